@@ -1,0 +1,36 @@
+# Helpers shared by every subsystem, test suite and benchmark folder.
+
+# Warnings for our own targets only; third-party headers come in as system includes.
+function(zt_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# zt_subsystem(<name> SOURCES <files...> [PUBLIC_DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+# Makes the static library zt_<name>. Sources include each other as "<subsystem>/<file>.h".
+function(zt_subsystem name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(zt_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(zt_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(zt_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  zt_warnings(zt_${name})
+endfunction()
+
+# zt_test_suite(<name> SOURCES <files...> [DEPS <targets...>])
+# One GoogleTest executable per subsystem, registered with CTest.
+function(zt_test_suite name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name}_tests ${ARG_SOURCES})
+  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name}_tests PRIVATE ZT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  zt_warnings(${name}_tests)
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+endfunction()
+
+# zt_benchmark(<name> SOURCES <files...> [DEPS <targets...>])
+function(zt_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name}_bench ${ARG_SOURCES})
+  target_link_libraries(${name}_bench PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  zt_warnings(${name}_bench)
+endfunction()
