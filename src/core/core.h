@@ -18,3 +18,16 @@
 
 // UTF-8 walking and UTF-16 conversion.
 #include "core/utf8.h"
+
+// The script value word and its boxes.
+#include "core/ztval.h"
+#include "core/boxes.h"
+
+// Type tags of natives that travel in value words.
+#include "core/type_tags.h"
+
+// The garbage-collected heap and its per-frame scheduling.
+#include "core/gc_heap.h"
+
+// Invariant checks.
+#include "core/assert.h"

@@ -80,6 +80,8 @@ class CHashMap {
   };
 
   CHashMap() = default;
+  // A table made with `initial_capacity` slots (a power of two) at once; later growth doubles it.
+  explicit CHashMap(uint32_t initial_capacity) { Resize(initial_capacity); }
   CHashMap(const CHashMap&) = delete;
   CHashMap& operator=(const CHashMap&) = delete;
   CHashMap(CHashMap&& other) noexcept { Steal(other); }
@@ -100,7 +102,9 @@ class CHashMap {
   // Inserts the pair, or replaces the value of a present key. A growth test comes first, so a
   // replacement can also grow the table.
   void Insert(K key, V value) {
-    if (!block_ || count_ > static_cast<uint32_t>(static_cast<float>(capacity_) * 0.6f)) Grow();
+    if (!block_ || count_ > static_cast<uint32_t>(static_cast<float>(capacity_) * 0.6f)) {
+      Resize(capacity_ == 0 ? 128 : capacity_ * 2);
+    }
     const int32_t h = Traits::Hash(key);
     Place(std::move(key), std::move(value), h);
   }
@@ -163,6 +167,10 @@ class CHashMap {
     }
   }
 
+  // Re-places every pair in a table of `capacity` slots (a power of two that holds the pairs); used to
+  // shrink sparse tables.
+  void Rebuild(uint32_t capacity) { Resize(capacity); }
+
   // Destroys every pair and frees the block.
   void Clear() {
     if (!block_) return;
@@ -176,7 +184,8 @@ class CHashMap {
   }
 
  private:
-  static_assert(alignof(K) <= 128 && alignof(V) <= 128, "array offsets are multiples of 128 bytes");
+  // Capacities are at least 16, so both array offsets are multiples of 64 bytes.
+  static_assert(alignof(K) <= 64 && alignof(V) <= 64);
 
   int32_t* Hashes() const { return static_cast<int32_t*>(block_); }
   K* Keys() const { return reinterpret_cast<K*>(static_cast<char*>(block_) + key_offset_); }
@@ -231,13 +240,13 @@ class CHashMap {
     }
   }
 
-  void Grow() {
+  void Resize(uint32_t new_capacity) {
     void* old_block = block_;
     const uint32_t old_capacity = capacity_;
     const uint32_t old_key_offset = key_offset_;
     const uint32_t old_value_offset = value_offset_;
 
-    capacity_ = old_capacity == 0 ? 128 : old_capacity * 2;
+    capacity_ = new_capacity;
     key_offset_ = 4 * capacity_;
     value_offset_ = key_offset_ + static_cast<uint32_t>(sizeof(K)) * capacity_;
     block_ = MemoryManager::Alloc(uint64_t{value_offset_} + uint64_t{sizeof(V)} * capacity_, __FILE__, __LINE__,

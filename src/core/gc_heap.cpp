@@ -1,0 +1,381 @@
+// The heap: slots, roots, barrier, marking, one collection, disposal.
+#include "core/gc_heap.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/assert.h"
+
+namespace zt {
+
+GCHeap* GCHeap::current_ = nullptr;
+
+TracedGCBase::TracedGCBase(uint8_t kind, uint8_t flags) : kind_(kind), gc_flags_(flags) {
+  GCHeap* heap = GCHeap::current();
+  ZT_ASSERT(heap != nullptr);
+  mark_stamp_ = heap->cycle_number();
+  slot_ = heap->AllocateSlot(this);
+}
+
+GCHeap* GCHeap::Create(int mode) {
+  ZT_ASSERT(current_ == nullptr);
+  current_ = new GCHeap(mode);
+  return current_;
+}
+
+void GCHeap::Destroy(bool final_collection) {
+  if (!current_) return;
+  if (final_collection) current_->Shutdown();
+  delete current_;
+  current_ = nullptr;
+}
+
+GCHeap::GCHeap(int mode) : objects_(128, nullptr) {
+  for (int g = 0; g < kGenerationCount; ++g) generations_[g].number = g;
+  clock_.Init();
+  enabled_ = mode != 2;
+  full_collection_mode_ = mode != 0;
+}
+
+GCHeap::~GCHeap() = default;
+
+void GCHeap::WidenRange(int generation, int32_t slot) {
+  GCGeneration& gen = generations_[generation];
+  gen.lowest_slot = std::min(gen.lowest_slot, slot);
+  gen.highest_slot = std::max(gen.highest_slot, slot);
+}
+
+int32_t GCHeap::AllocateSlot(TracedGCBase* object) {
+  int32_t slot = -1;
+  // Last released, first reused; entries that were filled since are stale and dropped.
+  while (!free_slots_.empty()) {
+    const int32_t candidate = free_slots_.back();
+    free_slots_.pop_back();
+    if (static_cast<size_t>(candidate) < objects_.size() && !objects_[static_cast<size_t>(candidate)]) {
+      slot = candidate;
+      break;
+    }
+  }
+  if (slot < 0) {
+    slot = FindFreeSlot(sweep_low_, sweep_high_);
+    next_fit_hint_ = slot + 1;
+  }
+  objects_[static_cast<size_t>(slot)] = object;
+  ++live_count_;
+  if (enabled_) WidenRange(0, slot);
+  return slot;
+}
+
+int32_t GCHeap::FindFreeSlot(int32_t low, int32_t high) {
+  int32_t capacity = static_cast<int32_t>(objects_.size());
+  const int32_t high_c = std::min(high, capacity);
+  const int32_t low_c = std::min(low, high_c);
+  const int64_t needed = int64_t{live_count_} + (high_c - low_c) + 1;
+  if (capacity < needed) {
+    objects_.resize(static_cast<size_t>(needed + needed / 2), nullptr);
+    capacity = static_cast<int32_t>(objects_.size());
+  }
+  const int32_t hint = std::min(next_fit_hint_, capacity);
+  next_fit_hint_ = hint;
+  // From the hint, wrapping around, and never inside the range being swept.
+  const int32_t ranges[4][2] = {{hint, low_c},
+                                {std::max(high_c, hint), capacity},
+                                {0, std::min(low_c, hint)},
+                                {high_c, hint}};
+  for (const auto& range : ranges) {
+    for (int32_t s = range[0]; s < range[1]; ++s) {
+      if (!objects_[static_cast<size_t>(s)]) return s;
+    }
+  }
+  std::abort();  // unreachable: the table was grown above
+}
+
+// ---- Roots and barrier
+
+void GCHeap::AddRoot(TracedGCBase* object) {
+  auto& counts = generations_[object->generation_].root_counts;
+  if (object->gc_flags_ & kGCFlagRooted) {
+    if (int32_t* count = counts.Get(object)) {
+      ++*count;
+      return;
+    }
+  }
+  counts.Insert(object, 1);
+  object->gc_flags_ |= kGCFlagRooted;
+}
+
+void GCHeap::RemoveRoot(TracedGCBase* object) {
+  if (shutting_down_ || !(object->gc_flags_ & kGCFlagRooted)) return;
+  auto& counts = generations_[object->generation_].root_counts;
+  int32_t* count = counts.Get(object);
+  if (!count) return;
+  if (*count <= 1) {
+    counts.Remove(object);
+    object->gc_flags_ &= static_cast<uint8_t>(~kGCFlagRooted);
+  } else {
+    --*count;
+  }
+}
+
+int32_t GCHeap::RootCount(TracedGCBase* object) const {
+  const int32_t* count = generations_[object->generation_].root_counts.Get(object);
+  return count ? *count : 0;
+}
+
+void GCHeap::RecordReference(TracedGCBase* owner, TracedGCBase* target) {
+  if (!owner || !target) return;
+  const int gt = target->generation_;
+  const int go = owner->generation_;
+  if (gt >= go) return;
+  generations_[gt].remembered.Insert(target, target);
+  for (int g = gt + 1; g < go; ++g) generations_[g].remembered.Insert(owner, owner);
+}
+
+void GCHeap::MoveToGeneration(TracedGCBase* object, int generation, bool widen) {
+  const int old = object->generation_;
+  if (old == generation) return;
+  if (object->gc_flags_ & kGCFlagRooted) {
+    int32_t count = 0;
+    generations_[old].root_counts.Remove(object, [&](int32_t& c) { count = c; });
+    generations_[generation].root_counts.Insert(object, count);
+  }
+  object->generation_ = static_cast<uint8_t>(generation);
+  if (widen && object->slot_ >= 0) WidenRange(generation, object->slot_);
+}
+
+void GCHeap::MakePermanent(TracedGCBase* object) {
+  MoveToGeneration(object, kPermanentGeneration);
+  generations_[kPermanentGeneration].remembered.Insert(object, object);
+}
+
+// ---- Marking
+
+void GCHeap::MarkObject(TracedGCBase* object, bool force) {
+  if (object->mark_stamp_ == cycle_number_) return;
+  if (!force && object->generation_ > oldest_collected_) return;
+  mark_stack_.push_back({object, force});
+}
+
+void GCHeap::PushRoot(TracedGCBase* object) {
+  if (object->mark_stamp_ != cycle_number_) mark_stack_.push_back({object, true});
+}
+
+void GCHeap::TraceObject(TracedGCBase* object) {
+  if (!(object->gc_flags_ & kGCFlagLeaf)) object->Trace(*this);
+}
+
+// ---- Collection
+
+void GCHeap::Collect(int g, int32_t step_number) {
+  if (enabled_) {
+    const size_t capacity = objects_.size();
+    const size_t words = (capacity + 31) / 32;
+    if (!cycle_in_progress_) mark_bitmap_.assign(words, 0);
+    mark_bitmap_.resize(words, 0);
+    const int32_t live_at_start = live_count_;
+    const int64_t start = clock_.NowMicros();
+
+    if (cycle_in_progress_) {
+      g = cycle_generation_;
+    } else {
+      if (g > kPermanentGeneration || g < 0) return;
+      ZT_ASSERT(script_frames_live_ == 0);
+      cycle_generation_ = g;
+      ++cycle_number_;
+      generations_[g].last_collection_time = 0;
+      int32_t low = INT32_MAX, high = -1;
+      for (int j = 0; j <= g; ++j) {
+        low = std::min(low, generations_[j].lowest_slot);
+        high = std::max(high, generations_[j].highest_slot);
+      }
+      sweep_low_ = high < 0 ? 0 : low;
+      sweep_high_ = high + 1;
+      mark_stack_.clear();
+      cycle_in_progress_ = true;
+      marked_count_ = 0;
+      oldest_collected_ = g;
+      mark_position_ = 0;
+
+      generations_[g].remembered.ForEach([&](TracedGCBase* object, TracedGCBase*) { PushRoot(object); });
+      for (int j = 0; j <= g; ++j) {
+        generations_[j].root_counts.ForEach([&](TracedGCBase* object, int32_t) { PushRoot(object); });
+      }
+    }
+
+    // The stack grows while this runs; an exception out of a Trace leaves the cycle in progress, resumed
+    // from the saved position by the next step.
+    // The entry whose Trace threw is already stamped; it is traced again on resumption, otherwise its
+    // children would go unmarked and be freed while it still refers to them.
+    while (mark_position_ < mark_stack_.size()) {
+      const MarkEntry entry = mark_stack_[mark_position_];
+      TracedGCBase* object = entry.object;
+      if (trace_interrupted_) {
+        TraceObject(object);
+        trace_interrupted_ = false;
+      } else if ((entry.force || object->generation_ <= g) && object->mark_stamp_ != cycle_number_) {
+        object->mark_stamp_ = cycle_number_;
+        ++marked_count_;
+        if (object->slot_ >= 0 && static_cast<size_t>(object->slot_) < capacity) {
+          mark_bitmap_[static_cast<size_t>(object->slot_) / 32] |= 1u << (object->slot_ % 32);
+        }
+        trace_interrupted_ = true;
+        TraceObject(object);
+        trace_interrupted_ = false;
+      }
+      ++mark_position_;
+    }
+    oldest_collected_ = 5;
+
+    Sweep(g, sweep_low_, sweep_high_, live_at_start, capacity);
+    if (g >= 2) PromoteAndCompact(g);
+    UpdateStatistics(g, step_number, clock_.NowMicros() - start);
+    cycle_in_progress_ = false;
+    sweep_low_ = sweep_high_ = 0;
+  }
+  collection_finished_ = true;
+}
+
+void GCHeap::Sweep(int g, int32_t low, int32_t high, int32_t live_at_start, size_t bitmap_capacity) {
+  GCGeneration& gen = generations_[g];
+  gen.last_collected = 0;
+  high = std::min(high, static_cast<int32_t>(bitmap_capacity));
+  int32_t passed = 0;
+  for (int32_t word_start = low - low % 32; word_start < high; word_start += 32) {
+    const uint32_t bits = mark_bitmap_[static_cast<size_t>(word_start) / 32];
+    if (bits == 0xFFFFFFFFu) {
+      passed += 32;
+    } else {
+      for (int32_t s = std::max(word_start, low); s < std::min(word_start + 32, high); ++s) {
+        TracedGCBase* object = objects_[static_cast<size_t>(s)];
+        const bool marked = bits & (1u << (s % 32));
+        if (marked || object) ++passed;
+        // An object born during this cycle (a finaliser allocating into a reused slot) carries the
+        // current stamp and is alive even though its bit is clear.
+        if (marked || !object || object->generation_ > g || object->mark_stamp_ == cycle_number_) continue;
+        for (int j = 0; j <= g; ++j) generations_[j].remembered.Remove(object);
+        objects_[static_cast<size_t>(s)] = nullptr;
+        free_slots_.push_back(s);
+        --live_count_;
+        object->slot_ = -1;
+        object->generation_ = 0;
+        if (object->kind_ == static_cast<uint8_t>(ValueKind::Object)) {
+          DisposeObject(object);
+        } else {
+          object->Free();
+        }
+        ++gen.last_collected;
+      }
+    }
+    if (passed >= live_at_start) break;
+  }
+}
+
+void GCHeap::PromoteAndCompact(int g) {
+  for (int k = g - 2; k >= 0; --k) {
+    generations_[k].remembered.ForEach(
+        [&](TracedGCBase* object, TracedGCBase*) { generations_[k + 1].remembered.Insert(object, object); });
+    generations_[k].remembered.Clear();
+  }
+  int32_t lo = INT32_MAX, hi = -1;
+  for (int j = 0; j <= g; ++j) {
+    lo = std::min(lo, generations_[j].lowest_slot);
+    hi = std::max(hi, generations_[j].highest_slot);
+    generations_[j].lowest_slot = INT32_MAX;
+    generations_[j].highest_slot = -1;
+  }
+  hi = std::min(hi, static_cast<int32_t>(objects_.size()) - 1);
+  int32_t filled = lo - 1;  // the last slot filled so far
+  for (int32_t s = lo; s <= hi; ++s) {
+    TracedGCBase* object = objects_[static_cast<size_t>(s)];
+    if (!object) continue;
+    if (object->generation_ < g - 1) MoveToGeneration(object, object->generation_ + 1, false);
+    int32_t target = s;
+    for (int32_t t = filled + 1; t < s; ++t) {
+      if (!objects_[static_cast<size_t>(t)]) {
+        target = t;
+        break;
+      }
+    }
+    if (target != s) {
+      objects_[static_cast<size_t>(target)] = object;
+      objects_[static_cast<size_t>(s)] = nullptr;
+      object->slot_ = target;
+    }
+    filled = target;
+    WidenRange(object->generation_, target);
+  }
+  free_slots_.clear();
+}
+
+void GCHeap::UpdateStatistics(int g, int32_t step_number, int64_t elapsed) {
+  GCGeneration& gen = generations_[g];
+  if (gen.frame_of_last_collection == -1) {
+    gen.reference_marked = marked_count_;
+    gen.reference_collected = gen.last_collected;
+  } else if (step_number > gen.frame_of_last_collection + 1 && g <= 3) {
+    for (int j = g + 1; j < kGenerationCount; ++j) {
+      if (generations_[j].frame_of_last_collection > gen.frame_of_last_collection) {
+        gen.reference_marked = marked_count_;
+        gen.dead_ratio = marked_count_ == 0 ? 4096.0f
+                                            : static_cast<float>(gen.last_collected) /
+                                                  static_cast<float>(marked_count_);
+      }
+    }
+  }
+  gen.frame_of_last_collection = step_number;
+  gen.last_marked = marked_count_;
+  gen.last_collection_time += elapsed;
+}
+
+void GCHeap::DisposeObject(TracedGCBase* object) {
+  object->FinalizeAndClear();
+  delete object;
+}
+
+void GCHeap::AbandonCycle() {
+  cycle_in_progress_ = false;
+  trace_interrupted_ = false;
+  mark_stack_.clear();
+  mark_position_ = 0;
+  oldest_collected_ = 5;
+  sweep_low_ = sweep_high_ = 0;
+}
+
+void GCHeap::Shutdown() {
+  shutting_down_ = true;
+  for (GCGeneration& gen : generations_) {
+    gen.remembered.Clear();
+    gen.root_counts.ForEach(
+        [](TracedGCBase* object, int32_t) { object->gc_flags_ &= static_cast<uint8_t>(~kGCFlagRooted); });
+    gen.root_counts.Clear();
+  }
+  if (enabled_) {
+    AbandonCycle();
+    CollectFull();
+  }
+}
+
+// ---- Free-standing forms and word operations
+
+void AddGCRoot(TracedGCBase* object) {
+  if (GCHeap* heap = GCHeap::current(); heap && object) heap->AddRoot(object);
+}
+
+void RemoveGCRoot(TracedGCBase* object) {
+  if (GCHeap* heap = GCHeap::current(); heap && object) heap->RemoveRoot(object);
+}
+
+void GCWriteBarrier(TracedGCBase* owner, TracedGCBase* target) {
+  if (GCHeap* heap = GCHeap::current()) heap->RecordReference(owner, target);
+}
+
+void WriteBarrierValue(TracedGCBase* owner, ztval v) { GCWriteBarrier(owner, ValueHeapObject(v)); }
+void AddValueRoot(ztval v) { AddGCRoot(ValueHeapObject(v)); }
+void RemoveValueRoot(ztval v) { RemoveGCRoot(ValueHeapObject(v)); }
+
+void ReleaseRootedPtr(TracedGCBase** slot) {
+  if (*slot) RemoveGCRoot(*slot);
+  *slot = nullptr;
+}
+
+}  // namespace zt

@@ -1,0 +1,275 @@
+// The garbage-collected heap: a non-moving, generational mark-and-sweep collector on the main thread.
+//
+// Generations 0-3 hold ordinary objects; generation 4 holds permanent ones (global object, prototypes),
+// each also an entry of generation 4's remembered set, so even a collection of all five keeps them.
+// Objects sit in a slot table; marking stamps the object with the cycle number and sets one bitmap bit per
+// slot for the sweep. Roots are counted per object. A store of a younger object into an older one goes
+// through the write barrier, which fills the remembered sets that young collections start from.
+//
+// Registers and C++ locals are not roots: a collection is only safe between frames, when no script
+// frame is live (asserted in checked builds).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/hash_map.h"
+#include "core/type_tags.h"
+#include "core/ztval.h"
+#include "platform/clock.h"
+
+namespace zt {
+
+class GCHeap;
+
+enum GCFlags : uint8_t {
+  kGCFlagRooted = 1,  // present in a root-count table
+  kGCFlagLeaf = 2,    // never traced
+};
+
+// The header of every collected object: [vptr | tag u16 | kind u8 | generation u8 | flags u8 | stamp u32 |
+// slot i32]. The constructor registers the object with the current heap.
+class TracedGCBase : public TaggedBase {
+ public:
+  explicit TracedGCBase(uint8_t kind, uint8_t flags = 0);
+  ~TracedGCBase() override = default;
+  TracedGCBase(const TracedGCBase&) = delete;
+  TracedGCBase& operator=(const TracedGCBase&) = delete;
+
+  // Marks every reference this object holds through GCHeap::MarkObject / MarkValue.
+  virtual void Trace(GCHeap& heap) {}
+  // Script objects run their finaliser, clear their weak references and properties here, just before
+  // the heap deletes them.
+  virtual void FinalizeAndClear() {}
+
+  uint8_t kind() const { return kind_; }
+  uint8_t generation() const { return generation_; }
+  uint8_t gc_flags() const { return gc_flags_; }
+  bool is_rooted() const { return gc_flags_ & kGCFlagRooted; }
+  uint32_t mark_stamp() const { return mark_stamp_; }
+  int32_t slot() const { return slot_; }
+
+ private:
+  friend class GCHeap;
+  uint8_t kind_;
+  uint8_t generation_ = 0;
+  uint8_t gc_flags_;
+  uint32_t mark_stamp_;
+  int32_t slot_ = -1;
+};
+
+template <>
+inline constexpr bool kIsTagRoot<TracedGCBase> = true;
+
+// Collected natives that travel in kind-13 words (arrays, accessors, exceptions, data structures...).
+class TaggedGC : public TaggedInherit<TaggedGC, TracedGCBase> {
+ public:
+  static constexpr const char* kTypeName = "TaggedGC";
+  explicit TaggedGC(uint8_t flags = 0) : TaggedInherit(uint8_t{13}, flags) {}
+};
+
+// A tagged native that holds no references and is never traced.
+class GCLeaf : public TaggedInherit<GCLeaf, TaggedGC> {
+ public:
+  static constexpr const char* kTypeName = "GCLeaf";
+  GCLeaf() : TaggedInherit(uint8_t{kGCFlagLeaf}) {}
+};
+
+struct GCGeneration {
+  // Entries that a collection whose oldest generation is this one treats as roots.
+  CHashMap<TracedGCBase*, TracedGCBase*> remembered{16};
+  // Rooted objects of this generation and their counts.
+  CHashMap<TracedGCBase*, int32_t> root_counts{128};
+  int32_t number = 0;
+  int32_t lowest_slot = INT32_MAX;
+  int32_t highest_slot = -1;
+  int32_t frame_of_last_collection = -1;
+  int32_t reference_marked = 0;
+  int32_t reference_collected = 0;
+  int32_t last_marked = 0;
+  int32_t last_collected = 0;
+  float dead_ratio = 4096.0f;
+  int64_t last_collection_time = 0;
+  int32_t sparse_roots_counter = 0;
+};
+
+// What the gc builtins read back.
+struct GCStats {
+  int64_t objects_touched;
+  int64_t objects_collected;
+  int64_t traversal_time;
+  int64_t collection_time;
+  int32_t gc_frame;
+  int32_t generation_collected;
+  int32_t num_generations;
+  int32_t num_objects_in_generation[5];
+};
+
+class GCHeap {
+ public:
+  static constexpr int kGenerationCount = 5;
+  static constexpr int kPermanentGeneration = 4;
+
+  // Collection modes: 0 generational, 1 full collection every step ("--nogen"), 2 collector off.
+  static GCHeap* Create(int mode);
+  // With `final_collection`, Shutdown runs first and frees everything; otherwise live objects are left
+  // alone (the normal exit).
+  static void Destroy(bool final_collection);
+  static GCHeap* current() { return current_; }
+
+  // ---- Objects and slots
+  int32_t AllocateSlot(TracedGCBase* object);
+  int32_t FindFreeSlot(int32_t low, int32_t high);
+  int32_t live_count() const { return live_count_; }
+  TracedGCBase* ObjectAt(int32_t slot) const { return objects_[static_cast<size_t>(slot)]; }
+  size_t table_capacity() const { return objects_.size(); }
+
+  // ---- Roots and barrier
+  void AddRoot(TracedGCBase* object);
+  void RemoveRoot(TracedGCBase* object);
+  int32_t RootCount(TracedGCBase* object) const;
+  void RecordReference(TracedGCBase* owner, TracedGCBase* target);
+  void MakePermanent(TracedGCBase* object);
+  // Moves a rooted object's count along. `widen` stretches the new generation's slot range over the
+  // object (compaction places objects itself and widens afterwards).
+  void MoveToGeneration(TracedGCBase* object, int generation, bool widen = true);
+  const GCGeneration& generation(int g) const { return generations_[g]; }
+
+  // ---- Marking, called from Trace
+  void MarkObject(TracedGCBase* object, bool force = false);
+  void MarkValue(ztval v) {
+    if (TracedGCBase* object = ValueHeapObject(v)) MarkObject(object, false);
+  }
+  void MarkValues(const ztval* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) MarkValue(values[i]);
+  }
+
+  // ---- Collection
+  // One collection of generations 0..g (resumes an interrupted cycle instead, if one is in progress).
+  void Collect(int g, int32_t step_number);
+  void DisposeObject(TracedGCBase* object);
+  void Shutdown();
+  uint32_t cycle_number() const { return cycle_number_; }
+  bool cycle_in_progress() const { return cycle_in_progress_; }
+
+  // ---- Scheduling: one step per frame
+  void SelectGeneration(int requested);
+  void CollectFull();
+  // Script controls.
+  bool script_enabled() const { return script_enabled_; }
+  void set_script_enabled(bool enabled) { script_enabled_ = enabled; }
+  void RequestCollection() {
+    request_ = true;
+    next_generation_ = 3;
+  }
+  int64_t target_frame_time() const { return target_frame_time_; }
+  void set_target_frame_time(int64_t micros) { target_frame_time_ = micros < 0 ? 0 : micros; }
+  GCStats Stats() const;
+  int32_t next_generation() const { return next_generation_; }
+  int32_t last_generation() const { return last_generation_; }
+  int32_t step_counter() const { return step_counter_; }
+  bool enabled() const { return enabled_; }
+  bool full_collection_mode() const { return full_collection_mode_; }
+
+  // Interpreter frames bracket script execution so that a collection started mid-frame fails loudly.
+  void EnterScriptFrames() { ++script_frames_live_; }
+  void LeaveScriptFrames() { --script_frames_live_; }
+
+  // Called by RunFrameGC after every step: the interpreter releases surplus call-frame storage there.
+  using FrameStorageReleaseHook = void (*)();
+  FrameStorageReleaseHook frame_storage_release_hook() const { return frame_storage_release_hook_; }
+  void set_frame_storage_release_hook(FrameStorageReleaseHook hook) { frame_storage_release_hook_ = hook; }
+
+  // Finalisers of script objects run only while this is set.
+  bool finalisers_enabled() const { return finalisers_enabled_; }
+
+ private:
+  explicit GCHeap(int mode);
+  ~GCHeap();
+
+  struct MarkEntry {
+    TracedGCBase* object;
+    bool force;
+  };
+
+  void WidenRange(int generation, int32_t slot);
+  void PushRoot(TracedGCBase* object);
+  void TraceObject(TracedGCBase* object);
+  void Sweep(int g, int32_t low, int32_t high, int32_t live_at_start, size_t bitmap_capacity);
+  void PromoteAndCompact(int g);
+  void UpdateStatistics(int g, int32_t step_number, int64_t elapsed);
+  void AbandonCycle();
+  void ShrinkTables(int g);
+  void ChooseNextGeneration(int g);
+  void Escalate(int g);
+
+  static GCHeap* current_;
+
+  uint32_t cycle_number_ = 0;
+  std::vector<TracedGCBase*> objects_;
+  std::vector<int32_t> free_slots_;
+  int32_t next_fit_hint_ = 0;
+  int32_t live_count_ = 0;
+  GCGeneration generations_[kGenerationCount];
+  std::vector<uint32_t> mark_bitmap_;
+  std::vector<MarkEntry> mark_stack_;
+  int oldest_collected_ = 5;
+  size_t mark_position_ = 0;
+  int32_t marked_count_ = 0;
+  int cycle_generation_ = 0;
+  bool cycle_in_progress_ = false;
+  bool trace_interrupted_ = false;  // the entry at mark_position_ threw out of its Trace
+  int32_t sweep_low_ = 0;
+  int32_t sweep_high_ = 0;
+  PlatformClock clock_;
+  bool enabled_ = true;
+  bool finalisers_enabled_ = true;
+  bool shutting_down_ = false;
+  int script_frames_live_ = 0;
+  FrameStorageReleaseHook frame_storage_release_hook_ = nullptr;
+
+  // Scheduling
+  bool full_collection_mode_ = false;
+  bool script_enabled_ = true;
+  bool request_ = false;
+  int32_t next_generation_ = 0;
+  int32_t last_generation_ = 0;
+  bool collection_finished_ = false;
+  int32_t step_counter_ = 0;
+  float growth_limit_ = 2.0f;
+  int32_t touched_limit_ = 200;
+  int64_t time_limit_ = 500;
+  float dead_fraction_limit_ = 4.0f;
+  float ratio_factor_ = 0.5f;
+  float ratio_decay_ = 1.1f;
+  float time_growth_limit_ = 2.0f;
+  int64_t target_frame_time_ = 100;
+  int32_t collection_time_ = 0;
+};
+
+// Free-standing forms over the current heap; all do nothing without one.
+void AddGCRoot(TracedGCBase* object);
+void RemoveGCRoot(TracedGCBase* object);
+void GCWriteBarrier(TracedGCBase* owner, TracedGCBase* target);
+
+// The end-of-frame step: a full collection in mode 1, else one scheduled step; then the heap's
+// frame-storage release hook (the interpreter's) runs.
+void RunFrameGC();
+
+// Unroots the object a native slot holds, if any, and clears the slot.
+void ReleaseRootedPtr(TracedGCBase** slot);
+
+// Keeps a word's heap object alive for the guard's lifetime.
+class ScopedValueRoot {
+ public:
+  explicit ScopedValueRoot(ztval v) : value_(v) { AddValueRoot(v); }
+  ~ScopedValueRoot() { RemoveValueRoot(value_); }
+  ScopedValueRoot(const ScopedValueRoot&) = delete;
+  ScopedValueRoot& operator=(const ScopedValueRoot&) = delete;
+  ztval value() const { return value_; }
+
+ private:
+  ztval value_;
+};
+
+}  // namespace zt

@@ -1,0 +1,295 @@
+#include "core/gc_heap.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "gc_test_support.h"
+
+namespace zt {
+namespace {
+
+using testing_support::HeapTest;
+using testing_support::Node;
+using testing_support::Word;
+
+class GCHeapTest : public HeapTest {
+ protected:
+  void CollectAll() { heap().Collect(4, step_++); }
+  void Young() { heap().Collect(0, step_++); }
+  int32_t step_ = 0;
+};
+
+TEST_F(GCHeapTest, UnreachableObjectsDieAndRootedGraphsLive) {
+  const int before = Node::alive;
+  Node* root = new Node(1);
+  Node* child = new Node(2);
+  root->Add(Word(child));
+  new Node(3);  // garbage
+  AddGCRoot(root);
+  CollectAll();
+  EXPECT_EQ(Node::alive, before + 2);
+  EXPECT_EQ(child->slot() >= 0, true);
+  RemoveGCRoot(root);
+  CollectAll();
+  EXPECT_EQ(Node::alive, before);
+}
+
+TEST_F(GCHeapTest, RootsAreCounted) {
+  const int before = Node::alive;
+  Node* n = new Node;
+  AddGCRoot(n);
+  AddGCRoot(n);
+  EXPECT_EQ(heap().RootCount(n), 2);
+  RemoveGCRoot(n);
+  EXPECT_TRUE(n->is_rooted());
+  CollectAll();
+  EXPECT_EQ(Node::alive, before + 1);
+  RemoveGCRoot(n);
+  EXPECT_FALSE(n->is_rooted());
+  EXPECT_EQ(heap().generation(0).root_counts.count(), 0u);
+  RemoveGCRoot(n);  // not rooted: ignored
+  CollectAll();
+  EXPECT_EQ(Node::alive, before);
+}
+
+// A node whose Trace allocates: the new node is born with the current stamp and survives the cycle.
+class Allocating : public TaggedInherit<Allocating, TaggedGC> {
+ public:
+  static constexpr const char* kTypeName = "Allocating";
+  void Trace(GCHeap&) override {
+    if (!made) made = new Node(77);
+  }
+  Node* made = nullptr;
+};
+
+TEST_F(GCHeapTest, ObjectMadeDuringCollectionSurvivesIt) {
+  auto* a = new Allocating;
+  AddGCRoot(a);
+  const int before = Node::alive;
+  CollectAll();
+  ASSERT_NE(a->made, nullptr);
+  EXPECT_EQ(a->made->mark_stamp(), heap().cycle_number());
+  EXPECT_EQ(Node::alive, before + 1);
+  CollectAll();  // unreferenced now, so the next cycle frees it
+  EXPECT_EQ(Node::alive, before);
+  RemoveGCRoot(a);
+}
+
+TEST_F(GCHeapTest, BarrierRecordsOldToYoungStores) {
+  Node* old_owner = new Node;
+  heap().MakePermanent(old_owner);
+  EXPECT_EQ(old_owner->generation(), 4);
+  EXPECT_TRUE(heap().generation(4).remembered.Contains(old_owner));
+
+  Node* young = new Node;
+  old_owner->Add(Word(young));
+  EXPECT_TRUE(heap().generation(0).remembered.Contains(young));
+  for (int g = 1; g <= 3; ++g) EXPECT_TRUE(heap().generation(g).remembered.Contains(old_owner)) << g;
+
+  const int before = Node::alive;
+  Young();
+  EXPECT_EQ(Node::alive, before);  // the young target survived through the remembered set
+  EXPECT_GE(young->slot(), 0);
+  old_owner->children.clear();
+  heap().MoveToGeneration(old_owner, 0);  // let the teardown collection free it
+}
+
+TEST_F(GCHeapTest, YoungCollectionReachesYoungObjectThroughOlderOwnerInRememberedSet) {
+  // gen-2 owner storing a gen-0 target: gen 1's set holds the owner, whose tracing reaches the target.
+  Node* owner = new Node;
+  heap().MoveToGeneration(owner, 2);
+  AddGCRoot(owner);
+  Node* target = new Node;
+  owner->Add(Word(target));
+  EXPECT_TRUE(heap().generation(1).remembered.Contains(owner));
+  const int before = Node::alive;
+  heap().Collect(1, step_++);
+  EXPECT_EQ(Node::alive, before);
+  RemoveGCRoot(owner);
+}
+
+TEST_F(GCHeapTest, PromotionByGeneration) {
+  Node* a = new Node;
+  AddGCRoot(a);
+  heap().Collect(1, step_++);
+  EXPECT_EQ(a->generation(), 0);  // generation 1 collections promote nobody
+  heap().Collect(2, step_++);
+  EXPECT_EQ(a->generation(), 1);
+  EXPECT_EQ(heap().RootCount(a), 1);  // the root count moved with it
+  EXPECT_TRUE(heap().generation(1).root_counts.Contains(a));
+  heap().Collect(2, step_++);
+  EXPECT_EQ(a->generation(), 1);  // G − 1 = 1 is not promoted by a generation 2 collection
+  heap().Collect(4, step_++);
+  EXPECT_EQ(a->generation(), 2);
+  heap().Collect(4, step_++);
+  EXPECT_EQ(a->generation(), 3);
+  heap().Collect(4, step_++);
+  EXPECT_EQ(a->generation(), 3);  // never promoted into the permanent generation
+  RemoveGCRoot(a);
+}
+
+TEST_F(GCHeapTest, CompactionFillsHoles) {
+  std::vector<Node*> keep;
+  for (int i = 0; i < 40; ++i) {
+    Node* n = new Node(i);
+    if (i % 2) {
+      AddGCRoot(n);
+      keep.push_back(n);
+    }
+  }
+  heap().Collect(2, step_++);
+  std::set<int32_t> slots;
+  for (Node* n : keep) slots.insert(n->slot());
+  // 20 survivors packed into the 20 lowest slots they could reach.
+  EXPECT_EQ(*slots.rbegin() - *slots.begin(), 19);
+  for (Node* n : keep) {
+    EXPECT_EQ(heap().ObjectAt(n->slot()), n);
+    RemoveGCRoot(n);
+  }
+}
+
+TEST_F(GCHeapTest, SlotsAreReusedLastReleasedFirst) {
+  Node* a = new Node;
+  Node* b = new Node;
+  Node* c = new Node;
+  AddGCRoot(a);
+  const int32_t b_slot = b->slot(), c_slot = c->slot();
+  heap().Collect(0, step_++);  // frees b, then c: c's slot is on top of the free-slot stack
+  Node* d = new Node;
+  Node* e = new Node;
+  EXPECT_EQ(d->slot(), c_slot);
+  EXPECT_EQ(e->slot(), b_slot);
+  EXPECT_EQ(heap().ObjectAt(d->slot()), d);
+  RemoveGCRoot(a);
+}
+
+TEST_F(GCHeapTest, ShutdownFreesEverythingAndLaterRootRemovalIsIgnored) {
+  Node* n = new Node;
+  AddGCRoot(n);
+  AddGCRoot(n);
+  const int before = Node::alive;
+  GCHeap::Destroy(true);
+  heap_ = nullptr;
+  EXPECT_EQ(Node::alive, before - 1);
+  RemoveGCRoot(n);  // no heap any more: does nothing
+  heap_ = GCHeap::Create(0);  // for TearDown
+}
+
+// A node that throws from Trace once: the cycle stays in progress and the next step resumes it.
+class Throwing : public TaggedInherit<Throwing, TaggedGC> {
+ public:
+  static constexpr const char* kTypeName = "Throwing";
+  void Trace(GCHeap& heap) override {
+    if (throw_next) {
+      throw_next = false;
+      throw 1;
+    }
+    heap.MarkValue(child);
+  }
+  bool throw_next = true;
+  ztval child = kUndefinedValue;
+};
+
+TEST_F(GCHeapTest, InterruptedCycleResumes) {
+  auto* t = new Throwing;
+  Node* child = new Node;
+  t->child = Word(child);
+  AddGCRoot(t);
+  const int before = Node::alive;
+  EXPECT_THROW(heap().Collect(0, step_), int);
+  EXPECT_TRUE(heap().cycle_in_progress());
+  const uint32_t cycle = heap().cycle_number();
+  heap().Collect(3, step_);  // resumes generation 0's cycle rather than starting generation 3's
+  EXPECT_FALSE(heap().cycle_in_progress());
+  EXPECT_EQ(heap().cycle_number(), cycle);
+  EXPECT_EQ(Node::alive, before);
+  RemoveGCRoot(t);
+}
+
+// Random graphs against a reference reachability computation: after each collection exactly the nodes
+// reachable from the roots are alive.
+TEST_F(GCHeapTest, StressAgainstReferenceReachability) {
+  std::mt19937 rng(2024);
+  std::vector<std::pair<Node*, int>> live;  // every node not yet collected, with its id
+  std::vector<int> deaths;
+  Node::deaths = &deaths;
+  std::map<Node*, int> roots;
+  int next_id = 0;
+
+  auto reachable = [&] {
+    std::set<Node*> seen;
+    std::vector<Node*> work;
+    for (auto& [n, count] : roots) {
+      if (count > 0 && seen.insert(n).second) work.push_back(n);
+    }
+    while (!work.empty()) {
+      Node* n = work.back();
+      work.pop_back();
+      for (ztval v : n->children) {
+        auto* c = static_cast<Node*>(static_cast<TracedGCBase*>(GetValuePointer(v)));
+        if (seen.insert(c).second) work.push_back(c);
+      }
+    }
+    return seen;
+  };
+
+  // About two million allocations in all.
+  const int kRounds = 400;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < 10000; ++i) {
+      const unsigned op = rng() % 10;
+      if (op < 5 || live.empty()) {
+        Node* n = new Node(next_id);
+        live.emplace_back(n, next_id++);
+        if (rng() % 8 == 0) {
+          AddGCRoot(n);
+          ++roots[n];
+        }
+      } else if (op < 8) {
+        Node* owner = live[rng() % live.size()].first;
+        Node* target = live[rng() % live.size()].first;
+        if (owner->children.size() < 6) owner->Add(Word(target));
+      } else if (op < 9) {
+        Node* n = live[rng() % live.size()].first;
+        if (!n->children.empty()) {
+          n->children.erase(n->children.begin() + static_cast<long>(rng() % n->children.size()));
+        }
+      } else if (!roots.empty()) {
+        auto it = roots.begin();
+        std::advance(it, static_cast<long>(rng() % roots.size()));
+        RemoveGCRoot(it->first);
+        if (--it->second == 0) roots.erase(it);
+      }
+    }
+    const std::set<Node*> expected = reachable();
+    deaths.clear();
+    RunFrameGC();
+    // Whatever the scheduler picked, nothing reachable died, and a full collection leaves exactly the
+    // reachable set.
+    if (round % 5 == 4) heap().SelectGeneration(4);
+    std::set<int> died(deaths.begin(), deaths.end());
+    std::vector<std::pair<Node*, int>> still;
+    for (const auto& [n, id] : live) {
+      if (died.count(id)) {
+        ASSERT_FALSE(expected.count(n)) << "reachable node " << id << " was freed";
+      } else {
+        still.emplace_back(n, id);
+      }
+    }
+    live.swap(still);
+    if (round % 5 == 4) {
+      ASSERT_EQ(live.size(), expected.size());
+    }
+  }
+  for (auto& [n, count] : roots) {
+    for (int i = 0; i < count; ++i) RemoveGCRoot(n);
+  }
+  Node::deaths = nullptr;
+}
+
+}  // namespace
+}  // namespace zt
