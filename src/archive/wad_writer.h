@@ -1,0 +1,125 @@
+// WAD: writes one game data archive. Chunks are aligned and their sizes patched in afterwards; every text is
+// stored once in the "STRG" chunk written last; offsets and references to records placed later are written
+// as placeholders and patched in place (seek, 4 bytes, seek back), so nothing is buffered in memory.
+//
+// Failures are sticky: a file that cannot be created, a failed write, or an archive reaching 2 GiB stops
+// all further writing, and ok(), error() and Finish() report it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zt {
+
+// Process-wide attachment tags 1, 2, 3 ... in order of the calls; safe from any thread.
+int32_t NextWadHelperTag();
+
+// An object that a writer carries for another subsystem and deletes through `deleter` when the writer
+// goes or the slot is replaced.
+struct WadAttachment {
+  void* object = nullptr;
+  void (*deleter)(void*) = nullptr;
+  int32_t tag = 0;
+};
+
+class WAD {
+ public:
+  static constexpr int32_t kDefaultAlignment = 16;
+  // BeginChunk flag: after aligning, pad further so that the chunk starts `offset` bytes past the boundary.
+  static constexpr int32_t kChunkFlagOffset = 0x10;
+
+  // Creates the file (replacing one that exists) and writes the "FORM" header. With big_endian set, every
+  // number is written highest byte first and every chunk ID reversed.
+  WAD(std::string path, bool big_endian);
+  // Deletes the attachments and closes the file; without Finish the file lacks its string table and its
+  // last sizes.
+  ~WAD();
+  WAD(const WAD&) = delete;
+  WAD& operator=(const WAD&) = delete;
+
+  // Numbers in the writer's byte order; raw bytes as they are.
+  void WriteInt32(int32_t value);
+  void WriteInt16(int16_t value);
+  void WriteFloat(float value);
+  void WriteBytes(const void* bytes, size_t size);
+  // Zero bytes up to the next multiple of alignment (a power of two).
+  void AlignTo(int32_t alignment);
+
+  // Pads to the chunk's alignment (-1: 16), closes the chunk open before it (the padding counts in its
+  // size) and writes the ID, its first four characters padded with spaces, and a size placeholder.
+  void BeginChunk(std::string_view id, int32_t flags = 1, int32_t alignment = -1, int32_t offset = -1);
+  // Patches the open chunk's size and the container's (the whole archive's), then drops the container.
+  void EndChunk();
+
+  // A reference to the text's string record, patched by WriteStringTable; nullopt writes 0. A text ends
+  // at its first NUL.
+  void WriteStringRef(std::optional<std::string_view> text);
+  // An int32 count and `count` zero slots; returns the slots' positions for FillOffsetSlot.
+  std::vector<int64_t> WriteOffsetTable(int64_t count);
+  // Writes the current position into a slot written earlier.
+  void FillOffsetSlot(int64_t slot);
+  // The position of an object placed elsewhere in the file: at once when it is placed already, else a
+  // placeholder that DefinePointerTarget patches. A placeholder whose object is never placed stays 0.
+  void WritePointerTo(const void* object);
+  // The object lives at the current position; patches every reference written to it so far.
+  void DefinePointerTarget(const void* object);
+
+  // The "STRG" chunk: the distinct texts in byte order, each reference patched to its record.
+  void WriteStringTable();
+  // String table, every container closed, file closed. True when every byte reached the file.
+  bool Finish();
+
+  // Stores an object under its tag, deleting the object held there before; `slot` is left empty.
+  void Attach(WadAttachment&& slot);
+  // The object held under a tag, or null.
+  void* GetAttached(int32_t tag) const;
+  // Deletes the object held under a tag and frees the tag's slot.
+  void RemoveAttached(int32_t tag);
+
+  int64_t position() const { return position_; }
+  bool big_endian() const { return big_endian_; }
+  bool ok() const { return error_.empty(); }
+  // Why writing stopped; empty while ok.
+  const std::string& error() const { return error_; }
+
+ private:
+  // One open container: its own size field and that of the chunk open inside it (0 when none).
+  struct ChunkRecord {
+    int64_t size_position = 0;
+    int64_t open_chunk_size_position = 0;
+  };
+  struct PointerTarget {
+    std::vector<int64_t> placeholders;
+    int64_t position = 0;  // 0 until placed
+  };
+
+  void Put(const void* bytes, size_t size);
+  void PutZeros(int64_t count);
+  void PutWord(uint32_t value);
+  void PutId(std::string_view id);
+  // Writes value at an earlier position and returns to the end.
+  void Patch(int64_t at, uint32_t value);
+  void PatchSize(int64_t size_position);
+  void Fail(std::string reason);
+
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  bool big_endian_ = false;
+  bool finished_ = false;
+  int64_t position_ = 0;
+  std::string error_;
+  // std::string orders byte-wise as unsigned bytes, shorter prefix first: the string table's order.
+  std::map<std::string, std::vector<int64_t>> strings_;
+  std::unordered_map<const void*, PointerTarget> pointers_;
+  std::map<int32_t, WadAttachment> attachments_;
+  std::vector<ChunkRecord> chunks_;
+};
+
+}  // namespace zt

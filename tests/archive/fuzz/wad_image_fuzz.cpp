@@ -1,0 +1,81 @@
+// Fuzzes the chunk walk and the offset-table, string and string-table readers over arbitrary archive
+// images. Each input is read as it is and again with its length field made to match, so the walk gets past
+// the header check. Besides the sanitizers, every value a reader accepts is checked to lie inside the image.
+//
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+//         -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
+//   cmake --build build-fuzz --target archive_fuzz
+//   mkdir -p /tmp/wad_corpus && build-fuzz/tests/archive/archive_fuzz -max_total_time=60 \
+//         /tmp/wad_corpus tests/archive/data/fuzz_corpus
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "archive/archive.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void CheckString(const zt::WadString& s, size_t image_size) {
+  if (!s.present()) return Check(s.text.empty());
+  Check(s.offset >= 8 && static_cast<size_t>(s.offset) + 5 + s.text.size() <= image_size);
+  Check(s.text.data()[s.text.size()] == '\0');
+}
+
+void ReadImage(const uint8_t* data, size_t size) {
+  const zt::WadImage image({data, size});
+  zt::WadChunkWalker walker(image);
+  zt::WadChunk chunk;
+  size_t chunks = 0;
+  while (walker.Next(&chunk)) {
+    Check(++chunks <= size / 8);  // every chunk takes at least 9 bytes: the walk always advances
+    Check(chunk.start >= 8 && chunk.payload == chunk.start + 8 && chunk.size > 0 &&
+          static_cast<size_t>(chunk.payload) + static_cast<size_t>(chunk.size) <= size);
+
+    zt::WadString s;
+    if (chunk.id == zt::WadChunkId("STRG")) {
+      std::vector<zt::WadString> strings;
+      if (image.ReadStringTable(chunk, &strings) == zt::WadError::None) {
+        for (const zt::WadString& str : strings) {
+          CheckString(str, size);
+          Check(str.offset + 5 + str.text.size() <= static_cast<size_t>(chunk.payload) + chunk.size);
+        }
+      }
+    }
+    zt::WadOffsetTable table;
+    if (image.ReadOffsetTable(chunk.payload, &table) == zt::WadError::None) {
+      Check(static_cast<size_t>(chunk.payload) + 4 + 4 * static_cast<size_t>(table.count()) <= size);
+      for (int32_t i = 0; i < table.count(); ++i) {
+        const int32_t entry = table[i];
+        Check(entry == 0 || (entry >= 8 && static_cast<size_t>(entry) < size));
+        if (image.ReadString(entry, &s) == zt::WadError::None) CheckString(s, size);
+        if (image.ReadStringRef(entry, &s) == zt::WadError::None) CheckString(s, size);
+      }
+    }
+    // Every payload word as a string reference and as an offset.
+    const int64_t end = int64_t{chunk.payload} + chunk.size;
+    for (int64_t pos = chunk.payload; pos < end && pos < chunk.payload + 256; pos += 4) {
+      if (image.ReadStringRef(pos, &s) == zt::WadError::None) CheckString(s, size);
+      int32_t offset = -1;
+      if (image.ReadOffset(pos, &offset) == zt::WadError::None) {
+        Check(offset == 0 || (offset >= 8 && static_cast<size_t>(offset) < size));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ReadImage(data, size);
+  if (size >= 8 && size - 8 <= UINT32_MAX) {
+    std::vector<uint8_t> fixed(data, data + size);
+    const uint32_t length = static_cast<uint32_t>(size - 8);
+    for (int i = 0; i < 4; ++i) fixed[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+    ReadImage(fixed.data(), fixed.size());
+  }
+  return 0;
+}

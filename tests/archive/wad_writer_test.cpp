@@ -1,0 +1,332 @@
+#include "archive/wad_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/archive.h"
+
+namespace zt {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string TempPath(const std::string& name) { return ::testing::TempDir() + "zt_archive_" + name + ".wad"; }
+
+Bytes ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the struct-based reader in data/wad_dump.py over a file and returns what it prints.
+std::string PythonDump(const std::string& path, bool big_endian) {
+  const std::string command = "python3 " ZT_TEST_DATA_DIR "/wad_dump.py '" + path + "'" +
+                              (big_endian ? " --big-endian" : "") + " 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  std::string out;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+struct WalkedChunk {
+  std::string id;
+  int32_t start;
+  int32_t size;
+  bool operator==(const WalkedChunk&) const = default;
+};
+
+std::vector<WalkedChunk> Walk(const Bytes& image, WadError* error = nullptr) {
+  WadChunkWalker walker{WadImage(image)};
+  std::vector<WalkedChunk> chunks;
+  WadChunk c;
+  while (walker.Next(&c)) {
+    chunks.push_back({std::string(reinterpret_cast<const char*>(image.data() + c.start), 4), c.start, c.size});
+  }
+  if (error != nullptr) *error = walker.error();
+  return chunks;
+}
+
+void ExpectBytesAt(const Bytes& file, size_t at, const Bytes& expected) {
+  ASSERT_LE(at + expected.size(), file.size());
+  EXPECT_EQ(Bytes(file.begin() + at, file.begin() + at + expected.size()), expected) << "at " << at;
+}
+
+TEST(WadWriter, EmptyArchiveIsHeaderAndEmptyStringTable) {
+  const struct {
+    bool big_endian;
+    Bytes expected;
+  } cases[] = {
+      {false, {'F', 'O', 'R', 'M', 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+               'S', 'T', 'R', 'G', 4, 0, 0, 0, 0, 0, 0, 0}},
+      {true, {'M', 'R', 'O', 'F', 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0,  //
+              'G', 'R', 'T', 'S', 0, 0, 0, 4, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.big_endian);
+    const std::string path = TempPath("empty");
+    WAD wad(path, c.big_endian);
+    ASSERT_TRUE(wad.Finish()) << wad.error();
+    EXPECT_EQ(ReadFileBytes(path), c.expected);
+  }
+}
+
+TEST(WadWriter, NumbersFollowTheByteOrder) {
+  const struct {
+    bool big_endian;
+    Bytes expected;
+  } cases[] = {
+      {false, {1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0x02, 0x01, 0x00, 0x00, 0x80, 0x3F, 'r', 'a', 'w'}},
+      {true, {0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFE, 0x01, 0x02, 0x3F, 0x80, 0x00, 0x00, 'r', 'a', 'w'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.big_endian);
+    const std::string path = TempPath("numbers");
+    {
+      WAD wad(path, c.big_endian);
+      wad.BeginChunk("NUMS");
+      wad.WriteInt32(1);
+      wad.WriteInt32(-2);
+      wad.WriteInt16(0x0102);
+      wad.WriteFloat(1.0f);
+      wad.WriteBytes("raw", 3);
+      ASSERT_TRUE(wad.Finish()) << wad.error();
+    }
+    ExpectBytesAt(ReadFileBytes(path), 24, c.expected);
+  }
+}
+
+// Chunk starts, padding and IDs. Sizes are worked out by hand: a chunk's size runs from its payload to the
+// start of the next chunk, padding included.
+TEST(WadWriter, ChunksAreAlignedAndPaddingCountsInThePreviousChunk) {
+  const std::string path = TempPath("align");
+  {
+    WAD wad(path, false);
+    wad.BeginChunk("AB");  // 8 zero bytes after the header, then the chunk at 16
+    for (int i = 0; i < 44; ++i) wad.WriteInt32(i + 1);
+    ASSERT_EQ(wad.position(), 200);
+    wad.BeginChunk("TXTR", 10, 128);  // 56 zero bytes: starts at 256
+    wad.WriteInt32(7);
+    wad.BeginChunk("TEXTURE", 1, 4);  // 268 is already aligned to 4
+    wad.WriteInt16(1);
+    wad.BeginChunk("OFFS", WAD::kChunkFlagOffset, 16, 4);  // 278 -> 288 -> 292
+    ASSERT_TRUE(wad.Finish()) << wad.error();
+  }
+  const Bytes file = ReadFileBytes(path);
+  ASSERT_EQ(file.size(), 316u);
+  ExpectBytesAt(file, 4, {0x34, 0x01, 0, 0});  // 316 - 8
+  ExpectBytesAt(file, 8, Bytes(8, 0));
+  ExpectBytesAt(file, 16, {'A', 'B', ' ', ' ', 232, 0, 0, 0});  // 176 bytes of payload and 56 of padding
+  ExpectBytesAt(file, 200, Bytes(56, 0));
+  ExpectBytesAt(file, 256, {'T', 'X', 'T', 'R', 4, 0, 0, 0, 7, 0, 0, 0});
+  ExpectBytesAt(file, 268, {'T', 'E', 'X', 'T', 16, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  ExpectBytesAt(file, 278, Bytes(14, 0));
+  ExpectBytesAt(file, 292, {'O', 'F', 'F', 'S', 4, 0, 0, 0, 0, 0, 0, 0});
+  ExpectBytesAt(file, 304, {'S', 'T', 'R', 'G', 4, 0, 0, 0, 0, 0, 0, 0});
+
+  WadError error;
+  const std::vector<WalkedChunk> expected = {
+      {"AB  ", 16, 232}, {"TXTR", 256, 4}, {"TEXT", 268, 16}, {"OFFS", 292, 4}, {"STRG", 304, 4}};
+  EXPECT_EQ(Walk(file, &error), expected);
+  EXPECT_EQ(error, WadError::None);
+}
+
+// One archive with an offset table, string references, references to a record placed later and to one
+// never placed. The layout is worked out by hand; data/wad_dump.py reads the file with Python's struct
+// module. Written in both byte orders, the dump is the same.
+void WriteMixedArchive(const std::string& path, bool big_endian) {
+  WAD wad(path, big_endian);
+  const int record = 0, never = 0;
+  wad.BeginChunk("RECS");                           // 16; payload at 24
+  const std::vector<int64_t> slots = wad.WriteOffsetTable(3);  // 24: count; slots 28, 32, 36
+  ASSERT_EQ(slots, (std::vector<int64_t>{28, 32, 36}));
+  wad.WritePointerTo(&record);  // 40: placeholder
+  wad.FillOffsetSlot(slots[0]);
+  wad.WriteStringRef("apple");  // 44
+  wad.WriteStringRef("apple");  // 48
+  wad.FillOffsetSlot(slots[2]);
+  wad.DefinePointerTarget(&record);     // placed at 52
+  wad.WriteStringRef("Zebra");          // 52
+  wad.WriteStringRef(std::nullopt);     // 56
+  wad.WritePointerTo(&record);          // 60: 52 at once
+  wad.BeginChunk("AB");                 // 64, no padding; payload at 72
+  wad.WriteStringRef(std::string("apple\0pie", 9));  // 72: the text ends at its NUL
+  wad.WriteStringRef("");               // 76
+  wad.WriteStringRef("ab");             // 80
+  wad.WriteStringRef("abc");            // 84
+  wad.WritePointerTo(&never);           // 88
+  wad.WriteStringRef("\xC3\xA9");       // 92: "é" sorts after every ASCII text
+  ASSERT_TRUE(wad.Finish()) << wad.error();
+}
+
+constexpr const char kMixedArchiveDump[] =
+    "tag FORM length 147 file 155\n"
+    "chunk 'RECS' at 16 size 40: 3 44 0 52 52 138 138 113 0 52\n"
+    "chunk 'AB  ' at 64 size 24: 138 108 123 130 0 148\n"
+    "chunk 'STRG' at 96 size 51 count 6\n"
+    "  108 ''\n"
+    "  113 'Zebra'\n"
+    "  123 'ab'\n"
+    "  130 'abc'\n"
+    "  138 'apple'\n"
+    "  148 '\xC3\xA9'\n"
+    "  end 155\n";
+
+TEST(WadWriter, MixedArchiveMatchesAnIndependentReader) {
+  for (bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian);
+    const std::string path = TempPath("mixed");
+    WriteMixedArchive(path, big_endian);
+    EXPECT_EQ(PythonDump(path, big_endian), kMixedArchiveDump);
+  }
+}
+
+TEST(WadWriter, MixedArchiveWalksBackThroughOurReader) {
+  const std::string path = TempPath("mixed_le");
+  WriteMixedArchive(path, false);
+  const Bytes file = ReadFileBytes(path);
+  const WadImage image(file);
+  WadChunkWalker walker(image);
+  WadChunk recs, ab, strg, extra;
+  ASSERT_TRUE(walker.Next(&recs) && walker.Next(&ab) && walker.Next(&strg));
+  EXPECT_FALSE(walker.Next(&extra));
+  EXPECT_EQ(walker.error(), WadError::None);
+  EXPECT_EQ(recs.id, WadChunkId("RECS"));
+  EXPECT_EQ(ab.id, WadChunkId("AB"));
+  EXPECT_EQ(strg.id, WadChunkId("STRG"));
+
+  WadOffsetTable table;
+  ASSERT_EQ(image.ReadOffsetTable(recs.payload, &table), WadError::None);
+  ASSERT_EQ(table.count(), 3);
+  EXPECT_EQ(table[1], 0);
+  WadString s;
+  ASSERT_EQ(image.ReadStringRef(table[0], &s), WadError::None);
+  EXPECT_EQ(s.text, "apple");
+  ASSERT_EQ(image.ReadStringRef(table[2], &s), WadError::None);
+  EXPECT_EQ(s.text, "Zebra");
+  ASSERT_EQ(image.ReadStringRef(table[2] + 4, &s), WadError::None);
+  EXPECT_FALSE(s.present());
+  int32_t pointer = -1;
+  ASSERT_EQ(image.ReadOffset(40, &pointer), WadError::None);
+  EXPECT_EQ(pointer, table[2]);
+
+  std::vector<WadString> strings;
+  ASSERT_EQ(image.ReadStringTable(strg, &strings), WadError::None);
+  std::vector<std::string_view> texts;
+  for (const WadString& str : strings) texts.push_back(str.text);
+  EXPECT_EQ(texts, (std::vector<std::string_view>{"", "Zebra", "ab", "abc", "apple", "\xC3\xA9"}));
+  ASSERT_EQ(image.ReadStringRef(ab.payload + 4, &s), WadError::None);
+  EXPECT_TRUE(s.present());
+  EXPECT_EQ(s.offset, strings[0].offset);
+}
+
+TEST(WadWriter, UnwritableFileIsReported) {
+  WAD wad("/nonexistent-folder/x.wad", false);
+  EXPECT_FALSE(wad.ok());
+  EXPECT_NE(wad.error().find("/nonexistent-folder/x.wad"), std::string::npos) << wad.error();
+  wad.BeginChunk("TXTR", 10, 128);  // padding must not spin on a stream that never advances
+  wad.WriteInt32(1);
+  EXPECT_FALSE(wad.Finish());
+}
+
+TEST(WadWriter, FullDiskIsReported) {
+  WAD wad("/dev/full", false);
+  ASSERT_TRUE(wad.ok()) << wad.error();
+  for (int chunk = 0; chunk < 64; ++chunk) {
+    wad.BeginChunk("TXTR", 10, 128);
+    for (int i = 0; i < 1000; ++i) wad.WriteInt32(i);
+    wad.WriteStringRef("text");
+  }
+  EXPECT_FALSE(wad.Finish());
+  EXPECT_FALSE(wad.error().empty());
+}
+
+TEST(WadWriter, MisuseStopsTheWriter) {
+  const struct {
+    const char* name;
+    void (*misuse)(WAD&);
+  } cases[] = {
+      {"alignment not a power of two", [](WAD& w) { w.BeginChunk("ABCD", 1, 24); }},
+      {"offset outside the alignment", [](WAD& w) { w.BeginChunk("ABCD", WAD::kChunkFlagOffset, 16, 16); }},
+      {"slot never written", [](WAD& w) { w.FillOffsetSlot(4000); }},
+      {"slot in the header", [](WAD& w) { w.FillOffsetSlot(4); }},
+      {"negative table count", [](WAD& w) { w.WriteOffsetTable(-1); }},
+      {"table beyond 2 GiB", [](WAD& w) { w.WriteOffsetTable(int64_t{1} << 29); }},
+      {"write after Finish", [](WAD& w) { w.Finish(), w.WriteInt32(1); }},
+      {"Finish twice", [](WAD& w) { w.Finish(), w.Finish(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WAD wad(TempPath("misuse"), false);
+    wad.BeginChunk("DATA");
+    c.misuse(wad);
+    EXPECT_FALSE(wad.ok());
+    EXPECT_FALSE(wad.error().empty());
+  }
+}
+
+struct Tracked {
+  std::vector<int>* deleted;
+  int id;
+};
+void DeleteTracked(void* p) {
+  auto* t = static_cast<Tracked*>(p);
+  t->deleted->push_back(t->id);
+  delete t;
+}
+
+TEST(WadWriter, AttachmentsAreDeletedWhenReplacedRemovedOrWithTheWriter) {
+  std::vector<int> deleted;
+  const int32_t tag_a = NextWadHelperTag();
+  const int32_t tag_b = NextWadHelperTag();
+  {
+    WAD wad(TempPath("attach"), false);
+    auto* first = new Tracked{&deleted, 1};
+    WadAttachment slot{first, DeleteTracked, tag_a};
+    wad.Attach(std::move(slot));
+    EXPECT_EQ(slot.object, nullptr);
+    EXPECT_EQ(wad.GetAttached(tag_a), first);
+    EXPECT_EQ(wad.GetAttached(tag_b), nullptr);
+
+    wad.Attach(WadAttachment{first, DeleteTracked, tag_a});  // the same object again stays alive
+    EXPECT_TRUE(deleted.empty());
+    wad.Attach(WadAttachment{new Tracked{&deleted, 2}, DeleteTracked, tag_a});
+    EXPECT_EQ(deleted, std::vector<int>{1});
+
+    wad.Attach(WadAttachment{new Tracked{&deleted, 3}, DeleteTracked, tag_b});
+    wad.RemoveAttached(tag_b);
+    EXPECT_EQ(deleted, (std::vector<int>{1, 3}));
+    EXPECT_EQ(wad.GetAttached(tag_b), nullptr);
+  }
+  EXPECT_EQ(deleted, (std::vector<int>{1, 3, 2}));
+}
+
+TEST(WadWriter, HelperTagsAreDistinctAcrossThreads) {
+  constexpr int kThreads = 4, kEach = 500;
+  std::vector<std::vector<int32_t>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&got, t] {
+      for (int i = 0; i < kEach; ++i) got[t].push_back(NextWadHelperTag());
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::set<int32_t> all;
+  for (const auto& tags : got) {
+    for (size_t i = 1; i < tags.size(); ++i) EXPECT_LT(tags[i - 1], tags[i]);
+    all.insert(tags.begin(), tags.end());
+  }
+  EXPECT_EQ(all.size(), size_t{kThreads * kEach});
+  EXPECT_GT(*all.begin(), 0);
+}
+
+}  // namespace
+}  // namespace zt
