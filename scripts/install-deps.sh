@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   # tests, benchmarks and their oracles
   libgtest-dev libgmock-dev libbenchmark-dev python3 imagemagick qoi libqoi-dev
+  libjpeg-turbo-progs
   # core runtime
   libfmt-dev libutf8proc-dev
   # image codecs and compression

@@ -1,0 +1,8 @@
+// Graphics: what other subsystems may use of it.
+#pragma once
+
+// A CPU image of 8-bit RGBA pixels: region copy, resize, blit, opaque bounds.
+#include "gfx/vexa_image.h"
+
+// Image payload kinds, their decoders and the PNG, QOI and "qoz2" writers.
+#include "gfx/image_codecs.h"

@@ -1,0 +1,153 @@
+// JPEG decoding over libjpeg-turbo.
+//
+// libjpeg's own fatal-error path prints and exits the process. Here error_exit longjmps back to
+// DecodeJpegInto instead, which keeps only trivially destructible locals and leaves releasing the decoder and
+// the pixels to its caller. The memory source reports the end of the payload as a fatal error, so a truncated
+// file is refused rather than padded with a made-up end marker.
+#include <stdio.h>  // jpeglib.h needs FILE and size_t declared first
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <csetjmp>
+#include <cstdio>
+
+#include "core/log.h"
+#include "core/memory_manager.h"
+#include "gfx/image_codecs.h"
+#include "gfx/image_support.h"
+
+namespace zt {
+namespace {
+
+// Real files have a dozen scans at most; thousands of tiny progressive scans only make a decode crawl.
+constexpr int kMaxScans = 1000;
+
+struct JpegContext {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr error{};
+  jpeg_source_mgr source{};
+  jpeg_progress_mgr progress{};
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = {};
+  uint8_t* pixels = nullptr;  // memory manager block of width × height × 4
+  uint8_t* row = nullptr;     // scratch row for component counts that are not kept
+};
+
+JpegContext& ContextOf(j_common_ptr info) {
+  return *reinterpret_cast<JpegContext*>(reinterpret_cast<char*>(info) - offsetof(JpegContext, info));
+}
+
+[[noreturn]] void OnJpegError(j_common_ptr info) {
+  JpegContext& context = ContextOf(info);
+  info->err->format_message(info, context.message);
+  std::longjmp(context.jump, 1);
+}
+
+[[noreturn]] void Fail(JpegContext* context, const char* text) {
+  std::snprintf(context->message, sizeof context->message, "%s", text);
+  std::longjmp(context->jump, 1);
+}
+
+void OnJpegMessage(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  info->err->format_message(info, text);
+  log::GetDefaultLogger()->Log(5, "libjpeg warning: {}\n", text);
+}
+
+void OnScanProgress(j_common_ptr info) {
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > kMaxScans) Fail(&ContextOf(info), "too many scans");
+}
+
+void SourceNoop(j_decompress_ptr) {}
+
+boolean SourceFill(j_decompress_ptr info) {
+  ERREXIT(info, JERR_INPUT_EOF);
+  return FALSE;
+}
+
+void SourceSkip(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* source = info->src;
+  if (static_cast<unsigned long>(count) > source->bytes_in_buffer) ERREXIT(info, JERR_INPUT_EOF);
+  source->next_input_byte += count;
+  source->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+// Decodes into context->pixels; false with the cause in context->message.
+bool DecodeJpegInto(JpegContext* context, const uint8_t* data, size_t size) {
+  j_decompress_ptr info = &context->info;
+  info->err = jpeg_std_error(&context->error);
+  context->error.error_exit = OnJpegError;
+  context->error.output_message = OnJpegMessage;
+  if (setjmp(context->jump)) return false;
+  jpeg_create_decompress(info);
+
+  context->source.next_input_byte = data;
+  context->source.bytes_in_buffer = size;
+  context->source.init_source = SourceNoop;
+  context->source.fill_input_buffer = SourceFill;
+  context->source.skip_input_data = SourceSkip;
+  context->source.resync_to_restart = jpeg_resync_to_restart;
+  context->source.term_source = SourceNoop;
+  info->src = &context->source;
+  context->progress.progress_monitor = OnScanProgress;
+  info->progress = &context->progress;
+
+  while (jpeg_read_header(info, FALSE) == JPEG_HEADER_TABLES_ONLY) {
+  }
+  if (!image::SizeAllowed(info->image_width, info->image_height)) Fail(context, "image is too large");
+
+  // Grey, YCbCr and RGB come out as RGBA with alpha 255; four components (CMYK, YCCK) are kept as they are.
+  // Any other count leaves the pixels zero.
+  bool keep = true;
+  switch (info->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+      info->out_color_space = JCS_EXT_RGBA;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      info->out_color_space = JCS_CMYK;
+      break;
+    default:
+      keep = false;
+      break;
+  }
+  jpeg_start_decompress(info);
+  const size_t width = info->output_width, height = info->output_height;
+  if (!image::SizeAllowed(width, height)) Fail(context, "image is too large");
+  if (keep && info->output_components != 4) Fail(context, "unexpected output component count");
+  context->pixels = static_cast<uint8_t*>(MemoryManager::AllocArray(4, width, height, __FILE__, __LINE__, true));
+  if (!keep) {
+    context->row = static_cast<uint8_t*>(MemoryManager::AllocArray(
+        width, static_cast<uint64_t>(info->output_components), 1, __FILE__, __LINE__, false));
+  }
+  while (info->output_scanline < height) {
+    JSAMPROW row = keep ? context->pixels + info->output_scanline * width * 4 : context->row;
+    jpeg_read_scanlines(info, &row, 1);
+  }
+  jpeg_finish_decompress(info);
+  return true;
+}
+
+}  // namespace
+
+ByteBlock DecodeJPEG(const uint8_t* data, size_t size, int32_t* out_width, int32_t* out_height) {
+  if (!data || size == 0) return nullptr;
+  JpegContext context;
+  const bool ok = DecodeJpegInto(&context, data, size);
+  jpeg_destroy_decompress(&context.info);
+  MemoryManager::Free(context.row);
+  ByteBlock pixels(context.pixels);
+  if (!ok) {
+    log::GetDefaultLogger()->Log(5, "libjpeg error: {}\n", context.message);
+    return nullptr;
+  }
+  *out_width = static_cast<int32_t>(context.info.output_width);
+  *out_height = static_cast<int32_t>(context.info.output_height);
+  return pixels;
+}
+
+}  // namespace zt
