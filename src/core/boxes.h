@@ -1,9 +1,35 @@
-// Heap boxes for the numbers that do not fit inline in a value word.
+// Heap boxes behind the value kinds that do not fit inline: text, big numbers, symbols and BigInts.
+// Boxes are leaves (nothing to trace) and immutable once made.
 #pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/gc_heap.h"
 
 namespace zt {
+
+// UTF-8 text; short texts live inside the object. Empty input always gives the one shared empty string.
+class QXString : public TaggedInherit<QXString, TracedGCBase, 2> {
+ public:
+  static constexpr const char* kTypeName = "String";
+
+  // The shared empty string of the current heap, made on first request and rooted for the heap's life.
+  static QXString* Empty();
+  static QXString* FromCString(const char* text);
+  static QXString* FromStringView(const char* bytes, size_t length);
+  static QXString* FromStdString(std::string&& text);  // takes the storage over
+
+  const std::string& text() const { return text_; }
+  std::string_view view() const { return text_; }
+  const char* c_str() const { return text_.c_str(); }
+  size_t size() const { return text_.size(); }
+
+ private:
+  explicit QXString(std::string&& text) : TaggedInherit(uint8_t{2}, uint8_t{kGCFlagLeaf}), text_(std::move(text)) {}
+  const std::string text_;
+};
 
 // A double whose exponent falls in the boxed range; travels in kind-15 words, its header says number.
 class QXHeapDouble : public TaggedInherit<QXHeapDouble, TracedGCBase, 1> {
@@ -20,5 +46,59 @@ class QXInt64 : public TaggedInherit<QXInt64, TracedGCBase, 7> {
   explicit QXInt64(int64_t v) : TaggedInherit(uint8_t{7}, uint8_t{kGCFlagLeaf}), value(v) {}
   const int64_t value;
 };
+
+class QXSymbolBox : public TaggedInherit<QXSymbolBox, TracedGCBase, 12> {
+ public:
+  static constexpr const char* kTypeName = "BoxedSymbol";
+  // No description gives empty text with the no-description flag set.
+  QXSymbolBox(int32_t key_id, const char* description)
+      : TaggedInherit(uint8_t{12}, uint8_t{kGCFlagLeaf}),
+        key_id(key_id),
+        description(description ? description : ""),
+        no_description(description == nullptr) {}
+  const int32_t key_id;
+  const std::string description;
+  const bool no_description;
+};
+
+// A BigInt: base 10^9 digits, least significant first, and a sign flag (true when not negative).
+struct BigIntValue {
+  std::vector<int32_t> digits;
+  bool non_negative = true;
+};
+
+class QXBigIntBox : public TaggedInherit<QXBigIntBox, TracedGCBase, 11> {
+ public:
+  static constexpr const char* kTypeName = "BigInt";
+  explicit QXBigIntBox(const BigIntValue& v) : TaggedInherit(uint8_t{11}, uint8_t{kGCFlagLeaf}), value(v) {}
+  const BigIntValue value;
+};
+
+// ---- Words of boxes
+
+inline ztval MakeStringValue(QXString* s) { return MakePointerWord(ValueKind::String, static_cast<TracedGCBase*>(s)); }
+inline ztval MakeStringValueFromCString(const char* text) { return MakeStringValue(QXString::FromCString(text)); }
+inline ztval MakeStringValueFromView(const char* bytes, size_t length) {
+  return MakeStringValue(QXString::FromStringView(bytes, length));
+}
+inline ztval MakeStringValueFromStdString(std::string&& text) {
+  return MakeStringValue(QXString::FromStdString(std::move(text)));
+}
+// The QXString of a kind-2 word, else null.
+inline QXString* ValueAsString(ztval v) {
+  return Is(v, ValueKind::String) ? static_cast<QXString*>(static_cast<TracedGCBase*>(GetValuePointer(v))) : nullptr;
+}
+
+inline ztval MakeSymbolValue(QXSymbolBox* box) {
+  return MakePointerWord(ValueKind::Symbol, static_cast<TracedGCBase*>(box));
+}
+ztval MakeNewSymbolValue(int32_t key_id, const char* description);
+int32_t GetSymbolId(ztval v);
+
+inline ztval MakeBigIntBoxValue(QXBigIntBox* box) {
+  return MakePointerWord(ValueKind::BigInt, static_cast<TracedGCBase*>(box));
+}
+ztval MakeBigIntValue(const BigIntValue& value);
+const BigIntValue& GetBigIntPayload(ztval v);
 
 }  // namespace zt

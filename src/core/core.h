@@ -23,6 +23,15 @@
 #include "core/ztval.h"
 #include "core/boxes.h"
 
+// Property shapes, the name table and script objects.
+#include "core/property_shape.h"
+#include "core/name_table.h"
+#include "core/script_object.h"
+
+// Script errors raised from native code.
+#include "core/script_errors.h"
+#include "core/vm_state.h"
+
 // Type tags of natives that travel in value words.
 #include "core/type_tags.h"
 

@@ -369,7 +369,6 @@ void GCWriteBarrier(TracedGCBase* owner, TracedGCBase* target) {
   if (GCHeap* heap = GCHeap::current()) heap->RecordReference(owner, target);
 }
 
-void WriteBarrierValue(TracedGCBase* owner, ztval v) { GCWriteBarrier(owner, ValueHeapObject(v)); }
 void AddValueRoot(ztval v) { AddGCRoot(ValueHeapObject(v)); }
 void RemoveValueRoot(ztval v) { RemoveGCRoot(ValueHeapObject(v)); }
 

@@ -116,6 +116,8 @@ class GCHeap {
   // alone (the normal exit).
   static void Destroy(bool final_collection);
   static GCHeap* current() { return current_; }
+  // Distinct for every heap the process makes, so per-heap singletons can tell a new heap apart.
+  uint64_t serial() const { return serial_; }
 
   // ---- Objects and slots
   int32_t AllocateSlot(TracedGCBase* object);
@@ -204,6 +206,8 @@ class GCHeap {
   void Escalate(int g);
 
   static GCHeap* current_;
+  static inline uint64_t next_serial_ = 1;
+  uint64_t serial_ = next_serial_++;
 
   uint32_t cycle_number_ = 0;
   std::vector<TracedGCBase*> objects_;

@@ -19,7 +19,7 @@ double GetBoxedReal(ztval v) {
 
 ztval MakeBoxedInt64Value(int64_t v) {
   auto* box = new QXInt64(v);
-  return ztval{MakePointerWord(ValueKind::Int64, static_cast<TracedGCBase*>(box)).bits};
+  return MakePointerWord(ValueKind::Int64, static_cast<TracedGCBase*>(box));
 }
 
 int64_t GetBoxedInt64(ztval v) { return static_cast<QXInt64*>(ValueHeapObject(v))->value; }

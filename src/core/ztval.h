@@ -186,8 +186,11 @@ constexpr ztval UnsetToUndefined(ztval v) { return Is(v, ValueKind::Unset) ? kUn
 
 // ---- Heap bookkeeping of words (the heap is gc_heap.h)
 
-// After every store of a word into a heap object.
-void WriteBarrierValue(TracedGCBase* owner, ztval v);
+void GCWriteBarrier(TracedGCBase* owner, TracedGCBase* target);
+// After every store of a word into a heap object. Fast path: words without a heap object need nothing.
+inline void WriteBarrierValue(TracedGCBase* owner, ztval v) {
+  if (TracedGCBase* target = ValueHeapObject(v)) GCWriteBarrier(owner, target);
+}
 // Counted roots for words held outside the heap; kinds without a heap object do nothing.
 void AddValueRoot(ztval v);
 void RemoveValueRoot(ztval v);

@@ -1,0 +1,50 @@
+// Strings and boxes.
+#include "core/boxes.h"
+
+#include <cstring>
+
+namespace zt {
+
+QXString* QXString::Empty() {
+  // One per heap: the shared string is rooted for the heap's life and dies with it.
+  static QXString* empty = nullptr;
+  static uint64_t heap_serial = 0;
+  GCHeap* heap = GCHeap::current();
+  if (!empty || heap->serial() != heap_serial) {
+    empty = new QXString(std::string());
+    heap_serial = heap->serial();
+    heap->AddRoot(empty);
+  }
+  return empty;
+}
+
+QXString* QXString::FromCString(const char* text) {
+  if (!text || !*text) return Empty();
+  return new QXString(std::string(text));
+}
+
+QXString* QXString::FromStringView(const char* bytes, size_t length) {
+  if (length == 0) return Empty();
+  return new QXString(std::string(bytes, length));
+}
+
+QXString* QXString::FromStdString(std::string&& text) {
+  if (text.empty()) return Empty();
+  return new QXString(std::move(text));
+}
+
+ztval MakeNewSymbolValue(int32_t key_id, const char* description) {
+  return MakeSymbolValue(new QXSymbolBox(key_id, description));
+}
+
+int32_t GetSymbolId(ztval v) {
+  return static_cast<QXSymbolBox*>(static_cast<TracedGCBase*>(GetValuePointer(v)))->key_id;
+}
+
+ztval MakeBigIntValue(const BigIntValue& value) { return MakeBigIntBoxValue(new QXBigIntBox(value)); }
+
+const BigIntValue& GetBigIntPayload(ztval v) {
+  return static_cast<QXBigIntBox*>(static_cast<TracedGCBase*>(GetValuePointer(v)))->value;
+}
+
+}  // namespace zt

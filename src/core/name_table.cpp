@@ -1,0 +1,119 @@
+// The name table and property keys of values.
+#include "core/name_table.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/boxes.h"
+#include "core/hash_map.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+
+namespace zt {
+namespace {
+
+struct NameTable {
+  NameTable() { Reset(); }
+
+  // Texts live until the table is reset: no id refers to them after that.
+  void Reset() {
+    for (const char* text : names) MemoryManager::Free(const_cast<char*>(text));
+    names.assign(kFirstNameId, nullptr);
+    index.Clear();  // stale entries would name ids past the new end
+    symbol_counter = 0;
+  }
+
+  KeyId Intern(std::string_view text) {
+    if (const KeyId* id = index.Get(text)) return *id;
+    auto* copy = static_cast<char*>(MemoryManager::Alloc(text.size() + 1, "libs/ztutils/ztutils/QXStd", 0, false));
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = 0;
+    const auto id = static_cast<KeyId>(names.size());
+    names.push_back(copy);
+    index.Insert(std::string(text), id);
+    return id;
+  }
+
+  std::vector<const char*> names;
+  CHashMap<std::string, KeyId> index;
+  uint32_t symbol_counter = 0;
+  StandardNames standard{};
+};
+
+NameTable& Table() {
+  static NameTable table;  // used from the VM thread only
+  return table;
+}
+
+}  // namespace
+
+KeyId InternName(std::string_view text) { return Table().Intern(text); }
+
+KeyId InternIndexName(int64_t index) { return Table().Intern(std::to_string(index)); }
+
+KeyId InternNewSymbolName() {
+  NameTable& table = Table();
+  return table.Intern("@@Symbol@@" + std::to_string(table.symbol_counter++));
+}
+
+bool IsSymbolName(KeyId id) {
+  const char* text = GetNameText(id);
+  return std::strlen(text) >= 10 && std::memcmp(text, "@@Symbol@@", 10) == 0;
+}
+
+const char* GetNameText(KeyId id) {
+  const NameTable& table = Table();
+  if (id >= table.names.size()) return "<unknown variable>";
+  const char* text = table.names[id];
+  return text ? text : "";  // reserved ids have no text
+}
+
+std::optional<KeyId> FindName(std::string_view text) {
+  if (const KeyId* id = Table().index.Get(text)) return *id;
+  return std::nullopt;
+}
+
+ztval GetNameStringValue(KeyId id) { return MakeStringValueFromCString(GetNameText(id)); }
+
+void ResetNameTable() { Table().Reset(); }
+
+size_t NameCount() { return Table().names.size(); }
+
+const StandardNames& InternStandardNames() {
+  NameTable& table = Table();
+  table.standard = {table.Intern("length"), table.Intern("callee"), table.Intern("@@Closure@@")};
+  return table.standard;
+}
+
+const StandardNames& GetStandardNames() { return Table().standard; }
+
+KeyId ValueToPropertyKey(ztval v) {
+  switch (Kind(v)) {
+    case ValueKind::Object: {
+      QXObjectBase* object = ValueAsObject(v);
+      if (QXSymbolBox* symbol = TaggedCast<QXSymbolBox>(object)) return static_cast<KeyId>(symbol->key_id);
+      // Other objects name what their toString gives; until function objects can be called, no object
+      // has a callable toString.
+      RaiseScriptError(ErrorKind::TypeError, "expected function");
+    }
+    case ValueKind::String:
+      return InternName(ValueAsString(v)->view());
+    case ValueKind::Number: {
+      const double d = RealOf(v);
+      if (std::isnan(d) || std::trunc(d) != d) break;
+      // Out of the int64 range (infinities too) the truncation gives the integer indefinite value, as
+      // the hardware conversion does.
+      const bool in_range = d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+      return InternIndexName(in_range ? static_cast<int64_t>(d) : INT64_MIN);
+    }
+    case ValueKind::Int32: return InternIndexName(AsInt32(v));
+    case ValueKind::Int64: return InternIndexName(DecodeInt64(v));
+    case ValueKind::Bool: return InternIndexName(AsBool(v) ? 1 : 0);
+    default: break;
+  }
+  RaiseError("Invalid symbol type");
+}
+
+}  // namespace zt

@@ -1,0 +1,45 @@
+// The process-wide name table: property and variable names as 32-bit key ids.
+// Ids 0-1023 are reserved and have no text; interned names get ids from 1024 on, in order of first
+// interning. Texts are never freed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/property_shape.h"
+#include "core/ztval.h"
+
+namespace zt {
+
+inline constexpr KeyId kFirstNameId = 1024;
+
+KeyId InternName(std::string_view text);
+// The id of the decimal text of the integer.
+KeyId InternIndexName(int64_t index);
+// A fresh id whose text ("@@Symbol@@N") marks it as a symbol key.
+KeyId InternNewSymbolName();
+bool IsSymbolName(KeyId id);
+// The text, or "<unknown variable>" for an id at or past the end; reserved ids have no text (null).
+const char* GetNameText(KeyId id);
+// The id without interning.
+std::optional<KeyId> FindName(std::string_view text);
+ztval GetNameStringValue(KeyId id);
+// Empties the table back to its 1024 reserved ids; run once per VM initialisation.
+void ResetNameTable();
+size_t NameCount();
+
+// The ids interned at VM start.
+struct StandardNames {
+  KeyId length;
+  KeyId callee;
+  KeyId closure;
+};
+const StandardNames& InternStandardNames();
+const StandardNames& GetStandardNames();
+
+// The key id a value names: a symbol object's id, a string's text, an integral number's decimal text
+// (true and false name "1" and "0"). Anything else raises "Invalid symbol type".
+KeyId ValueToPropertyKey(ztval v);
+
+}  // namespace zt

@@ -1,0 +1,96 @@
+// Property shapes: which own keys an object has, each key's slot index and attribute byte.
+//
+// Shapes form a tree rooted at the shared empty shape; each tree shape is its parent plus one key, in
+// the next slot, reached through the parent's transition table, so objects built alike share shapes and
+// a (shape, slot) pair can be cached. Tree shapes are immutable and live as long as the process. The
+// 33rd key moves an object to a dictionary shape of its own, changed in place and destroyed with the
+// object's properties.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/hash_map.h"
+
+namespace zt {
+
+using KeyId = uint32_t;
+inline constexpr KeyId kNoKey = 0xFFFFFFFFu;
+
+// A transition's key: the added key id and its attribute byte.
+struct ShapeTransitionKey {
+  KeyId key;
+  uint8_t attributes;
+  friend bool operator==(ShapeTransitionKey a, ShapeTransitionKey b) {
+    return a.key == b.key && a.attributes == b.attributes;
+  }
+};
+
+template <>
+struct CHashKey<ShapeTransitionKey> {
+  static int32_t Hash(ShapeTransitionKey k) {
+    const uint32_t a = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(k.attributes)));
+    return hash_map_detail::Positive((a * 0x3C6EF362u + 2u) ^ (k.key * 0x9E3779B1u + 1u));
+  }
+  static bool Equal(ShapeTransitionKey a, ShapeTransitionKey b) { return a == b; }
+};
+
+class PropertyShape {
+ public:
+  // Tree shapes hold at most this many keys; the next key makes a dictionary.
+  static constexpr int32_t kMaxTreeKeys = 32;
+
+  // A key map entry as it is stored (slot in bits 0-31, attribute byte in bits 32-39), so that a lookup
+  // returns in one register.
+  struct Lookup {
+    uint64_t entry;
+    bool found() const { return slot() >= 0; }
+    int32_t slot() const { return static_cast<int32_t>(static_cast<uint32_t>(entry)); }  // -1 when not found
+    uint8_t attributes() const { return static_cast<uint8_t>(entry >> 32); }
+  };
+
+  // The shared empty shape every new or cleared object starts with.
+  static PropertyShape* Empty();
+
+  Lookup Find(KeyId key);
+  bool HasKey(KeyId key) { return Find(key).found(); }
+  PropertyShape* AddKey(KeyId key, uint8_t attributes);
+  // The key must be present.
+  PropertyShape* RemoveKey(KeyId key);
+  // Key ids in slot order.
+  std::span<const KeyId> GetKeys();
+  size_t KeyCount();
+
+  bool IsCacheable() const { return slot_ != kDictionarySlot; }
+  bool IsDictionary() const { return slot_ == kDictionarySlot; }
+  PropertyShape* parent() const { return parent_; }
+  int32_t slot() const { return slot_; }
+
+  // Dictionary shapes belong to one object, which destroys them; tree shapes are never freed.
+  static void DestroyDictionary(PropertyShape* shape);
+
+ private:
+  static constexpr int32_t kDictionarySlot = -2;
+  // Key map entry: slot index in the low 32 bits, attribute byte in bits 32-39.
+  using KeyMap = CHashMap<KeyId, uint64_t>;
+  using Transitions = CHashMap<ShapeTransitionKey, PropertyShape*>;
+
+  PropertyShape(KeyId key, uint8_t attributes, PropertyShape* parent, int32_t slot)
+      : key_(key), attributes_(attributes), parent_(parent), slot_(slot) {}
+
+  void BuildKeyMap();
+  PropertyShape* MakeChild(KeyId key, uint8_t attributes);
+
+  KeyId key_;
+  uint8_t attributes_;
+  PropertyShape* parent_;
+  int32_t slot_;
+  // Owned by one tree shape at a time: a new child takes its parent's map.
+  std::unique_ptr<KeyMap> key_map_;
+  std::vector<KeyId> key_list_;
+  std::unique_ptr<Transitions> transitions_;
+};
+
+}  // namespace zt

@@ -1,0 +1,212 @@
+// Script objects: slots, direct access, native links, finalisers and weak references.
+#include "core/script_object.h"
+
+#include <cstring>
+
+#include "core/assert.h"
+#include "core/boxes.h"
+#include "core/memory_manager.h"
+
+namespace zt {
+
+QXObjectBase::QXObjectBase(const ObjectMethodTable* methods)
+    : TaggedInherit(uint8_t{3}), shape_(PropertyShape::Empty()), methods_(methods), slots_(inline_slots_) {}
+
+QXObjectBase::~QXObjectBase() {
+  if (shape_->IsDictionary()) PropertyShape::DestroyDictionary(shape_);
+  if (slots_ != inline_slots_) MemoryManager::Free(slots_);
+  // A weak list still present means the object dies without finalisation (heap destruction at exit).
+  for (uint32_t i = 0; i < weak_count_; ++i) weak_list_[i]->target_ = nullptr;
+  MemoryManager::Free(weak_list_);
+}
+
+void QXObjectBase::Trace(GCHeap& heap) {
+  finalizer_ran_ = false;
+  if (prototype_) heap.MarkObject(prototype_);
+  heap.MarkValues(slots_, slot_count_);
+  if (Is(internal_value_, ValueKind::Pointer)) {
+    // A native ZTInstance: traced only when it is itself a collected object.
+    const auto* field = static_cast<const uint16_t*>(GetValuePointer(internal_value_));
+    if (field && TypeTagMatches(*field, TaggedGC::GetTypeTag())) {
+      heap.MarkObject(static_cast<TracedGCBase*>(TaggedBase::FromTypeTagField(field)));
+    }
+  } else {
+    heap.MarkValue(internal_value_);
+  }
+}
+
+void QXObjectBase::Finalize() {
+  GCHeap* heap = GCHeap::current();
+  if (finalizer_ && !finalizer_ran_ && heap && heap->finalisers_enabled()) {
+    finalizer_ran_ = true;
+    finalizer_(this);
+  }
+  for (uint32_t i = 0; i < weak_count_; ++i) weak_list_[i]->target_ = nullptr;
+  MemoryManager::Free(weak_list_);
+  weak_list_ = nullptr;
+  weak_count_ = 0;
+}
+
+ztval QXObjectBase::GetOwnValue(KeyId key) {
+  const PropertyShape::Lookup found = shape_->Find(key);
+  return found.found() ? slots_[found.slot()] : kUnsetValue;
+}
+
+PropertySlot QXObjectBase::GetOwnSlot(KeyId key) {
+  const PropertyShape::Lookup found = shape_->Find(key);
+  if (!found.found()) return PropertySlot{};
+  return PropertySlot{slots_[found.slot()], found.attributes(), 0, false};
+}
+
+void QXObjectBase::AppendSlot(KeyId key, ztval value, uint8_t attributes) {
+  WriteBarrierValue(this, value);
+  if (slot_count_ == slot_capacity_) {
+    const uint32_t capacity = slot_capacity_ * 2;
+    auto* grown = static_cast<ztval*>(MemoryManager::AllocArray(sizeof(ztval), capacity, 1, __FILE__, __LINE__, false));
+    std::memcpy(grown, slots_, sizeof(ztval) * slot_count_);
+    if (slots_ != inline_slots_) MemoryManager::Free(slots_);
+    slots_ = grown;
+    slot_capacity_ = capacity;
+  }
+  slots_[slot_count_++] = value;
+  shape_ = shape_->AddKey(key, attributes);
+}
+
+void QXObjectBase::SetOwnValue(KeyId key, ztval value) {
+  if (!extensible_) return;
+  const PropertyShape::Lookup found = shape_->Find(key);
+  if (found.found()) {
+    SetSlotValue(found.slot(), value);
+  } else {
+    AppendSlot(key, value, kAttrPlainData);
+  }
+}
+
+void QXObjectBase::DefineOwnValue(KeyId key, ztval value, uint8_t attributes) {
+  if (!extensible_) return;
+  const PropertyShape::Lookup found = shape_->Find(key);
+  if (found.found()) {
+    if (found.attributes() == attributes) {
+      SetSlotValue(found.slot(), value);
+      return;
+    }
+    RemoveOwnKey(key);  // another attribute byte: the key moves to the end
+  }
+  AppendSlot(key, value, attributes);
+}
+
+void QXObjectBase::RemoveOwnKey(KeyId key) {
+  const PropertyShape::Lookup found = shape_->Find(key);
+  if (!found.found()) return;
+  shape_ = shape_->RemoveKey(key);
+  --slot_count_;
+  std::memmove(slots_ + found.slot(), slots_ + found.slot() + 1,
+               sizeof(ztval) * (slot_count_ - static_cast<uint32_t>(found.slot())));
+}
+
+void QXObjectBase::CopyPropertiesFrom(QXObjectBase* other) {
+  const std::span<const KeyId> keys = other->GetShapeKeys();
+  // The other object's key list may be rebuilt while we add to ourselves when both are one object.
+  const std::vector<KeyId> copy(keys.begin(), keys.end());
+  for (size_t i = 0; i < copy.size(); ++i) SetOwnValue(copy[i], other->slots_[i]);
+}
+
+void QXObjectBase::ClearProperties() {
+  internal_value_ = kUndefinedValue;
+  if (shape_->IsDictionary()) PropertyShape::DestroyDictionary(shape_);
+  shape_ = PropertyShape::Empty();
+  if (slots_ != inline_slots_) MemoryManager::Free(slots_);
+  slots_ = inline_slots_;
+  slot_count_ = 0;
+  slot_capacity_ = kInlineSlots;
+  prototype_ = nullptr;
+  extensible_ = true;
+}
+
+void QXObjectBase::SetPrototype(QXObjectBase* prototype) {
+  GCWriteBarrier(this, prototype);
+  prototype_ = prototype;
+}
+
+bool QXObjectBase::SetPrototypeOf(QXObjectBase* prototype) {
+  return methods_->SetPrototypeOf(this, prototype ? MakeObjectValue(prototype) : kNullValue);
+}
+
+ztval QXObjectBase::TryGet(KeyId key) {
+  const ztval v = Get(key);
+  if (v == kUndefinedValue && !HasProperty(key)) return kUnsetValue;
+  return v;
+}
+
+const char* QXObjectBase::GetClassName() const {
+  uint16_t tag = type_tag();
+  switch (LowByte(internal_value_)) {
+    case static_cast<uint8_t>(ValueKind::Pointer): {
+      const auto* field = static_cast<const uint16_t*>(GetValuePointer(internal_value_));
+      if (field) tag = *field;
+      break;
+    }
+    case static_cast<uint8_t>(ValueKind::TaggedNative):
+      if (TracedGCBase* native = ValueAsTaggedNative(internal_value_)) tag = native->type_tag();
+      break;
+    case static_cast<uint8_t>(ValueKind::ResourceRef):
+      tag = ResourcePayloadTag(ResourcePayload(internal_value_));
+      break;
+    default: break;
+  }
+  const char* name = tag < kMaxTypeTags ? GetTypeTagRecord(tag).name : nullptr;
+  return name ? name : "unknown";
+}
+
+void QXObjectBase::AddWeakRef(CWeakRef* ref) {
+  void* block = weak_list_;
+  MemoryManager::ResizeBlock(&block, sizeof(CWeakRef*) * weak_count_, sizeof(CWeakRef*) * (weak_count_ + 1),
+                             __FILE__);
+  weak_list_ = static_cast<CWeakRef**>(block);
+  weak_list_[weak_count_++] = ref;
+}
+
+void QXObjectBase::RemoveWeakRef(CWeakRef* ref) {
+  for (uint32_t i = 0; i < weak_count_; ++i) {
+    if (weak_list_[i] == ref) {
+      weak_list_[i] = weak_list_[--weak_count_];
+      return;
+    }
+  }
+}
+
+QXObjectBase* NewQXObjectBase(const ObjectMethodTable* methods) { return new QXObjectBase(methods); }
+
+CWeakRef::~CWeakRef() {
+  if (target_) target_->RemoveWeakRef(this);
+}
+
+void CWeakRef::SetTarget(QXObjectBase* target) {
+  if (target_) target_->RemoveWeakRef(this);
+  target_ = target;
+}
+
+const char* ValueKindName(ztval v) {
+  switch (Kind(v)) {
+    case ValueKind::Number: return "number";
+    case ValueKind::String: return "string";
+    case ValueKind::Object: {
+      QXObjectBase* object = ValueAsObject(v);
+      return object ? object->GetClassName() : "Object";
+    }
+    case ValueKind::Int32: return "int32";
+    case ValueKind::Undefined: return "undefined";
+    case ValueKind::Pointer: return "ptr";
+    case ValueKind::Int64: return "int64";
+    case ValueKind::Null: return "null";
+    case ValueKind::Bool: return "bool";
+    case ValueKind::TaggedNative: {
+      TracedGCBase* native = ValueAsTaggedNative(v);
+      const char* name = native ? GetTypeTagRecord(native->type_tag()).name : nullptr;
+      return name ? name : "unknown";
+    }
+    default: return "unknown";
+  }
+}
+
+}  // namespace zt

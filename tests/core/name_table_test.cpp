@@ -1,0 +1,110 @@
+#include "core/name_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/boxes.h"
+#include "core/script_errors.h"
+#include "core/vm_state.h"
+#include "gc_test_support.h"
+
+namespace zt {
+namespace {
+
+class NameTableTest : public testing_support::HeapTest {
+ protected:
+  void SetUp() override {
+    HeapTest::SetUp();
+    ResetNameTable();
+  }
+};
+
+TEST_F(NameTableTest, IdsStartAt1024AndRepeatForEqualTexts) {
+  EXPECT_EQ(InternName("first"), 1024u);
+  EXPECT_EQ(InternName("second"), 1025u);
+  EXPECT_EQ(InternName("first"), 1024u);
+  EXPECT_EQ(FindName("second"), 1025u);
+  EXPECT_EQ(FindName("never interned"), std::nullopt);
+  EXPECT_EQ(NameCount(), 1026u);  // FindName added nothing
+  EXPECT_STREQ(GetNameText(1025), "second");
+  EXPECT_STREQ(GetNameText(5), "");  // reserved
+  EXPECT_STREQ(GetNameText(static_cast<KeyId>(-1)), "<unknown variable>");
+  EXPECT_STREQ(GetNameText(1026), "<unknown variable>");
+  EXPECT_EQ(ValueAsString(GetNameStringValue(1024))->text(), "first");
+}
+
+TEST_F(NameTableTest, ResetForgetsOldNames) {
+  InternName("old");
+  ResetNameTable();
+  EXPECT_EQ(FindName("old"), std::nullopt);
+  EXPECT_EQ(InternName("new"), 1024u);
+}
+
+TEST_F(NameTableTest, StandardAndSymbolNames) {
+  const StandardNames& names = InternStandardNames();
+  EXPECT_STREQ(GetNameText(names.length), "length");
+  EXPECT_STREQ(GetNameText(names.callee), "callee");
+  EXPECT_STREQ(GetNameText(names.closure), "@@Closure@@");
+  const KeyId s0 = InternNewSymbolName();
+  const KeyId s1 = InternNewSymbolName();
+  EXPECT_STREQ(GetNameText(s0), "@@Symbol@@0");
+  EXPECT_NE(s0, s1);
+  EXPECT_TRUE(IsSymbolName(s0));
+  EXPECT_FALSE(IsSymbolName(InternName("@@Symbol@")));
+  EXPECT_TRUE(IsSymbolName(InternName("@@Symbol@@")));
+}
+
+TEST_F(NameTableTest, PropertyKeysOfValues) {
+  const KeyId three = InternName("3");
+  EXPECT_EQ(ValueToPropertyKey(MakeRealValue(3.0)), three);
+  EXPECT_EQ(ValueToPropertyKey(MakeInt32Value(3)), three);
+  EXPECT_EQ(ValueToPropertyKey(MakeInt64Value(3)), three);
+  EXPECT_EQ(ValueToPropertyKey(MakeBoolValue(true)), InternName("1"));
+  EXPECT_EQ(ValueToPropertyKey(MakeRealValue(-0.0)), InternName("0"));
+  EXPECT_EQ(ValueToPropertyKey(MakeRealValue(1e300)), InternName("-9223372036854775808"));
+  EXPECT_EQ(ValueToPropertyKey(MakeStringValueFromCString("name")), InternName("name"));
+
+  const ztval invalid[] = {MakeRealValue(3.5), MakeRealValue(std::nan("")), kUndefinedValue, kNullValue,
+                           kUnsetValue, MakeRawPointerValue(nullptr), MakeNewSymbolValue(5, nullptr),
+                           MakeResourceRefValue(1, 2)};
+  for (ztval v : invalid) {
+    SCOPED_TRACE(v.bits);
+    try {
+      ValueToPropertyKey(v);
+      ADD_FAILURE() << "no error";
+    } catch (const ZTScriptException&) {
+      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->message()->text(), "Invalid symbol type");
+      EXPECT_EQ(e->kind(), 0);
+    }
+  }
+}
+
+TEST_F(NameTableTest, StringsAndBoxes) {
+  EXPECT_EQ(QXString::FromCString(""), QXString::FromCString(nullptr));
+  EXPECT_EQ(QXString::FromStringView("abc", 0), QXString::Empty());
+  EXPECT_EQ(QXString::FromStdString(std::string()), QXString::Empty());
+  std::string big(100, 'x');
+  QXString* s = QXString::FromStdString(std::move(big));
+  EXPECT_EQ(s->size(), 100u);
+  heap().Collect(4, 0);
+  EXPECT_EQ(QXString::Empty()->size(), 0u);  // rooted for the heap's life
+
+  const ztval plain = MakeNewSymbolValue(1234, nullptr);
+  const ztval described = MakeNewSymbolValue(1235, "desc");
+  EXPECT_EQ(GetSymbolId(plain), 1234);
+  auto* box = static_cast<QXSymbolBox*>(static_cast<TracedGCBase*>(GetValuePointer(plain)));
+  EXPECT_TRUE(box->no_description);
+  EXPECT_EQ(box->description, "");
+  EXPECT_FALSE(static_cast<QXSymbolBox*>(static_cast<TracedGCBase*>(GetValuePointer(described)))->no_description);
+
+  const ztval big_int = MakeBigIntValue(BigIntValue{{123, 456}, false});
+  EXPECT_EQ(GetBigIntPayload(big_int).digits, (std::vector<int32_t>{123, 456}));
+  EXPECT_FALSE(GetBigIntPayload(big_int).non_negative);
+}
+
+}  // namespace
+}  // namespace zt
