@@ -16,6 +16,9 @@
 // Writing archives.
 #include "archive/wad_writer.h"
 
+// Packing rectangles into texture pages.
+#include "archive/rect_packer.h"
+
 namespace zt {
 
 // Reading the container of an archive image.
