@@ -16,6 +16,9 @@ namespace {
 
 struct NameTable {
   NameTable() { Reset(); }
+  ~NameTable() {
+    for (const char* text : names) MemoryManager::Free(const_cast<char*>(text));
+  }
 
   // Texts live until the table is reset: no id refers to them after that.
   void Reset() {

@@ -1,4 +1,4 @@
-// The VM's process-wide error state: the value being thrown and the script stack text of the throw.
+// The VM's process-wide state: the error state, the call context and the realm's well-known objects.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,10 @@
 #include "core/ztval.h"
 
 namespace zt {
+
+class QXObjectBase;
+class CScriptRef;
+class FunctionCode;
 
 struct VMErrorState {
   // Rooted while it is held, so it survives collections during unwinding.
@@ -20,5 +24,32 @@ struct VMErrorState {
 };
 
 VMErrorState& GetVMErrorState();
+
+// What is running: the function object and the script language's "other" word.
+struct VMCallContext {
+  CScriptRef* current_function = nullptr;
+  ztval current_other = kUndefinedValue;
+  // Runs compiled code; installed by the interpreter.
+  ztval (*run_compiled_code)(FunctionCode* code, ztval self, ztval function, int32_t argc,
+                             const ztval* argv) = nullptr;
+};
+
+// The realm's objects, made permanent by VM start-up; null until then.
+struct VMRealm {
+  QXObjectBase* global_object = nullptr;
+  QXObjectBase* object_prototype = nullptr;    // ECMAScript Object.prototype
+  QXObjectBase* function_prototype = nullptr;  // ECMAScript Function.prototype
+  QXObjectBase* struct_prototype = nullptr;    // the script language's default struct prototype
+  QXObjectBase* ztl_function_prototype = nullptr;
+  QXObjectBase* number_prototype = nullptr;
+  QXObjectBase* string_prototype = nullptr;
+  QXObjectBase* boolean_prototype = nullptr;
+  QXObjectBase* bigint_prototype = nullptr;
+  QXObjectBase* symbol_prototype = nullptr;
+  QXObjectBase* error_prototypes[7] = {};  // by error kind
+};
+
+VMCallContext& GetVMCallContext();
+VMRealm& GetVMRealm();
 
 }  // namespace zt

@@ -1,0 +1,109 @@
+// Script arrays: one collected native for both languages. The element store is dense (a growable array
+// of words, unset marking a missing element) or sparse (an ordered map from index to value and attribute
+// byte); the length is kept apart from the store.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/gc_heap.h"
+#include "core/script_object.h"
+#include "core/ztval.h"
+
+namespace zt {
+
+class QXArray;
+
+struct ArrayStorage {
+  enum Kind : uint8_t { kDense = 0, kSparse = 1, kNone = 255 };
+  struct SparseEntry {
+    ztval value;
+    uint8_t attributes;
+  };
+
+  std::vector<ztval> dense;
+  std::map<uint64_t, SparseEntry> sparse;
+  uint8_t kind = kDense;
+  uint64_t length = 0;
+  bool length_writable = true;
+  bool extensible = true;
+
+  // The element, or unset when absent (past the length, a missing dense entry, no sparse entry).
+  // Fast path: a dense store answers inline.
+  ztval GetElement(uint64_t index) const {
+    if (kind == kDense) [[likely]] {
+      return index < length && index < dense.size() ? dense[index] : kUnsetValue;
+    }
+    return GetSparseElement(index);
+  }
+  ztval GetSparseElement(uint64_t index) const;
+  bool SetElement(QXArray* array, uint64_t index, ztval value);
+  PropertySlot GetOwnProperty(uint64_t index) const;
+  bool SetElementWithAttributes(QXArray* array, uint64_t index, ztval value, uint8_t attributes);
+  bool SetElementWithAttributesGrow(QXArray* array, uint64_t index, ztval value, uint8_t attributes);
+  bool EnsureLength(uint64_t n) { return length < n ? SetLength(n) : true; }
+  // Refused (false, nothing changed) while the length is not writable.
+  bool SetLength(uint64_t n);
+  void MakeSparse();
+  void MakeDense();
+};
+
+class QXArray : public TaggedInherit<QXArray, TaggedGC> {
+ public:
+  static constexpr const char* kTypeName = "Array";
+
+  explicit QXArray(uint64_t length);
+  void Trace(GCHeap& heap) override;
+
+  virtual bool SetElement(uint64_t index, ztval value) = 0;
+  virtual ztval ToValue() = 0;
+  virtual ztval GetElement(uint64_t index) = 0;
+  virtual std::optional<ztval> TryGetElement(uint64_t index) = 0;
+  virtual QXObjectBase* ToObject() = 0;
+  virtual bool SetElementGrow(uint64_t index, ztval value) = 0;
+
+  bool SetLength(uint64_t n) { return storage.SetLength(n); }
+  uint64_t length() const { return storage.length; }
+  bool Push(ztval value);
+  std::optional<ztval> Pop();
+  bool DeleteElement(uint64_t index);
+  bool IsSparse() const { return storage.kind == ArrayStorage::kSparse; }
+
+  ArrayStorage storage;
+};
+
+// The script language's arrays: plain value arrays that never act as objects.
+class ZTLArray : public TaggedInherit<ZTLArray, QXArray> {
+ public:
+  explicit ZTLArray(uint64_t length) : TaggedInherit(length) {}
+
+  bool SetElement(uint64_t index, ztval value) override { return storage.SetElement(this, index, value); }
+  ztval ToValue() override { return MakeTaggedNativeValue(this); }
+  // Raises "index out of range" for a missing element.
+  ztval GetElement(uint64_t index) override;
+  std::optional<ztval> TryGetElement(uint64_t index) override {
+    const ztval v = storage.GetElement(index);
+    return v == kUnsetValue ? std::nullopt : std::optional<ztval>(v);
+  }
+  // Raises "ZTL arrays do not coerce into objects".
+  QXObjectBase* ToObject() override;
+  // Grows the length to hold the index, filling the gap with real zeros.
+  bool SetElementGrow(uint64_t index, ztval value) override;
+};
+
+// The array behind a word: a kind-13 array native, or an object that stands for one.
+QXArray* ValueAsArray(ztval v);
+
+// Makers; a negative count raises "Can't create array of negative size".
+ZTLArray* NewZTLArray(int64_t length);
+ZTLArray* NewZTLArrayFromValues(const ztval* values, int64_t count);
+ZTLArray* NewZTLArrayFromDoubles(std::span<const double> values);
+ZTLArray* NewZTLArrayFromVector(const std::vector<ztval>& values);
+
+// An index text: the plain decimal text of a value from 0 to 4294967295 ("007", "0x10", "-1" fail).
+std::optional<int64_t> ParseArrayIndexName(const char* text);
+
+}  // namespace zt

@@ -1,0 +1,108 @@
+// Function objects: every callable script value is a CScriptRef, a script object that also carries
+// what to run (a native routine or compiled code) and how (its call entry and construct hook).
+#pragma once
+
+#include <cstdint>
+
+#include "core/boxes.h"
+#include "core/script_object.h"
+
+namespace zt {
+
+class FunctionCode;
+class CScriptRef;
+
+// Function flags.
+enum FunctionFlags : uint32_t {
+  kFunctionZTL = 0x01,
+  kFunctionJS = 0x02,
+  kFunctionArrow = 0x04,
+  kFunctionGenerator = 0x08,
+  kFunctionAsync = 0x10,
+  kFunctionConstructor = 0x20,
+};
+
+// (self, function word, argument count, arguments) → result.
+using NativeRoutine = ztval (*)(ztval self, ztval function, int32_t argc, const ztval* argv);
+using EntryRoutine = NativeRoutine;
+// (constructor, new target, argument count, arguments) → result.
+using ConstructRoutine = ztval (*)(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc,
+                                   const ztval* argv);
+
+class CScriptRef : public TaggedInherit<CScriptRef, QXObjectBase> {
+ public:
+  static constexpr const char* kTypeName = "Function";
+
+  CScriptRef(const ObjectMethodTable* methods, int32_t code_kind, void* code, EntryRoutine entry);
+  void Trace(GCHeap& heap) override;
+
+  // A copy with the same code, entries, words, name, flags and prototype, and every own property copied
+  // with SetOwnValue (so each carries 0x77 in the copy).
+  CScriptRef* Clone();
+  CScriptRef* CloneWithSelf(ztval self);
+
+  int32_t code_kind() const { return code_kind_; }
+  NativeRoutine native_routine() const { return reinterpret_cast<NativeRoutine>(code_); }
+  FunctionCode* function_code() const { return static_cast<FunctionCode*>(code_); }
+  void SetCode(int32_t kind, void* code) {
+    code_kind_ = kind;
+    code_ = code;
+  }
+  EntryRoutine entry() const { return entry_; }
+  void set_entry(EntryRoutine entry) { entry_ = entry; }
+  ConstructRoutine construct_hook() const { return construct_hook_; }
+  void set_construct_hook(ConstructRoutine hook) { construct_hook_ = hook; }
+  ztval bound_self() const { return bound_self_; }
+  void SetBoundSelf(ztval self) {
+    WriteBarrierValue(this, self);
+    bound_self_ = self;
+  }
+  QXString* name() const { return name_; }
+  void SetName(QXString* name);
+  uint32_t flags() const { return flags_; }
+  void set_flags(uint32_t flags) { flags_ = flags; }
+  int32_t module_tag() const { return module_tag_; }
+  void set_module_tag(int32_t tag) { module_tag_ = tag; }
+
+ private:
+  int32_t code_kind_;
+  void* code_;
+  EntryRoutine entry_;
+  ConstructRoutine construct_hook_ = nullptr;
+  ztval reserved_ = kUndefinedValue;
+  ztval bound_self_ = kUndefinedValue;
+  QXString* name_ = nullptr;
+  uint32_t flags_ = 0;
+  int32_t module_tag_ = 0;
+};
+
+CScriptRef* NewCScriptRef(const ObjectMethodTable* methods, int32_t code_kind, void* code, EntryRoutine entry);
+// A native function: flags 0x02, the ECMAScript Function.prototype, "length" and "name" (0x72); a
+// constructible one gets the placeholder construct hook that makes an empty object.
+CScriptRef* CreateNativeFunctionObject(NativeRoutine routine, int32_t length, bool constructible, const char* name);
+
+// The function object a word is or stands for, else null.
+CScriptRef* ValueAsFunction(ztval v);
+inline bool IsCallableValue(ztval v) { return ValueAsFunction(v) != nullptr; }
+inline bool JS_IsCallable(ztval v) { return IsCallableValue(v); }
+bool JS_IsConstructor(ztval v);
+// Raises `message` (TypeError) unless the word is or stands for a function object.
+CScriptRef* RequireFunction(ztval v, const char* message = "expected function");
+
+// Calls through the function's entry; "Invalid call target" (TypeError) when there is none.
+ztval JS_Call(ztval self, ztval function, int32_t argc, const ztval* argv);
+ztval JS_CallObject(QXObjectBase* self, QXObjectBase* function, int32_t argc, const ztval* argv);
+// "type error" (TypeError) unless the constructor stands for a function with a construct hook.
+ztval JS_Construct(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc, const ztval* argv);
+// The sign of the comparator's answer truncated to 32 bits.
+int32_t CallComparator(ztval self, ztval comparator, ztval a, ztval b);
+
+// Entry routines.
+ztval NativeFunctionTrampoline(ztval self, ztval function, int32_t argc, const ztval* argv);
+ztval NewEmptyObjectNative(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc, const ztval* argv);
+
+// Wrapper objects and the ECMAScript ToObject.
+QXObjectBase* JS_NewObject();
+QXObjectBase* JS_ToObject(ztval v);
+
+}  // namespace zt
