@@ -38,6 +38,7 @@ void PutU32LE(uint8_t* p, uint32_t v) {
 struct Bz2Decompressor {
   bz_stream stream{};
   bool open = false;
+  bool ended = false;
   ~Bz2Decompressor() {
     if (open) BZ2_bzDecompressEnd(&stream);
   }
@@ -48,13 +49,17 @@ struct Bz2Decompressor {
     while (stream.avail_out > 0) {
       const unsigned int before = stream.avail_out;
       const int result = BZ2_bzDecompress(&stream);
-      if (result == BZ_STREAM_END) return stream.avail_out == 0;
+      if (result == BZ_STREAM_END) {
+        ended = true;
+        return stream.avail_out == 0;
+      }
       if (result != BZ_OK || (stream.avail_out == before && stream.avail_in == 0)) return false;
     }
     return true;
   }
   // True when the stream ends here with its checksum verified and no byte left over.
   bool Ended() {
+    if (ended) return true;
     char extra;
     stream.next_out = &extra;
     stream.avail_out = 1;
