@@ -1,6 +1,8 @@
 // Raising script errors from native code.
 #include "core/script_errors.h"
 
+#include "core/accessors.h"
+#include "core/name_table.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"
 
@@ -48,6 +50,24 @@ void RaiseScriptError(ErrorKind kind, std::string_view message) {
 }
 
 void RaiseError(std::string_view message) { RaiseScriptError(ErrorKind::Error, message); }
+
+ztval MakeErrorValue(int32_t kind, QXString* message) {
+  const VMRealm& realm = GetVMRealm();
+  QXObjectBase* prototype;
+  switch (kind) {
+    case 2: prototype = realm.error_prototypes[2]; break;
+    case 3: prototype = realm.error_prototypes[3]; break;
+    case 5: prototype = realm.error_prototypes[5]; break;
+    default: prototype = realm.error_prototypes[0]; break;
+  }
+  QXObjectBase* error = NewQXObjectBase(&OrdinaryObjectMethods);
+  error->SetPrototype(prototype);
+  error->Set(InternName("message"), MakeStringValue(message));
+  return MakeObjectValue(error);
+}
+
+void RaiseTypeErrorObject(QXString* message) { ThrowScriptValue(MakeErrorValue(5, message)); }
+void RaiseReferenceErrorObject(QXString* message) { ThrowScriptValue(MakeErrorValue(3, message)); }
 
 QXException* ValueAsQXException(ztval v) {
   TracedGCBase* native = ValueAsTaggedNative(v);

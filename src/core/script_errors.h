@@ -53,6 +53,12 @@ class QXException : public TaggedInherit<QXException, TaggedGC> {
 [[noreturn]] void RaiseScriptError(ErrorKind kind, std::string_view message);
 [[noreturn]] void RaiseError(std::string_view message);
 
+// A new ordinary object with the prototype of the error kind (RangeError 2, ReferenceError 3, TypeError
+// 5, else Error) and "message" set to the message.
+ztval MakeErrorValue(int32_t kind, QXString* message);
+[[noreturn]] void RaiseTypeErrorObject(QXString* message);
+[[noreturn]] void RaiseReferenceErrorObject(QXString* message);
+
 // The QXException of a kind-13 word, else null.
 QXException* ValueAsQXException(ztval v);
 
