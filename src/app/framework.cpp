@@ -1,0 +1,24 @@
+// Registration of the framework.
+#include "app/framework.h"
+
+#include "core/log.h"
+
+namespace zt {
+
+FrameworkCallbacks& GetFrameworkCallbacks() {
+  static FrameworkCallbacks callbacks;
+  return callbacks;
+}
+
+void RegisterFramework(decltype(FrameworkCallbacks::start) start, decltype(FrameworkCallbacks::loop) loop,
+                       decltype(FrameworkCallbacks::shutdown) shutdown) {
+  FrameworkCallbacks& slot = GetFrameworkCallbacks();
+  if (slot.start != nullptr || slot.loop != nullptr || slot.shutdown != nullptr) {
+    log::GetDefaultLogger()->Log(
+        2, "Warning: A framework has already been registered. Only 1 framework can be registered with core\n");
+    return;
+  }
+  slot = FrameworkCallbacks{start, loop, shutdown};
+}
+
+}  // namespace zt

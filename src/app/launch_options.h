@@ -1,0 +1,58 @@
+// Launch settings parsed from the command line, and the argument list the program keeps for its whole run.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+// Bits of LaunchSettings::launch_flags. A bit says only that its option was on the command line.
+using LaunchFlags = uint32_t;
+inline constexpr LaunchFlags kLaunchProfiling = 0x1;
+inline constexpr LaunchFlags kLaunchProfilingConsole = 0x2;
+inline constexpr LaunchFlags kLaunchNoWad = 0x4;   // no archives, no framework, no loop
+inline constexpr LaunchFlags kLaunchNoLoop = 0x8;  // exactly one frame
+
+// Bits of PlatformSettings::platform_flags.
+using PlatformFlags = uint32_t;
+inline constexpr PlatformFlags kPlatformHeadless = 0x1;
+inline constexpr PlatformFlags kPlatformNoRendering = 0x2;
+inline constexpr PlatformFlags kPlatformNoAudio = 0x4;
+inline constexpr PlatformFlags kPlatformDumpAdapterInfo = 0x8;
+
+// Handed unchanged to the framework start.
+struct PlatformSettings {
+  PlatformFlags platform_flags = 0;
+  std::string preferred_render_backend;
+  std::string preferred_render_backend_power;
+  std::string sdl_version;  // kept; nothing reads it
+};
+
+struct LaunchSettings {
+  bool dump_version = false;
+  LaunchFlags launch_flags = 0;
+  bool nogen = false;
+  int32_t test_index = -1;
+  bool debugger = false;
+  std::vector<std::string> wad_paths;
+  std::string interpret_path;
+  std::string working_directory;
+  PlatformSettings platform;
+};
+
+// Parses the process arguments (UTF-8, entry 0 the program path as typed) into launch settings, and keeps
+// entry 0 and every word the option parser did not consume, in command-line order, as the program's
+// argument list. Unrecognised options are kept, not rejected. Throws the parser's exception (a
+// std::exception) for a missing value, a value of the wrong type or a malformed option; the kept list then
+// holds the whole command line.
+LaunchSettings ParseLaunchOptions(int argc, const char* const* argv);
+
+// The kept argument list. The strings live until the next ParseLaunchOptions, which in a real process is
+// never: the list is made once at entry and lasts until the process ends.
+int32_t GetCommandLineArgumentCount();
+const char* GetCommandLineArgument(int32_t i);  // 0 <= i < count
+std::span<const char* const> GetCommandLineArguments();
+
+}  // namespace zt

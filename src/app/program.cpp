@@ -1,0 +1,327 @@
+// Start-up and shutdown in their fixed order, the working-directory rule and the bare main loop.
+#include "app/program.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string_view>
+#include <system_error>
+
+#include "app/framework.h"
+#include "app/hook_lists.h"
+#include "core/log.h"
+#include "core/script_errors.h"
+
+namespace zt {
+namespace fs = std::filesystem;
+namespace {
+
+struct ProgramState {
+  LaunchFlags launch_flags = 0;
+  fs::path working_directory;
+};
+
+ProgramState& State() {
+  static ProgramState state;
+  return state;
+}
+
+// Paths here are byte strings, so UTF-8 text passes unchanged both ways.
+fs::path PathFromUtf8(const std::string& text) { return fs::path(text); }
+
+// The platform's "does not exist" answers of a status query; anything else is a real failure.
+bool IsNotFound(const std::error_code& error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
+         error == std::errc::filename_too_long;
+}
+
+// True when the path is of the kind asked for and is not itself a symbolic link. A path that does not
+// exist is simply not of the kind; other status failures throw.
+bool IsRealEntryOfKind(const fs::path& path, fs::file_type kind) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error) {
+    if (IsNotFound(error)) return false;
+    throw fs::filesystem_error("status", path, error);
+  }
+  if (status.type() != kind) return false;
+  const fs::file_status link_status = fs::symlink_status(path, error);
+  if (error) throw fs::filesystem_error("status", path, error);
+  return link_status.type() != fs::file_type::symlink;
+}
+
+fs::path ProgramFolder() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (!error) return program.parent_path();
+  return fs::current_path(error);
+}
+
+// Kept in ExitHooks; reads the step when it runs, so the hook stays valid whenever the step is filled in.
+void RunDeferredInstanceDeletes() {
+  if (auto step = GetProgramSteps().process_deferred_instance_deletes) step();
+}
+
+int ReportScriptException(const ZTScriptException& exception) {
+  if (auto report = GetProgramSteps().report_unhandled_script_exception) report(exception);
+  LogUnhandledException(exception.what());
+  return 1;
+}
+
+}  // namespace
+
+ProgramSteps& GetProgramSteps() {
+  static ProgramSteps steps;
+  return steps;
+}
+
+void LogUnhandledException(const char* what) {
+  log::GetDefaultLogger()->Log(1, "Unhandled exception:\n{}\n", what);
+}
+
+int ProgramMain(int argc, const char* const* argv) {
+  LaunchSettings settings;
+  try {
+    settings = ParseLaunchOptions(argc, argv);
+  } catch (const std::exception& error) {
+    log::GetDefaultLogger()->Log(2, "Error: Invalid command line: {}\n", error.what());
+    return 1;
+  }
+  try {
+    return RunProgram(settings);
+  } catch (const ZTScriptException& exception) {
+    return ReportScriptException(exception);
+  } catch (const std::exception& error) {
+    LogUnhandledException(error.what());
+    return 1;
+  } catch (...) {
+    LogUnhandledException("unknown exception");
+    return 1;
+  }
+}
+
+int RunProgram(const LaunchSettings& settings) {
+  if (settings.dump_version) {
+    std::fputs(kRuntimeVersion, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return 0;
+  }
+  const std::shared_ptr<log::Logger> logger = log::GetDefaultLogger();
+  const ProgramSteps& steps = GetProgramSteps();
+  logger->Log(4, "Startup: ZTRT {}\n", kRuntimeVersion);
+
+  if (steps.init_script_vm) steps.init_script_vm(settings.nogen, settings.debugger);
+
+  std::string working_directory = settings.working_directory;
+  if (working_directory.empty() && !settings.wad_paths.empty()) {
+    working_directory = WorkingDirectoryFromWad(settings.wad_paths.front());
+  }
+  if (!working_directory.empty()) logger->Log(4, "Startup: Initial working directory {}\n", working_directory);
+  CoreInit(settings.launch_flags, PathFromUtf8(working_directory));
+
+  if (settings.test_index >= 0 && steps.run_test_script) steps.run_test_script(settings.test_index);
+  StartHooks.Run();
+  if (steps.register_all_builtins) steps.register_all_builtins();
+
+  // A damaged archive must end the run with a report, not escape as an uncaught exception.
+  try {
+    LoadInitialWads(settings.wad_paths);
+  } catch (const ZTScriptException& exception) {
+    return ReportScriptException(exception);
+  } catch (const std::exception& error) {
+    logger->Log(2, "Error: Failed to load the initial WADs: {}\n", error.what());
+    return 1;
+  }
+
+  if (!settings.interpret_path.empty()) {
+    if (steps.load_ir_file) {
+      steps.load_ir_file(settings.interpret_path);
+    } else {
+      logger->Log(2, "Error: No module loader in this build; '{}' was not loaded\n", settings.interpret_path);
+    }
+  }
+  if (steps.service_debugger) steps.service_debugger();
+
+  try {
+    RunFrameworkStart(settings.platform);
+    if (steps.release_ir_module_loader) steps.release_ir_module_loader();
+    RunMainLoop();
+  } catch (const ZTScriptException& exception) {
+    return ReportScriptException(exception);
+  } catch (const std::exception& error) {
+    LogUnhandledException(error.what());
+    return 1;
+  }
+
+  ShutdownHooks.Run();
+  if (steps.shutdown_script_vm) steps.shutdown_script_vm(0);
+  CoreShutdown();
+  ExitHooks.Run();
+  return 0;
+}
+
+std::string WorkingDirectoryFromWad(const std::string& path) {
+  const fs::path wad = PathFromUtf8(path);
+  if (!IsRealEntryOfKind(wad, fs::file_type::regular)) return {};
+  // The folder above the one holding the archive: G/assets/game.wad gives G. The root is its own parent.
+  const fs::path folder = wad.parent_path().parent_path();
+  if (folder.empty()) return {};
+  std::error_code error;
+  const bool exists = fs::exists(folder, error);
+  if (error && !IsNotFound(error)) throw fs::filesystem_error("exists", folder, error);
+  if (!exists || !IsRealEntryOfKind(folder, fs::file_type::directory)) return {};
+  return folder.string();
+}
+
+void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
+  const ProgramSteps& steps = GetProgramSteps();
+  State().launch_flags = flags;
+  FrameworkCallbacks& framework = GetFrameworkCallbacks();
+  framework.start = nullptr;
+  framework.loop = nullptr;
+  // CoreInit runs once per process; the check only keeps a second run from doubling the hook.
+  if (!ExitHooks.Contains(RunDeferredInstanceDeletes)) ExitHooks.Append(RunDeferredInstanceDeletes);
+  if (steps.init_timing) steps.init_timing();
+  // The job worker starts before any archive is read.
+  if (steps.create_job_manager) steps.create_job_manager();
+  SetWorkingDirectory(working_directory);
+  if ((flags & (kLaunchProfiling | kLaunchProfilingConsole)) != 0 && steps.set_profiling_enabled) {
+    steps.set_profiling_enabled(true);
+  }
+  if (steps.begin_profiler_scope) steps.begin_profiler_scope("Init");
+}
+
+void SetWorkingDirectory(const fs::path& path) {
+  fs::path folder = path.empty() ? ProgramFolder() : path;
+  std::error_code error;
+  // Absolute, so that the bundle folder stays right after the current directory changes.
+  fs::path absolute = fs::absolute(folder, error);
+  if (!error) folder = std::move(absolute);
+  fs::current_path(folder, error);
+  if (error) {
+    log::GetDefaultLogger()->Log(2, "Error: Failed to set current directory to '{}': {}", folder.string(),
+                                 error.message());
+  }
+  State().working_directory = folder;
+  if (auto step = GetProgramSteps().register_bundle_source) step(GetBundleFolder());
+}
+
+const fs::path& GetWorkingDirectory() { return State().working_directory; }
+
+fs::path GetBundleFolder() { return State().working_directory / "assets"; }
+
+namespace {
+
+// Names in the bundle folder ending with the pattern's text after its leading "*", sorted by name so that
+// every machine picks the same archives in the same order.
+std::vector<std::string> ListBundleFiles(std::string_view pattern) {
+  const std::string_view suffix = pattern.substr(1);
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator entry(GetBundleFolder(), error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::string name = entry->path().filename().string();
+    if (name.ends_with(suffix)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> AutodetectWads() {
+  std::vector<std::string> names = ListBundleFiles("*.wadlist.json");
+  if (names.empty()) names = ListBundleFiles("*.Default.wad");
+  return names;
+}
+
+void LoadInitialWads(std::span<const std::string> paths) {
+  const std::shared_ptr<log::Logger> logger = log::GetDefaultLogger();
+  constexpr std::string_view kNoWadsWarning =
+      "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n";
+  std::vector<std::string> found;
+  if ((State().launch_flags & kLaunchNoWad) == 0 && paths.empty()) {
+    found = AutodetectWads();
+    if (found.empty()) {
+      logger->Log(3, kNoWadsWarning);
+    } else {
+      logger->Log(3, "No initial WAD was given with --wad=<path to initial wad>, autodetected:\n");
+      for (const std::string& name : found) logger->Log(3, "\t{}\n", name);
+      paths = found;
+    }
+  }
+  if (paths.empty()) return;
+  const auto load_all = GetProgramSteps().load_all_wads;
+  if (!load_all) {
+    // Without an archive loader nothing is loaded, and the after-load hooks have nothing to fix up.
+    logger->Log(3, kNoWadsWarning);
+    return;
+  }
+  load_all(paths);
+  AfterLoadHooks.Run();
+}
+
+void RunFrameworkStart(const PlatformSettings& settings) {
+  const ProgramSteps& steps = GetProgramSteps();
+  if ((State().launch_flags & kLaunchNoWad) != 0) {
+    if (steps.setup_save_area) steps.setup_save_area();
+    return;
+  }
+  const FrameworkCallbacks& framework = GetFrameworkCallbacks();
+  if (framework.start) {
+    int32_t width = 0;
+    int32_t height = 0;
+    if (steps.initial_game_size) steps.initial_game_size(&width, &height);
+    framework.start(RunStep, EndOfFrame, width, height, settings);
+  }
+  FrameworkStartHooks.Run();
+  if (steps.setup_save_area) steps.setup_save_area();
+}
+
+void RunMainLoop() {
+  const ProgramSteps& steps = GetProgramSteps();
+  if (steps.end_profiler_scope) steps.end_profiler_scope();  // "Init"
+  const LaunchFlags flags = State().launch_flags;
+  if ((flags & kLaunchNoWad) != 0) {
+    if (steps.end_profiler_frame) steps.end_profiler_frame((flags & kLaunchProfilingConsole) != 0);
+    return;
+  }
+  BeforeLoopHooks.Run();
+  if (const auto loop = GetFrameworkCallbacks().loop) {
+    loop((flags & kLaunchNoLoop) != 0);
+  } else {
+    // Without --noloop this only ends when a step ends the process.
+    do {
+      RunStep();
+      EndOfFrame();
+    } while ((State().launch_flags & kLaunchNoLoop) == 0);
+  }
+  AfterLoopHooks.Run();
+  if (steps.run_cleanup_callbacks) steps.run_cleanup_callbacks();
+}
+
+void CoreShutdown() {
+  if (auto step = GetProgramSteps().stop_job_manager) step();
+}
+
+LaunchFlags GetLaunchFlags() { return State().launch_flags; }
+
+bool IsGameLoopActive() { return (State().launch_flags & (kLaunchNoWad | kLaunchNoLoop)) == 0; }
+
+void RunFrameworkShutdown() {
+  if (auto shutdown = GetFrameworkCallbacks().shutdown) shutdown();
+}
+
+void RunStep() {
+  if (auto step = GetProgramSteps().do_step) step();
+}
+
+void EndOfFrame() {
+  const ProgramSteps& steps = GetProgramSteps();
+  RunDeferredInstanceDeletes();
+  if (steps.run_frame_gc) steps.run_frame_gc();
+  RunDeferredInstanceDeletes();
+}
+
+}  // namespace zt

@@ -1,0 +1,109 @@
+// The life of the process: entry, start-up in its fixed order, the main loop and shutdown.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/launch_options.h"
+
+namespace zt {
+
+class ZTScriptException;
+
+// The steps of start-up, the frame and shutdown that other subsystems carry out. The sequence calls each
+// one at its fixed point; a step left empty is skipped (where skipping changes what the user sees, the
+// sequence says so in the log). The program entry fills them in before RunProgram.
+struct ProgramSteps {
+  // Script VM.
+  void (*init_script_vm)(bool nogen, bool debugger) = nullptr;  // heap, realm, GC thread, debugger state
+  void (*shutdown_script_vm)(int32_t flag) = nullptr;           // the shell passes 0
+  void (*service_debugger)() = nullptr;                         // Interpreter::ServiceDebugger
+  void (*process_deferred_instance_deletes)() = nullptr;
+  void (*run_frame_gc)() = nullptr;
+  void (*run_cleanup_callbacks)() = nullptr;
+  // Writes the report and ends the process itself; if it ever returns, the run ends with code 1.
+  void (*report_unhandled_script_exception)(const ZTScriptException& exception) = nullptr;
+
+  // Script execution.
+  void (*register_all_builtins)() = nullptr;
+  void (*load_ir_file)(const std::string& path) = nullptr;  // IRModuleLoader::LoadFile: logs its own failures
+  void (*release_ir_module_loader)() = nullptr;             // IRModuleLoader::Release: runs start-up functions
+
+  // Archives: WADLoader::LoadAll. May throw; the sequence turns that into exit code 1.
+  void (*load_all_wads)(std::span<const std::string> paths) = nullptr;
+
+  // The shell's own clock, job worker and game step.
+  void (*init_timing)() = nullptr;         // the platform clock and the GameTimer
+  void (*create_job_manager)() = nullptr;  // JobManager::Create: starts the job worker thread
+  void (*stop_job_manager)() = nullptr;    // JobManager::Stop
+  void (*do_step)() = nullptr;             // DoStep: one game step
+
+  // Files: file source 1 on the bundle folder, and the save area (file source 0).
+  void (*register_bundle_source)(const std::filesystem::path& folder) = nullptr;
+  void (*setup_save_area)() = nullptr;
+
+  // Rooms: the game's initial width and height from the project record.
+  void (*initial_game_size)(int32_t* width, int32_t* height) = nullptr;
+
+  // Profiler. end_profiler_frame writes the frame's scopes to standard output when asked, then resets the
+  // frame; it does nothing while profiling is off.
+  void (*set_profiling_enabled)(bool on) = nullptr;
+  void (*begin_profiler_scope)(const char* name) = nullptr;
+  void (*end_profiler_scope)() = nullptr;
+  void (*end_profiler_frame)(bool to_console) = nullptr;
+
+  // The test script selected by --test; this system has none.
+  void (*run_test_script)(int32_t index) = nullptr;
+};
+
+// The steps the sequence uses (process-wide; empty until the entry fills them in).
+ProgramSteps& GetProgramSteps();
+
+// The version the runtime reports.
+inline constexpr const char* kRuntimeVersion = "0.20.0";
+
+// The process entry: parses the arguments and runs the program. Any exception that escapes is logged and
+// gives exit code 1.
+int ProgramMain(int argc, const char* const* argv);
+
+// The whole life of the process; the result is the exit code.
+int RunProgram(const LaunchSettings& settings);
+
+// The folder above the folder holding a regular-file archive, when that folder is a real directory; empty
+// otherwise. A status failure other than "not found" throws std::filesystem::filesystem_error.
+std::string WorkingDirectoryFromWad(const std::string& path);
+
+// Stores the flags, clears the framework's start and loop callbacks, starts the clock and the job worker,
+// sets the working directory and the profiler.
+void CoreInit(LaunchFlags flags, const std::filesystem::path& working_directory);
+
+// An empty path means the program's own folder. Makes it absolute and the process current directory, keeps
+// it, and registers the bundle file source on its "assets" subfolder.
+void SetWorkingDirectory(const std::filesystem::path& path);
+const std::filesystem::path& GetWorkingDirectory();
+std::filesystem::path GetBundleFolder();  // the working directory's "assets" subfolder
+
+void LoadInitialWads(std::span<const std::string> paths);
+// Archive lists ("*.wadlist.json") in the bundle folder, else default archives ("*.Default.wad").
+std::vector<std::string> AutodetectWads();
+
+void RunFrameworkStart(const PlatformSettings& settings);
+void RunMainLoop();
+void CoreShutdown();
+
+LaunchFlags GetLaunchFlags();
+// False with --nowad or --noloop: ending the game then ends the process at once.
+bool IsGameLoopActive();
+void RunFrameworkShutdown();
+
+// The functions handed to the framework: one game step, and the end-of-frame work.
+void RunStep();
+void EndOfFrame();
+
+// Level 1: "Unhandled exception:\n{}\n".
+void LogUnhandledException(const char* what);
+
+}  // namespace zt

@@ -1,0 +1,135 @@
+// Runs the built program and checks exactly what it writes and how it ends.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace zt {
+namespace {
+
+struct ProcessResult {
+  int exit_code = -1;  // -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with the arguments, from the test's current directory; kills it after 60 seconds.
+ProcessResult RunProgramProcess(const std::vector<std::string>& words) {
+  ProcessResult result;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    ADD_FAILURE() << "pipe";
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+
+  std::vector<std::string> args{ZT_TESSALUNE_PATH};
+  args.insert(args.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, ZT_TESSALUNE_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (spawned != 0) {
+    ADD_FAILURE() << "posix_spawn: " << spawned;
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    return result;
+  }
+
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (open_count > 0) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec > 60) {
+      ADD_FAILURE() << "program did not end";
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, 2, 1000) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  for (pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+TEST(ProgramProcess, DumpVersionPrintsOnlyTheVersion) {
+  const std::vector<std::string> cases[] = {
+      {"--dump-version"},
+      {"--nowad", "--dump-version=false", "--unknown", "word"},  // presence counts; nothing else starts
+  };
+  for (const std::vector<std::string>& words : cases) {
+    SCOPED_TRACE(words.front());
+    const ProcessResult result = RunProgramProcess(words);
+    EXPECT_EQ(result.out, "0.20.0\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
+  }
+}
+
+TEST(ProgramProcess, RunsAndEndsWithTheExpectedExitCodes) {
+  const std::string kStartup = "Startup: ZTRT 0.20.0\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{"--nowad"}, kStartup, 0},
+      {{"--nowad", "--noloop", "extra", "--other"}, kStartup, 0},
+      // Nothing to load beside the program: the warning, then one bare pass.
+      {{"--noloop"},
+       kStartup + "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n",
+       0},
+      {{"--wd"}, "Error: Invalid command line: Option \xE2\x80\x98wd\xE2\x80\x99 is missing an argument\n", 1},
+      {{"--test", "x"}, "Error: Invalid command line: Argument \xE2\x80\x98x\xE2\x80\x99 failed to parse\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.front());
+    const ProcessResult result = RunProgramProcess(c.words);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+  }
+}
+
+}  // namespace
+}  // namespace zt

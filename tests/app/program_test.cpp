@@ -1,0 +1,504 @@
+#include "app/program.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/framework.h"
+#include "app/hook_lists.h"
+#include "core/log.h"
+#include "core/script_errors.h"
+
+namespace zt {
+namespace {
+namespace fs = std::filesystem;
+
+// Every step and hook of the sequence records its name here while a test watches.
+std::vector<std::string>* g_calls = nullptr;
+
+void Record(std::string what) {
+  if (g_calls != nullptr) g_calls->push_back(std::move(what));
+}
+
+std::string Flag(bool on) { return on ? "1" : "0"; }
+
+// Entries of the real hook lists, made before main as subsystems make theirs.
+const bool kPlainHooksAppended = [] {
+  AfterLoadHooks.Append([] { Record("AfterLoadHooks"); });
+  FrameworkStartHooks.Append([] { Record("FrameworkStartHooks"); });
+  BeforeLoopHooks.Append([] { Record("BeforeLoopHooks"); });
+  AfterLoopHooks.Append([] { Record("AfterLoopHooks"); });
+  ExitHooks.Append([] { Record("ExitHooks"); });
+  return true;
+}();
+const HookNode kStartHook(StartHooks, 0, [] { Record("StartHooks"); });
+const HookNode kShutdownHook(ShutdownHooks, 0, [] { Record("ShutdownHooks"); });
+
+ProgramSteps RecordingSteps() {
+  ProgramSteps s;
+  s.init_script_vm = [](bool nogen, bool debugger) {
+    Record("init_script_vm nogen=" + Flag(nogen) + " debugger=" + Flag(debugger));
+  };
+  s.shutdown_script_vm = [](int32_t flag) { Record("shutdown_script_vm " + std::to_string(flag)); };
+  s.service_debugger = [] { Record("service_debugger"); };
+  s.process_deferred_instance_deletes = [] { Record("process_deferred_instance_deletes"); };
+  s.run_frame_gc = [] { Record("run_frame_gc"); };
+  s.run_cleanup_callbacks = [] { Record("run_cleanup_callbacks"); };
+  s.report_unhandled_script_exception = [](const ZTScriptException&) { Record("report_unhandled_script_exception"); };
+  s.register_all_builtins = [] { Record("register_all_builtins"); };
+  s.load_ir_file = [](const std::string& path) { Record("load_ir_file " + path); };
+  s.release_ir_module_loader = [] { Record("release_ir_module_loader"); };
+  s.load_all_wads = [](std::span<const std::string> paths) {
+    std::string text = "load_all_wads";
+    for (const std::string& path : paths) text += " " + path;
+    Record(text);
+  };
+  s.init_timing = [] { Record("init_timing"); };
+  s.create_job_manager = [] { Record("create_job_manager"); };
+  s.stop_job_manager = [] { Record("stop_job_manager"); };
+  s.do_step = [] { Record("do_step"); };
+  s.register_bundle_source = [](const fs::path& folder) { Record("register_bundle_source " + folder.string()); };
+  s.setup_save_area = [] { Record("setup_save_area"); };
+  s.initial_game_size = [](int32_t* width, int32_t* height) {
+    Record("initial_game_size");
+    *width = 640;
+    *height = 480;
+  };
+  s.set_profiling_enabled = [](bool on) { Record("set_profiling_enabled " + Flag(on)); };
+  s.begin_profiler_scope = [](const char* name) { Record(std::string("begin_profiler_scope ") + name); };
+  s.end_profiler_scope = [] { Record("end_profiler_scope"); };
+  s.end_profiler_frame = [](bool to_console) { Record("end_profiler_frame console=" + Flag(to_console)); };
+  s.run_test_script = [](int32_t index) { Record("run_test_script " + std::to_string(index)); };
+  return s;
+}
+
+struct LogLine {
+  int32_t level;
+  std::string text;
+  bool operator==(const LogLine&) const = default;
+};
+
+void PrintTo(const LogLine& line, std::ostream* out) { *out << line.level << ":" << ::testing::PrintToString(line.text); }
+
+class RecordingSink : public log::Sink {
+ public:
+  void Log(const log::Message& m) override { lines.push_back({m.level, std::string(m.text, m.length)}); }
+  void Flush() override {}
+  std::vector<LogLine> lines;
+};
+
+RecordingSink& Logs() {
+  static const std::shared_ptr<RecordingSink> sink = [] {
+    auto made = std::make_shared<RecordingSink>();
+    log::GetDefaultLogger()->AddSink(made);
+    return made;
+  }();
+  return *sink;
+}
+
+fs::path ExecutableFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cwd_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "zt_app_test_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    GetProgramSteps() = RecordingSteps();
+    GetFrameworkCallbacks() = {};
+    Logs().lines.clear();
+    g_calls = &calls_;
+  }
+
+  void TearDown() override {
+    g_calls = nullptr;
+    GetProgramSteps() = {};
+    GetFrameworkCallbacks() = {};
+    fs::current_path(saved_cwd_);
+    fs::remove_all(root_);
+  }
+
+  int Run(const std::vector<std::string>& words) {
+    std::vector<const char*> argv{"tessalune"};
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    return RunProgram(ParseLaunchOptions(static_cast<int>(argv.size()), argv.data()));
+  }
+
+  std::string MakeFile(const std::string& relative) {
+    const fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "FORM";
+    return path.string();
+  }
+
+  bool Called(const std::string& name) const { return std::find(calls_.begin(), calls_.end(), name) != calls_.end(); }
+
+  fs::path saved_cwd_;
+  fs::path root_;
+  std::vector<std::string> calls_;
+};
+
+TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
+  EXPECT_EQ(Run({"--nowad", "--test", "2"}), 0);
+  const std::vector<std::string> want = {
+      "init_script_vm nogen=0 debugger=0",
+      "init_timing",
+      "create_job_manager",
+      "register_bundle_source " + (ExecutableFolder() / "assets").string(),
+      "begin_profiler_scope Init",
+      "run_test_script 2",
+      "StartHooks",
+      "register_all_builtins",
+      "service_debugger",
+      "setup_save_area",
+      "release_ir_module_loader",
+      "end_profiler_scope",
+      "end_profiler_frame console=0",
+      "ShutdownHooks",
+      "shutdown_script_vm 0",
+      "stop_job_manager",
+      "ExitHooks",
+      "process_deferred_instance_deletes",
+  };
+  EXPECT_EQ(calls_, want);
+  EXPECT_EQ(Logs().lines, (std::vector<LogLine>{{4, "Startup: ZTRT 0.20.0\n"}}));
+  EXPECT_EQ(fs::current_path(), ExecutableFolder());
+}
+
+TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
+  const std::string wad = MakeFile("G/assets/g.wad");
+  EXPECT_EQ(Run({"--noloop", "--nogen", "--debugger", "--wad", wad, "--interpret", "m.ztir"}), 0);
+  const std::vector<std::string> want = {
+      "init_script_vm nogen=1 debugger=1",
+      "init_timing",
+      "create_job_manager",
+      "register_bundle_source " + (root_ / "G" / "assets").string(),
+      "begin_profiler_scope Init",
+      "StartHooks",
+      "register_all_builtins",
+      "load_all_wads " + wad,
+      "AfterLoadHooks",
+      "load_ir_file m.ztir",
+      "service_debugger",
+      "FrameworkStartHooks",
+      "setup_save_area",
+      "release_ir_module_loader",
+      "end_profiler_scope",
+      "BeforeLoopHooks",
+      "do_step",
+      "process_deferred_instance_deletes",
+      "run_frame_gc",
+      "process_deferred_instance_deletes",
+      "AfterLoopHooks",
+      "run_cleanup_callbacks",
+      "ShutdownHooks",
+      "shutdown_script_vm 0",
+      "stop_job_manager",
+      "ExitHooks",
+      "process_deferred_instance_deletes",
+  };
+  EXPECT_EQ(calls_, want);
+  EXPECT_EQ(Logs().lines, (std::vector<LogLine>{{4, "Startup: ZTRT 0.20.0\n"},
+                                                {4, "Startup: Initial working directory " + (root_ / "G").string() + "\n"}}));
+  EXPECT_EQ(fs::current_path(), root_ / "G");
+}
+
+void TestFrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width, int32_t height,
+                        const PlatformSettings& settings) {
+  Record("framework start " + std::to_string(width) + "x" + std::to_string(height) +
+         " flags=" + std::to_string(settings.platform_flags) + " backend=" + settings.preferred_render_backend);
+  step();
+  end_of_frame();
+}
+
+void TestFrameworkLoop(bool no_loop) { Record("framework loop no_loop=" + Flag(no_loop)); }
+
+TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) {
+  GetProgramSteps().register_all_builtins = [] {
+    Record("register_all_builtins");
+    RegisterFramework(TestFrameworkStart, TestFrameworkLoop, nullptr);
+  };
+  EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
+  const std::vector<std::string> want = {
+      "init_script_vm nogen=0 debugger=0",
+      "init_timing",
+      "create_job_manager",
+      "register_bundle_source " + (root_ / "assets").string(),
+      "begin_profiler_scope Init",
+      "StartHooks",
+      "register_all_builtins",
+      "service_debugger",
+      "initial_game_size",
+      "framework start 640x480 flags=1 backend=null",
+      "do_step",
+      "process_deferred_instance_deletes",
+      "run_frame_gc",
+      "process_deferred_instance_deletes",
+      "FrameworkStartHooks",
+      "setup_save_area",
+      "release_ir_module_loader",
+      "end_profiler_scope",
+      "BeforeLoopHooks",
+      "framework loop no_loop=1",
+      "AfterLoopHooks",
+      "run_cleanup_callbacks",
+      "ShutdownHooks",
+      "shutdown_script_vm 0",
+      "stop_job_manager",
+      "ExitHooks",
+      "process_deferred_instance_deletes",
+  };
+  EXPECT_EQ(calls_, want);
+}
+
+TEST_F(ProgramTest, StandardExceptionFromTheLoopEndsTheRunWithoutShutdown) {
+  GetProgramSteps().do_step = [] {
+    Record("do_step");
+    throw std::runtime_error("step failed");
+  };
+  EXPECT_EQ(Run({"--noloop", "--wd", root_.string()}), 1);
+  EXPECT_EQ(calls_.back(), "do_step");
+  EXPECT_FALSE(Called("ShutdownHooks"));
+  EXPECT_FALSE(Called("ExitHooks"));
+  EXPECT_EQ(Logs().lines.back(), (LogLine{1, "Unhandled exception:\nstep failed\n"}));
+}
+
+TEST_F(ProgramTest, ScriptExceptionFromFrameworkStartGoesToTheUnhandledReport) {
+  GetProgramSteps().register_all_builtins = [] {
+    RegisterFramework(
+        [](StepFunction, StepFunction, int32_t, int32_t, const PlatformSettings&) { throw ZTScriptException(); },
+        TestFrameworkLoop, nullptr);
+  };
+  EXPECT_EQ(Run({"--wd", root_.string()}), 1);
+  EXPECT_EQ(calls_.back(), "report_unhandled_script_exception");
+  EXPECT_FALSE(Called("FrameworkStartHooks"));
+  EXPECT_FALSE(Called("ShutdownHooks"));
+}
+
+// A damaged archive ends start-up with a report and exit code 1, never an uncaught exception.
+TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
+  const std::string wad = MakeFile("G/assets/g.wad");
+  GetProgramSteps().load_all_wads = [](std::span<const std::string>) {
+    Record("load_all_wads");
+    throw std::runtime_error("truncated record");
+  };
+  EXPECT_EQ(Run({"--wad", wad}), 1);
+  EXPECT_EQ(calls_.back(), "load_all_wads");
+  EXPECT_EQ(Logs().lines.back(), (LogLine{2, "Error: Failed to load the initial WADs: truncated record\n"}));
+
+  calls_.clear();
+  GetProgramSteps().load_all_wads = [](std::span<const std::string>) { throw ZTScriptException(); };
+  EXPECT_EQ(Run({"--wad", wad}), 1);
+  EXPECT_EQ(calls_.back(), "report_unhandled_script_exception");
+  EXPECT_FALSE(Called("AfterLoadHooks"));
+}
+
+struct AutodetectCase {
+  const char* name;
+  std::vector<std::string> files;  // in the bundle folder
+  std::vector<std::string> words;  // besides --noloop --wd root
+  std::string loaded;              // the load_all_wads record, or empty for no load
+  std::vector<LogLine> logs;       // level 3 lines
+};
+
+TEST_F(ProgramTest, InitialArchivesAreGivenOrAutodetected) {
+  const std::string kNoWads =
+      "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n";
+  const std::string kFound = "No initial WAD was given with --wad=<path to initial wad>, autodetected:\n";
+  const AutodetectCase cases[] = {
+      {"an archive list is preferred",
+       {"x.wadlist.json", "x.Default.wad", "notes.txt"},
+       {},
+       "load_all_wads x.wadlist.json",
+       {{3, kFound}, {3, "\tx.wadlist.json\n"}}},
+      {"default archives by name",
+       {"b.Default.wad", "a.Default.wad", "c.wad"},
+       {},
+       "load_all_wads a.Default.wad b.Default.wad",
+       {{3, kFound}, {3, "\ta.Default.wad\n"}, {3, "\tb.Default.wad\n"}}},
+      {"nothing found", {"c.wad", "Default.wad.bak"}, {}, "", {{3, kNoWads}}},
+      {"given paths are not autodetected", {"x.wadlist.json"}, {"--wad", "given.wad"}, "load_all_wads given.wad", {}},
+      {"no-WAD mode looks for nothing", {"x.wadlist.json"}, {"--nowad"}, "", {}},
+      {"no-WAD mode still loads given paths", {}, {"--nowad", "--wad=a.wad,b.wad"}, "load_all_wads a.wad b.wad", {}},
+  };
+  for (const AutodetectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "assets");
+    fs::create_directories(root_ / "assets");
+    for (const std::string& file : c.files) MakeFile("assets/" + file);
+    calls_.clear();
+    Logs().lines.clear();
+
+    std::vector<std::string> words = {"--noloop", "--wd", root_.string()};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    EXPECT_EQ(Run(words), 0);
+
+    std::vector<std::string> loads;
+    for (const std::string& call : calls_) {
+      if (call.starts_with("load_all_wads")) loads.push_back(call);
+    }
+    EXPECT_EQ(loads, c.loaded.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.loaded});
+    EXPECT_EQ(Called("AfterLoadHooks"), !c.loaded.empty());
+    std::vector<LogLine> warnings;
+    for (const LogLine& line : Logs().lines) {
+      if (line.level == 3) warnings.push_back(line);
+    }
+    EXPECT_EQ(warnings, c.logs);
+  }
+}
+
+TEST_F(ProgramTest, WithoutAnArchiveLoaderNothingLoadsAndTheWarningIsLogged) {
+  GetProgramSteps().load_all_wads = nullptr;
+  const std::string wad = MakeFile("G/assets/g.wad");
+  EXPECT_EQ(Run({"--noloop", "--wad", wad}), 0);
+  EXPECT_FALSE(Called("AfterLoadHooks"));
+  EXPECT_EQ(Logs().lines.back(),
+            (LogLine{3, "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n"}));
+}
+
+TEST_F(ProgramTest, WithoutAModuleLoaderTheInterpretPathIsReported) {
+  GetProgramSteps().load_ir_file = nullptr;
+  EXPECT_EQ(Run({"--nowad", "--interpret", "m.ztir"}), 0);
+  EXPECT_EQ(Logs().lines.back(), (LogLine{2, "Error: No module loader in this build; 'm.ztir' was not loaded\n"}));
+}
+
+TEST_F(ProgramTest, ProfilingIsSwitchedOnByEitherFlag) {
+  EXPECT_EQ(Run({"--nowad", "--profiling-console"}), 0);
+  EXPECT_TRUE(Called("set_profiling_enabled 1"));
+  EXPECT_TRUE(Called("end_profiler_frame console=1"));
+  calls_.clear();
+  EXPECT_EQ(Run({"--nowad", "--profiling=false"}), 0);
+  EXPECT_TRUE(Called("set_profiling_enabled 1"));
+  EXPECT_TRUE(Called("end_profiler_frame console=0"));
+  calls_.clear();
+  EXPECT_EQ(Run({"--nowad"}), 0);
+  EXPECT_FALSE(Called("set_profiling_enabled 1"));
+}
+
+TEST_F(ProgramTest, DumpVersionStartsNothing) {
+  EXPECT_EQ(Run({"--dump-version", "--noloop", "--wad", "x.wad"}), 0);
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(Logs().lines.empty());
+}
+
+TEST_F(ProgramTest, WorkingDirectoryFromWadTakesTheFolderAboveARegularFilesFolder) {
+  const std::string wad = MakeFile("G/assets/g.wad");
+  MakeFile("g.wad");
+  fs::create_directories(root_ / "G/assets/dir.wad");
+  fs::create_symlink(root_ / "G/assets/g.wad", root_ / "G/assets/link.wad");
+  fs::create_directory_symlink(root_ / "G", root_ / "L");
+  fs::current_path(root_);
+
+  const std::pair<std::string, std::string> cases[] = {
+      {wad, (root_ / "G").string()},
+      {"G/assets/g.wad", "G"},  // relative to the current directory
+      {"G/assets/../assets/g.wad", "G/assets/.."},
+      {"g.wad", ""},                    // no folder part
+      {"./g.wad", ""},                  // the folder above "." is not in the path
+      {"G/assets/dir.wad", ""},         // a directory
+      {"G/assets/none.wad", ""},        // missing
+      {"G/assets/g.wad/x", ""},         // through a file
+      {"G/assets/link.wad", ""},        // a symbolic link, even to a regular file
+      {"L/assets/g.wad", ""},           // the folder above is a symbolic link
+      {"", ""},
+  };
+  for (const auto& [path, want] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(WorkingDirectoryFromWad(path), want);
+  }
+}
+
+TEST_F(ProgramTest, WorkingDirectoryStatusFailureOtherThanNotFoundThrows) {
+  fs::create_symlink(root_ / "loop_a", root_ / "loop_b");
+  fs::create_symlink(root_ / "loop_b", root_ / "loop_a");
+  try {
+    WorkingDirectoryFromWad((root_ / "loop_a").string());
+    FAIL() << "no exception";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_NE(std::string(error.what()).find("status"), std::string::npos) << error.what();
+  }
+
+  // Before any handler of the sequence: the entry reports it and ends with code 1.
+  const std::string loop = (root_ / "loop_a").string();
+  const char* argv[] = {"tessalune", "--nowad", "--wad", loop.c_str()};
+  EXPECT_EQ(ProgramMain(4, argv), 1);
+  ASSERT_FALSE(Logs().lines.empty());
+  EXPECT_EQ(Logs().lines.back().level, 1);
+  EXPECT_TRUE(Logs().lines.back().text.starts_with("Unhandled exception:\n")) << Logs().lines.back().text;
+  EXPECT_FALSE(Called("init_timing"));
+}
+
+TEST_F(ProgramTest, WorkingDirectoryRuleInTheSequence) {
+  const std::string wad = MakeFile("G/assets/g.wad");
+  fs::create_directories(root_ / "W");
+  MakeFile("g.wad");
+  fs::current_path(root_);
+
+  // A bare file name derives nothing: the program's own folder, and no line.
+  EXPECT_EQ(Run({"--nowad", "--wad", "g.wad"}), 0);
+  EXPECT_EQ(fs::current_path(), ExecutableFolder());
+  EXPECT_EQ(Logs().lines, (std::vector<LogLine>{{4, "Startup: ZTRT 0.20.0\n"}}));
+  EXPECT_TRUE(Called("load_all_wads g.wad"));
+
+  // --wd wins over the archive's folder.
+  Logs().lines.clear();
+  EXPECT_EQ(Run({"--nowad", "--wd", (root_ / "W").string(), "--wad", wad}), 0);
+  EXPECT_EQ(fs::current_path(), root_ / "W");
+  EXPECT_EQ(Logs().lines[1], (LogLine{4, "Startup: Initial working directory " + (root_ / "W").string() + "\n"}));
+
+  // A folder that cannot be entered is reported and start-up goes on.
+  Logs().lines.clear();
+  calls_.clear();
+  const fs::path missing = root_ / "missing";
+  EXPECT_EQ(Run({"--nowad", "--wd", missing.string()}), 0);
+  EXPECT_EQ(Logs().lines[2],
+            (LogLine{2, "Error: Failed to set current directory to '" + missing.string() + "': No such file or directory"}));
+  EXPECT_TRUE(Called("register_bundle_source " + (missing / "assets").string()));
+  EXPECT_EQ(GetBundleFolder(), missing / "assets");
+}
+
+TEST_F(ProgramTest, GameLoopIsActiveUnlessNoWadOrNoLoop) {
+  const std::pair<LaunchFlags, bool> cases[] = {
+      {0, true},
+      {kLaunchProfiling | kLaunchProfilingConsole, true},
+      {kLaunchNoWad, false},
+      {kLaunchNoLoop, false},
+      {kLaunchNoWad | kLaunchNoLoop, false},
+  };
+  for (const auto& [flags, active] : cases) {
+    SCOPED_TRACE(flags);
+    CoreInit(flags, root_);
+    EXPECT_EQ(GetLaunchFlags(), flags);
+    EXPECT_EQ(IsGameLoopActive(), active);
+  }
+}
+
+TEST_F(ProgramTest, OnlyTheFirstFrameworkRegistersAndCoreInitKeepsItsShutdown) {
+  static int shutdowns = 0;
+  shutdowns = 0;
+  RegisterFramework(TestFrameworkStart, TestFrameworkLoop, [] { ++shutdowns; });
+  RegisterFramework(nullptr, nullptr, [] { shutdowns += 100; });
+  EXPECT_EQ(Logs().lines.back(),
+            (LogLine{2, "Warning: A framework has already been registered. Only 1 framework can be registered with core\n"}));
+  EXPECT_EQ(GetFrameworkCallbacks().start, TestFrameworkStart);
+
+  CoreInit(0, root_);
+  EXPECT_EQ(GetFrameworkCallbacks().start, nullptr);
+  EXPECT_EQ(GetFrameworkCallbacks().loop, nullptr);
+  RunFrameworkShutdown();
+  EXPECT_EQ(shutdowns, 1);
+  // The kept shutdown callback still blocks a second framework.
+  RegisterFramework(TestFrameworkStart, TestFrameworkLoop, nullptr);
+  EXPECT_EQ(GetFrameworkCallbacks().start, nullptr);
+}
+
+}  // namespace
+}  // namespace zt
