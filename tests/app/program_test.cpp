@@ -85,7 +85,9 @@ struct LogLine {
   bool operator==(const LogLine&) const = default;
 };
 
-void PrintTo(const LogLine& line, std::ostream* out) { *out << line.level << ":" << ::testing::PrintToString(line.text); }
+void PrintTo(const LogLine& line, std::ostream* out) {
+  *out << line.level << ":" << ::testing::PrintToString(line.text);
+}
 
 class RecordingSink : public log::Sink {
  public:
@@ -206,8 +208,8 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
       "process_deferred_instance_deletes",
   };
   EXPECT_EQ(calls_, want);
-  EXPECT_EQ(Logs().lines, (std::vector<LogLine>{{4, "Startup: ZTRT 0.20.0\n"},
-                                                {4, "Startup: Initial working directory " + (root_ / "G").string() + "\n"}}));
+  const std::string working_directory_line = "Startup: Initial working directory " + (root_ / "G").string() + "\n";
+  EXPECT_EQ(Logs().lines, (std::vector<LogLine>{{4, "Startup: ZTRT 0.20.0\n"}, {4, working_directory_line}}));
   EXPECT_EQ(fs::current_path(), root_ / "G");
 }
 
@@ -360,8 +362,9 @@ TEST_F(ProgramTest, WithoutAnArchiveLoaderNothingLoadsAndTheWarningIsLogged) {
   const std::string wad = MakeFile("G/assets/g.wad");
   EXPECT_EQ(Run({"--noloop", "--wad", wad}), 0);
   EXPECT_FALSE(Called("AfterLoadHooks"));
-  EXPECT_EQ(Logs().lines.back(),
-            (LogLine{3, "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n"}));
+  EXPECT_EQ(Logs().lines.back().level, 3);
+  EXPECT_EQ(Logs().lines.back().text,
+            "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n");
 }
 
 TEST_F(ProgramTest, WithoutAModuleLoaderTheInterpretPathIsReported) {
@@ -459,8 +462,8 @@ TEST_F(ProgramTest, WorkingDirectoryRuleInTheSequence) {
   calls_.clear();
   const fs::path missing = root_ / "missing";
   EXPECT_EQ(Run({"--nowad", "--wd", missing.string()}), 0);
-  EXPECT_EQ(Logs().lines[2],
-            (LogLine{2, "Error: Failed to set current directory to '" + missing.string() + "': No such file or directory"}));
+  const std::string failure = "Error: Failed to set current directory to '" + missing.string() + "': ";
+  EXPECT_EQ(Logs().lines[2], (LogLine{2, failure + "No such file or directory"}));
   EXPECT_TRUE(Called("register_bundle_source " + (missing / "assets").string()));
   EXPECT_EQ(GetBundleFolder(), missing / "assets");
 }
@@ -486,8 +489,9 @@ TEST_F(ProgramTest, OnlyTheFirstFrameworkRegistersAndCoreInitKeepsItsShutdown) {
   shutdowns = 0;
   RegisterFramework(TestFrameworkStart, TestFrameworkLoop, [] { ++shutdowns; });
   RegisterFramework(nullptr, nullptr, [] { shutdowns += 100; });
-  EXPECT_EQ(Logs().lines.back(),
-            (LogLine{2, "Warning: A framework has already been registered. Only 1 framework can be registered with core\n"}));
+  EXPECT_EQ(Logs().lines.back().level, 2);
+  EXPECT_EQ(Logs().lines.back().text,
+            "Warning: A framework has already been registered. Only 1 framework can be registered with core\n");
   EXPECT_EQ(GetFrameworkCallbacks().start, TestFrameworkStart);
 
   CoreInit(0, root_);
