@@ -1,0 +1,11 @@
+// Script execution: what other subsystems and tools may use of it.
+#pragma once
+
+// ZTIR modules: their decoded form, the reader that verifies and checks them, and the writer.
+#include "script/ztir_module.h"
+
+// The IR opcode table: mnemonics and operand kinds.
+#include "script/ztir_ops.h"
+
+// The ZTIR text assembler and disassembler.
+#include "script/ztir_assembler.h"
