@@ -349,10 +349,16 @@ void GCHeap::Shutdown() {
         [](TracedGCBase* object, int32_t) { object->gc_flags_ &= static_cast<uint8_t>(~kGCFlagRooted); });
     gen.root_counts.Clear();
   }
-  if (enabled_) {
-    AbandonCycle();
-    CollectFull();
+  // A final collection was asked for: even a heap whose collector was off frees its objects now, or
+  // they would outlive the table that knows them.
+  if (!enabled_) {
+    // Objects born while the collector was off never entered a generation's slot range.
+    enabled_ = true;
+    WidenRange(0, 0);
+    WidenRange(0, static_cast<int32_t>(objects_.size()) - 1);
   }
+  AbandonCycle();
+  CollectFull();
 }
 
 // ---- Free-standing forms and word operations

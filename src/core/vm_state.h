@@ -46,7 +46,15 @@ struct VMRealm {
   QXObjectBase* boolean_prototype = nullptr;
   QXObjectBase* bigint_prototype = nullptr;
   QXObjectBase* symbol_prototype = nullptr;
-  QXObjectBase* error_prototypes[7] = {};  // by error kind
+  // The script language's core error prototypes (Error 0, RangeError 2, ReferenceError 3, TypeError 5),
+  // which MakeErrorValue gives to caught native errors.
+  QXObjectBase* error_prototypes[7] = {};
+  // The ECMAScript library's error prototypes, by error kind 0-6.
+  QXObjectBase* js_error_prototypes[7] = {};
+  // The object that holds the script language's global variables.
+  QXObjectBase* global_vars_object = nullptr;
+  // The function that handles exceptions nothing caught, or null.
+  QXObjectBase* unhandled_exception_handler = nullptr;
 };
 
 VMCallContext& GetVMCallContext();

@@ -35,7 +35,7 @@ TEST_P(ModeTest, StepsCollectAsTheModeSays) {
       EXPECT_EQ(Node::alive, before);
       EXPECT_FALSE(heap().script_enabled());
       break;
-    case 2:  // off: nothing is ever freed (the teardown's final collection is off too, so free by hand)
+    case 2:  // off: nothing is freed until the final collection
       EXPECT_EQ(Node::alive, before + 1);
       EXPECT_EQ(stats.gc_frame, 0);
       break;
@@ -55,8 +55,9 @@ TEST(GCModeOff, CollectorNeverRuns) {
   EXPECT_EQ(heap->ObjectAt(slot), n);
   EXPECT_EQ(heap->Stats().gc_frame, 0);
   EXPECT_FALSE(heap->enabled());
-  delete n;  // the heap never frees it; it goes with the heap's table
-  GCHeap::Destroy(true);
+  const int before = testing_support::Node::alive;
+  GCHeap::Destroy(true);  // the final collection frees it even though the collector was off
+  EXPECT_EQ(testing_support::Node::alive, before - 1);
 }
 
 class ScheduleTest : public HeapTest {};
