@@ -2,8 +2,6 @@
 #include "core/conversions.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "core/arrays.h"
@@ -26,16 +24,6 @@ VMHostHooks& HookTable() {
 std::optional<int32_t> HostId(ztval v, bool quiet) {
   const auto hook = HookTable().value_to_id;
   return hook ? hook(v, quiet) : std::nullopt;
-}
-
-// printf-style into a 1,024-byte buffer (longer text is cut), raised as an Error.
-[[noreturn, gnu::format(printf, 1, 2)]] void RaiseErrorFormat(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  RaiseError(buffer);
 }
 
 std::string SubstituteFirst(std::string_view format, std::string_view text) {
@@ -248,7 +236,7 @@ QXObjectBase* ValueToInstanceObject(ztval v) {
   }
   std::string text;
   AppendDisplayText(text, v);
-  RaiseScriptError(ErrorKind::TypeError, SubstituteFirst("unable to access property of \"{}\"", text));
+  RaiseTypeErrorObject(QXString::FromStdString(SubstituteFirst("unable to access property of \"{}\"", text)));
 }
 
 bool IsArrayValue(ztval v) { return ValueAsArray(v) != nullptr; }

@@ -384,6 +384,11 @@ TEST_F(ConversionTest, ValueToInstanceObject) {
   EXPECT_EQ(ValueToInstanceObject(MakeInt32Value(5)), object_);
   EXPECT_EQ(ValueToInstanceObject(MakeInt64Value((int64_t{1} << 32) + 5)), object_);
   EXPECT_EQ(ValueToInstanceObject(MakeObjectValue(nullptr)), nullptr);
+  QXObjectBase* type_error_prototype = NewQXObjectBase(&OrdinaryObjectMethods);
+  GetVMRealm().error_prototypes[static_cast<int>(ErrorKind::TypeError)] = type_error_prototype;
+  struct RealmReset {
+    ~RealmReset() { GetVMRealm().error_prototypes[static_cast<int>(ErrorKind::TypeError)] = nullptr; }
+  } realm_reset;
 
   struct Case {
     ztval v;
@@ -401,10 +406,13 @@ TEST_F(ConversionTest, ValueToInstanceObject) {
       ValueToInstanceObject(c.v);
       ADD_FAILURE() << "did not raise";
     } catch (const ZTScriptException&) {
-      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
-      ASSERT_NE(e, nullptr);
-      EXPECT_EQ(e->kind(), static_cast<int32_t>(ErrorKind::TypeError));
-      EXPECT_EQ(e->message()->text(), c.message);
+      // An error object of the TypeError prototype, with the text as its "message".
+      QXObjectBase* error = ValueAsObject(GetVMErrorState().pending_thrown_value);
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->GetPrototype(), type_error_prototype);
+      const QXString* message = ValueAsString(error->Get(InternName("message")));
+      ASSERT_NE(message, nullptr);
+      EXPECT_EQ(message->text(), c.message);
     }
   }
   // Out-of-range reals become the most negative id, as the hardware truncates them.
