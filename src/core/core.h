@@ -28,6 +28,19 @@
 #include "core/name_table.h"
 #include "core/script_object.h"
 
+// Argument conversions and value text.
+#include "core/conversions.h"
+#include "core/value_text.h"
+
+// Reference-counted natives and their deferred deletion.
+#include "core/zt_instance.h"
+
+// Function objects and calls; accessors, descriptors and the ordinary internal methods; arrays.
+#include "core/function.h"
+#include "core/accessors.h"
+#include "core/arrays.h"
+#include "core/text_parsers.h"
+
 // Script errors raised from native code.
 #include "core/script_errors.h"
 #include "core/vm_state.h"
