@@ -1,0 +1,37 @@
+// The native-call frame and the two errors of builtin bindings.
+#include "script/binding.h"
+
+#include <string>
+
+#include "core/vm_state.h"
+
+namespace zt {
+
+void EnterNativeCall(NativeCallFrame& frame, bool capture) {
+  VMErrorState& errors = GetVMErrorState();
+  frame.saved_other = GetVMCallContext().current_other;
+  frame.saved_depth = errors.native_call_depth++;
+  frame.saved_capture = errors.stack_capture;
+  errors.stack_capture = capture;
+}
+
+void LeaveNativeCall(const NativeCallFrame& frame) {
+  VMErrorState& errors = GetVMErrorState();
+  GetVMCallContext().current_other = frame.saved_other;
+  errors.native_call_depth = frame.saved_depth;
+  errors.stack_capture = frame.saved_capture;
+}
+
+void RaiseArityError(const char* builtin, int32_t given, int32_t minimum) {
+  std::string text = "at least " + std::to_string(minimum) + " argument" + (minimum == 1 ? "" : "s") +
+                     " required in call to '" + builtin + "', got " + std::to_string(given);
+  ThrowScriptValue(MakeStringValueFromStdString(std::move(text)));
+}
+
+void RaiseArgumentError(const char* builtin, const char* argument) {
+  std::string text = std::string("argument '") + argument + "' was invalid in call to '" + builtin +
+                     "': " + GetThrownValueText();
+  ThrowScriptValue(MakeStringValueFromStdString(std::move(text)));
+}
+
+}  // namespace zt

@@ -1,0 +1,89 @@
+// Instruction lengths and the operations on finished function records.
+#include "script/bytecode.h"
+
+#include "core/script_object.h"
+#include "core/vm_state.h"
+
+namespace zt {
+
+const char* OpName(uint8_t op) {
+  static constexpr const char* kNames[] = {
+#define ZT_OPCODE(name, number) #name,
+#include "script/opcodes.def"
+#undef ZT_OPCODE
+  };
+  return op < kOpcodeCount ? kNames[op] : "INVALID";
+}
+
+uint32_t InstructionLength(uint32_t word) {
+  switch (static_cast<Op>(OpOf(word))) {
+    case Op::SET_N_ARGS: return (OperandA(word) + 5u) / 4u;
+    case Op::BJ: return 1u + (OperandW(word) + 1u) / 2u;
+    case Op::MAPPED_ARGS: return 1u + (OperandC(word) + 1u) / 2u;
+    case Op::STATIC_CALL:
+    case Op::IGETZ:
+    case Op::ISETZ:
+    case Op::PARRAY:
+    case Op::IARRAY: return 2;
+    case Op::PGET_A:
+    case Op::PGET:
+    case Op::PSET_A:
+    case Op::PSET: return 3;
+    default: return 1;
+  }
+}
+
+int32_t FunctionCode::FindLine(uint32_t position) const {
+  if (position >= code.size() || lines.size() < 2) return -1;
+  size_t low = 0, high = lines.size() - 2;  // the last entry only bounds the one before it
+  while (low <= high) {
+    const size_t mid = low + (high - low) / 2;
+    if (position < lines[mid].position) {
+      if (mid == 0) break;
+      high = mid - 1;
+    } else if (position < lines[mid + 1].position) {
+      return lines[mid].line;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return -1;
+}
+
+void FunctionCode::ResolveGlobalLinks() {
+  if (!links_pending) return;
+  QXObjectBase* global = GetVMRealm().global_object;
+  for (const GlobalLink& link : global_links) {
+    constants[link.constant_index] = global ? global->GetOwnValue(link.name_id) : kUnsetValue;
+  }
+  links_pending = 0;
+}
+
+BreakpointPatch FunctionCode::InsertBreakpoint(uint16_t id, uint32_t file, int32_t line) {
+  BreakpointPatch patch;
+  if (file != file_id) return patch;
+  for (const LineEntry& entry : lines) {
+    if (entry.line != line || entry.position >= code.size()) continue;
+    const uint32_t first = code[entry.position];
+    // Byte 0 is the opcode: a branch that carries a register in byte 1 (BJ) is still a branch.
+    const auto op = static_cast<Op>(OpOf(first));
+    if (op == Op::B || op == Op::BT || op == Op::BF || op == Op::BJ || op == Op::BREAKPOINT_START) continue;
+    const uint32_t n = InstructionLength(first);
+    patch.saved.assign(code.begin() + entry.position, code.begin() + entry.position + n);
+    patch.saved.push_back(static_cast<uint32_t>(Op::BREAKPOINT_END) | n << 16);
+    code[entry.position] = static_cast<uint32_t>(Op::BREAKPOINT_START) | uint32_t{id} << 16;
+    for (uint32_t i = 1; i < n; ++i) code[entry.position + i] = static_cast<uint32_t>(Op::UNREACHABLE);
+    patch.id = id;
+    patch.position = entry.position;
+    patch.inserted = true;
+    return patch;
+  }
+  return patch;
+}
+
+void FunctionCode::RestoreBreakpoint(const BreakpointPatch& patch) {
+  if (!patch.inserted) return;
+  for (size_t i = 0; i + 1 < patch.saved.size(); ++i) code[patch.position + i] = patch.saved[i];
+}
+
+}  // namespace zt

@@ -1,0 +1,126 @@
+// The interpreter: call frames in blocks of 128, registers on a chunked stack, and the loops that run
+// compiled functions. Calls between functions of one language run inside one loop invocation without
+// native recursion; the callee reads its arguments straight from the caller's staging area.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/ztval.h"
+#include "script/bytecode.h"
+
+namespace zt {
+
+class Interpreter;
+class CScriptRef;
+
+struct TrySlot {
+  ztval saved_other;
+  int32_t saved_native_depth;
+};
+
+// What a call into a frame changed and its return restores.
+struct CallContext {
+  ztval saved_other = kUndefinedValue;
+  bool restore_other = false;
+  CScriptRef* saved_function = nullptr;
+};
+
+struct CallFrame {
+  static constexpr uint32_t kInlineStaging = 10;
+
+  Interpreter* interpreter;
+  FunctionCode* function;
+  ztval callee;
+  int32_t argc;
+  const ztval* argv;  // the caller's staged list, or the native caller's array; not copied
+  const uint32_t* code_base;
+  const uint32_t* pc;
+  ztval* registers;
+  ztval* constants;
+  PropertyCache* property_caches;
+  uint8_t condition;
+  std::vector<TrySlot> try_slots;
+  ztval staging[kInlineStaging];
+  std::vector<ztval> staging_overflow;
+  uint64_t staged_count;
+  ztval* staged;
+  CallContext saved_context;
+  const uint32_t* breakpoint_return;
+  int32_t cached_line;
+
+  void Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args);
+  int32_t GetLine() const;
+};
+
+// The chunked register stack: frames bump-allocate their registers from the current chunk.
+struct RegisterStack {
+  struct Chunk {
+    ztval* words;
+    uint32_t capacity;
+    uint32_t used;
+  };
+  static constexpr uint32_t kChunkWords = 4096;
+
+  ztval* chunk = nullptr;
+  uint32_t capacity = 0;
+  uint32_t used = 0;
+  std::vector<Chunk> retired;
+
+  ztval* Alloc(uint32_t n);
+  void Release(ztval* frame_registers);
+  void FreeAll();
+};
+
+struct FrameInfo {
+  int32_t line;
+  int32_t frame_index;
+  FunctionCode* function;
+};
+
+class Interpreter {
+ public:
+  static constexpr uint32_t kFramesPerBlock = 128;
+
+  Interpreter();
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  // Runs the function to completion in the loop of its language; script exceptions that none of its
+  // frames handle pass to the caller.
+  ztval CallFunction(FunctionCode* function, ztval self, ztval callee, int32_t argc, const ztval* argv);
+
+  CallFrame* PushFrame();
+  // Releases the innermost frame and answers the new innermost one, or null.
+  CallFrame* PopFrame();
+  CallFrame* FrameAt(uint32_t index) const {
+    return &blocks_[index / kFramesPerBlock][index % kFramesPerBlock];
+  }
+  uint32_t GetFrameCount() const { return frame_count_; }
+  FrameInfo GetFrameInfo(uint32_t index) const;
+  // End-of-step upkeep: with more than 128 frames left over, every frame is released.
+  void ResetFrames();
+  void EnsureRegisterStack();
+  size_t frame_block_count() const { return blocks_.size(); }
+  const RegisterStack& register_stack() const { return registers_; }
+
+  // Set while a debugger is attached; picks the debug loops.
+  void* debug_state = nullptr;
+
+ private:
+  friend struct CallFrame;
+  RegisterStack registers_;
+  std::vector<std::unique_ptr<CallFrame[]>> blocks_;
+  uint32_t frame_count_ = 0;
+};
+
+// The VM's interpreter; made with the VM state.
+Interpreter& GetInterpreter();
+
+// Call entries of compiled functions: the script language's and JavaScript's. They choose this, set the
+// current function and run the function's code.
+ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv);
+
+}  // namespace zt

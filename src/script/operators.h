@@ -1,0 +1,42 @@
+// The script language's operators on every pair of value kinds: the slow paths behind the interpreter's
+// arithmetic, bitwise, shift, unary and comparison instructions. The loop keeps number and int32 pairs
+// inline and hands everything else here.
+#pragma once
+
+#include "core/ztval.h"
+
+namespace zt {
+
+ztval DoAdd(ztval a, ztval b);
+ztval DoSub(ztval a, ztval b);
+ztval DoMulZTL(ztval a, ztval b);
+ztval DoDiv(ztval a, ztval b);
+ztval DoIDiv(ztval a, ztval b);
+// MOD: two numbers use fmod ("Modulo by zero" when the divisor is within epsilon of 0); other pairs DoMod.
+ztval DoModEntry(ztval a, ztval b);
+ztval DoMod(ztval a, ztval b);
+ztval DoAnd(ztval a, ztval b);
+ztval DoOr(ztval a, ztval b);
+ztval DoXor(ztval a, ztval b);
+ztval DoNeg(ztval a);
+ztval DoPlus(ztval a);
+ztval DoLNot(ztval a);
+ztval DoBNot(ztval a);
+ztval DoShl(ztval a, ztval count);
+ztval DoShr(ztval a, ztval count);
+ztval DoSar(ztval a, ztval count);
+
+// Comparisons answer a truth value: 1 true, 0 false.
+int DoLess(ztval a, ztval b);
+int DoLessEqual(ztval a, ztval b);
+int DoGreater(ztval a, ztval b);
+int DoGreaterEqual(ztval a, ztval b);
+int DoEqual(ztval a, ztval b);
+int DoNotEqual(ztval a, ztval b);
+int DoTruth(ztval a);
+
+// The VM's real-comparison epsilon (0.00001 at start).
+double GetRealEpsilon();
+void SetRealEpsilon(double epsilon);
+
+}  // namespace zt

@@ -1,0 +1,177 @@
+// VM start-up, shutdown and the facade.
+#include "script/vm.h"
+
+#include <vector>
+
+#include "core/accessors.h"
+#include "core/arrays.h"
+#include "core/function.h"
+#include "core/gc_heap.h"
+#include "core/log.h"
+#include "core/memory_manager.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "core/vm_state.h"
+#include "core/zt_instance.h"
+#include "script/interpreter.h"
+#include "script/operators.h"
+#include "script/registry.h"
+
+namespace zt {
+namespace {
+
+std::vector<void (*)()>& RealmInitializers() {
+  static std::vector<void (*)()> list;  // filled at start-up, before InitScriptVM
+  return list;
+}
+
+void ReleaseInterpreterFrames() { GetInterpreter().ResetFrames(); }
+
+// "NaN", "Infinity" and "undefined" on the global object.
+void DefineGlobalConstants(QXObjectBase* global) {
+  global->DefineOwnValue(InternName("NaN"), MakeRealValue(std::numeric_limits<double>::quiet_NaN()), kAttrPrototype);
+  global->DefineOwnValue(InternName("Infinity"), MakeRealValue(std::numeric_limits<double>::infinity()),
+                         kAttrPrototype);
+  global->DefineOwnValue(InternName("undefined"), kUndefinedValue, kAttrPrototype);
+}
+
+void InitVMState(QXObjectBase* global, QXObjectBase* second) {
+  ResetNameTable();
+  VMRealm& realm = GetVMRealm();
+  realm = VMRealm{};
+  realm.global_object = global;
+  GCHeap::current()->MakePermanent(global);
+  GCHeap::current()->MakePermanent(second);
+  VMCallContext& context = GetVMCallContext();
+  context.current_other = MakeObjectValue(global);
+  context.current_function = nullptr;
+  context.run_compiled_code = [](FunctionCode* code, ztval self, ztval function, int32_t argc, const ztval* argv) {
+    return GetInterpreter().CallFunction(code, self, function, argc, argv);
+  };
+  SetRealEpsilon(0.00001);
+}
+
+bool g_vm_running = false;  // set between InitScriptVM and ShutdownScriptVM
+
+}  // namespace
+
+void AddRealmInitializer(void (*init)()) { RealmInitializers().push_back(init); }
+
+void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option) {
+  GCHeap* heap = GCHeap::Create(gc_mode);
+  heap->set_frame_storage_release_hook(ReleaseInterpreterFrames);
+  QXObjectBase* first = NewNullPrototypeObject();
+  QXObjectBase* second = NewNullPrototypeObject();
+  InitVMState(second, first);
+  InternStandardNames();
+  DefineGlobalConstants(GetGlobalObject());
+  init_core_prototypes();
+  for (auto init : RealmInitializers()) init();
+  GetInterpreter().debug_state = nullptr;  // the debugger link attaches its state when it exists
+  (void)debugger;
+  (void)option;
+  GetInterpreter().EnsureRegisterStack();
+  g_vm_running = true;
+}
+
+void ShutdownScriptVM(bool final_collection) {
+  GetInterpreter().ResetFrames();
+  GetVMRealm() = VMRealm{};
+  GetVMCallContext() = VMCallContext{};
+  VMErrorState& errors = GetVMErrorState();
+  errors.pending_thrown_value = kUnsetValue;
+  errors.last_stack_text.clear();
+  errors.native_call_depth = 0;
+  GCHeap::Destroy(final_collection);
+  g_vm_running = false;
+}
+
+bool IsScriptVMRunning() { return g_vm_running; }
+
+QXObjectBase* NewNullPrototypeObject() { return NewQXObjectBase(&OrdinaryObjectMethods); }
+
+QXObjectBase* NewObjectWithPrototype(QXObjectBase* prototype) {
+  QXObjectBase* o = NewQXObjectBase(&OrdinaryObjectMethods);
+  o->SetPrototype(prototype);
+  return o;
+}
+
+QXObjectBase* NewPlainObject() { return NewObjectWithPrototype(GetObjectPrototype()); }
+
+ztval RunStartupFunction(CScriptRef* function) {
+  QXObjectBase* self = (function->flags() & kFunctionZTL) ? GetGlobalVarsObject() : GetGlobalObject();
+  return JS_Call(MakeObjectValue(self), MakeObjectValue(function), 0, nullptr);
+}
+
+void CopyStructMembers(QXObjectBase* target, QXObjectBase* source) {
+  if (!source) return;
+  std::vector<KeyId> keys;
+  {
+    PropertyEnumerator walk(source, false, PropertyEnumerator::Filter::Both, nullptr);
+    while (const auto key = walk.Next()) keys.push_back(*key);
+  }
+  for (KeyId key : keys) {
+    ztval v = source->Get(key);
+    CScriptRef* f = ValueAsFunction(v);
+    if (f && f->bound_self() == MakeObjectValue(source)) {
+      v = MakeObjectValue(f->CloneWithSelf(MakeObjectValue(target)));
+    }
+    target->Set(key, v);
+  }
+}
+
+std::optional<uint64_t> GetResourceRefIndex(ztval v) {
+  if (Is(v, ValueKind::ResourceRef)) return ResourcePayload(v);
+  if (QXObjectBase* o = ValueAsObject(v); o && Is(o->internal_value(), ValueKind::ResourceRef)) {
+    return ResourcePayload(o->internal_value());
+  }
+  return std::nullopt;
+}
+
+ztval GetArgOrUndefined(int32_t argc, const ztval* argv, int32_t index) {
+  return index < argc ? argv[index] : kUndefinedValue;
+}
+
+void RaiseFormattedError(const char* format, int32_t value) { RaiseError(log::Format(format, value)); }
+
+ValueArgList::~ValueArgList() {
+  if (entries_ != inline_) MemoryManager::Free(entries_);
+}
+
+void ValueArgList::Resize(uint32_t count) {
+  if (entries_ != inline_) MemoryManager::Free(entries_);
+  entries_ = count <= kInline ? inline_
+                              : static_cast<ztval*>(MemoryManager::AllocArray(sizeof(ztval), count, 1, __FILE__,
+                                                                              __LINE__, true));
+  count_ = count;
+  for (uint32_t i = 0; i < count; ++i) entries_[i] = kUndefinedValue;
+}
+
+bool ValueArgList::FromArray(ztval array_word) {
+  QXArray* array = ValueAsArray(array_word);
+  if (!array) {
+    Resize(0);
+    return true;
+  }
+  // A call takes at most 2^31 - 1 arguments; a sparse array can claim any length without storing it.
+  constexpr uint64_t kMaxArguments = 0x7FFFFFFF;
+  if (array->length() > kMaxArguments) {
+    Resize(0);
+    return false;
+  }
+  Resize(static_cast<uint32_t>(array->length()));
+  const ArrayStorage& storage = array->storage;
+  if (storage.kind == ArrayStorage::kSparse) {
+    for (const auto& [index, entry] : storage.sparse) {
+      if (index < count_) entries_[index] = entry.value;
+    }
+  } else {
+    for (uint32_t i = 0; i < count_ && i < storage.dense.size(); ++i) {
+      if (storage.dense[i] != kUnsetValue) entries_[i] = storage.dense[i];
+    }
+  }
+  return true;
+}
+
+}  // namespace zt

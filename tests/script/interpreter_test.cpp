@@ -1,0 +1,345 @@
+#include "script/interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "core/accessors.h"
+#include "core/function.h"
+#include "core/gc_heap.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "core/vm_state.h"
+#include "script/bytecode.h"
+
+namespace zt {
+namespace {
+
+// Builds a FunctionCode word by word; labels are positions in words.
+class Emitter {
+ public:
+  explicit Emitter(uint16_t registers) { fn_->register_count = registers; }
+  uint16_t Const(ztval v) {
+    fn_->constants.push_back(v);
+    return static_cast<uint16_t>(fn_->constants.size() - 1);
+  }
+  uint16_t Here() const { return static_cast<uint16_t>(fn_->code.size()); }
+  Emitter& Op3(Op op, uint8_t a = 0, uint8_t b = 0, uint8_t c = 0) {
+    fn_->code.push_back(MakeWord(op, a, b, c));
+    return *this;
+  }
+  Emitter& OpW(Op op, uint8_t a, uint16_t w) {
+    fn_->code.push_back(MakeWordW(op, a, w));
+    return *this;
+  }
+  Emitter& Word(uint32_t w) {
+    fn_->code.push_back(w);
+    return *this;
+  }
+  // Patches the W operand of the instruction at `at`.
+  void PatchW(uint16_t at, uint16_t target) {
+    fn_->code[at] = (fn_->code[at] & 0xFFFF) | uint32_t{target} << 16;
+  }
+  FunctionCode* Finish(int32_t line = 1) {
+    fn_->lines = {{0, line}, {static_cast<uint32_t>(fn_->code.size()), -1}};
+    FunctionCode* done = fn_.get();
+    finished_.push_back(std::move(fn_));
+    fn_ = std::make_unique<FunctionCode>();
+    return done;
+  }
+  FunctionCode* fn() { return fn_.get(); }
+
+ private:
+  std::unique_ptr<FunctionCode> fn_ = std::make_unique<FunctionCode>();
+  static inline std::vector<std::unique_ptr<FunctionCode>> finished_;  // records outlive their functions
+};
+
+class InterpreterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GCHeap::Create(0);
+    InternStandardNames();
+    global_ = NewQXObjectBase(&OrdinaryObjectMethods);
+    AddGCRoot(global_);
+    GetVMRealm().global_object = global_;
+  }
+  void TearDown() override {
+    EXPECT_EQ(GetInterpreter().GetFrameCount(), 0u);
+    GetVMRealm() = VMRealm{};
+    GetVMCallContext().current_function = nullptr;
+    RemoveGCRoot(global_);
+    GCHeap::Destroy(true);
+  }
+
+  // A script-language function object over compiled code, rooted for the test.
+  ztval Function(FunctionCode* code) {
+    CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, 1, code, InvokeFunctionObject);
+    AddGCRoot(f);
+    return MakeObjectValue(f);
+  }
+  ztval Run(FunctionCode* code, std::vector<ztval> args = {}) {
+    return GetInterpreter().CallFunction(code, MakeObjectValue(global_), kUndefinedValue,
+                                         static_cast<int32_t>(args.size()), args.data());
+  }
+  std::string ThrownMessage() {
+    const ztval pending = GetVMErrorState().pending_thrown_value;
+    if (QXException* e = ValueAsQXException(pending)) return e->message()->text();
+    return "?";
+  }
+
+  QXObjectBase* global_ = nullptr;
+};
+
+TEST_F(InterpreterTest, Int32AndRealArithmeticFastPaths) {
+  Emitter e(6);
+  const uint16_t max = e.Const(MakeInt32Value(INT32_MAX));
+  const uint16_t one = e.Const(MakeInt32Value(1));
+  const uint16_t half = e.Const(MakeRealValue(0.5));
+  e.OpW(Op::LDC, 3, max).OpW(Op::LDC, 4, one).Op3(Op::ADD, 3, 3, 4);  // wraps to INT32_MIN
+  e.OpW(Op::LDC, 5, half).Op3(Op::MUL, 5, 5, 5).Op3(Op::SUB, 5, 5, 5);  // 0.25 - 0.25
+  e.Op3(Op::MOV, 4, 3).Op3(Op::RET, 4);
+  EXPECT_EQ(Run(e.Finish()), MakeInt32Value(INT32_MIN));
+}
+
+TEST_F(InterpreterTest, BranchesAndSwitchTable) {
+  // r3 = selector argument; BJ over a table of three targets, each loading its own constant.
+  Emitter e(5);
+  const uint16_t k[3] = {e.Const(MakeInt32Value(100)), e.Const(MakeInt32Value(200)), e.Const(MakeInt32Value(300))};
+  e.OpW(Op::ARGINIT, 3, 0);
+  e.OpW(Op::BJ, 3, 3);  // table of 3 targets: two words
+  const uint16_t table_at = e.Here();
+  e.Word(0).Word(0);
+  uint16_t targets[3];
+  for (int i = 0; i < 3; ++i) {
+    targets[i] = e.Here();
+    e.OpW(Op::LDC, 4, k[i]).Op3(Op::RET, 4);
+  }
+  FunctionCode* fn = e.Finish();
+  fn->code[table_at] = targets[0] | uint32_t{targets[1]} << 16;
+  fn->code[table_at + 1] = targets[2];
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Run(fn, {MakeInt32Value(i)}), MakeInt32Value(100 * (i + 1)));
+
+  // B over a RET, BT/BF on MOVCC-visible flags set by TOCC.
+  Emitter b(5);
+  const uint16_t t = b.Const(MakeBoolValue(true));
+  b.OpW(Op::LDC, 3, t).Op3(Op::TOCC, 3).OpW(Op::BF, 0, 4).Op3(Op::MOVCC, 4).Op3(Op::RET, 4);
+  FunctionCode* fb = b.Finish();
+  EXPECT_EQ(Run(fb), MakeBoolValue(true));
+}
+
+// f(n) = n == 0 ? 0 : 1 + f(n - 1), through the global "f" with the fast call path.
+FunctionCode* CountDown(Emitter& e, uint16_t f_const) {
+  const uint16_t zero = e.Const(MakeInt32Value(0));
+  const uint16_t one = e.Const(MakeInt32Value(1));
+  e.OpW(Op::ARGINIT, 3, 0);               // 0: r3 = n
+  e.OpW(Op::LDC, 4, zero);                // 1
+  e.Op3(Op::TOCC, 3);                     // 2: n != 0
+  const uint16_t bf = e.Here();
+  e.OpW(Op::BF, 0, 0);                    // 3: to the base case
+  e.OpW(Op::LDC, 5, one);                 // 4
+  e.Op3(Op::SUB, 6, 3, 5);                // 5: r6 = n - 1
+  e.Op3(Op::SET_1_ARG, 6);                // 6
+  e.Op3(Op::STATIC_CALL, 7, 0);           // 7: r7 = f(n - 1)
+  e.Word(f_const);                        // 8
+  e.Op3(Op::ADD, 7, 7, 5);                // 9
+  e.Op3(Op::RET, 7);                      // 10
+  e.PatchW(bf, e.Here());
+  e.Op3(Op::RET, 4);                      // 11
+  return e.Finish();
+}
+
+TEST_F(InterpreterTest, DeepCallChainsCrossFrameBlocks) {
+  Emitter e(8);
+  const uint16_t f_const = e.Const(kUndefinedValue);
+  FunctionCode* fn = CountDown(e, f_const);
+  const ztval f = Function(fn);
+  fn->constants[f_const] = f;
+  EXPECT_EQ(Run(fn, {MakeInt32Value(300)}), MakeInt32Value(300));
+  EXPECT_EQ(GetInterpreter().frame_block_count(), 3u);  // 301 frames: three blocks, kept after return
+  EXPECT_EQ(Run(fn, {MakeInt32Value(129)}), MakeInt32Value(129));
+  EXPECT_EQ(GetInterpreter().frame_block_count(), 3u);  // reused
+}
+
+TEST_F(InterpreterTest, LargeFramesTakeANewRegisterChunkAndGiveItBack) {
+  // Callee with 5,000 registers: more than a chunk holds.
+  Emitter big(5000);
+  const uint16_t seven = big.Const(MakeInt32Value(7));
+  big.OpW(Op::LDC, 3, seven).OpW(Op::MOV_TO_U16, 3, 4999).OpW(Op::MOV_FROM_U16, 4, 4999).Op3(Op::RET, 4);
+  const ztval callee = Function(big.Finish());
+
+  Emitter caller(5);
+  const uint16_t c = caller.Const(callee);
+  caller.Op3(Op::STATIC_CALL, 3, 0).Word(c).Op3(Op::RET, 3);
+  EXPECT_EQ(Run(caller.Finish()), MakeInt32Value(7));
+  const RegisterStack& stack = GetInterpreter().register_stack();
+  EXPECT_TRUE(stack.retired.empty());
+  EXPECT_EQ(stack.used, 0u);
+  EXPECT_EQ(stack.capacity, RegisterStack::kChunkWords);
+}
+
+// Returns argc * 1000 + the sum of its first `count` arguments (all int32).
+FunctionCode* ArgSummer(Emitter& e, int count) {
+  e.OpW(Op::LDC, 3, e.Const(MakeInt32Value(0)));
+  for (uint16_t i = 0; i < count; ++i) e.OpW(Op::ARGINIT, 4, i).Op3(Op::ADD, 3, 3, 4);
+  e.Op3(Op::ARGC, 5).OpW(Op::LDC, 6, e.Const(MakeInt32Value(1000)));
+  for (int i = 0; i < count; ++i) e.Op3(Op::ADD, 3, 3, 6);  // + 1000 per argument: argc * 1000
+  e.Op3(Op::RET, 3);
+  return e.Finish();
+}
+
+TEST_F(InterpreterTest, StagedArgumentForms) {
+  for (const int count : {0, 1, 2, 3, 4, 10, 11, 14}) {
+    SCOPED_TRACE(count);
+    Emitter s(8);
+    const ztval summer = Function(ArgSummer(s, count));
+    Emitter argc_reader(4);
+    argc_reader.Op3(Op::ARGC, 3).Op3(Op::RET, 3);
+    const ztval argc_of = Function(argc_reader.Finish());
+
+    Emitter e(24);
+    const uint16_t fc = e.Const(summer);
+    const uint16_t ac = e.Const(argc_of);
+    for (int i = 0; i < count; ++i) e.OpW(Op::LDC, static_cast<uint8_t>(3 + i), e.Const(MakeInt32Value(i + 1)));
+    auto stage = [&] {
+      switch (count) {
+        case 0: break;
+        case 1: e.Op3(Op::SET_1_ARG, 3); break;
+        case 2: e.Op3(Op::SET_2_ARGS, 3, 4); break;
+        case 3: e.Op3(Op::SET_3_ARGS, 3, 4, 5); break;
+        default: {
+          // n register bytes from byte 2 on, continuing in the following words.
+          std::vector<uint8_t> bytes(4 * ((count + 5) / 4), 0);
+          bytes[0] = static_cast<uint8_t>(Op::SET_N_ARGS);
+          bytes[1] = static_cast<uint8_t>(count);
+          for (int i = 0; i < count; ++i) bytes[2 + i] = static_cast<uint8_t>(3 + i);
+          for (size_t w = 0; w < bytes.size(); w += 4) {
+            e.Word(uint32_t{bytes[w]} | uint32_t{bytes[w + 1]} << 8 | uint32_t{bytes[w + 2]} << 16 |
+                   uint32_t{bytes[w + 3]} << 24);
+          }
+        }
+      }
+    };
+    stage();
+    e.Op3(Op::STATIC_CALL, 20, 0).Word(fc);
+    stage();
+    e.Op3(Op::STATIC_CALL, 21, 0).Word(ac);
+    // A smaller call from the same frame after an overflowing one still passes the right arguments.
+    e.Op3(Op::SET_1_ARG, 20).Op3(Op::STATIC_CALL, 22, 0).Word(ac);
+    e.Op3(Op::ADD, 20, 20, 21).Op3(Op::ADD, 20, 20, 21).Op3(Op::ADD, 20, 20, 22).Op3(Op::RET, 20);
+    // summer + 2 * argc + 1
+    EXPECT_EQ(Run(e.Finish()), MakeInt32Value(count * 1000 + count * (count + 1) / 2 + 2 * count + 1));
+  }
+}
+
+TEST_F(InterpreterTest, ThrowLandsOnTheCallersHandlerWithTheValue) {
+  Emitter thrower(4);
+  const uint16_t v = thrower.Const(MakeInt32Value(42));
+  thrower.OpW(Op::LDC, 3, v).Op3(Op::THROW, 3);
+  const ztval f = Function(thrower.Finish());
+
+  Emitter e(6);
+  const uint16_t fc = e.Const(f);
+  e.OpW(Op::TRY_ENTER, 0, 0);                  // 0
+  e.Op3(Op::STATIC_CALL, 4, 0).Word(fc);       // 1-2: throws inside the callee
+  e.Op3(Op::RETV);                             // 3
+  e.Op3(Op::RET, 5);                           // 4: handler
+  FunctionCode* fn = e.Finish();
+  fn->try_slot_count = 1;
+  fn->try_ranges = {{0, 3, 4, 5}};
+  EXPECT_EQ(Run(fn), MakeInt32Value(42));
+  EXPECT_EQ(GetVMErrorState().native_call_depth, 1);  // TRY_ENTER raised it; no TRY_RESTORE ran
+  GetVMErrorState().native_call_depth = 0;
+}
+
+TEST_F(InterpreterTest, LanguageOnlyOpsRaiseCatchableErrors) {
+  Emitter e(5);
+  e.Op3(Op::IGETJ, 3, 3, 3);  // 0
+  e.Op3(Op::RETV);            // 1
+  e.Op3(Op::RET, 4);          // 2: handler gets an error object
+  FunctionCode* fn = e.Finish();
+  fn->try_ranges = {{0, 1, 2, 4}};
+  const ztval caught = Run(fn);
+  QXObjectBase* error = ValueAsObject(caught);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(ValueAsString(error->Get(InternName("message")))->text(), "Error: encountered 'IGETJ' op in ZTL.");
+
+  Emitter u(3);
+  u.Op3(Op::UNREACHABLE);
+  EXPECT_THROW(Run(u.Finish()), ZTScriptException);
+  EXPECT_EQ(ThrownMessage(), "Error: interpreter hit unreachable op!");
+}
+
+ztval NativeThrowsPlainException(ztval, ztval, int32_t, const ztval*) { throw std::runtime_error("native failure"); }
+
+TEST_F(InterpreterTest, NativeExceptionPopsEveryFrameOfTheInvocation) {
+  CScriptRef* native = CreateNativeFunctionObject(NativeThrowsPlainException, 0, false, "boom");
+  AddGCRoot(native);
+  Emitter inner(4);
+  const uint16_t nc = inner.Const(MakeObjectValue(native));
+  inner.Op3(Op::STATIC_CALL, 3, 0).Word(nc).Op3(Op::RETV);
+  const ztval inner_f = Function(inner.Finish());
+  Emitter outer(4);
+  const uint16_t ic = outer.Const(inner_f);
+  outer.Op3(Op::STATIC_CALL, 3, 0).Word(ic).Op3(Op::RETV);
+  EXPECT_THROW(Run(outer.Finish()), std::runtime_error);
+  EXPECT_EQ(GetInterpreter().GetFrameCount(), 0u);
+  RemoveGCRoot(native);
+}
+
+TEST_F(InterpreterTest, UncaughtScriptExceptionRestoresTheFrameCount) {
+  Emitter e(4);
+  e.OpW(Op::LDC, 3, e.Const(MakeInt32Value(1))).Op3(Op::THROW, 3);
+  EXPECT_THROW(Run(e.Finish()), ZTScriptException);
+  EXPECT_EQ(GetVMErrorState().pending_thrown_value, MakeInt32Value(1));
+}
+
+TEST(FunctionCodeRecord, FindLineBisects) {
+  FunctionCode fn;
+  fn.code.assign(20, MakeWord(Op::RETV));
+  fn.lines = {{0, 10}, {3, 11}, {7, 15}, {12, 20}, {20, -1}};
+  const struct {
+    uint32_t position;
+    int32_t line;
+  } cases[] = {{0, 10}, {2, 10}, {3, 11}, {6, 11}, {7, 15}, {11, 15}, {12, 20}, {19, 20}, {20, -1}, {500, -1}};
+  for (const auto& c : cases) EXPECT_EQ(fn.FindLine(c.position), c.line) << c.position;
+  FunctionCode empty;
+  empty.lines = {{0, 5}, {0, -1}};
+  EXPECT_EQ(empty.FindLine(0), -1);
+}
+
+TEST(FunctionCodeRecord, BreakpointInsertAndRestoreAreBitIdentical) {
+  FunctionCode fn;
+  fn.file_id = 77;
+  fn.code = {MakeWordW(Op::BJ, 3, 2), 0x00050004, 0x00000006,             // BJ with register 3: a branch
+             MakeWord(Op::PGET, 1, 2), 1234, 0,                           // three-word PGET
+             MakeWord(Op::RETV)};
+  fn.lines = {{0, 8}, {3, 8}, {6, 9}, {7, -1}};
+  const std::vector<uint32_t> before = fn.code;
+  EXPECT_FALSE(fn.InsertBreakpoint(1, 78, 8).inserted);  // another file
+  const BreakpointPatch patch = fn.InsertBreakpoint(1, 77, 8);
+  ASSERT_TRUE(patch.inserted);
+  EXPECT_EQ(patch.position, 3u);  // the BJ entry was skipped although its register byte is not zero
+  EXPECT_EQ(patch.saved.size(), 4u);
+  EXPECT_EQ(patch.saved[3], static_cast<uint32_t>(Op::BREAKPOINT_END) | 3u << 16);
+  EXPECT_EQ(fn.code[3], static_cast<uint32_t>(Op::BREAKPOINT_START) | 1u << 16);
+  EXPECT_EQ(fn.code[4], static_cast<uint32_t>(Op::UNREACHABLE));
+  EXPECT_FALSE(fn.InsertBreakpoint(2, 77, 8).inserted);  // only the patched entry and a branch remain
+  fn.RestoreBreakpoint(patch);
+  EXPECT_EQ(fn.code, before);
+}
+
+TEST(Bytecode, InstructionLengths) {
+  const struct {
+    uint32_t word;
+    uint32_t length;
+  } cases[] = {{MakeWord(Op::SET_N_ARGS, 4), 2},  {MakeWord(Op::SET_N_ARGS, 6), 2}, {MakeWord(Op::SET_N_ARGS, 7), 3},
+               {MakeWordW(Op::BJ, 0, 3), 3},        {MakeWordW(Op::BJ, 0, 4), 3},     {MakeWord(Op::MAPPED_ARGS, 0, 0, 3), 3},
+               {MakeWord(Op::STATIC_CALL), 2},      {MakeWord(Op::PSET_A), 3},       {MakeWord(Op::ADD), 1}};
+  for (const auto& c : cases) EXPECT_EQ(InstructionLength(c.word), c.length) << OpName(OpOf(c.word));
+}
+
+}  // namespace
+}  // namespace zt

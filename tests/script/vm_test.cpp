@@ -1,0 +1,149 @@
+#include "script/vm.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/accessors.h"
+#include "core/arrays.h"
+#include "core/function.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/vm_state.h"
+#include "script/binding.h"
+#include "script/registry.h"
+
+namespace zt {
+namespace {
+
+// Bodies of test builtins, named as scripts would call them.
+double place_empty(double x, double y) { return x + 2 * y; }
+int32_t count_args(int32_t argc, const ztval*) { return argc; }
+QXString* greet(QXString* name, std::optional<int32_t> times) {
+  std::string text;
+  for (int i = 0; i < times.value_or(1); ++i) text += "hi " + name->text() + ";";
+  return QXString::FromStdString(std::move(text));
+}
+ztval self_of(Self self) { return MakeObjectValue(self.object); }
+
+constexpr Builtin kTestBuiltins[] = {
+    Bind<place_empty, "place_empty", "x", "y">(),
+    Bind<count_args, "count_args">(),
+    Bind<greet, "greet", "name", "times">(),
+    Bind<self_of, "self_of">(),
+};
+
+class VMTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    InitScriptVM(GetParam(), false, 1);
+    DefineBuiltins(kTestBuiltins);
+  }
+  void TearDown() override { ShutdownScriptVM(true); }
+
+  ztval Call(const char* name, std::vector<ztval> args, ztval self = kUndefinedValue) {
+    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
+    return JS_Call(self == kUndefinedValue ? MakeObjectValue(GetGlobalObject()) : self, f,
+                   static_cast<int32_t>(args.size()), args.data());
+  }
+  std::string ThrownString() {
+    QXString* s = ValueAsString(GetVMErrorState().pending_thrown_value);
+    return s ? s->text() : "<not a string>";
+  }
+};
+
+TEST_P(VMTest, BuiltinsConvertTheirArgumentsAndBoxTheirResults) {
+  EXPECT_EQ(Call("place_empty", {MakeInt32Value(1), MakeRealValue(2.5)}), MakeRealValue(6.0));
+  EXPECT_EQ(Call("place_empty", {MakeInt32Value(1), MakeInt32Value(1), MakeInt32Value(99)}), MakeRealValue(3.0));
+  EXPECT_EQ(Call("count_args", {kNullValue, kNullValue, kNullValue}), MakeInt32Value(3));
+  EXPECT_EQ(ValueAsString(Call("greet", {MakeStringValueFromCString("bob")}))->text(), "hi bob;");
+  EXPECT_EQ(ValueAsString(Call("greet", {MakeStringValueFromCString("al"), MakeInt32Value(2)}))->text(),
+            "hi al;hi al;");
+  EXPECT_EQ(Call("self_of", {}), MakeObjectValue(GetGlobalObject()));
+
+  QXObjectBase* f = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName("place_empty")));
+  const PropertySlot length = f->GetOwnSlot(InternName("length"));
+  EXPECT_EQ(length.value, MakeInt32Value(2));
+  EXPECT_EQ(length.attributes, 0x72);
+  EXPECT_EQ(ValueAsString(f->GetOwnValue(InternName("name")))->text(), "place_empty");
+  EXPECT_EQ(GetGlobalObject()->GetOwnSlot(InternName("place_empty")).attributes, 0);
+}
+
+TEST_P(VMTest, ArityAndArgumentErrorsNameTheArgument) {
+  EXPECT_THROW(Call("place_empty", {MakeInt32Value(1)}), ZTScriptException);
+  EXPECT_EQ(ThrownString(), "at least 2 arguments required in call to 'place_empty', got 1");
+  EXPECT_THROW(Call("greet", {}), ZTScriptException);
+  EXPECT_EQ(ThrownString(), "at least 1 argument required in call to 'greet', got 0");
+
+  const ztval other_before = GetVMCallContext().current_other;
+  const int32_t depth_before = GetVMErrorState().native_call_depth;
+  EXPECT_THROW(Call("place_empty", {MakeInt32Value(1), kUndefinedValue}), ZTScriptException);
+  const std::string text = ThrownString();
+  EXPECT_EQ(text.rfind("argument 'y' was invalid in call to 'place_empty': ", 0), 0u) << text;
+  EXPECT_EQ(GetVMCallContext().current_other, other_before);
+  EXPECT_EQ(GetVMErrorState().native_call_depth, depth_before);
+}
+
+TEST_P(VMTest, StartUpBuildsTheCorePrototypesAndIntrinsics) {
+  QXObjectBase* global = GetGlobalObject();
+  EXPECT_EQ(global->GetOwnValue(InternName("pointer_null")).bits, 6u);
+  EXPECT_EQ(global->GetOwnValue(InternName("pointer_invalid")).bits, 0x10006u);
+  EXPECT_TRUE(std::isnan(RealOf(global->GetOwnValue(InternName("NaN")))));
+  ASSERT_NE(GetObjectPrototype(), nullptr);
+  EXPECT_FALSE(GetObjectPrototype()->extensible());
+
+  // "@@ZTL_NewObject@@" with an odd argument count keeps the first pair only.
+  const ztval obj = Call("@@ZTL_NewObject@@", {MakeStringValueFromCString("a"), MakeInt32Value(1),
+                                               MakeStringValueFromCString("b")});
+  QXObjectBase* o = ValueAsObject(obj);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->GetOwnValue(InternName("a")), MakeInt32Value(1));
+  EXPECT_FALSE(o->HasOwnKey(InternName("b")));
+  EXPECT_EQ(ValueAsArray(Call("@@ZTL_NewArray@@", {}))->length(), 0u);
+  ZTLArray* three = static_cast<ZTLArray*>(ValueAsArray(Call("@@ZTL_NewArray@@", {MakeInt32Value(7), kNullValue})));
+  EXPECT_EQ(three->GetElement(0), MakeInt32Value(7));
+  EXPECT_EQ(Call("@@ZTL_ToInt32@@", {MakeRealValue(3e9)}), MakeInt32Value(-1294967296));
+  EXPECT_EQ(Call("@@ZTL_ToInt32@@", {MakeRealValue(std::numeric_limits<double>::infinity())}), MakeInt32Value(0));
+
+  // The error prototypes' toString.
+  QXObjectBase* type_error = GetVMRealm().error_prototypes[5];
+  const ztval to_string = type_error->Get(InternName("toString"));
+  EXPECT_EQ(ValueAsString(JS_Call(MakeObjectValue(type_error), to_string, 0, nullptr))->text(), "TypeError");
+  const ztval made = MakeErrorValue(5, QXString::FromCString("bad"));
+  EXPECT_EQ(ValueAsString(JS_Call(made, to_string, 0, nullptr))->text(), "TypeError: bad");
+}
+
+ztval ConstructHook(QXObjectBase*, QXObjectBase*, int32_t, const ztval*) { return MakeInt32Value(11); }
+
+TEST_P(VMTest, ClassesAreConstructedNotCalled) {
+  DefinePrototypeObject("[[Widget]]", 0, nullptr);
+  CScriptRef* widget = DefineBuiltinClass("[[Widget]]", ClassCalledAsFunction, ConstructHook, 0, "Widget", 0);
+  EXPECT_THROW(Call("Widget", {}), ZTScriptException);
+  EXPECT_EQ(ThrownString(), "cannot call class as a function");
+  EXPECT_EQ(JS_Construct(widget, nullptr, 0, nullptr), MakeInt32Value(11));
+  const ztval built = Call("@@ZTL_New@@", {MakeObjectValue(widget)});
+  EXPECT_EQ(built, MakeInt32Value(11));
+}
+
+TEST_P(VMTest, ArgumentListsFromArrays) {
+  ZTLArray* a = NewZTLArray(11);
+  a->SetElement(3, MakeInt32Value(3));
+  ValueArgList list;
+  ASSERT_TRUE(list.FromArray(a->ToValue()));
+  EXPECT_EQ(list.count(), 11u);
+  EXPECT_EQ(list[3], MakeInt32Value(3));
+  EXPECT_EQ(list[4], kUndefinedValue);  // a hole reads as undefined
+
+  ZTLArray* sparse = NewZTLArray(0);
+  sparse->storage.MakeSparse();
+  sparse->storage.length = uint64_t{1} << 40;  // claims a huge length without storing it
+  EXPECT_FALSE(list.FromArray(sparse->ToValue()));
+  EXPECT_EQ(list.count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VMTest, ::testing::Values(0, 1, 2));
+
+}  // namespace
+}  // namespace zt
