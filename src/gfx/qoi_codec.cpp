@@ -121,7 +121,10 @@ ByteBlock QoiDecode(const uint8_t* data, size_t size, QoiDescription* out_descri
   if (!DescriptionValid(d)) return nullptr;
   if (channels == 0) channels = d.channels;
 
+  // A chunk byte stands for at most 62 pixels (a run), so a header that claims more than the stream can
+  // hold is refused before its pixels are allocated.
   const size_t pixel_count = size_t{d.width} * d.height;
+  if (pixel_count > (size - kHeaderSize - sizeof kEndMarker) * kMaxRun) return nullptr;
   ByteBlock pixels = AllocByteBlock(pixel_count * channels);
   Rgba index[64] = {};
   Rgba px{0, 0, 0, 255};

@@ -7,6 +7,7 @@
 //  12  the bzip2 stream
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr size_t kHeaderSize = 12;
 constexpr size_t kQoiHeaderSize = 14;
 constexpr size_t kQoiMinSize = kQoiHeaderSize + 8;
+constexpr size_t kFirstCapacity = size_t{1} << 20;
 
 uint32_t GetU32LE(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint32_t GetU16LE(const uint8_t* p) { return p[0] | p[1] << 8; }
@@ -122,10 +124,25 @@ ByteBlock Qoz2Decode(const uint8_t* data, size_t size, QoiDescription* out_descr
   if (!image::SizeAllowed(width, height) || (header[12] != 3 && header[12] != 4)) return nullptr;
   if (qoi_size > uint64_t{width} * height * (header[12] + 1u) + kQoiMinSize) return nullptr;
 
-  ByteBlock qoi = AllocByteBlock(qoi_size);
-  std::memcpy(qoi.get(), header, sizeof header);
-  if (!bz.Read(qoi.get() + sizeof header, qoi_size - sizeof header) || !bz.Ended()) return nullptr;
-  return QoiDecode(qoi.get(), qoi_size, out_description, channels);
+  // The buffer grows with what the stream actually yields, up to the declared size, so a few bytes that
+  // declare a huge payload cost no more than they inflate to.
+  size_t capacity = std::min<size_t>(qoi_size, kFirstCapacity);
+  auto* qoi = static_cast<uint8_t*>(MemoryManager::Alloc(capacity, __FILE__, __LINE__, false));
+  ByteBlock owner(qoi);
+  std::memcpy(qoi, header, sizeof header);
+  size_t filled = sizeof header;
+  while (filled < qoi_size) {
+    if (filled == capacity) {
+      const size_t grown = std::min<size_t>(qoi_size, capacity * 2);
+      qoi = static_cast<uint8_t*>(MemoryManager::Realloc(owner.release(), capacity, grown, __FILE__));
+      owner.reset(qoi);
+      capacity = grown;
+    }
+    if (!bz.Read(qoi + filled, capacity - filled)) return nullptr;
+    filled = capacity;
+  }
+  if (!bz.Ended()) return nullptr;
+  return QoiDecode(qoi, qoi_size, out_description, channels);
 }
 
 bool SaveQOZ2File(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "gfx/image_codecs.h"
@@ -230,7 +231,23 @@ TEST(Qoz2, StreamIsOrdinaryBzip2OfTheQoiPayload) {
   EXPECT_EQ(Bytes(image->pixels(), image->pixels() + image->byte_size()), s.pixels);
 }
 
-// A container made by hand around bzip2's own compression of qoiconv-independent QOI bytes.
+TEST(Qoz2, PayloadLargerThanTheFirstBufferRoundTrips) {
+  // Noise keeps QOI near five bytes a pixel: about 1.8 MB, past the decoder's first 1 MiB buffer.
+  std::mt19937 rng(9);
+  Bytes pixels(600 * 600 * 4);
+  for (uint8_t& b : pixels) b = static_cast<uint8_t>(rng());
+  size_t size = 0;
+  ByteBlock encoded = Qoz2Encode(pixels.data(), &size, {600, 600, 4, 0});
+  ASSERT_NE(encoded, nullptr);
+  const Bytes file(encoded.get(), encoded.get() + size);
+  ASSERT_GT(U32LE(file, 8), 1u << 20);
+  QoiDescription d{};
+  ByteBlock decoded = Qoz2Decode(file.data(), file.size(), &d, 4);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(Bytes(decoded.get(), decoded.get() + pixels.size()), pixels);
+}
+
+// A container assembled by hand around the bzip2 command's compression of reference-encoded QOI bytes.
 Bytes MakeContainer(const Bytes& qoi, uint16_t width, uint16_t height, uint32_t declared) {
   const std::string plain = test::ScratchPath("payload.qoi");
   test::WriteFileBytes(plain, qoi);
