@@ -22,6 +22,22 @@ VMRealm& GetVMRealm() {
   return realm;
 }
 
+namespace {
+
+// Restores the current function on the way out, also when the call throws.
+class CurrentFunctionScope {
+ public:
+  explicit CurrentFunctionScope(CScriptRef* f) : saved_(GetVMCallContext().current_function) {
+    GetVMCallContext().current_function = f;
+  }
+  ~CurrentFunctionScope() { GetVMCallContext().current_function = saved_; }
+
+ private:
+  CScriptRef* saved_;
+};
+
+}  // namespace
+
 CScriptRef::CScriptRef(const ObjectMethodTable* methods, int32_t code_kind, void* code, EntryRoutine entry)
     : TaggedInherit(methods), code_kind_(code_kind), code_(code), entry_(entry) {}
 
@@ -85,6 +101,11 @@ CScriptRef* RequireFunction(ztval v, const char* message) {
   return f;
 }
 
+QXObjectBase* RequireObject(ztval v, const char* message) {
+  if (!Is(v, ValueKind::Object)) RaiseError(message);
+  return ValueAsObject(v);
+}
+
 ztval JS_Call(ztval self, ztval function, int32_t argc, const ztval* argv) {
   CScriptRef* f = RequireFunction(function, "Invalid call target");
   if (!f->entry()) RaiseScriptError(ErrorKind::TypeError, "Invalid call target");
@@ -120,22 +141,6 @@ int32_t CallComparator(ztval self, ztval comparator, ztval a, ztval b) {
   return (n > 0) - (n < 0);
 }
 
-namespace {
-
-// Restores the current function on the way out, also when the call throws.
-class CurrentFunctionScope {
- public:
-  explicit CurrentFunctionScope(CScriptRef* f) : saved_(GetVMCallContext().current_function) {
-    GetVMCallContext().current_function = f;
-  }
-  ~CurrentFunctionScope() { GetVMCallContext().current_function = saved_; }
-
- private:
-  CScriptRef* saved_;
-};
-
-}  // namespace
-
 ztval NativeFunctionTrampoline(ztval self, ztval function, int32_t argc, const ztval* argv) {
   CScriptRef* f = RequireFunction(function, "Invalid call target");
   ztval this_value = f->bound_self() != kUndefinedValue ? f->bound_self() : self;
@@ -154,6 +159,40 @@ ztval NativeFunctionTrampoline(ztval self, ztval function, int32_t argc, const z
   return f->native_routine()(this_value, function, argc, argv);
 }
 
+bool JS_OrdinaryHasInstance(ztval constructor, ztval value) {
+  if (!JS_IsCallable(constructor)) return false;
+  QXObjectBase* object = ValueAsObject(value);
+  if (!object) return false;
+  QXObjectBase* prototype = ValueAsObject(ValueAsObject(constructor)->Get(InternName("prototype")));
+  if (!prototype) RaiseScriptError(ErrorKind::TypeError, "ES20202 7.3.21 - 5 - Prototype is not an object");
+  for (;;) {
+    object = ValueAsObject(object->GetPrototypeOf());
+    if (!object) return false;
+    if (object == prototype) return true;
+  }
+}
+
+ztval JS_FunctionConstruct(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc, const ztval* argv) {
+  QXObjectBase* prototype = ValueAsObject(constructor->Get(InternName("prototype")));
+  QXObjectBase* object = NewQXObjectBase(&OrdinaryObjectMethods);
+  object->SetPrototype(prototype ? prototype : GetVMRealm().object_prototype);
+  const ztval object_value = MakeObjectValue(object);
+  ScopedValueRoot keep(object_value);
+  CScriptRef* f = TaggedCast<CScriptRef>(constructor);
+  if (f && f->construct_hook() && f->construct_hook() != JS_FunctionConstruct) {
+    CurrentFunctionScope scope(f);
+    return UnsetToUndefined(f->construct_hook()(constructor, new_target ? new_target : constructor, argc, argv));
+  }
+  const ztval result = NativeFunctionTrampoline(object_value, MakeObjectValue(constructor), argc, argv);
+  return Is(result, ValueKind::Object) ? result : object_value;
+}
+
+ztval FunctionPrototypeCall(ztval self, ztval, int32_t argc, const ztval* argv) {
+  RequireFunction(self, "expected function");
+  if (argc < 1) return JS_Call(kUndefinedValue, self, 0, argv);
+  return JS_Call(argv[0], self, argc - 1, argv + 1);
+}
+
 QXObjectBase* JS_NewObject() {
   QXObjectBase* o = NewQXObjectBase(&OrdinaryObjectMethods);
   o->SetPrototype(GetVMRealm().object_prototype);
@@ -167,25 +206,47 @@ ztval NewEmptyObjectNative(QXObjectBase*, QXObjectBase*, int32_t, const ztval*) 
 namespace {
 
 QXObjectBase* NewWrapper(QXObjectBase* prototype, const char* slot, ztval value) {
-  QXObjectBase* o = NewQXObjectBase(&OrdinaryObjectMethods);
+  QXObjectBase* o = JS_NewObject();
   o->SetPrototype(prototype);
-  o->DefineOwnValue(InternName(slot), value, kAttrInternalSlot);
+  o->SetOwnValue(InternName(slot), value);
   return o;
 }
 
 }  // namespace
 
+QXObjectBase* NewNumberWrapper(ztval number) {
+  return NewWrapper(GetVMRealm().number_prototype, "[[NumberData]]", number);
+}
+
+QXObjectBase* NewBooleanWrapper(ztval boolean) {
+  return NewWrapper(GetVMRealm().boolean_prototype, "[[BooleanData]]", boolean);
+}
+
+QXObjectBase* NewStringWrapper(ztval string) {
+  QXObjectBase* o = JS_NewObject();
+  o->SetPrototype(GetVMRealm().string_prototype);
+  o->DefineOwnValue(InternName("[[StringData]]"), string, 0);
+  return o;
+}
+
+QXObjectBase* JS_NewBigIntObject(ztval bigint) {
+  return NewWrapper(GetVMRealm().bigint_prototype, "[[BigIntData]]", bigint);
+}
+
+QXObjectBase* JS_NewSymbolObject(ztval symbol) {
+  return NewWrapper(GetVMRealm().symbol_prototype, "[[SymbolData]]", symbol);
+}
+
 QXObjectBase* JS_ToObject(ztval v) {
-  const VMRealm& realm = GetVMRealm();
   switch (Kind(v)) {
     case ValueKind::Object: return ValueAsObject(v);
     case ValueKind::Number:
     case ValueKind::Int32:
-    case ValueKind::Int64: return NewWrapper(realm.number_prototype, "[[NumberData]]", v);
-    case ValueKind::String: return NewWrapper(realm.string_prototype, "[[StringData]]", v);
-    case ValueKind::Bool: return NewWrapper(realm.boolean_prototype, "[[BooleanData]]", v);
-    case ValueKind::BigInt: return NewWrapper(realm.bigint_prototype, "[[BigIntData]]", v);
-    case ValueKind::Symbol: return NewWrapper(realm.symbol_prototype, "[[SymbolData]]", v);
+    case ValueKind::Int64: return NewNumberWrapper(v);
+    case ValueKind::String: return NewStringWrapper(v);
+    case ValueKind::Bool: return NewBooleanWrapper(v);
+    case ValueKind::BigInt: return JS_NewBigIntObject(v);
+    case ValueKind::Symbol: return JS_NewSymbolObject(v);
     case ValueKind::Undefined:
     case ValueKind::Null: RaiseScriptError(ErrorKind::TypeError, "cannot coerce undefined or null value into object");
     default: break;

@@ -88,6 +88,8 @@ inline bool JS_IsCallable(ztval v) { return IsCallableValue(v); }
 bool JS_IsConstructor(ztval v);
 // Raises `message` (TypeError) unless the word is or stands for a function object.
 CScriptRef* RequireFunction(ztval v, const char* message = "expected function");
+// Raises `message` (Error) unless the word is an object; a kind-3 word without an object gives null.
+QXObjectBase* RequireObject(ztval v, const char* message = "expected object");
 
 // Calls through the function's entry; "Invalid call target" (TypeError) when there is none.
 ztval JS_Call(ztval self, ztval function, int32_t argc, const ztval* argv);
@@ -97,12 +99,26 @@ ztval JS_Construct(QXObjectBase* constructor, QXObjectBase* new_target, int32_t 
 // The sign of the comparator's answer truncated to 32 bits.
 int32_t CallComparator(ztval self, ztval comparator, ztval a, ztval b);
 
+// OrdinaryHasInstance without its step for bound functions: a bound function is not unwrapped.
+bool JS_OrdinaryHasInstance(ztval constructor, ztval value);
+
 // Entry routines.
 ztval NativeFunctionTrampoline(ztval self, ztval function, int32_t argc, const ztval* argv);
 ztval NewEmptyObjectNative(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc, const ztval* argv);
+// The construct hook of plain ECMAScript functions: a new object from the constructor's "prototype"
+// (Object.prototype when that is not an object), unless the function carries a hook of its own.
+ztval JS_FunctionConstruct(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc, const ztval* argv);
+// "call" of both function prototypes: self is the function, argument 0 its this, the rest its arguments.
+ztval FunctionPrototypeCall(ztval self, ztval function, int32_t argc, const ztval* argv);
 
-// Wrapper objects and the ECMAScript ToObject.
+// Wrapper objects and the ECMAScript ToObject. A wrapper is an ordinary object with the realm's prototype
+// for its kind and the value in its data slot ("[[NumberData]]" ...).
 QXObjectBase* JS_NewObject();
 QXObjectBase* JS_ToObject(ztval v);
+QXObjectBase* NewNumberWrapper(ztval number);
+QXObjectBase* NewBooleanWrapper(ztval boolean);
+QXObjectBase* NewStringWrapper(ztval string);
+QXObjectBase* JS_NewBigIntObject(ztval bigint);
+QXObjectBase* JS_NewSymbolObject(ztval symbol);
 
 }  // namespace zt

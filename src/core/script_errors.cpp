@@ -1,9 +1,18 @@
 // Raising script errors from native code.
 #include "core/script_errors.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/accessors.h"
+#include "core/conversions.h"
+#include "core/function.h"
+#include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_object.h"
+#include "core/type_tags.h"
+#include "core/value_text.h"
 #include "core/vm_state.h"
 
 namespace zt {
@@ -73,5 +82,128 @@ QXException* ValueAsQXException(ztval v) {
   TracedGCBase* native = ValueAsTaggedNative(v);
   return native && native->type_tag() == QXException::GetTypeTag() ? static_cast<QXException*>(native) : nullptr;
 }
+
+void RaiseErrorFormat(const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  RaiseError(buffer);
+}
+
+ztval ConvertThrownValue(ztval v, ErrorValueMaker make) {
+  QXException* exception = ValueAsQXException(v);
+  if (!exception) exception = TaggedCast<QXException, NativeStep::ExactTag>(ValueAsObject(v));
+  return exception ? make(exception->kind(), exception->message()) : v;
+}
+
+ztval GetThrownScriptValue() { return ConvertThrownValue(GetVMErrorState().pending_thrown_value, MakeErrorValue); }
+
+namespace {
+
+std::string RealText(double d) {
+  const int n = std::snprintf(nullptr, 0, "%f", d);
+  std::string text(static_cast<size_t>(n), '\0');
+  std::snprintf(text.data(), text.size() + 1, "%f", d);
+  return text;
+}
+
+std::string ErrorObjectText(QXObjectBase* object) {
+  const KeyId message = InternName("message");
+  if (!object->HasProperty(message)) return "[object]";
+  const KeyId name = InternName("name");
+  const std::string name_text = object->HasProperty(name) ? GetErrorText(object->Get(name)) : "ZTLError";
+  return log::Format("{}: {}\n", name_text, GetErrorText(object->Get(message)));
+}
+
+}  // namespace
+
+std::string GetErrorText(ztval v) {
+  switch (Kind(v)) {
+    case ValueKind::None: return "[INVALID KIND]";
+    case ValueKind::Number: return RealText(RealOf(v));
+    case ValueKind::String: {
+      QXString* s = ValueAsString(v);
+      return s ? s->text() : std::string();
+    }
+    case ValueKind::Object: {
+      QXObjectBase* object = ValueAsObject(v);
+      return object ? ErrorObjectText(object) : "[object]";
+    }
+    case ValueKind::Int32: return std::to_string(AsInt32(v));
+    case ValueKind::Undefined: return "undefined";
+    case ValueKind::Pointer: return std::to_string(reinterpret_cast<uintptr_t>(GetValuePointer(v)));
+    case ValueKind::Int64: return std::to_string(DecodeInt64(v));
+    case ValueKind::Null: return "null";
+    case ValueKind::Bool: return AsBool(v) ? "1" : "0";
+    case ValueKind::Unset: return "unset";
+    case ValueKind::BigInt: return BigIntToDecimalString(GetBigIntPayload(v));
+    case ValueKind::Symbol: {
+      const char* name = GetNameText(GetSymbolId(v));
+      return log::Format("symbol::{}", name ? name : "");
+    }
+    case ValueKind::TaggedNative: {
+      if (QXException* exception = ValueAsQXException(v)) {
+        return log::Format("{}: {}\n", ErrorKindName(exception->kind()), exception->message()->view());
+      }
+      TracedGCBase* native = ValueAsTaggedNative(v);
+      const char* name = native ? GetTypeTagRecord(native->type_tag()).name : nullptr;
+      return name ? name : "";
+    }
+    case ValueKind::ResourceRef: {
+      const uint64_t payload = ResourcePayload(v);
+      const uint16_t tag = ResourcePayloadTag(payload);
+      const char* name = tag < kMaxTypeTags ? GetTypeTagRecord(tag).name : nullptr;
+      return log::Format("@ref {}({})", name ? name : "unknown", ResourcePayloadIndex(payload));
+    }
+    default: return "[INVALID KIND]";
+  }
+}
+
+std::string GetThrownValueText() { return GetErrorText(GetVMErrorState().pending_thrown_value); }
+
+void LogText(std::string_view format, std::string_view text) { log::GetDefaultLogger()->Log(1, format, text); }
+
+void LogDeprecated(std::string_view text) { log::GetDefaultLogger()->Log(1, "Deprecated: {}", text); }
+
+namespace {
+
+// The handler's result as an exit code: numbers truncate, any other kind is 1.
+int32_t ExitCodeOf(ztval result) {
+  switch (Kind(result)) {
+    case ValueKind::Number: return RealToInt32(RealOf(result));
+    case ValueKind::Int32: return AsInt32(result);
+    case ValueKind::Int64: return static_cast<int32_t>(static_cast<uint32_t>(DecodeInt64(result)));
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+int32_t HandleUnhandledException() {
+  const VMErrorState& state = GetVMErrorState();
+  const std::string stack = state.last_stack_text;  // the handler may throw and overwrite it
+  auto logger = log::GetDefaultLogger();
+  if (!stack.empty()) {
+    logger->Log(1, "+++ Begin stack trace:\n");
+    logger->Log(1, "{}", stack);
+    logger->Log(1, "+++ End stack trace\n");
+  }
+  const VMRealm& realm = GetVMRealm();
+  if (QXObjectBase* handler = realm.unhandled_exception_handler) {
+    const ztval thrown = state.pending_thrown_value;
+    const ztval self = realm.global_object ? MakeObjectValue(realm.global_object) : kUndefinedValue;
+    return ExitCodeOf(JS_Call(self, MakeObjectValue(handler), 1, &thrown));
+  }
+  const std::string message = GetErrorText(state.pending_thrown_value);
+  logger->Log(2, "Unhandled exception: {}\n", message);
+  std::string text = "Unhandled exception: " + message;
+  if (!stack.empty()) text += "\nStack trace:\n" + stack;
+  LogText("{}", text);
+  return 1;
+}
+
+void ReportUnhandledException() { std::exit(HandleUnhandledException()); }
 
 }  // namespace zt

@@ -62,4 +62,33 @@ ztval MakeErrorValue(int32_t kind, QXString* message);
 // The QXException of a kind-13 word, else null.
 QXException* ValueAsQXException(ztval v);
 
+// printf-style; the text is cut to 1,023 bytes.
+[[noreturn]] void RaiseErrorFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- What a catch sees
+
+using ErrorValueMaker = ztval (*)(int32_t kind, QXString* message);
+// A QXException (directly, or as the internal value of an object) becomes `make` of its kind and
+// message; any other value is answered as it is.
+ztval ConvertThrownValue(ztval v, ErrorValueMaker make);
+// The pending thrown value, a native error made into an error object with MakeErrorValue.
+ztval GetThrownScriptValue();
+
+// ---- Texts and reports
+
+// The text of a thrown value: a string's own text, "Name: message\n" for error objects and native
+// errors, "%f" for numbers, and a fixed text for each other kind.
+std::string GetErrorText(ztval v);
+std::string GetThrownValueText();
+
+// Logs the stack text of the throw, then either calls the script's unhandled-exception handler with
+// the thrown value (the exit code is its numeric result, else 1) or reports the error text (exit code
+// 1). Answers the exit code; ReportUnhandledException ends the process with it.
+int32_t HandleUnhandledException();
+[[noreturn]] void ReportUnhandledException();
+
+// Level 1 on the default logger.
+void LogText(std::string_view format, std::string_view text);
+void LogDeprecated(std::string_view text);
+
 }  // namespace zt

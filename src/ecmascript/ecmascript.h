@@ -1,0 +1,52 @@
+// The ECMAScript library: the builtin objects of the JavaScript realm, the conversions and error throws
+// their bodies share, and what the VM needs of them.
+#pragma once
+
+#include <cstdint>
+
+#include "core/ztval.h"
+
+// Conversions: ToPrimitive, ToBoolean, ToNumber, ToString and the integer forms.
+#include "ecmascript/js_conversions.h"
+
+// Error objects, the throw routines and the value a JavaScript catch receives.
+#include "ecmascript/js_errors.h"
+
+// Arrays: JSArray, JS_ArrayCreate, CreateArrayFromValues.
+#include "ecmascript/js_array.h"
+
+// The library's realm record, well-known symbol keys and registration helpers.
+#include "ecmascript/js_realm.h"
+
+namespace zt {
+
+class QXObjectBase;
+
+// ---- Realm set-up, one function per family. They must run in this order (each reads what an earlier
+// one made): InitJSFunction, InitJSObject, InitJSSymbol, InitJSFunctionPrototype, InitJSArray,
+// InitJSBoolean, InitErrorClasses, InitJSNumber. InitECMAScriptRealm runs them so.
+
+// Function.prototype and the Function constructor; the first step, before Object.prototype exists.
+void InitJSFunction();
+// Object and Object.prototype; also the global object's prototype.
+void InitJSObject();
+// Symbol, its registry and the well-known symbol keys.
+void InitJSSymbol();
+// Function.prototype's prototype and members ("arguments", toString, apply, call, bind,
+// [Symbol.hasInstance]).
+void InitJSFunctionPrototype();
+void InitJSBoolean();
+void InitJSNumber();
+void InitECMAScriptRealm();
+
+// ---- Functions and wrappers
+
+// Entry and construct hook of functions made by bind with bound arguments.
+ztval BoundFunctionCall(ztval self, ztval function, int32_t argc, const ztval* argv);
+ztval BoundFunctionConstruct(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc, const ztval* argv);
+// Construct hooks of Number and Boolean, also the makers of their wrappers: Number(argument 0) and
+// ToBoolean(argument 0).
+ztval JS_NewNumberObject(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc, const ztval* argv);
+ztval JS_NewBooleanObject(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc, const ztval* argv);
+
+}  // namespace zt

@@ -1,0 +1,270 @@
+// ECMAScript type conversions.
+#include "ecmascript/js_conversions.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "core/boxes.h"
+#include "core/conversions.h"
+#include "core/function.h"
+#include "core/log.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "core/utf8.h"
+#include "core/value_text.h"
+#include "ecmascript/js_errors.h"
+#include "ecmascript/js_realm.h"
+
+namespace zt {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// Value words of pointer kinds may carry no pointer at all ("null" strings, empty boxes).
+bool HasPayload(ztval v) { return GetValuePointer(v) != nullptr; }
+
+// The digit value of a character in the radix, or -1.
+int DigitValue(char c, int radix) {
+  int d = -1;
+  if (c >= '0' && c <= '9') d = c - '0';
+  if (c >= 'a' && c <= 'z') d = c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') d = c - 'A' + 10;
+  return d < radix ? d : -1;
+}
+
+}  // namespace
+
+bool IsPrimitiveValue(ztval v) {
+  switch (Kind(v)) {
+    case ValueKind::Number:
+    case ValueKind::String:
+    case ValueKind::Int32:
+    case ValueKind::Undefined:
+    case ValueKind::Int64:
+    case ValueKind::Null:
+    case ValueKind::Bool:
+    case ValueKind::BigInt:
+    case ValueKind::Symbol: return true;
+    default: return false;
+  }
+}
+
+bool IsStrWhiteSpaceChar(uint32_t c) {
+  return (c >= 9 && c <= 13) || c == 32 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+ztval JS_ToPrimitive(ztval v, uint8_t hint) {
+  if (IsPrimitiveValue(v)) return v;
+  QXObjectBase* object = ValueAsObject(v);
+  if (!object) RaiseError(log::Format("unhandled type for JS_ToPrimitive ({})", static_cast<int>(Kind(v))));
+  const ztval exotic = object->Get(GetWellKnownSymbols().to_primitive);
+  if (exotic == kUndefinedValue || exotic == kNullValue) {
+    return JS_OrdinaryToPrimitive(object, hint == kHintDefault ? kHintNumber : hint);
+  }
+  if (!JS_IsCallable(exotic)) ThrowTypeError("ES2020 - 7.3.10 - Function not a callable value");
+  const char* hint_text = "default";
+  if (hint == kHintString) hint_text = "string";
+  if (hint == 1 || hint == 4 || hint == 7 || hint == 9) hint_text = "number";
+  const ztval argument = MakeStringValueFromCString(hint_text);
+  const ztval result = JS_Call(v, exotic, 1, &argument);
+  if (Is(result, ValueKind::Object)) ThrowTypeError("ES2020 - 7.1.1 - 2.e.iii");
+  return result;
+}
+
+ztval JS_OrdinaryToPrimitive(QXObjectBase* object, uint8_t hint) {
+  const char* order[2];
+  if (hint == 1 || hint == 4 || hint == 7) {
+    order[0] = "valueOf", order[1] = "toString";
+  } else if (hint == kHintString) {
+    order[0] = "toString", order[1] = "valueOf";
+  } else {
+    RaiseError("unhandled type for JS_OrdinaryToPrimitive");
+  }
+  for (const char* name : order) {
+    const auto key = FindName(name);  // a name never interned cannot be a property
+    if (!key) continue;
+    const ztval method = object->Get(*key);
+    if (!JS_IsCallable(method)) continue;
+    const ztval result = JS_Call(MakeObjectValue(object), method, 0, nullptr);
+    if (IsPrimitiveValue(result)) return result;
+  }
+  ThrowTypeError("ES2020 - 7.1.1.1 - 6");
+}
+
+bool JS_ToBoolean(ztval v) {
+  switch (Kind(v)) {
+    case ValueKind::Number: {
+      const double d = RealOf(v);
+      return d != 0 && !std::isnan(d);
+    }
+    case ValueKind::Int32: return AsInt32(v) != 0;
+    case ValueKind::Int64: return DecodeInt64(v) != 0;
+    case ValueKind::Bool: return AsBool(v);
+    case ValueKind::Undefined:
+    case ValueKind::Null: return false;
+    case ValueKind::String:
+      if (QXString* s = ValueAsString(v)) return s->size() != 0;
+      break;
+    case ValueKind::Object: return true;
+    case ValueKind::BigInt:
+      if (HasPayload(v)) {
+        const BigIntValue& b = GetBigIntPayload(v);
+        for (int32_t digit : b.digits) {
+          if (digit != 0) return true;
+        }
+        return false;
+      }
+      break;
+    case ValueKind::Symbol:
+      if (HasPayload(v)) return true;
+      break;
+    case ValueKind::Unset: ThrowReferenceError("Variable is undefined");
+    default: break;
+  }
+  RaiseError(log::Format("unhandled type ({}) for JS_ToBoolean", static_cast<int>(Kind(v))));
+}
+
+double StringToNumber(const char* text) {
+  const char* p = text;
+  // Leading white space; nothing after it reads as +0.
+  for (;;) {
+    const char* next = p;
+    const uint32_t c = Utf8NextCodepoint(&next);
+    if (c == 0) return 0;
+    if (!IsStrWhiteSpaceChar(c)) break;
+    p = next;
+  }
+  double value = kNaN;
+  const char* cursor = p;
+  const char c = p[0];
+  const char n = p[1];
+  int radix = 0;
+  if (c == '0' && (n == 'x' || n == 'X')) radix = 16;
+  if (c == '0' && (n == 'o' || n == 'O')) radix = 8;
+  if (c == '0' && (n == 'b' || n == 'B')) radix = 2;
+  if (radix != 0) {
+    cursor = p + 2;
+    if (DigitValue(*cursor, radix) < 0) return kNaN;
+    uint64_t accumulated = 0;  // wraps as the signed 64-bit accumulation would
+    for (int d; (d = DigitValue(*cursor, radix)) >= 0; ++cursor) accumulated = accumulated * radix + d;
+    value = static_cast<double>(static_cast<int64_t>(accumulated));
+  } else if (c == '+' || c == '-') {
+    if (StartsWith(p + 1, "Infinity")) {
+      value = c == '+' ? kInfinity : -kInfinity;
+      cursor = p + 9;
+    } else {
+      char* end = nullptr;
+      value = std::strtod(p, &end);
+      cursor = end;
+      // A sign before a lowercase hexadecimal literal.
+      if (cursor - p > 2 && p[2] == 'x') return kNaN;
+    }
+  } else if (c == 'I' && StartsWith(p, "Infinity")) {
+    value = kInfinity;
+    cursor = p + 8;
+  } else if (c == '.' || (c >= '0' && c <= '9')) {
+    char* end = nullptr;
+    value = std::strtod(p, &end);
+    cursor = end;
+  }
+  for (;;) {
+    const char* next = cursor;
+    const uint32_t cp = Utf8NextCodepoint(&next);
+    if (cp == 0) return value;
+    if (!IsStrWhiteSpaceChar(cp)) return kNaN;
+    cursor = next;
+  }
+}
+
+double JS_ToNumber(ztval v) {
+  switch (Kind(v)) {
+    case ValueKind::Number: return RealOf(v);
+    case ValueKind::Int32: return AsInt32(v);
+    case ValueKind::Int64: return static_cast<double>(DecodeInt64(v));
+    case ValueKind::Bool: return AsBool(v) ? 1 : 0;
+    case ValueKind::Null: return 0;
+    case ValueKind::String: {
+      QXString* s = ValueAsString(v);
+      return s ? StringToNumber(s->c_str()) : kNaN;
+    }
+    case ValueKind::BigInt:
+      if (!HasPayload(v)) return kNaN;
+      ThrowTypeError("Cannot convert BigInt to number");
+    case ValueKind::Symbol:
+      if (!HasPayload(v)) return kNaN;
+      ThrowTypeError("Cannot convert Symbol to number");
+    case ValueKind::Unset: ThrowReferenceError("Cannot convert unset value to a number");
+    case ValueKind::ResourceRef: return static_cast<double>(ResourcePayload(v));
+    case ValueKind::Object:
+    case ValueKind::TaggedNative: {
+      if (auto value_to_id = GetVMHostHooks().value_to_id) {
+        if (const auto id = value_to_id(v, true)) return *id;
+      }
+      return JS_ToNumber(JS_ToPrimitive(v, kHintNumber));
+    }
+    default: return kNaN;  // undefined, pointer, kind 0
+  }
+}
+
+std::string NumberToText(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+  if (d == 0) return "0";
+  return log::Format("{}", d);
+}
+
+QXString* JS_ToString(ztval v) {
+  switch (Kind(v)) {
+    case ValueKind::String:
+      if (QXString* s = ValueAsString(v)) return s;
+      break;
+    case ValueKind::Object:
+      if (ValueAsObject(v)) return JS_ToString(JS_ToPrimitive(v, kHintString));
+      break;
+    case ValueKind::Number: return QXString::FromStdString(NumberToText(RealOf(v)));
+    case ValueKind::Int32: return QXString::FromStdString(NumberToText(AsInt32(v)));
+    case ValueKind::Int64: return QXString::FromStdString(NumberToText(static_cast<double>(DecodeInt64(v))));
+    case ValueKind::Undefined: return QXString::FromCString("undefined");
+    case ValueKind::Null: return QXString::FromCString("null");
+    case ValueKind::Bool: return QXString::FromCString(AsBool(v) ? "true" : "false");
+    case ValueKind::BigInt:
+      if (HasPayload(v)) return QXString::FromStdString(BigIntToDecimalString(GetBigIntPayload(v)));
+      break;
+    case ValueKind::Symbol:
+      if (HasPayload(v)) ThrowTypeError("Cannot coerce Symbol to String");
+      break;
+    default: break;
+  }
+  return QXString::FromCString("[[unknown]]");
+}
+
+int32_t ToNumberAsInt(ztval v) {
+  const double d = JS_ToNumber(v);
+  if (!std::isfinite(d)) return 0;
+  return RealToInt32(d);
+}
+
+int64_t JS_ToInteger(ztval v) {
+  const double d = JS_ToNumber(v);
+  if (!std::isfinite(d)) return 0;
+  return RealToInt64(d);
+}
+
+int64_t ClampToLength(int64_t n) {
+  constexpr int64_t kMaxLength = 9007199254740991;
+  return n < 0 ? 0 : (n > kMaxLength ? kMaxLength : n);
+}
+
+int64_t JS_LengthOfArrayLike(QXObjectBase* object) {
+  return ClampToLength(JS_ToInteger(object->Get(GetStandardNames().length)));
+}
+
+}  // namespace zt

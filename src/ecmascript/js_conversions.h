@@ -1,0 +1,45 @@
+// The ECMAScript type conversions over value words: ToPrimitive, ToBoolean, ToNumber, ToString and the
+// integer forms, with the kinds ECMAScript lacks (pointer, unset, tagged native, resource reference)
+// mapped as the runtime defines them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/ztval.h"
+
+namespace zt {
+
+class QXObjectBase;
+class QXString;
+
+// Hints reuse kind numbers.
+inline constexpr uint8_t kHintNumber = 1;
+inline constexpr uint8_t kHintString = 2;
+inline constexpr uint8_t kHintDefault = 10;
+
+// Number (inline or boxed), string, int32, undefined, int64, null, bool, BigInt and symbol.
+bool IsPrimitiveValue(ztval v);
+// 9-13, 32, 0xA0, 0x1680, 0x2000-0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF.
+bool IsStrWhiteSpaceChar(uint32_t code_point);
+
+ztval JS_ToPrimitive(ztval v, uint8_t hint);
+ztval JS_OrdinaryToPrimitive(QXObjectBase* object, uint8_t hint);
+bool JS_ToBoolean(ztval v);
+double JS_ToNumber(ztval v);
+// The text to number rules of ToNumber: decimal literals through strtod, 0x/0o/0b integers, Infinity
+// with an optional sign, surrounding white space; anything else is NaN.
+double StringToNumber(const char* text);
+QXString* JS_ToString(ztval v);
+// "NaN", "Infinity", "-Infinity", "0" for both zeros, else the shortest text that reads back as the same
+// double: fixed notation for decimal exponents -4 to 15, else "1e+16" style.
+std::string NumberToText(double d);
+// NaN, zeros and infinities give 0; other values truncate toward zero.
+int32_t ToNumberAsInt(ztval v);
+int64_t JS_ToInteger(ztval v);
+inline int64_t ToFiniteNumberOrZero(ztval v) { return JS_ToInteger(v); }
+int64_t ClampToLength(int64_t n);
+// ClampToLength of ToInteger of the object's "length".
+int64_t JS_LengthOfArrayLike(QXObjectBase* object);
+
+}  // namespace zt
