@@ -98,6 +98,15 @@ const flatbuffers::Table* AsTable(const T* table) {
   return reinterpret_cast<const flatbuffers::Table*>(table);
 }
 
+// The verifier aligns a vector's length field but not its elements, which 8-byte elements need. Writers do
+// not align an empty vector's (absent) elements.
+template <class T>
+bool VerifyAlignedVector(const flatbuffers::Verifier& v, const uint8_t* buffer, const flatbuffers::Vector<T>* vec) {
+  if (!v.VerifyVector(vec)) return false;
+  return vec == nullptr || vec->size() == 0 ||
+         v.VerifyAlignment(static_cast<size_t>(reinterpret_cast<const uint8_t*>(vec->Data()) - buffer), sizeof(T));
+}
+
 // The constant pool, verified entry by entry. Entries without a type code are left for the decoder to
 // refuse with a clearer message; codes 0 and 10-255 are never dereferenced.
 bool VerifyConstants(flatbuffers::Verifier& v, const fb::IRFunctionDef* f) {
@@ -249,7 +258,7 @@ ZtirResult<ZtirModule> DecodeAligned(const uint8_t* data, size_t size) {
                        t->VerifyOffsetRequired(v, fb::IRModuleDef::VT_FUNCTIONS) &&
                        v.VerifyVector(root->functions()) &&
                        t->VerifyOffsetRequired(v, fb::IRModuleDef::VT_STARTUP_FUNCTIONS) &&
-                       v.VerifyVector(root->startup_functions()) && v.EndTable();
+                       VerifyAlignedVector(v, data, root->startup_functions()) && v.EndTable();
   if (!root_ok) return ModuleError("the module table is damaged or lacks its function or start-up lists");
 
   ZtirModule module;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "script/ztir_module.h"
@@ -117,6 +118,24 @@ TEST(ZtirDamageTest, MisplacedBufferReadsTheSame) {
     ASSERT_TRUE(read.ok()) << read.error().Text();
     EXPECT_EQ(read.value(), expected);
   }
+}
+
+// Inputs the fuzzer once found harmful, kept so that they stay refused.
+TEST(ZtirDamageTest, FuzzFindingsAreRefused) {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(DataPath("fuzz_regressions"))) {
+    SCOPED_TRACE(entry.path().filename().string());
+    EXPECT_FALSE(ReadZtirModule(ReadByteFile(entry.path().string())).ok());
+    ++count;
+  }
+  EXPECT_GT(count, 0u);
+}
+
+// A uint64 start-up list whose elements sit 4 bytes off their alignment: the length field is aligned, so the
+// FlatBuffers verifier alone lets it through and the reader would load misaligned words.
+TEST(ZtirDamageTest, MisalignedStartupListIsRefused) {
+  EXPECT_EQ(ReadZtirModule(ReadByteFile(DataPath("fuzz_regressions/misaligned_startup_list.ztir"))).error().Text(),
+            "the module table is damaged or lacks its function or start-up lists");
 }
 
 // A buffer whose vectors point many times at one shared table: small to store, but read as a tree it holds
