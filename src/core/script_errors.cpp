@@ -98,6 +98,51 @@ ztval ConvertThrownValue(ztval v, ErrorValueMaker make) {
   return exception ? make(exception->kind(), exception->message()) : v;
 }
 
+namespace {
+
+// The shared "NoMessage" of the current heap, made on first use and rooted for the heap's life.
+QXString* NoMessage() {
+  static QXString* text = nullptr;
+  static uint64_t heap_serial = 0;
+  GCHeap* heap = GCHeap::current();
+  const uint64_t serial = heap ? heap->serial() : 0;
+  if (!text || serial != heap_serial) {
+    text = QXString::FromCString("NoMessage");
+    AddGCRoot(text);
+    heap_serial = serial;
+  }
+  return text;
+}
+
+int32_t NormalizeKind(int32_t kind) { return kind >= 1 && kind <= 6 ? kind : 0; }
+
+}  // namespace
+
+ztval CreateErrorObject(int32_t kind, QXString* message) {
+  if (!message || message->size() == 0) message = NoMessage();
+  QXObjectBase* error = NewQXObjectBase(&OrdinaryObjectMethods);
+  error->SetPrototype(GetVMRealm().js_error_prototypes[NormalizeKind(kind)]);
+  error->Set(InternName("message"), MakeStringValue(message));
+  return MakeObjectValue(error);
+}
+
+ztval CreateErrorObject(int32_t kind, std::string_view message) {
+  return CreateErrorObject(kind, QXString::FromStringView(message.data(), message.size()));
+}
+
+void ThrowError(std::string_view message) { ThrowScriptValue(CreateErrorObject(0, message)); }
+void ThrowRangeError(std::string_view message) { ThrowScriptValue(CreateErrorObject(2, message)); }
+void ThrowReferenceError(std::string_view message) { ThrowScriptValue(CreateErrorObject(3, message)); }
+void ThrowSyntaxError(std::string_view message) { ThrowScriptValue(CreateErrorObject(4, message)); }
+void ThrowTypeError(std::string_view message) { ThrowScriptValue(CreateErrorObject(5, message)); }
+void ThrowURIError(std::string_view message) { ThrowScriptValue(CreateErrorObject(6, message)); }
+void ThrowValue(ztval v) { ThrowScriptValue(v); }
+
+ztval GetThrownValue() {
+  return ConvertThrownValue(GetVMErrorState().pending_thrown_value,
+                            [](int32_t kind, QXString* message) { return CreateErrorObject(kind, message); });
+}
+
 ztval GetThrownScriptValue() { return ConvertThrownValue(GetVMErrorState().pending_thrown_value, MakeErrorValue); }
 
 namespace {

@@ -74,6 +74,24 @@ ztval ConvertThrownValue(ztval v, ErrorValueMaker make);
 // The pending thrown value, a native error made into an error object with MakeErrorValue.
 ztval GetThrownScriptValue();
 
+// ---- ECMAScript error objects, made from the library's error prototypes
+
+// A new error object of the kind (0 Error ... 6 URIError; other kinds count as Error) whose only own
+// property is "message"; an empty message is the shared "NoMessage". Not thrown.
+ztval CreateErrorObject(int32_t kind, QXString* message);
+ztval CreateErrorObject(int32_t kind, std::string_view message);
+[[noreturn]] void ThrowError(std::string_view message);
+[[noreturn]] void ThrowRangeError(std::string_view message);
+[[noreturn]] void ThrowReferenceError(std::string_view message);
+[[noreturn]] void ThrowSyntaxError(std::string_view message);
+[[noreturn]] void ThrowTypeError(std::string_view message);
+[[noreturn]] void ThrowURIError(std::string_view message);
+// Throws the value itself (strings, objects, anything).
+[[noreturn]] void ThrowValue(ztval v);
+// What a JavaScript catch receives: the pending thrown value, a native error made into an error object
+// with CreateErrorObject.
+ztval GetThrownValue();
+
 // ---- Texts and reports
 
 // The text of a thrown value: a string's own text, "Name: message\n" for error objects and native

@@ -1,4 +1,4 @@
-// The ECMAScript error classes and throw routines.
+// The ECMAScript error classes.
 #include "ecmascript/js_errors.h"
 
 #include <string>
@@ -17,21 +17,6 @@
 namespace zt {
 
 namespace {
-
-int32_t NormalizeKind(int32_t kind) { return kind >= 1 && kind <= 6 ? kind : 0; }
-
-QXString* NoMessage() {
-  JSRealm& realm = GetJSRealm();
-  if (!realm.no_message) {
-    realm.no_message = QXString::FromCString("NoMessage");
-    AddGCRoot(realm.no_message);
-  }
-  return realm.no_message;
-}
-
-[[noreturn]] void ThrowErrorOfKind(int32_t kind, std::string_view message) {
-  ThrowScriptValue(CreateErrorObject(kind, message));
-}
 
 // One body serves each class as both call entry and construct hook; this and the new target are ignored.
 template <int32_t Kind>
@@ -90,31 +75,6 @@ void DefineErrorClass(const char* name, NativeRoutine call_entry, ConstructRouti
 }
 
 }  // namespace
-
-ztval CreateErrorObject(int32_t kind, QXString* message) {
-  if (!message || message->size() == 0) message = NoMessage();
-  QXObjectBase* error = NewQXObjectBase(&OrdinaryObjectMethods);
-  error->SetPrototype(GetVMRealm().js_error_prototypes[NormalizeKind(kind)]);
-  error->Set(InternName("message"), MakeStringValue(message));
-  return MakeObjectValue(error);
-}
-
-ztval CreateErrorObject(int32_t kind, std::string_view message) {
-  return CreateErrorObject(kind, QXString::FromStringView(message.data(), message.size()));
-}
-
-void ThrowError(std::string_view message) { ThrowErrorOfKind(0, message); }
-void ThrowRangeError(std::string_view message) { ThrowErrorOfKind(2, message); }
-void ThrowReferenceError(std::string_view message) { ThrowErrorOfKind(3, message); }
-void ThrowSyntaxError(std::string_view message) { ThrowErrorOfKind(4, message); }
-void ThrowTypeError(std::string_view message) { ThrowErrorOfKind(5, message); }
-void ThrowURIError(std::string_view message) { ThrowErrorOfKind(6, message); }
-void ThrowValue(ztval v) { ThrowScriptValue(v); }
-
-ztval GetThrownValue() {
-  return ConvertThrownValue(GetVMErrorState().pending_thrown_value,
-                            [](int32_t kind, QXString* message) { return CreateErrorObject(kind, message); });
-}
 
 ztval TypeError(ztval self, ztval function, int32_t argc, const ztval* argv) {
   return ErrorCall<5>(self, function, argc, argv);

@@ -9,8 +9,6 @@
 
 namespace zt {
 
-class QXString;
-
 // Keys of the thirteen well-known symbols, made by InitJSSymbol; 0 (a reserved id that names no
 // property) before that.
 struct WellKnownSymbols {
@@ -33,7 +31,6 @@ struct JSRealm {
   CScriptRef* function_constructor = nullptr;
   CScriptRef* object_constructor = nullptr;
   QXObjectBase* array_prototype = nullptr;
-  QXString* no_message = nullptr;  // the shared "NoMessage", made on first use
   WellKnownSymbols symbols;
   uint64_t heap_serial = 0;  // the heap these objects live in
 };

@@ -193,6 +193,33 @@ TEST_F(FunctionTest, NativeConstructGivesTheStructPrototypeWhenPrototypeIsTheFun
   EXPECT_TRUE(Is(JS_Construct(marker, nullptr, 0, nullptr), ValueKind::Object));
 }
 
+// One-instruction script-language code: RET of a register (0 self, 1 other).
+FunctionCode ReturnRegister(uint8_t reg) {
+  FunctionCode code;
+  code.code = {MakeWord(Op::RET, reg)};
+  code.lines = {{0, 1}, {1, -1}};
+  return code;
+}
+
+TEST_F(FunctionTest, CompiledScriptLanguageCodeRunsThroughTheMadeFunction) {
+  FunctionCode return_self = ReturnRegister(0);
+  FunctionCode return_other = ReturnRegister(1);
+  CScriptRef* ctor = CreateFunctionObject("C", nullptr, 0, &return_self, kFunctionZTL | kFunctionConstructor, 0);
+  const ztval instance = JS_Construct(ctor, nullptr, 0, nullptr);
+  EXPECT_EQ(ValueAsObject(instance)->GetPrototype(), GetVMRealm().struct_prototype);
+  const ztval o = MakeObjectValue(JS_NewObject());
+  EXPECT_EQ(JS_Call(o, MakeObjectValue(ctor), 0, nullptr), o);
+
+  // A clone with a bound self runs with it as self, and the caller's self becomes the other.
+  CScriptRef* f = CreateFunctionObject("f", nullptr, 0, &return_other, kFunctionZTL, 0);
+  const ztval bound_self = MakeObjectValue(JS_NewObject());
+  CScriptRef* method = f->CloneWithSelf(bound_self);
+  EXPECT_EQ(method->bound_self(), bound_self);
+  EXPECT_EQ(JS_Call(o, MakeObjectValue(method), 0, nullptr), o);
+  CScriptRef* self_method = CreateFunctionObject("g", nullptr, 0, &return_self, kFunctionZTL, 0)->CloneWithSelf(bound_self);
+  EXPECT_EQ(JS_Call(o, MakeObjectValue(self_method), 0, nullptr), bound_self);
+}
+
 TEST_F(FunctionTest, FunctionConstructUsesPrototypeObjectElseObjectPrototype) {
   CScriptRef* f = Compiled(kFunctionJS);
   const ztval made = JS_Construct(f, nullptr, 0, nullptr);
