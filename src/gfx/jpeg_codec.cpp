@@ -3,7 +3,7 @@
 // libjpeg's own fatal-error path prints and exits the process. Here error_exit longjmps back to
 // DecodeJpegInto instead, which keeps only trivially destructible locals and leaves releasing the decoder and
 // the pixels to its caller. The memory source reports the end of the payload as a fatal error, so a truncated
-// file is refused rather than padded with a made-up end marker.
+// file is refused rather than padded with a made-up end marker; warnings of damaged scan data are fatal too.
 #include <stdio.h>  // jpeglib.h needs FILE and size_t declared first
 #include <jpeglib.h>
 #include <jerror.h>
@@ -48,7 +48,23 @@ JpegContext& ContextOf(j_common_ptr info) {
   std::longjmp(context->jump, 1);
 }
 
-void OnJpegMessage(j_common_ptr info) {
+// Warnings that the entropy-coded data is damaged end the decode: libjpeg would go on and fill the rest of
+// the image with grey, which turns a few damaged bytes into a full-size decode of made-up pixels. Other
+// warnings (stray bytes before a marker, an unknown JFIF version) are logged and decoding goes on.
+void OnJpegWarning(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace messages
+  switch (info->err->msg_code) {
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+      OnJpegError(info);
+    default:
+      break;
+  }
   char text[JMSG_LENGTH_MAX];
   info->err->format_message(info, text);
   log::GetDefaultLogger()->Log(5, "libjpeg warning: {}\n", text);
@@ -79,7 +95,7 @@ bool DecodeJpegInto(JpegContext* context, const uint8_t* data, size_t size) {
   j_decompress_ptr info = &context->info;
   info->err = jpeg_std_error(&context->error);
   context->error.error_exit = OnJpegError;
-  context->error.output_message = OnJpegMessage;
+  context->error.emit_message = OnJpegWarning;
   if (setjmp(context->jump)) return false;
   jpeg_create_decompress(info);
 
@@ -97,6 +113,16 @@ bool DecodeJpegInto(JpegContext* context, const uint8_t* data, size_t size) {
   while (jpeg_read_header(info, FALSE) == JPEG_HEADER_TABLES_ONLY) {
   }
   if (!image::SizeAllowed(info->image_width, info->image_height)) Fail(context, "image is too large");
+  // Huffman coding spends at least one bit on every 8 x 8 block of every component (its DC difference), so
+  // a header that declares more blocks than the payload has bits cannot be a whole image. Refusing it here
+  // keeps a few hundred bytes from costing a full-size coefficient buffer and decode.
+  if (!info->arith_code) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < info->num_components; ++c) {
+      blocks += uint64_t{info->comp_info[c].width_in_blocks} * info->comp_info[c].height_in_blocks;
+    }
+    if (blocks > uint64_t{size} * 8) Fail(context, "image is larger than its data can hold");
+  }
 
   // Grey, YCbCr and RGB come out as RGBA with alpha 255; four components (CMYK, YCCK) are kept as they are.
   // Any other count leaves the pixels zero.

@@ -151,5 +151,52 @@ TEST(Jpeg, TruncatedDamagedAndOversizedFilesGiveNoImage) {
   logger->set_threshold(threshold);
 }
 
+// The offset of the first byte of entropy-coded data after the first start-of-scan segment.
+size_t ScanDataStart(const Bytes& file) {
+  for (size_t i = 2; i + 3 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) return i + 2 + (file[i + 2] << 8 | file[i + 3]);
+  }
+  return 0;
+}
+
+TEST(Jpeg, DamagedScanDataGivesNoImageButStrayBytesBeforeAMarkerAreTolerated) {
+  const Bytes baseline = MakeJpeg("scan.jpg", "-quality 85");
+  const size_t start = ScanDataStart(baseline);
+  ASSERT_GT(start, 0u);
+  ASSERT_LT(start + 40, baseline.size());
+  // An end-of-image marker in the middle of the scan: libjpeg would grey-fill the rest and carry on.
+  Bytes cut_scan = baseline;
+  cut_scan[start + 20] = 0xFF, cut_scan[start + 21] = 0xD9;
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(DecodeJPEG(cut_scan.data(), cut_scan.size(), &w, &h), nullptr);
+
+  // Three stray bytes before the end marker: djpeg warns and decodes, and so do we.
+  Bytes stray = baseline;
+  stray.insert(stray.end() - 2, {0x00, 0x11, 0x22});
+  const std::string stray_path = test::ScratchPath("stray.jpg");
+  test::WriteFileBytes(stray_path, stray);
+  ByteBlock pixels = DecodeJPEG(stray.data(), stray.size(), &w, &h);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(Bytes(pixels.get(), pixels.get() + size_t{4} * w * h), DjpegRgba(stray_path));
+}
+
+// Found by fuzzing: 308 bytes declaring a 2316 x 45312 progressive image with damaged scans. Decoding it
+// through to grey pixels took seconds and a 630 MB coefficient buffer; 4.9 million blocks cannot fit in
+// 2,464 bits, so it is refused from its header.
+TEST(Jpeg, TinyFileDeclaringAHugeImageIsRefusedFromItsHeader) {
+  const Bytes file = test::ReadFileBytes(std::string(ZT_TEST_DATA_DIR) + "/huge_damaged_progressive.jpg");
+  ASSERT_EQ(file.size(), 308u);
+  auto logger = log::GetDefaultLogger();
+  const int32_t threshold = logger->threshold();
+  logger->set_threshold(5);
+  test::LogCapture::Get().Take();
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(DecodeJPEG(file.data(), file.size(), &w, &h), nullptr);
+  const std::vector<std::string> lines = test::LogCapture::Get().Take();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "libjpeg error: image is larger than its data can hold\n");
+  logger->set_threshold(threshold);
+}
+
 }  // namespace
 }  // namespace zt
