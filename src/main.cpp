@@ -1,4 +1,35 @@
-// Program entry of the runtime.
+// Program entry of the runtime: plugs the subsystems into the start-up and shutdown sequence, then runs it.
 #include "app/app.h"
+#include "core/gc_heap.h"
+#include "core/script_errors.h"
+#include "core/ztval.h"
+#include "core/zt_instance.h"
+#include "ecmascript/ecmascript.h"
+#include "script/module_loader.h"
+#include "script/vm.h"
 
-int main(int argc, char** argv) { return zt::ProgramMain(argc, argv); }
+namespace {
+
+void InstallProgramSteps() {
+  zt::AddRealmInitializer(zt::InitECMAScriptRealm);
+  zt::ProgramSteps& steps = zt::GetProgramSteps();
+  steps.init_script_vm = [](bool nogen, bool debugger) { zt::InitScriptVM(nogen ? 1 : 0, debugger, 1); };
+  steps.shutdown_script_vm = [](int32_t flag) { zt::ShutdownScriptVM(flag != 0); };
+  steps.process_deferred_instance_deletes = zt::ProcessDeferredInstanceDeletes;
+  steps.run_frame_gc = zt::RunFrameGC;
+  steps.run_cleanup_callbacks = zt::RunCleanupCallbacks;
+  steps.report_unhandled_script_exception = [](const zt::ZTScriptException&) { zt::ReportUnhandledException(); };
+  steps.load_ir_file = [](const std::string& path) { zt::IRModuleLoader::Get().LoadFile(path); };
+  steps.release_ir_module_loader = [] { zt::IRModuleLoader::Get().Release(); };
+}
+
+}  // namespace
+
+// The runtime's normal exit leaves the script heap to the process's end without finalising anything, so
+// leak reports on the program itself would only list the heap; the unit tests keep the leak checker on.
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+
+int main(int argc, char** argv) {
+  InstallProgramSteps();
+  return zt::ProgramMain(argc, argv);
+}

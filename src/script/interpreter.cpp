@@ -375,10 +375,15 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           ZT_NEXT(1);
         }
         ZT_CASE(BJ) {
-          const int32_t i = GetSwitchIndex(RA);
-          const auto* table = reinterpret_cast<const uint16_t*>(pc + 1);
-          pc = frame->code_base + table[i];
-          ZT_DISPATCH();
+          // An index outside the table (or a word that is not an int32) goes on after the table, so a bad
+          // selector can never read past the instruction.
+          const auto i = static_cast<uint32_t>(GetSwitchIndex(RA));
+          if (i < OperandW(w)) {
+            const auto* table = reinterpret_cast<const uint16_t*>(pc + 1);
+            pc = frame->code_base + table[i];
+            ZT_DISPATCH();
+          }
+          ZT_NEXT(1 + (OperandW(w) + 1u) / 2u);
         }
         ZT_CASE(STATIC_CALL) ZT_CASE(CALL) {
           const bool is_static = OpOf(w) == static_cast<uint8_t>(Op::STATIC_CALL);

@@ -124,6 +124,8 @@ ztval FunctionToString(ztval self, ztval, int32_t, const ztval*) {
 
 ztval FunctionCall(ztval self, ztval, int32_t argc, const ztval* argv) {
   CScriptRef* f = RequireFunction(self, "expected function");
+  // A class constructor has no call entry: calling it is refused like any other call of it.
+  if (!f->entry()) RaiseScriptError(ErrorKind::TypeError, "Invalid call target");
   return f->entry()(Arg(argc, argv, 0), self, argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
 }
 

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""The runtime runs a module given with --interpret: start-up functions run, a throw ends the process through
+the unhandled-exception report, and damaged or missing module files are refused without a crash."""
+import os
+import subprocess
+import sys
+import tempfile
+
+tessalune, ztasm = sys.argv[1], sys.argv[2]
+env = dict(os.environ)
+failures = []
+
+
+def check(name, condition, detail=""):
+    if not condition:
+        failures.append(f"{name}: {detail}")
+
+
+def assemble(folder, name, text):
+    source = os.path.join(folder, name + ".zasm")
+    module = os.path.join(folder, name + ".ztir")
+    with open(source, "w") as f:
+        f.write(text)
+    subprocess.run([ztasm, source, "-o", module], check=True, capture_output=True)
+    return module
+
+
+def run(*args):
+    return subprocess.run([tessalune, "--nowad", *args], capture_output=True, text=True, env=env, timeout=60)
+
+
+with tempfile.TemporaryDirectory() as folder:
+    ok = assemble(folder, "ok", """
+.startup main
+.function main ztl
+.regs 4
+.const #v int32 5
+.const #n name "started"
+.block
+  ldc r3, #v
+  pset r3, r0, #n
+  retv
+""")
+    r = run("--interpret", ok)
+    check("start-up function runs", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")
+
+    boom = assemble(folder, "boom", """
+.startup main
+.function main ztl
+.regs 4
+.const #m string "boom from start-up"
+.block
+  ldc r3, #m
+  throw r3
+""")
+    r = run("--interpret", boom)
+    check("throw exits 1", r.returncode == 1, f"exit {r.returncode}")
+    check("throw is reported", "Unhandled exception: boom from start-up" in r.stderr, r.stderr)
+
+    with open(ok, "rb") as f:
+        whole = f.read()
+    truncated = os.path.join(folder, "truncated.ztir")
+    with open(truncated, "wb") as f:
+        f.write(whole[: len(whole) // 2])
+    r = run("--interpret", truncated)
+    check("truncated module refused", r.returncode == 0 and "Refused ZTIR module" in r.stderr,
+          f"exit {r.returncode}: {r.stderr}")
+
+    # Every single-byte flip of a valid module is refused or installed, never a crash.
+    for i in range(0, len(whole), max(1, len(whole) // 40)):
+        flipped = bytearray(whole)
+        flipped[i] ^= 0xFF
+        path = os.path.join(folder, f"flip{i}.ztir")
+        with open(path, "wb") as f:
+            f.write(flipped)
+        r = run("--interpret", path)
+        check(f"byte {i} flipped", r.returncode in (0, 1) and "Sanitizer" not in r.stderr,
+              f"exit {r.returncode}: {r.stderr[-300:]}")
+
+    r = run("--interpret", os.path.join(folder, "missing.ztir"))
+    check("missing file", r.returncode == 0 and "Could not open IR file" in r.stderr, r.stderr)
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)

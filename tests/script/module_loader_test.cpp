@@ -1,0 +1,221 @@
+#include "script/module_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/function.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "core/vm_state.h"
+#include "script/registry.h"
+#include "script/vm.h"
+#include "script/ztir_assembler.h"
+#include "script/ztir_module.h"
+
+namespace zt {
+namespace {
+
+class ModuleLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InitScriptVM(0, false, 1); }
+  void TearDown() override {
+    IRModuleLoader::Get().Release();
+    ShutdownScriptVM(true);
+  }
+
+  bool Load(std::string_view text) {
+    ZtirResult<ZtirModule> assembled = AssembleZtir(text);
+    EXPECT_TRUE(assembled.ok()) << (assembled.ok() ? "" : assembled.error().Text());
+    const std::vector<uint8_t> bytes = WriteZtirModule(assembled.value());
+    return IRModuleLoader::Get().LoadBuffer(bytes, "test module");
+  }
+  ztval Global(const char* name) { return GetGlobalObject()->GetOwnValue(InternName(name)); }
+  ztval CallGlobal(const char* name, std::vector<ztval> args) {
+    return JS_Call(MakeObjectValue(GetGlobalObject()), Global(name), static_cast<int32_t>(args.size()), args.data());
+  }
+};
+
+// fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), reaching itself through a global link.
+constexpr const char* kFib = R"(
+.function fib ztl
+.params 1
+.location "fib.ztl" 1
+.reg %self
+.reg %other
+.reg %global
+.reg %n "n"
+.temp %t
+.temp %a
+.temp %b
+.const #two int32 2
+.const #one int32 1
+.const #fib link "fib"
+.block @entry
+  arginit %n, 0
+  ldc %t, #two
+  .line 2
+  lt %n, %t
+  bf @recurse
+  ret %n
+.block @recurse
+  .line 3
+  ldc %t, #one
+  sub %a, %n, %t
+  static_call %a, #fib, %self, %a
+  sub %b, %n, %t
+  sub %b, %b, %t
+  static_call %b, #fib, %self, %b
+  add %a, %a, %b
+  ret %a
+)";
+
+TEST_F(ModuleLoaderTest, InstalledFunctionRunsThroughTheInterpreter) {
+  ASSERT_TRUE(Load(kFib));
+  EXPECT_EQ(CallGlobal("fib", {MakeInt32Value(20)}), MakeInt32Value(6765));
+  CScriptRef* f = ValueAsFunction(Global("fib"));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(GetGlobalObject()->GetOwnSlot(InternName("fib")).attributes, 0x75);
+  const FunctionCode* code = f->function_code();
+  EXPECT_EQ(code->register_names.size(), 4u);  // self, other, global and n carry written names
+  EXPECT_EQ(code->FindLine(0), 1);
+  EXPECT_EQ(code->lines.back().line, -1);
+}
+
+TEST_F(ModuleLoaderTest, StartupFunctionsRunAtReleaseWithTheGlobalVariablesAsThis) {
+  ASSERT_TRUE(Load(R"(
+.startup init
+.function init ztl
+.location "init.ztl" 1
+.reg %self
+.reg %other
+.reg %global
+.temp %t
+.const #v int32 41
+.const #name name "score"
+.block
+  ldc %t, #v
+  pset %t, %self, #name
+  retv
+)"));
+  EXPECT_EQ(IRModuleLoader::Get().pending_startup_count(), 1u);
+  IRModuleLoader::Get().Release();
+  EXPECT_EQ(GetGlobalVarsObject()->GetOwnValue(InternName("score")), MakeInt32Value(41));
+  EXPECT_EQ(IRModuleLoader::Get().pending_startup_count(), 0u);
+}
+
+TEST_F(ModuleLoaderTest, DuplicateNamesAreSkippedAndStartupPositionsCountInstalledFunctions) {
+  ASSERT_TRUE(Load(R"(
+.startup 1
+.function first ztl
+.regs 3
+.block
+  retv
+.function first ztl
+.regs 3
+.block
+  retv
+.function third ztl
+.regs 4
+.const #v int32 3
+.const #name name "ran"
+.block
+  ldc r3, #v
+  pset r3, r0, #name
+  retv
+)"));
+  IRModuleLoader::Get().Release();
+  EXPECT_EQ(GetGlobalVarsObject()->GetOwnValue(InternName("ran")), MakeInt32Value(3));
+}
+
+TEST_F(ModuleLoaderTest, CaughtErrorsAndMergedTryRanges) {
+  // Two protected blocks in a row with one handler make one range; the thrown error arrives as an object.
+  ASSERT_TRUE(Load(R"(
+.function risky ztl
+.tryslots 1
+.regs 5
+.const #u special undefined
+.const #msg name "message"
+.block @a handler @h
+  try_enter 0
+  b @b
+.block @b handler @h
+  ldc r3, #u
+  add r3, r3, r3
+  retv
+.block @h catch r4
+  try_restore 0
+  pget r3, r4, #msg
+  ret r3
+)"));
+  const ztval message = CallGlobal("risky", {});
+  ASSERT_NE(ValueAsString(message), nullptr);
+  EXPECT_EQ(ValueAsString(message)->text(), "DoAdd :: undefined value");
+  const FunctionCode* code = ValueAsFunction(Global("risky"))->function_code();
+  ASSERT_EQ(code->try_ranges.size(), 1u);
+  EXPECT_EQ(code->try_ranges[0].start, 0u);
+  EXPECT_EQ(code->try_ranges[0].end, 5u);  // both blocks: 2 + 3 words
+  EXPECT_EQ(code->try_ranges[0].catch_register, 4u);
+}
+
+TEST_F(ModuleLoaderTest, WideMovesAndSilentOpsInTheLineTable) {
+  ASSERT_TRUE(Load(R"(
+.function wide ztl
+.location "w.ztl" 10
+.regs 301
+.const #v int32 9
+.block
+  ldc r3, #v
+  mov r300, r3
+  .line 11
+  op 61
+  .line 12
+  mov r4, r300
+  ret r4
+)"));
+  EXPECT_EQ(CallGlobal("wide", {}), MakeInt32Value(9));
+  const FunctionCode* code = ValueAsFunction(Global("wide"))->function_code();
+  EXPECT_EQ(OpOf(code->code[1]), static_cast<uint8_t>(Op::MOV_TO_U16));
+  EXPECT_EQ(OperandW(code->code[1]), 300);
+  EXPECT_EQ(OpOf(code->code[2]), static_cast<uint8_t>(Op::MOV_FROM_U16));
+  // Line 11 enters the table at position 2 though op 61 emitted nothing; line 12 then replaces it there.
+  ASSERT_GE(code->lines.size(), 3u);
+  EXPECT_EQ(code->lines[1].position, 2u);
+  EXPECT_EQ(code->lines[1].line, 11);
+}
+
+TEST_F(ModuleLoaderTest, RefusedModulesInstallNothing) {
+  const size_t before = IRModuleLoader::Get().functions().size();
+  // The second function uses a register outside its count: the whole module is refused.
+  EXPECT_FALSE(Load(R"(
+.function good ztl
+.regs 3
+.block
+  retv
+.function bad ztl
+.regs 3
+.block
+  ret r7
+)"));
+  EXPECT_EQ(Global("good"), kUnsetValue);
+  // Neither language bit: refused before anything is installed.
+  EXPECT_FALSE(Load(R"(
+.function fine ztl
+.regs 3
+.block
+  retv
+.function nolang flags 0
+.regs 3
+.block
+  retv
+)"));
+  EXPECT_EQ(Global("fine"), kUnsetValue);
+  EXPECT_EQ(IRModuleLoader::Get().functions().size(), before);
+  const uint8_t garbage[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  EXPECT_FALSE(IRModuleLoader::Get().LoadBuffer(garbage, "garbage"));
+  EXPECT_FALSE(IRModuleLoader::Get().LoadFile("/nonexistent/module.ztir"));
+}
+
+}  // namespace
+}  // namespace zt
