@@ -79,7 +79,7 @@ void CallFrame::Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee
   pc = code_base;
   constants = fn->constants.data();
   property_caches = fn->property_caches.data();
-  try_slots.assign(fn->try_slot_count, TrySlot{kUndefinedValue, 0});
+  try_slots.assign(fn->try_slot_count, TrySlot{kUndefinedValue, 0, nullptr});
 }
 
 int32_t CallFrame::GetLine() const {

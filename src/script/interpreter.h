@@ -15,9 +15,12 @@ namespace zt {
 class Interpreter;
 class CScriptRef;
 
+// What a protected region's entry saved, restored by its handler: the whole call context, so natives
+// that read the current function after a caught exception see the frame's own function again.
 struct TrySlot {
   ztval saved_other;
   int32_t saved_native_depth;
+  CScriptRef* saved_function;
 };
 
 // What a call into a frame changed and its return restores.

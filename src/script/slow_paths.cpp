@@ -179,11 +179,13 @@ ztval GetClosureEnvironment(ztval callee) {
 
 void TryEnterSave(TrySlot& slot) {
   slot.saved_other = GetVMCallContext().current_other;
+  slot.saved_function = GetVMCallContext().current_function;
   slot.saved_native_depth = GetVMErrorState().native_call_depth++;
 }
 
 void TryRestore(const TrySlot& slot) {
   GetVMCallContext().current_other = slot.saved_other;
+  GetVMCallContext().current_function = slot.saved_function;
   GetVMErrorState().native_call_depth = slot.saved_native_depth;
 }
 

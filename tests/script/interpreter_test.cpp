@@ -254,6 +254,40 @@ TEST_F(InterpreterTest, ThrowLandsOnTheCallersHandlerWithTheValue) {
   GetVMErrorState().native_call_depth = 0;
 }
 
+CScriptRef* seen_function = nullptr;
+ztval RecordCurrentFunction(ztval, ztval, int32_t, const ztval*) {
+  seen_function = GetVMCallContext().current_function;
+  return kUndefinedValue;
+}
+
+// After a callee throws and the caller's handler restores its region, natives see the caller again as
+// the current function, not the callee that threw.
+TEST_F(InterpreterTest, HandlerRestoresTheCurrentFunction) {
+  Emitter thrower(4);
+  thrower.OpW(Op::LDC, 3, thrower.Const(MakeInt32Value(1))).Op3(Op::THROW, 3);
+  const ztval thrower_f = Function(thrower.Finish());
+  // Its entry is the routine itself, so nothing replaces the current function on the way in.
+  CScriptRef* recorder = NewCScriptRef(&OrdinaryObjectMethods, 0, nullptr, RecordCurrentFunction);
+  AddGCRoot(recorder);
+
+  Emitter e(5);
+  const uint16_t tc = e.Const(thrower_f);
+  const uint16_t rc = e.Const(MakeObjectValue(recorder));
+  e.OpW(Op::TRY_ENTER, 0, 0);                 // 0
+  e.Op3(Op::STATIC_CALL, 3, 0).Word(tc);      // 1-2
+  e.Op3(Op::RETV);                            // 3
+  e.OpW(Op::TRY_RESTORE, 0, 0);               // 4: handler
+  e.Op3(Op::STATIC_CALL, 3, 0).Word(rc);      // 5-6
+  e.Op3(Op::RETV);                            // 7
+  FunctionCode* fn = e.Finish();
+  fn->try_slot_count = 1;
+  fn->try_ranges = {{0, 3, 4, kNoCatchRegister}};
+  const ztval caller = Function(fn);
+  JS_Call(MakeObjectValue(global_), caller, 0, nullptr);
+  EXPECT_EQ(seen_function, ValueAsFunction(caller));
+  RemoveGCRoot(recorder);
+}
+
 TEST_F(InterpreterTest, LanguageOnlyOpsRaiseCatchableErrors) {
   Emitter e(5);
   e.Op3(Op::IGETJ, 3, 3, 3);  // 0
