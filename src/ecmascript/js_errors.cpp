@@ -13,6 +13,7 @@
 #include "ecmascript/js_array.h"
 #include "ecmascript/js_conversions.h"
 #include "ecmascript/js_realm.h"
+#include "script/registry.h"
 
 namespace zt {
 
@@ -38,29 +39,9 @@ ztval ErrorPrototypeToString(ztval self, ztval, int32_t, const ztval*) {
   return MakeStringValueFromStdString(name->text() + ": " + message->text());
 }
 
+// The script language's error prototype layout, with an ECMAScript array for "stacktrace".
 QXObjectBase* CreateErrorPrototype(const char* name, QXObjectBase* parent, CScriptRef* to_string) {
-  QXObjectBase* prototype = NewQXObjectBase(&OrdinaryObjectMethods);
-  prototype->SetPrototype(parent);
-  const ztval empty = MakeStringValue(QXString::Empty());
-  const struct {
-    const char* key;
-    ztval value;
-  } fields[] = {
-      {"name", MakeStringValueFromCString(name)},
-      {"message", empty},
-      {"toString", MakeObjectValue(to_string)},
-      {"columnNumber", MakeInt32Value(-1)},
-      {"lineNumber", MakeInt32Value(-1)},
-      {"fileName", empty},
-      {"stack", empty},
-      {"longMessage", empty},
-      {"script", empty},
-      {"stacktrace", CreateArrayFromValues(nullptr, 0)->ToValue()},
-      {"line", MakeInt32Value(0)},
-      {"column", MakeInt32Value(0)},
-  };
-  for (const auto& field : fields) prototype->DefineOwnValue(InternName(field.key), field.value, kAttrMethod);
-  return prototype;
+  return make_error_object(name, parent, to_string, CreateArrayFromValues(nullptr, 0)->ToValue());
 }
 
 void DefineErrorClass(const char* name, NativeRoutine call_entry, ConstructRoutine construct,

@@ -203,7 +203,7 @@ QXObjectBase* NewRootedObject(QXObjectBase* prototype) {
 
 }  // namespace
 
-QXObjectBase* make_error_object(const char* name, QXObjectBase* prototype, CScriptRef* to_string) {
+QXObjectBase* make_error_object(const char* name, QXObjectBase* prototype, CScriptRef* to_string, ztval stacktrace) {
   QXObjectBase* error = NewQXObjectBase(&OrdinaryObjectMethods);
   error->SetPrototype(prototype);
   const ztval empty = MakeStringValue(QXString::Empty());
@@ -220,7 +220,7 @@ QXObjectBase* make_error_object(const char* name, QXObjectBase* prototype, CScri
       {"stack", empty},
       {"longMessage", empty},
       {"script", empty},
-      {"stacktrace", NewZTLArray(0)->ToValue()},
+      {"stacktrace", stacktrace == kUnsetValue ? NewZTLArray(0)->ToValue() : stacktrace},
       {"line", MakeInt32Value(0)},
       {"column", MakeInt32Value(0)},
   };

@@ -32,7 +32,10 @@ QXObjectBase* DefinePrototypeObject(const char* name, uint8_t attributes, const 
 ztval ClassCalledAsFunction(ztval self, ztval function, int32_t argc, const ztval* argv);
 
 void init_core_prototypes();
-QXObjectBase* make_error_object(const char* name, QXObjectBase* prototype, CScriptRef* to_string);
+// An error prototype's fields (0x76) in their fixed order; "stacktrace" is a new empty ZTL array unless
+// another array word is given.
+QXObjectBase* make_error_object(const char* name, QXObjectBase* prototype, CScriptRef* to_string,
+                                ztval stacktrace = kUnsetValue);
 
 int32_t CompareValuesAscending(ztval x, ztval y);
 int32_t CompareValuesDescending(ztval x, ztval y);
