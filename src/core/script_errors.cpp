@@ -252,3 +252,32 @@ int32_t HandleUnhandledException() {
 void ReportUnhandledException() { std::exit(HandleUnhandledException()); }
 
 }  // namespace zt
+
+namespace zt {
+
+double RequireReal(ztval v, const char* message) {
+  if (!IsNumberValue(v)) RaiseError(message);
+  return RealOf(v);
+}
+
+int32_t RequireInt32(ztval v, const char* message) {
+  if (!Is(v, ValueKind::Int32)) RaiseError(message);
+  return AsInt32(v);
+}
+
+bool RequireBool(ztval v, const char* message) {
+  if (!Is(v, ValueKind::Bool)) RaiseError(message);
+  return AsBool(v);
+}
+
+QXString* RequireString(ztval v, const char* message) {
+  if (!Is(v, ValueKind::String)) RaiseError(message);
+  return ValueAsString(v);
+}
+
+void* RequirePointer(ztval v, const char* message) {
+  if (!Is(v, ValueKind::Pointer)) RaiseError(message);
+  return GetValuePointer(v);
+}
+
+}  // namespace zt

@@ -26,6 +26,7 @@
 namespace zt {
 
 class TracedGCBase;
+class QXString;
 class QXHeapDouble;
 class QXInt64;
 
@@ -183,6 +184,15 @@ void RunCleanupCallbacks();
 // ---- Small readers
 
 constexpr ztval UnsetToUndefined(ztval v) { return Is(v, ValueKind::Unset) ? kUndefinedValue : v; }
+
+// ---- Readers that raise a script error (Error; the message replaces the default) on the wrong kind.
+// They read, they do not convert: RequireReal refuses int32, int64 and bool words.
+
+double RequireReal(ztval v, const char* message = "expected double");
+int32_t RequireInt32(ztval v, const char* message = "expected int32");
+bool RequireBool(ztval v, const char* message = "expected bool");
+QXString* RequireString(ztval v, const char* message = "expected string");
+void* RequirePointer(ztval v, const char* message = "expected pointer");
 
 // ---- Heap bookkeeping of words (the heap is gc_heap.h)
 

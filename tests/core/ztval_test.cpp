@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
 #include "core/boxes.h"
+#include "core/script_errors.h"
+#include "core/vm_state.h"
 #include "gc_test_support.h"
 
 namespace zt {
@@ -182,6 +185,45 @@ TEST(ResourceRefs, ResolversAndCleanupCallbacks) {
   ASSERT_EQ(resources::cleanup_count, 2);
   EXPECT_EQ(resources::cleanup_order[0], 1);
   EXPECT_EQ(resources::cleanup_order[1], 2);
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+class RequiringReaders : public testing_support::HeapTest {};
+
+TEST_F(RequiringReaders, ReadTheirKindAndRefuseOthersWithTheirMessages) {
+  EXPECT_EQ(RequireReal(MakeRealValue(1e300)), 1e300);
+  EXPECT_EQ(RequireInt32(MakeInt32Value(-4)), -4);
+  EXPECT_TRUE(RequireBool(MakeBoolValue(true)));
+  EXPECT_EQ(RequirePointer(MakeRawPointerValue(reinterpret_cast<void*>(uintptr_t{64}))),
+            reinterpret_cast<void*>(uintptr_t{64}));
+  const struct {
+    std::function<void()> read;
+    const char* message;
+  } refusals[] = {
+      {[] { RequireReal(MakeInt32Value(1)); }, "expected double"},  // reads, does not convert
+      {[] { RequireReal(MakeBoolValue(true)); }, "expected double"},
+      {[] { RequireInt32(MakeRealValue(1.0)); }, "expected int32"},
+      {[] { RequireBool(MakeInt32Value(1)); }, "expected bool"},
+      {[] { RequireString(kUndefinedValue); }, "expected string"},
+      {[] { RequirePointer(kNullValue); }, "expected pointer"},
+      {[] { RequireInt32(kNullValue, "custom text"); }, "custom text"},
+  };
+  for (const auto& r : refusals) {
+    try {
+      r.read();
+      ADD_FAILURE() << r.message;
+    } catch (const ZTScriptException&) {
+      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->message()->text(), r.message);
+      EXPECT_EQ(e->kind(), 0);
+    }
+  }
 }
 
 }  // namespace
