@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "core/boxes.h"
+#include "core/function.h"
 #include "core/hash_map.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "core/text_parsers.h"
 
 namespace zt {
 namespace {
@@ -92,14 +94,18 @@ const StandardNames& InternStandardNames() {
 
 const StandardNames& GetStandardNames() { return Table().standard; }
 
+std::optional<int64_t> NameToIndex(KeyId id) { return TryParseInt64(GetNameText(id)); }
+
 KeyId ValueToPropertyKey(ztval v) {
   switch (Kind(v)) {
     case ValueKind::Object: {
       QXObjectBase* object = ValueAsObject(v);
       if (QXSymbolBox* symbol = TaggedCast<QXSymbolBox>(object)) return static_cast<KeyId>(symbol->key_id);
-      // Other objects name what their toString gives; until function objects can be called, no object
-      // has a callable toString.
-      RaiseScriptError(ErrorKind::TypeError, "expected function");
+      if (!object) break;
+      // Other objects name the text their toString gives.
+      CScriptRef* to_string = RequireFunction(object->Get(InternName("toString")), "expected function");
+      const ztval text = JS_CallObject(object, to_string, 0, nullptr);
+      return InternName(RequireString(text, "expected string")->view());
     }
     case ValueKind::String:
       return InternName(ValueAsString(v)->view());

@@ -38,8 +38,12 @@ struct StandardNames {
 const StandardNames& InternStandardNames();
 const StandardNames& GetStandardNames();
 
+// The id's text as an integer (whole text; "0x"/"0b" prefixes): how array-index keys are recognised.
+std::optional<int64_t> NameToIndex(KeyId id);
+
 // The key id a value names: a symbol object's id, a string's text, an integral number's decimal text
-// (true and false name "1" and "0"). Anything else raises "Invalid symbol type".
+// (true and false name "1" and "0"); another object names the string its "toString" returns ("expected
+// function" / "expected string" otherwise). Anything else raises "Invalid symbol type".
 KeyId ValueToPropertyKey(ztval v);
 
 }  // namespace zt

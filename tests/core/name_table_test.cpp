@@ -5,7 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "core/accessors.h"
 #include "core/boxes.h"
+#include "core/function.h"
+#include "core/script_object.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 #include "gc_test_support.h"
@@ -81,6 +84,32 @@ TEST_F(NameTableTest, PropertyKeysOfValues) {
       EXPECT_EQ(e->kind(), 0);
     }
   }
+}
+
+ztval ReturnsKeyText(ztval, ztval, int32_t, const ztval*) { return MakeStringValueFromCString("from toString"); }
+ztval ReturnsNumber(ztval, ztval, int32_t, const ztval*) { return MakeInt32Value(1); }
+
+TEST_F(NameTableTest, ObjectsNameWhatTheirToStringGives) {
+  QXObjectBase* o = NewQXObjectBase(&OrdinaryObjectMethods);
+  AddGCRoot(o);
+  const auto error_of = [&] {
+    try {
+      ValueToPropertyKey(MakeObjectValue(o));
+    } catch (const ZTScriptException&) {
+      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
+      return e ? e->message()->text() : std::string("?");
+    }
+    return std::string();
+  };
+  EXPECT_EQ(error_of(), "expected function");
+  o->SetOwnValue(InternName("toString"), MakeObjectValue(CreateNativeFunctionObject(ReturnsNumber, 0, false, "t")));
+  EXPECT_EQ(error_of(), "expected string");
+  o->SetOwnValue(InternName("toString"), MakeObjectValue(CreateNativeFunctionObject(ReturnsKeyText, 0, false, "t")));
+  EXPECT_EQ(ValueToPropertyKey(MakeObjectValue(o)), InternName("from toString"));
+  RemoveGCRoot(o);
+  EXPECT_EQ(NameToIndex(InternName("42")), 42);
+  EXPECT_EQ(NameToIndex(InternName("0x10")), 16);
+  EXPECT_EQ(NameToIndex(InternName("x")), std::nullopt);
 }
 
 TEST_F(NameTableTest, StringsAndBoxes) {
