@@ -1,6 +1,9 @@
 // VM start-up, shutdown and the facade.
 #include "script/vm.h"
 
+#include <csignal>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "core/accessors.h"
@@ -134,6 +137,20 @@ ztval GetArgOrUndefined(int32_t argc, const ztval* argv, int32_t index) {
 }
 
 void RaiseFormattedError(const char* format, int32_t value) { RaiseError(log::Format(format, value)); }
+
+bool DebugBreakIfDebuggerPresent() {
+  // A traced process names its tracer in /proc/self/status.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("TracerPid:", 0) == 0) {
+      if (std::stoi(line.substr(10)) == 0) return false;
+      std::raise(SIGTRAP);
+      return true;
+    }
+  }
+  return false;
+}
 
 ValueArgList::~ValueArgList() {
   if (entries_ != inline_) MemoryManager::Free(entries_);

@@ -35,6 +35,9 @@ void CopyStructMembers(QXObjectBase* target, QXObjectBase* source);
 std::optional<uint64_t> GetResourceRefIndex(ztval v);
 ztval GetArgOrUndefined(int32_t argc, const ztval* argv, int32_t index);
 [[noreturn]] void RaiseFormattedError(const char* format, int32_t value);
+// When a native debugger traces the process, stops the calling thread with a breakpoint trap; answers
+// whether one was attached.
+bool DebugBreakIfDebuggerPresent();
 
 // An argument list for calls made from native code: ten words inline, a block beyond.
 class ValueArgList {

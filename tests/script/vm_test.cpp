@@ -143,6 +143,8 @@ TEST_P(VMTest, ArgumentListsFromArrays) {
   EXPECT_EQ(list.count(), 0u);
 }
 
+TEST(VMFacade, NoNativeDebuggerMeansNoBreak) { EXPECT_FALSE(DebugBreakIfDebuggerPresent()); }
+
 INSTANTIATE_TEST_SUITE_P(Modes, VMTest, ::testing::Values(0, 1, 2));
 
 }  // namespace
