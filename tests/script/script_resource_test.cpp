@@ -1,0 +1,114 @@
+#include "script/script_resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "core/function.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/vm_state.h"
+#include "script/module_loader.h"
+#include "script/registry.h"
+#include "script/vm.h"
+#include "script/ztir_assembler.h"
+#include "script/ztir_module.h"
+
+namespace zt {
+namespace {
+
+// An archive image laid out by hand: header, the name's string record, the SCPT record, the code block.
+class ImageBuilder {
+ public:
+  ImageBuilder() { bytes_ = {'F', 'O', 'R', 'M', 0, 0, 0, 0}; }
+  int32_t Int32(int32_t v) {
+    const auto at = static_cast<int32_t>(bytes_.size());
+    bytes_.resize(bytes_.size() + 4);
+    std::memcpy(&bytes_[static_cast<size_t>(at)], &v, 4);
+    return at;
+  }
+  int32_t String(const std::string& text) {
+    const int32_t at = Int32(static_cast<int32_t>(text.size()));
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    bytes_.push_back(0);
+    return at;
+  }
+  int32_t CodeBlock(const std::vector<uint8_t>& module, int32_t declared_length) {
+    const int32_t at = Int32(declared_length);
+    bytes_.insert(bytes_.end(), module.begin(), module.end());
+    return at;
+  }
+  void Patch(int32_t at, int32_t v) { std::memcpy(&bytes_[static_cast<size_t>(at)], &v, 4); }
+  std::vector<uint8_t>& Finish() {
+    Patch(4, static_cast<int32_t>(bytes_.size()) - 8);
+    return bytes_;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+std::vector<uint8_t> Module(const char* name) {
+  const std::string text = std::string(".function ") + name + " ztl\n.regs 3\n.block\n  retv\n";
+  return WriteZtirModule(AssembleZtir(text).value());
+}
+
+class ScriptRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InitScriptVM(0, false, 1); }
+  void TearDown() override {
+    scripts_.clear();
+    IRModuleLoader::Get().Release();
+    ShutdownScriptVM(true);
+  }
+  // Builds [name record][SCPT record][code block] and loads the record.
+  void LoadRecord(const std::string& name, const std::vector<uint8_t>* module, int32_t declared_length = -1) {
+    ImageBuilder b;
+    const int32_t name_at = b.String(name);
+    const int32_t record = b.Int32(name_at);
+    const int32_t code_slot = b.Int32(0);
+    if (module) {
+      const auto length = declared_length >= 0 ? declared_length : static_cast<int32_t>(module->size());
+      b.Patch(code_slot, b.CodeBlock(*module, length));
+    }
+    image_ = b.Finish();
+    scripts_.push_back(std::make_unique<CScriptZT>());
+    scripts_.back()->LoadRecord(WadImage(image_), record);
+  }
+  std::string Error() {
+    QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
+    return e ? e->message()->text() : "?";
+  }
+
+  std::vector<uint8_t> image_;
+  std::vector<std::unique_ptr<CScriptZT>> scripts_;
+};
+
+TEST_F(ScriptRecordTest, RecordInstallsItsModuleAndKeepsTheFunction) {
+  const std::vector<uint8_t> module = Module("scr_player");
+  LoadRecord("scr_player", &module);
+  ASSERT_NE(scripts_.back()->function(), nullptr);
+  EXPECT_EQ(scripts_.back()->name(), "scr_player");
+  EXPECT_TRUE(scripts_.back()->function()->is_rooted());
+  // A record without code still succeeds when its function is already a global.
+  LoadRecord("scr_player", nullptr);
+  EXPECT_EQ(scripts_.back()->function(), scripts_.front()->function());
+  const std::vector<uint8_t> empty;
+  LoadRecord("scr_player", &empty, 0);  // a code block of length 0: no module
+  EXPECT_EQ(scripts_.back()->function(), scripts_.front()->function());
+}
+
+TEST_F(ScriptRecordTest, MissingFunctionAndDamagedRecordsRaise) {
+  EXPECT_THROW(LoadRecord("scr_absent", nullptr), ZTScriptException);
+  EXPECT_EQ(Error(), "Failed to load script scr_absent from wad");
+  const std::vector<uint8_t> module = Module("scr_cut");
+  EXPECT_THROW(LoadRecord("scr_cut", &module, static_cast<int32_t>(module.size()) + 100), ZTScriptException);
+  EXPECT_NE(Error().find("SCPT record: code block"), std::string::npos) << Error();
+  EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("scr_cut")), kUnsetValue);
+}
+
+}  // namespace
+}  // namespace zt
