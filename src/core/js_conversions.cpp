@@ -1,5 +1,5 @@
 // ECMAScript type conversions.
-#include "ecmascript/js_conversions.h"
+#include "core/js_conversions.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,14 +9,13 @@
 #include "core/boxes.h"
 #include "core/conversions.h"
 #include "core/function.h"
+#include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/utf8.h"
 #include "core/value_text.h"
-#include "ecmascript/js_errors.h"
-#include "ecmascript/js_realm.h"
 
 namespace zt {
 
@@ -40,6 +39,19 @@ int DigitValue(char c, int radix) {
 }
 
 }  // namespace
+
+WellKnownSymbols& GetWellKnownSymbolKeys() {
+  static WellKnownSymbols keys;  // main thread only
+  static uint64_t keys_heap = 0;
+  GCHeap* heap = GCHeap::current();
+  const uint64_t serial = heap ? heap->serial() : 0;
+  // Keys name entries of the heap's name table; a new heap has a new table.
+  if (keys_heap != serial) {
+    keys = WellKnownSymbols{};
+    keys_heap = serial;
+  }
+  return keys;
+}
 
 bool IsPrimitiveValue(ztval v) {
   switch (Kind(v)) {

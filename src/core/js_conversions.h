@@ -6,12 +6,33 @@
 #include <cstdint>
 #include <string>
 
+#include "core/property_shape.h"
 #include "core/ztval.h"
 
 namespace zt {
 
 class QXObjectBase;
 class QXString;
+
+// Keys of the thirteen well-known symbols, made by the ECMAScript library's Symbol set-up; 0 (a reserved
+// id that names no property) before that. They belong to the current heap: a new heap starts from zeros.
+struct WellKnownSymbols {
+  KeyId iterator = 0;
+  KeyId async_iterator = 0;
+  KeyId has_instance = 0;
+  KeyId is_concat_spreadable = 0;
+  KeyId match = 0;
+  KeyId match_all = 0;
+  KeyId replace = 0;
+  KeyId search = 0;
+  KeyId species = 0;
+  KeyId split = 0;
+  KeyId to_primitive = 0;
+  KeyId to_string_tag = 0;
+  KeyId unscopables = 0;
+};
+WellKnownSymbols& GetWellKnownSymbolKeys();
+inline const WellKnownSymbols& GetWellKnownSymbols() { return GetWellKnownSymbolKeys(); }
 
 // Hints reuse kind numbers.
 inline constexpr uint8_t kHintNumber = 1;

@@ -7,7 +7,7 @@
 #include "core/ztval.h"
 
 // Conversions: ToPrimitive, ToBoolean, ToNumber, ToString and the integer forms.
-#include "ecmascript/js_conversions.h"
+#include "core/js_conversions.h"
 
 // Error objects, the throw routines and the value a JavaScript catch receives.
 #include "ecmascript/js_errors.h"

@@ -6,10 +6,10 @@
 #include "core/accessors.h"
 #include "core/boxes.h"
 #include "core/function.h"
+#include "core/js_conversions.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
-#include "ecmascript/js_conversions.h"
 #include "ecmascript/js_errors.h"
 #include "ecmascript/js_realm.h"
 

@@ -6,12 +6,12 @@
 #include "core/accessors.h"
 #include "core/boxes.h"
 #include "core/function.h"
+#include "core/js_conversions.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "ecmascript/js_array.h"
-#include "ecmascript/js_conversions.h"
 #include "ecmascript/js_realm.h"
 #include "script/registry.h"
 

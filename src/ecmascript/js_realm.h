@@ -1,43 +1,24 @@
-// The ECMAScript library's own realm objects (those the core's VMRealm does not hold), the well-known
-// symbol keys, and the registration helpers every family uses.
+// The ECMAScript library's own realm objects (those the core's VMRealm does not hold) and the
+// registration helpers every family uses.
 #pragma once
 
 #include <cstdint>
 
 #include "core/function.h"
+#include "core/js_conversions.h"
 #include "core/property_shape.h"
 
 namespace zt {
-
-// Keys of the thirteen well-known symbols, made by InitJSSymbol; 0 (a reserved id that names no
-// property) before that.
-struct WellKnownSymbols {
-  KeyId iterator = 0;
-  KeyId async_iterator = 0;
-  KeyId has_instance = 0;
-  KeyId is_concat_spreadable = 0;
-  KeyId match = 0;
-  KeyId match_all = 0;
-  KeyId replace = 0;
-  KeyId search = 0;
-  KeyId species = 0;
-  KeyId split = 0;
-  KeyId to_primitive = 0;
-  KeyId to_string_tag = 0;
-  KeyId unscopables = 0;
-};
 
 struct JSRealm {
   CScriptRef* function_constructor = nullptr;
   CScriptRef* object_constructor = nullptr;
   QXObjectBase* array_prototype = nullptr;
-  WellKnownSymbols symbols;
   uint64_t heap_serial = 0;  // the heap these objects live in
 };
 
 // The realm of the current heap; a new heap starts from an empty one.
 JSRealm& GetJSRealm();
-inline const WellKnownSymbols& GetWellKnownSymbols() { return GetJSRealm().symbols; }
 
 // Roots the object in the slot, unrooting what the slot held before (in the same heap).
 void ReplaceRootedObject(QXObjectBase** slot, QXObjectBase* object);

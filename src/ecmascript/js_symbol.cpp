@@ -3,11 +3,11 @@
 
 #include "core/boxes.h"
 #include "core/function.h"
+#include "core/js_conversions.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 #include "ecmascript/ecmascript.h"
-#include "ecmascript/js_conversions.h"
 #include "ecmascript/js_errors.h"
 #include "ecmascript/js_realm.h"
 
@@ -95,7 +95,7 @@ void InitJSSymbol() {
   DefineESMethod(symbol, InternName("keyFor"), SymbolKeyFor, 1, "keyFor", kAttrMethod);
   symbol->DefineOwnValue(InternName("[[SymbolInternalShared]]"), MakeObjectValue(JS_NewObject()), kAttrPrototype);
 
-  WellKnownSymbols& keys = GetJSRealm().symbols;
+  WellKnownSymbols& keys = GetWellKnownSymbolKeys();
   const struct {
     const char* name;
     KeyId* key;
