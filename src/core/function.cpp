@@ -123,6 +123,15 @@ ztval JS_Construct(QXObjectBase* constructor, QXObjectBase* new_target, int32_t 
   return f->construct_hook()(constructor, new_target ? new_target : constructor, argc, argv);
 }
 
+ztval ConstructWithSelf(ztval self, CScriptRef* function, int32_t argc, const ztval* argv) {
+  struct Restore {
+    ztval saved = GetVMCallContext().current_other;
+    ~Restore() { GetVMCallContext().current_other = saved; }
+  } restore;
+  GetVMCallContext().current_other = self;
+  return JS_Construct(function, nullptr, argc, argv);
+}
+
 int32_t CallComparator(ztval self, ztval comparator, ztval a, ztval b) {
   const ztval args[2] = {a, b};
   const ztval r = JS_Call(self, comparator, 2, args);

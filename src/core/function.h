@@ -96,6 +96,11 @@ ztval JS_Call(ztval self, ztval function, int32_t argc, const ztval* argv);
 ztval JS_CallObject(QXObjectBase* self, QXObjectBase* function, int32_t argc, const ztval* argv);
 // "type error" (TypeError) unless the constructor stands for a function with a construct hook.
 ztval JS_Construct(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc, const ztval* argv);
+// True when the function object has a construct hook.
+inline bool IsConstructorFunction(const CScriptRef* f) { return f && f->construct_hook(); }
+// JS_Construct with no new target while the VM's current-other word is `self`, restored afterwards (also
+// when the construction throws); script_execute constructs through it.
+ztval ConstructWithSelf(ztval self, CScriptRef* function, int32_t argc, const ztval* argv);
 // The sign of the comparator's answer truncated to 32 bits.
 int32_t CallComparator(ztval self, ztval comparator, ztval a, ztval b);
 

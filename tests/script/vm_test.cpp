@@ -143,6 +143,20 @@ TEST_P(VMTest, ArgumentListsFromArrays) {
   EXPECT_EQ(list.count(), 0u);
 }
 
+ztval OtherDuringConstruct(QXObjectBase*, QXObjectBase*, int32_t, const ztval*) {
+  return GetVMCallContext().current_other;
+}
+
+TEST_P(VMTest, ConstructWithSelfSwapsTheOtherWordForTheConstruction) {
+  DefinePrototypeObject("[[Probe]]", 0, nullptr);
+  CScriptRef* probe = DefineBuiltinClass("[[Probe]]", ClassCalledAsFunction, OtherDuringConstruct, 0, "Probe", 0);
+  EXPECT_TRUE(IsConstructorFunction(probe));
+  const ztval before = GetVMCallContext().current_other;
+  EXPECT_EQ(ConstructWithSelf(MakeInt32Value(77), probe, 0, nullptr), MakeInt32Value(77));
+  EXPECT_EQ(GetVMCallContext().current_other, before);
+  EXPECT_FALSE(IsConstructorFunction(ValueAsFunction(GetGlobalObject()->GetOwnValue(InternName("place_empty")))));
+}
+
 TEST(VMFacade, NoNativeDebuggerMeansNoBreak) { EXPECT_FALSE(DebugBreakIfDebuggerPresent()); }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VMTest, ::testing::Values(0, 1, 2));
