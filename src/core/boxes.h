@@ -62,9 +62,39 @@ class QXSymbolBox : public TaggedInherit<QXSymbolBox, TracedGCBase, 12> {
 };
 
 // A BigInt: base 10^9 digits, least significant first, and a sign flag (true when not negative).
+// Canonical form: every digit in 0 .. 999,999,999, no zero digit at the top unless the value is the
+// single digit 0, and zero not negative. The arithmetic (bigint.cpp) is exact and never throws: a zero
+// divisor writes "Division by zero!" to the standard error stream and gives 0.
 struct BigIntValue {
   std::vector<int32_t> digits;
   bool non_negative = true;
+
+  static BigIntValue FromInt64(int64_t v);
+  static BigIntValue Add(const BigIntValue& a, const BigIntValue& b);
+  static BigIntValue Subtract(const BigIntValue& a, const BigIntValue& b);
+  static BigIntValue Multiply(const BigIntValue& a, const BigIntValue& b);
+  void MultiplyAssign(const BigIntValue& other) { *this = Multiply(*this, other); }
+  BigIntValue MultiplySmall(int32_t k) const;
+  // Truncated toward zero; the remainder takes the dividend's sign.
+  static BigIntValue Divide(const BigIntValue& n, const BigIntValue& d);
+  static BigIntValue Remainder(const BigIntValue& n, const BigIntValue& d);
+  // v x 2^n for n >= 0, else v / 2^-n rounded toward negative infinity (the >> of BigInts).
+  static BigIntValue ShiftByBigInt(const BigIntValue& v, const BigIntValue& n);
+  // Operation 0 AND, 1 OR, 2 XOR over infinite two's complement bit strings.
+  static void Bitwise(int op, const BigIntValue& a, const BigIntValue& b, BigIntValue& out);
+  static bool Equals(const BigIntValue& a, const BigIntValue& b);
+  static bool NotEquals(const BigIntValue& a, const BigIntValue& b) { return !Equals(a, b); }
+  static bool LessThan(const BigIntValue& a, const BigIntValue& b);
+  static bool GreaterOrEqual(const BigIntValue& a, const BigIntValue& b) { return !LessThan(a, b); }
+
+  bool IsZero() const;
+  // Carries digits into range and gives every digit the value's sign; with `relative_sign` the digits
+  // were computed relative to the current sign flag. Then strips zero digits from the top.
+  void Normalise(bool skip_carries, bool relative_sign);
+  // Gives every digit the sign of the top non-zero digit by borrowing; true when the value is not negative.
+  bool AlignDigitSigns();
+  // The largest q in 0 .. 999,999,999 with divisor x q not above this value (both not negative).
+  int32_t QuotientDigit(const BigIntValue& divisor) const;
 };
 
 class QXBigIntBox : public TaggedInherit<QXBigIntBox, TracedGCBase, 11> {

@@ -261,13 +261,30 @@ QXString* JS_ToString(ztval v) {
 int32_t ToNumberAsInt(ztval v) {
   const double d = JS_ToNumber(v);
   if (!std::isfinite(d)) return 0;
-  return RealToInt32(d);
+  if (std::fabs(d) < 9223372036854775808.0) [[likely]] return RealToInt32(d);
+  // Beyond the 64-bit range the truncation cannot carry the low bits; fmod of an integral double is exact.
+  double m = std::fmod(std::trunc(d), 4294967296.0);
+  if (m < 0) m += 4294967296.0;
+  return static_cast<int32_t>(static_cast<uint32_t>(m));
 }
 
 int64_t JS_ToInteger(ztval v) {
   const double d = JS_ToNumber(v);
   if (!std::isfinite(d)) return 0;
   return RealToInt64(d);
+}
+
+bool JS_IsInteger(ztval v) {
+  switch (Kind(v)) {
+    case ValueKind::Int32:
+    case ValueKind::Int64: return true;
+    case ValueKind::Number: {
+      const double d = RealOf(v);
+      if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return false;
+      return static_cast<double>(static_cast<int64_t>(d)) == d;
+    }
+    default: return false;
+  }
 }
 
 int64_t ClampToLength(int64_t n) {
@@ -277,6 +294,75 @@ int64_t ClampToLength(int64_t n) {
 
 int64_t JS_LengthOfArrayLike(QXObjectBase* object) {
   return ClampToLength(JS_ToInteger(object->Get(GetStandardNames().length)));
+}
+
+// ---- BigInt operands
+
+QXBigIntBox* GetBigIntBox(ztval v) {
+  if (Is(v, ValueKind::BigInt)) return static_cast<QXBigIntBox*>(static_cast<TracedGCBase*>(GetValuePointer(v)));
+  QXObjectBase* object = ValueAsObject(v);
+  if (!object) return nullptr;
+  if (Is(object->internal_value(), ValueKind::BigInt)) return GetBigIntBox(object->internal_value());
+  const auto key = FindName("[[BigIntData]]");  // never interned: no object has the slot
+  if (!key) return nullptr;
+  const ztval data = object->GetOwnValue(*key);
+  return Is(data, ValueKind::BigInt) ? GetBigIntBox(data) : nullptr;
+}
+
+BigIntValue GetBigIntValue(ztval v) {
+  QXBigIntBox* box = GetBigIntBox(v);
+  if (!box) ThrowTypeError("BigIntData not found");
+  BigIntValue copy = box->value;
+  copy.Normalise(true, false);
+  return copy;
+}
+
+std::optional<BigIntValue> JS_StringToBigInt(ztval string) {
+  QXString* s = ValueAsString(string);
+  if (!s) return BigIntValue::FromInt64(0);
+  const char* p = s->c_str();
+  const char* const end = p + std::strlen(p);  // the text ends at its first zero byte
+  auto skip_space = [](const char* at) {
+    for (;;) {
+      const char* next = at;
+      const uint32_t c = Utf8NextCodepoint(&next);
+      if (c == 0 || !IsStrWhiteSpaceChar(c)) return at;
+      at = next;
+    }
+  };
+  p = skip_space(p);
+  if (p == end) return BigIntValue::FromInt64(0);
+  BigIntValue value = BigIntValue::FromInt64(0);
+  int radix = 0;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) radix = 16;
+  if (p[0] == '0' && (p[1] == 'o' || p[1] == 'O')) radix = 8;
+  if (p[0] == '0' && (p[1] == 'b' || p[1] == 'B')) radix = 2;
+  if (radix != 0) {
+    p += 2;
+    if (DigitValue(*p, radix) < 0) return std::nullopt;
+    for (int d; (d = DigitValue(*p, radix)) >= 0; ++p) {
+      value = BigIntValue::Add(value.MultiplySmall(radix), BigIntValue::FromInt64(d));
+    }
+  } else {
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p < '0' || *p > '9') return std::nullopt;
+    const char* first = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    // Nine decimal digits per base digit, from the least significant end.
+    value.digits.clear();
+    for (const char* stop = p; stop > first;) {
+      const char* start = stop - 9 > first ? stop - 9 : first;
+      int32_t digit = 0;
+      for (const char* c = start; c < stop; ++c) digit = digit * 10 + (*c - '0');
+      value.digits.push_back(digit);
+      stop = start;
+    }
+    value.non_negative = !negative;
+    value.Normalise(true, false);
+  }
+  if (skip_space(p) != end) return std::nullopt;
+  return value;
 }
 
 }  // namespace zt

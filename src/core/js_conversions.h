@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/property_shape.h"
@@ -13,6 +14,8 @@ namespace zt {
 
 class QXObjectBase;
 class QXString;
+class QXBigIntBox;
+struct BigIntValue;
 
 // Keys of the thirteen well-known symbols, made by the ECMAScript library's Symbol set-up; 0 (a reserved
 // id that names no property) before that. They belong to the current heap: a new heap starts from zeros.
@@ -55,12 +58,27 @@ QXString* JS_ToString(ztval v);
 // "NaN", "Infinity", "-Infinity", "0" for both zeros, else the shortest text that reads back as the same
 // double: fixed notation for decimal exponents -4 to 15, else "1e+16" style.
 std::string NumberToText(double d);
-// NaN, zeros and infinities give 0; other values truncate toward zero.
+// NaN, zeros and infinities give 0; other values truncate toward zero, taken modulo 2^32 as a signed
+// 32-bit integer.
 int32_t ToNumberAsInt(ztval v);
 int64_t JS_ToInteger(ztval v);
 inline int64_t ToFiniteNumberOrZero(ztval v) { return JS_ToInteger(v); }
+// A number kind (not an infinity) whose value survives the trip through a signed 64-bit integer.
+bool JS_IsInteger(ztval v);
 int64_t ClampToLength(int64_t n);
 // ClampToLength of ToInteger of the object's "length".
 int64_t JS_LengthOfArrayLike(QXObjectBase* object);
+
+
+// ---- BigInt operands
+
+// The box of a BigInt word, of an object whose internal value is one, or of an object whose own
+// "[[BigIntData]]" holds one; null for anything else.
+QXBigIntBox* GetBigIntBox(ztval v);
+// A copy of the BigInt a GetBigIntBox operand holds; TypeError "BigIntData not found" otherwise.
+BigIntValue GetBigIntValue(ztval v);
+// StringToBigInt: white space around an optionally signed decimal integer or an unsigned 0x/0o/0b
+// integer; the empty text is 0n. Absent when the text is no BigInt.
+std::optional<BigIntValue> JS_StringToBigInt(ztval string);
 
 }  // namespace zt

@@ -162,13 +162,35 @@ void EndInlineCall(const CallContext& saved) {
   vm.current_function = saved.saved_function;
 }
 
-// The thrown value as a catch register sees it: native script errors become error objects.
+// JavaScript's inline call does what NativeFunctionTrampoline does around the code: this is the bound
+// self if there is one; undefined and null become the global object, other primitives their wrapper
+// objects; the current function is saved and set. The current-other word is left alone.
+CallContext BeginInlineCallJS(ztval& self, CScriptRef* f) {
+  CallContext saved;
+  VMCallContext& vm = GetVMCallContext();
+  if (f->bound_self() != kUndefinedValue) self = f->bound_self();
+  if (self == kUndefinedValue || self == kNullValue) {
+    QXObjectBase* global = GetVMRealm().global_object;
+    self = global ? MakeObjectValue(global) : kUndefinedValue;
+  } else if (!Is(self, ValueKind::Object)) {
+    self = MakeObjectValue(JS_ToObject(self));
+  }
+  saved.saved_function = vm.current_function;
+  vm.current_function = f;
+  return saved;
+}
+
+void EndInlineCallJS(const CallContext& saved) { GetVMCallContext().current_function = saved.saved_function; }
+
+// The thrown value as a script-language catch register sees it: native script errors become error
+// objects of the script language's own error prototypes.
 ztval ThrownValueForCatch() {
   const ztval pending = GetVMErrorState().pending_thrown_value;
   if (QXException* e = ValueAsQXException(pending)) return MakeErrorValue(e->kind(), e->message());
   return pending;
 }
 
+template <bool kJS>
 bool FindHandler(CallFrame* frame) {
   const std::vector<TryRange>& ranges = frame->function->try_ranges;
   if (ranges.empty()) return false;
@@ -179,7 +201,9 @@ bool FindHandler(CallFrame* frame) {
       frame->staged_count = 0;
       frame->breakpoint_return = nullptr;
       frame->pc = frame->code_base + range.handler;
-      if (range.catch_register != kNoCatchRegister) frame->registers[range.catch_register] = ThrownValueForCatch();
+      if (range.catch_register != kNoCatchRegister) {
+        frame->registers[range.catch_register] = kJS ? GetThrownValue() : ThrownValueForCatch();
+      }
       return true;
     }
   }
@@ -204,6 +228,91 @@ class EntryGuard {
 
 [[noreturn]] void RaiseOtherLanguageOp(const char* text) { RaiseError(text); }
 
+// Room for n staged words: past the inline area the overflow array takes over for the frame's lifetime.
+ztval* StageArguments(CallFrame* frame, uint32_t n) {
+  if (n > CallFrame::kInlineStaging) {
+    if (frame->staging_overflow.size() < n) frame->staging_overflow.resize(n, ztval{0});
+    frame->staged = frame->staging_overflow.data();
+  }
+  frame->staged_count = n;
+  return frame->staged;
+}
+
+// What differs between the loops of the two languages: the operators, the property and argument slow
+// paths, the call entry that marks a callee the loop runs itself, and that entry's inline form.
+template <bool kJS>
+struct Language;
+
+template <>
+struct Language<false> {
+  static constexpr EntryRoutine kOwnEntry = InvokeFunctionObject;
+  static constexpr auto BeginCall = BeginInlineCall;
+  static constexpr auto EndCall = EndInlineCall;
+  static constexpr auto Add = DoAdd;
+  static constexpr auto Sub = DoSub;
+  static constexpr auto Mul = DoMulZTL;
+  static constexpr auto Div = DoDiv;
+  static constexpr auto Mod = DoModEntry;
+  static constexpr auto And = DoAnd;
+  static constexpr auto Or = DoOr;
+  static constexpr auto Xor = DoXor;
+  static constexpr auto Neg = DoNeg;
+  static constexpr auto Plus = DoPlus;
+  static constexpr auto LNot = DoLNot;
+  static constexpr auto BNot = DoBNot;
+  static constexpr auto Shl = DoShl;
+  static constexpr auto Shr = DoShr;
+  static constexpr auto Sar = DoSar;
+  static constexpr auto Less = DoLess;
+  static constexpr auto LessEqual = DoLessEqual;
+  static constexpr auto Greater = DoGreater;
+  static constexpr auto GreaterEqual = DoGreaterEqual;
+  static constexpr auto Equal = DoEqual;
+  static constexpr auto NotEqual = DoNotEqual;
+  static constexpr auto Truth = DoTruth;
+  static constexpr auto GetVariable = GetVariableZTL;
+  static constexpr auto GetProperty = GetPropertyZTL;
+  static constexpr auto SetVariable = SetVariableZTL;
+  static constexpr auto SetProperty = SetPropertyZTL;
+  static constexpr auto GetArgument = GetArgumentZTL;
+  static constexpr auto SetArgument = SetArgumentZTL;
+};
+
+template <>
+struct Language<true> {
+  static constexpr EntryRoutine kOwnEntry = NativeFunctionTrampoline;
+  static constexpr auto BeginCall = BeginInlineCallJS;
+  static constexpr auto EndCall = EndInlineCallJS;
+  static constexpr auto Add = DoAddJS;
+  static constexpr auto Sub = DoSubJS;
+  static constexpr auto Mul = DoMulJS;
+  static constexpr auto Div = DoDivJS;
+  static constexpr auto Mod = DoModJS;
+  static constexpr auto And = DoAndJS;
+  static constexpr auto Or = DoOrJS;
+  static constexpr auto Xor = DoXorJS;
+  static constexpr auto Neg = DoNegJS;
+  static constexpr auto Plus = DoPlusJS;
+  static constexpr auto LNot = DoLNotJS;
+  static constexpr auto BNot = DoBNotJS;
+  static constexpr auto Shl = DoShlJS;
+  static constexpr auto Shr = DoUShrJS;  // SHR is >>> in JavaScript
+  static constexpr auto Sar = DoShrJS;   // and SAR is >>
+  static constexpr auto Less = DoLessJS;
+  static constexpr auto LessEqual = DoLessEqualJS;
+  static constexpr auto Greater = DoGreaterJS;
+  static constexpr auto GreaterEqual = DoGreaterEqualJS;
+  static constexpr auto Equal = DoEqualJS;
+  static constexpr auto NotEqual = DoNotEqualJS;
+  static constexpr auto Truth = DoTruthJS;
+  static constexpr auto GetVariable = GetVariableJS;
+  static constexpr auto GetProperty = GetPropertyJS;
+  static constexpr auto SetVariable = SetVariableJS;
+  static constexpr auto SetProperty = SetPropertyJS;
+  static constexpr auto GetArgument = GetArgumentJS;
+  static constexpr auto SetArgument = SetArgumentJS;
+};
+
 }  // namespace
 
 namespace bytecode {
@@ -212,6 +321,7 @@ namespace bytecode {
 // (SYNC) before anything that can throw or change frames, so the handler search sees the right position.
 template <bool kJS, bool kDebug>
 ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int32_t argc, const ztval* argv) {
+  using L = Language<kJS>;
   const uint32_t base = in.GetFrameCount();
   CallFrame* frame = in.PushFrame();
   EntryGuard guard(in, base);
@@ -292,41 +402,42 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
         }
         ZT_CASE(SET_N_ARGS) {
           const uint32_t n = OperandA(w);
-          if (n > CallFrame::kInlineStaging) {
-            if (frame->staging_overflow.size() < n) frame->staging_overflow.resize(n, ztval{0});
-            frame->staged = frame->staging_overflow.data();
-          }
+          ztval* staged = StageArguments(frame, n);
           const auto* bytes = reinterpret_cast<const uint8_t*>(pc) + 2;
-          for (uint32_t i = 0; i < n; ++i) frame->staged[i] = r[bytes[i]];
-          frame->staged_count = n;
+          for (uint32_t i = 0; i < n; ++i) staged[i] = r[bytes[i]];
           ZT_NEXT((n + 5) / 4);
         }
         ZT_CASE(LDC) {
           RA = k[OperandW(w)];
           ZT_NEXT(1);
         }
-        // Fast paths: two int32s or two numbers; the rest goes to the slow paths.
+        // Fast paths: two int32s or two numbers; the rest goes to the slow paths. The script language's
+        // int32 sums wrap; JavaScript's are numbers.
         ZT_CASE(ADD) {
           const ztval a = RB, b = RC;
           if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) {
-            RA = MakeInt32Value(static_cast<int32_t>(static_cast<uint32_t>(AsInt32(a)) + static_cast<uint32_t>(AsInt32(b))));
+            const auto x = AsInt32(a), y = AsInt32(b);
+            RA = kJS ? MakeRealValue(static_cast<double>(x) + y)
+                     : MakeInt32Value(static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y)));
           } else if (IsInlineDouble(a) && IsInlineDouble(b)) {
             RA = MakeRealValue(AsInlineDouble(a) + AsInlineDouble(b));
           } else {
             SYNC();
-            RA = DoAdd(a, b);
+            RA = L::Add(a, b);
           }
           ZT_NEXT(1);
         }
         ZT_CASE(SUB) {
           const ztval a = RB, b = RC;
           if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) {
-            RA = MakeInt32Value(static_cast<int32_t>(static_cast<uint32_t>(AsInt32(a)) - static_cast<uint32_t>(AsInt32(b))));
+            const auto x = AsInt32(a), y = AsInt32(b);
+            RA = kJS ? MakeRealValue(static_cast<double>(x) - y)
+                     : MakeInt32Value(static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y)));
           } else if (IsInlineDouble(a) && IsInlineDouble(b)) {
             RA = MakeRealValue(AsInlineDouble(a) - AsInlineDouble(b));
           } else {
             SYNC();
-            RA = DoSub(a, b);
+            RA = L::Sub(a, b);
           }
           ZT_NEXT(1);
         }
@@ -336,7 +447,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
             RA = MakeRealValue(AsInlineDouble(a) * AsInlineDouble(b));
           } else {
             SYNC();
-            RA = DoMulZTL(a, b);
+            RA = L::Mul(a, b);
           }
           ZT_NEXT(1);
         }
@@ -346,16 +457,16 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
             RA = MakeRealValue(AsInlineDouble(a) / AsInlineDouble(b));
           } else {
             SYNC();
-            RA = DoDiv(a, b);
+            RA = L::Div(a, b);
           }
           ZT_NEXT(1);
         }
-        ZT_CASE(LT) { SYNC(); frame->condition = static_cast<uint8_t>(DoLess(RA, RB)); ZT_NEXT(1); }
-        ZT_CASE(LE) { SYNC(); frame->condition = static_cast<uint8_t>(DoLessEqual(RA, RB)); ZT_NEXT(1); }
-        ZT_CASE(GT) { SYNC(); frame->condition = static_cast<uint8_t>(DoGreater(RA, RB)); ZT_NEXT(1); }
-        ZT_CASE(GE) { SYNC(); frame->condition = static_cast<uint8_t>(DoGreaterEqual(RA, RB)); ZT_NEXT(1); }
-        ZT_CASE(EQ) { SYNC(); frame->condition = static_cast<uint8_t>(DoEqual(RA, RB)); ZT_NEXT(1); }
-        ZT_CASE(NE) { SYNC(); frame->condition = static_cast<uint8_t>(DoNotEqual(RA, RB)); ZT_NEXT(1); }
+        ZT_CASE(LT) { SYNC(); frame->condition = static_cast<uint8_t>(L::Less(RA, RB)); ZT_NEXT(1); }
+        ZT_CASE(LE) { SYNC(); frame->condition = static_cast<uint8_t>(L::LessEqual(RA, RB)); ZT_NEXT(1); }
+        ZT_CASE(GT) { SYNC(); frame->condition = static_cast<uint8_t>(L::Greater(RA, RB)); ZT_NEXT(1); }
+        ZT_CASE(GE) { SYNC(); frame->condition = static_cast<uint8_t>(L::GreaterEqual(RA, RB)); ZT_NEXT(1); }
+        ZT_CASE(EQ) { SYNC(); frame->condition = static_cast<uint8_t>(L::Equal(RA, RB)); ZT_NEXT(1); }
+        ZT_CASE(NE) { SYNC(); frame->condition = static_cast<uint8_t>(L::NotEqual(RA, RB)); ZT_NEXT(1); }
         ZT_CASE(B) {
           pc = frame->code_base + OperandW(w);
           ZT_DISPATCH();
@@ -391,11 +502,10 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           const ztval this_value = is_static ? RB : RC;
           SYNC();
           CScriptRef* fo = ValueAsFunction(f);
-          const EntryRoutine own_entry = kJS ? NativeFunctionTrampoline : InvokeFunctionObject;
-          if (fo && fo->code_kind() == 1 && fo->entry() == own_entry && fo->function_code()) {
+          if (fo && fo->code_kind() == 1 && fo->entry() == L::kOwnEntry && fo->function_code()) {
             // Fast path: the callee runs in this loop, reading its arguments from our staging area.
             ztval callee_self = this_value;
-            const CallContext saved = BeginInlineCall(callee_self, fo);
+            const CallContext saved = L::BeginCall(callee_self, fo);
             ++depth;
             CallFrame* caller = frame;
             frame = in.PushFrame();
@@ -418,7 +528,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
             return result;
           }
           --depth;
-          EndInlineCall(frame->saved_context);
+          L::EndCall(frame->saved_context);
           frame = in.PopFrame();
           load();
           w = *pc;
@@ -426,17 +536,17 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           frame->staged_count = 0;
           ZT_NEXT(OpOf(w) == static_cast<uint8_t>(Op::CALL) ? 1 : 2);
         }
-        ZT_CASE(MOD) { SYNC(); RA = DoModEntry(RB, RC); ZT_NEXT(1); }
-        ZT_CASE(AND) { SYNC(); RA = DoAnd(RB, RC); ZT_NEXT(1); }
-        ZT_CASE(OR) { SYNC(); RA = DoOr(RB, RC); ZT_NEXT(1); }
-        ZT_CASE(XOR) { SYNC(); RA = DoXor(RB, RC); ZT_NEXT(1); }
-        ZT_CASE(NEG) { SYNC(); RA = DoNeg(RB); ZT_NEXT(1); }
-        ZT_CASE(PLUS) { SYNC(); RA = DoPlus(RB); ZT_NEXT(1); }
-        ZT_CASE(LNOT) { SYNC(); RA = DoLNot(RB); ZT_NEXT(1); }
-        ZT_CASE(BNOT) { SYNC(); RA = DoBNot(RB); ZT_NEXT(1); }
-        ZT_CASE(SHL) { SYNC(); RA = DoShl(RB, RC); ZT_NEXT(1); }
-        ZT_CASE(SHR) { SYNC(); RA = DoShr(RB, RC); ZT_NEXT(1); }
-        ZT_CASE(SAR) { SYNC(); RA = DoSar(RB, RC); ZT_NEXT(1); }
+        ZT_CASE(MOD) { SYNC(); RA = L::Mod(RB, RC); ZT_NEXT(1); }
+        ZT_CASE(AND) { SYNC(); RA = L::And(RB, RC); ZT_NEXT(1); }
+        ZT_CASE(OR) { SYNC(); RA = L::Or(RB, RC); ZT_NEXT(1); }
+        ZT_CASE(XOR) { SYNC(); RA = L::Xor(RB, RC); ZT_NEXT(1); }
+        ZT_CASE(NEG) { SYNC(); RA = L::Neg(RB); ZT_NEXT(1); }
+        ZT_CASE(PLUS) { SYNC(); RA = L::Plus(RB); ZT_NEXT(1); }
+        ZT_CASE(LNOT) { SYNC(); RA = L::LNot(RB); ZT_NEXT(1); }
+        ZT_CASE(BNOT) { SYNC(); RA = L::BNot(RB); ZT_NEXT(1); }
+        ZT_CASE(SHL) { SYNC(); RA = L::Shl(RB, RC); ZT_NEXT(1); }
+        ZT_CASE(SHR) { SYNC(); RA = L::Shr(RB, RC); ZT_NEXT(1); }
+        ZT_CASE(SAR) { SYNC(); RA = L::Sar(RB, RC); ZT_NEXT(1); }
         ZT_CASE(MOV) {
           RA = RB;
           ZT_NEXT(1);
@@ -447,7 +557,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
         }
         ZT_CASE(TOCC) {
           SYNC();
-          frame->condition = static_cast<uint8_t>(DoTruth(RA));
+          frame->condition = static_cast<uint8_t>(L::Truth(RA));
           ZT_NEXT(1);
         }
         ZT_CASE(IDIV) {
@@ -465,8 +575,8 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
             RA = o->SlotValue(static_cast<int32_t>(cache->slot));
           } else {
             SYNC();
-            RA = OpOf(w) == static_cast<uint8_t>(Op::PGET_A) ? GetVariableZTL(object, name, cache)
-                                                            : GetPropertyZTL(object, name, cache);
+            RA = OpOf(w) == static_cast<uint8_t>(Op::PGET_A) ? L::GetVariable(object, name, cache)
+                                                            : L::GetProperty(object, name, cache);
           }
           ZT_NEXT(3);
         }
@@ -480,9 +590,9 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           } else {
             SYNC();
             if (OpOf(w) == static_cast<uint8_t>(Op::PSET_A)) {
-              SetVariableZTL(RA, object, name, cache);
+              L::SetVariable(RA, object, name, cache);
             } else {
-              SetPropertyZTL(RA, object, name, cache);
+              L::SetProperty(RA, object, name, cache);
             }
           }
           ZT_NEXT(3);
@@ -499,8 +609,18 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           SetIndexedZTL(RA, RB, RC, r[OpOf(pc[1])]);
           ZT_NEXT(2);
         }
-        ZT_CASE(IGETJ) { SYNC(); RaiseOtherLanguageOp("Error: encountered 'IGETJ' op in ZTL."); }
-        ZT_CASE(ISETJ) { SYNC(); RaiseOtherLanguageOp("Error: encountered 'ISETJ' op in ZTL."); }
+        ZT_CASE(IGETJ) {
+          SYNC();
+          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'IGETJ' op in ZTL.");
+          RA = GetIndexedJS(RB, RC);
+          ZT_NEXT(1);
+        }
+        ZT_CASE(ISETJ) {
+          SYNC();
+          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'ISETJ' op in ZTL.");
+          SetIndexedJS(RA, RB, RC);
+          ZT_NEXT(1);
+        }
         ZT_CASE(PARRAY) {
           SYNC();
           RA = GetArrayProperty(RB, static_cast<KeyId>(pc[1]));
@@ -544,13 +664,13 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
         }
         ZT_CASE(ARGGET) {
           SYNC();
-          RA = GetArgumentZTL(frame->argv, frame->argc, RB);
+          RA = L::GetArgument(frame->argv, frame->argc, RB);
           ZT_NEXT(1);
         }
         ZT_CASE(ARGSET) {
           SYNC();
           // The arguments are the caller's staged list (or the native caller's array), written in place.
-          SetArgumentZTL(const_cast<ztval*>(frame->argv), frame->argc, RA, RB);
+          L::SetArgument(const_cast<ztval*>(frame->argv), frame->argc, RA, RB);
           ZT_NEXT(1);
         }
         ZT_CASE(THROW) {
@@ -565,11 +685,44 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           TryRestore(frame->try_slots[OperandW(w)]);
           ZT_NEXT(1);
         }
-        ZT_CASE(IN) { SYNC(); RaiseOtherLanguageOp("Error: encountered 'IN' op in ZTL."); }
-        ZT_CASE(TYPE_EQ) { SYNC(); RaiseOtherLanguageOp("Error: encountered 'TYPE_EQ'  op in ZTL."); }
-        ZT_CASE(TYPE_NE) { SYNC(); RaiseOtherLanguageOp("Error: encountered 'TYPE_NE'  op in ZTL."); }
-        ZT_CASE(MAPPED_ARGS) { SYNC(); RaiseOtherLanguageOp("Error: encountered 'MAPPED_ARGS' op in ZTL."); }
-        ZT_CASE(UNMAPPED_ARGS) { SYNC(); RaiseOtherLanguageOp("Error: encountered 'UNMAPPED_ARGS' op in ZTL."); }
+        ZT_CASE(IN) {
+          SYNC();
+          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'IN' op in ZTL.");
+          frame->condition = static_cast<uint8_t>(DoInJS(RA, RB));
+          ZT_NEXT(1);
+        }
+        ZT_CASE(TYPE_EQ) {
+          SYNC();
+          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'TYPE_EQ'  op in ZTL.");
+          frame->condition = static_cast<uint8_t>(DoStrictEqualJS(RA, RB));
+          ZT_NEXT(1);
+        }
+        ZT_CASE(TYPE_NE) {
+          SYNC();
+          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'TYPE_NE'  op in ZTL.");
+          frame->condition = static_cast<uint8_t>(DoStrictNotEqualJS(RA, RB));
+          ZT_NEXT(1);
+        }
+        ZT_CASE(MAPPED_ARGS) {
+          SYNC();
+          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'MAPPED_ARGS' op in ZTL.");
+          // The parameter names are staged like arguments, then the staging is cleared again.
+          const uint32_t n = OperandC(w);
+          ztval* names = StageArguments(frame, n);
+          const auto* indexes = reinterpret_cast<const uint16_t*>(pc + 1);
+          for (uint32_t i = 0; i < n; ++i) names[i] = k[indexes[i]];
+          const ztval arguments = MakeMappedArguments(frame->callee, RB, static_cast<int32_t>(n), names, frame->argc,
+                                                      frame->argv);
+          frame->staged_count = 0;
+          RA = arguments;
+          ZT_NEXT(1 + (n + 1) / 2);
+        }
+        ZT_CASE(UNMAPPED_ARGS) {
+          SYNC();
+          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'UNMAPPED_ARGS' op in ZTL.");
+          RA = MakeUnmappedArguments(frame->argc, frame->argv);
+          ZT_NEXT(1);
+        }
         ZT_CASE(MOV_TO_U16) {
           r[OperandW(w)] = RA;
           ZT_NEXT(1);
@@ -605,7 +758,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
     } catch (const ZTScriptException&) {
       // Innermost frame first; frames without a handler are popped up to the entry frame.
       for (;;) {
-        if (FindHandler(frame)) break;
+        if (FindHandler<kJS>(frame)) break;
         if (depth == 0) throw;
         --depth;
         frame = in.PopFrame();
@@ -617,7 +770,10 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
 }  // namespace bytecode
 
 ztval Interpreter::CallFunction(FunctionCode* function, ztval self, ztval callee, int32_t argc, const ztval* argv) {
-  if (function->language != 0) RaiseError("JavaScript functions cannot run yet");
+  if (function->language == 1) {
+    return debug_state ? bytecode::Interpret<true, true>(*this, function, self, callee, argc, argv)
+                       : bytecode::Interpret<true, false>(*this, function, self, callee, argc, argv);
+  }
   return debug_state ? bytecode::Interpret<false, true>(*this, function, self, callee, argc, argv)
                      : bytecode::Interpret<false, false>(*this, function, self, callee, argc, argv);
 }

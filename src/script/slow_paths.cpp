@@ -1,12 +1,14 @@
-// Slow paths of the script language's property, array, argument, closure and call instructions.
+// Slow paths of the property, array, argument, closure and call instructions of both languages.
 #include "script/slow_paths.h"
 
 #include <cmath>
+#include <string>
 
 #include "core/accessors.h"
 #include "core/arrays.h"
 #include "core/conversions.h"
 #include "core/function.h"
+#include "core/js_conversions.h"
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
@@ -40,6 +42,27 @@ int64_t CheckedIndex(ztval index) {
 }
 
 [[noreturn]] void RaiseReferenceError(std::string text) { RaiseScriptError(ErrorKind::ReferenceError, text); }
+
+ztval CachedGet(QXObjectBase* receiver, KeyId name, PropertyCache* cache) {
+  PropertyLookupCache lookup{static_cast<int32_t>(cache->slot), cache->shape};
+  const ztval v = receiver->Get(name, &lookup);
+  cache->slot = static_cast<uint32_t>(lookup.slot);
+  cache->shape = lookup.shape;
+  return v;
+}
+
+void CachedSet(QXObjectBase* receiver, KeyId name, ztval value, PropertyCache* cache) {
+  PropertyLookupCache lookup{static_cast<int32_t>(cache->slot), cache->shape};
+  receiver->Set(name, value, &lookup);
+  cache->slot = static_cast<uint32_t>(lookup.slot);
+  cache->shape = lookup.shape;
+}
+
+// The name of an index key; indexes beyond the signed range keep their unsigned text.
+KeyId IndexName(uint64_t index) {
+  return index <= static_cast<uint64_t>(INT64_MAX) ? InternIndexName(static_cast<int64_t>(index))
+                                                   : InternName(std::to_string(index));
+}
 
 }  // namespace
 
@@ -111,19 +134,12 @@ ztval GetArrayElement(ztval owner, ztval container, ztval index) {
 ztval RequireArrayValue(ztval v) { return ValueAsZTLArray(v) ? v : NewZTLArray(0)->ToValue(); }
 
 ztval GetPropertyZTL(ztval object, KeyId name, PropertyCache* cache) {
-  PropertyLookupCache lookup{static_cast<int32_t>(cache->slot), cache->shape};
-  const ztval v = ValueToInstanceObject(object)->Get(name, &lookup);
-  cache->slot = static_cast<uint32_t>(lookup.slot);
-  cache->shape = lookup.shape;
-  return v;
+  return CachedGet(ValueToInstanceObject(object), name, cache);
 }
 
 ztval GetVariableZTL(ztval object, KeyId name, PropertyCache* cache) {
   QXObjectBase* receiver = ValueToInstanceObject(object);
-  PropertyLookupCache lookup{static_cast<int32_t>(cache->slot), cache->shape};
-  const ztval v = receiver->Get(name, &lookup);
-  cache->slot = static_cast<uint32_t>(lookup.slot);
-  cache->shape = lookup.shape;
+  const ztval v = CachedGet(receiver, name, cache);
   if (v == kUndefinedValue && !receiver->HasProperty(name)) {
     RaiseReferenceError(log::Format("{} is not defined", GetNameText(name)));
   }
@@ -131,10 +147,7 @@ ztval GetVariableZTL(ztval object, KeyId name, PropertyCache* cache) {
 }
 
 void SetPropertyZTL(ztval value, ztval object, KeyId name, PropertyCache* cache) {
-  PropertyLookupCache lookup{static_cast<int32_t>(cache->slot), cache->shape};
-  ValueToInstanceObject(object)->Set(name, value, &lookup);
-  cache->slot = static_cast<uint32_t>(lookup.slot);
-  cache->shape = lookup.shape;
+  CachedSet(ValueToInstanceObject(object), name, value, cache);
 }
 
 void SetVariableZTL(ztval value, ztval object, KeyId name, PropertyCache* cache) {
@@ -142,10 +155,88 @@ void SetVariableZTL(ztval value, ztval object, KeyId name, PropertyCache* cache)
   if (!receiver->HasProperty(name)) {
     RaiseReferenceError(log::Format("can't access lexical declaration '{}' before initialization", GetNameText(name)));
   }
-  PropertyLookupCache lookup{static_cast<int32_t>(cache->slot), cache->shape};
-  receiver->Set(name, value, &lookup);
-  cache->slot = static_cast<uint32_t>(lookup.slot);
-  cache->shape = lookup.shape;
+  CachedSet(receiver, name, value, cache);
+}
+
+ztval GetPropertyJS(ztval object, KeyId name, PropertyCache* cache) {
+  return CachedGet(JS_ToObject(object), name, cache);
+}
+
+ztval GetVariableJS(ztval object, KeyId name, PropertyCache* cache) {
+  QXObjectBase* receiver = JS_ToObject(object);
+  const ztval v = CachedGet(receiver, name, cache);
+  if (v == kUndefinedValue && !receiver->HasProperty(name)) {
+    ThrowReferenceError(log::Format("{} is not defined", GetNameText(name)));
+  }
+  return v;
+}
+
+void SetPropertyJS(ztval value, ztval object, KeyId name, PropertyCache* cache) {
+  CachedSet(JS_ToObject(object), name, value, cache);
+}
+
+void SetVariableJS(ztval value, ztval object, KeyId name, PropertyCache* cache) {
+  QXObjectBase* receiver = JS_ToObject(object);
+  if (!receiver->HasProperty(name)) {
+    ThrowReferenceError(log::Format("can't access lexical declaration '{}' before initialization", GetNameText(name)));
+  }
+  CachedSet(receiver, name, value, cache);
+}
+
+JSPropertyKey ToJSPropertyKey(ztval v) {
+  switch (Kind(v)) {
+    case ValueKind::Number: {
+      const double d = RealOf(v);
+      // Integral values from -0 up to the largest double below 2^64 are indexes.
+      if (d >= 0 && d < 18446744073709551616.0 && std::trunc(d) == d) return {true, static_cast<uint64_t>(d), 0};
+      return {false, 0, InternName(JS_ToString(v)->view())};
+    }
+    case ValueKind::String: {
+      const char* text = ValueAsString(v) ? ValueAsString(v)->c_str() : "";
+      if (const auto index = ParseArrayIndexName(text)) return {true, static_cast<uint64_t>(*index), 0};
+      return {false, 0, InternName(text)};
+    }
+    case ValueKind::Object: return {false, 0, InternName(JS_ToString(v)->view())};
+    case ValueKind::Int32:
+    case ValueKind::Int64: {
+      const int64_t i = Is(v, ValueKind::Int32) ? AsInt32(v) : DecodeInt64(v);
+      if (i >= 0) return {true, static_cast<uint64_t>(i), 0};
+      return {false, 0, InternIndexName(i)};
+    }
+    case ValueKind::Undefined: return {false, 0, InternName("undefined")};
+    case ValueKind::Null: return {false, 0, InternName("null")};
+    case ValueKind::Bool: return {false, 0, InternName(AsBool(v) ? "true" : "false")};
+    case ValueKind::Symbol: return {false, 0, static_cast<KeyId>(GetSymbolId(v))};
+    default: break;
+  }
+  ThrowRangeError("Invalid index value");
+}
+
+ztval GetIndexedJS(ztval container, ztval key) {
+  const JSPropertyKey k = ToJSPropertyKey(key);
+  if (k.is_index) {
+    if (QXArray* array = ValueAsArray(container)) return array->GetElement(k.index);
+  }
+  return JS_ToObject(container)->Get(k.is_index ? IndexName(k.index) : k.name);
+}
+
+void SetIndexedJS(ztval value, ztval container, ztval key) {
+  const JSPropertyKey k = ToJSPropertyKey(key);
+  if (k.is_index) {
+    if (QXArray* array = ValueAsArray(container)) {
+      array->SetElementGrow(k.index, value);
+      return;
+    }
+  }
+  JS_ToObject(container)->Set(k.is_index ? IndexName(k.index) : k.name, value);
+}
+
+int DoInJS(ztval key, ztval object) {
+  QXObjectBase* o = ValueAsObject(object);
+  if (!Is(object, ValueKind::Object) || !o) ThrowTypeError("right-hand side of in operator must be an object");
+  const KeyId name =
+      Is(key, ValueKind::Symbol) ? static_cast<KeyId>(GetSymbolId(key)) : InternName(JS_ToString(key)->view());
+  return o->HasProperty(name);
 }
 
 ztval CallValue(ztval self, ztval callee, int32_t argc, const ztval* argv) {
@@ -165,6 +256,17 @@ void SetArgumentZTL(ztval* args, int32_t count, ztval index, ztval value) {
   args[i] = value;
 }
 
+ztval GetArgumentJS(const ztval* args, int32_t count, ztval index) {
+  const int32_t i = ToNumberAsInt(index);
+  return i >= 0 && i < count ? args[i] : kUndefinedValue;
+}
+
+void SetArgumentJS(ztval* args, int32_t count, ztval index, ztval value) {
+  const int32_t i = ToNumberAsInt(index);
+  if (i < 0 || i >= count) ThrowRangeError("can't assign to argument out of range");
+  args[i] = value;
+}
+
 ztval NewClosure(ztval function, ztval environment) {
   CScriptRef* clone = RequireFunction(function)->Clone();
   clone->DefineOwnValue(GetStandardNames().closure, environment, 0);
@@ -176,6 +278,12 @@ ztval GetClosureEnvironment(ztval callee) {
   if (!object) RaiseError("expected object");
   return object->GetOwnValue(GetStandardNames().closure);
 }
+
+ztval MakeMappedArguments(ztval, ztval, int32_t, const ztval*, int32_t, const ztval*) {
+  RaiseError("arguments objects are not available");
+}
+
+ztval MakeUnmappedArguments(int32_t, const ztval*) { RaiseError("arguments objects are not available"); }
 
 void TryEnterSave(TrySlot& slot) {
   slot.saved_other = GetVMCallContext().current_other;

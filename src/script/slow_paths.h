@@ -1,5 +1,5 @@
 // What the interpreter's property, array, argument, closure and call instructions do off their fast
-// paths. Every error is raised before anything is stored.
+// paths, in both languages. Every error is raised before anything is stored.
 #pragma once
 
 #include <cstdint>
@@ -20,21 +20,53 @@ ztval GetArrayProperty(ztval object, KeyId name);
 ztval GetArrayElement(ztval owner, ztval container, ztval index);
 ztval RequireArrayValue(ztval v);
 
-// Named properties through an instruction's cache.
+// Named properties through an instruction's cache. The script language reaches the object a word
+// designates (instance ids, object indexes), JavaScript the object ToObject gives. The Variable forms
+// raise a ReferenceError for a missing name ("{} is not defined" on reads, "can't access lexical
+// declaration '{}' before initialization" on writes).
 ztval GetPropertyZTL(ztval object, KeyId name, PropertyCache* cache);
 ztval GetVariableZTL(ztval object, KeyId name, PropertyCache* cache);
 void SetPropertyZTL(ztval value, ztval object, KeyId name, PropertyCache* cache);
 void SetVariableZTL(ztval value, ztval object, KeyId name, PropertyCache* cache);
+ztval GetPropertyJS(ztval object, KeyId name, PropertyCache* cache);
+ztval GetVariableJS(ztval object, KeyId name, PropertyCache* cache);
+void SetPropertyJS(ztval value, ztval object, KeyId name, PropertyCache* cache);
+void SetVariableJS(ztval value, ztval object, KeyId name, PropertyCache* cache);
+
+// A JavaScript property key: an array index or an interned name.
+struct JSPropertyKey {
+  bool is_index = false;
+  uint64_t index = 0;
+  KeyId name = 0;
+};
+// Integral numbers from 0 up, and index texts ("3" but not "03"), are indexes; other values name the
+// key their text gives; symbols carry their own key. RangeError "Invalid index value" for other kinds.
+JSPropertyKey ToJSPropertyKey(ztval v);
+// container[key]: an index key on an array reads or writes the element, everything else the property.
+ztval GetIndexedJS(ztval container, ztval key);
+void SetIndexedJS(ztval value, ztval container, ztval key);
+// key in object, as a truth value; TypeError "right-hand side of in operator must be an object".
+int DoInJS(ztval key, ztval object);
 
 // The generic call: "Invalid call target" unless the callee is callable.
 ztval CallValue(ztval self, ztval callee, int32_t argc, const ztval* argv);
 inline int32_t GetSwitchIndex(ztval selector) { return static_cast<int32_t>(static_cast<uint32_t>(selector.bits >> 8)); }
 
+// Arguments by a run-time index: reads outside the arguments give undefined, writes raise "can't
+// assign to argument out of range" (an Error in the script language, a RangeError in JavaScript).
 ztval GetArgumentZTL(const ztval* args, int32_t count, ztval index);
 void SetArgumentZTL(ztval* args, int32_t count, ztval index, ztval value);
+ztval GetArgumentJS(const ztval* args, int32_t count, ztval index);
+void SetArgumentJS(ztval* args, int32_t count, ztval index, ztval value);
 
 ztval NewClosure(ztval function, ztval environment);
 ztval GetClosureEnvironment(ztval callee);
+
+// Arguments objects of JavaScript functions: the mapped form ties its first elements to the named
+// parameters, kept in the environment object under the given names; the unmapped form is plain.
+ztval MakeMappedArguments(ztval callee, ztval environment, int32_t name_count, const ztval* names, int32_t argc,
+                          const ztval* argv);
+ztval MakeUnmappedArguments(int32_t argc, const ztval* argv);
 
 void TryEnterSave(TrySlot& slot);
 void TryRestore(const TrySlot& slot);
