@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/accessors.h"
+#include "core/arguments_objects.h"
 #include "core/arrays.h"
 #include "core/conversions.h"
 #include "core/function.h"
@@ -279,11 +280,12 @@ ztval GetClosureEnvironment(ztval callee) {
   return object->GetOwnValue(GetStandardNames().closure);
 }
 
-ztval MakeMappedArguments(ztval, ztval, int32_t, const ztval*, int32_t, const ztval*) {
-  RaiseError("arguments objects are not available");
+ztval MakeMappedArguments(ztval callee, ztval environment, int32_t name_count, const ztval* names, int32_t argc,
+                          const ztval* argv) {
+  return CreateMappedArgumentsObject(callee, environment, name_count, names, argc, argv);
 }
 
-ztval MakeUnmappedArguments(int32_t, const ztval*) { RaiseError("arguments objects are not available"); }
+ztval MakeUnmappedArguments(int32_t argc, const ztval* argv) { return CreateUnmappedArgumentsObject(argc, argv); }
 
 void TryEnterSave(TrySlot& slot) {
   slot.saved_other = GetVMCallContext().current_other;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/accessors.h"
 #include "core/arrays.h"
 #include "core/boxes.h"
 #include "core/function.h"
@@ -632,6 +633,92 @@ TEST_F(InterpreterJSTest, ArgumentsByARunTimeIndex) {
   EXPECT_EQ(Call("set_arg", {MakeRealValue(0), MakeInt32Value(9)}), MakeInt32Value(9));
   EXPECT_EQ(ThrownBy("set_arg", {MakeInt32Value(2), MakeInt32Value(9)}),
             "RangeError:can't assign to argument out of range");
+}
+
+constexpr const char* kArgumentsObjectModule = R"(
+.function make_mapped js
+.params 2
+.reg %self
+.reg %other
+.reg %global
+.temp %args
+.const #a string "a"
+.const #b string "b"
+.block
+  mapped_args %args, %self, #a, #b
+  ret %args
+
+.function make_unmapped js
+.reg %self
+.reg %other
+.reg %global
+.temp %args
+.block
+  unmapped_args %args
+  ret %args
+)";
+
+TEST_F(InterpreterJSTest, MappedArgumentsFollowTheParameters) {
+  Load(kArgumentsObjectModule);
+  // The function's locals: parameters a and b. It is called with one argument, so only a is mapped.
+  QXObjectBase* locals = NewPlainObject();
+  const KeyId a = InternName("a"), b = InternName("b"), zero = InternIndexName(0), one = InternIndexName(1);
+  locals->SetOwnValue(a, MakeInt32Value(1));
+  locals->SetOwnValue(b, kUndefinedValue);
+  const ztval args_word = Call("make_mapped", {MakeInt32Value(1)}, MakeObjectValue(locals));
+  QXObjectBase* args = ValueAsObject(args_word);
+  ASSERT_NE(args, nullptr);
+  EXPECT_EQ(args->Get(InternName("length")), MakeRealValue(1));
+  EXPECT_EQ(args->Get(InternName("callee")), Global("make_mapped"));
+
+  locals->SetOwnValue(a, MakeInt32Value(7));
+  EXPECT_EQ(args->Get(zero), MakeInt32Value(7));
+  EXPECT_EQ(args->GetOwnProperty(zero).value, MakeInt32Value(7));
+  args->Set(zero, MakeInt32Value(5));
+  EXPECT_EQ(locals->GetOwnValue(a), MakeInt32Value(5));
+  args->Set(one, MakeInt32Value(9));  // not mapped
+  EXPECT_EQ(locals->GetOwnValue(b), kUndefinedValue);
+  EXPECT_EQ(args->Get(one), MakeInt32Value(9));
+
+  // Redefining the element as not writable, without a value, keeps the parameter's current value (not the
+  // element's own stale slot) and unmaps it.
+  locals->SetOwnValue(a, MakeInt32Value(6));
+  PropertySlot freeze{kUndefinedValue, 0x40 | 0x11 | 0x22, kPresenceComputed, false};
+  EXPECT_TRUE(args->DefineOwnProperty(zero, freeze));
+  locals->SetOwnValue(a, MakeInt32Value(8));
+  EXPECT_EQ(args->Get(zero), MakeInt32Value(6));
+  EXPECT_FALSE(args->Set(zero, MakeInt32Value(1)));
+}
+
+TEST_F(InterpreterJSTest, DeletingAMappedElementUnmapsIt) {
+  Load(kArgumentsObjectModule);
+  QXObjectBase* locals = NewPlainObject();
+  const KeyId a = InternName("a"), zero = InternIndexName(0);
+  locals->SetOwnValue(a, MakeInt32Value(1));
+  const ztval args_word = Call("make_mapped", {MakeInt32Value(1), MakeInt32Value(2)}, MakeObjectValue(locals));
+  QXObjectBase* args = ValueAsObject(args_word);
+  ASSERT_NE(args, nullptr);
+  EXPECT_EQ(args->Delete(zero), MakeBoolValue(true));
+  locals->SetOwnValue(a, MakeInt32Value(11));
+  EXPECT_EQ(args->Get(zero), kUndefinedValue);
+  args->Set(zero, MakeInt32Value(3));
+  EXPECT_EQ(locals->GetOwnValue(a), MakeInt32Value(11));
+}
+
+TEST_F(InterpreterJSTest, UnmappedArgumentsAreAPlainCopy) {
+  Load(kArgumentsObjectModule);
+  const ztval args_word = Call("make_unmapped", {MakeInt32Value(1), Str("two")});
+  QXObjectBase* args = ValueAsObject(args_word);
+  ASSERT_NE(args, nullptr);
+  EXPECT_EQ(args->Get(InternName("length")), MakeRealValue(2));
+  EXPECT_EQ(args->Get(InternIndexName(0)), MakeInt32Value(1));
+  EXPECT_EQ(ValueAsString(args->Get(InternIndexName(1)))->text(), "two");
+  try {
+    args->Get(InternName("callee"));
+    ADD_FAILURE() << "reading callee returned";
+  } catch (const ZTScriptException&) {
+    EXPECT_EQ(ErrorText(GetVMErrorState().pending_thrown_value), "TypeError:NoMessage");
+  }
 }
 
 // A module of JavaScript functions end to end: installed, bound on the global object, its start-up
