@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/boxes.h"
 #include "core/function.h"
@@ -1306,6 +1308,72 @@ TEST_F(OperatorsJSTest, ShiftingABigIntFarLeftIsARangeError) {
   const std::string text = BigIntToDecimalString(GetBigIntPayload(p));
   EXPECT_EQ(text.size(), 302u);
   EXPECT_EQ(text.substr(text.size() - 10), "5668069376");
+}
+
+TEST_F(OperatorsJSTest, EqualityOfKindsJavaScriptLacks) {
+  const ztval resource = MakeResourceRefValue(3, 7);
+  EXPECT_EQ(DoStrictEqualJS(resource, resource), 0);
+  EXPECT_EQ(DoEqualJS(resource, resource), 0);
+  EXPECT_EQ(DoEqualJS(kUnsetValue, kUnsetValue), 0);
+  EXPECT_EQ(DoStrictEqualJS(MakeInt32Value(5), MakeRealValue(5)), 1);
+  EXPECT_EQ(DoStrictEqualJS(MakeInt32Value(5), MakeRealValue(5.5)), 0);
+  // An int64 meets another through the other's nearest double.
+  const int64_t two53 = int64_t{1} << 53;
+  EXPECT_EQ(DoStrictEqualJS(MakeInt64Value(two53), MakeInt64Value(two53 + 1)), 1);
+  EXPECT_EQ(DoStrictEqualJS(MakeInt64Value(two53 + 1), MakeInt64Value(two53)), 0);
+  EXPECT_EQ(DoEqualJS(MakeInt64Value(two53 + 1), MakeInt64Value(two53)), 0);
+}
+
+TEST_F(OperatorsJSTest, StringsReadAsBigInts) {
+  const struct {
+    const char* text;
+    const char* value;  // null: no BigInt
+  } rows[] = {
+      {"  0x1f  ", "31"}, {"0B101", "5"}, {"0o17", "15"}, {"-12", "-12"}, {"+7", "7"},  {"", "0"},
+      {" \t\n", "0"},   {"-0", "0"},    {"-0x10", nullptr}, {"1e3", nullptr}, {"0x", nullptr}, {"-", nullptr},
+      {"12 3", nullptr},  {"1234567890123456789012", "1234567890123456789012"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const std::optional<BigIntValue> v = JS_StringToBigInt(MakeStringValueFromCString(row.text));
+    ASSERT_EQ(v.has_value(), row.value != nullptr);
+    if (v) {
+      EXPECT_EQ(BigIntToDecimalString(*v), row.value);
+    }
+  }
+}
+
+TEST_F(OperatorsJSTest, BigIntDigitsComeBackCanonical) {
+  const struct {
+    std::vector<int32_t> digits;
+    bool non_negative;
+    std::vector<int32_t> want;
+    bool want_non_negative;
+  } rows[] = {
+      {{1000000000}, true, {0, 1}, true},
+      {{5, -1}, true, {999999995}, false},
+      {{0, 0, 0}, false, {0}, true},
+      {{-5, 0, 1}, true, {999999995, 999999999}, true},
+  };
+  for (const auto& row : rows) {
+    BigIntValue v{row.digits, row.non_negative};
+    v.Normalise(false, false);
+    EXPECT_EQ(v.digits, row.want);
+    EXPECT_EQ(v.non_negative, row.want_non_negative);
+  }
+  const BigIntValue nines{{999999999}, true};
+  EXPECT_EQ(nines.MultiplySmall(2).digits, (std::vector<int32_t>{999999998, 1}));
+  const BigIntValue minus_three{{3}, false};
+  const BigIntValue zero{{0}, true};
+  const BigIntValue one{{1}, true}, two{{2}, true}, five{{5}, true}, six{{6}, true};
+  EXPECT_FALSE(minus_three.MultiplySmall(4).non_negative);
+  EXPECT_TRUE(minus_three.MultiplySmall(-4).non_negative);
+  EXPECT_TRUE(zero.MultiplySmall(-5).non_negative);
+  EXPECT_EQ(nines.QuotientDigit(one), 999999999);
+  EXPECT_EQ(five.QuotientDigit(two), 2);
+  EXPECT_EQ(six.QuotientDigit(two), 3);
+  const BigIntValue min64 = BigIntValue::FromInt64(INT64_MIN);
+  EXPECT_EQ(BigIntToDecimalString(min64), "-9223372036854775808");
 }
 
 }  // namespace
