@@ -41,6 +41,11 @@
 #include "core/arrays.h"
 #include "core/text_parsers.h"
 
+// The ECMAScript conversions, comparisons and arguments objects.
+#include "core/js_conversions.h"
+#include "core/js_comparisons.h"
+#include "core/arguments_objects.h"
+
 // Script errors raised from native code.
 #include "core/script_errors.h"
 #include "core/vm_state.h"
