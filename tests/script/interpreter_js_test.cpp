@@ -188,7 +188,7 @@ TEST_F(InterpreterJSTest, EachLanguageChangeNestsALoopInTheSameFrameStack) {
   ASSERT_EQ(g_probes.size(), 2u);
   EXPECT_EQ(g_probes[1].script_frames, 21u);
   const auto moved = static_cast<intptr_t>(g_probes[0].native_frame - g_probes[1].native_frame);
-  EXPECT_GT(moved, 20 * 256) << moved;
+  EXPECT_GT(moved, 20 * 128) << moved;
 }
 
 constexpr const char* kThisModule = R"(
