@@ -37,7 +37,7 @@ class TracedGCBase : public TaggedBase {
   TracedGCBase& operator=(const TracedGCBase&) = delete;
 
   // Marks every reference this object holds through GCHeap::MarkObject / MarkValue.
-  virtual void Trace(GCHeap& heap) {}
+  virtual void Trace(GCHeap&) {}
   // Script objects run their finaliser, clear their weak references and properties here, just before
   // the heap deletes them.
   virtual void FinalizeAndClear() {}
