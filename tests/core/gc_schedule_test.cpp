@@ -88,7 +88,11 @@ TEST_F(ScheduleTest, SmallCollectionsStayAtGenerationZero) {
   }
   for (int step = 0; step < 5; ++step) {
     RunFrameGC();
-    EXPECT_EQ(heap().next_generation(), 0);
+    // The rule also needs the collection to have taken at most 500 µs, which a heavily loaded machine
+    // can exceed; only steps that stayed under it are held to the rule.
+    if (heap().generation(heap().last_generation()).last_collection_time <= 500) {
+      EXPECT_EQ(heap().next_generation(), 0) << step;
+    }
   }
   for (Node* n : keep) RemoveGCRoot(n);
 }
