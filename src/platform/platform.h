@@ -1,5 +1,8 @@
 // Our own layer over the operating system: what the runtime asks of the platform.
 #pragma once
 
-// Monotonic microsecond clock.
+// Monotonic microsecond clock and plain sleeps.
 #include "platform/clock.h"
+
+// Named threads with a priority.
+#include "platform/thread.h"
