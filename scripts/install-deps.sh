@@ -16,6 +16,8 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libgif-dev libbz2-dev zlib1g-dev
   # application shell and module loading
   libcxxopts-dev flatbuffers-compiler libflatbuffers-dev
+  # platform window and events; the window tests' X server
+  libsdl2-dev xvfb xauth
   clang libclang-rt-14-dev  # libFuzzer, for the ZT_FUZZ build only
 )
 

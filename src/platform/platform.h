@@ -3,3 +3,6 @@
 
 // Monotonic microsecond clock.
 #include "platform/clock.h"
+
+// The game window, the displays and the message box (over SDL2).
+#include "platform/platform_window.h"
