@@ -7,10 +7,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/framework.h"
-#include "app/hook_lists.h"
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "shell/shell.h"
 
 namespace zt {
 namespace fs = std::filesystem;

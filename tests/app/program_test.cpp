@@ -11,10 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/framework.h"
-#include "app/hook_lists.h"
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "shell/shell.h"
 
 namespace zt {
 namespace {

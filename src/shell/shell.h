@@ -1,0 +1,8 @@
+// The application shell's services that the other subsystems use: what they may include of it.
+#pragma once
+
+// Hook lists: the points where subsystems plug into start-up, the frame and shutdown.
+#include "shell/hook_lists.h"
+
+// The framework slot (start, loop and shutdown callbacks) and the platform settings handed to it.
+#include "shell/framework.h"
