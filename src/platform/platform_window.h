@@ -147,6 +147,10 @@ std::vector<MonitorRects> EnumerateDisplays();
 // The monitor that holds most of the window; eight zeros when it cannot be read.
 MonitorRects GetWindowMonitorRects(const PlatformWindow& window);
 
+// Takes every event off the platform's event queue, handing each one (the native event) to the sink in
+// queue order. What the input layer's pump does when no input layer is running.
+void DrainEventQueue(void (*sink)(const void* native_event));
+
 // A modal message with an OK button, on top of everything. Without a display to show it on, the caption
 // and text go to standard error instead.
 void ShowMessageBox(const std::string& caption, const std::string& text);

@@ -233,6 +233,13 @@ MonitorRects GetWindowMonitorRects(const PlatformWindow& window) {
   return rects;
 }
 
+void DrainEventQueue(void (*sink)(const void* native_event)) {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+  SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) sink(&event);
+}
+
 void ShowMessageBox(const std::string& caption, const std::string& text) {
   if (HasDisplayServer() &&
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), nullptr) == 0) {

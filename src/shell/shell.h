@@ -6,3 +6,9 @@
 
 // The framework slot (start, loop and shutdown callbacks) and the platform settings handed to it.
 #include "shell/framework.h"
+
+// Typed platform events, their handler lists and the per-frame window dispatch.
+#include "shell/platform_events.h"
+
+// The runtime framework: window, frame loop, and the services of the subsystems above that it calls.
+#include "shell/runtime_framework.h"
