@@ -18,6 +18,8 @@ packages=(
   libcxxopts-dev flatbuffers-compiler libflatbuffers-dev
   # tools: ztpack reads its project files with rapidjson
   rapidjson-dev
+  # platform window and events; the window tests' X server
+  libsdl2-dev xvfb xauth
   clang libclang-rt-14-dev  # libFuzzer, for the ZT_FUZZ build only
 )
 

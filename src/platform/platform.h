@@ -6,3 +6,6 @@
 
 // Named threads with a priority.
 #include "platform/thread.h"
+
+// The game window, the displays and the message box (over SDL2).
+#include "platform/platform_window.h"

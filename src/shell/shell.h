@@ -12,3 +12,9 @@
 
 // Bodies of the game-clock builtins (get_timer, delta_time, game_set_speed, game_get_speed).
 #include "shell/timer_builtins.h"
+
+// Typed platform events, their handler lists and the per-frame window dispatch.
+#include "shell/platform_events.h"
+
+// The runtime framework: window, frame loop, and the services of the subsystems above that it calls.
+#include "shell/runtime_framework.h"
