@@ -35,10 +35,6 @@ struct ProgramSteps {
   // Archives: WADLoader::LoadAll. May throw; the sequence turns that into exit code 1.
   void (*load_all_wads)(std::span<const std::string> paths) = nullptr;
 
-  // The shell's job worker.
-  void (*create_job_manager)() = nullptr;  // JobManager::Create: starts the job worker thread
-  void (*stop_job_manager)() = nullptr;    // JobManager::Stop
-
   // Files: file source 1 on the bundle folder, and the save area (file source 0).
   void (*register_bundle_source)(const std::filesystem::path& folder) = nullptr;
   void (*setup_save_area)() = nullptr;
@@ -97,7 +93,8 @@ LaunchFlags GetLaunchFlags();
 bool IsGameLoopActive();
 void RunFrameworkShutdown();
 
-// One game step: the timer tick, the debugger service, the frame wait, then the step callbacks and hooks.
+// One game step: the timer tick, inline jobs within the frame delta, the debugger service, the frame wait,
+// then the step callbacks and hooks.
 void DoStep();
 
 // The functions handed to the framework: one game step, and the end-of-frame work.

@@ -18,3 +18,12 @@
 
 // The runtime framework: window, frame loop, and the services of the subsystems above that it calls.
 #include "shell/runtime_framework.h"
+
+// The async handler queue, AsyncEvent, the fired subtypes and the async_load variable.
+#include "shell/async_queue.h"
+
+// The ds_map payloads of async events.
+#include "shell/ds_map.h"
+
+// The job manager: the worker thread, inline jobs within a budget, groups and dependencies.
+#include "shell/job_manager.h"

@@ -26,6 +26,9 @@ void Record(std::string what) {
   if (g_calls != nullptr) g_calls->push_back(std::move(what));
 }
 
+// Whether the job worker thread was up while the last step ran.
+bool g_worker_ran_in_step = false;
+
 // When set, the step hook throws a standard exception with this text.
 const char* g_step_failure = nullptr;
 
@@ -40,6 +43,7 @@ const bool kPlainHooksAppended = [] {
   ExitHooks.Append([] { Record("ExitHooks"); });
   StepHooks.Append([] {
     Record("StepHooks");
+    g_worker_ran_in_step = JobManager::Get()->IsWorkerThreadRunning();
     if (g_step_failure != nullptr) throw std::runtime_error(g_step_failure);
   });
   return true;
@@ -66,8 +70,6 @@ ProgramSteps RecordingSteps() {
     for (const std::string& path : paths) text += " " + path;
     Record(text);
   };
-  s.create_job_manager = [] { Record("create_job_manager"); };
-  s.stop_job_manager = [] { Record("stop_job_manager"); };
   s.register_bundle_source = [](const fs::path& folder) { Record("register_bundle_source " + folder.string()); };
   s.setup_save_area = [] { Record("setup_save_area"); };
   s.initial_game_size = [](int32_t* width, int32_t* height) {
@@ -156,7 +158,6 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
   EXPECT_EQ(Run({"--nowad", "--test", "2"}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=0 debugger=0",
-      "create_job_manager",
       "register_bundle_source " + (ExecutableFolder() / "assets").string(),
       "begin_profiler_scope Init",
       "run_test_script 2",
@@ -169,7 +170,6 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
       "end_profiler_frame console=0",
       "ShutdownHooks",
       "shutdown_script_vm 0",
-      "stop_job_manager",
       "ExitHooks",
       "process_deferred_instance_deletes",
   };
@@ -183,7 +183,6 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
   EXPECT_EQ(Run({"--noloop", "--nogen", "--debugger", "--wad", wad, "--interpret", "m.ztir"}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=1 debugger=1",
-      "create_job_manager",
       "register_bundle_source " + (root_ / "G" / "assets").string(),
       "begin_profiler_scope Init",
       "StartHooks",
@@ -206,7 +205,6 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
       "run_cleanup_callbacks",
       "ShutdownHooks",
       "shutdown_script_vm 0",
-      "stop_job_manager",
       "ExitHooks",
       "process_deferred_instance_deletes",
   };
@@ -238,7 +236,6 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
   EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=0 debugger=0",
-      "create_job_manager",
       "register_bundle_source " + (root_ / "assets").string(),
       "begin_profiler_scope Init",
       "StartHooks",
@@ -261,7 +258,6 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "run_cleanup_callbacks",
       "ShutdownHooks",
       "shutdown_script_vm 0",
-      "stop_job_manager",
       "ExitHooks",
       "process_deferred_instance_deletes",
   };
@@ -273,6 +269,9 @@ TEST_F(ProgramTest, StandardExceptionFromTheLoopEndsTheRunWithoutShutdown) {
   EXPECT_EQ(Run({"--noloop", "--wd", root_.string()}), 1);
   g_step_failure = nullptr;
   EXPECT_EQ(calls_.back(), "StepHooks");
+  // The worker ran during the step and is joined although the shutdown steps were skipped.
+  EXPECT_TRUE(g_worker_ran_in_step);
+  EXPECT_FALSE(JobManager::Get()->IsWorkerThreadRunning());
   EXPECT_FALSE(Called("ShutdownHooks"));
   EXPECT_FALSE(Called("ExitHooks"));
   EXPECT_EQ(Logs().lines.back(), (LogLine{1, "Unhandled exception:\nstep failed\n"}));
@@ -441,7 +440,7 @@ TEST_F(ProgramTest, WorkingDirectoryStatusFailureOtherThanNotFoundThrows) {
   ASSERT_FALSE(Logs().lines.empty());
   EXPECT_EQ(Logs().lines.back().level, 1);
   EXPECT_TRUE(Logs().lines.back().text.starts_with("Unhandled exception:\n")) << Logs().lines.back().text;
-  EXPECT_FALSE(Called("create_job_manager"));
+  EXPECT_EQ(calls_, std::vector<std::string>{"init_script_vm nogen=0 debugger=0"});  // core start-up never ran
 }
 
 TEST_F(ProgramTest, WorkingDirectoryRuleInTheSequence) {
