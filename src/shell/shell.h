@@ -7,6 +7,12 @@
 // The framework slot (start, loop and shutdown callbacks) and the platform settings handed to it.
 #include "shell/framework.h"
 
+// The game timer, the frame limiter's sleep, the sleep margin and the process clocks.
+#include "shell/game_timer.h"
+
+// Bodies of the game-clock builtins (get_timer, delta_time, game_set_speed, game_get_speed).
+#include "shell/timer_builtins.h"
+
 // Typed platform events, their handler lists and the per-frame window dispatch.
 #include "shell/platform_events.h"
 
