@@ -21,6 +21,7 @@ void InstallProgramSteps() {
   steps.report_unhandled_script_exception = [](const zt::ZTScriptException&) { zt::ReportUnhandledException(); };
   steps.load_ir_file = [](const std::string& path) { zt::IRModuleLoader::Get().LoadFile(path); };
   steps.release_ir_module_loader = [] { zt::IRModuleLoader::Get().Release(); };
+  steps.register_all_builtins = zt::RegisterRuntimeFramework;
 }
 
 }  // namespace
