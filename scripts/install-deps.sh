@@ -16,6 +16,8 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libgif-dev libbz2-dev zlib1g-dev
   # application shell and module loading
   libcxxopts-dev flatbuffers-compiler libflatbuffers-dev
+  # archive lists
+  rapidjson-dev
   clang libclang-rt-14-dev  # libFuzzer, for the ZT_FUZZ build only
 )
 
