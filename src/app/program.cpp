@@ -7,10 +7,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/framework.h"
-#include "app/hook_lists.h"
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "shell/shell.h"
 
 namespace zt {
 namespace fs = std::filesystem;
@@ -193,7 +192,7 @@ void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
   framework.loop = nullptr;
   // CoreInit runs once per process; the check only keeps a second run from doubling the hook.
   if (!ExitHooks.Contains(RunDeferredInstanceDeletes)) ExitHooks.Append(RunDeferredInstanceDeletes);
-  if (steps.init_timing) steps.init_timing();
+  InitTiming();
   // The job worker starts before any archive is read.
   if (steps.create_job_manager) steps.create_job_manager();
   SetWorkingDirectory(working_directory);
@@ -328,9 +327,18 @@ void RunFrameworkShutdown() {
   if (auto shutdown = GetFrameworkCallbacks().shutdown) shutdown();
 }
 
-void RunStep() {
-  if (auto step = GetProgramSteps().do_step) step();
+void DoStep() {
+  const ProgramSteps& steps = GetProgramSteps();
+  GameTimer& timer = *GetGameTimer();
+  timer.Tick();
+  if (steps.service_debugger) steps.service_debugger();
+  // The time since the last wait ended, the step's work above included, counts against the frame period.
+  timer.WaitForFrame();
+  StepCallbacks.Run();
+  StepHooks.Run();
 }
+
+void RunStep() { DoStep(); }
 
 void EndOfFrame() {
   const ProgramSteps& steps = GetProgramSteps();

@@ -13,10 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/framework.h"
-#include "app/hook_lists.h"
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "shell/shell.h"
 
 namespace zt {
 namespace {
@@ -29,6 +28,9 @@ void Record(std::string what) {
   if (g_calls != nullptr) g_calls->push_back(std::move(what));
 }
 
+// When set, the step hook throws a standard exception with this text.
+const char* g_step_failure = nullptr;
+
 std::string Flag(bool on) { return on ? "1" : "0"; }
 
 // Entries of the real hook lists, made before main as subsystems make theirs.
@@ -38,6 +40,10 @@ const bool kPlainHooksAppended = [] {
   BeforeLoopHooks.Append([] { Record("BeforeLoopHooks"); });
   AfterLoopHooks.Append([] { Record("AfterLoopHooks"); });
   ExitHooks.Append([] { Record("ExitHooks"); });
+  StepHooks.Append([] {
+    Record("StepHooks");
+    if (g_step_failure != nullptr) throw std::runtime_error(g_step_failure);
+  });
   return true;
 }();
 const HookNode kStartHook(StartHooks, 0, [] { Record("StartHooks"); });
@@ -62,10 +68,8 @@ ProgramSteps RecordingSteps() {
     for (const std::string& path : paths) text += " " + path;
     Record(text);
   };
-  s.init_timing = [] { Record("init_timing"); };
   s.create_job_manager = [] { Record("create_job_manager"); };
   s.stop_job_manager = [] { Record("stop_job_manager"); };
-  s.do_step = [] { Record("do_step"); };
   s.register_bundle_source = [](const fs::path& folder) { Record("register_bundle_source " + folder.string()); };
   s.setup_save_area = [] { Record("setup_save_area"); };
   s.initial_game_size = [](int32_t* width, int32_t* height) {
@@ -154,7 +158,6 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
   EXPECT_EQ(Run({"--nowad", "--test", "2"}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=0 debugger=0",
-      "init_timing",
       "create_job_manager",
       "register_bundle_source " + (ExecutableFolder() / "assets").string(),
       "begin_profiler_scope Init",
@@ -182,7 +185,6 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
   EXPECT_EQ(Run({"--noloop", "--nogen", "--debugger", "--wad", wad, "--interpret", "m.ztir"}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=1 debugger=1",
-      "init_timing",
       "create_job_manager",
       "register_bundle_source " + (root_ / "G" / "assets").string(),
       "begin_profiler_scope Init",
@@ -197,7 +199,8 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
       "release_ir_module_loader",
       "end_profiler_scope",
       "BeforeLoopHooks",
-      "do_step",
+      "service_debugger",
+      "StepHooks",
       "process_deferred_instance_deletes",
       "run_frame_gc",
       "process_deferred_instance_deletes",
@@ -213,6 +216,10 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
   const std::string working_directory_line = "Startup: Initial working directory " + (root_ / "G").string() + "\n";
   EXPECT_EQ(Logs().lines, (std::vector<LogLine>{{4, "Startup: ZTRT 0.20.0\n"}, {4, working_directory_line}}));
   EXPECT_EQ(fs::current_path(), root_ / "G");
+  // The pass went through the game timer: one tick, one paced frame at the initial 60 per second.
+  ASSERT_NE(GetGameTimer(), nullptr);
+  EXPECT_EQ(GetGameTimer()->tick_count(), 1);
+  EXPECT_EQ(GetGameTimer()->target_rate(), 60.0);
 }
 
 void TestFrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width, int32_t height,
@@ -233,7 +240,6 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
   EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=0 debugger=0",
-      "init_timing",
       "create_job_manager",
       "register_bundle_source " + (root_ / "assets").string(),
       "begin_profiler_scope Init",
@@ -242,7 +248,8 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "service_debugger",
       "initial_game_size",
       "framework start 640x480 flags=1 backend=null",
-      "do_step",
+      "service_debugger",
+      "StepHooks",
       "process_deferred_instance_deletes",
       "run_frame_gc",
       "process_deferred_instance_deletes",
@@ -264,12 +271,10 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
 }
 
 TEST_F(ProgramTest, StandardExceptionFromTheLoopEndsTheRunWithoutShutdown) {
-  GetProgramSteps().do_step = [] {
-    Record("do_step");
-    throw std::runtime_error("step failed");
-  };
+  g_step_failure = "step failed";
   EXPECT_EQ(Run({"--noloop", "--wd", root_.string()}), 1);
-  EXPECT_EQ(calls_.back(), "do_step");
+  g_step_failure = nullptr;
+  EXPECT_EQ(calls_.back(), "StepHooks");
   EXPECT_FALSE(Called("ShutdownHooks"));
   EXPECT_FALSE(Called("ExitHooks"));
   EXPECT_EQ(Logs().lines.back(), (LogLine{1, "Unhandled exception:\nstep failed\n"}));
@@ -445,7 +450,7 @@ TEST_F(ProgramTest, WorkingDirectoryStatusFailureOtherThanNotFoundThrows) {
   ASSERT_FALSE(Logs().lines.empty());
   EXPECT_EQ(Logs().lines.back().level, 1);
   EXPECT_TRUE(Logs().lines.back().text.starts_with("Unhandled exception:\n")) << Logs().lines.back().text;
-  EXPECT_FALSE(Called("init_timing"));
+  EXPECT_FALSE(Called("create_job_manager"));
 }
 
 TEST_F(ProgramTest, WorkingDirectoryRuleInTheSequence) {
