@@ -16,7 +16,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libgif-dev libbz2-dev zlib1g-dev
   # application shell and module loading
   libcxxopts-dev flatbuffers-compiler libflatbuffers-dev
-  # tools: ztpack reads its project files with rapidjson
+  # archive lists (the loader) and project files (ztpack) are read with rapidjson
   rapidjson-dev
   # platform window and events; the window tests' X server
   libsdl2-dev xvfb xauth

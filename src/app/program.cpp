@@ -49,6 +49,18 @@ bool IsRealEntryOfKind(const fs::path& path, fs::file_type kind) {
   return link_status.type() != fs::file_type::symlink;
 }
 
+// Archive paths made absolute against the launch directory: the working directory changes before the
+// archives are read, and a relative path must still name the file the user meant.
+std::vector<std::string> AbsoluteWadPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> absolute;
+  for (const std::string& path : paths) {
+    std::error_code error;
+    const fs::path full = fs::absolute(PathFromUtf8(path), error);
+    absolute.push_back(error ? path : full.string());
+  }
+  return absolute;
+}
+
 fs::path ProgramFolder() {
   std::error_code error;
   const fs::path program = fs::read_symlink("/proc/self/exe", error);
@@ -112,10 +124,9 @@ int RunProgram(const LaunchSettings& settings) {
 
   if (steps.init_script_vm) steps.init_script_vm(settings.nogen, settings.debugger);
 
+  const std::vector<std::string> wad_paths = AbsoluteWadPaths(settings.wad_paths);
   std::string working_directory = settings.working_directory;
-  if (working_directory.empty() && !settings.wad_paths.empty()) {
-    working_directory = WorkingDirectoryFromWad(settings.wad_paths.front());
-  }
+  if (working_directory.empty() && !wad_paths.empty()) working_directory = WorkingDirectoryFromWad(wad_paths.front());
   if (!working_directory.empty()) logger->Log(4, "Startup: Initial working directory {}\n", working_directory);
   CoreInit(settings.launch_flags, PathFromUtf8(working_directory));
   // Every return from here on, the error paths included, leaves the job worker stopped and joined.
@@ -129,7 +140,7 @@ int RunProgram(const LaunchSettings& settings) {
 
   // A damaged archive must end the run with a report, not escape as an uncaught exception.
   try {
-    LoadInitialWads(settings.wad_paths);
+    LoadInitialWads(wad_paths);
   } catch (const ZTScriptException& exception) {
     return ReportScriptException(exception);
   } catch (const std::exception& error) {
@@ -250,7 +261,11 @@ void LoadInitialWads(std::span<const std::string> paths) {
       logger->Log(3, kNoWadsWarning);
     } else {
       logger->Log(3, "No initial WAD was given with --wad=<path to initial wad>, autodetected:\n");
-      for (const std::string& name : found) logger->Log(3, "\t{}\n", name);
+      for (std::string& name : found) {
+        logger->Log(3, "\t{}\n", name);
+        // The names are those of the bundle folder, which is not the current directory.
+        name = (GetBundleFolder() / PathFromUtf8(name)).string();
+      }
       paths = found;
     }
   }

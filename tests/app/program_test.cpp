@@ -1,6 +1,8 @@
 #include "app/program.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -311,7 +313,8 @@ struct AutodetectCase {
   const char* name;
   std::vector<std::string> files;  // in the bundle folder
   std::vector<std::string> words;  // besides --noloop --wd root
-  std::string loaded;              // the load_all_wads record, or empty for no load
+  std::vector<std::string> loaded;  // names handed to load_all_wads: given ones from the launch
+                                    // directory, autodetected ones from the bundle folder
   std::vector<LogLine> logs;       // level 3 lines
 };
 
@@ -323,17 +326,17 @@ TEST_F(ProgramTest, InitialArchivesAreGivenOrAutodetected) {
       {"an archive list is preferred",
        {"x.wadlist.json", "x.Default.wad", "notes.txt"},
        {},
-       "load_all_wads x.wadlist.json",
+       {"x.wadlist.json"},
        {{3, kFound}, {3, "\tx.wadlist.json\n"}}},
       {"default archives by name",
        {"b.Default.wad", "a.Default.wad", "c.wad"},
        {},
-       "load_all_wads a.Default.wad b.Default.wad",
+       {"a.Default.wad", "b.Default.wad"},
        {{3, kFound}, {3, "\ta.Default.wad\n"}, {3, "\tb.Default.wad\n"}}},
-      {"nothing found", {"c.wad", "Default.wad.bak"}, {}, "", {{3, kNoWads}}},
-      {"given paths are not autodetected", {"x.wadlist.json"}, {"--wad", "given.wad"}, "load_all_wads given.wad", {}},
-      {"no-WAD mode looks for nothing", {"x.wadlist.json"}, {"--nowad"}, "", {}},
-      {"no-WAD mode still loads given paths", {}, {"--nowad", "--wad=a.wad,b.wad"}, "load_all_wads a.wad b.wad", {}},
+      {"nothing found", {"c.wad", "Default.wad.bak"}, {}, {}, {{3, kNoWads}}},
+      {"given paths are not autodetected", {"x.wadlist.json"}, {"--wad", "given.wad"}, {"given.wad"}, {}},
+      {"no-WAD mode looks for nothing", {"x.wadlist.json"}, {"--nowad"}, {}, {}},
+      {"no-WAD mode still loads given paths", {}, {"--nowad", "--wad=a.wad,b.wad"}, {"a.wad", "b.wad"}, {}},
   };
   for (const AutodetectCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,13 +348,19 @@ TEST_F(ProgramTest, InitialArchivesAreGivenOrAutodetected) {
 
     std::vector<std::string> words = {"--noloop", "--wd", root_.string()};
     words.insert(words.end(), c.words.begin(), c.words.end());
+    const bool given = std::any_of(c.words.begin(), c.words.end(), [](const std::string& w) {
+      return w.starts_with("--wad");
+    });
+    const fs::path folder = given ? fs::current_path() : root_ / "assets";
+    std::string loaded = "load_all_wads";
+    for (const std::string& name : c.loaded) loaded += " " + (folder / name).string();
     EXPECT_EQ(Run(words), 0);
 
     std::vector<std::string> loads;
     for (const std::string& call : calls_) {
       if (call.starts_with("load_all_wads")) loads.push_back(call);
     }
-    EXPECT_EQ(loads, c.loaded.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.loaded});
+    EXPECT_EQ(loads, c.loaded.empty() ? std::vector<std::string>{} : std::vector<std::string>{loaded});
     EXPECT_EQ(Called("AfterLoadHooks"), !c.loaded.empty());
     std::vector<LogLine> warnings;
     for (const LogLine& line : Logs().lines) {
@@ -453,7 +462,8 @@ TEST_F(ProgramTest, WorkingDirectoryRuleInTheSequence) {
   EXPECT_EQ(Run({"--nowad", "--wad", "g.wad"}), 0);
   EXPECT_EQ(fs::current_path(), ExecutableFolder());
   EXPECT_EQ(Logs().lines, (std::vector<LogLine>{{4, "Startup: ZTRT 0.20.0\n"}}));
-  EXPECT_TRUE(Called("load_all_wads g.wad"));
+  // The archive is still the one named from the launch directory.
+  EXPECT_TRUE(Called("load_all_wads " + (root_ / "g.wad").string()));
 
   // --wd wins over the archive's folder.
   Logs().lines.clear();
