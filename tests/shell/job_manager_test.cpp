@@ -4,6 +4,9 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +190,25 @@ TEST(JobManager, StopWaitsForTheRunningJob) {
   EXPECT_EQ(gate.result, 42);
   EXPECT_EQ(log, std::vector<std::string>{"dropped deleted"});
   release.join();
+}
+
+// exit() from anywhere stops the process's manager: the worker is joined, then queued jobs are dropped.
+TEST(JobManagerDeathTest, ExitStopsTheWorkerOfTheProcessManager) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        JobManager* jobs = JobManager::Create();
+        const int32_t never_idle[] = {77};
+        struct Announce {
+          ~Announce() { std::fputs("queued job dropped at exit\n", stderr); }
+        };
+        jobs->Submit(std::make_unique<TaskFunction<int>>(0, [](int*) {}), 77, {}, /*inline_job=*/true);
+        jobs->Submit(std::make_unique<TaskFunction<std::shared_ptr<Announce>>>(std::make_shared<Announce>(),
+                                                                              [](std::shared_ptr<Announce>*) {}),
+                     -1, never_idle);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "queued job dropped at exit");
 }
 
 }  // namespace
