@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +123,20 @@ TEST(JobManager, InlineJobsWithinABudget) {
       EXPECT_LE(left, row.budget);
     }
   }
+}
+
+// A throwing job is logged and counts as run: its group is released and the worker goes on.
+TEST(JobManager, ThrowingJobReleasesItsGroup) {
+  std::vector<std::string> log;
+  JobManager jobs(false);
+  const int32_t group4[] = {4};
+  const int64_t thrower = jobs.Submit(
+      std::make_unique<TaskFunction<int>>(0, [](int*) { throw std::runtime_error("bad payload"); }), 4, {}, true);
+  jobs.Submit(Job("next", &log), -1, group4, true);
+  EXPECT_NO_THROW(jobs.RunInlineJobs(1'000'000));
+  EXPECT_TRUE(jobs.IsJobFinished(thrower));
+  EXPECT_FALSE(jobs.HasPendingDependency(group4));
+  EXPECT_EQ(Ran(log), std::vector<std::string>{"next"});
 }
 
 TEST(JobManager, StopDeletesQueuedJobsUnrun) {
