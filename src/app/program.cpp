@@ -314,13 +314,20 @@ void RunFrameworkShutdown() {
 
 void DoStep() {
   const ProgramSteps& steps = GetProgramSteps();
-  GameTimer& timer = *GetGameTimer();
-  timer.Tick();
+  if (steps.begin_profiler_scope) steps.begin_profiler_scope("DoStep");
+  GameTimer* timer = GetGameTimer();
+  if (timer) timer->Tick();
+  const int64_t delta = timer ? timer->GetDelta() : 0;
+  if (steps.advance_time_sources) steps.advance_time_sources(delta);
+  const int64_t budget = steps.run_inline_jobs ? steps.run_inline_jobs(delta) : delta;
   if (steps.service_debugger) steps.service_debugger();
   // The time since the last wait ended, the step's work above included, counts against the frame period.
-  timer.WaitForFrame();
+  if (timer) timer->WaitForFrame();
+  if (steps.time_source_step) steps.time_source_step(budget);
   StepCallbacks.Run();
   StepHooks.Run();
+  if (steps.end_profiler_scope) steps.end_profiler_scope();
+  if (steps.end_profiler_frame) steps.end_profiler_frame((State().launch_flags & kLaunchProfilingConsole) != 0);
 }
 
 void RunStep() { DoStep(); }

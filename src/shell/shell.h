@@ -18,3 +18,6 @@
 
 // The runtime framework: window, frame loop, and the services of the subsystems above that it calls.
 #include "shell/runtime_framework.h"
+
+// Window, display and mouse-position queries behind the builtins, with results when no window exists.
+#include "shell/window_queries.h"
