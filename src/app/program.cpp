@@ -118,6 +118,10 @@ int RunProgram(const LaunchSettings& settings) {
   }
   if (!working_directory.empty()) logger->Log(4, "Startup: Initial working directory {}\n", working_directory);
   CoreInit(settings.launch_flags, PathFromUtf8(working_directory));
+  // Every return from here on, the error paths included, leaves the job worker stopped and joined.
+  struct StopJobsOnReturn {
+    ~StopJobsOnReturn() { CoreShutdown(); }
+  } stop_jobs_on_return;
 
   if (settings.test_index >= 0 && steps.run_test_script) steps.run_test_script(settings.test_index);
   StartHooks.Run();
@@ -183,7 +187,7 @@ void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
   if (!ExitHooks.Contains(RunDeferredInstanceDeletes)) ExitHooks.Append(RunDeferredInstanceDeletes);
   InitTiming();
   // The job worker starts before any archive is read.
-  if (steps.create_job_manager) steps.create_job_manager();
+  JobManager::Create();
   SetWorkingDirectory(working_directory);
   if ((flags & (kLaunchProfiling | kLaunchProfilingConsole)) != 0 && steps.set_profiling_enabled) {
     steps.set_profiling_enabled(true);
@@ -301,7 +305,7 @@ void RunMainLoop() {
 }
 
 void CoreShutdown() {
-  if (auto step = GetProgramSteps().stop_job_manager) step();
+  if (JobManager* jobs = JobManager::Get()) jobs->Stop();
 }
 
 LaunchFlags GetLaunchFlags() { return State().launch_flags; }
@@ -315,11 +319,12 @@ void RunFrameworkShutdown() {
 void DoStep() {
   const ProgramSteps& steps = GetProgramSteps();
   if (steps.begin_profiler_scope) steps.begin_profiler_scope("DoStep");
-  GameTimer* timer = GetGameTimer();
+  GameTimer* timer = GetGameTimer();  // made by CoreInit, before any step
   if (timer) timer->Tick();
   const int64_t delta = timer ? timer->GetDelta() : 0;
   if (steps.advance_time_sources) steps.advance_time_sources(delta);
-  const int64_t budget = steps.run_inline_jobs ? steps.run_inline_jobs(delta) : delta;
+  JobManager* jobs = JobManager::Get();
+  const int64_t budget = jobs ? jobs->RunInlineJobs(delta) : delta;
   if (steps.service_debugger) steps.service_debugger();
   // The time since the last wait ended, the step's work above included, counts against the frame period.
   if (timer) timer->WaitForFrame();

@@ -35,12 +35,6 @@ struct ProgramSteps {
   // Archives: WADLoader::LoadAll. May throw; the sequence turns that into exit code 1.
   void (*load_all_wads)(std::span<const std::string> paths) = nullptr;
 
-  // The shell's job worker.
-  void (*create_job_manager)() = nullptr;  // JobManager::Create: starts the job worker thread
-  void (*stop_job_manager)() = nullptr;    // JobManager::Stop
-  // The job manager's inline work within the frame delta; returns the budget left, never negative.
-  int64_t (*run_inline_jobs)(int64_t delta_micros) = nullptr;
-
   // Time sources. Before the frame wait the global and call-later roots advance by the frame delta;
   // after it, the time-source step: their pending deltas, the game root by the budget, the expiry passes.
   void (*advance_time_sources)(int64_t delta_micros) = nullptr;
@@ -106,7 +100,7 @@ void RunFrameworkShutdown();
 
 // One game step, inside the profiler scope "DoStep": the timer tick, the time sources' advance by the
 // delta, the inline jobs, the debugger service, the frame wait, the time-source step with the budget the
-// jobs left, the step callbacks and the step hooks; then the profiler frame ends.
+// inline jobs left, the step callbacks and the step hooks; then the profiler frame ends.
 void DoStep();
 
 // The functions handed to the framework: one game step, and the end-of-frame work.

@@ -35,6 +35,8 @@ class PlatformThread {
   // True from Start until the entry returns.
   bool running() const { return running_.load(std::memory_order_acquire); }
   bool joinable() const { return thread_.joinable(); }
+  // True on the thread this record started.
+  bool IsCallingThread() const { return thread_.get_id() == std::this_thread::get_id(); }
   int32_t last_error() const { return last_error_; }
   // The entry's result, once joined.
   int32_t exit_code() const { return exit_code_; }

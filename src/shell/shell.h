@@ -13,6 +13,15 @@
 // Bodies of the game-clock builtins (get_timer, delta_time, game_set_speed, game_get_speed).
 #include "shell/timer_builtins.h"
 
+// The async handler queue, AsyncEvent, the fired subtypes and the async_load variable.
+#include "shell/async_queue.h"
+
+// The ds_map payloads of async events.
+#include "shell/ds_map.h"
+
+// The job manager: the worker thread, inline jobs within a budget, groups and dependencies.
+#include "shell/job_manager.h"
+
 // Typed platform events, their handler lists and the per-frame window dispatch.
 #include "shell/platform_events.h"
 

@@ -28,6 +28,9 @@ void Record(std::string what) {
   if (g_calls != nullptr) g_calls->push_back(std::move(what));
 }
 
+// Whether the job worker thread was up while the last step ran.
+bool g_worker_ran_in_step = false;
+
 // When set, the step hook throws a standard exception with this text.
 const char* g_step_failure = nullptr;
 
@@ -42,6 +45,7 @@ const bool kPlainHooksAppended = [] {
   ExitHooks.Append([] { Record("ExitHooks"); });
   StepHooks.Append([] {
     Record("StepHooks");
+    g_worker_ran_in_step = JobManager::Get()->IsWorkerThreadRunning();
     if (g_step_failure != nullptr) throw std::runtime_error(g_step_failure);
   });
   return true;
@@ -69,14 +73,8 @@ ProgramSteps RecordingSteps() {
     for (const std::string& path : paths) text += " " + path;
     Record(text);
   };
-  s.create_job_manager = [] { Record("create_job_manager"); };
-  s.stop_job_manager = [] { Record("stop_job_manager"); };
-  s.run_inline_jobs = [](int64_t) -> int64_t {
-    Record("run_inline_jobs");
-    return 1234;
-  };
   s.advance_time_sources = [](int64_t) { Record("advance_time_sources"); };
-  s.time_source_step = [](int64_t budget) { Record("time_source_step " + std::to_string(budget)); };
+  s.time_source_step = [](int64_t) { Record("time_source_step"); };
   s.register_bundle_source = [](const fs::path& folder) { Record("register_bundle_source " + folder.string()); };
   s.setup_save_area = [] { Record("setup_save_area"); };
   s.initial_game_size = [](int32_t* width, int32_t* height) {
@@ -165,7 +163,6 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
   EXPECT_EQ(Run({"--nowad", "--test", "2"}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=0 debugger=0",
-      "create_job_manager",
       "register_bundle_source " + (ExecutableFolder() / "assets").string(),
       "begin_profiler_scope Init",
       "run_test_script 2",
@@ -178,7 +175,6 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
       "end_profiler_frame console=0",
       "ShutdownHooks",
       "shutdown_script_vm 0",
-      "stop_job_manager",
       "ExitHooks",
       "process_deferred_instance_deletes",
   };
@@ -192,7 +188,6 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
   EXPECT_EQ(Run({"--noloop", "--nogen", "--debugger", "--wad", wad, "--interpret", "m.ztir"}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=1 debugger=1",
-      "create_job_manager",
       "register_bundle_source " + (root_ / "G" / "assets").string(),
       "begin_profiler_scope Init",
       "StartHooks",
@@ -208,9 +203,8 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
       "BeforeLoopHooks",
       "begin_profiler_scope DoStep",
       "advance_time_sources",
-      "run_inline_jobs",
       "service_debugger",
-      "time_source_step 1234",
+      "time_source_step",
       "StepCallbacks",
       "StepHooks",
       "end_profiler_scope",
@@ -222,7 +216,6 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
       "run_cleanup_callbacks",
       "ShutdownHooks",
       "shutdown_script_vm 0",
-      "stop_job_manager",
       "ExitHooks",
       "process_deferred_instance_deletes",
   };
@@ -254,7 +247,6 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
   EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=0 debugger=0",
-      "create_job_manager",
       "register_bundle_source " + (root_ / "assets").string(),
       "begin_profiler_scope Init",
       "StartHooks",
@@ -264,9 +256,8 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "framework start 640x480 flags=1 backend=null",
       "begin_profiler_scope DoStep",
       "advance_time_sources",
-      "run_inline_jobs",
       "service_debugger",
-      "time_source_step 1234",
+      "time_source_step",
       "StepCallbacks",
       "StepHooks",
       "end_profiler_scope",
@@ -284,7 +275,6 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "run_cleanup_callbacks",
       "ShutdownHooks",
       "shutdown_script_vm 0",
-      "stop_job_manager",
       "ExitHooks",
       "process_deferred_instance_deletes",
   };
@@ -307,9 +297,8 @@ TEST_F(ProgramTest, NoLoopRunsOneFrameOfTheRuntimeFramework) {
       "finish_frame",
       "begin_profiler_scope DoStep",
       "advance_time_sources",
-      "run_inline_jobs",
       "service_debugger",
-      "time_source_step 1234",
+      "time_source_step",
       "StepCallbacks",
       "StepHooks",
       "end_profiler_scope",
@@ -347,12 +336,10 @@ TEST_F(ProgramTest, NoLoopRunsOneFrameOfTheRuntimeFramework) {
   SDL_Quit();
 }
 
-// Without a job manager the time-source step gets the whole frame delta as its budget.
-TEST_F(ProgramTest, WithoutAJobManagerTheGameRootGetsTheWholeDelta) {
+// With no inline jobs queued the time-source step gets the whole frame delta as its budget.
+TEST_F(ProgramTest, WithoutInlineJobsTheGameRootGetsTheWholeDelta) {
   static int64_t budget = -1;
-  GetProgramSteps().run_inline_jobs = nullptr;
   GetProgramSteps().time_source_step = [](int64_t micros) { budget = micros; };
-  GetProgramSteps().end_profiler_frame = nullptr;
   EXPECT_EQ(Run({"--noloop", "--wd", root_.string()}), 0);
   ASSERT_NE(GetGameTimer(), nullptr);
   EXPECT_EQ(budget, GetGameTimer()->GetDelta());
@@ -364,6 +351,9 @@ TEST_F(ProgramTest, StandardExceptionFromTheLoopEndsTheRunWithoutShutdown) {
   EXPECT_EQ(Run({"--noloop", "--wd", root_.string()}), 1);
   g_step_failure = nullptr;
   EXPECT_EQ(calls_.back(), "StepHooks");
+  // The worker ran during the step and is joined although the shutdown steps were skipped.
+  EXPECT_TRUE(g_worker_ran_in_step);
+  EXPECT_FALSE(JobManager::Get()->IsWorkerThreadRunning());
   EXPECT_FALSE(Called("ShutdownHooks"));
   EXPECT_FALSE(Called("ExitHooks"));
   EXPECT_EQ(Logs().lines.back(), (LogLine{1, "Unhandled exception:\nstep failed\n"}));
@@ -532,7 +522,7 @@ TEST_F(ProgramTest, WorkingDirectoryStatusFailureOtherThanNotFoundThrows) {
   ASSERT_FALSE(Logs().lines.empty());
   EXPECT_EQ(Logs().lines.back().level, 1);
   EXPECT_TRUE(Logs().lines.back().text.starts_with("Unhandled exception:\n")) << Logs().lines.back().text;
-  EXPECT_FALSE(Called("create_job_manager"));
+  EXPECT_EQ(calls_, std::vector<std::string>{"init_script_vm nogen=0 debugger=0"});  // core start-up never ran
 }
 
 TEST_F(ProgramTest, WorkingDirectoryRuleInTheSequence) {
