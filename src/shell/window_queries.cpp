@@ -89,6 +89,8 @@ bool IsWindowVisible() {
   return window != nullptr && !window->IsHidden();
 }
 
+void ShowMessageBox(const std::string& text) { platform::ShowMessageBox(GetFrameworkOptions().display_name, text); }
+
 PointD GetDisplaySize() {
   if (const platform::PlatformWindow* window = GetPlatformWindowOrNull()) {
     const platform::MonitorRects monitor = platform::GetWindowMonitorRects(*window);

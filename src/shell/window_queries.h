@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zt {
 
@@ -51,6 +52,10 @@ PointD GetMouseUILayerPosition(int32_t device);        // surface coordinates re
 
 // False with --norendering or without a window.
 bool IsWindowVisible();
+// The message box of show_message, captioned with the game's display name; on standard error without a
+// display.
+void ShowMessageBox(const std::string& text);
+
 // The width and height of the window's monitor; without a window, of the first display; else 0 x 0.
 PointD GetDisplaySize();
 

@@ -128,5 +128,16 @@ TEST_F(WindowQueriesTest, AWindowIsVisibleOnceShownAndReportsItsMonitor) {
   EXPECT_EQ(GetDisplaySize(), (PointD{1024, 768}));
 }
 
+TEST_F(WindowQueriesTest, AMessageWithoutADisplayIsWrittenUnderTheGamesName) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  ::testing::internal::CaptureStderr();
+  ShowMessageBox("hello");
+  GetFrameworkOptions().display_name = "Demo";
+  ShowMessageBox("again");
+  GetFrameworkOptions() = FrameworkOptions{};
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Made in Tessalune: hello\nDemo: again\n");
+}
+
 }  // namespace
 }  // namespace zt
