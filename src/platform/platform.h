@@ -3,3 +3,5 @@
 
 // Monotonic microsecond clock.
 #include "platform/clock.h"
+// Whole-file reads and writes, folder listings, the program's path, the machine identity, the data folder.
+#include "platform/files.h"
