@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,28 @@ TEST(ProgramProcess, RunsAndEndsWithTheExpectedExitCodes) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_code, c.exit_code);
   }
+}
+
+// The working directory's "assets" folder is the bundle the program lists for default archives.
+TEST(ProgramProcess, AutodetectsDefaultArchivesInTheBundleOfTheWorkingDirectory) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "zt_process_bundle_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path root = pattern;
+  fs::create_directories(root / "assets");
+  for (const char* name : {"b.Default.wad", "a.Default.wad", "a.Default.wad.old", "c.wad"}) {
+    std::ofstream(root / "assets" / name) << "FORM";
+  }
+  const ProcessResult result = RunProgramProcess({"--noloop", "--wd", root.string()});
+  fs::remove_all(root);
+  EXPECT_EQ(result.err,
+            "Startup: ZTRT 0.20.0\n"
+            "Startup: Initial working directory " + root.string() + "\n"
+            "No initial WAD was given with --wad=<path to initial wad>, autodetected:\n"
+            "\ta.Default.wad\n\tb.Default.wad\n"
+            // This build has no archive loader yet.
+            "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n");
+  EXPECT_EQ(result.exit_code, 0);
 }
 
 }  // namespace
