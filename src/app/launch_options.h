@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/shell.h"
+
 namespace zt {
 
 // Bits of LaunchSettings::launch_flags. A bit says only that its option was on the command line.
@@ -14,21 +16,6 @@ inline constexpr LaunchFlags kLaunchProfiling = 0x1;
 inline constexpr LaunchFlags kLaunchProfilingConsole = 0x2;
 inline constexpr LaunchFlags kLaunchNoWad = 0x4;   // no archives, no framework, no loop
 inline constexpr LaunchFlags kLaunchNoLoop = 0x8;  // exactly one frame
-
-// Bits of PlatformSettings::platform_flags.
-using PlatformFlags = uint32_t;
-inline constexpr PlatformFlags kPlatformHeadless = 0x1;
-inline constexpr PlatformFlags kPlatformNoRendering = 0x2;
-inline constexpr PlatformFlags kPlatformNoAudio = 0x4;
-inline constexpr PlatformFlags kPlatformDumpAdapterInfo = 0x8;
-
-// Handed unchanged to the framework start.
-struct PlatformSettings {
-  PlatformFlags platform_flags = 0;
-  std::string preferred_render_backend;
-  std::string preferred_render_backend_power;
-  std::string sdl_version;  // kept; nothing reads it
-};
 
 struct LaunchSettings {
   bool dump_version = false;

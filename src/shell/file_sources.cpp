@@ -6,6 +6,7 @@
 
 #include "shell/file_sandbox.h"
 #include "shell/filesystem.h"
+#include "shell/job_manager.h"
 
 namespace zt::platform {
 
@@ -19,23 +20,11 @@ void RunAsyncFileRead(AsyncFilePayload* payload) {
 
 namespace zt {
 namespace fs = std::filesystem;
-namespace {
 
-struct FileSourceState {
-  FileSourceRegistry registry;
-  FileJobSubmitter submit_job = nullptr;
-};
-
-FileSourceState& State() {
-  static FileSourceState state;
-  return state;
+FileSourceRegistry& FileSources() {
+  static FileSourceRegistry registry;
+  return registry;
 }
-
-}  // namespace
-
-FileSourceRegistry& FileSources() { return State().registry; }
-
-void SetFileJobSubmitter(FileJobSubmitter submit) { State().submit_job = submit; }
 
 void FileSource::AllowPath(std::string_view path, bool is_directory) {
   // An entry that cannot be resolved could never match a resolved path; it is kept as given.
@@ -84,13 +73,14 @@ bool FileSource::WriteFile(std::string_view name, const void* data, size_t size)
 
 bool FileSource::ReadFileAsync(std::string_view name, platform::FileReadCallback callback,
                                uint64_t user_value) const {
-  const FileJobSubmitter submit = State().submit_job;
-  if (callback == nullptr || name.empty() || submit == nullptr) return false;
+  JobManager* jobs = JobManager::Get();
+  if (callback == nullptr || name.empty() || jobs == nullptr) return false;
   platform::AsyncFilePayload payload;
   if (!Resolve(name, &payload.path)) return false;
   payload.callback = callback;
   payload.user_value = user_value;
-  return submit(std::move(payload)) != -1;
+  using ReadTask = TaskFunction<platform::AsyncFilePayload>;
+  return jobs->Submit(std::make_unique<ReadTask>(std::move(payload), platform::RunAsyncFileRead)) != -1;
 }
 
 void FileSourceRegistry::Register(int32_t id, FileResolver resolver, fs::path root) {

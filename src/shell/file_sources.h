@@ -59,7 +59,8 @@ class FileSource {
   bool Exists(std::string_view name) const;
   platform::FileBlock ReadFile(std::string_view name, uint32_t* size) const;
   bool WriteFile(std::string_view name, const void* data, size_t size) const;
-  // True when a read job was queued; false for a null callback, an empty or refused name, or no job queue.
+  // True when a read job was queued on the job manager's worker; false for a null callback, an empty or
+  // refused name, or before the job manager exists.
   bool ReadFileAsync(std::string_view name, platform::FileReadCallback callback, uint64_t user_value) const;
 
   const std::filesystem::path& root() const { return root_; }
@@ -124,10 +125,5 @@ inline bool WriteFileToSource(int32_t id, std::string_view name, const void* dat
 inline void ListFilesInSource(int32_t id, std::string_view pattern, std::vector<std::string>* names) {
   FileSources().ListFiles(id, pattern, names);
 }
-
-// Queues an asynchronous read on the job worker and returns its job id, or -1 when nothing was queued.
-using FileJobSubmitter = int64_t (*)(platform::AsyncFilePayload payload);
-// Until a queue is installed, asynchronous reads queue nothing and report false.
-void SetFileJobSubmitter(FileJobSubmitter submit);
 
 }  // namespace zt

@@ -21,10 +21,8 @@ class FileFoldersTest : public TempFolderTest {
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     FileSources() = FileSourceRegistry();
     SetSaveLocation({});
-    log::GetDefaultLogger()->set_threshold(5);
   }
   void TearDown() override {
-    log::GetDefaultLogger()->set_threshold(log::Logger::kDefaultThreshold);
     if (saved_data_home_) {
       setenv("XDG_DATA_HOME", saved_data_home_->c_str(), 1);
     } else {
@@ -71,17 +69,17 @@ struct SaveAreaCase {
   const char* project_name;
   const char* chosen;      // a save location set beforehand, relative to the test folder, or null
   const char* save_area;   // relative to the test folder, or empty for none
-  std::vector<LogLine> logs;
+  std::vector<std::string> logs;
 };
 
 TEST_F(FileFoldersTest, SaveAreaIsTheProjectFolderUnderTheUserDataFolder) {
   const std::string data = (root_ / "data").string();
   const SaveAreaCase cases[] = {
-      {"Orchard", nullptr, "data/Orchard", {{5, "SavePrePend = " + data + "/Orchard\n"}}},
+      {"Orchard", nullptr, "data/Orchard", {"5: SavePrePend = " + data + "/Orchard\n"}},
       {"", nullptr, "", {}},
-      {"..", nullptr, "", {{2, "Error: The project name '..' cannot name a save folder\n"}}},
-      {".", nullptr, "", {{2, "Error: The project name '.' cannot name a save folder\n"}}},
-      {"../../etc", nullptr, "", {{2, "Error: The project name '../../etc' cannot name a save folder\n"}}},
+      {"..", nullptr, "", {"2: Error: The project name '..' cannot name a save folder\n"}},
+      {".", nullptr, "", {"2: Error: The project name '.' cannot name a save folder\n"}},
+      {"../../etc", nullptr, "", {"2: Error: The project name '../../etc' cannot name a save folder\n"}},
       {"Orchard", "chosen", "chosen", {}},
       {"", "chosen", "chosen", {}},
   };
@@ -89,9 +87,9 @@ TEST_F(FileFoldersTest, SaveAreaIsTheProjectFolderUnderTheUserDataFolder) {
     SCOPED_TRACE(std::string(c.project_name) + (c.chosen ? " chosen" : ""));
     FileSources() = FileSourceRegistry();
     SetSaveLocation(c.chosen ? root_ / c.chosen : fs::path());
-    Logs().lines.clear();
+    const testing::LogRecorder logs;
     SetupSaveArea(c.project_name);
-    EXPECT_EQ(Logs().lines, c.logs);
+    EXPECT_EQ(logs.lines(), c.logs);
     if (*c.save_area == '\0') {
       EXPECT_EQ(GetFileSource(kSaveAreaSource), nullptr);
       EXPECT_EQ(GetSaveArea(), fs::path());

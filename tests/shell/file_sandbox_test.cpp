@@ -4,15 +4,18 @@
 
 #include "file_test_support.h"
 #include "shell/file_sources.h"
+#include "shell/job_manager.h"
 
 namespace zt {
 namespace {
 namespace fs = std::filesystem;
 
-// Counts the asynchronous reads that would have been queued.
-int g_queued_reads = 0;
-int64_t CountQueuedRead(platform::AsyncFilePayload) { return g_queued_reads++; }
 void IgnoreRead(platform::FileBlock, uint32_t, uint64_t) {}
+
+// A job that does nothing: its id shows how many jobs were queued since the last one.
+int64_t SubmitMarker() {
+  return JobManager::Get()->Submit(std::make_unique<TaskFunction<int>>(0, [](int*) {}));
+}
 
 // The save area and the bundle beside folders and files that no name may reach:
 //   save/in_save.txt, save/sub/, save/in_link -> save/in_save.txt,
@@ -35,11 +38,10 @@ class SandboxTest : public TempFolderTest {
     }
     registry_.Register(kSaveAreaSource, ResolveInsideRoot, root_ / "save");
     registry_.Register(kBundleSource, ResolveInsideRoot, root_ / "bundle");
-    g_queued_reads = 0;
-    SetFileJobSubmitter(CountQueuedRead);
+    JobManager::Create();
   }
   void TearDown() override {
-    SetFileJobSubmitter(nullptr);
+    JobManager::Get()->Stop();
     TempFolderTest::TearDown();
   }
 
@@ -109,6 +111,7 @@ TEST_F(SandboxTest, HostileNamesAreRefusedAndNothingOutsideIsTouched) {
   const std::string longest = LongestFittingName();
   Write("save/" + longest, "deep");
   const std::map<std::string, std::string> before = Outside();
+  const int64_t first_marker = SubmitMarker();
 
   const std::pair<const char*, std::string> cases[] = {
       {"parent", "../x"},
@@ -143,7 +146,7 @@ TEST_F(SandboxTest, HostileNamesAreRefusedAndNothingOutsideIsTouched) {
       EXPECT_EQ(ResolveInsideRoot(*registry_.Get(id), out, sizeof out, name), -1);
     }
   }
-  EXPECT_EQ(g_queued_reads, 0);
+  EXPECT_EQ(SubmitMarker(), first_marker + 1);  // no read was queued
   EXPECT_EQ(Outside(), before);
   EXPECT_EQ(TextOf([&](uint32_t* size) { return registry_.ReadFile(longest, size); }), "deep");
   EXPECT_FALSE(fs::exists(root_ / "save" / "z"));

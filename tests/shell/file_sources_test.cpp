@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "file_test_support.h"
+#include "shell/job_manager.h"
 
 namespace zt {
 namespace {
@@ -117,98 +121,121 @@ TEST_F(FileSourcesTest, SourceWithoutResolverUsesTheNameAsThePath) {
   EXPECT_STREQ(fits.c_str(), name.c_str());
 }
 
-// Stands in for the job manager: keeps the queued payloads and runs them on a thread of their own.
-struct FakeJobQueue {
-  static int64_t Submit(platform::AsyncFilePayload payload) {
-    if (refuse) return -1;
-    queued.push_back(std::move(payload));
-    return static_cast<int64_t>(queued.size()) - 1;
-  }
-  static void RunAllOnAWorker() {
-    std::thread worker([] {
-      for (platform::AsyncFilePayload& payload : queued) platform::RunAsyncFileRead(&payload);
-    });
-    worker.join();
-  }
-  static inline std::vector<platform::AsyncFilePayload> queued;
-  static inline bool refuse = false;
-};
-
 struct Delivery {
   std::string text;
   uint32_t size;
   uint64_t user_value;
   std::thread::id thread;
 };
-std::vector<Delivery> g_deliveries;
+
+// What the callbacks received, in order, from the job worker thread.
+struct Deliveries {
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<Delivery> list;
+
+  // Waits for n deliveries; the bound only keeps a hung worker from hanging the suite.
+  std::vector<Delivery> WaitFor(size_t n) {
+    std::unique_lock<std::mutex> held(lock);
+    arrived.wait_for(held, std::chrono::seconds(60), [&] { return list.size() >= n; });
+    return list;
+  }
+};
+Deliveries* g_deliveries = nullptr;
 
 void Deliver(platform::FileBlock data, uint32_t size, uint64_t user_value) {
-  g_deliveries.push_back({data == nullptr ? "<null>" : std::string(reinterpret_cast<char*>(data.get()), size),
-                          size, user_value, std::this_thread::get_id()});
+  Delivery delivery{data == nullptr ? "<null>" : std::string(reinterpret_cast<char*>(data.get()), size), size,
+                    user_value, std::this_thread::get_id()};
+  const std::lock_guard<std::mutex> held(g_deliveries->lock);
+  g_deliveries->list.push_back(std::move(delivery));
+  g_deliveries->arrived.notify_all();
 }
 
+// Keeps the worker busy inside a job until opened, so that a test can act between queueing and running.
+struct Gate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool open = false;
+
+  static void Hold(Gate** gate) {
+    std::unique_lock<std::mutex> held((*gate)->lock);
+    (*gate)->changed.wait(held, [&] { return (*gate)->open; });
+  }
+  void Open() {
+    const std::lock_guard<std::mutex> held(lock);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+// A job that does nothing: its id shows how many jobs were queued since the last one.
+int64_t SubmitMarker() {
+  return JobManager::Get()->Submit(std::make_unique<TaskFunction<int>>(0, [](int*) {}));
+}
+
+// Reads through the process's job manager and its worker thread.
 class AsyncReadTest : public FileSourcesTest {
  protected:
   void SetUp() override {
     FileSourcesTest::SetUp();
-    FakeJobQueue::queued.clear();
-    FakeJobQueue::refuse = false;
-    g_deliveries.clear();
-    SetFileJobSubmitter(FakeJobQueue::Submit);
+    JobManager::Create();
+    g_deliveries = &deliveries_;
   }
   void TearDown() override {
-    SetFileJobSubmitter(nullptr);
+    JobManager::Get()->Stop();
+    g_deliveries = nullptr;
     FileSourcesTest::TearDown();
   }
+
+  Deliveries deliveries_;
 };
 
 TEST_F(AsyncReadTest, CallbackGetsTheDataItsSizeAndTheUserValueOnTheWorker) {
   Write("save/both.txt", "saved");
   Write("bundle/both.txt", "bundled");
   Write("bundle/b.txt", "bundle only");
+  Gate gate;
+  JobManager::Get()->Submit(std::make_unique<TaskFunction<Gate*>>(&gate, Gate::Hold));
   EXPECT_TRUE(registry_.ReadFileAsync("both.txt", Deliver, 0xFFFF'0000'0000'0001));
   EXPECT_TRUE(registry_.ReadFileAsync("b.txt", Deliver, 7));
-  ASSERT_EQ(FakeJobQueue::queued.size(), 2u);
-  EXPECT_EQ(FakeJobQueue::queued[0].path, (root_ / "save/both.txt").string());
-  EXPECT_TRUE(g_deliveries.empty());  // nothing runs before the worker takes the job
-
-  // The file changes between queueing and reading: the worker reads what is there when it runs.
+  // The file changes after queueing: the worker reads what is there when the job runs.
   Write("bundle/b.txt", "changed");
-  FakeJobQueue::RunAllOnAWorker();
-  ASSERT_EQ(g_deliveries.size(), 2u);
-  EXPECT_EQ(g_deliveries[0].text, "saved");
-  EXPECT_EQ(g_deliveries[0].size, 5u);
-  EXPECT_EQ(g_deliveries[0].user_value, 0xFFFF'0000'0000'0001u);
-  EXPECT_NE(g_deliveries[0].thread, std::this_thread::get_id());
-  EXPECT_EQ(g_deliveries[1].text, "changed");
-  EXPECT_EQ(g_deliveries[1].user_value, 7u);
+  gate.Open();
+
+  const std::vector<Delivery> got = deliveries_.WaitFor(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].text, "saved");
+  EXPECT_EQ(got[0].size, 5u);
+  EXPECT_EQ(got[0].user_value, 0xFFFF'0000'0000'0001u);
+  EXPECT_NE(got[0].thread, std::this_thread::get_id());
+  EXPECT_EQ(got[1].text, "changed");
+  EXPECT_EQ(got[1].size, 7u);
+  EXPECT_EQ(got[1].user_value, 7u);
 }
 
 TEST_F(AsyncReadTest, FileGoneBeforeTheJobRunsDeliversNull) {
   const fs::path path = Write("save/gone.txt", "soon gone");
+  Gate gate;
+  JobManager::Get()->Submit(std::make_unique<TaskFunction<Gate*>>(&gate, Gate::Hold));
   ASSERT_TRUE(registry_.Get(kSaveAreaSource)->ReadFileAsync("gone.txt", Deliver, 3));
   fs::remove(path);
-  FakeJobQueue::RunAllOnAWorker();
-  ASSERT_EQ(g_deliveries.size(), 1u);
-  EXPECT_EQ(g_deliveries[0].text, "<null>");
-  EXPECT_EQ(g_deliveries[0].size, 0u);
-  EXPECT_EQ(g_deliveries[0].user_value, 3u);
+  gate.Open();
+  const std::vector<Delivery> got = deliveries_.WaitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text, "<null>");
+  EXPECT_EQ(got[0].size, 0u);
+  EXPECT_EQ(got[0].user_value, 3u);
 }
 
 TEST_F(AsyncReadTest, NothingIsQueuedForANullCallbackOrANameNoSourceHas) {
   Write("save/a.txt", "a");
+  const int64_t before = SubmitMarker();
   EXPECT_FALSE(registry_.ReadFileAsync("a.txt", nullptr, 0));
   EXPECT_FALSE(registry_.Get(kSaveAreaSource)->ReadFileAsync("a.txt", nullptr, 0));
   EXPECT_FALSE(registry_.ReadFileAsync("missing.txt", Deliver, 0));
   EXPECT_FALSE(registry_.Get(kSaveAreaSource)->ReadFileAsync("", Deliver, 0));
   EXPECT_FALSE(registry_.Get(kSaveAreaSource)->ReadFileAsync("../outside.txt", Deliver, 0));
-  EXPECT_TRUE(FakeJobQueue::queued.empty());
-
-  FakeJobQueue::refuse = true;
-  EXPECT_FALSE(registry_.ReadFileAsync("a.txt", Deliver, 0));
-  SetFileJobSubmitter(nullptr);
-  EXPECT_FALSE(registry_.ReadFileAsync("a.txt", Deliver, 0));
-  EXPECT_TRUE(g_deliveries.empty());
+  EXPECT_EQ(SubmitMarker(), before + 1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A temporary folder per test and a recorder of the lines the default logger receives.
+// A temporary folder per test, with the log lines written while the test runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,39 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "core/log.h"
+#include "shell_test_support.h"
 
 namespace zt {
-
-struct LogLine {
-  int32_t level;
-  std::string text;
-  bool operator==(const LogLine&) const = default;
-};
-
-inline void PrintTo(const LogLine& line, std::ostream* out) {
-  *out << line.level << ":" << ::testing::PrintToString(line.text);
-}
-
-class RecordingSink : public log::Sink {
- public:
-  void Log(const log::Message& m) override { lines.push_back({m.level, std::string(m.text, m.length)}); }
-  void Flush() override {}
-  std::vector<LogLine> lines;
-};
-
-inline RecordingSink& Logs() {
-  static const std::shared_ptr<RecordingSink> sink = [] {
-    auto made = std::make_shared<RecordingSink>();
-    log::GetDefaultLogger()->AddSink(made);
-    return made;
-  }();
-  return *sink;
-}
 
 class TempFolderTest : public ::testing::Test {
  protected:
@@ -47,7 +19,6 @@ class TempFolderTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     // Canonical, so that resolved paths compare equal even when the temporary folder is reached by a link.
     root_ = std::filesystem::canonical(pattern);
-    Logs().lines.clear();
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
@@ -71,6 +42,7 @@ class TempFolderTest : public ::testing::Test {
   }
 
   std::filesystem::path root_;
+  testing::LogRecorder logs_;
 };
 
 }  // namespace zt

@@ -16,7 +16,7 @@ TEST_F(FilesystemTest, ReadGivesTheWholeFileAndItsSize) {
   FileBlock data = Filesystem::ReadFile(path.string(), &size);
   EXPECT_EQ(Text(data.get(), size), "hello");
   EXPECT_EQ(data[5], 0);
-  EXPECT_TRUE(Logs().lines.empty());
+  EXPECT_TRUE(logs_.lines().empty());
 }
 
 // A file that cannot be opened is a quiet null; a NUL byte never reaches the system call as a shorter path.
@@ -35,7 +35,7 @@ TEST_F(FilesystemTest, UnopenableFilesAreQuietNulls) {
   uint32_t size = 0;
   FileBlock plain = Filesystem::ReadFile((root_ / "a.txt").string(), &size);
   EXPECT_EQ(Text(plain.get(), size), "hello");
-  EXPECT_TRUE(Logs().lines.empty());
+  EXPECT_TRUE(logs_.lines().empty());
 }
 
 TEST_F(FilesystemTest, OversizedFileLogsTheSizeFailure) {
@@ -44,23 +44,22 @@ TEST_F(FilesystemTest, OversizedFileLogsTheSizeFailure) {
   uint32_t size = 99;
   EXPECT_EQ(Filesystem::ReadFile(big.string(), &size), nullptr);
   EXPECT_EQ(size, 0u);
-  EXPECT_EQ(Logs().lines, (std::vector<LogLine>{{2, "Error: Failed to read size of '" + big.string() + "'\n"}}));
+  EXPECT_EQ(logs_.lines(), std::vector<std::string>{"2: Error: Failed to read size of '" + big.string() + "'\n"});
 }
 
 TEST_F(FilesystemTest, ExistsLogsAFailedQueryAndAnswersFalse) {
   Write("a.txt", "");
   EXPECT_TRUE(Filesystem::Exists((root_ / "a.txt").string()));
   EXPECT_FALSE(Filesystem::Exists((root_ / "missing").string()));
-  EXPECT_TRUE(Logs().lines.empty());
+  EXPECT_TRUE(logs_.lines().empty());
 
   fs::create_symlink(root_ / "loop_b", root_ / "loop_a");
   fs::create_symlink(root_ / "loop_a", root_ / "loop_b");
   const std::string loop = (root_ / "loop_a").string();
   EXPECT_FALSE(Filesystem::Exists(loop));
-  ASSERT_EQ(Logs().lines.size(), 1u);
-  EXPECT_EQ(Logs().lines[0].level, 2);
-  EXPECT_TRUE(Logs().lines[0].text.starts_with("Error: Failed to check existence of '" + loop + "': "))
-      << Logs().lines[0].text;
+  ASSERT_EQ(logs_.lines().size(), 1u);
+  EXPECT_TRUE(logs_.lines()[0].starts_with("2: Error: Failed to check existence of '" + loop + "': "))
+      << logs_.lines()[0];
 }
 
 TEST_F(FilesystemTest, WriteMakesParentFoldersAndReplacesTheFile) {
@@ -85,13 +84,13 @@ TEST_F(FilesystemTest, RemoveTreatsAMissingFileAsDone) {
   EXPECT_TRUE(Filesystem::Remove(path.string()));
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(Filesystem::Remove(path.string()));
-  EXPECT_TRUE(Logs().lines.empty());
+  EXPECT_TRUE(logs_.lines().empty());
 
   Write("full/inside", "");
   const std::string folder = (root_ / "full").string();
   EXPECT_FALSE(Filesystem::Remove(folder));
-  ASSERT_EQ(Logs().lines.size(), 1u);
-  EXPECT_TRUE(Logs().lines[0].text.starts_with("Error: Failed to remove '" + folder + "': ")) << Logs().lines[0].text;
+  ASSERT_EQ(logs_.lines().size(), 1u);
+  EXPECT_TRUE(logs_.lines()[0].starts_with("2: Error: Failed to remove '" + folder + "': ")) << logs_.lines()[0];
 }
 
 }  // namespace

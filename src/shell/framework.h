@@ -3,10 +3,24 @@
 #pragma once
 
 #include <cstdint>
-
-#include "app/launch_options.h"
+#include <string>
 
 namespace zt {
+
+// Bits of PlatformSettings::platform_flags.
+using PlatformFlags = uint32_t;
+inline constexpr PlatformFlags kPlatformHeadless = 0x1;
+inline constexpr PlatformFlags kPlatformNoRendering = 0x2;
+inline constexpr PlatformFlags kPlatformNoAudio = 0x4;
+inline constexpr PlatformFlags kPlatformDumpAdapterInfo = 0x8;
+
+// The platform part of the launch settings, handed unchanged to the framework start.
+struct PlatformSettings {
+  PlatformFlags platform_flags = 0;
+  std::string preferred_render_backend;
+  std::string preferred_render_backend_power;
+  std::string sdl_version;  // kept; nothing reads it
+};
 
 using StepFunction = void (*)();
 

@@ -1,5 +1,5 @@
 // The process's hook lists. Constant-initialised: static initialisers elsewhere may append before main.
-#include "app/hook_lists.h"
+#include "shell/hook_lists.h"
 
 namespace zt {
 

@@ -1,5 +1,5 @@
 // Registration of the framework.
-#include "app/framework.h"
+#include "shell/framework.h"
 
 #include "core/log.h"
 

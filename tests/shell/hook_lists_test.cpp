@@ -1,4 +1,4 @@
-#include "app/hook_lists.h"
+#include "shell/hook_lists.h"
 
 #include <gtest/gtest.h>
 
