@@ -115,10 +115,11 @@ int RunProgram(const LaunchSettings& settings) {
 
   if (steps.init_script_vm) steps.init_script_vm(settings.nogen, settings.debugger);
 
+  // The working directory comes from the path as given (a bare file name derives none); the archives are
+  // read by absolute path.
   const std::vector<std::string> wad_paths = AbsoluteWadPaths(settings.wad_paths);
   std::string working_directory = settings.working_directory;
-  // From the path as given: a bare file name has no folder part and so derives no working directory.
-  if (working_directory.empty() && !wad_paths.empty()) {
+  if (working_directory.empty() && !settings.wad_paths.empty()) {
     working_directory = WorkingDirectoryFromWad(settings.wad_paths.front());
   }
   if (!working_directory.empty()) logger->Log(4, "Startup: Initial working directory {}\n", working_directory);

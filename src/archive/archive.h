@@ -9,7 +9,23 @@
 // Resources: ZTResource, the handle table of each family, asset types, value words to resources.
 #include "archive/resource.h"
 
-// Registries of resource chunk types, chunk handlers and components, and the one-table registration.
+// Registries of resource chunk types, chunk handlers and components. A subsystem registers all of its
+// archive readers with one call over one table, during builtin registration:
+//
+//   class CObjectZT : public ZTResourceImpl<CObjectZT> {  // tag "ZTObject", its table, resolver, cleanup
+//     static constexpr const char* kTypeName = "ZTObject";
+//     static constexpr int32_t kAssetType = kAssetObject;
+//   };
+//   constexpr ArchiveRegistration kObjectArchive[] = {
+//       ResourceChunk<CObjectZT>("OBJT", CObjectZT::LoadFromWAD),  // factory: CObjectZT::Create
+//       ChunkReader("PRJT", ReadProjectChunk),
+//       ObjectComponent("ZT.Systems.collision", ReadCollision, WriteCollision),
+//   };
+//   void RegisterObjectArchive() { RegisterArchiveReaders(kObjectArchive); }
+//
+// Record loaders read through the WADFile they get (WADFile::Read, ReadStringRef, ReadOffsetTable: damage
+// raises an error naming it), call WADFile::RegisterResource with the record's name first, and find other
+// resources of their archive with WADFile::GetResource(tag, per-archive index).
 #include "archive/registries.h"
 
 // The loader: WADLoader::LoadAll and the WADFile every reader gets.

@@ -60,6 +60,16 @@ with tempfile.TemporaryDirectory() as root:
     check("unknown chunk warns", "Warning: no handler found for chunk with ID: ZZZZ\n" in r.stderr, r.stderr)
     check("string table has no handler", "Warning: no handler found for chunk with ID: STRG\n" in r.stderr, r.stderr)
 
+    # A relative path with folders: its folder above "assets" becomes the working directory, and the archive
+    # is still read from where the path pointed at launch.
+    os.makedirs(os.path.join(root, "G", "assets"))
+    make(os.path.join(root, "G", "assets", "g.wad"), f"scpt:scr_boot:{boot}")
+    r = run("--wad", os.path.join("G", "assets", "g.wad"), cwd=root)
+    check("relative path with folders runs", r.returncode == 1 and "booted from the archive" in r.stderr,
+          f"exit {r.returncode}: {r.stderr}")
+    check("relative path sets the working directory",
+          "Startup: Initial working directory G\n" in r.stderr, r.stderr)
+
     quiet = make(os.path.join(root, "quiet.wad"), f"scpt:scr_helper:{helper}")
     r = run("--wad", quiet)
     check("quiet archive exits 0", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")

@@ -8,8 +8,11 @@
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 //         -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
 //   cmake --build build-fuzz --target archive_fuzz
-//   mkdir -p /tmp/wad_corpus && build-fuzz/tests/archive/archive_fuzz -max_total_time=60 \
+//   mkdir -p /tmp/wad_corpus && build-fuzz/tests/archive/archive_fuzz -max_total_time=60 -detect_leaks=0 \
 //         /tmp/wad_corpus tests/archive/data/fuzz_corpus
+//
+// The loader keeps every archive image for the whole run, so memory grows with the number of inputs and the
+// per-input leak check would only find the kept images: it is switched off.
 #include <unistd.h>
 
 #include <cstdint>
@@ -110,7 +113,7 @@ void ReadImage(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zt::InitScriptVM(0, false, 1);
+  zt::InitScriptVM(1, false, 1);  // no collector thread: nothing to wait for between inputs
   zt::RegisterArchiveBuiltins();
   zt::RegisterArchiveReaders(kFuzzReaders);
   zt::log::GetDefaultLogger()->set_threshold(1);  // the loader's lines would drown the fuzzer's own
