@@ -27,3 +27,9 @@
 
 // The job manager: the worker thread, inline jobs within a budget, groups and dependencies.
 #include "shell/job_manager.h"
+
+namespace zt {
+// The core builtin family: enumerations, system variables, debug output, dialogs, weak references, the
+// internal functions compiled code calls, the operating-system builtins and the "ZT.Core" component.
+void RegisterCoreBuiltins();
+}  // namespace zt
