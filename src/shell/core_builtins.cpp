@@ -200,6 +200,7 @@ QXObjectBase* weak_ref_create(ztval target) {
   QXObjectBase* object = ValueToInstanceObject(target);
   auto* ref = new CWeakRef(&OrdinaryObjectMethods);
   ref->SetTarget(object);
+  object->AddWeakRef(ref);
   if (!g_core.weak_ref_prototype) RaiseError("weak ref prototype not initialised correctly");
   ref->SetPrototype(g_core.weak_ref_prototype);
   return ref;
@@ -211,8 +212,11 @@ ztval weak_ref_alive(QXObjectBase* ref) {
 }
 
 ztval weak_ref_any_alive(ztval ref_array, std::optional<double> index, std::optional<double> length) {
-  QXArray* array = ValueAsArray(ref_array);
-  if (!array) RaiseScriptError(ErrorKind::TypeError, "type error");
+  QXArray* array = WithArgumentName("weak_ref_any_alive", "refArray", [&] {
+    QXArray* found = ValueAsArray(ref_array);
+    if (!found) RaiseScriptError(ErrorKind::TypeError, "type error");
+    return found;
+  });
   const int64_t n = static_cast<int64_t>(array->length());
   const int64_t start = index ? RealToInt32(*index) : 0;
   int64_t count = length ? RealToInt32(*length) : static_cast<int32_t>(n);
@@ -238,10 +242,11 @@ ztval WeakRefTarget(ztval self, ztval, int32_t, const ztval*) {
 
 ztval ResourceToString(ztval self, ztval, int32_t, const ztval*) {
   std::string_view name;
-  if (const ZTResource* resource = ValueToResource(self)) {
-    name = resource->name();
-  } else if (const CObjectZT* object = ValueToObjectResource(self)) {
+  // Object resources keep their own table outside the archive's resource classes: ask for them first.
+  if (const CObjectZT* object = ValueToObjectResource(self)) {
     name = object->name();
+  } else if (const ZTResource* resource = ValueToResource(self)) {
+    name = resource->name();
   } else {
     RaiseScriptError(ErrorKind::TypeError, "expected resource");
   }
