@@ -8,12 +8,14 @@
 #include "ecmascript/ecmascript.h"
 #include "script/module_loader.h"
 #include "script/vm.h"
+#include "shell/shell.h"
 
 namespace {
 
 // Every subsystem's registration, in the fixed order of start-up.
 constexpr void (*kBuiltinRegistrations[])() = {
     zt::RegisterArchiveBuiltins,
+    zt::RegisterCoreBuiltins,
     zt::RegisterRuntimeFramework,
 };
 

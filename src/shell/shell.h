@@ -39,3 +39,9 @@
 
 // The working directory, the bundle folder and the save area.
 #include "shell/file_folders.h"
+
+namespace zt {
+// The core builtin family: enumerations, system variables, debug output, dialogs, weak references, the
+// internal functions compiled code calls, the operating-system builtins and the "ZT.Core" component.
+void RegisterCoreBuiltins();
+}  // namespace zt

@@ -1,0 +1,310 @@
+// The core builtins: debug output and messages, modal dialogs, weak references, the resources' shared
+// toString and the internal functions compiled code calls (with-iterators among them).
+#include "shell/core_builtins.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <span>
+
+#include "archive/resource.h"
+#include "core/arrays.h"
+#include "core/boxes.h"
+#include "core/conversions.h"
+#include "core/log.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "core/value_text.h"
+#include "core/vm_state.h"
+#include "core/accessors.h"
+#include "objects/instance.h"
+#include "objects/object_resource.h"
+#include "objects/targets.h"
+#include "script/registry.h"
+#include "script/vm.h"
+
+namespace zt {
+namespace {
+
+class NullModalDialogs final : public ModalDialogs {
+ public:
+  void ShowMessage(std::string_view, std::string_view) override {}
+  bool ShowQuestion(std::string_view, std::string_view) override { return false; }
+  std::optional<std::string> ShowInput(std::string_view, std::string_view, std::string_view) override {
+    return std::nullopt;
+  }
+};
+
+// The shell's core state: one owner for the dialogs backend, the with-iterator stack and the weak
+// reference prototype (which the global object keeps alive).
+struct CoreState {
+  std::unique_ptr<ModalDialogs> dialogs = std::make_unique<NullModalDialogs>();
+  std::vector<WithIteratorRecord> with_stack;
+  QXObjectBase* weak_ref_prototype = nullptr;
+};
+CoreState g_core;
+
+// The window title; until the platform window gives one, the runtime's default caption.
+constexpr std::string_view kDialogCaption = "Made in Tessalune";
+
+// The elements of an `args` or `refArray` value; anything that is not an array raises "type error".
+void ReadArrayArgument(ztval array, ValueArgList& out) {
+  if (!ValueAsArray(array)) RaiseScriptError(ErrorKind::TypeError, "type error");
+  out.FromArray(array);
+}
+
+// The argument error as the binding reports a failed conversion: the failure is the pending thrown value.
+template <class Body>
+auto WithArgumentName(const char* builtin, const char* argument, Body&& body) {
+  try {
+    return body();
+  } catch (const ZTScriptException&) {
+    RaiseArgumentError(builtin, argument);
+  }
+}
+
+CWeakRef* AsWeakRef(ztval v) {
+  QXObjectBase* object = ValueAsObject(v);
+  if (!object) return nullptr;
+  if (object->type_tag() == CWeakRef::GetTypeTag()) return static_cast<CWeakRef*>(object);
+  return TaggedCast<CWeakRef, NativeStep::TagMatch>(object);
+}
+
+// The objects a with-iterator visits for an object resource: its inclusive list, then the step's pending
+// activation changes whose object is the target or derives from it.
+void CollectObjectInstances(const CObjectZT* object, std::vector<QXObjectBase*>& out) {
+  for (CInstance* instance : object->inclusive_instances()) {
+    if (instance->IsLive() && instance->IsCreationStarted()) out.push_back(instance->GetScriptObject());
+  }
+  for (CInstance* instance : ActivationChangeSet()) {
+    if (instance->IsLive() && instance->IsInstanceOfObject(object)) out.push_back(instance->GetScriptObject());
+  }
+}
+
+void CollectAllInstances(std::vector<QXObjectBase*>& out) {
+  for (CObjectZT* object : GetObjectTable().entries) {
+    if (!object) continue;
+    for (CInstance* instance : object->own_instances()) {
+      if (instance->IsLive()) out.push_back(instance->GetScriptObject());
+    }
+  }
+}
+
+std::vector<QXObjectBase*> WithIteratorTargets(ztval target) {
+  std::vector<QXObjectBase*> objects;
+  if (Is(target, ValueKind::Pointer)) RaiseError("With iterator called on pointer");
+  if (Is(target, ValueKind::Null)) RaiseError("With iterator called on null reference");
+  if (Is(target, ValueKind::Undefined)) return objects;
+  if (const CObjectZT* object = ValueToObjectResource(target)) {
+    CollectObjectInstances(object, objects);
+    return objects;
+  }
+  if (QXObjectBase* object = ValueAsObject(target)) {
+    objects.push_back(object);
+    return objects;
+  }
+  const CoercedRef coerced = CoerceToObjectOrInstanceRef(target, true);
+  if (coerced.ok) {
+    if (coerced.ref.kind == ObjectOrInstanceRef::kSpecial && coerced.ref.value == kAllId) CollectAllInstances(objects);
+    return objects;
+  }
+  if (ConvertToReal(target, true)) return objects;
+  ThrowFormattedError("With iterator called on {}", ValueKindName(target));
+}
+
+}  // namespace
+
+ModalDialogs& GetModalDialogs() { return *g_core.dialogs; }
+void SetModalDialogs(std::unique_ptr<ModalDialogs> dialogs) {
+  g_core.dialogs = dialogs ? std::move(dialogs) : std::make_unique<NullModalDialogs>();
+}
+std::vector<WithIteratorRecord>& WithIteratorStack() { return g_core.with_stack; }
+QXObjectBase*& WeakRefPrototype() { return g_core.weak_ref_prototype; }
+
+// ---- Debug output and messages
+
+std::string BuildMessageText(ztval format, const ztval* values, uint32_t count) {
+  const std::string_view text = ValueToString(format)->view();
+  if (count == 0) return std::string(text);
+  std::string out;
+  FormatValues(out, text, std::span<const ztval>(values, count), ValueToString);
+  return out;
+}
+
+ztval show_debug_message(int32_t argc, const ztval* argv) {
+  if (argc < 1) RaiseArityError("show_debug_message", argc, 1);
+  log::GetDefaultLogger()->Log(4, "{}\n", BuildMessageText(argv[0], argv + 1, static_cast<uint32_t>(argc - 1)));
+  return kUndefinedValue;
+}
+
+void show_debug_message_ext(ztval format, ztval args) {
+  ValueArgList values;
+  WithArgumentName("show_debug_message_ext", "args", [&] { ReadArrayArgument(args, values); });
+  log::GetDefaultLogger()->Log(4, "{}\n", BuildMessageText(format, values.data(), values.count()));
+}
+
+namespace {
+void ShowMessageText(ztval format, const ztval* values, uint32_t count) {
+  const std::string text = BuildMessageText(format, values, count);
+  if (count > 0) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  GetModalDialogs().ShowMessage(kDialogCaption, text);
+}
+}  // namespace
+
+ztval show_message(int32_t argc, const ztval* argv) {
+  if (argc < 1) RaiseArityError("show_message", argc, 1);
+  ShowMessageText(argv[0], argv + 1, static_cast<uint32_t>(argc - 1));
+  return kUndefinedValue;
+}
+
+void show_message_ext(ztval format, ztval args) {
+  ValueArgList values;
+  WithArgumentName("show_message_ext", "args", [&] { ReadArrayArgument(args, values); });
+  ShowMessageText(format, values.data(), values.count());
+}
+
+// ---- Modal dialogs
+
+bool show_question(std::string_view message) { return GetModalDialogs().ShowQuestion(kDialogCaption, message); }
+
+void show_error(std::string_view message, std::optional<bool>) {
+  // The text is data, never a format; the cut keeps the limit of the error raiser's buffer.
+  constexpr size_t kMaxErrorBytes = 1023;
+  RaiseError(message.substr(0, kMaxErrorBytes));
+}
+
+double get_integer(std::string_view message, std::string_view placeholder) {
+  const std::optional<std::string> typed = GetModalDialogs().ShowInput(kDialogCaption, message, placeholder);
+  if (!typed) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(typed->c_str(), &end);
+  if (end == typed->c_str() || errno == ERANGE) return 0;
+  return value;
+}
+
+QXString* get_string(std::string_view message, std::string_view placeholder) {
+  const std::optional<std::string> typed = GetModalDialogs().ShowInput(kDialogCaption, message, placeholder);
+  return typed ? QXString::FromStringView(typed->data(), typed->size()) : QXString::FromCString(nullptr);
+}
+
+// ---- Weak references
+
+QXObjectBase* weak_ref_create(ztval target) {
+  if (Is(target, ValueKind::Undefined)) RaiseError("incorrect number of arguments to weak_ref_create");
+  QXObjectBase* object = ValueToInstanceObject(target);
+  auto* ref = new CWeakRef(&OrdinaryObjectMethods);
+  ref->SetTarget(object);
+  object->AddWeakRef(ref);
+  if (!g_core.weak_ref_prototype) RaiseError("weak ref prototype not initialised correctly");
+  ref->SetPrototype(g_core.weak_ref_prototype);
+  return ref;
+}
+
+ztval weak_ref_alive(QXObjectBase* ref) {
+  const CWeakRef* weak = AsWeakRef(MakeObjectValue(ref));
+  return weak ? MakeBoolValue(weak->target() != nullptr) : kUndefinedValue;
+}
+
+ztval weak_ref_any_alive(ztval ref_array, std::optional<double> index, std::optional<double> length) {
+  QXArray* array = WithArgumentName("weak_ref_any_alive", "refArray", [&] {
+    QXArray* found = ValueAsArray(ref_array);
+    if (!found) RaiseScriptError(ErrorKind::TypeError, "type error");
+    return found;
+  });
+  const int64_t n = static_cast<int64_t>(array->length());
+  const int64_t start = index ? RealToInt32(*index) : 0;
+  int64_t count = length ? RealToInt32(*length) : static_cast<int32_t>(n);
+  const int64_t first = std::max<int64_t>(start, 0);
+  if (first >= n) return kUndefinedValue;
+  if (start < 0) count += start;
+  const int64_t entries = first + count < n ? count : n - first;
+  for (int64_t i = first; i < first + entries; ++i) {
+    const std::optional<ztval> element = array->TryGetElement(static_cast<uint64_t>(i));
+    const CWeakRef* weak = element ? AsWeakRef(*element) : nullptr;
+    if (!weak) return kUndefinedValue;
+    if (weak->target()) return MakeBoolValue(true);
+  }
+  return kUndefinedValue;
+}
+
+ztval WeakRefTarget(ztval self, ztval, int32_t, const ztval*) {
+  const CWeakRef* weak = AsWeakRef(self);
+  return weak && weak->target() ? MakeObjectValue(weak->target()) : kUndefinedValue;
+}
+
+// ---- Resource references
+
+ztval ResourceToString(ztval self, ztval, int32_t, const ztval*) {
+  std::string_view name;
+  // Object resources keep their own table outside the archive's resource classes: ask for them first.
+  if (const CObjectZT* object = ValueToObjectResource(self)) {
+    name = object->name();
+  } else if (const ZTResource* resource = ValueToResource(self)) {
+    name = resource->name();
+  } else {
+    RaiseScriptError(ErrorKind::TypeError, "expected resource");
+  }
+  const QXString* kind = ValueAsString(ValueAsObject(self)->Get(InternName("[[resourceRefName]]")));
+  if (!kind) RaiseError("invalid resource handle object");
+  std::string text = "ref ";
+  text.append(kind->view()).append(" ").append(name);
+  return MakeStringValueFromStdString(std::move(text));
+}
+
+// ---- Internal functions
+
+ztval ZTLGetUserGlobal(ztval, ztval, int32_t, const ztval*) { return MakeObjectValue(GetGlobalVarsObject()); }
+
+void ZTLSetPrototypeOf(QXObjectBase* object, QXObjectBase* prototype) {
+  object->SetPrototypeOf(MakeObjectValue(prototype));
+}
+
+bool ZTLHasOwnProperty(QXObjectBase* object, ztval key) {
+  return object->GetOwnProperty(ValueToPropertyKey(key)).absent == false;
+}
+
+ztval ZTLSimpleSwapOther(ztval value) {
+  ztval& other = GetVMCallContext().current_other;
+  const ztval previous = other;
+  other = value;
+  return previous;
+}
+
+ztval ZTLWithIterator(ztval self, ztval, int32_t argc, const ztval* argv) {
+  const ztval target = GetArgOrUndefined(argc, argv, 0);
+  std::vector<QXObjectBase*> objects = WithIteratorTargets(target);
+  ztval& other = GetVMCallContext().current_other;
+  const size_t count = objects.size();
+  g_core.with_stack.push_back(WithIteratorRecord{other, std::move(objects), count});
+  if (count > 0) other = self;
+  return target;
+}
+
+ztval ZTLWithIteratorGetNext(ztval, ztval, int32_t, const ztval*) {
+  if (g_core.with_stack.empty()) return kUndefinedValue;
+  WithIteratorRecord& record = g_core.with_stack.back();
+  if (record.cursor == 0) return kUndefinedValue;
+  return MakeObjectValue(record.objects[--record.cursor]);
+}
+
+ztval ZTLWithIteratorDelete(ztval, ztval, int32_t, const ztval*) {
+  if (g_core.with_stack.empty()) return kUndefinedValue;
+  GetVMCallContext().current_other = g_core.with_stack.back().saved_other;
+  g_core.with_stack.pop_back();
+  return kUndefinedValue;
+}
+
+ztval ZTLIsNullish(ztval, ztval, int32_t argc, const ztval* argv) {
+  const ztval v = GetArgOrUndefined(argc, argv, 0);
+  const bool nullish = Is(v, ValueKind::Undefined) || Is(v, ValueKind::Null) ||
+                       (Is(v, ValueKind::Pointer) && GetValuePointer(v) == nullptr);
+  return MakeBoolValue(nullish);
+}
+
+}  // namespace zt

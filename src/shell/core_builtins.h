@@ -1,0 +1,89 @@
+// Bodies of the core builtins and the process-wide state they keep; core_family.cpp binds and registers
+// them. Private to the shell: other subsystems reach them only as script globals.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ztval.h"
+
+namespace zt {
+
+class QXObjectBase;
+class QXString;
+struct Self;
+
+// ---- Modal dialogs: the interface the native dialogs will fill
+
+class ModalDialogs {
+ public:
+  virtual ~ModalDialogs() = default;
+  virtual void ShowMessage(std::string_view caption, std::string_view text) = 0;
+  virtual bool ShowQuestion(std::string_view caption, std::string_view message) = 0;
+  // The typed text, or none when the player cancelled.
+  virtual std::optional<std::string> ShowInput(std::string_view caption, std::string_view message,
+                                               std::string_view placeholder) = 0;
+};
+// Until native dialogs exist, every dialog is answered at once as cancelled (a question as No).
+ModalDialogs& GetModalDialogs();
+void SetModalDialogs(std::unique_ptr<ModalDialogs> dialogs);
+
+// ---- With-iterator stack
+
+struct WithIteratorRecord {
+  ztval saved_other;
+  std::vector<QXObjectBase*> objects;
+  size_t cursor;  // visits objects[cursor - 1] next; 0 is exhausted
+};
+// Newest record last. The objects are script objects of instances or structs that the running code
+// also holds, so the records add no roots.
+std::vector<WithIteratorRecord>& WithIteratorStack();
+
+// ---- Debug output and messages
+
+ztval show_debug_message(int32_t argc, const ztval* argv);
+void show_debug_message_ext(ztval format, ztval args);
+ztval show_message(int32_t argc, const ztval* argv);
+void show_message_ext(ztval format, ztval args);
+// The text both families of debug output and messages build: the template's display text, filled from
+// the values when there are any.
+std::string BuildMessageText(ztval format, const ztval* values, uint32_t count);
+
+// ---- Modal dialogs
+
+bool show_question(std::string_view message);
+[[noreturn]] void show_error(std::string_view message, std::optional<bool> is_fatal);
+double get_integer(std::string_view message, std::string_view placeholder);
+QXString* get_string(std::string_view message, std::string_view placeholder);
+
+// ---- Weak references
+
+// The prototype weak references get; null until the family registers it.
+QXObjectBase*& WeakRefPrototype();
+QXObjectBase* weak_ref_create(ztval target);
+ztval weak_ref_alive(QXObjectBase* ref);
+ztval weak_ref_any_alive(ztval ref_array, std::optional<double> index, std::optional<double> length);
+// The getter of [[ZTLWeakRef]].ref.
+ztval WeakRefTarget(ztval self, ztval function, int32_t argc, const ztval* argv);
+
+// ---- Resource references
+
+// The toString every resource prototype shares: "ref <kind> <name>".
+ztval ResourceToString(ztval self, ztval function, int32_t argc, const ztval* argv);
+
+// ---- Internal functions compiled code calls
+
+ztval ZTLGetUserGlobal(ztval self, ztval function, int32_t argc, const ztval* argv);
+void ZTLSetPrototypeOf(QXObjectBase* object, QXObjectBase* prototype);
+bool ZTLHasOwnProperty(QXObjectBase* object, ztval key);
+ztval ZTLSimpleSwapOther(ztval value);
+ztval ZTLWithIterator(ztval self, ztval function, int32_t argc, const ztval* argv);
+ztval ZTLWithIteratorGetNext(ztval self, ztval function, int32_t argc, const ztval* argv);
+ztval ZTLWithIteratorDelete(ztval self, ztval function, int32_t argc, const ztval* argv);
+ztval ZTLIsNullish(ztval self, ztval function, int32_t argc, const ztval* argv);
+
+}  // namespace zt

@@ -1,0 +1,175 @@
+// RegisterCoreBuiltins: the core family on the global object, in its fixed order (enumerations, the
+// read-only system variables, the functions, the weak-reference prototype, then the finishing steps).
+#include <limits>
+#include <span>
+
+#include "archive/registries.h"
+#include "archive/wad_loader.h"
+#include "archive/wad_writer.h"
+#include "core/boxes.h"
+#include "core/name_table.h"
+#include "core/script_object.h"
+#include "script/binding.h"
+#include "script/registry.h"
+#include "shell/async_queue.h"
+#include "shell/core_builtins.h"
+#include "shell/os_builtins.h"
+#include "shell/shell.h"
+#include "shell/timer_builtins.h"
+
+namespace zt {
+namespace {
+
+struct EnumConstant {
+  const char* name;
+  int64_t value;
+};
+struct EnumFamily {
+  const char* name;
+  std::span<const EnumConstant> constants;
+  bool also_global;  // each constant defined globally before the member
+};
+
+constexpr EnumConstant kTimeSource[] = {{"time_source_global", 0}, {"time_source_game", 1}};
+constexpr EnumConstant kTimeSourceUnits[] = {{"time_source_units_seconds", 0}, {"time_source_units_frames", 1}};
+constexpr EnumConstant kTimeSourceExpiryType[] = {{"time_source_expire_nearest", 0}, {"time_source_expire_after", 1}};
+constexpr EnumConstant kTimeSourceState[] = {{"time_source_state_initial", 0},
+                                             {"time_source_state_active", 1},
+                                             {"time_source_state_paused", 2},
+                                             {"time_source_state_stopped", 3}};
+constexpr EnumConstant kColourSpace[] = {{"room", 0}, {"ui_view", 1}, {"ui_display", 2}, {"colspace_all", 3}};
+
+constexpr EnumFamily kCoreEnums[] = {
+    {"ZTTimeSource", kTimeSource, true},
+    {"ZTTimeSourceUnits", kTimeSourceUnits, true},
+    {"ZTTimeSourceExpiryType", kTimeSourceExpiryType, true},
+    {"ZTTimeSourceState", kTimeSourceState, true},
+    {"colspace", kColourSpace, false},
+};
+
+// The entry of a body without arguments: variable getters and the builtins that take nothing.
+template <auto Body>
+ztval NoArgumentEntry(ztval, ztval, int32_t, const ztval*) {
+  return Box(Body());
+}
+
+// Read-only variables: getters, no setters.
+constexpr Builtin kCoreVariables[] = {
+    {"os_type", NoArgumentEntry<os_type>, 0},
+    {"os_device", NoArgumentEntry<os_device>, 0},
+    {"os_browser", NoArgumentEntry<os_browser>, 0},
+    {"os_version", NoArgumentEntry<os_version>, 0},
+    {"webgl_enabled", NoArgumentEntry<webgl_enabled>, 0},
+    {"debug_mode", NoArgumentEntry<debug_mode>, 0},
+};
+
+// Rows whose native entry takes the words as they come carry their registered minimum themselves.
+constexpr Builtin kCoreBuiltins[] = {
+    {"@@ZTL_GetUserGlobal@@", ZTLGetUserGlobal, 0},
+    Bind<ZTLSetPrototypeOf, "@@ZTL_SetPrototypeOf@@", "obj", "proto">(),
+    Bind<ZTLHasOwnProperty, "@@ZTL_HasOwnProperty@@", "obj", "key">(),
+    Bind<ZTLSimpleSwapOther, "@@ZTL_SimpleSwapOther@@", "value">(),
+    {"@@ZTL_WithIterator@@", ZTLWithIterator, 1},
+    {"@@ZTL_WithIteratorGetNext@@", ZTLWithIteratorGetNext, 0},
+    {"@@ZTL_WithIteratorDelete@@", ZTLWithIteratorDelete, 0},
+    {"@@ZTL_IsNullish@@", ZTLIsNullish, 1},
+    {"show_debug_message", Binding<show_debug_message, "show_debug_message">::Entry, 1},
+    Bind<show_debug_message_ext, "show_debug_message_ext", "format", "args">(),
+    {"show_message", Binding<show_message, "show_message">::Entry, 1},
+    Bind<show_message_ext, "show_message_ext", "format", "args">(),
+    Bind<show_question, "show_question", "message">(),
+    Bind<show_error, "show_error", "message", "isFatal">(),
+    Bind<get_integer, "get_integer", "message", "placeholder">(),
+    Bind<get_string, "get_string", "message", "placeholder">(),
+    Bind<weak_ref_create, "weak_ref_create", "target">(),
+    Bind<weak_ref_alive, "weak_ref_alive", "ref">(),
+    Bind<weak_ref_any_alive, "weak_ref_any_alive", "refArray", "index", "length">(),
+    {"os_request_permission", Binding<os_request_permission, "os_request_permission">::Entry, 0},
+    Bind<os_check_permission, "os_check_permission", "permission">(),
+    {"os_get_config", NoArgumentEntry<os_get_config>, 0},
+    {"os_get_info", NoArgumentEntry<os_get_info>, 0},
+    {"os_get_language", NoArgumentEntry<os_get_language>, 0},
+    {"os_get_region", NoArgumentEntry<os_get_region>, 0},
+    Bind<os_is_network_connected, "os_is_network_connected", "attempt_connection">(),
+    {"os_is_paused", NoArgumentEntry<os_is_paused>, 0},
+    Bind<os_lock_orientation, "os_lock_orientation", "enable">(),
+    Bind<os_powersave_enable, "os_powersave_enable", "enable">(),
+    Bind<os_set_orientation_lock, "os_set_orientation_lock", "landscape", "portrait">(),
+    {"scheduler_resolution_get", NoArgumentEntry<scheduler_resolution_get>, 0},
+    Bind<scheduler_resolution_set, "scheduler_resolution_set", "ms">(),
+};
+
+// The game clock and async event services of the shell, on the global object beside the core family.
+constexpr Builtin kShellServiceVariables[] = {
+    {"delta_time", NoArgumentEntry<delta_time>, 0},
+    {"async_load", NoArgumentEntry<async_load>, 0},
+};
+constexpr Builtin kShellServiceBuiltins[] = {
+    {"get_timer", NoArgumentEntry<get_timer>, 0},
+    Bind<game_set_speed, "game_set_speed", "value", "type">(),
+    Bind<game_get_speed, "game_get_speed", "type">(),
+};
+
+QXObjectBase* EnsurePrototype(const char* name) {
+  if (QXObjectBase* existing = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(name)))) return existing;
+  return DefinePrototypeObject(name, 0, "Object");
+}
+
+void DefineEnums() {
+  QXObjectBase* global = GetGlobalObject();
+  for (const EnumFamily& family : kCoreEnums) {
+    QXObjectBase* object = EnsurePrototype(family.name);
+    for (const EnumConstant& c : family.constants) {
+      const KeyId key = InternName(c.name);
+      if (family.also_global) global->DefineOwnValue(key, MakeInt64Value(c.value), 0);
+      object->DefineOwnValue(key, MakeInt64Value(c.value), 0);
+    }
+  }
+}
+
+void DefineVariables(std::span<const Builtin> variables) {
+  for (const Builtin& v : variables) DefineBuiltinAccessor(nullptr, InternName(v.name), v.entry, nullptr, v.name, 0);
+}
+
+// "ZT.Core": one string reference, the configuration name (0 for none).
+bool ReadCoreComponent(WADFile& wad, int32_t position, COptionsZT*) {
+  const WadString name = wad.ReadStringRef(position);
+  SetConfigurationName(name.present() ? std::optional<std::string>(std::string(name.text)) : std::nullopt);
+  return true;
+}
+
+bool WriteCoreComponent(QXObjectBase* description, WAD& writer) {
+  writer.WriteStringRef(RequireString(description->GetOwnValue(InternName("config")))->view());
+  return true;
+}
+
+void FinishCoreRegistration() {
+  // The CRC-32 routine's table is a compile-time constant in the core: nothing to prepare here.
+  QXObjectBase* global = GetGlobalObject();
+  global->SetOwnValue(InternName("global"), MakeObjectValue(global));
+  global->SetOwnValue(InternName("infinity"), MakeRealValue(std::numeric_limits<double>::infinity()));
+  // The registries live for the process while the global object lives for one VM: a VM started again in
+  // the same process finds the component registered already.
+  if (OptionsComponents().FindReader("ZT.Core")) return;
+  OptionsComponents().RegisterComponentHandler("ZT.Core", ReadCoreComponent);
+  OptionsComponents().RegisterComponentWriter("ZT.Core", WriteCoreComponent);
+}
+
+}  // namespace
+
+void RegisterCoreBuiltins() {
+  DefineEnums();
+  DefineVariables(kCoreVariables);
+  DefineBuiltins(kCoreBuiltins);
+
+  QXObjectBase* weak_prototype = EnsurePrototype("[[ZTLWeakRef]]");
+  WeakRefPrototype() = weak_prototype;
+  DefineBuiltinAccessor(weak_prototype, InternName("ref"), WeakRefTarget, nullptr, "ref", 0);
+
+  FinishCoreRegistration();
+
+  DefineVariables(kShellServiceVariables);
+  DefineBuiltins(kShellServiceBuiltins);
+}
+
+}  // namespace zt

@@ -1,0 +1,189 @@
+// The operating-system, locale and timer-resolution builtins, the configuration name and the keyboard
+// shims, answered for Linux.
+#include "shell/os_builtins.h"
+
+#include <SDL2/SDL.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/boxes.h"
+#include "core/log.h"
+#include "core/script_object.h"
+#include "core/value_text.h"
+#include "shell/ds_map.h"
+#include "shell/game_timer.h"
+#include "shell/hook_lists.h"
+
+namespace zt {
+namespace {
+
+constexpr int32_t kMinimumTimerPeriod = 1;
+constexpr int32_t kMaximumTimerPeriod = 1'000'000;
+
+struct OsState {
+  std::optional<std::string> configuration_name;
+  std::optional<double> system_version;  // read once
+  int32_t timer_period = -1;
+  int32_t saved_sleep_margin = -1;
+  bool paused = false;
+};
+OsState g_os;
+
+QXString* NewString(std::string_view text) { return QXString::FromStringView(text.data(), text.size()); }
+
+// The machine identifier systemd and D-Bus keep; none when neither file reads.
+std::optional<std::string> ReadMachineId() {
+  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::ifstream file(path);
+    std::string id;
+    if (file && std::getline(file, id) && !id.empty()) return id;
+  }
+  return std::nullopt;
+}
+
+HookNode g_timer_start_hook(StartHooks, 0, TimerResolutionStart);
+HookNode g_timer_shutdown_hook(ShutdownHooks, 0, TimerResolutionShutdown);
+
+}  // namespace
+
+// ---- Variables
+
+int32_t os_type() { return kOsLinux; }
+int32_t os_device() { return kDeviceIosUnknown; }
+int32_t os_browser() { return kBrowserNotABrowser; }
+bool webgl_enabled() { return true; }
+bool debug_mode() { return false; }
+
+double KernelVersionFromRelease(std::string_view release) {
+  auto read_number = [&](size_t& at) -> std::optional<int64_t> {
+    const size_t start = at;
+    int64_t value = 0;
+    while (at < release.size() && release[at] >= '0' && release[at] <= '9' && value < 65536) {
+      value = value * 10 + (release[at] - '0');
+      ++at;
+    }
+    if (at == start || value >= 65536) return std::nullopt;
+    return value;
+  };
+  size_t at = 0;
+  const std::optional<int64_t> major = read_number(at);
+  if (!major || at >= release.size() || release[at] != '.') return -1;
+  ++at;
+  const std::optional<int64_t> minor = read_number(at);
+  if (!minor) return -1;
+  return static_cast<double>(*major * 65536 + *minor);
+}
+
+double os_version() {
+  if (!g_os.system_version) {
+    utsname names{};
+    g_os.system_version = uname(&names) == 0 ? KernelVersionFromRelease(names.release) : -1;
+  }
+  return *g_os.system_version;
+}
+
+// ---- Locale
+
+LocaleParts SplitLocaleName(std::string_view name) {
+  // language[_territory][.codeset][@modifier]; "C" and "POSIX" name no language.
+  const size_t end = std::min(name.find('.'), name.find('@'));
+  name = name.substr(0, end);
+  if (name == "C" || name == "POSIX") return {};
+  const size_t underscore = name.find('_');
+  LocaleParts parts{std::string(name.substr(0, underscore)), {}};
+  if (underscore != std::string_view::npos) parts.region = std::string(name.substr(underscore + 1));
+  // The same 15-byte bound the platform's locale buffer has.
+  parts.language.resize(std::min<size_t>(parts.language.size(), 15));
+  parts.region.resize(std::min<size_t>(parts.region.size(), 15));
+  return parts;
+}
+
+std::string UserLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return value;
+  }
+  return {};
+}
+
+// ---- Builtins
+
+QXString* os_get_config() {
+  return g_os.configuration_name ? NewString(*g_os.configuration_name) : QXString::FromCString(nullptr);
+}
+
+ztval os_get_info() {
+  CDS_Map* map = NewDSMapSized(0);
+  if (const std::optional<std::string> id = ReadMachineId()) {
+    map->Add(MakeStringValueFromCString("udid"), MakeStringValue(NewString(*id)));
+  }
+  map->Add(MakeStringValueFromCString("is64bit"), MakeBoolValue(sizeof(void*) == 8));
+  return MakeTaggedNativeValue(map);
+}
+
+QXString* os_get_language() { return NewString(SplitLocaleName(UserLocaleName()).language); }
+QXString* os_get_region() { return NewString(SplitLocaleName(UserLocaleName()).region); }
+
+ztval os_request_permission(int32_t argc, const ztval* argv) {
+  std::string ignored;
+  for (int32_t i = 0; i < argc; ++i) AppendDisplayText(ignored, argv[i]);
+  return kUndefinedValue;
+}
+
+int32_t os_check_permission(std::string_view) { return kOsPermissionDenied; }
+bool os_is_network_connected(std::optional<bool>) { return false; }
+bool os_is_paused() { return g_os.paused; }
+void os_lock_orientation(bool) {}
+void os_powersave_enable(bool) {}
+void os_set_orientation_lock(bool, bool) {}
+
+int32_t scheduler_resolution_get() { return GetTimerPeriod(); }
+
+void scheduler_resolution_set(int32_t ms) {
+  if (ms > 0) {
+    g_os.saved_sleep_margin = GetSleepMargin();
+    SetTimerPeriod(ms);
+    SetSleepMargin(std::min(GetTimerPeriod(), GetSleepMargin()));
+  } else {
+    SetSleepMargin(g_os.saved_sleep_margin);
+    SetTimerPeriod(ms);
+    g_os.saved_sleep_margin = -1;
+  }
+}
+
+void SetConfigurationName(std::optional<std::string> name) { g_os.configuration_name = std::move(name); }
+
+// ---- System-timer period
+
+void TimerResolutionStart() { g_os.timer_period = kMinimumTimerPeriod; }
+void TimerResolutionShutdown() { g_os.timer_period = -1; }
+
+void SetTimerPeriod(int32_t ms) {
+  g_os.timer_period = -1;
+  if (ms <= 0) return;
+  g_os.timer_period = std::clamp(ms, kMinimumTimerPeriod, kMaximumTimerPeriod);
+}
+
+int32_t GetTimerPeriod() { return g_os.timer_period; }
+
+// ---- Keyboard shims
+
+bool GetNumLockState() { return (SDL_GetModState() & KMOD_NUM) != 0; }
+
+void SetNumLockState(bool on) {
+  if (on == GetNumLockState()) return;
+  log::GetDefaultLogger()->Log(5, "Key synthesis is not available: NumLock stays {}\n", on ? "off" : "on");
+}
+
+void SynthesiseKeyDown(int32_t key) {
+  log::GetDefaultLogger()->Log(5, "Key synthesis is not available: key {} not pressed\n", key);
+}
+
+void SynthesiseKeyUp(int32_t key) {
+  log::GetDefaultLogger()->Log(5, "Key synthesis is not available: key {} not released\n", key);
+}
+
+}  // namespace zt

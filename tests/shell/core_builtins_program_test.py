@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""The program runs a module that calls the core family: show_debug_message writes the filled template to the
+log, os_type reads os_linux, a weak reference reads its target back, and show_error ends the run with its text."""
+import os
+import subprocess
+import sys
+import tempfile
+
+tessalune, ztasm = sys.argv[1], sys.argv[2]
+failures = []
+
+
+def check(name, condition, detail=""):
+    if not condition:
+        failures.append(f"{name}: {detail}")
+
+
+def assemble(folder, name, text):
+    source = os.path.join(folder, name + ".zasm")
+    module = os.path.join(folder, name + ".ztir")
+    with open(source, "w") as f:
+        f.write(text)
+    subprocess.run([ztasm, source, "-o", module], check=True, capture_output=True)
+    return module
+
+
+def run(module):
+    return subprocess.run([tessalune, "--nowad", "--interpret", module], capture_output=True, text=True,
+                          timeout=60)
+
+
+with tempfile.TemporaryDirectory() as folder:
+    calls = assemble(folder, "calls", """
+.startup main
+.function main ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %f
+.temp %a
+.temp %b
+.temp %c
+.temp %t
+.const #sdm name "show_debug_message"
+.const #ost name "os_type"
+.const #wrc name "weak_ref_create"
+.const #war name "weak_ref_alive"
+.const #ref name "ref"
+.const #tmpl string "swap {1}{0} and {{ 100%s"
+.const #x int32 7
+.const #y string "y"
+.const #linux int32 6
+.const #bad string "os_type is not os_linux"
+.const #badref string "weak reference lost its target"
+.const #done string "all checks passed"
+.block
+  pget %f, %global, #sdm
+  ldc %a, #tmpl
+  ldc %b, #x
+  ldc %c, #y
+  call %t, %f, %self, %a, %b, %c
+  pget %t, %global, #ost
+  ldc %a, #linux
+  eq %t, %a
+  bf @fail
+  b @weak
+.block @weak
+  pget %f, %global, #wrc
+  call %t, %f, %self, %self
+  pget %b, %t, #ref
+  eq %b, %self
+  bf @failref
+  pget %f, %global, #war
+  call %b, %f, %self, %t
+  bf @failref
+  pget %f, %global, #sdm
+  ldc %a, #done
+  call %t, %f, %self, %a
+  retv
+.block @fail
+  ldc %t, #bad
+  throw %t
+.block @failref
+  ldc %t, #badref
+  throw %t
+""")
+    r = run(calls)
+    check("module runs", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")
+    check("debug message filled", "swap y7 and { 100%s\n" in r.stderr, r.stderr)
+    check("every check passed", "all checks passed\n" in r.stderr, r.stderr)
+
+    error = assemble(folder, "error", """
+.startup main
+.function main ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %f
+.temp %a
+.temp %t
+.const #se name "show_error"
+.const #text string "bad %s %d %n value"
+.block
+  pget %f, %global, #se
+  ldc %a, #text
+  call %t, %f, %self, %a
+  retv
+""")
+    r = run(error)
+    check("show_error ends the run", r.returncode == 1, f"exit {r.returncode}: {r.stderr}")
+    check("show_error text verbatim", "bad %s %d %n value" in r.stderr, r.stderr)
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
