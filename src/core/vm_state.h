@@ -46,6 +46,7 @@ struct VMRealm {
   QXObjectBase* boolean_prototype = nullptr;
   QXObjectBase* bigint_prototype = nullptr;
   QXObjectBase* symbol_prototype = nullptr;
+  QXObjectBase* array_prototype = nullptr;  // ECMAScript Array.prototype
   // The script language's core error prototypes (Error 0, RangeError 2, ReferenceError 3, TypeError 5),
   // which MakeErrorValue gives to caught native errors.
   QXObjectBase* error_prototypes[7] = {};

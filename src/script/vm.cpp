@@ -24,11 +24,6 @@
 namespace zt {
 namespace {
 
-std::vector<void (*)()>& RealmInitializers() {
-  static std::vector<void (*)()> list;  // filled at start-up, before InitScriptVM
-  return list;
-}
-
 void ReleaseInterpreterFrames() { GetInterpreter().ResetFrames(); }
 
 // "NaN", "Infinity" and "undefined" on the global object.
@@ -59,9 +54,7 @@ bool g_vm_running = false;  // set between InitScriptVM and ShutdownScriptVM
 
 }  // namespace
 
-void AddRealmInitializer(void (*init)()) { RealmInitializers().push_back(init); }
-
-void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option) {
+void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option, std::span<const BuiltinFamily> realm) {
   GCHeap* heap = GCHeap::Create(gc_mode);
   heap->set_frame_storage_release_hook(ReleaseInterpreterFrames);
   QXObjectBase* first = NewNullPrototypeObject();
@@ -70,7 +63,7 @@ void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option) {
   InternStandardNames();
   DefineGlobalConstants(GetGlobalObject());
   init_core_prototypes();
-  for (auto init : RealmInitializers()) init();
+  RegisterBuiltinFamilies(realm);
   GetInterpreter().debug_state = nullptr;  // the debugger link attaches its state when it exists
   (void)debugger;
   (void)option;

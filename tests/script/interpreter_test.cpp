@@ -76,7 +76,7 @@ class InterpreterTest : public ::testing::Test {
 
   // A script-language function object over compiled code, rooted for the test.
   ztval Function(FunctionCode* code) {
-    CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, 1, code, InvokeFunctionObject);
+    CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, CodeKind::Compiled, code, InvokeFunctionObject);
     AddGCRoot(f);
     return MakeObjectValue(f);
   }
@@ -267,7 +267,7 @@ TEST_F(InterpreterTest, HandlerRestoresTheCurrentFunction) {
   thrower.OpW(Op::LDC, 3, thrower.Const(MakeInt32Value(1))).Op3(Op::THROW, 3);
   const ztval thrower_f = Function(thrower.Finish());
   // Its entry is the routine itself, so nothing replaces the current function on the way in.
-  CScriptRef* recorder = NewCScriptRef(&OrdinaryObjectMethods, 0, nullptr, RecordCurrentFunction);
+  CScriptRef* recorder = NewCScriptRef(&OrdinaryObjectMethods, CodeKind::Native, nullptr, RecordCurrentFunction);
   AddGCRoot(recorder);
 
   Emitter e(5);
