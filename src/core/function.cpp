@@ -12,16 +12,6 @@
 
 namespace zt {
 
-VMCallContext& GetVMCallContext() {
-  static VMCallContext context;  // main thread only
-  return context;
-}
-
-VMRealm& GetVMRealm() {
-  static VMRealm realm;
-  return realm;
-}
-
 namespace {
 
 // Restores the current function on the way out, also when the call throws.

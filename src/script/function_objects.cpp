@@ -11,11 +11,6 @@
 
 namespace zt {
 
-JSFunctionKindIntrinsics& GetJSFunctionKindIntrinsics() {
-  static JSFunctionKindIntrinsics intrinsics;  // main thread only
-  return intrinsics;
-}
-
 namespace {
 
 // Name string, "length" and "name" (0x72), as every compiled function has them.

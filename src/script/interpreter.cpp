@@ -131,11 +131,6 @@ void Interpreter::ResetFrames() {
   blocks_.shrink_to_fit();
 }
 
-Interpreter& GetInterpreter() {
-  static Interpreter interpreter;  // main thread only; the VM state owns it
-  return interpreter;
-}
-
 // ---- Calls between script functions
 
 namespace {

@@ -14,6 +14,7 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "script/bytecode.h"
+#include "script/vm.h"
 
 namespace zt {
 namespace {
@@ -60,18 +61,12 @@ class Emitter {
 class InterpreterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GCHeap::Create(0);
-    InternStandardNames();
-    global_ = NewQXObjectBase(&OrdinaryObjectMethods);
-    AddGCRoot(global_);
-    GetVMRealm().global_object = global_;
+    InitScriptVM(0, false, 1);
+    global_ = GetVMRealm().global_object;
   }
   void TearDown() override {
     EXPECT_EQ(GetInterpreter().GetFrameCount(), 0u);
-    GetVMRealm() = VMRealm{};
-    GetVMCallContext().current_function = nullptr;
-    RemoveGCRoot(global_);
-    GCHeap::Destroy(true);
+    ShutdownScriptVM(true);
   }
 
   // A script-language function object over compiled code, rooted for the test.
