@@ -24,9 +24,10 @@ void RegisterAllBuiltins() {
 }
 
 void InstallProgramSteps() {
-  zt::AddRealmInitializer(zt::InitECMAScriptRealm);
   zt::ProgramSteps& steps = zt::GetProgramSteps();
-  steps.init_script_vm = [](bool nogen, bool debugger) { zt::InitScriptVM(nogen ? 1 : 0, debugger, 1); };
+  steps.init_script_vm = [](bool nogen, bool debugger) {
+    zt::InitScriptVM(nogen ? 1 : 0, debugger, 1, zt::ECMAScriptFamilies());
+  };
   steps.shutdown_script_vm = [](int32_t flag) { zt::ShutdownScriptVM(flag != 0); };
   steps.process_deferred_instance_deletes = zt::ProcessDeferredInstanceDeletes;
   steps.run_frame_gc = zt::RunFrameGC;

@@ -5,12 +5,14 @@
 
 #include "core/arrays.h"
 #include "core/gc_heap.h"
+#include "core/vm_state.h"
 
 namespace {
 
 using namespace zt;
 
 void BM_ArrayPush(benchmark::State& state) {
+  zt::VMStateScope vm_state;
   GCHeap::Create(0);
   const auto n = static_cast<uint64_t>(state.range(0));
   for (auto _ : state) {
@@ -27,6 +29,7 @@ void BM_ArrayPush(benchmark::State& state) {
 BENCHMARK(BM_ArrayPush)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 void BM_ArrayReadWrite(benchmark::State& state) {
+  zt::VMStateScope vm_state;
   GCHeap::Create(0);
   const auto n = static_cast<uint64_t>(state.range(0));
   ZTLArray* a = NewZTLArray(static_cast<int64_t>(n));

@@ -8,6 +8,7 @@
 #include "core/boxes.h"
 #include "core/conversions.h"
 #include "core/gc_heap.h"
+#include "core/vm_state.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ BENCHMARK(BM_ConvertToInt32Slow_Real);
 
 // Strings that hold numbers, parsed in place.
 void BM_ValueToReal_String(benchmark::State& state) {
+  zt::VMStateScope vm_state;
   zt::GCHeap::Create(2);
   std::vector<ztval> words;
   std::mt19937 rng(9);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/gc_heap.h"
+#include "core/vm_state.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ ztval Word(BenchNode* n) { return MakePointerWord(ValueKind::TaggedNative, stati
 
 // Allocation of short-lived nodes with a young collection every 10,000.
 void BM_Allocate(benchmark::State& state) {
+  zt::VMStateScope vm_state;
   GCHeap* heap = GCHeap::Create(0);
   int32_t step = 0;
   for (auto _ : state) {
@@ -35,6 +37,7 @@ BENCHMARK(BM_Allocate);
 void BM_Collect(benchmark::State& state) {
   const int live = static_cast<int>(state.range(0));
   const int g = static_cast<int>(state.range(1));
+  zt::VMStateScope vm_state;
   GCHeap* heap = GCHeap::Create(0);
   auto* head = new BenchNode;
   AddGCRoot(head);

@@ -9,6 +9,7 @@
 #include "core/gc_heap.h"
 #include "core/name_table.h"
 #include "core/script_object.h"
+#include "core/vm_state.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ std::vector<KeyId> MakeKeys(int n) {
 }
 
 void BM_ShapeGetSet(benchmark::State& state) {
+  zt::VMStateScope vm_state;
   GCHeap::Create(0);
   const auto keys = MakeKeys(static_cast<int>(state.range(0)));
   QXObjectBase* o = NewQXObjectBase(nullptr);
@@ -42,6 +44,7 @@ BENCHMARK(BM_ShapeGetSet)->Arg(4)->Arg(16)->Arg(64);
 
 // What a property instruction's inline cache does on a hit: one shape compare, one slot read.
 void BM_CachedGet(benchmark::State& state) {
+  zt::VMStateScope vm_state;
   GCHeap::Create(0);
   const auto keys = MakeKeys(static_cast<int>(state.range(0)));
   QXObjectBase* o = NewQXObjectBase(nullptr);
@@ -65,6 +68,7 @@ void BM_CachedGet(benchmark::State& state) {
 BENCHMARK(BM_CachedGet)->Arg(4)->Arg(16);
 
 void BM_UnorderedMapGetSet(benchmark::State& state) {
+  zt::VMStateScope vm_state;
   GCHeap::Create(0);
   const auto keys = MakeKeys(static_cast<int>(state.range(0)));
   std::unordered_map<KeyId, ztval> map;

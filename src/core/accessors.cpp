@@ -44,12 +44,20 @@ void QXIndexedAccessor::Trace(GCHeap& heap) {
   if (setter_) heap.MarkObject(setter_);
 }
 
-QXAccessor* ValueAsAccessor(ztval v) {
+namespace {
+
+template <class T>
+T* ValueAsAccessorOf(ztval v) {
   if (TracedGCBase* native = ValueAsTaggedNative(v)) {
-    return native->type_tag() == QXAccessor::GetTypeTag() ? static_cast<QXAccessor*>(native) : nullptr;
+    return native->type_tag() == T::GetTypeTag() ? static_cast<T*>(native) : nullptr;
   }
-  return TaggedCast<QXAccessor, NativeStep::ExactTag>(ValueAsObject(v));
+  return TaggedCast<T, NativeStep::ExactTag>(ValueAsObject(v));
 }
+
+}  // namespace
+
+QXAccessor* ValueAsAccessor(ztval v) { return ValueAsAccessorOf<QXAccessor>(v); }
+QXIndexedAccessor* ValueAsIndexedAccessor(ztval v) { return ValueAsAccessorOf<QXIndexedAccessor>(v); }
 
 ztval CallAccessorGetter(QXObjectBase* object, QXAccessor* accessor) {
   if (!accessor->getter()) return kUndefinedValue;

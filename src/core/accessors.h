@@ -52,6 +52,7 @@ class QXIndexedAccessor : public TaggedInherit<QXIndexedAccessor, TaggedGC> {
 
 // The accessor a property value word holds: an object that stands for one, or a kind-13 "Accessor".
 QXAccessor* ValueAsAccessor(ztval v);
+QXIndexedAccessor* ValueAsIndexedAccessor(ztval v);
 
 // Descriptor predicates (all false for an absent slot). Presence bits are computed on first use.
 uint8_t PresenceOf(PropertySlot& slot);

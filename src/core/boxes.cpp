@@ -3,17 +3,16 @@
 
 #include <cstring>
 
+#include "core/vm_state.h"
+
 namespace zt {
 
 QXString* QXString::Empty() {
-  // One per heap: the shared string is rooted for the heap's life and dies with it.
-  static QXString* empty = nullptr;
-  static uint64_t heap_serial = 0;
-  GCHeap* heap = GCHeap::current();
-  if (!empty || heap->serial() != heap_serial) {
+  // One per VM: the shared string is rooted for the heap's life and dies with it.
+  QXString*& empty = GetVMState().empty_string;
+  if (!empty) {
     empty = new QXString(std::string());
-    heap_serial = heap->serial();
-    heap->AddRoot(empty);
+    GCHeap::current()->AddRoot(empty);
   }
   return empty;
 }

@@ -10,19 +10,15 @@
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "core/vm_state.h"
 #include "core/text_parsers.h"
 #include "core/value_text.h"
 
 namespace zt {
 namespace {
 
-VMHostHooks& HookTable() {
-  static VMHostHooks hooks;  // set once at start-up, read-only afterwards
-  return hooks;
-}
-
 std::optional<int32_t> HostId(ztval v, bool quiet) {
-  const auto hook = HookTable().value_to_id;
+  const auto hook = GetVMState().hooks.value_to_id;
   return hook ? hook(v, quiet) : std::nullopt;
 }
 
@@ -47,8 +43,8 @@ uint32_t Low32(int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v
 
 }  // namespace
 
-void SetVMHostHooks(const VMHostHooks& hooks) { HookTable() = hooks; }
-const VMHostHooks& GetVMHostHooks() { return HookTable(); }
+void SetVMHostHooks(const VMHostHooks& hooks) { GetVMState().hooks = hooks; }
+const VMHostHooks& GetVMHostHooks() { return GetVMState().hooks; }
 
 void ThrowFormattedError(std::string_view format, std::string_view text) { RaiseError(SubstituteFirst(format, text)); }
 
@@ -231,7 +227,7 @@ QXObjectBase* ValueToInstanceObject(ztval v) {
     case ValueKind::Int64: id = static_cast<int32_t>(Low32(DecodeInt64(v))); break;
     default: break;
   }
-  if (const auto hook = HookTable().id_to_object; id && hook) {
+  if (const auto hook = GetVMState().hooks.id_to_object; id && hook) {
     if (QXObjectBase* object = hook(*id)) return object;
   }
   std::string text;

@@ -16,7 +16,8 @@ namespace zt {
 class QXObjectBase;
 class QXString;
 
-// ---- Host hooks, installed once by the game layer before any script runs; a missing hook never answers.
+// ---- Host hooks, installed in the VM state by the game layer before any script runs; a missing hook
+// never answers.
 
 struct VMHostHooks {
   // An instance id or object index to the script object that stands for it, or null.

@@ -12,16 +12,6 @@
 
 namespace zt {
 
-VMCallContext& GetVMCallContext() {
-  static VMCallContext context;  // main thread only
-  return context;
-}
-
-VMRealm& GetVMRealm() {
-  static VMRealm realm;
-  return realm;
-}
-
 namespace {
 
 // Restores the current function on the way out, also when the call throws.
@@ -38,7 +28,7 @@ class CurrentFunctionScope {
 
 }  // namespace
 
-CScriptRef::CScriptRef(const ObjectMethodTable* methods, int32_t code_kind, void* code, EntryRoutine entry)
+CScriptRef::CScriptRef(const ObjectMethodTable* methods, CodeKind code_kind, void* code, EntryRoutine entry)
     : TaggedInherit(methods), code_kind_(code_kind), code_(code), entry_(entry) {}
 
 void CScriptRef::Trace(GCHeap& heap) {
@@ -73,12 +63,12 @@ CScriptRef* CScriptRef::CloneWithSelf(ztval self) {
   return copy;
 }
 
-CScriptRef* NewCScriptRef(const ObjectMethodTable* methods, int32_t code_kind, void* code, EntryRoutine entry) {
+CScriptRef* NewCScriptRef(const ObjectMethodTable* methods, CodeKind code_kind, void* code, EntryRoutine entry) {
   return new CScriptRef(methods, code_kind, code, entry);
 }
 
 CScriptRef* CreateNativeFunctionObject(NativeRoutine routine, int32_t length, bool constructible, const char* name) {
-  CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, 0, reinterpret_cast<void*>(routine), NativeFunctionTrampoline);
+  CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, CodeKind::Native, reinterpret_cast<void*>(routine), NativeFunctionTrampoline);
   f->SetPrototype(GetVMRealm().function_prototype);
   f->set_flags(kFunctionJS);
   f->SetName(QXString::FromCString(name));
@@ -160,7 +150,7 @@ ztval NativeFunctionTrampoline(ztval self, ztval function, int32_t argc, const z
     this_value = MakeObjectValue(JS_ToObject(this_value));
   }
   CurrentFunctionScope scope(f);
-  if (f->code_kind() != 0) {
+  if (f->code_kind() != CodeKind::Native) {
     auto run = GetVMCallContext().run_compiled_code;
     if (!run) RaiseScriptError(ErrorKind::TypeError, "Invalid call target");
     return run(f->function_code(), this_value, function, argc, argv);
@@ -194,12 +184,6 @@ ztval JS_FunctionConstruct(QXObjectBase* constructor, QXObjectBase* new_target, 
   }
   const ztval result = NativeFunctionTrampoline(object_value, MakeObjectValue(constructor), argc, argv);
   return Is(result, ValueKind::Object) ? result : object_value;
-}
-
-ztval FunctionPrototypeCall(ztval self, ztval, int32_t argc, const ztval* argv) {
-  RequireFunction(self, "expected function");
-  if (argc < 1) return JS_Call(kUndefinedValue, self, 0, argv);
-  return JS_Call(argv[0], self, argc - 1, argv + 1);
 }
 
 QXObjectBase* JS_NewObject() {

@@ -22,6 +22,12 @@ enum FunctionFlags : uint32_t {
   kFunctionConstructor = 0x20,
 };
 
+// The language a function's code is written in, which picks its call entry and interpreter loop.
+enum class FunctionLanguage : uint8_t { Script = 0, JavaScript = 1 };
+
+// What a function object runs.
+enum class CodeKind : int32_t { Native = 0, Compiled = 1 };
+
 // (self, function word, argument count, arguments) → result.
 using NativeRoutine = ztval (*)(ztval self, ztval function, int32_t argc, const ztval* argv);
 using EntryRoutine = NativeRoutine;
@@ -33,7 +39,7 @@ class CScriptRef : public TaggedInherit<CScriptRef, QXObjectBase> {
  public:
   static constexpr const char* kTypeName = "Function";
 
-  CScriptRef(const ObjectMethodTable* methods, int32_t code_kind, void* code, EntryRoutine entry);
+  CScriptRef(const ObjectMethodTable* methods, CodeKind code_kind, void* code, EntryRoutine entry);
   void Trace(GCHeap& heap) override;
 
   // A copy with the same code, entries, words, name, flags and prototype, and every own property copied
@@ -41,10 +47,10 @@ class CScriptRef : public TaggedInherit<CScriptRef, QXObjectBase> {
   CScriptRef* Clone();
   CScriptRef* CloneWithSelf(ztval self);
 
-  int32_t code_kind() const { return code_kind_; }
+  CodeKind code_kind() const { return code_kind_; }
   NativeRoutine native_routine() const { return reinterpret_cast<NativeRoutine>(code_); }
   FunctionCode* function_code() const { return static_cast<FunctionCode*>(code_); }
-  void SetCode(int32_t kind, void* code) {
+  void SetCode(CodeKind kind, void* code) {
     code_kind_ = kind;
     code_ = code;
   }
@@ -65,7 +71,7 @@ class CScriptRef : public TaggedInherit<CScriptRef, QXObjectBase> {
   void set_module_tag(int32_t tag) { module_tag_ = tag; }
 
  private:
-  int32_t code_kind_;
+  CodeKind code_kind_;
   void* code_;
   EntryRoutine entry_;
   ConstructRoutine construct_hook_ = nullptr;
@@ -76,7 +82,7 @@ class CScriptRef : public TaggedInherit<CScriptRef, QXObjectBase> {
   int32_t module_tag_ = 0;
 };
 
-CScriptRef* NewCScriptRef(const ObjectMethodTable* methods, int32_t code_kind, void* code, EntryRoutine entry);
+CScriptRef* NewCScriptRef(const ObjectMethodTable* methods, CodeKind code_kind, void* code, EntryRoutine entry);
 // A native function: flags 0x02, the ECMAScript Function.prototype, "length" and "name" (0x72); a
 // constructible one gets the placeholder construct hook that makes an empty object.
 CScriptRef* CreateNativeFunctionObject(NativeRoutine routine, int32_t length, bool constructible, const char* name);
@@ -113,8 +119,6 @@ ztval NewEmptyObjectNative(QXObjectBase* constructor, QXObjectBase* new_target, 
 // The construct hook of plain ECMAScript functions: a new object from the constructor's "prototype"
 // (Object.prototype when that is not an object), unless the function carries a hook of its own.
 ztval JS_FunctionConstruct(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc, const ztval* argv);
-// "call" of both function prototypes: self is the function, argument 0 its this, the rest its arguments.
-ztval FunctionPrototypeCall(ztval self, ztval function, int32_t argc, const ztval* argv);
 
 // Wrapper objects and the ECMAScript ToObject. A wrapper is an ordinary object with the realm's prototype
 // for its kind and the value in its data slot ("[[NumberData]]" ...).

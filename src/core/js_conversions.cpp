@@ -14,6 +14,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "core/vm_state.h"
 #include "core/utf8.h"
 #include "core/value_text.h"
 
@@ -40,18 +41,7 @@ int DigitValue(char c, int radix) {
 
 }  // namespace
 
-WellKnownSymbols& GetWellKnownSymbolKeys() {
-  static WellKnownSymbols keys;  // main thread only
-  static uint64_t keys_heap = 0;
-  GCHeap* heap = GCHeap::current();
-  const uint64_t serial = heap ? heap->serial() : 0;
-  // Keys name entries of the heap's name table; a new heap has a new table.
-  if (keys_heap != serial) {
-    keys = WellKnownSymbols{};
-    keys_heap = serial;
-  }
-  return keys;
-}
+WellKnownSymbols& GetWellKnownSymbolKeys() { return GetVMState().well_known_symbols; }
 
 bool IsPrimitiveValue(ztval v) {
   switch (Kind(v)) {

@@ -18,7 +18,7 @@ class QXBigIntBox;
 struct BigIntValue;
 
 // Keys of the thirteen well-known symbols, made by the ECMAScript library's Symbol set-up; 0 (a reserved
-// id that names no property) before that. They belong to the current heap: a new heap starts from zeros.
+// id that names no property) before that. The VM state holds them beside the name table they index.
 struct WellKnownSymbols {
   KeyId iterator = 0;
   KeyId async_iterator = 0;

@@ -12,47 +12,39 @@
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/text_parsers.h"
+#include "core/vm_state.h"
 
 namespace zt {
 namespace {
 
-struct NameTable {
-  NameTable() { Reset(); }
-  ~NameTable() {
-    for (const char* text : names) MemoryManager::Free(const_cast<char*>(text));
-  }
-
-  // Texts live until the table is reset: no id refers to them after that.
-  void Reset() {
-    for (const char* text : names) MemoryManager::Free(const_cast<char*>(text));
-    names.assign(kFirstNameId, nullptr);
-    index.Clear();  // stale entries would name ids past the new end
-    symbol_counter = 0;
-  }
-
-  KeyId Intern(std::string_view text) {
-    if (const KeyId* id = index.Get(text)) return *id;
-    auto* copy = static_cast<char*>(MemoryManager::Alloc(text.size() + 1, "libs/ztutils/ztutils/QXStd", 0, false));
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = 0;
-    const auto id = static_cast<KeyId>(names.size());
-    names.push_back(copy);
-    index.Insert(std::string(text), id);
-    return id;
-  }
-
-  std::vector<const char*> names;
-  CHashMap<std::string, KeyId> index;
-  uint32_t symbol_counter = 0;
-  StandardNames standard{};
-};
-
-NameTable& Table() {
-  static NameTable table;  // used from the VM thread only
-  return table;
-}
+NameTable& Table() { return GetVMState().names; }
 
 }  // namespace
+
+NameTable::NameTable() { Reset(); }
+
+NameTable::~NameTable() {
+  for (const char* text : names) MemoryManager::Free(const_cast<char*>(text));
+}
+
+// Texts live until the table is reset: no id refers to them after that.
+void NameTable::Reset() {
+  for (const char* text : names) MemoryManager::Free(const_cast<char*>(text));
+  names.assign(kFirstNameId, nullptr);
+  index.Clear();  // stale entries would name ids past the new end
+  symbol_counter = 0;
+}
+
+KeyId NameTable::Intern(std::string_view text) {
+  if (const KeyId* id = index.Get(text)) return *id;
+  auto* copy = static_cast<char*>(MemoryManager::Alloc(text.size() + 1, "libs/ztutils/ztutils/QXStd", 0, false));
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = 0;
+  const auto id = static_cast<KeyId>(names.size());
+  names.push_back(copy);
+  index.Insert(std::string(text), id);
+  return id;
+}
 
 KeyId InternName(std::string_view text) { return Table().Intern(text); }
 

@@ -1,12 +1,15 @@
-// The process-wide name table: property and variable names as 32-bit key ids.
+// The VM's name table: property and variable names as 32-bit key ids.
 // Ids 0-1023 are reserved and have no text; interned names get ids from 1024 on, in order of first
 // interning. Texts are never freed.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/hash_map.h"
 #include "core/property_shape.h"
 #include "core/ztval.h"
 
@@ -34,6 +37,21 @@ struct StandardNames {
   KeyId length;
   KeyId callee;
   KeyId closure;
+};
+
+// The table itself, owned by the VM state.
+struct NameTable {
+  NameTable();
+  ~NameTable();
+  NameTable(const NameTable&) = delete;
+  NameTable& operator=(const NameTable&) = delete;
+  void Reset();
+  KeyId Intern(std::string_view text);
+
+  std::vector<const char*> names;
+  CHashMap<std::string, KeyId> index;
+  uint32_t symbol_counter = 0;
+  StandardNames standard{};
 };
 const StandardNames& InternStandardNames();
 const StandardNames& GetStandardNames();

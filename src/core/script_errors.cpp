@@ -17,11 +17,6 @@
 
 namespace zt {
 
-VMErrorState& GetVMErrorState() {
-  static VMErrorState state;  // main thread only
-  return state;
-}
-
 const char* ErrorKindName(int32_t kind) {
   static constexpr const char* kNames[] = {"Error",          "EvalError",   "RangeError", "ReferenceError",
                                            "SyntaxError",    "TypeError",   "URIError"};
@@ -100,16 +95,12 @@ ztval ConvertThrownValue(ztval v, ErrorValueMaker make) {
 
 namespace {
 
-// The shared "NoMessage" of the current heap, made on first use and rooted for the heap's life.
+// The shared "NoMessage", made on first use and rooted for the heap's life.
 QXString* NoMessage() {
-  static QXString* text = nullptr;
-  static uint64_t heap_serial = 0;
-  GCHeap* heap = GCHeap::current();
-  const uint64_t serial = heap ? heap->serial() : 0;
-  if (!text || serial != heap_serial) {
+  QXString*& text = GetVMState().no_message;
+  if (!text) {
     text = QXString::FromCString("NoMessage");
     AddGCRoot(text);
-    heap_serial = serial;
   }
   return text;
 }

@@ -17,6 +17,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "core/vm_state.h"
 
 namespace zt {
 namespace {
@@ -52,10 +53,7 @@ ztval GetNamedProperty(QXObjectBase* object, std::string_view name) {
 
 // ---- The visited stack of the display writer
 
-std::vector<const void*>& VisitedStack() {
-  static std::vector<const void*> stack;  // main thread only
-  return stack;
-}
+std::vector<const void*>& VisitedStack() { return GetVMState().value_text.visited; }
 
 bool IsBeingWritten(const void* container) {
   const auto& stack = VisitedStack();
@@ -131,17 +129,7 @@ bool WriteValueWithHostText(ztval v, DisplayWriter& writer) {
 // Every object met during one outermost AppendValueText call is stamped with that call's counter value
 // and converted only if its stamp is older than the call's start. The stamps are cleared when the
 // outermost call ends, so a counter that wraps around never meets a stale stamp.
-struct ConcatenationGuard {
-  uint32_t counter = 0;
-  uint32_t depth = 0;
-  uint32_t outermost_start = 0;
-  std::vector<QXObjectBase*> stamped;
-};
-
-ConcatenationGuard& Guard() {
-  static ConcatenationGuard guard;  // main thread only
-  return guard;
-}
+ConcatenationGuard& Guard() { return GetVMState().value_text.concatenation; }
 
 class ConcatenationScope {
  public:

@@ -1,14 +1,23 @@
-// The VM's process-wide state: the error state, the call context and the realm's well-known objects.
+// The VM state: one object that owns everything the running VM keeps between calls (the error state,
+// the call context, the realm's objects, the name table, the host hooks and the core's caches). It is
+// made by InitScriptVM and destroyed by ShutdownScriptVM; code that uses the core without the script VM
+// (the core's own tests and benchmarks) makes one with a VMStateScope.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "core/conversions.h"
+#include "core/js_conversions.h"
+#include "core/name_table.h"
 #include "core/ztval.h"
 
 namespace zt {
 
 class QXObjectBase;
+class QXString;
 class CScriptRef;
 class FunctionCode;
 
@@ -22,8 +31,6 @@ struct VMErrorState {
   // Writes the current script call stack; set by the interpreter.
   void (*write_stack_text)(std::string& out) = nullptr;
 };
-
-VMErrorState& GetVMErrorState();
 
 // What is running: the function object and the script language's "other" word.
 struct VMCallContext {
@@ -46,6 +53,7 @@ struct VMRealm {
   QXObjectBase* boolean_prototype = nullptr;
   QXObjectBase* bigint_prototype = nullptr;
   QXObjectBase* symbol_prototype = nullptr;
+  QXObjectBase* array_prototype = nullptr;  // ECMAScript Array.prototype
   // The script language's core error prototypes (Error 0, RangeError 2, ReferenceError 3, TypeError 5),
   // which MakeErrorValue gives to caught native errors.
   QXObjectBase* error_prototypes[7] = {};
@@ -57,7 +65,68 @@ struct VMRealm {
   QXObjectBase* unhandled_exception_handler = nullptr;
 };
 
-VMCallContext& GetVMCallContext();
-VMRealm& GetVMRealm();
+// The value text writers' guards against cycles, kept across nested writes: the containers being
+// written, and the stamps of objects converted by the outermost concatenation.
+struct ConcatenationGuard {
+  uint32_t counter = 0;
+  uint32_t depth = 0;
+  uint32_t outermost_start = 0;
+  std::vector<QXObjectBase*> stamped;
+};
+struct ValueTextState {
+  std::vector<const void*> visited;
+  ConcatenationGuard concatenation;
+};
+
+class VMState {
+ public:
+  VMState() = default;
+  virtual ~VMState() = default;
+  VMState(const VMState&) = delete;
+  VMState& operator=(const VMState&) = delete;
+
+  VMCallContext call_context;
+  VMRealm realm;
+  VMErrorState errors;
+  NameTable names;
+  VMHostHooks hooks;
+  WellKnownSymbols well_known_symbols;
+  ValueTextState value_text;
+  double real_epsilon = 0.00001;
+  // Shared strings made on first use and rooted for the heap's life.
+  QXString* empty_string = nullptr;
+  QXString* no_message = nullptr;
+};
+
+namespace vm_state_detail {
+inline VMState* current = nullptr;  // the one VM state; owned by whoever installed it
+}
+
+// The running VM's state; there must be one.
+inline VMState& GetVMState() { return *vm_state_detail::current; }
+inline bool HasVMState() { return vm_state_detail::current != nullptr; }
+// Makes the state current; it stays owned by the caller, who uninstalls it before destroying it.
+void InstallVMState(VMState* state);
+void UninstallVMState(VMState* state);
+
+inline VMErrorState& GetVMErrorState() { return GetVMState().errors; }
+inline VMCallContext& GetVMCallContext() { return GetVMState().call_context; }
+inline VMRealm& GetVMRealm() { return GetVMState().realm; }
+
+// A VM state of its own for its lifetime, for code that uses the core without the script VM; the state
+// it replaced comes back when it ends.
+class VMStateScope {
+ public:
+  VMStateScope() : state_(std::make_unique<VMState>()), previous_(vm_state_detail::current) {
+    vm_state_detail::current = state_.get();
+  }
+  ~VMStateScope() { vm_state_detail::current = previous_; }
+  VMStateScope(const VMStateScope&) = delete;
+  VMStateScope& operator=(const VMStateScope&) = delete;
+
+ private:
+  std::unique_ptr<VMState> state_;
+  VMState* previous_;
+};
 
 }  // namespace zt

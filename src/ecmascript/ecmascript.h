@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/ztval.h"
+#include "script/binding.h"
 
 // Conversions: ToPrimitive, ToBoolean, ToNumber, ToString and the integer forms.
 #include "core/js_conversions.h"
@@ -22,22 +24,11 @@ namespace zt {
 
 class QXObjectBase;
 
-// ---- Realm set-up, one function per family. They must run in this order (each reads what an earlier
-// one made): InitJSFunction, InitJSObject, InitJSSymbol, InitJSFunctionPrototype, InitJSArray,
-// InitJSBoolean, InitErrorClasses, InitJSNumber. InitECMAScriptRealm runs them so.
+// ---- The realm
 
-// Function.prototype and the Function constructor; the first step, before Object.prototype exists.
-void InitJSFunction();
-// Object and Object.prototype; also the global object's prototype.
-void InitJSObject();
-// Symbol, its registry and the well-known symbol keys.
-void InitJSSymbol();
-// Function.prototype's prototype and members ("arguments", toString, apply, call, bind,
-// [Symbol.hasInstance]).
-void InitJSFunctionPrototype();
-void InitJSBoolean();
-void InitJSNumber();
-void InitECMAScriptRealm();
+// The realm's builtin families in registration order: Function, Object, Symbol, Function.prototype,
+// Array, Boolean, Error, Number (each reads what an earlier one made). InitScriptVM registers them.
+std::span<const BuiltinFamily> ECMAScriptFamilies();
 
 // ---- Functions and wrappers
 

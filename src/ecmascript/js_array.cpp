@@ -12,6 +12,7 @@
 #include "core/vm_state.h"
 #include "ecmascript/js_errors.h"
 #include "ecmascript/js_realm.h"
+#include "script/registry.h"
 
 namespace zt {
 
@@ -143,9 +144,9 @@ bool ArrayPreventExtensions(QXObjectBase* o) {
   return true;
 }
 
-ztval ArrayCall(ztval, ztval, int32_t argc, const ztval* argv) {
-  if (argc != 1) return CreateArrayFromValues(argv, argc)->ToValue();
-  const ztval v = argv[0];
+ztval ArrayCall(Rest args) {
+  if (args.count != 1) return CreateArrayFromValues(args.words, args.count)->ToValue();
+  const ztval v = args[0];
   int64_t length = 0;
   if (Is(v, ValueKind::Int32) || Is(v, ValueKind::Int64)) {
     length = JS_ToInteger(v);
@@ -155,18 +156,16 @@ ztval ArrayCall(ztval, ztval, int32_t argc, const ztval* argv) {
     if (!(d >= 0 && d <= 4294967295.0) || std::trunc(d) != d) ThrowRangeError("");
     length = static_cast<int64_t>(d);
   } else {
-    return CreateArrayFromValues(argv, 1)->ToValue();
+    return CreateArrayFromValues(args.words, 1)->ToValue();
   }
   return JS_ArrayCreate(length)->ToValue();
 }
 
 ztval ArrayConstruct(QXObjectBase*, QXObjectBase*, int32_t argc, const ztval* argv) {
-  return ArrayCall(kUndefinedValue, kUndefinedValue, argc, argv);
+  return ArrayCall(Rest{argc, argv});
 }
 
-ztval ArrayIsArray(ztval, ztval, int32_t argc, const ztval* argv) {
-  return MakeBoolValue(argc > 0 && ValueAsArray(argv[0]) != nullptr);
-}
+bool ArrayIsArray(ArgOrUndefined v) { return ValueAsArray(v) != nullptr; }
 
 JSArray* NewJSArray(uint64_t length, QXObjectBase* prototype) {
   QXObjectBase* object = NewQXObjectBase(&ArrayObjectMethods);
@@ -186,7 +185,7 @@ const ObjectMethodTable ArrayObjectMethods = {
 
 JSArray* JS_ArrayCreate(int64_t length) {
   if (length < 0) RaiseError("Can't create array of negative size");
-  return NewJSArray(static_cast<uint64_t>(length), GetJSRealm().array_prototype);
+  return NewJSArray(static_cast<uint64_t>(length), GetVMRealm().array_prototype);
 }
 
 JSArray* CreateArrayFromValues(const ztval* values, int64_t count) {
@@ -201,23 +200,37 @@ ztval NewArrayIntrinsic(ztval, ztval, int32_t argc, const ztval* argv) {
   return array->ToValue();
 }
 
-void InitJSArray() {
-  // Array.prototype is an array of its own; its members go in through the ordinary methods first.
+namespace {
+
+constexpr auto ArrayPrototype = RealmObject<&VMRealm::array_prototype>;
+constexpr auto ArrayConstructor = GlobalNamed<"Array">;
+
+// Array.prototype is an array of its own; its members go in through the ordinary methods until the
+// family is finished.
+void MakeArrayPrototype() {
   JSArray* prototype_array = NewJSArray(0, GetVMRealm().object_prototype);
   QXObjectBase* prototype = prototype_array->object();
   prototype->SetMethods(&OrdinaryObjectMethods);
   MakePermanentObject(prototype);
   MakePermanentObject(prototype_array);
-  GetJSRealm().array_prototype = prototype;
+  GetVMRealm().array_prototype = prototype;
   prototype->DefineOwnValue(GetStandardNames().length, MakeInt64Value(0), kAttrInternalSlot);
-
-  CScriptRef* array = CreateNativeFunctionObject(ArrayCall, 1, true, nullptr);
-  array->set_construct_hook(ArrayConstruct);
-  DefineESMethod(array, InternName("isArray"), ArrayIsArray, 1, nullptr, kAttrPlainData);
-  array->DefineOwnValue(InternName("prototype"), MakeObjectValue(prototype), kAttrPrototype);
-  prototype->DefineOwnValue(InternName("constructor"), MakeObjectValue(array), kAttrMethod);
-  GetVMRealm().global_object->SetOwnValue(InternName("Array"), MakeObjectValue(array));
-  prototype->SetMethods(&ArrayObjectMethods);
 }
+
+void FinishArrayPrototype() { ArrayPrototype()->SetMethods(&ArrayObjectMethods); }
+
+constexpr Builtin kArrayBuiltins[] = {
+    Bind<ArrayCall, "Array">()
+        .Constructs(ArrayConstruct, ArrayPrototype)
+        .WithLength(1)
+        .WithFunctionName("")
+        .WithAttributes(kAttrPlainData),
+    Bind<ArrayIsArray, "isArray", "arg">().On(ArrayConstructor).WithFunctionName("").WithAttributes(kAttrPlainData),
+};
+
+}  // namespace
+
+extern const BuiltinFamily kJSArrayFamily = {"Array", FunctionLanguage::JavaScript, MakeArrayPrototype,
+                                             kArrayBuiltins, FinishArrayPrototype};
 
 }  // namespace zt

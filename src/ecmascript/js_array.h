@@ -48,7 +48,4 @@ JSArray* CreateArrayFromValues(const ztval* values, int64_t count);
 // "@@NewArray@@": an array of the arguments.
 ztval NewArrayIntrinsic(ztval self, ztval function, int32_t argc, const ztval* argv);
 
-// Array.prototype (itself an array of length 0) and the Array constructor with Array.isArray.
-void InitJSArray();
-
 }  // namespace zt

@@ -7,6 +7,7 @@
 
 #include "core/script_errors.h"
 #include "core/ztval.h"
+#include "script/binding.h"
 
 namespace zt {
 
@@ -20,8 +21,7 @@ ztval ReferenceError(ztval self, ztval function, int32_t argc, const ztval* argv
 // "@@throw@@": throws argument 0 (undefined when absent).
 ztval ThrowFirstArgument(ztval self, ztval function, int32_t argc, const ztval* argv);
 
-// Error, EvalError, RangeError, ReferenceError, SyntaxError, TypeError and URIError with their
-// prototypes, on the global object.
-void InitErrorClasses();
+// The toString every ECMAScript error prototype shares.
+extern const Builtin kJSErrorToString;
 
 }  // namespace zt

@@ -15,6 +15,7 @@
 #include "ecmascript/js_array.h"
 #include "ecmascript/js_errors.h"
 #include "ecmascript/js_realm.h"
+#include "script/registry.h"
 #include "script/vm.h"
 
 namespace zt {
@@ -26,9 +27,7 @@ KeyId BoundArgumentsKey() { return InternName("[[BoundArguments]]"); }
 
 ztval ReturnUndefined(ztval, ztval, int32_t, const ztval*) { return kUndefinedValue; }
 
-ztval FunctionCalled(ztval, ztval, int32_t, const ztval*) {
-  ThrowValue(MakeStringValueFromCString("Runtime code evaluation is not supported"));
-}
+[[noreturn]] ztval FunctionCalled() { ThrowValue(MakeStringValueFromCString("Runtime code evaluation is not supported")); }
 
 // The bound arguments followed by the call's own, ready for the target.
 void GatherBoundArguments(QXObjectBase* bound_arguments, int32_t argc, const ztval* argv, ValueArgList& list) {
@@ -39,47 +38,43 @@ void GatherBoundArguments(QXObjectBase* bound_arguments, int32_t argc, const ztv
   for (int32_t i = 0; i < argc; ++i) list[static_cast<uint32_t>(n + i)] = argv[i];
 }
 
-ztval FunctionPrototypeToString(ztval self, ztval, int32_t, const ztval*) {
-  QXObjectBase* f = RequireObject(self);
+ztval FunctionPrototypeToString(This self) {
+  QXObjectBase* f = RequireObject(self.value);
   QXString* name = ValueAsString(f->Get(InternName("name")));
   char buffer[1024];
   std::snprintf(buffer, sizeof buffer, "function %s() {}", name ? name->c_str() : "unknown");
   return MakeStringValueFromCString(buffer);
 }
 
-ztval FunctionPrototypeApply(ztval self, ztval, int32_t argc, const ztval* argv) {
-  RequireFunction(self);
-  const ztval this_arg = ArgOrUndefined(argc, argv, 0);
-  const ztval arg_array = ArgOrUndefined(argc, argv, 1);
-  if (arg_array == kUndefinedValue || arg_array == kNullValue) return JS_Call(this_arg, self, 0, nullptr);
+ztval FunctionPrototypeApply(This self, ArgOrUndefined this_arg, ArgOrUndefined arg_array) {
+  RequireFunction(self.value);
+  if (arg_array == kUndefinedValue || arg_array == kNullValue) return JS_Call(this_arg, self.value, 0, nullptr);
   QXObjectBase* list_object = RequireObject(arg_array);
   const int64_t n = JS_LengthOfArrayLike(list_object);
   if (n > std::numeric_limits<int32_t>::max()) ThrowRangeError("too many arguments");
   ValueArgList list;
   list.Resize(static_cast<uint32_t>(n));
   for (int64_t i = 0; i < n; ++i) list[static_cast<uint32_t>(i)] = list_object->Get(InternIndexName(i));
-  return JS_Call(this_arg, self, static_cast<int32_t>(n), list.data());
+  return JS_Call(this_arg, self.value, static_cast<int32_t>(n), list.data());
 }
 
-ztval FunctionPrototypeBind(ztval self, ztval, int32_t argc, const ztval* argv) {
-  CScriptRef* f = RequireFunction(self);
+ztval FunctionPrototypeBind(This self, ArgOrUndefined this_arg, Rest bound_args) {
+  CScriptRef* f = RequireFunction(self.value);
   CScriptRef* target = f->Clone();
   ScopedValueRoot keep_target(MakeObjectValue(target));
-  if (target->bound_self() == kUndefinedValue || target->bound_self() == kNullValue) {
-    target->SetBoundSelf(ArgOrUndefined(argc, argv, 0));
-  }
+  if (target->bound_self() == kUndefinedValue || target->bound_self() == kNullValue) target->SetBoundSelf(this_arg);
   target->Delete(InternName("prototype"));
   CScriptRef* result = target;
-  if (argc >= 2) {
+  if (bound_args.count > 0) {
     CScriptRef* bound = target->Clone();
-    bound->SetCode(0, reinterpret_cast<void*>(BoundFunctionCall));
+    bound->SetCode(CodeKind::Native, reinterpret_cast<void*>(BoundFunctionCall));
     bound->set_entry(BoundFunctionCall);
     bound->set_construct_hook(BoundFunctionConstruct);
     const KeyId length = GetStandardNames().length;
     const double target_length = JS_ToNumber(bound->Get(length));
-    bound->DefineOwnValue(length, MakeRealValue(std::max(0.0, target_length - (argc - 1))), kAttrLengthOrName);
+    bound->DefineOwnValue(length, MakeRealValue(std::max(0.0, target_length - bound_args.count)), kAttrLengthOrName);
     bound->SetOwnValue(BoundTargetKey(), MakeObjectValue(target));
-    bound->SetOwnValue(BoundArgumentsKey(), CreateArrayFromValues(argv + 1, argc - 1)->ToValue());
+    bound->SetOwnValue(BoundArgumentsKey(), CreateArrayFromValues(bound_args.words, bound_args.count)->ToValue());
     result = bound;
   }
   const KeyId name_key = InternName("name");
@@ -89,13 +84,43 @@ ztval FunctionPrototypeBind(ztval self, ztval, int32_t argc, const ztval* argv) 
   return MakeObjectValue(result);
 }
 
-ztval FunctionPrototypeHasInstance(ztval self, ztval, int32_t argc, const ztval* argv) {
-  RequireObject(self);
-  return MakeBoolValue(JS_OrdinaryHasInstance(self, ArgOrUndefined(argc, argv, 0)));
+bool FunctionPrototypeHasInstance(This self, ArgOrUndefined value) {
+  RequireObject(self.value);
+  return JS_OrdinaryHasInstance(self.value, value);
 }
 
 // "arguments" of Function.prototype: reading or writing it throws.
-ztval ThrowArgumentsAccess(ztval, ztval, int32_t, const ztval*) { ThrowTypeError(""); }
+[[noreturn]] ztval ReadArguments() { ThrowTypeError(""); }
+[[noreturn]] void WriteArguments(ztval) { ThrowTypeError(""); }
+
+constexpr auto FunctionPrototype = RealmObject<&VMRealm::function_prototype>;
+
+// Function.prototype is a function itself; it comes before Object.prototype, which it takes later.
+void MakeFunctionPrototype() {
+  CScriptRef* prototype = CreateNativeFunctionObject(ReturnUndefined, 0, false, "");
+  MakePermanentObject(prototype);
+  GetVMRealm().function_prototype = prototype;
+}
+
+void LinkFunctionPrototype() { FunctionPrototype()->SetPrototype(GetVMRealm().object_prototype); }
+
+KeyId HasInstanceKey() { return GetWellKnownSymbols().has_instance; }
+
+constexpr Builtin kFunctionBuiltins[] = {
+    Bind<FunctionCalled, "Function">().Constructs(NewEmptyObjectNative, FunctionPrototype).WithLength(1).WithAttributes(kAttrMethod),
+};
+
+constexpr Builtin kFunctionPrototypeBuiltins[] = {
+    BindAccessor<ReadArguments, WriteArguments, "arguments">().On(FunctionPrototype).WithAttributes(kAttrMethod),
+    Bind<FunctionPrototypeToString, "toString">().On(FunctionPrototype).WithAttributes(kAttrMethod),
+    Bind<FunctionPrototypeApply, "apply", "thisArg", "argArray">().On(FunctionPrototype).WithAttributes(kAttrMethod),
+    Bind<FunctionPrototypeCall, "call">().On(FunctionPrototype).WithLength(1).WithAttributes(kAttrMethod),
+    Bind<FunctionPrototypeBind, "bind", "thisArg">().On(FunctionPrototype).WithAttributes(kAttrMethod),
+    Bind<FunctionPrototypeHasInstance, "[Symbol.hasInstance]", "V">()
+        .On(FunctionPrototype)
+        .WithKey(HasInstanceKey)
+        .WithAttributes(kAttrPrototype),
+};
 
 }  // namespace
 
@@ -120,34 +145,9 @@ ztval BoundFunctionConstruct(QXObjectBase* constructor, QXObjectBase* new_target
   return JS_Construct(target, new_target, static_cast<int32_t>(list.count()), list.data());
 }
 
-void InitJSFunction() {
-  VMRealm& realm = GetVMRealm();
-  CScriptRef* prototype = CreateNativeFunctionObject(ReturnUndefined, 0, false, "");
-  MakePermanentObject(prototype);
-  realm.function_prototype = prototype;
-
-  CScriptRef* function = CreateNativeFunctionObject(FunctionCalled, 1, true, "Function");
-  function->set_construct_hook(NewEmptyObjectNative);
-  JSRealm& js = GetJSRealm();
-  if (js.function_constructor) RemoveGCRoot(js.function_constructor);
-  js.function_constructor = function;
-  AddGCRoot(function);
-  prototype->DefineOwnValue(InternName("constructor"), MakeObjectValue(function), kAttrMethod);
-  function->DefineOwnValue(InternName("prototype"), MakeObjectValue(prototype), kAttrPrototype);
-  realm.global_object->DefineOwnValue(InternName("Function"), MakeObjectValue(function), kAttrMethod);
-}
-
-void InitJSFunctionPrototype() {
-  QXObjectBase* prototype = GetVMRealm().function_prototype;
-  prototype->SetPrototype(GetVMRealm().object_prototype);
-  DefineESAccessor(prototype, InternName("arguments"), ThrowArgumentsAccess, ThrowArgumentsAccess, "arguments",
-                   kAttrMethod);
-  DefineESMethod(prototype, InternName("toString"), FunctionPrototypeToString, 0, "toString", kAttrMethod);
-  DefineESMethod(prototype, InternName("apply"), FunctionPrototypeApply, 2, "apply", kAttrMethod);
-  DefineESMethod(prototype, InternName("call"), FunctionPrototypeCall, 1, "call", kAttrMethod);
-  DefineESMethod(prototype, InternName("bind"), FunctionPrototypeBind, 1, "bind", kAttrMethod);
-  DefineESMethod(prototype, GetWellKnownSymbols().has_instance, FunctionPrototypeHasInstance, 1,
-                 "[Symbol.hasInstance]", kAttrPrototype);
-}
+extern const BuiltinFamily kJSFunctionFamily = {"Function", FunctionLanguage::JavaScript, MakeFunctionPrototype,
+                                                kFunctionBuiltins};
+extern const BuiltinFamily kJSFunctionPrototypeFamily = {"Function.prototype", FunctionLanguage::JavaScript,
+                                                         LinkFunctionPrototype, kFunctionPrototypeBuiltins};
 
 }  // namespace zt

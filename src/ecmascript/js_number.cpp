@@ -1,6 +1,7 @@
 // Number and Boolean: constructors, wrappers and prototypes.
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "core/boxes.h"
@@ -12,6 +13,8 @@
 #include "ecmascript/ecmascript.h"
 #include "ecmascript/js_errors.h"
 #include "ecmascript/js_realm.h"
+#include "script/registry.h"
+#include "script/vm.h"
 
 namespace zt {
 
@@ -35,9 +38,9 @@ int32_t BigIntToInt32(const BigIntValue& b) {
 }
 
 // Number(value): +0 without an argument; a BigInt gives its wrapped int32.
-ztval NumberOf(int32_t argc, const ztval* argv) {
-  if (argc < 1) return MakeRealValue(0);
-  const ztval primitive = JS_ToPrimitive(argv[0], kHintNumber);
+ztval NumberOf(std::optional<ztval> value) {
+  if (!value) return MakeRealValue(0);
+  const ztval primitive = JS_ToPrimitive(*value, kHintNumber);
   if (Is(primitive, ValueKind::BigInt) && GetValuePointer(primitive)) {
     return MakeInt32Value(BigIntToInt32(GetBigIntPayload(primitive)));
   }
@@ -53,7 +56,6 @@ ztval ThisNumberValue(ztval v, const char* message) {
   ThrowTypeError(message);
 }
 
-ztval NumberCall(ztval, ztval, int32_t argc, const ztval* argv) { return NumberOf(argc, argv); }
 
 // Digits of |v| in the radix, fraction digits until the fraction runs out or the text reaches the
 // 1,279 bytes it may hold.
@@ -85,9 +87,9 @@ std::string RadixText(double v, int radix) {
   return text;
 }
 
-ztval NumberPrototypeToString(ztval self, ztval, int32_t argc, const ztval* argv) {
-  const ztval x = ThisNumberValue(self, "Cannot use Number.prototype.toString on an object which is not of type Number.");
-  const ztval radix_arg = ArgOrUndefined(argc, argv, 0);
+ztval NumberPrototypeToString(This self, ArgOrUndefined radix_arg) {
+  const ztval x =
+      ThisNumberValue(self.value, "Cannot use Number.prototype.toString on an object which is not of type Number.");
   if (radix_arg == kUndefinedValue) return MakeStringValue(JS_ToString(x));
   const int64_t radix = JS_ToInteger(radix_arg);
   if (radix < 2 || radix > 36) ThrowRangeError("Number.prototype.toString radix must be between 2 and 36 inclusive.");
@@ -98,13 +100,13 @@ ztval NumberPrototypeToString(ztval self, ztval, int32_t argc, const ztval* argv
   return MakeStringValueFromStdString(RadixText(v, static_cast<int>(radix)));
 }
 
-ztval NumberPrototypeToLocaleString(ztval self, ztval, int32_t, const ztval*) {
-  return MakeStringValue(JS_ToString(
-      ThisNumberValue(self, "Cannot use Number.prototype.toLocaleString on an object which is not of type Number.")));
+QXString* NumberPrototypeToLocaleString(This self) {
+  return JS_ToString(ThisNumberValue(
+      self.value, "Cannot use Number.prototype.toLocaleString on an object which is not of type Number."));
 }
 
-ztval NumberPrototypeValueOf(ztval self, ztval, int32_t, const ztval*) {
-  return ThisNumberValue(self, "Cannot use Number.prototype.valueOf on an object which is not of type Number.");
+ztval NumberPrototypeValueOf(This self) {
+  return ThisNumberValue(self.value, "Cannot use Number.prototype.valueOf on an object which is not of type Number.");
 }
 
 bool IsIntegerValue(ztval v) {
@@ -114,43 +116,27 @@ bool IsIntegerValue(ztval v) {
   return std::isfinite(d) && static_cast<double>(RealToInt64(d)) == d;
 }
 
-ztval NumberIsFinite(ztval, ztval, int32_t argc, const ztval* argv) {
-  const ztval v = ArgOrUndefined(argc, argv, 0);
-  return MakeBoolValue(IsNumberKind(v) && std::isfinite(JS_ToNumber(v)));
-}
+bool NumberIsFinite(ArgOrUndefined v) { return IsNumberKind(v) && std::isfinite(JS_ToNumber(v)); }
+bool NumberIsInteger(ArgOrUndefined v) { return IsIntegerValue(v); }
+bool NumberIsNaN(ArgOrUndefined v) { return IsNumberKind(v) && std::isnan(JS_ToNumber(v)); }
+bool NumberIsSafeInteger(ArgOrUndefined v) { return IsIntegerValue(v) && std::fabs(JS_ToNumber(v)) <= kMaxSafeInteger; }
 
-ztval NumberIsInteger(ztval, ztval, int32_t argc, const ztval* argv) {
-  return MakeBoolValue(IsIntegerValue(ArgOrUndefined(argc, argv, 0)));
-}
+bool BooleanCall(ArgOrUndefined v) { return JS_ToBoolean(v); }
 
-ztval NumberIsNaN(ztval, ztval, int32_t argc, const ztval* argv) {
-  const ztval v = ArgOrUndefined(argc, argv, 0);
-  return MakeBoolValue(IsNumberKind(v) && std::isnan(JS_ToNumber(v)));
-}
-
-ztval NumberIsSafeInteger(ztval, ztval, int32_t argc, const ztval* argv) {
-  const ztval v = ArgOrUndefined(argc, argv, 0);
-  return MakeBoolValue(IsIntegerValue(v) && std::fabs(JS_ToNumber(v)) <= kMaxSafeInteger);
-}
-
-ztval BooleanCall(ztval, ztval, int32_t argc, const ztval* argv) {
-  return MakeBoolValue(JS_ToBoolean(ArgOrUndefined(argc, argv, 0)));
-}
-
-ztval BooleanPrototypeToString(ztval self, ztval, int32_t, const ztval*) {
+ztval BooleanPrototypeToString(This self) {
   bool b = false;
-  if (Is(self, ValueKind::Bool)) {
-    b = AsBool(self);
+  if (Is(self.value, ValueKind::Bool)) {
+    b = AsBool(self.value);
   } else {
-    const ztval data = RequireObject(self)->GetOwnValue(BooleanDataKey());
+    const ztval data = RequireObject(self.value)->GetOwnValue(BooleanDataKey());
     b = data != kUnsetValue && JS_ToBoolean(data);
   }
   return MakeStringValueFromCString(b ? "true" : "false");
 }
 
-ztval BooleanPrototypeValueOf(ztval self, ztval, int32_t, const ztval*) {
-  if (Is(self, ValueKind::Bool)) return self;
-  if (QXObjectBase* object = ValueAsObject(self)) {
+ztval BooleanPrototypeValueOf(This self) {
+  if (Is(self.value, ValueKind::Bool)) return self.value;
+  if (QXObjectBase* object = ValueAsObject(self.value)) {
     const ztval data = object->GetOwnValue(BooleanDataKey());
     if (Is(data, ValueKind::Bool)) return data;
   }
@@ -164,45 +150,21 @@ QXObjectBase* NewPrototype() {
   return prototype;
 }
 
-// A constructor of length 1 with an empty name, linked both ways to its prototype.
-CScriptRef* NewConstructor(NativeRoutine call, ConstructRoutine construct, QXObjectBase* prototype) {
-  CScriptRef* constructor = CreateNativeFunctionObject(call, 1, true, nullptr);
-  constructor->set_construct_hook(construct);
-  prototype->DefineOwnValue(InternName("constructor"), MakeObjectValue(constructor), kAttrMethod);
-  return constructor;
+constexpr auto BooleanPrototype = RealmObject<&VMRealm::boolean_prototype>;
+constexpr auto NumberPrototype = RealmObject<&VMRealm::number_prototype>;
+constexpr auto NumberConstructor = GlobalNamed<"Number">;
+
+void MakeBooleanPrototype() {
+  GetVMRealm().boolean_prototype = NewPrototype();
+  BooleanPrototype()->SetOwnValue(BooleanDataKey(), MakeBoolValue(false));
 }
 
-}  // namespace
-
-ztval JS_NewNumberObject(QXObjectBase*, QXObjectBase*, int32_t argc, const ztval* argv) {
-  return MakeObjectValue(NewNumberWrapper(NumberOf(argc, argv)));
+void MakeNumberPrototype() {
+  GetVMRealm().number_prototype = NewPrototype();
+  NumberPrototype()->SetOwnValue(NumberDataKey(), MakeRealValue(0));
 }
 
-ztval JS_NewBooleanObject(QXObjectBase*, QXObjectBase*, int32_t argc, const ztval* argv) {
-  return MakeObjectValue(NewBooleanWrapper(MakeBoolValue(JS_ToBoolean(ArgOrUndefined(argc, argv, 0)))));
-}
-
-void InitJSBoolean() {
-  QXObjectBase* prototype = NewPrototype();
-  GetVMRealm().boolean_prototype = prototype;
-  prototype->SetOwnValue(BooleanDataKey(), MakeBoolValue(false));
-  DefineESMethod(prototype, InternName("toString"), BooleanPrototypeToString, 0, "toString", kAttrMethod);
-  DefineESMethod(prototype, InternName("valueOf"), BooleanPrototypeValueOf, 0, "valueOf", kAttrMethod);
-  CScriptRef* boolean = NewConstructor(BooleanCall, JS_NewBooleanObject, prototype);
-  boolean->DefineOwnValue(InternName("prototype"), MakeObjectValue(prototype), kAttrPrototype);
-  GetVMRealm().global_object->DefineOwnValue(InternName("Boolean"), MakeObjectValue(boolean), kAttrMethod);
-}
-
-void InitJSNumber() {
-  QXObjectBase* prototype = NewPrototype();
-  GetVMRealm().number_prototype = prototype;
-  DefineESMethod(prototype, InternName("toString"), NumberPrototypeToString, 1, "toString", kAttrMethod);
-  DefineESMethod(prototype, InternName("toLocaleString"), NumberPrototypeToLocaleString, 0, "toLocaleString",
-                 kAttrMethod);
-  DefineESMethod(prototype, InternName("valueOf"), NumberPrototypeValueOf, 0, "valueOf", kAttrMethod);
-  prototype->SetOwnValue(NumberDataKey(), MakeRealValue(0));
-
-  CScriptRef* number = NewConstructor(NumberCall, JS_NewNumberObject, prototype);
+void DefineNumberConstants() {
   const struct {
     const char* name;
     double value;
@@ -216,19 +178,47 @@ void InitJSNumber() {
       {"MAX_SAFE_INTEGER", kMaxSafeInteger},
       {"MIN_SAFE_INTEGER", -kMaxSafeInteger},
   };
+  QXObjectBase* number = NumberConstructor();
   for (const auto& c : constants) number->DefineOwnValue(InternName(c.name), MakeRealValue(c.value), kAttrPrototype);
-  const struct {
-    const char* name;
-    NativeRoutine entry;
-  } statics[] = {
-      {"isFinite", NumberIsFinite},
-      {"isInteger", NumberIsInteger},
-      {"isNaN", NumberIsNaN},
-      {"isSafeInteger", NumberIsSafeInteger},
-  };
-  for (const auto& s : statics) DefineESMethod(number, InternName(s.name), s.entry, 1, s.name, kAttrMethod);
-  number->DefineOwnValue(InternName("prototype"), MakeObjectValue(prototype), kAttrPrototype);
-  GetVMRealm().global_object->DefineOwnValue(InternName("Number"), MakeObjectValue(number), kAttrMethod);
 }
+
+constexpr Builtin kBooleanBuiltins[] = {
+    Bind<BooleanPrototypeToString, "toString">().On(BooleanPrototype).WithAttributes(kAttrMethod),
+    Bind<BooleanPrototypeValueOf, "valueOf">().On(BooleanPrototype).WithAttributes(kAttrMethod),
+    Bind<BooleanCall, "Boolean", "value">()
+        .Constructs(JS_NewBooleanObject, BooleanPrototype)
+        .WithFunctionName("")
+        .WithAttributes(kAttrMethod),
+};
+
+constexpr Builtin kNumberBuiltins[] = {
+    Bind<NumberPrototypeToString, "toString", "radix">().On(NumberPrototype).WithAttributes(kAttrMethod),
+    Bind<NumberPrototypeToLocaleString, "toLocaleString">().On(NumberPrototype).WithAttributes(kAttrMethod),
+    Bind<NumberPrototypeValueOf, "valueOf">().On(NumberPrototype).WithAttributes(kAttrMethod),
+    Bind<NumberOf, "Number", "value">()
+        .Constructs(JS_NewNumberObject, NumberPrototype)
+        .WithLength(1)
+        .WithFunctionName("")
+        .WithAttributes(kAttrMethod),
+    Bind<NumberIsFinite, "isFinite", "number">().On(NumberConstructor).WithAttributes(kAttrMethod),
+    Bind<NumberIsInteger, "isInteger", "number">().On(NumberConstructor).WithAttributes(kAttrMethod),
+    Bind<NumberIsNaN, "isNaN", "number">().On(NumberConstructor).WithAttributes(kAttrMethod),
+    Bind<NumberIsSafeInteger, "isSafeInteger", "number">().On(NumberConstructor).WithAttributes(kAttrMethod),
+};
+
+}  // namespace
+
+ztval JS_NewNumberObject(QXObjectBase*, QXObjectBase*, int32_t argc, const ztval* argv) {
+  return MakeObjectValue(NewNumberWrapper(NumberOf(argc > 0 ? std::optional<ztval>(argv[0]) : std::nullopt)));
+}
+
+ztval JS_NewBooleanObject(QXObjectBase*, QXObjectBase*, int32_t argc, const ztval* argv) {
+  return MakeObjectValue(NewBooleanWrapper(MakeBoolValue(JS_ToBoolean(GetArgOrUndefined(argc, argv, 0)))));
+}
+
+extern const BuiltinFamily kJSBooleanFamily = {"Boolean", FunctionLanguage::JavaScript, MakeBooleanPrototype,
+                                               kBooleanBuiltins};
+extern const BuiltinFamily kJSNumberFamily = {"Number", FunctionLanguage::JavaScript, MakeNumberPrototype,
+                                              kNumberBuiltins, DefineNumberConstants};
 
 }  // namespace zt

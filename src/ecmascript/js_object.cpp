@@ -11,24 +11,25 @@
 #include "ecmascript/ecmascript.h"
 #include "ecmascript/js_errors.h"
 #include "ecmascript/js_realm.h"
+#include "script/registry.h"
+#include "script/vm.h"
 
 namespace zt {
 
 namespace {
 
-ztval ObjectCall(ztval, ztval, int32_t argc, const ztval* argv) {
-  const ztval v = ArgOrUndefined(argc, argv, 0);
-  if (v == kUndefinedValue || v == kNullValue) return MakeObjectValue(JS_NewObject());
-  return MakeObjectValue(JS_ToObject(v));
+ztval ObjectCall(ArgOrUndefined value) {
+  if (value == kUndefinedValue || value == kNullValue) return MakeObjectValue(JS_NewObject());
+  return MakeObjectValue(JS_ToObject(value));
 }
 
 ztval ObjectConstruct(QXObjectBase*, QXObjectBase*, int32_t argc, const ztval* argv) {
-  return ObjectCall(kUndefinedValue, kUndefinedValue, argc, argv);
+  return ObjectCall({GetArgOrUndefined(argc, argv, 0)});
 }
 
 // "[object Tag]": the class name without brackets, unless Symbol.toStringTag gives a string.
-ztval ObjectPrototypeToString(ztval self, ztval, int32_t, const ztval*) {
-  QXObjectBase* object = ValueAsObject(self);
+ztval ObjectPrototypeToString(This self) {
+  QXObjectBase* object = ValueAsObject(self.value);
   std::string tag;
   for (const char* c = object->GetClassName(); *c; ++c) {
     if (*c != '[' && *c != ']') tag += *c;
@@ -37,70 +38,62 @@ ztval ObjectPrototypeToString(ztval self, ztval, int32_t, const ztval*) {
   return MakeStringValueFromStdString("[object " + tag + "]");
 }
 
-ztval ObjectPrototypeToLocaleString(ztval self, ztval, int32_t, const ztval*) {
-  const ztval to_string = ValueAsObject(self)->Get(InternName("toString"));
+ztval ObjectPrototypeToLocaleString(This self) {
+  const ztval to_string = ValueAsObject(self.value)->Get(InternName("toString"));
   if (!JS_IsCallable(to_string)) ThrowTypeError("");
-  return JS_Call(self, to_string, 0, nullptr);
+  return JS_Call(self.value, to_string, 0, nullptr);
 }
 
-ztval ObjectPrototypeValueOf(ztval self, ztval, int32_t, const ztval*) { return self; }
+ztval ObjectPrototypeValueOf(This self) { return self.value; }
 
-ztval ObjectPrototypeHasOwnProperty(ztval self, ztval, int32_t argc, const ztval* argv) {
-  const KeyId key = ValueToPropertyKey(ArgOrUndefined(argc, argv, 0));
-  return MakeBoolValue(!ValueAsObject(self)->GetOwnProperty(key).absent);
+bool ObjectPrototypeHasOwnProperty(This self, ArgOrUndefined key) {
+  return !ValueAsObject(self.value)->GetOwnProperty(ValueToPropertyKey(key)).absent;
 }
 
-ztval ObjectPrototypeIsPrototypeOf(ztval self, ztval, int32_t argc, const ztval* argv) {
-  QXObjectBase* object = ValueAsObject(ArgOrUndefined(argc, argv, 0));
-  if (!object) return MakeBoolValue(false);
-  QXObjectBase* target = ValueAsObject(self);
+bool ObjectPrototypeIsPrototypeOf(This self, ArgOrUndefined value) {
+  QXObjectBase* object = ValueAsObject(value);
+  if (!object) return false;
+  QXObjectBase* target = ValueAsObject(self.value);
   for (;;) {
     object = ValueAsObject(object->GetPrototypeOf());
-    if (!object) return MakeBoolValue(false);
-    if (object == target) return MakeBoolValue(true);
+    if (!object) return false;
+    if (object == target) return true;
   }
 }
 
-ztval ObjectPrototypePropertyIsEnumerable(ztval self, ztval, int32_t argc, const ztval* argv) {
-  const KeyId key = ValueToPropertyKey(ArgOrUndefined(argc, argv, 0));
-  const PropertySlot slot = ValueAsObject(self)->GetOwnProperty(key);
-  return MakeBoolValue(!slot.absent && (slot.attributes & kAttrEnumerable));
+bool ObjectPrototypePropertyIsEnumerable(This self, ArgOrUndefined key) {
+  const PropertySlot slot = ValueAsObject(self.value)->GetOwnProperty(ValueToPropertyKey(key));
+  return !slot.absent && (slot.attributes & kAttrEnumerable);
 }
+
+constexpr auto ObjectPrototype = RealmObject<&VMRealm::object_prototype>;
+
+// Object.prototype is also the global object's prototype and its "[[Object]]".
+void MakeObjectPrototype() {
+  VMRealm& realm = GetVMRealm();
+  ReplaceRootedObject(&realm.object_prototype, NewQXObjectBase(&OrdinaryObjectMethods));
+  realm.global_object->SetOwnValue(InternName("[[Object]]"), MakeObjectValue(realm.object_prototype));
+  realm.global_object->SetPrototype(realm.object_prototype);
+}
+
+constexpr Builtin Method(Builtin row) { return row.On(ObjectPrototype).WithAttributes(kAttrMethod); }
+
+constexpr Builtin kObjectBuiltins[] = {
+    Bind<ObjectCall, "Object", "value">()
+        .Constructs(ObjectConstruct, ObjectPrototype)
+        .WithFunctionName("")
+        .WithAttributes(kAttrPlainData),
+    Method(Bind<ObjectPrototypeToString, "toString">()),
+    Method(Bind<ObjectPrototypeToLocaleString, "toLocaleString">()),
+    Method(Bind<ObjectPrototypeValueOf, "valueOf">()),
+    Method(Bind<ObjectPrototypeHasOwnProperty, "hasOwnProperty", "V">()),
+    Method(Bind<ObjectPrototypeIsPrototypeOf, "isPrototypeOf", "V">()),
+    Method(Bind<ObjectPrototypePropertyIsEnumerable, "propertyIsEnumerable", "V">()),
+};
 
 }  // namespace
 
-void InitJSObject() {
-  VMRealm& realm = GetVMRealm();
-  QXObjectBase* prototype = NewQXObjectBase(&OrdinaryObjectMethods);
-  ReplaceRootedObject(&realm.object_prototype, prototype);
-  realm.global_object->SetOwnValue(InternName("[[Object]]"), MakeObjectValue(prototype));
-  realm.global_object->SetPrototype(prototype);
-
-  CScriptRef* object = CreateNativeFunctionObject(ObjectCall, 1, true, nullptr);
-  object->set_construct_hook(ObjectConstruct);
-  JSRealm& js = GetJSRealm();
-  if (js.object_constructor) RemoveGCRoot(js.object_constructor);
-  js.object_constructor = object;
-  AddGCRoot(object);
-
-  prototype->DefineOwnValue(InternName("constructor"), MakeObjectValue(object), kAttrMethod);
-  const struct {
-    const char* name;
-    NativeRoutine entry;
-    int32_t length;
-  } members[] = {
-      {"toString", ObjectPrototypeToString, 0},
-      {"toLocaleString", ObjectPrototypeToLocaleString, 0},
-      {"valueOf", ObjectPrototypeValueOf, 0},
-      {"hasOwnProperty", ObjectPrototypeHasOwnProperty, 1},
-      {"isPrototypeOf", ObjectPrototypeIsPrototypeOf, 1},
-      {"propertyIsEnumerable", ObjectPrototypePropertyIsEnumerable, 1},
-  };
-  for (const auto& m : members) DefineESMethod(prototype, InternName(m.name), m.entry, m.length, m.name, kAttrMethod);
-
-  object->DefineOwnValue(InternName("prototype"), MakeObjectValue(prototype), kAttrPrototype);
-  realm.global_object->SetOwnValue(InternName("Object"), MakeObjectValue(object));
-  object->SetPrototype(realm.function_prototype);
-}
+extern const BuiltinFamily kJSObjectFamily = {"Object", FunctionLanguage::JavaScript, MakeObjectPrototype,
+                                              kObjectBuiltins};
 
 }  // namespace zt

@@ -10,6 +10,7 @@
 #include "ecmascript/ecmascript.h"
 #include "ecmascript/js_errors.h"
 #include "ecmascript/js_realm.h"
+#include "script/registry.h"
 
 namespace zt {
 
@@ -28,10 +29,11 @@ ztval ThisSymbolValue(ztval self) {
   return v;
 }
 
-ztval SymbolCall(ztval, ztval, int32_t argc, const ztval* argv) {
-  const ztval description = ArgOrUndefined(argc, argv, 0);
-  if (description == kUndefinedValue) return MakeNewSymbolValue(static_cast<int32_t>(InternNewSymbolName()), nullptr);
-  QXString* text = JS_ToString(description);
+ztval SymbolCall(std::optional<ztval> description) {
+  if (!description || *description == kUndefinedValue) {
+    return MakeNewSymbolValue(static_cast<int32_t>(InternNewSymbolName()), nullptr);
+  }
+  QXString* text = JS_ToString(*description);
   return MakeNewSymbolValue(static_cast<int32_t>(InternNewSymbolName()), text->c_str());
 }
 
@@ -44,10 +46,10 @@ QXObjectBase* RegistryOf(ztval self) {
   return RequireObject(symbol->GetOwnValue(InternName("[[SymbolInternalShared]]")));
 }
 
-ztval SymbolFor(ztval self, ztval, int32_t argc, const ztval* argv) {
-  QXString* text = JS_ToString(ArgOrUndefined(argc, argv, 0));
+ztval SymbolFor(This self, ArgOrUndefined key_text) {
+  QXString* text = JS_ToString(key_text);
   const KeyId key = InternName(text->view());
-  QXObjectBase* registry = RegistryOf(self);
+  QXObjectBase* registry = RegistryOf(self.value);
   const ztval found = registry->GetOwnValue(key);
   if (found != kUnsetValue) return found;
   const ztval symbol = MakeNewSymbolValue(static_cast<int32_t>(InternNewSymbolName()), text->c_str());
@@ -56,72 +58,94 @@ ztval SymbolFor(ztval self, ztval, int32_t argc, const ztval* argv) {
 }
 
 // The registry key of a registered symbol given in its wrapper; undefined for any other object.
-ztval SymbolKeyFor(ztval self, ztval, int32_t argc, const ztval* argv) {
-  QXObjectBase* object = RequireObject(ArgOrUndefined(argc, argv, 0));
+ztval SymbolKeyFor(This self, ArgOrUndefined wrapper) {
+  QXObjectBase* object = RequireObject(wrapper);
   const ztval symbol = object->GetOwnValue(InternName("[[SymbolData]]"));
   QXSymbolBox* box = SymbolBoxOf(symbol);
   if (!box || box->no_description) return kUndefinedValue;
   const auto key = FindName(box->description);
-  if (!key || RegistryOf(self)->GetOwnValue(*key) != symbol) return kUndefinedValue;
+  if (!key || RegistryOf(self.value)->GetOwnValue(*key) != symbol) return kUndefinedValue;
   return MakeStringValueFromView(box->description.data(), box->description.size());
 }
 
-ztval SymbolToString(ztval self, ztval, int32_t, const ztval*) {
-  QXSymbolBox* box = SymbolBoxOf(ThisSymbolValue(self));
+ztval SymbolToString(This self) {
+  QXSymbolBox* box = SymbolBoxOf(ThisSymbolValue(self.value));
   return MakeStringValueFromStdString("Symbol(" + box->description + ")");
 }
 
-ztval SymbolValueOf(ztval self, ztval, int32_t, const ztval*) { return ThisSymbolValue(self); }
+ztval SymbolValueOf(This self) { return ThisSymbolValue(self.value); }
 
-ztval SymbolDescription(ztval self, ztval, int32_t, const ztval*) {
-  QXSymbolBox* box = SymbolBoxOf(ThisSymbolValue(self));
+ztval SymbolDescription(This self) {
+  QXSymbolBox* box = SymbolBoxOf(ThisSymbolValue(self.value));
   if (box->no_description) return kUndefinedValue;
   return MakeStringValueFromView(box->description.data(), box->description.size());
 }
 
-}  // namespace
+// The well-known symbols: the property of Symbol and the key each one fills.
+struct WellKnownSymbol {
+  const char* name;
+  KeyId WellKnownSymbols::*key;
+};
+constexpr WellKnownSymbol kWellKnownSymbols[] = {
+    {"iterator", &WellKnownSymbols::iterator},
+    {"asyncIterator", &WellKnownSymbols::async_iterator},
+    {"hasInstance", &WellKnownSymbols::has_instance},
+    {"isConcatSpreadable", &WellKnownSymbols::is_concat_spreadable},
+    {"match", &WellKnownSymbols::match},
+    {"matchAll", &WellKnownSymbols::match_all},
+    {"replace", &WellKnownSymbols::replace},
+    {"search", &WellKnownSymbols::search},
+    {"species", &WellKnownSymbols::species},
+    {"split", &WellKnownSymbols::split},
+    {"toPrimitive", &WellKnownSymbols::to_primitive},
+    {"toStringTag", &WellKnownSymbols::to_string_tag},
+    {"unscopables", &WellKnownSymbols::unscopables},
+};
 
-void InitJSSymbol() {
-  VMRealm& realm = GetVMRealm();
+constexpr auto SymbolPrototype = RealmObject<&VMRealm::symbol_prototype>;
+constexpr auto SymbolConstructor = GlobalNamed<"Symbol">;
+
+// The prototype and the well-known symbols' keys, which the prototype's rows use.
+void MakeSymbolPrototype() {
   QXObjectBase* prototype = JS_NewObject();
   MakePermanentObject(prototype);
-  realm.symbol_prototype = prototype;
-
-  CScriptRef* symbol = CreateNativeFunctionObject(SymbolCall, 0, true, "Symbol");
-  symbol->set_construct_hook(SymbolConstruct);
-  prototype->DefineOwnValue(InternName("constructor"), MakeObjectValue(symbol), kAttrMethod);
-  symbol->DefineOwnValue(InternName("prototype"), MakeObjectValue(prototype), kAttrPrototype);
-  DefineESMethod(symbol, InternName("for"), SymbolFor, 1, "for", kAttrMethod);
-  DefineESMethod(symbol, InternName("keyFor"), SymbolKeyFor, 1, "keyFor", kAttrMethod);
-  symbol->DefineOwnValue(InternName("[[SymbolInternalShared]]"), MakeObjectValue(JS_NewObject()), kAttrPrototype);
-
+  GetVMRealm().symbol_prototype = prototype;
   WellKnownSymbols& keys = GetWellKnownSymbolKeys();
-  const struct {
-    const char* name;
-    KeyId* key;
-  } well_known[] = {
-      {"iterator", &keys.iterator},   {"asyncIterator", &keys.async_iterator},
-      {"hasInstance", &keys.has_instance}, {"isConcatSpreadable", &keys.is_concat_spreadable},
-      {"match", &keys.match},         {"matchAll", &keys.match_all},
-      {"replace", &keys.replace},     {"search", &keys.search},
-      {"species", &keys.species},     {"split", &keys.split},
-      {"toPrimitive", &keys.to_primitive}, {"toStringTag", &keys.to_string_tag},
-      {"unscopables", &keys.unscopables},
-  };
-  for (const auto& w : well_known) {
-    *w.key = InternNewSymbolName();
-    const std::string description = std::string("Symbol.") + w.name;
-    symbol->DefineOwnValue(InternName(w.name), MakeNewSymbolValue(static_cast<int32_t>(*w.key), description.c_str()),
-                           0);
-  }
-
-  DefineESMethod(prototype, InternName("toString"), SymbolToString, 0, "toString", kAttrMethod);
-  DefineESMethod(prototype, InternName("valueOf"), SymbolValueOf, 0, "valueOf", kAttrMethod);
-  DefineESAccessor(prototype, InternName("description"), SymbolDescription, nullptr, "description",
-                   kAttrLengthOrName);
-  prototype->DefineOwnValue(keys.to_string_tag, MakeStringValueFromCString("Symbol"), kAttrLengthOrName);
-  DefineESMethod(prototype, keys.to_primitive, SymbolValueOf, 1, "[Symbol.toPrimitive]", kAttrLengthOrName);
-  realm.global_object->DefineOwnValue(InternName("Symbol"), MakeObjectValue(symbol), kAttrMethod);
+  for (const WellKnownSymbol& w : kWellKnownSymbols) keys.*w.key = InternNewSymbolName();
 }
+
+// The registry of Symbol.for, the well-known symbols on Symbol and the prototype's tag.
+void FinishSymbol() {
+  QXObjectBase* symbol = SymbolConstructor();
+  symbol->DefineOwnValue(InternName("[[SymbolInternalShared]]"), MakeObjectValue(JS_NewObject()), kAttrPrototype);
+  const WellKnownSymbols& keys = GetWellKnownSymbols();
+  for (const WellKnownSymbol& w : kWellKnownSymbols) {
+    const std::string description = std::string("Symbol.") + w.name;
+    symbol->DefineOwnValue(InternName(w.name),
+                           MakeNewSymbolValue(static_cast<int32_t>(keys.*w.key), description.c_str()), 0);
+  }
+  SymbolPrototype()->DefineOwnValue(keys.to_string_tag, MakeStringValueFromCString("Symbol"), kAttrLengthOrName);
+}
+
+KeyId ToPrimitiveKey() { return GetWellKnownSymbols().to_primitive; }
+
+constexpr Builtin kSymbolBuiltins[] = {
+    Bind<SymbolCall, "Symbol", "description">().Constructs(SymbolConstruct, SymbolPrototype).WithAttributes(kAttrMethod),
+    Bind<SymbolFor, "for", "key">().On(SymbolConstructor).WithAttributes(kAttrMethod),
+    Bind<SymbolKeyFor, "keyFor", "sym">().On(SymbolConstructor).WithAttributes(kAttrMethod),
+    Bind<SymbolToString, "toString">().On(SymbolPrototype).WithAttributes(kAttrMethod),
+    Bind<SymbolValueOf, "valueOf">().On(SymbolPrototype).WithAttributes(kAttrMethod),
+    BindAccessor<SymbolDescription, nullptr, "description">().On(SymbolPrototype).WithAttributes(kAttrLengthOrName),
+    Bind<SymbolValueOf, "[Symbol.toPrimitive]">()
+        .On(SymbolPrototype)
+        .WithKey(ToPrimitiveKey)
+        .WithLength(1)
+        .WithAttributes(kAttrLengthOrName),
+};
+
+}  // namespace
+
+extern const BuiltinFamily kJSSymbolFamily = {"Symbol", FunctionLanguage::JavaScript, MakeSymbolPrototype,
+                                              kSymbolBuiltins, FinishSymbol};
 
 }  // namespace zt

@@ -1,20 +1,37 @@
-// The one shape of every builtin binding. A builtin's body is a plain typed function; Bind<> generates
-// its native entry from the body's signature: the arity check, a native-call frame that remembers which
-// argument is being converted, one converter per parameter type (ArgTo<T>), and the boxing of the result.
+// The one shape of every builtin. A builtin's body is a plain typed function; Bind<> generates its native
+// entry from the body's signature (the arity check, a native-call frame that remembers which argument is
+// being converted, one converter per parameter type, the boxing of the result) and gives the family's
+// table its row:
 //
 //   double point_distance(double x1, double y1, double x2, double y2);
 //   constexpr Builtin kMathBuiltins[] = { Bind<point_distance, "point_distance", "x1", "y1", "x2", "y2">(), ... };
 //
-// Parameter types: double, float, int32_t, uint32_t, int64_t, bool, QXString*, std::string_view,
-// QXObjectBase* (instances and structs), ztval (unconverted). std::optional<T> marks an optional
-// argument. A first parameter of type Self receives the calling instance. A body taking
-// (int32_t argc, const ztval* argv) is variadic and receives the words unconverted.
+// One name follows the builtin's for each declared argument (every parameter but This, Self and Rest).
+//
+// Parameter types, in order:
+//   first, optionally  This            the self word, unconverted (ECMAScript's this)
+//                      Self            the calling instance, converted from the self word
+//   declared arguments double, float, int32_t, uint32_t, int64_t, bool, QXString*, std::string_view,
+//                      QXObjectBase* (instances and structs), ztval (any value, unconverted)
+//                      std::optional<T>  may be left out: empty then; no arity error, not in "length"
+//                      ArgOrUndefined    may be left out: undefined then; no arity error, counts in "length"
+//   last, optionally   Rest            the words past the declared arguments
+// A body taking exactly (int32_t argc, const ztval* argv) receives every word unconverted.
+//
+// "length" is the count of declared arguments that are neither std::optional nor given up to the caller;
+// `.WithLength(n)` sets another. A row goes on the global object unless `.On(holder)` names another
+// object; `.WithAttributes`, `.WithKey` (a symbol key), `.WithFunctionName` (a "name" other than the key)
+// and `.Constructs` (a constructor with its construct hook and prototype) adjust it. BindAccessor<getter, setter, "name">() makes an accessor row.
+//
+// A family is one table of rows plus the routine that makes its objects; RegisterBuiltinFamilies (in
+// script/registry.h) walks a table of families in order.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -29,11 +46,57 @@
 
 namespace zt {
 
+// ---- Rows and families
+
+// The object a row goes on, read when the row is registered.
+using HolderRoutine = QXObjectBase* (*)();
+using KeyRoutine = KeyId (*)();
+
+enum class BuiltinKind : uint8_t { Function, Constructor, Accessor, IndexedAccessor };
+
 // A builtin as its family's table lists it.
 struct Builtin {
+  const char* name;             // the key on its holder (unless `key` is set) and the function's "name"
+  NativeRoutine entry;          // the call entry, or an accessor's getter
+  int32_t length;               // "length"; accessors: unused
+  BuiltinKind kind = BuiltinKind::Function;
+  NativeRoutine setter = nullptr;         // accessors
+  ConstructRoutine construct = nullptr;   // constructors
+  HolderRoutine prototype = nullptr;      // constructors: linked both ways with the constructor
+  HolderRoutine holder = nullptr;         // null: the global object
+  KeyRoutine key = nullptr;               // null: the interned name
+  uint8_t attributes = 0;
+  const char* function_name = nullptr;    // null: `name`
+
+  constexpr const char* FunctionName() const { return function_name ? function_name : name; }
+  constexpr Builtin On(HolderRoutine object) const { return With(&Builtin::holder, object); }
+  constexpr Builtin WithAttributes(uint8_t bits) const { return With(&Builtin::attributes, bits); }
+  constexpr Builtin WithLength(int32_t n) const { return With(&Builtin::length, n); }
+  constexpr Builtin WithKey(KeyRoutine routine) const { return With(&Builtin::key, routine); }
+  constexpr Builtin WithFunctionName(const char* text) const { return With(&Builtin::function_name, text); }
+  constexpr Builtin Constructs(ConstructRoutine hook, HolderRoutine prototype_object) const {
+    Builtin b = With(&Builtin::construct, hook).With(&Builtin::prototype, prototype_object);
+    b.kind = BuiltinKind::Constructor;
+    return b;
+  }
+
+ private:
+  template <class M, class V>
+  constexpr Builtin With(M Builtin::*member, V value) const {
+    Builtin b = *this;
+    b.*member = value;
+    return b;
+  }
+};
+
+// A family: the routine that makes its objects (prototypes, slots of the realm), its rows in order, and
+// what must follow them (sealing a prototype, say).
+struct BuiltinFamily {
   const char* name;
-  NativeRoutine entry;
-  int32_t minimum_args;
+  FunctionLanguage language;  // the kind of native function object its rows make
+  void (*set_up)();           // may be null
+  std::span<const Builtin> builtins;
+  void (*finish)() = nullptr;
 };
 
 // ---- The native-call frame
@@ -51,6 +114,31 @@ void LeaveNativeCall(const NativeCallFrame& frame);
 // Throws the argument error as a string value: the inner text is the pending thrown value's.
 [[noreturn]] void RaiseArgumentError(const char* builtin, const char* argument);
 
+// ---- Parameter types that are not converted
+
+// The self word as the caller gave it.
+struct This {
+  ztval value;
+};
+
+// The calling instance, converted from the self word.
+struct Self {
+  QXObjectBase* object;
+};
+
+// An argument that reads as undefined when the caller left it out.
+struct ArgOrUndefined {
+  ztval value;
+  operator ztval() const { return value; }
+};
+
+// The words past the declared arguments.
+struct Rest {
+  int32_t count;
+  const ztval* words;
+  ztval operator[](int32_t i) const { return words[i]; }
+};
+
 // ---- Converters: exactly one per parameter type
 
 template <class T>
@@ -66,11 +154,6 @@ template <> struct ArgTo<QXString*> { static QXString* Convert(ztval v) { return
 template <> struct ArgTo<std::string_view> { static std::string_view Convert(ztval v) { return ValueToString(v)->view(); } };
 template <> struct ArgTo<QXObjectBase*> { static QXObjectBase* Convert(ztval v) { return ValueToInstanceObject(v); } };
 template <> struct ArgTo<ztval> { static ztval Convert(ztval v) { return v; } };
-
-// The calling instance, converted from the self word.
-struct Self {
-  QXObjectBase* object;
-};
 
 // ---- Result boxing
 
@@ -109,108 +192,165 @@ struct Signature<R (*)(P...)> {
   using Params = std::tuple<std::decay_t<P>...>;
 };
 
-// Converts parameter I (counting the script-visible arguments only) into its slot.
 template <class T>
-auto ConvertArg(int32_t argc, const ztval* argv, size_t index) {
-  if constexpr (IsOptional<T>::value) {
-    using Inner = typename IsOptional<T>::Inner;
-    return static_cast<int32_t>(index) < argc ? T(ArgTo<Inner>::Convert(argv[index])) : T();
-  } else {
-    return ArgTo<T>::Convert(argv[index]);
+constexpr bool kIsReceiver = std::is_same_v<T, This> || std::is_same_v<T, Self>;
+// Declared arguments counted by the arity check and by "length".
+template <class T>
+constexpr bool kRequired = !IsOptional<T>::value && !std::is_same_v<T, ArgOrUndefined>;
+template <class T>
+constexpr bool kInLength = !IsOptional<T>::value;
+// Parameters whose conversion can fail, and so need the native-call frame.
+template <class T>
+constexpr bool kConverts = !std::is_same_v<T, This> && !std::is_same_v<T, Rest> && !std::is_same_v<T, ztval> &&
+                           !std::is_same_v<T, ArgOrUndefined> && !std::is_same_v<T, std::optional<ztval>>;
+
+// "GET_" or "SET_" followed by the variable's name.
+template <FixedString Prefix, FixedString Name>
+struct Joined {
+  static constexpr auto Make() {
+    char text[sizeof(Prefix.text) + sizeof(Name.text) - 1] = {};
+    std::copy_n(Prefix.text, sizeof(Prefix.text) - 1, text);
+    std::copy_n(Name.text, sizeof(Name.text), text + sizeof(Prefix.text) - 1);
+    return FixedString<sizeof(text)>(text);
   }
-}
-
-template <class Params>
-constexpr bool kTakesSelf = std::tuple_size_v<Params> > 0 && std::is_same_v<std::tuple_element_t<0, Params>, Self>;
-
-template <class Params>
-constexpr bool kVariadic = std::is_same_v<Params, std::tuple<int32_t, const ztval*>>;
+  static constexpr auto kValue = Make();
+};
 
 }  // namespace binding_detail
 
 template <auto Body, FixedString Name, FixedString... ArgNames>
 struct Binding {
   using Sig = binding_detail::Signature<decltype(Body)>;
-  using AllParams = typename Sig::Params;
-  static constexpr bool kSelf = binding_detail::kTakesSelf<AllParams>;
-  static constexpr bool kVariadic = binding_detail::kVariadic<AllParams>;
-  static constexpr size_t kFirstArg = kSelf ? 1 : 0;
-  static constexpr size_t kArgCount = std::tuple_size_v<AllParams> - kFirstArg;
+  using Params = typename Sig::Params;
+  static constexpr size_t kParamCount = std::tuple_size_v<Params>;
+  template <size_t I>
+  using Param = std::tuple_element_t<I, Params>;
+
+  static constexpr bool kVariadic = std::is_same_v<Params, std::tuple<int32_t, const ztval*>>;
+  static constexpr size_t kFirst = [] {
+    if constexpr (kParamCount > 0) return binding_detail::kIsReceiver<Param<0>> ? size_t{1} : size_t{0};
+    return size_t{0};
+  }();
+  static constexpr bool kRest = [] {
+    if constexpr (kParamCount > kFirst) return std::is_same_v<Param<kParamCount - 1>, Rest>;
+    return false;
+  }();
+  static constexpr size_t kDeclared = kParamCount - kFirst - (kRest ? 1 : 0);
   static constexpr const char* kArgNames[sizeof...(ArgNames) + 1] = {ArgNames.text..., nullptr};
 
-  static_assert(kVariadic || sizeof...(ArgNames) == kArgCount, "one name per script-visible argument");
+  static_assert(kVariadic || sizeof...(ArgNames) == kDeclared, "one name per declared argument");
 
-  static constexpr int32_t Minimum() {
+  template <template <class> class Pred>
+  static constexpr int32_t CountDeclared() {
     if constexpr (kVariadic) {
       return 0;
     } else {
       return []<size_t... I>(std::index_sequence<I...>) {
-        return static_cast<int32_t>(
-            (0 + ... + (binding_detail::IsOptional<std::tuple_element_t<kFirstArg + I, AllParams>>::value ? 0 : 1)));
-      }(std::make_index_sequence<kArgCount>{});
+        return static_cast<int32_t>((0 + ... + (Pred<Param<kFirst + I>>::value ? 1 : 0)));
+      }(std::make_index_sequence<kDeclared>{});
     }
   }
+  template <class T> struct RequiredP : std::bool_constant<binding_detail::kRequired<T>> {};
+  template <class T> struct InLengthP : std::bool_constant<binding_detail::kInLength<T>> {};
+  template <class T> struct ConvertsP : std::bool_constant<binding_detail::kConverts<T>> {};
+
+  static constexpr int32_t kMinimum = CountDeclared<RequiredP>();
+  static constexpr int32_t kLength = CountDeclared<InLengthP>();
+  static constexpr bool kSelf = [] {
+    if constexpr (kFirst == 1) return std::is_same_v<Param<0>, Self>;
+    return false;
+  }();
+  static constexpr bool kNeedsFrame = !kVariadic && (CountDeclared<ConvertsP>() > 0 || kSelf);
 
   static ztval Entry(ztval self, ztval, int32_t argc, const ztval* argv) {
     if constexpr (kVariadic) {
       return Finish([&] { return Body(argc, argv); });
     } else {
-      if (argc < Minimum()) RaiseArityError(Name.text, argc, Minimum());
-      return Convert(self, argc, argv, std::make_index_sequence<kArgCount>{});
+      if constexpr (kMinimum > 0) {
+        if (argc < kMinimum) RaiseArityError(Name.text, argc, kMinimum);
+      }
+      return Call(self, argc, argv, std::make_index_sequence<kParamCount>{});
     }
   }
 
  private:
-  template <class Call>
-  static ztval Finish(Call&& call) {
+  template <class Run>
+  static ztval Finish(Run&& run) {
     if constexpr (std::is_void_v<typename Sig::Result>) {
-      call();
+      run();
       return kUndefinedValue;
     } else {
-      return Box(call());
+      return Box(run());
     }
   }
 
   template <size_t... I>
-  static ztval Convert(ztval self, [[maybe_unused]] int32_t argc, [[maybe_unused]] const ztval* argv,
-                       std::index_sequence<I...>) {
-    NativeCallFrame frame;
-    EnterNativeCall(frame, false);
-    // Each conversion first names its argument for the error text; the braced list converts left to right.
-    using Args = std::tuple<std::tuple_element_t<kFirstArg + I, AllParams>...>;
-    std::optional<Args> converted;
-    Self self_object{nullptr};
-    try {
-      if constexpr (kSelf) {
-        frame.argument_name = "self";
-        self_object.object = ValueToInstanceObject(self);
+  static ztval Call(ztval self, [[maybe_unused]] int32_t argc, [[maybe_unused]] const ztval* argv,
+                    std::index_sequence<I...>) {
+    if constexpr (!kNeedsFrame) {
+      return Finish([&] { return Body(ConvertOne<I>(nullptr, self, argc, argv)...); });
+    } else {
+      NativeCallFrame frame;
+      EnterNativeCall(frame, false);
+      // Each conversion first names its argument for the error text; the braced list converts left to right.
+      std::optional<Params> converted;
+      try {
+        converted.emplace(Params{ConvertOne<I>(&frame, self, argc, argv)...});
+      } catch (const ZTScriptException&) {
+        LeaveNativeCall(frame);
+        RaiseArgumentError(Name.text, frame.argument_name);
       }
-      converted.emplace(Args{ConvertOne<I>(frame, argc, argv)...});
-    } catch (const ZTScriptException&) {
       LeaveNativeCall(frame);
-      RaiseArgumentError(Name.text, frame.argument_name);
+      return Finish([&] { return Body(std::get<I>(*converted)...); });
     }
-    LeaveNativeCall(frame);
-    return Finish([&] {
-      if constexpr (kSelf) {
-        return Body(self_object, std::get<I>(*converted)...);
-      } else {
-        return Body(std::get<I>(*converted)...);
-      }
-    });
   }
 
   template <size_t I>
-  static auto ConvertOne(NativeCallFrame& frame, int32_t argc, const ztval* argv) {
-    frame.argument_name = kArgNames[I];
-    return binding_detail::ConvertArg<std::tuple_element_t<kFirstArg + I, AllParams>>(argc, argv, I);
+  static Param<I> ConvertOne([[maybe_unused]] NativeCallFrame* frame, [[maybe_unused]] ztval self,
+                             [[maybe_unused]] int32_t argc, [[maybe_unused]] const ztval* argv) {
+    using T = Param<I>;
+    if constexpr (I < kFirst) {
+      if constexpr (std::is_same_v<T, This>) {
+        return This{self};
+      } else {
+        frame->argument_name = "self";
+        return Self{ValueToInstanceObject(self)};
+      }
+    } else if constexpr (I - kFirst == kDeclared) {
+      constexpr int32_t n = static_cast<int32_t>(kDeclared);
+      return argc > n ? Rest{argc - n, argv + n} : Rest{0, argv};
+    } else {
+      constexpr size_t index = I - kFirst;
+      const bool present = static_cast<int32_t>(index) < argc;
+      if constexpr (std::is_same_v<T, ArgOrUndefined>) {
+        return ArgOrUndefined{present ? argv[index] : kUndefinedValue};
+      } else if constexpr (binding_detail::IsOptional<T>::value) {
+        if (!present) return T();
+        if constexpr (binding_detail::kConverts<T>) frame->argument_name = kArgNames[index];
+        return T(ArgTo<typename binding_detail::IsOptional<T>::Inner>::Convert(argv[index]));
+      } else {
+        if constexpr (binding_detail::kConverts<T>) frame->argument_name = kArgNames[index];
+        return ArgTo<T>::Convert(argv[index]);
+      }
+    }
   }
 };
 
 template <auto Body, FixedString Name, FixedString... ArgNames>
 constexpr Builtin Bind() {
   using B = Binding<Body, Name, ArgNames...>;
-  return Builtin{Name.text, &B::Entry, B::Minimum()};
+  return Builtin{Name.text, &B::Entry, B::kLength};
+}
+
+// A builtin variable: the getter takes the receiver only; the setter takes it and the value ("v"). Their
+// builtin names in error texts are "GET_" and "SET_" followed by the variable's.
+template <auto Getter, auto Setter, FixedString Name, BuiltinKind Kind = BuiltinKind::Accessor>
+constexpr Builtin BindAccessor() {
+  Builtin b{Name.text, &Binding<Getter, binding_detail::Joined<"GET_", Name>::kValue>::Entry, 0, Kind};
+  if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
+    b.setter = &Binding<Setter, binding_detail::Joined<"SET_", Name>::kValue, "v">::Entry;
+  }
+  return b;
 }
 
 }  // namespace zt

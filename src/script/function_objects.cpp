@@ -11,11 +11,6 @@
 
 namespace zt {
 
-JSFunctionKindIntrinsics& GetJSFunctionKindIntrinsics() {
-  static JSFunctionKindIntrinsics intrinsics;  // main thread only
-  return intrinsics;
-}
-
 namespace {
 
 // Name string, "length" and "name" (0x72), as every compiled function has them.
@@ -63,7 +58,7 @@ CScriptRef* CreateZTLFunctionObject(const char* name, const char* display_name, 
     ThrowFunctionSetupError(flags, flags & kFunctionZTL, flags & kFunctionJS, flags & kFunctionArrow,
                             flags & kFunctionAsync, flags & kFunctionGenerator);
   }
-  CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, 1, code, InvokeFunctionObject);
+  CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, CodeKind::Compiled, code, InvokeFunctionObject);
   f->set_flags(flags);
   f->SetPrototype(GetVMRealm().ztl_function_prototype);
   f->set_module_tag(module_tag);
@@ -80,7 +75,7 @@ CScriptRef* CreateJSFunctionObject(const char* name, const char* display_name, i
     ThrowJSFunctionSetupError(flags, flags & kFunctionZTL, flags & kFunctionJS);
   }
   const JSFunctionKindIntrinsics& kinds = GetJSFunctionKindIntrinsics();
-  CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, 1, code, NativeFunctionTrampoline);
+  CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, CodeKind::Compiled, code, NativeFunctionTrampoline);
   f->SetPrototype(GetVMRealm().function_prototype);
   f->set_flags(flags);
   f->set_module_tag(module_tag);

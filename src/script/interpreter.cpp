@@ -132,11 +132,6 @@ void Interpreter::ResetFrames() {
   blocks_.shrink_to_fit();
 }
 
-Interpreter& GetInterpreter() {
-  static Interpreter interpreter;  // main thread only; the VM state owns it
-  return interpreter;
-}
-
 // ---- Calls between script functions
 
 namespace {
@@ -519,7 +514,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           const ztval this_value = is_static ? RB : RC;
           SYNC();
           CScriptRef* fo = ValueAsFunction(f);
-          if (fo && fo->code_kind() == 1 && fo->entry() == L::kOwnEntry && fo->function_code()) {
+          if (fo && fo->code_kind() == CodeKind::Compiled && fo->entry() == L::kOwnEntry && fo->function_code()) {
             // Fast path: the callee runs in this loop, reading its arguments from our staging area.
             ztval callee_self = this_value;
             const CallContext saved = L::BeginCall(callee_self, fo);
@@ -809,7 +804,7 @@ ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval
     const CallContext& saved;
     ~Restore() { EndInlineCall(saved); }
   } restore{saved};
-  if (f->code_kind() != 0 && f->function_code()) {
+  if (f->code_kind() != CodeKind::Native && f->function_code()) {
     return GetInterpreter().CallFunction(f->function_code(), this_value, function, argc, argv);
   }
   return f->native_routine()(this_value, function, argc, argv);

@@ -256,11 +256,6 @@ std::unique_ptr<FunctionCode> TranslateZtirFunction(const ZtirFunction& f) {
   return fn;
 }
 
-IRModuleLoader& IRModuleLoader::Get() {
-  static IRModuleLoader loader;  // main thread only; the VM owns it
-  return loader;
-}
-
 namespace {
 
 // The flag checks of the function makers, made before anything is installed so that a module is taken

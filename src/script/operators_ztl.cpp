@@ -18,6 +18,7 @@
 #include "core/conversions.h"
 #include "core/gc_heap.h"
 #include "core/script_errors.h"
+#include "core/vm_state.h"
 #include "core/value_text.h"
 
 namespace zt {
@@ -366,11 +367,6 @@ double RealRemainder(double x, double y, const char* zero_message) {
   return std::fmod(x, y);
 }
 
-double& RealEpsilonSlot() {
-  static double epsilon = 0.00001;  // the VM's one copy; main thread only
-  return epsilon;
-}
-
 // The count is converted before the value and used modulo 64.
 struct ShiftOperands {
   uint64_t value;
@@ -383,8 +379,8 @@ ShiftOperands ConvertShiftOperands(ztval a, ztval count) {
 
 }  // namespace
 
-double GetRealEpsilon() { return RealEpsilonSlot(); }
-void SetRealEpsilon(double epsilon) { RealEpsilonSlot() = epsilon; }
+double GetRealEpsilon() { return GetVMState().real_epsilon; }
+void SetRealEpsilon(double epsilon) { GetVMState().real_epsilon = epsilon; }
 
 ztval DoAdd(ztval a, ztval b) { return Arithmetic<AddOp>(a, b); }
 ztval DoSub(ztval a, ztval b) { return Arithmetic<SubOp>(a, b); }

@@ -21,13 +21,19 @@ QXObjectBase* GetObjectPrototype() { return GetVMRealm().struct_prototype; }
 QXObjectBase* GetGlobalVarsObject() { return GetVMRealm().global_vars_object; }
 
 CScriptRef* make_native_function(NativeRoutine entry, int32_t minimum_args, const char* name) {
-  CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, 0, reinterpret_cast<void*>(entry), InvokeFunctionObject);
+  CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, CodeKind::Native, reinterpret_cast<void*>(entry),
+                                InvokeFunctionObject);
   f->SetName(QXString::FromCString(name));
   f->set_flags(kFunctionZTL);
   f->SetPrototype(GetVMRealm().ztl_function_prototype);
   f->DefineOwnValue(GetStandardNames().length, MakeInt32Value(minimum_args), kAttrLengthOrName);
   f->DefineOwnValue(InternName("name"), MakeStringValueFromCString(name ? name : ""), kAttrLengthOrName);
   return f;
+}
+
+CScriptRef* MakeNativeFunction(FunctionLanguage language, NativeRoutine entry, int32_t length, const char* name) {
+  return language == FunctionLanguage::Script ? make_native_function(entry, length, name)
+                                              : CreateNativeFunctionObject(entry, length, false, name);
 }
 
 CScriptRef* DefineBuiltinMethod(QXObjectBase* target, KeyId key, NativeRoutine entry, int32_t minimum_args,
@@ -38,21 +44,58 @@ CScriptRef* DefineBuiltinMethod(QXObjectBase* target, KeyId key, NativeRoutine e
   return f;
 }
 
-void DefineBuiltins(std::span<const Builtin> builtins, QXObjectBase* target) {
-  for (const Builtin& b : builtins) DefineBuiltinMethod(target, InternName(b.name), b.entry, b.minimum_args, b.name, 0);
+void DefineBuiltin(const Builtin& row, FunctionLanguage language, QXObjectBase* target) {
+  QXObjectBase* holder = target ? target : row.holder ? row.holder() : GetGlobalObject();
+  const KeyId key = row.key ? row.key() : InternName(row.name);
+  ztval value = kUndefinedValue;
+  switch (row.kind) {
+    case BuiltinKind::Function:
+      value = MakeObjectValue(MakeNativeFunction(language, row.entry, row.length, row.FunctionName()));
+      break;
+    case BuiltinKind::Constructor: {
+      CScriptRef* constructor = MakeNativeFunction(language, row.entry, row.length, row.FunctionName());
+      constructor->set_construct_hook(row.construct);
+      if (row.prototype) {
+        QXObjectBase* prototype = row.prototype();
+        prototype->DefineOwnValue(InternName("constructor"), MakeObjectValue(constructor), kAttrMethod);
+        constructor->DefineOwnValue(InternName("prototype"), MakeObjectValue(prototype), kAttrPrototype);
+      }
+      value = MakeObjectValue(constructor);
+      break;
+    }
+    case BuiltinKind::Accessor:
+    case BuiltinKind::IndexedAccessor:
+      value = make_accessor_property(row.entry, row.setter, row.FunctionName(),
+                                     row.kind == BuiltinKind::IndexedAccessor, language);
+      break;
+  }
+  holder->DefineOwnValue(key, value, row.attributes);
 }
 
-ztval make_accessor_property(NativeRoutine getter, NativeRoutine setter, const char* name, bool indexed) {
+void RegisterBuiltinFamilies(std::span<const BuiltinFamily> families) {
+  for (const BuiltinFamily& family : families) {
+    if (family.set_up) family.set_up();
+    for (const Builtin& row : family.builtins) DefineBuiltin(row, family.language);
+    if (family.finish) family.finish();
+  }
+}
+
+void DefineBuiltins(std::span<const Builtin> builtins, QXObjectBase* target) {
+  for (const Builtin& row : builtins) DefineBuiltin(row, FunctionLanguage::Script, target);
+}
+
+ztval make_accessor_property(NativeRoutine getter, NativeRoutine setter, const char* name, bool indexed,
+                             FunctionLanguage language) {
   char buffer[128];
   CScriptRef* get = nullptr;
   CScriptRef* set = nullptr;
   if (getter) {
     std::snprintf(buffer, sizeof buffer, "get %s", name);
-    get = make_native_function(getter, 0, buffer);
+    get = MakeNativeFunction(language, getter, 0, buffer);
   }
   if (setter) {
     std::snprintf(buffer, sizeof buffer, "set %s", name);
-    set = make_native_function(setter, 1, buffer);
+    set = MakeNativeFunction(language, setter, 1, buffer);
   }
   TracedGCBase* accessor = indexed ? static_cast<TracedGCBase*>(new QXIndexedAccessor(get, set))
                                    : static_cast<TracedGCBase*>(new QXAccessor(get, set));
@@ -109,24 +152,13 @@ QXObjectBase* DefinePrototypeObject(const char* name, uint8_t attributes, const 
 
 namespace {
 
-ztval Arg(int32_t argc, const ztval* argv, int32_t i) { return i < argc ? argv[i] : kUndefinedValue; }
+ztval ObjectToString(This self) { return MakeStringValue(StructToText(ValueToInstanceObject(self.value))); }
 
-ztval ObjectToString(ztval self, ztval, int32_t, const ztval*) {
-  return MakeStringValue(StructToText(ValueToInstanceObject(self)));
-}
-
-ztval FunctionToString(ztval self, ztval, int32_t, const ztval*) {
-  QXObjectBase* f = ValueAsObject(self);
+ztval FunctionToString(This self) {
+  QXObjectBase* f = ValueAsObject(self.value);
   const ztval name = f ? f->Get(InternName("name")) : kUndefinedValue;
   if (QXString* text = ValueAsString(name)) return MakeStringValueFromStdString("function " + text->text());
   return MakeStringValueFromCString("function <unnamed>");
-}
-
-ztval FunctionCall(ztval self, ztval, int32_t argc, const ztval* argv) {
-  CScriptRef* f = RequireFunction(self, "expected function");
-  // A class constructor has no call entry: calling it is refused like any other call of it.
-  if (!f->entry()) RaiseScriptError(ErrorKind::TypeError, "Invalid call target");
-  return f->entry()(Arg(argc, argv, 0), self, argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
 }
 
 std::string TextOrEmpty(QXObjectBase* o, const char* key) {
@@ -134,8 +166,8 @@ std::string TextOrEmpty(QXObjectBase* o, const char* key) {
   return s ? s->text() : std::string();
 }
 
-ztval ErrorToString(ztval self, ztval, int32_t, const ztval*) {
-  QXObjectBase* o = ValueAsObject(self);
+ztval ErrorToString(This self) {
+  QXObjectBase* o = ValueAsObject(self.value);
   const std::string name = TextOrEmpty(o, "name");
   const std::string message = TextOrEmpty(o, "message");
   if (message.empty()) return MakeStringValueFromStdString(std::string(name));
@@ -153,45 +185,41 @@ class OtherScope {
   ztval saved_;
 };
 
-ztval ZTLNew(ztval self, ztval, int32_t argc, const ztval* argv) {
-  CScriptRef* f = ValueAsFunction(Arg(argc, argv, 0));
+ztval ZTLNew(This self, Rest args) {
+  CScriptRef* f = args.count > 0 ? ValueAsFunction(args[0]) : nullptr;
   if (!f || !f->construct_hook()) {
     RaiseTypeErrorObject(QXString::FromCString("Trying to construct something that does not have a constructor"));
   }
-  OtherScope scope(self);
-  return JS_Construct(ValueAsObject(argv[0]), nullptr, argc - 1, argv + 1);
+  OtherScope scope(self.value);
+  return JS_Construct(ValueAsObject(args[0]), nullptr, args.count - 1, args.words + 1);
 }
 
-ztval ZTLNewObject(ztval, ztval, int32_t argc, const ztval* argv) {
+ztval ZTLNewObject(Rest args) {
   QXObjectBase* object = NewQXObjectBase(&OrdinaryObjectMethods);
   object->SetPrototype(GetObjectPrototype());
-  for (int32_t i = 0; i + 1 < argc; i += 2) {
-    QXString* key = ValueAsString(argv[i]);
+  for (int32_t i = 0; i + 1 < args.count; i += 2) {
+    QXString* key = ValueAsString(args[i]);
     if (!key) RaiseError("expected string");
-    object->DefineOwnValue(InternName(key->view()), argv[i + 1], kAttrPlainData);
+    object->DefineOwnValue(InternName(key->view()), args[i + 1], kAttrPlainData);
   }
   return MakeObjectValue(object);
 }
 
-ztval ZTLNewArray(ztval, ztval, int32_t argc, const ztval* argv) {
-  if (argc < 0) RaiseError("Can't create array of negative size");
-  ZTLArray* array = NewZTLArray(argc);
-  for (int32_t i = argc - 1; i >= 0; --i) array->SetElement(static_cast<uint64_t>(i), argv[i]);
+ztval ZTLNewArray(Rest args) {
+  if (args.count < 0) RaiseError("Can't create array of negative size");
+  ZTLArray* array = NewZTLArray(args.count);
+  for (int32_t i = args.count - 1; i >= 0; --i) array->SetElement(static_cast<uint64_t>(i), args[i]);
   return array->ToValue();
 }
 
-ztval ZTLSetOther(ztval, ztval, int32_t argc, const ztval* argv) {
-  GetVMCallContext().current_other = Arg(argc, argv, 0);
-  return kUndefinedValue;
-}
+void ZTLSetOther(ArgOrUndefined other) { GetVMCallContext().current_other = other; }
 
-ztval ZTLToInt32(ztval, ztval, int32_t argc, const ztval* argv) {
-  const ztval v = Arg(argc, argv, 0);
+int32_t ZTLToInt32(ArgOrUndefined v) {
   if (IsNumberValue(v)) {
     const double d = RealOf(v);
-    return MakeInt32Value(std::isfinite(d) ? RealToInt32(d) : 0);
+    return std::isfinite(d) ? RealToInt32(d) : 0;
   }
-  return MakeInt32Value(ValueToInt32(v));
+  return ValueToInt32(v);
 }
 
 QXObjectBase* NewRootedObject(QXObjectBase* prototype) {
@@ -201,7 +229,83 @@ QXObjectBase* NewRootedObject(QXObjectBase* prototype) {
   return o;
 }
 
+QXObjectBase* StructPrototype() { return GetVMRealm().struct_prototype; }
+QXObjectBase* ScriptFunctionPrototype() { return GetVMRealm().ztl_function_prototype; }
+
+// The global-variables object takes its prototype before the struct prototype exists, so it has none.
+void MakeStructPrototype() {
+  VMRealm& realm = GetVMRealm();
+  QXObjectBase* global = GetGlobalObject();
+  realm.global_vars_object = NewRootedObject(realm.struct_prototype);
+  global->SetOwnValue(InternName("pointer_null"), MakeRawPointerValue(nullptr));
+  global->SetOwnValue(InternName("pointer_invalid"), MakeRawPointerValue(reinterpret_cast<const void*>(1)));
+  realm.struct_prototype = NewRootedObject(nullptr);
+}
+
+void MakeScriptFunctionPrototype() {
+  GetVMRealm().ztl_function_prototype = NewRootedObject(GetVMRealm().struct_prototype);
+}
+
+void SealStructPrototype() { StructPrototype()->PreventExtensions(); }
+void SealScriptFunctionPrototype() { ScriptFunctionPrototype()->PreventExtensions(); }
+
+void MakeScriptErrorPrototypes() {
+  VMRealm& realm = GetVMRealm();
+  CScriptRef* to_string = MakeNativeFunction(FunctionLanguage::Script, kScriptErrorToString.entry,
+                                             kScriptErrorToString.length, kScriptErrorToString.name);
+  const struct {
+    ErrorKind kind;
+    const char* name;
+  } errors[] = {{ErrorKind::Error, "Error"},
+                {ErrorKind::TypeError, "TypeError"},
+                {ErrorKind::ReferenceError, "ReferenceError"},
+                {ErrorKind::RangeError, "RangeError"}};
+  for (const auto& e : errors) {
+    QXObjectBase*& slot = realm.error_prototypes[static_cast<int>(e.kind)];
+    slot = make_error_object(e.name, realm.struct_prototype, to_string);
+    AddGCRoot(slot);
+  }
+}
+
+constexpr Builtin kStructPrototypeBuiltins[] = {
+    Bind<ObjectToString, "toString">().On(StructPrototype).WithAttributes(kAttrMethod),
+};
+
+constexpr Builtin kScriptFunctionPrototypeBuiltins[] = {
+    Bind<FunctionToString, "toString">().On(ScriptFunctionPrototype).WithAttributes(kAttrMethod),
+    Bind<FunctionPrototypeCall, "call">().On(ScriptFunctionPrototype).WithAttributes(kAttrMethod),
+};
+
+constexpr Builtin kIntrinsics[] = {
+    Bind<ZTLNew, "@@ZTL_New@@">().WithAttributes(kAttrPlainData),
+    Bind<ZTLNewObject, "@@ZTL_NewObject@@">().WithAttributes(kAttrPlainData),
+    Bind<ZTLNewArray, "@@ZTL_NewArray@@">().WithAttributes(kAttrPlainData),
+    Bind<ZTLSetOther, "@@ZTL_SetOther@@", "other">().WithAttributes(kAttrPlainData),
+    Bind<ZTLToInt32, "@@ZTL_ToInt32@@", "v">().WithAttributes(kAttrPlainData),
+};
+
+constexpr BuiltinFamily kCoreFamilies[] = {
+    {"Object", FunctionLanguage::Script, MakeStructPrototype, kStructPrototypeBuiltins, SealStructPrototype},
+    {"Function", FunctionLanguage::Script, MakeScriptFunctionPrototype, kScriptFunctionPrototypeBuiltins,
+     SealScriptFunctionPrototype},
+    {"Error", FunctionLanguage::Script, MakeScriptErrorPrototypes, {}},
+    {"Intrinsics", FunctionLanguage::Script, nullptr, kIntrinsics},
+};
+
 }  // namespace
+
+constexpr Builtin kScriptErrorToString = Bind<ErrorToString, "toString">();
+
+ztval FunctionPrototypeCall(This self, Rest args) {
+  RequireFunction(self.value, "expected function");
+  // JS_Call refuses a class constructor, which has no call entry, like any other call of it.
+  if (args.count == 0) return JS_Call(kUndefinedValue, self.value, 0, args.words);
+  return JS_Call(args[0], self.value, args.count - 1, args.words + 1);
+}
+
+std::span<const BuiltinFamily> CoreBuiltinFamilies() { return kCoreFamilies; }
+
+void init_core_prototypes() { RegisterBuiltinFamilies(kCoreFamilies); }
 
 QXObjectBase* make_error_object(const char* name, QXObjectBase* prototype, CScriptRef* to_string, ztval stacktrace) {
   QXObjectBase* error = NewQXObjectBase(&OrdinaryObjectMethods);
@@ -226,43 +330,6 @@ QXObjectBase* make_error_object(const char* name, QXObjectBase* prototype, CScri
   };
   for (const auto& f : fields) error->DefineOwnValue(InternName(f.key), f.value, kAttrMethod);
   return error;
-}
-
-void init_core_prototypes() {
-  VMRealm& realm = GetVMRealm();
-  QXObjectBase* global = GetGlobalObject();
-  realm.global_vars_object = NewRootedObject(realm.struct_prototype);
-  global->SetOwnValue(InternName("pointer_null"), ztval{6});
-  global->SetOwnValue(InternName("pointer_invalid"), ztval{0x10006});
-
-  realm.struct_prototype = NewRootedObject(nullptr);
-  DefineBuiltinMethod(realm.struct_prototype, InternName("toString"), ObjectToString, 0, "toString", kAttrMethod);
-  realm.struct_prototype->PreventExtensions();
-
-  realm.ztl_function_prototype = NewRootedObject(realm.struct_prototype);
-  QXObjectBase* fp = realm.ztl_function_prototype;
-  DefineBuiltinMethod(fp, InternName("toString"), FunctionToString, 0, "toString", kAttrMethod);
-  DefineBuiltinMethod(fp, InternName("call"), FunctionCall, 0, "call", kAttrMethod);
-  fp->PreventExtensions();
-
-  CScriptRef* error_to_string = make_native_function(ErrorToString, 0, "toString");
-  const struct {
-    int kind;
-    const char* name;
-  } errors[] = {{0, "Error"}, {5, "TypeError"}, {3, "ReferenceError"}, {2, "RangeError"}};
-  for (const auto& e : errors) {
-    realm.error_prototypes[e.kind] = make_error_object(e.name, realm.struct_prototype, error_to_string);
-    AddGCRoot(realm.error_prototypes[e.kind]);
-  }
-
-  const Builtin intrinsics[] = {{"@@ZTL_New@@", ZTLNew, 0},
-                                {"@@ZTL_NewObject@@", ZTLNewObject, 0},
-                                {"@@ZTL_NewArray@@", ZTLNewArray, 0},
-                                {"@@ZTL_SetOther@@", ZTLSetOther, 1},
-                                {"@@ZTL_ToInt32@@", ZTLToInt32, 1}};
-  for (const Builtin& b : intrinsics) {
-    global->SetOwnValue(InternName(b.name), MakeObjectValue(make_native_function(b.entry, b.minimum_args, b.name)));
-  }
 }
 
 int32_t CompareValuesAscending(ztval x, ztval y) {

@@ -7,6 +7,8 @@
 
 #include "core/function.h"
 #include "core/property_shape.h"
+#include "core/name_table.h"
+#include "core/vm_state.h"
 #include "script/binding.h"
 
 namespace zt {
@@ -15,12 +17,20 @@ class ZTLArray;
 
 // A script-language native function object: flags 1, the Function prototype, "length" and "name" (0x72).
 CScriptRef* make_native_function(NativeRoutine entry, int32_t minimum_args, const char* name);
+// A native function object of either language (JavaScript's: flags 2, Function.prototype).
+CScriptRef* MakeNativeFunction(FunctionLanguage language, NativeRoutine entry, int32_t length, const char* name);
 // Null target: the global object. Registrations pass attribute byte 0.
 CScriptRef* DefineBuiltinMethod(QXObjectBase* target, KeyId key, NativeRoutine entry, int32_t minimum_args,
                                 const char* name, uint8_t attributes);
-// Defines every row of a family's table as a global builtin.
+// Makes each family's objects, then defines its rows, family by family in the order given.
+void RegisterBuiltinFamilies(std::span<const BuiltinFamily> families);
+// Defines one row on its holder (or on `target` when one is given) as a function of the language.
+void DefineBuiltin(const Builtin& row, FunctionLanguage language, QXObjectBase* target = nullptr);
+// Defines every row of a table as a script-language builtin.
 void DefineBuiltins(std::span<const Builtin> builtins, QXObjectBase* target = nullptr);
-ztval make_accessor_property(NativeRoutine getter, NativeRoutine setter, const char* name, bool indexed);
+// The getter is named "get <name>" (length 0), the setter "set <name>" (length 1).
+ztval make_accessor_property(NativeRoutine getter, NativeRoutine setter, const char* name, bool indexed,
+                             FunctionLanguage language = FunctionLanguage::Script);
 void DefineBuiltinAccessor(QXObjectBase* target, KeyId key, NativeRoutine getter, NativeRoutine setter,
                            const char* name, uint8_t attributes);
 void DefineBuiltinIndexedAccessor(QXObjectBase* target, KeyId key, NativeRoutine getter, NativeRoutine setter,
@@ -31,7 +41,12 @@ QXObjectBase* DefinePrototypeObject(const char* name, uint8_t attributes, const 
 // The entry every class registers: a class can only be constructed.
 ztval ClassCalledAsFunction(ztval self, ztval function, int32_t argc, const ztval* argv);
 
+// The core prototypes and the script language's intrinsics, in their fixed order; InitScriptVM runs
+// init_core_prototypes before the realm.
 void init_core_prototypes();
+std::span<const BuiltinFamily> CoreBuiltinFamilies();
+// The toString every script-language error prototype shares.
+extern const Builtin kScriptErrorToString;
 // An error prototype's fields (0x76) in their fixed order; "stacktrace" is a new empty ZTL array unless
 // another array word is given.
 QXObjectBase* make_error_object(const char* name, QXObjectBase* prototype, CScriptRef* to_string,
@@ -46,5 +61,18 @@ QXObjectBase* TryValueToInstanceObject(ztval v);
 QXObjectBase* GetGlobalObject();
 QXObjectBase* GetObjectPrototype();
 QXObjectBase* GetGlobalVarsObject();
+
+// "call" of both function prototypes: self is the function, argument 0 its this, the rest its arguments.
+ztval FunctionPrototypeCall(This self, Rest args);
+
+// Holders for rows: an object of the realm record, or the object a global property holds.
+template <QXObjectBase* VMRealm::*Member>
+QXObjectBase* RealmObject() {
+  return GetVMRealm().*Member;
+}
+template <FixedString Name>
+QXObjectBase* GlobalNamed() {
+  return ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(Name.text)));
+}
 
 }  // namespace zt

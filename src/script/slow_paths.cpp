@@ -20,13 +20,6 @@
 namespace zt {
 namespace {
 
-QXIndexedAccessor* ValueAsIndexedAccessor(ztval v) {
-  if (TracedGCBase* native = ValueAsTaggedNative(v)) {
-    return native->type_tag() == QXIndexedAccessor::GetTypeTag() ? static_cast<QXIndexedAccessor*>(native) : nullptr;
-  }
-  return TaggedCast<QXIndexedAccessor, NativeStep::ExactTag>(ValueAsObject(v));
-}
-
 // A real index truncated toward zero as unsigned: NaN and infinities give 0, negatives wrap past any length.
 uint64_t RealIndex(double d) {
   if (std::isnan(d) || std::isinf(d)) return 0;

@@ -17,17 +17,25 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "core/zt_instance.h"
+#include "script/function_objects.h"
 #include "script/interpreter.h"
+#include "script/module_loader.h"
 #include "script/operators.h"
 #include "script/registry.h"
 
 namespace zt {
 namespace {
 
-std::vector<void (*)()>& RealmInitializers() {
-  static std::vector<void (*)()> list;  // filled at start-up, before InitScriptVM
-  return list;
-}
+// The script layer's part of the VM state: the interpreter, the module store and the function kinds.
+class ScriptVMState : public VMState {
+ public:
+  Interpreter interpreter;
+  IRModuleLoader module_loader;
+  JSFunctionKindIntrinsics function_kinds;
+};
+
+// The state InitScriptVM made, for ShutdownScriptVM to destroy.
+ScriptVMState& CurrentScriptState() { return static_cast<ScriptVMState&>(GetVMState()); }
 
 void ReleaseInterpreterFrames() { GetInterpreter().ResetFrames(); }
 
@@ -40,9 +48,7 @@ void DefineGlobalConstants(QXObjectBase* global) {
 }
 
 void InitVMState(QXObjectBase* global, QXObjectBase* second) {
-  ResetNameTable();
   VMRealm& realm = GetVMRealm();
-  realm = VMRealm{};
   realm.global_object = global;
   GCHeap::current()->MakePermanent(global);
   GCHeap::current()->MakePermanent(second);
@@ -55,13 +61,14 @@ void InitVMState(QXObjectBase* global, QXObjectBase* second) {
   SetRealEpsilon(0.00001);
 }
 
-bool g_vm_running = false;  // set between InitScriptVM and ShutdownScriptVM
-
 }  // namespace
 
-void AddRealmInitializer(void (*init)()) { RealmInitializers().push_back(init); }
+Interpreter& GetInterpreter() { return CurrentScriptState().interpreter; }
+IRModuleLoader& IRModuleLoader::Get() { return CurrentScriptState().module_loader; }
+JSFunctionKindIntrinsics& GetJSFunctionKindIntrinsics() { return CurrentScriptState().function_kinds; }
 
-void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option) {
+void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option, std::span<const BuiltinFamily> realm) {
+  InstallVMState(new ScriptVMState);
   GCHeap* heap = GCHeap::Create(gc_mode);
   heap->set_frame_storage_release_hook(ReleaseInterpreterFrames);
   QXObjectBase* first = NewNullPrototypeObject();
@@ -70,27 +77,23 @@ void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option) {
   InternStandardNames();
   DefineGlobalConstants(GetGlobalObject());
   init_core_prototypes();
-  for (auto init : RealmInitializers()) init();
+  RegisterBuiltinFamilies(realm);
   GetInterpreter().debug_state = nullptr;  // the debugger link attaches its state when it exists
   (void)debugger;
   (void)option;
   GetInterpreter().EnsureRegisterStack();
-  g_vm_running = true;
 }
 
+// The heap goes first (without a final collection nothing is finalised), then everything the state owns.
 void ShutdownScriptVM(bool final_collection) {
   GetInterpreter().ResetFrames();
-  GetVMRealm() = VMRealm{};
-  GetVMCallContext() = VMCallContext{};
-  VMErrorState& errors = GetVMErrorState();
-  errors.pending_thrown_value = kUnsetValue;
-  errors.last_stack_text.clear();
-  errors.native_call_depth = 0;
   GCHeap::Destroy(final_collection);
-  g_vm_running = false;
+  ScriptVMState* state = &CurrentScriptState();
+  UninstallVMState(state);
+  delete state;
 }
 
-bool IsScriptVMRunning() { return g_vm_running; }
+bool IsScriptVMRunning() { return HasVMState(); }
 
 QXObjectBase* NewNullPrototypeObject() { return NewQXObjectBase(&OrdinaryObjectMethods); }
 

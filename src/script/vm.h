@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "core/ztval.h"
 
@@ -10,18 +11,15 @@ namespace zt {
 
 class QXObjectBase;
 class CScriptRef;
+struct BuiltinFamily;
 
-// Builds the heap, the global object, the standard names, the global constants, the core prototypes and
-// intrinsics, and the ECMAScript realm (through the registered realm initialisers), in that order.
+// Builds the VM state, the heap, the global object, the standard names, the global constants, the core
+// prototypes and intrinsics, and the realm (the families of the library above, given here), in that order.
 // Modes: 0 generational, 1 full collection every frame ("--nogen"), 2 collector off.
-void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option);
+void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option, std::span<const BuiltinFamily> realm = {});
 // Destroys the heap; with final_collection false nothing is finalised (the normal exit).
 void ShutdownScriptVM(bool final_collection);
 bool IsScriptVMRunning();
-
-// The ECMAScript realm is built by the library above this one; it registers its initialiser here before
-// InitScriptVM runs. Initialisers run in registration order.
-void AddRealmInitializer(void (*init)());
 
 QXObjectBase* NewPlainObject();
 QXObjectBase* NewObjectWithPrototype(QXObjectBase* prototype);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/gc_heap.h"
+#include "core/vm_state.h"
 
 namespace zt::testing_support {
 
@@ -17,6 +18,7 @@ class HeapTest : public ::testing::Test {
   virtual int mode() const { return 0; }
   GCHeap& heap() { return *heap_; }
 
+  VMStateScope vm_state_;
   GCHeap* heap_ = nullptr;
 };
 

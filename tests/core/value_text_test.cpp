@@ -239,7 +239,7 @@ ztval ReturnNumber(ztval, ztval, int32_t, const ztval*) { return MakeInt32Value(
 TEST_F(ValueTextTest, FunctionsAndToString) {
   CScriptRef* draw = CreateNativeFunctionObject(ReturnCustom, 0, false, "draw");
   EXPECT_EQ(Display(MakeObjectValue(draw)), "function draw() { }");
-  CScriptRef* nameless = NewCScriptRef(&OrdinaryObjectMethods, 0, reinterpret_cast<void*>(ReturnCustom),
+  CScriptRef* nameless = NewCScriptRef(&OrdinaryObjectMethods, CodeKind::Native, reinterpret_cast<void*>(ReturnCustom),
                                        NativeFunctionTrampoline);
   EXPECT_EQ(Display(Array({MakeObjectValue(nameless)})), "[ function unknown() { } ]");
 

@@ -56,7 +56,7 @@ class FunctionTest : public RealmTest {
   // can be watched without running bytecode.
   CScriptRef* Compiled(uint32_t flags, NativeRoutine body = Record, const char* name = "f", int32_t params = 2) {
     CScriptRef* f = CreateFunctionObject(name, nullptr, params, &code_, flags, 0);
-    f->SetCode(0, reinterpret_cast<void*>(body));
+    f->SetCode(CodeKind::Native, reinterpret_cast<void*>(body));
     return f;
   }
   static uint8_t Attributes(QXObjectBase* o, const char* key) { return o->GetOwnSlot(InternName(key)).attributes; }

@@ -45,12 +45,8 @@ inline RecordingSink& LogRecorder() {
 
 class RealmTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static const bool registered = (AddRealmInitializer(InitECMAScriptRealm), true);
-    (void)registered;
-  }
   void SetUp() override {
-    InitScriptVM(0, false, 1);
+    InitScriptVM(0, false, 1, ECMAScriptFamilies());
     LogRecorder().lines.clear();
   }
   void TearDown() override { ShutdownScriptVM(true); }

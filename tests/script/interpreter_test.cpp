@@ -14,6 +14,7 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "script/bytecode.h"
+#include "script/vm.h"
 
 namespace zt {
 namespace {
@@ -60,23 +61,17 @@ class Emitter {
 class InterpreterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GCHeap::Create(0);
-    InternStandardNames();
-    global_ = NewQXObjectBase(&OrdinaryObjectMethods);
-    AddGCRoot(global_);
-    GetVMRealm().global_object = global_;
+    InitScriptVM(0, false, 1);
+    global_ = GetVMRealm().global_object;
   }
   void TearDown() override {
     EXPECT_EQ(GetInterpreter().GetFrameCount(), 0u);
-    GetVMRealm() = VMRealm{};
-    GetVMCallContext().current_function = nullptr;
-    RemoveGCRoot(global_);
-    GCHeap::Destroy(true);
+    ShutdownScriptVM(true);
   }
 
   // A script-language function object over compiled code, rooted for the test.
   ztval Function(FunctionCode* code) {
-    CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, 1, code, InvokeFunctionObject);
+    CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, CodeKind::Compiled, code, InvokeFunctionObject);
     AddGCRoot(f);
     return MakeObjectValue(f);
   }
@@ -267,7 +262,7 @@ TEST_F(InterpreterTest, HandlerRestoresTheCurrentFunction) {
   thrower.OpW(Op::LDC, 3, thrower.Const(MakeInt32Value(1))).Op3(Op::THROW, 3);
   const ztval thrower_f = Function(thrower.Finish());
   // Its entry is the routine itself, so nothing replaces the current function on the way in.
-  CScriptRef* recorder = NewCScriptRef(&OrdinaryObjectMethods, 0, nullptr, RecordCurrentFunction);
+  CScriptRef* recorder = NewCScriptRef(&OrdinaryObjectMethods, CodeKind::Native, nullptr, RecordCurrentFunction);
   AddGCRoot(recorder);
 
   Emitter e(5);

@@ -85,6 +85,29 @@ TEST_F(ModuleLoaderTest, InstalledFunctionRunsThroughTheInterpreter) {
   EXPECT_EQ(code->lines.back().line, -1);
 }
 
+// Two VMs one after the other in one process: each starts from a state of its own, runs a module, and
+// leaves nothing behind for the next.
+TEST(VMLifecycle, StartsAndShutsDownTwiceInOneProcess) {
+  size_t names_at_start = 0;
+  for (int32_t round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    InitScriptVM(round, false, 1);
+    EXPECT_TRUE(IsScriptVMRunning());
+    if (round == 0) names_at_start = NameCount();
+    EXPECT_EQ(NameCount(), names_at_start);  // the names the first module interned are gone
+    QXObjectBase* global = GetGlobalObject();
+    EXPECT_FALSE(global->HasOwnKey(InternName("fib")));
+    ZtirResult<ZtirModule> assembled = AssembleZtir(kFib);
+    ASSERT_TRUE(assembled.ok());
+    ASSERT_TRUE(IRModuleLoader::Get().LoadBuffer(WriteZtirModule(assembled.value()), "round"));
+    const ztval n = MakeInt32Value(20);
+    EXPECT_EQ(JS_Call(MakeObjectValue(global), global->GetOwnValue(InternName("fib")), 1, &n), MakeInt32Value(6765));
+    IRModuleLoader::Get().Release();
+    ShutdownScriptVM(true);
+    EXPECT_FALSE(IsScriptVMRunning());
+  }
+}
+
 TEST_F(ModuleLoaderTest, StartupFunctionsRunAtReleaseWithTheGlobalVariablesAsThis) {
   ASSERT_TRUE(Load(R"(
 .startup init

@@ -27,12 +27,22 @@ QXString* greet(QXString* name, std::optional<int32_t> times) {
   return QXString::FromStdString(std::move(text));
 }
 ztval self_of(Self self) { return MakeObjectValue(self.object); }
+// The raw this, an argument that may be left out, and the words past it, gathered into an array.
+ztval gather(This self, double first, ArgOrUndefined second, Rest rest) {
+  ZTLArray* out = NewZTLArray(0);
+  out->Push(self.value);
+  out->Push(MakeRealValue(first));
+  out->Push(second);
+  for (int32_t i = 0; i < rest.count; ++i) out->Push(rest[i]);
+  return out->ToValue();
+}
 
 constexpr Builtin kTestBuiltins[] = {
     Bind<place_empty, "place_empty", "x", "y">(),
     Bind<count_args, "count_args">(),
     Bind<greet, "greet", "name", "times">(),
     Bind<self_of, "self_of">(),
+    Bind<gather, "gather", "first", "second">(),
 };
 
 class VMTest : public ::testing::TestWithParam<int> {
@@ -84,6 +94,29 @@ TEST_P(VMTest, ArityAndArgumentErrorsNameTheArgument) {
   EXPECT_EQ(text.rfind("argument 'y' was invalid in call to 'place_empty': ", 0), 0u) << text;
   EXPECT_EQ(GetVMCallContext().current_other, other_before);
   EXPECT_EQ(GetVMErrorState().native_call_depth, depth_before);
+}
+
+TEST_P(VMTest, ThisOptionalAndRestArguments) {
+  const auto words = [](ztval array) {
+    std::vector<ztval> out;
+    QXArray* a = ValueAsArray(array);
+    for (uint64_t i = 0; a && i < a->length(); ++i) out.push_back(a->GetElement(i));
+    return out;
+  };
+  const ztval n = MakeInt32Value(4);
+  const ztval self = MakeObjectValue(NewPlainObject());
+  // The self word arrives as the call entry passes it; a missing second argument reads as undefined, the
+  // rest as nothing.
+  EXPECT_EQ(words(Call("gather", {n}, self)), (std::vector<ztval>{self, MakeRealValue(4), kUndefinedValue}));
+  EXPECT_EQ(words(Call("gather", {n, kNullValue, MakeInt32Value(1), MakeInt32Value(2)}, self)),
+            (std::vector<ztval>{self, MakeRealValue(4), kNullValue, MakeInt32Value(1), MakeInt32Value(2)}));
+  // Only the first argument is required; "length" counts the second too.
+  EXPECT_THROW(Call("gather", {}), ZTScriptException);
+  EXPECT_EQ(ThrownString(), "at least 1 argument required in call to 'gather', got 0");
+  QXObjectBase* f = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName("gather")));
+  EXPECT_EQ(f->GetOwnValue(InternName("length")), MakeInt32Value(2));
+  EXPECT_THROW(Call("gather", {kUndefinedValue}), ZTScriptException);
+  EXPECT_EQ(ThrownString().rfind("argument 'first' was invalid in call to 'gather': ", 0), 0u) << ThrownString();
 }
 
 TEST_P(VMTest, StartUpBuildsTheCorePrototypesAndIntrinsics) {
