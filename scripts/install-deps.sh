@@ -16,6 +16,10 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libgif-dev libbz2-dev zlib1g-dev
   # application shell and module loading
   libcxxopts-dev flatbuffers-compiler libflatbuffers-dev
+  # archive lists (the loader) and project files (ztpack) are read with rapidjson
+  rapidjson-dev
+  # platform window and events; the window tests' X server
+  libsdl2-dev xvfb xauth
   clang libclang-rt-14-dev  # libFuzzer, for the ZT_FUZZ build only
 )
 
@@ -26,11 +30,37 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# Another install may hold the package manager's locks: apt waits for them (DPkg::Lock::Timeout), and a run
+# that still fails on a lock (the package lists' lock on older apt, or a holder that outlasts the timeout) is
+# retried until the deadline instead of failing the build.
+lock_wait_seconds=${ZT_APT_LOCK_WAIT:-1800}
+
+apt_with_lock_wait() {
+  local deadline=$((SECONDS + lock_wait_seconds)) log status
+  log=$(mktemp)
+  while true; do
+    status=0
+    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout="$lock_wait_seconds" "$@" 2>"$log" || status=$?
+    if ((status == 0)); then
+      cat "$log" >&2
+      rm -f "$log"
+      return 0
+    fi
+    if ! grep -qE 'Could not get lock|Unable to acquire|Unable to lock' "$log" || ((SECONDS >= deadline)); then
+      cat "$log" >&2
+      rm -f "$log"
+      return "$status"
+    fi
+    echo "install-deps: waiting for another package install to finish" >&2
+    sleep 5
+  done
+}
+
 if ((${#missing[@]})); then
   echo "install-deps: installing ${missing[*]}"
   sudo_cmd=()
   if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_with_lock_wait update -qq
+  apt_with_lock_wait install -y -qq --no-install-recommends "${missing[@]}"
 fi

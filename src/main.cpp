@@ -1,5 +1,6 @@
 // Program entry of the runtime: plugs the subsystems into the start-up and shutdown sequence, then runs it.
 #include "app/app.h"
+#include "archive/archive.h"
 #include "core/gc_heap.h"
 #include "core/script_errors.h"
 #include "core/ztval.h"
@@ -10,6 +11,15 @@
 
 namespace {
 
+// Every subsystem's registration, in the fixed order of start-up.
+constexpr void (*kBuiltinRegistrations[])() = {
+    zt::RegisterArchiveBuiltins,
+};
+
+void RegisterAllBuiltins() {
+  for (const auto registration : kBuiltinRegistrations) registration();
+}
+
 void InstallProgramSteps() {
   zt::AddRealmInitializer(zt::InitECMAScriptRealm);
   zt::ProgramSteps& steps = zt::GetProgramSteps();
@@ -19,8 +29,13 @@ void InstallProgramSteps() {
   steps.run_frame_gc = zt::RunFrameGC;
   steps.run_cleanup_callbacks = zt::RunCleanupCallbacks;
   steps.report_unhandled_script_exception = [](const zt::ZTScriptException&) { zt::ReportUnhandledException(); };
+  steps.register_all_builtins = RegisterAllBuiltins;
+  steps.load_all_wads = [](std::span<const std::string> paths) {
+    zt::WADLoader::LoadAll(paths, zt::GetBundleFolder());
+  };
   steps.load_ir_file = [](const std::string& path) { zt::IRModuleLoader::Get().LoadFile(path); };
   steps.release_ir_module_loader = [] { zt::IRModuleLoader::Get().Release(); };
+  steps.register_all_builtins = zt::RegisterRuntimeFramework;
 }
 
 }  // namespace

@@ -49,6 +49,18 @@ bool IsRealEntryOfKind(const fs::path& path, fs::file_type kind) {
   return link_status.type() != fs::file_type::symlink;
 }
 
+// Archive paths made absolute against the launch directory: the working directory changes before the
+// archives are read, and a relative path must still name the file the user meant.
+std::vector<std::string> AbsoluteWadPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> absolute;
+  for (const std::string& path : paths) {
+    std::error_code error;
+    const fs::path full = fs::absolute(PathFromUtf8(path), error);
+    absolute.push_back(error ? path : full.string());
+  }
+  return absolute;
+}
+
 fs::path ProgramFolder() {
   std::error_code error;
   const fs::path program = fs::read_symlink("/proc/self/exe", error);
@@ -112,12 +124,15 @@ int RunProgram(const LaunchSettings& settings) {
 
   if (steps.init_script_vm) steps.init_script_vm(settings.nogen, settings.debugger);
 
+  const std::vector<std::string> wad_paths = AbsoluteWadPaths(settings.wad_paths);
   std::string working_directory = settings.working_directory;
-  if (working_directory.empty() && !settings.wad_paths.empty()) {
-    working_directory = WorkingDirectoryFromWad(settings.wad_paths.front());
-  }
+  if (working_directory.empty() && !wad_paths.empty()) working_directory = WorkingDirectoryFromWad(wad_paths.front());
   if (!working_directory.empty()) logger->Log(4, "Startup: Initial working directory {}\n", working_directory);
   CoreInit(settings.launch_flags, PathFromUtf8(working_directory));
+  // Every return from here on, the error paths included, leaves the job worker stopped and joined.
+  struct StopJobsOnReturn {
+    ~StopJobsOnReturn() { CoreShutdown(); }
+  } stop_jobs_on_return;
 
   if (settings.test_index >= 0 && steps.run_test_script) steps.run_test_script(settings.test_index);
   StartHooks.Run();
@@ -125,7 +140,7 @@ int RunProgram(const LaunchSettings& settings) {
 
   // A damaged archive must end the run with a report, not escape as an uncaught exception.
   try {
-    LoadInitialWads(settings.wad_paths);
+    LoadInitialWads(wad_paths);
   } catch (const ZTScriptException& exception) {
     return ReportScriptException(exception);
   } catch (const std::exception& error) {
@@ -181,9 +196,9 @@ void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
   framework.loop = nullptr;
   // CoreInit runs once per process; the check only keeps a second run from doubling the hook.
   if (!ExitHooks.Contains(RunDeferredInstanceDeletes)) ExitHooks.Append(RunDeferredInstanceDeletes);
-  if (steps.init_timing) steps.init_timing();
+  InitTiming();
   // The job worker starts before any archive is read.
-  if (steps.create_job_manager) steps.create_job_manager();
+  JobManager::Create();
   SetWorkingDirectory(working_directory);
   if ((flags & (kLaunchProfiling | kLaunchProfilingConsole)) != 0 && steps.set_profiling_enabled) {
     steps.set_profiling_enabled(true);
@@ -246,7 +261,11 @@ void LoadInitialWads(std::span<const std::string> paths) {
       logger->Log(3, kNoWadsWarning);
     } else {
       logger->Log(3, "No initial WAD was given with --wad=<path to initial wad>, autodetected:\n");
-      for (const std::string& name : found) logger->Log(3, "\t{}\n", name);
+      for (std::string& name : found) {
+        logger->Log(3, "\t{}\n", name);
+        // The names are those of the bundle folder, which is not the current directory.
+        name = (GetBundleFolder() / PathFromUtf8(name)).string();
+      }
       paths = found;
     }
   }
@@ -301,7 +320,7 @@ void RunMainLoop() {
 }
 
 void CoreShutdown() {
-  if (auto step = GetProgramSteps().stop_job_manager) step();
+  if (JobManager* jobs = JobManager::Get()) jobs->Stop();
 }
 
 LaunchFlags GetLaunchFlags() { return State().launch_flags; }
@@ -312,9 +331,19 @@ void RunFrameworkShutdown() {
   if (auto shutdown = GetFrameworkCallbacks().shutdown) shutdown();
 }
 
-void RunStep() {
-  if (auto step = GetProgramSteps().do_step) step();
+void DoStep() {
+  const ProgramSteps& steps = GetProgramSteps();
+  GameTimer& timer = *GetGameTimer();
+  timer.Tick();
+  JobManager::Get()->RunInlineJobs(timer.GetDelta());
+  if (steps.service_debugger) steps.service_debugger();
+  // The time since the last wait ended, the step's work above included, counts against the frame period.
+  timer.WaitForFrame();
+  StepCallbacks.Run();
+  StepHooks.Run();
 }
+
+void RunStep() { DoStep(); }
 
 void EndOfFrame() {
   const ProgramSteps& steps = GetProgramSteps();

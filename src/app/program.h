@@ -35,12 +35,6 @@ struct ProgramSteps {
   // Archives: WADLoader::LoadAll. May throw; the sequence turns that into exit code 1.
   void (*load_all_wads)(std::span<const std::string> paths) = nullptr;
 
-  // The shell's own clock, job worker and game step.
-  void (*init_timing)() = nullptr;         // the platform clock and the GameTimer
-  void (*create_job_manager)() = nullptr;  // JobManager::Create: starts the job worker thread
-  void (*stop_job_manager)() = nullptr;    // JobManager::Stop
-  void (*do_step)() = nullptr;             // DoStep: one game step
-
   // Files: file source 1 on the bundle folder, and the save area (file source 0).
   void (*register_bundle_source)(const std::filesystem::path& folder) = nullptr;
   void (*setup_save_area)() = nullptr;
@@ -76,7 +70,7 @@ int RunProgram(const LaunchSettings& settings);
 // otherwise. A status failure other than "not found" throws std::filesystem::filesystem_error.
 std::string WorkingDirectoryFromWad(const std::string& path);
 
-// Stores the flags, clears the framework's start and loop callbacks, starts the clock and the job worker,
+// Stores the flags, clears the framework's start and loop callbacks, starts the clocks and the job worker,
 // sets the working directory and the profiler.
 void CoreInit(LaunchFlags flags, const std::filesystem::path& working_directory);
 
@@ -98,6 +92,10 @@ LaunchFlags GetLaunchFlags();
 // False with --nowad or --noloop: ending the game then ends the process at once.
 bool IsGameLoopActive();
 void RunFrameworkShutdown();
+
+// One game step: the timer tick, inline jobs within the frame delta, the debugger service, the frame wait,
+// then the step callbacks and hooks.
+void DoStep();
 
 // The functions handed to the framework: one game step, and the end-of-frame work.
 void RunStep();

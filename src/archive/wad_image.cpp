@@ -1,7 +1,7 @@
 // Checked reads over an archive image: the chunk walk, offsets, string records and tables.
 #include <cstring>
 
-#include "archive/archive.h"
+#include "archive/wad_image.h"
 
 namespace zt {
 
@@ -11,6 +11,12 @@ constexpr int64_t kHeaderSize = 8;
 constexpr int64_t kMaxImageSize = INT32_MAX;  // offsets are signed 32-bit
 
 }  // namespace
+
+std::string WadChunkIdText(int32_t chunk_id) {
+  std::string text(4, ' ');
+  for (size_t i = 0; i < 4; ++i) text[i] = static_cast<char>(static_cast<uint32_t>(chunk_id) >> (8 * i));
+  return text;
+}
 
 std::string_view WadErrorText(WadError error) {
   switch (error) {

@@ -22,6 +22,13 @@ ImageFileKind DetectImageFormat(const uint8_t* data, size_t size);
 // A new image, or null for an unknown kind or a payload that does not decode (logged at level 2).
 std::shared_ptr<VexaImage> DecodeImage(const uint8_t* data, size_t size);
 
+// Decodes on the job manager's worker, then calls callback(&image, user_data) there; the callback owns the
+// image, which is null when the payload does not decode. The payload must stay alive until the callback
+// ran. False (nothing queued) for a null callback, fewer than 4 bytes, no job manager, or a refused job.
+using DecodeImageCallback = void (*)(std::shared_ptr<VexaImage>* image, void* user_data);
+bool DecodeImageAsync(const uint8_t* data, size_t size, DecodeImageCallback callback, void* user_data,
+                      int32_t job_group = -1);
+
 // PNG. LoadPNGFromBuffer throws std::runtime_error "Failed to load PNG from buffer: <cause>" on any failure.
 std::shared_ptr<VexaImage> LoadPNGFromBuffer(const uint8_t* data, size_t size);
 // Never null: a file that cannot be read gives a blank 16 × 16 image (and log lines saying why).

@@ -1,5 +1,11 @@
 // Our own layer over the operating system: what the runtime asks of the platform.
 #pragma once
 
-// Monotonic microsecond clock.
+// Monotonic microsecond clock and plain sleeps.
 #include "platform/clock.h"
+
+// Named threads with a priority.
+#include "platform/thread.h"
+
+// The game window, the displays and the message box (over SDL2).
+#include "platform/platform_window.h"

@@ -6,3 +6,24 @@
 
 // The framework slot (start, loop and shutdown callbacks) and the platform settings handed to it.
 #include "shell/framework.h"
+
+// The game timer, the frame limiter's sleep, the sleep margin and the process clocks.
+#include "shell/game_timer.h"
+
+// Bodies of the game-clock builtins (get_timer, delta_time, game_set_speed, game_get_speed).
+#include "shell/timer_builtins.h"
+
+// Typed platform events, their handler lists and the per-frame window dispatch.
+#include "shell/platform_events.h"
+
+// The runtime framework: window, frame loop, and the services of the subsystems above that it calls.
+#include "shell/runtime_framework.h"
+
+// The async handler queue, AsyncEvent, the fired subtypes and the async_load variable.
+#include "shell/async_queue.h"
+
+// The ds_map payloads of async events.
+#include "shell/ds_map.h"
+
+// The job manager: the worker thread, inline jobs within a budget, groups and dependencies.
+#include "shell/job_manager.h"

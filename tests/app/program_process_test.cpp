@@ -7,7 +7,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -21,8 +23,26 @@ struct ProcessResult {
   std::string err;
 };
 
+struct ProcessOptions {
+  // SDL's video driver for the run: "dummy" needs no display.
+  std::string video_driver = "dummy";
+  // Sends SIGTERM once the program handles it (the window system's quit request), as a user or a
+  // supervisor asking the game to end would.
+  bool terminate_when_running = false;
+};
+
+// True once the process catches SIGTERM instead of dying of it.
+bool CatchesTerminate(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  }
+  return false;
+}
+
 // Runs the program with the arguments, from the test's current directory; kills it after 60 seconds.
-ProcessResult RunProgramProcess(const std::vector<std::string>& words) {
+ProcessResult RunProgramProcess(const std::vector<std::string>& words, const ProcessOptions& options = {}) {
   ProcessResult result;
   int out_pipe[2];
   int err_pipe[2];
@@ -43,8 +63,17 @@ ProcessResult RunProgramProcess(const std::vector<std::string>& words) {
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).rfind("SDL_VIDEODRIVER=", 0) != 0) environment.emplace_back(*entry);
+  }
+  environment.push_back("SDL_VIDEODRIVER=" + options.video_driver);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, ZT_TESSALUNE_PATH, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, ZT_TESSALUNE_PATH, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -58,6 +87,7 @@ ProcessResult RunProgramProcess(const std::vector<std::string>& words) {
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
+  bool terminated = false;
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   while (open_count > 0) {
@@ -68,7 +98,11 @@ ProcessResult RunProgramProcess(const std::vector<std::string>& words) {
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, 2, 1000) < 0) break;
+    if (options.terminate_when_running && !terminated && CatchesTerminate(pid)) {
+      kill(pid, SIGTERM);
+      terminated = true;
+    }
+    if (poll(fds, 2, options.terminate_when_running ? 20 : 1000) < 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
       char buffer[4096];
@@ -129,6 +163,36 @@ TEST(ProgramProcess, RunsAndEndsWithTheExpectedExitCodes) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_code, c.exit_code);
   }
+}
+
+// The frame loop runs until the window system asks to quit; then the program shuts down normally.
+TEST(ProgramProcess, AQuitRequestEndsTheFrameLoop) {
+  const std::string wad = ::testing::TempDir() + "demo.wad";
+  std::ofstream(wad) << "";
+  ProcessOptions options;
+  options.terminate_when_running = true;
+  const ProcessResult result = RunProgramProcess({"--wad", wad}, options);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+TEST(ProgramProcess, AWindowThatCannotBeMadeEndsTheStartWithTheReason) {
+  ProcessOptions options;
+  options.video_driver = "no-such-driver";
+  const ProcessResult result = RunProgramProcess({"--noloop"}, options);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("Unhandled exception:\nCould not start the video system: no-such-driver"),
+            std::string::npos)
+      << result.err;
+}
+
+// Without rendering no window is made, so a missing video system does not matter.
+TEST(ProgramProcess, NoRenderingNeedsNoVideo) {
+  ProcessOptions options;
+  options.video_driver = "no-such-driver";
+  const ProcessResult result = RunProgramProcess({"--noloop", "--norendering", "--nowad"}, options);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const ProcessResult framed = RunProgramProcess({"--noloop", "--norendering"}, options);
+  EXPECT_EQ(framed.exit_code, 0) << framed.err;
 }
 
 }  // namespace

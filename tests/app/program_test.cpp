@@ -1,6 +1,8 @@
 #include "app/program.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -26,6 +28,12 @@ void Record(std::string what) {
   if (g_calls != nullptr) g_calls->push_back(std::move(what));
 }
 
+// Whether the job worker thread was up while the last step ran.
+bool g_worker_ran_in_step = false;
+
+// When set, the step hook throws a standard exception with this text.
+const char* g_step_failure = nullptr;
+
 std::string Flag(bool on) { return on ? "1" : "0"; }
 
 // Entries of the real hook lists, made before main as subsystems make theirs.
@@ -35,6 +43,11 @@ const bool kPlainHooksAppended = [] {
   BeforeLoopHooks.Append([] { Record("BeforeLoopHooks"); });
   AfterLoopHooks.Append([] { Record("AfterLoopHooks"); });
   ExitHooks.Append([] { Record("ExitHooks"); });
+  StepHooks.Append([] {
+    Record("StepHooks");
+    g_worker_ran_in_step = JobManager::Get()->IsWorkerThreadRunning();
+    if (g_step_failure != nullptr) throw std::runtime_error(g_step_failure);
+  });
   return true;
 }();
 const HookNode kStartHook(StartHooks, 0, [] { Record("StartHooks"); });
@@ -59,10 +72,6 @@ ProgramSteps RecordingSteps() {
     for (const std::string& path : paths) text += " " + path;
     Record(text);
   };
-  s.init_timing = [] { Record("init_timing"); };
-  s.create_job_manager = [] { Record("create_job_manager"); };
-  s.stop_job_manager = [] { Record("stop_job_manager"); };
-  s.do_step = [] { Record("do_step"); };
   s.register_bundle_source = [](const fs::path& folder) { Record("register_bundle_source " + folder.string()); };
   s.setup_save_area = [] { Record("setup_save_area"); };
   s.initial_game_size = [](int32_t* width, int32_t* height) {
@@ -151,8 +160,6 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
   EXPECT_EQ(Run({"--nowad", "--test", "2"}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=0 debugger=0",
-      "init_timing",
-      "create_job_manager",
       "register_bundle_source " + (ExecutableFolder() / "assets").string(),
       "begin_profiler_scope Init",
       "run_test_script 2",
@@ -165,7 +172,6 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
       "end_profiler_frame console=0",
       "ShutdownHooks",
       "shutdown_script_vm 0",
-      "stop_job_manager",
       "ExitHooks",
       "process_deferred_instance_deletes",
   };
@@ -179,8 +185,6 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
   EXPECT_EQ(Run({"--noloop", "--nogen", "--debugger", "--wad", wad, "--interpret", "m.ztir"}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=1 debugger=1",
-      "init_timing",
-      "create_job_manager",
       "register_bundle_source " + (root_ / "G" / "assets").string(),
       "begin_profiler_scope Init",
       "StartHooks",
@@ -194,7 +198,8 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
       "release_ir_module_loader",
       "end_profiler_scope",
       "BeforeLoopHooks",
-      "do_step",
+      "service_debugger",
+      "StepHooks",
       "process_deferred_instance_deletes",
       "run_frame_gc",
       "process_deferred_instance_deletes",
@@ -202,7 +207,6 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
       "run_cleanup_callbacks",
       "ShutdownHooks",
       "shutdown_script_vm 0",
-      "stop_job_manager",
       "ExitHooks",
       "process_deferred_instance_deletes",
   };
@@ -210,6 +214,10 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
   const std::string working_directory_line = "Startup: Initial working directory " + (root_ / "G").string() + "\n";
   EXPECT_EQ(Logs().lines, (std::vector<LogLine>{{4, "Startup: ZTRT 0.20.0\n"}, {4, working_directory_line}}));
   EXPECT_EQ(fs::current_path(), root_ / "G");
+  // The pass went through the game timer: one tick, one paced frame at the initial 60 per second.
+  ASSERT_NE(GetGameTimer(), nullptr);
+  EXPECT_EQ(GetGameTimer()->tick_count(), 1);
+  EXPECT_EQ(GetGameTimer()->target_rate(), 60.0);
 }
 
 void TestFrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width, int32_t height,
@@ -230,8 +238,6 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
   EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=0 debugger=0",
-      "init_timing",
-      "create_job_manager",
       "register_bundle_source " + (root_ / "assets").string(),
       "begin_profiler_scope Init",
       "StartHooks",
@@ -239,7 +245,8 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "service_debugger",
       "initial_game_size",
       "framework start 640x480 flags=1 backend=null",
-      "do_step",
+      "service_debugger",
+      "StepHooks",
       "process_deferred_instance_deletes",
       "run_frame_gc",
       "process_deferred_instance_deletes",
@@ -253,7 +260,6 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "run_cleanup_callbacks",
       "ShutdownHooks",
       "shutdown_script_vm 0",
-      "stop_job_manager",
       "ExitHooks",
       "process_deferred_instance_deletes",
   };
@@ -261,12 +267,13 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
 }
 
 TEST_F(ProgramTest, StandardExceptionFromTheLoopEndsTheRunWithoutShutdown) {
-  GetProgramSteps().do_step = [] {
-    Record("do_step");
-    throw std::runtime_error("step failed");
-  };
+  g_step_failure = "step failed";
   EXPECT_EQ(Run({"--noloop", "--wd", root_.string()}), 1);
-  EXPECT_EQ(calls_.back(), "do_step");
+  g_step_failure = nullptr;
+  EXPECT_EQ(calls_.back(), "StepHooks");
+  // The worker ran during the step and is joined although the shutdown steps were skipped.
+  EXPECT_TRUE(g_worker_ran_in_step);
+  EXPECT_FALSE(JobManager::Get()->IsWorkerThreadRunning());
   EXPECT_FALSE(Called("ShutdownHooks"));
   EXPECT_FALSE(Called("ExitHooks"));
   EXPECT_EQ(Logs().lines.back(), (LogLine{1, "Unhandled exception:\nstep failed\n"}));
@@ -306,7 +313,8 @@ struct AutodetectCase {
   const char* name;
   std::vector<std::string> files;  // in the bundle folder
   std::vector<std::string> words;  // besides --noloop --wd root
-  std::string loaded;              // the load_all_wads record, or empty for no load
+  std::vector<std::string> loaded;  // names handed to load_all_wads: given ones from the launch
+                                    // directory, autodetected ones from the bundle folder
   std::vector<LogLine> logs;       // level 3 lines
 };
 
@@ -318,17 +326,17 @@ TEST_F(ProgramTest, InitialArchivesAreGivenOrAutodetected) {
       {"an archive list is preferred",
        {"x.wadlist.json", "x.Default.wad", "notes.txt"},
        {},
-       "load_all_wads x.wadlist.json",
+       {"x.wadlist.json"},
        {{3, kFound}, {3, "\tx.wadlist.json\n"}}},
       {"default archives by name",
        {"b.Default.wad", "a.Default.wad", "c.wad"},
        {},
-       "load_all_wads a.Default.wad b.Default.wad",
+       {"a.Default.wad", "b.Default.wad"},
        {{3, kFound}, {3, "\ta.Default.wad\n"}, {3, "\tb.Default.wad\n"}}},
-      {"nothing found", {"c.wad", "Default.wad.bak"}, {}, "", {{3, kNoWads}}},
-      {"given paths are not autodetected", {"x.wadlist.json"}, {"--wad", "given.wad"}, "load_all_wads given.wad", {}},
-      {"no-WAD mode looks for nothing", {"x.wadlist.json"}, {"--nowad"}, "", {}},
-      {"no-WAD mode still loads given paths", {}, {"--nowad", "--wad=a.wad,b.wad"}, "load_all_wads a.wad b.wad", {}},
+      {"nothing found", {"c.wad", "Default.wad.bak"}, {}, {}, {{3, kNoWads}}},
+      {"given paths are not autodetected", {"x.wadlist.json"}, {"--wad", "given.wad"}, {"given.wad"}, {}},
+      {"no-WAD mode looks for nothing", {"x.wadlist.json"}, {"--nowad"}, {}, {}},
+      {"no-WAD mode still loads given paths", {}, {"--nowad", "--wad=a.wad,b.wad"}, {"a.wad", "b.wad"}, {}},
   };
   for (const AutodetectCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,13 +348,19 @@ TEST_F(ProgramTest, InitialArchivesAreGivenOrAutodetected) {
 
     std::vector<std::string> words = {"--noloop", "--wd", root_.string()};
     words.insert(words.end(), c.words.begin(), c.words.end());
+    const bool given = std::any_of(c.words.begin(), c.words.end(), [](const std::string& w) {
+      return w.starts_with("--wad");
+    });
+    const fs::path folder = given ? fs::current_path() : root_ / "assets";
+    std::string loaded = "load_all_wads";
+    for (const std::string& name : c.loaded) loaded += " " + (folder / name).string();
     EXPECT_EQ(Run(words), 0);
 
     std::vector<std::string> loads;
     for (const std::string& call : calls_) {
       if (call.starts_with("load_all_wads")) loads.push_back(call);
     }
-    EXPECT_EQ(loads, c.loaded.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.loaded});
+    EXPECT_EQ(loads, c.loaded.empty() ? std::vector<std::string>{} : std::vector<std::string>{loaded});
     EXPECT_EQ(Called("AfterLoadHooks"), !c.loaded.empty());
     std::vector<LogLine> warnings;
     for (const LogLine& line : Logs().lines) {
@@ -435,7 +449,7 @@ TEST_F(ProgramTest, WorkingDirectoryStatusFailureOtherThanNotFoundThrows) {
   ASSERT_FALSE(Logs().lines.empty());
   EXPECT_EQ(Logs().lines.back().level, 1);
   EXPECT_TRUE(Logs().lines.back().text.starts_with("Unhandled exception:\n")) << Logs().lines.back().text;
-  EXPECT_FALSE(Called("init_timing"));
+  EXPECT_EQ(calls_, std::vector<std::string>{"init_script_vm nogen=0 debugger=0"});  // core start-up never ran
 }
 
 TEST_F(ProgramTest, WorkingDirectoryRuleInTheSequence) {
@@ -448,7 +462,8 @@ TEST_F(ProgramTest, WorkingDirectoryRuleInTheSequence) {
   EXPECT_EQ(Run({"--nowad", "--wad", "g.wad"}), 0);
   EXPECT_EQ(fs::current_path(), ExecutableFolder());
   EXPECT_EQ(Logs().lines, (std::vector<LogLine>{{4, "Startup: ZTRT 0.20.0\n"}}));
-  EXPECT_TRUE(Called("load_all_wads g.wad"));
+  // The archive is still the one named from the launch directory.
+  EXPECT_TRUE(Called("load_all_wads " + (root_ / "g.wad").string()));
 
   // --wd wins over the archive's folder.
   Logs().lines.clear();

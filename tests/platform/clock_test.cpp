@@ -31,5 +31,24 @@ TEST(PlatformClock, CountsMicrosecondsMonotonically) {
   }
 }
 
+// Expected values from python3's exact integer arithmetic (ticks * 1000000 // frequency).
+TEST(PlatformClock, TicksBecomeMicrosecondsWithoutOverflow) {
+  struct Row {
+    int64_t ticks, frequency, micros;
+  };
+  const Row rows[] = {
+      {25'920'000'012'345, 10'000'000, 2'592'000'001'234},                // 30 days of a 10 MHz counter
+      {6'307'200'000'000'000'999, 1'000'000'000, 6'307'200'000'000'000},  // 200 years of nanoseconds
+      {INT64_MAX, 1'000'000'000, 9'223'372'036'854'775},
+      {INT64_MAX, 10'000'000, 922'337'203'685'477'580},
+      {999, 1000, 999'000},
+      {1, 3, 333'333},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.ticks);
+    EXPECT_EQ(TicksToMicros(row.ticks, row.frequency), row.micros);
+  }
+}
+
 }  // namespace
 }  // namespace zt

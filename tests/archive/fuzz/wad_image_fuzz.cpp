@@ -1,19 +1,59 @@
 // Fuzzes the chunk walk and the offset-table, string and string-table readers over arbitrary archive
-// images. Each input is read as it is and again with its length field made to match, so the walk gets past
-// the header check. Besides the sanitizers, every value a reader accepts is checked to lie inside the image.
+// images, then the whole loader over the same image. Each input is read as it is and again with its length
+// field made to match, so the walk gets past the header check. Besides the sanitizers, every value a
+// reader accepts is checked to lie inside the image. The loader runs with the script records ("SCPT"), a
+// resource type whose records name a resource of their own type by per-archive index ("FUZR"), and a chunk
+// handler that reads a table of strings ("FUZH"); a damaged image must end in a failed load, never a crash.
 //
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 //         -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
 //   cmake --build build-fuzz --target archive_fuzz
 //   mkdir -p /tmp/wad_corpus && build-fuzz/tests/archive/archive_fuzz -max_total_time=60 \
 //         /tmp/wad_corpus tests/archive/data/fuzz_corpus
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "archive/archive.h"
+#include "core/log.h"
+#include "script/vm.h"
 
 namespace {
+
+class FuzzResource : public zt::ZTResourceImpl<FuzzResource> {
+ public:
+  static constexpr const char* kTypeName = "ZTFuzzResource";
+};
+
+bool LoadFuzzRecord(zt::WADFile& wad, int32_t offset, zt::ZTResource* resource) {
+  wad.RegisterResource(wad.ReadStringRef(offset).text, resource);
+  wad.GetResource(FuzzResource::GetTypeTag(), wad.Read<int32_t>(int64_t{offset} + 4));
+  return wad.Read<int32_t>(int64_t{offset} + 8) == 0;
+}
+
+bool ReadFuzzStrings(zt::WADFile& wad, int32_t payload) {
+  const zt::WadOffsetTable table = wad.ReadOffsetTable(payload);
+  for (int32_t i = 0; i < table.count(); ++i) wad.ReadStringRef(table[i]);
+  return true;
+}
+
+constexpr zt::ArchiveRegistration kFuzzReaders[] = {
+    zt::ResourceChunk<FuzzResource>("FUZR", LoadFuzzRecord),
+    zt::ChunkReader("FUZH", ReadFuzzStrings),
+};
+
+void LoadImage(const uint8_t* data, size_t size) {
+  static const std::string path = "/tmp/archive_fuzz_" + std::to_string(::getpid()) + ".wad";
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                 static_cast<std::streamsize>(size));
+  const std::string paths[] = {path};
+  zt::WADLoader::TryLoadAll(paths, "/nonexistent");
+  zt::RunCleanupCallbacks();
+}
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -69,6 +109,14 @@ void ReadImage(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zt::InitScriptVM(0, false, 1);
+  zt::RegisterArchiveBuiltins();
+  zt::RegisterArchiveReaders(kFuzzReaders);
+  zt::log::GetDefaultLogger()->set_threshold(1);  // the loader's lines would drown the fuzzer's own
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadImage(data, size);
   if (size >= 8 && size - 8 <= UINT32_MAX) {
@@ -76,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t length = static_cast<uint32_t>(size - 8);
     for (int i = 0; i < 4; ++i) fixed[4 + i] = static_cast<uint8_t>(length >> (8 * i));
     ReadImage(fixed.data(), fixed.size());
+    LoadImage(fixed.data(), fixed.size());
   }
   return 0;
 }

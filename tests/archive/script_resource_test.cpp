@@ -1,4 +1,4 @@
-#include "script/script_resource.h"
+#include "archive/script_resource.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/wad_loader_state.h"
 #include "core/function.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
@@ -60,7 +61,7 @@ class ScriptRecordTest : public ::testing::Test {
  protected:
   void SetUp() override { InitScriptVM(0, false, 1); }
   void TearDown() override {
-    scripts_.clear();
+    RunCleanupCallbacks();
     IRModuleLoader::Get().Release();
     ShutdownScriptVM(true);
   }
@@ -72,19 +73,23 @@ class ScriptRecordTest : public ::testing::Test {
     const int32_t code_slot = b.Int32(0);
     if (module) {
       const auto length = declared_length >= 0 ? declared_length : static_cast<int32_t>(module->size());
-      b.Patch(code_slot, b.CodeBlock(*module, length));
+      code_block_ = b.CodeBlock(*module, length);
+      b.Patch(code_slot, code_block_);
     }
-    image_ = b.Finish();
-    scripts_.push_back(std::make_unique<CScriptZT>());
-    scripts_.back()->LoadRecord(WadImage(image_), record);
+    images_.push_back(b.Finish());
+    wads_.push_back(std::make_unique<WADFile>(0, "test.wad", images_.back(), std::make_shared<WADLoaderState>()));
+    scripts_.push_back(static_cast<CScriptZT*>(CScriptZT::Create()));
+    CScriptZT::LoadFromWAD(*wads_.back(), record, scripts_.back());
   }
   std::string Error() {
     QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
     return e ? e->message()->text() : "?";
   }
 
-  std::vector<uint8_t> image_;
-  std::vector<std::unique_ptr<CScriptZT>> scripts_;
+  std::vector<std::vector<uint8_t>> images_;
+  std::vector<std::unique_ptr<WADFile>> wads_;
+  std::vector<CScriptZT*> scripts_;  // owned by the script table
+  int32_t code_block_ = 0;
 };
 
 TEST_F(ScriptRecordTest, RecordInstallsItsModuleAndKeepsTheFunction) {
@@ -93,6 +98,8 @@ TEST_F(ScriptRecordTest, RecordInstallsItsModuleAndKeepsTheFunction) {
   ASSERT_NE(scripts_.back()->function(), nullptr);
   EXPECT_EQ(scripts_.back()->name(), "scr_player");
   EXPECT_TRUE(scripts_.back()->function()->is_rooted());
+  // The global stays the function itself: registering the resource does not replace it.
+  EXPECT_EQ(ValueAsFunction(GetGlobalObject()->GetOwnValue(InternName("scr_player"))), scripts_.back()->function());
   // A record without code still succeeds when its function is already a global.
   LoadRecord("scr_player", nullptr);
   EXPECT_EQ(scripts_.back()->function(), scripts_.front()->function());
@@ -106,7 +113,7 @@ TEST_F(ScriptRecordTest, MissingFunctionAndDamagedRecordsRaise) {
   EXPECT_EQ(Error(), "Failed to load script scr_absent from wad");
   const std::vector<uint8_t> module = Module("scr_cut");
   EXPECT_THROW(LoadRecord("scr_cut", &module, static_cast<int32_t>(module.size()) + 100), ZTScriptException);
-  EXPECT_NE(Error().find("SCPT record: code block"), std::string::npos) << Error();
+  EXPECT_EQ(Error(), "a field lies outside the archive at offset " + std::to_string(code_block_)) << Error();
   EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("scr_cut")), kUnsetValue);
 }
 

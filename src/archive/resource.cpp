@@ -1,0 +1,132 @@
+// Resources, their handle tables and families, asset types, and value words to resources.
+#include "archive/resource.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/gc_heap.h"
+#include "core/name_table.h"
+#include "core/script_object.h"
+#include "core/type_tags.h"
+#include "script/registry.h"
+#include "script/vm.h"
+
+namespace zt {
+namespace {
+
+// What the archive knows of one family: its tag, its asset-type number and the table it lives in.
+struct ResourceFamily {
+  uint16_t tag;
+  int32_t asset_type;
+  ResourceHandleTable* table;
+};
+
+// Families register from any thread's first use of a tag getter, each under its own one-time
+// initialisation; the list is only appended to.
+std::vector<ResourceFamily>& Families() {
+  static std::vector<ResourceFamily> families;
+  return families;
+}
+
+}  // namespace
+
+ZTResource::~ZTResource() { RemoveGCRoot(wrapper_); }
+
+QXObjectBase* ZTResource::MakeScriptWrapper() { return NewPlainObject(); }
+
+void ZTResource::SetName(std::string_view name) {
+  name_ = std::string(name);
+  const size_t qualifier = name_.find("::");
+  display_start_ = qualifier == std::string::npos ? 0 : qualifier + 2;
+}
+
+QXObjectBase* ZTResource::GetScriptWrapper() {
+  if (wrapper_ == nullptr) {
+    QXObjectBase* wrapper = MakeScriptWrapper();
+    AddGCRoot(wrapper);
+    wrapper_ = wrapper;
+    wrapper_->SetResourceRef(ResourcePayload(reference()));
+  }
+  return wrapper_;
+}
+
+void ZTResource::DetachScriptWrapper() {
+  if (wrapper_ == nullptr) return;
+  wrapper_->ClearNativeLink();
+  RemoveGCRoot(wrapper_);
+  wrapper_ = nullptr;
+}
+
+ZTResource* ResourceHandleTable::Append(std::unique_ptr<ZTResource> resource) {
+  resource->set_index(static_cast<int32_t>(entries_.size()));
+  entries_.push_back(std::move(resource));
+  ++live_count_;
+  return entries_.back().get();
+}
+
+void ResourceHandleTable::Delete(uint32_t index) {
+  if (index >= entries_.size() || !entries_[index]) return;
+  entries_[index]->DetachScriptWrapper();
+  entries_[index].reset();
+  --live_count_;
+}
+
+void ResourceHandleTable::DestroyAll() {
+  for (std::unique_ptr<ZTResource>& entry : entries_) {
+    if (!entry) continue;
+    entry->DetachScriptWrapper();
+    entry.reset();
+  }
+  entries_.clear();
+  live_count_ = 0;
+}
+
+uint16_t RegisterResourceFamily(const char* name, uint16_t parent_tag, int32_t asset_type,
+                                ResourceHandleTable* table, ResourceResolverFn resolver, CleanupCallback cleanup) {
+  const uint16_t tag = RegisterTypeTag(parent_tag != 0 ? parent_tag : ZTResourceTypeTag(), name);
+  RegisterResourceResolver(tag, resolver);
+  if (cleanup != nullptr) AddCleanupCallback(cleanup);
+  Families().push_back({tag, asset_type, table});
+  return tag;
+}
+
+ZTResource* ValueToResourceOfTag(ztval v, uint16_t family_tag) {
+  // A wrapper object converts like the reference it holds; wrappers may wrap wrappers.
+  while (Is(v, ValueKind::Object)) {
+    QXObjectBase* object = ValueAsObject(v);
+    if (object == nullptr) return nullptr;
+    v = object->internal_value();
+  }
+  if (!Is(v, ValueKind::ResourceRef)) return nullptr;
+  const uint64_t payload = ResourcePayload(v);
+  const uint16_t tag = ResourcePayloadTag(payload);
+  if (tag >= kMaxTypeTags || !TypeTagMatches(tag, family_tag)) return nullptr;
+  return static_cast<ZTResource*>(ResolveResourceRef(payload));
+}
+
+ZTResource* ValueToResource(ztval v) { return ValueToResourceOfTag(v, ZTResourceTypeTag()); }
+
+ZTResource* LookupResourceGlobal(std::string_view name) {
+  return ValueToResource(GetGlobalObject()->GetOwnValue(InternName(name)));
+}
+
+int32_t AssetTypeOfTag(uint16_t tag) {
+  for (const ResourceFamily& family : Families()) {
+    if (family.tag == tag) return family.asset_type;
+  }
+  return kAssetNone;
+}
+
+ZTResource* GetAssetByType(int32_t asset_type, uint32_t index) {
+  if (asset_type == kAssetNone) return nullptr;
+  const std::vector<ResourceFamily>& families = Families();
+  const auto family = std::find_if(families.begin(), families.end(),
+                                    [&](const ResourceFamily& f) { return f.asset_type == asset_type; });
+  if (family == families.end()) return nullptr;
+  ZTResource* resource = family->table->Get(index);
+  // Tables shared by two kinds (sequences and timelines) answer only entries of the asked kind.
+  if (resource == nullptr || !TypeTagMatches(resource->type_tag(), family->tag)) return nullptr;
+  return resource->GetAssetInstance();
+}
+
+}  // namespace zt

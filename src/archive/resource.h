@@ -1,0 +1,184 @@
+// Resources: the base of every resource class, the handle table of each resource family, the asset-type
+// numbers by which scripts and asset tags name a family, and the readers from value words to resources.
+//
+// Scripts never hold a resource pointer: they hold resource references (type tag and index), which the
+// family's resolver turns back into the resource through its handle table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/ztval.h"
+
+namespace zt {
+
+class QXObjectBase;
+
+// Asset-type numbers. There is no 9: the script constant for tilesets is 9, but tilesets are backgrounds.
+inline constexpr int32_t kAssetNone = -1;
+inline constexpr int32_t kAssetObject = 0;
+inline constexpr int32_t kAssetSprite = 1;
+inline constexpr int32_t kAssetSound = 2;
+inline constexpr int32_t kAssetRoom = 3;
+inline constexpr int32_t kAssetBackground = 4;
+inline constexpr int32_t kAssetPath = 5;
+inline constexpr int32_t kAssetScript = 6;
+inline constexpr int32_t kAssetFont = 7;
+inline constexpr int32_t kAssetTimeline = 8;
+inline constexpr int32_t kAssetShader = 10;
+inline constexpr int32_t kAssetSequence = 11;
+inline constexpr int32_t kAssetAnimCurve = 12;
+inline constexpr int32_t kAssetParticleSystem = 13;
+
+class ZTResource {
+ public:
+  ZTResource() = default;
+  virtual ~ZTResource();
+  ZTResource(const ZTResource&) = delete;
+  ZTResource& operator=(const ZTResource&) = delete;
+
+  // Makes the script object that stands for the resource. The base makes a plain object; families give
+  // theirs a resource prototype. Not rooted, no internal value: GetScriptWrapper does that.
+  virtual QXObjectBase* MakeScriptWrapper();
+  // What GetAssetByType answers for this resource: rooms give their working copy.
+  virtual ZTResource* GetAssetInstance() { return this; }
+
+  uint16_t type_tag() const { return type_tag_; }
+  int32_t index() const { return index_; }
+  void set_index(int32_t index) { index_ = index; }
+  // The resource reference scripts hold: type tag and index.
+  ztval reference() const { return MakeResourceRefValue(type_tag_, static_cast<uint32_t>(index_)); }
+
+  const std::string& name() const { return name_; }
+  // The name after a leading qualifier up to "::", else the whole name.
+  std::string_view display_name() const { return std::string_view(name_).substr(display_start_); }
+  void SetName(std::string_view name);
+
+  // The script wrapper, made on first use, rooted while the resource holds it, its internal value the
+  // resource reference.
+  QXObjectBase* GetScriptWrapper();
+  QXObjectBase* script_wrapper() const { return wrapper_; }
+  // The wrapper's internal value becomes undefined, so a script still holding it no longer reaches the
+  // resource; the root is dropped.
+  void DetachScriptWrapper();
+
+ protected:
+  uint16_t type_tag_ = 0;
+
+ private:
+  QXObjectBase* wrapper_ = nullptr;
+  std::string name_;
+  size_t display_start_ = 0;
+  int32_t index_ = -1;
+};
+
+// The resources of one family by index; the table owns them. Entry i holds the resource with index i, or
+// null after a deletion. Main thread only.
+class ResourceHandleTable {
+ public:
+  constexpr ResourceHandleTable() = default;
+  ResourceHandleTable(const ResourceHandleTable&) = delete;
+  ResourceHandleTable& operator=(const ResourceHandleTable&) = delete;
+
+  // Gives the resource the next index and takes it.
+  ZTResource* Append(std::unique_ptr<ZTResource> resource);
+  // The entry at the index, or null (past the end, or deleted).
+  ZTResource* Get(uint32_t index) const { return index < entries_.size() ? entries_[index].get() : nullptr; }
+  // Detaches the wrapper and destroys the resource; the slot stays, empty.
+  void Delete(uint32_t index);
+  // Every resource in index order: wrapper detached, then destroyed; the table is left empty.
+  void DestroyAll();
+
+  size_t size() const { return entries_.size(); }
+  int32_t live_count() const { return live_count_; }
+
+ private:
+  std::vector<std::unique_ptr<ZTResource>> entries_;
+  int32_t live_count_ = 0;
+};
+
+// Registers a family's tag under `parent_tag` (the "ZTResource" root when 0), with the resolver that reads
+// `table`, and, for a family with its own table, the cleanup that empties it at shutdown. asset_type is
+// the family's asset-type number or kAssetNone. Called once per family by ZTResourceImpl::GetTypeTag.
+uint16_t RegisterResourceFamily(const char* name, uint16_t parent_tag, int32_t asset_type,
+                                ResourceHandleTable* table, ResourceResolverFn resolver, CleanupCallback cleanup);
+
+// The base every resource class derives through. T names its tag in kTypeName and may give its asset-type
+// number in kAssetType. Family is ZTResource for a family with its own table, or another family's class for
+// a kind that shares that family's table and whose tag descends from its tag (timelines under sequences).
+template <class T, class Family = ZTResource>
+class ZTResourceImpl : public Family {
+ public:
+  ZTResourceImpl() { this->type_tag_ = GetTypeTag(); }
+
+  // Registers the tag, the resolver and the cleanup on the first call (thread-safe).
+  static uint16_t GetTypeTag() {
+    static const uint16_t tag = RegisterResourceFamily(T::kTypeName, ParentTag(), AssetTypeNumber(), &Table(),
+                                                       &Resolve, kOwnTable ? &Cleanup : nullptr);
+    return tag;
+  }
+  static ResourceHandleTable& Table() {
+    if constexpr (kOwnTable) {
+      return table_;
+    } else {
+      return Family::Table();
+    }
+  }
+  // The factory registered for the family's chunk: a new empty resource at the end of the table.
+  static ZTResource* Create() { return Table().Append(std::make_unique<T>()); }
+
+ private:
+  static constexpr bool kOwnTable = std::is_same_v<Family, ZTResource>;
+  static uint16_t ParentTag() {
+    if constexpr (kOwnTable) {
+      return 0;
+    } else {
+      return Family::GetTypeTag();
+    }
+  }
+  static constexpr int32_t AssetTypeNumber() {
+    if constexpr (requires { T::kAssetType; }) {
+      return T::kAssetType;
+    } else {
+      return kAssetNone;
+    }
+  }
+  static void* Resolve(uint64_t payload) { return Table().Get(ResourcePayloadIndex(payload)); }
+  static void Cleanup() { Table().DestroyAll(); }
+
+  static inline ResourceHandleTable table_;
+};
+
+// Value words to resources. Objects are followed through their internal values; the reference's tag must
+// be the family's tag or descend from it; the index must hold a resource. Anything else gives null, and a
+// plain number never converts.
+ZTResource* ValueToResource(ztval v);  // any family under "ZTResource"
+ZTResource* ValueToResourceOfTag(ztval v, uint16_t family_tag);
+template <class T>
+T* ValueToResourceOf(ztval v) {
+  return static_cast<T*>(ValueToResourceOfTag(v, T::GetTypeTag()));
+}
+// The resource a global variable of that name holds, or null.
+ZTResource* LookupResourceGlobal(std::string_view name);
+
+// Asset types. AssetTypeOfTag compares tags for equality only: a timeline gives 8, a sequence 11.
+int32_t AssetTypeOfTag(uint16_t tag);
+// The resource of that asset type at the index, or null: an unknown type, an index past the table's end,
+// an empty slot, or (for timelines, which share the sequence table) an entry of another kind.
+ZTResource* GetAssetByType(int32_t asset_type, uint32_t index);
+
+// Asset keys: index in bits 0-31, asset-type number in bits 32-47, a third value in bits 48-63.
+constexpr uint64_t MakeAssetKey(uint16_t third, int32_t asset_type, uint32_t index) {
+  return uint64_t{third} << 48 | uint64_t{static_cast<uint16_t>(asset_type)} << 32 | index;
+}
+constexpr uint32_t AssetKeyIndex(uint64_t key) { return static_cast<uint32_t>(key); }
+constexpr int32_t AssetKeyType(uint64_t key) { return static_cast<int16_t>(static_cast<uint16_t>(key >> 32)); }
+inline ZTResource* GetAssetByKey(uint64_t key) { return GetAssetByType(AssetKeyType(key), AssetKeyIndex(key)); }
+// Keys of index -15 are reserved: the tag operations ignore them.
+constexpr bool IsReservedAssetIndex(uint64_t key) { return static_cast<int32_t>(AssetKeyIndex(key)) == -15; }
+
+}  // namespace zt

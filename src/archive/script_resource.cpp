@@ -1,0 +1,58 @@
+// SCPT records.
+#include "archive/script_resource.h"
+
+#include <span>
+#include <string>
+
+#include "archive/archive.h"
+#include "core/conversions.h"
+#include "core/function.h"
+#include "core/gc_heap.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "script/module_loader.h"
+#include "script/registry.h"
+
+namespace zt {
+
+CScriptZT::~CScriptZT() { RemoveGCRoot(function_); }
+
+QXObjectBase* CScriptZT::MakeScriptWrapper() { return function_; }
+
+bool CScriptZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource) {
+  auto* script = static_cast<CScriptZT*>(resource);
+  const WadString name = wad.ReadStringRef(offset);
+  const int32_t code = wad.ReadOffset(int64_t{offset} + 4);
+  const std::string script_name(name.text);
+  if (code != 0) {
+    const int32_t length = wad.Read<int32_t>(code);
+    if (length != 0) {
+      // The length bounds the module: an archive is outside input and may be cut short.
+      const std::span<const uint8_t> bytes = wad.image().bytes();
+      if (length < 0 || static_cast<uint64_t>(code) + 4 + static_cast<uint64_t>(length) > bytes.size()) {
+        wad.Check(WadError::OutOfBounds, code);
+      }
+      IRModuleLoader::Get().LoadBuffer(bytes.subspan(static_cast<size_t>(code) + 4, static_cast<size_t>(length)),
+                                       script_name);
+    }
+  }
+  CScriptRef* f = ValueAsFunction(GetGlobalObject()->Get(InternName(script_name)));
+  if (!f) ThrowFormattedError("Failed to load script {} from wad", script_name);
+  AddGCRoot(f);
+  RemoveGCRoot(script->function_);
+  script->function_ = f;
+  wad.RegisterResource(name.text, script);
+  return true;
+}
+
+namespace {
+
+constexpr ArchiveRegistration kArchiveReaders[] = {
+    ResourceChunk<CScriptZT>("SCPT", CScriptZT::LoadFromWAD),
+};
+
+}  // namespace
+
+void RegisterArchiveBuiltins() { RegisterArchiveReaders(kArchiveReaders); }
+
+}  // namespace zt

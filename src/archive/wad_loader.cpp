@@ -1,0 +1,286 @@
+// WADLoader: inputs and archive lists, the whole-file reads, and the two passes over the archives.
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "archive/registries.h"
+#include "archive/wad_loader_state.h"
+#include "core/log.h"
+#include "core/script_errors.h"
+#include "core/value_text.h"
+#include "core/vm_state.h"
+
+namespace zt {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kLoadFailed = "WAD loading failed, process exiting.\n";
+
+// The archive images of the whole run, and the counter behind the WAD ids. Readers keep pointers into the
+// images, so they are never freed.
+struct LoadedArchives {
+  uint64_t next_id = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> images;
+};
+
+LoadedArchives& Loaded() {
+  static LoadedArchives loaded;
+  return loaded;
+}
+
+std::shared_ptr<log::Logger> Logger() { return log::GetDefaultLogger(); }
+
+// The whole file plus one NUL after its last byte; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>* data, size_t* size) {
+  std::ifstream in(fs::path(path), std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff length = in.tellg();
+  if (length < 0) return false;
+  in.seekg(0, std::ios::beg);
+  auto bytes = std::make_unique<uint8_t[]>(static_cast<size_t>(length) + 1);
+  if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.get()), length)) return false;
+  bytes[static_cast<size_t>(length)] = 0;
+  *data = std::move(bytes);
+  *size = static_cast<size_t>(length);
+  return true;
+}
+
+// Unwinds a failed load to TryLoadAll once its lines are logged.
+struct LoadFailed {};
+
+[[noreturn]] void ExitLoadFailed() {
+  Logger()->Log(2, kLoadFailed);
+  throw LoadFailed{};
+}
+
+// A damaged archive: one line naming the file, the chunk and the offset, then exit code 1.
+[[noreturn]] void ReportDamage(const WADFile& wad, int32_t chunk_id, int64_t offset, std::string_view what) {
+  Logger()->Log(2, "Error: damaged WAD '{}': chunk {} at offset {}: {}\n", wad.path(), WadChunkIdText(chunk_id),
+                offset, what);
+  ExitLoadFailed();
+}
+
+// The text of the script error a reader raised.
+std::string PendingErrorText() {
+  const ztval thrown = GetVMErrorState().pending_thrown_value;
+  if (QXException* e = ValueAsQXException(thrown)) return e->message()->text();
+  std::string text;
+  AppendDisplayText(text, thrown);
+  return text;
+}
+
+// A reader that raised a script error failed like one that returned false; the error's text names the
+// damage or the reason.
+[[noreturn]] void ReportRaisedError(const WADFile& wad, const WadChunk& chunk, int32_t offset) {
+  Logger()->Log(2, "Error: WAD '{}': chunk {} at offset {}: {}\n", wad.path(), WadChunkIdText(chunk.id), offset,
+                PendingErrorText());
+  log::LogError("Handler failed to parse chunk with ID: {}\n", WadChunkIdText(chunk.id));
+  ExitLoadFailed();
+}
+
+// The offset table of a resource chunk, checked: a count of 0 or more whose entries lie inside the chunk
+// and each point at a record inside the chunk.
+WadOffsetTable ReadResourceTable(const WADFile& wad, const WadChunk& chunk) {
+  WadOffsetTable table;
+  if (WadError e = wad.image().ReadOffsetTable(chunk.payload, &table); e != WadError::None) {
+    ReportDamage(wad, chunk.id, chunk.payload, WadErrorText(e));
+  }
+  const int64_t end = int64_t{chunk.payload} + chunk.size;
+  if (int64_t{chunk.payload} + 4 + 4 * int64_t{table.count()} > end) {
+    ReportDamage(wad, chunk.id, chunk.payload, "the record table runs past the end of its chunk");
+  }
+  for (int32_t i = 0; i < table.count(); ++i) {
+    const int32_t entry = table[i];
+    if (entry != 0 && (entry < chunk.payload || entry >= end)) {
+      ReportDamage(wad, chunk.id, int64_t{chunk.payload} + 4 + 4 * int64_t{i}, "a record lies outside its chunk");
+    }
+  }
+  return table;
+}
+
+}  // namespace
+
+// Pass 1: one empty resource per table entry of every resource chunk.
+void WADLoader::CreateResources(WADFile& wad) {
+  WadChunkWalker walker(wad.image());
+  WadChunk chunk;
+  while (walker.Next(&chunk)) {
+    const ResourceTypeInfo* type = FindResourceType(chunk.id);
+    if (type == nullptr) continue;
+    const WadOffsetTable table = ReadResourceTable(wad, chunk);
+    if (table.count() == 0) continue;
+    std::vector<ZTResource*>& list = wad.resources_[type->type_tag];
+    wad.chunk_first_[chunk.start] = list.size();
+    for (int32_t i = 0; i < table.count(); ++i) list.push_back(type->factory());
+  }
+  // A header that does not match is no damage: such an archive offers nothing and is skipped silently.
+  if (walker.error() != WadError::None && walker.error() != WadError::BadHeader) {
+    int32_t id = 0;
+    wad.image().Read(walker.position(), &id);
+    ReportDamage(wad, id, walker.position(), WadErrorText(walker.error()));
+  }
+}
+
+// Pass 2: every record through its type's loader, "RREF" through the built-in reader, every other chunk
+// through its handler.
+void WADLoader::LoadResources(WADFile& wad) {
+  WadChunkWalker walker(wad.image());
+  WadChunk chunk;
+  while (walker.Next(&chunk)) {
+    if (const ResourceTypeInfo* type = FindResourceType(chunk.id)) {
+      const auto first = wad.chunk_first_.find(chunk.start);
+      if (first == wad.chunk_first_.end()) continue;
+      const WadOffsetTable table = ReadResourceTable(wad, chunk);
+      const std::vector<ZTResource*>& list = wad.resources_[type->type_tag];
+      for (int32_t i = 0; i < table.count(); ++i) {
+        const int32_t record = table[i];
+        if (record == 0) continue;
+        bool loaded = false;
+        try {
+          loaded = type->loader(wad, record, list[first->second + static_cast<size_t>(i)]);
+        } catch (const ZTScriptException&) {
+          ReportRaisedError(wad, chunk, record);
+        }
+        if (!loaded) ExitLoadFailed();
+      }
+      continue;
+    }
+    const ChunkHandler handler = chunk.id == WadChunkId("RREF") ? ReadRRefChunk : FindChunkHandler(chunk.id);
+    if (handler == nullptr) {
+      Logger()->Log(3, "Warning: no handler found for chunk with ID: {}\n", WadChunkIdText(chunk.id));
+      continue;
+    }
+    bool handled = false;
+    try {
+      handled = handler(wad, chunk.payload);
+    } catch (const ZTScriptException&) {
+      ReportRaisedError(wad, chunk, chunk.payload);
+    }
+    if (!handled) {
+      log::LogError("Handler failed to parse chunk with ID: {}\n", WadChunkIdText(chunk.id));
+      ExitLoadFailed();
+    }
+  }
+}
+
+void WADLoader::LoadAll(std::span<const std::string> paths, const fs::path& bundle_folder) {
+  if (!TryLoadAll(paths, bundle_folder)) std::exit(1);
+}
+
+bool WADLoader::TryLoadAll(std::span<const std::string> paths, const fs::path& bundle_folder) {
+  try {
+    LoadAllOrThrow(paths, bundle_folder);
+  } catch (const LoadFailed&) {
+    return false;
+  }
+  return true;
+}
+
+void WADLoader::LoadAllOrThrow(std::span<const std::string> paths, const fs::path& bundle_folder) {
+  auto state = std::make_shared<WADLoaderState>();
+  state->bundle_folder = bundle_folder;
+  std::vector<std::unique_ptr<WADFile>> wads;
+  for (const std::string& path : paths) {
+    if (path.ends_with("wadlist.json")) {
+      LoadWadList(state, wads, path);
+    } else if (path.ends_with(".wad")) {
+      if (auto wad = LoadWadFile(state, path)) wads.push_back(std::move(wad));
+    } else {
+      Logger()->Log(3, "warning: WAD loader encountered unexpected file type '{}'\n", path);
+    }
+  }
+  // Ids are 8 bits: past 256 archives two would share one.
+  if (wads.size() > kMaxArchives) {
+    Logger()->Log(2, "Error: {} WADs were given in one load, but at most {} can be loaded\n", wads.size(),
+                  kMaxArchives);
+    ExitLoadFailed();
+  }
+  for (const auto& wad : wads) CreateResources(*wad);
+  for (const auto& wad : wads) LoadResources(*wad);
+}
+
+void WADLoader::LoadWadList(const std::shared_ptr<WADLoaderState>& state, std::vector<std::unique_ptr<WADFile>>& wads,
+                            const std::string& path) {
+  Logger()->Log(4, "Loading WAD list: {}\n", path);
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  if (!ReadWholeFile(path, &data, &size)) {
+    Logger()->Log(2, "Failed to read WAD list file '{}'\n", path);
+    return;
+  }
+  std::string_view text(reinterpret_cast<const char*>(data.get()), size);
+  // A UTF-8 byte-order mark, byte by byte.
+  for (const char mark : {'\xEF', '\xBB', '\xBF'}) {
+    if (!text.empty() && text.front() == mark) text.remove_prefix(1);
+  }
+  rapidjson::Document document;
+  document.Parse<rapidjson::kParseDefaultFlags, rapidjson::UTF8<>>(text.data(), text.size());
+  if (document.HasParseError() || !document.IsArray()) return;
+  for (const rapidjson::Value& element : document.GetArray()) {
+    if (!element.IsString()) continue;
+    const std::string name(element.GetString(), element.GetStringLength());
+    Logger()->Log(4, "Loading WAD file by name: {}\n", name);
+    if (auto wad = FindWadByName(state, name)) wads.push_back(std::move(wad));
+  }
+}
+
+std::unique_ptr<WADFile> WADLoader::FindWadByName(const std::shared_ptr<WADLoaderState>& state,
+                                                  std::string_view name) {
+  // Regular files of the bundle folder whose names end with ".{name}.wad", in name order so that every
+  // machine reports the same list.
+  const std::string suffix = "." + std::string(name) + ".wad";
+  std::vector<std::string> matches;
+  std::error_code error;
+  for (fs::directory_iterator entry(state->bundle_folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->is_regular_file() && entry->path().filename().string().ends_with(suffix)) {
+      matches.push_back(entry->path().string());
+    }
+  }
+  std::sort(matches.begin(), matches.end());
+  if (matches.empty()) {
+    Logger()->Log(2, "error: WAD list name '{}' didn't match any wad.\n", name);
+    std::abort();
+  }
+  if (matches.size() > 1) {
+    Logger()->Log(3, "error: WAD list name '{}' was ambiguous between multiple wads:\n", name);
+    for (const std::string& match : matches) Logger()->Log(3, "  - {}\n", match);
+    std::abort();
+  }
+  return LoadWadFile(state, matches.front());
+}
+
+std::unique_ptr<WADFile> WADLoader::LoadWadFile(const std::shared_ptr<WADLoaderState>& state, const std::string& path) {
+  Logger()->Log(4, "Loading WAD: {}\n", path);
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  if (!ReadWholeFile(path, &data, &size)) {
+    Logger()->Log(3, "warning: encountered empty WAD file '{}'\n", path);
+    return nullptr;
+  }
+  LoadedArchives& loaded = Loaded();
+  const auto id = static_cast<uint8_t>(loaded.next_id++);
+  const std::span<const uint8_t> image(data.get(), size);
+  loaded.images.push_back(std::move(data));
+  return std::make_unique<WADFile>(id, path, image, state);
+}
+
+bool ReadRRefChunk(WADFile& wad, int32_t payload) {
+  const WadOffsetTable table = wad.ReadOffsetTable(payload);
+  for (int32_t i = 0; i < table.count(); ++i) {
+    const int32_t record = table[i];
+    if (record == 0) continue;
+    const WadString name = wad.ReadStringRef(record);
+    if (!name.present()) continue;
+    wad.state_->reference_names[std::string(name.text)] = wad.Read<int32_t>(int64_t{record} + 6);
+  }
+  return true;
+}
+
+}  // namespace zt

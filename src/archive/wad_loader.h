@@ -1,0 +1,97 @@
+// The archive loader: reads the initial archives whole and walks them twice, first creating one empty
+// resource per record of every registered resource chunk, then filling them through the record loaders and
+// running the chunk handlers. Creating every resource first lets a record refer to any resource of its
+// archive by per-archive index, whatever the chunk order.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/resource.h"
+#include "archive/wad_image.h"
+
+namespace zt {
+
+struct WADLoaderState;
+
+// One archive being loaded: its image (kept for the whole run; readers may keep pointers into it) and the
+// resources its resource chunks made. Every record loader and chunk handler gets it.
+class WADFile {
+ public:
+  WADFile(uint8_t id, std::string path, std::span<const uint8_t> image, std::shared_ptr<WADLoaderState> state);
+
+  uint8_t id() const { return id_; }
+  const std::string& path() const { return path_; }
+  const WadImage& image() const { return image_; }
+  uint32_t length() const { return static_cast<uint32_t>(image_.bytes().size()); }
+
+  // The first step of every record loader: names the resource, drops the name from the "RREF" table, and
+  // binds a global of that name (flags 0x70) to the resource's script wrapper, unless the name is empty or
+  // a global of that name exists already.
+  void RegisterResource(std::string_view name, ZTResource* resource);
+  // The resource of that type at a per-archive index in this archive, or null.
+  ZTResource* GetResource(uint16_t type_tag, int32_t index) const;
+
+  // Checked reads for readers: damage raises a script error naming the damage and its offset, which the
+  // loader reports with the file and the chunk and turns into exit code 1.
+  template <class T>
+  T Read(int64_t pos) const {
+    T value{};
+    Check(image_.Read(pos, &value), pos);
+    return value;
+  }
+  int32_t ReadOffset(int64_t pos) const;
+  WadString ReadStringRef(int64_t pos) const;
+  WadOffsetTable ReadOffsetTable(int64_t pos) const;
+  void Check(WadError error, int64_t pos) const;
+
+ private:
+  friend class WADLoader;
+  friend bool ReadRRefChunk(WADFile& wad, int32_t payload);
+  uint8_t id_;
+  std::string path_;
+  WadImage image_;
+  std::shared_ptr<WADLoaderState> state_;
+  // Per resource type tag, the resources of this archive's chunks of that type, in record order. Two
+  // chunks of one type continue one list.
+  std::unordered_map<uint16_t, std::vector<ZTResource*>> resources_;
+  // Per resource chunk (by its start), the list position of its first resource.
+  std::unordered_map<int32_t, size_t> chunk_first_;
+};
+
+class WADLoader {
+ public:
+  // At most this many archives in one load: WAD ids are 8 bits.
+  static constexpr size_t kMaxArchives = 256;
+
+  // Reads every input in order ("*wadlist.json" lists, "*.wad" archives, anything else skipped with a
+  // warning) and runs both passes. Lists name archives of the bundle folder. Ends the process with exit
+  // code 1 on a failed reader or a damaged archive.
+  static void LoadAll(std::span<const std::string> paths, const std::filesystem::path& bundle_folder);
+  // LoadAll that answers false, once the failure is logged, where LoadAll would end the process. The
+  // resources made before the failure stay in their tables.
+  static bool TryLoadAll(std::span<const std::string> paths, const std::filesystem::path& bundle_folder);
+
+  // The steps of LoadAll, for start-up and tests.
+  static void LoadWadList(const std::shared_ptr<WADLoaderState>& state, std::vector<std::unique_ptr<WADFile>>& wads,
+                          const std::string& path);
+  static std::unique_ptr<WADFile> FindWadByName(const std::shared_ptr<WADLoaderState>& state,
+                                                std::string_view name);
+  static std::unique_ptr<WADFile> LoadWadFile(const std::shared_ptr<WADLoaderState>& state, const std::string& path);
+
+ private:
+  static void LoadAllOrThrow(std::span<const std::string> paths, const std::filesystem::path& bundle_folder);
+  static void CreateResources(WADFile& wad);
+  static void LoadResources(WADFile& wad);
+};
+
+// The built-in reader of the "RREF" chunk: names and values into the load's reference-name table.
+bool ReadRRefChunk(WADFile& wad, int32_t payload);
+
+}  // namespace zt

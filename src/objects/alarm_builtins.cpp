@@ -1,0 +1,75 @@
+// Alarms: the twelve counters of each instance, the per-step alarm pass, alarm_get, alarm_set and the
+// indexed instance variable "alarm".
+#include <span>
+
+#include "core/conversions.h"
+#include "objects/object_builtins.h"
+#include "core/script_errors.h"
+#include "objects/events.h"
+#include "objects/instance.h"
+#include "objects/object_system.h"
+#include "objects/object_world.h"
+#include "objects/targets.h"
+#include "script/binding.h"
+
+namespace zt {
+
+int32_t GetAlarm(const int32_t* counters, uint32_t index) { return index < kAlarmCount ? counters[index] : -1; }
+
+void SetAlarm(int32_t* counters, uint32_t index, int32_t value) {
+  if (index < kAlarmCount) counters[index] = value < 0 ? -1 : value;
+}
+
+void AlarmStep() {
+  const int64_t stamp = World().step_counter++;
+  for (int32_t alarm = 0; alarm < kAlarmCount; ++alarm) {
+    const EventDispatchList& list = GetEventDispatchList(kEventAlarm, alarm);
+    // Handlers may add instances: every list is walked by index, its count read again each time.
+    for (int32_t i = 0; i < list.count; ++i) {
+      CObjectZT* object = World().object_table.Find(list.objects[static_cast<size_t>(i)]);
+      if (!object) RaiseError("asset not found");
+      const std::vector<CInstance*>& instances = object->own_instances();
+      for (size_t k = 0; k < instances.size(); ++k) {
+        CInstance* instance = instances[k];
+        if (!instance->IsLive() || instance->creation_stamp > stamp) continue;
+        const int32_t count = GetAlarm(instance->GetAlarms(), static_cast<uint32_t>(alarm));
+        if (count < 0) continue;
+        SetAlarm(instance->GetAlarms(), static_cast<uint32_t>(alarm), count - 1);
+        if (count == 1) instance->PerformEvent(kEventAlarm, alarm, nullptr);
+      }
+    }
+  }
+}
+
+namespace {
+
+CInstance* SelfInstance(Self self) { return ValueToCInstance(MakeObjectValue(self.object)); }
+
+int32_t alarm_get(Self self, int32_t index) {
+  return GetAlarm(SelfInstance(self)->GetAlarms(), static_cast<uint32_t>(index));
+}
+
+void alarm_set(Self self, int32_t index, int32_t value) {
+  SetAlarm(SelfInstance(self)->GetAlarms(), static_cast<uint32_t>(index), value);
+}
+
+// The indexed variable: the getter answers a real.
+double get_alarm(Self self, int32_t index) { return alarm_get(self, index); }
+
+constexpr Builtin kAlarmBuiltins[] = {
+    Bind<alarm_get, "alarm_get", "index">(),
+    Bind<alarm_set, "alarm_set", "index", "value">(),
+};
+
+// The instance variable "alarm": getter, then setter.
+constexpr Builtin kAlarmVariable[] = {
+    Bind<get_alarm, "alarm", "index">(),
+    Bind<alarm_set, "alarm", "index", "value">(),
+};
+
+}  // namespace
+
+std::span<const Builtin> AlarmBuiltins() { return kAlarmBuiltins; }
+std::span<const Builtin, 2> AlarmVariableAccessors() { return kAlarmVariable; }
+
+}  // namespace zt

@@ -1,0 +1,125 @@
+// Event dispatch: handler lookup up the parent chain, the call with its event globals, the instance forms,
+// and the dispatch lists.
+#include "objects/events.h"
+
+#include "core/function.h"
+#include "core/vm_state.h"
+#include "objects/instance.h"
+#include "objects/object_world.h"
+
+namespace zt {
+namespace {
+
+// Sets the current-other word and the event globals for one handler call; the destructor restores both,
+// also when the handler throws.
+class EventScope {
+ public:
+  EventScope(ztval other, const EventGlobals& globals)
+      : saved_other_(GetVMCallContext().current_other), saved_globals_(World().event_globals) {
+    GetVMCallContext().current_other = other;
+    World().event_globals = globals;
+  }
+  ~EventScope() {
+    GetVMCallContext().current_other = saved_other_;
+    World().event_globals = saved_globals_;
+  }
+  EventScope(const EventScope&) = delete;
+  EventScope& operator=(const EventScope&) = delete;
+
+ private:
+  ztval saved_other_;
+  EventGlobals saved_globals_;
+};
+
+const EventDispatchList kNoDispatchList;
+
+}  // namespace
+
+EventGlobals& GetEventGlobals() { return World().event_globals; }
+
+void SetScriptTableLookup(ScriptTableLookup lookup) { World().script_lookup = lookup; }
+
+ScriptTableEntry LookupScript(int32_t script_index) {
+  const ScriptTableLookup lookup = World().script_lookup;
+  return lookup && script_index >= 0 ? lookup(script_index) : ScriptTableEntry{};
+}
+
+bool CObjectZT::PerformEvent(int32_t type, int32_t subtype, ztval self, ztval other) {
+  // The first record of the pair whose script exists ends the search, even when that script has no
+  // compiled function.
+  ScriptTableEntry found;
+  ForEachInParentChain(this, [&](CObjectZT* o) {
+    for (const ObjectEventRecord& r : o->own_events()) {
+      if (r.type != type || r.subtype != subtype) continue;
+      found = LookupScript(r.script_index);
+      if (found.exists) return true;
+    }
+    return false;
+  });
+  if (!found.exists || !found.function) return false;
+  EventScope scope(other, EventGlobals{GetTypeTag(), index(), type, subtype});
+  JS_Call(self, MakeObjectValue(found.function), 0, nullptr);
+  return true;
+}
+
+bool CInstance::PerformEvent(int32_t type, int32_t subtype, QXObjectBase* other) {
+  if (!object_) return false;
+  const ztval self = GetScriptValue();
+  return object_->PerformEvent(type, subtype, self, other ? MakeObjectValue(other) : self);
+}
+
+bool CInstance::HasEvent(int32_t type, int32_t subtype) const {
+  return object_ && object_->HasEvent(type, subtype, true);
+}
+
+bool CInstance::PerformEventForObjectChain(int32_t type, CObjectZT* other_object, QXObjectBase* other) {
+  bool ran = false;
+  ForEachInParentChain(other_object, [&](CObjectZT* o) {
+    ran = PerformEvent(type, o->index(), other);
+    return ran;
+  });
+  return ran;
+}
+
+bool CInstance::HasEventForObjectChain(int32_t type, CObjectZT* other_object) const {
+  bool has = false;
+  ForEachInParentChain(other_object, [&](CObjectZT* o) {
+    has = HasEvent(type, o->index());
+    return has;
+  });
+  return has;
+}
+
+const EventDispatchList& GetEventDispatchList(int32_t type, int32_t subtype) {
+  if (type < 0 || type >= kEventTypeCount || subtype < 0 || subtype >= kEventSubtypeCount) return kNoDispatchList;
+  return World().dispatch_lists[type][subtype];
+}
+
+void BuildEventDispatchList(int32_t type, int32_t highest_subtype) {
+  EventDispatchList* lists = World().dispatch_lists[type];
+  for (int32_t s = 0; s < kEventSubtypeCount; ++s) lists[s].count = 0;
+  const ObjectTable& table = World().object_table;
+  for (int32_t s = 0; s <= highest_subtype && s < kEventSubtypeCount; ++s) {
+    EventDispatchList& list = lists[s];
+    for (CObjectZT* object : table.entries) {
+      if (!object || !object->HasEvent(type, s, true)) continue;
+      if (static_cast<size_t>(list.count) == list.objects.size()) list.objects.resize(list.objects.size() + 5, -1);
+      list.objects[static_cast<size_t>(list.count++)] = object->index();
+    }
+  }
+}
+
+void BuildEventDispatchLists() {
+  // Types 11 and 12 get no lists; collision events are dispatched from the collision pair set instead.
+  constexpr struct {
+    int32_t type;
+    int32_t highest;
+  } kLists[] = {{kEventPreCreate, 0}, {kEventCreate, 0},    {kEventDestroy, 0},   {kEventAlarm, 12},
+                {kEventStep, 16},     {kEventKeyboard, 128}, {kEventMouse, 128},   {kEventOther, 128},
+                {kEventDraw, 77},     {kEventKeyPress, 128}, {kEventKeyRelease, 128}, {kEventGesture, 128},
+                {kEventPreCreate, 0}};
+  for (const auto& entry : kLists) BuildEventDispatchList(entry.type, entry.highest);
+  for (EventDispatchList& list : World().dispatch_lists[kEventCollision]) list.count = 0;
+}
+
+}  // namespace zt

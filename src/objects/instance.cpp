@@ -1,0 +1,375 @@
+// Run-time instances: construction, components, the id map, destruction, activation and the step lists.
+#include "objects/instance.h"
+
+#include <algorithm>
+
+#include "objects/object_world.h"
+#include "objects/room_interface.h"
+#include "objects/targets.h"
+
+namespace zt {
+namespace {
+
+void EraseAll(std::vector<CInstance*>& list, CInstance* instance) {
+  list.erase(std::remove(list.begin(), list.end(), instance), list.end());
+}
+
+bool InChangeSet(CInstance* instance) {
+  const std::vector<CInstance*>& set = World().activation_change_set;
+  return std::find(set.begin(), set.end(), instance) != set.end();
+}
+
+void InsertIntoChangeSet(CInstance* instance) {
+  if (!InChangeSet(instance)) World().activation_change_set.push_back(instance);
+}
+
+void MarkRemoved(CInstance* instance) {
+  instance->SetFlags(instance->flags() | kInstanceMarkedForRemoval);
+  ++World().pending_removal_count;
+}
+
+// Removes the instance from its object's lists and every ancestor's.
+void LeaveObjectLists(CInstance* instance, CObjectZT* object) {
+  ForEachInParentChain(object, [&](CObjectZT* o) {
+    o->RemoveInstance(instance);
+    return false;
+  });
+}
+
+}  // namespace
+
+void AddInstanceComponentHooks(const InstanceComponentHooks& hooks) { World().component_hooks.push_back(hooks); }
+
+CInstance::CInstance() : creation_stamp(World().step_counter) { std::fill_n(alarms_, kAlarmCount, -1); }
+
+CInstance* NewCInstanceImpl() { return new CInstance; }
+
+CInstance* ValueAsCInstance(ztval v) { return TaggedCast<CInstance>(ValueAsObject(v)); }
+
+// ---- Position and shape
+
+void CInstance::MarkBBox() {
+  if (components_initialised_ != 1 || bbox_dirty_ != 0) return;
+  bbox_dirty_ = 1;
+  for (const InstanceComponentHooks& hooks : World().component_hooks) {
+    if (hooks.bbox_dirty) hooks.bbox_dirty(this);
+  }
+}
+
+void CInstance::SetX(float x) {
+  x_ = x;
+  MarkBBox();
+}
+void CInstance::SetY(float y) {
+  y_ = y;
+  MarkBBox();
+}
+void CInstance::SetPosition(float x, float y) {
+  x_ = x;
+  y_ = y;
+  MarkBBox();
+}
+void CInstance::SetImageXScale(float v) {
+  image_xscale_ = v;
+  MarkBBox();
+}
+void CInstance::SetImageYScale(float v) {
+  image_yscale_ = v;
+  MarkBBox();
+}
+void CInstance::SetImageAngle(float v) {
+  image_angle_ = v;
+  MarkBBox();
+}
+
+void CInstance::SetBBoxDirty(bool dirty) {
+  if (dirty) {
+    MarkBBox();
+  } else if (components_initialised_ == 1) {
+    bbox_dirty_ = 0;
+  }
+}
+
+// ---- Components
+
+void CInstance::InitComponents() {
+  for (const InstanceComponentHooks& hooks : World().component_hooks) {
+    if (hooks.init) hooks.init(this);
+  }
+  if (object_) {
+    sprite_.sprite_index = object_->GetSpriteSettings()->sprite_index;
+    sprite_.mask_index = object_->GetSpriteSettings()->mask_index;
+  }
+  components_initialised_ = 1;
+  SetBBoxDirty(true);
+}
+
+void CInstance::UpdateComponents(int32_t phase) {
+  for (const InstanceComponentHooks& hooks : World().component_hooks) {
+    if (hooks.update) hooks.update(this, phase);
+  }
+}
+
+void CInstance::CopyFrom(const CInstance& source) {
+  SetX(source.x_);
+  SetY(source.y_);
+  xstart = source.xstart;
+  ystart = source.ystart;
+  xprevious = source.xprevious;
+  yprevious = source.yprevious;
+  SetImageXScale(source.image_xscale_);
+  SetImageYScale(source.image_yscale_);
+  SetImageAngle(source.image_angle_);
+  layer_id = source.layer_id;
+  depth = source.depth;
+  constexpr uint32_t kCopied = kInstancePersistent | kInstanceVisible;
+  flags_ = (flags_ & ~kCopied) | (source.flags_ & kCopied);
+  for (const InstanceComponentHooks& hooks : World().component_hooks) {
+    if (hooks.copy) hooks.copy(this, &source);
+  }
+  sprite_.image_speed = source.sprite_.image_speed;
+  sprite_.image_blend = source.sprite_.image_blend;
+  sprite_.image_alpha = source.sprite_.image_alpha;
+  std::copy_n(source.alarms_, kAlarmCount, alarms_);
+  if (source.bbox_dirty_ == 1) SetBBoxDirty(true);
+}
+
+// ---- Object relation
+
+void CInstance::SetObject(CObjectZT* object) {
+  object_ = object;
+  if (object) object->AddInstance(this);
+}
+
+int32_t CInstance::GetObjectIndex() const { return object_ ? object_->index() : -1; }
+
+bool CInstance::IsInstanceOf(int32_t object_index) const {
+  return object_ && (object_->index() == object_index || object_->IsAncestor(object_index));
+}
+
+bool CInstance::IsInstanceOfObject(const CObjectZT* object) const { return object && IsInstanceOf(object->index()); }
+
+void CInstance::DetachFromObject() {
+  for (const InstanceComponentHooks& hooks : World().component_hooks) {
+    if (hooks.teardown) hooks.teardown(this);
+  }
+  LeaveObjectLists(this, object_);
+  object_ = nullptr;
+}
+
+void CInstance::DetachFromObjectLists() { LeaveObjectLists(this, object_); }
+
+void CInstance::AttachToObjectLists() {
+  if (object_) object_->AddInstance(this);
+}
+
+// ---- Id map
+
+CInstance* CInstance::Find(int32_t id) {
+  if (id < 0) return nullptr;
+  CInstance** found = World().instance_id_map.Get(id);
+  return found ? *found : nullptr;
+}
+
+void CInstance::AddToIdMap(CInstance* instance) {
+  instance->AddRef();
+  CHashMap<int32_t, CInstance*>& map = World().instance_id_map;
+  if (CInstance** earlier = map.Get(instance->id)) {
+    CInstance* old = *earlier;
+    *earlier = instance;
+    old->Release();
+    return;
+  }
+  map.Insert(instance->id, instance);
+}
+
+void CInstance::RemoveFromIdMap(CInstance* instance) {
+  CHashMap<int32_t, CInstance*>& map = World().instance_id_map;
+  CInstance** entry = map.Get(instance->id);
+  // Only the entry that holds this instance: a later instance may have taken the id.
+  if (!entry || *entry != instance) return;
+  map.Remove(instance->id, [](CInstance*& held) { held->Release(); });
+}
+
+void CInstance::ClearIdMap() {
+  CHashMap<int32_t, CInstance*>& map = World().instance_id_map;
+  std::vector<CInstance*> held;
+  map.ForEach([&](int32_t, CInstance* instance) { held.push_back(instance); });
+  map.Clear();
+  for (CInstance* instance : held) instance->Release();
+}
+
+// ---- Destruction
+
+void CInstance::Destroy() {
+  if (flags_ & kInstanceDestroyed) return;
+  flags_ |= kInstanceDestroyed;
+  if (object_) {
+    const ztval self = GetScriptValue();
+    object_->PerformEvent(kEventDestroy, 0, self, self);
+    // The destroy handler may have detached the object at shutdown; look again.
+    if (object_) object_->PerformEvent(kEventCleanup, 0, self, self);
+  }
+  MarkRemoved(this);
+  MarkInstanceCollectionsStale();
+}
+
+void DestroyTargetInstances(ztval self, ztval other, const ObjectOrInstanceRef& target, bool run_events) {
+  TargetIterator it;
+  it.Init(target, self, other, false);
+  for (CInstance* instance; (instance = it.Current()) != nullptr; it.Next()) {
+    if (!instance->IsLive()) continue;
+    if (run_events) {
+      instance->Destroy();
+      continue;
+    }
+    if (CObjectZT* object = instance->object()) {
+      const ztval word = instance->GetScriptValue();
+      object->PerformEvent(kEventCleanup, 0, word, word);
+    }
+    MarkRemoved(instance);
+    MarkInstanceCollectionsStale();
+  }
+}
+
+// ---- Activation
+
+void CInstance::Deactivate() {
+  const uint32_t before = flags_;
+  if (!(flags_ & kInstanceInDeactivatedList)) InsertIntoChangeSet(this);
+  flags_ |= kInstanceDeactivated;
+  if (flags_ != before) MarkInstanceCollectionsStale();
+}
+
+void CInstance::Activate() {
+  const uint32_t before = flags_;
+  if (flags_ & kInstanceInDeactivatedList) InsertIntoChangeSet(this);
+  flags_ &= ~kInstanceDeactivated;
+  if (flags_ != before) MarkInstanceCollectionsStale();
+}
+
+void CInstance::DropPendingChanges() {
+  std::vector<CInstance*>& set = World().activation_change_set;
+  if (!set.empty() && InChangeSet(this)) {
+    EraseAll(set, this);
+    if (InstanceRoom* room = GetCurrentInstanceRoom()) room->RemoveFromLists(this);
+  }
+  EraseAll(World().depth_changed_list, this);
+}
+
+void CInstance::RemoveFromStepLists() {
+  DropPendingChanges();
+  LeaveObjectLists(this, object_);
+  object_ = nullptr;
+}
+
+int32_t CInstance::GetCollisionSpace() const {
+  const InstanceRoom* room = GetCurrentInstanceRoom();
+  const std::optional<int32_t> space = room ? room->LayerCollisionSpace(layer_id) : std::nullopt;
+  return space.value_or(0);
+}
+
+bool CInstance::IsInCollisionSpace(int32_t space) const { return space == 3 || GetCollisionSpace() == space; }
+
+int32_t GetCollisionSpaceOrDefault(const CInstance* instance) { return instance ? instance->GetCollisionSpace() : 0; }
+
+// ---- Step bookkeeping
+
+int64_t& StepCounter() { return World().step_counter; }
+int32_t& PendingRemovalCount() { return World().pending_removal_count; }
+const std::vector<CInstance*>& ActivationChangeSet() { return World().activation_change_set; }
+std::vector<CInstance*>& DepthChangedList() { return World().depth_changed_list; }
+
+InstanceRoom* GetCurrentInstanceRoom() { return World().current_room; }
+void SetCurrentInstanceRoom(InstanceRoom* room) {
+  World().current_room = room;
+  MarkInstanceCollectionsStale();
+}
+
+void ProcessActivationChanges() {
+  if (World().activation_change_set.empty()) return;
+  if (InstanceRoom* room = GetCurrentInstanceRoom()) room->BalanceLists();
+  World().activation_change_set.clear();
+  MarkInstanceCollectionsStale();
+}
+
+void ProcessDepthChanges() {
+  std::vector<CInstance*>& list = World().depth_changed_list;
+  if (list.empty()) return;
+  InstanceRoom* room = GetCurrentInstanceRoom();
+  // By index: placing an instance may run code that appends to the list.
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (room) room->UpdateInstanceDepth(list[i]);
+  }
+  list.clear();
+}
+
+void MarkInstanceCollectionsStale() {
+  World().active_collection.stale = true;
+  World().deactivated_collection.stale = true;
+}
+
+namespace {
+
+void Offer(InstanceCollection& collection, CInstance* instance, void (*callback)(CInstance*), bool keep) {
+  if (callback) callback(instance);
+  if (!callback || keep) collection.instances.push_back(instance);
+}
+
+bool Deactivated(const CInstance* instance) { return (instance->flags() & kInstanceNotLive) == kInstanceDeactivated; }
+
+}  // namespace
+
+const std::vector<CInstance*>& CollectActiveInstancesInSpace(int32_t space, void (*callback)(CInstance*)) {
+  InstanceCollection& c = World().active_collection;
+  if (!callback && !c.stale && c.space == space) return c.instances;
+  c.instances.clear();
+  c.stale = false;
+  c.space = space;
+  const InstanceRoom* room = GetCurrentInstanceRoom();
+  if (!room) return c.instances;
+  // Callbacks may change activation: walk by index over the lengths at entry.
+  const std::vector<CInstance*>& active = room->ActiveInstances();
+  for (size_t i = 0, end = active.size(); i < end && i < active.size(); ++i) {
+    if (active[i]->IsLive() && active[i]->IsInCollisionSpace(space)) Offer(c, active[i], callback, false);
+  }
+  const std::vector<CInstance*>& changed = World().activation_change_set;
+  for (size_t i = 0, end = changed.size(); i < end && i < changed.size(); ++i) {
+    if (Deactivated(changed[i]) && changed[i]->IsInCollisionSpace(space)) Offer(c, changed[i], callback, false);
+  }
+  if (callback) c.stale = true;  // what a callback did may have changed the answer
+  return c.instances;
+}
+
+const std::vector<CInstance*>& CollectDeactivatedInstancesInSpace(int32_t space, void (*callback)(CInstance*)) {
+  InstanceCollection& c = World().deactivated_collection;
+  if (!callback && !c.stale && c.space == space) return c.instances;
+  c.instances.clear();
+  c.stale = false;
+  c.space = space;
+  const InstanceRoom* room = GetCurrentInstanceRoom();
+  if (!room) return c.instances;
+  if (!World().activation_change_set.empty()) {
+    const std::vector<CInstance*>& active = room->ActiveInstances();
+    for (size_t i = 0, end = active.size(); i < end && i < active.size(); ++i) {
+      if (Deactivated(active[i]) && active[i]->IsInCollisionSpace(space)) Offer(c, active[i], callback, true);
+    }
+  }
+  const std::vector<CInstance*>& deactivated = room->DeactivatedInstances();
+  for (size_t i = 0, end = deactivated.size(); i < end && i < deactivated.size(); ++i) {
+    if (Deactivated(deactivated[i]) && deactivated[i]->IsInCollisionSpace(space)) {
+      Offer(c, deactivated[i], callback, true);
+    }
+  }
+  if (callback) c.stale = true;
+  return c.instances;
+}
+
+void ReleaseInstanceFromObjects(CInstance* instance) {
+  instance->DetachFromObject();
+  instance->RemoveFromStepLists();
+  CInstance::RemoveFromIdMap(instance);
+  MarkInstanceCollectionsStale();
+}
+
+}  // namespace zt

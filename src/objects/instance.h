@@ -1,0 +1,207 @@
+// Run-time instances: one live copy of an object, its flags and alarms, the id map that counts a
+// reference on each, destruction, deferred activation and deactivation, and the script object through
+// which scripts read and write its variables.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/zt_instance.h"
+#include "core/ztval.h"
+
+namespace zt {
+
+class CInstance;
+class CObjectZT;
+class QXObjectBase;
+struct ObjectOrInstanceRef;
+
+// Flag bits.
+enum InstanceFlags : uint32_t {
+  kInstanceMarkedForRemoval = 0x1,
+  kInstanceDeactivated = 0x2,
+  kInstanceCreationStarted = 0x4,
+  kInstanceVisible = 0x10,
+  kInstancePersistent = 0x40,
+  kInstanceDestroyed = 0x80,  // destroy events done
+  kInstanceOnLayer = 0x400,
+  kInstanceOutsideLatch = 0x2000,
+  kInstanceSequenceDriven = 0x10000,
+  kInstanceInSequence = 0x20000,
+  kInstanceInDeactivatedList = 0x80000,
+  kInstanceOnUILayer = 0x2000000,
+  kInstanceOnScreenSpaceUILayer = 0x4000000,
+};
+inline constexpr uint32_t kInstanceNotLive = kInstanceMarkedForRemoval | kInstanceDeactivated;
+inline constexpr int32_t kAlarmCount = 12;
+
+// The sprite and animation state the sprite system reads; its other fields belong to that system.
+struct InstanceSpriteState {
+  int32_t sprite_index = -1;
+  int32_t mask_index = -1;
+  float image_index = 0;
+  float image_speed = 1;
+  uint32_t image_blend = 0xFFFFFFFF;
+  float image_alpha = 1;
+};
+
+// What the systems that embed state in instances do at the instance's fixed points. Each system appends
+// its hooks once at registration; they run in registration order.
+struct InstanceComponentHooks {
+  void (*init)(CInstance* instance) = nullptr;
+  void (*update)(CInstance* instance, int32_t phase) = nullptr;
+  void (*copy)(CInstance* target, const CInstance* source) = nullptr;
+  void (*bbox_dirty)(CInstance* instance) = nullptr;
+  void (*teardown)(CInstance* instance) = nullptr;
+};
+void AddInstanceComponentHooks(const InstanceComponentHooks& hooks);
+
+class CInstance : public TaggedInherit<CInstance, ZTInstance> {
+ public:
+  static constexpr const char* kTypeName = "Instance";
+
+  CInstance();
+
+  // ---- Position and shape; the setters mark the collision box once components are initialised.
+  float x() const { return x_; }
+  float y() const { return y_; }
+  void SetX(float x);
+  void SetY(float y);
+  void SetPosition(float x, float y);
+  float image_xscale() const { return image_xscale_; }
+  float image_yscale() const { return image_yscale_; }
+  float image_angle() const { return image_angle_; }
+  void SetImageXScale(float v);
+  void SetImageYScale(float v);
+  void SetImageAngle(float v);
+  void SetBBoxDirty(bool dirty);
+  bool bbox_dirty() const { return bbox_dirty_ != 0; }
+  bool components_initialised() const { return components_initialised_ != 0; }
+  void SavePreviousPosition() {
+    xprevious = x_;
+    yprevious = y_;
+  }
+  float xprevious = 0, yprevious = 0;
+  float xstart = 0, ystart = 0;
+  int32_t layer_id = -1;
+  float depth = 0;
+  int64_t creation_stamp = 0;
+
+  // ---- Flags
+  uint32_t flags() const { return flags_; }
+  void SetFlags(uint32_t flags) { flags_ = flags; }
+  bool IsLive() const { return (flags_ & kInstanceNotLive) == 0; }
+  bool IsVisible() const { return flags_ & kInstanceVisible; }
+  void SetVisible(bool on) { SetFlag(kInstanceVisible, on); }
+  bool IsPersistent() const { return flags_ & kInstancePersistent; }
+  void SetPersistent(bool on) { SetFlag(kInstancePersistent, on); }
+  bool IsCreationStarted() const { return flags_ & kInstanceCreationStarted; }
+  void SetCreationStarted(bool on) { SetFlag(kInstanceCreationStarted, on); }
+  bool IsOnUILayer() const { return flags_ & kInstanceOnUILayer; }
+  void SetOnUILayer(bool on) { SetFlag(kInstanceOnUILayer, on); }
+  bool IsOnScreenSpaceUILayer() const { return flags_ & kInstanceOnScreenSpaceUILayer; }
+  void SetOnScreenSpaceUILayer(bool on) { SetFlag(kInstanceOnScreenSpaceUILayer, on); }
+
+  // ---- Components
+  void InitComponents();
+  void UpdateComponents(int32_t phase);
+  void CopyFrom(const CInstance& source);
+  InstanceSpriteState* GetSpriteComponent() { return &sprite_; }
+  int32_t* GetAlarms() { return alarms_; }
+  const int32_t* GetAlarms() const { return alarms_; }
+
+  // ---- Object relation
+  CObjectZT* object() const { return object_; }
+  void SetObject(CObjectZT* object);
+  int32_t GetObjectIndex() const;
+  // The object or one of its ancestors matches.
+  bool IsInstanceOf(int32_t object_index) const;
+  bool IsInstanceOfObject(const CObjectZT* object) const;
+  void DetachFromObject();
+  void DetachFromObjectLists();
+  void AttachToObjectLists();
+
+  // ---- Id map: each entry holds a reference.
+  static CInstance* Find(int32_t id);
+  static void AddToIdMap(CInstance* instance);
+  static void RemoveFromIdMap(CInstance* instance);
+  // Releases every entry and empties the map.
+  static void ClearIdMap();
+
+  // ---- Events
+  bool PerformEvent(int32_t type, int32_t subtype, QXObjectBase* other);
+  bool HasEvent(int32_t type, int32_t subtype) const;
+  bool PerformEventForObjectChain(int32_t type, CObjectZT* other_object, QXObjectBase* other);
+  bool HasEventForObjectChain(int32_t type, CObjectZT* other_object) const;
+
+  // ---- Destruction and activation
+  // Destroy and cleanup events once, then marked for removal.
+  void Destroy();
+  void Activate();
+  void Deactivate();
+  // Leaves the pending change set (and the room's lists with it) and the depth-changed list.
+  void DropPendingChanges();
+  void RemoveFromStepLists();
+  // The collision space of the instance's layer in the current room, 0 without one.
+  int32_t GetCollisionSpace() const;
+  bool IsInCollisionSpace(int32_t space) const;
+
+  // ---- Script object
+  ztval GetScriptValue() { return MakeObjectValue(GetScriptObject()); }
+
+ protected:
+  QXObjectBase* CreateScriptObject() override;
+
+ private:
+  friend class CObjectZT;  // clears object_ when the object is deleted
+  void SetFlag(uint32_t bit, bool on) { flags_ = on ? (flags_ | bit) : (flags_ & ~bit); }
+  void MarkBBox();
+
+  float x_ = 0, y_ = 0;
+  float image_xscale_ = 0, image_yscale_ = 0, image_angle_ = 0;
+  uint8_t components_initialised_ = 0;
+  uint8_t bbox_dirty_ = 0;
+  CObjectZT* object_ = nullptr;
+  uint32_t flags_ = kInstanceVisible;
+  InstanceSpriteState sprite_;
+  int32_t alarms_[kAlarmCount];
+};
+
+// A new instance with the construction defaults; its creation stamp is the current step counter.
+CInstance* NewCInstanceImpl();
+
+// The instance that the word is or stands for, or null.
+CInstance* ValueAsCInstance(ztval v);
+
+// Marks for removal the live instances a target denotes: with events through CInstance::Destroy,
+// without them after the cleanup event only.
+void DestroyTargetInstances(ztval self, ztval other, const ObjectOrInstanceRef& target, bool run_events);
+
+// ---- Step bookkeeping
+
+// The creation stamp of new instances; every phase of the room step advances it.
+int64_t& StepCounter();
+// Instances marked for removal since the room last collected them.
+int32_t& PendingRemovalCount();
+// Instances whose activation was asked to change during the step, in insertion order, each once.
+const std::vector<CInstance*>& ActivationChangeSet();
+// Instances whose depth changed during the step; the depth variable appends to it.
+std::vector<CInstance*>& DepthChangedList();
+// Balances the current room's lists when activation changed, then empties the set.
+void ProcessActivationChanges();
+void ProcessDepthChanges();
+
+// The live instances of the current room in a collision space (3: every space), plus those deactivated
+// and re-activated within the step. Cached per space until an activation change or a removal marks the
+// collection stale; with a callback each instance is also passed to it and nothing is cached.
+const std::vector<CInstance*>& CollectActiveInstancesInSpace(int32_t space, void (*callback)(CInstance*));
+const std::vector<CInstance*>& CollectDeactivatedInstancesInSpace(int32_t space, void (*callback)(CInstance*));
+// Every path by which an instance leaves the room's lists calls this (room changes included).
+void MarkInstanceCollectionsStale();
+int32_t GetCollisionSpaceOrDefault(const CInstance* instance);
+
+// The object side of freeing an instance at the end of a step: its object lists, pending changes and id
+// map entry, and the cached collections. The room erases it from its own lists.
+void ReleaseInstanceFromObjects(CInstance* instance);
+
+}  // namespace zt

@@ -1,0 +1,297 @@
+// Object resources, the object table, object handles and the post-load linking.
+#include "objects/object_resource.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/accessors.h"
+#include "core/conversions.h"
+#include "core/gc_heap.h"
+#include "core/log.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "core/type_tags.h"
+#include "objects/instance.h"
+#include "objects/object_world.h"
+#include "objects/targets.h"
+
+namespace zt {
+namespace {
+
+void EraseFirst(std::vector<CInstance*>& list, CInstance* instance) {
+  const auto at = std::find(list.begin(), list.end(), instance);
+  if (at != list.end()) list.erase(at);
+}
+
+bool HasPair(const std::vector<ObjectEventRecord>& records, int32_t type, int32_t subtype) {
+  return std::any_of(records.begin(), records.end(),
+                     [&](const ObjectEventRecord& r) { return r.type == type && r.subtype == subtype; });
+}
+
+// The object a handle stands for: object values are followed through their internal values to a resource
+// reference of the object tag whose index names an object.
+CObjectZT* ResolveReference(ztval v) {
+  for (int depth = 0; depth < 64; ++depth) {
+    QXObjectBase* o = ValueAsObject(v);
+    if (!o) break;
+    v = o->internal_value();
+  }
+  if (!Is(v, ValueKind::ResourceRef)) return nullptr;
+  const uint64_t payload = ResourcePayload(v);
+  const uint16_t tag = ResourcePayloadTag(payload);
+  if (tag >= kMaxTypeTags || !TypeTagMatches(tag, CObjectZT::GetTypeTag())) return nullptr;
+  return World().object_table.Find(static_cast<int32_t>(ResourcePayloadIndex(payload)));
+}
+
+CObjectZT* RequireHandleObject(QXObjectBase* handle) {
+  CObjectZT* object = ResolveReference(MakeObjectValue(handle));
+  if (!object) RaiseScriptError(ErrorKind::TypeError, "type error");
+  return object;
+}
+
+bool PrototypeHasOwn(QXObjectBase* handle, KeyId key) {
+  QXObjectBase* prototype = handle->GetPrototype();
+  return prototype && prototype->HasOwnKey(key);
+}
+
+// An object handle reads from the object's first instance and writes to every live instance of the
+// object and its descendants; what its prototype owns (toString) it answers itself.
+ztval ObjectHandle_Get(QXObjectBase* handle, KeyId key, QXObjectBase* receiver, PropertyLookupCache*) {
+  CObjectZT* object = RequireHandleObject(handle);
+  if (PrototypeHasOwn(handle, key)) return JS_OrdinaryGet(handle->GetPrototype(), key, receiver, nullptr);
+  CInstance* first = object->FirstInstance();
+  if (!first) ThrowFormattedError("Unable to find instance for object '{}'", object->name());
+  return first->GetScriptObject()->Get(key);
+}
+
+bool ObjectHandle_HasProperty(QXObjectBase* handle, KeyId key) {
+  CObjectZT* object = RequireHandleObject(handle);
+  if (PrototypeHasOwn(handle, key)) return true;
+  CInstance* first = object->FirstInstance();
+  if (!first) ThrowFormattedError("Unable to find instance for object '{}'", object->name());
+  return first->GetScriptObject()->HasProperty(key);
+}
+
+bool ObjectHandle_Set(QXObjectBase* handle, ztval value, KeyId key, QXObjectBase*, PropertyLookupCache*) {
+  CObjectZT* object = RequireHandleObject(handle);
+  // Setters may create instances: walk by index up to the length the write started with.
+  const std::vector<CInstance*>& list = object->inclusive_instances();
+  const size_t end = list.size();
+  bool any = false;
+  for (size_t i = 0; i < end && i < list.size(); ++i) {
+    CInstance* instance = list[i];
+    if (!instance->IsLive()) continue;
+    instance->GetScriptObject()->Set(key, value);
+    any = true;
+  }
+  if (!any) ThrowFormattedError("Unable to find any instance for object '{}'", object->name());
+  return true;
+}
+
+constexpr ObjectMethodTable kObjectHandleMethods = {
+    ObjectHandle_Get,
+    ObjectHandle_Set,
+    JS_OrdinaryGetOwnProperty,
+    JS_OrdinaryDelete,
+    JS_OrdinaryDefineOwnProperty,
+    JS_OrdinarySetPrototypeOf,
+    JS_OrdinaryGetPrototypeOf,
+    JS_OrdinaryOwnPropertyKeys,
+    ObjectHandle_HasProperty,
+    JS_OrdinaryIsExtensible,
+    JS_OrdinaryPreventExtensions,
+};
+
+}  // namespace
+
+uint16_t CObjectZT::GetTypeTag() {
+  static const uint16_t tag = RegisterTypeTag(ZTResourceTypeTag(), "ZTObject");
+  return tag;
+}
+
+CObjectZT::~CObjectZT() {
+  for (CInstance* instance : own_instances_) instance->object_ = nullptr;
+  for (CInstance* instance : inclusive_instances_) instance->object_ = nullptr;
+  if (script_handle_) {
+    script_handle_->ClearNativeLink();
+    RemoveGCRoot(script_handle_);
+  }
+}
+
+CObjectZT* CObjectZT::GetParent() const { return World().object_table.Find(parent_); }
+
+bool CObjectZT::IsAncestor(int32_t index) const {
+  const ObjectTable& table = World().object_table;
+  int32_t steps = table.size() + 1;
+  for (int32_t p = parent_; steps-- > 0;) {
+    if (p == index) return true;
+    const CObjectZT* o = table.Find(p);
+    if (!o) return false;
+    p = o->parent_;
+  }
+  return false;
+}
+
+void CObjectZT::CollectEvents(int32_t type, int32_t subtype, std::vector<ObjectEventRecord>& out,
+                              bool inclusive) const {
+  for (const ObjectEventRecord& r : inclusive ? inclusive_events_ : own_events_) {
+    if ((type == -1 || r.type == type) && (subtype == -1 || r.subtype == subtype)) out.push_back(r);
+  }
+}
+
+void CObjectZT::BuildInclusiveEventList() {
+  inclusive_events_.clear();
+  ForEachInParentChain(this, [&](CObjectZT* o) {
+    for (const ObjectEventRecord& r : o->own_events_) {
+      if (!HasPair(inclusive_events_, r.type, r.subtype)) inclusive_events_.push_back(r);
+    }
+    return false;
+  });
+}
+
+void CObjectZT::BuildInputEventLists() {
+  std::set<int32_t> keyboard, press, release;
+  bool mouse = false;
+  ForEachInParentChain(this, [&](CObjectZT* o) {
+    for (const ObjectEventRecord& r : o->own_events_) {
+      if (r.type == 5) keyboard.insert(r.subtype);
+      if (r.type == 9) press.insert(r.subtype);
+      if (r.type == 10) release.insert(r.subtype);
+      if (r.type == 6) mouse = true;
+    }
+    return false;
+  });
+  input_.keyboard.assign(keyboard.begin(), keyboard.end());
+  input_.key_press.assign(press.begin(), press.end());
+  input_.key_release.assign(release.begin(), release.end());
+  input_.has_mouse_events = mouse;
+}
+
+bool CObjectZT::HasEvent(int32_t type, int32_t subtype, bool inherit) const {
+  bool found = false;
+  ForEachInParentChain(const_cast<CObjectZT*>(this), [&](CObjectZT* o) {
+    found = HasPair(o->own_events_, type, subtype);
+    return found || !inherit;
+  });
+  return found;
+}
+
+void CObjectZT::AddInstance(CInstance* instance) {
+  own_instances_.push_back(instance);
+  ForEachInParentChain(this, [&](CObjectZT* o) {
+    o->inclusive_instances_.push_back(instance);
+    return false;
+  });
+}
+
+void CObjectZT::RemoveInstance(CInstance* instance) {
+  EraseFirst(own_instances_, instance);
+  EraseFirst(inclusive_instances_, instance);
+}
+
+CInstance* CObjectZT::FirstInstance() {
+  if (!own_instances_.empty()) return own_instances_.front();
+  if (!inclusive_instances_.empty()) return inclusive_instances_.front();
+  // Instances activated during this step are not back in the lists yet.
+  TargetIterator it;
+  it.Init(ObjectOrInstanceRef::FromObject(this), MakeObjectValue(GetScriptHandle()), kUndefinedValue, false);
+  return it.Current();
+}
+
+CInstance* CObjectZT::CreateInstance() {
+  CInstance* instance = NewCInstanceImpl();
+  instance->SetObject(this);
+  instance->SetPersistent(IsPersistent());
+  instance->SetVisible(IsVisible());
+  return instance;
+}
+
+void CObjectZT::MarkTrackedRecursive() {
+  if (collision_.flags & (0x08 | 0x20)) return;
+  collision_.flags |= 0x20;
+  for (int32_t child : children_) {
+    if (CObjectZT* o = World().object_table.Find(child)) o->MarkTrackedRecursive();
+  }
+}
+
+QXObjectBase* CObjectZT::GetScriptHandle() {
+  if (!script_handle_) {
+    QXObjectBase* handle = NewQXObjectBase(&kObjectHandleMethods);
+    handle->SetPrototype(World().object_resource_prototype);
+    AddGCRoot(handle);
+    handle->SetResourceRef(uint64_t{GetTypeTag()} << 32 | static_cast<uint32_t>(index_));
+    script_handle_ = handle;
+  }
+  return script_handle_;
+}
+
+CObjectZT* ObjectTable::AppendNew() {
+  auto* object = new CObjectZT;
+  object->index_ = size();
+  entries.push_back(object);
+  ++count;
+  return object;
+}
+
+void ObjectTable::DeleteAll() {
+  for (CObjectZT* object : entries) delete object;
+  entries.clear();
+  count = 0;
+}
+
+ObjectTable& GetObjectTable() { return World().object_table; }
+
+ztval GetObjectAssetValue(int32_t index) {
+  CObjectZT* object = World().object_table.Find(index);
+  return object ? MakeObjectValue(object->GetScriptHandle()) : MakeInt32Value(-1);
+}
+
+CObjectZT* ValueToObjectResource(ztval v) { return ResolveReference(v); }
+
+std::optional<std::string> LinkObjectHierarchy() {
+  const ObjectTable& table = World().object_table;
+  // Refuse a cycle first: 0 unvisited, 1 on the walk being made, 2 known to end without one.
+  std::vector<uint8_t> state(table.entries.size(), 0);
+  for (int32_t start = 0; start < table.size(); ++start) {
+    std::vector<int32_t> walk;
+    int32_t i = start;
+    while (table.Find(i) && state[static_cast<size_t>(i)] == 0) {
+      state[static_cast<size_t>(i)] = 1;
+      walk.push_back(i);
+      i = table.Find(i)->parent_;
+    }
+    if (table.Find(i) && state[static_cast<size_t>(i)] == 1) {
+      std::string names;
+      for (auto at = std::find(walk.begin(), walk.end(), i); at != walk.end(); ++at) {
+        names += table.Find(*at)->name_ + " -> ";
+      }
+      return "Object parent cycle: " + names + table.Find(i)->name_ + "\n";
+    }
+    for (int32_t j : walk) state[static_cast<size_t>(j)] = 2;
+  }
+  for (CObjectZT* object : table.entries) {
+    if (!object) continue;
+    if (CObjectZT* parent = object->GetParent()) parent->children_.insert(object->index_);
+  }
+  for (CObjectZT* object : table.entries) {
+    if (object) object->BuildInclusiveEventList();
+  }
+  return std::nullopt;
+}
+
+void BuildObjectInputEventLists() {
+  for (CObjectZT* object : World().object_table.entries) {
+    if (object) object->BuildInputEventLists();
+  }
+}
+
+void RunObjectPostLoadSteps() {
+  if (const std::optional<std::string> error = LinkObjectHierarchy()) {
+    log::GetDefaultLogger()->Log(2, "{}", *error);
+    std::exit(1);
+  }
+  BuildObjectInputEventLists();
+  BuildEventDispatchLists();
+}
+
+}  // namespace zt

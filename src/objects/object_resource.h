@@ -1,0 +1,198 @@
+// Object resources: the templates instances are made from, with their parent, their event handler
+// records, their per-system settings and the instance lists each object keeps; the object table that
+// owns them; and the script handle through which scripts use an object as a value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/ztval.h"
+
+namespace zt {
+
+class CInstance;
+class QXObjectBase;
+
+// One handler: which script answers (type, subtype). other_object is the other object's index for
+// collision records (type 4), else -1.
+struct ObjectEventRecord {
+  int32_t script_index;
+  int32_t type;
+  int32_t subtype;
+  int32_t other_object;
+};
+static_assert(sizeof(ObjectEventRecord) == 16);
+
+struct ObjectCollisionSettings {
+  uint32_t flags = 0;  // bits the collision system sets and tests (0x08, 0x20: tracked)
+  uint8_t solid = 0;
+  void SetSolid(uint8_t value) { solid = value; }
+  bool IsSolid() const { return solid != 0; }
+};
+
+struct ObjectSpriteSettings {
+  int32_t sprite_index = -1;
+  int32_t mask_index = -1;
+};
+
+struct ObjectPhysicsSettings {
+  std::vector<std::pair<float, float>> points;  // the shape's (x, y) points
+  uint8_t enabled = 0;
+  uint8_t sensor = 0;
+  uint8_t awake = 0;
+  uint8_t kinematic = 0;
+  int32_t shape_kind = 0;
+  int32_t collision_group = 0;
+  float density = 0;
+  float restitution = 0;
+  float linear_damping = 0;
+  float angular_damping = 0;
+  float friction = 0;
+  int32_t point_count = 0;
+};
+
+// The keys of the keyboard (5), key-release (10) and key-press (9) events the object or an ancestor
+// handles, each once; `other` is filled by no system yet.
+struct ObjectInputEventLists {
+  std::vector<int32_t> keyboard;
+  std::vector<int32_t> key_release;
+  std::vector<int32_t> key_press;
+  std::vector<int32_t> other;
+  uint8_t has_mouse_events = 0;
+};
+
+class CObjectZT {
+ public:
+  // "ZTObject", a child of the resource root "ZTResource".
+  static uint16_t GetTypeTag();
+
+  CObjectZT() = default;
+  // Clears the object pointer of every instance still in its lists and unroots the script handle.
+  ~CObjectZT();
+  CObjectZT(const CObjectZT&) = delete;
+  CObjectZT& operator=(const CObjectZT&) = delete;
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string_view name) { name_ = std::string(name); }
+  int32_t index() const { return index_; }
+  int32_t parent_index() const { return parent_; }
+  void SetParentIndex(int32_t parent) { parent_ = parent; }
+
+  // ---- Parents and children
+  CObjectZT* GetParent() const;
+  // True when some proper ancestor has this index; -1 is true for an object whose chain ends without one.
+  bool IsAncestor(int32_t index) const;
+  const std::set<int32_t>& children() const { return children_; }
+
+  // ---- Event records
+  std::vector<ObjectEventRecord>& own_events() { return own_events_; }
+  const std::vector<ObjectEventRecord>& own_events() const { return own_events_; }
+  const std::vector<ObjectEventRecord>& inclusive_events() const { return inclusive_events_; }
+  // Appends copies of the records of (type, subtype), -1 matching anything, from the own or inclusive list.
+  void CollectEvents(int32_t type, int32_t subtype, std::vector<ObjectEventRecord>& out, bool inclusive) const;
+  void CollectEventsOfType(int32_t type, std::vector<ObjectEventRecord>& out, bool inclusive) const {
+    CollectEvents(type, -1, out, inclusive);
+  }
+  // Each (type, subtype) once, from the nearest object of the chain that handles it.
+  void BuildInclusiveEventList();
+  void BuildInputEventLists();
+  const ObjectInputEventLists& input_event_lists() const { return input_; }
+  // True when the object (or, with inherit, an ancestor) has a record of (type, subtype).
+  bool HasEvent(int32_t type, int32_t subtype, bool inherit) const;
+  // Runs the handler of (type, subtype) found up the parent chain with this self and other; true when
+  // one ran. The event globals name this object, not the ancestor that supplied the handler.
+  bool PerformEvent(int32_t type, int32_t subtype, ztval self, ztval other);
+
+  // ---- Instances
+  void AddInstance(CInstance* instance);
+  // Erases the first occurrence from the own and inclusive lists, keeping the others' order; callers
+  // call it on the object and on each ancestor.
+  void RemoveInstance(CInstance* instance);
+  const std::vector<CInstance*>& own_instances() const { return own_instances_; }
+  const std::vector<CInstance*>& inclusive_instances() const { return inclusive_instances_; }
+  int32_t GetOwnInstanceCount() const { return static_cast<int32_t>(own_instances_.size()); }
+  int32_t GetInclusiveInstanceCount() const { return static_cast<int32_t>(inclusive_instances_.size()); }
+  CInstance* FirstInstance();
+  // A new instance bound to this object, with its persistent and visible flags.
+  CInstance* CreateInstance();
+
+  // ---- Settings
+  bool IsPersistent() const { return persistent_ != 0; }
+  void SetPersistent(bool value) { persistent_ = value; }
+  bool IsVisible() const { return visible_ != 0; }
+  void SetVisible(bool value) { visible_ = value; }
+  ObjectCollisionSettings* GetCollisionSettings() { return &collision_; }
+  ObjectSpriteSettings* GetSpriteSettings() { return &sprite_; }
+  ObjectPhysicsSettings* GetPhysicsSettings() { return &physics_; }
+  // Objects keep no alarm data; the slot only exists.
+  const void* GetAlarmSlot() const { return &alarm_slot_; }
+  // Sets 0x20 on this object and its descendants, depth first, stopping at objects that hold 0x08 or 0x20.
+  void MarkTrackedRecursive();
+  // The per-phase hook of the object systems; nothing to do in phases 0-2.
+  void UpdateComponents(int32_t phase) {}
+
+  // ---- Script handle
+  // Made on first use with the object-handle methods, rooted while the object lives.
+  QXObjectBase* GetScriptHandle();
+
+ private:
+  friend struct ObjectTable;
+  friend class CInstance;
+  friend std::optional<std::string> LinkObjectHierarchy();
+
+  std::string name_;
+  int32_t index_ = -1;
+  int32_t parent_ = -1;
+  std::vector<ObjectEventRecord> own_events_;
+  std::vector<ObjectEventRecord> inclusive_events_;
+  std::set<int32_t> children_;
+  uint8_t persistent_ = 0;
+  uint8_t visible_ = 0;
+  std::vector<CInstance*> own_instances_;
+  std::vector<CInstance*> inclusive_instances_;
+  ObjectCollisionSettings collision_;
+  ObjectSpriteSettings sprite_;
+  uint64_t alarm_slot_ = 0;
+  ObjectPhysicsSettings physics_;
+  ObjectInputEventLists input_;
+  QXObjectBase* script_handle_ = nullptr;
+};
+
+// Every object, by index. Slots are never reused; a lookup checks the index and treats a null slot as no
+// object.
+struct ObjectTable {
+  std::vector<CObjectZT*> entries;
+  int32_t count = 0;
+
+  CObjectZT* Find(int32_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < entries.size() ? entries[static_cast<size_t>(index)] : nullptr;
+  }
+  int32_t size() const { return static_cast<int32_t>(entries.size()); }
+  // The OBJT factory: a new default object whose index is the table's size.
+  CObjectZT* AppendNew();
+  // Shutdown: deletes every object and empties the table.
+  void DeleteAll();
+};
+ObjectTable& GetObjectTable();
+
+// The object's handle as a value word; the int32 -1 for an index that names no object.
+ztval GetObjectAssetValue(int32_t index);
+// The object a value references (a resource reference of the object tag, directly or inside object
+// values), or null.
+CObjectZT* ValueToObjectResource(ztval v);
+
+// ---- Post-load steps, run once after the initial archives have loaded, in this order.
+
+// Fills the children sets and the inclusive event lists. A parent cycle is refused before anything is
+// linked: the answer then names the objects on the cycle.
+std::optional<std::string> LinkObjectHierarchy();
+void BuildObjectInputEventLists();
+// All three steps; a refused hierarchy logs its error at level 2 and ends the process with exit code 1.
+void RunObjectPostLoadSteps();
+
+}  // namespace zt

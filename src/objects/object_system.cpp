@@ -1,0 +1,121 @@
+// The objects subsystem's state owner, start-up and shutdown, builtin registration and VM host hooks.
+#include "objects/object_system.h"
+
+#include <string>
+
+#include "core/assert.h"
+#include "core/conversions.h"
+#include "core/name_table.h"
+#include "core/script_object.h"
+#include "core/type_tags.h"
+#include "core/vm_state.h"
+#include "objects/object_builtins.h"
+#include "objects/object_world.h"
+#include "objects/targets.h"
+#include "script/registry.h"
+
+namespace zt {
+namespace {
+
+// Left to the process end when the process exits without a shutdown, as the heap is.
+ObjectWorld* g_world = nullptr;
+
+void* ResolveObjectReference(uint64_t payload) {
+  return g_world ? g_world->object_table.Find(static_cast<int32_t>(ResourcePayloadIndex(payload))) : nullptr;
+}
+
+// The prototype bound globally under the name, made when the global does not hold one yet.
+QXObjectBase* EnsurePrototype(const char* name) {
+  if (QXObjectBase* existing = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(name)))) return existing;
+  return DefinePrototypeObject(name, 0, "Object");
+}
+
+QXString* ObjectHandleToString(Self self) {
+  const CObjectZT* object = ValueToObjectResource(MakeObjectValue(self.object));
+  return QXString::FromCString(object ? ("ref object " + object->name()).c_str() : "ref object <none>");
+}
+
+constexpr Builtin kObjectResourceToString = Bind<ObjectHandleToString, "toString">();
+
+void DefineEventConstants() {
+  QXObjectBase* global = GetGlobalObject();
+  QXObjectBase* family = EnsurePrototype("ZTEvent");
+  for (const EventConstant& c : EventConstants()) {
+    const KeyId key = InternName(c.name);
+    global->DefineOwnValue(key, MakeInt64Value(c.value), kAttrPrototype);
+    family->DefineOwnValue(key, MakeInt64Value(c.value), kAttrPrototype);
+  }
+}
+
+// ---- VM host hooks
+
+QXObjectBase* IdToObject(int32_t id) {
+  if (const std::optional<int32_t> special = AsSpecialInstanceId(id)) {
+    if (*special == kGlobalId) return GetGlobalObject();
+    if (*special == kOtherId) return ValueAsObject(GetVMCallContext().current_other);
+    return nullptr;
+  }
+  if (CObjectZT* object = GetObjectTable().Find(id)) return object->GetScriptHandle();
+  if (CInstance* instance = CInstance::Find(id)) return instance->GetScriptObject();
+  return nullptr;
+}
+
+std::optional<int32_t> ValueToId(ztval v, bool) {
+  if (IsNumberValue(v) || Is(v, ValueKind::Int32) || Is(v, ValueKind::Int64)) return ConvertToInt32(v, true);
+  if (CInstance* instance = ValueAsCInstance(v)) return instance->id;
+  return std::nullopt;
+}
+
+std::optional<std::string> ValueToDisplayText(ztval v) {
+  if (const CObjectZT* object = ValueToObjectResource(v)) return "ref object " + object->name();
+  TracedGCBase* native = ValueAsTaggedNative(v);
+  if (!native) {
+    if (QXObjectBase* o = ValueAsObject(v)) native = ValueAsTaggedNative(o->internal_value());
+  }
+  if (native && TypeTagMatches(native->type_tag(), TaggedGC::GetTypeTag())) {
+    return std::string("ref ") + GetTypeTagRecord(native->type_tag()).name;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ObjectWorld& World() {
+  ZT_ASSERT(g_world);
+  return *g_world;
+}
+
+void InitObjectSystem() {
+  delete g_world;
+  g_world = new ObjectWorld;
+  RegisterResourceResolver(CObjectZT::GetTypeTag(), ResolveObjectReference);
+}
+
+void ShutdownObjectSystem() {
+  if (!g_world) return;
+  CInstance::ClearIdMap();
+  g_world->object_table.DeleteAll();
+  delete g_world;
+  g_world = nullptr;
+}
+
+void RegisterObjectBuiltins() {
+  ObjectWorld& world = World();
+  world.object_resource_prototype = EnsurePrototype("[[ObjectResource]]");
+  QXObjectBase* handles = world.object_resource_prototype;
+  handles->DefineOwnValue(InternName("[[resourceRefName]]"), MakeStringValueFromCString("object"), kAttrMethod);
+  DefineBuiltins(std::span(&kObjectResourceToString, 1), handles);
+
+  world.instance_prototype = EnsurePrototype("[[ZTObjectInstance]]");
+  const std::span<const Builtin, 2> alarm = AlarmVariableAccessors();
+  DefineBuiltinIndexedAccessor(world.instance_prototype, InternName("alarm"), alarm[0].entry, alarm[1].entry, "alarm",
+                               0);
+
+  DefineEventConstants();
+  DefineBuiltins(EventBuiltins());
+  DefineBuiltins(AlarmBuiltins());
+}
+
+void InstallObjectHostHooks() { SetVMHostHooks(VMHostHooks{IdToObject, ValueToId, ValueToDisplayText}); }
+
+}  // namespace zt

@@ -1,0 +1,57 @@
+// The objects subsystem's process state: one owner, made by InitObjectSystem and destroyed by
+// ShutdownObjectSystem. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/hash_map.h"
+#include "objects/events.h"
+#include "objects/instance.h"
+#include "objects/object_resource.h"
+
+namespace zt {
+
+class InstanceRoom;
+class QXObjectBase;
+
+// A cached answer of CollectActiveInstancesInSpace or CollectDeactivatedInstancesInSpace.
+struct InstanceCollection {
+  std::vector<CInstance*> instances;
+  int32_t space = 0;
+  bool stale = true;
+};
+
+struct ObjectWorld {
+  ObjectTable object_table;
+  CHashMap<int32_t, CInstance*> instance_id_map;  // each value holds a reference
+  std::vector<CInstance*> activation_change_set;  // insertion order, each instance once
+  std::vector<CInstance*> depth_changed_list;
+  int32_t pending_removal_count = 0;
+  int64_t step_counter = 0;
+  InstanceCollection active_collection;
+  InstanceCollection deactivated_collection;
+  EventGlobals event_globals;
+  EventDispatchList dispatch_lists[kEventTypeCount][kEventSubtypeCount];
+  InstanceRoom* current_room = nullptr;
+  ScriptTableLookup script_lookup = nullptr;
+  std::vector<InstanceComponentHooks> component_hooks;
+  // Permanent prototypes, made by RegisterObjectBuiltins.
+  QXObjectBase* object_resource_prototype = nullptr;
+  QXObjectBase* instance_prototype = nullptr;
+};
+
+ObjectWorld& World();
+
+// The object and its ancestors, nearest first. The walk stops at an index that names no object and
+// after as many steps as there are objects, so that data not yet checked for cycles cannot loop it.
+template <class Fn>
+void ForEachInParentChain(CObjectZT* start, Fn&& fn) {
+  const ObjectTable& table = World().object_table;
+  int32_t steps = table.size() + 1;
+  for (CObjectZT* o = start; o && steps-- > 0; o = table.Find(o->parent_index())) {
+    if (fn(o)) return;  // true stops the walk
+  }
+}
+
+}  // namespace zt

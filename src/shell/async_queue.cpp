@@ -1,0 +1,134 @@
+// The async handler queue, the ready-made AsyncEvent and the async_load variable.
+#include "shell/async_queue.h"
+
+#include <utility>
+
+#include "core/script_object.h"
+#include "shell/ds_map.h"
+
+namespace zt {
+namespace {
+
+struct AsyncQueueState {
+  AsyncQueueServices services;
+  // Buffers an event owned that were still in use when it was destroyed.
+  std::vector<int32_t> deferred_buffer_deletions;
+};
+
+AsyncQueueState& QueueState() {
+  static AsyncQueueState state;
+  return state;
+}
+
+ztval PayloadWord(CDS_Map* payload) { return MakeTaggedNativeValue(payload); }
+
+// Never throws: a destructor calls it. A refused or failed deletion is retried on later polls.
+bool TryDeleteBuffer(int32_t buffer_id) noexcept {
+  const auto try_delete = QueueState().services.try_delete_buffer;
+  if (!try_delete) return true;
+  try {
+    return try_delete(buffer_id);
+  } catch (...) {
+    return false;
+  }
+}
+
+void RetryBufferDeletions() {
+  std::vector<int32_t>& waiting = QueueState().deferred_buffer_deletions;
+  std::erase_if(waiting, [](int32_t buffer_id) { return TryDeleteBuffer(buffer_id); });
+}
+
+}  // namespace
+
+AsyncQueueServices& GetAsyncQueueServices() { return QueueState().services; }
+
+AsyncEvent::AsyncEvent(int32_t subtype, CDS_Map* payload, int32_t owned_buffer_id)
+    : subtype_(subtype), payload_(payload), owned_buffer_id_(owned_buffer_id) {
+  if (payload_) AddValueRoot(PayloadWord(payload_));
+}
+
+AsyncEvent::~AsyncEvent() {
+  if (owned_buffer_id_ >= 0 && !TryDeleteBuffer(owned_buffer_id_)) {
+    QueueState().deferred_buffer_deletions.push_back(owned_buffer_id_);
+  }
+  if (payload_) RemoveValueRoot(PayloadWord(payload_));
+}
+
+uint32_t AsyncHandlerList::Add(std::unique_ptr<AsyncHandler> handler) {
+  const uint32_t id = ++last_id_;
+  entries_.push_back({id, std::move(handler)});
+  return id;
+}
+
+void AsyncHandlerList::SetCurrentPayload(CDS_Map* payload) {
+  if (payload) AddValueRoot(PayloadWord(payload));
+  if (current_payload_) RemoveValueRoot(PayloadWord(current_payload_));
+  current_payload_ = payload;
+}
+
+void AsyncHandlerList::Fire(CRoomZT* room, const AsyncEventData& event) {
+  SetCurrentPayload(event.payload);
+  // Cleared on the way out too, when a script error escapes the event.
+  struct ClearCurrent {
+    AsyncHandlerList* list;
+    ~ClearCurrent() { list->SetCurrentPayload(nullptr); }
+  } clear{this};
+  const auto perform = QueueState().services.perform_async_event;
+  if (IsFiredAsyncSubtype(event.subtype) && perform) perform(room, event.subtype);
+}
+
+void AsyncHandlerList::Process(CRoomZT* room) {
+  if (const auto reap = QueueState().services.reap_http_threads) reap();
+  RetryBufferDeletions();
+  // Ids grow along the list: entries past this id were added during this poll and wait for the next,
+  // so a handler that posts an event from every event cannot hold the step.
+  const uint32_t last_polled_id = last_id_;
+  auto entry = entries_.begin();
+  while (entry != entries_.end() && entry->id <= last_polled_id) {
+    const uint32_t id = entry->id;
+    switch (entry->handler->Process(id)) {
+      case kAsyncFinishedSilent:
+        entry = entries_.erase(entry);
+        break;
+      case kAsyncFinished: {
+        // Off the list before the event runs; destroyed after it, or while a script error unwinds.
+        const std::unique_ptr<AsyncHandler> handler = std::move(entry->handler);
+        entries_.erase(entry);
+        SetCurrentPayload(nullptr);
+        Fire(room, handler->GetEvent(id));
+        entry = entries_.begin();
+        break;
+      }
+      case kAsyncPartialEvent: {
+        const AsyncEventData event = entry->handler->GetPartialEvent(id);
+        if (event.present) Fire(room, event);
+        ++entry;
+        break;
+      }
+      default:
+        ++entry;
+        break;
+    }
+  }
+}
+
+AsyncHandlerList& GetAsyncHandlerList() {
+  // Never destroyed: handlers queued at exit may hold roots in a heap that is already gone.
+  static AsyncHandlerList* const list = new AsyncHandlerList;
+  return *list;
+}
+
+uint32_t AddAsyncHandler(std::unique_ptr<AsyncHandler> handler) { return GetAsyncHandlerList().Add(std::move(handler)); }
+
+void ProcessAsyncHandlers(CRoomZT* room) { GetAsyncHandlerList().Process(room); }
+
+CDS_Map* GetCurrentAsyncPayload() { return GetAsyncHandlerList().current_payload(); }
+
+size_t PendingBufferDeletions() { return QueueState().deferred_buffer_deletions.size(); }
+
+ztval async_load() {
+  CDS_Map* payload = GetCurrentAsyncPayload();
+  return payload ? PayloadWord(payload) : MakeRealValue(-1);
+}
+
+}  // namespace zt

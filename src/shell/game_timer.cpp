@@ -1,0 +1,123 @@
+// The game timer, the frame limiter's sleep and the process-wide clocks.
+#include "shell/game_timer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace zt {
+namespace {
+
+constexpr int64_t kMicrosPerSecond = 1'000'000;
+constexpr int64_t kMaxFrameWaitMicros = 1'000'000;
+
+struct Timing {
+  PlatformClock global_clock;
+  bool started = false;
+  std::unique_ptr<PlatformTimerClock> timer_clock;
+  std::unique_ptr<GameTimer> timer;
+  // Set from the main thread by display and scheduler settings; atomic so any thread may read it.
+  std::atomic<int32_t> sleep_margin_ms{0};
+};
+
+Timing& TimingState() {
+  static Timing timing;
+  return timing;
+}
+
+}  // namespace
+
+void PreciseSleep(TimerClock& clock, int64_t us) {
+  if (us <= 0) return;
+  const int64_t target = std::min(us, kMaxPreciseSleepMicros);
+  const int64_t start = clock.NowMicros();
+  const int64_t coarse = target - int64_t{GetSleepMargin()} * 1000;
+  if (coarse >= 1000) clock.SleepMillis(coarse / 1000);
+  // The spin ends too when the clock reads earlier than the start, so a clock that went back cannot hold
+  // the frame.
+  for (;;) {
+    const int64_t now = clock.NowMicros();
+    if (now < start || now - start >= target) break;
+  }
+}
+
+int32_t GetSleepMargin() { return TimingState().sleep_margin_ms.load(std::memory_order_relaxed); }
+void SetSleepMargin(int32_t ms) { TimingState().sleep_margin_ms.store(ms, std::memory_order_relaxed); }
+
+GameTimer::GameTimer(TimerClock& clock) : clock_(clock) {
+  const int64_t now = clock_.NowMicros();
+  frame_mark_ = now;
+  second_mark_ = now;
+}
+
+void GameTimer::Tick() {
+  const int64_t now = clock_.NowMicros();
+  delta_ = now - last_tick_;
+  last_tick_ = now;
+  ++tick_count_;
+}
+
+void GameTimer::WaitForFrame() {
+  const int64_t now = clock_.NowMicros();
+  wait_start_ = now;
+  if (now < frame_mark_) frame_mark_ = now;  // the clock went back
+  int64_t sleep = 0;
+  // A rate below 1 truncates to 0: no limit. The period is computed in single precision from the
+  // truncated rate, so 59.94 paces like 59.
+  if (target_rate_ >= 1.0) {  // false for NaN too
+    const auto whole_rate = static_cast<int64_t>(std::min(target_rate_, 1e9));
+    const float period = 1'000'000.0f / static_cast<float>(whole_rate);
+    const float left = period - static_cast<float>(now - frame_mark_);
+    sleep = std::min(static_cast<int64_t>(std::max(left, 0.0f)), kMaxFrameWaitMicros);
+  }
+  last_sleep_ = static_cast<double>(sleep);
+  PreciseSleep(clock_, sleep);
+
+  const int64_t after = clock_.NowMicros();
+  frame_mark_ = after;
+  if (after < second_mark_) second_mark_ = after;
+  if (after / kMicrosPerSecond != second_mark_ / kMicrosPerSecond) {
+    frames_last_second_ = frames_this_second_;
+    frames_this_second_ = 0;
+    second_mark_ = after;
+  }
+  ++frames_this_second_;
+}
+
+double GameTimer::GetTargetFPS() const {
+  if (target_rate_ > 0) return target_rate_;
+  if (delta_ > 0) return 1'000'000.0 / static_cast<double>(delta_);
+  return 30.0;
+}
+
+void GameTimer::SetTargetFPS(double rate) {
+  target_rate_ = rate;
+  const int64_t now = clock_.NowMicros();
+  // Without a limit the next delta covers the time since the timer's clock started.
+  last_tick_ = rate > 0 ? now : 0;
+  delta_ = 0;
+  frames_this_second_ = 0;
+  frames_last_second_ = 0;
+  frame_mark_ = now;
+  second_mark_ = now;
+}
+
+void InitTiming() {
+  Timing& timing = TimingState();
+  timing.global_clock.Init();
+  timing.started = true;
+  timing.timer.reset();
+  timing.timer_clock = std::make_unique<PlatformTimerClock>();
+  timing.timer = std::make_unique<GameTimer>(*timing.timer_clock);
+}
+
+int64_t GetTimerMicroseconds() {
+  const Timing& timing = TimingState();
+  return timing.started ? timing.global_clock.NowMicros() : 0;
+}
+
+int64_t GetClockStartCount() { return TimingState().global_clock.start_count(); }
+
+GameTimer* GetGameTimer() { return TimingState().timer.get(); }
+
+}  // namespace zt

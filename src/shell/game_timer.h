@@ -1,0 +1,87 @@
+// The step clock: frame delta, the target rate, the frame limiter's precise sleep and frames per second.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace zt {
+
+// The clock the frame limiter reads and sleeps on. The process uses the platform clock; tests hand in a
+// scripted one.
+class TimerClock {
+ public:
+  virtual ~TimerClock() = default;
+  virtual int64_t NowMicros() = 0;
+  // The coarse part of a precise sleep: at least ms whole milliseconds.
+  virtual void SleepMillis(int64_t ms) = 0;
+};
+
+class PlatformTimerClock final : public TimerClock {
+ public:
+  PlatformTimerClock() { clock_.Init(); }
+  int64_t NowMicros() override { return clock_.NowMicros(); }
+  void SleepMillis(int64_t ms) override { zt::SleepMillis(ms); }
+
+ private:
+  PlatformClock clock_;
+};
+
+// One request never sleeps longer than this.
+inline constexpr int64_t kMaxPreciseSleepMicros = 3'000'000;
+
+// Sleeps whole milliseconds of us less the sleep margin, then spins on the clock until us microseconds
+// have passed (or the clock reads earlier than at the start). Capped at kMaxPreciseSleepMicros.
+void PreciseSleep(TimerClock& clock, int64_t us);
+
+// The part of each frame wait that is spun instead of slept, in milliseconds (process-wide, 0 at start).
+int32_t GetSleepMargin();
+void SetSleepMargin(int32_t ms);
+
+// Main thread only.
+class GameTimer {
+ public:
+  // The clock must outlive the timer. The target rate starts at 60.
+  explicit GameTimer(TimerClock& clock);
+
+  // First thing in every step: the delta since the last tick.
+  void Tick();
+  // Sleeps what is left of the frame period since the last wait ended, and counts the frame.
+  void WaitForFrame();
+
+  int64_t GetDelta() const { return delta_; }
+  // The target rate when above 0; otherwise the measured rate 1,000,000 / delta; otherwise 30.
+  double GetTargetFPS() const;
+  // A rate of 0 or less means no limit. Restarts the delta measurement and both frame counts.
+  void SetTargetFPS(double rate);
+  double target_rate() const { return target_rate_; }
+  int32_t GetFramesLastSecond() const { return frames_last_second_; }
+  // What the last frame wait asked to sleep, in microseconds.
+  double last_sleep() const { return last_sleep_; }
+  int64_t tick_count() const { return tick_count_; }
+
+ private:
+  TimerClock& clock_;
+  int64_t last_tick_ = 0;
+  double target_rate_ = 60.0;
+  int64_t delta_ = 0;
+  int64_t wait_start_ = 0;
+  int64_t frame_mark_ = 0;
+  int64_t second_mark_ = 0;
+  int32_t frames_this_second_ = 0;
+  int32_t frames_last_second_ = 0;
+  double last_sleep_ = 0;
+  int64_t tick_count_ = 0;
+};
+
+// Starts the global clock, then creates the game timer on its own clock. Called by core start-up; a
+// second call starts both afresh.
+void InitTiming();
+// Microseconds since InitTiming (0 before it).
+int64_t GetTimerMicroseconds();
+// The global clock's counter reading at start; seeds the script random generator.
+int64_t GetClockStartCount();
+// The process's game timer; null before InitTiming.
+GameTimer* GetGameTimer();
+
+}  // namespace zt

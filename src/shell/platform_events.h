@@ -1,0 +1,134 @@
+// Typed platform events and the handler list of each signal. Producers: the window dispatch below (once
+// per frame) and the input layer's event pump. Consumers register a node on a list, exactly as on the
+// ordered hook lists: the input layer with kFirstHookPriority so that it runs first, everyone else with 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shell/hook_lists.h"
+
+namespace zt {
+
+namespace platform {
+class PlatformWindow;
+}
+
+// Every event starts with the native event it was made from: the SDL event for input events, null for
+// window events.
+struct PlatformEvent {
+  const void* native = nullptr;
+};
+
+// Window events.
+struct WindowCloseEvent : PlatformEvent {};
+struct WindowResizeEvent : PlatformEvent {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+struct WindowPauseEvent : PlatformEvent {};
+struct WindowResumeEvent : PlatformEvent {};
+struct WindowRestoreEvent : PlatformEvent {};  // window event kind 7
+struct WindowKind12Event : PlatformEvent {};
+
+// Keyboard: a virtual-key code, and a value the input state's key handlers require to be 0 or less.
+struct KeyboardEvent : PlatformEvent {
+  int32_t key = 0;
+  int32_t repeat = 0;
+};
+
+// Pointer and touch, in window pixels unless named otherwise.
+struct MouseMotionEvent : PlatformEvent {
+  int32_t mouse = 0;
+  int32_t x = 0, y = 0;
+  int32_t screen_x = 0, screen_y = 0;
+  int32_t relative_x = 0, relative_y = 0;
+};
+struct MouseButtonEvent : PlatformEvent {
+  int32_t mouse = 0;
+  int32_t button = 0;
+  int32_t extra_clicks = 0;  // click count minus one
+};
+struct MouseWheelEvent : PlatformEvent {
+  int32_t mouse = 0;
+  int32_t x = 0, y = 0;
+};
+struct TouchEvent : PlatformEvent {
+  int64_t touch = 0;
+  float x = 0, y = 0;
+};
+struct TouchMotionEvent : PlatformEvent {
+  int64_t touch = 0;
+  float x = 0, y = 0;
+  float dx = 0, dy = 0;
+};
+
+// Text.
+struct TextInputEvent : PlatformEvent {
+  std::string text;  // UTF-8
+};
+struct TextEditEvent : PlatformEvent {
+  std::string text;  // the composition
+  int32_t start = 0;
+  int32_t length = 0;
+};
+
+// Gamepads.
+struct GamepadConnectEvent : PlatformEvent {
+  int32_t pad = 0;
+  uint16_t vendor = 0, product = 0, version = 0;
+};
+struct GamepadDisconnectEvent : PlatformEvent {
+  int32_t pad = 0;
+};
+struct GamepadAxisMotionEvent : PlatformEvent {
+  int32_t pad = 0;
+  int32_t axis = 0;
+  double value = 0;  // -1 to 1
+};
+struct GamepadButtonEvent : PlatformEvent {
+  int32_t pad = 0;
+  int32_t button = 0;
+};
+
+template <class Event>
+using EventSignal = OrderedHookList<Event&>;
+template <class Event>
+using EventHandlerNode = typename EventSignal<Event>::Node;
+
+extern constinit EventSignal<WindowCloseEvent> OnWindowClose;
+extern constinit EventSignal<WindowResizeEvent> OnWindowResize;
+extern constinit EventSignal<WindowPauseEvent> OnWindowPause;
+extern constinit EventSignal<WindowResumeEvent> OnWindowResume;
+extern constinit EventSignal<WindowRestoreEvent> OnWindowRestore;
+extern constinit EventSignal<WindowKind12Event> OnWindowKind12;
+extern constinit EventSignal<KeyboardEvent> OnKeyDown;
+extern constinit EventSignal<KeyboardEvent> OnKeyUp;
+extern constinit EventSignal<MouseMotionEvent> OnMouseMotion;
+extern constinit EventSignal<MouseButtonEvent> OnMouseButtonDown;
+extern constinit EventSignal<MouseButtonEvent> OnMouseButtonUp;
+extern constinit EventSignal<MouseWheelEvent> OnMouseWheel;
+extern constinit EventSignal<TouchEvent> OnTouchDown;
+extern constinit EventSignal<TouchEvent> OnTouchUp;
+extern constinit EventSignal<TouchMotionEvent> OnTouchMotion;
+extern constinit EventSignal<TextInputEvent> OnTextInput;
+extern constinit EventSignal<TextEditEvent> OnTextEdit;
+extern constinit EventSignal<GamepadConnectEvent> OnGamepadConnect;
+extern constinit EventSignal<GamepadDisconnectEvent> OnGamepadDisconnect;
+extern constinit EventSignal<GamepadAxisMotionEvent> OnGamepadAxisMotion;
+extern constinit EventSignal<GamepadButtonEvent> OnGamepadButtonDown;
+extern constinit EventSignal<GamepadButtonEvent> OnGamepadButtonUp;
+
+// Every SDL event, before any typed signal is raised for it.
+extern constinit EventSignal<PlatformEvent> OnRawPlatformEvent;
+// Run at the start and at the end of the input part of each frame.
+extern constinit OrderedHookList<> InputFrameStartHooks;
+extern constinit OrderedHookList<> InputFrameEndHooks;
+
+// Sends every window event queued for this frame to its signal. A quit request reads as a close and stays
+// queued for the input pump. Repeated resizes in one frame make one resize call with the latest size,
+// after the frame's other window events. Kinds 2, 3, 5, 6 (and 8, 9) are logged at level 5 as not
+// implemented.
+void DispatchWindowEvent(platform::PlatformWindow& window);
+
+}  // namespace zt

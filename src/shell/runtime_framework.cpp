@@ -1,0 +1,213 @@
+// The runtime framework: start (window and device), the frame loop, and shutdown.
+#include "shell/runtime_framework.h"
+
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "core/log.h"
+#include "shell/hook_lists.h"
+#include "shell/platform_events.h"
+
+namespace zt {
+namespace {
+
+struct FrameworkState {
+  StepFunction step = nullptr;
+  StepFunction end_of_frame = nullptr;
+  bool quit = false;
+  bool headless = false;
+  bool no_rendering = false;
+  bool no_audio = false;
+  bool dump_adapter_info = false;
+  uint32_t anti_alias_levels = 0;
+  platform::WindowSize window_size;
+  platform::WindowSize requested_size;
+  std::unique_ptr<platform::PlatformWindow> window;
+};
+
+FrameworkState& State() {
+  static FrameworkState state;
+  return state;
+}
+
+// The framework's own handlers: a close ends the loop; resizes are the renderer's business.
+const EventHandlerNode<WindowCloseEvent> kQuitOnClose(OnWindowClose, 0, [](WindowCloseEvent&) { RequestQuit(); });
+const EventHandlerNode<WindowResizeEvent> kIgnoreResize(OnWindowResize, 0, [](WindowResizeEvent&) {});
+
+void RaiseRawEvent(const void* native) {
+  PlatformEvent event;
+  event.native = native;
+  OnRawPlatformEvent.Run(event);
+}
+
+// The window's size cut to the usable client area of its monitor; with aspect keeping the other side
+// shrinks by the same factor. Unchanged when the monitor cannot be read.
+platform::WindowSize FitWindowToMonitor(const platform::PlatformWindow& window, bool keep_aspect) {
+  platform::WindowSize size = window.GetSize();
+  const platform::MonitorRects monitor = platform::GetWindowMonitorRects(window);
+  const int64_t usable_width = int64_t{monitor.usable_right} - monitor.usable_left;
+  const int64_t usable_height = int64_t{monitor.usable_bottom} - monitor.usable_top;
+  if (usable_width <= 0 || usable_height <= 0) return size;
+  if (size.width > usable_width) {
+    if (keep_aspect) size.height = static_cast<int32_t>(int64_t{size.height} * usable_width / size.width);
+    size.width = static_cast<int32_t>(usable_width);
+  }
+  if (size.height > usable_height) {
+    if (keep_aspect) size.width = static_cast<int32_t>(int64_t{size.width} * usable_height / size.height);
+    size.height = static_cast<int32_t>(usable_height);
+  }
+  return size;
+}
+
+void RunOneFrame() {
+  const bool draw_overlay = EndFrame();
+  if (State().step) State().step();
+  RenderDrawData(draw_overlay);
+}
+
+}  // namespace
+
+RenderBackend ParseRenderBackend(const std::string& text) {
+  constexpr std::pair<std::string_view, RenderBackend> kBackends[] = {
+      {"null", RenderBackend::Null},     {"webgpu", RenderBackend::WebGPU}, {"d3d11", RenderBackend::D3D11},
+      {"d3d12", RenderBackend::D3D12},   {"metal", RenderBackend::Metal},   {"vulkan", RenderBackend::Vulkan},
+      {"opengl", RenderBackend::OpenGL}, {"opengles", RenderBackend::OpenGLES},
+  };
+  for (const auto& [name, backend] : kBackends) {
+    if (text == name) return backend;
+  }
+  return RenderBackend::Undefined;
+}
+
+RenderPower ParseRenderBackendPower(const std::string& text) {
+  if (text.empty() || text == "high-perf") return RenderPower::HighPerformance;
+  if (text == "low-power") return RenderPower::LowPower;
+  return RenderPower::Undefined;
+}
+
+FrameworkOptions& GetFrameworkOptions() {
+  static FrameworkOptions options;
+  return options;
+}
+
+FrameworkServices& GetFrameworkServices() {
+  static FrameworkServices services;
+  return services;
+}
+
+void RegisterRuntimeFramework() { RegisterFramework(FrameworkStart, FrameworkLoop, FrameworkShutdown); }
+
+void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width, int32_t height,
+                    const PlatformSettings& settings) {
+  FrameworkState& state = State();
+  const FrameworkServices& services = GetFrameworkServices();
+  const FrameworkOptions& options = GetFrameworkOptions();
+  const PlatformFlags flags = settings.platform_flags;
+  state.anti_alias_levels |= 4;
+  state.headless = (flags & kPlatformHeadless) != 0;
+  state.no_rendering = (flags & kPlatformNoRendering) != 0;
+  state.dump_adapter_info = (flags & kPlatformDumpAdapterInfo) != 0;
+  state.no_audio = (flags & kPlatformNoAudio) != 0;
+  state.step = step;
+  state.end_of_frame = end_of_frame;
+
+  RenderBackend backend = RenderBackend::Null;
+  RenderPower power = RenderPower::Undefined;
+  if (state.headless) {
+    log::GetDefaultLogger()->Log(5, "Headless run requested, using Null rendering API\n");
+  } else {
+    backend = ParseRenderBackend(settings.preferred_render_backend);
+    power = ParseRenderBackendPower(settings.preferred_render_backend_power);
+  }
+  if (state.no_rendering) return;
+
+  // A window the desktop refuses ends the start with the reason (CreatePlatformWindow throws).
+  platform::WindowDescription description;
+  description.width = width;
+  description.height = height;
+  description.caption = options.display_name;
+  description.fullscreen = options.fullscreen;
+  description.borderless = options.borderless;
+  description.stay_on_top = options.stay_on_top;
+  description.sizeable = options.sizeable;
+  state.window = platform::CreatePlatformWindow(description);
+  platform::PlatformWindow& window = *state.window;
+  if (!options.show_cursor && services.set_cursor) services.set_cursor(-1);
+
+  const platform::WindowSize first = window.GetSize();
+  const platform::WindowSize fitted = FitWindowToMonitor(window, options.keep_aspect);
+  window.SetSize(fitted.width, fitted.height);
+  if (!window.IsFullscreen() && (fitted.width != first.width || fitted.height != first.height)) window.Centre();
+
+  if (services.set_circle_precision) services.set_circle_precision(24);
+  state.window_size = fitted;
+  state.requested_size = first;
+
+  if (services.create_gpu_device) services.create_gpu_device(backend, power, state.dump_adapter_info);
+  if (services.init_surface) {
+    const platform::PlatformWindowSource source = window.GetNativeSource();
+    if (std::holds_alternative<std::monostate>(source)) {
+      throw std::runtime_error("The game window has no X11 or Wayland surface to draw into");
+    }
+    services.init_surface(window, source, fitted, first);
+  }
+  if (services.start_debug_overlay) services.start_debug_overlay();
+  if (services.init_input) services.init_input();
+}
+
+void FrameworkLoop(bool no_loop) {
+  if (no_loop) {
+    RunOneFrame();
+  } else {
+    while (!State().quit) RunOneFrame();
+  }
+  FrameworkShutdown();
+}
+
+void FrameworkShutdown() {
+  if (auto shutdown = GetFrameworkServices().render_shutdown; shutdown && !State().no_rendering) shutdown();
+  State().window.reset();
+}
+
+bool EndFrame() {
+  const FrameworkState& state = State();
+  const FrameworkServices& services = GetFrameworkServices();
+  const bool draw_overlay = services.finish_frame ? services.finish_frame() : false;
+  if (state.no_rendering) return draw_overlay;
+  InputFrameStartHooks.Run();
+  if (state.window) DispatchWindowEvent(*state.window);
+  if (services.pump_events) {
+    services.pump_events(false);
+  } else {
+    platform::DrainEventQueue(RaiseRawEvent);
+  }
+  InputFrameEndHooks.Run();
+  if (services.begin_next_frame) services.begin_next_frame(draw_overlay);
+  return draw_overlay;
+}
+
+void RenderDrawData(bool draw_overlay) {
+  const FrameworkServices& services = GetFrameworkServices();
+  const bool rendering = !State().no_rendering;
+  if (rendering && services.render_draw_data) services.render_draw_data(draw_overlay);
+  if (State().end_of_frame) State().end_of_frame();
+  if (rendering && services.device_tick) services.device_tick();
+}
+
+bool IsQuitRequested() { return State().quit; }
+void RequestQuit() { State().quit = true; }
+
+bool IsHeadless() { return State().headless; }
+bool IsRenderingDisabled() { return State().no_rendering; }
+bool IsAudioDisabled() { return State().no_audio; }
+uint32_t GetSupportedAntiAliasLevels() { return State().anti_alias_levels; }
+platform::WindowSize GetWindowSizeAtStart() { return State().window_size; }
+platform::WindowSize GetRequestedGameSize() { return State().requested_size; }
+
+platform::PlatformWindow* GetPlatformWindowOrNull() { return State().window.get(); }
+
+void ResetRuntimeFramework() { State() = FrameworkState{}; }
+
+}  // namespace zt

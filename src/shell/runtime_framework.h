@@ -1,0 +1,97 @@
+// The runtime's own framework: the window, the frame loop and the calls into the graphics device, input,
+// audio and debug overlay. Those subsystems plug in through FrameworkServices; a service left empty is
+// skipped, so the loop runs (and ends) before they exist.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform_window.h"
+#include "shell/framework.h"
+
+namespace zt {
+
+// Graphics back ends and power preferences, numbered as the device API numbers them.
+enum class RenderBackend : int32_t {
+  Undefined = 0, Null = 1, WebGPU = 2, D3D11 = 3, D3D12 = 4, Metal = 5, Vulkan = 6, OpenGL = 7, OpenGLES = 8
+};
+enum class RenderPower : int32_t { Undefined = 0, LowPower = 1, HighPerformance = 2 };
+RenderBackend ParseRenderBackend(const std::string& text);   // "" and unknown texts: Undefined
+RenderPower ParseRenderBackendPower(const std::string& text);  // "" and "high-perf": HighPerformance
+
+// The settings the "ZT.Framework" archive component gives the framework; defaults until it is read.
+struct FrameworkOptions {
+  std::string display_name = "Made in Tessalune";  // the window caption
+  bool fullscreen = false;
+  bool borderless = false;
+  bool stay_on_top = false;
+  bool sizeable = false;
+  bool show_cursor = true;
+  bool keep_aspect = false;  // fitting the window to the monitor scales both sides alike
+};
+FrameworkOptions& GetFrameworkOptions();
+
+// Calls into subsystems built above the shell.
+struct FrameworkServices {
+  // Graphics device and renderer. The window stays the framework's; the renderer draws into it.
+  void (*create_gpu_device)(RenderBackend backend, RenderPower power, bool dump_adapter_info) = nullptr;
+  void (*init_surface)(platform::PlatformWindow& window, const platform::PlatformWindowSource& source,
+                       platform::WindowSize window_size, platform::WindowSize game_size) = nullptr;
+  // First half of the frame's end, before platform events: frame callbacks, texture loads, present, window
+  // resizes. Returns whether the debug overlay draws this frame.
+  bool (*finish_frame)() = nullptr;
+  // Second half, after platform events: the overlay frame and the next swap-chain texture.
+  void (*begin_next_frame)(bool draw_overlay) = nullptr;
+  // Draws the application surface and the overlay, and submits; the framework then runs the end-of-frame
+  // function and after it device_tick.
+  void (*render_draw_data)(bool draw_overlay) = nullptr;
+  void (*device_tick)() = nullptr;
+  void (*render_shutdown)() = nullptr;
+
+  // 2D drawing.
+  void (*set_circle_precision)(int32_t segments) = nullptr;
+
+  // Input: the back end's start, the cursor, and the per-frame pump of every platform event (with discard
+  // set, events are dropped). Without a pump the queue is still drained onto OnRawPlatformEvent.
+  void (*init_input)() = nullptr;
+  void (*set_cursor)(int32_t cursor) = nullptr;
+  void (*pump_events)(bool discard) = nullptr;
+
+  // Debug overlay: its context, event handlers and graphics back end.
+  void (*start_debug_overlay)() = nullptr;
+};
+FrameworkServices& GetFrameworkServices();
+
+// Registers the runtime framework once, during builtin registration.
+void RegisterRuntimeFramework();
+
+// The three framework callbacks.
+void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width, int32_t height,
+                    const PlatformSettings& settings);
+void FrameworkLoop(bool no_loop);
+void FrameworkShutdown();
+
+// One frame is EndFrame, the step function, RenderDrawData.
+bool EndFrame();  // returns whether the overlay draws
+void RenderDrawData(bool draw_overlay);
+
+// The quit flag: set by a window close; the loop ends after the frame that saw it.
+bool IsQuitRequested();
+void RequestQuit();
+
+// What the framework start decided.
+bool IsHeadless();
+bool IsRenderingDisabled();
+bool IsAudioDisabled();
+uint32_t GetSupportedAntiAliasLevels();  // bit set: 2, 4, 8
+platform::WindowSize GetWindowSizeAtStart();  // after fitting to the monitor
+platform::WindowSize GetRequestedGameSize();
+
+// The game window; none with --norendering or before the framework start.
+platform::PlatformWindow* GetPlatformWindowOrNull();
+
+// Forgets the window, the flags and the quit request (tests).
+void ResetRuntimeFramework();
+
+}  // namespace zt

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""The program loads its initial archives: --wad paths (relative ones from the launch folder), archive lists
+and default archives found in the bundle folder; scripts in SCPT records are installed and their start-up
+functions run; failed readers and damaged archives end the run with exit code 1."""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+tessalune, ztasm, make_wad = sys.argv[1], sys.argv[2], sys.argv[3]
+failures = []
+
+
+def check(name, condition, detail=""):
+    if not condition:
+        failures.append(f"{name}: {detail}")
+
+
+def assemble(folder, name, text):
+    source = os.path.join(folder, name + ".zasm")
+    module = os.path.join(folder, name + ".ztir")
+    with open(source, "w") as f:
+        f.write(text)
+    subprocess.run([ztasm, source, "-o", module], check=True, capture_output=True)
+    return module
+
+
+def script(folder, name, message=None):
+    """A module defining the function `name`; with a message, a start-up function throws it."""
+    body = "  retv\n"
+    startup = ""
+    if message:
+        startup = f".startup {name}\n"
+        body = f'.const #m string "{message}"\n.block\n  ldc r3, #m\n  throw r3\n'
+    else:
+        body = ".block\n" + body
+    return assemble(folder, name, f"{startup}.function {name} ztl\n.regs 4\n{body}")
+
+
+def make(path, *items):
+    subprocess.run([make_wad, path, *items], check=True, capture_output=True)
+    return path
+
+
+def run(*args, cwd=None):
+    return subprocess.run([tessalune, "--noloop", *args], capture_output=True, text=True, timeout=60, cwd=cwd)
+
+
+with tempfile.TemporaryDirectory() as root:
+    boot = script(root, "scr_boot", "booted from the archive")
+    helper = script(root, "scr_helper")
+
+    # A relative --wad path names the file in the launch folder, though the working directory changes.
+    game = make(os.path.join(root, "game.wad"), f"scpt:scr_helper:{helper}", f"scpt:scr_boot:{boot}", "scpt:scr_helper",
+                "raw:ZZZZ")
+    r = run("--wad=game.wad", cwd=root)
+    check("archive script runs", r.returncode == 1 and "Unhandled exception: booted from the archive" in r.stderr,
+          f"exit {r.returncode}: {r.stderr}")
+    check("unknown chunk warns", "Warning: no handler found for chunk with ID: ZZZZ\n" in r.stderr, r.stderr)
+    check("string table has no handler", "Warning: no handler found for chunk with ID: STRG\n" in r.stderr, r.stderr)
+
+    quiet = make(os.path.join(root, "quiet.wad"), f"scpt:scr_helper:{helper}")
+    r = run("--wad", quiet)
+    check("quiet archive exits 0", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")
+
+    # A record whose script has no function fails like a handler.
+    missing = make(os.path.join(root, "missing.wad"), "scpt:scr_missing")
+    r = run("--wad", missing)
+    lines = [line for line in r.stderr.splitlines() if line]
+    check("missing script exits 1", r.returncode == 1, f"exit {r.returncode}: {r.stderr}")
+    check("missing script lines",
+          len(lines) >= 3 and lines[-3].startswith(f"Error: WAD '{missing}': chunk SCPT at offset ")
+          and lines[-3].endswith(": Failed to load script scr_missing from wad")
+          and lines[-2] == "Handler failed to parse chunk with ID: SCPT"
+          and lines[-1] == "WAD loading failed, process exiting.", r.stderr)
+
+    # Damage by byte edits: a chunk size past the end, and a record offset outside the archive.
+    with open(quiet, "rb") as f:
+        image = bytearray(f.read())
+    assert image[16:20] == b"SCPT"
+    long_chunk = bytearray(image)
+    struct.pack_into("<I", long_chunk, 20, len(image))
+    cut = bytearray(image)
+    struct.pack_into("<i", cut, 28, len(image) + 100)  # the table's only entry
+    for name, data, what in [("long chunk", long_chunk, "chunk SCPT at offset 16: a chunk runs past the end"),
+                             ("record outside", cut, "chunk SCPT at offset 24: ")]:
+        path = os.path.join(root, "damaged.wad")
+        with open(path, "wb") as f:
+            f.write(data)
+        r = run("--wad", path)
+        check(f"{name} exits 1", r.returncode == 1, f"exit {r.returncode}: {r.stderr}")
+        check(f"{name} is reported", f"Error: damaged WAD '{path}': {what}" in r.stderr, r.stderr)
+        check(f"{name} no crash", "Sanitizer" not in r.stderr and "runtime error" not in r.stderr, r.stderr)
+
+    # Autodetection: an archive list in the bundle folder names its archives; without one, default archives.
+    for case, files in [("list", {"x.wadlist.json": b'\xef\xbb\xbf["main"]', "game.main.wad": None}),
+                        ("default", {"only.Default.wad": None})]:
+        folder = os.path.join(root, case)
+        assets = os.path.join(folder, "assets")
+        os.makedirs(assets)
+        for name, data in files.items():
+            path = os.path.join(assets, name)
+            if data is None:
+                make(path, f"scpt:scr_boot:{boot}")
+            else:
+                with open(path, "wb") as f:
+                    f.write(data)
+        r = run("--wd", folder)
+        check(f"autodetected {case} runs", r.returncode == 1 and "booted from the archive" in r.stderr,
+              f"exit {r.returncode}: {r.stderr}")
+        check(f"autodetected {case} is announced", "autodetected:\n\t" + next(iter(files)) + "\n" in r.stderr,
+              r.stderr)
+
+if failures:
+    print("\n".join(failures))
+    print(f"0 passed, {len(failures)} failed")
+    sys.exit(1)
+print("1 passed, 0 failed")

@@ -1,0 +1,189 @@
+// Instances: construction, the id map, destruction, activation, the cached collections and the script
+// object's global fallback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "object_test_support.h"
+
+namespace zt {
+namespace {
+
+class InstanceTest : public testing_support::ObjectsTest {
+ protected:
+  int32_t Logging(const std::string& name) {
+    return Script([this, name](ztval self) { log_.push_back(name + " " + std::to_string(IdOf(self))); });
+  }
+  static bool Holds(const std::vector<CInstance*>& list, CInstance* i) {
+    return std::find(list.begin(), list.end(), i) != list.end();
+  }
+  std::vector<std::string> log_;
+};
+
+TEST_F(InstanceTest, ConstructionDefaults) {
+  StepCounter() = 41;
+  CObjectZT* o = Object("o");
+  o->SetVisible(false);
+  o->SetPersistent(true);
+  CInstance* fresh = NewCInstanceImpl();
+  EXPECT_EQ(fresh->flags(), 0x10u);
+  EXPECT_EQ(fresh->layer_id, -1);
+  EXPECT_EQ(fresh->id, -1);
+  EXPECT_EQ(fresh->creation_stamp, 41);
+  for (int32_t a = 0; a < kAlarmCount; ++a) EXPECT_EQ(fresh->GetAlarms()[a], -1);
+  EXPECT_EQ(fresh->GetSpriteComponent()->image_blend, 0xFFFFFFFFu);
+  CInstance* made = o->CreateInstance();
+  EXPECT_EQ(made->flags(), static_cast<uint32_t>(kInstancePersistent));
+  EXPECT_EQ(made->object(), o);
+  // Until components are initialised, moving marks no collision box.
+  made->SetX(5);
+  EXPECT_FALSE(made->bbox_dirty());
+  made->InitComponents();
+  EXPECT_TRUE(made->bbox_dirty());
+  made->SetBBoxDirty(false);
+  made->SetPosition(1, 2);
+  EXPECT_TRUE(made->bbox_dirty());
+  made->DetachFromObject();
+  ProcessDeferredInstanceDeletes();  // neither is referenced: both go
+}
+
+TEST_F(InstanceTest, IdMapCountsAReference) {
+  CObjectZT* o = Object("o");
+  CInstance* i = o->CreateInstance();
+  i->id = 7;
+  CInstance::AddToIdMap(i);
+  EXPECT_EQ(i->ref_count(), 1u);
+  EXPECT_EQ(CInstance::Find(7), i);
+  EXPECT_EQ(CInstance::Find(-7), nullptr);
+  CInstance* twin = o->CreateInstance();
+  twin->id = 7;
+  CInstance::AddToIdMap(twin);  // replaces and releases the earlier entry
+  EXPECT_EQ(i->ref_count(), 0u);
+  EXPECT_EQ(CInstance::Find(7), twin);
+  CInstance::RemoveFromIdMap(i);  // not the entry it holds: nothing
+  EXPECT_EQ(CInstance::Find(7), twin);
+  CInstance::RemoveFromIdMap(twin);
+  EXPECT_EQ(CInstance::Find(7), nullptr);
+  EXPECT_EQ(twin->ref_count(), 0u);
+  i->DetachFromObject();
+  twin->DetachFromObject();
+}
+
+TEST_F(InstanceTest, DestroyRunsItsEventsOnce) {
+  CObjectZT* o = Object("o");
+  Handle(o, kEventDestroy, 0, Logging("destroy"));
+  Handle(o, kEventCleanup, 0, Logging("cleanup"));
+  CInstance* a = room_.Create(o);
+  CInstance* b = room_.Create(o);
+  a->Destroy();
+  a->Destroy();
+  const std::string ida = std::to_string(a->id);
+  EXPECT_EQ(log_, (std::vector<std::string>{"destroy " + ida, "cleanup " + ida}));
+  EXPECT_EQ(a->flags() & (kInstanceMarkedForRemoval | kInstanceDestroyed), 0x81u);
+  EXPECT_EQ(PendingRemovalCount(), 1);
+  // Without events only the cleanup runs, and the destroyed-events bit stays clear.
+  log_.clear();
+  DestroyTargetInstances(kUndefinedValue, kUndefinedValue, ObjectOrInstanceRef::FromInstance(b), false);
+  EXPECT_EQ(log_, std::vector<std::string>{"cleanup " + std::to_string(b->id)});
+  EXPECT_EQ(b->flags() & (kInstanceMarkedForRemoval | kInstanceDestroyed), 0x1u);
+  EXPECT_EQ(PendingRemovalCount(), 2);
+  room_.UpdateAndCollect();
+  EXPECT_TRUE(room_.active.empty());
+  room_.FreeCollected();
+  EXPECT_EQ(CInstance::Find(a->id), nullptr);
+  EXPECT_TRUE(o->inclusive_instances().empty());
+}
+
+TEST_F(InstanceTest, DeactivateThenActivateInOneStep) {
+  CObjectZT* o = Object("o");
+  CInstance* i = room_.Create(o);
+  i->Deactivate();
+  i->Activate();
+  EXPECT_EQ(i->flags() & kInstanceDeactivated, 0u);
+  EXPECT_TRUE(Holds(room_.active, i));
+  EXPECT_TRUE(Holds(ActivationChangeSet(), i));
+  room_.UpdateAndCollect();
+  EXPECT_TRUE(Holds(room_.active, i));
+  EXPECT_TRUE(ActivationChangeSet().empty());
+  // Deactivated: stays in its lists with 0x2 until the update, then moves.
+  i->Deactivate();
+  EXPECT_TRUE(Holds(o->own_instances(), i));
+  room_.UpdateAndCollect();
+  EXPECT_TRUE(Holds(room_.deactivated, i));
+  EXPECT_FALSE(Holds(o->own_instances(), i));
+  EXPECT_TRUE(i->flags() & kInstanceInDeactivatedList);
+}
+
+TEST_F(InstanceTest, CollectionsNeverHandOutAFreedInstance) {
+  CObjectZT* o = Object("o");
+  CInstance* keep = room_.Create(o);
+  CInstance* gone = room_.Create(o);
+  EXPECT_EQ(CollectActiveInstancesInSpace(0, nullptr), (std::vector<CInstance*>{keep, gone}));
+  // The event-less destruction, collected and freed at the end of the step.
+  DestroyTargetInstances(kUndefinedValue, kUndefinedValue, ObjectOrInstanceRef::FromInstance(gone), false);
+  room_.UpdateAndCollect();
+  room_.FreeCollected();
+  ProcessDeferredInstanceDeletes();
+  EXPECT_EQ(CollectActiveInstancesInSpace(0, nullptr), std::vector<CInstance*>{keep});
+  // Deactivated this step: in the deactivated collection, and still active-collectable as pending.
+  keep->Deactivate();
+  EXPECT_EQ(CollectDeactivatedInstancesInSpace(0, nullptr), std::vector<CInstance*>{keep});
+  EXPECT_EQ(CollectActiveInstancesInSpace(0, nullptr), std::vector<CInstance*>{keep});
+  // Spaces come from the layer; space 3 is every space.
+  keep->Activate();
+  keep->layer_id = 5;
+  room_.layer_spaces[5] = 2;
+  MarkInstanceCollectionsStale();
+  EXPECT_TRUE(CollectActiveInstancesInSpace(0, nullptr).empty());
+  EXPECT_EQ(CollectActiveInstancesInSpace(2, nullptr), std::vector<CInstance*>{keep});
+  EXPECT_EQ(CollectActiveInstancesInSpace(3, nullptr), std::vector<CInstance*>{keep});
+}
+
+TEST_F(InstanceTest, ScriptObjectFallsBackToTheGlobalObject) {
+  CObjectZT* o = Object("o");
+  CInstance* i = room_.Create(o);
+  QXObjectBase* self = i->GetScriptObject();
+  QXObjectBase* global = GetGlobalObject();
+  const KeyId score = InternName("score");
+  const KeyId hp = InternName("hp");
+  global->SetOwnValue(score, MakeRealValue(5));
+  global->SetOwnValue(hp, MakeRealValue(1));
+  self->SetOwnValue(hp, MakeRealValue(9));
+  EXPECT_EQ(self->Get(score), MakeRealValue(5));
+  EXPECT_EQ(self->Get(hp), MakeRealValue(9));
+  EXPECT_TRUE(self->Set(score, MakeRealValue(6)));
+  EXPECT_EQ(global->GetOwnValue(score), MakeRealValue(6));
+  EXPECT_FALSE(self->HasOwnKey(score));
+  EXPECT_TRUE(self->Set(hp, MakeRealValue(10)));
+  EXPECT_EQ(global->GetOwnValue(hp), MakeRealValue(1));
+  // A name nobody has becomes the instance's own.
+  EXPECT_TRUE(self->Set(InternName("speed"), MakeRealValue(2)));
+  EXPECT_TRUE(self->HasOwnKey(InternName("speed")));
+  EXPECT_FALSE(global->HasOwnKey(InternName("speed")));
+  EXPECT_EQ(self->Get(InternName("nothing")), kUndefinedValue);
+}
+
+TEST_F(InstanceTest, DepthChangesAreAppliedAtTheListUpdate) {
+  CObjectZT* o = Object("o");
+  CInstance* i = room_.Create(o);
+  DepthChangedList().push_back(i);
+  room_.UpdateAndCollect();
+  EXPECT_EQ(room_.depth_updates, std::vector<CInstance*>{i});
+  EXPECT_TRUE(DepthChangedList().empty());
+}
+
+TEST_F(InstanceTest, HostHooksResolveIdsAndIndices) {
+  CObjectZT* o = Object("obj_host");
+  CInstance* i = room_.Create(o);
+  EXPECT_EQ(ValueToInstanceObject(MakeRealValue(i->id)), i->GetScriptObject());
+  EXPECT_EQ(ValueToInstanceObject(MakeInt32Value(0)), ValueAsObject(GetObjectAssetValue(0)));
+  EXPECT_EQ(ValueToInstanceObject(MakeRealValue(-5)), GetGlobalObject());
+  EXPECT_THROW(ValueToInstanceObject(MakeRealValue(-4)), ZTScriptException);
+  EXPECT_EQ(ValueToReal(i->GetScriptValue()), i->id);
+  EXPECT_EQ(ValueToString(GetObjectAssetValue(0))->text(), "ref object obj_host");
+}
+
+}  // namespace
+}  // namespace zt

@@ -1,0 +1,178 @@
+// A running VM with the objects subsystem, a script table of native handlers, and a small room runtime
+// standing in for the real one: ids, creation events, the two lists, balancing, removal and freeing.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/function.h"
+#include "core/gc_heap.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/vm_state.h"
+#include "core/zt_instance.h"
+#include "objects/objects.h"
+#include "script/registry.h"
+#include "script/vm.h"
+
+namespace zt::testing_support {
+
+class FakeRoom : public InstanceRoom {
+ public:
+  std::vector<CInstance*> active;
+  std::vector<CInstance*> deactivated;
+  std::map<int32_t, int32_t> layer_spaces;
+  std::vector<CInstance*> depth_updates;
+  std::vector<CInstance*> collected;
+  int32_t next_id = 100000;
+
+  const std::vector<CInstance*>& ActiveInstances() const override { return active; }
+  const std::vector<CInstance*>& DeactivatedInstances() const override { return deactivated; }
+
+  void BalanceLists() override {
+    for (CInstance* i : ActivationChangeSet()) {
+      const bool wants_off = i->flags() & kInstanceDeactivated;
+      if (wants_off && Erase(active, i)) {
+        deactivated.push_back(i);
+        i->DetachFromObjectLists();
+        i->SetFlags(i->flags() | kInstanceInDeactivatedList);
+      } else if (!wants_off && Erase(deactivated, i)) {
+        active.push_back(i);
+        i->AttachToObjectLists();
+        i->SetFlags(i->flags() & ~kInstanceInDeactivatedList);
+      }
+    }
+  }
+  void RemoveFromLists(CInstance* instance) override {
+    Erase(active, instance);
+    Erase(deactivated, instance);
+  }
+  std::optional<int32_t> LayerCollisionSpace(int32_t layer_id) const override {
+    const auto at = layer_spaces.find(layer_id);
+    return at == layer_spaces.end() ? std::nullopt : std::optional<int32_t>(at->second);
+  }
+  void UpdateInstanceDepth(CInstance* instance) override { depth_updates.push_back(instance); }
+
+  // Made as a room makes instances: id, id map, components, active list, pre-create and create events.
+  CInstance* Create(CObjectZT* object) {
+    CInstance* instance = object->CreateInstance();
+    instance->id = next_id++;
+    CInstance::AddToIdMap(instance);
+    instance->InitComponents();
+    active.push_back(instance);
+    instance->PerformEvent(kEventPreCreate, 0, nullptr);
+    instance->SetCreationStarted(true);
+    instance->PerformEvent(kEventCreate, 0, nullptr);
+    return instance;
+  }
+  // The list update, then collection of the marked instances; FreeCollected ends the step.
+  void UpdateAndCollect() {
+    ProcessActivationChanges();
+    ProcessDepthChanges();
+    for (auto* list : {&active, &deactivated}) {
+      for (CInstance* i : *list) {
+        if (i->flags() & kInstanceMarkedForRemoval) collected.push_back(i);
+      }
+      std::erase_if(*list, [](CInstance* i) { return i->flags() & kInstanceMarkedForRemoval; });
+    }
+    PendingRemovalCount() = 0;
+  }
+  void FreeCollected() {
+    for (CInstance* i : collected) ReleaseInstanceFromObjects(i);
+    collected.clear();
+  }
+
+ private:
+  static bool Erase(std::vector<CInstance*>& list, CInstance* instance) {
+    const auto at = std::find(list.begin(), list.end(), instance);
+    if (at == list.end()) return false;
+    list.erase(at);
+    return true;
+  }
+};
+
+class ObjectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitScriptVM(0, false, 1);
+    InitObjectSystem();
+    RegisterObjectBuiltins();
+    InstallObjectHostHooks();
+    current_ = this;
+    SetScriptTableLookup(&ObjectsTest::Lookup);
+    SetCurrentInstanceRoom(&room_);
+  }
+  void TearDown() override {
+    SetCurrentInstanceRoom(nullptr);
+    ShutdownObjectSystem();
+    for (CScriptRef* f : functions_) RemoveGCRoot(f);
+    SetVMHostHooks(VMHostHooks{});
+    ShutdownScriptVM(true);
+    ProcessDeferredInstanceDeletes();
+    current_ = nullptr;
+  }
+
+  // A script whose handler runs `action` with the handler's self; answers its script index.
+  int32_t Script(std::function<void(ztval self)> action) {
+    CScriptRef* f = make_native_function(&ObjectsTest::RunAction, 0, "handler");
+    AddGCRoot(f);
+    functions_.push_back(f);
+    actions_[f] = std::move(action);
+    scripts_.push_back({true, f});
+    return static_cast<int32_t>(scripts_.size() - 1);
+  }
+  // A script table entry whose script has no compiled function.
+  int32_t ScriptWithoutFunction() {
+    scripts_.push_back({true, nullptr});
+    return static_cast<int32_t>(scripts_.size() - 1);
+  }
+  CObjectZT* Object(const std::string& name, int32_t parent = -1) {
+    CObjectZT* o = GetObjectTable().AppendNew();
+    o->SetName(name);
+    o->SetParentIndex(parent);
+    return o;
+  }
+  static void Handle(CObjectZT* o, int32_t type, int32_t subtype, int32_t script) {
+    o->own_events().push_back({script, type, subtype, -1});
+  }
+  // Calls a global builtin with this self and arguments.
+  static ztval CallBuiltin(const char* name, ztval self, std::vector<ztval> args = {}) {
+    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
+    return JS_Call(self, f, static_cast<int32_t>(args.size()), args.data());
+  }
+  static std::string ThrownText() { return GetThrownValueText(); }
+  // The message of a native error, else the thrown value's text.
+  static std::string ThrownMessage() {
+    QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
+    return e ? e->message()->text() : GetThrownValueText();
+  }
+  // The instance's id, -1 when the self is not an instance.
+  static int32_t IdOf(ztval self) {
+    CInstance* i = ValueAsCInstance(self);
+    return i ? i->id : -1;
+  }
+
+  FakeRoom room_;
+
+ private:
+  static ScriptTableEntry Lookup(int32_t index) {
+    const auto& scripts = current_->scripts_;
+    return static_cast<size_t>(index) < scripts.size() ? scripts[static_cast<size_t>(index)] : ScriptTableEntry{};
+  }
+  static ztval RunAction(ztval self, ztval function, int32_t, const ztval*) {
+    current_->actions_.at(ValueAsObject(function))(self);
+    return kUndefinedValue;
+  }
+
+  static inline ObjectsTest* current_ = nullptr;
+  std::vector<ScriptTableEntry> scripts_;
+  std::vector<CScriptRef*> functions_;
+  std::map<QXObjectBase*, std::function<void(ztval)>> actions_;
+};
+
+}  // namespace zt::testing_support

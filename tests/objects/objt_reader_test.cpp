@@ -1,0 +1,223 @@
+// OBJT records written with the archive writer and read back.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "object_test_support.h"
+
+namespace zt {
+namespace {
+
+struct EventSpec {
+  int32_t subtype, type, script;
+};
+struct ComponentSpec {
+  std::optional<std::string> id;
+  std::vector<uint32_t> words;  // the payload, as 32-bit words
+};
+struct RecordSpec {
+  std::string name;
+  int32_t parent = -1;
+  int32_t persistent = 0;
+  int32_t visible = 0;
+  std::vector<EventSpec> events;
+  std::vector<ComponentSpec> components;
+};
+
+uint32_t F(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t I(int32_t i) { return static_cast<uint32_t>(i); }
+
+// Writes an archive with one OBJT chunk and answers its bytes.
+std::vector<uint8_t> WriteObjtArchive(const std::vector<RecordSpec>& records) {
+  const std::string path = ::testing::TempDir() + "objt_test.wad";
+  {
+    WAD wad(path, false);
+    wad.BeginChunk("OBJT");
+    const std::vector<int64_t> slots = wad.WriteOffsetTable(static_cast<int64_t>(records.size()));
+    for (size_t k = 0; k < records.size(); ++k) {
+      const RecordSpec& r = records[k];
+      wad.AlignTo(4);
+      wad.FillOffsetSlot(slots[k]);
+      const int64_t start = wad.position();
+      const auto n = static_cast<int64_t>(r.events.size());
+      wad.WriteStringRef(r.name.empty() ? std::nullopt : std::optional<std::string_view>(r.name));
+      for (int32_t v : {r.parent, r.persistent, r.visible, static_cast<int32_t>(n)}) wad.WriteInt32(v);
+      // The event records sit after the offsets, in reverse order, so that the offsets matter.
+      for (int64_t i = 0; i < n; ++i) wad.WriteInt32(static_cast<int32_t>(start + 20 + 4 * n + 12 * (n - 1 - i)));
+      for (int64_t i = n - 1; i >= 0; --i) {
+        const EventSpec& e = r.events[static_cast<size_t>(i)];
+        for (int32_t v : {e.subtype, e.type, e.script}) wad.WriteInt32(v);
+      }
+      const auto m = static_cast<int64_t>(r.components.size());
+      const int64_t block = wad.position();
+      EXPECT_EQ(block, start + 20 + 16 * n);
+      wad.WriteInt32(0);  // block size: not read
+      wad.WriteInt32(static_cast<int32_t>(m));
+      int64_t at = block + 8 + 4 * m;
+      for (const ComponentSpec& c : r.components) {
+        wad.WriteInt32(static_cast<int32_t>(at));
+        at += 4 + 4 * static_cast<int64_t>(c.words.size());
+      }
+      for (const ComponentSpec& c : r.components) {
+        wad.WriteStringRef(c.id);
+        for (uint32_t w : c.words) wad.WriteInt32(static_cast<int32_t>(w));
+      }
+    }
+    wad.WriteStringTable();
+    EXPECT_TRUE(wad.Finish()) << wad.error();
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  return bytes;
+}
+
+// Local record indices map to run-time indices: objects through the table made for the archive, scripts
+// (3 records) to 40 + i, sprites (4 records) to 20 + i.
+class TestResolver : public ObjtArchiveResolver {
+ public:
+  std::vector<int32_t> objects;
+  int32_t ObjectIndex(int32_t local) const override {
+    return local >= 0 && static_cast<size_t>(local) < objects.size() ? objects[static_cast<size_t>(local)] : -1;
+  }
+  int32_t ScriptIndex(int32_t local) const override { return local >= 0 && local < 3 ? 40 + local : -1; }
+  int32_t SpriteIndex(int32_t local) const override { return local >= 0 && local < 4 ? 20 + local : -1; }
+};
+
+class ObjtReaderTest : public testing_support::ObjectsTest {
+ protected:
+  // Reads every record of the archive into new objects; answers the first error.
+  std::optional<std::string> Load(const std::vector<RecordSpec>& records) {
+    bytes_ = WriteObjtArchive(records);
+    const WadImage image(bytes_);
+    WadChunkWalker walker(image);
+    WadChunk chunk;
+    while (walker.Next(&chunk) && chunk.id != WadChunkId("OBJT")) {
+    }
+    EXPECT_EQ(chunk.id, WadChunkId("OBJT"));
+    WadOffsetTable table;
+    EXPECT_EQ(image.ReadOffsetTable(chunk.payload, &table), WadError::None);
+    TestResolver resolver;
+    std::vector<CObjectZT*> made;
+    for (int32_t i = 0; i < table.count(); ++i) {
+      made.push_back(GetObjectTable().AppendNew());
+      resolver.objects.push_back(made.back()->index());
+    }
+    for (int32_t i = 0; i < table.count(); ++i) {
+      if (auto error = ReadObjtRecord(image, table[i], made[static_cast<size_t>(i)], resolver)) return error;
+    }
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes_;
+};
+
+TEST_F(ObjtReaderTest, RecordsReadBack) {
+  const ComponentSpec solid{"ZT.Systems.collision", {1}};
+  const std::vector<RecordSpec> records = {
+      // N = 0: the component block sits at 20.
+      {"obj_a", -1, 0, 1, {}, {solid}},
+      {"obj_b", 0, 0, 0,
+       {{0, 3, 1}, {2, 4, 0}, {5, 3, 99}},
+       {{"ZT.Systems.collision", {2}}, {"ZT.Systems.spritemanager", {3, 99}}}},
+      {"obj_c", 7, 5, 0, {{1, 2, 2}},
+       {{"ZT.Systems.collision", {I(-1)}},
+        {"ZT.Systems.physics",
+         {1, 0, 2, F(0.5f), F(0.25f), I(-3), F(0.1f), F(0.2f), 2, F(0.75f), 7, 0, F(1), F(2), F(-3), F(4.5f)}}}},
+      {"", -1, 0, 0, {}, {{"ZT.Systems.nothing", {9, 9}}, {std::nullopt, {}}, solid}},
+  };
+  ASSERT_EQ(Load(records), std::nullopt);
+  const ObjectTable& t = GetObjectTable();
+  ASSERT_EQ(t.size(), 4);
+
+  struct Expect {
+    const char* name;
+    int32_t parent;
+    bool persistent, visible, solid;
+    int32_t sprite, mask;
+  } rows[] = {
+      {"obj_a", -1, false, true, true, -1, -1},
+      {"obj_b", 0, false, false, false, 23, -1},  // solid only for 1; mask record 99 does not resolve
+      {"obj_c", -1, true, false, false, -1, -1},  // parent record 7 does not resolve
+      {"", -1, false, false, true, -1, -1},       // unknown and empty component IDs skipped
+  };
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    CObjectZT* o = t.Find(i);
+    EXPECT_EQ(o->name(), rows[i].name);
+    EXPECT_EQ(o->parent_index(), rows[i].parent);
+    EXPECT_EQ(o->IsPersistent(), rows[i].persistent);
+    EXPECT_EQ(o->IsVisible(), rows[i].visible);
+    EXPECT_EQ(o->GetCollisionSettings()->IsSolid(), rows[i].solid);
+    EXPECT_EQ(o->GetSpriteSettings()->sprite_index, rows[i].sprite);
+    EXPECT_EQ(o->GetSpriteSettings()->mask_index, rows[i].mask);
+  }
+  // Records in offset order; scripts and the collision's other object resolved, unresolved ones -1; the
+  // collision subtype stays archive-local.
+  const std::vector<ObjectEventRecord>& b = t.Find(1)->own_events();
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ((std::vector<int32_t>{b[0].script_index, b[0].type, b[0].subtype, b[0].other_object}),
+            (std::vector<int32_t>{41, 3, 0, -1}));
+  EXPECT_EQ((std::vector<int32_t>{b[1].script_index, b[1].type, b[1].subtype, b[1].other_object}),
+            (std::vector<int32_t>{40, 4, 2, 2}));
+  EXPECT_EQ(b[2].script_index, -1);
+
+  const ObjectPhysicsSettings& p = *t.Find(2)->GetPhysicsSettings();
+  EXPECT_EQ(p.enabled, 1);
+  EXPECT_EQ(p.sensor, 0);
+  EXPECT_EQ(p.shape_kind, 2);
+  EXPECT_EQ(p.collision_group, -3);
+  EXPECT_FLOAT_EQ(p.friction, 0.75f);
+  EXPECT_EQ(p.awake, 1);
+  EXPECT_EQ(p.kinematic, 0);
+  ASSERT_EQ(p.point_count, 2);
+  EXPECT_EQ(p.points[1], std::make_pair(-3.0f, 4.5f));
+
+  // Named objects became globals holding their handles; the empty name did not.
+  EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("obj_b")), GetObjectAssetValue(1));
+  EXPECT_EQ(ValueToObjectResource(GetGlobalObject()->GetOwnValue(InternName("obj_b"))), t.Find(1));
+}
+
+TEST_F(ObjtReaderTest, AGlobalOfTheSameNameIsKept) {
+  GetGlobalObject()->SetOwnValue(InternName("obj_taken"), MakeInt32Value(7));
+  ASSERT_EQ(Load({{"obj_taken", -1, 0, 0, {}, {}}}), std::nullopt);
+  EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("obj_taken")), MakeInt32Value(7));
+  EXPECT_EQ(GetObjectTable().Find(0)->name(), "obj_taken");
+}
+
+TEST_F(ObjtReaderTest, FailedComponentAndDamageAreReported) {
+  // A physics payload claiming a negative point count, and one whose points run past the archive.
+  for (uint32_t count : {I(-1), I(1000000)}) {
+    SCOPED_TRACE(count);
+    std::vector<uint32_t> words(12, 0);
+    words[8] = count;
+    EXPECT_EQ(Load({{"obj_p", -1, 0, 0, {}, {{"ZT.Systems.physics", words}}}}),
+              "Handler failed to parse chunk with ID: ZT.Systems.physics\n");
+  }
+  // A record claiming more events than the archive holds.
+  bytes_ = WriteObjtArchive({{"obj_d", -1, 0, 0, {}, {}}});
+  const int32_t record = [&] {
+    WadChunkWalker walker{WadImage(bytes_)};
+    WadChunk chunk;
+    walker.Next(&chunk);
+    WadOffsetTable table;
+    WadImage(bytes_).ReadOffsetTable(chunk.payload, &table);
+    return table[0];
+  }();
+  const int32_t huge = 0x10000000;
+  std::memcpy(&bytes_[static_cast<size_t>(record) + 16], &huge, 4);
+  TestResolver resolver;
+  const auto error = ReadObjtRecord(WadImage(bytes_), record, GetObjectTable().AppendNew(), resolver);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->rfind("OBJT record: component block", 0), 0u) << *error;
+  EXPECT_TRUE(GetObjectTable().Find(GetObjectTable().size() - 1)->own_events().empty());
+}
+
+}  // namespace
+}  // namespace zt

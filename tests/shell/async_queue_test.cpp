@@ -1,0 +1,221 @@
+#include "shell/async_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/boxes.h"
+#include "core/gc_heap.h"
+#include "core/script_object.h"
+#include "shell/ds_map.h"
+
+namespace zt {
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+AsyncHandlerList* g_list = nullptr;
+void Note(std::string what) {
+  if (g_log) g_log->push_back(std::move(what));
+}
+
+// A handler that answers a fixed status and notes every call.
+class ScriptedHandler : public AsyncHandler {
+ public:
+  ScriptedHandler(std::string name, int32_t status, int32_t subtype = 62)
+      : name_(std::move(name)), status_(status), subtype_(subtype) {}
+  ~ScriptedHandler() override { Note(name_ + " destroyed"); }
+  int32_t Process(uint32_t id) override {
+    Note(name_ + " process " + std::to_string(id));
+    return status_;
+  }
+  AsyncEventData GetPartialEvent(uint32_t) override { return {subtype_, nullptr, true}; }
+  AsyncEventData GetEvent(uint32_t) override { return {subtype_, nullptr, true}; }
+
+ private:
+  std::string name_;
+  int32_t status_;
+  int32_t subtype_;
+};
+
+class AsyncQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GCHeap::Create(0);
+    g_log = &log_;
+    saved_ = GetAsyncQueueServices();
+    GetAsyncQueueServices() = {};
+    GetAsyncQueueServices().perform_async_event = [](CRoomZT*, int32_t subtype) {
+      // A list of the test's own, or the process's list through the async_load variable.
+      const ztval load = g_list ? (g_list->current_payload() ? MakeTaggedNativeValue(g_list->current_payload())
+                                                             : MakeRealValue(-1))
+                                : async_load();
+      const CDS_Map* map = static_cast<CDS_Map*>(ValueAsTaggedNative(load));
+      std::string payload = "-1";
+      if (!(IsNumberValue(load) && RealOf(load) == -1)) {
+        const std::optional<ztval> id = map ? map->Find("id") : std::nullopt;
+        payload = id ? std::to_string(static_cast<int>(RealOf(*id))) : "?";
+      }
+      Note("event " + std::to_string(subtype) + " async_load " + payload);
+      if (g_throw_in_event) throw std::runtime_error("event failed");
+    };
+  }
+  void TearDown() override {
+    g_log = nullptr;
+    g_list = nullptr;
+    GetAsyncQueueServices() = saved_;
+    GCHeap::Destroy(true);
+  }
+
+  static CDS_Map* Payload(double id) { return NewDSMapSized(2)->SetReal("id", id); }
+
+  static inline bool g_throw_in_event = false;
+  std::vector<std::string> log_;
+  AsyncQueueServices saved_;
+};
+
+TEST_F(AsyncQueueTest, FinalEventRestartsTheWalkAndFiresOnce) {
+  AsyncHandlerList list;
+  g_list = &list;
+  EXPECT_EQ(list.Add(std::make_unique<ScriptedHandler>("A", kAsyncPending)), 1u);
+  EXPECT_EQ(list.Add(std::make_unique<ScriptedHandler>("B", kAsyncFinished)), 2u);
+  EXPECT_EQ(list.Add(std::make_unique<ScriptedHandler>("C", kAsyncPending)), 3u);
+  list.Process(nullptr);
+  const std::vector<std::string> want = {
+      "A process 1", "B process 2", "event 62 async_load -1", "B destroyed", "A process 1", "C process 3",
+  };
+  EXPECT_EQ(log_, want);
+  EXPECT_EQ(list.size(), 2u);
+  // Ids keep counting across removals.
+  EXPECT_EQ(list.Add(std::make_unique<ScriptedHandler>("D", kAsyncPending)), 4u);
+}
+
+TEST_F(AsyncQueueTest, SilentFinishAndPartialEvents) {
+  AsyncHandlerList list;
+  g_list = &list;
+  list.Add(std::make_unique<ScriptedHandler>("S", kAsyncFinishedSilent));
+  list.Add(std::make_unique<ScriptedHandler>("P", kAsyncPartialEvent));
+  for (int poll = 0; poll < 2; ++poll) list.Process(nullptr);
+  const std::vector<std::string> want = {
+      "S process 1", "S destroyed", "P process 2", "event 62 async_load -1", "P process 2", "event 62 async_load -1",
+  };
+  EXPECT_EQ(log_, want);
+  EXPECT_EQ(list.size(), 1u);
+}
+
+TEST_F(AsyncQueueTest, FiredSubtypes) {
+  // The subtypes scripts have event constants for.
+  const std::vector<int32_t> fired = {60, 61, 62, 63, 64, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 80};
+  for (int32_t subtype = -1; subtype <= 100; ++subtype) {
+    SCOPED_TRACE(subtype);
+    const bool want = std::find(fired.begin(), fired.end(), subtype) != fired.end();
+    EXPECT_EQ(IsFiredAsyncSubtype(subtype), want);
+  }
+}
+
+TEST_F(AsyncQueueTest, EventsOfUnfiredSubtypesAreConsumedSilently) {
+  AsyncHandlerList list;
+  g_list = &list;
+  for (int32_t subtype : {65, 76, 59, 81}) list.Add(std::make_unique<AsyncEvent>(subtype, Payload(subtype)));
+  list.Add(std::make_unique<AsyncEvent>(72, Payload(9)));
+  list.Process(nullptr);
+  EXPECT_EQ(log_, std::vector<std::string>{"event 72 async_load 9"});
+  EXPECT_EQ(list.size(), 0u);
+}
+
+TEST_F(AsyncQueueTest, AsyncLoadShowsThePayloadOnlyWhileItsEventRuns) {
+  EXPECT_EQ(RealOf(async_load()), -1.0);
+  AddAsyncHandler(std::make_unique<AsyncEvent>(63, Payload(41)));
+  AddAsyncHandler(std::make_unique<AsyncEvent>(63, nullptr));
+  // The queued payloads are rooted: a full collection before the poll keeps them.
+  GCHeap::current()->CollectFull();
+  ProcessAsyncHandlers(nullptr);
+  EXPECT_EQ(log_, (std::vector<std::string>{"event 63 async_load 41", "event 63 async_load -1"}));
+  EXPECT_EQ(GetCurrentAsyncPayload(), nullptr);
+  EXPECT_EQ(RealOf(async_load()), -1.0);
+}
+
+// An event handler that posts another event every time: each poll runs one, so a step always ends.
+TEST_F(AsyncQueueTest, EventsPostedDuringAPollWaitForTheNext) {
+  GetAsyncQueueServices().perform_async_event = [](CRoomZT*, int32_t subtype) {
+    Note("event " + std::to_string(subtype));
+    AddAsyncHandler(std::make_unique<AsyncEvent>(subtype + 1, nullptr));
+  };
+  AddAsyncHandler(std::make_unique<AsyncEvent>(60, nullptr));
+  ProcessAsyncHandlers(nullptr);
+  EXPECT_EQ(log_, std::vector<std::string>{"event 60"});
+  ProcessAsyncHandlers(nullptr);
+  EXPECT_EQ(log_, (std::vector<std::string>{"event 60", "event 61"}));
+  EXPECT_EQ(GetAsyncHandlerList().size(), 1u);
+  GetAsyncQueueServices().perform_async_event = nullptr;
+  ProcessAsyncHandlers(nullptr);  // drains the queue for the tests after this one
+  EXPECT_EQ(GetAsyncHandlerList().size(), 0u);
+}
+
+TEST_F(AsyncQueueTest, ScriptErrorInAnEventDestroysItsHandlerAndPropagates) {
+  AsyncHandlerList list;
+  g_list = &list;
+  list.Add(std::make_unique<ScriptedHandler>("E", kAsyncFinished, 70));
+  list.Add(std::make_unique<AsyncEvent>(70, Payload(3)));
+  g_throw_in_event = true;
+  EXPECT_THROW(list.Process(nullptr), std::runtime_error);
+  g_throw_in_event = false;
+  EXPECT_EQ(log_, (std::vector<std::string>{"E process 1", "event 70 async_load -1", "E destroyed"}));
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_EQ(list.current_payload(), nullptr);
+}
+
+// Buffer 5 is in use on the first attempt; the event's destruction neither throws nor loses the deletion.
+TEST_F(AsyncQueueTest, OwnedBufferIsDeletedAfterTheEventEvenWhenInUseAtFirst) {
+  struct Row {
+    const char* name;
+    bool (*try_delete)(int32_t);
+    int attempts_to_delete;
+  };
+  static int attempts = 0;
+  const Row rows[] = {
+      {"free", [](int32_t id) { Note("delete " + std::to_string(id)); return ++attempts >= 1; }, 1},
+      {"in use once", [](int32_t id) { Note("delete " + std::to_string(id)); return ++attempts >= 2; }, 2},
+      {"throws once",
+       [](int32_t id) {
+         Note("delete " + std::to_string(id));
+         if (++attempts == 1) throw std::runtime_error("Cannot delete buffer, it's in use by 1 others");
+         return true;
+       },
+       2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    log_.clear();
+    attempts = 0;
+    GetAsyncQueueServices().try_delete_buffer = row.try_delete;
+    AsyncHandlerList list;
+  g_list = &list;
+    list.Add(std::make_unique<AsyncEvent>(68, Payload(1), 5));
+    list.Process(nullptr);
+    list.Process(nullptr);
+    std::vector<std::string> want = {"event 68 async_load 1"};
+    for (int i = 0; i < row.attempts_to_delete; ++i) want.push_back("delete 5");
+    EXPECT_EQ(log_, want);
+    EXPECT_EQ(PendingBufferDeletions(), 0u);
+  }
+}
+
+TEST_F(AsyncQueueTest, DSMapAddSetAndBuckets) {
+  CDS_Map* map = NewDSMapSized(3);
+  EXPECT_EQ(map->bucket_count(), 4);
+  EXPECT_TRUE(map->Add(MakeStringValueFromCString("status"), MakeInt32Value(1)));
+  EXPECT_FALSE(map->Add(MakeStringValueFromCString("status"), MakeInt32Value(2)));
+  EXPECT_TRUE(map->Add(MakeInt32Value(7), MakeInt32Value(3)));
+  EXPECT_FALSE(map->Add(MakeRealValue(7.0), MakeInt32Value(4)));  // 7 and 7.0 are one key
+  map->SetReal("status", 200)->SetString("url", "http://localhost/");
+  EXPECT_EQ(RealOf(*map->Find("status")), 200.0);
+  EXPECT_EQ(ValueAsString(*map->Find("url"))->text(), "http://localhost/");
+  EXPECT_EQ(map->size(), 3u);
+  const std::pair<int32_t, int32_t> buckets[] = {{0, 256}, {-4, 256}, {1, 2}, {2, 2}, {5, 8}, {100000, 65536}};
+  for (const auto& [hint, want] : buckets) EXPECT_EQ(NewDSMapSized(hint)->bucket_count(), want) << hint;
+}
+
+}  // namespace
+}  // namespace zt

@@ -1,0 +1,557 @@
+// Reading a project file into records. Names (functions, objects, rooms) resolve to archive-local indexes in
+// the order the file lists them; every check runs before anything is written.
+#include "ztpack/project.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "archive/archive.h"
+#include "script/ztir_assembler.h"
+#include "script/ztir_module.h"
+#include "ztpack/event_names.h"
+
+namespace zt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Instance ids start here: the runtime takes a smaller number used as an instance for an object index.
+constexpr int32_t kFirstInstanceId = 100000;
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The names the game's globals are made from: functions, objects, rooms and placed instances share one
+// namespace, and a second claim of a name would leave one of them without its global.
+class GlobalNames {
+ public:
+  // Records what the name stands for; when it is taken already, returns what took it.
+  std::optional<std::string> Claim(const std::string& name, std::string what) {
+    auto [it, inserted] = claims_.emplace(name, std::move(what));
+    if (inserted) return std::nullopt;
+    return it->second;
+  }
+
+  void Claim(const std::string& name, std::string what, JsonObject& where, std::string_view key) {
+    if (auto taken = Claim(name, std::move(what))) where.Fail(key, Quoted(name) + " is already the name of " + *taken);
+  }
+
+ private:
+  std::map<std::string, std::string> claims_;
+};
+
+class ProjectLoader {
+ public:
+  explicit ProjectLoader(const std::string& path)
+      : document_(path), folder_(fs::path(path).parent_path()) {}
+
+  PackedProject Load() {
+    JsonObject root(document_, document_.root(), "");
+    out_.project.name = root.String("name");
+    if (auto scripts = root.OptionalArray("scripts")) LoadScripts(*scripts);
+    if (auto objects = root.OptionalArray("objects")) LoadObjects(*objects);
+    JsonArray rooms = root.Array("rooms");
+    if (rooms.size() == 0) root.Fail("rooms", "a game needs at least one room");
+    LoadRooms(rooms);
+    AssignInstanceIds();
+    AssignLayerIds();
+    LoadProjectFields(root);
+    if (auto options = root.OptionalObject("options")) LoadOptions(*options);
+    out_.options.framework.display_name = display_name_.value_or(out_.project.name);
+    root.RejectUnread({{"speed", "the game speed is options.framework.gameSpeed"}});
+    return std::move(out_);
+  }
+
+ private:
+  // Scripts: every function of every module becomes a script resource, in module order. The first record of
+  // a module carries its code; the others name functions that module installs.
+  void LoadScripts(JsonArray& scripts) {
+    for (size_t m = 0; m < scripts.size(); ++m) {
+      JsonObject entry = scripts.ObjectAt(m);
+      ZtirModule module;
+      std::vector<uint8_t> bytes;
+      if (entry.Has("source") == entry.Has("module")) {
+        entry.Fail("needs exactly one of \"source\" (ZTIR text) and \"module\" (a .ztir file)");
+      }
+      if (entry.Has("source")) {
+        const std::string file = entry.String("source");
+        ZtirResult<ZtirModule> assembled = AssembleZtir(ReadProjectFile(entry, "source", file));
+        if (!assembled) entry.Fail("source", file + ": " + assembled.error().Text());
+        module = std::move(assembled).value();
+        if (auto refusal = ValidateZtirModule(module)) {
+          entry.Fail("source", file + ": the runtime would refuse this module: " + refusal->Text());
+        }
+        bytes = WriteZtirModule(module);
+      } else {
+        const std::string file = entry.String("module");
+        const std::string data = ReadProjectFile(entry, "module", file);
+        bytes.assign(data.begin(), data.end());
+        ZtirResult<ZtirModule> read = ReadZtirModule(bytes);
+        if (!read) entry.Fail("module", file + ": the runtime would refuse this module: " + read.error().Text());
+        module = std::move(read).value();
+      }
+      entry.RejectUnread();
+      if (module.functions.empty()) entry.Fail("the module defines no function, so nothing would install it");
+
+      const std::string where = scripts.ElementPath(m);
+      for (size_t f = 0; f < module.functions.size(); ++f) {
+        const std::string& name = module.functions[f].name;
+        if (auto taken = globals_.Claim(name, "function " + Quoted(name) + " of " + where)) {
+          entry.Fail("the module's function " + Quoted(name) + " has the name of " + *taken);
+        }
+        functions_[name] = static_cast<int32_t>(out_.scripts.size());
+        out_.scripts.push_back({name, f == 0 ? std::move(bytes) : std::vector<uint8_t>{}});
+      }
+    }
+  }
+
+  // Objects: names first, so that parents and collision partners may come later in the list.
+  void LoadObjects(JsonArray& objects) {
+    std::vector<JsonObject> entries;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      entries.push_back(objects.ObjectAt(i));
+      const std::string name = entries.back().String("name");
+      globals_.Claim(name, "object " + Quoted(name), entries.back(), "name");
+      objects_[name] = static_cast<int32_t>(i);
+    }
+    for (JsonObject& entry : entries) out_.objects.push_back(LoadObject(entry));
+    for (size_t i = 0; i < out_.objects.size(); ++i) {
+      // The runtime follows parent chains without a guard: a loop would never end.
+      int32_t at = out_.objects[i].parent;
+      for (size_t steps = 0; at >= 0; ++steps, at = out_.objects[at].parent) {
+        if (at == static_cast<int32_t>(i) || steps > out_.objects.size()) {
+          entries[i].Fail("parent", "the parent chain leads back to " + Quoted(out_.objects[i].name));
+        }
+      }
+    }
+  }
+
+  ObjectRecord LoadObject(JsonObject& entry) {
+    ObjectRecord o;
+    o.name = entry.String("name");
+    o.parent = OptionalObjectIndex(entry, "parent");
+    if (o.parent == objects_[o.name]) entry.Fail("parent", "an object cannot be its own parent");
+    o.sprite = ResourceIndex(entry, "sprite");
+    o.mask = ResourceIndex(entry, "mask");
+    o.solid = entry.Bool("solid", false);
+    o.persistent = entry.Bool("persistent", false);
+    o.visible = entry.Bool("visible", true);
+    if (auto events = entry.OptionalArray("events")) {
+      for (size_t i = 0; i < events->size(); ++i) {
+        JsonObject e = events->ObjectAt(i);
+        ObjectEvent event = LoadEvent(e);
+        for (const ObjectEvent& earlier : o.events) {
+          if (earlier.type == event.type && earlier.subtype == event.subtype) {
+            e.Fail("the object already has a handler for this event (" + std::to_string(event.type) + ", " +
+                   std::to_string(event.subtype) + ")");
+          }
+        }
+        o.events.push_back(event);
+      }
+    }
+    entry.RejectUnread();
+    return o;
+  }
+
+  ObjectEvent LoadEvent(JsonObject& e) {
+    const std::string name = e.String("event");
+    const EventName* found = FindEventName(name);
+    if (found == nullptr) e.Fail("event", "unknown event name " + Quoted(name));
+    ObjectEvent event{found->type, found->subtype, -1};
+    if (found->type == kEventCollision) {
+      if (e.Has("subtype")) e.Fail("subtype", "a collision event names its other object with \"other\"");
+      event.subtype = ObjectIndex(e, "other");
+    } else if (found->subtype != kEventTypeOnly) {
+      if (e.Has("subtype")) e.Fail("subtype", Quoted(name) + " already names the subtype");
+    } else {
+      event.subtype = Subtype(e, found->type);
+    }
+    event.script = FunctionIndex(e, "function");
+    e.RejectUnread();
+    return event;
+  }
+
+  // A subtype number, or the name of a subtype of the same event type; 0 when absent.
+  int32_t Subtype(JsonObject& e, int32_t type) {
+    const rapidjson::Value* v = e.Find("subtype");
+    if (v == nullptr || v->IsNull()) {
+      if (type == kEventAlarm) e.Fail("subtype", "missing field (the alarm number, 0 to 11)");
+      return 0;
+    }
+    int32_t subtype = 0;
+    if (v->IsString()) {
+      const EventName* sub = FindEventName({v->GetString(), v->GetStringLength()});
+      if (sub == nullptr || sub->subtype == kEventTypeOnly || sub->type != type) {
+        e.Fail("subtype", "unknown subtype name " + Quoted(v->GetString()) + " for this event type");
+      }
+      subtype = sub->subtype;
+    } else {
+      subtype = e.Int("subtype", 0);
+      if (subtype < 0) e.Fail("subtype", "a subtype is 0 or more");
+      if (type == kEventAlarm && subtype >= kAlarmCount) e.Fail("subtype", "alarm numbers are 0 to 11");
+    }
+    return subtype;
+  }
+
+  void LoadRooms(JsonArray& rooms) {
+    std::vector<JsonObject> entries;
+    for (size_t i = 0; i < rooms.size(); ++i) {
+      entries.push_back(rooms.ObjectAt(i));
+      const std::string name = entries.back().String("name");
+      globals_.Claim(name, "room " + Quoted(name), entries.back(), "name");
+      rooms_[name] = static_cast<int32_t>(i);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) out_.rooms.push_back(LoadRoom(entries[i], i));
+  }
+
+  RoomRecord LoadRoom(JsonObject& entry, size_t room_index) {
+    RoomRecord r;
+    r.name = entry.String("name");
+    r.width = PositiveInt(entry, "width");
+    r.height = PositiveInt(entry, "height");
+    r.persistent = entry.Bool("persistent", false);
+    r.creation_code = FunctionIndex(entry, "creationCode");
+    r.enable_views = entry.Bool("enableViews", false);
+    r.clear_display_buffer = entry.Bool("clearDisplayBuffer", true);
+    r.clear_viewport_background = entry.Bool("clearViewportBackground", false);
+    if (auto views = entry.OptionalArray("views")) {
+      if (views->size() > static_cast<size_t>(records::kMaxRoomViews)) {
+        entry.Fail("views", "a room has at most 8 views");
+      }
+      for (size_t i = 0; i < views->size(); ++i) {
+        JsonObject v = views->ObjectAt(i);
+        r.views.push_back(LoadView(v));
+      }
+    }
+    if (auto layers = entry.OptionalArray("layers")) {
+      std::set<std::string> names;
+      for (size_t i = 0; i < layers->size(); ++i) {
+        JsonObject l = layers->ObjectAt(i);
+        r.layers.push_back(LoadLayer(l, r, room_index));
+        if (!names.insert(r.layers.back().name).second) {
+          l.Fail("name", "the room already has a layer named " + Quoted(r.layers.back().name));
+        }
+      }
+    }
+    entry.RejectUnread({{"speed", "rooms have no speed of their own; the game speed is options.framework.gameSpeed"},
+                        {"instances", "instances are placed in the room's instance layers (\"layers\")"}});
+    return r;
+  }
+
+  RoomView LoadView(JsonObject& v) {
+    RoomView view;
+    view.visible = v.Bool("visible", false);
+    view.view_x = v.Int("xview", 0);
+    view.view_y = v.Int("yview", 0);
+    view.view_w = v.Int("wview", 0);
+    view.view_h = v.Int("hview", 0);
+    view.port_x = v.Int("xport", 0);
+    view.port_y = v.Int("yport", 0);
+    view.port_w = v.Int("wport", 0);
+    view.port_h = v.Int("hport", 0);
+    view.hborder = v.Int("hborder", 0);
+    view.vborder = v.Int("vborder", 0);
+    view.hspeed = v.Int("hspeed", 0);
+    view.vspeed = v.Int("vspeed", 0);
+    view.follow_object = OptionalObjectIndex(v, "object");
+    v.RejectUnread();
+    return view;
+  }
+
+  RoomLayer LoadLayer(JsonObject& l, RoomRecord& room, size_t room_index) {
+    RoomLayer layer;
+    layer.name = l.String("name");
+    if (l.Has("id")) {
+      layer.id = l.Int("id");
+      if (layer.id < 0) l.Fail("id", "layer ids are 0 or more");
+      for (const RoomLayer& other : room.layers) {
+        if (other.id == layer.id) l.Fail("id", "layer id " + std::to_string(layer.id) + " is already used by " +
+                                                   Quoted(other.name) + " in this room");
+      }
+      max_layer_id_ = std::max(max_layer_id_, layer.id);
+    } else {
+      layer.id = -1;
+      unnumbered_layers_.push_back({room_index, room.layers.size()});
+    }
+    layer.depth = l.Int("depth", 0);
+    layer.x = l.Float("x", 0.0f);
+    layer.y = l.Float("y", 0.0f);
+    layer.hspeed = l.Float("hspeed", 0.0f);
+    layer.vspeed = l.Float("vspeed", 0.0f);
+    layer.visible = l.Bool("visible", true);
+    const std::string type = l.String("type");
+    if (type == "instances") {
+      layer.type = LayerType::Instances;
+      if (auto instances = l.OptionalArray("instances")) {
+        for (size_t i = 0; i < instances->size(); ++i) {
+          JsonObject inst = instances->ObjectAt(i);
+          layer_members_.push_back({room_index, room.layers.size(), room.instances.size()});
+          room.instances.push_back(LoadInstance(inst, room_index, room.instances.size()));
+        }
+      }
+    } else if (type == "background") {
+      layer.type = LayerType::Background;
+      LayerBackground& b = layer.background;
+      b.visible = l.Bool("background_visible", true);
+      b.foreground = l.Bool("foreground", false);
+      b.sprite = ResourceIndex(l, "sprite");
+      b.htiled = l.Bool("htiled", false);
+      b.vtiled = l.Bool("vtiled", false);
+      b.stretch = l.Bool("stretch", false);
+      b.colour = l.Colour("colour", 0xFFFFFFFF);
+      b.image_index = l.Float("image_index", 0.0f);
+      b.image_speed = l.Float("image_speed", 1.0f);
+      b.speed_type = l.Int("speed_type", 0);
+    } else {
+      l.Fail("type", "unknown layer type " + Quoted(type) + " (ztpack writes \"instances\" and \"background\")");
+    }
+    l.RejectUnread();
+    return layer;
+  }
+
+  RoomInstance LoadInstance(JsonObject& inst, size_t room_index, size_t instance_index) {
+    RoomInstance i;
+    if (inst.Has("id")) {
+      i.id = inst.Int("id");
+      if (i.id < kFirstInstanceId) {
+        inst.Fail("id", "instance ids are " + std::to_string(kFirstInstanceId) +
+                            " or more: the runtime takes a smaller number for an object index");
+      }
+      if (i.id == INT32_MAX) inst.Fail("id", "the id leaves no room for instances made while the game runs");
+      auto [it, inserted] = instance_ids_.emplace(i.id, inst.FieldPath("id"));
+      if (!inserted) inst.Fail("id", "instance id " + std::to_string(i.id) + " is already used by " + it->second);
+    } else {
+      i.id = -1;
+    }
+    if (auto name = inst.OptionalString("name")) {
+      i.name = *name;
+      globals_.Claim(i.name, "instance " + Quoted(i.name), inst, "name");
+    } else {
+      unnamed_instances_.push_back({room_index, instance_index, inst.path()});
+    }
+    if (i.id < 0) unnumbered_instances_.push_back({room_index, instance_index, inst.path()});
+    i.object = ObjectIndex(inst, "object");
+    i.x = inst.Int("x");
+    i.y = inst.Int("y");
+    i.creation_code = FunctionIndex(inst, "creation_code");
+    i.pre_creation_code = FunctionIndex(inst, "pre_creation_code");
+    i.xscale = inst.Float("xscale", 1.0f);
+    i.yscale = inst.Float("yscale", 1.0f);
+    i.image_speed = inst.Float("image_speed", 1.0f);
+    i.image_index = inst.Int("image_index", 0);
+    i.colour = inst.Colour("colour", 0xFFFFFFFF);
+    i.angle = inst.Float("angle", 0.0f);
+    inst.RejectUnread();
+    return i;
+  }
+
+  // Instances without an id get the next ids after the largest one given, in file order; instances without
+  // a name get "inst_" and their id.
+  void AssignInstanceIds() {
+    int32_t next = std::max(kFirstInstanceId, instance_ids_.empty() ? 0 : instance_ids_.rbegin()->first + 1);
+    for (const PendingInstance& p : unnumbered_instances_) {
+      if (next == INT32_MAX) {
+        throw ProjectError(document_.file() + ": " + p.path + ": no instance id is left for this instance");
+      }
+      out_.rooms[p.room].instances[p.instance].id = next++;
+    }
+    last_instance_id_ = next - 1;
+    for (const PendingInstance& p : unnamed_instances_) {
+      RoomInstance& i = out_.rooms[p.room].instances[p.instance];
+      i.name = "inst_" + std::to_string(i.id);
+      if (auto taken = globals_.Claim(i.name, "instance " + Quoted(i.name))) {
+        throw ProjectError(document_.file() + ": " + p.path + ": the instance's default name " + Quoted(i.name) +
+                           " is already the name of " + *taken + "; give the instance a \"name\"");
+      }
+    }
+    for (const LayerMember& m : layer_members_) {
+      RoomRecord& room = out_.rooms[m.room];
+      room.layers[m.layer].instance_ids.push_back(room.instances[m.instance].id);
+    }
+  }
+
+  void AssignLayerIds() {
+    int32_t next = max_layer_id_ + 1;
+    for (const auto& [room, layer] : unnumbered_layers_) out_.rooms[room].layers[layer].id = next++;
+  }
+
+  void LoadProjectFields(JsonObject& root) {
+    ProjectRecord& p = out_.project;
+    if (auto order = root.OptionalArray("room_order")) {
+      for (size_t i = 0; i < order->size(); ++i) {
+        const std::string name = order->StringAt(i);
+        auto it = rooms_.find(name);
+        if (it == rooms_.end()) order->Fail(i, "no room is named " + Quoted(name));
+        if (std::find(p.room_order.begin(), p.room_order.end(), it->second) != p.room_order.end()) {
+          order->Fail(i, Quoted(name) + " is already in the room order");
+        }
+        p.room_order.push_back(it->second);
+      }
+      if (p.room_order.empty()) root.Fail("room_order", "the room order names no room");
+    } else {
+      for (size_t i = 0; i < out_.rooms.size(); ++i) p.room_order.push_back(static_cast<int32_t>(i));
+    }
+    p.first_room = root.Has("first_room") ? RoomIndex(root, "first_room") : p.room_order.front();
+    const RoomRecord& first = out_.rooms[static_cast<size_t>(p.first_room)];
+    p.width = root.Has("width") ? PositiveInt(root, "width") : first.width;
+    p.height = root.Has("height") ? PositiveInt(root, "height") : first.height;
+    p.last_instance_id = root.Int("last_instance_id", last_instance_id_);
+    if (p.last_instance_id < last_instance_id_) {
+      root.Fail("last_instance_id", "instance id " + std::to_string(last_instance_id_) +
+                                        " is placed in a room; the runtime would give that id again");
+    }
+  }
+
+  void LoadOptions(JsonObject& o) {
+    OptionsRecord& options = out_.options;
+    uint8_t flags = 0;
+    if (auto switches = o.OptionalArray("switches")) {
+      if (switches->size() != 5) o.Fail("switches", "expected an array of 5 booleans");
+      for (size_t i = 0; i < 5; ++i) {
+        if (!switches->at(i).IsBool()) switches->Fail(i, "expected true or false");
+        if (switches->at(i).GetBool()) flags |= static_cast<uint8_t>(1u << i);
+      }
+    } else {
+      flags = options.flags & 0x1F;
+    }
+    if (o.Bool("lift_sandbox", false)) flags |= 0x20;
+    options.flags = flags;
+    if (auto f = o.OptionalObject("framework")) {
+      FrameworkOptions& fw = options.framework;
+      fw.interpolate_pixels = f->Bool("interpolatePixels", fw.interpolate_pixels);
+      fw.use_new_audio = f->Bool("useNewAudio", fw.use_new_audio);
+      fw.show_cursor = f->Bool("showCursor", fw.show_cursor);
+      fw.screen_key = f->Bool("screenKey", fw.screen_key);
+      fw.full_screen = f->Bool("fullScreen", fw.full_screen);
+      fw.borderless = f->Bool("borderless", fw.borderless);
+      fw.sizeable = f->Bool("sizeable", fw.sizeable);
+      fw.stay_on_top = f->Bool("stayOnTop", fw.stay_on_top);
+      fw.draw_colour = static_cast<int32_t>(f->Colour("drawColour", static_cast<uint32_t>(fw.draw_colour)));
+      fw.scale = f->Int("scale", fw.scale);
+      fw.window_colour = static_cast<int32_t>(f->Colour("windowColour", static_cast<uint32_t>(fw.window_colour)));
+      display_name_ = f->OptionalString("displayName");
+      fw.version_major = f->Int("versionMajor", fw.version_major);
+      fw.version_minor = f->Int("versionMinor", fw.version_minor);
+      fw.version_build = f->Int("versionBuild", fw.version_build);
+      fw.version_revision = f->Int("versionRevision", fw.version_revision);
+      fw.sleep_margin = f->Int("sleepMargin", fw.sleep_margin);
+      if (fw.sleep_margin < 0) f->Fail("sleepMargin", "the sleep margin is 0 or more milliseconds");
+      fw.game_speed = f->Int("gameSpeed", fw.game_speed);
+      if (fw.game_speed <= 0) f->Fail("gameSpeed", "the game speed is 1 or more frames per second");
+      f->RejectUnread();
+    }
+    if (auto core = o.OptionalObject("core")) {
+      options.config = core->OptionalString("config").value_or(options.config);
+      core->RejectUnread();
+    }
+    o.RejectUnread();
+  }
+
+  // References by name.
+
+  int32_t Lookup(const std::map<std::string, int32_t>& names, std::string_view kind, JsonObject& where,
+                 std::string_view key) {
+    const std::string name = where.String(key);
+    auto it = names.find(name);
+    if (it == names.end()) where.Fail(key, "no " + std::string(kind) + " is named " + Quoted(name));
+    return it->second;
+  }
+
+  int32_t ObjectIndex(JsonObject& where, std::string_view key) { return Lookup(objects_, "object", where, key); }
+  int32_t RoomIndex(JsonObject& where, std::string_view key) { return Lookup(rooms_, "room", where, key); }
+
+  int32_t OptionalObjectIndex(JsonObject& where, std::string_view key) {
+    return where.Has(key) ? ObjectIndex(where, key) : -1;
+  }
+
+  // A script function by name; -1 when the field is absent.
+  int32_t FunctionIndex(JsonObject& where, std::string_view key) {
+    return where.Has(key) ? Lookup(functions_, "function of the project's scripts", where, key) : -1;
+  }
+
+  // An archive-local index of a resource ztpack does not write (sprites): -1 for none.
+  int32_t ResourceIndex(JsonObject& where, std::string_view key) {
+    const int32_t index = where.Int(key, -1);
+    if (index < -1) where.Fail(key, "expected a resource index, or -1 for none");
+    return index;
+  }
+
+  int32_t PositiveInt(JsonObject& where, std::string_view key) {
+    const int32_t value = where.Int(key);
+    if (value <= 0) where.Fail(key, "expected a size of 1 or more");
+    return value;
+  }
+
+  // A file named by the project, relative to the project's folder and inside it.
+  std::string ReadProjectFile(JsonObject& where, std::string_view key, const std::string& name) {
+    const fs::path relative = fs::path(name).lexically_normal();
+    if (name.empty() || relative.is_absolute() || relative.has_root_name() ||
+        (!relative.empty() && *relative.begin() == "..")) {
+      where.Fail(key, Quoted(name) + ": files are named relative to the project's folder, inside it");
+    }
+    const fs::path full = folder_ / relative;
+    std::ifstream in(full, std::ios::binary);
+    if (!in) where.Fail(key, Quoted(name) + ": cannot read " + full.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  struct PendingInstance {
+    size_t room;
+    size_t instance;
+    std::string path;
+  };
+  struct LayerMember {
+    size_t room;
+    size_t layer;
+    size_t instance;
+  };
+
+  JsonDocument document_;
+  fs::path folder_;
+  PackedProject out_;
+  GlobalNames globals_;
+  std::map<std::string, int32_t> functions_;
+  std::map<std::string, int32_t> objects_;
+  std::map<std::string, int32_t> rooms_;
+  std::map<int32_t, std::string> instance_ids_;  // explicit ids and where they were given
+  std::vector<PendingInstance> unnumbered_instances_;
+  std::vector<PendingInstance> unnamed_instances_;
+  std::vector<LayerMember> layer_members_;
+  std::vector<std::pair<size_t, size_t>> unnumbered_layers_;
+  int32_t last_instance_id_ = 0;
+  int32_t max_layer_id_ = 0;
+  std::optional<std::string> display_name_;
+};
+
+}  // namespace
+
+PackedProject LoadProject(const std::string& path) { return ProjectLoader(path).Load(); }
+
+void WriteArchive(const PackedProject& packed, const std::string& path) {
+  const std::string partial = path + ".partial";
+  std::string error;
+  {
+    WAD wad(partial, false);
+    WriteProjectChunk(wad, packed.project);
+    WriteOptionsChunk(wad, packed.options);
+    WriteScriptChunk(wad, packed.scripts);
+    WriteObjectChunk(wad, packed.objects);
+    WriteRoomChunk(wad, packed.rooms);
+    if (!wad.Finish()) error = wad.error();
+  }
+  std::error_code ec;
+  if (error.empty()) {
+    fs::rename(partial, path, ec);
+    if (!ec) return;
+    error = "cannot move the archive into place: " + ec.message();
+  }
+  fs::remove(partial, ec);
+  throw ProjectError(path + ": " + error);
+}
+
+}  // namespace zt

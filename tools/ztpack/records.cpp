@@ -1,0 +1,316 @@
+// Chunk writers for the game records. Records are contiguous and hold absolute offsets to their own parts,
+// so each writer computes the positions of a record's parts from the sizes before writing them.
+#include "ztpack/records.h"
+
+#include <functional>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "core/assert.h"
+
+namespace zt {
+
+namespace {
+
+using namespace records;
+
+int32_t Pos(const WAD& wad) { return static_cast<int32_t>(wad.position()); }
+int32_t Count(size_t n) { return static_cast<int32_t>(n); }
+
+// While the writer is healthy every part must end where its size said; a mismatch would make the
+// readers' running positions drift.
+void CheckEnd(const WAD& wad, int64_t expected_end) { ZT_ASSERT(!wad.ok() || wad.position() == expected_end); }
+
+// One component of a component list: its ID string and a payload of known size.
+struct Component {
+  std::string_view id;
+  int32_t payload_size;
+  std::function<void(WAD&)> write_payload;
+};
+
+int32_t ComponentListSize(std::span<const Component> components) {
+  int32_t size = 8 + 4 * Count(components.size());  // size field, count, offsets
+  for (const Component& c : components) size += 4 + c.payload_size;
+  return size;
+}
+
+// [int32 size of what follows][int32 count][count offsets][each component: ID reference, payload].
+void WriteComponentList(WAD& wad, std::span<const Component> components) {
+  const int64_t end = wad.position() + ComponentListSize(components);
+  wad.WriteInt32(ComponentListSize(components) - 4);
+  wad.WriteInt32(Count(components.size()));
+  int32_t at = Pos(wad) + 4 * Count(components.size());
+  for (const Component& c : components) {
+    wad.WriteInt32(at);
+    at += 4 + c.payload_size;
+  }
+  for (const Component& c : components) {
+    wad.WriteStringRef(c.id);
+    c.write_payload(wad);
+  }
+  CheckEnd(wad, end);
+}
+
+constexpr int32_t kEmptyComponentListSize = 8;
+
+void WriteEmptyComponentList(WAD& wad) { WriteComponentList(wad, {}); }
+
+void WriteBool(WAD& wad, bool value) { wad.WriteInt32(value ? 1 : 0); }
+void WriteUint32(WAD& wad, uint32_t value) { wad.WriteInt32(static_cast<int32_t>(value)); }
+
+// Writes the offset table of a chunk and calls write(i) for each record, filling its slot first.
+template <class Records, class WriteOne>
+void WriteRecords(WAD& wad, const Records& list, WriteOne write) {
+  const std::vector<int64_t> slots = wad.WriteOffsetTable(static_cast<int64_t>(list.size()));
+  for (size_t i = 0; i < list.size(); ++i) {
+    wad.FillOffsetSlot(slots[i]);
+    write(list[i]);
+  }
+}
+
+// PRJT.
+
+void WriteProject(WAD& wad, const ProjectRecord& p) {
+  const int32_t start = Pos(wad);
+  const int32_t lists_at = start + kProjectRoomOrderAt + 4 * Count(p.room_order.size());
+  wad.WriteStringRef(p.name);
+  wad.WriteInt32(p.first_room);
+  wad.WriteInt32(p.width);
+  wad.WriteInt32(p.height);
+  for (int i = 0; i < 6; ++i) wad.WriteInt32(0);  // 16 .. 39: not used by the runtime
+  // Two string lists that the runtime keeps but does not use: written empty, after the room order.
+  wad.WriteInt32(lists_at);
+  wad.WriteInt32(lists_at + 4);
+  wad.WriteInt32(p.last_instance_id);
+  wad.WriteInt32(Count(p.room_order.size()));
+  for (int32_t room : p.room_order) wad.WriteInt32(room);
+  CheckEnd(wad, lists_at);
+  wad.WriteInt32(0);
+  wad.WriteInt32(0);
+}
+
+// OPTN.
+
+void WriteFramework(WAD& wad, const FrameworkOptions& f) {
+  const bool bits[] = {f.interpolate_pixels, f.use_new_audio, f.show_cursor, f.screen_key,
+                       f.full_screen,        f.borderless,    f.sizeable,    f.stay_on_top};
+  int32_t flags = 0;
+  for (int i = 0; i < 8; ++i) flags |= bits[i] ? 1 << i : 0;
+  wad.WriteInt32(flags);
+  wad.WriteInt32(f.draw_colour);
+  wad.WriteInt32(f.scale);
+  wad.WriteInt32(f.window_colour);
+  wad.WriteStringRef(f.display_name);
+  wad.WriteInt32(f.version_major);
+  wad.WriteInt32(f.version_minor);
+  wad.WriteInt32(f.version_build);
+  wad.WriteInt32(f.version_revision);
+  wad.WriteInt32(f.sleep_margin);
+  wad.WriteInt32(f.game_speed);
+}
+
+void WriteOptions(WAD& wad, const OptionsRecord& o) {
+  wad.WriteInt32(kOptionsVersion);
+  const uint8_t flags = o.flags;
+  wad.WriteBytes(&flags, 1);
+  const uint8_t unused[19] = {};
+  wad.WriteBytes(unused, sizeof unused);
+  const Component components[] = {
+      {"ZT.Framework", 44, [&](WAD& w) { WriteFramework(w, o.framework); }},
+      {"ZT.Core", 4, [&](WAD& w) { w.WriteStringRef(o.config); }},
+  };
+  WriteComponentList(wad, components);
+}
+
+// SCPT.
+
+void WriteScript(WAD& wad, const ScriptRecord& s) {
+  const int32_t start = Pos(wad);
+  wad.WriteStringRef(s.name);
+  if (s.module.empty()) {
+    wad.WriteInt32(0);
+    return;
+  }
+  wad.WriteInt32(start + 8);
+  wad.WriteInt32(Count(s.module.size()));
+  wad.WriteBytes(s.module.data(), s.module.size());
+}
+
+// OBJT.
+
+void WriteObject(WAD& wad, const ObjectRecord& o) {
+  const int32_t start = Pos(wad);
+  const int32_t n = Count(o.events.size());
+  wad.WriteStringRef(o.name);
+  wad.WriteInt32(o.parent);
+  WriteBool(wad, o.persistent);
+  WriteBool(wad, o.visible);
+  wad.WriteInt32(n);
+  const int32_t events_at = start + kObjectHeaderSize + 4 * n;
+  for (int32_t i = 0; i < n; ++i) wad.WriteInt32(events_at + kObjectEventSize * i);
+  for (const ObjectEvent& e : o.events) {
+    wad.WriteInt32(e.subtype);
+    wad.WriteInt32(e.type);
+    wad.WriteInt32(e.script);
+  }
+  // The reader finds the component block from the event count alone.
+  CheckEnd(wad, start + kObjectHeaderSize + (4 + kObjectEventSize) * n);
+  const Component components[] = {
+      {"ZT.Systems.collision", 4, [&](WAD& w) { WriteBool(w, o.solid); }},
+      {"ZT.Systems.spritemanager", 8,
+       [&](WAD& w) {
+         w.WriteInt32(o.sprite);
+         w.WriteInt32(o.mask);
+       }},
+  };
+  WriteComponentList(wad, components);
+}
+
+// ROOM.
+
+int32_t LayerPayloadSize(const RoomLayer& layer) {
+  switch (layer.type) {
+    case LayerType::Background: return kBackgroundPayloadSize;
+    case LayerType::Instances: return 4 + 4 * Count(layer.instance_ids.size());
+  }
+  return 0;
+}
+
+int32_t LayerSize(const RoomLayer& layer) {
+  return kLayerHeaderSize + LayerPayloadSize(layer) + kEmptyComponentListSize;
+}
+
+void WriteView(WAD& wad, const RoomView& v) {
+  WriteBool(wad, v.visible);
+  for (int32_t value : {v.view_x, v.view_y, v.view_w, v.view_h, v.port_x, v.port_y, v.port_w, v.port_h,
+                        v.hborder, v.vborder, v.hspeed, v.vspeed, v.follow_object}) {
+    wad.WriteInt32(value);
+  }
+}
+
+void WriteInstance(WAD& wad, const RoomInstance& i) {
+  wad.WriteStringRef(i.name);
+  wad.WriteInt32(i.x);
+  wad.WriteInt32(i.y);
+  wad.WriteInt32(i.object);
+  wad.WriteInt32(i.id);
+  wad.WriteInt32(i.creation_code);
+  wad.WriteFloat(i.xscale);
+  wad.WriteFloat(i.yscale);
+  wad.WriteFloat(i.image_speed);
+  wad.WriteInt32(i.image_index);
+  WriteUint32(wad, i.colour);
+  wad.WriteFloat(i.angle);
+  wad.WriteInt32(i.pre_creation_code);
+}
+
+void WriteLayer(WAD& wad, const RoomLayer& layer) {
+  const int64_t end = wad.position() + LayerSize(layer);
+  wad.WriteStringRef(layer.name);
+  wad.WriteInt32(layer.id);
+  wad.WriteInt32(static_cast<int32_t>(layer.type));
+  wad.WriteInt32(0);  // not read
+  wad.WriteInt32(layer.depth);
+  wad.WriteFloat(layer.x);
+  wad.WriteFloat(layer.y);
+  wad.WriteFloat(layer.hspeed);
+  wad.WriteFloat(layer.vspeed);
+  WriteBool(wad, layer.visible);
+  switch (layer.type) {
+    case LayerType::Background: {
+      const LayerBackground& b = layer.background;
+      WriteBool(wad, b.visible);
+      WriteBool(wad, b.foreground);
+      wad.WriteInt32(b.sprite);
+      WriteBool(wad, b.htiled);
+      WriteBool(wad, b.vtiled);
+      WriteBool(wad, b.stretch);
+      WriteUint32(wad, b.colour);
+      wad.WriteFloat(b.image_index);
+      wad.WriteFloat(b.image_speed);
+      wad.WriteInt32(b.speed_type);
+      break;
+    }
+    case LayerType::Instances:
+      wad.WriteInt32(Count(layer.instance_ids.size()));
+      for (int32_t id : layer.instance_ids) wad.WriteInt32(id);
+      break;
+  }
+  WriteEmptyComponentList(wad);
+  CheckEnd(wad, end);
+}
+
+// Header, view offsets and views, instance count, offsets and instances, layer count, offsets and layers,
+// then the room's component list: the reader walks it with a running position as well as the offsets.
+void WriteRoom(WAD& wad, const RoomRecord& r) {
+  const int32_t start = Pos(wad);
+  const int32_t nv = Count(r.views.size());
+  const int32_t ni = Count(r.instances.size());
+  const int32_t nl = Count(r.layers.size());
+  wad.WriteStringRef(r.name);
+  wad.WriteInt32(r.creation_code);
+  wad.WriteInt32(r.width);
+  wad.WriteInt32(r.height);
+  WriteBool(wad, r.persistent);
+  WriteBool(wad, r.enable_views);
+  WriteBool(wad, r.clear_display_buffer);
+  WriteBool(wad, r.clear_viewport_background);
+  wad.WriteInt32(nv);
+  const int32_t views_at = start + kRoomHeaderSize + 4 * nv;
+  for (int32_t i = 0; i < nv; ++i) wad.WriteInt32(views_at + kRoomViewSize * i);
+  for (const RoomView& v : r.views) WriteView(wad, v);
+
+  CheckEnd(wad, start + kRoomHeaderSize + (4 + kRoomViewSize) * nv);
+  wad.WriteInt32(ni);
+  const int32_t instances_at = Pos(wad) + 4 * ni;
+  for (int32_t i = 0; i < ni; ++i) wad.WriteInt32(instances_at + kRoomInstanceSize * i);
+  for (const RoomInstance& i : r.instances) WriteInstance(wad, i);
+
+  wad.WriteInt32(nl);
+  int32_t layer_at = Pos(wad) + 4 * nl;
+  for (const RoomLayer& layer : r.layers) {
+    wad.WriteInt32(layer_at);
+    layer_at += LayerSize(layer);
+  }
+  for (const RoomLayer& layer : r.layers) WriteLayer(wad, layer);
+  WriteEmptyComponentList(wad);
+}
+
+}  // namespace
+
+void WriteProjectChunk(WAD& wad, const ProjectRecord& project) {
+  wad.BeginChunk("PRJT");
+  WriteRecords(wad, std::span(&project, 1), [&](const ProjectRecord& p) { WriteProject(wad, p); });
+}
+
+void WriteOptionsChunk(WAD& wad, const OptionsRecord& options) {
+  wad.BeginChunk("OPTN");
+  WriteRecords(wad, std::span(&options, 1), [&](const OptionsRecord& o) { WriteOptions(wad, o); });
+}
+
+void WriteScriptChunk(WAD& wad, std::span<const ScriptRecord> scripts) {
+  wad.BeginChunk("SCPT");
+  const std::vector<int64_t> slots = wad.WriteOffsetTable(static_cast<int64_t>(scripts.size()));
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    // A module's buffer starts on an 8-byte boundary (record: name, code offset, length; then the buffer),
+    // so that a reader may take the FlatBuffers buffer in place.
+    if (!scripts[i].module.empty()) {
+      const uint8_t zero = 0;
+      while ((wad.position() + 12) % 8 != 0 && wad.ok()) wad.WriteBytes(&zero, 1);
+    }
+    wad.FillOffsetSlot(slots[i]);
+    WriteScript(wad, scripts[i]);
+  }
+}
+
+void WriteObjectChunk(WAD& wad, std::span<const ObjectRecord> objects) {
+  wad.BeginChunk("OBJT");
+  WriteRecords(wad, objects, [&](const ObjectRecord& o) { WriteObject(wad, o); });
+}
+
+void WriteRoomChunk(WAD& wad, std::span<const RoomRecord> rooms) {
+  wad.BeginChunk("ROOM");
+  WriteRecords(wad, rooms, [&](const RoomRecord& r) { WriteRoom(wad, r); });
+}
+
+}  // namespace zt

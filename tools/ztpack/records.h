@@ -1,0 +1,156 @@
+// The game records ztpack writes into an archive (PRJT, OPTN, SCPT, OBJT, ROOM), as plain values with every
+// reference already resolved to an archive-local index, and the chunk writers that lay them out.
+//
+// The layout constants below are the record formats the runtime's readers expect; keeping them beside the
+// writers lets a reader take them from one place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+class WAD;
+
+// Record layouts (byte sizes and positions relative to a record's start).
+namespace records {
+constexpr int32_t kOptionsVersion = 2;
+constexpr int32_t kOptionsComponentListAt = 24;   // version, flag byte, 19 unused bytes
+constexpr int32_t kObjectHeaderSize = 20;         // name, parent, persistent, visible, event count
+constexpr int32_t kObjectEventSize = 12;          // subtype, type, script
+constexpr int32_t kRoomHeaderSize = 36;           // name .. view count
+constexpr int32_t kRoomViewSize = 56;
+constexpr int32_t kRoomInstanceSize = 52;
+constexpr int32_t kLayerHeaderSize = 40;
+constexpr int32_t kBackgroundPayloadSize = 40;
+constexpr int32_t kProjectRoomOrderAt = 56;       // after the count at 52
+constexpr int32_t kMaxRoomViews = 8;
+}  // namespace records
+
+// SCPT: one script resource. A record with a module carries its code block; a record without one names a
+// function that an earlier record's module installed.
+struct ScriptRecord {
+  std::string name;
+  std::vector<uint8_t> module;  // a ZTIR buffer, empty for none
+};
+
+// OBJT.
+struct ObjectEvent {
+  int32_t type = 0;
+  int32_t subtype = 0;  // for a collision event, the other object's OBJT index
+  int32_t script = -1;  // SCPT index
+};
+
+struct ObjectRecord {
+  std::string name;
+  int32_t parent = -1;  // OBJT index
+  bool persistent = false;
+  bool visible = true;
+  std::vector<ObjectEvent> events;
+  // Components: "ZT.Systems.collision" and "ZT.Systems.spritemanager".
+  bool solid = false;
+  int32_t sprite = -1;  // SPRT index
+  int32_t mask = -1;    // SPRT index
+};
+
+// ROOM.
+struct RoomView {
+  bool visible = false;
+  int32_t view_x = 0, view_y = 0, view_w = 0, view_h = 0;
+  int32_t port_x = 0, port_y = 0, port_w = 0, port_h = 0;
+  int32_t hborder = 0, vborder = 0;
+  int32_t hspeed = 0, vspeed = 0;
+  int32_t follow_object = -1;  // OBJT index
+};
+
+struct RoomInstance {
+  std::string name;  // always written: the runtime publishes it as a global holding the id
+  int32_t x = 0, y = 0;
+  int32_t object = -1;  // OBJT index
+  int32_t id = 0;
+  int32_t creation_code = -1;  // SCPT index
+  float xscale = 1.0f, yscale = 1.0f;
+  float image_speed = 1.0f;
+  int32_t image_index = 0;
+  uint32_t colour = 0xFFFFFFFF;  // blend in the low 24 bits, alpha in the top byte
+  float angle = 0.0f;
+  int32_t pre_creation_code = -1;  // SCPT index
+};
+
+enum class LayerType : int32_t { Background = 1, Instances = 2 };
+
+struct LayerBackground {
+  bool visible = true;
+  bool foreground = false;
+  int32_t sprite = -1;  // SPRT index
+  bool htiled = false, vtiled = false, stretch = false;
+  uint32_t colour = 0xFFFFFFFF;
+  float image_index = 0.0f;
+  float image_speed = 1.0f;
+  int32_t speed_type = 0;
+};
+
+struct RoomLayer {
+  std::string name;
+  int32_t id = 0;
+  LayerType type = LayerType::Instances;
+  int32_t depth = 0;
+  float x = 0.0f, y = 0.0f;
+  float hspeed = 0.0f, vspeed = 0.0f;
+  bool visible = true;
+  LayerBackground background;         // Background layers
+  std::vector<int32_t> instance_ids;  // Instances layers
+};
+
+struct RoomRecord {
+  std::string name;
+  int32_t creation_code = -1;  // SCPT index
+  int32_t width = 640, height = 480;
+  bool persistent = false;
+  bool enable_views = false;
+  bool clear_display_buffer = true;
+  bool clear_viewport_background = false;
+  std::vector<RoomView> views;  // at most kMaxRoomViews
+  std::vector<RoomInstance> instances;
+  std::vector<RoomLayer> layers;
+};
+
+// PRJT.
+struct ProjectRecord {
+  std::string name;
+  int32_t first_room = -1;  // ROOM index
+  int32_t width = 0, height = 0;
+  int32_t last_instance_id = 0;
+  std::vector<int32_t> room_order;  // ROOM indexes
+};
+
+// OPTN: the options record with its "ZT.Framework" and "ZT.Core" components.
+struct FrameworkOptions {
+  bool interpolate_pixels = false, use_new_audio = false, show_cursor = true, screen_key = false;
+  bool full_screen = false, borderless = false, sizeable = false, stay_on_top = false;
+  int32_t draw_colour = 0xFFFFFF;
+  int32_t scale = 1;
+  int32_t window_colour = 0;
+  std::string display_name;
+  int32_t version_major = 1, version_minor = 0, version_build = 0, version_revision = 0;
+  int32_t sleep_margin = 0;
+  int32_t game_speed = 60;
+};
+
+struct OptionsRecord {
+  uint8_t flags = 0x02;  // bits 0-4 the option switches (start values: only switch 1 on), bit 5 no sandbox
+  FrameworkOptions framework;
+  std::string config = "Default";
+};
+
+// Chunk writers: each begins its chunk and writes an offset table with one record per element.
+void WriteProjectChunk(WAD& wad, const ProjectRecord& project);
+void WriteOptionsChunk(WAD& wad, const OptionsRecord& options);
+void WriteScriptChunk(WAD& wad, std::span<const ScriptRecord> scripts);
+void WriteObjectChunk(WAD& wad, std::span<const ObjectRecord> objects);
+void WriteRoomChunk(WAD& wad, std::span<const RoomRecord> rooms);
+
+}  // namespace zt
