@@ -14,6 +14,7 @@ namespace {
 // Every subsystem's registration, in the fixed order of start-up.
 constexpr void (*kBuiltinRegistrations[])() = {
     zt::RegisterArchiveBuiltins,
+    zt::RegisterRuntimeFramework,
 };
 
 void RegisterAllBuiltins() {
@@ -35,7 +36,6 @@ void InstallProgramSteps() {
   };
   steps.load_ir_file = [](const std::string& path) { zt::IRModuleLoader::Get().LoadFile(path); };
   steps.release_ir_module_loader = [] { zt::IRModuleLoader::Get().Release(); };
-  steps.register_all_builtins = zt::RegisterRuntimeFramework;
 }
 
 }  // namespace

@@ -333,9 +333,10 @@ void RunFrameworkShutdown() {
 
 void DoStep() {
   const ProgramSteps& steps = GetProgramSteps();
-  GameTimer& timer = *GetGameTimer();
+  GameTimer& timer = *GetGameTimer();  // made by CoreInit, before any step
   timer.Tick();
-  JobManager::Get()->RunInlineJobs(timer.GetDelta());
+  // Inline jobs get the frame's delta; what they leave is for the game time source once it exists.
+  if (JobManager* jobs = JobManager::Get()) jobs->RunInlineJobs(timer.GetDelta());
   if (steps.service_debugger) steps.service_debugger();
   // The time since the last wait ended, the step's work above included, counts against the frame period.
   timer.WaitForFrame();

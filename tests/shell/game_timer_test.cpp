@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "shell/scripted_clock.h"
 
 namespace zt {
@@ -72,6 +74,7 @@ TEST(GameTimer, FrameWaitSleepsWhatIsLeftOfThePeriod) {
       {0.5, 0, 0},          // below 1: no limit
       {0, 0, 0},
       {-10, 0, 0},
+      {std::numeric_limits<double>::quiet_NaN(), 0, 0},
       {1, 0, 1'000'000},
   };
   for (const Row& row : rows) {

@@ -4,6 +4,10 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +125,20 @@ TEST(JobManager, InlineJobsWithinABudget) {
   }
 }
 
+// A throwing job is logged and counts as run: its group is released and the worker goes on.
+TEST(JobManager, ThrowingJobReleasesItsGroup) {
+  std::vector<std::string> log;
+  JobManager jobs(false);
+  const int32_t group4[] = {4};
+  const int64_t thrower = jobs.Submit(
+      std::make_unique<TaskFunction<int>>(0, [](int*) { throw std::runtime_error("bad payload"); }), 4, {}, true);
+  jobs.Submit(Job("next", &log), -1, group4, true);
+  EXPECT_NO_THROW(jobs.RunInlineJobs(1'000'000));
+  EXPECT_TRUE(jobs.IsJobFinished(thrower));
+  EXPECT_FALSE(jobs.HasPendingDependency(group4));
+  EXPECT_EQ(Ran(log), std::vector<std::string>{"next"});
+}
+
 TEST(JobManager, StopDeletesQueuedJobsUnrun) {
   std::vector<std::string> log;
   JobManager jobs(false);
@@ -187,6 +205,25 @@ TEST(JobManager, StopWaitsForTheRunningJob) {
   EXPECT_EQ(gate.result, 42);
   EXPECT_EQ(log, std::vector<std::string>{"dropped deleted"});
   release.join();
+}
+
+// exit() from anywhere stops the process's manager: the worker is joined, then queued jobs are dropped.
+TEST(JobManagerDeathTest, ExitStopsTheWorkerOfTheProcessManager) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        JobManager* jobs = JobManager::Create();
+        const int32_t never_idle[] = {77};
+        struct Announce {
+          ~Announce() { std::fputs("queued job dropped at exit\n", stderr); }
+        };
+        jobs->Submit(std::make_unique<TaskFunction<int>>(0, [](int*) {}), 77, {}, /*inline_job=*/true);
+        jobs->Submit(std::make_unique<TaskFunction<std::shared_ptr<Announce>>>(std::make_shared<Announce>(),
+                                                                              [](std::shared_ptr<Announce>*) {}),
+                     -1, never_idle);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "queued job dropped at exit");
 }
 
 }  // namespace

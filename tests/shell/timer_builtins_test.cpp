@@ -7,7 +7,7 @@
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 #include "core/ztval.h"
-#include "script/vm.h"
+#include "core/gc_heap.h"
 #include "shell/game_timer.h"
 
 namespace zt {
@@ -16,10 +16,10 @@ namespace {
 class TimerBuiltinsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitScriptVM(0, false, 1);
+    GCHeap::Create(0);
     InitTiming();
   }
-  void TearDown() override { ShutdownScriptVM(true); }
+  void TearDown() override { GCHeap::Destroy(true); }
 
   std::string ThrownMessage() {
     const ztval thrown = GetVMErrorState().pending_thrown_value;

@@ -511,6 +511,12 @@ with tempfile.TemporaryDirectory() as folder:
     r = run_ztpack(os.path.join(folder, "missing.json"), wad)
     check("missing project file", r.returncode == 1 and "missing.json: cannot read the project file" in r.stderr,
           r.stderr)
+    # A file that cannot be written: the error names the output, and nothing is left behind.
+    path = write_fixture(folder, FULL)
+    out = os.path.join(folder, "no-such-folder", "game.wad")
+    r = run_ztpack(path, out)
+    check("unwritable output", r.returncode == 1 and r.stderr.startswith(f"ztpack: {out}: cannot create") and
+          not os.path.exists(os.path.dirname(out)), r.stderr)
     r = subprocess.run([ztpack, "only-a-project.json"], capture_output=True, text=True)
     check("usage", r.returncode == 2 and "usage: ztpack" in r.stderr, r.stderr)
 

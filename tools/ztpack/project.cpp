@@ -495,8 +495,10 @@ class ProjectLoader {
       where.Fail(key, Quoted(name) + ": files are named relative to the project's folder, inside it");
     }
     const fs::path full = folder_ / relative;
-    std::ifstream in(full, std::ios::binary);
-    if (!in) where.Fail(key, Quoted(name) + ": cannot read " + full.string());
+    std::error_code ec;
+    std::ifstream in;
+    if (fs::is_regular_file(full, ec)) in.open(full, std::ios::binary);
+    if (!in.is_open()) where.Fail(key, Quoted(name) + ": cannot read " + full.string());
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 

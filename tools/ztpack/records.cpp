@@ -58,10 +58,12 @@ void WriteEmptyComponentList(WAD& wad) { WriteComponentList(wad, {}); }
 void WriteBool(WAD& wad, bool value) { wad.WriteInt32(value ? 1 : 0); }
 void WriteUint32(WAD& wad, uint32_t value) { wad.WriteInt32(static_cast<int32_t>(value)); }
 
-// Writes the offset table of a chunk and calls write(i) for each record, filling its slot first.
+// Writes the offset table of a chunk and calls write(i) for each record, filling its slot first. A writer
+// that has failed returns no slots and writes nothing more, so there is nothing left to do.
 template <class Records, class WriteOne>
 void WriteRecords(WAD& wad, const Records& list, WriteOne write) {
   const std::vector<int64_t> slots = wad.WriteOffsetTable(static_cast<int64_t>(list.size()));
+  if (slots.size() != list.size()) return;
   for (size_t i = 0; i < list.size(); ++i) {
     wad.FillOffsetSlot(slots[i]);
     write(list[i]);
@@ -291,6 +293,7 @@ void WriteOptionsChunk(WAD& wad, const OptionsRecord& options) {
 void WriteScriptChunk(WAD& wad, std::span<const ScriptRecord> scripts) {
   wad.BeginChunk("SCPT");
   const std::vector<int64_t> slots = wad.WriteOffsetTable(static_cast<int64_t>(scripts.size()));
+  if (slots.size() != scripts.size()) return;
   for (size_t i = 0; i < scripts.size(); ++i) {
     // A module's buffer starts on an 8-byte boundary (record: name, code offset, length; then the buffer),
     // so that a reader may take the FlatBuffers buffer in place.
