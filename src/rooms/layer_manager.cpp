@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/boxes.h"
 #include "core/conversions.h"
 #include "core/script_object.h"
 #include "objects/instance.h"
@@ -107,7 +108,7 @@ CLayer* GetLayerFromName(CRoomZT* room, std::string_view name) {
 
 CLayer* GetLayerFromValue(CRoomZT* room, ztval value) {
   if (room == nullptr) return nullptr;
-  if (IsString(value)) return GetLayerFromName(room, ValueToString(value)->view());
+  if (Is(value, ValueKind::String)) return GetLayerFromName(room, ValueToString(value)->view());
   return GetLayerFromID(room, ValueToInt32(value));
 }
 

@@ -3,6 +3,7 @@
 #include "objects/instance.h"
 #include "rooms/layer_manager.h"
 #include "rooms/room.h"
+#include "rooms/room_runtime.h"
 
 namespace zt {
 
@@ -42,7 +43,7 @@ void RoomStart(CRoomZT* room) {
   // onto this room's layers. Only instances of this room and persistent ones: an instance left in a
   // suspended persistent room stays off the layers of the room being entered.
   CRoomRuntime* runtime = room->Source()->runtime;
-  ForEachInstanceInIdMap([&](CInstance* instance) {
+  CInstance::ForEachInIdMap([&](CInstance* instance) {
     if ((instance->flags() & kInstanceOnLayer) != 0) return;
     if (!instance->IsPersistent() && !RuntimeHolds(runtime, instance)) return;
     AddInstanceByDepth(room, instance, 0);

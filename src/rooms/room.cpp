@@ -25,6 +25,8 @@ QXObjectBase* CRoomZT::MakeScriptWrapper() {
 
 ZTResource* CRoomZT::GetAssetInstance() { return Live(); }
 
+CRoomZT* CRoomZT::Live() { return working_copy ? static_cast<CRoomZT*>(working_copy.get()) : this; }
+
 void CRoomZT::EnsureWorkingCopy() {
   if (working_copy != nullptr || source != nullptr) return;
   auto copy = std::make_unique<CRoomZTImpl>();

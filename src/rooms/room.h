@@ -80,7 +80,7 @@ class CRoomZT : public ZTResourceImpl<CRoomZT> {
   // The room a working copy copies, else the room itself.
   CRoomZT* Source() { return source ? source : this; }
   // The working copy when there is one, else the room itself.
-  CRoomZT* Live() { return working_copy ? working_copy.get() : this; }
+  CRoomZT* Live();
 
   bool persistent = false;
   int32_t width = 640;

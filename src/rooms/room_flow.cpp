@@ -5,9 +5,14 @@
 #include <cstdlib>
 
 #include "archive/archive.h"
+#include "core/assert.h"
 #include "archive/script_resource.h"
 #include "core/function.h"
+#include "core/boxes.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
 #include "core/script_object.h"
+#include "script/registry.h"
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
@@ -20,14 +25,29 @@
 
 namespace zt {
 
+namespace {
+// Made by InitRoomSystem, destroyed by ShutdownRoomSystem. Main thread only.
+RoomSystemState* g_rooms = nullptr;
+}  // namespace
+
 RoomSystemState& RoomWorld() {
-  static RoomSystemState state;
-  return state;
+  ZT_ASSERT(g_rooms != nullptr);
+  return *g_rooms;
+}
+
+void InitRoomSystem() {
+  if (g_rooms == nullptr) g_rooms = new RoomSystemState();
+}
+
+void ShutdownRoomSystem() {
+  if (g_rooms == nullptr) return;
+  ResetRoomSystem();
+  delete g_rooms;
+  g_rooms = nullptr;
 }
 
 RoomPhaseHooks& GetRoomPhaseHooks() { return RoomWorld().phase_hooks; }
 const ProjectInfo& GetProjectInfo() { return RoomWorld().project; }
-const PendingRoomChange& GetPendingRoomChange() { return RoomWorld().pending; }
 
 namespace {
 
@@ -35,8 +55,6 @@ constexpr int32_t kOtherGameStart = 2;
 constexpr int32_t kOtherGameEnd = 3;
 constexpr int32_t kOtherRoomStart = 4;
 constexpr int32_t kOtherRoomEnd = 5;
-
-bool ValidRoom(int32_t index) { return GetRoom(index) != nullptr; }
 
 void RunGameStart() {
   RoomSystemState& w = RoomWorld();
@@ -57,7 +75,7 @@ void RunScriptAsRoomCode(int32_t script_index) {
 
 void RoomGoto(int32_t room_index) {
   RoomWorld().skip_next_present = true;
-  RoomWorld().pending = {RoomChangeKind::Goto, room_index, 0};
+  GetPendingRoomChange() = {RoomChangeKind::Goto, room_index, 0};
 }
 
 void RoomGotoNext() {
@@ -77,12 +95,6 @@ void RoomGotoPrevious() {
   }
 }
 
-void RequestGameEnd(int32_t exit_code) {
-  if (!IsGameLoopActive()) std::exit(exit_code);
-  RoomWorld().pending = {RoomChangeKind::EndGame, -1, exit_code};
-}
-
-void RequestGameRestart() { RoomWorld().pending = {RoomChangeKind::RestartGame, -1, 0}; }
 
 // ---- Entering and leaving
 
@@ -193,11 +205,11 @@ void EndGame() {
 }
 
 void RoomStepHook() {
-  RoomSystemState& w = RoomWorld();
   if (CRoomRuntime* runtime = GetCurrentRoomRuntime()) CRoomZT::Update(runtime);
-  if (!w.pending.IsPending()) return;
-  const PendingRoomChange change = w.pending;
-  w.pending = PendingRoomChange{};
+  PendingRoomChange& pending = GetPendingRoomChange();
+  if (!pending.IsPending()) return;
+  const PendingRoomChange change = pending;
+  pending = PendingRoomChange{};
   switch (change.kind) {
     case RoomChangeKind::Goto:
       if (CRoomZT* target = GetRoom(change.target)) {
@@ -216,7 +228,12 @@ void RoomStepHook() {
   }
 }
 
-void GameStartHook() { RunGameStart(); }
+void GameStartHook() {
+  // Without a project record the game starts in room 0 when there is one.
+  RoomSystemState& w = RoomWorld();
+  if (!w.project.present && RoomCount() > 0) w.project.first_room = 0;
+  RunGameStart();
+}
 
 // ---- Project record
 
@@ -227,6 +244,7 @@ bool ReadProjectChunk(WADFile& wad, int32_t payload) {
     const int64_t at = records[i];
     if (at == 0) continue;
     ProjectInfo& p = w.project;
+    p.present = true;
     p.name = std::string(wad.ReadStringRef(at).text);
     const ZTResource* first = wad.GetResource(CRoomZT::GetTypeTag(), wad.Read<int32_t>(at + 4));
     p.first_room = first != nullptr ? first->index() : -1;
@@ -242,6 +260,57 @@ bool ReadProjectChunk(WADFile& wad, int32_t payload) {
     }
   }
   return true;
+}
+
+}  // namespace zt
+
+namespace zt {
+
+void RoomSystemAfterLoop() {
+  CInstance::ClearIdMap();
+  std::vector<CInstance*> persistent;
+  persistent.swap(RoomWorld().persistent_instances);
+  for (CInstance* instance : persistent) instance->Release();
+}
+
+void ResetRoomSystem() {
+  if (CRoomZT* current = GetRoom(RoomWorld().current_room_index)) CRoomZT::DiscardRuntime(current);
+  SetCurrentRoom(nullptr);
+  RoomSystemAfterLoop();
+  for (CLayer* layer : RoomWorld().layers.ui_layer_pool) FreeLayer(layer);
+  CRoomZT::Table().DestroyAll();
+  GetPendingRoomChange() = PendingRoomChange{};
+  RoomSystemState& w = RoomWorld();
+  w.current_room_index = -1;
+  w.instance_id_counter = 0;
+  w.layers = LayerGlobals{};
+  w.project = ProjectInfo{};
+  w.room_order.clear();
+  w.room_order_position = 0;
+  w.skip_next_present = false;
+  w.ending = w.starting = false;
+}
+
+namespace {
+
+constexpr ArchiveRegistration kRoomArchive[] = {
+    ResourceChunkRow{WadChunkId("ROOM"), &CRoomZT::GetTypeTag, &CreateRoomResource, &ReadRoomRecord},
+    ChunkReader("PRJT", ReadProjectChunk),
+};
+
+}  // namespace
+
+void RegisterRoomSystem() {
+  InitRoomSystem();
+  GetAsyncQueueServices().perform_async_event = [](CRoomZT*, int32_t subtype) {
+    if (CRoomRuntime* runtime = GetCurrentRoomRuntime()) runtime->PerformEventLive(kEventOther, subtype);
+  };
+  BeforeLoopHooks.Append(GameStartHook);
+  StepHooks.Append(RoomStepHook);
+  AfterLoopHooks.Append(RoomSystemAfterLoop);
+  RegisterArchiveReaders(kRoomArchive);
+  RoomWorld().room_prototype = DefinePrototypeObject("[[RoomResource]]", 0, "Object");
+  RoomWorld().room_prototype->SetOwnValue(InternName("[[resourceRefName]]"), MakeStringValueFromCString("room"));
 }
 
 }  // namespace zt

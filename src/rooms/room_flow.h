@@ -6,29 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "script/game_flow.h"
+
 namespace zt {
 
 class CRoomZT;
 class WADFile;
 
-enum class RoomChangeKind : int16_t { Goto = 0, EndGame = 1, RestartGame = 2 };
-
-// At rest {Goto, -1, 0}: a change is pending when the kind is not Goto or the target is not negative.
-struct PendingRoomChange {
-  RoomChangeKind kind = RoomChangeKind::Goto;
-  int32_t target = -1;
-  int32_t exit_code = 0;
-  bool IsPending() const { return kind != RoomChangeKind::Goto || target >= 0; }
-};
-
+// Room changes are written into the process's pending room change (script/game_flow.h), which
+// game_end and game_restart write too; RoomStepHook applies it after the step.
 void RoomGoto(int32_t room_index);
 void RoomGotoNext();
 void RoomGotoPrevious();
-// The bodies behind game_end and game_restart. Without a frame loop (--nowad, --noloop) game_end ends the
-// process at once.
-void RequestGameEnd(int32_t exit_code);
-void RequestGameRestart();
-const PendingRoomChange& GetPendingRoomChange();
 
 void EnterRoom(CRoomZT* room, bool game_start);
 void EndRoom(CRoomZT* room, bool game_end);
@@ -41,6 +30,7 @@ void GameStartHook();
 // The project record ("PRJT"): the last record wins.
 bool ReadProjectChunk(WADFile& wad, int32_t payload);
 struct ProjectInfo {
+  bool present = false;  // an archive had a project record
   std::string name;
   int32_t first_room = -1;
   int32_t game_width = 0;   // 0 when the archive has no project record
@@ -48,8 +38,17 @@ struct ProjectInfo {
 };
 const ProjectInfo& GetProjectInfo();
 
-// Hooks rooms, objects and scripts into the loader, the frame loop and the VM. Once, during builtin
+// Hooks rooms into the loader (ROOM records, the project record) and the frame loop (the game start
+// before the first frame, the room step, the release after the last frame). Once, during builtin
 // registration.
 void RegisterRoomSystem();
+// Makes and destroys the subsystem's state; RegisterRoomSystem makes it when needed.
+void InitRoomSystem();
+void ShutdownRoomSystem();
+// After the frame loop: releases the instances of the id map, the persistent instances and the current
+// room's state.
+void RoomSystemAfterLoop();
+// Destroys every room and forgets the project, the current room and pending changes (shutdown, tests).
+void ResetRoomSystem();
 
 }  // namespace zt

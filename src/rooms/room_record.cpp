@@ -15,6 +15,7 @@
 #include "rooms/layer_manager.h"
 #include "rooms/room.h"
 #include "rooms/room_world.h"
+#include "script/registry.h"
 
 namespace zt {
 namespace {

@@ -16,6 +16,8 @@
 #include "rooms/room.h"
 #include "rooms/room_flow.h"
 #include "rooms/room_world.h"
+#include "script/game_flow.h"
+#include "script/registry.h"
 #include "shell/shell.h"
 
 namespace zt {
@@ -49,7 +51,7 @@ void StepEvent(CRoomRuntime* runtime, int32_t subtype) {
   ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), run);
 }
 
-bool ChangePending() { return RoomWorld().pending.IsPending(); }
+bool ChangePending() { return GetPendingRoomChange().IsPending(); }
 
 void SetDefinitionVariable(int32_t id, ztval value) {
   CRoomZT* room = GetCurrentRoom();
@@ -411,7 +413,7 @@ void CRoomZT::Update(CRoomRuntime* runtime) {
     ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), save);
     ForEachCounted(Persistent(), save);
     StepEvent(runtime, kStepBegin);
-    RoomWorld().async_poll.Run(runtime->room()->Live());
+    ProcessAsyncHandlers(runtime->room()->Live());
     UpdateActiveLists(runtime);
   }
   if (!ChangePending()) ComponentPhase(runtime, 0);

@@ -121,7 +121,15 @@ auto ConvertArg(int32_t argc, const ztval* argv, size_t index) {
 }
 
 template <class Params>
-constexpr bool kTakesSelf = std::tuple_size_v<Params> > 0 && std::is_same_v<std::tuple_element_t<0, Params>, Self>;
+constexpr bool TakesSelf() {
+  if constexpr (std::tuple_size_v<Params> == 0) {
+    return false;
+  } else {
+    return std::is_same_v<std::tuple_element_t<0, Params>, Self>;
+  }
+}
+template <class Params>
+constexpr bool kTakesSelf = TakesSelf<Params>();
 
 template <class Params>
 constexpr bool kVariadic = std::is_same_v<Params, std::tuple<int32_t, const ztval*>>;
