@@ -333,15 +333,21 @@ void RunFrameworkShutdown() {
 
 void DoStep() {
   const ProgramSteps& steps = GetProgramSteps();
-  GameTimer& timer = *GetGameTimer();  // made by CoreInit, before any step
-  timer.Tick();
-  // Inline jobs get the frame's delta; what they leave is for the game time source once it exists.
-  if (JobManager* jobs = JobManager::Get()) jobs->RunInlineJobs(timer.GetDelta());
+  if (steps.begin_profiler_scope) steps.begin_profiler_scope("DoStep");
+  GameTimer* timer = GetGameTimer();  // made by CoreInit, before any step
+  if (timer) timer->Tick();
+  const int64_t delta = timer ? timer->GetDelta() : 0;
+  if (steps.advance_time_sources) steps.advance_time_sources(delta);
+  JobManager* jobs = JobManager::Get();
+  const int64_t budget = jobs ? jobs->RunInlineJobs(delta) : delta;
   if (steps.service_debugger) steps.service_debugger();
   // The time since the last wait ended, the step's work above included, counts against the frame period.
-  timer.WaitForFrame();
+  if (timer) timer->WaitForFrame();
+  if (steps.time_source_step) steps.time_source_step(budget);
   StepCallbacks.Run();
   StepHooks.Run();
+  if (steps.end_profiler_scope) steps.end_profiler_scope();
+  if (steps.end_profiler_frame) steps.end_profiler_frame((State().launch_flags & kLaunchProfilingConsole) != 0);
 }
 
 void RunStep() { DoStep(); }

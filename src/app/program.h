@@ -35,6 +35,11 @@ struct ProgramSteps {
   // Archives: WADLoader::LoadAll. May throw; the sequence turns that into exit code 1.
   void (*load_all_wads)(std::span<const std::string> paths) = nullptr;
 
+  // Time sources. Before the frame wait the global and call-later roots advance by the frame delta;
+  // after it, the time-source step: their pending deltas, the game root by the budget, the expiry passes.
+  void (*advance_time_sources)(int64_t delta_micros) = nullptr;
+  void (*time_source_step)(int64_t budget_micros) = nullptr;
+
   // Files: file source 1 on the bundle folder, and the save area (file source 0).
   void (*register_bundle_source)(const std::filesystem::path& folder) = nullptr;
   void (*setup_save_area)() = nullptr;
@@ -93,8 +98,9 @@ LaunchFlags GetLaunchFlags();
 bool IsGameLoopActive();
 void RunFrameworkShutdown();
 
-// One game step: the timer tick, inline jobs within the frame delta, the debugger service, the frame wait,
-// then the step callbacks and hooks.
+// One game step, inside the profiler scope "DoStep": the timer tick, the time sources' advance by the
+// delta, the inline jobs, the debugger service, the frame wait, the time-source step with the budget the
+// inline jobs left, the step callbacks and the step hooks; then the profiler frame ends.
 void DoStep();
 
 // The functions handed to the framework: one game step, and the end-of-frame work.

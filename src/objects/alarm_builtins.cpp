@@ -26,7 +26,7 @@ void AlarmStep() {
     const EventDispatchList& list = GetEventDispatchList(kEventAlarm, alarm);
     // Handlers may add instances: every list is walked by index, its count read again each time.
     for (int32_t i = 0; i < list.count; ++i) {
-      CObjectZT* object = World().object_table.Find(list.objects[static_cast<size_t>(i)]);
+      CObjectZT* object = ObjectTable::Find(list.objects[static_cast<size_t>(i)]);
       if (!object) RaiseError("asset not found");
       const std::vector<CInstance*>& instances = object->own_instances();
       for (size_t k = 0; k < instances.size(); ++k) {

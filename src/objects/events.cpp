@@ -2,6 +2,7 @@
 // and the dispatch lists.
 #include "objects/events.h"
 
+#include "archive/script_resource.h"
 #include "core/function.h"
 #include "core/vm_state.h"
 #include "objects/instance.h"
@@ -40,8 +41,11 @@ EventGlobals& GetEventGlobals() { return World().event_globals; }
 void SetScriptTableLookup(ScriptTableLookup lookup) { World().script_lookup = lookup; }
 
 ScriptTableEntry LookupScript(int32_t script_index) {
-  const ScriptTableLookup lookup = World().script_lookup;
-  return lookup && script_index >= 0 ? lookup(script_index) : ScriptTableEntry{};
+  if (script_index < 0) return {};
+  if (const ScriptTableLookup lookup = World().script_lookup) return lookup(script_index);
+  // The archive's script table.
+  const auto* script = static_cast<const CScriptZT*>(CScriptZT::Table().Get(static_cast<uint32_t>(script_index)));
+  return script ? ScriptTableEntry{true, script->function()} : ScriptTableEntry{};
 }
 
 bool CObjectZT::PerformEvent(int32_t type, int32_t subtype, ztval self, ztval other) {
@@ -98,10 +102,10 @@ const EventDispatchList& GetEventDispatchList(int32_t type, int32_t subtype) {
 void BuildEventDispatchList(int32_t type, int32_t highest_subtype) {
   EventDispatchList* lists = World().dispatch_lists[type];
   for (int32_t s = 0; s < kEventSubtypeCount; ++s) lists[s].count = 0;
-  const ObjectTable& table = World().object_table;
   for (int32_t s = 0; s <= highest_subtype && s < kEventSubtypeCount; ++s) {
     EventDispatchList& list = lists[s];
-    for (CObjectZT* object : table.entries) {
+    for (int32_t index = 0; index < ObjectTable::size(); ++index) {
+      CObjectZT* object = ObjectTable::Find(index);
       if (!object || !object->HasEvent(type, s, true)) continue;
       if (static_cast<size_t>(list.count) == list.objects.size()) list.objects.resize(list.objects.size() + 5, -1);
       list.objects[static_cast<size_t>(list.count++)] = object->index();

@@ -53,7 +53,7 @@ void BuildEventDispatchLists();
 void BuildEventDispatchList(int32_t type, int32_t highest_subtype);
 
 // The script table as event dispatch sees it: whether an index names a script, and that script's
-// compiled function (null when it has none). Installed by whoever owns the script table.
+// compiled function (null when it has none). The archive's script table unless a lookup is installed.
 struct ScriptTableEntry {
   bool exists = false;
   CScriptRef* function = nullptr;

@@ -28,23 +28,8 @@ bool HasPair(const std::vector<ObjectEventRecord>& records, int32_t type, int32_
                      [&](const ObjectEventRecord& r) { return r.type == type && r.subtype == subtype; });
 }
 
-// The object a handle stands for: object values are followed through their internal values to a resource
-// reference of the object tag whose index names an object.
-CObjectZT* ResolveReference(ztval v) {
-  for (int depth = 0; depth < 64; ++depth) {
-    QXObjectBase* o = ValueAsObject(v);
-    if (!o) break;
-    v = o->internal_value();
-  }
-  if (!Is(v, ValueKind::ResourceRef)) return nullptr;
-  const uint64_t payload = ResourcePayload(v);
-  const uint16_t tag = ResourcePayloadTag(payload);
-  if (tag >= kMaxTypeTags || !TypeTagMatches(tag, CObjectZT::GetTypeTag())) return nullptr;
-  return World().object_table.Find(static_cast<int32_t>(ResourcePayloadIndex(payload)));
-}
-
 CObjectZT* RequireHandleObject(QXObjectBase* handle) {
-  CObjectZT* object = ResolveReference(MakeObjectValue(handle));
+  CObjectZT* object = ValueToObjectResource(MakeObjectValue(handle));
   if (!object) RaiseScriptError(ErrorKind::TypeError, "type error");
   return object;
 }
@@ -104,24 +89,21 @@ constexpr ObjectMethodTable kObjectHandleMethods = {
 
 }  // namespace
 
-uint16_t CObjectZT::GetTypeTag() {
-  static const uint16_t tag = RegisterTypeTag(ZTResourceTypeTag(), "ZTObject");
-  return tag;
-}
-
 CObjectZT::~CObjectZT() {
   for (CInstance* instance : own_instances_) instance->object_ = nullptr;
   for (CInstance* instance : inclusive_instances_) instance->object_ = nullptr;
-  if (script_handle_) {
-    script_handle_->ClearNativeLink();
-    RemoveGCRoot(script_handle_);
-  }
 }
 
-CObjectZT* CObjectZT::GetParent() const { return World().object_table.Find(parent_); }
+QXObjectBase* CObjectZT::MakeScriptWrapper() {
+  QXObjectBase* handle = NewQXObjectBase(&kObjectHandleMethods);
+  handle->SetPrototype(World().object_resource_prototype);
+  return handle;
+}
+
+CObjectZT* CObjectZT::GetParent() const { return ObjectTable::Find(parent_); }
 
 bool CObjectZT::IsAncestor(int32_t index) const {
-  const ObjectTable& table = World().object_table;
+  const ObjectTable table;
   int32_t steps = table.size() + 1;
   for (int32_t p = parent_; steps-- > 0;) {
     if (p == index) return true;
@@ -210,48 +192,19 @@ void CObjectZT::MarkTrackedRecursive() {
   if (collision_.flags & (0x08 | 0x20)) return;
   collision_.flags |= 0x20;
   for (int32_t child : children_) {
-    if (CObjectZT* o = World().object_table.Find(child)) o->MarkTrackedRecursive();
+    if (CObjectZT* o = ObjectTable::Find(child)) o->MarkTrackedRecursive();
   }
 }
-
-QXObjectBase* CObjectZT::GetScriptHandle() {
-  if (!script_handle_) {
-    QXObjectBase* handle = NewQXObjectBase(&kObjectHandleMethods);
-    handle->SetPrototype(World().object_resource_prototype);
-    AddGCRoot(handle);
-    handle->SetResourceRef(uint64_t{GetTypeTag()} << 32 | static_cast<uint32_t>(index_));
-    script_handle_ = handle;
-  }
-  return script_handle_;
-}
-
-CObjectZT* ObjectTable::AppendNew() {
-  auto* object = new CObjectZT;
-  object->index_ = size();
-  entries.push_back(object);
-  ++count;
-  return object;
-}
-
-void ObjectTable::DeleteAll() {
-  for (CObjectZT* object : entries) delete object;
-  entries.clear();
-  count = 0;
-}
-
-ObjectTable& GetObjectTable() { return World().object_table; }
 
 ztval GetObjectAssetValue(int32_t index) {
-  CObjectZT* object = World().object_table.Find(index);
+  CObjectZT* object = ObjectTable::Find(index);
   return object ? MakeObjectValue(object->GetScriptHandle()) : MakeInt32Value(-1);
 }
 
-CObjectZT* ValueToObjectResource(ztval v) { return ResolveReference(v); }
-
 std::optional<std::string> LinkObjectHierarchy() {
-  const ObjectTable& table = World().object_table;
+  const ObjectTable table;
   // Refuse a cycle first: 0 unvisited, 1 on the walk being made, 2 known to end without one.
-  std::vector<uint8_t> state(table.entries.size(), 0);
+  std::vector<uint8_t> state(static_cast<size_t>(table.size()), 0);
   for (int32_t start = 0; start < table.size(); ++start) {
     std::vector<int32_t> walk;
     int32_t i = start;
@@ -263,25 +216,26 @@ std::optional<std::string> LinkObjectHierarchy() {
     if (table.Find(i) && state[static_cast<size_t>(i)] == 1) {
       std::string names;
       for (auto at = std::find(walk.begin(), walk.end(), i); at != walk.end(); ++at) {
-        names += table.Find(*at)->name_ + " -> ";
+        names += table.Find(*at)->name() + " -> ";
       }
-      return "Object parent cycle: " + names + table.Find(i)->name_ + "\n";
+      return "Object parent cycle: " + names + table.Find(i)->name() + "\n";
     }
     for (int32_t j : walk) state[static_cast<size_t>(j)] = 2;
   }
-  for (CObjectZT* object : table.entries) {
+  for (int32_t i = 0; i < table.size(); ++i) {
+    CObjectZT* object = table.Find(i);
     if (!object) continue;
-    if (CObjectZT* parent = object->GetParent()) parent->children_.insert(object->index_);
+    if (CObjectZT* parent = object->GetParent()) parent->children_.insert(i);
   }
-  for (CObjectZT* object : table.entries) {
-    if (object) object->BuildInclusiveEventList();
+  for (int32_t i = 0; i < table.size(); ++i) {
+    if (CObjectZT* object = table.Find(i)) object->BuildInclusiveEventList();
   }
   return std::nullopt;
 }
 
 void BuildObjectInputEventLists() {
-  for (CObjectZT* object : World().object_table.entries) {
-    if (object) object->BuildInputEventLists();
+  for (int32_t i = 0; i < ObjectTable::size(); ++i) {
+    if (CObjectZT* object = ObjectTable::Find(i)) object->BuildInputEventLists();
   }
 }
 

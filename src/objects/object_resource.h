@@ -11,12 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "archive/resource.h"
 #include "core/ztval.h"
 
 namespace zt {
 
 class CInstance;
 class QXObjectBase;
+class WADFile;
 
 // One handler: which script answers (type, subtype). other_object is the other object's index for
 // collision records (type 4), else -1.
@@ -66,20 +68,21 @@ struct ObjectInputEventLists {
   uint8_t has_mouse_events = 0;
 };
 
-class CObjectZT {
+// The family "ZTObject" under "ZTResource"; its handle table is the object table.
+class CObjectZT : public ZTResourceImpl<CObjectZT> {
  public:
-  // "ZTObject", a child of the resource root "ZTResource".
-  static uint16_t GetTypeTag();
+  static constexpr const char* kTypeName = "ZTObject";
+  static constexpr int32_t kAssetType = kAssetObject;
 
   CObjectZT() = default;
-  // Clears the object pointer of every instance still in its lists and unroots the script handle.
-  ~CObjectZT();
-  CObjectZT(const CObjectZT&) = delete;
-  CObjectZT& operator=(const CObjectZT&) = delete;
+  // Clears the object pointer of every instance still in its lists.
+  ~CObjectZT() override;
 
-  const std::string& name() const { return name_; }
-  void SetName(std::string_view name) { name_ = std::string(name); }
-  int32_t index() const { return index_; }
+  // The record loader of "OBJT".
+  static bool LoadFromChunk(WADFile& wad, int32_t record_offset, ZTResource* resource);
+  // The script handle: reads from the first instance, writes to every live one.
+  QXObjectBase* MakeScriptWrapper() override;
+
   int32_t parent_index() const { return parent_; }
   void SetParentIndex(int32_t parent) { parent_ = parent; }
 
@@ -136,17 +139,13 @@ class CObjectZT {
   // The per-phase hook of the object systems; nothing to do in phases 0-2.
   void UpdateComponents(int32_t phase) {}
 
-  // ---- Script handle
-  // Made on first use with the object-handle methods, rooted while the object lives.
-  QXObjectBase* GetScriptHandle();
+  // Made on first use, rooted while the object lives.
+  QXObjectBase* GetScriptHandle() { return GetScriptWrapper(); }
 
  private:
-  friend struct ObjectTable;
   friend class CInstance;
   friend std::optional<std::string> LinkObjectHierarchy();
 
-  std::string name_;
-  int32_t index_ = -1;
   int32_t parent_ = -1;
   std::vector<ObjectEventRecord> own_events_;
   std::vector<ObjectEventRecord> inclusive_events_;
@@ -160,31 +159,27 @@ class CObjectZT {
   uint64_t alarm_slot_ = 0;
   ObjectPhysicsSettings physics_;
   ObjectInputEventLists input_;
-  QXObjectBase* script_handle_ = nullptr;
 };
 
-// Every object, by index. Slots are never reused; a lookup checks the index and treats a null slot as no
-// object.
+// Every object, by index: a view of the family's handle table. Slots are never reused; a lookup checks
+// the index and treats an empty slot as no object.
 struct ObjectTable {
-  std::vector<CObjectZT*> entries;
-  int32_t count = 0;
-
-  CObjectZT* Find(int32_t index) const {
-    return index >= 0 && static_cast<size_t>(index) < entries.size() ? entries[static_cast<size_t>(index)] : nullptr;
+  static CObjectZT* Find(int32_t index) {
+    return index < 0 ? nullptr : static_cast<CObjectZT*>(CObjectZT::Table().Get(static_cast<uint32_t>(index)));
   }
-  int32_t size() const { return static_cast<int32_t>(entries.size()); }
+  static int32_t size() { return static_cast<int32_t>(CObjectZT::Table().size()); }
   // The OBJT factory: a new default object whose index is the table's size.
-  CObjectZT* AppendNew();
+  static CObjectZT* AppendNew() { return static_cast<CObjectZT*>(CObjectZT::Create()); }
   // Shutdown: deletes every object and empties the table.
-  void DeleteAll();
+  static void DeleteAll() { CObjectZT::Table().DestroyAll(); }
 };
-ObjectTable& GetObjectTable();
+inline ObjectTable GetObjectTable() { return {}; }
 
 // The object's handle as a value word; the int32 -1 for an index that names no object.
 ztval GetObjectAssetValue(int32_t index);
 // The object a value references (a resource reference of the object tag, directly or inside object
 // values), or null.
-CObjectZT* ValueToObjectResource(ztval v);
+inline CObjectZT* ValueToObjectResource(ztval v) { return ValueToResourceOf<CObjectZT>(v); }
 
 // ---- Post-load steps, run once after the initial archives have loaded, in this order.
 

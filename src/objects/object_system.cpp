@@ -20,10 +20,6 @@ namespace {
 // Left to the process end when the process exits without a shutdown, as the heap is.
 ObjectWorld* g_world = nullptr;
 
-void* ResolveObjectReference(uint64_t payload) {
-  return g_world ? g_world->object_table.Find(static_cast<int32_t>(ResourcePayloadIndex(payload))) : nullptr;
-}
-
 // The prototype bound globally under the name, made when the global does not hold one yet.
 QXObjectBase* EnsurePrototype(const char* name) {
   if (QXObjectBase* existing = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(name)))) return existing;
@@ -88,13 +84,13 @@ ObjectWorld& World() {
 void InitObjectSystem() {
   delete g_world;
   g_world = new ObjectWorld;
-  RegisterResourceResolver(CObjectZT::GetTypeTag(), ResolveObjectReference);
+  CObjectZT::GetTypeTag();  // registers the family
 }
 
 void ShutdownObjectSystem() {
   if (!g_world) return;
   CInstance::ClearIdMap();
-  g_world->object_table.DeleteAll();
+  ObjectTable::DeleteAll();
   delete g_world;
   g_world = nullptr;
 }

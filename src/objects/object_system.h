@@ -1,18 +1,11 @@
-// The objects subsystem's start-up, shutdown and registration; the OBJT record reader; alarms.
+// The objects subsystem's start-up, shutdown and registration; its archive readers; alarms.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "core/ztval.h"
 
 namespace zt {
 
-class CInstance;
-class CObjectZT;
-class WadImage;
 
 // Makes the subsystem's state; ShutdownObjectSystem releases every id-map entry and deletes the objects.
 void InitObjectSystem();
@@ -24,28 +17,13 @@ void RegisterObjectBuiltins();
 // The VM host hooks: numbers used as instances or objects, values to ids, display texts.
 void InstallObjectHostHooks();
 
-// ---- OBJT records
+// ---- Archives
 
-// Maps archive-local record indices to run-time resources, and gives an object its name; supplied by the
-// archive loader for the archive being read.
-class ObjtArchiveResolver {
- public:
-  virtual ~ObjtArchiveResolver() = default;
-  // Run-time index of the resource made for a record of this archive's OBJT, SCPT or SPRT chunk; -1
-  // for a negative index or one that names no record.
-  virtual int32_t ObjectIndex(int32_t local) const = 0;
-  virtual int32_t ScriptIndex(int32_t local) const = 0;
-  virtual int32_t SpriteIndex(int32_t local) const = 0;
-  // Stores the name and, when it is not empty and the global object has no own property of that name,
-  // defines a global holding the object's handle.
-  virtual void RegisterName(std::string_view name, CObjectZT* object);
-};
-
-// Reads one OBJT record into the object. Damage (a field outside the image, a bad string) answers its
-// text and leaves the object partly filled; a component handler that fails answers
-// "Handler failed to parse chunk with ID: {}" with the component ID.
-std::optional<std::string> ReadObjtRecord(const WadImage& image, int32_t record, CObjectZT* object,
-                                          ObjtArchiveResolver& resolver);
+// Registers the "OBJT" resource chunk and the object component readers ("ZT.Systems.collision",
+// "ZT.Systems.spritemanager", "ZT.Systems.physics") with the archive loader; once per process, before any
+// archive is read. A component reader that fails logs "Handler failed to parse chunk with ID: {}" at
+// level 2 and ends the process with exit code 1.
+void RegisterObjectArchiveReaders();
 
 // ---- Alarms
 

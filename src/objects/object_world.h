@@ -23,7 +23,6 @@ struct InstanceCollection {
 };
 
 struct ObjectWorld {
-  ObjectTable object_table;
   CHashMap<int32_t, CInstance*> instance_id_map;  // each value holds a reference
   std::vector<CInstance*> activation_change_set;  // insertion order, each instance once
   std::vector<CInstance*> depth_changed_list;
@@ -47,9 +46,8 @@ ObjectWorld& World();
 // after as many steps as there are objects, so that data not yet checked for cycles cannot loop it.
 template <class Fn>
 void ForEachInParentChain(CObjectZT* start, Fn&& fn) {
-  const ObjectTable& table = World().object_table;
-  int32_t steps = table.size() + 1;
-  for (CObjectZT* o = start; o && steps-- > 0; o = table.Find(o->parent_index())) {
+  int32_t steps = ObjectTable::size() + 1;
+  for (CObjectZT* o = start; o && steps-- > 0; o = ObjectTable::Find(o->parent_index())) {
     if (fn(o)) return;  // true stops the walk
   }
 }

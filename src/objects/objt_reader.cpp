@@ -6,181 +6,116 @@
 // Event record: subtype (the other object's record index for collisions), type, script record index.
 // Component block: int32 size, int32 M, M component record offsets; a component record is a string
 // reference to its ID (0: empty) followed by its payload.
-#include <optional>
+#include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "archive/archive.h"
-#include "core/name_table.h"
-#include "core/script_object.h"
+#include "archive/script_resource.h"
+#include "core/log.h"
 #include "objects/events.h"
 #include "objects/object_resource.h"
 #include "objects/object_system.h"
-#include "script/registry.h"
 
 namespace zt {
 namespace {
 
-// Reads fields of one record; the first damage sticks and every later read answers 0.
-class FieldReader {
- public:
-  FieldReader(const WadImage& image) : image_(image) {}
-  int32_t Int32(int64_t pos, const char* what) {
-    int32_t v = 0;
-    Note(image_.Read(pos, &v), what);
-    return v;
-  }
-  float Float(int64_t pos, const char* what) {
-    float v = 0;
-    Note(image_.Read(pos, &v), what);
-    return v;
-  }
-  int32_t Offset(int64_t pos, const char* what) {
-    int32_t v = 0;
-    Note(image_.ReadOffset(pos, &v), what);
-    return v;
-  }
-  WadString StringRef(int64_t pos, const char* what) {
-    WadString s;
-    Note(image_.ReadStringRef(pos, &s), what);
-    return s;
-  }
-  void Fail(WadError error, const char* what) { Note(error, what); }
-  bool ok() const { return !error_; }
-  const std::optional<std::string>& error() const { return error_; }
+int32_t IndexOf(const ZTResource* resource) { return resource ? resource->index() : -1; }
 
- private:
-  void Note(WadError e, const char* what) {
-    if (e != WadError::None && !error_) error_ = std::string("OBJT record: ") + what + ": " + std::string(WadErrorText(e));
-  }
-  const WadImage& image_;
-  std::optional<std::string> error_;
-};
-
-using ComponentHandler = bool (*)(FieldReader& in, int64_t payload, CObjectZT* object,
-                                  const ObjtArchiveResolver& resolver);
-
-bool ReadCollisionComponent(FieldReader& in, int64_t payload, CObjectZT* object, const ObjtArchiveResolver&) {
-  const int32_t solid = in.Int32(payload, "collision component");
-  object->GetCollisionSettings()->SetSolid(solid == 1);
-  return in.ok();
+int32_t ObjectRecordIndex(const WADFile& wad, int32_t local) {
+  return IndexOf(wad.GetResource(CObjectZT::GetTypeTag(), local));
 }
 
-bool ReadSpriteComponent(FieldReader& in, int64_t payload, CObjectZT* object, const ObjtArchiveResolver& resolver) {
-  const int32_t sprite = in.Int32(payload, "sprite component");
-  const int32_t mask = in.Int32(payload + 4, "sprite component");
-  if (!in.ok()) return false;
-  object->GetSpriteSettings()->sprite_index = resolver.SpriteIndex(sprite);
-  object->GetSpriteSettings()->mask_index = resolver.SpriteIndex(mask);
+// No sprite family is loaded yet, so no SPRT record resolves.
+int32_t SpriteRecordIndex(const WADFile&, int32_t) { return -1; }
+
+bool ReadCollisionComponent(WADFile& wad, int32_t payload, CObjectZT* object) {
+  object->GetCollisionSettings()->SetSolid(wad.Read<int32_t>(payload) == 1);
   return true;
 }
 
-bool ReadPhysicsComponent(FieldReader& in, int64_t payload, CObjectZT* object, const ObjtArchiveResolver&) {
+bool ReadSpriteManagerComponent(WADFile& wad, int32_t payload, CObjectZT* object) {
+  const int32_t sprite = wad.Read<int32_t>(payload);
+  const int32_t mask = wad.Read<int32_t>(int64_t{payload} + 4);
+  object->GetSpriteSettings()->sprite_index = SpriteRecordIndex(wad, sprite);
+  object->GetSpriteSettings()->mask_index = SpriteRecordIndex(wad, mask);
+  return true;
+}
+
+bool ReadPhysicsComponent(WADFile& wad, int32_t payload, CObjectZT* object) {
+  const int64_t at = payload;
   ObjectPhysicsSettings& p = *object->GetPhysicsSettings();
-  p.enabled = in.Int32(payload, "physics component") != 0;
-  p.sensor = in.Int32(payload + 4, "physics component") != 0;
-  p.shape_kind = in.Int32(payload + 8, "physics component");
-  p.density = in.Float(payload + 12, "physics component");
-  p.restitution = in.Float(payload + 16, "physics component");
-  p.collision_group = in.Int32(payload + 20, "physics component");
-  p.linear_damping = in.Float(payload + 24, "physics component");
-  p.angular_damping = in.Float(payload + 28, "physics component");
-  const int32_t count = in.Int32(payload + 32, "physics component");
-  p.friction = in.Float(payload + 36, "physics component");
-  p.awake = in.Int32(payload + 40, "physics component") != 0;
-  p.kinematic = in.Int32(payload + 44, "physics component") != 0;
-  if (!in.ok() || count < 0) return false;
-  // The last point bounds the whole array before anything is allocated for it.
-  if (count > 0 && (in.Float(payload + 48 + int64_t{count} * 8 - 4, "physics points"), !in.ok())) return false;
+  p.enabled = wad.Read<int32_t>(at) != 0;
+  p.sensor = wad.Read<int32_t>(at + 4) != 0;
+  p.shape_kind = wad.Read<int32_t>(at + 8);
+  p.density = wad.Read<float>(at + 12);
+  p.restitution = wad.Read<float>(at + 16);
+  p.collision_group = wad.Read<int32_t>(at + 20);
+  p.linear_damping = wad.Read<float>(at + 24);
+  p.angular_damping = wad.Read<float>(at + 28);
+  const int32_t count = wad.Read<int32_t>(at + 32);
+  p.friction = wad.Read<float>(at + 36);
+  p.awake = wad.Read<int32_t>(at + 40) != 0;
+  p.kinematic = wad.Read<int32_t>(at + 44) != 0;
+  // The count is outside input: the archive must hold every point before anything is allocated for them.
+  if (count < 0 || at + 48 + int64_t{count} * 8 > int64_t{wad.length()}) return false;
   p.points.clear();
   p.points.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    const int64_t at = payload + 48 + int64_t{i} * 8;
-    p.points.emplace_back(in.Float(at, "physics points"), in.Float(at + 4, "physics points"));
-  }
+  for (int64_t i = 0; i < count; ++i) p.points.emplace_back(wad.Read<float>(at + 48 + 8 * i), wad.Read<float>(at + 52 + 8 * i));
   p.point_count = count;
-  return in.ok();
+  return true;
 }
 
-// The object component handlers by component ID.
-constexpr struct {
-  std::string_view id;
-  ComponentHandler handler;
-} kComponentHandlers[] = {
-    {"ZT.Systems.collision", ReadCollisionComponent},
-    {"ZT.Systems.spritemanager", ReadSpriteComponent},
-    {"ZT.Systems.physics", ReadPhysicsComponent},
-};
-
-ComponentHandler FindComponentHandler(std::string_view id) {
-  for (const auto& entry : kComponentHandlers) {
-    if (entry.id == id) return entry.handler;
-  }
-  return nullptr;
-}
-
-// Answers the text of a failed component, or none.
-std::optional<std::string> LoadComponents(FieldReader& in, int64_t block, CObjectZT* object,
-                                          const ObjtArchiveResolver& resolver) {
-  const int32_t count = in.Int32(block + 4, "component count");
-  if (count < 0) in.Fail(WadError::NegativeCount, "component count");
-  for (int32_t i = 0; i < count && in.ok(); ++i) {
-    const int32_t component = in.Offset(block + 8 + int64_t{i} * 4, "component offset");
-    if (!in.ok() || component == 0) continue;
-    const WadString id = in.StringRef(component, "component ID");
-    if (!in.ok()) break;
-    const ComponentHandler handler = FindComponentHandler(id.text);
-    if (!handler) continue;  // a component of a system this program lacks
-    if (!handler(in, int64_t{component} + 4, object, resolver)) {
-      return "Handler failed to parse chunk with ID: " + std::string(id.text) + "\n";
+void LoadComponents(WADFile& wad, int64_t block, CObjectZT* object) {
+  const int32_t count = wad.Read<int32_t>(block + 4);
+  if (count < 0) wad.Check(WadError::NegativeCount, block + 4);
+  for (int64_t i = 0; i < count; ++i) {
+    const int32_t component = wad.ReadOffset(block + 8 + 4 * i);
+    if (component == 0) continue;
+    const WadString id = wad.ReadStringRef(component);
+    const ObjectComponentRegistry::Reader reader = ObjectComponents().FindReader(id.text);
+    if (!reader) continue;  // a component of a system this program lacks
+    if (!reader(wad, component + 4, object)) {
+      log::LogError("Handler failed to parse chunk with ID: {}\n", id.text);
+      std::exit(1);
     }
   }
-  return std::nullopt;
 }
+
+constexpr ArchiveRegistration kObjectArchive[] = {
+    ResourceChunk<CObjectZT>("OBJT", CObjectZT::LoadFromChunk),
+    ObjectComponent("ZT.Systems.collision", ReadCollisionComponent),
+    ObjectComponent("ZT.Systems.spritemanager", ReadSpriteManagerComponent),
+    ObjectComponent("ZT.Systems.physics", ReadPhysicsComponent),
+};
 
 }  // namespace
 
-void ObjtArchiveResolver::RegisterName(std::string_view name, CObjectZT* object) {
-  object->SetName(name);
-  if (name.empty()) return;
-  QXObjectBase* global = GetGlobalObject();
-  const KeyId key = InternName(name);
-  if (!global->HasOwnKey(key)) global->SetOwnValue(key, GetObjectAssetValue(object->index()));
-}
-
-std::optional<std::string> ReadObjtRecord(const WadImage& image, int32_t record, CObjectZT* object,
-                                          ObjtArchiveResolver& resolver) {
-  FieldReader in(image);
-  const int64_t at = record;
-  const WadString name = in.StringRef(at, "name");
-  const int32_t parent = in.Int32(at + 4, "parent");
-  const int32_t persistent = in.Int32(at + 8, "persistent");
-  const int32_t visible = in.Int32(at + 12, "visible");
-  const int32_t count = in.Int32(at + 16, "event count");
-  if (count < 0) in.Fail(WadError::NegativeCount, "event count");
-  // The component block's position bounds the event tables before they are walked.
+bool CObjectZT::LoadFromChunk(WADFile& wad, int32_t record_offset, ZTResource* resource) {
+  auto* object = static_cast<CObjectZT*>(resource);
+  const int64_t at = record_offset;
+  wad.RegisterResource(wad.ReadStringRef(at).text, object);
+  const int32_t parent = wad.Read<int32_t>(at + 4);
+  object->parent_ = parent == -1 ? -1 : ObjectRecordIndex(wad, parent);
+  object->SetPersistent(wad.Read<int32_t>(at + 8) != 0);
+  object->SetVisible(wad.Read<int32_t>(at + 12) != 0);
+  const int32_t count = wad.Read<int32_t>(at + 16);
+  if (count < 0) wad.Check(WadError::NegativeCount, at + 16);
+  // The component block's position is found from N alone; reading its first field bounds the tables.
   const int64_t block = at + 20 + int64_t{count} * 16;
-  in.Int32(block, "component block");
-  if (!in.ok()) return in.error();
-
-  resolver.RegisterName(name.text, object);
-  object->SetParentIndex(parent == -1 ? -1 : resolver.ObjectIndex(parent));
-  object->SetPersistent(persistent != 0);
-  object->SetVisible(visible != 0);
-  std::vector<ObjectEventRecord>& events = object->own_events();
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t offset = in.Offset(at + 20 + int64_t{i} * 4, "event offset");
-    if (!in.ok()) return in.error();
-    if (offset == 0) continue;  // no record
-    const int32_t subtype = in.Int32(offset, "event record");
-    const int32_t type = in.Int32(int64_t{offset} + 4, "event record");
-    const int32_t script = in.Int32(int64_t{offset} + 8, "event record");
-    if (!in.ok()) return in.error();
-    events.push_back({resolver.ScriptIndex(script), type, subtype,
-                      type == kEventCollision ? resolver.ObjectIndex(subtype) : -1});
+  wad.Read<int32_t>(block);
+  for (int64_t i = 0; i < count; ++i) {
+    const int32_t record = wad.ReadOffset(at + 20 + 4 * i);
+    if (record == 0) continue;  // an absent record
+    const int32_t subtype = wad.Read<int32_t>(record);
+    const int32_t type = wad.Read<int32_t>(int64_t{record} + 4);
+    const int32_t script = wad.Read<int32_t>(int64_t{record} + 8);
+    object->own_events_.push_back({IndexOf(wad.GetResource(CScriptZT::GetTypeTag(), script)), type, subtype,
+                                   type == kEventCollision ? ObjectRecordIndex(wad, subtype) : -1});
   }
-  if (std::optional<std::string> failed = LoadComponents(in, block, object, resolver)) return failed;
-  return in.error();
+  LoadComponents(wad, block, object);
+  return true;
 }
+
+void RegisterObjectArchiveReaders() { RegisterArchiveReaders(kObjectArchive); }
 
 }  // namespace zt

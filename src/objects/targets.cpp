@@ -25,7 +25,7 @@ ObjectOrInstanceRef ObjectOrInstanceRef::FromInstance(const CInstance* instance)
 }
 
 CObjectZT* ObjectOrInstanceRef::GetObject() const {
-  if (kind == kObject) return World().object_table.Find(value);
+  if (kind == kObject) return ObjectTable::Find(value);
   if (kind == kInstance) {
     CInstance* instance = CInstance::Find(value);
     if (instance && instance->IsLive()) return instance->object();
@@ -35,7 +35,7 @@ CObjectZT* ObjectOrInstanceRef::GetObject() const {
 
 CInstance* ObjectOrInstanceRef::FirstLiveInstance() const {
   if (kind == kObject) {
-    CObjectZT* object = World().object_table.Find(value);
+    CObjectZT* object = ObjectTable::Find(value);
     if (!object) return nullptr;
     for (CInstance* instance : object->inclusive_instances()) {
       if (instance->IsLive()) return instance;

@@ -61,6 +61,10 @@ platform::WindowSize FitWindowToMonitor(const platform::PlatformWindow& window, 
   return size;
 }
 
+void StartAudioSystem() {
+  if (auto start = GetFrameworkServices().start_audio) start();
+}
+
 void RunOneFrame() {
   const bool draw_overlay = EndFrame();
   if (State().step) State().step();
@@ -97,7 +101,10 @@ FrameworkServices& GetFrameworkServices() {
   return services;
 }
 
-void RegisterRuntimeFramework() { RegisterFramework(FrameworkStart, FrameworkLoop, FrameworkShutdown); }
+void RegisterRuntimeFramework() {
+  if (!FrameworkStartHooks.Contains(StartAudioSystem)) FrameworkStartHooks.Append(StartAudioSystem);
+  RegisterFramework(FrameworkStart, FrameworkLoop, FrameworkShutdown);
+}
 
 void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width, int32_t height,
                     const PlatformSettings& settings) {

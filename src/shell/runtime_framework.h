@@ -60,10 +60,14 @@ struct FrameworkServices {
 
   // Debug overlay: its context, event handlers and graphics back end.
   void (*start_debug_overlay)() = nullptr;
+
+  // Audio: the audio system's start, run among the framework-start hooks.
+  void (*start_audio)() = nullptr;
 };
 FrameworkServices& GetFrameworkServices();
 
-// Registers the runtime framework once, during builtin registration.
+// Registers the runtime framework during builtin registration, with the audio start among the
+// framework-start hooks.
 void RegisterRuntimeFramework();
 
 // The three framework callbacks.

@@ -13,12 +13,6 @@
 // Bodies of the game-clock builtins (get_timer, delta_time, game_set_speed, game_get_speed).
 #include "shell/timer_builtins.h"
 
-// Typed platform events, their handler lists and the per-frame window dispatch.
-#include "shell/platform_events.h"
-
-// The runtime framework: window, frame loop, and the services of the subsystems above that it calls.
-#include "shell/runtime_framework.h"
-
 // The async handler queue, AsyncEvent, the fired subtypes and the async_load variable.
 #include "shell/async_queue.h"
 
@@ -27,3 +21,12 @@
 
 // The job manager: the worker thread, inline jobs within a budget, groups and dependencies.
 #include "shell/job_manager.h"
+
+// Typed platform events, their handler lists and the per-frame window dispatch.
+#include "shell/platform_events.h"
+
+// The runtime framework: window, frame loop, and the services of the subsystems above that it calls.
+#include "shell/runtime_framework.h"
+
+// Window, display and mouse-position queries behind the builtins, with results when no window exists.
+#include "shell/window_queries.h"

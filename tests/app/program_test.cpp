@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "shell/runtime_framework.h"
 #include "core/script_errors.h"
 #include "shell/shell.h"
 
@@ -52,6 +54,7 @@ const bool kPlainHooksAppended = [] {
 }();
 const HookNode kStartHook(StartHooks, 0, [] { Record("StartHooks"); });
 const HookNode kShutdownHook(ShutdownHooks, 0, [] { Record("ShutdownHooks"); });
+const HookNode kStepCallback(StepCallbacks, 0, [] { Record("StepCallbacks"); });
 
 ProgramSteps RecordingSteps() {
   ProgramSteps s;
@@ -72,6 +75,8 @@ ProgramSteps RecordingSteps() {
     for (const std::string& path : paths) text += " " + path;
     Record(text);
   };
+  s.advance_time_sources = [](int64_t) { Record("advance_time_sources"); };
+  s.time_source_step = [](int64_t) { Record("time_source_step"); };
   s.register_bundle_source = [](const fs::path& folder) { Record("register_bundle_source " + folder.string()); };
   s.setup_save_area = [] { Record("setup_save_area"); };
   s.initial_game_size = [](int32_t* width, int32_t* height) {
@@ -198,8 +203,14 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
       "release_ir_module_loader",
       "end_profiler_scope",
       "BeforeLoopHooks",
+      "begin_profiler_scope DoStep",
+      "advance_time_sources",
       "service_debugger",
+      "time_source_step",
+      "StepCallbacks",
       "StepHooks",
+      "end_profiler_scope",
+      "end_profiler_frame console=0",
       "process_deferred_instance_deletes",
       "run_frame_gc",
       "process_deferred_instance_deletes",
@@ -245,8 +256,14 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "service_debugger",
       "initial_game_size",
       "framework start 640x480 flags=1 backend=null",
+      "begin_profiler_scope DoStep",
+      "advance_time_sources",
       "service_debugger",
+      "time_source_step",
+      "StepCallbacks",
       "StepHooks",
+      "end_profiler_scope",
+      "end_profiler_frame console=0",
       "process_deferred_instance_deletes",
       "run_frame_gc",
       "process_deferred_instance_deletes",
@@ -264,6 +281,71 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "process_deferred_instance_deletes",
   };
   EXPECT_EQ(calls_, want);
+}
+
+// The runtime framework over SDL's dummy video driver: one frame is the end of the previous frame, the step,
+// the draw and the end-of-frame work; then the framework shuts down.
+TEST_F(ProgramTest, NoLoopRunsOneFrameOfTheRuntimeFramework) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  GetProgramSteps().register_all_builtins = RegisterRuntimeFramework;
+  FrameworkServices& services = GetFrameworkServices();
+  services.finish_frame = [] {
+    Record("finish_frame");
+    return false;
+  };
+  services.render_draw_data = [](bool) { Record("render_draw_data"); };
+  services.render_shutdown = [] { Record("render_shutdown"); };
+  const std::vector<std::string> frame = {
+      "finish_frame",
+      "begin_profiler_scope DoStep",
+      "advance_time_sources",
+      "service_debugger",
+      "time_source_step",
+      "StepCallbacks",
+      "StepHooks",
+      "end_profiler_scope",
+      "end_profiler_frame console=0",
+      "render_draw_data",
+      "process_deferred_instance_deletes",
+      "run_frame_gc",
+      "process_deferred_instance_deletes",
+      "render_shutdown",
+      "AfterLoopHooks",
+  };
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> frame;
+  };
+  std::vector<std::string> headless_frame = frame;
+  std::erase(headless_frame, "render_draw_data");
+  std::erase(headless_frame, "render_shutdown");
+  const Case cases[] = {{{"--noloop"}, frame}, {{"--noloop", "--norendering"}, headless_frame}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.back());
+    calls_.clear();
+    GetFrameworkCallbacks() = {};
+    ResetRuntimeFramework();
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"--wd", root_.string()});
+    ASSERT_EQ(Run(words), 0);
+    const auto loop = std::find(calls_.begin(), calls_.end(), "BeforeLoopHooks");
+    ASSERT_NE(loop, calls_.end());
+    const std::vector<std::string> got(loop + 1, std::min(calls_.end(), loop + 1 + std::ssize(c.frame)));
+    EXPECT_EQ(got, c.frame);
+  }
+  EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
+  services = FrameworkServices{};
+  SDL_Quit();
+}
+
+// With no inline jobs queued the time-source step gets the whole frame delta as its budget.
+TEST_F(ProgramTest, WithoutInlineJobsTheGameRootGetsTheWholeDelta) {
+  static int64_t budget = -1;
+  GetProgramSteps().time_source_step = [](int64_t micros) { budget = micros; };
+  EXPECT_EQ(Run({"--noloop", "--wd", root_.string()}), 0);
+  ASSERT_NE(GetGameTimer(), nullptr);
+  EXPECT_EQ(budget, GetGameTimer()->GetDelta());
+  EXPECT_GT(budget, 0);
 }
 
 TEST_F(ProgramTest, StandardExceptionFromTheLoopEndsTheRunWithoutShutdown) {

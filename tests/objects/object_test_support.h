@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
@@ -98,6 +99,11 @@ class FakeRoom : public InstanceRoom {
 
 class ObjectsTest : public ::testing::Test {
  protected:
+  // The archive readers are registered once per process, as the program does.
+  static void SetUpTestSuite() {
+    static const bool registered = (RegisterArchiveBuiltins(), RegisterObjectArchiveReaders(), true);
+    (void)registered;
+  }
   void SetUp() override {
     InitScriptVM(0, false, 1);
     InitObjectSystem();
@@ -110,6 +116,7 @@ class ObjectsTest : public ::testing::Test {
   void TearDown() override {
     SetCurrentInstanceRoom(nullptr);
     ShutdownObjectSystem();
+    RunCleanupCallbacks();
     for (CScriptRef* f : functions_) RemoveGCRoot(f);
     SetVMHostHooks(VMHostHooks{});
     ShutdownScriptVM(true);
@@ -117,6 +124,8 @@ class ObjectsTest : public ::testing::Test {
     current_ = nullptr;
   }
 
+  // Event dispatch looks scripts up in the archive's script table again.
+  static void UseArchiveScripts() { SetScriptTableLookup(nullptr); }
   // A script whose handler runs `action` with the handler's self; answers its script index.
   int32_t Script(std::function<void(ztval self)> action) {
     CScriptRef* f = make_native_function(&ObjectsTest::RunAction, 0, "handler");

@@ -1,7 +1,10 @@
 // OBJT records written with the archive writer and read back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -34,11 +37,19 @@ struct RecordSpec {
 uint32_t F(float f) { return std::bit_cast<uint32_t>(f); }
 uint32_t I(int32_t i) { return static_cast<uint32_t>(i); }
 
-// Writes an archive with one OBJT chunk and answers its bytes.
-std::vector<uint8_t> WriteObjtArchive(const std::vector<RecordSpec>& records) {
-  const std::string path = ::testing::TempDir() + "objt_test.wad";
+// Writes an archive of a SCPT chunk naming the scripts (without code: their functions are globals already)
+// and an OBJT chunk of the records.
+std::vector<uint8_t> WriteObjtArchive(const std::string& path, const std::vector<RecordSpec>& records,
+                                      const std::vector<std::string>& scripts) {
   {
     WAD wad(path, false);
+    wad.BeginChunk("SCPT");
+    const std::vector<int64_t> script_slots = wad.WriteOffsetTable(static_cast<int64_t>(scripts.size()));
+    for (size_t k = 0; k < scripts.size(); ++k) {
+      wad.FillOffsetSlot(script_slots[k]);
+      wad.WriteStringRef(scripts[k]);
+      wad.WriteInt32(0);
+    }
     wad.BeginChunk("OBJT");
     const std::vector<int64_t> slots = wad.WriteOffsetTable(static_cast<int64_t>(records.size()));
     for (size_t k = 0; k < records.size(); ++k) {
@@ -74,47 +85,31 @@ std::vector<uint8_t> WriteObjtArchive(const std::vector<RecordSpec>& records) {
     EXPECT_TRUE(wad.Finish()) << wad.error();
   }
   std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(path.c_str());
-  return bytes;
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-// Local record indices map to run-time indices: objects through the table made for the archive, scripts
-// (3 records) to 40 + i, sprites (4 records) to 20 + i.
-class TestResolver : public ObjtArchiveResolver {
- public:
-  std::vector<int32_t> objects;
-  int32_t ObjectIndex(int32_t local) const override {
-    return local >= 0 && static_cast<size_t>(local) < objects.size() ? objects[static_cast<size_t>(local)] : -1;
-  }
-  int32_t ScriptIndex(int32_t local) const override { return local >= 0 && local < 3 ? 40 + local : -1; }
-  int32_t SpriteIndex(int32_t local) const override { return local >= 0 && local < 4 ? 20 + local : -1; }
-};
 
 class ObjtReaderTest : public testing_support::ObjectsTest {
  protected:
-  // Reads every record of the archive into new objects; answers the first error.
-  std::optional<std::string> Load(const std::vector<RecordSpec>& records) {
-    bytes_ = WriteObjtArchive(records);
-    const WadImage image(bytes_);
-    WadChunkWalker walker(image);
-    WadChunk chunk;
-    while (walker.Next(&chunk) && chunk.id != WadChunkId("OBJT")) {
+  void SetUp() override {
+    ObjectsTest::SetUp();
+    UseArchiveScripts();
+    path_ = ::testing::TempDir() + "objt_test_" + std::to_string(::getpid()) + ".wad";
+    // The scripts' functions, named as the SCPT records name them.
+    for (const char* name : {"scr_0", "scr_1", "scr_2"}) {
+      GetGlobalObject()->SetOwnValue(InternName(name), MakeObjectValue(make_native_function(Noop, 0, name)));
     }
-    EXPECT_EQ(chunk.id, WadChunkId("OBJT"));
-    WadOffsetTable table;
-    EXPECT_EQ(image.ReadOffsetTable(chunk.payload, &table), WadError::None);
-    TestResolver resolver;
-    std::vector<CObjectZT*> made;
-    for (int32_t i = 0; i < table.count(); ++i) {
-      made.push_back(GetObjectTable().AppendNew());
-      resolver.objects.push_back(made.back()->index());
-    }
-    for (int32_t i = 0; i < table.count(); ++i) {
-      if (auto error = ReadObjtRecord(image, table[i], made[static_cast<size_t>(i)], resolver)) return error;
-    }
-    return std::nullopt;
   }
+  void TearDown() override {
+    std::remove(path_.c_str());
+    ObjectsTest::TearDown();
+  }
+  bool Load(const std::vector<RecordSpec>& records) {
+    bytes_ = WriteObjtArchive(path_, records, {"scr_0", "scr_1", "scr_2"});
+    return WADLoader::TryLoadAll(std::vector<std::string>{path_}, ::testing::TempDir());
+  }
+  static ztval Noop(ztval, ztval, int32_t, const ztval*) { return kUndefinedValue; }
+
+  std::string path_;
   std::vector<uint8_t> bytes_;
 };
 
@@ -132,7 +127,7 @@ TEST_F(ObjtReaderTest, RecordsReadBack) {
          {1, 0, 2, F(0.5f), F(0.25f), I(-3), F(0.1f), F(0.2f), 2, F(0.75f), 7, 0, F(1), F(2), F(-3), F(4.5f)}}}},
       {"", -1, 0, 0, {}, {{"ZT.Systems.nothing", {9, 9}}, {std::nullopt, {}}, solid}},
   };
-  ASSERT_EQ(Load(records), std::nullopt);
+  ASSERT_TRUE(Load(records));
   const ObjectTable& t = GetObjectTable();
   ASSERT_EQ(t.size(), 4);
 
@@ -143,7 +138,7 @@ TEST_F(ObjtReaderTest, RecordsReadBack) {
     int32_t sprite, mask;
   } rows[] = {
       {"obj_a", -1, false, true, true, -1, -1},
-      {"obj_b", 0, false, false, false, 23, -1},  // solid only for 1; mask record 99 does not resolve
+      {"obj_b", 0, false, false, false, -1, -1},  // solid only for 1; no sprite family is loaded
       {"obj_c", -1, true, false, false, -1, -1},  // parent record 7 does not resolve
       {"", -1, false, false, true, -1, -1},       // unknown and empty component IDs skipped
   };
@@ -163,10 +158,11 @@ TEST_F(ObjtReaderTest, RecordsReadBack) {
   const std::vector<ObjectEventRecord>& b = t.Find(1)->own_events();
   ASSERT_EQ(b.size(), 3u);
   EXPECT_EQ((std::vector<int32_t>{b[0].script_index, b[0].type, b[0].subtype, b[0].other_object}),
-            (std::vector<int32_t>{41, 3, 0, -1}));
+            (std::vector<int32_t>{1, 3, 0, -1}));
   EXPECT_EQ((std::vector<int32_t>{b[1].script_index, b[1].type, b[1].subtype, b[1].other_object}),
-            (std::vector<int32_t>{40, 4, 2, 2}));
+            (std::vector<int32_t>{0, 4, 2, 2}));
   EXPECT_EQ(b[2].script_index, -1);
+  EXPECT_EQ(LookupScript(1).function, ValueAsFunction(GetGlobalObject()->GetOwnValue(InternName("scr_1"))));
 
   const ObjectPhysicsSettings& p = *t.Find(2)->GetPhysicsSettings();
   EXPECT_EQ(p.enabled, 1);
@@ -181,42 +177,44 @@ TEST_F(ObjtReaderTest, RecordsReadBack) {
 
   // Named objects became globals holding their handles; the empty name did not.
   EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("obj_b")), GetObjectAssetValue(1));
+  EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("")), kUnsetValue);
   EXPECT_EQ(ValueToObjectResource(GetGlobalObject()->GetOwnValue(InternName("obj_b"))), t.Find(1));
 }
 
 TEST_F(ObjtReaderTest, AGlobalOfTheSameNameIsKept) {
   GetGlobalObject()->SetOwnValue(InternName("obj_taken"), MakeInt32Value(7));
-  ASSERT_EQ(Load({{"obj_taken", -1, 0, 0, {}, {}}}), std::nullopt);
+  ASSERT_TRUE(Load({{"obj_taken", -1, 0, 0, {}, {}}}));
   EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("obj_taken")), MakeInt32Value(7));
   EXPECT_EQ(GetObjectTable().Find(0)->name(), "obj_taken");
 }
 
-TEST_F(ObjtReaderTest, FailedComponentAndDamageAreReported) {
+TEST_F(ObjtReaderTest, AFailedComponentEndsTheProcess) {
   // A physics payload claiming a negative point count, and one whose points run past the archive.
   for (uint32_t count : {I(-1), I(1000000)}) {
     SCOPED_TRACE(count);
     std::vector<uint32_t> words(12, 0);
     words[8] = count;
-    EXPECT_EQ(Load({{"obj_p", -1, 0, 0, {}, {{"ZT.Systems.physics", words}}}}),
-              "Handler failed to parse chunk with ID: ZT.Systems.physics\n");
+    EXPECT_EXIT(Load({{"obj_p", -1, 0, 0, {}, {{"ZT.Systems.physics", words}}}}), ::testing::ExitedWithCode(1),
+                "Handler failed to parse chunk with ID: ZT.Systems.physics");
   }
+}
+
+TEST_F(ObjtReaderTest, ADamagedRecordFailsTheLoad) {
   // A record claiming more events than the archive holds.
-  bytes_ = WriteObjtArchive({{"obj_d", -1, 0, 0, {}, {}}});
-  const int32_t record = [&] {
-    WadChunkWalker walker{WadImage(bytes_)};
-    WadChunk chunk;
-    walker.Next(&chunk);
-    WadOffsetTable table;
-    WadImage(bytes_).ReadOffsetTable(chunk.payload, &table);
-    return table[0];
-  }();
+  bytes_ = WriteObjtArchive(path_, {{"obj_d", -1, 0, 0, {}, {}}}, {});
+  WadChunkWalker walker{WadImage(bytes_)};
+  WadChunk chunk;
+  while (walker.Next(&chunk) && chunk.id != WadChunkId("OBJT")) {
+  }
+  WadOffsetTable table;
+  ASSERT_EQ(WadImage(bytes_).ReadOffsetTable(chunk.payload, &table), WadError::None);
   const int32_t huge = 0x10000000;
-  std::memcpy(&bytes_[static_cast<size_t>(record) + 16], &huge, 4);
-  TestResolver resolver;
-  const auto error = ReadObjtRecord(WadImage(bytes_), record, GetObjectTable().AppendNew(), resolver);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->rfind("OBJT record: component block", 0), 0u) << *error;
-  EXPECT_TRUE(GetObjectTable().Find(GetObjectTable().size() - 1)->own_events().empty());
+  std::memcpy(&bytes_[static_cast<size_t>(table[0]) + 16], &huge, 4);
+  std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes_.data()),
+                                               static_cast<std::streamsize>(bytes_.size()));
+  EXPECT_FALSE(WADLoader::TryLoadAll(std::vector<std::string>{path_}, ::testing::TempDir()));
+  ASSERT_EQ(GetObjectTable().size(), 1);
+  EXPECT_TRUE(GetObjectTable().Find(0)->own_events().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -200,6 +201,12 @@ TEST(RegisterFramework, ASecondRegistrationWarnsAndKeepsTheFirst) {
   EXPECT_EQ(GetFrameworkCallbacks().loop, &FrameworkLoop);
   EXPECT_EQ(GetFrameworkCallbacks().start, &FrameworkStart);
   GetFrameworkCallbacks() = FrameworkCallbacks{};
+  // The audio system starts among the framework-start hooks, once however often registration runs.
+  static int audio_starts = 0;
+  GetFrameworkServices().start_audio = [] { ++audio_starts; };
+  FrameworkStartHooks.Run();
+  EXPECT_EQ(audio_starts, 1);
+  GetFrameworkServices() = FrameworkServices{};
 }
 
 // On a real X server: the window is fitted into the monitor, and the surface gets the X11 window.
