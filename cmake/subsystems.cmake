@@ -5,6 +5,15 @@ function(zt_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
+# Under the sanitizers, test and benchmark programs compile at -Og: at -O2 the instrumented GoogleTest
+# files took two to three times as long, and they are most of the build. The libraries under test keep the
+# configuration's optimization, and every sanitizer check stays in.
+function(zt_sanitized_program_optimization target)
+  if(ZT_SANITIZE)
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
+endfunction()
+
 # zt_subsystem(<name> SOURCES <files...> [PUBLIC_DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # Makes the static library zt_<name>. Sources include each other as "<subsystem>/<file>.h".
 function(zt_subsystem name)
@@ -24,6 +33,7 @@ function(zt_test_suite name)
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name}_tests PRIVATE ZT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   zt_warnings(${name}_tests)
+  zt_sanitized_program_optimization(${name}_tests)
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
 endfunction()
 
@@ -33,4 +43,5 @@ function(zt_benchmark name)
   add_executable(${name}_bench ${ARG_SOURCES})
   target_link_libraries(${name}_bench PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   zt_warnings(${name}_bench)
+  zt_sanitized_program_optimization(${name}_bench)
 endfunction()

@@ -1,13 +1,14 @@
 // The logger, its console sink and the process registry, formatting through fmt.
 #include "core/log.h"
 
+#include <fcntl.h>
 #include <fmt/args.h>
-#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <map>
+
+#include "core/fmt_shared.h"
 
 namespace zt::log {
 namespace {

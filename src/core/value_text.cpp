@@ -1,8 +1,6 @@
 // The display and concatenation writers, the template expander and BigInt decimal text.
 #include "core/value_text.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "core/assert.h"
 #include "core/boxes.h"
 #include "core/conversions.h"
+#include "core/fmt_shared.h"
 #include "core/function.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"

@@ -104,6 +104,14 @@ void CInstance::InitComponents() {
   SetBBoxDirty(true);
 }
 
+void CInstance::ApplyDefinitionImage(float image_speed, int32_t image_index, uint32_t colour) {
+  sprite_.image_index = static_cast<float>(image_index);
+  sprite_.animation_time = 0;
+  sprite_.image_speed = image_speed;
+  sprite_.image_blend = colour & 0xFFFFFF;
+  sprite_.image_alpha = static_cast<float>(colour >> 24) / 255.0f;
+}
+
 void CInstance::UpdateComponents(int32_t phase) {
   for (const InstanceComponentHooks& hooks : World().component_hooks) {
     if (hooks.update) hooks.update(this, phase);
@@ -276,6 +284,11 @@ int32_t CInstance::GetCollisionSpace() const {
 bool CInstance::IsInCollisionSpace(int32_t space) const { return space == 3 || GetCollisionSpace() == space; }
 
 int32_t GetCollisionSpaceOrDefault(const CInstance* instance) { return instance ? instance->GetCollisionSpace() : 0; }
+
+int32_t GetCollisionSpaceOfValue(const TaggedBase* native) {
+  const bool instance = native && TypeTagMatches(native->type_tag(), CInstance::GetTypeTag());
+  return GetCollisionSpaceOrDefault(instance ? static_cast<const CInstance*>(native) : nullptr);
+}
 
 // ---- Step bookkeeping
 

@@ -44,6 +44,7 @@ struct InstanceSpriteState {
   float image_speed = 1;
   uint32_t image_blend = 0xFFFFFFFF;
   float image_alpha = 1;
+  float animation_time = 0;  // the sprite system's sub-frame position
 };
 
 // What the systems that embed state in instances do at the instance's fixed points. Each system appends
@@ -108,6 +109,8 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   void UpdateComponents(int32_t phase);
   void CopyFrom(const CInstance& source);
   InstanceSpriteState* GetSpriteComponent() { return &sprite_; }
+  // A room definition's image settings: the colour's low 24 bits blend, its top byte is the alpha.
+  void ApplyDefinitionImage(float image_speed, int32_t image_index, uint32_t colour);
   int32_t* GetAlarms() { return alarms_; }
   const int32_t* GetAlarms() const { return alarms_; }
 
@@ -202,6 +205,8 @@ const std::vector<CInstance*>& CollectDeactivatedInstancesInSpace(int32_t space,
 // Every path by which an instance leaves the room's lists calls this (room changes included).
 void MarkInstanceCollectionsStale();
 int32_t GetCollisionSpaceOrDefault(const CInstance* instance);
+// The same for a native that may be an instance; anything else is in space 0.
+int32_t GetCollisionSpaceOfValue(const TaggedBase* native);
 
 // The object side of freeing an instance at the end of a step: its object lists, pending changes and id
 // map entry, and the cached collections. The room erases it from its own lists.

@@ -2,10 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include "core/ztval.h"
 
 namespace zt {
-
 
 // Makes the subsystem's state; ShutdownObjectSystem releases every id-map entry and deletes the objects.
 void InitObjectSystem();
@@ -24,6 +22,11 @@ void InstallObjectHostHooks();
 // archive is read. A component reader that fails logs "Handler failed to parse chunk with ID: {}" at
 // level 2 and ends the process with exit code 1.
 void RegisterObjectArchiveReaders();
+
+// ---- Post-load and step
+
+// RunObjectPostLoadSteps (object_resource.h) is the objects' post-load hook: the room system appends it
+// to the after-load hooks. The room step calls AlarmStep in its phase 1 and advances StepCounter.
 
 // ---- Alarms
 

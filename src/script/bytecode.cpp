@@ -1,37 +1,10 @@
-// Instruction lengths and the operations on finished function records.
+// The operations on finished function records: lines, global links and breakpoints.
 #include "script/bytecode.h"
 
 #include "core/script_object.h"
 #include "core/vm_state.h"
 
 namespace zt {
-
-const char* OpName(uint8_t op) {
-  static constexpr const char* kNames[] = {
-#define ZT_OPCODE(name, number) #name,
-#include "script/opcodes.def"
-#undef ZT_OPCODE
-  };
-  return op < kOpcodeCount ? kNames[op] : "INVALID";
-}
-
-uint32_t InstructionLength(uint32_t word) {
-  switch (static_cast<Op>(OpOf(word))) {
-    case Op::SET_N_ARGS: return (OperandA(word) + 5u) / 4u;
-    case Op::BJ: return 1u + (OperandW(word) + 1u) / 2u;
-    case Op::MAPPED_ARGS: return 1u + (OperandC(word) + 1u) / 2u;
-    case Op::STATIC_CALL:
-    case Op::IGETZ:
-    case Op::ISETZ:
-    case Op::PARRAY:
-    case Op::IARRAY: return 2;
-    case Op::PGET_A:
-    case Op::PGET:
-    case Op::PSET_A:
-    case Op::PSET: return 3;
-    default: return 1;
-  }
-}
 
 int32_t FunctionCode::FindLine(uint32_t position) const {
   if (position >= code.size() || lines.size() < 2) return -1;

@@ -1,8 +1,4 @@
-// Instruction words and compiled function records.
-//
-// A function's code is an array of 32-bit words; byte 0 of an instruction's first word is its opcode,
-// bytes 1-3 the operands A, B, C, and W the u16 at bytes 2-3. Jump targets count words from the first
-// word of the code.
+// Compiled function records: code, constants, caches, try ranges, lines and breakpoints.
 #pragma once
 
 #include <cstdint>
@@ -10,33 +6,9 @@
 
 #include "core/property_shape.h"
 #include "core/ztval.h"
+#include "script/opcodes.h"
 
 namespace zt {
-
-enum class Op : uint8_t {
-#define ZT_OPCODE(name, number) name = number,
-#include "script/opcodes.def"
-#undef ZT_OPCODE
-};
-inline constexpr int kOpcodeCount = 70;
-
-const char* OpName(uint8_t op);
-
-constexpr uint8_t OpOf(uint32_t word) { return static_cast<uint8_t>(word); }
-constexpr uint8_t OperandA(uint32_t word) { return static_cast<uint8_t>(word >> 8); }
-constexpr uint8_t OperandB(uint32_t word) { return static_cast<uint8_t>(word >> 16); }
-constexpr uint8_t OperandC(uint32_t word) { return static_cast<uint8_t>(word >> 24); }
-constexpr uint16_t OperandW(uint32_t word) { return static_cast<uint16_t>(word >> 16); }
-
-constexpr uint32_t MakeWord(Op op, uint8_t a = 0, uint8_t b = 0, uint8_t c = 0) {
-  return static_cast<uint32_t>(op) | uint32_t{a} << 8 | uint32_t{b} << 16 | uint32_t{c} << 24;
-}
-constexpr uint32_t MakeWordW(Op op, uint8_t a, uint16_t w) {
-  return static_cast<uint32_t>(op) | uint32_t{a} << 8 | uint32_t{w} << 16;
-}
-
-// Words taken by the instruction whose first word is given.
-uint32_t InstructionLength(uint32_t first_word);
 
 // A property instruction's inline cache: while the object's shape is `shape`, the property is at `slot`.
 struct PropertyCache {

@@ -3,6 +3,7 @@
 #include "script/interpreter.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "core/assert.h"
@@ -226,8 +227,6 @@ class EntryGuard {
   uint32_t base_;
 };
 
-[[noreturn]] void RaiseOtherLanguageOp(const char* text) { RaiseError(text); }
-
 // Room for n staged words: past the inline area the overflow array takes over for the frame's lifetime.
 ztval* StageArguments(CallFrame* frame, uint32_t n) {
   if (n > CallFrame::kInlineStaging) {
@@ -313,6 +312,18 @@ struct Language<true> {
   static constexpr auto SetArgument = SetArgumentJS;
 };
 
+// How far a handler advances: the length, from the opcode list, of the instruction at hand, which is one of
+// the opcodes named. Fixed lengths fold to constants.
+template <Op kOp, Op... kOthers>
+inline uint32_t Advance(uint32_t w) {
+  if constexpr (sizeof...(kOthers) == 0) {
+    ZT_ASSERT(OpOf(w) == static_cast<uint8_t>(kOp));
+    return LengthOf(InfoOf(kOp).length, w);
+  } else {
+    return OpOf(w) == static_cast<uint8_t>(kOp) ? LengthOf(InfoOf(kOp).length, w) : Advance<kOthers...>(w);
+  }
+}
+
 }  // namespace
 
 namespace bytecode {
@@ -341,22 +352,23 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
     try {
       load();
 #if defined(ZT_SWITCH_DISPATCH)
-#define ZT_CASE(name) case static_cast<uint8_t>(Op::name):
-#define ZT_NEXT(n) \
-  pc += (n);       \
-  continue
+      // The switch is over the enum and warns for a missing opcode even beside its default.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch-enum"
+#define ZT_LABEL(name) case Op::name:
 #define ZT_DISPATCH() continue
       for (;;) {
         uint32_t w = *pc;
-        switch (OpOf(w)) {
+        switch (static_cast<Op>(OpOf(w))) {
 #else
-      // Every byte value has an entry: the 186 past the last opcode lead to the unreachable error.
+      // One entry per byte value: the opcodes in number order, then the bytes past the last opcode, which
+      // lead to the unreachable error.
 #define ZT_I1 &&op_INVALID,
 #define ZT_I2 ZT_I1 ZT_I1
 #define ZT_I8 ZT_I2 ZT_I2 ZT_I2 ZT_I2
 #define ZT_I16 ZT_I8 ZT_I8
-      static const void* const kTable[256] = {
-#define ZT_OPCODE(name, number) &&op_##name,
+      static const void* const kTable[] = {
+#define ZT_OPCODE(name, number, length, language, other_language_error) &&op_##name,
 #include "script/opcodes.def"
 #undef ZT_OPCODE
           ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I8 ZT_I2
@@ -365,18 +377,23 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
 #undef ZT_I8
 #undef ZT_I2
 #undef ZT_I1
-      static_assert(sizeof(kTable) / sizeof(kTable[0]) == 256);
-#define ZT_CASE(name) op_##name:
+      static_assert(std::size(kTable) == 256, "the filler must take the table to 256 entries");
+#define ZT_LABEL(name) op_##name:
 #define ZT_DISPATCH() \
   w = *pc;            \
   goto* kTable[OpOf(w)]
-#define ZT_NEXT(n) \
-  pc += (n);       \
-  ZT_DISPATCH()
       {
         uint32_t w;
         ZT_DISPATCH();
 #endif
+// A handler's label; in the loops of the language an opcode does not run in, it raises the opcode's error.
+#define ZT_CASE(name) \
+  ZT_LABEL(name)      \
+  if constexpr (!RunsIn(Op::name, kJS)) goto other_language;
+// Advances past the instruction (of one of the named opcodes) by its length in the opcode list.
+#define ZT_NEXT(...)              \
+  pc += Advance<__VA_ARGS__>(w); \
+  ZT_DISPATCH()
 #define SYNC() frame->pc = pc
 #define RA r[OperandA(w)]
 #define RB r[OperandB(w)]
@@ -385,31 +402,31 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
         ZT_CASE(SET_1_ARG) {
           frame->staged_count = 1;
           frame->staged[0] = RA;
-          ZT_NEXT(1);
+          ZT_NEXT(Op::SET_1_ARG);
         }
         ZT_CASE(SET_2_ARGS) {
           frame->staged_count = 2;
           frame->staged[0] = RA;
           frame->staged[1] = RB;
-          ZT_NEXT(1);
+          ZT_NEXT(Op::SET_2_ARGS);
         }
         ZT_CASE(SET_3_ARGS) {
           frame->staged_count = 3;
           frame->staged[0] = RA;
           frame->staged[1] = RB;
           frame->staged[2] = RC;
-          ZT_NEXT(1);
+          ZT_NEXT(Op::SET_3_ARGS);
         }
         ZT_CASE(SET_N_ARGS) {
           const uint32_t n = OperandA(w);
           ztval* staged = StageArguments(frame, n);
           const auto* bytes = reinterpret_cast<const uint8_t*>(pc) + 2;
           for (uint32_t i = 0; i < n; ++i) staged[i] = r[bytes[i]];
-          ZT_NEXT((n + 5) / 4);
+          ZT_NEXT(Op::SET_N_ARGS);
         }
         ZT_CASE(LDC) {
           RA = k[OperandW(w)];
-          ZT_NEXT(1);
+          ZT_NEXT(Op::LDC);
         }
         // Fast paths: two int32s or two numbers; the rest goes to the slow paths. The script language's
         // int32 sums wrap; JavaScript's are numbers.
@@ -425,7 +442,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
             SYNC();
             RA = L::Add(a, b);
           }
-          ZT_NEXT(1);
+          ZT_NEXT(Op::ADD);
         }
         ZT_CASE(SUB) {
           const ztval a = RB, b = RC;
@@ -439,7 +456,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
             SYNC();
             RA = L::Sub(a, b);
           }
-          ZT_NEXT(1);
+          ZT_NEXT(Op::SUB);
         }
         ZT_CASE(MUL) {
           const ztval a = RB, b = RC;
@@ -449,7 +466,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
             SYNC();
             RA = L::Mul(a, b);
           }
-          ZT_NEXT(1);
+          ZT_NEXT(Op::MUL);
         }
         ZT_CASE(DIV) {
           const ztval a = RB, b = RC;
@@ -459,14 +476,14 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
             SYNC();
             RA = L::Div(a, b);
           }
-          ZT_NEXT(1);
+          ZT_NEXT(Op::DIV);
         }
-        ZT_CASE(LT) { SYNC(); frame->condition = static_cast<uint8_t>(L::Less(RA, RB)); ZT_NEXT(1); }
-        ZT_CASE(LE) { SYNC(); frame->condition = static_cast<uint8_t>(L::LessEqual(RA, RB)); ZT_NEXT(1); }
-        ZT_CASE(GT) { SYNC(); frame->condition = static_cast<uint8_t>(L::Greater(RA, RB)); ZT_NEXT(1); }
-        ZT_CASE(GE) { SYNC(); frame->condition = static_cast<uint8_t>(L::GreaterEqual(RA, RB)); ZT_NEXT(1); }
-        ZT_CASE(EQ) { SYNC(); frame->condition = static_cast<uint8_t>(L::Equal(RA, RB)); ZT_NEXT(1); }
-        ZT_CASE(NE) { SYNC(); frame->condition = static_cast<uint8_t>(L::NotEqual(RA, RB)); ZT_NEXT(1); }
+        ZT_CASE(LT) { SYNC(); frame->condition = static_cast<uint8_t>(L::Less(RA, RB)); ZT_NEXT(Op::LT); }
+        ZT_CASE(LE) { SYNC(); frame->condition = static_cast<uint8_t>(L::LessEqual(RA, RB)); ZT_NEXT(Op::LE); }
+        ZT_CASE(GT) { SYNC(); frame->condition = static_cast<uint8_t>(L::Greater(RA, RB)); ZT_NEXT(Op::GT); }
+        ZT_CASE(GE) { SYNC(); frame->condition = static_cast<uint8_t>(L::GreaterEqual(RA, RB)); ZT_NEXT(Op::GE); }
+        ZT_CASE(EQ) { SYNC(); frame->condition = static_cast<uint8_t>(L::Equal(RA, RB)); ZT_NEXT(Op::EQ); }
+        ZT_CASE(NE) { SYNC(); frame->condition = static_cast<uint8_t>(L::NotEqual(RA, RB)); ZT_NEXT(Op::NE); }
         ZT_CASE(B) {
           pc = frame->code_base + OperandW(w);
           ZT_DISPATCH();
@@ -476,14 +493,14 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
             pc = frame->code_base + OperandW(w);
             ZT_DISPATCH();
           }
-          ZT_NEXT(1);
+          ZT_NEXT(Op::BT);
         }
         ZT_CASE(BF) {
           if (frame->condition != 1) {
             pc = frame->code_base + OperandW(w);
             ZT_DISPATCH();
           }
-          ZT_NEXT(1);
+          ZT_NEXT(Op::BF);
         }
         ZT_CASE(BJ) {
           // An index outside the table (or a word that is not an int32) goes on after the table, so a bad
@@ -494,7 +511,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
             pc = frame->code_base + table[i];
             ZT_DISPATCH();
           }
-          ZT_NEXT(1 + (OperandW(w) + 1u) / 2u);
+          ZT_NEXT(Op::BJ);
         }
         ZT_CASE(STATIC_CALL) ZT_CASE(CALL) {
           const bool is_static = OpOf(w) == static_cast<uint8_t>(Op::STATIC_CALL);
@@ -519,7 +536,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           r = frame->registers;  // unchanged, but the call may have grown nothing else we cache
           RA = result;
           frame->staged_count = 0;
-          ZT_NEXT(is_static ? 2 : 1);
+          ZT_NEXT(Op::STATIC_CALL, Op::CALL);
         }
         ZT_CASE(RETV) ZT_CASE(RET) {
           const ztval result = OpOf(w) == static_cast<uint8_t>(Op::RET) ? RA : kUndefinedValue;
@@ -531,40 +548,39 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           L::EndCall(frame->saved_context);
           frame = in.PopFrame();
           load();
-          w = *pc;
+          w = *pc;  // the caller's call instruction, which the return completes
           RA = result;
           frame->staged_count = 0;
-          ZT_NEXT(OpOf(w) == static_cast<uint8_t>(Op::CALL) ? 1 : 2);
+          ZT_NEXT(Op::STATIC_CALL, Op::CALL);
         }
-        ZT_CASE(MOD) { SYNC(); RA = L::Mod(RB, RC); ZT_NEXT(1); }
-        ZT_CASE(AND) { SYNC(); RA = L::And(RB, RC); ZT_NEXT(1); }
-        ZT_CASE(OR) { SYNC(); RA = L::Or(RB, RC); ZT_NEXT(1); }
-        ZT_CASE(XOR) { SYNC(); RA = L::Xor(RB, RC); ZT_NEXT(1); }
-        ZT_CASE(NEG) { SYNC(); RA = L::Neg(RB); ZT_NEXT(1); }
-        ZT_CASE(PLUS) { SYNC(); RA = L::Plus(RB); ZT_NEXT(1); }
-        ZT_CASE(LNOT) { SYNC(); RA = L::LNot(RB); ZT_NEXT(1); }
-        ZT_CASE(BNOT) { SYNC(); RA = L::BNot(RB); ZT_NEXT(1); }
-        ZT_CASE(SHL) { SYNC(); RA = L::Shl(RB, RC); ZT_NEXT(1); }
-        ZT_CASE(SHR) { SYNC(); RA = L::Shr(RB, RC); ZT_NEXT(1); }
-        ZT_CASE(SAR) { SYNC(); RA = L::Sar(RB, RC); ZT_NEXT(1); }
+        ZT_CASE(MOD) { SYNC(); RA = L::Mod(RB, RC); ZT_NEXT(Op::MOD); }
+        ZT_CASE(AND) { SYNC(); RA = L::And(RB, RC); ZT_NEXT(Op::AND); }
+        ZT_CASE(OR) { SYNC(); RA = L::Or(RB, RC); ZT_NEXT(Op::OR); }
+        ZT_CASE(XOR) { SYNC(); RA = L::Xor(RB, RC); ZT_NEXT(Op::XOR); }
+        ZT_CASE(NEG) { SYNC(); RA = L::Neg(RB); ZT_NEXT(Op::NEG); }
+        ZT_CASE(PLUS) { SYNC(); RA = L::Plus(RB); ZT_NEXT(Op::PLUS); }
+        ZT_CASE(LNOT) { SYNC(); RA = L::LNot(RB); ZT_NEXT(Op::LNOT); }
+        ZT_CASE(BNOT) { SYNC(); RA = L::BNot(RB); ZT_NEXT(Op::BNOT); }
+        ZT_CASE(SHL) { SYNC(); RA = L::Shl(RB, RC); ZT_NEXT(Op::SHL); }
+        ZT_CASE(SHR) { SYNC(); RA = L::Shr(RB, RC); ZT_NEXT(Op::SHR); }
+        ZT_CASE(SAR) { SYNC(); RA = L::Sar(RB, RC); ZT_NEXT(Op::SAR); }
         ZT_CASE(MOV) {
           RA = RB;
-          ZT_NEXT(1);
+          ZT_NEXT(Op::MOV);
         }
         ZT_CASE(MOVCC) {
           RA = MakeBoolValue(frame->condition == 1);
-          ZT_NEXT(1);
+          ZT_NEXT(Op::MOVCC);
         }
         ZT_CASE(TOCC) {
           SYNC();
           frame->condition = static_cast<uint8_t>(L::Truth(RA));
-          ZT_NEXT(1);
+          ZT_NEXT(Op::TOCC);
         }
         ZT_CASE(IDIV) {
           SYNC();
-          if (kJS) RaiseOtherLanguageOp("Error: encountered 'IDIV' op in JavaScript.");
           RA = DoIDiv(RB, RC);
-          ZT_NEXT(1);
+          ZT_NEXT(Op::IDIV);
         }
         ZT_CASE(PGET_A) ZT_CASE(PGET) {
           const ztval object = RB;
@@ -578,7 +594,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
             RA = OpOf(w) == static_cast<uint8_t>(Op::PGET_A) ? L::GetVariable(object, name, cache)
                                                             : L::GetProperty(object, name, cache);
           }
-          ZT_NEXT(3);
+          ZT_NEXT(Op::PGET_A, Op::PGET);
         }
         ZT_CASE(PSET_A) ZT_CASE(PSET) {
           const ztval object = RB;
@@ -595,83 +611,79 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
               L::SetProperty(RA, object, name, cache);
             }
           }
-          ZT_NEXT(3);
+          ZT_NEXT(Op::PSET_A, Op::PSET);
         }
         ZT_CASE(IGETZ) {
           SYNC();
-          if (kJS) RaiseOtherLanguageOp("Error: encountered 'IGETZ' op in JavaScript.");
           RA = GetIndexedZTL(RB, RC, r[OpOf(pc[1])]);
-          ZT_NEXT(2);
+          ZT_NEXT(Op::IGETZ);
         }
         ZT_CASE(ISETZ) {
           SYNC();
-          if (kJS) RaiseOtherLanguageOp("Error: encountered 'ISETZ' op in JavaScript.");
           SetIndexedZTL(RA, RB, RC, r[OpOf(pc[1])]);
-          ZT_NEXT(2);
+          ZT_NEXT(Op::ISETZ);
         }
         ZT_CASE(IGETJ) {
           SYNC();
-          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'IGETJ' op in ZTL.");
           RA = GetIndexedJS(RB, RC);
-          ZT_NEXT(1);
+          ZT_NEXT(Op::IGETJ);
         }
         ZT_CASE(ISETJ) {
           SYNC();
-          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'ISETJ' op in ZTL.");
           SetIndexedJS(RA, RB, RC);
-          ZT_NEXT(1);
+          ZT_NEXT(Op::ISETJ);
         }
         ZT_CASE(PARRAY) {
           SYNC();
           RA = GetArrayProperty(RB, static_cast<KeyId>(pc[1]));
-          ZT_NEXT(2);
+          ZT_NEXT(Op::PARRAY);
         }
         ZT_CASE(IARRAY) {
           SYNC();
           RA = GetArrayElement(RB, RC, r[OpOf(pc[1])]);
-          ZT_NEXT(2);
+          ZT_NEXT(Op::IARRAY);
         }
         ZT_CASE(RARRAY) {
           RA = RequireArrayValue(RB);
-          ZT_NEXT(1);
+          ZT_NEXT(Op::RARRAY);
         }
         ZT_CASE(CALLEE) {
           RA = frame->callee;
-          ZT_NEXT(1);
+          ZT_NEXT(Op::CALLEE);
         }
         ZT_CASE(OTHER) {
           RA = GetVMCallContext().current_other;
-          ZT_NEXT(1);
+          ZT_NEXT(Op::OTHER);
         }
         ZT_CASE(CLOSURE_OBJ) {
           SYNC();
           RA = GetClosureEnvironment(frame->callee);
-          ZT_NEXT(1);
+          ZT_NEXT(Op::CLOSURE_OBJ);
         }
         ZT_CASE(CLOSURE_NEW) {
           SYNC();
           RA = NewClosure(RB, RC);
-          ZT_NEXT(1);
+          ZT_NEXT(Op::CLOSURE_NEW);
         }
         ZT_CASE(ARGINIT) {
           const uint16_t i = OperandW(w);
           RA = i < frame->argc ? frame->argv[i] : kUndefinedValue;
-          ZT_NEXT(1);
+          ZT_NEXT(Op::ARGINIT);
         }
         ZT_CASE(ARGC) {
           RA = MakeInt32Value(frame->argc);
-          ZT_NEXT(1);
+          ZT_NEXT(Op::ARGC);
         }
         ZT_CASE(ARGGET) {
           SYNC();
           RA = L::GetArgument(frame->argv, frame->argc, RB);
-          ZT_NEXT(1);
+          ZT_NEXT(Op::ARGGET);
         }
         ZT_CASE(ARGSET) {
           SYNC();
           // The arguments are the caller's staged list (or the native caller's array), written in place.
           L::SetArgument(const_cast<ztval*>(frame->argv), frame->argc, RA, RB);
-          ZT_NEXT(1);
+          ZT_NEXT(Op::ARGSET);
         }
         ZT_CASE(THROW) {
           SYNC();
@@ -679,33 +691,29 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
         }
         ZT_CASE(TRY_ENTER) {
           TryEnterSave(frame->try_slots[OperandW(w)]);
-          ZT_NEXT(1);
+          ZT_NEXT(Op::TRY_ENTER);
         }
         ZT_CASE(TRY_RESTORE) {
           TryRestore(frame->try_slots[OperandW(w)]);
-          ZT_NEXT(1);
+          ZT_NEXT(Op::TRY_RESTORE);
         }
         ZT_CASE(IN) {
           SYNC();
-          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'IN' op in ZTL.");
           frame->condition = static_cast<uint8_t>(DoInJS(RA, RB));
-          ZT_NEXT(1);
+          ZT_NEXT(Op::IN);
         }
         ZT_CASE(TYPE_EQ) {
           SYNC();
-          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'TYPE_EQ'  op in ZTL.");
           frame->condition = static_cast<uint8_t>(DoStrictEqualJS(RA, RB));
-          ZT_NEXT(1);
+          ZT_NEXT(Op::TYPE_EQ);
         }
         ZT_CASE(TYPE_NE) {
           SYNC();
-          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'TYPE_NE'  op in ZTL.");
           frame->condition = static_cast<uint8_t>(DoStrictNotEqualJS(RA, RB));
-          ZT_NEXT(1);
+          ZT_NEXT(Op::TYPE_NE);
         }
         ZT_CASE(MAPPED_ARGS) {
           SYNC();
-          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'MAPPED_ARGS' op in ZTL.");
           // The parameter names are staged like arguments, then the staging is cleared again.
           const uint32_t n = OperandC(w);
           ztval* names = StageArguments(frame, n);
@@ -715,21 +723,20 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
                                                       frame->argv);
           frame->staged_count = 0;
           RA = arguments;
-          ZT_NEXT(1 + (n + 1) / 2);
+          ZT_NEXT(Op::MAPPED_ARGS);
         }
         ZT_CASE(UNMAPPED_ARGS) {
           SYNC();
-          if (!kJS) RaiseOtherLanguageOp("Error: encountered 'UNMAPPED_ARGS' op in ZTL.");
           RA = MakeUnmappedArguments(frame->argc, frame->argv);
-          ZT_NEXT(1);
+          ZT_NEXT(Op::UNMAPPED_ARGS);
         }
         ZT_CASE(MOV_TO_U16) {
           r[OperandW(w)] = RA;
-          ZT_NEXT(1);
+          ZT_NEXT(Op::MOV_TO_U16);
         }
         ZT_CASE(MOV_FROM_U16) {
           RA = r[OperandW(w)];
-          ZT_NEXT(1);
+          ZT_NEXT(Op::MOV_FROM_U16);
         }
         ZT_CASE(BREAKPOINT_START) ZT_CASE(BREAKPOINT_END) ZT_CASE(UNREACHABLE) {
 #if !defined(ZT_SWITCH_DISPATCH)
@@ -742,12 +749,18 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           SYNC();
           RaiseError("Error: interpreter hit unreachable op!");
         }
+      other_language: {
+        SYNC();
+        RaiseError(kOpInfo[OpOf(w)].other_language_error);
+      }
 #if defined(ZT_SWITCH_DISPATCH)
         }
       }
+#pragma GCC diagnostic pop
 #else
       }
 #endif
+#undef ZT_LABEL
 #undef ZT_CASE
 #undef ZT_DISPATCH
 #undef ZT_NEXT

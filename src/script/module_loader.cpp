@@ -21,18 +21,6 @@
 namespace zt {
 namespace {
 
-// The bytecode op each IR op becomes (IR ops 0-60).
-constexpr Op kIrToOp[kZtirOpCount] = {
-    Op::ADD,   Op::SUB,      Op::MUL,         Op::DIV,          Op::MOD,        Op::AND,      Op::OR,      Op::XOR,
-    Op::NEG,   Op::PLUS,     Op::LNOT,        Op::BNOT,         Op::SHL,        Op::SHR,      Op::SAR,     Op::B,
-    Op::BT,    Op::BF,       Op::BJ,          Op::LDC,          Op::RET,        Op::RETV,     Op::CALL,    Op::STATIC_CALL,
-    Op::LT,    Op::LE,       Op::GT,          Op::GE,           Op::EQ,         Op::NE,       Op::IN,      Op::TYPE_EQ,
-    Op::TYPE_NE, Op::MOV,    Op::MOVCC,       Op::TOCC,         Op::IDIV,       Op::PGET_A,   Op::PGET,    Op::PSET_A,
-    Op::PSET,  Op::IGETZ,    Op::ISETZ,       Op::IGETJ,        Op::ISETJ,      Op::PARRAY,   Op::IARRAY,  Op::RARRAY,
-    Op::CALLEE, Op::OTHER,   Op::CLOSURE_OBJ, Op::CLOSURE_NEW,  Op::ARGINIT,    Op::ARGC,     Op::ARGGET,  Op::ARGSET,
-    Op::THROW, Op::TRY_ENTER, Op::TRY_RESTORE, Op::MAPPED_ARGS, Op::UNMAPPED_ARGS,
-};
-
 uint8_t Lo(uint16_t v) { return static_cast<uint8_t>(v); }
 
 // Two 16-bit values per word, low half first; a missing last half is 0.
@@ -116,8 +104,8 @@ std::unique_ptr<FunctionCode> TranslateZtirFunction(const ZtirFunction& f) {
       const auto position = static_cast<uint32_t>(code.size());
       const std::vector<uint16_t>& o = ins.operands;
       auto arg = [&](size_t i) -> uint16_t { return i < o.size() ? o[i] : 0; };
-      if (ins.op < kZtirOpCount) {
-        const Op op = kIrToOp[ins.op];
+      if (const ZtirOpInfo* info = FindZtirOp(ins.op)) {
+        const Op op = info->bytecode;
         switch (op) {
           case Op::B:
           case Op::BT:

@@ -32,29 +32,27 @@ std::optional<uint16_t> FindZtirOpByMnemonic(std::string_view mnemonic) {
 
 namespace {
 
-uint32_t CeilHalf(size_t n) { return static_cast<uint32_t>((n + 1) / 2); }
-
-// Words of the SET_*_ARGS instruction that stages k argument registers before a call.
+// Words of the instruction that stages k argument registers before a call.
 uint32_t StagingWords(size_t k) {
   if (k == 0) return 0;
-  if (k <= 3) return 1;
-  return 1 + static_cast<uint32_t>((k - 2 + 3) / 4);
+  const Op op = k == 1 ? Op::SET_1_ARG : k == 2 ? Op::SET_2_ARGS : k == 3 ? Op::SET_3_ARGS : Op::SET_N_ARGS;
+  return LengthFor(InfoOf(op).length, static_cast<uint32_t>(k));
 }
+
+// A wide MOV becomes one of these instead, in the same room.
+static_assert(InfoOf(Op::MOV).length == InfoOf(Op::MOV_TO_U16).length &&
+              InfoOf(Op::MOV).length == InfoOf(Op::MOV_FROM_U16).length);
 
 }  // namespace
 
 uint32_t ZtirEmittedWords(uint16_t op, size_t operand_count) {
-  if (op >= kZtirOpCount) return 0;
-  const size_t n = std::max(operand_count, kZtirOps[op].fixed_count());
-  switch (op) {
-    case kZtirOpBJ: return 1 + CeilHalf(n - 1);
-    case kZtirOpCall: return StagingWords(n - 3) + 1;
-    case kZtirOpStaticCall: return StagingWords(n - 3) + 2;
-    case kZtirOpMappedArgs: return 1 + CeilHalf(n - 2);
-    case 37: case 38: case 39: case 40: return 3;  // PGET_A, PGET, PSET_A, PSET: name and cache words
-    case 41: case 42: case 45: case 46: return 2;  // IGETZ, ISETZ, PARRAY, IARRAY
-    default: return 1;
-  }
+  const ZtirOpInfo* info = FindZtirOp(op);
+  if (info == nullptr) return 0;
+  // The variadic tail is the list a variable-length instruction carries, or a call's staged arguments.
+  const size_t tail = std::max(operand_count, info->fixed_count()) - info->fixed_count();
+  const OpLength length = InfoOf(info->bytecode).length;
+  if (info->bytecode == Op::CALL || info->bytecode == Op::STATIC_CALL) return StagingWords(tail) + LengthFor(length, 0);
+  return LengthFor(length, static_cast<uint32_t>(tail));
 }
 
 }  // namespace zt

@@ -1,16 +1,17 @@
-// The IR opcodes of ZTIR modules: one table giving each opcode's mnemonic and the kinds of its operands,
-// read by the reader's checks, the assembler and the disassembler alike.
+// The IR opcodes of ZTIR modules: one table (from ztir_ops.def) giving each opcode's mnemonic, the kinds of
+// its operands and the bytecode instruction it becomes, read by the reader's checks, the assembler, the
+// disassembler and the translation alike.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
-namespace zt {
+#include "script/opcodes.h"
 
-// Opcodes at or above this emit no bytecode; their operands mean nothing.
-constexpr uint16_t kZtirOpCount = 61;
+namespace zt {
 
 // Operand kinds, one letter each in an operand pattern:
 //   r  register 0-255            R  register 0-65534 (MOV only, and not both of its operands)
@@ -21,6 +22,7 @@ constexpr uint16_t kZtirOpCount = 61;
 struct ZtirOpInfo {
   std::string_view mnemonic;
   std::string_view pattern;
+  Op bytecode;  // the instruction it becomes
 
   size_t fixed_count() const;                 // operands before the tail
   std::optional<char> tail() const;           // kind of the tail operands, if the opcode has a tail
@@ -29,33 +31,41 @@ struct ZtirOpInfo {
   bool AcceptsCount(size_t count) const;
 };
 
-constexpr ZtirOpInfo kZtirOps[kZtirOpCount] = {
-    {"add", "rrr"},          {"sub", "rrr"},          {"mul", "rrr"},        {"div", "rrr"},
-    {"mod", "rrr"},          {"and", "rrr"},          {"or", "rrr"},         {"xor", "rrr"},
-    {"neg", "rr"},           {"plus", "rr"},          {"lnot", "rr"},        {"bnot", "rr"},
-    {"shl", "rrr"},          {"shr", "rrr"},          {"sar", "rrr"},        {"b", "b"},
-    {"bt", "b"},             {"bf", "b"},             {"bj", "r*b"},         {"ldc", "rk"},
-    {"ret", "r"},            {"retv", ""},            {"call", "rrr*r"},     {"static_call", "rkr*r"},
-    {"lt", "rr"},            {"le", "rr"},            {"gt", "rr"},          {"ge", "rr"},
-    {"eq", "rr"},            {"ne", "rr"},            {"in", "rr"},          {"type_eq", "rr"},
-    {"type_ne", "rr"},       {"mov", "RR"},           {"movcc", "r"},        {"tocc", "r"},
-    {"idiv", "rrr"},         {"pget_a", "rrn"},       {"pget", "rrn"},       {"pset_a", "rrn"},
-    {"pset", "rrn"},         {"igetz", "rrrr"},       {"isetz", "rrrr"},     {"igetj", "rrr"},
-    {"isetj", "rrr"},        {"parray", "rrn"},       {"iarray", "rrrr"},    {"rarray", "rr"},
-    {"callee", "r"},         {"other", "r"},          {"closure_obj", "r"},  {"closure_new", "rrr"},
-    {"arginit", "ru"},       {"argc", "r"},           {"argget", "rr"},      {"argset", "rr"},
-    {"throw", "r"},          {"try_enter", "t"},      {"try_restore", "t"},  {"mapped_args", "rr*k"},
-    {"unmapped_args", "r"},
+inline constexpr ZtirOpInfo kZtirOps[] = {
+#define ZT_ZTIR_OP(bytecode, number, mnemonic, pattern) {mnemonic, pattern, Op::bytecode},
+#include "script/ztir_ops.def"
+#undef ZT_ZTIR_OP
 };
 
-// Opcodes the reader and the translation treat specially.
-enum ZtirOp : uint16_t {
-  kZtirOpBJ = 18,
-  kZtirOpCall = 22,
-  kZtirOpStaticCall = 23,
-  kZtirOpMov = 33,
-  kZtirOpMappedArgs = 59,
-};
+// Opcodes at or above this emit no bytecode; their operands mean nothing.
+inline constexpr uint16_t kZtirOpCount = std::size(kZtirOps);
+static_assert(kZtirOpCount == 61, "IR opcodes 0-60 emit bytecode");
+
+constexpr bool ZtirOpsListedInOrder() {
+  constexpr uint16_t kListed[] = {
+#define ZT_ZTIR_OP(bytecode, number, mnemonic, pattern) number,
+#include "script/ztir_ops.def"
+#undef ZT_ZTIR_OP
+  };
+  for (uint16_t i = 0; i < kZtirOpCount; ++i) {
+    if (kListed[i] != i) return false;
+  }
+  return true;
+}
+// The mnemonic is the bytecode op's name in lower case, so the two cannot drift apart.
+constexpr bool ZtirMnemonicsNameTheirBytecode() {
+  for (const ZtirOpInfo& info : kZtirOps) {
+    const std::string_view name = InfoOf(info.bytecode).name;
+    if (name.size() != info.mnemonic.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      if (info.mnemonic[i] != (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c)) return false;
+    }
+  }
+  return true;
+}
+static_assert(ZtirOpsListedInOrder(), "ztir_ops.def must list IR opcodes 0, 1, 2, ... in order");
+static_assert(ZtirMnemonicsNameTheirBytecode(), "an IR opcode's mnemonic must name its bytecode op");
 
 // The table row of op, or null for an opcode that emits nothing.
 inline const ZtirOpInfo* FindZtirOp(uint16_t op) { return op < kZtirOpCount ? &kZtirOps[op] : nullptr; }

@@ -362,16 +362,16 @@ std::optional<ZtirError> FunctionValidator::CheckInstruction(const ZtirInstructi
   // Counts that the bytecode stores in a byte or a u16: a larger list would be cut short there while its
   // words stay, and the interpreter would run the rest as instructions.
   const size_t tail = info->tail() ? n - info->fixed_count() : 0;
-  if ((ins.op == kZtirOpCall || ins.op == kZtirOpStaticCall) && tail > 255) {
+  if ((info->bytecode == Op::CALL || info->bytecode == Op::STATIC_CALL) && tail > 255) {
     return Fail(std::string(info->mnemonic) + " stages " + std::to_string(tail) + " arguments; at most 255 fit");
   }
-  if (ins.op == kZtirOpMappedArgs && tail > 255) {
+  if (info->bytecode == Op::MAPPED_ARGS && tail > 255) {
     return Fail("mapped_args names " + std::to_string(tail) + " parameters; at most 255 fit");
   }
-  if (ins.op == kZtirOpBJ && tail > 0xFFFF) {
+  if (info->bytecode == Op::BJ && tail > 0xFFFF) {
     return Fail("bj has " + std::to_string(tail) + " targets; at most 65535 fit");
   }
-  if (ins.op == kZtirOpMov && ins.operands[0] > 0xFF && ins.operands[1] > 0xFF) {
+  if (info->bytecode == Op::MOV && ins.operands[0] > 0xFF && ins.operands[1] > 0xFF) {
     return Fail("mov between registers " + std::to_string(ins.operands[0]) + " and " +
                 std::to_string(ins.operands[1]) + ": only one of them may be above 255");
   }

@@ -63,12 +63,15 @@ TEST_F(AlarmsTest, AlarmPass) {
   bystander->GetAlarms()[0] = 2;  // its object handles no alarm 0: never counted
   Set(i, MakeRealValue(0), MakeRealValue(3));
   std::vector<int32_t> readings;
+  std::vector<size_t> fired;
   for (int pass = 1; pass <= 4; ++pass) {
     AlarmStep();
     readings.push_back(AsInt32(Get(i, MakeRealValue(0))));
+    fired.push_back(log_.size());
   }
   EXPECT_EQ(readings, (std::vector<int32_t>{2, 1, 0, -1}));
-  // Fired once, in the third pass; the spawned instance fired in the fourth.
+  // Fired in the third pass; the instance it spawned then, set to 1, was left for the fourth.
+  EXPECT_EQ(fired, (std::vector<size_t>{0, 0, 1, 2}));
   ASSERT_EQ(log_.size(), 2u);
   EXPECT_EQ(log_[0], "alarm0 " + std::to_string(i->id));
   EXPECT_EQ(bystander->GetAlarms()[0], 2);

@@ -45,6 +45,13 @@ TEST_F(InstanceTest, ConstructionDefaults) {
   made->SetBBoxDirty(false);
   made->SetPosition(1, 2);
   EXPECT_TRUE(made->bbox_dirty());
+  // A room definition's image: colour 0x80FF0000 is blend 0xFF0000 at alpha 128/255.
+  made->ApplyDefinitionImage(0.5f, 3, 0x80FF0000u);
+  EXPECT_EQ(made->GetSpriteComponent()->image_index, 3.0f);
+  EXPECT_EQ(made->GetSpriteComponent()->image_speed, 0.5f);
+  EXPECT_EQ(made->GetSpriteComponent()->image_blend, 0xFF0000u);
+  EXPECT_FLOAT_EQ(made->GetSpriteComponent()->image_alpha, 128.0f / 255.0f);
+  EXPECT_EQ(GetCollisionSpaceOfValue(made), 0);
   made->DetachFromObject();
   ProcessDeferredInstanceDeletes();  // neither is referenced: both go
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/function.h"
 #include "core/name_table.h"
@@ -13,6 +14,7 @@
 #include "script/vm.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
+#include "script/ztir_ops.h"
 
 namespace zt {
 namespace {
@@ -183,6 +185,69 @@ TEST_F(ModuleLoaderTest, WideMovesAndSilentOpsInTheLineTable) {
   ASSERT_GE(code->lines.size(), 3u);
   EXPECT_EQ(code->lines[1].position, 2u);
   EXPECT_EQ(code->lines[1].line, 11);
+}
+
+// Every IR opcode, the variable ones with lists of several lengths: the words the translation emits for
+// each instruction are the words the reader counted for it, and the opcode list's lengths step over them
+// exactly, ending on the instruction the opcode becomes.
+TEST_F(ModuleLoaderTest, EveryInstructionTakesTheWordsItsLengthSays) {
+  struct Case {
+    uint16_t op;
+    std::vector<std::string> operands;
+    Op last;
+  };
+  std::vector<Case> cases;
+  for (uint16_t op = 0; op < kZtirOpCount; ++op) {
+    const ZtirOpInfo& info = kZtirOps[op];
+    const std::vector<size_t> tails = info.tail() ? std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 9} : std::vector<size_t>{0};
+    for (const size_t tail : tails) {
+      Case c{op, {}, info.bytecode};
+      for (size_t i = 0; i < info.fixed_count() + tail; ++i) {
+        switch (info.kind(i)) {
+          case 'r':
+          case 'R': c.operands.push_back("r3"); break;
+          case 'k': c.operands.push_back("#0"); break;
+          case 'n': c.operands.push_back("#1"); break;
+          case 'b': c.operands.push_back("@0"); break;
+          default: c.operands.push_back("0"); break;
+        }
+      }
+      cases.push_back(std::move(c));
+    }
+  }
+  const uint16_t mov = *FindZtirOpByMnemonic("mov");
+  cases.push_back({mov, {"r300", "r3"}, Op::MOV_TO_U16});
+  cases.push_back({mov, {"r3", "r300"}, Op::MOV_FROM_U16});
+
+  // One line per instruction, so that the line table gives each instruction's first word.
+  std::string text = ".function every ztl\n.location \"e.ztl\" 1\n.regs 301\n.tryslots 1\n"
+                     ".const #v int32 1\n.const #n name \"x\"\n.block\n";
+  int32_t line = 2;
+  for (const Case& c : cases) {
+    text += ".line " + std::to_string(line++) + "\n  " + std::string(kZtirOps[c.op].mnemonic);
+    for (size_t i = 0; i < c.operands.size(); ++i) text += (i == 0 ? " " : ", ") + c.operands[i];
+    text += "\n";
+  }
+  text += ".line " + std::to_string(line) + "\n  retv\n";
+  ASSERT_TRUE(Load(text));
+
+  const FunctionCode* code = ValueAsFunction(Global("every"))->function_code();
+  ASSERT_EQ(code->lines.size(), cases.size() + 2);  // and the return, and the end marker
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(kZtirOps[c.op].mnemonic) + " with " + std::to_string(c.operands.size()) + " operands");
+    const uint32_t start = code->lines[i].position;
+    const uint32_t end = code->lines[i + 1].position;
+    EXPECT_EQ(end - start, ZtirEmittedWords(c.op, c.operands.size()));
+    uint32_t last = start;
+    uint32_t at = start;
+    while (at < end) {
+      last = at;
+      at += InstructionLength(code->code[at]);
+    }
+    EXPECT_EQ(at, end);
+    EXPECT_STREQ(OpName(OpOf(code->code[last])), OpName(static_cast<uint8_t>(c.last)));
+  }
 }
 
 TEST_F(ModuleLoaderTest, RefusedModulesInstallNothing) {
