@@ -308,6 +308,7 @@ void RegisterRoomSystem() {
   BeforeLoopHooks.Append(GameStartHook);
   StepHooks.Append(RoomStepHook);
   AfterLoopHooks.Append(RoomSystemAfterLoop);
+  AfterLoadHooks.Append(RunObjectPostLoadSteps);
   RegisterArchiveReaders(kRoomArchive);
   RoomWorld().room_prototype = DefinePrototypeObject("[[RoomResource]]", 0, "Object");
   RoomWorld().room_prototype->SetOwnValue(InternName("[[resourceRefName]]"), MakeStringValueFromCString("room"));

@@ -42,6 +42,9 @@ const ProjectInfo& GetProjectInfo();
 // before the first frame, the room step, the release after the last frame). Once, during builtin
 // registration.
 void RegisterRoomSystem();
+// The room variables (room, room_width, room_height, room_persistent, room_first, room_last) and the
+// room-change builtins.
+void RegisterRoomBuiltins();
 // Makes and destroys the subsystem's state; RegisterRoomSystem makes it when needed.
 void InitRoomSystem();
 void ShutdownRoomSystem();
