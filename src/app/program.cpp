@@ -1,7 +1,6 @@
 // Start-up and shutdown in their fixed order, the working-directory rule and the bare main loop.
 #include "app/program.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -17,7 +16,6 @@ namespace {
 
 struct ProgramState {
   LaunchFlags launch_flags = 0;
-  fs::path working_directory;
 };
 
 ProgramState& State() {
@@ -59,13 +57,6 @@ std::vector<std::string> AbsoluteWadPaths(const std::vector<std::string>& paths)
     absolute.push_back(error ? path : full.string());
   }
   return absolute;
-}
-
-fs::path ProgramFolder() {
-  std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (!error) return program.parent_path();
-  return fs::current_path(error);
 }
 
 // Kept in ExitHooks; reads the step when it runs, so the hook stays valid whenever the step is filled in.
@@ -126,7 +117,10 @@ int RunProgram(const LaunchSettings& settings) {
 
   const std::vector<std::string> wad_paths = AbsoluteWadPaths(settings.wad_paths);
   std::string working_directory = settings.working_directory;
-  if (working_directory.empty() && !wad_paths.empty()) working_directory = WorkingDirectoryFromWad(wad_paths.front());
+  // From the path as given: a bare file name has no folder part and so derives no working directory.
+  if (working_directory.empty() && !wad_paths.empty()) {
+    working_directory = WorkingDirectoryFromWad(settings.wad_paths.front());
+  }
   if (!working_directory.empty()) logger->Log(4, "Startup: Initial working directory {}\n", working_directory);
   CoreInit(settings.launch_flags, PathFromUtf8(working_directory));
   // Every return from here on, the error paths included, leaves the job worker stopped and joined.
@@ -206,47 +200,10 @@ void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
   if (steps.begin_profiler_scope) steps.begin_profiler_scope("Init");
 }
 
-void SetWorkingDirectory(const fs::path& path) {
-  fs::path folder = path.empty() ? ProgramFolder() : path;
-  std::error_code error;
-  // Absolute, so that the bundle folder stays right after the current directory changes.
-  fs::path absolute = fs::absolute(folder, error);
-  if (!error) folder = std::move(absolute);
-  fs::current_path(folder, error);
-  if (error) {
-    log::GetDefaultLogger()->Log(2, "Error: Failed to set current directory to '{}': {}", folder.string(),
-                                 error.message());
-  }
-  State().working_directory = folder;
-  if (auto step = GetProgramSteps().register_bundle_source) step(GetBundleFolder());
-}
-
-const fs::path& GetWorkingDirectory() { return State().working_directory; }
-
-fs::path GetBundleFolder() { return State().working_directory / "assets"; }
-
-namespace {
-
-// Names in the bundle folder ending with the pattern's text after its leading "*", sorted by name so that
-// every machine picks the same archives in the same order.
-std::vector<std::string> ListBundleFiles(std::string_view pattern) {
-  const std::string_view suffix = pattern.substr(1);
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator entry(GetBundleFolder(), error), end; !error && entry != end;
-       entry.increment(error)) {
-    std::string name = entry->path().filename().string();
-    if (name.ends_with(suffix)) names.push_back(std::move(name));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-}  // namespace
-
 std::vector<std::string> AutodetectWads() {
-  std::vector<std::string> names = ListBundleFiles("*.wadlist.json");
-  if (names.empty()) names = ListBundleFiles("*.Default.wad");
+  std::vector<std::string> names;
+  ListFilesInSource(kBundleSource, "*.wadlist.json", &names);
+  if (names.empty()) ListFilesInSource(kBundleSource, "*.Default.wad", &names);
   return names;
 }
 
@@ -282,8 +239,9 @@ void LoadInitialWads(std::span<const std::string> paths) {
 
 void RunFrameworkStart(const PlatformSettings& settings) {
   const ProgramSteps& steps = GetProgramSteps();
+  const std::string project_name = steps.project_name ? steps.project_name() : std::string();
   if ((State().launch_flags & kLaunchNoWad) != 0) {
-    if (steps.setup_save_area) steps.setup_save_area();
+    SetupSaveArea(project_name);
     return;
   }
   const FrameworkCallbacks& framework = GetFrameworkCallbacks();
@@ -294,7 +252,7 @@ void RunFrameworkStart(const PlatformSettings& settings) {
     framework.start(RunStep, EndOfFrame, width, height, settings);
   }
   FrameworkStartHooks.Run();
-  if (steps.setup_save_area) steps.setup_save_area();
+  SetupSaveArea(project_name);
 }
 
 void RunMainLoop() {

@@ -40,12 +40,10 @@ struct ProgramSteps {
   void (*advance_time_sources)(int64_t delta_micros) = nullptr;
   void (*time_source_step)(int64_t budget_micros) = nullptr;
 
-  // Files: file source 1 on the bundle folder, and the save area (file source 0).
-  void (*register_bundle_source)(const std::filesystem::path& folder) = nullptr;
-  void (*setup_save_area)() = nullptr;
-
-  // Rooms: the game's initial width and height from the project record.
+  // Rooms: the game's initial width and height, and the project name (it names the save area), from the
+  // project record.
   void (*initial_game_size)(int32_t* width, int32_t* height) = nullptr;
+  std::string (*project_name)() = nullptr;
 
   // Profiler. end_profiler_frame writes the frame's scopes to standard output when asked, then resets the
   // frame; it does nothing while profiling is off.
@@ -79,14 +77,8 @@ std::string WorkingDirectoryFromWad(const std::string& path);
 // sets the working directory and the profiler.
 void CoreInit(LaunchFlags flags, const std::filesystem::path& working_directory);
 
-// An empty path means the program's own folder. Makes it absolute and the process current directory, keeps
-// it, and registers the bundle file source on its "assets" subfolder.
-void SetWorkingDirectory(const std::filesystem::path& path);
-const std::filesystem::path& GetWorkingDirectory();
-std::filesystem::path GetBundleFolder();  // the working directory's "assets" subfolder
-
 void LoadInitialWads(std::span<const std::string> paths);
-// Archive lists ("*.wadlist.json") in the bundle folder, else default archives ("*.Default.wad").
+// Archive lists ("*.wadlist.json") in the bundle file source, else default archives ("*.Default.wad").
 std::vector<std::string> AutodetectWads();
 
 void RunFrameworkStart(const PlatformSettings& settings);

@@ -9,3 +9,6 @@
 
 // The game window, the displays and the message box (over SDL2).
 #include "platform/platform_window.h"
+
+// Whole-file reads and writes, folder listings, the program's path, the machine identity, the data folder.
+#include "platform/files.h"

@@ -30,3 +30,12 @@
 
 // Window, display and mouse-position queries behind the builtins, with results when no window exists.
 #include "shell/window_queries.h"
+
+// The logged file-system calls, and the machine's identifier.
+#include "shell/filesystem.h"
+
+// File sources: the save area (0) and the bundle (1), their sandbox resolver, allow-lists and reads.
+#include "shell/file_sources.h"
+
+// The working directory, the bundle folder and the save area.
+#include "shell/file_folders.h"

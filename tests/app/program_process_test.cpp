@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -193,6 +194,28 @@ TEST(ProgramProcess, NoRenderingNeedsNoVideo) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
   const ProcessResult framed = RunProgramProcess({"--noloop", "--norendering"}, options);
   EXPECT_EQ(framed.exit_code, 0) << framed.err;
+}
+
+// The working directory's "assets" folder is the bundle the program lists for default archives.
+TEST(ProgramProcess, AutodetectsDefaultArchivesInTheBundleOfTheWorkingDirectory) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "zt_process_bundle_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path root = pattern;
+  fs::create_directories(root / "assets");
+  for (const char* name : {"b.Default.wad", "a.Default.wad", "a.Default.wad.old", "c.wad"}) {
+    std::ofstream(root / "assets" / name) << "FORM";
+  }
+  const ProcessResult result = RunProgramProcess({"--noloop", "--wd", root.string()});
+  fs::remove_all(root);
+  EXPECT_EQ(result.err,
+            "Startup: ZTRT 0.20.0\n"
+            "Startup: Initial working directory " + root.string() + "\n"
+            "No initial WAD was given with --wad=<path to initial wad>, autodetected:\n"
+            "\ta.Default.wad\n\tb.Default.wad\n"
+            "Loading WAD: " + (root / "assets/a.Default.wad").string() + "\n"
+            "Loading WAD: " + (root / "assets/b.Default.wad").string() + "\n");
+  EXPECT_EQ(result.exit_code, 0);
 }
 
 }  // namespace

@@ -77,8 +77,6 @@ ProgramSteps RecordingSteps() {
   };
   s.advance_time_sources = [](int64_t) { Record("advance_time_sources"); };
   s.time_source_step = [](int64_t) { Record("time_source_step"); };
-  s.register_bundle_source = [](const fs::path& folder) { Record("register_bundle_source " + folder.string()); };
-  s.setup_save_area = [] { Record("setup_save_area"); };
   s.initial_game_size = [](int32_t* width, int32_t* height) {
     Record("initial_game_size");
     *width = 640;
@@ -129,6 +127,9 @@ class ProgramTest : public ::testing::Test {
     root_ = pattern;
     GetProgramSteps() = RecordingSteps();
     GetFrameworkCallbacks() = {};
+    // Each run here is a process start of its own: the file sources and the save area begin unset.
+    FileSources() = FileSourceRegistry();
+    SetSaveLocation({});
     Logs().lines.clear();
     g_calls = &calls_;
   }
@@ -165,13 +166,11 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
   EXPECT_EQ(Run({"--nowad", "--test", "2"}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=0 debugger=0",
-      "register_bundle_source " + (ExecutableFolder() / "assets").string(),
       "begin_profiler_scope Init",
       "run_test_script 2",
       "StartHooks",
       "register_all_builtins",
       "service_debugger",
-      "setup_save_area",
       "release_ir_module_loader",
       "end_profiler_scope",
       "end_profiler_frame console=0",
@@ -183,6 +182,32 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
   EXPECT_EQ(calls_, want);
   EXPECT_EQ(Logs().lines, (std::vector<LogLine>{{4, "Startup: ZTRT 0.20.0\n"}}));
   EXPECT_EQ(fs::current_path(), ExecutableFolder());
+  ASSERT_NE(GetFileSource(kBundleSource), nullptr);
+  EXPECT_EQ(GetFileSource(kBundleSource)->root(), ExecutableFolder() / "assets");
+  EXPECT_EQ(GetFileSource(kSaveAreaSource), nullptr);  // no project name, so no save area
+}
+
+// The save area is set up after the framework start, also without archives, under the user's data folder.
+TEST_F(ProgramTest, SaveAreaIsTheProjectFolderInTheUserDataFolder) {
+  const char* saved_data_home = std::getenv("XDG_DATA_HOME");
+  const std::string restore = saved_data_home ? saved_data_home : "";
+  setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+  GetProgramSteps().project_name = [] { return std::string("Orchard"); };
+  log::GetDefaultLogger()->set_threshold(5);
+  const int code = Run({"--nowad", "--wd", root_.string()});
+  log::GetDefaultLogger()->set_threshold(log::Logger::kDefaultThreshold);
+  if (saved_data_home) {
+    setenv("XDG_DATA_HOME", restore.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
+  EXPECT_EQ(code, 0);
+  ASSERT_NE(GetFileSource(kSaveAreaSource), nullptr);
+  EXPECT_EQ(GetFileSource(kSaveAreaSource)->root(), root_ / "data" / "Orchard");
+  EXPECT_EQ(GetFileSource(kBundleSource)->root(), root_ / "assets");
+  EXPECT_TRUE(Called("release_ir_module_loader"));
+  const LogLine save_line{5, "SavePrePend = " + (root_ / "data" / "Orchard").string() + "\n"};
+  EXPECT_NE(std::find(Logs().lines.begin(), Logs().lines.end(), save_line), Logs().lines.end());
 }
 
 TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
@@ -190,7 +215,6 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
   EXPECT_EQ(Run({"--noloop", "--nogen", "--debugger", "--wad", wad, "--interpret", "m.ztir"}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=1 debugger=1",
-      "register_bundle_source " + (root_ / "G" / "assets").string(),
       "begin_profiler_scope Init",
       "StartHooks",
       "register_all_builtins",
@@ -199,7 +223,6 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
       "load_ir_file m.ztir",
       "service_debugger",
       "FrameworkStartHooks",
-      "setup_save_area",
       "release_ir_module_loader",
       "end_profiler_scope",
       "BeforeLoopHooks",
@@ -249,7 +272,6 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
   EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=0 debugger=0",
-      "register_bundle_source " + (root_ / "assets").string(),
       "begin_profiler_scope Init",
       "StartHooks",
       "register_all_builtins",
@@ -268,7 +290,6 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "run_frame_gc",
       "process_deferred_instance_deletes",
       "FrameworkStartHooks",
-      "setup_save_area",
       "release_ir_module_loader",
       "end_profiler_scope",
       "BeforeLoopHooks",
@@ -556,12 +577,14 @@ TEST_F(ProgramTest, WorkingDirectoryRuleInTheSequence) {
   // A folder that cannot be entered is reported and start-up goes on.
   Logs().lines.clear();
   calls_.clear();
+  FileSources() = FileSourceRegistry();
   const fs::path missing = root_ / "missing";
   EXPECT_EQ(Run({"--nowad", "--wd", missing.string()}), 0);
   const std::string failure = "Error: Failed to set current directory to '" + missing.string() + "': ";
   EXPECT_EQ(Logs().lines[2], (LogLine{2, failure + "No such file or directory"}));
-  EXPECT_TRUE(Called("register_bundle_source " + (missing / "assets").string()));
   EXPECT_EQ(GetBundleFolder(), missing / "assets");
+  ASSERT_NE(GetFileSource(kBundleSource), nullptr);
+  EXPECT_EQ(GetFileSource(kBundleSource)->root(), missing / "assets");
 }
 
 TEST_F(ProgramTest, GameLoopIsActiveUnlessNoWadOrNoLoop) {

@@ -1,0 +1,142 @@
+// The file calls over POSIX descriptors and the standard file-system library.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+
+namespace zt::platform {
+namespace fs = std::filesystem;
+namespace {
+
+// Closes a descriptor on every path out of a read.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+}  // namespace
+
+WholeFile ReadWholeFile(const fs::path& path) {
+  WholeFile file;
+  // Non-blocking, so that opening a named pipe cannot hang the caller; only regular files are read.
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    file.failure = ReadFailure::Open;
+    return file;
+  }
+  if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > std::numeric_limits<uint32_t>::max()) {
+    file.failure = ReadFailure::Size;
+    return file;
+  }
+  const size_t size = static_cast<size_t>(info.st_size);
+  FileBlock data(new uint8_t[size + 1]);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd.get(), data.get() + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      file.failure = ReadFailure::Read;
+      return file;
+    }
+    done += static_cast<size_t>(got);
+  }
+  data[size] = 0;
+  file.data = std::move(data);
+  file.size = static_cast<uint32_t>(size);
+  return file;
+}
+
+bool WriteWholeFile(const fs::path& path, const void* data, size_t size) {
+  std::error_code error;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), error);
+  if (error) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (size > 0) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.close();
+  return !out.fail();
+}
+
+std::error_code RemoveFile(const fs::path& path) {
+  std::error_code error;
+  fs::remove(path, error);
+  return error;
+}
+
+bool PathExists(const fs::path& path, std::error_code& error) {
+  error.clear();
+  return fs::exists(path, error);
+}
+
+std::vector<std::string> ListFolderNames(const fs::path& folder, std::string_view suffix) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    std::string name = entry->path().filename().string();
+    if (name.ends_with(suffix)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+fs::path ProgramFilePath() {
+  std::error_code error;
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return program;
+}
+
+std::optional<std::string> ReadMachineId(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  if (line.size() != 32 || !std::all_of(line.begin(), line.end(), IsLowerHex)) return std::nullopt;
+  return line;
+}
+
+std::optional<std::string> MachineId() {
+  if (auto id = ReadMachineId("/etc/machine-id")) return id;
+  return ReadMachineId("/var/lib/dbus/machine-id");
+}
+
+fs::path UserDataFolder() {
+  if (const char* data_home = std::getenv("XDG_DATA_HOME")) {
+    const fs::path folder(data_home);
+    if (folder.is_absolute()) return folder;
+  }
+  fs::path home;
+  if (const char* home_text = std::getenv("HOME"); home_text != nullptr && fs::path(home_text).is_absolute()) {
+    home = home_text;
+  } else {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && fs::path(found->pw_dir).is_absolute()) {
+      home = found->pw_dir;
+    }
+  }
+  if (home.empty()) return {};
+  return home / ".local" / "share";
+}
+
+}  // namespace zt::platform

@@ -1,0 +1,79 @@
+// The roots of the file sources: the working directory with its bundle folder, and the save area.
+#include "shell/file_folders.h"
+
+#include <string>
+#include <system_error>
+
+#include "core/log.h"
+#include "platform/files.h"
+#include "shell/file_sources.h"
+
+namespace zt {
+namespace fs = std::filesystem;
+namespace {
+
+struct FileFolders {
+  fs::path working_directory;
+  fs::path save_area;
+};
+
+FileFolders& Folders() {
+  static FileFolders folders;
+  return folders;
+}
+
+fs::path ProgramFolder() {
+  const fs::path program = platform::ProgramFilePath();
+  if (!program.empty()) return program.parent_path();
+  std::error_code error;
+  return fs::current_path(error);
+}
+
+// The project name comes from the archive: it must name one folder, not climb out of the data folder.
+bool IsSingleFolderName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+void SetWorkingDirectory(const fs::path& path) {
+  fs::path folder = path.empty() ? ProgramFolder() : path;
+  std::error_code error;
+  // Absolute, so that the bundle folder stays right after the current directory changes.
+  fs::path absolute = fs::absolute(folder, error);
+  if (!error) folder = std::move(absolute);
+  fs::current_path(folder, error);
+  if (error) {
+    log::GetDefaultLogger()->Log(2, "Error: Failed to set current directory to '{}': {}", folder.string(),
+                                 error.message());
+  }
+  Folders().working_directory = folder;
+  RegisterFileSource(kBundleSource, ResolveInsideRoot, GetBundleFolder());
+}
+
+const fs::path& GetWorkingDirectory() { return Folders().working_directory; }
+
+fs::path GetBundleFolder() { return Folders().working_directory / "assets"; }
+
+void SetSaveLocation(const fs::path& folder) { Folders().save_area = folder; }
+
+void SetupSaveArea(std::string_view project_name) {
+  FileFolders& folders = Folders();
+  if (folders.save_area.empty() && !project_name.empty()) {
+    const fs::path data_folder = platform::UserDataFolder();
+    if (!IsSingleFolderName(project_name)) {
+      log::GetDefaultLogger()->Log(2, "Error: The project name '{}' cannot name a save folder\n", project_name);
+    } else if (data_folder.empty()) {
+      log::GetDefaultLogger()->Log(2, "Error: No user data folder for the save area of '{}'\n", project_name);
+    } else {
+      folders.save_area = data_folder / std::string(project_name);
+      log::GetDefaultLogger()->Log(5, "SavePrePend = {}\n", folders.save_area.string());
+    }
+  }
+  if (!folders.save_area.empty()) RegisterFileSource(kSaveAreaSource, ResolveInsideRoot, folders.save_area);
+}
+
+const fs::path& GetSaveArea() { return Folders().save_area; }
+
+}  // namespace zt

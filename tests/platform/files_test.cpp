@@ -1,0 +1,152 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace zt::platform {
+namespace {
+namespace fs = std::filesystem;
+
+class PlatformFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zt_platform_files_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    const fs::path path = root_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(PlatformFilesTest, WholeFileReadKeepsEveryByteAndAddsATerminatingZero) {
+  const std::string bytes("a\0b\xff\n", 5);
+  const WholeFile file = ReadWholeFile(Write("data.bin", bytes));
+  ASSERT_EQ(file.failure, ReadFailure::None);
+  ASSERT_EQ(file.size, 5u);
+  EXPECT_EQ(std::memcmp(file.data.get(), bytes.data(), 5), 0);
+  EXPECT_EQ(file.data[5], 0);
+
+  const WholeFile empty = ReadWholeFile(Write("empty", ""));
+  ASSERT_EQ(empty.failure, ReadFailure::None);
+  EXPECT_EQ(empty.size, 0u);
+  EXPECT_EQ(empty.data[0], 0);
+}
+
+// Only regular files are read: a pipe would block the reader, and a directory has no bytes.
+TEST_F(PlatformFilesTest, WholeFileReadRefusesWhatIsNotARegularFile) {
+  ASSERT_EQ(mkfifo((root_ / "pipe").c_str(), 0600), 0);
+  fs::create_directory(root_ / "dir");
+  for (const char* name : {"pipe", "dir", "missing"}) {
+    SCOPED_TRACE(name);
+    const WholeFile file = ReadWholeFile(root_ / name);
+    EXPECT_EQ(file.failure, ReadFailure::Open);
+    EXPECT_EQ(file.data, nullptr);
+    EXPECT_EQ(file.size, 0u);
+  }
+}
+
+// A length that needs more than 32 bits fails instead of wrapping to a small, wrong size.
+TEST_F(PlatformFilesTest, FileOfFourGibibytesFailsAtItsSize) {
+  const fs::path big = Write("big", "");
+  fs::resize_file(big, (uint64_t{1} << 32) + 3);  // sparse: takes no space
+  const WholeFile file = ReadWholeFile(big);
+  EXPECT_EQ(file.failure, ReadFailure::Size);
+  EXPECT_EQ(file.data, nullptr);
+  EXPECT_EQ(file.size, 0u);
+}
+
+TEST_F(PlatformFilesTest, WholeFileWriteMakesParentsAndReplaces) {
+  const fs::path path = root_ / "a" / "b" / "c.bin";
+  ASSERT_TRUE(WriteWholeFile(path, "longer text", 11));
+  ASSERT_TRUE(WriteWholeFile(path, "xy", 2));
+  const WholeFile file = ReadWholeFile(path);
+  ASSERT_EQ(file.size, 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data.get()), 2), "xy");
+  Write("plain", "x");
+  EXPECT_FALSE(WriteWholeFile(root_ / "plain" / "under_a_file", "x", 1));
+}
+
+TEST_F(PlatformFilesTest, ListingMatchesSuffixesInByteOrder) {
+  for (const char* name : {"b.Default.wad", "a.Default.wad", "c.default.wad", "Default.wad.bak", "B.Default.wad"}) {
+    Write(name, "");
+  }
+  EXPECT_EQ(ListFolderNames(root_, ".Default.wad"),
+            (std::vector<std::string>{"B.Default.wad", "a.Default.wad", "b.Default.wad"}));
+  EXPECT_TRUE(ListFolderNames(root_ / "missing", "").empty());
+}
+
+TEST_F(PlatformFilesTest, MachineIdIsThirtyTwoLowerHexDigits) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"0123456789abcdef0123456789abcdef\n", "0123456789abcdef0123456789abcdef"},
+      {"0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef"},
+      {"0123456789ABCDEF0123456789ABCDEF\n", std::nullopt},
+      {"0123456789abcdef0123456789abcde\n", std::nullopt},
+      {"uninitialized\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ReadMachineId(Write("machine-id", text)), want);
+  }
+  EXPECT_EQ(ReadMachineId(root_ / "missing"), std::nullopt);
+}
+
+// Restores an environment variable when the test leaves.
+class EnvironmentGuard {
+ public:
+  explicit EnvironmentGuard(const char* name) : name_(name) {
+    if (const char* value = std::getenv(name)) saved_ = value;
+  }
+  ~EnvironmentGuard() {
+    if (saved_) {
+      setenv(name_, saved_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+TEST(PlatformFiles, UserDataFolderFollowsTheXdgRules) {
+  const EnvironmentGuard data_home("XDG_DATA_HOME");
+  const EnvironmentGuard home("HOME");
+  setenv("HOME", "/home/tess", 1);
+
+  setenv("XDG_DATA_HOME", "/srv/data", 1);
+  EXPECT_EQ(UserDataFolder(), fs::path("/srv/data"));
+  setenv("XDG_DATA_HOME", "relative/data", 1);  // only an absolute path counts
+  EXPECT_EQ(UserDataFolder(), fs::path("/home/tess/.local/share"));
+  setenv("XDG_DATA_HOME", "", 1);
+  EXPECT_EQ(UserDataFolder(), fs::path("/home/tess/.local/share"));
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(UserDataFolder(), fs::path("/home/tess/.local/share"));
+
+  // Without a usable $HOME the password database names the home folder.
+  unsetenv("HOME");
+  const fs::path from_database = UserDataFolder();
+  EXPECT_TRUE(from_database.is_absolute()) << from_database;
+  EXPECT_TRUE(from_database.string().ends_with("/.local/share")) << from_database;
+}
+
+TEST(PlatformFiles, ProgramFileIsThisTestProgram) {
+  EXPECT_EQ(ProgramFilePath().filename(), "platform_tests");
+  EXPECT_TRUE(ProgramFilePath().is_absolute());
+}
+
+}  // namespace
+}  // namespace zt::platform
