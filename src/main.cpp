@@ -6,17 +6,39 @@
 #include "core/ztval.h"
 #include "core/zt_instance.h"
 #include "ecmascript/ecmascript.h"
+#include "objects/objects.h"
+#include "rooms/rooms.h"
+#include "script/game_flow.h"
+#include "script/registry.h"
 #include "script/module_loader.h"
 #include "script/vm.h"
 #include "shell/shell.h"
 
 namespace {
 
+// The game flow requests scripts make; whether a frame loop applies them follows the launch flags.
+void RegisterGameFlow() {
+  zt::DefineBuiltins(zt::GameFlowBuiltins());
+  zt::SetFrameLoopActive(zt::IsGameLoopActive());
+}
+
+// Objects and instances: their state, prototypes, builtins, OBJT records and the VM host hooks.
+void RegisterObjects() {
+  zt::InitObjectSystem();
+  zt::RegisterObjectBuiltins();
+  zt::RegisterObjectArchiveReaders();
+  zt::InstallObjectHostHooks();
+}
+
 // Every subsystem's registration, in the fixed order of start-up.
 constexpr void (*kBuiltinRegistrations[])() = {
     zt::RegisterArchiveBuiltins,
     zt::RegisterCoreBuiltins,
     zt::RegisterRuntimeFramework,
+    RegisterGameFlow,
+    RegisterObjects,
+    zt::RegisterRoomSystem,
+    zt::RegisterRoomBuiltins,
 };
 
 void RegisterAllBuiltins() {

@@ -199,6 +199,10 @@ void CInstance::RemoveFromIdMap(CInstance* instance) {
   map.Remove(instance->id, [](CInstance*& held) { held->Release(); });
 }
 
+void CInstance::ForEachInIdMap(const std::function<void(CInstance*)>& fn) {
+  World().instance_id_map.ForEach([&](int32_t, CInstance* instance) { fn(instance); });
+}
+
 void CInstance::ClearIdMap() {
   CHashMap<int32_t, CInstance*>& map = World().instance_id_map;
   std::vector<CInstance*> held;

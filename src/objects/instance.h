@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/zt_instance.h"
@@ -130,6 +131,8 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   static void RemoveFromIdMap(CInstance* instance);
   // Releases every entry and empties the map.
   static void ClearIdMap();
+  // Every instance of the id map, in the map's slot order. The callback must not change the map.
+  static void ForEachInIdMap(const std::function<void(CInstance*)>& fn);
 
   // ---- Events
   bool PerformEvent(int32_t type, int32_t subtype, QXObjectBase* other);

@@ -1,0 +1,209 @@
+// Layers and layer elements: the records a room keeps its content in. A room's layers form a list sorted
+// by depth; each layer owns a list of elements (backgrounds, instances, sprites, tilemaps, tiles, and the
+// kinds that other systems add). The operations that keep these lists consistent are the layer manager's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/ztval.h"
+
+namespace zt {
+
+class CLayer;
+class CRoomZT;
+class CInstance;
+class QXObjectBase;
+
+// Element kinds; also the values of the "layerelementtype_*" script constants.
+enum class LayerElementKind : int32_t {
+  Undefined = 0,
+  Background = 1,
+  Instance = 2,
+  OldTilemap = 3,
+  Sprite = 4,
+  Tilemap = 5,
+  ParticleSystem = 6,
+  Tile = 7,
+  Sequence = 8,
+  Text = 9,
+};
+
+// The clip rectangle UI layers give elements whose panel clips.
+struct ElementClipRect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The holder of the UI-layer node an element stands for; empty until UI layers fill it.
+struct UILayerInstanceSlot {
+  void* node = nullptr;
+};
+
+class CLayerElement {
+ public:
+  explicit CLayerElement(LayerElementKind kind);
+  virtual ~CLayerElement();
+  CLayerElement(const CLayerElement&) = delete;
+  CLayerElement& operator=(const CLayerElement&) = delete;
+
+  virtual void Draw() {}
+  virtual void Update() {}
+  // A new element that copies this one, or null for kinds that are not copied.
+  virtual std::unique_ptr<CLayerElement> Clone() const { return nullptr; }
+  virtual void RoomEnd(CRoomZT* room) {}
+  virtual void RuntimeInit(CRoomZT* room, CLayer* layer) {}
+  // Unlinks the element from the layer and destroys it (for kinds the layer manager does not free itself).
+  virtual void Unlink(CRoomZT* room, CLayer* layer);
+  virtual void Reattach(CRoomZT* room, CLayer* layer) {}
+  virtual void WriteInfo(QXObjectBase* info) {}
+
+  CLayer* layer = nullptr;
+  int32_t id = -1;
+  LayerElementKind kind;
+  uint8_t draw_flag = 1;
+  bool initialised = false;
+  std::unique_ptr<ElementClipRect> clip_rect;
+  int32_t order_key = 0;
+  const char* name = nullptr;  // not owned: points into archive data
+  std::unique_ptr<UILayerInstanceSlot> ui_slot = std::make_unique<UILayerInstanceSlot>();
+  CLayerElement* next = nullptr;
+  CLayerElement* previous = nullptr;
+
+ protected:
+  // Copies the common fields a copied element keeps (id, order key, name, draw flag).
+  void CopyCommonTo(CLayerElement& copy) const;
+};
+
+// The background settings record; zero-filled, then set by its creator.
+struct BackgroundSettings {
+  uint8_t visible = 0;
+  uint8_t second_flag = 0;
+  int32_t sprite_index = 0;
+  uint8_t htiled = 0;
+  uint8_t vtiled = 0;
+  float xscale = 0, yscale = 0;
+  uint8_t stretch = 0;
+  int32_t blend_colour = 0;
+  float blend_alpha = 0;
+  float image_index = 0;
+  float image_speed = 0;
+  int32_t speed_type = 0;
+};
+
+class CLayerBackgroundElement : public CLayerElement {
+ public:
+  CLayerBackgroundElement() : CLayerElement(LayerElementKind::Background) {}
+  std::unique_ptr<CLayerElement> Clone() const override;
+  std::unique_ptr<BackgroundSettings> settings;
+};
+
+class CLayerInstanceElement : public CLayerElement {
+ public:
+  CLayerInstanceElement() : CLayerElement(LayerElementKind::Instance) {}
+  std::unique_ptr<CLayerElement> Clone() const override;
+  int32_t inst_id = -1;
+  CInstance* instance = nullptr;  // set only while initialised
+};
+
+class CLayerSpriteElement : public CLayerElement {
+ public:
+  CLayerSpriteElement() : CLayerElement(LayerElementKind::Sprite) {}
+  std::unique_ptr<CLayerElement> Clone() const override;
+  int32_t sprite_index = -1;
+  float frame_time = 0;
+  float sequence_scale = 1;
+  float image_index = 0;
+  float image_speed = 1;
+  int32_t speed_type = 0;
+  float image_xscale = 1, image_yscale = 1;
+  float image_angle = 0;
+  uint8_t image_blend[3] = {0xFF, 0xFF, 0xFF};
+  float image_alpha = 1;
+  float x = 0, y = 0;
+  int16_t sequence_flags = 0;
+  void* sequence_track = nullptr;
+  void* sequence_instance = nullptr;
+};
+
+class CLayerTilemapElement : public CLayerElement {
+ public:
+  CLayerTilemapElement() : CLayerElement(LayerElementKind::Tilemap) {}
+  ~CLayerTilemapElement() override;
+  std::unique_ptr<CLayerElement> Clone() const override;
+  // Frees the cells when the element owns them, and forgets them.
+  void DropTiles();
+
+  int32_t tileset_index = -1;
+  int32_t mask_sprite_index = -1;
+  float x = 0, y = 0;
+  int32_t width = 0, height = 0;
+  float frame = 0;
+  uint32_t* tiles = nullptr;
+  uint8_t owns_tiles = 0;
+  int32_t data_mask = 0x7FFFFFFF;
+};
+
+class CLayerTileElement : public CLayerElement {
+ public:
+  CLayerTileElement() : CLayerElement(LayerElementKind::Tile) {}
+  std::unique_ptr<CLayerElement> Clone() const override;
+  uint8_t visible = 1;
+  int32_t sprite_index = -1;
+  float x = 0, y = 0;
+  int32_t width = 0, height = 0;
+  float image_xscale = 1, image_yscale = 1;
+  float image_angle = 0;
+  uint8_t image_blend[3] = {0xFF, 0xFF, 0xFF};
+  float image_alpha = 1;
+  int32_t xo = 0, yo = 0;
+};
+
+// New elements with their construction values, in no list yet; ids are given when they are added.
+std::unique_ptr<CLayerBackgroundElement> NewCLayerBackgroundElement();
+std::unique_ptr<CLayerInstanceElement> NewCLayerInstanceElement();
+std::unique_ptr<CLayerSpriteElement> NewCLayerSpriteElement();
+std::unique_ptr<CLayerTilemapElement> NewCLayerTilemapElement();
+
+// The layer record. Its element list owns the elements still in it.
+class CLayer {
+ public:
+  CLayer() = default;
+  virtual ~CLayer();
+  CLayer(const CLayer&) = delete;
+  CLayer& operator=(const CLayer&) = delete;
+
+  int32_t id = -1;
+  int32_t depth = 0;
+  float x = 0, y = 0, hspeed = 0, vspeed = 0;
+  bool visible = true;
+  bool auto_created = false;
+  uint8_t ui_owned = 0;
+  bool deleting = false;
+  int32_t record_type = 0;
+  int32_t ui_kind = 0;
+  int32_t collision_space = 0;
+  int32_t flags = 0;  // bit 0: ordered elements
+  std::string name;
+  CLayerElement* first_element = nullptr;
+  CLayerElement* last_element = nullptr;
+  int32_t element_count = 0;
+  CLayer* next = nullptr;
+  CLayer* previous = nullptr;
+  // Begin and end scripts: function objects, rooted while set.
+  QXObjectBase* begin_script = nullptr;
+  QXObjectBase* end_script = nullptr;
+  ztval effect = kUndefinedValue;  // the effects system roots what it stores here
+  int32_t shader_index = -1;
+  void* ui_layer = nullptr;
+
+  bool HasOrderedElements() const { return (flags & 1) != 0; }
+  void SetBeginScript(QXObjectBase* script);
+  void SetEndScript(QXObjectBase* script);
+};
+using CLayerImpl = CLayer;
+
+// Releases the layer's scripts and destroys it with its remaining elements.
+void FreeLayer(CLayer* layer);
+
+}  // namespace zt

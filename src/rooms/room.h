@@ -1,0 +1,139 @@
+// Room resources: a size, eight view slots, the instances an author placed in the room and its layers;
+// the room table, the current room and working copies (the modifiable copy that play and the room
+// builtins act on, so the room as loaded stays intact until it is entered afresh).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "archive/archive.h"
+#include "core/hash_map.h"
+#include "rooms/layer.h"
+
+namespace zt {
+
+class CInstance;
+class CRoomRuntime;
+class CRoomZTImpl;
+
+// What a view follows: {kind, value}, as object-or-instance references are written.
+struct ViewFollowTarget {
+  int32_t kind = 2;
+  int32_t value = -15;
+};
+
+struct RoomView {
+  bool visible = false;
+  float view_x = 0, view_y = 0, view_w = 0, view_h = 0;
+  int32_t port_x = 0, port_y = 0, port_w = 0, port_h = 0;
+  float angle = 0;
+  int32_t hborder = 0, vborder = 0;
+  int32_t hspeed = 0, vspeed = 0;
+  ViewFollowTarget follow;
+  int32_t surface_id = -1;  // the application surface
+  int32_t camera_id = -1;
+};
+inline constexpr int32_t kRoomViewCount = 8;
+
+// One instance an author placed in the room.
+struct InstanceDefinition {
+  int32_t name_key = -1;
+  int32_t x = 0, y = 0;
+  int32_t object_index = -1;
+  int32_t id = 0;
+  int32_t creation_code = -1;
+  float xscale = 1, yscale = 1;
+  float image_speed = 1;
+  int32_t image_index = 0;
+  uint32_t colour = 0xFFFFFFFF;
+  float angle = 0;
+  int32_t pre_creation_code = -1;
+};
+
+class CRoomZT : public ZTResourceImpl<CRoomZT> {
+ public:
+  static constexpr const char* kTypeName = "ZTRoom";
+  static constexpr int32_t kAssetType = kAssetRoom;
+
+  CRoomZT();
+  ~CRoomZT() override;
+
+  QXObjectBase* MakeScriptWrapper() override;
+  ZTResource* GetAssetInstance() override;
+
+  // Gives the room its working copy unless it has one or is one.
+  void EnsureWorkingCopy();
+  static void CopyContent(CRoomZT* destination, const CRoomZT* source);
+  // Appends a definition with a fresh id at (x, y) and returns the id.
+  int32_t AddInstanceDefinition(double x, double y, int32_t object_index);
+  // ---- The room step and the steps of entering and leaving; each takes the source room or its runtime.
+  static void Update(CRoomRuntime* runtime);
+  static void UpdateActiveLists(CRoomRuntime* runtime);
+  static void RemoveMarked(CRoomRuntime* runtime, std::vector<CInstance*>& out);
+  static bool PrepareEntry(CRoomZT* room);
+  static void StartRuntime(CRoomZT* room);
+  static bool Leave(CRoomZT* room);
+  static void DiscardRuntime(CRoomZT* room);
+
+  // The room a working copy copies, else the room itself.
+  CRoomZT* Source() { return source ? source : this; }
+  // The working copy when there is one, else the room itself.
+  CRoomZT* Live();
+
+  bool persistent = false;
+  int32_t width = 640;
+  int32_t height = 460;
+  bool enable_views = false;
+  int32_t view_current = 0;
+  bool clear_display_buffer = true;
+  bool clear_viewport_background = false;
+  std::array<RoomView, kRoomViewCount> views;
+  int32_t creation_code = -1;
+  std::vector<InstanceDefinition> instance_definitions;
+
+  // The layer list, ascending depth with UI-owned layers first; the room owns its layers.
+  CLayer* first_layer = nullptr;
+  CLayer* last_layer = nullptr;
+  int32_t layer_count = 0;
+  CHashMap<int32_t, CLayer*> layer_map;
+  CHashMap<int32_t, CLayerElement*> element_map;
+  CHashMap<int32_t, CLayerElement*> instance_element_map;
+
+  std::unique_ptr<CRoomZTImpl> working_copy;
+  CRoomZT* source = nullptr;     // set only in a working copy
+  CRoomRuntime* runtime = nullptr;  // owned by the source room; the copy holds the same pointer
+};
+
+// The concrete class of every room and working copy; holds the per-system room slots.
+class CRoomZTImpl : public CRoomZT {
+ public:
+  CRoomZTImpl() = default;
+  ~CRoomZTImpl() override;
+
+  // Layer ids that carry an effect.
+  std::vector<int32_t> effect_layers;
+  // Set when the collision trees were dropped for a mass removal in this step.
+  uint8_t spatial_index_flag = 0;
+  std::vector<int32_t> sequence_instances;
+};
+
+// The factory of the "ROOM" chunk: a new room at the end of the room table.
+ZTResource* CreateRoomResource();
+// The record loader of the "ROOM" chunk, and the component blocks of its layers and of the room; each
+// block reader returns the bytes it consumed.
+bool ReadRoomRecord(WADFile& wad, int32_t record_offset, ZTResource* resource);
+int32_t ReadLayerComponents(WADFile& wad, int64_t position, CLayer* layer, CRoomZT* room);
+int32_t ReadRoomComponents(WADFile& wad, int64_t position, CRoomZT* room);
+
+// The room table and the current room.
+CRoomZT* GetRoom(int32_t index);
+int32_t RoomCount();
+// The current room's working copy when it has one, else the room; null without a current room.
+CRoomZT* GetCurrentRoom();
+CRoomRuntime* GetCurrentRoomRuntime();
+void SetCurrentRoom(CRoomZT* room);
+int32_t CurrentRoomIndex();
+
+}  // namespace zt

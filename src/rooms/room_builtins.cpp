@@ -1,0 +1,112 @@
+// The room variables and the room-change builtins: room, room_width, room_height, room_persistent,
+// room_first, room_last; room_goto, room_goto_next, room_goto_previous, room_restart.
+#include <cmath>
+
+#include "core/log.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "rooms/room.h"
+#include "rooms/room_flow.h"
+#include "rooms/room_world.h"
+#include "script/binding.h"
+#include "script/registry.h"
+
+namespace zt {
+namespace {
+
+constexpr const char* kNoRoom = "Room does not exist. Make sure the WAD containing the room has been loaded";
+
+ztval RoomValue(CRoomZT* room) {
+  if (room == nullptr) return MakeInt32Value(-1);
+  room->EnsureWorkingCopy();
+  return MakeObjectValue(room->GetScriptWrapper());
+}
+
+// Room arguments: a room reference, or a number taken as a room index with the deprecation notice.
+int32_t ValueToRoomIndex(ztval v) {
+  if (ValueAsObject(v) != nullptr || Is(v, ValueKind::ResourceRef)) {
+    CRoomZT* room = ValueToResourceOf<CRoomZT>(v);
+    return room != nullptr ? room->index() : -1;
+  }
+  if (Is(v, ValueKind::Int32) || IsNumberValue(v)) {
+    const double d = ValueToReal(v);
+    if (d < -1 || d > INT32_MAX) RaiseError("value was not an asset ref");
+    const int32_t index = static_cast<int32_t>(d);
+    if (index != -1) {
+      log::GetDefaultLogger()->Log(1, "Deprecated: {}",
+                                   "using a numeric id as a resource ref will no longer be possible in future updates\n");
+    }
+    return index;
+  }
+  RaiseError("value was not an asset ref");
+}
+
+}  // namespace
+
+ztval room() { return RoomValue(GetRoom(CurrentRoomIndex())); }
+void room_set(ztval value) {
+  CRoomZT* target = ValueToResourceOf<CRoomZT>(value);
+  if (target == nullptr) RaiseError(kNoRoom);
+  RoomGoto(target->index());
+}
+double room_width() { CRoomZT* r = GetCurrentRoom(); return r ? r->width : -1; }
+double room_height() { CRoomZT* r = GetCurrentRoom(); return r ? r->height : -1; }
+void room_width_set(double v) { if (CRoomZT* r = GetCurrentRoom()) r->width = static_cast<int32_t>(std::nearbyint(v)); }
+void room_height_set(double v) { if (CRoomZT* r = GetCurrentRoom()) r->height = static_cast<int32_t>(std::nearbyint(v)); }
+bool room_persistent() { CRoomZT* r = GetCurrentRoom(); return r != nullptr && r->persistent; }
+void room_persistent_set(bool v) { if (CRoomZT* r = GetCurrentRoom()) r->persistent = v; }
+
+template <bool Last>
+ztval RoomOrderEnd() {
+  const std::vector<int32_t>& order = RoomWorld().room_order;
+  if (order.empty()) return MakeInt32Value(-1);
+  return RoomValue(GetRoom(Last ? order.back() : order.front()));
+}
+
+void room_goto(ztval roomRef) {
+  CRoomZT* target = GetRoom(ValueToRoomIndex(roomRef));
+  if (target == nullptr) RaiseError(kNoRoom);
+  target->EnsureWorkingCopy();
+  RoomGoto(target->index());
+}
+void room_goto_next() { RoomGotoNext(); }
+void room_goto_previous() { RoomGotoPrevious(); }
+void room_restart() {
+  if (GetCurrentRoom() != nullptr) RoomGoto(CurrentRoomIndex());
+}
+
+namespace {
+
+constexpr Builtin kRoomBuiltins[] = {
+    Bind<room_goto, "room_goto", "roomRef">(),
+    Bind<room_goto_next, "room_goto_next">(),
+    Bind<room_goto_previous, "room_goto_previous">(),
+    Bind<room_restart, "room_restart">(),
+};
+
+struct RoomVariable {
+  const char* name;
+  Builtin getter;
+  NativeRoutine setter;
+};
+const RoomVariable kRoomVariables[] = {
+    {"room", Bind<room, "room">(), Bind<room_set, "room", "v">().entry},
+    {"room_width", Bind<room_width, "room_width">(), Bind<room_width_set, "room_width", "v">().entry},
+    {"room_height", Bind<room_height, "room_height">(), Bind<room_height_set, "room_height", "v">().entry},
+    {"room_persistent", Bind<room_persistent, "room_persistent">(),
+     Bind<room_persistent_set, "room_persistent", "v">().entry},
+    {"room_first", Bind<RoomOrderEnd<false>, "room_first">(), nullptr},
+    {"room_last", Bind<RoomOrderEnd<true>, "room_last">(), nullptr},
+};
+
+}  // namespace
+
+void RegisterRoomBuiltins() {
+  DefineBuiltins(kRoomBuiltins);
+  for (const RoomVariable& v : kRoomVariables) {
+    DefineBuiltinAccessor(GetGlobalObject(), InternName(v.name), v.getter.entry, v.setter, v.name, 0);
+  }
+}
+
+}  // namespace zt

@@ -1,0 +1,317 @@
+// Room flow: the game start, room changes applied between steps, entering and leaving rooms, the
+// project record and the room system's start-up registration.
+#include "rooms/room_flow.h"
+
+#include <cstdlib>
+
+#include "archive/archive.h"
+#include "core/assert.h"
+#include "archive/script_resource.h"
+#include "core/function.h"
+#include "core/boxes.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "script/registry.h"
+#include "objects/events.h"
+#include "objects/instance.h"
+#include "objects/object_resource.h"
+#include "objects/object_system.h"
+#include "rooms/layer_manager.h"
+#include "rooms/room.h"
+#include "rooms/room_runtime.h"
+#include "rooms/room_world.h"
+#include "shell/shell.h"
+
+namespace zt {
+
+namespace {
+// Made by InitRoomSystem, destroyed by ShutdownRoomSystem. Main thread only.
+RoomSystemState* g_rooms = nullptr;
+}  // namespace
+
+RoomSystemState& RoomWorld() {
+  ZT_ASSERT(g_rooms != nullptr);
+  return *g_rooms;
+}
+
+void InitRoomSystem() {
+  if (g_rooms == nullptr) g_rooms = new RoomSystemState();
+}
+
+void ShutdownRoomSystem() {
+  if (g_rooms == nullptr) return;
+  ResetRoomSystem();
+  delete g_rooms;
+  g_rooms = nullptr;
+}
+
+RoomPhaseHooks& GetRoomPhaseHooks() { return RoomWorld().phase_hooks; }
+const ProjectInfo& GetProjectInfo() { return RoomWorld().project; }
+
+namespace {
+
+constexpr int32_t kOtherGameStart = 2;
+constexpr int32_t kOtherGameEnd = 3;
+constexpr int32_t kOtherRoomStart = 4;
+constexpr int32_t kOtherRoomEnd = 5;
+
+void RunGameStart() {
+  RoomSystemState& w = RoomWorld();
+  if (w.starting) return;
+  w.starting = true;
+  GameStartHooks.Run();
+  if (CRoomZT* first = GetRoom(w.project.first_room)) EnterRoom(first, true);
+  w.starting = false;
+}
+
+void RunScriptAsRoomCode(int32_t script_index) {
+  const ScriptTableEntry entry = LookupScript(script_index);
+  if (!entry.exists) RaiseError("asset not found");
+  if (entry.function != nullptr) JS_CallObject(GetGlobalObject(), entry.function, 0, nullptr);
+}
+
+}  // namespace
+
+void RoomGoto(int32_t room_index) {
+  RoomWorld().skip_next_present = true;
+  GetPendingRoomChange() = {RoomChangeKind::Goto, room_index, 0};
+}
+
+void RoomGotoNext() {
+  RoomSystemState& w = RoomWorld();
+  w.skip_next_present = true;
+  const int32_t next = w.room_order_position + 1;
+  if (GetCurrentRoom() != nullptr && next >= 0 && next < static_cast<int32_t>(w.room_order.size())) {
+    RoomGoto(w.room_order[static_cast<size_t>(next)]);
+  }
+}
+
+void RoomGotoPrevious() {
+  RoomSystemState& w = RoomWorld();
+  w.skip_next_present = true;
+  if (GetCurrentRoom() != nullptr && w.room_order_position >= 1) {
+    RoomGoto(w.room_order[static_cast<size_t>(w.room_order_position - 1)]);
+  }
+}
+
+
+// ---- Entering and leaving
+
+bool CRoomZT::PrepareEntry(CRoomZT* room) {
+  CRoomZT* source = room->Source();
+  if (source->runtime == nullptr) return true;
+  if (source->Live()->persistent) {
+    source->runtime->Resume();
+    return false;
+  }
+  DiscardRuntime(source);
+  return true;
+}
+
+void CRoomZT::StartRuntime(CRoomZT* room) {
+  CRoomZT* source = room->Source();
+  auto* runtime = new CRoomRuntime(source);
+  source->runtime = runtime;
+  if (source->working_copy) source->working_copy->runtime = runtime;
+  source->EnsureWorkingCopy();
+  source->working_copy->runtime = runtime;
+  SetCurrentInstanceRoom(runtime);
+  runtime->CreateFromDefinitions();
+  CRoomZT* live = source->Live();
+  RoomCreatedHooks.Run(live);
+  CLayerManager::RestoreUILayers(live);
+  CLayerManager::RoomStart(live);
+  runtime->RunQueuedCreations();
+  if (live->creation_code != -1) RunScriptAsRoomCode(live->creation_code);
+}
+
+bool CRoomZT::Leave(CRoomZT* room) {
+  CRoomZT* source = room->Source();
+  CRoomZT* live = source->Live();
+  CLayerManager::ParkUILayers(live);
+  if (live->persistent) {
+    if (source->runtime != nullptr) source->runtime->Suspend();
+    CLayerManager::RoomEnd(live);
+  }
+  return !live->persistent;
+}
+
+void CRoomZT::DiscardRuntime(CRoomZT* room) {
+  CRoomZT* source = room->Source();
+  if (CRoomRuntime* runtime = source->runtime) {
+    runtime->ReleaseAll();
+    source->runtime = nullptr;
+    if (source->working_copy) source->working_copy->runtime = nullptr;
+    delete runtime;
+    MarkInstanceCollectionsStale();
+  }
+  if (source->working_copy) {
+    CLayerManager::ClearRoom(source->working_copy.get());
+    RoomWorld().phase_hooks.room_cleanup.Run(source->working_copy.get());
+    source->working_copy.reset();
+  }
+}
+
+void EnterRoom(CRoomZT* room, bool game_start) {
+  RoomSystemState& w = RoomWorld();
+  const auto at = std::find(w.room_order.begin(), w.room_order.end(), room->index());
+  if (at != w.room_order.end()) w.room_order_position = static_cast<int32_t>(at - w.room_order.begin());
+  SetCurrentRoom(room);
+  RoomStartingHooks.Run(room);
+  if (CRoomZT::PrepareEntry(room)) CRoomZT::StartRuntime(room);
+  SetCurrentInstanceRoom(room->Source()->runtime);
+  RoomStartedHooks.Run(room);
+  CRoomRuntime* runtime = room->Source()->runtime;
+  if (runtime == nullptr) return;
+  if (game_start) runtime->PerformEventAll(kEventOther, kOtherGameStart, nullptr);
+  runtime->PerformEventAll(kEventOther, kOtherRoomStart, nullptr);
+}
+
+void EndRoom(CRoomZT* room, bool game_end) {
+  CRoomZT* source = room->Source();
+  CRoomRuntime* runtime = source->runtime;
+  if (runtime == nullptr) return;
+  runtime->PerformEventAll(kEventOther, kOtherRoomEnd, nullptr);
+  if (game_end) {
+    runtime->PerformEventAll(kEventOther, kOtherGameEnd, nullptr);
+    // Destroy events may create or destroy instances: walk a copy of the active list.
+    const std::vector<CInstance*> active = runtime->ActiveInstances();
+    for (CInstance* instance : active) {
+      instance->AddRef();
+      instance->Destroy();
+      instance->Release();
+    }
+    if (CRoomZT::Leave(source)) CRoomZT::DiscardRuntime(source);
+    return;
+  }
+  if (!CRoomZT::Leave(source)) return;
+  for (const std::vector<CInstance*>* list : {&runtime->ActiveInstances(), &runtime->DeactivatedInstances()}) {
+    const std::vector<CInstance*> held = *list;
+    for (CInstance* instance : held) {
+      if (!instance->IsPersistent()) instance->PerformEvent(kEventCleanup, 0, nullptr);
+    }
+  }
+  CRoomZT::DiscardRuntime(source);
+}
+
+void EndGame() {
+  RoomSystemState& w = RoomWorld();
+  if (w.ending) return;
+  w.ending = true;
+  GameEndHooks.Run();
+  if (CRoomZT* current = GetCurrentRoom()) EndRoom(current, true);
+  w.ending = false;
+}
+
+void RoomStepHook() {
+  if (CRoomRuntime* runtime = GetCurrentRoomRuntime()) CRoomZT::Update(runtime);
+  PendingRoomChange& pending = GetPendingRoomChange();
+  if (!pending.IsPending()) return;
+  const PendingRoomChange change = pending;
+  pending = PendingRoomChange{};
+  switch (change.kind) {
+    case RoomChangeKind::Goto:
+      if (CRoomZT* target = GetRoom(change.target)) {
+        if (CRoomZT* current = GetCurrentRoom()) EndRoom(current, false);
+        EnterRoom(target, false);
+      }
+      break;
+    case RoomChangeKind::RestartGame:
+      EndGame();
+      RunGameStart();
+      break;
+    case RoomChangeKind::EndGame:
+      EndGame();
+      if (FrameworkCallbacks& framework = GetFrameworkCallbacks(); framework.shutdown != nullptr) framework.shutdown();
+      std::exit(change.exit_code);
+  }
+}
+
+void GameStartHook() {
+  // Without a project record the game starts in room 0 when there is one.
+  RoomSystemState& w = RoomWorld();
+  if (!w.project.present && RoomCount() > 0) w.project.first_room = 0;
+  RunGameStart();
+}
+
+// ---- Project record
+
+bool ReadProjectChunk(WADFile& wad, int32_t payload) {
+  RoomSystemState& w = RoomWorld();
+  const WadOffsetTable records = wad.ReadOffsetTable(payload);
+  for (int32_t i = 0; i < records.count(); ++i) {
+    const int64_t at = records[i];
+    if (at == 0) continue;
+    ProjectInfo& p = w.project;
+    p.present = true;
+    p.name = std::string(wad.ReadStringRef(at).text);
+    const ZTResource* first = wad.GetResource(CRoomZT::GetTypeTag(), wad.Read<int32_t>(at + 4));
+    p.first_room = first != nullptr ? first->index() : -1;
+    p.game_width = wad.Read<int32_t>(at + 8);
+    p.game_height = wad.Read<int32_t>(at + 12);
+    w.instance_id_counter = wad.Read<int32_t>(at + 48);
+    const int32_t m = wad.Read<int32_t>(at + 52);
+    if (m < 0 || at + 56 + int64_t{m} * 4 > wad.length()) RaiseError("project record room order out of range");
+    w.room_order.resize(static_cast<size_t>(m));
+    for (int32_t k = 0; k < m; ++k) {
+      const ZTResource* room = wad.GetResource(CRoomZT::GetTypeTag(), wad.Read<int32_t>(at + 56 + int64_t{k} * 4));
+      w.room_order[static_cast<size_t>(k)] = room != nullptr ? room->index() : -1;
+    }
+  }
+  return true;
+}
+
+}  // namespace zt
+
+namespace zt {
+
+void RoomSystemAfterLoop() {
+  CInstance::ClearIdMap();
+  std::vector<CInstance*> persistent;
+  persistent.swap(RoomWorld().persistent_instances);
+  for (CInstance* instance : persistent) instance->Release();
+}
+
+void ResetRoomSystem() {
+  if (CRoomZT* current = GetRoom(RoomWorld().current_room_index)) CRoomZT::DiscardRuntime(current);
+  SetCurrentRoom(nullptr);
+  RoomSystemAfterLoop();
+  for (CLayer* layer : RoomWorld().layers.ui_layer_pool) FreeLayer(layer);
+  CRoomZT::Table().DestroyAll();
+  GetPendingRoomChange() = PendingRoomChange{};
+  RoomSystemState& w = RoomWorld();
+  w.current_room_index = -1;
+  w.instance_id_counter = 0;
+  w.layers = LayerGlobals{};
+  w.project = ProjectInfo{};
+  w.room_order.clear();
+  w.room_order_position = 0;
+  w.skip_next_present = false;
+  w.ending = w.starting = false;
+}
+
+namespace {
+
+constexpr ArchiveRegistration kRoomArchive[] = {
+    ResourceChunkRow{WadChunkId("ROOM"), &CRoomZT::GetTypeTag, &CreateRoomResource, &ReadRoomRecord},
+    ChunkReader("PRJT", ReadProjectChunk),
+};
+
+}  // namespace
+
+void RegisterRoomSystem() {
+  InitRoomSystem();
+  GetAsyncQueueServices().perform_async_event = [](CRoomZT*, int32_t subtype) {
+    if (CRoomRuntime* runtime = GetCurrentRoomRuntime()) runtime->PerformEventLive(kEventOther, subtype);
+  };
+  BeforeLoopHooks.Append(GameStartHook);
+  StepHooks.Append(RoomStepHook);
+  AfterLoopHooks.Append(RoomSystemAfterLoop);
+  AfterLoadHooks.Append(RunObjectPostLoadSteps);
+  RegisterArchiveReaders(kRoomArchive);
+  RoomWorld().room_prototype = DefinePrototypeObject("[[RoomResource]]", 0, "Object");
+  RoomWorld().room_prototype->SetOwnValue(InternName("[[resourceRefName]]"), MakeStringValueFromCString("room"));
+}
+
+}  // namespace zt

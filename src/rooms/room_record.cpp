@@ -1,0 +1,307 @@
+// The ROOM record: a room's header, views, placed instances, layers with their payloads, and the
+// component blocks of layers and rooms. Every count and size is checked against the archive before use;
+// a damaged record raises an error naming the damage, which the loader reports with the file and chunk.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "archive/script_resource.h"
+#include "core/log.h"
+#include "core/memory_manager.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "objects/object_resource.h"
+#include "rooms/layer_manager.h"
+#include "rooms/room.h"
+#include "rooms/room_world.h"
+#include "script/registry.h"
+
+namespace zt {
+namespace {
+
+constexpr int32_t kViewRecordSize = 56;
+constexpr int32_t kInstanceRecordSize = 52;
+constexpr int32_t kLayerHeaderSize = 40;
+
+int32_t ResolveIndex(WADFile& wad, uint16_t tag, int32_t index) {
+  ZTResource* resource = wad.GetResource(tag, index);
+  return resource != nullptr ? resource->index() : -1;
+}
+int32_t ResolveObject(WADFile& wad, int32_t index) { return ResolveIndex(wad, CObjectZT::GetTypeTag(), index); }
+int32_t ResolveScript(WADFile& wad, int32_t index) { return ResolveIndex(wad, CScriptZT::GetTypeTag(), index); }
+// Sprite and background (tileset) indexes: no such resource family is registered yet, so no index names
+// a resource and every one reads as -1, as an unresolved index does.
+int32_t ResolveUnbuiltFamily(int32_t) { return -1; }
+
+struct Reader {
+  WADFile& wad;
+  int64_t base;
+  int32_t I32(int64_t at) const { return wad.Read<int32_t>(base + at); }
+  uint32_t U32(int64_t at) const { return wad.Read<uint32_t>(base + at); }
+  float F32(int64_t at) const { return wad.Read<float>(base + at); }
+  WadString Str(int64_t at) const { return wad.ReadStringRef(base + at); }
+};
+
+[[noreturn]] void Refuse(const std::string& what, int64_t at) {
+  RaiseError("room record " + what + " at offset " + std::to_string(at));
+}
+
+void SetBlend(uint32_t colour, uint8_t (&blend)[3], float& alpha) {
+  blend[0] = static_cast<uint8_t>(colour);
+  blend[1] = static_cast<uint8_t>(colour >> 8);
+  blend[2] = static_cast<uint8_t>(colour >> 16);
+  alpha = static_cast<float>(colour >> 24) / 255.0f;
+}
+
+// A component block: [int32 byte size][int32 count][count offsets], each offset leading to [string ID]
+// [payload]. Calls `read` with the handler found for each ID; returns the bytes consumed.
+template <class Registry, class Call>
+int32_t ReadComponentBlock(WADFile& wad, int64_t position, const Registry& registry, Call&& call) {
+  const int32_t size = wad.Read<int32_t>(position);
+  if (size < 0 || position + 4 + int64_t{size} > wad.length()) Refuse("component block runs past the archive", position);
+  const WadOffsetTable table = wad.ReadOffsetTable(position + 4);
+  for (int32_t i = 0; i < table.count(); ++i) {
+    const int32_t offset = table[i];
+    if (offset == 0) continue;
+    const WadString id = wad.ReadStringRef(offset);
+    const auto reader = registry.FindReader(id.text);
+    if (reader == nullptr) continue;
+    if (!call(reader, offset + 4)) {
+      log::GetDefaultLogger()->Log(2, "Handler failed to parse chunk with ID: {}\n", id.text);
+      std::exit(1);
+    }
+  }
+  return size + 4;
+}
+
+void ReadView(const Reader& r, WADFile& wad, RoomView& view) {
+  view.visible = r.I32(0) != 0;
+  view.view_x = static_cast<float>(r.I32(4));
+  view.view_y = static_cast<float>(r.I32(8));
+  view.view_w = static_cast<float>(r.I32(12));
+  view.view_h = static_cast<float>(r.I32(16));
+  view.port_x = r.I32(20);
+  view.port_y = r.I32(24);
+  view.port_w = r.I32(28);
+  view.port_h = r.I32(32);
+  view.hborder = r.I32(36);
+  view.vborder = r.I32(40);
+  view.hspeed = r.I32(44);
+  view.vspeed = r.I32(48);
+  view.angle = 0;
+  view.follow = {0, ResolveObject(wad, r.I32(52))};
+}
+
+void ReadInstance(const Reader& r, WADFile& wad, CRoomZT* room, int64_t at) {
+  const WadString name = r.Str(0);
+  if (!name.present()) Refuse("instance without a name", at);
+  InstanceDefinition d;
+  d.name_key = static_cast<int32_t>(InternName(name.text));
+  d.x = r.I32(4);
+  d.y = r.I32(8);
+  d.object_index = ResolveObject(wad, r.I32(12));
+  d.id = r.I32(16);
+  d.creation_code = ResolveScript(wad, r.I32(20));
+  d.xscale = r.F32(24);
+  d.yscale = r.F32(28);
+  d.image_speed = r.F32(32);
+  d.image_index = r.I32(36);
+  d.colour = r.U32(40);
+  d.angle = r.F32(44);
+  d.pre_creation_code = ResolveScript(wad, r.I32(48));
+  room->instance_definitions.push_back(d);
+  // The instance's name is a global holding its id; a later definition of the same name wins.
+  GetGlobalObject()->SetOwnValue(static_cast<KeyId>(d.name_key), MakeRealValue(static_cast<double>(d.id)));
+}
+
+// Reads the payload of one layer and returns its size in bytes.
+int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at) {
+  const Reader r{wad, at};
+  switch (layer->record_type) {
+    case 1: {  // background
+      auto e = NewCLayerBackgroundElement();
+      e->name = nullptr;
+      auto settings = std::make_unique<BackgroundSettings>();
+      settings->visible = static_cast<uint8_t>(r.I32(0) != 0);
+      settings->second_flag = static_cast<uint8_t>(r.I32(4) != 0);
+      settings->sprite_index = ResolveUnbuiltFamily(r.I32(8));
+      settings->htiled = static_cast<uint8_t>(r.I32(12) != 0);
+      settings->vtiled = static_cast<uint8_t>(r.I32(16) != 0);
+      settings->stretch = static_cast<uint8_t>(r.I32(20) != 0);
+      const uint32_t colour = r.U32(24);
+      settings->blend_colour = static_cast<int32_t>(colour & 0xFFFFFF);
+      settings->blend_alpha = static_cast<float>(colour >> 24) / 255.0f;
+      settings->xscale = 1.0f;
+      settings->yscale = 1.0f;
+      settings->image_index = r.F32(28);
+      settings->image_speed = r.F32(32);
+      settings->speed_type = r.I32(36);
+      e->settings = std::move(settings);
+      CLayerElement* raw = e.get();
+      CLayerManager::AddElement(room, layer, std::move(e), false);
+      raw->name = layer->name.c_str();
+      return 40;
+    }
+    case 2: {  // instances
+      const int32_t n = r.I32(0);
+      if (n < 0 || at + 4 + int64_t{n} * 4 > wad.length()) Refuse("instance layer count out of range", at);
+      for (int32_t i = 0; i < n; ++i) {
+        auto e = NewCLayerInstanceElement();
+        e->inst_id = r.I32(4 + int64_t{i} * 4);
+        CLayerManager::AddElement(room, layer, std::move(e), false);
+      }
+      return 4 + int64_t{n} * 4;
+    }
+    case 3: {  // assets
+      const int32_t tile_list = r.I32(0);
+      const int32_t sprite_list = r.I32(4);
+      int64_t size = 12;
+      if (sprite_list != 0) {
+        const WadOffsetTable sprites = wad.ReadOffsetTable(at + size);
+        for (int32_t i = 0; i < sprites.count(); ++i) {
+          const int64_t rec = at + size + 4 + int64_t{sprites.count()} * 4 + int64_t{i} * 44;
+          const Reader s{wad, rec};
+          auto e = NewCLayerSpriteElement();
+          const WadString name = s.Str(0);
+          e->name = name.present() ? name.text.data() : nullptr;
+          e->sprite_index = ResolveUnbuiltFamily(s.I32(4));
+          e->x = static_cast<float>(s.I32(8));
+          e->y = static_cast<float>(s.I32(12));
+          e->image_xscale = s.F32(16);
+          e->image_yscale = s.F32(20);
+          SetBlend(s.U32(24), e->image_blend, e->image_alpha);
+          e->image_speed = s.F32(28);
+          e->speed_type = s.I32(32);
+          e->image_index = s.F32(36);
+          e->frame_time = e->image_index;
+          e->image_angle = s.F32(40);
+          CLayerManager::AddElement(room, layer, std::move(e), false);
+        }
+        size += 4 + int64_t{sprites.count()} * 48;
+      }
+      if (tile_list != 0) {
+        const WadOffsetTable tiles = wad.ReadOffsetTable(at + size);
+        for (int32_t i = 0; i < tiles.count(); ++i) {
+          const int64_t rec = at + size + 4 + int64_t{tiles.count()} * 4 + int64_t{i} * 48;
+          const Reader t{wad, rec};
+          auto e = std::make_unique<CLayerTileElement>();
+          e->x = static_cast<float>(t.I32(0));
+          e->y = static_cast<float>(t.I32(4));
+          e->sprite_index = ResolveUnbuiltFamily(t.I32(8));
+          e->xo = t.I32(12);
+          e->yo = t.I32(16);
+          e->width = t.I32(20);
+          e->height = t.I32(24);
+          e->image_xscale = t.F32(36);
+          e->image_yscale = t.F32(40);
+          SetBlend(t.U32(44), e->image_blend, e->image_alpha);
+          CLayerManager::AddElement(room, layer, std::move(e), false);
+        }
+        size += 4 + int64_t{tiles.count()} * 52;
+      }
+      return size;
+    }
+    case 4: {  // tilemap
+      const int32_t tileset = r.I32(0);
+      const int32_t width = r.I32(4);
+      const int32_t height = r.I32(8);
+      if (width < 0 || height < 0) Refuse("tilemap with a negative size", at);
+      // Cell counts in 64 bits, checked against the archive before anything points into it.
+      const int64_t cells = int64_t{width} * int64_t{height};
+      if (at + 12 + cells * 4 > wad.length()) Refuse("tilemap cells run past the archive", at);
+      const int32_t resolved = tileset < 0 ? -1 : ResolveUnbuiltFamily(tileset);
+      if (tileset >= 0) {
+        auto e = NewCLayerTilemapElement();
+        e->tileset_index = resolved;
+        e->width = width;
+        e->height = height;
+        const uint8_t* cells_at = wad.image().bytes().data() + at + 12;
+        if (reinterpret_cast<uintptr_t>(cells_at) % alignof(uint32_t) == 0) {
+          // The cells stay in the loaded archive, which lives for the whole run.
+          e->tiles = const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(cells_at));
+          e->owns_tiles = 0;
+        } else if (cells > 0) {
+          // Misaligned in the archive: the element keeps an aligned copy.
+          e->tiles = static_cast<uint32_t*>(MemoryManager::Alloc(static_cast<uint64_t>(cells) * 4, __FILE__, __LINE__, false));
+          std::memcpy(e->tiles, cells_at, static_cast<size_t>(cells) * 4);
+          e->owns_tiles = 1;
+        }
+        CLayerElement* raw = e.get();
+        CLayerManager::AddElement(room, layer, std::move(e), false);
+        raw->name = layer->name.c_str();
+      }
+      return 12 + cells * 4;
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int32_t ReadLayerComponents(WADFile& wad, int64_t position, CLayer* layer, CRoomZT* room) {
+  return ReadComponentBlock(wad, position, LayerComponents(),
+                            [&](auto reader, int32_t payload) { return reader(wad, payload, layer, *room); });
+}
+
+int32_t ReadRoomComponents(WADFile& wad, int64_t position, CRoomZT* room) {
+  return ReadComponentBlock(wad, position, RoomComponents(),
+                            [&](auto reader, int32_t payload) { return reader(wad, payload, room); });
+}
+
+bool ReadRoomRecord(WADFile& wad, int32_t record_offset, ZTResource* resource) {
+  auto* room = static_cast<CRoomZT*>(resource);
+  const Reader r{wad, record_offset};
+  wad.RegisterResource(r.Str(0).text, room);
+  const int32_t creation = r.I32(4);
+  if (creation >= 0) room->creation_code = ResolveScript(wad, creation);
+  room->width = r.I32(8);
+  room->height = r.I32(12);
+  room->persistent = r.I32(16) != 0;
+  room->enable_views = r.I32(20) != 0;
+  room->clear_display_buffer = r.I32(24) != 0;
+  room->clear_viewport_background = r.I32(28) != 0;
+
+  const int32_t nv = r.I32(32);
+  // The room has exactly eight view slots.
+  if (nv < 0 || nv > kRoomViewCount) Refuse("has " + std::to_string(nv) + " views (at most 8)", record_offset + 32);
+  for (int32_t i = 0; i < nv; ++i) {
+    const int64_t at = 36 + int64_t{nv} * 4 + int64_t{i} * kViewRecordSize;
+    ReadView(Reader{wad, record_offset + at}, wad, room->views[i]);
+  }
+
+  int64_t pos = 36 + int64_t{nv} * 60;
+  const int32_t ni = r.I32(pos);
+  if (ni < 0 || record_offset + pos + 4 + int64_t{ni} * 56 > wad.length()) Refuse("instance count out of range", record_offset + pos);
+  for (int32_t i = 0; i < ni; ++i) {
+    const int64_t at = pos + 4 + int64_t{ni} * 4 + int64_t{i} * kInstanceRecordSize;
+    ReadInstance(Reader{wad, record_offset + at}, wad, room, record_offset + at);
+  }
+
+  pos = 40 + int64_t{nv} * 60 + int64_t{ni} * 56;
+  const int32_t nl = r.I32(pos);
+  if (nl < 0 || record_offset + pos + 4 + int64_t{nl} * 4 > wad.length()) Refuse("layer count out of range", record_offset + pos);
+  int64_t at = record_offset + pos + 4 + int64_t{nl} * 4;
+  for (int32_t i = 0; i < nl; ++i) {
+    const Reader h{wad, at};
+    auto* layer = new CLayerImpl();
+    layer->name = std::string(h.Str(0).text);
+    layer->id = h.I32(4);
+    layer->record_type = h.I32(8);
+    layer->depth = h.I32(16);
+    layer->x = h.F32(20);
+    layer->y = h.F32(24);
+    layer->hspeed = h.F32(28);
+    layer->vspeed = h.F32(32);
+    layer->visible = h.I32(36) != 0;
+    at += kLayerHeaderSize + ReadLayerPayload(wad, room, layer, at + kLayerHeaderSize);
+    at += ReadLayerComponents(wad, at, layer, room);
+    CLayerManager::AddLayer(room, layer);
+    RoomWorld().layers.max_layer_id = std::max(RoomWorld().layers.max_layer_id, layer->id);
+  }
+  ReadRoomComponents(wad, at, room);
+  return true;
+}
+
+}  // namespace zt

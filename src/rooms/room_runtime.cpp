@@ -1,0 +1,429 @@
+// The room runtime and the room step. Every loop over a list takes the count when it starts and indexes
+// the list afresh at each entry: instances appended meanwhile wait for the next loop, and a reallocation
+// of the list does no harm.
+#include "rooms/room_runtime.h"
+
+#include <algorithm>
+
+#include "core/function.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "objects/events.h"
+#include "objects/instance.h"
+#include "objects/object_resource.h"
+#include "objects/object_system.h"
+#include "rooms/layer_manager.h"
+#include "rooms/room.h"
+#include "rooms/room_flow.h"
+#include "rooms/room_world.h"
+#include "script/game_flow.h"
+#include "script/registry.h"
+#include "shell/shell.h"
+
+namespace zt {
+namespace {
+
+std::vector<CInstance*>& Persistent() { return RoomWorld().persistent_instances; }
+
+void Erase(std::vector<CInstance*>& list, CInstance* instance, bool release) {
+  const auto found = std::find(list.begin(), list.end(), instance);
+  if (found == list.end()) return;
+  list.erase(found);
+  if (release) instance->Release();
+}
+
+bool Contains(const std::vector<CInstance*>& list, const CInstance* instance) {
+  return std::find(list.begin(), list.end(), instance) != list.end();
+}
+
+template <class Fn>
+void ForEachCounted(std::vector<CInstance*>& list, Fn&& fn) {
+  const size_t count = list.size();
+  for (size_t i = 0; i < count && i < list.size(); ++i) fn(list[i]);
+}
+
+// The step events: persistent instances first, skipping those marked for removal or deactivated.
+void StepEvent(CRoomRuntime* runtime, int32_t subtype) {
+  auto run = [&](CInstance* instance) {
+    if (instance->IsLive()) instance->PerformEvent(kEventStep, subtype, nullptr);
+  };
+  ForEachCounted(Persistent(), run);
+  ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), run);
+}
+
+bool ChangePending() { return GetPendingRoomChange().IsPending(); }
+
+void SetDefinitionVariable(int32_t id, ztval value) {
+  CRoomZT* room = GetCurrentRoom();
+  if (room == nullptr) return;
+  for (const InstanceDefinition& d : room->instance_definitions) {
+    if (d.id == id && d.name_key >= 0) {
+      GetGlobalObject()->SetOwnValue(static_cast<KeyId>(d.name_key), value);
+      return;
+    }
+  }
+}
+
+void ResetDefinitionVariable(const CInstance* instance) {
+  SetDefinitionVariable(instance->id, MakeRealValue(static_cast<double>(instance->id)));
+}
+
+// Takes the instance off its object, its step lists, its layer and the id map.
+void DetachEverywhere(CInstance* instance) {
+  instance->DetachFromObject();
+  instance->RemoveFromStepLists();
+  CLayerManager::RemoveInstance(GetCurrentRoom(), instance);
+  CInstance::RemoveFromIdMap(instance);
+}
+
+void CallCreationFunction(CInstance* instance, CScriptRef* function) {
+  if (function == nullptr) return;
+  JS_CallObject(instance->GetScriptObject(), function, 0, nullptr);
+}
+
+}  // namespace
+
+// ---- Phases
+
+constexpr int32_t kStepNormal = 0;
+constexpr int32_t kStepBegin = 1;
+constexpr int32_t kStepEnd = 2;
+
+// The per-system fan-out of a component phase on the current room: input in phase 0; in phase 1 the
+// systems that run before alarms (filter effects, collisions, layer sequences), the alarms, then those
+// after (physics); drawing in phase 2.
+static void PhaseFanOut(CRoomZT* room, int32_t phase) {
+  RoomPhaseHooks& hooks = RoomWorld().phase_hooks;
+  switch (phase) {
+    case 0:
+      hooks.input.Run(room);
+      break;
+    case 1:
+      hooks.before_alarms.Run(room);
+      AlarmStep();
+      hooks.after_alarms.Run(room);
+      break;
+    case 2:
+      hooks.drawing.Run(room);
+      break;
+  }
+}
+
+static void ComponentPhase(CRoomRuntime* runtime, int32_t phase) {
+  runtime->GetObjectSet().ForEach([&](int32_t object_index, int32_t) {
+    if (CObjectZT* object = GetObjectTable().Find(object_index)) object->UpdateComponents(phase);
+  });
+  StepCounter() += 1;
+  auto update = [&](CInstance* instance) { instance->UpdateComponents(phase); };
+  ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), update);
+  ForEachCounted(Persistent(), update);
+  PhaseFanOut(GetCurrentRoom(), phase);
+}
+
+// ---- CRoomRuntime
+
+CRoomRuntime::CRoomRuntime(CRoomZT* room) : room_(room) {}
+
+CRoomRuntime::~CRoomRuntime() {
+  ReleaseList(active_);
+  ReleaseList(deactivated_);
+  if (GetCurrentInstanceRoom() == this) SetCurrentInstanceRoom(nullptr);
+}
+
+void CRoomRuntime::ReleaseList(std::vector<CInstance*>& list) {
+  std::vector<CInstance*> held;
+  held.swap(list);
+  for (CInstance* instance : held) instance->Release();
+}
+
+void CRoomRuntime::NoteObject(int32_t object_index) {
+  if (GetObjectTable().Find(object_index) != nullptr && !object_set_.Contains(object_index)) {
+    object_set_.Insert(object_index, object_index);
+  }
+}
+
+bool CRoomRuntime::Holds(const CInstance* instance) const {
+  return Contains(active_, instance) || Contains(deactivated_, instance);
+}
+
+bool RuntimeHolds(const CRoomRuntime* runtime, const CInstance* instance) {
+  return runtime != nullptr && runtime->Holds(instance);
+}
+
+void CRoomRuntime::BalanceLists() {
+  CRoomZT* room = GetCurrentRoom();
+  std::vector<CInstance*>& persistent = Persistent();
+  for (size_t i = deactivated_.size(); i-- > 0;) {
+    CInstance* instance = deactivated_[i];
+    if ((instance->flags() & kInstanceDeactivated) != 0) continue;
+    deactivated_.erase(deactivated_.begin() + static_cast<ptrdiff_t>(i));
+    (instance->IsPersistent() ? persistent : active_).push_back(instance);
+    instance->SetFlags(instance->flags() & ~kInstanceInDeactivatedList);
+    instance->AttachToObjectLists();
+    CLayerManager::ResortInstanceElement(room, instance);
+  }
+  auto deactivate = [&](std::vector<CInstance*>& list, size_t i) {
+    CInstance* instance = list[i];
+    list.erase(list.begin() + static_cast<ptrdiff_t>(i));
+    instance->DetachFromObjectLists();
+    instance->SetFlags(instance->flags() | kInstanceInDeactivatedList);
+    CLayerManager::ResortInstanceElement(room, instance);
+    deactivated_.push_back(instance);
+  };
+  for (size_t i = active_.size(); i-- > 0;) {
+    CInstance* instance = active_[i];
+    if ((instance->flags() & kInstanceDeactivated) != 0) {
+      deactivate(active_, i);
+    } else if (instance->IsPersistent()) {
+      active_.erase(active_.begin() + static_cast<ptrdiff_t>(i));
+      persistent.push_back(instance);
+    }
+  }
+  for (size_t i = persistent.size(); i-- > 0;) {
+    CInstance* instance = persistent[i];
+    if ((instance->flags() & kInstanceDeactivated) != 0) {
+      deactivate(persistent, i);
+    } else if (!instance->IsPersistent()) {
+      persistent.erase(persistent.begin() + static_cast<ptrdiff_t>(i));
+      active_.push_back(instance);
+    }
+  }
+}
+
+void CRoomRuntime::RemoveFromLists(CInstance* instance) {
+  const bool erased = Contains(deactivated_, instance) || Contains(active_, instance);
+  Erase(deactivated_, instance, true);
+  Erase(active_, instance, true);
+  if (erased) instance->DetachFromObject();
+  ResetDefinitionVariable(instance);
+}
+
+std::optional<int32_t> CRoomRuntime::LayerCollisionSpace(int32_t layer_id) const {
+  CLayer* layer = CLayerManager::GetLayerFromID(room_->Live(), layer_id);
+  if (layer == nullptr) return std::nullopt;
+  return layer->collision_space;
+}
+
+void CRoomRuntime::UpdateInstanceDepth(CInstance* instance) {
+  CLayerManager::UpdateInstanceDepth(room_->Live(), instance);
+}
+
+CInstance* CRoomRuntime::CreateInstance(int32_t object_index, int32_t id, float x, float y, float xscale,
+                                        float yscale, float angle, const InstanceInitRecord* init) {
+  if (id == -1) id = ++RoomWorld().instance_id_counter;
+  CObjectZT* object = GetObjectTable().Find(object_index);
+  if (object == nullptr) RaiseError("asset not found");
+  NoteObject(object_index);
+  if (object->IsPersistent()) {
+    for (CInstance* kept : Persistent()) {
+      if (kept->id == id) {
+        kept->PerformEvent(kEventCreate, 0, nullptr);
+        return nullptr;
+      }
+    }
+  }
+  CInstance* instance = object->CreateInstance();
+  instance->id = id;
+  CInstance::AddToIdMap(instance);
+  instance->SetX(x);
+  instance->SetY(y);
+  instance->xstart = instance->xprevious = x;
+  instance->ystart = instance->yprevious = y;
+  instance->SetImageXScale(xscale);
+  instance->SetImageYScale(yscale);
+  instance->SetImageAngle(angle);
+  if (init != nullptr && init->callback) init->callback(instance);
+  instance->InitComponents();
+  instance->SetBBoxDirty(true);
+  instance->AddRef();
+  (object->IsPersistent() ? Persistent() : active_).push_back(instance);
+  if (!attached_) object->RemoveInstance(instance);
+  return instance;
+}
+
+CInstance* CRoomRuntime::CreateInstanceAtDepth(int32_t object_index, int32_t id, int32_t depth, float x, float y,
+                                               bool run_creation, QXObjectBase* variables) {
+  CInstance* instance = CreateInstance(object_index, id, x, y, 1.0f, 1.0f, 0.0f);
+  if (instance == nullptr) return nullptr;
+  instance->depth = static_cast<float>(depth);
+  CLayerManager::AddInstanceByDepth(room_->Live(), instance, 0);
+  if (run_creation) RunInstanceCreation(instance, variables, nullptr, nullptr);
+  return instance;
+}
+
+void RunInstanceCreation(CInstance* instance, QXObjectBase* variables, CScriptRef* pre_creation, CScriptRef* creation) {
+  instance->PerformEvent(kEventPreCreate, 0, nullptr);
+  if (variables != nullptr) instance->GetScriptObject()->CopyPropertiesFrom(variables);
+  instance->SetCreationStarted(true);
+  CallCreationFunction(instance, pre_creation);
+  instance->PerformEvent(kEventCreate, 0, nullptr);
+  CallCreationFunction(instance, creation);
+}
+
+void CRoomRuntime::QueueCreation(CInstance* instance, CScriptRef* pre_creation, CScriptRef* creation,
+                                 QXObjectBase* variables) {
+  queued_.push_back({instance, pre_creation, creation, variables});
+}
+
+void CRoomRuntime::RunQueuedCreations() {
+  std::vector<QueuedCreation> queue;
+  queue.swap(queued_);
+  for (const QueuedCreation& q : queue) RunInstanceCreation(q.instance, q.variables, q.pre_creation, q.creation);
+}
+
+void CRoomRuntime::CreateFromDefinitions() {
+  for (CInstance* instance : Persistent()) {
+    if (instance->object() != nullptr) NoteObject(instance->GetObjectIndex());
+  }
+  CRoomZT* live = room_->Live();
+  // Copied: creation may run scripts, and the definitions belong to the room.
+  const std::vector<InstanceDefinition> definitions = live->instance_definitions;
+  for (const InstanceDefinition& d : definitions) {
+    CInstance* instance = CreateInstance(d.object_index, d.id, static_cast<float>(d.x), static_cast<float>(d.y),
+                                         d.xscale, d.yscale, d.angle);
+    if (instance == nullptr) continue;
+    InstanceSpriteState* sprite = instance->GetSpriteComponent();
+    sprite->image_speed = d.image_speed;
+    sprite->image_index = static_cast<float>(d.image_index);
+    sprite->image_blend = d.colour;
+    sprite->image_alpha = static_cast<float>(d.colour >> 24) / 255.0f;
+    QueueCreation(instance, LookupScript(d.pre_creation_code).function, LookupScript(d.creation_code).function, nullptr);
+    if (d.name_key >= 0) GetGlobalObject()->SetOwnValue(static_cast<KeyId>(d.name_key), instance->GetScriptValue());
+  }
+  RoomWorld().phase_hooks.room_start.Run(live);
+}
+
+void CRoomRuntime::PerformEventAll(int32_t type, int32_t subtype, QXObjectBase* other) {
+  auto run = [&](CInstance* instance) { instance->PerformEvent(type, subtype, other); };
+  ForEachCounted(active_, run);
+  ForEachCounted(Persistent(), run);
+}
+
+void CRoomRuntime::PerformEventLive(int32_t type, int32_t subtype) {
+  auto run = [&](CInstance* instance) {
+    if (instance->IsLive()) instance->PerformEvent(type, subtype, nullptr);
+  };
+  ForEachCounted(Persistent(), run);
+  ForEachCounted(active_, run);
+}
+
+void CRoomRuntime::FreeInstance(CInstance* instance) {
+  instance->DetachFromObject();
+  instance->RemoveFromStepLists();
+  CLayerManager::RemoveInstance(GetCurrentRoom(), instance);
+  CInstance::RemoveFromIdMap(instance);
+  const int32_t id = instance->id;
+  instance->AddRef();  // the lists' references go below; keep it alive to the end of this function
+  if ((instance->flags() & kInstanceDeactivated) != 0) {
+    Erase(deactivated_, instance, true);
+  } else {
+    Erase(active_, instance, true);
+  }
+  Erase(Persistent(), instance, true);
+  SetDefinitionVariable(id, MakeRealValue(static_cast<double>(id)));
+  instance->Release();
+}
+
+void CRoomRuntime::ReleaseAll() {
+  CRoomZT::UpdateActiveLists(this);
+  std::vector<CInstance*> removed;
+  CRoomZT::RemoveMarked(this, removed);
+  for (CInstance* instance : removed) FreeInstance(instance);
+  RoomWorld().phase_hooks.room_cleanup.Run(room_->Live());
+  for (std::vector<CInstance*>* list : {&active_, &deactivated_}) {
+    std::vector<CInstance*> kept;
+    for (CInstance* instance : *list) {
+      if ((instance->flags() & kInstanceOnUILayer) != 0) {
+        kept.push_back(instance);
+        continue;
+      }
+      const int32_t layer_id = instance->layer_id;
+      DetachEverywhere(instance);
+      instance->layer_id = layer_id;
+      ResetDefinitionVariable(instance);
+      kept.push_back(instance);
+    }
+    list->swap(kept);
+  }
+  CLayerManager::RoomEnd(room_->Live());
+}
+
+void CRoomRuntime::Suspend() {
+  if (!attached_) return;
+  attached_ = false;
+  CRoomZT* live = room_->Live();
+  for (CInstance* instance : Persistent()) CLayerManager::RemoveInstance(live, instance);
+  for (std::vector<CInstance*>* list : {&active_, &deactivated_}) {
+    for (CInstance* instance : *list) {
+      if (CObjectZT* object = instance->object()) object->RemoveInstance(instance);
+    }
+  }
+  MarkInstanceCollectionsStale();
+}
+
+void CRoomRuntime::Resume() {
+  if (attached_) return;
+  attached_ = true;
+  for (CInstance* instance : Persistent()) {
+    if (instance->object() != nullptr) NoteObject(instance->GetObjectIndex());
+  }
+  for (CInstance* instance : active_) {
+    if (CObjectZT* object = instance->object()) object->AddInstance(instance);
+  }
+  CRoomZT* live = room_->Live();
+  CLayerManager::RestoreUILayers(live);
+  CLayerManager::RoomStart(live);
+}
+
+// ---- The room step
+
+void CRoomZT::UpdateActiveLists(CRoomRuntime* runtime) {
+  if (!ActivationChangeSet().empty()) ProcessActivationChanges();
+  if (!DepthChangedList().empty()) ProcessDepthChanges();
+  runtime->BalanceLists();
+}
+
+void CRoomZT::RemoveMarked(CRoomRuntime* runtime, std::vector<CInstance*>& out) {
+  RoomWorld().phase_hooks.removal.Run(runtime->room()->Live(), true);
+  int32_t& pending = PendingRemovalCount();
+  if (pending > 0) {
+    auto scan = [&](const std::vector<CInstance*>& list) {
+      for (CInstance* instance : list) {
+        if ((instance->flags() & kInstanceMarkedForRemoval) == 0) continue;
+        std::vector<CInstance*>& depth_changed = DepthChangedList();
+        depth_changed.erase(std::remove(depth_changed.begin(), depth_changed.end(), instance), depth_changed.end());
+        out.push_back(instance);
+        pending -= 1;
+      }
+    };
+    scan(runtime->ActiveInstances());
+    if (pending > 0) scan(runtime->DeactivatedInstances());
+    if (pending > 0) scan(Persistent());
+  }
+  RoomWorld().phase_hooks.removal.Run(runtime->room()->Live(), false);
+  pending = 0;
+}
+
+void CRoomZT::Update(CRoomRuntime* runtime) {
+  UpdateActiveLists(runtime);
+  std::vector<CInstance*> removed;
+  RemoveMarked(runtime, removed);
+  if (!ChangePending()) {
+    auto save = [](CInstance* instance) { instance->SavePreviousPosition(); };
+    ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), save);
+    ForEachCounted(Persistent(), save);
+    StepEvent(runtime, kStepBegin);
+    ProcessAsyncHandlers(runtime->room()->Live());
+    UpdateActiveLists(runtime);
+  }
+  if (!ChangePending()) ComponentPhase(runtime, 0);
+  if (!ChangePending()) StepEvent(runtime, kStepNormal);
+  if (!ChangePending()) ComponentPhase(runtime, 1);
+  UpdateActiveLists(runtime);
+  if (!ChangePending()) StepEvent(runtime, kStepEnd);
+  UpdateActiveLists(runtime);
+  if (!ChangePending()) ComponentPhase(runtime, 2);
+  for (CInstance* instance : removed) runtime->FreeInstance(instance);
+}
+
+}  // namespace zt

@@ -1,0 +1,109 @@
+// The room runtime: the live state of a room while it is played (its instance lists, the set of objects
+// instantiated in it, the creations waiting for their events), instance creation and freeing, and the one
+// game step of the current room.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/hash_map.h"
+#include "objects/room_interface.h"
+#include "shell/hook_lists.h"
+
+namespace zt {
+
+class CInstance;
+class CRoomZT;
+class CScriptRef;
+class QXObjectBase;
+
+// Called with a new instance before its components are initialised.
+struct InstanceInitRecord {
+  std::function<void(CInstance*)> callback;
+};
+
+class CRoomRuntime final : public InstanceRoom {
+ public:
+  explicit CRoomRuntime(CRoomZT* room);
+  // Releases every remaining list entry.
+  ~CRoomRuntime() override;
+  CRoomRuntime(const CRoomRuntime&) = delete;
+  CRoomRuntime& operator=(const CRoomRuntime&) = delete;
+
+  // ---- InstanceRoom
+  const std::vector<CInstance*>& ActiveInstances() const override { return active_; }
+  const std::vector<CInstance*>& DeactivatedInstances() const override { return deactivated_; }
+  void BalanceLists() override;
+  void RemoveFromLists(CInstance* instance) override;
+  std::optional<int32_t> LayerCollisionSpace(int32_t layer_id) const override;
+  void UpdateInstanceDepth(CInstance* instance) override;
+
+  // ---- Creation. id -1 asks for a fresh id. An object index that names no object raises "asset not
+  // found"; a persistent object's kept instance of that id gets its create event again and null returns.
+  CInstance* CreateInstance(int32_t object_index, int32_t id, float x, float y, float xscale, float yscale,
+                            float angle, const InstanceInitRecord* init = nullptr);
+  CInstance* CreateInstanceAtDepth(int32_t object_index, int32_t id, int32_t depth, float x, float y,
+                                   bool run_creation, QXObjectBase* variables = nullptr);
+  void QueueCreation(CInstance* instance, CScriptRef* pre_creation, CScriptRef* creation, QXObjectBase* variables);
+  void RunQueuedCreations();
+  void CreateFromDefinitions();
+
+  // ---- Events to every instance: active, then persistent, no flag test.
+  void PerformEventAll(int32_t type, int32_t subtype, QXObjectBase* other);
+  // Persistent, then active, skipping instances marked for removal or deactivated.
+  void PerformEventLive(int32_t type, int32_t subtype);
+
+  void FreeInstance(CInstance* instance);
+  void ReleaseAll();
+  void Suspend();
+  void Resume();
+
+  // Whether the instance is in one of this room's lists.
+  bool Holds(const CInstance* instance) const;
+  CHashMap<int32_t, int32_t>& GetObjectSet() { return object_set_; }
+  bool attached() const { return attached_; }
+  CRoomZT* room() const { return room_; }
+  float draw_area[4] = {0, 0, 0, 0};
+
+ private:
+  friend class CRoomZT;
+  struct QueuedCreation {
+    CInstance* instance;
+    CScriptRef* pre_creation;
+    CScriptRef* creation;
+    QXObjectBase* variables;
+  };
+  void ReleaseList(std::vector<CInstance*>& list);
+  void NoteObject(int32_t object_index);
+
+  std::vector<CInstance*> active_;
+  std::vector<CInstance*> deactivated_;
+  CHashMap<int32_t, int32_t> object_set_;
+  bool attached_ = true;
+  CRoomZT* room_;
+  std::vector<QueuedCreation> queued_;
+};
+
+// The pre-create event, the variables copied in, the pre-creation function, the create event and the
+// creation function, with self = the instance.
+void RunInstanceCreation(CInstance* instance, QXObjectBase* variables, CScriptRef* pre_creation, CScriptRef* creation);
+
+// Whether the runtime (null: none) holds the instance in its lists.
+bool RuntimeHolds(const CRoomRuntime* runtime, const CInstance* instance);
+
+// Where the systems above rooms plug into the room step and room changes; each appends its hook once at
+// registration and hooks run in registration order.
+struct RoomPhaseHooks {
+  HookList<CRoomZT*> input;          // phase 0: keyboard, mouse and touch events
+  HookList<CRoomZT*> before_alarms;  // phase 1: filter effects, the collision pass, layer sequences
+  HookList<CRoomZT*> after_alarms;   // phase 1: the physics world
+  HookList<CRoomZT*> drawing;        // phase 2
+  HookList<CRoomZT*> room_start;     // effects, collisions, then the drawing side's cameras
+  HookList<CRoomZT*> room_cleanup;   // per-system room state released when a runtime is discarded
+  HookList<CRoomZT*, bool> removal;  // before (true) and after (false) the marked instances are collected
+};
+RoomPhaseHooks& GetRoomPhaseHooks();
+
+}  // namespace zt

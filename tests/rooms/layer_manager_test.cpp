@@ -1,0 +1,209 @@
+// The layer manager: layer order, element ids and zones, the element cache, deleting layers and working
+// copies.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "rooms_test_support.h"
+
+namespace zt {
+namespace {
+
+using testing_support::RoomsTest;
+
+class LayerManagerTest : public RoomsTest {
+ protected:
+  static CLayer* Layer(CRoomZT* room, int32_t id, int32_t depth, uint8_t ui_owned = 0) {
+    auto* layer = new CLayerImpl();
+    layer->id = id;
+    layer->depth = depth;
+    layer->ui_owned = ui_owned;
+    CLayerManager::AddLayer(room, layer);
+    return layer;
+  }
+  static std::vector<int32_t> LayerIds(CRoomZT* room) {
+    std::vector<int32_t> ids;
+    for (CLayer* l = room->first_layer; l != nullptr; l = l->next) ids.push_back(l->id);
+    return ids;
+  }
+  static std::vector<int32_t> ElementIds(CLayer* layer) {
+    std::vector<int32_t> ids;
+    for (CLayerElement* e = layer->first_element; e != nullptr; e = e->next) ids.push_back(e->id);
+    return ids;
+  }
+};
+
+TEST_F(LayerManagerTest, LayersKeepDepthOrderWithUILayersFirst) {
+  CRoomZT* room = NewRoom();
+  Layer(room, 1, 100);
+  Layer(room, 2, 100);
+  Layer(room, 3, 100);
+  Layer(room, 4, 50);
+  Layer(room, 5, 150);
+  Layer(room, 6, 500, 1);
+  Layer(room, 7, -500);
+  Layer(room, 8, 10, 1);
+  EXPECT_EQ(LayerIds(room), (std::vector<int32_t>{8, 6, 7, 4, 1, 2, 3, 5}));
+  EXPECT_EQ(room->layer_count, 8);
+  EXPECT_EQ(CLayerManager::GetLayerAtDepth(room, 100, false)->id, 1);
+  EXPECT_EQ(CLayerManager::GetLayerAtDepth(room, 100, true), nullptr);
+}
+
+TEST_F(LayerManagerTest, ElementIdsCountFromZeroAndRuntimeLayerIdsFollowTheRecords) {
+  CRoomZT* room = NewRoom();
+  CLayer* layer = Layer(room, 17, 0);
+  Layers().max_layer_id = 17;
+  EXPECT_EQ(CLayerManager::AddElement(room, layer, NewCLayerSpriteElement(), false), 0);
+  EXPECT_EQ(CLayerManager::AddElement(room, layer, NewCLayerSpriteElement(), false), 1);
+  EXPECT_EQ(CLayerManager::CreateRuntimeLayer(room, 5)->id, 18);
+  EXPECT_EQ(CLayerManager::CreateLayer(NewRoom(), 5, "named")->id, 19);
+}
+
+TEST_F(LayerManagerTest, OrderedLayersSortByDescendingKey) {
+  CRoomZT* room = NewRoom();
+  CLayer* layer = Layer(room, 1, 0);
+  layer->flags = 1;
+  for (int32_t key : {5, 3, 5}) {
+    auto e = NewCLayerSpriteElement();
+    e->order_key = key;
+    CLayerManager::AddElement(room, layer, std::move(e), false);
+  }
+  std::vector<int32_t> keys;
+  for (CLayerElement* e = layer->first_element; e != nullptr; e = e->next) keys.push_back(e->order_key);
+  EXPECT_EQ(keys, (std::vector<int32_t>{5, 5, 3}));
+  EXPECT_EQ(ElementIds(layer), (std::vector<int32_t>{0, 2, 1}));
+}
+
+TEST_F(LayerManagerTest, OtherElementsGoBetweenActiveAndDeactivatedInstances) {
+  CRoomZT* room = NewRoom();
+  CLayer* layer = Layer(room, 1, 0);
+  CObjectZT* o = Object("o");
+  CInstance* active = room_.Create(o);
+  CInstance* parked = room_.Create(o);
+  parked->SetFlags(parked->flags() | kInstanceDeactivated | kInstanceInDeactivatedList);
+  CLayerManager::AddInstanceToLayer(room, layer, parked, 0);
+  CLayerManager::AddInstanceToLayer(room, layer, active, 0);
+  const int32_t sprite = CLayerManager::AddElement(room, layer, NewCLayerSpriteElement(), false);
+  std::vector<int32_t> kinds;
+  for (CLayerElement* e = layer->first_element; e != nullptr; e = e->next) {
+    kinds.push_back(e->id == sprite ? -1 : static_cast<CLayerInstanceElement*>(e)->inst_id);
+  }
+  EXPECT_EQ(kinds, (std::vector<int32_t>{active->id, -1, parked->id}));
+  EXPECT_EQ(active->layer_id, 1);
+  EXPECT_TRUE(active->flags() & kInstanceOnLayer);
+}
+
+TEST_F(LayerManagerTest, ElementCacheNeverAnswersForAnotherRoomOrADestroyedElement) {
+  CRoomZT* a = NewRoom();
+  CRoomZT* b = NewRoom();
+  CLayer* la = Layer(a, 1, 0);
+  const int32_t id = CLayerManager::AddElement(a, la, NewCLayerSpriteElement(), false);
+  ASSERT_NE(CLayerManager::GetElementFromID(a, id), nullptr);  // now cached
+  EXPECT_EQ(CLayerManager::GetElementFromID(b, id), nullptr);
+  CLayerManager::RemoveElement(a, id, false, false);
+  EXPECT_EQ(CLayerManager::GetElementFromID(a, id), nullptr);
+}
+
+TEST_F(LayerManagerTest, DepthPlacementMakesAndDeletesAutoLayers) {
+  CRoomZT* room = NewRoom();
+  Layer(room, 1, 0);
+  CObjectZT* o = Object("o");
+  CInstance* first = room_.Create(o);
+  CInstance* second = room_.Create(o);
+  CLayerManager::AddInstanceByDepth(room, first, 0);
+  CLayerManager::AddInstanceByDepth(room, second, 0);
+  ASSERT_EQ(room->layer_count, 2);
+  CLayer* automatic = room->last_layer;
+  EXPECT_TRUE(automatic->auto_created);
+  EXPECT_EQ(automatic->element_count, 2);
+  EXPECT_EQ(room->first_layer->id, 1);  // the room's own layer stays first at its depth
+  CLayerManager::RemoveInstance(room, first);
+  CLayerManager::RemoveInstance(room, second);
+  EXPECT_EQ(room->layer_count, 1);
+
+  // Depth truncates toward zero.
+  for (const auto [depth, layer_depth] : {std::pair{10.9f, 10}, {-10.9f, -10}}) {
+    CInstance* i = room_.Create(o);
+    i->depth = depth;
+    CLayerManager::AddInstanceByDepth(room, i, 0);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(room, i->layer_id)->depth, layer_depth);
+  }
+}
+
+TEST_F(LayerManagerTest, DepthChangesMoveTheLayerOrTheInstance) {
+  CRoomZT* room = NewRoom();
+  CObjectZT* o = Object("o");
+  CInstance* i = room_.Create(o);
+  CLayerManager::AddInstanceByDepth(room, i, 0);
+  const int32_t first_layer = i->layer_id;
+  i->depth = 5;
+  CLayerManager::UpdateInstanceDepth(room, i);  // the sole instance: its whole layer moves
+  EXPECT_EQ(i->layer_id, first_layer);
+  EXPECT_EQ(CLayerManager::GetLayerFromID(room, first_layer)->depth, 5);
+  i->depth = 30;
+  CLayerManager::UpdateInstanceDepth(room, i);  // too far: the instance moves, the emptied layer goes
+  EXPECT_NE(i->layer_id, first_layer);
+  EXPECT_EQ(CLayerManager::GetLayerFromID(room, first_layer), nullptr);
+  EXPECT_EQ(room->layer_count, 1);
+
+  // Moving onto the depth of another auto-created layer merges into it.
+  CInstance* other = room_.Create(o);
+  other->depth = 40;
+  CLayerManager::AddInstanceByDepth(room, other, 0);
+  const int32_t target = other->layer_id;
+  i->depth = 40;
+  CLayerManager::UpdateInstanceDepth(room, i);
+  EXPECT_EQ(i->layer_id, target);
+  EXPECT_EQ(room->layer_count, 1);
+  EXPECT_EQ(CLayerManager::GetLayerFromID(room, target)->element_count, 2);
+}
+
+TEST_F(LayerManagerTest, DeletingALayerDestroysLiveInstancesOnly) {
+  CRoomZT* room = NewRoom();
+  CLayer* layer = Layer(room, 1, 0);
+  CObjectZT* o = Object("o");
+  Handle(o, kEventDestroy, 0, Logging("destroy"));
+  CInstance* live = room_.Create(o);
+  CInstance* parked = room_.Create(o);
+  CLayerManager::AddInstanceToLayer(room, layer, live, 0);
+  CLayerManager::AddInstanceToLayer(room, layer, parked, 0);
+  parked->SetFlags(parked->flags() | kInstanceDeactivated);
+  CLayerManager::DeleteLayer(room, 1);
+  EXPECT_EQ(log_, (std::vector<std::string>{"destroy " + std::to_string(live->id)}));
+  EXPECT_EQ(room->layer_count, 0);
+  EXPECT_EQ(parked->layer_id, -1);
+  EXPECT_FALSE(parked->flags() & kInstanceOnLayer);
+}
+
+TEST_F(LayerManagerTest, WorkingCopyKeepsIdsAndOwnsItsTiles) {
+  CRoomZT* room = NewRoom();
+  CLayer* layer = Layer(room, 4, 0);
+  CLayer* automatic = CLayerManager::CreateRuntimeLayer(room, 9);
+  auto map = NewCLayerTilemapElement();
+  uint32_t cells[4] = {1, 2, 3, 4};
+  map->width = 2;
+  map->height = 2;
+  map->tiles = cells;
+  const int32_t map_id = CLayerManager::AddElement(room, layer, std::move(map), false);
+  auto inst = NewCLayerInstanceElement();
+  inst->inst_id = 100123;
+  const int32_t inst_id = CLayerManager::AddElement(room, automatic, std::move(inst), false);
+
+  room->EnsureWorkingCopy();
+  CRoomZT* copy = room->working_copy.get();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->source, room);
+  EXPECT_EQ(LayerIds(copy), LayerIds(room));
+  for (CLayer* l = copy->first_layer; l != nullptr; l = l->next) EXPECT_FALSE(l->auto_created);
+  auto* copied = static_cast<CLayerTilemapElement*>(CLayerManager::GetElementFromID(copy, map_id));
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied->tiles, cells);
+  EXPECT_EQ(copied->tiles[3], 4u);
+  EXPECT_TRUE(copied->owns_tiles);
+  EXPECT_EQ(CLayerManager::GetInstanceLayerID(copy, 100123), automatic->id);
+  EXPECT_NE(CLayerManager::GetElementFromID(copy, inst_id), CLayerManager::GetElementFromID(room, inst_id));
+  EXPECT_EQ(room->Live(), copy);
+}
+
+}  // namespace
+}  // namespace zt
