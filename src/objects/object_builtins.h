@@ -8,10 +8,15 @@
 
 namespace zt {
 
+class QXObjectBase;
+
 std::span<const Builtin> EventBuiltins();
 std::span<const Builtin> AlarmBuiltins();
 // The indexed instance variable "alarm": its getter, then its setter.
 std::span<const Builtin, 2> AlarmVariableAccessors();
+
+// The built-in position and state variables of instances, as accessors on the instance prototype.
+void DefineInstanceVariables(QXObjectBase* prototype);
 
 // The event constants, defined as int64 globals and as members of "ZTEvent".
 struct EventConstant {

@@ -106,6 +106,7 @@ void RegisterObjectBuiltins() {
   const std::span<const Builtin, 2> alarm = AlarmVariableAccessors();
   DefineBuiltinIndexedAccessor(world.instance_prototype, InternName("alarm"), alarm[0].entry, alarm[1].entry, "alarm",
                                0);
+  DefineInstanceVariables(world.instance_prototype);
 
   DefineEventConstants();
   DefineBuiltins(EventBuiltins());

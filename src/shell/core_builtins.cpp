@@ -83,7 +83,8 @@ void CollectObjectInstances(const CObjectZT* object, std::vector<QXObjectBase*>&
 }
 
 void CollectAllInstances(std::vector<QXObjectBase*>& out) {
-  for (CObjectZT* object : GetObjectTable().entries) {
+  for (int32_t index = 0; index < ObjectTable::size(); ++index) {
+    const CObjectZT* object = ObjectTable::Find(index);
     if (!object) continue;
     for (CInstance* instance : object->own_instances()) {
       if (instance->IsLive()) out.push_back(instance->GetScriptObject());
