@@ -56,6 +56,15 @@ void InstallProgramSteps() {
   steps.run_cleanup_callbacks = zt::RunCleanupCallbacks;
   steps.report_unhandled_script_exception = [](const zt::ZTScriptException&) { zt::ReportUnhandledException(); };
   steps.register_all_builtins = RegisterAllBuiltins;
+  // The game size from the project record; a size of 0, or no record, means 640 x 480.
+  steps.initial_game_size = [](int32_t* width, int32_t* height) {
+    const zt::ProjectInfo& project = zt::GetProjectInfo();
+    const bool sized = project.game_width > 0 && project.game_height > 0;
+    *width = sized ? project.game_width : 640;
+    *height = sized ? project.game_height : 480;
+  };
+  // The save area's folder is named after the project.
+  steps.project_name = [] { return zt::GetProjectInfo().name; };
   steps.load_all_wads = [](std::span<const std::string> paths) {
     zt::WADLoader::LoadAll(paths, zt::GetBundleFolder());
   };

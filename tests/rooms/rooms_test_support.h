@@ -14,11 +14,10 @@ class RoomsTest : public ObjectsTest {
  protected:
   void SetUp() override {
     ObjectsTest::SetUp();
-    SetCurrentInstanceRoom(nullptr);
-    ResetRoomSystem();
+    InitRoomSystem();
   }
   void TearDown() override {
-    ResetRoomSystem();
+    ShutdownRoomSystem();
     ObjectsTest::TearDown();
   }
   CRoomZT* NewRoom() { return static_cast<CRoomZT*>(CreateRoomResource()); }
