@@ -140,21 +140,19 @@ int32_t CallComparator(ztval self, ztval comparator, ztval a, ztval b) {
   return (n > 0) - (n < 0);
 }
 
-ztval NativeFunctionTrampoline(ztval self, ztval function, int32_t argc, const ztval* argv) {
-  CScriptRef* f = RequireFunction(function, "Invalid call target");
-  ztval this_value = f->bound_self() != kUndefinedValue ? f->bound_self() : self;
+ztval ResolveJSThis(const CScriptRef* f, ztval self) {
+  const ztval this_value = f->bound_self() != kUndefinedValue ? f->bound_self() : self;
   if (this_value == kUndefinedValue || this_value == kNullValue) {
     QXObjectBase* global = GetVMRealm().global_object;
-    this_value = global ? MakeObjectValue(global) : kUndefinedValue;
-  } else if (!Is(this_value, ValueKind::Object)) {
-    this_value = MakeObjectValue(JS_ToObject(this_value));
+    return global ? MakeObjectValue(global) : kUndefinedValue;
   }
+  return Is(this_value, ValueKind::Object) ? this_value : MakeObjectValue(JS_ToObject(this_value));
+}
+
+ztval NativeFunctionTrampoline(ztval self, ztval function, int32_t argc, const ztval* argv) {
+  CScriptRef* f = RequireFunction(function, "Invalid call target");
+  const ztval this_value = ResolveJSThis(f, self);
   CurrentFunctionScope scope(f);
-  if (f->code_kind() != CodeKind::Native) {
-    auto run = GetVMCallContext().run_compiled_code;
-    if (!run) RaiseScriptError(ErrorKind::TypeError, "Invalid call target");
-    return run(f->function_code(), this_value, function, argc, argv);
-  }
   return f->native_routine()(this_value, function, argc, argv);
 }
 
@@ -182,7 +180,7 @@ ztval JS_FunctionConstruct(QXObjectBase* constructor, QXObjectBase* new_target, 
     CurrentFunctionScope scope(f);
     return UnsetToUndefined(f->construct_hook()(constructor, new_target ? new_target : constructor, argc, argv));
   }
-  const ztval result = NativeFunctionTrampoline(object_value, MakeObjectValue(constructor), argc, argv);
+  const ztval result = JS_Call(object_value, MakeObjectValue(constructor), argc, argv);
   return Is(result, ValueKind::Object) ? result : object_value;
 }
 

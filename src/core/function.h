@@ -9,7 +9,6 @@
 
 namespace zt {
 
-class FunctionCode;
 class CScriptRef;
 
 // Function flags.
@@ -49,7 +48,8 @@ class CScriptRef : public TaggedInherit<CScriptRef, QXObjectBase> {
 
   CodeKind code_kind() const { return code_kind_; }
   NativeRoutine native_routine() const { return reinterpret_cast<NativeRoutine>(code_); }
-  FunctionCode* function_code() const { return static_cast<FunctionCode*>(code_); }
+  // What a compiled function runs; the script layer that compiled it reads it.
+  void* code() const { return code_; }
   void SetCode(CodeKind kind, void* code) {
     code_kind_ = kind;
     code_ = code;
@@ -113,7 +113,12 @@ int32_t CallComparator(ztval self, ztval comparator, ztval a, ztval b);
 // OrdinaryHasInstance without its step for bound functions: a bound function is not unwrapped.
 bool JS_OrdinaryHasInstance(ztval constructor, ztval value);
 
-// Entry routines.
+// ECMAScript's this for a call of f: its bound self when it has one, else the given self; undefined and
+// null become the global object, other primitives their wrapper objects.
+ztval ResolveJSThis(const CScriptRef* f, ztval self);
+
+// Entry routines. The ECMAScript library's native functions: this as ResolveJSThis gives it, the current
+// function set for the call.
 ztval NativeFunctionTrampoline(ztval self, ztval function, int32_t argc, const ztval* argv);
 ztval NewEmptyObjectNative(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc, const ztval* argv);
 // The construct hook of plain ECMAScript functions: a new object from the constructor's "prototype"

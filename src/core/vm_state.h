@@ -19,7 +19,6 @@ namespace zt {
 class QXObjectBase;
 class QXString;
 class CScriptRef;
-class FunctionCode;
 
 struct VMErrorState {
   // Rooted while it is held, so it survives collections during unwinding.
@@ -36,9 +35,6 @@ struct VMErrorState {
 struct VMCallContext {
   CScriptRef* current_function = nullptr;
   ztval current_other = kUndefinedValue;
-  // Runs compiled code; installed by the interpreter.
-  ztval (*run_compiled_code)(FunctionCode* code, ztval self, ztval function, int32_t argc,
-                             const ztval* argv) = nullptr;
 };
 
 // The realm's objects, made permanent by VM start-up; null until then.

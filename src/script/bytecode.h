@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/function.h"
 #include "core/property_shape.h"
 #include "core/ztval.h"
 #include "script/opcodes.h"
@@ -53,7 +54,7 @@ class FunctionCode {
   uint16_t register_count = 3;
   uint16_t try_slot_count = 0;
   uint8_t links_pending = 0;
-  uint8_t language = 0;  // 0 the script language, 1 JavaScript
+  FunctionLanguage language = FunctionLanguage::Script;
   std::vector<uint32_t> code;
   std::vector<ztval> constants;
   std::vector<PropertyCache> property_caches;

@@ -75,7 +75,7 @@ CScriptRef* CreateJSFunctionObject(const char* name, const char* display_name, i
     ThrowJSFunctionSetupError(flags, flags & kFunctionZTL, flags & kFunctionJS);
   }
   const JSFunctionKindIntrinsics& kinds = GetJSFunctionKindIntrinsics();
-  CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, CodeKind::Compiled, code, NativeFunctionTrampoline);
+  CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, CodeKind::Compiled, code, InvokeJSFunctionObject);
   f->SetPrototype(GetVMRealm().function_prototype);
   f->set_flags(flags);
   f->set_module_tag(module_tag);

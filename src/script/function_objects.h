@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/function.h"
+#include "script/bytecode.h"
 
 namespace zt {
 

@@ -158,25 +158,28 @@ void EndInlineCall(const CallContext& saved) {
   vm.current_function = saved.saved_function;
 }
 
-// JavaScript's inline call does what NativeFunctionTrampoline does around the code: this is the bound
-// self if there is one; undefined and null become the global object, other primitives their wrapper
-// objects; the current function is saved and set. The current-other word is left alone.
+// JavaScript's call: this as ResolveJSThis gives it (what the library's native functions see too); the
+// current function is saved and set. The current-other word is left alone.
 CallContext BeginInlineCallJS(ztval& self, CScriptRef* f) {
   CallContext saved;
   VMCallContext& vm = GetVMCallContext();
-  if (f->bound_self() != kUndefinedValue) self = f->bound_self();
-  if (self == kUndefinedValue || self == kNullValue) {
-    QXObjectBase* global = GetVMRealm().global_object;
-    self = global ? MakeObjectValue(global) : kUndefinedValue;
-  } else if (!Is(self, ValueKind::Object)) {
-    self = MakeObjectValue(JS_ToObject(self));
-  }
+  self = ResolveJSThis(f, self);
   saved.saved_function = vm.current_function;
   vm.current_function = f;
   return saved;
 }
 
-void EndInlineCallJS(const CallContext& saved) { GetVMCallContext().current_function = saved.saved_function; }
+// Ends a call begun by either language's BeginInlineCall, also when it throws.
+class InlineCallScope {
+ public:
+  explicit InlineCallScope(const CallContext& saved) : saved_(saved) {}
+  ~InlineCallScope() { EndInlineCall(saved_); }
+  InlineCallScope(const InlineCallScope&) = delete;
+  InlineCallScope& operator=(const InlineCallScope&) = delete;
+
+ private:
+  const CallContext& saved_;
+};
 
 // The thrown value as a script-language catch register sees it: native script errors become error
 // objects of the script language's own error prototypes.
@@ -274,9 +277,9 @@ struct Language<false> {
 
 template <>
 struct Language<true> {
-  static constexpr EntryRoutine kOwnEntry = NativeFunctionTrampoline;
+  static constexpr EntryRoutine kOwnEntry = InvokeJSFunctionObject;
   static constexpr auto BeginCall = BeginInlineCallJS;
-  static constexpr auto EndCall = EndInlineCallJS;
+  static constexpr auto EndCall = EndInlineCall;
   static constexpr auto Add = DoAddJS;
   static constexpr auto Sub = DoSubJS;
   static constexpr auto Mul = DoMulJS;
@@ -514,14 +517,14 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           const ztval this_value = is_static ? RB : RC;
           SYNC();
           CScriptRef* fo = ValueAsFunction(f);
-          if (fo && fo->code_kind() == CodeKind::Compiled && fo->entry() == L::kOwnEntry && fo->function_code()) {
+          if (fo && fo->entry() == L::kOwnEntry && CompiledCodeOf(fo)) {
             // Fast path: the callee runs in this loop, reading its arguments from our staging area.
             ztval callee_self = this_value;
             const CallContext saved = L::BeginCall(callee_self, fo);
             ++depth;
             CallFrame* caller = frame;
             frame = in.PushFrame();
-            frame->Init(&in, fo->function_code(), callee_self, f, static_cast<int32_t>(caller->staged_count),
+            frame->Init(&in, CompiledCodeOf(fo), callee_self, f, static_cast<int32_t>(caller->staged_count),
                         caller->staged);
             frame->saved_context = saved;
             load();
@@ -778,7 +781,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
 }  // namespace bytecode
 
 ztval Interpreter::CallFunction(FunctionCode* function, ztval self, ztval callee, int32_t argc, const ztval* argv) {
-  if (function->language == 1) {
+  if (function->language == FunctionLanguage::JavaScript) {
     return debug_state ? bytecode::Interpret<true, true>(*this, function, self, callee, argc, argv)
                        : bytecode::Interpret<true, false>(*this, function, self, callee, argc, argv);
   }
@@ -788,26 +791,19 @@ ztval Interpreter::CallFunction(FunctionCode* function, ztval self, ztval callee
 
 ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv) {
   CScriptRef* f = RequireFunction(function, "Invalid call target");
-  ztval this_value = Is(self, ValueKind::Object) ? self : MakeObjectValue(ValueToInstanceObject(self));
-  VMCallContext& vm = GetVMCallContext();
-  CallContext saved;
-  if (f->bound_self() != kUndefinedValue) {
-    saved.saved_other = vm.current_other;
-    saved.restore_other = true;
-    vm.current_other = this_value;
-    const ztval bound = f->bound_self();
-    this_value = Is(bound, ValueKind::Object) ? bound : MakeObjectValue(ValueToInstanceObject(bound));
-  }
-  saved.saved_function = vm.current_function;
-  vm.current_function = f;
-  struct Restore {
-    const CallContext& saved;
-    ~Restore() { EndInlineCall(saved); }
-  } restore{saved};
-  if (f->code_kind() != CodeKind::Native && f->function_code()) {
-    return GetInterpreter().CallFunction(f->function_code(), this_value, function, argc, argv);
-  }
-  return f->native_routine()(this_value, function, argc, argv);
+  const CallContext saved = BeginInlineCall(self, f);
+  InlineCallScope scope(saved);
+  if (FunctionCode* code = CompiledCodeOf(f)) return GetInterpreter().CallFunction(code, self, function, argc, argv);
+  return f->native_routine()(self, function, argc, argv);
+}
+
+ztval InvokeJSFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv) {
+  CScriptRef* f = RequireFunction(function, "Invalid call target");
+  FunctionCode* code = CompiledCodeOf(f);
+  if (!code) return NativeFunctionTrampoline(self, function, argc, argv);
+  const CallContext saved = BeginInlineCallJS(self, f);
+  InlineCallScope scope(saved);
+  return GetInterpreter().CallFunction(code, self, function, argc, argv);
 }
 
 }  // namespace zt

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/function.h"
 #include "core/ztval.h"
 #include "script/bytecode.h"
 
@@ -122,8 +123,14 @@ class Interpreter {
 // The VM's interpreter; made with the VM state.
 Interpreter& GetInterpreter();
 
-// Call entries of compiled functions: the script language's and JavaScript's. They choose this, set the
-// current function and run the function's code.
+// Call entries: the script language's (compiled and native functions) and JavaScript's compiled
+// functions. They choose this as the loop's inline call does, set the current function and run the code.
 ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv);
+ztval InvokeJSFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv);
+
+// The compiled code of a function object, or null for a native one.
+inline FunctionCode* CompiledCodeOf(const CScriptRef* f) {
+  return f->code_kind() == CodeKind::Compiled ? static_cast<FunctionCode*>(f->code()) : nullptr;
+}
 
 }  // namespace zt

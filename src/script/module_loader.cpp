@@ -248,7 +248,7 @@ std::unique_ptr<FunctionCode> TranslateZtirFunction(const ZtirFunction& f) {
   fn->register_count = f.register_count();
   fn->try_slot_count = f.try_slot_count;
   fn->links_pending = pool.links.empty() ? 0 : 1;
-  fn->language = (f.flags & kZtirFunctionZtl) ? 0 : 1;
+  fn->language = (f.flags & kZtirFunctionZtl) ? FunctionLanguage::Script : FunctionLanguage::JavaScript;
   fn->constants = std::move(pool.values);
   fn->global_links = std::move(pool.links);
   fn->name_id = InternName(f.name);

@@ -127,54 +127,92 @@ ztval GetArrayElement(ztval owner, ztval container, ztval index) {
 
 ztval RequireArrayValue(ztval v) { return ValueAsZTLArray(v) ? v : NewZTLArray(0)->ToValue(); }
 
-ztval GetPropertyZTL(ztval object, KeyId name, PropertyCache* cache) {
-  return CachedGet(ValueToInstanceObject(object), name, cache);
+namespace {
+
+// What the named-property and argument slow paths do differently in each language: the object a word
+// stands for, how an argument index converts, and the errors they raise.
+template <FunctionLanguage L>
+struct SlowPathRules;
+
+template <>
+struct SlowPathRules<FunctionLanguage::Script> {
+  static QXObjectBase* Receiver(ztval v) { return ValueToInstanceObject(v); }
+  static int32_t ArgumentIndex(ztval v) { return ValueToInt32(v); }
+  [[noreturn]] static void ReferenceError(const std::string& text) { RaiseReferenceError(text); }
+  [[noreturn]] static void OutOfRange(const char* text) { RaiseError(text); }
+};
+
+template <>
+struct SlowPathRules<FunctionLanguage::JavaScript> {
+  static QXObjectBase* Receiver(ztval v) { return JS_ToObject(v); }
+  static int32_t ArgumentIndex(ztval v) { return ToNumberAsInt(v); }
+  [[noreturn]] static void ReferenceError(const std::string& text) { ThrowReferenceError(text); }
+  [[noreturn]] static void OutOfRange(const char* text) { ThrowRangeError(text); }
+};
+
+template <FunctionLanguage L>
+ztval GetProperty(ztval object, KeyId name, PropertyCache* cache) {
+  return CachedGet(SlowPathRules<L>::Receiver(object), name, cache);
 }
 
-ztval GetVariableZTL(ztval object, KeyId name, PropertyCache* cache) {
-  QXObjectBase* receiver = ValueToInstanceObject(object);
+template <FunctionLanguage L>
+ztval GetVariable(ztval object, KeyId name, PropertyCache* cache) {
+  QXObjectBase* receiver = SlowPathRules<L>::Receiver(object);
   const ztval v = CachedGet(receiver, name, cache);
   if (v == kUndefinedValue && !receiver->HasProperty(name)) {
-    RaiseReferenceError(log::Format("{} is not defined", GetNameText(name)));
+    SlowPathRules<L>::ReferenceError(log::Format("{} is not defined", GetNameText(name)));
   }
   return v;
 }
 
+template <FunctionLanguage L>
+void SetProperty(ztval value, ztval object, KeyId name, PropertyCache* cache) {
+  CachedSet(SlowPathRules<L>::Receiver(object), name, value, cache);
+}
+
+template <FunctionLanguage L>
+void SetVariable(ztval value, ztval object, KeyId name, PropertyCache* cache) {
+  QXObjectBase* receiver = SlowPathRules<L>::Receiver(object);
+  if (!receiver->HasProperty(name)) {
+    SlowPathRules<L>::ReferenceError(
+        log::Format("can't access lexical declaration '{}' before initialization", GetNameText(name)));
+  }
+  CachedSet(receiver, name, value, cache);
+}
+
+template <FunctionLanguage L>
+ztval GetArgument(const ztval* args, int32_t count, ztval index) {
+  const int32_t i = SlowPathRules<L>::ArgumentIndex(index);
+  return i >= 0 && i < count ? args[i] : kUndefinedValue;
+}
+
+template <FunctionLanguage L>
+void SetArgument(ztval* args, int32_t count, ztval index, ztval value) {
+  const int32_t i = SlowPathRules<L>::ArgumentIndex(index);
+  if (i < 0 || i >= count) SlowPathRules<L>::OutOfRange("can't assign to argument out of range");
+  args[i] = value;
+}
+
+constexpr FunctionLanguage kZTL = FunctionLanguage::Script;
+constexpr FunctionLanguage kJS = FunctionLanguage::JavaScript;
+
+}  // namespace
+
+ztval GetPropertyZTL(ztval object, KeyId name, PropertyCache* cache) { return GetProperty<kZTL>(object, name, cache); }
+ztval GetVariableZTL(ztval object, KeyId name, PropertyCache* cache) { return GetVariable<kZTL>(object, name, cache); }
 void SetPropertyZTL(ztval value, ztval object, KeyId name, PropertyCache* cache) {
-  CachedSet(ValueToInstanceObject(object), name, value, cache);
+  SetProperty<kZTL>(value, object, name, cache);
 }
-
 void SetVariableZTL(ztval value, ztval object, KeyId name, PropertyCache* cache) {
-  QXObjectBase* receiver = ValueToInstanceObject(object);
-  if (!receiver->HasProperty(name)) {
-    RaiseReferenceError(log::Format("can't access lexical declaration '{}' before initialization", GetNameText(name)));
-  }
-  CachedSet(receiver, name, value, cache);
+  SetVariable<kZTL>(value, object, name, cache);
 }
-
-ztval GetPropertyJS(ztval object, KeyId name, PropertyCache* cache) {
-  return CachedGet(JS_ToObject(object), name, cache);
-}
-
-ztval GetVariableJS(ztval object, KeyId name, PropertyCache* cache) {
-  QXObjectBase* receiver = JS_ToObject(object);
-  const ztval v = CachedGet(receiver, name, cache);
-  if (v == kUndefinedValue && !receiver->HasProperty(name)) {
-    ThrowReferenceError(log::Format("{} is not defined", GetNameText(name)));
-  }
-  return v;
-}
-
+ztval GetPropertyJS(ztval object, KeyId name, PropertyCache* cache) { return GetProperty<kJS>(object, name, cache); }
+ztval GetVariableJS(ztval object, KeyId name, PropertyCache* cache) { return GetVariable<kJS>(object, name, cache); }
 void SetPropertyJS(ztval value, ztval object, KeyId name, PropertyCache* cache) {
-  CachedSet(JS_ToObject(object), name, value, cache);
+  SetProperty<kJS>(value, object, name, cache);
 }
-
 void SetVariableJS(ztval value, ztval object, KeyId name, PropertyCache* cache) {
-  QXObjectBase* receiver = JS_ToObject(object);
-  if (!receiver->HasProperty(name)) {
-    ThrowReferenceError(log::Format("can't access lexical declaration '{}' before initialization", GetNameText(name)));
-  }
-  CachedSet(receiver, name, value, cache);
+  SetVariable<kJS>(value, object, name, cache);
 }
 
 JSPropertyKey ToJSPropertyKey(ztval v) {
@@ -239,27 +277,12 @@ ztval CallValue(ztval self, ztval callee, int32_t argc, const ztval* argv) {
   return f->entry()(self, callee, argc, argv);
 }
 
-ztval GetArgumentZTL(const ztval* args, int32_t count, ztval index) {
-  const int32_t i = ValueToInt32(index);
-  return i >= 0 && i < count ? args[i] : kUndefinedValue;
-}
-
+ztval GetArgumentZTL(const ztval* args, int32_t count, ztval index) { return GetArgument<kZTL>(args, count, index); }
 void SetArgumentZTL(ztval* args, int32_t count, ztval index, ztval value) {
-  const int32_t i = ValueToInt32(index);
-  if (i < 0 || i >= count) RaiseError("can't assign to argument out of range");
-  args[i] = value;
+  SetArgument<kZTL>(args, count, index, value);
 }
-
-ztval GetArgumentJS(const ztval* args, int32_t count, ztval index) {
-  const int32_t i = ToNumberAsInt(index);
-  return i >= 0 && i < count ? args[i] : kUndefinedValue;
-}
-
-void SetArgumentJS(ztval* args, int32_t count, ztval index, ztval value) {
-  const int32_t i = ToNumberAsInt(index);
-  if (i < 0 || i >= count) ThrowRangeError("can't assign to argument out of range");
-  args[i] = value;
-}
+ztval GetArgumentJS(const ztval* args, int32_t count, ztval index) { return GetArgument<kJS>(args, count, index); }
+void SetArgumentJS(ztval* args, int32_t count, ztval index, ztval value) { SetArgument<kJS>(args, count, index, value); }
 
 ztval NewClosure(ztval function, ztval environment) {
   CScriptRef* clone = RequireFunction(function)->Clone();

@@ -55,9 +55,6 @@ void InitVMState(QXObjectBase* global, QXObjectBase* second) {
   VMCallContext& context = GetVMCallContext();
   context.current_other = MakeObjectValue(global);
   context.current_function = nullptr;
-  context.run_compiled_code = [](FunctionCode* code, ztval self, ztval function, int32_t argc, const ztval* argv) {
-    return GetInterpreter().CallFunction(code, self, function, argc, argv);
-  };
   SetRealEpsilon(0.00001);
 }
 

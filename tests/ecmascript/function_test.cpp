@@ -110,7 +110,7 @@ TEST_F(FunctionTest, JavaScriptFunctionKinds) {
   EXPECT_EQ(Own(p, "constructor"), MakeObjectValue(plain));
   EXPECT_EQ(p->GetPrototype(), GetVMRealm().object_prototype);
   EXPECT_EQ(plain->construct_hook(), JS_FunctionConstruct);
-  EXPECT_EQ(plain->entry(), NativeFunctionTrampoline);
+  EXPECT_EQ(plain->entry(), InvokeJSFunctionObject);
   EXPECT_EQ(plain->GetPrototype(), GetVMRealm().function_prototype);
 
   // Arrow and async functions: neither a "prototype" nor a construct hook.

@@ -768,8 +768,8 @@ TEST_F(InterpreterJSTest, ModuleOfJavaScriptFunctionsRunsEndToEnd) {
   Load(kProgram);
   CScriptRef* add = ValueAsFunction(Global("add"));
   ASSERT_NE(add, nullptr);
-  EXPECT_EQ(add->function_code()->language, 1);
-  EXPECT_EQ(add->entry(), NativeFunctionTrampoline);
+  EXPECT_EQ(CompiledCodeOf(add)->language, FunctionLanguage::JavaScript);
+  EXPECT_EQ(add->entry(), InvokeJSFunctionObject);
   IRModuleLoader::Get().Release();
   EXPECT_EQ(NumberOf(GetGlobalObject()->GetOwnValue(InternName("answer"))), 42);
   EXPECT_EQ(ValueAsString(GetGlobalObject()->GetOwnValue(InternName("text")))->text(), "n=42");

@@ -10,6 +10,7 @@
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"
+#include "script/interpreter.h"
 #include "script/registry.h"
 #include "script/vm.h"
 #include "script/ztir_assembler.h"
@@ -79,7 +80,7 @@ TEST_F(ModuleLoaderTest, InstalledFunctionRunsThroughTheInterpreter) {
   CScriptRef* f = ValueAsFunction(Global("fib"));
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(GetGlobalObject()->GetOwnSlot(InternName("fib")).attributes, 0x75);
-  const FunctionCode* code = f->function_code();
+  const FunctionCode* code = CompiledCodeOf(f);
   EXPECT_EQ(code->register_names.size(), 4u);  // self, other, global and n carry written names
   EXPECT_EQ(code->FindLine(0), 1);
   EXPECT_EQ(code->lines.back().line, -1);
@@ -177,7 +178,7 @@ TEST_F(ModuleLoaderTest, CaughtErrorsAndMergedTryRanges) {
   const ztval message = CallGlobal("risky", {});
   ASSERT_NE(ValueAsString(message), nullptr);
   EXPECT_EQ(ValueAsString(message)->text(), "DoAdd :: undefined value");
-  const FunctionCode* code = ValueAsFunction(Global("risky"))->function_code();
+  const FunctionCode* code = CompiledCodeOf(ValueAsFunction(Global("risky")));
   ASSERT_EQ(code->try_ranges.size(), 1u);
   EXPECT_EQ(code->try_ranges[0].start, 0u);
   EXPECT_EQ(code->try_ranges[0].end, 5u);  // both blocks: 2 + 3 words
@@ -200,7 +201,7 @@ TEST_F(ModuleLoaderTest, WideMovesAndSilentOpsInTheLineTable) {
   ret r4
 )"));
   EXPECT_EQ(CallGlobal("wide", {}), MakeInt32Value(9));
-  const FunctionCode* code = ValueAsFunction(Global("wide"))->function_code();
+  const FunctionCode* code = CompiledCodeOf(ValueAsFunction(Global("wide")));
   EXPECT_EQ(OpOf(code->code[1]), static_cast<uint8_t>(Op::MOV_TO_U16));
   EXPECT_EQ(OperandW(code->code[1]), 300);
   EXPECT_EQ(OpOf(code->code[2]), static_cast<uint8_t>(Op::MOV_FROM_U16));
