@@ -107,6 +107,7 @@ void MergeLayers(CRoomZT* room, CLayer* from, CLayer* into) {
 }
 
 void MoveLayerAfter(CRoomZT* room, CLayer* layer, CLayer* after) {
+  if (after == layer) return;  // already last
   if (layer->previous == after && (after != nullptr || room->first_layer == layer)) return;
   // Unlink from the list (the map entry and the count stay).
   if (layer->previous != nullptr) layer->previous->next = layer->next; else room->first_layer = layer->next;

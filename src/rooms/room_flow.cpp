@@ -277,8 +277,9 @@ void ResetRoomSystem() {
   if (CRoomZT* current = GetRoom(RoomWorld().current_room_index)) CRoomZT::DiscardRuntime(current);
   SetCurrentRoom(nullptr);
   RoomSystemAfterLoop();
-  for (CLayer* layer : RoomWorld().layers.ui_layer_pool) FreeLayer(layer);
+  // Destroying the rooms parks their UI-owned layers in the pool: free the pool after them.
   CRoomZT::Table().DestroyAll();
+  for (CLayer* layer : RoomWorld().layers.ui_layer_pool) FreeLayer(layer);
   GetPendingRoomChange() = PendingRoomChange{};
   RoomSystemState& w = RoomWorld();
   w.current_room_index = -1;

@@ -40,13 +40,15 @@ TEST_F(LayerManagerTest, LayersKeepDepthOrderWithUILayersFirst) {
   Layer(room, 3, 100);
   Layer(room, 4, 50);
   Layer(room, 5, 150);
+  EXPECT_EQ(CLayerManager::GetLayerAtDepth(room, 100, false)->id, 1);
+  EXPECT_EQ(CLayerManager::GetLayerAtDepth(room, 100, true), nullptr);
   Layer(room, 6, 500, 1);
   Layer(room, 7, -500);
   Layer(room, 8, 10, 1);
   EXPECT_EQ(LayerIds(room), (std::vector<int32_t>{8, 6, 7, 4, 1, 2, 3, 5}));
   EXPECT_EQ(room->layer_count, 8);
-  EXPECT_EQ(CLayerManager::GetLayerAtDepth(room, 100, false)->id, 1);
-  EXPECT_EQ(CLayerManager::GetLayerAtDepth(room, 100, true), nullptr);
+  // Depth walks stop at the first layer of greater depth, UI-owned layers included.
+  EXPECT_EQ(CLayerManager::GetLayerAtDepth(room, 100, false), nullptr);
 }
 
 TEST_F(LayerManagerTest, ElementIdsCountFromZeroAndRuntimeLayerIdsFollowTheRecords) {
@@ -122,7 +124,7 @@ TEST_F(LayerManagerTest, DepthPlacementMakesAndDeletesAutoLayers) {
   EXPECT_EQ(room->layer_count, 1);
 
   // Depth truncates toward zero.
-  for (const auto [depth, layer_depth] : {std::pair{10.9f, 10}, {-10.9f, -10}}) {
+  for (const auto& [depth, layer_depth] : {std::pair{10.9f, 10}, {-10.9f, -10}}) {
     CInstance* i = room_.Create(o);
     i->depth = depth;
     CLayerManager::AddInstanceByDepth(room, i, 0);

@@ -255,7 +255,7 @@ TEST_F(ModuleLoaderTest, EveryInstructionTakesTheWordsItsLengthSays) {
   text += ".line " + std::to_string(line) + "\n  retv\n";
   ASSERT_TRUE(Load(text));
 
-  const FunctionCode* code = ValueAsFunction(Global("every"))->function_code();
+  const FunctionCode* code = CompiledCodeOf(ValueAsFunction(Global("every")));
   ASSERT_EQ(code->lines.size(), cases.size() + 2);  // and the return, and the end marker
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];

@@ -21,6 +21,7 @@ class TimerBuiltinsTest : public ::testing::Test {
   }
   void TearDown() override { GCHeap::Destroy(true); }
 
+  VMStateScope vm_state_;  // raising a script error needs the VM's error state
   std::string ThrownMessage() {
     const ztval thrown = GetVMErrorState().pending_thrown_value;
     QXException* exception = ValueAsQXException(thrown);
