@@ -31,6 +31,12 @@
 // The loader: WADLoader::LoadAll and the WADFile every reader gets.
 #include "archive/wad_loader.h"
 
+// The options record of "OPTN" and the core's options components.
+#include "archive/options_record.h"
+
+// Layer elements and room physics read from room records, and the sinks their owners fill.
+#include "archive/component_records.h"
+
 // Writing archives.
 #include "archive/wad_writer.h"
 
@@ -39,7 +45,8 @@
 
 namespace zt {
 
-// Registers the archive subsystem's own readers: the "SCPT" script resources.
+// Registers the archive subsystem's own readers: the "SCPT" script resources, the "OPTN" options with
+// their core components, and the layer and room components of room records.
 void RegisterArchiveBuiltins();
 
 }  // namespace zt

@@ -45,14 +45,4 @@ bool CScriptZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource) 
   return true;
 }
 
-namespace {
-
-constexpr ArchiveRegistration kArchiveReaders[] = {
-    ResourceChunk<CScriptZT>("SCPT", CScriptZT::LoadFromWAD),
-};
-
-}  // namespace
-
-void RegisterArchiveBuiltins() { RegisterArchiveReaders(kArchiveReaders); }
-
 }  // namespace zt

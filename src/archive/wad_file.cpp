@@ -1,6 +1,9 @@
 // WADFile: one archive of a load, as its readers see it.
+#include <algorithm>
+#include <climits>
 #include <string>
 
+#include "archive/registries.h"
 #include "archive/wad_loader_state.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
@@ -10,7 +13,10 @@
 namespace zt {
 
 WADFile::WADFile(uint8_t id, std::string path, std::span<const uint8_t> image, std::shared_ptr<WADLoaderState> state)
-    : id_(id), path_(std::move(path)), image_(image), state_(std::move(state)) {}
+    : id_(id), path_(std::move(path)), image_(image), state_(std::move(state)) {
+  // Outside a load the whole image counts as the chunk; images of 2 GiB or more offer no chunks anyway.
+  chunk_.size = static_cast<int32_t>(std::min<size_t>(image.size(), INT32_MAX));
+}
 
 void WADFile::RegisterResource(std::string_view name, ZTResource* resource) {
   resource->SetName(name);
@@ -33,6 +39,23 @@ ZTResource* WADFile::GetResource(uint16_t type_tag, int32_t index) const {
 void WADFile::Check(WadError error, int64_t pos) const {
   if (error == WadError::None) return;
   RaiseError(std::string(WadErrorText(error)) + " at offset " + std::to_string(pos));
+}
+
+void WADFile::CheckInChunk(int64_t pos, int64_t size, std::string_view what) const {
+  const int64_t begin = chunk_.payload;
+  const int64_t end = begin + chunk_.size;
+  if (size >= 0 && pos >= begin && pos <= end - size) return;
+  Refuse(std::string(what) + " lies outside its chunk", pos);
+}
+
+void WADFile::Refuse(std::string_view what, int64_t pos) const {
+  RaiseError(std::string(what) + " at offset " + std::to_string(pos));
+}
+
+int32_t WADFile::ResourceIndex(int32_t chunk_id, int32_t index) const {
+  const ResourceTypeInfo* type = FindResourceType(chunk_id);
+  const ZTResource* resource = type ? GetResource(type->type_tag, index) : nullptr;
+  return resource ? resource->index() : -1;
 }
 
 int32_t WADFile::ReadOffset(int64_t pos) const {

@@ -142,6 +142,7 @@ void WADLoader::LoadResources(WADFile& wad) {
         const int32_t record = table[i];
         if (record == 0) continue;
         bool loaded = false;
+        wad.set_chunk(chunk);
         try {
           loaded = type->loader(wad, record, list[first->second + static_cast<size_t>(i)]);
         } catch (const ZTScriptException&) {
@@ -157,6 +158,7 @@ void WADLoader::LoadResources(WADFile& wad) {
       continue;
     }
     bool handled = false;
+    wad.set_chunk(chunk);
     try {
       handled = handler(wad, chunk.payload);
     } catch (const ZTScriptException&) {
@@ -269,6 +271,11 @@ std::unique_ptr<WADFile> WADLoader::LoadWadFile(const std::shared_ptr<WADLoaderS
   const std::span<const uint8_t> image(data.get(), size);
   loaded.images.push_back(std::move(data));
   return std::make_unique<WADFile>(id, path, image, state);
+}
+
+void WADFile::FailComponent(std::string_view id) const {
+  log::LogError("Handler failed to parse chunk with ID: {}\n", id);
+  throw LoadFailed{};
 }
 
 bool ReadRRefChunk(WADFile& wad, int32_t payload) {

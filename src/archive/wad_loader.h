@@ -51,12 +51,37 @@ class WADFile {
   WadOffsetTable ReadOffsetTable(int64_t pos) const;
   void Check(WadError error, int64_t pos) const;
 
+  // The chunk whose reader runs: set by the loader for every record loader and chunk handler; the whole
+  // image outside a load.
+  const WadChunk& chunk() const { return chunk_; }
+  void set_chunk(const WadChunk& chunk) { chunk_ = chunk; }
+  // Records of a chunk stay inside it: raises the script error "{what} lies outside its chunk at offset
+  // {pos}" unless pos .. pos + size lies inside the chunk's payload.
+  void CheckInChunk(int64_t pos, int64_t size, std::string_view what) const;
+  // Raises the script error "{what} at offset {pos}", which ends the load like a failed reader.
+  [[noreturn]] void Refuse(std::string_view what, int64_t pos) const;
+
+  // The global index of the resource that entry `index` of this archive's chunk `chunk_id` made, or -1:
+  // a negative index, an index past the list, or a chunk ID no resource type is registered for.
+  int32_t ResourceIndex(int32_t chunk_id, int32_t index) const;
+
+  // Dispatches the component list at pos to the registry's readers, each with the position after the
+  // component's ID and the registry's arguments; returns the list's size field plus 4, the bytes a record
+  // reader steps over. An offset of 0, an unknown ID and a null reader are skipped. The list and its
+  // components must lie inside the chunk. A reader that returns false ends the load: "Handler failed to
+  // parse chunk with ID: {}" (level 2, the component ID) and exit code 1.
+  template <class Registry, class... Args>
+  int32_t ReadComponents(const Registry& registry, int64_t pos, Args&&... args);
+
  private:
   friend class WADLoader;
   friend bool ReadRRefChunk(WADFile& wad, int32_t payload);
+  [[noreturn]] void FailComponent(std::string_view id) const;
+
   uint8_t id_;
   std::string path_;
   WadImage image_;
+  WadChunk chunk_;
   std::shared_ptr<WADLoaderState> state_;
   // Per resource type tag, the resources of this archive's chunks of that type, in record order. Two
   // chunks of one type continue one list.
@@ -64,6 +89,28 @@ class WADFile {
   // Per resource chunk (by its start), the list position of its first resource.
   std::unordered_map<int32_t, size_t> chunk_first_;
 };
+
+template <class Registry, class... Args>
+int32_t WADFile::ReadComponents(const Registry& registry, int64_t pos, Args&&... args) {
+  CheckInChunk(pos, 8, "component list");
+  const int32_t size = Read<int32_t>(pos);
+  const int32_t count = Read<int32_t>(pos + 4);
+  if (count < 0) Check(WadError::NegativeCount, pos + 4);
+  CheckInChunk(pos + 8, 4 * int64_t{count}, "component list");
+  // The size covers the count, the offsets and the components after them.
+  if (size < 4 + 4 * int64_t{count}) Refuse("component list size smaller than its offsets", pos);
+  CheckInChunk(pos, 4 + int64_t{size}, "component list");
+  for (int64_t i = 0; i < count; ++i) {
+    const int32_t component = ReadOffset(pos + 8 + 4 * i);
+    if (component == 0) continue;
+    CheckInChunk(component, 4, "component");
+    const WadString id = ReadStringRef(component);
+    const typename Registry::Reader reader = registry.FindReader(id.text);
+    if (reader == nullptr) continue;  // a component of a system this build lacks
+    if (!reader(*this, component + 4, args...)) FailComponent(id.text);
+  }
+  return size + 4;
+}
 
 class WADLoader {
  public:

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/log.h"
+#include "shell/game_timer.h"
 #include "shell/hook_lists.h"
 #include "shell/platform_events.h"
 
@@ -128,6 +129,10 @@ void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width,
     backend = ParseRenderBackend(settings.preferred_render_backend);
     power = ParseRenderBackendPower(settings.preferred_render_backend_power);
   }
+  // What the archive's options gave the framework and the frame pacing.
+  const GameTimer* timer = GetGameTimer();
+  log::GetDefaultLogger()->Log(4, "Framework start: \"{}\", {} frames per second, sleep margin {} ms\n",
+                               options.display_name, timer ? timer->target_rate() : 0.0, GetSleepMargin());
   if (state.no_rendering) return;
 
   // A window the desktop refuses ends the start with the reason (CreatePlatformWindow throws).

@@ -26,9 +26,17 @@ struct FrameworkOptions {
   bool fullscreen = false;
   bool borderless = false;
   bool stay_on_top = false;
-  bool sizeable = false;
+  bool sizeable = true;
   bool show_cursor = true;
   bool keep_aspect = false;  // fitting the window to the monitor scales both sides alike
+  // Kept for the renderer and 2D drawing: linear filtering in the default sampler state, the first draw
+  // colour and the window clear colour, as stored.
+  bool interpolate_pixels = false;
+  uint32_t draw_colour = 0xFFFFFF;
+  uint32_t window_colour = 0;
+  // Stored with the settings; nothing reads them.
+  bool screen_key = false;
+  int32_t version[4] = {0, 0, 0, 0};  // major, minor, build, revision
 };
 FrameworkOptions& GetFrameworkOptions();
 

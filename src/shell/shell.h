@@ -7,6 +7,9 @@
 // The framework slot (start, loop and shutdown callbacks) and the platform settings handed to it.
 #include "shell/framework.h"
 
+// The build configuration name and the file sandbox switches that archives set.
+#include "shell/os_settings.h"
+
 // The game timer, the frame limiter's sleep, the sleep margin and the process clocks.
 #include "shell/game_timer.h"
 

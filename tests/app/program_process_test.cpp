@@ -150,9 +150,11 @@ TEST(ProgramProcess, RunsAndEndsWithTheExpectedExitCodes) {
   const Case cases[] = {
       {{"--nowad"}, kStartup, 0},
       {{"--nowad", "--noloop", "extra", "--other"}, kStartup, 0},
-      // Nothing to load beside the program: the warning, then one bare pass.
+      // Nothing to load beside the program: the warning, the framework start with the default options, then
+      // one pass.
       {{"--noloop"},
-       kStartup + "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n",
+       kStartup + "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n" +
+           "Framework start: \"Made in Tessalune\", 60 frames per second, sleep margin 0 ms\n",
        0},
       {{"--wd"}, "Error: Invalid command line: Option \xE2\x80\x98wd\xE2\x80\x99 is missing an argument\n", 1},
       {{"--test", "x"}, "Error: Invalid command line: Argument \xE2\x80\x98x\xE2\x80\x99 failed to parse\n", 1},

@@ -10,10 +10,12 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/test_wad.h"
+#include "ztpack/records.h"
 
 namespace {
 
@@ -32,12 +34,13 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: make_test_wad OUT [scpt:NAME[:MODULE]]... [rec:ID:NAME[:INTS]]... [rref:NAME:VALUE]... "
-                 "[raw:ID]...\n";
+                 "[raw:ID]... [optn:NAME:SPEED:MARGIN:FLAGS]\n";
     return 2;
   }
   std::vector<std::string> order;  // chunk IDs in the order of their first item
   std::map<std::string, std::vector<zt::testing::TestRecord>> records;
   std::vector<std::pair<std::string, int32_t>> references;
+  std::optional<zt::OptionsRecord> options;
   for (int i = 2; i < argc; ++i) {
     const std::vector<std::string> parts = Split(argv[i], ':');
     std::string id;
@@ -68,6 +71,15 @@ int main(int argc, char** argv) {
     } else if (parts[0] == "raw" && parts.size() == 2) {
       order.push_back("raw:" + parts[1]);
       continue;
+    } else if (parts[0] == "optn" && parts.size() == 5) {
+      // An "OPTN" chunk as ztpack writes it: display name, game speed, sleep margin, flag byte.
+      options.emplace();
+      options->framework.display_name = parts[1];
+      options->framework.game_speed = std::stoi(parts[2]);
+      options->framework.sleep_margin = std::stoi(parts[3]);
+      options->flags = static_cast<uint8_t>(std::stoi(parts[4], nullptr, 0));
+      order.push_back("OPTN");
+      continue;
     } else {
       std::cerr << "unknown item " << argv[i] << "\n";
       return 2;
@@ -79,6 +91,8 @@ int main(int argc, char** argv) {
   for (const std::string& id : order) {
     if (id == "RREF") {
       wad.References(references);
+    } else if (id == "OPTN") {
+      wad.Custom([record = *options](zt::WAD& w) { zt::WriteOptionsChunk(w, record); });
     } else if (id.starts_with("raw:")) {
       wad.Raw(id.substr(4), {1, 2, 3, 4});
     } else {

@@ -122,6 +122,32 @@ with tempfile.TemporaryDirectory() as root:
         check(f"autodetected {case} is announced", "autodetected:\n\t" + next(iter(files)) + "\n" in r.stderr,
               r.stderr)
 
+    # The options record: its "ZT.Framework" values reach the framework start and the game timer.
+    options = make(os.path.join(root, "options.wad"), f"scpt:scr_helper:{helper}", "optn:Orbit:-1:2:0x20")
+    r = run("--norendering", "--wad", options)
+    check("options run exits 0", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")
+    check("options reach the framework",
+          'Framework start: "Orbit", 4294967295 frames per second, sleep margin 2 ms\n' in r.stderr, r.stderr)
+    check("lifted sandbox is announced", "turned the file sandbox off" in r.stderr, r.stderr)
+    r = run("--norendering", "--wad", quiet)
+    check("defaults without options",
+          'Framework start: "Made in Tessalune", 60 frames per second, sleep margin 0 ms\n' in r.stderr, r.stderr)
+    check("no sandbox line without options", "sandbox" not in r.stderr, r.stderr)
+
+    # Version 3 is refused: the load ends with exit code 1 and the framework never starts.
+    with open(options, "rb") as f:
+        image = bytearray(f.read())
+    chunk = image.index(b"OPTN")
+    record = struct.unpack_from("<i", image, chunk + 12)[0]
+    struct.pack_into("<i", image, record, 3)
+    v3 = os.path.join(root, "options_v3.wad")
+    with open(v3, "wb") as f:
+        f.write(image)
+    r = run("--norendering", "--wad", v3)
+    check("version 3 exits 1", r.returncode == 1, f"exit {r.returncode}: {r.stderr}")
+    check("version 3 is reported", "any WAD version other than V2 not supported" in r.stderr
+          and "Framework start" not in r.stderr, r.stderr)
+
 if failures:
     print("\n".join(failures))
     print(f"0 passed, {len(failures)} failed")

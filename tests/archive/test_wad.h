@@ -1,9 +1,10 @@
 // Archives for tests, written by the runtime's own archive writer: resource chunks of records, raw chunks
-// and "RREF" chunks, in the order they are added.
+// "RREF" chunks and chunks a caller writes, in the order they are added.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ class TestWad {
     chunks_.push_back({std::move(id), {}, std::move(payload)});
     return *this;
   }
+  // A chunk written by `write`, which begins the chunk itself.
+  TestWad& Custom(std::function<void(WAD&)> write) {
+    custom_.push_back({chunks_.size(), std::move(write)});
+    chunks_.push_back({"", {}, {}});
+    return *this;
+  }
   // "RREF": each entry [name reference][uint16 0][int32 value].
   TestWad& References(std::vector<std::pair<std::string, int32_t>> names) {
     references_.push_back({chunks_.size(), std::move(names)});
@@ -42,6 +49,12 @@ class TestWad {
     WAD wad(path, false);
     for (size_t c = 0; c < chunks_.size(); ++c) {
       const Chunk& chunk = chunks_[c];
+      if (chunk.id.empty()) {
+        for (const auto& [at, write] : custom_) {
+          if (at == c) write(wad);
+        }
+        continue;
+      }
       wad.BeginChunk(chunk.id);
       if (chunk.id == "RREF") {
         WriteReferences(wad, c);
@@ -92,6 +105,7 @@ class TestWad {
   }
 
   std::vector<Chunk> chunks_;
+  std::vector<std::pair<size_t, std::function<void(WAD&)>>> custom_;
   std::vector<std::pair<size_t, std::vector<std::pair<std::string, int32_t>>>> references_;
 };
 

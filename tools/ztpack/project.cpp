@@ -422,7 +422,7 @@ class ProjectLoader {
     if (o.Bool("lift_sandbox", false)) flags |= 0x20;
     options.flags = flags;
     if (auto f = o.OptionalObject("framework")) {
-      FrameworkOptions& fw = options.framework;
+      FrameworkRecord& fw = options.framework;
       fw.interpolate_pixels = f->Bool("interpolatePixels", fw.interpolate_pixels);
       fw.use_new_audio = f->Bool("useNewAudio", fw.use_new_audio);
       fw.show_cursor = f->Bool("showCursor", fw.show_cursor);

@@ -93,7 +93,7 @@ void WriteProject(WAD& wad, const ProjectRecord& p) {
 
 // OPTN.
 
-void WriteFramework(WAD& wad, const FrameworkOptions& f) {
+void WriteFramework(WAD& wad, const FrameworkRecord& f) {
   const bool bits[] = {f.interpolate_pixels, f.use_new_audio, f.show_cursor, f.screen_key,
                        f.full_screen,        f.borderless,    f.sizeable,    f.stay_on_top};
   int32_t flags = 0;

@@ -128,7 +128,7 @@ struct ProjectRecord {
 };
 
 // OPTN: the options record with its "ZT.Framework" and "ZT.Core" components.
-struct FrameworkOptions {
+struct FrameworkRecord {
   bool interpolate_pixels = false, use_new_audio = false, show_cursor = true, screen_key = false;
   bool full_screen = false, borderless = false, sizeable = false, stay_on_top = false;
   int32_t draw_colour = 0xFFFFFF;
@@ -142,7 +142,7 @@ struct FrameworkOptions {
 
 struct OptionsRecord {
   uint8_t flags = 0x02;  // bits 0-4 the option switches (start values: only switch 1 on), bit 5 no sandbox
-  FrameworkOptions framework;
+  FrameworkRecord framework;
   std::string config = "Default";
 };
 

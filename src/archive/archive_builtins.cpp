@@ -1,0 +1,26 @@
+// The archive subsystem's own registrations.
+#include "archive/archive.h"
+#include "archive/script_resource.h"
+
+namespace zt {
+namespace {
+
+// The options chunk has this one owner. The layer and room components are read here into plain records
+// for the subsystems that own them (ComponentRecordSinks).
+constexpr ArchiveRegistration kArchiveReaders[] = {
+    ResourceChunk<CScriptZT>("SCPT", CScriptZT::LoadFromWAD),
+    ChunkReader("OPTN", ReadOptionsChunk),
+    OptionsComponent("ZT.Framework", ReadFrameworkComponent),
+    OptionsComponent("ZT.Core", ReadCoreComponent),
+    OptionsComponent("ZT.Resources.embeddedImages", ReadEmbeddedImagesComponent),
+    LayerComponent("ZT.Resources.sequence", ReadSequenceComponent),
+    LayerComponent("ZT.Resources.particles", ReadParticlesComponent),
+    LayerComponent("ZT.Resources.text", ReadTextComponent),
+    RoomComponent("ZT.Systems.physics", ReadRoomPhysicsComponent),
+};
+
+}  // namespace
+
+void RegisterArchiveBuiltins() { RegisterArchiveReaders(kArchiveReaders); }
+
+}  // namespace zt

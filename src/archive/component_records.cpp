@@ -1,0 +1,140 @@
+// Readers of the layer element lists and the room physics component.
+#include "archive/component_records.h"
+
+#include <cmath>
+#include <limits>
+
+#include "archive/wad_loader.h"
+
+namespace zt {
+namespace {
+
+constexpr int64_t kSequenceRecordSize = 44;
+constexpr int64_t kParticleRecordSize = 36;
+constexpr int64_t kTextRecordSize = 80;
+constexpr int64_t kRoomPhysicsSize = 32;
+
+// Blend colour in bits 0-23, alpha in bits 24-31.
+void SplitColourWord(uint32_t word, uint32_t* blend, float* alpha) {
+  *blend = word & 0xFFFFFF;
+  *alpha = static_cast<float>(word >> 24) / 255.0f;
+}
+
+// Calls read(record) for every non-zero entry of the offset table at position, once the table and every
+// record it names are known to lie inside the chunk.
+template <class Read>
+void ForEachElementRecord(WADFile& wad, int32_t position, int64_t record_size, const char* what, Read read) {
+  const int32_t count = wad.Read<int32_t>(position);
+  if (count < 0) wad.Check(WadError::NegativeCount, position);
+  wad.CheckInChunk(position, 4 + 4 * int64_t{count}, std::string(what) + " table");
+  const WadOffsetTable table = wad.ReadOffsetTable(position);
+  for (int32_t i = 0; i < table.count(); ++i) {
+    if (table[i] != 0) wad.CheckInChunk(table[i], record_size, std::string(what) + " record");
+  }
+  for (int32_t i = 0; i < table.count(); ++i) {
+    if (table[i] != 0) read(int64_t{table[i]});
+  }
+}
+
+float IntAsFloat(const WADFile& wad, int64_t pos) { return static_cast<float>(wad.Read<int32_t>(pos)); }
+
+}  // namespace
+
+ComponentRecordSinks& GetComponentRecordSinks() {
+  static ComponentRecordSinks sinks;
+  return sinks;
+}
+
+int32_t TruncateToInt32(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+  if (value < -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+bool ReadSequenceComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZT& room) {
+  const auto sink = GetComponentRecordSinks().add_sequence_element;
+  ForEachElementRecord(wad, position, kSequenceRecordSize, "sequence element", [&](int64_t at) {
+    SequenceElementRecord e;
+    e.name = wad.ReadStringRef(at).text;
+    e.sequence = wad.ResourceIndex(WadChunkId("SEQN"), wad.Read<int32_t>(at + 4));
+    e.x = IntAsFloat(wad, at + 8);
+    e.y = IntAsFloat(wad, at + 12);
+    e.x_scale = wad.Read<float>(at + 16);
+    e.y_scale = wad.Read<float>(at + 20);
+    SplitColourWord(wad.Read<uint32_t>(at + 24), &e.blend, &e.alpha);
+    e.playback_speed = wad.Read<float>(at + 28);
+    e.speed_type = wad.Read<int32_t>(at + 32);
+    e.head_position = wad.Read<float>(at + 36);
+    e.angle = wad.Read<float>(at + 40);
+    if (sink) sink(layer, room, e);
+  });
+  return true;
+}
+
+bool ReadParticlesComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZT& room) {
+  const auto sink = GetComponentRecordSinks().add_particle_element;
+  ForEachElementRecord(wad, position, kParticleRecordSize, "particle element", [&](int64_t at) {
+    ParticleElementRecord e;
+    e.name = wad.ReadStringRef(at).text;
+    e.particle_system = wad.ResourceIndex(WadChunkId("PSYS"), wad.Read<int32_t>(at + 4));
+    e.x = wad.Read<float>(at + 8);
+    e.y = wad.Read<float>(at + 12);
+    e.x_scale = wad.Read<float>(at + 16);
+    e.y_scale = wad.Read<float>(at + 20);
+    e.blend = wad.Read<uint32_t>(at + 24);
+    e.alpha = wad.Read<float>(at + 28);
+    e.angle = wad.Read<float>(at + 32);
+    if (sink) sink(layer, room, e);
+  });
+  return true;
+}
+
+bool ReadTextComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZT& room) {
+  const auto sink = GetComponentRecordSinks().add_text_element;
+  ForEachElementRecord(wad, position, kTextRecordSize, "text element", [&](int64_t at) {
+    TextElementRecord e;
+    e.name = wad.ReadStringRef(at).text;
+    e.font = wad.ResourceIndex(WadChunkId("FONT"), wad.Read<int32_t>(at + 4));
+    e.x = IntAsFloat(wad, at + 8);
+    e.y = IntAsFloat(wad, at + 12);
+    e.x_scale = wad.Read<float>(at + 16);
+    e.y_scale = wad.Read<float>(at + 20);
+    e.angle = wad.Read<float>(at + 24);
+    SplitColourWord(wad.Read<uint32_t>(at + 28), &e.blend, &e.alpha);
+    e.origin_x = wad.Read<float>(at + 32);
+    e.origin_y = wad.Read<float>(at + 36);
+    e.origin_kind = wad.Read<int32_t>(at + 40);
+    e.text = std::string(wad.ReadStringRef(at + 44).text);
+    e.alignment = wad.Read<int32_t>(at + 48);
+    e.char_spacing = wad.Read<float>(at + 52);
+    e.line_spacing = wad.Read<float>(at + 56);
+    e.paragraph_spacing = wad.Read<float>(at + 60);
+    e.frame_width = wad.Read<float>(at + 64);
+    e.frame_height = wad.Read<float>(at + 68);
+    e.wrap = wad.Read<int32_t>(at + 72) != 0;
+    e.wrap_mode = wad.Read<int32_t>(at + 76);
+    if (sink) sink(layer, room, e);
+  });
+  return true;
+}
+
+bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, CRoomZT* room) {
+  const int64_t p = position;
+  wad.CheckInChunk(p, kRoomPhysicsSize, "room physics component");
+  RoomPhysicsRecord physics;
+  physics.world = wad.Read<int32_t>(p) != 0;
+  // p + 4 .. p + 19: four int32 written as 0, not read.
+  physics.gravity_x = TruncateToInt32(wad.Read<float>(p + 20));
+  physics.gravity_y = TruncateToInt32(wad.Read<float>(p + 24));
+  physics.pixels_to_metres = wad.Read<float>(p + 28);
+  const ComponentRecordSinks& sinks = GetComponentRecordSinks();
+  if (sinks.set_room_physics) sinks.set_room_physics(room, physics);
+  if (physics.world && sinks.make_room_physics_world) {
+    sinks.make_room_physics_world(room, physics.pixels_to_metres, static_cast<float>(physics.gravity_x),
+                                  static_cast<float>(physics.gravity_y));
+  }
+  return true;
+}
+
+}  // namespace zt

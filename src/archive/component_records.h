@@ -1,0 +1,91 @@
+// The layer and room components other subsystems keep in room records: sequence, particle-system and text
+// elements of a layer, and a room's physics settings. Their readers turn each record into a plain record
+// with every per-archive index resolved to a global one (-1 for none) and hand it to its owner through
+// ComponentRecordSinks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zt {
+
+class WADFile;
+class CLayer;
+class CRoomZT;
+
+// "ZT.Resources.sequence": an offset table of 44-byte records.
+struct SequenceElementRecord {
+  std::string_view name;  // points into the archive image, which is never freed
+  int32_t sequence = -1;  // the SEQN record's sequence
+  float x = 0, y = 0;     // stored as int32
+  float x_scale = 1, y_scale = 1;
+  uint32_t blend = 0xFFFFFF;  // colour word bits 0-23
+  float alpha = 1;            // colour word bits 24-31 / 255
+  float playback_speed = 0;
+  int32_t speed_type = 0;
+  float head_position = 0;
+  float angle = 0;
+};
+
+// "ZT.Resources.particles": an offset table of 36-byte records.
+struct ParticleElementRecord {
+  std::string_view name;
+  int32_t particle_system = -1;  // the PSYS record's system
+  float x = 0, y = 0;
+  float x_scale = 1, y_scale = 1;
+  uint32_t blend = 0xFFFFFF;  // the whole colour word
+  float alpha = 1;
+  float angle = 0;
+};
+
+// "ZT.Resources.text": an offset table of 80-byte records.
+struct TextElementRecord {
+  std::string_view name;
+  int32_t font = -1;  // the FONT record's font
+  float x = 0, y = 0;  // stored as int32
+  float x_scale = 1, y_scale = 1;
+  float angle = 0;
+  uint32_t blend = 0xFFFFFF;  // colour word bits 0-23
+  float alpha = 1;            // colour word bits 24-31 / 255
+  float origin_x = 0, origin_y = 0;
+  int32_t origin_kind = 0;
+  std::string text;  // copied: the element owns its text
+  int32_t alignment = 0;
+  float char_spacing = 0, line_spacing = 0, paragraph_spacing = 0;
+  float frame_width = 0, frame_height = 0;
+  bool wrap = false;
+  int32_t wrap_mode = 0;
+};
+
+// "ZT.Systems.physics" of a room: 32 bytes.
+struct RoomPhysicsRecord {
+  bool world = false;  // the room runs a physics world
+  int32_t gravity_x = 0, gravity_y = 0;  // stored as floats, truncated toward zero
+  float pixels_to_metres = 0;
+};
+
+// The owners of what the readers read: the layer manager adds elements (giving them their ids, without
+// run-time initialisation); the room keeps its physics settings and takes a new world, destroying the one
+// it had. A sink left empty drops what it would get.
+struct ComponentRecordSinks {
+  void (*add_sequence_element)(CLayer* layer, CRoomZT& room, const SequenceElementRecord& record) = nullptr;
+  void (*add_particle_element)(CLayer* layer, CRoomZT& room, const ParticleElementRecord& record) = nullptr;
+  void (*add_text_element)(CLayer* layer, CRoomZT& room, const TextElementRecord& record) = nullptr;
+  void (*set_room_physics)(CRoomZT* room, const RoomPhysicsRecord& record) = nullptr;
+  // Called only when the record's world flag is set: update speed 1, gravity the truncated values.
+  void (*make_room_physics_world)(CRoomZT* room, float pixels_to_metres, float gravity_x, float gravity_y) = nullptr;
+};
+ComponentRecordSinks& GetComponentRecordSinks();
+
+// The component readers, registered in the layer and room component registries. Records with offsets or
+// counts outside their chunk end the load before any of the list is read.
+bool ReadSequenceComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZT& room);
+bool ReadParticlesComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZT& room);
+bool ReadTextComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZT& room);
+bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, CRoomZT* room);
+
+// A stored float truncated toward zero, saturating at the int32 range; NaN gives 0.
+int32_t TruncateToInt32(float value);
+
+}  // namespace zt

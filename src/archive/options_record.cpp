@@ -1,0 +1,105 @@
+// The options record and the core's options components.
+#include "archive/options_record.h"
+
+#include <optional>
+#include <string>
+
+#include "archive/registries.h"
+#include "archive/wad_loader.h"
+#include "core/log.h"
+#include "core/script_errors.h"
+#include "shell/shell.h"
+
+namespace zt {
+namespace {
+
+constexpr int32_t kOptionsVersion = 2;
+constexpr int64_t kOptionsHeaderSize = 24;  // version, flag byte, 19 bytes not read
+constexpr uint8_t kFlagSandboxLifted = 0x20;
+
+// "ZT.Framework" payload: ten int32 fields and the display name's reference.
+constexpr int64_t kFrameworkSize = 44;
+enum FrameworkFlag : int32_t {
+  kInterpolatePixels = 0x01,
+  kUseNewAudio = 0x02,  // not read
+  kShowCursor = 0x04,
+  kScreenKey = 0x08,
+  kFullScreen = 0x10,
+  kBorderless = 0x20,
+  kSizeable = 0x40,
+  kStayOnTop = 0x80,
+};
+
+}  // namespace
+
+COptionsZT& COptionsZT::Get() {
+  static COptionsZT options;
+  return options;
+}
+
+bool COptionsZT::Read(COptionsZT& options, WADFile& wad, int32_t record) {
+  wad.CheckInChunk(record, 4, "options record");
+  if (wad.Read<int32_t>(record) != kOptionsVersion) RaiseError("any WAD version other than V2 not supported");
+  wad.CheckInChunk(record, kOptionsHeaderSize, "options record");
+  const uint8_t flags = wad.image().bytes()[static_cast<size_t>(record) + 4];
+  for (int i = 0; i < kSwitchCount; ++i) options.switches_[static_cast<size_t>(i)] = (flags >> i) & 1;
+  // Games rely on this, so it is kept; but a player should know the archive asked for it.
+  OsSettings& os = GetOsSettings();
+  os.path_sandbox_lifted = os.source_sandbox_lifted = (flags & kFlagSandboxLifted) != 0;
+  if (os.path_sandbox_lifted) {
+    log::GetDefaultLogger()->Log(3, "Warning: the WAD '{}' turned the file sandbox off: scripts may read and write "
+                                 "files anywhere\n", wad.path());
+  }
+  wad.ReadComponents(OptionsComponents(), int64_t{record} + kOptionsHeaderSize, &options);
+  return true;
+}
+
+bool ReadOptionsChunk(WADFile& wad, int32_t payload) {
+  const int32_t count = wad.Read<int32_t>(payload);
+  if (count < 0) wad.Check(WadError::NegativeCount, payload);
+  wad.CheckInChunk(payload, 4 + 4 * int64_t{count}, "options table");
+  const WadOffsetTable table = wad.ReadOffsetTable(payload);
+  for (int32_t i = 0; i < table.count(); ++i) {
+    if (table[i] != 0) COptionsZT::Read(COptionsZT::Get(), wad, table[i]);
+  }
+  return true;
+}
+
+bool ReadFrameworkComponent(WADFile& wad, int32_t position, COptionsZT*) {
+  const int64_t p = position;
+  wad.CheckInChunk(p, kFrameworkSize, "ZT.Framework component");
+  // Everything is read before anything changes, so a damaged name leaves the settings as they were.
+  const int32_t flags = wad.Read<int32_t>(p) & 0xFF;
+  const WadString display_name = wad.ReadStringRef(p + 16);
+
+  FrameworkOptions& options = GetFrameworkOptions();
+  options.interpolate_pixels = (flags & kInterpolatePixels) != 0;
+  options.show_cursor = (flags & kShowCursor) != 0;
+  options.screen_key = (flags & kScreenKey) != 0;
+  options.fullscreen = (flags & kFullScreen) != 0;
+  options.borderless = (flags & kBorderless) != 0;
+  options.sizeable = (flags & kSizeable) != 0;
+  options.stay_on_top = (flags & kStayOnTop) != 0;
+  options.draw_colour = wad.Read<uint32_t>(p + 4);
+  options.keep_aspect = wad.Read<int32_t>(p + 8) != 0;
+  options.window_colour = wad.Read<uint32_t>(p + 12);
+  options.display_name = std::string(display_name.text);
+  for (int i = 0; i < 4; ++i) options.version[i] = wad.Read<int32_t>(p + 20 + 4 * i);
+  SetSleepMargin(wad.Read<int32_t>(p + 36));
+  // The speed is unsigned: a stored -1 asks for 4294967295 frames per second.
+  const uint32_t game_speed = wad.Read<uint32_t>(p + 40);
+  if (GameTimer* timer = GetGameTimer()) timer->SetTargetFPS(static_cast<double>(game_speed));
+  return true;
+}
+
+bool ReadCoreComponent(WADFile& wad, int32_t position, COptionsZT*) {
+  wad.CheckInChunk(position, 4, "ZT.Core component");
+  const WadString config = wad.ReadStringRef(position);
+  GetOsSettings().configuration_name =
+      config.present() ? std::optional<std::string>(config.text) : std::nullopt;
+  return true;
+}
+
+bool ReadEmbeddedImagesComponent(WADFile&, int32_t, COptionsZT*) { return true; }
+
+}  // namespace zt
