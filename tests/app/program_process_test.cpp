@@ -216,7 +216,8 @@ TEST(ProgramProcess, AutodetectsDefaultArchivesInTheBundleOfTheWorkingDirectory)
             "No initial WAD was given with --wad=<path to initial wad>, autodetected:\n"
             "\ta.Default.wad\n\tb.Default.wad\n"
             "Loading WAD: " + (root / "assets/a.Default.wad").string() + "\n"
-            "Loading WAD: " + (root / "assets/b.Default.wad").string() + "\n");
+            "Loading WAD: " + (root / "assets/b.Default.wad").string() + "\n"
+            "Framework start: \"Made in Tessalune\", 60 frames per second, sleep margin 0 ms\n");
   EXPECT_EQ(result.exit_code, 0);
 }
 
