@@ -231,12 +231,14 @@ void RemoveInstance(CRoomZT* room, CInstance* instance) {
   instance->layer_id = -1;
 }
 
-void RemoveInstanceFromLayer(CRoomZT* room, CLayer* layer, CInstance* instance) {
-  if (room == nullptr || layer == nullptr || instance == nullptr || !OnLayer(instance)) return;
+// Takes the instance's element off the layer. For the current room the instance loses its layer too;
+// for another room (foreign) the instance's own fields are left alone.
+static void RemoveInstanceElement(CRoomZT* room, CLayer* layer, CInstance* instance, bool foreign) {
   CLayerElement** hit = room->instance_element_map.Get(instance->id);
   if (hit == nullptr || (*hit)->layer == nullptr) return;
   CLayerElement* element = *hit;
   if (element->layer != layer) {
+    // Integrity messages go to the log like every other diagnostic, for either room.
     log::GetDefaultLogger()->Log(5, "Layer system integrity compromised, instance {} not on layer {}\n", instance->id,
                                  layer->id);
     return;
@@ -246,30 +248,23 @@ void RemoveInstanceFromLayer(CRoomZT* room, CLayer* layer, CInstance* instance) 
   UnlinkElement(layer, element);
   ClearCacheOf(element);
   delete element;
-  instance->SetFlags(instance->flags() & ~kInstanceOnLayer);
-  instance->layer_id = -1;
-  instance->SetOnUILayer(false);
-  instance->SetOnScreenSpaceUILayer(false);
+  if (!foreign) {
+    instance->SetFlags(instance->flags() & ~kInstanceOnLayer);
+    instance->layer_id = -1;
+    instance->SetOnUILayer(false);
+    instance->SetOnScreenSpaceUILayer(false);
+  }
   if (layer->auto_created && layer->element_count == 0) DeleteLayer(room, layer->id);
+}
+
+void RemoveInstanceFromLayer(CRoomZT* room, CLayer* layer, CInstance* instance) {
+  if (room == nullptr || layer == nullptr || instance == nullptr || !OnLayer(instance)) return;
+  RemoveInstanceElement(room, layer, instance, false);
 }
 
 void RemoveForeignInstanceElement(CRoomZT* room, CLayer* layer, CInstance* instance) {
   if (room == nullptr || layer == nullptr || instance == nullptr) return;
-  CLayerElement** hit = room->instance_element_map.Get(instance->id);
-  if (hit == nullptr || (*hit)->layer == nullptr) return;
-  CLayerElement* element = *hit;
-  if (element->layer != layer) {
-    // Integrity messages go to the log like every other diagnostic, not to standard output.
-    log::GetDefaultLogger()->Log(5, "Layer system integrity compromised, instance {} not on layer {}\n", instance->id,
-                                 layer->id);
-    return;
-  }
-  room->element_map.Remove(element->id);
-  room->instance_element_map.Remove(instance->id);
-  UnlinkElement(layer, element);
-  ClearCacheOf(element);
-  delete element;
-  if (layer->auto_created && layer->element_count == 0) DeleteLayer(room, layer->id);
+  RemoveInstanceElement(room, layer, instance, true);
 }
 
 void UpdateInstanceDepth(CRoomZT* room, CInstance* instance) {
