@@ -1,0 +1,134 @@
+// The room step and room flow through the real room runtime: the order of one step, instances made and
+// destroyed during a step, a room change requested in begin step, persistent rooms and the game restart.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rooms_test_support.h"
+
+namespace zt {
+namespace {
+
+using testing_support::RoomsTest;
+
+class RoomStepTest : public RoomsTest {
+ protected:
+  // A room placing one instance of each object, ids from 100001.
+  CRoomZT* RoomWith(std::vector<CObjectZT*> objects) {
+    CRoomZT* room = NewRoom();
+    int32_t id = 100001 + static_cast<int32_t>(placed_);
+    for (CObjectZT* o : objects) {
+      InstanceDefinition d;
+      d.object_index = o->index();
+      d.id = id++;
+      room->instance_definitions.push_back(d);
+      ++placed_;
+    }
+    return room;
+  }
+  // Handlers that log "<name> <id>" for the given events.
+  void LogEvents(CObjectZT* o, std::vector<std::pair<int32_t, int32_t>> events, const std::string& prefix) {
+    for (const auto& [type, subtype] : events) {
+      Handle(o, type, subtype, Logging(prefix + std::to_string(type) + "." + std::to_string(subtype)));
+    }
+  }
+  static void Step() { RoomStepHook(); }
+  // A goto applied by the next step.
+  static void EnterRoomVia(CRoomZT* room) {
+    RoomGoto(room->index());
+    Step();
+  }
+  size_t placed_ = 0;
+};
+
+TEST_F(RoomStepTest, OneStepRunsItsEventsInOrder) {
+  CObjectZT* o = Object("o");
+  LogEvents(o, {{kEventStep, 1}, {kEventStep, 0}, {kEventStep, 2}, {kEventAlarm, 0}}, "");
+  Handle(o, kEventCreate, 0, Script([](ztval self) { ValueAsCInstance(self)->GetAlarms()[0] = 1; }));
+  RunObjectPostLoadSteps();
+  EnterRoom(RoomWith({o}), true);
+  Step();
+  // Begin step, step, then the alarm in phase 1, then end step.
+  EXPECT_EQ(log_, (std::vector<std::string>{"3.1 100001", "3.0 100001", "2.0 100001", "3.2 100001"}));
+}
+
+TEST_F(RoomStepTest, InstancesMadeInAStepWaitForTheNextLoopAndDestroyedOnesAreFreedAfterTheNextStep) {
+  CObjectZT* maker = Object("maker");
+  CObjectZT* made = Object("made");
+  LogEvents(made, {{kEventStep, 0}, {kEventStep, 2}}, "made ");
+  CInstance* child = nullptr;
+  Handle(maker, kEventStep, 0, Script([&](ztval) {
+           if (child == nullptr) child = GetCurrentRoomRuntime()->CreateInstance(made->index(), -1, 0, 0, 1, 1, 0);
+         }));
+  RunObjectPostLoadSteps();
+  EnterRoom(RoomWith({maker}), false);
+  Step();
+  ASSERT_NE(child, nullptr);
+  // Not stepped in the step it was made in, but present at end step.
+  EXPECT_EQ(log_, (std::vector<std::string>{"made 3.2 " + std::to_string(child->id)}));
+  log_.clear();
+  const int32_t id = child->id;
+  child->Destroy();
+  EXPECT_EQ(CInstance::Find(id), child);  // marked, not freed yet
+  Step();
+  EXPECT_TRUE(log_.empty());  // skipped from then on
+  EXPECT_EQ(CInstance::Find(id), nullptr);
+}
+
+TEST_F(RoomStepTest, AGotoInBeginStepCutsTheStepShortAndTheLaterGotoWins) {
+  CObjectZT* o = Object("o");
+  CRoomZT* second = nullptr;
+  CRoomZT* third = nullptr;
+  Handle(o, kEventStep, 1, Script([&](ztval) {
+           log_.push_back("begin");
+           RoomGoto(second->index());
+           RoomGoto(third->index());
+         }));
+  LogEvents(o, {{kEventStep, 0}, {kEventStep, 2}, {kEventOther, 5}}, "");
+  RunObjectPostLoadSteps();
+  CRoomZT* first = RoomWith({o, o});
+  second = RoomWith({});
+  third = RoomWith({});
+  EnterRoom(first, false);
+  Step();
+  // Both instances still get begin step; step and end step are skipped; room end runs on leaving.
+  EXPECT_EQ(log_, (std::vector<std::string>{"begin", "begin", "7.5 100001", "7.5 100002"}));
+  EXPECT_EQ(CurrentRoomIndex(), third->index());
+  EXPECT_FALSE(GetPendingRoomChange().IsPending());
+}
+
+TEST_F(RoomStepTest, PersistentRoomsKeepTheirInstancesAndSkipCreation) {
+  CObjectZT* o = Object("o");
+  LogEvents(o, {{kEventCreate, 0}, {kEventOther, 4}}, "");
+  RunObjectPostLoadSteps();
+  CRoomZT* kept = RoomWith({o});
+  kept->persistent = true;
+  CRoomZT* other = RoomWith({});
+  EnterRoom(kept, false);
+  EnterRoomVia(other);
+  EnterRoomVia(kept);
+  // Create once; room start on each entry of the kept room.
+  EXPECT_EQ(log_, (std::vector<std::string>{"0.0 100001", "7.4 100001", "7.4 100001"}));
+}
+
+TEST_F(RoomStepTest, RestartEndsTheGameThenStartsTheFirstRoomAgain) {
+  CObjectZT* o = Object("o");
+  LogEvents(o, {{kEventOther, 5}, {kEventOther, 3}, {kEventDestroy, 0}, {kEventOther, 2}, {kEventOther, 4}}, "");
+  RunObjectPostLoadSteps();
+  RoomWith({o});
+  GameStartHook();  // room 0: without a project record the game starts there
+  log_.clear();
+  game_restart();
+  Step();
+  // Room end, game end, destroy; then a new instance gets game start before room start.
+  ASSERT_EQ(log_.size(), 5u);
+  EXPECT_EQ(log_[0], "7.5 100001");
+  EXPECT_EQ(log_[1], "7.3 100001");
+  EXPECT_EQ(log_[2], "1.0 100001");
+  EXPECT_EQ(log_[3].substr(0, 4), "7.2 ");
+  EXPECT_EQ(log_[4].substr(0, 4), "7.4 ");
+}
+
+}  // namespace
+}  // namespace zt
