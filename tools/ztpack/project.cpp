@@ -243,8 +243,8 @@ class ProjectLoader {
     return r;
   }
 
-  RoomView LoadView(JsonObject& v) {
-    RoomView view;
+  RoomViewRecord LoadView(JsonObject& v) {
+    RoomViewRecord view;
     view.visible = v.Bool("visible", false);
     view.view_x = v.Int("xview", 0);
     view.view_y = v.Int("yview", 0);

@@ -182,7 +182,7 @@ int32_t LayerSize(const RoomLayer& layer) {
   return kLayerHeaderSize + LayerPayloadSize(layer) + kEmptyComponentListSize;
 }
 
-void WriteView(WAD& wad, const RoomView& v) {
+void WriteView(WAD& wad, const RoomViewRecord& v) {
   WriteBool(wad, v.visible);
   for (int32_t value : {v.view_x, v.view_y, v.view_w, v.view_h, v.port_x, v.port_y, v.port_w, v.port_h,
                         v.hborder, v.vborder, v.hspeed, v.vspeed, v.follow_object}) {
@@ -260,7 +260,7 @@ void WriteRoom(WAD& wad, const RoomRecord& r) {
   wad.WriteInt32(nv);
   const int32_t views_at = start + kRoomHeaderSize + 4 * nv;
   for (int32_t i = 0; i < nv; ++i) wad.WriteInt32(views_at + kRoomViewSize * i);
-  for (const RoomView& v : r.views) WriteView(wad, v);
+  for (const RoomViewRecord& v : r.views) WriteView(wad, v);
 
   CheckEnd(wad, start + kRoomHeaderSize + (4 + kRoomViewSize) * nv);
   wad.WriteInt32(ni);

@@ -57,7 +57,7 @@ struct ObjectRecord {
 };
 
 // ROOM.
-struct RoomView {
+struct RoomViewRecord {
   bool visible = false;
   int32_t view_x = 0, view_y = 0, view_w = 0, view_h = 0;
   int32_t port_x = 0, port_y = 0, port_w = 0, port_h = 0;
@@ -113,7 +113,7 @@ struct RoomRecord {
   bool enable_views = false;
   bool clear_display_buffer = true;
   bool clear_viewport_background = false;
-  std::vector<RoomView> views;  // at most kMaxRoomViews
+  std::vector<RoomViewRecord> views;  // at most kMaxRoomViews
   std::vector<RoomInstance> instances;
   std::vector<RoomLayer> layers;
 };

@@ -1,0 +1,193 @@
+// ROOM and PRJT records written by ztpack's writers or by hand, read back through the archive loader.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/wad_writer.h"
+#include "rooms_test_support.h"
+#include "ztpack/records.h"
+
+namespace zt {
+namespace {
+
+class RoomRecordTest : public testing_support::RoomsTest {
+ protected:
+  void SetUp() override {
+    RoomsTest::SetUp();
+    UseArchiveScripts();
+    // The readers register once per process: a second chunk handler for one ID ends the process. The
+    // objects fixture has registered the archive's and the objects' own readers.
+    static const bool registered = (RegisterRoomSystem(), true);
+    (void)registered;
+    path_ = ::testing::TempDir() + "room_record_" + std::to_string(::getpid()) + ".wad";
+  }
+  void TearDown() override {
+    std::remove(path_.c_str());
+    RoomsTest::TearDown();
+  }
+  bool Load(const std::function<void(WAD&)>& write) {
+    {
+      WAD wad(path_, false);
+      write(wad);
+      wad.WriteStringTable();
+      EXPECT_TRUE(wad.Finish()) << wad.error();
+    }
+    return WADLoader::TryLoadAll(std::vector<std::string>{path_}, ::testing::TempDir());
+  }
+  static CRoomZT* Room(int32_t index) { return GetRoom(index); }
+  static std::vector<std::string> LayerNames(CRoomZT* room) {
+    std::vector<std::string> names;
+    for (CLayer* l = room->first_layer; l != nullptr; l = l->next) names.push_back(l->name);
+    return names;
+  }
+  std::string path_;
+};
+
+TEST_F(RoomRecordTest, PackedRoomAndProjectReadBack) {
+  ObjectRecord object;
+  object.name = "obj";
+  RoomRecord room;
+  room.name = "rm";
+  room.width = 300;
+  room.height = 200;
+  room.persistent = true;
+  room.views.resize(2);
+  room.views[1] = {true, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0};
+  for (int32_t k = 0; k < 3; ++k) {
+    RoomInstance i;
+    i.name = k == 1 ? "b" : "a";  // two definitions named "a": the later one's id wins
+    i.object = 0;
+    i.id = 100001 + k;
+    i.x = 10 * k;
+    room.instances.push_back(i);
+  }
+  RoomLayer background;
+  background.name = "Back";
+  background.id = 7;
+  background.type = LayerType::Background;
+  background.depth = 100;
+  RoomLayer instances;
+  instances.name = "Inst";
+  instances.id = 3;
+  instances.depth = 0;
+  instances.instance_ids = {100001, 100002, 100003};
+  room.layers = {background, instances};
+  ProjectRecord project;
+  project.name = "proj";
+  project.first_room = 0;
+  project.width = 1024;
+  project.height = 768;
+  project.last_instance_id = 100010;
+  project.room_order = {0, 5};
+  ASSERT_TRUE(Load([&](WAD& wad) {
+    WriteProjectChunk(wad, project);
+    WriteObjectChunk(wad, std::vector<ObjectRecord>{object});
+    WriteRoomChunk(wad, std::vector<RoomRecord>{room});
+  }));
+  CRoomZT* r = Room(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->name(), "rm");
+  EXPECT_EQ(r->width, 300);
+  EXPECT_EQ(r->height, 200);
+  EXPECT_TRUE(r->persistent);
+  const RoomView& v = r->views[1];
+  EXPECT_TRUE(v.visible);
+  EXPECT_EQ(v.view_w, 3.0f);
+  EXPECT_EQ(v.port_h, 8);
+  EXPECT_EQ(v.vspeed, 12);
+  EXPECT_EQ(v.follow.kind, 0);
+  EXPECT_EQ(v.follow.value, 0);  // object 0
+  EXPECT_EQ(r->views[2].camera_id, -1);
+  ASSERT_EQ(r->instance_definitions.size(), 3u);
+  EXPECT_EQ(r->instance_definitions[2].x, 20);
+  EXPECT_EQ(r->instance_definitions[2].object_index, 0);
+  EXPECT_EQ(ValueToReal(GetGlobalObject()->GetOwnValue(InternName("a"))), 100003.0);
+  EXPECT_EQ(ValueToReal(GetGlobalObject()->GetOwnValue(InternName("b"))), 100002.0);
+  EXPECT_EQ(LayerNames(r), (std::vector<std::string>{"Inst", "Back"}));
+  CLayer* back = CLayerManager::GetLayerFromID(r, 7);
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(back->first_element, nullptr);
+  EXPECT_EQ(back->first_element->kind, LayerElementKind::Background);
+  EXPECT_EQ(back->first_element->id, 0);  // the first element read gets id 0
+  EXPECT_EQ(CLayerManager::GetLayerFromID(r, 3)->element_count, 3);
+  EXPECT_EQ(CLayerManager::GetInstanceLayerID(r, 100002), 3);
+
+  const ProjectInfo& p = GetProjectInfo();
+  EXPECT_EQ(p.name, "proj");
+  EXPECT_EQ(p.first_room, 0);
+  EXPECT_EQ(p.game_width, 1024);
+  EXPECT_EQ(r->AddInstanceDefinition(1, 2, 0), 100011);  // the counter starts at the record's last id
+}
+
+// Hand-written ROOM records for the layer kinds ztpack does not write, and the refusals.
+struct LayerSpec {
+  int32_t type;
+  std::vector<int32_t> payload;
+};
+void WriteHandRoom(WAD& wad, int32_t views, bool named_instance, const std::vector<LayerSpec>& layers) {
+  wad.BeginChunk("ROOM");
+  const std::vector<int64_t> slots = wad.WriteOffsetTable(1);
+  wad.AlignTo(4);
+  wad.FillOffsetSlot(slots[0]);
+  wad.WriteStringRef("hand");
+  for (int32_t v : {-1, 100, 100, 0, 0, 1, 0, views}) wad.WriteInt32(v);
+  const int64_t view_table = wad.position();
+  for (int32_t i = 0; i < views; ++i) wad.WriteInt32(static_cast<int32_t>(view_table + 4 * views + 56 * i));
+  for (int32_t i = 0; i < views * 14; ++i) wad.WriteInt32(0);
+  const int32_t ni = named_instance ? 0 : 1;
+  wad.WriteInt32(ni);
+  const int64_t instance_table = wad.position();
+  for (int32_t i = 0; i < ni; ++i) wad.WriteInt32(static_cast<int32_t>(instance_table + 4 * ni));
+  for (int32_t i = 0; i < ni; ++i) {
+    wad.WriteStringRef(std::nullopt);  // an instance without a name
+    for (int32_t k = 0; k < 12; ++k) wad.WriteInt32(0);
+  }
+  wad.WriteInt32(static_cast<int32_t>(layers.size()));
+  for (size_t i = 0; i < layers.size(); ++i) wad.WriteInt32(0);  // the reader follows the running position
+  int32_t id = 1;
+  for (const LayerSpec& l : layers) {
+    wad.WriteStringRef("layer" + std::to_string(id));
+    for (int32_t v : {id++, l.type, 0, 0, 0, 0, 0, 0, 1}) wad.WriteInt32(v);
+    for (int32_t v : l.payload) wad.WriteInt32(v);
+    wad.WriteInt32(4);  // component block: size, then no components
+    wad.WriteInt32(0);
+  }
+  wad.WriteInt32(4);  // the room's component block
+  wad.WriteInt32(0);
+}
+
+TEST_F(RoomRecordTest, LayerPayloadsAreSizedAsTheFormatSays) {
+  // A tilemap with a negative tileset (no element, but its cells count), an assets layer with no sprite list
+  // and one tile, then an instances layer that must still be found.
+  std::vector<int32_t> tile(12, 0);
+  tile[0] = 5;  // x
+  const std::vector<int32_t> assets_payload = [&] {
+    std::vector<int32_t> p = {1, 0, 0, 1, 0};  // tile list offset (non-zero), no sprite list, third; count 1, slot
+    p.insert(p.end(), tile.begin(), tile.end());
+    return p;
+  }();
+  ASSERT_TRUE(Load([&](WAD& wad) {
+    WriteHandRoom(wad, 0, true, {{4, {-1, 2, 2, 9, 9, 9, 9}}, {3, assets_payload}, {2, {1, 100123}}});
+  }));
+  CRoomZT* r = Room(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->layer_count, 3);
+  EXPECT_EQ(CLayerManager::GetLayerFromID(r, 1)->element_count, 0);
+  CLayer* assets = CLayerManager::GetLayerFromID(r, 2);
+  ASSERT_EQ(assets->element_count, 1);
+  EXPECT_EQ(assets->first_element->kind, LayerElementKind::Tile);
+  EXPECT_EQ(static_cast<CLayerTileElement*>(assets->first_element)->x, 5.0f);
+  EXPECT_EQ(CLayerManager::GetInstanceLayerID(r, 100123), 3);
+}
+
+TEST_F(RoomRecordTest, MoreThanEightViewsOrANamelessInstanceAreRefused) {
+  EXPECT_FALSE(Load([](WAD& wad) { WriteHandRoom(wad, 9, true, {}); }));
+  EXPECT_FALSE(Load([](WAD& wad) { WriteHandRoom(wad, 0, false, {}); }));
+}
+
+}  // namespace
+}  // namespace zt
