@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "archive/wad_writer.h"
@@ -187,6 +188,27 @@ TEST_F(RoomRecordTest, LayerPayloadsAreSizedAsTheFormatSays) {
 TEST_F(RoomRecordTest, MoreThanEightViewsOrANamelessInstanceAreRefused) {
   EXPECT_FALSE(Load([](WAD& wad) { WriteHandRoom(wad, 9, true, {}); }));
   EXPECT_FALSE(Load([](WAD& wad) { WriteHandRoom(wad, 0, false, {}); }));
+}
+
+TEST_F(RoomRecordTest, TheLastProjectRecordWinsAndOrderEntriesNamingNoRoomAreMinusOne) {
+  RoomRecord room;
+  room.name = "only";
+  ASSERT_TRUE(Load([&](WAD& wad) {
+    WriteRoomChunk(wad, std::vector<RoomRecord>{room});
+    wad.BeginChunk("PRJT");
+    const std::vector<int64_t> slots = wad.WriteOffsetTable(3);
+    for (const auto& [slot, name, last_id] : {std::tuple{slots[0], "first", 100}, std::tuple{slots[2], "second", 200}}) {
+      wad.AlignTo(4);
+      wad.FillOffsetSlot(slot);
+      wad.WriteStringRef(name);
+      for (int32_t v : {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, last_id, 2, 0, 7}) wad.WriteInt32(v);
+    }  // the middle slot stays 0: skipped
+  }));
+  EXPECT_EQ(GetProjectInfo().name, "second");
+  EXPECT_EQ(GetRoom(0)->AddInstanceDefinition(0, 0, -1), 201);
+  RegisterRoomBuiltins();
+  EXPECT_EQ(ValueToResourceOf<CRoomZT>(GetGlobalObject()->Get(InternName("room_first"))), GetRoom(0));
+  EXPECT_EQ(ValueToReal(GetGlobalObject()->Get(InternName("room_last"))), -1.0);  // room 7 does not exist
 }
 
 }  // namespace

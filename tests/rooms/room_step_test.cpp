@@ -130,5 +130,56 @@ TEST_F(RoomStepTest, RestartEndsTheGameThenStartsTheFirstRoomAgain) {
   EXPECT_EQ(log_[4].substr(0, 4), "7.4 ");
 }
 
+TEST_F(RoomStepTest, TheStepVisitsItsPhasesInOrder) {
+  CObjectZT* o = Object("o");
+  LogEvents(o, {{kEventStep, 1}, {kEventStep, 0}, {kEventStep, 2}}, "");
+  RunObjectPostLoadSteps();
+  // The hooks live with this test's room system, which tear-down discards after one more removal pass.
+  static std::vector<std::string>* trace = nullptr;
+  trace = &log_;
+  RoomPhaseHooks& hooks = GetRoomPhaseHooks();
+  hooks.input.Append([](CRoomZT*) { trace->push_back("phase 0"); });
+  hooks.before_alarms.Append([](CRoomZT*) { trace->push_back("phase 1"); });
+  hooks.drawing.Append([](CRoomZT*) { trace->push_back("phase 2"); });
+  hooks.removal.Append([](CRoomZT*, bool before) { trace->push_back(before ? "remove" : "removed"); });
+  EnterRoom(RoomWith({o}), false);
+  Step();
+  EXPECT_EQ(log_, (std::vector<std::string>{"remove", "removed", "3.1 100001", "phase 0", "3.0 100001", "phase 1",
+                                             "3.2 100001", "phase 2"}));
+}
+
+TEST_F(RoomStepTest, APersistentInstanceSurvivesAGotoAndIsCreatedAgainInsteadOfDuplicated) {
+  CObjectZT* keeper = Object("keeper");
+  keeper->SetPersistent(true);
+  LogEvents(keeper, {{kEventCreate, 0}, {kEventCleanup, 0}}, "");
+  RunObjectPostLoadSteps();
+  CRoomZT* first = RoomWith({keeper});
+  CRoomZT* second = NewRoom();
+  second->instance_definitions = first->instance_definitions;  // the same placed instance
+  EnterRoom(first, false);
+  CInstance* kept = CInstance::Find(100001);
+  EnterRoomVia(second);
+  EXPECT_EQ(CInstance::Find(100001), kept);
+  EXPECT_EQ(log_, (std::vector<std::string>{"0.0 100001", "0.0 100001"}));  // no cleanup, no second instance
+}
+
+using RoomStepDeathTest = RoomStepTest;
+
+TEST_F(RoomStepDeathTest, GameEndExitsWithItsCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CObjectZT* o = Object("o");
+  RunObjectPostLoadSteps();
+  EnterRoom(RoomWith({o}), false);
+  // Without a frame loop at once; with one after the step.
+  SetFrameLoopActive(false);
+  EXPECT_EXIT(game_end(3), ::testing::ExitedWithCode(3), "");
+  SetFrameLoopActive(true);
+  game_end(4);
+  EXPECT_TRUE(GetPendingRoomChange().IsPending());
+  EXPECT_EXIT(Step(), ::testing::ExitedWithCode(4), "");
+  GetPendingRoomChange() = PendingRoomChange{};
+  SetFrameLoopActive(false);
+}
+
 }  // namespace
 }  // namespace zt
