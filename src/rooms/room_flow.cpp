@@ -37,6 +37,10 @@ RoomSystemState& RoomWorld() {
 
 void InitRoomSystem() {
   if (g_rooms == nullptr) g_rooms = new RoomSystemState();
+  // Async events fire on the live instances of the current room.
+  GetAsyncQueueServices().perform_async_event = [](CRoomZT*, int32_t subtype) {
+    if (CRoomRuntime* runtime = GetCurrentRoomRuntime()) runtime->PerformEventLive(kEventOther, subtype);
+  };
 }
 
 void ShutdownRoomSystem() {
@@ -303,9 +307,6 @@ constexpr ArchiveRegistration kRoomArchive[] = {
 
 void RegisterRoomSystem() {
   InitRoomSystem();
-  GetAsyncQueueServices().perform_async_event = [](CRoomZT*, int32_t subtype) {
-    if (CRoomRuntime* runtime = GetCurrentRoomRuntime()) runtime->PerformEventLive(kEventOther, subtype);
-  };
   BeforeLoopHooks.Append(GameStartHook);
   StepHooks.Append(RoomStepHook);
   AfterLoopHooks.Append(RoomSystemAfterLoop);

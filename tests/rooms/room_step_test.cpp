@@ -2,6 +2,7 @@
 // destroyed during a step, a room change requested in begin step, persistent rooms and the game restart.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,8 +133,12 @@ TEST_F(RoomStepTest, RestartEndsTheGameThenStartsTheFirstRoomAgain) {
 
 TEST_F(RoomStepTest, TheStepVisitsItsPhasesInOrder) {
   CObjectZT* o = Object("o");
-  LogEvents(o, {{kEventStep, 1}, {kEventStep, 0}, {kEventStep, 2}}, "");
+  CObjectZT* keeper = Object("keeper");
+  keeper->SetPersistent(true);
+  LogEvents(o, {{kEventStep, 1}, {kEventStep, 0}, {kEventStep, 2}, {kEventOther, 62}}, "");
+  LogEvents(keeper, {{kEventStep, 1}}, "");
   RunObjectPostLoadSteps();
+  AddAsyncHandler(std::make_unique<AsyncEvent>(62, nullptr));
   // The hooks live with this test's room system, which tear-down discards after one more removal pass.
   static std::vector<std::string>* trace = nullptr;
   trace = &log_;
@@ -142,10 +147,11 @@ TEST_F(RoomStepTest, TheStepVisitsItsPhasesInOrder) {
   hooks.before_alarms.Append([](CRoomZT*) { trace->push_back("phase 1"); });
   hooks.drawing.Append([](CRoomZT*) { trace->push_back("phase 2"); });
   hooks.removal.Append([](CRoomZT*, bool before) { trace->push_back(before ? "remove" : "removed"); });
-  EnterRoom(RoomWith({o}), false);
+  EnterRoom(RoomWith({o, keeper}), false);
   Step();
-  EXPECT_EQ(log_, (std::vector<std::string>{"remove", "removed", "3.1 100001", "phase 0", "3.0 100001", "phase 1",
-                                             "3.2 100001", "phase 2"}));
+  // Persistent instances first in begin step; the async event between begin step and phase 0.
+  EXPECT_EQ(log_, (std::vector<std::string>{"remove", "removed", "3.1 100002", "3.1 100001", "7.62 100001",
+                                             "phase 0", "3.0 100001", "phase 1", "3.2 100001", "phase 2"}));
 }
 
 TEST_F(RoomStepTest, APersistentInstanceSurvivesAGotoAndIsCreatedAgainInsteadOfDuplicated) {

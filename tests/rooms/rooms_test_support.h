@@ -7,6 +7,7 @@
 
 #include "objects/object_test_support.h"
 #include "rooms/rooms.h"
+#include "shell/shell.h"
 
 namespace zt::testing_support {
 
