@@ -1,5 +1,7 @@
 // Layers across rooms: what elements do when a room starts and ends, the layers of UI layers parked
 // between rooms, and copying a room's layers into its working copy.
+#include <unordered_set>
+
 #include "objects/instance.h"
 #include "rooms/layer_manager.h"
 #include "rooms/room.h"
@@ -42,10 +44,14 @@ void RoomStart(CRoomZT* room) {
   // Live instances without a layer (persistent ones carried over, those made before the room started) go
   // onto this room's layers. Only instances of this room and persistent ones: an instance left in a
   // suspended persistent room stays off the layers of the room being entered.
-  CRoomRuntime* runtime = room->Source()->runtime;
+  std::unordered_set<const CInstance*> members;  // one lookup per instance, not a list walk
+  if (const CRoomRuntime* runtime = room->Source()->runtime) {
+    members.insert(runtime->ActiveInstances().begin(), runtime->ActiveInstances().end());
+    members.insert(runtime->DeactivatedInstances().begin(), runtime->DeactivatedInstances().end());
+  }
   CInstance::ForEachInIdMap([&](CInstance* instance) {
     if ((instance->flags() & kInstanceOnLayer) != 0) return;
-    if (!instance->IsPersistent() && !RuntimeHolds(runtime, instance)) return;
+    if (!instance->IsPersistent() && !members.contains(instance)) return;
     AddInstanceByDepth(room, instance, 0);
   });
   for (CLayer* layer = room->first_layer; layer != nullptr; layer = layer->next) {

@@ -117,7 +117,6 @@ void CRoomZT::StartRuntime(CRoomZT* room) {
   CRoomZT* source = room->Source();
   auto* runtime = new CRoomRuntime(source);
   source->runtime = runtime;
-  if (source->working_copy) source->working_copy->runtime = runtime;
   source->EnsureWorkingCopy();
   source->working_copy->runtime = runtime;
   SetCurrentInstanceRoom(runtime);
@@ -256,7 +255,8 @@ bool ReadProjectChunk(WADFile& wad, int32_t payload) {
     p.game_height = wad.Read<int32_t>(at + 12);
     w.instance_id_counter = wad.Read<int32_t>(at + 48);
     const int32_t m = wad.Read<int32_t>(at + 52);
-    if (m < 0 || at + 56 + int64_t{m} * 4 > wad.length()) RaiseError("project record room order out of range");
+    if (m < 0) wad.Refuse("project record negative room order count", at + 52);
+    wad.CheckInChunk(at + 56, int64_t{m} * 4, "project record room order");
     w.room_order.resize(static_cast<size_t>(m));
     for (int32_t k = 0; k < m; ++k) {
       const ZTResource* room = wad.GetResource(CRoomZT::GetTypeTag(), wad.Read<int32_t>(at + 56 + int64_t{k} * 4));

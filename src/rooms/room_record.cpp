@@ -1,12 +1,10 @@
 // The ROOM record: a room's header, views, placed instances, layers with their payloads, and the
 // component blocks of layers and rooms. Every count and size is checked against the archive before use;
 // a damaged record raises an error naming the damage, which the loader reports with the file and chunk.
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "archive/script_resource.h"
-#include "core/log.h"
 #include "core/memory_manager.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
@@ -43,36 +41,12 @@ struct Reader {
   WadString Str(int64_t at) const { return wad.ReadStringRef(base + at); }
 };
 
-[[noreturn]] void Refuse(const std::string& what, int64_t at) {
-  RaiseError("room record " + what + " at offset " + std::to_string(at));
-}
 
 void SetBlend(uint32_t colour, uint8_t (&blend)[3], float& alpha) {
   blend[0] = static_cast<uint8_t>(colour);
   blend[1] = static_cast<uint8_t>(colour >> 8);
   blend[2] = static_cast<uint8_t>(colour >> 16);
   alpha = static_cast<float>(colour >> 24) / 255.0f;
-}
-
-// A component block: [int32 byte size][int32 count][count offsets], each offset leading to [string ID]
-// [payload]. Calls `read` with the handler found for each ID; returns the bytes consumed.
-template <class Registry, class Call>
-int32_t ReadComponentBlock(WADFile& wad, int64_t position, const Registry& registry, Call&& call) {
-  const int32_t size = wad.Read<int32_t>(position);
-  if (size < 0 || position + 4 + int64_t{size} > wad.length()) Refuse("component block runs past the archive", position);
-  const WadOffsetTable table = wad.ReadOffsetTable(position + 4);
-  for (int32_t i = 0; i < table.count(); ++i) {
-    const int32_t offset = table[i];
-    if (offset == 0) continue;
-    const WadString id = wad.ReadStringRef(offset);
-    const auto reader = registry.FindReader(id.text);
-    if (reader == nullptr) continue;
-    if (!call(reader, offset + 4)) {
-      log::GetDefaultLogger()->Log(2, "Handler failed to parse chunk with ID: {}\n", id.text);
-      std::exit(1);
-    }
-  }
-  return size + 4;
 }
 
 void ReadView(const Reader& r, WADFile& wad, RoomView& view) {
@@ -95,7 +69,7 @@ void ReadView(const Reader& r, WADFile& wad, RoomView& view) {
 
 void ReadInstance(const Reader& r, WADFile& wad, CRoomZT* room, int64_t at) {
   const WadString name = r.Str(0);
-  if (!name.present()) Refuse("instance without a name", at);
+  if (!name.present()) wad.Refuse("room record instance without a name", at);
   InstanceDefinition d;
   d.name_key = static_cast<int32_t>(InternName(name.text));
   d.x = r.I32(4);
@@ -145,7 +119,8 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
     }
     case 2: {  // instances
       const int32_t n = r.I32(0);
-      if (n < 0 || at + 4 + int64_t{n} * 4 > wad.length()) Refuse("instance layer count out of range", at);
+      if (n < 0) wad.Refuse("room record negative instance layer count", at);
+      wad.CheckInChunk(at + 4, int64_t{n} * 4, "room record instance layer");
       for (int32_t i = 0; i < n; ++i) {
         auto e = NewCLayerInstanceElement();
         e->inst_id = r.I32(4 + int64_t{i} * 4);
@@ -206,10 +181,10 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
       const int32_t tileset = r.I32(0);
       const int32_t width = r.I32(4);
       const int32_t height = r.I32(8);
-      if (width < 0 || height < 0) Refuse("tilemap with a negative size", at);
+      if (width < 0 || height < 0) wad.Refuse("room record tilemap with a negative size", at);
       // Cell counts in 64 bits, checked against the archive before anything points into it.
       const int64_t cells = int64_t{width} * int64_t{height};
-      if (at + 12 + cells * 4 > wad.length()) Refuse("tilemap cells run past the archive", at);
+      wad.CheckInChunk(at + 12, cells * 4, "room record tilemap cells");
       const int32_t resolved = tileset < 0 ? -1 : ResolveUnbuiltFamily(tileset);
       if (tileset >= 0) {
         auto e = NewCLayerTilemapElement();
@@ -241,13 +216,11 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
 }  // namespace
 
 int32_t ReadLayerComponents(WADFile& wad, int64_t position, CLayer* layer, CRoomZT* room) {
-  return ReadComponentBlock(wad, position, LayerComponents(),
-                            [&](auto reader, int32_t payload) { return reader(wad, payload, layer, *room); });
+  return wad.ReadComponents(LayerComponents(), position, layer, *room);
 }
 
 int32_t ReadRoomComponents(WADFile& wad, int64_t position, CRoomZT* room) {
-  return ReadComponentBlock(wad, position, RoomComponents(),
-                            [&](auto reader, int32_t payload) { return reader(wad, payload, room); });
+  return wad.ReadComponents(RoomComponents(), position, room);
 }
 
 bool ReadRoomRecord(WADFile& wad, int32_t record_offset, ZTResource* resource) {
@@ -265,7 +238,7 @@ bool ReadRoomRecord(WADFile& wad, int32_t record_offset, ZTResource* resource) {
 
   const int32_t nv = r.I32(32);
   // The room has exactly eight view slots.
-  if (nv < 0 || nv > kRoomViewCount) Refuse("has " + std::to_string(nv) + " views (at most 8)", record_offset + 32);
+  if (nv < 0 || nv > kRoomViewCount) wad.Refuse("room record has " + std::to_string(nv) + " views (at most 8)", record_offset + 32);
   for (int32_t i = 0; i < nv; ++i) {
     const int64_t at = 36 + int64_t{nv} * 4 + int64_t{i} * kViewRecordSize;
     ReadView(Reader{wad, record_offset + at}, wad, room->views[i]);
@@ -273,7 +246,8 @@ bool ReadRoomRecord(WADFile& wad, int32_t record_offset, ZTResource* resource) {
 
   int64_t pos = 36 + int64_t{nv} * 60;
   const int32_t ni = r.I32(pos);
-  if (ni < 0 || record_offset + pos + 4 + int64_t{ni} * 56 > wad.length()) Refuse("instance count out of range", record_offset + pos);
+  if (ni < 0) wad.Refuse("room record negative instance count", record_offset + pos);
+  wad.CheckInChunk(record_offset + pos + 4, int64_t{ni} * 56, "room record instances");
   for (int32_t i = 0; i < ni; ++i) {
     const int64_t at = pos + 4 + int64_t{ni} * 4 + int64_t{i} * kInstanceRecordSize;
     ReadInstance(Reader{wad, record_offset + at}, wad, room, record_offset + at);
@@ -281,7 +255,8 @@ bool ReadRoomRecord(WADFile& wad, int32_t record_offset, ZTResource* resource) {
 
   pos = 40 + int64_t{nv} * 60 + int64_t{ni} * 56;
   const int32_t nl = r.I32(pos);
-  if (nl < 0 || record_offset + pos + 4 + int64_t{nl} * 4 > wad.length()) Refuse("layer count out of range", record_offset + pos);
+  if (nl < 0) wad.Refuse("room record negative layer count", record_offset + pos);
+  wad.CheckInChunk(record_offset + pos + 4, int64_t{nl} * 4, "room record layer offsets");
   int64_t at = record_offset + pos + 4 + int64_t{nl} * 4;
   for (int32_t i = 0; i < nl; ++i) {
     const Reader h{wad, at};

@@ -53,19 +53,16 @@ void StepEvent(CRoomRuntime* runtime, int32_t subtype) {
 
 bool ChangePending() { return GetPendingRoomChange().IsPending(); }
 
-void SetDefinitionVariable(int32_t id, ztval value) {
+// The global named by the current room's definition of this instance goes back to holding the id.
+void ResetDefinitionVariable(const CInstance* instance) {
   CRoomZT* room = GetCurrentRoom();
   if (room == nullptr) return;
   for (const InstanceDefinition& d : room->instance_definitions) {
-    if (d.id == id && d.name_key >= 0) {
-      GetGlobalObject()->SetOwnValue(static_cast<KeyId>(d.name_key), value);
+    if (d.id == instance->id && d.name_key >= 0) {
+      GetGlobalObject()->SetOwnValue(static_cast<KeyId>(d.name_key), MakeRealValue(static_cast<double>(d.id)));
       return;
     }
   }
-}
-
-void ResetDefinitionVariable(const CInstance* instance) {
-  SetDefinitionVariable(instance->id, MakeRealValue(static_cast<double>(instance->id)));
 }
 
 // Takes the instance off its object, its step lists, its layer and the id map.
@@ -140,14 +137,6 @@ void CRoomRuntime::NoteObject(int32_t object_index) {
   if (GetObjectTable().Find(object_index) != nullptr && !object_set_.Contains(object_index)) {
     object_set_.Insert(object_index, object_index);
   }
-}
-
-bool CRoomRuntime::Holds(const CInstance* instance) const {
-  return Contains(active_, instance) || Contains(deactivated_, instance);
-}
-
-bool RuntimeHolds(const CRoomRuntime* runtime, const CInstance* instance) {
-  return runtime != nullptr && runtime->Holds(instance);
 }
 
 void CRoomRuntime::BalanceLists() {
@@ -308,19 +297,15 @@ void CRoomRuntime::PerformEventLive(int32_t type, int32_t subtype) {
 }
 
 void CRoomRuntime::FreeInstance(CInstance* instance) {
-  instance->DetachFromObject();
-  instance->RemoveFromStepLists();
-  CLayerManager::RemoveInstance(GetCurrentRoom(), instance);
-  CInstance::RemoveFromIdMap(instance);
-  const int32_t id = instance->id;
-  instance->AddRef();  // the lists' references go below; keep it alive to the end of this function
+  instance->AddRef();  // the id map's and the lists' references go below; keep it alive to the end
+  DetachEverywhere(instance);
   if ((instance->flags() & kInstanceDeactivated) != 0) {
     Erase(deactivated_, instance, true);
   } else {
     Erase(active_, instance, true);
   }
   Erase(Persistent(), instance, true);
-  SetDefinitionVariable(id, MakeRealValue(static_cast<double>(id)));
+  ResetDefinitionVariable(instance);
   instance->Release();
 }
 

@@ -60,8 +60,6 @@ class CRoomRuntime final : public InstanceRoom {
   void Suspend();
   void Resume();
 
-  // Whether the instance is in one of this room's lists.
-  bool Holds(const CInstance* instance) const;
   CHashMap<int32_t, int32_t>& GetObjectSet() { return object_set_; }
   bool attached() const { return attached_; }
   CRoomZT* room() const { return room_; }
@@ -89,9 +87,6 @@ class CRoomRuntime final : public InstanceRoom {
 // The pre-create event, the variables copied in, the pre-creation function, the create event and the
 // creation function, with self = the instance.
 void RunInstanceCreation(CInstance* instance, QXObjectBase* variables, CScriptRef* pre_creation, CScriptRef* creation);
-
-// Whether the runtime (null: none) holds the instance in its lists.
-bool RuntimeHolds(const CRoomRuntime* runtime, const CInstance* instance);
 
 // Where the systems above rooms plug into the room step and room changes; each appends its hook once at
 // registration and hooks run in registration order.

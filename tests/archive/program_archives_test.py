@@ -2,28 +2,19 @@
 """The program loads its initial archives: --wad paths (relative ones from the launch folder), archive lists
 and default archives found in the bundle folder; scripts in SCPT records are installed and their start-up
 functions run; failed readers and damaged archives end the run with exit code 1."""
+import functools
 import os
 import struct
 import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import program_checks  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+
 tessalune, ztasm, make_wad = sys.argv[1], sys.argv[2], sys.argv[3]
-failures = []
-
-
-def check(name, condition, detail=""):
-    if not condition:
-        failures.append(f"{name}: {detail}")
-
-
-def assemble(folder, name, text):
-    source = os.path.join(folder, name + ".zasm")
-    module = os.path.join(folder, name + ".ztir")
-    with open(source, "w") as f:
-        f.write(text)
-    subprocess.run([ztasm, source, "-o", module], check=True, capture_output=True)
-    return module
+assemble = functools.partial(program_checks.assemble, ztasm)
 
 
 def script(folder, name, message=None):

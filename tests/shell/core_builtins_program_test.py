@@ -1,27 +1,18 @@
 #!/usr/bin/env python3
 """The program runs a module that calls the core family: show_debug_message writes the filled template to the
 log, os_type reads os_linux, a weak reference reads its target back, and show_error ends the run with its text."""
+import functools
 import os
 import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import program_checks  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+
 tessalune, ztasm = sys.argv[1], sys.argv[2]
-failures = []
-
-
-def check(name, condition, detail=""):
-    if not condition:
-        failures.append(f"{name}: {detail}")
-
-
-def assemble(folder, name, text):
-    source = os.path.join(folder, name + ".zasm")
-    module = os.path.join(folder, name + ".ztir")
-    with open(source, "w") as f:
-        f.write(text)
-    subprocess.run([ztasm, source, "-o", module], check=True, capture_output=True)
-    return module
+assemble = functools.partial(program_checks.assemble, ztasm)
 
 
 def run(module):
