@@ -33,6 +33,8 @@ class ZTInstance : public TaggedInherit<ZTInstance, TaggedBase> {
   bool queued() const { return count_word_ & kQueuedBit; }
   QXObjectBase* script_object() const { return script_object_; }
   const char* class_name() const { return class_name_; }
+  // The class name scripts see for this native; a static text.
+  void set_class_name(const char* name) { class_name_ = name; }
   int32_t id = -1;
 
  protected:

@@ -81,9 +81,9 @@ std::unique_ptr<CLayerElement> CLayerTilemapElement::Clone() const {
   // The copy owns its cells: play may change them while the loaded room keeps its own. The size is
   // computed in 64 bits so that no cell count wraps.
   const uint64_t cells = static_cast<uint64_t>(width > 0 ? width : 0) * static_cast<uint64_t>(height > 0 ? height : 0);
-  if (tiles != nullptr && cells > 0) {
+  if (cells > 0) {
     copy->tiles = static_cast<uint32_t*>(MemoryManager::Alloc(cells * sizeof(uint32_t), __FILE__, __LINE__, true));
-    std::copy(tiles, tiles + cells, copy->tiles);
+    if (tiles != nullptr) std::copy(tiles, tiles + cells, copy->tiles);
     copy->owns_tiles = 1;
   }
   return copy;

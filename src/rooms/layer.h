@@ -102,6 +102,9 @@ class CLayerInstanceElement : public CLayerElement {
  public:
   CLayerInstanceElement() : CLayerElement(LayerElementKind::Instance) {}
   std::unique_ptr<CLayerElement> Clone() const override;
+  // Back in a room from the UI-layer pool: listed in the room's instance element map and, when it holds
+  // an instance, in the room runtime's lists.
+  void Reattach(CRoomZT* room, CLayer* layer) override;
   int32_t inst_id = -1;
   CInstance* instance = nullptr;  // set only while initialised
 };

@@ -85,6 +85,15 @@ void CopyRoomLayers(CRoomZT* destination, CRoomZT* source);
 // Sets both scripts of the destination to the source's.
 void CopyLayerScripts(const CLayer* source, CLayer* destination);
 
+// Layer scripts, run by the layer drawing before and after each layer with the draw event's type and
+// number. They run with self = the one "LayerScriptInstance" and no event object; the event globals are
+// restored afterwards, also when the script throws.
+void RunLayerBeginScript(const CLayer* layer, int32_t event_type, int32_t event_number);
+void RunLayerEndScript(const CLayer* layer, int32_t event_type, int32_t event_number);
+void RunLayerScript(ztval script, int32_t event_type, int32_t event_number);
+// Drops the "LayerScriptInstance"; the next layer script makes a new one.
+void ReleaseLayerScriptInstance();
+
 // Layer bookkeeping shared by all rooms.
 struct LayerGlobals {
   int32_t max_layer_id = 0;           // the highest layer id read from any room record

@@ -14,6 +14,12 @@ void CopyLayerScripts(const CLayer* source, CLayer* destination) {
   destination->SetEndScript(source->end_script);
 }
 
+void CLayerInstanceElement::Reattach(CRoomZT* room, CLayer* layer) {
+  room->instance_element_map.Insert(inst_id, this);
+  if (instance == nullptr) return;
+  if (CRoomRuntime* runtime = room->Source()->runtime) runtime->ListReattachedInstance(instance);
+}
+
 namespace CLayerManager {
 namespace {
 

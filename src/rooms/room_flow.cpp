@@ -278,6 +278,7 @@ void RoomSystemAfterLoop() {
 }
 
 void ResetRoomSystem() {
+  ReleaseLayerScriptInstance();
   if (CRoomZT* current = GetRoom(RoomWorld().current_room_index)) CRoomZT::DiscardRuntime(current);
   SetCurrentRoom(nullptr);
   RoomSystemAfterLoop();

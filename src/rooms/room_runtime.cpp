@@ -139,6 +139,12 @@ void CRoomRuntime::NoteObject(int32_t object_index) {
   }
 }
 
+void CRoomRuntime::ListReattachedInstance(CInstance* instance) {
+  instance->AddRef();
+  ((instance->flags() & kInstanceDeactivated) != 0 ? deactivated_ : active_).push_back(instance);
+  if (instance->object() != nullptr) NoteObject(instance->GetObjectIndex());
+}
+
 void CRoomRuntime::BalanceLists() {
   CRoomZT* room = GetCurrentRoom();
   std::vector<CInstance*>& persistent = Persistent();

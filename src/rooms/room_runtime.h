@@ -55,6 +55,10 @@ class CRoomRuntime final : public InstanceRoom {
   // Persistent, then active, skipping instances marked for removal or deactivated.
   void PerformEventLive(int32_t type, int32_t subtype);
 
+  // An instance whose element came back with a UI layer: listed (with a reference) as active or
+  // deactivated, and its object noted as instantiated here.
+  void ListReattachedInstance(CInstance* instance);
+
   void FreeInstance(CInstance* instance);
   void ReleaseAll();
   void Suspend();

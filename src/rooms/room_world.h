@@ -35,6 +35,9 @@ struct RoomSystemState {
   // Instances whose persistent flag is set; each entry holds a reference.
   std::vector<CInstance*> persistent_instances;
 
+  // The self of layer scripts, made by the first one; holds a reference.
+  CInstance* layer_script_instance = nullptr;
+
   RoomPhaseHooks phase_hooks;
   QXObjectBase* room_prototype = nullptr;  // "[[RoomResource]]", permanent
 };

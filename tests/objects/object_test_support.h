@@ -135,6 +135,8 @@ class ObjectsTest : public ::testing::Test {
     scripts_.push_back({true, f});
     return static_cast<int32_t>(scripts_.size() - 1);
   }
+  // The compiled function of a script made by Script().
+  CScriptRef* ScriptFunction(int32_t index) const { return scripts_.at(static_cast<size_t>(index)).function; }
   // A script table entry whose script has no compiled function.
   int32_t ScriptWithoutFunction() {
     scripts_.push_back({true, nullptr});

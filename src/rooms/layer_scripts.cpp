@@ -1,0 +1,61 @@
+// Layer begin and end scripts: function objects run before and after a layer is drawn, with the one
+// "LayerScriptInstance" as self and the draw event's type and number in the event globals.
+#include "core/function.h"
+#include "objects/events.h"
+#include "objects/instance.h"
+#include "rooms/layer_manager.h"
+#include "rooms/room_world.h"
+
+namespace zt {
+namespace {
+
+CInstance* LayerScriptInstance() {
+  CInstance*& instance = RoomWorld().layer_script_instance;
+  if (instance == nullptr) {
+    instance = NewCInstanceImpl();
+    instance->set_class_name("LayerScriptInstance");
+    instance->AddRef();
+  }
+  return instance;
+}
+
+// Puts the saved event globals back when the scope ends, whether the script returned or threw.
+class EventGlobalsRestore {
+ public:
+  EventGlobalsRestore() : saved_(GetEventGlobals()) {}
+  ~EventGlobalsRestore() { GetEventGlobals() = saved_; }
+  EventGlobalsRestore(const EventGlobalsRestore&) = delete;
+  EventGlobalsRestore& operator=(const EventGlobalsRestore&) = delete;
+
+ private:
+  EventGlobals saved_;
+};
+
+}  // namespace
+
+void RunLayerScript(ztval script, int32_t event_type, int32_t event_number) {
+  if (Is(script, ValueKind::Undefined)) return;
+  EventGlobalsRestore restore;
+  GetEventGlobals() = EventGlobals{.object_tag = 0, .object_index = -1, .type = event_type, .number = event_number};
+  CInstance* self = LayerScriptInstance();
+  if (IsCallableValue(script)) JS_CallObject(self->GetScriptObject(), ValueAsObject(script), 0, nullptr);
+}
+
+void RunLayerBeginScript(const CLayer* layer, int32_t event_type, int32_t event_number) {
+  if (layer == nullptr || layer->begin_script == nullptr) return;
+  RunLayerScript(MakeObjectValue(layer->begin_script), event_type, event_number);
+}
+
+void RunLayerEndScript(const CLayer* layer, int32_t event_type, int32_t event_number) {
+  if (layer == nullptr || layer->end_script == nullptr) return;
+  RunLayerScript(MakeObjectValue(layer->end_script), event_type, event_number);
+}
+
+void ReleaseLayerScriptInstance() {
+  CInstance*& instance = RoomWorld().layer_script_instance;
+  if (instance == nullptr) return;
+  instance->Release();
+  instance = nullptr;
+}
+
+}  // namespace zt
