@@ -6,3 +6,6 @@
 
 // Program entry, the start-up and shutdown sequence, and the steps other subsystems fill in.
 #include "app/program.h"
+
+// The program's composition: every subsystem plugged in, in the fixed registration order.
+#include "app/composition.h"

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ struct ProgramSteps {
   void (*report_unhandled_script_exception)(const ZTScriptException& exception) = nullptr;
 
   // Script execution.
-  void (*register_all_builtins)() = nullptr;
+  std::function<void()> register_all_builtins;
   void (*load_ir_file)(const std::string& path) = nullptr;  // IRModuleLoader::LoadFile: logs its own failures
   void (*release_ir_module_loader)() = nullptr;             // IRModuleLoader::Release: runs start-up functions
 
