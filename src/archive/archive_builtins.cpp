@@ -11,7 +11,7 @@ constexpr ArchiveRegistration kArchiveReaders[] = {
     ResourceChunk<CScriptZT>("SCPT", CScriptZT::LoadFromWAD),
     ChunkReader("OPTN", ReadOptionsChunk),
     OptionsComponent("ZT.Framework", ReadFrameworkComponent),
-    OptionsComponent("ZT.Core", ReadCoreComponent),
+    OptionsComponent("ZT.Core", ReadCoreComponent, WriteCoreComponent),
     OptionsComponent("ZT.Resources.embeddedImages", ReadEmbeddedImagesComponent),
     LayerComponent("ZT.Resources.sequence", ReadSequenceComponent),
     LayerComponent("ZT.Resources.particles", ReadParticlesComponent),

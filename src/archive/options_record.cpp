@@ -6,6 +6,10 @@
 
 #include "archive/registries.h"
 #include "archive/wad_loader.h"
+#include "archive/wad_writer.h"
+#include "core/conversions.h"
+#include "core/name_table.h"
+#include "core/script_object.h"
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "shell/shell.h"
@@ -97,6 +101,11 @@ bool ReadCoreComponent(WADFile& wad, int32_t position, COptionsZT*) {
   const WadString config = wad.ReadStringRef(position);
   GetOsSettings().configuration_name =
       config.present() ? std::optional<std::string>(config.text) : std::nullopt;
+  return true;
+}
+
+bool WriteCoreComponent(QXObjectBase* description, WAD& writer) {
+  writer.WriteStringRef(RequireString(description->GetOwnValue(InternName("config")))->view());
   return true;
 }
 

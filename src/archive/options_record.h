@@ -13,6 +13,8 @@
 
 namespace zt {
 
+class QXObjectBase;
+class WAD;
 class WADFile;
 
 class COptionsZT {
@@ -41,6 +43,8 @@ bool ReadOptionsChunk(WADFile& wad, int32_t payload);
 // Readers of the options components (at the position after the component's ID).
 bool ReadFrameworkComponent(WADFile& wad, int32_t position, COptionsZT* options);
 bool ReadCoreComponent(WADFile& wad, int32_t position, COptionsZT* options);
+// Writes the description's "config" string.
+bool WriteCoreComponent(QXObjectBase* description, WAD& writer);
 bool ReadEmbeddedImagesComponent(WADFile& wad, int32_t position, COptionsZT* options);
 
 }  // namespace zt

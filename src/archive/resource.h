@@ -162,6 +162,11 @@ template <class T>
 T* ValueToResourceOf(ztval v) {
   return static_cast<T*>(ValueToResourceOfTag(v, T::GetTypeTag()));
 }
+// The script prototype of one resource kind, bound globally under class_name (made when the global does
+// not hold one yet): its "[[resourceRefName]]" is ref_name and it has the toString every resource kind
+// shares, "ref <ref_name> <resource name>".
+QXObjectBase* DefineResourcePrototype(const char* class_name, const char* ref_name);
+
 // The resource a global variable of that name holds, or null.
 ZTResource* LookupResourceGlobal(std::string_view name);
 

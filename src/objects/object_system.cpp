@@ -9,10 +9,14 @@
 #include "core/script_object.h"
 #include "core/type_tags.h"
 #include "core/vm_state.h"
+#include "archive/resource.h"
+#include "objects/instance.h"
 #include "objects/object_builtins.h"
+#include "objects/object_resource.h"
 #include "objects/object_world.h"
 #include "objects/targets.h"
 #include "script/registry.h"
+#include "shell/with_iterator_sources.h"
 
 namespace zt {
 namespace {
@@ -26,13 +30,6 @@ QXObjectBase* EnsurePrototype(const char* name) {
   return DefinePrototypeObject(name, 0, "Object");
 }
 
-QXString* ObjectHandleToString(Self self) {
-  const CObjectZT* object = ValueToObjectResource(MakeObjectValue(self.object));
-  return QXString::FromCString(object ? ("ref object " + object->name()).c_str() : "ref object <none>");
-}
-
-constexpr Builtin kObjectResourceToString = Bind<ObjectHandleToString, "toString">();
-
 void DefineEventConstants() {
   QXObjectBase* global = GetGlobalObject();
   QXObjectBase* family = EnsurePrototype("ZTEvent");
@@ -41,6 +38,35 @@ void DefineEventConstants() {
     global->DefineOwnValue(key, MakeInt64Value(c.value), kAttrPrototype);
     family->DefineOwnValue(key, MakeInt64Value(c.value), kAttrPrototype);
   }
+}
+
+// ---- With-iterator sources
+
+bool WithObjectInstances(ztval target, std::vector<QXObjectBase*>& out) {
+  const CObjectZT* object = ValueToObjectResource(target);
+  if (object == nullptr) return false;
+  for (CInstance* instance : object->inclusive_instances()) {
+    if (instance->IsLive() && instance->IsCreationStarted()) out.push_back(instance->GetScriptObject());
+  }
+  for (CInstance* instance : ActivationChangeSet()) {
+    if (instance->IsLive() && instance->IsInstanceOfObject(object)) out.push_back(instance->GetScriptObject());
+  }
+  return true;
+}
+
+// An instance id or `all`; only `all` visits anything (every live instance, object by object).
+bool WithInstanceTargets(ztval target, std::vector<QXObjectBase*>& out) {
+  const CoercedRef coerced = CoerceToObjectOrInstanceRef(target, true);
+  if (!coerced.ok) return false;
+  if (coerced.ref.kind != ObjectOrInstanceRef::kSpecial || coerced.ref.value != kAllId) return true;
+  for (int32_t index = 0; index < ObjectTable::size(); ++index) {
+    const CObjectZT* object = ObjectTable::Find(index);
+    if (object == nullptr) continue;
+    for (CInstance* instance : object->own_instances()) {
+      if (instance->IsLive()) out.push_back(instance->GetScriptObject());
+    }
+  }
+  return true;
 }
 
 // ---- VM host hooks
@@ -97,10 +123,7 @@ void ShutdownObjectSystem() {
 
 void RegisterObjectBuiltins() {
   ObjectWorld& world = World();
-  world.object_resource_prototype = EnsurePrototype("[[ObjectResource]]");
-  QXObjectBase* handles = world.object_resource_prototype;
-  handles->DefineOwnValue(InternName("[[resourceRefName]]"), MakeStringValueFromCString("object"), kAttrMethod);
-  DefineBuiltins(std::span(&kObjectResourceToString, 1), handles);
+  world.object_resource_prototype = DefineResourcePrototype("[[ObjectResource]]", "object");
 
   world.instance_prototype = EnsurePrototype("[[ZTObjectInstance]]");
   const std::span<const Builtin, 2> alarm = AlarmVariableAccessors();
@@ -113,6 +136,9 @@ void RegisterObjectBuiltins() {
   DefineBuiltins(AlarmBuiltins());
 }
 
-void InstallObjectHostHooks() { SetVMHostHooks(VMHostHooks{IdToObject, ValueToId, ValueToDisplayText}); }
+void InstallObjectHostHooks() {
+  SetVMHostHooks(VMHostHooks{IdToObject, ValueToId, ValueToDisplayText});
+  GetWithIteratorSources() = WithIteratorSources{WithObjectInstances, WithInstanceTargets};
+}
 
 }  // namespace zt

@@ -313,8 +313,7 @@ void RegisterRoomSystem() {
   AfterLoopHooks.Append(RoomSystemAfterLoop);
   AfterLoadHooks.Append(RunObjectPostLoadSteps);
   RegisterArchiveReaders(kRoomArchive);
-  RoomWorld().room_prototype = DefinePrototypeObject("[[RoomResource]]", 0, "Object");
-  RoomWorld().room_prototype->SetOwnValue(InternName("[[resourceRefName]]"), MakeStringValueFromCString("room"));
+  RoomWorld().room_prototype = DefineResourcePrototype("[[RoomResource]]", "room");
 }
 
 }  // namespace zt

@@ -1,13 +1,13 @@
 // The core builtins: debug output and messages, modal dialogs, weak references, the resources' shared
 // toString and the internal functions compiled code calls (with-iterators among them).
 #include "shell/core_builtins.h"
+#include "shell/with_iterator_sources.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <span>
 
-#include "archive/resource.h"
 #include "core/arrays.h"
 #include "core/boxes.h"
 #include "core/conversions.h"
@@ -18,9 +18,6 @@
 #include "core/value_text.h"
 #include "core/vm_state.h"
 #include "core/accessors.h"
-#include "objects/instance.h"
-#include "objects/object_resource.h"
-#include "objects/targets.h"
 #include "script/registry.h"
 #include "script/vm.h"
 
@@ -42,6 +39,7 @@ struct CoreState {
   std::unique_ptr<ModalDialogs> dialogs = std::make_unique<NullModalDialogs>();
   std::vector<WithIteratorRecord> with_stack;
   QXObjectBase* weak_ref_prototype = nullptr;
+  WithIteratorSources with_sources;
 };
 CoreState g_core;
 
@@ -71,45 +69,18 @@ CWeakRef* AsWeakRef(ztval v) {
   return TaggedCast<CWeakRef, NativeStep::TagMatch>(object);
 }
 
-// The objects a with-iterator visits for an object resource: its inclusive list, then the step's pending
-// activation changes whose object is the target or derives from it.
-void CollectObjectInstances(const CObjectZT* object, std::vector<QXObjectBase*>& out) {
-  for (CInstance* instance : object->inclusive_instances()) {
-    if (instance->IsLive() && instance->IsCreationStarted()) out.push_back(instance->GetScriptObject());
-  }
-  for (CInstance* instance : ActivationChangeSet()) {
-    if (instance->IsLive() && instance->IsInstanceOfObject(object)) out.push_back(instance->GetScriptObject());
-  }
-}
-
-void CollectAllInstances(std::vector<QXObjectBase*>& out) {
-  for (int32_t index = 0; index < ObjectTable::size(); ++index) {
-    const CObjectZT* object = ObjectTable::Find(index);
-    if (!object) continue;
-    for (CInstance* instance : object->own_instances()) {
-      if (instance->IsLive()) out.push_back(instance->GetScriptObject());
-    }
-  }
-}
-
 std::vector<QXObjectBase*> WithIteratorTargets(ztval target) {
   std::vector<QXObjectBase*> objects;
   if (Is(target, ValueKind::Pointer)) RaiseError("With iterator called on pointer");
   if (Is(target, ValueKind::Null)) RaiseError("With iterator called on null reference");
   if (Is(target, ValueKind::Undefined)) return objects;
-  if (const CObjectZT* object = ValueToObjectResource(target)) {
-    CollectObjectInstances(object, objects);
-    return objects;
-  }
+  const WithIteratorSources& sources = g_core.with_sources;
+  if (sources.object_instances != nullptr && sources.object_instances(target, objects)) return objects;
   if (QXObjectBase* object = ValueAsObject(target)) {
     objects.push_back(object);
     return objects;
   }
-  const CoercedRef coerced = CoerceToObjectOrInstanceRef(target, true);
-  if (coerced.ok) {
-    if (coerced.ref.kind == ObjectOrInstanceRef::kSpecial && coerced.ref.value == kAllId) CollectAllInstances(objects);
-    return objects;
-  }
+  if (sources.instance_targets != nullptr && sources.instance_targets(target, objects)) return objects;
   if (ConvertToReal(target, true)) return objects;
   ThrowFormattedError("With iterator called on {}", ValueKindName(target));
 }
@@ -121,6 +92,7 @@ void SetModalDialogs(std::unique_ptr<ModalDialogs> dialogs) {
   g_core.dialogs = dialogs ? std::move(dialogs) : std::make_unique<NullModalDialogs>();
 }
 std::vector<WithIteratorRecord>& WithIteratorStack() { return g_core.with_stack; }
+WithIteratorSources& GetWithIteratorSources() { return g_core.with_sources; }
 QXObjectBase*& WeakRefPrototype() { return g_core.weak_ref_prototype; }
 
 // ---- Debug output and messages
@@ -237,25 +209,6 @@ ztval weak_ref_any_alive(ztval ref_array, std::optional<double> index, std::opti
 ztval WeakRefTarget(ztval self, ztval, int32_t, const ztval*) {
   const CWeakRef* weak = AsWeakRef(self);
   return weak && weak->target() ? MakeObjectValue(weak->target()) : kUndefinedValue;
-}
-
-// ---- Resource references
-
-ztval ResourceToString(ztval self, ztval, int32_t, const ztval*) {
-  std::string_view name;
-  // Object resources keep their own table outside the archive's resource classes: ask for them first.
-  if (const CObjectZT* object = ValueToObjectResource(self)) {
-    name = object->name();
-  } else if (const ZTResource* resource = ValueToResource(self)) {
-    name = resource->name();
-  } else {
-    RaiseScriptError(ErrorKind::TypeError, "expected resource");
-  }
-  const QXString* kind = ValueAsString(ValueAsObject(self)->Get(InternName("[[resourceRefName]]")));
-  if (!kind) RaiseError("invalid resource handle object");
-  std::string text = "ref ";
-  text.append(kind->view()).append(" ").append(name);
-  return MakeStringValueFromStdString(std::move(text));
 }
 
 // ---- Internal functions

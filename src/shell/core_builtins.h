@@ -70,11 +70,6 @@ ztval weak_ref_any_alive(ztval ref_array, std::optional<double> index, std::opti
 // The getter of [[ZTLWeakRef]].ref.
 ztval WeakRefTarget(ztval self, ztval function, int32_t argc, const ztval* argv);
 
-// ---- Resource references
-
-// The toString every resource prototype shares: "ref <kind> <name>".
-ztval ResourceToString(ztval self, ztval function, int32_t argc, const ztval* argv);
-
 // ---- Internal functions compiled code calls
 
 ztval ZTLGetUserGlobal(ztval self, ztval function, int32_t argc, const ztval* argv);

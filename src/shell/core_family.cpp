@@ -3,9 +3,6 @@
 #include <limits>
 #include <span>
 
-#include "archive/registries.h"
-#include "archive/wad_loader.h"
-#include "archive/wad_writer.h"
 #include "core/boxes.h"
 #include "core/name_table.h"
 #include "core/script_object.h"
@@ -131,28 +128,11 @@ void DefineVariables(std::span<const Builtin> variables) {
   for (const Builtin& v : variables) DefineBuiltinAccessor(nullptr, InternName(v.name), v.entry, nullptr, v.name, 0);
 }
 
-// "ZT.Core": one string reference, the configuration name (0 for none).
-bool ReadCoreComponent(WADFile& wad, int32_t position, COptionsZT*) {
-  const WadString name = wad.ReadStringRef(position);
-  SetConfigurationName(name.present() ? std::optional<std::string>(std::string(name.text)) : std::nullopt);
-  return true;
-}
-
-bool WriteCoreComponent(QXObjectBase* description, WAD& writer) {
-  writer.WriteStringRef(RequireString(description->GetOwnValue(InternName("config")))->view());
-  return true;
-}
-
 void FinishCoreRegistration() {
   // The CRC-32 routine's table is a compile-time constant in the core: nothing to prepare here.
   QXObjectBase* global = GetGlobalObject();
   global->SetOwnValue(InternName("global"), MakeObjectValue(global));
   global->SetOwnValue(InternName("infinity"), MakeRealValue(std::numeric_limits<double>::infinity()));
-  // The registries live for the process while the global object lives for one VM: a VM started again in
-  // the same process finds the component registered already.
-  if (OptionsComponents().FindReader("ZT.Core")) return;
-  OptionsComponents().RegisterComponentHandler("ZT.Core", ReadCoreComponent);
-  OptionsComponents().RegisterComponentWriter("ZT.Core", WriteCoreComponent);
 }
 
 }  // namespace

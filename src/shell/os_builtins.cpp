@@ -2,6 +2,8 @@
 // shims, answered for Linux.
 #include "shell/os_builtins.h"
 
+#include "shell/os_settings.h"
+
 #include <SDL2/SDL.h>
 #include <sys/utsname.h>
 
@@ -24,7 +26,6 @@ constexpr int32_t kMinimumTimerPeriod = 1;
 constexpr int32_t kMaximumTimerPeriod = 1'000'000;
 
 struct OsState {
-  std::optional<std::string> configuration_name;
   std::optional<double> system_version;  // read once
   int32_t timer_period = -1;
   int32_t saved_sleep_margin = -1;
@@ -112,7 +113,8 @@ std::string UserLocaleName() {
 // ---- Builtins
 
 QXString* os_get_config() {
-  return g_os.configuration_name ? NewString(*g_os.configuration_name) : QXString::FromCString(nullptr);
+  const std::optional<std::string>& name = GetOsSettings().configuration_name;
+  return name ? NewString(*name) : QXString::FromCString(nullptr);
 }
 
 ztval os_get_info() {
@@ -153,8 +155,6 @@ void scheduler_resolution_set(int32_t ms) {
     g_os.saved_sleep_margin = -1;
   }
 }
-
-void SetConfigurationName(std::optional<std::string> name) { g_os.configuration_name = std::move(name); }
 
 // ---- System-timer period
 

@@ -53,9 +53,6 @@ void os_set_orientation_lock(bool landscape, bool portrait);
 int32_t scheduler_resolution_get();
 void scheduler_resolution_set(int32_t ms);
 
-// ---- Configuration name, kept by the "ZT.Core" options component
-void SetConfigurationName(std::optional<std::string> name);
-
 // ---- System-timer period: a layer that remembers the requested period; periods range 1..1,000,000 ms.
 void TimerResolutionStart();
 void TimerResolutionShutdown();

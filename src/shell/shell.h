@@ -43,8 +43,11 @@
 // The working directory, the bundle folder and the save area.
 #include "shell/file_folders.h"
 
+// What the game-object layer answers for with-iterators.
+#include "shell/with_iterator_sources.h"
+
 namespace zt {
 // The core builtin family: enumerations, system variables, debug output, dialogs, weak references, the
-// internal functions compiled code calls, the operating-system builtins and the "ZT.Core" component.
+// internal functions compiled code calls and the operating-system builtins.
 void RegisterCoreBuiltins();
 }  // namespace zt

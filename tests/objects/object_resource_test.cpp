@@ -125,5 +125,23 @@ TEST_F(ObjectResourceTest, HandleOfNoObjectIsATypeError) {
   RemoveGCRoot(handle);
 }
 
+// The toString every resource kind shares, as the object kind's prototype has it.
+TEST_F(ObjectResourceTest, ResourcesShareAToStringNamingTheKindAndTheResource) {
+  CObjectZT* object = Object("obj_player");
+  QXObjectBase* handle = object->GetScriptHandle();
+  const ztval to_string = handle->Get(InternName("toString"));
+  ASSERT_TRUE(IsCallableValue(to_string));
+  EXPECT_EQ(ValueAsString(JS_Call(MakeObjectValue(handle), to_string, 0, nullptr))->view(), "ref object obj_player");
+
+  EXPECT_THROW(JS_Call(MakeObjectValue(NewPlainObject()), to_string, 0, nullptr), ZTScriptException);
+  EXPECT_EQ(ThrownText(), "TypeError: expected resource\n");
+
+  QXObjectBase* odd = DefineResourcePrototype("[[OddResource]]", "odd");
+  odd->SetOwnValue(InternName("[[resourceRefName]]"), MakeInt32Value(1));
+  handle->SetPrototype(odd);
+  EXPECT_THROW(JS_Call(MakeObjectValue(handle), to_string, 0, nullptr), ZTScriptException);
+  EXPECT_EQ(ThrownMessage(), "invalid resource handle object");
+}
+
 }  // namespace
 }  // namespace zt

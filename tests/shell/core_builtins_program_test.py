@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """The program runs a module that calls the core family: show_debug_message writes the filled template to the
-log, os_type reads os_linux, a weak reference reads its target back, and show_error ends the run with its text."""
+log, os_type reads os_linux, a weak reference reads its target back, show_error ends the run with its text,
+and in a packed archive os_get_config reads the archive's configuration name and the debug text of an object
+and a room is their shared "ref <kind> <name>"."""
+import json
 import functools
 import os
 import subprocess
@@ -11,7 +14,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import program_checks  # noqa: E402
 from program_checks import check, failures  # noqa: E402
 
-tessalune, ztasm = sys.argv[1], sys.argv[2]
+tessalune, ztasm, ztpack = sys.argv[1], sys.argv[2], sys.argv[3]
 assemble = functools.partial(program_checks.assemble, ztasm)
 
 
@@ -100,6 +103,51 @@ with tempfile.TemporaryDirectory() as folder:
     r = run(error)
     check("show_error ends the run", r.returncode == 1, f"exit {r.returncode}: {r.stderr}")
     check("show_error text verbatim", "bad %s %d %n value" in r.stderr, r.stderr)
+
+    # An archive whose one object logs itself and its room when created, then ends the game.
+    with open(os.path.join(folder, "names.zasm"), "w") as f:
+        f.write("""
+.function thing_create ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %v
+.temp %t
+.const #log link "show_debug_message"
+.const #end link "game_end"
+.const #obj name "obj_thing"
+.const #room name "rm_only"
+.const #zero int32 0
+.const #config link "os_get_config"
+.block
+  static_call %v, #config, %self
+  static_call %t, #log, %self, %v
+  pget %v, %global, #obj
+  static_call %t, #log, %self, %v
+  pget %v, %global, #room
+  static_call %t, #log, %self, %v
+  ldc %v, #zero
+  static_call %t, #end, %self, %v
+  retv
+""")
+    project = {
+        "name": "Resource names",
+        "options": {"core": {"config": "Beta"}},
+        "scripts": [{"source": "names.zasm"}],
+        "objects": [{"name": "obj_thing", "events": [{"event": "ev_create", "function": "thing_create"}]}],
+        "rooms": [{"name": "rm_only", "width": 64, "height": 64, "layers": [
+            {"name": "Instances", "type": "instances", "depth": 0,
+             "instances": [{"name": "thing", "object": "obj_thing", "x": 0, "y": 0}]}]}],
+    }
+    with open(os.path.join(folder, "names.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(folder, "names.wad")
+    subprocess.run([ztpack, os.path.join(folder, "names.json"), "-o", wad], check=True, capture_output=True)
+    r = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=60)
+    check("archive runs", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")
+    check("configuration name", "\nBeta\n" in r.stdout + r.stderr, r.stdout + r.stderr)
+    check("object text", "ref object obj_thing\n" in r.stdout + r.stderr, r.stdout + r.stderr)
+    check("room text", "ref room rm_only\n" in r.stdout + r.stderr, r.stdout + r.stderr)
 
 for f in failures:
     print("FAIL", f)

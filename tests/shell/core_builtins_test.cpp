@@ -299,25 +299,6 @@ TEST_F(CoreBuiltinsTest, WeakRefAnyAlive) {
             "argument 'refArray' was invalid in call to 'weak_ref_any_alive': TypeError: type error\n");
 }
 
-TEST_F(CoreBuiltinsTest, ResourceToStringNamesTheKindAndTheResource) {
-  CObjectZT* object = Object("obj_player");
-  QXObjectBase* prototype = Struct();
-  prototype->SetOwnValue(InternName("[[resourceRefName]]"), Str("thing"));
-  DefineBuiltins(std::span<const Builtin>(std::array{Builtin{"toString", ResourceToString, 0}}), prototype);
-  QXObjectBase* handle = object->GetScriptHandle();
-  handle->SetPrototype(prototype);
-  const ztval text = JS_Call(MakeObjectValue(handle), prototype->Get(InternName("toString")), 0, nullptr);
-  EXPECT_EQ(ValueAsString(text)->view(), "ref thing obj_player");
-
-  prototype->SetOwnValue(InternName("[[resourceRefName]]"), MakeInt32Value(1));
-  EXPECT_THROW(JS_Call(MakeObjectValue(handle), prototype->Get(InternName("toString")), 0, nullptr),
-               ZTScriptException);
-  EXPECT_EQ(ThrownMessage(), "invalid resource handle object");
-  EXPECT_THROW(JS_Call(MakeObjectValue(Struct()), prototype->Get(InternName("toString")), 0, nullptr),
-               ZTScriptException);
-  EXPECT_EQ(ThrownMessage(), "expected resource");
-}
-
 TEST_F(CoreBuiltinsTest, RegistrationDefinesEnumsVariablesAndGlobals) {
   EXPECT_EQ(Global("time_source_state_paused"), MakeInt64Value(2));
   EXPECT_EQ(ValueAsObject(Global("ZTTimeSourceState"))->Get(InternName("time_source_state_paused")), MakeInt64Value(2));

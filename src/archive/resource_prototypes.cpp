@@ -1,0 +1,37 @@
+// The script prototypes of resource kinds and the toString they share.
+#include <string>
+
+#include "archive/resource.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "script/binding.h"
+#include "script/registry.h"
+
+namespace zt {
+namespace {
+
+// "ref <kind> <name>": the kind read through the receiver's [[Get]] (normally from its prototype).
+QXString* ResourceRefToString(Self self) {
+  const ZTResource* resource = ValueToResource(MakeObjectValue(self.object));
+  if (resource == nullptr) RaiseScriptError(ErrorKind::TypeError, "expected resource");
+  const QXString* kind = ValueAsString(self.object->Get(InternName("[[resourceRefName]]")));
+  if (kind == nullptr) RaiseError("invalid resource handle object");
+  std::string text = "ref ";
+  text.append(kind->view()).append(" ").append(resource->name());
+  return QXString::FromCString(text.c_str());
+}
+
+constexpr Builtin kResourceToString = Bind<ResourceRefToString, "toString">();
+
+}  // namespace
+
+QXObjectBase* DefineResourcePrototype(const char* class_name, const char* ref_name) {
+  QXObjectBase* prototype = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(class_name)));
+  if (prototype == nullptr) prototype = DefinePrototypeObject(class_name, 0, "Object");
+  prototype->DefineOwnValue(InternName("[[resourceRefName]]"), MakeStringValueFromCString(ref_name), kAttrMethod);
+  DefineBuiltins(std::span(&kResourceToString, 1), prototype);
+  return prototype;
+}
+
+}  // namespace zt
