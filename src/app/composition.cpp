@@ -2,6 +2,8 @@
 // frame and shutdown steps they fill in.
 #include "app/composition.h"
 
+#include <iterator>
+
 #include "app/program.h"
 #include "archive/archive.h"
 #include "core/gc_heap.h"
@@ -14,14 +16,15 @@
 #include "script/game_flow.h"
 #include "script/registry.h"
 #include "script/module_loader.h"
+#include "script/script.h"
 #include "script/vm.h"
 #include "shell/shell.h"
 
 namespace zt {
 namespace {
 
-// The game flow requests scripts make; whether a frame loop applies them follows the launch flags.
-void RegisterGameFlow() {
+// Game flow requests (game_end, game_restart); whether a frame loop applies them follows the launch flags.
+void RegisterVMBuiltins() {
   DefineBuiltins(GameFlowBuiltins());
   SetFrameLoopActive(IsGameLoopActive());
 }
@@ -34,16 +37,108 @@ void RegisterObjects() {
   InstallObjectHostHooks();
 }
 
-// Every subsystem's registration, in the fixed order of start-up.
-constexpr RegistrationStep kBuiltinRegistrations[] = {
-    RegisterArchiveBuiltins,
-    RegisterCoreBuiltins,
+// Set up before the registration steps: the framework's start hooks and the archive's own readers.
+constexpr RegistrationStep kModuleSetUp[] = {
     RegisterRuntimeFramework,
-    RegisterGameFlow,
-    RegisterObjects,
-    RegisterRoomSystem,
-    RegisterRoomBuiltins,
+    RegisterArchiveBuiltins,
 };
+
+// The registration order, one step per family, each owned by its subsystem. A step whose subsystem is
+// not built yet is kNotBuiltYet; every other step runs, in this order, once.
+constexpr RegistrationStep kNotBuiltYet = nullptr;
+struct RegistrationRow {
+  const char* name;
+  RegistrationStep step;
+};
+constexpr RegistrationRow kRegistrationOrder[] = {
+    {"RegisterWadWriteAudioBuiltins", kNotBuiltYet},
+    {"RegisterBackgroundResourceClass", kNotBuiltYet},
+    {"RegisterWadWriteExtensionBuiltins", kNotBuiltYet},
+    {"RegisterWadWriteEffectBuiltins", kNotBuiltYet},
+    {"RegisterFontResourceClass", kNotBuiltYet},
+    {"RegisterBenchmarkSuiteClass", kNotBuiltYet},
+    {"register_builtin_constants", register_builtin_constants},
+    {"RegisterZT3DClasses", kNotBuiltYet},
+    {"RegisterParticleSystemResourceClass", kNotBuiltYet},
+    {"RegisterPathResourceClass", kNotBuiltYet},
+    {"RegisterRoomResourceClass", RegisterRoomSystem},  // with the room module's readers and hooks
+    {"RegisterWadWriteSequenceBuiltins", kNotBuiltYet},
+    {"RegisterShaderResourceClass", kNotBuiltYet},
+    {"RegisterSpriteResourceClass", kNotBuiltYet},
+    {"RegisterWadWriteTagBuiltins", kNotBuiltYet},
+    {"RegisterWadTextureBuiltins", kNotBuiltYet},
+    {"RegisterWadWriteUILayerBuiltins", kNotBuiltYet},
+    {"InitCollisionModule", kNotBuiltYet},
+    {"InitEffectsModule", kNotBuiltYet},
+    {"InitJSArrayBuffer", kNotBuiltYet},
+    {"InitJSAtomics", kNotBuiltYet},
+    {"InitJSDataView", kNotBuiltYet},
+    {"InitJSDate", kNotBuiltYet},
+    {"InitJSJSON", kNotBuiltYet},
+    {"InitJSMap", kNotBuiltYet},
+    {"InitJSMath", kNotBuiltYet},
+    {"InitJSPromise", kNotBuiltYet},
+    {"InitJSProxy", kNotBuiltYet},
+    {"InitJSReflect", kNotBuiltYet},
+    {"InitJSSet", kNotBuiltYet},
+    {"InitJSSharedArrayBuffer", kNotBuiltYet},
+    {"InitJSTypedArray", kNotBuiltYet},
+    {"InitJSWeakMap", kNotBuiltYet},
+    {"InitJSWeakRef", kNotBuiltYet},
+    {"InitJSWeakSet", kNotBuiltYet},
+    {"InitFontModule", kNotBuiltYet},
+    {"RegisterCoreEnumGroups", RegisterCoreEnumGroups},
+    {"InitWebAPIObjects", kNotBuiltYet},
+    {"RegisterPathEnumGroup", RegisterPathEnumGroup},
+    {"RegisterParticleEnumGroups", RegisterParticleEnumGroups},
+    {"RegisterPhysicsBuiltins", kNotBuiltYet},
+    {"InitCameraModule", kNotBuiltYet},
+    {"RegisterSequenceEnumGroups", RegisterSequenceEnumGroups},
+    {"RegisterSpriteSpeedEnumGroup", RegisterSpriteSpeedEnumGroup},
+    {"InitTextResourceModule", kNotBuiltYet},
+    {"RegisterAlarmBuiltins", RegisterAlarmBuiltins},
+    {"RegisterArrayBuiltins", kNotBuiltYet},
+    {"RegisterAudioBuiltins", kNotBuiltYet},
+    {"RegisterBufferBuiltins", kNotBuiltYet},
+    {"RegisterMotionBuiltins", kNotBuiltYet},
+    {"RegisterComputeClasses", kNotBuiltYet},
+    {"RegisterOSBuiltins", RegisterCoreBuiltins},
+    {"RegisterTypeBuiltins", kNotBuiltYet},
+    {"RegisterDateBuiltins", kNotBuiltYet},
+    {"InitIDEDebuggerLink", kNotBuiltYet},
+    {"RegisterDisplayBuiltins", kNotBuiltYet},
+    {"RegisterDSBuiltins", kNotBuiltYet},
+    {"RegisterFxBuiltins", kNotBuiltYet},
+    {"RegisterHashBuiltins", kNotBuiltYet},
+    {"RegisterExtensionBuiltins", kNotBuiltYet},
+    {"RegisterFileBuiltins", kNotBuiltYet},
+    {"RegisterFlexPanelBuiltins", kNotBuiltYet},
+    {"RegisterFontBuiltins", kNotBuiltYet},
+    {"RegisterGameBuiltins", kNotBuiltYet},
+    {"RegisterGPUStateBuiltins", kNotBuiltYet},
+    {"RegisterDebugViewBuiltins", kNotBuiltYet},
+    {"RegisterInstanceBuiltins", kNotBuiltYet},
+    {"RegisterInputBuiltins", kNotBuiltYet},
+    {"RegisterJSONBuiltins", kNotBuiltYet},
+    {"RegisterMathBuiltins", kNotBuiltYet},
+    {"RegisterMatrixBuiltins", kNotBuiltYet},
+    {"RegisterVMBuiltins", RegisterVMBuiltins},
+    {"RegisterNetworkBuiltins", kNotBuiltYet},
+    {"RegisterObjectBuiltins", RegisterObjects},
+    {"RegisterParticleBuiltins", kNotBuiltYet},
+    {"RegisterPathBuiltins", kNotBuiltYet},
+    {"RegisterRoomBuiltins", RegisterRoomBuiltins},
+    {"RegisterSequenceBuiltins", kNotBuiltYet},
+    {"RegisterSkeletonBuiltins", kNotBuiltYet},
+    {"RegisterSpriteBuiltins", kNotBuiltYet},
+    {"RegisterStringBuiltins", kNotBuiltYet},
+    {"RegisterSurfaceBuiltins", kNotBuiltYet},
+    {"RegisterTextBuiltins", kNotBuiltYet},
+    {"RegisterVideoBuiltins", kNotBuiltYet},
+    {"RegisterViewBuiltins", kNotBuiltYet},
+    {"RegisterGPUClasses", kNotBuiltYet},
+};
+static_assert(std::size(kRegistrationOrder) == 86);
 
 void InstallProgramSteps() {
   ProgramSteps& steps = GetProgramSteps();
@@ -76,7 +171,10 @@ void InstallProgramSteps() {
 int RunTessalune(int argc, char** argv, std::span<const RegistrationStep> extra_steps) {
   InstallProgramSteps();
   GetProgramSteps().register_all_builtins = [extra_steps] {
-    for (const RegistrationStep registration : kBuiltinRegistrations) registration();
+    for (const RegistrationStep registration : kModuleSetUp) registration();
+    for (const RegistrationRow& row : kRegistrationOrder) {
+      if (row.step != kNotBuiltYet) row.step();
+    }
     for (const RegistrationStep registration : extra_steps) registration();
   };
   return ProgramMain(argc, argv);

@@ -18,11 +18,4 @@ std::span<const Builtin, 2> AlarmVariableAccessors();
 // The built-in position and state variables of instances, as accessors on the instance prototype.
 void DefineInstanceVariables(QXObjectBase* prototype);
 
-// The event constants, defined as int64 globals and as members of "ZTEvent".
-struct EventConstant {
-  const char* name;
-  int32_t value;
-};
-std::span<const EventConstant> EventConstants();
-
 }  // namespace zt

@@ -30,16 +30,6 @@ QXObjectBase* EnsurePrototype(const char* name) {
   return DefinePrototypeObject(name, 0, "Object");
 }
 
-void DefineEventConstants() {
-  QXObjectBase* global = GetGlobalObject();
-  QXObjectBase* family = EnsurePrototype("ZTEvent");
-  for (const EventConstant& c : EventConstants()) {
-    const KeyId key = InternName(c.name);
-    global->DefineOwnValue(key, MakeInt64Value(c.value), kAttrPrototype);
-    family->DefineOwnValue(key, MakeInt64Value(c.value), kAttrPrototype);
-  }
-}
-
 // ---- With-iterator sources
 
 bool WithObjectInstances(ztval target, std::vector<QXObjectBase*>& out) {
@@ -131,10 +121,10 @@ void RegisterObjectBuiltins() {
                                0);
   DefineInstanceVariables(world.instance_prototype);
 
-  DefineEventConstants();
   DefineBuiltins(EventBuiltins());
-  DefineBuiltins(AlarmBuiltins());
 }
+
+void RegisterAlarmBuiltins() { DefineBuiltins(AlarmBuiltins()); }
 
 void InstallObjectHostHooks() {
   SetVMHostHooks(VMHostHooks{IdToObject, ValueToId, ValueToDisplayText});

@@ -12,6 +12,8 @@ void ShutdownObjectSystem();
 // Needs a running VM: the "[[ObjectResource]]" and "[[ZTObjectInstance]]" prototypes, the event
 // constants (globals and "ZTEvent"), the event and alarm builtins and the instance variable "alarm".
 void RegisterObjectBuiltins();
+// alarm_get and alarm_set.
+void RegisterAlarmBuiltins();
 // The VM host hooks: numbers used as instances or objects, values to ids, display texts.
 void InstallObjectHostHooks();
 

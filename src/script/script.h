@@ -9,3 +9,6 @@
 
 // The ZTIR text assembler and disassembler.
 #include "script/ztir_assembler.h"
+
+// Enum groups and the built-in constant tables, with their registration steps.
+#include "script/constant_tables.h"

@@ -108,6 +108,7 @@ class ObjectsTest : public ::testing::Test {
     InitScriptVM(0, false, 1);
     InitObjectSystem();
     RegisterObjectBuiltins();
+    RegisterAlarmBuiltins();
     InstallObjectHostHooks();
     current_ = this;
     SetScriptTableLookup(&ObjectsTest::Lookup);
