@@ -82,9 +82,11 @@ class GifWriterTable {
   int32_t AddGifFrame(int32_t id, int32_t surface, int32_t delay, std::optional<int32_t> x,
                       std::optional<int32_t> y, std::optional<int32_t> quantization);
   // Finishes the file into its buffer and saves it to the file, deleting the buffer: 0, or -1 for an
-  // unusable id. Raises "Illegal Buffer Index %d" when the buffer has gone.
+  // unusable id or a file giflib could not finish. Raises "Illegal Buffer Index %d" when the buffer has
+  // gone. Either way the id is free again.
   int32_t SaveGif(int32_t id, std::string_view file_name);
-  // Finishes the file into its buffer and hands the buffer over: its id, or -1.
+  // Finishes the file into its buffer and hands the buffer over: its id, or -1 (an unusable id, or a file
+  // giflib could not finish, whose buffer is deleted).
   int32_t SaveGifToBuffer(int32_t id);
 
  private:
