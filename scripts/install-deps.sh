@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   # tests, benchmarks and their oracles
   libgtest-dev libgmock-dev libbenchmark-dev python3 imagemagick qoi libqoi-dev
+  python3-pil  # decodes the GIF writer's files
   libjpeg-turbo-progs
   liblua5.4-dev lua5.4  # the interpreter benchmark's peer
   # core runtime

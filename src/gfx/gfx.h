@@ -6,3 +6,6 @@
 
 // Image payload kinds, their decoders and the PNG, QOI and "qoz2" writers.
 #include "gfx/image_codecs.h"
+
+// Animated GIF recording from surfaces into byte buffers, and the gif_* builtins' bodies.
+#include "gfx/gif_writer.h"
