@@ -70,6 +70,8 @@ void InstallProgramSteps() {
   };
   steps.load_ir_file = [](const std::string& path) { zt::IRModuleLoader::Get().LoadFile(path); };
   steps.release_ir_module_loader = [] { zt::IRModuleLoader::Get().Release(); };
+  steps.advance_time_sources = zt::AdvanceTimeSourceRoots;
+  steps.time_source_step = zt::TimeSourceStep;
 }
 
 }  // namespace

@@ -43,6 +43,9 @@
 // The working directory, the bundle folder and the save area.
 #include "shell/file_folders.h"
 
+// Time sources: the three roots, their advance and expiry passes in the step, and the manager operations.
+#include "shell/time_sources.h"
+
 namespace zt {
 // The core builtin family: enumerations, system variables, debug output, dialogs, weak references, the
 // internal functions compiled code calls, the operating-system builtins and the "ZT.Core" component.
