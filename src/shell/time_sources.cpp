@@ -24,6 +24,7 @@ constexpr const char* kMissingIndex = "Index {} does not correspond to an existi
 constexpr const char* kCannotDestroyBuiltIn = "Cannot destroy a built-in time source\n";
 constexpr const char* kNoCallLaterRoot = "Error: Failed to find the self-destructing time source parent\n";
 constexpr const char* kFailedToCreate = "Failed to create the time source\n";
+constexpr const char* kCannotResetBuiltIn = "Cannot reset a built-in time source\n";
 
 // The largest double below 2^63: the longest period that still converts to a signed 64-bit count.
 constexpr double kLongestPeriod = 9223372036854774784.0;
@@ -593,12 +594,12 @@ void TimeSourceStop(uint32_t index) {
 }
 
 void TimeSourceReset(uint32_t index) {
-  ApplyToScriptSource(index, "Cannot reset a built-in time source\n", [](CConfigurableTimeSource* s) { s->Reset(); });
+  ApplyToScriptSource(index, kCannotResetBuiltIn, [](CConfigurableTimeSource* s) { s->Reset(); });
 }
 
 void TimeSourceReconfigure(uint32_t index, double period, uint32_t units, CScriptRef* callback,
                            TimeSourceArguments&& arguments, int64_t repetitions, uint32_t expiry_type) {
-  ApplyToScriptSource(index, "Cannot reset a built-in time source\n", [&](CConfigurableTimeSource* s) {
+  ApplyToScriptSource(index, kCannotResetBuiltIn, [&](CConfigurableTimeSource* s) {
     s->Configure(period, units, callback, std::move(arguments), repetitions, expiry_type);
   });
 }
