@@ -164,6 +164,8 @@ void InstallProgramSteps() {
   };
   steps.load_ir_file = [](const std::string& path) { IRModuleLoader::Get().LoadFile(path); };
   steps.release_ir_module_loader = [] { IRModuleLoader::Get().Release(); };
+  steps.advance_time_sources = AdvanceTimeSourceRoots;
+  steps.time_source_step = TimeSourceStep;
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 //   first, optionally  This            the self word, unconverted (ECMAScript's this)
 //                      Self            the calling instance, converted from the self word
 //   declared arguments double, float, int32_t, uint32_t, int64_t, bool, QXString*, std::string_view,
-//                      QXObjectBase* (instances and structs), ztval (any value, unconverted)
+//                      QXObjectBase* (instances and structs), CScriptRef* (a function, else the
+//                      TypeError "expected function"), ztval (any value, unconverted)
 //                      std::optional<T>  may be left out: empty then; no arity error, not in "length"
 //                      ArgOrUndefined    may be left out: undefined then; no arity error, counts in "length"
 //   last, optionally   Rest            the words past the declared arguments
@@ -153,6 +154,7 @@ template <> struct ArgTo<QXString*> { static QXString* Convert(ztval v) { return
 // The view lives as long as its string, which the collector cannot free while the builtin runs.
 template <> struct ArgTo<std::string_view> { static std::string_view Convert(ztval v) { return ValueToString(v)->view(); } };
 template <> struct ArgTo<QXObjectBase*> { static QXObjectBase* Convert(ztval v) { return ValueToInstanceObject(v); } };
+template <> struct ArgTo<CScriptRef*> { static CScriptRef* Convert(ztval v) { return RequireFunction(v); } };
 template <> struct ArgTo<ztval> { static ztval Convert(ztval v) { return v; } };
 
 // ---- Result boxing

@@ -12,6 +12,7 @@
 #include "shell/core_builtins.h"
 #include "shell/os_builtins.h"
 #include "shell/shell.h"
+#include "shell/time_source_builtins.h"
 #include "shell/timer_builtins.h"
 
 namespace zt {
@@ -27,13 +28,22 @@ struct EnumFamily {
   bool also_global;  // each constant defined globally before the member
 };
 
-constexpr EnumConstant kTimeSource[] = {{"time_source_global", 0}, {"time_source_game", 1}};
-constexpr EnumConstant kTimeSourceUnits[] = {{"time_source_units_seconds", 0}, {"time_source_units_frames", 1}};
-constexpr EnumConstant kTimeSourceExpiryType[] = {{"time_source_expire_nearest", 0}, {"time_source_expire_after", 1}};
-constexpr EnumConstant kTimeSourceState[] = {{"time_source_state_initial", 0},
-                                             {"time_source_state_active", 1},
-                                             {"time_source_state_paused", 2},
-                                             {"time_source_state_stopped", 3}};
+// The time-source constants read their values from the enumerations the time sources themselves use.
+template <class Enum>
+constexpr int64_t Value(Enum value) {
+  return static_cast<int64_t>(value);
+}
+constexpr EnumConstant kTimeSource[] = {{"time_source_global", kGlobalTimeSourceIndex},
+                                        {"time_source_game", kGameTimeSourceIndex}};
+constexpr EnumConstant kTimeSourceUnits[] = {{"time_source_units_seconds", Value(TimeSourceUnits::Seconds)},
+                                             {"time_source_units_frames", Value(TimeSourceUnits::Frames)}};
+constexpr EnumConstant kTimeSourceExpiryType[] = {
+    {"time_source_expire_nearest", Value(TimeSourceExpiryType::Nearest)},
+    {"time_source_expire_after", Value(TimeSourceExpiryType::After)}};
+constexpr EnumConstant kTimeSourceState[] = {{"time_source_state_initial", Value(TimeSourceState::Initial)},
+                                             {"time_source_state_active", Value(TimeSourceState::Active)},
+                                             {"time_source_state_paused", Value(TimeSourceState::Paused)},
+                                             {"time_source_state_stopped", Value(TimeSourceState::Stopped)}};
 constexpr EnumConstant kColourSpace[] = {{"room", 0}, {"ui_view", 1}, {"ui_display", 2}, {"colspace_all", 3}};
 
 constexpr EnumFamily kCoreEnums[] = {
@@ -78,9 +88,32 @@ constexpr Builtin kCoreBuiltins[] = {
     Bind<show_error, "show_error", "message", "isFatal">(),
     Bind<get_integer, "get_integer", "message", "placeholder">(),
     Bind<get_string, "get_string", "message", "placeholder">(),
+    Bind<call_later, "call_later", "period", "units", "callback", "repeat">(),
+    Bind<call_cancel, "call_cancel", "id">(),
     Bind<weak_ref_create, "weak_ref_create", "target">(),
     Bind<weak_ref_alive, "weak_ref_alive", "ref">(),
     Bind<weak_ref_any_alive, "weak_ref_any_alive", "refArray", "index", "length">(),
+    Bind<InvertTempo, "time_bpm_to_seconds", "bpm">(),
+    Bind<InvertTempo, "time_seconds_to_bpm", "seconds">(),
+    Bind<time_source_create, "time_source_create", "parent", "period", "units", "callback", "arguments",
+         "repetitions", "expiry_type">(),
+    Bind<time_source_destroy, "time_source_destroy", "id", "destroy_tree">(),
+    Bind<time_source_exists, "time_source_exists", "id">(),
+    Bind<time_source_get_children, "time_source_get_children", "id">(),
+    Bind<TimeSourceQuery<TimeSourceGetParent, double>, "time_source_get_parent", "id">(),
+    Bind<TimeSourceQuery<TimeSourceGetPeriod, double>, "time_source_get_period", "id">(),
+    Bind<TimeSourceQuery<TimeSourceGetRepsCompleted, int64_t>, "time_source_get_reps_completed", "id">(),
+    Bind<TimeSourceQuery<TimeSourceGetRepsRemaining, int64_t>, "time_source_get_reps_remaining", "id">(),
+    Bind<TimeSourceQuery<TimeSourceGetState, int32_t>, "time_source_get_state", "id">(),
+    Bind<TimeSourceQuery<TimeSourceGetTimeRemaining, double>, "time_source_get_time_remaining", "id">(),
+    Bind<TimeSourceQuery<TimeSourceGetUnits, int32_t>, "time_source_get_units", "id">(),
+    Bind<ForwardToTimeSource<TimeSourcePause>, "time_source_pause", "id">(),
+    Bind<time_source_reconfigure, "time_source_reconfigure", "id", "period", "units", "callback", "arguments",
+         "repetitions", "expiry_type">(),
+    Bind<ForwardToTimeSource<TimeSourceReset>, "time_source_reset", "id">(),
+    Bind<ForwardToTimeSource<TimeSourceResume>, "time_source_resume", "id">(),
+    Bind<ForwardToTimeSource<TimeSourceStart>, "time_source_start", "id">(),
+    Bind<ForwardToTimeSource<TimeSourceStop>, "time_source_stop", "id">(),
     {"os_request_permission", Binding<os_request_permission, "os_request_permission">::Entry, 0},
     Bind<os_check_permission, "os_check_permission", "permission">(),
     {"os_get_config", NoArgumentEntry<os_get_config>, 0},

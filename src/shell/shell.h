@@ -46,6 +46,9 @@
 // What the game-object layer answers for with-iterators.
 #include "shell/with_iterator_sources.h"
 
+// Time sources: the three roots, their advance and expiry passes in the step, and the manager operations.
+#include "shell/time_sources.h"
+
 namespace zt {
 // The core builtin family: enumerations, system variables, debug output, dialogs, weak references, the
 // internal functions compiled code calls and the operating-system builtins.

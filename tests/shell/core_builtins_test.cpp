@@ -306,6 +306,8 @@ TEST_F(CoreBuiltinsTest, RegistrationDefinesEnumsVariablesAndGlobals) {
   EXPECT_FALSE(GetGlobalObject()->HasOwnKey(InternName("colspace_all")));
   EXPECT_EQ(ValueAsObject(Global("@@ZTL_IsNullish@@"))->Get(InternName("length")), MakeInt32Value(1));
   EXPECT_EQ(ValueAsObject(Global("scheduler_resolution_set"))->Get(InternName("length")), MakeInt32Value(1));
+  EXPECT_EQ(ValueAsObject(Global("time_source_create"))->Get(InternName("length")), MakeInt32Value(4));
+  EXPECT_EQ(ValueAsObject(Global("call_later"))->Get(InternName("length")), MakeInt32Value(3));
   EXPECT_EQ(Global("global"), MakeObjectValue(GetGlobalObject()));
   EXPECT_EQ(Global("infinity"), MakeRealValue(INFINITY));
   EXPECT_EQ(Global("os_type"), MakeInt32Value(6));
