@@ -9,6 +9,7 @@ packages=(
   # tests, benchmarks and their oracles
   libgtest-dev libgmock-dev libbenchmark-dev python3 imagemagick qoi libqoi-dev
   libjpeg-turbo-progs
+  tzdata locales  # the date tests' zones, and the locale sources they compile with localedef
   liblua5.4-dev lua5.4  # the interpreter benchmark's peer
   # core runtime
   libfmt-dev libutf8proc-dev

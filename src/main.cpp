@@ -34,6 +34,8 @@ void RegisterObjects() {
 constexpr void (*kBuiltinRegistrations[])() = {
     zt::RegisterArchiveBuiltins,
     zt::RegisterCoreBuiltins,
+    zt::RegisterDateBuiltins,
+    zt::AttachDebuggerLink,
     zt::RegisterRuntimeFramework,
     RegisterGameFlow,
     RegisterObjects,

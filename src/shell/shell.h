@@ -43,8 +43,15 @@
 // The working directory, the bundle folder and the save area.
 #include "shell/file_folders.h"
 
+// Date values: days since 1899-12-30, their calendar fields in local time or UTC, and date arithmetic.
+#include "shell/date_values.h"
+
 namespace zt {
 // The core builtin family: enumerations, system variables, debug output, dialogs, weak references, the
 // internal functions compiled code calls, the operating-system builtins and the "ZT.Core" component.
 void RegisterCoreBuiltins();
+// The date_* builtins and the read-only current_* variables.
+void RegisterDateBuiltins();
+// Hands the interpreter's debugger state (present with --debugger) a new IDE debugger link.
+void AttachDebuggerLink();
 }  // namespace zt
