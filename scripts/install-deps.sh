@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 imagemagick qoi libqoi-dev
   python3-pil  # decodes the GIF writer's files
   libjpeg-turbo-progs
+  tzdata locales  # the date tests' zones, and the locale sources they compile with localedef
   liblua5.4-dev lua5.4  # the interpreter benchmark's peer
   # core runtime
   libfmt-dev libutf8proc-dev

@@ -10,6 +10,7 @@
 #include "core/function.h"
 #include "core/ztval.h"
 #include "script/bytecode.h"
+#include "script/debug_state.h"
 
 namespace zt {
 
@@ -110,8 +111,8 @@ class Interpreter {
   size_t frame_block_count() const { return blocks_.size(); }
   const RegisterStack& register_stack() const { return registers_; }
 
-  // Set while a debugger is attached; picks the debug loops.
-  void* debug_state = nullptr;
+  // Made when the VM starts with the debug flag; picks the debug loops.
+  std::unique_ptr<InterpreterDebugState> debug_state;
 
  private:
   friend struct CallFrame;

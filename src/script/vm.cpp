@@ -75,8 +75,7 @@ void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option, std::span<cons
   DefineGlobalConstants(GetGlobalObject());
   init_core_prototypes();
   RegisterBuiltinFamilies(realm);
-  GetInterpreter().debug_state = nullptr;  // the debugger link attaches its state when it exists
-  (void)debugger;
+  if (debugger) GetInterpreter().debug_state = std::make_unique<InterpreterDebugState>();
   (void)option;
   GetInterpreter().EnsureRegisterStack();
 }

@@ -48,9 +48,15 @@
 
 // Time sources: the three roots, their advance and expiry passes in the step, and the manager operations.
 #include "shell/time_sources.h"
+// Date values: days since 1899-12-30, their calendar fields in local time or UTC, and date arithmetic.
+#include "shell/date_values.h"
 
 namespace zt {
 // The core builtin family: enumerations, system variables, debug output, dialogs, weak references, the
 // internal functions compiled code calls and the operating-system builtins.
 void RegisterCoreBuiltins();
+// The date_* builtins and the read-only current_* variables.
+void RegisterDateBuiltins();
+// Hands the interpreter's debugger state (present with --debugger) a new IDE debugger link.
+void AttachDebuggerLink();
 }  // namespace zt
