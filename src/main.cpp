@@ -34,6 +34,7 @@ void RegisterObjects() {
 constexpr void (*kBuiltinRegistrations[])() = {
     zt::RegisterArchiveBuiltins,
     zt::RegisterCoreBuiltins,
+    zt::RegisterDialogBuiltins,
     zt::RegisterRuntimeFramework,
     RegisterGameFlow,
     RegisterObjects,

@@ -47,4 +47,6 @@ namespace zt {
 // The core builtin family: enumerations, system variables, debug output, dialogs, weak references, the
 // internal functions compiled code calls, the operating-system builtins and the "ZT.Core" component.
 void RegisterCoreBuiltins();
+// The file dialog builtins, and the dialog backend chosen when the framework starts.
+void RegisterDialogBuiltins();
 }  // namespace zt
