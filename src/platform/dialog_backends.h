@@ -31,6 +31,8 @@ class ChildProcess {
   // Takes what the child wrote so far without blocking; true once it has ended and all output is in.
   bool Poll();
   void Wait();
+  // Asks a running child to end and waits for it.
+  void Terminate();
   // The exit status, or 128 plus the signal that ended the child.
   int exit_code() const { return exit_code_; }
   const std::string& output() const { return output_; }

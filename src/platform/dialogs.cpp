@@ -90,7 +90,7 @@ void AddDefaultExtension(std::string& path, std::string_view extension) {
 }
 
 std::optional<std::string> RunFileDialog(bool save, std::string_view filter, std::string_view file_name,
-                                         std::string_view directory, std::string_view title) {
+                                         std::string_view directory, std::string_view title, uint64_t owner_window) {
   const FileFilter parsed = ParseFileFilter(filter);
   FileDialogRequest request;
   request.save = save;
@@ -98,6 +98,7 @@ std::optional<std::string> RunFileDialog(bool save, std::string_view filter, std
   request.file_name = CutDialogFileName(file_name);
   request.directory = directory;
   request.title = title;
+  request.owner_window = owner_window;
 
   // Whatever the chooser does to the current directory is undone before the game sees it.
   std::error_code cwd_error;
@@ -115,13 +116,15 @@ std::optional<std::string> RunFileDialog(bool save, std::string_view filter, std
 }  // namespace
 
 std::optional<std::string> ShowOpenFileDialog(std::string_view filter, std::string_view file_name,
-                                              std::string_view directory, std::string_view title) {
-  return RunFileDialog(false, filter, file_name, directory, title);
+                                              std::string_view directory, std::string_view title,
+                                              uint64_t owner_window) {
+  return RunFileDialog(false, filter, file_name, directory, title, owner_window);
 }
 
 std::optional<std::string> ShowSaveFileDialog(std::string_view filter, std::string_view file_name,
-                                              std::string_view directory, std::string_view title) {
-  return RunFileDialog(true, filter, file_name, directory, title);
+                                              std::string_view directory, std::string_view title,
+                                              uint64_t owner_window) {
+  return RunFileDialog(true, filter, file_name, directory, title, owner_window);
 }
 
 // ---- Null and desktop backends

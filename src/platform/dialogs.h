@@ -75,6 +75,9 @@ class LoginDialog : public Dialog {
   std::string password_;
 };
 
+// Ends every dialog still open (their status becomes 2): the game is over, its dialogs go with it.
+void EndOpenDialogs();
+
 // ---- File dialogs
 
 // A script filter such as "Text|*.txt|All|*.*": descriptions and patterns alternating.
@@ -102,15 +105,18 @@ struct FileDialogRequest {
   std::string file_name;
   std::string directory;
   std::string title;
+  uint64_t owner_window = 0;  // the game's X11 window, kept below the chooser; 0 for none
 };
 
 // Blocks until the player chose (the path) or cancelled (none). The process's current directory is the same
 // afterwards, whatever the chooser did. A saved name without an extension gets the filter's default one
 // when that is a plain extension ("txt", not "*" or "txt;*.doc").
 std::optional<std::string> ShowOpenFileDialog(std::string_view filter, std::string_view file_name,
-                                              std::string_view directory, std::string_view title);
+                                              std::string_view directory, std::string_view title,
+                                              uint64_t owner_window = 0);
 std::optional<std::string> ShowSaveFileDialog(std::string_view filter, std::string_view file_name,
-                                              std::string_view directory, std::string_view title);
+                                              std::string_view directory, std::string_view title,
+                                              uint64_t owner_window = 0);
 
 // ---- Backends
 

@@ -17,7 +17,27 @@ namespace zt::platform {
 
 // ---- The child process
 
+namespace {
+// Children still running, so that the game's end can close the dialogs it leaves open. Main thread only.
+std::vector<ChildProcess*>& LiveChildren() {
+  static std::vector<ChildProcess*> children;
+  return children;
+}
+}  // namespace
+
+void EndOpenDialogs() {
+  const std::vector<ChildProcess*> children = LiveChildren();
+  for (ChildProcess* child : children) child->Terminate();
+}
+
+void ChildProcess::Terminate() {
+  if (pid_ <= 0 || ended_) return;
+  kill(pid_, SIGTERM);
+  Wait();
+}
+
 ChildProcess::~ChildProcess() {
+  std::erase(LiveChildren(), this);
   if (pid_ > 0 && !ended_) {
     kill(pid_, SIGTERM);
     int status = 0;
@@ -51,6 +71,7 @@ int ChildProcess::Start(const std::string& program, const std::vector<std::strin
   }
   fd_ = fds[0];
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  LiveChildren().push_back(this);
   return 0;
 }
 
@@ -79,6 +100,7 @@ void ChildProcess::Read(bool until_end) {
 
 void ChildProcess::Reap(int wait_status) {
   ended_ = true;
+  std::erase(LiveChildren(), this);
   exit_code_ = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   Read(true);
 }
@@ -92,6 +114,7 @@ bool ChildProcess::Poll() {
     Reap(status);
   } else if (done < 0 && errno != EINTR) {
     ended_ = true;  // reaped elsewhere: no status to read
+    std::erase(LiveChildren(), this);
   }
   return ended_;
 }
@@ -178,6 +201,10 @@ std::vector<std::string> ZenityFileArguments(const FileDialogRequest& request) {
     args.push_back("--confirm-overwrite");
   }
   if (!request.title.empty()) args.push_back(Option("title", request.title));
+  if (request.owner_window != 0) {
+    args.push_back("--modal");
+    args.push_back(Option("attach", std::to_string(request.owner_window)));
+  }
   // zenity takes the folder and the name as one path; a folder alone ends in a separator.
   std::string start = request.directory;
   if (!start.empty() && start.back() != '/') start += '/';

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "core/boxes.h"
 #include "core/gc_heap.h"
@@ -39,13 +40,11 @@ constexpr const char* kQuestionTemplate = "IDD_QUESTION";
 constexpr const char* kInputTemplate = "IDD_INPUTQUERY";
 constexpr const char* kLoginTemplate = "IDD_LOGIN_ASYNC";
 
-// A dialog that could not be shown says why; the null backend's dialogs (code 0) are silent by design.
-template <class D>
-std::unique_ptr<D> Checked(std::unique_ptr<D> dialog, const char* template_name) {
-  if (dialog->failed() && dialog->error_code() != 0) {
-    log::GetDefaultLogger()->Log(2, "Error creating {} dialog (error code {})\n", template_name, dialog->error_code());
+// An ended dialog that could not be shown says why; the null backend's dialogs (code 0) are silent by design.
+void ReportFailure(const Dialog& dialog, const char* template_name) {
+  if (dialog.failed() && dialog.error_code() != 0) {
+    log::GetDefaultLogger()->Log(2, "Error creating {} dialog (error code {})\n", template_name, dialog.error_code());
   }
-  return dialog;
 }
 
 // ---- Async handlers: each owns its dialog, finishes once the dialog has ended, then builds its map.
@@ -53,9 +52,11 @@ std::unique_ptr<D> Checked(std::unique_ptr<D> dialog, const char* template_name)
 template <class D>
 class AsyncDialog : public AsyncHandler {
  public:
-  explicit AsyncDialog(std::unique_ptr<D> dialog) : dialog_(std::move(dialog)) {}
+  AsyncDialog(std::unique_ptr<D> dialog, const char* template_name)
+      : dialog_(std::move(dialog)), template_name_(template_name) {}
   int32_t Process(uint32_t) override { return dialog_->GetStatus() == kDialogOpen ? kAsyncPending : kAsyncFinished; }
   AsyncEventData GetEvent(uint32_t id) override {
+    ReportFailure(*dialog_, template_name_);
     CDS_Map* map = NewDSMapSized(SizeHint());
     const ScopedValueRoot keep(MakeTaggedNativeValue(map));  // filling the map allocates
     map->SetReal("id", id);
@@ -70,6 +71,7 @@ class AsyncDialog : public AsyncHandler {
 
  private:
   std::unique_ptr<D> dialog_;
+  const char* template_name_;
 };
 
 class AsyncMessageDialog final : public AsyncDialog<platform::MessageDialog> {
@@ -122,8 +124,16 @@ class AsyncLoginDialog final : public AsyncDialog<platform::LoginDialog> {
 };
 
 template <class Handler, class D>
-int32_t AddDialogHandler(std::unique_ptr<D> dialog) {
-  return static_cast<int32_t>(AddAsyncHandler(std::make_unique<Handler>(std::move(dialog))));
+int32_t AddDialogHandler(std::unique_ptr<D> dialog, const char* template_name) {
+  return static_cast<int32_t>(AddAsyncHandler(std::make_unique<Handler>(std::move(dialog), template_name)));
+}
+
+// Waits for a modal dialog and reports a failure to show it.
+template <class D>
+std::unique_ptr<D> Answered(std::unique_ptr<D> dialog, const char* template_name) {
+  dialog->Wait();
+  ReportFailure(*dialog, template_name);
+  return dialog;
 }
 
 platform::DialogBackend& Backend() { return platform::GetDialogBackend(); }
@@ -131,7 +141,7 @@ platform::DialogBackend& Backend() { return platform::GetDialogBackend(); }
 // get_integer_async and get_string_async: the same dialog, reported the same way.
 int32_t OpenInputAsync(std::string_view message, std::string_view placeholder) {
   return AddDialogHandler<AsyncInputDialog>(
-      Checked(Backend().CreateInputDialog(DialogCaption(), message, placeholder, DialogForm::Modeless), kInputTemplate));
+      Backend().CreateInputDialog(DialogCaption(), message, placeholder, DialogForm::Modeless), kInputTemplate);
 }
 
 // ---- File dialogs
@@ -154,9 +164,18 @@ void AllowChosenForWriting(const std::string& path) {
   if (FileSource* save_area = GetFileSource(kSaveAreaSource)) save_area->AllowPath(path, false);
 }
 
+// The game window the chooser stays above, when it is an X11 window.
+uint64_t OwnerWindow() {
+  const platform::PlatformWindow* window = GetPlatformWindowOrNull();
+  if (window == nullptr) return 0;
+  const platform::PlatformWindowSource source = window->GetNativeSource();
+  const auto* x11 = std::get_if<platform::PlatformWindowSourceX11>(&source);
+  return x11 ? x11->window : 0;
+}
+
 QXString* OpenFile(std::string_view filter, std::string_view filename, std::string_view directory,
                    std::string_view caption) {
-  const std::optional<std::string> path = platform::ShowOpenFileDialog(filter, filename, directory, caption);
+  const std::optional<std::string> path = platform::ShowOpenFileDialog(filter, filename, directory, caption, OwnerWindow());
   if (!path) return NewText("");
   AllowChosenForReading(*path);
   return NewText(*path);
@@ -164,7 +183,7 @@ QXString* OpenFile(std::string_view filter, std::string_view filename, std::stri
 
 QXString* SaveFile(std::string_view filter, std::string_view filename, std::string_view directory,
                    std::string_view caption) {
-  const std::optional<std::string> path = platform::ShowSaveFileDialog(filter, filename, directory, caption);
+  const std::optional<std::string> path = platform::ShowSaveFileDialog(filter, filename, directory, caption, OwnerWindow());
   if (!path) return NewText("");
   AllowChosenForWriting(*path);
   return NewText(*path);
@@ -187,19 +206,16 @@ std::string DialogCaption() {
 // ---- Modal dialogs
 
 void ShowMessageModal(std::string_view caption, std::string_view text) {
-  Checked(Backend().CreateMessageDialog(caption, text, DialogForm::Modal), kMessageTemplate)->Wait();
+  Answered(Backend().CreateMessageDialog(caption, text, DialogForm::Modal), kMessageTemplate);
 }
 
 bool ShowQuestionModal(std::string_view caption, std::string_view text) {
-  const auto dialog = Checked(Backend().CreateQuestionDialog(caption, text, DialogForm::Modal), kQuestionTemplate);
-  dialog->Wait();
-  return dialog->GetStatus() == kDialogConfirmed;
+  return Answered(Backend().CreateQuestionDialog(caption, text, DialogForm::Modal), kQuestionTemplate)->GetStatus() ==
+         kDialogConfirmed;
 }
 
 std::string ShowInputModal(std::string_view caption, std::string_view prompt, std::string_view default_value) {
-  const auto dialog =
-      Checked(Backend().CreateInputDialog(caption, prompt, default_value, DialogForm::Modal), kInputTemplate);
-  dialog->Wait();
+  const auto dialog = Answered(Backend().CreateInputDialog(caption, prompt, default_value, DialogForm::Modal), kInputTemplate);
   return dialog->GetStatus() == kDialogConfirmed ? dialog->GetText() : std::string();
 }
 
@@ -209,12 +225,12 @@ int32_t show_message_async(int32_t argc, const ztval* argv) {
   if (argc < 1) RaiseArityError("show_message_async", argc, 1);
   const std::string text = BuildMessageText(argv[0], argv + 1, static_cast<uint32_t>(argc - 1));
   return AddDialogHandler<AsyncMessageDialog>(
-      Checked(Backend().CreateMessageDialog(DialogCaption(), text, DialogForm::Modeless), kMessageTemplate));
+      Backend().CreateMessageDialog(DialogCaption(), text, DialogForm::Modeless), kMessageTemplate);
 }
 
 int32_t show_question_async(std::string_view message) {
   return AddDialogHandler<AsyncQuestionDialog>(
-      Checked(Backend().CreateQuestionDialog(DialogCaption(), message, DialogForm::Modeless), kQuestionTemplate));
+      Backend().CreateQuestionDialog(DialogCaption(), message, DialogForm::Modeless), kQuestionTemplate);
 }
 
 int32_t get_integer_async(std::string_view message, std::string_view placeholder) {
@@ -226,7 +242,7 @@ int32_t get_string_async(std::string_view message, std::string_view placeholder)
 }
 
 int32_t get_login_async(std::string_view username, std::string_view password) {
-  return AddDialogHandler<AsyncLoginDialog>(Checked(Backend().CreateLoginDialog(username, password), kLoginTemplate));
+  return AddDialogHandler<AsyncLoginDialog>(Backend().CreateLoginDialog(username, password), kLoginTemplate);
 }
 
 // ---- File dialogs
@@ -270,6 +286,7 @@ constexpr Builtin kFileDialogBuiltins[] = {
 void RegisterDialogBuiltins() {
   DefineBuiltins(kFileDialogBuiltins);
   if (!FrameworkStartHooks.Contains(ChooseDialogBackend)) FrameworkStartHooks.Append(ChooseDialogBackend);
+  if (!AfterLoopHooks.Contains(platform::EndOpenDialogs)) AfterLoopHooks.Append(platform::EndOpenDialogs);
 }
 
 }  // namespace zt

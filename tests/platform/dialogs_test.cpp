@@ -253,12 +253,14 @@ class ZenityStandIn : public ::testing::Test {
                                "printf '%s\\0' \"$@\" > \"$STANDIN_DIR/calls/$n\"\n"
                                "case \" $* \" in *' --hide-text '*) printf '%s\\n' \"$STANDIN_PASSWORD\";;\n"
                                "  *) printf '%s\\n' \"$STANDIN_ANSWER\";; esac\n"
+                               "[ \"${STANDIN_SLEEP:-0}\" = 0 ] || exec sleep \"$STANDIN_SLEEP\"\n"
                                "exit \"${STANDIN_EXIT:-0}\"\n";
     fs::permissions(program_, fs::perms::owner_all);
     setenv("STANDIN_DIR", folder_.c_str(), 1);
     setenv("STANDIN_ANSWER", "", 1);
     setenv("STANDIN_PASSWORD", "", 1);
     setenv("STANDIN_EXIT", "0", 1);
+    setenv("STANDIN_SLEEP", "0", 1);
     backend_ = CreateZenityDialogBackend(program_);
   }
   void TearDown() override { fs::remove_all(folder_); }
@@ -366,6 +368,18 @@ TEST_F(ZenityStandIn, AProgramThatCannotShowTheDialogFails) {
   EXPECT_EQ(missing->RunFileDialog({}), std::nullopt);
 }
 
+TEST_F(ZenityStandIn, DialogsStillOpenWhenTheGameEndsAreClosed) {
+  setenv("STANDIN_SLEEP", "60", 1);
+  const auto question = backend_->CreateQuestionDialog("Game", "Still there?", DialogForm::Modeless);
+  const auto login = backend_->CreateLoginDialog("me", "pw");
+  EXPECT_EQ(question->GetStatus(), kDialogOpen);
+  EXPECT_EQ(login->GetStatus(), kDialogOpen);
+  EndOpenDialogs();
+  EXPECT_EQ(question->GetStatus(), kDialogEnded);
+  EXPECT_EQ(login->GetStatus(), kDialogEnded);
+  EXPECT_EQ(login->GetUserName(), "");
+}
+
 TEST_F(ZenityStandIn, FileChoosersTakeTheFiltersTheFolderAndTheName) {
   setenv("STANDIN_ANSWER", "/home/player/saves/slot 1", 1);
   FileDialogRequest request;
@@ -374,9 +388,11 @@ TEST_F(ZenityStandIn, FileChoosersTakeTheFiltersTheFolderAndTheName) {
   request.file_name = "slot 1";
   request.directory = "/home/player/saves";
   request.title = "Save the game";
+  request.owner_window = 4194307;
   EXPECT_EQ(backend_->RunFileDialog(request), "/home/player/saves/slot 1");
   EXPECT_EQ(Call(0), (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite",
-                                               "--title=Save the game", "--filename=/home/player/saves/slot 1",
+                                               "--title=Save the game", "--modal", "--attach=4194307",
+                                               "--filename=/home/player/saves/slot 1",
                                                "--file-filter=Save games | *.sav *.bak", "--file-filter=All | *.*"}));
   setenv("STANDIN_EXIT", "1", 1);
   EXPECT_EQ(backend_->RunFileDialog({}), std::nullopt);

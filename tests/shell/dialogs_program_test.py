@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import program_checks  # noqa: E402
 from program_checks import check, failures  # noqa: E402
 
-tessalune, ztasm = sys.argv[1], sys.argv[2]
+tessalune, ztasm = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 assemble = functools.partial(program_checks.assemble, ztasm)
 
 
