@@ -41,7 +41,9 @@ struct Shown {
 };
 
 struct Answer {
-  int32_t status = kDialogOpen;
+  Answer(int32_t status = kDialogOpen, std::string text = {}, std::string password = {})
+      : status(status), text(std::move(text)), password(std::move(password)) {}
+  int32_t status;
   std::string text;
   std::string password;
 };
