@@ -22,6 +22,8 @@ packages=(
   rapidjson-dev
   # platform window and events; the window tests' X server
   libsdl2-dev xvfb xauth
+  # the input, login and file dialogs run zenity; its test answers it with xdotool under Xvfb
+  zenity xdotool
   clang libclang-rt-14-dev  # libFuzzer, for the ZT_FUZZ build only
 )
 

@@ -111,7 +111,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterFxBuiltins", kNotBuiltYet},
     {"RegisterHashBuiltins", kNotBuiltYet},
     {"RegisterExtensionBuiltins", kNotBuiltYet},
-    {"RegisterFileBuiltins", kNotBuiltYet},
+    {"RegisterFileBuiltins", RegisterDialogBuiltins},  // the file dialogs only, so far
     {"RegisterFlexPanelBuiltins", kNotBuiltYet},
     {"RegisterFontBuiltins", kNotBuiltYet},
     {"RegisterGameBuiltins", kNotBuiltYet},

@@ -12,3 +12,6 @@
 
 // Whole-file reads and writes, folder listings, the program's path, the machine identity, the data folder.
 #include "platform/files.h"
+
+// Native dialogs (message, question, input, login, file choosers) and their run-time backends.
+#include "platform/dialogs.h"

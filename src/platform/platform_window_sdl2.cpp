@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/dialogs.h"
+
 namespace zt::platform {
 namespace {
 
@@ -41,12 +43,6 @@ bool ReadMonitor(int display, SDL_Window* window, MonitorRects* rects) {
   *rects = MonitorRects{work.x, work.y, work.x + work.w - frame.w, work.y + work.h - frame.h,
                         bounds.x, bounds.y, bounds.w, bounds.h};
   return true;
-}
-
-bool HasDisplayServer() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
 }  // namespace
@@ -241,7 +237,7 @@ void DrainEventQueue(void (*sink)(const void* native_event)) {
 }
 
 void ShowMessageBox(const std::string& caption, const std::string& text) {
-  if (HasDisplayServer() &&
+  if (HasDesktopDisplay() &&
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), nullptr) == 0) {
     return;
   }

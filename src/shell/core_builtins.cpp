@@ -20,31 +20,19 @@
 #include "core/accessors.h"
 #include "script/registry.h"
 #include "script/vm.h"
+#include "shell/dialog_builtins.h"
 
 namespace zt {
 namespace {
 
-class NullModalDialogs final : public ModalDialogs {
- public:
-  void ShowMessage(std::string_view, std::string_view) override {}
-  bool ShowQuestion(std::string_view, std::string_view) override { return false; }
-  std::optional<std::string> ShowInput(std::string_view, std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-};
-
-// The shell's core state: one owner for the dialogs backend, the with-iterator stack and the weak
-// reference prototype (which the global object keeps alive).
+// The shell's core state: one owner for the with-iterator stack and the weak reference prototype (which
+// the global object keeps alive).
 struct CoreState {
-  std::unique_ptr<ModalDialogs> dialogs = std::make_unique<NullModalDialogs>();
   std::vector<WithIteratorRecord> with_stack;
   QXObjectBase* weak_ref_prototype = nullptr;
   WithIteratorSources with_sources;
 };
 CoreState g_core;
-
-// The window title; until the platform window gives one, the runtime's default caption.
-constexpr std::string_view kDialogCaption = "Made in Tessalune";
 
 // The elements of an `args` or `refArray` value; anything that is not an array raises "type error".
 void ReadArrayArgument(ztval array, ValueArgList& out) {
@@ -87,10 +75,6 @@ std::vector<QXObjectBase*> WithIteratorTargets(ztval target) {
 
 }  // namespace
 
-ModalDialogs& GetModalDialogs() { return *g_core.dialogs; }
-void SetModalDialogs(std::unique_ptr<ModalDialogs> dialogs) {
-  g_core.dialogs = dialogs ? std::move(dialogs) : std::make_unique<NullModalDialogs>();
-}
 std::vector<WithIteratorRecord>& WithIteratorStack() { return g_core.with_stack; }
 WithIteratorSources& GetWithIteratorSources() { return g_core.with_sources; }
 QXObjectBase*& WeakRefPrototype() { return g_core.weak_ref_prototype; }
@@ -125,7 +109,7 @@ void ShowMessageText(ztval format, const ztval* values, uint32_t count) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
-  GetModalDialogs().ShowMessage(kDialogCaption, text);
+  ShowMessageModal(DialogCaption(), text);
 }
 }  // namespace
 
@@ -143,7 +127,7 @@ void show_message_ext(ztval format, ztval args) {
 
 // ---- Modal dialogs
 
-bool show_question(std::string_view message) { return GetModalDialogs().ShowQuestion(kDialogCaption, message); }
+bool show_question(std::string_view message) { return ShowQuestionModal(DialogCaption(), message); }
 
 void show_error(std::string_view message, std::optional<bool>) {
   // The text is data, never a format; the cut keeps the limit of the error raiser's buffer.
@@ -152,18 +136,12 @@ void show_error(std::string_view message, std::optional<bool>) {
 }
 
 double get_integer(std::string_view message, std::string_view placeholder) {
-  const std::optional<std::string> typed = GetModalDialogs().ShowInput(kDialogCaption, message, placeholder);
-  if (!typed) return 0;
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(typed->c_str(), &end);
-  if (end == typed->c_str() || errno == ERANGE) return 0;
-  return value;
+  return ReadLeadingNumber(ShowInputModal(DialogCaption(), message, placeholder));
 }
 
 QXString* get_string(std::string_view message, std::string_view placeholder) {
-  const std::optional<std::string> typed = GetModalDialogs().ShowInput(kDialogCaption, message, placeholder);
-  return typed ? QXString::FromStringView(typed->data(), typed->size()) : QXString::FromCString(nullptr);
+  const std::string typed = ShowInputModal(DialogCaption(), message, placeholder);
+  return QXString::FromStringView(typed.data(), typed.size());
 }
 
 // ---- Weak references

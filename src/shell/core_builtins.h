@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,21 +15,6 @@ namespace zt {
 class QXObjectBase;
 class QXString;
 struct Self;
-
-// ---- Modal dialogs: the interface the native dialogs will fill
-
-class ModalDialogs {
- public:
-  virtual ~ModalDialogs() = default;
-  virtual void ShowMessage(std::string_view caption, std::string_view text) = 0;
-  virtual bool ShowQuestion(std::string_view caption, std::string_view message) = 0;
-  // The typed text, or none when the player cancelled.
-  virtual std::optional<std::string> ShowInput(std::string_view caption, std::string_view message,
-                                               std::string_view placeholder) = 0;
-};
-// Until native dialogs exist, every dialog is answered at once as cancelled (a question as No).
-ModalDialogs& GetModalDialogs();
-void SetModalDialogs(std::unique_ptr<ModalDialogs> dialogs);
 
 // ---- With-iterator stack
 

@@ -10,6 +10,7 @@
 #include "script/registry.h"
 #include "shell/async_queue.h"
 #include "shell/core_builtins.h"
+#include "shell/dialog_builtins.h"
 #include "shell/os_builtins.h"
 #include "shell/shell.h"
 #include "shell/time_source_builtins.h"
@@ -88,6 +89,11 @@ constexpr Builtin kCoreBuiltins[] = {
     Bind<show_error, "show_error", "message", "isFatal">(),
     Bind<get_integer, "get_integer", "message", "placeholder">(),
     Bind<get_string, "get_string", "message", "placeholder">(),
+    {"show_message_async", Binding<show_message_async, "show_message_async">::Entry, 1},
+    Bind<show_question_async, "show_question_async", "message">(),
+    Bind<get_integer_async, "get_integer_async", "message", "placeholder">(),
+    Bind<get_string_async, "get_string_async", "message", "placeholder">(),
+    Bind<get_login_async, "get_login_async", "username", "password">(),
     Bind<call_later, "call_later", "period", "units", "callback", "repeat">(),
     Bind<call_cancel, "call_cancel", "id">(),
     Bind<weak_ref_create, "weak_ref_create", "target">(),

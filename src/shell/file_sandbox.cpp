@@ -45,4 +45,33 @@ int32_t ResolveInsideRoot(const FileSource& source, char* out, size_t out_size, 
   return 0;
 }
 
+namespace {
+std::string NormalisedText(std::string_view path) {
+  const std::optional<fs::path> normal = NormalisePath(fs::path(std::string(path)));
+  return normal ? normal->string() : std::string(path);
+}
+}  // namespace
+
+void PathAllowList::AllowPath(std::string_view path, AllowKind kind) { entries_.push_back({NormalisedText(path), kind}); }
+
+bool PathAllowList::IsPathAllowed(std::string_view path) const {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+  const fs::path normal(NormalisedText(path));
+  for (const Entry& entry : entries_) {
+    const fs::path allowed(entry.path);
+    if (entry.kind == AllowKind::Prefix ? IsWithin(normal, allowed) : normal == allowed) return true;
+  }
+  return false;
+}
+
+PathAllowList& ReadAllowList() {
+  static PathAllowList list;
+  return list;
+}
+
+PathAllowList& WriteAllowList() {
+  static PathAllowList list;
+  return list;
+}
+
 }  // namespace zt

@@ -59,4 +59,6 @@ void RegisterCoreBuiltins();
 void RegisterDateBuiltins();
 // Hands the interpreter's debugger state (present with --debugger) a new IDE debugger link.
 void AttachDebuggerLink();
+// The file dialog builtins, and the dialog backend chosen when the framework starts.
+void RegisterDialogBuiltins();
 }  // namespace zt

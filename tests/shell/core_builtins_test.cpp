@@ -10,6 +10,7 @@
 
 #include "core/arrays.h"
 #include "core/boxes.h"
+#include "platform/dialogs.h"
 #include "objects/object_test_support.h"
 #include "shell/game_timer.h"
 #include "shell/os_builtins.h"
@@ -123,17 +124,39 @@ TEST_F(CoreBuiltinsTest, DialogsWithoutNativeDialogsAnswerCancelled) {
   EXPECT_EQ(ValueAsString(Call("get_string", {Str("s?"), Str("p")}))->view(), "");
 }
 
-// A dialog backend that types a fixed text.
-class TypingDialogs final : public ModalDialogs {
+// A dialog backend that types a fixed text into every input and answers every question Yes.
+class TypingDialogs final : public platform::DialogBackend {
  public:
   explicit TypingDialogs(std::string typed) : typed_(std::move(typed)) {}
-  void ShowMessage(std::string_view, std::string_view) override {}
-  bool ShowQuestion(std::string_view, std::string_view) override { return true; }
-  std::optional<std::string> ShowInput(std::string_view, std::string_view, std::string_view) override {
-    return typed_;
+  std::unique_ptr<platform::MessageDialog> CreateMessageDialog(std::string_view, std::string_view,
+                                                               platform::DialogForm) override {
+    return std::make_unique<Answered<platform::MessageDialog>>("");
   }
+  std::unique_ptr<platform::QuestionDialog> CreateQuestionDialog(std::string_view, std::string_view,
+                                                                 platform::DialogForm) override {
+    return std::make_unique<Answered<platform::QuestionDialog>>("");
+  }
+  std::unique_ptr<platform::InputDialog> CreateInputDialog(std::string_view, std::string_view, std::string_view,
+                                                           platform::DialogForm) override {
+    return std::make_unique<Answered<platform::InputDialog>>(typed_);
+  }
+  std::unique_ptr<platform::LoginDialog> CreateLoginDialog(std::string_view, std::string_view) override {
+    return std::make_unique<Answered<platform::LoginDialog>>("");
+  }
+  std::optional<std::string> RunFileDialog(const platform::FileDialogRequest&) override { return std::nullopt; }
 
  private:
+  template <class Base>
+  class Answered final : public Base {
+   public:
+    explicit Answered(const std::string& typed) {
+      if constexpr (std::is_same_v<Base, platform::InputDialog>) this->text_ = typed;
+      this->Finish(platform::kDialogConfirmed);
+    }
+
+   protected:
+    int32_t Poll() override { return platform::kDialogConfirmed; }
+  };
   std::string typed_;
 };
 
@@ -145,11 +168,11 @@ TEST_F(CoreBuiltinsTest, GetIntegerReadsTheLongestNumberPrefix) {
   const Row rows[] = {{"  12abc", 12}, {"abc", 0}, {"2.5", 2.5}, {"-3e2x", -300}, {"1e999", 0}, {"", 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.typed);
-    SetModalDialogs(std::make_unique<TypingDialogs>(row.typed));
+    platform::SetDialogBackend(std::make_unique<TypingDialogs>(row.typed));
     EXPECT_EQ(Call("get_integer", {Str("n?"), Str("")}), MakeRealValue(row.expected));
   }
   EXPECT_EQ(Call("show_question", {Str("sure?")}), MakeBoolValue(true));
-  SetModalDialogs(nullptr);
+  platform::SetDialogBackend(nullptr);
 }
 
 TEST_F(CoreBuiltinsTest, WithIteratorVisitsTheInclusiveListBackwardsAndRestoresOther) {
