@@ -33,6 +33,7 @@ void RegisterObjects() {
 // Every subsystem's registration, in the fixed order of start-up.
 constexpr void (*kBuiltinRegistrations[])() = {
     zt::RegisterArchiveBuiltins,
+    zt::RegisterAssetBuiltins,
     zt::RegisterCoreBuiltins,
     zt::RegisterRuntimeFramework,
     RegisterGameFlow,
