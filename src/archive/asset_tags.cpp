@@ -241,7 +241,9 @@ void WriteTagsChunk(WAD& wad, std::span<const AssetTagRecord> records) {
   wad.WriteInt32(static_cast<int32_t>(distinct.size()));
   for (std::string_view text : distinct) wad.WriteStringRef(text);
 
+  // A writer that has failed gives no slots and writes nothing more: there is nothing left to do.
   const std::vector<int64_t> slots = wad.WriteOffsetTable(static_cast<int64_t>(records.size()));
+  if (slots.size() != records.size()) return;
   for (size_t k = 0; k < records.size(); ++k) {
     const AssetTagRecord& record = records[k];
     wad.FillOffsetSlot(slots[k]);
@@ -249,6 +251,7 @@ void WriteTagsChunk(WAD& wad, std::span<const AssetTagRecord> records) {
     wad.WriteBytes(head, sizeof(head));
     wad.WriteInt32(record.index);
     const std::vector<int64_t> tag_slots = wad.WriteOffsetTable(static_cast<int64_t>(record.tags.size()));
+    if (tag_slots.size() != record.tags.size()) return;
     for (size_t i = 0; i < record.tags.size(); ++i) {
       wad.FillOffsetSlot(tag_slots[i]);
       wad.WriteStringRef(record.tags[i]);

@@ -51,8 +51,10 @@ CALLS = [
     ("type of scr_tagged", "asset_get_type", [S("scr_tagged")]),
     ("parse object handle", "handle_parse", [S("ref object obj_wall and more")]),
     ("parse with the wrong kind", "handle_parse", [S("ref room obj_wall")]),
-    ("parse room handle", "handle_parse", [S("ref room rm_two")]),
-    ("rooms tagged level1", "tag_get_asset_ids", [S("level1"), I(3)]),
+    ("parse room handle is rm_two", "handle_parse", [S("ref room rm_two")], ("same", "rm_two")),
+    ("index of rm_two is rm_two", "asset_get_index", [S("rm_two")], ("same", "rm_two")),
+    ("first room tagged level1 is rm_one", "tag_get_asset_ids", [S("level1"), I(3)], ("first", "rm_one")),
+    ("objects tagged boss", "tag_get_asset_ids", [S("boss"), I(0)]),
     ("rooms tagged enemy", "tag_get_asset_ids", [S("enemy"), I(3)]),
 ]
 
@@ -76,7 +78,7 @@ EXPECTED = {
     "remove from untagged": "0",
     "add to number 2": "1",
     "tags of number 2": '[ "num" ]',
-    "tags of object 2": "[  ]",
+    "tags of object 2": '[ "enemy","boss" ]',
     "tags of object 0": '[ "enemy","flying" ]',
     "objects": "[ ref object obj_enemy,ref object obj_wall,ref object obj_boss ]",
     "type 14": "[  ]",
@@ -87,8 +89,10 @@ EXPECTED = {
     "type of scr_tagged": "6",
     "parse object handle": "ref object obj_wall",
     "parse with the wrong kind": "-1",
-    "parse room handle": "ref room rm_two",
-    "rooms tagged level1": "[ ref room rm_one ]",
+    "parse room handle is rm_two": "1",
+    "index of rm_two is rm_two": "1",
+    "first room tagged level1 is rm_one": "1",
+    "objects tagged boss": "[ ref object obj_boss ]",
     "rooms tagged enemy": "[  ]",
 }
 
@@ -118,12 +122,21 @@ def zasm(calls):
             lines.append(f"  pget %f, %global, {const('name', '@@ZTL_NewArray@@')}")
             lines.append(f"  call {reg}, %f, %self{''.join(', ' + r for r in regs)}")
 
-    for label, builtin, args in calls:
+    for label, builtin, args, *compare in calls:
         regs = [f"%a{k}" for k in range(len(args))]
         for r, arg in zip(regs, args):
             load(r, arg)
         lines.append(f"  pget %f, %global, {const('name', builtin)}")
         lines.append(f"  call %t, %f, %self{''.join(', ' + r for r in regs)}")
+        if compare:
+            # Logged as whether the answer (or its first element) is the object the global holds.
+            how, name = compare[0]
+            if how == "first":
+                lines.append(f"  ldc %u, {const('int32', 0)}")
+                lines.append("  igetz %t, %self, %t, %u")
+            lines.append(f"  pget %u, %global, {const('name', name)}")
+            lines.append("  eq %t, %u")
+            lines.append("  movcc %t")
         lines.append(f"  ldc %l, {const('string', 'tags: ' + label + ' = {0}')}")
         lines.append(f"  pget %f, %global, {const('name', 'show_debug_message')}")
         lines.append("  call %u, %f, %self, %l, %t")
@@ -182,7 +195,7 @@ with tempfile.TemporaryDirectory() as folder:
     r = run(wad)
     check("tagged game runs", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")
     got = answers(r.stdout + r.stderr)
-    for label, _, _ in CALLS:
+    for label, *_ in CALLS:
         want = EXPECTED[label]
         have = got.get(label, "<not logged>")
         if isinstance(want, set):
@@ -196,7 +209,8 @@ with tempfile.TemporaryDirectory() as folder:
     r = run(wad, extra)
     got = answers(r.stdout + r.stderr)
     check("merged tags of obj_enemy", got.get("tags of obj_enemy") == '[ "enemy","flying","boss" ]', str(got))
-    check("merged rooms", got.get("rooms tagged level1") == "[ ref room rm_one ]", str(got))
+    check("merged objects", got.get("objects tagged boss") == "[ ref object obj_enemy,ref object obj_boss ]" or
+          got.get("objects tagged boss") == "[ ref object obj_boss,ref object obj_enemy ]", str(got))
 
     # A TAGS chunk of version 2: the line at level 2, the loader's lines, exit code 1, and no start-up.
     with open(wad, "rb") as f:

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,14 @@ TEST_F(TagsChunkTest, DamagedCountsAndOffsetsEndTheLoadAndChangeNothing) {
     EXPECT_EQ(TagManager::Get().GetTags(kSprite3), nullptr);
     EXPECT_FALSE(TagManager::Get().HasTags(kSprite3, Views{"enemy"}, false));
   }
+}
+
+TEST(TagsWriterTest, AFailedWriterIsLeftAlone) {
+  WAD wad((std::filesystem::temp_directory_path() / "no-such-folder" / "tags.wad").string(), false);
+  const AssetTagRecord records[] = {{kAssetSprite, 3, {"enemy", "flying"}}, {kAssetObject, 0, {"flying"}}};
+  WriteTagsChunk(wad, records);
+  EXPECT_FALSE(wad.ok());
+  EXPECT_FALSE(wad.Finish());
 }
 
 // ---- The script writer
