@@ -32,6 +32,10 @@ struct ReadRecord {
 
 void ClearStore() { TagManager::Get().Clear(); }
 
+bool ListHolds(const std::vector<TagText>& list, TagText tag) {
+  return std::any_of(list.begin(), list.end(), [&](TagText t) { return SameTag(t, tag); });
+}
+
 }  // namespace
 
 // ---- The store
@@ -78,18 +82,10 @@ std::vector<TagText> TagManager::Canonical(std::span<const std::string_view> tag
 }
 
 bool TagManager::AppendOnce(std::vector<TagText>& list, TagText tag) {
-  if (std::any_of(list.begin(), list.end(), [&](TagText t) { return SameTag(t, tag); })) return false;
+  if (ListHolds(list, tag)) return false;
   list.push_back(tag);
   return true;
 }
-
-namespace {
-
-bool ListHolds(const std::vector<TagText>& list, TagText tag) {
-  return std::any_of(list.begin(), list.end(), [&](TagText t) { return SameTag(t, tag); });
-}
-
-}  // namespace
 
 std::vector<ZTResource*> TagManager::FindAssets(std::span<const std::string_view> tags, int32_t asset_type) const {
   std::vector<ZTResource*> found;
@@ -98,7 +94,8 @@ std::vector<ZTResource*> TagManager::FindAssets(std::span<const std::string_view
   assets_.ForEach([&](uint64_t key, const std::vector<TagText>& list) {
     if (asset_type != kAssetNone && AssetKeyType(key) != asset_type) return;
     if (!std::any_of(wanted.begin(), wanted.end(), [&](TagText t) { return ListHolds(list, t); })) return;
-    // Keys that differ only in their third value name one resource.
+    // The handle table's own entry (a room, not its working copy), so a found resource's wrapper is the
+    // one its global holds. Keys that differ only in their third value name one resource.
     ZTResource* resource = GetAssetEntry(AssetKeyType(key), AssetKeyIndex(key));
     if (resource != nullptr && std::find(found.begin(), found.end(), resource) == found.end()) {
       found.push_back(resource);
