@@ -23,8 +23,10 @@
 namespace zt {
 namespace {
 
-// Game flow requests (game_end, game_restart); whether a frame loop applies them follows the launch flags.
+// The VM-facing builtins built so far: the asset, tag and handle builtins and the game flow requests
+// (game_end, game_restart), which a frame loop applies when the launch flags run one.
 void RegisterVMBuiltins() {
+  RegisterAssetBuiltins();
   DefineBuiltins(GameFlowBuiltins());
   SetFrameLoopActive(IsGameLoopActive());
 }

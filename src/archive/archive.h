@@ -40,13 +40,19 @@
 // Writing archives.
 #include "archive/wad_writer.h"
 
+// Asset tags: the tag store (TagManager), the "TAGS" chunk reader and the TAGS writers.
+#include "archive/asset_tags.h"
+
 // Packing rectangles into texture pages.
 #include "archive/rect_packer.h"
 
 namespace zt {
 
 // Registers the archive subsystem's own readers: the "SCPT" script resources, the "OPTN" options with
-// their core components, and the layer and room components of room records.
+// their core components, the "TAGS" asset tags, and the layer and room components of room records.
 void RegisterArchiveBuiltins();
+// Defines the asset, tag and handle builtins (asset_get_ids, handle_parse, tag_get_assets, asset_add_tags,
+// ...) on the global object.
+void RegisterAssetBuiltins();
 
 }  // namespace zt

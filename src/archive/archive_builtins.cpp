@@ -10,6 +10,7 @@ namespace {
 constexpr ArchiveRegistration kArchiveReaders[] = {
     ResourceChunk<CScriptZT>("SCPT", CScriptZT::LoadFromWAD),
     ChunkReader("OPTN", ReadOptionsChunk),
+    ChunkReader("TAGS", ReadTagsChunk),
     OptionsComponent("ZT.Framework", ReadFrameworkComponent),
     OptionsComponent("ZT.Core", ReadCoreComponent, WriteCoreComponent),
     OptionsComponent("ZT.Resources.embeddedImages", ReadEmbeddedImagesComponent),

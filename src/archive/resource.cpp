@@ -28,6 +28,14 @@ std::vector<ResourceFamily>& Families() {
   return families;
 }
 
+const ResourceFamily* FamilyOfAssetType(int32_t asset_type) {
+  if (asset_type == kAssetNone) return nullptr;
+  const std::vector<ResourceFamily>& families = Families();
+  const auto family = std::find_if(families.begin(), families.end(),
+                                    [&](const ResourceFamily& f) { return f.asset_type == asset_type; });
+  return family == families.end() ? nullptr : &*family;
+}
+
 }  // namespace
 
 ZTResource::~ZTResource() { RemoveGCRoot(wrapper_); }
@@ -117,16 +125,23 @@ int32_t AssetTypeOfTag(uint16_t tag) {
   return kAssetNone;
 }
 
-ZTResource* GetAssetByType(int32_t asset_type, uint32_t index) {
-  if (asset_type == kAssetNone) return nullptr;
-  const std::vector<ResourceFamily>& families = Families();
-  const auto family = std::find_if(families.begin(), families.end(),
-                                    [&](const ResourceFamily& f) { return f.asset_type == asset_type; });
-  if (family == families.end()) return nullptr;
+ZTResource* GetAssetEntry(int32_t asset_type, uint32_t index) {
+  const ResourceFamily* family = FamilyOfAssetType(asset_type);
+  if (family == nullptr) return nullptr;
   ZTResource* resource = family->table->Get(index);
   // Tables shared by two kinds (sequences and timelines) answer only entries of the asked kind.
   if (resource == nullptr || !TypeTagMatches(resource->type_tag(), family->tag)) return nullptr;
-  return resource->GetAssetInstance();
+  return resource;
+}
+
+size_t AssetTableSize(int32_t asset_type) {
+  const ResourceFamily* family = FamilyOfAssetType(asset_type);
+  return family == nullptr ? 0 : family->table->size();
+}
+
+ZTResource* GetAssetByType(int32_t asset_type, uint32_t index) {
+  ZTResource* resource = GetAssetEntry(asset_type, index);
+  return resource == nullptr ? nullptr : resource->GetAssetInstance();
 }
 
 }  // namespace zt

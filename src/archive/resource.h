@@ -172,8 +172,12 @@ ZTResource* LookupResourceGlobal(std::string_view name);
 
 // Asset types. AssetTypeOfTag compares tags for equality only: a timeline gives 8, a sequence 11.
 int32_t AssetTypeOfTag(uint16_t tag);
-// The resource of that asset type at the index, or null: an unknown type, an index past the table's end,
-// an empty slot, or (for timelines, which share the sequence table) an entry of another kind.
+// The handle-table entry of that asset type at the index, or null: an unknown type, an index past the
+// table's end, an empty slot, or (for timelines, which share the sequence table) an entry of another kind.
+ZTResource* GetAssetEntry(int32_t asset_type, uint32_t index);
+// The length of the handle table of that asset type, empty slots included; 0 for an unknown type.
+size_t AssetTableSize(int32_t asset_type);
+// GetAssetEntry's resource as the game uses it now: a room answers its working copy.
 ZTResource* GetAssetByType(int32_t asset_type, uint32_t index);
 
 // Asset keys: index in bits 0-31, asset-type number in bits 32-47, a third value in bits 48-63.

@@ -17,7 +17,10 @@ namespace zt {
 
 CScriptZT::~CScriptZT() { RemoveGCRoot(function_); }
 
-QXObjectBase* CScriptZT::MakeScriptWrapper() { return function_; }
+// A script whose record was absent has no function; it still gets a wrapper of its own.
+QXObjectBase* CScriptZT::MakeScriptWrapper() {
+  return function_ != nullptr ? function_ : ZTResource::MakeScriptWrapper();
+}
 
 bool CScriptZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource) {
   auto* script = static_cast<CScriptZT*>(resource);
@@ -42,6 +45,9 @@ bool CScriptZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource) 
   RemoveGCRoot(script->function_);
   script->function_ = f;
   wad.RegisterResource(name.text, script);
+  // The global is the function itself, so the function carries the resource reference from now on: the
+  // script's name then converts to the script resource like any other resource's name.
+  script->GetScriptWrapper();
   return true;
 }
 

@@ -19,13 +19,14 @@ class CScriptZT : public ZTResourceImpl<CScriptZT> {
   CScriptZT() = default;
   ~CScriptZT() override;
 
-  // The script's wrapper is its function object.
+  // The script's wrapper is its function object (a plain object for a script that was never loaded).
   QXObjectBase* MakeScriptWrapper() override;
 
   // The record loader of "SCPT": reads the record at offset, [int32 name reference][int32 code block
   // offset or 0], where a code block is [int32 byte length][ZTIR module]. Installs the module, then finds
-  // the global function named like the script ("Failed to load script {} from wad" when there is none)
-  // and registers the resource. A damaged record raises an error naming the damage.
+  // the global function named like the script ("Failed to load script {} from wad" when there is none),
+  // registers the resource and makes the function its wrapper. A damaged record raises an error naming
+  // the damage.
   static bool LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource);
 
   // The script's function object, rooted while held; null until loaded.

@@ -1,11 +1,13 @@
 // Writes archives for the program's end-to-end tests and the fuzz corpus with the runtime's own writer.
 //
 //   make_test_wad OUT [scpt:NAME[:MODULE]]... [rec:ID:NAME[:INT,INT...]]... [rref:NAME:VALUE]... [raw:ID]...
+//                     [optn:NAME:SPEED:MARGIN:FLAGS] [tags:TYPE:INDEX:TAG,TAG...]...
 //
 // scpt items are the records of one "SCPT" chunk (a script name and, when given, the ZTIR module file of
 // its code block); rec items are records [name][ints] of a chunk of that ID, one chunk per ID; rref items
-// are the entries of one "RREF" chunk; each raw item is a chunk of that ID with a 4-byte payload. Chunks
-// are written in the order their first item was given.
+// are the entries of one "RREF" chunk; each raw item is a chunk of that ID with a 4-byte payload; tags
+// items are the asset records (asset type, index, tag texts) of one "TAGS" chunk. Chunks are written in
+// the order their first item was given.
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/test_wad.h"
 #include "ztpack/records.h"
 
@@ -34,13 +37,14 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: make_test_wad OUT [scpt:NAME[:MODULE]]... [rec:ID:NAME[:INTS]]... [rref:NAME:VALUE]... "
-                 "[raw:ID]... [optn:NAME:SPEED:MARGIN:FLAGS]\n";
+                 "[raw:ID]... [optn:NAME:SPEED:MARGIN:FLAGS] [tags:TYPE:INDEX:TAGS]...\n";
     return 2;
   }
   std::vector<std::string> order;  // chunk IDs in the order of their first item
   std::map<std::string, std::vector<zt::testing::TestRecord>> records;
   std::vector<std::pair<std::string, int32_t>> references;
   std::optional<zt::OptionsRecord> options;
+  std::vector<zt::AssetTagRecord> tags;
   for (int i = 2; i < argc; ++i) {
     const std::vector<std::string> parts = Split(argv[i], ':');
     std::string id;
@@ -80,6 +84,10 @@ int main(int argc, char** argv) {
       options->flags = static_cast<uint8_t>(std::stoi(parts[4], nullptr, 0));
       order.push_back("OPTN");
       continue;
+    } else if (parts[0] == "tags" && parts.size() == 4) {
+      if (tags.empty()) order.push_back("TAGS");
+      tags.push_back({std::stoi(parts[1]), std::stoi(parts[2]), Split(parts[3], ',')});
+      continue;
     } else {
       std::cerr << "unknown item " << argv[i] << "\n";
       return 2;
@@ -93,6 +101,8 @@ int main(int argc, char** argv) {
       wad.References(references);
     } else if (id == "OPTN") {
       wad.Custom([record = *options](zt::WAD& w) { zt::WriteOptionsChunk(w, record); });
+    } else if (id == "TAGS") {
+      wad.Custom([&tags](zt::WAD& w) { zt::WriteTagsChunk(w, tags); });
     } else if (id.starts_with("raw:")) {
       wad.Raw(id.substr(4), {1, 2, 3, 4});
     } else {

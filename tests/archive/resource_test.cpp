@@ -8,40 +8,16 @@
 #include "core/type_tags.h"
 #include "script/registry.h"
 #include "script/vm.h"
+#include "test_families.h"
 
 namespace zt {
 namespace {
 
-// Families named and numbered like the runtime's own, standing in for the subsystems that own them.
-class TestBackground : public ZTResourceImpl<TestBackground> {
- public:
-  static constexpr const char* kTypeName = "ZTBackground";
-  static constexpr int32_t kAssetType = kAssetBackground;
-};
-class TestSequence : public ZTResourceImpl<TestSequence> {
- public:
-  static constexpr const char* kTypeName = "ZTSequence";
-  static constexpr int32_t kAssetType = kAssetSequence;
-};
-class TestTimeline : public ZTResourceImpl<TestTimeline, TestSequence> {
- public:
-  static constexpr const char* kTypeName = "ZTSequence";
-  static constexpr int32_t kAssetType = kAssetTimeline;
-};
-class TestAudioGroup : public ZTResourceImpl<TestAudioGroup> {
- public:
-  static constexpr const char* kTypeName = "ZTAudioGroup";
-};
-class TestRoom : public ZTResourceImpl<TestRoom> {
- public:
-  static constexpr const char* kTypeName = "ZTRoom";
-  static constexpr int32_t kAssetType = kAssetRoom;
-  ZTResource* GetAssetInstance() override {
-    if (working_copy == nullptr) working_copy = Create();
-    return working_copy;
-  }
-  ZTResource* working_copy = nullptr;
-};
+using testing::TestAudioGroup;
+using testing::TestBackground;
+using testing::TestRoom;
+using testing::TestSequence;
+using testing::TestTimeline;
 
 class ResourceTest : public ::testing::Test {
  protected:
@@ -90,7 +66,7 @@ TEST_F(ResourceTest, GetAssetByTypeReadsTheFamilyTable) {
       {8, 2, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.type << ":" << c.index);
+    SCOPED_TRACE(::testing::Message() << c.type << ":" << c.index);
     EXPECT_EQ(GetAssetByType(c.type, c.index), c.expected);
   }
   // Rooms answer their working copy, made on first use.

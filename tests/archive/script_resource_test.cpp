@@ -117,5 +117,22 @@ TEST_F(ScriptRecordTest, MissingFunctionAndDamagedRecordsRaise) {
   EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("scr_cut")), kUnsetValue);
 }
 
+TEST_F(ScriptRecordTest, TheScriptsNameFindsItsResourceUntilCleanup) {
+  const std::vector<uint8_t> module = Module("scr_player");
+  LoadRecord("scr_player", &module);
+  CScriptZT* script = scripts_.back();
+  CScriptRef* f = script->function();
+  // The global is the function, and the function carries the resource's reference.
+  EXPECT_EQ(LookupResourceGlobal("scr_player"), script);
+  EXPECT_EQ(f->internal_value(), script->reference());
+  EXPECT_EQ(ResolveResourceRef(ResourcePayload(script->reference())), script);
+  RunCleanupCallbacks();
+  EXPECT_EQ(f->internal_value(), kUndefinedValue);
+  EXPECT_FALSE(f->is_rooted());
+  EXPECT_EQ(CScriptZT::Table().size(), 0u);
+  EXPECT_EQ(CScriptZT::Table().live_count(), 0);
+  EXPECT_EQ(LookupResourceGlobal("scr_player"), nullptr);
+}
+
 }  // namespace
 }  // namespace zt

@@ -1,5 +1,5 @@
 """An archive reader written apart from the runtime and from ztpack: it walks the container with `struct` and
-decodes the PRJT, OPTN, SCPT, OBJT and ROOM records into plain dicts. Every reference is checked against the
+decodes the PRJT, OPTN, SCPT, OBJT, ROOM and TAGS records into plain dicts. Every reference is checked against the
 file, and the records that the runtime reads with a running position (OBJT's component block, the parts of a
 ROOM record) must lie exactly where that position says."""
 import struct
@@ -263,8 +263,38 @@ def read_rooms(a):
     return out
 
 
+def read_tags(a):
+    """TAGS v1: [version][T][T string refs][A][A record offsets]; a record is [reserved u8][type u8][index i32]
+    [n i32][n offsets][n string refs], each offset pointing at its string reference. The head list holds the
+    distinct texts of the records."""
+    if "TAGS" not in a.chunks:
+        return []
+    payload, size = a.chunks["TAGS"]
+    end = payload + size
+    if a.i32(payload) != 1:
+        raise WadFormatError(f"TAGS version {a.i32(payload)}")
+    t = a.i32(payload + 4)
+    head = [a.string(a.i32(payload + 8 + 4 * i)) for i in range(t)]
+    out = []
+    for r in a.table(payload + 8 + 4 * t):
+        n = a.i32(r + 6)
+        if not (payload <= r and r + 10 + 8 * n <= end):
+            raise WadFormatError(f"TAGS record at {r} is outside the chunk")
+        tags = []
+        for i in range(n):
+            offset = a.i32(r + 10 + 4 * i)
+            if offset != r + 10 + 4 * n + 4 * i:
+                raise WadFormatError(f"TAGS record at {r}: tag {i} points at {offset}, not at its string reference")
+            tags.append(a.string(a.i32(offset)))
+        out.append({"reserved": a.u8(r), "type": a.u8(r + 1), "index": a.i32(r + 2), "tags": tags})
+    used = {tag for record in out for tag in record["tags"]}
+    if len(head) != len(set(head)) or set(head) != used:
+        raise WadFormatError(f"TAGS head list {head} is not the distinct texts of the records {sorted(used)}")
+    return out
+
+
 def read_all(path):
     with open(path, "rb") as f:
         a = Archive(f.read())
     return {"chunks": sorted(a.chunks), "project": read_project(a), "options": read_options(a),
-            "scripts": read_scripts(a), "objects": read_objects(a), "rooms": read_rooms(a)}
+            "scripts": read_scripts(a), "objects": read_objects(a), "rooms": read_rooms(a), "tags": read_tags(a)}

@@ -214,8 +214,15 @@ def expected_archive(project, folder, scratch, module_functions):
                "lift_sandbox": opts.get("lift_sandbox", False), "framework": fw,
                "core": {"config": opts.get("core", {}).get("config", "Default")}}
 
-    return {"chunks": ["OBJT", "OPTN", "PRJT", "ROOM", "SCPT", "STRG"], "project": [prj], "options": [options],
-            "scripts": scripts, "objects": objects, "rooms": rooms}
+    # Tags name functions (asset type 6), objects (0) and rooms (3) by index, in the order the file lists them.
+    kinds = [(functions, 6), (objects_by_name, 0), (room_index, 3)]
+    tags = [{"reserved": 0, "type": next(t for names, t in kinds if name in names),
+             "index": next(names[name] for names, t in kinds if name in names), "tags": texts}
+            for name, texts in project.get("tags", {}).items()]
+    chunks = ["OBJT", "OPTN", "PRJT", "ROOM", "SCPT", "STRG"] + (["TAGS"] if tags else [])
+
+    return {"chunks": sorted(chunks), "project": [prj], "options": [options], "scripts": scripts,
+            "objects": objects, "rooms": rooms, "tags": tags}
 
 
 def compare(name, actual, expected, path=""):
@@ -321,6 +328,8 @@ FULL = {
             ]},
         ]},
     ],
+    "tags": {"obj_wall": ["solid", "Wall", "wall"], "rm_two": ["level2", "solid"], "ball_hit": ["sound"],
+             "obj_base": []},
     "options": {
         "switches": [True, False, True, False, True],
         "lift_sandbox": True,
@@ -475,6 +484,12 @@ ERRORS = [
      "'ball_create' has the name of function 'ball_create' of scripts[0]"),
     ("game speed", put(["options", "framework", "gameSpeed"], 0), "options.framework.gameSpeed", "1 or more"),
     ("no rooms", put(["rooms"], []), "rooms", "at least one room"),
+    ("tag of no asset", put(["tags", "obj_nope"], ["x"]), "tags.obj_nope", "no function, object or room is named"),
+    ("tagged instance", put(["tags", "wall_a"], ["x"]), "tags.wall_a", "no function, object or room is named 'wall_a'"),
+    ("empty tag", put(["tags", "obj_wall"], ["a", ""]), "tags.obj_wall[1]", "a tag is not empty"),
+    ("tag twice", put(["tags", "obj_wall"], ["a", "b", "a"]), "tags.obj_wall[2]", "'a' is already a tag of 'obj_wall'"),
+    ("tag not a string", put(["tags", "rm_one"], [3]), "tags.rm_one[0]", "expected a string"),
+    ("tags not a list", put(["tags", "rm_one"], "level1"), "tags.rm_one", "expected an array"),
 ]
 
 BROKEN_ZASM = """

@@ -61,6 +61,7 @@ class ProjectLoader {
     AssignInstanceIds();
     AssignLayerIds();
     LoadProjectFields(root);
+    LoadTags(root);
     if (auto options = root.OptionalObject("options")) LoadOptions(*options);
     out_.options.framework.display_name = display_name_.value_or(out_.project.name);
     root.RejectUnread({{"speed", "the game speed is options.framework.gameSpeed"}});
@@ -407,6 +408,38 @@ class ProjectLoader {
     }
   }
 
+  // Tags: a map from the name of a function, object or room to its tag texts, each given once.
+  void LoadTags(JsonObject& root) {
+    const rapidjson::Value* value = root.Find("tags");
+    std::optional<JsonObject> tags = root.OptionalObject("tags");
+    if (!tags) return;
+    for (auto member = value->MemberBegin(); member != value->MemberEnd(); ++member) {
+      const std::string name(member->name.GetString(), member->name.GetStringLength());
+      AssetTagRecord record;
+      if (auto f = functions_.find(name); f != functions_.end()) {
+        record = {kAssetScript, f->second, {}};
+      } else if (auto o = objects_.find(name); o != objects_.end()) {
+        record = {kAssetObject, o->second, {}};
+      } else if (auto r = rooms_.find(name); r != rooms_.end()) {
+        record = {kAssetRoom, r->second, {}};
+      } else {
+        tags->Fail(name, "no function, object or room is named " + Quoted(name));
+      }
+      JsonArray list = tags->Array(name);
+      for (size_t i = 0; i < list.size(); ++i) {
+        std::string text = list.StringAt(i);
+        if (text.empty()) list.Fail(i, "a tag is not empty");
+        if (text.find('\0') != std::string::npos) list.Fail(i, "a tag holds no NUL byte");
+        if (std::find(record.tags.begin(), record.tags.end(), text) != record.tags.end()) {
+          list.Fail(i, Quoted(text) + " is already a tag of " + Quoted(name));
+        }
+        record.tags.push_back(std::move(text));
+      }
+      out_.tags.push_back(std::move(record));
+    }
+    tags->RejectUnread();
+  }
+
   void LoadOptions(JsonObject& o) {
     OptionsRecord& options = out_.options;
     uint8_t flags = 0;
@@ -544,6 +577,7 @@ void WriteArchive(const PackedProject& packed, const std::string& path) {
     WriteScriptChunk(wad, packed.scripts);
     WriteObjectChunk(wad, packed.objects);
     WriteRoomChunk(wad, packed.rooms);
+    if (!packed.tags.empty()) WriteTagsChunk(wad, packed.tags);
     if (!wad.Finish()) error = wad.error();
   }
   std::error_code ec;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "ztpack/json_fields.h"
 #include "ztpack/records.h"
 
@@ -16,13 +17,15 @@ struct PackedProject {
   std::vector<ScriptRecord> scripts;
   std::vector<ObjectRecord> objects;
   std::vector<RoomRecord> rooms;
+  std::vector<AssetTagRecord> tags;  // written as the TAGS chunk when not empty
 };
 
 // Reads the project file and the script modules it names (paths relative to the file's folder). The first
 // problem throws a ProjectError naming the file, the field and the reason.
 PackedProject LoadProject(const std::string& path);
 
-// Writes the archive: PRJT, OPTN, SCPT, OBJT and ROOM chunks, then the string table. The file appears only
+// Writes the archive: PRJT, OPTN, SCPT, OBJT, ROOM and (when any asset is tagged) TAGS chunks, then the
+// string table. The file appears only
 // when complete (written beside it and renamed); a write failure throws a ProjectError and leaves none.
 void WriteArchive(const PackedProject& packed, const std::string& path);
 
