@@ -9,6 +9,7 @@ packages=(
   # tests, benchmarks and their oracles
   libgtest-dev libgmock-dev libbenchmark-dev python3 imagemagick qoi libqoi-dev
   libjpeg-turbo-progs
+  nodejs  # the ECMAScript oracle
   liblua5.4-dev lua5.4  # the interpreter benchmark's peer
   # core runtime
   libfmt-dev libutf8proc-dev
