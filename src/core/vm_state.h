@@ -52,6 +52,7 @@ struct VMRealm {
   QXObjectBase* symbol_prototype = nullptr;
   QXObjectBase* array_prototype = nullptr;  // ECMAScript Array.prototype
   QXObjectBase* promise_prototype = nullptr;
+  QXObjectBase* array_buffer_prototype = nullptr;  // null until the library registers ArrayBuffer
   QXObjectBase* async_from_sync_iterator_prototype = nullptr;
   // The script language's core error prototypes (Error 0, RangeError 2, ReferenceError 3, TypeError 5),
   // which MakeErrorValue gives to caught native errors.

@@ -179,11 +179,7 @@ ztval JS_ThrowTypeErrorCompletion(const char* message) { return JS_ThrowCompleti
 
 bool IsAbruptCompletionValue(ztval v) {
   QXObjectBase* object = ValueAsObject(v);
-  if (!object) return false;
-  const ztval type = object->GetOwnValue(TypeKey());
-  if (type == kUnsetValue) return false;
-  const int32_t t = ToNumberAsInt(type);
-  return t != 0 && t != 3;
+  return object && object->IsAbruptCompletion();
 }
 
 ztval JS_PromiseResolve(ztval value) {

@@ -83,6 +83,7 @@ QXObjectBase* JS_SpeciesConstructor(QXObjectBase* object, QXObjectBase* default_
 }
 
 QXObjectBase* JS_GetPrototypeFromConstructor(QXObjectBase* constructor, QXObjectBase* default_prototype) {
+  if (!constructor) return default_prototype;
   QXObjectBase* prototype = ValueAsObject(GetIfInterned(constructor, "prototype"));
   return prototype ? prototype : default_prototype;
 }
@@ -236,6 +237,61 @@ void JS_CreateListFromArrayLike(std::vector<ztval>& out, ztval value, std::span<
     }
     out.push_back(element);
   }
+}
+
+// ---- ArrayBuffers
+
+void ArrayBufferData::CopyTo(size_t offset, size_t length, ArrayBufferData& target) const {
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), length, target.bytes.begin());
+}
+
+namespace {
+
+constexpr const char* kBufferRangeError = "ArrayBuffer byte range out of bounds";
+
+}  // namespace
+
+QXObjectBase* JS_AllocateArrayBuffer(QXObjectBase* constructor, int64_t byte_length) {
+  if (byte_length < 0) ThrowRangeError(kBufferRangeError);
+  const VMRealm& realm = GetVMRealm();
+  QXObjectBase* fallback = realm.array_buffer_prototype ? realm.array_buffer_prototype : realm.object_prototype;
+  QXObjectBase* buffer = JS_OrdinaryCreateFromConstructor(constructor, fallback);
+  buffer->SetNativeObject(new ArrayBufferData(static_cast<size_t>(byte_length)));
+  buffer->SetOwnValue(InternName("[[ArrayBufferData]]"), MakeObjectValue(buffer));
+  buffer->SetOwnValue(InternName("[[ArrayBufferByteLength]]"), MakeInt32Value(static_cast<int32_t>(byte_length)));
+  return buffer;
+}
+
+void JS_DetachArrayBuffer(QXObjectBase* buffer) {
+  buffer->ClearNativeLink();
+  buffer->SetOwnValue(InternName("[[ArrayBufferData]]"), kNullValue);
+  buffer->SetOwnValue(InternName("[[ArrayBufferByteLength]]"), MakeInt32Value(0));
+}
+
+bool JS_IsDetachedBuffer(QXObjectBase* buffer) {
+  const auto key = FindName("[[ArrayBufferData]]");
+  return key && buffer->GetOwnValue(*key) == kNullValue;
+}
+
+bool JS_IsSharedArrayBuffer(ztval value) {
+  if (QXObjectBase* object = ValueAsObject(value)) {
+    return TaggedCast<SharedArrayBufferData, NativeStep::TagMatch>(object) != nullptr;
+  }
+  TracedGCBase* native = ValueAsTaggedNative(value);
+  return native && TypeTagMatches(native->type_tag(), SharedArrayBufferData::GetTypeTag());
+}
+
+QXObjectBase* JS_CloneArrayBuffer(QXObjectBase* source, int64_t offset, int64_t length, QXObjectBase* constructor) {
+  QXObjectBase* clone = JS_AllocateArrayBuffer(constructor, length);
+  ArrayBufferData* from = TaggedCast<ArrayBufferData, NativeStep::TagMatch>(source);
+  ArrayBufferData* to = TaggedCast<ArrayBufferData, NativeStep::TagMatch>(clone);
+  if (!from || !to) RaiseScriptError(ErrorKind::TypeError, "type error");
+  // A range outside the source would read past its store.
+  if (offset < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(length) > from->bytes.size()) {
+    ThrowRangeError(kBufferRangeError);
+  }
+  from->CopyTo(static_cast<size_t>(offset), static_cast<size_t>(length), *to);
+  return clone;
 }
 
 // ---- Accessors for registration

@@ -3,6 +3,7 @@
 // internal-slot checks, the list and array builders and the accessor makers of registration.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -32,7 +33,7 @@ inline bool IsObjectValue(ztval v) { return Is(v, ValueKind::Object); }
 // The object's "constructor"'s Symbol.species, or the default when either is undefined (the species
 // also when null).
 QXObjectBase* JS_SpeciesConstructor(QXObjectBase* object, QXObjectBase* default_constructor);
-// The constructor's "prototype" when it is an object, else the default.
+// The constructor's "prototype" when it is an object, else (also without a constructor) the default.
 QXObjectBase* JS_GetPrototypeFromConstructor(QXObjectBase* constructor, QXObjectBase* default_prototype);
 QXObjectBase* JS_OrdinaryCreateFromConstructor(QXObjectBase* constructor, QXObjectBase* default_prototype);
 
@@ -82,6 +83,37 @@ ztval JS_CreateArrayFromList(std::span<const ztval> values);
 // among `allowed_kinds` when a list is given.
 void JS_CreateListFromArrayLike(std::vector<ztval>& out, ztval value,
                                 std::span<const ValueKind> allowed_kinds = {});
+
+// ---- ArrayBuffers
+
+// The byte store an ArrayBuffer object stands for (its internal value).
+class ArrayBufferData : public TaggedInherit<ArrayBufferData, TaggedGC> {
+ public:
+  static constexpr const char* kTypeName = "ArrayBuffer";
+  explicit ArrayBufferData(size_t length) : bytes(length, 0) {}
+  // Copies `length` bytes from `offset` to the start of the target store.
+  void CopyTo(size_t offset, size_t length, ArrayBufferData& target) const;
+  std::vector<uint8_t> bytes;
+};
+class SharedArrayBufferData : public TaggedInherit<SharedArrayBufferData, ArrayBufferData> {
+ public:
+  static constexpr const char* kTypeName = "SharedArrayBuffer";
+  using TaggedInherit::TaggedInherit;
+};
+
+// A new ArrayBuffer object of the constructor's "prototype" (else the realm's ArrayBuffer.prototype)
+// holding a zeroed store of the length, with "[[ArrayBufferData]]" (itself) and
+// "[[ArrayBufferByteLength]]" (int32) set.
+QXObjectBase* JS_AllocateArrayBuffer(QXObjectBase* constructor, int64_t byte_length);
+// Unlinks the store; "[[ArrayBufferData]]" becomes null and "[[ArrayBufferByteLength]]" 0.
+void JS_DetachArrayBuffer(QXObjectBase* buffer);
+// "[[ArrayBufferData]]" is null (a buffer without the slot is not detached).
+bool JS_IsDetachedBuffer(QXObjectBase* buffer);
+// An object standing for a SharedArrayBuffer store, or such a store itself.
+bool JS_IsSharedArrayBuffer(ztval value);
+// A new ArrayBuffer (through the constructor) holding `length` bytes of the source from the offset;
+// TypeError when either store is missing.
+QXObjectBase* JS_CloneArrayBuffer(QXObjectBase* source, int64_t offset, int64_t length, QXObjectBase* constructor);
 
 // ---- Accessors for registration
 

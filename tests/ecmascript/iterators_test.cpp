@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/js_iterator_data.h"
 #include "realm_test_support.h"
 
 namespace zt {
@@ -192,6 +193,22 @@ TEST_F(IteratorsTest, CompletionRecordValues) {
   const ztval error = JS_NewTypeError("made");
   EXPECT_EQ(ErrorText(error), "TypeError: made");
   EXPECT_EQ(ValueAsObject(JS_ThrowCompletion(kNullValue))->GetOwnValue(InternName("[[Target]]")), kNullValue);
+}
+
+TEST_F(IteratorsTest, ForInStateWalksEnumerableStringKeys) {
+  QXObjectBase* prototype = JS_NewObject();
+  prototype->SetOwnValue(InternName("inherited"), MakeInt32Value(0));
+  QXObjectBase* o = JS_NewObject();
+  o->SetPrototype(prototype);
+  o->SetOwnValue(InternName("a"), MakeInt32Value(1));
+  o->DefineOwnValue(InternName("hidden"), MakeInt32Value(2), kAttrMethod);  // not enumerable
+  o->SetOwnValue(GetWellKnownSymbols().iterator, MakeInt32Value(3));
+  o->SetOwnValue(InternName("b"), MakeInt32Value(4));
+  auto* data = new JSIteratorObjectData(o);
+  EXPECT_EQ(TaggedCast<JSIteratorObjectData, NativeStep::TagMatch>(data->wrapper()), data);
+  std::vector<std::string> keys;
+  while (const auto key = data->enumerator().Next()) keys.push_back(GetNameText(*key));
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(IteratorsTest, AsyncFromSyncIteratorOverSettledPromises) {

@@ -210,6 +210,40 @@ TEST_F(ObjectOperationsTest, SlotsRegExpsAndDataProperties) {
   EXPECT_FALSE(JS_CreateDataProperty(o, InternName("e"), MakeInt32Value(1)));
 }
 
+TEST_F(ObjectOperationsTest, ArrayBufferDetachAndClone) {
+  QXObjectBase* buffer = JS_AllocateArrayBuffer(nullptr, 4);
+  EXPECT_EQ(buffer->GetPrototype(), GetVMRealm().object_prototype);
+  EXPECT_EQ(buffer->GetOwnValue(InternName("[[ArrayBufferData]]")), MakeObjectValue(buffer));
+  EXPECT_EQ(buffer->GetOwnValue(InternName("[[ArrayBufferByteLength]]")), MakeInt32Value(4));
+  ArrayBufferData* store = TaggedCast<ArrayBufferData, NativeStep::TagMatch>(buffer);
+  ASSERT_NE(store, nullptr);
+  store->bytes = {1, 2, 3, 4};
+
+  QXObjectBase* prototype = JS_NewObject();
+  QXObjectBase* constructor = ObjectWith({{"prototype", MakeObjectValue(prototype)}});
+  QXObjectBase* clone = JS_CloneArrayBuffer(buffer, 1, 2, constructor);
+  EXPECT_EQ(clone->GetPrototype(), prototype);
+  ArrayBufferData* cloned = TaggedCast<ArrayBufferData, NativeStep::TagMatch>(clone);
+  EXPECT_EQ(cloned->bytes, (std::vector<uint8_t>{2, 3}));
+  EXPECT_EQ(ErrorText(Caught([&] { JS_CloneArrayBuffer(buffer, 3, 2, nullptr); })),
+            "RangeError: ArrayBuffer byte range out of bounds");
+
+  EXPECT_FALSE(JS_IsDetachedBuffer(buffer));
+  EXPECT_FALSE(JS_IsDetachedBuffer(JS_NewObject()));
+  JS_DetachArrayBuffer(buffer);
+  EXPECT_TRUE(JS_IsDetachedBuffer(buffer));
+  EXPECT_EQ(buffer->GetOwnValue(InternName("[[ArrayBufferByteLength]]")), MakeInt32Value(0));
+  EXPECT_EQ(ErrorText(Caught([&] { JS_CloneArrayBuffer(buffer, 0, 0, nullptr); })), "TypeError: type error");
+
+  EXPECT_FALSE(JS_IsSharedArrayBuffer(MakeObjectValue(clone)));
+  auto* shared = new SharedArrayBufferData(8);
+  QXObjectBase* shared_object = JS_NewObject();
+  shared_object->SetNativeObject(shared);
+  EXPECT_TRUE(JS_IsSharedArrayBuffer(MakeObjectValue(shared_object)));
+  EXPECT_TRUE(JS_IsSharedArrayBuffer(MakeTaggedNativeValue(shared)));
+  EXPECT_FALSE(JS_IsSharedArrayBuffer(MakeInt32Value(1)));
+}
+
 TEST_F(ObjectOperationsTest, AccessorMakersAndTheAgent) {
   QXAccessor* accessor = ValueAsAccessor(MakeNativeAccessor(ReturnSeven, ReturnSelf, "x"));
   ASSERT_NE(accessor, nullptr);
