@@ -83,7 +83,8 @@ QXObjectBase* JS_GetIterator(ztval object, IteratorHint hint, ztval method) {
 ztval JS_IteratorNext(QXObjectBase* record, ztval value) {
   const ztval iterator = record->GetOwnValue(IteratorKey());
   const ztval next = record->GetOwnValue(NextMethodKey());
-  const ztval result = value == kUndefinedValue ? JS_Call(iterator, next, 0, nullptr) : JS_Call(iterator, next, 1, &value);
+  const ztval result =
+      value == kUndefinedValue ? JS_Call(iterator, next, 0, nullptr) : JS_Call(iterator, next, 1, &value);
   if (!IsObjectValue(result)) ThrowTypeError("iterator next value is not an object");
   return result;
 }

@@ -161,8 +161,8 @@ PropertySlot& JS_MakePropertyDescriptor(PropertySlot& out, ztval value, bool enu
   if (enumerable_present && enumerable) out.attributes |= 0x11;
   if (configurable_present && configurable) out.attributes |= 0x22;
   if (writable_present && writable) out.attributes |= 0x44;
-  out.presence = kPresenceComputed | (value_given ? kPresenceValue : 0) | (set ? kPresenceSet : 0) |
-                 (get ? kPresenceGet : 0);
+  out.presence =
+      kPresenceComputed | (value_given ? kPresenceValue : 0) | (set ? kPresenceSet : 0) | (get ? kPresenceGet : 0);
   out.absent = false;
   return out;
 }
@@ -232,7 +232,8 @@ void JS_CreateListFromArrayLike(std::vector<ztval>& out, ztval value, std::span<
   const int64_t count = ClampToLength(length);
   for (int64_t i = 0; i < count; ++i) {
     const ztval element = array ? array->GetElement(static_cast<uint64_t>(i)) : object->Get(InternIndexName(i));
-    if (!allowed_kinds.empty() && std::find(allowed_kinds.begin(), allowed_kinds.end(), Kind(element)) == allowed_kinds.end()) {
+    if (!allowed_kinds.empty() &&
+        std::find(allowed_kinds.begin(), allowed_kinds.end(), Kind(element)) == allowed_kinds.end()) {
       ThrowTypeError("ES2020 - 7.3.19 - 6.c");
     }
     out.push_back(element);

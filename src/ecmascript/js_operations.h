@@ -81,8 +81,7 @@ ECMAList* NewECMAList();
 ztval JS_CreateArrayFromList(std::span<const ztval> values);
 // The object's elements 0 .. length-1; TypeError for a non-object, or for an element whose kind is not
 // among `allowed_kinds` when a list is given.
-void JS_CreateListFromArrayLike(std::vector<ztval>& out, ztval value,
-                                std::span<const ValueKind> allowed_kinds = {});
+void JS_CreateListFromArrayLike(std::vector<ztval>& out, ztval value, std::span<const ValueKind> allowed_kinds = {});
 
 // ---- ArrayBuffers
 

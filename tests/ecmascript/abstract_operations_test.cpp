@@ -33,8 +33,7 @@ TEST_F(AbstractOperationsTest, ToIndexRangeAndErrors) {
   EXPECT_FALSE(std::signbit(JS_ToNumber(JS_ToIndex(MakeRealValue(-0.5)))));
   EXPECT_EQ(JS_ToNumber(JS_ToIndex(MakeRealValue(9007199254740991.0))), 9007199254740991.0);
   EXPECT_EQ(ErrorText(Caught([] { JS_ToIndex(MakeInt32Value(-1)); })), "RangeError: ES2020 7.1.22.2.b");
-  EXPECT_EQ(ErrorText(Caught([] { JS_ToIndex(MakeRealValue(9007199254740992.0)); })),
-            "RangeError: ES2020 7.1.22.2.d");
+  EXPECT_EQ(ErrorText(Caught([] { JS_ToIndex(MakeRealValue(9007199254740992.0)); })), "RangeError: ES2020 7.1.22.2.d");
   // Beyond the 64-bit range the magnitude still decides, not a wrapped integer.
   EXPECT_EQ(ErrorText(Caught([] { JS_ToIndex(MakeRealValue(1e30)); })), "RangeError: ES2020 7.1.22.2.d");
 }
@@ -44,8 +43,8 @@ TEST_F(AbstractOperationsTest, Uint8ClampRoundsHalvesToEven) {
   const struct {
     double in;
     int out;
-  } rows[] = {{kNaN, 0}, {-3, 0}, {0.5, 0}, {1.5, 2}, {2.5, 2}, {2.51, 3}, {254.5, 254}, {254.6, 255}, {300, 255},
-              {kInf, 255}, {-kInf, 0}, {3.49, 3}};
+  } rows[] = {{kNaN, 0},    {-3, 0},      {0.5, 0},   {1.5, 2},    {2.5, 2},   {2.51, 3},
+              {254.5, 254}, {254.6, 255}, {300, 255}, {kInf, 255}, {-kInf, 0}, {3.49, 3}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.in);
     EXPECT_EQ(JS_ToUint8Clamp(MakeRealValue(row.in)), row.out);
@@ -64,10 +63,16 @@ TEST_F(AbstractOperationsTest, CoercibilityChecks) {
     ztval value;
     int uncoercible;
   } rows[] = {
-      {"number", MakeRealValue(0.5), 0},    {"int32", MakeInt32Value(0), 0}, {"int64", MakeInt64Value(1), 0},
-      {"string", Str(""), 0},               {"object", MakeObjectValue(JS_NewObject()), 0},
-      {"bool", MakeBoolValue(true), 1},     {"undefined", kUndefinedValue, 1}, {"null", kNullValue, 1},
-      {"unset", kUnsetValue, 1},            {"BigInt", Big("1"), 1},
+      {"number", MakeRealValue(0.5), 0},
+      {"int32", MakeInt32Value(0), 0},
+      {"int64", MakeInt64Value(1), 0},
+      {"string", Str(""), 0},
+      {"object", MakeObjectValue(JS_NewObject()), 0},
+      {"bool", MakeBoolValue(true), 1},
+      {"undefined", kUndefinedValue, 1},
+      {"null", kNullValue, 1},
+      {"unset", kUnsetValue, 1},
+      {"BigInt", Big("1"), 1},
       {"resource", MakeResourceRefValue(1, 2), 1},
   };
   for (const auto& row : rows) {
@@ -109,9 +114,11 @@ TEST_F(AbstractOperationsTest, DefaultSortCompareOrdersByValue) {
     ztval x, y;
     int order;
   } rows[] = {
-      {MakeInt32Value(2), MakeInt32Value(10), -1},   // by value: 10 sorts after 2
-      {MakeInt32Value(3), MakeRealValue(3), 0},      {Str("b"), Str("a"), 1},
-      {Str("10"), Str("9"), -1},                     {kUndefinedValue, MakeInt32Value(1), 1},
+      {MakeInt32Value(2), MakeInt32Value(10), -1},  // by value: 10 sorts after 2
+      {MakeInt32Value(3), MakeRealValue(3), 0},
+      {Str("b"), Str("a"), 1},
+      {Str("10"), Str("9"), -1},
+      {kUndefinedValue, MakeInt32Value(1), 1},
       {MakeRealValue(kNaN), MakeRealValue(kNaN), 1},
       {Big("5"), MakeRealValue(5.5), 1},  // a BigInt meets a Number through its integer part: not below
       {Big("4"), MakeRealValue(5.5), -1},

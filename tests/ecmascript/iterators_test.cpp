@@ -58,7 +58,9 @@ class IteratorsTest : public RealmTest {
     RealmTest::SetUp();
     seen = Seen{};
   }
-  static ztval Native(NativeRoutine routine) { return MakeObjectValue(CreateNativeFunctionObject(routine, 0, false, "f")); }
+  static ztval Native(NativeRoutine routine) {
+    return MakeObjectValue(CreateNativeFunctionObject(routine, 0, false, "f"));
+  }
   // An iterable that is its own iterator over the items; return_mode -1 gives it no "return".
   static ztval Iterable(std::vector<ztval> items, int32_t return_mode = -1) {
     QXObjectBase* o = JS_NewObject();
@@ -77,7 +79,9 @@ class IteratorsTest : public RealmTest {
     const ztval items[] = {Str(k), v};
     return JS_CreateArrayFromList(items);
   }
-  static ztval CompletionValue(ztval completion) { return ValueAsObject(completion)->GetOwnValue(InternName("[[Value]]")); }
+  static ztval CompletionValue(ztval completion) {
+    return ValueAsObject(completion)->GetOwnValue(InternName("[[Value]]"));
+  }
 };
 
 TEST_F(IteratorsTest, RecordsStepAndCollect) {
@@ -163,8 +167,7 @@ TEST_F(IteratorsTest, AddEntriesFromIterableCompletions) {
   const ztval with_number = Iterable({Pair("a", MakeInt32Value(1)), MakeInt32Value(5), Pair("c", kNullValue)}, 0);
   const ztval completion = JS_AddEntriesFromIterable(target, with_number, Native(RecordingAdder));
   ASSERT_TRUE(IsAbruptCompletionValue(completion));
-  EXPECT_EQ(ErrorText(CompletionValue(completion)),
-            "TypeError: ES2020 - 23.1.1.2 - 4.d.ii - Item was not an object");
+  EXPECT_EQ(ErrorText(CompletionValue(completion)), "TypeError: ES2020 - 23.1.1.2 - 4.d.ii - Item was not an object");
   EXPECT_EQ(seen.return_calls, 1);
   EXPECT_EQ(seen.added.size(), 3u);
 
@@ -174,9 +177,8 @@ TEST_F(IteratorsTest, AddEntriesFromIterableCompletions) {
   EXPECT_EQ(GetVMErrorState().native_call_depth, 0);
 
   // A return that throws while the loop ends abruptly: the loop's completion is thrown.
-  EXPECT_EQ(ErrorText(Caught([&] {
-              JS_AddEntriesFromIterable(target, Iterable({MakeInt32Value(1)}, 2), Native(RecordingAdder));
-            })),
+  EXPECT_EQ(ErrorText(Caught(
+                [&] { JS_AddEntriesFromIterable(target, Iterable({MakeInt32Value(1)}, 2), Native(RecordingAdder)); })),
             "TypeError: ES2020 - 23.1.1.2 - 4.d.ii - Item was not an object");
   EXPECT_EQ(ErrorText(Caught([&] { JS_AddEntriesFromIterable(target, entries, MakeInt32Value(1)); })),
             "TypeError: adder must be callable");
@@ -205,7 +207,8 @@ TEST_F(IteratorsTest, ForInStateWalksEnumerableStringKeys) {
   o->SetOwnValue(GetWellKnownSymbols().iterator, MakeInt32Value(3));
   o->SetOwnValue(InternName("b"), MakeInt32Value(4));
   auto* data = new JSIteratorObjectData(o);
-  EXPECT_EQ(TaggedCast<JSIteratorObjectData, NativeStep::TagMatch>(data->wrapper()), data);
+  JSIteratorObjectData* behind_wrapper = TaggedCast<JSIteratorObjectData, NativeStep::TagMatch>(data->wrapper());
+  EXPECT_EQ(behind_wrapper, data);
   std::vector<std::string> keys;
   while (const auto key = data->enumerator().Next()) keys.push_back(GetNameText(*key));
   EXPECT_EQ(keys, (std::vector<std::string>{"a", "b"}));

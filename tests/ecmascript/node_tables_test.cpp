@@ -79,16 +79,11 @@ std::vector<Row> NodeTablesTest::rows_;
 // accumulates its digits in a double, rounding at every step (Python's float arithmetic gives the
 // value below).
 const std::map<std::tuple<std::string, std::string, std::string>, double> kDepartures = {
-    {{"ToNumber", "+0X10", "-"}, 16},
-    {{"ToNumber", "-0X10", "-"}, -16},
-    {{"ToNumber", "+inf", "-"}, INFINITY},
-    {{"ToNumber", "-inf", "-"}, -INFINITY},
-    {{"parseFloat", "+inf", "-"}, INFINITY},
-    {{"parseFloat", "-inf", "-"}, -INFINITY},
-    {{"parseFloat", "INF", "-"}, INFINITY},
-    {{"parseFloat", "Infinit", "-"}, INFINITY},
-    {{"parseFloat", "1e400", "-"}, NAN},
-    {{"parseInt", "9007199254740993", "36"}, 1.989698611603181e+24},
+    {{"ToNumber", "+0X10", "-"}, 16},        {{"ToNumber", "-0X10", "-"}, -16},
+    {{"ToNumber", "+inf", "-"}, INFINITY},   {{"ToNumber", "-inf", "-"}, -INFINITY},
+    {{"parseFloat", "+inf", "-"}, INFINITY}, {{"parseFloat", "-inf", "-"}, -INFINITY},
+    {{"parseFloat", "INF", "-"}, INFINITY},  {{"parseFloat", "Infinit", "-"}, INFINITY},
+    {{"parseFloat", "1e400", "-"}, NAN},     {{"parseInt", "9007199254740993", "36"}, 1.989698611603181e+24},
 };
 
 TEST_F(NodeTablesTest, NumberParsingMatchesNodeExceptTheDepartures) {
@@ -117,7 +112,16 @@ TEST_F(NodeTablesTest, NumberParsingMatchesNodeExceptTheDepartures) {
   EXPECT_EQ(departures_seen, kDepartures.size());
 }
 
-TEST_F(NodeTablesTest, URICodingOfValidTextMatchesNode) {
+// Decoding does not refuse overlong forms or encoded surrogates: their bytes pass as they came, except
+// that an overlong reserved character keeps its escapes.
+const std::map<std::pair<std::string, std::string>, std::string> kURIDepartures = {
+    {{"decodeURI", "%C0%AF"}, "%C0%AF"},
+    {{"decodeURIComponent", "%C0%AF"}, "\xC0\xAF"},
+    {{"decodeURI", "%ED%A0%80"}, "\xED\xA0\x80"},
+    {{"decodeURIComponent", "%ED%A0%80"}, "\xED\xA0\x80"},
+};
+
+TEST_F(NodeTablesTest, URICodingMatchesNodeExceptTheDepartures) {
   const std::vector<Row> rows = RowsOf({"encodeURI", "encodeURIComponent", "decodeURI", "decodeURIComponent"});
   ASSERT_GT(rows.size(), 40u);
   std::map<std::string, ztval> functions;
@@ -126,11 +130,23 @@ TEST_F(NodeTablesTest, URICodingOfValidTextMatchesNode) {
     DefineBuiltin(row, FunctionLanguage::JavaScript, holder);
     functions[row.name] = holder->Get(InternName(row.name));
   }
+  size_t departures_seen = 0;
   for (const Row& r : rows) {
     const std::string text = FromHex(r.input);
     SCOPED_TRACE(r.op + " '" + text + "'");
-    EXPECT_EQ(Text(Call(functions.at(r.op), kUndefinedValue, {Str(text.c_str())})), FromHex(r.expected));
+    auto run = [&] { return Call(functions.at(r.op), kUndefinedValue, {Str(text.c_str())}); };
+    const auto departure = kURIDepartures.find({r.op, text});
+    if (departure != kURIDepartures.end()) {
+      ++departures_seen;
+      EXPECT_EQ(Text(run()), departure->second);
+      EXPECT_EQ(r.expected, "URIError") << "node agrees: no longer a departure";
+    } else if (r.expected == "URIError") {
+      EXPECT_EQ(ErrorText(Caught(run)).rfind("URIError: URI Decode ", 0), 0u);
+    } else {
+      EXPECT_EQ(Text(run()), FromHex(r.expected));
+    }
   }
+  EXPECT_EQ(departures_seen, kURIDepartures.size());
 }
 
 TEST_F(NodeTablesTest, BigInt64ConversionsMatchAsIntNAndAsUintN) {

@@ -16,6 +16,14 @@ using testing_support::RealmTest;
 ztval ReturnSeven(ztval, ztval, int32_t, const ztval*) { return MakeInt32Value(7); }
 ztval ReturnSelf(ztval self, ztval, int32_t, const ztval*) { return self; }
 
+// Getters that log which descriptor field was read.
+std::string fields_read;
+template <char Field>
+ztval LogRead(ztval, ztval, int32_t, const ztval*) {
+  fields_read += Field;
+  return Field == 'g' || Field == 's' ? kUndefinedValue : MakeBoolValue(true);
+}
+
 class ObjectOperationsTest : public RealmTest {
  protected:
   static ztval Function(NativeRoutine routine, const char* name = "f", bool constructible = false) {
@@ -40,9 +48,14 @@ TEST_F(ObjectOperationsTest, DescriptorsRoundTripInFieldOrder) {
     QXObjectBase* descriptor;
     std::vector<std::string> keys;
   } rows[] = {
-      {"data", ObjectWith({{"configurable", MakeBoolValue(true)}, {"value", MakeInt32Value(3)}, {"writable", MakeBoolValue(false)}, {"enumerable", MakeBoolValue(true)}}),
+      {"data",
+       ObjectWith({{"configurable", MakeBoolValue(true)},
+                   {"value", MakeInt32Value(3)},
+                   {"writable", MakeBoolValue(false)},
+                   {"enumerable", MakeBoolValue(true)}}),
        {"value", "writable", "enumerable", "configurable"}},
-      {"accessor", ObjectWith({{"set", kUndefinedValue}, {"get", getter}, {"enumerable", MakeBoolValue(false)}}),
+      {"accessor",
+       ObjectWith({{"set", kUndefinedValue}, {"get", getter}, {"enumerable", MakeBoolValue(false)}}),
        {"get", "set", "enumerable", "configurable"}},
   };
   for (const auto& row : rows) {
@@ -57,8 +70,8 @@ TEST_F(ObjectOperationsTest, DescriptorsRoundTripInFieldOrder) {
       SCOPED_TRACE(field);
       EXPECT_TRUE(JS_SameValue(ValueAsObject(back)->GetOwnValue(key), row.descriptor->GetOwnValue(key)));
     }
-    EXPECT_EQ(Prop(back, "configurable"), MakeBoolValue(row.descriptor->GetOwnValue(InternName("configurable")) ==
-                                                       MakeBoolValue(true)));
+    EXPECT_EQ(Prop(back, "configurable"),
+              MakeBoolValue(row.descriptor->GetOwnValue(InternName("configurable")) == MakeBoolValue(true)));
   }
 
   // Defining through the slot gives the property the descriptor describes.
@@ -73,6 +86,25 @@ TEST_F(ObjectOperationsTest, DescriptorsRoundTripInFieldOrder) {
   EXPECT_EQ(JS_FromPropertyDescriptor(missing), kUndefinedValue);
 }
 
+TEST_F(ObjectOperationsTest, DescriptorFieldsAreReadValueFirst) {
+  // The standard reads enumerable, configurable, value, writable, get, set; the runtime reads "value" first.
+  QXObjectBase* descriptor = JS_NewObject();
+  const struct {
+    const char* name;
+    NativeRoutine getter;
+  } fields[] = {{"set", LogRead<'s'>},        {"get", LogRead<'g'>},          {"writable", LogRead<'w'>},
+                {"value", LogRead<'v'>},      {"configurable", LogRead<'c'>}, {"enumerable", LogRead<'e'>}};
+  for (const auto& field : fields) {
+    descriptor->SetOwnValue(InternName(field.name), MakeAccessorValue(Function(field.getter), kUndefinedValue));
+  }
+  fields_read.clear();
+  PropertySlot slot;
+  // Both "get" and "value" are present, which is refused after every field was read.
+  EXPECT_EQ(ErrorText(Caught([&] { JS_ToPropertyDescriptor(slot, MakeObjectValue(descriptor)); })),
+            "TypeError: NoMessage");
+  EXPECT_EQ(fields_read, "vecwgs");
+}
+
 TEST_F(ObjectOperationsTest, MalformedDescriptors) {
   PropertySlot slot;
   JS_ToPropertyDescriptor(slot, MakeObjectValue(ObjectWith({{"get", kUndefinedValue}})));
@@ -80,9 +112,9 @@ TEST_F(ObjectOperationsTest, MalformedDescriptors) {
   EXPECT_FALSE(HasGetter(slot));
   EXPECT_FALSE(HasSetter(slot));
   const ztval getter = Function(ReturnSeven);
-  for (QXObjectBase* bad : {ObjectWith({{"get", getter}, {"value", MakeInt32Value(1)}}),
-                            ObjectWith({{"set", getter}, {"writable", MakeBoolValue(false)}}),
-                            ObjectWith({{"get", MakeInt32Value(5)}})}) {
+  for (QXObjectBase* bad :
+       {ObjectWith({{"get", getter}, {"value", MakeInt32Value(1)}}),
+        ObjectWith({{"set", getter}, {"writable", MakeBoolValue(false)}}), ObjectWith({{"get", MakeInt32Value(5)}})}) {
     EXPECT_EQ(ErrorText(Caught([&] { JS_ToPropertyDescriptor(slot, MakeObjectValue(bad)); })), "TypeError: NoMessage");
   }
   EXPECT_EQ(ErrorText(Caught([&] { JS_ToPropertyDescriptor(slot, MakeInt32Value(1)); })), "Error: expected object");
@@ -112,7 +144,9 @@ TEST_F(ObjectOperationsTest, SpeciesConstructor) {
   EXPECT_EQ(JS_SpeciesConstructor(ObjectWith({{"constructor", kUndefinedValue}}), fallback), fallback);
   EXPECT_EQ(JS_SpeciesConstructor(ObjectWith({{"constructor", MakeObjectValue(with_species)}}), fallback), species);
   EXPECT_EQ(JS_SpeciesConstructor(ObjectWith({{"constructor", MakeObjectValue(null_species)}}), fallback), fallback);
-  EXPECT_EQ(ErrorText(Caught([&] { JS_SpeciesConstructor(ObjectWith({{"constructor", MakeInt32Value(5)}}), fallback); })),
+  EXPECT_EQ(ErrorText(Caught([&] {
+              JS_SpeciesConstructor(ObjectWith({{"constructor", MakeInt32Value(5)}}), fallback);
+            })),
             "TypeError: ES2020 - 7.3.22 - 4");
   EXPECT_EQ(ErrorText(Caught([&] {
               JS_SpeciesConstructor(ObjectWith({{"constructor", MakeObjectValue(plain_species)}}), fallback);
@@ -127,7 +161,9 @@ TEST_F(ObjectOperationsTest, SpeciesConstructor) {
 TEST_F(ObjectOperationsTest, MethodsAndInvoke) {
   EXPECT_EQ(JS_GetMethod(MakeObjectValue(JS_NewObject()), InternName("absent")), kUndefinedValue);
   EXPECT_EQ(JS_GetMethod(MakeObjectValue(ObjectWith({{"m", kNullValue}})), InternName("m")), kUndefinedValue);
-  EXPECT_EQ(ErrorText(Caught([&] { JS_GetMethod(MakeObjectValue(ObjectWith({{"m", MakeInt32Value(1)}})), InternName("m")); })),
+  EXPECT_EQ(ErrorText(Caught([&] {
+              JS_GetMethod(MakeObjectValue(ObjectWith({{"m", MakeInt32Value(1)}})), InternName("m"));
+            })),
             "TypeError: ES2020 - 7.3.10 - Function not a callable value");
   // A primitive's method comes from its wrapper but runs with the primitive itself as this.
   // (An entry of its own: the library's native trampoline would wrap this again.)
@@ -147,8 +183,8 @@ TEST_F(ObjectOperationsTest, SetFunctionNameWithPrefixesAndSymbols) {
     ztval name;
     const char* prefix;
     const char* text;
-  } rows[] = {{Str("foo"), "get ", "get foo"}, {described, "", "[it]"}, {bare, "set ", "set "},
-              {MakeInt32Value(12), "", "12"}};
+  } rows[] = {
+      {Str("foo"), "get ", "get foo"}, {described, "", "[it]"}, {bare, "set ", "set "}, {MakeInt32Value(12), "", "12"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
     JS_SetFunctionName(f, row.name, row.prefix);
@@ -161,8 +197,8 @@ TEST_F(ObjectOperationsTest, ListsFromArrayLikes) {
   std::vector<ztval> list{MakeInt32Value(9)};
   JS_CreateListFromArrayLike(list, MakeObjectValue(ObjectWith({{"length", MakeInt32Value(-3)}})));
   EXPECT_TRUE(list.empty());
-  JS_CreateListFromArrayLike(list, MakeObjectValue(ObjectWith({{"length", MakeRealValue(2.7)},
-                                                                {"0", Str("a")}, {"1", MakeInt32Value(1)}})));
+  JS_CreateListFromArrayLike(
+      list, MakeObjectValue(ObjectWith({{"length", MakeRealValue(2.7)}, {"0", Str("a")}, {"1", MakeInt32Value(1)}})));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(Text(list[0]), "a");
   const ztval values[] = {MakeInt32Value(1), Str("b")};

@@ -23,7 +23,8 @@ for (const s of numberTexts) {
   rows.push(['ToNumber', hex(s), '-', num(Number(s))]);
   rows.push(['parseFloat', hex(s), '-', num(parseFloat(s))]);
   for (const r of radices) {
-    rows.push(['parseInt', hex(s), r === undefined ? '-' : String(r), num(r === undefined ? parseInt(s) : parseInt(s, r))]);
+    const result = r === undefined ? parseInt(s) : parseInt(s, r);
+    rows.push(['parseInt', hex(s), r === undefined ? '-' : String(r), num(result)]);
   }
 }
 
@@ -37,11 +38,19 @@ for (const s of uriTexts) {
 }
 const encodedTexts = [
   '', 'plain', '%3B%41', '%F0%9F%98%80', '%C3%A9', '%c3%a9', 'a%20b%26c', '%25', '%2F%3F%23', '%E4%B8%AD%E6%96%87',
-  'x%7Ey', '%e2%82%ac%24', '%3b%2c',
+  'x%7Ey', '%e2%82%ac%24', '%3b%2c', '%', '%4', '%4G', '%80', '%C3', '%C3A9xx', '%C3%41', '%C0%AF', '%ED%A0%80',
 ];
+// A decoding that throws is written as the error's name.
+const decoded = (f, s) => {
+  try {
+    return hex(f(s));
+  } catch (e) {
+    return e.name;
+  }
+};
 for (const s of encodedTexts) {
-  rows.push(['decodeURI', hex(s), '-', hex(decodeURI(s))]);
-  rows.push(['decodeURIComponent', hex(s), '-', hex(decodeURIComponent(s))]);
+  rows.push(['decodeURI', hex(s), '-', decoded(decodeURI, s)]);
+  rows.push(['decodeURIComponent', hex(s), '-', decoded(decodeURIComponent, s)]);
 }
 
 // BigInt.asIntN and asUintN(64) over values of 1 to 200 bits of either sign, from a fixed xorshift
