@@ -11,6 +11,7 @@ packages=(
   python3-pil  # decodes the GIF writer's files
   libjpeg-turbo-progs
   tzdata locales  # the date tests' zones, and the locale sources they compile with localedef
+  nodejs  # the ECMAScript oracle
   liblua5.4-dev lua5.4  # the interpreter benchmark's peer
   # core runtime
   libfmt-dev libutf8proc-dev

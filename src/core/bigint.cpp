@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <type_traits>
 
 #include "core/boxes.h"
+#include "core/value_text.h"
 
 namespace zt {
 namespace {
@@ -273,6 +276,36 @@ BigIntValue BigIntValue::Remainder(const BigIntValue& n, const BigIntValue& d) {
   r.non_negative = r.IsZero() || n.non_negative;
   return r;
 }
+
+BigIntValue BigIntValue::ShiftLeft(const BigIntValue& a, int64_t n) {
+  const BigIntValue p = PowerOfTwo(n > 0 ? static_cast<uint64_t>(n) : uint64_t{0} - static_cast<uint64_t>(n));
+  return n > 0 ? Multiply(a, p) : Divide(a, p);
+}
+
+namespace {
+
+// The sum of digit x 10^(9k) in wrapping unsigned arithmetic of the width, with the sign applied; a
+// value outside [lowest, highest] writes its range line first.
+template <class Int>
+Int WrapToInteger(const BigIntValue& a, const char* range_text) {
+  using Unsigned = std::make_unsigned_t<Int>;
+  const BigIntValue lowest = BigIntValue::FromInt64(std::numeric_limits<Int>::min());
+  const BigIntValue highest = BigIntValue::FromInt64(std::numeric_limits<Int>::max());
+  if (BigIntValue::LessThan(a, lowest) || BigIntValue::LessThan(highest, a)) {
+    std::fprintf(stderr, "%s%s\n", range_text, BigIntToDecimalString(a).c_str());
+  }
+  Unsigned sum = 0;
+  for (size_t i = a.digits.size(); i-- > 0;) {
+    sum = static_cast<Unsigned>(sum * Unsigned{kBase} + static_cast<Unsigned>(a.digits[i]));
+  }
+  return static_cast<Int>(a.non_negative ? sum : static_cast<Unsigned>(Unsigned{0} - sum));
+}
+
+}  // namespace
+
+int32_t BigIntValue::ToInt32(const BigIntValue& a) { return WrapToInteger<int32_t>(a, "Out of INT bounds: "); }
+
+int64_t BigIntValue::ToInt64(const BigIntValue& a) { return WrapToInteger<int64_t>(a, "Out of LLONG bounds: "); }
 
 BigIntValue BigIntValue::ShiftByBigInt(const BigIntValue& v, const BigIntValue& n) {
   if (n.IsZero() || v.IsZero()) return v;

@@ -69,6 +69,7 @@ struct BigIntValue {
   std::vector<int32_t> digits;
   bool non_negative = true;
 
+  static BigIntValue FromInt32(int32_t v) { return FromInt64(v); }
   static BigIntValue FromInt64(int64_t v);
   static BigIntValue Add(const BigIntValue& a, const BigIntValue& b);
   static BigIntValue Subtract(const BigIntValue& a, const BigIntValue& b);
@@ -79,6 +80,8 @@ struct BigIntValue {
   static BigIntValue Divide(const BigIntValue& n, const BigIntValue& d);
   static BigIntValue Remainder(const BigIntValue& n, const BigIntValue& d);
   // v x 2^n for n >= 0, else v / 2^-n rounded toward negative infinity (the >> of BigInts).
+  // a x 2^n for n > 0, else a / 2^-n truncated toward zero.
+  static BigIntValue ShiftLeft(const BigIntValue& a, int64_t n);
   static BigIntValue ShiftByBigInt(const BigIntValue& v, const BigIntValue& n);
   // Operation 0 AND, 1 OR, 2 XOR over infinite two's complement bit strings.
   static void Bitwise(int op, const BigIntValue& a, const BigIntValue& b, BigIntValue& out);
@@ -86,6 +89,11 @@ struct BigIntValue {
   static bool NotEquals(const BigIntValue& a, const BigIntValue& b) { return !Equals(a, b); }
   static bool LessThan(const BigIntValue& a, const BigIntValue& b);
   static bool GreaterOrEqual(const BigIntValue& a, const BigIntValue& b) { return !LessThan(a, b); }
+
+  // The value in wrapping 32-bit (64-bit) arithmetic; outside the type's range "Out of INT bounds: "
+  // ("Out of LLONG bounds: ") and the value are written to the standard error stream first.
+  static int32_t ToInt32(const BigIntValue& a);
+  static int64_t ToInt64(const BigIntValue& a);
 
   bool IsZero() const;
   // Carries digits into range and gives every digit the value's sign; with `relative_sign` the digits

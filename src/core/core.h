@@ -41,9 +41,11 @@
 #include "core/arrays.h"
 #include "core/text_parsers.h"
 
-// The ECMAScript conversions, comparisons and arguments objects.
+// The ECMAScript conversions, comparisons, URI coding, for-in state and arguments objects.
 #include "core/js_conversions.h"
 #include "core/js_comparisons.h"
+#include "core/js_uri.h"
+#include "core/js_iterator_data.h"
 #include "core/arguments_objects.h"
 
 // Script errors raised from native code.

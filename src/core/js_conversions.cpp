@@ -1,10 +1,13 @@
 // ECMAScript type conversions.
 #include "core/js_conversions.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "core/boxes.h"
 #include "core/conversions.h"
@@ -216,6 +219,12 @@ double JS_ToNumber(ztval v) {
   }
 }
 
+ztval JS_ToNumeric(ztval v) {
+  const ztval primitive = JS_ToPrimitive(v, kHintNumber);
+  if (Is(primitive, ValueKind::BigInt)) return primitive;
+  return MakeRealValue(JS_ToNumber(primitive));
+}
+
 std::string NumberToText(double d) {
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
@@ -286,6 +295,113 @@ int64_t JS_LengthOfArrayLike(QXObjectBase* object) {
   return ClampToLength(JS_ToInteger(object->Get(GetStandardNames().length)));
 }
 
+bool IsNumberKindValue(ztval v) {
+  const ValueKind k = Kind(v);
+  return k == ValueKind::Number || k == ValueKind::Int32 || k == ValueKind::Int64;
+}
+
+bool JS_IsNaN(ztval v) { return std::isnan(JS_ToNumber(v)); }
+
+ztval JS_ToIndex(ztval v) {
+  if (v == kUndefinedValue) return MakeRealValue(0);
+  const double d = JS_ToNumber(v);
+  // Decided on the double, so magnitudes beyond the 64-bit range cannot wrap into range.
+  const double integer = std::isfinite(d) ? std::trunc(d) : 0;
+  if (integer < 0) ThrowRangeError("ES2020 7.1.22.2.b");
+  if (integer > 9007199254740991.0) ThrowRangeError("ES2020 7.1.22.2.d");
+  return MakeRealValue(integer + 0.0);  // -0 becomes +0
+}
+
+uint8_t JS_ToUint8Clamp(ztval v) {
+  const double d = JS_ToNumber(v);
+  if (std::isnan(d) || d <= 0) return 0;
+  if (d >= 255) return 255;
+  const double f = std::floor(d);
+  if (f + 0.5 < d) return static_cast<uint8_t>(f + 1);
+  if (d < f + 0.5) return static_cast<uint8_t>(f);
+  const auto even = static_cast<uint8_t>(f);
+  return even % 2 == 0 ? even : static_cast<uint8_t>(even + 1);
+}
+
+ztval JS_RequireObjectCoercible(ztval v) {
+  if (v == kUndefinedValue || v == kNullValue || Is(v, ValueKind::Unset)) {
+    ThrowTypeError("ES2020 7.2.1 - Could not convert to an Object");
+  }
+  return v;
+}
+
+int IsUncoercibleValue(ztval v) {
+  switch (Kind(v)) {
+    case ValueKind::Number:
+    case ValueKind::String:
+    case ValueKind::Object:
+    case ValueKind::Int32:
+    case ValueKind::Int64: return 0;
+    default: return 1;
+  }
+}
+
+ztval JS_CanonicalNumericIndexString(ztval string) {
+  QXString* s = RequireString(string);
+  const double n = JS_ToNumber(string);
+  return NumberToText(n) == s->view() ? MakeRealValue(n) : kUndefinedValue;
+}
+
+namespace {
+
+// The text after its leading white space.
+const char* SkipStrWhiteSpace(const char* p) {
+  for (;;) {
+    const char* next = p;
+    const uint32_t c = Utf8NextCodepoint(&next);
+    if (c == 0 || !IsStrWhiteSpaceChar(c)) return p;
+    p = next;
+  }
+}
+
+}  // namespace
+
+ztval JS_ParseInt(int32_t argc, const ztval* argv) {
+  if (argc < 1) return MakeRealValue(kNaN);
+  const QXString* s = JS_ToString(argv[0]);
+  const char* p = SkipStrWhiteSpace(s->c_str());
+  double sign = 1;
+  if (*p == '+' || *p == '-') sign = *p++ == '-' ? -1 : 1;
+  int radix = 10;
+  bool default_radix = true;
+  if (argc > 1) {
+    const double r = JS_ToNumber(argv[1]);
+    const double truncated = std::isfinite(r) ? std::trunc(r) : 0;
+    if (truncated != 0) {
+      if (truncated < 2 || truncated > 36) return MakeRealValue(kNaN);
+      radix = static_cast<int>(truncated);
+      default_radix = false;
+    }
+  }
+  if ((default_radix || radix == 16) && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    p += 2;
+    radix = 16;
+  }
+  if (DigitValue(*p, radix) < 0) return MakeRealValue(kNaN);
+  double value = 0;
+  for (int d; (d = DigitValue(*p, radix)) >= 0; ++p) value = value * radix + d;
+  return MakeRealValue(sign * value);
+}
+
+ztval JS_ParseFloat(int32_t argc, const ztval* argv) {
+  if (argc < 1) return MakeRealValue(kNaN);
+  const QXString* s = JS_ToString(argv[0]);
+  // strtod would read hexadecimal literals: the text is cut before its first x, in either case.
+  std::string text(SkipStrWhiteSpace(s->c_str()));
+  text.resize(std::min(text.size(), text.find_first_of("xX")));
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  const bool overflowed = errno == ERANGE && std::isinf(v);
+  if (end == text.c_str() || overflowed || (!std::isfinite(v) && text[0] == 'i')) return MakeRealValue(kNaN);
+  return MakeRealValue(v);
+}
+
 // ---- BigInt operands
 
 QXBigIntBox* GetBigIntBox(ztval v) {
@@ -354,5 +470,55 @@ std::optional<BigIntValue> JS_StringToBigInt(ztval string) {
   if (skip_space(p) != end) return std::nullopt;
   return value;
 }
+
+ztval StringToBigIntOrNaN(ztval string) {
+  const std::optional<BigIntValue> value = JS_StringToBigInt(string);
+  return value ? MakeBigIntValue(*value) : MakeRealValue(kNaN);
+}
+
+ztval JS_ToBigInt(ztval v) {
+  const ztval primitive = JS_ToPrimitive(v, kHintNumber);
+  switch (Kind(primitive)) {
+    case ValueKind::BigInt: return primitive;
+    case ValueKind::Bool: return MakeBigIntValue(BigIntValue::FromInt32(AsBool(primitive) ? 1 : 0));
+    case ValueKind::String: {
+      const std::optional<BigIntValue> value = JS_StringToBigInt(primitive);
+      if (!value) ThrowSyntaxError("Cannot convert String to BigInt");
+      return MakeBigIntValue(*value);
+    }
+    case ValueKind::Number:
+    case ValueKind::Int32:
+    case ValueKind::Int64:
+    case ValueKind::Undefined:
+    case ValueKind::Null: ThrowTypeError("Cannot convert Number to BigInt");
+    case ValueKind::Object: ThrowTypeError("Cannot convert Object to BigInt");
+    case ValueKind::Symbol: ThrowTypeError("Cannot convert Symbol to BigInt");
+    default: ThrowTypeError("Cannot convert to BigInt");
+  }
+}
+
+ztval JS_NumberToBigInt(ztval v) {
+  if (!JS_IsInteger(v)) ThrowRangeError("ES2020 20.2.1.1.1 - Input is not an integer value");
+  return MakeBigIntValue(BigIntValue::FromInt64(JS_ToInteger(v)));
+}
+
+namespace {
+
+// ToBigInt of the value taken modulo 2^64: the remainder keeps the dividend's sign, in (-2^64, 2^64).
+BigIntValue BigIntModulo64(ztval v) {
+  const BigIntValue n = GetBigIntValue(JS_ToBigInt(v));
+  return BigIntValue::Remainder(n, BigIntValue::ShiftLeft(BigIntValue::FromInt32(1), 64));
+}
+
+}  // namespace
+
+ztval JS_ToBigInt64(ztval v) {
+  BigIntValue r = BigIntModulo64(v);
+  const BigIntValue half = BigIntValue::ShiftLeft(BigIntValue::FromInt32(1), 63);
+  if (BigIntValue::GreaterOrEqual(r, half)) r = BigIntValue::Subtract(r, BigIntValue::ShiftLeft(half, 1));
+  return MakeInt64Value(BigIntValue::ToInt64(r));
+}
+
+ztval JS_ToBigUint64(ztval v) { return MakeInt64Value(BigIntValue::ToInt64(BigIntModulo64(v))); }
 
 }  // namespace zt

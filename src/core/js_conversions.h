@@ -51,6 +51,8 @@ ztval JS_ToPrimitive(ztval v, uint8_t hint);
 ztval JS_OrdinaryToPrimitive(QXObjectBase* object, uint8_t hint);
 bool JS_ToBoolean(ztval v);
 double JS_ToNumber(ztval v);
+// ToPrimitive with the number hint: a BigInt stays, anything else becomes the number word of ToNumber.
+ztval JS_ToNumeric(ztval v);
 // The text to number rules of ToNumber: decimal literals through strtod, 0x/0o/0b integers, Infinity
 // with an optional sign, surrounding white space; anything else is NaN.
 double StringToNumber(const char* text);
@@ -66,6 +68,25 @@ inline int64_t ToFiniteNumberOrZero(ztval v) { return JS_ToInteger(v); }
 // A number kind (not an infinity) whose value survives the trip through a signed 64-bit integer.
 bool JS_IsInteger(ztval v);
 int64_t ClampToLength(int64_t n);
+// Number, int32 or int64 kinds.
+bool IsNumberKindValue(ztval v);
+bool JS_IsNaN(ztval v);
+// Undefined 0; else the integer as JS_ToInteger gives it (NaN and infinities 0), as a number word;
+// RangeError below 0 or above 2^53-1.
+ztval JS_ToIndex(ztval v);
+// ToNumber clamped to 0 .. 255, halves to even.
+uint8_t JS_ToUint8Clamp(ztval v);
+// Undefined, null and unset throw TypeError; anything else is answered unchanged.
+ztval JS_RequireObjectCoercible(ztval v);
+// 1 for the kinds the String prototype methods refuse as their this: everything but number, string,
+// object, int32 and int64.
+int IsUncoercibleValue(ztval v);
+// The number word of ToNumber when its text reads back as the same string, else undefined ("-0"
+// included).
+ztval JS_CanonicalNumericIndexString(ztval string);
+// The bodies of the global parseInt and parseFloat, over every argument word.
+ztval JS_ParseInt(int32_t argc, const ztval* argv);
+ztval JS_ParseFloat(int32_t argc, const ztval* argv);
 // ClampToLength of ToInteger of the object's "length".
 int64_t JS_LengthOfArrayLike(QXObjectBase* object);
 
@@ -80,5 +101,16 @@ BigIntValue GetBigIntValue(ztval v);
 // StringToBigInt: white space around an optionally signed decimal integer or an unsigned 0x/0o/0b
 // integer; the empty text is 0n. Absent when the text is no BigInt.
 std::optional<BigIntValue> JS_StringToBigInt(ztval string);
+// The BigInt of StringToBigInt, or the number word NaN when the text is no BigInt.
+ztval StringToBigIntOrNaN(ztval string);
+// ToBigInt: BigInts stay, booleans give 0n and 1n, strings are read by StringToBigInt (SyntaxError when
+// they hold none); numbers, undefined, null, objects and symbols throw TypeError.
+ztval JS_ToBigInt(ztval v);
+// A number kind holding an integer within the signed 64-bit range, else RangeError.
+ztval JS_NumberToBigInt(ztval v);
+// ToBigInt taken modulo 2^64, as a signed (ToBigInt64) or unsigned (ToBigUint64, its bit pattern) int64
+// word.
+ztval JS_ToBigInt64(ztval v);
+ztval JS_ToBigUint64(ztval v);
 
 }  // namespace zt

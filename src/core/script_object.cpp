@@ -5,6 +5,8 @@
 
 #include "core/assert.h"
 #include "core/boxes.h"
+#include "core/js_conversions.h"
+#include "core/name_table.h"
 #include "core/memory_manager.h"
 
 namespace zt {
@@ -136,6 +138,14 @@ ztval QXObjectBase::TryGet(KeyId key) {
   const ztval v = Get(key);
   if (v == kUndefinedValue && !HasProperty(key)) return kUnsetValue;
   return v;
+}
+
+bool QXObjectBase::IsAbruptCompletion() {
+  const auto key = FindName("[[Type]]");
+  const ztval type = key ? GetOwnValue(*key) : kUnsetValue;
+  if (type == kUnsetValue) return false;
+  const int32_t t = ToNumberAsInt(type);
+  return t != 0 && t != 3;
 }
 
 const char* QXObjectBase::GetClassName() const {

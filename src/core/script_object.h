@@ -139,6 +139,8 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
   }
   // The value, or unset when Get gave undefined and the property does not exist.
   ztval TryGet(KeyId key);
+  // A completion record (an own "[[Type]]") whose type is neither 0 nor 3 (normal).
+  bool IsAbruptCompletion();
   bool Set(KeyId key, ztval value, PropertyLookupCache* cache = nullptr) {
     return methods_->Set(this, value, key, this, cache);
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ struct VMRealm {
   QXObjectBase* bigint_prototype = nullptr;
   QXObjectBase* symbol_prototype = nullptr;
   QXObjectBase* array_prototype = nullptr;  // ECMAScript Array.prototype
+  QXObjectBase* promise_prototype = nullptr;
+  QXObjectBase* array_buffer_prototype = nullptr;  // null until the library registers ArrayBuffer
+  QXObjectBase* async_from_sync_iterator_prototype = nullptr;
   // The script language's core error prototypes (Error 0, RangeError 2, ReferenceError 3, TypeError 5),
   // which MakeErrorValue gives to caught native errors.
   QXObjectBase* error_prototypes[7] = {};
@@ -74,6 +78,16 @@ struct ValueTextState {
   ConcatenationGuard concatenation;
 };
 
+// The agent that Atomics operates as: set once at start, never changed by the runtime.
+struct WaiterRecord;
+struct AgentRecord {
+  bool little_endian = true;
+  bool can_suspend = false;
+  int32_t signifier = -1;
+  // Waiter records by key; a key looked up for the first time gets an empty entry.
+  std::map<int64_t, WaiterRecord*> waiters;
+};
+
 class VMState {
  public:
   VMState() = default;
@@ -88,6 +102,7 @@ class VMState {
   VMHostHooks hooks;
   WellKnownSymbols well_known_symbols;
   ValueTextState value_text;
+  AgentRecord agent;
   double real_epsilon = 0.00001;
   // Shared strings made on first use and rooted for the heap's life.
   QXString* empty_string = nullptr;

@@ -17,6 +17,12 @@
 // Arrays: JSArray, JS_ArrayCreate, CreateArrayFromValues.
 #include "ecmascript/js_array.h"
 
+// Object and function operations, descriptors, lists and the accessor makers of registration.
+#include "ecmascript/js_operations.h"
+
+// Iterator records, completion records and PromiseResolve.
+#include "ecmascript/js_iterators.h"
+
 // The library's realm record, well-known symbol keys and registration helpers.
 #include "ecmascript/js_realm.h"
 
@@ -27,8 +33,11 @@ class QXObjectBase;
 // ---- The realm
 
 // The realm's builtin families in registration order: Function, Object, Symbol, Function.prototype,
-// Array, Boolean, Error, Number (each reads what an earlier one made). InitScriptVM registers them.
+// Array, Boolean, Error, Number, Promise (each reads what an earlier one made). InitScriptVM registers
+// them.
 std::span<const BuiltinFamily> ECMAScriptFamilies();
+// encodeURI, encodeURIComponent, decodeURI and decodeURIComponent, for the global object to define.
+std::span<const Builtin> URIFunctionBuiltins();
 
 // ---- Functions and wrappers
 

@@ -26,7 +26,7 @@ namespace {
 // Copied from the families' own definitions when the program starts; read after main only.
 const BuiltinFamily kFamilies[] = {kJSFunctionFamily,          kJSObjectFamily, kJSSymbolFamily,
                                    kJSFunctionPrototypeFamily, kJSArrayFamily,  kJSBooleanFamily,
-                                   kJSErrorFamily,             kJSNumberFamily};
+                                   kJSErrorFamily,             kJSNumberFamily, kJSPromiseFamily};
 
 }  // namespace
 

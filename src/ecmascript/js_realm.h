@@ -23,5 +23,6 @@ extern const BuiltinFamily kJSArrayFamily;
 extern const BuiltinFamily kJSBooleanFamily;
 extern const BuiltinFamily kJSErrorFamily;
 extern const BuiltinFamily kJSNumberFamily;
+extern const BuiltinFamily kJSPromiseFamily;
 
 }  // namespace zt
