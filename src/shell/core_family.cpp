@@ -7,6 +7,7 @@
 #include "core/name_table.h"
 #include "core/script_object.h"
 #include "script/binding.h"
+#include "script/constant_tables.h"
 #include "script/registry.h"
 #include "shell/async_queue.h"
 #include "shell/core_builtins.h"
@@ -19,35 +20,25 @@
 namespace zt {
 namespace {
 
-struct EnumConstant {
-  const char* name;
-  int64_t value;
-};
-struct EnumFamily {
-  const char* name;
-  std::span<const EnumConstant> constants;
-  bool also_global;  // each constant defined globally before the member
-};
-
 // The time-source constants read their values from the enumerations the time sources themselves use.
 template <class Enum>
 constexpr int64_t Value(Enum value) {
   return static_cast<int64_t>(value);
 }
-constexpr EnumConstant kTimeSource[] = {{"time_source_global", kGlobalTimeSourceIndex},
+constexpr EnumMember kTimeSource[] = {{"time_source_global", kGlobalTimeSourceIndex},
                                         {"time_source_game", kGameTimeSourceIndex}};
-constexpr EnumConstant kTimeSourceUnits[] = {{"time_source_units_seconds", Value(TimeSourceUnits::Seconds)},
+constexpr EnumMember kTimeSourceUnits[] = {{"time_source_units_seconds", Value(TimeSourceUnits::Seconds)},
                                              {"time_source_units_frames", Value(TimeSourceUnits::Frames)}};
-constexpr EnumConstant kTimeSourceExpiryType[] = {
+constexpr EnumMember kTimeSourceExpiryType[] = {
     {"time_source_expire_nearest", Value(TimeSourceExpiryType::Nearest)},
     {"time_source_expire_after", Value(TimeSourceExpiryType::After)}};
-constexpr EnumConstant kTimeSourceState[] = {{"time_source_state_initial", Value(TimeSourceState::Initial)},
+constexpr EnumMember kTimeSourceState[] = {{"time_source_state_initial", Value(TimeSourceState::Initial)},
                                              {"time_source_state_active", Value(TimeSourceState::Active)},
                                              {"time_source_state_paused", Value(TimeSourceState::Paused)},
                                              {"time_source_state_stopped", Value(TimeSourceState::Stopped)}};
-constexpr EnumConstant kColourSpace[] = {{"room", 0}, {"ui_view", 1}, {"ui_display", 2}, {"colspace_all", 3}};
+constexpr EnumMember kColourSpace[] = {{"room", 0}, {"ui_view", 1}, {"ui_display", 2}, {"colspace_all", 3}};
 
-constexpr EnumFamily kCoreEnums[] = {
+constexpr EnumGroup kCoreEnums[] = {
     {"ZTTimeSource", kTimeSource, true},
     {"ZTTimeSourceUnits", kTimeSourceUnits, true},
     {"ZTTimeSourceExpiryType", kTimeSourceExpiryType, true},
@@ -152,15 +143,7 @@ QXObjectBase* EnsurePrototype(const char* name) {
 }
 
 void DefineEnums() {
-  QXObjectBase* global = GetGlobalObject();
-  for (const EnumFamily& family : kCoreEnums) {
-    QXObjectBase* object = EnsurePrototype(family.name);
-    for (const EnumConstant& c : family.constants) {
-      const KeyId key = InternName(c.name);
-      if (family.also_global) global->DefineOwnValue(key, MakeInt64Value(c.value), 0);
-      object->DefineOwnValue(key, MakeInt64Value(c.value), 0);
-    }
-  }
+  for (const EnumGroup& group : kCoreEnums) DefineEnumGroup(group);
 }
 
 void DefineVariables(std::span<const Builtin> variables) {

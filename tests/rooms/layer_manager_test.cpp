@@ -13,14 +13,6 @@ using testing_support::RoomsTest;
 
 class LayerManagerTest : public RoomsTest {
  protected:
-  static CLayer* Layer(CRoomZT* room, int32_t id, int32_t depth, uint8_t ui_owned = 0) {
-    auto* layer = new CLayerImpl();
-    layer->id = id;
-    layer->depth = depth;
-    layer->ui_owned = ui_owned;
-    CLayerManager::AddLayer(room, layer);
-    return layer;
-  }
   static std::vector<int32_t> LayerIds(CRoomZT* room) {
     std::vector<int32_t> ids;
     for (CLayer* l = room->first_layer; l != nullptr; l = l->next) ids.push_back(l->id);

@@ -16,14 +16,6 @@ using testing_support::RoomsTest;
 
 class LayersAcrossRoomsTest : public RoomsTest {
  protected:
-  static CLayer* Layer(CRoomZT* room, int32_t id, int32_t depth, uint8_t ui_owned = 0) {
-    auto* layer = new CLayerImpl();
-    layer->id = id;
-    layer->depth = depth;
-    layer->ui_owned = ui_owned;
-    CLayerManager::AddLayer(room, layer);
-    return layer;
-  }
   static std::vector<int32_t> InstanceIdsOn(const CLayer* layer) {
     std::vector<int32_t> ids;
     for (CLayerElement* e = layer->first_element; e != nullptr; e = e->next) {

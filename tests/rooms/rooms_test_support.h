@@ -22,6 +22,15 @@ class RoomsTest : public ObjectsTest {
     ObjectsTest::TearDown();
   }
   CRoomZT* NewRoom() { return static_cast<CRoomZT*>(CreateRoomResource()); }
+  // A layer of the room with that id and depth; UI-owned when asked.
+  static CLayer* Layer(CRoomZT* room, int32_t id, int32_t depth, uint8_t ui_owned = 0) {
+    auto* layer = new CLayerImpl();
+    layer->id = id;
+    layer->depth = depth;
+    layer->ui_owned = ui_owned;
+    CLayerManager::AddLayer(room, layer);
+    return layer;
+  }
   // A handler that appends "<name> <instance id>" to the log.
   int32_t Logging(const std::string& name) {
     return Script([this, name](ztval self) { log_.push_back(name + " " + std::to_string(IdOf(self))); });
