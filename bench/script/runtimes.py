@@ -9,19 +9,22 @@ Each program exists three times: NAME.zasm (ZTIR text, assembled with ztasm and 
 program once and their printed results must be equal; a mismatch ends the run with exit status 1.
 
 A round runs every runtime once on the program, one after the other, so that a burst of load from elsewhere
-falls on neighbours. Time is the child's whole-process CPU time (user + system, from getrusage of the waited
-child, as /usr/bin/time reports it), start-up included; memory is its peak resident set. Each ratio is the median over the rounds of
+falls on neighbours. Time is the child's whole-process CPU time (user + system, from the getrusage that wait4
+reports, start-up included); memory is its peak resident set, as /usr/bin/time reports it for one more run.
+The "empty" row is start-up and shutdown alone, which every other row includes. Each ratio is the median over the rounds of
 ours / theirs within one round (paired runs); the seconds shown are medians too.
 """
 import argparse
 import os
+import resource
 import statistics
 import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PROGRAMS = ["fib", "loop", "props", "arrays", "closures", "strings"]
+# "empty" measures start-up and shutdown alone, which every other row includes.
+PROGRAMS = ["empty", "fib", "loop", "props", "arrays", "closures", "strings"]
 PEERS = [
     ("lua5.4", lambda name: ["lua5.4", os.path.join(HERE, "programs", name + ".lua")]),
     ("luajit -joff", lambda name: ["luajit", "-joff", os.path.join(HERE, "programs", name + ".lua")]),
@@ -30,19 +33,27 @@ PEERS = [
 
 
 def run(command):
-    """Runs one process to its end; answers (its output, CPU seconds, peak RSS in MB). Our runtime prints
-    through its logger on the standard error stream, so both streams are read as one. The process is started
-    by /usr/bin/time, which reports the child's getrusage: a child forked from this Python process would
-    inherit Python's resident size as its peak."""
-    with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile("r") as usage:
-        code = subprocess.run(["/usr/bin/time", "-q", "-f", "%U %S %M", "-o", usage.name, *command],
-                              stdout=out, stderr=out).returncode
+    """Runs one process to its end; answers (its output, CPU seconds). Our runtime prints through its logger
+    on the standard error stream, so both streams are read as one. CPU time is the child's own getrusage
+    (user + system) as wait4 reports it."""
+    with tempfile.TemporaryFile() as out:
+        child = subprocess.Popen(command, stdout=out, stderr=out)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
         text = out.read().decode(errors="replace")
-        user, system, peak_kb = usage.read().split()
-    if code != 0:
-        sys.exit(f"{' '.join(command)} exited {code}: {text[-500:]}")
-    return text, float(user) + float(system), int(peak_kb) / 1024.0
+    if child.returncode != 0:
+        sys.exit(f"{' '.join(command)} exited {child.returncode}: {text[-500:]}")
+    return text, usage.ru_utime + usage.ru_stime
+
+
+def peak_memory(command):
+    """The process's peak resident size in MB, measured through /usr/bin/time: a child forked from this
+    Python process would count Python's own resident size as its peak."""
+    with tempfile.NamedTemporaryFile("r") as usage:
+        subprocess.run(["/usr/bin/time", "-q", "-f", "%M", "-o", usage.name, *command], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return int(usage.read().split()[-1]) / 1024.0
 
 
 def result_of(text):
@@ -75,8 +86,11 @@ def main():
                 (peer, make(name)) for peer, make in PEERS]
 
         # The results first: every runtime must print the same thing.
+        memory = {}  # (program, runtime) -> peak MB
         for name in programs:
             results = {runtime: result_of(run(command)[0]) for runtime, command in commands[name]}
+            for runtime, command in commands[name]:
+                memory[(name, runtime)] = peak_memory(command)
             if len(set(results.values())) != 1:
                 shown = {k: (v if len(v) < 60 else v[:20] + f"... ({len(v)} characters)") for k, v in results.items()}
                 sys.exit(f"{name}: the runtimes disagree: {shown}")
@@ -84,13 +98,10 @@ def main():
             print(f"{name}: every runtime prints {shown}", file=sys.stderr)
 
         seconds = {}  # (program, runtime) -> [CPU seconds per round]
-        memory = {}   # (program, runtime) -> [peak MB per round]
         for _ in range(args.rounds):
             for name in programs:
                 for runtime, command in commands[name]:
-                    _, cpu, rss = run(command)
-                    seconds.setdefault((name, runtime), []).append(cpu)
-                    memory.setdefault((name, runtime), []).append(rss)
+                    seconds.setdefault((name, runtime), []).append(run(command)[1])
 
     print(f"load average at the end: {load()}", file=sys.stderr)
     med = statistics.median
@@ -100,12 +111,12 @@ def main():
     print("|---|---|" + "---|---|" * len(PEERS) + "---|")
     for name in programs:
         ours = seconds[(name, "ours")]
-        row = f"| {name} | {med(ours):.2f} |"
+        row = f"| {name} | {med(ours):.3f} |"
         for peer, _ in PEERS:
             theirs = seconds[(name, peer)]
             ratio = med([a / b for a, b in zip(ours, theirs)])
-            row += f" {med(theirs):.2f} | {ratio:.2f} |"
-        row += " {:.0f} / {:.0f} / {:.0f} |".format(*(med(memory[(name, r)]) for r in ("ours", "lua5.4", "node --jitless")))
+            row += f" {med(theirs):.3f} | {ratio:.2f} |"
+        row += " {:.0f} / {:.0f} / {:.0f} |".format(*(memory[(name, r)] for r in ("ours", "lua5.4", "node --jitless")))
         print(row)
 
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/script_errors.h"
@@ -12,6 +13,28 @@ namespace zt {
 
 namespace {
 constexpr ztval kRealZero{0xC0};
+}
+
+void DenseWords::reserve(size_t n) {
+  if (n <= capacity_) return;
+  if (n > SIZE_MAX / sizeof(ztval)) throw std::bad_alloc();
+  auto* grown = static_cast<ztval*>(std::realloc(words_, n * sizeof(ztval)));
+  if (!grown) throw std::bad_alloc();
+  words_ = grown;
+  capacity_ = n;
+}
+
+void DenseWords::resize(size_t n, ztval fill) {
+  if (n > capacity_) reserve(n > 2 * capacity_ ? n : 2 * capacity_);
+  for (size_t i = size_; i < n; ++i) words_[i] = fill;
+  size_ = n;
+}
+
+void DenseWords::shrink_to_fit() {
+  if (size_ != 0) return;
+  std::free(words_);
+  words_ = nullptr;
+  capacity_ = 0;
 }
 
 ztval ArrayStorage::GetSparseElement(uint64_t index) const {
@@ -72,7 +95,7 @@ bool ArrayStorage::SetLength(uint64_t n) {
   if (kind == kDense) {
     if (dense.size() < n) {
       if (n > 2 * dense.capacity()) dense.reserve(n);
-      dense.resize(n, kUnsetValue);
+      dense.resize(n, kUnsetValue);  // doubles the room when it runs out
     } else {
       dense.resize(n);
     }
@@ -108,7 +131,8 @@ void ArrayStorage::MakeSparse() {
 
 void ArrayStorage::MakeDense() {
   if (kind == kDense) return;
-  std::vector<ztval> compacted(sparse.empty() ? 0 : std::prev(sparse.end())->first + 1, kUnsetValue);
+  DenseWords compacted;
+  compacted.resize(sparse.empty() ? 0 : std::prev(sparse.end())->first + 1, kUnsetValue);
   size_t position = 0;
   for (const auto& [index, entry] : sparse) compacted[position++] = entry.value;
   sparse.clear();
