@@ -526,25 +526,62 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           }
           ZT_NEXT(Op::DIV);
         }
-// Fast path inline, else the language's slow path; the flag stays in a local for the branch that follows.
-#define ZT_COMPARE(name, Slow)                                \
-  ZT_CASE(name) {                                             \
-    const ztval a = RA, b = RB;                               \
-    int result = CompareInline<kJS, Op::name>(a, b);          \
-    if (result < 0) [[unlikely]] {                            \
-      SYNC();                                                 \
-      result = L::Slow(a, b);                                 \
-    }                                                         \
-    condition = static_cast<uint8_t>(result);                 \
-    ZT_NEXT(Op::name);                                        \
-  }
-        ZT_COMPARE(LT, Less)
-        ZT_COMPARE(LE, LessEqual)
-        ZT_COMPARE(GT, Greater)
-        ZT_COMPARE(GE, GreaterEqual)
-        ZT_COMPARE(EQ, Equal)
-        ZT_COMPARE(NE, NotEqual)
-#undef ZT_COMPARE
+        // The comparisons: the fast path inline, else the language's slow path; the flag stays in a local for
+        // the branch that follows.
+        ZT_CASE(LT) {
+          int result = CompareInline<kJS, Op::LT>(RA, RB);
+          if (result < 0) [[unlikely]] {
+            SYNC();
+            result = L::Less(RA, RB);
+          }
+          condition = static_cast<uint8_t>(result);
+          ZT_NEXT(Op::LT);
+        }
+        ZT_CASE(LE) {
+          int result = CompareInline<kJS, Op::LE>(RA, RB);
+          if (result < 0) [[unlikely]] {
+            SYNC();
+            result = L::LessEqual(RA, RB);
+          }
+          condition = static_cast<uint8_t>(result);
+          ZT_NEXT(Op::LE);
+        }
+        ZT_CASE(GT) {
+          int result = CompareInline<kJS, Op::GT>(RA, RB);
+          if (result < 0) [[unlikely]] {
+            SYNC();
+            result = L::Greater(RA, RB);
+          }
+          condition = static_cast<uint8_t>(result);
+          ZT_NEXT(Op::GT);
+        }
+        ZT_CASE(GE) {
+          int result = CompareInline<kJS, Op::GE>(RA, RB);
+          if (result < 0) [[unlikely]] {
+            SYNC();
+            result = L::GreaterEqual(RA, RB);
+          }
+          condition = static_cast<uint8_t>(result);
+          ZT_NEXT(Op::GE);
+        }
+        ZT_CASE(EQ) {
+          int result = CompareInline<kJS, Op::EQ>(RA, RB);
+          if (result < 0) [[unlikely]] {
+            SYNC();
+            result = L::Equal(RA, RB);
+          }
+          condition = static_cast<uint8_t>(result);
+          ZT_NEXT(Op::EQ);
+        }
+        ZT_CASE(NE) {
+          int result = CompareInline<kJS, Op::NE>(RA, RB);
+          if (result < 0) [[unlikely]] {
+            SYNC();
+            result = L::NotEqual(RA, RB);
+          }
+          condition = static_cast<uint8_t>(result);
+          ZT_NEXT(Op::NE);
+        }
         ZT_CASE(B) {
           pc = frame->code_base + OperandW(w);
           ZT_DISPATCH();
