@@ -6,6 +6,10 @@
 #include <new>
 #include <string>
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
 #include "core/script_errors.h"
 #include "core/text_parsers.h"
 
@@ -20,8 +24,20 @@ void DenseWords::reserve(size_t n) {
   if (n > SIZE_MAX / sizeof(ztval)) throw std::bad_alloc();
   auto* grown = static_cast<ztval*>(std::realloc(words_, n * sizeof(ztval)));
   if (!grown) throw std::bad_alloc();
+  const size_t old_capacity = capacity_;
   words_ = grown;
   capacity_ = n;
+#if defined(MADV_POPULATE_WRITE)
+  // The new room of a large store is mapped in one call: the words are written soon (growth comes from
+  // appends and from length changes that fill the gap), and one call costs far less than a page fault for
+  // every 4 KB page. Only whole pages inside the new room are asked for; a refusal changes nothing.
+  constexpr uintptr_t kPage = 4096;
+  const auto begin = (reinterpret_cast<uintptr_t>(grown + old_capacity) + kPage - 1) & ~(kPage - 1);
+  const auto end = reinterpret_cast<uintptr_t>(grown + n) & ~(kPage - 1);
+  if (end > begin && end - begin >= 16 * kPage) {
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  }
+#endif
 }
 
 void DenseWords::resize(size_t n, ztval fill) {
