@@ -11,12 +11,11 @@ program once and their printed results must be equal; a mismatch ends the run wi
 A round runs every runtime once on the program, one after the other, so that a burst of load from elsewhere
 falls on neighbours. Time is the child's whole-process CPU time (user + system, from the getrusage that wait4
 reports, start-up included); memory is its peak resident set, as /usr/bin/time reports it for one more run.
-The "empty" row is start-up and shutdown alone, which every other row includes. Each ratio is the median over the rounds of
-ours / theirs within one round (paired runs); the seconds shown are medians too.
+The "empty" row is start-up and shutdown alone, which every other row includes. Each ratio is the median over
+the rounds of ours / theirs within one round (paired runs); the seconds shown are medians too.
 """
 import argparse
 import os
-import resource
 import statistics
 import subprocess
 import sys
