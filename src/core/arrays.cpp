@@ -3,7 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 #include "core/script_errors.h"
 #include "core/text_parsers.h"
@@ -12,6 +17,40 @@ namespace zt {
 
 namespace {
 constexpr ztval kRealZero{0xC0};
+}
+
+void DenseWords::reserve(size_t n) {
+  if (n <= capacity_) return;
+  if (n > SIZE_MAX / sizeof(ztval)) throw std::bad_alloc();
+  auto* grown = static_cast<ztval*>(std::realloc(words_, n * sizeof(ztval)));
+  if (!grown) throw std::bad_alloc();
+  const size_t old_capacity = capacity_;
+  words_ = grown;
+  capacity_ = n;
+#if defined(MADV_POPULATE_WRITE)
+  // The new room of a large store is mapped in one call: the words are written soon (growth comes from
+  // appends and from length changes that fill the gap), and one call costs far less than a page fault for
+  // every 4 KB page. Only whole pages inside the new room are asked for; a refusal changes nothing.
+  constexpr uintptr_t kPage = 4096;
+  const auto begin = (reinterpret_cast<uintptr_t>(grown + old_capacity) + kPage - 1) & ~(kPage - 1);
+  const auto end = reinterpret_cast<uintptr_t>(grown + n) & ~(kPage - 1);
+  if (end > begin && end - begin >= 16 * kPage) {
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  }
+#endif
+}
+
+void DenseWords::resize(size_t n, ztval fill) {
+  if (n > capacity_) reserve(n > 2 * capacity_ ? n : 2 * capacity_);
+  for (size_t i = size_; i < n; ++i) words_[i] = fill;
+  size_ = n;
+}
+
+void DenseWords::shrink_to_fit() {
+  if (size_ != 0) return;
+  std::free(words_);
+  words_ = nullptr;
+  capacity_ = 0;
 }
 
 ztval ArrayStorage::GetSparseElement(uint64_t index) const {
@@ -72,7 +111,7 @@ bool ArrayStorage::SetLength(uint64_t n) {
   if (kind == kDense) {
     if (dense.size() < n) {
       if (n > 2 * dense.capacity()) dense.reserve(n);
-      dense.resize(n, kUnsetValue);
+      dense.resize(n, kUnsetValue);  // doubles the room when it runs out
     } else {
       dense.resize(n);
     }
@@ -108,7 +147,8 @@ void ArrayStorage::MakeSparse() {
 
 void ArrayStorage::MakeDense() {
   if (kind == kDense) return;
-  std::vector<ztval> compacted(sparse.empty() ? 0 : std::prev(sparse.end())->first + 1, kUnsetValue);
+  DenseWords compacted;
+  compacted.resize(sparse.empty() ? 0 : std::prev(sparse.end())->first + 1, kUnsetValue);
   size_t position = 0;
   for (const auto& [index, entry] : sparse) compacted[position++] = entry.value;
   sparse.clear();

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/gc_heap.h"
@@ -17,6 +19,52 @@ namespace zt {
 
 class QXArray;
 
+// The words of a dense store. Words are trivially copyable, so growth is a realloc, which can extend a
+// large block or remap its pages in place where a vector would allocate anew and copy every word.
+class DenseWords {
+ public:
+  DenseWords() = default;
+  DenseWords(const DenseWords&) = delete;
+  DenseWords& operator=(const DenseWords&) = delete;
+  DenseWords(DenseWords&& other) noexcept
+      : words_(std::exchange(other.words_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  DenseWords& operator=(DenseWords&& other) noexcept {
+    std::swap(words_, other.words_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    return *this;
+  }
+  ~DenseWords() { std::free(words_); }
+
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  ztval* data() { return words_; }
+  const ztval* data() const { return words_; }
+  ztval& operator[](size_t i) { return words_[i]; }
+  const ztval& operator[](size_t i) const { return words_[i]; }
+
+  // Room for at least n words; never shrinks.
+  void reserve(size_t n);
+  // Grows (doubling the room when it runs out) with `fill`, or cuts to n words.
+  void resize(size_t n, ztval fill = kUnsetValue);
+  // Fast path: one more word where there is room.
+  void push_back(ztval v) {
+    if (size_ == capacity_) [[unlikely]] reserve(capacity_ < 4 ? 4 : 2 * capacity_);
+    words_[size_++] = v;
+  }
+  void clear() { size_ = 0; }
+  // Frees the room.
+  void shrink_to_fit();
+
+ private:
+  ztval* words_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 struct ArrayStorage {
   enum Kind : uint8_t { kDense = 0, kSparse = 1, kNone = 255 };
   struct SparseEntry {
@@ -24,7 +72,7 @@ struct ArrayStorage {
     uint8_t attributes;
   };
 
-  std::vector<ztval> dense;
+  DenseWords dense;
   std::map<uint64_t, SparseEntry> sparse;
   uint8_t kind = kDense;
   uint64_t length = 0;
@@ -45,6 +93,9 @@ struct ArrayStorage {
   bool SetElementWithAttributes(QXArray* array, uint64_t index, ztval value, uint8_t attributes);
   bool SetElementWithAttributesGrow(QXArray* array, uint64_t index, ztval value, uint8_t attributes);
   bool EnsureLength(uint64_t n) { return length < n ? SetLength(n) : true; }
+  // Fast path of a dense write at an index inside the length, or at the length itself (an append, which
+  // grows the length by one). False, with nothing changed, for anything else.
+  bool TrySetDense(QXArray* array, uint64_t index, ztval value);
   // Refused (false, nothing changed) while the length is not writable.
   bool SetLength(uint64_t n);
   void MakeSparse();
@@ -93,6 +144,20 @@ class ZTLArray : public TaggedInherit<ZTLArray, QXArray> {
   // Grows the length to hold the index, filling the gap with real zeros.
   bool SetElementGrow(uint64_t index, ztval value) override;
 };
+
+inline bool ArrayStorage::TrySetDense(QXArray* array, uint64_t index, ztval value) {
+  if (kind != kDense) return false;
+  if (index < length && index < dense.size()) [[likely]] {
+    WriteBarrierValue(array, value);
+    dense[index] = value;
+    return true;
+  }
+  if (index != length || index != dense.size() || !length_writable) return false;
+  WriteBarrierValue(array, value);
+  dense.push_back(value);
+  length = index + 1;
+  return true;
+}
 
 // The array behind a word: a kind-13 array native, or an object that stands for one.
 QXArray* ValueAsArray(ztval v);

@@ -58,6 +58,8 @@ class FunctionCode {
   std::vector<uint32_t> code;
   std::vector<ztval> constants;
   std::vector<PropertyCache> property_caches;
+  // Where CLOSURE_OBJ last found the callee's environment: the callees of one function share a shape.
+  PropertyCache closure_cache;
   std::vector<TryRange> try_ranges;
   std::vector<GlobalLink> global_links;
   std::vector<LineEntry> lines;  // sorted by position; the last entry is {code length, -1}

@@ -2,10 +2,12 @@
 // search. One template serves every loop variant (language × debug).
 #include "script/interpreter.h"
 
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <new>
 
+#include "core/arrays.h"
 #include "core/assert.h"
 #include "core/conversions.h"
 #include "core/function.h"
@@ -20,12 +22,7 @@ namespace zt {
 
 // ---- Register stack
 
-ztval* RegisterStack::Alloc(uint32_t n) {
-  if (used + n <= capacity) {
-    ztval* words = chunk + used;
-    used += n;
-    return words;
-  }
+ztval* RegisterStack::AllocInNewChunk(uint32_t n) {
   if (chunk) retired.push_back({chunk, capacity, used});
   capacity = n > kChunkWords ? n : kChunkWords;
   chunk = static_cast<ztval*>(MemoryManager::AllocArray(sizeof(ztval), capacity, 1, __FILE__, __LINE__, true));
@@ -33,16 +30,13 @@ ztval* RegisterStack::Alloc(uint32_t n) {
   return chunk;
 }
 
-void RegisterStack::Release(ztval* frame_registers) {
-  used = static_cast<uint32_t>(frame_registers - chunk);
-  if (used == 0 && !retired.empty()) {
-    MemoryManager::Free(chunk);
-    const Chunk previous = retired.back();
-    retired.pop_back();
-    chunk = previous.words;
-    capacity = previous.capacity;
-    used = previous.used;
-  }
+void RegisterStack::ResumeRetiredChunk() {
+  MemoryManager::Free(chunk);
+  const Chunk previous = retired.back();
+  retired.pop_back();
+  chunk = previous.words;
+  capacity = previous.capacity;
+  used = previous.used;
 }
 
 void RegisterStack::FreeAll() {
@@ -55,8 +49,10 @@ void RegisterStack::FreeAll() {
 
 // ---- Frames
 
-void CallFrame::Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count,
-                     const ztval* args) {
+// Fast path: the loops inline it into their calls. Try slots are sized only for functions that have some;
+// the staging overflow keeps its storage from an earlier frame in this place.
+[[gnu::always_inline]] inline void CallFrame::Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word,
+                                                   int32_t count, const ztval* args) {
   interpreter = in;
   function = fn;
   callee = callee_word;
@@ -69,18 +65,19 @@ void CallFrame::Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee
   saved_context = CallContext{};
   breakpoint_return = nullptr;
   cached_line = -1;
-  if (fn->links_pending) fn->ResolveGlobalLinks();
-  registers = in->registers_.Alloc(fn->register_count);
-  for (uint32_t i = 0; i < fn->register_count; ++i) registers[i] = kUndefinedValue;
+  if (fn->links_pending) [[unlikely]] fn->ResolveGlobalLinks();
+  const uint32_t n = fn->register_count;
+  registers = in->registers_.Alloc(n);
   registers[0] = self;
   registers[1] = GetVMCallContext().current_other;
   QXObjectBase* global = GetVMRealm().global_object;
   registers[2] = global ? MakeObjectValue(global) : kUndefinedValue;
+  for (uint32_t i = 3; i < n; ++i) registers[i] = kUndefinedValue;
   code_base = fn->code.data();
   pc = code_base;
   constants = fn->constants.data();
   property_caches = fn->property_caches.data();
-  try_slots.assign(fn->try_slot_count, TrySlot{kUndefinedValue, 0, nullptr});
+  if (fn->try_slot_count != 0) [[unlikely]] try_slots.assign(fn->try_slot_count, TrySlot{kUndefinedValue, 0, nullptr});
 }
 
 int32_t CallFrame::GetLine() const {
@@ -101,22 +98,12 @@ void Interpreter::EnsureRegisterStack() {
   }
 }
 
-CallFrame* Interpreter::PushFrame() {
-  const uint32_t k = frame_count_;
-  if (k % kFramesPerBlock == 0 && k / kFramesPerBlock == blocks_.size()) {
+void Interpreter::EnterBlock(uint32_t b) {
+  if (b == blocks_.size()) {
     if (blocks_.capacity() == blocks_.size()) blocks_.reserve(blocks_.empty() ? 8 : blocks_.size() * 2);
     blocks_.push_back(std::make_unique<CallFrame[]>(kFramesPerBlock));
   }
-  frame_count_ = k + 1;
-  return FrameAt(k);
-}
-
-CallFrame* Interpreter::PopFrame() {
-  CallFrame* frame = FrameAt(--frame_count_);
-  registers_.Release(frame->registers);
-  frame->staging_overflow = {};
-  frame->try_slots = {};
-  return frame_count_ ? FrameAt(frame_count_ - 1) : nullptr;
+  current_block_ = blocks_[b].get();
 }
 
 FrameInfo Interpreter::GetFrameInfo(uint32_t index) const {
@@ -130,6 +117,7 @@ void Interpreter::ResetFrames() {
   while (frame_count_ > 0) PopFrame();
   blocks_.clear();
   blocks_.shrink_to_fit();
+  current_block_ = nullptr;
 }
 
 // ---- Calls between script functions
@@ -322,6 +310,64 @@ inline uint32_t Advance(uint32_t w) {
   }
 }
 
+// Fast path of the six comparisons: two int32s compare exactly, two inline doubles as the language compares
+// numbers (the script language within the real-comparison epsilon, where a NaN makes all but NE false).
+// Answers 1 or 0, or -1 to leave the pair to the slow path.
+template <bool kJS, Op kOp>
+[[gnu::always_inline]] inline int CompareInline(ztval a, ztval b) {
+  if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) {
+    const int32_t x = AsInt32(a), y = AsInt32(b);
+    if constexpr (kOp == Op::LT) return x < y;
+    if constexpr (kOp == Op::LE) return x <= y;
+    if constexpr (kOp == Op::GT) return x > y;
+    if constexpr (kOp == Op::GE) return x >= y;
+    if constexpr (kOp == Op::EQ) return x == y;
+    if constexpr (kOp == Op::NE) return x != y;
+  }
+  if (IsInlineDouble(a) && IsInlineDouble(b)) {
+    const double x = AsInlineDouble(a), y = AsInlineDouble(b);
+    if constexpr (kJS) {
+      if constexpr (kOp == Op::LT) return x < y;
+      if constexpr (kOp == Op::LE) return x <= y;
+      if constexpr (kOp == Op::GT) return x > y;
+      if constexpr (kOp == Op::GE) return x >= y;
+      if constexpr (kOp == Op::EQ) return x == y;
+      if constexpr (kOp == Op::NE) return !(x == y);
+    } else {
+      const double epsilon = GetVMState().real_epsilon;
+      if constexpr (kOp == Op::LT) return y > x + epsilon;
+      if constexpr (kOp == Op::LE) return y >= x - epsilon;
+      if constexpr (kOp == Op::GT) return x > y + epsilon;
+      if constexpr (kOp == Op::GE) return x >= y - epsilon;
+      if constexpr (kOp == Op::EQ) return x == y || std::fabs(x - y) <= epsilon;
+      if constexpr (kOp == Op::NE) return !(x == y || std::fabs(x - y) <= epsilon);
+    }
+  }
+  return -1;
+}
+
+// The function object a callee word designates. Fast path: a function object that wraps nothing is
+// itself, as ValueAsFunction finds it.
+[[gnu::always_inline]] inline CScriptRef* FunctionOfCallee(ztval f) {
+  if (QXObjectBase* o = ValueAsObject(f)) {
+    const ztval inner = o->internal_value();
+    if (o->type_tag() == CScriptRef::GetTypeTag() && !Is(inner, ValueKind::Object) &&
+        !Is(inner, ValueKind::Pointer)) [[likely]] {
+      return static_cast<CScriptRef*>(o);
+    }
+  }
+  return ValueAsFunction(f);
+}
+
+// Fast path of IGETZ and ISETZ: the container word is a script-language array native itself (not an object
+// standing for one) with a dense store. Null sends the instruction to its slow path.
+[[gnu::always_inline]] inline ZTLArray* DenseZTLArrayOf(ztval container) {
+  TracedGCBase* native = ValueAsTaggedNative(container);
+  if (!native || native->type_tag() != ZTLArray::GetTypeTag()) return nullptr;
+  auto* array = static_cast<ZTLArray*>(native);
+  return array->storage.kind == ArrayStorage::kDense ? array : nullptr;
+}
+
 }  // namespace
 
 namespace bytecode {
@@ -340,10 +386,12 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
   const uint32_t* pc;
   ztval* r;
   const ztval* k;
+  uint8_t condition;  // the frame's condition flag, written back with the pc
   auto load = [&] {
     pc = frame->pc;
     r = frame->registers;
     k = frame->constants;
+    condition = frame->condition;
   };
 
   for (;;) {
@@ -392,7 +440,9 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
 #define ZT_NEXT(...)              \
   pc += Advance<__VA_ARGS__>(w); \
   ZT_DISPATCH()
-#define SYNC() frame->pc = pc
+#define SYNC()   \
+  frame->pc = pc; \
+  frame->condition = condition
 #define RA r[OperandA(w)]
 #define RB r[OperandB(w)]
 #define RC r[OperandC(w)]
@@ -476,25 +526,75 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           }
           ZT_NEXT(Op::DIV);
         }
-        ZT_CASE(LT) { SYNC(); frame->condition = static_cast<uint8_t>(L::Less(RA, RB)); ZT_NEXT(Op::LT); }
-        ZT_CASE(LE) { SYNC(); frame->condition = static_cast<uint8_t>(L::LessEqual(RA, RB)); ZT_NEXT(Op::LE); }
-        ZT_CASE(GT) { SYNC(); frame->condition = static_cast<uint8_t>(L::Greater(RA, RB)); ZT_NEXT(Op::GT); }
-        ZT_CASE(GE) { SYNC(); frame->condition = static_cast<uint8_t>(L::GreaterEqual(RA, RB)); ZT_NEXT(Op::GE); }
-        ZT_CASE(EQ) { SYNC(); frame->condition = static_cast<uint8_t>(L::Equal(RA, RB)); ZT_NEXT(Op::EQ); }
-        ZT_CASE(NE) { SYNC(); frame->condition = static_cast<uint8_t>(L::NotEqual(RA, RB)); ZT_NEXT(Op::NE); }
+        // The comparisons: the fast path inline, else the language's slow path; the flag stays in a local for
+        // the branch that follows.
+        ZT_CASE(LT) {
+          int result = CompareInline<kJS, Op::LT>(RA, RB);
+          if (result < 0) [[unlikely]] {
+            SYNC();
+            result = L::Less(RA, RB);
+          }
+          condition = static_cast<uint8_t>(result);
+          ZT_NEXT(Op::LT);
+        }
+        ZT_CASE(LE) {
+          int result = CompareInline<kJS, Op::LE>(RA, RB);
+          if (result < 0) [[unlikely]] {
+            SYNC();
+            result = L::LessEqual(RA, RB);
+          }
+          condition = static_cast<uint8_t>(result);
+          ZT_NEXT(Op::LE);
+        }
+        ZT_CASE(GT) {
+          int result = CompareInline<kJS, Op::GT>(RA, RB);
+          if (result < 0) [[unlikely]] {
+            SYNC();
+            result = L::Greater(RA, RB);
+          }
+          condition = static_cast<uint8_t>(result);
+          ZT_NEXT(Op::GT);
+        }
+        ZT_CASE(GE) {
+          int result = CompareInline<kJS, Op::GE>(RA, RB);
+          if (result < 0) [[unlikely]] {
+            SYNC();
+            result = L::GreaterEqual(RA, RB);
+          }
+          condition = static_cast<uint8_t>(result);
+          ZT_NEXT(Op::GE);
+        }
+        ZT_CASE(EQ) {
+          int result = CompareInline<kJS, Op::EQ>(RA, RB);
+          if (result < 0) [[unlikely]] {
+            SYNC();
+            result = L::Equal(RA, RB);
+          }
+          condition = static_cast<uint8_t>(result);
+          ZT_NEXT(Op::EQ);
+        }
+        ZT_CASE(NE) {
+          int result = CompareInline<kJS, Op::NE>(RA, RB);
+          if (result < 0) [[unlikely]] {
+            SYNC();
+            result = L::NotEqual(RA, RB);
+          }
+          condition = static_cast<uint8_t>(result);
+          ZT_NEXT(Op::NE);
+        }
         ZT_CASE(B) {
           pc = frame->code_base + OperandW(w);
           ZT_DISPATCH();
         }
         ZT_CASE(BT) {
-          if (frame->condition == 1) {
+          if (condition == 1) {
             pc = frame->code_base + OperandW(w);
             ZT_DISPATCH();
           }
           ZT_NEXT(Op::BT);
         }
         ZT_CASE(BF) {
-          if (frame->condition != 1) {
+          if (condition != 1) {
             pc = frame->code_base + OperandW(w);
             ZT_DISPATCH();
           }
@@ -516,16 +616,16 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           const ztval f = is_static ? k[static_cast<uint16_t>(pc[1])] : RB;
           const ztval this_value = is_static ? RB : RC;
           SYNC();
-          CScriptRef* fo = ValueAsFunction(f);
-          if (fo && fo->entry() == L::kOwnEntry && CompiledCodeOf(fo)) {
+          CScriptRef* fo = FunctionOfCallee(f);
+          FunctionCode* code = fo && fo->entry() == L::kOwnEntry ? CompiledCodeOf(fo) : nullptr;
+          if (code) [[likely]] {
             // Fast path: the callee runs in this loop, reading its arguments from our staging area.
             ztval callee_self = this_value;
             const CallContext saved = L::BeginCall(callee_self, fo);
             ++depth;
             CallFrame* caller = frame;
             frame = in.PushFrame();
-            frame->Init(&in, CompiledCodeOf(fo), callee_self, f, static_cast<int32_t>(caller->staged_count),
-                        caller->staged);
+            frame->Init(&in, code, callee_self, f, static_cast<int32_t>(caller->staged_count), caller->staged);
             frame->saved_context = saved;
             load();
             ZT_DISPATCH();
@@ -567,12 +667,12 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           ZT_NEXT(Op::MOV);
         }
         ZT_CASE(MOVCC) {
-          RA = MakeBoolValue(frame->condition == 1);
+          RA = MakeBoolValue(condition == 1);
           ZT_NEXT(Op::MOVCC);
         }
         ZT_CASE(TOCC) {
           SYNC();
-          frame->condition = static_cast<uint8_t>(L::Truth(RA));
+          condition = static_cast<uint8_t>(L::Truth(RA));
           ZT_NEXT(Op::TOCC);
         }
         ZT_CASE(IDIV) {
@@ -612,13 +712,26 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           ZT_NEXT(Op::PSET_A, Op::PSET);
         }
         ZT_CASE(IGETZ) {
+          const ztval index = r[OpOf(pc[1])];
+          if (ZTLArray* array = DenseZTLArrayOf(RC); array && Is(index, ValueKind::Int32) && AsInt32(index) >= 0) {
+            const ztval element = array->storage.GetElement(static_cast<uint64_t>(AsInt32(index)));
+            if (element != kUnsetValue) [[likely]] {
+              RA = element;
+              ZT_NEXT(Op::IGETZ);
+            }
+          }
           SYNC();
-          RA = GetIndexedZTL(RB, RC, r[OpOf(pc[1])]);
+          RA = GetIndexedZTL(RB, RC, index);
           ZT_NEXT(Op::IGETZ);
         }
         ZT_CASE(ISETZ) {
+          const ztval index = r[OpOf(pc[1])];
+          if (ZTLArray* array = DenseZTLArrayOf(RC); array && Is(index, ValueKind::Int32) && AsInt32(index) >= 0 &&
+                                                     array->storage.TrySetDense(array, AsInt32(index), RA)) [[likely]] {
+            ZT_NEXT(Op::ISETZ);
+          }
           SYNC();
-          SetIndexedZTL(RA, RB, RC, r[OpOf(pc[1])]);
+          SetIndexedZTL(RA, RB, RC, index);
           ZT_NEXT(Op::ISETZ);
         }
         ZT_CASE(IGETJ) {
@@ -654,8 +767,15 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           ZT_NEXT(Op::OTHER);
         }
         ZT_CASE(CLOSURE_OBJ) {
+          // Fast path: the callee has the shape where the environment was found last.
+          const PropertyCache& cache = frame->function->closure_cache;
+          QXObjectBase* o = ValueAsObject(frame->callee);
+          if (o && o->shape() == cache.shape) [[likely]] {
+            RA = o->SlotValue(static_cast<int32_t>(cache.slot));
+            ZT_NEXT(Op::CLOSURE_OBJ);
+          }
           SYNC();
-          RA = GetClosureEnvironment(frame->callee);
+          RA = GetClosureEnvironment(frame->callee, &frame->function->closure_cache);
           ZT_NEXT(Op::CLOSURE_OBJ);
         }
         ZT_CASE(CLOSURE_NEW) {
@@ -697,17 +817,17 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
         }
         ZT_CASE(IN) {
           SYNC();
-          frame->condition = static_cast<uint8_t>(DoInJS(RA, RB));
+          condition = static_cast<uint8_t>(DoInJS(RA, RB));
           ZT_NEXT(Op::IN);
         }
         ZT_CASE(TYPE_EQ) {
           SYNC();
-          frame->condition = static_cast<uint8_t>(DoStrictEqualJS(RA, RB));
+          condition = static_cast<uint8_t>(DoStrictEqualJS(RA, RB));
           ZT_NEXT(Op::TYPE_EQ);
         }
         ZT_CASE(TYPE_NE) {
           SYNC();
-          frame->condition = static_cast<uint8_t>(DoStrictNotEqualJS(RA, RB));
+          condition = static_cast<uint8_t>(DoStrictNotEqualJS(RA, RB));
           ZT_NEXT(Op::TYPE_NE);
         }
         ZT_CASE(MAPPED_ARGS) {

@@ -73,9 +73,25 @@ struct RegisterStack {
   uint32_t used = 0;
   std::vector<Chunk> retired;
 
-  ztval* Alloc(uint32_t n);
-  void Release(ztval* frame_registers);
+  // Fast path: the words come from the current chunk.
+  ztval* Alloc(uint32_t n) {
+    if (used + n <= capacity) [[likely]] {
+      ztval* words = chunk + used;
+      used += n;
+      return words;
+    }
+    return AllocInNewChunk(n);
+  }
+  // Fast path: the frame's registers lie above the chunk's first word.
+  void Release(ztval* frame_registers) {
+    used = static_cast<uint32_t>(frame_registers - chunk);
+    if (used == 0 && !retired.empty()) [[unlikely]] ResumeRetiredChunk();
+  }
   void FreeAll();
+
+ private:
+  ztval* AllocInNewChunk(uint32_t n);
+  void ResumeRetiredChunk();
 };
 
 struct FrameInfo {
@@ -97,9 +113,22 @@ class Interpreter {
   // frames handle pass to the caller.
   ztval CallFunction(FunctionCode* function, ztval self, ztval callee, int32_t argc, const ztval* argv);
 
-  CallFrame* PushFrame();
-  // Releases the innermost frame and answers the new innermost one, or null.
-  CallFrame* PopFrame();
+  // Fast path: inside the current block no list is consulted.
+  CallFrame* PushFrame() {
+    const uint32_t k = frame_count_;
+    if (k % kFramesPerBlock == 0) [[unlikely]] EnterBlock(k / kFramesPerBlock);
+    frame_count_ = k + 1;
+    return current_block_ + k % kFramesPerBlock;
+  }
+  // Releases the innermost frame and answers the new innermost one, or null. The frame keeps the storage
+  // of its try slots and staging overflow for the next frame pushed into its place.
+  CallFrame* PopFrame() {
+    const uint32_t k = --frame_count_;
+    registers_.Release(current_block_[k % kFramesPerBlock].registers);
+    if (k == 0) return nullptr;
+    if (k % kFramesPerBlock == 0) [[unlikely]] current_block_ = blocks_[k / kFramesPerBlock - 1].get();
+    return current_block_ + (k - 1) % kFramesPerBlock;
+  }
   CallFrame* FrameAt(uint32_t index) const {
     return &blocks_[index / kFramesPerBlock][index % kFramesPerBlock];
   }
@@ -116,8 +145,13 @@ class Interpreter {
 
  private:
   friend struct CallFrame;
+  // Makes block b (allocated on first use) the current one.
+  void EnterBlock(uint32_t b);
+
   RegisterStack registers_;
   std::vector<std::unique_ptr<CallFrame[]>> blocks_;
+  // The block that holds frame (frame count - 1) while frames are live.
+  CallFrame* current_block_ = nullptr;
   uint32_t frame_count_ = 0;
 };
 

@@ -279,11 +279,21 @@ std::string_view StringText(ztval v) {
   return s ? s->view() : std::string_view{};
 }
 
+// Fast path: two strings make one allocation of the exact size, each side copied once.
 ztval Concatenate(ztval a, ztval b) {
-  if (StringText(a).size() + StringText(b).size() > kMaxStringBytes) RaiseError(kAddMessages.execution);
+  const QXString* sa = ValueAsString(a);
+  const QXString* sb = ValueAsString(b);
+  const size_t size = (sa ? sa->size() : 0) + (sb ? sb->size() : 0);
+  if (size > kMaxStringBytes) RaiseError(kAddMessages.execution);
   std::string text;
-  AppendValueText(text, a);
-  AppendValueText(text, b);
+  if (sa && sb) {
+    text.reserve(size);
+    text.append(sa->view());
+    text.append(sb->view());
+  } else {
+    AppendValueText(text, a);
+    AppendValueText(text, b);
+  }
   return MakeStringValueFromStdString(std::move(text));
 }
 

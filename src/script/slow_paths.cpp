@@ -290,10 +290,19 @@ ztval NewClosure(ztval function, ztval environment) {
   return MakeObjectValue(clone);
 }
 
-ztval GetClosureEnvironment(ztval callee) {
+ztval GetClosureEnvironment(ztval callee) { return GetClosureEnvironment(callee, nullptr); }
+
+ztval GetClosureEnvironment(ztval callee, PropertyCache* cache) {
   QXObjectBase* object = ValueAsObject(callee);
   if (!object) RaiseError("expected object");
-  return object->GetOwnValue(GetStandardNames().closure);
+  PropertyShape* shape = object->shape();
+  const PropertyShape::Lookup found = shape->Find(GetStandardNames().closure);
+  if (!found.found()) return kUnsetValue;
+  if (cache && shape->IsCacheable()) {
+    cache->shape = shape;
+    cache->slot = static_cast<uint32_t>(found.slot());
+  }
+  return object->SlotValue(found.slot());
 }
 
 ztval MakeMappedArguments(ztval callee, ztval environment, int32_t name_count, const ztval* names, int32_t argc,

@@ -61,6 +61,8 @@ void SetArgumentJS(ztval* args, int32_t count, ztval index, ztval value);
 
 ztval NewClosure(ztval function, ztval environment);
 ztval GetClosureEnvironment(ztval callee);
+// The same, remembering in the cache where a shared (non-dictionary) shape keeps the environment.
+ztval GetClosureEnvironment(ztval callee, PropertyCache* cache);
 
 // Arguments objects of JavaScript functions: the mapped form ties its first elements to the named
 // parameters, kept in the environment object under the given names; the unmapped form is plain.

@@ -128,10 +128,16 @@ int32_t JobWorker::ThreadProc(void* argument) {
   auto& worker = *static_cast<JobWorker*>(argument);
   while (!worker.StopRequested()) {
     if (worker.pending() != 0 && worker.RunNext()) continue;
-    // Nothing runnable: wait for a new job or a released group, or look again after the poll interval.
+    // Nothing runnable: wait for a new job or a released group. With jobs queued behind dependencies the
+    // worker also looks again after the poll interval; an empty queue waits for the wake-up alone, which
+    // Enqueue and Stop give under this lock, so an idle process spends no time polling.
     std::unique_lock guard(worker.term_lock_);
     if (worker.stop_) break;
-    worker.wake_.wait_for(guard, kWorkerPollInterval);
+    if (worker.pending() == 0) {
+      worker.wake_.wait(guard);
+    } else {
+      worker.wake_.wait_for(guard, kWorkerPollInterval);
+    }
   }
   return 0;
 }

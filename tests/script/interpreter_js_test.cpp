@@ -85,9 +85,9 @@ class InterpreterJSTest : public ::testing::Test {
     return ValueAsString(name)->text() + ":" + ValueAsString(message)->text();
   }
   // The error text of what the call threw; "no exception" when it returned.
-  static std::string ThrownBy(const char* name, std::vector<ztval> args) {
+  static std::string ThrownBy(const char* name, std::vector<ztval> args, ztval self = kUndefinedValue) {
     try {
-      Call(name, std::move(args));
+      Call(name, std::move(args), self);
     } catch (const ZTScriptException&) {
       return ErrorText(GetVMErrorState().pending_thrown_value);
     }
@@ -773,6 +773,215 @@ TEST_F(InterpreterJSTest, ModuleOfJavaScriptFunctionsRunsEndToEnd) {
   IRModuleLoader::Get().Release();
   EXPECT_EQ(NumberOf(GetGlobalObject()->GetOwnValue(InternName("answer"))), 42);
   EXPECT_EQ(ValueAsString(GetGlobalObject()->GetOwnValue(InternName("text")))->text(), "n=42");
+}
+
+// ---- The loop's fast paths against the slow paths they stand in for
+
+// Script-language functions called from native code run on an instance or struct: the global object here.
+ztval Self() { return MakeObjectValue(GetGlobalObject()); }
+
+// cmp_<op>_<language>(a, b) answers the condition flag of one comparison as a bool word.
+std::string ComparisonModule() {
+  std::string text;
+  for (const char* language : {"ztl", "js"}) {
+    for (const char* op : {"lt", "le", "gt", "ge", "eq", "ne"}) {
+      text += std::string(".function cmp_") + op + "_" + language + " " + language + R"(
+.params 2
+.reg %self
+.reg %other
+.reg %global
+.temp %a
+.temp %b
+.block
+  arginit %a, 0
+  arginit %b, 1
+  )" + op + R"( %a, %b
+  movcc %a
+  ret %a
+)";
+    }
+  }
+  return text;
+}
+
+TEST_F(InterpreterJSTest, ComparisonsGiveTheSameFlagsInsideAndOutsideTheFastPath) {
+  Load(ComparisonModule());
+  const ztval nan = MakeRealValue(std::nan(""));
+  struct Row {
+    const char* name;
+    ztval a, b;
+    const char* ztl;  // LT LE GT GE EQ NE
+    const char* js;
+  };
+  const Row rows[] = {
+      {"int32 below", MakeInt32Value(1), MakeInt32Value(2), "110001", "110001"},
+      {"int32 equal", MakeInt32Value(2), MakeInt32Value(2), "010110", "010110"},
+      {"int32 ends", MakeInt32Value(INT32_MIN), MakeInt32Value(INT32_MAX), "110001", "110001"},
+      {"int32 negatives", MakeInt32Value(-5), MakeInt32Value(-7), "001101", "001101"},
+      // Within the script language's epsilon (0.00001) the two reals are equal; JavaScript tells them apart.
+      {"reals within epsilon", MakeRealValue(1.0), MakeRealValue(1.000001), "010110", "110001"},
+      {"reals apart", MakeRealValue(0.5), MakeRealValue(0.25), "001101", "001101"},
+      {"NaN", nan, MakeRealValue(1.0), "000001", "000001"},
+      {"NaN pair", nan, nan, "000001", "000001"},
+      {"int32 and real (slow path)", MakeInt32Value(1), MakeRealValue(1.000001), "010110", "110001"},
+      {"strings (slow path)", Str("a"), Str("b"), "110001", "110001"},
+  };
+  const char* ops[] = {"lt", "le", "gt", "ge", "eq", "ne"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string ztl, js;
+    for (const char* op : ops) {
+      ztl += Call((std::string("cmp_") + op + "_ztl").c_str(), {row.a, row.b}, Self()) == MakeBoolValue(true) ? '1' : '0';
+      js += Call((std::string("cmp_") + op + "_js").c_str(), {row.a, row.b}) == MakeBoolValue(true) ? '1' : '0';
+    }
+    EXPECT_EQ(ztl, row.ztl);
+    EXPECT_EQ(js, row.js);
+  }
+}
+
+// doubles(n) appends 2i at every index i of a fresh array through ISETZ, then sums it back through IGETZ.
+// gaps(k) writes 7 at index 3 of a fresh array (past its end: the gap fills with real zeros), appends 8 at
+// index 4, and reads element k.
+constexpr const char* kArrayModule = R"(
+.function doubles ztl
+.params 1
+.reg %self
+.reg %other
+.reg %global
+.temp %n
+.temp %a
+.temp %i
+.temp %t
+.temp %s
+.temp %one
+.const #zero int32 0
+.const #one int32 1
+.const #new_array link "@@ZTL_NewArray@@"
+.block
+  arginit %n, 0
+  static_call %a, #new_array, %self
+  ldc %i, #zero
+  ldc %s, #zero
+  ldc %one, #one
+  b @fill_test
+.block @fill
+  add %t, %i, %i
+  isetz %t, %self, %a, %i
+  add %i, %i, %one
+.block @fill_test
+  lt %i, %n
+  bt @fill
+.block
+  ldc %i, #zero
+  b @sum_test
+.block @sum
+  igetz %t, %self, %a, %i
+  add %s, %s, %t
+  add %i, %i, %one
+.block @sum_test
+  lt %i, %n
+  bt @sum
+.block
+  ret %s
+
+.function gaps ztl
+.params 1
+.reg %self
+.reg %other
+.reg %global
+.temp %k
+.temp %a
+.temp %i
+.temp %v
+.const #three int32 3
+.const #four int32 4
+.const #seven int32 7
+.const #eight int32 8
+.const #new_array link "@@ZTL_NewArray@@"
+.block
+  arginit %k, 0
+  static_call %a, #new_array, %self
+  ldc %i, #three
+  ldc %v, #seven
+  isetz %v, %self, %a, %i
+  ldc %i, #four
+  ldc %v, #eight
+  isetz %v, %self, %a, %i
+  igetz %v, %self, %a, %k
+  ret %v
+)";
+
+TEST_F(InterpreterJSTest, DenseArrayElementsThroughTheFastPaths) {
+  Load(kArrayModule);
+  // Across several growths of the store: the sum of 2i for i below n is n(n - 1).
+  for (int32_t n : {0, 1, 5, 1000, 30000}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Call("doubles", {MakeInt32Value(n)}, Self()), MakeInt32Value(n * (n - 1)));
+  }
+  EXPECT_EQ(Call("gaps", {MakeInt32Value(0)}, Self()), MakeRealValue(0.0));
+  EXPECT_EQ(Call("gaps", {MakeInt32Value(2)}, Self()), MakeRealValue(0.0));
+  EXPECT_EQ(Call("gaps", {MakeInt32Value(3)}, Self()), MakeInt32Value(7));
+  EXPECT_EQ(Call("gaps", {MakeInt32Value(4)}, Self()), MakeInt32Value(8));
+  EXPECT_EQ(Call("gaps", {MakeRealValue(4.0)}, Self()), MakeInt32Value(8));
+  EXPECT_EQ(ThrownBy("gaps", {MakeInt32Value(5)}, Self()), "Error:index out of range");
+  EXPECT_EQ(ThrownBy("gaps", {MakeInt32Value(-1)}, Self()), "Error:array index out of range");
+}
+
+// two_closures(a, b): m1 and m2 close env_k over {k: a} and {k: b}; m2 then gets an own property of its
+// own, so the two callees no longer share a shape. Answers m1() + m2() + m1().
+constexpr const char* kClosureModule = R"(
+.function env_k ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %e
+.temp %t
+.const #k name "k"
+.block
+  closure_obj %e
+  pget %t, %e, #k
+  ret %t
+
+.function two_closures ztl
+.params 2
+.reg %self
+.reg %other
+.reg %global
+.temp %a
+.temp %b
+.temp %m1
+.temp %m2
+.temp %key
+.temp %t
+.temp %s
+.const #k_text string "k"
+.const #extra name "extra"
+.const #new_object link "@@ZTL_NewObject@@"
+.const #env_k link "env_k"
+.block
+  arginit %a, 0
+  arginit %b, 1
+  ldc %key, #k_text
+  ldc %t, #env_k
+  static_call %a, #new_object, %self, %key, %a
+  closure_new %m1, %t, %a
+  static_call %b, #new_object, %self, %key, %b
+  closure_new %m2, %t, %b
+  call %s, %m1, %self
+  call %t, %m2, %self
+  add %s, %s, %t
+  pset %t, %m2, #extra
+  call %t, %m2, %self
+  add %s, %s, %t
+  call %t, %m1, %self
+  add %s, %s, %t
+  ret %s
+)";
+
+TEST_F(InterpreterJSTest, EachClosureReadsItsOwnEnvironment) {
+  Load(kClosureModule);
+  EXPECT_EQ(Call("two_closures", {MakeInt32Value(1), MakeInt32Value(100)}, Self()), MakeInt32Value(1 + 100 + 100 + 1));
+  EXPECT_EQ(Call("two_closures", {MakeInt32Value(20), MakeInt32Value(3)}, Self()), MakeInt32Value(20 + 3 + 3 + 20));
 }
 
 }  // namespace
