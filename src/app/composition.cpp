@@ -43,6 +43,8 @@ constexpr RegistrationStep kBuiltinRegistrations[] = {
     RegisterObjects,
     RegisterRoomSystem,
     RegisterRoomBuiltins,
+    RegisterExtensionBuiltins,
+    RegisterExternalBuiltins,
 };
 
 void InstallProgramSteps() {

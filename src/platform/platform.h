@@ -12,3 +12,6 @@
 
 // Whole-file reads and writes, folder listings, the program's path, the machine identity, the data folder.
 #include "platform/files.h"
+
+// Native libraries opened at run time and the file-name patterns searched for them.
+#include "platform/library_loader.h"

@@ -46,8 +46,16 @@
 // What the game-object layer answers for with-iterators.
 #include "shell/with_iterator_sources.h"
 
+// Extension records read from archives, their option values, and the extension_* builtins.
+#include "shell/extensions.h"
+
+// Native libraries loaded by base name and the functions found in them.
+#include "shell/external_libraries.h"
+
 namespace zt {
 // The core builtin family: enumerations, system variables, debug output, dialogs, weak references, the
 // internal functions compiled code calls and the operating-system builtins.
 void RegisterCoreBuiltins();
+// external_define, external_call and external_free.
+void RegisterExternalBuiltins();
 }  // namespace zt
