@@ -114,11 +114,16 @@ ShapeCall FindShape(bool text_result, size_t count, unsigned mask) {
   return mask == 0 ? kRealShapes[text_result][count] : nullptr;
 }
 
-// The folder libraries are looked for in: the bundle's root.
+// The path a library is looked for at first: the short name inside the bundle folder. The name is joined as
+// text, so a name that looks absolute stays inside the folder, and it holds no "..", having ended at its
+// first "."; the patterns are then tried in the same folder. A path with a folder in it keeps the dynamic
+// linker from searching the system's folders.
 std::string BundlePathFor(std::string_view short_name) {
   const FileSource* bundle = GetFileSource(kBundleSource);
-  if (bundle == nullptr || bundle->root().empty()) return std::string(short_name);
-  return (bundle->root() / std::string(short_name)).string();
+  std::string path = bundle == nullptr || bundle->root().empty() ? std::string(".") : bundle->root().string();
+  path += '/';
+  path += short_name;
+  return path;
 }
 
 const ExternalFunctionRecord* FindRecord(int32_t handle) {

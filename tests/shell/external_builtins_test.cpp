@@ -144,6 +144,13 @@ TEST_F(ExternalBuiltinsTest, MissingLibrariesAndFunctionsAnswerMinusOne) {
   EXPECT_EQ(Define("f", 0, {}, "nolibrary.dll"), -1);
   ASSERT_EQ(logs_.lines().size(), 10u);  // the bundle path and eight patterns
   EXPECT_NE(logs_.lines()[2].find("/nolibrary.so - Error: "), std::string::npos) << logs_.lines()[2];
+
+  // Libraries are looked for in the bundle folder only: an absolute name stays inside it, though the
+  // library exists at that path.
+  EXPECT_EQ(Define("extn_digits", 0, {}, ZT_EXTERN_TEST_LIBRARY), -1);
+  ASSERT_EQ(logs_.lines().size(), 19u);
+  const std::string bundle = GetFileSource(kBundleSource)->root().string();
+  EXPECT_EQ(logs_.lines()[10].rfind("2: Failed to load library: " + bundle + "//", 0), 0u) << logs_.lines()[10];
 }
 
 TEST_F(ExternalBuiltinsTest, FreeForgetsDefinitionsByTheExactLibraryName) {
