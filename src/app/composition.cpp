@@ -23,10 +23,12 @@
 namespace zt {
 namespace {
 
-// The VM-facing builtins built so far: the asset, tag and handle builtins and the game flow requests
+// The VM-facing builtins built so far: the asset, tag and handle builtins, the external-function builtins
+// and the game flow requests
 // (game_end, game_restart), which a frame loop applies when the launch flags run one.
 void RegisterVMBuiltins() {
   RegisterAssetBuiltins();
+  RegisterExternalBuiltins();
   DefineBuiltins(GameFlowBuiltins());
   SetFrameLoopActive(IsGameLoopActive());
 }
@@ -112,7 +114,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterDSBuiltins", kNotBuiltYet},
     {"RegisterFxBuiltins", kNotBuiltYet},
     {"RegisterHashBuiltins", kNotBuiltYet},
-    {"RegisterExtensionBuiltins", kNotBuiltYet},
+    {"RegisterExtensionBuiltins", RegisterExtensionBuiltins},
     {"RegisterFileBuiltins", RegisterDialogBuiltins},  // the file dialogs only, so far
     {"RegisterFlexPanelBuiltins", kNotBuiltYet},
     {"RegisterFontBuiltins", kNotBuiltYet},

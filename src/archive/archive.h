@@ -37,6 +37,9 @@
 // Layer elements and room physics read from room records, and the sinks their owners fill.
 #include "archive/component_records.h"
 
+// The "EXTN" chunk of extension records, read into the shell's extension list and written from script data.
+#include "archive/extension_chunk.h"
+
 // Writing archives.
 #include "archive/wad_writer.h"
 
@@ -49,7 +52,8 @@
 namespace zt {
 
 // Registers the archive subsystem's own readers: the "SCPT" script resources, the "OPTN" options with
-// their core components, the "TAGS" asset tags, and the layer and room components of room records.
+// their core components, the "TAGS" asset tags, the "EXTN" extension records, and the layer and room
+// components of room records.
 void RegisterArchiveBuiltins();
 // Defines the asset, tag and handle builtins (asset_get_ids, handle_parse, tag_get_assets, asset_add_tags,
 // ...) on the global object.

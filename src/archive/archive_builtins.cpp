@@ -5,12 +5,13 @@
 namespace zt {
 namespace {
 
-// The options chunk has this one owner. The layer and room components are read here into plain records
+// The options and extension chunks have this one owner. The layer and room components are read here into plain records
 // for the subsystems that own them (ComponentRecordSinks).
 constexpr ArchiveRegistration kArchiveReaders[] = {
     ResourceChunk<CScriptZT>("SCPT", CScriptZT::LoadFromWAD),
     ChunkReader("OPTN", ReadOptionsChunk),
     ChunkReader("TAGS", ReadTagsChunk),
+    ChunkReader("EXTN", ReadExtensionsChunk),
     OptionsComponent("ZT.Framework", ReadFrameworkComponent),
     OptionsComponent("ZT.Core", ReadCoreComponent, WriteCoreComponent),
     OptionsComponent("ZT.Resources.embeddedImages", ReadEmbeddedImagesComponent),

@@ -15,3 +15,6 @@
 
 // Native dialogs (message, question, input, login, file choosers) and their run-time backends.
 #include "platform/dialogs.h"
+
+// Native libraries opened at run time and the file-name patterns searched for them.
+#include "platform/library_loader.h"

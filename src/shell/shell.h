@@ -51,6 +51,12 @@
 // Date values: days since 1899-12-30, their calendar fields in local time or UTC, and date arithmetic.
 #include "shell/date_values.h"
 
+// Extension records read from archives, their option values, and the extension_* builtins.
+#include "shell/extensions.h"
+
+// Native libraries loaded by base name and the functions found in them.
+#include "shell/external_libraries.h"
+
 namespace zt {
 // The core builtin family: enumerations, system variables, debug output, dialogs, weak references, the
 // internal functions compiled code calls and the operating-system builtins.
@@ -61,4 +67,6 @@ void RegisterDateBuiltins();
 void AttachDebuggerLink();
 // The file dialog builtins, and the dialog backend chosen when the framework starts.
 void RegisterDialogBuiltins();
+// external_define, external_call and external_free.
+void RegisterExternalBuiltins();
 }  // namespace zt
