@@ -166,7 +166,9 @@ TEST_F(BenchmarkSuiteTest, AReceiverThatIsNotASuiteIsATypeError) {
     SCOPED_TRACE(method);
     const ztval m = ValueAsObject(suite)->Get(InternName(method));
     const ztval args[] = {f};
+    testing::internal::CaptureStdout();  // run_all's frequency-scaling warning comes first
     EXPECT_THROW(JS_Call(MakeObjectValue(plain), m, 1, args), ZTScriptException);
+    testing::internal::GetCapturedStdout();
     EXPECT_EQ(ThrownMessage(), "type error");
   }
 }
