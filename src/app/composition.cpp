@@ -3,6 +3,7 @@
 #include "app/composition.h"
 
 #include <iterator>
+#include <vector>
 
 #include "app/program.h"
 #include "archive/archive.h"
@@ -60,7 +61,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterWadWriteExtensionBuiltins", kNotBuiltYet},
     {"RegisterWadWriteEffectBuiltins", kNotBuiltYet},
     {"RegisterFontResourceClass", kNotBuiltYet},
-    {"RegisterBenchmarkSuiteClass", kNotBuiltYet},
+    {"RegisterBenchmarkSuiteClass", RegisterBenchmarkSuiteClass},
     {"register_builtin_constants", register_builtin_constants},
     {"RegisterZT3DClasses", kNotBuiltYet},
     {"RegisterParticleSystemResourceClass", kNotBuiltYet},
@@ -144,6 +145,9 @@ constexpr RegistrationRow kRegistrationOrder[] = {
 };
 static_assert(std::size(kRegistrationOrder) == 86);
 
+// The steps of the order as they run, so that start-up can be checked against the order.
+std::vector<const char*> g_steps_run;
+
 void InstallProgramSteps() {
   ProgramSteps& steps = GetProgramSteps();
   steps.init_script_vm = [](bool nogen, bool debugger) {
@@ -179,12 +183,22 @@ int RunTessalune(int argc, char** argv, std::span<const RegistrationStep> extra_
   GetProgramSteps().register_all_builtins = [extra_steps] {
     for (const RegistrationStep registration : kModuleSetUp) registration();
     for (const RegistrationRow& row : kRegistrationOrder) {
-      if (row.step != kNotBuiltYet) row.step();
+      if (row.step == kNotBuiltYet) continue;
+      g_steps_run.push_back(row.name);
+      row.step();
     }
     for (const RegistrationStep registration : extra_steps) registration();
   };
   return ProgramMain(argc, argv);
 }
+
+std::vector<RegistrationStepInfo> RegistrationOrder() {
+  std::vector<RegistrationStepInfo> order;
+  for (const RegistrationRow& row : kRegistrationOrder) order.push_back({row.name, row.step != kNotBuiltYet});
+  return order;
+}
+
+std::span<const char* const> RegistrationStepsRun() { return g_steps_run; }
 
 }  // namespace zt
 

@@ -12,3 +12,6 @@
 
 // Enum groups and the built-in constant tables, with their registration steps.
 #include "script/constant_tables.h"
+
+// The script benchmark harness: the BenchmarkSuite class and its registration step.
+#include "script/benchmark_suite.h"

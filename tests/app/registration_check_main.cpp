@@ -1,7 +1,9 @@
 // The runtime with one more registration step, chosen by the first argument, that registers an archive
 // reader again: start-up must log the duplicate and end the run with exit code 1. "writer" registers a
-// component writer under an id that has only a reader, which is allowed. The other arguments go to the
-// program unchanged.
+// component writer under an id that has only a reader, which is allowed. "order" writes the fixed order
+// ("built NAME" or "empty NAME" lines) and then the steps as they ran ("ran NAME" lines) on standard
+// output. The other arguments go to the program unchanged.
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -32,6 +34,14 @@ void WriterBesideReader() {
   zt::ObjectComponents().RegisterComponentWriter("ZT.Check", AnyWriter);
 }
 
+void WriteOrder() {
+  for (const zt::RegistrationStepInfo& step : zt::RegistrationOrder()) {
+    std::printf("%s %s\n", step.built ? "built" : "empty", step.name);
+  }
+  for (const char* name : zt::RegistrationStepsRun()) std::printf("ran %s\n", name);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -43,6 +53,7 @@ int main(int argc, char** argv) {
   if (mode == "chunk") step = SecondProjectReader;
   if (mode == "component") step = ComponentReaderTwice;
   if (mode == "writer") step = WriterBesideReader;
+  if (mode == "order") step = WriteOrder;
   if (step == nullptr) return 2;
   std::vector<char*> words(argv, argv + argc);
   words.erase(words.begin() + 1);
