@@ -21,6 +21,8 @@ packages=(
   libcxxopts-dev flatbuffers-compiler libflatbuffers-dev
   # archive lists (the loader) and project files (ztpack) are read with rapidjson
   rapidjson-dev
+  # texture-page cache: source hashes (MD5); pngcheck checks the written page files
+  nettle-dev pngcheck
   # platform window and events; the window tests' X server
   libsdl2-dev xvfb xauth
   # the input, login and file dialogs run zenity; its test answers it with xdotool under Xvfb

@@ -49,6 +49,9 @@
 // Packing rectangles into texture pages.
 #include "archive/rect_packer.h"
 
+// Texture pages of an archive being written: groups, entries, the compile and its cache.
+#include "archive/texture_pages.h"
+
 namespace zt {
 
 // Registers the archive subsystem's own readers: the "SCPT" script resources, the "OPTN" options with
