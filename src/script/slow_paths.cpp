@@ -35,7 +35,13 @@ int64_t CheckedIndex(ztval index) {
   return i;
 }
 
-[[noreturn]] void RaiseReferenceError(std::string text) { RaiseScriptError(ErrorKind::ReferenceError, text); }
+// The script language's reference and array errors are error objects, so that a catch reads their message.
+[[noreturn]] void RaiseReferenceError(const std::string& text) {
+  RaiseReferenceErrorObject(QXString::FromCString(text.c_str()));
+}
+[[noreturn]] void RaiseUndereferenceableArray() {
+  RaiseTypeErrorObject(QXString::FromCString("unable to dereference array"));
+}
 
 ztval CachedGet(QXObjectBase* receiver, KeyId name, PropertyCache* cache) {
   PropertyLookupCache lookup{static_cast<int32_t>(cache->slot), cache->shape};
@@ -75,7 +81,7 @@ ztval GetIndexedZTL(ztval owner, ztval container, ztval index) {
   if (QXIndexedAccessor* accessor = ValueAsIndexedAccessor(container)) {
     return CallIndexedGetter(ValueToInstanceObject(owner), i, accessor);
   }
-  RaiseScriptError(ErrorKind::TypeError, "unable to dereference array");
+  RaiseUndereferenceableArray();
 }
 
 void SetIndexedZTL(ztval value, ztval owner, ztval container, ztval index) {
@@ -93,7 +99,7 @@ void SetIndexedZTL(ztval value, ztval owner, ztval container, ztval index) {
     CallIndexedSetter(ValueToInstanceObject(owner), i, value, accessor);
     return;
   }
-  RaiseScriptError(ErrorKind::TypeError, "unable to dereference array");
+  RaiseUndereferenceableArray();
 }
 
 ztval GetArrayProperty(ztval object, KeyId name) {
@@ -122,7 +128,7 @@ ztval GetArrayElement(ztval owner, ztval container, ztval index) {
     CallIndexedSetter(self, i, fresh, accessor);
     return fresh;
   }
-  RaiseScriptError(ErrorKind::TypeError, "unable to dereference array");
+  RaiseUndereferenceableArray();
 }
 
 ztval RequireArrayValue(ztval v) { return ValueAsZTLArray(v) ? v : NewZTLArray(0)->ToValue(); }
