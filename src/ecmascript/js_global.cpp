@@ -188,15 +188,15 @@ ztval ToNumber(ArgOrUndefined value) { return MakeRealValue(JS_ToNumber(value));
 
 // ---- Classes
 
-ztval SimpleBind(ArgOrUndefined self, CScriptRef* function) {
-  return MakeObjectValue(function->CloneWithSelf(self));
+ztval SimpleBind(ArgOrUndefined self, ArgOrUndefined function) {
+  return MakeObjectValue(RequireFunction(function)->CloneWithSelf(self));
 }
 
 // A class constructor: a clone that can only be constructed, with a fresh prototype and its
 // instance-variable initialiser.
-QXObjectBase* ClassConstructorCreate(CScriptRef* constructor, CScriptRef* init_vars) {
-  CScriptRef* c = constructor->Clone();
-  CScriptRef* init = init_vars->Clone();
+QXObjectBase* ClassConstructorCreate(ArgOrUndefined constructor, ArgOrUndefined init_vars) {
+  CScriptRef* c = RequireFunction(constructor)->Clone();
+  CScriptRef* init = RequireFunction(init_vars)->Clone();
   c->set_entry(nullptr);
   QXObjectBase* prototype = JS_NewObject();
   c->DefineOwnValue(InternName("prototype"), MakeObjectValue(prototype), kAttrMethod);
