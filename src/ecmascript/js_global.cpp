@@ -15,6 +15,7 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "ecmascript/ecmascript.h"
+#include "script/interpreter.h"
 #include "script/registry.h"
 #include "script/vm.h"
 
@@ -192,12 +193,26 @@ ztval SimpleBind(ArgOrUndefined self, ArgOrUndefined function) {
   return MakeObjectValue(RequireFunction(function)->CloneWithSelf(self));
 }
 
+// The construct hook of class constructors, which have no call entry: a new object of the constructor's
+// "prototype" runs the constructor's code as its this, and is the answer unless the code answers an object.
+ztval ClassConstruct(QXObjectBase* constructor, QXObjectBase*, int32_t argc, const ztval* argv) {
+  QXObjectBase* prototype = ValueAsObject(constructor->Get(InternName("prototype")));
+  QXObjectBase* object = JS_NewObject();
+  if (prototype) object->SetPrototype(prototype);
+  const ztval object_value = MakeObjectValue(object);
+  ScopedValueRoot keep(object_value);
+  const ztval result = InvokeJSFunctionObject(object_value, MakeObjectValue(constructor), argc, argv);
+  return Is(result, ValueKind::Object) ? result : object_value;
+}
+
 // A class constructor: a clone that can only be constructed, with a fresh prototype and its
 // instance-variable initialiser.
 QXObjectBase* ClassConstructorCreate(ArgOrUndefined constructor, ArgOrUndefined init_vars) {
   CScriptRef* c = RequireFunction(constructor)->Clone();
   CScriptRef* init = RequireFunction(init_vars)->Clone();
   c->set_entry(nullptr);
+  // A plain function's construct hook runs it through its call entry; the class's own hook runs its code.
+  if (!c->construct_hook() || c->construct_hook() == JS_FunctionConstruct) c->set_construct_hook(ClassConstruct);
   QXObjectBase* prototype = JS_NewObject();
   c->DefineOwnValue(InternName("prototype"), MakeObjectValue(prototype), kAttrMethod);
   prototype->DefineOwnValue(InternName("constructor"), MakeObjectValue(c), kAttrMethod);
