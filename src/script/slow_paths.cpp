@@ -36,11 +36,16 @@ int64_t CheckedIndex(ztval index) {
 }
 
 // The script language's reference and array errors are error objects, so that a catch reads their message.
+// The message stays rooted while the error object is made.
 [[noreturn]] void RaiseReferenceError(const std::string& text) {
-  RaiseReferenceErrorObject(QXString::FromCString(text.c_str()));
+  QXString* message = QXString::FromStringView(text.data(), text.size());
+  ScopedValueRoot keep(MakeStringValue(message));
+  RaiseReferenceErrorObject(message);
 }
 [[noreturn]] void RaiseUndereferenceableArray() {
-  RaiseTypeErrorObject(QXString::FromCString("unable to dereference array"));
+  QXString* message = QXString::FromCString("unable to dereference array");
+  ScopedValueRoot keep(MakeStringValue(message));
+  RaiseTypeErrorObject(message);
 }
 
 ztval CachedGet(QXObjectBase* receiver, KeyId name, PropertyCache* cache) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "core/vm_state.h"
 #include "script/binding.h"
 #include "script/registry.h"
+#include "script/slow_paths.h"
 
 namespace zt {
 namespace {
@@ -144,6 +146,33 @@ TEST_P(VMTest, AccessorShapes) {
     ADD_FAILURE() << "no error for index 3";
   } catch (const ZTScriptException&) {
     EXPECT_EQ(GetThrownValueText(), "index out of range");
+  }
+}
+
+// The script language's variable and array slow paths throw error objects whose message a catch reads.
+TEST_P(VMTest, SlowPathErrorsAreErrorObjects) {
+  const ztval empty = MakeObjectValue(NewPlainObject());
+  const KeyId x = InternName("x");
+  const struct {
+    const char* label;
+    std::function<void()> action;
+    QXObjectBase* prototype;
+    const char* message;
+  } rows[] = {
+      {"get", [&] { PropertyCache c{}; GetVariableZTL(empty, x, &c); }, GetVMRealm().error_prototypes[3],
+       "x is not defined"},
+      {"set", [&] { PropertyCache c{}; SetVariableZTL(kNullValue, empty, x, &c); }, GetVMRealm().error_prototypes[3],
+       "can't access lexical declaration 'x' before initialization"},
+      {"index", [&] { GetIndexedZTL(empty, empty, MakeInt32Value(0)); }, GetVMRealm().error_prototypes[5],
+       "unable to dereference array"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_THROW(row.action(), ZTScriptException);
+    QXObjectBase* error = ValueAsObject(GetVMErrorState().pending_thrown_value);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->GetPrototype(), row.prototype);
+    EXPECT_EQ(ValueAsString(error->Get(InternName("message")))->text(), row.message);
   }
 }
 
