@@ -23,6 +23,17 @@ ztval AnswerNine(ztval, ztval, int32_t, const ztval*) { return MakeInt32Value(9)
 ztval AnswerOne(ztval, ztval, int32_t, const ztval*) { return MakeInt32Value(1); }
 ztval AnswerSelf(ztval self, ztval, int32_t, const ztval*) { return self; }
 
+// "next" of an iterable over its own index keys below its own "count", its place in its own "index".
+ztval NextElement(ztval self, ztval, int32_t, const ztval*) {
+  QXObjectBase* o = ValueAsObject(self);
+  const int32_t index = ValueToInt32(o->GetOwnValue(InternName("index")));
+  if (index >= ValueToInt32(o->GetOwnValue(InternName("count")))) {
+    return JS_CreateIterResultObject(kUndefinedValue, true);
+  }
+  o->SetOwnValue(InternName("index"), MakeInt32Value(index + 1));
+  return JS_CreateIterResultObject(o->GetOwnValue(InternIndexName(index)), false);
+}
+
 class GlobalObjectTest : public RealmTest {
  protected:
   static ztval Intrinsic(const char* name) { return Global()->GetOwnValue(InternName(name)); }
@@ -33,6 +44,15 @@ class GlobalObjectTest : public RealmTest {
     return MakeObjectValue(CreateNativeFunctionObject(routine, 0, constructible, "native"));
   }
   static ztval Real(double d) { return MakeRealValue(d); }
+  static ztval Iterable(std::vector<ztval> items) {
+    QXObjectBase* o = JS_NewObject();
+    for (size_t i = 0; i < items.size(); ++i) o->SetOwnValue(InternIndexName(static_cast<int64_t>(i)), items[i]);
+    o->SetOwnValue(InternName("count"), MakeInt32Value(static_cast<int32_t>(items.size())));
+    o->SetOwnValue(InternName("index"), MakeInt32Value(0));
+    o->SetOwnValue(InternName("next"), Native(NextElement));
+    o->SetOwnValue(GetWellKnownSymbols().iterator, Native(AnswerSelf));
+    return MakeObjectValue(o);
+  }
 
   // A readable form of a value: strings quoted, arrays and objects by their elements and own keys.
   static std::string Describe(ztval v) {
@@ -76,7 +96,7 @@ TEST_F(GlobalObjectTest, EveryIntrinsicWithItsEdgeCase) {
   const ztval plain = MakeObjectValue(JS_NewObject());
   const ztval function = Native(AnswerNine);
   const ztval array = CreateArrayFromValues(nullptr, 0)->ToValue();
-  const ztval record = MakeObjectValue(JS_GetIterator(array, IteratorHint::Sync));
+  const ztval record = MakeObjectValue(JS_GetIterator(Iterable({}), IteratorHint::Sync));
   const ztval klass = Run("@@ClassConstructorCreate@@", {function, function});
   const ztval promise = JS_PromiseResolve(MakeInt32Value(1));
   const ztval resource = MakeResourceRefValue(20, 3);
@@ -139,10 +159,15 @@ TEST_F(GlobalObjectTest, EveryIntrinsicWithItsEdgeCase) {
       {"%Await%", {MakeInt32Value(1)}, "undefined"},
       {"%AsyncReturn%", {promise}, "{}"},
   };
+  // $PRINT logs at level 5, below the default threshold.
+  const auto logger = log::GetDefaultLogger();
+  const int32_t threshold = logger->threshold();
+  logger->set_threshold(5);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(Outcome([&] { return Run(row.name, row.args, row.self); }), row.outcome);
   }
+  logger->set_threshold(threshold);
   EXPECT_EQ(Run("%AsyncReturn%", {promise}), promise);
   EXPECT_EQ(Run("@@delete@@", {ov, Str("a")}), MakeBoolValue(true));
   EXPECT_FALSE(o->HasOwnKey(InternName("a")));
@@ -226,8 +251,7 @@ TEST_F(GlobalObjectTest, ForInWalksOwnKeysThenThePrototypes) {
 }
 
 TEST_F(GlobalObjectTest, ForOfAndIteratorRestOverAnArray) {
-  const ztval values[] = {MakeInt32Value(4), MakeInt32Value(5), MakeInt32Value(6)};
-  const ztval source = CreateArrayFromValues(values, 3)->ToValue();
+  const ztval source = Iterable({MakeInt32Value(4), MakeInt32Value(5), MakeInt32Value(6)});
   const ztval record = Run("@@ForOfIterator@@", {source});
   EXPECT_EQ(Run("@@ForOfIteratorGetNext@@", {record}), MakeInt32Value(4));
   const ztval head = MakeInt32Value(0);
