@@ -145,7 +145,7 @@ TEST_P(VMTest, AccessorShapes) {
     JS_Call(self, MakeObjectValue(slots->getter()), 1, &three);
     ADD_FAILURE() << "no error for index 3";
   } catch (const ZTScriptException&) {
-    EXPECT_EQ(GetThrownValueText(), "index out of range");
+    EXPECT_EQ(GetThrownValueText(), "Error: index out of range\n");
   }
 }
 
