@@ -26,7 +26,8 @@ namespace {
 // Copied from the families' own definitions when the program starts; read after main only.
 const BuiltinFamily kFamilies[] = {kJSFunctionFamily,          kJSObjectFamily, kJSSymbolFamily,
                                    kJSFunctionPrototypeFamily, kJSArrayFamily,  kJSBooleanFamily,
-                                   kJSErrorFamily,             kJSNumberFamily, kJSPromiseFamily};
+                                   kJSErrorFamily,             kJSNumberFamily, kJSPromiseFamily,
+                                   kJSGlobalFamily};
 
 }  // namespace
 

@@ -24,5 +24,7 @@ extern const BuiltinFamily kJSBooleanFamily;
 extern const BuiltinFamily kJSErrorFamily;
 extern const BuiltinFamily kJSNumberFamily;
 extern const BuiltinFamily kJSPromiseFamily;
+// The global object's members and the compiled code's intrinsics: the realm's last step.
+extern const BuiltinFamily kJSGlobalFamily;
 
 }  // namespace zt

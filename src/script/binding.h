@@ -13,7 +13,8 @@
 //                      Self            the calling instance, converted from the self word
 //   declared arguments double, float, int32_t, uint32_t, int64_t, bool, QXString*, std::string_view,
 //                      QXObjectBase* (instances and structs), CScriptRef* (a function, else the
-//                      TypeError "expected function"), ztval (any value, unconverted)
+//                      TypeError "expected function"), Colour (a colour word), ztval (any value,
+//                      unconverted)
 //                      std::optional<T>  may be left out: empty then; no arity error, not in "length"
 //                      ArgOrUndefined    may be left out: undefined then; no arity error, counts in "length"
 //   last, optionally   Rest            the words past the declared arguments
@@ -22,7 +23,8 @@
 // "length" is the count of declared arguments that are neither std::optional nor given up to the caller;
 // `.WithLength(n)` sets another. A row goes on the global object unless `.On(holder)` names another
 // object; `.WithAttributes`, `.WithKey` (a symbol key), `.WithFunctionName` (a "name" other than the key)
-// and `.Constructs` (a constructor with its construct hook and prototype) adjust it. BindAccessor<getter, setter, "name">() makes an accessor row.
+// and `.Constructs` (a constructor with its construct hook and prototype) adjust it.
+// BindAccessor<getter, setter, "name">() makes an accessor row, BindIndexedAccessor an indexed one.
 //
 // A family is one table of rows plus the routine that makes its objects; RegisterBuiltinFamilies (in
 // script/registry.h) walks a table of families in order.
@@ -44,6 +46,7 @@
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/ztval.h"
+#include "script/vm.h"
 
 namespace zt {
 
@@ -133,6 +136,11 @@ struct ArgOrUndefined {
   operator ztval() const { return value; }
 };
 
+// A colour argument: the word read by ValueToColour.
+struct Colour {
+  int32_t value;
+};
+
 // The words past the declared arguments.
 struct Rest {
   int32_t count;
@@ -155,6 +163,7 @@ template <> struct ArgTo<QXString*> { static QXString* Convert(ztval v) { return
 template <> struct ArgTo<std::string_view> { static std::string_view Convert(ztval v) { return ValueToString(v)->view(); } };
 template <> struct ArgTo<QXObjectBase*> { static QXObjectBase* Convert(ztval v) { return ValueToInstanceObject(v); } };
 template <> struct ArgTo<CScriptRef*> { static CScriptRef* Convert(ztval v) { return RequireFunction(v); } };
+template <> struct ArgTo<Colour> { static Colour Convert(ztval v) { return Colour{ValueToColour(v)}; } };
 template <> struct ArgTo<ztval> { static ztval Convert(ztval v) { return v; } };
 
 // ---- Result boxing
@@ -351,6 +360,36 @@ constexpr Builtin BindAccessor() {
   Builtin b{Name.text, &Binding<Getter, binding_detail::Joined<"GET_", Name>::kValue>::Entry, 0, Kind};
   if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
     b.setter = &Binding<Setter, binding_detail::Joined<"SET_", Name>::kValue, "v">::Entry;
+  }
+  return b;
+}
+
+// An indexed builtin variable. The getter takes the receiver and the element index, argument 0 read with
+// ValueToInt32 outside any native-call frame, so that its errors (an index out of range) pass through
+// unchanged; the setter takes the receiver, the index ("index") and the value ("v").
+template <auto Getter, FixedString Name>
+struct IndexedGetterBinding {
+  using Params = typename binding_detail::Signature<decltype(Getter)>::Params;
+  static_assert(std::tuple_size_v<Params> == 2 && std::is_same_v<std::tuple_element_t<1, Params>, int32_t>,
+                "an indexed getter takes the receiver and the index");
+  using Receiver = std::tuple_element_t<0, Params>;
+
+  static ztval Entry(ztval self, ztval, int32_t argc, const ztval* argv) {
+    const int32_t index = ValueToInt32(argc > 0 ? argv[0] : kUndefinedValue);
+    if constexpr (std::is_same_v<Receiver, Self>) {
+      return Box(Getter(Self{ValueToInstanceObject(self)}, index));
+    } else {
+      return Box(Getter(This{self}, index));
+    }
+  }
+};
+
+template <auto Getter, auto Setter, FixedString Name>
+constexpr Builtin BindIndexedAccessor() {
+  Builtin b{Name.text, &IndexedGetterBinding<Getter, binding_detail::Joined<"GET_", Name>::kValue>::Entry, 0,
+            BuiltinKind::IndexedAccessor};
+  if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
+    b.setter = &Binding<Setter, binding_detail::Joined<"SET_", Name>::kValue, "index", "v">::Entry;
   }
   return b;
 }

@@ -263,7 +263,11 @@ namespace {
 std::optional<std::string> FlagFault(uint32_t flags) {
   if (flags & kZtirFunctionZtl) {
     if (flags & (kZtirFunctionJs | kZtirFunctionArrow | kZtirFunctionAsync | kZtirFunctionGenerator)) {
-      return log::Format("Invalid flags passed to ZTL function setup: {}", flags);
+      return log::Format(
+          "Invalid flags passed to ZTL function setup: {} (isZTL: {}, isJS: {}, isArrow: {}, isAsync: {}, "
+          "isGenerator: {})",
+          flags, (flags & kZtirFunctionZtl) != 0, (flags & kZtirFunctionJs) != 0, (flags & kZtirFunctionArrow) != 0,
+          (flags & kZtirFunctionAsync) != 0, (flags & kZtirFunctionGenerator) != 0);
     }
     return std::nullopt;
   }

@@ -35,7 +35,18 @@ int64_t CheckedIndex(ztval index) {
   return i;
 }
 
-[[noreturn]] void RaiseReferenceError(std::string text) { RaiseScriptError(ErrorKind::ReferenceError, text); }
+// The script language's reference and array errors are error objects, so that a catch reads their message.
+// The message stays rooted while the error object is made.
+[[noreturn]] void RaiseReferenceError(const std::string& text) {
+  QXString* message = QXString::FromStringView(text.data(), text.size());
+  ScopedValueRoot keep(MakeStringValue(message));
+  RaiseReferenceErrorObject(message);
+}
+[[noreturn]] void RaiseUndereferenceableArray() {
+  QXString* message = QXString::FromCString("unable to dereference array");
+  ScopedValueRoot keep(MakeStringValue(message));
+  RaiseTypeErrorObject(message);
+}
 
 ztval CachedGet(QXObjectBase* receiver, KeyId name, PropertyCache* cache) {
   PropertyLookupCache lookup{static_cast<int32_t>(cache->slot), cache->shape};
@@ -75,7 +86,7 @@ ztval GetIndexedZTL(ztval owner, ztval container, ztval index) {
   if (QXIndexedAccessor* accessor = ValueAsIndexedAccessor(container)) {
     return CallIndexedGetter(ValueToInstanceObject(owner), i, accessor);
   }
-  RaiseScriptError(ErrorKind::TypeError, "unable to dereference array");
+  RaiseUndereferenceableArray();
 }
 
 void SetIndexedZTL(ztval value, ztval owner, ztval container, ztval index) {
@@ -93,7 +104,7 @@ void SetIndexedZTL(ztval value, ztval owner, ztval container, ztval index) {
     CallIndexedSetter(ValueToInstanceObject(owner), i, value, accessor);
     return;
   }
-  RaiseScriptError(ErrorKind::TypeError, "unable to dereference array");
+  RaiseUndereferenceableArray();
 }
 
 ztval GetArrayProperty(ztval object, KeyId name) {
@@ -122,7 +133,7 @@ ztval GetArrayElement(ztval owner, ztval container, ztval index) {
     CallIndexedSetter(self, i, fresh, accessor);
     return fresh;
   }
-  RaiseScriptError(ErrorKind::TypeError, "unable to dereference array");
+  RaiseUndereferenceableArray();
 }
 
 ztval RequireArrayValue(ztval v) { return ValueAsZTLArray(v) ? v : NewZTLArray(0)->ToValue(); }

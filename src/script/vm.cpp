@@ -32,6 +32,8 @@ class ScriptVMState : public VMState {
   Interpreter interpreter;
   IRModuleLoader module_loader;
   JSFunctionKindIntrinsics function_kinds;
+  // The option byte start-up was given (1 unless headless); kept, not read.
+  uint8_t option = 0;
 };
 
 // The state InitScriptVM made, for ShutdownScriptVM to destroy.
@@ -76,7 +78,7 @@ void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option, std::span<cons
   init_core_prototypes();
   RegisterBuiltinFamilies(realm);
   if (debugger) GetInterpreter().debug_state = std::make_unique<InterpreterDebugState>();
-  (void)option;
+  CurrentScriptState().option = option;
   GetInterpreter().EnsureRegisterStack();
 }
 
@@ -134,6 +136,8 @@ std::optional<uint64_t> GetResourceRefIndex(ztval v) {
 ztval GetArgOrUndefined(int32_t argc, const ztval* argv, int32_t index) {
   return index < argc ? argv[index] : kUndefinedValue;
 }
+
+int32_t ValueToColour(ztval v) { return ValueToInt32(v); }
 
 void RaiseFormattedError(const char* format, int32_t value) { RaiseError(log::Format(format, value)); }
 

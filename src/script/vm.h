@@ -32,6 +32,8 @@ void CopyStructMembers(QXObjectBase* target, QXObjectBase* source);
 // A resource reference's payload (tag above bit 32, index below), directly or through an object.
 std::optional<uint64_t> GetResourceRefIndex(ztval v);
 ztval GetArgOrUndefined(int32_t argc, const ztval* argv, int32_t index);
+// ValueToInt32 under the name every colour argument uses.
+int32_t ValueToColour(ztval v);
 [[noreturn]] void RaiseFormattedError(const char* format, int32_t value);
 // When a native debugger traces the process, stops the calling thread with a breakpoint trap; answers
 // whether one was attached.

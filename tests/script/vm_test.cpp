@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "core/vm_state.h"
 #include "script/binding.h"
 #include "script/registry.h"
+#include "script/slow_paths.h"
 
 namespace zt {
 namespace {
@@ -37,7 +39,26 @@ ztval gather(This self, double first, ArgOrUndefined second, Rest rest) {
   return out->ToValue();
 }
 
+// A builtin variable "gravity" (a real) and an indexed one "slots" of three colours.
+struct Variables {
+  double gravity = 0.5;
+  int32_t slots[3] = {};
+};
+Variables g_variables;
+double get_gravity(This) { return g_variables.gravity; }
+void set_gravity(This, double v) { g_variables.gravity = v; }
+int32_t get_slot(This, int32_t index) {
+  if (index < 0 || index >= 3) RaiseError("index out of range");
+  return g_variables.slots[index];
+}
+void set_slot(This, int32_t index, Colour v) {
+  if (index < 0 || index >= 3) RaiseError("index out of range");
+  g_variables.slots[index] = v.value;
+}
+
 constexpr Builtin kTestBuiltins[] = {
+    BindAccessor<get_gravity, set_gravity, "gravity">(),
+    BindIndexedAccessor<get_slot, set_slot, "slots">(),
     Bind<place_empty, "place_empty", "x", "y">(),
     Bind<count_args, "count_args">(),
     Bind<greet, "greet", "name", "times">(),
@@ -94,6 +115,65 @@ TEST_P(VMTest, ArityAndArgumentErrorsNameTheArgument) {
   EXPECT_EQ(text.rfind("argument 'y' was invalid in call to 'place_empty': ", 0), 0u) << text;
   EXPECT_EQ(GetVMCallContext().current_other, other_before);
   EXPECT_EQ(GetVMErrorState().native_call_depth, depth_before);
+}
+
+TEST_P(VMTest, AccessorShapes) {
+  g_variables = {};
+  QXAccessor* gravity = ValueAsAccessor(GetGlobalObject()->GetOwnValue(InternName("gravity")));
+  ASSERT_NE(gravity, nullptr);
+  const ztval self = MakeObjectValue(GetGlobalObject());
+  const auto name_of = [](CScriptRef* f) { return ValueAsString(f->GetOwnValue(InternName("name")))->text(); };
+  EXPECT_EQ(name_of(gravity->getter()), "get gravity");
+  EXPECT_EQ(name_of(gravity->setter()), "set gravity");
+  EXPECT_EQ(JS_CallObject(GetGlobalObject(), gravity->getter(), 0, nullptr), MakeRealValue(0.5));
+  const ztval bad = kUndefinedValue;
+  EXPECT_THROW(JS_Call(self, MakeObjectValue(gravity->setter()), 1, &bad), ZTScriptException);
+  EXPECT_EQ(ThrownString().rfind("argument 'v' was invalid in call to 'SET_gravity': ", 0), 0u) << ThrownString();
+  EXPECT_THROW(JS_Call(self, MakeObjectValue(gravity->setter()), 0, nullptr), ZTScriptException);
+  EXPECT_EQ(ThrownString(), "at least 1 argument required in call to 'SET_gravity', got 0");
+
+  QXIndexedAccessor* slots = ValueAsIndexedAccessor(GetGlobalObject()->GetOwnValue(InternName("slots")));
+  ASSERT_NE(slots, nullptr);
+  const ztval set_args[] = {MakeInt32Value(2), MakeRealValue(255.7)};
+  JS_Call(self, MakeObjectValue(slots->setter()), 2, set_args);
+  EXPECT_EQ(g_variables.slots[2], 255);
+  const ztval two = MakeInt32Value(2);
+  EXPECT_EQ(JS_Call(self, MakeObjectValue(slots->getter()), 1, &two), MakeInt32Value(255));
+  // The getter's own error passes through: no argument error wraps it.
+  const ztval three = MakeInt32Value(3);
+  try {
+    JS_Call(self, MakeObjectValue(slots->getter()), 1, &three);
+    ADD_FAILURE() << "no error for index 3";
+  } catch (const ZTScriptException&) {
+    EXPECT_EQ(GetThrownValueText(), "Error: index out of range\n");
+  }
+}
+
+// The script language's variable and array slow paths throw error objects whose message a catch reads.
+TEST_P(VMTest, SlowPathErrorsAreErrorObjects) {
+  const ztval empty = MakeObjectValue(NewPlainObject());
+  const KeyId x = InternName("x");
+  const struct {
+    const char* label;
+    std::function<void()> action;
+    QXObjectBase* prototype;
+    const char* message;
+  } rows[] = {
+      {"get", [&] { PropertyCache c{}; GetVariableZTL(empty, x, &c); }, GetVMRealm().error_prototypes[3],
+       "x is not defined"},
+      {"set", [&] { PropertyCache c{}; SetVariableZTL(kNullValue, empty, x, &c); }, GetVMRealm().error_prototypes[3],
+       "can't access lexical declaration 'x' before initialization"},
+      {"index", [&] { GetIndexedZTL(empty, empty, MakeInt32Value(0)); }, GetVMRealm().error_prototypes[5],
+       "unable to dereference array"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_THROW(row.action(), ZTScriptException);
+    QXObjectBase* error = ValueAsObject(GetVMErrorState().pending_thrown_value);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->GetPrototype(), row.prototype);
+    EXPECT_EQ(ValueAsString(error->Get(InternName("message")))->text(), row.message);
+  }
 }
 
 TEST_P(VMTest, ThisOptionalAndRestArguments) {
