@@ -14,6 +14,7 @@
 #include "objects/objects.h"
 #include "rooms/rooms.h"
 #include "script/game_flow.h"
+#include "script/vm_builtins.h"
 #include "script/registry.h"
 #include "script/module_loader.h"
 #include "script/script.h"
@@ -23,11 +24,10 @@
 namespace zt {
 namespace {
 
-// The VM-facing builtins built so far: the asset, tag and handle builtins and the game flow requests
-// (game_end, game_restart), which a frame loop applies when the launch flags run one.
-void RegisterVMBuiltins() {
-  RegisterAssetBuiltins();
-  DefineBuiltins(GameFlowBuiltins());
+// The VM-facing family, with the asset, tag and handle rows the archive owns; game_end and game_restart
+// are applied by a frame loop when the launch flags run one.
+void RegisterVMFamily() {
+  RegisterVMBuiltins(AssetBuiltins());
   SetFrameLoopActive(IsGameLoopActive());
 }
 
@@ -124,7 +124,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterJSONBuiltins", kNotBuiltYet},
     {"RegisterMathBuiltins", kNotBuiltYet},
     {"RegisterMatrixBuiltins", kNotBuiltYet},
-    {"RegisterVMBuiltins", RegisterVMBuiltins},
+    {"RegisterVMBuiltins", RegisterVMFamily},
     {"RegisterNetworkBuiltins", kNotBuiltYet},
     {"RegisterObjectBuiltins", RegisterObjects},
     {"RegisterParticleBuiltins", kNotBuiltYet},
