@@ -24,10 +24,11 @@
 namespace zt {
 namespace {
 
-// The VM-facing family, with the asset, tag and handle rows the archive owns; game_end and game_restart
+// The VM-facing family, with the asset, tag and handle rows the archive owns and the frame-rate and
+// window-size variables of the shell; game_end and game_restart
 // are applied by a frame loop when the launch flags run one.
 void RegisterVMFamily() {
-  RegisterVMBuiltins(AssetBuiltins());
+  RegisterVMBuiltins({AssetBuiltins(), RuntimeVariableBuiltins()});
   SetFrameLoopActive(IsGameLoopActive());
 }
 

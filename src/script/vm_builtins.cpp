@@ -161,25 +161,27 @@ constexpr Builtin kVMFunctions[] = {
 static_assert(std::size(kVMFunctions) == 83);
 static_assert(std::size(kVMVariables) == 8);
 
-void DefineRow(const Builtin& row, std::span<const Builtin> neighbour_rows) {
+void DefineRow(const Builtin& row, std::initializer_list<std::span<const Builtin>> neighbour_tables) {
   if (row.entry) {
     DefineBuiltin(row, FunctionLanguage::Script);
     return;
   }
-  for (const Builtin& provided : neighbour_rows) {
-    if (std::strcmp(provided.name, row.name) == 0) {
-      DefineBuiltin(provided, FunctionLanguage::Script);
-      return;
+  for (std::span<const Builtin> table : neighbour_tables) {
+    for (const Builtin& provided : table) {
+      if (std::strcmp(provided.name, row.name) == 0) {
+        DefineBuiltin(provided, FunctionLanguage::Script);
+        return;
+      }
     }
   }
 }
 
 }  // namespace
 
-void RegisterVMBuiltins(std::span<const Builtin> neighbour_rows) {
+void RegisterVMBuiltins(std::initializer_list<std::span<const Builtin>> neighbour_tables) {
   DefineEnumGroup(kTriggerEffectGroup);
-  for (const Builtin& row : kVMVariables) DefineRow(row, neighbour_rows);
-  for (const Builtin& row : kVMFunctions) DefineRow(row, neighbour_rows);
+  for (const Builtin& row : kVMVariables) DefineRow(row, neighbour_tables);
+  for (const Builtin& row : kVMFunctions) DefineRow(row, neighbour_tables);
 }
 
 }  // namespace zt

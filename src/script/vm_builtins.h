@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -21,8 +22,8 @@ namespace zt {
 
 // Defines the enum group, the built-in variables and the builtin functions of the family in their fixed
 // order. Rows the table lists but another subsystem owns (the asset and tag builtins, say) are taken from
-// `neighbour_rows` by name; a listed row that nobody provides is left undefined.
-void RegisterVMBuiltins(std::span<const Builtin> neighbour_rows);
+// the neighbours' tables by name; a listed row that nobody provides is left undefined.
+void RegisterVMBuiltins(std::initializer_list<std::span<const Builtin>> neighbour_tables);
 
 // ---- What the game-object layer answers for the instance-variable builtins
 

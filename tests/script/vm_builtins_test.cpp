@@ -25,7 +25,7 @@ class VMBuiltinsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitScriptVM(0, false, 1);
-    RegisterVMBuiltins(kNeighbourRows);
+    RegisterVMBuiltins({kNeighbourRows});
   }
   void TearDown() override { ShutdownScriptVM(true); }
 
