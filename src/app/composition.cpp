@@ -15,6 +15,7 @@
 #include "objects/objects.h"
 #include "rooms/rooms.h"
 #include "script/game_flow.h"
+#include "script/vm_builtins.h"
 #include "script/registry.h"
 #include "script/module_loader.h"
 #include "script/script.h"
@@ -24,13 +25,12 @@
 namespace zt {
 namespace {
 
-// The VM-facing builtins built so far: the asset, tag and handle builtins, the external-function builtins
-// and the game flow requests
-// (game_end, game_restart), which a frame loop applies when the launch flags run one.
-void RegisterVMBuiltins() {
-  RegisterAssetBuiltins();
+// The VM-facing family, with the asset, tag and handle rows the archive owns and the frame-rate and
+// window-size variables of the shell in their listed places, then the external-function builtins;
+// game_end and game_restart are applied by a frame loop when the launch flags run one.
+void RegisterVMFamily() {
+  RegisterVMBuiltins({AssetBuiltins(), RuntimeVariableBuiltins()});
   RegisterExternalBuiltins();
-  DefineBuiltins(GameFlowBuiltins());
   SetFrameLoopActive(IsGameLoopActive());
 }
 
@@ -127,7 +127,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterJSONBuiltins", kNotBuiltYet},
     {"RegisterMathBuiltins", kNotBuiltYet},
     {"RegisterMatrixBuiltins", kNotBuiltYet},
-    {"RegisterVMBuiltins", RegisterVMBuiltins},
+    {"RegisterVMBuiltins", RegisterVMFamily},
     {"RegisterNetworkBuiltins", kNotBuiltYet},
     {"RegisterObjectBuiltins", RegisterObjects},
     {"RegisterParticleBuiltins", kNotBuiltYet},

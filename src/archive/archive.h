@@ -3,6 +3,8 @@
 // and the packer of texture pages.
 #pragma once
 
+#include <span>
+
 // Reading the container of an archive image (chunk IDs, the chunk walk, checked reads).
 #include "archive/wad_image.h"
 
@@ -54,6 +56,8 @@
 
 namespace zt {
 
+struct Builtin;
+
 // Registers the archive subsystem's own readers: the "SCPT" script resources, the "OPTN" options with
 // their core components, the "TAGS" asset tags, the "EXTN" extension records, and the layer and room
 // components of room records.
@@ -61,5 +65,7 @@ void RegisterArchiveBuiltins();
 // Defines the asset, tag and handle builtins (asset_get_ids, handle_parse, tag_get_assets, asset_add_tags,
 // ...) on the global object.
 void RegisterAssetBuiltins();
+// The same rows, for the VM-facing family that registers them in its own order.
+std::span<const Builtin> AssetBuiltins();
 
 }  // namespace zt

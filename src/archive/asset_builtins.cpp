@@ -177,5 +177,6 @@ constexpr Builtin kAssetBuiltins[] = {
 }  // namespace
 
 void RegisterAssetBuiltins() { DefineBuiltins(kAssetBuiltins); }
+std::span<const Builtin> AssetBuiltins() { return kAssetBuiltins; }
 
 }  // namespace zt

@@ -16,6 +16,7 @@
 #include "objects/object_world.h"
 #include "objects/targets.h"
 #include "script/registry.h"
+#include "script/vm_builtins.h"
 #include "shell/with_iterator_sources.h"
 
 namespace zt {
@@ -55,6 +56,18 @@ bool WithInstanceTargets(ztval target, std::vector<QXObjectBase*>& out) {
     for (CInstance* instance : object->own_instances()) {
       if (instance->IsLive()) out.push_back(instance->GetScriptObject());
     }
+  }
+  return true;
+}
+
+// The instances the variable_instance_ builtins address: the target walked with self as self and other.
+bool VariableTargetInstances(ztval target, ztval self, std::vector<QXObjectBase*>& out) {
+  const CoercedRef coerced = CoerceToObjectOrInstanceRef(target, true);
+  if (!coerced.ok) return false;
+  TargetIterator it;
+  it.Init(coerced.ref, self, self, false);
+  for (CInstance* instance = it.Current(); instance; it.Next(), instance = it.Current()) {
+    out.push_back(instance->GetScriptObject());
   }
   return true;
 }
@@ -129,6 +142,7 @@ void RegisterAlarmBuiltins() { DefineBuiltins(AlarmBuiltins()); }
 void InstallObjectHostHooks() {
   SetVMHostHooks(VMHostHooks{IdToObject, ValueToId, ValueToDisplayText});
   GetWithIteratorSources() = WithIteratorSources{WithObjectInstances, WithInstanceTargets};
+  SetInstanceTargetSource(VariableTargetInstances);
 }
 
 }  // namespace zt

@@ -13,8 +13,8 @@
 //                      Self            the calling instance, converted from the self word
 //   declared arguments double, float, int32_t, uint32_t, int64_t, bool, QXString*, std::string_view,
 //                      QXObjectBase* (instances and structs), CScriptRef* (a function, else the
-//                      TypeError "expected function"), Colour (a colour word), ztval (any value,
-//                      unconverted)
+//                      TypeError "expected function"), Colour (a colour word), QXArray* (an array,
+//                      else the TypeError "type error"), ztval (any value, unconverted)
 //                      std::optional<T>  may be left out: empty then; no arity error, not in "length"
 //                      ArgOrUndefined    may be left out: undefined then; no arity error, counts in "length"
 //   last, optionally   Rest            the words past the declared arguments
@@ -40,6 +40,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/arrays.h"
 #include "core/boxes.h"
 #include "core/conversions.h"
 #include "core/function.h"
@@ -162,6 +163,14 @@ template <> struct ArgTo<QXString*> { static QXString* Convert(ztval v) { return
 // The view lives as long as its string, which the collector cannot free while the builtin runs.
 template <> struct ArgTo<std::string_view> { static std::string_view Convert(ztval v) { return ValueToString(v)->view(); } };
 template <> struct ArgTo<QXObjectBase*> { static QXObjectBase* Convert(ztval v) { return ValueToInstanceObject(v); } };
+// An array native or an object that stands for one, else the TypeError "type error".
+template <> struct ArgTo<QXArray*> {
+  static QXArray* Convert(ztval v) {
+    QXArray* array = ValueAsArray(v);
+    if (!array) RaiseScriptError(ErrorKind::TypeError, "type error");
+    return array;
+  }
+};
 template <> struct ArgTo<CScriptRef*> { static CScriptRef* Convert(ztval v) { return RequireFunction(v); } };
 template <> struct ArgTo<Colour> { static Colour Convert(ztval v) { return Colour{ValueToColour(v)}; } };
 template <> struct ArgTo<ztval> { static ztval Convert(ztval v) { return v; } };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/log.h"
+#include "script/vm.h"
 
 namespace zt {
 namespace {
@@ -25,6 +26,7 @@ bool IsFrameLoopActive() { return g_game_flow.frame_loop_active; }
 
 void game_end(std::optional<int32_t> errorCode) {
   const int32_t code = errorCode.value_or(0);
+  if (code != 0) DebugBreakIfDebuggerPresent();
   if (!IsFrameLoopActive()) {
     // Nothing will apply the request: the process ends here, with what the log holds written out.
     std::fflush(nullptr);
@@ -34,14 +36,5 @@ void game_end(std::optional<int32_t> errorCode) {
 }
 
 void game_restart() { g_game_flow.pending = {RoomChangeKind::RestartGame, -1, 0}; }
-
-namespace {
-constexpr Builtin kGameFlowBuiltins[] = {
-    Bind<game_end, "game_end", "errorCode">(),
-    Bind<game_restart, "game_restart">(),
-};
-}  // namespace
-
-std::span<const Builtin> GameFlowBuiltins() { return kGameFlowBuiltins; }
 
 }  // namespace zt

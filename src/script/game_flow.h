@@ -4,9 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
-
-#include "script/binding.h"
 
 namespace zt {
 
@@ -26,9 +23,8 @@ PendingRoomChange& GetPendingRoomChange();
 void SetFrameLoopActive(bool active);
 bool IsFrameLoopActive();
 
-// game_end([errorCode]) and game_restart().
+// game_end([errorCode]) and game_restart(); the VM-facing family registers them.
 void game_end(std::optional<int32_t> errorCode);
 void game_restart();
-std::span<const Builtin> GameFlowBuiltins();
 
 }  // namespace zt

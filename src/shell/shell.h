@@ -1,6 +1,8 @@
 // The application shell's services that the other subsystems use: what they may include of it.
 #pragma once
 
+#include <span>
+
 // Hook lists: the points where subsystems plug into start-up, the frame and shutdown.
 #include "shell/hook_lists.h"
 
@@ -69,4 +71,8 @@ void AttachDebuggerLink();
 void RegisterDialogBuiltins();
 // external_define, external_call and external_free.
 void RegisterExternalBuiltins();
+// The read-only variables fps, fps_real, browser_width and browser_height, which the VM-facing family
+// registers in its own order.
+struct Builtin;
+std::span<const Builtin> RuntimeVariableBuiltins();
 }  // namespace zt

@@ -1,0 +1,94 @@
+// The builtins that reach into the running VM: the collector's script controls and statistics, the debug
+// overlay's settings, the unhandled-exception handler, and the game values score, lives and health.
+#include "core/arrays.h"
+#include "core/gc_heap.h"
+#include "core/vm_state.h"
+#include "script/vm.h"
+#include "script/vm_builtins.h"
+
+namespace zt {
+namespace {
+
+// Process-wide, main thread only: read by the debug overlay and the game's own scripts.
+struct RuntimeSettings {
+  DebugOverlaySettings overlay;
+  GameValues game;
+};
+RuntimeSettings g_runtime;
+
+}  // namespace
+
+DebugOverlaySettings& GetDebugOverlaySettings() { return g_runtime.overlay; }
+GameValues& GetGameValues() { return g_runtime.game; }
+
+void gc_enable(bool enable) {
+  if (GCHeap* heap = GCHeap::current()) heap->set_script_enabled(enable);
+}
+
+bool gc_is_enabled() {
+  const GCHeap* heap = GCHeap::current();
+  return heap && heap->script_enabled();
+}
+
+void gc_collect() {
+  if (GCHeap* heap = GCHeap::current()) heap->RequestCollection();
+}
+
+void gc_target_frame_time(int64_t us) {
+  if (GCHeap* heap = GCHeap::current()) heap->set_target_frame_time(us);
+}
+
+int64_t gc_get_target_frame_time() {
+  const GCHeap* heap = GCHeap::current();
+  return heap ? heap->target_frame_time() : 0;
+}
+
+// Members in this order, so that they enumerate in it.
+QXObjectBase* gc_get_stats() {
+  const GCStats stats = GCHeap::current() ? GCHeap::current()->Stats() : GCStats{};
+  QXObjectBase* result = NewPlainObject();
+  const auto put = [result](const char* name, ztval v) { result->SetOwnValue(InternName(name), v); };
+  put("objects_touched", MakeInt32Value(static_cast<int32_t>(stats.objects_touched)));
+  put("objects_collected", MakeInt32Value(static_cast<int32_t>(stats.objects_collected)));
+  put("traversal_time", MakeInt64Value(stats.traversal_time));
+  put("collection_time", MakeInt32Value(static_cast<int32_t>(stats.collection_time)));
+  put("gc_frame", MakeInt32Value(stats.gc_frame));
+  put("generation_collected", MakeInt32Value(stats.generation_collected));
+  put("num_generations", MakeInt32Value(5));
+  ZTLArray* counts = NewZTLArray(5);
+  for (uint64_t g = 0; g < 5; ++g) counts->SetElement(g, MakeInt32Value(stats.num_objects_in_generation[g]));
+  put("num_objects_in_generation", counts->ToValue());
+  return result;
+}
+
+void debug_event(std::string_view) {}
+
+// The overlay's frame-rate and log views are not part of this runtime yet: their open and minimised
+// flags have nowhere to go, and no gamepad slot is in use, so a given device number is kept as given.
+void show_debug_overlay(bool show, std::optional<bool>, std::optional<double> scale, std::optional<double> alpha,
+                        std::optional<bool> gamepad_enable, std::optional<int32_t> gamepad_input) {
+  DebugOverlaySettings& overlay = g_runtime.overlay;
+  overlay.visible = show ? 1 : 0;
+  if (scale) overlay.scale = static_cast<float>(*scale);
+  if (alpha) overlay.alpha = static_cast<float>(*alpha);
+  overlay.gamepad_enable = gamepad_enable.value_or(true) ? 1 : 0;
+  overlay.gamepad_device = gamepad_input.value_or(-1);
+}
+
+void show_debug_log(bool show) { g_runtime.overlay.visible = show ? 1 : 0; }
+
+bool is_debug_overlay_open() { return false; }
+bool code_is_compiled() { return true; }
+
+// The installed handler stays rooted while it is installed; the one it replaces is released.
+void exception_unhandled_handler(CScriptRef* handler) {
+  QXObjectBase*& slot = GetVMRealm().unhandled_exception_handler;
+  if (slot == handler) return;
+  AddGCRoot(handler);
+  if (slot) RemoveGCRoot(slot);
+  slot = handler;
+}
+
+void ztl_release_mode(bool) {}
+
+}  // namespace zt

@@ -1,0 +1,187 @@
+// The VM-facing family in its registration order: one enum group, the built-in variables, then every
+// builtin function. Rows that another subsystem owns are listed by name and length only; the program
+// passes those rows in when it registers the family. Also here: the retired platform builtins, which
+// convert their arguments and only log that they are gone.
+#include <cstring>
+
+#include "core/log.h"
+#include "script/constant_tables.h"
+#include "script/game_flow.h"
+#include "script/registry.h"
+#include "script/vm.h"
+#include "script/vm_builtins.h"
+
+namespace zt {
+namespace {
+
+// ---- Retired builtins
+
+template <FixedString Name, class... Args>
+void Deprecated(Args...) {
+  log::GetDefaultLogger()->Log(3, "{} : implementation stub - function deprecated\n", Name.text);
+}
+
+template <FixedString Name, class... Args>
+void Unsupported(Args...) {
+  log::GetDefaultLogger()->Log(2, "{} : MotionDesk is not supported on the current platform!\n", Name.text);
+}
+
+QXObjectBase* wallpaper_config() {
+  Unsupported<"wallpaper_config">();
+  return NewPlainObject();
+}
+
+// ---- Game values
+
+int32_t score() { return GetGameValues().score; }
+void SetScore(int32_t v) { GetGameValues().score = v; }
+int32_t lives() { return GetGameValues().lives; }
+void SetLives(int32_t v) { GetGameValues().lives = v; }
+double health() { return GetGameValues().health; }
+void SetHealth(double v) { GetGameValues().health = v; }
+
+// ---- The table
+
+// A row another subsystem owns: found by name among the rows the program passes in.
+constexpr Builtin Provided(const char* name, int32_t length, BuiltinKind kind = BuiltinKind::Function) {
+  return Builtin{name, nullptr, length, kind};
+}
+
+constexpr EnumMember kTriggerEffects[] = {
+    {"ps5_gamepad_trigger_effect_state_off", 0},
+    {"ps5_gamepad_trigger_effect_state_feedback_standby", 1},
+    {"ps5_gamepad_trigger_effect_state_feedback_active", 2},
+    {"ps5_gamepad_trigger_effect_state_weapon_standby", 3},
+    {"ps5_gamepad_trigger_effect_state_weapon_pulling", 4},
+    {"ps5_gamepad_trigger_effect_state_weapon_fired", 5},
+    {"ps5_gamepad_trigger_effect_state_vibration_standby", 6},
+    {"ps5_gamepad_trigger_effect_state_vibration_active", 7},
+    {"ps5_gamepad_trigger_effect_state_intercepted", 8},
+};
+constexpr EnumGroup kTriggerEffectGroup{"ZT_PS5_Gamepad_Trigger_Effects", kTriggerEffects, true};
+
+constexpr Builtin kVMVariables[] = {
+    Provided("fps", 0, BuiltinKind::Accessor),
+    Provided("fps_real", 0, BuiltinKind::Accessor),
+    Provided("browser_width", 0, BuiltinKind::Accessor),
+    Provided("browser_height", 0, BuiltinKind::Accessor),
+    BindAccessor<score, SetScore, "score">(),
+    BindAccessor<lives, SetLives, "lives">(),
+    BindAccessor<health, SetHealth, "health">(),
+    BindAccessor<wallpaper_config, nullptr, "wallpaper_config">(),
+};
+
+constexpr Builtin kVMFunctions[] = {
+    Bind<exception_unhandled_handler, "exception_unhandled_handler", "handler">(),
+    Provided("debug_get_callstack", 0),
+    Bind<ztl_release_mode, "ztl_release_mode", "flag">(),
+    Bind<method, "method", "context", "f">(),
+    Bind<method_get_self, "method_get_self", "method">(),
+    Bind<method_get_index, "method_get_index", "method">(),
+    Bind<method_call, "method_call", "method", "args", "offset", "arg_count">(),
+    Bind<script_exists, "script_exists", "value">(),
+    Bind<script_execute, "script_execute", "method">(),
+    Bind<script_execute_ext, "script_execute_ext", "method", "args", "offset", "arg_count">(),
+    Bind<script_get_name, "script_get_name", "method">(),
+    Bind<game_end, "game_end", "errorCode">(),
+    Bind<game_restart, "game_restart">(),
+    Bind<debug_event, "debug_event", "eventString">(),
+    Bind<code_is_compiled, "code_is_compiled">(),
+    Bind<variable_clone, "variable_clone", "value", "max_depth">(),
+    Bind<variable_get_hash, "variable_get_hash", "varname">(),
+    Bind<variable_global_exists, "variable_global_exists", "varname">(),
+    Bind<variable_global_get, "variable_global_get", "varname">(),
+    Bind<variable_global_set, "variable_global_set", "varname", "value">(),
+    Bind<variable_instance_exists, "variable_instance_exists", "target", "name">(),
+    Bind<variable_instance_get, "variable_instance_get", "target", "name">(),
+    Bind<variable_instance_set, "variable_instance_set", "target", "name", "value">(),
+    Bind<variable_instance_get_names, "variable_instance_get_names", "target">(),
+    Bind<variable_instance_names_count, "variable_instance_names_count", "target">(),
+    Bind<variable_struct_exists, "variable_struct_exists", "obj", "name">(),
+    Bind<variable_struct_get, "variable_struct_get", "obj", "name">(),
+    Bind<variable_struct_set, "variable_struct_set", "obj", "name", "value">(),
+    Bind<variable_struct_get_names, "variable_struct_get_names", "obj">(),
+    Bind<variable_struct_names_count, "variable_struct_names_count", "obj">(),
+    Bind<variable_struct_remove, "variable_struct_remove", "str", "name">(),
+    Bind<variable_struct_exists, "struct_exists", "obj", "name">(),
+    Bind<struct_foreach, "struct_foreach", "obj", "callback">(),
+    Bind<variable_struct_get, "struct_get", "obj", "name">(),
+    Bind<struct_get_from_hash, "struct_get_from_hash", "obj", "hash">(),
+    Bind<variable_struct_get_names, "struct_get_names", "obj">(),
+    Bind<variable_struct_names_count, "struct_names_count", "obj">(),
+    Bind<variable_struct_remove, "struct_remove", "str", "name">(),
+    Bind<variable_struct_set, "struct_set", "obj", "name", "value">(),
+    Bind<struct_set_from_hash, "struct_set_from_hash", "obj", "hash", "value">(),
+    Bind<struct_exists_from_hash, "struct_exists_from_hash", "obj", "hash">(),
+    Bind<struct_remove_from_hash, "struct_remove_from_hash", "obj", "hash">(),
+    Bind<show_debug_overlay, "show_debug_overlay", "show", "minimised", "scale", "alpha", "gamepad_enable",
+         "gamepad_input">(),
+    Bind<show_debug_log, "show_debug_log", "show">(),
+    Provided("asset_get_ids", 1),
+    Provided("asset_get_index", 1),
+    Provided("asset_get_type", 1),
+    Provided("handle_parse", 1),
+    Bind<static_get, "static_get", "value">(),
+    Bind<static_set, "static_set", "struct", "static">(),
+    Provided("external_define", 5),
+    Provided("external_call", 1),
+    Provided("external_free", 1),
+    Provided("gif_open", 2),
+    Provided("gif_add_surface", 3),
+    Provided("gif_save", 2),
+    Provided("gif_save_buffer", 1),
+    Provided("browser_input_capture", 1),
+    Provided("tag_get_asset_ids", 2),
+    Provided("tag_get_assets", 1),
+    Provided("asset_get_tags", 1),
+    Provided("asset_add_tags", 2),
+    Provided("asset_remove_tags", 2),
+    Provided("asset_has_tags", 2),
+    Provided("asset_has_any_tag", 2),
+    Provided("asset_clear_tags", 1),
+    Bind<is_debug_overlay_open, "is_debug_overlay_open">(),
+    Bind<gc_enable, "gc_enable", "enable">(),
+    Bind<gc_is_enabled, "gc_is_enabled">(),
+    Bind<gc_collect, "gc_collect">(),
+    Bind<gc_target_frame_time, "gc_target_frame_time", "us">(),
+    Bind<gc_get_target_frame_time, "gc_get_target_frame_time">(),
+    Bind<gc_get_stats, "gc_get_stats">(),
+    Bind<Deprecated<"zrc_file_sync", CScriptRef*>, "zrc_file_sync", "callback">(),
+    Bind<Deprecated<"zrc_input_playback", std::string_view>, "zrc_input_playback", "filename">(),
+    Bind<Deprecated<"zrc_record_input_playback", int32_t>, "zrc_record_input_playback", "devices">(),
+    Bind<Deprecated<"zrc_save_input_playback", std::string_view>, "zrc_save_input_playback", "filename">(),
+    Bind<Deprecated<"zrc_start_movie_recording", int32_t, int32_t, int32_t, bool>, "zrc_start_movie_recording",
+         "width", "height", "fps", "record_audio">(),
+    Bind<Deprecated<"zrc_stop_movie_recording", std::string_view>, "zrc_stop_movie_recording", "filename">(),
+    Bind<Deprecated<"zrc_pause_movie_recording">, "zrc_pause_movie_recording">(),
+    Bind<Deprecated<"zrc_resume_movie_recording">, "zrc_resume_movie_recording">(),
+    Bind<Unsupported<"wallpaper_set_config", QXArray*>, "wallpaper_set_config", "config">(),
+    Bind<Unsupported<"wallpaper_set_subscriptions", QXArray*>, "wallpaper_set_subscriptions", "subs">(),
+};
+static_assert(std::size(kVMFunctions) == 83);
+static_assert(std::size(kVMVariables) == 8);
+
+void DefineRow(const Builtin& row, std::initializer_list<std::span<const Builtin>> neighbour_tables) {
+  if (row.entry) {
+    DefineBuiltin(row, FunctionLanguage::Script);
+    return;
+  }
+  for (std::span<const Builtin> table : neighbour_tables) {
+    for (const Builtin& provided : table) {
+      if (std::strcmp(provided.name, row.name) == 0) {
+        DefineBuiltin(provided, FunctionLanguage::Script);
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void RegisterVMBuiltins(std::initializer_list<std::span<const Builtin>> neighbour_tables) {
+  DefineEnumGroup(kTriggerEffectGroup);
+  for (const Builtin& row : kVMVariables) DefineRow(row, neighbour_tables);
+  for (const Builtin& row : kVMFunctions) DefineRow(row, neighbour_tables);
+}
+
+}  // namespace zt

@@ -1,0 +1,30 @@
+// The frame rate and window size as scripts read them: fps, fps_real, browser_width and browser_height.
+#include "script/binding.h"
+#include "shell/game_timer.h"
+#include "shell/runtime_framework.h"
+#include "shell/shell.h"
+
+namespace zt {
+namespace {
+
+// The frames the game timer counted in the last whole second; fps and fps_real share it.
+int32_t fps() {
+  const GameTimer* timer = GetGameTimer();
+  return timer ? timer->GetFramesLastSecond() : 0;
+}
+// The window size recorded when the window was made.
+int32_t browser_width() { return GetWindowSizeAtStart().width; }
+int32_t browser_height() { return GetWindowSizeAtStart().height; }
+
+constexpr Builtin kRuntimeVariables[] = {
+    BindAccessor<fps, nullptr, "fps">(),
+    BindAccessor<fps, nullptr, "fps_real">(),
+    BindAccessor<browser_width, nullptr, "browser_width">(),
+    BindAccessor<browser_height, nullptr, "browser_height">(),
+};
+
+}  // namespace
+
+std::span<const Builtin> RuntimeVariableBuiltins() { return kRuntimeVariables; }
+
+}  // namespace zt
