@@ -79,11 +79,6 @@ class ECMAList : public TaggedInherit<ECMAList, TaggedGC> {
 };
 ECMAList* NewECMAList();
 ztval JS_CreateArrayFromList(std::span<const ztval> values);
-// The most elements a list made from an array-like may have (the arguments of apply, Reflect.apply and
-// the like): each element read from a plain object interns its index as a name, so a script-chosen
-// length must not decide how many.
-inline constexpr int64_t kMaxArgumentListLength = 65536;
-
 // The object's elements 0 .. length-1; TypeError for a non-object, or for an element whose kind is not
 // among `allowed_kinds` when a list is given; RangeError "too many arguments" past kMaxArgumentListLength.
 void JS_CreateListFromArrayLike(std::vector<ztval>& out, ztval value, std::span<const ValueKind> allowed_kinds = {});

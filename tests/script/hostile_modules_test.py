@@ -98,6 +98,20 @@ CASES = [
 """ + SHOW_LENGTH, ".const #big real 1000000000\n.const #seven int32 7"),
      0, "1000000001\n"),
 
+    ("an argument array of length 2**32 - 1 is not spread into a list",
+     module("ztl", """
+.block
+  pget %f, %global, #Array
+  call %a, %f, %self
+  ldc %n, #big
+  pset %n, %a, #length
+  pget %f, %global, #sdmx
+  ldc %n, #format
+  call %t, %f, %self, %n, %a
+  retv
+""", '.const #big real 4294967295\n.const #sdmx name "show_debug_message_ext"\n.const #format string "args {0}"'),
+     0, "args {0}\n"),
+
     ("30,000 nested arrays end the display with a RangeError",
      module("ztl", """
 .block
