@@ -398,7 +398,7 @@ TEST_F(InterpreterJSTest, RunawayStringsRaiseACatchableRangeError) {
   EXPECT_EQ(ErrorText(Call("double_until_refused", {})), "RangeError:Invalid string length");
 }
 
-TEST(TrySlots, EnteringWithoutRestoringSaturatesTheDepth) {
+TEST_F(InterpreterJSTest, TrySlotsEnteredWithoutRestoringSaturateTheDepth) {
   // A script may enter a try slot endlessly; the depth stops at its maximum and a restore still goes back.
   int32_t& depth = GetVMErrorState().native_call_depth;
   const int32_t before = depth;
