@@ -17,7 +17,19 @@ namespace zt {
 
 namespace {
 constexpr ztval kRealZero{0xC0};
+
+// A dense store grows by at most this many missing elements at once; a longer jump (Array(2**31),
+// a.length = 4294967295, a[1e9] = 7) turns the store sparse, so the length never decides the memory.
+constexpr uint64_t kMaxDenseGap = uint64_t{1} << 24;
+
+// The script language's arrays fill every gap with zeros, so their length is their memory: 512 MiB of
+// words at most.
+constexpr uint64_t kMaxZTLArrayLength = uint64_t{1} << 26;
+
+void RequireZTLArrayLength(uint64_t length) {
+  if (length > kMaxZTLArrayLength) RaiseScriptError(ErrorKind::RangeError, "Invalid array length");
 }
+}  // namespace
 
 void DenseWords::reserve(size_t n) {
   if (n <= capacity_) return;
@@ -108,6 +120,7 @@ bool ArrayStorage::SetElementWithAttributesGrow(QXArray* array, uint64_t index, 
 bool ArrayStorage::SetLength(uint64_t n) {
   // Refused whenever the length is not writable, extensible or not: a frozen array keeps its length.
   if (!length_writable) return false;
+  if (kind == kDense && !dense_only && n > dense.size() && n - dense.size() > kMaxDenseGap) MakeSparse();
   if (kind == kDense) {
     if (dense.size() < n) {
       if (n > 2 * dense.capacity()) dense.reserve(n);
@@ -156,7 +169,8 @@ void ArrayStorage::MakeDense() {
   kind = kDense;
 }
 
-QXArray::QXArray(uint64_t length) {
+QXArray::QXArray(uint64_t length, bool dense_only) {
+  storage.dense_only = dense_only;
   if (length != 0) storage.SetLength(length);
 }
 
@@ -212,6 +226,7 @@ QXObjectBase* ZTLArray::ToObject() { RaiseError("ZTL arrays do not coerce into o
 
 bool ZTLArray::SetElementGrow(uint64_t index, ztval value) {
   if (static_cast<int64_t>(index) < 0) return false;
+  RequireZTLArrayLength(index + 1);
   const uint64_t old_length = storage.length;
   if (!storage.EnsureLength(index + 1)) return false;
   for (uint64_t i = old_length; i < index; ++i) storage.SetElement(this, i, kRealZero);
@@ -227,6 +242,7 @@ QXArray* ValueAsArray(ztval v) {
 
 ZTLArray* NewZTLArray(int64_t length) {
   if (length < 0) RaiseError("Can't create array of negative size");
+  RequireZTLArrayLength(static_cast<uint64_t>(length));
   return new ZTLArray(static_cast<uint64_t>(length));
 }
 

@@ -78,6 +78,9 @@ struct ArrayStorage {
   uint64_t length = 0;
   bool length_writable = true;
   bool extensible = true;
+  // Set for the script language's arrays, whose gaps hold zeros: they stay dense and are capped in
+  // length instead of turning sparse on a long jump.
+  bool dense_only = false;
 
   // The element, or unset when absent (past the length, a missing dense entry, no sparse entry).
   // Fast path: a dense store answers inline.
@@ -106,7 +109,7 @@ class QXArray : public TaggedInherit<QXArray, TaggedGC> {
  public:
   static constexpr const char* kTypeName = "Array";
 
-  explicit QXArray(uint64_t length);
+  explicit QXArray(uint64_t length, bool dense_only = false);
   void Trace(GCHeap& heap) override;
 
   virtual bool SetElement(uint64_t index, ztval value) = 0;
@@ -129,7 +132,7 @@ class QXArray : public TaggedInherit<QXArray, TaggedGC> {
 // The script language's arrays: plain value arrays that never act as objects.
 class ZTLArray : public TaggedInherit<ZTLArray, QXArray> {
  public:
-  explicit ZTLArray(uint64_t length) : TaggedInherit(length) {}
+  explicit ZTLArray(uint64_t length) : TaggedInherit(length, true) {}
 
   bool SetElement(uint64_t index, ztval value) override { return storage.SetElement(this, index, value); }
   ztval ToValue() override { return MakeTaggedNativeValue(this); }
@@ -141,7 +144,8 @@ class ZTLArray : public TaggedInherit<ZTLArray, QXArray> {
   }
   // Raises "ZTL arrays do not coerce into objects".
   QXObjectBase* ToObject() override;
-  // Grows the length to hold the index, filling the gap with real zeros.
+  // Grows the length to hold the index, filling the gap with real zeros; RangeError "Invalid array
+  // length" past the cap.
   bool SetElementGrow(uint64_t index, ztval value) override;
 };
 
@@ -162,7 +166,8 @@ inline bool ArrayStorage::TrySetDense(QXArray* array, uint64_t index, ztval valu
 // The array behind a word: a kind-13 array native, or an object that stands for one.
 QXArray* ValueAsArray(ztval v);
 
-// Makers; a negative count raises "Can't create array of negative size".
+// Makers; a negative count raises "Can't create array of negative size", a count past the script
+// language's cap a RangeError "Invalid array length".
 ZTLArray* NewZTLArray(int64_t length);
 ZTLArray* NewZTLArrayFromValues(const ztval* values, int64_t count);
 ZTLArray* NewZTLArrayFromDoubles(std::span<const double> values);

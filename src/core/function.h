@@ -97,6 +97,11 @@ CScriptRef* RequireFunction(ztval v, const char* message = "expected function");
 // Raises `message` (Error) unless the word is an object; a kind-3 word without an object gives null.
 QXObjectBase* RequireObject(ztval v, const char* message = "expected object");
 
+// The most arguments a list made from an array or array-like may hold (apply, argument arrays of
+// builtins): the length is the script's to choose, and each element read from a plain object interns
+// its index as a name.
+inline constexpr int64_t kMaxArgumentListLength = 65536;
+
 // Calls through the function's entry; "Invalid call target" (TypeError) when there is none.
 ztval JS_Call(ztval self, ztval function, int32_t argc, const ztval* argv);
 ztval JS_CallObject(QXObjectBase* self, QXObjectBase* function, int32_t argc, const ztval* argv);

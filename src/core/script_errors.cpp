@@ -1,6 +1,7 @@
 // Raising script errors from native code.
 #include "core/script_errors.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,10 @@ void RaiseScriptError(ErrorKind kind, std::string_view message) {
 }
 
 void RaiseError(std::string_view message) { RaiseScriptError(ErrorKind::Error, message); }
+
+void RaiseStackOverflow() { RaiseScriptError(ErrorKind::RangeError, kStackOverflowMessage); }
+
+void RaiseInvalidStringLength() { RaiseScriptError(ErrorKind::RangeError, kInvalidStringLengthMessage); }
 
 ztval MakeErrorValue(int32_t kind, QXString* message) {
   const VMRealm& realm = GetVMRealm();
@@ -145,17 +150,26 @@ std::string RealText(double d) {
   return text;
 }
 
-std::string ErrorObjectText(QXObjectBase* object) {
+// An error's name and message may themselves be error objects. The text writes each object once, at
+// most kMaxErrorTextObjects of them: an object met again (an error whose name is itself) or past the
+// limit is written as "[object]", so cycles and shared objects keep the text small.
+constexpr size_t kMaxErrorTextObjects = 8;
+
+std::string ErrorText(ztval v, std::vector<const QXObjectBase*>& written);
+
+std::string ErrorObjectText(QXObjectBase* object, std::vector<const QXObjectBase*>& written) {
   const KeyId message = InternName("message");
   if (!object->HasProperty(message)) return "[object]";
+  if (written.size() >= kMaxErrorTextObjects || std::ranges::find(written, object) != written.end()) {
+    return "[object]";
+  }
+  written.push_back(object);
   const KeyId name = InternName("name");
-  const std::string name_text = object->HasProperty(name) ? GetErrorText(object->Get(name)) : "ZTLError";
-  return log::Format("{}: {}\n", name_text, GetErrorText(object->Get(message)));
+  const std::string name_text = object->HasProperty(name) ? ErrorText(object->Get(name), written) : "ZTLError";
+  return log::Format("{}: {}\n", name_text, ErrorText(object->Get(message), written));
 }
 
-}  // namespace
-
-std::string GetErrorText(ztval v) {
+std::string ErrorText(ztval v, std::vector<const QXObjectBase*>& written) {
   switch (Kind(v)) {
     case ValueKind::None: return "[INVALID KIND]";
     case ValueKind::Number: return RealText(RealOf(v));
@@ -165,7 +179,7 @@ std::string GetErrorText(ztval v) {
     }
     case ValueKind::Object: {
       QXObjectBase* object = ValueAsObject(v);
-      return object ? ErrorObjectText(object) : "[object]";
+      return object ? ErrorObjectText(object, written) : "[object]";
     }
     case ValueKind::Int32: return std::to_string(AsInt32(v));
     case ValueKind::Undefined: return "undefined";
@@ -195,6 +209,13 @@ std::string GetErrorText(ztval v) {
     }
     default: return "[INVALID KIND]";
   }
+}
+
+}  // namespace
+
+std::string GetErrorText(ztval v) {
+  std::vector<const QXObjectBase*> written;
+  return ErrorText(v, written);
 }
 
 std::string GetThrownValueText() { return GetErrorText(GetVMErrorState().pending_thrown_value); }

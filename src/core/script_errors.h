@@ -53,6 +53,18 @@ class QXException : public TaggedInherit<QXException, TaggedGC> {
 [[noreturn]] void RaiseScriptError(ErrorKind kind, std::string_view message);
 [[noreturn]] void RaiseError(std::string_view message);
 
+// The RangeErrors of runaway scripts: too deep a recursion (of calls or of nested values being written),
+// and a string past kMaxStringLength bytes.
+inline constexpr std::string_view kStackOverflowMessage = "Maximum call stack size exceeded";
+inline constexpr std::string_view kInvalidStringLengthMessage = "Invalid string length";
+inline constexpr size_t kMaxStringLength = size_t{1} << 28;
+[[noreturn]] void RaiseStackOverflow();
+[[noreturn]] void RaiseInvalidStringLength();
+// Raises RaiseInvalidStringLength unless a string of `current` bytes may grow by `extra` more.
+inline void CheckStringGrowth(size_t current, size_t extra) {
+  if (extra > kMaxStringLength || current > kMaxStringLength - extra) RaiseInvalidStringLength();
+}
+
 // A new ordinary object with the prototype of the error kind (RangeError 2, ReferenceError 3, TypeError
 // 5, else Error) and "message" set to the message.
 ztval MakeErrorValue(int32_t kind, QXString* message);

@@ -66,10 +66,18 @@ void PopVisited() {
   stack.pop_back();
 }
 
+// Containers nested deeper than this end the writing with a RangeError rather than exhausting the
+// native stack: each level is a few native frames and a copy of nothing else.
+constexpr size_t kMaxDisplayDepth = 1000;
+
 // Popped again on the way out, also when writing an element raises.
 class VisitScope {
  public:
-  explicit VisitScope(const void* container) { VisitedStack().push_back(container); }
+  explicit VisitScope(const void* container) {
+    auto& stack = VisitedStack();
+    if (stack.size() >= kMaxDisplayDepth) RaiseStackOverflow();
+    stack.push_back(container);
+  }
   ~VisitScope() { PopVisited(); }
   VisitScope(const VisitScope&) = delete;
   VisitScope& operator=(const VisitScope&) = delete;

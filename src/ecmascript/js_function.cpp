@@ -14,6 +14,7 @@
 #include "ecmascript/ecmascript.h"
 #include "ecmascript/js_array.h"
 #include "ecmascript/js_errors.h"
+#include "ecmascript/js_operations.h"
 #include "ecmascript/js_realm.h"
 #include "script/registry.h"
 #include "script/vm.h"
@@ -51,7 +52,7 @@ ztval FunctionPrototypeApply(This self, ArgOrUndefined this_arg, ArgOrUndefined 
   if (arg_array == kUndefinedValue || arg_array == kNullValue) return JS_Call(this_arg, self.value, 0, nullptr);
   QXObjectBase* list_object = RequireObject(arg_array);
   const int64_t n = JS_LengthOfArrayLike(list_object);
-  if (n > std::numeric_limits<int32_t>::max()) ThrowRangeError("too many arguments");
+  if (n > kMaxArgumentListLength) ThrowRangeError("too many arguments");
   ValueArgList list;
   list.Resize(static_cast<uint32_t>(n));
   for (int64_t i = 0; i < n; ++i) list[static_cast<uint32_t>(i)] = list_object->Get(InternIndexName(i));

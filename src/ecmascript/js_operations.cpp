@@ -230,6 +230,7 @@ void JS_CreateListFromArrayLike(std::vector<ztval>& out, ztval value, std::span<
   if (length < 1) return;
   QXArray* array = ValueAsArray(value);
   const int64_t count = ClampToLength(length);
+  if (count > kMaxArgumentListLength) ThrowRangeError("too many arguments");
   for (int64_t i = 0; i < count; ++i) {
     const ztval element = array ? array->GetElement(static_cast<uint64_t>(i)) : object->Get(InternIndexName(i));
     if (!allowed_kinds.empty() &&

@@ -80,7 +80,7 @@ class ECMAList : public TaggedInherit<ECMAList, TaggedGC> {
 ECMAList* NewECMAList();
 ztval JS_CreateArrayFromList(std::span<const ztval> values);
 // The object's elements 0 .. length-1; TypeError for a non-object, or for an element whose kind is not
-// among `allowed_kinds` when a list is given.
+// among `allowed_kinds` when a list is given; RangeError "too many arguments" past kMaxArgumentListLength.
 void JS_CreateListFromArrayLike(std::vector<ztval>& out, ztval value, std::span<const ValueKind> allowed_kinds = {});
 
 // ---- ArrayBuffers

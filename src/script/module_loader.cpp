@@ -1,8 +1,12 @@
 // ZTIR module installation: translation into bytecode and binding on the global object.
 #include "script/module_loader.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 
 #include "core/boxes.h"
 #include "core/function.h"
@@ -22,6 +26,36 @@ namespace zt {
 namespace {
 
 uint8_t Lo(uint16_t v) { return static_cast<uint8_t>(v); }
+
+// Module files larger than this are refused before (regular files) or while (pipes, devices) reading.
+constexpr size_t kMaxModuleFileSize = size_t{256} << 20;
+
+enum class FileRead : uint8_t { Done, Unopenable, TooLarge, Failed };
+
+// Reads at most kMaxModuleFileSize bytes of a file, pipe or device; a directory cannot be opened.
+FileRead ReadModuleFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return FileRead::Unopenable;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return FileRead::Unopenable;
+  if (S_ISREG(info.st_mode)) {
+    if (static_cast<uint64_t>(info.st_size) > kMaxModuleFileSize) return FileRead::TooLarge;
+    bytes.reserve(static_cast<size_t>(info.st_size));
+  }
+  uint8_t chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return FileRead::Failed;
+    if (got == 0) return FileRead::Done;
+    if (bytes.size() + static_cast<size_t>(got) > kMaxModuleFileSize) return FileRead::TooLarge;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+}
 
 // Two 16-bit values per word, low half first; a missing last half is 0.
 void EmitHalves(std::vector<uint32_t>& code, std::span<const uint16_t> values) {
@@ -295,13 +329,17 @@ bool IRModuleLoader::LoadBuffer(std::span<const uint8_t> bytes, std::string_view
 }
 
 bool IRModuleLoader::LoadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    log::GetDefaultLogger()->Log(2, "Could not open IR file '{}'.", path);
-    return false;
+  std::vector<uint8_t> bytes;
+  switch (ReadModuleFile(path, bytes)) {
+    case FileRead::Done: return LoadBuffer(bytes, path);
+    case FileRead::Unopenable: log::GetDefaultLogger()->Log(2, "Could not open IR file '{}'.", path); break;
+    case FileRead::TooLarge:
+      log::GetDefaultLogger()->Log(2, "Refused ZTIR module '{}': the file is larger than {} MiB\n", path,
+                                   kMaxModuleFileSize >> 20);
+      break;
+    case FileRead::Failed: log::GetDefaultLogger()->Log(2, "Could not read IR file '{}'.", path); break;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return LoadBuffer(bytes, path);
+  return false;
 }
 
 bool IRModuleLoader::Install(const ZtirModule& module, std::string_view source) {

@@ -25,7 +25,8 @@ class IRModuleLoader {
   // could not all be made, is refused whole with a log line naming `source` and the reason; nothing of it
   // is installed. Answers whether it was installed.
   bool LoadBuffer(std::span<const uint8_t> bytes, std::string_view source);
-  // Reads a module file; "Could not open IR file '{}'." when it cannot be opened.
+  // Reads a module file (a regular file, pipe or device, never more than 256 MiB); "Could not open IR
+  // file '{}'." when it cannot be opened or is a directory.
   bool LoadFile(const std::string& path);
   // Calls the start-up functions of every installation in order (an exception leaves the rest uncalled
   // and propagates), then forgets them.

@@ -100,6 +100,7 @@ ztval DoAddJS(ztval a, ztval b) {
   }
   const QXString* left = JS_ToString(p);
   const QXString* right = JS_ToString(q);
+  CheckStringGrowth(left->size(), right->size());
   std::string text;
   text.reserve(left->size() + right->size());
   text.append(left->view()).append(right->view());  // every byte, zero bytes included

@@ -2,6 +2,7 @@
 #include "script/slow_paths.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/accessors.h"
@@ -326,7 +327,11 @@ ztval MakeUnmappedArguments(int32_t argc, const ztval* argv) { return CreateUnma
 void TryEnterSave(TrySlot& slot) {
   slot.saved_other = GetVMCallContext().current_other;
   slot.saved_function = GetVMCallContext().current_function;
-  slot.saved_native_depth = GetVMErrorState().native_call_depth++;
+  // A script may enter a try slot again and again without restoring it: the depth saturates rather
+  // than overflow (only whether it is above zero matters).
+  int32_t& depth = GetVMErrorState().native_call_depth;
+  slot.saved_native_depth = depth;
+  if (depth < std::numeric_limits<int32_t>::max()) ++depth;
 }
 
 void TryRestore(const TrySlot& slot) {

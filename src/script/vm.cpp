@@ -174,9 +174,8 @@ bool ValueArgList::FromArray(ztval array_word) {
     Resize(0);
     return true;
   }
-  // A call takes at most 2^31 - 1 arguments; a sparse array can claim any length without storing it.
-  constexpr uint64_t kMaxArguments = 0x7FFFFFFF;
-  if (array->length() > kMaxArguments) {
+  // A sparse array can claim any length without storing it.
+  if (array->length() > static_cast<uint64_t>(kMaxArgumentListLength)) {
     Resize(0);
     return false;
   }

@@ -48,8 +48,8 @@ class ValueArgList {
   ValueArgList(const ValueArgList&) = delete;
   ValueArgList& operator=(const ValueArgList&) = delete;
 
-  // Fills the list from an array value; holes read as undefined. False (list empty) for a length that
-  // would need an absurd allocation.
+  // Fills the list from an array value; holes read as undefined. False (list empty) for a length past
+  // kMaxArgumentListLength.
   bool FromArray(ztval array);
   void Resize(uint32_t count);
   ztval* data() { return entries_; }

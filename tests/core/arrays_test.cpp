@@ -38,6 +38,44 @@ TEST_F(ArrayTest, GrowFillsWithRealZero) {
   EXPECT_EQ(a->length(), 6u);
 }
 
+TEST_F(ArrayTest, LongJumpsTurnTheStoreSparseInsteadOfFillingIt) {
+  // Each row: a length or an index far past the dense store. The store turns sparse and keeps the
+  // length; elements read back; nothing of the gap is allocated.
+  struct Row {
+    uint64_t existing;  // dense elements before the jump
+    uint64_t target;    // the new length
+  };
+  for (const Row row : {Row{0, uint64_t{1} << 31}, Row{3, 4294967295u}, Row{100, 1000000001}}) {
+    ZTLArray* base = NewZTLArray(0);  // only the shared store logic matters here
+    base->storage.dense_only = false;
+    for (uint64_t i = 0; i < row.existing; ++i) base->SetElementGrow(i, MakeInt32Value(static_cast<int32_t>(i)));
+    ASSERT_TRUE(base->storage.SetLength(row.target));
+    EXPECT_TRUE(base->IsSparse()) << row.target;
+    EXPECT_EQ(base->length(), row.target);
+    EXPECT_LE(base->storage.dense.capacity(), row.existing);
+    EXPECT_TRUE(base->storage.SetElement(base, row.target - 1, MakeInt32Value(7)));
+    EXPECT_EQ(base->storage.GetElement(row.target - 1), MakeInt32Value(7));
+    for (uint64_t i = 0; i < row.existing; ++i) EXPECT_EQ(base->storage.GetElement(i), MakeInt32Value(static_cast<int32_t>(i)));
+    EXPECT_EQ(base->storage.GetElement(row.target / 2), kUnsetValue);
+  }
+  // A short jump stays dense.
+  ZTLArray* a = NewZTLArray(0);
+  a->storage.dense_only = false;
+  ASSERT_TRUE(a->storage.SetLength(1000));
+  EXPECT_FALSE(a->IsSparse());
+}
+
+TEST_F(ArrayTest, ScriptLanguageArraysAreCappedNotSparse) {
+  ZTLArray* a = NewZTLArray(0);
+  EXPECT_EQ(ErrorOf([&] { a->SetElementGrow(1000000000, MakeInt32Value(7)); }), "Invalid array length");
+  EXPECT_EQ(a->length(), 0u);
+  EXPECT_EQ(ErrorOf([&] { NewZTLArray(int64_t{1} << 31); }), "Invalid array length");
+  // Within the cap, a jump past the sparse threshold still fills zeros densely.
+  ASSERT_TRUE(a->SetElementGrow((uint64_t{1} << 24) + 10, MakeInt32Value(7)));
+  EXPECT_FALSE(a->IsSparse());
+  EXPECT_EQ(a->GetElement(12345), kRealZero);
+}
+
 TEST_F(ArrayTest, MissingElementsRaise) {
   ZTLArray* a = NewZTLArray(3);
   EXPECT_EQ(a->TryGetElement(1), std::nullopt);

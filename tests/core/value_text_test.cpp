@@ -222,6 +222,24 @@ TEST_F(ValueTextTest, RecursionIsCutWithAQuotedWarning) {
   EXPECT_EQ(Display(Array({shared, shared})), "[ [ 2 ],[ 2 ] ]");
 }
 
+TEST_F(ValueTextTest, DeepNestingRaisesARangeErrorAndLeavesNothingMarked) {
+  // Deeper than the writer follows, arrays and structs alike: a script error, not a native stack overflow.
+  for (const bool structs : {false, true}) {
+    ztval v = MakeInt32Value(1);
+    for (int i = 0; i < 30000; ++i) v = structs ? MakeObjectValue(Struct({{"a", v}})) : Array({v});
+    EXPECT_EQ(ErrorOf([&] { Display(v); }), "Maximum call stack size exceeded") << structs;
+    EXPECT_TRUE(GetVMState().value_text.visited.empty());
+  }
+  // Nesting well within the limit is written whole.
+  ztval v = MakeInt32Value(1);
+  std::string expected = "1";
+  for (int i = 0; i < 500; ++i) {
+    v = Array({v});
+    expected = "[ " + expected + " ]";
+  }
+  EXPECT_EQ(Display(v), expected);
+}
+
 TEST_F(ValueTextTest, AFailedWriteLeavesNothingMarkedAsBeingWritten) {
   ZTLArray* holey = NewZTLArray(2);  // element 1 missing: reading it raises
   holey->SetElement(0, MakeInt32Value(1));

@@ -87,6 +87,28 @@ TEST_F(ScriptErrorsTest, ErrorTextOfEveryKind) {
   EXPECT_EQ(GetThrownValueText(), "Error: odd\n");
 }
 
+TEST_F(ScriptErrorsTest, ErrorTextWritesEachErrorObjectOnceAndFewOfThem) {
+  // An error whose name is itself, one whose name and message are itself, a pair naming each other, and a
+  // chain of 100 errors each named by the next: each object is written once, at most eight in all.
+  QXObjectBase* self_named = ObjectWith({{"message", Str("m")}});
+  self_named->SetOwnValue(InternName("name"), MakeObjectValue(self_named));
+  QXObjectBase* self_both = ObjectWith({});
+  self_both->SetOwnValue(InternName("name"), MakeObjectValue(self_both));
+  self_both->SetOwnValue(InternName("message"), MakeObjectValue(self_both));
+  QXObjectBase* a = ObjectWith({{"message", Str("a")}});
+  QXObjectBase* b = ObjectWith({{"message", Str("b")}, {"name", MakeObjectValue(a)}});
+  a->SetOwnValue(InternName("name"), MakeObjectValue(b));
+  QXObjectBase* chain = ObjectWith({{"name", Str("Last")}, {"message", Str("0")}});
+  for (int i = 1; i < 100; ++i) {
+    chain = ObjectWith({{"name", MakeObjectValue(chain)}, {"message", Str(std::to_string(i).c_str())}});
+  }
+  EXPECT_EQ(GetErrorText(MakeObjectValue(self_named)), "[object]: m\n");
+  EXPECT_EQ(GetErrorText(MakeObjectValue(self_both)), "[object]: [object]\n");
+  EXPECT_EQ(GetErrorText(MakeObjectValue(a)), "[object]: b\n: a\n");
+  EXPECT_EQ(GetErrorText(MakeObjectValue(chain)),
+            "[object]: 92\n: 93\n: 94\n: 95\n: 96\n: 97\n: 98\n: 99\n");
+}
+
 TEST_F(ScriptErrorsTest, ThrownValueTravelsThroughNativeFramesAndIsCaughtByType) {
   const ztval thrown = MakeObjectValue(JS_NewObject());
   int unwound = 0;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,47 @@ TEST_F(InterpreterJSTest, ScriptLanguageOnlyOpsRaiseCatchableErrors) {
     // The caught native error arrives as an ECMAScript error object of its kind.
     EXPECT_EQ(ErrorText(Call(name.c_str(), {})), c.message);
   }
+}
+
+TEST_F(InterpreterJSTest, RunawayStringsRaiseACatchableRangeError) {
+  // Doubles a string until the concatenation refuses, catches the error and answers it.
+  Load(R"(
+.function double_until_refused js
+.tryslots 1
+.reg %self
+.reg %other
+.reg %global
+.temp %s
+.temp %e
+.const #x string "0123456789abcdef"
+.block @entry
+  ldc %s, #x
+  try_enter 0
+  b @body
+.block @body handler @caught
+  add %s, %s, %s
+  b @body
+.block @caught catch %e
+  try_restore 0
+  ret %e
+)");
+  EXPECT_EQ(ErrorText(Call("double_until_refused", {})), "RangeError:Invalid string length");
+}
+
+TEST_F(InterpreterJSTest, TrySlotsEnteredWithoutRestoringSaturateTheDepth) {
+  // A script may enter a try slot endlessly; the depth stops at its maximum and a restore still goes back.
+  int32_t& depth = GetVMErrorState().native_call_depth;
+  const int32_t before = depth;
+  depth = std::numeric_limits<int32_t>::max() - 1;
+  TrySlot first{}, second{};
+  TryEnterSave(first);
+  TryEnterSave(second);
+  EXPECT_EQ(depth, std::numeric_limits<int32_t>::max());
+  TryRestore(second);
+  EXPECT_EQ(depth, std::numeric_limits<int32_t>::max());
+  TryRestore(first);
+  EXPECT_EQ(depth, std::numeric_limits<int32_t>::max() - 1);
+  depth = before;
 }
 
 constexpr const char* kPropertyModule = R"(

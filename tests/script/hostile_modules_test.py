@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Hostile modules through the real program: each one ends with a clean script error (or runs to its end),
+never a signal or a sanitizer report, and the child's peak memory, read through wait4, stays under 1 GB."""
+import functools
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import program_checks  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztasm = sys.argv[1], sys.argv[2]
+assemble = functools.partial(program_checks.assemble, ztasm)
+
+PEAK_LIMIT_KB = 1024 * 1024
+
+# The registers every function starts with, and the names the cases reach through the global object.
+PREAMBLE = """
+.reg %self
+.reg %other
+.reg %global
+.temp %f
+.temp %a
+.temp %b
+.temp %i
+.temp %n
+.temp %t
+.temp %undef
+.const #zero int32 0
+.const #one int32 1
+.const #sdm name "show_debug_message"
+.const #Array name "Array"
+.const #Object name "Object"
+.const #Error name "Error"
+.const #length name "length"
+.const #name name "name"
+.const #message name "message"
+.const #apply name "apply"
+.const #null special null
+"""
+
+
+def module(language, body, consts=""):
+    return f".startup main\n.function main {language}\n{PREAMBLE}{consts}\n{body}"
+
+
+SHOW_LENGTH = """
+  pget %n, %a, #length
+  pget %f, %global, #sdm
+  call %t, %f, %self, %n
+  retv
+"""
+
+# (name, module text, expected exit code, text expected on standard error)
+CASES = [
+    ("script-language index 1e9 is refused, not zero-filled",
+     module("ztl", """
+.block
+  rarray %a, %undef
+  ldc %i, #big
+  ldc %b, #seven
+  isetz %b, %self, %a, %i
+  retv
+""", ".const #big real 1000000000\n.const #seven int32 7"),
+     1, "RangeError: Invalid array length"),
+
+    ("Array(2**31) keeps its length without a dense store",
+     module("ztl", """
+.block
+  pget %f, %global, #Array
+  ldc %n, #big
+  call %a, %f, %self, %n
+""" + SHOW_LENGTH, ".const #big real 2147483648"),
+     0, "2147483648\n"),
+
+    ("length = 4294967295 keeps the length without a dense store",
+     module("ztl", """
+.block
+  pget %f, %global, #Array
+  call %a, %f, %self
+  ldc %n, #big
+  pset %n, %a, #length
+""" + SHOW_LENGTH, ".const #big real 4294967295"),
+     0, "4294967295\n"),
+
+    ("JavaScript a[1e9] = 7 grows the length, not the memory",
+     module("js", """
+.block
+  pget %f, %global, #Array
+  call %a, %f, %self
+  ldc %i, #big
+  ldc %b, #seven
+  isetj %b, %a, %i
+""" + SHOW_LENGTH, ".const #big real 1000000000\n.const #seven int32 7"),
+     0, "1000000001\n"),
+
+    ("an argument array of length 2**32 - 1 is not spread into a list",
+     module("ztl", """
+.block
+  pget %f, %global, #Array
+  call %a, %f, %self
+  ldc %n, #big
+  pset %n, %a, #length
+  pget %f, %global, #sdmx
+  ldc %n, #format
+  call %t, %f, %self, %n, %a
+  retv
+""", '.const #big real 4294967295\n.const #sdmx name "show_debug_message_ext"\n.const #format string "args {0}"'),
+     0, "args {0}\n"),
+
+    ("30,000 nested arrays end the display with a RangeError",
+     module("ztl", """
+.block
+  ldc %i, #zero
+  ldc %f, #zero
+  ldc %b, #limit
+  b @loop
+.block @loop
+  rarray %n, %undef
+  isetz %a, %self, %n, %f
+  mov %a, %n
+  ldc %t, #one
+  add %i, %i, %t
+  lt %i, %b
+  bt @loop
+  b @show
+.block @show
+  pget %f, %global, #sdm
+  call %t, %f, %self, %a
+  retv
+""", ".const #limit int32 30000"),
+     1, "Maximum call stack size exceeded"),
+
+    ("an error whose name is itself is reported once",
+     module("ztl", """
+.block
+  pget %f, %global, #Error
+  ldc %n, #text
+  call %a, %f, %self, %n
+  pset %a, %a, #name
+  throw %a
+""", '.const #text string "named after itself"'),
+     1, "Unhandled exception: [object]: named after itself"),
+
+    ("an error whose name and message are itself is reported once",
+     module("ztl", """
+.block
+  pget %f, %global, #Error
+  ldc %n, #text
+  call %a, %f, %self, %n
+  pset %a, %a, #name
+  pset %a, %a, #message
+  throw %a
+""", '.const #text string "x"'),
+     1, "Unhandled exception: [object]: [object]"),
+
+    ("apply with length 1e8 is refused before reading an element",
+     module("ztl", """
+.block
+  pget %f, %global, #Object
+  call %a, %f, %self
+  ldc %n, #big
+  pset %n, %a, #length
+  pget %b, %f, #apply
+  ldc %n, #null
+  call %t, %b, %f, %n, %a
+  retv
+""", ".const #big real 100000000"),
+     1, "RangeError: too many arguments"),
+
+    ("JavaScript string doubling ends at the string length limit",
+     module("js", """
+.block
+  ldc %a, #x
+  b @loop
+.block @loop
+  add %a, %a, %a
+  b @loop
+""", '.const #x string "xxxxxxxx"'),
+     1, "RangeError: Invalid string length"),
+]
+
+
+def run_measured(args):
+    """Runs the program, answering (exit status from wait4, stderr text, peak RSS in KB)."""
+    with tempfile.TemporaryFile() as err:
+        child = subprocess.Popen([tessalune, "--nowad", *args], stdout=subprocess.DEVNULL, stderr=err)
+        timer = threading.Timer(300, lambda: os.kill(child.pid, signal.SIGKILL))
+        timer.start()
+        _, status, usage = os.wait4(child.pid, 0)
+        timer.cancel()
+        child.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
+        err.seek(0)
+        return child.returncode, err.read().decode(errors="replace"), usage.ru_maxrss
+
+
+def check_run(name, args, expected_code, expected_text):
+    code, stderr, peak_kb = run_measured(args)
+    tail = stderr[-600:]
+    check(f"{name}: exit code", code == expected_code, f"exit {code} (want {expected_code}): {tail}")
+    check(f"{name}: message", expected_text in stderr, f"wanted {expected_text!r} in: {tail}")
+    check(f"{name}: no sanitizer report", "Sanitizer" not in stderr and "runtime error:" not in stderr, tail)
+    check(f"{name}: peak memory", peak_kb < PEAK_LIMIT_KB, f"{peak_kb} KB")
+    print(f"{name}: exit {code}, peak {peak_kb // 1024} MB")
+
+
+with tempfile.TemporaryDirectory() as folder:
+    for index, (name, text, expected_code, expected_text) in enumerate(CASES):
+        path = assemble(folder, f"case{index}", text)
+        check_run(name, ["--interpret", path], expected_code, expected_text)
+
+    # Module files that are no modules: an endless device and a directory are refused, not read whole.
+    check_run("/dev/zero as a module", ["--interpret", "/dev/zero"], 0, "is larger than 256 MiB")
+    check_run("a directory as a module", ["--interpret", folder], 0, f"Could not open IR file '{folder}'.")
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
