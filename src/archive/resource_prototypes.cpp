@@ -27,8 +27,7 @@ constexpr Builtin kResourceToString = Bind<ResourceRefToString, "toString">();
 }  // namespace
 
 QXObjectBase* DefineResourcePrototype(const char* class_name, const char* ref_name) {
-  QXObjectBase* prototype = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(class_name)));
-  if (prototype == nullptr) prototype = DefinePrototypeObject(class_name, 0, "Object");
+  QXObjectBase* prototype = EnsurePrototypeObject(class_name);
   prototype->DefineOwnValue(InternName("[[resourceRefName]]"), MakeStringValueFromCString(ref_name), kAttrMethod);
   DefineBuiltins(std::span(&kResourceToString, 1), prototype);
   return prototype;

@@ -25,12 +25,6 @@ namespace {
 // Left to the process end when the process exits without a shutdown, as the heap is.
 ObjectWorld* g_world = nullptr;
 
-// The prototype bound globally under the name, made when the global does not hold one yet.
-QXObjectBase* EnsurePrototype(const char* name) {
-  if (QXObjectBase* existing = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(name)))) return existing;
-  return DefinePrototypeObject(name, 0, "Object");
-}
-
 // ---- With-iterator sources
 
 bool WithObjectInstances(ztval target, std::vector<QXObjectBase*>& out) {
@@ -128,7 +122,7 @@ void RegisterObjectBuiltins() {
   ObjectWorld& world = World();
   world.object_resource_prototype = DefineResourcePrototype("[[ObjectResource]]", "object");
 
-  world.instance_prototype = EnsurePrototype("[[ZTObjectInstance]]");
+  world.instance_prototype = EnsurePrototypeObject("[[ZTObjectInstance]]");
   const std::span<const Builtin, 2> alarm = AlarmVariableAccessors();
   DefineBuiltinIndexedAccessor(world.instance_prototype, InternName("alarm"), alarm[0].entry, alarm[1].entry, "alarm",
                                0);

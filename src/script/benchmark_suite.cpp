@@ -241,11 +241,6 @@ constexpr Builtin kStateMethods[] = {
     Bind<timing_resume, "timing_resume">(),
 };
 
-QXObjectBase* FindOrMakePrototype(const char* name) {
-  if (QXObjectBase* existing = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(name)))) return existing;
-  return DefinePrototypeObject(name, 0, "Object");
-}
-
 // "performance" pins the frequency; any other governor scales it.
 uint8_t ReadThrottling() {
   std::ifstream governor("/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor");
@@ -284,10 +279,10 @@ ProcessorInfo GetProcessorInfo() {
 }
 
 void RegisterBenchmarkSuiteClass() {
-  QXObjectBase* suite_prototype = FindOrMakePrototype("[[BenchmarkSuite]]");
+  QXObjectBase* suite_prototype = EnsurePrototypeObject("[[BenchmarkSuite]]");
   DefineBuiltins(kSuiteMethods, suite_prototype);
   DefineBuiltinClass("[[BenchmarkSuite]]", ClassCalledAsFunction, MakeSuite, 0, "BenchmarkSuite", 0);
-  g_harness.state_prototype = FindOrMakePrototype("[[BenchmarkState]]");
+  g_harness.state_prototype = EnsurePrototypeObject("[[BenchmarkState]]");
   DefineBuiltins(kStateMethods, g_harness.state_prototype);
   g_harness.suite_prototype = suite_prototype;
 }

@@ -34,8 +34,7 @@ void DefineRealConstant(QXObjectBase* object, KeyId key, double value, uint8_t a
 }
 
 QXObjectBase* DefineEnumGroup(const EnumGroup& group) {
-  QXObjectBase* enum_object = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(group.name)));
-  if (enum_object == nullptr) enum_object = DefinePrototypeObject(group.name, 0, "Object");
+  QXObjectBase* enum_object = EnsurePrototypeObject(group.name);
   for (const EnumMember& member : group.members) {
     const KeyId key = InternName(member.name);
     if (group.also_global) DefineInt64Constant(nullptr, key, member.value, 0);

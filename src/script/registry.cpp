@@ -139,6 +139,11 @@ CScriptRef* DefineBuiltinClass(const char* prototype_global, NativeRoutine call_
   return constructor;
 }
 
+QXObjectBase* EnsurePrototypeObject(const char* name) {
+  if (QXObjectBase* existing = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(name)))) return existing;
+  return DefinePrototypeObject(name, 0, "Object");
+}
+
 QXObjectBase* DefinePrototypeObject(const char* name, uint8_t attributes, const char* parent_name) {
   if (parent_name && std::string_view(parent_name) == "Object") parent_name = nullptr;
   QXObjectBase* parent = parent_name ? RequireGlobalObjectNamed(parent_name) : GetObjectPrototype();

@@ -38,6 +38,9 @@ void DefineBuiltinIndexedAccessor(QXObjectBase* target, KeyId key, NativeRoutine
 CScriptRef* DefineBuiltinClass(const char* prototype_global, NativeRoutine call_entry, ConstructRoutine construct,
                                int32_t minimum_args, const char* class_name, uint8_t attributes);
 QXObjectBase* DefinePrototypeObject(const char* name, uint8_t attributes, const char* parent_name);
+// The object the global of that name holds, else a new prototype object under the Object prototype bound
+// there (attribute 0): registering a family again reuses its object.
+QXObjectBase* EnsurePrototypeObject(const char* name);
 // The entry every class registers: a class can only be constructed.
 ztval ClassCalledAsFunction(ztval self, ztval function, int32_t argc, const ztval* argv);
 

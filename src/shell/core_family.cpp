@@ -137,11 +137,6 @@ constexpr Builtin kShellServiceBuiltins[] = {
     Bind<game_get_speed, "game_get_speed", "type">(),
 };
 
-QXObjectBase* EnsurePrototype(const char* name) {
-  if (QXObjectBase* existing = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(name)))) return existing;
-  return DefinePrototypeObject(name, 0, "Object");
-}
-
 void DefineEnums() {
   for (const EnumGroup& group : kCoreEnums) DefineEnumGroup(group);
 }
@@ -164,7 +159,7 @@ void RegisterCoreBuiltins() {
   DefineVariables(kCoreVariables);
   DefineBuiltins(kCoreBuiltins);
 
-  QXObjectBase* weak_prototype = EnsurePrototype("[[ZTLWeakRef]]");
+  QXObjectBase* weak_prototype = EnsurePrototypeObject("[[ZTLWeakRef]]");
   WeakRefPrototype() = weak_prototype;
   DefineBuiltinAccessor(weak_prototype, InternName("ref"), WeakRefTarget, nullptr, "ref", 0);
 
