@@ -15,6 +15,7 @@
 #include "objects/objects.h"
 #include "rooms/rooms.h"
 #include "script/game_flow.h"
+#include "script/interpreter.h"
 #include "script/vm_builtins.h"
 #include "script/registry.h"
 #include "script/module_loader.h"
@@ -157,6 +158,7 @@ void InstallProgramSteps() {
   steps.process_deferred_instance_deletes = ProcessDeferredInstanceDeletes;
   steps.run_frame_gc = RunFrameGC;
   steps.run_cleanup_callbacks = RunCleanupCallbacks;
+  steps.service_debugger = [] { GetInterpreter().ServiceDebugger(); };
   steps.report_unhandled_script_exception = [](const ZTScriptException&) { ReportUnhandledException(); };
   // The game size from the project record; a size of 0, or no record, means 640 x 480.
   steps.initial_game_size = [](int32_t* width, int32_t* height) {
