@@ -99,6 +99,7 @@ void gc_collect();
 void gc_target_frame_time(int64_t us);
 int64_t gc_get_target_frame_time();
 QXObjectBase* gc_get_stats();
+ztval debug_get_callstack(std::optional<int32_t> maxDepth);
 void debug_event(std::string_view eventString);
 void show_debug_overlay(bool show, std::optional<bool> minimised, std::optional<double> scale,
                         std::optional<double> alpha, std::optional<bool> gamepad_enable,

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/arrays.h"
+#include "core/boxes.h"
 #include "core/function.h"
 #include "core/name_table.h"
 #include "core/script_object.h"
@@ -14,6 +16,7 @@
 #include "script/module_loader.h"
 #include "script/registry.h"
 #include "script/vm.h"
+#include "script/vm_builtins.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
 
@@ -51,12 +54,22 @@ constexpr const char* kModule = R"(
 
 std::string g_script_text;
 std::string g_interleaved;
+std::vector<std::vector<std::string>> g_callstacks;  // debug_get_callstack of no limit, 1 and 0
+
+std::vector<std::string> Texts(ztval array) {
+  std::vector<std::string> texts;
+  auto* a = static_cast<ZTLArray*>(ValueAsTaggedNative(array));
+  for (uint64_t i = 0; i < a->length(); ++i) texts.push_back(ValueAsString(a->GetElement(i))->text());
+  return texts;
+}
 
 ztval Capture(ztval, ztval, int32_t, const ztval*) {
   g_script_text.clear();
   g_interleaved.clear();
   WriteScriptStackText(g_script_text);
   BuildInterleavedStackTrace(g_interleaved);
+  g_callstacks = {Texts(debug_get_callstack(std::nullopt)), Texts(debug_get_callstack(1)),
+                  Texts(debug_get_callstack(0))};
   return MakeInt32Value(1);
 }
 
@@ -86,6 +99,13 @@ TEST_F(StackTracesTest, ScriptStackIsInnermostFirstWithUnknownForNonGlobals) {
   std::string none;
   WriteScriptStackText(none);
   EXPECT_EQ(none, "");
+}
+
+TEST_F(StackTracesTest, DebugGetCallstackListsScriptFramesUpToTheDepth) {
+  Call("outer");
+  const std::vector<std::vector<std::string>> expected = {
+      {"traces.ztl (8): middle\n", "traces.ztl (3): outer\n"}, {"traces.ztl (8): middle\n"}, {}};
+  EXPECT_EQ(g_callstacks, expected);
 }
 
 TEST_F(StackTracesTest, NativeStackShowsTheScriptFrameOfEachLoopInvocation) {
