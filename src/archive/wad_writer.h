@@ -18,6 +18,8 @@
 
 namespace zt {
 
+class TexturePageManager;
+
 // Process-wide attachment tags 1, 2, 3 ... in order of the calls; safe from any thread.
 int32_t NextWadHelperTag();
 
@@ -82,6 +84,12 @@ class WAD {
   void* GetAttached(int32_t tag) const;
   // Deletes the object held under a tag and frees the tag's slot.
   void RemoveAttached(int32_t tag);
+
+  // The texture-page manager: a new one with 2048 x 2048 pages replaces (deletes) one attached before.
+  TexturePageManager& AttachTexturePageManager();
+  void RemoveTexturePageManager();
+  // Null when none is attached.
+  TexturePageManager* GetTexturePageManager() const;
 
   int64_t position() const { return position_; }
   bool big_endian() const { return big_endian_; }
