@@ -206,7 +206,8 @@ TEST_F(TextureChunksTest, HandBuiltGroupsWriteAndLoadBack) {
     sizes.push_back(Word(bytes, record + 16));
     data_offsets.push_back(Word(bytes, record + 28));
   }
-  EXPECT_EQ(sizes, (std::vector<int32_t>{static_cast<int32_t>(png5x3.size()), static_cast<int32_t>(png4x4.size()), 300}));
+  EXPECT_EQ(sizes,
+            (std::vector<int32_t>{static_cast<int32_t>(png5x3.size()), static_cast<int32_t>(png4x4.size()), 300}));
   EXPECT_EQ(data_offsets[0] % 128, 0);
   EXPECT_EQ(data_offsets[1], (data_offsets[0] + sizes[0] + 127) / 128 * 128);
   EXPECT_EQ(data_offsets[2], 0);
@@ -343,7 +344,8 @@ TEST_F(TextureChunksTest, EmbeddedImagesThroughTheBuiltins) {
   };
   ASSERT_TRUE(write(Path("first.wad"), GroupDescription("Default", "png", 0, {}),
                     {ImageDescription("fallbacktexture", Path("fallback.png"))}));
-  ASSERT_TRUE(write(Path("second.wad"), GroupDescription("Shapes", "qoi", 0, {S("my_pt_shape_disk_v2"), S("pt_shape_disk")}),
+  ASSERT_TRUE(write(Path("second.wad"),
+                    GroupDescription("Shapes", "qoi", 0, {S("my_pt_shape_disk_v2"), S("pt_shape_disk")}),
                     {ImageDescription("my_pt_shape_disk_v2", Path("disk.png")),
                      ImageDescription("pt_shape_disk", Path("disk.png"))}));
   const std::string paths[] = {Path("first.wad"), Path("second.wad")};
@@ -386,7 +388,8 @@ TEST_F(TextureChunksTest, EmbeddedImagesThroughTheBuiltins) {
 TEST_F(TextureChunksTest, InitialiseTwiceKeepsOnlyTheSecondGroups) {
   WAD wad(Path("groups.wad"), false);
   const ztval w = WadObject(wad);
-  Call("wad_initialise_texture_groups", {w, Array({GroupDescription("A", "jpg", 0, {}), GroupDescription("C", "bz2", 1, {})})});
+  Call("wad_initialise_texture_groups",
+       {w, Array({GroupDescription("A", "jpg", 0, {}), GroupDescription("C", "bz2", 1, {})})});
   ASSERT_NE(wad.GetTexturePageManager(), nullptr);
   EXPECT_EQ(wad.GetTexturePageManager()->groups()[0]->format, 0);  // an unknown format is PNG
   EXPECT_EQ(wad.GetTexturePageManager()->groups()[1]->format, 2);
@@ -435,16 +438,22 @@ TEST_F(TextureChunksTest, BindingAndBodyErrors) {
       // Lists that are not arrays name their argument.
       {"wad_write_embedded_images", {w, I(5)},
        "argument 'embeddedImages' was invalid in call to 'wad_write_embedded_images'"},
-      {"wad_write_texture_groups", {w, S("x")}, "argument 'textureGroups' was invalid in call to 'wad_write_texture_groups'"},
-      {"wad_write_resource_tags", {w, I(1)}, "argument 'resourceList' was invalid in call to 'wad_write_resource_tags'"},
-      {"wad_write_extensions", {w, Object({})}, "argument 'extensionList' was invalid in call to 'wad_write_extensions'"},
+      {"wad_write_texture_groups", {w, S("x")},
+       "argument 'textureGroups' was invalid in call to 'wad_write_texture_groups'"},
+      {"wad_write_resource_tags", {w, I(1)},
+       "argument 'resourceList' was invalid in call to 'wad_write_resource_tags'"},
+      {"wad_write_extensions", {w, Object({})},
+       "argument 'extensionList' was invalid in call to 'wad_write_extensions'"},
       {"wad_write_textures", {I(-77)}, "argument 'wad' was invalid in call to 'wad_write_textures'"},
-      {"wad_initialise_texture_groups", {w}, "at least 2 arguments required in call to 'wad_initialise_texture_groups', got 1"},
-      {"wad_compile_texture_pages", {w, S("c")}, "at least 3 arguments required in call to 'wad_compile_texture_pages', got 2"},
+      {"wad_initialise_texture_groups", {w},
+       "at least 2 arguments required in call to 'wad_initialise_texture_groups', got 1"},
+      {"wad_compile_texture_pages", {w, S("c")},
+       "at least 3 arguments required in call to 'wad_compile_texture_pages', got 2"},
       // Descriptions.
       {"wad_initialise_texture_groups", {w, Array({I(3)})}, "Error: expected object"},
       {"wad_initialise_texture_groups", {w, Array({Object({{"name", I(3)}})})}, "Error: expected string"},
-      {"wad_initialise_texture_groups", {w, Array({GroupDescription("G", "png", 0, {I(1)})})}, "Error: expected string"},
+      {"wad_initialise_texture_groups", {w, Array({GroupDescription("G", "png", 0, {I(1)})})},
+       "Error: expected string"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.builtin);
