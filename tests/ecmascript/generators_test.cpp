@@ -341,8 +341,13 @@ TEST_F(GeneratorTest, TheRealmsGeneratorAndAsyncObjects) {
   EXPECT_EQ(ValueAsObject(generator_function)->GetPrototype(), ValueAsObject(GlobalValue("Function")));
   EXPECT_EQ(Text(Prop(generator_function, "name")), "GeneratorFunction");
   EXPECT_EQ(Text(ValueAsObject(generator)->Get(GetWellKnownSymbols().to_string_tag)), "GeneratorFunction");
-  EXPECT_EQ(ValueAsObject(GlobalValue("%AsyncGeneratorPrototype%"))->GetPrototype(),
-            GetVMRealm().async_iterator_prototype);
+  const VMRealm& realm = GetVMRealm();
+  EXPECT_EQ(ValueAsObject(GlobalValue("%AsyncGeneratorPrototype%"))->GetPrototype(), realm.async_iterator_prototype);
+  EXPECT_EQ(realm.async_from_sync_iterator_prototype->GetPrototype(), realm.async_iterator_prototype);
+  EXPECT_EQ(realm.async_iterator_prototype->GetPrototype(), realm.object_prototype);
+  const ztval async_iterator = MakeObjectValue(realm.async_iterator_prototype);
+  EXPECT_EQ(Call(realm.async_iterator_prototype->Get(GetWellKnownSymbols().async_iterator), async_iterator),
+            async_iterator);
   EXPECT_EQ(Text(Prop(GlobalValue("%AsyncGeneratorFunction%"), "name")), "AsyncGeneratorFunction");
 
   // Called directly there is no body to run; constructed, the last argument is the body.
