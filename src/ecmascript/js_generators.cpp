@@ -210,6 +210,9 @@ ztval RefuseRuntimeEvaluation(ztval, ztval, int32_t, const ztval*) {
 
 ztval NewEmptyObjectCall(ztval, ztval, int32_t, const ztval*) { return MakeObjectValue(JS_NewObject()); }
 
+// Made permanent while still empty: a permanent object's later stores are remembered by the write
+// barrier, but references it held before the move would not be. Function objects, which are born with
+// their name and length, are rooted instead.
 QXObjectBase* NewPermanentObject(QXObjectBase* prototype) {
   QXObjectBase* object = NewObjectWithPrototype(prototype);
   MakePermanentObject(object);
@@ -247,7 +250,7 @@ QXObjectBase* MakeGeneratorKind(const GeneratorKindNames& names, QXObjectBase** 
   *generator_prototype = prototype;
   QXObjectBase* function_prototype = NewPermanentObject(realm.function_prototype);
   CScriptRef* constructor = CreateNativeFunctionObject(GeneratorStart, 1, false, names.constructor_name);
-  MakePermanentObject(constructor);
+  AddGCRoot(constructor);
   constructor->set_construct_hook(construct);
   constructor->SetPrototype(constructor_prototype);
   constructor->DefineOwnValue(InternName("prototype"), MakeObjectValue(function_prototype), kAttrPrototype);
@@ -266,7 +269,7 @@ QXObjectBase* MakeGeneratorKind(const GeneratorKindNames& names, QXObjectBase** 
 // objects. Neither is a global: AsyncFunction is reached through the prototype's "constructor".
 QXObjectBase* MakeAsyncFunctionObjects() {
   CScriptRef* prototype = CreateNativeFunctionObject(RefuseRuntimeEvaluation, 0, false, "");
-  MakePermanentObject(prototype);
+  AddGCRoot(prototype);
   DefineTag(prototype, "AsyncFunction");
   CScriptRef* constructor = CreateNativeFunctionObject(NewEmptyObjectCall, 1, true, "AsyncFunction");
   constructor->SetPrototype(FunctionConstructor());

@@ -384,6 +384,17 @@ TEST_F(GeneratorTest, AsyncGeneratorsAnswerPromisesOfTheirResults) {
   }
 }
 
+// Every generation collected in turn: the realm's generator objects and what they hold stay alive.
+TEST_F(GeneratorTest, TheRealmsObjectsSurviveCollections) {
+  for (int generation = 0; generation <= 4; ++generation) GCHeap::current()->Collect(generation, generation + 1);
+  EXPECT_EQ(Text(Prop(GlobalValue("%GeneratorFunction%"), "name")), "GeneratorFunction");
+  EXPECT_EQ(Text(Prop(GlobalValue("%AsyncGeneratorFunction%"), "name")), "AsyncGeneratorFunction");
+  const ztval async_prototype = MakeObjectValue(GetJSFunctionKindIntrinsics().async_function_prototype);
+  EXPECT_EQ(Text(Prop(Prop(async_prototype, "constructor"), "name")), "AsyncFunction");
+  EXPECT_EQ(Text(ValueAsObject(async_prototype)->Get(GetWellKnownSymbols().to_string_tag)), "AsyncFunction");
+  EXPECT_EQ(Result(CallMethod(Count(1), "next")), "0");
+}
+
 // The function maker of compiled code gives generator, async-generator and async functions the realm's
 // prototypes and start routines.
 TEST_F(GeneratorTest, CompiledFunctionsOfEachKindGetTheirPrototypes) {
