@@ -63,7 +63,8 @@ struct Builtin;
 
 // Registers the archive subsystem's own readers: the "SCPT" script resources, the "OPTN" options with
 // their core components, the "TAGS" asset tags, the "EXTN" extension records, and the layer and room
-// components of room records.
+// components of room records; and hands static_get the way from a script's resource reference to its
+// wrapper.
 void RegisterArchiveBuiltins();
 // Defines the asset, tag and handle builtins (asset_get_ids, handle_parse, tag_get_assets, asset_add_tags,
 // ...) on the global object.

@@ -32,6 +32,13 @@ void RegisterVMBuiltins(std::initializer_list<std::span<const Builtin>> neighbou
 using InstanceTargetSource = bool (*)(ztval target, ztval self, std::vector<QXObjectBase*>& out);
 void SetInstanceTargetSource(InstanceTargetSource source);
 
+// ---- What the archive answers for static_get
+
+// The script wrapper of a resource-reference payload whose tag derives from the script resource tag and
+// whose index names a script of the script table; null for any other payload.
+using ScriptWrapperSource = QXObjectBase* (*)(uint64_t payload);
+void SetScriptWrapperSource(ScriptWrapperSource source);
+
 // ---- Process-wide settings the builtins write and other subsystems read
 
 struct DebugOverlaySettings {
