@@ -13,6 +13,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "builtin_calls.h"
 #include "load_fixture.h"
 #include "test_families.h"
 #include "test_wad.h"
@@ -43,23 +44,12 @@ class AssetBuiltinsTest : public testing::LoadFixture {
   }
   static ztval Wrapper(ZTResource* r) { return MakeObjectValue(r->GetScriptWrapper()); }
 
-  static ztval Call(const char* name, std::vector<ztval> args) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
-  }
+  static ztval Call(const char* name, std::vector<ztval> args) { return testing::CallGlobal(name, std::move(args)); }
   // The thrown text: "Kind: message" for native errors, else the thrown string.
   static std::string Throws(const char* name, std::vector<ztval> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      const ztval thrown = GetVMErrorState().pending_thrown_value;
-      if (const QXException* e = ValueAsQXException(thrown)) {
-        return std::string(ErrorKindName(e->kind())) + ": " + e->message()->text();
-      }
-      return GetThrownValueText();
-    }
-    ADD_FAILURE() << name << " did not throw";
-    return {};
+    std::string thrown = testing::ThrownByGlobal(name, std::move(args));
+    if (thrown.empty()) ADD_FAILURE() << name << " did not throw";
+    return thrown;
   }
   static ztval Str(const char* text) { return MakeStringValueFromCString(text); }
   static ztval Array(std::vector<ztval> values) { return NewZTLArrayFromVector(values)->ToValue(); }

@@ -18,6 +18,7 @@
 #include "core/vm_state.h"
 #include "gfx/image_codecs.h"
 #include "gfx/texture_table.h"
+#include "builtin_calls.h"
 #include "load_fixture.h"
 
 namespace zt {
@@ -97,22 +98,10 @@ class TextureChunksTest : public testing::LoadFixture {
     return ReadFile(path);
   }
 
-  static ztval Call(const char* name, std::vector<ztval> args) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
-  }
+  static ztval Call(const char* name, std::vector<ztval> args) { return testing::CallGlobal(name, std::move(args)); }
   // The thrown text: "Kind: message" for native errors, else the thrown string; "" when nothing is thrown.
   static std::string Throws(const char* name, std::vector<ztval> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      const ztval thrown = GetVMErrorState().pending_thrown_value;
-      if (const QXException* e = ValueAsQXException(thrown)) {
-        return std::string(ErrorKindName(e->kind())) + ": " + e->message()->text();
-      }
-      return GetThrownValueText();
-    }
-    return "";
+    return testing::ThrownByGlobal(name, std::move(args));
   }
   static ztval WadObject(WAD& wad) { return Object({{"Ref", MakeRawPointerValue(&wad)}}); }
 };
