@@ -2,6 +2,7 @@
 // search. One template serves every loop variant (language × debug).
 #include "script/interpreter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -31,7 +32,7 @@ ztval* RegisterStack::AllocInNewChunk(uint32_t n) {
   capacity = n > kChunkWords ? n : kChunkWords;
   chunk = static_cast<ztval*>(MemoryManager::AllocArray(sizeof(ztval), capacity, 1, __FILE__, __LINE__, true));
   used = n;
-  if (WordsInUse() > kMaxWords && call_gate) *call_gate = 0;
+  if (WordsInUse() > kMaxWords && push_gate) *push_gate = 0;
   return chunk;
 }
 
@@ -57,7 +58,8 @@ void RegisterStack::FreeAll() {
 // ---- Frames
 
 // Fast path: the loops inline it into their calls. Try slots are sized only for functions that have some;
-// the staging overflow keeps its storage from an earlier frame in this place.
+// the staging overflow keeps its storage (and stale words, never read: staging writes every word it
+// stages) from an earlier frame in this place. The saved call context is the caller's to store.
 [[gnu::always_inline]] inline void CallFrame::Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word,
                                                    int32_t count, const ztval* args) {
   interpreter = in;
@@ -66,10 +68,8 @@ void RegisterStack::FreeAll() {
   argc = count;
   argv = args;
   condition = 0;
-  staging_overflow.clear();
   staged_count = 0;
   staged = staging;
-  saved_context = CallContext{};
   breakpoint_return = nullptr;
   cached_line = -1;
   if (fn->links_pending) [[unlikely]] fn->ResolveGlobalLinks();
@@ -92,7 +92,7 @@ int32_t CallFrame::GetLine() const {
   return function->FindLine(static_cast<uint32_t>(at - code_base));
 }
 
-Interpreter::Interpreter() { registers_.call_gate = &call_gate_; }
+Interpreter::Interpreter() { registers_.push_gate = &push_gate_; }
 
 Interpreter::~Interpreter() {
   while (frame_count_ > 0) PopFrame();
@@ -122,7 +122,7 @@ FrameInfo Interpreter::GetFrameInfo(uint32_t index) const {
 void Interpreter::SetStepBudget(uint64_t steps) {
   counting_steps_ = steps != 0;
   steps_left_ = steps;
-  call_gate_ = counting_steps_ ? 0 : kMaxCallDepth;
+  push_gate_ = 0;  // the next push sets it again
 }
 
 void Interpreter::CountStep() {
@@ -130,11 +130,12 @@ void Interpreter::CountStep() {
   --steps_left_;
 }
 
-void Interpreter::PassCallGateSlow() {
+void Interpreter::PassPushGate(uint32_t k) {
   if (counting_steps_) CountStep();
-  if (frame_count_ >= kMaxCallDepth || registers_.WordsInUse() > RegisterStack::kMaxWords) RaiseStackOverflow();
-  // Reopened once the register stack is back under its bound.
-  call_gate_ = counting_steps_ ? 0 : kMaxCallDepth;
+  if (k >= kMaxCallDepth || registers_.WordsInUse() > RegisterStack::kMaxWords) RaiseStackOverflow();
+  if (k % kFramesPerBlock == 0) EnterBlock(k / kFramesPerBlock);
+  // Reopened up to the end of the block (or the limit) once the register stack is back under its bound.
+  push_gate_ = counting_steps_ ? 0 : std::min((k / kFramesPerBlock + 1) * kFramesPerBlock, kMaxCallDepth);
 }
 
 void SetExecutionStepBudget(uint64_t steps) { GetInterpreter().SetStepBudget(steps); }
@@ -145,6 +146,7 @@ void Interpreter::ResetFrames() {
   blocks_.clear();
   blocks_.shrink_to_fit();
   current_block_ = nullptr;
+  push_gate_ = 0;
 }
 
 // ---- Calls between script functions
@@ -223,6 +225,9 @@ bool FindHandler(CallFrame* frame) {
   }
   return false;
 }
+
+// Out of line: reading the frame address inside the loop would take the frame-pointer register from it.
+[[gnu::noinline]] void CheckNativeStackAtEntry() { CheckNativeStack(); }
 
 // Pops every frame this invocation pushed when anything, script exception or not, leaves the loop.
 class EntryGuard {
@@ -405,13 +410,13 @@ template <bool kJS, bool kDebug>
 ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int32_t argc, const ztval* argv) {
   using L = Language<kJS>;
   // Every entry from native code: the native stack must have room, and the frames count toward the
-  // same depth limit as the loop's own calls.
-  CheckNativeStack();
-  in.PassCallGate();
+  // same depth limit as the loop's own calls (PushFrame).
+  CheckNativeStackAtEntry();
   const uint32_t base = in.GetFrameCount();
   CallFrame* frame = in.PushFrame();
   EntryGuard guard(in, base);
   frame->Init(&in, fn, self, callee, argc, argv);
+  frame->saved_context = CallContext{};
   int depth = 0;
 
   const uint32_t* pc;
@@ -424,10 +429,12 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
     k = frame->constants;
     condition = frame->condition;
   };
-  // A jump to the target; one that goes back counts a step while the budget is on.
+  // A jump to the target; one that goes back counts a step while the budget is on. Whether it is on is
+  // read once per loop entry: one test of a local when it is off.
+  const bool counting_steps = in.counting_steps();
   auto jump = [&](uint32_t target) {
     const uint32_t* to = frame->code_base + target;
-    if (in.counting_steps() && to <= pc) [[unlikely]] {
+    if (counting_steps && to <= pc) [[unlikely]] {
       frame->pc = pc;
       frame->condition = condition;
       in.CountStep();
@@ -661,12 +668,13 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           FunctionCode* code = fo && fo->entry() == L::kOwnEntry ? CompiledCodeOf(fo) : nullptr;
           if (code) [[likely]] {
             // Fast path: the callee runs in this loop, reading its arguments from our staging area.
-            in.PassCallGate();
+            // A push past the depth limit raises here, with the call context already the callee's, as if
+            // the callee's first instruction had raised.
             ztval callee_self = this_value;
             const CallContext saved = L::BeginCall(callee_self, fo);
-            ++depth;
             CallFrame* caller = frame;
             frame = in.PushFrame();
+            ++depth;
             frame->Init(&in, code, callee_self, f, static_cast<int32_t>(caller->staged_count), caller->staged);
             frame->saved_context = saved;
             load();
