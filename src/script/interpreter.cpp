@@ -61,7 +61,7 @@ void RegisterStack::FreeAll() {
 // the staging overflow keeps its storage (and stale words, never read: staging writes every word it
 // stages) from an earlier frame in this place. The saved call context is the caller's to store.
 [[gnu::always_inline]] inline void CallFrame::Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word,
-                                                   int32_t count, const ztval* args) {
+                                                   int32_t count, const ztval* args, ztval global) {
   interpreter = in;
   function = fn;
   callee = callee_word;
@@ -77,8 +77,7 @@ void RegisterStack::FreeAll() {
   registers = in->registers_.Alloc(n);
   registers[0] = self;
   registers[1] = GetVMCallContext().current_other;
-  QXObjectBase* global = GetVMRealm().global_object;
-  registers[2] = global ? MakeObjectValue(global) : kUndefinedValue;
+  registers[2] = global;
   for (uint32_t i = 3; i < n; ++i) registers[i] = kUndefinedValue;
   code_base = fn->code.data();
   pc = code_base;
@@ -415,7 +414,10 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
   const uint32_t base = in.GetFrameCount();
   CallFrame* frame = in.PushFrame();
   EntryGuard guard(in, base);
-  frame->Init(&in, fn, self, callee, argc, argv);
+  // The realm's global object does not change while scripts run.
+  QXObjectBase* global_object = GetVMRealm().global_object;
+  const ztval global = global_object ? MakeObjectValue(global_object) : kUndefinedValue;
+  frame->Init(&in, fn, self, callee, argc, argv, global);
   frame->saved_context = CallContext{};
   int depth = 0;
 
@@ -675,7 +677,8 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
             CallFrame* caller = frame;
             frame = in.PushFrame();
             ++depth;
-            frame->Init(&in, code, callee_self, f, static_cast<int32_t>(caller->staged_count), caller->staged);
+            frame->Init(&in, code, callee_self, f, static_cast<int32_t>(caller->staged_count), caller->staged,
+                        global);
             frame->saved_context = saved;
             load();
             ZT_DISPATCH();

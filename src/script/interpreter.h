@@ -55,7 +55,9 @@ struct CallFrame {
   const uint32_t* breakpoint_return;
   int32_t cached_line;
 
-  void Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args);
+  // `global` is the global object word, which the loops hold in a local.
+  void Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args,
+            ztval global);
   int32_t GetLine() const;
 };
 
