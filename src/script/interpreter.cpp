@@ -125,6 +125,7 @@ void Interpreter::SetStepBudget(uint64_t steps) {
 }
 
 void Interpreter::CountStep() {
+  if (!counting_steps_) return;  // turned off while a loop that read it on was running
   if (steps_left_ == 0) RaiseError("Execution step budget exceeded");
   --steps_left_;
 }

@@ -191,7 +191,8 @@ Interpreter& GetInterpreter();
 
 // Bounds what scripts run from now on to `steps` backward jumps, function entries and handler entries
 // (0 = unlimited, the default); past it every step raises "Execution step budget exceeded" (Error), so
-// a host such as a fuzzer ends any script. Lasts for the VM's life or until set again.
+// a host such as a fuzzer ends any script. Lasts for the VM's life or until set again. A loop reads
+// whether the budget is on when it is entered: set it before running scripts, not from inside one.
 void SetExecutionStepBudget(uint64_t steps);
 
 // Call entries: the script language's (compiled and native functions) and JavaScript's compiled
