@@ -18,7 +18,8 @@ constexpr uintptr_t kMargin = uintptr_t{2} << 20;
 constexpr uintptr_t kMargin = uintptr_t{512} << 10;
 #endif
 // An unlimited stack (ulimit -s unlimited) reports bounds as far as the next mapping; we use at most this.
-constexpr uintptr_t kMaxUsableStack = uintptr_t{256} << 20;
+// AddressSanitizer cannot unwind from deeper than 64 MiB without false reports.
+constexpr uintptr_t kMaxUsableStack = uintptr_t{32} << 20;
 
 // The limit for this thread from its bounds (0, no guard, should glibc not know them).
 uintptr_t MeasureLimit() {

@@ -2,6 +2,7 @@
 // search. One template serves every loop variant (language × debug).
 #include "script/interpreter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -31,7 +32,7 @@ ztval* RegisterStack::AllocInNewChunk(uint32_t n) {
   capacity = n > kChunkWords ? n : kChunkWords;
   chunk = static_cast<ztval*>(MemoryManager::AllocArray(sizeof(ztval), capacity, 1, __FILE__, __LINE__, true));
   used = n;
-  if (WordsInUse() > kMaxWords && call_gate) *call_gate = 0;
+  if (WordsInUse() > kMaxWords && push_gate) *push_gate = 0;
   return chunk;
 }
 
@@ -57,19 +58,18 @@ void RegisterStack::FreeAll() {
 // ---- Frames
 
 // Fast path: the loops inline it into their calls. Try slots are sized only for functions that have some;
-// the staging overflow keeps its storage from an earlier frame in this place.
+// the staging overflow keeps its storage (and stale words, never read: staging writes every word it
+// stages) from an earlier frame in this place. The saved call context is the caller's to store.
 [[gnu::always_inline]] inline void CallFrame::Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word,
-                                                   int32_t count, const ztval* args) {
+                                                   int32_t count, const ztval* args, ztval global) {
   interpreter = in;
   function = fn;
   callee = callee_word;
   argc = count;
   argv = args;
   condition = 0;
-  staging_overflow.clear();
   staged_count = 0;
   staged = staging;
-  saved_context = CallContext{};
   breakpoint_return = nullptr;
   cached_line = -1;
   if (fn->links_pending) [[unlikely]] fn->ResolveGlobalLinks();
@@ -77,8 +77,7 @@ void RegisterStack::FreeAll() {
   registers = in->registers_.Alloc(n);
   registers[0] = self;
   registers[1] = GetVMCallContext().current_other;
-  QXObjectBase* global = GetVMRealm().global_object;
-  registers[2] = global ? MakeObjectValue(global) : kUndefinedValue;
+  registers[2] = global;
   for (uint32_t i = 3; i < n; ++i) registers[i] = kUndefinedValue;
   code_base = fn->code.data();
   pc = code_base;
@@ -92,7 +91,7 @@ int32_t CallFrame::GetLine() const {
   return function->FindLine(static_cast<uint32_t>(at - code_base));
 }
 
-Interpreter::Interpreter() { registers_.call_gate = &call_gate_; }
+Interpreter::Interpreter() { registers_.push_gate = &push_gate_; }
 
 Interpreter::~Interpreter() {
   debug_state.reset();
@@ -159,19 +158,21 @@ void Interpreter::RetireBreakpointCopy(std::vector<uint32_t> copy) {
 void Interpreter::SetStepBudget(uint64_t steps) {
   counting_steps_ = steps != 0;
   steps_left_ = steps;
-  call_gate_ = counting_steps_ ? 0 : kMaxCallDepth;
+  push_gate_ = 0;  // the next push sets it again
 }
 
 void Interpreter::CountStep() {
+  if (!counting_steps_) return;  // turned off while a loop that read it on was running
   if (steps_left_ == 0) RaiseError("Execution step budget exceeded");
   --steps_left_;
 }
 
-void Interpreter::PassCallGateSlow() {
+void Interpreter::PassPushGate(uint32_t k) {
   if (counting_steps_) CountStep();
-  if (frame_count_ >= kMaxCallDepth || registers_.WordsInUse() > RegisterStack::kMaxWords) RaiseStackOverflow();
-  // Reopened once the register stack is back under its bound.
-  call_gate_ = counting_steps_ ? 0 : kMaxCallDepth;
+  if (k >= kMaxCallDepth || registers_.WordsInUse() > RegisterStack::kMaxWords) RaiseStackOverflow();
+  if (k % kFramesPerBlock == 0) EnterBlock(k / kFramesPerBlock);
+  // Reopened up to the end of the block (or the limit) once the register stack is back under its bound.
+  push_gate_ = counting_steps_ ? 0 : std::min((k / kFramesPerBlock + 1) * kFramesPerBlock, kMaxCallDepth);
 }
 
 void SetExecutionStepBudget(uint64_t steps) { GetInterpreter().SetStepBudget(steps); }
@@ -182,6 +183,7 @@ void Interpreter::ResetFrames() {
   blocks_.clear();
   blocks_.shrink_to_fit();
   current_block_ = nullptr;
+  push_gate_ = 0;
 }
 
 // ---- Calls between script functions
@@ -260,6 +262,9 @@ bool FindHandler(CallFrame* frame) {
   }
   return false;
 }
+
+// Out of line: reading the frame address inside the loop would take the frame-pointer register from it.
+[[gnu::noinline]] void CheckNativeStackAtEntry() { CheckNativeStack(); }
 
 // Pops every frame this invocation pushed when anything, script exception or not, leaves the loop.
 class EntryGuard {
@@ -479,13 +484,16 @@ template <bool kJS, bool kDebug>
                                   const ztval* argv) {
   using L = Language<kJS>;
   // Every entry from native code: the native stack must have room, and the frames count toward the
-  // same depth limit as the loop's own calls.
-  CheckNativeStack();
-  in.PassCallGate();
+  // same depth limit as the loop's own calls (PushFrame).
+  CheckNativeStackAtEntry();
   const uint32_t base = in.GetFrameCount();
   CallFrame* frame = in.PushFrame();
   EntryGuard guard(in, base);
-  frame->Init(&in, fn, self, callee, argc, argv);
+  // The realm's global object does not change while scripts run.
+  QXObjectBase* global_object = GetVMRealm().global_object;
+  const ztval global = global_object ? MakeObjectValue(global_object) : kUndefinedValue;
+  frame->Init(&in, fn, self, callee, argc, argv, global);
+  frame->saved_context = CallContext{};
   int depth = 0;
 
   const uint32_t* pc;
@@ -498,10 +506,12 @@ template <bool kJS, bool kDebug>
     k = frame->constants;
     condition = frame->condition;
   };
-  // A jump to the target; one that goes back counts a step while the budget is on.
+  // A jump to the target; one that goes back counts a step while the budget is on. Whether it is on is
+  // read once per loop entry: one test of a local when it is off.
+  const bool counting_steps = in.counting_steps();
   auto jump = [&](uint32_t target) {
     const uint32_t* to = frame->code_base + target;
-    if (in.counting_steps() && to <= pc) [[unlikely]] {
+    if (counting_steps && to <= pc) [[unlikely]] {
       frame->pc = pc;
       frame->condition = condition;
       in.CountStep();
@@ -747,13 +757,15 @@ template <bool kJS, bool kDebug>
           FunctionCode* code = fo && fo->entry() == L::kOwnEntry ? CompiledCodeOf(fo) : nullptr;
           if (code) [[likely]] {
             // Fast path: the callee runs in this loop, reading its arguments from our staging area.
-            in.PassCallGate();
+            // A push past the depth limit raises here, with the call context already the callee's, as if
+            // the callee's first instruction had raised.
             ztval callee_self = this_value;
             const CallContext saved = L::BeginCall(callee_self, fo);
-            ++depth;
             CallFrame* caller = frame;
             frame = in.PushFrame();
-            frame->Init(&in, code, callee_self, f, static_cast<int32_t>(caller->staged_count), caller->staged);
+            ++depth;
+            frame->Init(&in, code, callee_self, f, static_cast<int32_t>(caller->staged_count), caller->staged,
+                        global);
             frame->saved_context = saved;
             load();
             ZT_DISPATCH();

@@ -55,7 +55,9 @@ struct CallFrame {
   const uint32_t* breakpoint_return;
   int32_t cached_line;
 
-  void Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args);
+  // `global` is the global object word, which the loops hold in a local.
+  void Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args,
+            ztval global);
   int32_t GetLine() const;
 };
 
@@ -67,7 +69,7 @@ struct RegisterStack {
     uint32_t used;
   };
   static constexpr uint32_t kChunkWords = 4096;
-  // Past this many words in use a new chunk closes the interpreter's call gate, so the next call raises
+  // Past this many words in use a new chunk closes the interpreter's push gate, so the next call raises
   // "Maximum call stack size exceeded" (frames of many registers reach it before the depth limit).
   static constexpr size_t kMaxWords = size_t{1} << 23;
 
@@ -76,7 +78,7 @@ struct RegisterStack {
   uint32_t used = 0;
   std::vector<Chunk> retired;
   size_t retired_used = 0;         // the words in use in the retired chunks
-  uint32_t* call_gate = nullptr;  // the interpreter's, set to 0 past kMaxWords
+  uint32_t* push_gate = nullptr;  // the interpreter's, set to 0 past kMaxWords
 
   size_t WordsInUse() const { return retired_used + used; }
 
@@ -123,10 +125,14 @@ class Interpreter {
   // frames handle pass to the caller.
   ztval CallFunction(FunctionCode* function, ztval self, ztval callee, int32_t argc, const ztval* argv);
 
-  // Fast path: inside the current block no list is consulted.
+  // Every push, from the loop's own calls and from native entries alike, passes the push gate. Fast path:
+  // below the gate the frame is the next slot of the current block. The gate is the count at which the
+  // next block begins, lowered to the depth limit, or 0 while steps are counted or the register stack is
+  // past its bound; the slow path raises, counts the step or enters the block. Nothing has changed when
+  // it raises.
   CallFrame* PushFrame() {
     const uint32_t k = frame_count_;
-    if (k % kFramesPerBlock == 0) [[unlikely]] EnterBlock(k / kFramesPerBlock);
+    if (k >= push_gate_) [[unlikely]] PassPushGate(k);
     frame_count_ = k + 1;
     return current_block_ + k % kFramesPerBlock;
   }
@@ -135,8 +141,11 @@ class Interpreter {
   CallFrame* PopFrame() {
     const uint32_t k = --frame_count_;
     registers_.Release(current_block_[k % kFramesPerBlock].registers);
-    if (k == 0) return nullptr;
-    if (k % kFramesPerBlock == 0) [[unlikely]] current_block_ = blocks_[k / kFramesPerBlock - 1].get();
+    if (k % kFramesPerBlock == 0) [[unlikely]] {
+      if (push_gate_ > k) push_gate_ = k;  // the next push enters the block again
+      if (k == 0) return nullptr;
+      current_block_ = blocks_[k / kFramesPerBlock - 1].get();
+    }
     return current_block_ + (k - 1) % kFramesPerBlock;
   }
   CallFrame* FrameAt(uint32_t index) const {
@@ -152,11 +161,6 @@ class Interpreter {
   size_t frame_block_count() const { return blocks_.size(); }
   const RegisterStack& register_stack() const { return registers_; }
 
-  // Every function entry passes the call gate. Fast path: one compare of the frame count; the slow path
-  // counts a step of the budget and raises past the depth limit.
-  void PassCallGate() {
-    if (frame_count_ >= call_gate_) [[unlikely]] PassCallGateSlow();
-  }
   // The step budget: off (0) or the steps left. Backward jumps, function entries and handler entries
   // count a step each; once it is spent every further step raises "Execution step budget exceeded".
   void SetStepBudget(uint64_t steps);
@@ -178,7 +182,7 @@ class Interpreter {
   // Makes block b (allocated on first use) the current one.
   void EnterBlock(uint32_t b);
 
-  [[gnu::noinline]] void PassCallGateSlow();
+  [[gnu::noinline]] void PassPushGate(uint32_t k);
 
   RegisterStack registers_;
   std::vector<std::vector<uint32_t>> retired_copies_;
@@ -186,8 +190,8 @@ class Interpreter {
   // The block that holds frame (frame count - 1) while frames are live.
   CallFrame* current_block_ = nullptr;
   uint32_t frame_count_ = 0;
-  // The frame count at which a call takes the gate's slow path: the depth limit, or 0 while steps count.
-  uint32_t call_gate_ = kMaxCallDepth;
+  // The frame count at which a push takes the slow path (see PushFrame).
+  uint32_t push_gate_ = 0;
   bool counting_steps_ = false;
   uint64_t steps_left_ = 0;
 };
@@ -197,7 +201,8 @@ Interpreter& GetInterpreter();
 
 // Bounds what scripts run from now on to `steps` backward jumps, function entries and handler entries
 // (0 = unlimited, the default); past it every step raises "Execution step budget exceeded" (Error), so
-// a host such as a fuzzer ends any script. Lasts for the VM's life or until set again.
+// a host such as a fuzzer ends any script. Lasts for the VM's life or until set again. A loop reads
+// whether the budget is on when it is entered: set it before running scripts, not from inside one.
 void SetExecutionStepBudget(uint64_t steps);
 
 // Call entries: the script language's (compiled and native functions) and JavaScript's compiled

@@ -3,6 +3,7 @@
 never a signal or a sanitizer report, and the child's peak memory, read through wait4, stays under 1 GB."""
 import functools
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -308,10 +309,16 @@ CASES = [
 ]
 
 
-def run_measured(args):
-    """Runs the program, answering (exit status from wait4, stderr text, peak RSS in KB)."""
+def run_measured(args, stack_limit=None):
+    """Runs the program (under the given stack size limit, if any), answering (exit status from wait4,
+    stderr text, peak RSS in KB)."""
+    def limit_stack():
+        if stack_limit is not None:
+            resource.setrlimit(resource.RLIMIT_STACK, (stack_limit, stack_limit))
+
     with tempfile.TemporaryFile() as err:
-        child = subprocess.Popen([tessalune, "--nowad", *args], stdout=subprocess.DEVNULL, stderr=err)
+        child = subprocess.Popen([tessalune, "--nowad", *args], stdout=subprocess.DEVNULL, stderr=err,
+                                 preexec_fn=limit_stack)
         timer = threading.Timer(300, lambda: os.kill(child.pid, signal.SIGKILL))
         timer.start()
         _, status, usage = os.wait4(child.pid, 0)
@@ -321,8 +328,8 @@ def run_measured(args):
         return child.returncode, err.read().decode(errors="replace"), usage.ru_maxrss
 
 
-def check_run(name, args, expected_code, expected_text):
-    code, stderr, peak_kb = run_measured(args)
+def check_run(name, args, expected_code, expected_text, stack_limit=None):
+    code, stderr, peak_kb = run_measured(args, stack_limit)
     tail = stderr[-600:]
     check(f"{name}: exit code", code == expected_code, f"exit {code} (want {expected_code}): {tail}")
     check(f"{name}: message", expected_text in stderr, f"wanted {expected_text!r} in: {tail}")
@@ -335,6 +342,12 @@ with tempfile.TemporaryDirectory() as folder:
     for index, (name, text, expected_code, expected_text) in enumerate(CASES):
         path = assemble(folder, f"case{index}", text)
         check_run(name, ["--interpret", path], expected_code, expected_text)
+
+    # The native stack guard measures the thread's own stack: a small one and an unlimited one alike.
+    through_native = assemble(folder, "through_native", module("ztl", CALL_THROUGH_NATIVE, '.const #call name "call"'))
+    for label, limit in (("a 1 MiB", 1 << 20), ("an unlimited", resource.RLIM_INFINITY)):
+        check_run(f"f.call(this) recursion under {label} stack", ["--interpret", through_native], 1, OVERFLOW,
+                  stack_limit=limit)
 
     # Module files that are no modules: an endless device and a directory are refused, not read whole.
     check_run("/dev/zero as a module", ["--interpret", "/dev/zero"], 0, "is larger than 256 MiB")
