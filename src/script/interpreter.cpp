@@ -489,6 +489,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           } else {
             SYNC();
             RA = L::Add(a, b);
+            CollectAtSafePointIfDue();
           }
           ZT_NEXT(Op::ADD);
         }
@@ -634,6 +635,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           r = frame->registers;  // unchanged, but the call may have grown nothing else we cache
           RA = result;
           frame->staged_count = 0;
+          CollectAtSafePointIfDue();
           ZT_NEXT(Op::STATIC_CALL, Op::CALL);
         }
         ZT_CASE(RETV) ZT_CASE(RET) {
