@@ -7,10 +7,11 @@
 // through the write barrier, which fills the remembered sets that young collections start from.
 //
 // Registers and C++ locals are not roots: a collection is safe between frames, when no script frame is
-// live (asserted in checked builds). The one exception is the safe-point collection (CollectAtSafePoint):
-// under a host call that holds no heap word of its own (a SafePointScope), with no native code between
-// that call and the innermost interpreter loop, the loop's words are all in places the interpreter's
-// root marker knows, and a collection may run between two instructions.
+// live (asserted in checked builds). The one exception is the safe-point collection (CollectAtSafePoint),
+// which frees only objects that die quietly (strings, boxes, the script language's arrays). Under a host
+// call that holds none of those outside roots (a SafePointScope), with no native code between that call
+// and the one interpreter loop running, every word the loop holds is in a place the interpreter's root
+// marker knows, so such a collection may run between two instructions.
 #pragma once
 
 #include <cstdint>
@@ -299,9 +300,9 @@ void GCWriteBarrier(TracedGCBase* owner, TracedGCBase* target);
 // frame-storage release hook (the interpreter's) runs.
 void RunFrameGC();
 
-// Host code that calls a compiled script function and holds no heap word of its own outside roots across
-// the call lets the collector run at the interpreter's safe points for the call's duration. Only the
-// outermost script call can allow it; inside any other the scope does nothing.
+// Host code that calls a compiled script function, and holds across the call no string, box or script-
+// language array outside roots, lets the collector run at the interpreter's safe points for the call's
+// duration. Only the outermost script call can allow it; inside any other the scope does nothing.
 class SafePointScope {
  public:
   SafePointScope();

@@ -54,7 +54,8 @@ void MarkInterpreterRoots(GCHeap& heap) {
     heap.MarkValues(frame->staged, frame->staged_count);
     heap.MarkValue(frame->callee);
     heap.MarkValue(frame->saved_context.saved_other);
-    for (const TrySlot& slot : frame->try_slots) heap.MarkValue(slot.saved_other);
+    // A frame keeps the try slots of an earlier frame in its place; only its function's own are live.
+    for (uint32_t t = 0; t < frame->function->try_slot_count; ++t) heap.MarkValue(frame->try_slots[t].saved_other);
   }
   const VMCallContext& context = GetVMCallContext();
   heap.MarkValue(context.current_other);

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "core/arrays.h"
 #include "core/boxes.h"
 #include "gc_test_support.h"
 
@@ -330,10 +331,13 @@ class SafePointTest : public GCHeapTest {
   static ztval BigText() { return MakeStringValueFromStdString(std::string(9 << 20, 'z')); }
 };
 
-TEST_F(SafePointTest, FreesOnlyUnreachableStringsAndLeavesTheScheduleAlone) {
+TEST_F(SafePointTest, FreesOnlyUnreachableQuietObjectsAndLeavesTheScheduleAlone) {
   Node* young = new Node;  // reached by nothing, yet kept with what it holds
   young->Add(MakeStringValueFromCString("held by a young node"));
-  g_register = MakeStringValueFromCString("held by a register");
+  ZTLArray* held = NewZTLArray(0);  // the script language's arrays die quietly: kept only when reached
+  held->Push(MakeStringValueFromCString("held by a register"));
+  g_register = held->ToValue();
+  NewZTLArray(0)->Push(MakeStringValueFromCString("in a dropped array"));
   MakeStringValueFromCString("garbage");
   BigText();
   ASSERT_TRUE(heap().SafePointCollectionDue());
@@ -348,11 +352,11 @@ TEST_F(SafePointTest, FreesOnlyUnreachableStringsAndLeavesTheScheduleAlone) {
   heap().LeaveScriptFrames();
 
   EXPECT_EQ(heap().safe_point_collections(), 1);
-  EXPECT_EQ(heap().live_count(), live - 2);
+  EXPECT_EQ(heap().live_count(), live - 4);
   EXPECT_LT(heap().payload_bytes(), bytes - (9 << 20));
   EXPECT_EQ(Node::alive, nodes);
   EXPECT_EQ(ValueAsString(young->children[0])->view(), "held by a young node");
-  EXPECT_EQ(ValueAsString(g_register)->view(), "held by a register");
+  EXPECT_EQ(ValueAsString(held->GetElement(0))->view(), "held by a register");
   EXPECT_TRUE(FiguresOf(heap()) == figures);
   EXPECT_FALSE(heap().SafePointCollectionDue());
 }

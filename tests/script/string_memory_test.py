@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Long string-building script calls through the real program: the intermediate strings of a
-concatenation loop are reclaimed while the call runs (the child's peak memory, read through wait4, stays
-far below the sum of the intermediates), and strings that live only in interpreter registers, argument
-lists, staging areas or young arrays survive those collections with their text intact."""
+"""Long script calls through the real program: the intermediate strings of a concatenation loop and the
+dropped arrays of a fill loop are reclaimed while the call runs (the child's peak memory, read through
+wait4, stays far below what they add up to), and strings that live only in interpreter registers,
+argument lists, staging areas or young arrays survive those collections with their text intact."""
 import functools
 import os
 import signal
@@ -73,6 +73,72 @@ LOOP = """
 """
 
 # Prints strings(N).
+# 40 rounds of a fresh array filled with 2^20 reals by appends (8 MB of elements each, 320 MB in all),
+# then summed; prints the sum of the sums.
+ARRAYS = """
+.startup main
+.function main ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %a
+.temp %r
+.temp %i
+.temp %v
+.temp %s
+.temp %t
+.temp %one
+.temp %rone
+.temp %rounds
+.temp %n
+.const #zero int32 0
+.const #one int32 1
+.const #rzero real 0
+.const #rone real 1
+.const #rounds int32 40
+.const #n int32 1048576
+.const #new_array link "@@ZTL_NewArray@@"
+.const #print link "show_debug_message"
+.block @entry
+  ldc %one, #one
+  ldc %rone, #rone
+  ldc %rounds, #rounds
+  ldc %n, #n
+  ldc %s, #rzero
+  ldc %r, #zero
+  b @round_test
+.block @round
+  static_call %a, #new_array, %self
+  ldc %i, #zero
+  ldc %v, #rzero
+  b @fill_test
+.block @fill
+  isetz %v, %self, %a, %i
+  add %v, %v, %rone
+  add %i, %i, %one
+.block @fill_test
+  lt %i, %n
+  bt @fill
+.block @sum_start
+  ldc %i, #zero
+  b @sum_test
+.block @sum
+  igetz %t, %self, %a, %i
+  add %s, %s, %t
+  add %i, %i, %one
+.block @sum_test
+  lt %i, %n
+  bt @sum
+.block @round_next
+  add %r, %r, %one
+.block @round_test
+  lt %r, %rounds
+  bt @round
+.block @done
+  static_call %t, #print, %self, %s
+  retv
+"""
+
 LOOP_MAIN = """
 .startup main
 .function main {language}
@@ -170,10 +236,14 @@ SURVIVORS = """
 """
 
 def run_measured(module):
-    """Runs the program, answering (exit status from wait4, stderr text, peak RSS in KB)."""
+    """Runs the program, answering (exit status from wait4, stderr text, peak RSS in KB). Under the address
+    sanitizer freed blocks wait in a quarantine (256 MB by default) before they are reused; a small one keeps
+    the peak close to what the program itself holds."""
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "quarantine_size_mb=16"]))
     with tempfile.TemporaryFile() as err:
         child = subprocess.Popen([tessalune, "--nowad", "--interpret", module], stdout=subprocess.DEVNULL,
-                                 stderr=err)
+                                 stderr=err, env=env)
         timer = threading.Timer(600, lambda: os.kill(child.pid, signal.SIGKILL))
         timer.start()
         _, status, usage = os.wait4(child.pid, 0)
@@ -199,6 +269,8 @@ with tempfile.TemporaryDirectory() as folder:
     for language in ("ztl", "js"):
         text = LOOP_MAIN.format(language=language, n=N) + LOOP.format(language=language)
         check_run(f"{language} concatenation loop", assemble(folder, f"loop_{language}", text), "x" * (N * N))
+    n = 1 << 20
+    check_run("dropped arrays", assemble(folder, "arrays", ARRAYS), str(40 * n * (n - 1) // 2))
     text = SURVIVORS.format(n=N) + LOOP.format(language="ztl")
     check_run("strings held by frames, arguments and arrays", assemble(folder, "survivors", text),
               "abcdef|ghiabc|jkldef|mnoghi")
