@@ -39,6 +39,9 @@ void DenseWords::reserve(size_t n) {
   const size_t old_capacity = capacity_;
   words_ = grown;
   capacity_ = n;
+  if (GCHeap* heap = GCHeap::current()) {
+    heap->CountPayloadBytes(static_cast<int64_t>((n - old_capacity) * sizeof(ztval)));
+  }
 #if defined(MADV_POPULATE_WRITE)
   // The new room of a large store is mapped in one call: the words are written soon (growth comes from
   // appends and from length changes that fill the gap), and one call costs far less than a page fault for
@@ -60,9 +63,15 @@ void DenseWords::resize(size_t n, ztval fill) {
 
 void DenseWords::shrink_to_fit() {
   if (size_ != 0) return;
-  std::free(words_);
+  Free();
   words_ = nullptr;
   capacity_ = 0;
+}
+
+void DenseWords::Free() {
+  if (!words_) return;
+  if (GCHeap* heap = GCHeap::current()) heap->CountPayloadBytes(-static_cast<int64_t>(capacity_ * sizeof(ztval)));
+  std::free(words_);
 }
 
 ztval ArrayStorage::GetSparseElement(uint64_t index) const {
@@ -169,7 +178,7 @@ void ArrayStorage::MakeDense() {
   kind = kDense;
 }
 
-QXArray::QXArray(uint64_t length, bool dense_only) {
+QXArray::QXArray(uint64_t length, bool dense_only, uint8_t gc_flags) : TaggedInherit(gc_flags) {
   storage.dense_only = dense_only;
   if (length != 0) storage.SetLength(length);
 }

@@ -36,7 +36,7 @@ class DenseWords {
     std::swap(capacity_, other.capacity_);
     return *this;
   }
-  ~DenseWords() { std::free(words_); }
+  ~DenseWords() { Free(); }
 
   size_t size() const { return size_; }
   size_t capacity() const { return capacity_; }
@@ -60,6 +60,9 @@ class DenseWords {
   void shrink_to_fit();
 
  private:
+  // The room is payload the heap counts toward its next safe-point collection.
+  void Free();
+
   ztval* words_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
@@ -109,7 +112,7 @@ class QXArray : public TaggedInherit<QXArray, TaggedGC> {
  public:
   static constexpr const char* kTypeName = "Array";
 
-  explicit QXArray(uint64_t length, bool dense_only = false);
+  explicit QXArray(uint64_t length, bool dense_only = false, uint8_t gc_flags = 0);
   void Trace(GCHeap& heap) override;
 
   virtual bool SetElement(uint64_t index, ztval value) = 0;
@@ -132,7 +135,8 @@ class QXArray : public TaggedInherit<QXArray, TaggedGC> {
 // The script language's arrays: plain value arrays that never act as objects.
 class ZTLArray : public TaggedInherit<ZTLArray, QXArray> {
  public:
-  explicit ZTLArray(uint64_t length) : TaggedInherit(length, true) {}
+  // Plain value arrays have no finaliser and no weak references: they die quietly.
+  explicit ZTLArray(uint64_t length) : TaggedInherit(length, true, uint8_t{kGCFlagDiesQuietly}) {}
 
   bool SetElement(uint64_t index, ztval value) override { return storage.SetElement(this, index, value); }
   ztval ToValue() override { return MakeTaggedNativeValue(this); }

@@ -7,6 +7,20 @@
 
 namespace zt {
 
+QXString::QXString(std::string&& text) : TaggedInherit(uint8_t{2}, uint8_t{kGCFlagLeaf}), text_(std::move(text)) {
+  GCHeap::current()->CountPayloadBytes(static_cast<int64_t>(Footprint()));
+}
+
+QXString::~QXString() {
+  if (GCHeap* heap = GCHeap::current()) heap->CountPayloadBytes(-static_cast<int64_t>(Footprint()));
+}
+
+size_t QXString::Footprint() const {
+  // Text past the short-string room inside the object has a block of its own.
+  constexpr size_t kInlineRoom = std::string().capacity();
+  return sizeof(QXString) + (text_.capacity() > kInlineRoom ? text_.capacity() + 1 : 0);
+}
+
 QXString* QXString::Empty() {
   // One per VM: the shared string is rooted for the heap's life and dies with it.
   QXString*& empty = GetVMState().empty_string;

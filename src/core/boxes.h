@@ -27,7 +27,11 @@ class QXString : public TaggedInherit<QXString, TracedGCBase, 2> {
   size_t size() const { return text_.size(); }
 
  private:
-  explicit QXString(std::string&& text) : TaggedInherit(uint8_t{2}, uint8_t{kGCFlagLeaf}), text_(std::move(text)) {}
+  // The heap counts every string's bytes (object and text) at birth and death: safe-point collections
+  // are due after enough new payload.
+  explicit QXString(std::string&& text);
+  ~QXString() override;
+  size_t Footprint() const;
   const std::string text_;
 };
 

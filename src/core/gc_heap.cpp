@@ -179,7 +179,7 @@ void GCHeap::Collect(int g, int32_t step_number) {
       g = cycle_generation_;
     } else {
       if (g > kPermanentGeneration || g < 0) return;
-      ZT_ASSERT(script_frames_live_ == 0);
+      ZT_ASSERT(script_frames_live_ == 0 || safe_point_collection_);
       cycle_generation_ = g;
       ++cycle_number_;
       generations_[g].last_collection_time = 0;
@@ -200,6 +200,7 @@ void GCHeap::Collect(int g, int32_t step_number) {
       for (int j = 0; j <= g; ++j) {
         generations_[j].root_counts.ForEach([&](TracedGCBase* object, int32_t) { PushRoot(object); });
       }
+      if (safe_point_collection_) PushSafePointRoots();
     }
 
     // The stack grows while this runs; an exception out of a Trace leaves the cycle in progress, resumed
@@ -231,8 +232,79 @@ void GCHeap::Collect(int g, int32_t step_number) {
     UpdateStatistics(g, step_number, clock_.NowMicros() - start);
     cycle_in_progress_ = false;
     sweep_low_ = sweep_high_ = 0;
+    ResetSafePointLimit();
   }
   collection_finished_ = true;
+}
+
+// ---- Safe-point collections
+
+void GCHeap::PushSafePointRoots() {
+  // Every traced object of generation 0 is kept, unless it dies quietly: only those can die here.
+  const GCGeneration& young = generations_[0];
+  const int32_t high = std::min(young.highest_slot, static_cast<int32_t>(objects_.size()) - 1);
+  for (int32_t s = std::max(young.lowest_slot, 0); s <= high; ++s) {
+    TracedGCBase* object = objects_[static_cast<size_t>(s)];
+    if (object && object->generation_ == 0 && !(object->gc_flags_ & (kGCFlagLeaf | kGCFlagDiesQuietly))) {
+      PushRoot(object);
+    }
+  }
+  if (safe_point_root_marker_) safe_point_root_marker_(*this);
+}
+
+// The next safe-point collection comes after as many new payload bytes as the live payload holds,
+// and never before 64 bytes for each slot of generation 0 (which it walks) or the minimum.
+void GCHeap::ResetSafePointLimit() {
+  const GCGeneration& young = generations_[0];
+  const int64_t young_slots = young.highest_slot < young.lowest_slot
+                                  ? 0
+                                  : int64_t{young.highest_slot} - young.lowest_slot + 1;
+  safe_point_limit_ = std::max({kMinSafePointBytes, payload_bytes_, 64 * young_slots});
+  payload_bytes_made_ = 0;
+}
+
+void GCHeap::CollectAtSafePoint() {
+  if (!safe_points_allowed_ || script_frames_live_ != 1 || !enabled_ || !script_enabled_ || cycle_in_progress_ ||
+      shutting_down_ || safe_point_collection_) {
+    return;
+  }
+  // The schedule adapts to what the frames do: this collection leaves its figures untouched, also when
+  // a Trace throws (the cycle is then dropped rather than resumed at the end of the frame).
+  struct Restore {
+    GCHeap& heap;
+    GCGeneration& young;
+    const int32_t frame_of_last_collection = young.frame_of_last_collection;
+    const int32_t reference_marked = young.reference_marked;
+    const int32_t reference_collected = young.reference_collected;
+    const int32_t last_marked = young.last_marked;
+    const int32_t last_collected = young.last_collected;
+    const float dead_ratio = young.dead_ratio;
+    const int64_t last_collection_time = young.last_collection_time;
+    const bool collection_finished = heap.collection_finished_;
+    ~Restore() {
+      if (heap.cycle_in_progress_) heap.AbandonCycle();
+      heap.safe_point_collection_ = false;
+      young.frame_of_last_collection = frame_of_last_collection;
+      young.reference_marked = reference_marked;
+      young.reference_collected = reference_collected;
+      young.last_marked = last_marked;
+      young.last_collected = last_collected;
+      young.dead_ratio = dead_ratio;
+      young.last_collection_time = last_collection_time;
+      heap.collection_finished_ = collection_finished;
+    }
+  } restore{*this, generations_[0]};
+  safe_point_collection_ = true;
+  ++safe_point_collections_;
+  Collect(0, step_counter_);
+}
+
+SafePointScope::SafePointScope() : heap_(GCHeap::current()), previous_(heap_ && heap_->safe_points_allowed_) {
+  if (heap_ && heap_->script_frames_live_ == 0) heap_->safe_points_allowed_ = true;
+}
+
+SafePointScope::~SafePointScope() {
+  if (heap_ && GCHeap::current() == heap_) heap_->safe_points_allowed_ = previous_;
 }
 
 void GCHeap::Sweep(int g, int32_t low, int32_t high, int32_t live_at_start, size_t bitmap_capacity) {

@@ -6,8 +6,12 @@
 // slot for the sweep. Roots are counted per object. A store of a younger object into an older one goes
 // through the write barrier, which fills the remembered sets that young collections start from.
 //
-// Registers and C++ locals are not roots: a collection is only safe between frames, when no script
-// frame is live (asserted in checked builds).
+// Registers and C++ locals are not roots: a collection is safe between frames, when no script frame is
+// live (asserted in checked builds). The one exception is the safe-point collection (CollectAtSafePoint),
+// which frees only objects that die quietly (strings, boxes, the script language's arrays). Under a host
+// call that holds none of those outside roots (a SafePointScope), with no native code between that call
+// and the one interpreter loop running, every word the loop holds is in a place the interpreter's root
+// marker knows, so such a collection may run between two instructions.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,9 @@ class GCHeap;
 enum GCFlags : uint8_t {
   kGCFlagRooted = 1,  // present in a root-count table
   kGCFlagLeaf = 2,    // never traced
+  // Dies without side effects (no finaliser, no weak references, nothing but its own storage to free), so
+  // a safe-point collection may free it. Leaves die quietly too.
+  kGCFlagDiesQuietly = 4,
 };
 
 // The header of every collected object: [vptr | tag u16 | kind u8 | generation u8 | flags u8 | stamp u32 |
@@ -185,6 +192,26 @@ class GCHeap {
   // Finalisers of script objects run only while this is set.
   bool finalisers_enabled() const { return finalisers_enabled_; }
 
+  // ---- Collections inside a long script call, driven by the bytes of payload made since the last one
+  // Strings (object and text) and array element stores count their bytes as they grow and when they die.
+  void CountPayloadBytes(int64_t delta) {
+    payload_bytes_ += delta;
+    if (delta > 0) payload_bytes_made_ += delta;
+  }
+  int64_t payload_bytes() const { return payload_bytes_; }
+  // Fast path: the interpreter asks this between instructions.
+  bool SafePointCollectionDue() const { return payload_bytes_made_ >= safe_point_limit_; }
+  // Collects the objects of generation 0 that die quietly (strings, boxes, the script language's arrays)
+  // and that nothing reaches, when a safe point is allowed (see the top of this file); otherwise does
+  // nothing. Script objects and every other traced object of generation 0 are kept and traced as roots,
+  // so no finaliser runs and no weak reference is cleared before the end of the frame; the schedule's
+  // figures are left as they were.
+  void CollectAtSafePoint();
+  int32_t safe_point_collections() const { return safe_point_collections_; }
+  // Marks the interpreter's words: registers, staged arguments, callees and saved context of live frames.
+  using SafePointRootMarker = void (*)(GCHeap&);
+  void set_safe_point_root_marker(SafePointRootMarker marker) { safe_point_root_marker_ = marker; }
+
  private:
   explicit GCHeap(int mode);
   ~GCHeap();
@@ -201,6 +228,8 @@ class GCHeap {
   void PromoteAndCompact(int g);
   void UpdateStatistics(int g, int32_t step_number, int64_t elapsed);
   void AbandonCycle();
+  void PushSafePointRoots();
+  void ResetSafePointLimit();
   void ShrinkTables(int g);
   void ChooseNextGeneration(int g);
   void Escalate(int g);
@@ -232,6 +261,17 @@ class GCHeap {
   int script_frames_live_ = 0;
   FrameStorageReleaseHook frame_storage_release_hook_ = nullptr;
 
+  // Safe-point collections
+  friend class SafePointScope;
+  static constexpr int64_t kMinSafePointBytes = int64_t{8} << 20;
+  int64_t payload_bytes_ = 0;       // live strings and element stores
+  int64_t payload_bytes_made_ = 0;  // since the last collection
+  int64_t safe_point_limit_ = kMinSafePointBytes;
+  bool safe_points_allowed_ = false;
+  bool safe_point_collection_ = false;  // one is running
+  int32_t safe_point_collections_ = 0;
+  SafePointRootMarker safe_point_root_marker_ = nullptr;
+
   // Scheduling
   bool full_collection_mode_ = false;
   bool script_enabled_ = true;
@@ -259,6 +299,28 @@ void GCWriteBarrier(TracedGCBase* owner, TracedGCBase* target);
 // The end-of-frame step: a full collection in mode 1, else one scheduled step; then the heap's
 // frame-storage release hook (the interpreter's) runs.
 void RunFrameGC();
+
+// Host code that calls a compiled script function, and holds across the call no string, box or script-
+// language array outside roots, lets the collector run at the interpreter's safe points for the call's
+// duration. Only the outermost script call can allow it; inside any other the scope does nothing.
+class SafePointScope {
+ public:
+  SafePointScope();
+  ~SafePointScope();
+  SafePointScope(const SafePointScope&) = delete;
+  SafePointScope& operator=(const SafePointScope&) = delete;
+
+ private:
+  GCHeap* heap_;
+  bool previous_;
+};
+
+// The interpreter's safe point: a collection when one is due and allowed.
+inline void CollectAtSafePointIfDue() {
+  if (GCHeap* heap = GCHeap::current(); heap && heap->SafePointCollectionDue()) [[unlikely]] {
+    heap->CollectAtSafePoint();
+  }
+}
 
 // Unroots the object a native slot holds, if any, and clears the slot.
 void ReleaseRootedPtr(TracedGCBase** slot);

@@ -626,6 +626,7 @@ template <bool kJS, bool kDebug>
           } else {
             SYNC();
             RA = L::Add(a, b);
+            CollectAtSafePointIfDue();
           }
           ZT_NEXT(Op::ADD);
         }
@@ -774,6 +775,7 @@ template <bool kJS, bool kDebug>
           r = frame->registers;  // unchanged, but the call may have grown nothing else we cache
           RA = result;
           frame->staged_count = 0;
+          CollectAtSafePointIfDue();
           ZT_NEXT(Op::STATIC_CALL, Op::CALL);
         }
         ZT_CASE(RETV) ZT_CASE(RET) {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,26 @@ ScriptVMState& CurrentScriptState() { return static_cast<ScriptVMState&>(GetVMSt
 
 void ReleaseInterpreterFrames() { GetInterpreter().ResetFrames(); }
 
+// The words a safe-point collection finds only in the interpreter: every live frame's registers, arguments,
+// staged arguments, callee, constants and saved "other" words, and the call context.
+void MarkInterpreterRoots(GCHeap& heap) {
+  const Interpreter& in = GetInterpreter();
+  for (uint32_t i = 0; i < in.GetFrameCount(); ++i) {
+    const CallFrame* frame = in.FrameAt(i);
+    heap.MarkValues(frame->registers, frame->function->register_count);
+    heap.MarkValues(frame->function->constants.data(), frame->function->constants.size());
+    if (frame->argv) heap.MarkValues(frame->argv, static_cast<size_t>(frame->argc));
+    heap.MarkValues(frame->staged, frame->staged_count);
+    heap.MarkValue(frame->callee);
+    heap.MarkValue(frame->saved_context.saved_other);
+    // A frame keeps the try slots of an earlier frame in its place; only its function's own are live.
+    for (uint32_t t = 0; t < frame->function->try_slot_count; ++t) heap.MarkValue(frame->try_slots[t].saved_other);
+  }
+  const VMCallContext& context = GetVMCallContext();
+  heap.MarkValue(context.current_other);
+  if (context.current_function) heap.MarkObject(context.current_function);
+}
+
 // "NaN", "Infinity" and "undefined" on the global object.
 void DefineGlobalConstants(QXObjectBase* global) {
   global->DefineOwnValue(InternName("NaN"), MakeRealValue(std::numeric_limits<double>::quiet_NaN()), kAttrPrototype);
@@ -74,6 +95,7 @@ void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option, std::span<cons
   InstallVMState(new ScriptVMState);
   GCHeap* heap = GCHeap::Create(gc_mode);
   heap->set_frame_storage_release_hook(ReleaseInterpreterFrames);
+  heap->set_safe_point_root_marker(MarkInterpreterRoots);
   QXObjectBase* first = NewNullPrototypeObject();
   QXObjectBase* second = NewNullPrototypeObject();
   InitVMState(second, first);
@@ -116,6 +138,14 @@ QXObjectBase* NewPlainObject() { return NewObjectWithPrototype(GetObjectPrototyp
 
 ztval RunStartupFunction(CScriptRef* function) {
   QXObjectBase* self = (function->flags() & kFunctionZTL) ? GetGlobalVarsObject() : GetGlobalObject();
+  // The function is rooted by the loader and self is permanent; nothing else is held across the call.
+  // Only an entry that runs the code in the loop straight away may allow safe points: a native entry
+  // (generators, async functions, natives) keeps words of its own in C++ locals.
+  const EntryRoutine entry = function->entry();
+  const bool runs_in_loop =
+      CompiledCodeOf(function) && (entry == InvokeFunctionObject || entry == InvokeJSFunctionObject);
+  std::optional<SafePointScope> safe_points;
+  if (runs_in_loop) safe_points.emplace();
   return JS_Call(MakeObjectValue(self), MakeObjectValue(function), 0, nullptr);
 }
 

@@ -4,9 +4,12 @@
 
 #include <random>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
+#include "core/arrays.h"
+#include "core/boxes.h"
 #include "gc_test_support.h"
 
 namespace zt {
@@ -289,6 +292,109 @@ TEST_F(GCHeapTest, StressAgainstReferenceReachability) {
     for (int i = 0; i < count; ++i) RemoveGCRoot(n);
   }
   Node::deaths = nullptr;
+}
+
+// ---- Safe-point collections
+
+// Stands for the interpreter's registers: the one word the root marker reports.
+ztval g_register = kUndefinedValue;
+void MarkRegister(GCHeap& heap) { heap.MarkValue(g_register); }
+
+struct ScheduleFigures {
+  int32_t frame_of_last_collection, reference_marked, reference_collected, last_marked, last_collected;
+  float dead_ratio;
+  int64_t traversal_time, objects_touched;
+  int32_t gc_frame, generation_collected;
+  bool operator==(const ScheduleFigures&) const = default;
+};
+
+ScheduleFigures FiguresOf(const GCHeap& heap) {
+  const GCGeneration& young = heap.generation(0);
+  const GCStats stats = heap.Stats();
+  return {young.frame_of_last_collection, young.reference_marked, young.reference_collected, young.last_marked,
+          young.last_collected, young.dead_ratio, stats.traversal_time, stats.objects_touched, stats.gc_frame,
+          stats.generation_collected};
+}
+
+class SafePointTest : public GCHeapTest {
+ protected:
+  void SetUp() override {
+    GCHeapTest::SetUp();
+    heap().set_safe_point_root_marker(MarkRegister);
+    heap().SelectGeneration(-1);  // one ordinary step, so the figures are not all initial
+  }
+  void TearDown() override {
+    g_register = kUndefinedValue;
+    GCHeapTest::TearDown();
+  }
+  // Text big enough to make a safe-point collection due.
+  static ztval BigText() { return MakeStringValueFromStdString(std::string(9 << 20, 'z')); }
+};
+
+TEST_F(SafePointTest, FreesOnlyUnreachableQuietObjectsAndLeavesTheScheduleAlone) {
+  Node* young = new Node;  // reached by nothing, yet kept with what it holds
+  young->Add(MakeStringValueFromCString("held by a young node"));
+  ZTLArray* held = NewZTLArray(0);  // the script language's arrays die quietly: kept only when reached
+  held->Push(MakeStringValueFromCString("held by a register"));
+  g_register = held->ToValue();
+  NewZTLArray(0)->Push(MakeStringValueFromCString("in a dropped array"));
+  MakeStringValueFromCString("garbage");
+  BigText();
+  ASSERT_TRUE(heap().SafePointCollectionDue());
+  const int32_t live = heap().live_count();
+  const int64_t bytes = heap().payload_bytes();
+  const ScheduleFigures figures = FiguresOf(heap());
+  const int nodes = Node::alive;
+
+  SafePointScope scope;
+  heap().EnterScriptFrames();
+  CollectAtSafePointIfDue();
+  heap().LeaveScriptFrames();
+
+  EXPECT_EQ(heap().safe_point_collections(), 1);
+  EXPECT_EQ(heap().live_count(), live - 4);
+  EXPECT_LT(heap().payload_bytes(), bytes - (9 << 20));
+  EXPECT_EQ(Node::alive, nodes);
+  EXPECT_EQ(ValueAsString(young->children[0])->view(), "held by a young node");
+  EXPECT_EQ(ValueAsString(held->GetElement(0))->view(), "held by a register");
+  EXPECT_TRUE(FiguresOf(heap()) == figures);
+  EXPECT_FALSE(heap().SafePointCollectionDue());
+}
+
+// Each row: whether a safe point may collect. Only the outermost script call under a scope may.
+TEST_F(SafePointTest, CollectsOnlyInTheOutermostCallOfAScopeWithTheCollectorOn) {
+  struct Case {
+    const char* name;
+    bool scope;
+    int frames;          // interpreter loops running
+    bool script_enabled;
+    bool collects;
+  };
+  const Case cases[] = {
+      {"outermost call under a scope", true, 1, true, true},
+      {"no scope", false, 1, true, false},
+      {"a nested call (native code below the loop)", true, 2, true, false},
+      {"no script frame at all", true, 0, true, false},
+      {"the script turned the collector off", true, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BigText();
+    const int32_t before = heap().safe_point_collections();
+    heap().set_script_enabled(c.script_enabled);
+    {
+      std::optional<SafePointScope> scope;
+      if (c.scope) scope.emplace();
+      for (int i = 0; i < c.frames; ++i) heap().EnterScriptFrames();
+      // A scope made while script runs does not allow anything on its own.
+      SafePointScope nested;
+      heap().CollectAtSafePoint();
+      for (int i = 0; i < c.frames; ++i) heap().LeaveScriptFrames();
+    }
+    heap().set_script_enabled(true);
+    EXPECT_EQ(heap().safe_point_collections() - before, c.collects ? 1 : 0);
+    heap().Collect(0, 0);  // clears the garbage and the pressure for the next row
+  }
 }
 
 }  // namespace
