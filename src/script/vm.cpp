@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/memory_manager.h"
 #include "core/name_table.h"
+#include "core/out_of_memory.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"
@@ -68,6 +69,7 @@ JSFunctionKindIntrinsics& GetJSFunctionKindIntrinsics() { return CurrentScriptSt
 
 void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option, std::span<const BuiltinFamily> realm) {
   InstallVMState(new ScriptVMState);
+  InstallAllocationFailureHandlers();
   GCHeap* heap = GCHeap::Create(gc_mode);
   heap->set_frame_storage_release_hook(ReleaseInterpreterFrames);
   QXObjectBase* first = NewNullPrototypeObject();
@@ -89,6 +91,7 @@ void ShutdownScriptVM(bool final_collection) {
   ScriptVMState* state = &CurrentScriptState();
   UninstallVMState(state);
   delete state;
+  RemoveAllocationFailureHandlers();
 }
 
 bool IsScriptVMRunning() { return HasVMState(); }
