@@ -15,8 +15,10 @@
 // records an installation keeps for the life of the VM.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,18 +50,20 @@ class PropertySnapshot {
  public:
   explicit PropertySnapshot(zt::QXObjectBase* object) : object_(object), prototype_(object->GetPrototype()) {
     for (zt::KeyId key : object->GetShapeKeys()) {
-      entries_.emplace_back(key, object->GetOwnSlot(key));
-      zt::AddValueRoot(entries_.back().second.value);
+      const zt::PropertySlot slot = object->GetOwnSlot(key);
+      entries_.emplace(key, slot);
+      zt::AddValueRoot(slot.value);
     }
   }
 
   void Restore() {
     object_->set_extensible(true);
     object_->SetPrototype(prototype_);
-    std::vector<zt::KeyId> keys(object_->GetShapeKeys().begin(), object_->GetShapeKeys().end());
-    for (zt::KeyId key : keys) {
-      if (!Find(key)) object_->RemoveOwnKey(key);
+    std::vector<zt::KeyId> added;
+    for (zt::KeyId key : object_->GetShapeKeys()) {
+      if (!entries_.contains(key)) added.push_back(key);
     }
+    for (zt::KeyId key : added) object_->RemoveOwnKey(key);
     for (const auto& [key, slot] : entries_) {
       const zt::PropertySlot now = object_->GetOwnSlot(key);
       if (!now.absent && now.value == slot.value && now.attributes == slot.attributes) continue;
@@ -69,16 +73,9 @@ class PropertySnapshot {
   }
 
  private:
-  const zt::PropertySlot* Find(zt::KeyId key) const {
-    for (const auto& [k, slot] : entries_) {
-      if (k == key) return &slot;
-    }
-    return nullptr;
-  }
-
   zt::QXObjectBase* object_;
   zt::QXObjectBase* prototype_;
-  std::vector<std::pair<zt::KeyId, zt::PropertySlot>> entries_;
+  std::unordered_map<zt::KeyId, zt::PropertySlot> entries_;
 };
 
 // The script-facing families of the program, without the ones that reach outside the process (native
@@ -131,7 +128,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Script output and refusals would flood the fuzzer's own report; ZT_FUZZ_LOG=1 keeps them.
   const char* keep_log = std::getenv("ZT_FUZZ_LOG");
   if (!keep_log || *keep_log == '0') zt::log::GetDefaultLogger()->set_threshold(0);
-  zt::CoreInit(zt::kLaunchNoWad, {});
+  // The working directory stays where it is: libFuzzer reads its corpus folders relative to it.
+  zt::CoreInit(zt::kLaunchNoWad, std::filesystem::current_path());
   GetSession().Start();
   return 0;
 }
