@@ -7,6 +7,7 @@
 #include "core/boxes.h"
 #include "core/log.h"
 #include "core/name_table.h"
+#include "core/native_stack.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 
@@ -97,6 +98,7 @@ QXObjectBase* RequireObject(ztval v, const char* message) {
 }
 
 ztval JS_Call(ztval self, ztval function, int32_t argc, const ztval* argv) {
+  CheckNativeStack();
   CScriptRef* f = RequireFunction(function, "Invalid call target");
   if (!f->entry()) RaiseScriptError(ErrorKind::TypeError, "Invalid call target");
   return f->entry()(self, function, argc, argv);

@@ -12,6 +12,7 @@
 #include "core/conversions.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
+#include "core/native_stack.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"
@@ -23,10 +24,14 @@ namespace zt {
 // ---- Register stack
 
 ztval* RegisterStack::AllocInNewChunk(uint32_t n) {
-  if (chunk) retired.push_back({chunk, capacity, used});
+  if (chunk) {
+    retired.push_back({chunk, capacity, used});
+    retired_used += used;
+  }
   capacity = n > kChunkWords ? n : kChunkWords;
   chunk = static_cast<ztval*>(MemoryManager::AllocArray(sizeof(ztval), capacity, 1, __FILE__, __LINE__, true));
   used = n;
+  if (WordsInUse() > kMaxWords && call_gate) *call_gate = 0;
   return chunk;
 }
 
@@ -34,6 +39,7 @@ void RegisterStack::ResumeRetiredChunk() {
   MemoryManager::Free(chunk);
   const Chunk previous = retired.back();
   retired.pop_back();
+  retired_used -= previous.used;
   chunk = previous.words;
   capacity = previous.capacity;
   used = previous.used;
@@ -42,6 +48,7 @@ void RegisterStack::ResumeRetiredChunk() {
 void RegisterStack::FreeAll() {
   for (const Chunk& c : retired) MemoryManager::Free(c.words);
   retired.clear();
+  retired_used = 0;
   MemoryManager::Free(chunk);
   chunk = nullptr;
   capacity = used = 0;
@@ -85,7 +92,7 @@ int32_t CallFrame::GetLine() const {
   return function->FindLine(static_cast<uint32_t>(at - code_base));
 }
 
-Interpreter::Interpreter() = default;
+Interpreter::Interpreter() { registers_.call_gate = &call_gate_; }
 
 Interpreter::~Interpreter() {
   while (frame_count_ > 0) PopFrame();
@@ -111,6 +118,26 @@ FrameInfo Interpreter::GetFrameInfo(uint32_t index) const {
   const int32_t line = frame->cached_line != -1 ? frame->cached_line : frame->GetLine();
   return {line, static_cast<int32_t>(index), frame->function};
 }
+
+void Interpreter::SetStepBudget(uint64_t steps) {
+  counting_steps_ = steps != 0;
+  steps_left_ = steps;
+  call_gate_ = counting_steps_ ? 0 : kMaxCallDepth;
+}
+
+void Interpreter::CountStep() {
+  if (steps_left_ == 0) RaiseError("Execution step budget exceeded");
+  --steps_left_;
+}
+
+void Interpreter::PassCallGateSlow() {
+  if (counting_steps_) CountStep();
+  if (frame_count_ >= kMaxCallDepth || registers_.WordsInUse() > RegisterStack::kMaxWords) RaiseStackOverflow();
+  // Reopened once the register stack is back under its bound.
+  call_gate_ = counting_steps_ ? 0 : kMaxCallDepth;
+}
+
+void SetExecutionStepBudget(uint64_t steps) { GetInterpreter().SetStepBudget(steps); }
 
 void Interpreter::ResetFrames() {
   if (frame_count_ <= kFramesPerBlock) return;
@@ -377,6 +404,10 @@ namespace bytecode {
 template <bool kJS, bool kDebug>
 ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int32_t argc, const ztval* argv) {
   using L = Language<kJS>;
+  // Every entry from native code: the native stack must have room, and the frames count toward the
+  // same depth limit as the loop's own calls.
+  CheckNativeStack();
+  in.PassCallGate();
   const uint32_t base = in.GetFrameCount();
   CallFrame* frame = in.PushFrame();
   EntryGuard guard(in, base);
@@ -392,6 +423,16 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
     r = frame->registers;
     k = frame->constants;
     condition = frame->condition;
+  };
+  // A jump to the target; one that goes back counts a step while the budget is on.
+  auto jump = [&](uint32_t target) {
+    const uint32_t* to = frame->code_base + target;
+    if (in.counting_steps() && to <= pc) [[unlikely]] {
+      frame->pc = pc;
+      frame->condition = condition;
+      in.CountStep();
+    }
+    pc = to;
   };
 
   for (;;) {
@@ -583,19 +624,19 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           ZT_NEXT(Op::NE);
         }
         ZT_CASE(B) {
-          pc = frame->code_base + OperandW(w);
+          jump(OperandW(w));
           ZT_DISPATCH();
         }
         ZT_CASE(BT) {
           if (condition == 1) {
-            pc = frame->code_base + OperandW(w);
+            jump(OperandW(w));
             ZT_DISPATCH();
           }
           ZT_NEXT(Op::BT);
         }
         ZT_CASE(BF) {
           if (condition != 1) {
-            pc = frame->code_base + OperandW(w);
+            jump(OperandW(w));
             ZT_DISPATCH();
           }
           ZT_NEXT(Op::BF);
@@ -606,7 +647,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           const auto i = static_cast<uint32_t>(GetSwitchIndex(RA));
           if (i < OperandW(w)) {
             const auto* table = reinterpret_cast<const uint16_t*>(pc + 1);
-            pc = frame->code_base + table[i];
+            jump(table[i]);
             ZT_DISPATCH();
           }
           ZT_NEXT(Op::BJ);
@@ -620,6 +661,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           FunctionCode* code = fo && fo->entry() == L::kOwnEntry ? CompiledCodeOf(fo) : nullptr;
           if (code) [[likely]] {
             // Fast path: the callee runs in this loop, reading its arguments from our staging area.
+            in.PassCallGate();
             ztval callee_self = this_value;
             const CallContext saved = L::BeginCall(callee_self, fo);
             ++depth;
@@ -887,6 +929,9 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
 #undef RB
 #undef RC
     } catch (const ZTScriptException&) {
+      // Entering a handler is a step: a handler that leads back into its own region cannot loop
+      // forever once the budget is spent.
+      if (in.counting_steps()) [[unlikely]] in.CountStep();
       // Innermost frame first; frames without a handler are popped up to the entry frame.
       for (;;) {
         if (FindHandler<kJS>(frame)) break;
@@ -910,6 +955,7 @@ ztval Interpreter::CallFunction(FunctionCode* function, ztval self, ztval callee
 }
 
 ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv) {
+  CheckNativeStack();
   CScriptRef* f = RequireFunction(function, "Invalid call target");
   const CallContext saved = BeginInlineCall(self, f);
   InlineCallScope scope(saved);

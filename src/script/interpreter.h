@@ -67,11 +67,18 @@ struct RegisterStack {
     uint32_t used;
   };
   static constexpr uint32_t kChunkWords = 4096;
+  // Past this many words in use a new chunk closes the interpreter's call gate, so the next call raises
+  // "Maximum call stack size exceeded" (frames of many registers reach it before the depth limit).
+  static constexpr size_t kMaxWords = size_t{1} << 23;
 
   ztval* chunk = nullptr;
   uint32_t capacity = 0;
   uint32_t used = 0;
   std::vector<Chunk> retired;
+  size_t retired_used = 0;         // the words in use in the retired chunks
+  uint32_t* call_gate = nullptr;  // the interpreter's, set to 0 past kMaxWords
+
+  size_t WordsInUse() const { return retired_used + used; }
 
   // Fast path: the words come from the current chunk.
   ztval* Alloc(uint32_t n) {
@@ -103,6 +110,9 @@ struct FrameInfo {
 class Interpreter {
  public:
   static constexpr uint32_t kFramesPerBlock = 128;
+  // The most script frames live at once, counted across every way into the loops; one more raises
+  // "Maximum call stack size exceeded" (RangeError).
+  static constexpr uint32_t kMaxCallDepth = 100000;
 
   Interpreter();
   ~Interpreter();
@@ -140,6 +150,17 @@ class Interpreter {
   size_t frame_block_count() const { return blocks_.size(); }
   const RegisterStack& register_stack() const { return registers_; }
 
+  // Every function entry passes the call gate. Fast path: one compare of the frame count; the slow path
+  // counts a step of the budget and raises past the depth limit.
+  void PassCallGate() {
+    if (frame_count_ >= call_gate_) [[unlikely]] PassCallGateSlow();
+  }
+  // The step budget: off (0) or the steps left. Backward jumps, function entries and handler entries
+  // count a step each; once it is spent every further step raises "Execution step budget exceeded".
+  void SetStepBudget(uint64_t steps);
+  bool counting_steps() const { return counting_steps_; }
+  void CountStep();
+
   // Made when the VM starts with the debug flag; picks the debug loops.
   std::unique_ptr<InterpreterDebugState> debug_state;
 
@@ -148,15 +169,26 @@ class Interpreter {
   // Makes block b (allocated on first use) the current one.
   void EnterBlock(uint32_t b);
 
+  [[gnu::noinline]] void PassCallGateSlow();
+
   RegisterStack registers_;
   std::vector<std::unique_ptr<CallFrame[]>> blocks_;
   // The block that holds frame (frame count - 1) while frames are live.
   CallFrame* current_block_ = nullptr;
   uint32_t frame_count_ = 0;
+  // The frame count at which a call takes the gate's slow path: the depth limit, or 0 while steps count.
+  uint32_t call_gate_ = kMaxCallDepth;
+  bool counting_steps_ = false;
+  uint64_t steps_left_ = 0;
 };
 
 // The VM's interpreter; made with the VM state.
 Interpreter& GetInterpreter();
+
+// Bounds what scripts run from now on to `steps` backward jumps, function entries and handler entries
+// (0 = unlimited, the default); past it every step raises "Execution step budget exceeded" (Error), so
+// a host such as a fuzzer ends any script. Lasts for the VM's life or until set again.
+void SetExecutionStepBudget(uint64_t steps);
 
 // Call entries: the script language's (compiled and native functions) and JavaScript's compiled
 // functions. They choose this as the loop's inline call does, set the current function and run the code.

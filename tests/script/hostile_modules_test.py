@@ -60,6 +60,51 @@ def module(language, body, consts="", head=""):
     return f".startup main\n.function main {language}\n{head}{PREAMBLE}{consts}\n{body}"
 
 
+def function(name, language, body, consts=""):
+    return f"\n.function {name} {language}\n{PREAMBLE}{consts}\n{body}"
+
+
+OVERFLOW = "Maximum call stack size exceeded"
+
+# Runs `callee` inside a protected region, shows the caught error's message and goes on to show "after".
+CATCH_AND_GO_ON = """
+.block
+  try_enter 0
+  b @body
+.block @body handler @caught
+  static_call %t, #callee, %self
+  retv
+.block @caught catch %t
+  try_restore 0
+  pget %a, %t, #message
+  pget %f, %global, #sdm
+  call %n, %f, %self, %a
+  ldc %a, #after
+  call %n, %f, %self, %a
+  retv
+"""
+
+
+def catching_main(language, callee):
+    consts = f'.tryslots 1\n.const #callee link "{callee}"\n.const #after string "after"'
+    return module(language, CATCH_AND_GO_ON, consts)
+
+
+SELF_CALL = """
+.block
+  static_call %t, #me, %self
+  ret %t
+"""
+
+# f.call(this): every level passes through the native call builtin.
+CALL_THROUGH_NATIVE = """
+.block
+  callee %f
+  pget %b, %f, #call
+  call %t, %b, %f, %self
+  ret %t
+"""
+
 SHOW_LENGTH = """
   pget %n, %a, #length
   pget %f, %global, #sdm
@@ -183,6 +228,84 @@ CASES = [
   retv
 """, ".const #big real 100000000"),
      1, "RangeError: too many arguments"),
+
+    ("endless self-recursion in the script language is a RangeError",
+     module("ztl", SELF_CALL, '.const #me link "main"'),
+     1, OVERFLOW),
+
+    ("endless self-recursion in JavaScript is a RangeError",
+     module("js", SELF_CALL, '.const #me link "main"'),
+     1, OVERFLOW),
+
+    ("the script catches the overflow and goes on",
+     catching_main("ztl", "deep")
+     + function("deep", "ztl", SELF_CALL, '.const #me link "deep"'),
+     0, OVERFLOW + "\nafter\n"),
+
+    ("recursion through frames of 60,000 registers stops at the register bound",
+     catching_main("ztl", "wide")
+     + function("wide", "ztl", SELF_CALL, '.const #me link "wide"\n.regs 60000'),
+     0, OVERFLOW + "\nafter\n"),
+
+    ("f.call(this) recursion in the script language",
+     module("ztl", CALL_THROUGH_NATIVE, '.const #call name "call"'),
+     1, OVERFLOW),
+
+    ("f.call(this) recursion in JavaScript, caught",
+     catching_main("js", "viacall")
+     + function("viacall", "js", CALL_THROUGH_NATIVE, '.const #call name "call"'),
+     0, OVERFLOW + "\nafter\n"),
+
+    ("script language and JavaScript calling each other",
+     module("ztl", """
+.block
+  static_call %t, #other_side, %self
+  ret %t
+""", '.const #other_side link "js_side"')
+     + function("js_side", "js", """
+.block
+  static_call %t, #other_side, %self
+  ret %t
+""", '.const #other_side link "main"'),
+     1, OVERFLOW),
+
+    ("valueOf returning this + 1",
+     module("js", """
+.block
+  pget %f, %global, #Object
+  call %a, %f, %self
+  ldc %b, #value_of_fn
+  pset %b, %a, #valueOf
+  ldc %t, #one
+  add %t, %a, %t
+  ret %t
+""", '.const #value_of_fn link "plus_one"\n.const #valueOf name "valueOf"')
+     + function("plus_one", "js", """
+.block
+  ldc %t, #one
+  add %t, %self, %t
+  ret %t
+"""),
+     1, OVERFLOW),
+
+    ("a bound function calling itself",
+     module("js", """
+.block
+  ldc %f, #target
+  pget %b, %f, #bind
+  ldc %n, #null
+  call %a, %b, %f, %n
+  pset %a, %global, #bound
+  call %t, %a, %self
+  ret %t
+""", '.const #target link "calls_bound"\n.const #bind name "bind"\n.const #bound name "bound"')
+     + function("calls_bound", "js", """
+.block
+  pget %f, %global, #bound
+  call %t, %f, %self
+  ret %t
+""", '.const #bound name "bound"'),
+     1, OVERFLOW),
 
     ("JavaScript string doubling ends at the string length limit",
      module("js", """

@@ -325,6 +325,115 @@ TEST_F(InterpreterTest, UncaughtScriptExceptionRestoresTheFrameCount) {
   EXPECT_EQ(GetVMErrorState().pending_thrown_value, MakeInt32Value(1));
 }
 
+// r3 counts 1..m; the loop's branch goes back m - 1 times, so the run takes m steps with its entry.
+FunctionCode* CountTo(Emitter& e, int32_t m) {
+  e.OpW(Op::LDC, 3, e.Const(MakeInt32Value(0)));
+  e.OpW(Op::LDC, 4, e.Const(MakeInt32Value(1)));
+  e.OpW(Op::LDC, 5, e.Const(MakeInt32Value(m)));
+  const uint16_t loop = e.Here();
+  e.Op3(Op::ADD, 3, 3, 4).Op3(Op::LT, 3, 5).OpW(Op::BT, 0, loop).Op3(Op::RET, 3);
+  return e.Finish();
+}
+
+TEST_F(InterpreterTest, StepBudgetCountsBackwardJumpsAndEntries) {
+  Emitter e(6);
+  FunctionCode* count_to_50 = CountTo(e, 50);
+  SetExecutionStepBudget(50);
+  EXPECT_EQ(Run(count_to_50), MakeInt32Value(50));
+  SetExecutionStepBudget(49);
+  EXPECT_THROW(Run(count_to_50), ZTScriptException);
+  EXPECT_EQ(ThrownMessage(), "Execution step budget exceeded");
+  // Spent stays spent: even the entry of the next run raises.
+  EXPECT_THROW(Run(count_to_50), ZTScriptException);
+  SetExecutionStepBudget(0);
+  EXPECT_EQ(Run(count_to_50), MakeInt32Value(50));
+}
+
+TEST_F(InterpreterTest, StepBudgetEndsEndlessScripts) {
+  // A jump to itself, a recursion without a loop, and a handler that leads back into its own region.
+  Emitter spin(3);
+  spin.OpW(Op::B, 0, 0);
+  FunctionCode* spin_fn = spin.Finish();
+
+  Emitter recurse(4);
+  const uint16_t self_const = recurse.Const(kUndefinedValue);
+  recurse.Op3(Op::STATIC_CALL, 3, 0).Word(self_const).Op3(Op::RET, 3);
+  FunctionCode* recurse_fn = recurse.Finish();
+  recurse_fn->constants[self_const] = Function(recurse_fn);
+
+  Emitter rethrow(4);
+  rethrow.Op3(Op::THROW, 3).Op3(Op::RETV);
+  FunctionCode* rethrow_fn = rethrow.Finish();
+  rethrow_fn->try_ranges = {{0, 1, 0, kNoCatchRegister}};
+
+  for (FunctionCode* fn : {spin_fn, recurse_fn, rethrow_fn}) {
+    SetExecutionStepBudget(10000);
+    EXPECT_THROW(Run(fn), ZTScriptException);
+    EXPECT_EQ(ThrownMessage(), "Execution step budget exceeded");
+    EXPECT_EQ(GetInterpreter().GetFrameCount(), 0u);
+  }
+  SetExecutionStepBudget(0);
+}
+
+// Calls countdown(n) inside a protected region; the handler answers what it caught.
+FunctionCode* CatchingCaller(Emitter& e, ztval countdown, int32_t n) {
+  const uint16_t fc = e.Const(countdown);
+  e.OpW(Op::LDC, 3, e.Const(MakeInt32Value(n)));  // 0
+  e.Op3(Op::SET_1_ARG, 3);                        // 1
+  e.Op3(Op::STATIC_CALL, 4, 0).Word(fc);          // 2-3
+  e.Op3(Op::RET, 4);                              // 4
+  e.Op3(Op::RET, 5);                              // 5: handler
+  FunctionCode* fn = e.Finish();
+  fn->try_ranges = {{2, 4, 5, 5}};
+  return fn;
+}
+
+TEST_F(InterpreterTest, RecursionPastTheDepthLimitIsACatchableRangeError) {
+  Emitter e(8);
+  const uint16_t f_const = e.Const(kUndefinedValue);
+  FunctionCode* countdown = CountDown(e, f_const);
+  const ztval f = Function(countdown);
+  countdown->constants[f_const] = f;
+
+  Emitter c(6);
+  FunctionCode* too_deep = CatchingCaller(c, f, static_cast<int32_t>(Interpreter::kMaxCallDepth));
+  const ztval caught = Run(too_deep);
+  QXObjectBase* error = ValueAsObject(caught);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(ValueAsString(error->Get(InternName("message")))->text(), "Maximum call stack size exceeded");
+  EXPECT_EQ(ValueAsObject(error->GetPrototypeOf()), GetVMRealm().error_prototypes[2]);  // RangeError
+  EXPECT_EQ(GetInterpreter().GetFrameCount(), 0u);
+  EXPECT_EQ(GetInterpreter().register_stack().used, 0u);
+  // The deepest chain that fits: the caller's frame and kMaxCallDepth - 1 countdown frames.
+  Emitter d(6);
+  const int32_t fits = static_cast<int32_t>(Interpreter::kMaxCallDepth) - 2;
+  EXPECT_EQ(Run(CatchingCaller(d, f, fits)), MakeInt32Value(fits));
+}
+
+TEST_F(InterpreterTest, FramesOfManyRegistersStopAtTheRegisterBound) {
+  // Endless recursion through frames of 5,000 registers: the register stack's bound comes first.
+  Emitter e(5000);
+  const uint16_t self_const = e.Const(kUndefinedValue);
+  e.Op3(Op::STATIC_CALL, 3, 0).Word(self_const).Op3(Op::RET, 3);
+  FunctionCode* recurse = e.Finish();
+  const ztval f = Function(recurse);
+  recurse->constants[self_const] = f;
+
+  Emitter c(6);
+  const ztval caught = Run(CatchingCaller(c, f, 0));
+  QXObjectBase* error = ValueAsObject(caught);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(ValueAsString(error->Get(InternName("message")))->text(), "Maximum call stack size exceeded");
+  EXPECT_EQ(ValueAsObject(error->GetPrototypeOf()), GetVMRealm().error_prototypes[2]);  // RangeError
+  EXPECT_EQ(GetInterpreter().register_stack().WordsInUse(), 0u);
+  // The gate opens again: a deep chain of small frames still runs.
+  Emitter d(8);
+  const uint16_t f_const = d.Const(kUndefinedValue);
+  FunctionCode* countdown = CountDown(d, f_const);
+  countdown->constants[f_const] = Function(countdown);
+  EXPECT_EQ(Run(countdown, {MakeInt32Value(5000)}), MakeInt32Value(5000));
+}
+
 TEST(FunctionCodeRecord, FindLineBisects) {
   FunctionCode fn;
   fn.code.assign(20, MakeWord(Op::RETV));
