@@ -323,7 +323,7 @@ CASES = [
 # Run under an address-space limit: a failed allocation inside a script is the catchable RangeError "Out of
 # memory", after which the script goes on; the two ways to it are a builtin's or array store's growth and an
 # operator's result. (name, module text, expected exit code, expected text on standard error)
-ADDRESS_SPACE_LIMIT = 512 << 20
+ADDRESS_SPACE_LIMIT = 256 << 20
 
 CAUGHT_MESSAGE = """
 .block @caught catch %t

@@ -1,13 +1,15 @@
 // Installs and runs fuzzed modules in one VM. An input that assembles as ztasm text runs as the module it
 // describes, so that mutations reach the interpreter instead of dying in the reader; any other input is
-// read as module bytes. A script error is the expected end of a hostile module; a signal, a sanitizer
-// report or any other exception leaving the run is a crash.
+// read as module bytes. Each input's start-up functions run under a step budget, so endless loops and
+// recursions end as script errors. A script error is the expected end of a hostile module; a signal, a
+// sanitizer report or any other exception leaving the run is a crash.
 //
 //   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 //         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
 //   cmake --build build/fuzz --target module_run_fuzz
-//   mkdir -p /tmp/module_corpus && build/fuzz/tests/script/module_run_fuzz -max_total_time=600 -timeout=10 \
-//         -dict=tests/script/fuzz/ztasm.dict /tmp/module_corpus tests/script/fuzz/corpus
+//   mkdir -p /tmp/module_corpus && build/fuzz/tests/script/module_run_fuzz -fork=2 -max_total_time=600 \
+//         -timeout=30 -dict=tests/script/fuzz/ztasm.dict /tmp/module_corpus tests/script/fuzz/corpus \
+//         tests/script/data/fuzz_corpus
 //
 // The VM starts once. After each input the global object and the global-variables object get back the
 // properties they had at start, so the next input can install functions of the same names; prototypes a
@@ -32,6 +34,7 @@
 #include "ecmascript/ecmascript.h"
 #include "script/constant_tables.h"
 #include "script/game_flow.h"
+#include "script/interpreter.h"
 #include "script/module_loader.h"
 #include "script/registry.h"
 #include "script/vm.h"
@@ -42,6 +45,9 @@
 
 namespace {
 
+// Script steps (backward jumps, calls, handler entries) one input may take before its run ends with the
+// script error "Execution step budget exceeded".
+constexpr uint64_t kStepBudget = 200'000;
 constexpr uint32_t kInputsPerVM = 4096;
 
 // The own properties and prototype an object had when the VM started, restored after each input. The
@@ -114,12 +120,14 @@ Session& GetSession() {
 
 void RunModule(std::span<const uint8_t> bytes) {
   zt::IRModuleLoader& loader = zt::IRModuleLoader::Get();
+  zt::SetExecutionStepBudget(kStepBudget);
   try {
     if (loader.LoadBuffer(bytes, "fuzz input")) loader.Release();
   } catch (const zt::ZTScriptException&) {
     // The text of the error is built as the program's report would build it.
     (void)zt::GetThrownValueText();
   }
+  zt::SetExecutionStepBudget(0);
 }
 
 }  // namespace
