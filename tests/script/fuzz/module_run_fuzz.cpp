@@ -31,6 +31,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "core/vm_state.h"
 #include "ecmascript/ecmascript.h"
 #include "script/constant_tables.h"
 #include "script/game_flow.h"
@@ -46,8 +47,9 @@
 namespace {
 
 // Script steps (backward jumps, calls, handler entries) one input may take before its run ends with the
-// script error "Execution step budget exceeded".
-constexpr uint64_t kStepBudget = 200'000;
+// script error "Execution step budget exceeded". A step can be a throw and its catch, which costs far more
+// than a jump under the sanitizers: this many keeps a throwing loop under a second.
+constexpr uint64_t kStepBudget = 10'000;
 constexpr uint32_t kInputsPerVM = 4096;
 
 // The own properties and prototype an object had when the VM started, restored after each input. The
@@ -124,8 +126,12 @@ void RunModule(std::span<const uint8_t> bytes) {
   try {
     if (loader.LoadBuffer(bytes, "fuzz input")) loader.Release();
   } catch (const zt::ZTScriptException&) {
-    // The text of the error is built as the program's report would build it.
-    (void)zt::GetThrownValueText();
+    // The program's report, which may call the script's unhandled-exception handler; what that handler
+    // throws ends the report as it would end the program.
+    try {
+      (void)zt::HandleUnhandledException();
+    } catch (const zt::ZTScriptException&) {
+    }
   }
   zt::SetExecutionStepBudget(0);
 }
@@ -157,6 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (PropertySnapshot& snapshot : session.snapshots) snapshot.Restore();
   zt::GetPendingRoomChange() = {};
+  // An unhandled-exception handler one input installed is not the next input's.
+  if (zt::QXObjectBase*& handler = zt::GetVMRealm().unhandled_exception_handler) {
+    zt::RemoveGCRoot(handler);
+    handler = nullptr;
+  }
   zt::RunFrameGC();
   return 0;
 }
