@@ -19,6 +19,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libgif-dev libbz2-dev zlib1g-dev
   # application shell and module loading
   libcxxopts-dev flatbuffers-compiler libflatbuffers-dev
+  libdw-dev  # native stack frames with file and line, for stack traces
   # archive lists (the loader) and project files (ztpack) are read with rapidjson
   rapidjson-dev
   # texture-page cache: source hashes (MD5); pngcheck checks the written page files

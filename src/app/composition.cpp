@@ -15,6 +15,7 @@
 #include "objects/objects.h"
 #include "rooms/rooms.h"
 #include "script/game_flow.h"
+#include "script/interpreter.h"
 #include "script/vm_builtins.h"
 #include "script/registry.h"
 #include "script/module_loader.h"
@@ -57,21 +58,21 @@ struct RegistrationRow {
 };
 constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterWadWriteAudioBuiltins", kNotBuiltYet},
-    {"RegisterBackgroundResourceClass", kNotBuiltYet},
-    {"RegisterWadWriteExtensionBuiltins", kNotBuiltYet},
+    {"RegisterBackgroundResourceClass", RegisterBackgroundResourceClass},
+    {"RegisterWadWriteExtensionBuiltins", RegisterWadWriteExtensionBuiltins},
     {"RegisterWadWriteEffectBuiltins", kNotBuiltYet},
-    {"RegisterFontResourceClass", kNotBuiltYet},
+    {"RegisterFontResourceClass", RegisterFontResourceClass},
     {"RegisterBenchmarkSuiteClass", RegisterBenchmarkSuiteClass},
     {"register_builtin_constants", register_builtin_constants},
     {"RegisterZT3DClasses", kNotBuiltYet},
-    {"RegisterParticleSystemResourceClass", kNotBuiltYet},
-    {"RegisterPathResourceClass", kNotBuiltYet},
+    {"RegisterParticleSystemResourceClass", RegisterParticleSystemResourceClass},
+    {"RegisterPathResourceClass", RegisterPathResourceClass},
     {"RegisterRoomResourceClass", RegisterRoomSystem},  // with the room module's readers and hooks
     {"RegisterWadWriteSequenceBuiltins", kNotBuiltYet},
-    {"RegisterShaderResourceClass", kNotBuiltYet},
-    {"RegisterSpriteResourceClass", kNotBuiltYet},
-    {"RegisterWadWriteTagBuiltins", kNotBuiltYet},
-    {"RegisterWadTextureBuiltins", kNotBuiltYet},
+    {"RegisterShaderResourceClass", RegisterShaderResourceClass},
+    {"RegisterSpriteResourceClass", RegisterSpriteResourceClass},
+    {"RegisterWadWriteTagBuiltins", RegisterWadWriteTagBuiltins},
+    {"RegisterWadTextureBuiltins", RegisterWadTextureBuiltins},
     {"RegisterWadWriteUILayerBuiltins", kNotBuiltYet},
     {"InitCollisionModule", kNotBuiltYet},
     {"InitEffectsModule", kNotBuiltYet},
@@ -157,6 +158,7 @@ void InstallProgramSteps() {
   steps.process_deferred_instance_deletes = ProcessDeferredInstanceDeletes;
   steps.run_frame_gc = RunFrameGC;
   steps.run_cleanup_callbacks = RunCleanupCallbacks;
+  steps.service_debugger = [] { GetInterpreter().ServiceDebugger(); };
   steps.report_unhandled_script_exception = [](const ZTScriptException&) { ReportUnhandledException(); };
   // The game size from the project record; a size of 0, or no record, means 640 x 480.
   steps.initial_game_size = [](int32_t* width, int32_t* height) {

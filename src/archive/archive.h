@@ -54,18 +54,42 @@
 // Texture pages of an archive being written: groups, entries, the compile and its cache.
 #include "archive/texture_pages.h"
 
+// The texture chunks (TPAG, TXTR, TGIN, EMBI): writers, readers and the embedded-image table.
+#include "archive/texture_chunks.h"
+
 namespace zt {
 
 struct Builtin;
 
 // Registers the archive subsystem's own readers: the "SCPT" script resources, the "OPTN" options with
 // their core components, the "TAGS" asset tags, the "EXTN" extension records, and the layer and room
-// components of room records.
+// components of room records; and hands static_get the way from a script's resource reference to its
+// wrapper.
 void RegisterArchiveBuiltins();
 // Defines the asset, tag and handle builtins (asset_get_ids, handle_parse, tag_get_assets, asset_add_tags,
 // ...) on the global object.
 void RegisterAssetBuiltins();
 // The same rows, for the VM-facing family that registers them in its own order.
 std::span<const Builtin> AssetBuiltins();
+
+// The archive-writing steps of the registration order. Each wad_* builtin takes the script's wad object,
+// whose own "Ref" points at the WAD being written.
+// wad_write_resource_tags.
+void RegisterWadWriteTagBuiltins();
+// wad_compile_texture_pages, wad_initialise_texture_groups, wad_write_texture_pages, wad_write_textures,
+// wad_write_texture_groups, wad_write_embedded_images, and the texture chunks (RegisterTextureChunks).
+void RegisterWadTextureBuiltins();
+// wad_write_extensions.
+void RegisterWadWriteExtensionBuiltins();
+// The same eight builtins without the steps' archive readers, for hosts and tests that bring up their own VM.
+void DefineWadWriterBuiltins();
+// The resource-reference prototypes ([[SpriteResource]] ...) with their toString; the sprite step also
+// defines the ZTBBoxMode and ZTBBoxKind enums.
+void RegisterSpriteResourceClass();
+void RegisterShaderResourceClass();
+void RegisterFontResourceClass();
+void RegisterBackgroundResourceClass();
+void RegisterPathResourceClass();
+void RegisterParticleSystemResourceClass();
 
 }  // namespace zt

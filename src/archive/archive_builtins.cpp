@@ -1,6 +1,7 @@
 // The archive subsystem's own registrations.
 #include "archive/archive.h"
 #include "archive/script_resource.h"
+#include "script/vm_builtins.h"
 
 namespace zt {
 namespace {
@@ -23,6 +24,9 @@ constexpr ArchiveRegistration kArchiveReaders[] = {
 
 }  // namespace
 
-void RegisterArchiveBuiltins() { RegisterArchiveReaders(kArchiveReaders); }
+void RegisterArchiveBuiltins() {
+  RegisterArchiveReaders(kArchiveReaders);
+  SetScriptWrapperSource(CScriptZT::WrapperOfReference);
+}
 
 }  // namespace zt

@@ -10,6 +10,7 @@
 #include "core/gc_heap.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
+#include "core/type_tags.h"
 #include "script/module_loader.h"
 #include "script/registry.h"
 
@@ -20,6 +21,14 @@ CScriptZT::~CScriptZT() { RemoveGCRoot(function_); }
 // A script whose record was absent has no function; it still gets a wrapper of its own.
 QXObjectBase* CScriptZT::MakeScriptWrapper() {
   return function_ != nullptr ? function_ : ZTResource::MakeScriptWrapper();
+}
+
+QXObjectBase* CScriptZT::WrapperOfReference(uint64_t payload) {
+  // The payload comes from a script value: its tag may be anything.
+  const uint16_t tag = ResourcePayloadTag(payload);
+  if (tag >= kMaxTypeTags || !TypeTagMatches(tag, GetTypeTag())) return nullptr;
+  ZTResource* script = Table().Get(ResourcePayloadIndex(payload));
+  return script ? script->GetScriptWrapper() : nullptr;
 }
 
 bool CScriptZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource) {

@@ -29,6 +29,10 @@ class CScriptZT : public ZTResourceImpl<CScriptZT> {
   // the damage.
   static bool LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource);
 
+  // The script wrapper a resource-reference payload names: a payload whose tag is or derives from the
+  // script tag and whose index holds a script of the table; null otherwise.
+  static QXObjectBase* WrapperOfReference(uint64_t payload);
+
   // The script's function object, rooted while held; null until loaded.
   CScriptRef* function() const { return function_; }
 

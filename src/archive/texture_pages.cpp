@@ -8,6 +8,7 @@
 #include <thread>
 #include <tuple>
 
+#include "archive/wad_writer.h"
 #include "archive/worker_pool.h"
 #include "gfx/image_codecs.h"
 
@@ -58,6 +59,28 @@ void TexturePageEntry::PrepareImage() {
   for (int32_t i = 0; i < halvings; ++i) {
     image = image->Resize(std::max(1, image->width() / 2), std::max(1, image->height() / 2), true);
   }
+}
+
+namespace {
+
+// The attachment tag of texture-page managers, taken on first use.
+int32_t TexturePageManagerTag() {
+  static const int32_t tag = NextWadHelperTag();
+  return tag;
+}
+
+}  // namespace
+
+TexturePageManager& WAD::AttachTexturePageManager() {
+  auto* manager = new TexturePageManager(2048, 2048);
+  Attach({manager, [](void* object) { delete static_cast<TexturePageManager*>(object); }, TexturePageManagerTag()});
+  return *manager;
+}
+
+void WAD::RemoveTexturePageManager() { RemoveAttached(TexturePageManagerTag()); }
+
+TexturePageManager* WAD::GetTexturePageManager() const {
+  return static_cast<TexturePageManager*>(GetAttached(TexturePageManagerTag()));
 }
 
 TexturePageManager::TexturePageManager(int32_t max_width, int32_t max_height,

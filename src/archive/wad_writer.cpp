@@ -16,6 +16,16 @@ constexpr int64_t kMaxArchiveSize = INT32_MAX;  // every offset and size in the 
 
 }  // namespace
 
+std::optional<std::filesystem::path> AudioGroupWadPath(const std::string& archive_path, std::string_view group_path) {
+  if (group_path.empty() || group_path.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::filesystem::path relative = std::filesystem::path(group_path).lexically_normal();
+  if (relative.is_absolute() || relative.has_root_name() || relative.empty() || *relative.begin() == ".." ||
+      relative == ".") {
+    return std::nullopt;
+  }
+  return std::filesystem::path(archive_path).parent_path() / relative;
+}
+
 int32_t NextWadHelperTag() {
   static Mutex mutex("WadHelperTagMutex");
   static int32_t last_tag = 0;

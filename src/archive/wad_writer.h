@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,13 @@
 #include <vector>
 
 namespace zt {
+
+class TexturePageManager;
+
+// The file of an audio group written beside the main archive: the group's path (script data) joined to the
+// folder of the archive's file and normalised. Nullopt for an empty or absolute path, a path holding a NUL,
+// or one that leaves that folder ("../x", "a/../../x"), so script data cannot aim a write elsewhere.
+std::optional<std::filesystem::path> AudioGroupWadPath(const std::string& archive_path, std::string_view group_path);
 
 // Process-wide attachment tags 1, 2, 3 ... in order of the calls; safe from any thread.
 int32_t NextWadHelperTag();
@@ -82,6 +90,12 @@ class WAD {
   void* GetAttached(int32_t tag) const;
   // Deletes the object held under a tag and frees the tag's slot.
   void RemoveAttached(int32_t tag);
+
+  // The texture-page manager: a new one with 2048 x 2048 pages replaces (deletes) one attached before.
+  TexturePageManager& AttachTexturePageManager();
+  void RemoveTexturePageManager();
+  // Null when none is attached.
+  TexturePageManager* GetTexturePageManager() const;
 
   int64_t position() const { return position_; }
   bool big_endian() const { return big_endian_; }

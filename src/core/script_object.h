@@ -203,10 +203,11 @@ inline TracedGCBase* ValueAsTaggedNative(ztval v) {
 QXObjectBase* NewQXObjectBase(const ObjectMethodTable* methods);
 
 // A weak reference: a script object that points at a target without keeping it alive. The target's
-// death (its finalisation) clears it.
+// death (its finalisation) clears it. Its tag is a root of its own, not a kind of "Object".
 class CWeakRef : public TaggedInherit<CWeakRef, QXObjectBase> {
  public:
   static constexpr const char* kTypeName = "WeakRef";
+  static constexpr bool kTagUnderRoot = true;
   explicit CWeakRef(const ObjectMethodTable* methods) : TaggedInherit(methods) {}
   ~CWeakRef() override;
   // Leaves the old target's weak list and points at the new target, whose list it then joins.

@@ -59,6 +59,17 @@ class TaggedBase {
 template <class T>
 inline constexpr bool kIsTagRoot = std::is_same_v<T, TaggedBase>;
 
+// A class that declares `static constexpr bool kTagUnderRoot = true` registers its tag under the root
+// although it derives from a tagged class: its natives are not tag matches of the base.
+template <class T>
+constexpr bool TagsUnderRoot() {
+  if constexpr (requires { T::kTagUnderRoot; }) {
+    return T::kTagUnderRoot;
+  } else {
+    return false;
+  }
+}
+
 // The mixin through which every tagged class derives: it gives Derived a tag registered under Base's tag,
 // named by Derived::kTypeName (inherited from Base when Derived declares none, so the name repeats), with
 // fixed id Kind for the value-kind classes. The constructor stamps the object with the tag; the most
@@ -78,7 +89,7 @@ class TaggedInherit : public Base {
 
  private:
   static uint16_t ParentTag() {
-    if constexpr (kIsTagRoot<Base>) {
+    if constexpr (kIsTagRoot<Base> || TagsUnderRoot<Derived>()) {
       return 0;
     } else {
       return Base::GetTypeTag();

@@ -55,6 +55,10 @@ struct VMRealm {
   QXObjectBase* promise_prototype = nullptr;
   QXObjectBase* array_buffer_prototype = nullptr;  // null until the library registers ArrayBuffer
   QXObjectBase* async_from_sync_iterator_prototype = nullptr;
+  QXObjectBase* iterator_prototype = nullptr;        // %IteratorPrototype%
+  QXObjectBase* async_iterator_prototype = nullptr;  // %AsyncIteratorPrototype%
+  QXObjectBase* generator_prototype = nullptr;       // %GeneratorPrototype%
+  QXObjectBase* async_generator_prototype = nullptr;  // %AsyncGeneratorPrototype%
   // The script language's core error prototypes (Error 0, RangeError 2, ReferenceError 3, TypeError 5),
   // which MakeErrorValue gives to caught native errors.
   QXObjectBase* error_prototypes[7] = {};
@@ -81,12 +85,24 @@ struct ValueTextState {
 
 // The agent that Atomics operates as: set once at start, never changed by the runtime.
 struct WaiterRecord;
+// The agents waiting at one place of a shared buffer. Every script runs on the main thread, which may not
+// wait, so no list is ever added.
+struct WaiterList {
+  const void* buffer = nullptr;
+  int64_t byte_index = 0;
+  std::vector<int32_t> waiting_signifiers;
+};
 struct AgentRecord {
   bool little_endian = true;
   bool can_suspend = false;
   int32_t signifier = -1;
+  // Whether atomic operations on elements of 1, 2 and 8 bytes are lock-free (4 bytes always are).
+  bool is_lock_free_1 = false;
+  bool is_lock_free_2 = false;
+  bool is_lock_free_8 = false;
   // Waiter records by key; a key looked up for the first time gets an empty entry.
   std::map<int64_t, WaiterRecord*> waiters;
+  std::vector<WaiterList> waiter_lists;
 };
 
 class VMState {
@@ -104,6 +120,8 @@ class VMState {
   WellKnownSymbols well_known_symbols;
   ValueTextState value_text;
   AgentRecord agent;
+  // Generators whose body is running: resuming one of them again would re-enter its body.
+  std::vector<const QXObjectBase*> running_generators;
   double real_epsilon = 0.00001;
   // The thread that made the VM, the only one that runs scripts.
   const std::thread::id thread_id = std::this_thread::get_id();

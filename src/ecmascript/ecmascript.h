@@ -32,10 +32,10 @@ class QXObjectBase;
 
 // ---- The realm
 
-// The realm's builtin families in registration order: Function, Object, Symbol, Function.prototype,
-// Array, Boolean, Error, Number, Promise, then the global object's members and the intrinsics of
-// compiled code (each reads what an earlier one made). InitScriptVM registers
-// them.
+// The realm's builtin families in registration order: Function, Object, Symbol, Function.prototype, the
+// iterator prototypes, Array, Boolean, Error, Number, the generator and async-function objects, Promise,
+// then the global object's members and the intrinsics of compiled code (each reads what an earlier one
+// made). InitScriptVM registers them.
 std::span<const BuiltinFamily> ECMAScriptFamilies();
 // encodeURI, encodeURIComponent, decodeURI and decodeURIComponent, for the global object to define.
 std::span<const Builtin> URIFunctionBuiltins();

@@ -15,6 +15,7 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "ecmascript/ecmascript.h"
+#include "ecmascript/js_generators.h"
 #include "script/interpreter.h"
 #include "script/registry.h"
 #include "script/vm.h"
@@ -357,6 +358,17 @@ constexpr Builtin kGlobalBuiltins[] = {
     Intrinsic<ClassMember<MemberKind::Method>, "@@ClassMethod@@", "class", "static", "key", "function">(),
     Intrinsic<ClassMember<MemberKind::Getter>, "@@ClassGetterMethod@@", "class", "static", "key", "function">(),
     Intrinsic<ClassMember<MemberKind::Setter>, "@@ClassSetterMethod@@", "class", "static", "key", "function">(),
+    Intrinsic<GeneratorGetState, "@@GeneratorGetState@@", "carrier">(),
+    Intrinsic<GeneratorYield, "@@GeneratorYield@@", "carrier", "value", "index">(),
+    Intrinsic<GeneratorComplete, "@@GeneratorComplete@@", "carrier">(),
+    Intrinsic<GeneratorGetYieldIndex, "@@GeneratorGetYieldIndex@@", "carrier">(),
+    Intrinsic<GeneratorYieldStar, "@@GeneratorYieldStar@@", "carrier", "index">(),
+    Intrinsic<GeneratorYieldStarActive, "@@GeneratorYieldStarActive@@", "carrier">(),
+    Intrinsic<GeneratorYieldStarActivate, "@@GeneratorYieldStarActivate@@", "carrier", "iterator">(),
+    Intrinsic<GeneratorIsReturnSet, "@@GeneratorIsReturnSet@@", "carrier">().WithLength(2),
+    Intrinsic<GeneratorGetReturnValue, "@@GeneratorGetReturnValue@@", "carrier">().WithLength(2),
+    Intrinsic<GeneratorIsThrowSet, "@@GeneratorIsThrowSet@@", "carrier">().WithLength(2),
+    Intrinsic<GeneratorGetThrowValue, "@@GeneratorGetThrowValue@@", "carrier">().WithLength(2),
     Intrinsic<Await, "%Await%", "value">(),
     Intrinsic<AsyncReturn, "%AsyncReturn%", "value">(),
 };

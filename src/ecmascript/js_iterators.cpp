@@ -1,4 +1,4 @@
-// Iterator operations and completion records.
+// Iterator operations, completion records, and the iterator prototypes every built-in iterator inherits from.
 #include "ecmascript/js_iterators.h"
 
 #include "core/boxes.h"
@@ -9,7 +9,9 @@
 #include "core/vm_state.h"
 #include "ecmascript/js_errors.h"
 #include "ecmascript/js_operations.h"
+#include "ecmascript/js_realm.h"
 #include "script/binding.h"
+#include "script/registry.h"
 
 namespace zt {
 
@@ -195,5 +197,43 @@ bool JS_IsPromise(ztval value) {
   QXObjectBase* object = ValueAsObject(value);
   return object && OwnValueByName(object, "[[PromiseState]]") != kUnsetValue;
 }
+
+// ---- %IteratorPrototype% and %AsyncIteratorPrototype%
+
+namespace {
+
+ztval ReturnThis(This self) { return self.value; }
+
+void MakeIteratorPrototypes() {
+  VMRealm& realm = GetVMRealm();
+  realm.iterator_prototype = JS_NewObject();
+  MakePermanentObject(realm.iterator_prototype);
+  realm.async_iterator_prototype = JS_NewObject();
+  MakePermanentObject(realm.async_iterator_prototype);
+}
+
+constexpr auto IteratorPrototype = RealmObject<&VMRealm::iterator_prototype>;
+constexpr auto AsyncIteratorPrototype = RealmObject<&VMRealm::async_iterator_prototype>;
+KeyId IteratorSymbol() { return GetWellKnownSymbols().iterator; }
+KeyId AsyncIteratorSymbol() { return GetWellKnownSymbols().async_iterator; }
+
+// Each prototype's well-known iterator method answers its this: an iterator is its own iterable.
+constexpr Builtin kIteratorPrototypeBuiltins[] = {
+    Bind<ReturnThis, "[Symbol.iterator]">()
+        .On(IteratorPrototype)
+        .WithKey(IteratorSymbol)
+        .WithFunctionName("")
+        .WithAttributes(kAttrMethod),
+    Bind<ReturnThis, "[Symbol.asyncIterator]">()
+        .On(AsyncIteratorPrototype)
+        .WithKey(AsyncIteratorSymbol)
+        .WithFunctionName("")
+        .WithAttributes(kAttrMethod),
+};
+
+}  // namespace
+
+extern const BuiltinFamily kJSIteratorPrototypesFamily = {"IteratorPrototypes", FunctionLanguage::JavaScript,
+                                                          MakeIteratorPrototypes, kIteratorPrototypeBuiltins};
 
 }  // namespace zt

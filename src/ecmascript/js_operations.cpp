@@ -315,6 +315,17 @@ int32_t AgentSignifier() { return GetVMState().agent.signifier; }
 
 bool AgentCanSuspend() { return GetVMState().agent.can_suspend; }
 
+bool AgentIsLockFree(int64_t size) {
+  const AgentRecord& agent = GetVMState().agent;
+  switch (size) {
+    case 1: return agent.is_lock_free_1;
+    case 2: return agent.is_lock_free_2;
+    case 4: return true;
+    case 8: return agent.is_lock_free_8;
+    default: return false;
+  }
+}
+
 WaiterRecord* GetWaiterRecord(int64_t key) {
   auto [entry, added] = GetVMState().agent.waiters.try_emplace(key, nullptr);
   return added ? nullptr : entry->second;

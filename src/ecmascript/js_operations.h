@@ -126,6 +126,9 @@ ztval MakeNativeAccessor(NativeRoutine getter, NativeRoutine setter, const char*
 struct WaiterRecord;
 int32_t AgentSignifier();
 bool AgentCanSuspend();
+// Whether atomic operations on elements of `size` bytes are lock-free: 4 always, 1, 2 and 8 as the
+// agent record says, any other size never.
+bool AgentIsLockFree(int64_t size);
 // The record under the key; a new key gets an empty entry and answers null.
 WaiterRecord* GetWaiterRecord(int64_t key);
 

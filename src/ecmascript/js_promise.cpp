@@ -13,6 +13,7 @@
 #include "ecmascript/js_operations.h"
 #include "ecmascript/js_realm.h"
 #include "script/registry.h"
+#include "script/vm.h"
 
 namespace zt {
 
@@ -96,7 +97,7 @@ void MakePromiseObjects() {
   VMRealm& realm = GetVMRealm();
   realm.promise_prototype = JS_NewObject();
   MakePermanentObject(realm.promise_prototype);
-  realm.async_from_sync_iterator_prototype = JS_NewObject();
+  realm.async_from_sync_iterator_prototype = NewObjectWithPrototype(realm.async_iterator_prototype);
   MakePermanentObject(realm.async_from_sync_iterator_prototype);
   QXObjectBase* promise = JS_NewObject();
   promise->DefineOwnValue(InternName("prototype"), MakeObjectValue(realm.promise_prototype), kAttrPrototype);

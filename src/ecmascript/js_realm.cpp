@@ -24,10 +24,10 @@ void MakePermanentObject(TracedGCBase* object) {
 namespace {
 
 // Copied from the families' own definitions when the program starts; read after main only.
-const BuiltinFamily kFamilies[] = {kJSFunctionFamily,          kJSObjectFamily, kJSSymbolFamily,
-                                   kJSFunctionPrototypeFamily, kJSArrayFamily,  kJSBooleanFamily,
-                                   kJSErrorFamily,             kJSNumberFamily, kJSPromiseFamily,
-                                   kJSGlobalFamily};
+const BuiltinFamily kFamilies[] = {
+    kJSFunctionFamily, kJSObjectFamily, kJSSymbolFamily,    kJSFunctionPrototypeFamily, kJSIteratorPrototypesFamily,
+    kJSArrayFamily,    kJSBooleanFamily, kJSErrorFamily,    kJSNumberFamily,            kJSGeneratorFamily,
+    kJSPromiseFamily,  kJSGlobalFamily};
 
 }  // namespace
 

@@ -19,11 +19,15 @@ extern const BuiltinFamily kJSFunctionFamily;
 extern const BuiltinFamily kJSObjectFamily;
 extern const BuiltinFamily kJSSymbolFamily;
 extern const BuiltinFamily kJSFunctionPrototypeFamily;
+// %IteratorPrototype% and %AsyncIteratorPrototype%.
+extern const BuiltinFamily kJSIteratorPrototypesFamily;
 extern const BuiltinFamily kJSArrayFamily;
 extern const BuiltinFamily kJSBooleanFamily;
 extern const BuiltinFamily kJSErrorFamily;
 extern const BuiltinFamily kJSNumberFamily;
 extern const BuiltinFamily kJSPromiseFamily;
+// Generators, async generators and async functions: their prototypes, constructors and start routines.
+extern const BuiltinFamily kJSGeneratorFamily;
 // The global object's members and the compiled code's intrinsics: the realm's last step.
 extern const BuiltinFamily kJSGlobalFamily;
 

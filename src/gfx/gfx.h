@@ -9,3 +9,6 @@
 
 // Animated GIF recording from surfaces into byte buffers, and the gif_* builtins' bodies.
 #include "gfx/gif_writer.h"
+
+// The texture table, the texture factory and the runtime texture groups the archives fill.
+#include "gfx/texture_table.h"

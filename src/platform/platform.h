@@ -18,3 +18,6 @@
 
 // Native libraries opened at run time and the file-name patterns searched for them.
 #include "platform/library_loader.h"
+
+// The calling thread's native call stack as text lines.
+#include "platform/stack_walker.h"

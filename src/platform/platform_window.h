@@ -151,6 +151,10 @@ MonitorRects GetWindowMonitorRects(const PlatformWindow& window);
 // queue order. What the input layer's pump does when no input layer is running.
 void DrainEventQueue(void (*sink)(const void* native_event));
 
+// Captures the mouse (the focused window keeps receiving its events outside its bounds) or releases it.
+// False when the desktop refuses: no video system, no focused window, or no capture on this driver.
+bool CaptureMouse(bool enable);
+
 // A modal message with an OK button, on top of everything. Without a display to show it on, the caption
 // and text go to standard error instead.
 void ShowMessageBox(const std::string& caption, const std::string& text);

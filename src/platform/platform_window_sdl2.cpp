@@ -191,6 +191,11 @@ bool PlatformWindow_SDL2::WarpMouse(int32_t x, int32_t y) {
   return true;
 }
 
+bool CaptureMouse(bool enable) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+  return SDL_CaptureMouse(enable ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
 std::unique_ptr<PlatformWindow> CreatePlatformWindow(const WindowDescription& description) {
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_Init(SDL_INIT_VIDEO) != 0) {
     throw std::runtime_error(std::string("Could not start the video system: ") + SDL_GetError());

@@ -95,6 +95,7 @@ int32_t CallFrame::GetLine() const {
 Interpreter::Interpreter() { registers_.call_gate = &call_gate_; }
 
 Interpreter::~Interpreter() {
+  debug_state.reset();
   while (frame_count_ > 0) PopFrame();
   registers_.FreeAll();
 }
@@ -117,6 +118,42 @@ FrameInfo Interpreter::GetFrameInfo(uint32_t index) const {
   const CallFrame* frame = FrameAt(index);
   const int32_t line = frame->cached_line != -1 ? frame->cached_line : frame->GetLine();
   return {line, static_cast<int32_t>(index), frame->function};
+}
+
+FrameVariables Interpreter::GetFrameVariables(uint32_t index) const {
+  const FrameInfo info = GetFrameInfo(index);
+  const CallFrame* frame = FrameAt(index);
+  FrameVariables v;
+  v.line = info.line;
+  v.frame_index = info.frame_index;
+  v.function = info.function;
+  v.arguments = frame->argv;
+  v.argument_count = frame->argc;
+  const KeyId self_name = InternName("self"), other_name = InternName("other"), scope_name = InternName("scope");
+  for (const RegisterName& named : info.function->register_names) {
+    const ztval value = frame->registers[named.reg];
+    if (named.name_id == self_name) {
+      v.self = value;
+    } else if (named.name_id == other_name) {
+      v.other = value;
+    } else if (named.name_id == scope_name) {
+      v.scope = value;
+    } else {
+      v.registers.push_back({static_cast<int32_t>(named.name_id), value});
+    }
+  }
+  return v;
+}
+
+void Interpreter::ServiceDebugger() {
+  if (frame_count_ == 0) retired_copies_.clear();
+  if (!debug_state) return;
+  debug_state->Service();
+  if (debug_state->stop_requested()) debug_state.reset();
+}
+
+void Interpreter::RetireBreakpointCopy(std::vector<uint32_t> copy) {
+  if (frame_count_ != 0) retired_copies_.push_back(std::move(copy));
 }
 
 void Interpreter::SetStepBudget(uint64_t steps) {
@@ -395,14 +432,51 @@ template <bool kJS, Op kOp>
   return array->storage.kind == ArrayStorage::kDense ? array : nullptr;
 }
 
+// The debug loops' check before an instruction while a step is requested: stops (pausing in the debugger)
+// when the step has reached where its kind asks. The frame's pc is the instruction about to run.
+[[gnu::noinline]] void StepCheck(Interpreter& in, CallFrame* frame) {
+  for (;;) {
+    InterpreterDebugState* state = in.debug_state.get();
+    StepRequest& request = in.step_request;
+    if (!state) {
+      request.kind = StepKind::None;  // the state was stopped while this loop ran
+      return;
+    }
+    if (frame->breakpoint_return) return;  // running a displaced instruction's copy
+    const auto op = static_cast<Op>(OpOf(*frame->pc));
+    // No stop on a return; a breakpoint stops by itself and ends the step.
+    if (op == Op::RET || op == Op::RETV || op == Op::BREAKPOINT_START) return;
+    const uint32_t top = in.GetFrameCount() - 1;
+    const uint32_t s = request.frame_index;
+    bool stop = false;
+    switch (request.kind) {
+      case StepKind::Over: stop = top < s || (top == s && frame->GetLine() != request.line); break;
+      case StepKind::Into: stop = top != s || frame->GetLine() != request.line; break;
+      case StepKind::Out: stop = top < s; break;
+      case StepKind::Pause: stop = true; break;
+      case StepKind::None: return;
+    }
+    if (!stop) return;
+    request.kind = StepKind::None;
+    frame->cached_line = -1;
+    state->Break(0);
+    frame->cached_line = -1;
+    // The step's own frame has returned: the stop reports this frame at its next instruction, and a step
+    // requested during the pause is checked again here at once.
+    if (top >= s || request.kind == StepKind::None || frame->breakpoint_return) return;
+  }
+}
+
 }  // namespace
 
 namespace bytecode {
 
 // One loop for every variant. pc, registers and constants live in locals; the frame's pc is written back
 // (SYNC) before anything that can throw or change frames, so the handler search sees the right position.
+// Not inlined: stack traces find the loop's invocations by this routine's name among the native frames.
 template <bool kJS, bool kDebug>
-ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int32_t argc, const ztval* argv) {
+[[gnu::noinline]] ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int32_t argc,
+                                  const ztval* argv) {
   using L = Language<kJS>;
   // Every entry from native code: the native stack must have room, and the frames count toward the
   // same depth limit as the loop's own calls.
@@ -435,6 +509,16 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
     pc = to;
   };
 
+// The debug loops check the step kind before every instruction; the normal loops pay nothing.
+#define ZT_STEP_CHECK()                                                             \
+  if constexpr (kDebug) {                                                           \
+    if (in.step_request.kind != StepKind::None) [[unlikely]] {                      \
+      frame->pc = pc;                                                               \
+      frame->condition = condition;                                                 \
+      StepCheck(in, frame);                                                         \
+    }                                                                               \
+  }
+
   for (;;) {
     try {
       load();
@@ -445,6 +529,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
 #define ZT_LABEL(name) case Op::name:
 #define ZT_DISPATCH() continue
       for (;;) {
+        ZT_STEP_CHECK();
         uint32_t w = *pc;
         switch (static_cast<Op>(OpOf(w))) {
 #else
@@ -467,6 +552,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
       static_assert(std::size(kTable) == 256, "the filler must take the table to 256 entries");
 #define ZT_LABEL(name) op_##name:
 #define ZT_DISPATCH() \
+  ZT_STEP_CHECK();    \
   w = *pc;            \
   goto* kTable[OpOf(w)]
       {
@@ -681,6 +767,12 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
         ZT_CASE(RETV) ZT_CASE(RET) {
           const ztval result = OpOf(w) == static_cast<uint8_t>(Op::RET) ? RA : kUndefinedValue;
           if (depth == 0) {
+            // Stepping off the end of the last script frame stops at the next instruction run anywhere.
+            if constexpr (kDebug) {
+              if (in.step_request.kind != StepKind::None && in.GetFrameCount() == 1) {
+                in.step_request.kind = StepKind::Pause;
+              }
+            }
             in.PopFrame();
             return result;
           }
@@ -898,14 +990,36 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
           RA = r[OperandW(w)];
           ZT_NEXT(Op::MOV_FROM_U16);
         }
-        ZT_CASE(BREAKPOINT_START) ZT_CASE(BREAKPOINT_END) ZT_CASE(UNREACHABLE) {
+        ZT_CASE(BREAKPOINT_START) {
+          // Report the stop, then run the displaced instruction from its saved copy, unless the pause
+          // removed the breakpoint and the instruction stands restored at the pc.
+          SYNC();
+          in.step_request.kind = StepKind::None;
+          frame->cached_line = -1;
+          if (InterpreterDebugState* state = in.debug_state.get()) state->Break(0x10000u | OperandW(w));
+          frame->cached_line = -1;
+          w = *pc;
+          if (OpOf(w) == static_cast<uint8_t>(Op::BREAKPOINT_START)) {
+            InterpreterDebugState* state = in.debug_state.get();
+            const uint32_t* copy = state ? state->SavedCopy(static_cast<uint16_t>(OperandW(w))) : nullptr;
+            if (!copy) RaiseError("Error: interpreter hit unreachable op!");
+            frame->breakpoint_return = pc;
+            pc = copy;
+          }
+          ZT_DISPATCH();
+        }
+        ZT_CASE(BREAKPOINT_END) {
+          pc = frame->breakpoint_return + OperandW(w);
+          frame->breakpoint_return = nullptr;
+          ZT_DISPATCH();
+        }
+        ZT_CASE(UNREACHABLE) {
 #if !defined(ZT_SWITCH_DISPATCH)
         op_INVALID:
 #else
         default:
 #endif
-          // Breakpoint words only appear while a debugger has patched the code; without one they, like
-          // any opcode the loader never produces, are unreachable.
+          // The words after a patched instruction's first, and any opcode the loader never produces.
           SYNC();
           RaiseError("Error: interpreter hit unreachable op!");
         }
@@ -923,6 +1037,7 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
 #undef ZT_LABEL
 #undef ZT_CASE
 #undef ZT_DISPATCH
+#undef ZT_STEP_CHECK
 #undef ZT_NEXT
 #undef SYNC
 #undef RA
@@ -934,6 +1049,12 @@ ztval Interpret(Interpreter& in, FunctionCode* fn, ztval self, ztval callee, int
       if (in.counting_steps()) [[unlikely]] in.CountStep();
       // Innermost frame first; frames without a handler are popped up to the entry frame.
       for (;;) {
+        // While stepping, an exception stops at the handler of the step's frame or of one inside it.
+        if constexpr (kDebug) {
+          if (in.step_request.kind != StepKind::None && in.GetFrameCount() - 1 >= in.step_request.frame_index) {
+            in.step_request.kind = StepKind::Pause;
+          }
+        }
         if (FindHandler<kJS>(frame)) break;
         if (depth == 0) throw;
         --depth;

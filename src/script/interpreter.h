@@ -144,6 +144,8 @@ class Interpreter {
   }
   uint32_t GetFrameCount() const { return frame_count_; }
   FrameInfo GetFrameInfo(uint32_t index) const;
+  // Frame i's line, index and function with the values of its named registers.
+  FrameVariables GetFrameVariables(uint32_t index) const;
   // End-of-step upkeep: with more than 128 frames left over, every frame is released.
   void ResetFrames();
   void EnsureRegisterStack();
@@ -163,6 +165,13 @@ class Interpreter {
 
   // Made when the VM starts with the debug flag; picks the debug loops.
   std::unique_ptr<InterpreterDebugState> debug_state;
+  // The debugger's step in progress; the debug loops check its kind before every instruction.
+  StepRequest step_request;
+
+  // Serves the debugger state once; a state whose stop was requested is destroyed here.
+  void ServiceDebugger();
+  // Keeps a removed breakpoint's saved copy until no frame can be running it.
+  void RetireBreakpointCopy(std::vector<uint32_t> copy);
 
  private:
   friend struct CallFrame;
@@ -172,6 +181,7 @@ class Interpreter {
   [[gnu::noinline]] void PassCallGateSlow();
 
   RegisterStack registers_;
+  std::vector<std::vector<uint32_t>> retired_copies_;
   std::vector<std::unique_ptr<CallFrame[]>> blocks_;
   // The block that holds frame (frame count - 1) while frames are live.
   CallFrame* current_block_ = nullptr;

@@ -11,6 +11,9 @@
 namespace zt {
 namespace {
 
+// Set once by the archive when the program registers it; null without one.
+ScriptWrapperSource g_script_wrappers = nullptr;
+
 // The elements of an argument slice: k words from `offset`, forwards or backwards.
 struct ArgumentSlice {
   int64_t offset = 0;
@@ -73,14 +76,21 @@ ztval script_execute_ext(Self self, CScriptRef* m, QXArray* args, std::optional<
 
 QXString* script_get_name(CScriptRef* m) { return ValueToString(m->Get(InternName("name"))); }
 
+void SetScriptWrapperSource(ScriptWrapperSource source) { g_script_wrappers = source; }
+
 // A function's static struct is its own "prototype" when that holds something other than itself; a
-// function without one (unset) falls through to its prototype as an undefined one does.
+// function without one (unset) falls through to its prototype as an undefined one does. A script's
+// resource reference stands for the script's wrapper.
 ztval static_get(ztval v) {
   QXObjectBase* object = ValueAsObject(v);
-  if (!object) return kUndefinedValue;
-  if (ValueAsFunction(v) == object) {
+  if (object && ValueAsFunction(v) == object) {
     const ztval own = object->GetOwnValue(InternName("prototype"));
     if (own != kUndefinedValue && own != kUnsetValue && own != v) return own;
+  }
+  if (!object) {
+    const std::optional<uint64_t> payload = GetResourceRefIndex(v);
+    object = payload && g_script_wrappers ? g_script_wrappers(*payload) : nullptr;
+    if (!object) return kUndefinedValue;
   }
   QXObjectBase* prototype = object->GetPrototype();
   return prototype ? MakeObjectValue(prototype) : kUndefinedValue;

@@ -1,8 +1,14 @@
 // The builtins that reach into the running VM: the collector's script controls and statistics, the debug
 // overlay's settings, the unhandled-exception handler, and the game values score, lives and health.
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "core/arrays.h"
+#include "core/boxes.h"
 #include "core/gc_heap.h"
 #include "core/vm_state.h"
+#include "script/stack_traces.h"
 #include "script/vm.h"
 #include "script/vm_builtins.h"
 
@@ -59,6 +65,30 @@ QXObjectBase* gc_get_stats() {
   for (uint64_t g = 0; g < 5; ++g) counts->SetElement(g, MakeInt32Value(stats.num_objects_in_generation[g]));
   put("num_objects_in_generation", counts->ToValue());
   return result;
+}
+
+// The script call stack, innermost first, one "file (line): function" text per frame whose source is a
+// script-language or JavaScript file; at most max_depth texts when it is given.
+ztval debug_get_callstack(std::optional<int32_t> max_depth) {
+  std::string text;
+  WriteScriptStackText(text);
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start < text.size();) {
+    if (max_depth && static_cast<int64_t>(lines.size()) >= *max_depth) break;
+    const size_t end = text.find('\n', start) + 1;  // every line ends with a line feed
+    const std::string_view line(text.data() + start, end - start);
+    start = end;
+    if ((line.size() >= 4 && line.find(".ztl") != std::string_view::npos) ||
+        (line.size() >= 3 && line.find(".js") != std::string_view::npos)) {
+      lines.push_back(line);
+    }
+  }
+  ZTLArray* result = NewZTLArray(lines.size());
+  ScopedValueRoot keep(result->ToValue());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    result->SetElement(i, MakeStringValueFromView(lines[i].data(), lines[i].size()));
+  }
+  return result->ToValue();
 }
 
 void debug_event(std::string_view) {}

@@ -1,7 +1,10 @@
 // VM start-up, shutdown and the facade.
 #include "script/vm.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "core/zt_instance.h"
 #include "script/function_objects.h"
 #include "script/interpreter.h"
+#include "script/stack_traces.h"
 #include "script/module_loader.h"
 #include "script/operators.h"
 #include "script/registry.h"
@@ -75,17 +79,24 @@ void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option, std::span<cons
   QXObjectBase* first = NewNullPrototypeObject();
   QXObjectBase* second = NewNullPrototypeObject();
   InitVMState(second, first);
+  // A throw outside native argument conversion stops a native debugger and records the script stack.
+  GetVMErrorState().write_stack_text = [](std::string& out) {
+    DebugBreakIfDebuggerPresent();
+    WriteScriptStackText(out);
+  };
   InternStandardNames();
   DefineGlobalConstants(GetGlobalObject());
   init_core_prototypes();
   RegisterBuiltinFamilies(realm);
-  if (debugger) GetInterpreter().debug_state = std::make_unique<InterpreterDebugState>();
+  if (debugger) GetInterpreter().debug_state = std::make_unique<InterpreterDebugState>(GetInterpreter());
   CurrentScriptState().option = option;
   GetInterpreter().EnsureRegisterStack();
 }
 
 // The heap goes first (without a final collection nothing is finalised), then everything the state owns.
 void ShutdownScriptVM(bool final_collection) {
+  // The debugger state restores patched code and unroots its objects while records and heap still exist.
+  GetInterpreter().debug_state.reset();
   GetInterpreter().ResetFrames();
   GCHeap::Destroy(final_collection);
   ScriptVMState* state = &CurrentScriptState();
@@ -144,18 +155,41 @@ int32_t ValueToColour(ztval v) { return ValueToInt32(v); }
 
 void RaiseFormattedError(const char* format, int32_t value) { RaiseError(log::Format(format, value)); }
 
-bool DebugBreakIfDebuggerPresent() {
-  // A traced process names its tracer in /proc/self/status.
+namespace {
+
+// Whether a tracer is attached, read from /proc/self/status. Every script throw asks, so the answer is
+// kept for a quarter of a second: a debugger attached within that time stops at a later throw.
+bool NativeDebuggerAttached() {
+  using Clock = std::chrono::steady_clock;
+  static std::atomic<bool> checked{false};
+  static std::atomic<int64_t> checked_at{0};
+  static std::atomic<bool> attached{false};
+  const int64_t now = Clock::now().time_since_epoch().count();
+  const int64_t quarter = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(250)).count();
+  if (checked.load(std::memory_order_relaxed) && now - checked_at.load(std::memory_order_relaxed) < quarter) {
+    return attached.load(std::memory_order_relaxed);
+  }
+  bool traced = false;
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("TracerPid:", 0) == 0) {
-      if (std::stoi(line.substr(10)) == 0) return false;
-      std::raise(SIGTRAP);
-      return true;
+      traced = std::atoi(line.c_str() + 10) != 0;
+      break;
     }
   }
-  return false;
+  attached.store(traced, std::memory_order_relaxed);
+  checked_at.store(now, std::memory_order_relaxed);
+  checked.store(true, std::memory_order_relaxed);
+  return traced;
+}
+
+}  // namespace
+
+bool DebugBreakIfDebuggerPresent() {
+  if (!NativeDebuggerAttached()) return false;
+  std::raise(SIGTRAP);
+  return true;
 }
 
 ValueArgList::~ValueArgList() {

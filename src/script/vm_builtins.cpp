@@ -73,7 +73,7 @@ constexpr Builtin kVMVariables[] = {
 
 constexpr Builtin kVMFunctions[] = {
     Bind<exception_unhandled_handler, "exception_unhandled_handler", "handler">(),
-    Provided("debug_get_callstack", 0),
+    Bind<debug_get_callstack, "debug_get_callstack", "maxDepth">(),
     Bind<ztl_release_mode, "ztl_release_mode", "flag">(),
     Bind<method, "method", "context", "f">(),
     Bind<method_get_self, "method_get_self", "method">(),

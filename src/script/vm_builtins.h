@@ -32,6 +32,13 @@ void RegisterVMBuiltins(std::initializer_list<std::span<const Builtin>> neighbou
 using InstanceTargetSource = bool (*)(ztval target, ztval self, std::vector<QXObjectBase*>& out);
 void SetInstanceTargetSource(InstanceTargetSource source);
 
+// ---- What the archive answers for static_get
+
+// The script wrapper of a resource-reference payload whose tag derives from the script resource tag and
+// whose index names a script of the script table; null for any other payload.
+using ScriptWrapperSource = QXObjectBase* (*)(uint64_t payload);
+void SetScriptWrapperSource(ScriptWrapperSource source);
+
 // ---- Process-wide settings the builtins write and other subsystems read
 
 struct DebugOverlaySettings {
@@ -99,6 +106,7 @@ void gc_collect();
 void gc_target_frame_time(int64_t us);
 int64_t gc_get_target_frame_time();
 QXObjectBase* gc_get_stats();
+ztval debug_get_callstack(std::optional<int32_t> maxDepth);
 void debug_event(std::string_view eventString);
 void show_debug_overlay(bool show, std::optional<bool> minimised, std::optional<double> scale,
                         std::optional<double> alpha, std::optional<bool> gamepad_enable,

@@ -10,7 +10,7 @@ namespace zt {
 void AttachDebuggerLink() {
   InterpreterDebugState* state = GetInterpreter().debug_state.get();
   if (!state) return;
-  state->SetDebuggerInterface(std::make_unique<CompatibilityDebugger>());
+  state->SetInterface(std::make_unique<CompatibilityDebugger>());
 }
 
 }  // namespace zt

@@ -1,4 +1,6 @@
-// The frame rate and window size as scripts read them: fps, fps_real, browser_width and browser_height.
+// The frame rate and window size as scripts read them (fps, fps_real, browser_width and browser_height),
+// and the mouse capture scripts ask for (browser_input_capture).
+#include "platform/platform_window.h"
 #include "script/binding.h"
 #include "shell/game_timer.h"
 #include "shell/runtime_framework.h"
@@ -16,11 +18,15 @@ int32_t fps() {
 int32_t browser_width() { return GetWindowSizeAtStart().width; }
 int32_t browser_height() { return GetWindowSizeAtStart().height; }
 
+// Asks the desktop to capture the mouse or to release it; a refusal changes nothing.
+void browser_input_capture(bool enable) { platform::CaptureMouse(enable); }
+
 constexpr Builtin kRuntimeVariables[] = {
     BindAccessor<fps, nullptr, "fps">(),
     BindAccessor<fps, nullptr, "fps_real">(),
     BindAccessor<browser_width, nullptr, "browser_width">(),
     BindAccessor<browser_height, nullptr, "browser_height">(),
+    Bind<browser_input_capture, "browser_input_capture", "enable">(),
 };
 
 }  // namespace

@@ -71,8 +71,8 @@ void AttachDebuggerLink();
 void RegisterDialogBuiltins();
 // external_define, external_call and external_free.
 void RegisterExternalBuiltins();
-// The read-only variables fps, fps_real, browser_width and browser_height, which the VM-facing family
-// registers in its own order.
+// The read-only variables fps, fps_real, browser_width and browser_height, and browser_input_capture,
+// which the VM-facing family registers in its own order.
 struct Builtin;
 std::span<const Builtin> RuntimeVariableBuiltins();
 }  // namespace zt

@@ -8,6 +8,7 @@
 
 #include "archive/archive.h"
 #include "archive/wad_loader_state.h"
+#include "load_fixture.h"
 #include "core/function.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
@@ -15,6 +16,7 @@
 #include "script/module_loader.h"
 #include "script/registry.h"
 #include "script/vm.h"
+#include "script/vm_builtins.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
 
@@ -132,6 +134,35 @@ TEST_F(ScriptRecordTest, TheScriptsNameFindsItsResourceUntilCleanup) {
   EXPECT_EQ(CScriptZT::Table().size(), 0u);
   EXPECT_EQ(CScriptZT::Table().live_count(), 0);
   EXPECT_EQ(LookupResourceGlobal("scr_player"), nullptr);
+}
+
+// static_get of a script's resource reference is its wrapper's prototype, as for the wrapper itself;
+// a reference that names no script, or a forged one, gives undefined.
+TEST_F(ScriptRecordTest, StaticGetOfAScriptReference) {
+  testing::RegisterArchiveOnce();
+  const std::vector<uint8_t> module = Module("scr_static");
+  LoadRecord("scr_static", &module);
+  CScriptZT* script = scripts_.back();
+  const ztval reference = script->reference();
+  const ztval wrapper = MakeObjectValue(script->GetScriptWrapper());
+  ASSERT_NE(script->function()->GetPrototype(), nullptr);
+  const ztval expected = MakeObjectValue(script->function()->GetPrototype());
+  EXPECT_EQ(static_get(reference), expected);
+  EXPECT_EQ(static_get(wrapper), expected);
+  const uint16_t tag = CScriptZT::GetTypeTag();
+  const uint32_t index = static_cast<uint32_t>(script->index());
+  const struct {
+    const char* what;
+    ztval value;
+  } nothing[] = {
+      {"an index past the table", MakeResourceRefValue(tag, index + 1)},
+      {"the resource root's tag", MakeResourceRefValue(ZTResourceTypeTag(), index)},
+      {"a tag past the registry", MakeResourceRefValue(0xFFFF, index)},
+      {"the number 5", MakeInt32Value(5)},
+  };
+  for (const auto& row : nothing) EXPECT_EQ(static_get(row.value), kUndefinedValue) << row.what;
+  RunCleanupCallbacks();  // destroys the script
+  EXPECT_EQ(static_get(reference), kUndefinedValue);
 }
 
 }  // namespace

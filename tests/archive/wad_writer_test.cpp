@@ -328,5 +328,36 @@ TEST(WadWriter, HelperTagsAreDistinctAcrossThreads) {
   EXPECT_GT(*all.begin(), 0);
 }
 
+// Audio-group files go beside the main archive; script data cannot move them out of its folder.
+TEST(WadWriter, AudioGroupPathsStayInTheArchiveFolder) {
+  struct Row {
+    std::string_view group_path;
+    const char* expected;  // null: refused
+  };
+  const Row rows[] = {
+      {"audiogroup1.dat", "/game/out/audiogroup1.dat"},
+      {"sub/./group.dat", "/game/out/sub/group.dat"},
+      {"sub/../group.dat", "/game/out/group.dat"},
+      {"a/b/../../c.dat", "/game/out/c.dat"},
+      {"../group.dat", nullptr},
+      {"sub/../../group.dat", nullptr},
+      {"/etc/passwd", nullptr},
+      {"", nullptr},
+      {".", nullptr},
+      {"sub/..", nullptr},
+      {std::string_view("a.dat\0/../../x", 14), nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.group_path));
+    const std::optional<std::filesystem::path> path = AudioGroupWadPath("/game/out/game.wad", row.group_path);
+    if (row.expected == nullptr) {
+      EXPECT_FALSE(path.has_value()) << path->string();
+    } else {
+      ASSERT_TRUE(path.has_value());
+      EXPECT_EQ(path->string(), row.expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zt

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "core/boxes.h"
+#include "core/function.h"
+#include "core/script_object.h"
 
 namespace zt {
 namespace {
@@ -39,6 +41,16 @@ TEST(TypeTags, FixedIdsForValueKindClasses) {
   EXPECT_EQ(GetTypeTagRecord(7).depth, 1);
   EXPECT_GE(TaggedGC::GetTypeTag(), 16);  // dynamic ids start at 16
   EXPECT_EQ(GetTypeTagRecord(GCLeaf::GetTypeTag()).parent, &GetTypeTagRecord(TaggedGC::GetTypeTag()));
+}
+
+// A weak reference is a script object whose tag is a root of its own: not a kind of "Object".
+TEST(TypeTags, WeakRefIsARootTag) {
+  const TypeTagRecord& weak = GetTypeTagRecord(CWeakRef::GetTypeTag());
+  EXPECT_STREQ(weak.name, "WeakRef");
+  EXPECT_EQ(weak.depth, 1);
+  EXPECT_EQ(weak.parent, &GetTypeTagRecord(0));
+  EXPECT_FALSE(TypeTagMatches(CWeakRef::GetTypeTag(), QXObjectBase::GetTypeTag()));
+  EXPECT_TRUE(TypeTagMatches(CScriptRef::GetTypeTag(), QXObjectBase::GetTypeTag()));
 }
 
 TEST(TypeTags, IsAWalksSeveralLevels) {

@@ -138,6 +138,7 @@ TEST_F(FunctionTest, JavaScriptFunctionKinds) {
 }
 
 TEST_F(FunctionTest, GeneratorBeforeItsFamilyExistsIsAnError) {
+  GetJSFunctionKindIntrinsics() = {};  // as before the generator family has run
   EXPECT_EQ(Failure([&] { CreateFunctionObject("g", nullptr, 0, &code_, kFunctionJS | kFunctionGenerator, 0); }),
             "Error: GeneratorFunction.prototype not initialised before function setup\n");
 }

@@ -299,6 +299,13 @@ TEST_F(ObjectOperationsTest, AccessorMakersAndTheAgent) {
   EXPECT_FALSE(AgentCanSuspend());
   EXPECT_EQ(GetWaiterRecord(12), nullptr);
   EXPECT_EQ(GetVMState().agent.waiters.count(12), 1u);
+  EXPECT_TRUE(GetVMState().agent.waiter_lists.empty());
+  // Only 4-byte elements are lock-free on this agent.
+  const struct {
+    int64_t size;
+    bool lock_free;
+  } sizes[] = {{0, false}, {1, false}, {2, false}, {3, false}, {4, true}, {8, false}, {16, false}, {-4, false}};
+  for (const auto& row : sizes) EXPECT_EQ(AgentIsLockFree(row.size), row.lock_free) << row.size;
 }
 
 }  // namespace

@@ -128,6 +128,42 @@ TEST_F(XWindowTest, WarpMouseNeedsFocus) {
   EXPECT_EQ(y_after, y_before);
 }
 
+// Whether another X client may grab the pointer: not while our window holds it.
+bool PointerGrabbableByAnotherClient() {
+  Display* other = XOpenDisplay(nullptr);
+  if (!other) return false;
+  const int status = XGrabPointer(other, DefaultRootWindow(other), 0, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                                  0, 0, CurrentTime);
+  if (status == GrabSuccess) XUngrabPointer(other, CurrentTime);
+  XCloseDisplay(other);
+  return status == GrabSuccess;
+}
+
+// The X server, asked by a second client, sees the capture and its release.
+TEST_F(XWindowTest, CaptureMouseGrabsThePointerOfTheFocusedWindow) {
+  auto window = MakeWindow(320, 200);
+  EXPECT_FALSE(CaptureMouse(true));  // no window has focus yet: refused
+  window->Show();
+  const PlatformWindowSource source = window->GetNativeSource();
+  const auto* x11 = std::get_if<PlatformWindowSourceX11>(&source);
+  ASSERT_NE(x11, nullptr);
+  auto* display = static_cast<Display*>(x11->display);
+  XSetInputFocus(display, x11->window, RevertToParent, CurrentTime);
+  XSync(display, 0);
+  for (int i = 0; i < 200 && !window->HasFocus(); ++i) {
+    SDL_PumpEvents();
+    SDL_Delay(5);
+  }
+  ASSERT_TRUE(window->HasFocus());
+  ASSERT_TRUE(PointerGrabbableByAnotherClient());
+  EXPECT_TRUE(CaptureMouse(true));
+  XSync(display, 0);
+  EXPECT_FALSE(PointerGrabbableByAnotherClient());
+  EXPECT_TRUE(CaptureMouse(false));
+  XSync(display, 0);
+  EXPECT_TRUE(PointerGrabbableByAnotherClient());
+}
+
 TEST_F(XWindowTest, LeavingFullScreenWithoutASavedRectangleCentres) {
   auto window = MakeWindow(640, 480);
   window->Show();
@@ -227,6 +263,13 @@ TEST_F(DummyVideoTest, NoNativeSourceWithoutADisplay) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(window_->GetNativeSource()));
   EXPECT_FALSE(window_->HasFocus());
   EXPECT_FALSE(window_->WarpMouse(1, 1));
+  EXPECT_FALSE(CaptureMouse(true));
+}
+
+TEST(PlatformWindow, CaptureMouseWithoutAVideoSystemIsRefused) {
+  ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  EXPECT_FALSE(CaptureMouse(true));
+  EXPECT_FALSE(CaptureMouse(false));
 }
 
 TEST(PlatformWindow, AnUnknownVideoDriverIsAClearError) {

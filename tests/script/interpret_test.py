@@ -48,6 +48,39 @@ with tempfile.TemporaryDirectory() as folder:
     check("throw exits 1", r.returncode == 1, f"exit {r.returncode}")
     check("throw is reported", "Unhandled exception: boom from start-up" in r.stderr, r.stderr)
 
+    # The report's stack trace: one line per live frame, innermost first.
+    nested = assemble(folder, "nested", """
+.startup main
+.function main ztl
+.location "game/nested.ztl" 1
+.regs 4
+.const #a link "first"
+.block
+  .line 2
+  static_call r3, #a, r0
+  retv
+.function first ztl
+.location "game/nested.ztl" 10
+.regs 4
+.const #b link "second"
+.block
+  .line 11
+  static_call r3, #b, r0
+  retv
+.function second ztl
+.location "game/nested.ztl" 20
+.regs 4
+.const #m string "deep trouble"
+.block
+  .line 21
+  ldc r3, #m
+  throw r3
+""")
+    r = run("--interpret", nested)
+    trace = "Stack trace:\ngame/nested.ztl (21): second\ngame/nested.ztl (11): first\ngame/nested.ztl (2): main\n"
+    check("unhandled report carries the script stack, innermost first",
+          r.returncode == 1 and "Unhandled exception: deep trouble\n" + trace in r.stderr, r.stderr)
+
     with open(ok, "rb") as f:
         whole = f.read()
     truncated = os.path.join(folder, "truncated.ztir")

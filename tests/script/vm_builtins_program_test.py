@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The program runs a module that calls the VM-facing builtins: script_execute_ext over [10, 20, 30] with the
 offset and count cases worked out by hand, a method bound to a struct, variable_struct_get_names and
-struct_foreach in member order, and game_end(3), which ends a --nowad run at once with exit code 3."""
+struct_foreach in member order, browser_input_capture without a window, and game_end(3), which ends a --nowad
+run at once with exit code 3."""
 import functools
 import os
 import subprocess
@@ -139,6 +140,9 @@ main.call("%t", "variable_struct_get_names", "%s")
 main.show("names", "%t")
 main.body.append(f"  pget %fn, %global, {main.const('name', chr(34) + 'each' + chr(34))}")
 main.call("%t", "struct_foreach", "%s", "%fn")
+# Mouse capture asked of a run without a window is refused quietly.
+main.call("%t", "browser_input_capture", 1)
+main.show("capture", "%t")
 main.call("%t", "game_end", 3)
 main.show("after", "%t")
 
@@ -158,6 +162,7 @@ with tempfile.TemporaryDirectory() as folder:
     check("names in order", names.find('"name"') < names.find('"b"') and '"b"' in names, names)
     each = [line for line in output.splitlines() if line.startswith("each=")]
     check("struct_foreach order", each == ["each=name:bound", "each=b:2"], f"{each}")
+    check("browser_input_capture answers undefined", "capture=undefined" in output, output)
     check("game_end ends at once", "after=" not in output, output)
 
 if failures:

@@ -81,7 +81,7 @@ TEST_F(VMBuiltinsTest, DefinesEveryFunctionWithItsLength) {
   ASSERT_EQ(expected.size(), 83u);
   // Rows owned by other subsystems; here only asset_get_ids is passed in.
   const std::set<std::string> elsewhere = {
-      "debug_get_callstack", "asset_get_index", "asset_get_type", "handle_parse", "external_define",
+      "asset_get_index", "asset_get_type", "handle_parse", "external_define",
       "external_call", "external_free", "gif_open", "gif_add_surface", "gif_save", "gif_save_buffer",
       "browser_input_capture", "tag_get_asset_ids", "tag_get_assets", "asset_get_tags", "asset_add_tags",
       "asset_remove_tags", "asset_has_tags", "asset_has_any_tag", "asset_clear_tags"};

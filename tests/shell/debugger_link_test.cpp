@@ -30,7 +30,7 @@ TEST(DebuggerLinkTest, WithTheDebugFlagTheLinkReplacesTheOneBefore) {
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->debugger_interface(), nullptr);
   int deleted = 0;
-  state->SetDebuggerInterface(std::make_unique<CountedLink>(&deleted));
+  state->SetInterface(std::make_unique<CountedLink>(&deleted));
   AttachDebuggerLink();
   EXPECT_EQ(deleted, 1);
   EXPECT_NE(dynamic_cast<CompatibilityDebugger*>(state->debugger_interface()), nullptr);

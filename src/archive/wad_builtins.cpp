@@ -1,0 +1,154 @@
+// The archive-writing builtins whose chunk writers exist (texture pages, resource tags, extensions), the
+// resource-reference prototypes and the bounding-box enums, and the registration steps that define them.
+//
+// Every builtin takes the script's wad object: an object whose own "Ref" holds a pointer to the WAD being
+// written. Whoever hands the script that object creates the writer and finishes it; no builtin does.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "archive/texture_chunks.h"
+#include "core/arrays.h"
+#include "core/conversions.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "script/binding.h"
+#include "script/constant_tables.h"
+#include "script/registry.h"
+
+namespace zt {
+namespace {
+
+WAD& WriterOf(QXObjectBase* wad) { return *static_cast<WAD*>(RequirePointer(wad->GetOwnValue(InternName("Ref")))); }
+
+QXObjectBase* ObjectOrRaise(ztval v) {
+  QXObjectBase* object = ValueAsObject(v);
+  if (object == nullptr) RaiseError("expected object");
+  return object;
+}
+
+ztval FieldOf(QXObjectBase* object, const char* name) { return object->Get(InternName(name)); }
+
+int32_t CompressFormat(std::string_view text) {
+  if (text == "qoi") return 1;
+  if (text == "bz2") return 2;
+  return 0;  // "png" and anything unknown
+}
+
+void AddTextureGroup(TexturePageManager& manager, ztval element) {
+  QXObjectBase* description = ObjectOrRaise(element);
+  const std::string name(RequireString(FieldOf(description, "name"))->view());
+  QXObjectBase* data = ObjectOrRaise(FieldOf(description, "data"));
+  const int32_t format = CompressFormat(RequireString(FieldOf(data, "compressFormat"))->view());
+  const std::string directory(RequireString(FieldOf(data, "directory"))->view());
+  TextureGroup* group = manager.AddGroup(name, directory, ValueToInt32(FieldOf(data, "loadType")), format,
+                                         ValueToInt32(FieldOf(data, "mipsToGenerate")));
+  QXArray* resources = ValueAsArray(FieldOf(data, "resources"));
+  if (resources == nullptr) return;
+  for (uint64_t i = 0; i < resources->length(); ++i) {
+    const ztval resource = resources->TryGetElement(i).value_or(kUndefinedValue);
+    manager.AddResource(group, "embed", RequireString(resource)->view());
+  }
+}
+
+// ---- Bodies
+
+void wad_write_resource_tags(QXObjectBase* wad, QXArray* resourceList) {
+  WriteResourceTags(WriterOf(wad), resourceList->ToValue());
+}
+
+void wad_compile_texture_pages(QXObjectBase* wad, std::string_view cacheDir, std::string_view assetsDir) {
+  RequireTexturePageManager(WriterOf(wad)).Compile(std::string(cacheDir), std::string(assetsDir));
+}
+
+// A new manager replaces the one an earlier call attached, and everything added to it.
+void wad_initialise_texture_groups(QXObjectBase* wad, QXArray* textureGroups) {
+  WAD& writer = WriterOf(wad);
+  writer.RemoveTexturePageManager();
+  TexturePageManager& manager = writer.AttachTexturePageManager();
+  for (uint64_t i = 0; i < textureGroups->length(); ++i) {
+    AddTextureGroup(manager, textureGroups->TryGetElement(i).value_or(kUndefinedValue));
+  }
+}
+
+void wad_write_texture_pages(QXObjectBase* wad) { WriteTPAGChunk(WriterOf(wad)); }
+
+void wad_write_textures(QXObjectBase* wad) { WriteTXTRChunk(WriterOf(wad)); }
+
+// The groups come from the manager; the list is only required to be an array.
+void wad_write_texture_groups(QXObjectBase* wad, QXArray*) { WriteTGINChunk(WriterOf(wad)); }
+
+void wad_write_embedded_images(QXObjectBase* wad, QXArray* embeddedImages) {
+  WriteEMBIChunk(WriterOf(wad), embeddedImages);
+}
+
+void wad_write_extensions(QXObjectBase* wad, QXArray* extensionList) {
+  WriteExtensionsChunk(WriterOf(wad), extensionList->ToValue());
+}
+
+// ---- Tables, one per registration step
+
+constexpr Builtin kTagWriterBuiltins[] = {
+    Bind<wad_write_resource_tags, "wad_write_resource_tags", "wad", "resourceList">(),
+};
+
+constexpr Builtin kTextureWriterBuiltins[] = {
+    Bind<wad_compile_texture_pages, "wad_compile_texture_pages", "wad", "cacheDir", "assetsDir">(),
+    Bind<wad_initialise_texture_groups, "wad_initialise_texture_groups", "wad", "textureGroups">(),
+    Bind<wad_write_texture_pages, "wad_write_texture_pages", "wad">(),
+    Bind<wad_write_textures, "wad_write_textures", "wad">(),
+    Bind<wad_write_texture_groups, "wad_write_texture_groups", "wad", "textureGroups">(),
+    Bind<wad_write_embedded_images, "wad_write_embedded_images", "wad", "embeddedImages">(),
+};
+
+constexpr Builtin kExtensionWriterBuiltins[] = {
+    Bind<wad_write_extensions, "wad_write_extensions", "wad", "extensionList">(),
+};
+
+constexpr EnumMember kZTBBoxMode[] = {
+    {"bboxmode_automatic", 0}, {"bboxmode_fullimage", 1}, {"bboxmode_manual", 2}};
+constexpr EnumMember kZTBBoxKind[] = {{"bboxkind_precise", 0}, {"bboxkind_rectangular", 1},
+    {"bboxkind_ellipse", 2}, {"bboxkind_diamond", 3}, {"bboxkind_spine", 4}};
+constexpr EnumGroup kBBoxGroups[] = {
+    {"ZTBBoxMode", kZTBBoxMode, true},
+    {"ZTBBoxKind", kZTBBoxKind, true},
+};
+
+}  // namespace
+
+// ---- Registration steps. The writers of sprites, shaders, fonts, backgrounds, paths and particle systems
+// join their steps with the subsystems that own those chunks.
+
+void RegisterWadWriteTagBuiltins() { DefineBuiltins(kTagWriterBuiltins); }
+
+void RegisterWadTextureBuiltins() {
+  DefineBuiltins(kTextureWriterBuiltins);
+  RegisterTextureChunks();
+}
+
+void RegisterWadWriteExtensionBuiltins() { DefineBuiltins(kExtensionWriterBuiltins); }
+
+void DefineWadWriterBuiltins() {
+  for (const std::span<const Builtin> rows : {std::span<const Builtin>(kTagWriterBuiltins),
+                                              std::span<const Builtin>(kTextureWriterBuiltins),
+                                              std::span<const Builtin>(kExtensionWriterBuiltins)}) {
+    DefineBuiltins(rows);
+  }
+}
+
+void RegisterSpriteResourceClass() {
+  for (const EnumGroup& group : kBBoxGroups) DefineEnumGroup(group);
+  DefineResourcePrototype("[[SpriteResource]]", "sprite");
+}
+
+void RegisterShaderResourceClass() { DefineResourcePrototype("[[ShaderResource]]", "shader"); }
+void RegisterFontResourceClass() { DefineResourcePrototype("[[FontResource]]", "font"); }
+void RegisterBackgroundResourceClass() { DefineResourcePrototype("[[BackgroundResource]]", "tileset"); }
+void RegisterPathResourceClass() { DefineResourcePrototype("[[PathResource]]", "path"); }
+void RegisterParticleSystemResourceClass() {
+  DefineResourcePrototype("[[ParticleSystemResource]]", "particle_system_resource");
+}
+
+}  // namespace zt

@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""A ZTIR build function writes texture pages through the wad_* builtins, given its wad object by a test host;
+the archive is read back with the struct module and its pages compared with ImageMagick against the source
+images; the program loads it, and a probe build of the program reports what the texture hooks left."""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import program_checks  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztasm, host, probe = sys.argv[1:5]
+
+
+def tool(name):
+    """ImageMagick's own program, not a wrapper earlier on the path."""
+    return f"/usr/bin/{name}" if os.path.exists(f"/usr/bin/{name}") else shutil.which(name)
+
+
+def magick(name, *args):
+    return subprocess.run([tool(name), *args], capture_output=True, text=True, check=True)
+
+
+class Module:
+    """A ZTIR function body built from Python values: objects through @@ZTL_NewObject@@, arrays through
+    @@ZTL_NewArray@@, builtins called by their global names."""
+
+    def __init__(self, name, params):
+        self.name, self.params = name, params
+        self.consts, self.temps, self.code = [], [], []
+        self.links = {}
+
+    def const(self, kind, value):
+        name = f"#c{len(self.consts)}"
+        self.consts.append(f".const {name} {kind} {value}")
+        return name
+
+    def link(self, global_name):
+        if global_name not in self.links:
+            self.links[global_name] = self.const("link", f'"{global_name}"')
+        return self.links[global_name]
+
+    def temp(self):
+        name = f"%t{len(self.temps)}"
+        self.temps.append(name)
+        return name
+
+    def value(self, v):
+        if isinstance(v, str) and v.startswith("%"):
+            return v
+        t = self.temp()
+        if isinstance(v, bool):
+            self.code.append(f"ldc {t}, {self.const('bool', 'true' if v else 'false')}")
+        elif isinstance(v, int):
+            self.code.append(f"ldc {t}, {self.const('int32', v)}")
+        elif isinstance(v, str):
+            escaped = v.replace("\\", "\\\\").replace('"', '\\"')
+            self.code.append(f"ldc {t}, {self.const('string', chr(34) + escaped + chr(34))}")
+        elif isinstance(v, dict):
+            regs = [r for key, item in v.items() for r in (self.value(key), self.value(item))]
+            self.code.append(f"static_call {t}, {self.link('@@ZTL_NewObject@@')}, %self, {', '.join(regs)}")
+        elif isinstance(v, list):
+            regs = [self.value(item) for item in v]
+            self.code.append(f"static_call {t}, {self.link('@@ZTL_NewArray@@')}, %self" +
+                             "".join(f", {r}" for r in regs))
+        return t
+
+    def call(self, builtin, *args):
+        regs = [self.value(a) for a in args]
+        self.code.append(f"static_call %r, {self.link(builtin)}, %self, {', '.join(regs)}")
+
+    def text(self):
+        lines = [f".function {self.name} ztl", ".reg %self", ".reg %other", ".reg %global", ".temp %r"]
+        lines += [f".temp %{p}" for p in self.params] + [f".temp {t}" for t in self.temps] + self.consts
+        lines += [".block"] + [f"  arginit %{p}, {i}" for i, p in enumerate(self.params)]
+        lines += [f"  {line}" for line in self.code] + ["  retv", ""]
+        return "\n".join(lines)
+
+
+def image_description(name, path_register):
+    return {"name": name, "data": {"fullpath": path_register, "separateTexturePage": False,
+                                   "separateTextureGroup": False}}
+
+
+build = Module("build", ["wad", "fallback", "disk", "world", "cache", "assets"])
+build.call("wad_initialise_texture_groups", "%wad", [
+    {"name": "Default", "data": {"compressFormat": "png", "directory": "", "loadType": 0, "mipsToGenerate": 0,
+                                 "resources": []}},
+    {"name": "__QX__world", "data": {"compressFormat": "qoi", "directory": "tex", "loadType": 1,
+                                     "mipsToGenerate": 2, "resources": ["world_a"]}}])
+build.call("wad_write_embedded_images", "%wad", [image_description("fallbacktexture", "%fallback"),
+                                                 image_description("pt_shape_disk", "%disk"),
+                                                 image_description("world_a", "%world")])
+build.call("wad_compile_texture_pages", "%wad", "%cache", "%assets")
+build.call("wad_write_texture_pages", "%wad")
+build.call("wad_write_textures", "%wad")
+build.call("wad_write_texture_groups", "%wad", [])
+build.call("wad_write_resource_tags", "%wad", [{"data": {"type": 1, "value": 0, "tags": ["ui"]}}])
+build.call("wad_write_extensions", "%wad", [])
+# Texture pages asked for before the texture groups exist.
+early = Module("early", ["wad"])
+early.call("wad_write_textures", "%wad")
+
+
+def chunks(data):
+    found, pos = {}, 8
+    while pos < len(data) and data[pos] == 0:
+        pos += 1
+    while pos + 8 <= len(data):
+        ident, size = data[pos:pos + 4].decode("ascii"), struct.unpack_from("<i", data, pos + 4)[0]
+        found.setdefault(ident, (pos + 8, size))
+        pos += 8 + size
+    return found
+
+
+def word(data, pos):
+    return struct.unpack_from("<i", data, pos)[0]
+
+
+def string(data, ref):
+    length = word(data, ref)
+    return data[ref + 4:ref + 4 + length].decode()
+
+
+def same_pixels(a, ax, ay, b, bx, by, w, h, folder):
+    """ImageMagick's count of differing pixels between two w x h regions."""
+    magick("convert", a, "-crop", f"{w}x{h}+{ax}+{ay}", "+repage", os.path.join(folder, "a.png"))
+    magick("convert", b, "-crop", f"{w}x{h}+{bx}+{by}", "+repage", os.path.join(folder, "b.png"))
+    r = subprocess.run([tool("compare"), "-metric", "AE", os.path.join(folder, "a.png"), os.path.join(folder, "b.png"),
+                        "null:"], capture_output=True, text=True)
+    return r.stderr.strip()
+
+
+with tempfile.TemporaryDirectory() as root:
+    sources = {
+        "fallbacktexture": os.path.join(root, "fallback.png"),
+        "pt_shape_disk": os.path.join(root, "disk.png"),
+        "world_a": os.path.join(root, "world.png"),
+    }
+    magick("convert", "-size", "24x16", "gradient:red-blue", "PNG32:" + sources["fallbacktexture"])
+    magick("convert", "-size", "32x32", "xc:none", "-fill", "#3366cc", "-draw", "rectangle 7,5 26,20",
+           "PNG32:" + sources["pt_shape_disk"])
+    magick("convert", "-size", "20x10", "gradient:green-yellow", "PNG32:" + sources["world_a"])
+    module = program_checks.assemble(ztasm, root, "build", build.text() + early.text())
+    out = os.path.join(root, "game.wad")
+    r = subprocess.run([host, module, "build", out, sources["fallbacktexture"], sources["pt_shape_disk"],
+                        sources["world_a"], os.path.join(root, "cache"), os.path.join(root, "assets")],
+                       capture_output=True, text=True, timeout=120)
+    check("build function writes the archive", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")
+    r = subprocess.run([host, module, "early", os.path.join(root, "early.wad")], capture_output=True, text=True,
+                       timeout=60)
+    check("texture pages need texture groups", r.returncode == 1 and "no texture-page manager" in r.stderr,
+          f"exit {r.returncode}: {r.stderr}")
+
+    data = open(out, "rb").read()
+    found = chunks(data)
+    for ident in ("TPAG", "TXTR", "TGIN", "EMBI", "TAGS", "EXTN", "STRG"):
+        check(f"chunk {ident} written", ident in found, str(sorted(found)))
+
+    # TXTR: one page per group; the Default page stored on a 128-byte boundary, the world page beside it.
+    payload, _ = found["TXTR"]
+    check("TXTR starts on 128", (payload - 8) % 128 == 0, str(payload))
+    pages = {}
+    for i in range(word(data, payload)):
+        record = word(data, payload + 4 + 4 * i)
+        key, scale, mips, fmt, size, w, h, offset = struct.unpack_from("<Iiiiiiii", data, record)
+        pages[key] = (fmt, size, w, h, offset, mips)
+    check("two pages", len(pages) == 2, str(pages))
+    stored = [k for k, p in pages.items() if p[4] != 0]
+    beside = [k for k, p in pages.items() if p[4] == 0]
+    check("one page stored, one beside", len(stored) == 1 and len(beside) == 1, str(pages))
+    page_png = os.path.join(root, "page.png")
+    if stored:
+        fmt, size, w, h, offset, mips = pages[stored[0]]
+        check("page data on 128", offset % 128 == 0 and fmt == 0, str(pages[stored[0]]))
+        with open(page_png, "wb") as f:
+            f.write(data[offset:offset + size])
+        size_text = magick("identify", "-format", "%w %h", page_png).stdout
+        check("stored page is a PNG of its record's size", size_text == f"{w} {h}", size_text)
+    if beside:
+        fmt, size, w, h, offset, mips = pages[beside[0]]
+        check("page beside the archive keeps its size", fmt == 1 and size > 0 and mips == 2, str(pages[beside[0]]))
+
+    # EMBI names lead to TPAG records whose rectangles on the page hold the source image.
+    tpag, _ = found["TPAG"]
+    entry_offsets = [word(data, tpag + 4 + 4 * k) for k in range(word(data, tpag))]
+    embi, _ = found["EMBI"]
+    entries = {}
+    for k in range(word(data, embi)):
+        record = word(data, embi + 4 + 4 * k)
+        name, entry = string(data, word(data, record)), word(data, record + 4)
+        check(f"{name} refers to a TPAG record", entry in entry_offsets, str(entry))
+        entries[name] = struct.unpack_from("<10hI", data, entry)
+    check("three embedded images", sorted(entries) == sorted(sources), str(entries))
+    for name in ("fallbacktexture", "pt_shape_disk"):
+        x, y, w, h, cx, cy, cw, ch, ow, oh, key = entries[name]
+        check(f"{name} is on the stored page", stored and key == stored[0], str(entries[name]))
+        check(f"{name} is not scaled", (w, h) == (cw, ch), str(entries[name]))
+        if stored and key == stored[0]:
+            diff = same_pixels(page_png, x, y, sources[name], cx, cy, w, h, root)
+            check(f"{name} on its page matches its source", diff == "0", diff)
+    # The disk's crop is the bounding box of its opaque pixels, as ImageMagick's trim finds it.
+    x, y, w, h, cx, cy, cw, ch, ow, oh, key = entries["pt_shape_disk"]
+    trim = magick("convert", sources["pt_shape_disk"], "-format", "%@", "info:").stdout
+    check("disk cropped to its opaque box", trim == f"{cw}x{ch}+{cx}+{cy}" and (ow, oh) == (32, 32),
+          f"{trim} vs {entries['pt_shape_disk']}")
+    check("world image on the page beside", entries["world_a"][10] == (beside[0] if beside else None),
+          str(entries["world_a"]))
+
+    # The program loads the archive: every chunk has its reader and nothing fails.
+    r = subprocess.run([tessalune, "--noloop", "--norendering", "--wad", out], capture_output=True, text=True,
+                       timeout=60)
+    check("program loads the archive", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")
+    for ident in ("TPAG", "TXTR", "TGIN", "EMBI", "TAGS", "EXTN"):
+        check(f"{ident} has a reader", f"no handler found for chunk with ID: {ident}" not in r.stderr, r.stderr)
+
+    # The probe: the after-load hook linked the textures to their groups, the framework start made the
+    # default textures and uploaded them and the embedded images' stored page.
+    r = subprocess.run([probe, "--noloop", "--norendering", "--wad", out], capture_output=True, text=True, timeout=60)
+    check("probe runs", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")
+    lines = r.stdout.splitlines()
+    if stored and beside:
+        s, b = stored[0], beside[0]
+        expected_after_load = [
+            "group Default format png load 0 loaded 1 textures 1 categories 0",
+            f"texture {s} {pages[s][2]}x{pages[s][3]} image 1 group 0 position 0 qx 0 flags 0",
+            "group __QX__world format qoi load 1 loaded 0 textures 1 categories 1",
+            f"texture {b} {pages[b][2]}x{pages[b][3]} image 0 group 1 position 0 qx 1 flags 0",
+        ]
+        check("after-load report", lines[:4] == expected_after_load, "\n".join(lines))
+        for name, (x, y, w, h, cx, cy, cw, ch, ow, oh, key) in entries.items():
+            line = f"embedded {name} key {key} at {x},{y} {w}x{h} crop {cx},{cy} {cw}x{ch} of {ow}x{oh}"
+            check(f"{name} read back", line in lines, "\n".join(lines))
+        uploads = [line for line in lines if line.startswith("upload ")]
+        check("uploads at the framework start",
+              len(uploads) == 3 and re.fullmatch(r"upload \d+ 1x1 first ffffffff", uploads[0]) is not None
+              and re.fullmatch(r"upload \d+ 1x1 first 7f7fffff", uploads[1]) is not None
+              and uploads[2].startswith(f"upload {s} {pages[s][2]}x{pages[s][3]} "), "\n".join(lines))
+        check("default textures resident", "default white 1x1 resident 1" in lines
+              and "default normal 1x1 resident 1" in lines, "\n".join(lines))
+        check("stored page resident, CPU copy freed", f"after start {s} image 0 resident 1" in lines, "\n".join(lines))
+        check("page beside stays unloaded", f"after start {b} image 0 resident 0" in lines, "\n".join(lines))
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
