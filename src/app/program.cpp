@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string_view>
 #include <system_error>
 
 #include "core/log.h"
+#include "core/out_of_memory.h"
 #include "core/script_errors.h"
 #include "shell/shell.h"
 
@@ -93,6 +95,8 @@ int ProgramMain(int argc, const char* const* argv) {
     return RunProgram(settings);
   } catch (const ZTScriptException& exception) {
     return ReportScriptException(exception);
+  } catch (const std::bad_alloc&) {
+    FatalOutOfMemory(0, "uncaught std::bad_alloc");
   } catch (const std::exception& error) {
     LogUnhandledException(error.what());
     return 1;
@@ -138,6 +142,8 @@ int RunProgram(const LaunchSettings& settings) {
     LoadInitialWads(wad_paths);
   } catch (const ZTScriptException& exception) {
     return ReportScriptException(exception);
+  } catch (const std::bad_alloc&) {
+    throw;  // the fatal out-of-memory end, not a damaged archive
   } catch (const std::exception& error) {
     logger->Log(2, "Error: Failed to load the initial WADs: {}\n", error.what());
     return 1;
@@ -158,6 +164,8 @@ int RunProgram(const LaunchSettings& settings) {
     RunMainLoop();
   } catch (const ZTScriptException& exception) {
     return ReportScriptException(exception);
+  } catch (const std::bad_alloc&) {
+    throw;  // the fatal out-of-memory end
   } catch (const std::exception& error) {
     LogUnhandledException(error.what());
     return 1;

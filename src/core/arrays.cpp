@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "core/out_of_memory.h"
 #include "core/script_errors.h"
 #include "core/text_parsers.h"
 
@@ -33,9 +34,9 @@ void RequireZTLArrayLength(uint64_t length) {
 
 void DenseWords::reserve(size_t n) {
   if (n <= capacity_) return;
-  if (n > SIZE_MAX / sizeof(ztval)) throw std::bad_alloc();
+  if (n > SIZE_MAX / sizeof(ztval)) HandleAllocationFailure();
   auto* grown = static_cast<ztval*>(std::realloc(words_, n * sizeof(ztval)));
-  if (!grown) throw std::bad_alloc();
+  if (!grown) HandleAllocationFailure();
   const size_t old_capacity = capacity_;
   words_ = grown;
   capacity_ = n;

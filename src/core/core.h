@@ -4,6 +4,9 @@
 // Raw native blocks, labelled with the caller's file and line.
 #include "core/memory_manager.h"
 
+// Allocation failure: the catchable "Out of memory" inside scripts, the fatal end elsewhere.
+#include "core/out_of_memory.h"
+
 // The open-addressing map behind most runtime tables.
 #include "core/hash_map.h"
 

@@ -183,6 +183,7 @@ class GCHeap {
   // Interpreter frames bracket script execution so that a collection started mid-frame fails loudly.
   void EnterScriptFrames() { ++script_frames_live_; }
   void LeaveScriptFrames() { --script_frames_live_; }
+  bool script_frames_live() const { return script_frames_live_ > 0; }
 
   // Called by RunFrameGC after every step: the interpreter releases surplus call-frame storage there.
   using FrameStorageReleaseHook = void (*)();

@@ -5,15 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/out_of_memory.h"
+
 namespace zt::MemoryManager {
 namespace {
 
-// Nothing in the runtime checks for a failed allocation, so running on would turn it into a wild write
-// somewhere else. Stop here with the label of the call that failed.
+// Nothing in the runtime checks for a failed allocation, and the structures kept in these blocks are not
+// built to survive an exception halfway through an update: the process ends here, with the label of the
+// call that failed.
 [[noreturn]] void OutOfMemory(uint64_t size, const char* file, int line) {
-  std::fprintf(stderr, "Out of memory allocating %llu bytes at %s:%d\n", static_cast<unsigned long long>(size),
-               file ? file : "?", line);
-  std::abort();
+  char where[200];
+  std::snprintf(where, sizeof where, "%s:%d", file ? file : "?", line);
+  FatalOutOfMemory(size, where);
 }
 
 }  // namespace

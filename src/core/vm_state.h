@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/conversions.h"
@@ -122,6 +123,8 @@ class VMState {
   // Generators whose body is running: resuming one of them again would re-enter its body.
   std::vector<const QXObjectBase*> running_generators;
   double real_epsilon = 0.00001;
+  // The thread that made the VM, the only one that runs scripts.
+  const std::thread::id thread_id = std::this_thread::get_id();
   // Shared strings made on first use and rooted for the heap's life.
   QXString* empty_string = nullptr;
   QXString* no_message = nullptr;

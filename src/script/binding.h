@@ -73,6 +73,16 @@ struct Builtin {
   uint8_t attributes = 0;
   const char* function_name = nullptr;    // null: `name`
 
+ private:
+  // Defined before its callers: clang evaluates a constexpr table row before it sees later member bodies.
+  template <class M, class V>
+  constexpr Builtin With(M Builtin::*member, V value) const {
+    Builtin b = *this;
+    b.*member = value;
+    return b;
+  }
+
+ public:
   constexpr const char* FunctionName() const { return function_name ? function_name : name; }
   constexpr Builtin On(HolderRoutine object) const { return With(&Builtin::holder, object); }
   constexpr Builtin WithAttributes(uint8_t bits) const { return With(&Builtin::attributes, bits); }
@@ -82,14 +92,6 @@ struct Builtin {
   constexpr Builtin Constructs(ConstructRoutine hook, HolderRoutine prototype_object) const {
     Builtin b = With(&Builtin::construct, hook).With(&Builtin::prototype, prototype_object);
     b.kind = BuiltinKind::Constructor;
-    return b;
-  }
-
- private:
-  template <class M, class V>
-  constexpr Builtin With(M Builtin::*member, V value) const {
-    Builtin b = *this;
-    b.*member = value;
     return b;
   }
 };

@@ -17,6 +17,7 @@
 #include "core/log.h"
 #include "core/memory_manager.h"
 #include "core/name_table.h"
+#include "core/out_of_memory.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"
@@ -93,6 +94,7 @@ JSFunctionKindIntrinsics& GetJSFunctionKindIntrinsics() { return CurrentScriptSt
 
 void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option, std::span<const BuiltinFamily> realm) {
   InstallVMState(new ScriptVMState);
+  InstallAllocationFailureHandlers();
   GCHeap* heap = GCHeap::Create(gc_mode);
   heap->set_frame_storage_release_hook(ReleaseInterpreterFrames);
   heap->set_safe_point_root_marker(MarkInterpreterRoots);
@@ -122,6 +124,7 @@ void ShutdownScriptVM(bool final_collection) {
   ScriptVMState* state = &CurrentScriptState();
   UninstallVMState(state);
   delete state;
+  RemoveAllocationFailureHandlers();
 }
 
 bool IsScriptVMRunning() { return HasVMState(); }

@@ -58,9 +58,25 @@ double CountInYear(double date) {
   return CountWithinYear(date, Count, ZoneMode());
 }
 
-template <double kUnitsPerDay>
+// The units of the span builtins, as a tag rather than a double template argument, which not every
+// compiler takes yet.
+enum class SpanUnit : uint8_t { Year, Month, Week, Hour, Minute, Second };
+
+constexpr double UnitsPerDay(SpanUnit unit) {
+  switch (unit) {
+    case SpanUnit::Year: return 0.0027378507871321013;   // 1 / 365.25
+    case SpanUnit::Month: return 0.03285420944558522;    // 12 / 365.25
+    case SpanUnit::Week: return 0.14285714285714285;     // 1 / 7
+    case SpanUnit::Hour: return 24.0;
+    case SpanUnit::Minute: return 1440.0;
+    case SpanUnit::Second: return 86400.0;
+  }
+  return 1.0;
+}
+
+template <SpanUnit kUnit>
 double SpanIn(double date1, double date2) {
-  return ScaledSpan(date1, date2, kUnitsPerDay);
+  return ScaledSpan(date1, date2, UnitsPerDay(kUnit));
 }
 
 template <int32_t (*Compare)(double, double)>
@@ -134,13 +150,13 @@ constexpr Builtin kDateBuiltins[] = {
     Bind<CountInYear<YearCount::Hour>, "date_get_hour_of_year", "date">(),
     Bind<CountInYear<YearCount::Minute>, "date_get_minute_of_year", "date">(),
     Bind<CountInYear<YearCount::Second>, "date_get_second_of_year", "date">(),
-    Bind<SpanIn<0.0027378507871321013>, "date_year_span", "date1", "date2">(),  // 1 / 365.25
-    Bind<SpanIn<0.03285420944558522>, "date_month_span", "date1", "date2">(),   // 12 / 365.25
-    Bind<SpanIn<0.14285714285714285>, "date_week_span", "date1", "date2">(),    // 1 / 7
+    Bind<SpanIn<SpanUnit::Year>, "date_year_span", "date1", "date2">(),
+    Bind<SpanIn<SpanUnit::Month>, "date_month_span", "date1", "date2">(),
+    Bind<SpanIn<SpanUnit::Week>, "date_week_span", "date1", "date2">(),
     Bind<DaySpan, "date_day_span", "date1", "date2">(),
-    Bind<SpanIn<24.0>, "date_hour_span", "date1", "date2">(),
-    Bind<SpanIn<1440.0>, "date_minute_span", "date1", "date2">(),
-    Bind<SpanIn<86400.0>, "date_second_span", "date1", "date2">(),
+    Bind<SpanIn<SpanUnit::Hour>, "date_hour_span", "date1", "date2">(),
+    Bind<SpanIn<SpanUnit::Minute>, "date_minute_span", "date1", "date2">(),
+    Bind<SpanIn<SpanUnit::Second>, "date_second_span", "date1", "date2">(),
     Bind<Compared<CompareDateTimes>, "date_compare_datetime", "dt1", "dt2">(),
     Bind<Compared<CompareWholeDays>, "date_compare_date", "date1", "date2">(),
     Bind<Compared<CompareTimesOfDay>, "date_compare_time", "time1", "time2">(),

@@ -1,6 +1,13 @@
 #!/usr/bin/env python3
 """Hostile modules through the real program: each one ends with a clean script error (or runs to its end),
-never a signal or a sanitizer report, and the child's peak memory, read through wait4, stays under 1 GB."""
+never a signal or a sanitizer report, and the child's peak memory, read through wait4, stays under 1 GB.
+
+  hostile_modules_test.py TESSALUNE ZTASM [--address-space-limit]
+
+With --address-space-limit the program also runs under an address-space limit (RLIMIT_AS), where a failed
+allocation inside a script is the catchable "Out of memory" and one outside scripts the fatal end with exit
+code 12. The sanitizers reserve terabytes of address space, so only builds without them can take the limit.
+A TESSALUNE that does not exist (a Release build not made yet) skips the test with exit code 77."""
 import functools
 import os
 import resource
@@ -15,6 +22,10 @@ import program_checks  # noqa: E402
 from program_checks import check, failures  # noqa: E402
 
 tessalune, ztasm = sys.argv[1], sys.argv[2]
+with_address_space_limit = "--address-space-limit" in sys.argv[3:]
+if not os.path.exists(tessalune):
+    print(f"SKIP: no program at {tessalune}")
+    sys.exit(77)
 assemble = functools.partial(program_checks.assemble, ztasm)
 
 PEAK_LIMIT_KB = 1024 * 1024
@@ -45,8 +56,8 @@ PREAMBLE = """
 """
 
 
-def module(language, body, consts=""):
-    return f".startup main\n.function main {language}\n{PREAMBLE}{consts}\n{body}"
+def module(language, body, consts="", head=""):
+    return f".startup main\n.function main {language}\n{head}{PREAMBLE}{consts}\n{body}"
 
 
 def function(name, language, body, consts=""):
@@ -309,16 +320,78 @@ CASES = [
 ]
 
 
-def run_measured(args, stack_limit=None):
-    """Runs the program (under the given stack size limit, if any), answering (exit status from wait4,
-    stderr text, peak RSS in KB)."""
-    def limit_stack():
+# Run under an address-space limit: a failed allocation inside a script is the catchable RangeError "Out of
+# memory", after which the script goes on; the two ways to it are a builtin's or array store's growth and an
+# operator's result. (name, module text, expected exit code, expected text on standard error)
+ADDRESS_SPACE_LIMIT = 256 << 20
+
+CAUGHT_MESSAGE = """
+.block @caught catch %t
+  try_restore 0
+  pget %n, %t, #message
+  pget %f, %global, #sdm
+  call %t, %f, %self, %n
+  ldc %n, #after
+  call %t, %f, %self, %n
+  retv
+"""
+
+LIMITED_CASES = [
+    ("a script-language array store of 480 MB fails with a catchable error",
+     module("ztl", """
+.block
+  rarray %a, %undef
+  ldc %i, #big
+  ldc %b, #one
+  try_enter 0
+  b @grow
+.block @grow handler @caught
+  isetz %b, %self, %a, %i
+  retv
+""" + CAUGHT_MESSAGE, '.const #big int32 60000000\n.const #after string "still running"', ".tryslots 1\n"),
+     0, "Out of memory\nstill running\n"),
+
+    ("JavaScript string doubling fails with a catchable error before its length limit",
+     module("js", """
+.block
+  ldc %a, #x
+  try_enter 0
+  b @loop
+.block @loop handler @caught
+  add %a, %a, %a
+  b @loop
+""" + CAUGHT_MESSAGE, '.const #x string "xxxxxxxx"\n.const #after string "still running"', ".tryslots 1\n"),
+     0, "Out of memory\nstill running\n"),
+
+    ("an uncaught out-of-memory error is an unhandled exception",
+     module("ztl", """
+.block
+  rarray %a, %undef
+  ldc %i, #big
+  ldc %b, #one
+  isetz %b, %self, %a, %i
+  retv
+""", ".const #big int32 60000000"),
+     1, "Unhandled exception: RangeError: Out of memory"),
+]
+
+
+def limit_address_space():
+    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE_LIMIT, ADDRESS_SPACE_LIMIT))
+
+
+def run_measured(args, limited=False, stack_limit=None):
+    """Runs the program (under the address-space limit and the given stack size limit, if any), answering
+    (exit status from wait4, stderr text, peak RSS in KB)."""
+    def set_limits():
+        if limited:
+            limit_address_space()
         if stack_limit is not None:
             resource.setrlimit(resource.RLIMIT_STACK, (stack_limit, stack_limit))
 
     with tempfile.TemporaryFile() as err:
         child = subprocess.Popen([tessalune, "--nowad", *args], stdout=subprocess.DEVNULL, stderr=err,
-                                 preexec_fn=limit_stack)
+                                 preexec_fn=set_limits)
         timer = threading.Timer(300, lambda: os.kill(child.pid, signal.SIGKILL))
         timer.start()
         _, status, usage = os.wait4(child.pid, 0)
@@ -328,8 +401,8 @@ def run_measured(args, stack_limit=None):
         return child.returncode, err.read().decode(errors="replace"), usage.ru_maxrss
 
 
-def check_run(name, args, expected_code, expected_text, stack_limit=None):
-    code, stderr, peak_kb = run_measured(args, stack_limit)
+def check_run(name, args, expected_code, expected_text, limited=False, stack_limit=None):
+    code, stderr, peak_kb = run_measured(args, limited, stack_limit)
     tail = stderr[-600:]
     check(f"{name}: exit code", code == expected_code, f"exit {code} (want {expected_code}): {tail}")
     check(f"{name}: message", expected_text in stderr, f"wanted {expected_text!r} in: {tail}")
@@ -352,6 +425,19 @@ with tempfile.TemporaryDirectory() as folder:
     # Module files that are no modules: an endless device and a directory are refused, not read whole.
     check_run("/dev/zero as a module", ["--interpret", "/dev/zero"], 0, "is larger than 256 MiB")
     check_run("a directory as a module", ["--interpret", folder], 0, f"Could not open IR file '{folder}'.")
+
+    if with_address_space_limit:
+        for index, (name, text, expected_code, expected_text) in enumerate(LIMITED_CASES):
+            path = assemble(folder, f"limited{index}", text)
+            check_run(name, ["--interpret", path], expected_code, expected_text, limited=True)
+
+        # Outside scripts there is nothing to catch: reading a module file of 255 MiB (sparse, so it costs
+        # no disk) fails before any script runs and ends the process with the one fatal line.
+        big = os.path.join(folder, "big.ztir")
+        with open(big, "wb") as f:
+            f.truncate(255 << 20)
+        check_run("a module file larger than the memory left is fatal", ["--interpret", big], 12,
+                  "Fatal error: out of memory", limited=True)
 
 for f in failures:
     print("FAIL", f)

@@ -1,0 +1,83 @@
+// Allocation failure: the catchable script error, the fatal end, and the operator new handler.
+#include "core/out_of_memory.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <thread>
+
+#include "core/gc_heap.h"
+#include "core/script_errors.h"
+#include "core/vm_state.h"
+
+namespace zt {
+namespace {
+
+// Set while the out-of-memory error is being made: a failure then is fatal instead of recursive.
+thread_local bool t_raising = false;
+
+// The handlers in place before ours, put back when the VM goes.
+std::new_handler g_previous_new_handler = nullptr;
+std::terminate_handler g_previous_terminate_handler = nullptr;
+
+bool ScriptRunsOnThisThread() {
+  if (!HasVMState() || GetVMState().thread_id != std::this_thread::get_id()) return false;
+  const GCHeap* heap = GCHeap::current();
+  return heap && heap->script_frames_live();
+}
+
+void OnOperatorNewFailure() { HandleAllocationFailure(); }
+
+[[noreturn]] void OnTerminate() {
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      FatalOutOfMemory(0, "uncaught std::bad_alloc");
+    } catch (...) {
+    }
+  }
+  if (g_previous_terminate_handler) g_previous_terminate_handler();
+  std::abort();
+}
+
+}  // namespace
+
+void FatalOutOfMemory(uint64_t size, const char* where) {
+  // Formatted on the stack and written in one call: nothing here may allocate.
+  char line[256];
+  const int n = size != 0 ? std::snprintf(line, sizeof line, "Fatal error: out of memory allocating %llu bytes (%s)\n",
+                                          static_cast<unsigned long long>(size), where ? where : "?")
+                          : std::snprintf(line, sizeof line, "Fatal error: out of memory (%s)\n", where ? where : "?");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (n > 0) (void)!::write(STDERR_FILENO, line, std::min(static_cast<size_t>(n), sizeof line - 1));
+  std::_Exit(kOutOfMemoryExitCode);
+}
+
+void HandleAllocationFailure() {
+  if (t_raising || !ScriptRunsOnThisThread()) throw std::bad_alloc();
+  t_raising = true;
+  struct Reset {
+    ~Reset() { t_raising = false; }
+  } reset;
+  RaiseScriptError(ErrorKind::RangeError, kOutOfMemoryMessage);
+}
+
+void InstallAllocationFailureHandlers() {
+  const std::new_handler previous_new = std::set_new_handler(OnOperatorNewFailure);
+  if (previous_new != OnOperatorNewFailure) g_previous_new_handler = previous_new;
+  const std::terminate_handler previous_terminate = std::set_terminate(OnTerminate);
+  if (previous_terminate != OnTerminate) g_previous_terminate_handler = previous_terminate;
+}
+
+void RemoveAllocationFailureHandlers() {
+  if (std::get_new_handler() == OnOperatorNewFailure) std::set_new_handler(g_previous_new_handler);
+  if (std::get_terminate() == OnTerminate) std::set_terminate(g_previous_terminate_handler);
+}
+
+}  // namespace zt
