@@ -80,7 +80,7 @@ ProgramSteps& GetProgramSteps() {
 }
 
 void LogUnhandledException(const char* what) {
-  log::GetDefaultLogger()->Log(1, "Unhandled exception:\n{}\n", what);
+  log::GetDefaultLogger()->Log(log::Level::Notice, "Unhandled exception:\n{}\n", what);
 }
 
 int ProgramMain(int argc, const char* const* argv) {
@@ -88,7 +88,7 @@ int ProgramMain(int argc, const char* const* argv) {
   try {
     settings = ParseLaunchOptions(argc, argv);
   } catch (const std::exception& error) {
-    log::GetDefaultLogger()->Log(2, "Error: Invalid command line: {}\n", error.what());
+    log::GetDefaultLogger()->Log(log::Level::Error, "Error: Invalid command line: {}\n", error.what());
     return 1;
   }
   try {
@@ -115,7 +115,7 @@ int RunProgram(const LaunchSettings& settings) {
   }
   const std::shared_ptr<log::Logger> logger = log::GetDefaultLogger();
   const ProgramSteps& steps = GetProgramSteps();
-  logger->Log(4, "Startup: ZTRT {}\n", kRuntimeVersion);
+  logger->Log(log::Level::Info, "Startup: ZTRT {}\n", kRuntimeVersion);
 
   if (steps.init_script_vm) steps.init_script_vm(settings.nogen, settings.debugger);
 
@@ -126,7 +126,8 @@ int RunProgram(const LaunchSettings& settings) {
   if (working_directory.empty() && !settings.wad_paths.empty()) {
     working_directory = WorkingDirectoryFromWad(settings.wad_paths.front());
   }
-  if (!working_directory.empty()) logger->Log(4, "Startup: Initial working directory {}\n", working_directory);
+  if (!working_directory.empty())
+    logger->Log(log::Level::Info, "Startup: Initial working directory {}\n", working_directory);
   CoreInit(settings.launch_flags, PathFromUtf8(working_directory));
   // Every return from here on, the error paths included, leaves the job worker stopped and joined.
   struct StopJobsOnReturn {
@@ -145,7 +146,7 @@ int RunProgram(const LaunchSettings& settings) {
   } catch (const std::bad_alloc&) {
     throw;  // the fatal out-of-memory end, not a damaged archive
   } catch (const std::exception& error) {
-    logger->Log(2, "Error: Failed to load the initial WADs: {}\n", error.what());
+    logger->Log(log::Level::Error, "Error: Failed to load the initial WADs: {}\n", error.what());
     return 1;
   }
 
@@ -153,7 +154,8 @@ int RunProgram(const LaunchSettings& settings) {
     if (steps.load_ir_file) {
       steps.load_ir_file(settings.interpret_path);
     } else {
-      logger->Log(2, "Error: No module loader in this build; '{}' was not loaded\n", settings.interpret_path);
+      logger->Log(log::Level::Error, "Error: No module loader in this build; '{}' was not loaded\n",
+                  settings.interpret_path);
     }
   }
   if (steps.service_debugger) steps.service_debugger();
@@ -224,11 +226,11 @@ void LoadInitialWads(std::span<const std::string> paths) {
   if ((State().launch_flags & kLaunchNoWad) == 0 && paths.empty()) {
     found = AutodetectWads();
     if (found.empty()) {
-      logger->Log(3, kNoWadsWarning);
+      logger->Log(log::Level::Warning, kNoWadsWarning);
     } else {
-      logger->Log(3, "No initial WAD was given with --wad=<path to initial wad>, autodetected:\n");
+      logger->Log(log::Level::Warning, "No initial WAD was given with --wad=<path to initial wad>, autodetected:\n");
       for (std::string& name : found) {
-        logger->Log(3, "\t{}\n", name);
+        logger->Log(log::Level::Warning, "\t{}\n", name);
         // The names are those of the bundle folder, which is not the current directory.
         name = (GetBundleFolder() / PathFromUtf8(name)).string();
       }
@@ -239,7 +241,7 @@ void LoadInitialWads(std::span<const std::string> paths) {
   const auto load_all = GetProgramSteps().load_all_wads;
   if (!load_all) {
     // Without an archive loader nothing is loaded, and the after-load hooks have nothing to fix up.
-    logger->Log(3, kNoWadsWarning);
+    logger->Log(log::Level::Warning, kNoWadsWarning);
     return;
   }
   load_all(paths);

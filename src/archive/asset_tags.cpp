@@ -164,7 +164,7 @@ bool TagManager::LoadFromChunk(WADFile& wad, int32_t payload) {
   wad.CheckInChunk(p, 8, "TAGS header");
   const int32_t version = wad.Read<int32_t>(p);
   if (version != kTagsVersion) {
-    log::GetDefaultLogger()->Log(2, "unknown TAGS_VERSION:{} expected:{}\n", version, kTagsVersion);
+    log::GetDefaultLogger()->Log(log::Level::Error, "unknown TAGS_VERSION:{} expected:{}\n", version, kTagsVersion);
     return false;
   }
 

@@ -78,8 +78,10 @@ class ExtensionReader {
     const int32_t codes = Count(z + 16, "extension function record");
     function.argument_count = std::min(codes, CExtensionFunction::kMaxArgumentTypes);
     if (codes > CExtensionFunction::kMaxArgumentTypes) {
-      log::GetDefaultLogger()->Log(3, "Warning: extension function {} has {} argument types; only the first 16 are "
-                                   "kept\n", function.name, codes);
+      log::GetDefaultLogger()->Log(log::Level::Warning,
+                                   "Warning: extension function {} has {} argument types; only the first 16 are "
+                                   "kept\n",
+                                   function.name, codes);
     }
     for (int32_t i = 0; i < function.argument_count; ++i) {
       function.argument_types[static_cast<size_t>(i)] = wad_.Read<int32_t>(z + kFunctionHeaderSize + 4 * i);

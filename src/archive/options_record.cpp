@@ -51,8 +51,10 @@ bool COptionsZT::Read(COptionsZT& options, WADFile& wad, int32_t record) {
   OsSettings& os = GetOsSettings();
   os.path_sandbox_lifted = os.source_sandbox_lifted = (flags & kFlagSandboxLifted) != 0;
   if (os.path_sandbox_lifted) {
-    log::GetDefaultLogger()->Log(3, "Warning: the WAD '{}' turned the file sandbox off: scripts may read and write "
-                                 "files anywhere\n", wad.path());
+    log::GetDefaultLogger()->Log(log::Level::Warning,
+                                 "Warning: the WAD '{}' turned the file sandbox off: scripts may read and write "
+                                 "files anywhere\n",
+                                 wad.path());
   }
   wad.ReadComponents(OptionsComponents(), int64_t{record} + kOptionsHeaderSize, &options);
   return true;

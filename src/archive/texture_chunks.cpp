@@ -79,7 +79,7 @@ void WriteEntryReference(WAD& wad, TexturePageManager& manager, const std::strin
                          TextureEntryFlags flags) {
   TexturePageEntry* entry = manager.AddEntry(path, resource, flags, nullptr);
   if (entry == nullptr) {
-    manager.logger().Log(3, "Warning: no texture group takes {} ({})\n", resource, path);
+    manager.logger().Log(log::Level::Warning, "Warning: no texture group takes {} ({})\n", resource, path);
     wad.WriteInt32(0);
     return;
   }
@@ -312,7 +312,8 @@ bool LoadTextureGroupsFromChunk(WADFile& wad, int32_t payload) {
   wad.CheckInChunk(payload, 4, "texture group table");
   const int32_t version = wad.Read<int32_t>(payload);
   if (version > kTextureGroupsVersion) {
-    log::GetDefaultLogger()->Log(2, "unknown TGIN version:{} expected:{}\n", version, kTextureGroupsVersion);
+    log::GetDefaultLogger()->Log(log::Level::Error, "unknown TGIN version:{} expected:{}\n", version,
+                                 kTextureGroupsVersion);
     return false;
   }
   const int32_t count = CountInChunk(wad, payload + 4, 4, "texture group table");

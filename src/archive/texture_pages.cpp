@@ -96,7 +96,8 @@ TextureGroup* TexturePageManager::AddGroup(std::string_view name, std::string_vi
   std::string file_name = TextureGroupFileName(name);
   for (const auto& group : groups_) {
     if (group->file_name == file_name) {
-      logger_->Log(2, "texture group {} has the same file name as texture group {}\n", name, group->name);
+      logger_->Log(log::Level::Error, "texture group {} has the same file name as texture group {}\n", name,
+                   group->name);
       return nullptr;
     }
   }
@@ -120,7 +121,7 @@ void TexturePageManager::AddResource(TextureGroup* group, std::string_view categ
   if (group == nullptr) return;
   if (TextureGroup** held = resource_map_.Get(resource)) {
     if (*held != group) {
-      logger_->Log(3, "warning: resource {} was added to multiple texture groups\n", resource);
+      logger_->Log(log::Level::Warning, "warning: resource {} was added to multiple texture groups\n", resource);
     }
   } else {
     resource_map_.Insert(std::string(resource), group);
@@ -198,9 +199,10 @@ bool TexturePageManager::Compile(const std::string& cache_dir, const std::string
     }
     for (auto& entry : group->entries) work.push_back(entry.get());
   }
-  logger_->Log(4, "{}/{} texture groups were recovered from the cache\n", restored_groups, groups_.size());
-  logger_->Log(4, "{}/{} texture page entries were recovered from the cache\n", all_entries.size() - work.size(),
-               all_entries.size());
+  logger_->Log(log::Level::Info, "{}/{} texture groups were recovered from the cache\n", restored_groups,
+               groups_.size());
+  logger_->Log(log::Level::Info, "{}/{} texture page entries were recovered from the cache\n",
+               all_entries.size() - work.size(), all_entries.size());
 
   run(work, [](TexturePageEntry& e) { Load(e); });                                                // 3
   run(groups_, [](TextureGroup& g) { if (!g.restored) LinkDuplicates(g); });                      // 4
@@ -215,7 +217,7 @@ bool TexturePageManager::Compile(const std::string& cache_dir, const std::string
   run(fresh_pages, [](TexturePage& p) { Shrink(p); });                                            // 8
   run(work, [&](TexturePageEntry& e) {                                                            // 9
     if (!e.duplicate && !Compose(e)) {
-      logger_->Log(3, "Unable to write border for texture {}\n", e.imageSrcPath);
+      logger_->Log(log::Level::Warning, "Unable to write border for texture {}\n", e.imageSrcPath);
     }
   });
 
@@ -245,7 +247,7 @@ bool TexturePageManager::Compile(const std::string& cache_dir, const std::string
   run(groups_, [&](TextureGroup& g) { if (!g.restored) WriteGroupCache(g, cache_dir, assets_dir); });  // 12
 
   if (failed != 0) {
-    logger_->Log(2, "{} texture page compile tasks failed\n", failed);
+    logger_->Log(log::Level::Error, "{} texture page compile tasks failed\n", failed);
     return false;
   }
   return true;

@@ -257,7 +257,7 @@ void RestoreGroup(TextureGroup& group, const std::string& cache_dir, const std::
 void ReadPageFile(TexturePage& page, log::Logger& logger) {
   std::optional<std::string> bytes = ReadWholeFile(page.cachePath);
   if (!bytes) {
-    logger.Log(2, "Failed to load texture page cache from path `{}`", page.cachePath);
+    logger.Log(log::Level::Error, "Failed to load texture page cache from path `{}`", page.cachePath);
     return;
   }
   page.encoded.assign(bytes->begin(), bytes->end());

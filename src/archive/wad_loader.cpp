@@ -55,14 +55,14 @@ bool ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>* data, si
 struct LoadFailed {};
 
 [[noreturn]] void ExitLoadFailed() {
-  Logger()->Log(2, kLoadFailed);
+  Logger()->Log(log::Level::Error, kLoadFailed);
   throw LoadFailed{};
 }
 
 // A damaged archive: one line naming the file, the chunk and the offset, then exit code 1.
 [[noreturn]] void ReportDamage(const WADFile& wad, int32_t chunk_id, int64_t offset, std::string_view what) {
-  Logger()->Log(2, "Error: damaged WAD '{}': chunk {} at offset {}: {}\n", wad.path(), WadChunkIdText(chunk_id),
-                offset, what);
+  Logger()->Log(log::Level::Error, "Error: damaged WAD '{}': chunk {} at offset {}: {}\n", wad.path(),
+                WadChunkIdText(chunk_id), offset, what);
   ExitLoadFailed();
 }
 
@@ -78,8 +78,8 @@ std::string PendingErrorText() {
 // A reader that raised a script error failed like one that returned false; the error's text names the
 // damage or the reason.
 [[noreturn]] void ReportRaisedError(const WADFile& wad, const WadChunk& chunk, int32_t offset) {
-  Logger()->Log(2, "Error: WAD '{}': chunk {} at offset {}: {}\n", wad.path(), WadChunkIdText(chunk.id), offset,
-                PendingErrorText());
+  Logger()->Log(log::Level::Error, "Error: WAD '{}': chunk {} at offset {}: {}\n", wad.path(), WadChunkIdText(chunk.id),
+                offset, PendingErrorText());
   log::LogError("Handler failed to parse chunk with ID: {}\n", WadChunkIdText(chunk.id));
   ExitLoadFailed();
 }
@@ -154,7 +154,7 @@ void WADLoader::LoadResources(WADFile& wad) {
     }
     const ChunkHandler handler = chunk.id == WadChunkId("RREF") ? ReadRRefChunk : FindChunkHandler(chunk.id);
     if (handler == nullptr) {
-      Logger()->Log(3, "Warning: no handler found for chunk with ID: {}\n", WadChunkIdText(chunk.id));
+      Logger()->Log(log::Level::Warning, "Warning: no handler found for chunk with ID: {}\n", WadChunkIdText(chunk.id));
       continue;
     }
     bool handled = false;
@@ -194,13 +194,13 @@ void WADLoader::LoadAllOrThrow(std::span<const std::string> paths, const fs::pat
     } else if (path.ends_with(".wad")) {
       if (auto wad = LoadWadFile(state, path)) wads.push_back(std::move(wad));
     } else {
-      Logger()->Log(3, "warning: WAD loader encountered unexpected file type '{}'\n", path);
+      Logger()->Log(log::Level::Warning, "warning: WAD loader encountered unexpected file type '{}'\n", path);
     }
   }
   // Ids are 8 bits: past 256 archives two would share one.
   if (wads.size() > kMaxArchives) {
-    Logger()->Log(2, "Error: {} WADs were given in one load, but at most {} can be loaded\n", wads.size(),
-                  kMaxArchives);
+    Logger()->Log(log::Level::Error, "Error: {} WADs were given in one load, but at most {} can be loaded\n",
+                  wads.size(), kMaxArchives);
     ExitLoadFailed();
   }
   for (const auto& wad : wads) CreateResources(*wad);
@@ -209,11 +209,11 @@ void WADLoader::LoadAllOrThrow(std::span<const std::string> paths, const fs::pat
 
 void WADLoader::LoadWadList(const std::shared_ptr<WADLoaderState>& state, std::vector<std::unique_ptr<WADFile>>& wads,
                             const std::string& path) {
-  Logger()->Log(4, "Loading WAD list: {}\n", path);
+  Logger()->Log(log::Level::Info, "Loading WAD list: {}\n", path);
   std::unique_ptr<uint8_t[]> data;
   size_t size = 0;
   if (!ReadWholeFile(path, &data, &size)) {
-    Logger()->Log(2, "Failed to read WAD list file '{}'\n", path);
+    Logger()->Log(log::Level::Error, "Failed to read WAD list file '{}'\n", path);
     return;
   }
   std::string_view text(reinterpret_cast<const char*>(data.get()), size);
@@ -227,7 +227,7 @@ void WADLoader::LoadWadList(const std::shared_ptr<WADLoaderState>& state, std::v
   for (const rapidjson::Value& element : document.GetArray()) {
     if (!element.IsString()) continue;
     const std::string name(element.GetString(), element.GetStringLength());
-    Logger()->Log(4, "Loading WAD file by name: {}\n", name);
+    Logger()->Log(log::Level::Info, "Loading WAD file by name: {}\n", name);
     if (auto wad = FindWadByName(state, name)) wads.push_back(std::move(wad));
   }
 }
@@ -247,23 +247,23 @@ std::unique_ptr<WADFile> WADLoader::FindWadByName(const std::shared_ptr<WADLoade
   }
   std::sort(matches.begin(), matches.end());
   if (matches.empty()) {
-    Logger()->Log(2, "error: WAD list name '{}' didn't match any wad.\n", name);
+    Logger()->Log(log::Level::Error, "error: WAD list name '{}' didn't match any wad.\n", name);
     std::abort();
   }
   if (matches.size() > 1) {
-    Logger()->Log(3, "error: WAD list name '{}' was ambiguous between multiple wads:\n", name);
-    for (const std::string& match : matches) Logger()->Log(3, "  - {}\n", match);
+    Logger()->Log(log::Level::Warning, "error: WAD list name '{}' was ambiguous between multiple wads:\n", name);
+    for (const std::string& match : matches) Logger()->Log(log::Level::Warning, "  - {}\n", match);
     std::abort();
   }
   return LoadWadFile(state, matches.front());
 }
 
 std::unique_ptr<WADFile> WADLoader::LoadWadFile(const std::shared_ptr<WADLoaderState>& state, const std::string& path) {
-  Logger()->Log(4, "Loading WAD: {}\n", path);
+  Logger()->Log(log::Level::Info, "Loading WAD: {}\n", path);
   std::unique_ptr<uint8_t[]> data;
   size_t size = 0;
   if (!ReadWholeFile(path, &data, &size)) {
-    Logger()->Log(3, "warning: encountered empty WAD file '{}'\n", path);
+    Logger()->Log(log::Level::Warning, "warning: encountered empty WAD file '{}'\n", path);
     return nullptr;
   }
   LoadedArchives& loaded = Loaded();

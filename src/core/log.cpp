@@ -92,12 +92,14 @@ std::shared_ptr<Logger> GetDefaultLogger() {
   return registry.default_logger;
 }
 
-void LogError(std::string_view format, std::string_view text) { GetDefaultLogger()->Log(2, format, text); }
+void LogError(std::string_view format, std::string_view text) {
+  GetDefaultLogger()->Log(log::Level::Error, format, text);
+}
 
-void LogVerbose(std::string_view text) { GetDefaultLogger()->Log(5, "{}", text); }
+void LogVerbose(std::string_view text) { GetDefaultLogger()->Log(log::Level::Verbose, "{}", text); }
 
 }  // namespace zt::log
 
 namespace zt {
-void LogInfoText(std::string_view text) { log::GetDefaultLogger()->Log(4, "{}", text); }
+void LogInfoText(std::string_view text) { log::GetDefaultLogger()->Log(log::Level::Info, "{}", text); }
 }  // namespace zt

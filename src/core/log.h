@@ -72,6 +72,16 @@ std::string Format(std::string_view format, const Args&... args) {
   return FormatArgs(format, std::span<const LogArg>(packed, sizeof...(Args)));
 }
 
+// Message levels. A logger writes a message when its level is at or below the logger's threshold; the
+// default threshold, 4, drops only verbose messages.
+enum class Level : int32_t {
+  Notice = 1,  // shown at every threshold
+  Error = 2,
+  Warning = 3,
+  Info = 4,
+  Verbose = 5,
+};
+
 // A message in flight: the text is not NUL-terminated and lives only during the call.
 struct Message {
   const char* text;
@@ -109,11 +119,11 @@ class Logger {
   explicit Logger(std::string name) : name_(std::move(name)) {}
 
   template <class... Args>
-  void Log(int32_t level, std::string_view format, const Args&... args) {
+  void Log(Level level, std::string_view format, const Args&... args) {
     // Fast path: one comparison, nothing formatted.
-    if (threshold_ < level) return;
+    if (threshold_ < static_cast<int32_t>(level)) return;
     const LogArg packed[sizeof...(Args) + 1] = {MakeLogArg(args)...};
-    Write(level, format, std::span<const LogArg>(packed, sizeof...(Args)));
+    Write(static_cast<int32_t>(level), format, std::span<const LogArg>(packed, sizeof...(Args)));
   }
 
   // Sinks are added on the main thread only; there is no removal.

@@ -220,9 +220,11 @@ std::string GetErrorText(ztval v) {
 
 std::string GetThrownValueText() { return GetErrorText(GetVMErrorState().pending_thrown_value); }
 
-void LogText(std::string_view format, std::string_view text) { log::GetDefaultLogger()->Log(1, format, text); }
+void LogText(std::string_view format, std::string_view text) {
+  log::GetDefaultLogger()->Log(log::Level::Notice, format, text);
+}
 
-void LogDeprecated(std::string_view text) { log::GetDefaultLogger()->Log(1, "Deprecated: {}", text); }
+void LogDeprecated(std::string_view text) { log::GetDefaultLogger()->Log(log::Level::Notice, "Deprecated: {}", text); }
 
 namespace {
 
@@ -243,9 +245,9 @@ int32_t HandleUnhandledException() {
   const std::string stack = state.last_stack_text;  // the handler may throw and overwrite it
   auto logger = log::GetDefaultLogger();
   if (!stack.empty()) {
-    logger->Log(1, "+++ Begin stack trace:\n");
-    logger->Log(1, "{}", stack);
-    logger->Log(1, "+++ End stack trace\n");
+    logger->Log(log::Level::Notice, "+++ Begin stack trace:\n");
+    logger->Log(log::Level::Notice, "{}", stack);
+    logger->Log(log::Level::Notice, "+++ End stack trace\n");
   }
   const VMRealm& realm = GetVMRealm();
   if (QXObjectBase* handler = realm.unhandled_exception_handler) {
@@ -254,7 +256,7 @@ int32_t HandleUnhandledException() {
     return ExitCodeOf(JS_Call(self, MakeObjectValue(handler), 1, &thrown));
   }
   const std::string message = GetErrorText(state.pending_thrown_value);
-  logger->Log(2, "Unhandled exception: {}\n", message);
+  logger->Log(log::Level::Error, "Unhandled exception: {}\n", message);
   std::string text = "Unhandled exception: " + message;
   if (!stack.empty()) text += "\nStack trace:\n" + stack;
   LogText("{}", text);

@@ -43,7 +43,8 @@ void ZTInstance::Release() {
   // A release without a reference would borrow from the queued bit and corrupt the count: report the
   // owner's mistake and leave the native as it is.
   if (ref_count() == 0) {
-    log::GetDefaultLogger()->Log(2, "ZTInstance {} released more often than it was referenced\n", class_name_);
+    log::GetDefaultLogger()->Log(log::Level::Error, "ZTInstance {} released more often than it was referenced\n",
+                                 class_name_);
     return;
   }
   --count_word_;

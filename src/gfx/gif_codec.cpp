@@ -67,7 +67,7 @@ void ConvertRow(const GifPixelType* line, int count, const ColorMapObject* map, 
 }
 
 ByteBlock FailGif() {
-  log::GetDefaultLogger()->Log(5, "ReadGIF :: a GIF error occured\n");
+  log::GetDefaultLogger()->Log(log::Level::Verbose, "ReadGIF :: a GIF error occured\n");
   return nullptr;
 }
 

@@ -197,7 +197,7 @@ int32_t GifWriterTable::AddGifFrame(int32_t id, int32_t surface, int32_t delay, 
   if (!writer || !surfaces_.Exists(surface)) return -1;
   const int32_t format = surfaces_.TextureFormat(surface);
   if (format != SurfaceReadback::kFormatRGBA8Unorm) {
-    log::GetDefaultLogger()->Log(2, "gif_add_surface - can't add surface with format {}, must be {}\n",
+    log::GetDefaultLogger()->Log(log::Level::Error, "gif_add_surface - can't add surface with format {}, must be {}\n",
                                  surfaces_.FormatName(format),
                                  surfaces_.FormatName(SurfaceReadback::kFormatRGBA8Unorm));
     return -1;

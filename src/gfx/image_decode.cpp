@@ -70,7 +70,7 @@ std::shared_ptr<VexaImage> DecodeImage(const uint8_t* data, size_t size) {
       try {
         image = LoadPNGFromBuffer(data, size);
       } catch (const std::exception& e) {
-        log::GetDefaultLogger()->Log(2, "{}\n", e.what());
+        log::GetDefaultLogger()->Log(log::Level::Error, "{}\n", e.what());
         return nullptr;
       }
       break;
@@ -84,8 +84,9 @@ std::shared_ptr<VexaImage> DecodeImage(const uint8_t* data, size_t size) {
       image = AdoptDecoded(DecodeJPEG, data, size);
       break;
   }
-  if (!image) log::GetDefaultLogger()->Log(2, "DecodeImage: kind {} payload of {} bytes does not decode\n",
-                                           static_cast<int32_t>(kind), size);
+  if (!image)
+    log::GetDefaultLogger()->Log(log::Level::Error, "DecodeImage: kind {} payload of {} bytes does not decode\n",
+                                 static_cast<int32_t>(kind), size);
   return image;
 }
 

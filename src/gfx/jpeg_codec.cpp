@@ -67,7 +67,7 @@ void OnJpegWarning(j_common_ptr info, int level) {
   }
   char text[JMSG_LENGTH_MAX];
   info->err->format_message(info, text);
-  log::GetDefaultLogger()->Log(5, "libjpeg warning: {}\n", text);
+  log::GetDefaultLogger()->Log(log::Level::Verbose, "libjpeg warning: {}\n", text);
 }
 
 void OnScanProgress(j_common_ptr info) {
@@ -168,7 +168,7 @@ ByteBlock DecodeJPEG(const uint8_t* data, size_t size, int32_t* out_width, int32
   MemoryManager::Free(context.row);
   ByteBlock pixels(context.pixels);
   if (!ok) {
-    log::GetDefaultLogger()->Log(5, "libjpeg error: {}\n", context.message);
+    log::GetDefaultLogger()->Log(log::Level::Verbose, "libjpeg error: {}\n", context.message);
     return nullptr;
   }
   *out_width = static_cast<int32_t>(context.info.output_width);

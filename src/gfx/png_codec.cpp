@@ -45,7 +45,7 @@ PngContext& ContextOf(png_structp png) { return *static_cast<PngContext*>(png_ge
 }
 
 void OnPngWarning(png_structp, png_const_charp message) {
-  log::GetDefaultLogger()->Log(3, "libpng warning: {}\n", message);
+  log::GetDefaultLogger()->Log(log::Level::Warning, "libpng warning: {}\n", message);
 }
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
@@ -155,7 +155,7 @@ std::shared_ptr<VexaImage> LoadPNGFromBuffer(const uint8_t* data, size_t size) {
 namespace {
 
 std::shared_ptr<VexaImage> BlankImage() {
-  log::GetDefaultLogger()->Log(4, "Using blank 16x16 image as fallback\n");
+  log::GetDefaultLogger()->Log(log::Level::Info, "Using blank 16x16 image as fallback\n");
   return std::make_shared<VexaImage>(16, 16);
 }
 
@@ -165,14 +165,14 @@ std::shared_ptr<VexaImage> LoadPNGFileOrBlank(const std::string& path) {
   PngContext context;
   context.file = std::fopen(path.c_str(), "rb");
   if (!context.file) {
-    log::GetDefaultLogger()->Log(2, "Failed to open {}\n", path);
+    log::GetDefaultLogger()->Log(log::Level::Error, "Failed to open {}\n", path);
     return BlankImage();
   }
   std::shared_ptr<VexaImage> image;
   try {
     image = ReadPngImage(context);
   } catch (const std::exception& e) {
-    log::GetDefaultLogger()->Log(2, "Error loading PNG from {0}: {1}\n", path, e.what());
+    log::GetDefaultLogger()->Log(log::Level::Error, "Error loading PNG from {0}: {1}\n", path, e.what());
   }
   std::fclose(context.file);
   return image ? image : BlankImage();
@@ -182,14 +182,14 @@ std::pair<int32_t, int32_t> ReadPNGSize(const std::string& path) {
   PngContext context;
   context.file = std::fopen(path.c_str(), "rb");
   if (!context.file) {
-    log::GetDefaultLogger()->Log(2, "Failed to open {}\n", path);
+    log::GetDefaultLogger()->Log(log::Level::Error, "Failed to open {}\n", path);
     return {16, 16};
   }
   const bool ok = ReadPng(&context, true);
   png_destroy_read_struct(&context.png, context.info ? &context.info : nullptr, nullptr);
   std::fclose(context.file);
   if (!ok) {
-    log::GetDefaultLogger()->Log(2, "Error loading PNG from {0}: {1}\n", path, context.message);
+    log::GetDefaultLogger()->Log(log::Level::Error, "Error loading PNG from {0}: {1}\n", path, context.message);
     return {16, 16};
   }
   return {static_cast<int32_t>(context.height), static_cast<int32_t>(context.width)};
@@ -199,14 +199,14 @@ int SavePNGFile(const std::string& path, const uint8_t* pixels, int32_t width, i
   // Checked before the file is made, so a refused image leaves nothing behind. The byte size must fit an int32.
   int32_t pixel_count = 0;
   if (__builtin_mul_overflow(width, height, &pixel_count) || pixel_count > 0x1FFFFFFF) {
-    log::GetDefaultLogger()->Log(2, "Error saving PNG to {0}: {1}\n", path, "image is too large");
+    log::GetDefaultLogger()->Log(log::Level::Error, "Error saving PNG to {0}: {1}\n", path, "image is too large");
     return 1;
   }
   image::CreateParentDirectories(path);
   PngContext context;
   context.file = std::fopen(path.c_str(), "wb");
   if (!context.file) {
-    log::GetDefaultLogger()->Log(2, "Could not open file {} for writing\n", path);
+    log::GetDefaultLogger()->Log(log::Level::Error, "Could not open file {} for writing\n", path);
     return 1;
   }
   context.width = static_cast<png_uint_32>(width);
@@ -219,7 +219,7 @@ int SavePNGFile(const std::string& path, const uint8_t* pixels, int32_t width, i
   }
   if (!ok) {
     std::remove(path.c_str());
-    log::GetDefaultLogger()->Log(2, "Error saving PNG to {0}: {1}\n", path, context.message);
+    log::GetDefaultLogger()->Log(log::Level::Error, "Error saving PNG to {0}: {1}\n", path, context.message);
     return 1;
   }
   return 0;

@@ -43,12 +43,12 @@ bool CreateDecoded(uint32_t id, const uint8_t* data, size_t size, uint32_t flags
                    bool qoi) {
   const ImageFileKind kind = DetectImageFormat(data, size);
   if (kind != (qoi ? ImageFileKind::QOI : ImageFileKind::PNG)) {
-    log::GetDefaultLogger()->Log(2, "texture {} is not a {} image\n", id, qoi ? "QOI" : "PNG");
+    log::GetDefaultLogger()->Log(log::Level::Error, "texture {} is not a {} image\n", id, qoi ? "QOI" : "PNG");
     return false;
   }
   std::shared_ptr<VexaImage> image = DecodeImage(data, size);
   if (!image) {
-    log::GetDefaultLogger()->Log(2, "texture {} does not decode\n", id);
+    log::GetDefaultLogger()->Log(log::Level::Error, "texture {} does not decode\n", id);
     return false;
   }
   TextureSlot& slot = NewSlot(id, image->width(), image->height());

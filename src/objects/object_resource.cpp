@@ -241,7 +241,7 @@ void BuildObjectInputEventLists() {
 
 void RunObjectPostLoadSteps() {
   if (const std::optional<std::string> error = LinkObjectHierarchy()) {
-    log::GetDefaultLogger()->Log(2, "{}", *error);
+    log::GetDefaultLogger()->Log(log::Level::Error, "{}", *error);
     std::exit(1);
   }
   BuildObjectInputEventLists();

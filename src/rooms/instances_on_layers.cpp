@@ -153,7 +153,7 @@ void AddInstanceToLayer(CRoomZT* room, CLayer* layer, CInstance* instance, int32
   if (CLayerElement** hit = room->instance_element_map.Get(id)) {
     element = static_cast<CLayerInstanceElement*>(*hit);
     if (element->instance != nullptr) {
-      log::GetDefaultLogger()->Log(2, "Attempting to add instance {} multiple times to a layer\n", id);
+      log::GetDefaultLogger()->Log(log::Level::Error, "Attempting to add instance {} multiple times to a layer\n", id);
       return;
     }
     reused = true;
@@ -239,7 +239,8 @@ static void RemoveInstanceElement(CRoomZT* room, CLayer* layer, CInstance* insta
   CLayerElement* element = *hit;
   if (element->layer != layer) {
     // Integrity messages go to the log like every other diagnostic, for either room.
-    log::GetDefaultLogger()->Log(5, "Layer system integrity compromised, instance {} not on layer {}\n", instance->id,
+    log::GetDefaultLogger()->Log(log::Level::Verbose,
+                                 "Layer system integrity compromised, instance {} not on layer {}\n", instance->id,
                                  layer->id);
     return;
   }

@@ -34,8 +34,9 @@ int32_t ValueToRoomIndex(ztval v) {
     if (d < -1 || d > INT32_MAX) RaiseError("value was not an asset ref");
     const int32_t index = static_cast<int32_t>(d);
     if (index != -1) {
-      log::GetDefaultLogger()->Log(1, "Deprecated: {}",
-                                   "using a numeric id as a resource ref will no longer be possible in future updates\n");
+      log::GetDefaultLogger()->Log(
+          log::Level::Notice, "Deprecated: {}",
+          "using a numeric id as a resource ref will no longer be possible in future updates\n");
     }
     return index;
   }

@@ -27,7 +27,7 @@ int32_t CHashKey<BreakpointId>::Hash(BreakpointId key) {
 namespace {
 
 void Verbose(std::string_view format, std::string_view file, int32_t line) {
-  log::GetDefaultLogger()->Log(5, format, file, line);
+  log::GetDefaultLogger()->Log(log::Level::Verbose, format, file, line);
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void InterpreterDebugState::Step(StepKind kind) {
     case StepKind::Out: {
       const uint32_t count = in.GetFrameCount();
       if (count == 0) {
-        log::GetDefaultLogger()->Log(2, "ZTRT debugger: Can't step when the game isn't paused!\n");
+        log::GetDefaultLogger()->Log(log::Level::Error, "ZTRT debugger: Can't step when the game isn't paused!\n");
         return;
       }
       in.step_request = {count - 1, in.GetFrameInfo(count - 1).line, kind};
@@ -110,7 +110,8 @@ void InterpreterDebugState::Step(StepKind kind) {
     }
     case StepKind::Pause:
       if (paused_) {
-        log::GetDefaultLogger()->Log(2, "ZTRT debugger: Can't pause when the game is already paused!\n");
+        log::GetDefaultLogger()->Log(log::Level::Error,
+                                     "ZTRT debugger: Can't pause when the game is already paused!\n");
       } else {
         in.step_request.kind = StepKind::Pause;
       }
@@ -174,8 +175,8 @@ void InterpreterDebugState::Break(uint32_t flags) {
   const Interpreter& in = interpreter_;
   if (in.GetFrameCount() > 0) {
     const FrameInfo info = in.GetFrameInfo(in.GetFrameCount() - 1);
-    log::GetDefaultLogger()->Log(5, "Debugger stopped in '{}' at line {}\n", GetNameText(info.function->file_id),
-                                 info.line);
+    log::GetDefaultLogger()->Log(log::Level::Verbose, "Debugger stopped in '{}' at line {}\n",
+                                 GetNameText(info.function->file_id), info.line);
   }
   Service();
 }

@@ -315,13 +315,14 @@ bool IRModuleLoader::LoadBuffer(std::span<const uint8_t> bytes, std::string_view
   GetInterpreter().EnsureRegisterStack();
   ZtirResult<ZtirModule> read = ReadZtirModule(bytes);
   if (!read) {
-    log::GetDefaultLogger()->Log(2, "Refused ZTIR module '{}': {}\n", source, read.error().Text());
+    log::GetDefaultLogger()->Log(log::Level::Error, "Refused ZTIR module '{}': {}\n", source, read.error().Text());
     return false;
   }
   const ZtirModule& module = read.value();
   for (const ZtirFunction& f : module.functions) {
     if (const auto fault = FlagFault(f.flags)) {
-      log::GetDefaultLogger()->Log(2, "Refused ZTIR module '{}': function '{}': {}\n", source, f.name, *fault);
+      log::GetDefaultLogger()->Log(log::Level::Error, "Refused ZTIR module '{}': function '{}': {}\n", source, f.name,
+                                   *fault);
       return false;
     }
   }
@@ -332,12 +333,16 @@ bool IRModuleLoader::LoadFile(const std::string& path) {
   std::vector<uint8_t> bytes;
   switch (ReadModuleFile(path, bytes)) {
     case FileRead::Done: return LoadBuffer(bytes, path);
-    case FileRead::Unopenable: log::GetDefaultLogger()->Log(2, "Could not open IR file '{}'.", path); break;
-    case FileRead::TooLarge:
-      log::GetDefaultLogger()->Log(2, "Refused ZTIR module '{}': the file is larger than {} MiB\n", path,
-                                   kMaxModuleFileSize >> 20);
+    case FileRead::Unopenable:
+      log::GetDefaultLogger()->Log(log::Level::Error, "Could not open IR file '{}'.", path);
       break;
-    case FileRead::Failed: log::GetDefaultLogger()->Log(2, "Could not read IR file '{}'.", path); break;
+    case FileRead::TooLarge:
+      log::GetDefaultLogger()->Log(log::Level::Error, "Refused ZTIR module '{}': the file is larger than {} MiB\n",
+                                   path, kMaxModuleFileSize >> 20);
+      break;
+    case FileRead::Failed:
+      log::GetDefaultLogger()->Log(log::Level::Error, "Could not read IR file '{}'.", path);
+      break;
   }
   return false;
 }
@@ -349,9 +354,10 @@ bool IRModuleLoader::Install(const ZtirModule& module, std::string_view source) 
   for (const ZtirFunction& f : module.functions) {
     const KeyId name = InternName(f.name);
     if (global->HasProperty(name)) {
-      log::GetDefaultLogger()->Log(
-          5, "warning :: function '{}' was not loaded into the global object, because a global with this name already exists.\n",
-          f.name);
+      log::GetDefaultLogger()->Log(log::Level::Verbose,
+                                   "warning :: function '{}' was not loaded into the global object, because a "
+                                   "global with this name already exists.\n",
+                                   f.name);
       continue;
     }
     std::unique_ptr<FunctionCode> code = TranslateZtirFunction(f);

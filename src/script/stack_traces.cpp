@@ -120,9 +120,9 @@ void DumpStackTrace() {
   std::string trace;
   BuildInterleavedStackTrace(trace);
   auto logger = log::GetDefaultLogger();
-  logger->Log(2, "+++ Begin stack trace:\n");
-  logger->Log(2, "{}", trace);
-  logger->Log(2, "+++ End stack trace\n");
+  logger->Log(log::Level::Error, "+++ Begin stack trace:\n");
+  logger->Log(log::Level::Error, "{}", trace);
+  logger->Log(log::Level::Error, "+++ End stack trace\n");
 }
 
 }  // namespace zt

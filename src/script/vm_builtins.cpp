@@ -18,12 +18,13 @@ namespace {
 
 template <FixedString Name, class... Args>
 void Deprecated(Args...) {
-  log::GetDefaultLogger()->Log(3, "{} : implementation stub - function deprecated\n", Name.text);
+  log::GetDefaultLogger()->Log(log::Level::Warning, "{} : implementation stub - function deprecated\n", Name.text);
 }
 
 template <FixedString Name, class... Args>
 void Unsupported(Args...) {
-  log::GetDefaultLogger()->Log(2, "{} : MotionDesk is not supported on the current platform!\n", Name.text);
+  log::GetDefaultLogger()->Log(log::Level::Error, "{} : MotionDesk is not supported on the current platform!\n",
+                               Name.text);
 }
 
 QXObjectBase* wallpaper_config() {

@@ -91,14 +91,15 @@ std::string BuildMessageText(ztval format, const ztval* values, uint32_t count) 
 
 ztval show_debug_message(int32_t argc, const ztval* argv) {
   if (argc < 1) RaiseArityError("show_debug_message", argc, 1);
-  log::GetDefaultLogger()->Log(4, "{}\n", BuildMessageText(argv[0], argv + 1, static_cast<uint32_t>(argc - 1)));
+  log::GetDefaultLogger()->Log(log::Level::Info, "{}\n",
+                               BuildMessageText(argv[0], argv + 1, static_cast<uint32_t>(argc - 1)));
   return kUndefinedValue;
 }
 
 void show_debug_message_ext(ztval format, ztval args) {
   ValueArgList values;
   WithArgumentName("show_debug_message_ext", "args", [&] { ReadArrayArgument(args, values); });
-  log::GetDefaultLogger()->Log(4, "{}\n", BuildMessageText(format, values.data(), values.count()));
+  log::GetDefaultLogger()->Log(log::Level::Info, "{}\n", BuildMessageText(format, values.data(), values.count()));
 }
 
 namespace {

@@ -43,7 +43,8 @@ constexpr const char* kLoginTemplate = "IDD_LOGIN_ASYNC";
 // An ended dialog that could not be shown says why; the null backend's dialogs (code 0) are silent by design.
 void ReportFailure(const Dialog& dialog, const char* template_name) {
   if (dialog.failed() && dialog.error_code() != 0) {
-    log::GetDefaultLogger()->Log(2, "Error creating {} dialog (error code {})\n", template_name, dialog.error_code());
+    log::GetDefaultLogger()->Log(log::Level::Error, "Error creating {} dialog (error code {})\n", template_name,
+                                 dialog.error_code());
   }
 }
 
@@ -271,7 +272,8 @@ void ChooseDialogBackend() {
   const bool desktop = GetPlatformWindowOrNull() != nullptr && !IsRenderingDisabled() && !IsHeadless() &&
                        platform::HasDesktopDisplay();
   platform::SetDialogBackend(desktop ? platform::CreateDesktopDialogBackend() : platform::CreateNullDialogBackend());
-  log::GetDefaultLogger()->Log(5, desktop ? "Dialogs: shown on the desktop\n" : "Dialogs: not shown in this run\n");
+  log::GetDefaultLogger()->Log(log::Level::Verbose,
+                               desktop ? "Dialogs: shown on the desktop\n" : "Dialogs: not shown in this run\n");
 }
 
 namespace {

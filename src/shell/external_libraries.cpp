@@ -44,7 +44,7 @@ void* ExternalLibraryTables::TryLoad(std::string_view base_name, const std::stri
 }
 
 void ExternalLibraryTables::LogErrors() const {
-  for (const std::string& error : loader_.errors()) log::GetDefaultLogger()->Log(2, "{}\n", error);
+  for (const std::string& error : loader_.errors()) log::GetDefaultLogger()->Log(log::Level::Error, "{}\n", error);
 }
 
 void* ExternalLibraryTables::LoadExternalLibrary(std::string_view base_name, std::string_view path) {

@@ -45,8 +45,8 @@ void SetWorkingDirectory(const fs::path& path) {
   if (!error) folder = std::move(absolute);
   fs::current_path(folder, error);
   if (error) {
-    log::GetDefaultLogger()->Log(2, "Error: Failed to set current directory to '{}': {}", folder.string(),
-                                 error.message());
+    log::GetDefaultLogger()->Log(log::Level::Error, "Error: Failed to set current directory to '{}': {}",
+                                 folder.string(), error.message());
   }
   Folders().working_directory = folder;
   RegisterFileSource(kBundleSource, ResolveInsideRoot, GetBundleFolder());
@@ -63,12 +63,14 @@ void SetupSaveArea(std::string_view project_name) {
   if (folders.save_area.empty() && !project_name.empty()) {
     const fs::path data_folder = platform::UserDataFolder();
     if (!IsSingleFolderName(project_name)) {
-      log::GetDefaultLogger()->Log(2, "Error: The project name '{}' cannot name a save folder\n", project_name);
+      log::GetDefaultLogger()->Log(log::Level::Error, "Error: The project name '{}' cannot name a save folder\n",
+                                   project_name);
     } else if (data_folder.empty()) {
-      log::GetDefaultLogger()->Log(2, "Error: No user data folder for the save area of '{}'\n", project_name);
+      log::GetDefaultLogger()->Log(log::Level::Error, "Error: No user data folder for the save area of '{}'\n",
+                                   project_name);
     } else {
       folders.save_area = data_folder / std::string(project_name);
-      log::GetDefaultLogger()->Log(5, "SavePrePend = {}\n", folders.save_area.string());
+      log::GetDefaultLogger()->Log(log::Level::Verbose, "SavePrePend = {}\n", folders.save_area.string());
     }
   }
   if (!folders.save_area.empty()) RegisterFileSource(kSaveAreaSource, ResolveInsideRoot, folders.save_area);

@@ -22,7 +22,8 @@ bool Filesystem::Exists(std::string_view path) {
   std::error_code error;
   const bool exists = PathExists(NativePath(path), error);
   if (error) {
-    log::GetDefaultLogger()->Log(2, "Error: Failed to check existence of '{}': {}\n", path, error.message());
+    log::GetDefaultLogger()->Log(log::Level::Error, "Error: Failed to check existence of '{}': {}\n", path,
+                                 error.message());
     return false;
   }
   return exists;
@@ -38,10 +39,10 @@ FileBlock Filesystem::ReadFile(std::string_view path, uint32_t* size) {
     case ReadFailure::Open:
       break;
     case ReadFailure::Size:
-      log::GetDefaultLogger()->Log(2, "Error: Failed to read size of '{}'\n", path);
+      log::GetDefaultLogger()->Log(log::Level::Error, "Error: Failed to read size of '{}'\n", path);
       break;
     case ReadFailure::Read:
-      log::GetDefaultLogger()->Log(2, "Error: Failed to read from stream of '{}'\n", path);
+      log::GetDefaultLogger()->Log(log::Level::Error, "Error: Failed to read from stream of '{}'\n", path);
       break;
   }
   return std::move(file.data);
@@ -62,7 +63,7 @@ bool Filesystem::Remove(std::string_view path) {
   if (!IsUsable(path)) return false;
   const std::error_code error = RemoveFile(NativePath(path));
   if (error) {
-    log::GetDefaultLogger()->Log(2, "Error: Failed to remove '{}': {}\n", path, error.message());
+    log::GetDefaultLogger()->Log(log::Level::Error, "Error: Failed to remove '{}': {}\n", path, error.message());
     return false;
   }
   return true;

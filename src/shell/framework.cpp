@@ -15,7 +15,8 @@ void RegisterFramework(decltype(FrameworkCallbacks::start) start, decltype(Frame
   FrameworkCallbacks& slot = GetFrameworkCallbacks();
   if (slot.start != nullptr || slot.loop != nullptr || slot.shutdown != nullptr) {
     log::GetDefaultLogger()->Log(
-        2, "Warning: A framework has already been registered. Only 1 framework can be registered with core\n");
+        log::Level::Error,
+        "Warning: A framework has already been registered. Only 1 framework can be registered with core\n");
     return;
   }
   slot = FrameworkCallbacks{start, loop, shutdown};

@@ -96,7 +96,7 @@ bool JobWorker::RunNext() {
     job->task->Run();
   } catch (const std::exception& error) {
     // A job that throws must not end the worker thread (and with it the process).
-    log::GetDefaultLogger()->Log(2, "Error: Job {} failed: {}\n", job->id, error.what());
+    log::GetDefaultLogger()->Log(log::Level::Error, "Error: Job {} failed: {}\n", job->id, error.what());
   }
   if (job->group >= 0) manager_.ReleaseGroup(job->group);
   // The job is gone entirely, payload included, before its owner can see it finished.

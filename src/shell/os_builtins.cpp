@@ -175,15 +175,16 @@ bool GetNumLockState() { return (SDL_GetModState() & KMOD_NUM) != 0; }
 
 void SetNumLockState(bool on) {
   if (on == GetNumLockState()) return;
-  log::GetDefaultLogger()->Log(5, "Key synthesis is not available: NumLock stays {}\n", on ? "off" : "on");
+  log::GetDefaultLogger()->Log(log::Level::Verbose, "Key synthesis is not available: NumLock stays {}\n",
+                               on ? "off" : "on");
 }
 
 void SynthesiseKeyDown(int32_t key) {
-  log::GetDefaultLogger()->Log(5, "Key synthesis is not available: key {} not pressed\n", key);
+  log::GetDefaultLogger()->Log(log::Level::Verbose, "Key synthesis is not available: key {} not pressed\n", key);
 }
 
 void SynthesiseKeyUp(int32_t key) {
-  log::GetDefaultLogger()->Log(5, "Key synthesis is not available: key {} not released\n", key);
+  log::GetDefaultLogger()->Log(log::Level::Verbose, "Key synthesis is not available: key {} not released\n", key);
 }
 
 }  // namespace zt

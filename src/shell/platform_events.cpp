@@ -58,7 +58,7 @@ void SendWindowEvent(const platform::PlatformWindowEvent& event) {
     case platform::kWindowEventMinimized:
     case 8:
     case 9:
-      log::GetDefaultLogger()->Log(5, "Event not implemented {}\n", event.kind);
+      log::GetDefaultLogger()->Log(log::Level::Verbose, "Event not implemented {}\n", event.kind);
       return;
     default:
       return;

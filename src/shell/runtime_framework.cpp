@@ -124,14 +124,14 @@ void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width,
   RenderBackend backend = RenderBackend::Null;
   RenderPower power = RenderPower::Undefined;
   if (state.headless) {
-    log::GetDefaultLogger()->Log(5, "Headless run requested, using Null rendering API\n");
+    log::GetDefaultLogger()->Log(log::Level::Verbose, "Headless run requested, using Null rendering API\n");
   } else {
     backend = ParseRenderBackend(settings.preferred_render_backend);
     power = ParseRenderBackendPower(settings.preferred_render_backend_power);
   }
   // What the archive's options gave the framework and the frame pacing.
   const GameTimer* timer = GetGameTimer();
-  log::GetDefaultLogger()->Log(4, "Framework start: \"{}\", {} frames per second, sleep margin {} ms\n",
+  log::GetDefaultLogger()->Log(log::Level::Info, "Framework start: \"{}\", {} frames per second, sleep margin {} ms\n",
                                options.display_name, timer ? timer->target_rate() : 0.0, GetSleepMargin());
   if (state.no_rendering) return;
 

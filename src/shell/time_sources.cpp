@@ -68,7 +68,7 @@ CTimeSource* FindInMap(uint32_t index) {
 // The source under the index, or none after the missing-index message.
 CTimeSource* LookUp(uint32_t index) {
   CTimeSource* source = FindInMap(index);
-  if (!source) Log().Log(2, kMissingIndex, index);
+  if (!source) Log().Log(log::Level::Error, kMissingIndex, index);
   return source;
 }
 
@@ -85,7 +85,7 @@ void ApplyToStateful(uint32_t index, Operation operation) {
   CTimeSource* source = LookUp(index);
   if (!source) return;
   if (!IsStateful(source)) {
-    Log().Log(2, "Cannot change the state of a stateless built-in time source\n");
+    Log().Log(log::Level::Error, "Cannot change the state of a stateless built-in time source\n");
     return;
   }
   operation(static_cast<CStatefulTimeSource*>(source));
@@ -96,7 +96,7 @@ void ApplyToScriptSource(uint32_t index, const char* refusal, Operation operatio
   CTimeSource* source = LookUp(index);
   if (!source) return;
   if (!IsScriptSource(source)) {
-    Log().Log(2, refusal);
+    Log().Log(log::Level::Error, refusal);
     return;
   }
   operation(static_cast<CConfigurableTimeSource*>(source));
@@ -138,12 +138,13 @@ int64_t StoredPeriod(double period, TimeSourceUnits units) {
 void WarnAboutPeriod(double period, TimeSourceUnits units) {
   if (units == TimeSourceUnits::Seconds) {
     if (period < 1e-6) {
-      Log().Log(3, "Second-based time source period was too low and will be clipped (min: 1e-6).\n");
+      Log().Log(log::Level::Warning, "Second-based time source period was too low and will be clipped (min: 1e-6).\n");
     }
   } else if (period < 1) {
-    Log().Log(3, "Frame-based time source period was too low and will be clipped (min: 1).\n");
+    Log().Log(log::Level::Warning, "Frame-based time source period was too low and will be clipped (min: 1).\n");
   } else if (!(period == std::floor(period))) {  // a period that is not a number is not integral
-    Log().Log(3, "Non-integral period for a frame-based time source will be converted to an integer.\n");
+    Log().Log(log::Level::Warning,
+              "Non-integral period for a frame-based time source will be converted to an integer.\n");
   }
 }
 
@@ -499,7 +500,7 @@ int64_t TimeSourceCreate(uint32_t parent, double period, uint32_t units, CScript
   try {
     source = std::make_unique<CConfigurableTimeSource>(TakeNextIndex(), parent_source);
   } catch (const std::bad_alloc&) {
-    Log().Log(2, kFailedToCreate);
+    Log().Log(log::Level::Error, kFailedToCreate);
     return -1;
   }
   // A refused configuration throws here and the new source goes with the unwinding.
@@ -513,14 +514,14 @@ int64_t TimeSourceCreate(uint32_t parent, double period, uint32_t units, CScript
 int64_t CallLaterCreate(double period, uint32_t units, CScriptRef* callback, bool repeat) {
   CTimeSource* root = g_time_sources.call_later;
   if (!root) {
-    Log().Log(2, kNoCallLaterRoot);
+    Log().Log(log::Level::Error, kNoCallLaterRoot);
     return -1;
   }
   std::unique_ptr<CSelfDestructingTimeSource> source;
   try {
     source = std::make_unique<CSelfDestructingTimeSource>(TakeNextIndex(), root);
   } catch (const std::bad_alloc&) {
-    Log().Log(2, kFailedToCreate);
+    Log().Log(log::Level::Error, kFailedToCreate);
     return -1;
   }
   source->Configure(period, units, callback, TimeSourceArguments(), repeat ? -1 : 1,
@@ -535,11 +536,12 @@ void TimeSourceDestroy(uint32_t index) {
   CTimeSource* source = LookUp(index);
   if (!source) return;
   if (!IsScriptSource(source)) {
-    Log().Log(2, kCannotDestroyBuiltIn);
+    Log().Log(log::Level::Error, kCannotDestroyBuiltIn);
     return;
   }
   if (!source->children().empty()) {
-    Log().Log(2, "Cannot destroy the time source (index {}) until its children have been destroyed\n", index);
+    Log().Log(log::Level::Error, "Cannot destroy the time source (index {}) until its children have been destroyed\n",
+              index);
     return;
   }
   EraseTimeSourceIndices(*source);
@@ -562,16 +564,16 @@ void TimeSourceDestroyTree(uint32_t index) {
 void CallLaterCancel(uint32_t index) {
   CTimeSource* root = g_time_sources.call_later;
   if (!root) {
-    Log().Log(2, kNoCallLaterRoot);
+    Log().Log(log::Level::Error, kNoCallLaterRoot);
     return;
   }
   CTimeSource* source = root->FindByIndex(index);
   if (!source) {
-    Log().Log(2, kMissingIndex, index);
+    Log().Log(log::Level::Error, kMissingIndex, index);
     return;
   }
   if (!IsScriptSource(source)) {
-    Log().Log(2, kCannotDestroyBuiltIn);
+    Log().Log(log::Level::Error, kCannotDestroyBuiltIn);
     return;
   }
   DestroyOrMark(static_cast<CConfigurableTimeSource*>(source));

@@ -43,13 +43,13 @@ TEST(Logger, ThresholdDropsBeforeFormatting) {
   ASSERT_EQ(logger.threshold(), 4);
 
   int formatted = 0;
-  logger.Log(5, "{}", CountingText{&formatted});
+  logger.Log(log::Level::Verbose, "{}", CountingText{&formatted});
   EXPECT_EQ(formatted, 0);
   // A bad format text above the threshold is never looked at.
-  EXPECT_NO_THROW(logger.Log(5, "{:q}", 1));
+  EXPECT_NO_THROW(logger.Log(log::Level::Verbose, "{:q}", 1));
   EXPECT_TRUE(got.empty());
 
-  for (int level = 1; level <= 4; ++level) logger.Log(level, "L{}", level);
+  for (int level = 1; level <= 4; ++level) logger.Log(static_cast<log::Level>(level), "L{}", level);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[3].text, "L4");
   EXPECT_EQ(got[3].level, 4);
@@ -60,8 +60,8 @@ TEST(Logger, SinksReceiveSameBytesInOrderAdded) {
   Logger logger("");
   logger.AddSink(std::make_shared<RecordingSink>("first", &got));
   logger.AddSink(std::make_shared<RecordingSink>("second", &got));
-  logger.Log(2, "Could not open file {} for writing\n", std::string("save.dat"));
-  logger.Log(3, "{1}|{0} {2:08x}", 7u, -2, 255);
+  logger.Log(log::Level::Error, "Could not open file {} for writing\n", std::string("save.dat"));
+  logger.Log(log::Level::Warning, "{1}|{0} {2:08x}", 7u, -2, 255);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].sink, "first");
   EXPECT_EQ(got[1].sink, "second");
@@ -75,18 +75,18 @@ TEST(Logger, FormatErrorRaisesAndNoSinkWrites) {
   std::vector<Recorded> got;
   Logger logger("");
   logger.AddSink(std::make_shared<RecordingSink>("a", &got));
-  EXPECT_THROW(logger.Log(2, "{} {}", 1), std::runtime_error);  // argument not found
-  EXPECT_THROW(logger.Log(2, "{", 1), std::runtime_error);      // invalid format string
+  EXPECT_THROW(logger.Log(log::Level::Error, "{} {}", 1), std::runtime_error);  // argument not found
+  EXPECT_THROW(logger.Log(log::Level::Error, "{", 1), std::runtime_error);      // invalid format string
   EXPECT_TRUE(got.empty());
 }
 
 TEST(Logger, ConsoleSinkWritesExactBytesToStandardError) {
   testing::internal::CaptureStderr();
   auto logger = GetDefaultLogger();
-  logger->Log(4, "Loading WAD: {}\n", "game.wad");
-  logger->Log(4, "no newline ");
-  logger->Log(1, "Deprecated: {}", "x");
-  logger->Log(5, "verbose is dropped\n");
+  logger->Log(log::Level::Info, "Loading WAD: {}\n", "game.wad");
+  logger->Log(log::Level::Info, "no newline ");
+  logger->Log(log::Level::Notice, "Deprecated: {}", "x");
+  logger->Log(log::Level::Verbose, "verbose is dropped\n");
   LogVerbose("also dropped");
   LogError("error {}\n", "text");
   zt::LogInfoText("{} stays literal\n");
