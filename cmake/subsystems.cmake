@@ -3,6 +3,11 @@
 # Warnings for our own targets only; third-party headers come in as system includes.
 function(zt_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  # GCC 12 at -O3 reports impossible overlaps in inlined std::string copies (a false positive of that
+  # release, fixed in 13); the Release build would otherwise never be warning-free.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # Under the sanitizers, test and benchmark programs compile at -Og: at -O2 the instrumented GoogleTest
