@@ -56,22 +56,22 @@ QXObjectBase* ObjectOrRaise(ztval v) {
   return object;
 }
 
-struct EmbeddedImageSpec {
+struct EmbeddedImageRequest {
   std::string name;
   std::string path;
   TextureEntryFlags flags;
 };
 
-EmbeddedImageSpec ReadEmbeddedImageSpec(ztval element) {
+EmbeddedImageRequest ReadEmbeddedImageRequest(ztval element) {
   QXObjectBase* image = ObjectOrRaise(element);
-  EmbeddedImageSpec spec;
-  spec.name = std::string(RequireString(FieldOf(image, "name"))->view());
+  EmbeddedImageRequest request;
+  request.name = std::string(RequireString(FieldOf(image, "name"))->view());
   QXObjectBase* data = ObjectOrRaise(FieldOf(image, "data"));
-  spec.path = std::string(RequireString(FieldOf(data, "fullpath"))->view());
-  spec.flags.separateTexturePage = RequireBool(FieldOf(data, "separateTexturePage")) ? 1 : 0;
-  spec.flags.separateTextureGroup = RequireBool(FieldOf(data, "separateTextureGroup")) ? 1 : 0;
-  spec.flags.trim_to_opaque = 1;
-  return spec;
+  request.path = std::string(RequireString(FieldOf(data, "fullpath"))->view());
+  request.flags.separateTexturePage = RequireBool(FieldOf(data, "separateTexturePage")) ? 1 : 0;
+  request.flags.separateTextureGroup = RequireBool(FieldOf(data, "separateTextureGroup")) ? 1 : 0;
+  request.flags.trim_to_opaque = 1;
+  return request;
 }
 
 // The entry's reference, or 0 with a warning when no texture group takes the image.
@@ -246,17 +246,17 @@ void WriteTGINChunk(WAD& wad) {
 
 void WriteEMBIChunk(WAD& wad, QXArray* images) {
   TexturePageManager& manager = RequireTexturePageManager(wad);
-  std::vector<EmbeddedImageSpec> specs;
+  std::vector<EmbeddedImageRequest> requests;
   for (uint64_t i = 0; i < images->length(); ++i) {
-    specs.push_back(ReadEmbeddedImageSpec(images->TryGetElement(i).value_or(kUndefinedValue)));
+    requests.push_back(ReadEmbeddedImageRequest(images->TryGetElement(i).value_or(kUndefinedValue)));
   }
   wad.BeginChunk("EMBI", kChunkFlags, 16);
-  const std::vector<int64_t> slots = wad.WriteOffsetTable(static_cast<int64_t>(specs.size()));
-  if (slots.size() != specs.size()) return;
-  for (size_t i = 0; i < specs.size(); ++i) {
+  const std::vector<int64_t> slots = wad.WriteOffsetTable(static_cast<int64_t>(requests.size()));
+  if (slots.size() != requests.size()) return;
+  for (size_t i = 0; i < requests.size(); ++i) {
     wad.FillOffsetSlot(slots[i]);
-    wad.WriteStringRef(specs[i].name);
-    WriteEntryReference(wad, manager, specs[i].path, specs[i].name, specs[i].flags);
+    wad.WriteStringRef(requests[i].name);
+    WriteEntryReference(wad, manager, requests[i].path, requests[i].name, requests[i].flags);
   }
 }
 
