@@ -12,6 +12,16 @@ uint64_t PackEntry(int32_t slot, uint8_t attributes) {
 int32_t EntrySlot(uint64_t entry) { return static_cast<int32_t>(static_cast<uint32_t>(entry)); }
 uint8_t EntryAttributes(uint64_t entry) { return static_cast<uint8_t>(entry >> 32); }
 
+// Most shapes have one child and few keys: small tables to start with, doubled as they fill (the tables
+// grow past 60 % occupancy). A 128-slot first table for every shape cost megabytes of zeroed pages at start-up.
+constexpr uint32_t kFirstTransitionSlots = 4;
+
+uint32_t KeyMapSlotsFor(int32_t key_count) {
+  uint32_t slots = 8;
+  while (static_cast<float>(key_count) > static_cast<float>(slots) * 0.6f) slots *= 2;
+  return slots;
+}
+
 }  // namespace
 
 PropertyShape* PropertyShape::Empty() {
@@ -21,7 +31,7 @@ PropertyShape* PropertyShape::Empty() {
 }
 
 void PropertyShape::BuildKeyMap() {
-  key_map_ = std::make_unique<KeyMap>();
+  key_map_ = std::make_unique<KeyMap>(KeyMapSlotsFor(slot_ + 1));
   for (PropertyShape* s = this; s && s->slot_ >= 0; s = s->parent_) {
     key_map_->Insert(s->key_, PackEntry(s->slot_, s->attributes_));
   }
@@ -45,7 +55,7 @@ PropertyShape* PropertyShape::MakeChild(KeyId key, uint8_t attributes) {
     return child;
   }
   child->slot_ = slot_ + 1;
-  if (!transitions_) transitions_ = std::make_unique<Transitions>();
+  if (!transitions_) transitions_ = std::make_unique<Transitions>(kFirstTransitionSlots);
   transitions_->Insert({key, attributes}, child);
   return child;
 }

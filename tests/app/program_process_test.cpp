@@ -30,6 +30,8 @@ struct ProcessOptions {
   // Sends SIGTERM once the program handles it (the window system's quit request), as a user or a
   // supervisor asking the game to end would.
   bool terminate_when_running = false;
+  // More "NAME=value" entries for the process's environment.
+  std::vector<std::string> environment;
 };
 
 // True once the process catches SIGTERM instead of dying of it.
@@ -69,6 +71,7 @@ ProcessResult RunProgramProcess(const std::vector<std::string>& words, const Pro
     if (std::string_view(*entry).rfind("SDL_VIDEODRIVER=", 0) != 0) environment.emplace_back(*entry);
   }
   environment.push_back("SDL_VIDEODRIVER=" + options.video_driver);
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -196,6 +199,20 @@ TEST(ProgramProcess, NoRenderingNeedsNoVideo) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
   const ProcessResult framed = RunProgramProcess({"--noloop", "--norendering"}, options);
   EXPECT_EQ(framed.exit_code, 0) << framed.err;
+}
+
+// SDL2 and the libraries it brings are opened by the first window, not at start-up: a run without rendering
+// never maps them. The dynamic loader lists every object it opens on stderr under LD_DEBUG=files.
+TEST(ProgramProcess, OnlyAWindowOpensTheMediaLibrary) {
+  ProcessOptions options;
+  options.environment.push_back("LD_DEBUG=files");
+  const ProcessResult headless = RunProgramProcess({"--noloop", "--norendering", "--nowad"}, options);
+  EXPECT_EQ(headless.exit_code, 0) << headless.err;
+  EXPECT_NE(headless.err.find("libstdc++"), std::string::npos) << "the loader's list is missing";
+  EXPECT_EQ(headless.err.find("libSDL2"), std::string::npos);
+  const ProcessResult windowed = RunProgramProcess({"--noloop"}, options);
+  EXPECT_EQ(windowed.exit_code, 0) << windowed.err;
+  EXPECT_NE(windowed.err.find("libSDL2"), std::string::npos);
 }
 
 // The working directory's "assets" folder is the bundle the program lists for default archives.
