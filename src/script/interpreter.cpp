@@ -415,6 +415,26 @@ template <bool kJS, Op kOp>
   return -1;
 }
 
+// A comparison's flag: the fast path inline, else the language's slow path, with the frame's position
+// written back first because it can throw or run script.
+template <bool kJS, Op kOp>
+[[gnu::always_inline]] inline uint8_t CompareValues(CallFrame* frame, const uint32_t* pc, uint8_t condition, ztval a,
+                                                    ztval b) {
+  int result = CompareInline<kJS, kOp>(a, b);
+  if (result < 0) [[unlikely]] {
+    frame->pc = pc;
+    frame->condition = condition;
+    using L = Language<kJS>;
+    if constexpr (kOp == Op::LT) result = L::Less(a, b);
+    if constexpr (kOp == Op::LE) result = L::LessEqual(a, b);
+    if constexpr (kOp == Op::GT) result = L::Greater(a, b);
+    if constexpr (kOp == Op::GE) result = L::GreaterEqual(a, b);
+    if constexpr (kOp == Op::EQ) result = L::Equal(a, b);
+    if constexpr (kOp == Op::NE) result = L::NotEqual(a, b);
+  }
+  return static_cast<uint8_t>(result);
+}
+
 // The function object a callee word designates. Fast path: a function object that wraps nothing is
 // itself, as ValueAsFunction finds it.
 [[gnu::always_inline]] inline CScriptRef* FunctionOfCallee(ztval f) {
@@ -518,6 +538,7 @@ template <bool kJS, bool kDebug>
     }
     pc = to;
   };
+
 
 // The debug loops check the step kind before every instruction; the normal loops pay nothing.
 #define ZT_STEP_CHECK()                                                             \
@@ -664,60 +685,29 @@ template <bool kJS, bool kDebug>
           }
           ZT_NEXT(Op::DIV);
         }
-        // The comparisons: the fast path inline, else the language's slow path; the flag stays in a local for
-        // the branch that follows.
+        // The comparisons: the flag stays in a local for the branch that follows.
         ZT_CASE(LT) {
-          int result = CompareInline<kJS, Op::LT>(RA, RB);
-          if (result < 0) [[unlikely]] {
-            SYNC();
-            result = L::Less(RA, RB);
-          }
-          condition = static_cast<uint8_t>(result);
+          condition = CompareValues<kJS, Op::LT>(frame, pc, condition, RA, RB);
           ZT_NEXT(Op::LT);
         }
         ZT_CASE(LE) {
-          int result = CompareInline<kJS, Op::LE>(RA, RB);
-          if (result < 0) [[unlikely]] {
-            SYNC();
-            result = L::LessEqual(RA, RB);
-          }
-          condition = static_cast<uint8_t>(result);
+          condition = CompareValues<kJS, Op::LE>(frame, pc, condition, RA, RB);
           ZT_NEXT(Op::LE);
         }
         ZT_CASE(GT) {
-          int result = CompareInline<kJS, Op::GT>(RA, RB);
-          if (result < 0) [[unlikely]] {
-            SYNC();
-            result = L::Greater(RA, RB);
-          }
-          condition = static_cast<uint8_t>(result);
+          condition = CompareValues<kJS, Op::GT>(frame, pc, condition, RA, RB);
           ZT_NEXT(Op::GT);
         }
         ZT_CASE(GE) {
-          int result = CompareInline<kJS, Op::GE>(RA, RB);
-          if (result < 0) [[unlikely]] {
-            SYNC();
-            result = L::GreaterEqual(RA, RB);
-          }
-          condition = static_cast<uint8_t>(result);
+          condition = CompareValues<kJS, Op::GE>(frame, pc, condition, RA, RB);
           ZT_NEXT(Op::GE);
         }
         ZT_CASE(EQ) {
-          int result = CompareInline<kJS, Op::EQ>(RA, RB);
-          if (result < 0) [[unlikely]] {
-            SYNC();
-            result = L::Equal(RA, RB);
-          }
-          condition = static_cast<uint8_t>(result);
+          condition = CompareValues<kJS, Op::EQ>(frame, pc, condition, RA, RB);
           ZT_NEXT(Op::EQ);
         }
         ZT_CASE(NE) {
-          int result = CompareInline<kJS, Op::NE>(RA, RB);
-          if (result < 0) [[unlikely]] {
-            SYNC();
-            result = L::NotEqual(RA, RB);
-          }
-          condition = static_cast<uint8_t>(result);
+          condition = CompareValues<kJS, Op::NE>(frame, pc, condition, RA, RB);
           ZT_NEXT(Op::NE);
         }
         ZT_CASE(B) {
