@@ -496,7 +496,8 @@ template <bool kJS, Op kOp>
 
 namespace bytecode {
 
-// One loop for every variant. pc, registers and constants live in locals; the frame's pc is written back
+// One loop for every variant (kDebug: the checked loop, which serves an attached debugger and a step
+// budget). pc, registers and constants live in locals; the frame's pc is written back
 // (SYNC) before anything that can throw or change frames, so the handler search sees the right position.
 // Not inlined: stack traces find the loop's invocations by this routine's name among the native frames.
 template <bool kJS, bool kDebug>
@@ -526,12 +527,12 @@ template <bool kJS, bool kDebug>
     k = frame->constants;
     condition = frame->condition;
   };
-  // A jump to the target; one that goes back counts a step while the budget is on. Whether it is on is
-  // read once per loop entry: one test of a local when it is off.
-  const bool counting_steps = in.counting_steps();
+  // A jump to the target; in the checked loops, one that goes back counts a step while the budget is on.
+  // Whether it is on is read once per loop entry.
+  const bool counting_steps = kDebug && in.counting_steps();
   auto jump = [&](uint32_t target) {
     const uint32_t* to = frame->code_base + target;
-    if (counting_steps && to <= pc) [[unlikely]] {
+    if (kDebug && counting_steps && to <= pc) [[unlikely]] {
       frame->pc = pc;
       frame->condition = condition;
       in.CountStep();
@@ -1070,13 +1071,15 @@ template <bool kJS, bool kDebug>
 
 }  // namespace bytecode
 
+// The checked loops run while a debugger is attached or a step budget is on; the others pay for neither.
 ztval Interpreter::CallFunction(FunctionCode* function, ztval self, ztval callee, int32_t argc, const ztval* argv) {
+  const bool checked = debug_state || counting_steps_;
   if (function->language == FunctionLanguage::JavaScript) {
-    return debug_state ? bytecode::Interpret<true, true>(*this, function, self, callee, argc, argv)
-                       : bytecode::Interpret<true, false>(*this, function, self, callee, argc, argv);
+    return checked ? bytecode::Interpret<true, true>(*this, function, self, callee, argc, argv)
+                   : bytecode::Interpret<true, false>(*this, function, self, callee, argc, argv);
   }
-  return debug_state ? bytecode::Interpret<false, true>(*this, function, self, callee, argc, argv)
-                     : bytecode::Interpret<false, false>(*this, function, self, callee, argc, argv);
+  return checked ? bytecode::Interpret<false, true>(*this, function, self, callee, argc, argv)
+                 : bytecode::Interpret<false, false>(*this, function, self, callee, argc, argv);
 }
 
 ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv) {
