@@ -436,12 +436,11 @@ template <bool kJS, Op kOp>
 }
 
 // The function object a callee word designates. Fast path: a function object that wraps nothing is
-// itself, as ValueAsFunction finds it.
-[[gnu::always_inline]] inline CScriptRef* FunctionOfCallee(ztval f) {
+// itself, as ValueAsFunction finds it. `function_tag` is CScriptRef's type tag, which the loop reads once.
+[[gnu::always_inline]] inline CScriptRef* FunctionOfCallee(ztval f, uint16_t function_tag) {
   if (QXObjectBase* o = ValueAsObject(f)) {
     const ztval inner = o->internal_value();
-    if (o->type_tag() == CScriptRef::GetTypeTag() && !Is(inner, ValueKind::Object) &&
-        !Is(inner, ValueKind::Pointer)) [[likely]] {
+    if (o->type_tag() == function_tag && !Is(inner, ValueKind::Object) && !Is(inner, ValueKind::Pointer)) [[likely]] {
       return static_cast<CScriptRef*>(o);
     }
   }
@@ -513,6 +512,7 @@ template <bool kJS, bool kDebug>
   // The realm's global object does not change while scripts run.
   QXObjectBase* global_object = GetVMRealm().global_object;
   const ztval global = global_object ? MakeObjectValue(global_object) : kUndefinedValue;
+  const uint16_t function_tag = CScriptRef::GetTypeTag();
   frame->Init(&in, fn, self, callee, argc, argv, global);
   frame->saved_context = CallContext{};
   int depth = 0;
@@ -745,7 +745,7 @@ template <bool kJS, bool kDebug>
           const ztval f = is_static ? k[static_cast<uint16_t>(pc[1])] : RB;
           const ztval this_value = is_static ? RB : RC;
           SYNC();
-          CScriptRef* fo = FunctionOfCallee(f);
+          CScriptRef* fo = FunctionOfCallee(f, function_tag);
           FunctionCode* code = fo && fo->entry() == L::kOwnEntry ? CompiledCodeOf(fo) : nullptr;
           if (code) [[likely]] {
             // Fast path: the callee runs in this loop, reading its arguments from our staging area.
@@ -754,7 +754,7 @@ template <bool kJS, bool kDebug>
             ztval callee_self = this_value;
             const CallContext saved = L::BeginCall(callee_self, fo);
             CallFrame* caller = frame;
-            frame = in.PushFrame();
+            frame = in.PushFrame(frame);
             ++depth;
             frame->Init(&in, code, callee_self, f, static_cast<int32_t>(caller->staged_count), caller->staged,
                         global);
@@ -783,7 +783,7 @@ template <bool kJS, bool kDebug>
           }
           --depth;
           L::EndCall(frame->saved_context);
-          frame = in.PopFrame();
+          frame = in.PopFrame(frame);
           load();
           w = *pc;  // the caller's call instruction, which the return completes
           RA = result;

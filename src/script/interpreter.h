@@ -136,6 +136,15 @@ class Interpreter {
     frame_count_ = k + 1;
     return current_block_ + k % kFramesPerBlock;
   }
+  // The same for the loop, which holds the innermost frame: inside the push gate the new frame is the next
+  // one of that frame's block (a push that starts a block always takes the gate's slow path).
+  CallFrame* PushFrame(CallFrame* top) {
+    const uint32_t k = frame_count_;
+    if (k >= push_gate_) [[unlikely]]
+      return PushFrame();
+    frame_count_ = k + 1;
+    return top + 1;
+  }
   // Releases the innermost frame and answers the new innermost one, or null. The frame keeps the storage
   // of its try slots and staging overflow for the next frame pushed into its place.
   CallFrame* PopFrame() {
@@ -147,6 +156,17 @@ class Interpreter {
       current_block_ = blocks_[k / kFramesPerBlock - 1].get();
     }
     return current_block_ + (k - 1) % kFramesPerBlock;
+  }
+  // The same for the loop, which holds the innermost frame `top` and has a caller frame below it.
+  CallFrame* PopFrame(CallFrame* top) {
+    const uint32_t k = --frame_count_;
+    registers_.Release(top->registers);
+    if (k % kFramesPerBlock == 0) [[unlikely]] {
+      if (push_gate_ > k) push_gate_ = k;
+      current_block_ = blocks_[k / kFramesPerBlock - 1].get();
+      return current_block_ + (kFramesPerBlock - 1);
+    }
+    return top - 1;
   }
   CallFrame* FrameAt(uint32_t index) const {
     return &blocks_[index / kFramesPerBlock][index % kFramesPerBlock];
