@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/error_texts.h"
 #include "core/log.h"
 #include "core/out_of_memory.h"
 #include "core/script_errors.h"
@@ -96,7 +97,7 @@ int ProgramMain(int argc, const char* const* argv) {
   } catch (const ZTScriptException& exception) {
     return ReportScriptException(exception);
   } catch (const std::bad_alloc&) {
-    FatalOutOfMemory(0, "uncaught std::bad_alloc");
+    FatalOutOfMemory(0, kUncaughtBadAlloc.data());
   } catch (const std::exception& error) {
     LogUnhandledException(error.what());
     return 1;

@@ -51,6 +51,9 @@
 // Packing rectangles into texture pages.
 #include "archive/rect_packer.h"
 
+// The message texts raised or logged at more than one site.
+#include "archive/error_texts.h"
+
 // Texture pages of an archive being written: groups, entries, the compile and its cache.
 #include "archive/texture_pages.h"
 

@@ -6,8 +6,10 @@
 
 #include "archive/archive.h"
 #include "archive/asset_tags.h"
+#include "archive/error_texts.h"
 #include "core/arrays.h"
 #include "core/boxes.h"
+#include "core/error_texts.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
@@ -35,7 +37,7 @@ uint64_t AssetKeyFromValue(ztval asset, std::optional<int32_t> asset_type) {
     return MakeAssetKey(0, asset_type.value_or(kAssetNone), static_cast<uint32_t>(ValueToInt32(asset)));
   }
   const ZTResource* resource = AssetFromValue(asset);
-  if (resource == nullptr) RaiseScriptError(ErrorKind::TypeError, "type error");
+  if (resource == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
   return MakeAssetKey(0, AssetTypeOfTag(resource->type_tag()), static_cast<uint32_t>(resource->index()));
 }
 
@@ -98,7 +100,7 @@ ztval handle_parse(std::string_view str) {
   if (resource == nullptr) return none;
   QXObjectBase* wrapper = resource->GetScriptWrapper();
   const QXString* ref_name = ValueAsString(wrapper->Get(InternName("[[resourceRefName]]")));
-  if (ref_name == nullptr) RaiseError("invalid resource handle object");
+  if (ref_name == nullptr) RaiseError(kInvalidResourceHandle);
   return ref_name->view() == kind ? MakeObjectValue(wrapper) : none;
 }
 

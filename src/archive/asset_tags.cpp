@@ -10,6 +10,7 @@
 #include "archive/wad_writer.h"
 #include "core/arrays.h"
 #include "core/conversions.h"
+#include "core/error_texts.h"
 #include "core/log.h"
 #include "core/memory_manager.h"
 #include "core/name_table.h"
@@ -258,21 +259,21 @@ void WriteTagsChunk(WAD& wad, std::span<const AssetTagRecord> records) {
 
 void WriteResourceTags(WAD& wad, ztval resource_list) {
   QXArray* list = ValueAsArray(resource_list);
-  if (list == nullptr) RaiseScriptError(ErrorKind::TypeError, "type error");
+  if (list == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
   std::vector<AssetTagRecord> records;
   for (uint64_t k = 0; k < list->length(); ++k) {
     QXObjectBase* element = ValueAsObject(list->TryGetElement(k).value_or(kUndefinedValue));
-    if (element == nullptr) RaiseError("expected object");
+    if (element == nullptr) RaiseError(kExpectedObject);
     QXObjectBase* data = ValueAsObject(element->Get(InternName("data")));
-    if (data == nullptr) RaiseError("expected object");
+    if (data == nullptr) RaiseError(kExpectedObject);
     AssetTagRecord& record = records.emplace_back();
     record.asset_type = ValueToInt32(data->Get(InternName("type")));
     record.index = ValueToInt32(data->Get(InternName("value")));
     QXArray* tags = ValueAsArray(data->Get(InternName("tags")));
-    if (tags == nullptr) RaiseScriptError(ErrorKind::TypeError, "type error");
+    if (tags == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
     for (uint64_t i = 0; i < tags->length(); ++i) {
       const QXString* tag = ValueAsString(tags->TryGetElement(i).value_or(kUndefinedValue));
-      if (tag == nullptr) RaiseError("expected string");
+      if (tag == nullptr) RaiseError(kExpectedString);
       record.tags.emplace_back(tag->view());
     }
   }

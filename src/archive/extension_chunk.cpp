@@ -9,6 +9,7 @@
 #include "archive/wad_writer.h"
 #include "core/arrays.h"
 #include "core/conversions.h"
+#include "core/error_texts.h"
 #include "core/function.h"
 #include "core/log.h"
 #include "core/name_table.h"
@@ -125,7 +126,7 @@ ztval Field(QXObjectBase* object, const char* name) { return object->GetOwnValue
 
 QXObjectBase* ObjectField(ztval v) {
   QXObjectBase* object = RequireObject(v);
-  if (object == nullptr) RaiseError("expected object");
+  if (object == nullptr) RaiseError(kExpectedObject);
   return object;
 }
 
@@ -139,7 +140,7 @@ void WriteInt(WAD& writer, QXObjectBase* object, const char* name) {
 
 QXArray* ArrayField(QXObjectBase* object, const char* name) {
   QXArray* array = ValueAsArray(Field(object, name));
-  if (array == nullptr) RaiseScriptError(ErrorKind::TypeError, "type error");
+  if (array == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
   return array;
 }
 
@@ -210,7 +211,7 @@ bool ReadExtensionsChunk(WADFile& wad, int32_t payload) {
 
 void WriteExtensionsChunk(WAD& writer, ztval extension_list) {
   QXArray* list = ValueAsArray(extension_list);
-  if (list == nullptr) RaiseScriptError(ErrorKind::TypeError, "type error");
+  if (list == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
   writer.BeginChunk("EXTN");
   WriteRecordList(writer, list, [&](QXObjectBase* element) { WriteExtension(writer, element); });
 }

@@ -1,6 +1,7 @@
 // The script prototypes of resource kinds and the toString they share.
 #include <string>
 
+#include "archive/error_texts.h"
 #include "archive/resource.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
@@ -16,7 +17,7 @@ QXString* ResourceRefToString(Self self) {
   const ZTResource* resource = ValueToResource(MakeObjectValue(self.object));
   if (resource == nullptr) RaiseScriptError(ErrorKind::TypeError, "expected resource");
   const QXString* kind = ValueAsString(self.object->Get(InternName("[[resourceRefName]]")));
-  if (kind == nullptr) RaiseError("invalid resource handle object");
+  if (kind == nullptr) RaiseError(kInvalidResourceHandle);
   std::string text = "ref ";
   text.append(kind->view()).append(" ").append(resource->name());
   return QXString::FromCString(text.c_str());

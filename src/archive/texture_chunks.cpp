@@ -12,6 +12,7 @@
 #include "archive/wad_writer.h"
 #include "core/arrays.h"
 #include "core/conversions.h"
+#include "core/error_texts.h"
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
@@ -52,7 +53,7 @@ ztval FieldOf(QXObjectBase* object, const char* name) { return object->Get(Inter
 
 QXObjectBase* ObjectOrRaise(ztval v) {
   QXObjectBase* object = ValueAsObject(v);
-  if (object == nullptr) RaiseError("expected object");
+  if (object == nullptr) RaiseError(kExpectedObject);
   return object;
 }
 

@@ -11,6 +11,7 @@
 #include "archive/texture_chunks.h"
 #include "core/arrays.h"
 #include "core/conversions.h"
+#include "core/error_texts.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
@@ -25,7 +26,7 @@ WAD& WriterOf(QXObjectBase* wad) { return *static_cast<WAD*>(RequirePointer(wad-
 
 QXObjectBase* ObjectOrRaise(ztval v) {
   QXObjectBase* object = ValueAsObject(v);
-  if (object == nullptr) RaiseError("expected object");
+  if (object == nullptr) RaiseError(kExpectedObject);
   return object;
 }
 

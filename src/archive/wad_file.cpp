@@ -38,7 +38,7 @@ ZTResource* WADFile::GetResource(uint16_t type_tag, int32_t index) const {
 
 void WADFile::Check(WadError error, int64_t pos) const {
   if (error == WadError::None) return;
-  RaiseError(std::string(WadErrorText(error)) + " at offset " + std::to_string(pos));
+  Refuse(WadErrorText(error), pos);
 }
 
 void WADFile::CheckInChunk(int64_t pos, int64_t size, std::string_view what) const {

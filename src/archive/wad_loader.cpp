@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "archive/error_texts.h"
 #include "archive/registries.h"
 #include "archive/wad_loader_state.h"
 #include "core/log.h"
@@ -80,7 +81,7 @@ std::string PendingErrorText() {
 [[noreturn]] void ReportRaisedError(const WADFile& wad, const WadChunk& chunk, int32_t offset) {
   Logger()->Log(log::Level::Error, "Error: WAD '{}': chunk {} at offset {}: {}\n", wad.path(), WadChunkIdText(chunk.id),
                 offset, PendingErrorText());
-  log::LogError("Handler failed to parse chunk with ID: {}\n", WadChunkIdText(chunk.id));
+  log::LogError(kChunkParseFailed, WadChunkIdText(chunk.id));
   ExitLoadFailed();
 }
 
@@ -165,7 +166,7 @@ void WADLoader::LoadResources(WADFile& wad) {
       ReportRaisedError(wad, chunk, chunk.payload);
     }
     if (!handled) {
-      log::LogError("Handler failed to parse chunk with ID: {}\n", WadChunkIdText(chunk.id));
+      log::LogError(kChunkParseFailed, WadChunkIdText(chunk.id));
       ExitLoadFailed();
     }
   }
@@ -274,7 +275,7 @@ std::unique_ptr<WADFile> WADLoader::LoadWadFile(const std::shared_ptr<WADLoaderS
 }
 
 void WADFile::FailComponent(std::string_view id) const {
-  log::LogError("Handler failed to parse chunk with ID: {}\n", id);
+  log::LogError(kChunkParseFailed, id);
   throw LoadFailed{};
 }
 

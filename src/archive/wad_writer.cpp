@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "archive/error_texts.h"
 #include "core/log.h"
 #include "core/mutex.h"
 
@@ -57,10 +58,10 @@ void WAD::Fail(std::string reason) {
 
 void WAD::Put(const void* bytes, size_t size) {
   if (!ok()) return;
-  if (file_ == nullptr) return Fail("the archive is finished");
+  if (file_ == nullptr) return Fail(std::string(kArchiveFinished));
   if (static_cast<int64_t>(size) > kMaxArchiveSize - position_) return Fail("the archive would reach 2 GiB");
   if (std::fwrite(bytes, 1, size, file_) != size) {
-    return Fail(log::Format("writing '{}' failed: {}", path_, std::strerror(errno)));
+    return Fail(log::Format(kWritingFailed, path_, std::strerror(errno)));
   }
   position_ += static_cast<int64_t>(size);
 }
@@ -88,12 +89,12 @@ void WAD::PutId(std::string_view id) {
 
 void WAD::Patch(int64_t at, uint32_t value) {
   if (!ok()) return;
-  if (file_ == nullptr) return Fail("the archive is finished");
+  if (file_ == nullptr) return Fail(std::string(kArchiveFinished));
   uint8_t b[4];
   for (int i = 0; i < 4; ++i) b[big_endian_ ? 3 - i : i] = static_cast<uint8_t>(value >> (8 * i));
   if (std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0 || std::fwrite(b, 1, 4, file_) != 4 ||
       std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) {
-    Fail(log::Format("writing '{}' failed: {}", path_, std::strerror(errno)));
+    Fail(log::Format(kWritingFailed, path_, std::strerror(errno)));
   }
 }
 
@@ -224,7 +225,7 @@ bool WAD::Finish() {
     // Buffered bytes reach the disk only here, so a full disk may show only now.
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!closed) Fail(log::Format("writing '{}' failed: {}", path_, std::strerror(errno)));
+    if (!closed) Fail(log::Format(kWritingFailed, path_, std::strerror(errno)));
   }
   return ok();
 }

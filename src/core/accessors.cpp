@@ -6,6 +6,7 @@
 
 #include "core/arrays.h"
 #include "core/boxes.h"
+#include "core/error_texts.h"
 #include "core/function.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
@@ -137,7 +138,7 @@ ValidateResult JS_ValidateAndApplyPropertyDescriptor(bool extensible, PropertySl
   if (desc_accessor || desc_data) {
     const bool current_accessor = IsAccessorDescriptor(current);
     if (desc_accessor && current_accessor) {
-      if (!ValueIsAccessor(desc) || !ValueIsAccessor(current)) RaiseScriptError(ErrorKind::TypeError, "type error");
+      if (!ValueIsAccessor(desc) || !ValueIsAccessor(current)) RaiseScriptError(ErrorKind::TypeError, kTypeError);
       if (!(c & kAttrConfigurable)) {
         QXAccessor* da = ValueAsAccessor(desc.value);
         QXAccessor* ca = ValueAsAccessor(current.value);
@@ -204,7 +205,7 @@ ztval JS_OrdinaryGet(QXObjectBase* o, KeyId key, QXObjectBase* receiver, Propert
     return r.value;
   }
   QXAccessor* accessor = ValueAsAccessor(r.value);
-  if (!accessor) RaiseScriptError(ErrorKind::TypeError, "type error");
+  if (!accessor) RaiseScriptError(ErrorKind::TypeError, kTypeError);
   return CallAccessorGetter(receiver, accessor);
 }
 
@@ -332,7 +333,7 @@ PropertyEnumerator::PropertyEnumerator(QXObjectBase* object, bool enumerable_onl
     const ztval target = object_->GetOwnValue(target_key);
     if (target != kUnsetValue) {
       QXObjectBase* t = ValueAsObject(target);
-      if (!t) RaiseError("expected object");
+      if (!t) RaiseError(kExpectedObject);
       object_ = t;
       if (owner_) GCWriteBarrier(owner_, object_);
     }

@@ -3,6 +3,7 @@
 
 #include "core/accessors.h"
 #include "core/boxes.h"
+#include "core/error_texts.h"
 #include "core/function.h"
 #include "core/js_conversions.h"
 #include "core/name_table.h"
@@ -19,7 +20,7 @@ KeyId LocalsKey() { return InternName("[[locals]]"); }
 QXObjectBase* ParameterMap(QXObjectBase* arguments) {
   const ztval map = arguments->GetOwnValue(ParameterMapKey());
   QXObjectBase* object = Is(map, ValueKind::Object) ? ValueAsObject(map) : nullptr;
-  if (!object) RaiseError("expected object");
+  if (!object) RaiseError(kExpectedObject);
   return object;
 }
 

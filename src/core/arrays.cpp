@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "core/error_texts.h"
 #include "core/out_of_memory.h"
 #include "core/script_errors.h"
 #include "core/text_parsers.h"
@@ -251,13 +252,13 @@ QXArray* ValueAsArray(ztval v) {
 }
 
 ZTLArray* NewZTLArray(int64_t length) {
-  if (length < 0) RaiseError("Can't create array of negative size");
+  if (length < 0) RaiseError(kNegativeArraySize);
   RequireZTLArrayLength(static_cast<uint64_t>(length));
   return new ZTLArray(static_cast<uint64_t>(length));
 }
 
 ZTLArray* NewZTLArrayFromValues(const ztval* values, int64_t count) {
-  if (count < 0) RaiseError("Can't create array of negative size");
+  if (count < 0) RaiseError(kNegativeArraySize);
   auto* array = new ZTLArray(0);
   for (int64_t i = 0; i < count; ++i) array->SetElementGrow(static_cast<uint64_t>(i), values[i]);
   return array;

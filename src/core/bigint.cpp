@@ -255,27 +255,31 @@ int32_t BigIntValue::QuotientDigit(const BigIntValue& divisor) const {
   return lo;
 }
 
-BigIntValue BigIntValue::Divide(const BigIntValue& n, const BigIntValue& d) {
+namespace {
+
+// Division truncated toward zero, answering the quotient or the remainder: the quotient is negative when
+// the signs differ, the remainder takes the dividend's sign. A zero divisor writes the notice and gives 0.
+template <bool kRemainder>
+BigIntValue TruncatedDivision(const BigIntValue& n, const BigIntValue& d) {
   if (d.IsZero()) {
     WriteDivisionByZero();
     return Zero();
   }
   BigIntValue q, r;
   DivideMagnitudes(n, d, q, r);
-  q.non_negative = q.IsZero() || n.non_negative == d.non_negative;
-  return q;
+  if constexpr (kRemainder) {
+    r.non_negative = r.IsZero() || n.non_negative;
+    return r;
+  } else {
+    q.non_negative = q.IsZero() || n.non_negative == d.non_negative;
+    return q;
+  }
 }
 
-BigIntValue BigIntValue::Remainder(const BigIntValue& n, const BigIntValue& d) {
-  if (d.IsZero()) {
-    WriteDivisionByZero();
-    return Zero();
-  }
-  BigIntValue q, r;
-  DivideMagnitudes(n, d, q, r);
-  r.non_negative = r.IsZero() || n.non_negative;
-  return r;
-}
+}  // namespace
+
+BigIntValue BigIntValue::Divide(const BigIntValue& n, const BigIntValue& d) { return TruncatedDivision<false>(n, d); }
+BigIntValue BigIntValue::Remainder(const BigIntValue& n, const BigIntValue& d) { return TruncatedDivision<true>(n, d); }
 
 BigIntValue BigIntValue::ShiftLeft(const BigIntValue& a, int64_t n) {
   const BigIntValue p = PowerOfTwo(n > 0 ? static_cast<uint64_t>(n) : uint64_t{0} - static_cast<uint64_t>(n));

@@ -35,6 +35,11 @@ const char* StringText(ztval v) {
   return s ? s->c_str() : nullptr;
 }
 
+// The error of every string that does not parse as the kind a conversion or comparison wants.
+[[noreturn]] void RaiseUnconvertibleString(std::string_view text, std::string_view target) {
+  RaiseError(log::Format("unable to convert string \"{}\" to {}", text, target));
+}
+
 [[noreturn]] void RaiseNotAnInteger(ztval v) {
   ThrowFormattedError("unable to convert argument of type '{}' to integer", ValueKindName(v));
 }
@@ -60,7 +65,7 @@ std::optional<double> ConvertToRealSlow(ztval v, bool quiet) {
       if (const char* text = StringText(v)) {
         if (const auto d = TryParseReal(text)) return d;
         if (quiet) return std::nullopt;
-        ThrowFormattedError("unable to convert string \"{}\" to number", text);
+        RaiseUnconvertibleString(text, "number");
       }
       break;
     case ValueKind::Object:
@@ -93,7 +98,7 @@ std::optional<int32_t> ConvertToInt32Slow(ztval v, bool quiet) {
       if (const char* text = StringText(v)) {
         if (const auto i = TryParseInt32(text)) return i;
         if (quiet) return std::nullopt;
-        ThrowFormattedError("unable to convert string \"{}\" to integer", text);
+        RaiseUnconvertibleString(text, "integer");
       }
       break;
     case ValueKind::Object:
@@ -102,8 +107,7 @@ std::optional<int32_t> ConvertToInt32Slow(ztval v, bool quiet) {
       break;
     case ValueKind::TaggedNative:
       if (const auto id = HostId(v, quiet)) return *id;
-      message = "I32 argument is boxed";
-      break;
+      [[fallthrough]];
     case ValueKind::Symbol: message = "I32 argument is boxed"; break;
     case ValueKind::Undefined: message = "I32 argument is undefined"; break;
     case ValueKind::Null: message = "I32 argument is null"; break;
@@ -125,7 +129,7 @@ float ValueToFloat(ztval v) {
     case ValueKind::String:
       if (const char* text = StringText(v)) {
         if (const auto f = TryParseFloat(text)) return *f;
-        RaiseErrorFormat("unable to convert string \"%s\" to number", text);
+        RaiseUnconvertibleString(text, "number");
       }
       break;
     default: break;
@@ -164,7 +168,7 @@ int64_t ValueToInt64(ztval v) {
     case ValueKind::String:
       if (const char* text = StringText(v)) {
         if (const auto i = TryParseInt64(text)) return *i;
-        RaiseErrorFormat("unable to convert string \"%s\" to integer", text);
+        RaiseUnconvertibleString(text, "integer");
       }
       break;
     case ValueKind::Object:
@@ -195,7 +199,7 @@ bool ValueToBool(ztval v) {
     case ValueKind::String:
       if (const char* text = StringText(v)) {
         if (const auto b = TryParseBool(text)) return *b;
-        RaiseErrorFormat("unable to convert string \"%s\" to bool", text);
+        RaiseUnconvertibleString(text, "bool");
       }
       break;
     case ValueKind::TaggedNative:
@@ -232,7 +236,7 @@ QXObjectBase* ValueToInstanceObject(ztval v) {
   }
   std::string text;
   AppendDisplayText(text, v);
-  RaiseTypeErrorObject(QXString::FromStdString(SubstituteFirst("unable to access property of \"{}\"", text)));
+  RaiseTypeErrorObject(SubstituteFirst("unable to access property of \"{}\"", text));
 }
 
 bool IsArrayValue(ztval v) { return ValueAsArray(v) != nullptr; }
@@ -289,7 +293,7 @@ int32_t CompareStringWith(ztval string, ztval other, bool swapped, double epsilo
     if (parsed) return swapped ? CompareIntegers(IntegerOf(other), *parsed) : CompareIntegers(*parsed, IntegerOf(other));
   }
   if (strictness == 0) return 1;
-  RaiseError(log::Format("unable to convert string \"{}\" to {}", text, target));
+  RaiseUnconvertibleString(text, target);
 }
 
 // An id from the host against a number, int32, bool or int64 on the other side.

@@ -51,8 +51,9 @@
 #include "core/js_iterator_data.h"
 #include "core/arguments_objects.h"
 
-// Script errors raised from native code.
+// Script errors raised from native code, and the message texts raised at more than one site.
 #include "core/script_errors.h"
+#include "core/error_texts.h"
 #include "core/vm_state.h"
 
 // Type tags of natives that travel in value words.

@@ -5,6 +5,7 @@
 
 #include "core/accessors.h"
 #include "core/boxes.h"
+#include "core/error_texts.h"
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/native_stack.h"
@@ -99,8 +100,8 @@ QXObjectBase* RequireObject(ztval v, const char* message) {
 
 ztval JS_Call(ztval self, ztval function, int32_t argc, const ztval* argv) {
   CheckNativeStack();
-  CScriptRef* f = RequireFunction(function, "Invalid call target");
-  if (!f->entry()) RaiseScriptError(ErrorKind::TypeError, "Invalid call target");
+  CScriptRef* f = RequireFunction(function, kInvalidCallTarget.data());
+  if (!f->entry()) RaiseScriptError(ErrorKind::TypeError, kInvalidCallTarget);
   return f->entry()(self, function, argc, argv);
 }
 
@@ -111,7 +112,7 @@ ztval JS_CallObject(QXObjectBase* self, QXObjectBase* function, int32_t argc, co
 
 ztval JS_Construct(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc, const ztval* argv) {
   CScriptRef* f = TaggedCast<CScriptRef>(constructor);
-  if (!f || !f->construct_hook()) RaiseScriptError(ErrorKind::TypeError, "type error");
+  if (!f || !f->construct_hook()) RaiseScriptError(ErrorKind::TypeError, kTypeError);
   return f->construct_hook()(constructor, new_target ? new_target : constructor, argc, argv);
 }
 
@@ -152,7 +153,7 @@ ztval ResolveJSThis(const CScriptRef* f, ztval self) {
 }
 
 ztval NativeFunctionTrampoline(ztval self, ztval function, int32_t argc, const ztval* argv) {
-  CScriptRef* f = RequireFunction(function, "Invalid call target");
+  CScriptRef* f = RequireFunction(function, kInvalidCallTarget.data());
   const ztval this_value = ResolveJSThis(f, self);
   CurrentFunctionScope scope(f);
   return f->native_routine()(this_value, function, argc, argv);

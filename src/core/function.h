@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/boxes.h"
+#include "core/error_texts.h"
 #include "core/script_object.h"
 
 namespace zt {
@@ -95,7 +96,7 @@ bool JS_IsConstructor(ztval v);
 // Raises `message` (TypeError) unless the word is or stands for a function object.
 CScriptRef* RequireFunction(ztval v, const char* message = "expected function");
 // Raises `message` (Error) unless the word is an object; a kind-3 word without an object gives null.
-QXObjectBase* RequireObject(ztval v, const char* message = "expected object");
+QXObjectBase* RequireObject(ztval v, const char* message = kExpectedObject.data());
 
 // The most arguments a list made from an array or array-like may hold (apply, argument arrays of
 // builtins): the length is the script's to choose, and each element read from a plain object interns

@@ -11,6 +11,7 @@
 
 #include "core/boxes.h"
 #include "core/conversions.h"
+#include "core/error_texts.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/log.h"
@@ -74,7 +75,7 @@ ztval JS_ToPrimitive(ztval v, uint8_t hint) {
   if (exotic == kUndefinedValue || exotic == kNullValue) {
     return JS_OrdinaryToPrimitive(object, hint == kHintDefault ? kHintNumber : hint);
   }
-  if (!JS_IsCallable(exotic)) ThrowTypeError("ES2020 - 7.3.10 - Function not a callable value");
+  if (!JS_IsCallable(exotic)) ThrowTypeError(kNotCallable);
   const char* hint_text = "default";
   if (hint == kHintString) hint_text = "string";
   if (hint == 1 || hint == 4 || hint == 7 || hint == 9) hint_text = "number";

@@ -95,9 +95,9 @@ KeyId ValueToPropertyKey(ztval v) {
       if (QXSymbolBox* symbol = TaggedCast<QXSymbolBox>(object)) return static_cast<KeyId>(symbol->key_id);
       if (!object) break;
       // Other objects name the text their toString gives.
-      CScriptRef* to_string = RequireFunction(object->Get(InternName("toString")), "expected function");
+      CScriptRef* to_string = RequireFunction(object->Get(InternName("toString")));
       const ztval text = JS_CallObject(object, to_string, 0, nullptr);
-      return InternName(RequireString(text, "expected string")->view());
+      return InternName(RequireString(text)->view());
     }
     case ValueKind::String:
       return InternName(ValueAsString(v)->view());

@@ -10,6 +10,7 @@
 #include <new>
 #include <thread>
 
+#include "core/error_texts.h"
 #include "core/gc_heap.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
@@ -37,7 +38,7 @@ void OnOperatorNewFailure() { HandleAllocationFailure(); }
     try {
       std::rethrow_exception(current);
     } catch (const std::bad_alloc&) {
-      FatalOutOfMemory(0, "uncaught std::bad_alloc");
+      FatalOutOfMemory(0, kUncaughtBadAlloc.data());
     } catch (...) {
     }
   }

@@ -8,6 +8,7 @@
 
 #include "core/accessors.h"
 #include "core/conversions.h"
+#include "core/error_texts.h"
 #include "core/function.h"
 #include "core/log.h"
 #include "core/name_table.h"
@@ -77,6 +78,19 @@ ztval MakeErrorValue(int32_t kind, QXString* message) {
 
 void RaiseTypeErrorObject(QXString* message) { ThrowScriptValue(MakeErrorValue(5, message)); }
 void RaiseReferenceErrorObject(QXString* message) { ThrowScriptValue(MakeErrorValue(3, message)); }
+
+namespace {
+
+[[noreturn]] void RaiseErrorObject(int32_t kind, std::string_view message) {
+  QXString* text = QXString::FromStringView(message.data(), message.size());
+  ScopedValueRoot keep(MakeStringValue(text));  // alive while the error object is made
+  ThrowScriptValue(MakeErrorValue(kind, text));
+}
+
+}  // namespace
+
+void RaiseTypeErrorObject(std::string_view message) { RaiseErrorObject(5, message); }
+void RaiseReferenceErrorObject(std::string_view message) { RaiseErrorObject(3, message); }
 
 QXException* ValueAsQXException(ztval v) {
   TracedGCBase* native = ValueAsTaggedNative(v);
@@ -159,19 +173,19 @@ std::string ErrorText(ztval v, std::vector<const QXObjectBase*>& written);
 
 std::string ErrorObjectText(QXObjectBase* object, std::vector<const QXObjectBase*>& written) {
   const KeyId message = InternName("message");
-  if (!object->HasProperty(message)) return "[object]";
+  if (!object->HasProperty(message)) return std::string(kUnwritableObjectText);
   if (written.size() >= kMaxErrorTextObjects || std::ranges::find(written, object) != written.end()) {
-    return "[object]";
+    return std::string(kUnwritableObjectText);
   }
   written.push_back(object);
   const KeyId name = InternName("name");
   const std::string name_text = object->HasProperty(name) ? ErrorText(object->Get(name), written) : "ZTLError";
-  return log::Format("{}: {}\n", name_text, ErrorText(object->Get(message), written));
+  return log::Format(kErrorTextFormat, name_text, ErrorText(object->Get(message), written));
 }
 
 std::string ErrorText(ztval v, std::vector<const QXObjectBase*>& written) {
   switch (Kind(v)) {
-    case ValueKind::None: return "[INVALID KIND]";
+    case ValueKind::None: return std::string(kInvalidKindText);
     case ValueKind::Number: return RealText(RealOf(v));
     case ValueKind::String: {
       QXString* s = ValueAsString(v);
@@ -179,7 +193,7 @@ std::string ErrorText(ztval v, std::vector<const QXObjectBase*>& written) {
     }
     case ValueKind::Object: {
       QXObjectBase* object = ValueAsObject(v);
-      return object ? ErrorObjectText(object, written) : "[object]";
+      return object ? ErrorObjectText(object, written) : std::string(kUnwritableObjectText);
     }
     case ValueKind::Int32: return std::to_string(AsInt32(v));
     case ValueKind::Undefined: return "undefined";
@@ -195,19 +209,18 @@ std::string ErrorText(ztval v, std::vector<const QXObjectBase*>& written) {
     }
     case ValueKind::TaggedNative: {
       if (QXException* exception = ValueAsQXException(v)) {
-        return log::Format("{}: {}\n", ErrorKindName(exception->kind()), exception->message()->view());
+        return log::Format(kErrorTextFormat, ErrorKindName(exception->kind()), exception->message()->view());
       }
       TracedGCBase* native = ValueAsTaggedNative(v);
       const char* name = native ? GetTypeTagRecord(native->type_tag()).name : nullptr;
       return name ? name : "";
     }
     case ValueKind::ResourceRef: {
-      const uint64_t payload = ResourcePayload(v);
-      const uint16_t tag = ResourcePayloadTag(payload);
-      const char* name = tag < kMaxTypeTags ? GetTypeTagRecord(tag).name : nullptr;
-      return log::Format("@ref {}({})", name ? name : "unknown", ResourcePayloadIndex(payload));
+      std::string text;
+      AppendResourceRefText(text, v);
+      return text;
     }
-    default: return "[INVALID KIND]";
+    default: return std::string(kInvalidKindText);
   }
 }
 
@@ -245,9 +258,9 @@ int32_t HandleUnhandledException() {
   const std::string stack = state.last_stack_text;  // the handler may throw and overwrite it
   auto logger = log::GetDefaultLogger();
   if (!stack.empty()) {
-    logger->Log(log::Level::Notice, "+++ Begin stack trace:\n");
+    logger->Log(log::Level::Notice, kBeginStackTrace);
     logger->Log(log::Level::Notice, "{}", stack);
-    logger->Log(log::Level::Notice, "+++ End stack trace\n");
+    logger->Log(log::Level::Notice, kEndStackTrace);
   }
   const VMRealm& realm = GetVMRealm();
   if (QXObjectBase* handler = realm.unhandled_exception_handler) {

@@ -70,6 +70,9 @@ inline void CheckStringGrowth(size_t current, size_t extra) {
 ztval MakeErrorValue(int32_t kind, QXString* message);
 [[noreturn]] void RaiseTypeErrorObject(QXString* message);
 [[noreturn]] void RaiseReferenceErrorObject(QXString* message);
+// The same with a new message string, rooted while the error object is made.
+[[noreturn]] void RaiseTypeErrorObject(std::string_view message);
+[[noreturn]] void RaiseReferenceErrorObject(std::string_view message);
 
 // The QXException of a kind-13 word, else null.
 QXException* ValueAsQXException(ztval v);

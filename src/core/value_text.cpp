@@ -12,6 +12,7 @@
 #include "core/assert.h"
 #include "core/boxes.h"
 #include "core/conversions.h"
+#include "core/error_texts.h"
 #include "core/fmt_shared.h"
 #include "core/function.h"
 #include "core/name_table.h"
@@ -39,6 +40,13 @@ void AppendRealText(std::string& out, double d) {
   }
 }
 
+ztval GetNamedProperty(QXObjectBase* object, std::string_view name) {
+  const auto key = FindName(name);  // a name never interned cannot be a property
+  return key ? object->Get(*key) : kUndefinedValue;
+}
+
+}  // namespace
+
 void AppendResourceRefText(std::string& out, ztval v) {
   const uint64_t payload = ResourcePayload(v);
   const uint16_t tag = ResourcePayloadTag(payload);
@@ -46,10 +54,7 @@ void AppendResourceRefText(std::string& out, ztval v) {
   AppendFormat(out, "@ref {}({})", name ? name : "unknown", ResourcePayloadIndex(payload));
 }
 
-ztval GetNamedProperty(QXObjectBase* object, std::string_view name) {
-  const auto key = FindName(name);  // a name never interned cannot be a property
-  return key ? object->Get(*key) : kUndefinedValue;
-}
+namespace {
 
 // ---- The visited stack of the display writer
 
@@ -122,7 +127,7 @@ void WriteFunctionStub(CScriptRef* function, DisplayWriter& writer) {
 
 // What the core cannot write itself: unset raises, the host may know a text, else it is an error.
 bool WriteValueWithHostText(ztval v, DisplayWriter& writer) {
-  if (Is(v, ValueKind::Unset)) RaiseError("STRING argument is unset");
+  if (Is(v, ValueKind::Unset)) RaiseError(kStringArgumentUnset);
   if (const auto hook = GetVMHostHooks().value_to_text) {
     if (const auto text = hook(v)) {
       writer.Raw(*text);
@@ -355,7 +360,7 @@ void AppendValueText(std::string& out, ztval v) {
         return;
       }
       break;
-    case ValueKind::Unset: RaiseError("STRING argument is unset");
+    case ValueKind::Unset: RaiseError(kStringArgumentUnset);
     default: break;
   }
   RaiseError("Invalid kind");

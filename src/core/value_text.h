@@ -57,6 +57,9 @@ void AppendDisplayText(std::string& out, ztval v);
 // "{ key : value, ... }" over the object's own enumerable string keys, without prototypes.
 QXString* StructToText(QXObjectBase* object);
 
+// "@ref <type name>(<index>)", the text of a resource reference in every style.
+void AppendResourceRefText(std::string& out, ztval v);
+
 // Appends the concatenation-style text. An object is asked for its "toString" only once per outermost
 // call, which is how cycles through toString end.
 void AppendValueText(std::string& out, ztval v);

@@ -23,6 +23,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/error_texts.h"
+
 namespace zt {
 
 class TracedGCBase;
@@ -191,7 +193,7 @@ constexpr ztval UnsetToUndefined(ztval v) { return Is(v, ValueKind::Unset) ? kUn
 double RequireReal(ztval v, const char* message = "expected double");
 int32_t RequireInt32(ztval v, const char* message = "expected int32");
 bool RequireBool(ztval v, const char* message = "expected bool");
-QXString* RequireString(ztval v, const char* message = "expected string");
+QXString* RequireString(ztval v, const char* message = kExpectedString.data());
 void* RequirePointer(ztval v, const char* message = "expected pointer");
 
 // ---- Heap bookkeeping of words (the heap is gc_heap.h)

@@ -5,6 +5,7 @@
 
 #include "core/accessors.h"
 #include "core/boxes.h"
+#include "core/error_texts.h"
 #include "core/function.h"
 #include "core/js_conversions.h"
 #include "core/name_table.h"
@@ -60,7 +61,7 @@ namespace {
 
 QXArray* RequireArray(QXObjectBase* object) {
   QXArray* array = ValueAsArray(MakeObjectValue(object));
-  if (!array) RaiseScriptError(ErrorKind::TypeError, "type error");
+  if (!array) RaiseScriptError(ErrorKind::TypeError, kTypeError);
   return array;
 }
 
@@ -184,7 +185,7 @@ const ObjectMethodTable ArrayObjectMethods = {
 };
 
 JSArray* JS_ArrayCreate(int64_t length) {
-  if (length < 0) RaiseError("Can't create array of negative size");
+  if (length < 0) RaiseError(kNegativeArraySize);
   return NewJSArray(static_cast<uint64_t>(length), GetVMRealm().array_prototype);
 }
 

@@ -52,11 +52,9 @@ void MakeErrorPrototypes() {
   CScriptRef* to_string = MakeNativeFunction(FunctionLanguage::JavaScript, kJSErrorToString.entry,
                                              kJSErrorToString.length, kJSErrorToString.name);
   QXObjectBase** slots = GetVMRealm().js_error_prototypes;
-  const char* const names[] = {"Error", "EvalError", "RangeError", "ReferenceError", "SyntaxError", "TypeError",
-                               "URIError"};
   for (int kind = 0; kind < 7; ++kind) {
     QXObjectBase* parent = kind == 0 ? GetVMRealm().object_prototype : slots[0];
-    ReplaceRootedObject(&slots[kind], make_error_object(names[kind], parent, to_string,
+    ReplaceRootedObject(&slots[kind], make_error_object(ErrorKindName(kind), parent, to_string,
                                                         CreateArrayFromValues(nullptr, 0)->ToValue()));
   }
 }

@@ -12,6 +12,7 @@
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 #include "ecmascript/ecmascript.h"
+#include "ecmascript/error_texts.h"
 #include "ecmascript/js_array.h"
 #include "ecmascript/js_errors.h"
 #include "ecmascript/js_operations.h"
@@ -28,12 +29,14 @@ KeyId BoundArgumentsKey() { return InternName("[[BoundArguments]]"); }
 
 ztval ReturnUndefined(ztval, ztval, int32_t, const ztval*) { return kUndefinedValue; }
 
-[[noreturn]] ztval FunctionCalled() { ThrowValue(MakeStringValueFromCString("Runtime code evaluation is not supported")); }
+[[noreturn]] ztval FunctionCalled() {
+  ThrowValue(MakeStringValueFromView(kRuntimeEvaluationUnsupported.data(), kRuntimeEvaluationUnsupported.size()));
+}
 
 // The bound arguments followed by the call's own, ready for the target.
 void GatherBoundArguments(QXObjectBase* bound_arguments, int32_t argc, const ztval* argv, ValueArgList& list) {
   const int32_t n = std::max(ToNumberAsInt(bound_arguments->Get(GetStandardNames().length)), 0);
-  if (static_cast<int64_t>(n) + argc > std::numeric_limits<int32_t>::max()) ThrowRangeError("too many arguments");
+  if (static_cast<int64_t>(n) + argc > std::numeric_limits<int32_t>::max()) ThrowRangeError(kTooManyArguments);
   list.Resize(static_cast<uint32_t>(n + argc));
   for (int32_t i = 0; i < n; ++i) list[static_cast<uint32_t>(i)] = bound_arguments->Get(InternIndexName(i));
   for (int32_t i = 0; i < argc; ++i) list[static_cast<uint32_t>(n + i)] = argv[i];
@@ -52,7 +55,7 @@ ztval FunctionPrototypeApply(This self, ArgOrUndefined this_arg, ArgOrUndefined 
   if (arg_array == kUndefinedValue || arg_array == kNullValue) return JS_Call(this_arg, self.value, 0, nullptr);
   QXObjectBase* list_object = RequireObject(arg_array);
   const int64_t n = JS_LengthOfArrayLike(list_object);
-  if (n > kMaxArgumentListLength) ThrowRangeError("too many arguments");
+  if (n > kMaxArgumentListLength) ThrowRangeError(kTooManyArguments);
   ValueArgList list;
   list.Resize(static_cast<uint32_t>(n));
   for (int64_t i = 0; i < n; ++i) list[static_cast<uint32_t>(i)] = list_object->Get(InternIndexName(i));

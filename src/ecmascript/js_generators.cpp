@@ -13,6 +13,7 @@
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 #include "ecmascript/ecmascript.h"
+#include "ecmascript/error_texts.h"
 #include "ecmascript/js_realm.h"
 #include "script/function_objects.h"
 #include "script/interpreter.h"
@@ -154,7 +155,7 @@ bool IsCompleted(QXObjectBase* generator) {
 ztval Resume(QXObjectBase* generator, int32_t argc, const ztval* argv) {
   const ztval produced = RunBody(generator, argc, argv);
   const ScopedValueRoot keep(produced);
-  const bool done = RequireBool(StateOf(generator)->GetOwnValue(CompletedKey()), "expected bool");
+  const bool done = RequireBool(StateOf(generator)->GetOwnValue(CompletedKey()));
   return JS_CreateIterResultObject(produced, done);
 }
 
@@ -205,7 +206,7 @@ ztval ConstructGenerator(QXObjectBase* constructor, QXObjectBase* new_target, in
 }
 
 ztval RefuseRuntimeEvaluation(ztval, ztval, int32_t, const ztval*) {
-  ThrowScriptValue(MakeStringValueFromCString("Runtime code evaluation is not supported"));
+  ThrowScriptValue(MakeStringValueFromView(kRuntimeEvaluationUnsupported.data(), kRuntimeEvaluationUnsupported.size()));
 }
 
 ztval NewEmptyObjectCall(ztval, ztval, int32_t, const ztval*) { return MakeObjectValue(JS_NewObject()); }
@@ -353,7 +354,7 @@ ztval GeneratorYieldStar(ArgOrUndefined carrier, ArgOrUndefined index) {
   const ztval iterator = state->GetOwnValue(ActiveIteratorKey());
   const ztval next = JS_GetMethod(iterator, InternName("next"));
   QXObjectBase* result = RequireObject(JS_Call(iterator, next, 0, nullptr));
-  const bool done = RequireBool(result->GetOwnValue(InternName("done")), "expected bool");
+  const bool done = RequireBool(result->GetOwnValue(InternName("done")));
   if (done) {
     state->SetOwnValue(ActiveIteratorKey(), kUndefinedValue);
     state->SetOwnValue(IndexKey(), index);

@@ -6,6 +6,7 @@
 #include "core/accessors.h"
 #include "core/arrays.h"
 #include "core/boxes.h"
+#include "core/error_texts.h"
 #include "core/function.h"
 #include "core/js_conversions.h"
 #include "core/js_iterator_data.h"
@@ -15,7 +16,9 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "ecmascript/ecmascript.h"
+#include "ecmascript/error_texts.h"
 #include "ecmascript/js_generators.h"
+#include "script/error_texts.h"
 #include "script/interpreter.h"
 #include "script/registry.h"
 #include "script/vm.h"
@@ -58,7 +61,7 @@ ztval TypeOf(ArgOrUndefined value) {
 
 ztval New(int32_t argc, const ztval* argv) {
   CScriptRef* f = ValueAsFunction(GetArgOrUndefined(argc, argv, 0));
-  if (!IsConstructorFunction(f)) ThrowTypeError("Trying to construct something that does not have a constructor");
+  if (!IsConstructorFunction(f)) ThrowTypeError(kConstructWithoutConstructor);
   return JS_Construct(f, nullptr, argc - 1, argv + 1);
 }
 
@@ -90,7 +93,7 @@ QXObjectBase* GlobalScope() { return GetGlobalObject(); }
 QXObjectBase* NewObject(int32_t argc, const ztval* argv) {
   QXObjectBase* object = JS_NewObject();
   for (int32_t i = 0; i + 1 < argc; i += 2) {
-    if (!Is(argv[i], ValueKind::String)) RaiseError("expected string");
+    if (!Is(argv[i], ValueKind::String)) RaiseError(kExpectedString);
     object->DefineOwnValue(ValueToPropertyKey(argv[i]), argv[i + 1], kAttrPlainData);
   }
   return object;
@@ -118,7 +121,7 @@ JSIteratorObjectData* ForInData(ztval v) {
     return static_cast<JSIteratorObjectData*>(native);
   }
   JSIteratorObjectData* data = TaggedCast<JSIteratorObjectData, NativeStep::TagMatch>(ValueAsObject(v));
-  if (!data) RaiseScriptError(ErrorKind::TypeError, "type error");
+  if (!data) RaiseScriptError(ErrorKind::TypeError, kTypeError);
   return data;
 }
 
@@ -149,7 +152,7 @@ ztval ForOfIteratorGetNext(ArgOrUndefined record) {
   QXObjectBase* object = ValueAsObject(record);
   if (!object) ThrowTypeError(NotAnIterator.text);
   QXObjectBase* result = ValueAsObject(JS_IteratorNext(object));
-  if (!result) ThrowTypeError("iterator next value is not an object");
+  if (!result) ThrowTypeError(kIteratorResultNotObject);
   return result->GetOwnValue(InternName("value"));
 }
 
@@ -163,13 +166,13 @@ int32_t IteratorRest(ArgOrUndefined record, ArgOrUndefined target) {
   const KeyId value = InternName("value");
   for (;;) {
     QXArray* array = ValueAsArray(array_word);
-    if (!array) RaiseScriptError(ErrorKind::TypeError, "type error");
+    if (!array) RaiseScriptError(ErrorKind::TypeError, kTypeError);
     const uint64_t n = array->length();
     const ztval result = JS_IteratorNext(iterator);
     QXObjectBase* result_object = RequireObject(result);
     if (JS_ToBoolean(result_object->GetOwnValue(done))) return static_cast<int32_t>(n) - 1;
     array = ValueAsArray(array_word);
-    if (!array) RaiseScriptError(ErrorKind::TypeError, "type error");
+    if (!array) RaiseScriptError(ErrorKind::TypeError, kTypeError);
     array->SetElementGrow(n, result_object->GetOwnValue(value));
   }
 }

@@ -2,11 +2,13 @@
 #include "ecmascript/js_iterators.h"
 
 #include "core/boxes.h"
+#include "core/error_texts.h"
 #include "core/function.h"
 #include "core/js_conversions.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
+#include "ecmascript/error_texts.h"
 #include "ecmascript/js_errors.h"
 #include "ecmascript/js_operations.h"
 #include "ecmascript/js_realm.h"
@@ -76,9 +78,9 @@ QXObjectBase* JS_GetIterator(ztval object, IteratorHint hint, ztval method) {
       method = JS_GetMethod(object, GetWellKnownSymbols().iterator);
     }
   }
-  if (method == kUndefinedValue) ThrowTypeError("value is not iterable");
+  if (method == kUndefinedValue) ThrowTypeError(kNotIterable);
   QXObjectBase* iterator = ValueAsObject(JS_Call(object, method, 0, nullptr));
-  if (!iterator) ThrowTypeError("value is not iterable");
+  if (!iterator) ThrowTypeError(kNotIterable);
   return NewIteratorRecord(iterator);
 }
 
@@ -87,7 +89,7 @@ ztval JS_IteratorNext(QXObjectBase* record, ztval value) {
   const ztval next = record->GetOwnValue(NextMethodKey());
   const ztval result =
       value == kUndefinedValue ? JS_Call(iterator, next, 0, nullptr) : JS_Call(iterator, next, 1, &value);
-  if (!IsObjectValue(result)) ThrowTypeError("iterator next value is not an object");
+  if (!IsObjectValue(result)) ThrowTypeError(kIteratorResultNotObject);
   return result;
 }
 
@@ -109,7 +111,7 @@ ztval JS_IteratorClose(QXObjectBase* record, ztval completion) {
   const ztval iterator = record->GetOwnValue(IteratorKey());
   const ztval ret = JS_GetByName(JS_ToObject(iterator), "return");
   if (ret == kUndefinedValue || ret == kNullValue) return completion;
-  if (!JS_IsCallable(ret)) ThrowTypeError("ES2020 - 7.3.10 - Function not a callable value");
+  if (!JS_IsCallable(ret)) ThrowTypeError(kNotCallable);
   const ztval inner = Guarded([&] { return JS_Call(iterator, ret, 0, nullptr); });
   if (IsAbruptCompletionValue(inner)) {
     if (IsThrowCompletion(completion)) ThrowValue(ValueAsObject(completion)->GetOwnValue(ValueKey()));

@@ -7,18 +7,18 @@
 #include "core/accessors.h"
 #include "core/arrays.h"
 #include "core/boxes.h"
+#include "core/error_texts.h"
 #include "core/js_conversions.h"
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
+#include "ecmascript/error_texts.h"
 #include "ecmascript/js_array.h"
 
 namespace zt {
 
 namespace {
-
-constexpr const char* kNotCallable = "ES2020 - 7.3.10 - Function not a callable value";
 
 // Undefined for a name never interned: no object can have it.
 ztval GetIfInterned(QXObjectBase* object, const char* name) {
@@ -137,7 +137,7 @@ ztval JS_FromPropertyDescriptor(PropertySlot& slot) {
     DefineDescriptorField(object, "writable", MakeBoolValue(slot.attributes & kAttrWritable));
   } else {
     QXAccessor* accessor = ValueAsAccessor(slot.value);
-    if (!accessor) RaiseScriptError(ErrorKind::TypeError, "type error");
+    if (!accessor) RaiseScriptError(ErrorKind::TypeError, kTypeError);
     DefineDescriptorField(object, "get", FunctionOrUndefined(accessor->getter()));
     DefineDescriptorField(object, "set", FunctionOrUndefined(accessor->setter()));
   }
@@ -230,7 +230,7 @@ void JS_CreateListFromArrayLike(std::vector<ztval>& out, ztval value, std::span<
   if (length < 1) return;
   QXArray* array = ValueAsArray(value);
   const int64_t count = ClampToLength(length);
-  if (count > kMaxArgumentListLength) ThrowRangeError("too many arguments");
+  if (count > kMaxArgumentListLength) ThrowRangeError(kTooManyArguments);
   for (int64_t i = 0; i < count; ++i) {
     const ztval element = array ? array->GetElement(static_cast<uint64_t>(i)) : object->Get(InternIndexName(i));
     if (!allowed_kinds.empty() &&
@@ -246,12 +246,6 @@ void JS_CreateListFromArrayLike(std::vector<ztval>& out, ztval value, std::span<
 void ArrayBufferData::CopyTo(size_t offset, size_t length, ArrayBufferData& target) const {
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), length, target.bytes.begin());
 }
-
-namespace {
-
-constexpr const char* kBufferRangeError = "ArrayBuffer byte range out of bounds";
-
-}  // namespace
 
 QXObjectBase* JS_AllocateArrayBuffer(QXObjectBase* constructor, int64_t byte_length) {
   if (byte_length < 0) ThrowRangeError(kBufferRangeError);
@@ -287,7 +281,7 @@ QXObjectBase* JS_CloneArrayBuffer(QXObjectBase* source, int64_t offset, int64_t 
   QXObjectBase* clone = JS_AllocateArrayBuffer(constructor, length);
   ArrayBufferData* from = TaggedCast<ArrayBufferData, NativeStep::TagMatch>(source);
   ArrayBufferData* to = TaggedCast<ArrayBufferData, NativeStep::TagMatch>(clone);
-  if (!from || !to) RaiseScriptError(ErrorKind::TypeError, "type error");
+  if (!from || !to) RaiseScriptError(ErrorKind::TypeError, kTypeError);
   // A range outside the source would read past its store.
   if (offset < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(length) > from->bytes.size()) {
     ThrowRangeError(kBufferRangeError);

@@ -13,6 +13,7 @@
 
 #include "core/log.h"
 #include "core/memory_manager.h"
+#include "gfx/error_texts.h"
 #include "gfx/image_codecs.h"
 #include "gfx/image_support.h"
 
@@ -112,7 +113,7 @@ bool DecodeJpegInto(JpegContext* context, const uint8_t* data, size_t size) {
 
   while (jpeg_read_header(info, FALSE) == JPEG_HEADER_TABLES_ONLY) {
   }
-  if (!image::SizeAllowed(info->image_width, info->image_height)) Fail(context, "image is too large");
+  if (!image::SizeAllowed(info->image_width, info->image_height)) Fail(context, kImageTooLarge.data());
   // Huffman coding spends at least one bit on every 8 x 8 block of every component (its DC difference), so
   // a header that declares more blocks than the payload has bits cannot be a whole image. Refusing it here
   // keeps a few hundred bytes from costing a full-size coefficient buffer and decode.
@@ -143,7 +144,7 @@ bool DecodeJpegInto(JpegContext* context, const uint8_t* data, size_t size) {
   }
   jpeg_start_decompress(info);
   const size_t width = info->output_width, height = info->output_height;
-  if (!image::SizeAllowed(width, height)) Fail(context, "image is too large");
+  if (!image::SizeAllowed(width, height)) Fail(context, kImageTooLarge.data());
   if (keep && info->output_components != 4) Fail(context, "unexpected output component count");
   context->pixels = static_cast<uint8_t*>(MemoryManager::AllocArray(4, width, height, __FILE__, __LINE__, true));
   if (!keep) {

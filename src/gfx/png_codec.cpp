@@ -13,6 +13,7 @@
 
 #include "core/log.h"
 #include "core/memory_manager.h"
+#include "gfx/error_texts.h"
 #include "gfx/image_codecs.h"
 #include "gfx/image_support.h"
 
@@ -38,9 +39,13 @@ struct PngContext {
 
 PngContext& ContextOf(png_structp png) { return *static_cast<PngContext*>(png_get_error_ptr(png)); }
 
+// The failure text every libpng failure leaves in the context, the library's own and those of our calls.
+void SetFailure(PngContext& context, const char* cause) {
+  std::snprintf(context.message, sizeof context.message, "libpng error: %s", cause);
+}
+
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-  PngContext& context = ContextOf(png);
-  std::snprintf(context.message, sizeof context.message, "libpng error: %s", message);
+  SetFailure(ContextOf(png), message);
   png_longjmp(png, 1);
 }
 
@@ -60,7 +65,7 @@ void ReadFromFile(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void WriteToFile(png_structp png, png_bytep bytes, png_size_t length) {
-  if (std::fwrite(bytes, 1, length, ContextOf(png).file) != length) png_error(png, "Write error");
+  if (std::fwrite(bytes, 1, length, ContextOf(png).file) != length) png_error(png, kWriteError.data());
 }
 
 void FlushFile(png_structp png) {
@@ -72,18 +77,18 @@ void FlushFile(png_structp png) {
 bool ReadPng(PngContext* context, bool header_only) {
   context->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, context, OnPngError, OnPngWarning);
   if (!context->png) {
-    std::snprintf(context->message, sizeof context->message, "libpng error: out of memory");
+    SetFailure(*context, kOutOfMemory.data());
     return false;
   }
   if (setjmp(png_jmpbuf(context->png))) return false;
   context->info = png_create_info_struct(context->png);
-  if (!context->info) png_error(context->png, "out of memory");
+  if (!context->info) png_error(context->png, kOutOfMemory.data());
   png_set_read_fn(context->png, context, context->file ? ReadFromFile : ReadFromMemory);
   png_read_info(context->png, context->info);
   context->width = png_get_image_width(context->png, context->info);
   context->height = png_get_image_height(context->png, context->info);
   if (header_only) return true;
-  if (!image::SizeAllowed(context->width, context->height)) png_error(context->png, "image is too large");
+  if (!image::SizeAllowed(context->width, context->height)) png_error(context->png, kImageTooLarge.data());
 
   png_set_strip_16(context->png);
   png_set_expand(context->png);
@@ -122,12 +127,12 @@ std::shared_ptr<VexaImage> ReadPngImage(PngContext& context) {
 bool WritePng(PngContext* context, const uint8_t* pixels) {
   context->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, context, OnPngError, OnPngWarning);
   if (!context->png) {
-    std::snprintf(context->message, sizeof context->message, "libpng error: out of memory");
+    SetFailure(*context, kOutOfMemory.data());
     return false;
   }
   if (setjmp(png_jmpbuf(context->png))) return false;
   context->info = png_create_info_struct(context->png);
-  if (!context->info) png_error(context->png, "out of memory");
+  if (!context->info) png_error(context->png, kOutOfMemory.data());
   png_set_write_fn(context->png, context, WriteToFile, FlushFile);
   png_set_IHDR(context->png, context->info, context->width, context->height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -165,14 +170,14 @@ std::shared_ptr<VexaImage> LoadPNGFileOrBlank(const std::string& path) {
   PngContext context;
   context.file = std::fopen(path.c_str(), "rb");
   if (!context.file) {
-    log::GetDefaultLogger()->Log(log::Level::Error, "Failed to open {}\n", path);
+    log::GetDefaultLogger()->Log(log::Level::Error, kFailedToOpen, path);
     return BlankImage();
   }
   std::shared_ptr<VexaImage> image;
   try {
     image = ReadPngImage(context);
   } catch (const std::exception& e) {
-    log::GetDefaultLogger()->Log(log::Level::Error, "Error loading PNG from {0}: {1}\n", path, e.what());
+    log::GetDefaultLogger()->Log(log::Level::Error, kErrorLoadingPng, path, e.what());
   }
   std::fclose(context.file);
   return image ? image : BlankImage();
@@ -182,14 +187,14 @@ std::pair<int32_t, int32_t> ReadPNGSize(const std::string& path) {
   PngContext context;
   context.file = std::fopen(path.c_str(), "rb");
   if (!context.file) {
-    log::GetDefaultLogger()->Log(log::Level::Error, "Failed to open {}\n", path);
+    log::GetDefaultLogger()->Log(log::Level::Error, kFailedToOpen, path);
     return {16, 16};
   }
   const bool ok = ReadPng(&context, true);
   png_destroy_read_struct(&context.png, context.info ? &context.info : nullptr, nullptr);
   std::fclose(context.file);
   if (!ok) {
-    log::GetDefaultLogger()->Log(log::Level::Error, "Error loading PNG from {0}: {1}\n", path, context.message);
+    log::GetDefaultLogger()->Log(log::Level::Error, kErrorLoadingPng, path, context.message);
     return {16, 16};
   }
   return {static_cast<int32_t>(context.height), static_cast<int32_t>(context.width)};
@@ -199,7 +204,7 @@ int SavePNGFile(const std::string& path, const uint8_t* pixels, int32_t width, i
   // Checked before the file is made, so a refused image leaves nothing behind. The byte size must fit an int32.
   int32_t pixel_count = 0;
   if (__builtin_mul_overflow(width, height, &pixel_count) || pixel_count > 0x1FFFFFFF) {
-    log::GetDefaultLogger()->Log(log::Level::Error, "Error saving PNG to {0}: {1}\n", path, "image is too large");
+    log::GetDefaultLogger()->Log(log::Level::Error, kErrorSavingPng, path, kImageTooLarge);
     return 1;
   }
   image::CreateParentDirectories(path);
@@ -215,11 +220,11 @@ int SavePNGFile(const std::string& path, const uint8_t* pixels, int32_t width, i
   png_destroy_write_struct(&context.png, context.info ? &context.info : nullptr);
   if (std::fclose(context.file) != 0 && ok) {
     ok = false;
-    std::snprintf(context.message, sizeof context.message, "libpng error: Write error");
+    SetFailure(context, kWriteError.data());
   }
   if (!ok) {
     std::remove(path.c_str());
-    log::GetDefaultLogger()->Log(log::Level::Error, "Error saving PNG to {0}: {1}\n", path, context.message);
+    log::GetDefaultLogger()->Log(log::Level::Error, kErrorSavingPng, path, context.message);
     return 1;
   }
   return 0;

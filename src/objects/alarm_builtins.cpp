@@ -3,6 +3,7 @@
 #include <span>
 
 #include "core/conversions.h"
+#include "objects/error_texts.h"
 #include "objects/object_builtins.h"
 #include "core/script_errors.h"
 #include "objects/events.h"
@@ -27,7 +28,7 @@ void AlarmStep() {
     // Handlers may add instances: every list is walked by index, its count read again each time.
     for (int32_t i = 0; i < list.count; ++i) {
       CObjectZT* object = ObjectTable::Find(list.objects[static_cast<size_t>(i)]);
-      if (!object) RaiseError("asset not found");
+      if (!object) RaiseError(kAssetNotFound);
       const std::vector<CInstance*>& instances = object->own_instances();
       for (size_t k = 0; k < instances.size(); ++k) {
         CInstance* instance = instances[k];

@@ -6,6 +6,7 @@
 #include "core/function.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
+#include "objects/error_texts.h"
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_builtins.h"
@@ -42,7 +43,7 @@ void event_perform_object(Self self, ztval obj, int32_t type, int32_t numb) {
   if (!object && (IsNumberValue(obj) || Is(obj, ValueKind::Int32) || Is(obj, ValueKind::Int64))) {
     object = GetObjectTable().Find(ValueToInt32(obj));
   }
-  if (!object) RaiseError("asset not found");
+  if (!object) RaiseError(kAssetNotFound);
   object->PerformEvent(type, numb, MakeObjectValue(self.object), CurrentOther());
 }
 

@@ -6,11 +6,13 @@
 
 #include "core/accessors.h"
 #include "core/conversions.h"
+#include "core/error_texts.h"
 #include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/type_tags.h"
+#include "objects/error_texts.h"
 #include "objects/instance.h"
 #include "objects/object_world.h"
 #include "objects/targets.h"
@@ -30,7 +32,7 @@ bool HasPair(const std::vector<ObjectEventRecord>& records, int32_t type, int32_
 
 CObjectZT* RequireHandleObject(QXObjectBase* handle) {
   CObjectZT* object = ValueToObjectResource(MakeObjectValue(handle));
-  if (!object) RaiseScriptError(ErrorKind::TypeError, "type error");
+  if (!object) RaiseScriptError(ErrorKind::TypeError, kTypeError);
   return object;
 }
 
@@ -45,7 +47,7 @@ ztval ObjectHandle_Get(QXObjectBase* handle, KeyId key, QXObjectBase* receiver, 
   CObjectZT* object = RequireHandleObject(handle);
   if (PrototypeHasOwn(handle, key)) return JS_OrdinaryGet(handle->GetPrototype(), key, receiver, nullptr);
   CInstance* first = object->FirstInstance();
-  if (!first) ThrowFormattedError("Unable to find instance for object '{}'", object->name());
+  if (!first) ThrowFormattedError(kNoInstanceOfObject, object->name());
   return first->GetScriptObject()->Get(key);
 }
 
@@ -53,7 +55,7 @@ bool ObjectHandle_HasProperty(QXObjectBase* handle, KeyId key) {
   CObjectZT* object = RequireHandleObject(handle);
   if (PrototypeHasOwn(handle, key)) return true;
   CInstance* first = object->FirstInstance();
-  if (!first) ThrowFormattedError("Unable to find instance for object '{}'", object->name());
+  if (!first) ThrowFormattedError(kNoInstanceOfObject, object->name());
   return first->GetScriptObject()->HasProperty(key);
 }
 

@@ -21,3 +21,6 @@
 
 // Start-up, registration, host hooks, OBJT records and alarms.
 #include "objects/object_system.h"
+
+// The message texts raised at more than one site.
+#include "objects/error_texts.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "archive/error_texts.h"
 #include "archive/script_resource.h"
 #include "core/log.h"
 #include "objects/events.h"
@@ -75,7 +76,7 @@ void LoadComponents(WADFile& wad, int64_t block, CObjectZT* object) {
     const ObjectComponentRegistry::Reader reader = ObjectComponents().FindReader(id.text);
     if (!reader) continue;  // a component of a system this program lacks
     if (!reader(wad, component + 4, object)) {
-      log::LogError("Handler failed to parse chunk with ID: {}\n", id.text);
+      log::LogError(kChunkParseFailed, id.text);
       std::exit(1);
     }
   }

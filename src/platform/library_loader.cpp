@@ -12,6 +12,10 @@ std::string LastLinkerError() {
   return text != nullptr ? text : "no address";
 }
 
+std::string FindFunctionFailure(const std::string& name, const std::string& cause) {
+  return "Failed to find function: " + name + " - Error: " + cause;
+}
+
 }  // namespace
 
 void* DynamicLibraryLoader::Load(const std::string& path) {
@@ -29,12 +33,12 @@ bool DynamicLibraryLoader::Unload(void* module) {
 void* DynamicLibraryLoader::FindFunction(void* module, const std::string& name) {
   // dlsym with a null handle would search the program and every library it loaded.
   if (module == nullptr) {
-    AddError("Failed to find function: " + name + " - Error: no library loaded");
+    AddError(FindFunctionFailure(name, "no library loaded"));
     return nullptr;
   }
   dlerror();  // clears an earlier failure so that the text below is this lookup's
   void* address = dlsym(module, name.c_str());
-  if (address == nullptr) AddError("Failed to find function: " + name + " - Error: " + LastLinkerError());
+  if (address == nullptr) AddError(FindFunctionFailure(name, LastLinkerError()));
   return address;
 }
 

@@ -6,6 +6,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "rooms/error_texts.h"
 #include "rooms/room.h"
 #include "rooms/room_flow.h"
 #include "rooms/room_world.h"
@@ -15,7 +16,6 @@
 namespace zt {
 namespace {
 
-constexpr const char* kNoRoom = "Room does not exist. Make sure the WAD containing the room has been loaded";
 
 ztval RoomValue(CRoomZT* room) {
   if (room == nullptr) return MakeInt32Value(-1);
@@ -31,16 +31,14 @@ int32_t ValueToRoomIndex(ztval v) {
   }
   if (Is(v, ValueKind::Int32) || IsNumberValue(v)) {
     const double d = ValueToReal(v);
-    if (d < -1 || d > INT32_MAX) RaiseError("value was not an asset ref");
+    if (d < -1 || d > INT32_MAX) RaiseError(kNotAnAssetRef);
     const int32_t index = static_cast<int32_t>(d);
     if (index != -1) {
-      log::GetDefaultLogger()->Log(
-          log::Level::Notice, "Deprecated: {}",
-          "using a numeric id as a resource ref will no longer be possible in future updates\n");
+      LogDeprecated("using a numeric id as a resource ref will no longer be possible in future updates\n");
     }
     return index;
   }
-  RaiseError("value was not an asset ref");
+  RaiseError(kNotAnAssetRef);
 }
 
 }  // namespace

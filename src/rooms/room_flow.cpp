@@ -12,6 +12,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "objects/error_texts.h"
 #include "script/registry.h"
 #include "objects/events.h"
 #include "objects/instance.h"
@@ -71,7 +72,7 @@ void RunGameStart() {
 
 void RunScriptAsRoomCode(int32_t script_index) {
   const ScriptTableEntry entry = LookupScript(script_index);
-  if (!entry.exists) RaiseError("asset not found");
+  if (!entry.exists) RaiseError(kAssetNotFound);
   if (entry.function != nullptr) JS_CallObject(GetGlobalObject(), entry.function, 0, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "core/function.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "objects/error_texts.h"
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
@@ -207,7 +208,7 @@ CInstance* CRoomRuntime::CreateInstance(int32_t object_index, int32_t id, float 
                                         float yscale, float angle, const InstanceInitRecord* init) {
   if (id == -1) id = ++RoomWorld().instance_id_counter;
   CObjectZT* object = GetObjectTable().Find(object_index);
-  if (object == nullptr) RaiseError("asset not found");
+  if (object == nullptr) RaiseError(kAssetNotFound);
   NoteObject(object_index);
   if (object->IsPersistent()) {
     for (CInstance* kept : Persistent()) {

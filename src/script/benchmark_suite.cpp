@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/accessors.h"
+#include "core/error_texts.h"
 #include "core/fmt_shared.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
@@ -91,7 +92,7 @@ BenchmarkHarness g_harness;
 double WallNow() { return g_harness.clocks.wall_seconds(); }
 double CpuNow() { return g_harness.clocks.cpu_seconds(); }
 
-[[noreturn]] void RaiseTypeError() { RaiseScriptError(ErrorKind::TypeError, "type error"); }
+[[noreturn]] void RaiseTypeError() { RaiseScriptError(ErrorKind::TypeError, kTypeError); }
 
 BenchmarkList* ListOf(QXObjectBase* suite) {
   BenchmarkList* list = TaggedCast<BenchmarkList, NativeStep::ExactTag>(suite);

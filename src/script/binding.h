@@ -43,6 +43,7 @@
 #include "core/arrays.h"
 #include "core/boxes.h"
 #include "core/conversions.h"
+#include "core/error_texts.h"
 #include "core/function.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
@@ -169,7 +170,7 @@ template <> struct ArgTo<QXObjectBase*> { static QXObjectBase* Convert(ztval v) 
 template <> struct ArgTo<QXArray*> {
   static QXArray* Convert(ztval v) {
     QXArray* array = ValueAsArray(v);
-    if (!array) RaiseScriptError(ErrorKind::TypeError, "type error");
+    if (!array) RaiseScriptError(ErrorKind::TypeError, kTypeError);
     return array;
   }
 };

@@ -7,6 +7,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
+#include "script/error_texts.h"
 #include "script/interpreter.h"
 
 namespace zt {
@@ -31,9 +32,7 @@ QXObjectBase* RequireIntrinsic(QXObjectBase* object, const char* what) {
 
 void ThrowFunctionSetupError(uint32_t flags, bool is_ztl, bool is_js, bool is_arrow, bool is_async,
                              bool is_generator) {
-  RaiseError(log::Format(
-      "Invalid flags passed to ZTL function setup: {} (isZTL: {}, isJS: {}, isArrow: {}, isAsync: {}, isGenerator: {})",
-      flags, is_ztl, is_js, is_arrow, is_async, is_generator));
+  RaiseError(log::Format(kInvalidZtlFunctionFlags, flags, is_ztl, is_js, is_arrow, is_async, is_generator));
 }
 
 void ThrowJSFunctionSetupError(uint32_t flags, bool is_ztl, bool is_js) {
@@ -48,7 +47,7 @@ CScriptRef* CreateFunctionObject(const char* name, const char* display_name, int
   if (flags & kFunctionJS) {
     return CreateJSFunctionObject(name, display_name, parameter_count, code, flags, module_tag);
   }
-  RaiseError(log::Format("No language set in function flags: {}", flags));
+  RaiseError(log::Format(kNoLanguageSet, flags));
 }
 
 CScriptRef* CreateZTLFunctionObject(const char* name, const char* display_name, int32_t parameter_count,

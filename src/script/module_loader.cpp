@@ -15,6 +15,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "script/error_texts.h"
 #include "script/function_objects.h"
 #include "script/interpreter.h"
 #include "script/registry.h"
@@ -297,16 +298,14 @@ namespace {
 std::optional<std::string> FlagFault(uint32_t flags) {
   if (flags & kZtirFunctionZtl) {
     if (flags & (kZtirFunctionJs | kZtirFunctionArrow | kZtirFunctionAsync | kZtirFunctionGenerator)) {
-      return log::Format(
-          "Invalid flags passed to ZTL function setup: {} (isZTL: {}, isJS: {}, isArrow: {}, isAsync: {}, "
-          "isGenerator: {})",
-          flags, (flags & kZtirFunctionZtl) != 0, (flags & kZtirFunctionJs) != 0, (flags & kZtirFunctionArrow) != 0,
-          (flags & kZtirFunctionAsync) != 0, (flags & kZtirFunctionGenerator) != 0);
+      return log::Format(kInvalidZtlFunctionFlags, flags, (flags & kZtirFunctionZtl) != 0,
+                         (flags & kZtirFunctionJs) != 0, (flags & kZtirFunctionArrow) != 0,
+                         (flags & kZtirFunctionAsync) != 0, (flags & kZtirFunctionGenerator) != 0);
     }
     return std::nullopt;
   }
   if (flags & kZtirFunctionJs) return std::nullopt;
-  return log::Format("No language set in function flags: {}", flags);
+  return log::Format(kNoLanguageSet, flags);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 #include "core/value_text.h"
+#include "script/error_texts.h"
 
 namespace zt {
 namespace {
@@ -186,9 +187,9 @@ constexpr PairTable kBitwiseTable = BuildPairTable({{
 // ---- Errors
 
 struct OperatorMessages {
-  const char* undefined_value;
-  const char* pointer_use;
-  const char* execution;
+  std::string_view undefined_value;
+  std::string_view pointer_use;
+  std::string_view execution;  // empty for the bitwise operations, whose int64 conversion decides
 };
 
 constexpr OperatorMessages kAddMessages{"DoAdd :: undefined value", "DoAdd :: illegal pointer use",
@@ -199,24 +200,17 @@ constexpr OperatorMessages kMulMessages{"DoMul :: undefined value", "DoMul :: il
                                         "DoMulZTL :: Execution Error"};
 constexpr OperatorMessages kDivMessages{"DoDiv :: undefined value", "DoDiv :: illegal pointer use",
                                         "DoDiv :: Execution Error"};
-constexpr OperatorMessages kIDivMessages{"DoIDiv :: Execution Error", "DoIDiv :: Execution Error",
-                                         "DoIDiv :: Execution Error"};
+constexpr OperatorMessages kIDivMessages{kIDivExecutionError, kIDivExecutionError, kIDivExecutionError};
 constexpr OperatorMessages kModMessages{"DoMod :: undefined value", "DoMod :: illegal pointer use",
                                         "DoMod :: Execution Error"};
-constexpr OperatorMessages kAndMessages{"DoAnd :: undefined value", "DoAnd :: illegal pointer use", nullptr};
-constexpr OperatorMessages kOrMessages{"DoOr :: undefined value", "DoOr :: illegal pointer use", nullptr};
-constexpr OperatorMessages kXorMessages{"DoXor :: undefined value", "DoXor :: illegal pointer use", nullptr};
-
-constexpr const char* kMalformedVariable = "Malformed variable";
+constexpr OperatorMessages kAndMessages{"DoAnd :: undefined value", "DoAnd :: illegal pointer use", {}};
+constexpr OperatorMessages kOrMessages{"DoOr :: undefined value", "DoOr :: illegal pointer use", {}};
+constexpr OperatorMessages kXorMessages{"DoXor :: undefined value", "DoXor :: illegal pointer use", {}};
 
 // Raises the error of an error rule; any other rule reaching here is an execution error.
 [[noreturn]] void RaiseRuleError(Rule rule, const OperatorMessages& messages) {
   switch (rule) {
-    case Rule::UnsetError: {
-      QXString* text = QXString::FromCString("could not find variable");
-      ScopedValueRoot keep(MakeStringValue(text));  // alive while the error object is made
-      RaiseReferenceErrorObject(text);
-    }
+    case Rule::UnsetError: RaiseReferenceErrorObject("could not find variable");
     case Rule::UndefinedError: RaiseError(messages.undefined_value);
     case Rule::PointerError: RaiseError(messages.pointer_use);
     default: RaiseError(messages.execution);
@@ -372,7 +366,45 @@ ztval Bitwise(ztval a, ztval b, const OperatorMessages& messages) {
   }
 }
 
-double RealRemainder(double x, double y, const char* zero_message) {
+// Integer division answered as a real: each side converts as an int64 or as a real truncated toward zero,
+// the left first. A non-finite real operand gives the int32 0, in every pair that has a real side.
+constexpr bool IsFiniteOperand(int64_t) { return true; }
+bool IsFiniteOperand(double d) { return std::isfinite(d); }
+constexpr int64_t Whole(int64_t v) { return v; }
+double Whole(double d) { return std::trunc(d); }
+
+template <typename T>
+T IDivOperand(ztval v) {
+  if constexpr (std::is_same_v<T, double>) {
+    return ValueToReal(v);
+  } else {
+    return ValueToInt64(v);
+  }
+}
+
+template <typename X, typename Y>
+ztval WholeQuotient(ztval a, ztval b) {
+  const X x = IDivOperand<X>(a);
+  const Y y = IDivOperand<Y>(b);
+  if (!IsFiniteOperand(x) || !IsFiniteOperand(y)) return MakeInt32Value(0);
+  if (Whole(y) == 0) RaiseError(kIDivByZero);
+  return MakeRealValue(QuotientAsReal(Whole(x), Whole(y)));
+}
+
+// The four orderings. Two numbers compare with the epsilon directly, and any NaN makes the relation false;
+// other pairs go through the strict three-way comparison. Greater and greater-or-equal are less and
+// less-or-equal with the operands swapped.
+template <bool kOrEqual>
+int Ordered(ztval lower, ztval upper) {
+  if (IsNumberValue(lower) && IsNumberValue(upper)) {
+    return kOrEqual ? RealOf(upper) >= RealOf(lower) - GetRealEpsilon()
+                    : RealOf(upper) > RealOf(lower) + GetRealEpsilon();
+  }
+  const int32_t order = CompareValues(lower, upper, GetRealEpsilon(), 1);
+  return order == -1 || (kOrEqual && order == 0);
+}
+
+double RealRemainder(double x, double y, std::string_view zero_message) {
   if (std::fabs(y) < GetRealEpsilon()) RaiseError(zero_message);
   return std::fmod(x, y);
 }
@@ -416,48 +448,23 @@ ztval DoDiv(ztval a, ztval b) {
 }
 
 ztval DoIDiv(ztval a, ztval b) {
-  constexpr const char* kDivideByZero = "DoIDiv :: Divide by zero";
   const Rule rule = kIDivTable[PairCode(a, b)];
   switch (rule) {
     case Rule::Int32: {
       const int32_t y = ValueToInt32(b);
-      if (y == 0) RaiseError(kDivideByZero);
+      if (y == 0) RaiseError(kIDivByZero);
       return MakeInt32Value(WrappingQuotient(AsInt32(a), y));
     }
     case Rule::Int64: {
       const int64_t x = ValueToInt64(a);
       const int64_t y = ValueToInt64(b);
-      if (y == 0) RaiseError(kDivideByZero);
+      if (y == 0) RaiseError(kIDivByZero);
       return MakeInt64Value(WrappingQuotient(x, y));
     }
-    case Rule::Int64AsReal: {
-      const int64_t x = ValueToInt64(a);
-      const int64_t y = ValueToInt64(b);
-      if (y == 0) RaiseError(kDivideByZero);
-      return MakeRealValue(QuotientAsReal(x, y));
-    }
-    // A non-finite real operand gives the int32 0, in every pair that has a real side.
-    case Rule::IntByReal: {
-      const int64_t x = ValueToInt64(a);
-      const double y = ValueToReal(b);
-      if (!std::isfinite(y)) return MakeInt32Value(0);
-      if (std::trunc(y) == 0) RaiseError(kDivideByZero);
-      return MakeRealValue(QuotientAsReal(x, std::trunc(y)));
-    }
-    case Rule::RealByInt: {
-      const double x = ValueToReal(a);
-      const int64_t y = ValueToInt64(b);
-      if (!std::isfinite(x)) return MakeInt32Value(0);
-      if (y == 0) RaiseError(kDivideByZero);
-      return MakeRealValue(QuotientAsReal(std::trunc(x), y));
-    }
-    case Rule::RealByReal: {
-      const double x = ValueToReal(a);
-      const double y = ValueToReal(b);
-      if (!std::isfinite(x) || !std::isfinite(y)) return MakeInt32Value(0);
-      if (std::trunc(y) == 0) RaiseError(kDivideByZero);
-      return MakeRealValue(QuotientAsReal(std::trunc(x), std::trunc(y)));
-    }
+    case Rule::Int64AsReal: return WholeQuotient<int64_t, int64_t>(a, b);
+    case Rule::IntByReal: return WholeQuotient<int64_t, double>(a, b);
+    case Rule::RealByInt: return WholeQuotient<double, int64_t>(a, b);
+    case Rule::RealByReal: return WholeQuotient<double, double>(a, b);
     default: RaiseRuleError(rule, kIDivMessages);
   }
 }
@@ -468,22 +475,21 @@ ztval DoModEntry(ztval a, ztval b) {
 }
 
 ztval DoMod(ztval a, ztval b) {
-  constexpr const char* kModuloByZero = "DoMod :: Modulo by zero";
   const Rule rule = kModTable[PairCode(a, b)];
   switch (rule) {
     case Rule::Real: {
       const double x = ValueToReal(a);
-      return MakeRealValue(RealRemainder(x, ValueToReal(b), kModuloByZero));
+      return MakeRealValue(RealRemainder(x, ValueToReal(b), kModByZero));
     }
     case Rule::Int32: {
       const int32_t y = ValueToInt32(b);
-      if (y == 0) RaiseError(kModuloByZero);
+      if (y == 0) RaiseError(kModByZero);
       return MakeInt32Value(WrappingRemainder(AsInt32(a), y));
     }
     case Rule::Int64: {
       const int64_t x = ValueToInt64(a);
       const int64_t y = ValueToInt64(b);
-      if (y == 0) RaiseError(kModuloByZero);
+      if (y == 0) RaiseError(kModByZero);
       return MakeInt64Value(WrappingRemainder(x, y));
     }
     default: RaiseRuleError(rule, kModMessages);
@@ -544,30 +550,13 @@ ztval DoSar(ztval a, ztval count) {
   return MakeInt64Value(Wrap64(s.value) >> s.count);
 }
 
-// Two numbers compare with the epsilon directly, and any NaN makes the relation false. Other pairs go
-// through the three-way comparison: the relations strictly, equality leniently.
-int DoLess(ztval a, ztval b) {
-  if (IsNumberValue(a) && IsNumberValue(b)) return RealOf(b) > RealOf(a) + GetRealEpsilon();
-  return CompareValues(a, b, GetRealEpsilon(), 1) == -1;
-}
+int DoLess(ztval a, ztval b) { return Ordered<false>(a, b); }
+int DoLessEqual(ztval a, ztval b) { return Ordered<true>(a, b); }
+int DoGreater(ztval a, ztval b) { return Ordered<false>(b, a); }
+int DoGreaterEqual(ztval a, ztval b) { return Ordered<true>(b, a); }
 
-int DoLessEqual(ztval a, ztval b) {
-  if (IsNumberValue(a) && IsNumberValue(b)) return RealOf(b) >= RealOf(a) - GetRealEpsilon();
-  const int32_t order = CompareValues(a, b, GetRealEpsilon(), 1);
-  return order == -1 || order == 0;
-}
-
-int DoGreater(ztval a, ztval b) {
-  if (IsNumberValue(a) && IsNumberValue(b)) return RealOf(a) > RealOf(b) + GetRealEpsilon();
-  return CompareValues(b, a, GetRealEpsilon(), 1) == -1;
-}
-
-int DoGreaterEqual(ztval a, ztval b) {
-  if (IsNumberValue(a) && IsNumberValue(b)) return RealOf(a) >= RealOf(b) - GetRealEpsilon();
-  const int32_t order = CompareValues(b, a, GetRealEpsilon(), 1);
-  return order == -1 || order == 0;
-}
-
+// Equality: two numbers within the epsilon are equal; other pairs go through the lenient three-way
+// comparison, in which a string that does not parse is unequal rather than an error.
 int DoEqual(ztval a, ztval b) {
   if (IsNumberValue(a) && IsNumberValue(b)) {
     const double x = RealOf(a);

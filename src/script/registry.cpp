@@ -7,10 +7,12 @@
 
 #include "core/accessors.h"
 #include "core/arrays.h"
+#include "core/error_texts.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
 #include "core/value_text.h"
 #include "core/vm_state.h"
+#include "script/error_texts.h"
 #include "script/interpreter.h"
 #include "script/operators.h"
 
@@ -118,7 +120,7 @@ namespace {
 
 QXObjectBase* RequireGlobalObjectNamed(const char* name) {
   QXObjectBase* object = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(name)));
-  if (!object) RaiseScriptError(ErrorKind::TypeError, "expected object");
+  if (!object) RaiseScriptError(ErrorKind::TypeError, kExpectedObject);
   return object;
 }
 
@@ -193,7 +195,7 @@ class OtherScope {
 ztval ZTLNew(This self, Rest args) {
   CScriptRef* f = args.count > 0 ? ValueAsFunction(args[0]) : nullptr;
   if (!f || !f->construct_hook()) {
-    RaiseTypeErrorObject(QXString::FromCString("Trying to construct something that does not have a constructor"));
+    RaiseTypeErrorObject(kConstructWithoutConstructor);
   }
   OtherScope scope(self.value);
   return JS_Construct(ValueAsObject(args[0]), nullptr, args.count - 1, args.words + 1);
@@ -204,14 +206,14 @@ ztval ZTLNewObject(Rest args) {
   object->SetPrototype(GetObjectPrototype());
   for (int32_t i = 0; i + 1 < args.count; i += 2) {
     QXString* key = ValueAsString(args[i]);
-    if (!key) RaiseError("expected string");
+    if (!key) RaiseError(kExpectedString);
     object->DefineOwnValue(InternName(key->view()), args[i + 1], kAttrPlainData);
   }
   return MakeObjectValue(object);
 }
 
 ztval ZTLNewArray(Rest args) {
-  if (args.count < 0) RaiseError("Can't create array of negative size");
+  if (args.count < 0) RaiseError(kNegativeArraySize);
   ZTLArray* array = NewZTLArray(args.count);
   for (int32_t i = args.count - 1; i >= 0; --i) array->SetElement(static_cast<uint64_t>(i), args[i]);
   return array->ToValue();
@@ -258,16 +260,12 @@ void MakeScriptErrorPrototypes() {
   VMRealm& realm = GetVMRealm();
   CScriptRef* to_string = MakeNativeFunction(FunctionLanguage::Script, kScriptErrorToString.entry,
                                              kScriptErrorToString.length, kScriptErrorToString.name);
-  const struct {
-    ErrorKind kind;
-    const char* name;
-  } errors[] = {{ErrorKind::Error, "Error"},
-                {ErrorKind::TypeError, "TypeError"},
-                {ErrorKind::ReferenceError, "ReferenceError"},
-                {ErrorKind::RangeError, "RangeError"}};
-  for (const auto& e : errors) {
-    QXObjectBase*& slot = realm.error_prototypes[static_cast<int>(e.kind)];
-    slot = make_error_object(e.name, realm.struct_prototype, to_string);
+  // The script language has these four error prototypes only.
+  constexpr ErrorKind kKinds[] = {ErrorKind::Error, ErrorKind::TypeError, ErrorKind::ReferenceError,
+                                  ErrorKind::RangeError};
+  for (const ErrorKind kind : kKinds) {
+    QXObjectBase*& slot = realm.error_prototypes[static_cast<int>(kind)];
+    slot = make_error_object(ErrorKindName(static_cast<int32_t>(kind)), realm.struct_prototype, to_string);
     AddGCRoot(slot);
   }
 }
@@ -302,7 +300,7 @@ constexpr BuiltinFamily kCoreFamilies[] = {
 constexpr Builtin kScriptErrorToString = Bind<ErrorToString, "toString">();
 
 ztval FunctionPrototypeCall(This self, Rest args) {
-  RequireFunction(self.value, "expected function");
+  RequireFunction(self.value);
   // JS_Call refuses a class constructor, which has no call entry, like any other call of it.
   if (args.count == 0) return JS_Call(kUndefinedValue, self.value, 0, args.words);
   return JS_Call(args[0], self.value, args.count - 1, args.words + 1);

@@ -15,3 +15,6 @@
 
 // The script benchmark harness: the BenchmarkSuite class and its registration step.
 #include "script/benchmark_suite.h"
+
+// The message texts raised at more than one site.
+#include "script/error_texts.h"

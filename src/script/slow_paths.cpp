@@ -9,6 +9,7 @@
 #include "core/arguments_objects.h"
 #include "core/arrays.h"
 #include "core/conversions.h"
+#include "core/error_texts.h"
 #include "core/function.h"
 #include "core/js_conversions.h"
 #include "core/log.h"
@@ -37,17 +38,7 @@ int64_t CheckedIndex(ztval index) {
 }
 
 // The script language's reference and array errors are error objects, so that a catch reads their message.
-// The message stays rooted while the error object is made.
-[[noreturn]] void RaiseReferenceError(const std::string& text) {
-  QXString* message = QXString::FromStringView(text.data(), text.size());
-  ScopedValueRoot keep(MakeStringValue(message));
-  RaiseReferenceErrorObject(message);
-}
-[[noreturn]] void RaiseUndereferenceableArray() {
-  QXString* message = QXString::FromCString("unable to dereference array");
-  ScopedValueRoot keep(MakeStringValue(message));
-  RaiseTypeErrorObject(message);
-}
+[[noreturn]] void RaiseUndereferenceableArray() { RaiseTypeErrorObject("unable to dereference array"); }
 
 ztval CachedGet(QXObjectBase* receiver, KeyId name, PropertyCache* cache) {
   PropertyLookupCache lookup{static_cast<int32_t>(cache->slot), cache->shape};
@@ -150,7 +141,7 @@ template <>
 struct SlowPathRules<FunctionLanguage::Script> {
   static QXObjectBase* Receiver(ztval v) { return ValueToInstanceObject(v); }
   static int32_t ArgumentIndex(ztval v) { return ValueToInt32(v); }
-  [[noreturn]] static void ReferenceError(const std::string& text) { RaiseReferenceError(text); }
+  [[noreturn]] static void ReferenceError(const std::string& text) { RaiseReferenceErrorObject(text); }
   [[noreturn]] static void OutOfRange(const char* text) { RaiseError(text); }
 };
 
@@ -285,7 +276,7 @@ int DoInJS(ztval key, ztval object) {
 
 ztval CallValue(ztval self, ztval callee, int32_t argc, const ztval* argv) {
   CScriptRef* f = ValueAsFunction(callee);
-  if (!f || !f->entry()) RaiseScriptError(ErrorKind::TypeError, "Invalid call target");
+  if (!f || !f->entry()) RaiseScriptError(ErrorKind::TypeError, kInvalidCallTarget);
   return f->entry()(self, callee, argc, argv);
 }
 
@@ -306,7 +297,7 @@ ztval GetClosureEnvironment(ztval callee) { return GetClosureEnvironment(callee,
 
 ztval GetClosureEnvironment(ztval callee, PropertyCache* cache) {
   QXObjectBase* object = ValueAsObject(callee);
-  if (!object) RaiseError("expected object");
+  if (!object) RaiseError(kExpectedObject);
   PropertyShape* shape = object->shape();
   const PropertyShape::Lookup found = shape->Find(GetStandardNames().closure);
   if (!found.found()) return kUnsetValue;

@@ -1,6 +1,7 @@
 // Stack traces from the interpreter's frames and the native stack walker.
 #include "script/stack_traces.h"
 
+#include "core/error_texts.h"
 #include "core/function.h"
 #include "core/log.h"
 #include "core/name_table.h"
@@ -120,9 +121,9 @@ void DumpStackTrace() {
   std::string trace;
   BuildInterleavedStackTrace(trace);
   auto logger = log::GetDefaultLogger();
-  logger->Log(log::Level::Error, "+++ Begin stack trace:\n");
+  logger->Log(log::Level::Error, kBeginStackTrace);
   logger->Log(log::Level::Error, "{}", trace);
-  logger->Log(log::Level::Error, "+++ End stack trace\n");
+  logger->Log(log::Level::Error, kEndStackTrace);
 }
 
 }  // namespace zt

@@ -9,6 +9,7 @@
 #include <map>
 #include <type_traits>
 
+#include "script/error_texts.h"
 #include "script/ztir_ops.h"
 
 namespace zt {
@@ -59,14 +60,14 @@ std::optional<std::string> Tokenize(std::string_view line, std::vector<Token>* t
       Token token{.text = {}, .quoted = true};
       ++i;
       while (true) {
-        if (i >= line.size()) return "unterminated string";
+        if (i >= line.size()) return std::string(kUnterminatedString);
         const char d = line[i++];
         if (d == '"') break;
         if (d != '\\') {
           token.text += d;
           continue;
         }
-        if (i >= line.size()) return "unterminated string";
+        if (i >= line.size()) return std::string(kUnterminatedString);
         const char e = line[i++];
         switch (e) {
           case 'n': token.text += '\n'; break;

@@ -36,40 +36,27 @@ ZtirConstant ZtirConstant::OfCode(uint8_t code) {
   return c;
 }
 
-ZtirConstant ZtirConstant::Real(double v) {
-  ZtirConstant c = OfCode(static_cast<uint8_t>(ZtirConstantCode::Real));
-  c.real = v;
+namespace {
+
+// A constant of the code with one payload field set.
+template <typename T>
+ZtirConstant ConstantWith(ZtirConstantCode code, T ZtirConstant::*field, T v) {
+  ZtirConstant c = ZtirConstant::OfCode(static_cast<uint8_t>(code));
+  c.*field = std::move(v);
   return c;
 }
 
-ZtirConstant ZtirConstant::Int32(int32_t v) {
-  ZtirConstant c = OfCode(static_cast<uint8_t>(ZtirConstantCode::Int32));
-  c.int32 = v;
-  return c;
-}
+}  // namespace
 
-ZtirConstant ZtirConstant::Int64(int64_t v) {
-  ZtirConstant c = OfCode(static_cast<uint8_t>(ZtirConstantCode::Int64));
-  c.int64 = v;
-  return c;
-}
-
-ZtirConstant ZtirConstant::Bool(bool v) {
-  ZtirConstant c = OfCode(static_cast<uint8_t>(ZtirConstantCode::Bool));
-  c.boolean = v;
-  return c;
-}
-
+ZtirConstant ZtirConstant::Real(double v) { return ConstantWith(ZtirConstantCode::Real, &ZtirConstant::real, v); }
+ZtirConstant ZtirConstant::Int32(int32_t v) { return ConstantWith(ZtirConstantCode::Int32, &ZtirConstant::int32, v); }
+ZtirConstant ZtirConstant::Int64(int64_t v) { return ConstantWith(ZtirConstantCode::Int64, &ZtirConstant::int64, v); }
+ZtirConstant ZtirConstant::Bool(bool v) { return ConstantWith(ZtirConstantCode::Bool, &ZtirConstant::boolean, v); }
 ZtirConstant ZtirConstant::Special(uint8_t v) {
-  ZtirConstant c = OfCode(static_cast<uint8_t>(ZtirConstantCode::Special));
-  c.special = v;
-  return c;
+  return ConstantWith(ZtirConstantCode::Special, &ZtirConstant::special, v);
 }
-
 ZtirConstant ZtirConstant::Text(ZtirConstantCode code, std::string v) {
-  ZtirConstant c = OfCode(static_cast<uint8_t>(code));
-  c.text = std::move(v);
-  return c;
+  return ConstantWith(code, &ZtirConstant::text, std::move(v));
 }
 
 bool ZtirConstant::operator==(const ZtirConstant& other) const {
@@ -279,6 +266,18 @@ ZtirResult<ZtirModule> DecodeAligned(const uint8_t* data, size_t size) {
 
 std::string OperandText(size_t i) { return "operand " + std::to_string(i) + ": "; }
 
+// The validator's texts for an index past the end of what it indexes: "<what> is out of range (<count>
+// <unit>)" and "<what> is not below the <count name> <count>".
+std::string OutOfRange(const std::string& what, size_t count, const char* unit) {
+  return what + " is out of range (" + std::to_string(count) + " " + unit + ")";
+}
+std::string NotBelow(const std::string& what, const char* count_name, size_t count) {
+  return what + " is not below the " + count_name + " " + std::to_string(count);
+}
+std::string PastThe16BitRange(const char* what, uint64_t position) {
+  return what + std::string(" at bytecode word ") + std::to_string(position) + ", past the 16-bit range";
+}
+
 class FunctionValidator {
  public:
   FunctionValidator(ZtirFunction& f, int32_t index) : f_(f), index_(index) {}
@@ -317,16 +316,15 @@ std::optional<ZtirError> FunctionValidator::Run() {
     block_ = static_cast<int32_t>(b);
     instruction_ = -1;
     if (block.handler && (*block.handler < 0 || static_cast<size_t>(*block.handler) >= f_.blocks.size())) {
-      return Fail("handler block " + std::to_string(*block.handler) + " is out of range (" +
-                  std::to_string(f_.blocks.size()) + " blocks)");
+      return Fail(OutOfRange("handler block " + std::to_string(*block.handler), f_.blocks.size(), "blocks"));
     }
     if (block.catch_register && *block.catch_register >= register_count) {
-      return Fail("catch register " + std::to_string(*block.catch_register) + " is not below the register count " +
-                  std::to_string(register_count));
+      return Fail(
+          NotBelow("catch register " + std::to_string(*block.catch_register), "register count", register_count));
     }
     // Jump targets and try ranges hold block starts as 16-bit positions.
     if (position > 0xFFFF) {
-      return Fail("the block starts at bytecode word " + std::to_string(position) + ", past the 16-bit range");
+      return Fail(PastThe16BitRange("the block starts", position));
     }
     block.code_start = static_cast<uint16_t>(position);
     for (size_t i = 0; i < block.instructions.size(); ++i) {
@@ -344,8 +342,7 @@ std::optional<ZtirError> FunctionValidator::Run() {
   }
   if (!f_.blocks.empty() && f_.blocks.back().handler && position > 0xFFFF) {
     block_ = static_cast<int32_t>(f_.blocks.size() - 1);
-    return Fail("the protected range ends at bytecode word " + std::to_string(position) +
-                ", past the 16-bit range");
+    return Fail(PastThe16BitRange("the protected range ends", position));
   }
   f_.code_length = static_cast<uint32_t>(position);
   return std::nullopt;
@@ -391,15 +388,13 @@ std::optional<ZtirError> FunctionValidator::CheckOperand(const ZtirInstruction& 
       [[fallthrough]];
     case 'R':
       if (value >= f_.registers.size()) {
-        return Fail(OperandText(i) + "register " + v + " is not below the register count " +
-                    std::to_string(f_.registers.size()));
+        return Fail(NotBelow(OperandText(i) + "register " + v, "register count", f_.registers.size()));
       }
       return std::nullopt;
     case 'k':
     case 'n': {
       if (value >= f_.constants.size()) {
-        return Fail(OperandText(i) + "constant " + v + " is out of range (" + std::to_string(f_.constants.size()) +
-                    " constants)");
+        return Fail(OutOfRange(OperandText(i) + "constant " + v, f_.constants.size(), "constants"));
       }
       // A name constant becomes a key id, not a value word: loading it as a value would make a bogus word,
       // and reading a value as a name would make a bogus id.
@@ -411,14 +406,12 @@ std::optional<ZtirError> FunctionValidator::CheckOperand(const ZtirInstruction& 
     }
     case 'b':
       if (value >= f_.blocks.size()) {
-        return Fail(OperandText(i) + "block " + v + " is out of range (" + std::to_string(f_.blocks.size()) +
-                    " blocks)");
+        return Fail(OutOfRange(OperandText(i) + "block " + v, f_.blocks.size(), "blocks"));
       }
       return std::nullopt;
     case 't':
       if (value >= f_.try_slot_count) {
-        return Fail(OperandText(i) + "try slot " + v + " is not below the try-slot count " +
-                    std::to_string(f_.try_slot_count));
+        return Fail(NotBelow(OperandText(i) + "try slot " + v, "try-slot count", f_.try_slot_count));
       }
       return std::nullopt;
     default: return std::nullopt;

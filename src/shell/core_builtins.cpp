@@ -1,6 +1,7 @@
 // The core builtins: debug output and messages, modal dialogs, weak references, the resources' shared
 // toString and the internal functions compiled code calls (with-iterators among them).
 #include "shell/core_builtins.h"
+#include "core/error_texts.h"
 #include "shell/with_iterator_sources.h"
 
 #include <cmath>
@@ -36,7 +37,7 @@ CoreState g_core;
 
 // The elements of an `args` or `refArray` value; anything that is not an array raises "type error".
 void ReadArrayArgument(ztval array, ValueArgList& out) {
-  if (!ValueAsArray(array)) RaiseScriptError(ErrorKind::TypeError, "type error");
+  if (!ValueAsArray(array)) RaiseScriptError(ErrorKind::TypeError, kTypeError);
   out.FromArray(array);
 }
 
@@ -166,7 +167,7 @@ ztval weak_ref_alive(QXObjectBase* ref) {
 ztval weak_ref_any_alive(ztval ref_array, std::optional<double> index, std::optional<double> length) {
   QXArray* array = WithArgumentName("weak_ref_any_alive", "refArray", [&] {
     QXArray* found = ValueAsArray(ref_array);
-    if (!found) RaiseScriptError(ErrorKind::TypeError, "type error");
+    if (!found) RaiseScriptError(ErrorKind::TypeError, kTypeError);
     return found;
   });
   const int64_t n = static_cast<int64_t>(array->length());

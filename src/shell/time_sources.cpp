@@ -15,16 +15,11 @@
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "script/registry.h"
+#include "shell/error_texts.h"
 #include "shell/hook_lists.h"
 
 namespace zt {
 namespace {
-
-constexpr const char* kMissingIndex = "Index {} does not correspond to an existing time source\n";
-constexpr const char* kCannotDestroyBuiltIn = "Cannot destroy a built-in time source\n";
-constexpr const char* kNoCallLaterRoot = "Error: Failed to find the self-destructing time source parent\n";
-constexpr const char* kFailedToCreate = "Failed to create the time source\n";
-constexpr const char* kCannotResetBuiltIn = "Cannot reset a built-in time source\n";
 
 // The largest double below 2^63: the longest period that still converts to a signed 64-bit count.
 constexpr double kLongestPeriod = 9223372036854774784.0;
@@ -68,7 +63,7 @@ CTimeSource* FindInMap(uint32_t index) {
 // The source under the index, or none after the missing-index message.
 CTimeSource* LookUp(uint32_t index) {
   CTimeSource* source = FindInMap(index);
-  if (!source) Log().Log(log::Level::Error, kMissingIndex, index);
+  if (!source) Log().Log(log::Level::Error, kMissingTimeSource, index);
   return source;
 }
 
@@ -92,7 +87,7 @@ void ApplyToStateful(uint32_t index, Operation operation) {
 }
 
 template <class Operation>
-void ApplyToScriptSource(uint32_t index, const char* refusal, Operation operation) {
+void ApplyToScriptSource(uint32_t index, std::string_view refusal, Operation operation) {
   CTimeSource* source = LookUp(index);
   if (!source) return;
   if (!IsScriptSource(source)) {
@@ -500,7 +495,7 @@ int64_t TimeSourceCreate(uint32_t parent, double period, uint32_t units, CScript
   try {
     source = std::make_unique<CConfigurableTimeSource>(TakeNextIndex(), parent_source);
   } catch (const std::bad_alloc&) {
-    Log().Log(log::Level::Error, kFailedToCreate);
+    Log().Log(log::Level::Error, kFailedToCreateSource);
     return -1;
   }
   // A refused configuration throws here and the new source goes with the unwinding.
@@ -521,7 +516,7 @@ int64_t CallLaterCreate(double period, uint32_t units, CScriptRef* callback, boo
   try {
     source = std::make_unique<CSelfDestructingTimeSource>(TakeNextIndex(), root);
   } catch (const std::bad_alloc&) {
-    Log().Log(log::Level::Error, kFailedToCreate);
+    Log().Log(log::Level::Error, kFailedToCreateSource);
     return -1;
   }
   source->Configure(period, units, callback, TimeSourceArguments(), repeat ? -1 : 1,
@@ -536,7 +531,7 @@ void TimeSourceDestroy(uint32_t index) {
   CTimeSource* source = LookUp(index);
   if (!source) return;
   if (!IsScriptSource(source)) {
-    Log().Log(log::Level::Error, kCannotDestroyBuiltIn);
+    Log().Log(log::Level::Error, kCannotDestroyBuiltInSource);
     return;
   }
   if (!source->children().empty()) {
@@ -569,11 +564,11 @@ void CallLaterCancel(uint32_t index) {
   }
   CTimeSource* source = root->FindByIndex(index);
   if (!source) {
-    Log().Log(log::Level::Error, kMissingIndex, index);
+    Log().Log(log::Level::Error, kMissingTimeSource, index);
     return;
   }
   if (!IsScriptSource(source)) {
-    Log().Log(log::Level::Error, kCannotDestroyBuiltIn);
+    Log().Log(log::Level::Error, kCannotDestroyBuiltInSource);
     return;
   }
   DestroyOrMark(static_cast<CConfigurableTimeSource*>(source));
@@ -596,12 +591,12 @@ void TimeSourceStop(uint32_t index) {
 }
 
 void TimeSourceReset(uint32_t index) {
-  ApplyToScriptSource(index, kCannotResetBuiltIn, [](CConfigurableTimeSource* s) { s->Reset(); });
+  ApplyToScriptSource(index, kCannotResetBuiltInSource, [](CConfigurableTimeSource* s) { s->Reset(); });
 }
 
 void TimeSourceReconfigure(uint32_t index, double period, uint32_t units, CScriptRef* callback,
                            TimeSourceArguments&& arguments, int64_t repetitions, uint32_t expiry_type) {
-  ApplyToScriptSource(index, kCannotResetBuiltIn, [&](CConfigurableTimeSource* s) {
+  ApplyToScriptSource(index, kCannotResetBuiltInSource, [&](CConfigurableTimeSource* s) {
     s->Configure(period, units, callback, std::move(arguments), repetitions, expiry_type);
   });
 }
