@@ -14,6 +14,9 @@ inline constexpr std::string_view kNoLanguageSet = "No language set in function 
 inline constexpr std::string_view kInvalidZtlFunctionFlags =
     "Invalid flags passed to ZTL function setup: {} (isZTL: {}, isJS: {}, isArrow: {}, isAsync: {}, isGenerator: {})";
 
+// The loop
+inline constexpr std::string_view kUnreachableOp = "Error: interpreter hit unreachable op!";
+
 // Operators
 inline constexpr std::string_view kMalformedVariable = "Malformed variable";
 inline constexpr std::string_view kIDivExecutionError = "DoIDiv :: Execution Error";

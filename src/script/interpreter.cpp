@@ -11,12 +11,14 @@
 #include "core/arrays.h"
 #include "core/assert.h"
 #include "core/conversions.h"
+#include "core/error_texts.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/native_stack.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"
+#include "script/error_texts.h"
 #include "script/operators.h"
 #include "script/slow_paths.h"
 
@@ -1007,7 +1009,7 @@ template <bool kJS, bool kDebug>
           if (OpOf(w) == static_cast<uint8_t>(Op::BREAKPOINT_START)) {
             InterpreterDebugState* state = in.debug_state.get();
             const uint32_t* copy = state ? state->SavedCopy(static_cast<uint16_t>(OperandW(w))) : nullptr;
-            if (!copy) RaiseError("Error: interpreter hit unreachable op!");
+            if (!copy) RaiseError(kUnreachableOp);
             frame->breakpoint_return = pc;
             pc = copy;
           }
@@ -1026,7 +1028,7 @@ template <bool kJS, bool kDebug>
 #endif
           // The words after a patched instruction's first, and any opcode the loader never produces.
           SYNC();
-          RaiseError("Error: interpreter hit unreachable op!");
+          RaiseError(kUnreachableOp);
         }
       other_language: {
         SYNC();
@@ -1084,7 +1086,7 @@ ztval Interpreter::CallFunction(FunctionCode* function, ztval self, ztval callee
 
 ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv) {
   CheckNativeStack();
-  CScriptRef* f = RequireFunction(function, "Invalid call target");
+  CScriptRef* f = RequireFunction(function, kInvalidCallTarget.data());
   const CallContext saved = BeginInlineCall(self, f);
   InlineCallScope scope(saved);
   if (FunctionCode* code = CompiledCodeOf(f)) return GetInterpreter().CallFunction(code, self, function, argc, argv);
@@ -1092,7 +1094,7 @@ ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval
 }
 
 ztval InvokeJSFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv) {
-  CScriptRef* f = RequireFunction(function, "Invalid call target");
+  CScriptRef* f = RequireFunction(function, kInvalidCallTarget.data());
   FunctionCode* code = CompiledCodeOf(f);
   if (!code) return NativeFunctionTrampoline(self, function, argc, argv);
   const CallContext saved = BeginInlineCallJS(self, f);
