@@ -67,6 +67,13 @@ struct CHashKey<std::string> {
   static bool Equal(const std::string& a, std::string_view b) { return std::string_view(a) == b; }
 };
 
+// Borrowed text: hashed as owned text is; the bytes must outlive the entry.
+template <>
+struct CHashKey<std::string_view> {
+  static int32_t Hash(std::string_view key) { return CHashKey<std::string>::Hash(key); }
+  static bool Equal(std::string_view a, std::string_view b) { return a == b; }
+};
+
 template <class K, class V>
 class CHashMap {
   using Traits = CHashKey<K>;

@@ -29,9 +29,9 @@ NameTable::~NameTable() {
 
 // Texts live until the table is reset: no id refers to them after that.
 void NameTable::Reset() {
+  index.Clear();  // its keys view the texts, and stale entries would name ids past the new end
   for (const char* text : names) MemoryManager::Free(const_cast<char*>(text));
   names.assign(kFirstNameId, nullptr);
-  index.Clear();  // stale entries would name ids past the new end
   symbol_counter = 0;
 }
 
@@ -42,7 +42,7 @@ KeyId NameTable::Intern(std::string_view text) {
   copy[text.size()] = 0;
   const auto id = static_cast<KeyId>(names.size());
   names.push_back(copy);
-  index.Insert(std::string(text), id);
+  index.Insert(std::string_view(copy, text.size()), id);
   return id;
 }
 

@@ -49,7 +49,8 @@ struct NameTable {
   KeyId Intern(std::string_view text);
 
   std::vector<const char*> names;
-  CHashMap<std::string, KeyId> index;
+  // Keyed by views of the texts in `names`, which live as long as their entries.
+  CHashMap<std::string_view, KeyId> index;
   uint32_t symbol_counter = 0;
   StandardNames standard{};
 };
