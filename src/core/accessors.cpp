@@ -15,15 +15,20 @@ namespace zt {
 
 // ---- Accessors
 
-QXAccessor::QXAccessor(CScriptRef* getter, CScriptRef* setter) : getter_(getter), setter_(setter) {
+template <class Derived>
+AccessorPair<Derived>::AccessorPair(CScriptRef* getter, CScriptRef* setter) : getter_(getter), setter_(setter) {
   GCWriteBarrier(this, getter);
   GCWriteBarrier(this, setter);
 }
 
-void QXAccessor::Trace(GCHeap& heap) {
+template <class Derived>
+void AccessorPair<Derived>::Trace(GCHeap& heap) {
   if (getter_) heap.MarkObject(getter_);
   if (setter_) heap.MarkObject(setter_);
 }
+
+template class AccessorPair<QXAccessor>;
+template class AccessorPair<QXIndexedAccessor>;
 
 void QXAccessor::SetGetter(CScriptRef* getter) {
   GCWriteBarrier(this, getter);
@@ -33,16 +38,6 @@ void QXAccessor::SetGetter(CScriptRef* getter) {
 void QXAccessor::SetSetter(CScriptRef* setter) {
   GCWriteBarrier(this, setter);
   setter_ = setter;
-}
-
-QXIndexedAccessor::QXIndexedAccessor(CScriptRef* getter, CScriptRef* setter) : getter_(getter), setter_(setter) {
-  GCWriteBarrier(this, getter);
-  GCWriteBarrier(this, setter);
-}
-
-void QXIndexedAccessor::Trace(GCHeap& heap) {
-  if (getter_) heap.MarkObject(getter_);
-  if (setter_) heap.MarkObject(setter_);
 }
 
 namespace {

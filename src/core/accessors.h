@@ -20,34 +20,35 @@ enum PresenceBits : uint8_t {
   kPresenceValue = 0x08,
 };
 
-// An accessor property's value: a getter and a setter, either may be missing.
-class QXAccessor : public TaggedInherit<QXAccessor, TaggedGC> {
+// The getter and setter both accessor kinds hold; either may be missing. Each kind keeps its own type
+// tag directly under the collected natives' root.
+template <class Derived>
+class AccessorPair : public TaggedInherit<Derived, TaggedGC> {
  public:
-  static constexpr const char* kTypeName = "Accessor";
-  QXAccessor(CScriptRef* getter, CScriptRef* setter);
+  AccessorPair(CScriptRef* getter, CScriptRef* setter);
   void Trace(GCHeap& heap) override;
-  void SetGetter(CScriptRef* getter);
-  void SetSetter(CScriptRef* setter);
   CScriptRef* getter() const { return getter_; }
   CScriptRef* setter() const { return setter_; }
 
- private:
+ protected:
   CScriptRef* getter_;
   CScriptRef* setter_;
 };
 
+// An accessor property's value.
+class QXAccessor : public AccessorPair<QXAccessor> {
+ public:
+  static constexpr const char* kTypeName = "Accessor";
+  using AccessorPair::AccessorPair;
+  void SetGetter(CScriptRef* getter);
+  void SetSetter(CScriptRef* setter);
+};
+
 // The accessor of a builtin array variable: the getter takes the index, the setter the index and value.
-class QXIndexedAccessor : public TaggedInherit<QXIndexedAccessor, TaggedGC> {
+class QXIndexedAccessor : public AccessorPair<QXIndexedAccessor> {
  public:
   static constexpr const char* kTypeName = "IndexedAccessor";
-  QXIndexedAccessor(CScriptRef* getter, CScriptRef* setter);
-  void Trace(GCHeap& heap) override;
-  CScriptRef* getter() const { return getter_; }
-  CScriptRef* setter() const { return setter_; }
-
- private:
-  CScriptRef* getter_;
-  CScriptRef* setter_;
+  using AccessorPair::AccessorPair;
 };
 
 // The accessor a property value word holds: an object that stands for one, or a kind-13 "Accessor".
