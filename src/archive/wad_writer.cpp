@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/core.h"
 #include "core/log.h"
-#include "core/mutex.h"
 
 namespace zt {
 

@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "core/out_of_memory.h"
+#include "core/core.h"
 #include "core/script_errors.h"
 #include "core/text_parsers.h"
 

@@ -9,11 +9,10 @@
 #include <new>
 
 #include "core/arrays.h"
-#include "core/assert.h"
 #include "core/conversions.h"
+#include "core/core.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
-#include "core/native_stack.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"

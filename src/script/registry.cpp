@@ -7,9 +7,9 @@
 
 #include "core/accessors.h"
 #include "core/arrays.h"
+#include "core/core.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
-#include "core/value_text.h"
 #include "core/vm_state.h"
 #include "script/interpreter.h"
 #include "script/operators.h"

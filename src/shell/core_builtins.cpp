@@ -1,7 +1,23 @@
 // The core builtins: debug output and messages, modal dialogs, weak references, the resources' shared
 // toString and the internal functions compiled code calls (with-iterators among them).
+#include "shell/async_queue.h"
 #include "shell/core_builtins.h"
-#include "shell/with_iterator_sources.h"
+#include "shell/date_values.h"
+#include "shell/ds_map.h"
+#include "shell/extensions.h"
+#include "shell/external_libraries.h"
+#include "shell/file_sources.h"
+#include "shell/filesystem.h"
+#include "shell/framework.h"
+#include "shell/game_timer.h"
+#include "shell/hook_lists.h"
+#include "shell/job_manager.h"
+#include "shell/platform_events.h"
+#include "shell/runtime_framework.h"
+#include "shell/shell.h"
+#include "shell/time_sources.h"
+#include "shell/timer_builtins.h"
+#include "shell/window_queries.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -15,7 +31,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
-#include "core/value_text.h"
+#include "core/core.h"
 #include "core/vm_state.h"
 #include "core/accessors.h"
 #include "script/registry.h"
