@@ -19,14 +19,50 @@ function(zt_sanitized_program_optimization target)
   endif()
 endfunction()
 
-# zt_subsystem(<name> SOURCES <files...> [PUBLIC_DEPS <targets...>] [PRIVATE_DEPS <targets...>])
-# Makes the static library zt_<name>. Sources include each other as "<subsystem>/<file>.h".
+# zt_subsystem(<name> SOURCES <files...> PUBLIC_HEADERS <headers...> [PUBLIC_DEPS <targets...>]
+#              [PRIVATE_DEPS <targets...>])
+# Makes the static library zt_<name>. Sources include each other as "<subsystem>/<file>.h". PUBLIC_HEADERS
+# (relative to the folder) are what other subsystems may include: <name>.h first, the table of contents, then
+# the few widely used headers beside it. A dependency is PUBLIC only when a public header includes its headers.
+# The include-rules test checks all three against the sources.
 function(zt_subsystem name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_HEADERS;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT "${name}.h" IN_LIST ARG_PUBLIC_HEADERS)
+    message(FATAL_ERROR "zt_subsystem(${name}): PUBLIC_HEADERS must name ${name}.h")
+  endif()
   add_library(zt_${name} STATIC ${ARG_SOURCES})
   target_include_directories(zt_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(zt_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   zt_warnings(zt_${name})
+  list(TRANSFORM ARG_PUBLIC_HEADERS PREPEND "${name}/")
+  set_property(GLOBAL APPEND PROPERTY ZT_SUBSYSTEMS ${name})
+  set_property(GLOBAL PROPERTY ZT_SUBSYSTEM_${name}_PUBLIC_HEADERS ${ARG_PUBLIC_HEADERS})
+  set_property(GLOBAL PROPERTY ZT_SUBSYSTEM_${name}_PUBLIC_DEPS ${ARG_PUBLIC_DEPS})
+  set_property(GLOBAL PROPERTY ZT_SUBSYSTEM_${name}_PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# Writes each subsystem's public headers and its dependencies on other subsystems, one fact a line, for the
+# include-rules test. Libraries made in a subsystem's folder outside zt_subsystem (zt_<name>_<part>) count as
+# that subsystem; other targets (packages, threads) are not subsystems.
+function(zt_write_subsystem_manifest file)
+  get_property(subsystems GLOBAL PROPERTY ZT_SUBSYSTEMS)
+  set(text "")
+  foreach(name IN LISTS subsystems)
+    get_property(headers GLOBAL PROPERTY ZT_SUBSYSTEM_${name}_PUBLIC_HEADERS)
+    string(JOIN " " headers ${headers})
+    string(APPEND text "public ${name} ${headers}\n")
+    foreach(visibility PUBLIC PRIVATE)
+      get_property(deps GLOBAL PROPERTY ZT_SUBSYSTEM_${name}_${visibility}_DEPS)
+      foreach(dep IN LISTS deps)
+        foreach(other IN LISTS subsystems)
+          if(dep STREQUAL "zt_${other}" AND NOT other STREQUAL name)
+            string(APPEND text "dep ${name} ${other} ${visibility}\n")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endforeach()
+  file(WRITE ${file} "${text}")
 endfunction()
 
 # zt_test_suite(<name> SOURCES <files...> [DEPS <targets...>])

@@ -1,5 +1,5 @@
 // Program entry of the runtime.
-#include "app/composition.h"
+#include "app/app.h"
 
 // The runtime's normal exit leaves the script heap to the process's end without finalising anything, so
 // leak reports on the program itself would only list the heap; the unit tests keep the leak checker on.

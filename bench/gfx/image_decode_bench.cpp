@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "gfx/gfx.h"
+#include "gfx/gif_writer.h"
+#include "gfx/image_codecs.h"
+#include "gfx/texture_table.h"
+#include "gfx/vexa_image.h"
 
 #define QOI_IMPLEMENTATION
 #include <qoi.h>

@@ -1,11 +1,29 @@
-// The program itself: launch options and the start-up and shutdown sequence, over the shell's services.
+// The program itself: launch options, the start-up and shutdown sequence over the shell's services, and the
+// composition that plugs every subsystem into it. What the program's entry and the programs built for
+// tests use of it is declared here; launch options and the program's steps are private to app/.
 #pragma once
 
-// Launch settings and the program's kept argument list.
-#include "app/launch_options.h"
+#include <span>
+#include <vector>
 
-// Program entry, the start-up and shutdown sequence, and the steps other subsystems fill in.
-#include "app/program.h"
+namespace zt {
 
-// The program's composition: every subsystem plugged in, in the fixed registration order.
-#include "app/composition.h"
+// ---- The program with every subsystem plugged in
+
+// One subsystem's registration of its builtins, archive readers and hooks.
+using RegistrationStep = void (*)();
+
+// Runs the program with every subsystem plugged in, registering them in the fixed order; extra steps
+// register after it (programs built for tests use them).
+int RunTessalune(int argc, char** argv, std::span<const RegistrationStep> extra_steps = {});
+
+// The fixed registration order: each step's name and whether its subsystem is built yet.
+struct RegistrationStepInfo {
+  const char* name;
+  bool built;
+};
+std::vector<RegistrationStepInfo> RegistrationOrder();
+// The names of the registration steps that have run in this process, in the order they ran.
+std::span<const char* const> RegistrationStepsRun();
+
+}  // namespace zt

@@ -1,27 +1,27 @@
 // The program's composition: the subsystems it is made of, the order they register in and the start-up,
 // frame and shutdown steps they fill in.
-#include "app/composition.h"
+#include "app/app.h"
 
 #include <iterator>
 #include <vector>
 
 #include "app/program.h"
 #include "archive/archive.h"
+#include "archive/wad_loader.h"
 #include "core/gc_heap.h"
 #include "core/script_errors.h"
-#include "core/ztval.h"
 #include "core/zt_instance.h"
+#include "core/ztval.h"
 #include "ecmascript/ecmascript.h"
 #include "objects/objects.h"
 #include "rooms/rooms.h"
-#include "script/game_flow.h"
-#include "script/interpreter.h"
-#include "script/vm_builtins.h"
 #include "script/registry.h"
-#include "script/module_loader.h"
 #include "script/script.h"
 #include "script/vm.h"
+#include "shell/extensions.h"
+#include "shell/runtime_framework.h"
 #include "shell/shell.h"
+#include "shell/time_sources.h"
 
 namespace zt {
 namespace {
@@ -158,7 +158,7 @@ void InstallProgramSteps() {
   steps.process_deferred_instance_deletes = ProcessDeferredInstanceDeletes;
   steps.run_frame_gc = RunFrameGC;
   steps.run_cleanup_callbacks = RunCleanupCallbacks;
-  steps.service_debugger = [] { GetInterpreter().ServiceDebugger(); };
+  steps.service_debugger = [] { ServiceDebugger(); };
   steps.report_unhandled_script_exception = [](const ZTScriptException&) { ReportUnhandledException(); };
   // The game size from the project record; a size of 0, or no record, means 640 x 480.
   steps.initial_game_size = [](int32_t* width, int32_t* height) {
@@ -172,8 +172,8 @@ void InstallProgramSteps() {
   steps.load_all_wads = [](std::span<const std::string> paths) {
     WADLoader::LoadAll(paths, GetBundleFolder());
   };
-  steps.load_ir_file = [](const std::string& path) { IRModuleLoader::Get().LoadFile(path); };
-  steps.release_ir_module_loader = [] { IRModuleLoader::Get().Release(); };
+  steps.load_ir_file = [](const std::string& path) { LoadModuleFile(path); };
+  steps.release_ir_module_loader = [] { RunModuleStartupFunctions(); };
   steps.advance_time_sources = AdvanceTimeSourceRoots;
   steps.time_source_step = TimeSourceStep;
 }

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/assert.h"
+#include "core/core.h"
 
 namespace zt {
 namespace {

@@ -7,10 +7,15 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/core.h"
 #include "core/error_texts.h"
 #include "core/log.h"
-#include "core/out_of_memory.h"
 #include "core/script_errors.h"
+#include "shell/file_sources.h"
+#include "shell/framework.h"
+#include "shell/game_timer.h"
+#include "shell/hook_lists.h"
+#include "shell/job_manager.h"
 #include "shell/shell.h"
 
 namespace zt {

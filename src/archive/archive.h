@@ -1,64 +1,20 @@
-// The game data archive: the container of an archive image, resources and their handle tables, the
-// registries of chunk and component readers, the loader that turns archives into resources, the writer,
-// and the packer of texture pages.
+// The game data archive: what other subsystems and tools may use of it. Archive images, resources, the
+// reader registries, the loader, script resources and the writer stand in the public headers beside this
+// one; the registration steps are declared here. The rest of archive/ (options and component records,
+// extension records, texture pages and chunks, the rectangle packer) is private to it.
+//
+//   wad_image.h        the container of an archive image: chunk IDs, the chunk walk, checked reads
+//   resource.h         ZTResource, the handle table of each family, asset types, value words to resources
+//   registries.h       registries of resource chunk types, chunk handlers and components: a subsystem
+//                      registers all of its archive readers with one call over one table
+//   wad_loader.h       the loader (WADLoader::LoadAll) and the WADFile every reader gets
+//   script_resource.h  script resources (CScriptZT) and their functions
+//   wad_writer.h       writing archives
+//   asset_tags.h       asset tags: the tag store, the "TAGS" chunk reader and writers
+//   error_texts.h      the message texts raised at more than one site, in archive and above it
 #pragma once
 
 #include <span>
-
-// Reading the container of an archive image (chunk IDs, the chunk walk, checked reads).
-#include "archive/wad_image.h"
-
-// Resources: ZTResource, the handle table of each family, asset types, value words to resources.
-#include "archive/resource.h"
-
-// Registries of resource chunk types, chunk handlers and components. A subsystem registers all of its
-// archive readers with one call over one table, during builtin registration:
-//
-//   class CObjectZT : public ZTResourceImpl<CObjectZT> {  // tag "ZTObject", its table, resolver, cleanup
-//     static constexpr const char* kTypeName = "ZTObject";
-//     static constexpr int32_t kAssetType = kAssetObject;
-//   };
-//   constexpr ArchiveRegistration kObjectArchive[] = {
-//       ResourceChunk<CObjectZT>("OBJT", CObjectZT::LoadFromWAD),  // factory: CObjectZT::Create
-//       ChunkReader("PRJT", ReadProjectChunk),
-//       ObjectComponent("ZT.Systems.collision", ReadCollision, WriteCollision),
-//   };
-//   void RegisterObjectArchive() { RegisterArchiveReaders(kObjectArchive); }
-//
-// Record loaders read through the WADFile they get (WADFile::Read, ReadStringRef, ReadOffsetTable: damage
-// raises an error naming it), call WADFile::RegisterResource with the record's name first, and find other
-// resources of their archive with WADFile::GetResource(tag, per-archive index).
-#include "archive/registries.h"
-
-// The loader: WADLoader::LoadAll and the WADFile every reader gets.
-#include "archive/wad_loader.h"
-
-// The options record of "OPTN" and the core's options components.
-#include "archive/options_record.h"
-
-// Layer elements and room physics read from room records, and the sinks their owners fill.
-#include "archive/component_records.h"
-
-// The "EXTN" chunk of extension records, read into the shell's extension list and written from script data.
-#include "archive/extension_chunk.h"
-
-// Writing archives.
-#include "archive/wad_writer.h"
-
-// Asset tags: the tag store (TagManager), the "TAGS" chunk reader and the TAGS writers.
-#include "archive/asset_tags.h"
-
-// Packing rectangles into texture pages.
-#include "archive/rect_packer.h"
-
-// The message texts raised or logged at more than one site.
-#include "archive/error_texts.h"
-
-// Texture pages of an archive being written: groups, entries, the compile and its cache.
-#include "archive/texture_pages.h"
-
-// The texture chunks (TPAG, TXTR, TGIN, EMBI): writers, readers and the embedded-image table.
-#include "archive/texture_chunks.h"
 
 namespace zt {
 

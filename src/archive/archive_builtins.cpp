@@ -1,7 +1,19 @@
 // The archive subsystem's own registrations.
 #include "archive/archive.h"
+#include "archive/asset_tags.h"
+#include "archive/component_records.h"
+#include "archive/extension_chunk.h"
+#include "archive/options_record.h"
+#include "archive/rect_packer.h"
+#include "archive/registries.h"
+#include "archive/resource.h"
 #include "archive/script_resource.h"
-#include "script/vm_builtins.h"
+#include "archive/texture_chunks.h"
+#include "archive/texture_pages.h"
+#include "archive/wad_image.h"
+#include "archive/wad_loader.h"
+#include "archive/wad_writer.h"
+#include "script/script.h"
 
 namespace zt {
 namespace {

@@ -8,10 +8,12 @@
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
 #include "core/conversions.h"
-#include "core/name_table.h"
-#include "core/script_object.h"
 #include "core/log.h"
+#include "core/name_table.h"
 #include "core/script_errors.h"
+#include "core/script_object.h"
+#include "shell/game_timer.h"
+#include "shell/runtime_framework.h"
 #include "shell/shell.h"
 
 namespace zt {

@@ -5,14 +5,26 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "archive/asset_tags.h"
+#include "archive/component_records.h"
+#include "archive/extension_chunk.h"
+#include "archive/options_record.h"
+#include "archive/rect_packer.h"
+#include "archive/registries.h"
+#include "archive/resource.h"
+#include "archive/texture_chunks.h"
+#include "archive/texture_pages.h"
+#include "archive/wad_image.h"
+#include "archive/wad_loader.h"
+#include "archive/wad_writer.h"
 #include "core/conversions.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/type_tags.h"
-#include "script/module_loader.h"
 #include "script/registry.h"
+#include "script/script.h"
 
 namespace zt {
 
@@ -44,7 +56,7 @@ bool CScriptZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource) 
       if (length < 0 || static_cast<uint64_t>(code) + 4 + static_cast<uint64_t>(length) > bytes.size()) {
         wad.Check(WadError::OutOfBounds, code);
       }
-      IRModuleLoader::Get().LoadBuffer(bytes.subspan(static_cast<size_t>(code) + 4, static_cast<size_t>(length)),
+      LoadModuleBuffer(bytes.subspan(static_cast<size_t>(code) + 4, static_cast<size_t>(length)),
                                        script_name);
     }
   }

@@ -8,7 +8,18 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "archive/asset_tags.h"
+#include "archive/component_records.h"
+#include "archive/extension_chunk.h"
+#include "archive/options_record.h"
+#include "archive/rect_packer.h"
+#include "archive/registries.h"
+#include "archive/resource.h"
 #include "archive/texture_chunks.h"
+#include "archive/texture_pages.h"
+#include "archive/wad_image.h"
+#include "archive/wad_loader.h"
+#include "archive/wad_writer.h"
 #include "core/arrays.h"
 #include "core/conversions.h"
 #include "core/error_texts.h"
@@ -16,8 +27,8 @@
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "script/binding.h"
-#include "script/constant_tables.h"
 #include "script/registry.h"
+#include "script/script.h"
 
 namespace zt {
 namespace {

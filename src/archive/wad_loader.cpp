@@ -11,9 +11,9 @@
 #include "archive/error_texts.h"
 #include "archive/registries.h"
 #include "archive/wad_loader_state.h"
+#include "core/core.h"
 #include "core/log.h"
 #include "core/script_errors.h"
-#include "core/value_text.h"
 #include "core/vm_state.h"
 
 namespace zt {

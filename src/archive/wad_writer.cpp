@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "archive/error_texts.h"
+#include "core/core.h"
 #include "core/log.h"
-#include "core/mutex.h"
 
 namespace zt {
 

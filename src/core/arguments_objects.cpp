@@ -1,5 +1,5 @@
 // Mapped and unmapped arguments objects.
-#include "core/arguments_objects.h"
+#include "core/core.h"
 
 #include "core/accessors.h"
 #include "core/boxes.h"

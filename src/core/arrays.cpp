@@ -10,8 +10,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "core/core.h"
 #include "core/error_texts.h"
-#include "core/out_of_memory.h"
 #include "core/script_errors.h"
 #include "core/text_parsers.h"
 

@@ -1,66 +1,177 @@
-// The core runtime: what every other subsystem may use of it.
+// The core runtime: what every other subsystem may use of it. The value word and the object model stand in
+// the public headers beside this one; the small services are declared here. Everything else in core/ is
+// private to it.
+//
+//   ztval.h            the script value word
+//   type_tags.h        class ids of natives that travel inside values (TaggedInherit)
+//   hash_map.h         CHashMap, the open-addressing map behind most runtime tables
+//   gc_heap.h          the collected heap, roots and tracing
+//   boxes.h            strings, big numbers, symbols and BigInts
+//   property_shape.h   which own keys an object has, in which slots
+//   script_object.h    QXObjectBase: every script object, and its method table
+//   name_table.h       property and variable names as key ids
+//   function.h         CScriptRef: callable values
+//   arrays.h           script arrays
+//   accessors.h        accessor properties and the ordinary internal methods
+//   zt_instance.h      reference-counted natives that scripts can hold
+//   conversions.h      the lenient argument conversions of builtins
+//   js_conversions.h   the ECMAScript type conversions
+//   script_errors.h    raising and catching script errors from native code
+//   vm_state.h         the VM state and its owner's start and end
+//   log.h              the process logger
+//   error_texts.h      the message texts raised at more than one site, in core and above it
 #pragma once
 
-// Raw native blocks, labelled with the caller's file and line.
-#include "core/memory_manager.h"
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 
-// Allocation failure: the catchable "Out of memory" inside scripts, the fatal end elsewhere.
-#include "core/out_of_memory.h"
-
-// The open-addressing map behind most runtime tables.
-#include "core/hash_map.h"
-
-// CRC-32 and MurmurHash3.
-#include "core/hashing.h"
-
-// The named re-entrant lock.
-#include "core/mutex.h"
-
-// The process logger and "{}" formatting.
-#include "core/log.h"
-
-// UTF-8 walking and UTF-16 conversion.
-#include "core/utf8.h"
-
-// The script value word and its boxes.
 #include "core/ztval.h"
-#include "core/boxes.h"
 
-// Property shapes, the name table and script objects.
-#include "core/property_shape.h"
-#include "core/name_table.h"
-#include "core/script_object.h"
+namespace zt {
+class QXObjectBase;
+class QXString;
+struct BigIntValue;
+struct ObjectMethodTable;
+}  // namespace zt
 
-// Argument conversions and value text.
-#include "core/conversions.h"
-#include "core/value_text.h"
+// ---- Invariant checks: on in every build except Release; a failure names the condition and the place.
+namespace zt {
+[[noreturn]] void AssertionFailed(const char* condition, const char* file, int line);
+}
+#if defined(ZT_ENABLE_ASSERTS)
+#define ZT_ASSERT(condition) \
+  ((condition) ? static_cast<void>(0) : ::zt::AssertionFailed(#condition, __FILE__, __LINE__))
+#else
+#define ZT_ASSERT(condition) static_cast<void>(0)
+#endif
 
-// Reference-counted natives and their deferred deletion.
-#include "core/zt_instance.h"
+// ---- Raw native blocks, labelled with the caller's file and line; they go back through Free only.
+namespace zt::MemoryManager {
+// Null for size 0; otherwise a new block, zero-filled when `clear` is set.
+void* Alloc(uint64_t size, const char* file, int line, bool clear);
+// A block of element_size × count1 × count2 bytes (pixel buffers: 4 × width × height); null when the
+// product is 0 or does not fit in 64 bits.
+void* AllocArray(uint64_t element_size, uint64_t count1, uint64_t count2, const char* file, int line,
+                 bool clear);
+// Releases a block; null is ignored.
+void Free(void* block);
+// New size 0 releases the block and returns null. Otherwise the block is resized (it may move) and, when it
+// grows, bytes old_size .. new_size − 1 are zeroed.
+void* Realloc(void* block, uint64_t old_size, uint64_t new_size, const char* file);
+// Realloc on the pointer held at `block`, storing the result back there.
+void ResizeBlock(void** block, uint64_t old_size, uint64_t new_size, const char* file);
+}  // namespace zt::MemoryManager
 
-// Function objects and calls; accessors, descriptors and the ordinary internal methods; arrays.
-#include "core/function.h"
-#include "core/accessors.h"
-#include "core/arrays.h"
-#include "core/text_parsers.h"
+namespace zt {
 
-// The ECMAScript conversions, comparisons, URI coding, for-in state and arguments objects.
-#include "core/js_conversions.h"
-#include "core/js_comparisons.h"
-#include "core/js_uri.h"
-#include "core/js_iterator_data.h"
-#include "core/arguments_objects.h"
+// ---- Running out of memory. Inside a running script a failed allocation becomes the catchable RangeError
+// "Out of memory"; everywhere else the process ends with one fatal line and kOutOfMemoryExitCode. Failed
+// operator new takes the first path where a script runs and throws std::bad_alloc elsewhere, which the
+// program's outermost handlers turn into the fatal end. The memory manager's blocks hold low-level
+// structures that survive no exception halfway through an update: their failures are fatal at once.
+inline constexpr int kOutOfMemoryExitCode = 12;  // ENOMEM's number
+inline constexpr std::string_view kOutOfMemoryMessage = "Out of memory";
+// Writes "Fatal error: out of memory ..." naming the size (when known) and the place, and ends the process
+// with kOutOfMemoryExitCode without running exit handlers, which could need memory themselves.
+[[noreturn]] void FatalOutOfMemory(uint64_t size, const char* where);
+// The catchable script error when a script runs on this thread and no out-of-memory error is being built
+// already; otherwise throws std::bad_alloc.
+[[noreturn]] void HandleAllocationFailure();
+// For the life of the VM: failed operator new calls go through HandleAllocationFailure, and a std::bad_alloc
+// that nothing catches ends as FatalOutOfMemory instead of an abort. Removing puts the previous handlers back.
+void InstallAllocationFailureHandlers();
+void RemoveAllocationFailureHandlers();
 
-// Script errors raised from native code, and the message texts raised at more than one site.
-#include "core/script_errors.h"
-#include "core/error_texts.h"
-#include "core/vm_state.h"
+// ---- A named lock, re-entrant for the thread that holds it. The name only labels it for diagnostics.
+class Mutex {
+ public:
+  static Mutex* Create(std::string_view name);
+  static void Destroy(Mutex* mutex);
 
-// Type tags of natives that travel in value words.
-#include "core/type_tags.h"
+  explicit Mutex(std::string_view name);
+  ~Mutex();
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
 
-// The garbage-collected heap and its per-frame scheduling.
-#include "core/gc_heap.h"
+  // Waits for and takes the lock; always true.
+  bool Lock();
+  void Unlock();
+  const std::string& name() const { return name_; }
 
-// Invariant checks.
-#include "core/assert.h"
+  // BasicLockable, so std::scoped_lock works on it.
+  void lock() { Lock(); }
+  void unlock() { Unlock(); }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string name_;
+};
+
+// ---- The native stack guard: natives that re-enter the interpreter stop with a script error while the
+// thread's stack still has room to unwind.
+namespace native_stack_detail {
+// The lowest frame address from which this thread may still re-enter; the maximum until measured.
+inline thread_local uintptr_t limit = UINTPTR_MAX;
+[[gnu::noinline]] void CheckNativeStackSlow(uintptr_t frame);
+}  // namespace native_stack_detail
+// Raises "Maximum call stack size exceeded" (RangeError) once the stack has grown past its bounds less
+// the margin. Fast path: one compare of the frame address.
+[[gnu::always_inline]] inline void CheckNativeStack() {
+  const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (frame < native_stack_detail::limit) [[unlikely]] native_stack_detail::CheckNativeStackSlow(frame);
+}
+
+// ---- Value text: the display style (where a string is expected) and the concatenation style.
+// The display text of a value as a whole (a string raw, arrays and structs in a JSON-like layout).
+void AppendDisplayText(std::string& out, ztval v);
+// "{ key : value, ... }" over the object's own enumerable string keys, without prototypes.
+QXString* StructToText(QXObjectBase* object);
+// Appends the concatenation-style text. An object is asked for its "toString" only once per outermost
+// call, which is how cycles through toString end.
+void AppendValueText(std::string& out, ztval v);
+using ValueToStringFn = QXString* (*)(ztval v);
+// Converts every value with the converter, then expands "{N}" in the template with their texts ("{{" and
+// "}}" are escaped braces; a placeholder without an argument, and any other brace, is copied unchanged).
+void FormatValues(std::string& out, std::string_view format, std::span<const ztval> values,
+                  ValueToStringFn converter);
+// Base 10^9 digits written most significant first, the lower ones padded to nine digits.
+std::string BigIntToDecimalString(const BigIntValue& value);
+
+// ---- The ECMAScript comparisons: x < y (the bool word, or undefined when NaN is involved; `left_first`
+// says which operand becomes a primitive first; a BigInt meets a Number through the Number's integer part),
+// == and ===, and the default element order of the sort methods (-1, 0 or 1).
+ztval JS_AbstractRelationalComparison(ztval x, ztval y, bool left_first);
+bool JS_AbstractEqualityComparison(ztval x, ztval y);
+// Pointer, unset, tagged-native and resource-reference words are never strictly equal, not even to
+// themselves.
+bool JS_StrictEqualityComparison(ztval x, ztval y);
+int JS_DefaultSortCompare(ztval x, ztval y);
+
+// ---- URI escaping over UTF-8 text, with the sets the four global URI functions pass. Both read the text
+// up to its first zero byte and answer a new string. Encode writes every byte outside the unescaped set as
+// "%XX" and never fails; Decode rebuilds bytes from escapes, keeps the escapes of reserved characters, and
+// raises a URIError at the first faulty escape (overlong forms and encoded surrogates pass as they came).
+inline constexpr const char kURIUnescapedSet[] =
+    ";/?:@&=+$,#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.!~*'()";
+inline constexpr const char kURIComponentUnescapedSet[] =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.!~*'()";
+inline constexpr const char kURIReservedSet[] = ";/?:@&=+$,#";
+inline constexpr const char kURIComponentReservedSet[] = "";
+ztval JS_Encode(const char* text, const char* unescaped_set);
+ztval JS_Decode(const char* text, const char* reserved_set);
+
+// ---- The arguments objects of JavaScript functions. A mapped one ties its first elements to the named
+// parameters through accessors on the function's locals object; an unmapped one is a plain object.
+// Own properties: "length", "callee", @@iterator, "[[ParameterMap]]", then the arguments under "0", "1", ...
+ztval CreateMappedArgumentsObject(ztval callee, ztval locals, int32_t parameter_count, const ztval* parameter_names,
+                                  int32_t argc, const ztval* argv);
+// "length", a "callee" whose reads and writes throw a TypeError, @@iterator, then the arguments.
+ztval CreateUnmappedArgumentsObject(int32_t argc, const ztval* argv);
+// Get, Set, GetOwnProperty, Delete and DefineOwnProperty of mapped arguments objects; the rest ordinary.
+extern const ObjectMethodTable ArgumentsObjectMethods;
+
+}  // namespace zt

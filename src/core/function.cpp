@@ -5,10 +5,10 @@
 
 #include "core/accessors.h"
 #include "core/boxes.h"
+#include "core/core.h"
 #include "core/error_texts.h"
 #include "core/log.h"
 #include "core/name_table.h"
-#include "core/native_stack.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/assert.h"
+#include "core/core.h"
 
 namespace zt {
 

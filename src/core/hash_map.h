@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "core/hashing.h"
-#include "core/memory_manager.h"
+#include "core/core.h"
 
 namespace zt {
 

@@ -1,6 +1,6 @@
 // The ECMAScript comparisons. Strings compare as their UTF-8 texts up to the first zero byte, by code
 // points; BigInts by sign and digits.
-#include "core/js_comparisons.h"
+#include "core/core.h"
 
 #include <cmath>
 #include <cstring>

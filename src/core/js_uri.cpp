@@ -1,5 +1,5 @@
 // URI Encode and Decode over the bytes of UTF-8 text.
-#include "core/js_uri.h"
+#include "core/core.h"
 
 #include <cstring>
 #include <string>

@@ -1,11 +1,10 @@
 // The memory manager over the C allocator.
-#include "core/memory_manager.h"
+#include "core/core.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/out_of_memory.h"
 
 namespace zt::MemoryManager {
 namespace {

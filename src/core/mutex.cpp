@@ -1,5 +1,5 @@
 // The named lock over a recursive standard mutex.
-#include "core/mutex.h"
+#include "core/core.h"
 
 #include <mutex>
 

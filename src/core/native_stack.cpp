@@ -1,5 +1,5 @@
 // Measures the thread's stack from its bounds and sets the guard's limit.
-#include "core/native_stack.h"
+#include "core/core.h"
 
 #include <pthread.h>
 

@@ -1,5 +1,5 @@
 // Allocation failure: the catchable script error, the fatal end, and the operator new handler.
-#include "core/out_of_memory.h"
+#include "core/core.h"
 
 #include <unistd.h>
 

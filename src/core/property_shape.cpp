@@ -1,7 +1,7 @@
 // The shape tree, its key maps and dictionaries.
 #include "core/property_shape.h"
 
-#include "core/assert.h"
+#include "core/core.h"
 
 namespace zt {
 namespace {

@@ -3,11 +3,10 @@
 
 #include <cstring>
 
-#include "core/assert.h"
 #include "core/boxes.h"
+#include "core/core.h"
 #include "core/js_conversions.h"
 #include "core/name_table.h"
-#include "core/memory_manager.h"
 
 namespace zt {
 

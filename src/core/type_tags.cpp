@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/assert.h"
+#include "core/core.h"
 
 namespace zt {
 namespace {

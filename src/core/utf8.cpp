@@ -7,7 +7,7 @@
 #include <cuchar>
 #include <cwchar>
 
-#include "core/memory_manager.h"
+#include "core/core.h"
 
 namespace zt {
 namespace {

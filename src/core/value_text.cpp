@@ -9,9 +9,9 @@
 
 #include "core/accessors.h"
 #include "core/arrays.h"
-#include "core/assert.h"
 #include "core/boxes.h"
 #include "core/conversions.h"
+#include "core/core.h"
 #include "core/error_texts.h"
 #include "core/fmt_shared.h"
 #include "core/function.h"

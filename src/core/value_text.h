@@ -1,6 +1,7 @@
 // Value text in two fixed styles: the display style (what a value shows as where a string is expected,
 // with arrays and structs in a JSON-like layout) and the concatenation style (what string concatenation
-// appends). Also the "{N}" template expander and the decimal text of BigInts.
+// appends). The entry points other subsystems use are declared in core.h; here are the display writer
+// behind them, the "{N}" template expander and small text utilities.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/core.h"
 #include "core/ztval.h"
 
 namespace zt {
@@ -52,28 +54,13 @@ class DisplayWriter {
 // Writes one value in display style; true when something was written. Arrays and structs that are
 // already being written appear as a quoted warning instead of recursing.
 bool WriteValueText(ztval v, DisplayWriter& writer);
-// The display text of a value as a whole (a string raw, everything else as WriteValueText writes it).
-void AppendDisplayText(std::string& out, ztval v);
-// "{ key : value, ... }" over the object's own enumerable string keys, without prototypes.
-QXString* StructToText(QXObjectBase* object);
-
-// "@ref <type name>(<index>)", the text of a resource reference in every style.
-void AppendResourceRefText(std::string& out, ztval v);
-
-// Appends the concatenation-style text. An object is asked for its "toString" only once per outermost
-// call, which is how cycles through toString end.
-void AppendValueText(std::string& out, ztval v);
 
 // Expands "{N}" with the N-th argument text; "{{" and "}}" are escaped braces; a placeholder whose index
 // has no argument, and any other brace, is copied unchanged.
 void FormatTemplate(std::string& out, std::string_view format, std::span<const std::string_view> args);
-using ValueToStringFn = QXString* (*)(ztval v);
-// Converts every value with the converter, then expands the template with their texts.
-void FormatValues(std::string& out, std::string_view format, std::span<const ztval> values,
-                  ValueToStringFn converter);
 
-// Base 10^9 digits written most significant first, the lower ones padded to nine digits.
-std::string BigIntToDecimalString(const BigIntValue& value);
+// "@ref <type name>(<index>)", the text of a resource reference in every style.
+void AppendResourceRefText(std::string& out, ztval v);
 
 // ---- Small text utilities
 

@@ -1,7 +1,7 @@
 // Installing the VM state.
 #include "core/vm_state.h"
 
-#include "core/assert.h"
+#include "core/core.h"
 
 namespace zt {
 

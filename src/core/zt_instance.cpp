@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/accessors.h"
-#include "core/assert.h"
+#include "core/core.h"
 #include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/vm_state.h"

@@ -1,34 +1,18 @@
-// The ECMAScript library: the builtin objects of the JavaScript realm, the conversions and error throws
-// their bodies share, and what the VM needs of them.
+// The ECMAScript library: the builtin objects of the JavaScript realm, and what the VM and the program need
+// of them. Everything else in ecmascript/ (the conversions and error throws the bodies share, arrays,
+// object operations, iterators, the realm record) is private to it.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "core/ztval.h"
-#include "script/binding.h"
-
-// Conversions: ToPrimitive, ToBoolean, ToNumber, ToString and the integer forms.
-#include "core/js_conversions.h"
-
-// Error objects, the throw routines and the value a JavaScript catch receives.
-#include "ecmascript/js_errors.h"
-
-// Arrays: JSArray, JS_ArrayCreate, CreateArrayFromValues.
-#include "ecmascript/js_array.h"
-
-// Object and function operations, descriptors, lists and the accessor makers of registration.
-#include "ecmascript/js_operations.h"
-
-// Iterator records, completion records and PromiseResolve.
-#include "ecmascript/js_iterators.h"
-
-// The library's realm record, well-known symbol keys and registration helpers.
-#include "ecmascript/js_realm.h"
 
 namespace zt {
 
 class QXObjectBase;
+struct Builtin;
+struct BuiltinFamily;
 
 // ---- The realm
 

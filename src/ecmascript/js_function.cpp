@@ -15,8 +15,10 @@
 #include "ecmascript/error_texts.h"
 #include "ecmascript/js_array.h"
 #include "ecmascript/js_errors.h"
+#include "ecmascript/js_iterators.h"
 #include "ecmascript/js_operations.h"
 #include "ecmascript/js_realm.h"
+#include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"
 

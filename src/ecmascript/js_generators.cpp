@@ -9,15 +9,20 @@
 #include "core/boxes.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
+#include "core/js_conversions.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 #include "ecmascript/ecmascript.h"
 #include "ecmascript/error_texts.h"
+#include "ecmascript/js_array.h"
+#include "ecmascript/js_errors.h"
+#include "ecmascript/js_iterators.h"
+#include "ecmascript/js_operations.h"
 #include "ecmascript/js_realm.h"
-#include "script/function_objects.h"
-#include "script/interpreter.h"
+#include "script/binding.h"
 #include "script/registry.h"
+#include "script/script.h"
 
 namespace zt {
 

@@ -9,8 +9,12 @@
 #include "core/name_table.h"
 #include "core/vm_state.h"
 #include "ecmascript/ecmascript.h"
+#include "ecmascript/js_array.h"
 #include "ecmascript/js_errors.h"
+#include "ecmascript/js_iterators.h"
+#include "ecmascript/js_operations.h"
 #include "ecmascript/js_realm.h"
+#include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"
 

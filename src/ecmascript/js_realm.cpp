@@ -5,8 +5,14 @@
 
 #include "core/accessors.h"
 #include "core/gc_heap.h"
+#include "core/js_conversions.h"
 #include "core/vm_state.h"
 #include "ecmascript/ecmascript.h"
+#include "ecmascript/js_array.h"
+#include "ecmascript/js_errors.h"
+#include "ecmascript/js_iterators.h"
+#include "ecmascript/js_operations.h"
+#include "script/binding.h"
 
 namespace zt {
 

@@ -1,9 +1,15 @@
 // encodeURI, encodeURIComponent, decodeURI and decodeURIComponent: Encode and Decode of the argument's
 // text with the set of each. The global object registers the rows.
+#include "core/core.h"
 #include "core/js_conversions.h"
-#include "core/js_uri.h"
 #include "core/script_object.h"
 #include "ecmascript/ecmascript.h"
+#include "ecmascript/js_array.h"
+#include "ecmascript/js_errors.h"
+#include "ecmascript/js_iterators.h"
+#include "ecmascript/js_operations.h"
+#include "ecmascript/js_realm.h"
+#include "script/binding.h"
 
 namespace zt {
 

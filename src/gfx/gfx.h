@@ -1,14 +1,7 @@
-// Graphics: what other subsystems may use of it.
+// Graphics: what other subsystems may use of it stands in the public headers beside this one. The rest of
+// gfx/ (the GIF writer and its quantiser, the codecs' shared helpers) is private to it.
+//
+//   vexa_image.h     a CPU image of 8-bit RGBA pixels: region copy, resize, blit, opaque bounds
+//   image_codecs.h   image payload kinds, their decoders and the PNG, QOI and "qoz2" writers
+//   texture_table.h  the texture table, the texture factory and the runtime texture groups the archives fill
 #pragma once
-
-// A CPU image of 8-bit RGBA pixels: region copy, resize, blit, opaque bounds.
-#include "gfx/vexa_image.h"
-
-// Image payload kinds, their decoders and the PNG, QOI and "qoz2" writers.
-#include "gfx/image_codecs.h"
-
-// Animated GIF recording from surfaces into byte buffers, and the gif_* builtins' bodies.
-#include "gfx/gif_writer.h"
-
-// The texture table, the texture factory and the runtime texture groups the archives fill.
-#include "gfx/texture_table.h"

@@ -14,7 +14,7 @@
 #include <new>
 #include <utility>
 
-#include "core/assert.h"
+#include "core/core.h"
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "gfx/image_support.h"

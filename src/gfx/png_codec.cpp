@@ -11,8 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/core.h"
 #include "core/log.h"
-#include "core/memory_manager.h"
 #include "gfx/error_texts.h"
 #include "gfx/image_codecs.h"
 #include "gfx/image_support.h"

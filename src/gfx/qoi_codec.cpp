@@ -5,7 +5,7 @@
 // and a 64-entry table of recently seen pixels addressed by a hash of the colour.
 #include <cstring>
 
-#include "core/memory_manager.h"
+#include "core/core.h"
 #include "gfx/image_codecs.h"
 #include "gfx/image_support.h"
 

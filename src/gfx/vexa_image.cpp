@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/memory_manager.h"
+#include "core/core.h"
 #include "gfx/image_codecs.h"
 
 namespace zt {

@@ -8,7 +8,7 @@
 #include "core/script_errors.h"
 #include "objects/events.h"
 #include "objects/instance.h"
-#include "objects/object_system.h"
+#include "objects/objects.h"
 #include "objects/object_world.h"
 #include "objects/targets.h"
 #include "script/binding.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "objects/object_world.h"
-#include "objects/room_interface.h"
+#include "objects/objects.h"
 #include "objects/targets.h"
 
 namespace zt {

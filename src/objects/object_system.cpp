@@ -1,9 +1,9 @@
 // The objects subsystem's state owner, start-up and shutdown, builtin registration and VM host hooks.
-#include "objects/object_system.h"
+#include "objects/objects.h"
 
 #include <string>
 
-#include "core/assert.h"
+#include "core/core.h"
 #include "core/conversions.h"
 #include "core/name_table.h"
 #include "core/script_object.h"
@@ -16,8 +16,8 @@
 #include "objects/object_world.h"
 #include "objects/targets.h"
 #include "script/registry.h"
-#include "script/vm_builtins.h"
-#include "shell/with_iterator_sources.h"
+#include "script/script.h"
+#include "shell/shell.h"
 
 namespace zt {
 namespace {

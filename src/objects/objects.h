@@ -1,26 +1,82 @@
-// Objects and instances: what other subsystems may use of them.
+// Objects and instances: what other subsystems may use of them. Object resources, instances and events
+// stand in the public headers beside this one; the subsystem's start-up, registration and alarms, and what
+// instances need of the room runtime, are declared here. The rest of objects/ (the R-tree, targets, the
+// builtins) is private.
+//
+//   object_resource.h  object resources, the object table, object handles and the post-load linking
+//   instance.h         run-time instances, the id map, destruction, activation and the step bookkeeping
+//   events.h           event numbering, event globals, dispatch lists and the script lookup of handlers
+//   error_texts.h      the message texts raised at more than one site, in objects and above it
 #pragma once
 
-// The R-tree over instance bounding boxes that the collision spaces search.
-#include "objects/rtree.h"
+#include <cstdint>
+#include <optional>
+#include <vector>
 
-// Object resources, the object table, object handles and the post-load linking.
-#include "objects/object_resource.h"
+namespace zt {
 
-// Event numbering, event globals, dispatch lists and the script lookup of handlers.
-#include "objects/events.h"
+class CInstance;
 
-// Run-time instances, the id map, destruction, activation and the step bookkeeping.
-#include "objects/instance.h"
+// ---- Start-up, shutdown and registration
 
-// Target references and the iteration over the instances a target denotes.
-#include "objects/targets.h"
+// Makes the subsystem's state; ShutdownObjectSystem releases every id-map entry and deletes the objects.
+void InitObjectSystem();
+void ShutdownObjectSystem();
 
-// What instances need of the room runtime above.
-#include "objects/room_interface.h"
+// Needs a running VM: the "[[ObjectResource]]" and "[[ZTObjectInstance]]" prototypes, the event
+// constants (globals and "ZTEvent"), the event and alarm builtins and the instance variable "alarm".
+void RegisterObjectBuiltins();
+// alarm_get and alarm_set.
+void RegisterAlarmBuiltins();
+// The VM host hooks: numbers used as instances or objects, values to ids, display texts.
+void InstallObjectHostHooks();
 
-// Start-up, registration, host hooks, OBJT records and alarms.
-#include "objects/object_system.h"
+// ---- Archives
 
-// The message texts raised at more than one site.
-#include "objects/error_texts.h"
+// Registers the "OBJT" resource chunk and the object component readers ("ZT.Systems.collision",
+// "ZT.Systems.spritemanager", "ZT.Systems.physics") with the archive loader; once per process, before any
+// archive is read. A component reader that fails logs "Handler failed to parse chunk with ID: {}" at
+// level 2 and ends the process with exit code 1.
+void RegisterObjectArchiveReaders();
+
+// ---- Post-load and step
+
+// RunObjectPostLoadSteps (object_resource.h) is the objects' post-load hook: the room system appends it
+// to the after-load hooks. The room step calls AlarmStep in its phase 1 and advances StepCounter.
+
+// ---- Alarms
+
+int32_t GetAlarm(const int32_t* counters, uint32_t index);
+void SetAlarm(int32_t* counters, uint32_t index, int32_t value);
+// The per-step alarm pass over the objects of the alarm dispatch lists.
+void AlarmStep();
+
+// ---- What instances need of the room runtime above them: the current room's instance lists and the few
+// list operations that the room owns. The room runtime implements it and installs the current room with
+// SetCurrentInstanceRoom; without a current room every query answers empty.
+
+class InstanceRoom {
+ public:
+  virtual ~InstanceRoom() = default;
+
+  // The room's active and deactivated lists. Callers keep indices, not iterators: events run between
+  // their reads may append to either list.
+  virtual const std::vector<CInstance*>& ActiveInstances() const = 0;
+  virtual const std::vector<CInstance*>& DeactivatedInstances() const = 0;
+  // Moves the instances whose activation changed between the two lists: one leaving the active list
+  // leaves its object lists (CInstance::DetachFromObjectLists) and gets 0x80000; one leaving the
+  // deactivated list rejoins them (CInstance::AttachToObjectLists) and loses 0x80000.
+  virtual void BalanceLists() = 0;
+  // Erases the instance from the room's lists (it is being freed with its activation change pending).
+  virtual void RemoveFromLists(CInstance* instance) = 0;
+  // The collision space of the layer with that id in this room, or none when there is no such layer.
+  virtual std::optional<int32_t> LayerCollisionSpace(int32_t layer_id) const = 0;
+  // Places the instance again on the room's layers according to its depth.
+  virtual void UpdateInstanceDepth(CInstance* instance) = 0;
+};
+
+// The room whose runtime is current, or null. The room runtime sets it when a room starts or resumes.
+InstanceRoom* GetCurrentInstanceRoom();
+void SetCurrentInstanceRoom(InstanceRoom* room);
+
+}  // namespace zt

@@ -11,11 +11,15 @@
 
 #include "archive/archive.h"
 #include "archive/error_texts.h"
+#include "archive/registries.h"
+#include "archive/resource.h"
 #include "archive/script_resource.h"
+#include "archive/wad_image.h"
+#include "archive/wad_loader.h"
 #include "core/log.h"
 #include "objects/events.h"
 #include "objects/object_resource.h"
-#include "objects/object_system.h"
+#include "objects/objects.h"
 
 namespace zt {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/script_object.h"
 #include "objects/instance.h"
 #include "objects/object_world.h"
-#include "objects/room_interface.h"
+#include "objects/objects.h"
 #include "script/registry.h"
 
 namespace zt {

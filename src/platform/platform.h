@@ -1,23 +1,25 @@
-// Our own layer over the operating system: what the runtime asks of the platform.
+// Our own layer over the operating system: what the runtime asks of the platform. The services stand in
+// the public headers beside this one; the rest of platform/ (the SDL2 window, the dialog backends) is
+// private to it.
+//
+//   clock.h            a monotonic microsecond clock and plain sleeps
+//   thread.h           named threads with a priority
+//   files.h            whole-file reads and writes, folder listings, the program's path, the machine
+//                      identity and the data folder
+//   library_loader.h   native libraries opened at run time and the file-name patterns searched for them
+//   platform_window.h  the game window, the displays and the message box
+//   dialogs.h          native dialogs (message, question, input, login, file choosers) and their backends
 #pragma once
 
-// Monotonic microsecond clock and plain sleeps.
-#include "platform/clock.h"
+#include <string>
+#include <vector>
 
-// Named threads with a priority.
-#include "platform/thread.h"
+namespace zt {
 
-// The game window, the displays and the message box (over SDL2).
-#include "platform/platform_window.h"
+// ---- The calling thread's native call stack as text, one line per frame, innermost first.
+// Each line ends with a line feed: "file (line): function" where debug information gives the source
+// position, else "address (module): file: function". Function names are demangled. At most
+// `max_frames` frames; the walker's own frame is left out.
+std::vector<std::string> WalkNativeStack(int max_frames = 1000);
 
-// Whole-file reads and writes, folder listings, the program's path, the machine identity, the data folder.
-#include "platform/files.h"
-
-// Native dialogs (message, question, input, login, file choosers) and their run-time backends.
-#include "platform/dialogs.h"
-
-// Native libraries opened at run time and the file-name patterns searched for them.
-#include "platform/library_loader.h"
-
-// The calling thread's native call stack as text lines.
-#include "platform/stack_walker.h"
+}  // namespace zt

@@ -2,7 +2,7 @@
 // lines from the ELF and DWARF of each loaded module (elfutils' libdwfl). libdw is opened on the first walk,
 // not linked: walks are rare, and its libraries would otherwise load at every start-up. Without it every
 // frame is written by address.
-#include "platform/stack_walker.h"
+#include "platform/platform.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "core/core.h"
 #include "core/gc_heap.h"
-#include "core/memory_manager.h"
 #include "core/script_object.h"
 
 namespace zt {

@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "archive/archive.h"
+#include "archive/resource.h"
+#include "archive/wad_loader.h"
 #include "core/hash_map.h"
 #include "rooms/layer.h"
 

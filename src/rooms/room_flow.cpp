@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 
-#include "archive/archive.h"
-#include "core/assert.h"
+#include "archive/registries.h"
+#include "archive/resource.h"
 #include "archive/script_resource.h"
-#include "core/function.h"
+#include "archive/wad_image.h"
+#include "archive/wad_loader.h"
 #include "core/boxes.h"
+#include "core/core.h"
+#include "core/function.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
@@ -17,11 +20,15 @@
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
-#include "objects/object_system.h"
+#include "objects/objects.h"
 #include "rooms/layer_manager.h"
 #include "rooms/room.h"
 #include "rooms/room_runtime.h"
 #include "rooms/room_world.h"
+#include "script/registry.h"
+#include "shell/async_queue.h"
+#include "shell/framework.h"
+#include "shell/hook_lists.h"
 #include "shell/shell.h"
 
 namespace zt {

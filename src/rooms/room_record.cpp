@@ -4,8 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "archive/registries.h"
 #include "archive/script_resource.h"
-#include "core/memory_manager.h"
+#include "core/core.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"

@@ -12,13 +12,14 @@
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
-#include "objects/object_system.h"
+#include "objects/objects.h"
 #include "rooms/layer_manager.h"
 #include "rooms/room.h"
 #include "rooms/room_flow.h"
 #include "rooms/room_world.h"
-#include "script/game_flow.h"
 #include "script/registry.h"
+#include "script/script.h"
+#include "shell/async_queue.h"
 #include "shell/shell.h"
 
 namespace zt {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/hash_map.h"
-#include "objects/room_interface.h"
+#include "objects/objects.h"
 #include "shell/hook_lists.h"
 
 namespace zt {

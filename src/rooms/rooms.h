@@ -1,15 +1,39 @@
-// Rooms and layers: what other subsystems and the program may use of them.
+// Rooms and layers: what other subsystems and the program may use of them: the room system's start-up,
+// registration and shutdown, and the project record. Everything else in rooms/ (layers, the layer
+// manager, room resources, the room runtime and its step, room flow) is private.
 #pragma once
 
-// Layers and layer elements, and the layer manager's operations on them.
-#include "rooms/layer.h"
-#include "rooms/layer_manager.h"
+#include <cstdint>
+#include <string>
 
-// Room resources, the room table, the current room and working copies; the ROOM record.
-#include "rooms/room.h"
+namespace zt {
 
-// The room runtime and the room step, with the hooks through which other systems join its phases.
-#include "rooms/room_runtime.h"
+// ---- Start-up, registration and shutdown
 
-// Room flow (goto, restart, end game), the project record and the room system's registration.
-#include "rooms/room_flow.h"
+// Hooks rooms into the loader (ROOM records, the project record) and the frame loop (the game start
+// before the first frame, the room step, the release after the last frame). Once, during builtin
+// registration.
+void RegisterRoomSystem();
+// The room variables (room, room_width, room_height, room_persistent, room_first, room_last) and the
+// room-change builtins.
+void RegisterRoomBuiltins();
+// Makes and destroys the subsystem's state; RegisterRoomSystem makes it when needed.
+void InitRoomSystem();
+void ShutdownRoomSystem();
+// After the frame loop: releases the instances of the id map, the persistent instances and the current
+// room's state.
+void RoomSystemAfterLoop();
+// Destroys every room and forgets the project, the current room and pending changes (shutdown, tests).
+void ResetRoomSystem();
+
+// ---- The project record ("PRJT") of the loaded archives: the last record wins.
+struct ProjectInfo {
+  bool present = false;  // an archive had a project record
+  std::string name;
+  int32_t first_room = -1;
+  int32_t game_width = 0;   // 0 when the archive has no project record
+  int32_t game_height = 0;
+};
+const ProjectInfo& GetProjectInfo();
+
+}  // namespace zt

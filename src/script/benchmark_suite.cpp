@@ -15,9 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/accessors.h"
 #include "core/error_texts.h"
-#include "core/fmt_shared.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/script_errors.h"

@@ -1,5 +1,5 @@
 // The script benchmark harness: the `BenchmarkSuite` class, its state objects, the clocks it reads and the
-// processor facts it warns about.
+// processor facts it warns about. Its registration step is declared in script/script.h.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,5 @@ struct ProcessorInfo {
   uint8_t throttling;
 };
 ProcessorInfo GetProcessorInfo();
-
-// Registration step: the "[[BenchmarkSuite]]" and "[[BenchmarkState]]" prototypes and the class.
-void RegisterBenchmarkSuiteClass();
 
 }  // namespace zt

@@ -192,4 +192,13 @@ void InterpreterDebugState::Service() {
   ReleaseObjects();
 }
 
+bool SetDebuggerLink(std::unique_ptr<DebuggerInterface> link) {
+  InterpreterDebugState* state = GetInterpreter().debug_state.get();
+  if (!state) return false;
+  state->SetInterface(std::move(link));
+  return true;
+}
+
+void ServiceDebugger() { GetInterpreter().ServiceDebugger(); }
+
 }  // namespace zt

@@ -12,6 +12,7 @@
 #include "core/hash_map.h"
 #include "core/ztval.h"
 #include "script/bytecode.h"
+#include "script/script.h"
 
 namespace zt {
 
@@ -20,15 +21,7 @@ class InterpreterDebugState;
 class QXObjectBase;
 class TracedGCBase;
 
-// A debugger link as the debugger state holds it; deleted through this destructor.
-class DebuggerInterface {
- public:
-  virtual ~DebuggerInterface() = default;
-  // Serves the link without blocking; may call any of the state's operations.
-  virtual void Poll(InterpreterDebugState& /*state*/) {}
-  // Keeps the application responsive while paused and returns after a short wait.
-  virtual void Wait(InterpreterDebugState& /*state*/) {}
-};
+// DebuggerInterface, the link the state serves, is declared in script/script.h.
 
 // A breakpoint id as the breakpoint table keys it; the table hashes it with its own FNV-1a mix.
 struct BreakpointId {

@@ -6,19 +6,12 @@
 
 #include "core/function.h"
 #include "script/bytecode.h"
+#include "script/script.h"
 
 namespace zt {
 
-// What the generator and async families of the ECMAScript library give the functions made here. Null
-// until those families are registered; making a generator or async function before then is an error.
-struct JSFunctionKindIntrinsics {
-  EntryRoutine generator_start = nullptr;
-  EntryRoutine async_generator_start = nullptr;
-  QXObjectBase* generator_function_prototype = nullptr;
-  QXObjectBase* async_function_prototype = nullptr;
-  QXObjectBase* async_generator_function_prototype = nullptr;
-};
-JSFunctionKindIntrinsics& GetJSFunctionKindIntrinsics();
+// JSFunctionKindIntrinsics, what the ECMAScript library gives the functions made here, is declared in
+// script/script.h.
 
 // Flag bit 0 makes a script-language function, else bit 1 a JavaScript one; neither raises
 // "No language set in function flags: {}". A null display name means the name.

@@ -1,5 +1,5 @@
 // Game flow requests: the pending room change that game_end and game_restart write.
-#include "script/game_flow.h"
+#include "script/script.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,12 +9,11 @@
 #include <new>
 
 #include "core/arrays.h"
-#include "core/assert.h"
 #include "core/conversions.h"
+#include "core/core.h"
 #include "core/error_texts.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
-#include "core/native_stack.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"

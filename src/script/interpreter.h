@@ -225,11 +225,6 @@ Interpreter& GetInterpreter();
 // whether the budget is on when it is entered: set it before running scripts, not from inside one.
 void SetExecutionStepBudget(uint64_t steps);
 
-// Call entries: the script language's (compiled and native functions) and JavaScript's compiled
-// functions. They choose this as the loop's inline call does, set the current function and run the code.
-ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv);
-ztval InvokeJSFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv);
-
 // The compiled code of a function object, or null for a native one.
 inline FunctionCode* CompiledCodeOf(const CScriptRef* f) {
   return f->code_kind() == CodeKind::Compiled ? static_cast<FunctionCode*>(f->code()) : nullptr;

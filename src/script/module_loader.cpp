@@ -388,4 +388,12 @@ void IRModuleLoader::Release() {
   for (CScriptRef* f : startup_) RunStartupFunction(f);
 }
 
+bool LoadModuleBuffer(std::span<const uint8_t> bytes, std::string_view source) {
+  return IRModuleLoader::Get().LoadBuffer(bytes, source);
+}
+
+bool LoadModuleFile(const std::string& path) { return IRModuleLoader::Get().LoadFile(path); }
+
+void RunModuleStartupFunctions() { IRModuleLoader::Get().Release(); }
+
 }  // namespace zt

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/boxes.h"
-#include "core/js_comparisons.h"
+#include "core/core.h"
 #include "core/js_conversions.h"
 #include "core/script_errors.h"
 #include "script/operators.h"

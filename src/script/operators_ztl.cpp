@@ -16,10 +16,10 @@
 
 #include "core/boxes.h"
 #include "core/conversions.h"
+#include "core/core.h"
 #include "core/gc_heap.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
-#include "core/value_text.h"
 #include "script/error_texts.h"
 
 namespace zt {

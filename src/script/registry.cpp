@@ -7,10 +7,10 @@
 
 #include "core/accessors.h"
 #include "core/arrays.h"
+#include "core/core.h"
 #include "core/error_texts.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
-#include "core/value_text.h"
 #include "core/vm_state.h"
 #include "script/error_texts.h"
 #include "script/interpreter.h"

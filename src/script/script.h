@@ -1,20 +1,132 @@
-// Script execution: what other subsystems and tools may use of it.
+// Script execution: what other subsystems and tools may use of it. The VM, the builtin bindings and the
+// module format stand in the public headers beside this one; the entry points below are the rest.
+// Everything else in script/ (the interpreter, bytecode, operators, the builtins' bodies) is private.
+//
+//   vm.h              starting and ending the VM, running script functions
+//   binding.h         Bind<>: builtins as plain functions, their rows and families
+//   registry.h        defining builtins, classes and variables on the global object
+//   ztir_module.h     ZTIR modules: their decoded form, the reader that checks them, and the writer
+//   ztir_ops.h        the IR opcode table: mnemonics and operand kinds
+//   ztir_assembler.h  the ZTIR text assembler and disassembler
+//   error_texts.h     the message texts raised at more than one site, in script and above it
 #pragma once
 
-// ZTIR modules: their decoded form, the reader that verifies and checks them, and the writer.
-#include "script/ztir_module.h"
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
-// The IR opcode table: mnemonics and operand kinds.
-#include "script/ztir_ops.h"
+#include "core/function.h"
+#include "core/ztval.h"
 
-// The ZTIR text assembler and disassembler.
-#include "script/ztir_assembler.h"
+namespace zt {
 
-// Enum groups and the built-in constant tables, with their registration steps.
-#include "script/constant_tables.h"
+class QXObjectBase;
+class InterpreterDebugState;
+struct Builtin;
 
-// The script benchmark harness: the BenchmarkSuite class and its registration step.
-#include "script/benchmark_suite.h"
+// ---- Installing ZTIR modules: each function becomes bytecode and a function object bound on the global
+// object under its name; the start-up functions run when the program's start-up is done.
+// Verifies and installs a module held in memory; a module that fails verification is refused whole with a
+// log line naming `source` and the reason. Answers whether it was installed.
+bool LoadModuleBuffer(std::span<const uint8_t> bytes, std::string_view source);
+// Reads a module file (never more than 256 MiB) and installs it; "Could not open IR file '{}'." when it
+// cannot be opened.
+bool LoadModuleFile(const std::string& path);
+// Calls the start-up functions of every installation in order (an exception leaves the rest uncalled and
+// propagates), then forgets them.
+void RunModuleStartupFunctions();
 
-// The message texts raised at more than one site.
-#include "script/error_texts.h"
+// ---- Calling script functions: the script language's (compiled and native) and JavaScript's compiled
+// functions, chosen as the interpreter's inline call chooses.
+ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv);
+ztval InvokeJSFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv);
+
+// What the generator and async families of the ECMAScript library give the functions compiled code makes.
+// Null until those families are registered; making a generator or async function before then is an error.
+struct JSFunctionKindIntrinsics {
+  EntryRoutine generator_start = nullptr;
+  EntryRoutine async_generator_start = nullptr;
+  QXObjectBase* generator_function_prototype = nullptr;
+  QXObjectBase* async_function_prototype = nullptr;
+  QXObjectBase* async_generator_function_prototype = nullptr;
+};
+JSFunctionKindIntrinsics& GetJSFunctionKindIntrinsics();
+
+// ---- The debugger: the interpreter's debugger state exists only when the VM starts with the debug flag.
+// A debugger link as the debugger state holds it; deleted through this destructor.
+class DebuggerInterface {
+ public:
+  virtual ~DebuggerInterface() = default;
+  // Serves the link without blocking; may call any of the state's operations.
+  virtual void Poll(InterpreterDebugState& /*state*/) {}
+  // Keeps the application responsive while paused and returns after a short wait.
+  virtual void Wait(InterpreterDebugState& /*state*/) {}
+};
+// Hands the debugger state a link, replacing any it held; false (and the link dropped) without a state.
+bool SetDebuggerLink(std::unique_ptr<DebuggerInterface> link);
+// Once a frame: lets the debugger link serve its requests; nothing without a debugger state.
+void ServiceDebugger();
+
+// ---- Game flow requests that scripts make and the room flow applies after the step: go to a room, end the
+// game with an exit code, restart it. The record is process-wide; the rooms subsystem reads and resets it.
+enum class RoomChangeKind : int16_t { Goto = 0, EndGame = 1, RestartGame = 2 };
+// At rest {Goto, -1, 0}: a change is pending when the kind is not Goto or the target is not negative.
+struct PendingRoomChange {
+  RoomChangeKind kind = RoomChangeKind::Goto;
+  int32_t target = -1;
+  int32_t exit_code = 0;
+  bool IsPending() const { return kind != RoomChangeKind::Goto || target >= 0; }
+};
+PendingRoomChange& GetPendingRoomChange();
+// Whether a frame loop will apply the requests; without one (no archives, or a single frame) ending the
+// game ends the process at once. The program sets it during start-up.
+void SetFrameLoopActive(bool active);
+bool IsFrameLoopActive();
+// game_end([errorCode]) and game_restart(); the VM-facing family registers them.
+void game_end(std::optional<int32_t> errorCode);
+void game_restart();
+
+// ---- Named constants: each a global and a member of an enum object named after its group.
+struct EnumMember {
+  const char* name;
+  int64_t value;
+};
+struct EnumGroup {
+  const char* name;
+  std::span<const EnumMember> members;
+  bool also_global;  // each member is first defined as a global
+};
+// Finds the group's enum object (a global of its name holding an object) or makes it, then defines every
+// member in order, int64 with attribute byte 0.
+QXObjectBase* DefineEnumGroup(const EnumGroup& group);
+
+// ---- Registration steps of the script subsystem, for the program's registration order.
+// The VM-facing family: its enum group, variables and functions in their fixed order. Rows the table lists
+// but another subsystem owns are taken from the neighbours' tables by name; a listed row that nobody
+// provides is left undefined.
+void RegisterVMBuiltins(std::initializer_list<std::span<const Builtin>> neighbour_tables);
+void RegisterPathEnumGroup();
+void RegisterSpriteSpeedEnumGroup();
+void RegisterSequenceEnumGroups();
+void RegisterParticleEnumGroups();
+void RegisterCoreEnumGroups();
+void register_builtin_constants();
+// The "[[BenchmarkSuite]]" and "[[BenchmarkState]]" prototypes and the class.
+void RegisterBenchmarkSuiteClass();
+
+// ---- What other subsystems answer for the VM-facing builtins.
+// The game-object layer: the script objects of the instances a target denotes, in iteration order, walked
+// with the caller's self as both self and other; false when the value names no instance, object or target.
+using InstanceTargetSource = bool (*)(ztval target, ztval self, std::vector<QXObjectBase*>& out);
+void SetInstanceTargetSource(InstanceTargetSource source);
+// The archive, for static_get: the script wrapper of a resource-reference payload whose tag derives from
+// the script resource tag and whose index names a script of the script table; null for any other payload.
+using ScriptWrapperSource = QXObjectBase* (*)(uint64_t payload);
+void SetScriptWrapperSource(ScriptWrapperSource source);
+
+}  // namespace zt

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/accessors.h"
-#include "core/arguments_objects.h"
 #include "core/arrays.h"
 #include "core/conversions.h"
+#include "core/core.h"
 #include "core/error_texts.h"
 #include "core/function.h"
 #include "core/js_conversions.h"

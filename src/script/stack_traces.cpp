@@ -7,7 +7,7 @@
 #include "core/name_table.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"
-#include "platform/stack_walker.h"
+#include "platform/platform.h"
 #include "script/interpreter.h"
 
 namespace zt {

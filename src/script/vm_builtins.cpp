@@ -6,8 +6,8 @@
 
 #include "core/log.h"
 #include "script/constant_tables.h"
-#include "script/game_flow.h"
 #include "script/registry.h"
+#include "script/script.h"
 #include "script/vm.h"
 #include "script/vm_builtins.h"
 

@@ -15,29 +15,11 @@
 #include "core/script_object.h"
 #include "core/ztval.h"
 #include "script/binding.h"
+#include "script/script.h"
 
 namespace zt {
 
-// ---- Registration
-
-// Defines the enum group, the built-in variables and the builtin functions of the family in their fixed
-// order. Rows the table lists but another subsystem owns (the asset and tag builtins, say) are taken from
-// the neighbours' tables by name; a listed row that nobody provides is left undefined.
-void RegisterVMBuiltins(std::initializer_list<std::span<const Builtin>> neighbour_tables);
-
-// ---- What the game-object layer answers for the instance-variable builtins
-
-// The script objects of the instances a target denotes, in iteration order, walked with the caller's
-// self as both self and other; false when the value names no instance, object or special target.
-using InstanceTargetSource = bool (*)(ztval target, ztval self, std::vector<QXObjectBase*>& out);
-void SetInstanceTargetSource(InstanceTargetSource source);
-
-// ---- What the archive answers for static_get
-
-// The script wrapper of a resource-reference payload whose tag derives from the script resource tag and
-// whose index names a script of the script table; null for any other payload.
-using ScriptWrapperSource = QXObjectBase* (*)(uint64_t payload);
-void SetScriptWrapperSource(ScriptWrapperSource source);
+// ---- Registration, and what other subsystems answer for these builtins: declared in script/script.h.
 
 // ---- Process-wide settings the builtins write and other subsystems read
 

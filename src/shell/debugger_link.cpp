@@ -3,14 +3,12 @@
 
 #include <memory>
 
-#include "script/interpreter.h"
+#include "script/script.h"
 
 namespace zt {
 
 void AttachDebuggerLink() {
-  InterpreterDebugState* state = GetInterpreter().debug_state.get();
-  if (!state) return;
-  state->SetInterface(std::make_unique<CompatibilityDebugger>());
+  SetDebuggerLink(std::make_unique<CompatibilityDebugger>());
 }
 
 }  // namespace zt

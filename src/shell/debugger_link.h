@@ -1,7 +1,7 @@
 // The IDE debugger link and its attachment to the interpreter's debugger state at registration.
 #pragma once
 
-#include "script/debug_state.h"
+#include "script/script.h"
 
 namespace zt {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/mutex.h"
+#include "core/core.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 

@@ -2,7 +2,20 @@
 // shims, answered for Linux.
 #include "shell/os_builtins.h"
 
-#include "shell/os_settings.h"
+#include "shell/async_queue.h"
+#include "shell/date_values.h"
+#include "shell/extensions.h"
+#include "shell/external_libraries.h"
+#include "shell/file_sources.h"
+#include "shell/filesystem.h"
+#include "shell/framework.h"
+#include "shell/job_manager.h"
+#include "shell/platform_events.h"
+#include "shell/runtime_framework.h"
+#include "shell/shell.h"
+#include "shell/time_sources.h"
+#include "shell/timer_builtins.h"
+#include "shell/window_queries.h"
 
 #include <SDL2/SDL.h>
 #include <sys/utsname.h>
@@ -12,9 +25,9 @@
 #include <fstream>
 
 #include "core/boxes.h"
+#include "core/core.h"
 #include "core/log.h"
 #include "core/script_object.h"
-#include "core/value_text.h"
 #include "shell/ds_map.h"
 #include "shell/game_timer.h"
 #include "shell/hook_lists.h"

@@ -1,65 +1,35 @@
-// The application shell's services that the other subsystems use: what they may include of it.
+// The application shell's services that the other subsystems use. The larger services stand in the public
+// headers beside this one; the small ones and the shell's registration steps are declared here. The rest
+// of shell/ (the builtins' bodies, ds_map payloads, platform events, window queries, dates, the file
+// sandbox, native libraries) is private to it.
+//
+//   hook_lists.h         the points where subsystems plug into start-up, the frame and shutdown
+//   framework.h          the framework slot (start, loop and shutdown callbacks) and the platform settings
+//   runtime_framework.h  the runtime framework: window, frame loop, and the services it calls
+//   game_timer.h         the game timer, the frame limiter's sleep, the sleep margin and the process clocks
+//   job_manager.h        the worker thread, inline jobs within a budget, groups and dependencies
+//   async_queue.h        the async handler queue, AsyncEvent and the async_load variable
+//   time_sources.h       time sources: the three roots, their advance and expiry passes, the operations
+//   file_sources.h       the save area (0) and the bundle (1), their sandbox resolver, allow-lists and reads
+//   extensions.h         extension records read from archives, their option values, the extension builtins
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
-// Hook lists: the points where subsystems plug into start-up, the frame and shutdown.
-#include "shell/hook_lists.h"
-
-// The framework slot (start, loop and shutdown callbacks) and the platform settings handed to it.
-#include "shell/framework.h"
-
-// The build configuration name and the file sandbox switches that archives set.
-#include "shell/os_settings.h"
-
-// The game timer, the frame limiter's sleep, the sleep margin and the process clocks.
-#include "shell/game_timer.h"
-
-// Bodies of the game-clock builtins (get_timer, delta_time, game_set_speed, game_get_speed).
-#include "shell/timer_builtins.h"
-
-// The async handler queue, AsyncEvent, the fired subtypes and the async_load variable.
-#include "shell/async_queue.h"
-
-// The ds_map payloads of async events.
-#include "shell/ds_map.h"
-
-// The job manager: the worker thread, inline jobs within a budget, groups and dependencies.
-#include "shell/job_manager.h"
-
-// Typed platform events, their handler lists and the per-frame window dispatch.
-#include "shell/platform_events.h"
-
-// The runtime framework: window, frame loop, and the services of the subsystems above that it calls.
-#include "shell/runtime_framework.h"
-
-// Window, display and mouse-position queries behind the builtins, with results when no window exists.
-#include "shell/window_queries.h"
-
-// The logged file-system calls, and the machine's identifier.
-#include "shell/filesystem.h"
-
-// File sources: the save area (0) and the bundle (1), their sandbox resolver, allow-lists and reads.
-#include "shell/file_sources.h"
-
-// The working directory, the bundle folder and the save area.
-#include "shell/file_folders.h"
-
-// What the game-object layer answers for with-iterators.
-#include "shell/with_iterator_sources.h"
-
-// Time sources: the three roots, their advance and expiry passes in the step, and the manager operations.
-#include "shell/time_sources.h"
-// Date values: days since 1899-12-30, their calendar fields in local time or UTC, and date arithmetic.
-#include "shell/date_values.h"
-
-// Extension records read from archives, their option values, and the extension_* builtins.
-#include "shell/extensions.h"
-
-// Native libraries loaded by base name and the functions found in them.
-#include "shell/external_libraries.h"
+#include "core/ztval.h"
 
 namespace zt {
+
+class QXObjectBase;
+struct Builtin;
+
+// ---- Registration steps
+
 // The core builtin family: enumerations, system variables, debug output, dialogs, weak references, the
 // internal functions compiled code calls and the operating-system builtins.
 void RegisterCoreBuiltins();
@@ -73,6 +43,50 @@ void RegisterDialogBuiltins();
 void RegisterExternalBuiltins();
 // The read-only variables fps, fps_real, browser_width and browser_height, and browser_input_capture,
 // which the VM-facing family registers in its own order.
-struct Builtin;
 std::span<const Builtin> RuntimeVariableBuiltins();
+
+// ---- The working directory, the bundle folder beneath it and the save area: the roots of file sources 1
+// and 0.
+
+// An empty path means the program's own folder. Makes the folder absolute and the process current
+// directory (a failure is logged and start-up goes on), keeps it, and registers the bundle file source on
+// its "assets" subfolder.
+void SetWorkingDirectory(const std::filesystem::path& path);
+const std::filesystem::path& GetWorkingDirectory();
+std::filesystem::path GetBundleFolder();  // the working directory's "assets" subfolder
+
+// Chooses the save area before start-up picks one.
+void SetSaveLocation(const std::filesystem::path& folder);
+// Without a chosen save area, a known project name gives the user's data folder joined with that name (a
+// name that is not a single folder name is refused with a level-2 line). Registers the save-area file
+// source on the save area, when there is one.
+void SetupSaveArea(std::string_view project_name);
+const std::filesystem::path& GetSaveArea();  // empty until there is one
+
+// ---- Process-wide values the archive's options set and the operating-system builtins and the file layer
+// read: the build configuration name and the two sandbox switches. Main thread only.
+
+struct OsSettings {
+  // The active configuration name; absent until an archive names one ("os_get_config" then answers "").
+  std::optional<std::string> configuration_name;
+  // Set when the archive lifts the file sandbox: one switch for the save and bundle path resolvers, one for
+  // buffer saves and the file sources.
+  bool path_sandbox_lifted = false;
+  bool source_sandbox_lifted = false;
+};
+
+OsSettings& GetOsSettings();
+
+// ---- What the game-object layer answers for with-iterators; it fills these when it registers. Without them
+// a with-iterator visits plain objects only.
+
+struct WithIteratorSources {
+  // The instances visited for an object resource (its inclusive list, then the step's pending activation
+  // changes of it or its descendants); false when the value names no object resource.
+  bool (*object_instances)(ztval target, std::vector<QXObjectBase*>& out) = nullptr;
+  // The instances an instance id or `all` denotes; false when the value is neither.
+  bool (*instance_targets)(ztval target, std::vector<QXObjectBase*>& out) = nullptr;
+};
+WithIteratorSources& GetWithIteratorSources();
+
 }  // namespace zt

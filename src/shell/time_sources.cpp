@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/assert.h"
+#include "core/core.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/log.h"

@@ -15,8 +15,13 @@
 #include <vector>
 
 #include "core/log.h"
-#include "shell/runtime_framework.h"
 #include "core/script_errors.h"
+#include "shell/file_sources.h"
+#include "shell/framework.h"
+#include "shell/game_timer.h"
+#include "shell/hook_lists.h"
+#include "shell/job_manager.h"
+#include "shell/runtime_framework.h"
 #include "shell/shell.h"
 
 namespace zt {

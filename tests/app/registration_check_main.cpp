@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/composition.h"
+#include "app/app.h"
 #include "archive/registries.h"
 
 namespace {

@@ -7,14 +7,26 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/asset_tags.h"
+#include "archive/component_records.h"
+#include "archive/extension_chunk.h"
+#include "archive/options_record.h"
+#include "archive/rect_packer.h"
+#include "archive/registries.h"
+#include "archive/resource.h"
+#include "archive/texture_chunks.h"
+#include "archive/texture_pages.h"
+#include "archive/wad_image.h"
+#include "archive/wad_loader.h"
 #include "archive/wad_loader_state.h"
-#include "load_fixture.h"
+#include "archive/wad_writer.h"
 #include "core/function.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
-#include "script/module_loader.h"
+#include "load_fixture.h"
 #include "script/registry.h"
+#include "script/script.h"
 #include "script/vm.h"
 #include "script/vm_builtins.h"
 #include "script/ztir_assembler.h"
@@ -64,7 +76,7 @@ class ScriptRecordTest : public ::testing::Test {
   void SetUp() override { InitScriptVM(0, false, 1); }
   void TearDown() override {
     RunCleanupCallbacks();
-    IRModuleLoader::Get().Release();
+    RunModuleStartupFunctions();
     ShutdownScriptVM(true);
   }
   // Builds [name record][SCPT record][code block] and loads the record.

@@ -9,6 +9,18 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/asset_tags.h"
+#include "archive/component_records.h"
+#include "archive/extension_chunk.h"
+#include "archive/options_record.h"
+#include "archive/rect_packer.h"
+#include "archive/registries.h"
+#include "archive/resource.h"
+#include "archive/texture_pages.h"
+#include "archive/wad_image.h"
+#include "archive/wad_loader.h"
+#include "archive/wad_writer.h"
+#include "builtin_calls.h"
 #include "core/arrays.h"
 #include "core/boxes.h"
 #include "core/function.h"
@@ -18,7 +30,6 @@
 #include "core/vm_state.h"
 #include "gfx/image_codecs.h"
 #include "gfx/texture_table.h"
-#include "builtin_calls.h"
 #include "load_fixture.h"
 
 namespace zt {

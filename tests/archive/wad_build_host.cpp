@@ -11,14 +11,26 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/asset_tags.h"
+#include "archive/component_records.h"
+#include "archive/extension_chunk.h"
+#include "archive/options_record.h"
+#include "archive/rect_packer.h"
+#include "archive/registries.h"
+#include "archive/resource.h"
+#include "archive/texture_chunks.h"
+#include "archive/texture_pages.h"
+#include "archive/wad_image.h"
+#include "archive/wad_loader.h"
+#include "archive/wad_writer.h"
 #include "core/boxes.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
-#include "script/module_loader.h"
 #include "script/registry.h"
+#include "script/script.h"
 #include "script/vm.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -30,7 +42,7 @@ int main(int argc, char** argv) {
   }
   zt::InitScriptVM(0, false, 1);
   zt::DefineWadWriterBuiltins();
-  if (!zt::IRModuleLoader::Get().LoadFile(argv[1])) return 2;
+  if (!zt::LoadModuleFile(argv[1])) return 2;
   const zt::ztval function = zt::GetGlobalObject()->GetOwnValue(zt::InternName(argv[2]));
   if (!zt::IsCallableValue(function)) {
     std::fprintf(stderr, "no function %s\n", argv[2]);

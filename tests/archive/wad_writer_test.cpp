@@ -11,6 +11,17 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/asset_tags.h"
+#include "archive/component_records.h"
+#include "archive/extension_chunk.h"
+#include "archive/options_record.h"
+#include "archive/rect_packer.h"
+#include "archive/registries.h"
+#include "archive/resource.h"
+#include "archive/texture_chunks.h"
+#include "archive/texture_pages.h"
+#include "archive/wad_image.h"
+#include "archive/wad_loader.h"
 
 namespace zt {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/memory_manager.h"
+#include "core/core.h"
 
 #include <gtest/gtest.h>
 

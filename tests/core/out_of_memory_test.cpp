@@ -1,4 +1,4 @@
-#include "core/out_of_memory.h"
+#include "core/core.h"
 
 #include <gtest/gtest.h>
 

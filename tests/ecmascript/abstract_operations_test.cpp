@@ -6,9 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "core/js_comparisons.h"
-#include "core/js_uri.h"
-#include "core/value_text.h"
+#include "core/core.h"
 #include "realm_test_support.h"
 
 namespace zt {

@@ -8,9 +8,16 @@
 #include <vector>
 
 #include "core/gc_heap.h"
+#include "core/js_conversions.h"
 #include "ecmascript/ecmascript.h"
+#include "ecmascript/js_array.h"
+#include "ecmascript/js_errors.h"
 #include "ecmascript/js_generators.h"
+#include "ecmascript/js_iterators.h"
+#include "ecmascript/js_operations.h"
+#include "ecmascript/js_realm.h"
 #include "realm_test_support.h"
+#include "script/binding.h"
 #include "script/function_objects.h"
 #include "script/interpreter.h"
 #include "script/registry.h"

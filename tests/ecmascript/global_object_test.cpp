@@ -9,9 +9,16 @@
 #include <vector>
 
 #include "core/arrays.h"
-#include "core/js_iterator_data.h"
+#include "core/js_conversions.h"
 #include "ecmascript/ecmascript.h"
+#include "ecmascript/js_array.h"
+#include "ecmascript/js_errors.h"
+#include "ecmascript/js_iterator_data.h"
+#include "ecmascript/js_iterators.h"
+#include "ecmascript/js_operations.h"
+#include "ecmascript/js_realm.h"
 #include "realm_test_support.h"
+#include "script/binding.h"
 
 namespace zt {
 namespace {

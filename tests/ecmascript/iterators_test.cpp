@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/js_iterator_data.h"
+#include "ecmascript/js_iterator_data.h"
 #include "realm_test_support.h"
 
 namespace zt {

@@ -5,8 +5,15 @@
 #include <string>
 
 #include "core/accessors.h"
+#include "core/js_conversions.h"
 #include "ecmascript/ecmascript.h"
+#include "ecmascript/js_array.h"
+#include "ecmascript/js_errors.h"
+#include "ecmascript/js_iterators.h"
+#include "ecmascript/js_operations.h"
+#include "ecmascript/js_realm.h"
 #include "realm_test_support.h"
+#include "script/binding.h"
 #include "script/registry.h"
 
 namespace zt {

@@ -11,13 +11,22 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/registries.h"
+#include "archive/resource.h"
+#include "archive/script_resource.h"
+#include "archive/wad_loader.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 #include "core/zt_instance.h"
+#include "objects/events.h"
+#include "objects/instance.h"
+#include "objects/object_resource.h"
 #include "objects/objects.h"
+#include "objects/rtree.h"
+#include "objects/targets.h"
 #include "script/registry.h"
 #include "script/vm.h"
 

@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive.h"
+#include "archive/registries.h"
+#include "archive/resource.h"
+#include "archive/wad_image.h"
+#include "archive/wad_loader.h"
+#include "archive/wad_writer.h"
 #include "object_test_support.h"
 
 namespace zt {

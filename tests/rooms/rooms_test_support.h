@@ -6,7 +6,14 @@
 #include <vector>
 
 #include "objects/object_test_support.h"
+#include "rooms/layer.h"
+#include "rooms/layer_manager.h"
+#include "rooms/room.h"
+#include "rooms/room_flow.h"
+#include "rooms/room_runtime.h"
 #include "rooms/rooms.h"
+#include "shell/async_queue.h"
+#include "shell/hook_lists.h"
 #include "shell/shell.h"
 
 namespace zt::testing_support {

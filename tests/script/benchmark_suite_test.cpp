@@ -16,6 +16,7 @@
 #include "core/vm_state.h"
 #include "script/benchmark_suite.h"
 #include "script/registry.h"
+#include "script/script.h"
 #include "script/vm.h"
 
 namespace zt {

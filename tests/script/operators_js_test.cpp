@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "core/boxes.h"
+#include "core/core.h"
 #include "core/function.h"
-#include "core/js_comparisons.h"
 #include "core/js_conversions.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
-#include "core/value_text.h"
 #include "core/vm_state.h"
 #include "script/registry.h"
 #include "script/vm.h"

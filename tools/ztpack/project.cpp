@@ -10,7 +10,10 @@
 #include <optional>
 #include <set>
 
-#include "archive/archive.h"
+#include "archive/asset_tags.h"
+#include "archive/resource.h"
+#include "archive/wad_loader.h"
+#include "archive/wad_writer.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
 #include "ztpack/event_names.h"

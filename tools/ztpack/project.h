@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive.h"
+#include "archive/asset_tags.h"
+#include "archive/resource.h"
+#include "archive/wad_writer.h"
 #include "ztpack/json_fields.h"
 #include "ztpack/records.h"
 

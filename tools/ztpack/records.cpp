@@ -5,8 +5,9 @@
 #include <functional>
 #include <string_view>
 
-#include "archive/archive.h"
-#include "core/assert.h"
+#include "archive/resource.h"
+#include "archive/wad_writer.h"
+#include "core/core.h"
 
 namespace zt {
 

@@ -1,5 +1,5 @@
 // The for-in enumeration state.
-#include "core/js_iterator_data.h"
+#include "ecmascript/js_iterator_data.h"
 
 #include "core/function.h"
 
