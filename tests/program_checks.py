@@ -5,6 +5,26 @@ import subprocess
 
 failures = []
 
+# ZTIR text of a JavaScript function out(v) that prints "out: " + v through show_debug_message.
+JS_OUT_FUNCTION = """
+.function out js
+.params 1
+.reg %self
+.reg %other
+.reg %global
+.temp %v
+.temp %s
+.temp %t
+.const #prefix string "out: "
+.const #sdm link "show_debug_message"
+.block
+  arginit %v, 0
+  ldc %s, #prefix
+  add %s, %s, %v
+  static_call %t, #sdm, %self, %s
+  retv
+"""
+
 
 def check(name, condition, detail=""):
     if not condition:

@@ -7,7 +7,6 @@
 // as SDL does on failure (-1, null, zero or false) and SDL_GetError gives the loader's reason.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
-#include <dlfcn.h>
 
 #include <array>
 #include <atomic>
@@ -15,6 +14,8 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
+
+#include "platform/library_loader.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class SdlLibrary {
   // Opens the library on the first call from any thread; the answer stays for the life of the process.
   bool Open() {
     std::call_once(opened_, [this] { Load(); });
-    return handle_ != nullptr;
+    return IsOpen();
   }
   // Whether an earlier call opened it; never opens it.
   bool IsOpen() const { return open_.load(std::memory_order_acquire); }
@@ -49,17 +50,16 @@ class SdlLibrary {
 
  private:
   void Load() {
-    handle_ = dlopen(kSdlLibraryName, RTLD_NOW | RTLD_LOCAL);
+    handle_ = loader_.Load(kSdlLibraryName);
     if (!handle_) {
-      const char* reason = dlerror();
-      load_error_ = std::string("SDL2 could not be loaded: ") + (reason ? reason : kSdlLibraryName);
+      load_error_ = loader_.errors().back();
       return;
     }
     for (size_t i = 0; i < kSdlFunctionCount; ++i) {
-      functions_[i] = dlsym(handle_, kSdlFunctionNames[i]);
+      functions_[i] = loader_.FindFunction(handle_, kSdlFunctionNames[i]);
       if (!functions_[i]) {
-        load_error_ = std::string("SDL2 has no function ") + kSdlFunctionNames[i];
-        dlclose(handle_);
+        load_error_ = loader_.errors().back();
+        loader_.Unload(handle_);
         handle_ = nullptr;
         functions_ = {};
         return;
@@ -68,6 +68,8 @@ class SdlLibrary {
     open_.store(true, std::memory_order_release);
   }
 
+  // A loader of its own: its error list is not the extensions' one, and SDL may open from any thread.
+  zt::platform::DynamicLibraryLoader loader_;
   std::once_flag opened_;
   std::atomic<bool> open_{false};
   void* handle_ = nullptr;

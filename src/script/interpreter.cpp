@@ -533,7 +533,7 @@ template <bool kJS, bool kDebug>
   const bool counting_steps = kDebug && in.counting_steps();
   auto jump = [&](uint32_t target) {
     const uint32_t* to = frame->code_base + target;
-    if (kDebug && counting_steps && to <= pc) [[unlikely]] {
+    if (counting_steps && to <= pc) [[unlikely]] {
       frame->pc = pc;
       frame->condition = condition;
       in.CountStep();

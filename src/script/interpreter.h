@@ -147,22 +147,14 @@ class Interpreter {
   }
   // Releases the innermost frame and answers the new innermost one, or null. The frame keeps the storage
   // of its try slots and staging overflow for the next frame pushed into its place.
-  CallFrame* PopFrame() {
-    const uint32_t k = --frame_count_;
-    registers_.Release(current_block_[k % kFramesPerBlock].registers);
-    if (k % kFramesPerBlock == 0) [[unlikely]] {
-      if (push_gate_ > k) push_gate_ = k;  // the next push enters the block again
-      if (k == 0) return nullptr;
-      current_block_ = blocks_[k / kFramesPerBlock - 1].get();
-    }
-    return current_block_ + (k - 1) % kFramesPerBlock;
-  }
-  // The same for the loop, which holds the innermost frame `top` and has a caller frame below it.
+  CallFrame* PopFrame() { return PopFrame(current_block_ + (frame_count_ - 1) % kFramesPerBlock); }
+  // The same for the loop, which holds the innermost frame `top`: below it in its block lies the caller.
   CallFrame* PopFrame(CallFrame* top) {
     const uint32_t k = --frame_count_;
     registers_.Release(top->registers);
     if (k % kFramesPerBlock == 0) [[unlikely]] {
-      if (push_gate_ > k) push_gate_ = k;
+      if (push_gate_ > k) push_gate_ = k;  // the next push enters the block again
+      if (k == 0) return nullptr;
       current_block_ = blocks_[k / kFramesPerBlock - 1].get();
       return current_block_ + (kFramesPerBlock - 1);
     }

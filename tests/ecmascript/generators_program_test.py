@@ -49,23 +49,7 @@ var all = [...outer()]; out(all.length); out(all[1]); out(all[2]);
 # outer(): 1 starts yield* over count(2), 2 steps it, 3 yields "z", 4 completes.
 MODULE = r"""
 .startup main
-.function out js
-.params 1
-.reg %self
-.reg %other
-.reg %global
-.temp %v
-.temp %s
-.temp %t
-.const #prefix string "out: "
-.const #sdm link "show_debug_message"
-.block
-  arginit %v, 0
-  ldc %s, #prefix
-  add %s, %s, %v
-  static_call %t, #sdm, %self, %s
-  retv
-
+""" + program_checks.JS_OUT_FUNCTION + r"""
 .function count js generator
 .params 1
 .reg %self

@@ -34,23 +34,7 @@ try { missing; out("unreached"); } catch (e) { out(e.message); out(e instanceof 
 # The compiled form of SOURCE, plus a last step that calls the class constructor without new.
 MODULE = r"""
 .startup main
-.function out js
-.params 1
-.reg %self
-.reg %other
-.reg %global
-.temp %v
-.temp %s
-.temp %t
-.const #prefix string "out: "
-.const #sdm link "show_debug_message"
-.block
-  arginit %v, 0
-  ldc %s, #prefix
-  add %s, %s, %v
-  static_call %t, #sdm, %self, %s
-  retv
-
+""" + program_checks.JS_OUT_FUNCTION + r"""
 .function Point js
 .params 1
 .reg %self
