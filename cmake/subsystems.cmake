@@ -65,10 +65,14 @@ function(zt_write_subsystem_manifest file)
   file(WRITE ${file} "${text}")
 endfunction()
 
-# zt_test_suite(<name> SOURCES <files...> [DEPS <targets...>])
-# One GoogleTest executable per subsystem, registered with CTest.
+# zt_test_suite(<name> [NO_RUNTIME] SOURCES <files...> [DEPS <targets...>])
+# One GoogleTest executable per subsystem, registered with CTest. Its tests run inside a runtime, unless
+# NO_RUNTIME says the suite tests code that does not link the core (the platform layer, the ZTIR reader).
 function(zt_test_suite name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_RUNTIME" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_NO_RUNTIME)
+    list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/runtime_environment.cpp)
+  endif()
   add_executable(${name}_tests ${ARG_SOURCES})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)

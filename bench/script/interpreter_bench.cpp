@@ -16,6 +16,7 @@
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
+#include "core/runtime.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "programs.h"
@@ -67,6 +68,8 @@ class ScriptSide {
     IRModuleLoader::Get().Release();
   }
   ~ScriptSide() { ShutdownScriptVM(true); }
+
+  RuntimeScope runtime_;  // made before the VM the constructor starts
 
   static ztval Lookup(const Program& p) {
     const ztval f = GetGlobalObject()->GetOwnValue(InternName(p.name));

@@ -5,7 +5,10 @@
 #include <iterator>
 #include <vector>
 
+#include "app/app_world.h"
 #include "app/program.h"
+#include "core/core.h"
+#include "core/runtime.h"
 #include "archive/archive.h"
 #include "archive/wad_loader.h"
 #include "core/gc_heap.h"
@@ -146,8 +149,18 @@ constexpr RegistrationRow kRegistrationOrder[] = {
 };
 static_assert(std::size(kRegistrationOrder) == 86);
 
-// The steps of the order as they run, so that start-up can be checked against the order.
-std::vector<const char*> g_steps_run;
+// Each subsystem's world, made in layer order (the order of WorldSlot) when the runtime starts, so that
+// they are destroyed in the reverse order when it ends. A subsystem with state adds its maker here.
+using WorldMaker = void (*)();
+constexpr WorldMaker kWorldMakers[] = {
+    [] { GetAppWorld(); },
+};
+
+void MakeWorlds() {
+  for (const WorldMaker make : kWorldMakers) make();
+  const Runtime& runtime = GetRuntime();
+  for (size_t i = 1; i < runtime.world_count(); ++i) ZT_ASSERT(runtime.made_world(i - 1) < runtime.made_world(i));
+}
 
 void InstallProgramSteps() {
   ProgramSteps& steps = GetProgramSteps();
@@ -181,12 +194,14 @@ void InstallProgramSteps() {
 }  // namespace
 
 int RunTessalune(int argc, char** argv, std::span<const RegistrationStep> extra_steps) {
+  RuntimeScope runtime;
+  MakeWorlds();
   InstallProgramSteps();
   GetProgramSteps().register_all_builtins = [extra_steps] {
     for (const RegistrationStep registration : kModuleSetUp) registration();
     for (const RegistrationRow& row : kRegistrationOrder) {
       if (row.step == kNotBuiltYet) continue;
-      g_steps_run.push_back(row.name);
+      GetAppWorld().steps_run.push_back(row.name);
       row.step();
     }
     for (const RegistrationStep registration : extra_steps) registration();
@@ -200,7 +215,7 @@ std::vector<RegistrationStepInfo> RegistrationOrder() {
   return order;
 }
 
-std::span<const char* const> RegistrationStepsRun() { return g_steps_run; }
+std::span<const char* const> RegistrationStepsRun() { return GetAppWorld().steps_run; }
 
 }  // namespace zt
 

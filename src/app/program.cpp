@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/app_world.h"
 #include "core/core.h"
 #include "core/error_texts.h"
 #include "core/log.h"
@@ -21,15 +22,6 @@
 namespace zt {
 namespace fs = std::filesystem;
 namespace {
-
-struct ProgramState {
-  LaunchFlags launch_flags = 0;
-};
-
-ProgramState& State() {
-  static ProgramState state;
-  return state;
-}
 
 // Paths here are byte strings, so UTF-8 text passes unchanged both ways.
 fs::path PathFromUtf8(const std::string& text) { return fs::path(text); }
@@ -80,10 +72,7 @@ int ReportScriptException(const ZTScriptException& exception) {
 
 }  // namespace
 
-ProgramSteps& GetProgramSteps() {
-  static ProgramSteps steps;
-  return steps;
-}
+ProgramSteps& GetProgramSteps() { return GetAppWorld().steps; }
 
 void LogUnhandledException(const char* what) {
   log::GetDefaultLogger()->Log(log::Level::Notice, "Unhandled exception:\n{}\n", what);
@@ -201,7 +190,7 @@ std::string WorkingDirectoryFromWad(const std::string& path) {
 
 void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
   const ProgramSteps& steps = GetProgramSteps();
-  State().launch_flags = flags;
+  GetAppWorld().launch_flags = flags;
   FrameworkCallbacks& framework = GetFrameworkCallbacks();
   framework.start = nullptr;
   framework.loop = nullptr;
@@ -229,7 +218,7 @@ void LoadInitialWads(std::span<const std::string> paths) {
   constexpr std::string_view kNoWadsWarning =
       "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n";
   std::vector<std::string> found;
-  if ((State().launch_flags & kLaunchNoWad) == 0 && paths.empty()) {
+  if ((GetAppWorld().launch_flags & kLaunchNoWad) == 0 && paths.empty()) {
     found = AutodetectWads();
     if (found.empty()) {
       logger->Log(log::Level::Warning, kNoWadsWarning);
@@ -257,7 +246,7 @@ void LoadInitialWads(std::span<const std::string> paths) {
 void RunFrameworkStart(const PlatformSettings& settings) {
   const ProgramSteps& steps = GetProgramSteps();
   const std::string project_name = steps.project_name ? steps.project_name() : std::string();
-  if ((State().launch_flags & kLaunchNoWad) != 0) {
+  if ((GetAppWorld().launch_flags & kLaunchNoWad) != 0) {
     SetupSaveArea(project_name);
     return;
   }
@@ -275,7 +264,7 @@ void RunFrameworkStart(const PlatformSettings& settings) {
 void RunMainLoop() {
   const ProgramSteps& steps = GetProgramSteps();
   if (steps.end_profiler_scope) steps.end_profiler_scope();  // "Init"
-  const LaunchFlags flags = State().launch_flags;
+  const LaunchFlags flags = GetAppWorld().launch_flags;
   if ((flags & kLaunchNoWad) != 0) {
     if (steps.end_profiler_frame) steps.end_profiler_frame((flags & kLaunchProfilingConsole) != 0);
     return;
@@ -288,7 +277,7 @@ void RunMainLoop() {
     do {
       RunStep();
       EndOfFrame();
-    } while ((State().launch_flags & kLaunchNoLoop) == 0);
+    } while ((GetAppWorld().launch_flags & kLaunchNoLoop) == 0);
   }
   AfterLoopHooks.Run();
   if (steps.run_cleanup_callbacks) steps.run_cleanup_callbacks();
@@ -298,9 +287,9 @@ void CoreShutdown() {
   if (JobManager* jobs = JobManager::Get()) jobs->Stop();
 }
 
-LaunchFlags GetLaunchFlags() { return State().launch_flags; }
+LaunchFlags GetLaunchFlags() { return GetAppWorld().launch_flags; }
 
-bool IsGameLoopActive() { return (State().launch_flags & (kLaunchNoWad | kLaunchNoLoop)) == 0; }
+bool IsGameLoopActive() { return (GetAppWorld().launch_flags & (kLaunchNoWad | kLaunchNoLoop)) == 0; }
 
 void RunFrameworkShutdown() {
   if (auto shutdown = GetFrameworkCallbacks().shutdown) shutdown();
@@ -322,7 +311,9 @@ void DoStep() {
   StepCallbacks.Run();
   StepHooks.Run();
   if (steps.end_profiler_scope) steps.end_profiler_scope();
-  if (steps.end_profiler_frame) steps.end_profiler_frame((State().launch_flags & kLaunchProfilingConsole) != 0);
+  if (steps.end_profiler_frame) {
+    steps.end_profiler_frame((GetAppWorld().launch_flags & kLaunchProfilingConsole) != 0);
+  }
 }
 
 void RunStep() { DoStep(); }

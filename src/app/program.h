@@ -57,7 +57,7 @@ struct ProgramSteps {
   void (*run_test_script)(int32_t index) = nullptr;
 };
 
-// The steps the sequence uses (process-wide; empty until the entry fills them in).
+// The steps the sequence uses (the runtime's; empty until the entry fills them in).
 ProgramSteps& GetProgramSteps();
 
 // The version the runtime reports.

@@ -18,6 +18,7 @@
 //   js_conversions.h   the ECMAScript type conversions
 //   script_errors.h    raising and catching script errors from native code
 //   vm_state.h         the VM state and its owner's start and end
+//   runtime.h          the runtime object: VM state, heap and each subsystem's world
 //   log.h              the process logger
 //   error_texts.h      the message texts raised at more than one site, in core and above it
 #pragma once

@@ -5,10 +5,9 @@
 #include <cstdlib>
 
 #include "core/core.h"
+#include "core/runtime.h"
 
 namespace zt {
-
-GCHeap* GCHeap::current_ = nullptr;
 
 TracedGCBase::TracedGCBase(uint8_t kind, uint8_t flags) : kind_(kind), gc_flags_(flags) {
   GCHeap* heap = GCHeap::current();
@@ -18,16 +17,19 @@ TracedGCBase::TracedGCBase(uint8_t kind, uint8_t flags) : kind_(kind), gc_flags_
 }
 
 GCHeap* GCHeap::Create(int mode) {
-  ZT_ASSERT(current_ == nullptr);
-  current_ = new GCHeap(mode);
-  return current_;
+  Runtime& runtime = GetRuntime();
+  ZT_ASSERT(runtime.heap == nullptr);
+  runtime.heap = new GCHeap(mode);
+  return runtime.heap;
 }
 
 void GCHeap::Destroy(bool final_collection) {
-  if (!current_) return;
-  if (final_collection) current_->Shutdown();
-  delete current_;
-  current_ = nullptr;
+  Runtime& runtime = GetRuntime();
+  GCHeap* const heap = runtime.heap;
+  if (!heap) return;
+  if (final_collection) heap->Shutdown();
+  delete heap;
+  runtime.heap = nullptr;
 }
 
 GCHeap::GCHeap(int mode) : objects_(128, nullptr) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/hash_map.h"
+#include "core/runtime.h"
 #include "core/type_tags.h"
 #include "core/ztval.h"
 #include "platform/clock.h"
@@ -122,7 +123,11 @@ class GCHeap {
   // With `final_collection`, Shutdown runs first and frees everything; otherwise live objects are left
   // alone (the normal exit).
   static void Destroy(bool final_collection);
-  static GCHeap* current() { return current_; }
+  // The installed runtime's heap; null when there is no runtime or no heap.
+  static GCHeap* current() {
+    Runtime* const runtime = runtime_detail::current;
+    return runtime ? runtime->heap : nullptr;
+  }
   // Distinct for every heap the process makes, so per-heap singletons can tell a new heap apart.
   uint64_t serial() const { return serial_; }
 
@@ -235,7 +240,6 @@ class GCHeap {
   void ChooseNextGeneration(int g);
   void Escalate(int g);
 
-  static GCHeap* current_;
   static inline uint64_t next_serial_ = 1;
   uint64_t serial_ = next_serial_++;
 

@@ -6,13 +6,16 @@
 namespace zt {
 
 void InstallVMState(VMState* state) {
-  ZT_ASSERT(vm_state_detail::current == nullptr);
-  vm_state_detail::current = state;
+  Runtime& runtime = GetRuntime();
+  ZT_ASSERT(runtime.vm_state == nullptr);
+  runtime.vm_state = state;
 }
 
 void UninstallVMState(VMState* state) {
-  ZT_ASSERT(vm_state_detail::current == state);
-  vm_state_detail::current = nullptr;
+  Runtime& runtime = GetRuntime();
+  ZT_ASSERT(runtime.vm_state == state);
+  runtime.vm_state = nullptr;
+  delete state;
 }
 
 }  // namespace zt

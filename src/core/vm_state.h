@@ -1,7 +1,7 @@
 // The VM state: one object that owns everything the running VM keeps between calls (the error state,
 // the call context, the realm's objects, the name table, the host hooks and the core's caches). It is
-// made by InitScriptVM and destroyed by ShutdownScriptVM; code that uses the core without the script VM
-// (the core's own tests and benchmarks) makes one with a VMStateScope.
+// made by InitScriptVM and destroyed by ShutdownScriptVM, and owned meanwhile by the runtime; code that
+// uses the core without the script VM (the core's own tests and benchmarks) makes one with a VMStateScope.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "core/conversions.h"
 #include "core/js_conversions.h"
 #include "core/name_table.h"
+#include "core/runtime.h"
 #include "core/ztval.h"
 
 namespace zt {
@@ -130,14 +131,10 @@ class VMState {
   QXString* no_message = nullptr;
 };
 
-namespace vm_state_detail {
-inline VMState* current = nullptr;  // the one VM state; owned by whoever installed it
-}
-
-// The running VM's state; there must be one.
-inline VMState& GetVMState() { return *vm_state_detail::current; }
-inline bool HasVMState() { return vm_state_detail::current != nullptr; }
-// Makes the state current; it stays owned by the caller, who uninstalls it before destroying it.
+// The installed runtime's VM state; there must be one.
+inline VMState& GetVMState() { return *runtime_detail::current->vm_state; }
+inline bool HasVMState() { return runtime_detail::current != nullptr && runtime_detail::current->vm_state != nullptr; }
+// Gives the state to the installed runtime, which owns it from then on; UninstallVMState destroys it.
 void InstallVMState(VMState* state);
 void UninstallVMState(VMState* state);
 
@@ -145,20 +142,16 @@ inline VMErrorState& GetVMErrorState() { return GetVMState().errors; }
 inline VMCallContext& GetVMCallContext() { return GetVMState().call_context; }
 inline VMRealm& GetVMRealm() { return GetVMState().realm; }
 
-// A VM state of its own for its lifetime, for code that uses the core without the script VM; the state
-// it replaced comes back when it ends.
+// A runtime of its own with a bare VM state for its lifetime, for code that uses the core without the
+// script VM; the runtime it replaced comes back when it ends.
 class VMStateScope {
  public:
-  VMStateScope() : state_(std::make_unique<VMState>()), previous_(vm_state_detail::current) {
-    vm_state_detail::current = state_.get();
-  }
-  ~VMStateScope() { vm_state_detail::current = previous_; }
+  VMStateScope() { scope_.runtime().vm_state = new VMState; }
   VMStateScope(const VMStateScope&) = delete;
   VMStateScope& operator=(const VMStateScope&) = delete;
 
  private:
-  std::unique_ptr<VMState> state_;
-  VMState* previous_;
+  RuntimeScope scope_;
 };
 
 }  // namespace zt

@@ -41,7 +41,7 @@ class ScriptVMState : public VMState {
   uint8_t option = 0;
 };
 
-// The state InitScriptVM made, for ShutdownScriptVM to destroy.
+// The state InitScriptVM made, which ShutdownScriptVM destroys.
 ScriptVMState& CurrentScriptState() { return static_cast<ScriptVMState&>(GetVMState()); }
 
 void ReleaseInterpreterFrames() { GetInterpreter().ResetFrames(); }
@@ -120,9 +120,7 @@ void ShutdownScriptVM(bool final_collection) {
   GetInterpreter().debug_state.reset();
   GetInterpreter().ResetFrames();
   GCHeap::Destroy(final_collection);
-  ScriptVMState* state = &CurrentScriptState();
-  UninstallVMState(state);
-  delete state;
+  UninstallVMState(&CurrentScriptState());
   RemoveAllocationFailureHandlers();
 }
 

@@ -30,6 +30,7 @@
 #include "archive/wad_image.h"
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
+#include "core/runtime.h"
 #include "ztpack/records.h"
 
 namespace {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
                  "[raw:ID]... [optn:NAME:SPEED:MARGIN:FLAGS] [tags:TYPE:INDEX:TAGS]...\n";
     return 2;
   }
+  zt::RuntimeScope runtime;
   std::vector<std::string> order;  // chunk IDs in the order of their first item
   std::map<std::string, std::vector<zt::testing::TestRecord>> records;
   std::vector<std::pair<std::string, int32_t>> references;

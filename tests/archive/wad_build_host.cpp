@@ -27,6 +27,7 @@
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
+#include "core/runtime.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "script/registry.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: wad_build_host MODULE.ztir FUNCTION OUT.wad [TEXT]...\n");
     return 2;
   }
+  zt::RuntimeScope runtime;
   zt::InitScriptVM(0, false, 1);
   zt::DefineWadWriterBuiltins();
   if (!zt::LoadModuleFile(argv[1])) return 2;

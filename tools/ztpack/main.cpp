@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/runtime.h"
 #include "ztpack/project.h"
 
 namespace {
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  zt::RuntimeScope runtime;
   try {
     zt::WriteArchive(zt::LoadProject(project), output);
   } catch (const zt::ProjectError& error) {
