@@ -1,6 +1,8 @@
 // The runtime object and its installation.
 #include "core/runtime.h"
 
+#include <cstdlib>
+
 #include "core/core.h"
 #include "core/gc_heap.h"
 #include "core/vm_state.h"
@@ -28,6 +30,11 @@ World& Runtime::Adopt(WorldSlot slot, std::unique_ptr<World> world) {
   made_order_[made_count_++] = slot;
   worlds_[static_cast<size_t>(slot)] = std::move(world);
   return *worlds_[static_cast<size_t>(slot)];
+}
+
+void EndRun(int code) {
+  if (HasRuntime() && GetRuntime().end_run) return GetRuntime().end_run(code);
+  std::exit(code);
 }
 
 RuntimeScope::RuntimeScope() : runtime_(std::make_unique<Runtime>()), previous_(runtime_detail::current) {

@@ -53,6 +53,8 @@ class Runtime {
   // Owned; made by the VM's start-up (InstallVMState, GCHeap::Create) and released by its shutdown.
   VMState* vm_state = nullptr;
   GCHeap* heap = nullptr;
+  // How the game's end ends the run (see EndRun); null: the process exits.
+  void (*end_run)(int code) = nullptr;
 
  private:
   World& Adopt(WorldSlot slot, std::unique_ptr<World> world);
@@ -75,6 +77,11 @@ template <class W>
 W& GetWorld() {
   return runtime_detail::current->Get<W>();
 }
+
+// Ends the game's run with its exit code: the process exits with it, unless the host that made the runtime
+// set Runtime::end_run (a host that runs one runtime after another); then that is called and this returns,
+// and the caller lets the frame end.
+void EndRun(int code);
 
 // A runtime of its own for its lifetime, installed in place of the one before it, which comes back when
 // it ends. The program runs in one; tests and tools that run subsystems without the program make one.

@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "core/function.h"
 #include "core/name_table.h"
+#include "core/runtime.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "objects/error_texts.h"
@@ -235,7 +236,8 @@ void RoomStepHook() {
     case RoomChangeKind::EndGame:
       EndGame();
       if (FrameworkCallbacks& framework = GetFrameworkCallbacks(); framework.shutdown != nullptr) framework.shutdown();
-      std::exit(change.exit_code);
+      EndRun(change.exit_code);
+      break;
   }
 }
 
