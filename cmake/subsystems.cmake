@@ -30,6 +30,9 @@ function(zt_subsystem name)
   if(NOT "${name}.h" IN_LIST ARG_PUBLIC_HEADERS)
     message(FATAL_ERROR "zt_subsystem(${name}): PUBLIC_HEADERS must name ${name}.h")
   endif()
+  if(NOT name IN_LIST ZT_LAYER_ORDER)
+    message(FATAL_ERROR "zt_subsystem(${name}): add ${name} to ZT_LAYER_ORDER in the top-level CMakeLists.txt")
+  endif()
   add_library(zt_${name} STATIC ${ARG_SOURCES})
   target_include_directories(zt_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(zt_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
@@ -41,12 +44,13 @@ function(zt_subsystem name)
   set_property(GLOBAL PROPERTY ZT_SUBSYSTEM_${name}_PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# Writes each subsystem's public headers and its dependencies on other subsystems, one fact a line, for the
-# include-rules test. Libraries made in a subsystem's folder outside zt_subsystem (zt_<name>_<part>) count as
-# that subsystem; other targets (packages, threads) are not subsystems.
+# Writes the layer order, then each subsystem's public headers and its dependencies on other subsystems, one
+# fact a line, for the include-rules test. Libraries made in a subsystem's folder outside zt_subsystem
+# (zt_<name>_<part>) count as that subsystem; other targets (packages, threads) are not subsystems.
 function(zt_write_subsystem_manifest file)
   get_property(subsystems GLOBAL PROPERTY ZT_SUBSYSTEMS)
-  set(text "")
+  string(JOIN " " order ${ZT_LAYER_ORDER})
+  set(text "order ${order}\n")
   foreach(name IN LISTS subsystems)
     get_property(headers GLOBAL PROPERTY ZT_SUBSYSTEM_${name}_PUBLIC_HEADERS)
     string(JOIN " " headers ${headers})

@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/program_test_support.h"
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "shell/file_sources.h"
@@ -21,27 +22,20 @@
 #include "shell/game_timer.h"
 #include "shell/hook_lists.h"
 #include "shell/job_manager.h"
-#include "shell/runtime_framework.h"
 #include "shell/shell.h"
 
-namespace zt {
-namespace {
+// The fixture of program_test_support.h and the hook entries that record into it (made once per process,
+// before main).
+namespace zt::testing {
 namespace fs = std::filesystem;
 
-// Every step and hook of the sequence records its name here while a test watches.
-std::vector<std::string>* g_calls = nullptr;
-
-void Record(std::string what) {
-  if (g_calls != nullptr) g_calls->push_back(std::move(what));
-}
-
-// Whether the job worker thread was up while the last step ran.
 bool g_worker_ran_in_step = false;
-
-// When set, the step hook throws a standard exception with this text.
 const char* g_step_failure = nullptr;
 
-std::string Flag(bool on) { return on ? "1" : "0"; }
+namespace {
+
+// The watching test's calls.
+std::vector<std::string>* g_calls = nullptr;
 
 // Entries of the real hook lists, made before main as subsystems make theirs.
 const bool kPlainHooksAppended = [] {
@@ -95,22 +89,17 @@ ProgramSteps RecordingSteps() {
   return s;
 }
 
-struct LogLine {
-  int32_t level;
-  std::string text;
-  bool operator==(const LogLine&) const = default;
-};
+}  // namespace
+
+void Record(std::string what) {
+  if (g_calls != nullptr) g_calls->push_back(std::move(what));
+}
+
+std::string Flag(bool on) { return on ? "1" : "0"; }
 
 void PrintTo(const LogLine& line, std::ostream* out) {
   *out << line.level << ":" << ::testing::PrintToString(line.text);
 }
-
-class RecordingSink : public log::Sink {
- public:
-  void Log(const log::Message& m) override { lines.push_back({m.level, std::string(m.text, m.length)}); }
-  void Flush() override {}
-  std::vector<LogLine> lines;
-};
 
 RecordingSink& Logs() {
   static const std::shared_ptr<RecordingSink> sink = [] {
@@ -123,49 +112,51 @@ RecordingSink& Logs() {
 
 fs::path ExecutableFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-class ProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_cwd_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "zt_app_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    GetProgramSteps() = RecordingSteps();
-    GetFrameworkCallbacks() = {};
-    // Each run here is a process start of its own: the file sources and the save area begin unset.
-    FileSources() = FileSourceRegistry();
-    SetSaveLocation({});
-    Logs().lines.clear();
-    g_calls = &calls_;
-  }
+void ProgramTest::SetUp() {
+  saved_cwd_ = fs::current_path();
+  std::string pattern = (fs::temp_directory_path() / "zt_app_test_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  root_ = pattern;
+  GetProgramSteps() = RecordingSteps();
+  GetFrameworkCallbacks() = {};
+  // Each run here is a process start of its own: the file sources and the save area begin unset.
+  FileSources() = FileSourceRegistry();
+  SetSaveLocation({});
+  Logs().lines.clear();
+  g_calls = &calls_;
+}
 
-  void TearDown() override {
-    g_calls = nullptr;
-    GetProgramSteps() = {};
-    GetFrameworkCallbacks() = {};
-    fs::current_path(saved_cwd_);
-    fs::remove_all(root_);
-  }
+void ProgramTest::TearDown() {
+  g_calls = nullptr;
+  GetProgramSteps() = {};
+  GetFrameworkCallbacks() = {};
+  fs::current_path(saved_cwd_);
+  fs::remove_all(root_);
+}
 
-  int Run(const std::vector<std::string>& words) {
-    std::vector<const char*> argv{"tessalune"};
-    for (const std::string& word : words) argv.push_back(word.c_str());
-    return RunProgram(ParseLaunchOptions(static_cast<int>(argv.size()), argv.data()));
-  }
+int ProgramTest::Run(const std::vector<std::string>& words) {
+  std::vector<const char*> argv{"tessalune"};
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  return RunProgram(ParseLaunchOptions(static_cast<int>(argv.size()), argv.data()));
+}
 
-  std::string MakeFile(const std::string& relative) {
-    const fs::path path = root_ / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << "FORM";
-    return path.string();
-  }
+std::string ProgramTest::MakeFile(const std::string& relative) {
+  const fs::path path = root_ / relative;
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "FORM";
+  return path.string();
+}
 
-  bool Called(const std::string& name) const { return std::find(calls_.begin(), calls_.end(), name) != calls_.end(); }
+bool ProgramTest::Called(const std::string& name) const {
+  return std::find(calls_.begin(), calls_.end(), name) != calls_.end();
+}
 
-  fs::path saved_cwd_;
-  fs::path root_;
-  std::vector<std::string> calls_;
-};
+}  // namespace zt::testing
+
+namespace zt {
+namespace {
+namespace fs = std::filesystem;
+using namespace testing;
 
 TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
   EXPECT_EQ(Run({"--nowad", "--test", "2"}), 0);
@@ -307,61 +298,6 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "process_deferred_instance_deletes",
   };
   EXPECT_EQ(calls_, want);
-}
-
-// The runtime framework over SDL's dummy video driver: one frame is the end of the previous frame, the step,
-// the draw and the end-of-frame work; then the framework shuts down.
-TEST_F(ProgramTest, NoLoopRunsOneFrameOfTheRuntimeFramework) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  GetProgramSteps().register_all_builtins = RegisterRuntimeFramework;
-  FrameworkServices& services = GetFrameworkServices();
-  services.finish_frame = [] {
-    Record("finish_frame");
-    return false;
-  };
-  services.render_draw_data = [](bool) { Record("render_draw_data"); };
-  services.render_shutdown = [] { Record("render_shutdown"); };
-  const std::vector<std::string> frame = {
-      "finish_frame",
-      "begin_profiler_scope DoStep",
-      "advance_time_sources",
-      "service_debugger",
-      "time_source_step",
-      "StepCallbacks",
-      "StepHooks",
-      "end_profiler_scope",
-      "end_profiler_frame console=0",
-      "render_draw_data",
-      "process_deferred_instance_deletes",
-      "run_frame_gc",
-      "process_deferred_instance_deletes",
-      "render_shutdown",
-      "AfterLoopHooks",
-  };
-  struct Case {
-    std::vector<std::string> words;
-    std::vector<std::string> frame;
-  };
-  std::vector<std::string> headless_frame = frame;
-  std::erase(headless_frame, "render_draw_data");
-  std::erase(headless_frame, "render_shutdown");
-  const Case cases[] = {{{"--noloop"}, frame}, {{"--noloop", "--norendering"}, headless_frame}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.words.back());
-    calls_.clear();
-    GetFrameworkCallbacks() = {};
-    ResetRuntimeFramework();
-    std::vector<std::string> words = c.words;
-    words.insert(words.end(), {"--wd", root_.string()});
-    ASSERT_EQ(Run(words), 0);
-    const auto loop = std::find(calls_.begin(), calls_.end(), "BeforeLoopHooks");
-    ASSERT_NE(loop, calls_.end());
-    const std::vector<std::string> got(loop + 1, std::min(calls_.end(), loop + 1 + std::ssize(c.frame)));
-    EXPECT_EQ(got, c.frame);
-  }
-  EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
-  services = FrameworkServices{};
-  SDL_Quit();
 }
 
 // With no inline jobs queued the time-source step gets the whole frame delta as its budget.

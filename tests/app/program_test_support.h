@@ -1,0 +1,62 @@
+// The program tests' fixture: every step of the sequence and an entry of each hook list record their names
+// while a test watches, and a sink keeps what the default logger writes. Defined in program_test.cpp, shared
+// with program_window_test.cpp.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+
+namespace zt::testing {
+
+// Appends to the watching test's calls; nothing while no test watches.
+void Record(std::string what);
+// A flag as the records write it: "1" or "0".
+std::string Flag(bool on);
+
+// Whether the job worker thread was up while the last step ran.
+extern bool g_worker_ran_in_step;
+// When set, the step hook throws a standard exception with this text.
+extern const char* g_step_failure;
+
+struct LogLine {
+  int32_t level;
+  std::string text;
+  bool operator==(const LogLine&) const = default;
+};
+void PrintTo(const LogLine& line, std::ostream* out);
+
+class RecordingSink : public log::Sink {
+ public:
+  void Log(const log::Message& m) override { lines.push_back({m.level, std::string(m.text, m.length)}); }
+  void Flush() override {}
+  std::vector<LogLine> lines;
+};
+
+// The sink on the default logger, added on first use.
+RecordingSink& Logs();
+
+std::filesystem::path ExecutableFolder();
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  int Run(const std::vector<std::string>& words);
+  // Makes root/relative holding a few bytes; returns its path.
+  std::string MakeFile(const std::string& relative);
+  bool Called(const std::string& name) const;
+
+  std::filesystem::path saved_cwd_;
+  std::filesystem::path root_;
+  std::vector<std::string> calls_;
+};
+
+}  // namespace zt::testing
