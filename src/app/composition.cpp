@@ -16,6 +16,7 @@
 #include "core/zt_instance.h"
 #include "core/ztval.h"
 #include "ecmascript/ecmascript.h"
+#include "gfx/gfx.h"
 #include "objects/objects.h"
 #include "rooms/rooms.h"
 #include "script/registry.h"
@@ -153,6 +154,10 @@ static_assert(std::size(kRegistrationOrder) == 86);
 // they are destroyed in the reverse order when it ends. A subsystem with state adds its maker here.
 using WorldMaker = void (*)();
 constexpr WorldMaker kWorldMakers[] = {
+    MakeGfxWorld,
+    MakeArchiveWorld,
+    MakeObjectWorld,
+    MakeRoomWorld,
     [] { GetAppWorld(); },
 };
 

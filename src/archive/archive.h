@@ -1,7 +1,7 @@
 // The game data archive: what other subsystems and tools may use of it. Archive images, resources, the
 // reader registries, the loader, script resources and the writer stand in the public headers beside this
-// one; the registration steps are declared here. The rest of archive/ (options and component records,
-// extension records, texture pages and chunks, the rectangle packer) is private to it.
+// one; the registration steps are declared here. The rest of archive/ (options records, extension
+// records, texture pages and chunks, the rectangle packer) is private to it.
 //
 //   wad_image.h        the container of an archive image: chunk IDs, the chunk walk, checked reads
 //   resource.h         ZTResource, the handle table of each family, asset types, value words to resources
@@ -11,6 +11,7 @@
 //   script_resource.h  script resources (CScriptZT) and their functions
 //   wad_writer.h       writing archives
 //   asset_tags.h       asset tags: the tag store, the "TAGS" chunk reader and writers
+//   component_records.h  the layer and room component records and the sinks the room reader gives them to
 //   error_texts.h      the message texts raised at more than one site, in archive and above it
 #pragma once
 
@@ -19,6 +20,10 @@
 namespace zt {
 
 struct Builtin;
+
+// Makes the subsystem's state (loaded archives, registries, handle tables, options, tags) in the installed
+// runtime; the program makes every world at start-up, anything else gets it on first use.
+void MakeArchiveWorld();
 
 // Registers the archive subsystem's own readers: the "SCPT" script resources, the "OPTN" options with
 // their core components, the "TAGS" asset tags, the "EXTN" extension records, and the layer and room

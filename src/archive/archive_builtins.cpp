@@ -19,7 +19,7 @@ namespace zt {
 namespace {
 
 // The options and extension chunks have this one owner. The layer and room components are read here into plain records
-// for the subsystems that own them (ComponentRecordSinks).
+// for the subsystems that own them (LayerRecordSink, RoomRecordSink).
 constexpr ArchiveRegistration kArchiveReaders[] = {
     ResourceChunk<CScriptZT>("SCPT", CScriptZT::LoadFromWAD),
     ChunkReader("OPTN", ReadOptionsChunk),

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "archive/archive_world.h"
 #include "archive/resource.h"
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
@@ -31,8 +32,6 @@ struct ReadRecord {
   std::vector<std::string_view> tags;
 };
 
-void ClearStore() { TagManager::Get().Clear(); }
-
 bool ListHolds(const std::vector<TagText>& list, TagText tag) {
   return std::any_of(list.begin(), list.end(), [&](TagText t) { return SameTag(t, tag); });
 }
@@ -41,14 +40,7 @@ bool ListHolds(const std::vector<TagText>& list, TagText tag) {
 
 // ---- The store
 
-TagManager& TagManager::Get() {
-  // Made on first use and never destroyed: tag lists may be read until the process ends.
-  static TagManager* const manager = [] {
-    AddCleanupCallback(ClearStore);
-    return new TagManager;
-  }();
-  return *manager;
-}
+TagManager& TagManager::Get() { return GetArchiveWorld().tags; }
 
 TagManager::~TagManager() { Clear(); }
 

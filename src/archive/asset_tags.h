@@ -1,4 +1,4 @@
-// Asset tags: the process's tag store (which texts tag which assets), the reader of the "TAGS" chunk that
+// Asset tags: the runtime's tag store (which texts tag which assets), the reader of the "TAGS" chunk that
 // fills it, and the writers of that chunk.
 //
 // Every distinct tag text (byte-wise, case-sensitive) has one canonical text whose address stands for the
@@ -29,8 +29,8 @@ inline bool SameTag(TagText a, TagText b) { return a.data() == b.data(); }
 
 class TagManager {
  public:
-  // The store, made empty on first use. Its contents are cleared by the cleanup that empties the handle
-  // tables, since its keys name their resources.
+  // The runtime's store. Its contents are cleared with the handle tables, since its keys name their
+  // resources.
   static TagManager& Get();
 
   TagManager() = default;

@@ -40,10 +40,7 @@ float IntAsFloat(const WADFile& wad, int64_t pos) { return static_cast<float>(wa
 
 }  // namespace
 
-ComponentRecordSinks& GetComponentRecordSinks() {
-  static ComponentRecordSinks sinks;
-  return sinks;
-}
+void RoomRecordSink::MakeRoomPhysicsWorld(float, float, float) {}
 
 int32_t TruncateToInt32(float value) {
   if (std::isnan(value)) return 0;
@@ -52,8 +49,7 @@ int32_t TruncateToInt32(float value) {
   return static_cast<int32_t>(value);
 }
 
-bool ReadSequenceComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZT& room) {
-  const auto sink = GetComponentRecordSinks().add_sequence_element;
+bool ReadSequenceComponent(WADFile& wad, int32_t position, LayerRecordSink& layer) {
   ForEachElementRecord(wad, position, kSequenceRecordSize, "sequence element", [&](int64_t at) {
     SequenceElementRecord e;
     e.name = wad.ReadStringRef(at).text;
@@ -67,13 +63,12 @@ bool ReadSequenceComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZ
     e.speed_type = wad.Read<int32_t>(at + 32);
     e.head_position = wad.Read<float>(at + 36);
     e.angle = wad.Read<float>(at + 40);
-    if (sink) sink(layer, room, e);
+    layer.AddSequenceElement(e);
   });
   return true;
 }
 
-bool ReadParticlesComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZT& room) {
-  const auto sink = GetComponentRecordSinks().add_particle_element;
+bool ReadParticlesComponent(WADFile& wad, int32_t position, LayerRecordSink& layer) {
   ForEachElementRecord(wad, position, kParticleRecordSize, "particle element", [&](int64_t at) {
     ParticleElementRecord e;
     e.name = wad.ReadStringRef(at).text;
@@ -85,13 +80,12 @@ bool ReadParticlesComponent(WADFile& wad, int32_t position, CLayer* layer, CRoom
     e.blend = wad.Read<uint32_t>(at + 24);
     e.alpha = wad.Read<float>(at + 28);
     e.angle = wad.Read<float>(at + 32);
-    if (sink) sink(layer, room, e);
+    layer.AddParticleElement(e);
   });
   return true;
 }
 
-bool ReadTextComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZT& room) {
-  const auto sink = GetComponentRecordSinks().add_text_element;
+bool ReadTextComponent(WADFile& wad, int32_t position, LayerRecordSink& layer) {
   ForEachElementRecord(wad, position, kTextRecordSize, "text element", [&](int64_t at) {
     TextElementRecord e;
     e.name = wad.ReadStringRef(at).text;
@@ -114,12 +108,12 @@ bool ReadTextComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZT& r
     e.frame_height = wad.Read<float>(at + 68);
     e.wrap = wad.Read<int32_t>(at + 72) != 0;
     e.wrap_mode = wad.Read<int32_t>(at + 76);
-    if (sink) sink(layer, room, e);
+    layer.AddTextElement(e);
   });
   return true;
 }
 
-bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, CRoomZT* room) {
+bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, RoomRecordSink& room) {
   const int64_t p = position;
   wad.CheckInChunk(p, kRoomPhysicsSize, "room physics component");
   RoomPhysicsRecord physics;
@@ -128,11 +122,10 @@ bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, CRoomZT* room) {
   physics.gravity_x = TruncateToInt32(wad.Read<float>(p + 20));
   physics.gravity_y = TruncateToInt32(wad.Read<float>(p + 24));
   physics.pixels_to_metres = wad.Read<float>(p + 28);
-  const ComponentRecordSinks& sinks = GetComponentRecordSinks();
-  if (sinks.set_room_physics) sinks.set_room_physics(room, physics);
-  if (physics.world && sinks.make_room_physics_world) {
-    sinks.make_room_physics_world(room, physics.pixels_to_metres, static_cast<float>(physics.gravity_x),
-                                  static_cast<float>(physics.gravity_y));
+  room.SetRoomPhysics(physics);
+  if (physics.world) {
+    room.MakeRoomPhysicsWorld(physics.pixels_to_metres, static_cast<float>(physics.gravity_x),
+                              static_cast<float>(physics.gravity_y));
   }
   return true;
 }

@@ -1,7 +1,7 @@
 // The layer and room components other subsystems keep in room records: sequence, particle-system and text
 // elements of a layer, and a room's physics settings. Their readers turn each record into a plain record
-// with every per-archive index resolved to a global one (-1 for none) and hand it to its owner through
-// ComponentRecordSinks.
+// with every per-archive index resolved to a global one (-1 for none) and hand it to the sink the room
+// reader gives for the layer or the room being read.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,6 @@
 namespace zt {
 
 class WADFile;
-class CLayer;
-class CRoomZT;
 
 // "ZT.Resources.sequence": an offset table of 44-byte records.
 struct SequenceElementRecord {
@@ -65,25 +63,32 @@ struct RoomPhysicsRecord {
   float pixels_to_metres = 0;
 };
 
-// The owners of what the readers read: the layer manager adds elements (giving them their ids, without
-// run-time initialisation); the room keeps its physics settings and takes a new world, destroying the one
-// it had. A sink left empty drops what it would get.
-struct ComponentRecordSinks {
-  void (*add_sequence_element)(CLayer* layer, CRoomZT& room, const SequenceElementRecord& record) = nullptr;
-  void (*add_particle_element)(CLayer* layer, CRoomZT& room, const ParticleElementRecord& record) = nullptr;
-  void (*add_text_element)(CLayer* layer, CRoomZT& room, const TextElementRecord& record) = nullptr;
-  void (*set_room_physics)(CRoomZT* room, const RoomPhysicsRecord& record) = nullptr;
-  // Called only when the record's world flag is set: update speed 1, gravity the truncated values.
-  void (*make_room_physics_world)(CRoomZT* room, float pixels_to_metres, float gravity_x, float gravity_y) = nullptr;
+// The owners of what the readers read, implemented by the room reader over the layer or the room being
+// read: the layer manager adds elements (giving them their ids, without run-time initialisation); the
+// room keeps its physics settings and takes a new world, destroying the one it had. What a sink does not
+// override is dropped.
+class LayerRecordSink {
+ public:
+  virtual ~LayerRecordSink() = default;
+  virtual void AddSequenceElement(const SequenceElementRecord&) {}
+  virtual void AddParticleElement(const ParticleElementRecord&) {}
+  virtual void AddTextElement(const TextElementRecord&) {}
 };
-ComponentRecordSinks& GetComponentRecordSinks();
+
+class RoomRecordSink {
+ public:
+  virtual ~RoomRecordSink() = default;
+  virtual void SetRoomPhysics(const RoomPhysicsRecord&) {}
+  // Called only when the record's world flag is set: update speed 1, gravity the truncated values.
+  virtual void MakeRoomPhysicsWorld(float pixels_to_metres, float gravity_x, float gravity_y);
+};
 
 // The component readers, registered in the layer and room component registries. Records with offsets or
 // counts outside their chunk end the load before any of the list is read.
-bool ReadSequenceComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZT& room);
-bool ReadParticlesComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZT& room);
-bool ReadTextComponent(WADFile& wad, int32_t position, CLayer* layer, CRoomZT& room);
-bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, CRoomZT* room);
+bool ReadSequenceComponent(WADFile& wad, int32_t position, LayerRecordSink& layer);
+bool ReadParticlesComponent(WADFile& wad, int32_t position, LayerRecordSink& layer);
+bool ReadTextComponent(WADFile& wad, int32_t position, LayerRecordSink& layer);
+bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, RoomRecordSink& room);
 
 // A stored float truncated toward zero, saturating at the int32 range; NaN gives 0.
 int32_t TruncateToInt32(float value);

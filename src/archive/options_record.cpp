@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/archive_world.h"
 #include "archive/registries.h"
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
@@ -38,10 +39,7 @@ enum FrameworkFlag : int32_t {
 
 }  // namespace
 
-COptionsZT& COptionsZT::Get() {
-  static COptionsZT options;
-  return options;
-}
+COptionsZT& COptionsZT::Get() { return GetArchiveWorld().options; }
 
 bool COptionsZT::Read(COptionsZT& options, WADFile& wad, int32_t record) {
   wad.CheckInChunk(record, 4, "options record");

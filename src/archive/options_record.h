@@ -23,7 +23,7 @@ class COptionsZT {
 
   virtual ~COptionsZT() = default;
 
-  // The process's options, made on first use.
+  // The runtime's options.
   static COptionsZT& Get();
 
   // Reads one options record. A version other than 2 raises the script error "any WAD version other than

@@ -5,26 +5,13 @@
 #include <string>
 #include <unordered_map>
 
+#include "archive/archive_world.h"
 #include "core/log.h"
 
 namespace zt {
 namespace {
 
-// The process-wide registries. Filled during builtin registration on the main thread, read by the loader
-// afterwards; destroyed at exit.
-struct ArchiveRegistries {
-  std::unordered_map<int32_t, ResourceTypeInfo> resource_types;
-  std::unordered_map<int32_t, ChunkHandler> chunk_handlers;
-  ObjectComponentRegistry object_components;
-  OptionsComponentRegistry options_components;
-  LayerComponentRegistry layer_components;
-  RoomComponentRegistry room_components;
-};
-
-ArchiveRegistries& Registries() {
-  static ArchiveRegistries registries;
-  return registries;
-}
+ArchiveRegistries& Registries() { return GetArchiveWorld().registries; }
 
 template <class Registry>
 void RegisterComponentRow(Registry& registry, const ComponentRow<Registry>& row) {

@@ -30,10 +30,9 @@ namespace zt {
 class WADFile;
 class WAD;
 class QXObjectBase;
-class CObjectZT;
 class COptionsZT;
-class CLayer;
-class CRoomZT;
+class LayerRecordSink;
+class RoomRecordSink;
 
 // The readers' contract: each returns false on failure, and false ends the process with exit code 1.
 // Readers may also raise a script error, which the loader treats as a failed read.
@@ -90,10 +89,12 @@ class ComponentRegistry {
   std::unordered_map<std::string, ComponentWriter> writers_;
 };
 
-using ObjectComponentRegistry = ComponentRegistry<CObjectZT*>;
+// Object components are read into the object resource being read; layer and room components into the sink
+// the room reader gives for the layer or the room (component_records.h).
+using ObjectComponentRegistry = ComponentRegistry<ZTResource*>;
 using OptionsComponentRegistry = ComponentRegistry<COptionsZT*>;
-using LayerComponentRegistry = ComponentRegistry<CLayer*, CRoomZT&>;
-using RoomComponentRegistry = ComponentRegistry<CRoomZT*>;
+using LayerComponentRegistry = ComponentRegistry<LayerRecordSink&>;
+using RoomComponentRegistry = ComponentRegistry<RoomRecordSink&>;
 ObjectComponentRegistry& ObjectComponents();
 OptionsComponentRegistry& OptionsComponents();
 LayerComponentRegistry& LayerComponents();

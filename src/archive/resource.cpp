@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "archive/archive_world.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
 #include "core/script_object.h"
@@ -14,15 +15,17 @@
 namespace zt {
 namespace {
 
-// What the archive knows of one family: its tag, its asset-type number and the table it lives in.
+// What the archive knows of one family: its tag, its asset-type number and the tag of the family whose
+// table it lives in.
 struct ResourceFamily {
   uint16_t tag;
   int32_t asset_type;
-  ResourceHandleTable* table;
+  uint16_t table_tag;
 };
 
 // Families register from any thread's first use of a tag getter, each under its own one-time
-// initialisation; the list is only appended to.
+// initialisation; the list is only appended to. Process-wide, like the type tags it extends: a family
+// registers once per process, while each runtime has tables of its own.
 std::vector<ResourceFamily>& Families() {
   static std::vector<ResourceFamily> families;
   return families;
@@ -89,13 +92,59 @@ void ResourceHandleTable::DestroyAll() {
   live_count_ = 0;
 }
 
-uint16_t RegisterResourceFamily(const char* name, uint16_t parent_tag, int32_t asset_type,
-                                ResourceHandleTable* table, ResourceResolverFn resolver, CleanupCallback cleanup) {
+void ResourceHandleTable::DestroyAllAfterHeap() {
+  for (std::unique_ptr<ZTResource>& entry : entries_) {
+    if (!entry) continue;
+    entry->ForgetScriptWrapper();
+    entry.reset();
+  }
+  entries_.clear();
+  live_count_ = 0;
+}
+
+uint16_t RegisterResourceFamily(const char* name, uint16_t parent_tag, int32_t asset_type, uint16_t table_tag,
+                                ResourceResolverFn resolver, CleanupCallback cleanup) {
   const uint16_t tag = RegisterTypeTag(parent_tag != 0 ? parent_tag : ZTResourceTypeTag(), name);
   RegisterResourceResolver(tag, resolver);
   if (cleanup != nullptr) AddCleanupCallback(cleanup);
-  Families().push_back({tag, asset_type, table});
+  Families().push_back({tag, asset_type, table_tag != 0 ? table_tag : tag});
   return tag;
+}
+
+ResourceHandleTable& ResourceTableOf(uint16_t table_tag) {
+  ArchiveWorld& world = GetArchiveWorld();
+  if (table_tag >= world.tables.size()) world.tables.resize(size_t{table_tag} + 1);
+  std::unique_ptr<ResourceHandleTable>& table = world.tables[table_tag];
+  if (!table) [[unlikely]] {
+    table = std::make_unique<ResourceHandleTable>();
+    world.table_order.push_back(table_tag);
+  }
+  return *table;
+}
+
+ResourceHandleTable* FindResourceTable(uint16_t table_tag) {
+  const ArchiveWorld* world = HasRuntime() ? GetRuntime().Find<ArchiveWorld>() : nullptr;
+  if (world == nullptr || table_tag >= world->tables.size()) return nullptr;
+  return world->tables[table_tag].get();
+}
+
+void MakeArchiveWorld() { GetArchiveWorld(); }
+
+ArchiveWorld::ArchiveWorld() {
+  // Runs with the handle tables' cleanups: the tag store's keys name resources, and the embedded images
+  // point into the archives. It reaches the world only if this runtime has made one.
+  AddCleanupCallback([] {
+    if (ArchiveWorld* world = GetRuntime().Find<ArchiveWorld>()) {
+      world->tags.Clear();
+      world->embedded_images.clear();
+    }
+  });
+}
+
+ArchiveWorld::~ArchiveWorld() {
+  // Tables in the order they were made, as the cleanups run; the subsystems above the archive have emptied
+  // their own families' tables in their worlds' destructors.
+  for (const uint16_t tag : table_order) tables[tag]->DestroyAllAfterHeap();
 }
 
 ZTResource* ValueToResourceOfTag(ztval v, uint16_t family_tag) {
@@ -127,8 +176,9 @@ int32_t AssetTypeOfTag(uint16_t tag) {
 
 ZTResource* GetAssetEntry(int32_t asset_type, uint32_t index) {
   const ResourceFamily* family = FamilyOfAssetType(asset_type);
-  if (family == nullptr) return nullptr;
-  ZTResource* resource = family->table->Get(index);
+  const ResourceHandleTable* table = family == nullptr ? nullptr : FindResourceTable(family->table_tag);
+  if (table == nullptr) return nullptr;
+  ZTResource* resource = table->Get(index);
   // Tables shared by two kinds (sequences and timelines) answer only entries of the asked kind.
   if (resource == nullptr || !TypeTagMatches(resource->type_tag(), family->tag)) return nullptr;
   return resource;
@@ -136,7 +186,8 @@ ZTResource* GetAssetEntry(int32_t asset_type, uint32_t index) {
 
 size_t AssetTableSize(int32_t asset_type) {
   const ResourceFamily* family = FamilyOfAssetType(asset_type);
-  return family == nullptr ? 0 : family->table->size();
+  const ResourceHandleTable* table = family == nullptr ? nullptr : FindResourceTable(family->table_tag);
+  return table == nullptr ? 0 : table->size();
 }
 
 ZTResource* GetAssetByType(int32_t asset_type, uint32_t index) {

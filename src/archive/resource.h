@@ -65,6 +65,8 @@ class ZTResource {
   // The wrapper's internal value becomes undefined, so a script still holding it no longer reaches the
   // resource; the root is dropped.
   void DetachScriptWrapper();
+  // Forgets the wrapper without touching it: for a teardown that runs after the heap has gone.
+  void ForgetScriptWrapper() { wrapper_ = nullptr; }
 
  protected:
   uint16_t type_tag_ = 0;
@@ -92,6 +94,8 @@ class ResourceHandleTable {
   void Delete(uint32_t index);
   // Every resource in index order: wrapper detached, then destroyed; the table is left empty.
   void DestroyAll();
+  // The same without touching the wrappers, for a runtime's teardown: its heap has gone by then.
+  void DestroyAllAfterHeap();
 
   size_t size() const { return entries_.size(); }
   int32_t live_count() const { return live_count_; }
@@ -101,11 +105,18 @@ class ResourceHandleTable {
   int32_t live_count_ = 0;
 };
 
-// Registers a family's tag under `parent_tag` (the "ZTResource" root when 0), with the resolver that reads
-// `table`, and, for a family with its own table, the cleanup that empties it at shutdown. asset_type is
-// the family's asset-type number or kAssetNone. Called once per family by ZTResourceImpl::GetTypeTag.
-uint16_t RegisterResourceFamily(const char* name, uint16_t parent_tag, int32_t asset_type,
-                                ResourceHandleTable* table, ResourceResolverFn resolver, CleanupCallback cleanup);
+// Registers a family's tag under `parent_tag` (the "ZTResource" root when 0), with its resolver and, for a
+// family with its own table, the cleanup that empties it at shutdown. asset_type is the family's asset-type
+// number or kAssetNone; table_tag names the family whose table it shares, 0 for a table of its own. Called
+// once per process and family by ZTResourceImpl::GetTypeTag: tags and families outlive runtimes.
+uint16_t RegisterResourceFamily(const char* name, uint16_t parent_tag, int32_t asset_type, uint16_t table_tag,
+                                ResourceResolverFn resolver, CleanupCallback cleanup);
+
+// The handle table of the family tagged table_tag in the installed runtime, made on first use: every
+// runtime starts with empty tables.
+ResourceHandleTable& ResourceTableOf(uint16_t table_tag);
+// The same, or null when this runtime has not made that table (which then holds nothing).
+ResourceHandleTable* FindResourceTable(uint16_t table_tag);
 
 // The base every resource class derives through. T names its tag in kTypeName and may give its asset-type
 // number in kAssetType. Family is ZTResource for a family with its own table, or another family's class for
@@ -117,17 +128,20 @@ class ZTResourceImpl : public Family {
 
   // Registers the tag, the resolver and the cleanup on the first call (thread-safe).
   static uint16_t GetTypeTag() {
-    static const uint16_t tag = RegisterResourceFamily(T::kTypeName, ParentTag(), AssetTypeNumber(), &Table(),
-                                                       &Resolve, kOwnTable ? &Cleanup : nullptr);
+    static const uint16_t tag = RegisterResourceFamily(T::kTypeName, ParentTag(), AssetTypeNumber(),
+                                                       SharedTableTag(), &Resolve, kOwnTable ? &Cleanup : nullptr);
     return tag;
   }
-  static ResourceHandleTable& Table() {
+  // The tag of the family whose table holds this kind: its own, or the family it shares one with.
+  static uint16_t TableTag() {
     if constexpr (kOwnTable) {
-      return table_;
+      return GetTypeTag();
     } else {
-      return Family::Table();
+      return Family::TableTag();
     }
   }
+  // The kind's handle table in the installed runtime.
+  static ResourceHandleTable& Table() { return ResourceTableOf(TableTag()); }
   // The factory registered for the family's chunk: a new empty resource at the end of the table.
   static ZTResource* Create() { return Table().Append(std::make_unique<T>()); }
 
@@ -140,6 +154,13 @@ class ZTResourceImpl : public Family {
       return Family::GetTypeTag();
     }
   }
+  static uint16_t SharedTableTag() {
+    if constexpr (kOwnTable) {
+      return 0;
+    } else {
+      return Family::TableTag();
+    }
+  }
   static constexpr int32_t AssetTypeNumber() {
     if constexpr (requires { T::kAssetType; }) {
       return T::kAssetType;
@@ -148,9 +169,9 @@ class ZTResourceImpl : public Family {
     }
   }
   static void* Resolve(uint64_t payload) { return Table().Get(ResourcePayloadIndex(payload)); }
-  static void Cleanup() { Table().DestroyAll(); }
-
-  static inline ResourceHandleTable table_;
+  static void Cleanup() {
+    if (ResourceHandleTable* table = FindResourceTable(TableTag())) table->DestroyAll();
+  }
 };
 
 // Value words to resources. Objects are followed through their internal values; the reference's tag must

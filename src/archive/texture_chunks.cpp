@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_world.h"
 #include "archive/registries.h"
 #include "archive/texture_pages.h"
 #include "archive/wad_loader.h"
@@ -33,13 +34,7 @@ constexpr int32_t kChunkFlags = 1;
 constexpr int32_t kTexturesChunkFlags = 10;
 
 // Grown by every EMBI chunk loaded; emptied by the shutdown cleanup, since the archives go with it.
-std::vector<EmbeddedImage>& EmbeddedImageTable() {
-  static std::vector<EmbeddedImage>* const table = [] {
-    AddCleanupCallback([] { EmbeddedImageTable().clear(); });
-    return new std::vector<EmbeddedImage>;
-  }();
-  return *table;
-}
+std::vector<EmbeddedImage>& EmbeddedImageTable() { return GetArchiveWorld().embedded_images; }
 
 // ---- Writing
 

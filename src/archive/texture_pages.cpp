@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
+#include "archive/archive_world.h"
 #include "archive/wad_writer.h"
 #include "archive/worker_pool.h"
 #include "gfx/image_codecs.h"
@@ -63,10 +65,12 @@ void TexturePageEntry::PrepareImage() {
 
 namespace {
 
-// The attachment tag of texture-page managers, taken on first use.
+// The attachment tag of texture-page managers, taken on first use in the runtime.
 int32_t TexturePageManagerTag() {
-  static const int32_t tag = NextWadHelperTag();
-  return tag;
+  ArchiveWorld& world = GetArchiveWorld();
+  std::scoped_lock lock(world.helper_tag_mutex);
+  if (world.texture_page_manager_tag == 0) world.texture_page_manager_tag = ++world.last_helper_tag;
+  return world.texture_page_manager_tag;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "archive/archive_world.h"
 #include "archive/error_texts.h"
 #include "archive/registries.h"
 #include "archive/wad_loader_state.h"
@@ -21,18 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kLoadFailed = "WAD loading failed, process exiting.\n";
-
-// The archive images of the whole run, and the counter behind the WAD ids. Readers keep pointers into the
-// images, so they are never freed.
-struct LoadedArchives {
-  uint64_t next_id = 0;
-  std::vector<std::unique_ptr<uint8_t[]>> images;
-};
-
-LoadedArchives& Loaded() {
-  static LoadedArchives loaded;
-  return loaded;
-}
 
 std::shared_ptr<log::Logger> Logger() { return log::GetDefaultLogger(); }
 
@@ -267,7 +256,7 @@ std::unique_ptr<WADFile> WADLoader::LoadWadFile(const std::shared_ptr<WADLoaderS
     Logger()->Log(log::Level::Warning, "warning: encountered empty WAD file '{}'\n", path);
     return nullptr;
   }
-  LoadedArchives& loaded = Loaded();
+  LoadedArchives& loaded = GetArchiveWorld().loaded;
   const auto id = static_cast<uint8_t>(loaded.next_id++);
   const std::span<const uint8_t> image(data.get(), size);
   loaded.images.push_back(std::move(data));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "archive/archive_world.h"
 #include "archive/error_texts.h"
 #include "core/core.h"
 #include "core/log.h"
@@ -28,10 +29,9 @@ std::optional<std::filesystem::path> AudioGroupWadPath(const std::string& archiv
 }
 
 int32_t NextWadHelperTag() {
-  static Mutex mutex("WadHelperTagMutex");
-  static int32_t last_tag = 0;
-  std::scoped_lock lock(mutex);
-  return ++last_tag;
+  ArchiveWorld& world = GetArchiveWorld();
+  std::scoped_lock lock(world.helper_tag_mutex);
+  return ++world.last_helper_tag;
 }
 
 WAD::WAD(std::string path, bool big_endian) : path_(std::move(path)), big_endian_(big_endian) {

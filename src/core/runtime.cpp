@@ -21,7 +21,12 @@ Runtime::~Runtime() {
   if (heap) GCHeap::Destroy(true);
   delete vm_state;
   vm_state = nullptr;
-  while (made_count_ > 0) worlds_[static_cast<size_t>(made_order_[--made_count_])].reset();
+  // Each world is destroyed in place, so that what its destructor calls still reaches it.
+  while (made_count_ > 0) {
+    std::unique_ptr<World>& world = worlds_[static_cast<size_t>(made_order_[--made_count_])];
+    delete world.get();
+    world.release();
+  }
   runtime_detail::current = previous == this ? nullptr : previous;
 }
 

@@ -18,9 +18,10 @@ struct DeferredDeletes {
   std::vector<ZTInstance*> spare;
 };
 
+// Never destroyed: a runtime torn down while the process exits still releases instances into it.
 DeferredDeletes& Deletes() {
-  static DeferredDeletes lists;
-  return lists;
+  static DeferredDeletes* const lists = new DeferredDeletes;
+  return *lists;
 }
 
 }  // namespace

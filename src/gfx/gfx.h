@@ -5,3 +5,11 @@
 //   image_codecs.h   image payload kinds, their decoders and the PNG, QOI and "qoz2" writers
 //   texture_table.h  the texture table, the texture factory and the runtime texture groups the archives fill
 #pragma once
+
+namespace zt {
+
+// Makes the subsystem's state (the texture and GIF writer tables) in the installed runtime; the program
+// makes every world at start-up, anything else gets it on first use.
+void MakeGfxWorld();
+
+}  // namespace zt

@@ -17,6 +17,7 @@
 #include "core/core.h"
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "gfx/gfx_world.h"
 #include "gfx/image_support.h"
 #include "gfx/neuquant.h"
 
@@ -32,17 +33,24 @@ constexpr int32_t kMaxSide = 65535;
 
 using Palette = std::array<GifColorType, kColourCount>;
 
-const Palette& FixedPalette() {
-  static const Palette palette = [] {
-    Palette p{};
-    for (int32_t i = 0; i < kColourCount; ++i) {
-      const GifColour c = GifFixedPaletteColour(i);
-      p[i] = {c.red, c.green, c.blue};
-    }
-    return p;
-  }();
-  return palette;
+// Red and green in eight levels, blue in four: index bits rrrgggbb.
+constexpr GifColour FixedPaletteColour(int32_t index) {
+  const int32_t r = (index >> 5) & 7, g = (index >> 2) & 7, b = index & 3;
+  // floor((level + 0.5) × 255 / 8) for red and green.
+  return {static_cast<uint8_t>((2 * r + 1) * 255 / 16), static_cast<uint8_t>((2 * g + 1) * 255 / 16),
+          static_cast<uint8_t>(64 * b + 31)};
 }
+
+constexpr Palette kFixedPalette = [] {
+  Palette p{};
+  for (int32_t i = 0; i < kColourCount; ++i) {
+    const GifColour c = FixedPaletteColour(i);
+    p[static_cast<size_t>(i)] = {c.red, c.green, c.blue};
+  }
+  return p;
+}();
+
+const Palette& FixedPalette() { return kFixedPalette; }
 
 // Where giflib's output goes: appended to the writer's buffer, or dropped while a writer that is not being
 // saved is released (closing writes the trailer byte).
@@ -79,12 +87,7 @@ Coverage CoveredPart(int32_t width, int32_t height, int64_t x, int64_t y, int64_
 
 }  // namespace
 
-GifColour GifFixedPaletteColour(int32_t index) {
-  const int32_t r = (index >> 5) & 7, g = (index >> 2) & 7, b = index & 3;
-  // floor((level + 0.5) × 255 / 8) for red and green.
-  return {static_cast<uint8_t>((2 * r + 1) * 255 / 16), static_cast<uint8_t>((2 * g + 1) * 255 / 16),
-          static_cast<uint8_t>(64 * b + 31)};
-}
+GifColour GifFixedPaletteColour(int32_t index) { return FixedPaletteColour(index); }
 
 int32_t GifFixedPaletteIndex(uint8_t red, uint8_t green, uint8_t blue) {
   return (red >> 5) * 32 + (green >> 5) * 4 + (blue >> 6);
@@ -285,29 +288,25 @@ int32_t GifWriterTable::SaveGifToBuffer(int32_t id) {
   return -1;
 }
 
-// ---- The process's table and the builtins' bodies
+// ---- The runtime's table and the builtins' bodies
 
 namespace {
 
-// Left to the process end when the process exits without a shutdown.
-GifWriterTable* g_gif_writers = nullptr;
-
 GifWriterTable& GifWriters() {
-  ZT_ASSERT(g_gif_writers);
-  return *g_gif_writers;
+  GifWriterTable* table = GetGfxWorld().gif_writers.get();
+  ZT_ASSERT(table);
+  return *table;
 }
 
 }  // namespace
 
 void InitGifWriters(SurfaceReadback& surfaces, BufferTableAccess& buffers) {
-  delete g_gif_writers;
-  g_gif_writers = new GifWriterTable(surfaces, buffers);
+  std::unique_ptr<GifWriterTable>& table = GetGfxWorld().gif_writers;
+  table.reset();
+  table = std::make_unique<GifWriterTable>(surfaces, buffers);
 }
 
-void ShutdownGifWriters() {
-  delete g_gif_writers;
-  g_gif_writers = nullptr;
-}
+void ShutdownGifWriters() { GetGfxWorld().gif_writers.reset(); }
 
 int32_t gif_open(int32_t width, int32_t height, std::optional<int32_t> clear_colour) {
   return GifWriters().OpenGifWriter(width, height, clear_colour);

@@ -100,7 +100,7 @@ class GifWriterTable {
   std::vector<std::unique_ptr<Writer>> writers_;
 };
 
-// ---- The builtins' bodies, on the process's writer table
+// ---- The builtins' bodies, on the runtime's writer table
 
 // The table exists from InitGifWriters to ShutdownGifWriters; the graphics device installs it with its
 // read-back and the buffer table.

@@ -8,27 +8,23 @@
 
 #include "core/log.h"
 #include "core/ztval.h"
+#include "gfx/gfx_world.h"
 #include "gfx/image_codecs.h"
 
 namespace zt {
+
+GfxWorld::GfxWorld() {
+  // Reaches the table only if this runtime has made the world.
+  AddCleanupCallback([] {
+    if (GetRuntime().Find<GfxWorld>() != nullptr) ClearTextureTable();
+  });
+}
+
+void MakeGfxWorld() { GetGfxWorld(); }
+
 namespace {
 
-struct TextureState {
-  std::unordered_map<uint32_t, TextureSlot> slots;
-  std::deque<TextureGroupInfo> groups;  // records stay where they are as the table grows
-  DefaultTextures defaults;
-  TextureUploader uploader = nullptr;
-  uint32_t next_fresh_id = 1;
-};
-
-// Made on first use; the cleanup that empties the handle tables empties it too, since archives go with them.
-TextureState& State() {
-  static TextureState* const state = [] {
-    AddCleanupCallback(ClearTextureTable);
-    return new TextureState;
-  }();
-  return *state;
-}
+TextureState& State() { return GetGfxWorld().textures; }
 
 TextureSlot& NewSlot(uint32_t id, int32_t width, int32_t height) {
   TextureSlot& slot = State().slots[id];

@@ -22,7 +22,7 @@ void SetAlarm(int32_t* counters, uint32_t index, int32_t value) {
 }
 
 void AlarmStep() {
-  const int64_t stamp = World().step_counter++;
+  const int64_t stamp = GetObjectWorld().step_counter++;
   for (int32_t alarm = 0; alarm < kAlarmCount; ++alarm) {
     const EventDispatchList& list = GetEventDispatchList(kEventAlarm, alarm);
     // Handlers may add instances: every list is walked by index, its count read again each time.

@@ -16,13 +16,13 @@ namespace {
 class EventScope {
  public:
   EventScope(ztval other, const EventGlobals& globals)
-      : saved_other_(GetVMCallContext().current_other), saved_globals_(World().event_globals) {
+      : saved_other_(GetVMCallContext().current_other), saved_globals_(GetObjectWorld().event_globals) {
     GetVMCallContext().current_other = other;
-    World().event_globals = globals;
+    GetObjectWorld().event_globals = globals;
   }
   ~EventScope() {
     GetVMCallContext().current_other = saved_other_;
-    World().event_globals = saved_globals_;
+    GetObjectWorld().event_globals = saved_globals_;
   }
   EventScope(const EventScope&) = delete;
   EventScope& operator=(const EventScope&) = delete;
@@ -32,17 +32,17 @@ class EventScope {
   EventGlobals saved_globals_;
 };
 
-const EventDispatchList kNoDispatchList;
+constexpr EventDispatchList kNoDispatchList;
 
 }  // namespace
 
-EventGlobals& GetEventGlobals() { return World().event_globals; }
+EventGlobals& GetEventGlobals() { return GetObjectWorld().event_globals; }
 
-void SetScriptTableLookup(ScriptTableLookup lookup) { World().script_lookup = lookup; }
+void SetScriptTableLookup(ScriptTableLookup lookup) { GetObjectWorld().script_lookup = lookup; }
 
 ScriptTableEntry LookupScript(int32_t script_index) {
   if (script_index < 0) return {};
-  if (const ScriptTableLookup lookup = World().script_lookup) return lookup(script_index);
+  if (const ScriptTableLookup lookup = GetObjectWorld().script_lookup) return lookup(script_index);
   // The archive's script table.
   const auto* script = static_cast<const CScriptZT*>(CScriptZT::Table().Get(static_cast<uint32_t>(script_index)));
   return script ? ScriptTableEntry{true, script->function()} : ScriptTableEntry{};
@@ -96,11 +96,11 @@ bool CInstance::HasEventForObjectChain(int32_t type, CObjectZT* other_object) co
 
 const EventDispatchList& GetEventDispatchList(int32_t type, int32_t subtype) {
   if (type < 0 || type >= kEventTypeCount || subtype < 0 || subtype >= kEventSubtypeCount) return kNoDispatchList;
-  return World().dispatch_lists[type][subtype];
+  return GetObjectWorld().dispatch_lists[type][subtype];
 }
 
 void BuildEventDispatchList(int32_t type, int32_t highest_subtype) {
-  EventDispatchList* lists = World().dispatch_lists[type];
+  EventDispatchList* lists = GetObjectWorld().dispatch_lists[type];
   for (int32_t s = 0; s < kEventSubtypeCount; ++s) lists[s].count = 0;
   for (int32_t s = 0; s <= highest_subtype && s < kEventSubtypeCount; ++s) {
     EventDispatchList& list = lists[s];
@@ -123,7 +123,7 @@ void BuildEventDispatchLists() {
                 {kEventDraw, 77},     {kEventKeyPress, 128}, {kEventKeyRelease, 128}, {kEventGesture, 128},
                 {kEventPreCreate, 0}};
   for (const auto& entry : kLists) BuildEventDispatchList(entry.type, entry.highest);
-  for (EventDispatchList& list : World().dispatch_lists[kEventCollision]) list.count = 0;
+  for (EventDispatchList& list : GetObjectWorld().dispatch_lists[kEventCollision]) list.count = 0;
 }
 
 }  // namespace zt

@@ -15,17 +15,17 @@ void EraseAll(std::vector<CInstance*>& list, CInstance* instance) {
 }
 
 bool InChangeSet(CInstance* instance) {
-  const std::vector<CInstance*>& set = World().activation_change_set;
+  const std::vector<CInstance*>& set = GetObjectWorld().activation_change_set;
   return std::find(set.begin(), set.end(), instance) != set.end();
 }
 
 void InsertIntoChangeSet(CInstance* instance) {
-  if (!InChangeSet(instance)) World().activation_change_set.push_back(instance);
+  if (!InChangeSet(instance)) GetObjectWorld().activation_change_set.push_back(instance);
 }
 
 void MarkRemoved(CInstance* instance) {
   instance->SetFlags(instance->flags() | kInstanceMarkedForRemoval);
-  ++World().pending_removal_count;
+  ++GetObjectWorld().pending_removal_count;
 }
 
 // Removes the instance from its object's lists and every ancestor's.
@@ -38,9 +38,9 @@ void LeaveObjectLists(CInstance* instance, CObjectZT* object) {
 
 }  // namespace
 
-void AddInstanceComponentHooks(const InstanceComponentHooks& hooks) { World().component_hooks.push_back(hooks); }
+void AddInstanceComponentHooks(const InstanceComponentHooks& hooks) { GetObjectWorld().component_hooks.push_back(hooks); }
 
-CInstance::CInstance() : creation_stamp(World().step_counter) { std::fill_n(alarms_, kAlarmCount, -1); }
+CInstance::CInstance() : creation_stamp(GetObjectWorld().step_counter) { std::fill_n(alarms_, kAlarmCount, -1); }
 
 CInstance* NewCInstanceImpl() { return new CInstance; }
 
@@ -51,7 +51,7 @@ CInstance* ValueAsCInstance(ztval v) { return TaggedCast<CInstance>(ValueAsObjec
 void CInstance::MarkBBox() {
   if (components_initialised_ != 1 || bbox_dirty_ != 0) return;
   bbox_dirty_ = 1;
-  for (const InstanceComponentHooks& hooks : World().component_hooks) {
+  for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
     if (hooks.bbox_dirty) hooks.bbox_dirty(this);
   }
 }
@@ -93,7 +93,7 @@ void CInstance::SetBBoxDirty(bool dirty) {
 // ---- Components
 
 void CInstance::InitComponents() {
-  for (const InstanceComponentHooks& hooks : World().component_hooks) {
+  for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
     if (hooks.init) hooks.init(this);
   }
   if (object_) {
@@ -113,7 +113,7 @@ void CInstance::ApplyDefinitionImage(float image_speed, int32_t image_index, uin
 }
 
 void CInstance::UpdateComponents(int32_t phase) {
-  for (const InstanceComponentHooks& hooks : World().component_hooks) {
+  for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
     if (hooks.update) hooks.update(this, phase);
   }
 }
@@ -132,7 +132,7 @@ void CInstance::CopyFrom(const CInstance& source) {
   depth = source.depth;
   constexpr uint32_t kCopied = kInstancePersistent | kInstanceVisible;
   flags_ = (flags_ & ~kCopied) | (source.flags_ & kCopied);
-  for (const InstanceComponentHooks& hooks : World().component_hooks) {
+  for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
     if (hooks.copy) hooks.copy(this, &source);
   }
   sprite_.image_speed = source.sprite_.image_speed;
@@ -158,7 +158,7 @@ bool CInstance::IsInstanceOf(int32_t object_index) const {
 bool CInstance::IsInstanceOfObject(const CObjectZT* object) const { return object && IsInstanceOf(object->index()); }
 
 void CInstance::DetachFromObject() {
-  for (const InstanceComponentHooks& hooks : World().component_hooks) {
+  for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
     if (hooks.teardown) hooks.teardown(this);
   }
   LeaveObjectLists(this, object_);
@@ -175,13 +175,13 @@ void CInstance::AttachToObjectLists() {
 
 CInstance* CInstance::Find(int32_t id) {
   if (id < 0) return nullptr;
-  CInstance** found = World().instance_id_map.Get(id);
+  CInstance** found = GetObjectWorld().instance_id_map.Get(id);
   return found ? *found : nullptr;
 }
 
 void CInstance::AddToIdMap(CInstance* instance) {
   instance->AddRef();
-  CHashMap<int32_t, CInstance*>& map = World().instance_id_map;
+  CHashMap<int32_t, CInstance*>& map = GetObjectWorld().instance_id_map;
   if (CInstance** earlier = map.Get(instance->id)) {
     CInstance* old = *earlier;
     *earlier = instance;
@@ -192,7 +192,7 @@ void CInstance::AddToIdMap(CInstance* instance) {
 }
 
 void CInstance::RemoveFromIdMap(CInstance* instance) {
-  CHashMap<int32_t, CInstance*>& map = World().instance_id_map;
+  CHashMap<int32_t, CInstance*>& map = GetObjectWorld().instance_id_map;
   CInstance** entry = map.Get(instance->id);
   // Only the entry that holds this instance: a later instance may have taken the id.
   if (!entry || *entry != instance) return;
@@ -200,11 +200,11 @@ void CInstance::RemoveFromIdMap(CInstance* instance) {
 }
 
 void CInstance::ForEachInIdMap(const std::function<void(CInstance*)>& fn) {
-  World().instance_id_map.ForEach([&](int32_t, CInstance* instance) { fn(instance); });
+  GetObjectWorld().instance_id_map.ForEach([&](int32_t, CInstance* instance) { fn(instance); });
 }
 
 void CInstance::ClearIdMap() {
-  CHashMap<int32_t, CInstance*>& map = World().instance_id_map;
+  CHashMap<int32_t, CInstance*>& map = GetObjectWorld().instance_id_map;
   std::vector<CInstance*> held;
   map.ForEach([&](int32_t, CInstance* instance) { held.push_back(instance); });
   map.Clear();
@@ -261,12 +261,12 @@ void CInstance::Activate() {
 }
 
 void CInstance::DropPendingChanges() {
-  std::vector<CInstance*>& set = World().activation_change_set;
+  std::vector<CInstance*>& set = GetObjectWorld().activation_change_set;
   if (!set.empty() && InChangeSet(this)) {
     EraseAll(set, this);
     if (InstanceRoom* room = GetCurrentInstanceRoom()) room->RemoveFromLists(this);
   }
-  EraseAll(World().depth_changed_list, this);
+  EraseAll(GetObjectWorld().depth_changed_list, this);
 }
 
 void CInstance::RemoveFromStepLists() {
@@ -292,26 +292,26 @@ int32_t GetCollisionSpaceOfValue(const TaggedBase* native) {
 
 // ---- Step bookkeeping
 
-int64_t& StepCounter() { return World().step_counter; }
-int32_t& PendingRemovalCount() { return World().pending_removal_count; }
-const std::vector<CInstance*>& ActivationChangeSet() { return World().activation_change_set; }
-std::vector<CInstance*>& DepthChangedList() { return World().depth_changed_list; }
+int64_t& StepCounter() { return GetObjectWorld().step_counter; }
+int32_t& PendingRemovalCount() { return GetObjectWorld().pending_removal_count; }
+const std::vector<CInstance*>& ActivationChangeSet() { return GetObjectWorld().activation_change_set; }
+std::vector<CInstance*>& DepthChangedList() { return GetObjectWorld().depth_changed_list; }
 
-InstanceRoom* GetCurrentInstanceRoom() { return World().current_room; }
+InstanceRoom* GetCurrentInstanceRoom() { return GetObjectWorld().current_room; }
 void SetCurrentInstanceRoom(InstanceRoom* room) {
-  World().current_room = room;
+  GetObjectWorld().current_room = room;
   MarkInstanceCollectionsStale();
 }
 
 void ProcessActivationChanges() {
-  if (World().activation_change_set.empty()) return;
+  if (GetObjectWorld().activation_change_set.empty()) return;
   if (InstanceRoom* room = GetCurrentInstanceRoom()) room->BalanceLists();
-  World().activation_change_set.clear();
+  GetObjectWorld().activation_change_set.clear();
   MarkInstanceCollectionsStale();
 }
 
 void ProcessDepthChanges() {
-  std::vector<CInstance*>& list = World().depth_changed_list;
+  std::vector<CInstance*>& list = GetObjectWorld().depth_changed_list;
   if (list.empty()) return;
   InstanceRoom* room = GetCurrentInstanceRoom();
   // By index: placing an instance may run code that appends to the list.
@@ -322,8 +322,8 @@ void ProcessDepthChanges() {
 }
 
 void MarkInstanceCollectionsStale() {
-  World().active_collection.stale = true;
-  World().deactivated_collection.stale = true;
+  GetObjectWorld().active_collection.stale = true;
+  GetObjectWorld().deactivated_collection.stale = true;
 }
 
 namespace {
@@ -338,7 +338,7 @@ bool Deactivated(const CInstance* instance) { return (instance->flags() & kInsta
 }  // namespace
 
 const std::vector<CInstance*>& CollectActiveInstancesInSpace(int32_t space, void (*callback)(CInstance*)) {
-  InstanceCollection& c = World().active_collection;
+  InstanceCollection& c = GetObjectWorld().active_collection;
   if (!callback && !c.stale && c.space == space) return c.instances;
   c.instances.clear();
   c.stale = false;
@@ -350,7 +350,7 @@ const std::vector<CInstance*>& CollectActiveInstancesInSpace(int32_t space, void
   for (size_t i = 0, end = active.size(); i < end && i < active.size(); ++i) {
     if (active[i]->IsLive() && active[i]->IsInCollisionSpace(space)) Offer(c, active[i], callback, false);
   }
-  const std::vector<CInstance*>& changed = World().activation_change_set;
+  const std::vector<CInstance*>& changed = GetObjectWorld().activation_change_set;
   for (size_t i = 0, end = changed.size(); i < end && i < changed.size(); ++i) {
     if (Deactivated(changed[i]) && changed[i]->IsInCollisionSpace(space)) Offer(c, changed[i], callback, false);
   }
@@ -359,14 +359,14 @@ const std::vector<CInstance*>& CollectActiveInstancesInSpace(int32_t space, void
 }
 
 const std::vector<CInstance*>& CollectDeactivatedInstancesInSpace(int32_t space, void (*callback)(CInstance*)) {
-  InstanceCollection& c = World().deactivated_collection;
+  InstanceCollection& c = GetObjectWorld().deactivated_collection;
   if (!callback && !c.stale && c.space == space) return c.instances;
   c.instances.clear();
   c.stale = false;
   c.space = space;
   const InstanceRoom* room = GetCurrentInstanceRoom();
   if (!room) return c.instances;
-  if (!World().activation_change_set.empty()) {
+  if (!GetObjectWorld().activation_change_set.empty()) {
     const std::vector<CInstance*>& active = room->ActiveInstances();
     for (size_t i = 0, end = active.size(); i < end && i < active.size(); ++i) {
       if (Deactivated(active[i]) && active[i]->IsInCollisionSpace(space)) Offer(c, active[i], callback, true);

@@ -44,7 +44,7 @@ constexpr ObjectMethodTable kNativeInstanceMethods = {
 
 QXObjectBase* CInstance::CreateScriptObject() {
   QXObjectBase* object = NewQXObjectBase(&kNativeInstanceMethods);
-  object->SetPrototype(World().instance_prototype);
+  object->SetPrototype(GetObjectWorld().instance_prototype);
   return object;
 }
 

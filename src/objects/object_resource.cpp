@@ -98,7 +98,7 @@ CObjectZT::~CObjectZT() {
 
 QXObjectBase* CObjectZT::MakeScriptWrapper() {
   QXObjectBase* handle = NewQXObjectBase(&kObjectHandleMethods);
-  handle->SetPrototype(World().object_resource_prototype);
+  handle->SetPrototype(GetObjectWorld().object_resource_prototype);
   return handle;
 }
 

@@ -22,9 +22,6 @@
 namespace zt {
 namespace {
 
-// Left to the process end when the process exits without a shutdown, as the heap is.
-ObjectWorld* g_world = nullptr;
-
 // ---- With-iterator sources
 
 bool WithObjectInstances(ztval target, std::vector<QXObjectBase*>& out) {
@@ -99,27 +96,32 @@ std::optional<std::string> ValueToDisplayText(ztval v) {
 
 }  // namespace
 
-ObjectWorld& World() {
-  ZT_ASSERT(g_world);
-  return *g_world;
+ObjectWorld::~ObjectWorld() {
+  std::vector<CInstance*> held;
+  instance_id_map.ForEach([&](int32_t, CInstance* instance) { held.push_back(instance); });
+  instance_id_map.Clear();
+  for (CInstance* instance : held) instance->Release();
+  if (ResourceHandleTable* objects = FindResourceTable(CObjectZT::TableTag())) objects->DestroyAllAfterHeap();
+  ProcessDeferredInstanceDeletes();
 }
 
+void MakeObjectWorld() { GetObjectWorld(); }
+
 void InitObjectSystem() {
-  delete g_world;
-  g_world = new ObjectWorld;
+  GetObjectWorld();
   CObjectZT::GetTypeTag();  // registers the family
 }
 
 void ShutdownObjectSystem() {
-  if (!g_world) return;
+  ObjectWorld* world = GetRuntime().Find<ObjectWorld>();
+  if (world == nullptr) return;
   CInstance::ClearIdMap();
   ObjectTable::DeleteAll();
-  delete g_world;
-  g_world = nullptr;
+  static_cast<ObjectState&>(*world) = ObjectState();
 }
 
 void RegisterObjectBuiltins() {
-  ObjectWorld& world = World();
+  ObjectWorld& world = GetObjectWorld();
   world.object_resource_prototype = DefineResourcePrototype("[[ObjectResource]]", "object");
 
   world.instance_prototype = EnsurePrototypeObject("[[ZTObjectInstance]]");

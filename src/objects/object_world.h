@@ -1,11 +1,12 @@
-// The objects subsystem's process state: one owner, made by InitObjectSystem and destroyed by
-// ShutdownObjectSystem. Main thread only.
+// The objects subsystem's state in the runtime: the instance id map, the step's bookkeeping, the event
+// dispatch lists and the prototypes. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "core/hash_map.h"
+#include "core/runtime.h"
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
@@ -22,7 +23,8 @@ struct InstanceCollection {
   bool stale = true;
 };
 
-struct ObjectWorld {
+// What ShutdownObjectSystem puts back as it was when the runtime started.
+struct ObjectState {
   CHashMap<int32_t, CInstance*> instance_id_map;  // each value holds a reference
   std::vector<CInstance*> activation_change_set;  // insertion order, each instance once
   std::vector<CInstance*> depth_changed_list;
@@ -40,7 +42,15 @@ struct ObjectWorld {
   QXObjectBase* instance_prototype = nullptr;
 };
 
-ObjectWorld& World();
+struct ObjectWorld : World, ObjectState {
+  static constexpr WorldSlot kSlot = WorldSlot::Objects;
+  ObjectWorld() = default;
+  // Releases the id map's references and destroys the objects without touching script objects (the heap
+  // has gone), then frees the instances nobody holds any more.
+  ~ObjectWorld() override;
+};
+
+inline ObjectWorld& GetObjectWorld() { return GetWorld<ObjectWorld>(); }
 
 // The object and its ancestors, nearest first. The walk stops at an index that names no object and
 // after as many steps as there are objects, so that data not yet checked for cycles cannot loop it.

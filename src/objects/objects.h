@@ -19,7 +19,11 @@ class CInstance;
 
 // ---- Start-up, shutdown and registration
 
-// Makes the subsystem's state; ShutdownObjectSystem releases every id-map entry and deletes the objects.
+// Makes the subsystem's state in the installed runtime; the program makes every world at start-up.
+void MakeObjectWorld();
+
+// Makes the subsystem's state in the runtime. ShutdownObjectSystem releases every id-map entry, deletes the
+// objects and leaves the state as a new runtime has it; a runtime's teardown releases them too.
 void InitObjectSystem();
 void ShutdownObjectSystem();
 

@@ -86,11 +86,17 @@ void LoadComponents(WADFile& wad, int64_t block, CObjectZT* object) {
   }
 }
 
+// The object registry's readers get the object as the resource being read.
+template <bool (*Read)(WADFile&, int32_t, CObjectZT*)>
+bool ReadIntoObject(WADFile& wad, int32_t payload, ZTResource* object) {
+  return Read(wad, payload, static_cast<CObjectZT*>(object));
+}
+
 constexpr ArchiveRegistration kObjectArchive[] = {
     ResourceChunk<CObjectZT>("OBJT", CObjectZT::LoadFromChunk),
-    ObjectComponent("ZT.Systems.collision", ReadCollisionComponent),
-    ObjectComponent("ZT.Systems.spritemanager", ReadSpriteManagerComponent),
-    ObjectComponent("ZT.Systems.physics", ReadPhysicsComponent),
+    ObjectComponent("ZT.Systems.collision", ReadIntoObject<ReadCollisionComponent>),
+    ObjectComponent("ZT.Systems.spritemanager", ReadIntoObject<ReadSpriteManagerComponent>),
+    ObjectComponent("ZT.Systems.physics", ReadIntoObject<ReadPhysicsComponent>),
 };
 
 }  // namespace

@@ -144,7 +144,7 @@ CInstance* TargetIterator::Current() {
       return Current();
     }
     case Phase::ActivatedThisStep: {
-      const std::vector<CInstance*>& set = World().activation_change_set;
+      const std::vector<CInstance*>& set = GetObjectWorld().activation_change_set;
       for (; static_cast<size_t>(position_) < set.size(); ++position_) {
         CInstance* instance = set[static_cast<size_t>(position_)];
         if (instance->IsInstanceOfObject(object_) && (instance->flags() & kInstanceInDeactivatedList)) return instance;
@@ -178,7 +178,7 @@ void TargetIterator::Next() {
       }
       break;
     case Phase::ActivatedThisStep:
-      if (static_cast<size_t>(position_) < World().activation_change_set.size()) {
+      if (static_cast<size_t>(position_) < GetObjectWorld().activation_change_set.size()) {
         ++position_;
       } else {
         EnterDeactivatedList();

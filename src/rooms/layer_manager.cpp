@@ -14,7 +14,7 @@
 
 namespace zt {
 
-LayerGlobals& Layers() { return RoomWorld().layers; }
+LayerGlobals& Layers() { return GetRoomWorld().layers; }
 
 CRoomZT* GetLayerTargetRoom() {
   const int32_t index = Layers().layer_target_room_index;

@@ -10,7 +10,7 @@ namespace zt {
 namespace {
 
 CInstance* LayerScriptInstance() {
-  CInstance*& instance = RoomWorld().layer_script_instance;
+  CInstance*& instance = GetRoomWorld().layer_script_instance;
   if (instance == nullptr) {
     instance = NewCInstanceImpl();
     instance->set_class_name("LayerScriptInstance");
@@ -52,7 +52,7 @@ void RunLayerEndScript(const CLayer* layer, int32_t event_type, int32_t event_nu
 }
 
 void ReleaseLayerScriptInstance() {
-  CInstance*& instance = RoomWorld().layer_script_instance;
+  CInstance*& instance = GetRoomWorld().layer_script_instance;
   if (instance == nullptr) return;
   instance->Release();
   instance = nullptr;

@@ -19,7 +19,7 @@ CRoomZTImpl::~CRoomZTImpl() = default;
 
 QXObjectBase* CRoomZT::MakeScriptWrapper() {
   QXObjectBase* wrapper = ZTResource::MakeScriptWrapper();
-  if (QXObjectBase* prototype = RoomWorld().room_prototype) wrapper->SetPrototype(prototype);
+  if (QXObjectBase* prototype = GetRoomWorld().room_prototype) wrapper->SetPrototype(prototype);
   return wrapper;
 }
 
@@ -67,7 +67,7 @@ int32_t CRoomZT::AddInstanceDefinition(double x, double y, int32_t object_index)
   definition.x = static_cast<int32_t>(x);
   definition.y = static_cast<int32_t>(y);
   definition.object_index = object_index;
-  definition.id = ++RoomWorld().instance_id_counter;
+  definition.id = ++GetRoomWorld().instance_id_counter;
   instance_definitions.push_back(definition);
   return definition.id;
 }
@@ -82,21 +82,21 @@ CRoomZT* GetRoom(int32_t index) {
 int32_t RoomCount() { return static_cast<int32_t>(CRoomZT::Table().size()); }
 
 CRoomZT* GetCurrentRoom() {
-  CRoomZT* room = GetRoom(RoomWorld().current_room_index);
+  CRoomZT* room = GetRoom(GetRoomWorld().current_room_index);
   return room != nullptr ? room->Live() : nullptr;
 }
 
 CRoomRuntime* GetCurrentRoomRuntime() {
-  CRoomZT* room = GetRoom(RoomWorld().current_room_index);
+  CRoomZT* room = GetRoom(GetRoomWorld().current_room_index);
   return room != nullptr ? room->Source()->runtime : nullptr;
 }
 
 void SetCurrentRoom(CRoomZT* room) {
-  RoomWorld().current_room_index = room != nullptr ? room->index() : -1;
+  GetRoomWorld().current_room_index = room != nullptr ? room->index() : -1;
   // Instances ask the room above them through this interface.
   SetCurrentInstanceRoom(room != nullptr ? room->Source()->runtime : nullptr);
 }
 
-int32_t CurrentRoomIndex() { return RoomWorld().current_room_index; }
+int32_t CurrentRoomIndex() { return GetRoomWorld().current_room_index; }
 
 }  // namespace zt

@@ -58,7 +58,7 @@ void room_persistent_set(bool v) { if (CRoomZT* r = GetCurrentRoom()) r->persist
 
 template <bool Last>
 ztval RoomOrderEnd() {
-  const std::vector<int32_t>& order = RoomWorld().room_order;
+  const std::vector<int32_t>& order = GetRoomWorld().room_order;
   if (order.empty()) return MakeInt32Value(-1);
   return RoomValue(GetRoom(Last ? order.back() : order.front()));
 }

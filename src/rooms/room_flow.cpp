@@ -3,6 +3,7 @@
 #include "rooms/room_flow.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "archive/registries.h"
 #include "archive/resource.h"
@@ -34,18 +35,27 @@
 
 namespace zt {
 
-namespace {
-// Made by InitRoomSystem, destroyed by ShutdownRoomSystem. Main thread only.
-RoomSystemState* g_rooms = nullptr;
-}  // namespace
-
-RoomSystemState& RoomWorld() {
-  ZT_ASSERT(g_rooms != nullptr);
-  return *g_rooms;
+RoomWorld::~RoomWorld() {
+  ResourceHandleTable* rooms = FindResourceTable(CRoomZT::TableTag());
+  // Run-time state first: its lists release their instances.
+  for (size_t i = 0; rooms != nullptr && i < rooms->size(); ++i) {
+    auto* room = static_cast<CRoomZT*>(rooms->Get(static_cast<uint32_t>(i)));
+    if (room == nullptr || room->runtime == nullptr) continue;
+    delete room->runtime;
+    room->runtime = nullptr;
+    if (room->working_copy) room->working_copy->runtime = nullptr;
+  }
+  if (layer_script_instance != nullptr) layer_script_instance->Release();
+  for (CInstance* instance : persistent_instances) instance->Release();
+  // Destroying the rooms parks their UI-owned layers in the pool: free the pool after them.
+  if (rooms != nullptr) rooms->DestroyAllAfterHeap();
+  for (CLayer* layer : layers.ui_layer_pool) FreeLayer(layer);
 }
 
+void MakeRoomWorld() { GetRoomWorld(); }
+
 void InitRoomSystem() {
-  if (g_rooms == nullptr) g_rooms = new RoomSystemState();
+  GetRoomWorld();
   // Async events fire on the live instances of the current room.
   GetAsyncQueueServices().perform_async_event = [](CRoomZT*, int32_t subtype) {
     if (CRoomRuntime* runtime = GetCurrentRoomRuntime()) runtime->PerformEventLive(kEventOther, subtype);
@@ -53,14 +63,16 @@ void InitRoomSystem() {
 }
 
 void ShutdownRoomSystem() {
-  if (g_rooms == nullptr) return;
+  RoomWorld* world = GetRuntime().Find<RoomWorld>();
+  if (world == nullptr) return;
   ResetRoomSystem();
-  delete g_rooms;
-  g_rooms = nullptr;
+  static_cast<RoomSystemState&>(*world) = RoomSystemState();
+  std::destroy_at(&world->phase_hooks);
+  std::construct_at(&world->phase_hooks);
 }
 
-RoomPhaseHooks& GetRoomPhaseHooks() { return RoomWorld().phase_hooks; }
-const ProjectInfo& GetProjectInfo() { return RoomWorld().project; }
+RoomPhaseHooks& GetRoomPhaseHooks() { return GetRoomWorld().phase_hooks; }
+const ProjectInfo& GetProjectInfo() { return GetRoomWorld().project; }
 
 namespace {
 
@@ -70,7 +82,7 @@ constexpr int32_t kOtherRoomStart = 4;
 constexpr int32_t kOtherRoomEnd = 5;
 
 void RunGameStart() {
-  RoomSystemState& w = RoomWorld();
+  RoomWorld& w = GetRoomWorld();
   if (w.starting) return;
   w.starting = true;
   GameStartHooks.Run();
@@ -87,12 +99,12 @@ void RunScriptAsRoomCode(int32_t script_index) {
 }  // namespace
 
 void RoomGoto(int32_t room_index) {
-  RoomWorld().skip_next_present = true;
+  GetRoomWorld().skip_next_present = true;
   GetPendingRoomChange() = {RoomChangeKind::Goto, room_index, 0};
 }
 
 void RoomGotoNext() {
-  RoomSystemState& w = RoomWorld();
+  RoomWorld& w = GetRoomWorld();
   w.skip_next_present = true;
   const int32_t next = w.room_order_position + 1;
   if (GetCurrentRoom() != nullptr && next >= 0 && next < static_cast<int32_t>(w.room_order.size())) {
@@ -101,7 +113,7 @@ void RoomGotoNext() {
 }
 
 void RoomGotoPrevious() {
-  RoomSystemState& w = RoomWorld();
+  RoomWorld& w = GetRoomWorld();
   w.skip_next_present = true;
   if (GetCurrentRoom() != nullptr && w.room_order_position >= 1) {
     RoomGoto(w.room_order[static_cast<size_t>(w.room_order_position - 1)]);
@@ -160,13 +172,13 @@ void CRoomZT::DiscardRuntime(CRoomZT* room) {
   }
   if (source->working_copy) {
     CLayerManager::ClearRoom(source->working_copy.get());
-    RoomWorld().phase_hooks.room_cleanup.Run(source->working_copy.get());
+    GetRoomWorld().phase_hooks.room_cleanup.Run(source->working_copy.get());
     source->working_copy.reset();
   }
 }
 
 void EnterRoom(CRoomZT* room, bool game_start) {
-  RoomSystemState& w = RoomWorld();
+  RoomWorld& w = GetRoomWorld();
   const auto at = std::find(w.room_order.begin(), w.room_order.end(), room->index());
   if (at != w.room_order.end()) w.room_order_position = static_cast<int32_t>(at - w.room_order.begin());
   SetCurrentRoom(room);
@@ -208,7 +220,7 @@ void EndRoom(CRoomZT* room, bool game_end) {
 }
 
 void EndGame() {
-  RoomSystemState& w = RoomWorld();
+  RoomWorld& w = GetRoomWorld();
   if (w.ending) return;
   w.ending = true;
   GameEndHooks.Run();
@@ -243,7 +255,7 @@ void RoomStepHook() {
 
 void GameStartHook() {
   // Without a project record the game starts in room 0 when there is one.
-  RoomSystemState& w = RoomWorld();
+  RoomWorld& w = GetRoomWorld();
   if (!w.project.present && RoomCount() > 0) w.project.first_room = 0;
   RunGameStart();
 }
@@ -251,7 +263,7 @@ void GameStartHook() {
 // ---- Project record
 
 bool ReadProjectChunk(WADFile& wad, int32_t payload) {
-  RoomSystemState& w = RoomWorld();
+  RoomWorld& w = GetRoomWorld();
   const WadOffsetTable records = wad.ReadOffsetTable(payload);
   for (int32_t i = 0; i < records.count(); ++i) {
     const int64_t at = records[i];
@@ -283,20 +295,20 @@ namespace zt {
 void RoomSystemAfterLoop() {
   CInstance::ClearIdMap();
   std::vector<CInstance*> persistent;
-  persistent.swap(RoomWorld().persistent_instances);
+  persistent.swap(GetRoomWorld().persistent_instances);
   for (CInstance* instance : persistent) instance->Release();
 }
 
 void ResetRoomSystem() {
   ReleaseLayerScriptInstance();
-  if (CRoomZT* current = GetRoom(RoomWorld().current_room_index)) CRoomZT::DiscardRuntime(current);
+  if (CRoomZT* current = GetRoom(GetRoomWorld().current_room_index)) CRoomZT::DiscardRuntime(current);
   SetCurrentRoom(nullptr);
   RoomSystemAfterLoop();
   // Destroying the rooms parks their UI-owned layers in the pool: free the pool after them.
   CRoomZT::Table().DestroyAll();
-  for (CLayer* layer : RoomWorld().layers.ui_layer_pool) FreeLayer(layer);
+  for (CLayer* layer : GetRoomWorld().layers.ui_layer_pool) FreeLayer(layer);
   GetPendingRoomChange() = PendingRoomChange{};
-  RoomSystemState& w = RoomWorld();
+  RoomWorld& w = GetRoomWorld();
   w.current_room_index = -1;
   w.instance_id_counter = 0;
   w.layers = LayerGlobals{};
@@ -323,7 +335,7 @@ void RegisterRoomSystem() {
   AfterLoopHooks.Append(RoomSystemAfterLoop);
   AfterLoadHooks.Append(RunObjectPostLoadSteps);
   RegisterArchiveReaders(kRoomArchive);
-  RoomWorld().room_prototype = DefineResourcePrototype("[[RoomResource]]", "room");
+  GetRoomWorld().room_prototype = DefineResourcePrototype("[[RoomResource]]", "room");
 }
 
 }  // namespace zt

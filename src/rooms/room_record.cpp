@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/component_records.h"
 #include "archive/registries.h"
 #include "archive/script_resource.h"
 #include "core/core.h"
@@ -216,11 +217,15 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
 
 }  // namespace
 
-int32_t ReadLayerComponents(WADFile& wad, int64_t position, CLayer* layer, CRoomZT* room) {
-  return wad.ReadComponents(LayerComponents(), position, layer, *room);
+// Rooms keep no sequence, particle or text elements and no physics settings yet: the component records
+// are read and checked, and the base sinks drop them.
+int32_t ReadLayerComponents(WADFile& wad, int64_t position, CLayer*, CRoomZT*) {
+  LayerRecordSink layer;
+  return wad.ReadComponents(LayerComponents(), position, layer);
 }
 
-int32_t ReadRoomComponents(WADFile& wad, int64_t position, CRoomZT* room) {
+int32_t ReadRoomComponents(WADFile& wad, int64_t position, CRoomZT*) {
+  RoomRecordSink room;
   return wad.ReadComponents(RoomComponents(), position, room);
 }
 
@@ -274,7 +279,7 @@ bool ReadRoomRecord(WADFile& wad, int32_t record_offset, ZTResource* resource) {
     at += kLayerHeaderSize + ReadLayerPayload(wad, room, layer, at + kLayerHeaderSize);
     at += ReadLayerComponents(wad, at, layer, room);
     CLayerManager::AddLayer(room, layer);
-    RoomWorld().layers.max_layer_id = std::max(RoomWorld().layers.max_layer_id, layer->id);
+    GetRoomWorld().layers.max_layer_id = std::max(GetRoomWorld().layers.max_layer_id, layer->id);
   }
   ReadRoomComponents(wad, at, room);
   return true;

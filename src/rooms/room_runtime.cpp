@@ -25,7 +25,7 @@
 namespace zt {
 namespace {
 
-std::vector<CInstance*>& Persistent() { return RoomWorld().persistent_instances; }
+std::vector<CInstance*>& Persistent() { return GetRoomWorld().persistent_instances; }
 
 void Erase(std::vector<CInstance*>& list, CInstance* instance, bool release) {
   const auto found = std::find(list.begin(), list.end(), instance);
@@ -92,7 +92,7 @@ constexpr int32_t kStepEnd = 2;
 // systems that run before alarms (filter effects, collisions, layer sequences), the alarms, then those
 // after (physics); drawing in phase 2.
 static void PhaseFanOut(CRoomZT* room, int32_t phase) {
-  RoomPhaseHooks& hooks = RoomWorld().phase_hooks;
+  RoomPhaseHooks& hooks = GetRoomWorld().phase_hooks;
   switch (phase) {
     case 0:
       hooks.input.Run(room);
@@ -207,7 +207,7 @@ void CRoomRuntime::UpdateInstanceDepth(CInstance* instance) {
 
 CInstance* CRoomRuntime::CreateInstance(int32_t object_index, int32_t id, float x, float y, float xscale,
                                         float yscale, float angle, const InstanceInitRecord* init) {
-  if (id == -1) id = ++RoomWorld().instance_id_counter;
+  if (id == -1) id = ++GetRoomWorld().instance_id_counter;
   CObjectZT* object = GetObjectTable().Find(object_index);
   if (object == nullptr) RaiseError(kAssetNotFound);
   NoteObject(object_index);
@@ -287,7 +287,7 @@ void CRoomRuntime::CreateFromDefinitions() {
     QueueCreation(instance, LookupScript(d.pre_creation_code).function, LookupScript(d.creation_code).function, nullptr);
     if (d.name_key >= 0) GetGlobalObject()->SetOwnValue(static_cast<KeyId>(d.name_key), instance->GetScriptValue());
   }
-  RoomWorld().phase_hooks.room_start.Run(live);
+  GetRoomWorld().phase_hooks.room_start.Run(live);
 }
 
 void CRoomRuntime::PerformEventAll(int32_t type, int32_t subtype, QXObjectBase* other) {
@@ -322,7 +322,7 @@ void CRoomRuntime::ReleaseAll() {
   std::vector<CInstance*> removed;
   CRoomZT::RemoveMarked(this, removed);
   for (CInstance* instance : removed) FreeInstance(instance);
-  RoomWorld().phase_hooks.room_cleanup.Run(room_->Live());
+  GetRoomWorld().phase_hooks.room_cleanup.Run(room_->Live());
   for (std::vector<CInstance*>* list : {&active_, &deactivated_}) {
     std::vector<CInstance*> kept;
     for (CInstance* instance : *list) {
@@ -377,7 +377,7 @@ void CRoomZT::UpdateActiveLists(CRoomRuntime* runtime) {
 }
 
 void CRoomZT::RemoveMarked(CRoomRuntime* runtime, std::vector<CInstance*>& out) {
-  RoomWorld().phase_hooks.removal.Run(runtime->room()->Live(), true);
+  GetRoomWorld().phase_hooks.removal.Run(runtime->room()->Live(), true);
   int32_t& pending = PendingRemovalCount();
   if (pending > 0) {
     auto scan = [&](const std::vector<CInstance*>& list) {
@@ -393,7 +393,7 @@ void CRoomZT::RemoveMarked(CRoomRuntime* runtime, std::vector<CInstance*>& out) 
     if (pending > 0) scan(runtime->DeactivatedInstances());
     if (pending > 0) scan(Persistent());
   }
-  RoomWorld().phase_hooks.removal.Run(runtime->room()->Live(), false);
+  GetRoomWorld().phase_hooks.removal.Run(runtime->room()->Live(), false);
   pending = 0;
 }
 

@@ -1,6 +1,5 @@
-// The rooms subsystem's process state: one owner for the current room, the project record, the pending
-// room change, persistent instances, the hook lists of room flow and the layer bookkeeping. Main thread
-// only.
+// The rooms subsystem's state in the runtime: the current room, the project record, persistent instances,
+// the hook lists of room flow and the layer bookkeeping. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +8,7 @@
 
 #include "rooms/layer_manager.h"
 #include "rooms/room_flow.h"
+#include "core/runtime.h"
 #include "rooms/room_runtime.h"
 #include "shell/hook_lists.h"
 
@@ -17,6 +17,7 @@ namespace zt {
 class CInstance;
 class QXObjectBase;
 
+// What ShutdownRoomSystem puts back as it was when the runtime started.
 struct RoomSystemState {
   int32_t current_room_index = -1;
   // The next new instance gets this + 1.
@@ -38,10 +39,20 @@ struct RoomSystemState {
   // The self of layer scripts, made by the first one; holds a reference.
   CInstance* layer_script_instance = nullptr;
 
-  RoomPhaseHooks phase_hooks;
   QXObjectBase* room_prototype = nullptr;  // "[[RoomResource]]", permanent
 };
 
-RoomSystemState& RoomWorld();
+struct RoomWorld : World, RoomSystemState {
+  static constexpr WorldSlot kSlot = WorldSlot::Rooms;
+  RoomWorld() = default;
+  // Frees the rooms, their run-time state and layers and releases the instances the rooms hold, without
+  // touching script objects or running hooks: the heap has gone.
+  ~RoomWorld() override;
+
+  // Not assignable: ShutdownRoomSystem makes them anew.
+  RoomPhaseHooks phase_hooks;
+};
+
+inline RoomWorld& GetRoomWorld() { return GetWorld<RoomWorld>(); }
 
 }  // namespace zt

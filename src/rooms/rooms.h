@@ -10,6 +10,9 @@ namespace zt {
 
 // ---- Start-up, registration and shutdown
 
+// Makes the subsystem's state in the installed runtime; the program makes every world at start-up.
+void MakeRoomWorld();
+
 // Hooks rooms into the loader (ROOM records, the project record) and the frame loop (the game start
 // before the first frame, the room step, the release after the last frame). Once, during builtin
 // registration.
@@ -17,7 +20,8 @@ void RegisterRoomSystem();
 // The room variables (room, room_width, room_height, room_persistent, room_first, room_last) and the
 // room-change builtins.
 void RegisterRoomBuiltins();
-// Makes and destroys the subsystem's state; RegisterRoomSystem makes it when needed.
+// Makes the subsystem's state in the runtime; ShutdownRoomSystem resets the room system and leaves the
+// state as a new runtime has it. RegisterRoomSystem makes it when needed.
 void InitRoomSystem();
 void ShutdownRoomSystem();
 // After the frame loop: releases the instances of the id map, the persistent instances and the current

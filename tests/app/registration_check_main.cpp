@@ -15,7 +15,7 @@
 namespace {
 
 bool AnyChunk(zt::WADFile&, int32_t) { return true; }
-bool AnyComponent(zt::WADFile&, int32_t, zt::CObjectZT*) { return true; }
+bool AnyComponent(zt::WADFile&, int32_t, zt::ZTResource*) { return true; }
 bool AnyWriter(zt::QXObjectBase*, zt::WAD&) { return true; }
 
 // The rooms register the project record's reader; this is a second one.

@@ -26,19 +26,40 @@ bool LoadSequence(WADFile& wad, int32_t offset, ZTResource* resource) {
   return true;
 }
 
-// Stand-ins for a layer and a room: the readers only pass them on.
-alignas(16) unsigned char g_layer_storage[16];
-alignas(16) unsigned char g_room_storage[16];
-CLayer* TestLayer() { return reinterpret_cast<CLayer*>(g_layer_storage); }
-CRoomZT* TestRoom() { return reinterpret_cast<CRoomZT*>(g_room_storage); }
+struct Received {
+  std::vector<SequenceElementRecord> sequences;
+  std::vector<ParticleElementRecord> particles;
+  std::vector<TextElementRecord> texts;
+  std::vector<RoomPhysicsRecord> physics;
+  std::vector<std::vector<float>> worlds;  // pixels to metres, gravity x, gravity y
+};
+Received& Got() {
+  static Received received;
+  return received;
+}
+
+// Sinks that keep what the readers hand over.
+class RecordingLayer : public LayerRecordSink {
+ public:
+  void AddSequenceElement(const SequenceElementRecord& e) override { Got().sequences.push_back(e); }
+  void AddParticleElement(const ParticleElementRecord& e) override { Got().particles.push_back(e); }
+  void AddTextElement(const TextElementRecord& e) override { Got().texts.push_back(e); }
+};
+class RecordingRoom : public RoomRecordSink {
+ public:
+  void SetRoomPhysics(const RoomPhysicsRecord& p) override { Got().physics.push_back(p); }
+  void MakeRoomPhysicsWorld(float ptm, float gx, float gy) override { Got().worlds.push_back({ptm, gx, gy}); }
+};
 
 // Test chunks whose payload is one component list of a layer ("TLAY") or of a room ("TROM").
 bool ReadLayerChunk(WADFile& wad, int32_t payload) {
-  wad.ReadComponents(LayerComponents(), payload, TestLayer(), *TestRoom());
+  RecordingLayer layer;
+  wad.ReadComponents(LayerComponents(), payload, layer);
   return true;
 }
 bool ReadRoomChunk(WADFile& wad, int32_t payload) {
-  wad.ReadComponents(RoomComponents(), payload, TestRoom());
+  RecordingRoom room;
+  wad.ReadComponents(RoomComponents(), payload, room);
   return true;
 }
 
@@ -47,42 +68,6 @@ constexpr ArchiveRegistration kTestReaders[] = {
     ChunkReader("TLAY", ReadLayerChunk),
     ChunkReader("TROM", ReadRoomChunk),
 };
-
-struct Received {
-  std::vector<SequenceElementRecord> sequences;
-  std::vector<ParticleElementRecord> particles;
-  std::vector<TextElementRecord> texts;
-  std::vector<RoomPhysicsRecord> physics;
-  std::vector<std::vector<float>> worlds;  // pixels to metres, gravity x, gravity y
-  bool wrong_target = false;
-};
-Received& Got() {
-  static Received received;
-  return received;
-}
-void CheckTarget(CLayer* layer, CRoomZT& room) { Got().wrong_target |= layer != TestLayer() || &room != TestRoom(); }
-
-ComponentRecordSinks RecordingSinks() {
-  ComponentRecordSinks s;
-  s.add_sequence_element = [](CLayer* l, CRoomZT& r, const SequenceElementRecord& e) {
-    CheckTarget(l, r);
-    Got().sequences.push_back(e);
-  };
-  s.add_particle_element = [](CLayer* l, CRoomZT& r, const ParticleElementRecord& e) {
-    CheckTarget(l, r);
-    Got().particles.push_back(e);
-  };
-  s.add_text_element = [](CLayer* l, CRoomZT& r, const TextElementRecord& e) {
-    CheckTarget(l, r);
-    Got().texts.push_back(e);
-  };
-  s.set_room_physics = [](CRoomZT* r, const RoomPhysicsRecord& p) {
-    Got().wrong_target |= r != TestRoom();
-    Got().physics.push_back(p);
-  };
-  s.make_room_physics_world = [](CRoomZT*, float ptm, float gx, float gy) { Got().worlds.push_back({ptm, gx, gy}); };
-  return s;
-}
 
 float Bits(uint32_t word) {
   float f;
@@ -98,12 +83,7 @@ class ComponentRecordsTest : public testing::LoadFixture {
   }
   void SetUp() override {
     LoadFixture::SetUp();
-    GetComponentRecordSinks() = RecordingSinks();
     Got() = Received();
-  }
-  void TearDown() override {
-    GetComponentRecordSinks() = ComponentRecordSinks();
-    LoadFixture::TearDown();
   }
   // An archive of two SEQN records ("seq_a", "seq_b") and one test chunk of components.
   std::string Write(const char* chunk, const std::vector<TestComponent>& components) {
@@ -151,7 +131,6 @@ TEST_F(ComponentRecordsTest, SequenceElementsResolveTheirSequences) {
   EXPECT_EQ(Got().sequences[1].sequence, -1);
   EXPECT_EQ(Got().sequences[1].alpha, 1.0f);
   EXPECT_EQ(Got().sequences[2].sequence, -1);
-  EXPECT_FALSE(Got().wrong_target);
 }
 
 TEST_F(ComponentRecordsTest, TextAndParticleElements) {
@@ -215,8 +194,7 @@ TEST_F(ComponentRecordsTest, RoomPhysicsMakesAWorldOnlyWhenAsked) {
     } else {
       EXPECT_TRUE(Got().worlds.empty());
     }
-    EXPECT_FALSE(Got().wrong_target);
-  }
+    }
 }
 
 TEST_F(ComponentRecordsTest, ElementRecordsOutsideTheChunkAreRefusedUnread) {

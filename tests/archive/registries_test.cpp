@@ -23,7 +23,7 @@ namespace {
 bool ReadNothing(WADFile&, int32_t) { return true; }
 bool ReadOtherwise(WADFile&, int32_t) { return false; }
 bool ReadOptions(WADFile&, int32_t, COptionsZT*) { return true; }
-bool ReadObject(WADFile&, int32_t, CObjectZT*) { return true; }
+bool ReadObject(WADFile&, int32_t, ZTResource*) { return true; }
 bool WriteComponent(QXObjectBase*, WAD&) { return true; }
 bool LoadRecordA(WADFile&, int32_t, ZTResource*) { return true; }
 bool LoadRecordB(WADFile&, int32_t, ZTResource*) { return false; }

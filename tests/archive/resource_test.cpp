@@ -16,6 +16,7 @@
 
 #include "archive/script_resource.h"
 #include "core/name_table.h"
+#include "core/runtime.h"
 #include "core/script_object.h"
 #include "core/type_tags.h"
 #include "script/registry.h"
@@ -124,6 +125,26 @@ TEST_F(ResourceTest, ValuesConvertThroughReferencesAndWrappers) {
   GetGlobalObject()->DefineOwnValue(InternName("bg_sky"), MakeObjectValue(wrapper), 0x70);
   EXPECT_EQ(LookupResourceGlobal("bg_sky"), background);
   EXPECT_EQ(LookupResourceGlobal("bg_absent"), nullptr);
+}
+
+// Handle tables belong to the runtime; the families outlive it. A runtime's teardown destroys what its
+// tables hold (with no VM, so no wrapper is touched), and the next runtime starts with empty tables.
+TEST(ResourceRuntimeTest, EachRuntimeStartsWithEmptyTables) {
+  ztval reference = kUndefinedValue;
+  {
+    RuntimeScope first;
+    TestSequence::Create();
+    ZTResource* timeline = TestTimeline::Create();
+    reference = timeline->reference();
+    ASSERT_EQ(ResolveResourceRef(ResourcePayload(reference)), timeline);
+    ASSERT_EQ(GetAssetByType(kAssetTimeline, 1), timeline);
+  }
+  RuntimeScope second;
+  EXPECT_EQ(ResolveResourceRef(ResourcePayload(reference)), nullptr);
+  EXPECT_EQ(GetAssetByType(kAssetTimeline, 1), nullptr);
+  EXPECT_EQ(AssetTableSize(kAssetSequence), 0u);
+  EXPECT_EQ(AssetTypeOfTag(TestTimeline::GetTypeTag()), kAssetTimeline);
+  EXPECT_EQ(TestSequence::Create()->index(), 0);
 }
 
 TEST_F(ResourceTest, CleanupDetachesWrappersAndEmptiesTables) {

@@ -322,6 +322,7 @@ TEST(WadWriter, AttachmentsAreDeletedWhenReplacedRemovedOrWithTheWriter) {
 
 TEST(WadWriter, HelperTagsAreDistinctAcrossThreads) {
   constexpr int kThreads = 4, kEach = 500;
+  MakeArchiveWorld();  // as the program does before any thread starts
   std::vector<std::vector<int32_t>> got(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime.h"
 #include "object_test_support.h"
 
 namespace zt {
@@ -190,6 +191,31 @@ TEST_F(InstanceTest, HostHooksResolveIdsAndIndices) {
   EXPECT_THROW(ValueToInstanceObject(MakeRealValue(-4)), ZTScriptException);
   EXPECT_EQ(ValueToReal(i->GetScriptValue()), i->id);
   EXPECT_EQ(ValueToString(GetObjectAssetValue(0))->text(), "ref object obj_host");
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+// A runtime torn down without a shutdown releases its id map and destroys its objects (a leak or a touch
+// of the dead heap fails the sanitizer build); the next runtime starts with neither.
+TEST(ObjectRuntimeTest, TeardownReleasesInstancesAndTheNextRuntimeStartsEmpty) {
+  {
+    RuntimeScope first;
+    InitScriptVM(0, false, 1);
+    InitObjectSystem();
+    RegisterObjectBuiltins();
+    CInstance* instance = ObjectTable::AppendNew()->CreateInstance();
+    instance->id = 100001;
+    CInstance::AddToIdMap(instance);
+    AddGCRoot(instance->GetScriptObject());
+    ASSERT_EQ(CInstance::Find(100001), instance);
+  }
+  RuntimeScope second;
+  EXPECT_EQ(CInstance::Find(100001), nullptr);
+  EXPECT_EQ(ObjectTable::size(), 0);
 }
 
 }  // namespace
