@@ -43,23 +43,22 @@ const char* g_step_failure = nullptr;
 
 std::string Flag(bool on) { return on ? "1" : "0"; }
 
-// Entries of the real hook lists, made before main as subsystems make theirs.
-const bool kPlainHooksAppended = [] {
-  AfterLoadHooks.Append([] { Record("AfterLoadHooks"); });
-  FrameworkStartHooks.Append([] { Record("FrameworkStartHooks"); });
-  BeforeLoopHooks.Append([] { Record("BeforeLoopHooks"); });
-  AfterLoopHooks.Append([] { Record("AfterLoopHooks"); });
-  ExitHooks.Append([] { Record("ExitHooks"); });
-  StepHooks.Append([] {
+// Entries of the runtime's plain hook lists, appended once as subsystems append theirs.
+void AppendRecordingHooks() {
+  HookLists& hooks = GetHookLists();
+  constexpr HookList<>::Function kStepHook = [] {
     Record("StepHooks");
     g_worker_ran_in_step = JobManager::Get()->IsWorkerThreadRunning();
     if (g_step_failure != nullptr) throw std::runtime_error(g_step_failure);
-  });
-  return true;
-}();
-const HookNode kStartHook(StartHooks, 0, [] { Record("StartHooks"); });
-const HookNode kShutdownHook(ShutdownHooks, 0, [] { Record("ShutdownHooks"); });
-const HookNode kStepCallback(StepCallbacks, 0, [] { Record("StepCallbacks"); });
+  };
+  if (hooks.step.Contains(kStepHook)) return;
+  hooks.after_load.Append([] { Record("AfterLoadHooks"); });
+  hooks.framework_start.Append([] { Record("FrameworkStartHooks"); });
+  hooks.before_loop.Append([] { Record("BeforeLoopHooks"); });
+  hooks.after_loop.Append([] { Record("AfterLoopHooks"); });
+  hooks.exit.Append([] { Record("ExitHooks"); });
+  hooks.step.Append(kStepHook);
+}
 
 ProgramSteps RecordingSteps() {
   ProgramSteps s;
@@ -137,6 +136,7 @@ class ProgramTest : public ::testing::Test {
     SetSaveLocation({});
     Logs().lines.clear();
     g_calls = &calls_;
+    AppendRecordingHooks();
   }
 
   void TearDown() override {
@@ -165,6 +165,9 @@ class ProgramTest : public ::testing::Test {
   fs::path saved_cwd_;
   fs::path root_;
   std::vector<std::string> calls_;
+  HookNode start_hook_{GetHookLists().start, 0, [] { Record("StartHooks"); }};
+  HookNode shutdown_hook_{GetHookLists().shutdown, 0, [] { Record("ShutdownHooks"); }};
+  HookNode step_callback_{GetHookLists().step_callbacks, 0, [] { Record("StepCallbacks"); }};
 };
 
 TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
