@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/runtime.h"
+#include "shell/game_timer.h"
 #include "shell/hook_lists.h"
 #include "shell/job_manager.h"
 #include "shell/platform_events.h"
@@ -33,6 +34,7 @@ TEST(ShellWorldTest, ARuntimeMadeAfterAnotherEndedStartsWithFreshShellState) {
     EXPECT_EQ(hooks.step.size(), 0u);
     EXPECT_FALSE(TimeSourceExists(kGlobalTimeSourceIndex));
     EXPECT_EQ(JobManager::Get(), nullptr);
+    EXPECT_EQ(GetGameTimer(), nullptr);
     EXPECT_FALSE(IsQuitRequested());
 
     // The shell's own nodes are there in every runtime: the start hooks make the time-source roots, and a
@@ -44,6 +46,7 @@ TEST(ShellWorldTest, ARuntimeMadeAfterAnotherEndedStartsWithFreshShellState) {
     EXPECT_TRUE(IsQuitRequested());
 
     hooks.step.Append(StepHook);
+    InitTiming();
     JobManager* jobs = JobManager::Create();
     EXPECT_EQ(SubmitBlockedJob(*jobs, token), 0) << "job ids count from 0 in each runtime";
     EXPECT_TRUE(jobs->IsWorkerThreadRunning());
