@@ -59,7 +59,7 @@ std::vector<std::string> AbsoluteWadPaths(const std::vector<std::string>& paths)
   return absolute;
 }
 
-// Kept in ExitHooks; reads the step when it runs, so the hook stays valid whenever the step is filled in.
+// Kept in the exit hooks; reads the step when it runs, so the hook stays valid whenever the step is filled in.
 void RunDeferredInstanceDeletes() {
   if (auto step = GetProgramSteps().process_deferred_instance_deletes) step();
 }
@@ -130,7 +130,7 @@ int RunProgram(const LaunchSettings& settings) {
   } stop_jobs_on_return;
 
   if (settings.test_index >= 0 && steps.run_test_script) steps.run_test_script(settings.test_index);
-  StartHooks.Run();
+  GetHookLists().start.Run();
   if (steps.register_all_builtins) steps.register_all_builtins();
 
   // A damaged archive must end the run with a report, not escape as an uncaught exception.
@@ -168,10 +168,10 @@ int RunProgram(const LaunchSettings& settings) {
     return 1;
   }
 
-  ShutdownHooks.Run();
+  GetHookLists().shutdown.Run();
   if (steps.shutdown_script_vm) steps.shutdown_script_vm(0);
   CoreShutdown();
-  ExitHooks.Run();
+  GetHookLists().exit.Run();
   return 0;
 }
 
@@ -195,7 +195,8 @@ void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
   framework.start = nullptr;
   framework.loop = nullptr;
   // CoreInit runs once per process; the check only keeps a second run from doubling the hook.
-  if (!ExitHooks.Contains(RunDeferredInstanceDeletes)) ExitHooks.Append(RunDeferredInstanceDeletes);
+  HookList<>& exit_hooks = GetHookLists().exit;
+  if (!exit_hooks.Contains(RunDeferredInstanceDeletes)) exit_hooks.Append(RunDeferredInstanceDeletes);
   InitTiming();
   // The job worker starts before any archive is read.
   JobManager::Create();
@@ -240,7 +241,7 @@ void LoadInitialWads(std::span<const std::string> paths) {
     return;
   }
   load_all(paths);
-  AfterLoadHooks.Run();
+  GetHookLists().after_load.Run();
 }
 
 void RunFrameworkStart(const PlatformSettings& settings) {
@@ -257,7 +258,7 @@ void RunFrameworkStart(const PlatformSettings& settings) {
     if (steps.initial_game_size) steps.initial_game_size(&width, &height);
     framework.start(RunStep, EndOfFrame, width, height, settings);
   }
-  FrameworkStartHooks.Run();
+  GetHookLists().framework_start.Run();
   SetupSaveArea(project_name);
 }
 
@@ -269,7 +270,7 @@ void RunMainLoop() {
     if (steps.end_profiler_frame) steps.end_profiler_frame((flags & kLaunchProfilingConsole) != 0);
     return;
   }
-  BeforeLoopHooks.Run();
+  GetHookLists().before_loop.Run();
   if (const auto loop = GetFrameworkCallbacks().loop) {
     loop((flags & kLaunchNoLoop) != 0);
   } else {
@@ -279,7 +280,7 @@ void RunMainLoop() {
       EndOfFrame();
     } while ((GetAppWorld().launch_flags & kLaunchNoLoop) == 0);
   }
-  AfterLoopHooks.Run();
+  GetHookLists().after_loop.Run();
   if (steps.run_cleanup_callbacks) steps.run_cleanup_callbacks();
 }
 
@@ -308,8 +309,8 @@ void DoStep() {
   // The time since the last wait ended, the step's work above included, counts against the frame period.
   if (timer) timer->WaitForFrame();
   if (steps.time_source_step) steps.time_source_step(budget);
-  StepCallbacks.Run();
-  StepHooks.Run();
+  GetHookLists().step_callbacks.Run();
+  GetHookLists().step.Run();
   if (steps.end_profiler_scope) steps.end_profiler_scope();
   if (steps.end_profiler_frame) {
     steps.end_profiler_frame((GetAppWorld().launch_flags & kLaunchProfilingConsole) != 0);

@@ -387,8 +387,9 @@ void UploadEmbeddedImages() {
 
 void RegisterTextureChunks() {
   RegisterArchiveReaders(kTextureChunks);
-  if (!AfterLoadHooks.Contains(LinkTexturesToGroups)) AfterLoadHooks.Append(LinkTexturesToGroups);
-  if (!FrameworkStartHooks.Contains(StartTextures)) FrameworkStartHooks.Append(StartTextures);
+  HookLists& hooks = GetHookLists();
+  if (!hooks.after_load.Contains(LinkTexturesToGroups)) hooks.after_load.Append(LinkTexturesToGroups);
+  if (!hooks.framework_start.Contains(StartTextures)) hooks.framework_start.Append(StartTextures);
 }
 
 }  // namespace zt

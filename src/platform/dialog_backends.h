@@ -18,9 +18,10 @@ std::unique_ptr<MessageDialog> CreateSdlMessageDialog(std::string_view caption, 
 std::unique_ptr<QuestionDialog> CreateSdlQuestionDialog(std::string_view caption, std::string_view text);
 
 // One run of a program with an argument vector (no shell), its standard output collected through a pipe.
+// It is on the open list from its start until it has ended.
 class ChildProcess {
  public:
-  ChildProcess() = default;
+  explicit ChildProcess(OpenDialogList& open) : open_(open) {}
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   // Ends a child that still runs and reaps it.
@@ -40,7 +41,9 @@ class ChildProcess {
  private:
   void Read(bool until_end);
   void Reap(int wait_status);
+  void Unlist() { std::erase(open_.children_, this); }
 
+  OpenDialogList& open_;
   pid_t pid_ = -1;
   int fd_ = -1;
   bool ended_ = false;

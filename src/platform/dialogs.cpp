@@ -89,8 +89,9 @@ void AddDefaultExtension(std::string& path, std::string_view extension) {
   path += extension;
 }
 
-std::optional<std::string> RunFileDialog(bool save, std::string_view filter, std::string_view file_name,
-                                         std::string_view directory, std::string_view title, uint64_t owner_window) {
+std::optional<std::string> RunFileDialog(DialogBackend& backend, bool save, std::string_view filter,
+                                         std::string_view file_name, std::string_view directory,
+                                         std::string_view title, uint64_t owner_window) {
   const FileFilter parsed = ParseFileFilter(filter);
   FileDialogRequest request;
   request.save = save;
@@ -103,7 +104,7 @@ std::optional<std::string> RunFileDialog(bool save, std::string_view filter, std
   // Whatever the chooser does to the current directory is undone before the game sees it.
   std::error_code cwd_error;
   const std::filesystem::path cwd = std::filesystem::current_path(cwd_error);
-  std::optional<std::string> chosen = GetDialogBackend().RunFileDialog(request);
+  std::optional<std::string> chosen = backend.RunFileDialog(request);
   if (!cwd_error) {
     std::error_code ignored;
     std::filesystem::current_path(cwd, ignored);
@@ -115,16 +116,16 @@ std::optional<std::string> RunFileDialog(bool save, std::string_view filter, std
 
 }  // namespace
 
-std::optional<std::string> ShowOpenFileDialog(std::string_view filter, std::string_view file_name,
-                                              std::string_view directory, std::string_view title,
-                                              uint64_t owner_window) {
-  return RunFileDialog(false, filter, file_name, directory, title, owner_window);
+std::optional<std::string> ShowOpenFileDialog(DialogBackend& backend, std::string_view filter,
+                                              std::string_view file_name, std::string_view directory,
+                                              std::string_view title, uint64_t owner_window) {
+  return RunFileDialog(backend, false, filter, file_name, directory, title, owner_window);
 }
 
-std::optional<std::string> ShowSaveFileDialog(std::string_view filter, std::string_view file_name,
-                                              std::string_view directory, std::string_view title,
-                                              uint64_t owner_window) {
-  return RunFileDialog(true, filter, file_name, directory, title, owner_window);
+std::optional<std::string> ShowSaveFileDialog(DialogBackend& backend, std::string_view filter,
+                                              std::string_view file_name, std::string_view directory,
+                                              std::string_view title, uint64_t owner_window) {
+  return RunFileDialog(backend, true, filter, file_name, directory, title, owner_window);
 }
 
 // ---- Null and desktop backends
@@ -163,8 +164,8 @@ class NullBackend final : public DialogBackend {
 // inputs, logins and file choosers fail as a missing program (ENOENT).
 class DesktopBackend final : public DialogBackend {
  public:
-  DesktopBackend() {
-    if (const std::optional<std::string> program = FindZenity()) zenity_ = CreateZenityDialogBackend(*program);
+  explicit DesktopBackend(OpenDialogList& open) {
+    if (const std::optional<std::string> program = FindZenity()) zenity_ = CreateZenityDialogBackend(*program, open);
   }
 
   std::unique_ptr<MessageDialog> CreateMessageDialog(std::string_view caption, std::string_view text,
@@ -194,15 +195,12 @@ class DesktopBackend final : public DialogBackend {
   std::unique_ptr<DialogBackend> zenity_;
 };
 
-std::unique_ptr<DialogBackend>& BackendSlot() {
-  static std::unique_ptr<DialogBackend> backend = CreateNullDialogBackend();
-  return backend;
-}
-
 }  // namespace
 
 std::unique_ptr<DialogBackend> CreateNullDialogBackend() { return std::make_unique<NullBackend>(); }
-std::unique_ptr<DialogBackend> CreateDesktopDialogBackend() { return std::make_unique<DesktopBackend>(); }
+std::unique_ptr<DialogBackend> CreateDesktopDialogBackend(OpenDialogList& open) {
+  return std::make_unique<DesktopBackend>(open);
+}
 
 std::optional<std::string> FindZenity() {
   const char* path = std::getenv("PATH");
@@ -224,12 +222,6 @@ bool HasDesktopDisplay() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
-DialogBackend& GetDialogBackend() { return *BackendSlot(); }
-
-void SetDialogBackend(std::unique_ptr<DialogBackend> backend) {
-  BackendSlot() = backend ? std::move(backend) : CreateNullDialogBackend();
 }
 
 }  // namespace zt::platform

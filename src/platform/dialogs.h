@@ -75,8 +75,25 @@ class LoginDialog : public Dialog {
   std::string password_;
 };
 
-// Ends every dialog still open (their status becomes 2): the game is over, its dialogs go with it.
-void EndOpenDialogs();
+class ChildProcess;
+
+// The processes of the dialogs a game has open, so that the game's end can close them. The game owns one
+// (the shell keeps it with the game's state) and hands it to the backends it makes; it outlives them and
+// their dialogs. Main thread only.
+class OpenDialogList {
+ public:
+  OpenDialogList() = default;
+  OpenDialogList(const OpenDialogList&) = delete;
+  OpenDialogList& operator=(const OpenDialogList&) = delete;
+
+  // Ends every dialog still open (their status becomes 2): the game is over, its dialogs go with it.
+  void EndAll();
+  size_t size() const { return children_.size(); }
+
+ private:
+  friend class ChildProcess;
+  std::vector<ChildProcess*> children_;
+};
 
 // ---- File dialogs
 
@@ -108,16 +125,6 @@ struct FileDialogRequest {
   uint64_t owner_window = 0;  // the game's X11 window, kept below the chooser; 0 for none
 };
 
-// Blocks until the player chose (the path) or cancelled (none). The process's current directory is the same
-// afterwards, whatever the chooser did. A saved name without an extension gets the filter's default one
-// when that is a plain extension ("txt", not "*" or "txt;*.doc").
-std::optional<std::string> ShowOpenFileDialog(std::string_view filter, std::string_view file_name,
-                                              std::string_view directory, std::string_view title,
-                                              uint64_t owner_window = 0);
-std::optional<std::string> ShowSaveFileDialog(std::string_view filter, std::string_view file_name,
-                                              std::string_view directory, std::string_view title,
-                                              uint64_t owner_window = 0);
-
 // ---- Backends
 
 // Modeless dialogs run beside the game and are polled; modal ones are waited for at once.
@@ -141,19 +148,25 @@ class DialogBackend {
 // Shows nothing: every dialog has failed with error code 0 and every file dialog is cancelled.
 std::unique_ptr<DialogBackend> CreateNullDialogBackend();
 // SDL's message box for messages and questions (zenity for the modeless ones when it is installed, so the
-// game keeps running), zenity for inputs, logins and files; without zenity those are not shown.
-std::unique_ptr<DialogBackend> CreateDesktopDialogBackend();
+// game keeps running), zenity for inputs, logins and files; without zenity those are not shown. The
+// zenity processes are kept on the list while they run.
+std::unique_ptr<DialogBackend> CreateDesktopDialogBackend(OpenDialogList& open);
 // zenity at the given path for every kind of dialog.
-std::unique_ptr<DialogBackend> CreateZenityDialogBackend(std::string program);
+std::unique_ptr<DialogBackend> CreateZenityDialogBackend(std::string program, OpenDialogList& open);
 // The zenity program on PATH; none when it is not installed.
 std::optional<std::string> FindZenity();
 // Whether an X11 or Wayland display is named in the environment.
 bool HasDesktopDisplay();
 
-// The process's backend: the null one until another is set (null resets it). Callers create dialogs
-// through it, modeless or modal, and wait for a modal one themselves.
-DialogBackend& GetDialogBackend();
-void SetDialogBackend(std::unique_ptr<DialogBackend> backend);
+// A file chooser of the backend. Blocks until the player chose (the path) or cancelled (none). The
+// process's current directory is the same afterwards, whatever the chooser did. A saved name without an
+// extension gets the filter's default one when that is a plain extension ("txt", not "*" or "txt;*.doc").
+std::optional<std::string> ShowOpenFileDialog(DialogBackend& backend, std::string_view filter,
+                                              std::string_view file_name, std::string_view directory,
+                                              std::string_view title, uint64_t owner_window = 0);
+std::optional<std::string> ShowSaveFileDialog(DialogBackend& backend, std::string_view filter,
+                                              std::string_view file_name, std::string_view directory,
+                                              std::string_view title, uint64_t owner_window = 0);
 
 // ---- Sizing to the text
 

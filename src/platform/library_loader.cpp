@@ -42,9 +42,4 @@ void* DynamicLibraryLoader::FindFunction(void* module, const std::string& name) 
   return address;
 }
 
-ILibraryLoader& GetLibraryLoader() {
-  static DynamicLibraryLoader loader;
-  return loader;
-}
-
 }  // namespace zt::platform

@@ -1,5 +1,5 @@
 // Native libraries opened at run time: the loader interface, the file-name patterns tried when a library
-// is looked for under its base name, and the process's loader over the dynamic linker.
+// is looked for under its base name, and the loader over the dynamic linker.
 //
 // Failures come back as null results; each one also adds a line to the loader's error list, which a
 // caller clears before a lookup and reads when the whole lookup failed.
@@ -44,7 +44,8 @@ inline constexpr std::string_view kLibraryFileNamePatterns[] = {
     "{0}_arm.so", "lib{0}_arm.so", "{0}_arm64.so", "lib{0}_arm64.so",
 };
 
-// The loader over dlopen(RTLD_NOW), dlsym, dlclose and dlerror.
+// The loader over dlopen(RTLD_NOW), dlsym, dlclose and dlerror. Its owner keeps it (the shell keeps the
+// game's with the game's state); main thread only.
 class DynamicLibraryLoader final : public ILibraryLoader {
  public:
   void* Load(const std::string& path) override;
@@ -52,8 +53,5 @@ class DynamicLibraryLoader final : public ILibraryLoader {
   void* FindFunction(void* module, const std::string& name) override;
   std::span<const std::string_view> GetCandidateFileNames() const override { return kLibraryFileNamePatterns; }
 };
-
-// The process's loader, made on first use; main thread only.
-ILibraryLoader& GetLibraryLoader();
 
 }  // namespace zt::platform

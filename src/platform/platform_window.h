@@ -151,6 +151,9 @@ MonitorRects GetWindowMonitorRects(const PlatformWindow& window);
 // queue order. What the input layer's pump does when no input layer is running.
 void DrainEventQueue(void (*sink)(const void* native_event));
 
+// Whether NumLock is on, as the keyboard state last read from the platform's event queue has it.
+bool IsNumLockOn();
+
 // Captures the mouse (the focused window keeps receiving its events outside its bounds) or releases it.
 // False when the desktop refuses: no video system, no focused window, or no capture on this driver.
 bool CaptureMouse(bool enable);

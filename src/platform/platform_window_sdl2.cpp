@@ -241,6 +241,8 @@ void DrainEventQueue(void (*sink)(const void* native_event)) {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) sink(&event);
 }
 
+bool IsNumLockOn() { return (SDL_GetModState() & KMOD_NUM) != 0; }
+
 void ShowMessageBox(const std::string& caption, const std::string& text) {
   if (HasDesktopDisplay() &&
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), nullptr) == 0) {

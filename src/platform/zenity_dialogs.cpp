@@ -17,16 +17,8 @@ namespace zt::platform {
 
 // ---- The child process
 
-namespace {
-// Children still running, so that the game's end can close the dialogs it leaves open. Main thread only.
-std::vector<ChildProcess*>& LiveChildren() {
-  static std::vector<ChildProcess*> children;
-  return children;
-}
-}  // namespace
-
-void EndOpenDialogs() {
-  const std::vector<ChildProcess*> children = LiveChildren();
+void OpenDialogList::EndAll() {
+  const std::vector<ChildProcess*> children = children_;
   for (ChildProcess* child : children) child->Terminate();
 }
 
@@ -37,7 +29,7 @@ void ChildProcess::Terminate() {
 }
 
 ChildProcess::~ChildProcess() {
-  std::erase(LiveChildren(), this);
+  Unlist();
   if (pid_ > 0 && !ended_) {
     kill(pid_, SIGTERM);
     int status = 0;
@@ -71,7 +63,7 @@ int ChildProcess::Start(const std::string& program, const std::vector<std::strin
   }
   fd_ = fds[0];
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  LiveChildren().push_back(this);
+  open_.children_.push_back(this);
   return 0;
 }
 
@@ -100,7 +92,7 @@ void ChildProcess::Read(bool until_end) {
 
 void ChildProcess::Reap(int wait_status) {
   ended_ = true;
-  std::erase(LiveChildren(), this);
+  Unlist();
   exit_code_ = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   Read(true);
 }
@@ -114,7 +106,7 @@ bool ChildProcess::Poll() {
     Reap(status);
   } else if (done < 0 && errno != EINTR) {
     ended_ = true;  // reaped elsewhere: no status to read
-    std::erase(LiveChildren(), this);
+    Unlist();
   }
   return ended_;
 }
@@ -240,7 +232,8 @@ Ending EndingOf(int exit_code) {
 template <class Base>
 class ZenityDialog : public Base {
  public:
-  ZenityDialog(const std::string& program, const std::vector<std::string>& args) {
+  ZenityDialog(OpenDialogList& open, const std::string& program, const std::vector<std::string>& args)
+      : process_(open) {
     if (const int error = process_.Start(program, args); error != 0) this->Fail(error);
   }
 
@@ -276,9 +269,10 @@ class ZenityInputDialog final : public ZenityDialog<InputDialog> {
 // Two entries in turn: the name, then the password. Cancelling either cancels the login.
 class ZenityLoginDialog final : public LoginDialog {
  public:
-  ZenityLoginDialog(std::string program, std::string_view user_name, std::string_view password)
-      : program_(std::move(program)), password_default_(password) {
-    process_ = std::make_unique<ChildProcess>();
+  ZenityLoginDialog(OpenDialogList& open, std::string program, std::string_view user_name,
+                    std::string_view password)
+      : open_(open), program_(std::move(program)), password_default_(password) {
+    process_ = std::make_unique<ChildProcess>(open_);
     if (const int error = process_->Start(program_, ZenityUserNameArguments(user_name)); error != 0) Fail(error);
   }
 
@@ -306,7 +300,7 @@ class ZenityLoginDialog final : public LoginDialog {
     }
     typed_name_ = PrintedText(*process_);
     asking_password_ = true;
-    process_ = std::make_unique<ChildProcess>();
+    process_ = std::make_unique<ChildProcess>(open_);
     if (const int error = process_->Start(program_, ZenityPasswordArguments(password_default_)); error != 0) {
       Fail(error);
       return kDialogEnded;
@@ -314,6 +308,7 @@ class ZenityLoginDialog final : public LoginDialog {
     return kDialogOpen;
   }
 
+  OpenDialogList& open_;
   std::string program_;
   std::string password_default_;
   std::unique_ptr<ChildProcess> process_;
@@ -325,25 +320,25 @@ class ZenityLoginDialog final : public LoginDialog {
 // Modal and modeless dialogs are the same process; the modal form is waited for by the caller.
 class ZenityBackend final : public DialogBackend {
  public:
-  explicit ZenityBackend(std::string program) : program_(std::move(program)) {}
+  ZenityBackend(std::string program, OpenDialogList& open) : program_(std::move(program)), open_(open) {}
 
   std::unique_ptr<MessageDialog> CreateMessageDialog(std::string_view caption, std::string_view text,
                                                      DialogForm form) override {
-    return std::make_unique<ZenityDialog<MessageDialog>>(program_, ZenityMessageArguments(caption, text));
+    return std::make_unique<ZenityDialog<MessageDialog>>(open_, program_, ZenityMessageArguments(caption, text));
   }
   std::unique_ptr<QuestionDialog> CreateQuestionDialog(std::string_view caption, std::string_view text,
                                                        DialogForm form) override {
-    return std::make_unique<ZenityDialog<QuestionDialog>>(program_, ZenityQuestionArguments(caption, text));
+    return std::make_unique<ZenityDialog<QuestionDialog>>(open_, program_, ZenityQuestionArguments(caption, text));
   }
   std::unique_ptr<InputDialog> CreateInputDialog(std::string_view caption, std::string_view prompt,
                                                  std::string_view default_value, DialogForm form) override {
-    return std::make_unique<ZenityInputDialog>(program_, ZenityInputArguments(caption, prompt, default_value));
+    return std::make_unique<ZenityInputDialog>(open_, program_, ZenityInputArguments(caption, prompt, default_value));
   }
   std::unique_ptr<LoginDialog> CreateLoginDialog(std::string_view user_name, std::string_view password) override {
-    return std::make_unique<ZenityLoginDialog>(program_, user_name, password);
+    return std::make_unique<ZenityLoginDialog>(open_, program_, user_name, password);
   }
   std::optional<std::string> RunFileDialog(const FileDialogRequest& request) override {
-    ChildProcess process;
+    ChildProcess process(open_);
     if (process.Start(program_, ZenityFileArguments(request)) != 0) return std::nullopt;
     process.Wait();
     if (process.exit_code() != 0) return std::nullopt;
@@ -352,12 +347,13 @@ class ZenityBackend final : public DialogBackend {
 
  private:
   std::string program_;
+  OpenDialogList& open_;
 };
 
 }  // namespace
 
-std::unique_ptr<DialogBackend> CreateZenityDialogBackend(std::string program) {
-  return std::make_unique<ZenityBackend>(std::move(program));
+std::unique_ptr<DialogBackend> CreateZenityDialogBackend(std::string program, OpenDialogList& open) {
+  return std::make_unique<ZenityBackend>(std::move(program), open);
 }
 
 }  // namespace zt::platform

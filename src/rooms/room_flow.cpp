@@ -57,7 +57,7 @@ void MakeRoomWorld() { GetRoomWorld(); }
 void InitRoomSystem() {
   GetRoomWorld();
   // Async events fire on the live instances of the current room.
-  GetAsyncQueueServices().perform_async_event = [](CRoomZT*, int32_t subtype) {
+  GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
     if (CRoomRuntime* runtime = GetCurrentRoomRuntime()) runtime->PerformEventLive(kEventOther, subtype);
   };
 }
@@ -85,7 +85,7 @@ void RunGameStart() {
   RoomWorld& w = GetRoomWorld();
   if (w.starting) return;
   w.starting = true;
-  GameStartHooks.Run();
+  GetHookLists().game_start.Run();
   if (CRoomZT* first = GetRoom(w.project.first_room)) EnterRoom(first, true);
   w.starting = false;
 }
@@ -143,7 +143,7 @@ void CRoomZT::StartRuntime(CRoomZT* room) {
   SetCurrentInstanceRoom(runtime);
   runtime->CreateFromDefinitions();
   CRoomZT* live = source->Live();
-  RoomCreatedHooks.Run(live);
+  GetHookLists().room_created.Run({live->index()});
   CLayerManager::RestoreUILayers(live);
   CLayerManager::RoomStart(live);
   runtime->RunQueuedCreations();
@@ -182,10 +182,10 @@ void EnterRoom(CRoomZT* room, bool game_start) {
   const auto at = std::find(w.room_order.begin(), w.room_order.end(), room->index());
   if (at != w.room_order.end()) w.room_order_position = static_cast<int32_t>(at - w.room_order.begin());
   SetCurrentRoom(room);
-  RoomStartingHooks.Run(room);
+  GetHookLists().room_starting.Run({room->index()});
   if (CRoomZT::PrepareEntry(room)) CRoomZT::StartRuntime(room);
   SetCurrentInstanceRoom(room->Source()->runtime);
-  RoomStartedHooks.Run(room);
+  GetHookLists().room_started.Run({room->index()});
   CRoomRuntime* runtime = room->Source()->runtime;
   if (runtime == nullptr) return;
   if (game_start) runtime->PerformEventAll(kEventOther, kOtherGameStart, nullptr);
@@ -223,7 +223,7 @@ void EndGame() {
   RoomWorld& w = GetRoomWorld();
   if (w.ending) return;
   w.ending = true;
-  GameEndHooks.Run();
+  GetHookLists().game_end.Run();
   if (CRoomZT* current = GetCurrentRoom()) EndRoom(current, true);
   w.ending = false;
 }
@@ -330,10 +330,11 @@ constexpr ArchiveRegistration kRoomArchive[] = {
 
 void RegisterRoomSystem() {
   InitRoomSystem();
-  BeforeLoopHooks.Append(GameStartHook);
-  StepHooks.Append(RoomStepHook);
-  AfterLoopHooks.Append(RoomSystemAfterLoop);
-  AfterLoadHooks.Append(RunObjectPostLoadSteps);
+  HookLists& hooks = GetHookLists();
+  hooks.before_loop.Append(GameStartHook);
+  hooks.step.Append(RoomStepHook);
+  hooks.after_loop.Append(RoomSystemAfterLoop);
+  hooks.after_load.Append(RunObjectPostLoadSteps);
   RegisterArchiveReaders(kRoomArchive);
   GetRoomWorld().room_prototype = DefineResourcePrototype("[[RoomResource]]", "room");
 }

@@ -406,7 +406,7 @@ void CRoomZT::Update(CRoomRuntime* runtime) {
     ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), save);
     ForEachCounted(Persistent(), save);
     StepEvent(runtime, kStepBegin);
-    ProcessAsyncHandlers(runtime->room()->Live());
+    ProcessAsyncHandlers();
     UpdateActiveLists(runtime);
   }
   if (!ChangePending()) ComponentPhase(runtime, 0);

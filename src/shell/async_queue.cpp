@@ -5,26 +5,18 @@
 
 #include "core/script_object.h"
 #include "shell/ds_map.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace {
 
-struct AsyncQueueState {
-  AsyncQueueServices services;
-  // Buffers an event owned that were still in use when it was destroyed.
-  std::vector<int32_t> deferred_buffer_deletions;
-};
-
-AsyncQueueState& QueueState() {
-  static AsyncQueueState state;
-  return state;
-}
+AsyncQueueState& QueueState() { return GetShellWorld().async; }
 
 ztval PayloadWord(CDS_Map* payload) { return MakeTaggedNativeValue(payload); }
 
 // Never throws: a destructor calls it. A refused or failed deletion is retried on later polls.
-bool TryDeleteBuffer(int32_t buffer_id) noexcept {
-  const auto try_delete = QueueState().services.try_delete_buffer;
+bool TryDeleteBuffer(const AsyncQueueState& queue, int32_t buffer_id) noexcept {
+  const auto try_delete = queue.services.try_delete_buffer;
   if (!try_delete) return true;
   try {
     return try_delete(buffer_id);
@@ -34,8 +26,9 @@ bool TryDeleteBuffer(int32_t buffer_id) noexcept {
 }
 
 void RetryBufferDeletions() {
-  std::vector<int32_t>& waiting = QueueState().deferred_buffer_deletions;
-  std::erase_if(waiting, [](int32_t buffer_id) { return TryDeleteBuffer(buffer_id); });
+  AsyncQueueState& queue = QueueState();
+  std::erase_if(queue.deferred_buffer_deletions,
+                [&queue](int32_t buffer_id) { return TryDeleteBuffer(queue, buffer_id); });
 }
 
 }  // namespace
@@ -43,13 +36,13 @@ void RetryBufferDeletions() {
 AsyncQueueServices& GetAsyncQueueServices() { return QueueState().services; }
 
 AsyncEvent::AsyncEvent(int32_t subtype, CDS_Map* payload, int32_t owned_buffer_id)
-    : subtype_(subtype), payload_(payload), owned_buffer_id_(owned_buffer_id) {
+    : subtype_(subtype), payload_(payload), owned_buffer_id_(owned_buffer_id), queue_(&QueueState()) {
   if (payload_) AddValueRoot(PayloadWord(payload_));
 }
 
 AsyncEvent::~AsyncEvent() {
-  if (owned_buffer_id_ >= 0 && !TryDeleteBuffer(owned_buffer_id_)) {
-    QueueState().deferred_buffer_deletions.push_back(owned_buffer_id_);
+  if (owned_buffer_id_ >= 0 && !TryDeleteBuffer(*queue_, owned_buffer_id_)) {
+    queue_->deferred_buffer_deletions.push_back(owned_buffer_id_);
   }
   if (payload_) RemoveValueRoot(PayloadWord(payload_));
 }
@@ -66,7 +59,7 @@ void AsyncHandlerList::SetCurrentPayload(CDS_Map* payload) {
   current_payload_ = payload;
 }
 
-void AsyncHandlerList::Fire(CRoomZT* room, const AsyncEventData& event) {
+void AsyncHandlerList::Fire(const AsyncEventData& event) {
   SetCurrentPayload(event.payload);
   // Cleared on the way out too, when a script error escapes the event.
   struct ClearCurrent {
@@ -74,10 +67,10 @@ void AsyncHandlerList::Fire(CRoomZT* room, const AsyncEventData& event) {
     ~ClearCurrent() { list->SetCurrentPayload(nullptr); }
   } clear{this};
   const auto perform = QueueState().services.perform_async_event;
-  if (IsFiredAsyncSubtype(event.subtype) && perform) perform(room, event.subtype);
+  if (IsFiredAsyncSubtype(event.subtype) && perform) perform(event.subtype);
 }
 
-void AsyncHandlerList::Process(CRoomZT* room) {
+void AsyncHandlerList::Process() {
   if (const auto reap = QueueState().services.reap_http_threads) reap();
   RetryBufferDeletions();
   // Ids grow along the list: entries past this id were added during this poll and wait for the next,
@@ -95,13 +88,13 @@ void AsyncHandlerList::Process(CRoomZT* room) {
         const std::unique_ptr<AsyncHandler> handler = std::move(entry->handler);
         entries_.erase(entry);
         SetCurrentPayload(nullptr);
-        Fire(room, handler->GetEvent(id));
+        Fire(handler->GetEvent(id));
         entry = entries_.begin();
         break;
       }
       case kAsyncPartialEvent: {
         const AsyncEventData event = entry->handler->GetPartialEvent(id);
-        if (event.present) Fire(room, event);
+        if (event.present) Fire(event);
         ++entry;
         break;
       }
@@ -112,15 +105,11 @@ void AsyncHandlerList::Process(CRoomZT* room) {
   }
 }
 
-AsyncHandlerList& GetAsyncHandlerList() {
-  // Never destroyed: handlers queued at exit may hold roots in a heap that is already gone.
-  static AsyncHandlerList* const list = new AsyncHandlerList;
-  return *list;
-}
+AsyncHandlerList& GetAsyncHandlerList() { return GetShellWorld().async_handlers; }
 
 uint32_t AddAsyncHandler(std::unique_ptr<AsyncHandler> handler) { return GetAsyncHandlerList().Add(std::move(handler)); }
 
-void ProcessAsyncHandlers(CRoomZT* room) { GetAsyncHandlerList().Process(room); }
+void ProcessAsyncHandlers() { GetAsyncHandlerList().Process(); }
 
 CDS_Map* GetCurrentAsyncPayload() { return GetAsyncHandlerList().current_payload(); }
 

@@ -12,7 +12,7 @@
 namespace zt {
 
 class CDS_Map;
-class CRoomZT;
+struct AsyncQueueState;
 
 // What AsyncHandler::Process answers.
 enum AsyncStatus : int32_t {
@@ -40,7 +40,8 @@ class AsyncHandler {
 };
 
 // A handler that already carries its one event: it fires on the next poll. The payload stays rooted until
-// the event is destroyed; an owned buffer (id 0 or more) is deleted with it.
+// the event is destroyed; an owned buffer (id 0 or more) is deleted with it, through the queue of the
+// runtime the event was made in.
 class AsyncEvent : public AsyncHandler {
  public:
   AsyncEvent(int32_t subtype, CDS_Map* payload, int32_t owned_buffer_id = -1);
@@ -52,6 +53,7 @@ class AsyncEvent : public AsyncHandler {
   int32_t subtype_;
   CDS_Map* payload_;
   int32_t owned_buffer_id_;
+  AsyncQueueState* queue_;
 };
 
 // Subtypes 60-80 whose bit in 0x10FFDF is set run as events; the rest are consumed silently.
@@ -61,8 +63,8 @@ constexpr bool IsFiredAsyncSubtype(int32_t subtype) {
 
 // What the queue needs of other subsystems, set by them at registration; an unset service is skipped.
 struct AsyncQueueServices {
-  // Runs the event of type 7 with the subtype on the room's instances.
-  void (*perform_async_event)(CRoomZT* room, int32_t subtype) = nullptr;
+  // Runs the event of type 7 with the subtype on the current room's instances.
+  void (*perform_async_event)(int32_t subtype) = nullptr;
   // Lets the HTTP client reap its finished request threads; first thing of every poll.
   void (*reap_http_threads)() = nullptr;
   // Deletes a buffer of the buffer table; false (never a throw) while the buffer is in use.
@@ -80,7 +82,7 @@ class AsyncHandlerList {
   uint32_t Add(std::unique_ptr<AsyncHandler> handler);
   // Polls every handler queued before the call once (again after each final event). Handlers added
   // while the poll runs wait for the next one, so a poll always ends.
-  void Process(CRoomZT* room);
+  void Process();
   // The payload of the event being fired, else null.
   CDS_Map* current_payload() const { return current_payload_; }
   size_t size() const { return entries_.size(); }
@@ -90,7 +92,7 @@ class AsyncHandlerList {
     uint32_t id;
     std::unique_ptr<AsyncHandler> handler;
   };
-  void Fire(CRoomZT* room, const AsyncEventData& event);
+  void Fire(const AsyncEventData& event);
   void SetCurrentPayload(CDS_Map* payload);
 
   std::list<Entry> entries_;
@@ -98,11 +100,11 @@ class AsyncHandlerList {
   CDS_Map* current_payload_ = nullptr;  // rooted while current
 };
 
-// The process's queue. It lives until the process ends; handlers still queued then are not destroyed.
+// The runtime's queue. Handlers still queued when the runtime ends go with it, without their events.
 AsyncHandlerList& GetAsyncHandlerList();
 uint32_t AddAsyncHandler(std::unique_ptr<AsyncHandler> handler);
 // Called by the room step after the begin-step events.
-void ProcessAsyncHandlers(CRoomZT* room);
+void ProcessAsyncHandlers();
 CDS_Map* GetCurrentAsyncPayload();
 // Buffers whose deletion waits because they were in use when their event ended; retried every poll.
 size_t PendingBufferDeletions();

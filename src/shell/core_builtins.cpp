@@ -38,18 +38,12 @@
 #include "script/registry.h"
 #include "script/vm.h"
 #include "shell/dialog_builtins.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace {
 
-// The shell's core state: one owner for the with-iterator stack and the weak reference prototype (which
-// the global object keeps alive).
-struct CoreState {
-  std::vector<WithIteratorRecord> with_stack;
-  QXObjectBase* weak_ref_prototype = nullptr;
-  WithIteratorSources with_sources;
-};
-CoreState g_core;
+CoreState& Core() { return GetShellWorld().core; }
 
 // The elements of an `args` or `refArray` value; anything that is not an array raises "type error".
 void ReadArrayArgument(ztval array, ValueArgList& out) {
@@ -79,7 +73,7 @@ std::vector<QXObjectBase*> WithIteratorTargets(ztval target) {
   if (Is(target, ValueKind::Pointer)) RaiseError("With iterator called on pointer");
   if (Is(target, ValueKind::Null)) RaiseError("With iterator called on null reference");
   if (Is(target, ValueKind::Undefined)) return objects;
-  const WithIteratorSources& sources = g_core.with_sources;
+  const WithIteratorSources& sources = Core().with_sources;
   if (sources.object_instances != nullptr && sources.object_instances(target, objects)) return objects;
   if (QXObjectBase* object = ValueAsObject(target)) {
     objects.push_back(object);
@@ -92,9 +86,9 @@ std::vector<QXObjectBase*> WithIteratorTargets(ztval target) {
 
 }  // namespace
 
-std::vector<WithIteratorRecord>& WithIteratorStack() { return g_core.with_stack; }
-WithIteratorSources& GetWithIteratorSources() { return g_core.with_sources; }
-QXObjectBase*& WeakRefPrototype() { return g_core.weak_ref_prototype; }
+std::vector<WithIteratorRecord>& WithIteratorStack() { return Core().with_stack; }
+WithIteratorSources& GetWithIteratorSources() { return Core().with_sources; }
+QXObjectBase*& WeakRefPrototype() { return Core().weak_ref_prototype; }
 
 // ---- Debug output and messages
 
@@ -170,8 +164,8 @@ QXObjectBase* weak_ref_create(ztval target) {
   auto* ref = new CWeakRef(&OrdinaryObjectMethods);
   ref->SetTarget(object);
   object->AddWeakRef(ref);
-  if (!g_core.weak_ref_prototype) RaiseError("weak ref prototype not initialised correctly");
-  ref->SetPrototype(g_core.weak_ref_prototype);
+  if (!Core().weak_ref_prototype) RaiseError("weak ref prototype not initialised correctly");
+  ref->SetPrototype(Core().weak_ref_prototype);
   return ref;
 }
 
@@ -231,22 +225,22 @@ ztval ZTLWithIterator(ztval self, ztval, int32_t argc, const ztval* argv) {
   std::vector<QXObjectBase*> objects = WithIteratorTargets(target);
   ztval& other = GetVMCallContext().current_other;
   const size_t count = objects.size();
-  g_core.with_stack.push_back(WithIteratorRecord{other, std::move(objects), count});
+  Core().with_stack.push_back(WithIteratorRecord{other, std::move(objects), count});
   if (count > 0) other = self;
   return target;
 }
 
 ztval ZTLWithIteratorGetNext(ztval, ztval, int32_t, const ztval*) {
-  if (g_core.with_stack.empty()) return kUndefinedValue;
-  WithIteratorRecord& record = g_core.with_stack.back();
+  if (Core().with_stack.empty()) return kUndefinedValue;
+  WithIteratorRecord& record = Core().with_stack.back();
   if (record.cursor == 0) return kUndefinedValue;
   return MakeObjectValue(record.objects[--record.cursor]);
 }
 
 ztval ZTLWithIteratorDelete(ztval, ztval, int32_t, const ztval*) {
-  if (g_core.with_stack.empty()) return kUndefinedValue;
-  GetVMCallContext().current_other = g_core.with_stack.back().saved_other;
-  g_core.with_stack.pop_back();
+  if (Core().with_stack.empty()) return kUndefinedValue;
+  GetVMCallContext().current_other = Core().with_stack.back().saved_other;
+  Core().with_stack.pop_back();
   return kUndefinedValue;
 }
 

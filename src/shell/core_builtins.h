@@ -1,5 +1,5 @@
-// Bodies of the core builtins and the process-wide state they keep; core_family.cpp binds and registers
-// them. Private to the shell: other subsystems reach them only as script globals.
+// Bodies of the core builtins and the state they keep in the shell's world; core_family.cpp binds and
+// registers them. Private to the shell: other subsystems reach them only as script globals.
 #pragma once
 
 #include <cstdint>

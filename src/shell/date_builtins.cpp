@@ -1,5 +1,5 @@
 // RegisterDateBuiltins: the date_* builtins and the read-only current_* variables over the date values of
-// date_values.h, all in the process's time-zone mode.
+// date_values.h, all in the runtime's time-zone mode.
 #include "core/script_errors.h"
 #include "script/binding.h"
 #include "script/registry.h"
@@ -20,15 +20,13 @@
 #include "shell/time_sources.h"
 #include "shell/timer_builtins.h"
 #include "shell/window_queries.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace {
 
-// The process-wide time-zone mode: local until a script chooses UTC; it outlives any one VM. Main thread.
-TimeZoneMode& ZoneMode() {
-  static TimeZoneMode mode = TimeZoneMode::Local;
-  return mode;
-}
+// The runtime's time-zone mode: local until a script chooses UTC; it outlives any one VM. Main thread.
+TimeZoneMode& ZoneMode() { return GetShellWorld().time_zone_mode; }
 
 constexpr const char* kCreationError = "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect";
 

@@ -34,6 +34,7 @@
 #include "shell/time_sources.h"
 #include "shell/timer_builtins.h"
 #include "shell/window_queries.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace {
@@ -148,7 +149,7 @@ std::unique_ptr<D> Answered(std::unique_ptr<D> dialog, const char* template_name
   return dialog;
 }
 
-platform::DialogBackend& Backend() { return platform::GetDialogBackend(); }
+platform::DialogBackend& Backend() { return GetDialogBackend(); }
 
 // get_integer_async and get_string_async: the same dialog, reported the same way.
 int32_t OpenInputAsync(std::string_view message, std::string_view placeholder) {
@@ -187,7 +188,7 @@ uint64_t OwnerWindow() {
 
 QXString* OpenFile(std::string_view filter, std::string_view filename, std::string_view directory,
                    std::string_view caption) {
-  const std::optional<std::string> path = platform::ShowOpenFileDialog(filter, filename, directory, caption, OwnerWindow());
+  const std::optional<std::string> path = platform::ShowOpenFileDialog(Backend(), filter, filename, directory, caption, OwnerWindow());
   if (!path) return NewText("");
   AllowChosenForReading(*path);
   return NewText(*path);
@@ -195,7 +196,7 @@ QXString* OpenFile(std::string_view filter, std::string_view filename, std::stri
 
 QXString* SaveFile(std::string_view filter, std::string_view filename, std::string_view directory,
                    std::string_view caption) {
-  const std::optional<std::string> path = platform::ShowSaveFileDialog(filter, filename, directory, caption, OwnerWindow());
+  const std::optional<std::string> path = platform::ShowSaveFileDialog(Backend(), filter, filename, directory, caption, OwnerWindow());
   if (!path) return NewText("");
   AllowChosenForWriting(*path);
   return NewText(*path);
@@ -279,10 +280,19 @@ QXString* get_save_filename_ext(std::string_view filter, std::string_view filena
 
 // ---- Backend choice and registration
 
+platform::DialogBackend& GetDialogBackend() { return *GetShellWorld().dialog_backend; }
+
+void SetDialogBackend(std::unique_ptr<platform::DialogBackend> backend) {
+  GetShellWorld().dialog_backend = backend ? std::move(backend) : platform::CreateNullDialogBackend();
+}
+
+void EndOpenDialogs() { GetShellWorld().open_dialogs.EndAll(); }
+
 void ChooseDialogBackend() {
   const bool desktop = GetPlatformWindowOrNull() != nullptr && !IsRenderingDisabled() && !IsHeadless() &&
                        platform::HasDesktopDisplay();
-  platform::SetDialogBackend(desktop ? platform::CreateDesktopDialogBackend() : platform::CreateNullDialogBackend());
+  SetDialogBackend(desktop ? platform::CreateDesktopDialogBackend(GetShellWorld().open_dialogs)
+                           : platform::CreateNullDialogBackend());
   log::GetDefaultLogger()->Log(log::Level::Verbose,
                                desktop ? "Dialogs: shown on the desktop\n" : "Dialogs: not shown in this run\n");
 }
@@ -298,8 +308,9 @@ constexpr Builtin kFileDialogBuiltins[] = {
 
 void RegisterDialogBuiltins() {
   DefineBuiltins(kFileDialogBuiltins);
-  if (!FrameworkStartHooks.Contains(ChooseDialogBackend)) FrameworkStartHooks.Append(ChooseDialogBackend);
-  if (!AfterLoopHooks.Contains(platform::EndOpenDialogs)) AfterLoopHooks.Append(platform::EndOpenDialogs);
+  HookLists& hooks = GetHookLists();
+  if (!hooks.framework_start.Contains(ChooseDialogBackend)) hooks.framework_start.Append(ChooseDialogBackend);
+  if (!hooks.after_loop.Contains(EndOpenDialogs)) hooks.after_loop.Append(EndOpenDialogs);
 }
 
 }  // namespace zt

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@
 namespace zt {
 
 class QXString;
+
+namespace platform {
+class DialogBackend;
+}
 
 // The caption of every dialog: the game window's title, or the game's display name without a window.
 std::string DialogCaption();
@@ -44,5 +49,12 @@ QXString* get_save_filename_ext(std::string_view filter, std::string_view filena
 // Desktop dialogs when the game has a window on a display; otherwise (no display, --norendering,
 // --headless) every dialog answers at once as not shown.
 void ChooseDialogBackend();
+
+// The runtime's backend: the null one until another is set (null resets it). Dialogs are made through it,
+// modeless or modal; a modal one is waited for by its caller.
+platform::DialogBackend& GetDialogBackend();
+void SetDialogBackend(std::unique_ptr<platform::DialogBackend> backend);
+// Ends every dialog the game still has open; run after the last frame.
+void EndOpenDialogs();
 
 }  // namespace zt

@@ -1,10 +1,11 @@
-// The process's extension records and their option values.
+// The runtime's extension records and their option values.
 #include "shell/extensions.h"
 
 #include <algorithm>
 
 #include "core/boxes.h"
 #include "core/conversions.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace {
@@ -49,10 +50,7 @@ ztval CExtensionOption::GetValue() const {
   }
 }
 
-std::vector<CExtension>& ExtensionList() {
-  static std::vector<CExtension> extensions;
-  return extensions;
-}
+std::vector<CExtension>& ExtensionList() { return GetShellWorld().extensions; }
 
 const CExtension* FindExtension(std::string_view name) {
   for (const CExtension& extension : ExtensionList()) {

@@ -35,6 +35,7 @@
 #include "shell/time_sources.h"
 #include "shell/timer_builtins.h"
 #include "shell/window_queries.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace {
@@ -44,18 +45,8 @@ constexpr int32_t kStringType = 1;   // ty_string
 constexpr size_t kMaxArguments = 16;
 constexpr size_t kMaxMixedArguments = 4;  // beyond this, every argument is a double
 
-struct ExternalFunctionRecord {
-  std::string library_name;  // as defined, with any extension
-  std::string function_name;
-  int32_t function_index;    // in the process's external library tables
-  int32_t call_type;         // stored only: the platform has one C calling convention
-  int32_t result_type;       // 0 real, anything else text
-  std::vector<int32_t> argument_types;
-};
-
 std::vector<std::unique_ptr<ExternalFunctionRecord>>& ExternalFunctionTable() {
-  static std::vector<std::unique_ptr<ExternalFunctionRecord>> table;
-  return table;
+  return GetShellWorld().external_functions;
 }
 
 // ---- Calling shapes
@@ -119,9 +110,12 @@ constexpr auto RealShapeTable() {
   }(std::make_index_sequence<kMaxArguments + 1>{});
 }
 
-// [text result][parameter count][mask], and [text result][parameter count] for all-double shapes.
-constexpr std::array kMixedShapes = {MixedShapeTable<double>(), MixedShapeTable<const char*>()};
-constexpr std::array kRealShapes = {RealShapeTable<double>(), RealShapeTable<const char*>()};
+// [text result][parameter count][mask], and [text result][parameter count] for all-double shapes. The types
+// are spelt out: GCC places an array whose type is deduced in writable data.
+constexpr std::array<decltype(MixedShapeTable<double>()), 2> kMixedShapes = {MixedShapeTable<double>(),
+                                                                            MixedShapeTable<const char*>()};
+constexpr std::array<decltype(RealShapeTable<double>()), 2> kRealShapes = {RealShapeTable<double>(),
+                                                                          RealShapeTable<const char*>()};
 
 ShapeCall FindShape(bool text_result, size_t count, unsigned mask) {
   if (count <= kMaxMixedArguments) return kMixedShapes[text_result][count][mask];

@@ -2,6 +2,7 @@
 #include "shell/external_libraries.h"
 
 #include "core/log.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace {
@@ -86,9 +87,6 @@ void* ExternalLibraryTables::GetExternalFunctionPointer(int32_t index) const {
   return functions_[static_cast<size_t>(index)].address;
 }
 
-ExternalLibraryTables& GetExternalLibraryTables() {
-  static ExternalLibraryTables tables(platform::GetLibraryLoader());
-  return tables;
-}
+ExternalLibraryTables& GetExternalLibraryTables() { return GetShellWorld().external_libraries; }
 
 }  // namespace zt

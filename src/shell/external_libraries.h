@@ -1,4 +1,4 @@
-// The process's native libraries and the functions found in them: loaded libraries by base name, resolved
+// The runtime's native libraries and the functions found in them: loaded libraries by base name, resolved
 // functions by index (an index stays valid for the whole run), and the index of each library and function
 // pair. Libraries stay loaded until the process ends. Main thread only.
 #pragma once
@@ -49,7 +49,7 @@ class ExternalLibraryTables {
   std::unordered_map<std::string, int32_t> function_index_;  // "base name+function name"
 };
 
-// The tables over the process's library loader.
+// The runtime's tables, over its library loader.
 ExternalLibraryTables& GetExternalLibraryTables();
 
 }  // namespace zt

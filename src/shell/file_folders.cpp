@@ -22,20 +22,13 @@
 #include "core/log.h"
 #include "platform/files.h"
 #include "shell/file_sources.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace fs = std::filesystem;
 namespace {
 
-struct FileFolders {
-  fs::path working_directory;
-  fs::path save_area;
-};
-
-FileFolders& Folders() {
-  static FileFolders folders;
-  return folders;
-}
+FileFolders& Folders() { return GetShellWorld().folders; }
 
 fs::path ProgramFolder() {
   const fs::path program = platform::ProgramFilePath();

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "shell/file_sources.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace fs = std::filesystem;
@@ -64,14 +65,8 @@ bool PathAllowList::IsPathAllowed(std::string_view path) const {
   return false;
 }
 
-PathAllowList& ReadAllowList() {
-  static PathAllowList list;
-  return list;
-}
+PathAllowList& ReadAllowList() { return GetShellWorld().read_allow_list; }
 
-PathAllowList& WriteAllowList() {
-  static PathAllowList list;
-  return list;
-}
+PathAllowList& WriteAllowList() { return GetShellWorld().write_allow_list; }
 
 }  // namespace zt

@@ -7,6 +7,7 @@
 #include "shell/file_sandbox.h"
 #include "shell/filesystem.h"
 #include "shell/job_manager.h"
+#include "shell/shell_world.h"
 
 namespace zt::platform {
 
@@ -21,10 +22,7 @@ void RunAsyncFileRead(AsyncFilePayload* payload) {
 namespace zt {
 namespace fs = std::filesystem;
 
-FileSourceRegistry& FileSources() {
-  static FileSourceRegistry registry;
-  return registry;
-}
+FileSourceRegistry& FileSources() { return GetShellWorld().file_sources; }
 
 void FileSource::AllowPath(std::string_view path, bool is_directory) {
   // An entry that cannot be resolved could never match a resolved path; it is kept as given.

@@ -103,7 +103,7 @@ class FileSourceRegistry {
   std::map<int32_t, FileSource> sources_;
 };
 
-// The process's registry, and the operations on it by the names the rest of the runtime uses.
+// The runtime's registry, and the operations on it by the names the rest of the runtime uses.
 FileSourceRegistry& FileSources();
 inline void RegisterFileSource(int32_t id, FileResolver resolver, std::filesystem::path root) {
   FileSources().Register(id, resolver, std::move(root));

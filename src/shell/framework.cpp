@@ -2,13 +2,11 @@
 #include "shell/framework.h"
 
 #include "core/log.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 
-FrameworkCallbacks& GetFrameworkCallbacks() {
-  static FrameworkCallbacks callbacks;
-  return callbacks;
-}
+FrameworkCallbacks& GetFrameworkCallbacks() { return GetShellWorld().framework_callbacks; }
 
 void RegisterFramework(decltype(FrameworkCallbacks::start) start, decltype(FrameworkCallbacks::loop) loop,
                        decltype(FrameworkCallbacks::shutdown) shutdown) {

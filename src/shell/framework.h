@@ -32,7 +32,7 @@ struct FrameworkCallbacks {
   void (*shutdown)() = nullptr;
 };
 
-// The registered framework (process-wide; CoreInit clears its start and loop callbacks).
+// The registered framework (the runtime's; CoreInit clears its start and loop callbacks).
 FrameworkCallbacks& GetFrameworkCallbacks();
 
 // Stores the three callbacks when none of the slots is set; otherwise warns and keeps the first framework.

@@ -1,9 +1,9 @@
-// The game timer, the frame limiter's sleep and the process-wide clocks.
+// The game timer, the frame limiter's sleep and the runtime's clocks.
 #include "shell/game_timer.h"
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
+
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace {
@@ -11,19 +11,7 @@ namespace {
 constexpr int64_t kMicrosPerSecond = 1'000'000;
 constexpr int64_t kMaxFrameWaitMicros = 1'000'000;
 
-struct Timing {
-  PlatformClock global_clock;
-  bool started = false;
-  std::unique_ptr<PlatformTimerClock> timer_clock;
-  std::unique_ptr<GameTimer> timer;
-  // Set from the main thread by display and scheduler settings; atomic so any thread may read it.
-  std::atomic<int32_t> sleep_margin_ms{0};
-};
-
-Timing& TimingState() {
-  static Timing timing;
-  return timing;
-}
+TimingState& Timing() { return GetShellWorld().timing; }
 
 }  // namespace
 
@@ -41,8 +29,8 @@ void PreciseSleep(TimerClock& clock, int64_t us) {
   }
 }
 
-int32_t GetSleepMargin() { return TimingState().sleep_margin_ms.load(std::memory_order_relaxed); }
-void SetSleepMargin(int32_t ms) { TimingState().sleep_margin_ms.store(ms, std::memory_order_relaxed); }
+int32_t GetSleepMargin() { return Timing().sleep_margin_ms.load(std::memory_order_relaxed); }
+void SetSleepMargin(int32_t ms) { Timing().sleep_margin_ms.store(ms, std::memory_order_relaxed); }
 
 GameTimer::GameTimer(TimerClock& clock) : clock_(clock) {
   const int64_t now = clock_.NowMicros();
@@ -103,7 +91,7 @@ void GameTimer::SetTargetFPS(double rate) {
 }
 
 void InitTiming() {
-  Timing& timing = TimingState();
+  TimingState& timing = Timing();
   timing.global_clock.Init();
   timing.started = true;
   timing.timer.reset();
@@ -112,12 +100,12 @@ void InitTiming() {
 }
 
 int64_t GetTimerMicroseconds() {
-  const Timing& timing = TimingState();
+  const TimingState& timing = Timing();
   return timing.started ? timing.global_clock.NowMicros() : 0;
 }
 
-int64_t GetClockStartCount() { return TimingState().global_clock.start_count(); }
+int64_t GetClockStartCount() { return Timing().global_clock.start_count(); }
 
-GameTimer* GetGameTimer() { return TimingState().timer.get(); }
+GameTimer* GetGameTimer() { return Timing().timer.get(); }
 
 }  // namespace zt

@@ -34,7 +34,7 @@ inline constexpr int64_t kMaxPreciseSleepMicros = 3'000'000;
 // have passed (or the clock reads earlier than at the start). Capped at kMaxPreciseSleepMicros.
 void PreciseSleep(TimerClock& clock, int64_t us);
 
-// The part of each frame wait that is spun instead of slept, in milliseconds (process-wide, 0 at start).
+// The part of each frame wait that is spun instead of slept, in milliseconds (the runtime's, 0 at start).
 int32_t GetSleepMargin();
 void SetSleepMargin(int32_t ms);
 
@@ -81,7 +81,7 @@ void InitTiming();
 int64_t GetTimerMicroseconds();
 // The global clock's counter reading at start; seeds the script random generator.
 int64_t GetClockStartCount();
-// The process's game timer; null before InitTiming.
+// The runtime's game timer; null before InitTiming.
 GameTimer* GetGameTimer();
 
 }  // namespace zt

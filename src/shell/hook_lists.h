@@ -2,9 +2,8 @@
 //
 // Plain lists hold function pointers: a subsystem appends at registration time, nothing is ever removed,
 // and the shell runs each list front to back at its fixed point. Ordered lists hold callables in nodes
-// sorted by priority; a node is usually a static object that links itself in before main and unlinks
-// itself when destroyed. Every list is constant-initialised, so static initialisers of any translation
-// unit may use it. All of this is main-thread only.
+// sorted by priority; a node links itself in when made and unlinks itself when destroyed. The lists are
+// the runtime's: they start empty (but for the shell's own nodes) in every runtime. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,6 @@
 #include <vector>
 
 namespace zt {
-
-class CRoomZT;
 
 template <class... Args>
 class HookList {
@@ -76,6 +73,15 @@ class OrderedHookList {
   constexpr OrderedHookList() = default;
   OrderedHookList(const OrderedHookList&) = delete;
   OrderedHookList& operator=(const OrderedHookList&) = delete;
+  // A node that outlives its list is left unlinked, so that destroying it later touches nothing.
+  ~OrderedHookList() {
+    for (Node* node = head_; node != nullptr;) {
+      Node* next = node->next_;
+      node->back_link_ = nullptr;
+      node->next_ = nullptr;
+      node = next;
+    }
+  }
 
   // Head to end. The next node is read before each call, so a callable may destroy its own node.
   void Run(Args... args) const {
@@ -106,22 +112,33 @@ using HookNode = OrderedHookList<>::Node;
 // Lowest priority value: runs before every other node of its list.
 inline constexpr int32_t kFirstHookPriority = INT32_MIN;
 
-// Plain lists, in the order of the points where they run.
-extern constinit HookList<> AfterLoadHooks;        // after the initial archives loaded
-extern constinit HookList<> FrameworkStartHooks;   // after the framework start callback
-extern constinit HookList<> BeforeLoopHooks;       // before the first frame
-extern constinit HookList<> StepHooks;             // end of every step
-extern constinit HookList<> AfterLoopHooks;        // after the last frame
-extern constinit HookList<> ExitHooks;             // last step of a normal shutdown
-extern constinit HookList<> GameStartHooks;        // game start and restart, before the first room starts
-extern constinit HookList<> GameEndHooks;          // game end and restart, before the room ends
-extern constinit HookList<CRoomZT*> RoomCreatedHooks;   // a room's run-time instance state was made
-extern constinit HookList<CRoomZT*> RoomStartingHooks;  // a room is entered, before its run-time state
-extern constinit HookList<CRoomZT*> RoomStartedHooks;   // a room is entered, after its run-time state
+// The room a room hook runs for, by its resource index: the room system sits above the shell, and a
+// subsystem that needs more of the room asks it by that index.
+struct HookRoom {
+  int32_t index = -1;
+};
 
-// Ordered lists.
-extern constinit OrderedHookList<> StartHooks;     // after core start-up, before builtin registration
-extern constinit OrderedHookList<> StepCallbacks;  // every step, before StepHooks
-extern constinit OrderedHookList<> ShutdownHooks;  // first step of a normal shutdown
+// The runtime's hook lists.
+struct HookLists {
+  // Plain lists, in the order of the points where they run.
+  HookList<> after_load;        // after the initial archives loaded
+  HookList<> framework_start;   // after the framework start callback
+  HookList<> before_loop;       // before the first frame
+  HookList<> step;              // end of every step
+  HookList<> after_loop;        // after the last frame
+  HookList<> exit;              // last step of a normal shutdown
+  HookList<> game_start;        // game start and restart, before the first room starts
+  HookList<> game_end;          // game end and restart, before the room ends
+  HookList<HookRoom> room_created;   // a room's run-time instance state was made
+  HookList<HookRoom> room_starting;  // a room is entered, before its run-time state
+  HookList<HookRoom> room_started;   // a room is entered, after its run-time state
+
+  // Ordered lists.
+  OrderedHookList<> start;           // after core start-up, before builtin registration
+  OrderedHookList<> step_callbacks;  // every step, before the step list
+  OrderedHookList<> shutdown;        // first step of a normal shutdown
+};
+
+HookLists& GetHookLists();
 
 }  // namespace zt

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/log.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace {
@@ -17,21 +18,10 @@ constexpr size_t kMaxWorkerProbes = 8;
 // An idle or blocked worker looks again at least this often, even when nothing wakes it.
 constexpr auto kWorkerPollInterval = std::chrono::microseconds(250);
 
-// Process-wide: the first job of the process gets id 0, and no id is issued twice.
-std::atomic<int64_t> g_next_job_id{0};
-
-struct ManagerState {
-  std::unique_ptr<JobManager> manager;
-  bool stop_registered = false;
-};
-
-ManagerState& Managers() {
-  static ManagerState state;
-  return state;
-}
-
+// An exit from inside a step leaves the runtime installed: its worker stops before the process ends.
 void StopAtExit() {
-  if (JobManager* manager = JobManager::Get()) manager->Stop();
+  if (!HasRuntime()) return;
+  if (ShellWorld* world = GetRuntime().Find<ShellWorld>(); world && world->jobs) world->jobs->Stop();
 }
 
 }  // namespace
@@ -44,7 +34,7 @@ int64_t JobWorker::Enqueue(std::unique_ptr<ITaskFunction> task, int32_t group,
                            std::span<const int32_t> dependencies) {
   if (!task) return -1;
   auto job = std::make_unique<Job>();
-  job->id = g_next_job_id.fetch_add(1, std::memory_order_relaxed);
+  job->id = manager_.TakeJobId();
   job->task = std::move(task);
   job->group = group >= 0 ? group : -1;
   if (job->group >= 0) manager_.AcquireGroup(job->group);
@@ -170,7 +160,8 @@ void JobWorker::Stop() {
 
 bool JobWorker::thread_running() const { return thread_ && thread_->joinable(); }
 
-JobManager::JobManager(bool start_worker_thread) : inline_worker_(*this) {
+JobManager::JobManager(bool start_worker_thread)
+    : next_job_id_(GetShellWorld().next_job_id), inline_worker_(*this) {
   clock_.Init();
   workers_.push_back(std::make_unique<JobWorker>(*this));
   if (start_worker_thread) {
@@ -181,15 +172,15 @@ JobManager::JobManager(bool start_worker_thread) : inline_worker_(*this) {
 JobManager::~JobManager() { Stop(); }
 
 JobManager* JobManager::Create() {
-  ManagerState& state = Managers();
-  if (state.manager) state.manager->Stop();
-  state.manager = std::make_unique<JobManager>(true);
+  ShellWorld& world = GetShellWorld();
+  if (world.jobs) world.jobs->Stop();
+  world.jobs = std::make_unique<JobManager>(true);
   // Every way out of the process stops the worker first, error paths and exit() from a step included.
-  if (!state.stop_registered) state.stop_registered = std::atexit(StopAtExit) == 0;
-  return state.manager.get();
+  if (!world.jobs_stop_at_exit) world.jobs_stop_at_exit = std::atexit(StopAtExit) == 0;
+  return world.jobs.get();
 }
 
-JobManager* JobManager::Get() { return Managers().manager.get(); }
+JobManager* JobManager::Get() { return GetShellWorld().jobs.get(); }
 
 int64_t JobManager::Submit(std::unique_ptr<ITaskFunction> task, int32_t group, std::span<const int32_t> dependencies,
                            bool inline_job) {

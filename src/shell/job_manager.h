@@ -97,9 +97,10 @@ class JobManager {
   JobManager& operator=(const JobManager&) = delete;
   ~JobManager();
 
-  // Builds the process's manager and starts its worker thread; Stop runs at process exit at the latest.
+  // Builds the runtime's manager and starts its worker thread; Stop runs when the runtime ends, or at
+  // process exit at the latest.
   static JobManager* Create();
-  // The process's manager, or null before Create.
+  // The runtime's manager, or null before Create.
   static JobManager* Get();
 
   // Ownership of the task passes in; the job id, or -1 when nothing was queued (the task is deleted then).
@@ -123,7 +124,11 @@ class JobManager {
   void AcquireGroup(int32_t group);
   void ReleaseGroup(int32_t group);
 
+  // The next job id of the runtime the manager was made in; any thread.
+  int64_t TakeJobId() { return next_job_id_.fetch_add(1, std::memory_order_relaxed); }
+
  private:
+  std::atomic<int64_t>& next_job_id_;
   PlatformClock clock_;
   std::vector<std::unique_ptr<JobWorker>> workers_;
   JobWorker inline_worker_;

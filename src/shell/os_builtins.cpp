@@ -17,7 +17,6 @@
 #include "shell/timer_builtins.h"
 #include "shell/window_queries.h"
 
-#include <SDL2/SDL.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -31,6 +30,8 @@
 #include "shell/ds_map.h"
 #include "shell/game_timer.h"
 #include "shell/hook_lists.h"
+#include "shell/shell_world.h"
+#include "platform/platform_window.h"
 
 namespace zt {
 namespace {
@@ -38,13 +39,7 @@ namespace {
 constexpr int32_t kMinimumTimerPeriod = 1;
 constexpr int32_t kMaximumTimerPeriod = 1'000'000;
 
-struct OsState {
-  std::optional<double> system_version;  // read once
-  int32_t timer_period = -1;
-  int32_t saved_sleep_margin = -1;
-  bool paused = false;
-};
-OsState g_os;
+OsState& Os() { return GetShellWorld().os; }
 
 QXString* NewString(std::string_view text) { return QXString::FromStringView(text.data(), text.size()); }
 
@@ -57,9 +52,6 @@ std::optional<std::string> ReadMachineId() {
   }
   return std::nullopt;
 }
-
-HookNode g_timer_start_hook(StartHooks, 0, TimerResolutionStart);
-HookNode g_timer_shutdown_hook(ShutdownHooks, 0, TimerResolutionShutdown);
 
 }  // namespace
 
@@ -92,11 +84,11 @@ double KernelVersionFromRelease(std::string_view release) {
 }
 
 double os_version() {
-  if (!g_os.system_version) {
+  if (!Os().system_version) {
     utsname names{};
-    g_os.system_version = uname(&names) == 0 ? KernelVersionFromRelease(names.release) : -1;
+    Os().system_version = uname(&names) == 0 ? KernelVersionFromRelease(names.release) : -1;
   }
-  return *g_os.system_version;
+  return *Os().system_version;
 }
 
 // ---- Locale
@@ -150,7 +142,7 @@ ztval os_request_permission(int32_t argc, const ztval* argv) {
 
 int32_t os_check_permission(std::string_view) { return kOsPermissionDenied; }
 bool os_is_network_connected(std::optional<bool>) { return false; }
-bool os_is_paused() { return g_os.paused; }
+bool os_is_paused() { return Os().paused; }
 void os_lock_orientation(bool) {}
 void os_powersave_enable(bool) {}
 void os_set_orientation_lock(bool, bool) {}
@@ -159,32 +151,32 @@ int32_t scheduler_resolution_get() { return GetTimerPeriod(); }
 
 void scheduler_resolution_set(int32_t ms) {
   if (ms > 0) {
-    g_os.saved_sleep_margin = GetSleepMargin();
+    Os().saved_sleep_margin = GetSleepMargin();
     SetTimerPeriod(ms);
     SetSleepMargin(std::min(GetTimerPeriod(), GetSleepMargin()));
   } else {
-    SetSleepMargin(g_os.saved_sleep_margin);
+    SetSleepMargin(Os().saved_sleep_margin);
     SetTimerPeriod(ms);
-    g_os.saved_sleep_margin = -1;
+    Os().saved_sleep_margin = -1;
   }
 }
 
 // ---- System-timer period
 
-void TimerResolutionStart() { g_os.timer_period = kMinimumTimerPeriod; }
-void TimerResolutionShutdown() { g_os.timer_period = -1; }
+void TimerResolutionStart() { Os().timer_period = kMinimumTimerPeriod; }
+void TimerResolutionShutdown() { Os().timer_period = -1; }
 
 void SetTimerPeriod(int32_t ms) {
-  g_os.timer_period = -1;
+  Os().timer_period = -1;
   if (ms <= 0) return;
-  g_os.timer_period = std::clamp(ms, kMinimumTimerPeriod, kMaximumTimerPeriod);
+  Os().timer_period = std::clamp(ms, kMinimumTimerPeriod, kMaximumTimerPeriod);
 }
 
-int32_t GetTimerPeriod() { return g_os.timer_period; }
+int32_t GetTimerPeriod() { return Os().timer_period; }
 
 // ---- Keyboard shims
 
-bool GetNumLockState() { return (SDL_GetModState() & KMOD_NUM) != 0; }
+bool GetNumLockState() { return platform::IsNumLockOn(); }
 
 void SetNumLockState(bool on) {
   if (on == GetNumLockState()) return;

@@ -1,4 +1,4 @@
-// The process's operating-system settings.
+// The runtime's operating-system settings.
 #include "shell/async_queue.h"
 #include "shell/date_values.h"
 #include "shell/ds_map.h"
@@ -16,12 +16,10 @@
 #include "shell/time_sources.h"
 #include "shell/timer_builtins.h"
 #include "shell/window_queries.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 
-OsSettings& GetOsSettings() {
-  static OsSettings settings;
-  return settings;
-}
+OsSettings& GetOsSettings() { return GetShellWorld().os_settings; }
 
 }  // namespace zt

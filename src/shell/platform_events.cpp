@@ -5,34 +5,11 @@
 
 #include "core/log.h"
 #include "platform/platform_window.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 
-constinit EventSignal<WindowCloseEvent> OnWindowClose;
-constinit EventSignal<WindowResizeEvent> OnWindowResize;
-constinit EventSignal<WindowPauseEvent> OnWindowPause;
-constinit EventSignal<WindowResumeEvent> OnWindowResume;
-constinit EventSignal<WindowRestoreEvent> OnWindowRestore;
-constinit EventSignal<WindowKind12Event> OnWindowKind12;
-constinit EventSignal<KeyboardEvent> OnKeyDown;
-constinit EventSignal<KeyboardEvent> OnKeyUp;
-constinit EventSignal<MouseMotionEvent> OnMouseMotion;
-constinit EventSignal<MouseButtonEvent> OnMouseButtonDown;
-constinit EventSignal<MouseButtonEvent> OnMouseButtonUp;
-constinit EventSignal<MouseWheelEvent> OnMouseWheel;
-constinit EventSignal<TouchEvent> OnTouchDown;
-constinit EventSignal<TouchEvent> OnTouchUp;
-constinit EventSignal<TouchMotionEvent> OnTouchMotion;
-constinit EventSignal<TextInputEvent> OnTextInput;
-constinit EventSignal<TextEditEvent> OnTextEdit;
-constinit EventSignal<GamepadConnectEvent> OnGamepadConnect;
-constinit EventSignal<GamepadDisconnectEvent> OnGamepadDisconnect;
-constinit EventSignal<GamepadAxisMotionEvent> OnGamepadAxisMotion;
-constinit EventSignal<GamepadButtonEvent> OnGamepadButtonDown;
-constinit EventSignal<GamepadButtonEvent> OnGamepadButtonUp;
-constinit EventSignal<PlatformEvent> OnRawPlatformEvent;
-constinit OrderedHookList<> InputFrameStartHooks;
-constinit OrderedHookList<> InputFrameEndHooks;
+PlatformEventSignals& GetPlatformEvents() { return GetShellWorld().events; }
 
 namespace {
 
@@ -46,12 +23,13 @@ void Raise(EventSignal<Event>& signal) {
 }
 
 void SendWindowEvent(const platform::PlatformWindowEvent& event) {
+  PlatformEventSignals& signals = GetPlatformEvents();
   switch (event.kind) {
-    case platform::kWindowEventClose: return Raise(OnWindowClose);
-    case platform::kWindowEventRestored: return Raise(OnWindowRestore);
-    case platform::kWindowEventPause: return Raise(OnWindowPause);
-    case platform::kWindowEventResume: return Raise(OnWindowResume);
-    case platform::kWindowEventKind12: return Raise(OnWindowKind12);
+    case platform::kWindowEventClose: return Raise(signals.window_close);
+    case platform::kWindowEventRestored: return Raise(signals.window_restore);
+    case platform::kWindowEventPause: return Raise(signals.window_pause);
+    case platform::kWindowEventResume: return Raise(signals.window_resume);
+    case platform::kWindowEventKind12: return Raise(signals.window_kind12);
     case platform::kWindowEventFocusGained:
     case platform::kWindowEventFocusLost:
     case platform::kWindowEventMoved:
@@ -80,7 +58,7 @@ void DispatchWindowEvent(platform::PlatformWindow& window) {
     }
     if (taken == kMaxWindowEventsPerFrame || !window.NextWindowEvent(&event)) break;
   }
-  if (resize) OnWindowResize.Run(*resize);
+  if (resize) GetPlatformEvents().window_resize.Run(*resize);
 }
 
 }  // namespace zt

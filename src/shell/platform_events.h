@@ -96,34 +96,39 @@ using EventSignal = OrderedHookList<Event&>;
 template <class Event>
 using EventHandlerNode = typename EventSignal<Event>::Node;
 
-extern constinit EventSignal<WindowCloseEvent> OnWindowClose;
-extern constinit EventSignal<WindowResizeEvent> OnWindowResize;
-extern constinit EventSignal<WindowPauseEvent> OnWindowPause;
-extern constinit EventSignal<WindowResumeEvent> OnWindowResume;
-extern constinit EventSignal<WindowRestoreEvent> OnWindowRestore;
-extern constinit EventSignal<WindowKind12Event> OnWindowKind12;
-extern constinit EventSignal<KeyboardEvent> OnKeyDown;
-extern constinit EventSignal<KeyboardEvent> OnKeyUp;
-extern constinit EventSignal<MouseMotionEvent> OnMouseMotion;
-extern constinit EventSignal<MouseButtonEvent> OnMouseButtonDown;
-extern constinit EventSignal<MouseButtonEvent> OnMouseButtonUp;
-extern constinit EventSignal<MouseWheelEvent> OnMouseWheel;
-extern constinit EventSignal<TouchEvent> OnTouchDown;
-extern constinit EventSignal<TouchEvent> OnTouchUp;
-extern constinit EventSignal<TouchMotionEvent> OnTouchMotion;
-extern constinit EventSignal<TextInputEvent> OnTextInput;
-extern constinit EventSignal<TextEditEvent> OnTextEdit;
-extern constinit EventSignal<GamepadConnectEvent> OnGamepadConnect;
-extern constinit EventSignal<GamepadDisconnectEvent> OnGamepadDisconnect;
-extern constinit EventSignal<GamepadAxisMotionEvent> OnGamepadAxisMotion;
-extern constinit EventSignal<GamepadButtonEvent> OnGamepadButtonDown;
-extern constinit EventSignal<GamepadButtonEvent> OnGamepadButtonUp;
+// The runtime's signals, one per event kind.
+struct PlatformEventSignals {
+  EventSignal<WindowCloseEvent> window_close;
+  EventSignal<WindowResizeEvent> window_resize;
+  EventSignal<WindowPauseEvent> window_pause;
+  EventSignal<WindowResumeEvent> window_resume;
+  EventSignal<WindowRestoreEvent> window_restore;
+  EventSignal<WindowKind12Event> window_kind12;
+  EventSignal<KeyboardEvent> key_down;
+  EventSignal<KeyboardEvent> key_up;
+  EventSignal<MouseMotionEvent> mouse_motion;
+  EventSignal<MouseButtonEvent> mouse_button_down;
+  EventSignal<MouseButtonEvent> mouse_button_up;
+  EventSignal<MouseWheelEvent> mouse_wheel;
+  EventSignal<TouchEvent> touch_down;
+  EventSignal<TouchEvent> touch_up;
+  EventSignal<TouchMotionEvent> touch_motion;
+  EventSignal<TextInputEvent> text_input;
+  EventSignal<TextEditEvent> text_edit;
+  EventSignal<GamepadConnectEvent> gamepad_connect;
+  EventSignal<GamepadDisconnectEvent> gamepad_disconnect;
+  EventSignal<GamepadAxisMotionEvent> gamepad_axis_motion;
+  EventSignal<GamepadButtonEvent> gamepad_button_down;
+  EventSignal<GamepadButtonEvent> gamepad_button_up;
 
-// Every SDL event, before any typed signal is raised for it.
-extern constinit EventSignal<PlatformEvent> OnRawPlatformEvent;
-// Run at the start and at the end of the input part of each frame.
-extern constinit OrderedHookList<> InputFrameStartHooks;
-extern constinit OrderedHookList<> InputFrameEndHooks;
+  // Every SDL event, before any typed signal is raised for it.
+  EventSignal<PlatformEvent> raw;
+  // Run at the start and at the end of the input part of each frame.
+  OrderedHookList<> input_frame_start;
+  OrderedHookList<> input_frame_end;
+};
+
+PlatformEventSignals& GetPlatformEvents();
 
 // Sends every window event queued for this frame to its signal. A quit request reads as a close and stays
 // queued for the input pump. Repeated resizes in one frame make one resize call with the latest size,

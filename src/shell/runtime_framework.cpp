@@ -10,37 +10,17 @@
 #include "shell/game_timer.h"
 #include "shell/hook_lists.h"
 #include "shell/platform_events.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace {
 
-struct FrameworkState {
-  StepFunction step = nullptr;
-  StepFunction end_of_frame = nullptr;
-  bool quit = false;
-  bool headless = false;
-  bool no_rendering = false;
-  bool no_audio = false;
-  bool dump_adapter_info = false;
-  uint32_t anti_alias_levels = 0;
-  platform::WindowSize window_size;
-  platform::WindowSize requested_size;
-  std::unique_ptr<platform::PlatformWindow> window;
-};
-
-FrameworkState& State() {
-  static FrameworkState state;
-  return state;
-}
-
-// The framework's own handlers: a close ends the loop; resizes are the renderer's business.
-const EventHandlerNode<WindowCloseEvent> kQuitOnClose(OnWindowClose, 0, [](WindowCloseEvent&) { RequestQuit(); });
-const EventHandlerNode<WindowResizeEvent> kIgnoreResize(OnWindowResize, 0, [](WindowResizeEvent&) {});
+FrameworkState& State() { return GetShellWorld().framework; }
 
 void RaiseRawEvent(const void* native) {
   PlatformEvent event;
   event.native = native;
-  OnRawPlatformEvent.Run(event);
+  GetPlatformEvents().raw.Run(event);
 }
 
 // The window's size cut to the usable client area of its monitor; with aspect keeping the other side
@@ -92,18 +72,13 @@ RenderPower ParseRenderBackendPower(const std::string& text) {
   return RenderPower::Undefined;
 }
 
-FrameworkOptions& GetFrameworkOptions() {
-  static FrameworkOptions options;
-  return options;
-}
+FrameworkOptions& GetFrameworkOptions() { return GetShellWorld().framework_options; }
 
-FrameworkServices& GetFrameworkServices() {
-  static FrameworkServices services;
-  return services;
-}
+FrameworkServices& GetFrameworkServices() { return GetShellWorld().framework_services; }
 
 void RegisterRuntimeFramework() {
-  if (!FrameworkStartHooks.Contains(StartAudioSystem)) FrameworkStartHooks.Append(StartAudioSystem);
+  HookList<>& framework_start = GetHookLists().framework_start;
+  if (!framework_start.Contains(StartAudioSystem)) framework_start.Append(StartAudioSystem);
   RegisterFramework(FrameworkStart, FrameworkLoop, FrameworkShutdown);
 }
 
@@ -188,14 +163,15 @@ bool EndFrame() {
   const FrameworkServices& services = GetFrameworkServices();
   const bool draw_overlay = services.finish_frame ? services.finish_frame() : false;
   if (state.no_rendering) return draw_overlay;
-  InputFrameStartHooks.Run();
+  PlatformEventSignals& signals = GetPlatformEvents();
+  signals.input_frame_start.Run();
   if (state.window) DispatchWindowEvent(*state.window);
   if (services.pump_events) {
     services.pump_events(false);
   } else {
     platform::DrainEventQueue(RaiseRawEvent);
   }
-  InputFrameEndHooks.Run();
+  signals.input_frame_end.Run();
   if (services.begin_next_frame) services.begin_next_frame(draw_overlay);
   return draw_overlay;
 }

@@ -61,7 +61,7 @@ struct FrameworkServices {
   void (*set_circle_precision)(int32_t segments) = nullptr;
 
   // Input: the back end's start, the cursor, and the per-frame pump of every platform event (with discard
-  // set, events are dropped). Without a pump the queue is still drained onto OnRawPlatformEvent.
+  // set, events are dropped). Without a pump the queue is still drained onto the raw event signal.
   void (*init_input)() = nullptr;
   void (*set_cursor)(int32_t cursor) = nullptr;
   void (*pump_events)(bool discard) = nullptr;

@@ -28,6 +28,11 @@ namespace zt {
 class QXObjectBase;
 struct Builtin;
 
+// ---- The shell's state
+
+// Makes the shell's world in the installed runtime; the program makes the worlds in layer order.
+void MakeShellWorld();
+
 // ---- Registration steps
 
 // The core builtin family: enumerations, system variables, debug output, dialogs, weak references, the
@@ -63,7 +68,7 @@ void SetSaveLocation(const std::filesystem::path& folder);
 void SetupSaveArea(std::string_view project_name);
 const std::filesystem::path& GetSaveArea();  // empty until there is one
 
-// ---- Process-wide values the archive's options set and the operating-system builtins and the file layer
+// ---- Values the archive's options set and the operating-system builtins and the file layer
 // read: the build configuration name and the two sandbox switches. Main thread only.
 
 struct OsSettings {

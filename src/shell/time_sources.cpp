@@ -16,7 +16,7 @@
 #include "core/script_errors.h"
 #include "script/registry.h"
 #include "shell/error_texts.h"
-#include "shell/hook_lists.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace {
@@ -25,22 +25,12 @@ namespace {
 constexpr double kLongestPeriod = 9223372036854774784.0;
 constexpr double kMicrosPerSecond = 1'000'000.0;
 
-// The roots own their trees; the index map owns nothing. Plain pointers and a trivial destructor: the
-// shutdown hook is the one place that frees them, and a process that exits from inside a step leaves them
-// to the end of the process.
-struct TimeSourceWorld {
-  CTimeSource* global = nullptr;
-  CStatefulTimeSource* game = nullptr;
-  CTimeSource* call_later = nullptr;
-  std::unordered_map<uint32_t, CTimeSource*>* index_map = nullptr;
-  uint32_t next_index = 0;
-};
-constinit TimeSourceWorld g_time_sources;
+TimeSourceRoots& Roots() { return GetShellWorld().time_sources; }
 
 // Script sources are numbered in creation order and indices are never reused; after 2^32 - 1 the count
 // starts again above the roots' indices.
 uint32_t TakeNextIndex() {
-  uint32_t& next = g_time_sources.next_index;
+  uint32_t& next = Roots().next_index;
   if (next < kCallLaterTimeSourceIndex + 1) next = kCallLaterTimeSourceIndex + 1;
   return next++;
 }
@@ -48,16 +38,17 @@ uint32_t TakeNextIndex() {
 // A root built with an explicit index moves the counter past it.
 template <class Root, class... Args>
 Root* NewRoot(TimeSourceKind kind, uint32_t index, Args... args) {
-  g_time_sources.next_index = index + 1;
+  Roots().next_index = index + 1;
   return new Root(kind, index, args...);
 }
 
 log::Logger& Log() { return *log::GetDefaultLogger(); }
 
 CTimeSource* FindInMap(uint32_t index) {
-  if (!g_time_sources.index_map) return nullptr;
-  const auto at = g_time_sources.index_map->find(index);
-  return at == g_time_sources.index_map->end() ? nullptr : at->second;
+  const TimeSourceRoots& roots = Roots();
+  if (!roots.index_map) return nullptr;
+  const auto at = roots.index_map->find(index);
+  return at == roots.index_map->end() ? nullptr : at->second;
 }
 
 // The source under the index, or none after the missing-index message.
@@ -108,8 +99,8 @@ Result QueryScriptSource(uint32_t index, Read read) {
 // Removes the map entries of the source and its subtree; the global and game roots keep theirs.
 void EraseTimeSourceIndices(const CTimeSource& source) {
   for (const auto& child : source.children()) EraseTimeSourceIndices(*child);
-  if (source.index() >= kCallLaterTimeSourceIndex && g_time_sources.index_map) {
-    g_time_sources.index_map->erase(source.index());
+  if (source.index() >= kCallLaterTimeSourceIndex && Roots().index_map) {
+    Roots().index_map->erase(source.index());
   }
 }
 
@@ -163,9 +154,6 @@ class CallbackCall {
   CScriptRef* callback_;
   TimeSourceArguments arguments_;
 };
-
-HookNode g_create_roots_hook(StartHooks, 0, CreateTimeSourceRoots);
-HookNode g_destroy_roots_hook(ShutdownHooks, 0, DestroyTimeSourceRoots);
 
 }  // namespace
 
@@ -444,7 +432,7 @@ CSelfDestructingTimeSource::CSelfDestructingTimeSource(uint32_t index, CTimeSour
 // ---- Lifecycle
 
 void CreateTimeSourceRoots() {
-  TimeSourceWorld& w = g_time_sources;
+  TimeSourceRoots& w = Roots();
   if (!w.global) w.global = NewRoot<CTimeSource>(TimeSourceKind::Stateless, kGlobalTimeSourceIndex);
   if (!w.game) {
     w.game = NewRoot<CStatefulTimeSource>(TimeSourceKind::Stateful, kGameTimeSourceIndex, TimeSourceState::Active);
@@ -456,23 +444,25 @@ void CreateTimeSourceRoots() {
   }
 }
 
-void DestroyTimeSourceRoots() {
-  TimeSourceWorld& w = g_time_sources;
-  delete std::exchange(w.global, nullptr);
-  delete std::exchange(w.game, nullptr);
-  delete std::exchange(w.call_later, nullptr);
-  delete std::exchange(w.index_map, nullptr);
+void DestroyTimeSourceRoots() { Roots().Destroy(); }
+
+void TimeSourceRoots::Destroy() {
+  delete std::exchange(global, nullptr);
+  delete std::exchange(game, nullptr);
+  delete std::exchange(call_later, nullptr);
+  delete std::exchange(index_map, nullptr);
 }
 
 // ---- The step
 
 void AdvanceTimeSourceRoots(int64_t delta_micros) {
-  if (g_time_sources.global) g_time_sources.global->Advance(delta_micros);
-  if (g_time_sources.call_later) g_time_sources.call_later->Advance(delta_micros);
+  const TimeSourceRoots& w = Roots();
+  if (w.global) w.global->Advance(delta_micros);
+  if (w.call_later) w.call_later->Advance(delta_micros);
 }
 
 void TimeSourceStep(int64_t budget_micros) {
-  const TimeSourceWorld& w = g_time_sources;
+  const TimeSourceRoots& w = Roots();
   if (w.global) w.global->PropagateDelta();
   if (w.call_later) w.call_later->PropagateDelta();
   if (w.game) {
@@ -501,13 +491,13 @@ int64_t TimeSourceCreate(uint32_t parent, double period, uint32_t units, CScript
   // A refused configuration throws here and the new source goes with the unwinding.
   source->Configure(period, units, callback, std::move(arguments), repetitions, expiry_type);
   const uint32_t index = source->index();
-  g_time_sources.index_map->emplace(index, source.get());
+  Roots().index_map->emplace(index, source.get());
   parent_source->AttachChild(std::move(source));
   return index;
 }
 
 int64_t CallLaterCreate(double period, uint32_t units, CScriptRef* callback, bool repeat) {
-  CTimeSource* root = g_time_sources.call_later;
+  CTimeSource* root = Roots().call_later;
   if (!root) {
     Log().Log(log::Level::Error, kNoCallLaterRoot);
     return -1;
@@ -557,7 +547,7 @@ void TimeSourceDestroyTree(uint32_t index) {
 }
 
 void CallLaterCancel(uint32_t index) {
-  CTimeSource* root = g_time_sources.call_later;
+  CTimeSource* root = Roots().call_later;
   if (!root) {
     Log().Log(log::Level::Error, kNoCallLaterRoot);
     return;

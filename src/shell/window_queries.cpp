@@ -3,6 +3,7 @@
 
 #include "platform/platform_window.h"
 #include "shell/runtime_framework.h"
+#include "shell/shell_world.h"
 
 namespace zt {
 namespace {
@@ -33,10 +34,7 @@ PointD ToGUI(int32_t device) {
 
 }  // namespace
 
-PointerServices& GetPointerServices() {
-  static PointerServices services;
-  return services;
-}
+PointerServices& GetPointerServices() { return GetShellWorld().pointer_services; }
 
 PointD GetWindowViewsMousePosition() { return ThroughViews(0); }
 

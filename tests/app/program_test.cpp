@@ -24,8 +24,8 @@
 #include "shell/job_manager.h"
 #include "shell/shell.h"
 
-// The fixture of program_test_support.h and the hook entries that record into it (made once per process,
-// before main).
+// The fixture of program_test_support.h and the hook entries that record into it (appended once to the
+// runtime's lists).
 namespace zt::testing {
 namespace fs = std::filesystem;
 
@@ -37,23 +37,22 @@ namespace {
 // The watching test's calls.
 std::vector<std::string>* g_calls = nullptr;
 
-// Entries of the real hook lists, made before main as subsystems make theirs.
-const bool kPlainHooksAppended = [] {
-  AfterLoadHooks.Append([] { Record("AfterLoadHooks"); });
-  FrameworkStartHooks.Append([] { Record("FrameworkStartHooks"); });
-  BeforeLoopHooks.Append([] { Record("BeforeLoopHooks"); });
-  AfterLoopHooks.Append([] { Record("AfterLoopHooks"); });
-  ExitHooks.Append([] { Record("ExitHooks"); });
-  StepHooks.Append([] {
+// Entries of the runtime's plain hook lists, appended once as subsystems append theirs.
+void AppendRecordingHooks() {
+  HookLists& hooks = GetHookLists();
+  constexpr HookList<>::Function kStepHook = [] {
     Record("StepHooks");
     g_worker_ran_in_step = JobManager::Get()->IsWorkerThreadRunning();
     if (g_step_failure != nullptr) throw std::runtime_error(g_step_failure);
-  });
-  return true;
-}();
-const HookNode kStartHook(StartHooks, 0, [] { Record("StartHooks"); });
-const HookNode kShutdownHook(ShutdownHooks, 0, [] { Record("ShutdownHooks"); });
-const HookNode kStepCallback(StepCallbacks, 0, [] { Record("StepCallbacks"); });
+  };
+  if (hooks.step.Contains(kStepHook)) return;
+  hooks.after_load.Append([] { Record("AfterLoadHooks"); });
+  hooks.framework_start.Append([] { Record("FrameworkStartHooks"); });
+  hooks.before_loop.Append([] { Record("BeforeLoopHooks"); });
+  hooks.after_loop.Append([] { Record("AfterLoopHooks"); });
+  hooks.exit.Append([] { Record("ExitHooks"); });
+  hooks.step.Append(kStepHook);
+}
 
 ProgramSteps RecordingSteps() {
   ProgramSteps s;
@@ -124,6 +123,7 @@ void ProgramTest::SetUp() {
   SetSaveLocation({});
   Logs().lines.clear();
   g_calls = &calls_;
+  AppendRecordingHooks();
 }
 
 void ProgramTest::TearDown() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "shell/hook_lists.h"
 
 namespace zt::testing {
 
@@ -57,6 +58,9 @@ class ProgramTest : public ::testing::Test {
   std::filesystem::path saved_cwd_;
   std::filesystem::path root_;
   std::vector<std::string> calls_;
+  HookNode start_hook_{GetHookLists().start, 0, [] { Record("StartHooks"); }};
+  HookNode shutdown_hook_{GetHookLists().shutdown, 0, [] { Record("ShutdownHooks"); }};
+  HookNode step_callback_{GetHookLists().step_callbacks, 0, [] { Record("StepCallbacks"); }};
 };
 
 }  // namespace zt::testing

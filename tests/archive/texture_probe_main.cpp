@@ -87,8 +87,8 @@ void ReportFrameworkStart() {
 
 void AddReporters() {
   zt::SetTextureUploader(PrintUpload);
-  zt::AfterLoadHooks.Append(ReportAfterLoad);
-  zt::FrameworkStartHooks.Append(ReportFrameworkStart);
+  zt::GetHookLists().after_load.Append(ReportAfterLoad);
+  zt::GetHookLists().framework_start.Append(ReportFrameworkStart);
 }
 
 }  // namespace

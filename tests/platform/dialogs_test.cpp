@@ -114,40 +114,32 @@ class ChooserBackend final : public DialogBackend {
 
 class FileDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto backend = std::make_unique<ChooserBackend>();
-    chooser_ = backend.get();
-    SetDialogBackend(std::move(backend));
-    start_ = fs::current_path();
-  }
-  void TearDown() override {
-    fs::current_path(start_);
-    SetDialogBackend(nullptr);
-  }
-  ChooserBackend* chooser_ = nullptr;
+  void SetUp() override { start_ = fs::current_path(); }
+  void TearDown() override { fs::current_path(start_); }
+  ChooserBackend chooser_;
   fs::path start_;
 };
 
 TEST_F(FileDialogTest, TheCurrentDirectoryIsTheSameAfterwards) {
-  chooser_->wander_to = fs::temp_directory_path();
-  chooser_->answer = "/somewhere/picked.txt";
-  ASSERT_NE(fs::current_path(), chooser_->wander_to);
-  EXPECT_EQ(ShowOpenFileDialog("Text|*.txt|All|*.*", "start.txt", "/tmp", "Pick"), "/somewhere/picked.txt");
+  chooser_.wander_to = fs::temp_directory_path();
+  chooser_.answer = "/somewhere/picked.txt";
+  ASSERT_NE(fs::current_path(), chooser_.wander_to);
+  EXPECT_EQ(ShowOpenFileDialog(chooser_, "Text|*.txt|All|*.*", "start.txt", "/tmp", "Pick"), "/somewhere/picked.txt");
   EXPECT_EQ(fs::current_path(), start_);
-  chooser_->answer.reset();
-  EXPECT_EQ(ShowSaveFileDialog("", "", "", ""), std::nullopt);
+  chooser_.answer.reset();
+  EXPECT_EQ(ShowSaveFileDialog(chooser_, "", "", "", ""), std::nullopt);
   EXPECT_EQ(fs::current_path(), start_);
 }
 
 TEST_F(FileDialogTest, TheChooserIsAskedWithTheParsedFilterAndTheCutName) {
-  chooser_->answer = "";
-  EXPECT_EQ(ShowOpenFileDialog("Text|*.txt|All|*.*", std::string(300, 'n'), "/data", "Open a level"), std::nullopt)
+  chooser_.answer = "";
+  EXPECT_EQ(ShowOpenFileDialog(chooser_, "Text|*.txt|All|*.*", std::string(300, 'n'), "/data", "Open a level"), std::nullopt)
       << "an empty answer is no answer";
-  EXPECT_FALSE(chooser_->seen.save);
-  EXPECT_EQ(chooser_->seen.filters, (std::vector<FileFilterEntry>{{"Text", "*.txt"}, {"All", "*.*"}}));
-  EXPECT_EQ(chooser_->seen.file_name, std::string(259, 'n'));
-  EXPECT_EQ(chooser_->seen.directory, "/data");
-  EXPECT_EQ(chooser_->seen.title, "Open a level");
+  EXPECT_FALSE(chooser_.seen.save);
+  EXPECT_EQ(chooser_.seen.filters, (std::vector<FileFilterEntry>{{"Text", "*.txt"}, {"All", "*.*"}}));
+  EXPECT_EQ(chooser_.seen.file_name, std::string(259, 'n'));
+  EXPECT_EQ(chooser_.seen.directory, "/data");
+  EXPECT_EQ(chooser_.seen.title, "Open a level");
 }
 
 TEST_F(FileDialogTest, ASavedNameWithoutExtensionGetsThePlainDefaultOne) {
@@ -166,12 +158,12 @@ TEST_F(FileDialogTest, ASavedNameWithoutExtensionGetsThePlainDefaultOne) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.filter) + " " + row.chosen);
-    chooser_->answer = row.chosen;
-    EXPECT_EQ(ShowSaveFileDialog(row.filter, "", "", ""), row.result);
-    EXPECT_TRUE(chooser_->seen.save);
+    chooser_.answer = row.chosen;
+    EXPECT_EQ(ShowSaveFileDialog(chooser_, row.filter, "", "", ""), row.result);
+    EXPECT_TRUE(chooser_.seen.save);
   }
-  chooser_->answer = "/home/p/notes";
-  EXPECT_EQ(ShowOpenFileDialog("Text|*.txt", "", "", ""), "/home/p/notes") << "open dialogs add nothing";
+  chooser_.answer = "/home/p/notes";
+  EXPECT_EQ(ShowOpenFileDialog(chooser_, "Text|*.txt", "", "", ""), "/home/p/notes") << "open dialogs add nothing";
 }
 
 // ---- The null backend
@@ -261,7 +253,7 @@ class ZenityStandIn : public ::testing::Test {
     setenv("STANDIN_PASSWORD", "", 1);
     setenv("STANDIN_EXIT", "0", 1);
     setenv("STANDIN_SLEEP", "0", 1);
-    backend_ = CreateZenityDialogBackend(program_);
+    backend_ = CreateZenityDialogBackend(program_, open_);
   }
   void TearDown() override { fs::remove_all(folder_); }
 
@@ -294,6 +286,7 @@ class ZenityStandIn : public ::testing::Test {
 
   fs::path folder_;
   std::string program_;
+  OpenDialogList open_;
   std::unique_ptr<DialogBackend> backend_;
 };
 
@@ -360,7 +353,7 @@ TEST_F(ZenityStandIn, AProgramThatCannotShowTheDialogFails) {
   EXPECT_TRUE(input->failed());
   EXPECT_EQ(input->error_code(), 3);
 
-  const std::unique_ptr<DialogBackend> missing = CreateZenityDialogBackend((folder_ / "no-such-zenity").string());
+  const std::unique_ptr<DialogBackend> missing = CreateZenityDialogBackend((folder_ / "no-such-zenity").string(), open_);
   const auto message = missing->CreateMessageDialog("c", "t", DialogForm::Modeless);
   EXPECT_EQ(message->GetStatus(), kDialogEnded);
   EXPECT_TRUE(message->failed());
@@ -374,7 +367,7 @@ TEST_F(ZenityStandIn, DialogsStillOpenWhenTheGameEndsAreClosed) {
   const auto login = backend_->CreateLoginDialog("me", "pw");
   EXPECT_EQ(question->GetStatus(), kDialogOpen);
   EXPECT_EQ(login->GetStatus(), kDialogOpen);
-  EndOpenDialogs();
+  open_.EndAll();
   EXPECT_EQ(question->GetStatus(), kDialogEnded);
   EXPECT_EQ(login->GetStatus(), kDialogEnded);
   EXPECT_EQ(login->GetUserName(), "");

@@ -32,7 +32,8 @@ std::optional<std::string> FindOnPath(const std::string& name) {
 
 // Runs xdotool to its end, within its own bounded wait; its output without the final line feed.
 std::string Xdotool(const std::string& program, const std::vector<std::string>& args) {
-  ChildProcess process;
+  OpenDialogList open;
+  ChildProcess process(open);
   if (process.Start(program, args) != 0) return {};
   process.Wait();
   std::string out = process.output();
@@ -47,7 +48,8 @@ TEST(ZenityOnXvfb, TheTypedAnswerComesBackThroughThePolledDialog) {
   zt::testing::XvfbServer server;
   if (!server.ok()) GTEST_SKIP() << server.error();
 
-  const std::unique_ptr<DialogBackend> backend = CreateZenityDialogBackend(*zenity);
+  OpenDialogList open;
+  const std::unique_ptr<DialogBackend> backend = CreateZenityDialogBackend(*zenity, open);
   const std::string title = "Tessalune dialog " + std::to_string(getpid());
   const auto dialog = backend->CreateInputDialog(title, "How many?", "", DialogForm::Modeless);
   ASSERT_EQ(dialog->GetStatus(), kDialogOpen);

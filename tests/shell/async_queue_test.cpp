@@ -46,7 +46,7 @@ class AsyncQueueTest : public ::testing::Test {
     g_log = &log_;
     saved_ = GetAsyncQueueServices();
     GetAsyncQueueServices() = {};
-    GetAsyncQueueServices().perform_async_event = [](CRoomZT*, int32_t subtype) {
+    GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
       // A list of the test's own, or the process's list through the async_load variable.
       const ztval load = g_list ? (g_list->current_payload() ? MakeTaggedNativeValue(g_list->current_payload())
                                                              : MakeRealValue(-1))
@@ -81,7 +81,7 @@ TEST_F(AsyncQueueTest, FinalEventRestartsTheWalkAndFiresOnce) {
   EXPECT_EQ(list.Add(std::make_unique<ScriptedHandler>("A", kAsyncPending)), 1u);
   EXPECT_EQ(list.Add(std::make_unique<ScriptedHandler>("B", kAsyncFinished)), 2u);
   EXPECT_EQ(list.Add(std::make_unique<ScriptedHandler>("C", kAsyncPending)), 3u);
-  list.Process(nullptr);
+  list.Process();
   const std::vector<std::string> want = {
       "A process 1", "B process 2", "event 62 async_load -1", "B destroyed", "A process 1", "C process 3",
   };
@@ -96,7 +96,7 @@ TEST_F(AsyncQueueTest, SilentFinishAndPartialEvents) {
   g_list = &list;
   list.Add(std::make_unique<ScriptedHandler>("S", kAsyncFinishedSilent));
   list.Add(std::make_unique<ScriptedHandler>("P", kAsyncPartialEvent));
-  for (int poll = 0; poll < 2; ++poll) list.Process(nullptr);
+  for (int poll = 0; poll < 2; ++poll) list.Process();
   const std::vector<std::string> want = {
       "S process 1", "S destroyed", "P process 2", "event 62 async_load -1", "P process 2", "event 62 async_load -1",
   };
@@ -119,7 +119,7 @@ TEST_F(AsyncQueueTest, EventsOfUnfiredSubtypesAreConsumedSilently) {
   g_list = &list;
   for (int32_t subtype : {65, 76, 59, 81}) list.Add(std::make_unique<AsyncEvent>(subtype, Payload(subtype)));
   list.Add(std::make_unique<AsyncEvent>(72, Payload(9)));
-  list.Process(nullptr);
+  list.Process();
   EXPECT_EQ(log_, std::vector<std::string>{"event 72 async_load 9"});
   EXPECT_EQ(list.size(), 0u);
 }
@@ -130,7 +130,7 @@ TEST_F(AsyncQueueTest, AsyncLoadShowsThePayloadOnlyWhileItsEventRuns) {
   AddAsyncHandler(std::make_unique<AsyncEvent>(63, nullptr));
   // The queued payloads are rooted: a full collection before the poll keeps them.
   GCHeap::current()->CollectFull();
-  ProcessAsyncHandlers(nullptr);
+  ProcessAsyncHandlers();
   EXPECT_EQ(log_, (std::vector<std::string>{"event 63 async_load 41", "event 63 async_load -1"}));
   EXPECT_EQ(GetCurrentAsyncPayload(), nullptr);
   EXPECT_EQ(RealOf(async_load()), -1.0);
@@ -138,18 +138,18 @@ TEST_F(AsyncQueueTest, AsyncLoadShowsThePayloadOnlyWhileItsEventRuns) {
 
 // An event handler that posts another event every time: each poll runs one, so a step always ends.
 TEST_F(AsyncQueueTest, EventsPostedDuringAPollWaitForTheNext) {
-  GetAsyncQueueServices().perform_async_event = [](CRoomZT*, int32_t subtype) {
+  GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
     Note("event " + std::to_string(subtype));
     AddAsyncHandler(std::make_unique<AsyncEvent>(subtype + 1, nullptr));
   };
   AddAsyncHandler(std::make_unique<AsyncEvent>(60, nullptr));
-  ProcessAsyncHandlers(nullptr);
+  ProcessAsyncHandlers();
   EXPECT_EQ(log_, std::vector<std::string>{"event 60"});
-  ProcessAsyncHandlers(nullptr);
+  ProcessAsyncHandlers();
   EXPECT_EQ(log_, (std::vector<std::string>{"event 60", "event 61"}));
   EXPECT_EQ(GetAsyncHandlerList().size(), 1u);
   GetAsyncQueueServices().perform_async_event = nullptr;
-  ProcessAsyncHandlers(nullptr);  // drains the queue for the tests after this one
+  ProcessAsyncHandlers();  // drains the queue for the tests after this one
   EXPECT_EQ(GetAsyncHandlerList().size(), 0u);
 }
 
@@ -159,7 +159,7 @@ TEST_F(AsyncQueueTest, ScriptErrorInAnEventDestroysItsHandlerAndPropagates) {
   list.Add(std::make_unique<ScriptedHandler>("E", kAsyncFinished, 70));
   list.Add(std::make_unique<AsyncEvent>(70, Payload(3)));
   g_throw_in_event = true;
-  EXPECT_THROW(list.Process(nullptr), std::runtime_error);
+  EXPECT_THROW(list.Process(), std::runtime_error);
   g_throw_in_event = false;
   EXPECT_EQ(log_, (std::vector<std::string>{"E process 1", "event 70 async_load -1", "E destroyed"}));
   EXPECT_EQ(list.size(), 1u);
@@ -193,8 +193,8 @@ TEST_F(AsyncQueueTest, OwnedBufferIsDeletedAfterTheEventEvenWhenInUseAtFirst) {
     AsyncHandlerList list;
   g_list = &list;
     list.Add(std::make_unique<AsyncEvent>(68, Payload(1), 5));
-    list.Process(nullptr);
-    list.Process(nullptr);
+    list.Process();
+    list.Process();
     std::vector<std::string> want = {"event 68 async_load 1"};
     for (int i = 0; i < row.attempts_to_delete; ++i) want.push_back("delete 5");
     EXPECT_EQ(log_, want);

@@ -14,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "shell/async_queue.h"
 #include "shell/date_values.h"
+#include "shell/dialog_builtins.h"
 #include "shell/ds_map.h"
 #include "shell/extensions.h"
 #include "shell/external_libraries.h"
@@ -182,11 +183,11 @@ TEST_F(CoreBuiltinsTest, GetIntegerReadsTheLongestNumberPrefix) {
   const Row rows[] = {{"  12abc", 12}, {"abc", 0}, {"2.5", 2.5}, {"-3e2x", -300}, {"1e999", 0}, {"", 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.typed);
-    platform::SetDialogBackend(std::make_unique<TypingDialogs>(row.typed));
+    SetDialogBackend(std::make_unique<TypingDialogs>(row.typed));
     EXPECT_EQ(Call("get_integer", {Str("n?"), Str("")}), MakeRealValue(row.expected));
   }
   EXPECT_EQ(Call("show_question", {Str("sure?")}), MakeBoolValue(true));
-  platform::SetDialogBackend(nullptr);
+  SetDialogBackend(nullptr);
 }
 
 TEST_F(CoreBuiltinsTest, WithIteratorVisitsTheInclusiveListBackwardsAndRestoresOther) {

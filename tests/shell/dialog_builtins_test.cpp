@@ -158,7 +158,7 @@ class DialogBuiltinsTest : public testing_support::ObjectsTest {
     SetDialogBackend(std::move(backend));
     saved_services_ = GetAsyncQueueServices();
     g_fired = &fired_;
-    GetAsyncQueueServices().perform_async_event = [](CRoomZT*, int32_t subtype) {
+    GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
       FiredEvent event{subtype, {}};
       const std::vector<std::string> keys = {"id", "status", "value", "result", "username", "password"};
       const auto* map = static_cast<const CDS_Map*>(ValueAsTaggedNative(async_load()));
@@ -186,7 +186,7 @@ class DialogBuiltinsTest : public testing_support::ObjectsTest {
   }
   static ztval Str(const char* text) { return MakeStringValueFromCString(text); }
   static int32_t Id(ztval v) { return static_cast<int32_t>(ValueToReal(v)); }
-  void Step() { ProcessAsyncHandlers(nullptr); }
+  void Step() { ProcessAsyncHandlers(); }
 
   AnsweredBackend* backend_ = nullptr;
   std::vector<FiredEvent> fired_;

@@ -87,6 +87,18 @@ TEST_F(HookListsTest, CallableMayDestroyItsOwnNode) {
   EXPECT_EQ(calls_, (std::vector<std::string>{"self", "after", "after"}));
 }
 
+// A subsystem's node may outlive the list of a runtime that ended first; destroying it then touches nothing
+// (the address sanitizer sees any write into the freed list).
+TEST_F(HookListsTest, NodesOutlivingTheirListAreLeftUnlinked) {
+  auto list = std::make_unique<OrderedHookList<>>();
+  HookNode first(*list, 0, [] { Record("first"); });
+  auto second = std::make_unique<HookNode>(*list, 1, [] { Record("second"); });
+  list->Run();
+  list.reset();
+  second.reset();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"first", "second"}));
+}
+
 TEST_F(HookListsTest, OrderedListPassesArguments) {
   OrderedHookList<const std::string&, int> list;
   OrderedHookList<const std::string&, int>::Node node(

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform_window.h"
+#include "sdl_test_support.h"
 #include "shell_test_support.h"
 
 namespace zt {
@@ -29,11 +30,11 @@ class WindowDispatchTest : public ::testing::Test {
 
   std::unique_ptr<platform::PlatformWindow> window_;
   std::vector<std::string> calls_;
-  EventHandlerNode<WindowCloseEvent> close_{OnWindowClose, 0, [this](WindowCloseEvent&) { calls_.push_back("close"); }};
-  EventHandlerNode<WindowResizeEvent> resize_{OnWindowResize, 0, [this](WindowResizeEvent& event) {
+  EventHandlerNode<WindowCloseEvent> close_{GetPlatformEvents().window_close, 0, [this](WindowCloseEvent&) { calls_.push_back("close"); }};
+  EventHandlerNode<WindowResizeEvent> resize_{GetPlatformEvents().window_resize, 0, [this](WindowResizeEvent& event) {
     calls_.push_back("resize " + std::to_string(event.width) + "x" + std::to_string(event.height));
   }};
-  EventHandlerNode<WindowRestoreEvent> restore_{OnWindowRestore, 0,
+  EventHandlerNode<WindowRestoreEvent> restore_{GetPlatformEvents().window_restore, 0,
                                                 [this](WindowRestoreEvent&) { calls_.push_back("restore"); }};
 };
 
@@ -94,14 +95,14 @@ TEST_F(WindowDispatchTest, NoEventsNoCalls) {
 // the newest handler runs first.
 TEST(PlatformEvents, HandlersRunByPriorityThenNewestFirst) {
   std::vector<std::string> order;
-  EventHandlerNode<KeyboardEvent> a(OnKeyDown, 0, [&](KeyboardEvent&) { order.push_back("a"); });
-  EventHandlerNode<KeyboardEvent> b(OnKeyDown, 0, [&](KeyboardEvent&) { order.push_back("b"); });
-  EventHandlerNode<KeyboardEvent> input(OnKeyDown, kFirstHookPriority, [&](KeyboardEvent& event) {
+  EventHandlerNode<KeyboardEvent> a(GetPlatformEvents().key_down, 0, [&](KeyboardEvent&) { order.push_back("a"); });
+  EventHandlerNode<KeyboardEvent> b(GetPlatformEvents().key_down, 0, [&](KeyboardEvent&) { order.push_back("b"); });
+  EventHandlerNode<KeyboardEvent> input(GetPlatformEvents().key_down, kFirstHookPriority, [&](KeyboardEvent& event) {
     order.push_back("input " + std::to_string(event.key));
   });
   KeyboardEvent event;
   event.key = 0x41;
-  OnKeyDown.Run(event);
+  GetPlatformEvents().key_down.Run(event);
   EXPECT_EQ(order, (std::vector<std::string>{"input 65", "b", "a"}));
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/xvfb_server.h"
 #include "shell/platform_events.h"
+#include "sdl_test_support.h"
 #include "shell_test_support.h"
 
 namespace zt {
@@ -75,8 +76,8 @@ class RuntimeFrameworkTest : public ::testing::Test {
   }
 
   std::vector<std::string> trace_;
-  HookNode input_start_{InputFrameStartHooks, 0, [] { Trace("input_frame_start"); }};
-  HookNode input_end_{InputFrameEndHooks, 0, [] { Trace("input_frame_end"); }};
+  HookNode input_start_{GetPlatformEvents().input_frame_start, 0, [] { Trace("input_frame_start"); }};
+  HookNode input_end_{GetPlatformEvents().input_frame_end, 0, [] { Trace("input_frame_end"); }};
 };
 
 TEST_F(RuntimeFrameworkTest, StartMakesTheHiddenWindowAndTheDevice) {
@@ -126,7 +127,7 @@ TEST_F(RuntimeFrameworkTest, AQuitRequestEndsTheLoopAfterThatFrame) {
 TEST_F(RuntimeFrameworkTest, TheInputPumpDrainsTheQueueOntoTheRawList) {
   Start();
   int raw = 0;
-  EventHandlerNode<PlatformEvent> counter(OnRawPlatformEvent, 0, [&](PlatformEvent& event) {
+  EventHandlerNode<PlatformEvent> counter(GetPlatformEvents().raw, 0, [&](PlatformEvent& event) {
     EXPECT_NE(event.native, nullptr);
     ++raw;
   });
@@ -204,7 +205,7 @@ TEST(RegisterFramework, ASecondRegistrationWarnsAndKeepsTheFirst) {
   // The audio system starts among the framework-start hooks, once however often registration runs.
   static int audio_starts = 0;
   GetFrameworkServices().start_audio = [] { ++audio_starts; };
-  FrameworkStartHooks.Run();
+  GetHookLists().framework_start.Run();
   EXPECT_EQ(audio_starts, 1);
   GetFrameworkServices() = FrameworkServices{};
 }

@@ -1,7 +1,7 @@
-// Helpers for shell tests: a log recorder and SDL's dummy video driver for a test's lifetime.
+// Helpers for shell tests: a log recorder and SDL's dummy video driver for a test's lifetime. The tests
+// that open a window or push SDL events take sdl_test_support.h as well.
 #pragma once
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -46,25 +46,5 @@ class LogRecorder {
 };
 
 inline void UseDummyVideo() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
-
-inline void PushWindowEvent(uint8_t id, int32_t data1 = 0, int32_t data2 = 0) {
-  SDL_Event event{};
-  event.type = SDL_WINDOWEVENT;
-  event.window.event = id;
-  event.window.data1 = data1;
-  event.window.data2 = data2;
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-inline void PushQuit() {
-  SDL_Event event{};
-  event.type = SDL_QUIT;
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-inline int QueuedEvents(uint32_t first, uint32_t last) {
-  SDL_PumpEvents();
-  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, first, last);
-}
 
 }  // namespace zt::testing

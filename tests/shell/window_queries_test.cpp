@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/runtime_framework.h"
+#include "sdl_test_support.h"
 #include "shell_test_support.h"
 
 namespace zt {
