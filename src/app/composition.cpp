@@ -154,6 +154,8 @@ static_assert(std::size(kRegistrationOrder) == 86);
 // they are destroyed in the reverse order when it ends. A subsystem with state adds its maker here.
 using WorldMaker = void (*)();
 constexpr WorldMaker kWorldMakers[] = {
+    [] { GetCoreWorld(); },
+    [] { GetScriptWorld(); },
     MakeShellWorld,
     MakeGfxWorld,
     MakeArchiveWorld,

@@ -2,6 +2,7 @@
 // the public headers beside this one; the small services are declared here. Everything else in core/ is
 // private to it.
 //
+//   forward.h          the core's types by name only, for headers that just mention them
 //   ztval.h            the script value word
 //   type_tags.h        class ids of natives that travel inside values (TaggedInherit)
 //   hash_map.h         CHashMap, the open-addressing map behind most runtime tables
@@ -24,7 +25,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +35,7 @@ namespace zt {
 class QXObjectBase;
 class QXString;
 struct BigIntValue;
+struct CoreWorld;
 struct ObjectMethodTable;
 }  // namespace zt
 
@@ -86,6 +87,10 @@ inline constexpr std::string_view kOutOfMemoryMessage = "Out of memory";
 void InstallAllocationFailureHandlers();
 void RemoveAllocationFailureHandlers();
 
+// ---- The core's world in the installed runtime, made on first use: queued native deletions, the shape
+// tree, the replaced allocation handlers.
+CoreWorld& GetCoreWorld();
+
 // ---- A named lock, re-entrant for the thread that holds it. The name only labels it for diagnostics.
 class Mutex {
  public:
@@ -108,7 +113,7 @@ class Mutex {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  Impl* const impl_;  // owned
   std::string name_;
 };
 

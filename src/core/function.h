@@ -6,6 +6,7 @@
 
 #include "core/boxes.h"
 #include "core/error_texts.h"
+#include "core/forward.h"
 #include "core/script_object.h"
 
 namespace zt {
@@ -22,18 +23,13 @@ enum FunctionFlags : uint32_t {
   kFunctionConstructor = 0x20,
 };
 
-// The language a function's code is written in, which picks its call entry and interpreter loop.
-enum class FunctionLanguage : uint8_t { Script = 0, JavaScript = 1 };
+// FunctionLanguage (which picks a function's call entry and interpreter loop), NativeRoutine and
+// ConstructRoutine are declared in core/forward.h.
 
 // What a function object runs.
 enum class CodeKind : int32_t { Native = 0, Compiled = 1 };
 
-// (self, function word, argument count, arguments) → result.
-using NativeRoutine = ztval (*)(ztval self, ztval function, int32_t argc, const ztval* argv);
 using EntryRoutine = NativeRoutine;
-// (constructor, new target, argument count, arguments) → result.
-using ConstructRoutine = ztval (*)(QXObjectBase* constructor, QXObjectBase* new_target, int32_t argc,
-                                   const ztval* argv);
 
 class CScriptRef : public TaggedInherit<CScriptRef, QXObjectBase> {
  public:

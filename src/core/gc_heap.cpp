@@ -6,6 +6,7 @@
 
 #include "core/core.h"
 #include "core/runtime.h"
+#include "core/vm_state.h"
 
 namespace zt {
 
@@ -30,6 +31,8 @@ void GCHeap::Destroy(bool final_collection) {
   if (final_collection) heap->Shutdown();
   delete heap;
   runtime.heap = nullptr;
+  // The pending thrown value's root went with the heap.
+  if (runtime.vm_state) runtime.vm_state->errors.pending_value_rooted = false;
 }
 
 GCHeap::GCHeap(int mode) : objects_(128, nullptr) {

@@ -128,8 +128,6 @@ class GCHeap {
     Runtime* const runtime = runtime_detail::current;
     return runtime ? runtime->heap : nullptr;
   }
-  // Distinct for every heap the process makes, so per-heap singletons can tell a new heap apart.
-  uint64_t serial() const { return serial_; }
 
   // ---- Objects and slots
   int32_t AllocateSlot(TracedGCBase* object);
@@ -239,9 +237,6 @@ class GCHeap {
   void ShrinkTables(int g);
   void ChooseNextGeneration(int g);
   void Escalate(int g);
-
-  static inline uint64_t next_serial_ = 1;
-  uint64_t serial_ = next_serial_++;
 
   uint32_t cycle_number_ = 0;
   std::vector<TracedGCBase*> objects_;

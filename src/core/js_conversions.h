@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/property_shape.h"
+#include "core/forward.h"
 #include "core/ztval.h"
 
 namespace zt {

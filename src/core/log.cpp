@@ -88,7 +88,8 @@ void Logger::Write(int32_t level, std::string_view format, std::span<const LogAr
 }
 
 std::shared_ptr<Logger> GetDefaultLogger() {
-  static LoggerRegistry registry;  // thread-safe one-time construction, destroyed at exit
+  // Process-wide: logging works before the first runtime and after the last (thread-safe construction).
+  static LoggerRegistry registry;
   return registry.default_logger;
 }
 

@@ -12,8 +12,8 @@ struct Mutex::Impl {
 Mutex* Mutex::Create(std::string_view name) { return new Mutex(name); }
 void Mutex::Destroy(Mutex* mutex) { delete mutex; }
 
-Mutex::Mutex(std::string_view name) : impl_(std::make_unique<Impl>()), name_(name) {}
-Mutex::~Mutex() = default;
+Mutex::Mutex(std::string_view name) : impl_(new Impl), name_(name) {}
+Mutex::~Mutex() { delete impl_; }
 
 bool Mutex::Lock() {
   impl_->lock.lock();

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/forward.h"
 #include "core/hash_map.h"
-#include "core/property_shape.h"
 #include "core/ztval.h"
 
 namespace zt {

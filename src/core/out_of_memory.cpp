@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
-#include <thread>
 
+#include "core/core_world.h"
 #include "core/error_texts.h"
 #include "core/gc_heap.h"
 #include "core/script_errors.h"
@@ -21,12 +21,8 @@ namespace {
 // Set while the out-of-memory error is being made: a failure then is fatal instead of recursive.
 thread_local bool t_raising = false;
 
-// The handlers in place before ours, put back when the VM goes.
-std::new_handler g_previous_new_handler = nullptr;
-std::terminate_handler g_previous_terminate_handler = nullptr;
-
 bool ScriptRunsOnThisThread() {
-  if (!HasVMState() || GetVMState().thread_id != std::this_thread::get_id()) return false;
+  if (!HasVMState() || GetVMState().thread_key != CurrentThreadKey()) return false;
   const GCHeap* heap = GCHeap::current();
   return heap && heap->script_frames_live();
 }
@@ -42,7 +38,9 @@ void OnOperatorNewFailure() { HandleAllocationFailure(); }
     } catch (...) {
     }
   }
-  if (g_previous_terminate_handler) g_previous_terminate_handler();
+  // The handler ours replaced, if the runtime that installed it is still the installed one.
+  const CoreWorld* world = HasRuntime() ? GetRuntime().Find<CoreWorld>() : nullptr;
+  if (world && world->previous_terminate_handler) world->previous_terminate_handler();
   std::abort();
 }
 
@@ -70,15 +68,20 @@ void HandleAllocationFailure() {
 }
 
 void InstallAllocationFailureHandlers() {
-  const std::new_handler previous_new = std::set_new_handler(OnOperatorNewFailure);
-  if (previous_new != OnOperatorNewFailure) g_previous_new_handler = previous_new;
-  const std::terminate_handler previous_terminate = std::set_terminate(OnTerminate);
-  if (previous_terminate != OnTerminate) g_previous_terminate_handler = previous_terminate;
+  // A VM started while another runtime's VM runs finds our handlers in place and leaves them to that one.
+  if (std::get_new_handler() == OnOperatorNewFailure) return;
+  CoreWorld& world = GetCoreWorld();
+  world.previous_new_handler = std::set_new_handler(OnOperatorNewFailure);
+  world.previous_terminate_handler = std::set_terminate(OnTerminate);
+  world.allocation_handlers_installed = true;
 }
 
 void RemoveAllocationFailureHandlers() {
-  if (std::get_new_handler() == OnOperatorNewFailure) std::set_new_handler(g_previous_new_handler);
-  if (std::get_terminate() == OnTerminate) std::set_terminate(g_previous_terminate_handler);
+  CoreWorld& world = GetCoreWorld();
+  if (!world.allocation_handlers_installed) return;
+  world.allocation_handlers_installed = false;
+  if (std::get_new_handler() == OnOperatorNewFailure) std::set_new_handler(world.previous_new_handler);
+  if (std::get_terminate() == OnTerminate) std::set_terminate(world.previous_terminate_handler);
 }
 
 }  // namespace zt

@@ -1,7 +1,10 @@
 // The shape tree, its key maps and dictionaries.
 #include "core/property_shape.h"
 
+#include <utility>
+
 #include "core/core.h"
+#include "core/core_world.h"
 
 namespace zt {
 namespace {
@@ -24,14 +27,25 @@ uint32_t KeyMapSlotsFor(int32_t key_count) {
 
 }  // namespace
 
-PropertyShape* PropertyShape::Empty() {
-  // Made once, reachable for the life of the process together with every tree shape under it.
-  static PropertyShape* const empty = new PropertyShape(kNoKey, 0, nullptr, -1);
-  return empty;
+PropertyShape::~PropertyShape() {
+  delete key_map_;
+  delete transitions_;
+}
+
+PropertyShape* PropertyShape::Empty() { return GetWorld<CoreWorld>().empty_shape; }
+
+PropertyShape* PropertyShape::MakeTreeRoot() { return new PropertyShape(kNoKey, 0, nullptr, -1); }
+
+void PropertyShape::DestroyTree(PropertyShape* root) {
+  // A tree is at most kMaxTreeKeys deep; dictionaries are not in it (their objects own them).
+  if (root->transitions_) {
+    root->transitions_->ForEach([](const ShapeTransitionKey&, PropertyShape*& child) { DestroyTree(child); });
+  }
+  delete root;
 }
 
 void PropertyShape::BuildKeyMap() {
-  key_map_ = std::make_unique<KeyMap>(KeyMapSlotsFor(slot_ + 1));
+  key_map_ = new KeyMap(KeyMapSlotsFor(slot_ + 1));
   for (PropertyShape* s = this; s && s->slot_ >= 0; s = s->parent_) {
     key_map_->Insert(s->key_, PackEntry(s->slot_, s->attributes_));
   }
@@ -46,7 +60,7 @@ PropertyShape::Lookup PropertyShape::Find(KeyId key) {
 PropertyShape* PropertyShape::MakeChild(KeyId key, uint8_t attributes) {
   if (!key_map_) BuildKeyMap();
   auto* child = new PropertyShape(key, attributes, this, -1);
-  child->key_map_ = std::move(key_map_);
+  child->key_map_ = std::exchange(key_map_, nullptr);
   child->key_map_->Insert(key, PackEntry(slot_ + 1, attributes));
   if (slot_ + 1 >= kMaxTreeKeys) {
     child->slot_ = kDictionarySlot;
@@ -55,7 +69,7 @@ PropertyShape* PropertyShape::MakeChild(KeyId key, uint8_t attributes) {
     return child;
   }
   child->slot_ = slot_ + 1;
-  if (!transitions_) transitions_ = std::make_unique<Transitions>(kFirstTransitionSlots);
+  if (!transitions_) transitions_ = new Transitions(kFirstTransitionSlots);
   transitions_->Insert({key, attributes}, child);
   return child;
 }

@@ -2,22 +2,19 @@
 //
 // Shapes form a tree rooted at the shared empty shape; each tree shape is its parent plus one key, in
 // the next slot, reached through the parent's transition table, so objects built alike share shapes and
-// a (shape, slot) pair can be cached. Tree shapes are immutable and live as long as the process. The
-// 33rd key moves an object to a dictionary shape of its own, changed in place and destroyed with the
-// object's properties.
+// a (shape, slot) pair can be cached. Tree shapes are immutable and live as long as the runtime, whose
+// core world owns the tree. The 33rd key moves an object to a dictionary shape of its own, changed in
+// place and destroyed with the object's properties.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
+#include "core/forward.h"
 #include "core/hash_map.h"
 
 namespace zt {
-
-using KeyId = uint32_t;
-inline constexpr KeyId kNoKey = 0xFFFFFFFFu;
 
 // A transition's key: the added key id and its attribute byte.
 struct ShapeTransitionKey {
@@ -51,8 +48,11 @@ class PropertyShape {
     uint8_t attributes() const { return static_cast<uint8_t>(entry >> 32); }
   };
 
-  // The shared empty shape every new or cleared object starts with.
+  // The shared empty shape every new or cleared object starts with: the root of the installed runtime's tree.
   static PropertyShape* Empty();
+  // A new tree's root, and the end of a tree: the root and every shape reached through its transitions.
+  static PropertyShape* MakeTreeRoot();
+  static void DestroyTree(PropertyShape* root);
 
   Lookup Find(KeyId key);
   bool HasKey(KeyId key) { return Find(key).found(); }
@@ -68,7 +68,7 @@ class PropertyShape {
   PropertyShape* parent() const { return parent_; }
   int32_t slot() const { return slot_; }
 
-  // Dictionary shapes belong to one object, which destroys them; tree shapes are never freed.
+  // Dictionary shapes belong to one object, which destroys them; tree shapes go with their tree.
   static void DestroyDictionary(PropertyShape* shape);
 
  private:
@@ -79,6 +79,9 @@ class PropertyShape {
 
   PropertyShape(KeyId key, uint8_t attributes, PropertyShape* parent, int32_t slot)
       : key_(key), attributes_(attributes), parent_(parent), slot_(slot) {}
+  ~PropertyShape();
+  PropertyShape(const PropertyShape&) = delete;
+  PropertyShape& operator=(const PropertyShape&) = delete;
 
   void BuildKeyMap();
   PropertyShape* MakeChild(KeyId key, uint8_t attributes);
@@ -87,10 +90,11 @@ class PropertyShape {
   uint8_t attributes_;
   PropertyShape* parent_;
   int32_t slot_;
-  // Owned by one tree shape at a time: a new child takes its parent's map.
-  std::unique_ptr<KeyMap> key_map_;
+  // Owned (plain pointers keep this header free of <memory>). The key map belongs to one tree shape at a
+  // time: a new child takes its parent's map.
+  KeyMap* key_map_ = nullptr;
   std::vector<KeyId> key_list_;
-  std::unique_ptr<Transitions> transitions_;
+  Transitions* transitions_ = nullptr;
 };
 
 }  // namespace zt

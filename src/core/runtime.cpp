@@ -4,10 +4,19 @@
 #include <cstdlib>
 
 #include "core/core.h"
+#include "core/core_world.h"
 #include "core/gc_heap.h"
+#include "core/property_shape.h"
 #include "core/vm_state.h"
+#include "core/zt_instance.h"
 
 namespace zt {
+
+CoreWorld::CoreWorld() : empty_shape(PropertyShape::MakeTreeRoot()) {}
+
+CoreWorld::~CoreWorld() { PropertyShape::DestroyTree(empty_shape); }
+
+CoreWorld& GetCoreWorld() { return GetWorld<CoreWorld>(); }
 
 Runtime::Runtime() = default;
 
@@ -19,22 +28,24 @@ Runtime::~Runtime() {
   // A VM that was not shut down (a test, a process ending through exit) is collected whole while the
   // worlds its finalisers may reach still exist, so that nothing it made outlives the runtime.
   if (heap) GCHeap::Destroy(true);
+  // Natives the collection released, and any left queued, are freed before the state they may reach goes.
+  if (Find<CoreWorld>()) ProcessDeferredInstanceDeletes();
   delete vm_state;
   vm_state = nullptr;
   // Each world is destroyed in place, so that what its destructor calls still reaches it.
   while (made_count_ > 0) {
-    std::unique_ptr<World>& world = worlds_[static_cast<size_t>(made_order_[--made_count_])];
-    delete world.get();
-    world.release();
+    World*& slot = worlds_[static_cast<size_t>(made_order_[--made_count_])];
+    delete slot;
+    slot = nullptr;
   }
   runtime_detail::current = previous == this ? nullptr : previous;
 }
 
-World& Runtime::Adopt(WorldSlot slot, std::unique_ptr<World> world) {
+World& Runtime::Adopt(WorldSlot slot, World* world) {
   ZT_ASSERT(!worlds_[static_cast<size_t>(slot)]);
   made_order_[made_count_++] = slot;
-  worlds_[static_cast<size_t>(slot)] = std::move(world);
-  return *worlds_[static_cast<size_t>(slot)];
+  worlds_[static_cast<size_t>(slot)] = world;
+  return *world;
 }
 
 void EndRun(int code) {
@@ -42,12 +53,12 @@ void EndRun(int code) {
   std::exit(code);
 }
 
-RuntimeScope::RuntimeScope() : runtime_(std::make_unique<Runtime>()), previous_(runtime_detail::current) {
-  runtime_detail::current = runtime_.get();
+RuntimeScope::RuntimeScope() : runtime_(new Runtime), previous_(runtime_detail::current) {
+  runtime_detail::current = runtime_;
 }
 
 RuntimeScope::~RuntimeScope() {
-  runtime_.reset();
+  delete runtime_;
   runtime_detail::current = previous_;
 }
 

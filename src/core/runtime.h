@@ -3,10 +3,8 @@
 // and two runtimes can run one after the other in one process.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace zt {
 
@@ -36,15 +34,15 @@ class Runtime {
   // The subsystem's world, made on first use.
   template <class W>
   W& Get() {
-    std::unique_ptr<World>& slot = worlds_[static_cast<size_t>(W::kSlot)];
-    if (!slot) [[unlikely]]
-      return static_cast<W&>(Adopt(W::kSlot, std::make_unique<W>()));
-    return static_cast<W&>(*slot);
+    World* const world = worlds_[static_cast<size_t>(W::kSlot)];
+    if (!world) [[unlikely]]
+      return static_cast<W&>(Adopt(W::kSlot, new W));
+    return static_cast<W&>(*world);
   }
   // The subsystem's world if it was made, else null.
   template <class W>
   W* Find() const {
-    return static_cast<W*>(worlds_[static_cast<size_t>(W::kSlot)].get());
+    return static_cast<W*>(worlds_[static_cast<size_t>(W::kSlot)]);
   }
   // How many worlds were made, and the slot of the i-th (in the order they were made).
   size_t world_count() const { return made_count_; }
@@ -57,10 +55,12 @@ class Runtime {
   void (*end_run)(int code) = nullptr;
 
  private:
-  World& Adopt(WorldSlot slot, std::unique_ptr<World> world);
+  // Takes ownership of a new world.
+  World& Adopt(WorldSlot slot, World* world);
 
-  std::array<std::unique_ptr<World>, kWorldSlotCount> worlds_;
-  std::array<WorldSlot, kWorldSlotCount> made_order_{};
+  // Owned (this header stays free of <memory>): destroyed by ~Runtime, newest first.
+  World* worlds_[kWorldSlotCount] = {};
+  WorldSlot made_order_[kWorldSlotCount] = {};
   size_t made_count_ = 0;
 };
 
@@ -94,7 +94,7 @@ class RuntimeScope {
   Runtime& runtime() { return *runtime_; }
 
  private:
-  std::unique_ptr<Runtime> runtime_;
+  Runtime* runtime_;  // owned
   Runtime* previous_;
 };
 

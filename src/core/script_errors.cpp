@@ -31,11 +31,11 @@ QXException::QXException(int32_t kind, QXString* message) : kind_(kind), message
 
 void ThrowScriptValue(ztval v) {
   VMErrorState& state = GetVMErrorState();
-  GCHeap* heap = GCHeap::current();
-  // A value left from an earlier heap died with it; only a root in this heap may be released.
-  if (heap && heap->serial() == state.pending_value_heap) RemoveValueRoot(state.pending_thrown_value);
+  // A value left from an earlier heap died with it (its end cleared the flag); only a root in this heap
+  // may be released.
+  if (state.pending_value_rooted) RemoveValueRoot(state.pending_thrown_value);
   state.pending_thrown_value = v;
-  state.pending_value_heap = heap ? heap->serial() : 0;
+  state.pending_value_rooted = GCHeap::current() != nullptr;
   AddValueRoot(v);
   state.last_stack_text.clear();
   if ((state.native_call_depth < 1 || state.stack_capture) && state.write_stack_text) {

@@ -35,7 +35,7 @@ std::optional<T> ParseInteger(const char* text, long long min, long long max) {
 
 // The C locale's strtod, whatever locale the process has set.
 double StrtodC(const char* text, char** end) {
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);  // process-wide, made once, never changed
   return strtod_l(text, end, c_locale);
 }
 

@@ -20,6 +20,7 @@ struct TypeTagRegistry {
 
 // Registrations happen on the start-up thread (static initialisation and first use of a getter).
 TypeTagRegistry& Registry() {
+  // Process-wide: a class's tag is registered once and stays valid in every runtime.
   static TypeTagRegistry registry;
   return registry;
 }

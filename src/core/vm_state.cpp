@@ -1,9 +1,14 @@
 // Installing the VM state.
 #include "core/vm_state.h"
 
+#include <functional>
+#include <thread>
+
 #include "core/core.h"
 
 namespace zt {
+
+uint64_t CurrentThreadKey() { return std::hash<std::thread::id>{}(std::this_thread::get_id()); }
 
 void InstallVMState(VMState* state) {
   Runtime& runtime = GetRuntime();

@@ -5,13 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/conversions.h"
+#include "core/hash_map.h"
 #include "core/js_conversions.h"
 #include "core/name_table.h"
 #include "core/runtime.h"
@@ -26,7 +24,7 @@ class CScriptRef;
 struct VMErrorState {
   // Rooted while it is held, so it survives collections during unwinding.
   ztval pending_thrown_value = kUnsetValue;
-  uint64_t pending_value_heap = 0;  // serial of the heap the pending value's root lives in
+  bool pending_value_rooted = false;  // in the current heap; the heap's end clears it
   std::string last_stack_text;
   int32_t native_call_depth = 0;
   bool stack_capture = false;
@@ -102,9 +100,12 @@ struct AgentRecord {
   bool is_lock_free_2 = false;
   bool is_lock_free_8 = false;
   // Waiter records by key; a key looked up for the first time gets an empty entry.
-  std::map<int64_t, WaiterRecord*> waiters;
+  CHashMap<int64_t, WaiterRecord*> waiters;
   std::vector<WaiterList> waiter_lists;
 };
+
+// A key for the calling thread: the same on every call from one thread, different for threads alive together.
+uint64_t CurrentThreadKey();
 
 class VMState {
  public:
@@ -125,7 +126,7 @@ class VMState {
   std::vector<const QXObjectBase*> running_generators;
   double real_epsilon = 0.00001;
   // The thread that made the VM, the only one that runs scripts.
-  const std::thread::id thread_id = std::this_thread::get_id();
+  const uint64_t thread_key = CurrentThreadKey();
   // Shared strings made on first use and rooted for the heap's life.
   QXString* empty_string = nullptr;
   QXString* no_message = nullptr;

@@ -5,33 +5,19 @@
 
 #include "core/accessors.h"
 #include "core/core.h"
+#include "core/core_world.h"
 #include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/vm_state.h"
 
 namespace zt {
-namespace {
 
-// The pending list and the spare one it is exchanged with during a pass. Main thread only.
-struct DeferredDeletes {
-  std::vector<ZTInstance*> pending;
-  std::vector<ZTInstance*> spare;
-};
-
-// Never destroyed: a runtime torn down while the process exits still releases instances into it.
-DeferredDeletes& Deletes() {
-  static DeferredDeletes* const lists = new DeferredDeletes;
-  return *lists;
-}
-
-}  // namespace
-
-ZTInstance::ZTInstance() : count_word_(kQueuedBit) { Deletes().pending.push_back(this); }
+ZTInstance::ZTInstance() : count_word_(kQueuedBit) { GetCoreWorld().pending_deletes.push_back(this); }
 
 void ZTInstance::Queue() {
   if (count_word_ & kQueuedBit) return;
   count_word_ |= kQueuedBit;
-  Deletes().pending.push_back(this);
+  GetCoreWorld().pending_deletes.push_back(this);
 }
 
 void ZTInstance::AddRef() {
@@ -92,19 +78,19 @@ void ReleaseRefCountedPtr(ZTInstance** slot) {
 }
 
 void ProcessDeferredInstanceDeletes() {
-  DeferredDeletes& lists = Deletes();
-  while (!lists.pending.empty()) {
-    lists.pending.swap(lists.spare);
-    lists.pending.clear();
+  CoreWorld& world = GetCoreWorld();
+  while (!world.pending_deletes.empty()) {
+    world.pending_deletes.swap(world.spare_deletes);
+    world.pending_deletes.clear();
     // Natives queued by destructors during this walk land on the fresh pending list.
-    for (ZTInstance* native : lists.spare) {
+    for (ZTInstance* native : world.spare_deletes) {
       native->count_word_ &= ~ZTInstance::kQueuedBit;
       if (native->ref_count() == 0 && !native->script_object_) native->Free();
     }
-    lists.spare.clear();
+    world.spare_deletes.clear();
   }
 }
 
-size_t PendingInstanceDeleteCount() { return Deletes().pending.size(); }
+size_t PendingInstanceDeleteCount() { return GetCoreWorld().pending_deletes.size(); }
 
 }  // namespace zt

@@ -26,31 +26,34 @@ int64_t GetBoxedInt64(ztval v) { return static_cast<QXInt64*>(ValueHeapObject(v)
 
 namespace {
 
-// Written during single-threaded start-up registration, read afterwards without locks.
-ResourceResolverFn* ResolverTable() {
-  static ResourceResolverFn table[kResourceResolverCount] = {};
-  return table;
-}
+// The resolver of each resource tag and the cleanups of the resource families, written during
+// single-threaded start-up and read afterwards without locks.
+struct ResourceHooks {
+  ResourceResolverFn resolvers[kResourceResolverCount] = {};
+  std::vector<CleanupCallback> cleanups;
+};
 
-std::vector<CleanupCallback>& CleanupList() {
-  static std::vector<CleanupCallback> list;  // thread-safe creation on first use
-  return list;
+ResourceHooks& Hooks() {
+  // Process-wide, like the type tags it is keyed by: a family registers its hooks once, with its tag.
+  static ResourceHooks hooks;
+  return hooks;
 }
 
 }  // namespace
 
 void RegisterResourceResolver(uint16_t type_tag, ResourceResolverFn resolver) {
-  if (type_tag < kResourceResolverCount) ResolverTable()[type_tag] = resolver;
+  if (type_tag < kResourceResolverCount) Hooks().resolvers[type_tag] = resolver;
 }
 
 void* ResolveResourceRef(uint64_t payload) {
   const uint16_t tag = ResourcePayloadTag(payload);
   if (tag >= kResourceResolverCount) return nullptr;
-  const ResourceResolverFn resolver = ResolverTable()[tag];
+  const ResourceResolverFn resolver = Hooks().resolvers[tag];
   return resolver ? resolver(payload) : nullptr;
 }
 
 uint16_t ZTResourceTypeTag() {
+  // Process-wide, as every type tag is.
   static const uint16_t tag = RegisterRootTypeTag("ZTResource");
   return tag;
 }
@@ -60,10 +63,10 @@ bool IsResourcePayload(uint64_t payload) {
   return tag < kMaxTypeTags && TypeTagMatches(tag, ZTResourceTypeTag());
 }
 
-void AddCleanupCallback(CleanupCallback callback) { CleanupList().push_back(callback); }
+void AddCleanupCallback(CleanupCallback callback) { Hooks().cleanups.push_back(callback); }
 
 void RunCleanupCallbacks() {
-  for (CleanupCallback callback : CleanupList()) callback();
+  for (CleanupCallback callback : Hooks().cleanups) callback();
 }
 
 }  // namespace zt

@@ -321,8 +321,10 @@ bool AgentIsLockFree(int64_t size) {
 }
 
 WaiterRecord* GetWaiterRecord(int64_t key) {
-  auto [entry, added] = GetVMState().agent.waiters.try_emplace(key, nullptr);
-  return added ? nullptr : entry->second;
+  CHashMap<int64_t, WaiterRecord*>& waiters = GetVMState().agent.waiters;
+  if (WaiterRecord** found = waiters.Get(key)) return *found;
+  waiters.Insert(key, nullptr);
+  return nullptr;
 }
 
 }  // namespace zt

@@ -25,6 +25,8 @@
 #include "core/script_object.h"
 #include "script/binding.h"
 #include "script/registry.h"
+#include "script/script_vm_state.h"
+#include "script/script_world.h"
 
 namespace zt {
 namespace {
@@ -80,18 +82,8 @@ class BenchmarkList : public TaggedInherit<BenchmarkList, TaggedGC> {
   std::vector<Entry> entries;
 };
 
-// The harness's one owner: the prototypes the construct hook and `add` use (the global object keeps
-// them alive), the clocks, and the processor facts once read.
-struct BenchmarkHarness {
-  QXObjectBase* suite_prototype = nullptr;
-  QXObjectBase* state_prototype = nullptr;
-  BenchmarkClocks clocks{MonotonicSeconds, GetThreadCpuSeconds};
-  std::optional<ProcessorInfo> processor;
-};
-BenchmarkHarness g_harness;
-
-double WallNow() { return g_harness.clocks.wall_seconds(); }
-double CpuNow() { return g_harness.clocks.cpu_seconds(); }
+double WallNow() { return GetScriptWorld().benchmark_clocks.wall_seconds(); }
+double CpuNow() { return GetScriptWorld().benchmark_clocks.cpu_seconds(); }
 
 [[noreturn]] void RaiseTypeError() { RaiseScriptError(ErrorKind::TypeError, kTypeError); }
 
@@ -171,7 +163,7 @@ std::string_view FunctionName(const CScriptRef* function) {
 void add(Self self, CScriptRef* fun) {
   BenchmarkList* list = ListOf(self.object);
   auto* state = new BenchmarkState();
-  list->Append(fun, MakeSealedHolder(g_harness.state_prototype, state));
+  list->Append(fun, MakeSealedHolder(GetScriptVMState().benchmark_state_prototype, state));
 }
 
 void remove(Self self, CScriptRef* fun) {
@@ -228,7 +220,7 @@ void timing_resume(Self self) {
 }
 
 ztval MakeSuite(QXObjectBase*, QXObjectBase*, int32_t, const ztval*) {
-  return MakeObjectValue(MakeSealedHolder(g_harness.suite_prototype, new BenchmarkList()));
+  return MakeObjectValue(MakeSealedHolder(GetScriptVMState().benchmark_suite_prototype, new BenchmarkList()));
 }
 
 constexpr Builtin kSuiteMethods[] = {
@@ -254,8 +246,9 @@ uint8_t ReadThrottling() {
 }  // namespace
 
 BenchmarkClocks SetBenchmarkClocks(BenchmarkClocks clocks) {
-  const BenchmarkClocks previous = g_harness.clocks;
-  g_harness.clocks = clocks;
+  BenchmarkClocks& in_use = GetScriptWorld().benchmark_clocks;
+  const BenchmarkClocks previous = in_use;
+  in_use = clocks;
   return previous;
 }
 
@@ -273,20 +266,22 @@ double GetThreadCpuSeconds() {
 }
 
 ProcessorInfo GetProcessorInfo() {
-  if (!g_harness.processor) {
+  std::optional<ProcessorInfo>& processor = GetScriptWorld().processor;
+  if (!processor) {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
-    g_harness.processor = ProcessorInfo{count > 0 ? static_cast<int32_t>(count) : 1, ReadThrottling()};
+    processor = ProcessorInfo{count > 0 ? static_cast<int32_t>(count) : 1, ReadThrottling()};
   }
-  return *g_harness.processor;
+  return *processor;
 }
 
 void RegisterBenchmarkSuiteClass() {
   QXObjectBase* suite_prototype = EnsurePrototypeObject("[[BenchmarkSuite]]");
   DefineBuiltins(kSuiteMethods, suite_prototype);
   DefineBuiltinClass("[[BenchmarkSuite]]", ClassCalledAsFunction, MakeSuite, 0, "BenchmarkSuite", 0);
-  g_harness.state_prototype = EnsurePrototypeObject("[[BenchmarkState]]");
-  DefineBuiltins(kStateMethods, g_harness.state_prototype);
-  g_harness.suite_prototype = suite_prototype;
+  ScriptVMState& state = GetScriptVMState();
+  state.benchmark_state_prototype = EnsurePrototypeObject("[[BenchmarkState]]");
+  DefineBuiltins(kStateMethods, state.benchmark_state_prototype);
+  state.benchmark_suite_prototype = suite_prototype;
 }
 
 }  // namespace zt

@@ -17,7 +17,7 @@ double MonotonicSeconds();
 double GetThreadCpuSeconds();
 
 // Logical processors, and 0 when frequency scaling is pinned ("performance" governor), 1 when it is
-// not, 2 when its state cannot be read. Read once per process, on the first `run_all`.
+// not, 2 when its state cannot be read. Read once per runtime, on the first `run_all`.
 struct ProcessorInfo {
   int32_t processor_count;
   uint8_t throttling;

@@ -45,9 +45,12 @@
 #include "core/conversions.h"
 #include "core/error_texts.h"
 #include "core/function.h"
+#include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "core/vm_state.h"
 #include "core/ztval.h"
+#include "script/registry.h"
 #include "script/vm.h"
 
 namespace zt {
@@ -404,6 +407,16 @@ constexpr Builtin BindIndexedAccessor() {
     b.setter = &Binding<Setter, binding_detail::Joined<"SET_", Name>::kValue, "index", "v">::Entry;
   }
   return b;
+}
+
+// ---- Holders for rows (`.On(...)`): an object of the realm record, or the object a global property holds.
+template <QXObjectBase* VMRealm::*Member>
+QXObjectBase* RealmObject() {
+  return GetVMRealm().*Member;
+}
+template <FixedString Name>
+QXObjectBase* GlobalNamed() {
+  return ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(Name.text)));
 }
 
 }  // namespace zt

@@ -5,24 +5,14 @@
 #include <cstdlib>
 
 #include "core/log.h"
+#include "script/script_world.h"
 #include "script/vm.h"
 
 namespace zt {
-namespace {
 
-struct GameFlowState {
-  PendingRoomChange pending;
-  bool frame_loop_active = false;
-};
-// One record for the whole process: plain data, written by scripts and the program's start-up and read
-// by the room flow on the main thread.
-GameFlowState g_game_flow;
-
-}  // namespace
-
-PendingRoomChange& GetPendingRoomChange() { return g_game_flow.pending; }
-void SetFrameLoopActive(bool active) { g_game_flow.frame_loop_active = active; }
-bool IsFrameLoopActive() { return g_game_flow.frame_loop_active; }
+PendingRoomChange& GetPendingRoomChange() { return GetScriptWorld().pending_room_change; }
+void SetFrameLoopActive(bool active) { GetScriptWorld().frame_loop_active = active; }
+bool IsFrameLoopActive() { return GetScriptWorld().frame_loop_active; }
 
 void game_end(std::optional<int32_t> errorCode) {
   const int32_t code = errorCode.value_or(0);
@@ -32,9 +22,9 @@ void game_end(std::optional<int32_t> errorCode) {
     std::fflush(nullptr);
     std::exit(code);
   }
-  g_game_flow.pending = {RoomChangeKind::EndGame, -1, code};
+  GetPendingRoomChange() = {RoomChangeKind::EndGame, -1, code};
 }
 
-void game_restart() { g_game_flow.pending = {RoomChangeKind::RestartGame, -1, 0}; }
+void game_restart() { GetPendingRoomChange() = {RoomChangeKind::RestartGame, -1, 0}; }
 
 }  // namespace zt

@@ -5,14 +5,12 @@
 #include "core/arrays.h"
 #include "core/function.h"
 #include "core/name_table.h"
+#include "script/script_world.h"
 #include "script/vm.h"
 #include "script/vm_builtins.h"
 
 namespace zt {
 namespace {
-
-// Set once by the archive when the program registers it; null without one.
-ScriptWrapperSource g_script_wrappers = nullptr;
 
 // The elements of an argument slice: k words from `offset`, forwards or backwards.
 struct ArgumentSlice {
@@ -76,7 +74,7 @@ ztval script_execute_ext(Self self, CScriptRef* m, QXArray* args, std::optional<
 
 QXString* script_get_name(CScriptRef* m) { return ValueToString(m->Get(InternName("name"))); }
 
-void SetScriptWrapperSource(ScriptWrapperSource source) { g_script_wrappers = source; }
+void SetScriptWrapperSource(ScriptWrapperSource source) { GetScriptWorld().script_wrappers = source; }
 
 // A function's static struct is its own "prototype" when that holds something other than itself; a
 // function without one (unset) falls through to its prototype as an undefined one does. A script's
@@ -89,7 +87,8 @@ ztval static_get(ztval v) {
   }
   if (!object) {
     const std::optional<uint64_t> payload = GetResourceRefIndex(v);
-    object = payload && g_script_wrappers ? g_script_wrappers(*payload) : nullptr;
+    const ScriptWrapperSource wrappers = GetScriptWorld().script_wrappers;
+    object = payload && wrappers ? wrappers(*payload) : nullptr;
     if (!object) return kUndefinedValue;
   }
   QXObjectBase* prototype = object->GetPrototype();

@@ -12,6 +12,7 @@
 #include "core/gc_heap.h"
 #include "core/name_table.h"
 #include "core/vm_state.h"
+#include "script/binding.h"
 #include "script/error_texts.h"
 #include "script/interpreter.h"
 #include "script/operators.h"

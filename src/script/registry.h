@@ -5,15 +5,11 @@
 #include <cstdint>
 #include <span>
 
-#include "core/function.h"
-#include "core/property_shape.h"
-#include "core/name_table.h"
-#include "core/vm_state.h"
-#include "script/binding.h"
+#include "core/forward.h"
+#include "core/ztval.h"
+#include "script/forward.h"
 
 namespace zt {
-
-class ZTLArray;
 
 // A script-language native function object: flags 1, the Function prototype, "length" and "name" (0x72).
 CScriptRef* make_native_function(NativeRoutine entry, int32_t minimum_args, const char* name);
@@ -67,15 +63,5 @@ QXObjectBase* GetGlobalVarsObject();
 
 // "call" of both function prototypes: self is the function, argument 0 its this, the rest its arguments.
 ztval FunctionPrototypeCall(This self, Rest args);
-
-// Holders for rows: an object of the realm record, or the object a global property holds.
-template <QXObjectBase* VMRealm::*Member>
-QXObjectBase* RealmObject() {
-  return GetVMRealm().*Member;
-}
-template <FixedString Name>
-QXObjectBase* GlobalNamed() {
-  return ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(Name.text)));
-}
 
 }  // namespace zt

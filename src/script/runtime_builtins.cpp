@@ -8,24 +8,15 @@
 #include "core/boxes.h"
 #include "core/gc_heap.h"
 #include "core/vm_state.h"
+#include "script/script_world.h"
 #include "script/stack_traces.h"
 #include "script/vm.h"
 #include "script/vm_builtins.h"
 
 namespace zt {
-namespace {
 
-// Process-wide, main thread only: read by the debug overlay and the game's own scripts.
-struct RuntimeSettings {
-  DebugOverlaySettings overlay;
-  GameValues game;
-};
-RuntimeSettings g_runtime;
-
-}  // namespace
-
-DebugOverlaySettings& GetDebugOverlaySettings() { return g_runtime.overlay; }
-GameValues& GetGameValues() { return g_runtime.game; }
+DebugOverlaySettings& GetDebugOverlaySettings() { return GetScriptWorld().overlay; }
+GameValues& GetGameValues() { return GetScriptWorld().game; }
 
 void gc_enable(bool enable) {
   if (GCHeap* heap = GCHeap::current()) heap->set_script_enabled(enable);
@@ -97,7 +88,7 @@ void debug_event(std::string_view) {}
 // flags have nowhere to go, and no gamepad slot is in use, so a given device number is kept as given.
 void show_debug_overlay(bool show, std::optional<bool>, std::optional<double> scale, std::optional<double> alpha,
                         std::optional<bool> gamepad_enable, std::optional<int32_t> gamepad_input) {
-  DebugOverlaySettings& overlay = g_runtime.overlay;
+  DebugOverlaySettings& overlay = GetDebugOverlaySettings();
   overlay.visible = show ? 1 : 0;
   if (scale) overlay.scale = static_cast<float>(*scale);
   if (alpha) overlay.alpha = static_cast<float>(*alpha);
@@ -105,7 +96,7 @@ void show_debug_overlay(bool show, std::optional<bool>, std::optional<double> sc
   overlay.gamepad_device = gamepad_input.value_or(-1);
 }
 
-void show_debug_log(bool show) { g_runtime.overlay.visible = show ? 1 : 0; }
+void show_debug_log(bool show) { GetDebugOverlaySettings().visible = show ? 1 : 0; }
 
 bool is_debug_overlay_open() { return false; }
 bool code_is_compiled() { return true; }

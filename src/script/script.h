@@ -2,6 +2,7 @@
 // module format stand in the public headers beside this one; the entry points below are the rest.
 // Everything else in script/ (the interpreter, bytecode, operators, the builtins' bodies) is private.
 //
+//   forward.h         the script layer's types by name only, for headers that just mention them
 //   vm.h              starting and ending the VM, running script functions
 //   binding.h         Bind<>: builtins as plain functions, their rows and families
 //   registry.h        defining builtins, classes and variables on the global object
@@ -28,6 +29,11 @@ namespace zt {
 class QXObjectBase;
 class InterpreterDebugState;
 struct Builtin;
+struct ScriptWorld;
+
+// ---- The script layer's world in the installed runtime, made on first use: the game flow and values, the
+// hooks below, the benchmark clocks. The program makes it after the core's.
+ScriptWorld& GetScriptWorld();
 
 // ---- Installing ZTIR modules: each function becomes bytecode and a function object bound on the global
 // object under its name; the start-up functions run when the program's start-up is done.
@@ -73,7 +79,7 @@ bool SetDebuggerLink(std::unique_ptr<DebuggerInterface> link);
 void ServiceDebugger();
 
 // ---- Game flow requests that scripts make and the room flow applies after the step: go to a room, end the
-// game with an exit code, restart it. The record is process-wide; the rooms subsystem reads and resets it.
+// game with an exit code, restart it. The record is the runtime's; the rooms subsystem reads and resets it.
 enum class RoomChangeKind : int16_t { Goto = 0, EndGame = 1, RestartGame = 2 };
 // At rest {Goto, -1, 0}: a change is pending when the kind is not Goto or the target is not negative.
 struct PendingRoomChange {

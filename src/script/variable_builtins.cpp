@@ -10,14 +10,12 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "script/registry.h"
+#include "script/script_world.h"
 #include "script/vm.h"
 #include "script/vm_builtins.h"
 
 namespace zt {
 namespace {
-
-// Filled by the game-object layer when it registers; without it no value names an instance target.
-InstanceTargetSource g_instance_targets = nullptr;
 
 // What an instance-variable builtin works on: the instances a target denotes (their own slots only), or a
 // struct through its internal methods.
@@ -30,7 +28,8 @@ struct VariableTarget {
 VariableTarget ResolveVariableTarget(const char* builtin, ztval self, ztval target) {
   if (target == kUndefinedValue) RaiseErrorFormat("%s - invalid argument type 'undefined'", builtin);
   VariableTarget resolved;
-  if (g_instance_targets && g_instance_targets(target, self, resolved.instances)) return resolved;
+  const InstanceTargetSource instance_targets = GetScriptWorld().instance_targets;
+  if (instance_targets && instance_targets(target, self, resolved.instances)) return resolved;
   resolved.instances.clear();
   resolved.object = ValueAsObject(target);
   if (!resolved.object) RaiseErrorFormat("%s - invalid argument type", builtin);
@@ -90,7 +89,7 @@ ZTLArray* NamesOf(QXObjectBase* object) { return object ? GetStructKeyNames(obje
 
 }  // namespace
 
-void SetInstanceTargetSource(InstanceTargetSource source) { g_instance_targets = source; }
+void SetInstanceTargetSource(InstanceTargetSource source) { GetScriptWorld().instance_targets = source; }
 
 bool variable_global_exists(std::string_view varname) {
   return !GetGlobalVarsObject()->GetOwnProperty(InternName(varname)).absent;

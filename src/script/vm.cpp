@@ -1,7 +1,6 @@
 // VM start-up, shutdown and the facade.
 #include "script/vm.h"
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -27,22 +26,11 @@
 #include "script/module_loader.h"
 #include "script/operators.h"
 #include "script/registry.h"
+#include "script/script_vm_state.h"
+#include "script/script_world.h"
 
 namespace zt {
 namespace {
-
-// The script layer's part of the VM state: the interpreter, the module store and the function kinds.
-class ScriptVMState : public VMState {
- public:
-  Interpreter interpreter;
-  IRModuleLoader module_loader;
-  JSFunctionKindIntrinsics function_kinds;
-  // The option byte start-up was given (1 unless headless); kept, not read.
-  uint8_t option = 0;
-};
-
-// The state InitScriptVM made, which ShutdownScriptVM destroys.
-ScriptVMState& CurrentScriptState() { return static_cast<ScriptVMState&>(GetVMState()); }
 
 void ReleaseInterpreterFrames() { GetInterpreter().ResetFrames(); }
 
@@ -87,9 +75,11 @@ void InitVMState(QXObjectBase* global, QXObjectBase* second) {
 
 }  // namespace
 
-Interpreter& GetInterpreter() { return CurrentScriptState().interpreter; }
-IRModuleLoader& IRModuleLoader::Get() { return CurrentScriptState().module_loader; }
-JSFunctionKindIntrinsics& GetJSFunctionKindIntrinsics() { return CurrentScriptState().function_kinds; }
+ScriptWorld& GetScriptWorld() { return GetWorld<ScriptWorld>(); }
+
+Interpreter& GetInterpreter() { return GetScriptVMState().interpreter; }
+IRModuleLoader& IRModuleLoader::Get() { return GetScriptVMState().module_loader; }
+JSFunctionKindIntrinsics& GetJSFunctionKindIntrinsics() { return GetScriptVMState().function_kinds; }
 
 void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option, std::span<const BuiltinFamily> realm) {
   InstallVMState(new ScriptVMState);
@@ -110,7 +100,7 @@ void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option, std::span<cons
   init_core_prototypes();
   RegisterBuiltinFamilies(realm);
   if (debugger) GetInterpreter().debug_state = std::make_unique<InterpreterDebugState>(GetInterpreter());
-  CurrentScriptState().option = option;
+  GetScriptVMState().option = option;
   GetInterpreter().EnsureRegisterStack();
 }
 
@@ -120,7 +110,7 @@ void ShutdownScriptVM(bool final_collection) {
   GetInterpreter().debug_state.reset();
   GetInterpreter().ResetFrames();
   GCHeap::Destroy(final_collection);
-  UninstallVMState(&CurrentScriptState());
+  UninstallVMState(&GetScriptVMState());
   RemoveAllocationFailureHandlers();
 }
 
@@ -188,14 +178,10 @@ namespace {
 // kept for a quarter of a second: a debugger attached within that time stops at a later throw.
 bool NativeDebuggerAttached() {
   using Clock = std::chrono::steady_clock;
-  static std::atomic<bool> checked{false};
-  static std::atomic<int64_t> checked_at{0};
-  static std::atomic<bool> attached{false};
+  ScriptWorld& world = GetScriptWorld();
   const int64_t now = Clock::now().time_since_epoch().count();
   const int64_t quarter = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(250)).count();
-  if (checked.load(std::memory_order_relaxed) && now - checked_at.load(std::memory_order_relaxed) < quarter) {
-    return attached.load(std::memory_order_relaxed);
-  }
+  if (world.debugger_checked && now - world.debugger_checked_at < quarter) return world.debugger_attached;
   bool traced = false;
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -205,9 +191,9 @@ bool NativeDebuggerAttached() {
       break;
     }
   }
-  attached.store(traced, std::memory_order_relaxed);
-  checked_at.store(now, std::memory_order_relaxed);
-  checked.store(true, std::memory_order_relaxed);
+  world.debugger_attached = traced;
+  world.debugger_checked_at = now;
+  world.debugger_checked = true;
   return traced;
 }
 

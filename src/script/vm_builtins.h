@@ -16,27 +16,15 @@
 #include "core/ztval.h"
 #include "script/binding.h"
 #include "script/script.h"
+#include "script/script_world.h"
 
 namespace zt {
 
 // ---- Registration, and what other subsystems answer for these builtins: declared in script/script.h.
 
-// ---- Process-wide settings the builtins write and other subsystems read
+// ---- The runtime's settings the builtins write and other subsystems read (kept in script/script_world.h)
 
-struct DebugOverlaySettings {
-  uint8_t visible = 0;
-  float scale = 1.0f;
-  float alpha = 0.8f;
-  uint8_t gamepad_enable = 1;
-  int32_t gamepad_device = -1;
-};
 DebugOverlaySettings& GetDebugOverlaySettings();
-
-struct GameValues {
-  int32_t score = 0;
-  int32_t lives = 0;
-  double health = 0.0;
-};
 GameValues& GetGameValues();
 
 // ---- Bodies: methods and scripts

@@ -35,6 +35,7 @@
 #include "core/core.h"
 #include "core/vm_state.h"
 #include "core/accessors.h"
+#include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"
 #include "shell/dialog_builtins.h"

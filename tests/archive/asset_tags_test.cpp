@@ -12,6 +12,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "core/vm_state.h"
 #include "load_fixture.h"
 #include "test_wad.h"
 

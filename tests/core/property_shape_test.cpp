@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/runtime.h"
+
 namespace zt {
 namespace {
 
@@ -23,6 +25,20 @@ TEST(PropertyShape, SameKeysInSameOrderShareAShape) {
   EXPECT_EQ(Build({5000, 5001}), Build({5000, 5001}));
   EXPECT_NE(Build({5000, 5001}), Build({5001, 5000}));
   EXPECT_NE(PropertyShape::Empty()->AddKey(5000, 0x77), PropertyShape::Empty()->AddKey(5000, 0x76));
+}
+
+// The tree belongs to the runtime: another runtime grows its own, and the first one's shapes stay as they were.
+TEST(PropertyShape, EachRuntimeHasItsOwnTree) {
+  PropertyShape* const outer = Build({5000, 5001});
+  {
+    RuntimeScope scope;
+    PropertyShape* const inner = Build({5000, 5001});
+    EXPECT_NE(inner, outer);
+    EXPECT_EQ(Build({5000, 5001}), inner);
+    EXPECT_EQ(Keys(inner), (std::vector<KeyId>{5000, 5001}));
+  }
+  EXPECT_EQ(Build({5000, 5001}), outer);
+  EXPECT_EQ(Keys(outer), (std::vector<KeyId>{5000, 5001}));
 }
 
 TEST(PropertyShape, FindGivesSlotAndAttributes) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/accessors.h"
+#include "core/runtime.h"
 #include "gc_test_support.h"
 
 namespace zt {
@@ -101,6 +102,21 @@ class Owner : public TaggedInherit<Owner, ZTInstance> {
 TEST_F(ZTInstanceTest, ReleasedDuringThePassDiesInTheSamePass) {
   auto* inner = new Tracked;
   new Owner(inner);
+  ProcessDeferredInstanceDeletes();
+  EXPECT_EQ(Tracked::alive, 0);
+}
+
+// Each runtime keeps its own queue: what one leaves queued dies with it, and the other's queue is untouched.
+TEST(ZTInstanceRuntimes, QueuedNativesGoWithTheirRuntime) {
+  auto* outer = new Tracked;
+  {
+    RuntimeScope scope;
+    EXPECT_EQ(PendingInstanceDeleteCount(), 0u);
+    new Tracked;
+    EXPECT_EQ(Tracked::alive, 2);
+  }
+  EXPECT_EQ(Tracked::alive, 1);
+  EXPECT_TRUE(outer->queued());
   ProcessDeferredInstanceDeletes();
   EXPECT_EQ(Tracked::alive, 0);
 }

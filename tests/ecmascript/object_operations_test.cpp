@@ -298,7 +298,7 @@ TEST_F(ObjectOperationsTest, AccessorMakersAndTheAgent) {
   EXPECT_EQ(AgentSignifier(), -1);
   EXPECT_FALSE(AgentCanSuspend());
   EXPECT_EQ(GetWaiterRecord(12), nullptr);
-  EXPECT_EQ(GetVMState().agent.waiters.count(12), 1u);
+  EXPECT_TRUE(GetVMState().agent.waiters.Contains(12));
   EXPECT_TRUE(GetVMState().agent.waiter_lists.empty());
   // Only 4-byte elements are lock-free on this agent.
   const struct {

@@ -1,12 +1,19 @@
 // JavaScript functions in the interpreter: modules written with the assembler, installed by the module
-// loader and called through their function objects.
+// loader and called through their function objects. The modules are files: tests/script/modules/ holds the
+// ones these tests check from C++, and tests/script/cases/ pairs each module with the calls it answers.
 #include "script/interpreter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +75,15 @@ class InterpreterJSTest : public ::testing::Test {
     ASSERT_TRUE(assembled.ok()) << (assembled.ok() ? "" : assembled.error().Text());
     ASSERT_TRUE(IRModuleLoader::Get().LoadBuffer(WriteZtirModule(assembled.value()), "test module"));
   }
+  // A module of tests/script/modules/ by its name.
+  void LoadModule(const char* name) { Load(ReadText(std::string(ZT_SCRIPT_TEST_DIR "/modules/") + name + ".zasm")); }
+  static std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
   static ztval Global(const char* name) { return GetGlobalObject()->GetOwnValue(InternName(name)); }
   static ztval Call(const char* name, std::vector<ztval> args, ztval self = kUndefinedValue) {
     return JS_Call(self, Global(name), static_cast<int32_t>(args.size()), args.data());
@@ -102,76 +118,8 @@ double NumberOf(ztval v) {
   return IsNumberValue(v) ? RealOf(v) : std::nan("");
 }
 
-// jdepth(n) and zdepth(n) recurse n times, then call the probe. jmix and zmix alternate the languages.
-constexpr const char* kDepthModule = R"(
-.function jdepth js
-.params 1
-.reg %self
-.reg %other
-.reg %global
-.temp %n
-.temp %t
-.const #zero int32 0
-.const #one int32 1
-.const #self link "jdepth"
-.const #probe link "probe"
-.block @entry
-  arginit %n, 0
-  ldc %t, #zero
-  le %n, %t
-  bf @deeper
-  static_call %t, #probe, %self, %n
-  ret %t
-.block @deeper
-  ldc %t, #one
-  sub %n, %n, %t
-  static_call %t, #self, %self, %n
-  ret %t
-
-.function jmix js
-.params 1
-.reg %self
-.reg %other
-.reg %global
-.temp %n
-.temp %t
-.const #zero int32 0
-.const #one int32 1
-.const #other link "zmix"
-.const #probe link "probe"
-.block @entry
-  arginit %n, 0
-  ldc %t, #zero
-  le %n, %t
-  bf @deeper
-  static_call %t, #probe, %self, %n
-  ret %t
-.block @deeper
-  ldc %t, #one
-  sub %n, %n, %t
-  static_call %t, #other, %self, %n
-  ret %t
-
-.function zmix ztl
-.params 1
-.reg %self
-.reg %other
-.reg %global
-.temp %n
-.temp %t
-.const #zero int32 0
-.const #one int32 1
-.const #other link "jmix"
-.block @entry
-  arginit %n, 0
-  ldc %t, #one
-  sub %n, %n, %t
-  static_call %t, #other, %self, %n
-  ret %t
-)";
-
 TEST_F(InterpreterJSTest, CallsBetweenJavaScriptFunctionsStayInOneLoop) {
-  Load(kDepthModule);
+  LoadModule("depth");
   Call("jdepth", {MakeInt32Value(0)});
   Call("jdepth", {MakeInt32Value(200)});
   ASSERT_EQ(g_probes.size(), 2u);
@@ -183,7 +131,7 @@ TEST_F(InterpreterJSTest, CallsBetweenJavaScriptFunctionsStayInOneLoop) {
 }
 
 TEST_F(InterpreterJSTest, EachLanguageChangeNestsALoopInTheSameFrameStack) {
-  Load(kDepthModule);
+  LoadModule("depth");
   Call("jmix", {MakeInt32Value(0)});
   Call("jmix", {MakeInt32Value(20)});  // j z j z ... j: 21 frames, each a loop of its own
   ASSERT_EQ(g_probes.size(), 2u);
@@ -192,31 +140,8 @@ TEST_F(InterpreterJSTest, EachLanguageChangeNestsALoopInTheSameFrameStack) {
   EXPECT_GT(moved, 20 * 128) << moved;
 }
 
-constexpr const char* kThisModule = R"(
-.function self_of js
-.reg %self
-.reg %other
-.reg %global
-.block
-  ret %self
-
-.function call_with js
-.params 2
-.reg %self
-.reg %other
-.reg %global
-.temp %f
-.temp %this
-.temp %t
-.block
-  arginit %f, 0
-  arginit %this, 1
-  call %t, %f, %this
-  ret %t
-)";
-
 TEST_F(InterpreterJSTest, InlineCallsChooseThisAsTheEntryDoes) {
-  Load(kThisModule);
+  LoadModule("this");
   const ztval f = Global("self_of");
   // Undefined and null become the global object, primitives their wrappers, objects stay.
   EXPECT_EQ(Call("call_with", {f, kUndefinedValue}), MakeObjectValue(GetGlobalObject()));
@@ -229,173 +154,6 @@ TEST_F(InterpreterJSTest, InlineCallsChooseThisAsTheEntryDoes) {
   // A bound self wins over the given this.
   const ztval bound = MakeObjectValue(ValueAsFunction(f)->CloneWithSelf(MakeObjectValue(o)));
   EXPECT_EQ(Call("call_with", {bound, kUndefinedValue}), MakeObjectValue(o));
-}
-
-// The same sum in both languages: ZTL compares reals within its epsilon, JavaScript exactly, and
-// JavaScript's int32 sums do not wrap.
-constexpr const char* kArithmeticModule = R"(
-.function sum_eq_ztl ztl
-.params 3
-.reg %self
-.reg %other
-.reg %global
-.temp %a
-.temp %b
-.temp %c
-.block
-  arginit %a, 0
-  arginit %b, 1
-  arginit %c, 2
-  add %a, %a, %b
-  eq %a, %c
-  movcc %a
-  ret %a
-
-.function sum_eq_js js
-.params 3
-.reg %self
-.reg %other
-.reg %global
-.temp %a
-.temp %b
-.temp %c
-.block
-  arginit %a, 0
-  arginit %b, 1
-  arginit %c, 2
-  add %a, %a, %b
-  eq %a, %c
-  movcc %a
-  ret %a
-
-.function sum_js js
-.params 2
-.reg %self
-.reg %other
-.reg %global
-.temp %a
-.temp %b
-.block
-  arginit %a, 0
-  arginit %b, 1
-  add %a, %a, %b
-  ret %a
-
-; The number of true answers of a < b, a <= b, a > b and a >= b, then the flag of a != b times 10.
-.function orderings js
-.params 2
-.reg %self
-.reg %other
-.reg %global
-.temp %a
-.temp %b
-.temp %n
-.temp %t
-.const #ten int32 10
-.block
-  arginit %a, 0
-  arginit %b, 1
-  lt %a, %b
-  movcc %n
-  le %a, %b
-  movcc %t
-  add %n, %n, %t
-  gt %a, %b
-  movcc %t
-  add %n, %n, %t
-  ge %a, %b
-  movcc %t
-  add %n, %n, %t
-  ne %a, %b
-  movcc %t
-  ldc %b, #ten
-  mul %t, %t, %b
-  add %n, %n, %t
-  ret %n
-)";
-
-TEST_F(InterpreterJSTest, OperatorsFollowTheLanguageOfTheFunction) {
-  Load(kArithmeticModule);
-  const std::vector<ztval> sums = {MakeRealValue(0.1), MakeRealValue(0.2), MakeRealValue(0.3)};
-  EXPECT_EQ(Call("sum_eq_ztl", sums, MakeObjectValue(GetGlobalObject())), MakeBoolValue(true));
-  EXPECT_EQ(Call("sum_eq_js", sums), MakeBoolValue(false));
-  EXPECT_EQ(NumberOf(Call("sum_js", {MakeInt32Value(INT32_MAX), MakeInt32Value(1)})), 2147483648.0);
-  EXPECT_EQ(ValueAsString(Call("sum_js", {MakeInt32Value(1), Str("2")}))->text(), "12");
-  EXPECT_EQ(NumberOf(Call("sum_js", {kNullValue, MakeInt32Value(1)})), 1);
-  EXPECT_TRUE(std::isnan(NumberOf(Call("sum_js", {kUndefinedValue, MakeInt32Value(1)}))));
-  const ztval nan = MakeRealValue(std::nan(""));
-  EXPECT_EQ(NumberOf(Call("orderings", {nan, nan})), 10);  // all four orderings false, != true
-  EXPECT_EQ(NumberOf(Call("orderings", {nan, MakeInt32Value(1)})), 10);
-  EXPECT_EQ(NumberOf(Call("orderings", {MakeInt32Value(1), MakeRealValue(2)})), 12);
-  EXPECT_EQ(NumberOf(Call("orderings", {Str("a"), Str("b")})), 12);
-  EXPECT_EQ(NumberOf(Call("orderings", {MakeInt32Value(1), Str("1")})), 2);  // 1 == '1'
-}
-
-// `op` is filled in with an instruction the JavaScript loops refuse; the handler answers the caught
-// error object.
-constexpr const char* kRefusedOpTemplate = R"(
-.function @NAME@ js
-.tryslots 1
-.reg %self
-.reg %other
-.reg %global
-.temp %a
-.temp %e
-.block @entry
-  try_enter 0
-  b @body
-.block @body handler @caught
-  @OP@
-  retv
-.block @caught catch %e
-  try_restore 0
-  ret %e
-)";
-
-TEST_F(InterpreterJSTest, ScriptLanguageOnlyOpsRaiseCatchableErrors) {
-  const struct {
-    const char* instruction;
-    const char* message;
-  } cases[] = {
-      {"idiv %a, %a, %a", "Error:Error: encountered 'IDIV' op in JavaScript."},
-      {"igetz %a, %a, %a, %a", "Error:Error: encountered 'IGETZ' op in JavaScript."},
-      {"isetz %a, %a, %a, %a", "Error:Error: encountered 'ISETZ' op in JavaScript."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.instruction);
-    const std::string name = std::string("refused_") + c.instruction[0] + c.instruction[1];
-    std::string text = kRefusedOpTemplate;
-    text.replace(text.find("@OP@"), 4, c.instruction);
-    text.replace(text.find("@NAME@"), 6, name);
-    Load(text);
-    // The caught native error arrives as an ECMAScript error object of its kind.
-    EXPECT_EQ(ErrorText(Call(name.c_str(), {})), c.message);
-  }
-}
-
-TEST_F(InterpreterJSTest, RunawayStringsRaiseACatchableRangeError) {
-  // Doubles a string until the concatenation refuses, catches the error and answers it.
-  Load(R"(
-.function double_until_refused js
-.tryslots 1
-.reg %self
-.reg %other
-.reg %global
-.temp %s
-.temp %e
-.const #x string "0123456789abcdef"
-.block @entry
-  ldc %s, #x
-  try_enter 0
-  b @body
-.block @body handler @caught
-  add %s, %s, %s
-  b @body
-.block @caught catch %e
-  try_restore 0
-  ret %e
-)");
-  EXPECT_EQ(ErrorText(Call("double_until_refused", {})), "RangeError:Invalid string length");
 }
 
 TEST_F(InterpreterJSTest, TrySlotsEnteredWithoutRestoringSaturateTheDepth) {
@@ -414,62 +172,8 @@ TEST_F(InterpreterJSTest, TrySlotsEnteredWithoutRestoringSaturateTheDepth) {
   depth = before;
 }
 
-constexpr const char* kPropertyModule = R"(
-.function get_x js
-.params 1
-.reg %self
-.reg %other
-.reg %global
-.temp %o
-.const #x name "x"
-.block
-  arginit %o, 0
-  pget %o, %o, #x
-  ret %o
-
-.function get_var_x js
-.params 1
-.reg %self
-.reg %other
-.reg %global
-.temp %o
-.const #x name "x"
-.block
-  arginit %o, 0
-  pget_a %o, %o, #x
-  ret %o
-
-.function set_x js
-.params 2
-.reg %self
-.reg %other
-.reg %global
-.temp %o
-.temp %v
-.const #x name "x"
-.block
-  arginit %o, 0
-  arginit %v, 1
-  pset %v, %o, #x
-  retv
-
-.function set_var_x js
-.params 2
-.reg %self
-.reg %other
-.reg %global
-.temp %o
-.temp %v
-.const #x name "x"
-.block
-  arginit %o, 0
-  arginit %v, 1
-  pset_a %v, %o, #x
-  retv
-)";
-
 TEST_F(InterpreterJSTest, NamedPropertiesGoThroughToObjectAndRaiseJavaScriptErrors) {
-  Load(kPropertyModule);
+  LoadModule("properties");
   QXObjectBase* a = NewPlainObject();
   a->SetOwnValue(InternName("x"), MakeInt32Value(1));
   QXObjectBase* b = NewPlainObject();
@@ -495,80 +199,8 @@ TEST_F(InterpreterJSTest, NamedPropertiesGoThroughToObjectAndRaiseJavaScriptErro
   EXPECT_EQ(Call("get_var_x", {MakeObjectValue(empty)}), kUndefinedValue);
 }
 
-constexpr const char* kIndexModule = R"(
-.function get js
-.params 2
-.reg %self
-.reg %other
-.reg %global
-.temp %o
-.temp %k
-.block
-  arginit %o, 0
-  arginit %k, 1
-  igetj %o, %o, %k
-  ret %o
-
-.function set js
-.params 3
-.reg %self
-.reg %other
-.reg %global
-.temp %o
-.temp %k
-.temp %v
-.block
-  arginit %o, 0
-  arginit %k, 1
-  arginit %v, 2
-  isetj %v, %o, %k
-  retv
-
-.function has js
-.params 2
-.reg %self
-.reg %other
-.reg %global
-.temp %k
-.temp %o
-.block
-  arginit %k, 0
-  arginit %o, 1
-  in %k, %o
-  movcc %k
-  ret %k
-
-.function strict_eq js
-.params 2
-.reg %self
-.reg %other
-.reg %global
-.temp %a
-.temp %b
-.block
-  arginit %a, 0
-  arginit %b, 1
-  type_eq %a, %b
-  movcc %a
-  ret %a
-
-.function strict_ne js
-.params 2
-.reg %self
-.reg %other
-.reg %global
-.temp %a
-.temp %b
-.block
-  arginit %a, 0
-  arginit %b, 1
-  type_ne %a, %b
-  movcc %a
-  ret %a
-)";
-
 TEST_F(InterpreterJSTest, IndexedAccessTurnsKeysIntoIndexesOrNames) {
-  Load(kIndexModule);
+  LoadModule("index");
   QXObjectBase* o = NewPlainObject();
   const ztval ov = MakeObjectValue(o);
   const struct {
@@ -640,68 +272,8 @@ TEST_F(InterpreterJSTest, PropertyKeysOfEveryKind) {
   }
 }
 
-constexpr const char* kArgumentModule = R"(
-.function arg js
-.reg %self
-.reg %other
-.reg %global
-.temp %i
-.const #one string "1"
-.block
-  ldc %i, #one
-  argget %i, %i
-  ret %i
-
-.function set_arg js
-.reg %self
-.reg %other
-.reg %global
-.temp %i
-.temp %v
-.block
-  arginit %i, 0
-  arginit %v, 1
-  argset %i, %v
-  arginit %v, 0
-  ret %v
-)";
-
-TEST_F(InterpreterJSTest, ArgumentsByARunTimeIndex) {
-  Load(kArgumentModule);
-  // The index is the text "1", converted by ToNumber.
-  EXPECT_EQ(Call("arg", {MakeInt32Value(10), MakeInt32Value(20)}), MakeInt32Value(20));
-  EXPECT_EQ(Call("arg", {MakeInt32Value(10)}), kUndefinedValue);
-  // set_arg(0, v) overwrites its own argument 0 with v.
-  EXPECT_EQ(Call("set_arg", {MakeRealValue(0), MakeInt32Value(9)}), MakeInt32Value(9));
-  EXPECT_EQ(ThrownBy("set_arg", {MakeInt32Value(2), MakeInt32Value(9)}),
-            "RangeError:can't assign to argument out of range");
-}
-
-constexpr const char* kArgumentsObjectModule = R"(
-.function make_mapped js
-.params 2
-.reg %self
-.reg %other
-.reg %global
-.temp %args
-.const #a string "a"
-.const #b string "b"
-.block
-  mapped_args %args, %self, #a, #b
-  ret %args
-
-.function make_unmapped js
-.reg %self
-.reg %other
-.reg %global
-.temp %args
-.block
-  unmapped_args %args
-  ret %args
-)";
-
 TEST_F(InterpreterJSTest, MappedArgumentsFollowTheParameters) {
-  Load(kArgumentsObjectModule);
+  LoadModule("arguments_object");
   // The function's locals: parameters a and b. It is called with one argument, so only a is mapped.
   QXObjectBase* locals = NewPlainObject();
   const KeyId a = InternName("a"), b = InternName("b"), zero = InternIndexName(0), one = InternIndexName(1);
@@ -733,7 +305,7 @@ TEST_F(InterpreterJSTest, MappedArgumentsFollowTheParameters) {
 }
 
 TEST_F(InterpreterJSTest, DeletingAMappedElementUnmapsIt) {
-  Load(kArgumentsObjectModule);
+  LoadModule("arguments_object");
   QXObjectBase* locals = NewPlainObject();
   const KeyId a = InternName("a"), zero = InternIndexName(0);
   locals->SetOwnValue(a, MakeInt32Value(1));
@@ -748,7 +320,7 @@ TEST_F(InterpreterJSTest, DeletingAMappedElementUnmapsIt) {
 }
 
 TEST_F(InterpreterJSTest, UnmappedArgumentsAreAPlainCopy) {
-  Load(kArgumentsObjectModule);
+  LoadModule("arguments_object");
   const ztval args_word = Call("make_unmapped", {MakeInt32Value(1), Str("two")});
   QXObjectBase* args = ValueAsObject(args_word);
   ASSERT_NE(args, nullptr);
@@ -763,51 +335,8 @@ TEST_F(InterpreterJSTest, UnmappedArgumentsAreAPlainCopy) {
   }
 }
 
-// A module of JavaScript functions end to end: installed, bound on the global object, its start-up
-// function run at release with the global object as this.
-constexpr const char* kProgram = R"(
-.startup init
-
-.function init js
-.location "init.js" 1
-.reg %self
-.reg %other
-.reg %global
-.temp %a
-.temp %b
-.const #forty int32 40
-.const #two int32 2
-.const #label string "n="
-.const #add link "add"
-.const #answer name "answer"
-.const #text name "text"
-.block
-  ldc %a, #forty
-  ldc %b, #two
-  static_call %a, #add, %self, %a, %b
-  pset %a, %self, #answer
-  ldc %b, #label
-  add %b, %b, %a
-  pset %b, %self, #text
-  retv
-
-.function add js
-.params 2
-.location "init.js" 10
-.reg %self
-.reg %other
-.reg %global
-.temp %a
-.temp %b
-.block
-  arginit %a, 0
-  arginit %b, 1
-  add %a, %a, %b
-  ret %a
-)";
-
 TEST_F(InterpreterJSTest, ModuleOfJavaScriptFunctionsRunsEndToEnd) {
-  Load(kProgram);
+  LoadModule("program");
   CScriptRef* add = ValueAsFunction(Global("add"));
   ASSERT_NE(add, nullptr);
   EXPECT_EQ(CompiledCodeOf(add)->language, FunctionLanguage::JavaScript);
@@ -881,150 +410,108 @@ TEST_F(InterpreterJSTest, ComparisonsGiveTheSameFlagsInsideAndOutsideTheFastPath
   }
 }
 
-// doubles(n) appends 2i at every index i of a fresh array through ISETZ, then sums it back through IGETZ.
-// gaps(k) writes 7 at index 3 of a fresh array (past its end: the gap fills with real zeros), appends 8 at
-// index 4, and reads element k.
-constexpr const char* kArrayModule = R"(
-.function doubles ztl
-.params 1
-.reg %self
-.reg %other
-.reg %global
-.temp %n
-.temp %a
-.temp %i
-.temp %t
-.temp %s
-.temp %one
-.const #zero int32 0
-.const #one int32 1
-.const #new_array link "@@ZTL_NewArray@@"
-.block
-  arginit %n, 0
-  static_call %a, #new_array, %self
-  ldc %i, #zero
-  ldc %s, #zero
-  ldc %one, #one
-  b @fill_test
-.block @fill
-  add %t, %i, %i
-  isetz %t, %self, %a, %i
-  add %i, %i, %one
-.block @fill_test
-  lt %i, %n
-  bt @fill
-.block
-  ldc %i, #zero
-  b @sum_test
-.block @sum
-  igetz %t, %self, %a, %i
-  add %s, %s, %t
-  add %i, %i, %one
-.block @sum_test
-  lt %i, %n
-  bt @sum
-.block
-  ret %s
+// ---- The case files: tests/script/cases/<name>.zasm is a module, <name>.expected one call a line:
+//   function(argument, ...) -> result
+// Arguments and results are written "int32 7", "int64 -3", "real 0.5" (or NaN), "bool true",
+// "string "text"", "null" or "undefined"; a result may also be "error Kind:message" (an error object
+// returned) or "throws Kind:message". Script-language functions run with the global object as self.
+// Lines that start with '#' are comments.
 
-.function gaps ztl
-.params 1
-.reg %self
-.reg %other
-.reg %global
-.temp %k
-.temp %a
-.temp %i
-.temp %v
-.const #three int32 3
-.const #four int32 4
-.const #seven int32 7
-.const #eight int32 8
-.const #new_array link "@@ZTL_NewArray@@"
-.block
-  arginit %k, 0
-  static_call %a, #new_array, %self
-  ldc %i, #three
-  ldc %v, #seven
-  isetz %v, %self, %a, %i
-  ldc %i, #four
-  ldc %v, #eight
-  isetz %v, %self, %a, %i
-  igetz %v, %self, %a, %k
-  ret %v
-)";
-
-TEST_F(InterpreterJSTest, DenseArrayElementsThroughTheFastPaths) {
-  Load(kArrayModule);
-  // Across several growths of the store: the sum of 2i for i below n is n(n - 1).
-  for (int32_t n : {0, 1, 5, 1000, 30000}) {
-    SCOPED_TRACE(n);
-    EXPECT_EQ(Call("doubles", {MakeInt32Value(n)}, Self()), MakeInt32Value(n * (n - 1)));
+std::vector<std::string> CaseNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(ZT_SCRIPT_TEST_DIR "/cases")) {
+    if (entry.path().extension() == ".zasm") names.push_back(entry.path().stem().string());
   }
-  EXPECT_EQ(Call("gaps", {MakeInt32Value(0)}, Self()), MakeRealValue(0.0));
-  EXPECT_EQ(Call("gaps", {MakeInt32Value(2)}, Self()), MakeRealValue(0.0));
-  EXPECT_EQ(Call("gaps", {MakeInt32Value(3)}, Self()), MakeInt32Value(7));
-  EXPECT_EQ(Call("gaps", {MakeInt32Value(4)}, Self()), MakeInt32Value(8));
-  EXPECT_EQ(Call("gaps", {MakeRealValue(4.0)}, Self()), MakeInt32Value(8));
-  EXPECT_EQ(ThrownBy("gaps", {MakeInt32Value(5)}, Self()), "Error:index out of range");
-  EXPECT_EQ(ThrownBy("gaps", {MakeInt32Value(-1)}, Self()), "Error:array index out of range");
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-// two_closures(a, b): m1 and m2 close env_k over {k: a} and {k: b}; m2 then gets an own property of its
-// own, so the two callees no longer share a shape. Answers m1() + m2() + m1().
-constexpr const char* kClosureModule = R"(
-.function env_k ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %e
-.temp %t
-.const #k name "k"
-.block
-  closure_obj %e
-  pget %t, %e, #k
-  ret %t
-
-.function two_closures ztl
-.params 2
-.reg %self
-.reg %other
-.reg %global
-.temp %a
-.temp %b
-.temp %m1
-.temp %m2
-.temp %key
-.temp %t
-.temp %s
-.const #k_text string "k"
-.const #extra name "extra"
-.const #new_object link "@@ZTL_NewObject@@"
-.const #env_k link "env_k"
-.block
-  arginit %a, 0
-  arginit %b, 1
-  ldc %key, #k_text
-  ldc %t, #env_k
-  static_call %a, #new_object, %self, %key, %a
-  closure_new %m1, %t, %a
-  static_call %b, #new_object, %self, %key, %b
-  closure_new %m2, %t, %b
-  call %s, %m1, %self
-  call %t, %m2, %self
-  add %s, %s, %t
-  pset %t, %m2, #extra
-  call %t, %m2, %self
-  add %s, %s, %t
-  call %t, %m1, %self
-  add %s, %s, %t
-  ret %s
-)";
-
-TEST_F(InterpreterJSTest, EachClosureReadsItsOwnEnvironment) {
-  Load(kClosureModule);
-  EXPECT_EQ(Call("two_closures", {MakeInt32Value(1), MakeInt32Value(100)}, Self()), MakeInt32Value(1 + 100 + 100 + 1));
-  EXPECT_EQ(Call("two_closures", {MakeInt32Value(20), MakeInt32Value(3)}, Self()), MakeInt32Value(20 + 3 + 3 + 20));
+// Reads one value from the front of `text` and drops it, with the separator after it.
+ztval TakeValue(std::string_view& text) {
+  const size_t kind_end = std::min(text.find_first_of(" ,"), text.size());
+  const std::string_view kind = text.substr(0, kind_end);
+  const bool has_literal = kind_end < text.size() && text[kind_end] == ' ';
+  std::string_view rest = has_literal ? text.substr(kind_end + 1) : std::string_view();
+  ztval v = kUndefinedValue;
+  size_t used = 0;
+  if (kind == "null" || kind == "undefined") {
+    v = kind == "null" ? kNullValue : kUndefinedValue;
+    rest = text.substr(kind_end);
+  } else if (kind == "string") {
+    const size_t close = rest.find('"', 1);
+    EXPECT_TRUE(rest.starts_with('"') && close != std::string_view::npos) << text;
+    v = MakeStringValueFromCString(std::string(rest.substr(1, close - 1)).c_str());
+    used = close + 1;
+  } else {
+    used = std::min(rest.find(','), rest.size());
+    const std::string literal(rest.substr(0, used));
+    if (kind == "int32") v = MakeInt32Value(static_cast<int32_t>(std::stol(literal)));
+    else if (kind == "int64") v = MakeInt64Value(std::stoll(literal));
+    else if (kind == "real") v = MakeRealValue(std::strtod(literal.c_str(), nullptr));
+    else if (kind == "bool") v = MakeBoolValue(literal == "true");
+    else ADD_FAILURE() << "unknown value kind in: " << text;
+  }
+  rest.remove_prefix(used);
+  while (!rest.empty() && (rest.front() == ',' || rest.front() == ' ')) rest.remove_prefix(1);
+  text = rest;
+  return v;
 }
+
+class InterpreterCaseTest : public InterpreterJSTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  // A returned value as a case file writes it.
+  static std::string Describe(ztval v) {
+    switch (Kind(v)) {
+      case ValueKind::Int32: return "int32 " + std::to_string(AsInt32(v));
+      case ValueKind::Int64: return "int64 " + std::to_string(DecodeInt64(v));
+      case ValueKind::Bool: return AsBool(v) ? "bool true" : "bool false";
+      case ValueKind::Null: return "null";
+      case ValueKind::Undefined: return "undefined";
+      case ValueKind::String: return "string \"" + ValueAsString(v)->text() + "\"";
+      case ValueKind::Number: {
+        if (std::isnan(RealOf(v))) return "real NaN";
+        char digits[32];
+        const auto end = std::to_chars(digits, digits + sizeof digits, RealOf(v)).ptr;
+        return "real " + std::string(digits, end);
+      }
+      default: return "error " + ErrorText(v);
+    }
+  }
+};
+
+TEST_P(InterpreterCaseTest, AnswersEveryCallOfItsExpectedFile) {
+  const std::string base = std::string(ZT_SCRIPT_TEST_DIR "/cases/") + GetParam();
+  Load(ReadText(base + ".zasm"));
+  std::istringstream expected(ReadText(base + ".expected"));
+  int calls = 0;
+  for (std::string line; std::getline(expected, line);) {
+    if (line.empty() || line.starts_with('#')) continue;
+    SCOPED_TRACE(line);
+    const size_t open = line.find('(');
+    const size_t arrow = line.rfind(") -> ");
+    ASSERT_TRUE(open != std::string::npos && arrow != std::string::npos && open < arrow);
+    const std::string name = line.substr(0, open);
+    std::vector<ztval> args;
+    for (std::string_view text = std::string_view(line).substr(open + 1, arrow - open - 1); !text.empty();) {
+      args.push_back(TakeValue(text));
+    }
+    const std::string want = line.substr(arrow + 5);
+    CScriptRef* function = ValueAsFunction(Global(name.c_str()));
+    ASSERT_NE(function, nullptr);
+    const bool ztl = CompiledCodeOf(function)->language == FunctionLanguage::Script;
+    const ztval self = ztl ? MakeObjectValue(GetGlobalObject()) : kUndefinedValue;
+    if (want.starts_with("throws ")) {
+      EXPECT_EQ("throws " + ThrownBy(name.c_str(), args, self), want);
+    } else {
+      EXPECT_EQ(Describe(Call(name.c_str(), args, self)), want);
+    }
+    ++calls;
+  }
+  EXPECT_GT(calls, 0) << "no calls in " << base << ".expected";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InterpreterCaseTest, ::testing::ValuesIn(CaseNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
 }  // namespace zt

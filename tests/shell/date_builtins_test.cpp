@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "core/boxes.h"
+#include "core/conversions.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "core/vm_state.h"
 #include "script/registry.h"
 #include "script/vm.h"
 #include "shell/async_queue.h"

@@ -8,6 +8,7 @@
 
 #include "core/arrays.h"
 #include "core/boxes.h"
+#include "core/conversions.h"
 #include "core/function.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"

@@ -1,0 +1,33 @@
+// The core's world: what the core keeps between calls for one runtime, with or without a running VM.
+#pragma once
+
+#include <exception>
+#include <new>
+#include <vector>
+
+#include "core/runtime.h"
+
+namespace zt {
+
+class PropertyShape;
+class ZTInstance;
+
+struct CoreWorld : World {
+  static constexpr WorldSlot kSlot = WorldSlot::Core;
+  CoreWorld();
+  // Frees the shape tree; the runtime has destroyed its heap and run the last deletion pass by then.
+  ~CoreWorld() override;
+
+  // Natives queued for deletion, and the spare list exchanged with it during a pass. Main thread only.
+  std::vector<ZTInstance*> pending_deletes;
+  std::vector<ZTInstance*> spare_deletes;
+  // The root of the shape tree: every tree shape hangs under it and goes with it.
+  PropertyShape* const empty_shape;
+  // The handlers in place before this runtime's VM installed its allocation-failure handlers, put back
+  // when the VM goes.
+  bool allocation_handlers_installed = false;
+  std::new_handler previous_new_handler = nullptr;
+  std::terminate_handler previous_terminate_handler = nullptr;
+};
+
+}  // namespace zt

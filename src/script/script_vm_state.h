@@ -1,0 +1,29 @@
+// The script layer's part of the VM state: made by InitScriptVM, destroyed by ShutdownScriptVM, owned
+// meanwhile by the runtime.
+#pragma once
+
+#include <cstdint>
+
+#include "core/vm_state.h"
+#include "script/function_objects.h"
+#include "script/interpreter.h"
+#include "script/module_loader.h"
+
+namespace zt {
+
+class ScriptVMState : public VMState {
+ public:
+  Interpreter interpreter;
+  IRModuleLoader module_loader;
+  JSFunctionKindIntrinsics function_kinds;
+  // The benchmark harness's prototypes (the global object keeps them alive).
+  QXObjectBase* benchmark_suite_prototype = nullptr;
+  QXObjectBase* benchmark_state_prototype = nullptr;
+  // The option byte start-up was given (1 unless headless); kept, not read.
+  uint8_t option = 0;
+};
+
+// The running VM's state; InitScriptVM must have run.
+inline ScriptVMState& GetScriptVMState() { return static_cast<ScriptVMState&>(GetVMState()); }
+
+}  // namespace zt
