@@ -8,15 +8,18 @@
 
 namespace zt {
 
+struct BuiltinFamily;
+
 // ---- Start-up, registration and shutdown
 
 // Hooks rooms into the loader (ROOM records, the project record) and the frame loop (the game start
-// before the first frame, the room step, the release after the last frame). Once, during builtin
-// registration.
+// before the first frame, the room step, the release after the last frame), and makes "[[RoomResource]]";
+// the family then puts its toString on it. Once, during builtin registration.
 void RegisterRoomSystem();
-// The room variables (room, room_width, room_height, room_persistent, room_first, room_last) and the
+extern const BuiltinFamily kRoomResourceFamily;
+// The room variables (room, room_width, room_height, room_first, room_last, room_persistent), then the
 // room-change builtins.
-void RegisterRoomBuiltins();
+extern const BuiltinFamily kRoomFamily;
 // Makes and destroys the subsystem's state; RegisterRoomSystem makes it when needed.
 void InitRoomSystem();
 void ShutdownRoomSystem();

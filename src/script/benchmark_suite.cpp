@@ -231,16 +231,24 @@ ztval MakeSuite(QXObjectBase*, QXObjectBase*, int32_t, const ztval*) {
   return MakeObjectValue(MakeSealedHolder(g_harness.suite_prototype, new BenchmarkList()));
 }
 
-constexpr Builtin kSuiteMethods[] = {
-    Bind<add, "add", "fun">(),
-    Bind<remove, "remove", "fun">(),
-    Bind<run_all, "run_all">(),
-    Bind<report_print, "report_print">(),
-    Bind<report_as_json, "report_as_json">(),
+void MakeSuitePrototype() { g_harness.suite_prototype = EnsurePrototypeObject("[[BenchmarkSuite]]"); }
+void MakeStatePrototype() { g_harness.state_prototype = EnsurePrototypeObject("[[BenchmarkState]]"); }
+
+constexpr auto SuitePrototype = GlobalNamed<"[[BenchmarkSuite]]">;
+constexpr auto StatePrototype = GlobalNamed<"[[BenchmarkState]]">;
+
+// The suite's methods, then the class on the global object, then (in the next family) the state's methods.
+constexpr Builtin kSuiteBuiltins[] = {
+    Bind<add, "add", "fun">().On(SuitePrototype),
+    Bind<remove, "remove", "fun">().On(SuitePrototype),
+    Bind<run_all, "run_all">().On(SuitePrototype),
+    Bind<report_print, "report_print">().On(SuitePrototype),
+    Bind<report_as_json, "report_as_json">().On(SuitePrototype),
+    Bind<CallClassAsFunction, "BenchmarkSuite">().Constructs(MakeSuite, SuitePrototype),
 };
-constexpr Builtin kStateMethods[] = {
-    Bind<timing_pause, "timing_pause">(),
-    Bind<timing_resume, "timing_resume">(),
+constexpr Builtin kStateBuiltins[] = {
+    Bind<timing_pause, "timing_pause">().On(StatePrototype),
+    Bind<timing_resume, "timing_resume">().On(StatePrototype),
 };
 
 // "performance" pins the frequency; any other governor scales it.
@@ -280,13 +288,9 @@ ProcessorInfo GetProcessorInfo() {
   return *g_harness.processor;
 }
 
-void RegisterBenchmarkSuiteClass() {
-  QXObjectBase* suite_prototype = EnsurePrototypeObject("[[BenchmarkSuite]]");
-  DefineBuiltins(kSuiteMethods, suite_prototype);
-  DefineBuiltinClass("[[BenchmarkSuite]]", ClassCalledAsFunction, MakeSuite, 0, "BenchmarkSuite", 0);
-  g_harness.state_prototype = EnsurePrototypeObject("[[BenchmarkState]]");
-  DefineBuiltins(kStateMethods, g_harness.state_prototype);
-  g_harness.suite_prototype = suite_prototype;
-}
+extern const BuiltinFamily kBenchmarkSuiteFamily = {"BenchmarkSuite", FunctionLanguage::Script,
+                                                    MakeSuitePrototype, kSuiteBuiltins};
+extern const BuiltinFamily kBenchmarkStateFamily = {"BenchmarkState", FunctionLanguage::Script,
+                                                    MakeStatePrototype, kStateBuiltins};
 
 }  // namespace zt

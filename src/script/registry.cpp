@@ -74,16 +74,14 @@ void DefineBuiltin(const Builtin& row, FunctionLanguage language, QXObjectBase* 
   holder->DefineOwnValue(key, value, row.attributes);
 }
 
-void RegisterBuiltinFamilies(std::span<const BuiltinFamily> families) {
-  for (const BuiltinFamily& family : families) {
-    if (family.set_up) family.set_up();
-    for (const Builtin& row : family.builtins) DefineBuiltin(row, family.language);
-    if (family.finish) family.finish();
-  }
+void RegisterBuiltinFamily(const BuiltinFamily& family) {
+  if (family.set_up) family.set_up();
+  for (const Builtin& row : family.builtins) DefineBuiltin(row, family.language);
+  if (family.finish) family.finish();
 }
 
-void DefineBuiltins(std::span<const Builtin> builtins, QXObjectBase* target) {
-  for (const Builtin& row : builtins) DefineBuiltin(row, FunctionLanguage::Script, target);
+void RegisterBuiltinFamilies(std::span<const BuiltinFamily> families) {
+  for (const BuiltinFamily& family : families) RegisterBuiltinFamily(family);
 }
 
 ztval make_accessor_property(NativeRoutine getter, NativeRoutine setter, const char* name, bool indexed,
@@ -126,9 +124,9 @@ QXObjectBase* RequireGlobalObjectNamed(const char* name) {
 
 }  // namespace
 
-ztval ClassCalledAsFunction(ztval, ztval, int32_t, const ztval*) {
-  ThrowScriptValue(MakeStringValueFromCString("cannot call class as a function"));
-}
+ztval CallClassAsFunction() { ThrowScriptValue(MakeStringValueFromCString("cannot call class as a function")); }
+
+ztval ClassCalledAsFunction(ztval, ztval, int32_t, const ztval*) { CallClassAsFunction(); }
 
 CScriptRef* DefineBuiltinClass(const char* prototype_global, NativeRoutine call_entry, ConstructRoutine construct,
                                int32_t minimum_args, const char* class_name, uint8_t attributes) {

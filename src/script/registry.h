@@ -22,12 +22,12 @@ CScriptRef* MakeNativeFunction(FunctionLanguage language, NativeRoutine entry, i
 // Null target: the global object. Registrations pass attribute byte 0.
 CScriptRef* DefineBuiltinMethod(QXObjectBase* target, KeyId key, NativeRoutine entry, int32_t minimum_args,
                                 const char* name, uint8_t attributes);
-// Makes each family's objects, then defines its rows, family by family in the order given.
+// The one walker: makes a family's objects, defines its rows in order, then finishes it.
+void RegisterBuiltinFamily(const BuiltinFamily& family);
+// Registers each family in the order given.
 void RegisterBuiltinFamilies(std::span<const BuiltinFamily> families);
 // Defines one row on its holder (or on `target` when one is given) as a function of the language.
 void DefineBuiltin(const Builtin& row, FunctionLanguage language, QXObjectBase* target = nullptr);
-// Defines every row of a table as a script-language builtin.
-void DefineBuiltins(std::span<const Builtin> builtins, QXObjectBase* target = nullptr);
 // The getter is named "get <name>" (length 0), the setter "set <name>" (length 1).
 ztval make_accessor_property(NativeRoutine getter, NativeRoutine setter, const char* name, bool indexed,
                              FunctionLanguage language = FunctionLanguage::Script);
@@ -41,7 +41,9 @@ QXObjectBase* DefinePrototypeObject(const char* name, uint8_t attributes, const 
 // The object the global of that name holds, else a new prototype object under the Object prototype bound
 // there (attribute 0): registering a family again reuses its object.
 QXObjectBase* EnsurePrototypeObject(const char* name);
-// The entry every class registers: a class can only be constructed.
+// The entry every class registers: a class can only be constructed. CallClassAsFunction is the body a
+// class's row binds; ClassCalledAsFunction the same as a native entry.
+[[noreturn]] ztval CallClassAsFunction();
 ztval ClassCalledAsFunction(ztval self, ztval function, int32_t argc, const ztval* argv);
 
 // The core prototypes and the script language's intrinsics, in their fixed order; InitScriptVM runs

@@ -189,6 +189,6 @@ constexpr Builtin kDateBuiltins[] = {
 
 }  // namespace
 
-void RegisterDateBuiltins() { DefineBuiltins(kDateBuiltins); }
+extern const BuiltinFamily kDateFamily = {"Dates", FunctionLanguage::Script, nullptr, kDateBuiltins};
 
 }  // namespace zt

@@ -70,7 +70,7 @@ class VMTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     InitScriptVM(GetParam(), false, 1);
-    DefineBuiltins(kTestBuiltins);
+    RegisterBuiltinFamily({"Test", FunctionLanguage::Script, nullptr, kTestBuiltins});
   }
   void TearDown() override { ShutdownScriptVM(true); }
 

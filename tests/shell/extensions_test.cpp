@@ -48,7 +48,7 @@ class ExtensionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitScriptVM(0, false, 1);
-    RegisterExtensionBuiltins();
+    RegisterBuiltinFamily(kExtensionFamily);
     ExtensionList().clear();
   }
   void TearDown() override {
