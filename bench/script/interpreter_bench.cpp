@@ -60,7 +60,7 @@ class ScriptSide {
  private:
   ScriptSide() {
     InitScriptVM(0, false, 1);
-    DefineBuiltins(kBenchBuiltins);
+    RegisterBuiltinFamily({"Bench", FunctionLanguage::Script, nullptr, kBenchBuiltins});
     ZtirResult<ZtirModule> assembled = AssembleZtir(kZtirPrograms);
     if (!assembled.ok()) Fail("the ZTIR text does not assemble: " + assembled.error().Text());
     const std::vector<uint8_t> bytes = WriteZtirModule(assembled.value());

@@ -8,6 +8,8 @@
 
 namespace zt {
 
+struct BuiltinFamily;
+
 // ---- The program with every subsystem plugged in
 
 // One subsystem's registration of its builtins, archive readers and hooks.
@@ -17,10 +19,12 @@ using RegistrationStep = void (*)();
 // register after it (programs built for tests use them).
 int RunTessalune(int argc, char** argv, std::span<const RegistrationStep> extra_steps = {});
 
-// The fixed registration order: each step's name and whether its subsystem is built yet.
+// The fixed registration order: each step's name, whether its subsystem is built yet, and the builtin
+// families the step registers, in order.
 struct RegistrationStepInfo {
   const char* name;
   bool built;
+  std::span<const BuiltinFamily* const> families;
 };
 std::vector<RegistrationStepInfo> RegistrationOrder();
 // The names of the registration steps that have run in this process, in the order they ran.

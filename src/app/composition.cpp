@@ -30,22 +30,25 @@
 namespace zt {
 namespace {
 
-// The VM-facing family, with the asset, tag and handle rows the archive owns and the frame-rate and
-// window-size variables of the shell in their listed places, then the external-function builtins;
-// game_end and game_restart are applied by a frame loop when the launch flags run one.
-void RegisterVMFamily() {
-  RegisterVMBuiltins({AssetBuiltins(), RuntimeVariableBuiltins()});
-  RegisterExternalBuiltins();
-  SetFrameLoopActive(IsGameLoopActive());
+// A registration step that is not a table of builtins (enum groups, archive readers, hooks) is a family
+// with a set-up and no rows, so that one walker runs every step.
+constexpr BuiltinFamily Run(const char* name, void (*routine)()) {
+  return BuiltinFamily{name, FunctionLanguage::Script, routine, {}};
 }
 
-// Objects and instances: their state, prototypes, builtins, OBJT records and the VM host hooks.
-void RegisterObjects() {
-  InitObjectSystem();
-  RegisterObjectBuiltins();
-  RegisterObjectArchiveReaders();
-  InstallObjectHostHooks();
-}
+constexpr BuiltinFamily kConstants = Run("register_builtin_constants", register_builtin_constants);
+constexpr BuiltinFamily kObjectSystem = Run("InitObjectSystem", InitObjectSystem);
+constexpr BuiltinFamily kTextureChunks = Run("RegisterTextureChunks", RegisterTextureChunks);
+constexpr BuiltinFamily kCoreEnumGroups = Run("RegisterCoreEnumGroups", RegisterCoreEnumGroups);
+constexpr BuiltinFamily kPathEnumGroup = Run("RegisterPathEnumGroup", RegisterPathEnumGroup);
+constexpr BuiltinFamily kParticleEnumGroups = Run("RegisterParticleEnumGroups", RegisterParticleEnumGroups);
+constexpr BuiltinFamily kSequenceEnumGroups = Run("RegisterSequenceEnumGroups", RegisterSequenceEnumGroups);
+constexpr BuiltinFamily kSpriteSpeedEnumGroup = Run("RegisterSpriteSpeedEnumGroup", RegisterSpriteSpeedEnumGroup);
+constexpr BuiltinFamily kDebuggerLink = Run("AttachDebuggerLink", AttachDebuggerLink);
+// game_end and game_restart are applied by a frame loop when the launch flags run one.
+constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", [] { SetFrameLoopActive(IsGameLoopActive()); });
+constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
+constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", InstallObjectHostHooks);
 
 // Set up before the registration steps: the framework's start hooks and the archive's own readers.
 constexpr RegistrationStep kModuleSetUp[] = {
@@ -53,30 +56,71 @@ constexpr RegistrationStep kModuleSetUp[] = {
     RegisterArchiveBuiltins,
 };
 
-// The registration order, one step per family, each owned by its subsystem. A step whose subsystem is
-// not built yet is kNotBuiltYet; every other step runs, in this order, once.
-constexpr RegistrationStep kNotBuiltYet = nullptr;
+// The families of each step, in order; a step whose subsystem is not built yet has none.
+using Families = std::span<const BuiltinFamily* const>;
+constexpr const BuiltinFamily* kBackgroundResourceStep[] = {&kBackgroundResourceFamily};
+constexpr const BuiltinFamily* kWadWriteExtensionStep[] = {&kWadWriteExtensionFamily};
+constexpr const BuiltinFamily* kFontResourceStep[] = {&kFontResourceFamily};
+constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
+constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};
+constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily};
+constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily};
+// With the room module's readers and hooks.
+constexpr const BuiltinFamily* kRoomResourceStep[] = {&kRoomResourceFamily};
+constexpr const BuiltinFamily* kShaderResourceStep[] = {&kShaderResourceFamily};
+constexpr const BuiltinFamily* kSpriteResourceStep[] = {&kSpriteResourceFamily};
+constexpr const BuiltinFamily* kWadWriteTagStep[] = {&kWadWriteTagFamily};
+constexpr const BuiltinFamily* kWadTextureStep[] = {&kWadTextureFamily, &kTextureChunks};
+constexpr const BuiltinFamily* kCoreEnumGroupsStep[] = {&kCoreEnumGroups};
+constexpr const BuiltinFamily* kPathEnumGroupStep[] = {&kPathEnumGroup};
+constexpr const BuiltinFamily* kParticleEnumGroupsStep[] = {&kParticleEnumGroups};
+constexpr const BuiltinFamily* kSequenceEnumGroupsStep[] = {&kSequenceEnumGroups};
+constexpr const BuiltinFamily* kSpriteSpeedEnumGroupStep[] = {&kSpriteSpeedEnumGroup};
+constexpr const BuiltinFamily* kAlarmStep[] = {&kAlarmFamily};
+constexpr const BuiltinFamily* kOSStep[] = {&kCoreFamily, &kWeakRefFamily};
+constexpr const BuiltinFamily* kDateStep[] = {&kDateFamily};
+constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
+constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
+// The file dialogs only, so far.
+constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily};
+// The game clock and async services only, so far.
+constexpr const BuiltinFamily* kGameStep[] = {&kShellServiceFamily};
+// The VM-facing family with the rows the shell and the archive own in their listed places.
+constexpr const BuiltinFamily* kVMStep[] = {
+    &kVMEnumFamily,    &kRuntimeVariablesFamily, &kVMVariablesFamily,  &kVMFunctionsFamily,
+    &kAssetFamily,     &kVMStaticsFamily,        &kExternalFamily,     &kBrowserInputFamily,
+    &kAssetTagFamily,  &kVMCollectorFamily,      &kFrameLoopFlag,
+};
+// Objects and instances: their state, prototypes, builtins, OBJT records and the VM host hooks.
+constexpr const BuiltinFamily* kObjectStep[] = {
+    &kObjectSystem, &kObjectResourceFamily, &kInstancePrototypeFamily, &kInstanceVariablesFamily,
+    &kEventFamily,           &kObjectReaders,        &kObjectHostHooks,
+};
+constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily};
+
+// The registration order, one step per family group, each family owned by its subsystem.
 struct RegistrationRow {
   const char* name;
-  RegistrationStep step;
+  Families families;
 };
+constexpr Families kNotBuiltYet = {};
 constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterWadWriteAudioBuiltins", kNotBuiltYet},
-    {"RegisterBackgroundResourceClass", RegisterBackgroundResourceClass},
-    {"RegisterWadWriteExtensionBuiltins", RegisterWadWriteExtensionBuiltins},
+    {"RegisterBackgroundResourceClass", kBackgroundResourceStep},
+    {"RegisterWadWriteExtensionBuiltins", kWadWriteExtensionStep},
     {"RegisterWadWriteEffectBuiltins", kNotBuiltYet},
-    {"RegisterFontResourceClass", RegisterFontResourceClass},
-    {"RegisterBenchmarkSuiteClass", RegisterBenchmarkSuiteClass},
-    {"register_builtin_constants", register_builtin_constants},
+    {"RegisterFontResourceClass", kFontResourceStep},
+    {"RegisterBenchmarkSuiteClass", kBenchmarkSuiteStep},
+    {"register_builtin_constants", kConstantsStep},
     {"RegisterZT3DClasses", kNotBuiltYet},
-    {"RegisterParticleSystemResourceClass", RegisterParticleSystemResourceClass},
-    {"RegisterPathResourceClass", RegisterPathResourceClass},
-    {"RegisterRoomResourceClass", RegisterRoomSystem},  // with the room module's readers and hooks
+    {"RegisterParticleSystemResourceClass", kParticleSystemResourceStep},
+    {"RegisterPathResourceClass", kPathResourceStep},
+    {"RegisterRoomResourceClass", kRoomResourceStep},
     {"RegisterWadWriteSequenceBuiltins", kNotBuiltYet},
-    {"RegisterShaderResourceClass", RegisterShaderResourceClass},
-    {"RegisterSpriteResourceClass", RegisterSpriteResourceClass},
-    {"RegisterWadWriteTagBuiltins", RegisterWadWriteTagBuiltins},
-    {"RegisterWadTextureBuiltins", RegisterWadTextureBuiltins},
+    {"RegisterShaderResourceClass", kShaderResourceStep},
+    {"RegisterSpriteResourceClass", kSpriteResourceStep},
+    {"RegisterWadWriteTagBuiltins", kWadWriteTagStep},
+    {"RegisterWadTextureBuiltins", kWadTextureStep},
     {"RegisterWadWriteUILayerBuiltins", kNotBuiltYet},
     {"InitCollisionModule", kNotBuiltYet},
     {"InitEffectsModule", kNotBuiltYet},
@@ -97,34 +141,34 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitJSWeakRef", kNotBuiltYet},
     {"InitJSWeakSet", kNotBuiltYet},
     {"InitFontModule", kNotBuiltYet},
-    {"RegisterCoreEnumGroups", RegisterCoreEnumGroups},
+    {"RegisterCoreEnumGroups", kCoreEnumGroupsStep},
     {"InitWebAPIObjects", kNotBuiltYet},
-    {"RegisterPathEnumGroup", RegisterPathEnumGroup},
-    {"RegisterParticleEnumGroups", RegisterParticleEnumGroups},
+    {"RegisterPathEnumGroup", kPathEnumGroupStep},
+    {"RegisterParticleEnumGroups", kParticleEnumGroupsStep},
     {"RegisterPhysicsBuiltins", kNotBuiltYet},
     {"InitCameraModule", kNotBuiltYet},
-    {"RegisterSequenceEnumGroups", RegisterSequenceEnumGroups},
-    {"RegisterSpriteSpeedEnumGroup", RegisterSpriteSpeedEnumGroup},
+    {"RegisterSequenceEnumGroups", kSequenceEnumGroupsStep},
+    {"RegisterSpriteSpeedEnumGroup", kSpriteSpeedEnumGroupStep},
     {"InitTextResourceModule", kNotBuiltYet},
-    {"RegisterAlarmBuiltins", RegisterAlarmBuiltins},
+    {"RegisterAlarmBuiltins", kAlarmStep},
     {"RegisterArrayBuiltins", kNotBuiltYet},
     {"RegisterAudioBuiltins", kNotBuiltYet},
     {"RegisterBufferBuiltins", kNotBuiltYet},
     {"RegisterMotionBuiltins", kNotBuiltYet},
     {"RegisterComputeClasses", kNotBuiltYet},
-    {"RegisterOSBuiltins", RegisterCoreBuiltins},
+    {"RegisterOSBuiltins", kOSStep},
     {"RegisterTypeBuiltins", kNotBuiltYet},
-    {"RegisterDateBuiltins", RegisterDateBuiltins},
-    {"InitIDEDebuggerLink", AttachDebuggerLink},
+    {"RegisterDateBuiltins", kDateStep},
+    {"InitIDEDebuggerLink", kDebuggerLinkStep},
     {"RegisterDisplayBuiltins", kNotBuiltYet},
     {"RegisterDSBuiltins", kNotBuiltYet},
     {"RegisterFxBuiltins", kNotBuiltYet},
     {"RegisterHashBuiltins", kNotBuiltYet},
-    {"RegisterExtensionBuiltins", RegisterExtensionBuiltins},
-    {"RegisterFileBuiltins", RegisterDialogBuiltins},  // the file dialogs only, so far
+    {"RegisterExtensionBuiltins", kExtensionStep},
+    {"RegisterFileBuiltins", kFileStep},
     {"RegisterFlexPanelBuiltins", kNotBuiltYet},
     {"RegisterFontBuiltins", kNotBuiltYet},
-    {"RegisterGameBuiltins", kNotBuiltYet},
+    {"RegisterGameBuiltins", kGameStep},
     {"RegisterGPUStateBuiltins", kNotBuiltYet},
     {"RegisterDebugViewBuiltins", kNotBuiltYet},
     {"RegisterInstanceBuiltins", kNotBuiltYet},
@@ -132,12 +176,12 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterJSONBuiltins", kNotBuiltYet},
     {"RegisterMathBuiltins", kNotBuiltYet},
     {"RegisterMatrixBuiltins", kNotBuiltYet},
-    {"RegisterVMBuiltins", RegisterVMFamily},
+    {"RegisterVMBuiltins", kVMStep},
     {"RegisterNetworkBuiltins", kNotBuiltYet},
-    {"RegisterObjectBuiltins", RegisterObjects},
+    {"RegisterObjectBuiltins", kObjectStep},
     {"RegisterParticleBuiltins", kNotBuiltYet},
     {"RegisterPathBuiltins", kNotBuiltYet},
-    {"RegisterRoomBuiltins", RegisterRoomBuiltins},
+    {"RegisterRoomBuiltins", kRoomStep},
     {"RegisterSequenceBuiltins", kNotBuiltYet},
     {"RegisterSkeletonBuiltins", kNotBuiltYet},
     {"RegisterSpriteBuiltins", kNotBuiltYet},
@@ -208,9 +252,9 @@ int RunTessalune(int argc, char** argv, std::span<const RegistrationStep> extra_
   GetProgramSteps().register_all_builtins = [extra_steps] {
     for (const RegistrationStep registration : kModuleSetUp) registration();
     for (const RegistrationRow& row : kRegistrationOrder) {
-      if (row.step == kNotBuiltYet) continue;
+      if (row.families.empty()) continue;
       GetAppWorld().steps_run.push_back(row.name);
-      row.step();
+      for (const BuiltinFamily* family : row.families) RegisterBuiltinFamily(*family);
     }
     for (const RegistrationStep registration : extra_steps) registration();
   };
@@ -219,7 +263,7 @@ int RunTessalune(int argc, char** argv, std::span<const RegistrationStep> extra_
 
 std::vector<RegistrationStepInfo> RegistrationOrder() {
   std::vector<RegistrationStepInfo> order;
-  for (const RegistrationRow& row : kRegistrationOrder) order.push_back({row.name, row.step != kNotBuiltYet});
+  for (const RegistrationRow& row : kRegistrationOrder) order.push_back({row.name, !row.families.empty(), row.families});
   return order;
 }
 

@@ -15,11 +15,10 @@
 //   error_texts.h      the message texts raised at more than one site, in archive and above it
 #pragma once
 
-#include <span>
 
 namespace zt {
 
-struct Builtin;
+struct BuiltinFamily;
 
 // Makes the subsystem's state (loaded archives, registries, handle tables, options, tags) in the installed
 // runtime; the program makes every world at start-up, anything else gets it on first use.
@@ -30,30 +29,28 @@ void MakeArchiveWorld();
 // components of room records; and hands static_get the way from a script's resource reference to its
 // wrapper.
 void RegisterArchiveBuiltins();
-// Defines the asset, tag and handle builtins (asset_get_ids, handle_parse, tag_get_assets, asset_add_tags,
-// ...) on the global object.
-void RegisterAssetBuiltins();
-// The same rows, for the VM-facing family that registers them in its own order.
-std::span<const Builtin> AssetBuiltins();
+// The asset and handle builtins (asset_get_ids, asset_get_index, asset_get_type, handle_parse) and the tag
+// builtins (tag_get_asset_ids ... asset_clear_tags): runs of the VM-facing family's order.
+extern const BuiltinFamily kAssetFamily;
+extern const BuiltinFamily kAssetTagFamily;
 
-// The archive-writing steps of the registration order. Each wad_* builtin takes the script's wad object,
-// whose own "Ref" points at the WAD being written.
+// The archive-writing families. Each wad_* builtin takes the script's wad object, whose own "Ref" points
+// at the WAD being written.
 // wad_write_resource_tags.
-void RegisterWadWriteTagBuiltins();
+extern const BuiltinFamily kWadWriteTagFamily;
 // wad_compile_texture_pages, wad_initialise_texture_groups, wad_write_texture_pages, wad_write_textures,
-// wad_write_texture_groups, wad_write_embedded_images, and the texture chunks (RegisterTextureChunks).
-void RegisterWadTextureBuiltins();
+// wad_write_texture_groups, wad_write_embedded_images; their step then registers the texture chunks.
+extern const BuiltinFamily kWadTextureFamily;
+void RegisterTextureChunks();
 // wad_write_extensions.
-void RegisterWadWriteExtensionBuiltins();
-// The same eight builtins without the steps' archive readers, for hosts and tests that bring up their own VM.
-void DefineWadWriterBuiltins();
-// The resource-reference prototypes ([[SpriteResource]] ...) with their toString; the sprite step also
+extern const BuiltinFamily kWadWriteExtensionFamily;
+// The resource-reference prototypes ([[SpriteResource]] ...) with their toString; the sprite family also
 // defines the ZTBBoxMode and ZTBBoxKind enums.
-void RegisterSpriteResourceClass();
-void RegisterShaderResourceClass();
-void RegisterFontResourceClass();
-void RegisterBackgroundResourceClass();
-void RegisterPathResourceClass();
-void RegisterParticleSystemResourceClass();
+extern const BuiltinFamily kSpriteResourceFamily;
+extern const BuiltinFamily kShaderResourceFamily;
+extern const BuiltinFamily kFontResourceFamily;
+extern const BuiltinFamily kBackgroundResourceFamily;
+extern const BuiltinFamily kPathResourceFamily;
+extern const BuiltinFamily kParticleSystemResourceFamily;
 
 }  // namespace zt

@@ -177,6 +177,9 @@ constexpr Builtin kAssetBuiltins[] = {
     Bind<asset_get_index, "asset_get_index", "asset">(),
     Bind<asset_get_type, "asset_get_type", "asset">(),
     Bind<handle_parse, "handle_parse", "str">(),
+};
+
+constexpr Builtin kTagBuiltins[] = {
     Bind<tag_get_asset_ids, "tag_get_asset_ids", "tags", "asset_type">(),
     Bind<tag_get_assets, "tag_get_assets", "tags">(),
     Bind<asset_get_tags, "asset_get_tags", "asset", "asset_type">(),
@@ -189,7 +192,7 @@ constexpr Builtin kAssetBuiltins[] = {
 
 }  // namespace
 
-void RegisterAssetBuiltins() { DefineBuiltins(kAssetBuiltins); }
-std::span<const Builtin> AssetBuiltins() { return kAssetBuiltins; }
+extern const BuiltinFamily kAssetFamily = {"Assets", FunctionLanguage::Script, nullptr, kAssetBuiltins};
+extern const BuiltinFamily kAssetTagFamily = {"Asset tags", FunctionLanguage::Script, nullptr, kTagBuiltins};
 
 }  // namespace zt

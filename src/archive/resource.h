@@ -17,6 +17,8 @@
 namespace zt {
 
 class QXObjectBase;
+class QXString;
+struct Self;
 
 // Asset-type numbers. There is no 9: the script constant for tilesets is 9, but tilesets are backgrounds.
 inline constexpr int32_t kAssetNone = -1;
@@ -184,9 +186,10 @@ T* ValueToResourceOf(ztval v) {
   return static_cast<T*>(ValueToResourceOfTag(v, T::GetTypeTag()));
 }
 // The script prototype of one resource kind, bound globally under class_name (made when the global does
-// not hold one yet): its "[[resourceRefName]]" is ref_name and it has the toString every resource kind
-// shares, "ref <ref_name> <resource name>".
+// not hold one yet), with "[[resourceRefName]]" ref_name. The family that makes it puts on it a row of
+// the toString every resource kind shares, "ref <ref_name> <resource name>".
 QXObjectBase* DefineResourcePrototype(const char* class_name, const char* ref_name);
+QXString* ResourceRefToString(Self self);
 
 // The resource a global variable of that name holds, or null.
 ZTResource* LookupResourceGlobal(std::string_view name);

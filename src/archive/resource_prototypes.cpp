@@ -10,7 +10,6 @@
 #include "script/registry.h"
 
 namespace zt {
-namespace {
 
 // "ref <kind> <name>": the kind read through the receiver's [[Get]] (normally from its prototype).
 QXString* ResourceRefToString(Self self) {
@@ -23,14 +22,9 @@ QXString* ResourceRefToString(Self self) {
   return QXString::FromCString(text.c_str());
 }
 
-constexpr Builtin kResourceToString = Bind<ResourceRefToString, "toString">();
-
-}  // namespace
-
 QXObjectBase* DefineResourcePrototype(const char* class_name, const char* ref_name) {
   QXObjectBase* prototype = EnsurePrototypeObject(class_name);
   prototype->DefineOwnValue(InternName("[[resourceRefName]]"), MakeStringValueFromCString(ref_name), kAttrMethod);
-  DefineBuiltins(std::span(&kResourceToString, 1), prototype);
   return prototype;
 }
 

@@ -128,39 +128,39 @@ constexpr EnumGroup kBBoxGroups[] = {
     {"ZTBBoxKind", kZTBBoxKind, true},
 };
 
+// A resource kind's prototype and the toString row on it.
+template <FixedString ClassName, FixedString RefName>
+struct ResourceClass {
+  static void MakePrototype() { DefineResourcePrototype(ClassName.text, RefName.text); }
+  static constexpr Builtin kRows[] = {Bind<ResourceRefToString, "toString">().On(GlobalNamed<ClassName>)};
+  static constexpr BuiltinFamily kFamily{ClassName.text, FunctionLanguage::Script, MakePrototype, kRows};
+};
+
+using SpriteResource = ResourceClass<"[[SpriteResource]]", "sprite">;
+void MakeSpriteResourceClass() {
+  for (const EnumGroup& group : kBBoxGroups) DefineEnumGroup(group);
+  SpriteResource::MakePrototype();
+}
+
 }  // namespace
 
-// ---- Registration steps. The writers of sprites, shaders, fonts, backgrounds, paths and particle systems
-// join their steps with the subsystems that own those chunks.
+// ---- Families of the registration steps. The writers of sprites, shaders, fonts, backgrounds, paths and
+// particle systems join their steps with the subsystems that own those chunks.
 
-void RegisterWadWriteTagBuiltins() { DefineBuiltins(kTagWriterBuiltins); }
+extern const BuiltinFamily kWadWriteTagFamily = {"Tag writer", FunctionLanguage::Script, nullptr,
+                                                 kTagWriterBuiltins};
+extern const BuiltinFamily kWadTextureFamily = {"Texture writers", FunctionLanguage::Script, nullptr,
+                                                kTextureWriterBuiltins};
+extern const BuiltinFamily kWadWriteExtensionFamily = {"Extension writer", FunctionLanguage::Script, nullptr,
+                                                       kExtensionWriterBuiltins};
 
-void RegisterWadTextureBuiltins() {
-  DefineBuiltins(kTextureWriterBuiltins);
-  RegisterTextureChunks();
-}
-
-void RegisterWadWriteExtensionBuiltins() { DefineBuiltins(kExtensionWriterBuiltins); }
-
-void DefineWadWriterBuiltins() {
-  for (const std::span<const Builtin> rows : {std::span<const Builtin>(kTagWriterBuiltins),
-                                              std::span<const Builtin>(kTextureWriterBuiltins),
-                                              std::span<const Builtin>(kExtensionWriterBuiltins)}) {
-    DefineBuiltins(rows);
-  }
-}
-
-void RegisterSpriteResourceClass() {
-  for (const EnumGroup& group : kBBoxGroups) DefineEnumGroup(group);
-  DefineResourcePrototype("[[SpriteResource]]", "sprite");
-}
-
-void RegisterShaderResourceClass() { DefineResourcePrototype("[[ShaderResource]]", "shader"); }
-void RegisterFontResourceClass() { DefineResourcePrototype("[[FontResource]]", "font"); }
-void RegisterBackgroundResourceClass() { DefineResourcePrototype("[[BackgroundResource]]", "tileset"); }
-void RegisterPathResourceClass() { DefineResourcePrototype("[[PathResource]]", "path"); }
-void RegisterParticleSystemResourceClass() {
-  DefineResourcePrototype("[[ParticleSystemResource]]", "particle_system_resource");
-}
+extern const BuiltinFamily kSpriteResourceFamily = {"[[SpriteResource]]", FunctionLanguage::Script,
+                                                    MakeSpriteResourceClass, SpriteResource::kRows};
+extern const BuiltinFamily kShaderResourceFamily = ResourceClass<"[[ShaderResource]]", "shader">::kFamily;
+extern const BuiltinFamily kFontResourceFamily = ResourceClass<"[[FontResource]]", "font">::kFamily;
+extern const BuiltinFamily kBackgroundResourceFamily = ResourceClass<"[[BackgroundResource]]", "tileset">::kFamily;
+extern const BuiltinFamily kPathResourceFamily = ResourceClass<"[[PathResource]]", "path">::kFamily;
+extern const BuiltinFamily kParticleSystemResourceFamily =
+    ResourceClass<"[[ParticleSystemResource]]", "particle_system_resource">::kFamily;
 
 }  // namespace zt

@@ -21,7 +21,9 @@ struct BuiltinFamily;
 // then the global object's members and the intrinsics of compiled code (each reads what an earlier one
 // made). InitScriptVM registers them.
 std::span<const BuiltinFamily> ECMAScriptFamilies();
-// encodeURI, encodeURIComponent, decodeURI and decodeURIComponent, for the global object to define.
+// The toString row every ECMAScript error prototype shares.
+extern const Builtin kJSErrorToString;
+// encodeURI, encodeURIComponent, decodeURI and decodeURIComponent (their family defines them globally).
 std::span<const Builtin> URIFunctionBuiltins();
 
 // ---- Functions and wrappers

@@ -195,9 +195,9 @@ JSArray* CreateArrayFromValues(const ztval* values, int64_t count) {
   return array;
 }
 
-ztval NewArrayIntrinsic(ztval, ztval, int32_t argc, const ztval* argv) {
-  JSArray* array = JS_ArrayCreate(argc);
-  for (int32_t i = argc - 1; i >= 0; --i) array->SetElementGrow(static_cast<uint64_t>(i), argv[i]);
+ztval NewArrayIntrinsic(Rest values) {
+  JSArray* array = JS_ArrayCreate(values.count);
+  for (int32_t i = values.count - 1; i >= 0; --i) array->SetElementGrow(static_cast<uint64_t>(i), values[i]);
   return array->ToValue();
 }
 

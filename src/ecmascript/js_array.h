@@ -10,6 +10,8 @@
 
 namespace zt {
 
+struct Rest;
+
 class JSArray : public TaggedInherit<JSArray, QXArray> {
  public:
   static constexpr const char* kTypeName = "Array";
@@ -46,6 +48,6 @@ JSArray* JS_ArrayCreate(int64_t length);
 JSArray* CreateArrayFromValues(const ztval* values, int64_t count);
 
 // "@@NewArray@@": an array of the arguments.
-ztval NewArrayIntrinsic(ztval self, ztval function, int32_t argc, const ztval* argv);
+ztval NewArrayIntrinsic(Rest values);
 
 }  // namespace zt

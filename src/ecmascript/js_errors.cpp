@@ -12,6 +12,7 @@
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"
+#include "ecmascript/ecmascript.h"
 #include "ecmascript/js_array.h"
 #include "ecmascript/js_realm.h"
 #include "script/registry.h"
@@ -84,14 +85,10 @@ constexpr Builtin kJSErrorToString = Bind<ErrorPrototypeToString, "toString">();
 extern const BuiltinFamily kJSErrorFamily = {"Error", FunctionLanguage::JavaScript, MakeErrorPrototypes,
                                              kErrorBuiltins};
 
-ztval TypeError(ztval, ztval, int32_t argc, const ztval* argv) {
-  return ErrorCall<ErrorKind::TypeError>(GetArgOrUndefined(argc, argv, 0));
-}
+ztval TypeError(ArgOrUndefined message) { return ErrorCall<ErrorKind::TypeError>(message); }
 
-ztval ReferenceError(ztval, ztval, int32_t argc, const ztval* argv) {
-  return ErrorCall<ErrorKind::ReferenceError>(GetArgOrUndefined(argc, argv, 0));
-}
+ztval ReferenceError(ArgOrUndefined message) { return ErrorCall<ErrorKind::ReferenceError>(message); }
 
-ztval ThrowFirstArgument(ztval, ztval, int32_t argc, const ztval* argv) { ThrowValue(GetArgOrUndefined(argc, argv, 0)); }
+ztval ThrowFirstArgument(ArgOrUndefined value) { ThrowValue(value); }
 
 }  // namespace zt

@@ -16,12 +16,9 @@ class QXString;
 
 // The call entries of the TypeError and ReferenceError constructors: a new error object whose message
 // is ToString of argument 0. Compiled code reaches them as "@@TypeError@@" and "@@ReferenceError@@".
-ztval TypeError(ztval self, ztval function, int32_t argc, const ztval* argv);
-ztval ReferenceError(ztval self, ztval function, int32_t argc, const ztval* argv);
+ztval TypeError(ArgOrUndefined message);
+ztval ReferenceError(ArgOrUndefined message);
 // "@@throw@@": throws argument 0 (undefined when absent).
-ztval ThrowFirstArgument(ztval self, ztval function, int32_t argc, const ztval* argv);
-
-// The toString every ECMAScript error prototype shares.
-extern const Builtin kJSErrorToString;
+[[noreturn]] ztval ThrowFirstArgument(ArgOrUndefined value);
 
 }  // namespace zt

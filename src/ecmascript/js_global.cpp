@@ -302,8 +302,8 @@ ztval AsyncReturn(ArgOrUndefined value) {
 
 // ---- Start-up
 
-// "globalThis", the Number functions under their global names, the global functions, and
-// Object.prototype as the global object's prototype; the hooks and intrinsics follow as rows.
+// "globalThis" and the Number functions under their global names; the global functions, the URI functions
+// and the hooks and intrinsics follow as rows.
 void InitGlobalObject() {
   QXObjectBase* global = GetGlobalObject();
   global->DefineOwnValue(InternName("globalThis"), MakeObjectValue(global), kAttrPrototype);
@@ -312,12 +312,15 @@ void InitGlobalObject() {
   for (const char* name : {"parseInt", "parseFloat"}) {
     global->DefineOwnValue(InternName(name), number->GetOwnValue(InternName(name)), kAttrMethod);
   }
-  DefineBuiltin(Bind<GlobalIsNaN, "isNaN", "number">().WithAttributes(kAttrMethod), FunctionLanguage::JavaScript);
-  DefineBuiltin(Bind<GlobalIsFinite, "isFinite", "number">().WithAttributes(kAttrMethod),
-                FunctionLanguage::JavaScript);
-  for (const Builtin& row : URIFunctionBuiltins()) DefineBuiltin(row, FunctionLanguage::JavaScript);
-  global->SetPrototype(GetVMRealm().object_prototype);
 }
+
+constexpr Builtin kGlobalFunctions[] = {
+    Bind<GlobalIsNaN, "isNaN", "number">().WithAttributes(kAttrMethod),
+    Bind<GlobalIsFinite, "isFinite", "number">().WithAttributes(kAttrMethod),
+};
+
+// Object.prototype becomes the global object's prototype once its members are in.
+void LinkGlobalPrototype() { GetGlobalObject()->SetPrototype(GetVMRealm().object_prototype); }
 
 void DefineMaxIterations() {
   GetGlobalObject()->DefineOwnValue(InternName("$MAX_ITERATIONS"), MakeInt32Value(65535), kAttrMethod);
@@ -339,12 +342,12 @@ constexpr Builtin kGlobalBuiltins[] = {
     Intrinsic<TypeOf, "@@typeof@@", "value">(),
     Intrinsic<New, "@@new@@">().WithLength(1),
     Intrinsic<Delete, "@@delete@@">().WithLength(1),
-    Builtin{"@@throw@@", ThrowFirstArgument, 1}.WithAttributes(kAttrPlainData),
+    Intrinsic<ThrowFirstArgument, "@@throw@@", "value">(),
     Intrinsic<InstanceOf, "@@instanceof@@", "value", "target">(),
     Intrinsic<ThisValue, "@@This@@">(),
     Intrinsic<NullValue, "@@Null@@">(),
     Intrinsic<GlobalScope, "@@GlobalScope@@">(),
-    Builtin{"@@NewArray@@", NewArrayIntrinsic, 0}.WithAttributes(kAttrPlainData),
+    Intrinsic<NewArrayIntrinsic, "@@NewArray@@">(),
     Intrinsic<NewObject, "@@NewObject@@">(),
     Intrinsic<DefineGetterSetter, "@@DefineGetterSetter@@", "object", "key", "getter", "setter">(),
     Intrinsic<ForInIterator, "@@ForInIterator@@", "value">().WithLength(0),
@@ -357,8 +360,8 @@ constexpr Builtin kGlobalBuiltins[] = {
     Intrinsic<IteratorRest, "@@IteratorRest@@", "record", "target">().WithLength(1),
     Intrinsic<ObjectIteratorRest, "@@ObjectIteratorRest@@", "iterator", "target">(),
     Intrinsic<ToNumber, "@@ToNumber@@", "value">().WithLength(0),
-    Builtin{"@@ReferenceError@@", ReferenceError, 1}.WithAttributes(kAttrPlainData),
-    Builtin{"@@TypeError@@", TypeError, 1}.WithAttributes(kAttrPlainData),
+    Intrinsic<ReferenceError, "@@ReferenceError@@", "message">(),
+    Intrinsic<TypeError, "@@TypeError@@", "message">(),
     Intrinsic<SimpleBind, "@@SimpleBind@@", "self", "function">(),
     Intrinsic<ClassConstructorCreate, "@@ClassConstructorCreate@@", "constructor", "initialiser">(),
     Intrinsic<ClassExtends, "@@ClassExtends@@", "class", "superclass">(),
@@ -384,7 +387,9 @@ constexpr Builtin kGlobalBuiltins[] = {
 
 }  // namespace
 
-extern const BuiltinFamily kJSGlobalFamily = {"Global", FunctionLanguage::JavaScript, InitGlobalObject,
+extern const BuiltinFamily kJSGlobalFunctionsFamily = {"Global functions", FunctionLanguage::JavaScript,
+                                                       InitGlobalObject, kGlobalFunctions};
+extern const BuiltinFamily kJSGlobalFamily = {"Global", FunctionLanguage::JavaScript, LinkGlobalPrototype,
                                               kGlobalBuiltins, DefineMaxIterations};
 
 }  // namespace zt

@@ -177,7 +177,7 @@ ztval JS_ThrowCompletion(ztval value) {
 
 ztval JS_NewTypeError(const char* message) {
   const ztval text = MakeStringValueFromCString(message);
-  return TypeError(kNullValue, kNullValue, 1, &text);
+  return TypeError(ArgOrUndefined{text});
 }
 
 ztval JS_ThrowTypeErrorCompletion(const char* message) { return JS_ThrowCompletion(JS_NewTypeError(message)); }

@@ -33,7 +33,7 @@ namespace {
 const BuiltinFamily kFamilies[] = {
     kJSFunctionFamily, kJSObjectFamily, kJSSymbolFamily,    kJSFunctionPrototypeFamily, kJSIteratorPrototypesFamily,
     kJSArrayFamily,    kJSBooleanFamily, kJSErrorFamily,    kJSNumberFamily,            kJSGeneratorFamily,
-    kJSPromiseFamily,  kJSGlobalFamily};
+    kJSPromiseFamily,  kJSGlobalFunctionsFamily, kJSURIFamily, kJSGlobalFamily};
 
 }  // namespace
 

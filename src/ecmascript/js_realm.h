@@ -28,7 +28,10 @@ extern const BuiltinFamily kJSNumberFamily;
 extern const BuiltinFamily kJSPromiseFamily;
 // Generators, async generators and async functions: their prototypes, constructors and start routines.
 extern const BuiltinFamily kJSGeneratorFamily;
-// The global object's members and the compiled code's intrinsics: the realm's last step.
+// The global object's members (globalThis, the Number functions, isNaN and isFinite; the URI functions)
+// and the compiled code's intrinsics: the realm's last steps.
+extern const BuiltinFamily kJSGlobalFunctionsFamily;
+extern const BuiltinFamily kJSURIFamily;
 extern const BuiltinFamily kJSGlobalFamily;
 
 }  // namespace zt

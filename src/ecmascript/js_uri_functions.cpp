@@ -37,4 +37,7 @@ constexpr Builtin kURIFunctionBuiltins[] = {
 
 std::span<const Builtin> URIFunctionBuiltins() { return kURIFunctionBuiltins; }
 
+extern const BuiltinFamily kJSURIFamily = {"URI functions", FunctionLanguage::JavaScript, nullptr,
+                                           kURIFunctionBuiltins};
+
 }  // namespace zt

@@ -12,6 +12,7 @@
 #include "objects/object_world.h"
 #include "objects/targets.h"
 #include "script/binding.h"
+#include "script/registry.h"
 
 namespace zt {
 
@@ -62,15 +63,19 @@ constexpr Builtin kAlarmBuiltins[] = {
     Bind<alarm_set, "alarm_set", "index", "value">(),
 };
 
-// The instance variable "alarm": getter, then setter.
+void MakeInstancePrototype() { GetObjectWorld().instance_prototype = EnsurePrototypeObject("[[ZTObjectInstance]]"); }
+
+// The indexed instance variable; its setter's value is named "value" and both bindings carry its own name.
 constexpr Builtin kAlarmVariable[] = {
-    Bind<get_alarm, "alarm", "index">(),
-    Bind<alarm_set, "alarm", "index", "value">(),
+    BindIndexedAccessor<get_alarm, alarm_set, "alarm", OwnNames<"value">>().On(InstancePrototype),
 };
 
 }  // namespace
 
-std::span<const Builtin> AlarmBuiltins() { return kAlarmBuiltins; }
-std::span<const Builtin, 2> AlarmVariableAccessors() { return kAlarmVariable; }
+QXObjectBase* InstancePrototype() { return GetObjectWorld().instance_prototype; }
+
+extern const BuiltinFamily kAlarmFamily = {"Alarms", FunctionLanguage::Script, nullptr, kAlarmBuiltins};
+extern const BuiltinFamily kInstancePrototypeFamily = {"[[ZTObjectInstance]]", FunctionLanguage::Script,
+                                                       MakeInstancePrototype, kAlarmVariable};
 
 }  // namespace zt

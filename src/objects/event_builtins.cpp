@@ -56,9 +56,8 @@ constexpr Builtin kEventBuiltins[] = {
     Bind<event_user, "event_user", "numb">(),
 };
 
-
 }  // namespace
 
-std::span<const Builtin> EventBuiltins() { return kEventBuiltins; }
+extern const BuiltinFamily kEventFamily = {"Events", FunctionLanguage::Script, nullptr, kEventBuiltins};
 
 }  // namespace zt

@@ -42,32 +42,29 @@ void set_visible(Self self, bool v) { SelfInstance(self)->SetVisible(v); }
 bool get_persistent(Self self) { return SelfInstance(self)->IsPersistent(); }
 void set_persistent(Self self, bool v) { SelfInstance(self)->SetPersistent(v); }
 
-struct InstanceVariable {
-  const char* name;
-  Builtin getter;
-  NativeRoutine setter;  // null: read-only
-};
+// Both bindings of a variable carry its own name in error texts; the setter's value is "value".
+template <auto Getter, auto Setter, FixedString Name>
+constexpr Builtin Variable() {
+  return BindAccessor<Getter, Setter, Name, OwnNames<"value">>().On(InstancePrototype);
+}
 
-const InstanceVariable kInstanceVariables[] = {
-    {"x", Bind<get_x, "x">(), Bind<set_x, "x", "value">().entry},
-    {"y", Bind<get_y, "y">(), Bind<set_y, "y", "value">().entry},
-    {"xstart", Bind<get_xstart, "xstart">(), Bind<set_xstart, "xstart", "value">().entry},
-    {"ystart", Bind<get_ystart, "ystart">(), Bind<set_ystart, "ystart", "value">().entry},
-    {"xprevious", Bind<get_xprevious, "xprevious">(), Bind<set_xprevious, "xprevious", "value">().entry},
-    {"yprevious", Bind<get_yprevious, "yprevious">(), Bind<set_yprevious, "yprevious", "value">().entry},
-    {"id", Bind<get_id, "id">(), nullptr},
-    {"object_index", Bind<get_object_index, "object_index">(), nullptr},
-    {"depth", Bind<get_depth, "depth">(), Bind<set_depth, "depth", "value">().entry},
-    {"visible", Bind<get_visible, "visible">(), Bind<set_visible, "visible", "value">().entry},
-    {"persistent", Bind<get_persistent, "persistent">(), Bind<set_persistent, "persistent", "value">().entry},
+constexpr Builtin kInstanceVariables[] = {
+    Variable<get_x, set_x, "x">(),
+    Variable<get_y, set_y, "y">(),
+    Variable<get_xstart, set_xstart, "xstart">(),
+    Variable<get_ystart, set_ystart, "ystart">(),
+    Variable<get_xprevious, set_xprevious, "xprevious">(),
+    Variable<get_yprevious, set_yprevious, "yprevious">(),
+    Variable<get_id, nullptr, "id">(),
+    Variable<get_object_index, nullptr, "object_index">(),
+    Variable<get_depth, set_depth, "depth">(),
+    Variable<get_visible, set_visible, "visible">(),
+    Variable<get_persistent, set_persistent, "persistent">(),
 };
 
 }  // namespace
 
-void DefineInstanceVariables(QXObjectBase* prototype) {
-  for (const InstanceVariable& v : kInstanceVariables) {
-    DefineBuiltinAccessor(prototype, InternName(v.name), v.getter.entry, v.setter, v.name, 0);
-  }
-}
+extern const BuiltinFamily kInstanceVariablesFamily = {"Instance variables", FunctionLanguage::Script, nullptr,
+                                                       kInstanceVariables};
 
 }  // namespace zt

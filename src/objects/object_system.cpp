@@ -120,20 +120,20 @@ void ShutdownObjectSystem() {
   static_cast<ObjectState&>(*world) = ObjectState();
 }
 
-void RegisterObjectBuiltins() {
-  ObjectWorld& world = GetObjectWorld();
-  world.object_resource_prototype = DefineResourcePrototype("[[ObjectResource]]", "object");
+namespace {
 
-  world.instance_prototype = EnsurePrototypeObject("[[ZTObjectInstance]]");
-  const std::span<const Builtin, 2> alarm = AlarmVariableAccessors();
-  DefineBuiltinIndexedAccessor(world.instance_prototype, InternName("alarm"), alarm[0].entry, alarm[1].entry, "alarm",
-                               0);
-  DefineInstanceVariables(world.instance_prototype);
-
-  DefineBuiltins(EventBuiltins());
+void MakeObjectResourcePrototype() {
+  GetObjectWorld().object_resource_prototype = DefineResourcePrototype("[[ObjectResource]]", "object");
 }
 
-void RegisterAlarmBuiltins() { DefineBuiltins(AlarmBuiltins()); }
+constexpr Builtin kObjectResourceBuiltins[] = {
+    Bind<ResourceRefToString, "toString">().On(GlobalNamed<"[[ObjectResource]]">),
+};
+
+}  // namespace
+
+extern const BuiltinFamily kObjectResourceFamily = {"[[ObjectResource]]", FunctionLanguage::Script,
+                                                    MakeObjectResourcePrototype, kObjectResourceBuiltins};
 
 void InstallObjectHostHooks() {
   SetVMHostHooks(VMHostHooks{IdToObject, ValueToId, ValueToDisplayText});

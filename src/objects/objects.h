@@ -16,6 +16,7 @@
 namespace zt {
 
 class CInstance;
+struct BuiltinFamily;
 
 // ---- Start-up, shutdown and registration
 
@@ -27,11 +28,15 @@ void MakeObjectWorld();
 void InitObjectSystem();
 void ShutdownObjectSystem();
 
-// Needs a running VM: the "[[ObjectResource]]" and "[[ZTObjectInstance]]" prototypes, the event
-// constants (globals and "ZTEvent"), the event and alarm builtins and the instance variable "alarm".
-void RegisterObjectBuiltins();
+// The builtin families; they need a running VM and, but for kAlarmFamily, the subsystem's state. In
+// their order: the "[[ObjectResource]]" prototype; the "[[ZTObjectInstance]]" prototype with the
+// indexed instance variable "alarm"; the position and state variables on it; the event builtins.
+extern const BuiltinFamily kObjectResourceFamily;
+extern const BuiltinFamily kInstancePrototypeFamily;
+extern const BuiltinFamily kInstanceVariablesFamily;
+extern const BuiltinFamily kEventFamily;
 // alarm_get and alarm_set.
-void RegisterAlarmBuiltins();
+extern const BuiltinFamily kAlarmFamily;
 // The VM host hooks: numbers used as instances or objects, values to ids, display texts.
 void InstallObjectHostHooks();
 

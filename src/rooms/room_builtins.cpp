@@ -77,35 +77,29 @@ void room_restart() {
 
 namespace {
 
+// The room variables, then the room-change builtins. Both bindings of each variable carry its own name in
+// error texts.
 constexpr Builtin kRoomBuiltins[] = {
+    BindAccessor<room, room_set, "room", OwnNames<"v">>(),
+    BindAccessor<room_width, room_width_set, "room_width", OwnNames<"v">>(),
+    BindAccessor<room_height, room_height_set, "room_height", OwnNames<"v">>(),
+    BindAccessor<RoomOrderEnd<false>, nullptr, "room_first", OwnNames<"v">>(),
+    BindAccessor<RoomOrderEnd<true>, nullptr, "room_last", OwnNames<"v">>(),
+    BindAccessor<room_persistent, room_persistent_set, "room_persistent", OwnNames<"v">>(),
     Bind<room_goto, "room_goto", "roomRef">(),
     Bind<room_goto_next, "room_goto_next">(),
     Bind<room_goto_previous, "room_goto_previous">(),
     Bind<room_restart, "room_restart">(),
 };
 
-struct RoomVariable {
-  const char* name;
-  Builtin getter;
-  NativeRoutine setter;
-};
-const RoomVariable kRoomVariables[] = {
-    {"room", Bind<room, "room">(), Bind<room_set, "room", "v">().entry},
-    {"room_width", Bind<room_width, "room_width">(), Bind<room_width_set, "room_width", "v">().entry},
-    {"room_height", Bind<room_height, "room_height">(), Bind<room_height_set, "room_height", "v">().entry},
-    {"room_persistent", Bind<room_persistent, "room_persistent">(),
-     Bind<room_persistent_set, "room_persistent", "v">().entry},
-    {"room_first", Bind<RoomOrderEnd<false>, "room_first">(), nullptr},
-    {"room_last", Bind<RoomOrderEnd<true>, "room_last">(), nullptr},
+constexpr Builtin kRoomResourceBuiltins[] = {
+    Bind<ResourceRefToString, "toString">().On(GlobalNamed<"[[RoomResource]]">),
 };
 
 }  // namespace
 
-void RegisterRoomBuiltins() {
-  DefineBuiltins(kRoomBuiltins);
-  for (const RoomVariable& v : kRoomVariables) {
-    DefineBuiltinAccessor(GetGlobalObject(), InternName(v.name), v.getter.entry, v.setter, v.name, 0);
-  }
-}
+extern const BuiltinFamily kRoomResourceFamily = {"[[RoomResource]]", FunctionLanguage::Script, RegisterRoomSystem,
+                                                  kRoomResourceBuiltins};
+extern const BuiltinFamily kRoomFamily = {"Rooms", FunctionLanguage::Script, nullptr, kRoomBuiltins};
 
 }  // namespace zt

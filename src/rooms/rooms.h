@@ -8,18 +8,21 @@
 
 namespace zt {
 
+struct BuiltinFamily;
+
 // ---- Start-up, registration and shutdown
 
 // Makes the subsystem's state in the installed runtime; the program makes every world at start-up.
 void MakeRoomWorld();
 
 // Hooks rooms into the loader (ROOM records, the project record) and the frame loop (the game start
-// before the first frame, the room step, the release after the last frame). Once, during builtin
-// registration.
+// before the first frame, the room step, the release after the last frame), and makes "[[RoomResource]]";
+// the family then puts its toString on it. Once, during builtin registration.
 void RegisterRoomSystem();
-// The room variables (room, room_width, room_height, room_persistent, room_first, room_last) and the
+extern const BuiltinFamily kRoomResourceFamily;
+// The room variables (room, room_width, room_height, room_first, room_last, room_persistent), then the
 // room-change builtins.
-void RegisterRoomBuiltins();
+extern const BuiltinFamily kRoomFamily;
 // Makes the subsystem's state in the runtime; ShutdownRoomSystem resets the room system and leaves the
 // state as a new runtime has it. RegisterRoomSystem makes it when needed.
 void InitRoomSystem();

@@ -223,16 +223,28 @@ ztval MakeSuite(QXObjectBase*, QXObjectBase*, int32_t, const ztval*) {
   return MakeObjectValue(MakeSealedHolder(GetScriptVMState().benchmark_suite_prototype, new BenchmarkList()));
 }
 
-constexpr Builtin kSuiteMethods[] = {
-    Bind<add, "add", "fun">(),
-    Bind<remove, "remove", "fun">(),
-    Bind<run_all, "run_all">(),
-    Bind<report_print, "report_print">(),
-    Bind<report_as_json, "report_as_json">(),
+void MakeSuitePrototype() {
+  GetScriptVMState().benchmark_suite_prototype = EnsurePrototypeObject("[[BenchmarkSuite]]");
+}
+void MakeStatePrototype() {
+  GetScriptVMState().benchmark_state_prototype = EnsurePrototypeObject("[[BenchmarkState]]");
+}
+
+constexpr auto SuitePrototype = GlobalNamed<"[[BenchmarkSuite]]">;
+constexpr auto StatePrototype = GlobalNamed<"[[BenchmarkState]]">;
+
+// The suite's methods, then the class on the global object, then (in the next family) the state's methods.
+constexpr Builtin kSuiteBuiltins[] = {
+    Bind<add, "add", "fun">().On(SuitePrototype),
+    Bind<remove, "remove", "fun">().On(SuitePrototype),
+    Bind<run_all, "run_all">().On(SuitePrototype),
+    Bind<report_print, "report_print">().On(SuitePrototype),
+    Bind<report_as_json, "report_as_json">().On(SuitePrototype),
+    Bind<CallClassAsFunction, "BenchmarkSuite">().Constructs(MakeSuite, SuitePrototype),
 };
-constexpr Builtin kStateMethods[] = {
-    Bind<timing_pause, "timing_pause">(),
-    Bind<timing_resume, "timing_resume">(),
+constexpr Builtin kStateBuiltins[] = {
+    Bind<timing_pause, "timing_pause">().On(StatePrototype),
+    Bind<timing_resume, "timing_resume">().On(StatePrototype),
 };
 
 // "performance" pins the frequency; any other governor scales it.
@@ -274,14 +286,9 @@ ProcessorInfo GetProcessorInfo() {
   return *processor;
 }
 
-void RegisterBenchmarkSuiteClass() {
-  QXObjectBase* suite_prototype = EnsurePrototypeObject("[[BenchmarkSuite]]");
-  DefineBuiltins(kSuiteMethods, suite_prototype);
-  DefineBuiltinClass("[[BenchmarkSuite]]", ClassCalledAsFunction, MakeSuite, 0, "BenchmarkSuite", 0);
-  ScriptVMState& state = GetScriptVMState();
-  state.benchmark_state_prototype = EnsurePrototypeObject("[[BenchmarkState]]");
-  DefineBuiltins(kStateMethods, state.benchmark_state_prototype);
-  state.benchmark_suite_prototype = suite_prototype;
-}
+extern const BuiltinFamily kBenchmarkSuiteFamily = {"BenchmarkSuite", FunctionLanguage::Script,
+                                                    MakeSuitePrototype, kSuiteBuiltins};
+extern const BuiltinFamily kBenchmarkStateFamily = {"BenchmarkState", FunctionLanguage::Script,
+                                                    MakeStatePrototype, kStateBuiltins};
 
 }  // namespace zt

@@ -24,10 +24,13 @@
 // `.WithLength(n)` sets another. A row goes on the global object unless `.On(holder)` names another
 // object; `.WithAttributes`, `.WithKey` (a symbol key), `.WithFunctionName` (a "name" other than the key)
 // and `.Constructs` (a constructor with its construct hook and prototype) adjust it.
-// BindAccessor<getter, setter, "name">() makes an accessor row, BindIndexedAccessor an indexed one.
+// BindAccessor<getter, setter, "name">() makes an accessor row, BindIndexedAccessor an indexed one; a
+// fourth argument, OwnNames<"value">, names both bindings after the variable itself in error texts instead
+// of "GET_"/"SET_" and the value "v". These three templates are the only way to make a row.
 //
-// A family is one table of rows plus the routine that makes its objects; RegisterBuiltinFamilies (in
-// script/registry.h) walks a table of families in order.
+// A family is one table of rows plus the routines that make its objects before the rows and finish it
+// after them; RegisterBuiltinFamily (in script/registry.h) is the one walker, and the program's
+// registration order is a list of families.
 #pragma once
 
 #include <algorithm>
@@ -57,13 +60,44 @@ namespace zt {
 
 // ---- Rows and families
 
+// A string literal usable as a template argument.
+template <size_t N>
+struct FixedString {
+  char text[N];
+  constexpr FixedString(const char (&s)[N]) { std::copy_n(s, N, text); }
+};
+
+// How an accessor's two bindings are named in error texts, and the name of the value its setter takes.
+// Builtin variables use "GET_" and "SET_" followed by the variable's name, and "v".
+struct PrefixedNames {
+  static constexpr FixedString kGetter{"GET_"};
+  static constexpr FixedString kSetter{"SET_"};
+  static constexpr FixedString kValue{"v"};
+};
+// Both bindings take the variable's own name; the setter's value is named Value.
+template <FixedString Value>
+struct OwnNames {
+  static constexpr FixedString kGetter{""};
+  static constexpr FixedString kSetter{""};
+  static constexpr FixedString kValue = Value;
+};
+
 // The object a row goes on, read when the row is registered.
 using HolderRoutine = QXObjectBase* (*)();
 using KeyRoutine = KeyId (*)();
 
 enum class BuiltinKind : uint8_t { Function, Constructor, Accessor, IndexedAccessor };
 
-// A builtin as its family's table lists it.
+struct Builtin;
+template <auto Body, FixedString Name, FixedString... ArgNames>
+constexpr Builtin Bind();
+template <auto Getter, auto Setter, FixedString Name, class Names>
+constexpr Builtin BindAccessor();
+template <auto Getter, auto Setter, FixedString Name, class Names>
+constexpr Builtin BindIndexedAccessor();
+
+// A builtin as its family's table lists it. Only the three binding templates make rows, so every row's
+// entry is a generated binding of a body the row names.
 struct Builtin {
   const char* name;             // the key on its holder (unless `key` is set) and the function's "name"
   NativeRoutine entry;          // the call entry, or an accessor's getter
@@ -78,6 +112,15 @@ struct Builtin {
   const char* function_name = nullptr;    // null: `name`
 
  private:
+  constexpr Builtin(const char* row_name, NativeRoutine row_entry, int32_t row_length, BuiltinKind row_kind)
+      : name(row_name), entry(row_entry), length(row_length), kind(row_kind) {}
+  template <auto Body, FixedString Name, FixedString... ArgNames>
+  friend constexpr Builtin Bind();
+  template <auto Getter, auto Setter, FixedString Name, class Names>
+  friend constexpr Builtin BindAccessor();
+  template <auto Getter, auto Setter, FixedString Name, class Names>
+  friend constexpr Builtin BindIndexedAccessor();
+
   // Defined before its callers: clang evaluates a constexpr table row before it sees later member bodies.
   template <class M, class V>
   constexpr Builtin With(M Builtin::*member, V value) const {
@@ -193,13 +236,6 @@ inline ztval Box(QXObjectBase* v) { return MakeObjectValue(v); }
 inline ztval Box(ztval v) { return v; }
 
 // ---- Bind
-
-// A string literal usable as a template argument.
-template <size_t N>
-struct FixedString {
-  char text[N];
-  constexpr FixedString(const char (&s)[N]) { std::copy_n(s, N, text); }
-};
 
 namespace binding_detail {
 
@@ -365,23 +401,24 @@ struct Binding {
 template <auto Body, FixedString Name, FixedString... ArgNames>
 constexpr Builtin Bind() {
   using B = Binding<Body, Name, ArgNames...>;
-  return Builtin{Name.text, &B::Entry, B::kLength};
+  return Builtin(Name.text, &B::Entry, B::kLength, BuiltinKind::Function);
 }
 
-// A builtin variable: the getter takes the receiver only; the setter takes it and the value ("v"). Their
-// builtin names in error texts are "GET_" and "SET_" followed by the variable's.
-template <auto Getter, auto Setter, FixedString Name, BuiltinKind Kind = BuiltinKind::Accessor>
+// A builtin variable: the getter takes the receiver only; the setter takes it and the value. Names says
+// how the two bindings are named in error texts (PrefixedNames unless the family keeps its own).
+template <auto Getter, auto Setter, FixedString Name, class Names = PrefixedNames>
 constexpr Builtin BindAccessor() {
-  Builtin b{Name.text, &Binding<Getter, binding_detail::Joined<"GET_", Name>::kValue>::Entry, 0, Kind};
+  Builtin b(Name.text, &Binding<Getter, binding_detail::Joined<Names::kGetter, Name>::kValue>::Entry, 0,
+            BuiltinKind::Accessor);
   if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
-    b.setter = &Binding<Setter, binding_detail::Joined<"SET_", Name>::kValue, "v">::Entry;
+    b.setter = &Binding<Setter, binding_detail::Joined<Names::kSetter, Name>::kValue, Names::kValue>::Entry;
   }
   return b;
 }
 
 // An indexed builtin variable. The getter takes the receiver and the element index, argument 0 read with
 // ValueToInt32 outside any native-call frame, so that its errors (an index out of range) pass through
-// unchanged; the setter takes the receiver, the index ("index") and the value ("v").
+// unchanged; the setter takes the receiver, the index ("index") and the value (named as Names says).
 template <auto Getter, FixedString Name>
 struct IndexedGetterBinding {
   using Params = typename binding_detail::Signature<decltype(Getter)>::Params;
@@ -399,12 +436,13 @@ struct IndexedGetterBinding {
   }
 };
 
-template <auto Getter, auto Setter, FixedString Name>
+template <auto Getter, auto Setter, FixedString Name, class Names = PrefixedNames>
 constexpr Builtin BindIndexedAccessor() {
-  Builtin b{Name.text, &IndexedGetterBinding<Getter, binding_detail::Joined<"GET_", Name>::kValue>::Entry, 0,
-            BuiltinKind::IndexedAccessor};
+  Builtin b(Name.text, &IndexedGetterBinding<Getter, binding_detail::Joined<Names::kGetter, Name>::kValue>::Entry,
+            0, BuiltinKind::IndexedAccessor);
   if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
-    b.setter = &Binding<Setter, binding_detail::Joined<"SET_", Name>::kValue, "index", "v">::Entry;
+    b.setter =
+        &Binding<Setter, binding_detail::Joined<Names::kSetter, Name>::kValue, "index", Names::kValue>::Entry;
   }
   return b;
 }

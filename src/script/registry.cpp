@@ -39,14 +39,6 @@ CScriptRef* MakeNativeFunction(FunctionLanguage language, NativeRoutine entry, i
                                               : CreateNativeFunctionObject(entry, length, false, name);
 }
 
-CScriptRef* DefineBuiltinMethod(QXObjectBase* target, KeyId key, NativeRoutine entry, int32_t minimum_args,
-                                const char* name, uint8_t attributes) {
-  if (!target) target = GetGlobalObject();
-  CScriptRef* f = make_native_function(entry, minimum_args, name);
-  target->DefineOwnValue(key, MakeObjectValue(f), attributes);
-  return f;
-}
-
 void DefineBuiltin(const Builtin& row, FunctionLanguage language, QXObjectBase* target) {
   QXObjectBase* holder = target ? target : row.holder ? row.holder() : GetGlobalObject();
   const KeyId key = row.key ? row.key() : InternName(row.name);
@@ -75,16 +67,14 @@ void DefineBuiltin(const Builtin& row, FunctionLanguage language, QXObjectBase* 
   holder->DefineOwnValue(key, value, row.attributes);
 }
 
-void RegisterBuiltinFamilies(std::span<const BuiltinFamily> families) {
-  for (const BuiltinFamily& family : families) {
-    if (family.set_up) family.set_up();
-    for (const Builtin& row : family.builtins) DefineBuiltin(row, family.language);
-    if (family.finish) family.finish();
-  }
+void RegisterBuiltinFamily(const BuiltinFamily& family) {
+  if (family.set_up) family.set_up();
+  for (const Builtin& row : family.builtins) DefineBuiltin(row, family.language);
+  if (family.finish) family.finish();
 }
 
-void DefineBuiltins(std::span<const Builtin> builtins, QXObjectBase* target) {
-  for (const Builtin& row : builtins) DefineBuiltin(row, FunctionLanguage::Script, target);
+void RegisterBuiltinFamilies(std::span<const BuiltinFamily> families) {
+  for (const BuiltinFamily& family : families) RegisterBuiltinFamily(family);
 }
 
 ztval make_accessor_property(NativeRoutine getter, NativeRoutine setter, const char* name, bool indexed,
@@ -105,18 +95,6 @@ ztval make_accessor_property(NativeRoutine getter, NativeRoutine setter, const c
   return MakeTaggedNativeValue(accessor);
 }
 
-void DefineBuiltinAccessor(QXObjectBase* target, KeyId key, NativeRoutine getter, NativeRoutine setter,
-                           const char* name, uint8_t attributes) {
-  if (!target) target = GetGlobalObject();
-  target->DefineOwnValue(key, make_accessor_property(getter, setter, name, false), attributes);
-}
-
-void DefineBuiltinIndexedAccessor(QXObjectBase* target, KeyId key, NativeRoutine getter, NativeRoutine setter,
-                                  const char* name, uint8_t attributes) {
-  if (!target) target = GetGlobalObject();
-  target->DefineOwnValue(key, make_accessor_property(getter, setter, name, true), attributes);
-}
-
 namespace {
 
 QXObjectBase* RequireGlobalObjectNamed(const char* name) {
@@ -127,20 +105,7 @@ QXObjectBase* RequireGlobalObjectNamed(const char* name) {
 
 }  // namespace
 
-ztval ClassCalledAsFunction(ztval, ztval, int32_t, const ztval*) {
-  ThrowScriptValue(MakeStringValueFromCString("cannot call class as a function"));
-}
-
-CScriptRef* DefineBuiltinClass(const char* prototype_global, NativeRoutine call_entry, ConstructRoutine construct,
-                               int32_t minimum_args, const char* class_name, uint8_t attributes) {
-  QXObjectBase* prototype = RequireGlobalObjectNamed(prototype_global);
-  CScriptRef* constructor = make_native_function(call_entry, minimum_args, class_name);
-  constructor->set_construct_hook(construct);
-  prototype->DefineOwnValue(InternName("constructor"), MakeObjectValue(constructor), kAttrMethod);
-  constructor->DefineOwnValue(InternName("prototype"), MakeObjectValue(prototype), kAttrPrototype);
-  GetGlobalObject()->DefineOwnValue(InternName(class_name), MakeObjectValue(constructor), attributes);
-  return constructor;
-}
+ztval CallClassAsFunction() { ThrowScriptValue(MakeStringValueFromCString("cannot call class as a function")); }
 
 QXObjectBase* EnsurePrototypeObject(const char* name) {
   if (QXObjectBase* existing = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(name)))) return existing;

@@ -1,5 +1,6 @@
-// The builtin registry: native function objects, builtin methods, variables (accessors), classes and
-// named prototypes on the global object, and the core prototypes and intrinsics made at VM start.
+// The builtin registry: native function objects, the walker that registers families of rows (functions,
+// classes, variables) and the definition of one row, named prototypes on the global object, and the core
+// prototypes and intrinsics made at VM start.
 #pragma once
 
 #include <cstdint>
@@ -15,30 +16,21 @@ namespace zt {
 CScriptRef* make_native_function(NativeRoutine entry, int32_t minimum_args, const char* name);
 // A native function object of either language (JavaScript's: flags 2, Function.prototype).
 CScriptRef* MakeNativeFunction(FunctionLanguage language, NativeRoutine entry, int32_t length, const char* name);
-// Null target: the global object. Registrations pass attribute byte 0.
-CScriptRef* DefineBuiltinMethod(QXObjectBase* target, KeyId key, NativeRoutine entry, int32_t minimum_args,
-                                const char* name, uint8_t attributes);
-// Makes each family's objects, then defines its rows, family by family in the order given.
+// The one walker: makes a family's objects, defines its rows in order, then finishes it.
+void RegisterBuiltinFamily(const BuiltinFamily& family);
+// Registers each family in the order given.
 void RegisterBuiltinFamilies(std::span<const BuiltinFamily> families);
 // Defines one row on its holder (or on `target` when one is given) as a function of the language.
 void DefineBuiltin(const Builtin& row, FunctionLanguage language, QXObjectBase* target = nullptr);
-// Defines every row of a table as a script-language builtin.
-void DefineBuiltins(std::span<const Builtin> builtins, QXObjectBase* target = nullptr);
 // The getter is named "get <name>" (length 0), the setter "set <name>" (length 1).
 ztval make_accessor_property(NativeRoutine getter, NativeRoutine setter, const char* name, bool indexed,
                              FunctionLanguage language = FunctionLanguage::Script);
-void DefineBuiltinAccessor(QXObjectBase* target, KeyId key, NativeRoutine getter, NativeRoutine setter,
-                           const char* name, uint8_t attributes);
-void DefineBuiltinIndexedAccessor(QXObjectBase* target, KeyId key, NativeRoutine getter, NativeRoutine setter,
-                                  const char* name, uint8_t attributes);
-CScriptRef* DefineBuiltinClass(const char* prototype_global, NativeRoutine call_entry, ConstructRoutine construct,
-                               int32_t minimum_args, const char* class_name, uint8_t attributes);
 QXObjectBase* DefinePrototypeObject(const char* name, uint8_t attributes, const char* parent_name);
 // The object the global of that name holds, else a new prototype object under the Object prototype bound
 // there (attribute 0): registering a family again reuses its object.
 QXObjectBase* EnsurePrototypeObject(const char* name);
-// The entry every class registers: a class can only be constructed.
-ztval ClassCalledAsFunction(ztval self, ztval function, int32_t argc, const ztval* argv);
+// The body every class's row binds: a class can only be constructed.
+[[noreturn]] ztval CallClassAsFunction();
 
 // The core prototypes and the script language's intrinsics, in their fixed order; InitScriptVM runs
 // init_core_prototypes before the realm.

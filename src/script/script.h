@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,6 +28,7 @@ namespace zt {
 class QXObjectBase;
 class InterpreterDebugState;
 struct Builtin;
+struct BuiltinFamily;
 struct ScriptWorld;
 
 // ---- The script layer's world in the installed runtime, made on first use: the game flow and values, the
@@ -112,18 +112,24 @@ struct EnumGroup {
 QXObjectBase* DefineEnumGroup(const EnumGroup& group);
 
 // ---- Registration steps of the script subsystem, for the program's registration order.
-// The VM-facing family: its enum group, variables and functions in their fixed order. Rows the table lists
-// but another subsystem owns are taken from the neighbours' tables by name; a listed row that nobody
-// provides is left undefined.
-void RegisterVMBuiltins(std::initializer_list<std::span<const Builtin>> neighbour_tables);
+// The VM-facing family in its runs, in order: its enum group; variables (after the shell's frame-rate and
+// window variables); functions up to show_debug_log; static_get and static_set (after the archive's asset
+// and handle builtins); the collector, debug and retired builtins (after the external-function builtins,
+// browser_input_capture and the tag builtins).
+extern const BuiltinFamily kVMEnumFamily;
+extern const BuiltinFamily kVMVariablesFamily;
+extern const BuiltinFamily kVMFunctionsFamily;
+extern const BuiltinFamily kVMStaticsFamily;
+extern const BuiltinFamily kVMCollectorFamily;
 void RegisterPathEnumGroup();
 void RegisterSpriteSpeedEnumGroup();
 void RegisterSequenceEnumGroups();
 void RegisterParticleEnumGroups();
 void RegisterCoreEnumGroups();
 void register_builtin_constants();
-// The "[[BenchmarkSuite]]" and "[[BenchmarkState]]" prototypes and the class.
-void RegisterBenchmarkSuiteClass();
+// The "[[BenchmarkSuite]]" and "[[BenchmarkState]]" prototypes, their methods and the class.
+extern const BuiltinFamily kBenchmarkSuiteFamily;
+extern const BuiltinFamily kBenchmarkStateFamily;
 
 // ---- What other subsystems answer for the VM-facing builtins.
 // The game-object layer: the script objects of the instances a target denotes, in iteration order, walked

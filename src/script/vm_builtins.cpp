@@ -1,9 +1,7 @@
 // The VM-facing family in its registration order: one enum group, the built-in variables, then every
-// builtin function. Rows that another subsystem owns are listed by name and length only; the program
-// passes those rows in when it registers the family. Also here: the retired platform builtins, which
-// convert their arguments and only log that they are gone.
-#include <cstring>
-
+// builtin function. The family comes in runs: the program registers the rows the shell and the archive
+// own (the frame-rate and window variables, the asset, tag and external-function builtins) between them.
+// Also here: the retired platform builtins, which convert their arguments and only log that they are gone.
 #include "core/log.h"
 #include "script/constant_tables.h"
 #include "script/registry.h"
@@ -43,11 +41,6 @@ void SetHealth(double v) { GetGameValues().health = v; }
 
 // ---- The table
 
-// A row another subsystem owns: found by name among the rows the program passes in.
-constexpr Builtin Provided(const char* name, int32_t length, BuiltinKind kind = BuiltinKind::Function) {
-  return Builtin{name, nullptr, length, kind};
-}
-
 constexpr EnumMember kTriggerEffects[] = {
     {"ps5_gamepad_trigger_effect_state_off", 0},
     {"ps5_gamepad_trigger_effect_state_feedback_standby", 1},
@@ -61,11 +54,10 @@ constexpr EnumMember kTriggerEffects[] = {
 };
 constexpr EnumGroup kTriggerEffectGroup{"ZT_PS5_Gamepad_Trigger_Effects", kTriggerEffects, true};
 
+void DefineTriggerEffectGroup() { DefineEnumGroup(kTriggerEffectGroup); }
+
+// After the shell's frame-rate and window variables.
 constexpr Builtin kVMVariables[] = {
-    Provided("fps", 0, BuiltinKind::Accessor),
-    Provided("fps_real", 0, BuiltinKind::Accessor),
-    Provided("browser_width", 0, BuiltinKind::Accessor),
-    Provided("browser_height", 0, BuiltinKind::Accessor),
     BindAccessor<score, SetScore, "score">(),
     BindAccessor<lives, SetLives, "lives">(),
     BindAccessor<health, SetHealth, "health">(),
@@ -118,28 +110,17 @@ constexpr Builtin kVMFunctions[] = {
     Bind<show_debug_overlay, "show_debug_overlay", "show", "minimised", "scale", "alpha", "gamepad_enable",
          "gamepad_input">(),
     Bind<show_debug_log, "show_debug_log", "show">(),
-    Provided("asset_get_ids", 1),
-    Provided("asset_get_index", 1),
-    Provided("asset_get_type", 1),
-    Provided("handle_parse", 1),
+};
+
+// After the archive's asset and handle builtins.
+constexpr Builtin kVMStatics[] = {
     Bind<static_get, "static_get", "value">(),
     Bind<static_set, "static_set", "struct", "static">(),
-    Provided("external_define", 5),
-    Provided("external_call", 1),
-    Provided("external_free", 1),
-    Provided("gif_open", 2),
-    Provided("gif_add_surface", 3),
-    Provided("gif_save", 2),
-    Provided("gif_save_buffer", 1),
-    Provided("browser_input_capture", 1),
-    Provided("tag_get_asset_ids", 2),
-    Provided("tag_get_assets", 1),
-    Provided("asset_get_tags", 1),
-    Provided("asset_add_tags", 2),
-    Provided("asset_remove_tags", 2),
-    Provided("asset_has_tags", 2),
-    Provided("asset_has_any_tag", 2),
-    Provided("asset_clear_tags", 1),
+};
+
+// After the shell's external-function builtins and browser_input_capture and the archive's tag builtins;
+// the GIF writer's builtins, listed between them, wait for surface read-back.
+constexpr Builtin kVMCollectorAndRetired[] = {
     Bind<is_debug_overlay_open, "is_debug_overlay_open">(),
     Bind<gc_enable, "gc_enable", "enable">(),
     Bind<gc_is_enabled, "gc_is_enabled">(),
@@ -159,30 +140,13 @@ constexpr Builtin kVMFunctions[] = {
     Bind<Unsupported<"wallpaper_set_config", QXArray*>, "wallpaper_set_config", "config">(),
     Bind<Unsupported<"wallpaper_set_subscriptions", QXArray*>, "wallpaper_set_subscriptions", "subs">(),
 };
-static_assert(std::size(kVMFunctions) == 83);
-static_assert(std::size(kVMVariables) == 8);
-
-void DefineRow(const Builtin& row, std::initializer_list<std::span<const Builtin>> neighbour_tables) {
-  if (row.entry) {
-    DefineBuiltin(row, FunctionLanguage::Script);
-    return;
-  }
-  for (std::span<const Builtin> table : neighbour_tables) {
-    for (const Builtin& provided : table) {
-      if (std::strcmp(provided.name, row.name) == 0) {
-        DefineBuiltin(provided, FunctionLanguage::Script);
-        return;
-      }
-    }
-  }
-}
-
 }  // namespace
 
-void RegisterVMBuiltins(std::initializer_list<std::span<const Builtin>> neighbour_tables) {
-  DefineEnumGroup(kTriggerEffectGroup);
-  for (const Builtin& row : kVMVariables) DefineRow(row, neighbour_tables);
-  for (const Builtin& row : kVMFunctions) DefineRow(row, neighbour_tables);
-}
+extern const BuiltinFamily kVMEnumFamily = {"VM enums", FunctionLanguage::Script, DefineTriggerEffectGroup, {}};
+extern const BuiltinFamily kVMVariablesFamily = {"VM variables", FunctionLanguage::Script, nullptr, kVMVariables};
+extern const BuiltinFamily kVMFunctionsFamily = {"VM functions", FunctionLanguage::Script, nullptr, kVMFunctions};
+extern const BuiltinFamily kVMStaticsFamily = {"VM statics", FunctionLanguage::Script, nullptr, kVMStatics};
+extern const BuiltinFamily kVMCollectorFamily = {"VM collector and retired builtins", FunctionLanguage::Script,
+                                                 nullptr, kVMCollectorAndRetired};
 
 }  // namespace zt

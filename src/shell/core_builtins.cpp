@@ -101,11 +101,9 @@ std::string BuildMessageText(ztval format, const ztval* values, uint32_t count) 
   return out;
 }
 
-ztval show_debug_message(int32_t argc, const ztval* argv) {
-  if (argc < 1) RaiseArityError("show_debug_message", argc, 1);
+void show_debug_message(ztval format, Rest values) {
   log::GetDefaultLogger()->Log(log::Level::Info, "{}\n",
-                               BuildMessageText(argv[0], argv + 1, static_cast<uint32_t>(argc - 1)));
-  return kUndefinedValue;
+                               BuildMessageText(format, values.words, static_cast<uint32_t>(values.count)));
 }
 
 void show_debug_message_ext(ztval format, ztval args) {
@@ -126,10 +124,8 @@ void ShowMessageText(ztval format, const ztval* values, uint32_t count) {
 }
 }  // namespace
 
-ztval show_message(int32_t argc, const ztval* argv) {
-  if (argc < 1) RaiseArityError("show_message", argc, 1);
-  ShowMessageText(argv[0], argv + 1, static_cast<uint32_t>(argc - 1));
-  return kUndefinedValue;
+void show_message(ztval format, Rest values) {
+  ShowMessageText(format, values.words, static_cast<uint32_t>(values.count));
 }
 
 void show_message_ext(ztval format, ztval args) {
@@ -197,14 +193,14 @@ ztval weak_ref_any_alive(ztval ref_array, std::optional<double> index, std::opti
   return kUndefinedValue;
 }
 
-ztval WeakRefTarget(ztval self, ztval, int32_t, const ztval*) {
-  const CWeakRef* weak = AsWeakRef(self);
+ztval WeakRefTarget(This self) {
+  const CWeakRef* weak = AsWeakRef(self.value);
   return weak && weak->target() ? MakeObjectValue(weak->target()) : kUndefinedValue;
 }
 
 // ---- Internal functions
 
-ztval ZTLGetUserGlobal(ztval, ztval, int32_t, const ztval*) { return MakeObjectValue(GetGlobalVarsObject()); }
+QXObjectBase* ZTLGetUserGlobal() { return GetGlobalVarsObject(); }
 
 void ZTLSetPrototypeOf(QXObjectBase* object, QXObjectBase* prototype) {
   object->SetPrototypeOf(MakeObjectValue(prototype));
@@ -221,35 +217,31 @@ ztval ZTLSimpleSwapOther(ztval value) {
   return previous;
 }
 
-ztval ZTLWithIterator(ztval self, ztval, int32_t argc, const ztval* argv) {
-  const ztval target = GetArgOrUndefined(argc, argv, 0);
+ztval ZTLWithIterator(This self, ArgOrUndefined target) {
   std::vector<QXObjectBase*> objects = WithIteratorTargets(target);
   ztval& other = GetVMCallContext().current_other;
   const size_t count = objects.size();
   Core().with_stack.push_back(WithIteratorRecord{other, std::move(objects), count});
-  if (count > 0) other = self;
+  if (count > 0) other = self.value;
   return target;
 }
 
-ztval ZTLWithIteratorGetNext(ztval, ztval, int32_t, const ztval*) {
+ztval ZTLWithIteratorGetNext() {
   if (Core().with_stack.empty()) return kUndefinedValue;
   WithIteratorRecord& record = Core().with_stack.back();
   if (record.cursor == 0) return kUndefinedValue;
   return MakeObjectValue(record.objects[--record.cursor]);
 }
 
-ztval ZTLWithIteratorDelete(ztval, ztval, int32_t, const ztval*) {
-  if (Core().with_stack.empty()) return kUndefinedValue;
+void ZTLWithIteratorDelete() {
+  if (Core().with_stack.empty()) return;
   GetVMCallContext().current_other = Core().with_stack.back().saved_other;
   Core().with_stack.pop_back();
-  return kUndefinedValue;
 }
 
-ztval ZTLIsNullish(ztval, ztval, int32_t argc, const ztval* argv) {
-  const ztval v = GetArgOrUndefined(argc, argv, 0);
-  const bool nullish = Is(v, ValueKind::Undefined) || Is(v, ValueKind::Null) ||
-                       (Is(v, ValueKind::Pointer) && GetValuePointer(v) == nullptr);
-  return MakeBoolValue(nullish);
+bool ZTLIsNullish(ArgOrUndefined v) {
+  return Is(v, ValueKind::Undefined) || Is(v, ValueKind::Null) ||
+         (Is(v, ValueKind::Pointer) && GetValuePointer(v) == nullptr);
 }
 
 }  // namespace zt

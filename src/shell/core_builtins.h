@@ -14,7 +14,10 @@ namespace zt {
 
 class QXObjectBase;
 class QXString;
+struct ArgOrUndefined;
+struct Rest;
 struct Self;
+struct This;
 
 // ---- With-iterator stack
 
@@ -29,9 +32,9 @@ std::vector<WithIteratorRecord>& WithIteratorStack();
 
 // ---- Debug output and messages
 
-ztval show_debug_message(int32_t argc, const ztval* argv);
+void show_debug_message(ztval format, Rest values);
 void show_debug_message_ext(ztval format, ztval args);
-ztval show_message(int32_t argc, const ztval* argv);
+void show_message(ztval format, Rest values);
 void show_message_ext(ztval format, ztval args);
 // The text both families of debug output and messages build: the template's display text, filled from
 // the values when there are any.
@@ -52,17 +55,17 @@ QXObjectBase* weak_ref_create(ztval target);
 ztval weak_ref_alive(QXObjectBase* ref);
 ztval weak_ref_any_alive(ztval ref_array, std::optional<double> index, std::optional<double> length);
 // The getter of [[ZTLWeakRef]].ref.
-ztval WeakRefTarget(ztval self, ztval function, int32_t argc, const ztval* argv);
+ztval WeakRefTarget(This self);
 
 // ---- Internal functions compiled code calls
 
-ztval ZTLGetUserGlobal(ztval self, ztval function, int32_t argc, const ztval* argv);
+QXObjectBase* ZTLGetUserGlobal();
 void ZTLSetPrototypeOf(QXObjectBase* object, QXObjectBase* prototype);
 bool ZTLHasOwnProperty(QXObjectBase* object, ztval key);
 ztval ZTLSimpleSwapOther(ztval value);
-ztval ZTLWithIterator(ztval self, ztval function, int32_t argc, const ztval* argv);
-ztval ZTLWithIteratorGetNext(ztval self, ztval function, int32_t argc, const ztval* argv);
-ztval ZTLWithIteratorDelete(ztval self, ztval function, int32_t argc, const ztval* argv);
-ztval ZTLIsNullish(ztval self, ztval function, int32_t argc, const ztval* argv);
+ztval ZTLWithIterator(This self, ArgOrUndefined target);
+ztval ZTLWithIteratorGetNext();
+void ZTLWithIteratorDelete();
+bool ZTLIsNullish(ArgOrUndefined v);
 
 }  // namespace zt

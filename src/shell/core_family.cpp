@@ -1,5 +1,5 @@
-// RegisterCoreBuiltins: the core family on the global object, in its fixed order (enumerations, the
-// read-only system variables, the functions, the weak-reference prototype, then the finishing steps).
+// The core family on the global object, in its fixed order (enumerations, the read-only system
+// variables, the functions, the weak-reference prototype, then the finishing steps).
 #include <limits>
 #include <span>
 
@@ -60,41 +60,35 @@ constexpr EnumGroup kCoreEnums[] = {
     {"colspace", kColourSpace, false},
 };
 
-// The entry of a body without arguments: variable getters and the builtins that take nothing.
-template <auto Body>
-ztval NoArgumentEntry(ztval, ztval, int32_t, const ztval*) {
-  return Box(Body());
+void DefineEnums() {
+  for (const EnumGroup& group : kCoreEnums) DefineEnumGroup(group);
 }
 
-// Read-only variables: getters, no setters.
-constexpr Builtin kCoreVariables[] = {
-    {"os_type", NoArgumentEntry<os_type>, 0},
-    {"os_device", NoArgumentEntry<os_device>, 0},
-    {"os_browser", NoArgumentEntry<os_browser>, 0},
-    {"os_version", NoArgumentEntry<os_version>, 0},
-    {"webgl_enabled", NoArgumentEntry<webgl_enabled>, 0},
-    {"debug_mode", NoArgumentEntry<debug_mode>, 0},
-};
-
-// Rows whose native entry takes the words as they come carry their registered minimum themselves.
+// Read-only variables, then the functions.
 constexpr Builtin kCoreBuiltins[] = {
-    {"@@ZTL_GetUserGlobal@@", ZTLGetUserGlobal, 0},
+    BindAccessor<os_type, nullptr, "os_type">(),
+    BindAccessor<os_device, nullptr, "os_device">(),
+    BindAccessor<os_browser, nullptr, "os_browser">(),
+    BindAccessor<os_version, nullptr, "os_version">(),
+    BindAccessor<webgl_enabled, nullptr, "webgl_enabled">(),
+    BindAccessor<debug_mode, nullptr, "debug_mode">(),
+    Bind<ZTLGetUserGlobal, "@@ZTL_GetUserGlobal@@">(),
     Bind<ZTLSetPrototypeOf, "@@ZTL_SetPrototypeOf@@", "obj", "proto">(),
     Bind<ZTLHasOwnProperty, "@@ZTL_HasOwnProperty@@", "obj", "key">(),
     Bind<ZTLSimpleSwapOther, "@@ZTL_SimpleSwapOther@@", "value">(),
-    {"@@ZTL_WithIterator@@", ZTLWithIterator, 1},
-    {"@@ZTL_WithIteratorGetNext@@", ZTLWithIteratorGetNext, 0},
-    {"@@ZTL_WithIteratorDelete@@", ZTLWithIteratorDelete, 0},
-    {"@@ZTL_IsNullish@@", ZTLIsNullish, 1},
-    {"show_debug_message", Binding<show_debug_message, "show_debug_message">::Entry, 1},
+    Bind<ZTLWithIterator, "@@ZTL_WithIterator@@", "target">(),
+    Bind<ZTLWithIteratorGetNext, "@@ZTL_WithIteratorGetNext@@">(),
+    Bind<ZTLWithIteratorDelete, "@@ZTL_WithIteratorDelete@@">(),
+    Bind<ZTLIsNullish, "@@ZTL_IsNullish@@", "v">(),
+    Bind<show_debug_message, "show_debug_message", "format">(),
     Bind<show_debug_message_ext, "show_debug_message_ext", "format", "args">(),
-    {"show_message", Binding<show_message, "show_message">::Entry, 1},
+    Bind<show_message, "show_message", "format">(),
     Bind<show_message_ext, "show_message_ext", "format", "args">(),
     Bind<show_question, "show_question", "message">(),
     Bind<show_error, "show_error", "message", "isFatal">(),
     Bind<get_integer, "get_integer", "message", "placeholder">(),
     Bind<get_string, "get_string", "message", "placeholder">(),
-    {"show_message_async", Binding<show_message_async, "show_message_async">::Entry, 1},
+    Bind<show_message_async, "show_message_async", "format">(),
     Bind<show_question_async, "show_question_async", "message">(),
     Bind<get_integer_async, "get_integer_async", "message", "placeholder">(),
     Bind<get_string_async, "get_string_async", "message", "placeholder">(),
@@ -125,39 +119,36 @@ constexpr Builtin kCoreBuiltins[] = {
     Bind<ForwardToTimeSource<TimeSourceResume>, "time_source_resume", "id">(),
     Bind<ForwardToTimeSource<TimeSourceStart>, "time_source_start", "id">(),
     Bind<ForwardToTimeSource<TimeSourceStop>, "time_source_stop", "id">(),
-    {"os_request_permission", Binding<os_request_permission, "os_request_permission">::Entry, 0},
+    Bind<os_request_permission, "os_request_permission">(),
     Bind<os_check_permission, "os_check_permission", "permission">(),
-    {"os_get_config", NoArgumentEntry<os_get_config>, 0},
-    {"os_get_info", NoArgumentEntry<os_get_info>, 0},
-    {"os_get_language", NoArgumentEntry<os_get_language>, 0},
-    {"os_get_region", NoArgumentEntry<os_get_region>, 0},
+    Bind<os_get_config, "os_get_config">(),
+    Bind<os_get_info, "os_get_info">(),
+    Bind<os_get_language, "os_get_language">(),
+    Bind<os_get_region, "os_get_region">(),
     Bind<os_is_network_connected, "os_is_network_connected", "attempt_connection">(),
-    {"os_is_paused", NoArgumentEntry<os_is_paused>, 0},
+    Bind<os_is_paused, "os_is_paused">(),
     Bind<os_lock_orientation, "os_lock_orientation", "enable">(),
     Bind<os_powersave_enable, "os_powersave_enable", "enable">(),
     Bind<os_set_orientation_lock, "os_set_orientation_lock", "landscape", "portrait">(),
-    {"scheduler_resolution_get", NoArgumentEntry<scheduler_resolution_get>, 0},
+    Bind<scheduler_resolution_get, "scheduler_resolution_get">(),
     Bind<scheduler_resolution_set, "scheduler_resolution_set", "ms">(),
 };
 
-// The game clock and async event services of the shell, on the global object beside the core family.
-constexpr Builtin kShellServiceVariables[] = {
-    {"delta_time", NoArgumentEntry<delta_time>, 0},
-    {"async_load", NoArgumentEntry<async_load>, 0},
+// The weak-reference prototype's variable.
+constexpr Builtin kWeakRefBuiltins[] = {
+    BindAccessor<WeakRefTarget, nullptr, "ref">().On(GlobalNamed<"[[ZTLWeakRef]]">),
 };
+
+// The game clock and async event services of the shell: their rows of the game family.
 constexpr Builtin kShellServiceBuiltins[] = {
-    {"get_timer", NoArgumentEntry<get_timer>, 0},
-    Bind<game_set_speed, "game_set_speed", "value", "type">(),
+    BindAccessor<delta_time, nullptr, "delta_time">(),
+    BindAccessor<async_load, nullptr, "async_load">(),
+    Bind<get_timer, "get_timer">(),
     Bind<game_get_speed, "game_get_speed", "type">(),
+    Bind<game_set_speed, "game_set_speed", "value", "type">(),
 };
 
-void DefineEnums() {
-  for (const EnumGroup& group : kCoreEnums) DefineEnumGroup(group);
-}
-
-void DefineVariables(std::span<const Builtin> variables) {
-  for (const Builtin& v : variables) DefineBuiltinAccessor(nullptr, InternName(v.name), v.entry, nullptr, v.name, 0);
-}
+void MakeWeakRefPrototype() { WeakRefPrototype() = EnsurePrototypeObject("[[ZTLWeakRef]]"); }
 
 void FinishCoreRegistration() {
   // The CRC-32 routine's table is a compile-time constant in the core: nothing to prepare here.
@@ -168,19 +159,12 @@ void FinishCoreRegistration() {
 
 }  // namespace
 
-void RegisterCoreBuiltins() {
-  DefineEnums();
-  DefineVariables(kCoreVariables);
-  DefineBuiltins(kCoreBuiltins);
-
-  QXObjectBase* weak_prototype = EnsurePrototypeObject("[[ZTLWeakRef]]");
-  WeakRefPrototype() = weak_prototype;
-  DefineBuiltinAccessor(weak_prototype, InternName("ref"), WeakRefTarget, nullptr, "ref", 0);
-
-  FinishCoreRegistration();
-
-  DefineVariables(kShellServiceVariables);
-  DefineBuiltins(kShellServiceBuiltins);
-}
+// The enumerations, variables and functions; the weak-reference prototype with its variable, then the
+// finishing steps. The shell's clock and async services register with the game family.
+extern const BuiltinFamily kCoreFamily = {"Core", FunctionLanguage::Script, DefineEnums, kCoreBuiltins};
+extern const BuiltinFamily kWeakRefFamily = {"WeakRef", FunctionLanguage::Script, MakeWeakRefPrototype,
+                                             kWeakRefBuiltins, FinishCoreRegistration};
+extern const BuiltinFamily kShellServiceFamily = {"Shell services", FunctionLanguage::Script, nullptr,
+                                                  kShellServiceBuiltins};
 
 }  // namespace zt

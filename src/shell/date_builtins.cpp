@@ -187,6 +187,6 @@ constexpr Builtin kDateBuiltins[] = {
 
 }  // namespace
 
-void RegisterDateBuiltins() { DefineBuiltins(kDateBuiltins); }
+extern const BuiltinFamily kDateFamily = {"Dates", FunctionLanguage::Script, nullptr, kDateBuiltins};
 
 }  // namespace zt

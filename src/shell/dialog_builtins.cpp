@@ -234,9 +234,8 @@ std::string ShowInputModal(std::string_view caption, std::string_view prompt, st
 
 // ---- Asynchronous dialogs
 
-int32_t show_message_async(int32_t argc, const ztval* argv) {
-  if (argc < 1) RaiseArityError("show_message_async", argc, 1);
-  const std::string text = BuildMessageText(argv[0], argv + 1, static_cast<uint32_t>(argc - 1));
+int32_t show_message_async(ztval format, Rest values) {
+  const std::string text = BuildMessageText(format, values.words, static_cast<uint32_t>(values.count));
   return AddDialogHandler<AsyncMessageDialog>(
       Backend().CreateMessageDialog(DialogCaption(), text, DialogForm::Modeless), kMessageTemplate);
 }
@@ -304,13 +303,16 @@ constexpr Builtin kFileDialogBuiltins[] = {
     Bind<get_save_filename, "get_save_filename", "filter", "filename">(),
     Bind<get_save_filename_ext, "get_save_filename_ext", "filter", "filename", "directory", "caption">(),
 };
-}  // namespace
 
-void RegisterDialogBuiltins() {
-  DefineBuiltins(kFileDialogBuiltins);
+// The dialog backend is chosen when the framework starts; dialogs still open end with the loop.
+void AddDialogHooks() {
   HookLists& hooks = GetHookLists();
   if (!hooks.framework_start.Contains(ChooseDialogBackend)) hooks.framework_start.Append(ChooseDialogBackend);
   if (!hooks.after_loop.Contains(EndOpenDialogs)) hooks.after_loop.Append(EndOpenDialogs);
 }
+}  // namespace
+
+extern const BuiltinFamily kDialogFamily = {"File dialogs", FunctionLanguage::Script, nullptr, kFileDialogBuiltins,
+                                            AddDialogHooks};
 
 }  // namespace zt

@@ -13,6 +13,7 @@
 namespace zt {
 
 class QXString;
+struct Rest;
 
 namespace platform {
 class DialogBackend;
@@ -32,7 +33,7 @@ bool ShowQuestionModal(std::string_view caption, std::string_view text);
 std::string ShowInputModal(std::string_view caption, std::string_view prompt, std::string_view default_value);
 
 // The asynchronous dialogs: each returns the id its event of subtype 63 carries.
-int32_t show_message_async(int32_t argc, const ztval* argv);
+int32_t show_message_async(ztval format, Rest values);
 int32_t show_question_async(std::string_view message);
 int32_t get_integer_async(std::string_view message, std::string_view placeholder);
 int32_t get_string_async(std::string_view message, std::string_view placeholder);

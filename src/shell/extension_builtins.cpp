@@ -69,6 +69,7 @@ constexpr Builtin kExtensionBuiltins[] = {
 
 }  // namespace
 
-void RegisterExtensionBuiltins() { DefineBuiltins(kExtensionBuiltins); }
+extern const BuiltinFamily kExtensionFamily = {"Extensions", FunctionLanguage::Script, nullptr,
+                                               kExtensionBuiltins};
 
 }  // namespace zt

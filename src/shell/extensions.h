@@ -13,6 +13,8 @@
 
 namespace zt {
 
+struct BuiltinFamily;
+
 struct CExtensionFunction {
   static constexpr int32_t kMaxArgumentTypes = 16;
 
@@ -63,6 +65,6 @@ const CExtensionOption* FindExtensionOption(const CExtension& extension, std::st
 std::string Base64Decode(std::string_view text);
 
 // The extension_* builtins.
-void RegisterExtensionBuiltins();
+extern const BuiltinFamily kExtensionFamily;
 
 }  // namespace zt

@@ -211,6 +211,7 @@ constexpr Builtin kExternalBuiltins[] = {
 
 }  // namespace
 
-void RegisterExternalBuiltins() { DefineBuiltins(kExternalBuiltins); }
+extern const BuiltinFamily kExternalFamily = {"External functions", FunctionLanguage::Script, nullptr,
+                                              kExternalBuiltins};
 
 }  // namespace zt

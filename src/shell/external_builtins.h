@@ -32,6 +32,6 @@ ztval external_call(int32_t handleDef, Rest args);
 // Empties every definition made with exactly this library name.
 void external_free(std::string_view dllName);
 
-void RegisterExternalBuiltins();
+extern const BuiltinFamily kExternalFamily;
 
 }  // namespace zt

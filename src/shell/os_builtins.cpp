@@ -27,6 +27,7 @@
 #include "core/core.h"
 #include "core/log.h"
 #include "core/script_object.h"
+#include "script/binding.h"
 #include "shell/ds_map.h"
 #include "shell/game_timer.h"
 #include "shell/hook_lists.h"
@@ -134,10 +135,9 @@ ztval os_get_info() {
 QXString* os_get_language() { return NewString(SplitLocaleName(UserLocaleName()).language); }
 QXString* os_get_region() { return NewString(SplitLocaleName(UserLocaleName()).region); }
 
-ztval os_request_permission(int32_t argc, const ztval* argv) {
+void os_request_permission(Rest arguments) {
   std::string ignored;
-  for (int32_t i = 0; i < argc; ++i) AppendDisplayText(ignored, argv[i]);
-  return kUndefinedValue;
+  for (int32_t i = 0; i < arguments.count; ++i) AppendDisplayText(ignored, arguments[i]);
 }
 
 int32_t os_check_permission(std::string_view) { return kOsPermissionDenied; }

@@ -12,6 +12,7 @@
 namespace zt {
 
 class QXString;
+struct Rest;
 
 // Values of the platform constants the variables answer with.
 inline constexpr int32_t kOsLinux = 6;              // os_linux
@@ -43,7 +44,7 @@ QXString* os_get_config();
 ztval os_get_info();
 QXString* os_get_language();
 QXString* os_get_region();
-ztval os_request_permission(int32_t argc, const ztval* argv);
+void os_request_permission(Rest arguments);
 int32_t os_check_permission(std::string_view permission);
 bool os_is_network_connected(std::optional<bool> attempt_connection);
 bool os_is_paused();

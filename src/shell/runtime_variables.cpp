@@ -40,11 +40,16 @@ constexpr Builtin kRuntimeVariables[] = {
     BindAccessor<fps, nullptr, "fps_real">(),
     BindAccessor<browser_width, nullptr, "browser_width">(),
     BindAccessor<browser_height, nullptr, "browser_height">(),
+};
+
+constexpr Builtin kBrowserInput[] = {
     Bind<browser_input_capture, "browser_input_capture", "enable">(),
 };
 
 }  // namespace
 
-std::span<const Builtin> RuntimeVariableBuiltins() { return kRuntimeVariables; }
+extern const BuiltinFamily kRuntimeVariablesFamily = {"Runtime variables", FunctionLanguage::Script, nullptr,
+                                                      kRuntimeVariables};
+extern const BuiltinFamily kBrowserInputFamily = {"Browser input", FunctionLanguage::Script, nullptr, kBrowserInput};
 
 }  // namespace zt

@@ -26,29 +26,35 @@
 namespace zt {
 
 class QXObjectBase;
-struct Builtin;
+struct BuiltinFamily;
 
 // ---- The shell's state
 
 // Makes the shell's world in the installed runtime; the program makes the worlds in layer order.
 void MakeShellWorld();
 
-// ---- Registration steps
+// ---- Builtin families, for the program's registration order
 
-// The core builtin family: enumerations, system variables, debug output, dialogs, weak references, the
-// internal functions compiled code calls and the operating-system builtins.
-void RegisterCoreBuiltins();
+// The core builtin family: enumerations, system variables, debug output, dialogs, the internal functions
+// compiled code calls and the operating-system builtins; then the weak-reference prototype and the
+// finishing steps.
+extern const BuiltinFamily kCoreFamily;
+extern const BuiltinFamily kWeakRefFamily;
+// The game clock and async services (delta_time, async_load, get_timer, game_get_speed, game_set_speed), in
+// the game family's order.
+extern const BuiltinFamily kShellServiceFamily;
 // The date_* builtins and the read-only current_* variables.
-void RegisterDateBuiltins();
+extern const BuiltinFamily kDateFamily;
 // Hands the interpreter's debugger state (present with --debugger) a new IDE debugger link.
 void AttachDebuggerLink();
 // The file dialog builtins, and the dialog backend chosen when the framework starts.
-void RegisterDialogBuiltins();
+extern const BuiltinFamily kDialogFamily;
 // external_define, external_call and external_free.
-void RegisterExternalBuiltins();
-// The read-only variables fps, fps_real, browser_width and browser_height, and browser_input_capture,
-// which the VM-facing family registers in its own order.
-std::span<const Builtin> RuntimeVariableBuiltins();
+extern const BuiltinFamily kExternalFamily;
+// The read-only variables fps, fps_real, browser_width and browser_height; browser_input_capture. The
+// VM-facing family's runs go around them.
+extern const BuiltinFamily kRuntimeVariablesFamily;
+extern const BuiltinFamily kBrowserInputFamily;
 
 // ---- The working directory, the bundle folder beneath it and the save area: the roots of file sources 1
 // and 0.

@@ -2,15 +2,25 @@
 // reader again: start-up must log the duplicate and end the run with exit code 1. "writer" registers a
 // component writer under an id that has only a reader, which is allowed. "order" writes the fixed order
 // ("built NAME" or "empty NAME" lines) and then the steps as they ran ("ran NAME" lines) on standard
-// output. The other arguments go to the program unchanged.
+// output. "registry" walks what registration made (see WriteRegistry). The other arguments go to the
+// program unchanged.
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app.h"
 #include "archive/registries.h"
+#include "core/accessors.h"
+#include "core/function.h"
+#include "core/name_table.h"
+#include "core/script_object.h"
+#include "ecmascript/ecmascript.h"
+#include "script/registry.h"
 
 namespace {
 
@@ -42,6 +52,123 @@ void WriteOrder() {
   std::fflush(stdout);
 }
 
+// Where a native entry came from: the row that binds it, and the step that registered the row's family
+// ("InitScriptVM" for the core prototypes and the ECMAScript realm).
+struct Origin {
+  const zt::Builtin* row;
+  const char* step;
+};
+
+class RegistryWalk {
+ public:
+  void AddFamilies(std::span<const zt::BuiltinFamily* const> families, const char* step) {
+    for (const zt::BuiltinFamily* family : families) AddRows(family->builtins, step);
+  }
+  void AddRows(std::span<const zt::Builtin> rows, const char* step) {
+    for (const zt::Builtin& row : rows) {
+      origins_.emplace(row.entry, Origin{&row, step});
+      if (row.setter) origins_.emplace(row.setter, Origin{&row, step});
+      if (row.holder) holders_.insert(row.holder());
+      if (row.prototype) holders_.insert(row.prototype());
+    }
+  }
+
+  // "origin ok|none HOLDER KEY" for every function object on the global object and on the objects the
+  // rows fill (accessors: their getter and setter); the "constructor" and "prototype" links between
+  // those objects are rows' work, checked where the row defined them. Then "global STEP KIND NAME LENGTH"
+  // for each builtin on the global object, in definition order.
+  void Write() {
+    zt::QXObjectBase* global = zt::GetGlobalObject();
+    holders_.insert(global);
+    for (zt::QXObjectBase* holder : holders_) {
+      for (zt::KeyId key : holder->GetShapeKeys()) {
+        const std::string name = KeyText(key);
+        if (name == "constructor" || name == "prototype") continue;
+        const zt::ztval value = holder->GetOwnSlot(key).value;
+        const std::string where = (holder == global ? std::string("global") : HolderName(holder)) + " " + name;
+        if (zt::CScriptRef* f = zt::ValueAsFunction(value)) {
+          Report(f, where);
+        } else if (zt::QXAccessor* accessor = zt::ValueAsAccessor(value)) {
+          ReportAccessor(accessor->getter(), accessor->setter(), where);
+        } else if (zt::QXIndexedAccessor* indexed = zt::ValueAsIndexedAccessor(value)) {
+          ReportAccessor(indexed->getter(), indexed->setter(), where);
+        }
+      }
+    }
+    for (zt::KeyId key : global->GetShapeKeys()) {
+      const zt::ztval value = global->GetOwnSlot(key).value;
+      const char* kind = nullptr;
+      zt::CScriptRef* f = zt::ValueAsFunction(value);
+      if (f) {
+        kind = f->construct_hook() ? "class" : "function";
+      } else if (zt::QXAccessor* accessor = zt::ValueAsAccessor(value)) {
+        f = accessor->getter();
+        kind = "variable";
+      } else if (zt::QXIndexedAccessor* indexed = zt::ValueAsIndexedAccessor(value)) {
+        f = indexed->getter();
+        kind = "indexed";
+      }
+      if (!f) continue;
+      const auto origin = origins_.find(f->native_routine());
+      const char* step = origin == origins_.end() ? "none" : origin->second.step;
+      const int32_t length = origin == origins_.end() ? -1 : origin->second.row->length;
+      std::printf("global %s %s %s %d\n", step, kind, KeyText(key).c_str(), length);
+    }
+  }
+
+ private:
+  static std::string KeyText(zt::KeyId key) {
+    const zt::QXString* text = zt::ValueAsString(zt::GetNameStringValue(key));
+    return text ? text->text() : std::string("(symbol)");
+  }
+  static std::string FunctionName(zt::CScriptRef* f) {
+    const zt::QXString* text = zt::ValueAsString(f->GetOwnValue(zt::InternName("name")));
+    return text ? text->text() : std::string();
+  }
+  static std::string HolderName(zt::QXObjectBase* holder) {
+    zt::QXObjectBase* global = zt::GetGlobalObject();
+    for (zt::KeyId key : global->GetShapeKeys()) {
+      if (zt::ValueAsObject(global->GetOwnSlot(key).value) == holder) return KeyText(key);
+    }
+    return "(unnamed)";
+  }
+
+  // A function object made from a row: its entry is one a row binds and its "name" is the row's.
+  void Report(zt::CScriptRef* f, const std::string& where) {
+    bool made_by_row = false;
+    for (auto [at, end] = origins_.equal_range(f->native_routine()); at != end; ++at) {
+      const zt::Builtin& row = *at->second.row;
+      const bool entry = f->native_routine() == row.entry;
+      const std::string row_name = row.FunctionName();
+      const std::string made_name = row.kind == zt::BuiltinKind::Accessor ||
+                                            row.kind == zt::BuiltinKind::IndexedAccessor
+                                        ? std::string(entry ? "get " : "set ") + row_name
+                                        : row_name;
+      made_by_row = made_by_row || FunctionName(f) == made_name;
+    }
+    std::printf("origin %s %s\n", made_by_row ? "ok" : "none", where.c_str());
+  }
+  void ReportAccessor(zt::CScriptRef* getter, zt::CScriptRef* setter, const std::string& where) {
+    if (getter) Report(getter, where + " get");
+    if (setter) Report(setter, where + " set");
+  }
+
+  std::multimap<zt::NativeRoutine, Origin> origins_;
+  std::set<zt::QXObjectBase*> holders_;
+};
+
+void WriteRegistry() {
+  RegistryWalk walk;
+  for (const zt::BuiltinFamily& family : zt::CoreBuiltinFamilies()) walk.AddRows(family.builtins, "InitScriptVM");
+  for (const zt::BuiltinFamily& family : zt::ECMAScriptFamilies()) walk.AddRows(family.builtins, "InitScriptVM");
+  // The toString rows the error prototypes share.
+  walk.AddRows(std::span(&zt::kScriptErrorToString, 1), "InitScriptVM");
+  walk.AddRows(std::span(&zt::kJSErrorToString, 1), "InitScriptVM");
+  for (const zt::RegistrationStepInfo& step : zt::RegistrationOrder()) walk.AddFamilies(step.families, step.name);
+  walk.Write();
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -54,6 +181,7 @@ int main(int argc, char** argv) {
   if (mode == "component") step = ComponentReaderTwice;
   if (mode == "writer") step = WriterBesideReader;
   if (mode == "order") step = WriteOrder;
+  if (mode == "registry") step = WriteRegistry;
   if (step == nullptr) return 2;
   std::vector<char*> words(argv, argv + argc);
   words.erase(words.begin() + 1);

@@ -42,7 +42,8 @@ class AssetBuiltinsTest : public testing::LoadFixture {
  protected:
   void SetUp() override {
     LoadFixture::SetUp();
-    RegisterAssetBuiltins();
+    RegisterBuiltinFamily(kAssetFamily);
+    RegisterBuiltinFamily(kAssetTagFamily);
     for (const char* name : {"spr_a", "spr_b", "spr_c", "spr_d"}) sprites_.push_back(Named<TestSprite>(name));
   }
 

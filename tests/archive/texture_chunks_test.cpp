@@ -96,7 +96,9 @@ class TextureChunksTest : public testing::LoadFixture {
     LoadFixture::SetUp();
     static const bool registered = (RegisterTextureChunks(), true);
     (void)registered;
-    DefineWadWriterBuiltins();
+    for (const BuiltinFamily* family : {&kWadWriteTagFamily, &kWadTextureFamily, &kWadWriteExtensionFamily}) {
+      RegisterBuiltinFamily(*family);
+    }
   }
   void TearDown() override {
     SetTextureUploader(nullptr);
@@ -514,8 +516,8 @@ TEST_F(TextureChunksTest, SplashComponentReferencesItsEntries) {
 }
 
 TEST_F(TextureChunksTest, ResourcePrototypesAndBoundingBoxEnums) {
-  RegisterSpriteResourceClass();
-  RegisterParticleSystemResourceClass();
+  RegisterBuiltinFamily(kSpriteResourceFamily);
+  RegisterBuiltinFamily(kParticleSystemResourceFamily);
   QXObjectBase* global = GetGlobalObject();
   const ztval spine = global->GetOwnValue(InternName("bboxkind_spine"));
   EXPECT_EQ(ValueToInt32(spine), 4);

@@ -43,7 +43,10 @@ int main(int argc, char** argv) {
   }
   zt::RuntimeScope runtime;
   zt::InitScriptVM(0, false, 1);
-  zt::DefineWadWriterBuiltins();
+  for (const zt::BuiltinFamily* family :
+       {&zt::kWadWriteTagFamily, &zt::kWadTextureFamily, &zt::kWadWriteExtensionFamily}) {
+    zt::RegisterBuiltinFamily(*family);
+  }
   if (!zt::LoadModuleFile(argv[1])) return 2;
   const zt::ztval function = zt::GetGlobalObject()->GetOwnValue(zt::InternName(argv[2]));
   if (!zt::IsCallableValue(function)) {

@@ -160,8 +160,8 @@ TEST_F(BuiltinsTest, ArrayConstructorAndLiterals) {
   ASSERT_EQ(pair->length(), 2u);
   EXPECT_EQ(pair->GetElement(1), MakeInt32Value(2));
 
-  const ztval literal = NewArrayIntrinsic(kUndefinedValue, kUndefinedValue, 3,
-                                          std::vector<ztval>{Str("a"), Str("b"), Str("c")}.data());
+  const std::vector<ztval> words = {Str("a"), Str("b"), Str("c")};
+  const ztval literal = NewArrayIntrinsic(Rest{3, words.data()});
   QXArray* l = ValueAsArray(literal);
   ASSERT_EQ(l->length(), 3u);
   EXPECT_FALSE(l->IsSparse());

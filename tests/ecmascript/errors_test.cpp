@@ -116,16 +116,16 @@ TEST_F(ErrorsTest, ThrowValueThrowsAnythingUnchanged) {
   for (const ztval v : {Str("text"), MakeInt32Value(4), kNullValue}) {
     EXPECT_EQ(Caught([&] { ThrowValue(v); }), v);
   }
-  const ztval thrower = MakeObjectValue(CreateNativeFunctionObject(ThrowFirstArgument, 1, false, "@@throw@@"));
+  const ztval thrower = GlobalValue("@@throw@@");
   EXPECT_EQ(Caught([&] { Call(thrower, kUndefinedValue, {MakeInt32Value(8)}); }), MakeInt32Value(8));
   EXPECT_EQ(Caught([&] { Call(thrower, kUndefinedValue); }), kUndefinedValue);
 }
 
 TEST_F(ErrorsTest, InternalConstructorEntriesAnswerWithoutThrowing) {
-  const ztval type_error = TypeError(kNullValue, kNullValue, 1, std::vector<ztval>{Str("t")}.data());
+  const ztval type_error = TypeError(ArgOrUndefined{Str("t")});
   EXPECT_EQ(ValueAsObject(type_error)->GetPrototype(), PrototypeOf("TypeError"));
   EXPECT_EQ(Text(Prop(type_error, "message")), "t");
-  const ztval reference_error = ReferenceError(kNullValue, kNullValue, 1, std::vector<ztval>{MakeInt32Value(5)}.data());
+  const ztval reference_error = ReferenceError(ArgOrUndefined{MakeInt32Value(5)});
   EXPECT_EQ(ErrorText(reference_error), "ReferenceError: 5");
 }
 

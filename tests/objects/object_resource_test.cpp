@@ -119,7 +119,7 @@ TEST_F(ObjectResourceTest, HandleOfNoObjectIsATypeError) {
   AddGCRoot(handle);  // a script still holds it
   ShutdownObjectSystem();
   InitObjectSystem();
-  RegisterObjectBuiltins();
+  RegisterBuiltinFamily(kObjectResourceFamily);
   EXPECT_THROW(handle->Get(InternName("x")), ZTScriptException);
   EXPECT_EQ(ThrownText(), "TypeError: type error\n");
   RemoveGCRoot(handle);

@@ -116,8 +116,10 @@ class ObjectsTest : public ::testing::Test {
   void SetUp() override {
     InitScriptVM(0, false, 1);
     InitObjectSystem();
-    RegisterObjectBuiltins();
-    RegisterAlarmBuiltins();
+    for (const BuiltinFamily* family : {&kObjectResourceFamily, &kInstancePrototypeFamily,
+                                        &kInstanceVariablesFamily, &kEventFamily, &kAlarmFamily}) {
+      RegisterBuiltinFamily(*family);
+    }
     InstallObjectHostHooks();
     current_ = this;
     SetScriptTableLookup(&ObjectsTest::Lookup);

@@ -22,7 +22,7 @@ class RoomRecordTest : public testing_support::RoomsTest {
     UseArchiveScripts();
     // The readers register once per process: a second chunk handler for one ID ends the process. The
     // objects fixture has registered the archive's and the objects' own readers.
-    static const bool registered = (RegisterRoomSystem(), true);
+    static const bool registered = (RegisterBuiltinFamily(kRoomResourceFamily), true);
     (void)registered;
     path_ = ::testing::TempDir() + "room_record_" + std::to_string(::getpid()) + ".wad";
   }
@@ -206,7 +206,7 @@ TEST_F(RoomRecordTest, TheLastProjectRecordWinsAndOrderEntriesNamingNoRoomAreMin
   }));
   EXPECT_EQ(GetProjectInfo().name, "second");
   EXPECT_EQ(GetRoom(0)->AddInstanceDefinition(0, 0, -1), 201);
-  RegisterRoomBuiltins();
+  RegisterBuiltinFamily(kRoomFamily);
   EXPECT_EQ(ValueToResourceOf<CRoomZT>(GetGlobalObject()->Get(InternName("room_first"))), GetRoom(0));
   EXPECT_EQ(ValueToReal(GetGlobalObject()->Get(InternName("room_last"))), -1.0);  // room 7 does not exist
 }

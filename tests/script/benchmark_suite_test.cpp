@@ -39,7 +39,8 @@ class BenchmarkSuiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitScriptVM(0, false, 1);
-    RegisterBenchmarkSuiteClass();
+    RegisterBuiltinFamily(kBenchmarkSuiteFamily);
+    RegisterBuiltinFamily(kBenchmarkStateFamily);
     g_clock = {};
     previous_clocks_ = SetBenchmarkClocks({ScriptedWall, ScriptedCpu});
     bodies_.clear();

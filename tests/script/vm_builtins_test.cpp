@@ -12,20 +12,20 @@
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 #include "script/registry.h"
+#include "script/script.h"
 #include "script/vm.h"
 
 namespace zt {
 namespace {
 
-ztval answer_seven() { return MakeInt32Value(7); }
-// Stands in for a row another subsystem owns.
-constexpr Builtin kNeighbourRows[] = {Bind<answer_seven, "asset_get_ids">().WithLength(1)};
-
 class VMBuiltinsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitScriptVM(0, false, 1);
-    RegisterVMBuiltins({kNeighbourRows});
+    for (const BuiltinFamily* family :
+         {&kVMEnumFamily, &kVMVariablesFamily, &kVMFunctionsFamily, &kVMStaticsFamily, &kVMCollectorFamily}) {
+      RegisterBuiltinFamily(*family);
+    }
   }
   void TearDown() override { ShutdownScriptVM(true); }
 
@@ -52,7 +52,8 @@ class VMBuiltinsTest : public ::testing::Test {
 };
 
 TEST_F(VMBuiltinsTest, DefinesEveryFunctionWithItsLength) {
-  // The family's functions in registration order with the length each reports.
+  // The family's own functions in registration order with the length each reports; the rows between them
+  // that the shell and the archive own are registered by their families.
   const std::vector<std::pair<std::string, int32_t>> expected = {
       {"exception_unhandled_handler", 1}, {"debug_get_callstack", 0}, {"ztl_release_mode", 1}, {"method", 2},
       {"method_get_self", 1}, {"method_get_index", 1}, {"method_call", 1}, {"script_exists", 1},
@@ -66,38 +67,21 @@ TEST_F(VMBuiltinsTest, DefinesEveryFunctionWithItsLength) {
       {"struct_exists", 2}, {"struct_foreach", 2}, {"struct_get", 2}, {"struct_get_from_hash", 2},
       {"struct_get_names", 1}, {"struct_names_count", 1}, {"struct_remove", 2}, {"struct_set", 3},
       {"struct_set_from_hash", 3}, {"struct_exists_from_hash", 2}, {"struct_remove_from_hash", 2},
-      {"show_debug_overlay", 1}, {"show_debug_log", 1}, {"asset_get_ids", 1}, {"asset_get_index", 1},
-      {"asset_get_type", 1}, {"handle_parse", 1}, {"static_get", 1}, {"static_set", 2}, {"external_define", 5},
-      {"external_call", 1}, {"external_free", 1}, {"gif_open", 2}, {"gif_add_surface", 3}, {"gif_save", 2},
-      {"gif_save_buffer", 1}, {"browser_input_capture", 1}, {"tag_get_asset_ids", 2}, {"tag_get_assets", 1},
-      {"asset_get_tags", 1}, {"asset_add_tags", 2}, {"asset_remove_tags", 2}, {"asset_has_tags", 2},
-      {"asset_has_any_tag", 2}, {"asset_clear_tags", 1}, {"is_debug_overlay_open", 0}, {"gc_enable", 1},
-      {"gc_is_enabled", 0}, {"gc_collect", 0}, {"gc_target_frame_time", 1}, {"gc_get_target_frame_time", 0},
-      {"gc_get_stats", 0}, {"zrc_file_sync", 1}, {"zrc_input_playback", 1}, {"zrc_record_input_playback", 1},
-      {"zrc_save_input_playback", 1}, {"zrc_start_movie_recording", 4}, {"zrc_stop_movie_recording", 1},
-      {"zrc_pause_movie_recording", 0}, {"zrc_resume_movie_recording", 0}, {"wallpaper_set_config", 1},
-      {"wallpaper_set_subscriptions", 1},
+      {"show_debug_overlay", 1}, {"show_debug_log", 1}, {"static_get", 1}, {"static_set", 2},
+      {"is_debug_overlay_open", 0}, {"gc_enable", 1}, {"gc_is_enabled", 0}, {"gc_collect", 0},
+      {"gc_target_frame_time", 1}, {"gc_get_target_frame_time", 0}, {"gc_get_stats", 0}, {"zrc_file_sync", 1},
+      {"zrc_input_playback", 1}, {"zrc_record_input_playback", 1}, {"zrc_save_input_playback", 1},
+      {"zrc_start_movie_recording", 4}, {"zrc_stop_movie_recording", 1}, {"zrc_pause_movie_recording", 0},
+      {"zrc_resume_movie_recording", 0}, {"wallpaper_set_config", 1}, {"wallpaper_set_subscriptions", 1},
   };
-  ASSERT_EQ(expected.size(), 83u);
-  // Rows owned by other subsystems; here only asset_get_ids is passed in.
-  const std::set<std::string> elsewhere = {
-      "asset_get_index", "asset_get_type", "handle_parse", "external_define",
-      "external_call", "external_free", "gif_open", "gif_add_surface", "gif_save", "gif_save_buffer",
-      "browser_input_capture", "tag_get_asset_ids", "tag_get_assets", "asset_get_tags", "asset_add_tags",
-      "asset_remove_tags", "asset_has_tags", "asset_has_any_tag", "asset_clear_tags"};
   std::vector<std::string> defined_order;
   for (const auto& [name, length] : expected) {
     SCOPED_TRACE(name);
     const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    if (elsewhere.count(name)) {
-      EXPECT_EQ(f, kUnsetValue);
-      continue;
-    }
     ASSERT_TRUE(IsCallableValue(f));
     EXPECT_EQ(ValueAsObject(f)->GetOwnValue(InternName("length")), MakeInt32Value(length));
     defined_order.push_back(name);
   }
-  EXPECT_EQ(Call("asset_get_ids", {kUndefinedValue}), MakeInt32Value(7));
   // Defined in the listed order: the global object's keys keep definition order.
   std::vector<std::string> keys;
   std::set<std::string> wanted(defined_order.begin(), defined_order.end());

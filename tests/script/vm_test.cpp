@@ -70,7 +70,7 @@ class VMTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     InitScriptVM(GetParam(), false, 1);
-    DefineBuiltins(kTestBuiltins);
+    RegisterBuiltinFamily({"Test", FunctionLanguage::Script, nullptr, kTestBuiltins});
   }
   void TearDown() override { ShutdownScriptVM(true); }
 
@@ -232,7 +232,9 @@ ztval ConstructHook(QXObjectBase*, QXObjectBase*, int32_t, const ztval*) { retur
 
 TEST_P(VMTest, ClassesAreConstructedNotCalled) {
   DefinePrototypeObject("[[Widget]]", 0, nullptr);
-  CScriptRef* widget = DefineBuiltinClass("[[Widget]]", ClassCalledAsFunction, ConstructHook, 0, "Widget", 0);
+  DefineBuiltin(Bind<CallClassAsFunction, "Widget">().Constructs(ConstructHook, GlobalNamed<"[[Widget]]">),
+                FunctionLanguage::Script);
+  CScriptRef* widget = ValueAsFunction(GetGlobalObject()->GetOwnValue(InternName("Widget")));
   EXPECT_THROW(Call("Widget", {}), ZTScriptException);
   EXPECT_EQ(ThrownString(), "cannot call class as a function");
   EXPECT_EQ(JS_Construct(widget, nullptr, 0, nullptr), MakeInt32Value(11));
@@ -262,7 +264,9 @@ ztval OtherDuringConstruct(QXObjectBase*, QXObjectBase*, int32_t, const ztval*) 
 
 TEST_P(VMTest, ConstructWithSelfSwapsTheOtherWordForTheConstruction) {
   DefinePrototypeObject("[[Probe]]", 0, nullptr);
-  CScriptRef* probe = DefineBuiltinClass("[[Probe]]", ClassCalledAsFunction, OtherDuringConstruct, 0, "Probe", 0);
+  DefineBuiltin(Bind<CallClassAsFunction, "Probe">().Constructs(OtherDuringConstruct, GlobalNamed<"[[Probe]]">),
+                FunctionLanguage::Script);
+  CScriptRef* probe = ValueAsFunction(GetGlobalObject()->GetOwnValue(InternName("Probe")));
   EXPECT_TRUE(IsConstructorFunction(probe));
   const ztval before = GetVMCallContext().current_other;
   EXPECT_EQ(ConstructWithSelf(MakeInt32Value(77), probe, 0, nullptr), MakeInt32Value(77));

@@ -40,7 +40,9 @@ class CoreBuiltinsTest : public testing_support::ObjectsTest {
  protected:
   void SetUp() override {
     ObjectsTest::SetUp();
-    RegisterCoreBuiltins();
+    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kShellServiceFamily}) {
+      RegisterBuiltinFamily(*family);
+    }
   }
   void TearDown() override {
     WithIteratorStack().clear();

@@ -72,7 +72,7 @@ class DateBuiltinsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitScriptVM(0, false, 1);
-    RegisterDateBuiltins();
+    RegisterBuiltinFamily(kDateFamily);
     SetMode(0);
   }
   void TearDown() override {

@@ -151,8 +151,9 @@ class DialogBuiltinsTest : public testing_support::ObjectsTest {
  protected:
   void SetUp() override {
     ObjectsTest::SetUp();
-    RegisterCoreBuiltins();
-    RegisterDialogBuiltins();
+    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kShellServiceFamily, &kDialogFamily}) {
+      RegisterBuiltinFamily(*family);
+    }
     auto backend = std::make_unique<AnsweredBackend>();
     backend_ = backend.get();
     SetDialogBackend(std::move(backend));

@@ -49,7 +49,7 @@ class ExtensionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitScriptVM(0, false, 1);
-    RegisterExtensionBuiltins();
+    RegisterBuiltinFamily(kExtensionFamily);
     ExtensionList().clear();
   }
   void TearDown() override {

@@ -54,7 +54,7 @@ class ExternalBuiltinsTest : public ::testing::Test {
   }
   void SetUp() override {
     InitScriptVM(0, false, 1);
-    RegisterExternalBuiltins();
+    RegisterBuiltinFamily(kExternalFamily);
   }
   void TearDown() override { ShutdownScriptVM(true); }
 

@@ -50,7 +50,9 @@ class TimeSourcesTest : public testing_support::ObjectsTest {
  protected:
   void SetUp() override {
     ObjectsTest::SetUp();
-    RegisterCoreBuiltins();
+    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kShellServiceFamily}) {
+      RegisterBuiltinFamily(*family);
+    }
     CreateTimeSourceRoots();
     current_ = this;
   }

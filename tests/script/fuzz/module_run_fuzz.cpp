@@ -94,9 +94,12 @@ void StartVM() {
   zt::InitScriptVM(0, false, 1, zt::ECMAScriptFamilies());
   zt::register_builtin_constants();
   zt::RegisterCoreEnumGroups();
-  zt::RegisterCoreBuiltins();
-  zt::RegisterDateBuiltins();
-  zt::RegisterVMBuiltins({zt::AssetBuiltins(), zt::RuntimeVariableBuiltins()});
+  for (const zt::BuiltinFamily* family :
+       {&zt::kCoreFamily, &zt::kWeakRefFamily, &zt::kShellServiceFamily, &zt::kDateFamily, &zt::kVMEnumFamily,
+        &zt::kRuntimeVariablesFamily, &zt::kVMVariablesFamily, &zt::kVMFunctionsFamily, &zt::kAssetFamily,
+        &zt::kVMStaticsFamily, &zt::kBrowserInputFamily, &zt::kAssetTagFamily, &zt::kVMCollectorFamily}) {
+    zt::RegisterBuiltinFamily(*family);
+  }
   // game_end records its request instead of ending the process.
   zt::SetFrameLoopActive(true);
 }
