@@ -19,6 +19,7 @@
 #include "gfx/gfx.h"
 #include "objects/objects.h"
 #include "rooms/rooms.h"
+#include "script/binding.h"
 #include "script/registry.h"
 #include "script/script.h"
 #include "script/vm.h"

@@ -20,6 +20,7 @@
 #include "core/name_table.h"
 #include "core/script_object.h"
 #include "ecmascript/ecmascript.h"
+#include "script/binding.h"
 #include "script/registry.h"
 
 namespace {

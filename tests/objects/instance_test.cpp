@@ -206,7 +206,9 @@ TEST(ObjectRuntimeTest, TeardownReleasesInstancesAndTheNextRuntimeStartsEmpty) {
     RuntimeScope first;
     InitScriptVM(0, false, 1);
     InitObjectSystem();
-    RegisterObjectBuiltins();
+    for (const BuiltinFamily* family : {&kObjectResourceFamily, &kInstancePrototypeFamily}) {
+      RegisterBuiltinFamily(*family);
+    }
     CInstance* instance = ObjectTable::AppendNew()->CreateInstance();
     instance->id = 100001;
     CInstance::AddToIdMap(instance);
