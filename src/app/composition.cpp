@@ -25,6 +25,7 @@
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
 #include "shell/time_sources.h"
+#include "stdlib/stdlib.h"
 
 namespace zt {
 namespace {
@@ -129,8 +130,8 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterInstanceBuiltins", kNotBuiltYet},
     {"RegisterInputBuiltins", kNotBuiltYet},
     {"RegisterJSONBuiltins", kNotBuiltYet},
-    {"RegisterMathBuiltins", kNotBuiltYet},
-    {"RegisterMatrixBuiltins", kNotBuiltYet},
+    {"RegisterMathBuiltins", RegisterMathBuiltins},
+    {"RegisterMatrixBuiltins", RegisterMatrixBuiltins},
     {"RegisterVMBuiltins", RegisterVMFamily},
     {"RegisterNetworkBuiltins", kNotBuiltYet},
     {"RegisterObjectBuiltins", RegisterObjects},
@@ -153,6 +154,7 @@ static_assert(std::size(kRegistrationOrder) == 86);
 // they are destroyed in the reverse order when it ends. A subsystem with state adds its maker here.
 using WorldMaker = void (*)();
 constexpr WorldMaker kWorldMakers[] = {
+    [] { GetSharedRandom(); },
     [] { GetAppWorld(); },
 };
 
