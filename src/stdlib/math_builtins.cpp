@@ -42,7 +42,8 @@ double irandom(int64_t val) {
   RandomState& random = GetSharedRandom();
   if (val >= 0) return static_cast<double>(random.NextBelow(static_cast<unsigned __int128>(val) + 1));
   const unsigned __int128 bound = static_cast<unsigned __int128>(-static_cast<__int128>(val)) + 1;
-  return -static_cast<double>(random.NextBelow(bound));
+  // The draw is below 2^63, so its negation fits; a zero stays +0.
+  return static_cast<double>(-static_cast<int64_t>(random.NextBelow(bound)));
 }
 
 // The span of two extreme int64 values plus one is 2^64: it still fits the 128-bit bound.

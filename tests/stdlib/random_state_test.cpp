@@ -126,12 +126,26 @@ TEST_F(StdlibTest, RandomIntAndRealOnTheSharedGenerator) {
   EXPECT_EQ(RandomReal(-4), (3082588270 * 2.3283064365386963e-10) * -4);
 }
 
+// The networking client's generator is seeded by the legacy rule (every word below 65536) and draws apart from
+// the shared one.
+TEST_F(StdlibTest, NetworkGeneratorIsItsOwn) {
+  for (uint32_t w : GetNetworkRandom().words()) EXPECT_LT(w, 65536u);
+  GetNetworkRandom().Next();
+  EXPECT_EQ(GetSharedRandom().index(), 0u);
+  EXPECT_EQ(Real("random", {1}), 0.35934626357629895);
+}
+
 TEST_F(StdlibTest, RandomBuiltins) {
   // A run's first draw.
   EXPECT_EQ(Real("random", {1}), 0.35934626357629895);
   Call("random_set_seed", Reals({0, 1}));
   EXPECT_EQ(Real("irandom", {9}), 2);
   EXPECT_EQ(GetSharedRandom().NextInt64(-10), -9);
+  // The first draw of seed 0 is even: irandom(-1) gives 0, and a positive one.
+  Call("random_set_seed", Reals({0, 1}));
+  const double zero = Real("irandom", {-1});
+  EXPECT_EQ(zero, 0);
+  EXPECT_FALSE(std::signbit(zero));
 
   Call("random_set_seed", Reals({-1}));
   EXPECT_EQ(Real("random_get_seed"), 4294967295.0);
