@@ -9,6 +9,7 @@ packages=(
   # tests, benchmarks and their oracles
   libgtest-dev libgmock-dev libbenchmark-dev python3 imagemagick qoi libqoi-dev
   python3-pil  # decodes the GIF writer's files
+  python3-numpy  # the matrix builtins' single-precision oracle
   libjpeg-turbo-progs
   tzdata locales  # the date tests' zones, and the locale sources they compile with localedef
   nodejs  # the ECMAScript oracle

@@ -27,6 +27,7 @@
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
 #include "shell/time_sources.h"
+#include "stdlib/stdlib.h"
 
 namespace zt {
 namespace {
@@ -84,8 +85,11 @@ constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 // The file dialogs only, so far.
 constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily};
-// The game clock and async services only, so far.
-constexpr const BuiltinFamily* kGameStep[] = {&kShellServiceFamily};
+// The game clock and async services, then the shape and visibility tests; the rest of the family is not
+// built yet.
+constexpr const BuiltinFamily* kGameStep[] = {&kShellServiceFamily, &kShapeTestFamily};
+constexpr const BuiltinFamily* kMathStep[] = {&kMathFamily};
+constexpr const BuiltinFamily* kMatrixStep[] = {&kMatrixFamily};
 // The VM-facing family with the rows the shell and the archive own in their listed places.
 constexpr const BuiltinFamily* kVMStep[] = {
     &kVMEnumFamily,    &kRuntimeVariablesFamily, &kVMVariablesFamily,  &kVMFunctionsFamily,
@@ -175,8 +179,8 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterInstanceBuiltins", kNotBuiltYet},
     {"RegisterInputBuiltins", kNotBuiltYet},
     {"RegisterJSONBuiltins", kNotBuiltYet},
-    {"RegisterMathBuiltins", kNotBuiltYet},
-    {"RegisterMatrixBuiltins", kNotBuiltYet},
+    {"RegisterMathBuiltins", kMathStep},
+    {"RegisterMatrixBuiltins", kMatrixStep},
     {"RegisterVMBuiltins", kVMStep},
     {"RegisterNetworkBuiltins", kNotBuiltYet},
     {"RegisterObjectBuiltins", kObjectStep},
@@ -201,6 +205,7 @@ using WorldMaker = void (*)();
 constexpr WorldMaker kWorldMakers[] = {
     [] { GetCoreWorld(); },
     [] { GetScriptWorld(); },
+    [] { GetSharedRandom(); },
     MakeShellWorld,
     MakeGfxWorld,
     MakeArchiveWorld,

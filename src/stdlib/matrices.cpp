@@ -1,0 +1,191 @@
+// Matrix44's builders and arithmetic, the view frustum, and the render state's matrices as the library
+// reaches them.
+#include "stdlib/matrices.h"
+
+#include <math.h>
+
+#include "stdlib/stdlib.h"
+#include "stdlib/stdlib_world.h"
+
+namespace zt {
+
+void Matrix44::Build(float x, float y, float z, float a, float b, float c, float sx, float sy, float sz) {
+  const float sa = sinf(a), ca = cosf(a);
+  const float sb = sinf(b), cb = cosf(b);
+  const float sc = sinf(c), cc = cosf(c);
+  m = {(cc * cb - sc * sa * sb) * sx, (sc * cb + sa * cc * sb) * sy, -sb * ca * sz, 0,
+       -sc * ca * sx, cc * ca * sy, sa * sz, 0,
+       (sb * cc + cb * sc * sa) * sx, (sb * sc - cb * sa * cc) * sy, ca * cb * sz, 0,
+       x, y, z, 1};
+}
+
+void Matrix44::Multiply(const Matrix44& other) {
+  MatrixFloats r{};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) sum += m[4 * i + k] * other.m[4 * k + j];
+      r[4 * i + j] = sum;
+    }
+  }
+  m = r;
+}
+
+// Cofactors along the first row, then the adjugate over the determinant.
+bool Matrix44::Invert() {
+  const MatrixFloats& a = m;
+  MatrixFloats inv;
+  inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
+           a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
+  inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
+           a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+  inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
+           a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
+  inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+            a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+  inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] -
+           a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
+  inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] +
+           a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
+  inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] -
+           a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
+  inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
+            a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
+  inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+           a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+  inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
+           a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
+  inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
+            a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
+  inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
+            a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
+  inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] -
+           a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
+  inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
+           a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+  inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
+            a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+  inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+            a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+  const float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+  if (det == 0) return false;
+  const float scale = 1.0f / det;
+  for (int i = 0; i < 16; ++i) m[i] = inv[i] * scale;
+  return true;
+}
+
+void NormaliseVec3(std::array<float, 3>& v) {
+  const float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (length == 0) return;
+  for (float& c : v) c /= length;
+}
+
+namespace {
+
+using Vec3 = std::array<float, 3>;
+
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+float Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+}  // namespace
+
+void Matrix44::SetLookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
+  Vec3 z = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+  NormaliseVec3(z);
+  Vec3 up_unit = up;
+  NormaliseVec3(up_unit);
+  Vec3 x = Cross(up_unit, z);
+  NormaliseVec3(x);
+  Vec3 y = Cross(z, x);
+  NormaliseVec3(y);
+  m = {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0, -Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1};
+}
+
+void Matrix44::SetOrthographic(float w, float h, float zn, float zf) {
+  m = kIdentityMatrix;
+  if (w == 0 || h == 0 || zn == zf) return;
+  m = {2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 1 / (zf - zn), 0, 0, 0, zn / (zn - zf), 1};
+}
+
+void Matrix44::SetPerspective(float w, float h, float n, float f) {
+  m = kIdentityMatrix;
+  if (w == 0 || h == 0 || n == f) return;
+  m = {2 * n / w, 0, 0, 0, 0, 2 * n / h, 0, 0, 0, 0, f / (f - n), 1, 0, 0, -n * f / (f - n), 0};
+}
+
+void Matrix44::SetPerspectiveFov(float fov, float aspect, float n, float f) {
+  m = kIdentityMatrix;
+  if (fov == 0 || aspect == 0 || n == f) return;
+  const float t = tanf(fov / 2);
+  m = {(1 / t) / aspect, 0, 0, 0, 0, 1 / t, 0, 0, 0, 0, f / (f - n), 1, 0, 0, -n * f / (f - n), 0};
+}
+
+// Column j of m is (m[j], m[4 + j], m[8 + j], m[12 + j]).
+void ViewFrustum::Build(const Matrix44& view_projection) {
+  const MatrixFloats& m = view_projection.m;
+  auto column = [&](int j) { return std::array<float, 4>{m[j], m[4 + j], m[8 + j], m[12 + j]}; };
+  const auto c0 = column(0), c1 = column(1), c2 = column(2), c3 = column(3);
+  auto plane = [](const std::array<float, 4>& a, const std::array<float, 4>& b, float sign) {
+    return std::array<float, 4>{a[0] + sign * b[0], a[1] + sign * b[1], a[2] + sign * b[2], a[3] + sign * b[3]};
+  };
+  planes = {plane(c0, c3, 1), plane(c3, c0, -1), plane(c3, c1, -1), plane(c1, c3, 1), c2, plane(c3, c2, -1)};
+  for (auto& p : planes) {
+    const float length = sqrtf(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (float& v : p) v /= length;
+  }
+}
+
+bool ViewFrustum::SphereVisible(float x, float y, float z, float radius) const {
+  for (const auto& p : planes) {
+    if (p[0] * x + p[1] * y + p[2] * z + p[3] < -radius) return false;
+  }
+  return true;
+}
+
+void SetRenderMatrixHooks(const RenderMatrixHooks& hooks) {
+  GetStdlibWorld().render_hooks = hooks;
+  MarkViewFrustumDirty();
+}
+
+void MarkViewFrustumDirty() { GetStdlibWorld().frustum_dirty = true; }
+
+MatrixFloats GetMatrix(int32_t type) {
+  StdlibWorld& world = GetStdlibWorld();
+  if (world.render_hooks.get) {
+    MatrixFloats out{};
+    world.render_hooks.get(type, out.data());
+    return out;
+  }
+  return world.render_matrices[static_cast<size_t>(type)];
+}
+
+// An unchanged matrix changes nothing; a new view or projection marks the frustum dirty.
+void SetMatrix(int32_t type, const MatrixFloats& matrix) {
+  StdlibWorld& world = GetStdlibWorld();
+  if (world.render_hooks.set) {
+    world.render_hooks.set(type, matrix.data());
+    return;
+  }
+  MatrixFloats& slot = world.render_matrices[static_cast<size_t>(type)];
+  if (slot == matrix) return;
+  slot = matrix;
+  if (type != 2) world.frustum_dirty = true;
+}
+
+ViewFrustum CurrentViewFrustum() {
+  StdlibWorld& world = GetStdlibWorld();
+  ViewFrustum frustum;
+  if (world.frustum_dirty) {
+    Matrix44 view{GetMatrix(0)};
+    view.Multiply(Matrix44{GetMatrix(1)});
+    frustum.Build(view);
+    world.frustum_planes = frustum.planes;
+    world.frustum_dirty = false;
+  }
+  frustum.planes = world.frustum_planes;
+  return frustum;
+}
+
+}  // namespace zt

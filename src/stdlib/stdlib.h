@@ -1,0 +1,88 @@
+// The script standard library: the random generator every part of the runtime draws from, and the maths,
+// geometry and matrix builtins.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "script/binding.h"
+
+namespace zt {
+
+struct BuiltinFamily;
+
+// ---- The random generator: WELL512a over sixteen 32-bit words, with a fixed and a legacy seeding rule
+
+class RandomState {
+ public:
+  // Seed 0 by the fixed rule.
+  RandomState() { Reset(); }
+
+  // Seeds again by the fixed rule with the stored seed.
+  void Reset() { SetSeed(seed_); }
+  // The fixed rule: sixteen successive states of a congruential generator, top bit cleared.
+  void SetSeed(uint32_t seed);
+  // The legacy rule: each word is the previous one's congruential step shifted down 16 bits.
+  void SetSeedLegacy(uint32_t seed);
+
+  // One WELL512a step; the word it wrote.
+  uint32_t Next();
+  // One step as a double in [0, 1) with 32 bits of resolution.
+  double NextUnit();
+  // (one step times 2^-32) times x.
+  double NextScaled(double x);
+  // One step: min(a, b) plus the output modulo the distance between a and b (min when they are equal).
+  int64_t NextRangeReal(uint32_t a, uint32_t b);
+  // Two steps: a 63-bit value modulo |n| with the sign of n; n is never 0.
+  int64_t NextInt64(int64_t n);
+  // Two steps: the same 63-bit value modulo a bound of up to 2^64 (at least 1), for spans wider than int64.
+  uint64_t NextBelow(unsigned __int128 bound);
+
+  uint32_t seed() const { return seed_; }
+  uint32_t index() const { return index_; }
+  const std::array<uint32_t, 16>& words() const { return word_; }
+
+ private:
+  uint32_t seed_ = 0;
+  uint32_t index_ = 0;
+  std::array<uint32_t, 16> word_{};
+};
+
+// The shared generator behind every script-visible random value; the networking client's own generator,
+// seeded by the legacy rule from MakeRandomizeSeed when the runtime's library state is made.
+RandomState& GetSharedRandom();
+RandomState& GetNetworkRandom();
+
+// One step of the shared generator: the output modulo |n| (0 for n = 0), never negative.
+uint32_t RandomInt(int32_t n);
+// A double in [0, x) (or (x, 0]) from one step of the shared generator.
+double RandomReal(double x);
+// (high + low) mod 2^32, XOR low rotated left by 16.
+uint32_t FoldSeed64(uint64_t v);
+// The platform's non-deterministic source XOR the low 32 bits of the monotonic clock in microseconds.
+uint32_t MakeRandomizeSeed();
+
+// ---- The render state's transform matrices, which the renderer owns once it installs its hooks
+
+struct RenderMatrixHooks {
+  // Copy out or replace the view (0), projection (1) or world (2) matrix: 16 floats, row r column c at 4r + c.
+  void (*get)(int32_t type, float* out) = nullptr;
+  // Must mark the view frustum dirty when the view or projection matrix changes.
+  void (*set)(int32_t type, const float* in) = nullptr;
+};
+void SetRenderMatrixHooks(const RenderMatrixHooks& hooks);
+// The view frustum is rebuilt from the view and projection matrices at its next use.
+void MarkViewFrustumDirty();
+
+// ---- Builtin families, for the program's registration order
+
+// `pi` and the maths family: random, rounding, powers, trigonometry, statistics, points and vectors.
+extern const BuiltinFamily kMathFamily;
+// The matrix builtins and the matrix stack.
+extern const BuiltinFamily kMatrixFamily;
+// The eight shape and visibility tests (sphere_is_visible, point_in_rectangle, ...), in their order, placed
+// after game_set_speed.
+extern const BuiltinFamily kShapeTestFamily;
+
+}  // namespace zt

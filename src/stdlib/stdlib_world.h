@@ -1,0 +1,46 @@
+// Everything the standard library keeps between calls, owned by the runtime.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/runtime.h"
+#include "stdlib/stdlib.h"
+
+namespace zt {
+
+// One 4x4 single-precision matrix, element [4r + c] row r, column c.
+using MatrixFloats = std::array<float, 16>;
+
+inline constexpr MatrixFloats kIdentityMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Slot 0 is the base; depth 0 means empty, so at most kMatrixStackDepth pushes fit.
+inline constexpr int32_t kMatrixStackDepth = 50;
+
+struct StdlibWorld : World {
+  static constexpr WorldSlot kSlot = WorldSlot::Stdlib;
+  StdlibWorld();
+
+  RandomState shared_random;
+  RandomState network_random;
+  std::array<MatrixFloats, kMatrixStackDepth + 1> matrix_stack = [] {
+    std::array<MatrixFloats, kMatrixStackDepth + 1> slots;
+    slots.fill(kIdentityMatrix);
+    return slots;
+  }();
+  int32_t matrix_depth = 0;
+
+  // The render state's matrices until the renderer takes them over through its hooks.
+  RenderMatrixHooks render_hooks;
+  std::array<MatrixFloats, 3> render_matrices = {kIdentityMatrix, kIdentityMatrix, kIdentityMatrix};
+  // The frustum's planes (ViewFrustum, matrices.h) and whether they must be rebuilt.
+  std::array<std::array<float, 4>, 6> frustum_planes{};
+  bool frustum_dirty = true;
+};
+
+StdlibWorld& GetStdlibWorld();
+
+// randomize's seed: the monotonic clock folded by FoldSeed64.
+uint32_t ClockSeed();
+
+}  // namespace zt

@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""The program runs a packed game whose create event seeds the shared generator with random_set_seed(42, true)
+and prints draws, maths, geometry and matrix results through show_debug_message; the lines must be those
+worked out here: the draws by the published WELL512a (well512a_oracle.py), the matrices by numpy float32
+(matrix_oracle.py), the rest by Python's math module. The shape tests are not in the program's
+registration yet, so they are left to the suite. Reals print as integers when integral and with two
+decimals otherwise, so results are scaled to keep their digits.
+
+usage: maths_program_test.py TESSALUNE ZTPACK"""
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, ".."))
+import matrix_oracle  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from well512a_oracle import Well512a  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+
+
+def display(v):
+    v = float(v)
+    return str(int(v)) if v == int(v) else "%.2f" % v
+
+
+class Program:
+    """ZTIR text of one function that calls builtins and prints their results."""
+
+    def __init__(self):
+        self.consts, self.body, self.expected = [], [], []
+
+    def const(self, kind, value):
+        name = "#k%d" % len(self.consts)
+        self.consts.append(".const %s %s %s" % (name, kind, value))
+        return name
+
+    def load(self, register, value):
+        if isinstance(value, str) and value.startswith("%"):
+            self.body.append("  mov %s, %s" % (register, value))
+            return
+        kind = "bool" if isinstance(value, bool) else "real"
+        text = ("true" if value else "false") if isinstance(value, bool) else repr(float(value))
+        self.body.append("  ldc %s, %s" % (register, self.const(kind, text)))
+
+    def call(self, builtin, args, into="%r"):
+        for i, a in enumerate(args):
+            self.load("%%a%d" % i, a)
+        link = self.const("link", '"%s"' % builtin)
+        self.body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
+
+    def show(self, label, expected, scale=1, register="%r"):
+        if scale != 1:
+            self.load("%s", scale)
+            self.body.append("  mul %r, " + register + ", %s")
+            register = "%r"
+        template = self.const("string", '"m: %s {0}"' % label)
+        sdm = self.const("link", '"show_debug_message"')
+        self.body.append("  ldc %%t, %s" % template)
+        self.body.append("  static_call %%u, %s, %%self, %%t, %s" % (sdm, register))
+        self.expected.append("m: %s %s" % (label, display(expected * scale if scale != 1 else expected)))
+
+    def element(self, matrix_register, index):
+        self.body.append("  ldc %%s, %s" % self.const("int32", index))
+        self.body.append("  igetz %%r, %%self, %s, %%s" % matrix_register)
+
+    def text(self):
+        end = self.const("link", '"game_end"')
+        zero = self.const("int32", 0)
+        header = [".function on_create ztl", ".reg %self", ".reg %other", ".reg %global"]
+        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "m0", "m1", "m2")]
+        header += [".temp %%a%d" % i for i in range(10)]
+        tail = ["  ldc %%s, %s" % zero, "  static_call %%u, %s, %%self, %%s" % end, "  retv"]
+        return "\n".join(header + self.consts + [".block"] + self.body + tail) + "\n"
+
+
+p = Program()
+g = Well512a()
+g.seed_fixed(42)
+
+
+def draw63():
+    out1 = g.next()
+    out2 = g.next()
+    return ((out2 & 0x7FFFFFFF) << 32) | out1
+
+
+p.call("random_set_seed", [42, True])
+p.call("random", [1])
+p.show("random", g.next() * 2.0 ** -32, scale=2.0 ** 32)
+p.call("irandom", [1000000])
+p.show("irandom", draw63() % 1000001)
+p.call("irandom_range", [-50, 50])
+p.show("irandom_range", -50 + draw63() % 101)
+p.call("random_range", [10, 20])
+p.show("random_range", 10 + (g.next() * 2.0 ** -32) * 10, scale=1e9)
+p.call("choose", [7, 8, 9])
+p.show("choose", [7, 8, 9][g.next() % 3])
+p.call("random", [-1000])
+p.show("random_neg", (g.next() * 2.0 ** -32) * -1000, scale=1e6)
+p.call("random_get_seed", [])
+p.show("seed", 42)
+
+maths = [
+    ("sqrt", [2], math.sqrt(2), 1e9), ("round", [2.5], 2, 1), ("round", [-3.5], -4, 1),
+    ("frac", [-1.25], -0.25, 1), ("dsin", [180], 0, 1), ("dcos", [90], 0, 1),
+    ("dtan", [45], math.tan(45 * 0.017453292519943295), 1e12), ("darcsin", [0.5], math.asin(0.5) * 57.29577951308232, 1e9),
+    ("arctan2", [1, -1], math.atan2(1, -1), 1e12), ("logn", [10, 1000], math.log(1000) / math.log(10), 1e12),
+    ("power", [2, 0.5], 2 ** 0.5, 1e12), ("clamp", [5, 10, 0], 0, 1), ("lerp", [0, 10, 2], 20, 1),
+    ("angle_difference", [10, 350], 19.99999999999998, 1e12), ("median", [1, 2, 3, 4], 3, 1), ("mean", [1, 2], 1.5, 1),
+    ("min", [3, 1, 1], 1, 1), ("max", [3, 9, 4], 9, 1),
+]
+for name, args, want, scale in maths:
+    p.call(name, args)
+    p.show(name, want, scale=scale)
+p.call("math_set_epsilon", [0])
+p.call("math_get_epsilon", [])
+p.show("epsilon", 1e-11, scale=1e15)
+
+geometry = [
+    ("point_direction", [0, 0, 1, 1], 315, 1), ("point_direction", [0, 0, -1, 0], 180, 1),
+    ("point_distance", [0, 0, 3, 4], 5, 1), ("lengthdir_x", [1, 60], math.cos(60 * 0.017453292519943295), 1e12),
+    ("lengthdir_x", [3.00004, 0], 3, 1), ("dot_product_3d", [1, 2, 3, 4, 5, 6], 32, 1),
+    ("dot_product_normalised", [3, 4, 3, 4], 1, 1), ("point_distance_3d", [0, 0, 0, 1, 2, 2], 3, 1),
+]
+for name, args, want, scale in geometry:
+    p.call(name, args)
+    p.show(name, want, scale=scale)
+
+build_args = (1.5, -2, 3, 30, 45, 60, 1, 2, 0.5)
+a = matrix_oracle.build(*build_args)
+p.call("matrix_build", list(build_args), into="%m0")
+for i in (0, 1, 5, 9, 12):
+    p.element("%m0", i)
+    p.show("build[%d]" % i, float(a[i]), scale=1e6)
+t = matrix_oracle.build(-10, 0, 0, 0, 0, 0, 1, 1, 1)
+p.call("matrix_build", [-10, 0, 0, 0, 0, 0, 1, 1, 1], into="%m1")
+p.call("matrix_multiply", ["%m0", "%m1"], into="%m2")
+product = matrix_oracle.multiply(a, t)
+for i in (0, 6, 12):
+    p.element("%m2", i)
+    p.show("multiply[%d]" % i, float(product[i]), scale=1e6)
+p.call("matrix_stack_push", ["%m1"])
+p.call("matrix_stack_push", ["%m0"])
+p.call("matrix_stack_top", [], into="%m2")
+for i in (0, 12):
+    p.element("%m2", i)
+    p.show("stack[%d]" % i, float(product[i]), scale=1e6)
+# The render state's view matrix reads back as set.
+p.call("matrix_set", [0, "%m1"])
+p.call("matrix_get", [0], into="%m2")
+p.element("%m2", 12)
+p.show("view[12]", -10)
+
+PROJECT = {
+    "name": "Maths Check",
+    "scripts": [{"source": "maths.zasm"}],
+    "objects": [{"name": "obj_maths", "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_maths", "x": 0, "y": 0}]}]}],
+}
+
+with tempfile.TemporaryDirectory() as folder:
+    with open(os.path.join(folder, "maths.zasm"), "w") as f:
+        f.write(p.text())
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(PROJECT, f)
+    wad = os.path.join(folder, "maths.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
+        output = run.stdout + run.stderr
+        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        for want, line in zip(p.expected, got):
+            check(want, want == line, "got " + line)
+        check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
