@@ -235,7 +235,10 @@ constexpr Unary Libm(Unary f) { return f; }
 constexpr Binary Libm2(Binary f) { return f; }
 
 // A row under another name with the same entry.
-constexpr Builtin SameEntry(Builtin row, const char* name) { return Builtin{name, row.entry, row.length}; }
+constexpr Builtin SameEntry(Builtin row, const char* name) {
+  row.name = name;
+  return row;
+}
 
 constexpr Builtin kRandomize = Bind<randomize, "randomize">();
 
