@@ -15,6 +15,7 @@ struct AppWorld : World {
   ProgramSteps steps;
   LaunchFlags launch_flags = 0;
   std::vector<const char*> steps_run;
+  KeptArguments kept_arguments;
 };
 
 inline AppWorld& GetAppWorld() { return GetWorld<AppWorld>(); }

@@ -11,29 +11,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/app_world.h"
 #include "core/core.h"
 
 namespace zt {
 namespace {
-
-// Growable on purpose: any number of arguments of any length.
-struct KeptArguments {
-  std::vector<std::string> words;
-  std::vector<const char*> pointers;
-
-  void Assign(std::vector<std::string> new_words) {
-    words = std::move(new_words);
-    pointers.clear();
-    pointers.reserve(words.size());
-    for (const std::string& word : words) pointers.push_back(word.c_str());
-  }
-};
-
-// Lives until the process ends; reachable from here, so it is never reported as a leak.
-KeptArguments& Kept() {
-  static KeptArguments* const kept = new KeptArguments;
-  return *kept;
-}
 
 // A boolean option's value. The library's own boolean parser without regex rejects "t" and "f", so the
 // accepted words are checked here; the library finds this parser by argument-dependent lookup.
@@ -117,7 +99,7 @@ LaunchSettings ParseLaunchOptions(int argc, const char* const* argv) {
   for (int i = 0; argv != nullptr && i < argc; ++i) words.emplace_back(argv[i] != nullptr ? argv[i] : "");
   // A process may be started with no arguments at all; entry 0 still exists, as an empty path.
   if (words.empty()) words.emplace_back();
-  KeptArguments& kept = Kept();
+  KeptArguments& kept = GetAppWorld().kept_arguments;
   kept.Assign(std::move(words));
 
   LaunchSettings settings;
@@ -168,14 +150,16 @@ LaunchSettings ParseLaunchOptions(int argc, const char* const* argv) {
   return settings;
 }
 
-int32_t GetCommandLineArgumentCount() { return static_cast<int32_t>(Kept().pointers.size()); }
+int32_t GetCommandLineArgumentCount() {
+  return static_cast<int32_t>(GetAppWorld().kept_arguments.pointers.size());
+}
 
 const char* GetCommandLineArgument(int32_t i) {
-  const KeptArguments& kept = Kept();
+  const KeptArguments& kept = GetAppWorld().kept_arguments;
   ZT_ASSERT(i >= 0 && static_cast<size_t>(i) < kept.pointers.size());
   return kept.pointers[static_cast<size_t>(i)];
 }
 
-std::span<const char* const> GetCommandLineArguments() { return Kept().pointers; }
+std::span<const char* const> GetCommandLineArguments() { return GetAppWorld().kept_arguments.pointers; }
 
 }  // namespace zt
