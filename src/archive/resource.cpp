@@ -21,11 +21,14 @@ struct ResourceFamily {
   uint16_t tag;
   int32_t asset_type;
   uint16_t table_tag;
+  ResourceResolverFn resolver;
+  CleanupCallback cleanup;  // may be null
 };
 
 // Families register from any thread's first use of a tag getter, each under its own one-time
 // initialisation; the list is only appended to. Process-wide, like the type tags it extends: a family
-// registers once per process, while each runtime has tables of its own.
+// registers once per process, while each runtime has tables of its own and gets the family's resolver and
+// cleanup with its archive world.
 std::vector<ResourceFamily>& Families() {
   static std::vector<ResourceFamily> families;
   return families;
@@ -105,9 +108,9 @@ void ResourceHandleTable::DestroyAllAfterHeap() {
 uint16_t RegisterResourceFamily(const char* name, uint16_t parent_tag, int32_t asset_type, uint16_t table_tag,
                                 ResourceResolverFn resolver, CleanupCallback cleanup) {
   const uint16_t tag = RegisterTypeTag(parent_tag != 0 ? parent_tag : ZTResourceTypeTag(), name);
-  RegisterResourceResolver(tag, resolver);
-  if (cleanup != nullptr) AddCleanupCallback(cleanup);
-  Families().push_back({tag, asset_type, table_tag != 0 ? table_tag : tag});
+  Families().push_back({tag, asset_type, table_tag != 0 ? table_tag : tag, resolver, cleanup});
+  // Runtimes made later get the resolver with their archive world.
+  if (HasRuntime()) RegisterResourceResolver(tag, resolver);
   return tag;
 }
 
@@ -131,12 +134,17 @@ ResourceHandleTable* FindResourceTable(uint16_t table_tag) {
 void MakeArchiveWorld() { GetArchiveWorld(); }
 
 ArchiveWorld::ArchiveWorld() {
-  // Runs with the handle tables' cleanups: the tag store's keys name resources, and the embedded images
-  // point into the archives. It reaches the world only if this runtime has made one.
+  // The families registered so far resolve in this runtime too.
+  for (const ResourceFamily& family : Families()) RegisterResourceResolver(family.tag, family.resolver);
+  // The tag store's keys name resources and the embedded images point into the archives, so they go first;
+  // then each family empties its table, in the order the families registered.
   AddCleanupCallback([] {
     if (ArchiveWorld* world = GetRuntime().Find<ArchiveWorld>()) {
       world->tags.Clear();
       world->embedded_images.clear();
+    }
+    for (const ResourceFamily& family : Families()) {
+      if (family.cleanup != nullptr) family.cleanup();
     }
   });
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/runtime.h"
+#include "core/ztval.h"
 
 namespace zt {
 
@@ -28,6 +29,10 @@ struct CoreWorld : World {
   bool allocation_handlers_installed = false;
   std::new_handler previous_new_handler = nullptr;
   std::terminate_handler previous_terminate_handler = nullptr;
+  // The resolver of each resource tag and the shutdown cleanups, as this runtime's subsystems registered
+  // them (the resource families register theirs again in every runtime).
+  ResourceResolverFn resource_resolvers[kResourceResolverCount] = {};
+  std::vector<CleanupCallback> cleanups;
 };
 
 }  // namespace zt

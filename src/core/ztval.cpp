@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/boxes.h"
+#include "core/core_world.h"
 
 namespace zt {
 
@@ -24,31 +25,14 @@ ztval MakeBoxedInt64Value(int64_t v) {
 
 int64_t GetBoxedInt64(ztval v) { return static_cast<QXInt64*>(ValueHeapObject(v))->value; }
 
-namespace {
-
-// The resolver of each resource tag and the cleanups of the resource families, written during
-// single-threaded start-up and read afterwards without locks.
-struct ResourceHooks {
-  ResourceResolverFn resolvers[kResourceResolverCount] = {};
-  std::vector<CleanupCallback> cleanups;
-};
-
-ResourceHooks& Hooks() {
-  // Process-wide, like the type tags it is keyed by: a family registers its hooks once, with its tag.
-  static ResourceHooks hooks;
-  return hooks;
-}
-
-}  // namespace
-
 void RegisterResourceResolver(uint16_t type_tag, ResourceResolverFn resolver) {
-  if (type_tag < kResourceResolverCount) Hooks().resolvers[type_tag] = resolver;
+  if (type_tag < kResourceResolverCount) GetCoreWorld().resource_resolvers[type_tag] = resolver;
 }
 
 void* ResolveResourceRef(uint64_t payload) {
   const uint16_t tag = ResourcePayloadTag(payload);
   if (tag >= kResourceResolverCount) return nullptr;
-  const ResourceResolverFn resolver = Hooks().resolvers[tag];
+  const ResourceResolverFn resolver = GetCoreWorld().resource_resolvers[tag];
   return resolver ? resolver(payload) : nullptr;
 }
 
@@ -63,10 +47,12 @@ bool IsResourcePayload(uint64_t payload) {
   return tag < kMaxTypeTags && TypeTagMatches(tag, ZTResourceTypeTag());
 }
 
-void AddCleanupCallback(CleanupCallback callback) { Hooks().cleanups.push_back(callback); }
+void AddCleanupCallback(CleanupCallback callback) { GetCoreWorld().cleanups.push_back(callback); }
 
 void RunCleanupCallbacks() {
-  for (CleanupCallback callback : Hooks().cleanups) callback();
+  // By index: a callback may register another.
+  const std::vector<CleanupCallback>& cleanups = GetCoreWorld().cleanups;
+  for (size_t i = 0; i < cleanups.size(); ++i) cleanups[i]();
 }
 
 }  // namespace zt

@@ -168,6 +168,7 @@ constexpr uint16_t ResourcePayloadTag(uint64_t payload) { return static_cast<uin
 using ResourceResolverFn = void* (*)(uint64_t payload);
 inline constexpr size_t kResourceResolverCount = 4096;
 
+// Resolvers and cleanups belong to the installed runtime.
 void RegisterResourceResolver(uint16_t type_tag, ResourceResolverFn resolver);
 // The resolver's answer for the payload, or null when no resolver is registered for its tag.
 void* ResolveResourceRef(uint64_t payload);
