@@ -12,4 +12,8 @@ namespace zt {
 // makes every world at start-up, anything else gets it on first use.
 void MakeGfxWorld();
 
+// A room change leaves the back buffer off the screen for one frame: the frame that changed rooms shows
+// the previous image instead of a half-drawn one.
+void SkipNextBackBufferPresent();
+
 }  // namespace zt

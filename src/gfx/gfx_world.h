@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/runtime.h"
+#include "gfx/render_device.h"
 #include "gfx/gif_writer.h"
 #include "gfx/texture_table.h"
 
@@ -28,6 +29,8 @@ struct GfxWorld : World {
   TextureState textures;
   // Installed by the graphics device from InitGifWriters to ShutdownGifWriters.
   std::unique_ptr<GifWriterTable> gif_writers;
+  // The WebGPU device, its fixed targets, the GPU texture store and the frame.
+  RenderDevice render_device;
 };
 
 inline GfxWorld& GetGfxWorld() { return GetWorld<GfxWorld>(); }

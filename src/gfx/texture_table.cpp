@@ -20,7 +20,10 @@ GfxWorld::GfxWorld() {
   });
 }
 
-void MakeGfxWorld() { GetGfxWorld(); }
+void MakeGfxWorld() {
+  GetGfxWorld();
+  InstallRenderServices();
+}
 
 namespace {
 

@@ -19,6 +19,8 @@ struct WindowDescription {
   bool borderless = false;
   bool stay_on_top = false;
   bool sizeable = false;
+  // Made by the video system's off-screen driver: no display server is needed, nothing is shown.
+  bool offscreen = false;
 };
 
 struct WindowPoint {

@@ -197,6 +197,7 @@ bool CaptureMouse(bool enable) {
 }
 
 std::unique_ptr<PlatformWindow> CreatePlatformWindow(const WindowDescription& description) {
+  if (description.offscreen && SDL_WasInit(SDL_INIT_VIDEO) == 0) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_Init(SDL_INIT_VIDEO) != 0) {
     throw std::runtime_error(std::string("Could not start the video system: ") + SDL_GetError());
   }

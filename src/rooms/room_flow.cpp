@@ -17,6 +17,7 @@
 #include "core/runtime.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "gfx/gfx.h"
 #include "objects/error_texts.h"
 #include "script/registry.h"
 #include "objects/events.h"
@@ -99,13 +100,13 @@ void RunScriptAsRoomCode(int32_t script_index) {
 }  // namespace
 
 void RoomGoto(int32_t room_index) {
-  GetRoomWorld().skip_next_present = true;
+  SkipNextBackBufferPresent();
   GetPendingRoomChange() = {RoomChangeKind::Goto, room_index, 0};
 }
 
 void RoomGotoNext() {
   RoomWorld& w = GetRoomWorld();
-  w.skip_next_present = true;
+  SkipNextBackBufferPresent();
   const int32_t next = w.room_order_position + 1;
   if (GetCurrentRoom() != nullptr && next >= 0 && next < static_cast<int32_t>(w.room_order.size())) {
     RoomGoto(w.room_order[static_cast<size_t>(next)]);
@@ -114,7 +115,7 @@ void RoomGotoNext() {
 
 void RoomGotoPrevious() {
   RoomWorld& w = GetRoomWorld();
-  w.skip_next_present = true;
+  SkipNextBackBufferPresent();
   if (GetCurrentRoom() != nullptr && w.room_order_position >= 1) {
     RoomGoto(w.room_order[static_cast<size_t>(w.room_order_position - 1)]);
   }
@@ -315,7 +316,6 @@ void ResetRoomSystem() {
   w.project = ProjectInfo{};
   w.room_order.clear();
   w.room_order_position = 0;
-  w.skip_next_present = false;
   w.ending = w.starting = false;
 }
 

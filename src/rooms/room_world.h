@@ -29,7 +29,6 @@ struct RoomSystemState {
   std::vector<int32_t> room_order;
   int32_t room_order_position = 0;
 
-  bool skip_next_present = false;
   bool ending = false;
   bool starting = false;
 

@@ -98,9 +98,10 @@ void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width,
 
   RenderBackend backend = RenderBackend::Null;
   RenderPower power = RenderPower::Undefined;
-  if (state.headless) {
+  if (state.headless && settings.preferred_render_backend.empty()) {
     log::GetDefaultLogger()->Log(log::Level::Verbose, "Headless run requested, using Null rendering API\n");
   } else {
+    // A headless run with an explicit back end draws on it, into an off-screen swap-chain target.
     backend = ParseRenderBackend(settings.preferred_render_backend);
     power = ParseRenderBackendPower(settings.preferred_render_backend_power);
   }
@@ -119,6 +120,7 @@ void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width,
   description.borderless = options.borderless;
   description.stay_on_top = options.stay_on_top;
   description.sizeable = options.sizeable;
+  description.offscreen = state.headless;
   state.window = platform::CreatePlatformWindow(description);
   platform::PlatformWindow& window = *state.window;
   if (!options.show_cursor && services.set_cursor) services.set_cursor(-1);
@@ -134,10 +136,8 @@ void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width,
 
   if (services.create_gpu_device) services.create_gpu_device(backend, power, state.dump_adapter_info);
   if (services.init_surface) {
+    // The renderer decides whether it needs the window's source (it does not when it draws off-screen).
     const platform::PlatformWindowSource source = window.GetNativeSource();
-    if (std::holds_alternative<std::monostate>(source)) {
-      throw std::runtime_error("The game window has no X11 or Wayland surface to draw into");
-    }
     services.init_surface(window, source, fitted, first);
   }
   if (services.start_debug_overlay) services.start_debug_overlay();

@@ -153,11 +153,12 @@ TEST(ProgramProcess, RunsAndEndsWithTheExpectedExitCodes) {
   const Case cases[] = {
       {{"--nowad"}, kStartup, 0},
       {{"--nowad", "--noloop", "extra", "--other"}, kStartup, 0},
-      // Nothing to load beside the program: the warning, the framework start with the default options, then
-      // one pass.
-      {{"--noloop"},
+      // Nothing to load beside the program: the warning, the framework start with the default options, the
+      // graphics adapter (the Null back end keeps this machine's drivers out of the output), then one pass.
+      {{"--noloop", "--prefer-render-backend=null"},
        kStartup + "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n" +
-           "Framework start: \"Made in Tessalune\", 60 frames per second, sleep margin 0 ms\n",
+           "Framework start: \"Made in Tessalune\", 60 frames per second, sleep margin 0 ms\n" +
+           "Graphics adapter: Null backend (Null)\n",
        0},
       {{"--wd"}, "Error: Invalid command line: Option \xE2\x80\x98wd\xE2\x80\x99 is missing an argument\n", 1},
       {{"--test", "x"}, "Error: Invalid command line: Argument \xE2\x80\x98x\xE2\x80\x99 failed to parse\n", 1},
@@ -225,7 +226,8 @@ TEST(ProgramProcess, AutodetectsDefaultArchivesInTheBundleOfTheWorkingDirectory)
   for (const char* name : {"b.Default.wad", "a.Default.wad", "a.Default.wad.old", "c.wad"}) {
     std::ofstream(root / "assets" / name) << "FORM";
   }
-  const ProcessResult result = RunProgramProcess({"--noloop", "--wd", root.string()});
+  // The Null back end keeps this machine's graphics drivers out of the output.
+  const ProcessResult result = RunProgramProcess({"--noloop", "--prefer-render-backend=null", "--wd", root.string()});
   fs::remove_all(root);
   EXPECT_EQ(result.err,
             "Startup: ZTRT 0.20.0\n"
@@ -234,7 +236,8 @@ TEST(ProgramProcess, AutodetectsDefaultArchivesInTheBundleOfTheWorkingDirectory)
             "\ta.Default.wad\n\tb.Default.wad\n"
             "Loading WAD: " + (root / "assets/a.Default.wad").string() + "\n"
             "Loading WAD: " + (root / "assets/b.Default.wad").string() + "\n"
-            "Framework start: \"Made in Tessalune\", 60 frames per second, sleep margin 0 ms\n");
+            "Framework start: \"Made in Tessalune\", 60 frames per second, sleep margin 0 ms\n"
+            "Graphics adapter: Null backend (Null)\n");
   EXPECT_EQ(result.exit_code, 0);
 }
 

@@ -144,11 +144,21 @@ TEST_F(RuntimeFrameworkTest, HeadlessChoosesTheNullBackEndAndStillMakesAWindow) 
   testing::LogRecorder log;
   PlatformSettings settings;
   settings.platform_flags = kPlatformHeadless | kPlatformDumpAdapterInfo;
-  settings.preferred_render_backend = "vulkan";
   FrameworkStart(Step, EndOfFrameWork, 320, 240, settings);
   EXPECT_NE(GetPlatformWindowOrNull(), nullptr);
   EXPECT_EQ(trace_.at(1), "create_gpu_device 1 0 dump");
   EXPECT_EQ(log.lines().at(0), "5: Headless run requested, using Null rendering API\n");
+}
+
+// Headless with an explicit back end draws on that back end, off-screen.
+TEST_F(RuntimeFrameworkTest, HeadlessKeepsAnExplicitBackEnd) {
+  testing::LogRecorder log;
+  PlatformSettings settings;
+  settings.platform_flags = kPlatformHeadless;
+  settings.preferred_render_backend = "vulkan";
+  FrameworkStart(Step, EndOfFrameWork, 320, 240, settings);
+  EXPECT_EQ(trace_.at(1), "create_gpu_device 6 2");
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find("Headless run requested"), std::string::npos);
 }
 
 TEST_F(RuntimeFrameworkTest, APreferredBackEndIsParsed) {
@@ -169,12 +179,6 @@ TEST_F(RuntimeFrameworkTest, AWindowTheDesktopRefusesEndsTheStartWithTheReason) 
   }
   EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
   EXPECT_TRUE(std::find(trace_.begin(), trace_.end(), "create_gpu_device 0 2") == trace_.end());
-}
-
-TEST_F(RuntimeFrameworkTest, ASurfaceNeedsANativeWindow) {
-  GetFrameworkServices().init_surface = [](platform::PlatformWindow&, const platform::PlatformWindowSource&,
-                                           platform::WindowSize, platform::WindowSize) { Trace("init_surface"); };
-  EXPECT_THROW(Start(), std::runtime_error);
 }
 
 TEST(RenderBackendTexts, ParseAsTheDeviceNumbersThem) {

@@ -1,0 +1,225 @@
+// The render device (instance, adapter, device, queue, the window's surface), the two fixed targets every
+// frame passes through (43981, the image shown on screen, and 43982, the back buffer all game drawing goes
+// to), the GPU texture store's maps and target slots, and the frame's passes and submission.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/hash_map.h"
+#include "gfx/webgpu_library.h"
+#include "platform/platform_window.h"
+
+namespace zt {
+
+inline constexpr int32_t kSwapChainTargetId = 43981;  // 0xABCD
+inline constexpr int32_t kBackBufferId = 43982;       // 0xABCE
+inline constexpr int32_t kDepthTwinBit = 0x7F000000;
+
+// Texture format codes of the texture table.
+inline constexpr int32_t kFormatCodeRGBA8 = 6;
+inline constexpr int32_t kFormatCodeDepthStencil = 8;
+uint32_t WebGpuFormatOfCode(int32_t code);
+
+// The GPU objects of one texture id; owns one reference to each handle.
+struct GPUTextureEntry {
+  const wgpu::Api* api = nullptr;
+  wgpu::Texture texture = nullptr;
+  wgpu::Texture msaa_texture = nullptr;
+  wgpu::TextureView view = nullptr;
+  wgpu::TextureView msaa_view = nullptr;
+  wgpu::TextureView sample_view = nullptr;
+  int32_t sample_count = 1;
+
+  GPUTextureEntry() = default;
+  GPUTextureEntry(GPUTextureEntry&& other) noexcept { *this = std::move(other); }
+  GPUTextureEntry& operator=(GPUTextureEntry&& other) noexcept;
+  GPUTextureEntry(const GPUTextureEntry&) = delete;
+  GPUTextureEntry& operator=(const GPUTextureEntry&) = delete;
+  ~GPUTextureEntry() { Release(); }
+  // Releases the views and textures (destroying the textures, which frees their memory at once).
+  void Release();
+};
+
+// The storage of one render-pass description: up to 16 colour attachments and a depth-stencil one.
+struct PassBlock {
+  std::array<wgpu::RenderPassColorAttachment, 16> colour{};
+  wgpu::RenderPassDepthStencilAttachment depth_stencil{};
+  wgpu::RenderPassDescriptor descriptor{};
+};
+
+// What can be drawn into: sizes, views (borrowed from the texture entries, one reference each) and the two
+// pass descriptions.
+struct RenderTargetRecord {
+  const wgpu::Api* api = nullptr;
+  int32_t width = 0, height = 0;
+  int32_t texture_width = 0, texture_height = 0;
+  int32_t sample_count = 1;
+  wgpu::TextureView colour_view = nullptr;
+  wgpu::TextureView msaa_view = nullptr;
+  wgpu::TextureView depth_view = nullptr;
+  std::unique_ptr<PassBlock> load_pass = std::make_unique<PassBlock>();
+  std::unique_ptr<PassBlock> clear_pass = std::make_unique<PassBlock>();
+  int32_t format = kFormatCodeRGBA8;
+
+  RenderTargetRecord() = default;
+  RenderTargetRecord(RenderTargetRecord&& other) noexcept { *this = std::move(other); }
+  RenderTargetRecord& operator=(RenderTargetRecord&& other) noexcept;
+  RenderTargetRecord(const RenderTargetRecord&) = delete;
+  RenderTargetRecord& operator=(const RenderTargetRecord&) = delete;
+  ~RenderTargetRecord();
+  void ReleaseViews();
+  // Replaces one of the views, adding a reference to the new one and dropping the old.
+  void SetView(wgpu::TextureView* slot, wgpu::TextureView view);
+};
+
+// In-memory store for the device's compiled-pipeline blobs.
+class PipelineBlobCache {
+ public:
+  size_t LoadData(const void* key, size_t key_size, void* value, size_t value_size);
+  void StoreData(const void* key, size_t key_size, const void* value, size_t value_size);
+  void ExpireOld(int64_t now_us);
+  void Clear();
+  size_t used() const { return used_; }
+  size_t capacity() const { return slots_.size(); }
+  int64_t max_age_us = -1;
+
+ private:
+  struct Slot {
+    std::vector<uint8_t> key, value;
+    int64_t last_use_us = 0;
+  };
+  size_t FindFreeSlot();
+  std::vector<Slot> slots_ = std::vector<Slot>(8);
+  size_t used_ = 0;
+};
+
+// The pending clear: flags 1 colour, 2 depth, 4 stencil; colour with red in bits 0-7.
+struct PendingClear {
+  uint32_t flags = 0;
+  uint32_t colour = 0;
+  float depth = 1.0f;
+  uint8_t stencil = 0;
+};
+
+struct RenderDevice {
+  wgpu::WebGpuLibrary library;
+  const wgpu::Api* api = nullptr;
+  wgpu::Instance instance = nullptr;
+  wgpu::Adapter adapter = nullptr;
+  wgpu::Device device = nullptr;
+  wgpu::Queue queue = nullptr;
+  wgpu::TextureView swap_chain_view = nullptr;
+  wgpu::TextureView swap_chain_depth_view = nullptr;
+  // The swap-chain image of this frame (windowed), and whether one was acquired.
+  wgpu::Texture swap_chain_texture = nullptr;
+  bool surface_image_acquired = false;
+  // The surface accepts copies, the way the back buffer reaches it until drawing has its batcher.
+  bool surface_allows_copy = false;
+
+  // The window: the surface on it (null when headless), its format and configuration.
+  platform::PlatformWindow* window = nullptr;
+  wgpu::Surface surface = nullptr;
+  uint32_t surface_format = wgpu::kFormatBGRA8Unorm;
+  wgpu::SurfaceConfiguration configuration{};
+
+  int32_t window_width = 0, window_height = 0;
+  int32_t back_buffer_width = 960, back_buffer_height = 640;
+  bool headless = false;
+  bool rendering_disabled = false;
+  bool dump_adapter_info = false;
+  bool has_bgra8_unorm_storage = false;
+  uint8_t antialias_level = 0;
+  uint8_t supported_antialias_levels = 4;
+  bool reconfigure_requested = false;
+  bool shutting_down = false;
+  bool surface_depth_enabled = true;
+  void (*frame_step_callback)() = nullptr;
+  void (*post_render_callback)() = nullptr;
+  PipelineBlobCache blob_cache;
+
+  // The GPU texture store: entries by texture id (and depth twin), target records, the current targets.
+  CHashMap<int32_t, GPUTextureEntry> textures;
+  CHashMap<int32_t, RenderTargetRecord> targets;
+  std::array<int32_t, 4> target_slots{-1, -1, -1, -1};
+  int32_t depth_target_slot = -1;
+
+  // The frame.
+  int32_t frame_counter = 0;
+  wgpu::CommandEncoder current_encoder = nullptr;
+  wgpu::RenderPassEncoder current_pass = nullptr;
+  std::vector<wgpu::CommandBuffer> pending_command_buffers;
+  std::array<float, 4> scissor_cache{0, 0, 0, 0};
+  bool skip_next_back_buffer_present = false;
+  PendingClear clear;
+  std::vector<bool (*)()> overlay_visibility_hooks;
+  std::vector<void (*)()> overlay_draw_hooks;
+
+  // Frame captures asked for by ZT_CAPTURE_FRAMES ("<dir>:<n>,<n>..."): the frames after which 43982 (and
+  // an off-screen 43981) are written as PNG files.
+  std::string capture_folder;
+  std::vector<int32_t> capture_frames;
+
+  RenderDevice() = default;
+  RenderDevice(const RenderDevice&) = delete;
+  RenderDevice& operator=(const RenderDevice&) = delete;
+  ~RenderDevice();
+};
+
+RenderDevice& GetRenderDevice();
+
+// Device bring-up. Throws std::runtime_error with the message the program prints when the library will
+// not open or no adapter answers.
+void CreateRenderDevice(int32_t backend_type, int32_t power_preference);
+void CreateRenderSurface(platform::PlatformWindow* window, const platform::PlatformWindowSource& source,
+                         int32_t width, int32_t height, int32_t view_width, int32_t view_height);
+void ResizeRenderTargets(int32_t width, int32_t height);
+void SetVSync(bool on);
+void SetAntialiasLevel(int32_t level);
+void ShutdownRenderer();
+// The uncaptured-error and device-lost handlers' texts.
+void ReportUncapturedError(uint32_t type, const std::string& message);
+void ReportDeviceLost(const std::string& message);
+
+// The texture store.
+void Render_CreateRenderTarget(int32_t id, int32_t width, int32_t height, int32_t texture_width,
+                               int32_t texture_height, int32_t format);
+void ReleaseGPUTexture(int32_t id);
+void Render_PurgeTexture(int32_t id);
+void SetTargetSlot(int32_t slot, int32_t id, int32_t depth_id);
+void SetRenderTargetColourView(int32_t id, wgpu::TextureView view);
+void SetRenderTargetDepthView(int32_t id, wgpu::TextureView view);
+RenderTargetRecord* FindRenderTarget(int32_t id);
+GPUTextureEntry* FindGPUTexture(int32_t id);
+GPUTextureEntry* GetOrCreateColourTarget(int32_t id, int32_t width, int32_t height, int32_t samples,
+                                         int32_t format);
+GPUTextureEntry* GetOrCreateDepthTwin(int32_t depth_id, int32_t width, int32_t height, int32_t samples);
+// Reads a single-sample 8-bit colour texture back as RGBA rows, top row first (false without an entry).
+bool ReadTexturePixels(int32_t id, int32_t width, int32_t height, std::vector<uint8_t>* rgba);
+
+// Sets the framework's graphics calls to this device's.
+void InstallRenderServices();
+
+// The frame: its end (present, resize), the next one's start (acquire, back buffer, clear), the draw data
+// (the back buffer to the screen, submission, captures) and the device tick.
+bool Render_EndFrame();
+void Render_BeginNextFrame(bool overlay_shown);
+void Render_RenderDrawData(bool overlay_shown);
+void Render_DeviceTick();
+void PresentBackBuffer();
+void BeginRenderPass();
+void EndRenderPass();
+void FlushPendingClear(bool force);
+void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
+void SubmitFrameCommands();
+void PrepareClearPassDescriptor(RenderTargetRecord& record, size_t colour_count);
+void PrepareLoadPassDescriptor(int32_t colour_id, int32_t depth_id);
+void RequestClear(uint32_t colour, float depth, uint8_t stencil, uint32_t mask);
+// Makes `id` colour target 0 with its own depth, forcing a pending clear onto the old targets first.
+void SetFrameTarget(int32_t id);
+uint32_t GetWindowColour();
+
+}  // namespace zt

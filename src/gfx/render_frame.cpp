@@ -1,0 +1,477 @@
+// The frame on the GPU side: present, resize and acquire at the frame's end, the back buffer's clear, render
+// passes, the back buffer's way to the screen and the submission of the recorded commands. Frame captures
+// (ZT_CAPTURE_FRAMES) read the fixed targets back after the frames they name.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "core/log.h"
+#include "gfx/gfx.h"
+#include "gfx/image_codecs.h"
+#include "gfx/render_device.h"
+#include "shell/runtime_framework.h"
+
+namespace zt {
+
+namespace {
+
+bool Disabled(const RenderDevice& d) { return d.rendering_disabled || d.device == nullptr; }
+
+// Acquires the next swap-chain image; an outdated or lost surface is configured again once, any other
+// failure leaves the previous view in place and the frame is not presented.
+void AcquireSwapChainImage(RenderDevice& d) {
+  const wgpu::Api& api = *d.api;
+  d.surface_image_acquired = false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    wgpu::SurfaceTexture current;
+    api.SurfaceGetCurrentTexture(d.surface, &current);
+    const bool ok = current.status == wgpu::kSurfaceSuccessOptimal || current.status == wgpu::kSurfaceSuccessSuboptimal;
+    if (ok && current.texture != nullptr) {
+      if (d.swap_chain_texture != nullptr) api.TextureRelease(d.swap_chain_texture);
+      d.swap_chain_texture = current.texture;
+      if (d.swap_chain_view != nullptr) api.TextureViewRelease(d.swap_chain_view);
+      d.swap_chain_view = api.TextureCreateView(current.texture, nullptr);
+      SetRenderTargetColourView(kSwapChainTargetId, d.swap_chain_view);
+      d.surface_image_acquired = true;
+      return;
+    }
+    if (current.texture != nullptr) api.TextureRelease(current.texture);
+    if (current.status != wgpu::kSurfaceOutdated && current.status != wgpu::kSurfaceLost) return;
+    api.SurfaceConfigure(d.surface, &d.configuration);
+  }
+}
+
+// The frames ZT_CAPTURE_FRAMES names, read once.
+void ReadCaptureRequest(RenderDevice& d) {
+  const char* request = std::getenv("ZT_CAPTURE_FRAMES");
+  if (request == nullptr) return;
+  const std::string text(request);
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return;
+  d.capture_folder = text.substr(0, colon);
+  // A relative folder is the launching shell's: the program changes its working folder at start-up.
+  const char* launch_folder = std::getenv("PWD");
+  if (!d.capture_folder.empty() && d.capture_folder[0] != '/' && launch_folder != nullptr) {
+    d.capture_folder = std::string(launch_folder) + "/" + d.capture_folder;
+  }
+  size_t at = colon + 1;
+  while (at < text.size()) {
+    const size_t comma = text.find(',', at);
+    const std::string number = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (!number.empty()) d.capture_frames.push_back(std::atoi(number.c_str()));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+}
+
+void CaptureTarget(RenderDevice& d, int32_t id) {
+  const RenderTargetRecord* record = FindRenderTarget(id);
+  if (record == nullptr) return;
+  std::vector<uint8_t> rgba;
+  if (!ReadTexturePixels(id, record->texture_width, record->texture_height, &rgba)) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(d.capture_folder, ignored);
+  const std::string path = d.capture_folder + "/" + std::to_string(id) + "_" + std::to_string(d.frame_counter) + ".png";
+  if (SavePNGFile(path, rgba.data(), record->texture_width, record->texture_height) != 0) {
+    log::GetDefaultLogger()->Log(log::Level::Error, "Cannot write the frame capture {}\n", path);
+  }
+}
+
+void CaptureFrameIfAsked(RenderDevice& d) {
+  if (d.capture_folder.empty()) return;
+  for (int32_t n : d.capture_frames) {
+    if (n != d.frame_counter) continue;
+    CaptureTarget(d, kBackBufferId);
+    if (d.headless) CaptureTarget(d, kSwapChainTargetId);
+  }
+}
+
+void AppendCommands(RenderDevice& d, wgpu::CommandEncoder encoder) {
+  d.pending_command_buffers.push_back(d.api->CommandEncoderFinish(encoder, nullptr));
+  d.api->CommandEncoderRelease(encoder);
+}
+
+}  // namespace
+
+void SkipNextBackBufferPresent() { GetRenderDevice().skip_next_back_buffer_present = true; }
+
+uint32_t GetWindowColour() { return 0xFF000000u | (GetFrameworkOptions().window_colour & 0xFFFFFFu); }
+
+void RequestClear(uint32_t colour, float depth, uint8_t stencil, uint32_t mask) {
+  PendingClear& clear = GetRenderDevice().clear;
+  if (mask & 1) clear.colour = colour;
+  if (mask & 2) clear.depth = depth;
+  if (mask & 4) clear.stencil = stencil;
+  clear.flags |= mask;
+}
+
+void SetFrameTarget(int32_t id) {
+  FlushPendingClear(true);
+  SetTargetSlot(0, id, id);
+  for (int32_t slot = 1; slot < 4; ++slot) SetTargetSlot(slot, -1, -1);
+}
+
+bool Render_EndFrame() {
+  RenderDevice& d = GetRenderDevice();
+  d.frame_counter += 1;
+  bool overlay_shown = false;
+  for (auto hook : d.overlay_visibility_hooks) {
+    if (hook()) {
+      overlay_shown = true;
+      break;
+    }
+  }
+  if (Disabled(d)) return overlay_shown;
+  const wgpu::Api& api = *d.api;
+  if (d.surface != nullptr && d.surface_image_acquired) api.SurfacePresent(d.surface);
+  if (d.window != nullptr) {
+    const platform::WindowSize size = d.window->GetSize();
+    d.window_width = size.width;
+    d.window_height = size.height;
+  }
+  const bool real_size = d.window_width > 0 && d.window_height > 0;
+  if (d.reconfigure_requested) {
+    // A level changed while minimised waits for a real size.
+    if (real_size) {
+      d.reconfigure_requested = false;
+      ResizeRenderTargets(d.window_width, d.window_height);
+    }
+  } else if (real_size && (d.window_width != d.back_buffer_width || d.window_height != d.back_buffer_height)) {
+    ResizeRenderTargets(d.window_width, d.window_height);
+  }
+  d.blob_cache.ExpireOld(std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count());
+  return overlay_shown;
+}
+
+void Render_BeginNextFrame(bool) {
+  RenderDevice& d = GetRenderDevice();
+  if (Disabled(d)) return;
+  if (d.surface != nullptr) AcquireSwapChainImage(d);
+  SetFrameTarget(kBackBufferId);
+  RequestClear(GetWindowColour(), 1.0f, 0, 7);
+}
+
+void Render_RenderDrawData(bool) {
+  RenderDevice& d = GetRenderDevice();
+  if (!Disabled(d)) {
+    if (d.skip_next_back_buffer_present) {
+      d.skip_next_back_buffer_present = false;
+    } else {
+      PresentBackBuffer();
+    }
+    EndRenderPass();
+    SubmitFrameCommands();
+    CaptureFrameIfAsked(d);
+  }
+  if (d.post_render_callback != nullptr) d.post_render_callback();
+}
+
+void Render_DeviceTick() {
+  RenderDevice& d = GetRenderDevice();
+  if (Disabled(d)) return;
+  d.api->DeviceTick(d.device);
+  d.api->InstanceProcessEvents(d.instance);
+}
+
+void PresentBackBuffer() {
+  RenderDevice& d = GetRenderDevice();
+  // The back buffer's pending clear reaches it first, in a pass of its own.
+  SetFrameTarget(kSwapChainTargetId);
+  EndRenderPass();
+  const GPUTextureEntry* source = FindGPUTexture(kBackBufferId);
+  wgpu::Texture destination = nullptr;
+  if (d.headless) {
+    if (const GPUTextureEntry* target = FindGPUTexture(kSwapChainTargetId)) destination = target->texture;
+  } else if (d.surface_image_acquired && d.surface_allows_copy) {
+    destination = d.swap_chain_texture;
+  }
+  if (source != nullptr && destination != nullptr) {
+    const wgpu::Api& api = *d.api;
+    wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
+    wgpu::TexelCopyTextureInfo from;
+    from.texture = source->texture;
+    wgpu::TexelCopyTextureInfo to;
+    to.texture = destination;
+    const wgpu::Extent3D size{static_cast<uint32_t>(d.back_buffer_width),
+                              static_cast<uint32_t>(d.back_buffer_height), 1};
+    api.CommandEncoderCopyTextureToTexture(encoder, &from, &to, &size);
+    AppendCommands(d, encoder);
+  }
+  SetFrameTarget(kBackBufferId);
+}
+
+void PrepareClearPassDescriptor(RenderTargetRecord& record, size_t colour_count) {
+  RenderDevice& d = GetRenderDevice();
+  PassBlock& block = *record.clear_pass;
+  const PendingClear& clear = d.clear;
+  size_t n = 0;
+  for (size_t slot = 0; slot < 4 && n < colour_count; ++slot) {
+    const int32_t id = d.target_slots[slot];
+    if (id == -1) continue;
+    const RenderTargetRecord* target = FindRenderTarget(id);
+    wgpu::RenderPassColorAttachment& a = block.colour[n++];
+    a = wgpu::RenderPassColorAttachment{};
+    if (target != nullptr && target->sample_count >= 2) {
+      a.view = target->msaa_view;
+      a.resolveTarget = target->colour_view;
+    } else if (target != nullptr) {
+      a.view = target->colour_view;
+    }
+    a.loadOp = (clear.flags & 1) ? wgpu::kClear : wgpu::kLoad;
+    a.storeOp = wgpu::kStore;
+    a.clearValue = {(clear.colour & 0xFF) / 255.0, ((clear.colour >> 8) & 0xFF) / 255.0,
+                    ((clear.colour >> 16) & 0xFF) / 255.0, ((clear.colour >> 24) & 0xFF) / 255.0};
+  }
+  block.descriptor = wgpu::RenderPassDescriptor{};
+  block.descriptor.colorAttachmentCount = n;
+  block.descriptor.colorAttachments = block.colour.data();
+  const RenderTargetRecord* depth = FindRenderTarget(d.depth_target_slot);
+  if (depth != nullptr && depth->depth_view != nullptr) {
+    block.depth_stencil = wgpu::RenderPassDepthStencilAttachment{};
+    block.depth_stencil.view = depth->depth_view;
+    block.depth_stencil.depthLoadOp = (clear.flags & 2) ? wgpu::kClear : wgpu::kLoad;
+    block.depth_stencil.depthStoreOp = wgpu::kStore;
+    block.depth_stencil.depthClearValue = clear.depth;
+    block.depth_stencil.stencilLoadOp = (clear.flags & 4) ? wgpu::kClear : wgpu::kLoad;
+    block.depth_stencil.stencilStoreOp = wgpu::kStore;
+    block.depth_stencil.stencilClearValue = clear.stencil;
+    block.descriptor.depthStencilAttachment = &block.depth_stencil;
+  }
+}
+
+void PrepareLoadPassDescriptor(int32_t colour_id, int32_t depth_id) {
+  RenderDevice& d = GetRenderDevice();
+  RenderTargetRecord* record = FindRenderTarget(colour_id);
+  if (record == nullptr) return;
+  PassBlock& block = *record->load_pass;
+  size_t n = 0;
+  for (size_t slot = 0; slot < 4; ++slot) {
+    const int32_t id = slot == 0 ? colour_id : d.target_slots[slot];
+    if (id == -1) break;
+    const RenderTargetRecord* target = FindRenderTarget(id);
+    wgpu::RenderPassColorAttachment& a = block.colour[n++];
+    a = wgpu::RenderPassColorAttachment{};
+    if (target != nullptr && target->sample_count >= 2) {
+      a.view = target->msaa_view;
+      a.resolveTarget = target->colour_view;
+    } else if (target != nullptr) {
+      a.view = target->colour_view;
+    }
+    a.loadOp = wgpu::kLoad;
+    a.storeOp = wgpu::kStore;
+  }
+  block.descriptor = wgpu::RenderPassDescriptor{};
+  block.descriptor.colorAttachmentCount = n;
+  block.descriptor.colorAttachments = block.colour.data();
+  const RenderTargetRecord* depth = FindRenderTarget(depth_id);
+  if (depth != nullptr && depth->depth_view != nullptr) {
+    block.depth_stencil = wgpu::RenderPassDepthStencilAttachment{};
+    block.depth_stencil.view = depth->depth_view;
+    block.depth_stencil.depthLoadOp = wgpu::kLoad;
+    block.depth_stencil.depthStoreOp = wgpu::kStore;
+    block.depth_stencil.depthClearValue = 1.0f;
+    block.depth_stencil.stencilLoadOp = wgpu::kLoad;
+    block.depth_stencil.stencilStoreOp = wgpu::kStore;
+    block.descriptor.depthStencilAttachment = &block.depth_stencil;
+  }
+}
+
+void BeginRenderPass() {
+  RenderDevice& d = GetRenderDevice();
+  if (d.current_pass != nullptr || Disabled(d)) return;
+  const wgpu::Api& api = *d.api;
+  RenderTargetRecord* record = FindRenderTarget(d.target_slots[0]);
+  if (record == nullptr) return;
+  if (d.current_encoder != nullptr) api.CommandEncoderRelease(d.current_encoder);
+  d.current_encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
+  const wgpu::RenderPassDescriptor* descriptor;
+  if (d.clear.flags != 0) {
+    size_t count = 0;
+    for (int32_t id : d.target_slots) count += id != -1 ? 1 : 0;
+    PrepareClearPassDescriptor(*record, count);
+    d.clear.flags = 0;
+    descriptor = &record->clear_pass->descriptor;
+  } else {
+    PrepareLoadPassDescriptor(d.target_slots[0], d.depth_target_slot);
+    descriptor = &record->load_pass->descriptor;
+  }
+  d.current_pass = api.CommandEncoderBeginRenderPass(d.current_encoder, descriptor);
+  const float w = static_cast<float>(record->width), h = static_cast<float>(record->height);
+  const float vw = std::ceil(w * w / static_cast<float>(record->texture_width));
+  const float vh = std::ceil(h * h / static_cast<float>(record->texture_height));
+  api.RenderPassEncoderSetViewport(d.current_pass, 0, 0, vw, vh, 0, 1);
+  api.RenderPassEncoderSetScissorRect(d.current_pass, 0, 0, static_cast<uint32_t>(vw), static_cast<uint32_t>(vh));
+  // The pass starts with the whole target as its scissor, so the cache forgets the last rectangle.
+  d.scissor_cache = {0, 0, vw, vh};
+}
+
+void EndRenderPass() {
+  RenderDevice& d = GetRenderDevice();
+  if (d.current_pass == nullptr) return;
+  const wgpu::Api& api = *d.api;
+  api.RenderPassEncoderEnd(d.current_pass);
+  d.pending_command_buffers.push_back(api.CommandEncoderFinish(d.current_encoder, nullptr));
+  api.RenderPassEncoderRelease(d.current_pass);
+  d.current_pass = nullptr;
+}
+
+void FlushPendingClear(bool force) {
+  RenderDevice& d = GetRenderDevice();
+  if (d.clear.flags == 0 || Disabled(d)) return;
+  const uint32_t flags = d.clear.flags;
+  d.clear.flags = 0;
+  const bool pass_was_open = d.current_pass != nullptr;
+  EndRenderPass();
+  if (!force && !pass_was_open) {
+    d.clear.flags = flags;
+    return;
+  }
+  RenderTargetRecord* record = FindRenderTarget(d.target_slots[0]);
+  if (record == nullptr) return;
+  size_t count = 0;
+  for (int32_t id : d.target_slots) count += id != -1 ? 1 : 0;
+  d.clear.flags = flags;
+  PrepareClearPassDescriptor(*record, count);
+  d.clear.flags = 0;
+  const wgpu::Api& api = *d.api;
+  wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
+  wgpu::RenderPassEncoder pass = api.CommandEncoderBeginRenderPass(encoder, &record->clear_pass->descriptor);
+  api.RenderPassEncoderSetViewport(pass, 0, 0, static_cast<float>(record->width),
+                                   static_cast<float>(record->height), 0, 1);
+  api.RenderPassEncoderEnd(pass);
+  api.RenderPassEncoderRelease(pass);
+  AppendCommands(d, encoder);
+}
+
+void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
+  RenderDevice& d = GetRenderDevice();
+  if (Disabled(d)) return;
+  const std::array<float, 4> wanted{static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                                    static_cast<float>(height)};
+  if (wanted == d.scissor_cache) return;
+  BeginRenderPass();
+  d.scissor_cache = wanted;
+  const RenderTargetRecord* record = FindRenderTarget(d.target_slots[0]);
+  if (d.current_pass == nullptr || record == nullptr) return;
+  // Clamped to the target: the device refuses a rectangle that leaves it.
+  const int32_t tw = record->texture_width, th = record->texture_height;
+  const int32_t x0 = std::clamp(x, 0, tw), y0 = std::clamp(y, 0, th);
+  const int32_t x1 = std::clamp(x + std::max(width, 0), x0, tw), y1 = std::clamp(y + std::max(height, 0), y0, th);
+  d.api->RenderPassEncoderSetScissorRect(d.current_pass, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0),
+                                         static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0));
+}
+
+void SubmitFrameCommands() {
+  RenderDevice& d = GetRenderDevice();
+  if (Disabled(d) || d.pending_command_buffers.empty()) return;
+  const wgpu::Api& api = *d.api;
+  api.QueueSubmit(d.queue, d.pending_command_buffers.size(), d.pending_command_buffers.data());
+  for (wgpu::CommandBuffer buffer : d.pending_command_buffers) api.CommandBufferRelease(buffer);
+  d.pending_command_buffers.clear();
+}
+
+namespace {
+
+struct MapWait {
+  bool done = false;
+  uint32_t status = 0;
+};
+
+void OnMapped(uint32_t status, wgpu::StringView, void* userdata, void*) {
+  auto* wait = static_cast<MapWait*>(userdata);
+  wait->status = status;
+  wait->done = true;
+}
+
+}  // namespace
+
+bool ReadTexturePixels(int32_t id, int32_t width, int32_t height, std::vector<uint8_t>* rgba) {
+  RenderDevice& d = GetRenderDevice();
+  const GPUTextureEntry* entry = FindGPUTexture(id);
+  if (entry == nullptr || Disabled(d) || width <= 0 || height <= 0) return false;
+  const wgpu::Api& api = *d.api;
+  const uint32_t row_bytes = (static_cast<uint32_t>(width) * 4 + 255) & ~255u;
+  wgpu::BufferDescriptor descriptor;
+  descriptor.usage = wgpu::buffer_usage::kMapRead | wgpu::buffer_usage::kCopyDst;
+  descriptor.size = static_cast<uint64_t>(row_bytes) * static_cast<uint64_t>(height);
+  wgpu::Buffer buffer = api.DeviceCreateBuffer(d.device, &descriptor);
+  wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
+  wgpu::TexelCopyTextureInfo from;
+  from.texture = entry->texture;
+  wgpu::TexelCopyBufferInfo to;
+  to.buffer = buffer;
+  to.layout.bytesPerRow = row_bytes;
+  to.layout.rowsPerImage = static_cast<uint32_t>(height);
+  const wgpu::Extent3D size{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
+  api.CommandEncoderCopyTextureToBuffer(encoder, &from, &to, &size);
+  wgpu::CommandBuffer commands = api.CommandEncoderFinish(encoder, nullptr);
+  api.QueueSubmit(d.queue, 1, &commands);
+  api.CommandBufferRelease(commands);
+  api.CommandEncoderRelease(encoder);
+
+  MapWait wait;
+  wgpu::CallbackInfo<wgpu::BufferMapCallback> callback;
+  callback.mode = wgpu::kAllowProcessEvents;
+  callback.callback = OnMapped;
+  callback.userdata1 = &wait;
+  api.BufferMapAsync(buffer, wgpu::map_mode::kRead, 0, static_cast<size_t>(descriptor.size), callback);
+  // A bounded wait: a device that never answers gives up after about ten seconds.
+  for (int i = 0; i < 10000 && !wait.done; ++i) {
+    api.DeviceTick(d.device);
+    api.InstanceProcessEvents(d.instance);
+    if (!wait.done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  bool ok = false;
+  if (wait.done && wait.status == wgpu::kMapSuccess) {
+    const auto* bytes = static_cast<const uint8_t*>(
+        api.BufferGetConstMappedRange(buffer, 0, static_cast<size_t>(descriptor.size)));
+    if (bytes != nullptr) {
+      rgba->resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+      // The fixed targets are BGRA: swap red and blue into RGBA rows.
+      for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = bytes + static_cast<size_t>(y) * row_bytes;
+        uint8_t* out = rgba->data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+        for (int32_t x = 0; x < width; ++x) {
+          out[4 * x + 0] = row[4 * x + 2];
+          out[4 * x + 1] = row[4 * x + 1];
+          out[4 * x + 2] = row[4 * x + 0];
+          out[4 * x + 3] = row[4 * x + 3];
+        }
+      }
+      ok = true;
+    }
+    api.BufferUnmap(buffer);
+  }
+  api.BufferDestroy(buffer);
+  api.BufferRelease(buffer);
+  return ok;
+}
+
+void InstallRenderServices() {
+  FrameworkServices& services = GetFrameworkServices();
+  services.create_gpu_device = [](RenderBackend backend, RenderPower power, bool dump_adapter_info) {
+    RenderDevice& d = GetRenderDevice();
+    d.dump_adapter_info = dump_adapter_info;
+    d.headless = IsHeadless();
+    d.supported_antialias_levels = static_cast<uint8_t>(GetSupportedAntiAliasLevels());
+    ReadCaptureRequest(d);
+    CreateRenderDevice(static_cast<int32_t>(backend), static_cast<int32_t>(power));
+  };
+  services.init_surface = [](platform::PlatformWindow& window, const platform::PlatformWindowSource& source,
+                             platform::WindowSize window_size, platform::WindowSize game_size) {
+    CreateRenderSurface(&window, source, window_size.width, window_size.height, game_size.width,
+                        game_size.height);
+  };
+  services.finish_frame = Render_EndFrame;
+  services.begin_next_frame = Render_BeginNextFrame;
+  services.render_draw_data = Render_RenderDrawData;
+  services.device_tick = Render_DeviceTick;
+  services.render_shutdown = ShutdownRenderer;
+}
+
+}  // namespace zt

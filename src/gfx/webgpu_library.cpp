@@ -1,0 +1,185 @@
+// Opening the WebGPU library and filling the entry-point table from it.
+#include "gfx/webgpu_library.h"
+
+#include <elf.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/library_loader.h"
+
+namespace zt::wgpu {
+
+std::string ToString(StringView view) {
+  if (view.data == nullptr) return {};
+  if (view.length == kStrlen) return std::string(view.data);
+  return std::string(view.data, view.length);
+}
+
+namespace {
+
+std::string ProgramFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return ".";
+  std::string text(path, static_cast<size_t>(n));
+  const size_t slash = text.rfind('/');
+  return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
+// The loader maps a library's segments straight from the file and faults on one cut short, so the file is
+// checked first: an ELF object for this machine whose headers and loaded segments lie inside the file.
+bool CheckLibraryFile(const std::string& path, std::string* reason) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) {
+    *reason = "no such file";
+    return false;
+  }
+  const auto size = static_cast<uint64_t>(file.tellg());
+  Elf64_Ehdr header{};
+  file.seekg(0);
+  if (size < sizeof(header) || !file.read(reinterpret_cast<char*>(&header), sizeof(header)) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+      header.e_machine != EM_X86_64 || header.e_phentsize != sizeof(Elf64_Phdr)) {
+    *reason = "not a 64-bit library for this machine";
+    return false;
+  }
+  const uint64_t headers_end = header.e_phoff + uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
+  const uint64_t sections_end = header.e_shoff + uint64_t{header.e_shnum} * header.e_shentsize;
+  if (headers_end > size || sections_end > size) {
+    *reason = "the file is cut short";
+    return false;
+  }
+  for (uint16_t i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    file.seekg(static_cast<std::streamoff>(header.e_phoff + uint64_t{i} * sizeof(Elf64_Phdr)));
+    if (!file.read(reinterpret_cast<char*>(&segment), sizeof(segment)) ||
+        (segment.p_type == PT_LOAD && segment.p_offset + segment.p_filesz > size)) {
+      *reason = "the file is cut short";
+      return false;
+    }
+  }
+  return true;
+}
+
+struct Entry {
+  const char* name;
+  void** slot;
+};
+
+}  // namespace
+
+std::string WebGpuLibraryPath() {
+  if (const char* named = std::getenv("ZT_WEBGPU_LIBRARY"); named != nullptr && *named != '\0') return named;
+  return ProgramFolder() + "/" + kLibraryName;
+}
+
+bool WebGpuLibrary::Open(std::string* error) {
+  if (api_) return true;
+  if (!error_.empty()) {
+    if (error) *error = error_;
+    return false;
+  }
+  const std::string path = WebGpuLibraryPath();
+  if (std::string reason; !CheckLibraryFile(path, &reason)) {
+    error_ = "Cannot open the graphics library " + path + ": " + reason +
+             "\nRun the game with --norendering to play it without graphics.";
+    if (error) *error = error_;
+    return false;
+  }
+  platform::DynamicLibraryLoader loader;
+  // Never closed: the library starts threads and keeps process-wide state that must outlive any runtime.
+  void* handle = loader.Load(path);
+  if (handle == nullptr) {
+    error_ = "Cannot open the graphics library " + path + ": " + loader.errors().back() +
+             "\nRun the game with --norendering to play it without graphics.";
+    if (error) *error = error_;
+    return false;
+  }
+  Api api{};
+  const Entry entries[] = {
+      {"wgpuCreateInstance", reinterpret_cast<void**>(&api.CreateInstance)},
+      {"wgpuInstanceRequestAdapter", reinterpret_cast<void**>(&api.InstanceRequestAdapter)},
+      {"wgpuInstanceCreateSurface", reinterpret_cast<void**>(&api.InstanceCreateSurface)},
+      {"wgpuInstanceProcessEvents", reinterpret_cast<void**>(&api.InstanceProcessEvents)},
+      {"wgpuInstanceWaitAny", reinterpret_cast<void**>(&api.InstanceWaitAny)},
+      {"wgpuInstanceRelease", reinterpret_cast<void**>(&api.InstanceRelease)},
+      {"wgpuAdapterCreateDevice", reinterpret_cast<void**>(&api.AdapterCreateDevice)},
+      {"wgpuAdapterHasFeature", reinterpret_cast<void**>(&api.AdapterHasFeature)},
+      {"wgpuAdapterGetLimits", reinterpret_cast<void**>(&api.AdapterGetLimits)},
+      {"wgpuAdapterGetInfo", reinterpret_cast<void**>(&api.AdapterGetInfo)},
+      {"wgpuAdapterGetFeatures", reinterpret_cast<void**>(&api.AdapterGetFeatures)},
+      {"wgpuAdapterInfoFreeMembers", reinterpret_cast<void**>(&api.AdapterInfoFreeMembers)},
+      {"wgpuSupportedFeaturesFreeMembers", reinterpret_cast<void**>(&api.SupportedFeaturesFreeMembers)},
+      {"wgpuAdapterAddRef", reinterpret_cast<void**>(&api.AdapterAddRef)},
+      {"wgpuAdapterRelease", reinterpret_cast<void**>(&api.AdapterRelease)},
+      {"wgpuDeviceGetQueue", reinterpret_cast<void**>(&api.DeviceGetQueue)},
+      {"wgpuDeviceCreateTexture", reinterpret_cast<void**>(&api.DeviceCreateTexture)},
+      {"wgpuDeviceCreateBuffer", reinterpret_cast<void**>(&api.DeviceCreateBuffer)},
+      {"wgpuDeviceCreateCommandEncoder", reinterpret_cast<void**>(&api.DeviceCreateCommandEncoder)},
+      {"wgpuDeviceCreateShaderModule", reinterpret_cast<void**>(&api.DeviceCreateShaderModule)},
+      {"wgpuDevicePushErrorScope", reinterpret_cast<void**>(&api.DevicePushErrorScope)},
+      {"wgpuDevicePopErrorScope", reinterpret_cast<void**>(&api.DevicePopErrorScope)},
+      {"wgpuDeviceTick", reinterpret_cast<void**>(&api.DeviceTick)},
+      {"wgpuDeviceAddRef", reinterpret_cast<void**>(&api.DeviceAddRef)},
+      {"wgpuDeviceRelease", reinterpret_cast<void**>(&api.DeviceRelease)},
+      {"wgpuQueueSubmit", reinterpret_cast<void**>(&api.QueueSubmit)},
+      {"wgpuQueueRelease", reinterpret_cast<void**>(&api.QueueRelease)},
+      {"wgpuSurfaceGetCapabilities", reinterpret_cast<void**>(&api.SurfaceGetCapabilities)},
+      {"wgpuSurfaceCapabilitiesFreeMembers", reinterpret_cast<void**>(&api.SurfaceCapabilitiesFreeMembers)},
+      {"wgpuSurfaceConfigure", reinterpret_cast<void**>(&api.SurfaceConfigure)},
+      {"wgpuSurfaceGetCurrentTexture", reinterpret_cast<void**>(&api.SurfaceGetCurrentTexture)},
+      {"wgpuSurfacePresent", reinterpret_cast<void**>(&api.SurfacePresent)},
+      {"wgpuSurfaceAddRef", reinterpret_cast<void**>(&api.SurfaceAddRef)},
+      {"wgpuSurfaceRelease", reinterpret_cast<void**>(&api.SurfaceRelease)},
+      {"wgpuTextureCreateView", reinterpret_cast<void**>(&api.TextureCreateView)},
+      {"wgpuTextureDestroy", reinterpret_cast<void**>(&api.TextureDestroy)},
+      {"wgpuTextureRelease", reinterpret_cast<void**>(&api.TextureRelease)},
+      {"wgpuTextureViewAddRef", reinterpret_cast<void**>(&api.TextureViewAddRef)},
+      {"wgpuTextureViewRelease", reinterpret_cast<void**>(&api.TextureViewRelease)},
+      {"wgpuBufferMapAsync", reinterpret_cast<void**>(&api.BufferMapAsync)},
+      {"wgpuBufferGetConstMappedRange", reinterpret_cast<void**>(&api.BufferGetConstMappedRange)},
+      {"wgpuBufferUnmap", reinterpret_cast<void**>(&api.BufferUnmap)},
+      {"wgpuBufferDestroy", reinterpret_cast<void**>(&api.BufferDestroy)},
+      {"wgpuBufferRelease", reinterpret_cast<void**>(&api.BufferRelease)},
+      {"wgpuCommandEncoderBeginRenderPass", reinterpret_cast<void**>(&api.CommandEncoderBeginRenderPass)},
+      {"wgpuCommandEncoderCopyBufferToBuffer", reinterpret_cast<void**>(&api.CommandEncoderCopyBufferToBuffer)},
+      {"wgpuCommandEncoderCopyTextureToBuffer", reinterpret_cast<void**>(&api.CommandEncoderCopyTextureToBuffer)},
+      {"wgpuCommandEncoderCopyTextureToTexture",
+       reinterpret_cast<void**>(&api.CommandEncoderCopyTextureToTexture)},
+      {"wgpuCommandEncoderFinish", reinterpret_cast<void**>(&api.CommandEncoderFinish)},
+      {"wgpuCommandEncoderRelease", reinterpret_cast<void**>(&api.CommandEncoderRelease)},
+      {"wgpuCommandBufferRelease", reinterpret_cast<void**>(&api.CommandBufferRelease)},
+      {"wgpuRenderPassEncoderSetViewport", reinterpret_cast<void**>(&api.RenderPassEncoderSetViewport)},
+      {"wgpuRenderPassEncoderSetScissorRect", reinterpret_cast<void**>(&api.RenderPassEncoderSetScissorRect)},
+      {"wgpuRenderPassEncoderEnd", reinterpret_cast<void**>(&api.RenderPassEncoderEnd)},
+      {"wgpuRenderPassEncoderRelease", reinterpret_cast<void**>(&api.RenderPassEncoderRelease)},
+      {"wgpuShaderModuleGetCompilationInfo", reinterpret_cast<void**>(&api.ShaderModuleGetCompilationInfo)},
+      {"wgpuShaderModuleRelease", reinterpret_cast<void**>(&api.ShaderModuleRelease)},
+      {"_ZN4dawn6native8InstanceC1EPK22WGPUInstanceDescriptor",
+       reinterpret_cast<void**>(&api.NativeInstanceConstruct)},
+      {"_ZN4dawn6native8InstanceD1Ev", reinterpret_cast<void**>(&api.NativeInstanceDestruct)},
+      {"_ZNK4dawn6native8Instance17EnumerateAdaptersEPK25WGPURequestAdapterOptions",
+       reinterpret_cast<void**>(&api.NativeEnumerateAdapters)},
+      {"_ZNK4dawn6native7Adapter3GetEv", reinterpret_cast<void**>(&api.NativeAdapterGet)},
+      {"_ZN4dawn6native7AdapterD1Ev", reinterpret_cast<void**>(&api.NativeAdapterDestruct)},
+      {"_ZN4dawn6native14GetFeatureInfoEN4wgpu11FeatureNameE", reinterpret_cast<void**>(&api.NativeGetFeatureInfo)},
+  };
+  for (const Entry& entry : entries) {
+    *entry.slot = loader.FindFunction(handle, entry.name);
+    if (*entry.slot == nullptr) {
+      error_ = "The graphics library " + path + " lacks " + entry.name +
+               "\nRun the game with --norendering to play it without graphics.";
+      if (error) *error = error_;
+      return false;
+    }
+  }
+  api_ = std::make_unique<Api>(api);
+  return true;
+}
+
+}  // namespace zt::wgpu

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The program with its WebGPU device, on a packed game whose room is 640 by 480 and whose window colour is
+0x336699; its controller ends the game with exit code 7 at the fifth step.
+
+- Headless on the Null back end the game runs to its exit code, and --dump-adapter-info reports the
+  adapters, then the selected one.
+- --norendering never maps the graphics library; a library cut short is refused with a message naming
+  --norendering and exit code 1, before the loader touches it.
+- The fetch script refuses a package that does not match its published integrity.
+- On lavapipe (Vulkan) the back buffer captured after frame 3 equals ImageMagick's 640x480 #996633 image.
+
+usage: device_program_test.py TESSALUNE ZTPACK FETCH_SCRIPT"""
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztpack, fetch_script = sys.argv[1], sys.argv[2], sys.argv[3]
+library = os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so")
+
+
+def run(args, cwd, env_extra=None, timeout=120):
+    env = dict(os.environ)
+    env.update(env_extra or {})
+    return subprocess.run(args, cwd=cwd, env=env, capture_output=True, text=True, timeout=timeout)
+
+
+with tempfile.TemporaryDirectory() as work:
+    wad = os.path.join(work, "game.wad")
+    packed = subprocess.run([ztpack, os.path.join(here, "data", "window_colour", "project.json"), "-o", wad],
+                            capture_output=True, text=True)
+    check("the game packs", packed.returncode == 0, packed.stderr)
+
+    null = run([tessalune, "--headless", "--wad=" + wad], work)
+    check("headless on Null: the game's exit code", null.returncode == 7, null.stderr[-2000:])
+    check("headless on Null: the adapter is named", "Graphics adapter: Null backend (Null)" in null.stderr,
+          null.stderr[-2000:])
+
+    dump = run([tessalune, "--headless", "--dump-adapter-info", "--wad=" + wad], work)
+    out = dump.stderr
+    banner = out.find("--------------------------     Selected Adapter     --------------------------")
+    check("dump: exit code", dump.returncode == 7, out[-2000:])
+    check("dump: every adapter before the banner", 0 <= out.find("Backend Type: Null\n") < banner, out[:3000])
+    check("dump: the selected one after it", out.find("Backend Type: Null\n", banner) > banner, out[-3000:])
+    check("dump: limits", "    maxTextureDimension2D: " in out and "  Adapter Limits\n" in out)
+
+    norender = run([tessalune, "--norendering", "--wad=" + wad], work, {"LD_DEBUG": "files"})
+    check("--norendering: exit code", norender.returncode == 7, norender.stderr[-2000:])
+    check("--norendering never maps the graphics library", "libwebgpu_wrapper" not in norender.stderr)
+
+    cut = os.path.join(work, "cut.so")
+    with open(library, "rb") as source, open(cut, "wb") as target:
+        target.write(source.read(1 << 16))
+    damaged = run([tessalune, "--headless", "--wad=" + wad], work, {"ZT_WEBGPU_LIBRARY": cut})
+    check("a library cut short: exit code 1", damaged.returncode == 1, damaged.stderr[-2000:])
+    check("a library cut short: the message names --norendering",
+          "Cannot open the graphics library " + cut + ": the file is cut short" in damaged.stderr and
+          "--norendering" in damaged.stderr, damaged.stderr[-2000:])
+
+    tampered = os.path.join(work, "tampered.tgz")
+    with tarfile.open(tampered, "w:gz") as tar:
+        tar.add(library, arcname="package/libwebgpu_wrapper.so")
+    fetched = subprocess.run([fetch_script, os.path.join(work, "fetched"), tampered], capture_output=True,
+                             text=True)
+    check("a tampered package stops the fetch", fetched.returncode != 0 and
+          "does not match its published integrity" in fetched.stderr, fetched.stderr)
+    check("a tampered package leaves no library", not os.path.exists(os.path.join(work, "fetched",
+                                                                                  "libwebgpu_wrapper.so")))
+
+    if os.environ.get("ZT_LAVAPIPE") == "1":
+        vulkan = run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wad], work,
+                     {"ZT_CAPTURE_FRAMES": "out:3"})
+        check("lavapipe: exit code", vulkan.returncode == 7, vulkan.stderr[-2000:])
+        check("lavapipe: a Vulkan adapter", "(Vulkan)" in vulkan.stderr, vulkan.stderr[-2000:])
+        check("lavapipe: no device errors", "[UNCAPTURED" not in vulkan.stderr and
+              "[DEVICE LOST]" not in vulkan.stderr, vulkan.stderr[-2000:])
+        captured = os.path.join(work, "out", "43982_3.png")
+        expected = os.path.join(work, "expected.png")
+        subprocess.run(["convert", "-size", "640x480", "xc:#996633", expected], check=True)
+        compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", captured, expected, "null:"],
+                                  capture_output=True, text=True)
+        check("lavapipe: the back buffer is the window colour", compared.returncode == 0 and
+              compared.stderr.strip() == "0", compared.stderr)
+        report = run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--dump-adapter-info",
+                      "--wad=" + wad], work)
+        check("lavapipe: the report names Vulkan", "Backend Type: Vulkan" in report.stderr)
+    elif os.environ.get("CI") == "true":
+        check("lavapipe is present under CI", False, "ZT_LAVAPIPE is not 1")
+    else:
+        print("lavapipe is not set up: the pixel checks are skipped")
+
+for f in failures:
+    print("FAIL:", f)
+sys.exit(1 if failures else 0)

@@ -1,0 +1,293 @@
+#include "gfx/fake_webgpu.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include <fmt/format.h>
+
+namespace zt::testing_gfx {
+
+namespace {
+
+FakeWebGpu* g_current = nullptr;
+
+FakeWebGpu& F() { return *g_current; }
+
+template <class T>
+T Handle(const std::string& kind) {
+  return reinterpret_cast<T>(F().NewHandle(kind));
+}
+uintptr_t Key(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
+void AddRef(const void* handle) {
+  if (handle != nullptr) F().references[Key(handle)] += 1;
+}
+void Release(const void* handle) {
+  if (handle != nullptr) F().references[Key(handle)] -= 1;
+}
+void Call(std::string line) { F().calls.push_back(std::move(line)); }
+
+const CannedAdapter* Canned(wgpu::Adapter adapter) {
+  const uintptr_t index = Key(adapter) - 0xA000;
+  return index < F().adapters.size() ? &F().adapters[index] : nullptr;
+}
+
+wgpu::StringView View(const std::string& text) { return {text.data(), text.size()}; }
+
+// Buffers mapped for reading: the bytes handed out, per buffer.
+std::map<uintptr_t, std::vector<uint8_t>>& BufferBytes() {
+  static std::map<uintptr_t, std::vector<uint8_t>> bytes;
+  return bytes;
+}
+
+const wgpu::NativeFeatureInfo* FeatureInfo(uint32_t feature) {
+  static const std::string description =
+      "Allows the depth clip control of primitive state to be set so that primitives are not clipped against "
+      "the near and far planes of the view volume, which suits shadow maps and other cases alike today.";
+  static const wgpu::NativeFeatureInfo kDepthClip{"depth-clip-control", description.c_str(),
+                                                  "https://example.org/depth-clip-control", 0};
+  static const wgpu::NativeFeatureInfo kLongRun{
+      "long-run", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghij end",
+      "https://example.org/long-run", 0};
+  return feature == 1 ? &kDepthClip : &kLongRun;
+}
+
+}  // namespace
+
+FakeWebGpu& CurrentFake() { return *g_current; }
+
+uintptr_t FakeWebGpu::NewHandle(const std::string& kind) {
+  static uintptr_t next = 0x100000;
+  next += 0x10;
+  references[next] = 1;
+  kinds[next] = kind;
+  return next;
+}
+
+std::vector<std::string> FakeWebGpu::Calls(const std::string& prefix) const {
+  std::vector<std::string> out;
+  for (const std::string& c : calls) {
+    if (c.rfind(prefix, 0) == 0) out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<std::string> FakeWebGpu::Live(const std::string& kind) const {
+  std::vector<std::string> out;
+  for (const auto& [handle, count] : references) {
+    auto k = kinds.find(handle);
+    if (count > 0 && k != kinds.end() && k->second == kind) out.push_back(fmt::format("{} {:#x} x{}", kind, handle, count));
+  }
+  return out;
+}
+
+FakeWebGpu::~FakeWebGpu() { g_current = nullptr; }
+
+FakeWebGpu::FakeWebGpu() {
+  g_current = this;
+  wgpu::Api& a = api_;
+  a.CreateInstance = [](const wgpu::InstanceDescriptor*) { return Handle<wgpu::Instance>("instance"); };
+  a.InstanceRequestAdapter = [](wgpu::Instance, const wgpu::RequestAdapterOptions* options,
+                                wgpu::CallbackInfo<wgpu::RequestAdapterCallback> callback) {
+    Call(fmt::format("RequestAdapter backend={}", options->backendType));
+    wgpu::Adapter found = nullptr;
+    for (size_t i = 0; i < F().adapters.size(); ++i) {
+      const uint32_t backend = F().adapters[i].backend;
+      const bool works = std::find(F().working_backends.begin(), F().working_backends.end(), backend) !=
+                         F().working_backends.end();
+      if (works && (options->backendType == 0 || options->backendType == backend)) {
+        found = reinterpret_cast<wgpu::Adapter>(0xA000 + i);
+        break;
+      }
+    }
+    static const std::string kNone = "no adapter on this back end";
+    callback.callback(found ? 1 : 3, found, found ? wgpu::StringView{} : View(kNone), callback.userdata1,
+                      callback.userdata2);
+    return wgpu::Future{};
+  };
+  a.InstanceCreateSurface = [](wgpu::Instance, const wgpu::SurfaceDescriptor* descriptor) {
+    Call(fmt::format("CreateSurface stype={}", static_cast<uint32_t>(descriptor->nextInChain->sType)));
+    return Handle<wgpu::Surface>("surface");
+  };
+  a.InstanceProcessEvents = [](wgpu::Instance) {};
+  a.InstanceWaitAny = [](wgpu::Instance, size_t, wgpu::FutureWaitInfo*, uint64_t) { return 1u; };
+  a.InstanceRelease = [](wgpu::Instance h) { Release(h); };
+  a.AdapterCreateDevice = [](wgpu::Adapter, const wgpu::DeviceDescriptor* descriptor) {
+    Call(fmt::format("CreateDevice features={} maxBufferSize={}", descriptor->requiredFeatureCount,
+                     descriptor->requiredLimits ? descriptor->requiredLimits->maxBufferSize : 0));
+    return Handle<wgpu::Device>("device");
+  };
+  a.AdapterHasFeature = [](wgpu::Adapter adapter, uint32_t feature) -> wgpu::Bool {
+    const CannedAdapter* c = Canned(adapter);
+    return c && std::find(c->features.begin(), c->features.end(), feature) != c->features.end();
+  };
+  a.AdapterGetLimits = [](wgpu::Adapter adapter, wgpu::Limits* limits) -> uint32_t {
+    const CannedAdapter* c = Canned(adapter);
+    if (!c || !c->limits_readable) return 2;
+    limits->maxTextureDimension2D = 8192;
+    limits->maxBufferSize = 4294967296ull;
+    return 1;
+  };
+  a.AdapterGetInfo = [](wgpu::Adapter adapter, wgpu::AdapterInfo* info) -> uint32_t {
+    const CannedAdapter* c = Canned(adapter);
+    if (!c) return 2;
+    const wgpu::ChainedStruct* chain = info->nextInChain;
+    *info = c->info;
+    info->nextInChain = chain;
+    info->vendor = View(c->vendor);
+    info->architecture = View(c->architecture);
+    info->device = View(c->device);
+    info->description = View(c->description);
+    info->backendType = c->backend;
+    for (auto* link = chain; link != nullptr; link = link->next) {
+      if (link->sType == wgpu::kSTypeDawnAdapterPropertiesPowerPreference) {
+        reinterpret_cast<wgpu::DawnAdapterPropertiesPowerPreference*>(const_cast<wgpu::ChainedStruct*>(link))
+            ->powerPreference = c->power;
+      }
+    }
+    return 1;
+  };
+  a.AdapterGetFeatures = [](wgpu::Adapter adapter, wgpu::SupportedFeatures* features) {
+    const CannedAdapter* c = Canned(adapter);
+    features->featureCount = c ? c->features.size() : 0;
+    features->features = c ? c->features.data() : nullptr;
+  };
+  a.AdapterInfoFreeMembers = [](wgpu::AdapterInfo) {};
+  a.SupportedFeaturesFreeMembers = [](wgpu::SupportedFeatures) {};
+  a.AdapterAddRef = [](wgpu::Adapter) {};
+  a.AdapterRelease = [](wgpu::Adapter) {};
+  a.DeviceGetQueue = [](wgpu::Device) { return Handle<wgpu::Queue>("queue"); };
+  a.DeviceCreateTexture = [](wgpu::Device, const wgpu::TextureDescriptor* d) {
+    auto h = Handle<wgpu::Texture>("texture");
+    Call(fmt::format("CreateTexture {:#x} {}x{} format={} samples={} usage={:#x}", Key(h), d->size.width,
+                     d->size.height, d->format, d->sampleCount, d->usage));
+    return h;
+  };
+  a.DeviceCreateBuffer = [](wgpu::Device, const wgpu::BufferDescriptor* d) {
+    auto h = Handle<wgpu::Buffer>("buffer");
+    BufferBytes()[Key(h)].assign(static_cast<size_t>(d->size), 0x5A);
+    return h;
+  };
+  a.DeviceCreateCommandEncoder = [](wgpu::Device, const wgpu::CommandEncoderDescriptor*) {
+    return Handle<wgpu::CommandEncoder>("encoder");
+  };
+  a.DeviceCreateShaderModule = [](wgpu::Device, const wgpu::ShaderModuleDescriptor*) {
+    return Handle<wgpu::ShaderModule>("shader");
+  };
+  a.DevicePushErrorScope = [](wgpu::Device, uint32_t) {};
+  a.DevicePopErrorScope = [](wgpu::Device, wgpu::CallbackInfo<wgpu::PopErrorScopeCallback>) { return wgpu::Future{}; };
+  a.DeviceTick = [](wgpu::Device) {};
+  a.DeviceAddRef = [](wgpu::Device h) { AddRef(h); };
+  a.DeviceRelease = [](wgpu::Device h) { Release(h); };
+  a.QueueSubmit = [](wgpu::Queue, size_t count, const wgpu::CommandBuffer* buffers) {
+    for (size_t i = 0; i < count; ++i) {
+      if (F().references[Key(buffers[i])] <= 0) Call("Submit of a released command buffer");
+    }
+    Call(fmt::format("Submit {}", count));
+  };
+  a.QueueRelease = [](wgpu::Queue h) { Release(h); };
+  a.SurfaceGetCapabilities = [](wgpu::Surface, wgpu::Adapter, wgpu::SurfaceCapabilities* caps) -> uint32_t {
+    caps->usages = F().surface_usages;
+    caps->formatCount = F().surface_formats.size();
+    caps->formats = F().surface_formats.data();
+    caps->presentModeCount = F().present_modes.size();
+    caps->presentModes = F().present_modes.data();
+    return 1;
+  };
+  a.SurfaceCapabilitiesFreeMembers = [](wgpu::SurfaceCapabilities) {};
+  a.SurfaceConfigure = [](wgpu::Surface, const wgpu::SurfaceConfiguration* c) {
+    Call(fmt::format("Configure {}x{} format={} present={} usage={:#x}", c->width, c->height, c->format,
+                     c->presentMode, c->usage));
+  };
+  a.SurfaceGetCurrentTexture = [](wgpu::Surface, wgpu::SurfaceTexture* texture) {
+    uint32_t status = 1;
+    if (!F().acquire_statuses.empty()) {
+      status = F().acquire_statuses.front();
+      F().acquire_statuses.erase(F().acquire_statuses.begin());
+    }
+    Call(fmt::format("Acquire status={}", status));
+    texture->status = status;
+    texture->texture = status <= 2 ? Handle<wgpu::Texture>("surface texture") : nullptr;
+  };
+  a.SurfacePresent = [](wgpu::Surface) { Call("Present"); };
+  a.SurfaceAddRef = [](wgpu::Surface h) { AddRef(h); };
+  a.SurfaceRelease = [](wgpu::Surface h) { Release(h); };
+  a.TextureCreateView = [](wgpu::Texture texture, const wgpu::TextureViewDescriptor*) {
+    auto h = Handle<wgpu::TextureView>("view");
+    F().kinds[Key(h)] = "view";
+    F().calls.push_back(fmt::format("CreateView {:#x} of {:#x}", Key(h), Key(texture)));
+    return h;
+  };
+  a.TextureDestroy = [](wgpu::Texture h) { Call(fmt::format("DestroyTexture {:#x}", Key(h))); };
+  a.TextureRelease = [](wgpu::Texture h) { Release(h); };
+  a.TextureViewAddRef = [](wgpu::TextureView h) { AddRef(h); };
+  a.TextureViewRelease = [](wgpu::TextureView h) { Release(h); };
+  a.BufferMapAsync = [](wgpu::Buffer, wgpu::Flags, size_t, size_t, wgpu::CallbackInfo<wgpu::BufferMapCallback> cb) {
+    cb.callback(wgpu::kMapSuccess, wgpu::StringView{}, cb.userdata1, cb.userdata2);
+    return wgpu::Future{};
+  };
+  a.BufferGetConstMappedRange = [](wgpu::Buffer h, size_t, size_t) -> const void* {
+    return BufferBytes()[Key(h)].data();
+  };
+  a.BufferUnmap = [](wgpu::Buffer) {};
+  a.BufferDestroy = [](wgpu::Buffer h) { BufferBytes().erase(Key(h)); };
+  a.BufferRelease = [](wgpu::Buffer h) { Release(h); };
+  a.CommandEncoderBeginRenderPass = [](wgpu::CommandEncoder, const wgpu::RenderPassDescriptor* d) {
+    std::string line = fmt::format("BeginRenderPass colours={}", d->colorAttachmentCount);
+    for (size_t i = 0; i < d->colorAttachmentCount; ++i) {
+      const wgpu::RenderPassColorAttachment& c = d->colorAttachments[i];
+      line += fmt::format(" [{} {:#x}{} rgba={:.3f},{:.3f},{:.3f},{:.3f}]", c.loadOp == wgpu::kClear ? "clear" : "load",
+                          Key(c.view), c.resolveTarget ? " resolve" : "", c.clearValue.r, c.clearValue.g,
+                          c.clearValue.b, c.clearValue.a);
+    }
+    if (d->depthStencilAttachment != nullptr) {
+      line += fmt::format(" depth={}", d->depthStencilAttachment->depthLoadOp == wgpu::kClear ? "clear" : "load");
+    }
+    Call(line);
+    return Handle<wgpu::RenderPassEncoder>("pass");
+  };
+  a.CommandEncoderCopyBufferToBuffer = [](wgpu::CommandEncoder, wgpu::Buffer, uint64_t, wgpu::Buffer, uint64_t,
+                                          uint64_t) {};
+  a.CommandEncoderCopyTextureToBuffer = [](wgpu::CommandEncoder, const wgpu::TexelCopyTextureInfo*,
+                                           const wgpu::TexelCopyBufferInfo* to, const wgpu::Extent3D* size) {
+    Call(fmt::format("CopyTextureToBuffer {}x{} row={}", size->width, size->height, to->layout.bytesPerRow));
+  };
+  a.CommandEncoderCopyTextureToTexture = [](wgpu::CommandEncoder, const wgpu::TexelCopyTextureInfo* from,
+                                            const wgpu::TexelCopyTextureInfo* to, const wgpu::Extent3D* size) {
+    Call(fmt::format("CopyTextureToTexture {:#x} -> {:#x} {}x{}", Key(from->texture), Key(to->texture), size->width,
+                     size->height));
+  };
+  a.CommandEncoderFinish = [](wgpu::CommandEncoder, const wgpu::CommandBufferDescriptor*) {
+    return Handle<wgpu::CommandBuffer>("commands");
+  };
+  a.CommandEncoderRelease = [](wgpu::CommandEncoder h) { Release(h); };
+  a.CommandBufferRelease = [](wgpu::CommandBuffer h) { Release(h); };
+  a.RenderPassEncoderSetViewport = [](wgpu::RenderPassEncoder, float x, float y, float w, float h, float, float) {
+    Call(fmt::format("SetViewport {} {} {} {}", x, y, w, h));
+  };
+  a.RenderPassEncoderSetScissorRect = [](wgpu::RenderPassEncoder, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    Call(fmt::format("SetScissorRect {} {} {} {}", x, y, w, h));
+  };
+  a.RenderPassEncoderEnd = [](wgpu::RenderPassEncoder) { Call("EndPass"); };
+  a.RenderPassEncoderRelease = [](wgpu::RenderPassEncoder h) { Release(h); };
+  a.ShaderModuleGetCompilationInfo = [](wgpu::ShaderModule, wgpu::CallbackInfo<wgpu::CompilationInfoCallback>) {
+    return wgpu::Future{};
+  };
+  a.ShaderModuleRelease = [](wgpu::ShaderModule h) { Release(h); };
+  a.NativeInstanceConstruct = [](void*, const wgpu::InstanceDescriptor*) { Call("NativeInstance"); };
+  a.NativeInstanceDestruct = [](void*) { Call("NativeInstanceGone"); };
+  a.NativeEnumerateAdapters = [](void* result, const void*, const wgpu::RequestAdapterOptions*) {
+    auto** list = static_cast<void***>(result);
+    const size_t n = F().adapters.size();
+    auto** items = static_cast<void**>(::operator new(sizeof(void*) * std::max<size_t>(n, 1)));
+    for (size_t i = 0; i < n; ++i) items[i] = reinterpret_cast<void*>(0xA000 + i);
+    list[0] = items;
+    list[1] = items + n;
+    list[2] = items + n;
+  };
+  a.NativeAdapterGet = [](const void* self) { return *static_cast<const wgpu::Adapter*>(self); };
+  a.NativeAdapterDestruct = [](void*) {};
+  a.NativeGetFeatureInfo = FeatureInfo;
+}
+
+}  // namespace zt::testing_gfx

@@ -1,0 +1,57 @@
+// A WebGPU entry-point table that records what the renderer asks of the device instead of drawing: every
+// call of interest becomes one line of text, handles are counted references, and adapters, surfaces and
+// read-backs answer from canned values the test sets.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gfx/webgpu_api.h"
+
+namespace zt::testing_gfx {
+
+struct CannedAdapter {
+  uint32_t backend = 6;
+  wgpu::AdapterInfo info;
+  std::string vendor, architecture, device, description;
+  uint32_t power = 2;
+  bool limits_readable = true;
+  std::vector<uint32_t> features;
+};
+
+struct FakeWebGpu {
+  // What the device answers.
+  std::vector<CannedAdapter> adapters;       // the native listing, in order
+  std::vector<uint32_t> working_backends;    // backends an adapter request succeeds on (0: any)
+  std::vector<uint32_t> present_modes{1, 3, 4};
+  std::vector<uint32_t> surface_formats{23};
+  wgpu::Flags surface_usages = 0x10 | 0x02;
+  std::vector<uint32_t> acquire_statuses;    // statuses of the next acquisitions (then success)
+
+  // What the renderer asked.
+  std::vector<std::string> calls;
+  std::map<uintptr_t, int> references;  // handle -> live references
+  std::map<uintptr_t, std::string> kinds;
+
+  const wgpu::Api& api() const { return api_; }
+  // Lines of `calls` that start with `prefix`.
+  std::vector<std::string> Calls(const std::string& prefix) const;
+  size_t Count(const std::string& prefix) const { return Calls(prefix).size(); }
+  // Handles of one kind still referenced.
+  std::vector<std::string> Live(const std::string& kind) const;
+
+  FakeWebGpu();
+  ~FakeWebGpu();
+
+  uintptr_t NewHandle(const std::string& kind);
+
+ private:
+  wgpu::Api api_{};
+};
+
+// The table in use by the fake's entry points (one at a time).
+FakeWebGpu& CurrentFake();
+
+}  // namespace zt::testing_gfx

@@ -1,0 +1,367 @@
+// The render device, the fixed targets and the frame, on a recording WebGPU table; the adapter report's texts.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "core/runtime.h"
+#include "gfx/adapter_report.h"
+#include "gfx/fake_webgpu.h"
+#include "gfx/gfx.h"
+#include "gfx/render_device.h"
+#include "shell/runtime_framework.h"
+
+namespace zt {
+namespace {
+
+using testing_gfx::CannedAdapter;
+using testing_gfx::FakeWebGpu;
+
+CannedAdapter Adapter(uint32_t backend, uint32_t vendor, uint32_t device_id, const std::string& name) {
+  CannedAdapter a;
+  a.backend = backend;
+  a.info.vendorID = vendor;
+  a.info.deviceID = device_id;
+  a.info.adapterType = 3;
+  a.info.subgroupMinSize = 4;
+  a.info.subgroupMaxSize = 64;
+  a.vendor = "mesa";
+  a.architecture = "";
+  a.device = name;
+  a.description = "Mesa 25";
+  a.features = {1, 12};
+  return a;
+}
+
+// A fresh runtime whose device draws on the recorder.
+class RenderDeviceTest : public ::testing::Test {
+ protected:
+  RenderDeviceTest() {
+    fake.adapters = {Adapter(6, 0x10de, 5, "llvmpipe"), Adapter(1, 0, 0, "Null backend")};
+    fake.working_backends = {6, 1};
+    GetRenderDevice().library.Replace(fake.api());
+    GetFrameworkOptions().window_colour = 0x336699;
+  }
+
+  RenderDevice& device() { return GetRenderDevice(); }
+
+  // A headless device with both fixed targets at 640 by 480.
+  void StartHeadless(int32_t backend = 6) {
+    device().headless = true;
+    CreateRenderDevice(backend, 2);
+    CreateRenderSurface(nullptr, {}, 640, 480, 640, 480);
+  }
+
+  // One whole frame: its end, the step (nothing drawn), the draw data and the tick.
+  void Frame() {
+    Render_EndFrame();
+    Render_BeginNextFrame(false);
+    Render_RenderDrawData(false);
+    Render_DeviceTick();
+  }
+
+  FakeWebGpu fake;
+  RuntimeScope scope;
+};
+
+TEST(AdapterReportText, NumbersAndWrapping) {
+  EXPECT_EQ(FormatHex4(0x10de), "0x10DE");
+  EXPECT_EQ(FormatHex4(5), "0x0005");
+  EXPECT_EQ(FormatHex4(0xABCDE), "0xABCDE");
+  const std::pair<uint64_t, const char*> thousands[] = {
+      {0, "0"}, {999, "999"}, {1234, "1,234"}, {123456, "123,456"}, {4294967295u, "4,294,967,295"},
+      {4294967296ull, "4,294,967,296"}};
+  for (const auto& [value, text] : thousands) EXPECT_EQ(FormatThousands(value), text) << value;
+
+  std::string description;
+  while (description.size() < 200) description += "word" + std::to_string(description.size() % 7) + " ";
+  const std::string wrapped = WrapText(description, "      ");
+  std::istringstream lines(wrapped);
+  std::string line, rejoined;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ++count;
+    ASSERT_EQ(line.rfind("      ", 0), 0u) << line;
+    EXPECT_LE(line.size() - 6, 75u) << line;
+    rejoined += (rejoined.empty() ? "" : " ") + line.substr(6);
+  }
+  EXPECT_GE(count, 3);
+  EXPECT_EQ(rejoined, description) << "only the break characters are dropped";
+  EXPECT_NE(wrapped.back(), '\n');
+
+  // A run with no break is cut at the window's edge, nothing lost.
+  const std::string run(160, 'x');
+  EXPECT_EQ(WrapText(run, "  "), "  " + run.substr(0, 75) + "\n  " + run.substr(75, 75) + "\n  " + run.substr(150));
+}
+
+TEST(AdapterReportText, LimitsInOrder) {
+  wgpu::Limits limits;
+  limits.maxBufferSize = 4294967296ull;
+  limits.maxTextureDimension1D = 8192;
+  const std::string text = FormatAdapterLimits(limits, "    ");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 31);
+  EXPECT_EQ(text.rfind("    maxTextureDimension1D: 8,192\n", 0), 0u);
+  EXPECT_NE(text.find("    maxBufferSize: 4,294,967,296\n"), std::string::npos);
+  EXPECT_NE(text.find("maxVertexBufferArrayStride: 4,294,967,295\n    maxInterStageShaderVariables"),
+            std::string::npos);
+}
+
+TEST_F(RenderDeviceTest, ReportsEveryAdapterThenTheChosenOne) {
+  fake.adapters[1].limits_readable = false;
+  device().dump_adapter_info = true;
+  ::testing::internal::CaptureStderr();
+  CreateRenderDevice(6, 2);
+  const std::string out = ::testing::internal::GetCapturedStderr();
+
+  const size_t first = out.find("VendorID: 0x10DE\n");
+  const size_t second = out.find("Name: Null backend\n");
+  const size_t banner = out.find("--------------------------     Selected Adapter     --------------------------");
+  const size_t chosen = out.find("VendorID: 0x10DE\n", banner);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, banner);
+  EXPECT_NE(chosen, std::string::npos);
+  EXPECT_NE(out.find("DeviceID: 0x0005\nName: llvmpipe\nDriver description: Mesa 25\nAdapter Type: CPU\n"
+                     "Backend Type: Vulkan\n\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("Subgroup min size: 4\nSubgroup max size: 64\nPower: high performance\n"), std::string::npos);
+  EXPECT_NE(out.find("  Features\n  ========\n   * depth-clip-control\n      "), std::string::npos);
+  EXPECT_NE(out.find("    maxBufferSize: 4,294,967,296\n"), std::string::npos);
+  // The second adapter's limits cannot be read: its report has no limits section.
+  const std::string second_report = out.substr(second, banner - second);
+  EXPECT_EQ(second_report.find("Adapter Limits"), std::string::npos);
+  EXPECT_EQ(fake.Count("NativeInstanceGone"), 1u);
+}
+
+TEST_F(RenderDeviceTest, AdapterFallbacks) {
+  // No Vulkan: the request without preference finds the Null adapter; the window turns headless.
+  fake.working_backends = {1};
+  CreateRenderDevice(6, 2);
+  EXPECT_EQ(fake.Calls("RequestAdapter"),
+            (std::vector<std::string>{"RequestAdapter backend=6", "RequestAdapter backend=0"}));
+  EXPECT_TRUE(device().headless);
+  ASSERT_EQ(fake.Count("CreateDevice"), 1u);
+  EXPECT_EQ(fake.Calls("CreateDevice")[0], "CreateDevice features=1 maxBufferSize=4294967296");
+}
+
+TEST_F(RenderDeviceTest, NoAdapterAtAllIsAClearError) {
+  fake.working_backends = {};
+  try {
+    CreateRenderDevice(6, 2);
+    FAIL() << "a device without an adapter";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "No WebGPU adapter: no adapter on this back end");
+  }
+  EXPECT_EQ(fake.Calls("RequestAdapter").size(), 3u);
+  EXPECT_EQ(fake.Count("CreateDevice"), 0u);
+}
+
+TEST_F(RenderDeviceTest, AFrameClearsTheBackBufferAndCopiesItToTheScreen) {
+  StartHeadless();
+  GPUTextureEntry* back = FindGPUTexture(kBackBufferId);
+  GPUTextureEntry* screen = FindGPUTexture(kSwapChainTargetId);
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(FindGPUTexture(kBackBufferId | kDepthTwinBit), nullptr);
+  fake.calls.clear();
+  Frame();
+  // One clear pass of the back buffer in the window colour (red in the low byte), then its copy.
+  const auto passes = fake.Calls("BeginRenderPass");
+  ASSERT_EQ(passes.size(), 1u);
+  EXPECT_NE(passes[0].find("[clear"), std::string::npos);
+  EXPECT_NE(passes[0].find("rgba=0.600,0.400,0.200,1.000"), std::string::npos) << passes[0];
+  EXPECT_NE(passes[0].find("depth=clear"), std::string::npos);
+  const auto copies = fake.Calls("CopyTextureToTexture");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0], fmt::format("CopyTextureToTexture {:#x} -> {:#x} 640x480",
+                                   reinterpret_cast<uintptr_t>(back->texture),
+                                   reinterpret_cast<uintptr_t>(screen->texture)));
+  EXPECT_EQ(fake.Calls("Submit"), std::vector<std::string>{"Submit 2"});
+  EXPECT_EQ(device().frame_counter, 1);
+
+  // A room change leaves that frame's back buffer off the screen; the next frame shows it again.
+  fake.calls.clear();
+  SkipNextBackBufferPresent();
+  Render_EndFrame();
+  Render_BeginNextFrame(false);
+  Render_RenderDrawData(false);
+  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 0u);
+  Frame();
+  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 1u);
+}
+
+TEST_F(RenderDeviceTest, WindowSizeAndAntialiasRemakeTheTargets) {
+  StartHeadless();
+  RenderDevice& d = device();
+  // No window: the test plays the window's reported size.
+  d.window = nullptr;
+  d.window_width = 0;
+  d.window_height = 0;
+  fake.calls.clear();
+  Frame();
+  EXPECT_EQ(fake.Count("CreateTexture"), 0u) << "a minimised window keeps the targets";
+
+  d.window_width = 800;
+  d.window_height = 600;
+  Frame();
+  const auto made = fake.Calls("CreateTexture");
+  // Both fixed targets and their depth twins, at the new size.
+  ASSERT_EQ(made.size(), 4u);
+  for (const std::string& m : made) EXPECT_NE(m.find(" 800x600 "), std::string::npos) << m;
+  EXPECT_EQ(d.back_buffer_width, 800);
+  EXPECT_EQ(FindRenderTarget(kBackBufferId)->width, 800);
+
+  const std::pair<int32_t, uint8_t> levels[] = {{4, 4}, {2, 0}, {5, 0}, {6, 0}, {12, 0}, {0, 0}, {8, 0}, {-4, 0}};
+  for (const auto& [asked, stored] : levels) {
+    SetAntialiasLevel(asked);
+    EXPECT_EQ(d.antialias_level, stored) << asked;
+  }
+  SetAntialiasLevel(4);
+  EXPECT_TRUE(d.reconfigure_requested);
+  fake.calls.clear();
+  Frame();
+  EXPECT_FALSE(d.reconfigure_requested);
+  EXPECT_EQ(FindGPUTexture(kBackBufferId)->sample_count, 4);
+  EXPECT_NE(FindGPUTexture(kBackBufferId)->msaa_view, nullptr);
+  EXPECT_GE(fake.Count("CreateTexture"), 4u);
+  for (const std::string& m : fake.Calls("CreateTexture")) {
+    if (m.find("format=41") != std::string::npos) {
+      EXPECT_NE(m.find("samples=4"), std::string::npos) << m;
+    }
+  }
+  // The clear of a multisampled back buffer draws into its multisample view and resolves.
+  EXPECT_NE(fake.Calls("BeginRenderPass colours=1").at(0).find(" resolve"), std::string::npos);
+
+  SetAntialiasLevel(2);
+  Frame();
+  EXPECT_EQ(FindGPUTexture(kBackBufferId)->sample_count, 1);
+  EXPECT_EQ(FindGPUTexture(kBackBufferId)->msaa_view, nullptr);
+}
+
+TEST_F(RenderDeviceTest, WindowSurfacePresentModesAndAcquisition) {
+  CreateRenderDevice(6, 2);
+  const platform::PlatformWindowSource x11 = platform::PlatformWindowSourceX11{reinterpret_cast<void*>(0x1), 42};
+  CreateRenderSurface(nullptr, x11, 320, 200, 320, 200);
+  EXPECT_EQ(fake.Calls("CreateSurface"), std::vector<std::string>{"CreateSurface stype=6"});
+  // BGRA8Unorm (23), Mailbox while the surface offers it, copies allowed for the back buffer's way out.
+  EXPECT_EQ(fake.Calls("Configure"), std::vector<std::string>{"Configure 320x200 format=23 present=4 usage=0x12"});
+
+  SetVSync(true);
+  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=1 usage=0x12");
+  fake.present_modes = {1, 3};
+  SetVSync(false);
+  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=3 usage=0x12");
+  fake.present_modes = {1};
+  const size_t before = fake.Count("Configure");
+  ::testing::internal::CaptureStderr();
+  SetVSync(false);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Cannot disable VSync: neither Mailbox nor Immediate present mode is supported\n");
+  EXPECT_EQ(fake.Count("Configure"), before);
+
+  // An outdated surface is configured again and the image taken; a lost one that stays lost skips the frame.
+  fake.calls.clear();
+  fake.acquire_statuses = {4};
+  Frame();
+  EXPECT_EQ(fake.Calls("Acquire"), (std::vector<std::string>{"Acquire status=4", "Acquire status=1"}));
+  EXPECT_EQ(fake.Count("Configure"), 1u);
+  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 1u);
+  fake.calls.clear();
+  fake.acquire_statuses = {5, 5};
+  Frame();
+  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 0u);
+  fake.calls.clear();
+  Frame();
+  EXPECT_EQ(fake.Count("Present"), 0u) << "nothing acquired, nothing presented";
+  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 1u);
+}
+
+TEST_F(RenderDeviceTest, AWindowSurfaceNeedsANativeWindow) {
+  CreateRenderDevice(6, 2);
+  try {
+    CreateRenderSurface(nullptr, {}, 320, 200, 320, 200);
+    FAIL() << "a window surface without a native window";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "The game window has no X11 or Wayland surface to draw into");
+  }
+  EXPECT_EQ(fake.Count("CreateSurface"), 0u);
+}
+
+TEST_F(RenderDeviceTest, ScissorIsSetOnceAndClampedToTheTarget) {
+  StartHeadless();
+  Render_BeginNextFrame(false);
+  fake.calls.clear();
+  SetScissor(10, 20, 30, 40);
+  SetScissor(10, 20, 30, 40);
+  EXPECT_EQ(fake.Count("BeginRenderPass"), 1u);
+  EXPECT_EQ(fake.Calls("SetScissorRect"),
+            (std::vector<std::string>{"SetScissorRect 0 0 640 480", "SetScissorRect 10 20 30 40"}));
+  SetScissor(600, -10, 100, 100);
+  EXPECT_EQ(fake.Calls("SetScissorRect").back(), "SetScissorRect 600 0 40 90");
+}
+
+TEST_F(RenderDeviceTest, EveryHandleIsReleasedWithTheRuntime) {
+  {
+    RuntimeScope inner;
+    GetRenderDevice().library.Replace(fake.api());
+    GetRenderDevice().headless = true;
+    CreateRenderDevice(6, 2);
+    CreateRenderSurface(nullptr, {}, 64, 64, 64, 64);
+    Frame();
+    ResizeRenderTargets(32, 32);
+    Frame();
+    std::vector<uint8_t> pixels;
+    EXPECT_TRUE(ReadTexturePixels(kBackBufferId, 32, 32, &pixels));
+    EXPECT_EQ(pixels.size(), 32u * 32u * 4u);
+  }
+  for (const char* kind : {"texture", "view", "commands", "encoder", "pass", "buffer", "queue", "device"}) {
+    EXPECT_EQ(fake.Live(kind), std::vector<std::string>{}) << kind;
+  }
+}
+
+TEST(PipelineBlobCache, StoresLoadsGrowsAndExpires) {
+  PipelineBlobCache cache;
+  EXPECT_EQ(cache.LoadData("k0", 2, nullptr, 0), 0u);
+  for (int i = 0; i < 9; ++i) {
+    const std::string key = "key" + std::to_string(i);
+    const std::string value(static_cast<size_t>(10 + i), static_cast<char>('a' + i));
+    cache.StoreData(key.data(), key.size(), value.data(), value.size());
+  }
+  EXPECT_EQ(cache.capacity(), 16u);
+  EXPECT_EQ(cache.used(), 9u);
+  EXPECT_EQ(cache.LoadData("key8", 4, nullptr, 0), 18u);
+  std::string out(18, '\0');
+  EXPECT_EQ(cache.LoadData("key8", 4, out.data(), out.size()), 18u);
+  EXPECT_EQ(out, std::string(18, 'i'));
+  EXPECT_EQ(cache.LoadData("key", 3, nullptr, 0), 0u) << "keys compare whole";
+  cache.ExpireOld(1LL << 62);
+  EXPECT_EQ(cache.used(), 9u) << "no maximum age: nothing expires";
+  cache.max_age_us = 1;
+  cache.ExpireOld(1LL << 62);
+  EXPECT_EQ(cache.used(), 0u);
+  EXPECT_EQ(cache.LoadData("key8", 4, nullptr, 0), 0u);
+}
+
+TEST(UncapturedErrors, EachKindHasItsText) {
+  const std::pair<uint32_t, const char*> kinds[] = {
+      {2, "[UNCAPTURED VALIDATION ERROR]: bad\n"},
+      {3, "[UNCAPTURED OUT OF MEMORY ERROR]: bad\n"},
+      {4, "[UNCAPTURED INTERNAL ERROR]: bad\n"},
+      {5, "[GENERIC ERROR]: bad\n"},
+  };
+  for (const auto& [type, text] : kinds) {
+    ::testing::internal::CaptureStderr();
+    ReportUncapturedError(type, "bad");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), text);
+  }
+  RuntimeScope scope;
+  ::testing::internal::CaptureStderr();
+  ReportDeviceLost("gone");
+  GetRenderDevice().shutting_down = true;
+  ReportDeviceLost("gone again");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[DEVICE LOST]: gone\n");
+}
+
+}  // namespace
+}  // namespace zt
