@@ -94,3 +94,74 @@ function(zt_benchmark name)
   zt_warnings(${name}_bench)
   zt_sanitized_program_optimization(${name}_bench)
 endfunction()
+
+# zt_fetch_lavapipe(<folder>)
+# Pixel tests draw through Mesa's software Vulkan driver (lavapipe), newer than the distribution's, which
+# scripts/fetch-lavapipe.sh unpacks into <folder> (the script does nothing when it is already there; the
+# option ZT_FETCH_LAVAPIPE=OFF keeps it from running at all). Sets ZT_LAVAPIPE_ICD (the driver manifest, empty
+# without the driver), ZT_LAVAPIPE_LIBRARY_PATH (libraries unpacked beside the driver, usually empty) and
+# ZT_LAVAPIPE_RUNTIME_DIR (a private 0700 XDG_RUNTIME_DIR) in the caller's scope. A failed fetch (no network)
+# is a warning, not an error: the pixel tests then skip, or fail under CI=true.
+function(zt_fetch_lavapipe folder)
+  set(manifest ${folder}/lavapipe.txt)
+  if(ZT_FETCH_LAVAPIPE)
+    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-lavapipe.sh ${folder}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    string(STRIP "${output}" output)
+    message(STATUS "${output}")
+    if(NOT status EQUAL 0)
+      message(WARNING "${errors}Without lavapipe the pixel tests skip (and fail under CI=true).")
+    endif()
+  endif()
+  set(lines "")
+  if(EXISTS ${manifest})
+    file(STRINGS ${manifest} lines)
+  endif()
+  foreach(key ICD LIBRARY_PATH)
+    set(line ${lines})
+    list(FILTER line INCLUDE REGEX "^${key}=")
+    string(REGEX REPLACE "^${key}=" "" ${key} "${line}")
+  endforeach()
+  if(NOT EXISTS "${ICD}")
+    set(ICD "")
+  endif()
+  set(runtime_dir ${CMAKE_BINARY_DIR}/xdg-runtime)
+  file(MAKE_DIRECTORY ${runtime_dir})
+  file(CHMOD ${runtime_dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(ZT_LAVAPIPE_ICD "${ICD}" PARENT_SCOPE)
+  set(ZT_LAVAPIPE_LIBRARY_PATH "${LIBRARY_PATH}" PARENT_SCOPE)
+  set(ZT_LAVAPIPE_RUNTIME_DIR ${runtime_dir} PARENT_SCOPE)
+endfunction()
+
+# zt_use_lavapipe([TESTS <ctest names...>] [SUITE <suite>])
+# Runs the tests on lavapipe: VK_DRIVER_FILES names its manifest, XDG_RUNTIME_DIR is private to the build tree,
+# LP_NUM_THREADS=2 keeps its rasterizer within the build's share of cores, and ZT_LAVAPIPE=1 says the driver
+# is there (0: it is not; tests/gfx_pixel_support.h and .py then skip or fail). TESTS are tests made with
+# add_test (a skipping script exits 77); SUITE is a zt_test_suite of this folder, named after it is defined:
+# its tests are discovered at build time, so their environment is set where CTest reads them.
+function(zt_use_lavapipe)
+  cmake_parse_arguments(ARG "" "SUITE" "TESTS" ${ARGN})
+  set(env XDG_RUNTIME_DIR=${ZT_LAVAPIPE_RUNTIME_DIR} LP_NUM_THREADS=2)
+  set(env_modification "")
+  if(ZT_LAVAPIPE_ICD)
+    list(APPEND env ZT_LAVAPIPE=1 VK_DRIVER_FILES=${ZT_LAVAPIPE_ICD})
+    if(ZT_LAVAPIPE_LIBRARY_PATH)
+      set(env_modification LD_LIBRARY_PATH=path_list_prepend:${ZT_LAVAPIPE_LIBRARY_PATH})
+    endif()
+  else()
+    list(APPEND env ZT_LAVAPIPE=0)
+  endif()
+  if(ARG_TESTS)
+    set_tests_properties(${ARG_TESTS} PROPERTIES ENVIRONMENT "${env}" ENVIRONMENT_MODIFICATION
+                         "${env_modification}" SKIP_RETURN_CODE 77)
+  endif()
+  if(ARG_SUITE)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${ARG_SUITE}_lavapipe.cmake)
+    file(WRITE ${script}
+         "foreach(test IN LISTS ${ARG_SUITE}_tests_TESTS)\n"
+         "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT [==[${env}]==]\n"
+         "                       ENVIRONMENT_MODIFICATION [==[${env_modification}]==])\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
+endfunction()

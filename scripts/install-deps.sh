@@ -31,6 +31,10 @@ packages=(
   # the input, login and file dialogs run zenity; its test answers it with xdotool under Xvfb
   zenity xdotool
   clang libclang-rt-14-dev  # libFuzzer, for the ZT_FUZZ build only
+  # the Vulkan loader the graphics device opens, and the stock drivers; the pixel tests use the newer
+  # software driver that scripts/fetch-lavapipe.sh unpacks into the build tree
+  libvulkan1 mesa-vulkan-drivers
+  vulkan-tools  # vulkaninfo, which the lavapipe driver test asks which device it gets
 )
 
 missing=()

@@ -1,0 +1,41 @@
+"""Pixel tests draw through Mesa's software Vulkan driver (lavapipe), which the configure step unpacks into the
+build tree and zt_use_lavapipe() hands to a test through its environment. Without it a pixel test skips (exit
+status 77, the test's SKIP_RETURN_CODE), except under CI=true, where a missing driver fails the test instead
+of leaving a run silently thinner. The same rule as tests/gfx_pixel_support.h, for script tests."""
+
+import os
+import sys
+from typing import Mapping, Optional
+
+SKIP_RETURN_CODE = 77
+
+
+def in_ci(env: Mapping[str, str]) -> bool:
+    return env.get("CI", "").lower() in ("true", "1")
+
+
+def lavapipe_missing(env: Mapping[str, str]) -> Optional[str]:
+    """Why the environment does not provide lavapipe, or None when it does."""
+    flag = env.get("ZT_LAVAPIPE")
+    if flag is None:
+        return "the test is not registered with zt_use_lavapipe()"
+    if flag != "1":
+        return "lavapipe was not fetched at configure time (scripts/fetch-lavapipe.sh)"
+    manifest = env.get("VK_DRIVER_FILES", "")
+    if not manifest:
+        return "VK_DRIVER_FILES is not set"
+    if not os.path.isfile(manifest):
+        return f"the driver manifest {manifest} is missing"
+    return None
+
+
+def require_lavapipe(env: Mapping[str, str] = os.environ) -> None:
+    """Returns when lavapipe is there; otherwise ends the test as skipped, or as failed under CI=true."""
+    reason = lavapipe_missing(env)
+    if reason is None:
+        return
+    if in_ci(env):
+        print(f"FAIL: lavapipe is required under CI=true: {reason}", file=sys.stderr)
+        sys.exit(1)
+    print(f"SKIP: no lavapipe: {reason}")
+    sys.exit(SKIP_RETURN_CODE)
