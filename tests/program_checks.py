@@ -1,6 +1,7 @@
 """Shared by the tests that run the real program: failures collected by name, and ZTIR text assembled into
 modules with ztasm."""
 import os
+import shutil
 import subprocess
 
 failures = []
@@ -38,3 +39,20 @@ def assemble(ztasm, folder, name, text):
         f.write(text)
     subprocess.run([ztasm, source, "-o", module], check=True, capture_output=True)
     return module
+
+
+def start_xvfb():
+    """A private X server on a display it picks itself; None when Xvfb is not installed."""
+    if shutil.which("Xvfb") is None:
+        return None, None
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"], pass_fds=[write],
+                              stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        server.kill()
+        server.wait()
+        return None, None
+    return server, ":" + number

@@ -13,6 +13,7 @@
 #include "gfx/image_codecs.h"
 #include "gfx/render_device.h"
 #include "shell/runtime_framework.h"
+#include "shell/shell.h"
 
 namespace zt {
 
@@ -52,10 +53,9 @@ void ReadCaptureRequest(RenderDevice& d) {
   const size_t colon = text.rfind(':');
   if (colon == std::string::npos) return;
   d.capture_folder = text.substr(0, colon);
-  // A relative folder is the launching shell's: the program changes its working folder at start-up.
-  const char* launch_folder = std::getenv("PWD");
-  if (!d.capture_folder.empty() && d.capture_folder[0] != '/' && launch_folder != nullptr) {
-    d.capture_folder = std::string(launch_folder) + "/" + d.capture_folder;
+  // A relative folder is read from where the program was started: it changes its working folder at start-up.
+  if (!d.capture_folder.empty() && d.capture_folder[0] != '/') {
+    d.capture_folder = (GetLaunchDirectory() / d.capture_folder).string();
   }
   size_t at = colon + 1;
   while (at < text.size()) {

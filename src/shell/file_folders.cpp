@@ -45,12 +45,21 @@ bool IsSingleFolderName(std::string_view name) {
 
 }  // namespace
 
+const fs::path& GetLaunchDirectory() {
+  if (Folders().launch_directory.empty()) {
+    std::error_code error;
+    Folders().launch_directory = fs::current_path(error);
+  }
+  return Folders().launch_directory;
+}
+
 void SetWorkingDirectory(const fs::path& path) {
   fs::path folder = path.empty() ? ProgramFolder() : path;
   std::error_code error;
   // Absolute, so that the bundle folder stays right after the current directory changes.
   fs::path absolute = fs::absolute(folder, error);
   if (!error) folder = std::move(absolute);
+  if (Folders().launch_directory.empty()) Folders().launch_directory = fs::current_path(error);
   fs::current_path(folder, error);
   if (error) {
     log::GetDefaultLogger()->Log(log::Level::Error, "Error: Failed to set current directory to '{}': {}",

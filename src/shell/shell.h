@@ -63,6 +63,9 @@ extern const BuiltinFamily kBrowserInputFamily;
 // directory (a failure is logged and start-up goes on), keeps it, and registers the bundle file source on
 // its "assets" subfolder.
 void SetWorkingDirectory(const std::filesystem::path& path);
+// The working directory the program was started in: relative paths given on its command line or in its
+// environment are read from there.
+const std::filesystem::path& GetLaunchDirectory();
 const std::filesystem::path& GetWorkingDirectory();
 std::filesystem::path GetBundleFolder();  // the working directory's "assets" subfolder
 

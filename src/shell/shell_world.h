@@ -104,6 +104,8 @@ struct FrameworkState {
 
 // The working directory and the save area: the roots of file sources 1 and 0.
 struct FileFolders {
+  // The working directory the program was started in, before SetWorkingDirectory first changed it.
+  std::filesystem::path launch_directory;
   std::filesystem::path working_directory;
   std::filesystem::path save_area;
 };

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The program with its WebGPU device, on a packed game whose room is 640 by 480 and whose window colour is
-0x336699; its controller ends the game with exit code 7 at the fifth step.
+0x336699; its controller ends the game with exit code 7 at the sixtieth step.
 
 - Headless on the Null back end the game runs to its exit code, and --dump-adapter-info reports the
   adapters, then the selected one.
 - --norendering never maps the graphics library; a library cut short is refused with a message naming
   --norendering and exit code 1, before the loader touches it.
 - The fetch script refuses a package that does not match its published integrity.
-- On lavapipe (Vulkan) the back buffer captured after frame 3 equals ImageMagick's 640x480 #996633 image.
+- On lavapipe (Vulkan) the back buffer captured after frame 3 equals ImageMagick's 640x480 #996633 image,
+  and in a window on a private X server the swap chain is BGRA8Unorm (23) with Mailbox (4), and the 60
+  frames pass without a device error.
 
 usage: device_program_test.py TESSALUNE ZTPACK FETCH_SCRIPT"""
 import os
@@ -19,7 +21,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, start_xvfb  # noqa: E402
 
 tessalune, ztpack, fetch_script = sys.argv[1], sys.argv[2], sys.argv[3]
 library = os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so")
@@ -90,6 +92,20 @@ with tempfile.TemporaryDirectory() as work:
         report = run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--dump-adapter-info",
                       "--wad=" + wad], work)
         check("lavapipe: the report names Vulkan", "Backend Type: Vulkan" in report.stderr)
+        server, display = start_xvfb()
+        check("a private X server starts", server is not None)
+        if server is not None:
+            try:
+                window = run([tessalune, "--prefer-render-backend=vulkan", "--wad=" + wad], work,
+                             {"DISPLAY": display, "SDL_VIDEODRIVER": "x11"})
+            finally:
+                server.kill()
+                server.wait()
+            check("window: exit code", window.returncode == 7, window.stderr[-2000:])
+            check("window: BGRA8Unorm and Mailbox", "Swap chain: format 23, present mode 4\n" in window.stderr,
+                  window.stderr[-2000:])
+            check("window: no device errors", "[UNCAPTURED" not in window.stderr and
+                  "[DEVICE LOST]" not in window.stderr, window.stderr[-2000:])
     elif os.environ.get("CI") == "true":
         check("lavapipe is present under CI", False, "ZT_LAVAPIPE is not 1")
     else:

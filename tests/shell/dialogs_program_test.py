@@ -13,7 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import program_checks  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, start_xvfb  # noqa: E402
 
 tessalune, ztasm = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 assemble = functools.partial(program_checks.assemble, ztasm)
@@ -25,23 +25,6 @@ def run(module, env, cwd):
                               timeout=60, env=env, cwd=cwd)
     except subprocess.TimeoutExpired:
         return None
-
-
-def start_xvfb():
-    """A private X server on a display it picks itself; None when Xvfb is not installed."""
-    if shutil.which("Xvfb") is None:
-        return None, None
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"], pass_fds=[write],
-                              stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as f:
-        number = f.readline().strip()
-    if not number:
-        server.kill()
-        server.wait()
-        return None, None
-    return server, ":" + number
 
 
 with tempfile.TemporaryDirectory() as folder:
