@@ -8,6 +8,7 @@
 
 #include "core/runtime.h"
 #include "gfx/gif_writer.h"
+#include "gfx/render_world.h"
 #include "gfx/texture_table.h"
 
 namespace zt {
@@ -28,6 +29,8 @@ struct GfxWorld : World {
   TextureState textures;
   // Installed by the graphics device from InitGifWriters to ShutdownGifWriters.
   std::unique_ptr<GifWriterTable> gif_writers;
+  // The render state, the shader programs, and the vertex formats and buffers.
+  RenderWorld render;
 };
 
 inline GfxWorld& GetGfxWorld() { return GetWorld<GfxWorld>(); }
