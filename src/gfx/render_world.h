@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
+#include "core/hash_map.h"
 #include "gfx/render_state.h"
 #include "gfx/shader_program.h"
 #include "gfx/vertex_buffers.h"
@@ -58,7 +58,8 @@ struct RenderWorld {
   std::vector<UniformUpdate> pending_uniforms;
   LightingValues lighting;
 
-  std::unordered_map<int32_t, std::unique_ptr<VertexFormat>> vertex_formats;
+  std::vector<std::unique_ptr<VertexFormat>> owned_vertex_formats;  // formats are never removed
+  CHashMap<int32_t, VertexFormat*> vertex_formats;
   int32_t next_vertex_format_id = 0;
   VertexFormat* default_vertex_format = nullptr;
   std::vector<std::unique_ptr<Buffer_Vertex>> vertex_buffers;  // in creation order

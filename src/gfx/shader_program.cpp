@@ -230,7 +230,7 @@ void UniformUpdate::TakeFrom(UniformUpdate& other) {
   program = other.program;
   size_ = other.size_;
   if (other.is_inline()) {
-    std::memcpy(inline_, other.inline_, kInlineBytes);
+    std::memcpy(inline_, other.inline_, size_);
     data_ = inline_;
   } else {
     data_ = other.data_;

@@ -95,16 +95,15 @@ void VertexFormat::SwapEndian(uint8_t* data, int32_t count, int32_t start, int32
 VertexFormat* CreateVertexFormat() {
   RenderWorld& world = GetRenderWorld();
   const int32_t id = world.next_vertex_format_id++;
-  auto& slot = world.vertex_formats[id];
-  slot = std::make_unique<VertexFormat>();
-  slot->id = id;
-  return slot.get();
+  VertexFormat* format = world.owned_vertex_formats.emplace_back(std::make_unique<VertexFormat>()).get();
+  format->id = id;
+  world.vertex_formats.Insert(id, format);
+  return format;
 }
 
 VertexFormat* FindVertexFormat(int32_t id) {
-  auto& formats = GetRenderWorld().vertex_formats;
-  const auto found = formats.find(id);
-  return found == formats.end() ? nullptr : found->second.get();
+  VertexFormat* const* found = GetRenderWorld().vertex_formats.Get(id);
+  return found ? *found : nullptr;
 }
 
 VertexFormat* GetDefaultVertexFormat() { return GetRenderWorld().default_vertex_format; }
