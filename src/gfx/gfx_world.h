@@ -9,6 +9,7 @@
 #include "core/runtime.h"
 #include "gfx/render_device.h"
 #include "gfx/gif_writer.h"
+#include "gfx/render_world.h"
 #include "gfx/texture_table.h"
 
 namespace zt {
@@ -29,6 +30,8 @@ struct GfxWorld : World {
   TextureState textures;
   // Installed by the graphics device from InitGifWriters to ShutdownGifWriters.
   std::unique_ptr<GifWriterTable> gif_writers;
+  // The render state, the shader programs, and the vertex formats and buffers.
+  RenderWorld render;
   // The WebGPU device, its fixed targets, the GPU texture store and the frame.
   RenderDevice render_device;
 };

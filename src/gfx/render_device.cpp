@@ -9,6 +9,9 @@
 #include "core/log.h"
 #include "gfx/adapter_report.h"
 #include "gfx/gfx_world.h"
+#include "gfx/render_world.h"
+#include "gfx/shader_program.h"
+#include "shell/runtime_framework.h"
 #include <chrono>
 
 namespace zt {
@@ -178,6 +181,7 @@ RenderTargetRecord& RenderTargetRecord::operator=(RenderTargetRecord&& other) no
     load_pass = std::move(other.load_pass);
     clear_pass = std::move(other.clear_pass);
     format = other.format;
+    pass_record = other.pass_record;
   }
   return *this;
 }
@@ -190,6 +194,13 @@ void RenderTargetRecord::ReleaseViews() {
     if (*v != nullptr) api->TextureViewRelease(*v);
     *v = nullptr;
   }
+}
+
+void RenderTargetRecord::SyncPassRecord() {
+  pass_record.view = colour_view;
+  pass_record.multisample_view = msaa_view;
+  pass_record.sample_count = static_cast<uint32_t>(sample_count);
+  pass_record.depth_view = depth_view;
 }
 
 void RenderTargetRecord::SetView(wgpu::TextureView* slot, wgpu::TextureView view) {
@@ -350,6 +361,9 @@ void CreateRenderDevice(int32_t backend_type, int32_t power_preference) {
   d.device = api.AdapterCreateDevice(d.adapter, &descriptor);
   if (d.device == nullptr) throw std::runtime_error("No WebGPU device on the chosen adapter");
   d.queue = api.DeviceGetQueue(d.device);
+  // Installed for the device's life; the render state outlives it by a moment at the end, calling nothing.
+  d.backend = MakeDeviceBackend();
+  SetGpuBackend(d.backend.get());
   wgpu::Padded<wgpu::AdapterInfo> info;
   if (api.AdapterGetInfo(d.adapter, &info.value) == wgpu::kStatusSuccess) {
     Log().Log(log::Level::Info, "Graphics adapter: {} ({})\n", wgpu::ToString(info.value.device),
@@ -366,12 +380,16 @@ void CreateRenderDevice(int32_t backend_type, int32_t power_preference) {
 }
 
 void CreateRenderSurface(platform::PlatformWindow* window, const platform::PlatformWindowSource& source,
-                         int32_t width, int32_t height, int32_t, int32_t) {
+                         int32_t width, int32_t height, int32_t view_width, int32_t view_height) {
   RenderDevice& d = GetRenderDevice();
   const wgpu::Api& api = *d.api;
   d.window = window;
   d.back_buffer_width = width;
   d.back_buffer_height = height;
+  const FrameworkOptions& options = GetFrameworkOptions();
+  CreateDefaultShader(0, 0, static_cast<float>(view_width), static_cast<float>(view_height),
+                      options.interpolate_pixels);
+  SetWindowColour(options.window_colour, 1.0f);
   if (d.headless) {
     CreateFixedTarget(kSwapChainTargetId, width, height);
     const RenderTargetRecord* record = FindRenderTarget(kSwapChainTargetId);
@@ -423,7 +441,7 @@ void CreateRenderSurface(platform::PlatformWindow* window, const platform::Platf
   SetRenderTargetDepthView(kSwapChainTargetId, d.swap_chain_depth_view);
   CreateFixedTarget(kBackBufferId, width, height);
   SetTargetSlot(0, kBackBufferId, kBackBufferId);
-  SetFrameTarget(kBackBufferId);
+  SetRenderTarget(0, kBackBufferId, -1);
 }
 
 void ResizeRenderTargets(int32_t width, int32_t height) {
@@ -461,6 +479,10 @@ void ResizeRenderTargets(int32_t width, int32_t height) {
   CreateFixedTarget(kBackBufferId, width, height);
   d.back_buffer_width = width;
   d.back_buffer_height = height;
+  for (const ViewObserver observer : GetRenderWorld().view_observers) {
+    observer(0, 0, static_cast<float>(width), static_cast<float>(height), 0);
+  }
+  SetViewport(0, 0, static_cast<float>(width), static_cast<float>(height));
 }
 
 void SetVSync(bool on) {
@@ -601,6 +623,7 @@ void Render_CreateRenderTarget(int32_t id, int32_t width, int32_t height, int32_
     record.format = record_format;
     record.SetView(&record.colour_view, colour->view);
     record.SetView(&record.msaa_view, colour->msaa_view);
+    record.SyncPassRecord();
     return record;
   };
   wgpu::TextureView depth_view = nullptr;
@@ -610,10 +633,12 @@ void Render_CreateRenderTarget(int32_t id, int32_t width, int32_t height, int32_
     colour = d.textures.Get(id);  // the insertion may have moved the entries
     RenderTargetRecord twin = make_record(kFormatCodeDepthStencil);
     twin.SetView(&twin.depth_view, depth_view);
+    twin.SyncPassRecord();
     d.targets.Insert(depth_id, std::move(twin));
   }
   RenderTargetRecord record = make_record(format);
   record.SetView(&record.depth_view, depth_view);
+  record.SyncPassRecord();
   d.targets.Insert(id, std::move(record));
 }
 
@@ -636,12 +661,18 @@ void SetTargetSlot(int32_t slot, int32_t id, int32_t depth_id) {
 }
 
 void SetRenderTargetColourView(int32_t id, wgpu::TextureView view) {
-  if (RenderTargetRecord* record = FindRenderTarget(id)) record->SetView(&record->colour_view, view);
+  if (RenderTargetRecord* record = FindRenderTarget(id)) {
+    record->SetView(&record->colour_view, view);
+    record->SyncPassRecord();
+  }
 }
 
 void SetRenderTargetDepthView(int32_t id, wgpu::TextureView view) {
   for (int32_t each : {id, id | kDepthTwinBit}) {
-    if (RenderTargetRecord* record = FindRenderTarget(each)) record->SetView(&record->depth_view, view);
+    if (RenderTargetRecord* record = FindRenderTarget(each)) {
+      record->SetView(&record->depth_view, view);
+      record->SyncPassRecord();
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/hash_map.h"
+#include "gfx/render_state.h"
 #include "gfx/webgpu_library.h"
 #include "platform/platform_window.h"
 
@@ -64,6 +65,8 @@ struct RenderTargetRecord {
   std::unique_ptr<PassBlock> load_pass = std::make_unique<PassBlock>();
   std::unique_ptr<PassBlock> clear_pass = std::make_unique<PassBlock>();
   int32_t format = kFormatCodeRGBA8;
+  // The views as the render state sees them; its load-pass description is rebuilt inside for each pass.
+  RenderPassRecord pass_record;
 
   RenderTargetRecord() = default;
   RenderTargetRecord(RenderTargetRecord&& other) noexcept { *this = std::move(other); }
@@ -72,6 +75,8 @@ struct RenderTargetRecord {
   RenderTargetRecord& operator=(const RenderTargetRecord&) = delete;
   ~RenderTargetRecord();
   void ReleaseViews();
+  // Copies the views into pass_record.
+  void SyncPassRecord();
   // Replaces one of the views, adding a reference to the new one and dropping the old.
   void SetView(wgpu::TextureView* slot, wgpu::TextureView view);
 };
@@ -95,14 +100,6 @@ class PipelineBlobCache {
   size_t FindFreeSlot();
   std::vector<Slot> slots_ = std::vector<Slot>(8);
   size_t used_ = 0;
-};
-
-// The pending clear: flags 1 colour, 2 depth, 4 stencil; colour with red in bits 0-7.
-struct PendingClear {
-  uint32_t flags = 0;
-  uint32_t colour = 0;
-  float depth = 1.0f;
-  uint8_t stencil = 0;
 };
 
 struct RenderDevice {
@@ -154,7 +151,8 @@ struct RenderDevice {
   std::vector<wgpu::CommandBuffer> pending_command_buffers;
   std::array<float, 4> scissor_cache{0, 0, 0, 0};
   bool skip_next_back_buffer_present = false;
-  PendingClear clear;
+  // The render state's way to this device, installed with the device.
+  std::unique_ptr<GpuBackend> backend;
   std::vector<bool (*)()> overlay_visibility_hooks;
   std::vector<void (*)()> overlay_draw_hooks;
 
@@ -197,6 +195,8 @@ GPUTextureEntry* FindGPUTexture(int32_t id);
 GPUTextureEntry* GetOrCreateColourTarget(int32_t id, int32_t width, int32_t height, int32_t samples,
                                          int32_t format);
 GPUTextureEntry* GetOrCreateDepthTwin(int32_t depth_id, int32_t width, int32_t height, int32_t samples);
+// Compiles WGSL on the device; the compiler's messages ("error 3:5: text"), none when it compiled silently.
+std::vector<std::string> CompileShaderMessages(const std::string& wgsl);
 // Reads a single-sample 8-bit colour texture back as RGBA rows, top row first (false without an entry).
 bool ReadTexturePixels(int32_t id, int32_t width, int32_t height, std::vector<uint8_t>* rgba);
 
@@ -216,10 +216,7 @@ void FlushPendingClear(bool force);
 void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
 void SubmitFrameCommands();
 void PrepareClearPassDescriptor(RenderTargetRecord& record, size_t colour_count);
-void PrepareLoadPassDescriptor(int32_t colour_id, int32_t depth_id);
-void RequestClear(uint32_t colour, float depth, uint8_t stencil, uint32_t mask);
-// Makes `id` colour target 0 with its own depth, forcing a pending clear onto the old targets first.
-void SetFrameTarget(int32_t id);
-uint32_t GetWindowColour();
+// The render state's side of this device (target slots, pass records, the clear and the batch flush).
+std::unique_ptr<GpuBackend> MakeDeviceBackend();
 
 }  // namespace zt

@@ -98,22 +98,6 @@ void AppendCommands(RenderDevice& d, wgpu::CommandEncoder encoder) {
 
 void SkipNextBackBufferPresent() { GetRenderDevice().skip_next_back_buffer_present = true; }
 
-uint32_t GetWindowColour() { return 0xFF000000u | (GetFrameworkOptions().window_colour & 0xFFFFFFu); }
-
-void RequestClear(uint32_t colour, float depth, uint8_t stencil, uint32_t mask) {
-  PendingClear& clear = GetRenderDevice().clear;
-  if (mask & 1) clear.colour = colour;
-  if (mask & 2) clear.depth = depth;
-  if (mask & 4) clear.stencil = stencil;
-  clear.flags |= mask;
-}
-
-void SetFrameTarget(int32_t id) {
-  FlushPendingClear(true);
-  SetTargetSlot(0, id, id);
-  for (int32_t slot = 1; slot < 4; ++slot) SetTargetSlot(slot, -1, -1);
-}
-
 bool Render_EndFrame() {
   RenderDevice& d = GetRenderDevice();
   d.frame_counter += 1;
@@ -152,7 +136,8 @@ void Render_BeginNextFrame(bool) {
   RenderDevice& d = GetRenderDevice();
   if (Disabled(d)) return;
   if (d.surface != nullptr) AcquireSwapChainImage(d);
-  SetFrameTarget(kBackBufferId);
+  SetRenderTarget(0, kBackBufferId, -1);
+  SetViewport(0, 0, static_cast<float>(d.back_buffer_width), static_cast<float>(d.back_buffer_height));
   RequestClear(GetWindowColour(), 1.0f, 0, 7);
 }
 
@@ -180,8 +165,18 @@ void Render_DeviceTick() {
 
 void PresentBackBuffer() {
   RenderDevice& d = GetRenderDevice();
-  // The back buffer's pending clear reaches it first, in a pass of its own.
-  SetFrameTarget(kSwapChainTargetId);
+  // The back buffer's pending clear reaches it first, in a pass of its own, as the target changes.
+  PushRenderTargets();
+  SetRenderTarget(0, kSwapChainTargetId, -1);
+  SetBlendEnable(false);
+  PushGPUState();
+  SetColourWriteEnable(15);
+  SetAlphaTestEnable(false);
+  SetCullMode(0);
+  SetZTestEnable(false);
+  SetViewport(0, 0, static_cast<float>(d.back_buffer_width), static_cast<float>(d.back_buffer_height));
+  // Until drawing has its batcher the back buffer reaches the screen as a copy: the same pixels the
+  // full-target quad gives, its top row at the top.
   EndRenderPass();
   const GPUTextureEntry* source = FindGPUTexture(kBackBufferId);
   wgpu::Texture destination = nullptr;
@@ -202,13 +197,16 @@ void PresentBackBuffer() {
     api.CommandEncoderCopyTextureToTexture(encoder, &from, &to, &size);
     AppendCommands(d, encoder);
   }
-  SetFrameTarget(kBackBufferId);
+  PopGPUState();
+  SetBlendEnable(true);
+  SetViewport(0, 0, static_cast<float>(d.back_buffer_width), static_cast<float>(d.back_buffer_height));
+  PopRenderTargets();
 }
 
 void PrepareClearPassDescriptor(RenderTargetRecord& record, size_t colour_count) {
   RenderDevice& d = GetRenderDevice();
   PassBlock& block = *record.clear_pass;
-  const PendingClear& clear = d.clear;
+  const ClearRequest& clear = GetClearRequest();
   size_t n = 0;
   for (size_t slot = 0; slot < 4 && n < colour_count; ++slot) {
     const int32_t id = d.target_slots[slot];
@@ -222,7 +220,7 @@ void PrepareClearPassDescriptor(RenderTargetRecord& record, size_t colour_count)
     } else if (target != nullptr) {
       a.view = target->colour_view;
     }
-    a.loadOp = (clear.flags & 1) ? wgpu::kClear : wgpu::kLoad;
+    a.loadOp = (clear.pending & 1) ? wgpu::kClear : wgpu::kLoad;
     a.storeOp = wgpu::kStore;
     a.clearValue = {(clear.colour & 0xFF) / 255.0, ((clear.colour >> 8) & 0xFF) / 255.0,
                     ((clear.colour >> 16) & 0xFF) / 255.0, ((clear.colour >> 24) & 0xFF) / 255.0};
@@ -234,51 +232,44 @@ void PrepareClearPassDescriptor(RenderTargetRecord& record, size_t colour_count)
   if (depth != nullptr && depth->depth_view != nullptr) {
     block.depth_stencil = wgpu::RenderPassDepthStencilAttachment{};
     block.depth_stencil.view = depth->depth_view;
-    block.depth_stencil.depthLoadOp = (clear.flags & 2) ? wgpu::kClear : wgpu::kLoad;
+    block.depth_stencil.depthLoadOp = (clear.pending & 2) ? wgpu::kClear : wgpu::kLoad;
     block.depth_stencil.depthStoreOp = wgpu::kStore;
     block.depth_stencil.depthClearValue = clear.depth;
-    block.depth_stencil.stencilLoadOp = (clear.flags & 4) ? wgpu::kClear : wgpu::kLoad;
+    block.depth_stencil.stencilLoadOp = (clear.pending & 4) ? wgpu::kClear : wgpu::kLoad;
     block.depth_stencil.stencilStoreOp = wgpu::kStore;
     block.depth_stencil.stencilClearValue = clear.stencil;
     block.descriptor.depthStencilAttachment = &block.depth_stencil;
   }
 }
 
-void PrepareLoadPassDescriptor(int32_t colour_id, int32_t depth_id) {
-  RenderDevice& d = GetRenderDevice();
-  RenderTargetRecord* record = FindRenderTarget(colour_id);
-  if (record == nullptr) return;
-  PassBlock& block = *record->load_pass;
-  size_t n = 0;
-  for (size_t slot = 0; slot < 4; ++slot) {
-    const int32_t id = slot == 0 ? colour_id : d.target_slots[slot];
-    if (id == -1) break;
-    const RenderTargetRecord* target = FindRenderTarget(id);
-    wgpu::RenderPassColorAttachment& a = block.colour[n++];
+// The render state's load-pass description as the device's pass descriptor: load and store everywhere.
+const wgpu::RenderPassDescriptor* LoadPassOf(RenderTargetRecord& record, int32_t colour_id, int32_t depth_id) {
+  const LoadPassDescriptor* pass = PrepareLoadPassDescriptor(colour_id, depth_id);
+  PassBlock& block = *record.load_pass;
+  block.descriptor = wgpu::RenderPassDescriptor{};
+  if (pass == nullptr) return &block.descriptor;
+  for (uint32_t i = 0; i < pass->colour_count; ++i) {
+    wgpu::RenderPassColorAttachment& a = block.colour[i];
     a = wgpu::RenderPassColorAttachment{};
-    if (target != nullptr && target->sample_count >= 2) {
-      a.view = target->msaa_view;
-      a.resolveTarget = target->colour_view;
-    } else if (target != nullptr) {
-      a.view = target->colour_view;
-    }
+    a.view = static_cast<wgpu::TextureView>(pass->colour[i].view);
+    a.resolveTarget = static_cast<wgpu::TextureView>(pass->colour[i].resolve_target);
     a.loadOp = wgpu::kLoad;
     a.storeOp = wgpu::kStore;
   }
-  block.descriptor = wgpu::RenderPassDescriptor{};
-  block.descriptor.colorAttachmentCount = n;
+  block.descriptor.colorAttachmentCount = pass->colour_count;
   block.descriptor.colorAttachments = block.colour.data();
-  const RenderTargetRecord* depth = FindRenderTarget(depth_id);
-  if (depth != nullptr && depth->depth_view != nullptr) {
+  if (pass->has_depth) {
     block.depth_stencil = wgpu::RenderPassDepthStencilAttachment{};
-    block.depth_stencil.view = depth->depth_view;
+    block.depth_stencil.view = static_cast<wgpu::TextureView>(pass->depth.view);
     block.depth_stencil.depthLoadOp = wgpu::kLoad;
     block.depth_stencil.depthStoreOp = wgpu::kStore;
-    block.depth_stencil.depthClearValue = 1.0f;
+    block.depth_stencil.depthClearValue = pass->depth_clear_value;
     block.depth_stencil.stencilLoadOp = wgpu::kLoad;
     block.depth_stencil.stencilStoreOp = wgpu::kStore;
+    block.depth_stencil.stencilClearValue = pass->stencil_clear_value;
     block.descriptor.depthStencilAttachment = &block.depth_stencil;
   }
+  return &block.descriptor;
 }
 
 void BeginRenderPass() {
@@ -290,15 +281,15 @@ void BeginRenderPass() {
   if (d.current_encoder != nullptr) api.CommandEncoderRelease(d.current_encoder);
   d.current_encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
   const wgpu::RenderPassDescriptor* descriptor;
-  if (d.clear.flags != 0) {
+  ClearRequest& clear = GetClearRequest();
+  if (clear.pending != 0) {
     size_t count = 0;
     for (int32_t id : d.target_slots) count += id != -1 ? 1 : 0;
     PrepareClearPassDescriptor(*record, count);
-    d.clear.flags = 0;
+    clear.pending = 0;
     descriptor = &record->clear_pass->descriptor;
   } else {
-    PrepareLoadPassDescriptor(d.target_slots[0], d.depth_target_slot);
-    descriptor = &record->load_pass->descriptor;
+    descriptor = LoadPassOf(*record, d.target_slots[0], d.depth_target_slot);
   }
   d.current_pass = api.CommandEncoderBeginRenderPass(d.current_encoder, descriptor);
   const float w = static_cast<float>(record->width), h = static_cast<float>(record->height);
@@ -322,22 +313,23 @@ void EndRenderPass() {
 
 void FlushPendingClear(bool force) {
   RenderDevice& d = GetRenderDevice();
-  if (d.clear.flags == 0 || Disabled(d)) return;
-  const uint32_t flags = d.clear.flags;
-  d.clear.flags = 0;
+  ClearRequest& clear = GetClearRequest();
+  if (clear.pending == 0 || Disabled(d)) return;
+  const uint32_t flags = clear.pending;
+  clear.pending = 0;
   const bool pass_was_open = d.current_pass != nullptr;
   EndRenderPass();
   if (!force && !pass_was_open) {
-    d.clear.flags = flags;
+    clear.pending = flags;
     return;
   }
   RenderTargetRecord* record = FindRenderTarget(d.target_slots[0]);
   if (record == nullptr) return;
   size_t count = 0;
   for (int32_t id : d.target_slots) count += id != -1 ? 1 : 0;
-  d.clear.flags = flags;
+  clear.pending = flags;
   PrepareClearPassDescriptor(*record, count);
-  d.clear.flags = 0;
+  clear.pending = 0;
   const wgpu::Api& api = *d.api;
   wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
   wgpu::RenderPassEncoder pass = api.CommandEncoderBeginRenderPass(encoder, &record->clear_pass->descriptor);
@@ -450,6 +442,80 @@ bool ReadTexturePixels(int32_t id, int32_t width, int32_t height, std::vector<ui
   api.BufferDestroy(buffer);
   api.BufferRelease(buffer);
   return ok;
+}
+
+namespace {
+
+// The render state's calls into this device.
+class DeviceBackend final : public GpuBackend {
+ public:
+  void FlushBatch(bool force) override {
+    // Nothing is batched yet; a forced flush ends the pass and submits what was recorded.
+    if (force) {
+      EndRenderPass();
+      SubmitFrameCommands();
+    }
+  }
+  void FlushPendingClear(bool force) override { zt::FlushPendingClear(force); }
+  void SetTargetSlots(const std::array<int32_t, 4>& colour, int32_t depth) override {
+    for (int32_t slot = 0; slot < 4; ++slot) SetTargetSlot(slot, colour[static_cast<size_t>(slot)], depth);
+  }
+  int32_t GetTargetSlot(int32_t index) override {
+    return index >= 0 && index < 4 ? GetRenderDevice().target_slots[static_cast<size_t>(index)] : -1;
+  }
+  RenderPassRecord* FindRenderPassRecord(int32_t texture_id) override {
+    RenderTargetRecord* record = FindRenderTarget(texture_id);
+    return record != nullptr ? &record->pass_record : nullptr;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<GpuBackend> MakeDeviceBackend() { return std::make_unique<DeviceBackend>(); }
+
+namespace {
+
+struct CompilationWait {
+  bool done = false;
+  std::vector<std::string> messages;
+};
+
+void OnCompilationInfo(uint32_t, const wgpu::CompilationInfo* info, void* userdata, void*) {
+  auto* wait = static_cast<CompilationWait*>(userdata);
+  wait->done = true;
+  if (info == nullptr) return;
+  for (size_t i = 0; i < info->messageCount; ++i) {
+    const wgpu::CompilationMessage& m = info->messages[i];
+    const char* kind = m.type == wgpu::kMessageError ? "error" : m.type == wgpu::kMessageWarning ? "warning" : "info";
+    wait->messages.push_back(std::string(kind) + " " + std::to_string(m.lineNum) + ":" + std::to_string(m.linePos) +
+                             ": " + wgpu::ToString(m.message));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> CompileShaderMessages(const std::string& wgsl) {
+  RenderDevice& d = GetRenderDevice();
+  if (Disabled(d)) return {"no device"};
+  const wgpu::Api& api = *d.api;
+  wgpu::ShaderSourceWGSL source;
+  source.code = {wgsl.data(), wgsl.size()};
+  wgpu::ShaderModuleDescriptor descriptor;
+  descriptor.nextInChain = &source.chain;
+  wgpu::ShaderModule module = api.DeviceCreateShaderModule(d.device, &descriptor);
+  CompilationWait wait;
+  wgpu::CallbackInfo<wgpu::CompilationInfoCallback> callback;
+  callback.mode = wgpu::kAllowProcessEvents;
+  callback.callback = OnCompilationInfo;
+  callback.userdata1 = &wait;
+  api.ShaderModuleGetCompilationInfo(module, callback);
+  for (int i = 0; i < 10000 && !wait.done; ++i) {
+    api.InstanceProcessEvents(d.instance);
+    if (!wait.done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  api.ShaderModuleRelease(module);
+  if (!wait.done) wait.messages.push_back("no answer from the compiler");
+  return wait.messages;
 }
 
 void InstallRenderServices() {

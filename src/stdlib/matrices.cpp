@@ -103,6 +103,10 @@ void Matrix44::SetLookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
   m = {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0, -Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1};
 }
 
+void Matrix44::BuildLookAt2D(float x, float y, float z, float angle) {
+  SetLookAt({x, y, z}, {x, y, 0}, {sinf(angle), cosf(angle), 0});
+}
+
 void Matrix44::SetOrthographic(float w, float h, float zn, float zf) {
   m = kIdentityMatrix;
   if (w == 0 || h == 0 || zn == zf) return;

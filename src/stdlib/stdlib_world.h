@@ -5,14 +5,10 @@
 #include <cstdint>
 
 #include "core/runtime.h"
+#include "stdlib/matrix44.h"
 #include "stdlib/stdlib.h"
 
 namespace zt {
-
-// One 4x4 single-precision matrix, element [4r + c] row r, column c.
-using MatrixFloats = std::array<float, 16>;
-
-inline constexpr MatrixFloats kIdentityMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // Slot 0 is the base; depth 0 means empty, so at most kMatrixStackDepth pushes fit.
 inline constexpr int32_t kMatrixStackDepth = 50;
