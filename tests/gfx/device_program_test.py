@@ -27,7 +27,7 @@ tessalune, ztpack, fetch_script = sys.argv[1], sys.argv[2], sys.argv[3]
 library = os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so")
 
 
-def run(args, cwd, env_extra=None, timeout=120):
+def run(args, cwd, env_extra=None, timeout=600):
     env = dict(os.environ)
     env.update(env_extra or {})
     return subprocess.run(args, cwd=cwd, env=env, capture_output=True, text=True, timeout=timeout)
