@@ -51,8 +51,8 @@ bool GamepadQuery(const std::array<uint8_t, kGamepadCodeCount>& flags, int32_t c
 }
 
 bool KeyQuery(const std::array<uint8_t, kKeyCount>& flags, uint32_t code) {
-  if (code == kNoKey) return !AnySet(flags);
-  if (code == kAnyKey) return AnySet(flags);
+  if (code == kVkNoKey) return !AnySet(flags);
+  if (code == kVkAnyKey) return AnySet(flags);
   return code < kKeyCount && flags[code] != 0;
 }
 

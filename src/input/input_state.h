@@ -14,8 +14,8 @@ namespace zt {
 
 // Key codes are virtual-key codes 0-255; 0 (no key) and 1 (any key) are query codes.
 inline constexpr int32_t kKeyCount = 256;
-inline constexpr int32_t kNoKey = 0;
-inline constexpr int32_t kAnyKey = 1;
+inline constexpr int32_t kVkNoKey = 0;
+inline constexpr int32_t kVkAnyKey = 1;
 inline constexpr int32_t kKeyBackspace = 8;
 inline constexpr int32_t kKeyNumLock = 144;
 // The keyboard string stays below this many bytes.
@@ -117,7 +117,7 @@ class InputState {
   // Raw key codes through the key map; codes above 255 and keys mapped to -1 change nothing.
   void OnKeyDown(uint32_t raw);
   void OnKeyUp(uint32_t raw);
-  // Mapped codes; see kNoKey and kAnyKey.
+  // Mapped codes; see kVkNoKey and kVkAnyKey.
   bool CheckKey(uint32_t code) const;
   bool CheckKeyPressed(uint32_t code) const;
   bool CheckKeyReleased(uint32_t code) const;

@@ -82,7 +82,7 @@ TEST_F(EventPumpTest, KeysBecomeVirtualKeyCodes) {
     Push(KeyEvent(false, window_id_, row.scancode, row.symbol, row.mod));
     Frame();
     EXPECT_TRUE(state().CheckKeyReleased(static_cast<uint32_t>(row.code)));
-    EXPECT_TRUE(state().CheckKey(kNoKey));
+    EXPECT_TRUE(state().CheckKey(kVkNoKey));
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(EventPumpTest, RepeatsPressAgainAndOtherWindowsAreIgnored) {
   Push(KeyEvent(true, window_id_ + 1, SDL_SCANCODE_C, SDLK_c));
   Push(KeyEvent(true, 0, SDL_SCANCODE_D, SDLK_d));
   Frame();
-  EXPECT_FALSE(state().CheckKeyPressed(kAnyKey));
+  EXPECT_FALSE(state().CheckKeyPressed(kVkAnyKey));
   EXPECT_TRUE(log.lines().empty());
 }
 
@@ -306,7 +306,7 @@ TEST_F(EventPumpTest, WithDiscardNoHandlerRunsAndTheLockWaitsForTheNextNormalPum
   SynthesiseKeyDown(70);
   Frame(true);
   EXPECT_EQ(handled, 0);
-  EXPECT_FALSE(state().CheckKey(kAnyKey));
+  EXPECT_FALSE(state().CheckKey(kVkAnyKey));
   EXPECT_EQ(backend_->calls("SetRelativeMouseMode off"), 1);
   EXPECT_EQ(testing::QueuedEvents(SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
 

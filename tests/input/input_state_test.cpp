@@ -14,11 +14,11 @@ TEST(InputStateKeys, PressAndReleaseInOneFrameLeaveBothFlagsButNotHeld) {
   EXPECT_TRUE(state.CheckKeyPressed(65));
   EXPECT_TRUE(state.CheckKeyReleased(65));
   EXPECT_FALSE(state.CheckKey(65));
-  EXPECT_TRUE(state.CheckKey(kNoKey));
+  EXPECT_TRUE(state.CheckKey(kVkNoKey));
   EXPECT_EQ(state.key, 65);
   state.BeginFrame();
   EXPECT_FALSE(state.CheckKeyPressed(65));
-  EXPECT_FALSE(state.CheckKeyReleased(kAnyKey));
+  EXPECT_FALSE(state.CheckKeyReleased(kVkAnyKey));
   EXPECT_EQ(state.last_key, 65);
 }
 
@@ -68,7 +68,7 @@ TEST(InputStateKeys, TheKeyMapRedirectsAndMinusOneDropsTheKey) {
   EXPECT_TRUE(state.CheckKey(66));
   EXPECT_FALSE(state.CheckKey(65));
   EXPECT_EQ(state.key, 66);
-  EXPECT_TRUE(state.CheckKey(kAnyKey));
+  EXPECT_TRUE(state.CheckKey(kVkAnyKey));
 
   state.SetKeyMap(67, 300);
   EXPECT_EQ(state.GetKeyMap(67), -1);
@@ -76,7 +76,7 @@ TEST(InputStateKeys, TheKeyMapRedirectsAndMinusOneDropsTheKey) {
   state.OnKeyDown(67);
   state.OnKeyUp(67);
   EXPECT_EQ(state.key, 66);
-  EXPECT_FALSE(state.CheckKeyReleased(kAnyKey));
+  EXPECT_FALSE(state.CheckKeyReleased(kVkAnyKey));
   state.OnKeyDown(256);
   EXPECT_FALSE(state.CheckKey(256));
   state.ResetKeyMap();

@@ -87,7 +87,7 @@ testing::XvfbServer* InputOnXTest::server_ = nullptr;
 
 TEST_F(InputOnXTest, TypedKeysBackspaceAndAClickReachTheState) {
   ASSERT_EQ(Xdotool("type ab"), 0);
-  ASSERT_TRUE(FramesUntil([&] { return state().keyboard_string() == "ab" && !state().CheckKey(kAnyKey); }))
+  ASSERT_TRUE(FramesUntil([&] { return state().keyboard_string() == "ab" && !state().CheckKey(kVkAnyKey); }))
       << state().keyboard_string();
   EXPECT_TRUE(AnyFramePressed(65));
   EXPECT_TRUE(AnyFramePressed(66));
