@@ -219,6 +219,9 @@ TEST_F(InputHandlersTest, StartingTwiceRegistersOnce) {
   EXPECT_EQ(state_.keyboard_string(), "ab");
   EXPECT_NE(GetFrameworkServices().pump_events, nullptr);
   EXPECT_NE(GetFrameworkServices().init_input, nullptr);
+  // The framework hides the cursor through the input's cursor request.
+  GetFrameworkServices().set_cursor(-1);
+  EXPECT_EQ(CursorRequest(), -1);
 }
 
 }  // namespace
