@@ -17,6 +17,7 @@
 #include "core/ztval.h"
 #include "ecmascript/ecmascript.h"
 #include "gfx/gfx.h"
+#include "input/input.h"
 #include "objects/objects.h"
 #include "rooms/rooms.h"
 #include "script/binding.h"
@@ -52,9 +53,11 @@ constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", [] { SetFrame
 constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
 constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", InstallObjectHostHooks);
 
-// Set up before the registration steps: the framework's start hooks and the archive's own readers.
+// Set up before the registration steps: the framework's start hooks, the input state's handlers and
+// services, and the archive's own readers.
 constexpr RegistrationStep kModuleSetUp[] = {
     RegisterRuntimeFramework,
+    StartInput,
     RegisterArchiveBuiltins,
 };
 
@@ -207,6 +210,7 @@ constexpr WorldMaker kWorldMakers[] = {
     [] { GetScriptWorld(); },
     [] { GetSharedRandom(); },
     MakeShellWorld,
+    MakeInputWorld,
     MakeGfxWorld,
     MakeArchiveWorld,
     MakeObjectWorld,

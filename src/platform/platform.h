@@ -8,6 +8,7 @@
 //                      identity and the data folder
 //   library_loader.h   native libraries opened at run time and the file-name patterns searched for them
 //   platform_window.h  the game window, the displays and the message box
+//   input_backend.h    the event queue as input reads it, the pointer, cursors, controllers, Num Lock
 //   dialogs.h          native dialogs (message, question, input, login, file choosers) and their backends
 #pragma once
 

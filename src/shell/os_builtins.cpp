@@ -174,22 +174,4 @@ void SetTimerPeriod(int32_t ms) {
 
 int32_t GetTimerPeriod() { return Os().timer_period; }
 
-// ---- Keyboard shims
-
-bool GetNumLockState() { return platform::IsNumLockOn(); }
-
-void SetNumLockState(bool on) {
-  if (on == GetNumLockState()) return;
-  log::GetDefaultLogger()->Log(log::Level::Verbose, "Key synthesis is not available: NumLock stays {}\n",
-                               on ? "off" : "on");
-}
-
-void SynthesiseKeyDown(int32_t key) {
-  log::GetDefaultLogger()->Log(log::Level::Verbose, "Key synthesis is not available: key {} not pressed\n", key);
-}
-
-void SynthesiseKeyUp(int32_t key) {
-  log::GetDefaultLogger()->Log(log::Level::Verbose, "Key synthesis is not available: key {} not released\n", key);
-}
-
 }  // namespace zt

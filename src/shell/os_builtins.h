@@ -60,10 +60,4 @@ void TimerResolutionShutdown();
 void SetTimerPeriod(int32_t ms);
 int32_t GetTimerPeriod();
 
-// ---- Keyboard shims
-bool GetNumLockState();
-void SetNumLockState(bool on);
-void SynthesiseKeyDown(int32_t key);
-void SynthesiseKeyUp(int32_t key);
-
 }  // namespace zt

@@ -31,10 +31,10 @@ struct WindowResumeEvent : PlatformEvent {};
 struct WindowRestoreEvent : PlatformEvent {};  // window event kind 7
 struct WindowKind12Event : PlatformEvent {};
 
-// Keyboard: a virtual-key code, and a value the input state's key handlers require to be 0 or less.
+// Keyboard: a virtual-key code (a held key repeats its key-down), and a word every producer leaves 0.
 struct KeyboardEvent : PlatformEvent {
   int32_t key = 0;
-  int32_t repeat = 0;
+  int32_t reserved = 0;
 };
 
 // Pointer and touch, in window pixels unless named otherwise.
@@ -51,16 +51,16 @@ struct MouseButtonEvent : PlatformEvent {
 };
 struct MouseWheelEvent : PlatformEvent {
   int32_t mouse = 0;
-  int32_t x = 0, y = 0;
+  float x = 0, y = 0;  // wheel steps
 };
 struct TouchEvent : PlatformEvent {
-  int64_t touch = 0;
-  float x = 0, y = 0;
+  int32_t touch = 0;
+  int32_t x = 0, y = 0;
 };
 struct TouchMotionEvent : PlatformEvent {
-  int64_t touch = 0;
-  float x = 0, y = 0;
-  float dx = 0, dy = 0;
+  int32_t touch = 0;
+  int32_t x = 0, y = 0;
+  int32_t dx = 0, dy = 0;
 };
 
 // Text.
@@ -76,6 +76,7 @@ struct TextEditEvent : PlatformEvent {
 // Gamepads.
 struct GamepadConnectEvent : PlatformEvent {
   int32_t pad = 0;
+  int32_t buttons = 0, axes = 0, hats = 0;
   uint16_t vendor = 0, product = 0, version = 0;
 };
 struct GamepadDisconnectEvent : PlatformEvent {
@@ -88,7 +89,8 @@ struct GamepadAxisMotionEvent : PlatformEvent {
 };
 struct GamepadButtonEvent : PlatformEvent {
   int32_t pad = 0;
-  int32_t button = 0;
+  int32_t button = 0;  // gamepad code
+  int32_t value = 1;   // 1 on both lists
 };
 
 template <class Event>

@@ -162,16 +162,20 @@ bool EndFrame() {
   const FrameworkState& state = State();
   const FrameworkServices& services = GetFrameworkServices();
   const bool draw_overlay = services.finish_frame ? services.finish_frame() : false;
-  if (state.no_rendering) return draw_overlay;
+  // Without rendering there is no window and no queue, but the input frame still begins and ends, so that
+  // input fed in by other means lasts one frame.
   PlatformEventSignals& signals = GetPlatformEvents();
   signals.input_frame_start.Run();
-  if (state.window) DispatchWindowEvent(*state.window);
-  if (services.pump_events) {
-    services.pump_events(false);
-  } else {
-    platform::DrainEventQueue(RaiseRawEvent);
+  if (!state.no_rendering) {
+    if (state.window) DispatchWindowEvent(*state.window);
+    if (services.pump_events) {
+      services.pump_events(false);
+    } else {
+      platform::DrainEventQueue(RaiseRawEvent);
+    }
   }
   signals.input_frame_end.Run();
+  if (state.no_rendering) return draw_overlay;
   if (services.begin_next_frame) services.begin_next_frame(draw_overlay);
   return draw_overlay;
 }

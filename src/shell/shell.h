@@ -1,7 +1,7 @@
 // The application shell's services that the other subsystems use. The larger services stand in the public
 // headers beside this one; the small ones and the shell's registration steps are declared here. The rest
-// of shell/ (the builtins' bodies, ds_map payloads, platform events, window queries, dates, the file
-// sandbox, native libraries) is private to it.
+// of shell/ (the builtins' bodies, ds_map payloads, dates, the file sandbox, native libraries) is private
+// to it.
 //
 //   hook_lists.h         the points where subsystems plug into start-up, the frame and shutdown
 //   framework.h          the framework slot (start, loop and shutdown callbacks) and the platform settings
@@ -12,6 +12,8 @@
 //   time_sources.h       time sources: the three roots, their advance and expiry passes, the operations
 //   file_sources.h       the save area (0) and the bundle (1), their sandbox resolver, allow-lists and reads
 //   extensions.h         extension records read from archives, their option values, the extension builtins
+//   platform_events.h    the typed platform events, their handler lists and the window events' dispatch
+//   window_queries.h     the mouse-position mappings and the pointer services other subsystems fill
 #pragma once
 
 #include <filesystem>

@@ -111,7 +111,8 @@ TEST_F(RuntimeFrameworkTest, NoRenderingMakesNoWindowAndStillStepsAndEndsFrames)
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
   EXPECT_TRUE(trace_.empty());
   FrameworkLoop(true);
-  EXPECT_EQ(trace_, (std::vector<std::string>{"finish_frame", "step", "end_of_frame"}));
+  EXPECT_EQ(trace_, (std::vector<std::string>{"finish_frame", "input_frame_start", "input_frame_end", "step",
+                                              "end_of_frame"}));
 }
 
 TEST_F(RuntimeFrameworkTest, AQuitRequestEndsTheLoopAfterThatFrame) {

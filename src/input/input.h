@@ -1,0 +1,91 @@
+// Input: keys, pointers, touches and game controllers reach one input state each frame. What other
+// subsystems may use of it stands here and in the public header beside it:
+//
+//   input_state.h   the input state with its keyboard, mouse, gamepad and touch records
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "input/input_state.h"
+
+namespace zt {
+
+// ---- Start-up
+
+// Makes the subsystem's state in the installed runtime; the program makes every world at start-up,
+// anything else gets it on first use.
+void MakeInputWorld();
+
+// Registers the input state's event handlers (first on their lists; the gamepad-disconnect handler last)
+// and hands the framework the input back end's start, the per-frame pump, the cursor and the pointer
+// position. Once per runtime; a second call does nothing.
+void StartInput();
+
+namespace native {
+// Starts the event, controller and haptic systems; called by the framework once the window exists.
+// Raises an Error with the platform's text when events or controllers cannot start.
+void InitInputSubsystem();
+}  // namespace native
+
+// ---- The frame
+
+// Runs the input-frame-start list (the input state's BeginFrame first), and the input-frame-end list.
+void DispatchInputFrameBegin();
+void DispatchInputFrameEnd();
+// Takes every queued event and sends it as a platform event to its handler lists; with discard set the
+// events are dropped and the mouse lock is released. Then applies the mouse lock and cursor requests.
+void PumpSDLEvents(bool discard);
+
+// ---- Requests applied after each pump
+
+// Whether the pointer is locked to the window (relative motion only).
+bool& MouseLockRequest();
+// The cursor by its script value: -1 hidden, 0 and -2 the arrow, other values the table's shapes.
+int32_t& CursorRequest();
+// Whether a left double click counts as the right button.
+bool& DoubleClickAsRightButton();
+
+// ---- The keyboard's lock state and keys the program sends itself
+
+bool GetNumLockState();
+// Changes the program's Num Lock state (the keyboard's light stays as it is) and sends a Num Lock key
+// down and up when the state changes.
+void SetNumLockState(bool enable);
+// The key (its low 8 bits) goes down or up at the next pump.
+void SynthesiseKeyDown(int32_t key);
+void SynthesiseKeyUp(int32_t key);
+
+// ---- Capture predicates: a module that wants some input for itself says so
+
+enum class InputCapture : int32_t { KeyDown, MouseButtonDown, InstanceMouseEvents };
+
+// A predicate registered for its lifetime; the node must not move.
+class InputCaptureNode {
+ public:
+  InputCaptureNode(InputCapture list, std::function<bool()> predicate);
+  ~InputCaptureNode();
+  InputCaptureNode(const InputCaptureNode&) = delete;
+  InputCaptureNode& operator=(const InputCaptureNode&) = delete;
+
+  bool Test() const { return predicate_(); }
+
+ private:
+  InputCapture list_;
+  std::function<bool()> predicate_;
+};
+
+// True as soon as one predicate of the list answers true; false for an empty list.
+bool AnyInputCaptured(InputCapture list);
+
+// ---- Audio devices coming and going, for the audio system
+
+struct AudioDeviceChange {
+  bool added = false;
+  bool capture = false;
+  int32_t device = 0;  // the device index when added, its id when removed
+};
+// Null (the default): the changes are dropped.
+void SetAudioDeviceHandler(void (*handler)(const AudioDeviceChange& change));
+
+}  // namespace zt

@@ -1,0 +1,145 @@
+// The input state's sixteen event handlers, the capture predicate lists, and the input start that
+// registers the handlers and hands the framework its input services.
+#include <algorithm>
+
+#include "input/input.h"
+#include "input/input_world.h"
+#include "shell/runtime_framework.h"
+#include "shell/window_queries.h"
+
+namespace zt {
+namespace {
+
+// Events name mouse devices and pads by index; those without a record are dropped.
+MouseDevice* MouseOf(int32_t device) {
+  if (device < 0 || device >= kMouseDeviceCount) return nullptr;
+  return &InputState::Get().mice[static_cast<size_t>(device)];
+}
+
+GamepadState* PadOf(int32_t pad) {
+  if (pad < 0 || pad >= kGamepadCount) return nullptr;
+  return &InputState::Get().gamepads[static_cast<size_t>(pad)];
+}
+
+// Backspace edits the keyboard string before the key itself is applied, unless key-downs are captured.
+void OnKeyDownEvent(KeyboardEvent& event) {
+  if (AnyInputCaptured(InputCapture::KeyDown)) return;
+  InputState& state = InputState::Get();
+  if (event.key == kKeyBackspace) state.KeyboardBackspace();
+  state.OnKeyDown(static_cast<uint32_t>(event.key));
+}
+
+void OnMouseButtonDownEvent(MouseButtonEvent& event) {
+  if (AnyInputCaptured(InputCapture::MouseButtonDown)) return;
+  MouseDevice* mouse = MouseOf(event.mouse);
+  if (mouse == nullptr) return;
+  mouse->OnButtonDown(event.button);
+  InputState::Get().VirtualKeyPointerDown(mouse->x, mouse->y);
+}
+
+void OnMouseButtonUpEvent(MouseButtonEvent& event) {
+  MouseDevice* mouse = MouseOf(event.mouse);
+  if (mouse == nullptr) return;
+  mouse->OnButtonUp(event.button);
+  InputState::Get().VirtualKeyPointerUp();
+}
+
+std::unique_ptr<InputHandlers> MakeInputHandlers() {
+  PlatformEventSignals& events = GetPlatformEvents();
+  constexpr int32_t kFirst = kFirstHookPriority;
+  return std::unique_ptr<InputHandlers>(new InputHandlers{
+      {events.input_frame_start, kFirst, [] { InputState::Get().BeginFrame(); }},
+      {events.key_down, kFirst, OnKeyDownEvent},
+      {events.key_up, kFirst, [](KeyboardEvent& e) { InputState::Get().OnKeyUp(static_cast<uint32_t>(e.key)); }},
+      {events.mouse_motion, kFirst,
+       [](MouseMotionEvent& e) {
+         if (MouseDevice* mouse = MouseOf(e.mouse)) {
+           mouse->SetMotion(e.x, e.y, e.screen_x, e.screen_y, e.relative_x, e.relative_y);
+         }
+       }},
+      {events.mouse_button_down, kFirst, OnMouseButtonDownEvent},
+      {events.mouse_button_up, kFirst, OnMouseButtonUpEvent},
+      {events.mouse_wheel, kFirst,
+       [](MouseWheelEvent& e) {
+         if (MouseDevice* mouse = MouseOf(e.mouse)) mouse->SetWheel(e.x, e.y);
+       }},
+      {events.touch_down, kFirst, [](TouchEvent& e) { InputState::Get().OnTouchDown(e.touch, e.x, e.y); }},
+      {events.touch_up, kFirst, [](TouchEvent& e) { InputState::Get().OnTouchUp(e.touch); }},
+      {events.touch_motion, kFirst,
+       [](TouchMotionEvent& e) { InputState::Get().OnTouchMotion(e.touch, e.x, e.y, e.dx, e.dy); }},
+      {events.text_input, kFirst, [](TextInputEvent& e) { InputState::Get().AppendKeyboardText(e.text.c_str()); }},
+      // A pad's record keeps what it held when its controller connects.
+      {events.gamepad_connect, kFirst, [](GamepadConnectEvent&) { InputState::Get(); }},
+      // Last of its list, after every other disconnect handler has read the record.
+      {events.gamepad_disconnect, INT32_MAX,
+       [](GamepadDisconnectEvent& e) {
+         if (GamepadState* pad = PadOf(e.pad)) InputState::Get().ClearDevice(*pad);
+       }},
+      {events.gamepad_axis_motion, kFirst,
+       [](GamepadAxisMotionEvent& e) {
+         if (GamepadState* pad = PadOf(e.pad)) pad->SetAxis(e.axis, e.value);
+       }},
+      {events.gamepad_button_down, kFirst,
+       [](GamepadButtonEvent& e) {
+         if (GamepadState* pad = PadOf(e.pad)) pad->SetButton(e.button, 1.0);
+       }},
+      {events.gamepad_button_up, kFirst,
+       [](GamepadButtonEvent& e) {
+         if (GamepadState* pad = PadOf(e.pad)) pad->SetButton(e.button, 0.0);
+       }},
+  });
+}
+
+PointD PointerPosition(int32_t device) {
+  const MouseDevice* mouse = MouseOf(device);
+  if (mouse == nullptr) return {};
+  return PointD{static_cast<double>(mouse->x), static_cast<double>(mouse->y)};
+}
+
+std::vector<const InputCaptureNode*>& CaptureList(InputWorld& world, InputCapture list) {
+  return world.capture_lists[static_cast<size_t>(list)];
+}
+
+}  // namespace
+
+InputWorld::InputWorld() : backend(platform::MakeSdlInputBackend()) {}
+InputWorld::~InputWorld() = default;
+
+void MakeInputWorld() { GetInputWorld(); }
+
+void StartInput() {
+  InputWorld& world = GetInputWorld();
+  if (world.handlers) return;
+  world.handlers = MakeInputHandlers();
+  FrameworkServices& services = GetFrameworkServices();
+  services.init_input = native::InitInputSubsystem;
+  services.pump_events = PumpSDLEvents;
+  services.set_cursor = [](int32_t cursor) { CursorRequest() = cursor; };
+  GetPointerServices().pointer_position = PointerPosition;
+}
+
+InputCaptureNode::InputCaptureNode(InputCapture list, std::function<bool()> predicate)
+    : list_(list), predicate_(std::move(predicate)) {
+  CaptureList(GetInputWorld(), list_).push_back(this);
+}
+
+InputCaptureNode::~InputCaptureNode() {
+  if (!HasRuntime()) return;
+  InputWorld* world = GetRuntime().Find<InputWorld>();
+  if (world == nullptr) return;
+  std::vector<const InputCaptureNode*>& nodes = CaptureList(*world, list_);
+  nodes.erase(std::remove(nodes.begin(), nodes.end(), this), nodes.end());
+}
+
+bool AnyInputCaptured(InputCapture list) {
+  for (const InputCaptureNode* node : CaptureList(GetInputWorld(), list)) {
+    if (node->Test()) return true;
+  }
+  return false;
+}
+
+void SetAudioDeviceHandler(void (*handler)(const AudioDeviceChange& change)) {
+  GetInputWorld().audio_device_handler = handler;
+}
+
+}  // namespace zt
