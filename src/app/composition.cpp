@@ -90,6 +90,7 @@ constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily};
 constexpr const BuiltinFamily* kGameStep[] = {&kShellServiceFamily, &kShapeTestFamily};
 constexpr const BuiltinFamily* kMathStep[] = {&kMathFamily};
 constexpr const BuiltinFamily* kMatrixStep[] = {&kMatrixFamily};
+constexpr const BuiltinFamily* kArrayStep[] = {&kArrayFamily};
 // The VM-facing family with the rows the shell and the archive own in their listed places.
 constexpr const BuiltinFamily* kVMStep[] = {
     &kVMEnumFamily,    &kRuntimeVariablesFamily, &kVMVariablesFamily,  &kVMFunctionsFamily,
@@ -156,7 +157,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterSpriteSpeedEnumGroup", kSpriteSpeedEnumGroupStep},
     {"InitTextResourceModule", kNotBuiltYet},
     {"RegisterAlarmBuiltins", kAlarmStep},
-    {"RegisterArrayBuiltins", kNotBuiltYet},
+    {"RegisterArrayBuiltins", kArrayStep},
     {"RegisterAudioBuiltins", kNotBuiltYet},
     {"RegisterBufferBuiltins", kNotBuiltYet},
     {"RegisterMotionBuiltins", kNotBuiltYet},
