@@ -15,6 +15,7 @@
 #include "core/boxes.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
+#include "ecmascript/ecmascript.h"
 #include "script/vm.h"
 #include "stdlib_test_support.h"
 
@@ -694,6 +695,50 @@ TEST_F(ArrayTest, NonFiniteOffsetsAndLengths) {
       EXPECT_LE(a.array()->length(), texts.size());
     }
   }
+}
+
+
+// ---- JavaScript arrays: reads past the ends give undefined, and new arrays are script-language ones
+
+class JSArrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitScriptVM(0, false, 1, ECMAScriptFamilies());
+    RegisterBuiltinFamily(kArrayFamily);
+  }
+  void TearDown() override { ShutdownScriptVM(true); }
+
+  static ztval Call(const char* name, std::vector<ztval> args) {
+    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
+    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+  }
+  // A JavaScript array of the values, made as compiled code makes one.
+  static ztval JS(std::vector<ztval> values) { return Call("@@NewArray@@", std::move(values)); }
+
+ private:
+  RuntimeScope runtime_;
+};
+
+TEST_F(JSArrayTest, ReadsPastTheEndsAreUndefined) {
+  const ztval a = JS({R(3), R(1), R(2)});
+  const ScopedValueRoot keep(a);
+  ASSERT_EQ(Kind(a), ValueKind::Object);
+  EXPECT_EQ(Show(Call("array_get", {a, R(-1)})), "undefined");
+  EXPECT_EQ(Show(Call("array_get", {a, R(3)})), "undefined");
+  EXPECT_EQ(Show(Call("array_length", {a})), "3");
+  EXPECT_EQ(Show(Call("array_reduce", {JS({}), Native(Sum)})), "undefined");
+  Call("array_set", {a, R(-1), R(9)});
+  Call("array_sort", {a, MakeBoolValue(true)});
+  EXPECT_EQ(Show(a), "[1,2,3]");
+  EXPECT_EQ(Call("array_equals", {a, NewZTLArrayFromDoubles(std::vector<double>{1, 2, 3})->ToValue()}),
+            MakeBoolValue(true));
+  const ztval reversed = Call("array_reverse", {a});
+  EXPECT_EQ(Kind(reversed), ValueKind::TaggedNative);  // a script-language array
+  EXPECT_EQ(Show(reversed), "[3,2,1]");
+  Call("array_insert", {a, R(-1), S("x")});
+  EXPECT_EQ(Show(a), "[1,2,\"x\",3]");
+  // The backward walk from past the end starts at the last element, not at an undefined one past it.
+  EXPECT_EQ(Show(Call("array_reverse", {a, R(9), R(-2)})), "[\"x\",3]");
 }
 
 }  // namespace
