@@ -91,6 +91,8 @@ constexpr const BuiltinFamily* kGameStep[] = {&kShellServiceFamily, &kShapeTestF
 constexpr const BuiltinFamily* kMathStep[] = {&kMathFamily};
 constexpr const BuiltinFamily* kMatrixStep[] = {&kMatrixFamily};
 constexpr const BuiltinFamily* kArrayStep[] = {&kArrayFamily};
+constexpr const BuiltinFamily* kStringStep[] = {&kStringFamily};
+constexpr const BuiltinFamily* kTypeStep[] = {&kTypeFamily};
 // The VM-facing family with the rows the shell and the archive own in their listed places.
 constexpr const BuiltinFamily* kVMStep[] = {
     &kVMEnumFamily,    &kRuntimeVariablesFamily, &kVMVariablesFamily,  &kVMFunctionsFamily,
@@ -163,7 +165,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterMotionBuiltins", kNotBuiltYet},
     {"RegisterComputeClasses", kNotBuiltYet},
     {"RegisterOSBuiltins", kOSStep},
-    {"RegisterTypeBuiltins", kNotBuiltYet},
+    {"RegisterTypeBuiltins", kTypeStep},
     {"RegisterDateBuiltins", kDateStep},
     {"InitIDEDebuggerLink", kDebuggerLinkStep},
     {"RegisterDisplayBuiltins", kNotBuiltYet},
@@ -191,7 +193,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterSequenceBuiltins", kNotBuiltYet},
     {"RegisterSkeletonBuiltins", kNotBuiltYet},
     {"RegisterSpriteBuiltins", kNotBuiltYet},
-    {"RegisterStringBuiltins", kNotBuiltYet},
+    {"RegisterStringBuiltins", kStringStep},
     {"RegisterSurfaceBuiltins", kNotBuiltYet},
     {"RegisterTextBuiltins", kNotBuiltYet},
     {"RegisterVideoBuiltins", kNotBuiltYet},

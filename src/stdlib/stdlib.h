@@ -112,5 +112,11 @@ int32_t WrapIndex(int32_t index, int32_t count);
 
 // The 41 array builtins.
 extern const BuiltinFamily kArrayFamily;
+// The string builtins: characters and bytes, searches, edits, case, splitting, joining and formatting.
+extern const BuiltinFamily kStringFamily;
+// The type builtins: conversions, string and string_ext, kind tests and type names.
+extern const BuiltinFamily kTypeFamily;
+// How instanceof tells a run-time instance, which only the objects layer knows.
+void SetInstanceTest(bool (*is_instance)(QXObjectBase* object));
 
 }  // namespace zt
