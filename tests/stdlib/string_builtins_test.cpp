@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -303,6 +306,27 @@ TEST_F(StringTest, ForeachWalksCharacters) {
   }
 }
 
+
+// string_format against Python's "%w.pf" (string_format_oracle.py) for 10^4 values, totals and decimals.
+TEST_F(StringTest, FormatEqualsPythonsFixedPoint) {
+  std::ifstream cases(ZT_FORMAT_CASES);
+  ASSERT_TRUE(cases.good()) << ZT_FORMAT_CASES;
+  std::string line;
+  int checked = 0;
+  while (std::getline(cases, line)) {
+    const size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos);
+    std::istringstream fields(line.substr(0, tab));
+    std::string hex;
+    int total = 0, decimals = 0;
+    fields >> hex >> total >> decimals;
+    const double value = std::strtod(hex.c_str(), nullptr);
+    const ztval got = Call("string_format", {R(value), R(total), R(decimals)});
+    EXPECT_EQ(ValueAsString(got)->text(), line.substr(tab + 1)) << line;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 10000);
+}
 
 // ---- Display text and the type builtins
 
