@@ -5,16 +5,14 @@ show_debug_message; errors are caught and their messages printed. The expected l
 hand, and the shuffles by a model of RandomInt over the published WELL512a (well512a_oracle.py).
 
 usage: arrays_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
-import subprocess
 import sys
-import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import failures  # noqa: E402
+from stdlib_program import Program, run_program  # noqa: E402
 from well512a_oracle import Well512a  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -164,102 +162,7 @@ CALLBACKS = """
 """
 
 
-def display(v):
-    if v is None:
-        return "undefined"
-    if isinstance(v, bool):
-        return "1" if v else "0"
-    if isinstance(v, str):
-        return v
-    v = float(v)
-    return str(int(v)) if v == int(v) else "%.2f" % v
-
-
-class Program:
-    """ZTIR text of the create event: calls, protected calls and the lines they should print."""
-
-    def __init__(self):
-        self.consts, self.body, self.expected = [], [], []
-        self.blocks = 0
-
-    def const(self, kind, value):
-        name = "#k%d" % len(self.consts)
-        self.consts.append(".const %s %s %s" % (name, kind, value))
-        return name
-
-    def load(self, register, value):
-        if isinstance(value, str) and value.startswith("%"):
-            self.body.append("  mov %s, %s" % (register, value))
-            return
-        if isinstance(value, str) and value.startswith("&"):
-            self.body.append("  ldc %s, %s" % (register, self.const("link", '"%s"' % value[1:])))
-            return
-        if value is None:
-            kind, text = "special", "undefined"
-        elif value == "null":
-            kind, text = "special", "null"
-        elif isinstance(value, bool):
-            kind, text = "bool", "true" if value else "false"
-        elif isinstance(value, str):
-            kind, text = "string", '"%s"' % value
-        else:
-            kind, text = "real", repr(float(value))
-        self.body.append("  ldc %s, %s" % (register, self.const(kind, text)))
-
-    def call(self, builtin, args, into="%r"):
-        for i, a in enumerate(args):
-            self.load("%%a%d" % i, a)
-        link = self.const("link", '"%s"' % builtin)
-        self.body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
-
-    def array(self, register, values):
-        """A new script-language array of the values in the register."""
-        self.call("@@ZTL_NewArray@@", values, into=register)
-
-    def show(self, label, expected, register="%r"):
-        template = self.const("string", '"m: %s {0}"' % label)
-        sdm = self.const("link", '"show_debug_message"')
-        self.body.append("  ldc %%t, %s" % template)
-        self.body.append("  static_call %%u, %s, %%self, %%t, %s" % (sdm, register))
-        self.expected.append("m: %s %s" % (label, display(expected)))
-
-    def show_array(self, label, register, expected):
-        self.call("array_length", [register], into="%s")
-        self.show(label + " length", len(expected), register="%s")
-        for i, want in enumerate(expected):
-            self.call("array_get", [register, i], into="%s")
-            self.show("%s[%d]" % (label, i), want, register="%s")
-
-    def caught(self, label, builtin, args, message, thrown_error=True):
-        """Calls the builtin under a handler and prints the message of the error it threw (or the thrown value
-        itself)."""
-        n = self.blocks
-        self.blocks += 1
-        key = self.const("name", '"message"')
-        self.body.append("  try_enter 0")
-        self.body.append("  b @try%d" % n)
-        self.body.append(".block @try%d handler @catch%d" % (n, n))
-        self.call(builtin, args)
-        self.body.append("  b @done%d" % n)
-        self.body.append(".block @catch%d catch %%r" % n)
-        self.body.append("  try_restore 0")
-        if thrown_error:
-            self.body.append("  pget %%r, %%r, %s" % key)
-        self.body.append("  b @done%d" % n)
-        self.body.append(".block @done%d" % n)
-        self.show(label, message)
-
-    def text(self):
-        end = self.const("link", '"game_end"')
-        zero = self.const("int32", 0)
-        header = [".function on_create ztl", ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
-        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c")]
-        header += [".temp %%a%d" % i for i in range(10)]
-        tail = ["  ldc %%s, %s" % zero, "  static_call %%u, %s, %%self, %%s" % end, "  retv"]
-        return "\n".join(header + self.consts + [".block"] + self.body + tail) + "\n" + CALLBACKS
-
-
-p = Program()
+p = Program(CALLBACKS)
 five = [0, 1, 2, 3, 4]
 
 # Walks: the indexes array_map visits, in order.
@@ -375,31 +278,7 @@ p.call("random_set_seed", [99, True])
 p.call("array_shuffle_ext", ["%b"])
 p.show_array("shuffle_ext", "%b", model)
 
-PROJECT = {
-    "name": "Arrays Check",
-    "scripts": [{"source": "arrays.zasm"}],
-    "objects": [{"name": "obj_arrays", "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
-    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
-               "layers": [{"name": "Instances", "type": "instances",
-                           "instances": [{"object": "obj_arrays", "x": 0, "y": 0}]}]}],
-}
-
-with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "arrays.zasm"), "w") as f:
-        f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(folder, "arrays.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
-        output = run.stdout + run.stderr
-        got = [line for line in output.splitlines() if line.startswith("m: ")]
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        for want, line in zip(p.expected, got):
-            check(want, want == line, "got " + line)
-        check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
+run_program(p, "arrays", tessalune, ztpack)
 
 for f in failures:
     print("FAIL", f)
