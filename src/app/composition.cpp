@@ -17,6 +17,7 @@
 #include "core/ztval.h"
 #include "ecmascript/ecmascript.h"
 #include "gfx/gfx.h"
+#include "objects/instance.h"
 #include "objects/objects.h"
 #include "rooms/rooms.h"
 #include "script/binding.h"
@@ -50,7 +51,11 @@ constexpr BuiltinFamily kDebuggerLink = Run("AttachDebuggerLink", AttachDebugger
 // game_end and game_restart are applied by a frame loop when the launch flags run one.
 constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", [] { SetFrameLoopActive(IsGameLoopActive()); });
 constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
-constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", InstallObjectHostHooks);
+// With the standard library's test for run-time instances (instanceof).
+constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", [] {
+  InstallObjectHostHooks();
+  SetInstanceTest([](QXObjectBase* object) { return ValueAsCInstance(MakeObjectValue(object)) != nullptr; });
+});
 
 // Set up before the registration steps: the framework's start hooks and the archive's own readers.
 constexpr RegistrationStep kModuleSetUp[] = {

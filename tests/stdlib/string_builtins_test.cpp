@@ -307,6 +307,67 @@ TEST_F(StringTest, ForeachWalksCharacters) {
 }
 
 
+// Random bytes (bad UTF-8, sequences cut short, inner zero bytes) and extreme integers through every
+// builtin of the family: the only failures are script errors, and the sanitizers stay quiet.
+TEST_F(StringTest, HostileTextsAndIntegers) {
+  struct Shape {
+    const char* builtin;
+    const char* args;  // s text, i integer, a array of texts, f function
+  };
+  constexpr Shape kShapes[] = {
+      {"string_length", "s"}, {"string_pos", "ss"}, {"string_pos_ext", "ssi"}, {"string_last_pos", "ss"},
+      {"string_last_pos_ext", "ssi"}, {"string_copy", "sii"}, {"string_char_at", "si"}, {"string_ord_at", "si"},
+      {"string_byte_length", "s"}, {"string_byte_at", "si"}, {"string_set_byte_at", "sii"},
+      {"string_delete", "sii"}, {"string_insert", "ssi"}, {"string_lower", "s"}, {"string_upper", "s"},
+      {"string_repeat", "si"}, {"string_letters", "s"}, {"string_digits", "s"}, {"string_lettersdigits", "s"},
+      {"string_replace", "sss"}, {"string_replace_all", "sss"}, {"string_count", "ss"},
+      {"string_hash_to_newline", "s"}, {"ord", "s"}, {"chr", "i"}, {"string_format", "iii"}, {"ansi_char", "i"},
+      {"string_trim_start", "sa"}, {"string_trim_end", "s"}, {"string_trim", "sa"}, {"string_starts_with", "ss"},
+      {"string_ends_with", "ss"}, {"string_split", "ss"}, {"string_split_ext", "sa"}, {"string_join", "sss"},
+      {"string_join_ext", "saii"}, {"string_concat", "ss"}, {"string_concat_ext", "aii"},
+      {"string_foreach", "sfii"},
+  };
+  CScriptRef* f = CreateNativeFunctionObject(RecordCall, 2, false, "record");
+  const ScopedValueRoot keep(MakeObjectValue(f));
+  const char kBytes[] = {'a', 'b', ',', '#', '\\', ' ', '\0', '\x80', '\xBF', '\xC3', '\xA9', '\xE2', '\x82',
+                         '\xAC', '\xF0', '\x9F', '\xF8', '\xFF', '\x09', '\xE3'};
+  const int32_t kIntegers[] = {INT32_MIN, INT32_MIN + 1, -100, -2, -1, 0, 1, 2, 3, 4, 7, 255, 256, 100000, INT32_MAX};
+  uint32_t x = 2463534242u;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  auto text = [&] {
+    std::string t;
+    for (uint32_t n = next() % 9; n > 0; --n) t += kBytes[next() % sizeof kBytes];
+    return S(t);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    for (const Shape& shape : kShapes) {
+      std::vector<ztval> args;
+      for (const char* a = shape.args; *a; ++a) {
+        switch (*a) {
+          case 's': args.push_back(text()); break;
+          case 'i': args.push_back(R(kIntegers[next() % std::size(kIntegers)])); break;
+          case 'a': args.push_back(Strings({text(), text(), text()})); break;
+          default: args.push_back(MakeObjectValue(f)); break;
+        }
+      }
+      try {
+        Call(shape.builtin, args);
+      } catch (const ZTScriptException&) {
+        const std::string thrown = GetThrownValueText();
+        EXPECT_TRUE(thrown.find("index beyond end of string") != std::string::npos ||
+                    thrown.find("Invalid string length") != std::string::npos)
+            << shape.builtin << ": " << thrown;
+      }
+    }
+    GetGlobalObject()->DefineOwnValue(InternName("calls"), NewZTLArray(0)->ToValue(), kAttrPlainData);
+  }
+}
+
 // string_format against Python's "%w.pf" (string_format_oracle.py) for 10^4 values, totals and decimals.
 TEST_F(StringTest, FormatEqualsPythonsFixedPoint) {
   std::ifstream cases(ZT_FORMAT_CASES);

@@ -103,6 +103,10 @@ for label, builtin, args, want in [
     p.call(builtin, args)
     p.show(label, want)
 p.caught("ptr null", "ptr", ["null"], "PTR argument incorrect type null")
+p.call("instanceof", ["%self"])
+p.show("instanceof self", "instance")
+p.call("typeof", ["%self"])
+p.show("typeof self", "struct")
 
 run_program(p, "strings", tessalune, ztpack)
 
