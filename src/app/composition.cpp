@@ -18,6 +18,7 @@
 #include "ecmascript/ecmascript.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
+#include "objects/instance.h"
 #include "objects/objects.h"
 #include "rooms/rooms.h"
 #include "script/binding.h"
@@ -51,7 +52,11 @@ constexpr BuiltinFamily kDebuggerLink = Run("AttachDebuggerLink", AttachDebugger
 // game_end and game_restart are applied by a frame loop when the launch flags run one.
 constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", [] { SetFrameLoopActive(IsGameLoopActive()); });
 constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
-constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", InstallObjectHostHooks);
+// With the standard library's test for run-time instances (instanceof).
+constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", [] {
+  InstallObjectHostHooks();
+  SetInstanceTest([](QXObjectBase* object) { return ValueAsCInstance(MakeObjectValue(object)) != nullptr; });
+});
 
 // Set up before the registration steps: the framework's start hooks, the input state's handlers and
 // services, and the archive's own readers.
@@ -93,6 +98,9 @@ constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily};
 constexpr const BuiltinFamily* kGameStep[] = {&kShellServiceFamily, &kShapeTestFamily};
 constexpr const BuiltinFamily* kMathStep[] = {&kMathFamily};
 constexpr const BuiltinFamily* kMatrixStep[] = {&kMatrixFamily};
+constexpr const BuiltinFamily* kArrayStep[] = {&kArrayFamily};
+constexpr const BuiltinFamily* kStringStep[] = {&kStringFamily};
+constexpr const BuiltinFamily* kTypeStep[] = {&kTypeFamily};
 // The VM-facing family with the rows the shell and the archive own in their listed places.
 constexpr const BuiltinFamily* kVMStep[] = {
     &kVMEnumFamily,    &kRuntimeVariablesFamily, &kVMVariablesFamily,  &kVMFunctionsFamily,
@@ -159,13 +167,13 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterSpriteSpeedEnumGroup", kSpriteSpeedEnumGroupStep},
     {"InitTextResourceModule", kNotBuiltYet},
     {"RegisterAlarmBuiltins", kAlarmStep},
-    {"RegisterArrayBuiltins", kNotBuiltYet},
+    {"RegisterArrayBuiltins", kArrayStep},
     {"RegisterAudioBuiltins", kNotBuiltYet},
     {"RegisterBufferBuiltins", kNotBuiltYet},
     {"RegisterMotionBuiltins", kNotBuiltYet},
     {"RegisterComputeClasses", kNotBuiltYet},
     {"RegisterOSBuiltins", kOSStep},
-    {"RegisterTypeBuiltins", kNotBuiltYet},
+    {"RegisterTypeBuiltins", kTypeStep},
     {"RegisterDateBuiltins", kDateStep},
     {"InitIDEDebuggerLink", kDebuggerLinkStep},
     {"RegisterDisplayBuiltins", kNotBuiltYet},
@@ -193,7 +201,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterSequenceBuiltins", kNotBuiltYet},
     {"RegisterSkeletonBuiltins", kNotBuiltYet},
     {"RegisterSpriteBuiltins", kNotBuiltYet},
-    {"RegisterStringBuiltins", kNotBuiltYet},
+    {"RegisterStringBuiltins", kStringStep},
     {"RegisterSurfaceBuiltins", kNotBuiltYet},
     {"RegisterTextBuiltins", kNotBuiltYet},
     {"RegisterVideoBuiltins", kNotBuiltYet},

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "script/binding.h"
@@ -84,5 +85,38 @@ extern const BuiltinFamily kMatrixFamily;
 // The eight shape and visibility tests (sphere_is_visible, point_in_rectangle, ...), in their order, placed
 // after game_set_speed.
 extern const BuiltinFamily kShapeTestFamily;
+
+// ---- Walks over a sequence by an optional offset and length, shared by the array and string builtins
+
+// The indexes to visit: `count` of them from `start`, stepping by +1 or -1.
+struct IndexRange {
+  int32_t start = 0;
+  int32_t count = 0;
+  int32_t step = 1;
+
+  // The walk over n elements: the offset counts from the end when negative and is clamped to 0..n; a
+  // negative or NaN length walks backward from the offset (from the last element when the offset is at
+  // or past the end), the offset included.
+  static IndexRange Normalise(int32_t n, std::optional<double> offset, std::optional<double> length);
+  // The current index; the walk moves on by one.
+  int32_t Next() {
+    const int32_t index = start;
+    start += step;
+    --count;
+    return index;
+  }
+};
+
+// An index below 0 gets count added once; the result is not clamped.
+int32_t WrapIndex(int32_t index, int32_t count);
+
+// The 41 array builtins.
+extern const BuiltinFamily kArrayFamily;
+// The string builtins: characters and bytes, searches, edits, case, splitting, joining and formatting.
+extern const BuiltinFamily kStringFamily;
+// The type builtins: conversions, string and string_ext, kind tests and type names.
+extern const BuiltinFamily kTypeFamily;
+// How instanceof tells a run-time instance, which only the objects layer knows.
+void SetInstanceTest(bool (*is_instance)(QXObjectBase* object));
 
 }  // namespace zt

@@ -1,6 +1,8 @@
 // Everything the standard library keeps between calls, owned by the runtime.
 #pragma once
 
+#include <locale.h>
+
 #include <array>
 #include <cstdint>
 
@@ -12,6 +14,18 @@ namespace zt {
 
 // Slot 0 is the base; depth 0 means empty, so at most kMatrixStackDepth pushes fit.
 inline constexpr int32_t kMatrixStackDepth = 50;
+
+// The C.UTF-8 locale behind the case mappings, made on first use, so that the process locale is never
+// switched and no other thread sees a change.
+struct CaseLocale {
+  locale_t handle = locale_t{};
+  CaseLocale() = default;
+  CaseLocale(const CaseLocale&) = delete;
+  CaseLocale& operator=(const CaseLocale&) = delete;
+  ~CaseLocale() {
+    if (handle) freelocale(handle);
+  }
+};
 
 struct StdlibWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Stdlib;
@@ -32,6 +46,9 @@ struct StdlibWorld : World {
   // The frustum's planes (ViewFrustum, matrices.h) and whether they must be rebuilt.
   std::array<std::array<float, 4>, 6> frustum_planes{};
   bool frustum_dirty = true;
+  CaseLocale case_locale;
+  // Whether an object is or wraps a run-time instance: installed by the objects layer (SetInstanceTest).
+  bool (*is_instance)(QXObjectBase* object) = nullptr;
 };
 
 StdlibWorld& GetStdlibWorld();

@@ -1,0 +1,134 @@
+"""Shared by the standard library's program tests: the ZTIR text of a create event that calls builtins and
+prints their results through show_debug_message ("m: " lines), and a run of the real program on a game
+packed with ztpack whose one instance has that create event."""
+import json
+import os
+import subprocess
+import tempfile
+
+from program_checks import check
+
+
+def display(v):
+    if v is None:
+        return "undefined"
+    if isinstance(v, bool):
+        return "1" if v else "0"
+    if isinstance(v, str):
+        return v
+    v = float(v)
+    return str(int(v)) if v == int(v) else "%.2f" % v
+
+
+class Program:
+    """ZTIR text of the create event: calls, protected calls and the lines they should print."""
+
+    def __init__(self, functions=""):
+        self.consts, self.body, self.expected = [], [], []
+        self.blocks = 0
+        self.functions = functions  # ZTIR text of further functions of the module
+
+    def const(self, kind, value):
+        name = "#k%d" % len(self.consts)
+        self.consts.append(".const %s %s %s" % (name, kind, value))
+        return name
+
+    def load(self, register, value):
+        if isinstance(value, str) and value.startswith("%"):
+            self.body.append("  mov %s, %s" % (register, value))
+            return
+        if isinstance(value, str) and value.startswith("&"):
+            self.body.append("  ldc %s, %s" % (register, self.const("link", '"%s"' % value[1:])))
+            return
+        if value is None:
+            kind, text = "special", "undefined"
+        elif value == "null":
+            kind, text = "special", "null"
+        elif isinstance(value, bool):
+            kind, text = "bool", "true" if value else "false"
+        elif isinstance(value, str):
+            kind, text = "string", '"%s"' % value
+        else:
+            kind, text = "real", repr(float(value))
+        self.body.append("  ldc %s, %s" % (register, self.const(kind, text)))
+
+    def call(self, builtin, args, into="%r"):
+        for i, a in enumerate(args):
+            self.load("%%a%d" % i, a)
+        link = self.const("link", '"%s"' % builtin)
+        self.body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
+
+    def array(self, register, values):
+        """A new script-language array of the values in the register."""
+        self.call("@@ZTL_NewArray@@", values, into=register)
+
+    def show(self, label, expected, register="%r"):
+        template = self.const("string", '"m: %s {0}"' % label)
+        sdm = self.const("link", '"show_debug_message"')
+        self.body.append("  ldc %%t, %s" % template)
+        self.body.append("  static_call %%u, %s, %%self, %%t, %s" % (sdm, register))
+        self.expected.append("m: %s %s" % (label, display(expected)))
+
+    def show_array(self, label, register, expected):
+        self.call("array_length", [register], into="%s")
+        self.show(label + " length", len(expected), register="%s")
+        for i, want in enumerate(expected):
+            self.call("array_get", [register, i], into="%s")
+            self.show("%s[%d]" % (label, i), want, register="%s")
+
+    def caught(self, label, builtin, args, message, thrown_error=True):
+        """Calls the builtin under a handler and prints the message of the error it threw (or the thrown value
+        itself)."""
+        n = self.blocks
+        self.blocks += 1
+        key = self.const("name", '"message"')
+        self.body.append("  try_enter 0")
+        self.body.append("  b @try%d" % n)
+        self.body.append(".block @try%d handler @catch%d" % (n, n))
+        self.call(builtin, args)
+        self.body.append("  b @done%d" % n)
+        self.body.append(".block @catch%d catch %%r" % n)
+        self.body.append("  try_restore 0")
+        if thrown_error:
+            self.body.append("  pget %%r, %%r, %s" % key)
+        self.body.append("  b @done%d" % n)
+        self.body.append(".block @done%d" % n)
+        self.show(label, message)
+
+    def text(self):
+        end = self.const("link", '"game_end"')
+        zero = self.const("int32", 0)
+        header = [".function on_create ztl", ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
+        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c")]
+        header += [".temp %%a%d" % i for i in range(10)]
+        tail = ["  ldc %%s, %s" % zero, "  static_call %%u, %s, %%self, %%s" % end, "  retv"]
+        return "\n".join(header + self.consts + [".block"] + self.body + tail) + "\n" + self.functions
+
+
+def run_program(p, name, tessalune, ztpack):
+    """Packs the program as a game and checks the "m: " lines the program prints against p.expected."""
+    project = {
+        "name": name.title() + " Check",
+        "scripts": [{"source": name + ".zasm"}],
+        "objects": [{"name": "obj_" + name, "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
+        "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+                   "layers": [{"name": "Instances", "type": "instances",
+                               "instances": [{"object": "obj_" + name, "x": 0, "y": 0}]}]}],
+    }
+
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, name + ".zasm"), "w") as f:
+            f.write(p.text())
+        with open(os.path.join(folder, "project.json"), "w") as f:
+            json.dump(project, f)
+        wad = os.path.join(folder, name + ".wad")
+        packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+        check("packed", packed.returncode == 0, packed.stderr)
+        if packed.returncode == 0:
+            run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
+            output = run.stdout + run.stderr
+            got = [line for line in output.splitlines() if line.startswith("m: ")]
+            check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+            for want, line in zip(p.expected, got):
+                check(want, want == line, "got " + line)
+            check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))

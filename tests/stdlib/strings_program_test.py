@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""The program runs a packed game whose create event calls the string and type builtins on the examples of
+their tables, with a script function as string_foreach's callback, and prints each result through
+show_debug_message; errors are caught and their messages printed. The expected lines are worked out by hand
+and, for string_format, by Python's own "%w.pf".
+
+usage: strings_program_test.py TESSALUNE ZTPACK"""
+import os
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import failures  # noqa: E402
+from stdlib_program import Program, run_program  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+
+SHOW_CHARACTER = """
+.function show_character ztl
+.params 2
+.reg %self
+.reg %other
+.reg %global
+.temp %x
+.temp %y
+.temp %t
+.const #template string "m: foreach {0} {1}"
+.const #sdm link "show_debug_message"
+.block
+  arginit %x, 0
+  arginit %y, 1
+  ldc %t, #template
+  static_call %t, #sdm, %self, %t, %x, %y
+  retv
+"""
+
+p = Program(SHOW_CHARACTER)
+
+# Characters, positions and edits.
+for label, builtin, args, want in [
+    ("pos_ext", "string_pos_ext", ["", "abc", 2], 2),
+    ("last_pos", "string_last_pos", ["", "abc"], 3),
+    ("count", "string_count", ["aa", "aaaa"], 3),
+    ("byte_at", "string_byte_at", ["abc", 10], 99),
+    ("set_byte_at", "string_set_byte_at", ["abc", 2, 0], "a"),
+    ("delete", "string_delete", ["abcdef", 3, -2], "adef"),
+    ("insert", "string_insert", ["X", "abc", 99], "abcX"),
+    ("ansi_char", "ansi_char", [321], "A"),
+    ("ord", "ord", ["€"], 8364),
+    ("length", "string_length", [12.5], 5),
+    ("upper", "string_upper", ["héllo"], "HÉLLO"),
+    ("replace_all", "string_replace_all", ["aaaa", "aa", "b"], "bb"),
+]:
+    p.call(builtin, args)
+    p.show(label, want)
+p.caught("set_byte_at 4", "string_set_byte_at", ["abc", 4, 65], "string_set_byte_at : index beyond end of string")
+p.call("chr", [-1], into="%c")
+p.call("string_byte_at", ["%c", 1])
+p.show("chr -1 byte", 127)
+p.call("chr", [0x20AC], into="%c")
+p.call("string_byte_length", ["%c"])
+p.show("chr 20AC bytes", 3)
+p.call("string_byte_at", ["%c", 3])
+p.show("chr 20AC last byte", 0xAC)
+
+# Display text and formatting.
+for label, args, want in [
+    ("string 1.5", [1.5], "1.50"), ("string 2", [2.0], "2"), ("string 0.001", [0.001], "0.00"),
+    ("string -0.5", [-0.5], "-0.50"), ("string 1e19", [1e19], "10000000000000000000.00"),
+    ("string doubled braces", ["{{0}}", 7], "{0}"), ("string one argument", ["{{"], "{{"),
+]:
+    p.call("string", args)
+    p.show(label, want)
+p.array("%b", [2])
+p.array("%c", [1, "a", "%b"])
+p.call("string", ["%c"])
+p.show("string array", '[ 1,"a",[ 2 ] ]')
+for value, total, decimals in [(3.14159, 5, 2), (-1.5, 1, 1), (7, 0, 0), (2.675, 3, 2), (1e10 / 3, 2, 4)]:
+    precision = max(decimals, 0)
+    width = max(total, 0) + precision + (1 if decimals > 0 else 0)
+    p.call("string_format", [value, total, decimals])
+    p.show("format %r %d %d" % (value, total, decimals), "%*.*f" % (width, precision, value))
+
+# Splitting, joining and walking.
+p.call("string_split", ["a,,b", ",", False, 1], into="%c")
+p.show_array("split", "%c", ["a", ",b"])
+p.array("%b", ["ab", "a"])
+p.call("string_split_ext", ["ab", "%b"], into="%c")
+p.show_array("split_ext", "%c", ["", ""])
+p.array("%b", ["a", "b", "c"])
+p.call("string_join_ext", ["-", "%b", 2, -2])
+p.show("join_ext", "c-b")
+p.call("string_foreach", ["héllo", "&show_character", 3, -2])
+p.expected += ["m: foreach l 3", "m: foreach é 2"]
+
+# Types.
+for label, builtin, args, want in [
+    ("is_nan abc", "is_nan", ["abc"], True), ("is_nan null", "is_nan", ["null"], False),
+    ("bool 0.5", "bool", [0.5], False), ("typeof", "typeof", [1.5], "number"),
+    ("typeof array", "typeof", ["%b"], "array"), ("is_undefined", "is_undefined", [None], True),
+]:
+    p.call(builtin, args)
+    p.show(label, want)
+p.caught("ptr null", "ptr", ["null"], "PTR argument incorrect type null")
+p.call("instanceof", ["%self"])
+p.show("instanceof self", "instance")
+p.call("typeof", ["%self"])
+p.show("typeof self", "struct")
+
+run_program(p, "strings", tessalune, ztpack)
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
