@@ -206,6 +206,7 @@ constexpr WorldMaker kWorldMakers[] = {
     [] { GetCoreWorld(); },
     [] { GetScriptWorld(); },
     [] { GetSharedRandom(); },
+    MakeECMAScriptWorld,
     MakeShellWorld,
     MakeGfxWorld,
     MakeArchiveWorld,

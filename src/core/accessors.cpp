@@ -333,7 +333,8 @@ PropertyEnumerator::PropertyEnumerator(QXObjectBase* object, bool enumerable_onl
       if (owner_) GCWriteBarrier(owner_, object_);
     }
   }
-  if (object_->shape()->KeyCount() == 0) state_ = State::Done;
+  // An array without named keys still has its elements to give.
+  if (object_->shape()->KeyCount() == 0 && !TaggedCast<QXArray, NativeStep::TagMatch>(object_)) state_ = State::Done;
 }
 
 PropertyEnumerator::~PropertyEnumerator() = default;
