@@ -333,8 +333,7 @@ PropertyEnumerator::PropertyEnumerator(QXObjectBase* object, bool enumerable_onl
       if (owner_) GCWriteBarrier(owner_, object_);
     }
   }
-  // An array without named keys still has its elements to give.
-  if (object_->shape()->KeyCount() == 0 && !TaggedCast<QXArray, NativeStep::TagMatch>(object_)) state_ = State::Done;
+  if (object_->shape()->KeyCount() == 0) state_ = State::Done;
 }
 
 PropertyEnumerator::~PropertyEnumerator() = default;

@@ -81,6 +81,37 @@ void ClearExtensible(QXObjectBase* o) {
   if (QXArray* array = ValueAsArray(MakeObjectValue(o))) array->storage.extensible = false;
 }
 
+// The property enumerator leaves out an array's elements while the array has no named key or its storage
+// is sparse; the key lists of the statics add them (existing ones, in index order).
+void AddMissingElements(QXObjectBase* o, bool enumerable_only, std::vector<KeyId>& keys) {
+  QXArray* array = ValueAsArray(MakeObjectValue(o));
+  if (!array) return;
+  if (array->IsSparse()) {
+    for (const auto& [index, entry] : array->storage.sparse) {
+      if (index >= array->length()) break;
+      if (!enumerable_only || (entry.attributes & kAttrEnumerable)) keys.push_back(InternIndexName(static_cast<int64_t>(index)));
+    }
+  } else if (o->shape()->KeyCount() == 0) {
+    for (uint64_t i = 0; i < array->length(); ++i) {
+      if (array->storage.GetElement(i) != kUnsetValue) keys.push_back(InternIndexName(static_cast<int64_t>(i)));
+    }
+  }
+}
+
+// [[OwnPropertyKeys]], with the elements it leaves out.
+void OwnKeys(QXObjectBase* o, std::vector<KeyId>& keys) {
+  o->OwnPropertyKeys(keys);
+  AddMissingElements(o, false, keys);
+}
+
+// The keys the property enumerator yields for one key kind (enumerable own keys, then array indices),
+// with the elements it leaves out.
+void EnumeratedKeys(QXObjectBase* o, PropertyEnumerator::Filter filter, std::vector<KeyId>& keys) {
+  PropertyEnumerator walk(o, true, filter, nullptr);
+  while (const auto key = walk.Next()) keys.push_back(*key);
+  if (filter != PropertyEnumerator::Filter::Symbols) AddMissingElements(o, true, keys);
+}
+
 ztval GetPrototypeOf(ArgOrUndefined value) { return JS_ToObject(value)->GetPrototypeOf(); }
 
 ztval SetPrototypeOf(int32_t argc, const ztval* argv) {
@@ -109,7 +140,7 @@ ztval GetOwnPropertyDescriptors(int32_t argc, const ztval* argv) {
   if (argc < 1) ThrowTypeError("");
   QXObjectBase* o = JS_ToObject(argv[0]);
   std::vector<KeyId> keys;
-  o->OwnPropertyKeys(keys);
+  OwnKeys(o, keys);
   QXObjectBase* descriptors = JS_NewObject();
   for (const KeyId key : keys) {
     PropertySlot slot = o->GetOwnProperty(key);
@@ -124,9 +155,10 @@ ztval OwnKeyNames(int32_t argc, const ztval* argv, PropertyEnumerator::Filter fi
   if (argc < 1) ThrowTypeError("");
   QXObjectBase* o = RequireObject(argv[0]);
   JSArray* names = JS_ArrayCreate(0);
-  PropertyEnumerator walk(o, true, filter, nullptr);
+  std::vector<KeyId> keys;
+  EnumeratedKeys(o, filter, keys);
   uint64_t n = 0;
-  while (const auto key = walk.Next()) names->SetElementGrow(n++, MakeStringValueFromCString(GetNameText(*key)));
+  for (const KeyId key : keys) names->SetElementGrow(n++, MakeStringValueFromCString(GetNameText(key)));
   return names->ToValue();
 }
 ztval GetOwnPropertyNames(int32_t argc, const ztval* argv) {
@@ -144,7 +176,7 @@ ztval Assign(int32_t argc, const ztval* argv) {
     if (argv[i] == kUndefinedValue || argv[i] == kNullValue) continue;
     QXObjectBase* from = JS_ToObject(argv[i]);
     std::vector<KeyId> keys;
-    from->OwnPropertyKeys(keys);
+    OwnKeys(from, keys);
     for (const KeyId key : keys) {
       const PropertySlot slot = from->GetOwnProperty(key);
       if (!slot.absent && (slot.attributes & kAttrEnumerable)) target->Set(key, from->Get(key));
@@ -157,12 +189,13 @@ ztval Assign(int32_t argc, const ztval* argv) {
 void DefinePropertiesFrom(QXObjectBase* o, ztval properties) {
   QXObjectBase* props = JS_ToObject(properties);
   std::vector<std::pair<KeyId, PropertySlot>> descriptors;
-  PropertyEnumerator walk(props, true, PropertyEnumerator::Filter::Strings, nullptr);
-  while (const auto key = walk.Next()) {
-    const ztval value = props->Get(*key);
+  std::vector<KeyId> keys;
+  EnumeratedKeys(props, PropertyEnumerator::Filter::Strings, keys);
+  for (const KeyId key : keys) {
+    const ztval value = props->Get(key);
     if (value == kUnsetValue) continue;
     PropertySlot descriptor;
-    descriptors.emplace_back(*key, JS_ToPropertyDescriptor(descriptor, value));
+    descriptors.emplace_back(key, JS_ToPropertyDescriptor(descriptor, value));
   }
   for (const auto& [key, descriptor] : descriptors) {
     if (!o->DefineOwnProperty(key, descriptor)) ThrowTypeError("ES2020 - 7.3.8 - 4");
@@ -199,8 +232,7 @@ ztval SetIntegrity(int32_t argc, const ztval* argv, bool frozen) {
   if (argc < 1) ThrowTypeError("");
   QXObjectBase* o = RequireObject(argv[0]);
   std::vector<KeyId> keys;
-  PropertyEnumerator walk(o, true, PropertyEnumerator::Filter::Strings, nullptr);
-  while (const auto key = walk.Next()) keys.push_back(*key);
+  EnumeratedKeys(o, PropertyEnumerator::Filter::Strings, keys);
   for (const KeyId key : keys) {
     PropertySlot current = o->GetOwnProperty(key);
     if (current.absent) continue;
@@ -223,9 +255,10 @@ ztval PreventExtensions(int32_t argc, const ztval* argv) {
 bool TestIntegrity(ArgOrUndefined value, bool frozen) {
   QXObjectBase* o = RequireObject(value);
   if (o->IsExtensible()) return false;
-  PropertyEnumerator walk(o, true, PropertyEnumerator::Filter::Strings, nullptr);
-  while (const auto key = walk.Next()) {
-    PropertySlot slot = o->GetOwnProperty(*key);
+  std::vector<KeyId> keys;
+  EnumeratedKeys(o, PropertyEnumerator::Filter::Strings, keys);
+  for (const KeyId key : keys) {
+    PropertySlot slot = o->GetOwnProperty(key);
     if (slot.absent) continue;
     if (slot.attributes & kAttrConfigurable) return false;
     if (frozen && !IsAccessorDescriptor(slot) && (slot.attributes & kAttrWritable)) return false;
@@ -242,7 +275,7 @@ ztval EnumerableOwnList(int32_t argc, const ztval* argv, ListKind kind) {
   if (argc < 1) ThrowTypeError("");
   QXObjectBase* o = RequireObject(argv[0]);
   std::vector<KeyId> keys;
-  o->OwnPropertyKeys(keys);
+  OwnKeys(o, keys);
   JSArray* list = JS_ArrayCreate(0);
   uint64_t n = 0;
   for (const KeyId key : keys) {

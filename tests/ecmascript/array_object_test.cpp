@@ -117,6 +117,13 @@ TEST_F(ArrayObjectTest, ObjectStatics) {
   EXPECT_EQ(Keys(defined), "[\"x\"]");
   EXPECT_EQ(Write(ObjectStatic("getOwnPropertyDescriptors", {Parse("{a:1}")})),
             "{a:{value:1,writable:true,enumerable:true,configurable:true}}");
+  // An array's elements are keys, in index order, whatever its storage.
+  const ztval sparse = Parse("[]");
+  ValueAsObject(sparse)->Set(InternIndexName(10), Str("b"));
+  ValueAsObject(sparse)->Set(InternIndexName(3), Str("a"));
+  EXPECT_TRUE(ValueAsArray(sparse)->IsSparse());
+  EXPECT_EQ(Keys(sparse), "[\"3\",\"10\"]");
+  EXPECT_EQ(Write(ObjectStatic("values", {sparse})), "[\"a\",\"b\"]");
   // freeze, seal and their tests.
   const ztval frozen = ObjectStatic("freeze", {Parse("{a:1}")});
   EXPECT_EQ(ObjectStatic("isFrozen", {frozen}), MakeBoolValue(true));
