@@ -28,7 +28,7 @@ namespace {
 
 constexpr int32_t kCount = 1000000;
 
-// (a, b) => a - b; x => x * 2; x => x > 0.5; (a, b) => a + b
+// (a, b) => a - b; x => x * 2; x => x > 10^9; (a, b) => a + b
 constexpr const char* kCallbacks = R"(
 .function ascending js
 .params 2
@@ -57,17 +57,17 @@ constexpr const char* kCallbacks = R"(
   mul %x, %x, %t
   ret %x
 
-.function above_half js
+.function above_billion js
 .params 1
 .reg %self
 .reg %other
 .reg %global
 .temp %x
 .temp %t
-.const #half real 0.5
+.const #billion real 1e9
 .block
   arginit %x, 0
-  ldc %t, #half
+  ldc %t, #billion
   gt %x, %t
   movcc %x
   ret %x
@@ -113,14 +113,15 @@ class Realm {
     if (!assembled.ok()) Fail("the ZTIR text does not assemble: " + assembled.error().Text());
     const std::vector<uint8_t> bytes = WriteZtirModule(assembled.value());
     if (!LoadModuleBuffer(bytes, "array_methods_bench")) Fail("the module was refused");
-    // The same xorshift doubles as array_peer.js.
+    // The same xorshift doubles as array_peer.js, spread over 0 .. 10^9: a comparator's result counts by its
+    // integer part, so values closer than 1 compare equal.
     JSArray* array = JS_ArrayCreate(0);
     uint32_t state = 2463534242u;
     for (int32_t i = 0; i < kCount; ++i) {
       state ^= state << 13;
       state ^= state >> 17;
       state ^= state << 5;
-      array->SetElementGrow(static_cast<uint64_t>(i), MakeRealValue(state / 4294967296.0));
+      array->SetElementGrow(static_cast<uint64_t>(i), MakeRealValue(state / 4294967296.0 * 1e9));
     }
     array_ = array->ToValue();
     AddGCRoot(array->object());
@@ -151,7 +152,7 @@ void MapFilterReduce(benchmark::State& state) {
   Realm& r = Realm::Get();
   for (auto _ : state) {
     const ztval mapped = r.Call(r.array(), "map", {r.Global("twice")});
-    const ztval filtered = r.Call(mapped, "filter", {r.Global("above_half")});
+    const ztval filtered = r.Call(mapped, "filter", {r.Global("above_billion")});
     benchmark::DoNotOptimize(r.Call(filtered, "reduce", {r.Global("add"), MakeRealValue(0)}));
   }
   RunFrameGC();

@@ -10,11 +10,11 @@ for (let i = 0; i < count; ++i) {
   state ^= state >>> 17;
   state ^= state << 5;
   state >>>= 0;
-  array[i] = state / 4294967296;
+  array[i] = (state / 4294967296) * 1e9;
 }
 const ascending = (a, b) => a - b;
 const twice = (x) => x * 2;
-const aboveHalf = (x) => x > 0.5;
+const aboveBillion = (x) => x > 1e9;
 const add = (a, b) => a + b;
 const time = (label, run) => {
   const start = process.hrtime.bigint();
@@ -23,4 +23,4 @@ const time = (label, run) => {
 };
 time('SortDefault', () => array.slice().sort());
 time('SortComparator', () => array.slice().sort(ascending));
-time('MapFilterReduce', () => array.map(twice).filter(aboveHalf).reduce(add, 0));
+time('MapFilterReduce', () => array.map(twice).filter(aboveBillion).reduce(add, 0));

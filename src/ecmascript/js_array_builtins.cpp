@@ -28,9 +28,6 @@
 
 namespace zt {
 
-ECMAScriptWorld& GetECMAScriptWorld() { return GetWorld<ECMAScriptWorld>(); }
-void MakeECMAScriptWorld() { GetECMAScriptWorld(); }
-
 namespace {
 
 constexpr int64_t kMaxSafeInteger = 9007199254740991;  // 2^53 - 1
@@ -591,7 +588,10 @@ bool Every(This self, ArgOrUndefined callback, ArgOrUndefined this_arg) {
 bool Some(This self, ArgOrUndefined callback, ArgOrUndefined this_arg) {
   QXObjectBase* o = ThisObject(self);
   bool result = false;
-  EachExisting(o, LengthOf(o), callback, this_arg, [&](int64_t, ztval, ztval r) { return !(result = JS_ToBoolean(r)); });
+  EachExisting(o, LengthOf(o), callback, this_arg, [&](int64_t, ztval, ztval r) {
+    result = JS_ToBoolean(r);
+    return !result;
+  });
   return result;
 }
 
@@ -634,7 +634,9 @@ ztval ReduceWith(This self, ArgOrUndefined callback, Rest initial, bool right) {
   if (initial.count > 0) {
     accumulator = initial[0];
   } else {
-    if (len == 0) ThrowTypeError("Array.prototype.reduce on array of length 0 with no initial value (15.4.4.21 step 5)");
+    if (len == 0) {
+      ThrowTypeError("Array.prototype.reduce on array of length 0 with no initial value (15.4.4.21 step 5)");
+    }
     bool found = false;
     for (; in_range(k) && !found; k += step) {
       if (elements.Has(k)) {
@@ -688,13 +690,19 @@ int64_t FlattenIntoArray(JSArray* target, ztval source_value, int64_t source_len
   return start;
 }
 
+// The integer part of the depth; Infinity flattens every level.
+int64_t FlatDepth(ztval depth) {
+  const double n = JS_ToNumber(depth);
+  if (std::isnan(n)) return 0;
+  if (n >= static_cast<double>(kMaxSafeInteger)) return kMaxSafeInteger;
+  if (n <= -static_cast<double>(kMaxSafeInteger)) return -1;
+  return static_cast<int64_t>(n);
+}
+
 ztval Flat(This self, std::optional<ztval> depth) {
   QXObjectBase* o = ThisObject(self);
   JSArray* a = JS_ArrayCreate(0);
-  // Infinity flattens every level.
-  const double n = depth ? JS_ToNumber(*depth) : 1;
-  const int64_t levels = std::isnan(n) ? 0 : n >= 9007199254740991.0 ? kMaxSafeInteger : n <= -9007199254740991.0 ? -1 : static_cast<int64_t>(n);
-  FlattenIntoArray(a, self.value, LengthOf(o), 0, levels, kUndefinedValue, kUndefinedValue);
+  FlattenIntoArray(a, self.value, LengthOf(o), 0, depth ? FlatDepth(*depth) : 1, kUndefinedValue, kUndefinedValue);
   return a->ToValue();
 }
 
@@ -709,11 +717,13 @@ ztval FlatMap(This self, ArgOrUndefined mapper, ArgOrUndefined this_arg) {
 
 // ---- Iteration
 
-ztval Entries(This self) { return MakeObjectValue(CreateArrayIterator(ThisObject(self), ArrayIterationKind::KeyValue)); }
-ztval Keys(This self) { return MakeObjectValue(CreateArrayIterator(ThisObject(self), ArrayIterationKind::Key)); }
-ztval Values(This self) { return MakeObjectValue(CreateArrayIterator(ThisObject(self), ArrayIterationKind::Value)); }
+template <ArrayIterationKind Kind>
+ztval IterateArray(This self) {
+  return MakeObjectValue(CreateArrayIterator(ThisObject(self), Kind));
+}
 
 constexpr uint8_t kAttrSlot = kAttrPlainData | kAttrHidden;
+constexpr auto ArrayIteratorPrototype = GlobalNamed<"[[ArrayIterator]]">;
 KeyId IteratedKey() { return InternName("[[IteratedArrayLike]]"); }
 KeyId NextIndexKey() { return InternName("[[ArrayLikeNextIndex]]"); }
 KeyId IterationKindKey() { return InternName("[[ArrayLikeIterationKind]]"); }
@@ -746,9 +756,21 @@ ztval ArrayIteratorNext(This self) {
   return JS_CreateIterResultObject(CreateArrayFromValues(pair, 2)->ToValue(), false);
 }
 
+}  // namespace
+
+QXObjectBase* CreateArrayIterator(QXObjectBase* object, ArrayIterationKind kind) {
+  QXObjectBase* iterator = NewQXObjectBase(&OrdinaryObjectMethods);
+  iterator->SetPrototype(ArrayIteratorPrototype());
+  iterator->DefineOwnValue(IteratedKey(), MakeObjectValue(object), kAttrSlot);
+  iterator->DefineOwnValue(NextIndexKey(), MakeInt32Value(0), kAttrSlot);
+  iterator->DefineOwnValue(IterationKindKey(), MakeInt32Value(static_cast<int32_t>(kind)), kAttrSlot);
+  return iterator;
+}
+
+namespace {
+
 constexpr auto ArrayPrototype = RealmObject<&VMRealm::array_prototype>;
 constexpr auto ArrayConstructor = GlobalNamed<"Array">;
-constexpr auto ArrayIteratorPrototype = GlobalNamed<"[[ArrayIterator]]">;
 KeyId IteratorSymbol() { return GetWellKnownSymbols().iterator; }
 KeyId UnscopablesSymbol() { return GetWellKnownSymbols().unscopables; }
 KeyId SpeciesSymbol() { return GetWellKnownSymbols().species; }
@@ -818,9 +840,9 @@ constexpr Builtin kArrayBuiltins[] = {
     Method(Bind<Reduce, "reduce", "callbackfn">()),
     Method(Bind<ReduceRight, "reduceRight", "callbackfn">()),
     Method(Bind<CopyWithin, "copyWithin", "target", "start", "end">()),
-    Method(Bind<Entries, "entries">()),
-    Method(Bind<Keys, "keys">()),
-    Method(Bind<Values, "values">()),
+    Method(Bind<IterateArray<ArrayIterationKind::KeyValue>, "entries">()),
+    Method(Bind<IterateArray<ArrayIterationKind::Key>, "keys">()),
+    Method(Bind<IterateArray<ArrayIterationKind::Value>, "values">()),
     Method(Bind<Fill, "fill", "value", "start", "end">().WithLength(1)),
     Method(Bind<Find, "find", "predicate", "thisArg">().WithLength(1)),
     Method(Bind<FindIndex, "findIndex", "predicate", "thisArg">().WithLength(1)),
@@ -847,15 +869,6 @@ constexpr Builtin kArrayBuiltins[] = {
 };
 
 }  // namespace
-
-QXObjectBase* CreateArrayIterator(QXObjectBase* object, ArrayIterationKind kind) {
-  QXObjectBase* iterator = NewQXObjectBase(&OrdinaryObjectMethods);
-  iterator->SetPrototype(ArrayIteratorPrototype());
-  iterator->DefineOwnValue(IteratedKey(), MakeObjectValue(object), kAttrSlot);
-  iterator->DefineOwnValue(NextIndexKey(), MakeInt32Value(0), kAttrSlot);
-  iterator->DefineOwnValue(IterationKindKey(), MakeInt32Value(static_cast<int32_t>(kind)), kAttrSlot);
-  return iterator;
-}
 
 extern const BuiltinFamily kJSArrayFamily = {"Array", FunctionLanguage::JavaScript, MakeArrayPrototype,
                                              kArrayBuiltins, FinishArrayPrototype};

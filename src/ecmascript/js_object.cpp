@@ -89,7 +89,8 @@ void AddMissingElements(QXObjectBase* o, bool enumerable_only, std::vector<KeyId
   if (array->IsSparse()) {
     for (const auto& [index, entry] : array->storage.sparse) {
       if (index >= array->length()) break;
-      if (!enumerable_only || (entry.attributes & kAttrEnumerable)) keys.push_back(InternIndexName(static_cast<int64_t>(index)));
+      if (enumerable_only && !(entry.attributes & kAttrEnumerable)) continue;
+      keys.push_back(InternIndexName(static_cast<int64_t>(index)));
     }
   } else if (o->shape()->KeyCount() == 0) {
     for (uint64_t i = 0; i < array->length(); ++i) {

@@ -9,6 +9,7 @@
 #include "core/name_table.h"
 #include "core/vm_state.h"
 #include "ecmascript/ecmascript.h"
+#include "ecmascript/ecmascript_world.h"
 #include "ecmascript/js_array.h"
 #include "ecmascript/js_errors.h"
 #include "ecmascript/js_iterators.h"
@@ -27,6 +28,9 @@ void ReplaceRootedObject(QXObjectBase** slot, QXObjectBase* object) {
 void MakePermanentObject(TracedGCBase* object) {
   if (GCHeap* heap = GCHeap::current()) heap->MakePermanent(object);
 }
+
+ECMAScriptWorld& GetECMAScriptWorld() { return GetWorld<ECMAScriptWorld>(); }
+void MakeECMAScriptWorld() { GetECMAScriptWorld(); }
 
 void PublishPrototype(const char* name, QXObjectBase* prototype) {
   GetVMRealm().global_object->DefineOwnValue(InternName(name), MakeObjectValue(prototype), kAttrHidden);
