@@ -217,6 +217,7 @@ constexpr WorldMaker kWorldMakers[] = {
     [] { GetCoreWorld(); },
     [] { GetScriptWorld(); },
     [] { GetSharedRandom(); },
+    MakeECMAScriptWorld,
     MakeShellWorld,
     MakeInputWorld,
     MakeGfxWorld,

@@ -2,6 +2,7 @@
 #include "core/script_object.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "core/boxes.h"
 #include "core/core.h"
@@ -73,13 +74,24 @@ void QXObjectBase::AppendSlot(KeyId key, ztval value, uint8_t attributes) {
   shape_ = shape_->AddKey(key, attributes);
 }
 
+namespace {
+
+// "[[Name]]" and "%name%" keys are internal slots: no key list shows them.
+bool IsInternalSlotName(KeyId key) {
+  const std::string_view name = GetNameText(key);
+  if (name.size() > 4 && name.starts_with("[[") && name.ends_with("]]")) return true;
+  return name.size() > 2 && name.front() == '%' && name.back() == '%';
+}
+
+}  // namespace
+
 void QXObjectBase::SetOwnValue(KeyId key, ztval value) {
   if (!extensible_) return;
   const PropertyShape::Lookup found = shape_->Find(key);
   if (found.found()) {
     SetSlotValue(found.slot(), value);
   } else {
-    AppendSlot(key, value, kAttrPlainData);
+    AppendSlot(key, value, IsInternalSlotName(key) ? uint8_t{kAttrPlainData | kAttrHidden} : kAttrPlainData);
   }
 }
 

@@ -18,9 +18,11 @@ struct BuiltinFamily;
 
 // The realm's builtin families in registration order: Function, Object, Symbol, Function.prototype, the
 // iterator prototypes, Array, Boolean, Error, Number, the generator and async-function objects, Promise,
-// then the global object's members and the intrinsics of compiled code (each reads what an earlier one
+// the test host's "$262", then the global object's members and the intrinsics of compiled code (each reads what an earlier one
 // made). InitScriptVM registers them.
 std::span<const BuiltinFamily> ECMAScriptFamilies();
+// Makes the library's world (the runtime's start makes every world in layer order).
+void MakeECMAScriptWorld();
 // The toString row every ECMAScript error prototype shares.
 extern const Builtin kJSErrorToString;
 // encodeURI, encodeURIComponent, decodeURI and decodeURIComponent (their family defines them globally).

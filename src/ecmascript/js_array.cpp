@@ -145,28 +145,7 @@ bool ArrayPreventExtensions(QXObjectBase* o) {
   return true;
 }
 
-ztval ArrayCall(Rest args) {
-  if (args.count != 1) return CreateArrayFromValues(args.words, args.count)->ToValue();
-  const ztval v = args[0];
-  int64_t length = 0;
-  if (Is(v, ValueKind::Int32) || Is(v, ValueKind::Int64)) {
-    length = JS_ToInteger(v);
-    if (length < 0 || length > 4294967295) ThrowRangeError("");
-  } else if (IsNumberValue(v)) {
-    const double d = RealOf(v);
-    if (!(d >= 0 && d <= 4294967295.0) || std::trunc(d) != d) ThrowRangeError("");
-    length = static_cast<int64_t>(d);
-  } else {
-    return CreateArrayFromValues(args.words, 1)->ToValue();
-  }
-  return JS_ArrayCreate(length)->ToValue();
-}
-
-ztval ArrayConstruct(QXObjectBase*, QXObjectBase*, int32_t argc, const ztval* argv) {
-  return ArrayCall(Rest{argc, argv});
-}
-
-bool ArrayIsArray(ArgOrUndefined v) { return ValueAsArray(v) != nullptr; }
+}  // namespace
 
 JSArray* NewJSArray(uint64_t length, QXObjectBase* prototype) {
   QXObjectBase* object = NewQXObjectBase(&ArrayObjectMethods);
@@ -175,8 +154,6 @@ JSArray* NewJSArray(uint64_t length, QXObjectBase* prototype) {
   array->LinkObject(object);
   return array;
 }
-
-}  // namespace
 
 const ObjectMethodTable ArrayObjectMethods = {
     ArrayGet,          ArraySet,          ArrayGetOwnProperty,      ArrayDelete,
@@ -200,38 +177,5 @@ ztval NewArrayIntrinsic(Rest values) {
   for (int32_t i = values.count - 1; i >= 0; --i) array->SetElementGrow(static_cast<uint64_t>(i), values[i]);
   return array->ToValue();
 }
-
-namespace {
-
-constexpr auto ArrayPrototype = RealmObject<&VMRealm::array_prototype>;
-constexpr auto ArrayConstructor = GlobalNamed<"Array">;
-
-// Array.prototype is an array of its own; its members go in through the ordinary methods until the
-// family is finished.
-void MakeArrayPrototype() {
-  JSArray* prototype_array = NewJSArray(0, GetVMRealm().object_prototype);
-  QXObjectBase* prototype = prototype_array->object();
-  prototype->SetMethods(&OrdinaryObjectMethods);
-  MakePermanentObject(prototype);
-  MakePermanentObject(prototype_array);
-  GetVMRealm().array_prototype = prototype;
-  prototype->DefineOwnValue(GetStandardNames().length, MakeInt64Value(0), kAttrInternalSlot);
-}
-
-void FinishArrayPrototype() { ArrayPrototype()->SetMethods(&ArrayObjectMethods); }
-
-constexpr Builtin kArrayBuiltins[] = {
-    Bind<ArrayCall, "Array">()
-        .Constructs(ArrayConstruct, ArrayPrototype)
-        .WithLength(1)
-        .WithFunctionName("")
-        .WithAttributes(kAttrPlainData),
-    Bind<ArrayIsArray, "isArray", "arg">().On(ArrayConstructor).WithFunctionName("").WithAttributes(kAttrPlainData),
-};
-
-}  // namespace
-
-extern const BuiltinFamily kJSArrayFamily = {"Array", FunctionLanguage::JavaScript, MakeArrayPrototype,
-                                             kArrayBuiltins, FinishArrayPrototype};
 
 }  // namespace zt

@@ -45,9 +45,16 @@ extern const ObjectMethodTable ArrayObjectMethods;
 // A new array of the length, all holes, whose object inherits from Array.prototype; a negative length
 // raises "Can't create array of negative size".
 JSArray* JS_ArrayCreate(int64_t length);
+// A new array of the length whose object inherits from the prototype given.
+JSArray* NewJSArray(uint64_t length, QXObjectBase* prototype);
 JSArray* CreateArrayFromValues(const ztval* values, int64_t count);
 
 // "@@NewArray@@": an array of the arguments.
 ztval NewArrayIntrinsic(Rest values);
+
+// An Array Iterator over the object (%ArrayIteratorPrototype%, published on the global object as
+// "[[ArrayIterator]]"), yielding keys, values or [key, value] pairs.
+enum class ArrayIterationKind : int32_t { Key = 0, Value = 1, KeyValue = 2 };
+QXObjectBase* CreateArrayIterator(QXObjectBase* object, ArrayIterationKind kind);
 
 }  // namespace zt

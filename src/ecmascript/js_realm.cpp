@@ -6,8 +6,10 @@
 #include "core/accessors.h"
 #include "core/gc_heap.h"
 #include "core/js_conversions.h"
+#include "core/name_table.h"
 #include "core/vm_state.h"
 #include "ecmascript/ecmascript.h"
+#include "ecmascript/ecmascript_world.h"
 #include "ecmascript/js_array.h"
 #include "ecmascript/js_errors.h"
 #include "ecmascript/js_iterators.h"
@@ -27,13 +29,20 @@ void MakePermanentObject(TracedGCBase* object) {
   if (GCHeap* heap = GCHeap::current()) heap->MakePermanent(object);
 }
 
+ECMAScriptWorld& GetECMAScriptWorld() { return GetWorld<ECMAScriptWorld>(); }
+void MakeECMAScriptWorld() { GetECMAScriptWorld(); }
+
+void PublishPrototype(const char* name, QXObjectBase* prototype) {
+  GetVMRealm().global_object->DefineOwnValue(InternName(name), MakeObjectValue(prototype), kAttrHidden);
+}
+
 namespace {
 
 // Copied from the families' own definitions when the program starts; read after main only.
 const BuiltinFamily kFamilies[] = {
     kJSFunctionFamily, kJSObjectFamily, kJSSymbolFamily,    kJSFunctionPrototypeFamily, kJSIteratorPrototypesFamily,
     kJSArrayFamily,    kJSBooleanFamily, kJSErrorFamily,    kJSNumberFamily,            kJSGeneratorFamily,
-    kJSPromiseFamily,  kJSGlobalFunctionsFamily, kJSURIFamily, kJSGlobalFamily};
+    kJSPromiseFamily,  kJSTestHostFamily, kJSGlobalFunctionsFamily, kJSURIFamily, kJSGlobalFamily};
 
 }  // namespace
 

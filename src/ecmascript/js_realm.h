@@ -13,6 +13,9 @@ namespace zt {
 // Roots the object in the slot, unrooting what the slot held before (in the same heap).
 void ReplaceRootedObject(QXObjectBase** slot, QXObjectBase* object);
 void MakePermanentObject(TracedGCBase* object);
+// Binds a class prototype on the global object under its double-bracket name ("[[ArrayIterator]]"), where
+// later families find it; the binding is hidden from every key list.
+void PublishPrototype(const char* name, QXObjectBase* prototype);
 
 // The families of the realm, each defined beside its builtins.
 extern const BuiltinFamily kJSFunctionFamily;
@@ -28,6 +31,8 @@ extern const BuiltinFamily kJSNumberFamily;
 extern const BuiltinFamily kJSPromiseFamily;
 // Generators, async generators and async functions: their prototypes, constructors and start routines.
 extern const BuiltinFamily kJSGeneratorFamily;
+// The test host's object "$262".
+extern const BuiltinFamily kJSTestHostFamily;
 // The global object's members (globalThis, the Number functions, isNaN and isFinite; the URI functions)
 // and the compiled code's intrinsics: the realm's last steps.
 extern const BuiltinFamily kJSGlobalFunctionsFamily;

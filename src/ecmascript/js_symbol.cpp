@@ -61,10 +61,11 @@ ztval SymbolFor(This self, ArgOrUndefined key_text) {
   return symbol;
 }
 
-// The registry key of a registered symbol given in its wrapper; undefined for any other object.
-ztval SymbolKeyFor(This self, ArgOrUndefined wrapper) {
-  QXObjectBase* object = RequireObject(wrapper);
-  const ztval symbol = object->GetOwnValue(InternName("[[SymbolData]]"));
+// The registry key of a registered symbol, given itself or in its wrapper; undefined for any other
+// symbol or object, the Error "expected object" for other primitives.
+ztval SymbolKeyFor(This self, ArgOrUndefined argument) {
+  const ztval symbol = SymbolBoxOf(argument) ? argument.value
+                                             : RequireObject(argument)->GetOwnValue(InternName("[[SymbolData]]"));
   QXSymbolBox* box = SymbolBoxOf(symbol);
   if (!box || box->no_description) return kUndefinedValue;
   const auto key = FindName(box->description);

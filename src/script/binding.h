@@ -26,7 +26,8 @@
 // and `.Constructs` (a constructor with its construct hook and prototype) adjust it.
 // BindAccessor<getter, setter, "name">() makes an accessor row, BindIndexedAccessor an indexed one; a
 // fourth argument, OwnNames<"value">, names both bindings after the variable itself in error texts instead
-// of "GET_"/"SET_" and the value "v". These three templates are the only way to make a row.
+// of "GET_"/"SET_" and the value "v". BindConstant<maker, "name">() makes a data row: the maker's value is
+// stored under the key with the row's attribute byte. These four templates are the only way to make a row.
 //
 // A family is one table of rows plus the routines that make its objects before the rows and finish it
 // after them; RegisterBuiltinFamily (in script/registry.h) is the one walker, and the program's
@@ -86,7 +87,7 @@ struct OwnNames {
 using HolderRoutine = QXObjectBase* (*)();
 using KeyRoutine = KeyId (*)();
 
-enum class BuiltinKind : uint8_t { Function, Constructor, Accessor, IndexedAccessor };
+enum class BuiltinKind : uint8_t { Function, Constructor, Accessor, IndexedAccessor, Constant };
 
 struct Builtin;
 template <auto Body, FixedString Name, FixedString... ArgNames>
@@ -95,12 +96,14 @@ template <auto Getter, auto Setter, FixedString Name, class Names>
 constexpr Builtin BindAccessor();
 template <auto Getter, auto Setter, FixedString Name, class Names>
 constexpr Builtin BindIndexedAccessor();
+template <auto Maker, FixedString Name>
+constexpr Builtin BindConstant();
 
 // A builtin as its family's table lists it. Only the three binding templates make rows, so every row's
 // entry is a generated binding of a body the row names.
 struct Builtin {
   const char* name;             // the key on its holder (unless `key` is set) and the function's "name"
-  NativeRoutine entry;          // the call entry, or an accessor's getter
+  NativeRoutine entry;          // the call entry, an accessor's getter, or a constant's maker
   int32_t length;               // "length"; accessors: unused
   BuiltinKind kind = BuiltinKind::Function;
   NativeRoutine setter = nullptr;         // accessors
@@ -120,6 +123,8 @@ struct Builtin {
   friend constexpr Builtin BindAccessor();
   template <auto Getter, auto Setter, FixedString Name, class Names>
   friend constexpr Builtin BindIndexedAccessor();
+  template <auto Maker, FixedString Name>
+  friend constexpr Builtin BindConstant();
 
   // Defined before its callers: clang evaluates a constexpr table row before it sees later member bodies.
   template <class M, class V>
@@ -445,6 +450,18 @@ constexpr Builtin BindIndexedAccessor() {
         &Binding<Setter, binding_detail::Joined<Names::kSetter, Name>::kValue, "index", Names::kValue>::Entry;
   }
   return b;
+}
+
+// A data property: the maker (no arguments) gives the value when the row is registered.
+template <auto Maker>
+struct ConstantBinding {
+  static_assert(std::is_same_v<decltype(Maker()), ztval>, "a constant's maker answers a value word");
+  static ztval Entry(ztval, ztval, int32_t, const ztval*) { return Maker(); }
+};
+
+template <auto Maker, FixedString Name>
+constexpr Builtin BindConstant() {
+  return Builtin(Name.text, &ConstantBinding<Maker>::Entry, 0, BuiltinKind::Constant);
 }
 
 // ---- Holders for rows (`.On(...)`): an object of the realm record, or the object a global property holds.

@@ -63,6 +63,9 @@ void DefineBuiltin(const Builtin& row, FunctionLanguage language, QXObjectBase* 
       value = make_accessor_property(row.entry, row.setter, row.FunctionName(),
                                      row.kind == BuiltinKind::IndexedAccessor, language);
       break;
+    case BuiltinKind::Constant:
+      value = row.entry(kUndefinedValue, kUndefinedValue, 0, nullptr);
+      break;
   }
   holder->DefineOwnValue(key, value, row.attributes);
 }

@@ -103,7 +103,10 @@ TEST_F(BuiltinsTest, SymbolsAndTheirRegistry) {
   EXPECT_EQ(r1, r2);
   EXPECT_EQ(Text(CallMethod(symbol_ctor, "keyFor", {MakeObjectValue(JS_ToObject(r1))})), "key");
   EXPECT_EQ(CallMethod(symbol_ctor, "keyFor", {MakeObjectValue(JS_ToObject(a))}), kUndefinedValue);
-  EXPECT_EQ(ErrorText(Caught([&] { CallMethod(symbol_ctor, "keyFor", {r1}); })), "Error: expected object");
+  // The symbol itself answers as its wrapper does.
+  EXPECT_EQ(Text(CallMethod(symbol_ctor, "keyFor", {r1})), "key");
+  EXPECT_EQ(CallMethod(symbol_ctor, "keyFor", {a}), kUndefinedValue);
+  EXPECT_EQ(ErrorText(Caught([&] { CallMethod(symbol_ctor, "keyFor", {Str("key")}); })), "Error: expected object");
 
   const ztval iterator = Prop(symbol_ctor, "iterator");
   EXPECT_EQ(GetSymbolId(iterator), static_cast<int32_t>(GetWellKnownSymbols().iterator));

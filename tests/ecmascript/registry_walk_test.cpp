@@ -73,6 +73,9 @@ class RegistryWalkTest : public RealmTest {
         }
         break;
       }
+      case BuiltinKind::Constant:
+        EXPECT_NE(slot.value, kUnsetValue);
+        break;
     }
   }
 
