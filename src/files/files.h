@@ -1,7 +1,8 @@
-// Files: whole files, directories, file search and path texts over the file sandbox, and the file-system
-// builtins. Every name from a script goes through the LoadSave resolvers (shell/file_sandbox.h) first.
+// Files: whole files, directories, file search and path texts over the file sandbox, the file-system
+// builtins, and the base64, MD5 and SHA-1 encodings. Every name from a script goes through the LoadSave resolvers (shell/file_sandbox.h) first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -79,5 +80,52 @@ std::string GetPathDrive(std::string_view path);      // "C:" for "C:\x", else e
 std::string GetPathFileName(std::string_view path);   // after the last separator
 std::string GetPathExtension(std::string_view path);  // from the last '.' anywhere, dot included
 std::string GetEnvironmentVariableUtf8(std::string_view name);  // empty when unset
+
+// ---- Encodings: base64 with the standard alphabet and padding, MD5 and SHA-1 digests.
+
+// Writes the text and a NUL into output, which holds 4 * ceil(length / 3) + 1 bytes.
+void Base64Encode(const void* bytes, size_t length, char* output);
+std::string Base64Encode(const void* bytes, size_t length);
+// Decodes up to the first '=' or character outside the alphabet, writing at most capacity bytes; with
+// terminate, a NUL follows the bytes when there is room. The count of bytes written.
+int32_t Base64Decode(std::string_view text, size_t capacity, uint8_t* output, bool terminate);
+// 3 for each group of four before the last, plus the last group's characters from its second on.
+int32_t Base64DecodedLength(std::string_view text);
+
+class Md5 {
+ public:
+  Md5();
+  ~Md5();
+  void Init();
+  void Update(const void* bytes, size_t length);
+  void Finish();
+  std::string HexDigest() const;  // 32 lower-case digits
+
+  uint8_t digest[16] = {};
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+class Sha1 {
+ public:
+  Sha1();
+  ~Sha1();
+  void Init();
+  // Feeding a finished context corrupts it.
+  void Update(const void* bytes, size_t length);
+  // False for a corrupted context; a second call changes nothing.
+  bool Finish();
+  std::string HexDigest() const;  // 40 lower-case digits
+
+  uint8_t digest[20] = {};
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool computed_ = false;
+  bool corrupted_ = false;
+};
 
 }  // namespace zt
