@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_world.h"
+#include "app/launch_options.h"
 #include "app/program.h"
 #include "core/core.h"
 #include "core/runtime.h"
@@ -16,6 +17,7 @@
 #include "core/zt_instance.h"
 #include "core/ztval.h"
 #include "ecmascript/ecmascript.h"
+#include "files/files.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
 #include "objects/instance.h"
@@ -91,8 +93,9 @@ constexpr const BuiltinFamily* kOSStep[] = {&kCoreFamily, &kWeakRefFamily};
 constexpr const BuiltinFamily* kDateStep[] = {&kDateFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
-// The file dialogs only, so far.
-constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily};
+// The dialog backend's hooks, then the file-system family (the open-file, INI, url, zip and CSV rows are not
+// built yet).
+constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily};
 // The game clock and async services, then the shape and visibility tests; the rest of the family is not
 // built yet.
 constexpr const BuiltinFamily* kGameStep[] = {&kShellServiceFamily, &kShapeTestFamily};
@@ -219,6 +222,7 @@ constexpr WorldMaker kWorldMakers[] = {
     [] { GetSharedRandom(); },
     MakeECMAScriptWorld,
     MakeShellWorld,
+    MakeFilesWorld,
     MakeInputWorld,
     MakeGfxWorld,
     MakeArchiveWorld,
@@ -235,6 +239,7 @@ void MakeWorlds() {
 
 void InstallProgramSteps() {
   ProgramSteps& steps = GetProgramSteps();
+  GetFileHooks().command_line = GetCommandLineArguments;
   steps.init_script_vm = [](bool nogen, bool debugger) {
     InitScriptVM(nogen ? 1 : 0, debugger, 1, ECMAScriptFamilies());
   };

@@ -1,6 +1,5 @@
 // The dialog builtins: asynchronous dialogs polled through the async queue and answered with an event of
-// subtype 63, the modal dialogs of the core builtins, the file dialogs that widen the file sandbox, and the
-// file dialog family's table.
+// subtype 63, the modal dialogs of the core builtins, the file choosers, and the choice of backend.
 #include "shell/dialog_builtins.h"
 
 #include <cerrno>
@@ -157,26 +156,6 @@ int32_t OpenInputAsync(std::string_view message, std::string_view placeholder) {
       Backend().CreateInputDialog(DialogCaption(), message, placeholder, DialogForm::Modeless), kInputTemplate);
 }
 
-// ---- File dialogs
-
-QXString* NewText(std::string_view text) { return QXString::FromStringView(text.data(), text.size()); }
-
-// What an open dialog returned may be read from then on, through the global list and both sources.
-void AllowChosenForReading(const std::string& path) {
-  if (ReadAllowList().IsPathAllowed(path)) return;
-  ReadAllowList().AllowPath(path);
-  for (const int32_t source : {kBundleSource, kSaveAreaSource}) {
-    if (FileSource* file_source = GetFileSource(source)) file_source->AllowPath(path, false);
-  }
-}
-
-// What a save dialog returned may be written from then on, through the global list and the save area.
-void AllowChosenForWriting(const std::string& path) {
-  if (WriteAllowList().IsPathAllowed(path)) return;
-  WriteAllowList().AllowPath(path);
-  if (FileSource* save_area = GetFileSource(kSaveAreaSource)) save_area->AllowPath(path, false);
-}
-
 // The game window the chooser stays above, when it is an X11 window.
 uint64_t OwnerWindow() {
   const platform::PlatformWindow* window = GetPlatformWindowOrNull();
@@ -184,22 +163,6 @@ uint64_t OwnerWindow() {
   const platform::PlatformWindowSource source = window->GetNativeSource();
   const auto* x11 = std::get_if<platform::PlatformWindowSourceX11>(&source);
   return x11 ? x11->window : 0;
-}
-
-QXString* OpenFile(std::string_view filter, std::string_view filename, std::string_view directory,
-                   std::string_view caption) {
-  const std::optional<std::string> path = platform::ShowOpenFileDialog(Backend(), filter, filename, directory, caption, OwnerWindow());
-  if (!path) return NewText("");
-  AllowChosenForReading(*path);
-  return NewText(*path);
-}
-
-QXString* SaveFile(std::string_view filter, std::string_view filename, std::string_view directory,
-                   std::string_view caption) {
-  const std::optional<std::string> path = platform::ShowSaveFileDialog(Backend(), filter, filename, directory, caption, OwnerWindow());
-  if (!path) return NewText("");
-  AllowChosenForWriting(*path);
-  return NewText(*path);
 }
 
 }  // namespace
@@ -259,22 +222,14 @@ int32_t get_login_async(std::string_view username, std::string_view password) {
 
 // ---- File dialogs
 
-QXString* get_open_filename(std::string_view filter, std::string_view filename) {
-  return OpenFile(filter, filename, {}, {});
+std::optional<std::string> ShowOpenFileDialog(std::string_view filter, std::string_view filename,
+                                              std::string_view directory, std::string_view caption) {
+  return platform::ShowOpenFileDialog(Backend(), filter, filename, directory, caption, OwnerWindow());
 }
 
-QXString* get_open_filename_ext(std::string_view filter, std::string_view filename, std::string_view directory,
-                                std::string_view caption) {
-  return OpenFile(filter, filename, directory, caption);
-}
-
-QXString* get_save_filename(std::string_view filter, std::string_view filename) {
-  return SaveFile(filter, filename, {}, {});
-}
-
-QXString* get_save_filename_ext(std::string_view filter, std::string_view filename, std::string_view directory,
-                                std::string_view caption) {
-  return SaveFile(filter, filename, directory, caption);
+std::optional<std::string> ShowSaveFileDialog(std::string_view filter, std::string_view filename,
+                                              std::string_view directory, std::string_view caption) {
+  return platform::ShowSaveFileDialog(Backend(), filter, filename, directory, caption, OwnerWindow());
 }
 
 // ---- Backend choice and registration
@@ -297,13 +252,6 @@ void ChooseDialogBackend() {
 }
 
 namespace {
-constexpr Builtin kFileDialogBuiltins[] = {
-    Bind<get_open_filename, "get_open_filename", "filter", "filename">(),
-    Bind<get_open_filename_ext, "get_open_filename_ext", "filter", "filename", "directory", "caption">(),
-    Bind<get_save_filename, "get_save_filename", "filter", "filename">(),
-    Bind<get_save_filename_ext, "get_save_filename_ext", "filter", "filename", "directory", "caption">(),
-};
-
 // The dialog backend is chosen when the framework starts; dialogs still open end with the loop.
 void AddDialogHooks() {
   HookLists& hooks = GetHookLists();
@@ -312,7 +260,6 @@ void AddDialogHooks() {
 }
 }  // namespace
 
-extern const BuiltinFamily kDialogFamily = {"File dialogs", FunctionLanguage::Script, nullptr, kFileDialogBuiltins,
-                                            AddDialogHooks};
+extern const BuiltinFamily kDialogFamily = {"Dialog backend", FunctionLanguage::Script, nullptr, {}, AddDialogHooks};
 
 }  // namespace zt

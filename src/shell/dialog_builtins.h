@@ -1,5 +1,4 @@
-// Bodies of the dialog builtins (the asynchronous dialogs of the core family and the file dialogs), the
-// modal dialogs the core builtins show, and the choice of dialog backend at the framework's start.
+// Bodies of the dialog builtins (the asynchronous dialogs of the core family), the modal dialogs the core builtins show, and the choice of dialog backend at the framework's start.
 // Private to the shell.
 #pragma once
 
@@ -38,14 +37,6 @@ int32_t show_question_async(std::string_view message);
 int32_t get_integer_async(std::string_view message, std::string_view placeholder);
 int32_t get_string_async(std::string_view message, std::string_view placeholder);
 int32_t get_login_async(std::string_view username, std::string_view password);
-
-// The file dialogs: the chosen path, allowed from then on, or the empty text.
-QXString* get_open_filename(std::string_view filter, std::string_view filename);
-QXString* get_open_filename_ext(std::string_view filter, std::string_view filename, std::string_view directory,
-                                std::string_view caption);
-QXString* get_save_filename(std::string_view filter, std::string_view filename);
-QXString* get_save_filename_ext(std::string_view filter, std::string_view filename, std::string_view directory,
-                                std::string_view caption);
 
 // Desktop dialogs when the game has a window on a display; otherwise (no display, --norendering,
 // --headless) every dialog answers at once as not shown.

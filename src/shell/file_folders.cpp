@@ -21,6 +21,7 @@
 
 #include "core/log.h"
 #include "platform/files.h"
+#include "shell/file_sandbox.h"
 #include "shell/file_sources.h"
 #include "shell/shell_world.h"
 
@@ -66,7 +67,7 @@ void SetWorkingDirectory(const fs::path& path) {
                                  folder.string(), error.message());
   }
   Folders().working_directory = folder;
-  RegisterFileSource(kBundleSource, ResolveInsideRoot, GetBundleFolder());
+  RegisterFileSource(kBundleSource, ResolveBundlePath, GetBundleFolder());
 }
 
 const fs::path& GetWorkingDirectory() { return Folders().working_directory; }
@@ -77,6 +78,7 @@ void SetSaveLocation(const fs::path& folder) { Folders().save_area = folder; }
 
 void SetupSaveArea(std::string_view project_name) {
   FileFolders& folders = Folders();
+  folders.project_name = project_name;
   if (folders.save_area.empty() && !project_name.empty()) {
     const fs::path data_folder = platform::UserDataFolder();
     if (!IsSingleFolderName(project_name)) {
@@ -90,9 +92,11 @@ void SetupSaveArea(std::string_view project_name) {
       log::GetDefaultLogger()->Log(log::Level::Verbose, "SavePrePend = {}\n", folders.save_area.string());
     }
   }
-  if (!folders.save_area.empty()) RegisterFileSource(kSaveAreaSource, ResolveInsideRoot, folders.save_area);
+  if (!folders.save_area.empty()) RegisterFileSource(kSaveAreaSource, ResolveSavePath, folders.save_area);
 }
 
 const fs::path& GetSaveArea() { return Folders().save_area; }
+
+const std::string& GetProjectName() { return Folders().project_name; }
 
 }  // namespace zt

@@ -1,72 +1,236 @@
-// The sandbox resolver of the file sources: names stay inside the source's folder or on its allow-list.
+// The two resolution layers of the file sandbox and their allow-lists. Both layers follow one rule set:
+// map a name into its root, else accept an allowed or sandbox-lifted absolute path, else refuse.
 #include "shell/file_sandbox.h"
 
 #include <cstring>
-#include <string>
+#include <filesystem>
+#include <initializer_list>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
+#include "core/log.h"
 #include "shell/file_sources.h"
+#include "shell/filesystem.h"
+#include "shell/shell.h"
 #include "shell/shell_world.h"
 
 namespace zt {
 namespace fs = std::filesystem;
+using platform::Filesystem;
+namespace {
 
-std::optional<fs::path> NormalisePath(const fs::path& path) {
-  std::error_code error;
-  const fs::path absolute = fs::absolute(path, error);
-  if (error) return std::nullopt;
-  fs::path normal = fs::weakly_canonical(absolute, error);
-  if (error) return std::nullopt;
-  return normal;
-}
+SandboxState& Sandbox() { return GetShellWorld().sandbox; }
 
-bool IsWithin(const fs::path& path, const fs::path& folder) {
-  auto part = path.begin();
-  for (const fs::path& folder_part : folder) {
-    if (folder_part.empty()) continue;  // the trailing separator of "/a/save/"
-    if (part == path.end() || *part != folder_part) return false;
-    ++part;
+// A script's name as a path: '\' separates like '/'. A NUL byte would cut the name into another one at the
+// system call, so such a name names nothing.
+std::optional<std::string> ScriptPath(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string text(name);
+  for (char& c : text) {
+    if (c == '\\') c = '/';
   }
-  return true;
+  return text;
 }
 
-int32_t ResolveInsideRoot(const FileSource& source, char* out, size_t out_size, std::string_view name) {
-  if (out_size > 0) out[0] = '\0';
-  // Too long or with a NUL byte: refused whole, never cut into some other valid name.
-  if (name.empty() || name.size() >= kResolvedPathSize || name.find('\0') != std::string_view::npos) return -1;
-  const std::optional<fs::path> root = NormalisePath(source.root());
-  if (!root) return -1;
-  const fs::path given{std::string(name)};
-  const std::optional<fs::path> path = NormalisePath(given.is_absolute() ? given : *root / given);
-  if (!path) return -1;
-  const std::string text = path->string();
-  if (!IsWithin(*path, *root) && !source.IsPathAllowed(text)) return -1;
-  if (text.size() >= out_size) return -1;
-  std::memcpy(out, text.c_str(), text.size() + 1);
+bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+// The path with its links resolved as far as it exists: the file the system would open.
+std::optional<std::string> RealPath(const std::string& path) {
+  std::error_code error;
+  fs::path real = fs::weakly_canonical(fs::path(path), error);
+  if (error) return std::nullopt;
+  return real.string();
+}
+
+// A mapped path must stay inside its root once links are followed, unless the file it reaches was allowed.
+bool StaysInside(const std::string& path, const std::string& root, const PathAllowList& allowed) {
+  const std::optional<std::string> real = RealPath(path);
+  const std::optional<std::string> real_root = RealPath(root);
+  if (!real || !real_root) return false;
+  return Filesystem::IsUnder(*real, *real_root) || allowed.IsPathAllowed(*real);
+}
+
+std::string FolderText(const fs::path& folder) {
+  if (folder.empty()) return {};
+  std::string text = folder.string();
+  if (text.back() != '/') text += '/';
+  return text;
+}
+
+struct Mapping {
+  std::string result;
+  bool mapped = false;
+};
+
+// The first of the roots that holds the path gives the path beneath the target; a path already inside the
+// target is itself.
+Mapping MapInto(const std::string& path, std::initializer_list<std::string_view> roots, const std::string& target) {
+  for (const std::string_view root : roots) {
+    if (Filesystem::IsUnder(path, root)) return {platform::JoinPath(target, Filesystem::RelativeTo(path, root)), true};
+  }
+  if (Filesystem::IsUnder(path, target)) return {path, true};
+  return {};
+}
+
+void LogRefusal(const char* format, const std::string& path) {
+  log::GetDefaultLogger()->Log(log::Level::Error, format, path);
+}
+
+void LogRedirect(const std::string& path) {
+  log::GetDefaultLogger()->Log(log::Level::Warning, "Save location - redirected to: '{}'\n", path);
+}
+
+// The save rule of both layers. lift_before_mapping: the LoadSave layer maps nothing once the sandbox is
+// lifted, while the file source still maps names under its folders.
+std::string ResolveForWriting(std::string_view name, const std::string& base, std::initializer_list<std::string_view> roots,
+                              const std::string& save_root, const PathAllowList& allow_list, bool lifted,
+                              bool lift_before_mapping, const char* refusal) {
+  const std::optional<std::string> text = ScriptPath(name);
+  if (!text) return {};
+  const std::string path = Filesystem::MakeAbsolute(*text, base);
+  // A relative name with no folder to take it in names nothing yet.
+  if (!IsAbsolute(path)) {
+    LogRefusal(refusal, path);
+    return {};
+  }
+  const bool allowed = allow_list.IsPathAllowed(path);
+  // Without a save area nothing maps: a write never lands beside the game.
+  if (!save_root.empty() && !(lifted && lift_before_mapping)) {
+    Mapping mapping = MapInto(path, roots, save_root);
+    if (mapping.mapped && (lifted || StaysInside(mapping.result, save_root, allow_list))) {
+      if (allowed) LogRedirect(mapping.result);
+      return mapping.result;
+    }
+  }
+  if (allowed || lifted) return path;
+  LogRefusal(refusal, path);
+  return {};
+}
+
+std::string ResolveForReading(std::string_view name, const std::string& root, const PathAllowList& allow_list,
+                              bool lifted) {
+  const std::optional<std::string> text = ScriptPath(name);
+  if (!text) return {};
+  const std::string path = Filesystem::MakeAbsolute(*text, root);
+  if (!IsAbsolute(path)) return {};
+  if (Filesystem::IsUnder(path, root) && (lifted || StaysInside(path, root, allow_list))) return path;
+  return lifted || allow_list.IsPathAllowed(path) ? path : std::string();
+}
+
+int32_t CopyOut(const std::string& path, char* out, size_t out_size) {
+  if (out_size == 0) return -1;
+  out[0] = '\0';
+  if (path.size() >= out_size) return -1;
+  std::memcpy(out, path.c_str(), path.size() + 1);
   return 0;
 }
 
-namespace {
-std::string NormalisedText(std::string_view path) {
-  const std::optional<fs::path> normal = NormalisePath(fs::path(std::string(path)));
-  return normal ? normal->string() : std::string(path);
-}
+// A result that would not fit the callers' buffers is refused whole.
+std::string Fitted(std::string path) { return path.size() < kResolvedPathSize ? path : std::string(); }
+
+constexpr const char* kSaveRefusal = "Not allowing file operation with filename '{}'.\n";
+constexpr const char* kSourceRefusal = "Not allowing file operation with filename '{}'\n";
+
 }  // namespace
 
-void PathAllowList::AllowPath(std::string_view path, AllowKind kind) { entries_.push_back({NormalisedText(path), kind}); }
+// ---- Allow-lists
+
+void PathAllowList::AllowPath(std::string_view path, AllowKind kind) {
+  entries_.push_back({Filesystem::MakeAbsolute(path, "/"), kind});
+}
 
 bool PathAllowList::IsPathAllowed(std::string_view path) const {
   if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-  const fs::path normal(NormalisedText(path));
+  const std::string normal = Filesystem::MakeAbsolute(path, "/");
   for (const Entry& entry : entries_) {
-    const fs::path allowed(entry.path);
-    if (entry.kind == AllowKind::Prefix ? IsWithin(normal, allowed) : normal == allowed) return true;
+    if (entry.kind == AllowKind::Prefix ? Filesystem::IsUnder(normal, entry.path) : normal == entry.path) return true;
   }
   return false;
 }
 
-PathAllowList& ReadAllowList() { return GetShellWorld().read_allow_list; }
+// ---- The file builtins' layer
 
-PathAllowList& WriteAllowList() { return GetShellWorld().write_allow_list; }
+namespace LoadSave {
+
+void Init() {
+  const std::lock_guard lock(Sandbox().mutex);
+  // Before the shell has a working directory there is no assets folder, and relative names read nothing.
+  Sandbox().assets_directory = GetWorkingDirectory().empty() ? std::string() : FolderText(GetBundleFolder());
+}
+
+std::string GetAssetsDirectory() {
+  const std::lock_guard lock(Sandbox().mutex);
+  return Sandbox().assets_directory;
+}
+
+std::string GetSaveDirectory() { return FolderText(GetSaveArea()); }
+
+std::string MakeSavePath(std::string_view name) {
+  SandboxState& sandbox = Sandbox();
+  const std::lock_guard lock(sandbox.mutex);
+  const std::string save = GetSaveDirectory();
+  // Relative names are taken in the save directory; without one, in the assets folder (and then refused).
+  const std::string& base = save.empty() ? sandbox.assets_directory : save;
+  return Fitted(ResolveForWriting(name, base, {sandbox.assets_directory}, save, sandbox.write_allow_list,
+                                  GetOsSettings().path_sandbox_lifted, true, kSaveRefusal));
+}
+
+std::string MakeBundlePath(std::string_view name) {
+  SandboxState& sandbox = Sandbox();
+  const std::lock_guard lock(sandbox.mutex);
+  return Fitted(ResolveForReading(name, sandbox.assets_directory, sandbox.read_allow_list,
+                                  GetOsSettings().path_sandbox_lifted));
+}
+
+int32_t MakeSavePath(char* out, size_t out_size, std::string_view name) {
+  return CopyOut(MakeSavePath(name), out, out_size);
+}
+
+int32_t MakeBundlePath(char* out, size_t out_size, std::string_view name) {
+  return CopyOut(MakeBundlePath(name), out, out_size);
+}
+
+PathAllowList& ReadAllowList() { return Sandbox().read_allow_list; }
+PathAllowList& WriteAllowList() { return Sandbox().write_allow_list; }
+
+void AllowWritePrefix(std::string_view folder) {
+  const std::lock_guard lock(Sandbox().mutex);
+  Sandbox().write_allow_list.AllowPath(folder, AllowKind::Prefix);
+}
+
+void AllowChosenPath(std::string_view path, bool for_writing) {
+  const std::lock_guard lock(Sandbox().mutex);
+  PathAllowList& list = for_writing ? Sandbox().write_allow_list : Sandbox().read_allow_list;
+  if (path.empty() || list.IsPathAllowed(path)) return;
+  list.AllowPath(path);
+  // An open dialog's file may be read through both sources, a save dialog's written through the save area.
+  for (const int32_t id : {kBundleSource, kSaveAreaSource}) {
+    if (for_writing && id == kBundleSource) continue;
+    if (FileSource* source = GetFileSource(id)) source->AllowPath(path, false);
+  }
+}
+
+}  // namespace LoadSave
+
+// ---- The file sources' layer
+
+int32_t ResolveSavePath(const FileSource& source, char* out, size_t out_size, std::string_view name) {
+  SandboxState& sandbox = Sandbox();
+  const std::lock_guard lock(sandbox.mutex);
+  const std::string root = source.root().string();
+  const std::string& base = sandbox.assets_directory.empty() ? root : sandbox.assets_directory;
+  const std::string working = GetWorkingDirectory().string();
+  return CopyOut(ResolveForWriting(name, base, {base, working}, root, source.allow_list(),
+                                   GetOsSettings().source_sandbox_lifted, false, kSourceRefusal),
+                 out, out_size);
+}
+
+int32_t ResolveBundlePath(const FileSource& source, char* out, size_t out_size, std::string_view name) {
+  const std::lock_guard lock(Sandbox().mutex);
+  return CopyOut(ResolveForReading(name, source.root().string(), source.allow_list(),
+                                   GetOsSettings().source_sandbox_lifted),
+                 out, out_size);
+}
 
 }  // namespace zt

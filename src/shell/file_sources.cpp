@@ -24,30 +24,13 @@ namespace fs = std::filesystem;
 
 FileSourceRegistry& FileSources() { return GetShellWorld().file_sources; }
 
-void FileSource::AllowPath(std::string_view path, bool is_directory) {
-  // An entry that cannot be resolved could never match a resolved path; it is kept as given.
-  const std::optional<fs::path> normal = NormalisePath(fs::path(std::string(path)));
-  allow_list_.push_back({normal ? normal->string() : std::string(path), is_directory});
-}
-
-bool FileSource::IsPathAllowed(std::string_view path) const {
-  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-  const std::optional<fs::path> normal = NormalisePath(fs::path(std::string(path)));
-  if (!normal) return false;
-  for (const AllowEntry& entry : allow_list_) {
-    const fs::path allowed(entry.path);
-    if (entry.is_directory ? IsWithin(*normal, allowed) : *normal == allowed) return true;
-  }
-  return false;
-}
-
 bool FileSource::Resolve(std::string_view name, std::string* path) const {
   if (resolver_ == nullptr || name.empty()) {
     *path = name;
     return true;
   }
   char buffer[kResolvedPathSize] = {};
-  if (resolver_(*this, buffer, sizeof buffer, name) < 0) return false;
+  if (resolver_(*this, buffer, sizeof buffer, name) < 0 || buffer[0] == '\0') return false;
   *path = buffer;
   return true;
 }
@@ -117,7 +100,10 @@ int32_t FileSourceRegistry::ResolvePath(char* out, size_t out_size, std::string_
   if (name.empty()) return 0;
   const FileSource* source = SourceWith(name);
   if (source == nullptr) return -1;
-  if (source->resolver() != nullptr) return source->resolver()(*source, out, out_size, name);
+  if (source->resolver() != nullptr) {
+    const int32_t result = source->resolver()(*source, out, out_size, name);
+    return result < 0 || out_size == 0 || out[0] == '\0' ? -1 : result;
+  }
   // A name that does not fit is refused rather than cut to a prefix that may name another file.
   if (name.size() >= out_size || name.find('\0') != std::string_view::npos) return -1;
   std::memcpy(out, name.data(), name.size());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "shell/file_sandbox.h"
 
 namespace zt::platform {
 
@@ -39,22 +40,21 @@ inline constexpr size_t kResolvedPathSize = 2048;
 
 class FileSource;
 
-// Writes the absolute path for a script-visible UTF-8 name into out, zero-terminated, and returns 0 or
-// more; returns a negative number, with out empty, when the name is refused or its path does not fit.
+// Writes the absolute path for a script-visible UTF-8 name into out, zero-terminated, and returns 0, or -1
+// when the path does not fit; a refused name leaves out empty. The save area's resolver is
+// ResolveSavePath, the bundle's ResolveBundlePath (shell/file_sandbox.h).
 using FileResolver = int32_t (*)(const FileSource& source, char* out, size_t out_size, std::string_view name);
-
-// The sandbox resolver of the save area and the bundle: the name, relative to the root or absolute, is
-// normalised ("..", "." and symbolic links resolved) and must land inside the root or on the allow-list.
-int32_t ResolveInsideRoot(const FileSource& source, char* out, size_t out_size, std::string_view name);
 
 class FileSource {
  public:
   FileSource(FileResolver resolver, std::filesystem::path root) : resolver_(resolver), root_(std::move(root)) {}
 
   // Paths the player chose; a directory entry admits everything beneath it, whole components only.
-  void AllowPath(std::string_view path, bool is_directory);
-  // Compares the normalised path with the normalised entries.
-  bool IsPathAllowed(std::string_view path) const;
+  void AllowPath(std::string_view path, bool is_directory) {
+    allow_list_.AllowPath(path, is_directory ? AllowKind::Prefix : AllowKind::Exact);
+  }
+  bool IsPathAllowed(std::string_view path) const { return allow_list_.IsPathAllowed(path); }
+  const PathAllowList& allow_list() const { return allow_list_; }
 
   bool Exists(std::string_view name) const;
   platform::FileBlock ReadFile(std::string_view name, uint32_t* size) const;
@@ -67,15 +67,10 @@ class FileSource {
   FileResolver resolver() const { return resolver_; }
 
  private:
-  struct AllowEntry {
-    std::string path;  // normalised
-    bool is_directory;
-  };
-
   // The path the file-system calls use; false when the resolver refuses the name.
   bool Resolve(std::string_view name, std::string* path) const;
 
-  std::vector<AllowEntry> allow_list_;
+  PathAllowList allow_list_;
   FileResolver resolver_;
   std::filesystem::path root_;
 };

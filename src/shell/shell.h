@@ -10,7 +10,9 @@
 //   job_manager.h        the worker thread, inline jobs within a budget, groups and dependencies
 //   async_queue.h        the async handler queue, AsyncEvent and the async_load variable
 //   time_sources.h       time sources: the three roots, their advance and expiry passes, the operations
-//   file_sources.h       the save area (0) and the bundle (1), their sandbox resolver, allow-lists and reads
+//   file_sources.h       the save area (0) and the bundle (1), their resolvers, allow-lists and reads
+//   file_sandbox.h       the resolvers of the file builtins and the file sources, and their allow-lists
+//   filesystem.h         the logged file-system calls and the path operations on path texts
 //   extensions.h         extension records read from archives, their option values, the extension builtins
 //   platform_events.h    the typed platform events, their handler lists and the window events' dispatch
 //   window_queries.h     the mouse-position mappings and the pointer services other subsystems fill
@@ -49,8 +51,15 @@ extern const BuiltinFamily kShellServiceFamily;
 extern const BuiltinFamily kDateFamily;
 // Hands the interpreter's debugger state (present with --debugger) a new IDE debugger link.
 void AttachDebuggerLink();
-// The file dialog builtins, and the dialog backend chosen when the framework starts.
+// Chooses the dialog backend when the framework starts and ends open dialogs after the loop.
 extern const BuiltinFamily kDialogFamily;
+// The platform's file choosers over the game window: the chosen path, or none when the player cancelled or
+// no dialog could be shown. The open chooser takes existing files only; the save chooser asks before
+// overwriting. The filter's '|' separates descriptions from patterns.
+std::optional<std::string> ShowOpenFileDialog(std::string_view filter, std::string_view filename,
+                                              std::string_view directory, std::string_view caption);
+std::optional<std::string> ShowSaveFileDialog(std::string_view filter, std::string_view filename,
+                                              std::string_view directory, std::string_view caption);
 // external_define, external_call and external_free.
 extern const BuiltinFamily kExternalFamily;
 // The read-only variables fps, fps_real, browser_width and browser_height; browser_input_capture. The
@@ -78,6 +87,7 @@ void SetSaveLocation(const std::filesystem::path& folder);
 // source on the save area, when there is one.
 void SetupSaveArea(std::string_view project_name);
 const std::filesystem::path& GetSaveArea();  // empty until there is one
+const std::string& GetProjectName();         // the name the save area was set up with
 
 // ---- Values the archive's options set and the operating-system builtins and the file layer
 // read: the build configuration name and the two sandbox switches. Main thread only.

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -108,6 +110,16 @@ struct FileFolders {
   std::filesystem::path launch_directory;
   std::filesystem::path working_directory;
   std::filesystem::path save_area;
+  std::string project_name;  // as the save area was set up with it
+};
+
+// The file sandbox's lists and the assets folder relative names are read from; every resolution holds the
+// lock, so the zip worker's resolutions and the main thread's never overlap.
+struct SandboxState {
+  std::mutex mutex;
+  std::string assets_directory;  // with its trailing '/'
+  PathAllowList read_allow_list;
+  PathAllowList write_allow_list;
 };
 
 // Members are destroyed in the reverse of this order: the lists outlast every node that links into them,
@@ -146,8 +158,7 @@ struct ShellWorld : World {
   PointerServices pointer_services;
   FileFolders folders;
   FileSourceRegistry file_sources;
-  PathAllowList read_allow_list;
-  PathAllowList write_allow_list;
+  SandboxState sandbox;
   std::vector<CExtension> extensions;
   std::vector<std::unique_ptr<ExternalFunctionRecord>> external_functions;
   platform::DynamicLibraryLoader library_loader;

@@ -15,6 +15,7 @@
 
 #include "core/boxes.h"
 #include "core/conversions.h"
+#include "files/files.h"
 #include "file_test_support.h"
 #include "objects/object_test_support.h"
 #include "platform/dialogs.h"
@@ -151,7 +152,8 @@ class DialogBuiltinsTest : public testing_support::ObjectsTest {
  protected:
   void SetUp() override {
     ObjectsTest::SetUp();
-    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kShellServiceFamily, &kDialogFamily}) {
+    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kShellServiceFamily, &kDialogFamily,
+                                          &kFileSystemFamily}) {
       RegisterBuiltinFamily(*family);
     }
     auto backend = std::make_unique<AnsweredBackend>();
@@ -365,18 +367,21 @@ class FileDialogBuiltinsTest : public DialogBuiltinsTest {
     fs::create_directories(root_ / "bundle");
     fs::create_directories(root_ / "elsewhere");
     // The process's sources: registered here unless another test of this program did first.
-    RegisterFileSource(kSaveAreaSource, ResolveInsideRoot, root_ / "save");
-    RegisterFileSource(kBundleSource, ResolveInsideRoot, root_ / "bundle");
+    RegisterFileSource(kSaveAreaSource, ResolveSavePath, root_ / "save");
+    RegisterFileSource(kBundleSource, ResolveBundlePath, root_ / "bundle");
+    SetSaveLocation(root_ / "save");
     start_ = fs::current_path();
   }
   void TearDown() override {
+    SetSaveLocation({});
     fs::current_path(start_);
     fs::remove_all(root_);
     DialogBuiltinsTest::TearDown();
   }
   static bool Resolves(int32_t source, const std::string& path) {
     char out[kResolvedPathSize];
-    return ResolveInsideRoot(*GetFileSource(source), out, sizeof out, path) >= 0;
+    const FileSource& file_source = *GetFileSource(source);
+    return file_source.resolver()(file_source, out, sizeof out, path) == 0 && out[0] != '\0';
   }
   fs::path root_;
   fs::path start_;
@@ -387,36 +392,40 @@ TEST_F(FileDialogBuiltinsTest, AnOpenedFileBecomesReadableThroughBothSources) {
   std::ofstream(level) << "level";
   ASSERT_FALSE(Resolves(kSaveAreaSource, level));
   ASSERT_FALSE(Resolves(kBundleSource, level));
-  const size_t read_entries = ReadAllowList().size();
-  const size_t write_entries = WriteAllowList().size();
+  EXPECT_EQ(Call("file_copy", {Str(level.c_str()), Str("copied.txt")}), MakeRealValue(-1)) << "not chosen yet";
+  const size_t read_entries = LoadSave::ReadAllowList().size();
+  const size_t write_entries = LoadSave::WriteAllowList().size();
 
   backend_->chosen_file.reset();
   EXPECT_EQ(ValueAsString(Call("get_open_filename", {Str("Text|*.txt"), Str("level.txt")}))->view(), "");
-  EXPECT_EQ(ReadAllowList().size(), read_entries) << "a cancelled dialog changes no list";
+  EXPECT_EQ(LoadSave::ReadAllowList().size(), read_entries) << "a cancelled dialog changes no list";
 
   backend_->chosen_file = level;
   backend_->wander_to = root_ / "elsewhere";
   EXPECT_EQ(ValueAsString(Call("get_open_filename_ext", {Str("Text|*.txt"), Str(""), Str("/"), Str("Open")}))->view(),
             level);
   EXPECT_EQ(fs::current_path(), start_);
-  EXPECT_TRUE(ReadAllowList().IsPathAllowed(level));
+  EXPECT_TRUE(LoadSave::ReadAllowList().IsPathAllowed(level));
   EXPECT_TRUE(Resolves(kSaveAreaSource, level));
   EXPECT_TRUE(Resolves(kBundleSource, level));
-  EXPECT_EQ(ReadAllowList().size(), read_entries + 1);
-  EXPECT_EQ(WriteAllowList().size(), write_entries) << "opening allows no writing";
+  EXPECT_EQ(LoadSave::ReadAllowList().size(), read_entries + 1);
+  EXPECT_EQ(LoadSave::WriteAllowList().size(), write_entries) << "opening allows no writing";
+  EXPECT_EQ(Call("file_copy", {Str(level.c_str()), Str("copied.txt")}), MakeRealValue(0));
+  std::ifstream copied(root_ / "save" / "copied.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "level");
 
   Call("get_open_filename", {Str(""), Str("")});
-  EXPECT_EQ(ReadAllowList().size(), read_entries + 1) << "a file chosen twice is added once";
+  EXPECT_EQ(LoadSave::ReadAllowList().size(), read_entries + 1) << "a file chosen twice is added once";
 }
 
 TEST_F(FileDialogBuiltinsTest, ASavedFileBecomesWritableInTheSaveAreaOnly) {
   const std::string slot = (root_ / "elsewhere" / "slot").string();
   backend_->chosen_file = slot;
-  const size_t read_entries = ReadAllowList().size();
+  const size_t read_entries = LoadSave::ReadAllowList().size();
   // The filter's default extension is added to a name without one.
   EXPECT_EQ(ValueAsString(Call("get_save_filename", {Str("Saves|*.sav|All|*.*"), Str("slot")}))->view(), slot + ".sav");
-  EXPECT_TRUE(WriteAllowList().IsPathAllowed(slot + ".sav"));
-  EXPECT_EQ(ReadAllowList().size(), read_entries);
+  EXPECT_TRUE(LoadSave::WriteAllowList().IsPathAllowed(slot + ".sav"));
+  EXPECT_EQ(LoadSave::ReadAllowList().size(), read_entries);
   EXPECT_TRUE(Resolves(kSaveAreaSource, slot + ".sav"));
   EXPECT_TRUE(WriteFileToSource(kSaveAreaSource, slot + ".sav", "saved", 5));
   EXPECT_TRUE(fs::exists(slot + ".sav"));

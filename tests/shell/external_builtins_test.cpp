@@ -45,7 +45,7 @@ class ExternalBuiltinsTest : public ::testing::Test {
   // The library goes into the bundle folder as "libextn.so": "extn" is found at the second pattern.
   static void SetUpTestSuite() {
     if (GetFileSource(kBundleSource) == nullptr) {
-      RegisterFileSource(kBundleSource, ResolveInsideRoot,
+      RegisterFileSource(kBundleSource, ResolveBundlePath,
                          fs::temp_directory_path() / ("zt_external_" + std::to_string(::getpid())));
     }
     const fs::path root = GetFileSource(kBundleSource)->root();

@@ -36,8 +36,8 @@ class SandboxTest : public TempFolderTest {
       fs::create_symlink(root_ / "outside/secret.txt", root_ / source / "out_link");
       fs::create_directory_symlink(root_ / "outside", root_ / source / "dir_link");
     }
-    registry_.Register(kSaveAreaSource, ResolveInsideRoot, root_ / "save");
-    registry_.Register(kBundleSource, ResolveInsideRoot, root_ / "bundle");
+    registry_.Register(kSaveAreaSource, ResolveSavePath, root_ / "save");
+    registry_.Register(kBundleSource, ResolveBundlePath, root_ / "bundle");
     JobManager::Create();
   }
   void TearDown() override {
@@ -88,7 +88,7 @@ TEST_F(SandboxTest, NamesInsideTheSourcesResolveToTheirFiles) {
       {"sub/../in_save.txt", "save/in_save.txt"},
       {"sub//./../in_save.txt", "save/in_save.txt"},
       {(root_ / "save/in_save.txt").string(), "save/in_save.txt"},
-      {"in_link", "save/in_save.txt"},  // a link that stays inside
+      {"in_link", "save/in_link"},  // a link that stays inside
       {"b.txt", "bundle/b.txt"},
       {longest, "save/" + longest},
   };
@@ -143,7 +143,8 @@ TEST_F(SandboxTest, HostileNamesAreRefusedAndNothingOutsideIsTouched) {
       EXPECT_EQ(registry_.Get(id)->ReadFile(name, &size), nullptr);
       EXPECT_FALSE(registry_.WriteFile(id, name, "overwritten", 11));
       EXPECT_FALSE(registry_.Get(id)->ReadFileAsync(name, IgnoreRead, 0));
-      EXPECT_EQ(ResolveInsideRoot(*registry_.Get(id), out, sizeof out, name), -1);
+      registry_.Get(id)->resolver()(*registry_.Get(id), out, sizeof out, name);
+      EXPECT_STREQ(out, "");
     }
   }
   EXPECT_EQ(SubmitMarker(), first_marker + 1);  // no read was queued
@@ -179,7 +180,7 @@ TEST_F(SandboxTest, AllowListOpensChosenPathsOnly) {
 }
 
 TEST_F(SandboxTest, AllowListEntriesMatchWholeComponents) {
-  FileSource source(ResolveInsideRoot, root_ / "save");
+  FileSource source(ResolveSavePath, root_ / "save");
   source.AllowPath((root_ / "a/save").string(), true);
   source.AllowPath((root_ / "a/f.txt").string(), false);
   source.AllowPath((root_ / "b/").string(), true);

@@ -21,8 +21,8 @@ class FileSourcesTest : public TempFolderTest {
     TempFolderTest::SetUp();
     fs::create_directories(root_ / "save");
     fs::create_directories(root_ / "bundle");
-    registry_.Register(kSaveAreaSource, ResolveInsideRoot, root_ / "save");
-    registry_.Register(kBundleSource, ResolveInsideRoot, root_ / "bundle");
+    registry_.Register(kSaveAreaSource, ResolveSavePath, root_ / "save");
+    registry_.Register(kBundleSource, ResolveBundlePath, root_ / "bundle");
   }
 
   std::string ReadText(std::string_view name) {
@@ -80,7 +80,7 @@ TEST_F(FileSourcesTest, SecondRegistrationOfAnIdIsIgnored) {
   registry_.Register(kBundleSource, nullptr, root_ / "other");
   ASSERT_NE(registry_.Get(kBundleSource), nullptr);
   EXPECT_EQ(registry_.Get(kBundleSource)->root(), root_ / "bundle");
-  EXPECT_EQ(registry_.Get(kBundleSource)->resolver(), &ResolveInsideRoot);
+  EXPECT_EQ(registry_.Get(kBundleSource)->resolver(), &ResolveBundlePath);
   EXPECT_EQ(ReadText("a.txt"), "first bundle");
   EXPECT_EQ(registry_.Get(7), nullptr);
 }

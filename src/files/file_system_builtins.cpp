@@ -1,0 +1,323 @@
+// The file-system builtins: files and folders of the save area and the bundle, the file search, attributes,
+// path texts, the command line and environment, the path and name variables, the legacy save builtins and
+// the file dialogs; then the family's table.
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/boxes.h"
+#include "core/log.h"
+#include "files/files.h"
+#include "files/files_world.h"
+#include "platform/files.h"
+#include "script/binding.h"
+#include "script/script.h"
+#include "shell/filesystem.h"
+#include "shell/runtime_framework.h"
+#include "shell/shell.h"
+
+namespace zt {
+namespace {
+
+QXString* NewText(std::string_view text) { return QXString::FromStringView(text.data(), text.size()); }
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+size_t LastSeparator(std::string_view path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1])) return i - 1;
+  }
+  return std::string_view::npos;
+}
+
+// A folder text as the variables give it: with one trailing '/'.
+std::string AsFolder(std::string text) {
+  if (!text.empty() && text.back() != '/') text += '/';
+  return text;
+}
+
+// Where a name is read from: the save area when it has the file, else the bundle when it has it, else none.
+std::string ExistingPath(std::string_view name) {
+  if (LoadSave::SaveFileExists(name)) return LoadSave::MakeSavePath(name);
+  if (LoadSave::BundleFileExists(name)) return LoadSave::MakeBundlePath(name);
+  return {};
+}
+
+// One line each, as every other log line ends.
+void LogNotice(const char* text) { log::GetDefaultLogger()->Log(log::Level::Error, "{}\n", text); }
+
+// ---- Files
+
+bool file_exists(std::string_view filename) {
+  return LoadSave::BundleFileExists(filename) || LoadSave::SaveFileExists(filename);
+}
+
+// Files of the bundle are never deleted.
+bool file_delete(std::string_view filename) {
+  return LoadSave::SaveFileExists(filename) && LoadSave::DeleteSaveFile(filename);
+}
+
+// An existing target makes the rename fail rather than be replaced.
+bool file_rename(std::string_view filename, std::string_view newname) {
+  if (!LoadSave::SaveFileExists(filename)) return false;
+  const std::string from = LoadSave::MakeSavePath(filename);
+  const std::string to = LoadSave::MakeSavePath(newname);
+  if (from.empty() || to.empty()) return false;
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+double file_copy(std::string_view sourceName, std::string_view destName) {
+  const std::string source = ExistingPath(sourceName);
+  const std::string dest = LoadSave::MakeSavePath(destName);
+  if (!dest.empty()) platform::Filesystem::CreateDirectories(platform::ParentPath(dest));
+  FileStream in = LoadSave::OpenFile(source, "rb");
+  int32_t bundled_size = 0;
+  platform::FileBlock bundled = in ? nullptr : LoadSave::ReadBundleFile(sourceName, &bundled_size);
+  if (!in && !bundled) {
+    log::GetDefaultLogger()->Log(log::Level::Verbose, "Unable to open source file {}\n", sourceName);
+    return -1;
+  }
+  FileStream out = LoadSave::OpenFile(dest, "wb");
+  if (!out) {
+    log::GetDefaultLogger()->Log(log::Level::Verbose, "Unable to open destination file {}\n", destName);
+    return -1;
+  }
+  if (bundled) {
+    std::fwrite(bundled.get(), 1, static_cast<size_t>(bundled_size), out.get());
+    return 0;
+  }
+  char chunk[4096];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) std::fwrite(chunk, 1, got, out.get());
+  return 0;
+}
+
+// ---- Folders
+
+bool directory_exists(std::string_view dirName) {
+  if (DirectoryExists(LoadSave::MakeSavePath(dirName))) return true;
+  const std::string bundled = LoadSave::MakeBundlePath(dirName);
+  return !bundled.empty() && DirectoryExists(bundled);
+}
+
+bool directory_create(std::string_view dirName) {
+  std::string path = LoadSave::MakeSavePath(dirName);
+  if (path.empty()) return false;
+  CreateDirectoryTree(path);
+  return DirectoryExists(path);
+}
+
+void directory_destroy(std::string_view dirName) {
+  if (dirName.empty()) return;
+  const std::string path = LoadSave::MakeSavePath(dirName);
+  if (!path.empty()) DeleteDirectoryTree(path);
+}
+
+// ---- The file search
+
+QXString* file_find_first(std::string_view pattern, double attrib) {
+  FileFindList& list = GetFilesWorld().find_list;
+  list.Clear();
+  CollectFileFindList(LoadSave::MakeSavePath(pattern), LoadSave::MakeBundlePath(pattern), attrib);
+  if (list.entries.empty()) return NewText("");
+  list.listing = true;
+  return NewText(list.entries.front());
+}
+
+QXString* file_find_next() {
+  FileFindList& list = GetFilesWorld().find_list;
+  if (!list.listing) return NewText("");
+  if (static_cast<size_t>(list.index) < list.entries.size()) ++list.index;
+  return NewText(static_cast<size_t>(list.index) < list.entries.size() ? list.entries[list.index] : "");
+}
+
+void file_find_close() { GetFilesWorld().find_list.Clear(); }
+
+// Whether the mask shares a bit with the file's attributes: fa_none never matches, nor does fa_volumeid.
+bool file_attributes(std::string_view filename, int32_t mask) {
+  const std::string path = ExistingPath(filename);
+  if (path.empty()) return false;
+  return (LoadSave::GetFileAttributes(path) & mask) != 0;
+}
+
+// ---- Path texts
+
+QXString* filename_name(std::string_view dirName) { return NewText(GetPathFileName(dirName)); }
+
+QXString* filename_ext(std::string_view filename) { return NewText(GetPathExtension(filename)); }
+
+QXString* filename_drive(std::string_view filename) { return NewText(GetPathDrive(filename)); }
+
+// The folder of a bare name that exists in the save area or the bundle.
+std::string FolderOfExisting(std::string_view name) {
+  const std::string path = ExistingPath(name);
+  return path.empty() ? std::string() : platform::ParentPath(path);
+}
+
+QXString* filename_path(std::string_view dirName) {
+  if (dirName.empty()) return NewText("");
+  const size_t separator = LastSeparator(dirName);
+  if (separator != std::string_view::npos) return NewText(dirName.substr(0, separator + 1));
+  return NewText(AsFolder(FolderOfExisting(dirName)));
+}
+
+QXString* filename_dir(std::string_view dirName) {
+  if (dirName.empty()) return NewText("");
+  const size_t separator = LastSeparator(dirName);
+  std::string dir = separator != std::string_view::npos ? std::string(dirName.substr(0, separator))
+                                                        : FolderOfExisting(dirName);
+  if (dir.size() > 1 && IsSeparator(dir.back())) dir.pop_back();
+  return NewText(dir);
+}
+
+// The new extension brings its own dot where the name has one: "a.txt" with "png" gives "apng".
+QXString* filename_change_ext(std::string_view filename, std::string_view newExt) {
+  if (filename.empty()) return NewText("");
+  const size_t dot = filename.rfind('.');
+  std::string out(dot != std::string_view::npos ? filename.substr(0, dot) : filename);
+  if (dot == std::string_view::npos && !newExt.empty() && newExt.front() != '.') out += '.';
+  out += newExt;
+  return NewText(out);
+}
+
+// ---- The command line and the environment
+
+std::span<const char* const> CommandLine() {
+  const auto command_line = GetFileHooks().command_line;
+  return command_line ? command_line() : std::span<const char* const>();
+}
+
+double parameter_count() { return static_cast<double>(CommandLine().size()); }
+
+QXString* parameter_string(int32_t p) {
+  const std::span<const char* const> words = CommandLine();
+  if (p < 0 || static_cast<size_t>(p) >= words.size() || words[p] == nullptr) return NewText("");
+  return NewText(words[p]);
+}
+
+QXString* environment_get_variable(std::string_view str) { return NewText(GetEnvironmentVariableUtf8(str)); }
+
+// ---- The read-only path and name variables
+
+QXString* working_directory() { return NewText(LoadSave::GetAssetsDirectory()); }
+
+QXString* temp_directory() {
+  const std::string tmp = GetEnvironmentVariableUtf8("TMPDIR");
+  return NewText(AsFolder(tmp.empty() ? std::string("/tmp") : tmp));
+}
+
+QXString* program_directory() { return NewText(AsFolder(platform::ProgramFilePath().parent_path().string())); }
+
+// The user's cache folder with the project's own folder in it.
+QXString* cache_directory() {
+  std::string root = GetEnvironmentVariableUtf8("XDG_CACHE_HOME");
+  if (root.empty() || root.front() != '/') {
+    const std::string home = GetEnvironmentVariableUtf8("HOME");
+    root = home.empty() ? std::string() : platform::JoinPath(home, ".cache");
+  }
+  if (root.empty()) return NewText("");
+  return NewText(AsFolder(platform::JoinPath(root, GetProjectName())));
+}
+
+QXString* game_display_name() { return NewText(GetFrameworkOptions().display_name); }
+
+QXString* game_project_name() { return NewText(GetProjectName()); }
+
+QXString* game_save_id() { return NewText(LoadSave::GetSaveDirectory()); }
+
+// ---- Legacy builtins: a notice, nothing else
+
+void game_save(std::string_view) { LogNotice("game_save is a legacy ztk2 function and not available in ZTRT"); }
+void game_save_buffer(int32_t) { LogNotice("game_save_buffer is a legacy ztk2 function and not available in ZTRT"); }
+void game_load(std::string_view) { LogNotice("game_load is a legacy ztk2 function and not available in ZTRT"); }
+void game_load_buffer(int32_t) { LogNotice("game_load_buffer is a legacy ztk2 function and not available in ZTRT"); }
+
+// ---- File dialogs: the chosen path may be read (open) or written (save) from then on.
+
+QXString* Chosen(const std::optional<std::string>& path, bool for_writing) {
+  if (!path || path->empty()) return NewText("");
+  LoadSave::AllowChosenPath(*path, for_writing);
+  return NewText(*path);
+}
+
+QXString* get_open_filename(std::string_view filter, std::string_view filename) {
+  return Chosen(ShowOpenFileDialog(filter, filename, {}, {}), false);
+}
+
+QXString* get_open_filename_ext(std::string_view filter, std::string_view filename, std::string_view directory,
+                                std::string_view caption) {
+  return Chosen(ShowOpenFileDialog(filter, filename, directory, caption), false);
+}
+
+QXString* get_save_filename(std::string_view filter, std::string_view filename) {
+  return Chosen(ShowSaveFileDialog(filter, filename, {}, {}), true);
+}
+
+QXString* get_save_filename_ext(std::string_view filter, std::string_view filename, std::string_view directory,
+                                std::string_view caption) {
+  return Chosen(ShowSaveFileDialog(filter, filename, directory, caption), true);
+}
+
+// ---- Registration
+
+constexpr EnumMember kFileAttributes[] = {
+    {"fa_none", 0},      {"fa_readonly", 1},   {"fa_hidden", 2},   {"fa_sysfile", 4},
+    {"fa_volumeid", 8},  {"fa_directory", 16}, {"fa_archive", 32},
+};
+
+void DefineFileAttributes() { DefineEnumGroup({"ZTFileAttribute", kFileAttributes, true}); }
+
+// The search starts empty, and relative names are read from the working directory's assets folder.
+void FinishFileSystem() {
+  GetFilesWorld().find_list.Clear();
+  LoadSave::Init();
+}
+
+constexpr Builtin kFileSystemBuiltins[] = {
+    BindAccessor<working_directory, nullptr, "working_directory">(),
+    BindAccessor<temp_directory, nullptr, "temp_directory">(),
+    BindAccessor<program_directory, nullptr, "program_directory">(),
+    BindAccessor<cache_directory, nullptr, "cache_directory">(),
+    BindAccessor<game_display_name, nullptr, "game_display_name">(),
+    BindAccessor<game_project_name, nullptr, "game_project_name">(),
+    BindAccessor<game_save_id, nullptr, "game_save_id">(),
+    Bind<file_exists, "file_exists", "filename">(),
+    Bind<file_delete, "file_delete", "filename">(),
+    Bind<file_rename, "file_rename", "filename", "newname">(),
+    Bind<file_copy, "file_copy", "sourceName", "destName">(),
+    Bind<directory_exists, "directory_exists", "dirName">(),
+    Bind<directory_create, "directory_create", "dirName">(),
+    Bind<directory_destroy, "directory_destroy", "dirName">(),
+    Bind<file_find_first, "file_find_first", "pattern", "attrib">(),
+    Bind<file_find_next, "file_find_next">(),
+    Bind<file_find_close, "file_find_close">(),
+    Bind<file_attributes, "file_attributes", "filename", "mask">(),
+    Bind<filename_name, "filename_name", "dirName">(),
+    Bind<filename_path, "filename_path", "dirName">(),
+    Bind<filename_dir, "filename_dir", "dirName">(),
+    Bind<filename_drive, "filename_drive", "filename">(),
+    Bind<filename_ext, "filename_ext", "filename">(),
+    Bind<filename_change_ext, "filename_change_ext", "filename", "newExt">(),
+    Bind<parameter_count, "parameter_count">(),
+    Bind<parameter_string, "parameter_string", "p">(),
+    Bind<environment_get_variable, "environment_get_variable", "str">(),
+    Bind<game_save, "game_save", "filename">(),
+    Bind<game_save_buffer, "game_save_buffer", "buffer">(),
+    Bind<game_load, "game_load", "filename">(),
+    Bind<game_load_buffer, "game_load_buffer", "buffer">(),
+    Bind<get_open_filename, "get_open_filename", "filter", "filename">(),
+    Bind<get_open_filename_ext, "get_open_filename_ext", "filter", "filename", "directory", "caption">(),
+    Bind<get_save_filename, "get_save_filename", "filter", "filename">(),
+    Bind<get_save_filename_ext, "get_save_filename_ext", "filter", "filename", "directory", "caption">(),
+};
+
+}  // namespace
+
+extern const BuiltinFamily kFileSystemFamily = {"File system", FunctionLanguage::Script, DefineFileAttributes,
+                                                kFileSystemBuiltins, FinishFileSystem};
+
+}  // namespace zt

@@ -1,0 +1,131 @@
+// Files: whole files, directories, file search and path texts over the file sandbox, the file-system
+// builtins, and the base64, MD5 and SHA-1 encodings. Every name from a script goes through the LoadSave resolvers (shell/file_sandbox.h) first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "shell/file_sandbox.h"
+
+namespace zt {
+
+struct BuiltinFamily;
+
+// ---- The subsystem's state
+
+// Makes the files world in the installed runtime; the program makes the worlds in layer order.
+void MakeFilesWorld();
+
+// What a layer above answers for: the process's argument list (parameter_count, parameter_string).
+struct FileHooks {
+  std::span<const char* const> (*command_line)() = nullptr;
+};
+FileHooks& GetFileHooks();
+
+// ---- Builtin families, for the program's registration order
+
+// The file attribute constants, the path and name variables, the file-system builtins and the file dialogs.
+extern const BuiltinFamily kFileSystemFamily;
+
+// ---- Whole files through the resolvers. Blocks hold the bytes and one NUL after them.
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileStream = std::unique_ptr<std::FILE, FileCloser>;
+
+// A regular file that opens for reading; a folder, a device or a missing file is not one.
+bool IsReadableFile(std::string_view path);
+FileStream OpenFileUtf8(std::string_view path, std::string_view mode);
+bool DeleteFileUtf8(std::string_view path);
+
+namespace LoadSave {
+// Null, silently, when the path does not open as a regular file; size may be null.
+platform::FileBlock ReadWholeFile(std::string_view path, int32_t* size);
+platform::FileBlock ReadSaveFile(std::string_view name, int32_t* size);
+platform::FileBlock ReadBundleFile(std::string_view name, int32_t* size);
+// Writes through the save resolver, making the parent folders; false when refused or not written.
+bool WriteFile(std::string_view name, const void* bytes, int32_t count);
+bool SaveFileExists(std::string_view name);
+bool BundleFileExists(std::string_view name);
+bool DeleteSaveFile(std::string_view name);
+FileStream OpenFile(std::string_view path, std::string_view mode);
+// The attribute bits (0x01 read-only, 0x02 hidden, 0x10 directory, 0x20 archive) of the first entry that
+// matches the path, whose last component may hold wildcards; 0 when none does.
+int32_t GetFileAttributes(std::string_view path);
+}  // namespace LoadSave
+
+// ---- Directories
+
+bool DirectoryExists(std::string_view path);
+// Creates the folder and its missing parents; drops one trailing separator from the caller's text.
+bool CreateDirectoryTree(std::string& path);
+// Deletes the folder with everything in it, never following a link out of it; a failure stops the walk.
+void DeleteDirectoryTree(std::string_view path);
+
+// ---- File search: the names of the save area's matches, then the bundle's, each once.
+
+// Fills the search list from the two resolved patterns, keeping entries the attribute filter passes.
+void CollectFileFindList(std::string_view save_pattern, std::string_view bundle_pattern, double filter);
+
+// ---- Path texts ('/' and '\' both separate)
+
+std::string GetPathDrive(std::string_view path);      // "C:" for "C:\x", else empty
+std::string GetPathFileName(std::string_view path);   // after the last separator
+std::string GetPathExtension(std::string_view path);  // from the last '.' anywhere, dot included
+std::string GetEnvironmentVariableUtf8(std::string_view name);  // empty when unset
+
+// ---- Encodings: base64 with the standard alphabet and padding, MD5 and SHA-1 digests.
+
+// Writes the text and a NUL into output, which holds 4 * ceil(length / 3) + 1 bytes.
+void Base64Encode(const void* bytes, size_t length, char* output);
+std::string Base64Encode(const void* bytes, size_t length);
+// Decodes up to the first '=' or character outside the alphabet, writing at most capacity bytes; with
+// terminate, a NUL follows the bytes when there is room. The count of bytes written.
+int32_t Base64Decode(std::string_view text, size_t capacity, uint8_t* output, bool terminate);
+// 3 for each group of four before the last, plus the last group's characters from its second on.
+int32_t Base64DecodedLength(std::string_view text);
+
+class Md5 {
+ public:
+  Md5();
+  ~Md5();
+  void Init();
+  void Update(const void* bytes, size_t length);
+  void Finish();
+  std::string HexDigest() const;  // 32 lower-case digits
+
+  uint8_t digest[16] = {};
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+class Sha1 {
+ public:
+  Sha1();
+  ~Sha1();
+  void Init();
+  // Feeding a finished context corrupts it.
+  void Update(const void* bytes, size_t length);
+  // False for a corrupted context; a second call changes nothing.
+  bool Finish();
+  std::string HexDigest() const;  // 40 lower-case digits
+
+  uint8_t digest[20] = {};
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool computed_ = false;
+  bool corrupted_ = false;
+};
+
+}  // namespace zt

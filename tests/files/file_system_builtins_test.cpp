@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "files_test_support.h"
+#include "shell/file_sandbox.h"
+
+namespace zt::testing_files {
+namespace {
+namespace fs = std::filesystem;
+
+using FileSystemBuiltinsTest = FilesTest;
+
+TEST_F(FileSystemBuiltinsTest, FilesOfTheBundleAreReadButNeverChanged) {
+  Write(Bundle("only_bundle.txt"), "b");
+  Write(Save("a.txt"), "a");
+  Write(Save("b.txt"), "b");
+  EXPECT_TRUE(Bool(Call("file_exists", {Str("only_bundle.txt")})));
+  EXPECT_TRUE(Bool(Call("file_exists", {Str("a.txt")})));
+  EXPECT_FALSE(Bool(Call("file_exists", {Str("missing.txt")})));
+  EXPECT_FALSE(Bool(Call("file_delete", {Str("only_bundle.txt")})));
+  EXPECT_EQ(Read(Bundle("only_bundle.txt")), "b");
+
+  EXPECT_FALSE(Bool(Call("file_rename", {Str("a.txt"), Str("b.txt")}))) << "an existing target is kept";
+  EXPECT_EQ(Read(Save("a.txt")), "a");
+  EXPECT_EQ(Read(Save("b.txt")), "b");
+  EXPECT_FALSE(Bool(Call("file_rename", {Str("only_bundle.txt"), Str("c.txt")})));
+  EXPECT_TRUE(Bool(Call("file_rename", {Str("a.txt"), Str("c.txt")})));
+  EXPECT_EQ(Read(Save("c.txt")), "a");
+  EXPECT_TRUE(Bool(Call("file_delete", {Str("c.txt")})));
+  EXPECT_FALSE(fs::exists(Save("c.txt")));
+}
+
+TEST_F(FileSystemBuiltinsTest, CopiesLandInTheSaveArea) {
+  Write(Bundle("level.txt"), "from the bundle");
+  Write(Save("slot.txt"), "from the save area");
+  Write(Bundle("slot.txt"), "shadowed");
+  EXPECT_EQ(Number(Call("file_copy", {Str("level.txt"), Str("sub/copy.txt")})), 0);
+  EXPECT_EQ(Read(Save("sub/copy.txt")), "from the bundle");
+  EXPECT_EQ(Number(Call("file_copy", {Str("slot.txt"), Str("slot2.txt")})), 0);
+  EXPECT_EQ(Read(Save("slot2.txt")), "from the save area") << "the save area is read first";
+  EXPECT_EQ(Number(Call("file_copy", {Str("missing.txt"), Str("x.txt")})), -1);
+  EXPECT_EQ(Number(Call("file_copy", {Str("level.txt"), Str("/o/x.txt")})), -1);
+  EXPECT_FALSE(fs::exists(Save("x.txt")));
+  const std::vector<std::string>& lines = logs_.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "5: Unable to open source file missing.txt\n"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "5: Unable to open destination file /o/x.txt\n"), lines.end());
+}
+
+TEST_F(FileSystemBuiltinsTest, DirectoriesAreMadeTestedAndDestroyedInTheSaveArea) {
+  fs::create_directories(Bundle("music"));
+  EXPECT_TRUE(Bool(Call("directory_exists", {Str("music")})));
+  EXPECT_FALSE(Bool(Call("directory_exists", {Str("levels")})));
+  EXPECT_TRUE(Bool(Call("directory_create", {Str("levels\\one/")})));
+  EXPECT_TRUE(fs::is_directory(Save("levels/one")));
+  EXPECT_TRUE(Bool(Call("directory_exists", {Str("levels")})));
+  EXPECT_FALSE(Bool(Call("directory_create", {Str("/o/new")})));
+  Write(Save("levels/one/a.txt"), "a");
+  Call("directory_destroy", {Str("levels")});
+  EXPECT_FALSE(fs::exists(Save("levels")));
+  Call("directory_destroy", {Str("music")});
+  EXPECT_TRUE(fs::is_directory(Bundle("music"))) << "the bundle's folders are not the save area's";
+}
+
+// The search lists the save area's matches, then the bundle's, each name once, then the empty text.
+TEST_F(FileSystemBuiltinsTest, FindListsTheSaveAreaThenTheBundle) {
+  for (const char* name : {"b.txt", "a.txt", ".dot.txt", "a.png"}) Write(Save(name), "s");
+  for (const char* name : {"a.txt", "c.txt", "B.TXT"}) Write(Bundle(name), "b");
+  fs::create_directories(Save("dir.txt"));
+  fs::create_directories(Bundle("music"));
+  const auto list = [&](const char* pattern, double attributes) {
+    std::vector<std::string> names;
+    for (std::string name = Text(Call("file_find_first", {Str(pattern), Real(attributes)})); !name.empty();
+         name = Text(Call("file_find_next"))) {
+      names.push_back(name);
+    }
+    EXPECT_EQ(Text(Call("file_find_next")), "");
+    Call("file_find_close");
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(list("*.txt", 0), (Names{".dot.txt", "a.txt", "b.txt", "B.TXT", "c.txt"}));
+  EXPECT_EQ(list("*.txt", 16), (Names{".dot.txt", "a.txt", "b.txt", "dir.txt", "B.TXT", "c.txt"}));
+  EXPECT_EQ(list("*", 16), (Names{".dot.txt", "a.png", "a.txt", "b.txt", "dir.txt", "B.TXT", "c.txt", "music"}));
+  EXPECT_EQ(list("*", 2), (Names{".dot.txt"}));
+  EXPECT_EQ(list("*.*", 0.9), (Names{".dot.txt", "a.png", "a.txt", "b.txt", "B.TXT", "c.txt"}));
+  EXPECT_EQ(list("none*", 0), Names{});
+  EXPECT_EQ(Text(Call("file_find_next")), "") << "no search under way";
+}
+
+TEST_F(FileSystemBuiltinsTest, AttributesOfFilesInEitherRoot) {
+  Write(Save(".hidden"), "h");
+  Write(Bundle("plain.txt"), "p");
+  const std::pair<std::pair<const char*, int32_t>, bool> rows[] = {
+      {{".hidden", 2}, true},   {{".hidden", 32}, true},   {{".hidden", 1}, false},  {{"plain.txt", 32}, true},
+      {{"plain.txt", 2}, false}, {{"plain.txt", 0}, false}, {{"plain.txt", 8}, false}, {{"missing", 63}, false},
+  };
+  for (const auto& [arguments, expected] : rows) {
+    SCOPED_TRACE(std::string(arguments.first) + " " + std::to_string(arguments.second));
+    EXPECT_EQ(Bool(Call("file_attributes", {Str(arguments.first), Real(arguments.second)})), expected);
+  }
+}
+
+TEST_F(FileSystemBuiltinsTest, PathTexts) {
+  Write(Save("saved.txt"), "s");
+  Write(Bundle("bundled.txt"), "b");
+  struct Row {
+    const char* builtin;
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"filename_name", {"a/b\\c.txt"}, "c.txt"},
+      {"filename_name", {""}, ""},
+      {"filename_ext", {"a.b/c"}, ".b/c"},
+      {"filename_ext", {"README"}, ""},
+      {"filename_drive", {"C:\\a\\b.txt"}, "C:"},
+      {"filename_drive", {"/a/b.txt"}, ""},
+      {"filename_path", {"a/b.txt"}, "a/"},
+      {"filename_path", {"saved.txt"}, Save()},
+      {"filename_path", {"bundled.txt"}, Bundle()},
+      {"filename_path", {"missing.txt"}, ""},
+      {"filename_dir", {"a/b.txt"}, "a"},
+      {"filename_dir", {"a//b.txt"}, "a"},
+      {"filename_dir", {"saved.txt"}, d_ + "/Game"},
+      {"filename_change_ext", {"a.txt", ".png"}, "a.png"},
+      {"filename_change_ext", {"a", "png"}, "a.png"},
+      {"filename_change_ext", {"a.txt", "png"}, "apng"},
+      {"filename_change_ext", {"a", ""}, "a"},
+      {"filename_change_ext", {"", ".png"}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.builtin) + "(" + row.arguments[0] + ")");
+    std::vector<ztval> words;
+    for (const std::string& argument : row.arguments) words.push_back(Str(argument));
+    EXPECT_EQ(Text(Call(row.builtin, words)), row.expected);
+  }
+}
+
+TEST_F(FileSystemBuiltinsTest, CommandLineEnvironmentAndVariables) {
+  static const char* const kWords[] = {"/bin/game", "--level", "3"};
+  GetFileHooks().command_line = [] { return std::span<const char* const>(kWords); };
+  EXPECT_EQ(Number(Call("parameter_count")), 3);
+  EXPECT_EQ(Text(Call("parameter_string", {Real(1)})), "--level");
+  EXPECT_EQ(Text(Call("parameter_string", {Real(3)})), "");
+  EXPECT_EQ(Text(Call("parameter_string", {Real(-1)})), "");
+  setenv("ZT_FILES_TEST_VALUE", "yes", 1);
+  EXPECT_EQ(Text(Call("environment_get_variable", {Str("ZT_FILES_TEST_VALUE")})), "yes");
+  EXPECT_EQ(Text(Call("environment_get_variable", {Str("ZT_FILES_TEST_UNSET")})), "");
+  EXPECT_EQ(Text(Call("environment_get_variable", {Str("")})), "");
+  unsetenv("ZT_FILES_TEST_VALUE");
+
+  const auto variable = [](const char* name) { return Text(GetGlobalObject()->Get(InternName(name))); };
+  EXPECT_EQ(variable("working_directory"), Bundle());
+  EXPECT_EQ(variable("game_save_id"), Save());
+  EXPECT_EQ(variable("game_project_name"), "Game");
+  setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+  EXPECT_EQ(variable("cache_directory"), (root_ / "cache/Game/").string());
+  unsetenv("XDG_CACHE_HOME");
+  EXPECT_TRUE(variable("temp_directory").ends_with("/"));
+  EXPECT_TRUE(variable("program_directory").ends_with("/"));
+}
+
+TEST_F(FileSystemBuiltinsTest, AttributeConstantsAreGlobalAndInTheirEnum) {
+  const std::pair<const char*, double> rows[] = {
+      {"fa_none", 0}, {"fa_readonly", 1}, {"fa_hidden", 2}, {"fa_sysfile", 4},
+      {"fa_volumeid", 8}, {"fa_directory", 16}, {"fa_archive", 32},
+  };
+  QXObjectBase* group = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName("ZTFileAttribute")));
+  ASSERT_NE(group, nullptr);
+  for (const auto& [name, value] : rows) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ValueToReal(GetGlobalObject()->GetOwnValue(InternName(name))), value);
+    EXPECT_EQ(ValueToReal(group->GetOwnValue(InternName(name))), value);
+  }
+}
+
+TEST_F(FileSystemBuiltinsTest, LegacySavesOnlyLogTheirNotice) {
+  Write(Save("game.sav"), "kept");
+  Call("game_load", {Str("game.sav")});
+  Call("game_save", {Str("game.sav")});
+  Call("game_save_buffer", {Real(0)});
+  Call("game_load_buffer", {Real(0)});
+  EXPECT_EQ(Errors(), (std::vector<std::string>{
+                          "2: game_load is a legacy ztk2 function and not available in ZTRT\n",
+                          "2: game_save is a legacy ztk2 function and not available in ZTRT\n",
+                          "2: game_save_buffer is a legacy ztk2 function and not available in ZTRT\n",
+                          "2: game_load_buffer is a legacy ztk2 function and not available in ZTRT\n",
+                      }));
+  EXPECT_EQ(Read(Save("game.sav")), "kept");
+}
+
+// Hostile names reach every builtin as refusals: no file outside the roots is read, made or removed.
+TEST_F(FileSystemBuiltinsTest, HostileNamesChangeNothingOutside) {
+  fs::create_directories(Save());
+  Write(root_.string() + "/outside/keep.txt", "kept");
+  fs::create_directory_symlink("/etc", Save("etc"));
+  fs::create_directory_symlink(root_ / "outside", Save("out"));
+  Write(Save("src.txt"), "mine");
+  const std::string names[] = {
+      std::string("keep.txt\0/../../outside/keep.txt", 32), std::string(5000, 'n'), "etc/passwd",
+      "out/keep.txt", "../outside/keep.txt", root_.string() + "/outside/keep.txt",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.substr(0, 40));
+    EXPECT_FALSE(Bool(Call("file_exists", {Str(name)})));
+    EXPECT_FALSE(Bool(Call("file_delete", {Str(name)})));
+    EXPECT_EQ(Number(Call("file_copy", {Str(name), Str("stolen.txt")})), -1);
+    EXPECT_EQ(Number(Call("file_copy", {Str("src.txt"), Str(name)})), -1);
+    EXPECT_FALSE(Bool(Call("file_rename", {Str(name), Str("r.txt")})));
+    EXPECT_FALSE(Bool(Call("directory_create", {Str(name + "/d")})));
+    Call("directory_destroy", {Str(name)});
+    EXPECT_FALSE(Bool(Call("file_attributes", {Str(name), Real(63)})));
+    Call("file_find_first", {Str(name), Real(16)});
+  }
+  Call("directory_destroy", {Str("out")});
+  Call("directory_destroy", {Str("out/")});
+  EXPECT_EQ(Read(root_.string() + "/outside/keep.txt"), "kept");
+  EXPECT_TRUE(fs::is_symlink(Save("out")));
+  EXPECT_FALSE(fs::exists(Save("stolen.txt")));
+  EXPECT_TRUE(fs::exists("/etc/passwd"));
+}
+
+}  // namespace
+}  // namespace zt::testing_files
