@@ -90,6 +90,8 @@ constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily};
 constexpr const BuiltinFamily* kGameStep[] = {&kShellServiceFamily, &kShapeTestFamily};
 constexpr const BuiltinFamily* kMathStep[] = {&kMathFamily};
 constexpr const BuiltinFamily* kMatrixStep[] = {&kMatrixFamily};
+constexpr const BuiltinFamily* kDSStep[] = {&kDSFamily, &kDSListFamily, &kDSMapFamily, &kDSPriorityFamily,
+                                            &kDSGridFamily};
 // The VM-facing family with the rows the shell and the archive own in their listed places.
 constexpr const BuiltinFamily* kVMStep[] = {
     &kVMEnumFamily,    &kRuntimeVariablesFamily, &kVMVariablesFamily,  &kVMFunctionsFamily,
@@ -166,7 +168,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterDateBuiltins", kDateStep},
     {"InitIDEDebuggerLink", kDebuggerLinkStep},
     {"RegisterDisplayBuiltins", kNotBuiltYet},
-    {"RegisterDSBuiltins", kNotBuiltYet},
+    {"RegisterDSBuiltins", kDSStep},
     {"RegisterFxBuiltins", kNotBuiltYet},
     {"RegisterHashBuiltins", kNotBuiltYet},
     {"RegisterExtensionBuiltins", kExtensionStep},
