@@ -1,9 +1,7 @@
 // RegisterDSBuiltins, first part: the ZTDSType enum, ds_set_precision, ds_exists, and the stack, queue and
 // priority-queue builtins. Each body calls one operation of its structure.
-#include "core/name_table.h"
 #include "script/binding.h"
-#include "script/constant_tables.h"
-#include "script/registry.h"
+#include "script/script.h"
 #include "stdlib/ds_builtins.h"
 #include "stdlib/stdlib.h"
 
@@ -21,25 +19,13 @@ enum ZTDSType : int32_t {
   ds_type_priority = 6,
 };
 
-struct DSTypeName {
-  const char* name;
-  ZTDSType value;
-};
-constexpr DSTypeName kDSTypes[] = {
+constexpr EnumMember kDSTypes[] = {
     {"ds_type_map", ds_type_map},     {"ds_type_list", ds_type_list}, {"ds_type_stack", ds_type_stack},
     {"ds_type_queue", ds_type_queue}, {"ds_type_grid", ds_type_grid}, {"ds_type_priority", ds_type_priority},
 };
 
 // Each type number is a global and a member of the enum object, which is reused when it exists.
-void DefineDSTypes() {
-  QXObjectBase* global = GetGlobalObject();
-  QXObjectBase* group = ValueAsObject(global->GetOwnValue(InternName("ZTDSType")));
-  if (!group) group = DefinePrototypeObject("ZTDSType", 0, "Object");
-  for (const DSTypeName& type : kDSTypes) {
-    DefineInt64Constant(global, InternName(type.name), type.value, 0);
-    DefineInt64Constant(group, InternName(type.name), type.value, 0);
-  }
-}
+void DefineDSTypes() { DefineEnumGroup({"ZTDSType", kDSTypes, true}); }
 
 void ds_set_precision(double prec) { SetDSEpsilon(prec); }
 
