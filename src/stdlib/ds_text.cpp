@@ -472,7 +472,8 @@ std::string CDS_Grid::WriteToString() const {
   SupportStream s = StartText(kGrid);
   s.WriteInt32(width_);
   s.WriteInt32(height_);
-  for (int32_t x = 0; x < width_; ++x) {
+  // A grid without cells may still be wide: nothing to walk.
+  for (int32_t x = 0; x < width_ && height_ > 0; ++x) {
     for (int32_t y = 0; y < height_; ++y) WriteValue(s, Get(x, y));
   }
   return s.ToHex();
@@ -494,7 +495,7 @@ bool CDS_Grid::ReadFromString(std::string_view text) {
   width_ = width;
   height_ = height;
   size_t next = 0;
-  for (int32_t x = 0; x < width; ++x) {
+  for (int32_t x = 0; x < width && height > 0; ++x) {
     for (int32_t y = 0; y < height; ++y) Put(x, y, (*values)[next++]);
   }
   return true;

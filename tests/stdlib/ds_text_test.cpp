@@ -110,6 +110,10 @@ TEST_F(DSTest, HeadersAndRefusals) {
             "ds_grid :: invalid ds_grid size (-1, 1)");
   EXPECT_FALSE(grid->ReadFromString("5C02000000100000001000000500000005000000"));
   EXPECT_EQ(grid->width(), 1);
+  // No cells, however wide: read and written without walking the columns.
+  ASSERT_TRUE(grid->ReadFromString("5C020000FFFFFF7F00000000"));
+  EXPECT_EQ(grid->width(), INT32_MAX);
+  EXPECT_EQ(grid->WriteToString(), "5C020000FFFFFF7F00000000");
 }
 
 // ---- Random structures from the Python codec
