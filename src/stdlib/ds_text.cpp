@@ -247,7 +247,12 @@ std::optional<ztval> ReadAt(SupportStream& s, int32_t version, size_t depth) {
       return MakeStringValueFromStdString(std::move(*text));
     }
     case kArray: return ReadArray(s, version, depth);
-    case kPointer: return MakeRawPointerValue(reinterpret_cast<const void*>(static_cast<uintptr_t>(s.ReadInt64())));
+    // A pointer word holds 48 bits; a wider number from a text would spill into the word's kind.
+    case kPointer: {
+      const auto address = static_cast<uint64_t>(s.ReadInt64());
+      if (address >> 48) return kUndefinedValue;
+      return MakeRawPointerValue(reinterpret_cast<const void*>(static_cast<uintptr_t>(address)));
+    }
     case kUndefined: return kUndefinedValue;
     // An address from a text is never turned back into an object.
     case kObject: s.ReadInt64(); return kUndefinedValue;
