@@ -23,7 +23,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # "empty" measures start-up and shutdown alone, which every other row includes.
-PROGRAMS = ["empty", "fib", "loop", "props", "arrays", "closures", "strings", "array_builtins", "string_builtins"]
+PROGRAMS = ["empty", "fib", "loop", "props", "arrays", "closures", "strings", "array_builtins", "string_builtins",
+            "datastructures"]
 PEERS = [
     ("lua5.4", lambda name: ["lua5.4", os.path.join(HERE, "programs", name + ".lua")]),
     ("luajit -joff", lambda name: ["luajit", "-joff", os.path.join(HERE, "programs", name + ".lua")]),

@@ -104,6 +104,8 @@ constexpr const BuiltinFamily* kMatrixStep[] = {&kMatrixFamily};
 constexpr const BuiltinFamily* kArrayStep[] = {&kArrayFamily};
 constexpr const BuiltinFamily* kStringStep[] = {&kStringFamily};
 constexpr const BuiltinFamily* kTypeStep[] = {&kTypeFamily};
+constexpr const BuiltinFamily* kDSStep[] = {&kDSFamily, &kDSListFamily, &kDSMapFamily, &kDSPriorityFamily,
+                                            &kDSGridFamily};
 // The VM-facing family with the rows the shell and the archive own in their listed places.
 constexpr const BuiltinFamily* kVMStep[] = {
     &kVMEnumFamily,    &kRuntimeVariablesFamily, &kVMVariablesFamily,  &kVMFunctionsFamily,
@@ -180,7 +182,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterDateBuiltins", kDateStep},
     {"InitIDEDebuggerLink", kDebuggerLinkStep},
     {"RegisterDisplayBuiltins", kNotBuiltYet},
-    {"RegisterDSBuiltins", kNotBuiltYet},
+    {"RegisterDSBuiltins", kDSStep},
     {"RegisterFxBuiltins", kNotBuiltYet},
     {"RegisterHashBuiltins", kNotBuiltYet},
     {"RegisterExtensionBuiltins", kExtensionStep},

@@ -17,7 +17,7 @@ QXString::~QXString() {
 
 size_t QXString::Footprint() const {
   // Text past the short-string room inside the object has a block of its own.
-  constexpr size_t kInlineRoom = std::string().capacity();
+  static const size_t kInlineRoom = std::string().capacity();
   return sizeof(QXString) + (text_.capacity() > kInlineRoom ? text_.capacity() + 1 : 0);
 }
 

@@ -33,6 +33,8 @@ struct CoreWorld : World {
   // them (the resource families register theirs again in every runtime).
   ResourceResolverFn resource_resolvers[kResourceResolverCount] = {};
   std::vector<CleanupCallback> cleanups;
+  // Run after every sweep (gc_hooks.h).
+  void (*sweep_done_hook)() = nullptr;
 };
 
 }  // namespace zt

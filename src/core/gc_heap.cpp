@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "core/core.h"
+#include "core/core_world.h"
+#include "core/gc_hooks.h"
 #include "core/runtime.h"
 #include "core/vm_state.h"
 
@@ -233,6 +235,9 @@ void GCHeap::Collect(int g, int32_t step_number) {
     oldest_collected_ = 5;
 
     Sweep(g, sweep_low_, sweep_high_, live_at_start, capacity);
+    if (CoreWorld* world = HasRuntime() ? GetRuntime().Find<CoreWorld>() : nullptr; world && world->sweep_done_hook) {
+      world->sweep_done_hook();
+    }
     if (g >= 2) PromoteAndCompact(g);
     UpdateStatistics(g, step_number, clock_.NowMicros() - start);
     cycle_in_progress_ = false;
@@ -439,6 +444,9 @@ void GCHeap::Shutdown() {
 }
 
 // ---- Free-standing forms and word operations
+
+void SetSweepDoneHook(SweepDoneHook hook) { GetWorld<CoreWorld>().sweep_done_hook = hook; }
+SweepDoneHook GetSweepDoneHook() { return GetWorld<CoreWorld>().sweep_done_hook; }
 
 void AddGCRoot(TracedGCBase* object) {
   if (GCHeap* heap = GCHeap::current(); heap && object) heap->AddRoot(object);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/script_object.h"
-#include "shell/ds_map.h"
+#include "stdlib/ds_structures.h"
 #include "shell/shell_world.h"
 
 namespace zt {

@@ -1,7 +1,7 @@
 // The roots of the file sources: the working directory with its bundle folder, and the save area.
 #include "shell/async_queue.h"
 #include "shell/date_values.h"
-#include "shell/ds_map.h"
+#include "stdlib/ds_structures.h"
 #include "shell/extensions.h"
 #include "shell/external_libraries.h"
 #include "shell/filesystem.h"

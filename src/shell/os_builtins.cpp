@@ -28,7 +28,7 @@
 #include "core/log.h"
 #include "core/script_object.h"
 #include "script/binding.h"
-#include "shell/ds_map.h"
+#include "stdlib/ds_structures.h"
 #include "shell/game_timer.h"
 #include "shell/hook_lists.h"
 #include "shell/shell_world.h"

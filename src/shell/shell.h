@@ -1,7 +1,7 @@
 // The application shell's services that the other subsystems use. The larger services stand in the public
 // headers beside this one; the small ones and the shell's registration steps are declared here. The rest
-// of shell/ (the builtins' bodies, ds_map payloads, dates, the file sandbox, native libraries) is private
-// to it.
+// of shell/ (the builtins' bodies, platform events, window queries, dates, the file
+// sandbox, native libraries) is private to it.
 //
 //   hook_lists.h         the points where subsystems plug into start-up, the frame and shutdown
 //   framework.h          the framework slot (start, loop and shutdown callbacks) and the platform settings

@@ -85,6 +85,14 @@ extern const BuiltinFamily kMatrixFamily;
 // The eight shape and visibility tests (sphere_is_visible, point_in_rectangle, ...), in their order, placed
 // after game_set_speed.
 extern const BuiltinFamily kShapeTestFamily;
+// The data structures, in their registration order: the ZTDSType enum with ds_set_precision, ds_exists,
+// the stacks and queues; the lists; the maps; the priority queues; the grids. Their classes are in
+// ds_structures.h.
+extern const BuiltinFamily kDSFamily;
+extern const BuiltinFamily kDSListFamily;
+extern const BuiltinFamily kDSMapFamily;
+extern const BuiltinFamily kDSPriorityFamily;
+extern const BuiltinFamily kDSGridFamily;
 
 // ---- Walks over a sequence by an optional offset and length, shared by the array and string builtins
 

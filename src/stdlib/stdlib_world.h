@@ -5,10 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 #include "core/runtime.h"
 #include "stdlib/matrix44.h"
 #include "stdlib/stdlib.h"
+#include "stdlib/ds_structures.h"
 
 namespace zt {
 
@@ -49,9 +52,20 @@ struct StdlibWorld : World {
   CaseLocale case_locale;
   // Whether an object is or wraps a run-time instance: installed by the objects layer (SetInstanceTest).
   bool (*is_instance)(QXObjectBase* object) = nullptr;
+
+  // The data structures' comparison tolerance, the structures alive in the heap, and what dead lists and
+  // maps owned, destroyed after the sweep that freed them unless freed by it too.
+  double ds_epsilon = 1e-8;
+  // By the address of their collected header, so that a word naming a freed object is looked up unread.
+  std::unordered_set<const void*> live_structures;
+  std::vector<DSElement> pending_nested;
 };
 
 StdlibWorld& GetStdlibWorld();
+
+// What a list or map being freed owned, by its word alone (the structure may be freed in the same sweep):
+// queued for the pass after the sweep. Only handles of structures are queued.
+void QueueOwned(uint16_t mark, ztval value);
 
 // randomize's seed: the monotonic clock folded by FoldSeed64.
 uint32_t ClockSeed();

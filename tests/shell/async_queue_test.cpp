@@ -9,7 +9,7 @@
 #include "core/boxes.h"
 #include "core/gc_heap.h"
 #include "core/script_object.h"
-#include "shell/ds_map.h"
+#include "stdlib/ds_structures.h"
 
 namespace zt {
 namespace {
@@ -54,7 +54,7 @@ class AsyncQueueTest : public ::testing::Test {
       const CDS_Map* map = static_cast<CDS_Map*>(ValueAsTaggedNative(load));
       std::string payload = "-1";
       if (!(IsNumberValue(load) && RealOf(load) == -1)) {
-        const std::optional<ztval> id = map ? map->Find("id") : std::nullopt;
+        const std::optional<ztval> id = map ? map->FindValue("id") : std::nullopt;
         payload = id ? std::to_string(static_cast<int>(RealOf(*id))) : "?";
       }
       Note("event " + std::to_string(subtype) + " async_load " + payload);
@@ -210,9 +210,9 @@ TEST_F(AsyncQueueTest, DSMapAddSetAndBuckets) {
   EXPECT_TRUE(map->Add(MakeInt32Value(7), MakeInt32Value(3)));
   EXPECT_FALSE(map->Add(MakeRealValue(7.0), MakeInt32Value(4)));  // 7 and 7.0 are one key
   map->SetReal("status", 200)->SetString("url", "http://localhost/");
-  EXPECT_EQ(RealOf(*map->Find("status")), 200.0);
-  EXPECT_EQ(ValueAsString(*map->Find("url"))->text(), "http://localhost/");
-  EXPECT_EQ(map->size(), 3u);
+  EXPECT_EQ(RealOf(*map->FindValue("status")), 200.0);
+  EXPECT_EQ(ValueAsString(*map->FindValue("url"))->text(), "http://localhost/");
+  EXPECT_EQ(map->Size(), 3);
   const std::pair<int32_t, int32_t> buckets[] = {{0, 256}, {-4, 256}, {1, 2}, {2, 2}, {5, 8}, {100000, 65536}};
   for (const auto& [hint, want] : buckets) EXPECT_EQ(NewDSMapSized(hint)->bucket_count(), want) << hint;
 }

@@ -15,7 +15,7 @@
 #include "shell/async_queue.h"
 #include "shell/date_values.h"
 #include "shell/dialog_builtins.h"
-#include "shell/ds_map.h"
+#include "stdlib/ds_structures.h"
 #include "shell/extensions.h"
 #include "shell/external_libraries.h"
 #include "shell/file_sources.h"
@@ -381,7 +381,7 @@ TEST_F(CoreBuiltinsTest, SchedulerResolutionSetThenZeroRestoresTheMargin) {
 TEST_F(CoreBuiltinsTest, OsQuestions) {
   auto* info = static_cast<CDS_Map*>(ValueAsTaggedNative(Call("os_get_info")));
   ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->Find("is64bit"), std::optional<ztval>(MakeBoolValue(true)));
+  EXPECT_EQ(info->FindValue("is64bit"), std::optional<ztval>(MakeBoolValue(true)));
   EXPECT_EQ(ValueAsString(Call("os_get_config"))->view(), "");
   EXPECT_EQ(Call("os_check_permission", {Str("camera")}), MakeInt32Value(0));
   EXPECT_EQ(Call("os_is_network_connected"), MakeBoolValue(false));

@@ -21,7 +21,7 @@
 #include "platform/dialogs.h"
 #include "shell/async_queue.h"
 #include "shell/date_values.h"
-#include "shell/ds_map.h"
+#include "stdlib/ds_structures.h"
 #include "shell/extensions.h"
 #include "shell/external_libraries.h"
 #include "shell/file_sandbox.h"
@@ -166,9 +166,9 @@ class DialogBuiltinsTest : public testing_support::ObjectsTest {
       const std::vector<std::string> keys = {"id", "status", "value", "result", "username", "password"};
       const auto* map = static_cast<const CDS_Map*>(ValueAsTaggedNative(async_load()));
       for (const std::string& key : keys) {
-        if (const std::optional<ztval> value = map->Find(key)) event.payload[key] = ValueText(*value);
+        if (const std::optional<ztval> value = map->FindValue(key)) event.payload[key] = ValueText(*value);
       }
-      EXPECT_EQ(map->size(), event.payload.size()) << "a key outside the expected ones";
+      EXPECT_EQ(static_cast<size_t>(map->Size()), event.payload.size()) << "a key outside the expected ones";
       g_fired->push_back(event);
     };
   }

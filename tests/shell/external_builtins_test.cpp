@@ -18,7 +18,7 @@
 #include "script/vm.h"
 #include "shell/async_queue.h"
 #include "shell/date_values.h"
-#include "shell/ds_map.h"
+#include "stdlib/ds_structures.h"
 #include "shell/extensions.h"
 #include "shell/external_libraries.h"
 #include "shell/file_sources.h"

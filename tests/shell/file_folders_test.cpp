@@ -1,6 +1,6 @@
 #include "shell/async_queue.h"
 #include "shell/date_values.h"
-#include "shell/ds_map.h"
+#include "stdlib/ds_structures.h"
 #include "shell/extensions.h"
 #include "shell/external_libraries.h"
 #include "shell/filesystem.h"
