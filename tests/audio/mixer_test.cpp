@@ -99,11 +99,28 @@ TEST_F(MixerTest, APlayTenMillisecondsAfterAPassStartsInsideTheNext) {
   const uint32_t s = PlayingSource(buffer);
   qxalSourcei(s, AL_SPATIAL_BYPASS, 1);
   const std::vector<float> out = Pass<float>(device, 1024);
+  const int64_t last = engine_->mix_clock.last_mix_time.load();
+  EXPECT_EQ(engine_->mix_clock.next_mix_time.load(), last + 1024 * 1'000'000'000LL / 48000);  // in nanoseconds
   EXPECT_EQ(out[479], 0.0f);
   EXPECT_NEAR(out[480], 1.0f, 1e-6f);
   EXPECT_EQ(context().FindSource(s)->frames_covered, 1024 - 480);
   AdvanceSources(*engine_, device, 1024);
   EXPECT_EQ(context().FindSource(s)->position_frame, 544u);
+}
+
+TEST_F(MixerTest, CatchUpSkipsTheTimeNoDeviceConsumed) {
+  ALCdevice_struct& device = OpenDevice(AL_FORMAT_MONO_FLOAT32);
+  std::vector<float> ones(48000, 1.0f);
+  const uint32_t s = PlayingSource(NewBuffer(AL_FORMAT_MONO_FLOAT32, ones.data(), 48000 * 4, 48000));
+  Pass<float>(device, 1024);
+  AdvanceSources(*engine_, device, 1024);
+  CatchUpSources(*engine_, device, 1024);  // nothing pending: nothing moves
+  EXPECT_EQ(context().FindSource(s)->position_frame, 1024u);
+  device.catch_up_pending = true;
+  fake_now = engine_->mix_clock.next_mix_time.load() + 100'000'000;  // 4,800 frames due
+  CatchUpSources(*engine_, device, 1024);
+  EXPECT_FALSE(device.catch_up_pending);
+  EXPECT_EQ(context().FindSource(s)->position_frame, 1024u + 4800 - 1024);
 }
 
 TEST_F(MixerTest, AFreshSourceJumpsAndAGainChangeRampsOverThePass) {

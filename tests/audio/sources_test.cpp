@@ -2,6 +2,7 @@
 // queue and buffer queues.
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "audio/conventions.h"
 #include "audio/ended_sound_queue.h"
@@ -251,6 +252,38 @@ TEST_F(SourceTest, AStreamingSourceWaitsForItsProducerOrStops) {
     EXPECT_EQ(context().processed_fifos[s].size(), 1u);
     EXPECT_EQ(queue->free_count(), 2u);  // the played block went back
   }
+}
+
+TEST(SourceOffsets, SecondsComeFromTheBlockSegmentTable) {
+  std::vector<StreamMarker> markers = {{10, 1000}, {30, 5000}};
+  ALbuffer buffer;
+  buffer.frequency = 1000;
+  buffer.block_markers = &markers;
+  ALsource source;
+  source.current_buffer = &buffer;
+  source.state = AL_PLAYING;
+  source.source_type = AL_STREAMING;
+  const struct {
+    uint32_t frame;
+    double seconds;
+  } cases[] = {{5, 0.005}, {10, 1.0}, {20, 1.01}, {31, 5.001}};  // before the first entry: the frame itself
+  for (const auto& c : cases) {
+    source.position_frame = c.frame;
+    EXPECT_DOUBLE_EQ(source.GetSecOffset(), c.seconds) << c.frame;
+  }
+  source.source_type = AL_STATIC;
+  EXPECT_DOUBLE_EQ(source.GetSecOffset(), 0.031);
+  source.state = AL_STOPPING;
+  EXPECT_EQ(source.GetSecOffset(), 0.0);
+}
+
+TEST_F(AudioTest, TheLastALErrorWordIsPerThread) {
+  std::thread other([this] {
+    RaiseALError(context(), AL_INVALID_ENUM);
+    EXPECT_EQ(LastALError(), AL_INVALID_ENUM);
+  });
+  other.join();
+  EXPECT_EQ(CheckALError(engine_->hooks, "here", "t", "f", 1), 0);
 }
 
 TEST(GainRamps, ALinearFadeOverTicks) {
