@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/filter_effects.h"
+
 namespace zt {
 
 double ClampParameter(double value, double low, double high) {
@@ -70,6 +72,17 @@ std::shared_ptr<AudioEffect> CreateAudioEffect(int32_t kind, std::span<const dou
       break;
     case AudioEffectKind::EQ:
       effect = std::make_shared<EQEffect>(counters.next_effect_id++, hooks);
+      break;
+    case AudioEffectKind::HPF2: effect = std::make_shared<HPF2Effect>(counters.next_effect_id++, parameters, spec); break;
+    case AudioEffectKind::LPF2: effect = std::make_shared<LPF2Effect>(counters.next_effect_id++, parameters, spec); break;
+    case AudioEffectKind::PeakEQ:
+      effect = std::make_shared<PeakEQEffect>(counters.next_effect_id++, parameters, spec);
+      break;
+    case AudioEffectKind::HiShelf:
+      effect = std::make_shared<HiShelfEffect>(counters.next_effect_id++, parameters, spec);
+      break;
+    case AudioEffectKind::LoShelf:
+      effect = std::make_shared<LoShelfEffect>(counters.next_effect_id++, parameters, spec);
       break;
     default: return nullptr;
   }
