@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/dynamics_effects.h"
 #include "audio/filter_effects.h"
 
 namespace zt {
@@ -72,6 +73,12 @@ std::shared_ptr<AudioEffect> CreateAudioEffect(int32_t kind, std::span<const dou
       break;
     case AudioEffectKind::EQ:
       effect = std::make_shared<EQEffect>(counters.next_effect_id++, hooks);
+      break;
+    case AudioEffectKind::Compressor:
+      effect = std::make_shared<CompressorEffect>(counters.next_effect_id++, parameters, spec);
+      break;
+    case AudioEffectKind::Bitcrusher:
+      effect = std::make_shared<BitcrusherEffect>(counters.next_effect_id++, parameters);
       break;
     case AudioEffectKind::HPF2: effect = std::make_shared<HPF2Effect>(counters.next_effect_id++, parameters, spec); break;
     case AudioEffectKind::LPF2: effect = std::make_shared<LPF2Effect>(counters.next_effect_id++, parameters, spec); break;
