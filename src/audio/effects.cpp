@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/delay_effects.h"
 #include "audio/dynamics_effects.h"
 #include "audio/filter_effects.h"
 
@@ -73,6 +74,9 @@ std::shared_ptr<AudioEffect> CreateAudioEffect(int32_t kind, std::span<const dou
       break;
     case AudioEffectKind::EQ:
       effect = std::make_shared<EQEffect>(counters.next_effect_id++, hooks);
+      break;
+    case AudioEffectKind::Delay:
+      effect = std::make_shared<DelayEffect>(counters.next_effect_id++, parameters, spec, hooks);
       break;
     case AudioEffectKind::Compressor:
       effect = std::make_shared<CompressorEffect>(counters.next_effect_id++, parameters, spec);

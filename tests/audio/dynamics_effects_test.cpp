@@ -1,7 +1,8 @@
-// The compressor's envelope and reduction, and the bitcrusher's hold and grid.
+// The compressor's envelope and reduction, the bitcrusher's hold and grid, and the delay's echoes.
 #include <cmath>
 #include <vector>
 
+#include "audio/delay_effects.h"
 #include "audio/dynamics_effects.h"
 #include "audio_test_support.h"
 
@@ -87,6 +88,49 @@ TEST_F(AudioTest, ABitcrusherHoldsAndQuantises) {
   std::vector<float> dry(800, 0.3f);
   crusher.Process(dry.data(), 1, 800);
   EXPECT_NEAR(dry.back(), 0.3f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace zt::testing
+
+namespace zt::testing {
+namespace {
+
+std::vector<float> Impulse(int32_t frames, int32_t channels) {
+  std::vector<float> samples(static_cast<size_t>(frames) * channels, 0.0f);
+  for (int32_t c = 0; c < channels; ++c) samples[c] = 1.0f;
+  return samples;
+}
+
+TEST_F(AudioTest, ADelayEchoesAtItsTimePlusOneFrame) {
+  const struct {
+    double feedback;
+    float second_echo;
+  } cases[] = {{0.5, 0.5f}, {1.0, 1.0f}};
+  for (const auto& c : cases) {
+    auto effect = Make(*engine_, AudioEffectKind::Delay, {0, 0.5, c.feedback, 1});
+    auto& delay = static_cast<DelayEffect&>(*effect);
+    EXPECT_EQ(delay.line().frames(), 240001);
+    std::vector<float> samples = Impulse(3 * 24001 + 10, 2);
+    for (size_t at = 0; at < samples.size(); at += 2 * 1600)
+      delay.Process(samples.data() + at, 2, static_cast<int32_t>(std::min<size_t>(1600, (samples.size() - at) / 2)));
+    const float expected[3] = {1.0f, c.second_echo, c.second_echo * c.second_echo};
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(samples[2 * (k * 24001) + 1], expected[k - 1]) << k;
+      EXPECT_EQ(samples[2 * (k * 24001 - 1)], 0.0f) << k;
+    }
+    EXPECT_EQ(samples[0], 0.0f);  // mix 1: nothing dry
+  }
+}
+
+TEST_F(AudioTest, ADelayOfTimeZeroIsOneFrameAndExtraChannelsPass) {
+  auto effect = Make(*engine_, AudioEffectKind::Delay, {0, 0, 0, 1});
+  std::vector<float> samples = Impulse(3, 3);  // prepared for two channels
+  effect->Process(samples.data(), 3, 3);
+  EXPECT_EQ(samples[0], 0.0f);
+  EXPECT_EQ(samples[3], 1.0f);  // one frame later
+  EXPECT_EQ(samples[2], 1.0f);  // the third channel passes through
+  EXPECT_EQ(samples[5], 0.0f);
 }
 
 }  // namespace
