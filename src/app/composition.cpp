@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "core/core.h"
 #include "core/runtime.h"
+#include "audio/audio.h"
 #include "archive/archive.h"
 #include "archive/wad_loader.h"
 #include "core/gc_heap.h"
@@ -220,6 +221,7 @@ static_assert(std::size(kRegistrationOrder) == 86);
 using WorldMaker = void (*)();
 constexpr WorldMaker kWorldMakers[] = {
     [] { GetCoreWorld(); },
+    MakeAudioWorld,
     [] { GetScriptWorld(); },
     [] { GetSharedRandom(); },
     MakeECMAScriptWorld,

@@ -13,7 +13,9 @@ class VMState;
 
 // The subsystems that keep state, in layer order. The program makes every world in this order; a runtime
 // destroys its worlds in the reverse of the order they were made in.
-enum class WorldSlot : uint8_t { Core, Script, Stdlib, ECMAScript, Shell, Files, Input, Gfx, Archive, Objects, Rooms, App, Count };
+enum class WorldSlot : uint8_t {
+  Core, Audio, Script, Stdlib, ECMAScript, Shell, Files, Input, Gfx, Archive, Objects, Rooms, App, Count
+};
 inline constexpr size_t kWorldSlotCount = static_cast<size_t>(WorldSlot::Count);
 
 // A subsystem's world derives from World and names its slot: `static constexpr WorldSlot kSlot = ...;`.

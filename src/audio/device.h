@@ -1,0 +1,111 @@
+// Output and capture devices and the drivers that make them. An output device's render thread asks the
+// mixer for blocks of frames; the null device does so in real time and throws the samples away.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/al_constants.h"
+
+namespace zt {
+
+struct AudioEngine;
+
+inline constexpr int32_t kDriverNull = 0;
+
+// Speaker roles, which are also the speaker ids of output channels.
+enum SpeakerId : int32_t {
+  kFrontLeft = 0, kFrontRight, kFrontCentre, kLowFrequency, kBackLeft, kBackRight, kBackCentre, kSideLeft,
+  kSideRight,
+};
+
+struct PanningBlock {
+  uint32_t flag = 0;
+  int32_t channel_count = 0;
+  float channel_matrix[9][9] = {};
+  int32_t speaker_ids[9] = {};  // during set-up the panning order, then each output channel's speaker
+  float table[512][9] = {};
+};
+
+struct ALCdevice_struct {
+  explicit ALCdevice_struct(int32_t driver);
+  virtual ~ALCdevice_struct();
+  ALCdevice_struct(const ALCdevice_struct&) = delete;
+  ALCdevice_struct& operator=(const ALCdevice_struct&) = delete;
+
+  virtual void SetSpeakerLayout();
+  virtual void Open(const std::string& name) {}
+  virtual void Close() {}
+  virtual void Prepare() {}
+  virtual void StartPlayback() {}
+  virtual void StopPlayback();
+  virtual void Pause() {}
+  virtual void Resume() {}
+  virtual void CaptureOpen(int32_t rate, int32_t ring_samples) {}
+  virtual void CaptureClose() {}
+  virtual void CaptureStart() {}
+  virtual void CaptureStop() {}
+  virtual void CaptureSamples(void* buffer, int32_t n) {}
+  virtual int32_t CaptureAvailable() const { return 0; }
+
+  // Fills the panning block for the device format, ending with SetSpeakerLayout.
+  void InitPanning();
+  int32_t channels() const { return panning.channel_count; }
+  bool IsMain() const { return listener_mask == 1; }
+
+  uint32_t word = 0;
+  uint32_t format = AL_FORMAT_STEREO16;
+  uint32_t sample_rate = 48000;
+  int32_t update_size = 1600;
+  int32_t count = 1;
+  float fraction = 0.25f;
+  uint32_t listener_mask = 1;
+  PanningBlock panning;
+  bool catch_up_pending = false;
+  int32_t driver_id;
+  void* thread = nullptr;
+  void* block_buffer = nullptr;
+  // The engine the render thread mixes for; set when the engine opens the device.
+  AudioEngine* engine = nullptr;
+};
+
+// Makes devices: an output device for the engine to open, and capture devices by name.
+class DriverConnection {
+ public:
+  virtual ~DriverConnection() = default;
+  virtual std::unique_ptr<ALCdevice_struct> CreateDevice() = 0;
+  virtual std::vector<std::string> GetCaptureDeviceNames() = 0;
+  virtual std::unique_ptr<ALCdevice_struct> OpenCaptureDevice(std::string name) = 0;
+};
+
+// Mixes in real time through the engine's clock and host sleep, producing nothing audible.
+class ALCdevice_null : public ALCdevice_struct {
+ public:
+  ALCdevice_null() : ALCdevice_struct(kDriverNull) {}
+  ~ALCdevice_null() override;
+  void StartPlayback() override;
+};
+
+class NullDriver : public DriverConnection {
+ public:
+  std::unique_ptr<ALCdevice_struct> CreateDevice() override { return std::make_unique<ALCdevice_null>(); }
+  std::vector<std::string> GetCaptureDeviceNames() override { return {}; }
+  std::unique_ptr<ALCdevice_struct> OpenCaptureDevice(std::string) override {
+    return std::make_unique<ALCdevice_null>();
+  }
+};
+
+// The null device's schedule: blocks of the update size fall due at a whole-microsecond period from start.
+struct NullDeviceSchedule {
+  int64_t start = 0;
+  int64_t period = 0;
+};
+NullDeviceSchedule StartNullDeviceSchedule(const ALCdevice_struct& device, int64_t now);
+// Mixes and advances every block due at now into the block buffer; returns how many it mixed.
+int32_t RunDueNullBlocks(ALCdevice_struct& device, NullDeviceSchedule& schedule, int64_t now);
+// The render thread's body: allocates the block buffer and runs due blocks until asked to stop.
+void NullDeviceThread(void* device);
+
+}  // namespace zt
