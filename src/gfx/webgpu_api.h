@@ -79,6 +79,7 @@ enum TextureViewDimension : uint32_t { kViewDimension2D = 2 };
 enum ErrorType : uint32_t { kErrorNone = 1, kErrorValidation = 2, kErrorOutOfMemory = 3, kErrorInternal = 4 };
 enum Status : uint32_t { kStatusSuccess = 1, kStatusError = 2 };
 enum MapAsyncStatus : uint32_t { kMapSuccess = 1 };
+inline constexpr uint32_t kIndexFormatUint16 = 1;
 enum SurfaceTextureStatus : uint32_t {
   kSurfaceSuccessOptimal = 1,
   kSurfaceSuccessSuboptimal = 2,
@@ -97,6 +98,7 @@ inline constexpr Flags kCopySrc = 0x01, kCopyDst = 0x02, kTextureBinding = 0x04,
 }
 namespace buffer_usage {
 inline constexpr Flags kMapRead = 0x01, kMapWrite = 0x02, kCopySrc = 0x04, kCopyDst = 0x08;
+inline constexpr Flags kIndex = 0x10, kVertex = 0x20, kUniform = 0x40;
 }
 namespace map_mode {
 inline constexpr Flags kRead = 0x01, kWrite = 0x02;
@@ -508,6 +510,7 @@ struct Api {
   void (*DeviceAddRef)(Device);
   void (*DeviceRelease)(Device);
   void (*QueueSubmit)(Queue, size_t, const CommandBuffer*);
+  void (*QueueWriteBuffer)(Queue, Buffer, uint64_t, const void*, size_t);
   void (*QueueRelease)(Queue);
 
   uint32_t (*SurfaceGetCapabilities)(Surface, Adapter, SurfaceCapabilities*);
@@ -526,6 +529,7 @@ struct Api {
 
   Future (*BufferMapAsync)(Buffer, Flags, size_t, size_t, CallbackInfo<BufferMapCallback>);
   const void* (*BufferGetConstMappedRange)(Buffer, size_t, size_t);
+  void* (*BufferGetMappedRange)(Buffer, size_t, size_t);
   void (*BufferUnmap)(Buffer);
   void (*BufferDestroy)(Buffer);
   void (*BufferRelease)(Buffer);
@@ -542,6 +546,10 @@ struct Api {
 
   void (*RenderPassEncoderSetViewport)(RenderPassEncoder, float, float, float, float, float, float);
   void (*RenderPassEncoderSetScissorRect)(RenderPassEncoder, uint32_t, uint32_t, uint32_t, uint32_t);
+  void (*RenderPassEncoderSetVertexBuffer)(RenderPassEncoder, uint32_t, Buffer, uint64_t, uint64_t);
+  void (*RenderPassEncoderSetIndexBuffer)(RenderPassEncoder, Buffer, uint32_t, uint64_t, uint64_t);
+  void (*RenderPassEncoderDraw)(RenderPassEncoder, uint32_t, uint32_t, uint32_t, uint32_t);
+  void (*RenderPassEncoderDrawIndexed)(RenderPassEncoder, uint32_t, uint32_t, uint32_t, int32_t, uint32_t);
   void (*RenderPassEncoderEnd)(RenderPassEncoder);
   void (*RenderPassEncoderRelease)(RenderPassEncoder);
 
