@@ -214,6 +214,7 @@ RenderDevice::~RenderDevice() {
   // Releasing the device reports it lost; that is no news at the end.
   shutting_down = true;
   batch.ReleaseBuffers();
+  commit.Release();
   for (wgpu::CommandBuffer buffer : pending_command_buffers) api->CommandBufferRelease(buffer);
   if (current_pass != nullptr) api->RenderPassEncoderRelease(current_pass);
   if (current_encoder != nullptr) api->CommandEncoderRelease(current_encoder);

@@ -27,6 +27,7 @@ struct CommandBufferImpl;
 struct RenderPassEncoderImpl;
 struct ShaderModuleImpl;
 struct QuerySetImpl;
+struct SamplerImpl;
 using Instance = InstanceImpl*;
 using Adapter = AdapterImpl*;
 using Device = DeviceImpl*;
@@ -40,6 +41,7 @@ using CommandBuffer = CommandBufferImpl*;
 using RenderPassEncoder = RenderPassEncoderImpl*;
 using ShaderModule = ShaderModuleImpl*;
 using QuerySet = QuerySetImpl*;
+using Sampler = SamplerImpl*;
 
 inline constexpr uint32_t kU32Undefined = 0xFFFFFFFFu;
 inline constexpr uint64_t kU64Undefined = ~uint64_t{0};
@@ -373,6 +375,25 @@ struct BufferDescriptor {
 };
 static_assert(sizeof(BufferDescriptor) == 48);
 
+inline constexpr uint32_t kAddressClampToEdge = 1, kAddressRepeat = 2;
+inline constexpr uint32_t kFilterNearest = 1, kFilterLinear = 2;  // also the mipmap filter's values
+
+struct SamplerDescriptor {
+  const ChainedStruct* nextInChain = nullptr;
+  StringView label;
+  uint32_t addressModeU = kAddressClampToEdge;
+  uint32_t addressModeV = kAddressClampToEdge;
+  uint32_t addressModeW = kAddressClampToEdge;
+  uint32_t magFilter = kFilterNearest;
+  uint32_t minFilter = kFilterNearest;
+  uint32_t mipmapFilter = kFilterNearest;
+  float lodMinClamp = 0.0f;
+  float lodMaxClamp = 32.0f;
+  uint32_t compare = 0;
+  uint16_t maxAnisotropy = 1;
+};
+static_assert(sizeof(SamplerDescriptor) == 64);
+
 struct CommandEncoderDescriptor {
   const ChainedStruct* nextInChain = nullptr;
   StringView label;
@@ -502,6 +523,7 @@ struct Api {
   Queue (*DeviceGetQueue)(Device);
   Texture (*DeviceCreateTexture)(Device, const TextureDescriptor*);
   Buffer (*DeviceCreateBuffer)(Device, const BufferDescriptor*);
+  Sampler (*DeviceCreateSampler)(Device, const SamplerDescriptor*);
   CommandEncoder (*DeviceCreateCommandEncoder)(Device, const CommandEncoderDescriptor*);
   ShaderModule (*DeviceCreateShaderModule)(Device, const ShaderModuleDescriptor*);
   void (*DevicePushErrorScope)(Device, uint32_t);
@@ -552,6 +574,9 @@ struct Api {
   void (*RenderPassEncoderDrawIndexed)(RenderPassEncoder, uint32_t, uint32_t, uint32_t, int32_t, uint32_t);
   void (*RenderPassEncoderEnd)(RenderPassEncoder);
   void (*RenderPassEncoderRelease)(RenderPassEncoder);
+
+  void (*SamplerAddRef)(Sampler);
+  void (*SamplerRelease)(Sampler);
 
   Future (*ShaderModuleGetCompilationInfo)(ShaderModule, CallbackInfo<CompilationInfoCallback>);
   void (*ShaderModuleRelease)(ShaderModule);

@@ -172,6 +172,13 @@ FakeWebGpu::FakeWebGpu() {
                      d->mappedAtCreation ? " mapped" : ""));
     return h;
   };
+  a.DeviceCreateSampler = [](wgpu::Device, const wgpu::SamplerDescriptor* d) {
+    auto h = Handle<wgpu::Sampler>("sampler");
+    Call(fmt::format("CreateSampler {:#x} address={},{},{} filters={},{},{} lod={}..{} aniso={}", Key(h),
+                     d->addressModeU, d->addressModeV, d->addressModeW, d->magFilter, d->minFilter, d->mipmapFilter,
+                     d->lodMinClamp, d->lodMaxClamp, d->maxAnisotropy));
+    return h;
+  };
   a.DeviceCreateCommandEncoder = [](wgpu::Device, const wgpu::CommandEncoderDescriptor*) {
     return Handle<wgpu::CommandEncoder>("encoder");
   };
@@ -312,6 +319,8 @@ FakeWebGpu::FakeWebGpu() {
   };
   a.RenderPassEncoderEnd = [](wgpu::RenderPassEncoder) { Call("EndPass"); };
   a.RenderPassEncoderRelease = [](wgpu::RenderPassEncoder h) { Release(h); };
+  a.SamplerAddRef = [](wgpu::Sampler h) { AddRef(h); };
+  a.SamplerRelease = [](wgpu::Sampler h) { Release(h); };
   a.ShaderModuleGetCompilationInfo = [](wgpu::ShaderModule, wgpu::CallbackInfo<wgpu::CompilationInfoCallback>) {
     return wgpu::Future{};
   };

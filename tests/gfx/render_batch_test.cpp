@@ -12,6 +12,7 @@
 #include "core/runtime.h"
 #include "gfx/fake_webgpu.h"
 #include "gfx/render_batch.h"
+#include "gfx/render_commit.h"
 #include "gfx/render_device.h"
 #include "gfx/shader_program.h"
 #include "shell/runtime_framework.h"
@@ -319,6 +320,77 @@ TEST_F(RenderBatchTest, BuffersWithDataAndInstancedDraws) {
   }
 }
 
+TEST_F(RenderBatchTest, SamplersAreMadeOncePerSettingAndNotForAMipBias) {
+  BeginFrame();
+  fake.calls.clear();
+  Quad(kTexture);
+  EndFrame();
+  const std::vector<std::string> first = fake.Calls("CreateSampler");
+  ASSERT_EQ(first.size(), 1u);
+  // The slot as start-up leaves it without pixel interpolation: repeat, point filters (the mip filter too).
+  EXPECT_NE(first[0].find("address=2,2,1 filters=1,1,1 lod=0..32 aniso=1"), std::string::npos) << first[0];
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string made;  // "" when no sampler is made
+  };
+  const Case cases[] = {
+      {"mip bias alone", [] { SetSamplerMipBias(0, 2.0f); }, ""},
+      {"linear filtering", [] { SetSamplerMagFilter(0, 1); SetSamplerMinFilter(0, 1); },
+       "address=2,2,1 filters=2,2,1 lod=0..16 aniso=1"},
+      {"back to point", [] { SetSamplerMagFilter(0, 0); SetSamplerMinFilter(0, 0); }, ""},
+      {"mipmaps off", [] { SetSamplerMipEnable(0, 0); }, "address=2,2,1 filters=1,1,1 lod=0..0 aniso=1"},
+      {"clamped, anisotropic",
+       [] {
+         SetSamplerMipEnable(0, 1);
+         SetSamplerMagFilter(0, 1);
+         SetSamplerMinFilter(0, 1);
+         SetSamplerAddressU(0, 1);
+         SetSamplerMaxAniso(0, 4);
+       },
+       "address=1,2,1 filters=2,2,1 lod=0..16 aniso=4"},
+      {"an unused slot", [] { SetSamplerMagFilter(9, 0); }, ""},
+  };
+  for (const Case& c : cases) {
+    BeginFrame();
+    Quad(kTexture);
+    fake.calls.clear();
+    c.change();
+    Quad(kTexture);
+    EndFrame();
+    const std::vector<std::string> made = fake.Calls("CreateSampler");
+    if (c.made.empty()) {
+      EXPECT_EQ(made, std::vector<std::string>{}) << c.name;
+    } else {
+      ASSERT_EQ(made.size(), 1u) << c.name;
+      EXPECT_NE(made[0].find(c.made), std::string::npos) << c.name << ": " << made[0];
+    }
+  }
+  EXPECT_EQ(GetRenderDevice().commit.samplers.count(), 4u);
+}
+
+TEST(SamplerKeys, StopWhereTheSettingsStopMattering) {
+  SamplerState slot;
+  slot.index = 3;
+  EXPECT_EQ(MakeSamplerKey(slot, 6).count, 9u);
+  EXPECT_EQ(MakeSamplerKey(slot, 8).count, 3u) << "depth is sampled without filtering";
+  EXPECT_EQ(MakeSamplerKey(slot, 15).count, 3u) << "so are 32-bit floats";
+  SamplerState point = slot;
+  point.mag_filter = 0;
+  EXPECT_EQ(MakeSamplerKey(point, 6).count, 5u);
+  SamplerState off = slot;
+  off.mip_enable = 0;
+  off.mag_filter = 0;
+  EXPECT_EQ(MakeSamplerKey(off, 6), MakeSamplerKey(slot, 8)) << "filters do not count without mipmaps";
+  SamplerState negative_zero = slot;
+  negative_zero.min_mip = -0.0f;
+  EXPECT_EQ(MakeSamplerKey(negative_zero, 6).Hash(), MakeSamplerKey(slot, 6).Hash());
+  SamplerState other_slot = slot;
+  other_slot.index = 4;
+  EXPECT_NE(MakeSamplerKey(other_slot, 6).Hash(), MakeSamplerKey(slot, 6).Hash());
+}
+
 TEST_F(RenderBatchTest, EveryBufferIsReleasedWithTheRuntime) {
   {
     RuntimeScope inner;
@@ -329,13 +401,14 @@ TEST_F(RenderBatchTest, EveryBufferIsReleasedWithTheRuntime) {
     for (int frame = 0; frame < 3; ++frame) {
       BeginFrame();
       Quad(kTexture);
+      SetSamplerMagFilter(0, frame % 2);
       AllocVerts(6, GetDefaultVertexFormat(), kTexture, 5);
       EndFrame();
     }
     BeginFrame();
     Quad(kTexture);
   }
-  for (const char* kind : {"buffer", "commands", "encoder", "pass"}) {
+  for (const char* kind : {"buffer", "sampler", "commands", "encoder", "pass"}) {
     EXPECT_EQ(fake.Live(kind), std::vector<std::string>{}) << kind;
   }
 }
