@@ -213,6 +213,8 @@ RenderDevice::~RenderDevice() {
   if (api == nullptr) return;
   // Releasing the device reports it lost; that is no news at the end.
   shutting_down = true;
+  batch.ReleaseBuffers();
+  commit.Release();
   for (wgpu::CommandBuffer buffer : pending_command_buffers) api->CommandBufferRelease(buffer);
   if (current_pass != nullptr) api->RenderPassEncoderRelease(current_pass);
   if (current_encoder != nullptr) api->CommandEncoderRelease(current_encoder);
@@ -384,6 +386,7 @@ void CreateRenderSurface(platform::PlatformWindow* window, const platform::Platf
   RenderDevice& d = GetRenderDevice();
   const wgpu::Api& api = *d.api;
   d.window = window;
+  InitBatcher(d.device, d.queue);
   d.back_buffer_width = width;
   d.back_buffer_height = height;
   const FrameworkOptions& options = GetFrameworkOptions();
@@ -442,6 +445,7 @@ void CreateRenderSurface(platform::PlatformWindow* window, const platform::Platf
   CreateFixedTarget(kBackBufferId, width, height);
   SetTargetSlot(0, kBackBufferId, kBackBufferId);
   SetRenderTarget(0, kBackBufferId, -1);
+  Render_AgeFrameResources();
 }
 
 void ResizeRenderTargets(int32_t width, int32_t height) {

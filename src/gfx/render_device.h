@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/hash_map.h"
+#include "gfx/render_commit.h"
 #include "gfx/render_state.h"
+#include "gfx/transient_buffers.h"
 #include "gfx/webgpu_library.h"
 #include "platform/platform_window.h"
 
@@ -151,6 +153,10 @@ struct RenderDevice {
   std::vector<wgpu::CommandBuffer> pending_command_buffers;
   std::array<float, 4> scissor_cache{0, 0, 0, 0};
   bool skip_next_back_buffer_present = false;
+  // The batch, its CPU stores and the transient and staging buffer pools.
+  BatchState batch;
+  // The commit's bound slots and caches.
+  CommitState commit;
   // The render state's way to this device, installed with the device.
   std::unique_ptr<GpuBackend> backend;
   std::vector<bool (*)()> overlay_visibility_hooks;

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "gfx/gfx.h"
 #include "gfx/image_codecs.h"
+#include "gfx/render_batch.h"
 #include "gfx/render_device.h"
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
@@ -135,6 +136,7 @@ bool Render_EndFrame() {
 void Render_BeginNextFrame(bool) {
   RenderDevice& d = GetRenderDevice();
   if (Disabled(d)) return;
+  Render_AgeFrameResources();
   if (d.surface != nullptr) AcquireSwapChainImage(d);
   SetRenderTarget(0, kBackBufferId, -1);
   SetViewport(0, 0, static_cast<float>(d.back_buffer_width), static_cast<float>(d.back_buffer_height));
@@ -149,8 +151,7 @@ void Render_RenderDrawData(bool) {
     } else {
       PresentBackBuffer();
     }
-    EndRenderPass();
-    SubmitFrameCommands();
+    FlushBatch(true);
     CaptureFrameIfAsked(d);
   }
   if (d.post_render_callback != nullptr) d.post_render_callback();
@@ -175,8 +176,9 @@ void PresentBackBuffer() {
   SetCullMode(0);
   SetZTestEnable(false);
   SetViewport(0, 0, static_cast<float>(d.back_buffer_width), static_cast<float>(d.back_buffer_height));
-  // Until drawing has its batcher the back buffer reaches the screen as a copy: the same pixels the
-  // full-target quad gives, its top row at the top.
+  // Until the commit makes pipelines the back buffer reaches the screen as a copy: the same pixels the
+  // full-target quad gives, its top row at the top. What the frame batched for the back buffer goes first.
+  FlushBatch(false);
   EndRenderPass();
   const GPUTextureEntry* source = FindGPUTexture(kBackBufferId);
   wgpu::Texture destination = nullptr;
@@ -317,6 +319,7 @@ void FlushPendingClear(bool force) {
   if (clear.pending == 0 || Disabled(d)) return;
   const uint32_t flags = clear.pending;
   clear.pending = 0;
+  FlushBatch(false);
   const bool pass_was_open = d.current_pass != nullptr;
   EndRenderPass();
   if (!force && !pass_was_open) {
@@ -360,11 +363,17 @@ void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
 
 void SubmitFrameCommands() {
   RenderDevice& d = GetRenderDevice();
-  if (Disabled(d) || d.pending_command_buffers.empty()) return;
+  if (Disabled(d)) return;
   const wgpu::Api& api = *d.api;
-  api.QueueSubmit(d.queue, d.pending_command_buffers.size(), d.pending_command_buffers.data());
-  for (wgpu::CommandBuffer buffer : d.pending_command_buffers) api.CommandBufferRelease(buffer);
-  d.pending_command_buffers.clear();
+  // The staging copies run first, before the passes that read the buffers they fill.
+  const std::vector<wgpu::CommandBuffer> copies = RecordStagingCopies();
+  d.pending_command_buffers.insert(d.pending_command_buffers.begin(), copies.begin(), copies.end());
+  if (!d.pending_command_buffers.empty()) {
+    api.QueueSubmit(d.queue, d.pending_command_buffers.size(), d.pending_command_buffers.data());
+    for (wgpu::CommandBuffer buffer : d.pending_command_buffers) api.CommandBufferRelease(buffer);
+    d.pending_command_buffers.clear();
+  }
+  RemapStagingBuffers();
 }
 
 namespace {
@@ -384,6 +393,8 @@ void OnMapped(uint32_t status, wgpu::StringView, void* userdata, void*) {
 
 bool ReadTexturePixels(int32_t id, int32_t width, int32_t height, std::vector<uint8_t>* rgba) {
   RenderDevice& d = GetRenderDevice();
+  // What was drawn so far reaches the texture first.
+  FlushBatch(true);
   const GPUTextureEntry* entry = FindGPUTexture(id);
   if (entry == nullptr || Disabled(d) || width <= 0 || height <= 0) return false;
   const wgpu::Api& api = *d.api;
@@ -449,13 +460,9 @@ namespace {
 // The render state's calls into this device.
 class DeviceBackend final : public GpuBackend {
  public:
-  void FlushBatch(bool force) override {
-    // Nothing is batched yet; a forced flush ends the pass and submits what was recorded.
-    if (force) {
-      EndRenderPass();
-      SubmitFrameCommands();
-    }
-  }
+  void FlushBatch(bool force) override { zt::FlushBatch(force); }
+  void CommitRenderState() override { zt::CommitRenderState(); }
+  void SetBatchTexture(int32_t texture_id) override { GetRenderDevice().batch.batch_texture = texture_id; }
   void FlushPendingClear(bool force) override { zt::FlushPendingClear(force); }
   void SetTargetSlots(const std::array<int32_t, 4>& colour, int32_t depth) override {
     for (int32_t slot = 0; slot < 4; ++slot) SetTargetSlot(slot, colour[static_cast<size_t>(slot)], depth);

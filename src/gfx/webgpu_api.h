@@ -27,6 +27,7 @@ struct CommandBufferImpl;
 struct RenderPassEncoderImpl;
 struct ShaderModuleImpl;
 struct QuerySetImpl;
+struct SamplerImpl;
 using Instance = InstanceImpl*;
 using Adapter = AdapterImpl*;
 using Device = DeviceImpl*;
@@ -40,6 +41,7 @@ using CommandBuffer = CommandBufferImpl*;
 using RenderPassEncoder = RenderPassEncoderImpl*;
 using ShaderModule = ShaderModuleImpl*;
 using QuerySet = QuerySetImpl*;
+using Sampler = SamplerImpl*;
 
 inline constexpr uint32_t kU32Undefined = 0xFFFFFFFFu;
 inline constexpr uint64_t kU64Undefined = ~uint64_t{0};
@@ -79,6 +81,7 @@ enum TextureViewDimension : uint32_t { kViewDimension2D = 2 };
 enum ErrorType : uint32_t { kErrorNone = 1, kErrorValidation = 2, kErrorOutOfMemory = 3, kErrorInternal = 4 };
 enum Status : uint32_t { kStatusSuccess = 1, kStatusError = 2 };
 enum MapAsyncStatus : uint32_t { kMapSuccess = 1 };
+inline constexpr uint32_t kIndexFormatUint16 = 1;
 enum SurfaceTextureStatus : uint32_t {
   kSurfaceSuccessOptimal = 1,
   kSurfaceSuccessSuboptimal = 2,
@@ -97,6 +100,7 @@ inline constexpr Flags kCopySrc = 0x01, kCopyDst = 0x02, kTextureBinding = 0x04,
 }
 namespace buffer_usage {
 inline constexpr Flags kMapRead = 0x01, kMapWrite = 0x02, kCopySrc = 0x04, kCopyDst = 0x08;
+inline constexpr Flags kIndex = 0x10, kVertex = 0x20, kUniform = 0x40;
 }
 namespace map_mode {
 inline constexpr Flags kRead = 0x01, kWrite = 0x02;
@@ -371,6 +375,25 @@ struct BufferDescriptor {
 };
 static_assert(sizeof(BufferDescriptor) == 48);
 
+inline constexpr uint32_t kAddressClampToEdge = 1, kAddressRepeat = 2;
+inline constexpr uint32_t kFilterNearest = 1, kFilterLinear = 2;  // also the mipmap filter's values
+
+struct SamplerDescriptor {
+  const ChainedStruct* nextInChain = nullptr;
+  StringView label;
+  uint32_t addressModeU = kAddressClampToEdge;
+  uint32_t addressModeV = kAddressClampToEdge;
+  uint32_t addressModeW = kAddressClampToEdge;
+  uint32_t magFilter = kFilterNearest;
+  uint32_t minFilter = kFilterNearest;
+  uint32_t mipmapFilter = kFilterNearest;
+  float lodMinClamp = 0.0f;
+  float lodMaxClamp = 32.0f;
+  uint32_t compare = 0;
+  uint16_t maxAnisotropy = 1;
+};
+static_assert(sizeof(SamplerDescriptor) == 64);
+
 struct CommandEncoderDescriptor {
   const ChainedStruct* nextInChain = nullptr;
   StringView label;
@@ -500,6 +523,7 @@ struct Api {
   Queue (*DeviceGetQueue)(Device);
   Texture (*DeviceCreateTexture)(Device, const TextureDescriptor*);
   Buffer (*DeviceCreateBuffer)(Device, const BufferDescriptor*);
+  Sampler (*DeviceCreateSampler)(Device, const SamplerDescriptor*);
   CommandEncoder (*DeviceCreateCommandEncoder)(Device, const CommandEncoderDescriptor*);
   ShaderModule (*DeviceCreateShaderModule)(Device, const ShaderModuleDescriptor*);
   void (*DevicePushErrorScope)(Device, uint32_t);
@@ -508,6 +532,7 @@ struct Api {
   void (*DeviceAddRef)(Device);
   void (*DeviceRelease)(Device);
   void (*QueueSubmit)(Queue, size_t, const CommandBuffer*);
+  void (*QueueWriteBuffer)(Queue, Buffer, uint64_t, const void*, size_t);
   void (*QueueRelease)(Queue);
 
   uint32_t (*SurfaceGetCapabilities)(Surface, Adapter, SurfaceCapabilities*);
@@ -526,6 +551,7 @@ struct Api {
 
   Future (*BufferMapAsync)(Buffer, Flags, size_t, size_t, CallbackInfo<BufferMapCallback>);
   const void* (*BufferGetConstMappedRange)(Buffer, size_t, size_t);
+  void* (*BufferGetMappedRange)(Buffer, size_t, size_t);
   void (*BufferUnmap)(Buffer);
   void (*BufferDestroy)(Buffer);
   void (*BufferRelease)(Buffer);
@@ -542,8 +568,15 @@ struct Api {
 
   void (*RenderPassEncoderSetViewport)(RenderPassEncoder, float, float, float, float, float, float);
   void (*RenderPassEncoderSetScissorRect)(RenderPassEncoder, uint32_t, uint32_t, uint32_t, uint32_t);
+  void (*RenderPassEncoderSetVertexBuffer)(RenderPassEncoder, uint32_t, Buffer, uint64_t, uint64_t);
+  void (*RenderPassEncoderSetIndexBuffer)(RenderPassEncoder, Buffer, uint32_t, uint64_t, uint64_t);
+  void (*RenderPassEncoderDraw)(RenderPassEncoder, uint32_t, uint32_t, uint32_t, uint32_t);
+  void (*RenderPassEncoderDrawIndexed)(RenderPassEncoder, uint32_t, uint32_t, uint32_t, int32_t, uint32_t);
   void (*RenderPassEncoderEnd)(RenderPassEncoder);
   void (*RenderPassEncoderRelease)(RenderPassEncoder);
+
+  void (*SamplerAddRef)(Sampler);
+  void (*SamplerRelease)(Sampler);
 
   Future (*ShaderModuleGetCompilationInfo)(ShaderModule, CallbackInfo<CompilationInfoCallback>);
   void (*ShaderModuleRelease)(ShaderModule);

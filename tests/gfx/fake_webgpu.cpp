@@ -56,6 +56,8 @@ const wgpu::NativeFeatureInfo* FeatureInfo(uint32_t feature) {
 
 FakeWebGpu& CurrentFake() { return *g_current; }
 
+std::vector<uint8_t>& FakeWebGpu::Bytes(uintptr_t buffer) { return BufferBytes()[buffer]; }
+
 uintptr_t FakeWebGpu::NewHandle(const std::string& kind) {
   static uintptr_t next = 0x100000;
   next += 0x10;
@@ -166,6 +168,15 @@ FakeWebGpu::FakeWebGpu() {
   a.DeviceCreateBuffer = [](wgpu::Device, const wgpu::BufferDescriptor* d) {
     auto h = Handle<wgpu::Buffer>("buffer");
     BufferBytes()[Key(h)].assign(static_cast<size_t>(d->size), 0x5A);
+    Call(fmt::format("CreateBuffer {:#x} size={} usage={:#x}{}", Key(h), d->size, d->usage,
+                     d->mappedAtCreation ? " mapped" : ""));
+    return h;
+  };
+  a.DeviceCreateSampler = [](wgpu::Device, const wgpu::SamplerDescriptor* d) {
+    auto h = Handle<wgpu::Sampler>("sampler");
+    Call(fmt::format("CreateSampler {:#x} address={},{},{} filters={},{},{} lod={}..{} aniso={}", Key(h),
+                     d->addressModeU, d->addressModeV, d->addressModeW, d->magFilter, d->minFilter, d->mipmapFilter,
+                     d->lodMinClamp, d->lodMaxClamp, d->maxAnisotropy));
     return h;
   };
   a.DeviceCreateCommandEncoder = [](wgpu::Device, const wgpu::CommandEncoderDescriptor*) {
@@ -184,6 +195,11 @@ FakeWebGpu::FakeWebGpu() {
       if (F().references[Key(buffers[i])] <= 0) Call("Submit of a released command buffer");
     }
     Call(fmt::format("Submit {}", count));
+  };
+  a.QueueWriteBuffer = [](wgpu::Queue, wgpu::Buffer h, uint64_t offset, const void* data, size_t size) {
+    std::vector<uint8_t>& bytes = BufferBytes()[Key(h)];
+    std::memcpy(bytes.data() + offset, data, size);
+    Call(fmt::format("WriteBuffer {:#x} {} {}", Key(h), offset, size));
   };
   a.QueueRelease = [](wgpu::Queue h) { Release(h); };
   a.SurfaceGetCapabilities = [](wgpu::Surface, wgpu::Adapter, wgpu::SurfaceCapabilities* caps) -> uint32_t {
@@ -222,15 +238,21 @@ FakeWebGpu::FakeWebGpu() {
   a.TextureRelease = [](wgpu::Texture h) { Release(h); };
   a.TextureViewAddRef = [](wgpu::TextureView h) { AddRef(h); };
   a.TextureViewRelease = [](wgpu::TextureView h) { Release(h); };
-  a.BufferMapAsync = [](wgpu::Buffer, wgpu::Flags, size_t, size_t, wgpu::CallbackInfo<wgpu::BufferMapCallback> cb) {
-    cb.callback(wgpu::kMapSuccess, wgpu::StringView{}, cb.userdata1, cb.userdata2);
+  a.BufferMapAsync = [](wgpu::Buffer h, wgpu::Flags mode, size_t, size_t,
+                        wgpu::CallbackInfo<wgpu::BufferMapCallback> cb) {
+    Call(fmt::format("MapAsync {:#x} mode={}", Key(h), mode));
+    cb.callback(F().map_status, wgpu::StringView{}, cb.userdata1, cb.userdata2);
     return wgpu::Future{};
   };
   a.BufferGetConstMappedRange = [](wgpu::Buffer h, size_t, size_t) -> const void* {
     return BufferBytes()[Key(h)].data();
   };
-  a.BufferUnmap = [](wgpu::Buffer) {};
-  a.BufferDestroy = [](wgpu::Buffer h) { BufferBytes().erase(Key(h)); };
+  a.BufferGetMappedRange = [](wgpu::Buffer h, size_t, size_t) -> void* { return BufferBytes()[Key(h)].data(); };
+  a.BufferUnmap = [](wgpu::Buffer h) { Call(fmt::format("Unmap {:#x}", Key(h))); };
+  a.BufferDestroy = [](wgpu::Buffer h) {
+    BufferBytes().erase(Key(h));
+    Call(fmt::format("DestroyBuffer {:#x}", Key(h)));
+  };
   a.BufferRelease = [](wgpu::Buffer h) { Release(h); };
   a.CommandEncoderBeginRenderPass = [](wgpu::CommandEncoder, const wgpu::RenderPassDescriptor* d) {
     std::string line = fmt::format("BeginRenderPass colours={}", d->colorAttachmentCount);
@@ -246,8 +268,19 @@ FakeWebGpu::FakeWebGpu() {
     Call(line);
     return Handle<wgpu::RenderPassEncoder>("pass");
   };
-  a.CommandEncoderCopyBufferToBuffer = [](wgpu::CommandEncoder, wgpu::Buffer, uint64_t, wgpu::Buffer, uint64_t,
-                                          uint64_t) {};
+  a.CommandEncoderCopyBufferToBuffer = [](wgpu::CommandEncoder, wgpu::Buffer from, uint64_t from_offset,
+                                          wgpu::Buffer to, uint64_t to_offset, uint64_t size) {
+    // The copy is done as it is recorded: the staging bytes are final by then.
+    const std::vector<uint8_t>& source = BufferBytes()[Key(from)];
+    std::vector<uint8_t>& destination = BufferBytes()[Key(to)];
+    if (from_offset + size <= source.size() && to_offset + size <= destination.size()) {
+      std::memcpy(destination.data() + to_offset, source.data() + from_offset, size);
+    } else {
+      Call("Copy out of range");
+    }
+    Call(fmt::format("CopyBufferToBuffer {:#x} {} -> {:#x} {} size={}", Key(from), from_offset, Key(to), to_offset,
+                     size));
+  };
   a.CommandEncoderCopyTextureToBuffer = [](wgpu::CommandEncoder, const wgpu::TexelCopyTextureInfo*,
                                            const wgpu::TexelCopyBufferInfo* to, const wgpu::Extent3D* size) {
     Call(fmt::format("CopyTextureToBuffer {}x{} row={}", size->width, size->height, to->layout.bytesPerRow));
@@ -268,8 +301,26 @@ FakeWebGpu::FakeWebGpu() {
   a.RenderPassEncoderSetScissorRect = [](wgpu::RenderPassEncoder, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     Call(fmt::format("SetScissorRect {} {} {} {}", x, y, w, h));
   };
+  a.RenderPassEncoderSetVertexBuffer = [](wgpu::RenderPassEncoder, uint32_t slot, wgpu::Buffer h, uint64_t offset,
+                                          uint64_t size) {
+    Call(fmt::format("SetVertexBuffer {} {:#x} {} {}", slot, Key(h), offset, size));
+  };
+  a.RenderPassEncoderSetIndexBuffer = [](wgpu::RenderPassEncoder, wgpu::Buffer h, uint32_t format, uint64_t offset,
+                                         uint64_t size) {
+    Call(fmt::format("SetIndexBuffer {:#x} format={} {} {}", Key(h), format, offset, size));
+  };
+  a.RenderPassEncoderDraw = [](wgpu::RenderPassEncoder, uint32_t vertices, uint32_t instances, uint32_t first,
+                               uint32_t first_instance) {
+    Call(fmt::format("Draw {} {} {} {}", vertices, instances, first, first_instance));
+  };
+  a.RenderPassEncoderDrawIndexed = [](wgpu::RenderPassEncoder, uint32_t indices, uint32_t instances, uint32_t first,
+                                      int32_t base, uint32_t first_instance) {
+    Call(fmt::format("DrawIndexed {} {} {} {} {}", indices, instances, first, base, first_instance));
+  };
   a.RenderPassEncoderEnd = [](wgpu::RenderPassEncoder) { Call("EndPass"); };
   a.RenderPassEncoderRelease = [](wgpu::RenderPassEncoder h) { Release(h); };
+  a.SamplerAddRef = [](wgpu::Sampler h) { AddRef(h); };
+  a.SamplerRelease = [](wgpu::Sampler h) { Release(h); };
   a.ShaderModuleGetCompilationInfo = [](wgpu::ShaderModule, wgpu::CallbackInfo<wgpu::CompilationInfoCallback>) {
     return wgpu::Future{};
   };

@@ -29,6 +29,7 @@ struct FakeWebGpu {
   std::vector<uint32_t> surface_formats{23};
   wgpu::Flags surface_usages = 0x10 | 0x02;
   std::vector<uint32_t> acquire_statuses;    // statuses of the next acquisitions (then success)
+  uint32_t map_status = 1;                   // what buffer map requests answer
 
   // What the renderer asked.
   std::vector<std::string> calls;
@@ -41,6 +42,8 @@ struct FakeWebGpu {
   size_t Count(const std::string& prefix) const { return Calls(prefix).size(); }
   // Handles of one kind still referenced.
   std::vector<std::string> Live(const std::string& kind) const;
+  // The bytes of a buffer as the recorded writes and copies left them.
+  std::vector<uint8_t>& Bytes(uintptr_t buffer);
 
   FakeWebGpu();
   ~FakeWebGpu();
