@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "gfx/adapter_report.h"
 #include "gfx/gfx_world.h"
+#include "gfx/render_batch.h"
 #include "gfx/render_world.h"
 #include "gfx/shader_program.h"
 #include "shell/runtime_framework.h"
@@ -451,6 +452,8 @@ void CreateRenderSurface(platform::PlatformWindow* window, const platform::Platf
 void ResizeRenderTargets(int32_t width, int32_t height) {
   RenderDevice& d = GetRenderDevice();
   const wgpu::Api& api = *d.api;
+  // What was drawn into the old targets is submitted before they go.
+  FlushBatch(true);
   d.targets.Remove(kSwapChainTargetId);
   ReleaseGPUTexture(kSwapChainTargetId);
   ReleaseGPUTexture(kSwapChainTargetId | kDepthTwinBit);
@@ -535,26 +538,38 @@ void ShutdownRenderer() {
 RenderTargetRecord* FindRenderTarget(int32_t id) { return GetRenderDevice().targets.Get(id); }
 GPUTextureEntry* FindGPUTexture(int32_t id) { return GetRenderDevice().textures.Get(id); }
 
+namespace {
+
+// The store's textures are two-dimensional with one mip and one layer, and all can be copied, sampled and
+// drawn into.
+wgpu::TextureDescriptor StoreTexture(int32_t width, int32_t height, uint32_t format, int32_t samples) {
+  using namespace wgpu::texture_usage;
+  wgpu::TextureDescriptor descriptor;
+  descriptor.size = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
+  descriptor.format = format;
+  descriptor.sampleCount = static_cast<uint32_t>(std::max(1, samples));
+  descriptor.usage = kCopySrc | kCopyDst | kTextureBinding | kRenderAttachment;
+  return descriptor;
+}
+
+}  // namespace
+
 GPUTextureEntry* GetOrCreateColourTarget(int32_t id, int32_t width, int32_t height, int32_t samples,
                                          int32_t format) {
   RenderDevice& d = GetRenderDevice();
   if (GPUTextureEntry* entry = d.textures.Get(id)) return entry;
   const wgpu::Api& api = *d.api;
-  using namespace wgpu::texture_usage;
   GPUTextureEntry entry;
   entry.api = d.api;
-  wgpu::TextureDescriptor descriptor;
-  descriptor.size = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
-  descriptor.format = WebGpuFormatOfCode(format);
+  wgpu::TextureDescriptor descriptor = StoreTexture(width, height, WebGpuFormatOfCode(format), samples);
   if (samples >= 2) {
-    descriptor.usage = kCopySrc | kCopyDst | kTextureBinding | kRenderAttachment;
-    descriptor.sampleCount = static_cast<uint32_t>(samples);
     entry.msaa_texture = api.DeviceCreateTexture(d.device, &descriptor);
     entry.msaa_view = DefaultView(entry.msaa_texture);
   }
   descriptor.sampleCount = 1;
-  descriptor.usage = kCopySrc | kCopyDst | kTextureBinding | kRenderAttachment;
-  if (descriptor.format == wgpu::kFormatBGRA8Unorm && d.has_bgra8_unorm_storage) descriptor.usage |= kStorageBinding;
+  if (descriptor.format == wgpu::kFormatBGRA8Unorm && d.has_bgra8_unorm_storage) {
+    descriptor.usage |= wgpu::texture_usage::kStorageBinding;
+  }
   entry.texture = api.DeviceCreateTexture(d.device, &descriptor);
   entry.view = DefaultView(entry.texture);
   entry.sample_view = DefaultView(entry.texture);
@@ -567,14 +582,9 @@ GPUTextureEntry* GetOrCreateDepthTwin(int32_t depth_id, int32_t width, int32_t h
   RenderDevice& d = GetRenderDevice();
   if (GPUTextureEntry* entry = d.textures.Get(depth_id)) return entry;
   const wgpu::Api& api = *d.api;
-  using namespace wgpu::texture_usage;
   GPUTextureEntry entry;
   entry.api = d.api;
-  wgpu::TextureDescriptor descriptor;
-  descriptor.size = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
-  descriptor.format = wgpu::kFormatDepth24PlusStencil8;
-  descriptor.sampleCount = static_cast<uint32_t>(std::max(1, samples));
-  descriptor.usage = kCopySrc | kCopyDst | kTextureBinding | kRenderAttachment;
+  const wgpu::TextureDescriptor descriptor = StoreTexture(width, height, wgpu::kFormatDepth24PlusStencil8, samples);
   entry.texture = api.DeviceCreateTexture(d.device, &descriptor);
   entry.view = DefaultView(entry.texture);
   wgpu::TextureViewDescriptor depth_only;

@@ -85,21 +85,19 @@ bool WebGpuLibrary::Open(std::string* error) {
     return false;
   }
   const std::string path = WebGpuLibraryPath();
-  if (std::string reason; !CheckLibraryFile(path, &reason)) {
-    error_ = "Cannot open the graphics library " + path + ": " + reason +
-             "\nRun the game with --norendering to play it without graphics.";
+  // Every refusal names the way to play without graphics.
+  const auto fail = [&](const std::string& what) {
+    error_ = what + "\nRun the game with --norendering to play it without graphics.";
     if (error) *error = error_;
     return false;
+  };
+  if (std::string reason; !CheckLibraryFile(path, &reason)) {
+    return fail("Cannot open the graphics library " + path + ": " + reason);
   }
   platform::DynamicLibraryLoader loader;
   // Never closed: the library starts threads and keeps process-wide state that must outlive any runtime.
   void* handle = loader.Load(path);
-  if (handle == nullptr) {
-    error_ = "Cannot open the graphics library " + path + ": " + loader.errors().back() +
-             "\nRun the game with --norendering to play it without graphics.";
-    if (error) *error = error_;
-    return false;
-  }
+  if (handle == nullptr) return fail("Cannot open the graphics library " + path + ": " + loader.errors().back());
   Api api{};
   const Entry entries[] = {
       {"wgpuCreateInstance", reinterpret_cast<void**>(&api.CreateInstance)},
@@ -180,12 +178,7 @@ bool WebGpuLibrary::Open(std::string* error) {
   };
   for (const Entry& entry : entries) {
     *entry.slot = loader.FindFunction(handle, entry.name);
-    if (*entry.slot == nullptr) {
-      error_ = "The graphics library " + path + " lacks " + entry.name +
-               "\nRun the game with --norendering to play it without graphics.";
-      if (error) *error = error_;
-      return false;
-    }
+    if (*entry.slot == nullptr) return fail("The graphics library " + path + " lacks " + entry.name);
   }
   api_ = std::make_unique<Api>(api);
   return true;

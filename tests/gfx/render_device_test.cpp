@@ -9,6 +9,7 @@
 #include "gfx/adapter_report.h"
 #include "gfx/fake_webgpu.h"
 #include "gfx/gfx.h"
+#include "gfx/render_batch.h"
 #include "gfx/render_device.h"
 #include "shell/runtime_framework.h"
 
@@ -237,6 +238,22 @@ TEST_F(RenderDeviceTest, WindowSizeAndAntialiasRemakeTheTargets) {
   Frame();
   EXPECT_EQ(FindGPUTexture(kBackBufferId)->sample_count, 1);
   EXPECT_EQ(FindGPUTexture(kBackBufferId)->msaa_view, nullptr);
+}
+
+TEST_F(RenderDeviceTest, AResizeSubmitsWhatWasDrawnIntoTheOldTargets) {
+  StartHeadless();
+  Render_BeginNextFrame(false);
+  EmitQuad(kBackBufferId, 0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  const uintptr_t old_back = reinterpret_cast<uintptr_t>(FindGPUTexture(kBackBufferId)->texture);
+  fake.calls.clear();
+  ResizeRenderTargets(320, 240);
+  const auto& calls = fake.calls;
+  const auto submitted = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("Submit", 0) == 0; });
+  const auto destroyed = std::find(calls.begin(), calls.end(), fmt::format("DestroyTexture {:#x}", old_back));
+  ASSERT_NE(submitted, calls.end());
+  ASSERT_NE(destroyed, calls.end());
+  EXPECT_LT(submitted - calls.begin(), destroyed - calls.begin());
+  EXPECT_EQ(device().current_pass, nullptr);
 }
 
 TEST_F(RenderDeviceTest, WindowSurfacePresentModesAndAcquisition) {
