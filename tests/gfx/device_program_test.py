@@ -44,6 +44,10 @@ with tempfile.TemporaryDirectory() as work:
     check("headless on Null: the adapter is named", "Graphics adapter: Null backend (Null)" in null.stderr,
           null.stderr[-2000:])
 
+    d3d12 = run([tessalune, "--headless", "--prefer-render-backend=d3d12", "--wad=" + wad], work)
+    check("a back end this machine lacks still gets a device", d3d12.returncode == 7 and
+          "Graphics adapter: " in d3d12.stderr, d3d12.stderr[-2000:])
+
     dump = run([tessalune, "--headless", "--dump-adapter-info", "--wad=" + wad], work)
     out = dump.stderr
     banner = out.find("--------------------------     Selected Adapter     --------------------------")

@@ -240,6 +240,18 @@ TEST_F(RenderDeviceTest, WindowSizeAndAntialiasRemakeTheTargets) {
   EXPECT_EQ(FindGPUTexture(kBackBufferId)->msaa_view, nullptr);
 }
 
+// The frame's first drawing opens one pass whose load operations are the clear; no empty pass before it.
+TEST_F(RenderDeviceTest, TheFirstDrawOpensOneClearPass) {
+  StartHeadless();
+  Render_BeginNextFrame(false);
+  fake.calls.clear();
+  EmitQuad(kBackBufferId, 0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  FlushBatch(false);
+  const auto passes = fake.Calls("BeginRenderPass");
+  ASSERT_EQ(passes.size(), 1u);
+  EXPECT_NE(passes[0].find("[clear"), std::string::npos) << passes[0];
+}
+
 TEST_F(RenderDeviceTest, AResizeSubmitsWhatWasDrawnIntoTheOldTargets) {
   StartHeadless();
   Render_BeginNextFrame(false);
