@@ -2,8 +2,8 @@
 """The program runs a packed game whose create event seeds the shared generator with random_set_seed(42, true)
 and prints draws, maths, geometry and matrix results through show_debug_message; the lines must be those
 worked out here: the draws by the published WELL512a (well512a_oracle.py), the matrices by numpy float32
-(matrix_oracle.py), the rest by Python's math module. The shape tests are not in the program's
-registration yet, so they are left to the suite. Reals print as integers when integral and with two
+(matrix_oracle.py), the shape tests by plain geometry worked out here, the rest by Python's math module. Reals
+print as integers when integral and with two
 decimals otherwise, so results are scaled to keep their digits.
 
 usage: maths_program_test.py TESSALUNE ZTPACK"""
@@ -131,6 +131,54 @@ geometry = [
 for name, args, want, scale in geometry:
     p.call(name, args)
     p.show(name, want, scale=scale)
+
+
+
+def in_rectangle(px, py, x1, y1, x2, y2):
+    return x1 <= px <= x2 and y1 <= py <= y2
+
+
+def in_triangle(px, py, ax, ay, bx, by, cx, cy):
+    """Inside by the signs of the three edge cross products; the edge from B to C does not count."""
+    def cross(ox, oy, qx, qy, rx, ry):
+        return (qx - ox) * (ry - oy) - (qy - oy) * (rx - ox)
+    d1, d2, d3 = cross(ax, ay, bx, by, px, py), cross(bx, by, cx, cy, px, py), cross(cx, cy, ax, ay, px, py)
+    on_bc = d2 == 0
+    return not on_bc and ((d1 >= 0 and d2 > 0 and d3 >= 0) or (d1 <= 0 and d2 < 0 and d3 <= 0))
+
+
+def corners_inside(x1, y1, x2, y2, inside):
+    n = sum(inside(x, y) for x, y in ((x1, y1), (x2, y1), (x2, y2), (x1, y2)))
+    return 1 if n == 4 else 2 if n else 0
+
+
+def circle_meets_rectangle(x1, y1, x2, y2, cx, cy, r):
+    nx, ny = min(x2, max(x1, cx)), min(y2, max(y1, cy))
+    return 2 if (nx - cx) ** 2 + (ny - cy) ** 2 <= r * r else 0
+
+
+triangle = (0, 0, 10, 0, 0, 10)
+shapes = [
+    ("point_in_rectangle", [5, 5, 0, 0, 10, 10], in_rectangle(5, 5, 0, 0, 10, 10)),
+    ("point_in_rectangle", [11, 5, 0, 0, 10, 10], in_rectangle(11, 5, 0, 0, 10, 10)),
+    ("point_in_triangle", [5, 0, *triangle], in_triangle(5, 0, *triangle)),
+    ("point_in_triangle", [10, 0, *triangle], in_triangle(10, 0, *triangle)),
+    ("point_in_triangle", [5, 5, *triangle], in_triangle(5, 5, *triangle)),
+    ("point_in_circle", [3, 4, 0, 0, 5], 3 * 3 + 4 * 4 <= 5 * 5),
+    ("rectangle_in_rectangle", [0, 0, 10, 10, 2, 2, 4, 4],
+     corners_inside(2, 2, 4, 4, lambda x, y: in_rectangle(x, y, 0, 0, 10, 10))),
+    ("rectangle_in_rectangle", [0, 0, 10, 10, 8, 8, 12, 12],
+     corners_inside(8, 8, 12, 12, lambda x, y: in_rectangle(x, y, 0, 0, 10, 10))),
+    ("rectangle_in_rectangle", [0, 0, 10, 10, 20, 20, 30, 30],
+     corners_inside(20, 20, 30, 30, lambda x, y: in_rectangle(x, y, 0, 0, 10, 10))),
+    ("rectangle_in_triangle", [1, 1, 2, 2, *triangle],
+     corners_inside(1, 1, 2, 2, lambda x, y: in_triangle(x, y, *triangle))),
+    ("rectangle_in_circle", [-1, -1, 1, 1, 0, 0, 100], circle_meets_rectangle(-1, -1, 1, 1, 0, 0, 100)),
+    ("rectangle_in_circle", [50, 50, 60, 60, 0, 0, 10], circle_meets_rectangle(50, 50, 60, 60, 0, 0, 10)),
+]
+for name, args, want in shapes:
+    p.call(name, args)
+    p.show(name, float(want))
 
 build_args = (1.5, -2, 3, 30, 45, 60, 1, 2, 0.5)
 a = matrix_oracle.build(*build_args)
