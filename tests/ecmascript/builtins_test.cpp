@@ -93,14 +93,19 @@ TEST_F(BuiltinsTest, SymbolsAndTheirRegistry) {
   EXPECT_NE(a, b);
   EXPECT_EQ(Text(CallMethod(a, "toString")), "Symbol(d)");
   EXPECT_EQ(Text(Prop(MakeObjectValue(JS_ToObject(a)), "description")), "d");
-  const ztval none = Call(symbol_ctor, kUndefinedValue);
-  EXPECT_EQ(Text(CallMethod(none, "toString")), "Symbol()");
-  EXPECT_EQ(Prop(MakeObjectValue(JS_ToObject(none)), "description"), kUndefinedValue);
+  // No description and an undefined one are alike: none.
+  for (const ztval none : {Call(symbol_ctor, kUndefinedValue), Call(symbol_ctor, kUndefinedValue, {kUndefinedValue})}) {
+    EXPECT_EQ(Text(CallMethod(none, "toString")), "Symbol()");
+    EXPECT_EQ(Prop(MakeObjectValue(JS_ToObject(none)), "description"), kUndefinedValue);
+  }
   EXPECT_EQ(CallMethod(a, "valueOf"), a);
 
   const ztval r1 = CallMethod(symbol_ctor, "for", {Str("key")});
   const ztval r2 = CallMethod(symbol_ctor, "for", {Str("key")});
   EXPECT_EQ(r1, r2);
+  EXPECT_NE(r1, Call(symbol_ctor, kUndefinedValue, {Str("key")}));
+  EXPECT_EQ(Text(Prop(MakeObjectValue(JS_ToObject(r1)), "description")), "key");
+  EXPECT_EQ(Text(CallMethod(r1, "toString")), "Symbol(key)");
   EXPECT_EQ(Text(CallMethod(symbol_ctor, "keyFor", {MakeObjectValue(JS_ToObject(r1))})), "key");
   EXPECT_EQ(CallMethod(symbol_ctor, "keyFor", {MakeObjectValue(JS_ToObject(a))}), kUndefinedValue);
   // The symbol itself answers as its wrapper does.
@@ -112,6 +117,9 @@ TEST_F(BuiltinsTest, SymbolsAndTheirRegistry) {
   EXPECT_EQ(GetSymbolId(iterator), static_cast<int32_t>(GetWellKnownSymbols().iterator));
   EXPECT_EQ(Text(Prop(MakeObjectValue(JS_ToObject(iterator)), "description")), "Symbol.iterator");
   EXPECT_EQ(ValueAsObject(symbol_ctor)->GetOwnSlot(InternName("iterator")).attributes, 0);
+  EXPECT_EQ(Prop(symbol_ctor, "length"), MakeInt32Value(0));
+  EXPECT_EQ(Prop(Prop(symbol_ctor, "for"), "length"), MakeInt32Value(1));
+  EXPECT_EQ(Prop(Prop(symbol_ctor, "keyFor"), "length"), MakeInt32Value(1));
   EXPECT_EQ(ErrorText(Caught([&] { JS_Construct(ValueAsObject(symbol_ctor), nullptr, 0, nullptr); })),
             "TypeError: cannot use Symbol as a constructor");
   EXPECT_EQ(ErrorText(Caught([&] { CallMethod(MakeObjectValue(PrototypeOf("Symbol")), "valueOf"); })),

@@ -22,6 +22,8 @@ class ErrorsTest : public RealmTest {
   }
 };
 
+ztval ReturnNothing(ztval, ztval, int32_t, const ztval*) { return kUndefinedValue; }
+
 const struct {
   int32_t kind;
   const char* name;
@@ -43,6 +45,12 @@ TEST_F(ErrorsTest, EachKindMakesAnErrorWithItsPrototypeAndMessage) {
     EXPECT_EQ(ErrorText(made), std::string(k.name) + ": went wrong");
     EXPECT_EQ(OwnKeys(made), std::vector<std::string>{"message"});
     EXPECT_EQ(ValueAsObject(made)->GetOwnSlot(InternName("message")).attributes, 0x77);
+    // The other fields come from the prototype until the error is given its own.
+    EXPECT_EQ(Text(Prop(made, "stack")), "");
+    EXPECT_EQ(Prop(made, "lineNumber"), MakeInt32Value(-1));
+    ValueAsObject(made)->Set(InternName("lineNumber"), MakeInt32Value(12));
+    EXPECT_EQ(Prop(made, "lineNumber"), MakeInt32Value(12));
+    EXPECT_EQ(prototype->GetOwnValue(InternName("lineNumber")), MakeInt32Value(-1));
     if (k.thrower) {
       const ztval thrown = Caught([&] { k.thrower("thrown text"); });
       EXPECT_EQ(ValueAsObject(thrown)->GetPrototype(), prototype);
@@ -55,6 +63,11 @@ TEST_F(ErrorsTest, EachKindMakesAnErrorWithItsPrototypeAndMessage) {
     const ztval constructed = JS_Construct(ValueAsObject(ctor), JS_NewObject(), 0, nullptr);
     EXPECT_EQ(ValueAsObject(constructed)->GetPrototype(), prototype);
     EXPECT_EQ(Text(Prop(constructed, "message")), "undefined");
+    // A subclass's constructor as the new target: its "prototype" is not the one the error gets.
+    CScriptRef* subclass = CreateNativeFunctionObject(ReturnNothing, 0, false, "Sub");
+    subclass->DefineOwnValue(InternName("prototype"), MakeObjectValue(JS_NewObject()), 0x76);
+    const ztval sub_made = JS_Construct(ValueAsObject(ctor), subclass, 0, nullptr);
+    EXPECT_EQ(ValueAsObject(sub_made)->GetPrototype(), prototype);
   }
   EXPECT_EQ(ValueAsObject(CreateErrorObject(9, "odd"))->GetPrototype(), PrototypeOf("Error"));
 }
@@ -99,15 +112,23 @@ TEST_F(ErrorsTest, PrototypesAndConstructors) {
 }
 
 TEST_F(ErrorsTest, ToStringJoinsNameAndMessage) {
-  const ztval range = CreateErrorObject(2, "bad");
-  EXPECT_EQ(Text(CallMethod(range, "toString")), "RangeError: bad");
-  ValueAsObject(range)->Set(InternName("message"), Str(""));
-  EXPECT_EQ(Text(CallMethod(range, "toString")), "RangeError");
-  ValueAsObject(range)->Set(InternName("name"), Str(""));
-  ValueAsObject(range)->Set(InternName("message"), Str("only"));
-  EXPECT_EQ(Text(CallMethod(range, "toString")), "only");
+  // A null name keeps the one inherited from RangeError.prototype. String(e) converts through the
+  // same method, so both answer alike.
+  const struct {
+    const char* name;
+    const char* message;
+    const char* text;
+  } rows[] = {{nullptr, "bad", "RangeError: bad"}, {nullptr, "", "RangeError"}, {"", "only", "only"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const ztval e = CreateErrorObject(2, "x");
+    if (row.name) ValueAsObject(e)->Set(InternName("name"), Str(row.name));
+    ValueAsObject(e)->Set(InternName("message"), Str(row.message));
+    EXPECT_EQ(Text(CallMethod(e, "toString")), row.text);
+    EXPECT_EQ(JS_ToString(e)->text(), row.text);
+  }
   // Absent fields read as undefined.
-  const ztval to_string = Prop(range, "toString");
+  const ztval to_string = PrototypeOf("Error")->Get(InternName("toString"));
   EXPECT_EQ(Text(Call(to_string, MakeObjectValue(NewQXObjectBase(&OrdinaryObjectMethods)))),
             "undefined: undefined");
 }
