@@ -1,8 +1,10 @@
 #include "archive/wad_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -28,7 +30,24 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + "zt_archive_" + name + ".wad"; }
+// A folder of this process's own, removed when the tests end: suites of other build folders may run at the
+// same time on this machine.
+const std::string& TempFolder() {
+  static const struct Folder {
+    Folder() {
+      std::string pattern = ::testing::TempDir() + "zt_archive_XXXXXX";
+      if (mkdtemp(pattern.data()) != nullptr) path = pattern + "/";
+    }
+    ~Folder() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+  } folder;
+  return folder.path;
+}
+
+std::string TempPath(const std::string& name) { return TempFolder() + name + ".wad"; }
 
 Bytes ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
