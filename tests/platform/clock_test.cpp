@@ -14,9 +14,10 @@ TEST(PlatformClock, CountsMicrosecondsMonotonically) {
   PlatformClock clock;
   clock.Init();
   EXPECT_GT(clock.frequency(), 0);
+  // The steady clock's interval encloses the two readings, so a busy machine cannot widen one past the other.
+  const auto start = std::chrono::steady_clock::now();
   const int64_t first = clock.NowMicros();
   EXPECT_GE(first, 0);
-  const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const int64_t second = clock.NowMicros();
   const auto elapsed =
