@@ -133,8 +133,8 @@ void AudioBusManager::MixBuses(float* output, int32_t channels, int32_t frames) 
   for (size_t i = 0; i < count; ++i) output[i] += main[i];
 }
 
-int32_t AudioBusManager::CreateEffect(int32_t kind, std::span<const double> parameters, const DeviceSpec& spec) {
-  std::shared_ptr<AudioEffect> effect = CreateAudioEffect(kind, parameters, spec, counters_, hooks_);
+int32_t AudioBusManager::CreateEffect(int32_t kind, std::span<const double> parameters, const DeviceLayout& layout) {
+  std::shared_ptr<AudioEffect> effect = CreateAudioEffect(kind, parameters, layout, counters_, hooks_);
   if (!effect) return -1;
   HostLock lock(hooks_, mutex_);
   const int32_t id = effect->id();
@@ -157,9 +157,9 @@ std::shared_ptr<AudioEffect> AudioBusManager::GetEffect(int32_t id) {
   return it == effects_.end() ? nullptr : it->second;
 }
 
-void AudioBusManager::NotifyEffects(const DeviceSpec& spec) {
+void AudioBusManager::NotifyEffects(const DeviceLayout& layout) {
   HostLock lock(hooks_, mutex_);
-  for (const auto& [id, effect] : effects_) effect->Prepare(spec);
+  for (const auto& [id, effect] : effects_) effect->Prepare(layout);
 }
 
 }  // namespace zt

@@ -16,7 +16,7 @@ namespace zt {
 
 class AudioEffect;
 class GainEffect;
-struct DeviceSpec;
+struct DeviceLayout;
 
 // Interleaved f32 samples from the host allocator; the memory only grows.
 class AudioBuffer {
@@ -89,10 +89,10 @@ class AudioBusManager {
   // Runs every bus into the main bus, then the main bus into output (the caller holds the lock).
   void MixBuses(float* output, int32_t channels, int32_t frames);
 
-  int32_t CreateEffect(int32_t kind, std::span<const double> parameters, const DeviceSpec& spec);
+  int32_t CreateEffect(int32_t kind, std::span<const double> parameters, const DeviceLayout& layout);
   void DestroyEffect(int32_t id);
   std::shared_ptr<AudioEffect> GetEffect(int32_t id);
-  void NotifyEffects(const DeviceSpec& spec);
+  void NotifyEffects(const DeviceLayout& layout);
 
   void* mutex() const { return mutex_; }
   AudioBuffer& source_scratch() { return source_scratch_; }

@@ -27,7 +27,7 @@ void DelayLine::Resize(int32_t channels, int32_t frames) {
   AudioBuffer::Resize(channels, frames);
 }
 
-DelayEffect::DelayEffect(int32_t id, std::span<const double> parameters, const DeviceSpec& spec,
+DelayEffect::DelayEffect(int32_t id, std::span<const double> parameters, const DeviceLayout& layout,
                          const HostHooks& hooks)
     : AudioEffect(id),
       time_(static_cast<float>(ClampParameter(Parameter(parameters, 1), 0.0, kMaxSeconds))),
@@ -35,13 +35,13 @@ DelayEffect::DelayEffect(int32_t id, std::span<const double> parameters, const D
       mix_(static_cast<float>(ClampParameter(Parameter(parameters, 3), 0.0, 1.0))),
       line_(hooks) {
   SetBypass(Parameter(parameters, 0));
-  Prepare(spec);
+  Prepare(layout);
 }
 
-void DelayEffect::Prepare(const DeviceSpec& spec) {
-  const int32_t frames = std::max(0, static_cast<int32_t>(static_cast<float>(spec.sample_rate) * 5.0f)) + 1;
-  line_.Resize(std::max(spec.channels, 1), frames);
-  sample_rate_ = spec.sample_rate;
+void DelayEffect::Prepare(const DeviceLayout& layout) {
+  const int32_t frames = std::max(0, static_cast<int32_t>(static_cast<float>(layout.sample_rate) * 5.0f)) + 1;
+  line_.Resize(std::max(layout.channels, 1), frames);
+  sample_rate_ = layout.sample_rate;
 }
 
 void DelayEffect::SetParameter(int32_t index, double value) {

@@ -27,8 +27,8 @@ class DelayLine : public AudioBuffer {
 class DelayEffect : public AudioEffect {
  public:
   static constexpr double kMaxSeconds = 5.0;
-  DelayEffect(int32_t id, std::span<const double> parameters, const DeviceSpec& spec, const HostHooks& hooks);
-  void Prepare(const DeviceSpec& spec) override;
+  DelayEffect(int32_t id, std::span<const double> parameters, const DeviceLayout& layout, const HostHooks& hooks);
+  void Prepare(const DeviceLayout& layout) override;
   // Channels beyond those it was prepared for pass through untouched.
   void Process(float* samples, int32_t channels, int32_t frames) override;
   void SetParameter(int32_t index, double value) override;

@@ -13,19 +13,19 @@ double Parameter(std::span<const double> parameters, size_t index, double otherw
 
 }  // namespace
 
-CompressorEffect::CompressorEffect(int32_t id, std::span<const double> parameters, const DeviceSpec& spec)
+CompressorEffect::CompressorEffect(int32_t id, std::span<const double> parameters, const DeviceLayout& layout)
     : AudioEffect(id),
       ingain_(ClampParameter(Parameter(parameters, 1, 1.0), 0.0, kMaxDouble)),
       outgain_(ClampParameter(Parameter(parameters, 6, 1.0), 0.0, kMaxDouble)) {
-  attack_rate_ = release_rate_ = spec.sample_rate;
+  attack_rate_ = release_rate_ = layout.sample_rate;
   attack_coefficient_ = TimeCoefficient(0.05, attack_rate_);
   release_coefficient_ = TimeCoefficient(0.25, release_rate_);
   for (int32_t i = 0; i < 6 && static_cast<size_t>(i) < parameters.size(); ++i)
     if (i != 1) SetParameter(i, parameters[i]);
 }
 
-void CompressorEffect::Prepare(const DeviceSpec& spec) {
-  attack_rate_ = release_rate_ = spec.sample_rate;
+void CompressorEffect::Prepare(const DeviceLayout& layout) {
+  attack_rate_ = release_rate_ = layout.sample_rate;
   attack_made_for_ = attack();
   release_made_for_ = release();
   attack_coefficient_ = TimeCoefficient(attack_made_for_, attack_rate_);

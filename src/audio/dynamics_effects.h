@@ -12,10 +12,10 @@ namespace zt {
 
 class CompressorEffect : public AudioEffect {
  public:
-  CompressorEffect(int32_t id, std::span<const double> parameters, const DeviceSpec& spec);
+  CompressorEffect(int32_t id, std::span<const double> parameters, const DeviceLayout& layout);
   // Recomputes both time constants for the device's rate, so that one made before a device works once
   // one opens.
-  void Prepare(const DeviceSpec& spec) override;
+  void Prepare(const DeviceLayout& layout) override;
   void Process(float* samples, int32_t channels, int32_t frames) override;
   void SetParameter(int32_t index, double value) override;
 

@@ -64,7 +64,7 @@ void EQEffect::SetParameter(int32_t index, double value) {
 void EQEffect::SetSlot(int32_t slot, const std::shared_ptr<AudioEffect>& effect) { slots_[slot] = effect; }
 
 std::shared_ptr<AudioEffect> CreateAudioEffect(int32_t kind, std::span<const double> parameters,
-                                               const DeviceSpec& spec, AudioIdCounters& counters,
+                                               const DeviceLayout& layout, AudioIdCounters& counters,
                                                const HostHooks& hooks) {
   auto parameter = [&](size_t index) { return index < parameters.size() ? parameters[index] : 0.0; };
   std::shared_ptr<AudioEffect> effect;
@@ -76,24 +76,24 @@ std::shared_ptr<AudioEffect> CreateAudioEffect(int32_t kind, std::span<const dou
       effect = std::make_shared<EQEffect>(counters.next_effect_id++, hooks);
       break;
     case AudioEffectKind::Delay:
-      effect = std::make_shared<DelayEffect>(counters.next_effect_id++, parameters, spec, hooks);
+      effect = std::make_shared<DelayEffect>(counters.next_effect_id++, parameters, layout, hooks);
       break;
     case AudioEffectKind::Compressor:
-      effect = std::make_shared<CompressorEffect>(counters.next_effect_id++, parameters, spec);
+      effect = std::make_shared<CompressorEffect>(counters.next_effect_id++, parameters, layout);
       break;
     case AudioEffectKind::Bitcrusher:
       effect = std::make_shared<BitcrusherEffect>(counters.next_effect_id++, parameters);
       break;
-    case AudioEffectKind::HPF2: effect = std::make_shared<HPF2Effect>(counters.next_effect_id++, parameters, spec); break;
-    case AudioEffectKind::LPF2: effect = std::make_shared<LPF2Effect>(counters.next_effect_id++, parameters, spec); break;
+    case AudioEffectKind::HPF2: effect = std::make_shared<HPF2Effect>(counters.next_effect_id++, parameters, layout); break;
+    case AudioEffectKind::LPF2: effect = std::make_shared<LPF2Effect>(counters.next_effect_id++, parameters, layout); break;
     case AudioEffectKind::PeakEQ:
-      effect = std::make_shared<PeakEQEffect>(counters.next_effect_id++, parameters, spec);
+      effect = std::make_shared<PeakEQEffect>(counters.next_effect_id++, parameters, layout);
       break;
     case AudioEffectKind::HiShelf:
-      effect = std::make_shared<HiShelfEffect>(counters.next_effect_id++, parameters, spec);
+      effect = std::make_shared<HiShelfEffect>(counters.next_effect_id++, parameters, layout);
       break;
     case AudioEffectKind::LoShelf:
-      effect = std::make_shared<LoShelfEffect>(counters.next_effect_id++, parameters, spec);
+      effect = std::make_shared<LoShelfEffect>(counters.next_effect_id++, parameters, layout);
       break;
     default: return nullptr;
   }

@@ -14,7 +14,7 @@
 namespace zt {
 
 // The open output device's rate and channels; {0, 0} without one.
-struct DeviceSpec {
+struct DeviceLayout {
   int32_t sample_rate = 0;
   int32_t channels = 0;
 };
@@ -74,7 +74,7 @@ class AudioEffect {
  public:
   explicit AudioEffect(int32_t id) : id_(id) {}
   virtual ~AudioEffect() = default;
-  virtual void Prepare(const DeviceSpec& spec) {}
+  virtual void Prepare(const DeviceLayout& layout) {}
   virtual void Process(float* samples, int32_t channels, int32_t frames) = 0;
   virtual void SetParameter(int32_t index, double value) = 0;
 
@@ -115,7 +115,7 @@ class EQEffect : public AudioEffect {
 // A new effect of the kind with the next effect id; parameters in index order (missing ones take 0). Empty
 // for a kind the factory does not make.
 std::shared_ptr<AudioEffect> CreateAudioEffect(int32_t kind, std::span<const double> parameters,
-                                               const DeviceSpec& spec, AudioIdCounters& counters,
+                                               const DeviceLayout& layout, AudioIdCounters& counters,
                                                const HostHooks& hooks);
 
 }  // namespace zt

@@ -43,14 +43,14 @@ BiquadCoefficients ComputeBiquad(BiquadShape shape, double frequency, double q, 
   return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
-BiquadEffect::BiquadEffect(int32_t id, BiquadShape shape, std::span<const double> parameters, const DeviceSpec& spec)
-    : AudioEffect(id), shape_(shape), sample_rate_(spec.sample_rate) {
+BiquadEffect::BiquadEffect(int32_t id, BiquadShape shape, std::span<const double> parameters, const DeviceLayout& layout)
+    : AudioEffect(id), shape_(shape), sample_rate_(layout.sample_rate) {
   for (size_t i = 0; i < parameters.size() && i < 4; ++i) SetParameter(static_cast<int32_t>(i), parameters[i]);
   Recompute();
 }
 
-void BiquadEffect::Prepare(const DeviceSpec& spec) {
-  sample_rate_ = spec.sample_rate;
+void BiquadEffect::Prepare(const DeviceLayout& layout) {
+  sample_rate_ = layout.sample_rate;
   Recompute();
 }
 

@@ -21,8 +21,8 @@ BiquadCoefficients ComputeBiquad(BiquadShape shape, double frequency, double q, 
 
 class BiquadEffect : public AudioEffect {
  public:
-  BiquadEffect(int32_t id, BiquadShape shape, std::span<const double> parameters, const DeviceSpec& spec);
-  void Prepare(const DeviceSpec& spec) override;
+  BiquadEffect(int32_t id, BiquadShape shape, std::span<const double> parameters, const DeviceLayout& layout);
+  void Prepare(const DeviceLayout& layout) override;
   void Process(float* samples, int32_t channels, int32_t frames) override;
   // 1 the frequency, 2 q, 3 the gain (band and shelves); a change reaches the coefficients at the next block.
   void SetParameter(int32_t index, double value) override;
@@ -52,24 +52,24 @@ namespace zt {
 
 class HPF2Effect : public BiquadEffect {
  public:
-  HPF2Effect(int32_t id, std::span<const double> p, const DeviceSpec& s) : BiquadEffect(id, BiquadShape::HighPass, p, s) {}
+  HPF2Effect(int32_t id, std::span<const double> p, const DeviceLayout& s) : BiquadEffect(id, BiquadShape::HighPass, p, s) {}
 };
 class LPF2Effect : public BiquadEffect {
  public:
-  LPF2Effect(int32_t id, std::span<const double> p, const DeviceSpec& s) : BiquadEffect(id, BiquadShape::LowPass, p, s) {}
+  LPF2Effect(int32_t id, std::span<const double> p, const DeviceLayout& s) : BiquadEffect(id, BiquadShape::LowPass, p, s) {}
 };
 class PeakEQEffect : public BiquadEffect {
  public:
-  PeakEQEffect(int32_t id, std::span<const double> p, const DeviceSpec& s) : BiquadEffect(id, BiquadShape::Peak, p, s) {}
+  PeakEQEffect(int32_t id, std::span<const double> p, const DeviceLayout& s) : BiquadEffect(id, BiquadShape::Peak, p, s) {}
 };
 class HiShelfEffect : public BiquadEffect {
  public:
-  HiShelfEffect(int32_t id, std::span<const double> p, const DeviceSpec& s)
+  HiShelfEffect(int32_t id, std::span<const double> p, const DeviceLayout& s)
       : BiquadEffect(id, BiquadShape::HighShelf, p, s) {}
 };
 class LoShelfEffect : public BiquadEffect {
  public:
-  LoShelfEffect(int32_t id, std::span<const double> p, const DeviceSpec& s)
+  LoShelfEffect(int32_t id, std::span<const double> p, const DeviceLayout& s)
       : BiquadEffect(id, BiquadShape::LowShelf, p, s) {}
 };
 
