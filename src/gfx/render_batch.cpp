@@ -54,15 +54,6 @@ void EmptyBatch(BatchState& b) {
   b.index_store.Clear();
 }
 
-// Copies `bytes` through a staging buffer into the transient buffer at its used offset.
-void Upload(StagingPool& staging_pool, TransientBuffer* transient, const uint8_t* bytes, uint64_t size) {
-  StagingBuffer* staging = staging_pool.Acquire(size);
-  std::memcpy(staging->cpu + staging->write_offset, bytes, size);
-  const uint64_t source = staging->write_offset;
-  staging->write_offset += size;
-  staging->free -= size;
-  RecordStagingCopy(staging, transient, source, transient->used, size);
-}
 
 uint8_t* AllocVertsFan(const VertexFormat* format, int32_t texture_id, int32_t count) {
   BatchState& b = Batch();
@@ -117,6 +108,15 @@ void GrowableBuffer::SetCapacity(size_t bytes) {
   std::memset(block.get() + kept, 0, bytes - kept);
   data_ = std::move(block);
   capacity_ = bytes;
+}
+
+void UploadThroughStaging(StagingPool& staging_pool, TransientBuffer* transient, const uint8_t* bytes, uint64_t size) {
+  StagingBuffer* staging = staging_pool.Acquire(size);
+  std::memcpy(staging->cpu + staging->write_offset, bytes, size);
+  const uint64_t source = staging->write_offset;
+  staging->write_offset += size;
+  staging->free -= size;
+  RecordStagingCopy(staging, transient, source, transient->used, size);
 }
 
 // ---- Pools
@@ -273,6 +273,7 @@ void ReleaseTransientBuffers() {
 void Render_AgeFrameResources() {
   ReleaseTransientBuffers();
   Batch().aged_frames += 1;
+  AgeBindGroups();
 }
 
 std::vector<wgpu::CommandBuffer> RecordStagingCopies() {
@@ -292,10 +293,12 @@ std::vector<wgpu::CommandBuffer> RecordStagingCopies() {
     out.push_back(b.api->CommandEncoderFinish(encoder, nullptr));
     b.api->CommandEncoderRelease(encoder);
   }
+  // Buffers written this frame are in flight now; the next allocation of each pool picks afresh.
   for (TransientBufferPool* pool : {&b.vertex_pool, &b.index_pool, &b.uniform_pool}) {
     for (TransientBuffer& t : pool->buffers) {
       if (t.state == 1) t.state = 2;
     }
+    pool->current = -1;
   }
   return out;
 }
@@ -427,7 +430,8 @@ void FlushBatch(bool submit) {
   zt::FlushPendingClear(false);
   if (b.vertex_count > 0) {
     const VertexFormat* format = GetGPUState().vertex_format;
-    if (format == nullptr || Disabled(d) || d.current_pass == nullptr) {
+    // A program whose stages cannot be compiled draws nothing.
+    if (format == nullptr || Disabled(d) || d.current_pass == nullptr || d.commit.drop_batches) {
       EmptyBatch(b);
       return;
     }
@@ -443,11 +447,11 @@ void FlushBatch(bool submit) {
       index_bytes = static_cast<uint64_t>(b.index_count + padding) * 2;
       index_buffer = b.index_pool.Acquire(index_bytes);
     }
-    Upload(b.vertex_staging, vertex_buffer, b.vertex_store.data(), vertex_bytes);
+    UploadThroughStaging(b.vertex_staging, vertex_buffer, b.vertex_store.data(), vertex_bytes);
     api.RenderPassEncoderSetVertexBuffer(d.current_pass, 0, vertex_buffer->buffer, vertex_buffer->used,
                                          vertex_bytes);
     if (b.indexed) {
-      Upload(b.index_staging, index_buffer, b.index_store.data(), index_bytes);
+      UploadThroughStaging(b.index_staging, index_buffer, b.index_store.data(), index_bytes);
       api.RenderPassEncoderSetIndexBuffer(d.current_pass, index_buffer->buffer, wgpu::kIndexFormatUint16,
                                           index_buffer->used, index_bytes);
       api.RenderPassEncoderDrawIndexed(d.current_pass, static_cast<uint32_t>(draw_indices), 1, 0, 0, 0);

@@ -1,16 +1,19 @@
-// The commit of the render state before a new batch: the pass it draws into, the samplers of the slots the
-// shader uses, and the bookkeeping that lets later draws join the batch. Pipelines, bind groups and uniform
-// uploads are not made here yet, so a batch records its buffers and draw on the pass without a pipeline of
-// its own.
+// The commit of the render state before a new batch: built-in and global uniforms into the shader's store,
+// textures and samplers into their slots, the bind-group layout, pipeline and bind group from their caches,
+// the store uploaded into the "UBO" pool, and the pass commands. Nothing changed, nothing is issued.
 #include "gfx/render_commit.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "core/log.h"
 #include "core/script_errors.h"
 #include "gfx/render_device.h"
 #include "gfx/render_world.h"
 #include "gfx/shader_program.h"
+#include "gfx/texture_table.h"
 #include "gfx/transient_buffers.h"
+#include "gfx/vertex_buffers.h"
 
 namespace zt {
 
@@ -24,6 +27,142 @@ uint32_t FloatWord(float value) {
   uint32_t word;
   std::memcpy(&word, &value, sizeof(word));
   return word;
+}
+
+uint64_t RoundUp256(uint64_t size) { return (size + 255) & ~uint64_t{255}; }
+
+constexpr uint32_t kBindGroupAgePeriod = 120;
+constexpr int32_t kPipelineCacheLimit = 512;
+constexpr uint64_t kVertexSeed = 0x5645525445580001ull;
+constexpr uint64_t kFragmentSeed = 0x4652414700000002ull;
+// The key word of a colour target that has no render-pass record.
+constexpr uint64_t kTargetWithoutRecord = 0xFFFF;
+
+CommitState& Commit() {
+  RenderDevice& d = GetRenderDevice();
+  d.commit.api = d.api;
+  return d.commit;
+}
+
+uint32_t WebGpuTargetFormat(int32_t code) {
+  switch (code) {
+    case 6: return wgpu::kFormatBGRA8Unorm;
+    case 7: return wgpu::kFormatDepth24Plus;
+    case 8: return wgpu::kFormatDepth24PlusStencil8;
+    case 9: return wgpu::kFormatR16Float;
+    case 10: return wgpu::kFormatR32Float;
+    case 12: return wgpu::kFormatR8Unorm;
+    case 13: return wgpu::kFormatRG8Unorm;
+    case 14: return wgpu::kFormatRGBA16Float;
+    case 15: return wgpu::kFormatRGBA32Float;
+    default: return wgpu::kFormatUndefined;
+  }
+}
+
+uint32_t AttributeFormat(uint32_t element_type) {
+  switch (element_type) {
+    case 2: return wgpu::kVertexFloat32x2;
+    case 3: return wgpu::kVertexFloat32x3;
+    case 4: return wgpu::kVertexFloat32x4;
+    case 5: return wgpu::kVertexUnorm8x4;
+    case 6: return wgpu::kVertexUint8x4;
+    default: return wgpu::kVertexFloat32;
+  }
+}
+
+// The sampling view of a texture id: the store's, else the built-in white texture's, else the commit's own
+// white texture.
+wgpu::TextureView SamplingView(int32_t texture_id) {
+  RenderDevice& d = GetRenderDevice();
+  auto view_of = [&d](int32_t id) -> wgpu::TextureView {
+    const GPUTextureEntry* entry = d.textures.Get(id);
+    if (entry == nullptr) return nullptr;
+    return entry->sample_view != nullptr ? entry->sample_view : entry->view;
+  };
+  if (wgpu::TextureView view = view_of(texture_id)) return view;
+  if (wgpu::TextureView view = view_of(static_cast<int32_t>(GetDefaultTextures().white))) return view;
+  CommitState& c = Commit();
+  if (c.white_view == nullptr) {
+    const wgpu::Api& api = *d.api;
+    wgpu::TextureDescriptor descriptor;
+    descriptor.size = {1, 1, 1};
+    descriptor.format = wgpu::kFormatBGRA8Unorm;
+    descriptor.usage = wgpu::texture_usage::kTextureBinding | wgpu::texture_usage::kCopyDst;
+    c.white_texture = api.DeviceCreateTexture(d.device, &descriptor);
+    const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    wgpu::TexelCopyTextureInfo destination;
+    destination.texture = c.white_texture;
+    wgpu::TexelCopyBufferLayout layout;
+    layout.bytesPerRow = 4;
+    layout.rowsPerImage = 1;
+    const wgpu::Extent3D size{1, 1, 1};
+    api.QueueWriteTexture(d.queue, &destination, white, sizeof white, &layout, &size);
+    c.white_view = api.TextureCreateView(c.white_texture, nullptr);
+  }
+  return c.white_view;
+}
+
+// Walks the bindings of a program in bind-group order: vertex then fragment, and within a stage samplers,
+// textures, then uniform blocks. fn(kind, stage, index in its list, slot or block number, binding record).
+enum class Binding { Sampler, Texture, Block };
+template <class Fn>
+void ForEachBinding(const ShaderProgram& program, Fn&& fn) {
+  const ShaderReflection& v = program.vertex.reflection;
+  const ShaderReflection& f = program.fragment.reflection;
+  int32_t block = 0;
+  for (int32_t stage = 0; stage < 2; ++stage) {
+    const ShaderReflection& r = stage == 0 ? v : f;
+    const int32_t sampler_base = stage == 0 ? 0 : static_cast<int32_t>(v.samplerCount);
+    const int32_t texture_base = stage == 0 ? 0 : static_cast<int32_t>(v.textureCount);
+    for (size_t i = 0; i < r.samplers.size(); ++i) {
+      fn(Binding::Sampler, stage, sampler_base + static_cast<int32_t>(i), r.samplers[i].group, r.samplers[i].binding, 0u);
+    }
+    for (size_t i = 0; i < r.textures.size(); ++i) {
+      fn(Binding::Texture, stage, texture_base + static_cast<int32_t>(i), r.textures[i].group, r.textures[i].binding, 0u);
+    }
+    for (size_t i = 0; i < r.blocks.size(); ++i) {
+      fn(Binding::Block, stage, block++, r.blocks[i].group, r.blocks[i].binding, r.blocks[i].size);
+    }
+  }
+}
+
+void CheckSlot(int32_t slot) {
+  if (slot < 0 || slot >= static_cast<int32_t>(kSamplerSlotCount)) RaiseErrorFormat("Invalid sampler index");
+}
+
+// Copies a global value into the store with the array rule; true when anything was copied.
+bool CopyGlobal(ShaderProgram& program, const GlobalUniformEntry& entry, const std::vector<uint32_t>& values) {
+  if (entry.offset < 0 || entry.count == 0 || entry.start + entry.count > values.size()) return false;
+  program.WriteMember(entry.offset, entry.block_end, entry.arrayMarker, static_cast<uint32_t>(entry.elementSize),
+                      values.data() + entry.start, entry.count * 4);
+  return true;
+}
+
+template <class Handle, class Release>
+void ReleaseCache(CHashMap<uint64_t, CachedObject<Handle>>& cache, Release&& release) {
+  cache.ForEach([&](uint64_t, CachedObject<Handle>& entry) { release(entry.handle); });
+  cache.Clear();
+}
+
+// Looks a key up in a cache that keeps key words: a hit with other words counts as a miss.
+template <class Handle>
+Handle* FindCached(CHashMap<uint64_t, CachedObject<Handle>>& cache, const CacheKey& key) {
+  CachedObject<Handle>* entry = cache.Get(key.hash);
+  if (entry == nullptr || entry->key != key.words) return nullptr;
+  return &entry->handle;
+}
+
+// Stores a new object under the key, releasing an entry of the same hash and other words.
+template <class Handle, class Release>
+void StoreCached(CHashMap<uint64_t, CachedObject<Handle>>& cache, const CacheKey& key, Handle handle,
+                 Release&& release) {
+  if (CachedObject<Handle>* entry = cache.Get(key.hash)) {
+    release(entry->handle);
+    entry->key = key.words;
+    entry->handle = handle;
+    return;
+  }
+  cache.Insert(key.hash, CachedObject<Handle>{key.words, handle});
 }
 
 }  // namespace
@@ -40,18 +179,70 @@ uint64_t HashBytes(const void* data, size_t size, uint64_t seed) {
 
 uint64_t HashCombine(uint64_t h, uint64_t v) { return h ^ (v + 0x9E3779B9ull + (h << 6) + (h >> 2)); }
 
+// ---- The commit's state
+
+void CommitState::ClearBindGroups() {
+  if (api == nullptr) return;
+  for (auto& generation : bind_groups) ReleaseCache(generation, [this](wgpu::BindGroup g) { api->BindGroupRelease(g); });
+}
+
+void CommitState::ClearPipelines() {
+  if (api == nullptr) return;
+  ReleaseCache(pipelines, [this](wgpu::RenderPipeline p) { api->RenderPipelineRelease(p); });
+  pipeline_count = 0;
+}
+
 void CommitState::Release() {
   if (api == nullptr) return;
   for (BoundTexture& b : bound) {
     if (b.sampler != nullptr) api->SamplerRelease(b.sampler);
     b.sampler = nullptr;
   }
-  for (uint32_t i = 0; i < samplers.capacity(); ++i) {
-    if (samplers.IsOccupied(i)) api->SamplerRelease(samplers.ValueAt(i).sampler);
-  }
+  samplers.ForEach([this](uint64_t, CachedSampler& s) { api->SamplerRelease(s.sampler); });
   samplers.Clear();
+  ClearBindGroups();
+  ClearPipelines();
+  pipeline_layouts.ForEach([this](uintptr_t, wgpu::PipelineLayout& l) { api->PipelineLayoutRelease(l); });
+  pipeline_layouts.Clear();
+  ReleaseCache(layouts, [this](wgpu::BindGroupLayout l) { api->BindGroupLayoutRelease(l); });
+  modules.ForEach([this](uint64_t, wgpu::ShaderModule& m) { api->ShaderModuleRelease(m); });
+  modules.Clear();
+  if (white_view != nullptr) api->TextureViewRelease(white_view);
+  if (white_texture != nullptr) {
+    api->TextureDestroy(white_texture);
+    api->TextureRelease(white_texture);
+  }
+  white_view = nullptr;
+  white_texture = nullptr;
+  current_layout = nullptr;
+  current_pipeline = nullptr;
+  current_bind_group = nullptr;
   api = nullptr;
 }
+
+void Render_ClearBindGroupCache() {
+  CommitState& c = Commit();
+  c.ClearBindGroups();
+  c.current_bind_group = nullptr;
+}
+
+void AgeBindGroups() {
+  RenderDevice& d = GetRenderDevice();
+  if (d.api == nullptr) return;
+  CommitState& c = Commit();
+  if (++c.aged_calls % kBindGroupAgePeriod != 0) return;
+  // The older generation goes and becomes the current one; what the current one held stays reachable
+  // through the other generation until the next period.
+  const int32_t older = 1 - c.current_generation;
+  auto& generation = c.bind_groups[static_cast<size_t>(older)];
+  bool held_current = false;
+  generation.ForEach([&](uint64_t, CachedObject<wgpu::BindGroup>& e) { held_current |= e.handle == c.current_bind_group; });
+  ReleaseCache(generation, [&c](wgpu::BindGroup g) { c.api->BindGroupRelease(g); });
+  if (held_current) c.current_bind_group = nullptr;
+  c.current_generation = older;
+}
+
+// ---- Samplers and bound textures
 
 SamplerKey MakeSamplerKey(const SamplerState& slot, uint8_t format) {
   SamplerKey key;
@@ -72,9 +263,8 @@ SamplerKey MakeSamplerKey(const SamplerState& slot, uint8_t format) {
 
 wgpu::Sampler GetSampler(const SamplerState& slot) {
   RenderDevice& d = GetRenderDevice();
-  CommitState& c = d.commit;
+  CommitState& c = Commit();
   const wgpu::Api& api = *d.api;
-  c.api = d.api;
   BoundTexture& bound = c.bound[static_cast<size_t>(slot.index)];
   const SamplerKey key = MakeSamplerKey(slot, bound.format);
   const uint64_t hash = key.Hash();
@@ -86,6 +276,7 @@ wgpu::Sampler GetSampler(const SamplerState& slot) {
     wgpu::SamplerDescriptor descriptor;
     descriptor.addressModeU = slot.address_u == 0 ? wgpu::kAddressRepeat : wgpu::kAddressClampToEdge;
     descriptor.addressModeV = slot.address_v == 0 ? wgpu::kAddressRepeat : wgpu::kAddressClampToEdge;
+    // Depth and float formats that cannot be filtered sample with the starting values.
     if (!Unfilterable(bound.format)) {
       if (slot.mip_enable == 0) {
         descriptor.lodMaxClamp = 0.0f;
@@ -102,7 +293,6 @@ wgpu::Sampler GetSampler(const SamplerState& slot) {
     }
     sampler = api.DeviceCreateSampler(d.device, &descriptor);
     if (cached != nullptr) {
-      // Same hash, other settings: the newer sampler takes the entry.
       api.SamplerRelease(cached->sampler);
       *cached = {key, sampler};
     } else {
@@ -117,24 +307,633 @@ wgpu::Sampler GetSampler(const SamplerState& slot) {
   return sampler;
 }
 
+void SetBoundTexture(int32_t slot, int32_t texture_id) {
+  CommitState& c = Commit();
+  BoundTexture& bound = c.bound[static_cast<size_t>(slot)];
+  bound.texture_id = texture_id;
+  const RenderTargetRecord* record = FindRenderTarget(texture_id);
+  bound.format = static_cast<uint8_t>(record != nullptr ? record->format : kFormatCodeRGBA8);
+}
+
+// ---- The record's words and hash
+
+void AppendGPUStateWords(const GPUState& s, std::vector<uint64_t>& words) {
+  auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
+  words.insert(words.end(),
+               {s.shader != nullptr ? s.shader->serial : 0, reinterpret_cast<uintptr_t>(s.vertex_format),
+                u(s.primitive_type), u(s.blend_equation), u(s.blend_src), u(s.blend_dest), u(s.alpha_blend_equation),
+                u(s.alpha_blend_src), u(s.alpha_blend_dest), u(s.blend_enable), u(s.stencil_ref), u(s.stencil_enable),
+                u(s.stencil_func), u(s.stencil_pass), u(s.stencil_fail), u(s.stencil_depth_fail), s.stencil_read_mask,
+                s.stencil_write_mask, u(s.cull_mode), s.colour_write_mask, u(s.z_write_enable), u(s.z_test_enable),
+                u(s.z_func), u(s.alpha_test_enable), u(s.alpha_test_ref), u(s.alpha_test_func), u(s.fog_enable),
+                s.fog_colour, FloatWord(s.fog_start), FloatWord(s.fog_end)});
+}
+
+uint64_t HashGPUState(GPUState& state) {
+  if (!state.hash_stale) return state.hash;
+  std::vector<uint64_t> words;
+  AppendGPUStateWords(state, words);
+  uint64_t h = 0;
+  for (uint64_t w : words) h = HashCombine(h, HashBytes(&w, sizeof w));
+  state.hash = h;
+  state.hash_stale = false;
+  return h;
+}
+
+// ---- Translations
+
+uint32_t ToBlendOperation(int32_t equation) {
+  return equation >= 0 && equation <= 4 ? static_cast<uint32_t>(equation) + 1 : 1;
+}
+
+uint32_t ToBlendFactor(int32_t factor) { return factor >= 0 && factor <= 12 ? static_cast<uint32_t>(factor) + 1 : 1; }
+
+uint32_t ToCompareFunction(int32_t compare) {
+  return compare >= 1 && compare <= 7 ? static_cast<uint32_t>(compare) : wgpu::kCompareAlways;
+}
+
+uint32_t ToStencilAction(int32_t action) {
+  switch (action) {
+    case 2: return wgpu::kStencilZero;
+    case 3: return wgpu::kStencilReplace;
+    case 4: return wgpu::kStencilIncrementWrap;
+    case 5: return wgpu::kStencilDecrementWrap;
+    case 6: return wgpu::kStencilInvert;
+    case 7: return wgpu::kStencilIncrementClamp;
+    case 8: return wgpu::kStencilDecrementClamp;
+    default: return wgpu::kStencilKeep;
+  }
+}
+
+uint32_t ToTopology(int32_t primitive_type) {
+  switch (primitive_type) {
+    case 1: return wgpu::kTopologyPointList;
+    case 2: return wgpu::kTopologyLineList;
+    case 3: return wgpu::kTopologyLineStrip;
+    case 5: return wgpu::kTopologyTriangleStrip;
+    default: return wgpu::kTopologyTriangleList;
+  }
+}
+
+uint32_t ToCullMode(int32_t cull) {
+  switch (cull) {
+    case 1: return wgpu::kCullFront;
+    case 2: return wgpu::kCullBack;
+    default: return wgpu::kCullNone;
+  }
+}
+
+// ---- Shader modules, layouts and pipelines
+
+wgpu::ShaderModule GetShaderModule(const ShaderProgram& program, int32_t stage_index) {
+  RenderDevice& d = GetRenderDevice();
+  CommitState& c = Commit();
+  const uint64_t key = program.serial * 2 + static_cast<uint64_t>(stage_index);
+  if (wgpu::ShaderModule* cached = c.modules.Get(key)) return *cached;
+  const ShaderStage& stage = stage_index == 0 ? program.vertex : program.fragment;
+  wgpu::ShaderModuleDescriptor descriptor;
+  if (stage.label != nullptr) descriptor.label = {stage.label, wgpu::kStrlen};
+  wgpu::ShaderSourceWGSL wgsl;
+  wgpu::ShaderSourceSPIRV spirv;
+  wgpu::DawnShaderModuleSPIRVOptionsDescriptor options;
+  if (stage.format == kShaderFormatWGSL) {
+    wgsl.code = {static_cast<const char*>(stage.code), wgpu::kStrlen};
+    descriptor.nextInChain = &wgsl.chain;
+  } else if (stage.format == kShaderFormatSPIRV) {
+    spirv.code = static_cast<const uint32_t*>(stage.code);
+    spirv.codeSize = stage.codeSize / 4;
+    options.allowNonUniformDerivatives = 1;
+    spirv.chain.next = &options.chain;
+    descriptor.nextInChain = &spirv.chain;
+  } else {
+    log::GetDefaultLogger()->Log(log::Level::Error, "Shader stage {} has format {}, which cannot be compiled\n",
+                                 stage.label ? stage.label : "", stage.format);
+    return nullptr;
+  }
+  wgpu::ShaderModule module = d.api->DeviceCreateShaderModule(d.device, &descriptor);
+  c.modules.Insert(key, module);
+  return module;
+}
+
+void ForgetShaderProgram(const ShaderProgram& program) {
+  RenderDevice& d = GetRenderDevice();
+  if (d.api == nullptr) return;
+  CommitState& c = Commit();
+  for (uint64_t key : {program.serial * 2, program.serial * 2 + 1}) {
+    c.modules.Remove(key, [&c](wgpu::ShaderModule& m) { c.api->ShaderModuleRelease(m); });
+  }
+}
+
+wgpu::BindGroupLayout GetBindGroupLayout(const GPUState& state) {
+  RenderDevice& d = GetRenderDevice();
+  CommitState& c = Commit();
+  const ShaderProgram& program = *state.shader;
+  const RenderWorld& world = GetRenderWorld();
+  CacheKey& key = c.scratch_key;
+  key.Clear();
+  uint64_t seed_stage = 2;
+  ForEachBinding(program, [&](Binding kind, int32_t stage, int32_t index, uint32_t group, uint32_t binding, uint32_t size) {
+    if (static_cast<uint64_t>(stage) != seed_stage) {
+      seed_stage = static_cast<uint64_t>(stage);
+      key.Add(stage == 0 ? kVertexSeed : kFragmentSeed);
+    }
+    key.Add(static_cast<uint64_t>(kind));
+    key.Add(static_cast<uint64_t>(group) << 32 | binding);
+    if (kind == Binding::Sampler) {
+      CheckSlot(index);
+      const uint8_t format = c.bound[static_cast<size_t>(index)].format;
+      const bool filtering = world.samplers[static_cast<size_t>(index)].mag_filter != 0 && !Unfilterable(format);
+      key.Add(filtering ? wgpu::kSamplerFiltering : wgpu::kSamplerNonFiltering);
+    } else if (kind == Binding::Texture) {
+      CheckSlot(index);
+      key.Add(Unfilterable(c.bound[static_cast<size_t>(index)].format) ? wgpu::kSampleUnfilterableFloat
+                                                                       : wgpu::kSampleFloat);
+    } else {
+      key.Add(size);
+    }
+  });
+  key.Finish();
+  if (wgpu::BindGroupLayout* cached = FindCached(c.layouts, key)) return *cached;
+
+  // The key walked the entries in layout order, four words each (after each stage's seed word).
+  std::vector<wgpu::BindGroupLayoutEntry> entries;
+  ForEachBinding(program, [&](Binding kind, int32_t stage, int32_t index, uint32_t, uint32_t binding, uint32_t size) {
+    wgpu::BindGroupLayoutEntry entry;
+    entry.binding = binding;
+    entry.visibility = stage == 0 ? wgpu::shader_stage::kVertex : wgpu::shader_stage::kFragment;
+    const uint8_t format = kind == Binding::Block ? 6 : c.bound[static_cast<size_t>(index)].format;
+    if (kind == Binding::Sampler) {
+      const bool filtering = world.samplers[static_cast<size_t>(index)].mag_filter != 0 && !Unfilterable(format);
+      entry.sampler.type = filtering ? wgpu::kSamplerFiltering : wgpu::kSamplerNonFiltering;
+    } else if (kind == Binding::Texture) {
+      entry.texture.sampleType = Unfilterable(format) ? wgpu::kSampleUnfilterableFloat : wgpu::kSampleFloat;
+      entry.texture.viewDimension = wgpu::kViewDimension2D;
+    } else {
+      entry.buffer.type = wgpu::kBufferBindingUniform;
+      entry.buffer.hasDynamicOffset = 1;
+      entry.buffer.minBindingSize = size;
+    }
+    entries.push_back(entry);
+  });
+  wgpu::BindGroupLayoutDescriptor descriptor;
+  descriptor.entryCount = entries.size();
+  descriptor.entries = entries.data();
+  wgpu::BindGroupLayout layout = d.api->DeviceCreateBindGroupLayout(d.device, &descriptor);
+  StoreCached(c.layouts, key, layout, [&c](wgpu::BindGroupLayout l) { c.api->BindGroupLayoutRelease(l); });
+  return layout;
+}
+
+namespace {
+
+wgpu::PipelineLayout GetPipelineLayout(wgpu::BindGroupLayout layout) {
+  RenderDevice& d = GetRenderDevice();
+  CommitState& c = Commit();
+  const uintptr_t key = reinterpret_cast<uintptr_t>(layout);
+  if (wgpu::PipelineLayout* cached = c.pipeline_layouts.Get(key)) return *cached;
+  wgpu::PipelineLayoutDescriptor descriptor;
+  descriptor.bindGroupLayoutCount = 1;
+  descriptor.bindGroupLayouts = &layout;
+  wgpu::PipelineLayout made = d.api->DeviceCreatePipelineLayout(d.device, &descriptor);
+  c.pipeline_layouts.Insert(key, made);
+  return made;
+}
+
+// The colour target ids in use and whether the depth target has a depth view.
+struct TargetSet {
+  std::array<int32_t, 4> ids{};
+  size_t count = 0;
+  bool depth = false;
+  int32_t sample_count = 1;
+};
+
+TargetSet CurrentTargets() {
+  RenderDevice& d = GetRenderDevice();
+  TargetSet t;
+  for (int32_t id : d.target_slots) {
+    if (id != -1) t.ids[t.count++] = id;
+  }
+  if (const RenderTargetRecord* depth = FindRenderTarget(d.depth_target_slot)) t.depth = depth->depth_view != nullptr;
+  if (t.count > 0) {
+    if (const RenderTargetRecord* first = FindRenderTarget(t.ids[0])) t.sample_count = first->sample_count;
+  }
+  return t;
+}
+
+}  // namespace
+
+wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout layout) {
+  RenderDevice& d = GetRenderDevice();
+  CommitState& c = Commit();
+  const TargetSet targets = CurrentTargets();
+  CacheKey& key = c.scratch_key;
+  key.Clear();
+  AppendGPUStateWords(state, key.words);
+  for (size_t i = 0; i < targets.count; ++i) {
+    const RenderTargetRecord* record = FindRenderTarget(targets.ids[i]);
+    key.Add(record != nullptr ? static_cast<uint64_t>(record->format) : kTargetWithoutRecord);
+  }
+  key.Add(targets.count);
+  key.Add(targets.depth);
+  key.Add(static_cast<uint64_t>(targets.sample_count));
+  key.Add(reinterpret_cast<uintptr_t>(layout));
+  key.hash = HashCombine(HashGPUState(state), HashBytes(key.words.data() + key.words.size() - targets.count - 4,
+                                                        (targets.count + 4) * sizeof(uint64_t)));
+  if (wgpu::RenderPipeline* cached = FindCached(c.pipelines, key)) return *cached;
+
+  const ShaderProgram& program = *state.shader;
+  wgpu::ShaderModule vertex_module = GetShaderModule(program, 0);
+  wgpu::ShaderModule fragment_module = GetShaderModule(program, 1);
+  if (vertex_module == nullptr || fragment_module == nullptr) return nullptr;
+
+  wgpu::RenderPipelineDescriptor descriptor;
+  descriptor.layout = GetPipelineLayout(layout);
+
+  // Vertex buffers: 0 per vertex from the format, 1 per instance for inputs of usages 15 and 16.
+  std::vector<wgpu::VertexAttribute> per_vertex, per_instance;
+  uint64_t instance_stride = 0;
+  const VertexFormat* format = state.vertex_format;
+  for (const VertexInputInfo& input : program.vertex.reflection.inputs) {
+    wgpu::VertexAttribute attribute;
+    attribute.shaderLocation = input.location;
+    if (input.usage == 15 || input.usage == 16) {
+      attribute.format = input.usage == 15 ? wgpu::kVertexFloat32x4 : wgpu::kVertexFloat32;
+      attribute.offset = input.usage == 15 ? uint64_t{input.usage_index} * 16 : 64;
+      instance_stride = std::max(instance_stride, attribute.offset + (input.usage == 15 ? 16 : 4));
+      per_instance.push_back(attribute);
+      continue;
+    }
+    attribute.format = wgpu::kVertexFloat32;
+    if (format != nullptr) {
+      for (const VertexElement& element : format->elements) {
+        if (element.usage == input.usage && element.usageIndex == input.usage_index) {
+          attribute.format = AttributeFormat(element.type);
+          attribute.offset = element.offset;
+          break;
+        }
+      }
+    }
+    per_vertex.push_back(attribute);
+  }
+  std::array<wgpu::VertexBufferLayout, 2> buffers{};
+  buffers[0].stepMode = wgpu::kStepVertex;
+  buffers[0].arrayStride = format != nullptr ? format->stride : 0;
+  buffers[0].attributeCount = per_vertex.size();
+  buffers[0].attributes = per_vertex.data();
+  buffers[1].stepMode = wgpu::kStepInstance;
+  buffers[1].arrayStride = (instance_stride + 3) & ~uint64_t{3};
+  buffers[1].attributeCount = per_instance.size();
+  buffers[1].attributes = per_instance.data();
+  descriptor.vertex.module = vertex_module;
+  descriptor.vertex.entryPoint = {"main", 4};
+  descriptor.vertex.bufferCount = per_instance.empty() ? 1 : 2;
+  descriptor.vertex.buffers = buffers.data();
+
+  descriptor.primitive.topology = ToTopology(state.primitive_type);
+  if (state.primitive_type == 3 || state.primitive_type == 5) descriptor.primitive.stripIndexFormat = wgpu::kIndexFormatUint16;
+  descriptor.primitive.frontFace = wgpu::kFrontFaceCW;
+  descriptor.primitive.cullMode = ToCullMode(state.cull_mode);
+
+  std::array<wgpu::ColorTargetState, 4> colour{};
+  wgpu::BlendState blend;
+  blend.color = {ToBlendOperation(state.blend_equation), ToBlendFactor(state.blend_src), ToBlendFactor(state.blend_dest)};
+  blend.alpha = {ToBlendOperation(state.alpha_blend_equation), ToBlendFactor(state.alpha_blend_src),
+                 ToBlendFactor(state.alpha_blend_dest)};
+  for (size_t i = 0; i < targets.count; ++i) {
+    const RenderTargetRecord* record = FindRenderTarget(targets.ids[i]);
+    colour[i].format = record != nullptr ? WebGpuTargetFormat(record->format) : wgpu::kFormatBGRA8Unorm;
+    colour[i].writeMask = state.colour_write_mask & 0xF;
+    colour[i].blend = state.blend_enable ? &blend : nullptr;
+  }
+  wgpu::FragmentState fragment;
+  fragment.module = fragment_module;
+  fragment.entryPoint = {"main", 4};
+  fragment.targetCount = targets.count;
+  fragment.targets = colour.data();
+  descriptor.fragment = &fragment;
+
+  wgpu::DepthStencilState depth_stencil;
+  if (targets.depth) {
+    depth_stencil.format = wgpu::kFormatDepth24PlusStencil8;
+    depth_stencil.depthWriteEnabled = state.z_write_enable ? wgpu::kOptionalTrue : wgpu::kOptionalFalse;
+    depth_stencil.depthCompare = state.z_test_enable ? ToCompareFunction(state.z_func) : wgpu::kCompareAlways;
+    if (state.stencil_enable) {
+      wgpu::StencilFaceState face;
+      face.compare = ToCompareFunction(state.stencil_func);
+      face.failOp = ToStencilAction(state.stencil_fail);
+      face.depthFailOp = ToStencilAction(state.stencil_depth_fail);
+      face.passOp = ToStencilAction(state.stencil_pass);
+      depth_stencil.stencilFront = depth_stencil.stencilBack = face;
+      depth_stencil.stencilReadMask = state.stencil_read_mask;
+      depth_stencil.stencilWriteMask = state.stencil_write_mask;
+    }
+    descriptor.depthStencil = &depth_stencil;
+  }
+  descriptor.multisample.count = static_cast<uint32_t>(std::max(1, targets.sample_count));
+
+  wgpu::RenderPipeline pipeline = d.api->DeviceCreateRenderPipeline(d.device, &descriptor);
+  if (c.pipeline_count >= kPipelineCacheLimit) {
+    c.ClearPipelines();
+    c.current_pipeline = nullptr;
+  }
+  StoreCached(c.pipelines, key, pipeline, [&c](wgpu::RenderPipeline p) { c.api->RenderPipelineRelease(p); });
+  c.pipeline_count += 1;
+  return pipeline;
+}
+
+// ---- Global shader values
+
+GlobalShaderValues& GetGlobalShaderValues() { return GetRenderWorld().global_values; }
+
+void GlobalUniformTable::BindToShader(const ShaderProgram& program) {
+  if (resolved_against == program.serial) return;
+  for (GlobalUniformEntry& entry : entries) {
+    entry.handle = program.FindUniform(entry.name);
+    const ResolvedUniform r = entry.handle >= 0 ? program.ResolveUniform(entry.handle) : ResolvedUniform{};
+    entry.offset = r.offset;
+    entry.arrayMarker = entry.handle >= 0 ? r.arrayMarker : -1;
+    entry.elementSize = entry.handle >= 0 ? r.elementSize : 0;
+    entry.block_end = r.block_end;
+  }
+  resolved_against = program.serial;
+}
+
+void GlobalTextureTable::BindToShader(const ShaderProgram& program) {
+  if (resolved_against == program.serial) return;
+  for (GlobalTextureEntry& entry : entries) entry.slot = Shader_GetSamplerIndex(program, entry.name);
+  resolved_against = program.serial;
+}
+
+namespace {
+
+void SetGlobalUniform(GlobalUniformTable& table, const std::string& name, const void* values, uint32_t count) {
+  auto found = std::find_if(table.entries.begin(), table.entries.end(),
+                            [&name](const GlobalUniformEntry& e) { return e.name == name; });
+  if (found == table.entries.end()) {
+    GlobalUniformEntry entry;
+    entry.name = name;
+    table.entries.push_back(entry);
+    found = table.entries.end() - 1;
+    table.resolved_against = 0;
+  }
+  if (found->count != count) {
+    found->start = static_cast<uint32_t>(table.values.size());
+    found->count = count;
+    table.values.resize(table.values.size() + count);
+  }
+  if (count != 0) std::memcpy(table.values.data() + found->start, values, count * 4);
+  table.dirty = true;
+  RenderDirtyFlags() |= RenderDirty::kUniforms;
+}
+
+}  // namespace
+
+void SetGlobalShaderFloats(const std::string& name, const float* values, uint32_t count) {
+  SetGlobalUniform(GetGlobalShaderValues().floats, name, values, count);
+}
+
+void SetGlobalShaderInts(const std::string& name, const int32_t* values, uint32_t count) {
+  SetGlobalUniform(GetGlobalShaderValues().ints, name, values, count);
+}
+
+void SetGlobalShaderTexture(const std::string& name, int32_t texture_id) {
+  GlobalTextureTable& table = GetGlobalShaderValues().textures;
+  auto found = std::find_if(table.entries.begin(), table.entries.end(),
+                            [&name](const GlobalTextureEntry& e) { return e.name == name; });
+  if (found == table.entries.end()) {
+    table.entries.push_back({name, -1, texture_id});
+    table.resolved_against = 0;
+  } else {
+    found->texture_id = texture_id;
+  }
+  table.dirty = true;
+  RenderDirtyFlags() |= RenderDirty::kUniforms;
+}
+
+// ---- The commit
+
+namespace {
+
+// Builds the bind-group key of the current program and slots, fills the dynamic offsets from the base,
+// and makes the matching bind group current (from either generation, or new).
+void RebindGroup(ShaderProgram& program, wgpu::Buffer uniform_buffer, int32_t uniform_buffer_index) {
+  RenderDevice& d = GetRenderDevice();
+  CommitState& c = Commit();
+  CacheKey& key = c.scratch_key;
+  key.Clear();
+  key.Add(program.serial);
+  c.dynamic_offsets.clear();
+  uint64_t running = 0;
+  uint64_t number = 0;
+  ForEachBinding(program, [&](Binding kind, int32_t, int32_t index, uint32_t group, uint32_t binding, uint32_t size) {
+    key.Add(number++);
+    key.Add(static_cast<uint64_t>(group) << 32 | binding);
+    if (kind == Binding::Sampler) {
+      CheckSlot(index);
+      const SamplerKey sk = MakeSamplerKey(GetSamplerSlot(static_cast<uint32_t>(index)), c.bound[static_cast<size_t>(index)].format);
+      for (uint32_t i = 0; i < sk.count; ++i) key.Add(sk.words[i]);
+    } else if (kind == Binding::Texture) {
+      CheckSlot(index);
+      key.Add(static_cast<uint64_t>(static_cast<uint32_t>(c.bound[static_cast<size_t>(index)].texture_id)));
+    } else {
+      key.Add(size);
+      key.Add(static_cast<uint64_t>(uniform_buffer_index));
+      c.dynamic_offsets.push_back(static_cast<uint32_t>(c.dynamic_base + running));
+      running += RoundUp256(size);
+    }
+  });
+  key.Finish();
+  auto& current = c.bind_groups[static_cast<size_t>(c.current_generation)];
+  auto& other = c.bind_groups[static_cast<size_t>(1 - c.current_generation)];
+  if (wgpu::BindGroup* hit = FindCached(current, key)) {
+    c.current_bind_group = *hit;
+    return;
+  }
+  auto release = [&c](wgpu::BindGroup g) { c.api->BindGroupRelease(g); };
+  if (wgpu::BindGroup* hit = FindCached(other, key)) {
+    wgpu::BindGroup group = *hit;
+    c.api->BindGroupAddRef(group);
+    StoreCached(current, key, group, release);
+    c.current_bind_group = group;
+    return;
+  }
+  const CacheKey made_key = key;
+  std::vector<wgpu::BindGroupEntry> entries;
+  ForEachBinding(program, [&](Binding kind, int32_t, int32_t index, uint32_t, uint32_t binding, uint32_t size) {
+    wgpu::BindGroupEntry entry;
+    entry.binding = binding;
+    if (kind == Binding::Sampler) {
+      entry.sampler = GetSampler(GetSamplerSlot(static_cast<uint32_t>(index)));
+    } else if (kind == Binding::Texture) {
+      entry.textureView = SamplingView(c.bound[static_cast<size_t>(index)].texture_id);
+    } else {
+      entry.buffer = uniform_buffer;
+      entry.offset = 0;
+      entry.size = size;
+    }
+    entries.push_back(entry);
+  });
+  wgpu::BindGroupDescriptor descriptor;
+  descriptor.layout = c.current_layout;
+  descriptor.entryCount = entries.size();
+  descriptor.entries = entries.data();
+  wgpu::BindGroup group = d.api->DeviceCreateBindGroup(d.device, &descriptor);
+  StoreCached(current, made_key, group, release);
+  c.current_bind_group = group;
+}
+
+}  // namespace
+
 void CommitRenderState() {
   RenderDevice& d = GetRenderDevice();
   if (d.rendering_disabled || d.device == nullptr) return;
+  CommitState& c = Commit();
+  RenderWorld& world = GetRenderWorld();
+  GPUState& state = world.current;
+  BatchState& batch = d.batch;
   ShaderProgram* shader = GetCurrentShader();
-  if (shader != nullptr && !shader->builtinsCached) shader->CacheBuiltinUniforms();
-  const int32_t samplers = shader != nullptr ? shader->samplerTotal : 0;
-  if (samplers > static_cast<int32_t>(kSamplerSlotCount)) RaiseErrorFormat("Invalid sampler index");
+  if (shader == nullptr) return;
+  // 1.
+  if (!shader->builtinsCached) shader->CacheBuiltinUniforms();
+  const int32_t samplers = shader->samplerTotal;
   uint32_t& render_dirty = RenderDirtyFlags();
-  if ((render_dirty & (RenderDirty::kColourTarget | RenderDirty::kDepthTarget)) != 0) EndRenderPass();
-  BeginRenderPass();
-  for (int32_t slot = 0; slot < samplers; ++slot) {
-    const SamplerState& state = GetSamplerSlot(static_cast<uint32_t>(slot));
-    const bool needs_sampler = state.dirty != 0 && state.dirty != SamplerBit::kMipBias;
-    if (needs_sampler || d.commit.bound[static_cast<size_t>(slot)].sampler == nullptr) GetSampler(state);
+  const bool fresh = batch.uniform_pool.current < 0;
+  // 2. The early exit.
+  if (samplers > static_cast<int32_t>(kSamplerSlotCount)) RaiseErrorFormat("Invalid sampler index");
+  if (state.dirty == 0 && render_dirty == 0 && batch.batch_texture == batch.bound_texture && d.current_pass != nullptr &&
+      !shader->uniformsDirty && world.pending_uniforms.empty() && !fresh) {
+    bool any = false;
+    for (int32_t slot = 0; slot < samplers; ++slot) any |= world.samplers[static_cast<size_t>(slot)].dirty != 0;
+    if (!any) return;
   }
-  d.batch.bound_texture = d.batch.batch_texture;
-  GetGPUState().dirty = 0;
-  for (int32_t slot = 0; slot < samplers; ++slot) GetSamplerSlot(static_cast<uint32_t>(slot)).dirty = 0;
+  const bool shader_changed = (state.dirty & GPUStateBit::kShader) != 0;
+  // 3.
+  bool slot_dirty = false, needs_sampler = false;
+  for (int32_t slot = 0; slot < samplers; ++slot) {
+    const uint32_t word = world.samplers[static_cast<size_t>(slot)].dirty;
+    slot_dirty |= word != 0;
+    needs_sampler |= word != 0 && word != SamplerBit::kMipBias;
+  }
+  // 4, and the mip biases of 8.
+  WriteBuiltinUniforms(*shader, fresh || shader_changed);
+  // 5, 6.
+  GlobalShaderValues& globals = world.global_values;
+  // A table with new entries is resolved again too, or they would wait for the next shader change.
+  if (fresh || shader_changed || globals.floats.dirty) globals.floats.BindToShader(*shader);
+  if (fresh || shader_changed || globals.ints.dirty) globals.ints.BindToShader(*shader);
+  if (fresh || shader_changed || globals.textures.dirty) globals.textures.BindToShader(*shader);
+  for (GlobalUniformTable* table : {&globals.floats, &globals.ints}) {
+    if (fresh || shader_changed || table->dirty) {
+      for (const GlobalUniformEntry& entry : table->entries) CopyGlobal(*shader, entry, table->values);
+      table->dirty = false;
+    }
+  }
+  // 7.
+  if (fresh || shader_changed || globals.textures.dirty) {
+    for (const GlobalTextureEntry& entry : globals.textures.entries) {
+      if (entry.slot < 0) continue;
+      CheckSlot(entry.slot);
+      SamplerState& slot = world.samplers[static_cast<size_t>(entry.slot)];
+      if (slot.texture_id != entry.texture_id) {
+        slot.texture_id = entry.texture_id;
+        slot.dirty |= SamplerBit::kTexture;
+        slot_dirty = needs_sampler = true;
+      }
+    }
+    globals.textures.dirty = false;
+  }
+  // 8.
+  for (int32_t slot = 0; slot < samplers; ++slot) {
+    const SamplerState& s = world.samplers[static_cast<size_t>(slot)];
+    if (shader_changed || (s.dirty & (SamplerBit::kTexture | SamplerBit::kMipEnable | SamplerBit::kReplaced))) {
+      SetBoundTexture(slot, s.texture_id);
+    }
+  }
+  // 9.
+  ApplyQueuedUniformUpdates(*shader);
+  // 10.
+  const bool base_changed = batch.batch_texture != batch.bound_texture || shader_changed;
+  if (base_changed && shader->baseTextureSampler >= 0) {
+    CheckSlot(shader->baseTextureSampler);
+    SetBoundTexture(shader->baseTextureSampler, batch.batch_texture);
+  }
+  // 11.
+  bool layout_changed = false;
+  if (slot_dirty || shader_changed || c.current_layout == nullptr || base_changed) {
+    wgpu::BindGroupLayout layout = GetBindGroupLayout(state);
+    if (layout != c.current_layout) {
+      c.current_layout = layout;
+      layout_changed = true;
+    }
+  }
+  // 12.
+  bool pipeline_changed = false;
+  if ((state.dirty & 0x7FFBFFu) != 0 || (render_dirty & (RenderDirty::kColourTarget | RenderDirty::kDepthTarget)) ||
+      c.current_pipeline == nullptr || layout_changed) {
+    wgpu::RenderPipeline pipeline = GetRenderPipeline(state, c.current_layout);
+    c.drop_batches = pipeline == nullptr;
+    if (pipeline != c.current_pipeline) {
+      c.current_pipeline = pipeline;
+      pipeline_changed = true;
+    }
+  }
+  // 13.
+  bool uploaded = false, moved = false;
+  TransientBuffer* uniform_buffer = nullptr;
+  if (fresh || shader->uniformsDirty) {
+    uniform_buffer = batch.uniform_pool.Acquire(shader->uniformStoreSize, &moved);
+    c.dynamic_base = uniform_buffer->used;
+    UploadThroughStaging(batch.uniform_staging, uniform_buffer, shader->uniformStore.get(), shader->uniformStoreSize);
+    uniform_buffer->used += shader->uniformStoreSize;
+    shader->uniformsDirty = false;
+    uploaded = true;
+  }
+  // 14.
+  bool set_group = false;
+  if (layout_changed || shader_changed || base_changed || needs_sampler ||
+      (uploaded && (moved || c.current_bind_group == nullptr))) {
+    const int32_t index = batch.uniform_pool.current;
+    wgpu::Buffer buffer = index >= 0 ? batch.uniform_pool.buffers[static_cast<size_t>(index)].buffer : nullptr;
+    RebindGroup(*shader, buffer, index);
+    set_group = true;
+  } else if (uploaded) {
+    c.dynamic_offsets.clear();
+    uint64_t running = 0;
+    for (const ShaderReflection* r : {&shader->vertex.reflection, &shader->fragment.reflection}) {
+      for (const UniformBlockInfo& block : r->blocks) {
+        c.dynamic_offsets.push_back(static_cast<uint32_t>(c.dynamic_base + running));
+        running += RoundUp256(block.size);
+      }
+    }
+    set_group = true;
+  }
+  // 15.
+  if (render_dirty & (RenderDirty::kColourTarget | RenderDirty::kDepthTarget)) EndRenderPass();
+  bool begun = false;
+  if (d.current_pass == nullptr) {
+    BeginRenderPass();
+    begun = d.current_pass != nullptr;
+  }
+  const wgpu::Api& api = *d.api;
+  if (d.current_pass != nullptr) {
+    if (begun || (state.dirty & GPUStateBit::kStencilRef)) {
+      api.RenderPassEncoderSetStencilReference(d.current_pass, static_cast<uint32_t>(state.stencil_ref));
+    }
+    if ((pipeline_changed || begun) && c.current_pipeline != nullptr) {
+      api.RenderPassEncoderSetPipeline(d.current_pass, c.current_pipeline);
+    }
+    if ((set_group || begun) && c.current_bind_group != nullptr) {
+      api.RenderPassEncoderSetBindGroup(d.current_pass, 0, c.current_bind_group, c.dynamic_offsets.size(),
+                                        c.dynamic_offsets.data());
+    }
+    if (begun || (render_dirty & RenderDirty::kViewport)) {
+      const ViewportRect v = world.viewport;
+      api.RenderPassEncoderSetViewport(d.current_pass, v.x, v.y, v.width, v.height, 0.0f, 1.0f);
+    }
+  }
+  // 16.
+  batch.bound_texture = batch.batch_texture;
+  state.dirty = 0;
+  for (int32_t slot = 0; slot < samplers; ++slot) world.samplers[static_cast<size_t>(slot)].dirty = 0;
   render_dirty = 0;
 }
 

@@ -1,15 +1,22 @@
-// What the commit keeps between batches: the texture and sampler bound to each of the sixteen slots, and
-// the cache of samplers by their description. Cache keys are hashed with FNV-1a and compared in full.
+// What the commit keeps between batches: the texture and sampler bound to each of the sixteen slots, the
+// caches of samplers, bind-group layouts, bind groups (two generations), pipelines and shader modules, and
+// the current layout, pipeline, bind group and dynamic offsets. Cache keys are hashed with FNV-1a and every
+// entry keeps its key words, so a hash hit with other words is a miss.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/hash_map.h"
 #include "gfx/render_state.h"
 #include "gfx/webgpu_api.h"
 
 namespace zt {
+
+class ShaderProgram;
+struct ShaderStage;
 
 uint64_t HashBytes(const void* data, size_t size, uint64_t seed = 0xCBF29CE484222325ull);
 uint64_t HashCombine(uint64_t h, uint64_t v);
@@ -27,6 +34,25 @@ struct CachedSampler {
   wgpu::Sampler sampler = nullptr;
 };
 
+// A cache key of any length: the words the object was made from and their hash.
+struct CacheKey {
+  std::vector<uint64_t> words;
+  uint64_t hash = 0;
+  void Clear() { words.clear(); }
+  void Add(uint64_t word) { words.push_back(word); }
+  uint64_t Finish(uint64_t seed = 0xCBF29CE484222325ull) {
+    hash = HashBytes(words.data(), words.size() * sizeof(uint64_t), seed);
+    return hash;
+  }
+};
+
+// One cached object with the words of its key; Handle is released through `release`.
+template <class Handle>
+struct CachedObject {
+  std::vector<uint64_t> key;
+  Handle handle = nullptr;
+};
+
 // One slot: its sampler (one reference held), texture id and texture format code.
 struct BoundTexture {
   wgpu::Sampler sampler = nullptr;
@@ -39,12 +65,43 @@ struct CommitState {
   CommitState(const CommitState&) = delete;
   CommitState& operator=(const CommitState&) = delete;
   ~CommitState() { Release(); }
-  // Releases every held sampler, once.
+  // Releases every held object, once.
   void Release();
+  // Releases every bind group of both generations.
+  void ClearBindGroups();
+  // Releases every cached pipeline.
+  void ClearPipelines();
 
   const wgpu::Api* api = nullptr;
   std::array<BoundTexture, kSamplerSlotCount> bound{};
   CHashMap<uint64_t, CachedSampler> samplers{128};
+  CHashMap<uint64_t, CachedObject<wgpu::BindGroupLayout>> layouts{128};
+  // Layouts are made into one-group pipeline layouts once, next to them.
+  CHashMap<uintptr_t, wgpu::PipelineLayout> pipeline_layouts{128};
+  std::array<CHashMap<uint64_t, CachedObject<wgpu::BindGroup>>, 2> bind_groups{};
+  int32_t current_generation = 0;
+  CHashMap<uint64_t, CachedObject<wgpu::RenderPipeline>> pipelines{128};
+  int32_t pipeline_count = 0;
+  // By program serial × 2 + stage (0 vertex, 1 fragment).
+  CHashMap<uint64_t, wgpu::ShaderModule> modules{128};
+  int64_t aged_calls = 0;
+
+  wgpu::BindGroupLayout current_layout = nullptr;
+  wgpu::RenderPipeline current_pipeline = nullptr;
+  wgpu::BindGroup current_bind_group = nullptr;
+  std::vector<uint32_t> dynamic_offsets;
+  uint64_t dynamic_base = 0;
+  int32_t last_base_texture = -1;
+  // A program whose stage format has no module: its batches are dropped until the program changes.
+  bool drop_batches = false;
+
+  // The commit's own 1 × 1 white texture, made when a slot's texture and the built-in white are both
+  // missing from the texture store.
+  wgpu::Texture white_texture = nullptr;
+  wgpu::TextureView white_view = nullptr;
+
+  // Scratch for keys and descriptors, kept to spare allocations on every commit.
+  CacheKey scratch_key;
 };
 
 // The words of a slot's sampler: slot and address modes; then, unless the slot's texture cannot be
@@ -53,5 +110,73 @@ struct CommitState {
 SamplerKey MakeSamplerKey(const SamplerState& slot, uint8_t format);
 // Binds the slot's sampler from the cache, making it on a miss.
 wgpu::Sampler GetSampler(const SamplerState& slot);
+// Stores the id in the slot and takes its format code from the texture store (6 when it has none).
+void SetBoundTexture(int32_t slot, int32_t texture_id);
+
+// Every field of the record from shader to fog end, as key words; the shader counts by its serial.
+void AppendGPUStateWords(const GPUState& state, std::vector<uint64_t>& words);
+// The record's hash, recomputed only while it is stale.
+uint64_t HashGPUState(GPUState& state);
+
+wgpu::BindGroupLayout GetBindGroupLayout(const GPUState& state);
+wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout layout);
+// The module of one stage of a program (0 vertex, 1 fragment); null, with a level-2 line, for a stage
+// format that is neither WGSL nor SPIR-V.
+wgpu::ShaderModule GetShaderModule(const ShaderProgram& program, int32_t stage_index);
+// Drops what the caches hold for a program that is being freed.
+void ForgetShaderProgram(const ShaderProgram& program);
+
+void Render_ClearBindGroupCache();
+
+// State-code translations into the device's enumerations.
+uint32_t ToBlendOperation(int32_t equation);
+uint32_t ToBlendFactor(int32_t factor);
+uint32_t ToCompareFunction(int32_t compare);
+uint32_t ToStencilAction(int32_t action);
+uint32_t ToTopology(int32_t primitive_type);
+uint32_t ToCullMode(int32_t cull);
+
+// ---- Global shader values: named floats, ints and textures every shader that declares them receives
+
+struct GlobalUniformEntry {
+  std::string name;
+  int32_t handle = -1;
+  int32_t offset = -1;
+  int32_t arrayMarker = -1;
+  int32_t elementSize = 0;
+  int64_t block_end = 0;
+  uint32_t start = 0;  // in 32-bit words of the table's values
+  uint32_t count = 0;
+};
+struct GlobalUniformTable {
+  std::vector<GlobalUniformEntry> entries;
+  std::vector<uint32_t> values;
+  bool dirty = false;
+  uint64_t resolved_against = 0;  // program serial; 0 never resolved
+  // Resolves every entry against the program; nothing when it was the last one resolved against.
+  void BindToShader(const ShaderProgram& program);
+};
+struct GlobalTextureEntry {
+  std::string name;
+  int32_t slot = -1;
+  int32_t texture_id = -1;
+};
+struct GlobalTextureTable {
+  std::vector<GlobalTextureEntry> entries;
+  bool dirty = false;
+  uint64_t resolved_against = 0;
+  void BindToShader(const ShaderProgram& program);
+};
+struct GlobalShaderValues {
+  GlobalUniformTable floats;
+  GlobalUniformTable ints;
+  GlobalTextureTable textures;
+};
+GlobalShaderValues& GetGlobalShaderValues();
+// Set a named value (count 32-bit words) or texture for every shader; each marks its table and raises
+// the uniforms bit.
+void SetGlobalShaderFloats(const std::string& name, const float* values, uint32_t count);
+void SetGlobalShaderInts(const std::string& name, const int32_t* values, uint32_t count);
+void SetGlobalShaderTexture(const std::string& name, int32_t texture_id);
 
 }  // namespace zt

@@ -116,8 +116,6 @@ struct RenderDevice {
   // The swap-chain image of this frame (windowed), and whether one was acquired.
   wgpu::Texture swap_chain_texture = nullptr;
   bool surface_image_acquired = false;
-  // The surface accepts copies, the way the back buffer reaches it until drawing has its batcher.
-  bool surface_allows_copy = false;
 
   // The window: the surface on it (null when headless), its format and configuration.
   platform::PlatformWindow* window = nullptr;

@@ -146,9 +146,10 @@ void Render_BeginNextFrame(bool) {
 void Render_RenderDrawData(bool) {
   RenderDevice& d = GetRenderDevice();
   if (!Disabled(d)) {
+    // A window whose image could not be acquired this frame has nothing to draw into.
     if (d.skip_next_back_buffer_present) {
       d.skip_next_back_buffer_present = false;
-    } else {
+    } else if (d.surface == nullptr || d.surface_image_acquired) {
       PresentBackBuffer();
     }
     FlushBatch(true);
@@ -169,6 +170,12 @@ void PresentBackBuffer() {
   // The back buffer's pending clear reaches it first, in a pass of its own, as the target changes.
   PushRenderTargets();
   SetRenderTarget(0, kSwapChainTargetId, -1);
+  Matrix44 world, view, projection;
+  GetMatrix(kMatrixWorld, &world);
+  GetMatrix(kMatrixView, &view);
+  GetMatrix(kMatrixProjection, &projection);
+  const Matrix44 identity;
+  SetMatrices(&identity, &identity, &identity);
   SetBlendEnable(false);
   PushGPUState();
   SetColourWriteEnable(15);
@@ -176,29 +183,12 @@ void PresentBackBuffer() {
   SetCullMode(0);
   SetZTestEnable(false);
   SetViewport(0, 0, static_cast<float>(d.back_buffer_width), static_cast<float>(d.back_buffer_height));
-  // Until the commit makes pipelines the back buffer reaches the screen as a copy: the same pixels the
-  // full-target quad gives, its top row at the top. What the frame batched for the back buffer goes first.
-  FlushBatch(false);
-  EndRenderPass();
-  const GPUTextureEntry* source = FindGPUTexture(kBackBufferId);
-  wgpu::Texture destination = nullptr;
-  if (d.headless) {
-    if (const GPUTextureEntry* target = FindGPUTexture(kSwapChainTargetId)) destination = target->texture;
-  } else if (d.surface_image_acquired && d.surface_allows_copy) {
-    destination = d.swap_chain_texture;
-  }
-  if (source != nullptr && destination != nullptr) {
-    const wgpu::Api& api = *d.api;
-    wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
-    wgpu::TexelCopyTextureInfo from;
-    from.texture = source->texture;
-    wgpu::TexelCopyTextureInfo to;
-    to.texture = destination;
-    const wgpu::Extent3D size{static_cast<uint32_t>(d.back_buffer_width),
-                              static_cast<uint32_t>(d.back_buffer_height), 1};
-    api.CommandEncoderCopyTextureToTexture(encoder, &from, &to, &size);
-    AppendCommands(d, encoder);
-  }
+  const float depth = GetDrawDepth();
+  SetDrawDepth(0.0f);
+  // The texture's top row lands at clip-space y = 1.
+  EmitQuad(kBackBufferId, -1, -1, 1, 1, 0, 1, 1, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  SetDrawDepth(depth);
+  SetMatrices(&world, &view, &projection);
   PopGPUState();
   SetBlendEnable(true);
   SetViewport(0, 0, static_cast<float>(d.back_buffer_width), static_cast<float>(d.back_buffer_height));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/hash_map.h"
+#include "gfx/render_commit.h"
 #include "gfx/render_state.h"
 #include "gfx/shader_program.h"
 #include "gfx/vertex_buffers.h"
@@ -55,8 +56,10 @@ struct RenderWorld {
   std::vector<ViewObserver> view_observers;
 
   std::unique_ptr<ShaderProgram> default_program;
+  uint64_t next_program_serial = 0;
   std::vector<UniformUpdate> pending_uniforms;
   LightingValues lighting;
+  GlobalShaderValues global_values;
 
   std::vector<std::unique_ptr<VertexFormat>> owned_vertex_formats;  // formats are never removed
   CHashMap<int32_t, VertexFormat*> vertex_formats;

@@ -51,6 +51,7 @@ int32_t SamplerIndex(const ShaderReflection& reflection, const std::string& name
 
 ShaderProgram::ShaderProgram(ShaderStage vertex_stage, ShaderStage fragment_stage)
     : vertex(std::move(vertex_stage)), fragment(std::move(fragment_stage)) {
+  serial = ++GetRenderWorld().next_program_serial;
   uniformStoreSize = BlocksSize(vertex.reflection) + BlocksSize(fragment.reflection);
   uniformStore = AllocByteBlock(uniformStoreSize);
   for (const VertexInputInfo& input : vertex.reflection.inputs) {
@@ -341,7 +342,7 @@ void WriteBuiltinUniforms(ShaderProgram& program, bool all) {
     write(BuiltinUniform::AmbientColour, lights.ambient.data(), sizeof lights.ambient);
     write(BuiltinUniform::LightsDirection, lights.direction.data(), sizeof lights.direction);
     write(BuiltinUniform::LightsPosRange, lights.pos_range.data(), sizeof lights.pos_range);
-    write(BuiltinUniform::LightsColour, lights.colour.data(), sizeof lights.colour);
+    write(BuiltinUniform::LightsColour, GetLightColours().data(), sizeof lights.colour);
   }
   // Slot k's bias is the k-th float of the 4x4 matrix. A replaced record may carry a new bias too.
   const uint32_t slots = static_cast<uint32_t>(std::clamp<int32_t>(program.samplerTotal, 0, kSamplerSlotCount));
@@ -350,6 +351,19 @@ void WriteBuiltinUniforms(ShaderProgram& program, bool all) {
     if (all || (sampler.dirty & (SamplerBit::kMipBias | SamplerBit::kReplaced)))
       write(BuiltinUniform::MipBias, &sampler.mip_bias, 4, 4 * k);
   }
+}
+
+const std::array<std::array<float, 4>, 8>& GetLightColours() {
+  LightingValues& lights = GetRenderWorld().lighting;
+  if (lights.changed) {
+    for (size_t i = 0; i < 8; ++i) {
+      for (size_t c = 0; c < 4; ++c) {
+        lights.effective_colour[i][c] = lights.enabled != 0.0f ? lights.colour[i][c] * lights.enable[i] : 0.0f;
+      }
+    }
+    lights.changed = false;
+  }
+  return lights.effective_colour;
 }
 
 }  // namespace zt

@@ -152,6 +152,9 @@ class ShaderProgram {
 
   ShaderStage vertex;
   ShaderStage fragment;
+  // Names the program in the device's caches; never reused, so a program made where a freed one lived
+  // cannot meet the freed one's pipelines, bind groups or shader modules.
+  uint64_t serial = 0;
   bool uniformsDirty = true;
   bool hasUsage15Input = false;
   bool hasUsage16Input = false;
@@ -236,7 +239,13 @@ struct LightingValues {
   std::array<std::array<float, 4>, 8> direction{};
   std::array<std::array<float, 4>, 8> pos_range{};
   std::array<std::array<float, 4>, 8> colour{};
+  std::array<float, 8> enable{1, 1, 1, 1, 1, 1, 1, 1};  // per light, multiplies its colour
+  bool changed = true;
+  std::array<std::array<float, 4>, 8> effective_colour{};  // what GetLightColours last computed
 };
+// The eight colours the shaders receive: each light's colour times its enable factor, all zero while
+// lighting is off. Recomputed only after a change.
+const std::array<std::array<float, 4>, 8>& GetLightColours();
 LightingValues& GetLightingValues();
 
 // The commit's built-in uniform groups: matrices, alpha test, fog, lighting and the samplers' mip biases,

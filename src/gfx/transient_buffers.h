@@ -123,6 +123,8 @@ struct BatchState {
 
 // Keeps the device and queue for the pools and gives both CPU stores their starting capacity.
 void InitBatcher(wgpu::Device device, wgpu::Queue queue);
+// Copies `bytes` through a staging buffer of the pool into the transient buffer at its used offset.
+void UploadThroughStaging(StagingPool& staging_pool, TransientBuffer* transient, const uint8_t* bytes, uint64_t size);
 // Appends the copy, or grows a recorded one that it continues in both buffers.
 void RecordStagingCopy(StagingBuffer* staging, TransientBuffer* transient, uint64_t source_offset,
                        uint64_t destination_offset, uint64_t size);
@@ -144,5 +146,7 @@ void DrawVertexBufferInstanced(wgpu::Buffer vertex_buffer, wgpu::Buffer instance
 
 // Turns the dirty render state into device state before a new batch.
 void CommitRenderState();
+// Every 120th call empties the older bind-group generation and makes it the current one.
+void AgeBindGroups();
 
 }  // namespace zt

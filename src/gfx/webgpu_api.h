@@ -28,6 +28,10 @@ struct RenderPassEncoderImpl;
 struct ShaderModuleImpl;
 struct QuerySetImpl;
 struct SamplerImpl;
+struct BindGroupImpl;
+struct BindGroupLayoutImpl;
+struct PipelineLayoutImpl;
+struct RenderPipelineImpl;
 using Instance = InstanceImpl*;
 using Adapter = AdapterImpl*;
 using Device = DeviceImpl*;
@@ -42,6 +46,10 @@ using RenderPassEncoder = RenderPassEncoderImpl*;
 using ShaderModule = ShaderModuleImpl*;
 using QuerySet = QuerySetImpl*;
 using Sampler = SamplerImpl*;
+using BindGroup = BindGroupImpl*;
+using BindGroupLayout = BindGroupLayoutImpl*;
+using PipelineLayout = PipelineLayoutImpl*;
+using RenderPipeline = RenderPipelineImpl*;
 
 inline constexpr uint32_t kU32Undefined = 0xFFFFFFFFu;
 inline constexpr uint64_t kU64Undefined = ~uint64_t{0};
@@ -49,12 +57,14 @@ inline constexpr size_t kStrlen = ~size_t{0};
 
 // Values of the C interface's enumerations, under the names we use.
 enum SType : uint32_t {
+  kSTypeShaderSourceSPIRV = 1,
   kSTypeShaderSourceWGSL = 2,
   kSTypeSurfaceSourceXlibWindow = 6,
   kSTypeSurfaceSourceWaylandSurface = 7,
   kSTypeDawnCacheDeviceDescriptor = 0x00050007,
   kSTypeDawnAdapterPropertiesPowerPreference = 0x00050008,
   kSTypeDawnTogglesDescriptor = 0x0005000A,
+  kSTypeDawnShaderModuleSPIRVOptionsDescriptor = 0x0005000B,
 };
 enum CallbackMode : uint32_t { kWaitAnyOnly = 1, kAllowProcessEvents = 2, kAllowSpontaneous = 3 };
 enum FeatureName : uint32_t { kFeatureTimestampQuery = 3, kFeatureBGRA8UnormStorage = 12, kFeatureFloat32Filterable = 13 };
@@ -466,6 +476,229 @@ struct ShaderModuleDescriptor {
   const ChainedStruct* nextInChain = nullptr;
   StringView label;
 };
+// ---- Pipelines and bind groups
+
+namespace shader_stage {
+inline constexpr Flags kVertex = 0x1, kFragment = 0x2;
+}
+enum BufferBindingType : uint32_t { kBufferBindingUniform = 2 };
+enum SamplerBindingType : uint32_t { kSamplerFiltering = 2, kSamplerNonFiltering = 3 };
+enum TextureSampleType : uint32_t { kSampleFloat = 2, kSampleUnfilterableFloat = 3 };
+enum CompareFunction : uint32_t { kCompareNever = 1, kCompareAlways = 8 };
+enum StencilOperation : uint32_t {
+  kStencilKeep = 1,
+  kStencilZero = 2,
+  kStencilReplace = 3,
+  kStencilInvert = 4,
+  kStencilIncrementClamp = 5,
+  kStencilDecrementClamp = 6,
+  kStencilIncrementWrap = 7,
+  kStencilDecrementWrap = 8,
+};
+enum PrimitiveTopology : uint32_t {
+  kTopologyPointList = 1,
+  kTopologyLineList = 2,
+  kTopologyLineStrip = 3,
+  kTopologyTriangleList = 4,
+  kTopologyTriangleStrip = 5,
+};
+enum FrontFace : uint32_t { kFrontFaceCCW = 1, kFrontFaceCW = 2 };
+enum CullMode : uint32_t { kCullNone = 1, kCullFront = 2, kCullBack = 3 };
+enum VertexFormatCode : uint32_t {
+  kVertexUint8x4 = 0x03,
+  kVertexUnorm8x4 = 0x09,
+  kVertexFloat32 = 0x1C,
+  kVertexFloat32x2 = 0x1D,
+  kVertexFloat32x3 = 0x1E,
+  kVertexFloat32x4 = 0x1F,
+};
+enum VertexStepMode : uint32_t { kStepVertex = 1, kStepInstance = 2 };
+enum OptionalBool : uint32_t { kOptionalFalse = 0, kOptionalTrue = 1 };
+
+struct BufferBindingLayout {
+  const ChainedStruct* nextInChain = nullptr;
+  uint32_t type = 0;
+  Bool hasDynamicOffset = 0;
+  uint64_t minBindingSize = 0;
+};
+static_assert(sizeof(BufferBindingLayout) == 24);
+struct SamplerBindingLayout {
+  const ChainedStruct* nextInChain = nullptr;
+  uint32_t type = 0;
+};
+static_assert(sizeof(SamplerBindingLayout) == 16);
+struct TextureBindingLayout {
+  const ChainedStruct* nextInChain = nullptr;
+  uint32_t sampleType = 0;
+  uint32_t viewDimension = 0;
+  Bool multisampled = 0;
+};
+static_assert(sizeof(TextureBindingLayout) == 24);
+struct StorageTextureBindingLayout {
+  const ChainedStruct* nextInChain = nullptr;
+  uint32_t access = 0;
+  uint32_t format = 0;
+  uint32_t viewDimension = 0;
+};
+static_assert(sizeof(StorageTextureBindingLayout) == 24);
+// The library's entry carries a binding-array size after the visibility (0: not an array).
+struct BindGroupLayoutEntry {
+  const ChainedStruct* nextInChain = nullptr;
+  uint32_t binding = 0;
+  Flags visibility = 0;
+  uint32_t bindingArraySize = 0;
+  BufferBindingLayout buffer;
+  SamplerBindingLayout sampler;
+  TextureBindingLayout texture;
+  StorageTextureBindingLayout storageTexture;
+};
+static_assert(sizeof(BindGroupLayoutEntry) == 120);
+struct BindGroupLayoutDescriptor {
+  const ChainedStruct* nextInChain = nullptr;
+  StringView label;
+  size_t entryCount = 0;
+  const BindGroupLayoutEntry* entries = nullptr;
+};
+static_assert(sizeof(BindGroupLayoutDescriptor) == 40);
+struct BindGroupEntry {
+  const ChainedStruct* nextInChain = nullptr;
+  uint32_t binding = 0;
+  Buffer buffer = nullptr;
+  uint64_t offset = 0;
+  uint64_t size = kU64Undefined;
+  Sampler sampler = nullptr;
+  TextureView textureView = nullptr;
+};
+static_assert(sizeof(BindGroupEntry) == 56);
+struct BindGroupDescriptor {
+  const ChainedStruct* nextInChain = nullptr;
+  StringView label;
+  BindGroupLayout layout = nullptr;
+  size_t entryCount = 0;
+  const BindGroupEntry* entries = nullptr;
+};
+static_assert(sizeof(BindGroupDescriptor) == 48);
+struct PipelineLayoutDescriptor {
+  const ChainedStruct* nextInChain = nullptr;
+  StringView label;
+  size_t bindGroupLayoutCount = 0;
+  const BindGroupLayout* bindGroupLayouts = nullptr;
+  uint32_t immediateSize = 0;
+};
+static_assert(sizeof(PipelineLayoutDescriptor) == 48);
+
+struct VertexAttribute {
+  const ChainedStruct* nextInChain = nullptr;
+  uint32_t format = 0;
+  uint64_t offset = 0;
+  uint32_t shaderLocation = 0;
+};
+static_assert(sizeof(VertexAttribute) == 32);
+struct VertexBufferLayout {
+  const ChainedStruct* nextInChain = nullptr;
+  uint32_t stepMode = 0;
+  uint64_t arrayStride = 0;
+  size_t attributeCount = 0;
+  const VertexAttribute* attributes = nullptr;
+};
+static_assert(sizeof(VertexBufferLayout) == 40);
+struct VertexState {
+  const ChainedStruct* nextInChain = nullptr;
+  ShaderModule module = nullptr;
+  StringView entryPoint;
+  size_t constantCount = 0;
+  const void* constants = nullptr;
+  size_t bufferCount = 0;
+  const VertexBufferLayout* buffers = nullptr;
+};
+static_assert(sizeof(VertexState) == 64);
+struct PrimitiveState {
+  const ChainedStruct* nextInChain = nullptr;
+  uint32_t topology = 0;
+  uint32_t stripIndexFormat = 0;
+  uint32_t frontFace = 0;
+  uint32_t cullMode = 0;
+  Bool unclippedDepth = 0;
+};
+static_assert(sizeof(PrimitiveState) == 32);
+struct StencilFaceState {
+  uint32_t compare = kCompareAlways;
+  uint32_t failOp = kStencilKeep;
+  uint32_t depthFailOp = kStencilKeep;
+  uint32_t passOp = kStencilKeep;
+};
+struct DepthStencilState {
+  const ChainedStruct* nextInChain = nullptr;
+  uint32_t format = 0;
+  uint32_t depthWriteEnabled = kOptionalFalse;
+  uint32_t depthCompare = kCompareAlways;
+  StencilFaceState stencilFront;
+  StencilFaceState stencilBack;
+  uint32_t stencilReadMask = 0xFFFFFFFF;
+  uint32_t stencilWriteMask = 0xFFFFFFFF;
+  int32_t depthBias = 0;
+  float depthBiasSlopeScale = 0.0f;
+  float depthBiasClamp = 0.0f;
+};
+static_assert(sizeof(DepthStencilState) == 72);
+struct MultisampleState {
+  const ChainedStruct* nextInChain = nullptr;
+  uint32_t count = 1;
+  uint32_t mask = 0xFFFFFFFF;
+  Bool alphaToCoverageEnabled = 0;
+};
+static_assert(sizeof(MultisampleState) == 24);
+struct BlendComponent {
+  uint32_t operation = 0;
+  uint32_t srcFactor = 0;
+  uint32_t dstFactor = 0;
+};
+struct BlendState {
+  BlendComponent color;
+  BlendComponent alpha;
+};
+static_assert(sizeof(BlendState) == 24);
+struct ColorTargetState {
+  const ChainedStruct* nextInChain = nullptr;
+  uint32_t format = 0;
+  const BlendState* blend = nullptr;
+  Flags writeMask = 0xF;
+};
+static_assert(sizeof(ColorTargetState) == 32);
+struct FragmentState {
+  const ChainedStruct* nextInChain = nullptr;
+  ShaderModule module = nullptr;
+  StringView entryPoint;
+  size_t constantCount = 0;
+  const void* constants = nullptr;
+  size_t targetCount = 0;
+  const ColorTargetState* targets = nullptr;
+};
+static_assert(sizeof(FragmentState) == 64);
+struct RenderPipelineDescriptor {
+  const ChainedStruct* nextInChain = nullptr;
+  StringView label;
+  PipelineLayout layout = nullptr;
+  VertexState vertex;
+  PrimitiveState primitive;
+  const DepthStencilState* depthStencil = nullptr;
+  MultisampleState multisample;
+  const FragmentState* fragment = nullptr;
+};
+static_assert(sizeof(RenderPipelineDescriptor) == 168);
+
+struct ShaderSourceSPIRV {
+  ChainedStruct chain{nullptr, kSTypeShaderSourceSPIRV};
+  uint32_t codeSize = 0;  // in 32-bit words
+  const uint32_t* code = nullptr;
+};
+static_assert(sizeof(ShaderSourceSPIRV) == 32);
+struct DawnShaderModuleSPIRVOptionsDescriptor {
+  ChainedStruct chain{nullptr, kSTypeDawnShaderModuleSPIRVOptionsDescriptor};
+  Bool allowNonUniformDerivatives = 0;
+};
+static_assert(sizeof(DawnShaderModuleSPIRVOptionsDescriptor) == 24);
+
 struct CompilationMessage {
   const ChainedStruct* nextInChain = nullptr;
   StringView message;
@@ -533,6 +766,8 @@ struct Api {
   void (*DeviceRelease)(Device);
   void (*QueueSubmit)(Queue, size_t, const CommandBuffer*);
   void (*QueueWriteBuffer)(Queue, Buffer, uint64_t, const void*, size_t);
+  void (*QueueWriteTexture)(Queue, const TexelCopyTextureInfo*, const void*, size_t, const TexelCopyBufferLayout*,
+                            const Extent3D*);
   void (*QueueRelease)(Queue);
 
   uint32_t (*SurfaceGetCapabilities)(Surface, Adapter, SurfaceCapabilities*);
@@ -577,6 +812,19 @@ struct Api {
 
   void (*SamplerAddRef)(Sampler);
   void (*SamplerRelease)(Sampler);
+
+  BindGroupLayout (*DeviceCreateBindGroupLayout)(Device, const BindGroupLayoutDescriptor*);
+  BindGroup (*DeviceCreateBindGroup)(Device, const BindGroupDescriptor*);
+  PipelineLayout (*DeviceCreatePipelineLayout)(Device, const PipelineLayoutDescriptor*);
+  RenderPipeline (*DeviceCreateRenderPipeline)(Device, const RenderPipelineDescriptor*);
+  void (*BindGroupAddRef)(BindGroup);
+  void (*BindGroupRelease)(BindGroup);
+  void (*BindGroupLayoutRelease)(BindGroupLayout);
+  void (*PipelineLayoutRelease)(PipelineLayout);
+  void (*RenderPipelineRelease)(RenderPipeline);
+  void (*RenderPassEncoderSetPipeline)(RenderPassEncoder, RenderPipeline);
+  void (*RenderPassEncoderSetBindGroup)(RenderPassEncoder, uint32_t, BindGroup, size_t, const uint32_t*);
+  void (*RenderPassEncoderSetStencilReference)(RenderPassEncoder, uint32_t);
 
   Future (*ShaderModuleGetCompilationInfo)(ShaderModule, CallbackInfo<CompilationInfoCallback>);
   void (*ShaderModuleRelease)(ShaderModule);

@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """The program with its WebGPU device, on a packed game whose room is 640 by 480 and whose window colour is
-0x336699; its controller ends the game with exit code 7 at the sixtieth step.
+0x336699; its controller ends the game with exit code 7 at the hundred and twentieth step.
 
 - Headless on the Null back end the game runs to its exit code, and --dump-adapter-info reports the
   adapters, then the selected one.
 - --norendering never maps the graphics library; a library cut short is refused with a message naming
   --norendering and exit code 1, before the loader touches it.
 - The fetch script refuses a package that does not match its published integrity.
-- On lavapipe (Vulkan) the back buffer captured after frame 3 equals ImageMagick's 640x480 #996633 image,
-  and in a window on a private X server the swap chain is BGRA8Unorm (23) with Mailbox (4), and the 60
-  frames pass without a device error.
+- On lavapipe (Vulkan) the back buffer captured after frame 3, and the screen target the back buffer is
+  drawn into as a quad, both equal ImageMagick's 640x480 #996633 image; in a window on a private X server
+  the swap chain is BGRA8Unorm (23) with Mailbox (4), and the 120 frames pass without a device error.
 
 usage: device_program_test.py TESSALUNE ZTPACK FETCH_SCRIPT"""
 import os
@@ -86,13 +86,14 @@ with tempfile.TemporaryDirectory() as work:
         check("lavapipe: a Vulkan adapter", "(Vulkan)" in vulkan.stderr, vulkan.stderr[-2000:])
         check("lavapipe: no device errors", "[UNCAPTURED" not in vulkan.stderr and
               "[DEVICE LOST]" not in vulkan.stderr, vulkan.stderr[-2000:])
-        captured = os.path.join(work, "out", "43982_3.png")
         expected = os.path.join(work, "expected.png")
         subprocess.run(["convert", "-size", "640x480", "xc:#996633", expected], check=True)
-        compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", captured, expected, "null:"],
-                                  capture_output=True, text=True)
-        check("lavapipe: the back buffer is the window colour", compared.returncode == 0 and
-              compared.stderr.strip() == "0", compared.stderr)
+        for target, what in (("43982", "the back buffer"), ("43981", "the screen, through the present quad")):
+            captured = os.path.join(work, "out", target + "_3.png")
+            compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", captured, expected, "null:"],
+                                      capture_output=True, text=True)
+            check("lavapipe: " + what + " is the window colour", compared.returncode == 0 and
+                  compared.stderr.strip() == "0", compared.stderr)
         report = run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--dump-adapter-info",
                       "--wad=" + wad], work)
         check("lavapipe: the report names Vulkan", "Backend Type: Vulkan" in report.stderr)

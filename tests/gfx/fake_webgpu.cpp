@@ -182,8 +182,105 @@ FakeWebGpu::FakeWebGpu() {
   a.DeviceCreateCommandEncoder = [](wgpu::Device, const wgpu::CommandEncoderDescriptor*) {
     return Handle<wgpu::CommandEncoder>("encoder");
   };
-  a.DeviceCreateShaderModule = [](wgpu::Device, const wgpu::ShaderModuleDescriptor*) {
-    return Handle<wgpu::ShaderModule>("shader");
+  a.DeviceCreateShaderModule = [](wgpu::Device, const wgpu::ShaderModuleDescriptor* d) {
+    auto h = Handle<wgpu::ShaderModule>("shader");
+    std::string source = "none";
+    if (d != nullptr && d->nextInChain != nullptr) {
+      const wgpu::ChainedStruct* chain = d->nextInChain;
+      if (chain->sType == wgpu::kSTypeShaderSourceWGSL) {
+        source = "wgsl";
+      } else if (chain->sType == wgpu::kSTypeShaderSourceSPIRV) {
+        const auto* spirv = reinterpret_cast<const wgpu::ShaderSourceSPIRV*>(chain);
+        source = fmt::format("spirv words={}", spirv->codeSize);
+        if (chain->next != nullptr && chain->next->sType == wgpu::kSTypeDawnShaderModuleSPIRVOptionsDescriptor) {
+          source += fmt::format(" options={}",
+                                reinterpret_cast<const wgpu::DawnShaderModuleSPIRVOptionsDescriptor*>(chain->next)
+                                    ->allowNonUniformDerivatives);
+        }
+      }
+    }
+    Call(fmt::format("CreateShaderModule {:#x} {} {}", Key(h), d ? wgpu::ToString(d->label) : "", source));
+    return h;
+  };
+  a.DeviceCreateBindGroupLayout = [](wgpu::Device, const wgpu::BindGroupLayoutDescriptor* d) {
+    auto h = Handle<wgpu::BindGroupLayout>("layout");
+    std::string line = fmt::format("CreateBindGroupLayout {:#x}", Key(h));
+    for (size_t i = 0; i < d->entryCount; ++i) {
+      const wgpu::BindGroupLayoutEntry& e = d->entries[i];
+      if (e.sampler.type != 0) line += fmt::format(" {}:sampler{}", e.binding, e.sampler.type);
+      if (e.texture.sampleType != 0) line += fmt::format(" {}:texture{}", e.binding, e.texture.sampleType);
+      if (e.buffer.type != 0) line += fmt::format(" {}:uniform{}", e.binding, e.buffer.minBindingSize);
+    }
+    Call(line);
+    return h;
+  };
+  a.DeviceCreateBindGroup = [](wgpu::Device, const wgpu::BindGroupDescriptor* d) {
+    auto h = Handle<wgpu::BindGroup>("bindgroup");
+    std::string line = fmt::format("CreateBindGroup {:#x} layout={:#x}", Key(h), Key(d->layout));
+    for (size_t i = 0; i < d->entryCount; ++i) {
+      const wgpu::BindGroupEntry& e = d->entries[i];
+      if (e.sampler != nullptr) line += fmt::format(" {}:sampler={:#x}", e.binding, Key(e.sampler));
+      if (e.textureView != nullptr) line += fmt::format(" {}:view={:#x}", e.binding, Key(e.textureView));
+      if (e.buffer != nullptr) line += fmt::format(" {}:buffer={:#x},{}", e.binding, Key(e.buffer), e.size);
+    }
+    Call(line);
+    return h;
+  };
+  a.DeviceCreatePipelineLayout = [](wgpu::Device, const wgpu::PipelineLayoutDescriptor*) {
+    return Handle<wgpu::PipelineLayout>("pipelinelayout");
+  };
+  a.DeviceCreateRenderPipeline = [](wgpu::Device, const wgpu::RenderPipelineDescriptor* d) {
+    auto h = Handle<wgpu::RenderPipeline>("pipeline");
+    std::string line = fmt::format("CreateRenderPipeline {:#x} topology={} cull={} buffers={}", Key(h),
+                                   d->primitive.topology, d->primitive.cullMode, d->vertex.bufferCount);
+    for (size_t b = 0; b < d->vertex.bufferCount; ++b) {
+      const wgpu::VertexBufferLayout& layout = d->vertex.buffers[b];
+      line += fmt::format(" [stride={}", layout.arrayStride);
+      for (size_t i = 0; i < layout.attributeCount; ++i) {
+        line += fmt::format(" {}@{}:{}", layout.attributes[i].shaderLocation, layout.attributes[i].offset,
+                            layout.attributes[i].format);
+      }
+      line += "]";
+    }
+    for (size_t i = 0; i < d->fragment->targetCount; ++i) {
+      const wgpu::ColorTargetState& t = d->fragment->targets[i];
+      line += fmt::format(" target={} mask={}", t.format, t.writeMask);
+      if (t.blend != nullptr) {
+        line += fmt::format(" blend={},{},{}/{},{},{}", t.blend->color.operation, t.blend->color.srcFactor,
+                            t.blend->color.dstFactor, t.blend->alpha.operation, t.blend->alpha.srcFactor,
+                            t.blend->alpha.dstFactor);
+      }
+    }
+    if (d->depthStencil != nullptr) {
+      const wgpu::DepthStencilState& ds = *d->depthStencil;
+      line += fmt::format(" depth={},{},{} stencil={},{},{},{}", ds.format, ds.depthWriteEnabled, ds.depthCompare,
+                          ds.stencilFront.compare, ds.stencilFront.failOp, ds.stencilFront.depthFailOp,
+                          ds.stencilFront.passOp);
+    }
+    line += fmt::format(" samples={}", d->multisample.count);
+    Call(line);
+    return h;
+  };
+  a.BindGroupAddRef = [](wgpu::BindGroup h) { AddRef(h); };
+  a.BindGroupRelease = [](wgpu::BindGroup h) { Release(h); };
+  a.BindGroupLayoutRelease = [](wgpu::BindGroupLayout h) { Release(h); };
+  a.PipelineLayoutRelease = [](wgpu::PipelineLayout h) { Release(h); };
+  a.RenderPipelineRelease = [](wgpu::RenderPipeline h) { Release(h); };
+  a.RenderPassEncoderSetPipeline = [](wgpu::RenderPassEncoder, wgpu::RenderPipeline h) {
+    Call(fmt::format("SetPipeline {:#x}", Key(h)));
+  };
+  a.RenderPassEncoderSetBindGroup = [](wgpu::RenderPassEncoder, uint32_t index, wgpu::BindGroup h, size_t count,
+                                       const uint32_t* offsets) {
+    std::string line = fmt::format("SetBindGroup {} {:#x}", index, Key(h));
+    for (size_t i = 0; i < count; ++i) line += fmt::format(" {}", offsets[i]);
+    Call(line);
+  };
+  a.RenderPassEncoderSetStencilReference = [](wgpu::RenderPassEncoder, uint32_t reference) {
+    Call(fmt::format("SetStencilReference {}", reference));
+  };
+  a.QueueWriteTexture = [](wgpu::Queue, const wgpu::TexelCopyTextureInfo* to, const void*, size_t size,
+                           const wgpu::TexelCopyBufferLayout*, const wgpu::Extent3D*) {
+    Call(fmt::format("WriteTexture {:#x} {}", Key(to->texture), size));
   };
   a.DevicePushErrorScope = [](wgpu::Device, uint32_t) {};
   a.DevicePopErrorScope = [](wgpu::Device, wgpu::CallbackInfo<wgpu::PopErrorScopeCallback>) { return wgpu::Future{}; };

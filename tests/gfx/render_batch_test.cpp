@@ -11,6 +11,7 @@
 
 #include "core/runtime.h"
 #include "gfx/fake_webgpu.h"
+#include "gfx/gfx.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_commit.h"
 #include "gfx/render_device.h"
@@ -49,7 +50,9 @@ class RenderBatchTest : public ::testing::Test {
     Render_EndFrame();
     Render_BeginNextFrame(false);
   }
+  // The frame's end without the back buffer's quad on the screen, so only the test's own draws are seen.
   void EndFrame() {
+    SkipNextBackBufferPresent();
     Render_RenderDrawData(false);
     Render_DeviceTick();
   }
@@ -82,6 +85,15 @@ class RenderBatchTest : public ::testing::Test {
       b.offset = offset;
       b.size = size;
       out.push_back(b);
+    }
+    return out;
+  }
+
+  // The recorded copies whose destination is `buffer`.
+  std::vector<std::string> CopiesInto(uintptr_t buffer) const {
+    std::vector<std::string> out;
+    for (const std::string& c : fake.Calls("CopyBufferToBuffer")) {
+      if (c.find(fmt::format("-> {:#x} ", buffer)) != std::string::npos) out.push_back(c);
     }
     return out;
   }
@@ -126,7 +138,7 @@ TEST_F(RenderBatchTest, SameTextureQuadsShareOneDrawAndReachTheBufferInOrder) {
     EXPECT_EQ(v[i + 6].x, xs[i] + 10) << i;
   }
   // The copy into the transient buffer was recorded ahead of the pass that reads it.
-  const auto copies = fake.Calls("CopyBufferToBuffer");
+  const auto copies = CopiesInto(bound[0].handle);
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_NE(copies[0].find("size=288"), std::string::npos) << copies[0];
 }
@@ -231,8 +243,13 @@ TEST_F(RenderBatchTest, ALargeBatchGetsABufferOfItsOwnSize) {
   fake.calls.clear();
   AllocVertsDefault(4, kTexture, 25000);  // 600,000 bytes
   EndFrame();
-  EXPECT_EQ(fake.Count("CreateBuffer"), 2u);
-  for (const std::string& c : fake.Calls("CreateBuffer")) EXPECT_NE(c.find("size=600000 "), std::string::npos) << c;
+  // The vertex buffer and its staging buffer; the uniforms have buffers of the pools' usual size.
+  std::vector<std::string> large;
+  for (const std::string& c : fake.Calls("CreateBuffer")) {
+    if (c.find("size=589824 ") == std::string::npos) large.push_back(c);
+  }
+  ASSERT_EQ(large.size(), 2u);
+  for (const std::string& c : large) EXPECT_NE(c.find("size=600000 "), std::string::npos) << c;
   EXPECT_EQ(Draws(), std::vector<std::string>{"Draw 25000 1 0 0"});
 }
 
@@ -262,7 +279,7 @@ TEST_F(RenderBatchTest, CopiesThatContinueEachOtherAreMerged) {
   Quad(kTexture + 2);
   EndFrame();
   EXPECT_EQ(Draws().size(), 3u);
-  const auto copies = fake.Calls("CopyBufferToBuffer");
+  const auto copies = CopiesInto(Bound("SetVertexBuffer")[0].handle);
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_NE(copies[0].find(" 0 -> "), std::string::npos) << copies[0];
   EXPECT_NE(copies[0].find("size=432"), std::string::npos) << copies[0];
@@ -279,14 +296,22 @@ TEST_F(RenderBatchTest, AStagingBufferThatCannotMapIsDestroyed) {
   fake.map_status = 3;
   fake.calls.clear();
   EndFrame();
+  // The vertex and the uniform staging buffers both failed to map again.
   EXPECT_EQ(GetRenderDevice().batch.vertex_staging.buffers.size(), 0u);
-  EXPECT_EQ(fake.Count("DestroyBuffer"), 1u);
+  EXPECT_EQ(GetRenderDevice().batch.uniform_staging.buffers.size(), 0u);
+  EXPECT_EQ(fake.Count("DestroyBuffer"), 2u);
   fake.map_status = 1;
   BeginFrame();
   fake.calls.clear();
   Quad(kTexture);
   EndFrame();
-  EXPECT_EQ(fake.Count("CreateBuffer"), 2u) << "a new staging buffer and a new transient buffer";
+  size_t vertex = 0, staging = 0;
+  for (const std::string& c : fake.Calls("CreateBuffer")) {
+    vertex += c.find("usage=0x28") != std::string::npos;
+    staging += c.find(" mapped") != std::string::npos;
+  }
+  EXPECT_EQ(vertex, 1u) << "a new transient vertex buffer";
+  EXPECT_EQ(staging, 2u) << "new staging buffers for vertices and uniforms";
   EXPECT_EQ(Draws().size(), 1u);
 }
 

@@ -158,7 +158,7 @@ TEST_F(RenderDeviceTest, NoAdapterAtAllIsAClearError) {
   EXPECT_EQ(fake.Count("CreateDevice"), 0u);
 }
 
-TEST_F(RenderDeviceTest, AFrameClearsTheBackBufferAndCopiesItToTheScreen) {
+TEST_F(RenderDeviceTest, AFrameClearsTheBackBufferAndDrawsItToTheScreen) {
   StartHeadless();
   GPUTextureEntry* back = FindGPUTexture(kBackBufferId);
   GPUTextureEntry* screen = FindGPUTexture(kSwapChainTargetId);
@@ -167,19 +167,30 @@ TEST_F(RenderDeviceTest, AFrameClearsTheBackBufferAndCopiesItToTheScreen) {
   ASSERT_NE(FindGPUTexture(kBackBufferId | kDepthTwinBit), nullptr);
   fake.calls.clear();
   Frame();
-  // One clear pass of the back buffer in the window colour (red in the low byte), then its copy.
+  // One clear pass of the back buffer in the window colour (red in the low byte), then one pass on the
+  // screen that draws the back buffer as a quad of two triangles, unblended.
   const auto passes = fake.Calls("BeginRenderPass");
-  ASSERT_EQ(passes.size(), 1u);
+  ASSERT_EQ(passes.size(), 2u);
   EXPECT_NE(passes[0].find("[clear"), std::string::npos);
   EXPECT_NE(passes[0].find("rgba=0.600,0.400,0.200,1.000"), std::string::npos) << passes[0];
   EXPECT_NE(passes[0].find("depth=clear"), std::string::npos);
-  const auto copies = fake.Calls("CopyTextureToTexture");
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(copies[0], fmt::format("CopyTextureToTexture {:#x} -> {:#x} 640x480",
-                                   reinterpret_cast<uintptr_t>(back->texture),
-                                   reinterpret_cast<uintptr_t>(screen->texture)));
-  EXPECT_EQ(fake.Calls("Submit"), std::vector<std::string>{"Submit 2"});
+  EXPECT_NE(passes[1].find(fmt::format("[load {:#x}", reinterpret_cast<uintptr_t>(screen->view))), std::string::npos)
+      << passes[1];
+  EXPECT_EQ(fake.Calls("Draw"), std::vector<std::string>{"Draw 6 1 0 0"});
+  const auto groups = fake.Calls("CreateBindGroup ");
+  ASSERT_EQ(groups.size(), 1u);
+  const uintptr_t sampled = reinterpret_cast<uintptr_t>(back->sample_view ? back->sample_view : back->view);
+  EXPECT_NE(groups[0].find(fmt::format("1:view={:#x}", sampled)), std::string::npos) << groups[0];
+  const auto pipelines = fake.Calls("CreateRenderPipeline");
+  ASSERT_EQ(pipelines.size(), 1u);
+  EXPECT_NE(pipelines[0].find("target=23 mask=15 "), std::string::npos) << pipelines[0];
+  EXPECT_EQ(pipelines[0].find("blend="), std::string::npos) << pipelines[0];
+  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 0u);
+  // The staging copies, the clear pass and the screen's pass.
+  EXPECT_EQ(fake.Calls("Submit"), std::vector<std::string>{"Submit 3"});
   EXPECT_EQ(device().frame_counter, 1);
+  // Blending is on again after the present, whatever it was.
+  EXPECT_TRUE(GetGPUState().blend_enable);
 
   // A room change leaves that frame's back buffer off the screen; the next frame shows it again.
   fake.calls.clear();
@@ -187,9 +198,12 @@ TEST_F(RenderDeviceTest, AFrameClearsTheBackBufferAndCopiesItToTheScreen) {
   Render_EndFrame();
   Render_BeginNextFrame(false);
   Render_RenderDrawData(false);
-  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 0u);
+  EXPECT_EQ(fake.Count("Draw"), 0u);
   Frame();
-  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 1u);
+  EXPECT_EQ(fake.Count("Draw"), 1u);
+  // The second frame's present reuses the pipeline and bind group.
+  EXPECT_EQ(fake.Count("CreateRenderPipeline"), 0u);
+  EXPECT_EQ(fake.Count("CreateBindGroup "), 0u);
 }
 
 TEST_F(RenderDeviceTest, WindowSizeAndAntialiasRemakeTheTargets) {
@@ -274,13 +288,13 @@ TEST_F(RenderDeviceTest, WindowSurfacePresentModesAndAcquisition) {
   CreateRenderSurface(nullptr, x11, 320, 200, 320, 200);
   EXPECT_EQ(fake.Calls("CreateSurface"), std::vector<std::string>{"CreateSurface stype=6"});
   // BGRA8Unorm (23), Mailbox while the surface offers it, copies allowed for the back buffer's way out.
-  EXPECT_EQ(fake.Calls("Configure"), std::vector<std::string>{"Configure 320x200 format=23 present=4 usage=0x12"});
+  EXPECT_EQ(fake.Calls("Configure"), std::vector<std::string>{"Configure 320x200 format=23 present=4 usage=0x10"});
 
   SetVSync(true);
-  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=1 usage=0x12");
+  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=1 usage=0x10");
   fake.present_modes = {1, 3};
   SetVSync(false);
-  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=3 usage=0x12");
+  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=3 usage=0x10");
   fake.present_modes = {1};
   const size_t before = fake.Count("Configure");
   ::testing::internal::CaptureStderr();
@@ -295,15 +309,15 @@ TEST_F(RenderDeviceTest, WindowSurfacePresentModesAndAcquisition) {
   Frame();
   EXPECT_EQ(fake.Calls("Acquire"), (std::vector<std::string>{"Acquire status=4", "Acquire status=1"}));
   EXPECT_EQ(fake.Count("Configure"), 1u);
-  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 1u);
+  EXPECT_EQ(fake.Count("Draw"), 1u);
   fake.calls.clear();
   fake.acquire_statuses = {5, 5};
   Frame();
-  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 0u);
+  EXPECT_EQ(fake.Count("Draw"), 0u) << "no image to draw into";
   fake.calls.clear();
   Frame();
   EXPECT_EQ(fake.Count("Present"), 0u) << "nothing acquired, nothing presented";
-  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 1u);
+  EXPECT_EQ(fake.Count("Draw"), 1u);
 }
 
 TEST_F(RenderDeviceTest, AWindowSurfaceNeedsANativeWindow) {

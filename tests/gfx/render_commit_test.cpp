@@ -1,0 +1,307 @@
+// The render-state commit on a recording WebGPU table: what each kind of change issues on the pass, what
+// the caches make and keep, and how state codes reach the pipeline.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/gc_heap.h"
+#include "core/runtime.h"
+#include "core/script_errors.h"
+#include "core/vm_state.h"
+#include "gfx/fake_webgpu.h"
+#include "gfx/gfx.h"
+#include "gfx/render_batch.h"
+#include "gfx/render_commit.h"
+#include "gfx/render_device.h"
+#include "gfx/render_world.h"
+#include "gfx/shader_program.h"
+
+namespace zt {
+namespace {
+
+using testing_gfx::CannedAdapter;
+using testing_gfx::FakeWebGpu;
+
+constexpr int32_t kTexture = 7;
+
+class RenderCommitTest : public ::testing::Test {
+ protected:
+  RenderCommitTest() {
+    CannedAdapter adapter;
+    adapter.backend = 6;
+    adapter.device = "llvmpipe";
+    fake.adapters = {adapter};
+    fake.working_backends = {6};
+    GetRenderDevice().library.Replace(fake.api());
+    GetRenderDevice().headless = true;
+    CreateRenderDevice(6, 2);
+    CreateRenderSurface(nullptr, {}, 64, 64, 64, 64);
+    Render_EndFrame();
+    Render_BeginNextFrame(false);
+    // The frame's first batch: its pass, pipeline, bind group and uniforms.
+    Quad(kTexture);
+  }
+
+  static void Quad(int32_t texture) {
+    EmitQuad(texture, 0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  }
+
+  // The pass-level commands and object creations one commit issues.
+  std::vector<std::string> CommitCalls() {
+    FlushBatch(false);
+    fake.calls.clear();
+    CommitRenderState();
+    std::vector<std::string> out;
+    for (const std::string& c : fake.calls) {
+      if (c.rfind("Set", 0) == 0 || c.rfind("Create", 0) == 0 || c.rfind("BeginRenderPass", 0) == 0 ||
+          c.rfind("EndPass", 0) == 0 || c.rfind("CopyBuffer", 0) == 0) {
+        out.push_back(c.substr(0, c.find(' ')));
+      }
+    }
+    return out;
+  }
+
+  std::vector<std::string> Lines(const std::string& prefix) const { return fake.Calls(prefix); }
+
+  static std::string ThrownMessage() {
+    QXException* exception = ValueAsQXException(GetVMErrorState().pending_thrown_value);
+    return exception ? exception->message()->text() : "<not an error>";
+  }
+
+  FakeWebGpu fake;
+  RuntimeScope scope;
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(RenderCommitTest, EachKindOfChangeIssuesOnlyWhatItNeeds) {
+  CommitRenderState();
+  EXPECT_EQ(CommitCalls(), Calls{}) << "nothing changed: nothing issued";
+
+  SetStencilRef(3);
+  EXPECT_EQ(CommitCalls(), Calls{"SetStencilReference"});
+  EXPECT_EQ(Lines("SetStencilReference"), Calls{"SetStencilReference 3"});
+
+  // Alpha reference and fog are uniforms: uploaded again, the same bind group bound at new offsets.
+  SetAlphaTestRef(128);
+  EXPECT_EQ(CommitCalls(), Calls{"SetBindGroup"});
+  const std::string first = Lines("SetBindGroup")[0];
+  GPUState fog = GetGPUState();
+  fog.fog_enable = true;
+  fog.fog_start = 2.0f;
+  SetGPUState(fog);
+  EXPECT_EQ(CommitCalls(), Calls{"SetBindGroup"});
+  const std::string second = Lines("SetBindGroup")[0];
+  auto group_of = [](const std::string& line) { return line.substr(0, line.find(' ', std::string("SetBindGroup 0 ").size())); };
+  EXPECT_EQ(group_of(first), group_of(second));
+  EXPECT_NE(first, second) << "the offsets move on";
+
+  // Only a slot's mip bias: no sampler, layout or bind group is made.
+  SetSamplerMipBias(0, 0.5f);
+  CommitCalls();
+  EXPECT_EQ(fake.Count("CreateSampler"), 0u);
+  EXPECT_EQ(fake.Count("CreateBindGroup"), 0u);
+  EXPECT_EQ(fake.Count("CreateBindGroupLayout"), 0u);
+
+  // A new target: the pass ends, a new one begins, and pipeline, bind group, reference and viewport are set.
+  SetRenderTarget(0, kSwapChainTargetId, -1);
+  const Calls target = CommitCalls();
+  for (const char* expected : {"EndPass", "BeginRenderPass", "SetPipeline", "SetBindGroup", "SetStencilReference",
+                               "SetViewport"}) {
+    EXPECT_NE(std::find(target.begin(), target.end(), expected), target.end()) << expected;
+  }
+}
+
+TEST_F(RenderCommitTest, AfterASubmitEveryBuiltInIsSentAgainIntoAFreshBuffer) {
+  // Each frame uploads into the buffer the pool picks afresh and looks its bind group up by key: the
+  // buffers come back two frames after their submission, and so do their bind groups.
+  std::vector<size_t> made;
+  for (int frame = 0; frame < 4; ++frame) {
+    FlushBatch(true);
+    Render_EndFrame();
+    Render_BeginNextFrame(false);
+    fake.calls.clear();
+    Quad(kTexture);
+    EXPECT_EQ(fake.Count("SetBindGroup"), 1u) << frame;
+    EXPECT_EQ(fake.Count("SetPipeline"), 1u) << frame;
+    made.push_back(fake.Count("CreateBindGroup "));
+    EXPECT_FALSE(GetCurrentShader()->uniformsDirty);
+  }
+  // The set-up's frame used the first buffer; the next frame takes a second one with a bind group of its
+  // own, and from then on the two alternate and their bind groups are found.
+  EXPECT_EQ(made, (std::vector<size_t>{1, 0, 0, 0}));
+}
+
+TEST_F(RenderCommitTest, PipelinesFollowTheStateCodes) {
+  struct Case {
+    const char* name;
+    void (*set)();
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"reverse subtract is the device's subtract", [] { SetBlendMode(5); }, "blend=2,5,2/2,5,2"},
+      {"add", [] { SetBlendMode(1); }, "blend=1,5,2/1,5,2"},
+      {"max", [] { SetBlendMode(2); }, "blend=1,5,4/1,5,4"},
+      {"cull counter-clockwise", [] { SetCullMode(2); }, "cull=3"},
+      {"line strip", [] { GetGPUState().primitive_type = 3; GetGPUState().dirty |= GPUStateBit::kPrimitiveType; GetGPUState().hash_stale = true; }, "topology=3"},
+  };
+  for (const Case& c : cases) {
+    SetBlendMode(0);
+    SetCullMode(0);
+    CommitCalls();
+    c.set();
+    CommitCalls();
+    const Calls made = Lines("CreateRenderPipeline");
+    ASSERT_EQ(made.size(), 1u) << c.name;
+    EXPECT_NE(made[0].find(c.expected), std::string::npos) << c.name << ": " << made[0];
+  }
+
+  // Stencil increment and decrement wrap; 7 and 8 clamp. Depth-stencil state needs a target with depth.
+  SetRenderTarget(0, kBackBufferId, -1);
+  SetStencilEnable(true);
+  SetStencilFunc(3);
+  SetStencilPass(4);
+  SetStencilFail(5);
+  SetStencilDepthFail(7);
+  CommitCalls();
+  const Calls stencil = Lines("CreateRenderPipeline");
+  ASSERT_EQ(stencil.size(), 1u);
+  EXPECT_NE(stencil[0].find("stencil=3,8,5,7"), std::string::npos) << stencil[0];
+}
+
+TEST_F(RenderCommitTest, TheFiveHundredAndThirteenthPipelineEmptiesTheCache) {
+  // Each write mask makes a pipeline of its own; the first batch made one already.
+  for (uint32_t mask = 1; mask < 512; ++mask) {
+    SetStencilWriteMask(mask);
+    CommitCalls();
+  }
+  EXPECT_EQ(GetRenderDevice().commit.pipeline_count, 512);
+  EXPECT_EQ(fake.Live("pipeline").size(), 512u);
+  SetStencilWriteMask(100000);
+  CommitCalls();
+  EXPECT_EQ(GetRenderDevice().commit.pipeline_count, 1);
+  EXPECT_EQ(fake.Live("pipeline").size(), 1u);
+  // An emptied cache makes the old states again.
+  SetStencilWriteMask(1);
+  CommitCalls();
+  EXPECT_EQ(fake.Count("CreateRenderPipeline"), 1u);
+}
+
+TEST_F(RenderCommitTest, ProgramsPastSixteenSamplersRaiseAndChangeNothing) {
+  // Raised errors are read back from this runtime's VM.
+  if (scope.runtime().vm_state == nullptr) scope.runtime().vm_state = new VMState;
+  GCHeap::Create(0);
+  ShaderReflection vertex, fragment;
+  vertex.blocks = {{"zt_Global", 0, 0, 0, 64}};
+  for (int i = 0; i < 17; ++i) fragment.samplers.push_back({fmt::format("s{}", i), 0, static_cast<uint32_t>(i + 1)});
+  fragment.samplerCount = 17;
+  auto program = CreateShaderProgram("", "v", 1, kShaderFormatWGSL, "", "f", 1, kShaderFormatWGSL, vertex, fragment);
+  SetShader(program.get());
+  FlushBatch(false);
+  const uint32_t dirty = GetGPUState().dirty;
+  EXPECT_THROW(CommitRenderState(), ZTScriptException);
+  EXPECT_EQ(ThrownMessage(), "Invalid sampler index");
+  EXPECT_EQ(GetGPUState().dirty, dirty) << "the bits stay for the next try";
+  SetShader(nullptr);
+  GCHeap::Destroy(true);
+}
+
+TEST_F(RenderCommitTest, ShaderModulesFromWgslAndSpirvAndNoneFromOtherFormats) {
+  ShaderReflection vertex, fragment;
+  vertex.blocks = {{"zt_Global", 0, 0, 0, 64}};
+  static const uint32_t kWords[5] = {0x07230203, 0, 0, 0, 0};
+  auto spirv = CreateShaderProgram(kWords, "spirv_vert", sizeof kWords, kShaderFormatSPIRV, kWords, "spirv_frag",
+                                   sizeof kWords, kShaderFormatSPIRV, vertex, fragment);
+  SetShader(spirv.get());
+  CommitCalls();
+  const Calls modules = Lines("CreateShaderModule");
+  ASSERT_EQ(modules.size(), 2u);
+  EXPECT_NE(modules[0].find("spirv_vert spirv words=5 options=1"), std::string::npos) << modules[0];
+
+  auto odd = CreateShaderProgram("", "odd_vert", 1, 3, "", "odd_frag", 1, kShaderFormatWGSL, vertex, fragment);
+  SetShader(odd.get());
+  ::testing::internal::CaptureStderr();
+  Quad(kTexture);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("Shader stage odd_vert has format 3"), std::string::npos) << logged;
+  fake.calls.clear();
+  FlushBatch(false);
+  EXPECT_EQ(fake.Count("Draw"), 0u) << "the batch is dropped";
+  SetShader(nullptr);
+  Quad(kTexture);
+  FlushBatch(false);
+  EXPECT_EQ(fake.Count("Draw"), 1u) << "the default shader draws again";
+  ForgetShaderProgram(*odd);
+  ForgetShaderProgram(*spirv);
+  EXPECT_EQ(fake.Live("shader").size(), 2u) << "only the default program's modules are left";
+}
+
+TEST_F(RenderCommitTest, FloatTexturesSampleWithoutFiltering) {
+  Render_CreateRenderTarget(500, 16, 16, 16, 16, 15);
+  fake.calls.clear();
+  Quad(500);
+  FlushBatch(false);
+  const Calls layouts = Lines("CreateBindGroupLayout");
+  ASSERT_EQ(layouts.size(), 1u);
+  EXPECT_NE(layouts[0].find("0:sampler3 1:texture3"), std::string::npos) << layouts[0];
+  const Calls samplers = Lines("CreateSampler");
+  ASSERT_EQ(samplers.size(), 1u);
+  EXPECT_NE(samplers[0].find("filters=1,1,1"), std::string::npos) << samplers[0];
+}
+
+TEST_F(RenderCommitTest, ATextureTheStoreLacksIsDrawnWhite) {
+  fake.calls.clear();
+  Quad(kTexture + 40);
+  FlushBatch(false);
+  const Calls groups = Lines("CreateBindGroup ");
+  ASSERT_EQ(groups.size(), 1u);
+  const uintptr_t white = reinterpret_cast<uintptr_t>(GetRenderDevice().commit.white_view);
+  ASSERT_NE(white, 0u);
+  EXPECT_NE(groups[0].find(fmt::format("1:view={:#x}", white)), std::string::npos) << groups[0];
+}
+
+TEST_F(RenderCommitTest, BindGroupsAgeOutAfterTwoPeriods) {
+  FlushBatch(true);
+  const size_t made = fake.Live("bindgroup").size();
+  ASSERT_GE(made, 1u);
+  for (int frame = 0; frame < 240; ++frame) Render_AgeFrameResources();
+  EXPECT_EQ(fake.Live("bindgroup").size(), 0u);
+  Render_EndFrame();
+  Render_BeginNextFrame(false);
+  fake.calls.clear();
+  Quad(kTexture);
+  EXPECT_EQ(fake.Count("CreateBindGroup "), 1u) << "made again once aged out";
+  Render_ClearBindGroupCache();
+  EXPECT_EQ(fake.Live("bindgroup").size(), 0u);
+}
+
+TEST_F(RenderCommitTest, GlobalValuesAndLightColoursReachTheStore) {
+  ShaderProgram& program = *GetCurrentShader();
+  const float fog_start[1] = {42.0f};
+  SetGlobalShaderFloats("zt_FogStart", fog_start, 1);
+  SetGlobalShaderFloats("not_declared", fog_start, 1);
+  CommitCalls();
+  const int32_t handle = program.FindUniform("zt_FogStart");
+  const ResolvedUniform r = program.ResolveUniform(handle);
+  float stored = 0;
+  std::memcpy(&stored, program.uniformStore.get() + r.offset, 4);
+  EXPECT_EQ(stored, 42.0f);
+  EXPECT_EQ(GetGlobalShaderValues().floats.entries[1].offset, -1);
+
+  LightingValues& lights = GetLightingValues();
+  lights.colour[2] = {1.0f, 0.5f, 0.25f, 1.0f};
+  lights.enable[2] = 0.5f;
+  lights.changed = true;
+  EXPECT_EQ(GetLightColours()[2][0], 0.0f) << "lighting off: all colours zero";
+  lights.enabled = 1.0f;
+  lights.changed = true;
+  EXPECT_EQ(GetLightColours()[2], (std::array<float, 4>{0.5f, 0.25f, 0.125f, 0.5f}));
+}
+
+}  // namespace
+}  // namespace zt
