@@ -123,7 +123,7 @@ class GoldenFrames : public test::LavapipeTest {
   }
   static void TearDownTestSuite() {
     std::error_code ignored;
-    std::filesystem::remove_all(*folder_, ignored);
+    if (std::getenv("ZT_KEEP_GOLDEN") == nullptr) std::filesystem::remove_all(*folder_, ignored);
     delete folder_;
   }
 
