@@ -3,6 +3,8 @@
 in its create event and prints its position at the end of every step; after ten steps it ends the game. The
 positions must be the motion rules worked out here in numpy float32: each step friction, then gravity, then
 the move. Positions print scaled by 2^24, which keeps every bit of a single-precision value above 0.5 whole.
+In its last step it seeds the shared generator and calls move_random(16, 8): with nothing to collide with, the
+first candidate is taken, drawn by the published WELL512a (tests/stdlib/well512a_oracle.py) within the room.
 
 usage: motion_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -15,13 +17,16 @@ import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
+sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 from program_checks import check, failures  # noqa: E402
+from well512a_oracle import Well512a  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 f32 = np.float32
 SCALE = 1 << 24
 STEPS = 10
 START = (100, 200)
+ROOM = (640, 480)
 
 
 def snap(v):
@@ -84,6 +89,11 @@ expected = []
 for step in range(1, STEPS + 1):
     mover.step()
     expected.append(f"motion: {step} {int(float(mover.x) * SCALE)} {int(float(mover.y) * SCALE)}")
+g = Well512a()
+g.seed_fixed(42)
+x = g.next() % ROOM[0]
+y = g.next() % ROOM[1]
+expected.append(f"random: {x // 16 * 16} {y // 8 * 8}")
 
 SCRIPT = f"""
 .function mover_create ztl
@@ -135,6 +145,13 @@ SCRIPT = f"""
 .const #exit_code int32 0
 .const #log link "show_debug_message"
 .const #game_end link "game_end"
+.const #seed link "random_set_seed"
+.const #move_random link "move_random"
+.const #forty_two int32 42
+.const #true bool true
+.const #sixteen int32 16
+.const #eight int32 8
+.const #random_text string "random: {{0}} {{1}}"
 .const #text string "motion: {{0}} {{1}} {{2}}"
 .block
   pget %steps, %self, #steps
@@ -152,6 +169,16 @@ SCRIPT = f"""
   eq %steps, %k
   bf @done
 .block
+  ldc %x, #forty_two
+  ldc %y, #true
+  static_call %t, #seed, %self, %x, %y
+  ldc %x, #sixteen
+  ldc %y, #eight
+  static_call %t, #move_random, %self, %x, %y
+  pget %x, %self, #x
+  pget %y, %self, #y
+  ldc %text, #random_text
+  static_call %t, #log, %self, %text, %x, %y
   ldc %k, #exit_code
   static_call %t, #game_end, %self, %k
 .block @done
@@ -169,7 +196,7 @@ PROJECT = {
         ],
     }],
     "rooms": [{
-        "name": "rm_motion", "width": 640, "height": 480,
+        "name": "rm_motion", "width": ROOM[0], "height": ROOM[1],
         "layers": [{"name": "Instances", "type": "instances",
                     "instances": [{"object": "obj_mover", "x": START[0], "y": START[1]}]}],
     }],
@@ -187,7 +214,7 @@ with tempfile.TemporaryDirectory() as folder:
                          env={"SDL_VIDEODRIVER": "dummy", "PATH": "/usr/bin:/bin"})
 
 output = run.stdout + run.stderr
-got = [line for line in output.splitlines() if line.startswith("motion:")]
+got = [line for line in output.splitlines() if line.startswith(("motion:", "random:"))]
 check("exit code", run.returncode == 0, f"{run.returncode}\n{output}")
 check("positions", got == expected, "\n  expected: " + "\n            ".join(expected) + "\n  got:      " +
       "\n            ".join(got))
