@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 imagemagick qoi libqoi-dev
   python3-pil  # decodes the GIF writer's files
   python3-numpy  # the matrix builtins' single-precision oracle
+  python3-shapely  # the rotated-rectangle overlap oracle
   python3-scipy sox  # the audio engine's filter oracle and the mixer benchmark's peer
   libjpeg-turbo-progs
   tzdata locales  # the date tests' zones, and the locale sources they compile with localedef

@@ -118,6 +118,7 @@ constexpr const BuiltinFamily* kObjectStep[] = {
     &kObjectSystem, &kObjectResourceFamily, &kInstancePrototypeFamily, &kInstanceVariablesFamily,
     &kEventFamily,           &kObjectReaders,        &kObjectHostHooks,
 };
+constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily};
 
 // The registration order, one step per family group, each family owned by its subsystem.
@@ -176,7 +177,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterArrayBuiltins", kArrayStep},
     {"RegisterAudioBuiltins", kNotBuiltYet},
     {"RegisterBufferBuiltins", kNotBuiltYet},
-    {"RegisterMotionBuiltins", kNotBuiltYet},
+    {"RegisterMotionBuiltins", kMotionStep},
     {"RegisterComputeClasses", kNotBuiltYet},
     {"RegisterOSBuiltins", kOSStep},
     {"RegisterTypeBuiltins", kTypeStep},

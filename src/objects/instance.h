@@ -9,6 +9,7 @@
 
 #include "core/zt_instance.h"
 #include "core/ztval.h"
+#include "objects/motion.h"
 
 namespace zt {
 
@@ -109,6 +110,8 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   void UpdateComponents(int32_t phase);
   void CopyFrom(const CInstance& source);
   InstanceSpriteState* GetSpriteComponent() { return &sprite_; }
+  MovementComponent* GetMovementComponent() { return &movement_; }
+  const MovementComponent* GetMovementComponent() const { return &movement_; }
   // A room definition's image settings: the colour's low 24 bits blend, its top byte is the alpha.
   void ApplyDefinitionImage(float image_speed, int32_t image_index, uint32_t colour);
   int32_t* GetAlarms() { return alarms_; }
@@ -170,6 +173,7 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   CObjectZT* object_ = nullptr;
   uint32_t flags_ = kInstanceVisible;
   InstanceSpriteState sprite_;
+  MovementComponent movement_;
   int32_t alarms_[kAlarmCount];
 };
 

@@ -37,6 +37,7 @@ struct ObjectState {
   InstanceRoom* current_room = nullptr;
   ScriptTableLookup script_lookup = nullptr;
   std::vector<InstanceComponentHooks> component_hooks;
+  MotionServices motion_services;
   // Permanent prototypes, made by RegisterObjectBuiltins.
   QXObjectBase* object_resource_prototype = nullptr;
   QXObjectBase* instance_prototype = nullptr;

@@ -6,11 +6,13 @@
 //   object_resource.h  object resources, the object table, object handles and the post-load linking
 //   instance.h         run-time instances, the id map, destruction, activation and the step bookkeeping
 //   events.h           event numbering, event globals, dispatch lists and the script lookup of handlers
+//   motion.h           the movement component, path following, rotated masks and the services motion reads
 //   error_texts.h      the message texts raised at more than one site, in objects and above it
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zt {
@@ -37,6 +39,9 @@ extern const BuiltinFamily kInstanceVariablesFamily;
 extern const BuiltinFamily kEventFamily;
 // alarm_get and alarm_set.
 extern const BuiltinFamily kAlarmFamily;
+// The movement builtins, then the motion variables and toString on "[[ZTObjectInstance]]", which it makes
+// when no earlier family has; it also adds the movement component's instance hooks.
+extern const BuiltinFamily kMotionFamily;
 // The VM host hooks: numbers used as instances or objects, values to ids, display texts.
 void InstallObjectHostHooks();
 
@@ -82,6 +87,8 @@ class InstanceRoom {
   virtual std::optional<int32_t> LayerCollisionSpace(int32_t layer_id) const = 0;
   // Places the instance again on the room's layers according to its depth.
   virtual void UpdateInstanceDepth(CInstance* instance) = 0;
+  // The room's width and height.
+  virtual std::pair<int32_t, int32_t> RoomSize() const = 0;
 };
 
 // The room whose runtime is current, or null. The room runtime sets it when a room starts or resumes.

@@ -205,6 +205,11 @@ void CRoomRuntime::UpdateInstanceDepth(CInstance* instance) {
   CLayerManager::UpdateInstanceDepth(room_->Live(), instance);
 }
 
+std::pair<int32_t, int32_t> CRoomRuntime::RoomSize() const {
+  const CRoomZT* live = room_->Live();
+  return {live->width, live->height};
+}
+
 CInstance* CRoomRuntime::CreateInstance(int32_t object_index, int32_t id, float x, float y, float xscale,
                                         float yscale, float angle, const InstanceInitRecord* init) {
   if (id == -1) id = ++GetRoomWorld().instance_id_counter;

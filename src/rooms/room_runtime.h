@@ -39,6 +39,7 @@ class CRoomRuntime final : public InstanceRoom {
   void RemoveFromLists(CInstance* instance) override;
   std::optional<int32_t> LayerCollisionSpace(int32_t layer_id) const override;
   void UpdateInstanceDepth(CInstance* instance) override;
+  std::pair<int32_t, int32_t> RoomSize() const override;
 
   // ---- Creation. id -1 asks for a fresh id. An object index that names no object raises "asset not
   // found"; a persistent object's kept instance of that id gets its create event again and null returns.

@@ -67,6 +67,8 @@ class FakeRoom : public InstanceRoom {
     return at == layer_spaces.end() ? std::nullopt : std::optional<int32_t>(at->second);
   }
   void UpdateInstanceDepth(CInstance* instance) override { depth_updates.push_back(instance); }
+  std::pair<int32_t, int32_t> RoomSize() const override { return {width, height}; }
+  int32_t width = 640, height = 480;
 
   // Made as a room makes instances: id, id map, components, active list, pre-create and create events.
   CInstance* Create(CObjectZT* object) {

@@ -1,0 +1,172 @@
+// Motion of instances: the movement component every instance embeds (speed, direction, gravity, friction
+// and path following), the rotated-rectangle geometry of collision masks, and the services motion reads
+// of the paths, collision shapes and sprites that other parts of the runtime own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "core/ztval.h"
+
+namespace zt {
+
+class CInstance;
+
+// ---- Single-precision helpers shared by everything that moves instances
+
+// Degrees to radians: the product is taken in double and rounded to float.
+float DegreesToRadians(float degrees);
+// A finite value within 0.0001 of an integer becomes that integer (ties to even).
+float SnapToInteger(float v);
+
+// ---- Paths as motion sees them
+
+struct PathPoint {
+  float x = 0, y = 0;
+  float speed = 100;  // the point speed at that position, 100 on a path without internal points
+};
+
+class MotionPath {
+ public:
+  virtual ~MotionPath() = default;
+  virtual float GetLength() const = 0;
+  // The point at a position 0..1 along the path, with its point speed.
+  virtual PathPoint GetPosition(float t) const = 0;
+  virtual float GetX(float t) const = 0;
+  virtual float GetY(float t) const = 0;
+};
+
+// The state of path following, made on first use and kept for the instance's life.
+struct PathFollowState {
+  int32_t path_index = -1;
+  float path_position = 0;
+  float path_positionprevious = 0;
+  float path_speed = 0;
+  float path_scale = 0;
+  float path_orientation = 0;
+  int32_t path_endaction = 0;
+  float path_origin_x = 0;
+  float path_origin_y = 0;
+};
+
+// ---- The movement component. All values are single precision; angles are degrees counter-clockwise
+// with screen y growing downwards, so hspeed = cos(direction)·speed and vspeed = −sin(direction)·speed.
+
+class MovementComponent {
+ public:
+  void Init(CInstance* owner) { owner_ = owner; }
+  // The motion part of the instance's phase-1 component update.
+  static void Update(CInstance* instance);
+  // Friction, gravity, the path, then the position.
+  void Step();
+  // The motion values; the path state stays with its instance.
+  void Copy(const MovementComponent& source);
+
+  float GetGravity() const { return gravity_; }
+  float GetGravityDirection() const { return gravity_direction_; }
+  float GetDirection() const { return direction_; }
+  float GetSpeed() const { return speed_; }
+  float GetHSpeed() const { return hspeed_; }
+  float GetVSpeed() const { return vspeed_; }
+  float GetFriction() const { return friction_; }
+  void SetGravity(float v) { gravity_ = v; }
+  void SetGravityDirection(float v) { gravity_direction_ = v; }
+  void SetFriction(float v) { friction_ = v; }
+  // Each keeps the polar pair (direction, speed) and the Cartesian pair (hspeed, vspeed) consistent.
+  void SetHSpeed(float v);
+  void SetVSpeed(float v);
+  void SetSpeed(float v);
+  void SetDirection(float degrees);
+  void AddMotion(float direction, float speed);
+
+  // Starts following the path, or ends following when the index names no usable path.
+  void StartPath(int32_t index, float speed, float scale, float orientation, bool relative, int32_t end_action);
+  // One step along the path; true when an end was reached with a non-zero path speed.
+  bool AdvancePath();
+  const PathFollowState* path_state() const { return path_.get(); }
+  PathFollowState& EnsurePathState();
+  void SetPathPosition(float v);
+  void SetPathPositionPrevious(float v);
+
+ private:
+  void UpdateDirectionAndSpeed();
+  void UpdateHVSpeed();
+  void MarkOwnerBBox();
+
+  CInstance* owner_ = nullptr;
+  float gravity_ = 0;
+  float gravity_direction_ = 270;
+  float direction_ = 1;  // not 0: a new instance set going by speed alone moves slightly upwards
+  float speed_ = 0;
+  float hspeed_ = 0;
+  float vspeed_ = 0;
+  float friction_ = 0;
+  std::unique_ptr<PathFollowState> path_;
+};
+
+// ---- Rotated collision rectangles
+
+struct QuadPoint {
+  double x = 0, y = 0;
+};
+
+// Four corners in ring order (0→1→2→3 goes round the quadrilateral). Every test takes its axes from the
+// edges 0→1 and 1→2, and touching counts as apart.
+struct Quad {
+  std::array<QuadPoint, 4> corners;
+
+  bool ContainsPoint(QuadPoint p) const;
+  bool Overlaps(const Quad& other) const;
+  bool OverlapsSegment(QuadPoint p1, QuadPoint p2) const;
+  // Tested as the square that bounds the circle the ellipse becomes when x is scaled by |ry / rx|; a zero
+  // horizontal radius tests the vertical segment through the centre.
+  bool OverlapsEllipse(QuadPoint centre, double rx, double ry) const;
+};
+
+// What a rotated mask is made of: the sprite's bounding box and origin.
+struct MaskRect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  int32_t origin_x = 0, origin_y = 0;
+};
+
+// The instance's rotated collision rectangle for the mask sprite's box, placed with the instance's
+// position, scale and angle.
+Quad GetRotatedMaskQuad(const CInstance& instance, const MaskRect& mask);
+
+// ---- What motion reads of the rest of the runtime. The path table, the collision system and the sprite
+// table fill these in at start-up; a member left null answers as a runtime without that system: no path
+// exists, nothing collides and no sprite exists.
+
+struct BBox {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct MotionServices {
+  // ---- Paths
+  // The path at a table index, or null when the index names none.
+  const MotionPath* (*find_path)(int32_t index) = nullptr;
+  // The path's script handle, or the int32 -1 when the index names none.
+  ztval (*make_path_value)(int32_t index) = nullptr;
+
+  // ---- Collision: each test moves the instance to (x, y) only for the test.
+  // No solid instance other than itself overlaps it.
+  bool (*place_free)(CInstance* instance, float x, float y) = nullptr;
+  // No instance at all overlaps it.
+  bool (*place_empty)(CInstance* instance, float x, float y) = nullptr;
+  // The first element of a target (an instance, object, special id, tilemap or an array of these) that
+  // meets it, as a hit value; nothing when none does.
+  std::optional<ztval> (*place_meeting_any)(CInstance* instance, float x, float y, ztval target) = nullptr;
+  BBox (*get_bbox)(CInstance* instance) = nullptr;
+  bool (*get_solid)(CInstance* instance) = nullptr;
+  void (*set_solid)(CInstance* instance, bool solid) = nullptr;
+  bool (*in_collision_tree)(CInstance* instance) = nullptr;
+
+  // ---- Sprites
+  bool (*sprite_exists)(int32_t index) = nullptr;
+};
+
+MotionServices& GetMotionServices();
+
+}  // namespace zt
