@@ -34,7 +34,7 @@ std::span<const Builtin> URIFunctionBuiltins();
 // The converter of the runtime's JSON readers outside the script library (ParseJsonText): objects become
 // ordinary objects and arrays JavaScript arrays; integers within int32 are int32, within int64 int64,
 // above that undefined; strings stay as they are. The key is not used.
-ztval JsonToValue(ztval key, const rapidjson::Value& value, void* context);
+ztval JsonToValue(ztval key, const JsonValue& value, void* context);
 
 // ---- Functions and wrappers
 

@@ -9,11 +9,22 @@
 #include <string>
 #include <string_view>
 
-#include <rapidjson/fwd.h>
-
 #include "core/ztval.h"
 
+// The parser's document value type, declared bare so that this header pulls in no parser.
+namespace rapidjson {
+template <typename CharType>
+struct UTF8;
+class CrtAllocator;
+template <typename BaseAllocator>
+class MemoryPoolAllocator;
+template <typename Encoding, typename Allocator>
+class GenericValue;
+}  // namespace rapidjson
+
 namespace zt {
+
+using JsonValue = rapidjson::GenericValue<rapidjson::UTF8<char>, rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>>;
 
 class QXObjectBase;
 class QXString;
@@ -69,7 +80,7 @@ std::string FormatJsonDouble(double d, int32_t max_decimal_places = 324);
 
 // A converter turns one document value, with its key (a string value; "" for the root), into a script
 // value.
-using JsonConverter = ztval (*)(ztval key, const rapidjson::Value& value, void* context);
+using JsonConverter = ztval (*)(ztval key, const JsonValue& value, void* context);
 
 // Parses standard JSON (no comments, trailing commas or NaN literals; one root, blanks after it) and calls
 // the converter once with the key "" and the root. A text that does not parse, or nests deeper than
@@ -79,7 +90,7 @@ ztval ParseJsonText(const QXString* text, JsonConverter converter, void* context
 // Reads a document number or string the way json_decode and json_parse do: integers within int32 as
 // reals, within int64 as int64, above that range `fallback`; strings through the special forms (NaN,
 // infinities, int64 and resource references) when `convert_strings`.
-ztval DecodeJsonScalar(const rapidjson::Value& value, ztval fallback, bool convert_strings);
+ztval DecodeJsonScalar(const JsonValue& value, ztval fallback, bool convert_strings);
 
 // ---- The builtins' bodies
 

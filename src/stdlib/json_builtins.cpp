@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fmt_shared.h"
+#include <fmt/format.h>
 
 #include "core/arrays.h"
 #include "core/boxes.h"
@@ -246,25 +246,6 @@ class StringifyWalker {
 
 int32_t IndentOf(bool pretty) { return pretty ? 2 : 0; }
 
-QXString* json_encode(CDS_Map* val, std::optional<bool> pretty) { return F_JsonEncode(val, pretty.value_or(false)); }
-
-ztval json_decode(ztval str) { return F_JsonDecode(str); }
-
-ztval json_stringify(Self self, ztval value, std::optional<bool> pretty, std::optional<ztval> filter) {
-  return F_JsonStringify(self.object, value, pretty.value_or(false), filter);
-}
-
-ztval json_parse(Self self, QXString* str, std::optional<ztval> filter, std::optional<bool> inhibit_string_convert) {
-  return F_JsonParse(self.object, str, filter, inhibit_string_convert.value_or(false));
-}
-
-constexpr Builtin kJSONBuiltins[] = {
-    Bind<json_encode, "json_encode", "val", "pretty">(),
-    Bind<json_decode, "json_decode", "str">(),
-    Bind<json_stringify, "json_stringify", "val", "pretty", "filter">(),
-    Bind<json_parse, "json_parse", "str", "filter", "inhibit_string_convert">(),
-};
-
 }  // namespace
 
 QXString* F_JsonEncode(CDS_Map* map, bool pretty) {
@@ -285,6 +266,29 @@ ztval F_JsonStringify(QXObjectBase* self, ztval value, bool pretty, std::optiona
 }
 
 void SetJsonResourceHooks(const JsonResourceHooks& hooks) { GetStdlibWorld().json_resources = hooks; }
+
+namespace {
+
+QXString* json_encode(CDS_Map* val, std::optional<bool> pretty) { return F_JsonEncode(val, pretty.value_or(false)); }
+
+ztval json_decode(ztval str) { return F_JsonDecode(str); }
+
+ztval json_stringify(Self self, ztval value, std::optional<bool> pretty, std::optional<ztval> filter) {
+  return F_JsonStringify(self.object, value, pretty.value_or(false), filter);
+}
+
+ztval json_parse(Self self, QXString* str, std::optional<ztval> filter, std::optional<bool> inhibit_string_convert) {
+  return F_JsonParse(self.object, str, filter, inhibit_string_convert.value_or(false));
+}
+
+constexpr Builtin kJSONBuiltins[] = {
+    Bind<json_encode, "json_encode", "val", "pretty">(),
+    Bind<json_decode, "json_decode", "str">(),
+    Bind<json_stringify, "json_stringify", "val", "pretty", "filter">(),
+    Bind<json_parse, "json_parse", "str", "filter", "inhibit_string_convert">(),
+};
+
+}  // namespace
 
 extern const BuiltinFamily kJSONFamily = {"JSON", FunctionLanguage::Script, nullptr, kJSONBuiltins};
 

@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/fmt_shared.h"
+#include <fmt/format.h>
 
 #include "core/boxes.h"
 #include "core/gc_heap.h"

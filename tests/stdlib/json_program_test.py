@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from program_checks import check, failures  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
-tessalune, ztpack = sys.argv[1], sys.argv[2]
+tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
 
 def compact(value):
@@ -55,7 +55,7 @@ p.show("wrong tag", -1)
 p.call("ds_map_secure_load", ["save/secure.dat"], into="%c")
 p.call("ds_exists", ["%c", 1])
 p.show("previous exists", None)
-p.caught("previous", "json_encode", ["%c"], None)
+p.caught("previous", "json_encode", ["%c"], None, thrown_error=False)
 p.call("ds_map_create", [], into="%b")
 p.call("ds_list_create", [], into="%c")
 p.call("ds_list_add", ["%c", 1, "two"])
@@ -104,4 +104,6 @@ with tempfile.TemporaryDirectory() as folder:
     saves = [os.path.join(d, n) for d, _, names in os.walk(data_home) for n in names]
     check("one save file in the user data folder", len(saves) == 1, str(saves))
 
+for f in failures:
+    print("FAIL", f)
 sys.exit(1 if failures else 0)
