@@ -3,6 +3,9 @@
 #include "app/app.h"
 
 #include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_world.h"
@@ -12,9 +15,11 @@
 #include "core/runtime.h"
 #include "audio/audio.h"
 #include "archive/archive.h"
+#include "archive/resource.h"
 #include "archive/wad_loader.h"
 #include "core/gc_heap.h"
 #include "core/script_errors.h"
+#include "core/type_tags.h"
 #include "core/zt_instance.h"
 #include "core/ztval.h"
 #include "ecmascript/ecmascript.h"
@@ -29,9 +34,11 @@
 #include "script/script.h"
 #include "script/vm.h"
 #include "shell/extensions.h"
+#include "shell/file_sandbox.h"
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
 #include "shell/time_sources.h"
+#include "stdlib/json.h"
 #include "stdlib/stdlib.h"
 
 namespace zt {
@@ -59,6 +66,24 @@ constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", Reg
 constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", [] {
   InstallObjectHostHooks();
   SetInstanceTest([](QXObjectBase* object) { return ValueAsCInstance(MakeObjectValue(object)) != nullptr; });
+});
+// How JSON names resources, and where secured maps are saved (the buffer table answers later).
+constexpr BuiltinFamily kJSONHostHooks = Run("InstallJSONHostHooks", [] {
+  JsonResourceHooks resources;
+  resources.reference_text = [](ztval value) -> std::optional<std::string> {
+    const ZTResource* resource = ValueToResource(value);
+    if (!resource) return std::nullopt;
+    return std::string("@ref ") + GetTypeTagRecord(resource->type_tag()).name + "(" + resource->name() + ")";
+  };
+  resources.resolve_reference = [](std::string_view tag, std::string_view global) {
+    ZTResource* resource = LookupResourceGlobal(global);
+    if (!resource || tag != GetTypeTagRecord(resource->type_tag()).name) return MakeInt32Value(-1);
+    return MakeObjectValue(resource->GetScriptWrapper());
+  };
+  SetJsonResourceHooks(resources);
+  SecureMapHooks secure;
+  secure.save_path = [](std::string_view name) { return LoadSave::MakeSavePath(name); };
+  SetSecureMapHooks(secure);
 });
 
 // Set up before the registration steps: the framework's start hooks, the input state's handlers and
@@ -105,6 +130,7 @@ constexpr const BuiltinFamily* kMatrixStep[] = {&kMatrixFamily};
 constexpr const BuiltinFamily* kArrayStep[] = {&kArrayFamily};
 constexpr const BuiltinFamily* kStringStep[] = {&kStringFamily};
 constexpr const BuiltinFamily* kTypeStep[] = {&kTypeFamily};
+constexpr const BuiltinFamily* kJSONStep[] = {&kJSONHostHooks, &kJSONFamily};
 constexpr const BuiltinFamily* kDSStep[] = {&kDSFamily, &kDSListFamily, &kDSMapFamily, &kDSPriorityFamily,
                                             &kDSGridFamily};
 // The VM-facing family with the rows the shell and the archive own in their listed places.
@@ -196,7 +222,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterDebugViewBuiltins", kNotBuiltYet},
     {"RegisterInstanceBuiltins", kNotBuiltYet},
     {"RegisterInputBuiltins", kNotBuiltYet},
-    {"RegisterJSONBuiltins", kNotBuiltYet},
+    {"RegisterJSONBuiltins", kJSONStep},
     {"RegisterMathBuiltins", kMathStep},
     {"RegisterMatrixBuiltins", kMatrixStep},
     {"RegisterVMBuiltins", kVMStep},

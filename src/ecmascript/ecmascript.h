@@ -7,6 +7,7 @@
 #include <span>
 
 #include "core/ztval.h"
+#include "stdlib/json.h"
 
 namespace zt {
 
@@ -27,6 +28,13 @@ void MakeECMAScriptWorld();
 extern const Builtin kJSErrorToString;
 // encodeURI, encodeURIComponent, decodeURI and decodeURIComponent (their family defines them globally).
 std::span<const Builtin> URIFunctionBuiltins();
+
+// ---- JSON
+
+// The converter of the runtime's JSON readers outside the script library (ParseJsonText): objects become
+// ordinary objects and arrays JavaScript arrays; integers within int32 are int32, within int64 int64,
+// above that undefined; strings stay as they are. The key is not used.
+ztval JsonToValue(ztval key, const JsonValue& value, void* context);
 
 // ---- Functions and wrappers
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "script/binding.h"
 
@@ -117,6 +119,29 @@ struct IndexRange {
 
 // An index below 0 gets count added once; the result is not clamped.
 int32_t WrapIndex(int32_t index, int32_t count);
+
+// ---- Secured map files: what the save area and the buffer table answer for
+
+struct SecureMapHooks {
+  // The path a script's file name is written to and read from in the save area; empty when refused.
+  std::string (*save_path)(std::string_view name) = nullptr;
+  // The whole size of the buffer with that id, or -1 when the id names none.
+  int64_t (*buffer_size)(int32_t id) = nullptr;
+  // Copies up to count bytes from the buffer's cursor, advancing it; the count copied.
+  int64_t (*buffer_read)(int32_t id, void* out, int64_t count) = nullptr;
+  // Writes the characters (no terminator) at the cursor: 0, or the buffer's negative error code; raises
+  // "Illegal Buffer Index %d" when the id names no buffer.
+  int32_t (*buffer_write_text)(int32_t id, std::string_view text) = nullptr;
+};
+// Unset hooks answer as if there were no save area and no buffers.
+void SetSecureMapHooks(const SecureMapHooks& hooks);
+
+// The 80 hexadecimal digits that secured map texts of this machine begin with, from the machine identity
+// (none: a fixed substitute).
+std::string BuildSecureMapHeader(std::optional<std::string_view> machine_id);
+std::string BuildSecureMapHeader();
+// Whether the text's first 80 bytes are this machine's header.
+bool VerifySecureMapHeader(std::string_view text);
 
 // The 41 array builtins.
 extern const BuiltinFamily kArrayFamily;

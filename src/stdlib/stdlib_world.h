@@ -12,6 +12,7 @@
 #include "stdlib/matrix44.h"
 #include "stdlib/stdlib.h"
 #include "stdlib/ds_structures.h"
+#include "stdlib/json.h"
 
 namespace zt {
 
@@ -59,6 +60,10 @@ struct StdlibWorld : World {
   // By the address of their collected header, so that a word naming a freed object is looked up unread.
   std::unordered_set<const void*> live_structures;
   std::vector<DSElement> pending_nested;
+
+  // How JSON names resources, and where secured maps are saved: installed by the layers that own them.
+  JsonResourceHooks json_resources;
+  SecureMapHooks secure_maps;
 };
 
 StdlibWorld& GetStdlibWorld();

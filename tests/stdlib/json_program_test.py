@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""The program plays a packed game twice with one user data folder. Its create event stringifies and parses
+a struct, encodes a map, names its room in JSON and reads the room back, loads the secured map the previous
+run saved and saves one for the next. The first run finds no save (-1); the second reads the first's. The
+JSON texts are worked out with Python's json module, which writes reals as the game does ("1.0").
+
+usage: json_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from program_checks import check, failures  # noqa: E402
+from stdlib_program import Program  # noqa: E402
+
+tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+
+
+def compact(value):
+    return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
+
+
+struct_text = '{"name":"Ada","scores":[1,2.5,-3e-7],"nested":{"ok":true,"none":null}}'
+# json_parse gives reals for every number, which json_stringify writes with a fraction or an exponent.
+parsed = json.loads(struct_text, parse_int=float)
+stringified = compact(parsed).replace("-3e-07", "-3e-7")
+saved = {"saved": [1.0, "two"]}
+
+class JsonProgram(Program):
+    """String constants written as JSON texts, so that quotes and line breaks survive."""
+
+    def load(self, register, value):
+        if isinstance(value, str) and not value.startswith(("%", "&")):
+            self.body.append("  ldc %s, %s" % (register, self.const("string", json.dumps(value))))
+            return
+        super().load(register, value)
+
+
+p = JsonProgram()
+p.call("json_parse", [struct_text], into="%b")
+p.call("json_stringify", ["%b"])
+p.show("stringify", stringified)
+p.call("json_stringify", ["%b", True])
+p.call("string_count", ["\n", "%r"], into="%c")
+p.show("pretty lines", json.dumps(parsed, indent=2).count("\n"), register="%c")
+p.call("json_parse", ['"@ref ZTRoom(rm_start)"'], into="%c")
+p.call("json_stringify", ["%c"])
+p.show("room", compact("@ref ZTRoom(rm_start)"))
+p.call("json_parse", ['"@ref ZTSprite(rm_start)"'])
+p.show("wrong tag", -1)
+# The map the previous run saved: -1 in the first run.
+p.call("ds_map_secure_load", ["save/secure.dat"], into="%c")
+p.call("ds_exists", ["%c", 1])
+p.show("previous exists", None)
+p.caught("previous", "json_encode", ["%c"], None, thrown_error=False)
+p.call("ds_map_create", [], into="%b")
+p.call("ds_list_create", [], into="%c")
+p.call("ds_list_add", ["%c", 1, "two"])
+p.call("ds_map_add_list", ["%b", "saved", "%c"])
+p.call("json_encode", ["%b"])
+p.show("encode", compact(saved))
+p.call("ds_map_secure_save", ["%b", "save/secure.dat"])
+p.show("save", 0)
+
+with tempfile.TemporaryDirectory() as folder:
+    project = {
+        "name": "Json Check",
+        "scripts": [{"source": "json.zasm"}],
+        "objects": [{"name": "obj_json", "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
+        "rooms": [{"name": "rm_start", "width": 64, "height": 64,
+                   "layers": [{"name": "Instances", "type": "instances",
+                               "instances": [{"object": "obj_json", "x": 0, "y": 0}]}]}],
+    }
+    with open(os.path.join(folder, "json.zasm"), "w") as f:
+        f.write(p.text())
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(folder, "json.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    data_home = os.path.join(folder, "data")
+    env = dict(os.environ, XDG_DATA_HOME=data_home)
+    for run_number, (exists, previous) in enumerate([("0", None), ("1", compact(saved))], start=1):
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
+                             timeout=120, env=env, cwd=folder)
+        output = run.stdout + run.stderr
+        check(f"run {run_number} exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        expected = list(p.expected)
+        expected[expected.index("m: previous exists undefined")] = "m: previous exists " + exists
+        check(f"run {run_number} line count", len(got) == len(expected), "\n".join(got))
+        for want, line in zip(expected, got):
+            if want.startswith("m: previous undefined"):
+                # The first run has no map, which json_encode refuses; the second prints the JSON.
+                if previous is None:
+                    check(f"run {run_number} previous refused", "saved" not in line, "got " + line)
+                else:
+                    check(f"run {run_number} previous", line == "m: previous " + previous, "got " + line)
+                continue
+            check(f"run {run_number} {want}", want == line, "got " + line)
+    saves = [os.path.join(d, n) for d, _, names in os.walk(data_home) for n in names]
+    check("one save file in the user data folder", len(saves) == 1, str(saves))
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
