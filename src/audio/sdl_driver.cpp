@@ -32,6 +32,7 @@ uint32_t CaptureRingBuffer::Write(const void* data, uint32_t length) {
   }
   const uint64_t room = (size_ + read - write - 1) % size_;
   const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(room, length)) & ~1u;
+  if (n == 0) return 0;
   HostLock lock(hooks_, lock_);
   const uint32_t first = static_cast<uint32_t>(std::min<uint64_t>(n, size_ - write));
   std::memcpy(data_ + write, data, first);
@@ -49,6 +50,7 @@ uint32_t CaptureRingBuffer::Read(void* data, uint32_t length) {
   }
   const uint64_t available = (size_ + write - read) % size_;
   const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(available, length)) & ~1u;
+  if (n == 0) return 0;
   HostLock lock(hooks_, lock_);
   const uint32_t first = static_cast<uint32_t>(std::min<uint64_t>(n, size_ - read));
   std::memcpy(data, data_ + read, first);
