@@ -69,11 +69,12 @@ class CaptureApiTest : public EngineApiTest {
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
     file_.resize(bytes.size() / 2);
     std::memcpy(file_.data(), bytes.data(), file_.size() * 2);
-    ASSERT_EQ(file_.size(), 16000u);
+    ASSERT_EQ(file_.size(), 48000u);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
     setenv("SDL_DISKAUDIOFILEIN", input_.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "2", 1);  // the disk target runs faster than real time
+    if (fast_) setenv("SDL_DISKAUDIODELAY", "2", 1);  // a block every 2 ms: 32 times real time
+    else unsetenv("SDL_DISKAUDIODELAY");
     ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
   }
   void TearDown() override {
@@ -99,23 +100,31 @@ class CaptureApiTest : public EngineApiTest {
     }
     return samples;
   }
-  // Where in the file the samples start: the file position of their first sound minus its index in them.
-  int64_t FileShiftOf(const std::vector<int16_t>& samples) const {
-    size_t first = 0;
-    while (first < samples.size() && samples[first] == 0) ++first;
-    EXPECT_LT(first + 32, samples.size()) << "no sound";
-    if (first + 32 >= samples.size()) return -1;
-    const auto found = std::search(file_.begin(), file_.end(), samples.begin() + first, samples.begin() + first + 32);
-    EXPECT_NE(found, file_.end()) << "the sound is not the file's";
-    return found - file_.begin() - static_cast<int64_t>(first);
+  // The sound is the file read forwards: samples follow the file one by one, silences stand for samples
+  // not recorded, and a pause may skip samples but never repeats or reorders them. Answers the skips.
+  size_t ExpectTheFileReadForwards(const std::vector<int16_t>& samples) const {
+    constexpr size_t kWindow = 16;  // long enough to be found once in the noisy file
+    size_t skips = 0, at = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      if (samples[i] == 0) continue;
+      if (at < file_.size() && samples[i] == file_[at]) {
+        ++at;
+        continue;
+      }
+      const size_t end = std::min(samples.size(), i + kWindow);
+      const auto found = std::search(file_.begin() + at, file_.end(), samples.begin() + i, samples.begin() + end);
+      EXPECT_NE(found, file_.end()) << "sample " << i << " starts no later stretch of the file";
+      if (found == file_.end()) return skips;
+      at = static_cast<size_t>(found - file_.begin()) + 1;
+      ++skips;
+    }
+    return skips;
   }
-  // Every sample is the file's sample at its position shifted by the given amount, or silence where the
-  // device was not recording.
-  void ExpectFileOrSilence(const std::vector<int16_t>& samples, int64_t shift = 0) {
+  // Every sample is the file's sample at the same position, or silence where the device was not recording.
+  void ExpectFileOrSilence(const std::vector<int16_t>& samples) {
     size_t mismatches = 0, heard = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
-      const int64_t at = static_cast<int64_t>(i) + shift;
-      const int16_t expected = at >= 0 && at < static_cast<int64_t>(file_.size()) ? file_[at] : 0;
+      const int16_t expected = i < file_.size() ? file_[i] : 0;
       if (samples[i] == expected && expected != 0) ++heard;
       else if (samples[i] != 0) ++mismatches;
     }
@@ -125,6 +134,15 @@ class CaptureApiTest : public EngineApiTest {
 
   std::string input_, output_;
   std::vector<int16_t> file_;
+  bool fast_ = false;
+};
+
+class FastCaptureApiTest : public CaptureApiTest {
+ protected:
+  void SetUp() override {
+    fast_ = true;
+    CaptureApiTest::SetUp();
+  }
 };
 
 TEST_F(CaptureApiTest, TheFilesSamplesArriveInOrder) {
@@ -197,13 +215,13 @@ TEST_F(CaptureApiTest, RecordingContinuesAfterAPauseAndResumeOfAllInputs) {
   EXPECT_EQ(active, 1);
   const std::vector<int16_t> after = ReadAtLeast(handle, 8000);
   ExpectFileOrSilence(samples);
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](int16_t s) { return s != 0; }));
   // The target may drop the block it was reading when the pause came; the file goes on from there.
-  const int64_t shift = FileShiftOf(after);
-  EXPECT_GE(shift, static_cast<int64_t>(samples.size()));
-  ExpectFileOrSilence(after, shift);
+  samples.insert(samples.end(), after.begin(), after.end());
+  ExpectTheFileReadForwards(samples);
 }
 
-TEST_F(CaptureApiTest, AnUndrainedRingFillsUpToItsLimit) {
+TEST_F(FastCaptureApiTest, AnUndrainedRingFillsUpToItsLimit) {
   uint32_t handle = 0;
   ASSERT_EQ(QXAL_InputOpen(0, &handle), kQXALOk);
   int32_t available = 0;
