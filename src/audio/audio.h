@@ -67,6 +67,58 @@ int32_t QXAL_SetThreadHooks(const QXALThreadHooks* hooks);
 const char* QXAL_GetLastError();
 int32_t QXAL_DecibelsToGain(double decibels, double* out_gain);
 
+// Engine lifecycle. Driver ids: 0 the null device (no audio output at all), 4 the desktop's audio, 8 any
+// driver with real ones first. The tick runs once per frame; pausing suspends the tick and the decoders.
+int32_t QXAL_Init(uint32_t driver, uint64_t engine_word);
+int32_t QXAL_Tick();
+int32_t QXAL_Shutdown();
+int32_t QXAL_EngineSetNumVoices(int32_t voices);
+int32_t QXAL_EngineSetFalloffModel(uint32_t model);  // 0..8: none, inverse, ... exponent scaled
+int32_t GetFalloffModel();  // the distance model of the stored falloff model
+int32_t QXAL_EnginePause();
+int32_t QXAL_EngineResume();
+int32_t QXAL_DevicePause();
+int32_t QXAL_DeviceResume();
+int32_t QXAL_GetOutputSampleRate(int32_t* out);
+
+// Debug read-outs: a copy of the main output (while debug mode is on) and one record per source.
+struct QXALOutputSnapshot {
+  const float* samples;
+  int32_t frames;
+  int32_t channels;
+};
+struct QXALSourceInfo {
+  int32_t source_name;
+  int32_t buffer_name;  // -1 without a buffer
+  const char* buffer_debug_name;  // "none" without one
+  int32_t linked_name;  // -1 when not linked
+  int32_t buffers_queued;
+  int32_t gain;  // x 65535
+  int32_t offset;  // samples
+  float position;  // offset / buffer length
+  int32_t state;  // 0 initial, 1 starting, 2 playing, 3 paused, 4 stopping, 5 stopped
+};
+int32_t QXAL_EngineSetDebugMode(int32_t on);
+int32_t QXAL_EngineGetOutputSnapshot(QXALOutputSnapshot* out);
+int32_t QXAL_EngineReleaseOutputSnapshot();
+int32_t QXAL_EngineGetSourceCount(int32_t* out);
+int32_t QXAL_EngineGetSourceInfo(QXALSourceInfo* out);  // sized by the source count
+
+// Capture: 16-bit mono samples at 16 kHz from input devices, listed by the driver of the open output.
+int32_t QXAL_InputGetDeviceCount(int32_t* out);
+int32_t QXAL_InputGetDeviceName(int32_t index, const char** out);
+int32_t QXAL_InputOpen(int32_t index, uint32_t* out_handle);
+int32_t QXAL_InputClose(uint32_t handle);
+int32_t QXAL_InputGetActiveCount(int32_t* out);
+int32_t QXAL_InputGetAvailable(uint32_t handle, int32_t* out_bytes);
+int32_t QXAL_InputRead(uint32_t handle, void* destination, int32_t bytes);
+int32_t QXAL_InputPauseAll();
+int32_t QXAL_InputResumeAll();
+
+// An audio device came or went (device: its index when added, its id when removed). A removed output in
+// use, or an output added while the null device stands in for a real one, reopens the output next tick.
+void qxalAudioDeviceEvent(bool added, bool capture, int32_t device);
+
 // Makes the audio world of the installed runtime (the program's start-up does it in layer order).
 void MakeAudioWorld();
 

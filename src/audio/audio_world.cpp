@@ -11,7 +11,11 @@
 namespace zt {
 
 AudioWorld::AudioWorld() : hooks(DefaultHostHooks()) {}
-AudioWorld::~AudioWorld() = default;
+AudioWorld::~AudioWorld() {
+  // Capture devices and the output device run threads on the engine's hooks: they go first.
+  capture.entries.clear();
+  engine.reset();
+}
 
 AudioWorld& GetAudioWorld() { return GetWorld<AudioWorld>(); }
 void MakeAudioWorld() { GetAudioWorld(); }
@@ -21,6 +25,7 @@ AudioEngine& StartAudioEngine(SteadyClockFn clock) {
   AudioWorld& world = GetAudioWorld();
   world.engine.reset();
   world.engine = std::make_unique<AudioEngine>(world.hooks, world.counters, clock);
+  world.engine->device_flags = &world.device_flags;
   return *world.engine;
 }
 

@@ -1,14 +1,53 @@
-// Everything the audio engine keeps for one runtime: the host hooks, the last-error text, the id counters
-// and the engine object.
+// Everything the audio engine keeps for one runtime: the host hooks, the last-error text, the id counters,
+// the engine object and what outlives it (listener, falloff model, capture table, device-change bytes).
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "audio/engine.h"
 #include "audio/hooks.h"
+#include "audio/listener.h"
 #include "core/runtime.h"
 
 namespace zt {
+
+// Capture handles hash with 64-bit FNV-1a over their four bytes.
+struct CaptureHandleHash {
+  size_t operator()(uint32_t handle) const {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int i = 0; i < 4; ++i) h = (h ^ ((handle >> (8 * i)) & 0xff)) * 0x100000001b3ull;
+    return static_cast<size_t>(h);
+  }
+};
+
+struct CaptureEntry {
+  std::string name;
+  std::unique_ptr<ALCdevice_struct> device;
+  bool capturing = false;
+};
+
+struct CaptureTable {
+  std::vector<std::string> names;  // the cached device list the indices refer to
+  std::unordered_map<uint32_t, CaptureEntry, CaptureHandleHash> entries;
+  std::deque<uint32_t> free_handles;
+  uint32_t next_handle = 0;
+  std::vector<uint32_t> paused;
+};
+
+// Start-up and tick steps of the asset, group, emitter and play-queue families, which fill them in when
+// they start; an empty step is skipped.
+struct AudioTickSteps {
+  void (*load_default_group)(AudioEngine& engine) = nullptr;  // start-up: group 0's assets get their data
+  void (*update_groups)(AudioEngine& engine) = nullptr;
+  float (*source_gain)(AudioEngine& engine, SoundInstanceRecord& instance) = nullptr;
+  void (*update_emitters)(AudioEngine& engine) = nullptr;
+  void (*collect_play_queues)(AudioEngine& engine) = nullptr;
+};
 
 struct AudioWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Audio;
@@ -18,7 +57,13 @@ struct AudioWorld : World {
   HostHooks hooks;
   char last_error[1024] = {};
   AudioIdCounters counters;
+  DeviceChangeFlags device_flags;
+  SteadyClockFn clock = SteadyClockNow;  // the clock QXAL_Init gives a new engine
   std::unique_ptr<AudioEngine> engine;
+  std::unique_ptr<AudioListener> listener;
+  uint32_t falloff_model = 0;
+  CaptureTable capture;
+  AudioTickSteps tick_steps;
 };
 
 AudioWorld& GetAudioWorld();

@@ -36,7 +36,8 @@ struct ALCdevice_struct {
   ALCdevice_struct& operator=(const ALCdevice_struct&) = delete;
 
   virtual void SetSpeakerLayout();
-  virtual void Open(const std::string& name) {}
+  // False when the device cannot be opened; the engine then tries the next one.
+  virtual bool Open(const std::string& name) { return true; }
   virtual void Close() {}
   virtual void Prepare() {}
   virtual void StartPlayback() {}

@@ -1,11 +1,13 @@
 // The engine object: everything one started engine owns (context, buses, queues, output device, voices,
-// mix clock, gain ramps). It stands in for the full engine lifecycle, which drives the same parts. Threads
-// of the engine (device render threads) are handed the engine; they reach nothing else.
+// mix clock, gain ramps, drivers, sync groups, decoding threads, the output snapshot). Threads of the engine
+// (device render and capture threads) are handed the engine; they reach nothing else.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "audio/gain_ramp.h"
@@ -14,9 +16,13 @@
 
 namespace zt {
 
+class AudioBuffer;
 class AudioBusManager;
 class BufferQueuePool;
+class DriverConnection;
 class EndedSoundQueue;
+struct ALCdevice_struct;
+struct AudioEngine;
 
 // Steady-clock nanoseconds. The engine reads time only through its clock function, which tests replace.
 using SteadyClockFn = int64_t (*)();
@@ -26,6 +32,18 @@ int64_t SteadyClockNow();  // CLOCK_MONOTONIC
 struct AudioIdCounters {
   std::atomic<int32_t> next_bus_id{0};
   std::atomic<int32_t> next_effect_id{0};
+};
+
+// The output device's change bytes. A device thread or the device-event handler clears them; the tick swaps
+// device_current back to 1 and reopens. default_unchanged stays 0 once cleared: every later device catches
+// up on the time no device consumed.
+struct DeviceChangeFlags {
+  std::atomic<uint8_t> device_current{1};
+  std::atomic<uint8_t> default_unchanged{1};
+  void MarkChanged() {
+    device_current.exchange(0);
+    default_unchanged.store(0);
+  }
 };
 
 // The mixer's clock: written by the main device's render thread, read by the engine tick.
@@ -44,7 +62,58 @@ struct SoundInstanceRecord {
   int32_t id = 0;
   bool active = false;
   bool finished = false;
+  int32_t voice = 0;  // index into the engine's voice table
+  int32_t asset_id = 0;
 };
+
+// A sync group's tracks play together; the tick resets a group whose tracks have all ended.
+struct SyncTrack {
+  SoundInstanceRecord* instance = nullptr;
+  int32_t sound_id = -1;
+};
+struct SyncGroup {
+  uint8_t flag = 0;
+  int32_t state = 0;  // 0 idle; 1, 2 and 3 while it plays, pauses or stops
+  std::vector<SyncTrack> tracks;
+  std::vector<uint8_t> stopped;
+  std::vector<uint32_t> source_names;
+};
+
+// A finished decoding task as a decoding thread hands it back; state 4 means it failed.
+struct DecodingTaskResult {
+  int32_t sound_id = 0;
+  int32_t state = 0;
+  std::string error;
+};
+inline constexpr int32_t kDecodingTaskFailed = 4;
+
+// One decoding thread as the engine drives it. Offer answers 1 when the thread took the message, 2 when the
+// sound's task has finished and waits to be deinitialised, anything else when the sound is not here.
+class DecodingThread {
+ public:
+  virtual ~DecodingThread() = default;
+  virtual int32_t Offer(int32_t sound_id, const uint8_t (&message)[16]) = 0;
+  virtual void Pause() = 0;
+  virtual void Resume() = 0;
+  virtual std::vector<DecodingTaskResult> TakeFinished() = 0;
+};
+using DecodingThreadFactory = std::unique_ptr<DecodingThread> (*)(AudioEngine& engine);
+
+// The decoding threads of an engine; always four while the engine runs.
+struct DecodingThreadPool {
+  static constexpr size_t kThreadCount = 4;
+  DecodingThreadFactory factory = nullptr;
+  std::vector<std::unique_ptr<DecodingThread>> threads;
+};
+// Until the decoder lands the engine's threads are idle: they hold no task, so they take no message.
+std::unique_ptr<DecodingThread> MakeIdleDecodingThread(AudioEngine& engine);
+
+// Engine states.
+inline constexpr int32_t kEngineClosed = 0;
+inline constexpr int32_t kEngineSuspended = 1;
+inline constexpr int32_t kEngineRunning = 2;
+
+inline constexpr uint32_t kDriverAny = 8;
 
 struct AudioEngine {
   AudioEngine(const HostHooks& host_hooks, AudioIdCounters& id_counters, SteadyClockFn clock_fn);
@@ -59,19 +128,57 @@ struct AudioEngine {
   void OpenOutputDevice(std::unique_ptr<ALCdevice_struct> device);
   void CloseOutputDevice();
 
+  // New context, queue pool and decoding threads, then an output device of the driver (8: any); running.
+  bool Init(uint32_t driver);
+  // Closes the current device and opens the first of the driver's devices that opens, else the null one.
+  bool OpenOutputDevice(uint32_t driver);
+  int32_t Shutdown();
+  void Suspend();
+  int32_t Resume();
+  void SetNumVoices(int32_t n);
+  void SendDecodingMessage(int32_t sound_id, const uint8_t (&message)[16]);
+  int32_t CreateSyncGroup(uint8_t flag);
+  bool DestroySyncGroup(int32_t index);
+  std::unique_ptr<SyncGroup>& GetSyncGroupSlot(int32_t index);
+  // Makes the driver of an id afresh (0 null, 4 SDL) and answers it; null for an id without one.
+  DriverConnection* GetDriver(uint32_t id);
+  std::vector<std::string> GetCaptureDeviceNames(uint32_t driver);
+  std::unique_ptr<ALCdevice_struct> OpenCaptureDevice(uint32_t driver, const std::string& name);
+  uint32_t GetDriverId() const { return driver_id; }
+  // The driver the tick reopens with: the one asked for when the null fallback stands in for it.
+  uint32_t ReopenDriverId() const;
+  // The debug copy of the main output: the mixer writes one while a reader holds the other.
+  void WriteSnapshot(const float* samples, int32_t channels, int32_t frames);
+
   HostHooks hooks;  // the engine's own copy: engine threads never read the host's tables
   AudioIdCounters& counters;
   SteadyClockFn clock;
+  DeviceChangeFlags* device_flags = nullptr;  // the runtime's; null for an engine outside one
+  uint64_t engine_word = 0;
   std::unique_ptr<ALCcontext_struct> context;
   std::unique_ptr<AudioBusManager> bus_manager;
   std::unique_ptr<EndedSoundQueue> ended_sounds;
   std::unique_ptr<BufferQueuePool> queue_pool;
+  std::unique_ptr<DecodingThreadPool> decoding;
   std::unique_ptr<ALCdevice_struct> output_device;
   std::vector<uint32_t> voices;  // voice index -> source name
+  uint32_t voice_count = 128;
   MixClock mix_clock;
   ActiveGainRamps gain_ramps;
   std::vector<std::unique_ptr<AudioAssetRecord>> asset_tables[4];
   std::vector<std::unique_ptr<SoundInstanceRecord>> instances;
+  std::vector<std::unique_ptr<SyncGroup>> sync_groups;
+  std::unique_ptr<SyncGroup> empty_sync_slot;  // what an index outside the table reaches
+  std::atomic<int32_t> state{kEngineClosed};
+  std::unique_ptr<AudioBuffer> snapshots[2];
+  void* snapshot_lock = nullptr;
+  int32_t snapshot_reader = -1;
+  int32_t snapshot_writer = 0;
+  std::atomic<uint8_t> debug_mode{0};
+  std::unordered_map<uint32_t, std::unique_ptr<DriverConnection>> drivers;
+  uint32_t driver_id = kDriverAny;
+  uint32_t requested_driver_id = kDriverAny;
+  DecodingThreadFactory decoding_factory = MakeIdleDecodingThread;
 };
 
 // The record an asset id selects, or null.

@@ -243,6 +243,7 @@ void MixDevicePass(AudioEngine& engine, ALCdevice_struct& device, void* output, 
     buses.source_scratch().Resize(out_channels, frames);
     buses.MixBuses(buses.source_scratch().data(), out_channels, frames);
     mixed = buses.source_scratch().data();
+    if (engine.debug_mode.load(std::memory_order_relaxed) != 0) engine.WriteSnapshot(mixed, out_channels, frames);
   } else {
     mixed = buses.device_mix().data();
   }

@@ -85,7 +85,7 @@ struct AudioDeviceChange {
   bool capture = false;
   int32_t device = 0;  // the device index when added, its id when removed
 };
-// Null (the default): the changes are dropped.
+// StartInput forwards them to the audio engine; null drops them.
 void SetAudioDeviceHandler(void (*handler)(const AudioDeviceChange& change));
 
 }  // namespace zt

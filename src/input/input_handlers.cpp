@@ -2,6 +2,7 @@
 // registers the handlers and hands the framework its input services.
 #include <algorithm>
 
+#include "audio/audio.h"
 #include "input/input.h"
 #include "input/input_world.h"
 #include "shell/runtime_framework.h"
@@ -114,6 +115,8 @@ void StartInput() {
   FrameworkServices& services = GetFrameworkServices();
   services.init_input = native::InitInputSubsystem;
   services.pump_events = PumpSDLEvents;
+  if (!world.audio_device_handler)
+    world.audio_device_handler = [](const AudioDeviceChange& c) { qxalAudioDeviceEvent(c.added, c.capture, c.device); };
   services.set_cursor = [](int32_t cursor) { CursorRequest() = cursor; };
   GetPointerServices().pointer_position = PointerPosition;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "audio/audio.h"
 #include "audio/audio_world.h"
+#include "audio/listener.h"
 #include "audio/buffer_queue.h"
 #include "audio/buses.h"
 #include "audio/device.h"
@@ -107,6 +109,35 @@ class AudioTest : public ::testing::Test {
 
   std::optional<RuntimeScope> scope_;
   AudioEngine* engine_ = nullptr;
+};
+
+// A fresh runtime for the flat API: QXAL_Init makes the engine, on the fake clock unless a test sets the
+// steady one, with the desktop driver on SDL's audio target named in SDL_AUDIODRIVER.
+class EngineApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scope_.emplace();
+    fake_now = 1'000'000'000;
+    log_lines.clear();
+    const QXALLogHooks log{CaptureLog};
+    ASSERT_EQ(QXAL_SetLogHook(&log), kQXALOk);
+    GetAudioWorld().clock = FakeClock;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  void TearDown() override {
+    if (GetAudioEngine()) QXAL_Shutdown();
+    scope_.reset();
+  }
+  AudioEngine& engine() { return *GetAudioEngine(); }
+  // Log lines at a level up to the given one (1 notice, 2 error, 3 warning, 4 information).
+  std::vector<std::string> LogsUpTo(int level) const {
+    std::vector<std::string> lines;
+    for (const std::string& line : log_lines)
+      if (line[0] - '0' <= level) lines.push_back(line);
+    return lines;
+  }
+
+  std::optional<RuntimeScope> scope_;
 };
 
 }  // namespace zt::testing
