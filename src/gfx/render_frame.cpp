@@ -464,6 +464,33 @@ class DeviceBackend final : public GpuBackend {
     RenderTargetRecord* record = FindRenderTarget(texture_id);
     return record != nullptr ? &record->pass_record : nullptr;
   }
+  GpuHandle CreateVertexBuffer(const void* data, uint64_t size) override {
+    RenderDevice& d = GetRenderDevice();
+    if (Disabled(d)) return nullptr;
+    if (data != nullptr) return CreateGPUBufferWithData(data, size, wgpu::buffer_usage::kVertex);
+    return CreateGPUBuffer(size, wgpu::buffer_usage::kVertex | wgpu::buffer_usage::kCopyDst);
+  }
+  void WriteBuffer(GpuHandle buffer, uint64_t offset, const void* data, uint64_t size) override {
+    RenderDevice& d = GetRenderDevice();
+    if (Disabled(d) || buffer == nullptr) return;
+    d.api->QueueWriteBuffer(d.queue, static_cast<wgpu::Buffer>(buffer), offset, data, static_cast<size_t>(size));
+  }
+  void DestroyBuffer(GpuHandle buffer) override {
+    RenderDevice& d = GetRenderDevice();
+    if (d.api == nullptr || buffer == nullptr) return;
+    d.api->BufferDestroy(static_cast<wgpu::Buffer>(buffer));
+    d.api->BufferRelease(static_cast<wgpu::Buffer>(buffer));
+  }
+  void SetVertexBuffer(GpuHandle buffer, uint64_t offset, uint64_t size) override {
+    RenderDevice& d = GetRenderDevice();
+    if (Disabled(d) || d.current_pass == nullptr || buffer == nullptr) return;
+    d.api->RenderPassEncoderSetVertexBuffer(d.current_pass, 0, static_cast<wgpu::Buffer>(buffer), offset, size);
+  }
+  void Draw(uint32_t vertex_count, uint32_t instance_count, uint32_t first_vertex, uint32_t first_instance) override {
+    RenderDevice& d = GetRenderDevice();
+    if (Disabled(d) || d.current_pass == nullptr || d.commit.drop_batches) return;
+    d.api->RenderPassEncoderDraw(d.current_pass, vertex_count, instance_count, first_vertex, first_instance);
+  }
 };
 
 }  // namespace

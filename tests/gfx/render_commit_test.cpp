@@ -20,6 +20,7 @@
 #include "gfx/render_device.h"
 #include "gfx/render_world.h"
 #include "gfx/shader_program.h"
+#include "gfx/vertex_buffers.h"
 
 namespace zt {
 namespace {
@@ -301,6 +302,30 @@ TEST_F(RenderCommitTest, GlobalValuesAndLightColoursReachTheStore) {
   lights.enabled = 1.0f;
   lights.changed = true;
   EXPECT_EQ(GetLightColours()[2], (std::array<float, 4>{0.5f, 0.25f, 0.125f, 0.5f}));
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+TEST_F(RenderCommitTest, VertexBuffersDrawOnTheDeviceWithTheirOwnCommit) {
+  DefaultVertex vertices[3] = {{0, 0, 0, 0, 0, 0xFFFFFFFF}, {8, 0, 0, 1, 0, 0xFFFFFFFF}, {0, 8, 0, 0, 1, 0xFFFFFFFF}};
+  IVertexBuffer* buffer = IVertexBuffer::Create(vertices, sizeof vertices);
+  const uintptr_t handle = reinterpret_cast<uintptr_t>(*buffer->GetBuffer());
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(std::memcmp(fake.Bytes(handle).data(), vertices, sizeof vertices), 0);
+  FlushBatch(true);
+  fake.calls.clear();
+  static_cast<VertexBuffer*>(buffer)->Draw(1, 2, *GetDefaultVertexFormat(), 5, kTexture);
+  EXPECT_EQ(fake.Calls("SetVertexBuffer"), Calls{fmt::format("SetVertexBuffer 0 {:#x} 24 48", handle)});
+  EXPECT_EQ(fake.Calls("Draw"), Calls{"Draw 2 1 0 0"});
+  const Calls pipelines = fake.Calls("CreateRenderPipeline");
+  ASSERT_EQ(pipelines.size(), 1u);
+  EXPECT_NE(pipelines[0].find("topology=5"), std::string::npos) << pipelines[0];
+  delete buffer;
+  EXPECT_EQ(fake.Count(fmt::format("DestroyBuffer {:#x}", handle)), 1u);
 }
 
 }  // namespace
