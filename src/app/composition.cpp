@@ -94,6 +94,7 @@ constexpr const BuiltinFamily* kOSStep[] = {&kCoreFamily, &kWeakRefFamily};
 constexpr const BuiltinFamily* kDateStep[] = {&kDateFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
+constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};
 // The dialog backend's hooks, then the file-system family (the open-file, INI, url, zip and CSV rows are not
 // built yet).
 constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily};
@@ -175,7 +176,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterAlarmBuiltins", kAlarmStep},
     {"RegisterArrayBuiltins", kArrayStep},
     {"RegisterAudioBuiltins", kNotBuiltYet},
-    {"RegisterBufferBuiltins", kNotBuiltYet},
+    {"RegisterBufferBuiltins", kBufferStep},
     {"RegisterMotionBuiltins", kNotBuiltYet},
     {"RegisterComputeClasses", kNotBuiltYet},
     {"RegisterOSBuiltins", kOSStep},
