@@ -89,7 +89,7 @@ struct SizedBlock {
 };
 
 // The byte buffer. Write and Read align the cursor first; every operation reports failure by its result,
-// never by a script error. A wrap buffer always has a size above 0.
+// never by a script error. The table never makes a wrap buffer of size 0, and Resize keeps one above 0.
 class IBuffer {
  public:
   // Grow kind, alignment 1, no block: Load and Base64Decode grow it.
