@@ -2,6 +2,8 @@
 // frame and shutdown steps they fill in.
 #include "app/app.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -23,6 +25,7 @@
 #include "core/zt_instance.h"
 #include "core/ztval.h"
 #include "ecmascript/ecmascript.h"
+#include "files/buffer.h"
 #include "files/files.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
@@ -83,6 +86,24 @@ constexpr BuiltinFamily kJSONHostHooks = Run("InstallJSONHostHooks", [] {
   SetJsonResourceHooks(resources);
   SecureMapHooks secure;
   secure.save_path = [](std::string_view name) { return LoadSave::MakeSavePath(name); };
+  secure.buffer_size = [](int32_t id) -> int64_t {
+    const IBuffer* buffer = GetBuffer(id);
+    return buffer != nullptr ? int64_t{buffer->size} : -1;
+  };
+  secure.buffer_read = [](int32_t id, void* out, int64_t count) -> int64_t {
+    IBuffer* buffer = GetBuffer(id);
+    if (buffer == nullptr || count <= 0) return 0;
+    return buffer->ReadBlock(out, 1, static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)));
+  };
+  secure.buffer_write_text = [](int32_t id, std::string_view text) -> int32_t {
+    IBuffer* buffer = GetBuffer(id);
+    if (buffer == nullptr) RaiseErrorFormat("Illegal Buffer Index %d", id);
+    BufferValue value;
+    value.type = kBufferText;
+    value.length = static_cast<int32_t>(text.size());
+    value.text = text.data();
+    return buffer->Write(value);
+  };
   SetSecureMapHooks(secure);
 });
 
@@ -119,6 +140,7 @@ constexpr const BuiltinFamily* kOSStep[] = {&kCoreFamily, &kWeakRefFamily};
 constexpr const BuiltinFamily* kDateStep[] = {&kDateFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
+constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};
 // The dialog backend's hooks, then the file-system family (the open-file, INI, url, zip and CSV rows are not
 // built yet).
 constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily};
@@ -202,7 +224,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterAlarmBuiltins", kAlarmStep},
     {"RegisterArrayBuiltins", kArrayStep},
     {"RegisterAudioBuiltins", kNotBuiltYet},
-    {"RegisterBufferBuiltins", kNotBuiltYet},
+    {"RegisterBufferBuiltins", kBufferStep},
     {"RegisterMotionBuiltins", kMotionStep},
     {"RegisterComputeClasses", kNotBuiltYet},
     {"RegisterOSBuiltins", kOSStep},

@@ -1,5 +1,5 @@
 // Files: whole files, directories, file search and path texts over the file sandbox, the file-system
-// builtins, and the base64, MD5 and SHA-1 encodings. Every name from a script goes through the LoadSave resolvers (shell/file_sandbox.h) first.
+// builtins, the base64, MD5 and SHA-1 encodings, and the buffer builtins (buffers themselves: files/buffer.h). Every name from a script goes through the LoadSave resolvers (shell/file_sandbox.h) first.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,8 @@ FileHooks& GetFileHooks();
 
 // The file attribute constants, the path and name variables, the file-system builtins and the file dialogs.
 extern const BuiltinFamily kFileSystemFamily;
+// The byte buffers: creation, typed access, files, async save and load groups, digests and compression.
+extern const BuiltinFamily kBufferFamily;
 
 // ---- Whole files through the resolvers. Blocks hold the bytes and one NUL after them.
 

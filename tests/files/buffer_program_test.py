@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""The program plays a packed game whose create event writes a buffer, prints its digests and base64 text,
+saves it plainly and compressed, then saves it asynchronously and loads the saved file back into another
+buffer asynchronously. The object's save/load async event prints each event's map and the loaded buffer's
+digest, then ends the game. Python works out every digest with hashlib and zlib, the text with base64, the
+values' bytes with struct, and inflates the compressed file with zlib.
+
+usage: buffer_program_test.py TESSALUNE ZTPACK"""
+import base64
+import hashlib
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+PROJECT_NAME = "BufferCheck"
+BUFFER_GROW, BUFFER_U32, BUFFER_F16, BUFFER_STRING = 1, 5, 7, 11
+
+# What the create event writes into a grow buffer of 16 bytes: a string and its NUL, a u32 of -1 and the
+# half 65504. The third value does not fit, so the buffer doubles to 32 bytes.
+data = b"hello buffers\0" + struct.pack("<I", 0xFFFFFFFF) + struct.pack("<e", 65504)
+size = 32
+whole = data + bytes(size - len(data))
+
+consts, body = [], []
+
+
+def const(kind, value):
+    name = "#k%d" % len(consts)
+    consts.append(".const %s %s %s" % (name, kind, value))
+    return name
+
+
+def load(register, value):
+    if isinstance(value, str) and value.startswith("%"):
+        if value != register:
+            body.append("  mov %s, %s" % (register, value))
+    elif isinstance(value, str):
+        body.append("  ldc %s, %s" % (register, const("string", json.dumps(value))))
+    else:
+        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
+
+
+def call(builtin, args, into="%r"):
+    for i, a in enumerate(args):
+        load("%%a%d" % i, a)
+    link = const("link", '"%s"' % builtin)
+    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
+
+
+def show(label, register):
+    call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
+
+
+call("buffer_create", [16, BUFFER_GROW, 1], into="%b")
+call("buffer_write", ["%b", BUFFER_STRING, "hello buffers"])
+call("buffer_write", ["%b", BUFFER_U32, -1])
+call("buffer_write", ["%b", BUFFER_F16, 65504])
+call("buffer_get_size", ["%b"])
+show("size", "%r")
+call("buffer_get_used_size", ["%b"])
+show("used", "%r")
+call("buffer_md5", ["%b", 0, -1])
+show("md5", "%r")
+call("buffer_sha1", ["%b", 0, -1])
+show("sha1", "%r")
+call("buffer_crc32", ["%b", 0, len(data)])
+call("string", ["%r"])
+show("crc32", "%r")
+call("buffer_base64_encode", ["%b", 0, -1])
+show("base64", "%r")
+call("buffer_seek", ["%b", 0, 0])
+call("buffer_read", ["%b", BUFFER_STRING])
+show("text", "%r")
+call("buffer_read", ["%b", BUFFER_U32])
+call("string", ["%r"])
+show("u32", "%r")
+call("buffer_read", ["%b", BUFFER_F16])
+show("f16", "%r")
+call("buffer_save", ["%b", "plain.bin"])
+call("buffer_compress", ["%b", 0, -1], into="%c")
+call("buffer_save", ["%c", "packed.bin"])
+call("buffer_save_async", ["%b", "async.bin", 0, -1])
+show("save handler", "%r")
+call("buffer_create", [1, BUFFER_GROW, 1], into="%l")
+body.append("  pset %%l, %%self, %s" % const("name", '"loaded"'))
+call("buffer_load_async", ["%l", "async.bin", 0, -1])
+show("load handler", "%r")
+call("buffer_delete", ["%b"])
+
+header = [".reg %self", ".reg %other", ".reg %global"]
+header += [".temp %%%s" % n for n in ("r", "u", "b", "c", "l", "m")] + [".temp %%a%d" % i for i in range(4)]
+create = [".function on_create ztl"] + header + consts + [".block"] + body + ["  retv"]
+
+consts, body = [], []
+body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
+for key in ("id", "status", "error"):
+    call("ds_map_find_value", ["%m", key])
+    show("event " + key, "%r")
+body.append("  pget %%l, %%self, %s" % const("name", '"loaded"'))
+call("buffer_get_used_size", ["%l"])
+show("event loaded", "%r")
+call("game_end", [0], into="%u")
+on_async = [".function on_async ztl"] + header + consts + [".block"] + body + ["  retv"]
+
+PROJECT = {
+    "name": PROJECT_NAME,
+    "scripts": [{"source": "buffers.zasm"}],
+    "objects": [{"name": "obj_buffers", "visible": False,
+                 "events": [{"event": "ev_create", "function": "on_create"},
+                            {"event": "ev_other", "subtype": "ev_async_save_load", "function": "on_async"}]}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_buffers", "x": 0, "y": 0}]}]}],
+}
+
+expected = [
+    "m: size %d" % size,
+    "m: used %d" % len(data),
+    "m: md5 " + hashlib.md5(whole).hexdigest(),
+    "m: sha1 " + hashlib.sha1(whole).hexdigest(),
+    "m: crc32 %d" % (zlib.crc32(data) ^ 0xFFFFFFFF),
+    "m: base64 " + base64.b64encode(data).decode(),
+    "m: text hello buffers",
+    "m: u32 4294967295",
+    "m: f16 65504",
+]
+
+with tempfile.TemporaryDirectory() as root:
+    w, d = os.path.join(root, "w"), os.path.join(root, "d")
+    os.makedirs(os.path.join(w, "assets"))
+    with open(os.path.join(root, "buffers.zasm"), "w") as f:
+        f.write("\n".join(create + on_async) + "\n")
+    with open(os.path.join(root, "project.json"), "w") as f:
+        json.dump(PROJECT, f)
+    wad = os.path.join(root, "buffers.wad")
+    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(XDG_DATA_HOME=d, SDL_VIDEODRIVER="dummy")
+        run = subprocess.run([tessalune, "--norendering", f"--wd={w}", f"--wad={wad}"], capture_output=True,
+                             text=True, timeout=120, env=env)
+        output = run.stdout + run.stderr
+        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        check("create lines", got[:len(expected)] == expected, "\n".join(got) + "\nwanted\n" + "\n".join(expected))
+        rest = got[len(expected):]
+        handlers = [line.split(" ")[-1] for line in rest[:2]]
+        check("handler ids", len(handlers) == 2 and handlers[0] != "-1" and handlers[0] != handlers[1], "\n".join(rest))
+        # The save's event comes first; the load has run by the second, which finds the saved bytes.
+        want_events = ["m: event id " + handlers[0], "m: event status 1", "m: event error 0", "m: event loaded 0",
+                       "m: event id " + handlers[1], "m: event status 1", "m: event error 0",
+                       "m: event loaded %d" % size] if len(handlers) == 2 else []
+        check("async events", rest[2:] == want_events, "\n".join(rest) + "\nwanted\n" + "\n".join(want_events))
+        save = os.path.join(d, PROJECT_NAME)
+
+        def contents(name):
+            path = os.path.join(save, name)
+            return open(path, "rb").read() if os.path.exists(path) else None
+
+        check("plain save holds the used bytes", contents("plain.bin") == data, repr(contents("plain.bin")))
+        check("async save holds the whole buffer", contents("default/async.bin") == whole,
+              repr(contents("default/async.bin")))
+        compressed = contents("packed.bin")
+        check("compressed save inflates", compressed is not None and zlib.decompress(compressed) == data,
+              repr(compressed))
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
