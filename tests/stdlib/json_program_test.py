@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The program plays a packed game twice with one user data folder. Its create event stringifies and parses
 a struct, encodes a map, names its room in JSON and reads the room back, loads the secured map the previous
-run saved and saves one for the next. The first run finds no save (-1); the second reads the first's. The
+run saved and saves one for the next, and sends that map through a buffer and back. The first run finds no save (-1); the second reads the first's. The
 JSON texts are worked out with Python's json module, which writes reals as the game does ("1.0").
 
 usage: json_program_test.py TESSALUNE ZTPACK"""
@@ -64,6 +64,13 @@ p.call("json_encode", ["%b"])
 p.show("encode", compact(saved))
 p.call("ds_map_secure_save", ["%b", "save/secure.dat"])
 p.show("save", 0)
+# The same map through a grow buffer: saved at its start, read back from there.
+p.call("buffer_create", [64, 1, 1], into="%c")
+p.call("ds_map_secure_save_buffer", ["%b", "%c"])
+p.call("buffer_seek", ["%c", 0, 0])
+p.call("ds_map_secure_load_buffer", ["%c"], into="%b")
+p.call("json_encode", ["%b"])
+p.show("through a buffer", compact(saved))
 
 with tempfile.TemporaryDirectory() as folder:
     project = {
