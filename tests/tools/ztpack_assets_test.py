@@ -4,9 +4,10 @@ resources of PNG frames, each frame record pointing at its TPAG entry). The arch
 module and a PNG decoder written here, and every frame is rebuilt from its page and compared with its source
 (pixels we wrote ourselves, or ImageMagick's reading of a palette PNG). Then: packing is repeatable to the byte,
 a changed frame changes only its own group's page, broken inputs are refused with one line and no archive, the
-compile shows progress on a terminal, and the README's field reference is what `ztpack --list-fields` prints.
+compile shows progress on a terminal, the program loads the archive, and the README's field reference is what
+`ztpack --list-fields` prints.
 
-usage: ztpack_assets_test.py ZTPACK_TEST_KINDS ZTPACK README"""
+usage: ztpack_assets_test.py ZTPACK_TEST_KINDS ZTPACK README TESSALUNE"""
 import json
 import os
 import pty
@@ -20,7 +21,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wad_records  # noqa: E402
 
-ztpack_kinds, ztpack, readme = sys.argv[1:4]
+ztpack_kinds, ztpack, readme, tessalune = sys.argv[1:5]
 failures = []
 
 
@@ -178,6 +179,13 @@ def pack_round_trip(scratch):
         check(f"{res} frames", len(resources.get(res, [])) == len(names), resources.keys())
         for k, (got, name) in enumerate(zip(resources.get(res, []), names)):
             same_image(f"{res}[{k}] {name}", got, sources[name])
+
+    # The program reads the texture chunks (the test kind's chunk has no reader, which is only a warning).
+    r = subprocess.run([tessalune, "--noloop", "--norendering", "--wad", out], capture_output=True, text=True,
+                       timeout=60)
+    check("program loads the archive", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")
+    for ident in ("TPAG", "TXTR", "TGIN"):
+        check(f"{ident} has a reader", f"no handler found for chunk with ID: {ident}" not in r.stderr, r.stderr)
 
     # Packing again, from the cache and from an empty one, writes the same bytes.
     first = open(out, "rb").read()

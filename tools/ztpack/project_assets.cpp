@@ -167,10 +167,12 @@ class AssetReader {
         return;
       }
       case FieldType::Image: {
-        const std::string name = where.String(key);
-        values.Set(key, FieldValues::Images{ReadImage(name, [&](std::string_view reason) {
-                     where.Fail(key, reason);
-                   })});
+        // An optional image that is absent gives no image, whatever its default text.
+        FieldValues::Images images;
+        if (present) {
+          images.push_back(ReadImage(where.String(key), [&](std::string_view reason) { where.Fail(key, reason); }));
+        }
+        values.Set(key, std::move(images));
         return;
       }
       case FieldType::ImageList: {

@@ -32,8 +32,8 @@ enum class FieldType : uint8_t {
   Number,
   Bool,
   Choice,        // one of the texts listed in the field's choices
-  Image,         // a PNG file named relative to the project's folder
-  ImageList,     // a non-empty array of PNG files
+  Image,         // a PNG file named relative to the project's folder; absent and optional: none
+  ImageList,     // a non-empty array of PNG files; absent and optional: none
   TextureGroup,  // the name of a group of "texture_groups", or "Default"
 };
 
