@@ -53,6 +53,23 @@ def timed(program, project_path, out, cache):
     return wall, int(r.stderr.strip().splitlines()[-1]) / 1024
 
 
+def page_sizes(path):
+    """The width x height of every page in the archive's TXTR chunk."""
+    data = open(path, "rb").read()
+    p = 8
+    while data[p] == 0:
+        p += 1
+    while p < len(data):
+        ident, size = data[p:p + 4], struct.unpack_from("<I", data, p + 4)[0]
+        if ident == b"TXTR":
+            count = struct.unpack_from("<i", data, p + 8)[0]
+            records = struct.unpack_from(f"<{count}i", data, p + 12)
+            return [f"{data_w}x{data_h}" for data_w, data_h in
+                    (struct.unpack_from("<ii", data, r + 20) for r in records)]
+        p += 8 + size
+    return []
+
+
 def main():
     program = sys.argv[1]
     frames = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
@@ -69,7 +86,9 @@ def main():
         print(f"{frames} frames of {size}x{size}: decoded {decoded:.1f} MiB, one-frame peak {base:.1f} MiB")
         print(f"empty cache: {cold:.2f} s wall, peak {cold_peak:.1f} MiB ({cold_peak - base:.1f} MiB above one frame)")
         print(f"from cache:  {warm:.2f} s wall, peak {warm_peak:.1f} MiB ({warm_peak - base:.1f} MiB above one frame)")
-        print(f"archive {os.path.getsize(os.path.join(scratch, 'many.wad')) / (1 << 20):.2f} MiB, {os.cpu_count()} cores")
+        wad = os.path.join(scratch, "many.wad")
+        print(f"archive {os.path.getsize(wad) / (1 << 20):.2f} MiB, pages {' '.join(page_sizes(wad))}, "
+              f"{os.cpu_count()} cores")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
