@@ -126,7 +126,7 @@ class TexturePageManager {
   bool Compile(const std::string& cache_dir, const std::string& assets_dir);
 
   // Called from the worker threads after each compile task with the stage (1 to 12), the stage's tasks done
-  // so far and its task count; it must be thread-safe.
+  // so far and its task count; it must be thread-safe and must not throw.
   using CompileProgress = std::function<void(int32_t stage, size_t done, size_t total)>;
   void set_progress(CompileProgress progress) { progress_ = std::move(progress); }
   // Frees each entry's image once it is composed onto its page and each page's image once its file is
