@@ -3,6 +3,7 @@
 #include "archive/texture_pages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -75,8 +76,8 @@ int32_t TexturePageManagerTag() {
 
 }  // namespace
 
-TexturePageManager& WAD::AttachTexturePageManager() {
-  auto* manager = new TexturePageManager(2048, 2048);
+TexturePageManager& WAD::AttachTexturePageManager(std::shared_ptr<log::Logger> logger) {
+  auto* manager = new TexturePageManager(2048, 2048, std::move(logger));
   Attach({manager, [](void* object) { delete static_cast<TexturePageManager*>(object); }, TexturePageManagerTag()});
   return *manager;
 }
@@ -177,9 +178,26 @@ bool TexturePageManager::Compile(const std::string& cache_dir, const std::string
   using namespace texture_stages;
   WorkerPool pool(std::max(4u, std::thread::hardware_concurrency()));
   size_t failed = 0;
+  int32_t stage = 0;
   auto run = [&](auto& list, auto&& body) {
-    const std::function<void(size_t)> task = [&](size_t i) { body(*list[i]); };
-    failed += pool.Run(list.size(), task);
+    ++stage;
+    std::atomic<size_t> done = 0;
+    const size_t total = list.size();
+    const std::function<void(size_t)> task = [&](size_t i) {
+      // The count goes up even when the body throws, so progress always reaches the total.
+      struct Report {
+        const TexturePageManager& manager;
+        std::atomic<size_t>& done;
+        int32_t stage;
+        size_t total;
+        ~Report() {
+          const size_t now = ++done;
+          if (manager.progress_) manager.progress_(stage, now, total);
+        }
+      } report{*this, done, stage, total};
+      body(*list[i]);
+    };
+    failed += pool.Run(total, task);
   };
 
   for (auto& group : groups_) {
@@ -223,6 +241,7 @@ bool TexturePageManager::Compile(const std::string& cache_dir, const std::string
     if (!e.duplicate && !Compose(e)) {
       logger_->Log(log::Level::Warning, "Unable to write border for texture {}\n", e.imageSrcPath);
     }
+    if (release_images_) e.image.reset();
   });
 
   for (TexturePageEntry* entry : work) {
@@ -242,7 +261,10 @@ bool TexturePageManager::Compile(const std::string& cache_dir, const std::string
     last->page->entries.push_back(entry);
   }
 
-  run(fresh_pages, [&](TexturePage& p) { WritePage(p, cache_dir, assets_dir); });                // 10
+  run(fresh_pages, [&](TexturePage& p) {                                                          // 10
+    WritePage(p, cache_dir, assets_dir);
+    if (release_images_) p.image.reset();
+  });
   std::vector<TexturePage*> all_pages;
   for (auto& group : groups_) {
     for (auto& page : group->pages) all_pages.push_back(page.get());

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,8 @@ inline constexpr int32_t kTextureFitMargin = 2 * kTexturePageSpacing;
 struct TexturePageEntry {
   std::string imageSrcPath;
   std::array<uint8_t, 16> imageHash{};  // MD5 of the source file
+  // The writer already read the source file and set imageHash from its bytes; stage 1 keeps it.
+  bool hash_given = false;
   std::shared_ptr<VexaImage> image;
   TextureGroup* group = nullptr;
   int32_t x = 0, y = 0;  // top-left on the page
@@ -88,6 +92,8 @@ struct TextureGroup {
 std::string TextureGroupFileName(std::string_view name);
 // The 32-bit id of page `index` of the group named `group_name`.
 uint32_t TexturePageKey(std::string_view group_name, int32_t index);
+// The MD5 digest of a source file's bytes, as stage 1 computes it.
+std::array<uint8_t, 16> TextureSourceHash(std::span<const uint8_t> bytes);
 // The compile order of a group's entries: largest area first, then the other keys descending.
 bool TextureEntryBefore(const TexturePageEntry& a, const TexturePageEntry& b);
 
@@ -119,6 +125,15 @@ class TexturePageManager {
   // Runs the twelve stages. False when any stage task failed; the other elements are still compiled.
   bool Compile(const std::string& cache_dir, const std::string& assets_dir);
 
+  // Called from the worker threads after each compile task with the stage (1 to 12), the stage's tasks done
+  // so far and its task count; it must be thread-safe and must not throw.
+  using CompileProgress = std::function<void(int32_t stage, size_t done, size_t total)>;
+  void set_progress(CompileProgress progress) { progress_ = std::move(progress); }
+  // Frees each entry's image once it is composed onto its page and each page's image once its file is
+  // written, for callers that only need the encoded pages: peak memory then stays near one copy of the
+  // source pixels plus the pages being built.
+  void set_release_images(bool release) { release_images_ = release; }
+
   int32_t max_width() const { return max_width_; }
   int32_t max_height() const { return max_height_; }
   const std::vector<std::unique_ptr<TextureGroup>>& groups() const { return groups_; }
@@ -130,6 +145,8 @@ class TexturePageManager {
   int32_t max_width_;
   int32_t max_height_;
   std::shared_ptr<log::Logger> logger_;
+  CompileProgress progress_;
+  bool release_images_ = false;
 };
 
 // The compile stages, one element each; Compile runs them over its lists.

@@ -236,12 +236,28 @@ bool ApplyOutputDescription(TextureGroup& group, std::string_view json) {
   return true;
 }
 
-void HashSource(TexturePageEntry& entry) {
-  const std::string bytes = ReadWholeFile(entry.imageSrcPath).value_or(std::string());
+}  // namespace zt::texture_stages
+
+namespace zt {
+
+std::array<uint8_t, 16> TextureSourceHash(std::span<const uint8_t> bytes) {
+  std::array<uint8_t, 16> digest{};
+  static_assert(MD5_DIGEST_SIZE == 16);
   md5_ctx ctx;
   md5_init(&ctx);
-  md5_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
-  md5_digest(&ctx, MD5_DIGEST_SIZE, entry.imageHash.data());
+  md5_update(&ctx, bytes.size(), bytes.data());
+  md5_digest(&ctx, MD5_DIGEST_SIZE, digest.data());
+  return digest;
+}
+
+}  // namespace zt
+
+namespace zt::texture_stages {
+
+void HashSource(TexturePageEntry& entry) {
+  if (entry.hash_given) return;
+  const std::string bytes = ReadWholeFile(entry.imageSrcPath).value_or(std::string());
+  entry.imageHash = TextureSourceHash({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
 void RestoreGroup(TextureGroup& group, const std::string& cache_dir, const std::string& assets_dir) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@
 namespace zt {
 
 class TexturePageManager;
+namespace log {
+class Logger;
+}
 
 // The file of an audio group written beside the main archive: the group's path (script data) joined to the
 // folder of the archive's file and normalised. Nullopt for an empty or absolute path, a path holding a NUL,
@@ -91,8 +95,9 @@ class WAD {
   // Deletes the object held under a tag and frees the tag's slot.
   void RemoveAttached(int32_t tag);
 
-  // The texture-page manager: a new one with 2048 x 2048 pages replaces (deletes) one attached before.
-  TexturePageManager& AttachTexturePageManager();
+  // The texture-page manager: a new one with 2048 x 2048 pages replaces (deletes) one attached before. Its
+  // log lines go to `logger` (the default logger when null).
+  TexturePageManager& AttachTexturePageManager(std::shared_ptr<log::Logger> logger = nullptr);
   void RemoveTexturePageManager();
   // Null when none is attached.
   TexturePageManager* GetTexturePageManager() const;

@@ -543,6 +543,52 @@ TEST(TexturePageCompile, EmptyManagerReportsZeroCounts) {
   EXPECT_EQ(log.sink->Count("0/0 texture page entries were recovered from the cache"), 1);
 }
 
+// A packer that hands the manager decoded pixels and their hash: the source file is never read (it does not
+// exist), progress reaches every stage's total in stage order, and released images leave the encoded pages.
+TEST(TexturePageCompile, GivenHashProgressAndReleasedImages) {
+  TempDir dir;
+  Captured log;
+  TexturePageManager manager(2048, 2048, log.logger);
+  manager.AddGroup("Default", "", 0, 0, 0);
+  std::mutex mutex;
+  std::vector<std::pair<int32_t, size_t>> finished;  // (stage, total) of every report that reached its total
+  int32_t last_stage = 0;
+  bool in_order = true;
+  manager.set_progress([&](int32_t stage, size_t done, size_t total) {
+    std::lock_guard lock(mutex);
+    in_order = in_order && stage >= last_stage && done <= total;
+    last_stage = stage;
+    if (done == total) finished.emplace_back(stage, total);
+  });
+  manager.set_release_images(true);
+  const std::string bytes = "bytes the packer read";
+  const auto hash = TextureSourceHash({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  std::vector<TexturePageEntry*> entries;
+  for (int i = 0; i < 3; ++i) {
+    entries.push_back(manager.AddEntry(dir / ("missing" + std::to_string(i) + ".png"), "s", {}, Solid(8 + i, 8)));
+    entries.back()->imageHash = hash;
+    entries.back()->hash_given = true;
+  }
+  ASSERT_TRUE(manager.Compile(dir / "cache", dir / "assets"));
+
+  EXPECT_TRUE(in_order);
+  // Stages over entries (1, 3, 5, 7, 9) count 3 tasks, over groups or pages 1; stages without tasks report
+  // nothing.
+  const std::vector<std::pair<int32_t, size_t>> expected = {{1, 3}, {2, 1}, {3, 3}, {4, 1},  {5, 3},  {6, 1},
+                                                            {7, 3}, {8, 1}, {9, 3}, {10, 1}, {11, 1}, {12, 1}};
+  EXPECT_EQ(finished, expected);
+  for (TexturePageEntry* e : entries) {
+    EXPECT_EQ(e->imageHash, hash);
+    EXPECT_EQ(e->image, nullptr);
+  }
+  const TexturePage& page = *manager.groups()[0]->pages[0];
+  EXPECT_EQ(page.image, nullptr);
+  ASSERT_FALSE(page.encoded.empty());
+  const auto decoded = LoadPNGFromBuffer(page.encoded.data(), page.encoded.size());
+  EXPECT_EQ(AlphaAt(*decoded, entries[0]->x, entries[0]->y), 255);
+  EXPECT_EQ(log.sink->Count("Failed"), 0);
+}
+
 TEST(WorkerPoolTest, RunsEveryTaskAndCountsFailures) {
   WorkerPool pool(4);
   std::atomic<int> ran{0};

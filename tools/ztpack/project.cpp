@@ -50,8 +50,8 @@ class GlobalNames {
 
 class ProjectLoader {
  public:
-  explicit ProjectLoader(const std::string& path)
-      : document_(path), folder_(fs::path(path).parent_path()) {}
+  ProjectLoader(const std::string& path, std::span<const ResourceKind* const> kinds)
+      : document_(path), folder_(fs::path(path).parent_path()), kinds_(kinds) {}
 
   PackedProject Load() {
     JsonObject root(document_, document_.root(), "");
@@ -66,6 +66,9 @@ class ProjectLoader {
     LoadProjectFields(root);
     LoadTags(root);
     if (auto options = root.OptionalObject("options")) LoadOptions(*options);
+    out_.assets = LoadAssets(root, folder_, kinds_,
+                             [this](const std::string& name, std::string what, JsonObject& where,
+                                    std::string_view key) { globals_.Claim(name, std::move(what), where, key); });
     out_.options.framework.display_name = display_name_.value_or(out_.project.name);
     root.RejectUnread({{"speed", "the game speed is options.framework.gameSpeed"}});
     return std::move(out_);
@@ -525,12 +528,8 @@ class ProjectLoader {
 
   // A file named by the project, relative to the project's folder and inside it.
   std::string ReadProjectFile(JsonObject& where, std::string_view key, const std::string& name) {
-    const fs::path relative = fs::path(name).lexically_normal();
-    if (name.empty() || relative.is_absolute() || relative.has_root_name() ||
-        (!relative.empty() && *relative.begin() == "..")) {
-      where.Fail(key, Quoted(name) + ": files are named relative to the project's folder, inside it");
-    }
-    const fs::path full = folder_ / relative;
+    if (std::string reason = CheckProjectFileName(name); !reason.empty()) where.Fail(key, reason);
+    const fs::path full = folder_ / fs::path(name).lexically_normal();
     std::error_code ec;
     std::ifstream in;
     if (fs::is_regular_file(full, ec)) in.open(full, std::ios::binary);
@@ -551,6 +550,7 @@ class ProjectLoader {
 
   JsonDocument document_;
   fs::path folder_;
+  std::span<const ResourceKind* const> kinds_;
   PackedProject out_;
   GlobalNames globals_;
   std::map<std::string, int32_t> functions_;
@@ -568,20 +568,25 @@ class ProjectLoader {
 
 }  // namespace
 
-PackedProject LoadProject(const std::string& path) { return ProjectLoader(path).Load(); }
+PackedProject LoadProject(const std::string& path, std::span<const ResourceKind* const> kinds) {
+  return ProjectLoader(path, kinds).Load();
+}
 
-void WriteArchive(const PackedProject& packed, const std::string& path) {
+void WriteArchive(const PackedProject& packed, const std::string& path, const TextureBuild& build) {
   const std::string partial = path + ".partial";
   std::string error;
-  {
+  try {
     WAD wad(partial, false);
     WriteProjectChunk(wad, packed.project);
     WriteOptionsChunk(wad, packed.options);
     WriteScriptChunk(wad, packed.scripts);
     WriteObjectChunk(wad, packed.objects);
     WriteRoomChunk(wad, packed.rooms);
+    WriteAssets(wad, packed.assets, build);
     if (!packed.tags.empty()) WriteTagsChunk(wad, packed.tags);
     if (!wad.Finish()) error = wad.error();
+  } catch (const ProjectError& e) {
+    error = e.what();
   }
   std::error_code ec;
   if (error.empty()) {

@@ -2,6 +2,7 @@
 // the archive-local index it stands for, ready to be written.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "archive/resource.h"
 #include "archive/wad_writer.h"
 #include "ztpack/json_fields.h"
+#include "ztpack/project_assets.h"
 #include "ztpack/records.h"
 
 namespace zt {
@@ -20,15 +22,18 @@ struct PackedProject {
   std::vector<ObjectRecord> objects;
   std::vector<RoomRecord> rooms;
   std::vector<AssetTagRecord> tags;  // written as the TAGS chunk when not empty
+  PackedAssets assets;               // texture groups and the resources of every kind
 };
 
-// Reads the project file and the script modules it names (paths relative to the file's folder). The first
-// problem throws a ProjectError naming the file, the field and the reason.
-PackedProject LoadProject(const std::string& path);
+// Reads the project file and the script modules and asset files it names (paths relative to the file's
+// folder), with the given resource kinds. The first problem throws a ProjectError naming the file, the field
+// and the reason.
+PackedProject LoadProject(const std::string& path, std::span<const ResourceKind* const> kinds);
 
-// Writes the archive: PRJT, OPTN, SCPT, OBJT, ROOM and (when any asset is tagged) TAGS chunks, then the
-// string table. The file appears only
-// when complete (written beside it and renamed); a write failure throws a ProjectError and leaves none.
-void WriteArchive(const PackedProject& packed, const std::string& path);
+// Writes the archive: PRJT, OPTN, SCPT, OBJT and ROOM chunks; when the project has texture groups or kind
+// resources, each kind's chunk and the TPAG, TXTR and TGIN chunks; the TAGS chunk when any asset is tagged;
+// then the string table. The file appears only when complete (written beside it and renamed); a failure
+// throws a ProjectError and leaves none.
+void WriteArchive(const PackedProject& packed, const std::string& path, const TextureBuild& build);
 
 }  // namespace zt

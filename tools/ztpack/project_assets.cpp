@@ -1,0 +1,293 @@
+// Reading a project's texture groups and kind resources with their image files, and writing them through
+// the texture-page manager attached to the archive writer.
+#include "ztpack/project_assets.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "archive/texture_chunks.h"
+#include "gfx/image_codecs.h"
+
+namespace zt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+int32_t FormatCode(std::string_view text) {
+  if (text == "qoi") return 1;
+  if (text == "bz2") return 2;
+  return 0;
+}
+
+bool IsChoice(std::string_view choices, std::string_view text) {
+  while (!choices.empty()) {
+    const size_t space = std::min(choices.find(' '), choices.size());
+    if (choices.substr(0, space) == text) return true;
+    choices.remove_prefix(std::min(space + 1, choices.size()));
+  }
+  return false;
+}
+
+// Width and height from a PNG's header chunk, which must come first; nullopt when the bytes do not start
+// like a PNG.
+std::optional<std::pair<uint32_t, uint32_t>> PngHeaderSize(const std::string& bytes) {
+  static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < 24 || bytes.compare(0, 8, reinterpret_cast<const char*>(kSignature), 8) != 0 ||
+      bytes.compare(12, 4, "IHDR") != 0) {
+    return std::nullopt;
+  }
+  auto word = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+  };
+  return std::pair{word(16), word(20)};
+}
+
+class AssetReader {
+ public:
+  AssetReader(const fs::path& folder, const NameClaim& claim) : folder_(folder), claim_(claim) {}
+
+  PackedAssets Load(JsonObject& root, std::span<const ResourceKind* const> kinds) {
+    LoadTextureGroups(root);
+    for (const ResourceKind* kind : kinds) {
+      ZT_ASSERT(!kind->table.fields.empty() && kind->table.fields[0].name == "name" &&
+                kind->table.fields[0].type == FieldType::Name);
+      KindResources& out = out_.kinds.emplace_back();
+      out.kind = kind;
+      auto list = root.OptionalArray(kind->table.key);
+      if (!list) continue;
+      std::set<std::string> names;
+      for (size_t i = 0; i < list->size(); ++i) {
+        JsonObject element = list->ObjectAt(i);
+        KindResource resource;
+        ReadFields(element, kind->table, resource.fields);
+        resource.name = resource.fields.String("name");
+        if (kind->check != nullptr) kind->check(resource.fields, element, kTexturePageSize);
+        element.RejectUnread();
+        out.resources.push_back(std::move(resource));
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  void LoadTextureGroups(JsonObject& root) {
+    auto list = root.OptionalArray("texture_groups");
+    std::map<std::string, std::string> file_names;  // group file name -> group name
+    bool has_default = false;
+    std::vector<TextureGroupRecord> declared;
+    if (list) {
+      out_.groups_declared = true;
+      for (size_t i = 0; i < list->size(); ++i) {
+        JsonObject element = list->ObjectAt(i);
+        FieldValues values;
+        ReadFields(element, TextureGroupFields(), values);
+        element.RejectUnread();
+        TextureGroupRecord group{values.String("name"), values.String("directory"), values.Int("loadType"),
+                                 FormatCode(values.String("compressFormat")), values.Int("mipsToGenerate")};
+        // Groups keep their cache files and page files under a name with ':', '.' and '-' made '_'.
+        auto [it, added] = file_names.emplace(TextureGroupFileName(group.name), group.name);
+        if (!added) {
+          element.Fail("name", it->second == group.name
+                                   ? Quoted(group.name) + " is already the name of a texture group"
+                                   : Quoted(group.name) + " would share its files with texture group " +
+                                         Quoted(it->second));
+        }
+        has_default = has_default || group.name == kDefaultTextureGroup;
+        declared.push_back(std::move(group));
+      }
+    }
+    if (!has_default) {
+      if (file_names.contains(TextureGroupFileName(kDefaultTextureGroup))) {
+        root.Fail("texture_groups", "a group's files would clash with those of the \"Default\" group");
+      }
+      out_.texture_groups.push_back({std::string(kDefaultTextureGroup), "", 0, 0, 0});
+      group_names_.insert(std::string(kDefaultTextureGroup));
+    }
+    for (TextureGroupRecord& group : declared) {
+      group_names_.insert(group.name);
+      out_.texture_groups.push_back(std::move(group));
+    }
+  }
+
+  void ReadFields(JsonObject& where, const FieldTable& table, FieldValues& values) {
+    for (const FieldSpec& spec : table.fields) ReadField(where, table, spec, values);
+  }
+
+  void ReadField(JsonObject& where, const FieldTable& table, const FieldSpec& spec, FieldValues& values) {
+    const std::string_view key = spec.name;
+    const bool present = where.Has(key);
+    if (!present && !spec.default_value) where.Fail(key, "missing field");
+    const std::string_view fallback = spec.default_value.value_or("");
+    switch (spec.type) {
+      case FieldType::Name: {
+        std::string name = where.String(key);
+        if (name.empty()) where.Fail(key, "a name may not be empty");
+        claim_(name, "resource " + Quoted(name) + " of " + std::string(table.key), where, key);
+        values.Set(key, std::move(name));
+        return;
+      }
+      case FieldType::String:
+        values.Set(key, present ? where.String(key) : std::string(fallback));
+        return;
+      case FieldType::Integer: {
+        int32_t parsed = 0;
+        std::from_chars(fallback.data(), fallback.data() + fallback.size(), parsed);
+        values.Set(key, where.Int(key, parsed));
+        return;
+      }
+      case FieldType::Number:
+        values.Set(key, static_cast<double>(where.Float(key, std::strtof(std::string(fallback).c_str(), nullptr))));
+        return;
+      case FieldType::Bool:
+        values.Set(key, where.Bool(key, fallback == "true"));
+        return;
+      case FieldType::Choice: {
+        std::string text = present ? where.String(key) : std::string(fallback);
+        if (!IsChoice(spec.choices, text)) {
+          where.Fail(key, Quoted(text) + " is not one of: " + std::string(spec.choices));
+        }
+        values.Set(key, std::move(text));
+        return;
+      }
+      case FieldType::TextureGroup: {
+        std::string group = present ? where.String(key) : std::string(fallback);
+        if (!group_names_.contains(group)) where.Fail(key, "no texture group is named " + Quoted(group));
+        values.Set(key, std::move(group));
+        return;
+      }
+      case FieldType::Image: {
+        // An optional image that is absent gives no image, whatever its default text.
+        FieldValues::Images images;
+        if (present) {
+          images.push_back(ReadImage(where.String(key), [&](std::string_view reason) { where.Fail(key, reason); }));
+        }
+        values.Set(key, std::move(images));
+        return;
+      }
+      case FieldType::ImageList: {
+        FieldValues::Images images;
+        if (present) {
+          JsonArray list = where.Array(key);
+          if (list.size() == 0) where.Fail(key, "expected at least one image");
+          for (size_t i = 0; i < list.size(); ++i) {
+            const std::string name = list.StringAt(i);
+            images.push_back(ReadImage(name, [&](std::string_view reason) { list.Fail(i, reason); }));
+          }
+        }
+        values.Set(key, std::move(images));
+        return;
+      }
+    }
+  }
+
+  // Reads, hashes and decodes an image file of the project, once however often the project names it.
+  template <class FailFn>
+  std::shared_ptr<const ImageAsset> ReadImage(const std::string& name, FailFn&& fail) {
+    if (std::string reason = CheckProjectFileName(name); !reason.empty()) fail(reason);
+    const fs::path relative = fs::path(name).lexically_normal();
+    if (auto it = images_.find(relative.generic_string()); it != images_.end()) return it->second;
+
+    const fs::path full = folder_ / relative;
+    std::error_code ec;
+    // A link inside the folder may still lead out of it.
+    const fs::path real = fs::weakly_canonical(full, ec);
+    const fs::path real_folder = fs::weakly_canonical(folder_.empty() ? fs::path(".") : folder_, ec);
+    const fs::path inside = real.lexically_relative(real_folder);
+    if (inside.empty() || *inside.begin() == "..") {
+      fail(Quoted(name) + ": the file lies outside the project's folder");
+    }
+    std::ifstream in;
+    if (fs::is_regular_file(full, ec)) in.open(full, std::ios::binary);
+    if (!in.is_open()) fail(Quoted(name) + ": cannot read " + full.string());
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) fail(Quoted(name) + ": cannot read " + full.string());
+
+    const auto size = PngHeaderSize(bytes);
+    if (!size) fail(Quoted(name) + ": not a PNG file");
+    if (size->first == 0 || size->second == 0) {
+      fail(Quoted(name) + ": the image is " + std::to_string(size->first) + " x " + std::to_string(size->second) +
+           " pixels; an image needs at least one");
+    }
+    if (size->first > static_cast<uint32_t>(kTexturePageSize) || size->second > static_cast<uint32_t>(kTexturePageSize)) {
+      fail(Quoted(name) + ": the image is " + std::to_string(size->first) + " x " + std::to_string(size->second) +
+           " pixels, larger than a texture page (" + std::to_string(kTexturePageSize) + " x " +
+           std::to_string(kTexturePageSize) + ")");
+    }
+    auto asset = std::make_shared<ImageAsset>();
+    try {
+      asset->image = LoadPNGFromBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    } catch (const std::exception& e) {
+      fail(Quoted(name) + ": not a readable PNG image (" + e.what() + ")");
+    }
+    asset->path = full.generic_string();
+    asset->relative = relative.generic_string();
+    asset->hash = TextureSourceHash({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    images_.emplace(asset->relative, asset);
+    return asset;
+  }
+
+  fs::path folder_;
+  const NameClaim& claim_;
+  PackedAssets out_;
+  std::set<std::string, std::less<>> group_names_;
+  std::map<std::string, std::shared_ptr<const ImageAsset>> images_;  // by normalised relative name
+};
+
+}  // namespace
+
+bool PackedAssets::UsesTexturePages() const {
+  if (groups_declared) return true;
+  for (const KindResources& kind : kinds) {
+    if (!kind.resources.empty()) return true;
+  }
+  return false;
+}
+
+std::string CheckProjectFileName(const std::string& name) {
+  const fs::path relative = fs::path(name).lexically_normal();
+  if (name.empty() || relative.is_absolute() || relative.has_root_name() ||
+      (!relative.empty() && *relative.begin() == "..")) {
+    return Quoted(name) + ": files are named relative to the project's folder, inside it";
+  }
+  return {};
+}
+
+PackedAssets LoadAssets(JsonObject& root, const fs::path& folder, std::span<const ResourceKind* const> kinds,
+                        const NameClaim& claim) {
+  return AssetReader(folder, claim).Load(root, kinds);
+}
+
+void WriteAssets(WAD& wad, const PackedAssets& assets, const TextureBuild& build) {
+  if (!assets.UsesTexturePages()) return;
+  TexturePageManager& manager = wad.AttachTexturePageManager(build.logger);
+  manager.set_release_images(true);
+  manager.set_progress(build.progress);
+  for (const TextureGroupRecord& group : assets.texture_groups) {
+    // Names and file names were checked unique when the project was read.
+    [[maybe_unused]] TextureGroup* added =
+        manager.AddGroup(group.name, group.directory, group.loadType, group.format, group.mipsToGenerate);
+    ZT_ASSERT(added != nullptr);
+  }
+  for (const KindResources& kind : assets.kinds) {
+    if (!kind.resources.empty()) kind.kind->write(wad, kind.resources);
+  }
+  if (!manager.Compile(build.cache_dir, build.assets_dir)) {
+    throw ProjectError("the texture pages could not be compiled (see the log lines above)");
+  }
+  WriteTPAGChunk(wad);
+  WriteTXTRChunk(wad);
+  WriteTGINChunk(wad);
+}
+
+}  // namespace zt

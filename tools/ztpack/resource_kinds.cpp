@@ -1,0 +1,108 @@
+// The resource-kind frame: the texture group fields, the kinds of the ztpack program, the field reference,
+// and the helpers kind writers share.
+#include "ztpack/resource_kinds.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zt {
+
+namespace {
+
+constexpr FieldSpec kTextureGroupSpecs[] = {
+    {"name", FieldType::String, std::nullopt, "unique among the groups; resources name their group by it"},
+    {"directory", FieldType::String, "", "recorded in the archive's group record"},
+    {"loadType", FieldType::Integer, "0",
+     "0 stores the group's pages inside the archive; any other value writes them as files beside it"},
+    {"compressFormat", FieldType::Choice, "png", "the encoding of the group's page images", "png qoi bz2"},
+    {"mipsToGenerate", FieldType::Integer, "0", "recorded with each page"},
+};
+
+constexpr FieldTable kTextureGroupTable = {
+    "texture_groups",
+    "Texture groups: the images of resources are packed onto the pages of their group. A group named "
+    "\"Default\" (stored in the archive, PNG pages) is added first unless the project declares one.",
+    kTextureGroupSpecs};
+
+// The kinds of the ztpack program, in chunk order; each resource kind adds its row here.
+constexpr std::array<const ResourceKind*, 0> kBuiltinKinds{};
+
+std::string TypeText(const FieldSpec& spec) {
+  switch (spec.type) {
+    case FieldType::Name: return "name";
+    case FieldType::String: return "string";
+    case FieldType::Integer: return "integer";
+    case FieldType::Number: return "number";
+    case FieldType::Bool: return "bool";
+    case FieldType::Image: return "PNG file";
+    case FieldType::ImageList: return "array of PNG files";
+    case FieldType::TextureGroup: return "texture group name";
+    case FieldType::Choice: {
+      std::string out = "one of";
+      std::string_view rest = spec.choices;
+      while (!rest.empty()) {
+        const size_t space = std::min(rest.find(' '), rest.size());
+        out += std::string(out.size() == 6 ? " " : ", ") + "`\"" + std::string(rest.substr(0, space)) + "\"`";
+        rest.remove_prefix(std::min(space + 1, rest.size()));
+      }
+      return out;
+    }
+  }
+  return "";
+}
+
+std::string DefaultText(const FieldSpec& spec) {
+  if (!spec.default_value) return "required";
+  switch (spec.type) {
+    case FieldType::Integer:
+    case FieldType::Number:
+    case FieldType::Bool:
+      return "`" + std::string(*spec.default_value) + "`";
+    default:
+      return "`\"" + std::string(*spec.default_value) + "\"`";
+  }
+}
+
+void PrintTable(std::ostream& out, const FieldTable& table) {
+  out << "### `" << table.key << "`\n\n" << table.summary << "\n\n";
+  out << "| field | type | default | meaning |\n|---|---|---|---|\n";
+  for (const FieldSpec& spec : table.fields) {
+    out << "| `" << spec.name << "` | " << TypeText(spec) << " | " << DefaultText(spec) << " | " << spec.meaning
+        << " |\n";
+  }
+}
+
+}  // namespace
+
+std::span<const ResourceKind* const> BuiltinResourceKinds() {
+  return kBuiltinKinds;
+}
+
+const FieldTable& TextureGroupFields() { return kTextureGroupTable; }
+
+void PrintFieldReference(std::ostream& out, std::span<const ResourceKind* const> kinds) {
+  PrintTable(out, kTextureGroupTable);
+  for (const ResourceKind* kind : kinds) {
+    out << "\n";
+    PrintTable(out, kind->table);
+  }
+}
+
+TextureGroup* FindTextureGroup(TexturePageManager& manager, std::string_view name) {
+  for (const auto& group : manager.groups()) {
+    if (group->name == name) return group.get();
+  }
+  return nullptr;
+}
+
+TexturePageEntry* AddImageEntry(TexturePageManager& manager, const ImageAsset& asset, std::string_view resource,
+                                TextureEntryFlags flags) {
+  TexturePageEntry* entry = manager.AddEntry(asset.path, resource, flags, asset.image);
+  if (entry != nullptr) {
+    entry->imageHash = asset.hash;
+    entry->hash_given = true;
+  }
+  return entry;
+}
+
+}  // namespace zt

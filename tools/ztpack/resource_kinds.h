@@ -1,0 +1,131 @@
+// The frame that resource kinds plug into. A kind declares its project fields once (name, type, default,
+// meaning); ztpack reads and checks them from the project, reads the asset files they name (each once,
+// hashed and decoded), and hands the kind its resources to write through the archive writer, the same
+// writer code the archive-writing builtins call. The field reference (`ztpack --list-fields`) is printed
+// from the same declarations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "archive/texture_pages.h"
+#include "core/core.h"
+#include "archive/wad_writer.h"
+#include "gfx/vexa_image.h"
+#include "ztpack/json_fields.h"
+
+namespace zt {
+
+enum class FieldType : uint8_t {
+  Name,          // a string naming the resource; unique among the project's names, it becomes a global
+  String,
+  Integer,
+  Number,
+  Bool,
+  Choice,        // one of the texts listed in the field's choices
+  Image,         // a PNG file named relative to the project's folder; absent and optional: none
+  ImageList,     // a non-empty array of PNG files; absent and optional: none
+  TextureGroup,  // the name of a group of "texture_groups", or "Default"
+};
+
+struct FieldSpec {
+  std::string_view name;
+  FieldType type;
+  std::optional<std::string_view> default_value;  // none: the field is required
+  std::string_view meaning;
+  std::string_view choices = {};  // Choice: the accepted texts, separated by spaces
+};
+
+// A project section: the array under `key` holds objects with these fields, each read by FieldSpec.
+struct FieldTable {
+  std::string_view key;
+  std::string_view summary;
+  std::span<const FieldSpec> fields;
+};
+
+// A decoded image file of the project. The bytes were read once; hash is their MD5.
+struct ImageAsset {
+  std::string path;      // the project's folder joined with the name the project gives
+  std::string relative;  // the name the project gives, normalised
+  std::array<uint8_t, 16> hash{};
+  std::shared_ptr<VexaImage> image;
+};
+
+// The values of one resource's fields, defaults filled in. Asking for a field the kind did not declare,
+// or with the wrong type, is a programming error (asserted).
+class FieldValues {
+ public:
+  using Images = std::vector<std::shared_ptr<const ImageAsset>>;
+  using Value = std::variant<std::string, int32_t, double, bool, Images>;
+
+  void Set(std::string_view name, Value value) { values_.insert_or_assign(std::string(name), std::move(value)); }
+  // Name, String, Choice and TextureGroup fields.
+  const std::string& String(std::string_view name) const { return Get<std::string>(name); }
+  int32_t Int(std::string_view name) const { return Get<int32_t>(name); }
+  double Number(std::string_view name) const { return Get<double>(name); }
+  bool Bool(std::string_view name) const { return Get<bool>(name); }
+  // Image (one element) and ImageList fields.
+  const Images& ImagesOf(std::string_view name) const { return Get<Images>(name); }
+
+ private:
+  template <class T>
+  const T& Get(std::string_view name) const;
+
+  std::map<std::string, Value, std::less<>> values_;
+};
+
+struct KindResource {
+  std::string name;  // the kind's first field, of type Name
+  FieldValues fields;
+};
+
+// A resource kind. Its first field is `name`, of type Name.
+struct ResourceKind {
+  FieldTable table;
+  // Checks beyond the field types, failing through `where` with the field's name; may be null.
+  void (*check)(const FieldValues& values, JsonObject& where, int32_t max_page_size) = nullptr;
+  // Writes the kind's chunk. Runs after the texture groups are set up and before the texture pages are
+  // compiled, as the archive-writing builtins order it: entries added to the attached texture-page manager
+  // are referenced with WAD::WritePointerTo and placed by the TPAG chunk written after the compile.
+  void (*write)(WAD& wad, std::span<const KindResource> resources) = nullptr;
+};
+
+// The resource kinds of the ztpack program, in the order their chunks are written.
+std::span<const ResourceKind* const> BuiltinResourceKinds();
+
+// The texture groups section of a project.
+const FieldTable& TextureGroupFields();
+// The name of the group an entry lands in when its resource names none; ztpack adds it when the project
+// does not declare it.
+inline constexpr std::string_view kDefaultTextureGroup = "Default";
+// The page size of the texture-page managers archive writers attach.
+inline constexpr int32_t kTexturePageSize = 2048;
+
+// The field reference of the texture groups and every kind, as Markdown tables.
+void PrintFieldReference(std::ostream& out, std::span<const ResourceKind* const> kinds);
+
+// Helpers for kind writers.
+// The group of that name of the attached manager; null when there is none.
+TextureGroup* FindTextureGroup(TexturePageManager& manager, std::string_view name);
+// A manager entry for an image of the project: its decoded pixels and the hash of the bytes ztpack read, so
+// the compile neither reads nor decodes the file again.
+TexturePageEntry* AddImageEntry(TexturePageManager& manager, const ImageAsset& asset, std::string_view resource,
+                                TextureEntryFlags flags);
+
+template <class T>
+const T& FieldValues::Get(std::string_view name) const {
+  const auto it = values_.find(name);
+  ZT_ASSERT(it != values_.end() && std::holds_alternative<T>(it->second));
+  return std::get<T>(it->second);
+}
+
+}  // namespace zt
