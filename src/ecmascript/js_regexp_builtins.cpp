@@ -279,6 +279,8 @@ ztval SymbolMatch(This self, ArgOrUndefined string) {
   if (!JS_ToBoolean(rx->Get(Key("global")))) return RegExpExec(rx, s);
   rx->Set(LastIndexKey(), MakeRealValue(0));
   JSArray* a = JS_ArrayCreate(0);
+  // A script exec may run long enough to collect.
+  const ScopedValueRoot keep(a->ToValue());
   for (int64_t n = 0;; ++n) {
     const ztval result = RegExpExec(rx, s);
     if (result == kNullValue) return n == 0 ? kNullValue : a->ToValue();

@@ -505,6 +505,7 @@ void MakeStringPrototype() {
   QXObjectBase* prototype = JS_NewObject();
   MakePermanentObject(prototype);
   prototype->DefineOwnValue(InternName("[[StringData]]"), MakeStringValue(QXString::Empty()), 0);
+  CompleteStringWrapper(prototype);  // a wrapper of the empty string: "length" 0
   realm.string_prototype = prototype;
   realm.complete_string_wrapper = CompleteStringWrapper;
   QXObjectBase* iterator_prototype = JS_NewObject();
