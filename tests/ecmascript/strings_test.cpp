@@ -2,6 +2,7 @@
 // statics, the iterator, case mapping and normalisation, and texts large enough to find size faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,7 +10,6 @@
 
 #include "core/accessors.h"
 #include "core/core.h"
-#include "core/utf8.h"
 #include "realm_test_support.h"
 
 namespace zt {
@@ -122,7 +122,9 @@ TEST_F(StringsTest, PositionsCountUnitsOrBytesAsEachMethodSays) {
 TEST_F(StringsTest, CaseMappingIsSimpleAndPerCodePoint) {
   EXPECT_EQ(Text(CallMethod(Str("\xC3\x84\xD0\x96Z"), "toLowerCase")), "\xC3\xA4\xD0\xB6z");
   const std::string upper = Text(CallMethod(Str("\xC3\x9F"), "toUpperCase"));
-  EXPECT_EQ(Utf8Length(upper.c_str()), 1u) << upper;
+  // One code point: exactly one byte that is not a continuation byte.
+  EXPECT_EQ(std::count_if(upper.begin(), upper.end(), [](char c) { return (static_cast<uint8_t>(c) & 0xC0) != 0x80; }), 1)
+      << upper;
   EXPECT_EQ(Text(CallMethod(Str("\xE4\xB8\xAD!"), "toUpperCase")), "\xE4\xB8\xAD!");
 }
 
