@@ -120,15 +120,17 @@ QXString* Utf16Buffer::ToQXString(int64_t start, int64_t count) const {
   return UnitsToString(units_.data() + start, static_cast<size_t>(count));
 }
 
+void ForgetStringViews() {
+  // The entries' heap is gone (or going): forget them without unrooting.
+  ECMAScriptWorld& world = GetECMAScriptWorld();
+  for (auto& entry : world.views) entry = {};
+  world.checked_subject = nullptr;
+  world.views_heap = GCHeap::current();
+}
+
 Utf16Buffer* ViewOf(QXString* s) {
   ECMAScriptWorld& world = GetECMAScriptWorld();
-  const GCHeap* heap = GCHeap::current();
-  if (world.views_heap != heap) {
-    // Entries of an earlier heap died with it: forget them without unrooting.
-    for (auto& entry : world.views) entry = {};
-    world.checked_subject = nullptr;
-    world.views_heap = heap;
-  }
+  if (world.views_heap != GCHeap::current()) ForgetStringViews();
   for (const auto& entry : world.views) {
     if (entry.string == s) return entry.view;
   }

@@ -53,6 +53,8 @@ class Utf16Buffer : public TaggedInherit<Utf16Buffer, GCLeaf> {
 
 // The view of a string, shared by every caller while the string is among the few most recently viewed.
 Utf16Buffer* ViewOf(QXString* s);
+// Empties that cache; the realm's set-up calls it, since a new heap may sit where the last one did.
+void ForgetStringViews();
 
 // new String(value) and the string case of ToObject: the wrapper with its view, length and index
 // properties.

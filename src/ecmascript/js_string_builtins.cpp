@@ -501,6 +501,7 @@ KeyId IteratorSymbol() { return GetWellKnownSymbols().iterator; }
 KeyId ToStringTagSymbol() { return GetWellKnownSymbols().to_string_tag; }
 
 void MakeStringPrototype() {
+  ForgetStringViews();
   VMRealm& realm = GetVMRealm();
   QXObjectBase* prototype = JS_NewObject();
   MakePermanentObject(prototype);
