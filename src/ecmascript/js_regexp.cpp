@@ -51,7 +51,7 @@ QXRegexData::~QXRegexData() {
 
 int QXRegexData::Exec(std::string_view text, int32_t start, bool anchored, std::vector<int>& offsets) const {
   offsets.assign(static_cast<size_t>(capture_count_ + 1) * 3, -1);
-  // The subject was checked once by the caller (ValidSubject); each run skips PCRE's own check of it.
+  // The caller checked the subject once (SubjectIsWellFormed); each run skips PCRE's own check of it.
   const int options = PCRE_NO_UTF8_CHECK | (anchored ? PCRE_ANCHORED : 0);
   const int rc = pcre_exec(code_, study_, text.data(), static_cast<int>(text.size()), start, options, offsets.data(),
                            static_cast<int>(offsets.size()));
