@@ -19,6 +19,7 @@ packages=(
   liblua5.4-dev lua5.4  # the interpreter benchmark's peer
   # core runtime
   libfmt-dev libutf8proc-dev
+  libpcre3-dev  # the JavaScript library's regular expressions
   # image codecs and compression
   libpng-dev libjpeg62-turbo-dev libgif-dev libbz2-dev zlib1g-dev
   # application shell and module loading

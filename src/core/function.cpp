@@ -220,6 +220,7 @@ QXObjectBase* NewStringWrapper(ztval string) {
   QXObjectBase* o = JS_NewObject();
   o->SetPrototype(GetVMRealm().string_prototype);
   o->DefineOwnValue(InternName("[[StringData]]"), string, 0);
+  if (auto complete = GetVMRealm().complete_string_wrapper) complete(o);
   return o;
 }
 

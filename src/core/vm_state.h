@@ -67,6 +67,9 @@ struct VMRealm {
   QXObjectBase* global_vars_object = nullptr;
   // The function that handles exceptions nothing caught, or null.
   QXObjectBase* unhandled_exception_handler = nullptr;
+  // Completes a new String wrapper (its length, index properties and internal methods); set by the
+  // library's String family, null before it.
+  void (*complete_string_wrapper)(QXObjectBase* wrapper) = nullptr;
 };
 
 // The value text writers' guards against cycles, kept across nested writes: the containers being

@@ -8,6 +8,9 @@
 namespace zt {
 
 class QXObjectBase;
+class QXString;
+class Utf16Buffer;
+class GCHeap;
 
 struct ECMAScriptWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::ECMAScript;
@@ -15,6 +18,18 @@ struct ECMAScriptWorld : World {
   // The objects whose join (or toString) is running, outermost first: an object met again inside its own
   // join writes nothing instead of recursing.
   std::vector<QXObjectBase*> joining;
+
+  // The UTF-16 views of the strings viewed last, each string and view rooted while it is listed, so a
+  // loop of unit lookups over one string builds its view once. Entries belong to `views_heap`.
+  struct StringView {
+    QXString* string = nullptr;
+    Utf16Buffer* view = nullptr;
+  };
+  StringView views[4];
+  uint32_t next_view = 0;
+  const GCHeap* views_heap = nullptr;
+  // The last subject found fit for PCRE, rooted; of `views_heap` too.
+  QXString* checked_subject = nullptr;
 };
 
 ECMAScriptWorld& GetECMAScriptWorld();

@@ -41,7 +41,8 @@ namespace {
 // Copied from the families' own definitions when the program starts; read after main only.
 const BuiltinFamily kFamilies[] = {
     kJSFunctionFamily, kJSObjectFamily, kJSSymbolFamily,    kJSFunctionPrototypeFamily, kJSIteratorPrototypesFamily,
-    kJSArrayFamily,    kJSBooleanFamily, kJSErrorFamily,    kJSNumberFamily,            kJSGeneratorFamily,
+    kJSArrayFamily,    kJSStringFamily,  kJSBooleanFamily,  kJSErrorFamily,             kJSNumberFamily,
+    kJSRegExpFamily,   kJSGeneratorFamily,
     kJSPromiseFamily,  kJSTestHostFamily, kJSGlobalFunctionsFamily, kJSURIFamily, kJSGlobalFamily};
 
 }  // namespace

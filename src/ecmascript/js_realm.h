@@ -25,9 +25,11 @@ extern const BuiltinFamily kJSFunctionPrototypeFamily;
 // %IteratorPrototype% and %AsyncIteratorPrototype%.
 extern const BuiltinFamily kJSIteratorPrototypesFamily;
 extern const BuiltinFamily kJSArrayFamily;
+extern const BuiltinFamily kJSStringFamily;
 extern const BuiltinFamily kJSBooleanFamily;
 extern const BuiltinFamily kJSErrorFamily;
 extern const BuiltinFamily kJSNumberFamily;
+extern const BuiltinFamily kJSRegExpFamily;
 extern const BuiltinFamily kJSPromiseFamily;
 // Generators, async generators and async functions: their prototypes, constructors and start routines.
 extern const BuiltinFamily kJSGeneratorFamily;

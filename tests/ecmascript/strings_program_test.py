@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""A packed game whose room creation code calls the compiled form of data/strings_program.js (its functions
+written as the compiler emits them; out prints through show_debug_message) prints the lines node prints for
+that source.
+
+usage: strings_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+import program_checks  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+SOURCE = os.path.join(here, "data", "strings_program.js")
+
+MODULE = program_checks.JS_OUT_FUNCTION + r"""
+.function main js
+.reg %self
+.reg %other
+.reg %global
+.temp %g
+.temp %f
+.temp %t
+.temp %u
+.temp %v
+.temp %w
+.temp %x
+.const #out link "out"
+.const #scope link "@@GlobalScope@@"
+.const #new link "@@new@@"
+.const #s1 string "a,b,,c"
+.const #comma string ","
+.const #abc string "abc"
+.const #b string "b"
+.const #template string "[$&$`$'$$]"
+.const #digits_text string "a1b22c333"
+.const #digits string "\\d+"
+.const #g string "g"
+.const #hash string "#"
+.const #padded string "  padded "
+.const #star string "*"
+.const #eight int32 8
+.const #Hello string "Hello"
+.const #hello string "hello"
+.const #l string "l"
+.const #one int32 1
+.const #two int32 2
+.const #three int32 3
+.const #four int32 4
+.const #mail_re string "(\\w+)@(\\w+)"
+.const #mail string "mail bob@host now"
+.const #x string "x"
+.const #c72 int32 72
+.const #c105 int32 105
+.const #abc_dash string "a-b-c"
+.const #dash string "-"
+.const #plus string "+"
+.const #abcdef string "abcdef"
+.const #minus3 int32 -3
+.const #minus1 int32 -1
+.const #miss string "mississippi"
+.const #ss string "ss"
+.const #p string "p"
+.const #colon string ":"
+.const #split name "split"
+.const #length name "length"
+.const #replace name "replace"
+.const #RegExp name "RegExp"
+.const #String name "String"
+.const #trim name "trim"
+.const #padStart name "padStart"
+.const #toUpperCase name "toUpperCase"
+.const #charAt name "charAt"
+.const #indexOf name "indexOf"
+.const #exec name "exec"
+.const #repeat name "repeat"
+.const #fromCharCode name "fromCharCode"
+.const #join name "join"
+.const #slice name "slice"
+.const #substring name "substring"
+.const #match name "match"
+.const #search name "search"
+.block
+  static_call %g, #scope, %self
+  ; out(s.split(",").length)
+  ldc %u, #s1
+  pget %f, %u, #split
+  ldc %v, #comma
+  call %t, %f, %u, %v
+  pget %t, %t, #length
+  static_call %t, #out, %self, %t
+  ; out("abc".replace("b", "[$&$`$'$$]"))
+  ldc %u, #abc
+  pget %f, %u, #replace
+  ldc %v, #b
+  ldc %w, #template
+  call %t, %f, %u, %v, %w
+  static_call %t, #out, %self, %t
+  ; out("a1b22c333".replace(new RegExp("\\d+", "g"), "#"))
+  pget %u, %g, #RegExp
+  ldc %v, #digits
+  ldc %w, #g
+  static_call %x, #new, %self, %u, %v, %w
+  ldc %u, #digits_text
+  pget %f, %u, #replace
+  ldc %w, #hash
+  call %t, %f, %u, %x, %w
+  static_call %t, #out, %self, %t
+  ; out("  padded ".trim().padStart(8, "*"))
+  ldc %u, #padded
+  pget %f, %u, #trim
+  call %t, %f, %u
+  pget %f, %t, #padStart
+  ldc %v, #eight
+  ldc %w, #star
+  call %t, %f, %t, %v, %w
+  static_call %t, #out, %self, %t
+  ; out("Hello".toUpperCase() + "hello".charAt(1) + "hello".indexOf("l"))
+  ldc %u, #Hello
+  pget %f, %u, #toUpperCase
+  call %t, %f, %u
+  ldc %u, #hello
+  pget %f, %u, #charAt
+  ldc %v, #one
+  call %w, %f, %u, %v
+  add %t, %t, %w
+  pget %f, %u, #indexOf
+  ldc %v, #l
+  call %w, %f, %u, %v
+  add %t, %t, %w
+  static_call %t, #out, %self, %t
+  ; out(new RegExp("(\\w+)@(\\w+)").exec("mail bob@host now")[2])
+  pget %u, %g, #RegExp
+  ldc %v, #mail_re
+  static_call %x, #new, %self, %u, %v
+  pget %f, %x, #exec
+  ldc %v, #mail
+  call %t, %f, %x, %v
+  ldc %v, #two
+  igetj %t, %t, %v
+  static_call %t, #out, %self, %t
+  ; out("x".repeat(3) + String.fromCharCode(72, 105))
+  ldc %u, #x
+  pget %f, %u, #repeat
+  ldc %v, #three
+  call %t, %f, %u, %v
+  pget %u, %g, #String
+  pget %f, %u, #fromCharCode
+  ldc %v, #c72
+  ldc %w, #c105
+  call %w, %f, %u, %v, %w
+  add %t, %t, %w
+  static_call %t, #out, %self, %t
+  ; out("a-b-c".split(new RegExp("-"), 2).join("+"))
+  pget %u, %g, #RegExp
+  ldc %v, #dash
+  static_call %x, #new, %self, %u, %v
+  ldc %u, #abc_dash
+  pget %f, %u, #split
+  ldc %v, #two
+  call %t, %f, %u, %x, %v
+  pget %f, %t, #join
+  ldc %v, #plus
+  call %t, %f, %t, %v
+  static_call %t, #out, %self, %t
+  ; out("abcdef".slice(-3, -1) + "abcdef".substring(4, 1) + "abc".length)
+  ldc %u, #abcdef
+  pget %f, %u, #slice
+  ldc %v, #minus3
+  ldc %w, #minus1
+  call %t, %f, %u, %v, %w
+  pget %f, %u, #substring
+  ldc %v, #four
+  ldc %w, #one
+  call %w, %f, %u, %v, %w
+  add %t, %t, %w
+  ldc %u, #abc
+  pget %w, %u, #length
+  add %t, %t, %w
+  static_call %t, #out, %self, %t
+  ; out("mississippi".match(new RegExp("ss", "g")).length + ":" + "mississippi".search(new RegExp("p")))
+  pget %u, %g, #RegExp
+  ldc %v, #ss
+  ldc %w, #g
+  static_call %x, #new, %self, %u, %v, %w
+  ldc %u, #miss
+  pget %f, %u, #match
+  call %t, %f, %u, %x
+  pget %t, %t, #length
+  ldc %w, #colon
+  add %t, %t, %w
+  pget %u, %g, #RegExp
+  ldc %v, #p
+  static_call %x, #new, %self, %u, %v
+  ldc %u, #miss
+  pget %f, %u, #search
+  call %w, %f, %u, %x
+  add %t, %t, %w
+  static_call %t, #out, %self, %t
+  retv
+
+.function room_start ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %t
+.temp %s
+.const #main link "main"
+.const #end link "game_end"
+.const #zero int32 0
+.block
+  static_call %t, #main, %self
+  ldc %s, #zero
+  static_call %t, #end, %self, %s
+  retv
+"""
+
+PROJECT = {
+    "name": "Strings Check",
+    "scripts": [{"source": "strings.zasm"}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_start"}],
+}
+
+
+def out_lines(text):
+    return [line[len("out: "):] for line in text.splitlines() if line.startswith("out: ")]
+
+
+node = shutil.which("node") or shutil.which("nodejs")
+if node:
+    expected = out_lines(subprocess.run([node, SOURCE], capture_output=True, text=True, check=True, timeout=60).stdout)
+else:
+    expected = ["4", "a[bac$]c", "a#b#c#", "**padded", "HELLOe2", "host", "xxxHi", "a+b", "debcd3", "2:8"]
+
+with tempfile.TemporaryDirectory() as folder:
+    with open(os.path.join(folder, "strings.zasm"), "w") as f:
+        f.write(MODULE)
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(PROJECT, f)
+    wad = os.path.join(folder, "strings.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
+        output = run.stdout + run.stderr
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        got = out_lines(output)
+        check("node's lines", got == expected, f"got {got}\nexpected {expected}\n{output}")
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
