@@ -11,6 +11,7 @@
 #include "gfx/render_device.h"
 #include "gfx/render_world.h"
 #include "gfx/shader_program.h"
+#include "gfx/texture_copies.h"
 #include "gfx/texture_table.h"
 #include "gfx/transient_buffers.h"
 #include "gfx/vertex_buffers.h"
@@ -846,6 +847,7 @@ void CommitRenderState() {
     const SamplerState& s = world.samplers[static_cast<size_t>(slot)];
     if (shader_changed || (s.dirty & (SamplerBit::kTexture | SamplerBit::kMipEnable | SamplerBit::kReplaced))) {
       SetBoundTexture(slot, s.texture_id);
+      if (GenerateMipmaps(s.texture_id, s.mip_enable)) Render_ClearBindGroupCache();
     }
   }
   // 9.
@@ -855,6 +857,8 @@ void CommitRenderState() {
   if (base_changed && shader->baseTextureSampler >= 0) {
     CheckSlot(shader->baseTextureSampler);
     SetBoundTexture(shader->baseTextureSampler, batch.batch_texture);
+    const int32_t mips = world.samplers[static_cast<size_t>(shader->baseTextureSampler)].mip_enable;
+    if (GenerateMipmaps(batch.batch_texture, mips)) Render_ClearBindGroupCache();
   }
   // 11.
   bool layout_changed = false;

@@ -12,6 +12,8 @@
 #include "gfx/render_batch.h"
 #include "gfx/render_world.h"
 #include "gfx/shader_program.h"
+#include "gfx/texture_copies.h"
+#include "gfx/texture_table.h"
 #include "shell/runtime_framework.h"
 #include <chrono>
 
@@ -148,6 +150,11 @@ GPUTextureEntry& GPUTextureEntry::operator=(GPUTextureEntry&& other) noexcept {
     msaa_view = std::exchange(other.msaa_view, nullptr);
     sample_view = std::exchange(other.sample_view, nullptr);
     sample_count = other.sample_count;
+    width = other.width;
+    height = other.height;
+    format = other.format;
+    usage = other.usage;
+    mip_levels = other.mip_levels;
   }
   return *this;
 }
@@ -216,6 +223,7 @@ RenderDevice::~RenderDevice() {
   shutting_down = true;
   batch.ReleaseBuffers();
   commit.Release();
+  copy_pipelines.Release();
   for (wgpu::CommandBuffer buffer : pending_command_buffers) api->CommandBufferRelease(buffer);
   if (current_pass != nullptr) api->RenderPassEncoderRelease(current_pass);
   if (current_encoder != nullptr) api->CommandEncoderRelease(current_encoder);
@@ -572,6 +580,10 @@ GPUTextureEntry* GetOrCreateColourTarget(int32_t id, int32_t width, int32_t heig
   entry.view = DefaultView(entry.texture);
   entry.sample_view = DefaultView(entry.texture);
   entry.sample_count = samples >= 2 ? samples : 1;
+  entry.width = width;
+  entry.height = height;
+  entry.format = descriptor.format;
+  entry.usage = descriptor.usage;
   d.textures.Insert(id, std::move(entry));
   return d.textures.Get(id);
 }
@@ -593,6 +605,10 @@ GPUTextureEntry* GetOrCreateDepthTwin(int32_t depth_id, int32_t width, int32_t h
   depth_only.aspect = wgpu::kAspectDepthOnly;
   entry.sample_view = api.TextureCreateView(entry.texture, &depth_only);
   entry.sample_count = std::max(1, samples);
+  entry.width = width;
+  entry.height = height;
+  entry.format = descriptor.format;
+  entry.usage = descriptor.usage;
 
   // Cleared at once (depth 1, stencil 0) in a pass of its own.
   wgpu::RenderPassDepthStencilAttachment attachment;
@@ -621,7 +637,12 @@ GPUTextureEntry* GetOrCreateDepthTwin(int32_t depth_id, int32_t width, int32_t h
 void Render_CreateRenderTarget(int32_t id, int32_t width, int32_t height, int32_t texture_width,
                                int32_t texture_height, int32_t format) {
   RenderDevice& d = GetRenderDevice();
-  if (d.targets.Contains(id)) return;
+  if (d.rendering_disabled || d.targets.Contains(id)) return;
+  // RGBA4 has no device format: refused rather than made as a texture of undefined format.
+  if (format == 11) {
+    Log().Log(log::Level::Error, "Render target {} asks for format 11 (RGBA4), which the device cannot draw into\n", id);
+    return;
+  }
   const int32_t samples = std::max<int32_t>(1, d.antialias_level);
   GPUTextureEntry* colour = GetOrCreateColourTarget(id, texture_width, texture_height, samples, format);
   const auto make_record = [&](int32_t record_format) {
@@ -663,6 +684,116 @@ void Render_PurgeTexture(int32_t id) {
   d.targets.Remove(id | kDepthTwinBit);
   ReleaseGPUTexture(id);
   ReleaseGPUTexture(id | kDepthTwinBit);
+  Render_ClearBindGroupCache();
+}
+
+void Render_ReleaseTexture(int32_t id) {
+  RenderDevice& d = GetRenderDevice();
+  if (d.rendering_disabled) return;
+  ReleaseGPUTexture(id);
+  Render_ClearBindGroupCache();
+}
+
+void Render_DestroyTexture(int32_t id) {
+  if (id >= 0) ReleaseGPUTexture(id);
+}
+
+int32_t TextureFormatCode(int32_t id) {
+  const RenderTargetRecord* record = FindRenderTarget(id);
+  return record != nullptr ? record->format : kFormatCodeRGBA8;
+}
+
+GPUTextureEntry* GetOrCreateUploadTexture(int32_t id, const uint8_t* pixels, int32_t width, int32_t height) {
+  RenderDevice& d = GetRenderDevice();
+  if (GPUTextureEntry* entry = d.textures.Get(id)) return entry;
+  const wgpu::Api& api = *d.api;
+  const int32_t code = TextureFormatCode(id);
+  using namespace wgpu::texture_usage;
+  wgpu::TextureDescriptor descriptor;
+  descriptor.size = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
+  // The copy's format follows its code, so its rows match the bytes per texel written; RGBA8 copies can
+  // always be written as storage, which mipmap generation needs.
+  descriptor.format = code == kFormatCodeRGBA8 ? wgpu::kFormatRGBA8Unorm : WebGpuFormatOfCode(code);
+  descriptor.usage = kCopySrc | kCopyDst | kTextureBinding;
+  if (descriptor.format == wgpu::kFormatRGBA8Unorm) descriptor.usage |= kStorageBinding;
+  GPUTextureEntry entry;
+  entry.api = d.api;
+  entry.texture = api.DeviceCreateTexture(d.device, &descriptor);
+  entry.view = DefaultView(entry.texture);
+  entry.sample_view = DefaultView(entry.texture);
+  entry.width = width;
+  entry.height = height;
+  entry.format = descriptor.format;
+  entry.usage = descriptor.usage;
+  d.textures.Insert(id, std::move(entry));
+  GPUTextureEntry* made = d.textures.Get(id);
+  if (pixels != nullptr) {
+    if (code == 7 || code == 8) {
+      CopyBufferToDepthTexture(*made, id, pixels, 0, 0, width, height, 0);
+    } else {
+      CopyBufferToTexture(made->texture, made->format, pixels, 0, 0, width, height, 0, BytesPerTexelOfCode(code));
+    }
+  }
+  return made;
+}
+
+void Render_UploadTexture(int32_t id, const uint8_t* pixels, int32_t width, int32_t height) {
+  RenderDevice& d = GetRenderDevice();
+  if (d.rendering_disabled || d.device == nullptr || width <= 0 || height <= 0) return;
+  GetOrCreateUploadTexture(id, pixels, width, height);
+}
+
+namespace {
+
+bool UploadSlot(TextureSlot& slot) {
+  RenderDevice& d = GetRenderDevice();
+  if (d.device == nullptr || d.rendering_disabled || !slot.image) return false;
+  Render_UploadTexture(static_cast<int32_t>(slot.id), slot.image->pixels(), slot.image->width(), slot.image->height());
+  return d.textures.Contains(static_cast<int32_t>(slot.id));
+}
+
+}  // namespace
+
+void InstallTextureUploader() { SetTextureUploader(UploadSlot); }
+
+int32_t Render_CreateFloatTexture(int32_t height) {
+  RenderDevice& d = GetRenderDevice();
+  if (d.rendering_disabled || d.device == nullptr || height <= 0) return -1;
+  const int32_t id = static_cast<int32_t>(NewRuntimeTextureId());
+  wgpu::TextureDescriptor descriptor;
+  descriptor.size = {512, static_cast<uint32_t>(height), 1};
+  descriptor.format = wgpu::kFormatRGBA32Float;
+  descriptor.usage = wgpu::texture_usage::kCopyDst | wgpu::texture_usage::kTextureBinding;
+  GPUTextureEntry entry;
+  entry.api = d.api;
+  entry.texture = d.api->DeviceCreateTexture(d.device, &descriptor);
+  entry.view = DefaultView(entry.texture);
+  entry.sample_view = DefaultView(entry.texture);
+  entry.width = 512;
+  entry.height = height;
+  entry.format = descriptor.format;
+  entry.usage = descriptor.usage;
+  d.textures.Insert(id, std::move(entry));
+  return id;
+}
+
+void Render_WriteFloatTextureRows(int32_t id, int32_t first_row, int32_t row_count, const void* data,
+                                  int32_t blocks_per_row) {
+  RenderDevice& d = GetRenderDevice();
+  const GPUTextureEntry* entry = d.textures.Get(id);
+  if (entry == nullptr || data == nullptr || row_count <= 0 || blocks_per_row <= 0 || first_row < 0 ||
+      first_row + row_count > entry->height || 4 * blocks_per_row > entry->width) {
+    return;
+  }
+  wgpu::TexelCopyTextureInfo destination;
+  destination.texture = entry->texture;
+  destination.origin = {0, static_cast<uint32_t>(first_row), 0};
+  wgpu::TexelCopyBufferLayout layout;
+  layout.bytesPerRow = static_cast<uint32_t>(64 * blocks_per_row);
+  layout.rowsPerImage = static_cast<uint32_t>(row_count);
+  const wgpu::Extent3D size{static_cast<uint32_t>(4 * blocks_per_row), static_cast<uint32_t>(row_count), 1};
+  d.api->QueueWriteTexture(d.queue, &destination, data, static_cast<size_t>(64) * blocks_per_row * row_count, &layout,
+                           &size);
 }
 
 void SetTargetSlot(int32_t slot, int32_t id, int32_t depth_id) {

@@ -12,6 +12,7 @@
 #include "core/hash_map.h"
 #include "gfx/render_commit.h"
 #include "gfx/render_state.h"
+#include "gfx/texture_copies.h"
 #include "gfx/transient_buffers.h"
 #include "gfx/webgpu_library.h"
 #include "platform/platform_window.h"
@@ -36,6 +37,11 @@ struct GPUTextureEntry {
   wgpu::TextureView msaa_view = nullptr;
   wgpu::TextureView sample_view = nullptr;
   int32_t sample_count = 1;
+  // What `texture` was made with.
+  int32_t width = 0, height = 0;
+  uint32_t format = 0;
+  wgpu::Flags usage = 0;
+  int32_t mip_levels = 1;
 
   GPUTextureEntry() = default;
   GPUTextureEntry(GPUTextureEntry&& other) noexcept { *this = std::move(other); }
@@ -155,6 +161,8 @@ struct RenderDevice {
   BatchState batch;
   // The commit's bound slots and caches.
   CommitState commit;
+  // The pipelines of the depth copies and mipmaps.
+  CopyPipelines copy_pipelines;
   // The render state's way to this device, installed with the device.
   std::unique_ptr<GpuBackend> backend;
   std::vector<bool (*)()> overlay_visibility_hooks;
@@ -199,6 +207,23 @@ GPUTextureEntry* FindGPUTexture(int32_t id);
 GPUTextureEntry* GetOrCreateColourTarget(int32_t id, int32_t width, int32_t height, int32_t samples,
                                          int32_t format);
 GPUTextureEntry* GetOrCreateDepthTwin(int32_t depth_id, int32_t width, int32_t height, int32_t samples);
+// The GPU copy of a CPU image (RGBA rows, top row first), made and filled on the id's first upload; an id
+// with an entry keeps it and nothing is copied.
+GPUTextureEntry* GetOrCreateUploadTexture(int32_t id, const uint8_t* pixels, int32_t width, int32_t height);
+void Render_UploadTexture(int32_t id, const uint8_t* pixels, int32_t width, int32_t height);
+// ReleaseGPUTexture, then the bind groups go (they may hold the texture's views).
+void Render_ReleaseTexture(int32_t id);
+// An explicit destroy: ReleaseGPUTexture for an id of 0 or more, nothing else.
+void Render_DestroyTexture(int32_t id);
+// A 512 x height RGBA32Float texture under a new id, written row by row; -1 while rendering is disabled.
+int32_t Render_CreateFloatTexture(int32_t height);
+// rows of 4 x blocks_per_row texels (one 4x4 float matrix a block) from first_row.
+void Render_WriteFloatTextureRows(int32_t id, int32_t first_row, int32_t row_count, const void* data,
+                                  int32_t blocks_per_row);
+// The format code of an id: its target record's, else 6 (every table texture is RGBA8 for now).
+int32_t TextureFormatCode(int32_t id);
+// Makes the texture table's uploads reach this device.
+void InstallTextureUploader();
 // Compiles WGSL on the device; the compiler's messages ("error 3:5: text"), none when it compiled silently.
 std::vector<std::string> CompileShaderMessages(const std::string& wgsl);
 // Reads a single-sample 8-bit colour texture back as RGBA rows, top row first (false without an entry).

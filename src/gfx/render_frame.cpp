@@ -366,83 +366,13 @@ void SubmitFrameCommands() {
   RemapStagingBuffers();
 }
 
-namespace {
-
-struct MapWait {
-  bool done = false;
-  uint32_t status = 0;
-};
-
-void OnMapped(uint32_t status, wgpu::StringView, void* userdata, void*) {
-  auto* wait = static_cast<MapWait*>(userdata);
-  wait->status = status;
-  wait->done = true;
-}
-
-}  // namespace
-
 bool ReadTexturePixels(int32_t id, int32_t width, int32_t height, std::vector<uint8_t>* rgba) {
   RenderDevice& d = GetRenderDevice();
-  // What was drawn so far reaches the texture first.
-  FlushBatch(true);
-  const GPUTextureEntry* entry = FindGPUTexture(id);
-  if (entry == nullptr || Disabled(d) || width <= 0 || height <= 0) return false;
-  const wgpu::Api& api = *d.api;
-  const uint32_t row_bytes = (static_cast<uint32_t>(width) * 4 + 255) & ~255u;
-  wgpu::BufferDescriptor descriptor;
-  descriptor.usage = wgpu::buffer_usage::kMapRead | wgpu::buffer_usage::kCopyDst;
-  descriptor.size = static_cast<uint64_t>(row_bytes) * static_cast<uint64_t>(height);
-  wgpu::Buffer buffer = api.DeviceCreateBuffer(d.device, &descriptor);
-  wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
-  wgpu::TexelCopyTextureInfo from;
-  from.texture = entry->texture;
-  wgpu::TexelCopyBufferInfo to;
-  to.buffer = buffer;
-  to.layout.bytesPerRow = row_bytes;
-  to.layout.rowsPerImage = static_cast<uint32_t>(height);
-  const wgpu::Extent3D size{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
-  api.CommandEncoderCopyTextureToBuffer(encoder, &from, &to, &size);
-  wgpu::CommandBuffer commands = api.CommandEncoderFinish(encoder, nullptr);
-  api.QueueSubmit(d.queue, 1, &commands);
-  api.CommandBufferRelease(commands);
-  api.CommandEncoderRelease(encoder);
-
-  MapWait wait;
-  wgpu::CallbackInfo<wgpu::BufferMapCallback> callback;
-  callback.mode = wgpu::kAllowProcessEvents;
-  callback.callback = OnMapped;
-  callback.userdata1 = &wait;
-  api.BufferMapAsync(buffer, wgpu::map_mode::kRead, 0, static_cast<size_t>(descriptor.size), callback);
-  // A bounded wait: a device that never answers gives up after about ten seconds.
-  for (int i = 0; i < 10000 && !wait.done; ++i) {
-    api.DeviceTick(d.device);
-    api.InstanceProcessEvents(d.instance);
-    if (!wait.done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  bool ok = false;
-  if (wait.done && wait.status == wgpu::kMapSuccess) {
-    const auto* bytes = static_cast<const uint8_t*>(
-        api.BufferGetConstMappedRange(buffer, 0, static_cast<size_t>(descriptor.size)));
-    if (bytes != nullptr) {
-      rgba->resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-      // The fixed targets are BGRA: swap red and blue into RGBA rows.
-      for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = bytes + static_cast<size_t>(y) * row_bytes;
-        uint8_t* out = rgba->data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
-        for (int32_t x = 0; x < width; ++x) {
-          out[4 * x + 0] = row[4 * x + 2];
-          out[4 * x + 1] = row[4 * x + 1];
-          out[4 * x + 2] = row[4 * x + 0];
-          out[4 * x + 3] = row[4 * x + 3];
-        }
-      }
-      ok = true;
-    }
-    api.BufferUnmap(buffer);
-  }
-  api.BufferDestroy(buffer);
-  api.BufferRelease(buffer);
-  return ok;
+  if (Disabled(d) || width <= 0 || height <= 0) return false;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  if (!Render_ReadPixels(id, pixels.data(), 0, 0, width, height)) return false;
+  *rgba = std::move(pixels);
+  return true;
 }
 
 namespace {
@@ -551,6 +481,7 @@ void InstallRenderServices() {
     d.supported_antialias_levels = static_cast<uint8_t>(GetSupportedAntiAliasLevels());
     ReadCaptureRequest(d);
     CreateRenderDevice(static_cast<int32_t>(backend), static_cast<int32_t>(power));
+    InstallTextureUploader();
   };
   services.init_surface = [](platform::PlatformWindow& window, const platform::PlatformWindowSource& source,
                              platform::WindowSize window_size, platform::WindowSize game_size) {

@@ -61,9 +61,7 @@ bool CreateDecoded(uint32_t id, const uint8_t* data, size_t size, uint32_t flags
 }
 
 uint32_t CreateSolid(std::array<uint8_t, 4> colour) {
-  TextureState& state = State();
-  while (state.slots.contains(state.next_fresh_id) || state.next_fresh_id == 0) ++state.next_fresh_id;
-  const uint32_t id = state.next_fresh_id++;
+  const uint32_t id = NewRuntimeTextureId();
   TextureSlot& slot = NewSlot(id, 1, 1);
   slot.image = VexaImage::FromPixels(colour.data(), 1, 1);
   slot.loaded = true;
@@ -71,6 +69,12 @@ uint32_t CreateSolid(std::array<uint8_t, 4> colour) {
 }
 
 }  // namespace
+
+uint32_t NewRuntimeTextureId() {
+  TextureState& state = State();
+  while (state.slots.contains(state.next_fresh_id) || state.next_fresh_id == 0) ++state.next_fresh_id;
+  return state.next_fresh_id++;
+}
 
 void SetTextureUploader(TextureUploader uploader) { State().uploader = uploader; }
 

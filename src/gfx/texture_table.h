@@ -60,6 +60,8 @@ class TextureFactory {
   static uint32_t CreateFlatNormalTexture();
 };
 
+// A texture id no slot uses, from the run-time counter; ids made for the GPU alone come from it too.
+uint32_t NewRuntimeTextureId();
 // The slot of a texture id, or null.
 TextureSlot* FindTexture(uint32_t id);
 size_t TextureCount();

@@ -32,6 +32,8 @@ struct BindGroupImpl;
 struct BindGroupLayoutImpl;
 struct PipelineLayoutImpl;
 struct RenderPipelineImpl;
+struct ComputePipelineImpl;
+struct ComputePassEncoderImpl;
 using Instance = InstanceImpl*;
 using Adapter = AdapterImpl*;
 using Device = DeviceImpl*;
@@ -50,6 +52,8 @@ using BindGroup = BindGroupImpl*;
 using BindGroupLayout = BindGroupLayoutImpl*;
 using PipelineLayout = PipelineLayoutImpl*;
 using RenderPipeline = RenderPipelineImpl*;
+using ComputePipeline = ComputePipelineImpl*;
+using ComputePassEncoder = ComputePassEncoderImpl*;
 
 inline constexpr uint32_t kU32Undefined = 0xFFFFFFFFu;
 inline constexpr uint64_t kU64Undefined = ~uint64_t{0};
@@ -479,11 +483,12 @@ struct ShaderModuleDescriptor {
 // ---- Pipelines and bind groups
 
 namespace shader_stage {
-inline constexpr Flags kVertex = 0x1, kFragment = 0x2;
+inline constexpr Flags kVertex = 0x1, kFragment = 0x2, kCompute = 0x4;
 }
 enum BufferBindingType : uint32_t { kBufferBindingUniform = 2 };
 enum SamplerBindingType : uint32_t { kSamplerFiltering = 2, kSamplerNonFiltering = 3 };
-enum TextureSampleType : uint32_t { kSampleFloat = 2, kSampleUnfilterableFloat = 3 };
+enum TextureSampleType : uint32_t { kSampleFloat = 2, kSampleUnfilterableFloat = 3, kSampleDepth = 4 };
+enum StorageTextureAccess : uint32_t { kStorageWriteOnly = 2 };
 enum CompareFunction : uint32_t { kCompareNever = 1, kCompareAlways = 8 };
 enum StencilOperation : uint32_t {
   kStencilKeep = 1,
@@ -687,6 +692,28 @@ struct RenderPipelineDescriptor {
 };
 static_assert(sizeof(RenderPipelineDescriptor) == 168);
 
+struct ComputeState {
+  const ChainedStruct* nextInChain = nullptr;
+  ShaderModule module = nullptr;
+  StringView entryPoint;
+  size_t constantCount = 0;
+  const void* constants = nullptr;
+};
+static_assert(sizeof(ComputeState) == 48);
+struct ComputePipelineDescriptor {
+  const ChainedStruct* nextInChain = nullptr;
+  StringView label;
+  PipelineLayout layout = nullptr;
+  ComputeState compute;
+};
+static_assert(sizeof(ComputePipelineDescriptor) == 80);
+struct ComputePassDescriptor {
+  const ChainedStruct* nextInChain = nullptr;
+  StringView label;
+  const void* timestampWrites = nullptr;
+};
+static_assert(sizeof(ComputePassDescriptor) == 32);
+
 struct ShaderSourceSPIRV {
   ChainedStruct chain{nullptr, kSTypeShaderSourceSPIRV};
   uint32_t codeSize = 0;  // in 32-bit words
@@ -825,6 +852,16 @@ struct Api {
   void (*RenderPassEncoderSetPipeline)(RenderPassEncoder, RenderPipeline);
   void (*RenderPassEncoderSetBindGroup)(RenderPassEncoder, uint32_t, BindGroup, size_t, const uint32_t*);
   void (*RenderPassEncoderSetStencilReference)(RenderPassEncoder, uint32_t);
+  ComputePipeline (*DeviceCreateComputePipeline)(Device, const ComputePipelineDescriptor*);
+  void (*ComputePipelineRelease)(ComputePipeline);
+  ComputePassEncoder (*CommandEncoderBeginComputePass)(CommandEncoder, const ComputePassDescriptor*);
+  void (*ComputePassEncoderSetPipeline)(ComputePassEncoder, ComputePipeline);
+  void (*ComputePassEncoderSetBindGroup)(ComputePassEncoder, uint32_t, BindGroup, size_t, const uint32_t*);
+  void (*ComputePassEncoderDispatchWorkgroups)(ComputePassEncoder, uint32_t, uint32_t, uint32_t);
+  void (*ComputePassEncoderEnd)(ComputePassEncoder);
+  void (*ComputePassEncoderRelease)(ComputePassEncoder);
+  void (*CommandEncoderCopyBufferToTexture)(CommandEncoder, const TexelCopyBufferInfo*, const TexelCopyTextureInfo*,
+                                            const Extent3D*);
 
   Future (*ShaderModuleGetCompilationInfo)(ShaderModule, CallbackInfo<CompilationInfoCallback>);
   void (*ShaderModuleRelease)(ShaderModule);
