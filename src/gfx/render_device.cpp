@@ -302,6 +302,7 @@ void ReportUncapturedError(uint32_t type, const std::string& message) {
                        : type == wgpu::kErrorOutOfMemory ? "[UNCAPTURED OUT OF MEMORY ERROR]: {}\n"
                        : type == wgpu::kErrorInternal    ? "[UNCAPTURED INTERNAL ERROR]: {}\n"
                                                          : "[GENERIC ERROR]: {}\n";
+  GetRenderDevice().uncaptured_errors += 1;
   Log().Log(log::Level::Error, format, message);
 }
 

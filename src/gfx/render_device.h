@@ -139,6 +139,8 @@ struct RenderDevice {
   uint8_t supported_antialias_levels = 4;
   bool reconfigure_requested = false;
   bool shutting_down = false;
+  // Errors the device reported outside any error scope.
+  int32_t uncaptured_errors = 0;
   bool surface_depth_enabled = true;
   void (*frame_step_callback)() = nullptr;
   void (*post_render_callback)() = nullptr;

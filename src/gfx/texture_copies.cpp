@@ -413,8 +413,11 @@ bool CopyBufferToDepthTexture(GPUTextureEntry& entry, int32_t, const uint8_t* pi
 }
 
 bool CopyTextureToBuffer(const GPUTextureEntry& entry, uint8_t* destination, int32_t x, int32_t y, int32_t width,
-                         int32_t height, int32_t bytes_per_texel) {
+                         int32_t height, int32_t bytes_per_texel, int32_t mip_level) {
   if (destination == nullptr || bytes_per_texel <= 0 || !SoundRectangle(width, height, bytes_per_texel)) return false;
+  if (mip_level < 0 || mip_level >= entry.mip_levels) return false;
+  const int32_t level_width = std::max(1, entry.width >> mip_level);
+  const int32_t level_height = std::max(1, entry.height >> mip_level);
   // Clip to the texture; the clipped rectangle lands where it sits inside the requested one.
   int32_t dst_x = 0, dst_y = 0;
   int32_t copy_width = width, copy_height = height;
@@ -428,8 +431,8 @@ bool CopyTextureToBuffer(const GPUTextureEntry& entry, uint8_t* destination, int
     copy_height += y;
     y = 0;
   }
-  if (int64_t{x} + copy_width > entry.width) copy_width = entry.width - x;
-  if (int64_t{y} + copy_height > entry.height) copy_height = entry.height - y;
+  if (int64_t{x} + copy_width > level_width) copy_width = level_width - x;
+  if (int64_t{y} + copy_height > level_height) copy_height = level_height - y;
   if (copy_width < 1 || copy_height < 1) return false;
 
   const wgpu::Api& api = Api();
@@ -443,6 +446,7 @@ bool CopyTextureToBuffer(const GPUTextureEntry& entry, uint8_t* destination, int
   wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(Device().device, nullptr);
   wgpu::TexelCopyTextureInfo from;
   from.texture = entry.texture;
+  from.mipLevel = static_cast<uint32_t>(mip_level);
   from.origin = {static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0};
   wgpu::TexelCopyBufferInfo to;
   to.buffer = staging;

@@ -40,10 +40,11 @@ bool CopyBufferToTexture(wgpu::Texture texture, uint32_t format, const uint8_t* 
 // Whole-texture depth writes only (one float depth a texel); false otherwise.
 bool CopyBufferToDepthTexture(GPUTextureEntry& entry, int32_t id, const uint8_t* pixels, int32_t x, int32_t y,
                               int32_t width, int32_t height, int32_t mip_level);
-// Reads the rectangle, clipped to the texture, into destination (width texels a row), starting at the
-// clipped rectangle's place in it. False when nothing is left after clipping or the mapping fails.
+// Reads the rectangle of a mip level, clipped to that level, into destination (width texels a row),
+// starting at the clipped rectangle's place in it. False when nothing is left after clipping or the
+// mapping fails.
 bool CopyTextureToBuffer(const GPUTextureEntry& entry, uint8_t* destination, int32_t x, int32_t y, int32_t width,
-                         int32_t height, int32_t bytes_per_texel);
+                         int32_t height, int32_t bytes_per_texel, int32_t mip_level = 0);
 // Whole-texture depth reads only (one float a texel); false otherwise.
 bool CopyDepthTextureToBuffer(const GPUTextureEntry& entry, uint8_t* destination, int32_t x, int32_t y, int32_t width,
                               int32_t height);

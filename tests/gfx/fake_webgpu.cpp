@@ -161,8 +161,9 @@ FakeWebGpu::FakeWebGpu() {
   a.DeviceGetQueue = [](wgpu::Device) { return Handle<wgpu::Queue>("queue"); };
   a.DeviceCreateTexture = [](wgpu::Device, const wgpu::TextureDescriptor* d) {
     auto h = Handle<wgpu::Texture>("texture");
-    Call(fmt::format("CreateTexture {:#x} {}x{} format={} samples={} usage={:#x}", Key(h), d->size.width,
-                     d->size.height, d->format, d->sampleCount, d->usage));
+    Call(fmt::format("CreateTexture {:#x} {}x{} format={} samples={} usage={:#x}{}", Key(h), d->size.width,
+                     d->size.height, d->format, d->sampleCount, d->usage,
+                     d->mipLevelCount != 1 ? fmt::format(" mips={}", d->mipLevelCount) : ""));
     return h;
   };
   a.DeviceCreateBuffer = [](wgpu::Device, const wgpu::BufferDescriptor* d) {
@@ -277,6 +278,33 @@ FakeWebGpu::FakeWebGpu() {
   };
   a.RenderPassEncoderSetStencilReference = [](wgpu::RenderPassEncoder, uint32_t reference) {
     Call(fmt::format("SetStencilReference {}", reference));
+  };
+  a.DeviceCreateComputePipeline = [](wgpu::Device, const wgpu::ComputePipelineDescriptor* d) {
+    auto h = Handle<wgpu::ComputePipeline>("computepipeline");
+    Call(fmt::format("CreateComputePipeline {:#x} {} {}", Key(h), wgpu::ToString(d->label),
+                     wgpu::ToString(d->compute.entryPoint)));
+    return h;
+  };
+  a.ComputePipelineRelease = [](wgpu::ComputePipeline h) { Release(h); };
+  a.CommandEncoderBeginComputePass = [](wgpu::CommandEncoder, const wgpu::ComputePassDescriptor* d) {
+    Call(fmt::format("BeginComputePass {}", d ? wgpu::ToString(d->label) : ""));
+    return Handle<wgpu::ComputePassEncoder>("computepass");
+  };
+  a.ComputePassEncoderSetPipeline = [](wgpu::ComputePassEncoder, wgpu::ComputePipeline h) {
+    Call(fmt::format("SetComputePipeline {:#x}", Key(h)));
+  };
+  a.ComputePassEncoderSetBindGroup = [](wgpu::ComputePassEncoder, uint32_t, wgpu::BindGroup h, size_t,
+                                        const uint32_t*) { Call(fmt::format("SetComputeBindGroup {:#x}", Key(h))); };
+  a.ComputePassEncoderDispatchWorkgroups = [](wgpu::ComputePassEncoder, uint32_t x, uint32_t y, uint32_t z) {
+    Call(fmt::format("Dispatch {} {} {}", x, y, z));
+  };
+  a.ComputePassEncoderEnd = [](wgpu::ComputePassEncoder) { Call("EndComputePass"); };
+  a.ComputePassEncoderRelease = [](wgpu::ComputePassEncoder h) { Release(h); };
+  a.CommandEncoderCopyBufferToTexture = [](wgpu::CommandEncoder, const wgpu::TexelCopyBufferInfo* from,
+                                           const wgpu::TexelCopyTextureInfo* to, const wgpu::Extent3D* size) {
+    Call(fmt::format("CopyBufferToTexture {:#x} row={} -> {:#x} mip={} at={},{} {}x{}", Key(from->buffer),
+                     from->layout.bytesPerRow, Key(to->texture), to->mipLevel, to->origin.x, to->origin.y, size->width,
+                     size->height));
   };
   a.QueueWriteTexture = [](wgpu::Queue, const wgpu::TexelCopyTextureInfo* to, const void*, size_t size,
                            const wgpu::TexelCopyBufferLayout*, const wgpu::Extent3D*) {

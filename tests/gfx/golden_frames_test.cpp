@@ -160,6 +160,13 @@ class GoldenFrames : public test::LavapipeTest {
     EXPECT_EQ(std::string(buffer, n), "0") << name << ": pixels differ (" << actual << " against " << expected << ")";
   }
 
+  // The device reported no validation error along the way.
+  void TearDown() override {
+    if (!IsSkipped()) {
+      EXPECT_EQ(GetRenderDevice().uncaptured_errors, 0);
+    }
+  }
+
   RuntimeScope scope_;
   static std::filesystem::path* folder_;
 };

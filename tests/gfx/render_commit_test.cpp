@@ -20,6 +20,8 @@
 #include "gfx/render_device.h"
 #include "gfx/render_world.h"
 #include "gfx/shader_program.h"
+#include "gfx/texture_copies.h"
+#include "gfx/texture_table.h"
 #include "gfx/vertex_buffers.h"
 
 namespace zt {
@@ -326,6 +328,100 @@ TEST_F(RenderCommitTest, VertexBuffersDrawOnTheDeviceWithTheirOwnCommit) {
   EXPECT_NE(pipelines[0].find("topology=5"), std::string::npos) << pipelines[0];
   delete buffer;
   EXPECT_EQ(fake.Count(fmt::format("DestroyBuffer {:#x}", handle)), 1u);
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+TEST_F(RenderCommitTest, MipmapsAreMadeOnceByAComputePassOfEightByEightGroups) {
+  const uint32_t id = NewRuntimeTextureId();
+  TextureFactory::CreateUnloaded(id, 256, 64, 0);
+  std::vector<uint8_t> pixels(256 * 64 * 4, 0x80);
+  Render_UploadTexture(static_cast<int32_t>(id), pixels.data(), 256, 64);
+  // The upload's staging rows are 256-byte aligned: 256 texels of 4 bytes.
+  EXPECT_EQ(fake.Count("CopyBufferToTexture"), 1u);
+  EXPECT_NE(fake.Calls("CopyBufferToTexture")[0].find("row=1024 "), std::string::npos);
+
+  fake.calls.clear();
+  EXPECT_FALSE(GenerateMipmaps(static_cast<int32_t>(id), 2)) << "mode 2 skips an unmarked texture";
+  EXPECT_FALSE(GenerateMipmaps(static_cast<int32_t>(id), 0));
+  EXPECT_TRUE(GenerateMipmaps(static_cast<int32_t>(id), 1));
+  const Calls textures = fake.Calls("CreateTexture");
+  ASSERT_EQ(textures.size(), 1u);
+  EXPECT_NE(textures[0].find("256x64 format=18 samples=1 usage=0xf mips=7"), std::string::npos) << textures[0];
+  EXPECT_EQ(fake.Calls("Dispatch"),
+            (Calls{"Dispatch 16 4 1", "Dispatch 8 2 1", "Dispatch 4 1 1", "Dispatch 2 1 1", "Dispatch 1 1 1",
+                   "Dispatch 1 1 1"}));
+  EXPECT_EQ(fake.Calls("CreateComputePipeline").size(), 1u);
+  fake.calls.clear();
+  EXPECT_FALSE(GenerateMipmaps(static_cast<int32_t>(id), 1)) << "a second call does nothing";
+  EXPECT_EQ(fake.Count("Dispatch"), 0u);
+
+  // One texel high: no level to make. A marked texture in mode 2 gets its levels.
+  const uint32_t thin = NewRuntimeTextureId();
+  TextureFactory::CreateUnloaded(thin, 1, 256, 0);
+  Render_UploadTexture(static_cast<int32_t>(thin), pixels.data(), 1, 256);
+  EXPECT_FALSE(GenerateMipmaps(static_cast<int32_t>(thin), 1));
+  const uint32_t marked = NewRuntimeTextureId();
+  TextureFactory::CreateUnloaded(marked, 16, 16, 0);
+  FindTexture(marked)->flags |= kTextureSlotMips;
+  Render_UploadTexture(static_cast<int32_t>(marked), pixels.data(), 16, 16);
+  EXPECT_TRUE(GenerateMipmaps(static_cast<int32_t>(marked), 2));
+  // A render target is never mipmapped.
+  EXPECT_FALSE(GenerateMipmaps(kBackBufferId, 1));
+}
+
+TEST_F(RenderCommitTest, TargetsAreMadeOncePerIdAndHostileRectanglesAreRefused) {
+  Render_CreateRenderTarget(700, 32, 32, 32, 32, 6);
+  const GPUTextureEntry* first = FindGPUTexture(700);
+  ASSERT_NE(first, nullptr);
+  const wgpu::Texture texture = first->texture;
+  Render_CreateRenderTarget(700, 64, 64, 64, 64, 6);
+  EXPECT_EQ(FindGPUTexture(700)->texture, texture);
+  EXPECT_EQ(FindGPUTexture(700)->width, 32);
+  Render_PurgeTexture(700);
+  EXPECT_EQ(FindGPUTexture(700), nullptr);
+  EXPECT_EQ(FindGPUTexture(700 | kDepthTwinBit), nullptr);
+  Render_CreateRenderTarget(700, 64, 64, 64, 64, 6);
+  EXPECT_EQ(FindGPUTexture(700)->width, 64);
+
+  // Format 11 has no device format: refused with a line, nothing made.
+  ::testing::internal::CaptureStderr();
+  Render_CreateRenderTarget(701, 8, 8, 8, 8, 11);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Render target 701 asks for format 11"), std::string::npos);
+  EXPECT_EQ(FindGPUTexture(701), nullptr);
+
+  // Depth off: no twin.
+  GetRenderDevice().surface_depth_enabled = false;
+  Render_CreateRenderTarget(702, 8, 8, 8, 8, 6);
+  EXPECT_EQ(FindGPUTexture(702 | kDepthTwinBit), nullptr);
+  EXPECT_EQ(FindRenderTarget(702)->depth_view, nullptr);
+  GetRenderDevice().surface_depth_enabled = true;
+
+  // Antialiasing 4: both textures, a four-sample twin.
+  GetRenderDevice().antialias_level = 4;
+  Render_CreateRenderTarget(703, 8, 8, 8, 8, 6);
+  EXPECT_NE(FindGPUTexture(703)->msaa_texture, nullptr);
+  EXPECT_EQ(FindGPUTexture(703)->sample_count, 4);
+  EXPECT_EQ(FindGPUTexture(703 | kDepthTwinBit)->sample_count, 4);
+  GetRenderDevice().antialias_level = 0;
+
+  // Negative sizes and rectangles past 2^31 bytes are refused before anything is allocated.
+  FlushBatch(true);
+  fake.calls.clear();
+  std::vector<uint8_t> small(16);
+  EXPECT_FALSE(Render_WriteTextureRegion(700, small.data(), 0, 0, -1, 4));
+  EXPECT_FALSE(Render_WriteTextureRegion(700, small.data(), 0, 0, 65536, 65536));
+  EXPECT_FALSE(Render_ReadPixels(700, small.data(), 0, 0, 65536, 65536));
+  EXPECT_FALSE(Render_ReadPixels(700, small.data(), 0, 0, 4, -4));
+  EXPECT_FALSE(Render_ReadPixels(700, small.data(), 100, 100, 2, 2)) << "wholly outside";
+  EXPECT_EQ(fake.Count("CreateBuffer"), 0u);
+  Render_DestroyTexture(-5);
+  Render_DestroyTexture(700);
+  EXPECT_EQ(FindGPUTexture(700), nullptr);
 }
 
 }  // namespace
