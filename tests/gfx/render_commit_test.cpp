@@ -419,9 +419,32 @@ TEST_F(RenderCommitTest, TargetsAreMadeOncePerIdAndHostileRectanglesAreRefused) 
   EXPECT_FALSE(Render_ReadPixels(700, small.data(), 0, 0, 4, -4));
   EXPECT_FALSE(Render_ReadPixels(700, small.data(), 100, 100, 2, 2)) << "wholly outside";
   EXPECT_EQ(fake.Count("CreateBuffer"), 0u);
+  // A 3-texel row goes through a staging row of 64 texels (256 bytes).
+  EXPECT_TRUE(Render_WriteTextureRegion(700, small.data(), 2, 3, 3, 1));
+  ASSERT_EQ(fake.Count("CopyBufferToTexture"), 1u);
+  EXPECT_NE(fake.Calls("CopyBufferToTexture")[0].find("row=256 "), std::string::npos);
+  EXPECT_NE(fake.Calls("CopyBufferToTexture")[0].find("at=2,3 3x1"), std::string::npos);
   Render_DestroyTexture(-5);
   Render_DestroyTexture(700);
   EXPECT_EQ(FindGPUTexture(700), nullptr);
+
+  // A second upload of an id keeps its copy; float textures take rows of 4x4 float blocks.
+  const int32_t id = static_cast<int32_t>(NewRuntimeTextureId());
+  Render_UploadTexture(id, small.data(), 2, 2);
+  const wgpu::Texture uploaded = FindGPUTexture(id)->texture;
+  fake.calls.clear();
+  Render_UploadTexture(id, small.data(), 2, 2);
+  EXPECT_EQ(FindGPUTexture(id)->texture, uploaded);
+  EXPECT_EQ(fake.Count("CopyBufferToTexture"), 0u);
+  const int32_t floats = Render_CreateFloatTexture(8);
+  ASSERT_GE(floats, 0);
+  EXPECT_EQ(FindGPUTexture(floats)->width, 512);
+  std::vector<float> rows(16 * 2 * 3, 1.0f);
+  Render_WriteFloatTextureRows(floats, 5, 3, rows.data(), 2);
+  EXPECT_EQ(fake.Calls("WriteTexture").size(), 1u);
+  EXPECT_NE(fake.Calls("WriteTexture")[0].find(" 384"), std::string::npos);
+  Render_WriteFloatTextureRows(floats, 7, 3, rows.data(), 2);
+  EXPECT_EQ(fake.Calls("WriteTexture").size(), 1u) << "rows past the texture write nothing";
 }
 
 }  // namespace
