@@ -445,6 +445,16 @@ TEST_F(RenderCommitTest, TargetsAreMadeOncePerIdAndHostileRectanglesAreRefused) 
   EXPECT_NE(fake.Calls("WriteTexture")[0].find(" 384"), std::string::npos);
   Render_WriteFloatTextureRows(floats, 7, 3, rows.data(), 2);
   EXPECT_EQ(fake.Calls("WriteTexture").size(), 1u) << "rows past the texture write nothing";
+
+  // With rendering disabled every copy answers true and does nothing.
+  GetRenderDevice().rendering_disabled = true;
+  fake.calls.clear();
+  EXPECT_TRUE(Render_WriteTextureRegion(id, small.data(), 0, 0, 2, 2));
+  EXPECT_TRUE(Render_ReadPixels(id, small.data(), 0, 0, 2, 2));
+  Render_CreateRenderTarget(704, 8, 8, 8, 8, 6);
+  EXPECT_EQ(FindGPUTexture(704), nullptr);
+  EXPECT_TRUE(fake.calls.empty());
+  GetRenderDevice().rendering_disabled = false;
 }
 
 }  // namespace
