@@ -28,6 +28,7 @@
 #include "files/buffer.h"
 #include "files/files.h"
 #include "gfx/gfx.h"
+#include "gfx/vertex_buffers.h"
 #include "input/input.h"
 #include "objects/instance.h"
 #include "objects/objects.h"
@@ -105,6 +106,7 @@ constexpr BuiltinFamily kJSONHostHooks = Run("InstallJSONHostHooks", [] {
     return buffer->Write(value);
   };
   SetSecureMapHooks(secure);
+  InstallVertexBufferLookups();
 });
 
 // Set up before the registration steps: the framework's start hooks, the input state's handlers and

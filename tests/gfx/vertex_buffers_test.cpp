@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime.h"
+#include "script/vm.h"
 #include "core/zt_instance.h"
+#include "files/buffer.h"
 #include "render_test_support.h"
 
 namespace zt {
@@ -249,6 +252,43 @@ TEST_F(RenderTest, DrawBindsTheByteRangeOfItsVertices) {
   buffer->Draw(20, 21, *format, 5, 123);  // past the end of the buffer
   buffer->Draw(-1, 2, *format, 5, 123);
   EXPECT_TRUE(gpu_.calls.empty());
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+TEST(VertexBufferLookups, ByteBuffersFindTheBufferItsFormatAndItsHandle) {
+  RuntimeScope scope;
+  InitScriptVM(0, false, 1);  // the handle's script object needs a realm
+  InstallVertexBufferLookups();
+  const VertexBufferHooks& hooks = GetVertexBufferHooks();
+  VertexFormat* format = CreateVertexFormat();
+  format->AddElement(kVertexTypeFloat2, kVertexUsagePosition, 1);
+  const int32_t id = CreateVertexBuffer(64);
+  Buffer_Vertex* buffer = FindVertexBuffer(id);
+  buffer->vertexCount = 3;
+  buffer->contentFormat = format->id;
+  buffer->data.get()[0] = 42;
+
+  ZTVertexBufferHandle* handle = ZTVertexBufferHandle::Wrap(id);
+  handle->AddRef();
+  EXPECT_EQ(hooks.handle_from_value(MakeObjectValue(handle->GetScriptObject())), id);
+  EXPECT_EQ(hooks.handle_from_value(MakeInt32Value(id)), std::nullopt);
+  VertexBufferView view;
+  ASSERT_TRUE(hooks.find_vertex_buffer(id, &view));
+  EXPECT_EQ(view.vertex_count, 3);
+  EXPECT_EQ(view.format, format->id);
+  EXPECT_EQ(view.bytes[0], 42);
+  EXPECT_FALSE(hooks.find_vertex_buffer(id + 100, &view));
+  EXPECT_EQ(hooks.vertex_format_stride(format->id), 8);
+  EXPECT_EQ(hooks.vertex_format_stride(9999), std::nullopt);
+  handle->Release();
+  DeleteVertexBuffer(id);
+  GetVertexBufferHooks() = {};
+  ShutdownScriptVM(true);
 }
 
 }  // namespace
