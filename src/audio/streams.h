@@ -12,7 +12,9 @@ struct OggVorbis_File;
 
 namespace zt {
 
+class AudioStreamRegistry;
 struct BufferQueueBlock;
+struct StreamFileHandle;
 
 // Stream states.
 inline constexpr int32_t kStreamClosed = 0;
@@ -96,6 +98,23 @@ class VorbisMemoryStream : public VorbisStream {
   int64_t data_size = 0;
 };
 
+// Decodes an Ogg Vorbis file opened through the stream registry (without one the open fails at once). The
+// open may complete later, on the thread the host completes it on.
+class VorbisFileStream : public VorbisStream {
+ public:
+  VorbisFileStream(const HostHooks& hooks, AudioStreamRegistry* registry, std::string path);
+  void Open() override;
+
+  const std::string path;
+
+ private:
+  static void OnFileOpened(StreamFileHandle* handle, void* stream);
+  AudioStreamRegistry* registry_;
+};
+
+// Fails a stream whose file did not open.
+void FailStreamOpen(void* stream);
+
 // Decodes a whole Ogg Vorbis image into one block whose data comes from the host allocator (the caller
 // frees the data and deletes the block); null with the failure logged.
 BufferQueueBlock* DecodeVorbisWhole(const HostHooks& hooks, const uint8_t* bytes, int64_t size);
@@ -121,6 +140,30 @@ struct WavHeader {
 
   // Leaves the file positioned at the first data byte when no fault was found.
   void Parse(const HostHooks& hooks, void* host_file);
+};
+
+// Reads the PCM of a WAV file opened through the stream registry, after a strict header check.
+class WavFileStream : public CompressedAudioStream {
+ public:
+  WavFileStream(const HostHooks& hooks, AudioStreamRegistry* registry, std::string path);
+  ~WavFileStream() override;
+  void Open() override;
+  void Close() override;
+  void Fail(const std::string& text) override;
+  void Read(BufferQueueBlock& block) override;
+  void Seek(double seconds) override;
+
+  const std::string path;
+  WavHeader header;
+
+ private:
+  static void OnFileOpened(StreamFileHandle* handle, void* stream);
+  void Release();
+  // The frame the file offset lies at, counted from the data chunk's start.
+  int64_t FilePosition() const;
+
+  AudioStreamRegistry* registry_;
+  StreamFileHandle* handle_ = nullptr;
 };
 
 // An AL buffer over the PCM data chunk of a WAV image in memory (the samples are not copied: the image must

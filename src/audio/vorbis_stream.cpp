@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "audio/al_constants.h"
 #include "audio/buffer_queue.h"
 #include "audio/conventions.h"
+#include "audio/stream_registry.h"
 #include "audio/streams.h"
 
 namespace zt {
@@ -106,7 +108,8 @@ void VorbisStream::Read(BufferQueueBlock& block) {
   block.markers.push_back({static_cast<uint32_t>(block.used / frame_bytes), static_cast<uint64_t>(position)});
   while (block.used < block.capacity) {
     int64_t request = block.capacity - block.used;
-    if (loop && loop_start <= position && position < loop_end)
+    // Clipped also before the loop start: a read from there must not run past the loop end either.
+    if (loop && position < loop_end)
       request = std::min(request / frame_bytes, loop_end - position) * frame_bytes;
     const long n = ov_read(decoder_, reinterpret_cast<char*>(block.data + block.used),
                            static_cast<int>(std::min<int64_t>(request, 1 << 30)), nullptr);
@@ -199,6 +202,55 @@ void VorbisMemoryStream::Open() {
   state = kStreamReady;
   StreamInfo info;
   ReadInfo(*decoder_, info, this, hooks_);
+}
+
+namespace {
+
+// File data source: the registry's handle, read through the host file hooks.
+size_t FileRead(void* out, size_t size, size_t count, void* source) {
+  auto& handle = *static_cast<StreamFileHandle*>(source);
+  return handle.registry->hooks().filesystem.read(out, size, count, handle.file);
+}
+int FileSeek(void* source, ogg_int64_t offset, int whence) {
+  auto& handle = *static_cast<StreamFileHandle*>(source);
+  return handle.registry->hooks().filesystem.seek(handle.file, offset, whence);
+}
+int FileClose(void* source) {
+  auto* handle = static_cast<StreamFileHandle*>(source);
+  return handle->registry->CloseFile(handle);
+}
+long FileTell(void* source) {
+  auto& handle = *static_cast<StreamFileHandle*>(source);
+  return static_cast<long>(handle.registry->hooks().filesystem.tell(handle.file));
+}
+
+constexpr ov_callbacks kFileCallbacks{FileRead, FileSeek, FileClose, FileTell};
+
+}  // namespace
+
+void FailStreamOpen(void* stream) { static_cast<CompressedAudioStream*>(stream)->Fail("Failed to open file stream\n"); }
+
+VorbisFileStream::VorbisFileStream(const HostHooks& hooks, AudioStreamRegistry* registry, std::string file_path)
+    : VorbisStream(hooks), path(std::move(file_path)), registry_(registry) {}
+
+void VorbisFileStream::Open() {
+  state = kStreamOpening;
+  if (!registry_) return FailStreamOpen(this);
+  registry_->OpenFileAsync(path, this, OnFileOpened, FailStreamOpen);
+}
+
+void VorbisFileStream::OnFileOpened(StreamFileHandle* handle, void* requester) {
+  auto& stream = *static_cast<VorbisFileStream*>(requester);
+  int code = ov_test_callbacks(handle, stream.decoder_, nullptr, 0, kFileCallbacks);
+  if (code == 0) code = ov_test_open(stream.decoder_);
+  if (code != 0) {
+    // A failed open has let go of the data source without closing it.
+    stream.registry_->CloseFile(handle);
+    return stream.Fail(VorbisErrorText(code));
+  }
+  stream.state = kStreamReady;
+  StreamInfo info;
+  ReadInfo(*stream.decoder_, info, &stream, stream.hooks_);
 }
 
 BufferQueueBlock* DecodeVorbisWhole(const HostHooks& hooks, const uint8_t* bytes, int64_t size) {

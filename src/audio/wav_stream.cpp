@@ -1,9 +1,13 @@
 // WAV data: the strict header reader of streamed files and the lenient reader of in-memory images, which
 // becomes one AL buffer pointing into the image.
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "audio/audio.h"
+#include "audio/buffer_queue.h"
 #include "audio/conventions.h"
+#include "audio/stream_registry.h"
 #include "audio/streams.h"
 
 namespace zt {
@@ -84,6 +88,96 @@ void WavHeader::Parse(const HostHooks& hooks, void* host_file) {
   }
   if (!seen_format) return fail("Failed to find 'fmt' subchunk\n");
   if (!seen_data) return fail("Failed to find 'data' subchunk\n");
+}
+
+WavFileStream::WavFileStream(const HostHooks& hooks, AudioStreamRegistry* registry, std::string file_path)
+    : CompressedAudioStream(hooks), path(std::move(file_path)), registry_(registry) {}
+
+WavFileStream::~WavFileStream() = default;
+
+void WavFileStream::Open() {
+  state = kStreamOpening;
+  if (!registry_) return FailStreamOpen(this);
+  registry_->OpenFileAsync(path, this, OnFileOpened, FailStreamOpen);
+}
+
+void WavFileStream::OnFileOpened(StreamFileHandle* handle, void* requester) {
+  auto& stream = *static_cast<WavFileStream*>(requester);
+  stream.header.Parse(stream.hooks_, handle->file);
+  if (!stream.header.error_text.empty()) {
+    const std::string text = stream.header.error_text;
+    stream.registry_->CloseFile(handle);
+    return stream.Fail(text);
+  }
+  stream.handle_ = handle;
+  stream.state = kStreamReady;
+  const WavHeader& h = stream.header;
+  stream.rate = static_cast<int32_t>(h.sample_rate);
+  stream.channels = h.channels;
+  stream.duration = static_cast<double>(h.data_size) / (static_cast<double>(h.block_align) * h.sample_rate);
+  stream.length = stream.encoded_length = stream.loop_end = h.data_size / h.block_align;
+}
+
+void WavFileStream::Release() {
+  if (handle_) registry_->CloseFile(handle_);
+  handle_ = nullptr;
+  header = WavHeader{};
+}
+
+void WavFileStream::Close() {
+  Release();
+  state = kStreamClosed;
+}
+
+void WavFileStream::Fail(const std::string& text) {
+  Release();
+  state = kStreamFailed;
+  error_text = text;
+}
+
+int64_t WavFileStream::FilePosition() const {
+  const int64_t offset = hooks_.filesystem.tell(handle_->file);
+  return (offset - header.data_offset) / header.block_align;
+}
+
+void WavFileStream::Read(BufferQueueBlock& block) {
+  if (!handle_) return;
+  block.rate = rate;
+  const uint32_t format = FormatFor(channels, header.bits_per_sample / 8);
+  block.format = format ? static_cast<int32_t>(format) : -1;
+  if (!format) LogMessage(hooks_, 2, "Error: Failed to set buffer format\n");
+  const int64_t align = header.block_align;
+  block.markers.push_back({static_cast<uint32_t>(block.used / align), static_cast<uint64_t>(position)});
+  const QXALFilesystemHooks& fs = hooks_.filesystem;
+  while (block.used < block.capacity) {
+    int64_t request = block.capacity - block.used;
+    // Clipped also before the loop start: a read from there must not run past the loop end either.
+    if (loop && position < loop_end)
+      request = align * std::min(request / align, loop_end - position);
+    const int64_t data_left = int64_t{header.data_offset} + header.data_size - fs.tell(handle_->file);
+    request = std::min(request, std::max<int64_t>(data_left, 0));
+    const size_t n = request > 0 ? fs.read(block.data + block.used, 1, static_cast<size_t>(request), handle_->file) : 0;
+    if (n == 0) {
+      state = kStreamEnded;
+      return;
+    }
+    block.used += static_cast<int64_t>(n);
+    const int64_t previous = position;
+    position = FilePosition();
+    if (loop && previous < loop_end && position >= loop_end) {
+      fs.seek(handle_->file, int64_t{header.data_offset} + loop_start * align, 0);
+      position = FilePosition();
+      block.markers.push_back({static_cast<uint32_t>(block.used / align), static_cast<uint64_t>(position)});
+    }
+  }
+}
+
+void WavFileStream::Seek(double seconds) {
+  const auto target = static_cast<int64_t>(rate * seconds);
+  if (target == position || !handle_) return;
+  hooks_.filesystem.seek(handle_->file, int64_t{header.data_offset} + target * header.block_align, 0);
+  position = FilePosition();
+  RearmAfterSeek();
 }
 
 uint32_t CreateBufferFromWavImage(const uint8_t* image, int64_t size) {

@@ -73,3 +73,5 @@ write("byterate.wav", bytes(bad))
 with open(path("short8.wav"), "wb") as f:
     f.write(plain[:8])
 write("datafirst.wav", riff + data + fmt)
+# A LIST chunk after the data chunk: a stream plays the data chunk's frames only.
+write("listafter.wav", riff + fmt + data + b"LIST" + struct.pack("<I", 4) + b"INFO")
