@@ -31,6 +31,8 @@ packages=(
   nettle-dev pngcheck
   # platform window and events; the window tests' X server
   libsdl2-dev xvfb xauth
+  # Ogg Vorbis decoding (the integer decoder); oggenc and oggdec make and check the test sounds
+  libvorbisidec-dev libogg-dev vorbis-tools
   # the input, login and file dialogs run zenity; its test answers it with xdotool under Xvfb
   zenity xdotool
   clang libclang-rt-14-dev  # libFuzzer, for the ZT_FUZZ build only

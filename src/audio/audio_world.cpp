@@ -7,6 +7,7 @@
 #include "audio/conventions.h"
 #include "audio/device.h"
 #include "audio/error_texts.h"
+#include "audio/stream_registry.h"
 
 namespace zt {
 
@@ -26,6 +27,7 @@ AudioEngine& StartAudioEngine(SteadyClockFn clock) {
   world.engine.reset();
   world.engine = std::make_unique<AudioEngine>(world.hooks, world.counters, clock);
   world.engine->device_flags = &world.device_flags;
+  world.engine->stream_registry = std::make_unique<AudioStreamRegistry>(world.engine->hooks, world.early_stream_paths);
   return *world.engine;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "audio/engine.h"
@@ -64,6 +65,8 @@ struct AudioWorld : World {
   uint32_t falloff_model = 0;
   CaptureTable capture;
   AudioTickSteps tick_steps;
+  // Stream paths registered before an engine exists, in order; the next engine's registry takes them over.
+  std::vector<std::pair<std::string, int32_t>> early_stream_paths;
 };
 
 AudioWorld& GetAudioWorld();

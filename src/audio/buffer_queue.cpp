@@ -42,6 +42,11 @@ uint32_t BufferQueue::flags() const {
   return flags_;
 }
 
+void BufferQueue::ClearFlags(uint32_t bits) {
+  HostLock lock(hooks_, lock_);
+  flags_ &= ~bits;
+}
+
 uint32_t BufferQueue::SetFlags(uint32_t bits) {
   HostLock lock(hooks_, lock_);
   const uint32_t before = flags_;

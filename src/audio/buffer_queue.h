@@ -51,6 +51,7 @@ class BufferQueue {
   uint32_t flags() const;
   // Sets flag bits under the lock and answers the flags as they were before.
   uint32_t SetFlags(uint32_t bits);
+  void ClearFlags(uint32_t bits);
   void Lock() const { hooks_.mutex.lock(lock_); }
   void Unlock() const { hooks_.mutex.unlock(lock_); }
   size_t free_count() const { return free_.size(); }

@@ -11,6 +11,7 @@
 #include "audio/device.h"
 #include "audio/ended_sound_queue.h"
 #include "audio/sdl_driver.h"
+#include "audio/stream_registry.h"
 
 namespace zt {
 namespace {

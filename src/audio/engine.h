@@ -18,6 +18,7 @@ namespace zt {
 
 class AudioBuffer;
 class AudioBusManager;
+class AudioStreamRegistry;
 class BufferQueuePool;
 class DriverConnection;
 class EndedSoundQueue;
@@ -89,9 +90,13 @@ inline constexpr int32_t kDecodingTaskFailed = 4;
 
 // One decoding thread as the engine drives it. Offer answers 1 when the thread took the message, 2 when the
 // sound's task has finished and waits to be deinitialised, anything else when the sound is not here.
+class DecodingTask;
 class DecodingThread {
  public:
   virtual ~DecodingThread() = default;
+  // Tasks active or pending; a new task goes to the least-loaded thread.
+  virtual int32_t Load() { return 0; }
+  virtual void Add(std::unique_ptr<DecodingTask> task);
   virtual int32_t Offer(int32_t sound_id, const uint8_t (&message)[16]) = 0;
   virtual void Pause() = 0;
   virtual void Resume() = 0;
@@ -105,8 +110,10 @@ struct DecodingThreadPool {
   DecodingThreadFactory factory = nullptr;
   std::vector<std::unique_ptr<DecodingThread>> threads;
 };
-// Until the decoder lands the engine's threads are idle: they hold no task, so they take no message.
+// A thread that holds no task and takes no message, for engines that decode nothing.
 std::unique_ptr<DecodingThread> MakeIdleDecodingThread(AudioEngine& engine);
+// A decoding thread on a host thread of its own.
+std::unique_ptr<DecodingThread> MakeHostDecodingThread(AudioEngine& engine);
 
 // Engine states.
 inline constexpr int32_t kEngineClosed = 0;
@@ -178,7 +185,9 @@ struct AudioEngine {
   std::unordered_map<uint32_t, std::unique_ptr<DriverConnection>> drivers;
   uint32_t driver_id = kDriverAny;
   uint32_t requested_driver_id = kDriverAny;
-  DecodingThreadFactory decoding_factory = MakeIdleDecodingThread;
+  DecodingThreadFactory decoding_factory = MakeHostDecodingThread;
+  // Declared last: the decoding threads and the streams they hold close their files through it.
+  std::unique_ptr<AudioStreamRegistry> stream_registry;
 };
 
 // The record an asset id selects, or null.

@@ -1,0 +1,232 @@
+// WAV data: the strict header reader of streamed files and the lenient reader of in-memory images, which
+// becomes one AL buffer pointing into the image.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "audio/audio.h"
+#include "audio/buffer_queue.h"
+#include "audio/conventions.h"
+#include "audio/stream_registry.h"
+#include "audio/streams.h"
+
+namespace zt {
+
+namespace {
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+constexpr uint32_t Tag(const char (&id)[5]) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(id[0])) | (static_cast<uint32_t>(static_cast<uint8_t>(id[1])) << 8) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(id[2])) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(id[3])) << 24);
+}
+
+// The first fault of a fmt chunk's 16 bytes, or null.
+const char* CheckFormat(const WavHeader& h) {
+  if (h.format_tag != 1) return "Invalid 'fmt' subchunk: Format is not uncompressed PCM\n";
+  if (h.channels != 1 && h.channels != 2) return "Invalid 'fmt' subchunk: Number of channels is not supported\n";
+  switch (h.sample_rate) {
+    case 5512: case 11025: case 22050: case 32000: case 44100: case 48000: break;
+    default: return "Invalid 'fmt' subchunk: Sample rate is not supported\n";
+  }
+  if (h.bits_per_sample != 8 && h.bits_per_sample != 16) return "Invalid 'fmt' subchunk: Bit depth is not supported\n";
+  if (h.byte_rate != h.sample_rate * h.channels * h.bits_per_sample / 8u)
+    return "Invalid 'fmt' subchunk: Byte rate is invalid\n";
+  if (h.block_align != h.channels * h.bits_per_sample / 8u) return "Invalid 'fmt' subchunk: Block align is invalid\n";
+  return nullptr;
+}
+
+}  // namespace
+
+void WavHeader::Parse(const HostHooks& hooks, void* host_file) {
+  const QXALFilesystemHooks& fs = hooks.filesystem;
+  file = host_file;
+  const auto fail = [this](const char* text) {
+    error_text = text;
+    file = nullptr;
+  };
+  uint8_t riff[12];
+  if (fs.read(riff, 1, sizeof riff, host_file) < sizeof riff) return fail("Failed to read RIFF header\n");
+  riff_id = Le32(riff);
+  riff_size = Le32(riff + 4);
+  wave_id = Le32(riff + 8);
+  if (riff_id != Tag("RIFF")) return fail("File is not of RIFF format\n");
+  if (riff_size <= 3) return fail("RIFF chunk size is invalid\n");
+  if (wave_id != Tag("WAVE")) return fail("File is not of WAV format\n");
+
+  bool seen_format = false;
+  bool seen_data = false;
+  for (;;) {
+    uint8_t chunk[8];
+    if (fs.read(chunk, 1, 4, host_file) < 4 || fs.read(chunk + 4, 1, 4, host_file) < 4) break;
+    const uint32_t size = Le32(chunk + 4);
+    if (std::memcmp(chunk, "fmt", 3) == 0) {
+      uint8_t fmt[16];
+      if (fs.read(fmt, 1, sizeof fmt, host_file) < sizeof fmt) return fail("Failed to read 'fmt' subchunk\n");
+      format_tag = Le16(fmt);
+      channels = Le16(fmt + 2);
+      sample_rate = Le32(fmt + 4);
+      byte_rate = Le32(fmt + 8);
+      block_align = Le16(fmt + 12);
+      bits_per_sample = Le16(fmt + 14);
+      if (const char* fault = CheckFormat(*this)) return fail(fault);
+      seen_format = true;
+      if (size > 16) fs.seek(host_file, size - 16, 1);
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      data_size = size;
+      data_offset = static_cast<uint32_t>(fs.tell(host_file));
+      seen_data = true;
+      break;
+    } else {
+      fs.seek(host_file, size, 1);
+    }
+    if (size & 1) fs.seek(host_file, 1, 1);
+  }
+  if (!seen_format) return fail("Failed to find 'fmt' subchunk\n");
+  if (!seen_data) return fail("Failed to find 'data' subchunk\n");
+}
+
+WavFileStream::WavFileStream(const HostHooks& hooks, AudioStreamRegistry* registry, std::string file_path)
+    : CompressedAudioStream(hooks), path(std::move(file_path)), registry_(registry) {}
+
+WavFileStream::~WavFileStream() = default;
+
+void WavFileStream::Open() {
+  state = kStreamOpening;
+  if (!registry_) return FailStreamOpen(this);
+  registry_->OpenFileAsync(path, this, OnFileOpened, FailStreamOpen);
+}
+
+void WavFileStream::OnFileOpened(StreamFileHandle* handle, void* requester) {
+  auto& stream = *static_cast<WavFileStream*>(requester);
+  stream.header.Parse(stream.hooks_, handle->file);
+  if (!stream.header.error_text.empty()) {
+    const std::string text = stream.header.error_text;
+    stream.registry_->CloseFile(handle);
+    return stream.Fail(text);
+  }
+  stream.handle_ = handle;
+  stream.state = kStreamReady;
+  const WavHeader& h = stream.header;
+  stream.rate = static_cast<int32_t>(h.sample_rate);
+  stream.channels = h.channels;
+  stream.duration = static_cast<double>(h.data_size) / (static_cast<double>(h.block_align) * h.sample_rate);
+  stream.length = stream.encoded_length = stream.loop_end = h.data_size / h.block_align;
+}
+
+void WavFileStream::Release() {
+  if (handle_) registry_->CloseFile(handle_);
+  handle_ = nullptr;
+  header = WavHeader{};
+}
+
+void WavFileStream::Close() {
+  Release();
+  state = kStreamClosed;
+}
+
+void WavFileStream::Fail(const std::string& text) {
+  Release();
+  state = kStreamFailed;
+  error_text = text;
+}
+
+int64_t WavFileStream::FilePosition() const {
+  const int64_t offset = hooks_.filesystem.tell(handle_->file);
+  return (offset - header.data_offset) / header.block_align;
+}
+
+void WavFileStream::Read(BufferQueueBlock& block) {
+  if (!handle_) return;
+  block.rate = rate;
+  const uint32_t format = FormatFor(channels, header.bits_per_sample / 8);
+  block.format = format ? static_cast<int32_t>(format) : -1;
+  if (!format) LogMessage(hooks_, 2, "Error: Failed to set buffer format\n");
+  const int64_t align = header.block_align;
+  block.markers.push_back({static_cast<uint32_t>(block.used / align), static_cast<uint64_t>(position)});
+  const QXALFilesystemHooks& fs = hooks_.filesystem;
+  while (block.used < block.capacity) {
+    int64_t request = block.capacity - block.used;
+    // Clipped also before the loop start: a read from there must not run past the loop end either.
+    if (loop && position < loop_end)
+      request = align * std::min(request / align, loop_end - position);
+    const int64_t data_left = int64_t{header.data_offset} + header.data_size - fs.tell(handle_->file);
+    request = std::min(request, std::max<int64_t>(data_left, 0));
+    const size_t n = request > 0 ? fs.read(block.data + block.used, 1, static_cast<size_t>(request), handle_->file) : 0;
+    if (n == 0) {
+      state = kStreamEnded;
+      return;
+    }
+    block.used += static_cast<int64_t>(n);
+    const int64_t previous = position;
+    position = FilePosition();
+    if (loop && previous < loop_end && position >= loop_end) {
+      fs.seek(handle_->file, int64_t{header.data_offset} + loop_start * align, 0);
+      position = FilePosition();
+      block.markers.push_back({static_cast<uint32_t>(block.used / align), static_cast<uint64_t>(position)});
+    }
+  }
+}
+
+void WavFileStream::Seek(double seconds) {
+  const auto target = static_cast<int64_t>(rate * seconds);
+  if (target == position || !handle_) return;
+  hooks_.filesystem.seek(handle_->file, int64_t{header.data_offset} + target * header.block_align, 0);
+  position = FilePosition();
+  RearmAfterSeek();
+}
+
+uint32_t CreateBufferFromWavImage(const uint8_t* image, int64_t size) {
+  if (size < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0) return 0;
+  bool seen_format = false;
+  uint16_t channels = 0;
+  uint16_t bits = 0;
+  uint32_t rate = 0;
+  int64_t offset = 12;
+  for (;;) {
+    if (size - offset < 8) return 0;
+    const uint8_t* chunk = image + offset;
+    const int64_t chunk_size = Le32(chunk + 4);
+    const uint8_t* body = chunk + 8;
+    if (chunk_size > size - offset - 8) return 0;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (chunk_size < 16 || Le16(body) != 1) return 0;
+      channels = Le16(body + 2);
+      rate = Le32(body + 4);
+      bits = Le16(body + 14);
+      seen_format = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!seen_format) return 0;
+      uint32_t format = 0;
+      if (channels == 1 && bits == 8) format = AL_FORMAT_MONO8;
+      if (channels == 1 && bits == 16) format = AL_FORMAT_MONO16;
+      if (channels == 2 && bits == 8) format = AL_FORMAT_STEREO8;
+      if (channels == 2 && bits == 16) format = AL_FORMAT_STEREO16;
+      uint32_t name = 0;
+      LastALError() = 0;
+      qxalGenBuffers(1, &name);
+      if (LastALError() != 0) {
+        LastALError() = 0;
+        return 0;
+      }
+      if (!format) {
+        qxalDeleteBuffers(1, &name);
+        return 0;
+      }
+      qxalBufferData(name, format, body, static_cast<int32_t>(chunk_size), static_cast<int32_t>(rate));
+      if (LastALError() != 0) {
+        LastALError() = 0;
+        qxalDeleteBuffers(1, &name);
+        return 0;
+      }
+      return name;
+    }
+    offset += 8 + chunk_size + (chunk_size & 1);
+  }
+}
+
+}  // namespace zt
