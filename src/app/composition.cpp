@@ -64,6 +64,10 @@ constexpr BuiltinFamily kSpriteSpeedEnumGroup = Run("RegisterSpriteSpeedEnumGrou
 constexpr BuiltinFamily kDebuggerLink = Run("AttachDebuggerLink", AttachDebuggerLink);
 // game_end and game_restart are applied by a frame loop when the launch flags run one.
 constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", [] { SetFrameLoopActive(IsGameLoopActive()); });
+constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", [] {
+  InitCollisionModule();
+  HookCollisionsIntoRoomPhases();
+});
 constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
 // With the standard library's test for run-time instances (instanceof).
 constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", [] {
@@ -166,6 +170,7 @@ constexpr const BuiltinFamily* kObjectStep[] = {
     &kObjectSystem, &kObjectResourceFamily, &kInstancePrototypeFamily, &kInstanceVariablesFamily,
     &kEventFamily,           &kObjectReaders,        &kObjectHostHooks,
 };
+constexpr const BuiltinFamily* kCollisionStep[] = {&kCollisionModule};
 constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily};
 
@@ -193,7 +198,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterWadWriteTagBuiltins", kWadWriteTagStep},
     {"RegisterWadTextureBuiltins", kWadTextureStep},
     {"RegisterWadWriteUILayerBuiltins", kNotBuiltYet},
-    {"InitCollisionModule", kNotBuiltYet},
+    {"InitCollisionModule", kCollisionStep},
     {"InitEffectsModule", kNotBuiltYet},
     {"InitJSArrayBuffer", kNotBuiltYet},
     {"InitJSAtomics", kNotBuiltYet},
