@@ -65,6 +65,10 @@ constexpr BuiltinFamily kSpriteSpeedEnumGroup = Run("RegisterSpriteSpeedEnumGrou
 constexpr BuiltinFamily kDebuggerLink = Run("AttachDebuggerLink", AttachDebuggerLink);
 // game_end and game_restart are applied by a frame loop when the launch flags run one.
 constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", [] { SetFrameLoopActive(IsGameLoopActive()); });
+constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", [] {
+  InitCollisionModule();
+  HookCollisionsIntoRoomPhases();
+});
 constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
 // With the standard library's test for run-time instances (instanceof).
 constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", [] {
@@ -168,6 +172,7 @@ constexpr const BuiltinFamily* kObjectStep[] = {
     &kObjectSystem, &kObjectResourceFamily, &kInstancePrototypeFamily, &kInstanceVariablesFamily,
     &kEventFamily,           &kObjectReaders,        &kObjectHostHooks,
 };
+constexpr const BuiltinFamily* kCollisionStep[] = {&kCollisionModule};
 constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily};
 
@@ -195,7 +200,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterWadWriteTagBuiltins", kWadWriteTagStep},
     {"RegisterWadTextureBuiltins", kWadTextureStep},
     {"RegisterWadWriteUILayerBuiltins", kNotBuiltYet},
-    {"InitCollisionModule", kNotBuiltYet},
+    {"InitCollisionModule", kCollisionStep},
     {"InitEffectsModule", kNotBuiltYet},
     {"InitJSArrayBuffer", kNotBuiltYet},
     {"InitJSAtomics", kNotBuiltYet},

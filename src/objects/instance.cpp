@@ -40,7 +40,10 @@ void LeaveObjectLists(CInstance* instance, CObjectZT* object) {
 
 void AddInstanceComponentHooks(const InstanceComponentHooks& hooks) { GetObjectWorld().component_hooks.push_back(hooks); }
 
-CInstance::CInstance() : creation_stamp(GetObjectWorld().step_counter) { std::fill_n(alarms_, kAlarmCount, -1); }
+CInstance::CInstance() : creation_stamp(GetObjectWorld().step_counter) {
+  std::fill_n(alarms_, kAlarmCount, -1);
+  collision_.owner = this;
+}
 
 CInstance* NewCInstanceImpl() { return new CInstance; }
 

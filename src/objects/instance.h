@@ -9,6 +9,7 @@
 
 #include "core/zt_instance.h"
 #include "core/ztval.h"
+#include "objects/collision_component.h"
 #include "objects/motion.h"
 
 namespace zt {
@@ -112,6 +113,7 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   InstanceSpriteState* GetSpriteComponent() { return &sprite_; }
   MovementComponent* GetMovementComponent() { return &movement_; }
   const MovementComponent* GetMovementComponent() const { return &movement_; }
+  CollisionComponent* GetCollisionComponent() { return &collision_; }
   // A room definition's image settings: the colour's low 24 bits blend, its top byte is the alpha.
   void ApplyDefinitionImage(float image_speed, int32_t image_index, uint32_t colour);
   int32_t* GetAlarms() { return alarms_; }
@@ -174,6 +176,7 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   uint32_t flags_ = kInstanceVisible;
   InstanceSpriteState sprite_;
   MovementComponent movement_;
+  CollisionComponent collision_;
   int32_t alarms_[kAlarmCount];
 };
 

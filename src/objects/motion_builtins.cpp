@@ -9,6 +9,7 @@
 
 #include "core/error_texts.h"
 #include "core/gc_heap.h"
+#include "objects/collision_builtins.h"
 #include "objects/instance.h"
 #include "objects/motion.h"
 #include "objects/object_builtins.h"
@@ -421,6 +422,15 @@ using M = MovementComponent;
 using P = PathFollowState;
 
 constexpr Builtin kMotionBuiltins[] = {
+    Bind<place_empty, "place_empty", "x", "y", "target">(),
+    Bind<place_free, "place_free", "x", "y">(),
+    Bind<place_meeting, "place_meeting", "x", "y", "target">(),
+    Bind<place_snapped, "place_snapped", "hsnap", "vsnap">(),
+    Bind<position_empty, "position_empty", "x", "y">(),
+    Bind<position_meeting, "position_meeting", "x", "y", "target">(),
+    Bind<position_change, "position_change", "x", "y", "obj", "perf">(),
+    Bind<position_destroy, "position_destroy", "x", "y">(),
+
     Bind<move_contact<false>, "move_contact_solid", "direction", "maxdistance">(),
     Bind<move_contact<true>, "move_contact_all", "direction", "maxdistance">(),
     Bind<move_bounce<false>, "move_bounce_solid", "advanced">(),
@@ -432,6 +442,22 @@ constexpr Builtin kMotionBuiltins[] = {
     Bind<move_snap, "move_snap", "hsnap", "vsnap">(),
     Bind<move_towards_point, "move_towards_point", "x", "y", "speed">(),
     Bind<move_random, "move_random", "hsnap", "vsnap">(),
+
+    Bind<collision_point, "collision_point", "x", "y", "target", "prec", "notme">(),
+    Bind<collision_point_list, "collision_point_list", "x", "y", "target", "prec", "notme", "list", "ordered">(),
+    Bind<collision_point_array, "collision_point_array", "x", "y", "target", "prec", "notme", "in_array", "ordered">(),
+    Bind<collision_rectangle, "collision_rectangle", "x1", "y1", "x2", "y2", "target", "prec", "notme">(),
+    Bind<collision_rectangle_list, "collision_rectangle_list", "x1", "y1", "x2", "y2", "target", "prec", "notme", "list", "ordered">(),
+    Bind<collision_rectangle_array, "collision_rectangle_array", "x1", "y1", "x2", "y2", "target", "prec", "notme", "in_array", "ordered">(),
+    Bind<collision_circle, "collision_circle", "x1", "y1", "rad", "target", "prec", "notme">(),
+    Bind<collision_circle_list, "collision_circle_list", "x1", "y1", "rad", "target", "prec", "notme", "list", "ordered">(),
+    Bind<collision_circle_array, "collision_circle_array", "x1", "y1", "rad", "target", "prec", "notme", "in_array", "ordered">(),
+    Bind<collision_ellipse, "collision_ellipse", "x1", "y1", "x2", "y2", "target", "prec", "notme">(),
+    Bind<collision_ellipse_list, "collision_ellipse_list", "x1", "y1", "x2", "y2", "target", "prec", "notme", "list", "ordered">(),
+    Bind<collision_ellipse_array, "collision_ellipse_array", "x1", "y1", "x2", "y2", "target", "prec", "notme", "in_array", "ordered">(),
+    Bind<collision_line, "collision_line", "x1", "y1", "x2", "y2", "target", "prec", "notme">(),
+    Bind<collision_line_list, "collision_line_list", "x1", "y1", "x2", "y2", "target", "prec", "notme", "list", "ordered">(),
+    Bind<collision_line_array, "collision_line_array", "x1", "y1", "x2", "y2", "target", "prec", "notme", "in_array", "ordered">(),
 
     Variable<GetMotion<&M::GetGravity>, SetMotion<&M::SetGravity>, "gravity">(),
     Variable<GetMotion<&M::GetGravityDirection>, SetMotion<&M::SetGravityDirection>, "gravity_direction">(),

@@ -7,6 +7,8 @@
 
 #include "core/hash_map.h"
 #include "core/runtime.h"
+#include "objects/collision_state.h"
+#include "objects/collision_services.h"
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
@@ -38,6 +40,8 @@ struct ObjectState {
   ScriptTableLookup script_lookup = nullptr;
   std::vector<InstanceComponentHooks> component_hooks;
   MotionServices motion_services;
+  CollisionServices collision_services;
+  CollisionState collision;
   // Permanent prototypes, made by RegisterObjectBuiltins.
   QXObjectBase* object_resource_prototype = nullptr;
   QXObjectBase* instance_prototype = nullptr;

@@ -58,6 +58,22 @@ void RegisterObjectArchiveReaders();
 // RunObjectPostLoadSteps (object_resource.h) is the objects' post-load hook: the room system appends it
 // to the after-load hooks. The room step calls AlarmStep in its phase 1 and advances StepCounter.
 
+// ---- Collisions
+
+// The collision module: the instance component hooks, the post-load marking of objects and pairs, the
+// options component "ZT.Systems.collision" and the collision answers of the motion services. Once, during
+// builtin registration.
+void InitCollisionModule();
+// Phase 1 of the room step: the collision event pass, then the outside and boundary pass; nothing runs in
+// a room with a physics world.
+void Collision_OnStep(bool room_has_physics_world);
+// Room start: the trees are rebuilt and the on-demand tracking marks cleared.
+void Collision_OnRoomStart();
+// Before the marked instances of a step are collected (with their number) and after: more than 250 drop
+// the trees, which are rebuilt afterwards.
+void Collision_BeforeRemoveMarked(int32_t marked_count);
+void Collision_AfterRemoveMarked();
+
 // ---- Alarms
 
 int32_t GetAlarm(const int32_t* counters, uint32_t index);

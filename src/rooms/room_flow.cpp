@@ -339,4 +339,18 @@ void RegisterRoomSystem() {
   GetRoomWorld().room_prototype = DefineResourcePrototype("[[RoomResource]]", "room");
 }
 
+void HookCollisionsIntoRoomPhases() {
+  RoomPhaseHooks& hooks = GetRoomPhaseHooks();
+  // Rooms have no physics world yet, so the collision passes always run.
+  hooks.before_alarms.Append([](CRoomZT*) { Collision_OnStep(false); });
+  hooks.room_start.Append([](CRoomZT*) { Collision_OnRoomStart(); });
+  hooks.removal.Append([](CRoomZT*, bool before) {
+    if (before) {
+      Collision_BeforeRemoveMarked(PendingRemovalCount());
+    } else {
+      Collision_AfterRemoveMarked();
+    }
+  });
+}
+
 }  // namespace zt

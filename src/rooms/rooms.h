@@ -19,6 +19,9 @@ void MakeRoomWorld();
 // before the first frame, the room step, the release after the last frame), and makes "[[RoomResource]]";
 // the family then puts its toString on it. Once, during builtin registration.
 void RegisterRoomSystem();
+// Puts the collision passes into phase 1 of the room step, the tree rebuild into room start, and the tree
+// upkeep around the removal of marked instances. Once, by the collision module's registration step.
+void HookCollisionsIntoRoomPhases();
 extern const BuiltinFamily kRoomResourceFamily;
 // The room variables (room, room_width, room_height, room_first, room_last, room_persistent), then the
 // room-change builtins.

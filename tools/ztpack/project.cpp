@@ -488,6 +488,12 @@ class ProjectLoader {
       options.config = core->OptionalString("config").value_or(options.config);
       core->RejectUnread();
     }
+    if (auto collision = o.OptionalObject("collision")) {
+      const bool fast = collision->Int("useFastCollision", 0) != 0;
+      const bool compatibility = collision->Int("collisionCompatibility", 0) != 0;
+      options.collision = (fast ? 1 : 0) | (compatibility ? 2 : 0);
+      collision->RejectUnread();
+    }
     o.RejectUnread();
   }
 

@@ -118,10 +118,11 @@ void WriteOptions(WAD& wad, const OptionsRecord& o) {
   wad.WriteBytes(&flags, 1);
   const uint8_t unused[19] = {};
   wad.WriteBytes(unused, sizeof unused);
-  const Component components[] = {
+  std::vector<Component> components = {
       {"ZT.Framework", 44, [&](WAD& w) { WriteFramework(w, o.framework); }},
       {"ZT.Core", 4, [&](WAD& w) { w.WriteStringRef(o.config); }},
   };
+  if (o.collision) components.push_back({"ZT.Systems.collision", 4, [&](WAD& w) { w.WriteInt32(*o.collision); }});
   WriteComponentList(wad, components);
 }
 

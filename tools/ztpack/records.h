@@ -144,6 +144,9 @@ struct OptionsRecord {
   uint8_t flags = 0x02;  // bits 0-4 the option switches (start values: only switch 1 on), bit 5 no sandbox
   FrameworkRecord framework;
   std::string config = "Default";
+  // The "ZT.Systems.collision" component: bit 0 useFastCollision, bit 1 collisionCompatibility; written
+  // only when the project gives it.
+  std::optional<int32_t> collision;
 };
 
 // Chunk writers: each begins its chunk and writes an offset table with one record per element.

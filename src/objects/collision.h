@@ -1,0 +1,82 @@
+// The collision system: the three collision trees and their upkeep, the per-step collision and outside
+// passes, and the placement, point and shape queries over the trees. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/ztval.h"
+#include "objects/collision_component.h"
+#include "objects/objects.h"
+#include "objects/collision_state.h"
+
+namespace zt {
+
+class CInstance;
+class CObjectZT;
+struct ObjectOrInstanceRef;
+
+CollisionState& GetCollisionState();
+
+// ---- Trees
+
+CollisionTree* CollisionTree_Get(int32_t space);
+void CollisionTree_RemoveInstance(CInstance* instance);
+void CollisionTree_UpdateInstance(CInstance* instance, const BBox& old_bbox);
+void CollisionTree_FlushDirty();
+void CollisionTree_RebuildAll(bool clear_on_demand_marks);
+// −1 nothing to search, 1 search the tree, 2 scan the candidates one by one; *object names the target's
+// object when it is one.
+int32_t CollisionTree_PrepareForTarget(const ObjectOrInstanceRef& target, CObjectZT** object);
+// The solid flag's rule, at creation and when the solid variable changes.
+void Collision_SetSolid(CInstance* instance, bool solid);
+
+// ---- Passes and hooks
+
+void CollisionPass_Run();
+void OutsideEvents_Run();
+void Collision_OnGameLoaded();
+void CollisionPairs_Build();
+bool CollisionPairs_Contains(int32_t object_a, int32_t object_b);
+
+// ---- Queries. A result list collects every hit, in the order found; without one the first hit is the
+// answer.
+
+struct CollisionHit {
+  void* pointer;
+  uint8_t kind;  // 0 an instance, 1 a tilemap element
+};
+using CollisionResults = std::vector<CollisionHit>;
+
+bool PlaceFree(CInstance* instance, float x, float y);
+bool PlaceEmpty(CInstance* instance, float x, float y, const ObjectOrInstanceRef& target);
+CInstance* PlaceMeeting(CInstance* instance, float x, float y, const ObjectOrInstanceRef& target,
+                        CollisionResults* results);
+bool IsPlaceMeeting(CInstance* instance, const ObjectOrInstanceRef& target, float x, float y);
+// The first element of a target value (an array is walked in index order) that meets the instance at
+// (x, y), as its hit value.
+std::optional<ztval> PlaceMeetingAny(CInstance* instance, float x, float y, ztval target);
+CInstance* FindInstanceAtPoint(float x, float y, int32_t space, const ObjectOrInstanceRef& target,
+                               CollisionResults* results);
+CInstance* CollisionPointQuery(CInstance* query, float x, float y, const ObjectOrInstanceRef& target, bool precise,
+                               bool notme, CollisionResults* results);
+CInstance* CollisionRectangleQuery(CInstance* query, float x1, float y1, float x2, float y2, int32_t space,
+                                   const ObjectOrInstanceRef& target, bool precise, bool notme,
+                                   CollisionResults* results);
+CInstance* CollisionEllipseQuery(CInstance* query, float x1, float y1, float x2, float y2,
+                                 const ObjectOrInstanceRef& target, bool precise, bool notme,
+                                 CollisionResults* results);
+CInstance* CollisionLineQuery(CInstance* query, float x1, float y1, float x2, float y2, int32_t space,
+                              const ObjectOrInstanceRef& target, bool precise, bool notme, CollisionResults* results);
+// The value's target, or noone when it does not convert.
+ObjectOrInstanceRef CoerceToTargetOrNoone(ztval value);
+
+// Installs the collision system's answers into the motion services.
+void InstallCollisionMotionServices();
+// The collision component's instance hooks, then the motion services: the part of the module's start-up
+// that each runtime needs (the archive reader and the post-load hook are the process's).
+void InstallCollisionComponentHooks();
+
+}  // namespace zt

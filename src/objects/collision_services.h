@@ -1,0 +1,52 @@
+// What collisions read of sprites: the sprite table's boxes, origins and collision kinds, and the mask
+// tests that decide pixel coverage. The sprite system fills the table at registration; a member left null
+// answers as a runtime without sprites (no sprite exists, so every instance has a point box).
+#pragma once
+
+#include <cstdint>
+
+#include "objects/motion.h"
+
+namespace zt {
+
+enum CollisionKind : int32_t {
+  kCollisionRectangle = 0,
+  kCollisionPrecise = 1,
+  kCollisionRotatedRectangle = 2,
+  kCollisionSkeleton = 3,
+};
+
+// What a collision test reads of one sprite.
+struct CollisionSprite {
+  int32_t width = 0;
+  int32_t frame_count = 0;
+  float bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+  int32_t origin_x = 0, origin_y = 0;
+  int32_t kind = kCollisionRectangle;
+};
+
+// A sprite's mask placed in the room: the sprite, the frame, the instance's box and its transform.
+struct MaskPose {
+  int32_t sprite = -1;
+  float image_index = 0;
+  BBox bbox;
+  float x = 0, y = 0;
+  float xscale = 1, yscale = 1, angle = 0;
+};
+
+struct CollisionServices {
+  // Fills *out and answers true when the index names a sprite.
+  bool (*find_sprite)(int32_t index, CollisionSprite* out) = nullptr;
+  // Whether the two placed masks share a set pixel within the overlap of their boxes.
+  bool (*precise_collide_instances)(const MaskPose& a, const MaskPose& b) = nullptr;
+  // Whether the placed mask has a set pixel at the point, inside the rectangle or the ellipse inscribed
+  // in it (corners in any order), or on the segment.
+  bool (*precise_collide_point)(const MaskPose& mask, float px, float py) = nullptr;
+  bool (*precise_collide_rectangle)(const MaskPose& mask, float x1, float y1, float x2, float y2) = nullptr;
+  bool (*precise_collide_ellipse)(const MaskPose& mask, float x1, float y1, float x2, float y2) = nullptr;
+  bool (*precise_collide_line)(const MaskPose& mask, float x1, float y1, float x2, float y2) = nullptr;
+};
+
+CollisionServices& GetCollisionServices();
+
+}  // namespace zt

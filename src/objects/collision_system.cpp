@@ -1,0 +1,478 @@
+// The collision system's trees and passes: which instances enter, move in and leave the three collision
+// trees, the per-step collision event pass (gather the overlapping pairs, then process them) and the
+// outside and boundary event pass, the room hooks, and the start-up that marks objects for tracking and
+// builds the set of object pairs with collision events.
+#include <cmath>
+#include <vector>
+
+#include "archive/registries.h"
+#include "archive/wad_loader.h"
+#include "objects/collision.h"
+#include "objects/collision_services.h"
+#include "objects/events.h"
+#include "objects/instance.h"
+#include "objects/object_resource.h"
+#include "objects/object_world.h"
+#include "objects/objects.h"
+#include "objects/targets.h"
+#include "shell/hook_lists.h"
+
+namespace zt {
+
+CollisionState& GetCollisionState() { return GetObjectWorld().collision; }
+
+namespace {
+
+constexpr auto kCandidate = &CollisionComponent::candidate_link;
+constexpr auto kDirty = &CollisionComponent::dirty_link;
+
+CollisionComponent& ComponentOf(CInstance* instance) { return *instance->GetCollisionComponent(); }
+
+uint32_t& ObjectFlags(CObjectZT* object) { return object->GetCollisionSettings()->flags; }
+
+bool TreeTracked(const CInstance* instance) {
+  CObjectZT* object = instance->object();
+  return object != nullptr && (ObjectFlags(object) & kObjectTreeTracked) != 0;
+}
+
+bool TreeAllowed(const CInstance* instance) {
+  CObjectZT* object = instance->object();
+  return object != nullptr && (ObjectFlags(object) & kObjectTreeAllowed) != 0;
+}
+
+// Whether the instance's entry belongs in its tree: its object is tracked, every object is, or it is solid.
+bool Qualifies(CInstance* instance) {
+  return TreeTracked(instance) || GetCollisionState().track_all_objects || ComponentOf(instance).solid != 0;
+}
+
+bool IsFiniteBox(const BBox& b) {
+  return std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) && std::isfinite(b.bottom);
+}
+
+RTreeBase::Rect Normalised(const BBox& b) {
+  return {std::min(b.left, b.right), std::min(b.top, b.bottom), std::max(b.left, b.right), std::max(b.top, b.bottom)};
+}
+
+// Removes the entry under the box, retrying with the root's cover, which reaches every entry.
+void RemoveEntry(CInstance* instance, const BBox& box) {
+  CollisionTree* tree = CollisionTree_Get(instance->GetCollisionSpace());
+  if (tree->Remove(Normalised(box), instance) != 0) tree->Remove(tree->RootCover(), instance);
+  ComponentOf(instance).in_tree = 0;
+}
+
+// A non-finite box stays out of the trees: no search could be steered by it.
+void InsertEntry(CInstance* instance) {
+  CollisionComponent& c = ComponentOf(instance);
+  if (!IsFiniteBox(c.bbox)) return;
+  CollisionTree_Get(instance->GetCollisionSpace())->Insert(Normalised(c.bbox), instance);
+  c.in_tree = 1;
+}
+
+// Puts an active instance that is not in its tree into it, its box brought up to date first.
+void InsertIfMissing(CInstance* instance) {
+  if (!instance->IsLive() || ComponentOf(instance).in_tree != 0) return;
+  if (instance->bbox_dirty()) ComponentOf(instance).ComputeBBox(false);
+  InsertEntry(instance);
+}
+
+void MarkOnDemand(CObjectZT* object) {
+  if ((ObjectFlags(object) & kObjectTreeTracked) != 0) return;
+  ObjectFlags(object) |= kObjectTrackedOnDemand;
+  for (int32_t child : object->children()) {
+    if (CObjectZT* c = ObjectTable::Find(child)) MarkOnDemand(c);
+  }
+}
+
+void MarkTracked(CObjectZT* object, int32_t depth) {
+  ObjectFlags(object) |= kObjectHasCollisionEvents | kObjectTreeAllowed;
+  if (depth > ObjectTable::size()) return;
+  for (int32_t child : object->children()) {
+    if (CObjectZT* c = ObjectTable::Find(child)) MarkTracked(c, depth + 1);
+  }
+}
+
+// The instance goes back to its previous position, and on a path to its previous path position.
+void PutBack(CInstance* instance) {
+  instance->SetPosition(instance->xprevious, instance->yprevious);
+  MovementComponent& motion = *instance->GetMovementComponent();
+  const PathFollowState* path = motion.path_state();
+  if (path != nullptr && path->path_index >= 0) motion.SetPathPosition(path->path_positionprevious);
+}
+
+void MoveBySpeed(CInstance* instance) {
+  const MovementComponent& motion = *instance->GetMovementComponent();
+  instance->SetPosition(instance->x() + motion.GetHSpeed(), instance->y() + motion.GetVSpeed());
+}
+
+void ProcessPair(CInstance* a, CInstance* b) {
+  CollisionComponent& ca = ComponentOf(a);
+  if (!ca.TestInstance(b, false) || (a->flags() & kInstanceDeactivated) || (b->flags() & kInstanceDeactivated)) {
+    return;
+  }
+  CollisionState& state = GetCollisionState();
+  if (b->object() != nullptr && (ObjectFlags(b->object()) & kObjectHasCollisionEvents)) {
+    CollisionListPushFront(state.candidates, &ComponentOf(b), kCandidate);
+  }
+  if (ca.solid || ComponentOf(b).solid) {
+    PutBack(a);
+    PutBack(b);
+  }
+  if (CObjectZT* bo = b->object()) a->PerformEventForObjectChain(kEventCollision, bo, b->GetScriptObject());
+  if (CObjectZT* ao = a->object()) b->PerformEventForObjectChain(kEventCollision, ao, a->GetScriptObject());
+  if (state.compatibility_mode && (ComponentOf(a).solid || ComponentOf(b).solid)) {
+    a->GetMovementComponent()->AdvancePath();
+    b->GetMovementComponent()->AdvancePath();
+    MoveBySpeed(a);
+    MoveBySpeed(b);
+    ComponentOf(a).Refresh(true);
+    ComponentOf(b).Refresh(true);
+    if (ComponentOf(a).TestInstance(b, false)) {
+      PutBack(a);
+      PutBack(b);
+    }
+  }
+}
+
+bool HasShape(CInstance* instance) {
+  auto find = GetCollisionServices().find_sprite;
+  if (find == nullptr) return false;
+  CollisionSprite s;
+  const InstanceSpriteState& sprite = *instance->GetSpriteComponent();
+  return (sprite.sprite_index >= 0 && find(sprite.sprite_index, &s)) ||
+         (sprite.mask_index >= 0 && find(sprite.mask_index, &s));
+}
+
+// One sub-pass of the outside pass: every own instance of every object of the event's dispatch list that
+// was live and made before the sub-pass began gets the event when `fires` says so.
+template <class Fires>
+void OutsideSubPass(int32_t subtype, Fires fires) {
+  const int64_t stamp = StepCounter();
+  StepCounter() += 1;
+  const EventDispatchList& list = GetEventDispatchList(kEventOther, subtype);
+  for (int32_t i = 0; i < list.count; ++i) {
+    CObjectZT* object = ObjectTable::Find(list.objects[static_cast<size_t>(i)]);
+    if (object == nullptr) continue;
+    const size_t end = object->own_instances().size();
+    for (size_t k = 0; k < end && k < object->own_instances().size(); ++k) {
+      CInstance* instance = object->own_instances()[k];
+      if (!instance->IsLive() || instance->creation_stamp > stamp) continue;
+      if (fires(instance)) instance->PerformEvent(kEventOther, subtype, nullptr);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Trees
+
+CollisionTree* CollisionTree_Get(int32_t space) {
+  if (space < 0 || space >= kCollisionSpaceCount) space = 0;
+  std::unique_ptr<CollisionTree>& tree = GetCollisionState().trees[space];
+  if (!tree) tree = std::make_unique<CollisionTree>(1024);
+  return tree.get();
+}
+
+void CollisionTree_RemoveInstance(CInstance* instance) {
+  CollisionComponent& c = ComponentOf(instance);
+  if (c.in_tree == 1) RemoveEntry(instance, c.bbox);
+  c.in_tree = 0;
+  CollisionListUnlink(&c, kDirty);
+  CollisionListUnlink(&c, kCandidate);
+}
+
+void CollisionTree_UpdateInstance(CInstance* instance, const BBox& old_bbox) {
+  CollisionComponent& c = ComponentOf(instance);
+  if (c.in_tree == 0 && !instance->IsLive()) return;
+  if (!TreeAllowed(instance) || !Qualifies(instance)) return;
+  if (c.in_tree == 1) RemoveEntry(instance, old_bbox);
+  InsertEntry(instance);
+}
+
+void CollisionTree_FlushDirty() {
+  CollisionList& dirty = GetCollisionState().dirty;
+  while (CollisionComponent* c = dirty.head) {
+    CollisionListUnlink(c, kDirty);
+    if (c->owner != nullptr && c->owner->IsLive()) c->ComputeBBox(true);
+  }
+}
+
+void CollisionTree_RebuildAll(bool clear_on_demand_marks) {
+  CollisionState& state = GetCollisionState();
+  for (auto& tree : state.trees) tree = std::make_unique<CollisionTree>(1024);
+  InstanceRoom* room = GetCurrentInstanceRoom();
+  if (room == nullptr) return;
+  if (clear_on_demand_marks) {
+    for (CInstance* instance : room->ActiveInstances()) {
+      if (CObjectZT* object = instance->object()) ObjectFlags(object) &= ~kObjectTrackedOnDemand;
+    }
+  }
+  const std::vector<CInstance*>& active = room->ActiveInstances();
+  for (size_t i = 0; i < active.size(); ++i) {
+    CInstance* instance = active[i];
+    CollisionComponent& c = ComponentOf(instance);
+    c.in_tree = 0;
+    instance->SetBBoxDirty(true);
+    if (!TreeAllowed(instance) || !instance->IsLive()) continue;
+    if (instance->bbox_dirty()) {
+      c.ComputeBBox(true);
+    } else if (Qualifies(instance)) {
+      InsertEntry(instance);
+    }
+  }
+  for (CInstance* instance : room->DeactivatedInstances()) ComponentOf(instance).in_tree = 0;
+}
+
+int32_t CollisionTree_PrepareForTarget(const ObjectOrInstanceRef& target, CObjectZT** object) {
+  CollisionState& state = GetCollisionState();
+  *object = nullptr;
+  if (target.IsInstance()) return 2;
+  if (target.kind == ObjectOrInstanceRef::kSpecial) {
+    if (target.value != kAllId) return -1;
+    if (state.track_all_objects) return 1;
+    state.track_all_objects = true;
+    for (int32_t i = 0; i < ObjectTable::size(); ++i) {
+      CObjectZT* o = ObjectTable::Find(i);
+      if (o == nullptr || (ObjectFlags(o) & kObjectTreeTracked) != 0) continue;
+      ObjectFlags(o) |= kObjectTrackedOnDemand;
+      const size_t end = o->own_instances().size();
+      for (size_t k = 0; k < end; ++k) InsertIfMissing(o->own_instances()[k]);
+    }
+    return 1;
+  }
+  CObjectZT* o = ObjectTable::Find(target.value);
+  if (o == nullptr) return -1;
+  *object = o;
+  const int32_t count = o->GetInclusiveInstanceCount();
+  if (count == 0) return -1;
+  if (count < CollisionTree_Get(0)->RootLevel() || count < CollisionTree_Get(1)->RootLevel()) return 2;
+  if ((ObjectFlags(o) & kObjectTreeTracked) != 0 || state.track_all_objects) return 1;
+  MarkOnDemand(o);
+  const size_t end = o->inclusive_instances().size();
+  for (size_t k = 0; k < end; ++k) InsertIfMissing(o->inclusive_instances()[k]);
+  return 1;
+}
+
+void Collision_SetSolid(CInstance* instance, bool solid) {
+  CollisionComponent& c = ComponentOf(instance);
+  c.solid = solid ? 1 : 0;
+  if (solid) {
+    instance->SetBBoxDirty(true);
+  } else if (!TreeTracked(instance) && !GetCollisionState().track_all_objects) {
+    CollisionTree_RemoveInstance(instance);
+  }
+}
+
+// ---- The collision event pass
+
+namespace {
+
+bool GatherVisit(CInstance* found, CInstance* query) {
+  CollisionState& state = GetCollisionState();
+  if (found == query || ComponentOf(found).pass_stamp == state.pass_counter) return true;
+  CObjectZT* fo = found->object();
+  CObjectZT* qo = query->object();
+  if (fo == nullptr || qo == nullptr) return true;
+  if (!query->HasEventForObjectChain(kEventCollision, fo) && !found->HasEventForObjectChain(kEventCollision, qo)) {
+    return true;
+  }
+  state.pairs.emplace_back(query, found);
+  return true;
+}
+
+}  // namespace
+
+void CollisionPass_Run() {
+  CollisionState& state = GetCollisionState();
+  state.pairs.clear();
+  CollisionTree_FlushDirty();
+  CollisionList keep;
+  while (CollisionComponent* c = state.candidates.head) {
+    CInstance* instance = c->owner;
+    if (instance == nullptr || !instance->IsLive()) {
+      CollisionListUnlink(c, kCandidate);
+      continue;
+    }
+    int counter = 0;
+    CollisionTree_Get(instance->GetCollisionSpace())
+        ->Search(Normalised(c->bbox), counter, [&](CInstance* found) { return GatherVisit(found, instance); });
+    CollisionListUnlink(c, kCandidate);
+    if (c->precise == 1 && instance->object() != nullptr) {
+      const ObjectSpriteSettings& sprite = *instance->object()->GetSpriteSettings();
+      CollisionSprite s;
+      auto find = GetCollisionServices().find_sprite;
+      const int32_t index = sprite.mask_index >= 0 ? sprite.mask_index : sprite.sprite_index;
+      if (find != nullptr && index >= 0 && find(index, &s) && s.frame_count > 1) {
+        CollisionListPushFront(keep, c, kCandidate);
+      }
+    }
+    c->pass_stamp = state.pass_counter;
+  }
+  ++state.pass_counter;
+  while (CollisionComponent* c = keep.head) CollisionListPushFront(state.candidates, c, kCandidate);
+  // Handlers may create instances and so grow the pair list of a nested pass; index, not iterate.
+  const std::vector<std::pair<CInstance*, CInstance*>> pairs = state.pairs;
+  for (const auto& [a, b] : pairs) ProcessPair(a, b);
+}
+
+// ---- The outside and boundary pass
+
+void OutsideEvents_Run() {
+  InstanceRoom* room = GetCurrentInstanceRoom();
+  if (room == nullptr) return;
+  const auto [w, h] = room->RoomSize();
+  const auto W = static_cast<float>(w), H = static_cast<float>(h);
+  OutsideSubPass(0, [&](CInstance* instance) {
+    bool inside;
+    if (HasShape(instance)) {
+      const BBox b = ComponentOf(instance).GetBBox();
+      inside = b.right >= 0 && b.left <= W && b.bottom >= 0 && b.top <= H;
+    } else {
+      inside = instance->x() >= 0 && instance->x() <= W && instance->y() >= 0 && instance->y() <= H;
+    }
+    if (inside) {
+      instance->SetFlags(instance->flags() & ~kInstanceOutsideLatch);
+      return false;
+    }
+    if (instance->flags() & kInstanceOutsideLatch) return false;
+    instance->SetFlags(instance->flags() | kInstanceOutsideLatch);
+    return true;
+  });
+  OutsideSubPass(1, [&](CInstance* instance) {
+    if (HasShape(instance)) {
+      const BBox b = ComponentOf(instance).GetBBox();
+      return !(b.left >= 0 && b.right <= W && b.top >= 0 && b.bottom <= H);
+    }
+    return !(instance->x() >= 0 && instance->x() <= W && instance->y() >= 0 && instance->y() <= H);
+  });
+  // The view sub-passes: without view cameras in the room system no view is enabled, so they only take
+  // their stamps.
+  StepCounter() += 2;
+}
+
+// ---- Hooks
+
+void Collision_OnStep(bool room_has_physics_world) {
+  if (room_has_physics_world) return;
+  CollisionPass_Run();
+  OutsideEvents_Run();
+}
+
+void Collision_OnRoomStart() { CollisionTree_RebuildAll(true); }
+
+void Collision_BeforeRemoveMarked(int32_t marked_count) {
+  CollisionState& state = GetCollisionState();
+  state.drop_flag = marked_count > kRemovalsBeforeRebuild;
+  if (state.drop_flag) {
+    for (auto& tree : state.trees) tree.reset();
+  }
+}
+
+void Collision_AfterRemoveMarked() {
+  CollisionState& state = GetCollisionState();
+  if (!state.drop_flag) return;
+  state.drop_flag = false;
+  CollisionTree_RebuildAll(false);
+}
+
+namespace {
+
+uint64_t PairKey(int32_t a, int32_t b) {
+  if (b < a) std::swap(a, b);
+  return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+}
+
+void InsertPairs(int32_t a, CObjectZT* b, int32_t depth) {
+  GetCollisionState().object_pairs.insert(PairKey(a, b->index()));
+  if (depth > ObjectTable::size()) return;
+  for (int32_t child : b->children()) {
+    if (CObjectZT* c = ObjectTable::Find(child)) InsertPairs(a, c, depth + 1);
+  }
+}
+
+}  // namespace
+
+void CollisionPairs_Build() {
+  for (int32_t i = 0; i < ObjectTable::size(); ++i) {
+    CObjectZT* a = ObjectTable::Find(i);
+    if (a == nullptr) continue;
+    for (const ObjectEventRecord& e : a->own_events()) {
+      if (e.type != kEventCollision) continue;
+      CObjectZT* b = ObjectTable::Find(e.subtype);
+      if (b == nullptr) continue;
+      ObjectFlags(a) |= kObjectHasCollisionEvents;
+      ObjectFlags(b) |= kObjectHasCollisionEvents;
+      InsertPairs(a->index(), b, 0);
+    }
+  }
+}
+
+bool CollisionPairs_Contains(int32_t object_a, int32_t object_b) {
+  return GetCollisionState().object_pairs.contains(PairKey(object_a, object_b));
+}
+
+void Collision_OnGameLoaded() {
+  for (int32_t i = 0; i < ObjectTable::size(); ++i) {
+    if (CObjectZT* o = ObjectTable::Find(i)) MarkTracked(o, 0);
+  }
+  CollisionPairs_Build();
+}
+
+// ---- Start-up
+
+namespace {
+
+// bit 0 "useFastCollision" (no effect at run time), bit 1 "collisionCompatibility".
+bool ReadCollisionOptions(WADFile& wad, int32_t position, COptionsZT*) {
+  wad.CheckInChunk(position, 4, "ZT.Systems.collision component");
+  GetCollisionState().compatibility_mode = (wad.Read<uint32_t>(position) & 2) != 0;
+  return true;
+}
+
+constexpr ArchiveRegistration kCollisionArchive[] = {
+    OptionsComponent("ZT.Systems.collision", ReadCollisionOptions),
+};
+
+void CollisionInit(CInstance* instance) {
+  CollisionComponent& c = ComponentOf(instance);
+  c.owner = instance;
+  const bool solid = instance->object() != nullptr && instance->object()->GetCollisionSettings()->solid == 1;
+  Collision_SetSolid(instance, solid);
+}
+
+void CollisionBBoxDirty(CInstance* instance) {
+  CollisionComponent& c = ComponentOf(instance);
+  CollisionState& state = GetCollisionState();
+  if (TreeTracked(instance) || c.solid) CollisionListPushFront(state.dirty, &c, kDirty);
+  CObjectZT* object = instance->object();
+  if (object != nullptr && (ObjectFlags(object) & kObjectHasCollisionEvents)) {
+    CollisionListPushFront(state.candidates, &c, kCandidate);
+  }
+}
+
+}  // namespace
+
+void InitCollisionModule() {
+  GetHookLists().after_load.Append(Collision_OnGameLoaded);
+  RegisterArchiveReaders(kCollisionArchive);
+  InstallCollisionComponentHooks();
+}
+
+void InstallCollisionComponentHooks() {
+  AddInstanceComponentHooks({
+      .init = CollisionInit,
+      .copy =
+          [](CInstance* target, const CInstance* source) {
+            CollisionComponent& t = ComponentOf(target);
+            const CollisionComponent& s = *const_cast<CInstance*>(source)->GetCollisionComponent();
+            t.bbox = s.bbox;
+            t.solid = s.solid;
+            t.precise = s.precise;
+            t.in_tree = s.in_tree;
+          },
+      .bbox_dirty = CollisionBBoxDirty,
+      .teardown = CollisionTree_RemoveInstance,
+  });
+  InstallCollisionMotionServices();
+}
+
+}  // namespace zt

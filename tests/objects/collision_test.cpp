@@ -1,0 +1,281 @@
+// Shape tests, the tree upkeep and the per-step collision and outside passes, over fake 16 × 16 sprites.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "collision_test_support.h"
+
+namespace zt {
+namespace {
+
+using testing_support::CollisionTest;
+
+// ---- Shapes
+
+class ShapeTest : public CollisionTest {
+ protected:
+  void SetUp() override {
+    CollisionTest::SetUp();
+    box_ = ObjectWithSprite("obj_box", Sprite(16, 16));
+    Loaded();
+  }
+  CObjectZT* box_ = nullptr;
+};
+
+TEST_F(ShapeTest, BoxesThatOnlyTouchMissUnlessInCompatibilityMode) {
+  struct Row {
+    float bx;
+    bool compat;
+    bool hit;
+  };
+  for (const Row row : {Row{16, false, false}, Row{16, true, true}, Row{15.4f, false, true}, Row{15.6f, false, false},
+                        Row{15.6f, true, true}, Row{17, true, false}}) {
+    CInstance* a = At(box_, 0, 0);
+    CInstance* b = At(box_, row.bx, 0);
+    State().compatibility_mode = row.compat;
+    EXPECT_EQ(a->GetCollisionComponent()->TestInstance(b, true), row.hit) << row.bx << " compat " << row.compat;
+    a->Destroy();
+    b->Destroy();
+  }
+}
+
+TEST_F(ShapeTest, PointsOnTheLeftAndTopEdgesAreInsideAndOnTheRightAndBottomOutside) {
+  CInstance* i = At(box_, 10, 20);
+  CollisionComponent& c = *i->GetCollisionComponent();
+  EXPECT_TRUE(c.TestPoint(10, 20, false));
+  EXPECT_TRUE(c.TestPoint(25.9f, 35.9f, false));
+  EXPECT_FALSE(c.TestPoint(26, 20, false));
+  EXPECT_FALSE(c.TestPoint(10, 36, false));
+  EXPECT_FALSE(c.TestPoint(9.99f, 20, false));
+}
+
+TEST_F(ShapeTest, NegativeScaleMirrorsTheBoxAroundTheOrigin) {
+  CObjectZT* centred = ObjectWithSprite("obj_centred", Sprite(16, 8, 4, 2));
+  CInstance* i = At(centred, 100, 50);
+  i->SetImageXScale(-1);
+  i->SetImageYScale(2);
+  const BBox b = i->GetCollisionComponent()->GetBBox();
+  EXPECT_EQ(b.left, 100 - 12);
+  EXPECT_EQ(b.right, 104);
+  EXPECT_EQ(b.top, 46);
+  EXPECT_EQ(b.bottom, 62);
+}
+
+TEST_F(ShapeTest, AnInstanceWithoutASpriteIsAPointThatNothingMeets) {
+  CObjectZT* bare = Object("obj_bare");
+  CInstance* p = At(bare, 8, 8);
+  CInstance* b = At(box_, 0, 0);
+  const BBox box = p->GetCollisionComponent()->GetBBox();
+  EXPECT_EQ(box.left, 8);
+  EXPECT_EQ(box.right, 8);
+  EXPECT_FALSE(p->GetCollisionComponent()->TestInstance(b, true));
+  EXPECT_FALSE(b->GetCollisionComponent()->TestInstance(p, true));
+  EXPECT_FALSE(p->GetCollisionComponent()->TestPoint(8, 8, false));
+}
+
+TEST_F(ShapeTest, EllipsesOfZeroRoundedWidthAreRectanglesAndSwappedLineEndsAgree) {
+  CInstance* i = At(box_, 0, 0);
+  CollisionComponent& c = *i->GetCollisionComponent();
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> coord(-8, 24);
+  for (int n = 0; n < 400; ++n) {
+    const float x = coord(rng), y1 = coord(rng), y2 = coord(rng), dx = coord(rng) / 100;
+    EXPECT_EQ(c.TestEllipse(x, y1, x + dx, y2, false), c.TestRectangle(x, y1, x + dx, y2, false)) << x << " " << y1;
+    const float x1 = coord(rng), x2 = coord(rng);
+    EXPECT_EQ(c.TestLine(x1, y1, x2, y2, false), c.TestLine(x2, y2, x1, y1, false)) << x1 << " " << x2;
+  }
+  EXPECT_TRUE(c.TestLine(-10, -10, 30, 30, false));
+  EXPECT_FALSE(c.TestLine(-10, 20, 5, 40, false));
+  EXPECT_FALSE(c.TestEllipse(-20, -20, 1, 1, false));  // the box's corner lies outside the ellipse
+  EXPECT_TRUE(c.TestEllipse(-10, -10, 4, 4, false));
+}
+
+TEST_F(ShapeTest, PreciseMasksDecidePixelsOnlyWhenAsked) {
+  const int32_t ring = Sprite(4, 4, 0, 0, kCollisionPrecise, {"####", "#..#", "#..#", "####"});
+  CInstance* i = At(ObjectWithSprite("obj_ring", ring), 10, 10);
+  CollisionComponent& c = *i->GetCollisionComponent();
+  EXPECT_TRUE(c.TestPoint(11.4f, 11.4f, false));
+  EXPECT_FALSE(c.TestPoint(11.4f, 11.4f, true));
+  EXPECT_TRUE(c.TestPoint(10.2f, 11.4f, true));
+  EXPECT_EQ(c.precise, 1);
+}
+
+TEST_F(ShapeTest, HostileValuesStayOutOfTheTrees) {
+  CInstance* i = At(box_, std::numeric_limits<float>::quiet_NaN(), 0);
+  CInstance* j = At(box_, 0, std::numeric_limits<float>::infinity());
+  CollisionTree_FlushDirty();
+  EXPECT_EQ(i->GetCollisionComponent()->in_tree, 0);
+  EXPECT_EQ(j->GetCollisionComponent()->in_tree, 0);
+  i->GetCollisionComponent()->solid = 7;  // not 1, but any non-zero byte counts as solid
+  EXPECT_TRUE(PlaceFree(At(box_, 40, 40), 0, 0));
+  CollisionPass_Run();
+  OutsideEvents_Run();
+}
+
+// ---- Trees
+
+TEST_F(ShapeTest, TreeAnswersEqualABruteForceScan) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> coord(0, 2000);
+  std::vector<CInstance*> all;
+  for (int n = 0; n < 10000; ++n) all.push_back(At(box_, coord(rng), coord(rng)));
+  CObjectZT* probe_object = ObjectWithSprite("obj_probe", Sprite(40, 24));
+  CInstance* probe = At(probe_object, 0, 0);
+  const ObjectOrInstanceRef target = ObjectOrInstanceRef::FromObject(box_);
+  for (int q = 0; q < 60; ++q) {
+    const float x = coord(rng), y = coord(rng);
+    int expected = 0;
+    probe->SetPosition(x, y);
+    for (CInstance* i : all) expected += i->GetCollisionComponent()->TestInstance(probe, true) ? 1 : 0;
+    probe->SetPosition(0, 0);
+    CollisionResults hits;
+    PlaceMeeting(probe, x, y, target, &hits);
+    EXPECT_EQ(static_cast<int>(hits.size()), expected) << x << "," << y;
+    CollisionResults rect;
+    CollisionRectangleQuery(probe, x, y, x + 40, y + 24, 0, target, false, true, &rect);
+    int rect_expected = 0;
+    for (CInstance* i : all) rect_expected += i->GetCollisionComponent()->TestRectangle(x, y, x + 40, y + 24, false);
+    EXPECT_EQ(static_cast<int>(rect.size()), rect_expected);
+  }
+}
+
+TEST_F(ShapeTest, ManyRemovalsRebuildTheTreesWithTheSameAnswers) {
+  for (const int removed : {250, 251}) {
+    std::vector<CInstance*> doomed;
+    for (int n = 0; n < removed; ++n) doomed.push_back(At(box_, static_cast<float>(n % 20) * 20, 100));
+    CInstance* kept = At(box_, 500, 500);
+    CInstance* mover = At(box_, 0, 0);
+    CollisionTree_FlushDirty();
+    for (CInstance* i : doomed) i->Destroy();
+    Collision_BeforeRemoveMarked(PendingRemovalCount());
+    EXPECT_EQ(State().trees[0] == nullptr, removed > 250);
+    room_.UpdateAndCollect();
+    room_.FreeCollected();
+    Collision_AfterRemoveMarked();
+    EXPECT_EQ(kept->GetCollisionComponent()->in_tree, 1);
+    EXPECT_TRUE(IsPlaceMeeting(mover, ObjectOrInstanceRef::FromObject(box_), 505, 505));
+    EXPECT_FALSE(IsPlaceMeeting(mover, ObjectOrInstanceRef::FromObject(box_), 0, 100));
+    kept->Destroy();
+    mover->Destroy();
+    room_.UpdateAndCollect();
+    room_.FreeCollected();
+  }
+}
+
+// ---- The collision pass
+
+class PassTest : public CollisionTest {
+ protected:
+  void SetUp() override {
+    CollisionTest::SetUp();
+    const int32_t sprite = Sprite(16, 16);
+    parent_ = ObjectWithSprite("obj_parent", sprite);
+    a_ = ObjectWithSprite("obj_a", sprite);
+    b_ = ObjectWithSprite("obj_b", sprite, parent_->index());
+    wall_ = ObjectWithSprite("obj_wall", sprite);
+  }
+  // The collision handler of `object` for `other`, counting its runs and noting each other's id.
+  void OnCollision(CObjectZT* object, CObjectZT* other, std::vector<int32_t>* others) {
+    Handle(object, kEventCollision, other->index(), Script([others](ztval self) {
+             (void)self;
+             others->push_back(IdOf(GetVMCallContext().current_other));
+           }));
+  }
+  CObjectZT *parent_ = nullptr, *a_ = nullptr, *b_ = nullptr, *wall_ = nullptr;
+};
+
+TEST_F(PassTest, AnOverlappingPairAtRestFiresEveryStepAndOneSidedHandlersReachParents) {
+  std::vector<int32_t> a_hits, b_hits;
+  OnCollision(a_, parent_, &a_hits);  // a handles its children's parent: reaches b
+  Loaded();
+  CInstance* a = At(a_, 0, 0);
+  CInstance* b = At(b_, 8, 8);
+  Collision_OnRoomStart();
+  for (int step = 0; step < 3; ++step) Collision_OnStep(false);
+  EXPECT_EQ(a_hits, (std::vector<int32_t>{b->id, b->id, b->id}));
+  EXPECT_TRUE(b_hits.empty());
+  EXPECT_TRUE(CollisionPairs_Contains(a_->index(), b_->index()));
+  EXPECT_TRUE(CollisionPairs_Contains(b_->index(), a_->index()));
+  Collision_OnStep(true);
+  EXPECT_EQ(a_hits.size(), 3u);
+  (void)a;
+}
+
+TEST_F(PassTest, BothSidesFireOncePerStepEachWithTheOtherAsOther) {
+  std::vector<int32_t> a_hits, b_hits;
+  OnCollision(a_, b_, &a_hits);
+  OnCollision(b_, a_, &b_hits);
+  Loaded();
+  CInstance* a = At(a_, 0, 0);
+  CInstance* b = At(b_, 8, 8);
+  At(a_, 300, 300);
+  Collision_OnRoomStart();
+  Collision_OnStep(false);
+  EXPECT_EQ(a_hits, (std::vector<int32_t>{b->id}));
+  EXPECT_EQ(b_hits, (std::vector<int32_t>{a->id}));
+}
+
+TEST_F(PassTest, ASolidPairIsBackAtItsPreviousPositionsWhenEventsRun) {
+  for (const bool compat : {false, true}) {
+    std::vector<int32_t> hits;
+    std::vector<float> seen_x;
+    Handle(a_, kEventCollision, wall_->index(), Script([&](ztval self) {
+             hits.push_back(1);
+             seen_x.push_back(ValueAsCInstance(self)->x());
+           }));
+    wall_->GetCollisionSettings()->SetSolid(1);
+    Loaded();
+    State().compatibility_mode = compat;
+    CInstance* wall = At(wall_, 32, 0);
+    CInstance* mover = At(a_, 10, 0);
+    Collision_OnRoomStart();
+    mover->GetMovementComponent()->SetHSpeed(4);
+    mover->SavePreviousPosition();
+    mover->SetPosition(20, 0);  // into the wall
+    Collision_OnStep(false);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(seen_x[0], 10);
+    // In compatibility mode the pair moves once more by its speeds (10 + 4 still misses the wall at 32).
+    EXPECT_EQ(mover->x(), compat ? 14 : 10);
+    EXPECT_EQ(wall->x(), 32);
+    mover->Destroy();
+    wall->Destroy();
+    room_.UpdateAndCollect();
+    room_.FreeCollected();
+    a_->own_events().clear();
+  }
+}
+
+TEST_F(PassTest, OutsideRoomFiresOncePerExitAndBoundaryEveryStepWhileStraddling) {
+  std::vector<int32_t> outside, boundary;
+  Handle(a_, kEventOther, 0, Script([&](ztval self) { outside.push_back(IdOf(self)); }));
+  Handle(a_, kEventOther, 1, Script([&](ztval self) { boundary.push_back(IdOf(self)); }));
+  CObjectZT* bare = Object("obj_bare");
+  Handle(bare, kEventOther, 0, Script([&](ztval self) { outside.push_back(IdOf(self)); }));
+  Loaded();
+  room_.width = 100;
+  room_.height = 100;
+  CInstance* boxed = At(a_, 90, 10);  // straddles the right edge
+  CInstance* point = At(bare, 50, 50);
+  const int64_t before = StepCounter();
+  for (int step = 0; step < 3; ++step) OutsideEvents_Run();
+  EXPECT_EQ(StepCounter() - before, 12);
+  EXPECT_TRUE(outside.empty());
+  EXPECT_EQ(boundary.size(), 3u);
+  point->SetPosition(101, 50);
+  boxed->SetPosition(101, 10);
+  OutsideEvents_Run();
+  OutsideEvents_Run();
+  EXPECT_EQ(outside, (std::vector<int32_t>{boxed->id, point->id}));
+  point->SetPosition(100, 50);  // on the edge is inside
+  OutsideEvents_Run();
+  point->SetPosition(-0.5f, 50);
+  OutsideEvents_Run();
+  EXPECT_EQ(outside, (std::vector<int32_t>{boxed->id, point->id, point->id}));
+  EXPECT_EQ(boundary.size(), 7u);  // also while wholly outside
+}
+
+}  // namespace
+}  // namespace zt
