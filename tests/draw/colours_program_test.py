@@ -76,7 +76,7 @@ p.call("draw_light_get_ambient", [])
 p.show("ambient white", -1)
 
 p.caught("merge text", "merge_colour", [1, 2, "north"],
-         "argument 'amount' was invalid in call to 'merge_colour': unable to convert string \"north\" to number",
+         "argument 'amount' was invalid in call to 'merge_colour': Error: unable to convert string \"north\" to number",
          thrown_error=False)
 p.caught("arity", "make_colour_rgb", [1, 2], "at least 3 arguments required in call to 'make_colour_rgb', got 2",
          thrown_error=False)
