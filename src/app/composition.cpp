@@ -24,6 +24,7 @@
 #include "core/type_tags.h"
 #include "core/zt_instance.h"
 #include "core/ztval.h"
+#include "draw/draw.h"
 #include "ecmascript/ecmascript.h"
 #include "files/buffer.h"
 #include "files/files.h"
@@ -144,6 +145,8 @@ constexpr const BuiltinFamily* kSpriteSpeedEnumGroupStep[] = {&kSpriteSpeedEnumG
 constexpr const BuiltinFamily* kAlarmStep[] = {&kAlarmFamily};
 constexpr const BuiltinFamily* kOSStep[] = {&kCoreFamily, &kWeakRefFamily};
 constexpr const BuiltinFamily* kDateStep[] = {&kDateFamily};
+// The colour, light and highscore rows of the drawing family; its other rows are not built yet.
+constexpr const BuiltinFamily* kDisplayStep[] = {&kDrawFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};
@@ -238,7 +241,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterTypeBuiltins", kTypeStep},
     {"RegisterDateBuiltins", kDateStep},
     {"InitIDEDebuggerLink", kDebuggerLinkStep},
-    {"RegisterDisplayBuiltins", kNotBuiltYet},
+    {"RegisterDisplayBuiltins", kDisplayStep},
     {"RegisterDSBuiltins", kDSStep},
     {"RegisterFxBuiltins", kNotBuiltYet},
     {"RegisterHashBuiltins", kNotBuiltYet},
@@ -285,6 +288,7 @@ constexpr WorldMaker kWorldMakers[] = {
     MakeFilesWorld,
     MakeInputWorld,
     MakeGfxWorld,
+    MakeDrawWorld,
     MakeArchiveWorld,
     MakeObjectWorld,
     MakeRoomWorld,

@@ -239,7 +239,7 @@ struct LightingValues {
   std::array<std::array<float, 4>, 8> direction{};
   std::array<std::array<float, 4>, 8> pos_range{};
   std::array<std::array<float, 4>, 8> colour{};
-  std::array<float, 8> enable{1, 1, 1, 1, 1, 1, 1, 1};  // per light, multiplies its colour
+  std::array<float, 8> enable{};  // per light, multiplies its colour; lights start disabled
   bool changed = true;
   std::array<std::array<float, 4>, 8> effective_colour{};  // what GetLightColours last computed
 };

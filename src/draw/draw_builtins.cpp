@@ -1,0 +1,214 @@
+// The drawing family: colours, the draw colour and alpha, lights and the highscore table. Rows stand in
+// the family's registration order; the shape, sprite, vertex, shader, texture, window and display rows
+// join them in their places.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/arrays.h"
+#include "core/boxes.h"
+#include "core/script_errors.h"
+#include "core/ztval.h"
+#include "draw/draw.h"
+#include "draw/draw_world.h"
+#include "gfx/render_state.h"
+#include "gfx/shader_program.h"
+#include "script/binding.h"
+
+namespace zt {
+
+namespace {
+
+// ---- Colours and the draw colour
+
+void draw_set_colour(Colour col) { SetDrawColour(static_cast<uint32_t>(col.value)); }
+
+int32_t draw_get_colour() { return static_cast<int32_t>(GetDrawColourAlpha() & 0xFFFFFF); }
+
+void draw_set_alpha(double alpha) { SetDrawAlpha(static_cast<float>(alpha)); }
+
+double draw_get_alpha() { return GetDrawAlpha(); }
+
+int32_t make_colour_rgb(int32_t r, int32_t g, int32_t b) { return static_cast<int32_t>(MakeColourRGB(r, g, b)); }
+
+int32_t make_colour_hsv(int32_t h, int32_t s, int32_t v) { return static_cast<int32_t>(MakeColourHSV(h, s, v)); }
+
+int32_t merge_colour(Colour col1, Colour col2, double amount) {
+  return static_cast<int32_t>(
+      MergeColour(static_cast<uint32_t>(col1.value), static_cast<uint32_t>(col2.value), static_cast<float>(amount)));
+}
+
+template <int Shift>
+int32_t ColourChannel(Colour col) {
+  return static_cast<int32_t>(static_cast<uint32_t>(col.value) >> Shift & 0xFF);
+}
+
+enum class HSVPart { Hue, Saturation, Value };
+
+template <HSVPart Part>
+int32_t ColourHSV(Colour col) {
+  const HSVFloats hsv = RGBToHSV(ColourBytes(static_cast<uint32_t>(col.value)));
+  if constexpr (Part == HSVPart::Hue) return TruncToInt32(hsv.h / 360.0f * 255.0f);
+  if constexpr (Part == HSVPart::Saturation) return TruncToInt32(hsv.s * 255.0f);
+  return TruncToInt32(hsv.v * 255.0f);
+}
+
+// ---- Lights
+
+constexpr const char* kLightIndexOutOfRange = "Light index out of range - must be between 0 and 7 (inclusive)";
+
+// Indexes are converted signed and tested unsigned, so negative ones are out of range.
+uint32_t CheckedLightIndex(int32_t index, const char* message) {
+  if (static_cast<uint32_t>(index) > 7) RaiseErrorFormat("%s", message);
+  return static_cast<uint32_t>(index);
+}
+
+// Each channel × 255, truncated and limited, red in the low byte and alpha in the top one.
+uint32_t PackLightColour(const std::array<float, 4>& c) {
+  return ChannelFromFloat(c[0] * 255.0f) | static_cast<uint32_t>(ChannelFromFloat(c[1] * 255.0f)) << 8 |
+         static_cast<uint32_t>(ChannelFromFloat(c[2] * 255.0f)) << 16 |
+         static_cast<uint32_t>(ChannelFromFloat(c[3] * 255.0f)) << 24;
+}
+
+void draw_light_define_ambient(Colour col) { DefineAmbientLight(static_cast<uint32_t>(col.value)); }
+
+void draw_light_define_direction(int32_t lightindex, double x, double y, double z, Colour col) {
+  const uint32_t index = CheckedLightIndex(lightindex, kLightIndexOutOfRange);
+  const float direction[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  DefineDirectionalLight(index, direction, static_cast<uint32_t>(col.value));
+}
+
+void draw_light_define_point(int32_t lightindex, double x, double y, double z, double r, Colour col) {
+  const uint32_t index = CheckedLightIndex(lightindex, kLightIndexOutOfRange);
+  const float position[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  DefinePointLight(index, position, static_cast<float>(r), static_cast<uint32_t>(col.value));
+}
+
+void draw_light_enable(int32_t lightindex, bool enable) {
+  EnableLight(CheckedLightIndex(lightindex, kLightIndexOutOfRange), enable);
+}
+
+// [enabled, type (0 directional, 1 point), x, y, z, range, colour as an unsigned number]; a directional
+// light reports its stored (negated) direction, a point light its position.
+ztval draw_light_get(int32_t lightindex) {
+  const uint32_t index = CheckedLightIndex(lightindex, "draw_light_get() - light index out of range");
+  const LightingValues& lights = GetLightingValues();
+  const bool directional = lights.direction[index][3] == 1.0f;
+  const std::array<float, 4>& place = directional ? lights.direction[index] : lights.pos_range[index];
+  // The reals first, made by the array (a real may need a box); then the two words that never do.
+  const double reals[7] = {0, 0, place[0], place[1], place[2], lights.pos_range[index][3],
+                           static_cast<double>(PackLightColour(lights.colour[index]))};
+  ZTLArray* result = NewZTLArrayFromDoubles(reals);
+  result->SetElement(0, MakeBoolValue(lights.enable[index] != 0.0f));
+  result->SetElement(1, MakeInt32Value(directional ? 0 : 1));
+  return result->ToValue();
+}
+
+int32_t draw_light_get_ambient() { return static_cast<int32_t>(PackLightColour(GetLightingValues().ambient)); }
+
+void draw_set_lighting(bool enabled) { SetLighting(enabled); }
+
+bool draw_get_lighting() { return GetLightingValues().enabled != 0.0f; }
+
+// ---- The highscore table
+
+constexpr const char* kNobody = "<nobody>";
+
+const HighscoreEntry* HighscoreAt(int32_t place) {
+  const std::vector<HighscoreEntry>& table = GetDrawWorld().highscores;
+  return place >= 0 && static_cast<size_t>(place) < table.size() ? &table[static_cast<size_t>(place)] : nullptr;
+}
+
+void highscore_clear() { GetDrawWorld().highscores.clear(); }
+
+// After every entry with a score at least as high, so that equal scores keep their order of arrival.
+void highscore_add(std::string_view name, int32_t score) {
+  std::vector<HighscoreEntry>& table = GetDrawWorld().highscores;
+  const auto place =
+      std::find_if(table.begin(), table.end(), [score](const HighscoreEntry& entry) { return entry.score < score; });
+  table.insert(place, HighscoreEntry{std::string(name), score});
+  if (table.size() > kHighscorePlaces) table.resize(kHighscorePlaces);
+}
+
+int32_t highscore_value(int32_t player) {
+  const HighscoreEntry* entry = HighscoreAt(player);
+  return entry ? entry->score : 0;
+}
+
+QXString* highscore_name(int32_t player) {
+  const HighscoreEntry* entry = HighscoreAt(player);
+  return entry ? QXString::FromStringView(entry->name.data(), entry->name.size()) : QXString::FromCString(kNobody);
+}
+
+// Ten rows (y2 - y1) / 10 apart, names from x1 and scores ending at x2. The arithmetic is 64-bit: the
+// coordinates are any int32s.
+void draw_highscore(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  TextDrawer* drawer = GetDrawWorld().text_drawer;
+  if (!drawer) return;
+  const int64_t step = (int64_t{y2} - y1) / 10;
+  for (int32_t place = 0; place < static_cast<int32_t>(kHighscorePlaces); ++place) {
+    const HighscoreEntry* entry = HighscoreAt(place);
+    const float y = static_cast<float>(y1 + place * step);
+    drawer->DrawText(static_cast<float>(x1), y, entry ? std::string_view(entry->name) : kNobody, -1.0f, -1.0f);
+    const std::string score = std::to_string(entry ? entry->score : 0);
+    const float width = drawer->StringWidth(score, -1.0f, -1.0f);
+    drawer->DrawText(static_cast<float>(x2) - width, y, score, -1.0f, -1.0f);
+  }
+}
+
+// A row under another name with the same entry.
+constexpr Builtin SameEntry(Builtin row, const char* name) {
+  row.name = name;
+  return row;
+}
+
+constexpr Builtin kDrawGetColour = Bind<draw_get_colour, "draw_get_color">();
+
+constexpr Builtin kDrawBuiltins[] = {
+    Bind<draw_set_colour, "draw_set_color", "col">(),
+    Bind<draw_set_colour, "draw_set_colour", "col">(),
+    kDrawGetColour,
+    SameEntry(kDrawGetColour, "draw_get_colour"),
+    Bind<draw_set_alpha, "draw_set_alpha", "alpha">(),
+    Bind<draw_get_alpha, "draw_get_alpha">(),
+    Bind<make_colour_rgb, "make_color_rgb", "r", "g", "b">(),
+    Bind<make_colour_rgb, "make_colour_rgb", "r", "g", "b">(),
+    Bind<make_colour_hsv, "make_color_hsv", "h", "s", "v">(),
+    Bind<make_colour_hsv, "make_colour_hsv", "h", "s", "v">(),
+    Bind<merge_colour, "merge_colour", "col1", "col2", "amount">(),
+    Bind<merge_colour, "merge_color", "col1", "col2", "amount">(),
+    Bind<ColourChannel<16>, "colour_get_blue", "col">(),
+    Bind<ColourChannel<16>, "color_get_blue", "col">(),
+    Bind<ColourChannel<8>, "colour_get_green", "col">(),
+    Bind<ColourChannel<8>, "color_get_green", "col">(),
+    Bind<ColourChannel<0>, "colour_get_red", "col">(),
+    Bind<ColourChannel<0>, "color_get_red", "col">(),
+    Bind<ColourHSV<HSVPart::Hue>, "colour_get_hue", "col">(),
+    Bind<ColourHSV<HSVPart::Hue>, "color_get_hue", "col">(),
+    Bind<ColourHSV<HSVPart::Saturation>, "colour_get_saturation", "col">(),
+    Bind<ColourHSV<HSVPart::Saturation>, "color_get_saturation", "col">(),
+    Bind<ColourHSV<HSVPart::Value>, "colour_get_value", "col">(),
+    Bind<ColourHSV<HSVPart::Value>, "color_get_value", "col">(),
+    Bind<draw_get_lighting, "draw_get_lighting">(),
+    Bind<highscore_clear, "highscore_clear">(),
+    Bind<highscore_add, "highscore_add", "name", "score">(),
+    Bind<highscore_value, "highscore_value", "player">(),
+    Bind<highscore_name, "highscore_name", "player">(),
+    Bind<draw_highscore, "draw_highscore", "x1", "y1", "x2", "y2">(),
+    Bind<draw_light_define_ambient, "draw_light_define_ambient", "col">(),
+    Bind<draw_light_define_direction, "draw_light_define_direction", "lightindex", "x", "y", "z", "col">(),
+    Bind<draw_light_define_point, "draw_light_define_point", "lightindex", "x", "y", "z", "r", "col">(),
+    Bind<draw_light_enable, "draw_light_enable", "lightindex", "enable">(),
+    Bind<draw_light_get, "draw_light_get", "lightindex">(),
+    Bind<draw_light_get_ambient, "draw_light_get_ambient">(),
+    Bind<draw_set_lighting, "draw_set_lighting", "enabled">(),
+};
+static_assert(std::size(kDrawBuiltins) == 37);
+
+}  // namespace
+
+extern const BuiltinFamily kDrawFamily = {"Draw", FunctionLanguage::Script, nullptr, kDrawBuiltins};
+
+}  // namespace zt
