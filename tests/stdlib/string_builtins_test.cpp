@@ -6,6 +6,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/arrays.h"
@@ -211,6 +213,34 @@ TEST_F(StringTest, CaseMappingFollowsTheCLibrary) {
   EXPECT_EQ(ValueAsString(Call("string_lower", {S(text)}))->text(), lower);
   const char* process_locale = setlocale(LC_ALL, nullptr);
   EXPECT_STREQ(process_locale, "C");
+}
+
+// Case mapping uses a locale of its own: a thread formatting numbers meanwhile keeps the process locale
+// ("C", a point as decimal separator) whatever LANG says, and the two threads share no state.
+TEST_F(StringTest, CaseMappingLeavesTheProcessLocaleToOtherThreads) {
+  std::atomic<bool> started = false, done = false;
+  std::atomic<int> formatted = 0, wrong = 0;
+  std::thread formatter([&] {
+    char text[64];
+    while (!done.load() || formatted.load() == 0) {
+      std::snprintf(text, sizeof text, "%.2f|%g", 1234.5, 0.25);
+      const char* name = setlocale(LC_ALL, nullptr);
+      if (std::string(text) != "1234.50|0.25" || !name || std::string(name) != "C") ++wrong;
+      ++formatted;
+      started = true;
+    }
+  });
+  while (!started.load()) std::this_thread::yield();
+  const ztval mixed = S("Istanbul İıi ÇŞĞÜÖ çşğüö ΣΑΣ straße");
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(ValueAsString(Call("string_upper", {mixed}))->text(), "ISTANBUL İII ÇŞĞÜÖ ÇŞĞÜÖ ΣΑΣ STRAßE");
+    EXPECT_EQ(ValueAsString(Call("string_lower", {mixed}))->text(), "istanbul iıi çşğüö çşğüö σασ straße");
+  }
+  done = true;
+  formatter.join();
+  EXPECT_GT(formatted.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_STREQ(setlocale(LC_ALL, nullptr), "C");
 }
 
 TEST_F(StringTest, FormattingTrimsAndEnds) {
