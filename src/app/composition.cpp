@@ -27,6 +27,7 @@
 #include "ecmascript/ecmascript.h"
 #include "files/buffer.h"
 #include "files/files.h"
+#include "fonts/fonts.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
 #include "objects/instance.h"
@@ -120,6 +121,7 @@ using Families = std::span<const BuiltinFamily* const>;
 constexpr const BuiltinFamily* kBackgroundResourceStep[] = {&kBackgroundResourceFamily};
 constexpr const BuiltinFamily* kWadWriteExtensionStep[] = {&kWadWriteExtensionFamily};
 constexpr const BuiltinFamily* kFontResourceStep[] = {&kFontResourceFamily};
+constexpr const BuiltinFamily* kFontModuleStep[] = {&kFontModuleFamily};
 constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
 constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};
 constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily};
@@ -211,7 +213,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitJSWeakMap", kNotBuiltYet},
     {"InitJSWeakRef", kNotBuiltYet},
     {"InitJSWeakSet", kNotBuiltYet},
-    {"InitFontModule", kNotBuiltYet},
+    {"InitFontModule", kFontModuleStep},
     {"RegisterCoreEnumGroups", kCoreEnumGroupsStep},
     {"InitWebAPIObjects", kNotBuiltYet},
     {"RegisterPathEnumGroup", kPathEnumGroupStep},
@@ -279,6 +281,7 @@ constexpr WorldMaker kWorldMakers[] = {
     MakeInputWorld,
     MakeGfxWorld,
     MakeArchiveWorld,
+    MakeFontWorld,
     MakeObjectWorld,
     MakeRoomWorld,
     [] { GetAppWorld(); },
