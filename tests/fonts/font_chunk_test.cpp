@@ -11,7 +11,14 @@
 
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
+#include "core/arrays.h"
+#include "core/boxes.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "core/vm_state.h"
 #include "font_test_support.h"
+#include "script/vm.h"
 
 namespace zt {
 namespace {
@@ -189,6 +196,96 @@ TEST_F(FontChunkTest, DamagedRecordsEndTheLoad) {
     EXPECT_TRUE(sink_->Has(c.line)) << (sink_->lines.empty() ? "" : sink_->lines.front());
     EXPECT_TRUE(sink_->Has("chunk FONT"));
     RunCleanupCallbacks();
+  }
+}
+
+ztval Object(std::initializer_list<std::pair<const char*, ztval>> fields) {
+  QXObjectBase* object = NewPlainObject();
+  for (const auto& [key, value] : fields) object->SetOwnValue(InternName(key), value);
+  return MakeObjectValue(object);
+}
+ztval Array(std::vector<ztval> values) {
+  return NewZTLArrayFromValues(values.data(), static_cast<int64_t>(values.size()))->ToValue();
+}
+ztval Int(int32_t v) { return MakeInt32Value(v); }
+ztval Text(const char* text) { return MakeStringValueFromCString(text); }
+
+ztval GlyphObject(int32_t code, int32_t shift, int32_t h, ztval kerning) {
+  return Object({{"char", Int(code)}, {"x", Int(5)}, {"y", Int(6)}, {"w", Int(7)}, {"h", Int(h)},
+                 {"shift", Int(shift)}, {"offset", Int(-1)}, {"kerning", kerning}});
+}
+
+ztval FontData(ztval groups, ztval glyphs) {
+  return Object({{"name", Text("DejaVu Sans")}, {"size", Int(14)}, {"bold", MakeBoolValue(false)},
+                 {"italic", MakeBoolValue(true)}, {"first", Int(32)}, {"charSet", Int(1)}, {"antiAlias", Int(2)},
+                 {"last", Int(127)}, {"textureGroups", groups}, {"bitmapFileName", Text("fnt_ui.png")},
+                 {"ascenderOffset", Int(1)}, {"ascender", Int(12)}, {"usesSDF", MakeBoolValue(false)},
+                 {"sdfSpread", Int(5)}, {"lineHeight", Int(0)}, {"glyphs", glyphs}});
+}
+
+std::string WriteAndCatch(const std::string& path, ztval fonts) {
+  WAD wad(path, false);
+  std::string thrown;
+  try {
+    WriteFontsToWAD(wad, fonts);
+  } catch (const ZTScriptException&) {
+    const QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
+    thrown = e == nullptr ? "?" : e->message()->text();
+  }
+  wad.WriteStringTable();
+  EXPECT_TRUE(wad.Finish()) << wad.error();
+  return thrown;
+}
+
+TEST_F(FontChunkTest, TheWriterSortsAndTheReaderReadsBack) {
+  // Glyphs and pairs out of order: the writer sorts both, or the reader would refuse them.
+  const ztval glyphs = Array({GlyphObject(86, 11, 15, Array({})),
+                              GlyphObject(65, 9, 20, Array({Object({{"other", Int(86)}, {"amount", Int(-2)}}),
+                                                           Object({{"other", Int(32)}, {"amount", Int(1)}})})),
+                              GlyphObject(32, 4, 17, Array({}))});
+  ASSERT_EQ(WriteAndCatch(path_, Array({Object({{"name", Text("fnt_ui")}, {"data", FontData(Array({}), glyphs)}})})),
+            "");
+  std::ifstream in(path_, std::ios::binary);
+  ASSERT_TRUE(Load({std::istreambuf_iterator<char>(in), {}}));
+  CFontZT* font = FindFont(0);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->name(), "fnt_ui");
+  EXPECT_EQ(font->font_name, "DejaVu Sans");
+  EXPECT_FLOAT_EQ(font->size, 14.0f);  // written as the bits of -14.0
+  EXPECT_TRUE(font->italic);
+  EXPECT_EQ(std::vector<int32_t>({font->first, font->charset, font->antialias, font->last}),
+            std::vector<int32_t>({32, 1, 1, 127}));
+  EXPECT_FALSE(font->IsSDF());  // usesSDF false: spread 0 whatever sdfSpread says
+  EXPECT_EQ(font->GetSDFSpread(), 0);
+  EXPECT_EQ(font->line_height, 20);
+  EXPECT_FLOAT_EQ(font->scale_x, 1.0f);
+  ASSERT_EQ(font->GetGlyphList().size(), 3u);
+  const FontGlyph* a = font->GetGlyph(65, false);
+  EXPECT_EQ((std::vector<int32_t>{a->x, a->y, a->w, a->h, a->shift, a->offset}),
+            (std::vector<int32_t>{5, 6, 7, 20, 9, -1}));  // scale 1: unchanged
+  EXPECT_EQ(font->GetKernedShift(86, 65), 7);
+  EXPECT_EQ(font->GetKernedShift(32, 65), 10);
+}
+
+TEST_F(FontChunkTest, TheWriterRefusesBadEntries) {
+  struct Case {
+    const char* what;
+    ztval fonts;
+    const char* thrown;
+  } cases[] = {
+      {"no such texture group",
+       Array({Object({{"name", Text("fnt")}, {"data", FontData(Array({Int(3)}), Array({}))}})}),
+       "wad_write_fonts: no texture group 3"},
+      {"glyphs not an array", Array({Object({{"name", Text("fnt")}, {"data", FontData(Array({}), Int(1))}})}),
+       "type error"},
+      {"kerning not an array",
+       Array({Object({{"name", Text("fnt")}, {"data", FontData(Array({}), Array({GlyphObject(65, 1, 1, Int(0))}))}})}),
+       "type error"},
+      {"entry not an object", Array({Int(4)}), "expected object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WriteAndCatch(path_, c.fonts), c.thrown);
   }
 }
 
