@@ -9,6 +9,7 @@ packages=(
   # tests, benchmarks and their oracles
   libgtest-dev libgmock-dev libbenchmark-dev python3 imagemagick qoi libqoi-dev
   python3-pil  # decodes the GIF writer's files
+  python3-freetype python3-fonttools  # the font tests' fixture and metrics oracle
   python3-numpy  # the matrix builtins' single-precision oracle
   python3-shapely  # the rotated-rectangle overlap oracle
   python3-scipy sox  # the audio engine's filter oracle and the mixer benchmark's peer
@@ -20,6 +21,8 @@ packages=(
   # core runtime
   libfmt-dev libutf8proc-dev
   libpcre3-dev  # the JavaScript library's regular expressions
+  # fonts: FreeType, and the face the font fixtures are cut from
+  libfreetype-dev fonts-dejavu-core
   # image codecs and compression
   libpng-dev libjpeg62-turbo-dev libgif-dev libbz2-dev zlib1g-dev
   # application shell and module loading

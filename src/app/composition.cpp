@@ -28,6 +28,7 @@
 #include "ecmascript/ecmascript.h"
 #include "files/buffer.h"
 #include "files/files.h"
+#include "fonts/fonts.h"
 #include "gfx/gfx.h"
 #include "gfx/vertex_buffers.h"
 #include "input/input.h"
@@ -127,6 +128,7 @@ using Families = std::span<const BuiltinFamily* const>;
 constexpr const BuiltinFamily* kBackgroundResourceStep[] = {&kBackgroundResourceFamily};
 constexpr const BuiltinFamily* kWadWriteExtensionStep[] = {&kWadWriteExtensionFamily};
 constexpr const BuiltinFamily* kFontResourceStep[] = {&kFontResourceFamily};
+constexpr const BuiltinFamily* kFontModuleStep[] = {&kFontModuleFamily};
 constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
 constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};
 constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily};
@@ -221,7 +223,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitJSWeakMap", kNotBuiltYet},
     {"InitJSWeakRef", kNotBuiltYet},
     {"InitJSWeakSet", kNotBuiltYet},
-    {"InitFontModule", kNotBuiltYet},
+    {"InitFontModule", kFontModuleStep},
     {"RegisterCoreEnumGroups", kCoreEnumGroupsStep},
     {"InitWebAPIObjects", kNotBuiltYet},
     {"RegisterPathEnumGroup", kPathEnumGroupStep},
@@ -290,6 +292,7 @@ constexpr WorldMaker kWorldMakers[] = {
     MakeGfxWorld,
     MakeDrawWorld,
     MakeArchiveWorld,
+    MakeFontWorld,
     MakeObjectWorld,
     MakeRoomWorld,
     [] { GetAppWorld(); },

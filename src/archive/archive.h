@@ -48,7 +48,6 @@ extern const BuiltinFamily kWadWriteExtensionFamily;
 // defines the ZTBBoxMode and ZTBBoxKind enums.
 extern const BuiltinFamily kSpriteResourceFamily;
 extern const BuiltinFamily kShaderResourceFamily;
-extern const BuiltinFamily kFontResourceFamily;
 extern const BuiltinFamily kBackgroundResourceFamily;
 extern const BuiltinFamily kPathResourceFamily;
 extern const BuiltinFamily kParticleSystemResourceFamily;

@@ -71,6 +71,14 @@ void ZTResource::DetachScriptWrapper() {
   wrapper_ = nullptr;
 }
 
+void ZTResource::TakeScriptWrapper(ZTResource& from) {
+  if (&from == this) return;
+  DetachScriptWrapper();
+  wrapper_ = from.wrapper_;  // stays rooted: the root passes with it
+  from.wrapper_ = nullptr;
+  if (wrapper_ != nullptr) wrapper_->SetResourceRef(ResourcePayload(reference()));
+}
+
 ZTResource* ResourceHandleTable::Append(std::unique_ptr<ZTResource> resource) {
   resource->set_index(static_cast<int32_t>(entries_.size()));
   entries_.push_back(std::move(resource));
@@ -83,6 +91,25 @@ void ResourceHandleTable::Delete(uint32_t index) {
   entries_[index]->DetachScriptWrapper();
   entries_[index].reset();
   --live_count_;
+}
+
+void ResourceHandleTable::Replace(uint32_t index, uint32_t from) {
+  if (index == from || from >= entries_.size() || !entries_[from]) return;
+  std::unique_ptr<ZTResource> moved = std::move(entries_[from]);
+  if (index >= entries_.size()) entries_.resize(size_t{index} + 1);
+  std::unique_ptr<ZTResource> replaced = std::move(entries_[index]);
+  moved->set_index(static_cast<int32_t>(index));
+  if (replaced && replaced->script_wrapper() != nullptr) {
+    moved->TakeScriptWrapper(*replaced);
+  } else if (QXObjectBase* wrapper = moved->script_wrapper()) {
+    wrapper->SetResourceRef(ResourcePayload(moved->reference()));
+  }
+  if (replaced) {
+    replaced->DetachScriptWrapper();
+    replaced.reset();
+    --live_count_;
+  }
+  entries_[index] = std::move(moved);
 }
 
 void ResourceHandleTable::DestroyAll() {

@@ -69,6 +69,9 @@ class ZTResource {
   void DetachScriptWrapper();
   // Forgets the wrapper without touching it: for a teardown that runs after the heap has gone.
   void ForgetScriptWrapper() { wrapper_ = nullptr; }
+  // Detaches this resource's own wrapper and takes over `from`'s, which from then on reaches this resource
+  // (its reference names this resource's tag and index); `from` is left without one.
+  void TakeScriptWrapper(ZTResource& from);
 
  protected:
   uint16_t type_tag_ = 0;
@@ -94,6 +97,11 @@ class ResourceHandleTable {
   ZTResource* Get(uint32_t index) const { return index < entries_.size() ? entries_[index].get() : nullptr; }
   // Detaches the wrapper and destroys the resource; the slot stays, empty.
   void Delete(uint32_t index);
+  // Moves the resource at `from` to `index` (the table grows when index is past its end), leaving `from`
+  // empty. The resource that was at `index` is destroyed; its wrapper, when it had one, passes to the moved
+  // resource, so that scripts holding it reach the moved one. Otherwise the moved resource's own wrapper
+  // follows it to the new index. The live count stays the number of resources held.
+  void Replace(uint32_t index, uint32_t from);
   // Every resource in index order: wrapper detached, then destroyed; the table is left empty.
   void DestroyAll();
   // The same without touching the wrappers, for a runtime's teardown: its heap has gone by then.

@@ -144,7 +144,7 @@ void MakeSpriteResourceClass() {
 
 }  // namespace
 
-// ---- Families of the registration steps. The writers of sprites, shaders, fonts, backgrounds, paths and
+// ---- Families of the registration steps. The writers of sprites, shaders, backgrounds, paths and
 // particle systems join their steps with the subsystems that own those chunks.
 
 extern const BuiltinFamily kWadWriteTagFamily = {"Tag writer", FunctionLanguage::Script, nullptr,
@@ -157,7 +157,6 @@ extern const BuiltinFamily kWadWriteExtensionFamily = {"Extension writer", Funct
 extern const BuiltinFamily kSpriteResourceFamily = {"[[SpriteResource]]", FunctionLanguage::Script,
                                                     MakeSpriteResourceClass, SpriteResource::kRows};
 extern const BuiltinFamily kShaderResourceFamily = ResourceClass<"[[ShaderResource]]", "shader">::kFamily;
-extern const BuiltinFamily kFontResourceFamily = ResourceClass<"[[FontResource]]", "font">::kFamily;
 extern const BuiltinFamily kBackgroundResourceFamily = ResourceClass<"[[BackgroundResource]]", "tileset">::kFamily;
 extern const BuiltinFamily kPathResourceFamily = ResourceClass<"[[PathResource]]", "path">::kFamily;
 extern const BuiltinFamily kParticleSystemResourceFamily =

@@ -1,0 +1,64 @@
+// The fonts' state in the runtime: FreeType, the font_add settings, the texture service and the font
+// prototype.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/runtime.h"
+#include "fonts/fonts.h"
+
+namespace zt {
+
+// Texture pixels held on the CPU, with a log of what was asked of them: the runtime's service until a
+// graphics device installs its own, and the one the tests read.
+class CpuFontTextures : public FontTextureService {
+ public:
+  struct Texture {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // kept after an upload, so that the tests can read what was written
+    bool cpu_freed = false;
+    int32_t uploads = 0;
+  };
+  struct Write {
+    int32_t id, x, y, width, height;
+  };
+
+  int32_t CreateBlank(int32_t width, int32_t height) override;
+  uint8_t* Pixels(int32_t id) override;
+  int32_t RowPitch(int32_t id) override;
+  void Upload(int32_t id, bool free_cpu_copy) override;
+  void WriteRegion(int32_t id, const uint8_t* rgba, int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void FlushBatch() override { ++flushes; }
+  int32_t RenderFrame() override { return frame; }
+
+  Texture* Find(int32_t id);
+
+  std::vector<Texture> textures;  // by id - kFirstId
+  std::vector<Write> writes;
+  int32_t flushes = 0;
+  int32_t frame = 0;
+  // Run-time texture ids start above the archive's page ids.
+  static constexpr int32_t kFirstId = 65535;
+};
+
+struct FontWorld : World {
+  static constexpr WorldSlot kSlot = WorldSlot::Fonts;
+  FontWorld();
+  ~FontWorld() override;
+
+  FT_Library library = nullptr;
+  int32_t current_spread = 8;
+  bool add_antialias = true;
+  int32_t texture_page_size = 1024;
+  std::unique_ptr<FontTextureService> textures = std::make_unique<CpuFontTextures>();
+  QXObjectBase* prototype = nullptr;
+};
+
+inline FontWorld& GetFontWorld() { return GetWorld<FontWorld>(); }
+
+}  // namespace zt

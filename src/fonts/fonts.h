@@ -1,0 +1,242 @@
+// Fonts: the font resource and its table, the FONT chunk reader, and fonts rasterised at run time from font
+// files through FreeType into a per-font glyph cache.
+//
+// Glyph records are packed 18-byte records followed by their kerning pairs; archive fonts point into the
+// loaded archive, FreeType fonts own theirs. Every texture the fonts make, write or upload goes through the
+// font texture service of the runtime (FontTextureService), so that the glyph cache runs the same with or
+// without a graphics device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/resource.h"
+#include "core/ztval.h"
+
+struct FT_FaceRec_;
+
+namespace zt {
+
+class WADFile;
+class WAD;
+struct BuiltinFamily;
+
+#pragma pack(push, 1)
+// A kerning pair of a glyph: when `code` immediately precedes the glyph's character, the pen moves by
+// `amount` between the two.
+struct FontKerningPair {
+  uint16_t code;
+  int16_t amount;
+};
+// A glyph record; `kerning_count` pairs, sorted by code, follow it in memory.
+struct FontGlyph {
+  uint16_t code;
+  int16_t x, y;  // cell on the texture; -1, -1 while a FreeType glyph is not cached
+  int16_t w, h;  // h is measured from the top of the line
+  int16_t shift;
+  int16_t offset;
+  int16_t top_correction;
+  uint16_t kerning_count;
+
+  const FontKerningPair* pairs() const { return reinterpret_cast<const FontKerningPair*>(this + 1); }
+};
+#pragma pack(pop)
+static_assert(sizeof(FontGlyph) == 18);
+static_assert(sizeof(FontKerningPair) == 4);
+
+// A texture page entry as the archive stores it: ten 16-bit values, then the texture id.
+struct FontPageEntry {
+  int16_t x = 0, y = 0, width = 0, height = 0, x_offset = 0, y_offset = 0, crop_width = 0, crop_height = 0,
+          source_width = 0, source_height = 0;
+  int32_t texture_id = -1;
+};
+
+// What the fonts need of textures and of the draw batch. Texture ids are run-time ids the service hands
+// out. The runtime's service keeps the pixels on the CPU; a graphics device installs its own.
+class FontTextureService {
+ public:
+  virtual ~FontTextureService() = default;
+  // An RGBA texture of that size, zero-filled, under a fresh run-time id.
+  virtual int32_t CreateBlank(int32_t width, int32_t height) = 0;
+  // The CPU pixels of a texture (rows of width × 4 bytes), or null once uploaded with its CPU copy freed.
+  virtual uint8_t* Pixels(int32_t id) = 0;
+  virtual int32_t RowPitch(int32_t id) = 0;
+  virtual void Upload(int32_t id, bool free_cpu_copy) = 0;
+  // Writes width × height RGBA pixels into the texture at (x, y).
+  virtual void WriteRegion(int32_t id, const uint8_t* rgba, int32_t x, int32_t y, int32_t width,
+                           int32_t height) = 0;
+  // Draws whatever the batch holds, since glyphs in it may be about to be overwritten.
+  virtual void FlushBatch() = 0;
+  // The render frame number, advanced once per presented frame.
+  virtual int32_t RenderFrame() = 0;
+};
+
+// Installs the service (the runtime starts with its CPU service); returns the previous one.
+std::unique_ptr<FontTextureService> SetFontTextureService(std::unique_ptr<FontTextureService> service);
+FontTextureService& GetFontTextureService();
+
+// One cell of a glyph cache.
+struct GlyphCacheSlot {
+  GlyphCacheSlot* next = nullptr;      // towards the tail
+  GlyphCacheSlot* previous = nullptr;  // towards the head
+  FontGlyph* glyph = nullptr;
+  int32_t x = 0, y = 0;  // drawing origin of the cell, inside its border
+  int32_t frame = -1;    // render frame in which the glyph was last looked up for drawing
+};
+
+// Equal cells on one texture, handed out least recently assigned first.
+class FontGlyphCache {
+ public:
+  FontGlyphCache() = default;
+  FontGlyphCache(const FontGlyphCache&) = delete;
+  FontGlyphCache& operator=(const FontGlyphCache&) = delete;
+
+  void Init(int32_t width, int32_t height, FT_FaceRec_* face, int32_t spread);
+  // Uncaches every glyph and lays the slots out again for the current cell size.
+  void Rebuild();
+  // Renders the glyph into the slot at the tail, which becomes the head.
+  GlyphCacheSlot* CacheGlyph(FontGlyph* glyph, int32_t frame, bool antialias);
+
+  int32_t texture_id() const { return texture_id_; }
+  int32_t slot_count() const { return slot_count_; }
+  int32_t cell_width() const { return cell_width_; }
+  int32_t cell_height() const { return cell_height_; }
+  int32_t texture_width() const { return texture_width_; }
+  int32_t texture_height() const { return texture_height_; }
+
+  static constexpr int32_t kBorderX = 2, kBorderY = 2;
+
+ private:
+  std::vector<std::unique_ptr<GlyphCacheSlot>> slots_;
+  GlyphCacheSlot* head_ = nullptr;
+  GlyphCacheSlot* tail_ = nullptr;
+  int32_t texture_id_ = -1;
+  FT_FaceRec_* face_ = nullptr;
+  int32_t slot_count_ = 0;
+  int32_t cell_width_ = 0, cell_height_ = 0;
+  int32_t texture_width_ = 0, texture_height_ = 0;
+  bool sdf_enabled_ = false;
+  int32_t spread_ = 0;
+};
+
+class CFontZT : public ZTResourceImpl<CFontZT> {
+ public:
+  static constexpr const char* kTypeName = "ZTFont";
+  static constexpr int32_t kAssetType = kAssetFont;
+
+  CFontZT() = default;
+  ~CFontZT() override;
+
+  QXObjectBase* MakeScriptWrapper() override;
+
+  // The glyph of a character, else the U+25AF glyph, else null. With cache_it a FreeType glyph is brought
+  // into the glyph cache and stamped with the render frame. Codes above 0xFFFF have no glyph.
+  FontGlyph* GetGlyph(uint32_t code, bool cache_it);
+  int32_t GetShift(uint32_t code);
+  int32_t GetKernedShift(uint32_t previous, uint32_t code);
+  int32_t GetLineHeight() const;
+  // Width of codes up to a 0 code (or the end of the span).
+  int32_t TextWidth(std::span<const uint32_t> codes, float separation);
+  // Width of the first count codes; separation follows a counted code when another code follows it inside
+  // the span.
+  float TextWidthN(std::span<const uint32_t> codes, int32_t count, float separation);
+
+  bool IsFreeType() const { return !cache_slots.empty(); }
+  bool IsSDF() const { return sdf; }
+  int32_t GetSDFSpread() const { return sdf_spread; }
+  const std::vector<FontGlyph*>& GetGlyphList() const { return glyphs; }
+  int32_t GetTextureId() const { return texture_id; }
+  const FontPageEntry* GetPageEntry() const { return page_entry.get(); }
+
+  // The FONT record loader.
+  static bool LoadFromChunk(WADFile& wad, int32_t record_offset, ZTResource* resource);
+  // Fills the font from its font file through FreeType; false leaves it not valid.
+  bool LoadFreeTypeFace();
+  // Back to the defaults of a new font, releasing what the font owns.
+  void Reset();
+  // A glyph record with room for `pairs` kerning pairs, owned by the font.
+  FontGlyph* AllocateGlyph(uint16_t pairs);
+
+  std::vector<FontGlyph*> glyphs;  // sorted by code
+  int32_t texture_id = -1;
+  std::string font_name;
+  std::unique_ptr<FontPageEntry> page_entry;
+  std::vector<uint8_t> file_data;
+  FontGlyphCache glyph_cache;
+  std::vector<GlyphCacheSlot*> cache_slots;
+  float size = 12.0f;
+  int32_t ascender_offset = 0;
+  int32_t ascender = 0;
+  int32_t sdf_spread = 0;
+  int32_t charset = 0;
+  int32_t antialias = 1;
+  int32_t first = 32, last = 128;
+  int32_t sprite_index = -1;
+  int32_t texture_width = 0, texture_height = 0;
+  int32_t line_height = 0;
+  float scale_x = 1.0f, scale_y = 1.0f;
+  bool bold = false, italic = false;
+  bool valid = true;
+  bool sdf = false;
+  FT_FaceRec_* face = nullptr;
+
+ private:
+  int32_t GlyphPosition(const FontGlyph* glyph) const;
+  std::vector<std::unique_ptr<uint8_t[]>> owned_glyphs_;
+};
+
+// ---- The font table
+
+// A new font with the defaults, appended to the table.
+CFontZT* NewFont();
+// The font at an index, or null.
+CFontZT* FindFont(int32_t index);
+// Moves `font` (already in the table) to `index`, destroying the font there; scripts holding the replaced
+// font's object reach `font` from then on.
+void SetFontAt(int32_t index, CFontZT* font);
+// Detaches the font's script object and destroys it; the index is never reused.
+void DeleteFont(int32_t index);
+// The script value of a font (its object, made on first use), or the int32 -1.
+ztval FontIndexToRef(int32_t index);
+CFontZT* ValueToFontResource(ztval value);
+uint16_t FontTypeTag();
+
+// ---- FreeType fonts
+
+// The after-load hook: starts FreeType and reads its distance-field spread.
+void InitFontSystem();
+// Starts FreeType if it has not started; false, with the level-2 line, when it cannot.
+bool InitFreeType();
+// A font rasterised from the file at the given point size; never null, not valid when the file fails.
+CFontZT* AddFreeTypeFont(std::string_view file_name, float size, bool bold, bool italic, int32_t first,
+                         int32_t last);
+// Settings of font_add: antialiasing, and the size the cache textures start from.
+void SetFreeTypeAntialias(bool on);
+void SetFontTexturePageSize(int32_t size);
+int32_t GetFontTexturePageSize();
+// The side of a glyph cache texture for cells of that size and m character codes.
+int32_t GlyphCacheSide(int32_t page_size, int32_t cell_width, int32_t cell_height, int64_t codes);
+
+// Makes the runtime's font world.
+void MakeFontWorld();
+
+// The start hook: uploads every page-entry texture of the table's fonts.
+void UploadFontTextures();
+
+// ---- The FONT chunk
+
+// Registers the FONT resource chunk and the start hook that uploads the fonts' page textures.
+void RegisterFontChunk();
+// Writes the FONT chunk from the script array of {name, data} entries (wad_write_fonts).
+void WriteFontsToWAD(WAD& writer, ztval fonts);
+
+// The font resource class: prototype, toString, wad_write_fonts; registers the FONT chunk.
+extern const BuiltinFamily kFontResourceFamily;
+// The font module: adds InitFontSystem to the after-load hooks.
+extern const BuiltinFamily kFontModuleFamily;
+
+}  // namespace zt
