@@ -35,6 +35,7 @@
 #include "objects/instance.h"
 #include "objects/objects.h"
 #include "rooms/rooms.h"
+#include "sprites/sprites.h"
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/script.h"
@@ -125,7 +126,7 @@ constexpr RegistrationStep kModuleSetUp[] = {
 
 // The families of each step, in order; a step whose subsystem is not built yet has none.
 using Families = std::span<const BuiltinFamily* const>;
-constexpr const BuiltinFamily* kBackgroundResourceStep[] = {&kBackgroundResourceFamily};
+constexpr const BuiltinFamily* kBackgroundResourceStep[] = {&kBackgroundResourceFamily, &kBackgroundWriterFamily};
 constexpr const BuiltinFamily* kWadWriteExtensionStep[] = {&kWadWriteExtensionFamily};
 constexpr const BuiltinFamily* kFontResourceStep[] = {&kFontResourceFamily};
 constexpr const BuiltinFamily* kFontModuleStep[] = {&kFontModuleFamily};
@@ -136,7 +137,8 @@ constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily};
 // With the room module's readers and hooks.
 constexpr const BuiltinFamily* kRoomResourceStep[] = {&kRoomResourceFamily};
 constexpr const BuiltinFamily* kShaderResourceStep[] = {&kShaderResourceFamily};
-constexpr const BuiltinFamily* kSpriteResourceStep[] = {&kSpriteResourceFamily};
+constexpr const BuiltinFamily* kSpriteResourceStep[] = {&kSpriteResourceFamily, &kSpriteWriterFamily};
+constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily};
 constexpr const BuiltinFamily* kWadWriteTagStep[] = {&kWadWriteTagFamily};
 constexpr const BuiltinFamily* kWadTextureStep[] = {&kWadTextureFamily, &kTextureChunks};
 constexpr const BuiltinFamily* kCoreEnumGroupsStep[] = {&kCoreEnumGroups};
@@ -267,7 +269,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterRoomBuiltins", kRoomStep},
     {"RegisterSequenceBuiltins", kNotBuiltYet},
     {"RegisterSkeletonBuiltins", kNotBuiltYet},
-    {"RegisterSpriteBuiltins", kNotBuiltYet},
+    {"RegisterSpriteBuiltins", kSpriteQueryStep},
     {"RegisterStringBuiltins", kStringStep},
     {"RegisterSurfaceBuiltins", kNotBuiltYet},
     {"RegisterTextBuiltins", kNotBuiltYet},
@@ -293,6 +295,7 @@ constexpr WorldMaker kWorldMakers[] = {
     MakeDrawWorld,
     MakeArchiveWorld,
     MakeFontWorld,
+    MakeSpritesWorld,
     MakeObjectWorld,
     MakeRoomWorld,
     [] { GetAppWorld(); },

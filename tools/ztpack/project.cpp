@@ -57,6 +57,7 @@ class ProjectLoader {
     JsonObject root(document_, document_.root(), "");
     out_.project.name = root.String("name");
     if (auto scripts = root.OptionalArray("scripts")) LoadScripts(*scripts);
+    CollectSpriteNames(root);
     if (auto objects = root.OptionalArray("objects")) LoadObjects(*objects);
     JsonArray rooms = root.Array("rooms");
     if (rooms.size() == 0) root.Fail("rooms", "a game needs at least one room");
@@ -519,8 +520,28 @@ class ProjectLoader {
     return where.Has(key) ? Lookup(functions_, "function of the project's scripts", where, key) : -1;
   }
 
-  // An archive-local index of a resource ztpack does not write (sprites): -1 for none.
+  // The sprites kind's names by archive index, so objects and layers can name their sprites before the
+  // kinds are read; the kind itself checks each entry.
+  void CollectSpriteNames(JsonObject& root) {
+    const rapidjson::Value* sprites = root.Find("sprites");
+    if (sprites == nullptr || !sprites->IsArray()) return;
+    for (rapidjson::SizeType i = 0; i < sprites->Size(); ++i) {
+      const rapidjson::Value& entry = (*sprites)[i];
+      if (!entry.IsObject()) continue;
+      const auto name = entry.FindMember("name");
+      if (name != entry.MemberEnd() && name->value.IsString()) {
+        sprite_names_.emplace(name->value.GetString(), static_cast<int32_t>(i));
+      }
+    }
+  }
+
+  // A sprite: the name of one of the project's sprites, or an archive-local index; -1 for none.
   int32_t ResourceIndex(JsonObject& where, std::string_view key) {
+    if (const rapidjson::Value* value = where.Find(key); value != nullptr && value->IsString()) {
+      const auto found = sprite_names_.find(value->GetString());
+      if (found == sprite_names_.end()) where.Fail(key, "no sprite of the project is named " + Quoted(value->GetString()));
+      return found->second;
+    }
     const int32_t index = where.Int(key, -1);
     if (index < -1) where.Fail(key, "expected a resource index, or -1 for none");
     return index;
@@ -557,6 +578,7 @@ class ProjectLoader {
   JsonDocument document_;
   fs::path folder_;
   std::span<const ResourceKind* const> kinds_;
+  std::map<std::string, int32_t, std::less<>> sprite_names_;
   PackedProject out_;
   GlobalNames globals_;
   std::map<std::string, int32_t> functions_;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "ztpack/sprite_kinds.h"
+
 namespace zt {
 
 namespace {
@@ -25,7 +27,7 @@ constexpr FieldTable kTextureGroupTable = {
     kTextureGroupSpecs};
 
 // The kinds of the ztpack program, in chunk order; each resource kind adds its row here.
-constexpr std::array<const ResourceKind*, 0> kBuiltinKinds{};
+constexpr std::array<const ResourceKind*, 2> kBuiltinKinds{&kSpriteKind, &kTilesetKind};
 
 std::string TypeText(const FieldSpec& spec) {
   switch (spec.type) {

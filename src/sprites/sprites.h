@@ -1,0 +1,235 @@
+// Sprites and backgrounds (tilesets): the resources the SPRT and BGND chunks of a game archive deliver, their
+// frame lookups and bounding boxes, and the writers of both chunks that the archive-writing builtins and
+// ztpack share. The writers take plain descriptions: the builtins convert script values into them, ztpack
+// fills them from its project.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/resource.h"
+#include "core/core.h"
+#include "gfx/vexa_image.h"
+
+namespace zt {
+
+class WAD;
+class WADFile;
+struct BuiltinFamily;
+
+// ---- Sprite resource
+
+class CSpriteZT : public ZTResourceImpl<CSpriteZT> {
+ public:
+  static constexpr const char* kTypeName = "ZTSprite";
+  static constexpr int32_t kAssetType = kAssetSprite;
+  static constexpr int32_t kSkeletonFrameCount = 2147483647;
+
+  CSpriteZT() = default;
+  ~CSpriteZT() override;
+
+  // A plain object on the "[[SpriteResource]]" prototype, made non-extensible.
+  QXObjectBase* MakeScriptWrapper() override;
+
+  // The record loader of "SPRT". Every offset, count and size is checked against the archive: damage raises
+  // the script error that ends the load.
+  static bool LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource);
+
+  // The frame's TPAG entry record (inside the loaded archive), null for vector sprites, no frames or a
+  // missing entry; the frame wraps modulo frameCount.
+  const uint8_t* GetTexturePageEntry(int32_t frame) const;
+  // The texture id of the wrapped frame's entry; else element `frame` of ownedTextures; else -1.
+  int32_t GetFrameTexture(int32_t frame) const;
+  // ((trunc(index) mod n) + n) mod n for n = frameCount; 0 without frames.
+  int32_t WrapFrameIndex(float image_index) const;
+  // Ignored above 2 (taken unsigned) or when unchanged; otherwise stores it and recomputes.
+  void SetBBoxMode(int32_t mode);
+  void RecomputeBoundsAndRadius();
+  // Full-size RGBA copies of the frames, read back from their textures; false when a read failed.
+  bool BuildFrameImages();
+  // Returns owned frame entries and textures (run-time sprites); drops the nine-slice and the sequence.
+  void ReleaseFrames();
+  // The distance from the origin to the farthest frame corner, each corner's distance rounded up.
+  static int32_t CullRadius(int32_t width, int32_t height, int32_t x_orig, int32_t y_orig);
+
+  int32_t spriteType = 0;  // 0 bitmap, 1 vector, 2 skeleton
+  int32_t width = 0, height = 0;
+  int32_t frameCount = 0;
+  int32_t cullRadius = 0;
+  int32_t transparent = 0;
+  int32_t smooth = 0;
+  int32_t preload = 0;
+  float bBoxLeft = 0, bBoxTop = 0, bBoxRight = 0, bBoxBottom = 0;
+  int32_t bBoxMode = 0;
+  int32_t colCheck = 0;
+  bool masksBuilt = false;
+  int32_t xOrig = 0, yOrig = 0;
+  float playbackSpeed = 30.0f;
+  int32_t playbackSpeedType = 0;
+  int32_t sequenceOffset = 0;
+  int32_t nineSliceOffset = 0;
+  bool fromArchive = false;
+  // Vector data (type 1) and skeleton data (type 2) are read by their own code from these archive offsets;
+  // 0 when the sprite has none. swfVersion is the vector tail's version word.
+  int32_t vectorOffset = 0;
+  int32_t swfVersion = 0;
+  int32_t skeletonOffset = 0;
+  int32_t sequenceId = -1;
+  int32_t maskCount = 0;
+  bool masksPerFrame = false;
+  const uint8_t* archiveMasks = nullptr;
+  std::vector<const uint8_t*> frames;  // TPAG entry records, null for a missing frame
+  std::vector<std::shared_ptr<VexaImage>> frameImages;
+  std::vector<std::vector<uint8_t>> runtimeMasks;
+  std::vector<int32_t> ownedTextures;
+};
+
+// The sprite in slot `index` of the sprite table, or null.
+CSpriteZT* FindSprite(int32_t index);
+
+// Reads a w x h rectangle at (x, y) of a texture as RGBA pixels; null when the texture cannot be read.
+using TextureReadBack = std::shared_ptr<VexaImage> (*)(int32_t texture, int32_t x, int32_t y, int32_t w,
+                                                       int32_t h);
+// The read-back BuildFrameImages uses; the default copies from the texture's CPU image.
+void SetTextureReadBack(TextureReadBack read_back);
+
+// Uploads every frame texture of every sprite, freeing the CPU copies: a framework start hook.
+void UploadAllSpriteTextures();
+
+// Makes the subsystem's world: the runtime's start-up calls it in layer order.
+void MakeSpritesWorld();
+
+// ---- Background (tileset) resource
+
+class CBackgroundZT : public ZTResourceImpl<CBackgroundZT> {
+ public:
+  static constexpr const char* kTypeName = "ZTBackground";
+  static constexpr int32_t kAssetType = kAssetBackground;
+  static constexpr int32_t kRecordSize = 72;
+
+  QXObjectBase* MakeScriptWrapper() override;
+  // The record loader of "BGND", checked like the sprite reader.
+  static bool LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource);
+  // The image's TPAG entry record, null when the tileset has none.
+  const uint8_t* GetFirstFrame() const { return frames.empty() ? nullptr : frames.front(); }
+
+  bool transparent = false, smooth = false, preload = false;
+  int32_t tileWidth = 0, tileHeight = 0, tileHSep = 0, tileVSep = 0, tileBorderX = 0, tileBorderY = 0;
+  int32_t columns = 0, framesPerTile = 0, tileCount = 0;
+  int32_t spriteIndex = -1;
+  int64_t frameLength = 0;  // microseconds
+  const int32_t* frameData = nullptr;  // tileCount x framesPerTile words inside the archive
+  std::vector<const uint8_t*> frames;
+};
+
+// The first background whose display name or full name is `name`; null for none or a null name.
+CBackgroundZT* FindBackgroundByName(std::optional<std::string_view> name);
+void UploadBackgroundTextures();
+
+// ---- Writers
+
+// Decoded frame images by path, shared by the writer's decoding tasks, the texture-page entries and the
+// mask generator. Thread-safe; a file is decoded outside the lock.
+class SpriteImageCache {
+ public:
+  struct Image {
+    std::shared_ptr<VexaImage> image;
+    std::optional<std::array<uint8_t, 16>> hash;  // MD5 of the file when the caller read it already
+  };
+  // An image the caller decoded already (ztpack reads every file once).
+  void Put(const std::string& path, Image image);
+  // The cached image, decoding the file as PNG on a miss (a blank 16 x 16 image when it cannot be read).
+  Image GetOrLoad(const std::string& path);
+  bool Contains(const std::string& path) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, Image, std::less<>> images_;
+};
+
+struct NineSliceDescription {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool enabled = false;
+  std::array<int32_t, 5> tileMode{};
+};
+
+struct SpriteDescription {
+  std::string name;
+  int32_t width = 0, height = 0;
+  int32_t bBoxLeft = 0, bBoxTop = 0, bBoxRight = 0, bBoxBottom = 0;
+  int32_t bBoxMode = 0;
+  int32_t colCheck = 0;
+  bool transparent = false;
+  int32_t smooth = 0, preload = 0;
+  int32_t xOrig = 0, yOrig = 0;
+  int32_t spriteType = 0;
+  bool for3D = false;
+  float playbackSpeed = 30.0f;
+  int32_t playbackSpeedType = 0;
+  std::vector<int32_t> textureGroups;  // group indexes of the attached texture-page manager
+  std::vector<std::string> frames;     // image paths, in frame order (types 0 and 1)
+  int32_t swfFileVersion = 0;
+  std::string cachedQXSData;           // the file holding the vector block or the skeleton tail
+  bool sepMasks = false;
+  int32_t colKind = 0;
+  int32_t colTolerance = 0;
+  std::optional<NineSliceDescription> nineSlice;
+};
+
+// One collision mask per frame or one merged mask: height rows of (width + 7) / 8 bytes, bit 7 first.
+class CollisionMaskGenerator {
+ public:
+  CollisionMaskGenerator(const SpriteDescription& sprite, SpriteImageCache& cache);
+  const std::vector<std::vector<uint8_t>>& Generate();
+  std::vector<uint8_t> CreateMask(const VexaImage& image) const;
+  void AddToMask(std::vector<uint8_t>& mask, const VexaImage& image) const;
+
+ private:
+  const SpriteDescription& sprite_;
+  SpriteImageCache& cache_;
+  std::vector<std::vector<uint8_t>> masks_;
+};
+
+// The "SPRT" chunk. Frame images missing from the cache are decoded first on max(4, hardware threads)
+// workers, one task per path. Raises a script error for a missing texture-page manager or an unreadable
+// "cachedQXSData" file.
+void WriteSprites(WAD& wad, std::span<const SpriteDescription> sprites, SpriteImageCache& cache);
+
+struct BackgroundDescription {
+  std::string name;
+  bool transparent = false, smooth = false, preload = false;
+  std::vector<int32_t> textureGroups;
+  std::vector<std::string> imagePaths;  // only the first is used; empty: no image
+  // The image of the first path when the caller decoded it already (ztpack), with its MD5.
+  std::shared_ptr<VexaImage> image;
+  std::optional<std::array<uint8_t, 16>> imageHash;
+  int32_t tileWidth = 0, tileHeight = 0, tileHSep = 0, tileVSep = 0, tileBorderX = 0, tileBorderY = 0;
+  int32_t columns = 0, frames = 0, tileCount = 0, spriteIndex = -1;
+  int64_t frameLength = 0;
+  std::vector<int32_t> frameData;
+};
+
+// The "BGND" chunk.
+void WriteBackgrounds(WAD& wad, std::span<const BackgroundDescription> backgrounds);
+
+// The families of the registration steps: `wad_write_sprites` with the SPRT chunk, `wad_write_backgrounds`
+// with the BGND chunk.
+extern const BuiltinFamily kSpriteWriterFamily;
+extern const BuiltinFamily kBackgroundWriterFamily;
+// The sprite queries that exist so far: frame count, size, origin and bounding box.
+extern const BuiltinFamily kSpriteQueryFamily;
+
+// A builtin's sprite argument: a sprite asset object gives its index (-1 when it names none); a number is
+// an index (truncated; -1 silently, others logged as deprecated); anything else, or a number below -1,
+// raises "value was not an asset ref".
+int32_t ValueToSpriteIndex(ztval v);
+
+}  // namespace zt
