@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "gfx/render_device.h"
+
 namespace zt::testing_gfx {
 
 namespace {
@@ -464,6 +466,18 @@ FakeWebGpu::FakeWebGpu() {
   a.NativeAdapterGet = [](const void* self) { return *static_cast<const wgpu::Adapter*>(self); };
   a.NativeAdapterDestruct = [](void*) {};
   a.NativeGetFeatureInfo = FeatureInfo;
+}
+
+void StartFakeHeadlessDevice(FakeWebGpu& fake) {
+  CannedAdapter adapter;
+  adapter.backend = 6;
+  adapter.device = "llvmpipe";
+  fake.adapters = {adapter};
+  fake.working_backends = {6};
+  GetRenderDevice().library.Replace(fake.api());
+  GetRenderDevice().headless = true;
+  CreateRenderDevice(6, 2);
+  CreateRenderSurface(nullptr, {}, 64, 64, 64, 64);
 }
 
 }  // namespace zt::testing_gfx

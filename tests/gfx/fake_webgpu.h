@@ -57,4 +57,8 @@ struct FakeWebGpu {
 // The table in use by the fake's entry points (one at a time).
 FakeWebGpu& CurrentFake();
 
+// One llvmpipe adapter on Vulkan, the fake installed as the device's library, and a headless 64 x 64 device
+// made on it.
+void StartFakeHeadlessDevice(FakeWebGpu& fake);
+
 }  // namespace zt::testing_gfx

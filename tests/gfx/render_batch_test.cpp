@@ -21,7 +21,6 @@
 namespace zt {
 namespace {
 
-using testing_gfx::CannedAdapter;
 using testing_gfx::FakeWebGpu;
 
 constexpr int32_t kTexture = 7;
@@ -34,15 +33,7 @@ struct BoundBuffer {
 class RenderBatchTest : public ::testing::Test {
  protected:
   RenderBatchTest() {
-    CannedAdapter adapter;
-    adapter.backend = 6;
-    adapter.device = "llvmpipe";
-    fake.adapters = {adapter};
-    fake.working_backends = {6};
-    GetRenderDevice().library.Replace(fake.api());
-    GetRenderDevice().headless = true;
-    CreateRenderDevice(6, 2);
-    CreateRenderSurface(nullptr, {}, 64, 64, 64, 64);
+    testing_gfx::StartFakeHeadlessDevice(fake);
   }
 
   // A frame up to its step; the step's drawing goes to the back buffer.

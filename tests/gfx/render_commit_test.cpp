@@ -27,7 +27,6 @@
 namespace zt {
 namespace {
 
-using testing_gfx::CannedAdapter;
 using testing_gfx::FakeWebGpu;
 
 constexpr int32_t kTexture = 7;
@@ -35,15 +34,7 @@ constexpr int32_t kTexture = 7;
 class RenderCommitTest : public ::testing::Test {
  protected:
   RenderCommitTest() {
-    CannedAdapter adapter;
-    adapter.backend = 6;
-    adapter.device = "llvmpipe";
-    fake.adapters = {adapter};
-    fake.working_backends = {6};
-    GetRenderDevice().library.Replace(fake.api());
-    GetRenderDevice().headless = true;
-    CreateRenderDevice(6, 2);
-    CreateRenderSurface(nullptr, {}, 64, 64, 64, 64);
+    testing_gfx::StartFakeHeadlessDevice(fake);
     Render_EndFrame();
     Render_BeginNextFrame(false);
     // The frame's first batch: its pass, pipeline, bind group and uniforms.
