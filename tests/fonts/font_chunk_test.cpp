@@ -63,27 +63,27 @@ class FontChunkTest : public testing::FontsTest {
       for (int16_t v : {4, 8, 64, 32, 0, 0, 64, 32, 64, 32}) wad.WriteInt16(v);
       wad.WriteInt32(9);
       for (size_t r = 0; r < records.size(); ++r) {
-        const RecordSpec& spec = records[r];
+        const RecordSpec& wanted = records[r];
         wad.FillOffsetSlot(slots[r]);
         layout->records.push_back(wad.position());
-        wad.WriteStringRef(spec.name);
-        wad.WriteStringRef("Face " + spec.name);
-        wad.WriteInt32(static_cast<int32_t>(spec.size_bits));
+        wad.WriteStringRef(wanted.name);
+        wad.WriteStringRef("Face " + wanted.name);
+        wad.WriteInt32(static_cast<int32_t>(wanted.size_bits));
         wad.WriteInt32(1);
         wad.WriteInt32(0);
-        wad.WriteInt32(static_cast<int32_t>(spec.packed));
+        wad.WriteInt32(static_cast<int32_t>(wanted.packed));
         wad.WriteInt32(127);
         wad.WriteInt32(r == 0 ? static_cast<int32_t>(entry) : 0);
         wad.WriteFloat(1.0f);
         wad.WriteFloat(2.0f);
         wad.WriteInt32(3);
         wad.WriteInt32(4);
-        wad.WriteInt32(spec.spread);
-        wad.WriteInt32(spec.line_height);
-        const std::vector<int64_t> glyph_slots = wad.WriteOffsetTable(static_cast<int64_t>(spec.glyphs.size()));
+        wad.WriteInt32(wanted.spread);
+        wad.WriteInt32(wanted.line_height);
+        const std::vector<int64_t> glyph_slots = wad.WriteOffsetTable(static_cast<int64_t>(wanted.glyphs.size()));
         layout->glyphs.emplace_back();
-        for (size_t g = 0; g < spec.glyphs.size(); ++g) {
-          const GlyphSpec& glyph = spec.glyphs[g];
+        for (size_t g = 0; g < wanted.glyphs.size(); ++g) {
+          const GlyphSpec& glyph = wanted.glyphs[g];
           wad.FillOffsetSlot(glyph_slots[g]);
           layout->glyphs.back().push_back(wad.position());
           for (int16_t v : {int16_t(glyph.code), int16_t(1), int16_t(2), int16_t(5), glyph.h, glyph.shift,

@@ -67,13 +67,13 @@ class FontsTest : public ::testing::Test {
   // A font of glyphs it owns, in the order given.
   static CFontZT* MakeFont(std::initializer_list<GlyphSpec> specs) {
     CFontZT* font = NewFont();
-    for (const GlyphSpec& spec : specs) {
-      FontGlyph* glyph = font->AllocateGlyph(static_cast<uint16_t>(spec.pairs.size()));
-      glyph->code = spec.code;
-      glyph->shift = spec.shift;
-      glyph->h = spec.h;
+    for (const GlyphSpec& wanted : specs) {
+      FontGlyph* glyph = font->AllocateGlyph(static_cast<uint16_t>(wanted.pairs.size()));
+      glyph->code = wanted.code;
+      glyph->shift = wanted.shift;
+      glyph->h = wanted.h;
       auto* pairs = const_cast<FontKerningPair*>(glyph->pairs());
-      for (size_t i = 0; i < spec.pairs.size(); ++i) pairs[i] = spec.pairs[i];
+      for (size_t i = 0; i < wanted.pairs.size(); ++i) pairs[i] = wanted.pairs[i];
       font->glyphs.push_back(glyph);
     }
     return font;

@@ -121,15 +121,15 @@ class AssetReader {
   }
 
   void ReadFields(JsonObject& where, const FieldTable& table, FieldValues& values) {
-    for (const FieldSpec& spec : table.fields) ReadField(where, table, spec, values);
+    for (const FieldSpec& wanted : table.fields) ReadField(where, table, wanted, values);
   }
 
-  void ReadField(JsonObject& where, const FieldTable& table, const FieldSpec& spec, FieldValues& values) {
-    const std::string_view key = spec.name;
+  void ReadField(JsonObject& where, const FieldTable& table, const FieldSpec& wanted, FieldValues& values) {
+    const std::string_view key = wanted.name;
     const bool present = where.Has(key);
-    if (!present && !spec.default_value) where.Fail(key, "missing field");
-    const std::string_view fallback = spec.default_value.value_or("");
-    switch (spec.type) {
+    if (!present && !wanted.default_value) where.Fail(key, "missing field");
+    const std::string_view fallback = wanted.default_value.value_or("");
+    switch (wanted.type) {
       case FieldType::Name: {
         std::string name = where.String(key);
         if (name.empty()) where.Fail(key, "a name may not be empty");
@@ -154,8 +154,8 @@ class AssetReader {
         return;
       case FieldType::Choice: {
         std::string text = present ? where.String(key) : std::string(fallback);
-        if (!IsChoice(spec.choices, text)) {
-          where.Fail(key, Quoted(text) + " is not one of: " + std::string(spec.choices));
+        if (!IsChoice(wanted.choices, text)) {
+          where.Fail(key, Quoted(text) + " is not one of: " + std::string(wanted.choices));
         }
         values.Set(key, std::move(text));
         return;

@@ -29,8 +29,8 @@ constexpr FieldTable kTextureGroupTable = {
 // The kinds of the ztpack program, in chunk order; each resource kind adds its row here.
 constexpr std::array<const ResourceKind*, 2> kBuiltinKinds{&kSpriteKind, &kTilesetKind};
 
-std::string TypeText(const FieldSpec& spec) {
-  switch (spec.type) {
+std::string TypeText(const FieldSpec& wanted) {
+  switch (wanted.type) {
     case FieldType::Name: return "name";
     case FieldType::String: return "string";
     case FieldType::Integer: return "integer";
@@ -41,7 +41,7 @@ std::string TypeText(const FieldSpec& spec) {
     case FieldType::TextureGroup: return "texture group name";
     case FieldType::Choice: {
       std::string out = "one of";
-      std::string_view rest = spec.choices;
+      std::string_view rest = wanted.choices;
       while (!rest.empty()) {
         const size_t space = std::min(rest.find(' '), rest.size());
         out += std::string(out.size() == 6 ? " " : ", ") + "`\"" + std::string(rest.substr(0, space)) + "\"`";
@@ -53,23 +53,23 @@ std::string TypeText(const FieldSpec& spec) {
   return "";
 }
 
-std::string DefaultText(const FieldSpec& spec) {
-  if (!spec.default_value) return "required";
-  switch (spec.type) {
+std::string DefaultText(const FieldSpec& wanted) {
+  if (!wanted.default_value) return "required";
+  switch (wanted.type) {
     case FieldType::Integer:
     case FieldType::Number:
     case FieldType::Bool:
-      return "`" + std::string(*spec.default_value) + "`";
+      return "`" + std::string(*wanted.default_value) + "`";
     default:
-      return "`\"" + std::string(*spec.default_value) + "\"`";
+      return "`\"" + std::string(*wanted.default_value) + "\"`";
   }
 }
 
 void PrintTable(std::ostream& out, const FieldTable& table) {
   out << "### `" << table.key << "`\n\n" << table.summary << "\n\n";
   out << "| field | type | default | meaning |\n|---|---|---|---|\n";
-  for (const FieldSpec& spec : table.fields) {
-    out << "| `" << spec.name << "` | " << TypeText(spec) << " | " << DefaultText(spec) << " | " << spec.meaning
+  for (const FieldSpec& wanted : table.fields) {
+    out << "| `" << wanted.name << "` | " << TypeText(wanted) << " | " << DefaultText(wanted) << " | " << wanted.meaning
         << " |\n";
   }
 }
