@@ -714,6 +714,18 @@ void SetGlobalShaderTexture(const std::string& name, int32_t texture_id) {
 
 namespace {
 
+// Block k's offset is the base plus the 256-rounded sizes of the blocks before it, vertex blocks first.
+void FillDynamicOffsets(const ShaderProgram& program, uint64_t base, std::vector<uint32_t>& offsets) {
+  offsets.clear();
+  uint64_t running = 0;
+  for (const ShaderReflection* r : {&program.vertex.reflection, &program.fragment.reflection}) {
+    for (const UniformBlockInfo& block : r->blocks) {
+      offsets.push_back(static_cast<uint32_t>(base + running));
+      running += RoundUp256(block.size);
+    }
+  }
+}
+
 // Builds the bind-group key of the current program and slots, fills the dynamic offsets from the base,
 // and makes the matching bind group current (from either generation, or new).
 void RebindGroup(ShaderProgram& program, wgpu::Buffer uniform_buffer, int32_t uniform_buffer_index) {
@@ -722,8 +734,7 @@ void RebindGroup(ShaderProgram& program, wgpu::Buffer uniform_buffer, int32_t un
   CacheKey& key = c.scratch_key;
   key.Clear();
   key.Add(program.serial);
-  c.dynamic_offsets.clear();
-  uint64_t running = 0;
+  FillDynamicOffsets(program, c.dynamic_base, c.dynamic_offsets);
   uint64_t number = 0;
   ForEachBinding(program, [&](Binding kind, int32_t, int32_t index, uint32_t group, uint32_t binding, uint32_t size) {
     key.Add(number++);
@@ -738,8 +749,6 @@ void RebindGroup(ShaderProgram& program, wgpu::Buffer uniform_buffer, int32_t un
     } else {
       key.Add(size);
       key.Add(static_cast<uint64_t>(uniform_buffer_index));
-      c.dynamic_offsets.push_back(static_cast<uint32_t>(c.dynamic_base + running));
-      running += RoundUp256(size);
     }
   });
   key.Finish();
@@ -900,14 +909,7 @@ void CommitRenderState() {
     RebindGroup(*shader, buffer, index);
     set_group = true;
   } else if (uploaded) {
-    c.dynamic_offsets.clear();
-    uint64_t running = 0;
-    for (const ShaderReflection* r : {&shader->vertex.reflection, &shader->fragment.reflection}) {
-      for (const UniformBlockInfo& block : r->blocks) {
-        c.dynamic_offsets.push_back(static_cast<uint32_t>(c.dynamic_base + running));
-        running += RoundUp256(block.size);
-      }
-    }
+    FillDynamicOffsets(*shader, c.dynamic_base, c.dynamic_offsets);
     set_group = true;
   }
   // 15.
