@@ -18,6 +18,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "shell/hook_lists.h"
 
@@ -114,11 +115,22 @@ bool InsideAny(const std::vector<std::pair<int64_t, int64_t>>& ranges, int64_t a
 std::string_view TextAt(const WADFile& wad, int64_t pos) { return wad.ReadStringRef(pos).text; }
 
 void StartTextures() {
-  DefaultTextures& defaults = GetDefaultTextures();
-  defaults.white = TextureFactory::CreateWhiteTexture();
-  defaults.flat_normal = TextureFactory::CreateFlatNormalTexture();
-  UploadDefaultTextures();
+  MakeBuiltinTextures();
   UploadEmbeddedImages();
+}
+
+// The archive's embedded image "fallbacktexture" becomes what textures not loaded yet draw with.
+void LoadFallbackTexture() {
+  const EmbeddedImage* image = FindEmbeddedImage("fallbacktexture", false);
+  TextureLoadManager& manager = TextureLoadManager::Instance();
+  if (image == nullptr || image->entry == nullptr) {
+    log::GetDefaultLogger()->Log(log::Level::Warning, "Failed to load fallback texture\n");
+    manager.fallback_slot = nullptr;
+    return;
+  }
+  log::GetDefaultLogger()->Log(log::Level::Info, "Loading fallback texture from WAD\n");
+  manager.fallback_slot =
+      Texture_Acquire(static_cast<int32_t>(ReadTexturePageEntry(image->entry).page_key), false, false, false, true);
 }
 
 bool ReadNothing(WADFile&, int32_t) { return true; }
@@ -246,13 +258,30 @@ void WriteEMBIChunk(WAD& wad, QXArray* images) {
   for (uint64_t i = 0; i < images->length(); ++i) {
     requests.push_back(ReadEmbeddedImageRequest(images->TryGetElement(i).value_or(kUndefinedValue)));
   }
+  std::vector<EmbeddedImageEntry> entries;
+  for (const EmbeddedImageRequest& request : requests) {
+    TexturePageEntry* entry = manager.AddEntry(request.path, request.name, request.flags, nullptr);
+    if (entry == nullptr) {
+      manager.logger().Log(log::Level::Warning, "Warning: no texture group takes {} ({})\n", request.name,
+                           request.path);
+    }
+    entries.push_back({request.name, entry});
+  }
+  WriteEMBIChunk(wad, entries);
+}
+
+void WriteEMBIChunk(WAD& wad, std::span<const EmbeddedImageEntry> images) {
   wad.BeginChunk("EMBI", kChunkFlags, 16);
-  const std::vector<int64_t> slots = wad.WriteOffsetTable(static_cast<int64_t>(requests.size()));
-  if (slots.size() != requests.size()) return;
-  for (size_t i = 0; i < requests.size(); ++i) {
+  const std::vector<int64_t> slots = wad.WriteOffsetTable(static_cast<int64_t>(images.size()));
+  if (slots.size() != images.size()) return;
+  for (size_t i = 0; i < images.size(); ++i) {
     wad.FillOffsetSlot(slots[i]);
-    wad.WriteStringRef(requests[i].name);
-    WriteEntryReference(wad, manager, requests[i].path, requests[i].name, requests[i].flags);
+    wad.WriteStringRef(images[i].name);
+    if (images[i].entry != nullptr) {
+      wad.WritePointerTo(images[i].entry);
+    } else {
+      wad.WriteInt32(0);
+    }
   }
 }
 
@@ -287,17 +316,19 @@ bool LoadTexturesFromChunk(WADFile& wad, int32_t payload) {
     const int32_t width = wad.Read<int32_t>(record + 20);
     const int32_t height = wad.Read<int32_t>(record + 24);
     const int32_t data = wad.ReadOffset(record + 28);
+    const auto id = static_cast<int32_t>(key);
     if (size <= 0 || data == 0) {
-      TextureFactory::CreateUnloaded(key, width, height, mips);
+      TextureFactory::CreateDeferredPage(id, width, height, mips);
       continue;
     }
     wad.CheckInChunk(data, size, "texture page data");
-    const uint32_t flags = static_cast<uint32_t>(scale & 1) << 1 | (mips != 0 ? kTextureCreateMips : 0);
+    const uint32_t flags = static_cast<uint32_t>(scale & 1) << 1 | (mips != 0 ? kTextureCreateMarked : 0);
     const uint8_t* bytes = wad.image().bytes().data() + data;
+    // A page that does not decode registers nothing (logged with its id); the game runs on.
     if (format == 0) {
-      TextureFactory::CreateFromPNG(key, bytes, static_cast<size_t>(size), flags, TextureFormat::RGBA8Unorm);
+      TextureFactory::CreateFromPNG(id, bytes, static_cast<size_t>(size), flags);
     } else if (format == 1 || format == 2) {
-      TextureFactory::CreateFromQOI(key, bytes, static_cast<size_t>(size), flags, TextureFormat::RGBA8Unorm);
+      TextureFactory::CreateFromQOI(id, bytes, static_cast<size_t>(size), flags);
     }
   }
   return true;
@@ -315,19 +346,20 @@ bool LoadTextureGroupsFromChunk(WADFile& wad, int32_t payload) {
   const int32_t count = CountInChunk(wad, payload + 4, 4, "texture group table");
   // Every group is read before any is added, so a damaged chunk adds none.
   std::vector<TextureGroupInfo> groups;
+  auto text = [&wad](int64_t at) { return std::string(TextAt(wad, at)); };
   for (int32_t g = 0; g < count; ++g) {
     const int32_t record = wad.ReadOffset(payload + 8 + 4 * int64_t{g});
     if (record == 0) continue;
     wad.CheckInChunk(record, kTextureGroupRecordSize, "texture group record");
     TextureGroupInfo& group = groups.emplace_back();
-    group.name = TextAt(wad, record);
-    group.directory = TextAt(wad, record + 4);
-    group.format = TextAt(wad, record + 8);
-    group.loadType = wad.Read<int32_t>(record + 12);
-    group.loaded = group.loadType == 0;
+    group.name = text(record);
+    group.directory = text(record + 4);
+    group.extension = text(record + 8);
+    group.mode = wad.Read<int32_t>(record + 12);
+    group.loaded = group.mode == 0;
     if (const int32_t list = wad.ReadOffset(record + 16); list != 0) {
       const int32_t textures = CountInChunk(wad, list, 4, "texture group's texture list");
-      for (int32_t j = 0; j < textures; ++j) group.textures.push_back(wad.Read<uint32_t>(list + 4 + 4 * int64_t{j}));
+      for (int32_t j = 0; j < textures; ++j) group.texture_ids.push_back(wad.Read<int32_t>(list + 4 + 4 * int64_t{j}));
     }
     if (const int32_t table = wad.ReadOffset(record + 20); table != 0) {
       const int32_t categories = CountInChunk(wad, table, 4, "texture group's category table");
@@ -335,14 +367,14 @@ bool LoadTextureGroupsFromChunk(WADFile& wad, int32_t payload) {
         const int32_t category = wad.ReadOffset(table + 4 + 4 * int64_t{c});
         if (category == 0) continue;
         wad.CheckInChunk(category, 4, "texture group category");
-        TextureGroupCategory& read = group.categories.emplace_back();
-        read.name = TextAt(wad, category);
+        TextureAssetList& read = group.asset_lists.emplace_back();
+        read.kind = text(category);
         const int32_t names = CountInChunk(wad, category + 4, 4, "texture group category");
-        for (int32_t n = 0; n < names; ++n) read.resources.push_back(TextAt(wad, category + 8 + 4 * int64_t{n}));
+        for (int32_t n = 0; n < names; ++n) read.names.push_back(text(category + 8 + 4 * int64_t{n}));
       }
     }
   }
-  for (TextureGroupInfo& group : groups) *TextureGroup_Alloc().first = std::move(group);
+  for (TextureGroupInfo& group : groups) *TextureGroup_Alloc(nullptr) = std::move(group);
   return true;
 }
 
@@ -381,15 +413,16 @@ const EmbeddedImage* FindEmbeddedImage(std::optional<std::string_view> name, boo
 
 void UploadEmbeddedImages() {
   for (const EmbeddedImage& image : EmbeddedImageTable()) {
-    if (image.entry != nullptr) Texture_Upload(ReadTexturePageEntry(image.entry).page_key, true);
+    if (image.entry != nullptr) Texture_Upload(static_cast<int32_t>(ReadTexturePageEntry(image.entry).page_key), true);
   }
 }
 
 void RegisterTextureChunks() {
   RegisterArchiveReaders(kTextureChunks);
   HookLists& hooks = GetHookLists();
-  if (!hooks.after_load.Contains(LinkTexturesToGroups)) hooks.after_load.Append(LinkTexturesToGroups);
+  if (!hooks.after_load.Contains(TextureGroups_IndexTextures)) hooks.after_load.Append(TextureGroups_IndexTextures);
   if (!hooks.framework_start.Contains(StartTextures)) hooks.framework_start.Append(StartTextures);
+  if (!hooks.framework_start.Contains(LoadFallbackTexture)) hooks.framework_start.Append(LoadFallbackTexture);
 }
 
 }  // namespace zt

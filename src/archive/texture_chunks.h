@@ -13,13 +13,14 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
-
 
 namespace zt {
 
 class QXArray;
 class QXObjectBase;
+struct TexturePageEntry;
 class TexturePageManager;
 class WAD;
 class WADFile;
@@ -54,6 +55,12 @@ void WriteTGINChunk(WAD& wad);
 // "separateTextureGroup": bool}} objects. Each becomes a manager entry and a record referring to it. The
 // list is checked whole first ("expected object", "expected string", "expected bool").
 void WriteEMBIChunk(WAD& wad, QXArray* images);
+// The EMBI chunk of named entries already added to the attached manager (null: no image).
+struct EmbeddedImageEntry {
+  std::string name;
+  TexturePageEntry* entry = nullptr;
+};
+void WriteEMBIChunk(WAD& wad, std::span<const EmbeddedImageEntry> images);
 // The "ZT.Resources.embeddedImages" options component: the back, front and load splash images (string
 // paths become manager entries, anything else 0) and "loadAlpha".
 bool WriteEmbeddedImagesComponent(QXObjectBase* data, WAD& wad);

@@ -175,8 +175,9 @@ std::string BuildOutputDescription(const TextureGroup& group);
 // Applies an output description to a group; false (the group untouched) when it is malformed or does not
 // describe every entry.
 bool ApplyOutputDescription(TextureGroup& group, std::string_view json);
-const std::string& GroupDirectory(const TextureGroup& group, const std::string& cache_dir,
-                                  const std::string& assets_dir);
+// The cache folder for groups stored in the archive; for the others the folder beside the archive joined with
+// the group's directory, where the runtime reads their pages.
+std::string GroupDirectory(const TextureGroup& group, const std::string& cache_dir, const std::string& assets_dir);
 std::string PageImagePath(const std::string& directory, const TextureGroup& group, int32_t index);
 }  // namespace texture_stages
 

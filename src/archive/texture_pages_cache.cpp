@@ -60,9 +60,10 @@ bool ReadInt(const rapidjson::Value& object, const char* name, int32_t* out) {
 
 }  // namespace
 
-const std::string& GroupDirectory(const TextureGroup& group, const std::string& cache_dir,
-                                  const std::string& assets_dir) {
-  return group.loadType == 0 ? cache_dir : assets_dir;
+std::string GroupDirectory(const TextureGroup& group, const std::string& cache_dir, const std::string& assets_dir) {
+  if (group.loadType == 0) return cache_dir;
+  // Pages read at run time sit where the runtime looks for them: "<directory>/<name>_<n>.<extension>".
+  return group.directory.empty() ? assets_dir : assets_dir + "/" + group.directory;
 }
 
 std::string PageImagePath(const std::string& directory, const TextureGroup& group, int32_t index) {
@@ -262,7 +263,7 @@ void HashSource(TexturePageEntry& entry) {
 
 void RestoreGroup(TextureGroup& group, const std::string& cache_dir, const std::string& assets_dir) {
   group.cache_input = BuildInputDescription(group);
-  const std::string& dir = GroupDirectory(group, cache_dir, assets_dir);
+  const std::string dir = GroupDirectory(group, cache_dir, assets_dir);
   const std::optional<std::string> stored = ReadWholeFile(dir + "/" + group.file_name + ".input.json");
   if (!stored || *stored != group.cache_input) return;
   const std::optional<std::string> output = ReadWholeFile(dir + "/" + group.file_name + ".output.json");
@@ -280,7 +281,7 @@ void ReadPageFile(TexturePage& page, log::Logger& logger) {
 }
 
 void WriteGroupCache(TextureGroup& group, const std::string& cache_dir, const std::string& assets_dir) {
-  const std::string& dir = GroupDirectory(group, cache_dir, assets_dir);
+  const std::string dir = GroupDirectory(group, cache_dir, assets_dir);
   const std::string input_path = dir + "/" + group.file_name + ".input.json";
   std::error_code ec;
   std::filesystem::remove(input_path, ec);

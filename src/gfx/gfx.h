@@ -3,7 +3,8 @@
 //
 //   vexa_image.h     a CPU image of 8-bit RGBA pixels: region copy, resize, blit, opaque bounds
 //   image_codecs.h   image payload kinds, their decoders and the PNG, QOI and "qoz2" writers
-//   texture_table.h  the texture table, the texture factory and the runtime texture groups the archives fill
+//   texture_table.h  textures by id: the texture table, texture groups and the texture factory
+//   texture_load_manager.h  loads of dynamic groups' pages on the job worker, placeholder and fallback
 //   render_state.h   the render state: state record, samplers, targets, transforms, draw colours, stacks,
 //                    and the device's side behind them
 //   shader_program.h shader programs, their uniforms and queued uniform writes, the default program

@@ -1,25 +1,35 @@
-// The graphics subsystem's state in the runtime: the texture table and the GIF writer table.
+// The graphics subsystem's state in the runtime: the texture table, the load manager and the GIF writer table.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
+#include "core/hash_map.h"
 #include "core/runtime.h"
-#include "gfx/render_device.h"
 #include "gfx/gif_writer.h"
+#include "gfx/render_device.h"
 #include "gfx/render_world.h"
+#include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 
 namespace zt {
 
 struct TextureState {
-  std::unordered_map<uint32_t, TextureSlot> slots;
-  std::deque<TextureGroupInfo> groups;  // records stay where they are as the table grows
-  DefaultTextures defaults;
-  TextureUploader uploader = nullptr;
-  uint32_t next_fresh_id = 1;
+  TextureState() = default;
+  TextureState(const TextureState&) = delete;
+  TextureState& operator=(const TextureState&) = delete;
+  ~TextureState();  // deletes the textures slots own
+
+  // Slots stay where they are for the whole run: requests and the fallback keep pointers to them.
+  CHashMap<int32_t, std::unique_ptr<TextureSlot>> slots;
+  // Deleted groups leave null entries, so indices stay stable.
+  std::vector<std::unique_ptr<TextureGroupInfo>> groups;
+  int32_t white_id = -1;
+  int32_t flat_normal_id = -1;
+  int32_t runtime_id_counter = 0;
+  int32_t global_scale = 1;
+  std::unique_ptr<TextureLoadManager> load_manager;
 };
 
 struct GfxWorld : World {

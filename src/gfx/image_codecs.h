@@ -19,8 +19,9 @@ enum class ImageFileKind : int32_t { Unknown = 0, Raw = 1, PNG = 2, QOI = 3, GIF
 // Unknown for fewer than 4 bytes. QOI covers both "qoif" and "qoz2".
 ImageFileKind DetectImageFormat(const uint8_t* data, size_t size);
 
-// A new image, or null for an unknown kind or a payload that does not decode (logged at level 2).
-std::shared_ptr<VexaImage> DecodeImage(const uint8_t* data, size_t size);
+// A new image, or null for an unknown kind or a payload that does not decode (logged at level 2, or written
+// to *failure instead when failure is given).
+std::shared_ptr<VexaImage> DecodeImage(const uint8_t* data, size_t size, std::string* failure = nullptr);
 
 // Decodes on the job manager's worker, then calls callback(&image, user_data) there; the callback owns the
 // image, which is null when the payload does not decode. The payload must stay alive until the callback

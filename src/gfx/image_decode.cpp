@@ -1,6 +1,9 @@
 // Payload kind detection, the raw RGBA payload and DecodeImage, which picks the decoder.
 #include <cstring>
 #include <exception>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "core/log.h"
 #include "gfx/image_codecs.h"
@@ -56,7 +59,14 @@ ImageFileKind DetectImageFormat(const uint8_t* data, size_t size) {
   return ImageFileKind::Unknown;
 }
 
-std::shared_ptr<VexaImage> DecodeImage(const uint8_t* data, size_t size) {
+std::shared_ptr<VexaImage> DecodeImage(const uint8_t* data, size_t size, std::string* failure) {
+  auto report = [failure](std::string text) {
+    if (failure != nullptr) {
+      *failure = std::move(text);
+    } else {
+      log::GetDefaultLogger()->Log(log::Level::Error, "{}\n", text);
+    }
+  };
   std::shared_ptr<VexaImage> image;
   const ImageFileKind kind = DetectImageFormat(data, size);
   switch (kind) {
@@ -70,7 +80,7 @@ std::shared_ptr<VexaImage> DecodeImage(const uint8_t* data, size_t size) {
       try {
         image = LoadPNGFromBuffer(data, size);
       } catch (const std::exception& e) {
-        log::GetDefaultLogger()->Log(log::Level::Error, "{}\n", e.what());
+        report(e.what());
         return nullptr;
       }
       break;
@@ -84,9 +94,9 @@ std::shared_ptr<VexaImage> DecodeImage(const uint8_t* data, size_t size) {
       image = AdoptDecoded(DecodeJPEG, data, size);
       break;
   }
-  if (!image)
-    log::GetDefaultLogger()->Log(log::Level::Error, "DecodeImage: kind {} payload of {} bytes does not decode\n",
-                                 static_cast<int32_t>(kind), size);
+  if (!image) {
+    report(fmt::format("DecodeImage: kind {} payload of {} bytes does not decode", static_cast<int32_t>(kind), size));
+  }
   return image;
 }
 

@@ -81,7 +81,11 @@ wgpu::TextureView SamplingView(int32_t texture_id) {
     return entry->sample_view != nullptr ? entry->sample_view : entry->view;
   };
   if (wgpu::TextureView view = view_of(texture_id)) return view;
-  if (wgpu::TextureView view = view_of(static_cast<int32_t>(GetDefaultTextures().white))) return view;
+  // A slot drawing with a placeholder's texture samples that texture's GPU copy.
+  if (const TextureSlot* slot = Texture_Find(texture_id); slot != nullptr && slot->texture != nullptr) {
+    if (wgpu::TextureView view = view_of(slot->texture->id)) return view;
+  }
+  if (wgpu::TextureView view = view_of(WhiteTextureId())) return view;
   CommitState& c = Commit();
   if (c.white_view == nullptr) {
     const wgpu::Api& api = *d.api;

@@ -738,29 +738,21 @@ GPUTextureEntry* GetOrCreateUploadTexture(int32_t id, const uint8_t* pixels, int
   return made;
 }
 
+bool Render_CanUpload() {
+  const RenderDevice& d = GetRenderDevice();
+  return !d.rendering_disabled && d.device != nullptr;
+}
+
 void Render_UploadTexture(int32_t id, const uint8_t* pixels, int32_t width, int32_t height) {
   RenderDevice& d = GetRenderDevice();
   if (d.rendering_disabled || d.device == nullptr || width <= 0 || height <= 0) return;
   GetOrCreateUploadTexture(id, pixels, width, height);
 }
 
-namespace {
-
-bool UploadSlot(TextureSlot& slot) {
-  RenderDevice& d = GetRenderDevice();
-  if (d.device == nullptr || d.rendering_disabled || !slot.image) return false;
-  Render_UploadTexture(static_cast<int32_t>(slot.id), slot.image->pixels(), slot.image->width(), slot.image->height());
-  return d.textures.Contains(static_cast<int32_t>(slot.id));
-}
-
-}  // namespace
-
-void InstallTextureUploader() { SetTextureUploader(UploadSlot); }
-
 int32_t Render_CreateFloatTexture(int32_t height) {
   RenderDevice& d = GetRenderDevice();
   if (d.rendering_disabled || d.device == nullptr || height <= 0) return -1;
-  const int32_t id = static_cast<int32_t>(NewRuntimeTextureId());
+  const int32_t id = NewRuntimeTextureId();
   wgpu::TextureDescriptor descriptor;
   descriptor.size = {512, static_cast<uint32_t>(height), 1};
   descriptor.format = wgpu::kFormatRGBA32Float;

@@ -213,6 +213,8 @@ GPUTextureEntry* GetOrCreateDepthTwin(int32_t depth_id, int32_t width, int32_t h
 // with an entry keeps it and nothing is copied.
 GPUTextureEntry* GetOrCreateUploadTexture(int32_t id, const uint8_t* pixels, int32_t width, int32_t height);
 void Render_UploadTexture(int32_t id, const uint8_t* pixels, int32_t width, int32_t height);
+// True while a device exists and rendering is on: uploads can reach the GPU.
+bool Render_CanUpload();
 // ReleaseGPUTexture, then the bind groups go (they may hold the texture's views).
 void Render_ReleaseTexture(int32_t id);
 // An explicit destroy: ReleaseGPUTexture for an id of 0 or more, nothing else.
@@ -224,8 +226,6 @@ void Render_WriteFloatTextureRows(int32_t id, int32_t first_row, int32_t row_cou
                                   int32_t blocks_per_row);
 // The format code of an id: its target record's, else 6 (every table texture is RGBA8 for now).
 int32_t TextureFormatCode(int32_t id);
-// Makes the texture table's uploads reach this device.
-void InstallTextureUploader();
 // Compiles WGSL on the device; the compiler's messages ("error 3:5: text"), none when it compiled silently.
 std::vector<std::string> CompileShaderMessages(const std::string& wgsl);
 // Reads a single-sample 8-bit colour texture back as RGBA rows, top row first (false without an entry).

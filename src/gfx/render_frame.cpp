@@ -13,6 +13,7 @@
 #include "gfx/image_codecs.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_device.h"
+#include "gfx/texture_load_manager.h"
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
 
@@ -127,6 +128,8 @@ bool Render_EndFrame() {
   } else if (real_size && (d.window_width != d.back_buffer_width || d.window_height != d.back_buffer_height)) {
     ResizeRenderTargets(d.window_width, d.window_height);
   }
+  // Texture loads advance one state a frame.
+  TextureLoadManager::Instance().Update();
   d.blob_cache.ExpireOld(std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::steady_clock::now().time_since_epoch())
                              .count());
@@ -481,7 +484,6 @@ void InstallRenderServices() {
     d.supported_antialias_levels = static_cast<uint8_t>(GetSupportedAntiAliasLevels());
     ReadCaptureRequest(d);
     CreateRenderDevice(static_cast<int32_t>(backend), static_cast<int32_t>(power));
-    InstallTextureUploader();
   };
   services.init_surface = [](platform::PlatformWindow& window, const platform::PlatformWindowSource& source,
                              platform::WindowSize window_size, platform::WindowSize game_size) {

@@ -540,9 +540,9 @@ bool Render_ReadPixels(int32_t id, uint8_t* destination, int32_t x, int32_t y, i
 bool GenerateMipmaps(int32_t id, int32_t mip_enable) {
   RenderDevice& d = Device();
   if (mip_enable == 0 || d.device == nullptr || d.rendering_disabled) return false;
-  const TextureSlot* slot = FindTexture(static_cast<uint32_t>(id));
+  const TextureSlot* slot = Texture_Find(id);
   if (slot == nullptr) return false;
-  if (mip_enable == 2 && (slot->flags & kTextureSlotMips) == 0) return false;
+  if (mip_enable == 2 && (slot->texture == nullptr || (slot->texture->flags & kTextureMarked) == 0)) return false;
   if (TextureFormatCode(id) != kFormatCodeRGBA8) return false;
   GPUTextureEntry* entry = d.textures.Get(id);
   if (entry == nullptr || (entry->usage & wgpu::texture_usage::kRenderAttachment) != 0 ||

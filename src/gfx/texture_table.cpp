@@ -1,15 +1,15 @@
-// The texture table, the texture factory over the image decoders, and the runtime texture groups.
+// The texture table: slots by id, requests and substitution, upload, flush, free and read-back; the texture
+// groups and their indexing pass.
 #include "gfx/texture_table.h"
 
-#include <array>
-#include <deque>
-#include <string_view>
-#include <unordered_map>
+#include <algorithm>
+#include <cstring>
 
 #include "core/log.h"
-#include "core/ztval.h"
 #include "gfx/gfx_world.h"
-#include "gfx/image_codecs.h"
+#include "gfx/render_device.h"
+#include "gfx/texture_copies.h"
+#include "gfx/texture_load_manager.h"
 
 namespace zt {
 
@@ -29,131 +29,329 @@ namespace {
 
 TextureState& State() { return GetGfxWorld().textures; }
 
-TextureSlot& NewSlot(uint32_t id, int32_t width, int32_t height) {
-  TextureSlot& slot = State().slots[id];
-  slot = TextureSlot{};
-  slot.id = id;
-  slot.width = width;
-  slot.height = height;
-  return slot;
+log::Logger& Log() { return *log::GetDefaultLogger(); }
+
+// Deletes the slot's own texture with its GPU copy; a borrowed texture is only let go.
+void DropTexture(TextureSlot& slot) {
+  if (slot.texture == nullptr) return;
+  if (slot.substituted == 0) delete slot.texture;
+  slot.texture = nullptr;
+  slot.substituted = 0;
 }
 
-bool CreateDecoded(uint32_t id, const uint8_t* data, size_t size, uint32_t flags, TextureFormat format,
-                   bool qoi) {
-  const ImageFileKind kind = DetectImageFormat(data, size);
-  if (kind != (qoi ? ImageFileKind::QOI : ImageFileKind::PNG)) {
-    log::GetDefaultLogger()->Log(log::Level::Error, "texture {} is not a {} image\n", id, qoi ? "QOI" : "PNG");
-    return false;
+// The name of the first group, in table order, listing the id; null when none does.
+const std::string* GroupNameOf(int32_t id) {
+  for (const std::unique_ptr<TextureGroupInfo>& group : State().groups) {
+    if (group != nullptr && std::find(group->texture_ids.begin(), group->texture_ids.end(), id) !=
+                                group->texture_ids.end()) {
+      return &group->name;
+    }
   }
-  std::shared_ptr<VexaImage> image = DecodeImage(data, size);
-  if (!image) {
-    log::GetDefaultLogger()->Log(log::Level::Error, "texture {} does not decode\n", id);
-    return false;
-  }
-  TextureSlot& slot = NewSlot(id, image->width(), image->height());
-  slot.create_flags = flags;
-  if ((flags & kTextureCreateMips) != 0) slot.flags |= kTextureSlotMips;
-  slot.format = format;
-  slot.image = std::move(image);
-  slot.source = {data, size};
-  slot.loaded = true;
-  return true;
+  return nullptr;
 }
 
-uint32_t CreateSolid(std::array<uint8_t, 4> colour) {
-  const uint32_t id = NewRuntimeTextureId();
-  TextureSlot& slot = NewSlot(id, 1, 1);
-  slot.image = VexaImage::FromPixels(colour.data(), 1, 1);
-  slot.loaded = true;
-  return id;
+void LogTextureLine(const Texture& texture, std::string_view what) {
+  if (texture.id == -1) return;
+  if (const std::string* group = GroupNameOf(texture.id)) {
+    Log().Log(log::Level::Info, "Texture {} - Group: \"{}\", Texture ID: {}, Width: {}, Height {}\n", what, *group,
+              texture.id, texture.width, texture.height);
+  } else if (TextureLoadManager::Instance().debug_message_level >= 2) {
+    Log().Log(log::Level::Info, "Texture {} - Group: None, Texture ID: {}, Width: {}, Height {}\n", what,
+              texture.id, texture.width, texture.height);
+  }
+}
+
+// Clears the resident bit, with its log line.
+void ClearResident(Texture& texture) {
+  if ((texture.flags & kTextureResident) == 0) return;
+  texture.flags &= ~kTextureResident;
+  if (TextureLoadManager::Instance().debug_message_level != 0) LogTextureFlushed(texture);
 }
 
 }  // namespace
 
-uint32_t NewRuntimeTextureId() {
-  TextureState& state = State();
-  while (state.slots.contains(state.next_fresh_id) || state.next_fresh_id == 0) ++state.next_fresh_id;
-  return state.next_fresh_id++;
+SamplerState Texture::DefaultTextureSampler() {
+  SamplerState sampler;
+  sampler.address_u = 0;
+  sampler.address_v = 0;
+  sampler.mag_filter = 1;
+  sampler.min_filter = 1;
+  sampler.max_aniso = 1;
+  sampler.mip_enable = 2;
+  sampler.mip_filter = 1;
+  sampler.min_mip = 0.0f;
+  sampler.max_mip = 16.0f;
+  sampler.mip_bias = 0.0f;
+  sampler.texture_id = -1;
+  sampler.dirty = SamplerBit::kReplaced;
+  return sampler;
 }
 
-void SetTextureUploader(TextureUploader uploader) { State().uploader = uploader; }
-
-bool TextureFactory::CreateFromPNG(uint32_t id, const uint8_t* data, size_t size, uint32_t flags,
-                                   TextureFormat format) {
-  return CreateDecoded(id, data, size, flags, format, false);
+void TextureSlot::SetSize(int32_t w, int32_t h) {
+  width = static_cast<uint16_t>(std::clamp(w, 0, kMaxTextureSide));
+  height = static_cast<uint16_t>(std::clamp(h, 0, kMaxTextureSide));
+  texel_width = width == 0 ? 0.0f : 1.0f / static_cast<float>(width);
+  texel_height = height == 0 ? 0.0f : 1.0f / static_cast<float>(height);
+  source_width = width;
+  source_height = height;
 }
 
-bool TextureFactory::CreateFromQOI(uint32_t id, const uint8_t* data, size_t size, uint32_t flags,
-                                   TextureFormat format) {
-  return CreateDecoded(id, data, size, flags, format, true);
-}
-
-void TextureFactory::CreateUnloaded(uint32_t id, int32_t width, int32_t height, int32_t mips) {
-  NewSlot(id, width, height).mips = mips;
-}
-
-uint32_t TextureFactory::CreateWhiteTexture() { return CreateSolid({0xFF, 0xFF, 0xFF, 0xFF}); }
-uint32_t TextureFactory::CreateFlatNormalTexture() { return CreateSolid({0x7F, 0x7F, 0xFF, 0xFF}); }
-
-TextureSlot* FindTexture(uint32_t id) {
-  auto found = State().slots.find(id);
-  return found == State().slots.end() ? nullptr : &found->second;
-}
-
-size_t TextureCount() { return State().slots.size(); }
-
-void Texture_Upload(uint32_t id, bool free_cpu_copy) {
-  TextureSlot* slot = FindTexture(id);
-  const TextureUploader uploader = State().uploader;
-  if (slot == nullptr || !slot->image || uploader == nullptr) return;
-  if (!uploader(*slot)) return;
-  slot->resident = true;
-  if (free_cpu_copy) slot->image.reset();
-}
-
-DefaultTextures& GetDefaultTextures() { return State().defaults; }
-
-void UploadDefaultTextures() {
-  const DefaultTextures& defaults = State().defaults;
-  for (const uint32_t id : {defaults.white, defaults.flat_normal, defaults.fallback}) {
-    if (id != 0) Texture_Upload(id, true);
+int32_t BytesPerTexelOfTextureFormat(int32_t format) {
+  switch (format) {
+    case 6: case 7: case 8: case 10: return 4;
+    case 9: case 11: case 13: return 2;
+    case 12: return 1;
+    case 14: return 8;
+    case 15: return 16;
+    default: return 1;
   }
 }
 
-std::pair<TextureGroupInfo*, int32_t> TextureGroup_Alloc() {
-  std::deque<TextureGroupInfo>& groups = State().groups;
-  groups.emplace_back();
-  return {&groups.back(), static_cast<int32_t>(groups.size() - 1)};
+TextureState::~TextureState() {
+  load_manager.reset();  // stops the worker first when loads ran
+  slots.ForEach([](int32_t, std::unique_ptr<TextureSlot>& slot) { DropTexture(*slot); });
 }
 
-TextureGroupInfo* GetTextureGroupInfo(int32_t index) {
-  std::deque<TextureGroupInfo>& groups = State().groups;
+// ---- The table
+
+TextureSlot* Texture_Find(int32_t id) {
+  std::unique_ptr<TextureSlot>* slot = State().slots.Get(id);
+  return slot == nullptr ? nullptr : slot->get();
+}
+
+TextureSlot* TextureTable_Insert(int32_t id, const TextureSlot& fields, std::unique_ptr<Texture> texture) {
+  TextureState& state = State();
+  TextureSlot* slot = Texture_Find(id);
+  if (slot != nullptr) {
+    // The old texture and its GPU copy go; requests and the fallback keep pointing at this slot.
+    Render_ReleaseTexture(id);
+    DropTexture(*slot);
+    *slot = fields;
+  } else {
+    state.slots.Insert(id, std::make_unique<TextureSlot>(fields));
+    slot = Texture_Find(id);
+  }
+  if (texture != nullptr) {
+    texture->id = id;
+    slot->texture = texture.release();
+  }
+  return slot;
+}
+
+size_t TextureTable_Count() { return State().slots.count(); }
+
+int32_t NewRuntimeTextureId() {
+  TextureState& state = State();
+  const int32_t id = state.runtime_id_counter + 0xFFFF;
+  state.runtime_id_counter += 1;
+  return id;
+}
+
+bool Texture_Request(int32_t id, bool assume_usable, bool force_load, bool synchronous, bool whole_group,
+                     TextureSlot** out_slot) {
+  if (out_slot != nullptr) *out_slot = nullptr;
+  TextureSlot* slot = Texture_Find(id);
+  if (slot == nullptr || slot->state != 1) return false;
+  auto own = [slot] { return slot->texture != nullptr && slot->substituted == 0; };
+  TextureLoadManager& manager = TextureLoadManager::Instance();
+  bool result;
+  if (!force_load && slot->internal_group == 0 && !manager.implicit_loading) {
+    result = assume_usable || own();
+  } else if (TextureGroupInfo* group = whole_group ? TextureGroup_Get(slot->group_index) : nullptr;
+             group != nullptr && group->mode == static_cast<int32_t>(TextureGroupMode::Dynamic)) {
+    if (group->loaded) {
+      result = true;
+    } else if (manager.FindGroupRequest(slot->group_index, false) != -1) {
+      result = assume_usable || own();
+    } else {
+      std::unique_ptr<GroupRequest> request = manager.NewGroupRequest(slot->group_index, true);
+      const bool queued = !synchronous && manager.async_loading;
+      manager.ProcessGroupRequest(queued ? request.release() : request.get(), queued);
+      result = assume_usable || own();
+    }
+  } else if (own()) {
+    result = true;
+  } else if (manager.FindTextureRequest(id, false) != -1) {
+    result = assume_usable;
+  } else {
+    std::unique_ptr<TextureRequest> request = manager.NewTextureRequest(id, true);
+    const bool queued = !synchronous && manager.async_loading;
+    manager.ProcessTextureRequest(queued ? request.release() : request.get(), queued);
+    result = assume_usable || own();
+  }
+  if (result && out_slot != nullptr) *out_slot = slot;
+  return result;
+}
+
+TextureSlot* Texture_Acquire(int32_t id, bool assume_usable, bool force_load, bool synchronous, bool whole_group) {
+  TextureSlot* usable = nullptr;
+  if (Texture_Request(id, assume_usable, force_load, synchronous, whole_group, &usable)) return usable;
+  TextureSlot* slot = Texture_Find(id);
+  if (slot == nullptr) return nullptr;
+  if (slot->texture != nullptr && slot->substituted == 0) {
+    Log().Log(log::Level::Error, "State error for texture {}\n", id);
+    return slot;
+  }
+  TextureLoadManager& manager = TextureLoadManager::Instance();
+  Texture* candidate = nullptr;
+  TextureSlot* placeholder = nullptr;
+  if (Texture_Request(manager.placeholder_texture_id, true, true, false, false, &placeholder) &&
+      placeholder->substituted == 0) {
+    candidate = placeholder->texture;
+  }
+  if (candidate == nullptr && manager.fallback_slot != nullptr) {
+    TextureSlot* fallback = manager.fallback_slot;
+    const int32_t fallback_id = fallback->texture != nullptr ? fallback->texture->id : -1;
+    if (!Texture_Request(fallback_id, false, true, false, false) || fallback->substituted != 0) return nullptr;
+    candidate = fallback->texture;
+  }
+  if (candidate == nullptr) return nullptr;
+  slot->texture = candidate;
+  slot->substituted = 1;
+  return slot;
+}
+
+void Texture_Upload(int32_t id, bool free_image) {
+  TextureSlot* slot = Texture_Find(id);
+  // Without a device the CPU image stays: nothing could be uploaded from it later otherwise.
+  if (slot == nullptr || slot->texture == nullptr || slot->texture->image == nullptr || !Render_CanUpload()) return;
+  Texture& texture = *slot->texture;
+  const VexaImage& image = *texture.image;
+  const int32_t scale = std::max(1, slot->scale);
+  Render_UploadTexture(texture.id, image.pixels(), ScaledSide(image.width(), scale), ScaledSide(image.height(), scale));
+  Texture_MarkResident(texture);
+  if (free_image) texture.image.reset();
+}
+
+void Texture_MarkResident(Texture& texture) {
+  if ((texture.flags & kTextureResident) != 0) return;
+  texture.flags |= kTextureResident;
+  if (TextureLoadManager::Instance().debug_message_level != 0) LogTextureUnpacked(texture);
+}
+
+void Texture_Flush(int32_t id) {
+  Render_ReleaseTexture(id);
+  TextureSlot* slot = Texture_Find(id);
+  if (slot != nullptr && slot->texture != nullptr) ClearResident(*slot->texture);
+}
+
+void Texture_Free(int32_t id) {
+  TextureSlot* slot = Texture_Find(id);
+  if (slot == nullptr) {
+    Render_ReleaseTexture(id);
+    return;
+  }
+  Render_ReleaseTexture(id);
+  if (slot->texture != nullptr && slot->substituted == 0) ClearResident(*slot->texture);
+  DropTexture(*slot);
+  slot->state = 0;
+}
+
+std::unique_ptr<uint8_t[]> Texture_ReadRegion(const Texture& texture, int32_t x, int32_t y, int32_t w, int32_t h) {
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  if (w <= 0 || h <= 0) return nullptr;
+  const int64_t readable_w = int64_t{x} + w > texture.width ? int64_t{texture.width} - x : w;
+  const int64_t readable_h = int64_t{y} + h > texture.height ? int64_t{texture.height} - y : h;
+  if (readable_w <= 0 || readable_h <= 0) return nullptr;
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) *
+                       static_cast<size_t>(BytesPerTexelOfTextureFormat(texture.format));
+  auto block = std::make_unique<uint8_t[]>(bytes);
+  Render_ReadPixels(texture.id, block.get(), x, y, static_cast<int32_t>(readable_w), static_cast<int32_t>(readable_h));
+  return block;
+}
+
+uint8_t* Texture_GetPixels(Texture& texture) { return texture.image != nullptr ? texture.image->pixels() : nullptr; }
+
+int32_t Texture_GetRowPitch(const Texture& texture) {
+  return BytesPerTexelOfTextureFormat(texture.format) * texture.width;
+}
+
+void LogTextureUnpacked(const Texture& texture) { LogTextureLine(texture, "unpacked"); }
+void LogTextureFlushed(const Texture& texture) { LogTextureLine(texture, "flushed"); }
+
+int32_t WhiteTextureId() { return State().white_id; }
+int32_t FlatNormalTextureId() { return State().flat_normal_id; }
+
+void MakeBuiltinTextures() {
+  TextureState& state = State();
+  if (state.white_id == -1) state.white_id = TextureFactory::CreateWhite();
+  if (state.flat_normal_id == -1) state.flat_normal_id = TextureFactory::CreateFlatNormal();
+  UploadBuiltinTextures();
+}
+
+void UploadBuiltinTextures() {
+  TextureState& state = State();
+  if (state.white_id != -1) Texture_Upload(state.white_id, true);
+  if (state.flat_normal_id != -1) Texture_Upload(state.flat_normal_id, true);
+  if (TextureSlot* fallback = TextureLoadManager::Instance().fallback_slot; fallback && fallback->texture) {
+    Texture_Upload(fallback->texture->id, true);
+  }
+}
+
+// ---- Texture groups
+
+TextureGroupInfo* TextureGroup_Alloc(int32_t* out_index) {
+  std::vector<std::unique_ptr<TextureGroupInfo>>& groups = State().groups;
+  auto free_entry = std::find(groups.begin(), groups.end(), nullptr);
+  if (free_entry == groups.end()) free_entry = groups.insert(groups.end(), nullptr);
+  *free_entry = std::make_unique<TextureGroupInfo>();
+  if (out_index != nullptr) *out_index = static_cast<int32_t>(free_entry - groups.begin());
+  return free_entry->get();
+}
+
+TextureGroupInfo* TextureGroup_Get(int32_t index) {
+  std::vector<std::unique_ptr<TextureGroupInfo>>& groups = State().groups;
   if (index < 0 || static_cast<size_t>(index) >= groups.size()) return nullptr;
-  return &groups[static_cast<size_t>(index)];
+  return groups[static_cast<size_t>(index)].get();
 }
 
-int32_t TextureGroupCount() { return static_cast<int32_t>(State().groups.size()); }
+TextureGroupInfo* TextureGroup_FindByName(std::string_view name, int32_t* out_index) {
+  std::vector<std::unique_ptr<TextureGroupInfo>>& groups = State().groups;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i] != nullptr && groups[i]->name == name) {
+      if (out_index != nullptr) *out_index = static_cast<int32_t>(i);
+      return groups[i].get();
+    }
+  }
+  return nullptr;
+}
 
-void LinkTexturesToGroups() {
-  const std::deque<TextureGroupInfo>& groups = State().groups;
+int32_t TextureGroup_Count() { return static_cast<int32_t>(State().groups.size()); }
+
+bool TextureGroup_Delete(int32_t index) {
+  if (TextureGroup_Get(index) == nullptr) return false;
+  State().groups[static_cast<size_t>(index)].reset();
+  return true;
+}
+
+void TextureGroups_IndexTextures() {
+  std::vector<std::unique_ptr<TextureGroupInfo>>& groups = State().groups;
   for (size_t g = 0; g < groups.size(); ++g) {
-    const bool qx = groups[g].name.starts_with("__QX__");
-    for (size_t j = 0; j < groups[g].textures.size(); ++j) {
-      TextureSlot* slot = FindTexture(groups[g].textures[j]);
+    if (groups[g] == nullptr || groups[g]->texture_ids.empty()) continue;
+    const uint8_t internal = groups[g]->name.starts_with("__QX__") ? 1 : 0;
+    const std::vector<int32_t>& ids = groups[g]->texture_ids;
+    for (size_t j = 0; j < ids.size(); ++j) {
+      TextureSlot* slot = Texture_Find(ids[j]);
       if (slot == nullptr) continue;
-      slot->group = static_cast<int32_t>(g);
-      slot->group_position = static_cast<int32_t>(j);
-      slot->qx_group = qx;
+      slot->group_index = static_cast<int32_t>(g);
+      slot->index_in_group = static_cast<int32_t>(j);
+      slot->internal_group = internal;
     }
   }
 }
 
 void ClearTextureTable() {
   TextureState& state = State();
-  state.slots.clear();
+  // Requests point at slots: they go first, under the manager's lock, so no completion reaches a freed slot.
+  if (TextureLoadManager* manager = state.load_manager.get()) manager->Reset();
+  state.slots.ForEach([](int32_t, std::unique_ptr<TextureSlot>& slot) { DropTexture(*slot); });
+  state.slots.Clear();
   state.groups.clear();
-  state.defaults = {};
-  state.next_fresh_id = 1;
+  state.white_id = -1;
+  state.flat_normal_id = -1;
+  state.runtime_id_counter = 0;
+  state.global_scale = 1;
 }
 
 }  // namespace zt

@@ -73,7 +73,7 @@ void UploadBackgroundTextures() {
   for (size_t i = 0; i < table.size(); ++i) {
     const auto* background = static_cast<const CBackgroundZT*>(table.Get(static_cast<uint32_t>(i)));
     if (background == nullptr) continue;
-    for (const uint8_t* frame : background->frames) Texture_Upload(ReadTexturePageEntry(frame).page_key, true);
+    for (const uint8_t* frame : background->frames) Texture_Upload(static_cast<int32_t>(ReadTexturePageEntry(frame).page_key), true);
   }
 }
 

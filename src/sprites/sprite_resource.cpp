@@ -27,9 +27,10 @@ namespace {
 constexpr int32_t kHeadWords = 21;
 
 std::shared_ptr<VexaImage> ReadFromCpuImage(int32_t texture, int32_t x, int32_t y, int32_t w, int32_t h) {
-  const TextureSlot* slot = texture < 0 ? nullptr : FindTexture(static_cast<uint32_t>(texture));
-  if (slot == nullptr || slot->image == nullptr || w <= 0 || h <= 0) return nullptr;
-  return std::make_shared<VexaImage>(slot->image->CopyRegion(x, y, w, h), w, h);
+  const TextureSlot* slot = texture < 0 ? nullptr : Texture_Find(texture);
+  const Texture* own = slot != nullptr ? slot->own() : nullptr;
+  if (own == nullptr || own->image == nullptr || w <= 0 || h <= 0) return nullptr;
+  return std::make_shared<VexaImage>(own->image->CopyRegion(x, y, w, h), w, h);
 }
 
 int32_t Wrap(int64_t index, int32_t n) { return static_cast<int32_t>(((index % n) + n) % n); }
@@ -178,7 +179,7 @@ void UploadAllSpriteTextures() {
     const auto* sprite = static_cast<const CSpriteZT*>(table.Get(static_cast<uint32_t>(i)));
     if (sprite == nullptr) continue;
     for (const uint8_t* frame : sprite->frames) {
-      if (frame != nullptr) Texture_Upload(ReadTexturePageEntry(frame).page_key, true);
+      if (frame != nullptr) Texture_Upload(static_cast<int32_t>(ReadTexturePageEntry(frame).page_key), true);
     }
   }
 }

@@ -100,10 +100,6 @@ class TextureChunksTest : public testing::LoadFixture {
       RegisterBuiltinFamily(*family);
     }
   }
-  void TearDown() override {
-    SetTextureUploader(nullptr);
-    LoadFixture::TearDown();
-  }
 
   std::vector<uint8_t> Encoded(const VexaImage& image) {
     const std::string path = Path("encoded.png");
@@ -220,50 +216,51 @@ TEST_F(TextureChunksTest, HandBuiltGroupsWriteAndLoadBack) {
     uint32_t key;
     bool image;
     int32_t width, height;
-    uint32_t create_flags;
-    int32_t mips;
+    uint32_t texture_flags;
+    int32_t marked;
   };
   const TextureRow rows[] = {
-      {h.key0, true, 5, 3, 0x02, 0},   // scale 1, no mips
-      {h.key1, true, 4, 4, 0x22, 0},   // scale 1, mips 3
-      {h.far_key, false, 64, 32, 0, 1},  // unloaded: the page lives beside the archive
+      {h.key0, true, 5, 3, 0, 0},         // no mips
+      {h.key1, true, 4, 4, 0x10, 0},      // mips 3: the texture is marked
+      {h.far_key, false, 64, 32, 0, 1},   // deferred: the page lives beside the archive
   };
   for (const TextureRow& row : rows) {
     SCOPED_TRACE(row.key);
-    const TextureSlot* slot = FindTexture(row.key);
+    const TextureSlot* slot = Texture_Find(static_cast<int32_t>(row.key));
     ASSERT_NE(slot, nullptr);
-    EXPECT_EQ(slot->image != nullptr, row.image);
+    EXPECT_EQ(slot->own() != nullptr && slot->own()->image != nullptr, row.image);
     EXPECT_EQ(slot->width, row.width);
     EXPECT_EQ(slot->height, row.height);
-    EXPECT_EQ(slot->create_flags, row.create_flags);
-    EXPECT_EQ(slot->mips, row.mips);
+    EXPECT_EQ(slot->own() != nullptr ? slot->own()->flags : 0u, row.texture_flags);
+    EXPECT_EQ(slot->marked, row.marked);
+    EXPECT_EQ(slot->group_index, -1);  // until the indexing pass
   }
   // The PNG page decodes to the pixels it was made from.
-  const TextureSlot* page0 = FindTexture(h.key0);
-  EXPECT_EQ(page0->image->pixels()[(2 * 5 + 4) * 4], 4);
-  EXPECT_EQ(page0->image->pixels()[(2 * 5 + 4) * 4 + 1], 2);
+  const TextureSlot* page0 = Texture_Find(static_cast<int32_t>(h.key0));
+  EXPECT_EQ(page0->own()->image->pixels()[(2 * 5 + 4) * 4], 4);
+  EXPECT_EQ(page0->own()->image->pixels()[(2 * 5 + 4) * 4 + 1], 2);
 
-  ASSERT_EQ(TextureGroupCount(), 2);
-  const TextureGroupInfo& inside = *GetTextureGroupInfo(0);
-  const TextureGroupInfo& beside = *GetTextureGroupInfo(1);
+  ASSERT_EQ(TextureGroup_Count(), 2);
+  const TextureGroupInfo& inside = *TextureGroup_Get(0);
+  const TextureGroupInfo& beside = *TextureGroup_Get(1);
   EXPECT_EQ(inside.name, "Default");
-  EXPECT_EQ(inside.format, "png");
+  EXPECT_EQ(inside.extension, "png");
   EXPECT_TRUE(inside.loaded);
-  EXPECT_EQ(inside.textures, (std::vector<uint32_t>{h.key0, h.key1}));
-  ASSERT_EQ(inside.categories.size(), 2u);
-  EXPECT_EQ(inside.categories[0].name, "embed");
-  EXPECT_EQ(inside.categories[0].resources, (std::vector<std::string_view>{"fallbacktexture"}));
-  EXPECT_EQ(inside.categories[1].name, "sprite");
+  EXPECT_EQ(inside.texture_ids, (std::vector<int32_t>{static_cast<int32_t>(h.key0), static_cast<int32_t>(h.key1)}));
+  ASSERT_EQ(inside.asset_lists.size(), 2u);
+  EXPECT_EQ(inside.asset_lists[0].kind, "embed");
+  EXPECT_EQ(inside.asset_lists[0].names, (std::vector<std::string>{"fallbacktexture"}));
+  EXPECT_EQ(inside.asset_lists[1].kind, "sprite");
   EXPECT_EQ(beside.name, "far");
   EXPECT_EQ(beside.directory, "beside");
-  EXPECT_EQ(beside.format, "bz2");
-  EXPECT_EQ(beside.loadType, 1);
+  EXPECT_EQ(beside.extension, "bz2");
+  EXPECT_EQ(beside.mode, 1);
   EXPECT_FALSE(beside.loaded);
 
-  LinkTexturesToGroups();
-  EXPECT_EQ(FindTexture(h.key1)->group, 0);
-  EXPECT_EQ(FindTexture(h.key1)->group_position, 1);
-  EXPECT_EQ(FindTexture(h.far_key)->group, 1);
+  TextureGroups_IndexTextures();
+  EXPECT_EQ(Texture_Find(static_cast<int32_t>(h.key1))->group_index, 0);
+  EXPECT_EQ(Texture_Find(static_cast<int32_t>(h.key1))->index_in_group, 1);
+  EXPECT_EQ(Texture_Find(static_cast<int32_t>(h.far_key))->group_index, 1);
 
   // The embedded image points at the entry record inside the loaded archive.
   const EmbeddedImage* image = FindEmbeddedImage("pt_shape_disk", true);
@@ -365,26 +362,23 @@ TEST_F(TextureChunksTest, EmbeddedImagesThroughTheBuiltins) {
   EXPECT_EQ(entry.ow, 12);
   EXPECT_EQ(entry.oh, 9);
   EXPECT_EQ(entry.cropWidth, 12);
-  const TextureSlot* page = FindTexture(entry.page_key);
+  const TextureSlot* page = Texture_Find(static_cast<int32_t>(entry.page_key));
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(page->image);
+  ASSERT_TRUE(page->own() && page->own()->image);
   // The entry's rectangle on its page holds the source image: pixel (x, y) tells its source position.
   for (int32_t y = 0; y < entry.h; ++y) {
     for (int32_t x = 0; x < entry.w; ++x) {
-      const uint8_t* p = page->image->pixels() + (static_cast<size_t>(entry.y + y) * page->width + entry.x + x) * 4;
+      const uint8_t* p = page->own()->image->pixels() + (static_cast<size_t>(entry.y + y) * page->width + entry.x + x) * 4;
       ASSERT_EQ(p[0], x + entry.xOffset);
       ASSERT_EQ(p[1], y + entry.yOffset);
     }
   }
 
-  // Without a device nothing changes; with one, every embedded image's page goes up and its CPU copy goes.
+  // Without a device nothing changes: the CPU copy stays for a later upload (the probe program checks the
+  // upload with a device).
   UploadEmbeddedImages();
-  EXPECT_TRUE(page->image);
-  EXPECT_FALSE(page->resident);
-  SetTextureUploader([](TextureSlot& slot) { return slot.image != nullptr; });
-  UploadEmbeddedImages();
-  EXPECT_FALSE(page->image);
-  EXPECT_TRUE(page->resident);
+  EXPECT_TRUE(page->own()->image);
+  EXPECT_EQ(page->own()->flags & kTextureResident, 0u);
 }
 
 TEST_F(TextureChunksTest, InitialiseTwiceKeepsOnlyTheSecondGroups) {

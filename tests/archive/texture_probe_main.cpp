@@ -1,12 +1,12 @@
-// The runtime with one more registration step, which installs an uploader standing in for the graphics
-// device and appends hooks that run after the texture hooks and report on standard output what they left:
+// The runtime with one more registration step, which appends hooks that run after the texture hooks and
+// report on standard output what they left:
 //
-//   after-load:      "group NAME format FORMAT load TYPE loaded 0|1 textures N categories C"
-//                    "texture KEY WxH image 0|1 group G position J qx 0|1 flags F"   (per texture of a group)
-//                    "embedded NAME key KEY at X,Y WxH crop CX,CY CWxCH of OWxOH"     (per embedded image)
-//   framework-start: "upload KEY WxH first RRGGBBAA" from the uploader, then "default white|normal WxH
-//                    resident 0|1"
-//                    and "after start KEY image 0|1 resident 0|1" per embedded image.
+//   after-load:      "group NAME format EXTENSION load MODE loaded 0|1 textures N categories C"
+//                    "texture ID WxH image 0|1 group G position J qx 0|1 flags F"   (per texture of a group)
+//                    "embedded NAME key KEY at X,Y WxH crop CX,CY CWxCH of OWxOH"   (per embedded image)
+//   framework-start: "default white|normal WxH resident 0|1 image 0|1" and "after start KEY image 0|1
+//                    resident 0|1" per embedded image.
+// Keys print as the unsigned page keys of the archive.
 // The arguments go to the program unchanged.
 #include <cstdio>
 #include <span>
@@ -31,28 +31,27 @@
 
 namespace {
 
-bool PrintUpload(zt::TextureSlot& slot) {
-  const uint8_t* p = slot.image->pixels();
-  std::printf("upload %u %dx%d first %02x%02x%02x%02x\n", slot.id, slot.width, slot.height, p[0], p[1], p[2], p[3]);
-  return true;
+bool HasImage(const zt::TextureSlot& slot) { return slot.own() != nullptr && slot.own()->image != nullptr; }
+bool Resident(const zt::TextureSlot& slot) {
+  return slot.own() != nullptr && (slot.own()->flags & zt::kTextureResident) != 0;
 }
 
 void ReportAfterLoad() {
-  for (int32_t g = 0; g < zt::TextureGroupCount(); ++g) {
-    const zt::TextureGroupInfo& group = *zt::GetTextureGroupInfo(g);
-    std::printf("group %.*s format %.*s load %d loaded %d textures %zu categories %zu\n",
-                static_cast<int>(group.name.size()), group.name.data(), static_cast<int>(group.format.size()),
-                group.format.data(), group.loadType, group.loaded ? 1 : 0, group.textures.size(),
-                group.categories.size());
-    for (const uint32_t id : group.textures) {
-      const zt::TextureSlot* slot = zt::FindTexture(id);
+  for (int32_t g = 0; g < zt::TextureGroup_Count(); ++g) {
+    const zt::TextureGroupInfo* group = zt::TextureGroup_Get(g);
+    if (group == nullptr) continue;
+    std::printf("group %s format %s load %d loaded %d textures %zu categories %zu\n", group->name.c_str(),
+                group->extension.c_str(), group->mode, group->loaded ? 1 : 0, group->texture_ids.size(),
+                group->asset_lists.size());
+    for (const int32_t id : group->texture_ids) {
+      const zt::TextureSlot* slot = zt::Texture_Find(id);
       if (slot == nullptr) {
-        std::printf("texture %u missing\n", id);
+        std::printf("texture %u missing\n", static_cast<uint32_t>(id));
         continue;
       }
-      std::printf("texture %u %dx%d image %d group %d position %d qx %d flags %u\n", id, slot->width, slot->height,
-                  slot->image ? 1 : 0, slot->group, slot->group_position, slot->qx_group ? 1 : 0,
-                  slot->create_flags);
+      std::printf("texture %u %dx%d image %d group %d position %d qx %d flags %u\n", static_cast<uint32_t>(id), slot->width, slot->height,
+                  HasImage(*slot) ? 1 : 0, slot->group_index, slot->index_in_group, slot->internal_group,
+                  slot->own() != nullptr ? slot->own()->flags : 0u);
     }
   }
   for (const zt::EmbeddedImage& image : zt::EmbeddedImages()) {
@@ -66,27 +65,28 @@ void ReportAfterLoad() {
 }
 
 void ReportFrameworkStart() {
-  const zt::DefaultTextures& defaults = zt::GetDefaultTextures();
-  const std::pair<const char*, uint32_t> named[] = {{"white", defaults.white}, {"normal", defaults.flat_normal}};
+  const std::pair<const char*, int32_t> named[] = {{"white", zt::WhiteTextureId()},
+                                                   {"normal", zt::FlatNormalTextureId()}};
   for (const auto& [name, id] : named) {
-    const zt::TextureSlot* slot = zt::FindTexture(id);
+    const zt::TextureSlot* slot = zt::Texture_Find(id);
     if (slot == nullptr) {
       std::printf("default %s missing\n", name);
       continue;
     }
-    std::printf("default %s %dx%d resident %d\n", name, slot->width, slot->height, slot->resident ? 1 : 0);
+    std::printf("default %s %dx%d resident %d image %d\n", name, slot->width, slot->height, Resident(*slot) ? 1 : 0,
+                HasImage(*slot) ? 1 : 0);
   }
   for (const zt::EmbeddedImage& image : zt::EmbeddedImages()) {
     if (image.entry == nullptr) continue;
-    const zt::TextureSlot* slot = zt::FindTexture(zt::ReadTexturePageEntry(image.entry).page_key);
+    const auto key = static_cast<int32_t>(zt::ReadTexturePageEntry(image.entry).page_key);
+    const zt::TextureSlot* slot = zt::Texture_Find(key);
     if (slot == nullptr) continue;
-    std::printf("after start %u image %d resident %d\n", slot->id, slot->image ? 1 : 0, slot->resident ? 1 : 0);
+    std::printf("after start %u image %d resident %d\n", static_cast<uint32_t>(key), HasImage(*slot) ? 1 : 0, Resident(*slot) ? 1 : 0);
   }
   std::fflush(stdout);
 }
 
 void AddReporters() {
-  zt::SetTextureUploader(PrintUpload);
   zt::GetHookLists().after_load.Append(ReportAfterLoad);
   zt::GetHookLists().framework_start.Append(ReportFrameworkStart);
 }

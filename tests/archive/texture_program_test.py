@@ -219,9 +219,11 @@ with tempfile.TemporaryDirectory() as root:
     for ident in ("TPAG", "TXTR", "TGIN", "EMBI", "TAGS", "EXTN"):
         check(f"{ident} has a reader", f"no handler found for chunk with ID: {ident}" not in r.stderr, r.stderr)
 
-    # The probe: the after-load hook linked the textures to their groups, the framework start made the
-    # default textures and uploaded them and the embedded images' stored page.
-    r = subprocess.run([probe, "--noloop", "--norendering", "--wad", out], capture_output=True, text=True, timeout=60)
+    # The probe (headless, so uploads reach a device): the after-load hook indexed the textures into their
+    # groups, the framework start made the built-in textures and uploaded them and the embedded images' page.
+    env = dict(os.environ, ZT_WEBGPU_LIBRARY=os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so"))
+    r = subprocess.run([probe, "--noloop", "--headless", "--wad", out], capture_output=True, text=True, timeout=60,
+                       env=env)
     check("probe runs", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")
     lines = r.stdout.splitlines()
     if stored and beside:
@@ -236,13 +238,9 @@ with tempfile.TemporaryDirectory() as root:
         for name, (x, y, w, h, cx, cy, cw, ch, ow, oh, key) in entries.items():
             line = f"embedded {name} key {key} at {x},{y} {w}x{h} crop {cx},{cy} {cw}x{ch} of {ow}x{oh}"
             check(f"{name} read back", line in lines, "\n".join(lines))
-        uploads = [line for line in lines if line.startswith("upload ")]
-        check("uploads at the framework start",
-              len(uploads) == 3 and re.fullmatch(r"upload \d+ 1x1 first ffffffff", uploads[0]) is not None
-              and re.fullmatch(r"upload \d+ 1x1 first 7f7fffff", uploads[1]) is not None
-              and uploads[2].startswith(f"upload {s} {pages[s][2]}x{pages[s][3]} "), "\n".join(lines))
-        check("default textures resident", "default white 1x1 resident 1" in lines
-              and "default normal 1x1 resident 1" in lines, "\n".join(lines))
+        check("built-in textures uploaded, their CPU copies freed",
+              "default white 1x1 resident 1 image 0" in lines
+              and "default normal 1x1 resident 1 image 0" in lines, "\n".join(lines))
         check("stored page resident, CPU copy freed", f"after start {s} image 0 resident 1" in lines, "\n".join(lines))
         check("page beside stays unloaded", f"after start {b} image 0 resident 0" in lines, "\n".join(lines))
 

@@ -328,8 +328,7 @@ namespace zt {
 namespace {
 
 TEST_F(RenderCommitTest, MipmapsAreMadeOnceByAComputePassOfEightByEightGroups) {
-  const uint32_t id = NewRuntimeTextureId();
-  TextureFactory::CreateUnloaded(id, 256, 64, 0);
+  const int32_t id = TextureFactory::CreateDeferredPage(NewRuntimeTextureId(), 256, 64, 0);
   std::vector<uint8_t> pixels(256 * 64 * 4, 0x80);
   Render_UploadTexture(static_cast<int32_t>(id), pixels.data(), 256, 64);
   // The upload's staging rows are 256-byte aligned: 256 texels of 4 bytes.
@@ -352,13 +351,11 @@ TEST_F(RenderCommitTest, MipmapsAreMadeOnceByAComputePassOfEightByEightGroups) {
   EXPECT_EQ(fake.Count("Dispatch"), 0u);
 
   // One texel high: no level to make. A marked texture in mode 2 gets its levels.
-  const uint32_t thin = NewRuntimeTextureId();
-  TextureFactory::CreateUnloaded(thin, 1, 256, 0);
+  const int32_t thin = TextureFactory::CreateDeferredPage(NewRuntimeTextureId(), 1, 256, 0);
   Render_UploadTexture(static_cast<int32_t>(thin), pixels.data(), 1, 256);
   EXPECT_FALSE(GenerateMipmaps(static_cast<int32_t>(thin), 1));
-  const uint32_t marked = NewRuntimeTextureId();
-  TextureFactory::CreateUnloaded(marked, 16, 16, 0);
-  FindTexture(marked)->flags |= kTextureSlotMips;
+  const int32_t marked = TextureFactory::CreateFromPixels(NewRuntimeTextureId(), 16, 16, pixels.data(), 16 * 16 * 4,
+                                                          kTextureCreateMarked, kTextureFormatRGBA8);
   Render_UploadTexture(static_cast<int32_t>(marked), pixels.data(), 16, 16);
   EXPECT_TRUE(GenerateMipmaps(static_cast<int32_t>(marked), 2));
   // A render target is never mipmapped.
@@ -420,7 +417,7 @@ TEST_F(RenderCommitTest, TargetsAreMadeOncePerIdAndHostileRectanglesAreRefused) 
   EXPECT_EQ(FindGPUTexture(700), nullptr);
 
   // A second upload of an id keeps its copy; float textures take rows of 4x4 float blocks.
-  const int32_t id = static_cast<int32_t>(NewRuntimeTextureId());
+  const int32_t id = NewRuntimeTextureId();
   Render_UploadTexture(id, small.data(), 2, 2);
   const wgpu::Texture uploaded = FindGPUTexture(id)->texture;
   fake.calls.clear();

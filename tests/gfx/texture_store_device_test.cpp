@@ -50,7 +50,7 @@ class TextureStoreOnDevice : public test::LavapipeTest {
 TEST_F(TextureStoreOnDevice, UploadsAndRegionsReadBackInRgbaOrder) {
   // A 3-texel row: its staging row is 64 texels, exactly 3 come back.
   const uint8_t row[12] = {1, 2, 3, 4, 50, 60, 70, 80, 200, 201, 202, 203};
-  const int32_t id = static_cast<int32_t>(NewRuntimeTextureId());
+  const int32_t id = NewRuntimeTextureId();
   Render_UploadTexture(id, row, 3, 1);
   uint8_t back[16];
   std::memset(back, 0xEE, sizeof back);
@@ -70,7 +70,7 @@ TEST_F(TextureStoreOnDevice, UploadsAndRegionsReadBackInRgbaOrder) {
 TEST_F(TextureStoreOnDevice, ReadsAreClippedToTheTexture) {
   std::vector<uint8_t> pixels(100 * 2 * 4);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
-  const int32_t id = static_cast<int32_t>(NewRuntimeTextureId());
+  const int32_t id = NewRuntimeTextureId();
   Render_UploadTexture(id, pixels.data(), 100, 2);
   std::vector<uint8_t> out(10 * 1 * 4, 0xAB);
   ASSERT_TRUE(Render_ReadPixels(id, out.data(), -2, 0, 10, 1));
@@ -111,8 +111,7 @@ TEST_F(TextureStoreOnDevice, DepthReadsAndWritesRoundTrip) {
 }
 
 TEST_F(TextureStoreOnDevice, ALevelOneTexelIsTheAverageOfFour) {
-  const uint32_t id = NewRuntimeTextureId();
-  TextureFactory::CreateUnloaded(id, 4, 4, 0);
+  const int32_t id = TextureFactory::CreateDeferredPage(NewRuntimeTextureId(), 4, 4, 0);
   std::vector<uint8_t> pixels(4 * 4 * 4);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 37) % 251);
   Render_UploadTexture(static_cast<int32_t>(id), pixels.data(), 4, 4);

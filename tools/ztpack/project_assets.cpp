@@ -59,6 +59,7 @@ class AssetReader {
 
   PackedAssets Load(JsonObject& root, std::span<const ResourceKind* const> kinds) {
     LoadTextureGroups(root);
+    LoadEmbeddedImages(root);
     for (const ResourceKind* kind : kinds) {
       ZT_ASSERT(!kind->table.fields.empty() && kind->table.fields[0].name == "name" &&
                 kind->table.fields[0].type == FieldType::Name);
@@ -81,6 +82,20 @@ class AssetReader {
   }
 
  private:
+  // "embedded_images": {"name": "file.png", ...}.
+  void LoadEmbeddedImages(JsonObject& root) {
+    const rapidjson::Value* map = root.Find("embedded_images");
+    if (map == nullptr || map->IsNull()) return;
+    if (!map->IsObject()) root.Fail("embedded_images", "expected an object of image names and PNG files");
+    JsonObject images = root.Object("embedded_images");
+    for (auto it = map->MemberBegin(); it != map->MemberEnd(); ++it) {
+      const std::string name(it->name.GetString(), it->name.GetStringLength());
+      if (name.empty()) images.Fail(name, "an embedded image needs a name");
+      const std::string file = images.String(name);
+      out_.embedded_images.push_back({name, ReadImage(file, [&](std::string_view reason) { images.Fail(name, reason); })});
+    }
+  }
+
   void LoadTextureGroups(JsonObject& root) {
     auto list = root.OptionalArray("texture_groups");
     std::map<std::string, std::string> file_names;  // group file name -> group name
@@ -95,6 +110,16 @@ class AssetReader {
         element.RejectUnread();
         TextureGroupRecord group{values.String("name"), values.String("directory"), values.Int("loadType"),
                                  FormatCode(values.String("compressFormat")), values.Int("mipsToGenerate")};
+        // The runtime reads a page beside the archive as "<directory>/<name>_<n>.<extension>".
+        if (group.loadType != 0 && TextureGroupFileName(group.name) != group.name) {
+          element.Fail("name", Quoted(group.name) +
+                                   ": a group whose pages are files needs a name of letters, digits and '_'");
+        }
+        if (group.loadType != 0 && !group.directory.empty()) {
+          if (std::string reason = CheckProjectFileName(group.directory); !reason.empty()) {
+            element.Fail("directory", reason);
+          }
+        }
         // Groups keep their cache files and page files under a name with ':', '.' and '-' made '_'.
         auto [it, added] = file_names.emplace(TextureGroupFileName(group.name), group.name);
         if (!added) {
@@ -247,7 +272,7 @@ class AssetReader {
 }  // namespace
 
 bool PackedAssets::UsesTexturePages() const {
-  if (groups_declared) return true;
+  if (groups_declared || !embedded_images.empty()) return true;
   for (const KindResources& kind : kinds) {
     if (!kind.resources.empty()) return true;
   }
@@ -281,6 +306,17 @@ void WriteAssets(WAD& wad, const PackedAssets& assets, const TextureBuild& build
   }
   for (const KindResources& kind : assets.kinds) {
     if (!kind.resources.empty()) kind.kind->write(wad, kind.resources);
+  }
+  if (!assets.embedded_images.empty()) {
+    TextureGroup* group = FindTextureGroup(manager, kDefaultTextureGroup);
+    std::vector<EmbeddedImageEntry> entries;
+    for (const EmbeddedImageAsset& image : assets.embedded_images) {
+      if (group != nullptr) manager.AddResource(group, "embed", image.name);
+      TextureEntryFlags flags;
+      flags.trim_to_opaque = 1;
+      entries.push_back({image.name, AddImageEntry(manager, *image.image, image.name, flags)});
+    }
+    WriteEMBIChunk(wad, entries);
   }
   if (!manager.Compile(build.cache_dir, build.assets_dir)) {
     throw ProjectError("the texture pages could not be compiled (see the log lines above)");

@@ -32,9 +32,15 @@ struct KindResources {
   std::vector<KindResource> resources;
 };
 
+struct EmbeddedImageAsset {
+  std::string name;  // what the runtime looks it up by ("fallbacktexture": drawn while textures load)
+  std::shared_ptr<const ImageAsset> image;
+};
+
 struct PackedAssets {
   std::vector<TextureGroupRecord> texture_groups;  // "Default" first unless the project declares it
   std::vector<KindResources> kinds;                 // every kind, in kind order
+  std::vector<EmbeddedImageAsset> embedded_images;  // in the project's order; placed on the "Default" group
   bool groups_declared = false;
   // Texture chunks are written when the project declares groups or has a resource of any kind.
   bool UsesTexturePages() const;

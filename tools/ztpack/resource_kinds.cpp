@@ -13,9 +13,10 @@ namespace {
 
 constexpr FieldSpec kTextureGroupSpecs[] = {
     {"name", FieldType::String, std::nullopt, "unique among the groups; resources name their group by it"},
-    {"directory", FieldType::String, "", "recorded in the archive's group record"},
+    {"directory", FieldType::String, "", "the folder, beside the archive, of a group whose pages are files"},
     {"loadType", FieldType::Integer, "0",
-     "0 stores the group's pages inside the archive; any other value writes them as files beside it"},
+     "0 stores the group's pages inside the archive; any other value writes them as files beside it, "
+     "`<directory>/<name>_<n>.<extension>`, loaded while the game runs"},
     {"compressFormat", FieldType::Choice, "png", "the encoding of the group's page images", "png qoi bz2"},
     {"mipsToGenerate", FieldType::Integer, "0", "recorded with each page"},
 };

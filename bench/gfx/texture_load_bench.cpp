@@ -1,0 +1,127 @@
+// A dynamic texture group of 16 pages of 1024 x 1024 PNG loaded in the background: the group is queued and
+// frames run until every page is on the GPU (decodes on the job worker, one state change per request a
+// frame). Counters: the longest frame while loading, and Pillow's decode of the same 16 files in the same
+// run (measured inside python, without its start-up). Runs on the device the environment gives: lavapipe
+// with VK_ICD_FILENAMES set and ZT_BENCH_BACKEND=vulkan, else the Null back end.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/runtime.h"
+#include "gfx/image_codecs.h"
+#include "gfx/render_device.h"
+#include "gfx/texture_load_manager.h"
+#include "gfx/texture_table.h"
+#include "shell/file_sandbox.h"
+#include "shell/file_sources.h"
+#include "shell/job_manager.h"
+
+namespace zt {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kPages = 16;
+constexpr int kSide = 1024;
+
+// Pages with smooth gradients, flat areas and noisy blocks, as packed sprite pages look; written once.
+fs::path PageFolder() {
+  static const fs::path folder = [] {
+    const fs::path dir = fs::temp_directory_path() / ("zt_texture_load_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "pages");
+    std::mt19937 rng(7);
+    std::vector<uint8_t> pixels(static_cast<size_t>(kSide) * kSide * 4);
+    for (int n = 0; n < kPages; ++n) {
+      for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+          uint8_t* p = &pixels[(static_cast<size_t>(y) * kSide + x) * 4];
+          const bool noisy = ((x / 64) + (y / 64) + n) % 5 == 0;
+          p[0] = noisy ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(x + n * 9);
+          p[1] = noisy ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(y);
+          p[2] = static_cast<uint8_t>((x ^ y) & 0xF0);
+          p[3] = ((x / 32 + y / 32) % 7 == 0) ? 0 : 255;
+        }
+      }
+      SavePNGFile((dir / "pages" / ("big_" + std::to_string(n) + ".png")).string(), pixels.data(), kSide, kSide);
+    }
+    return dir;
+  }();
+  return folder;
+}
+
+double PillowSeconds(const fs::path& folder) {
+  const std::string command =
+      "python3 -c \"import sys, time\nfrom PIL import Image\nt = time.perf_counter()\n"
+      "for n in range(16):\n  Image.open(sys.argv[1] + '/pages/big_%d.png' % n).convert('RGBA').load()\n"
+      "print(time.perf_counter() - t)\" '" + folder.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  double seconds = 0;
+  if (pipe != nullptr) {
+    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = 0;
+    ::pclose(pipe);
+  }
+  return seconds;
+}
+
+void BM_DynamicGroupOf16PagesLoadsQueued(benchmark::State& state) {
+  const fs::path folder = PageFolder();
+  const char* backend = std::getenv("ZT_BENCH_BACKEND");
+  const bool vulkan = backend != nullptr && std::string(backend) == "vulkan";
+  double longest_frame_ms = 0, pillow = 0, load = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    RuntimeScope scope;
+    setenv("ZT_WEBGPU_LIBRARY", ZT_WEBGPU_LIBRARY_FILE, 1);
+    RegisterFileSource(kBundleSource, ResolveBundlePath, folder);
+    JobManager::Create();
+    GetRenderDevice().headless = true;
+    CreateRenderDevice(vulkan ? 6 : 1, 0);
+    CreateRenderSurface(nullptr, {}, 64, 64, 64, 64);
+    int32_t group = -1;
+    TextureGroupInfo* info = TextureGroup_Alloc(&group);
+    info->name = "big";
+    info->directory = "pages";
+    info->extension = "png";
+    info->mode = static_cast<int32_t>(TextureGroupMode::Dynamic);
+    for (int n = 0; n < kPages; ++n) {
+      info->texture_ids.push_back(100 + n);
+      TextureFactory::CreateDeferredPage(100 + n, kSide, kSide, 0);
+    }
+    TextureGroups_IndexTextures();
+    TextureLoadManager& manager = TextureLoadManager::Instance();
+    const auto start = std::chrono::steady_clock::now();
+    manager.LoadGroup(group, true, true);
+    frames = 0;
+    while (manager.GetGroupStatus(group) != kTextureGroupFetched && frames < 100000) {
+      const auto frame_start = std::chrono::steady_clock::now();
+      Render_EndFrame();
+      Render_BeginNextFrame(false);
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start).count();
+      longest_frame_ms = std::max(longest_frame_ms, ms);
+      ++frames;
+    }
+    load = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    JobManager::Get()->Stop();
+    state.PauseTiming();
+    pillow = PillowSeconds(folder);
+    state.ResumeTiming();
+  }
+  state.counters["load_s"] = load;
+  state.counters["pillow_s"] = pillow;
+  state.counters["ratio"] = pillow > 0 ? load / pillow : 0;
+  state.counters["longest_frame_ms"] = longest_frame_ms;
+  state.counters["frames"] = frames;
+}
+BENCHMARK(BM_DynamicGroupOf16PagesLoadsQueued)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace zt
