@@ -149,6 +149,8 @@ constexpr const BuiltinFamily* kSpriteSpeedEnumGroupStep[] = {&kSpriteSpeedEnumG
 constexpr const BuiltinFamily* kAlarmStep[] = {&kAlarmFamily};
 constexpr const BuiltinFamily* kOSStep[] = {&kCoreFamily, &kWeakRefFamily};
 constexpr const BuiltinFamily* kDateStep[] = {&kDateFamily};
+constexpr const BuiltinFamily* kJSDateStep[] = {&kJSDateFamily};
+constexpr const BuiltinFamily* kJSMathStep[] = {&kJSMathFamily};
 // The colour, light and highscore rows of the drawing family; its other rows are not built yet.
 constexpr const BuiltinFamily* kDisplayStep[] = {&kDrawFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
@@ -212,10 +214,10 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitJSArrayBuffer", kNotBuiltYet},
     {"InitJSAtomics", kNotBuiltYet},
     {"InitJSDataView", kNotBuiltYet},
-    {"InitJSDate", kNotBuiltYet},
+    {"InitJSDate", kJSDateStep},
     {"InitJSJSON", kNotBuiltYet},
     {"InitJSMap", kNotBuiltYet},
-    {"InitJSMath", kNotBuiltYet},
+    {"InitJSMath", kJSMathStep},
     {"InitJSPromise", kNotBuiltYet},
     {"InitJSProxy", kNotBuiltYet},
     {"InitJSReflect", kNotBuiltYet},

@@ -498,9 +498,25 @@ ztval JS_ToBigInt(ztval v) {
   }
 }
 
+namespace {
+
+// The exact value of a finite integral double: its 53-bit mantissa times a power of two.
+BigIntValue BigIntFromIntegralDouble(double d) {
+  int exponent = 0;
+  const double fraction = std::frexp(d, &exponent);
+  if (exponent <= 53) return BigIntValue::FromInt64(static_cast<int64_t>(d));
+  const auto mantissa = static_cast<int64_t>(std::ldexp(fraction, 53));
+  return BigIntValue::ShiftLeft(BigIntValue::FromInt64(mantissa), exponent - 53);
+}
+
+}  // namespace
+
 ztval JS_NumberToBigInt(ztval v) {
-  if (!JS_IsInteger(v)) ThrowRangeError("ES2020 20.2.1.1.1 - Input is not an integer value");
-  return MakeBigIntValue(BigIntValue::FromInt64(JS_ToInteger(v)));
+  if (Is(v, ValueKind::Int32)) return MakeBigIntValue(BigIntValue::FromInt64(AsInt32(v)));
+  if (Is(v, ValueKind::Int64)) return MakeBigIntValue(BigIntValue::FromInt64(DecodeInt64(v)));
+  const double d = IsNumberKindValue(v) ? JS_ToNumber(v) : kNaN;
+  if (!std::isfinite(d) || std::trunc(d) != d) ThrowRangeError("ES2020 20.2.1.1.1 - Input is not an integer value");
+  return MakeBigIntValue(BigIntFromIntegralDouble(d));
 }
 
 namespace {

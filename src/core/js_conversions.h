@@ -106,7 +106,7 @@ ztval StringToBigIntOrNaN(ztval string);
 // ToBigInt: BigInts stay, booleans give 0n and 1n, strings are read by StringToBigInt (SyntaxError when
 // they hold none); numbers, undefined, null, objects and symbols throw TypeError.
 ztval JS_ToBigInt(ztval v);
-// A number kind holding an integer within the signed 64-bit range, else RangeError.
+// A number kind holding an integer, exactly, else RangeError.
 ztval JS_NumberToBigInt(ztval v);
 // ToBigInt taken modulo 2^64, as a signed (ToBigInt64) or unsigned (ToBigUint64, its bit pattern) int64
 // word.

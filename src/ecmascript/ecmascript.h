@@ -18,7 +18,7 @@ struct BuiltinFamily;
 // ---- The realm
 
 // The realm's builtin families in registration order: Function, Object, Symbol, Function.prototype, the
-// iterator prototypes, Array, String, Boolean, Error, Number, RegExp, the generator and async-function objects, Promise,
+// iterator prototypes, Array, String, Boolean, Error, Number, BigInt, RegExp, the generator and async-function objects, Promise,
 // the test host's "$262", then the global object's members and the intrinsics of compiled code (each reads what an earlier one
 // made). InitScriptVM registers them.
 std::span<const BuiltinFamily> ECMAScriptFamilies();
@@ -28,6 +28,11 @@ void MakeECMAScriptWorld();
 extern const Builtin kJSErrorToString;
 // encodeURI, encodeURIComponent, decodeURI and decodeURIComponent (their family defines them globally).
 std::span<const Builtin> URIFunctionBuiltins();
+
+// ---- Families the program registers in its own order, after the realm
+
+extern const BuiltinFamily kJSDateFamily;
+extern const BuiltinFamily kJSMathFamily;
 
 // ---- JSON
 

@@ -41,7 +41,7 @@ namespace {
 // Copied from the families' own definitions when the program starts; read after main only.
 const BuiltinFamily kFamilies[] = {
     kJSFunctionFamily, kJSObjectFamily, kJSSymbolFamily,    kJSFunctionPrototypeFamily, kJSIteratorPrototypesFamily,
-    kJSArrayFamily,    kJSStringFamily,  kJSBooleanFamily,  kJSErrorFamily,             kJSNumberFamily,
+    kJSArrayFamily,    kJSStringFamily,  kJSBooleanFamily,  kJSErrorFamily,             kJSNumberFamily, kJSBigIntFamily,
     kJSRegExpFamily,   kJSGeneratorFamily,
     kJSPromiseFamily,  kJSTestHostFamily, kJSGlobalFunctionsFamily, kJSURIFamily, kJSGlobalFamily};
 

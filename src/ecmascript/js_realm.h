@@ -29,6 +29,7 @@ extern const BuiltinFamily kJSStringFamily;
 extern const BuiltinFamily kJSBooleanFamily;
 extern const BuiltinFamily kJSErrorFamily;
 extern const BuiltinFamily kJSNumberFamily;
+extern const BuiltinFamily kJSBigIntFamily;
 extern const BuiltinFamily kJSRegExpFamily;
 extern const BuiltinFamily kJSPromiseFamily;
 // Generators, async generators and async functions: their prototypes, constructors and start routines.

@@ -206,7 +206,10 @@ TEST_F(AbstractOperationsTest, ToBigIntAndNumberToBigInt) {
 
   EXPECT_EQ(BigText(JS_NumberToBigInt(MakeRealValue(-3))), "-3");
   EXPECT_EQ(BigText(JS_NumberToBigInt(MakeInt64Value(INT64_MIN))), "-9223372036854775808");
-  for (const double refused : {1.5, 1e20, kNaN, kInf}) {
+  // Integral doubles beyond the 64-bit range convert exactly.
+  EXPECT_EQ(BigText(JS_NumberToBigInt(MakeRealValue(1e20))), "100000000000000000000");
+  EXPECT_EQ(BigText(JS_NumberToBigInt(MakeRealValue(-0x1p70))), "-1180591620717411303424");
+  for (const double refused : {1.5, 1e-300, kNaN, kInf}) {
     SCOPED_TRACE(refused);
     EXPECT_EQ(ErrorText(Caught([&] { JS_NumberToBigInt(MakeRealValue(refused)); })),
               "RangeError: ES2020 20.2.1.1.1 - Input is not an integer value");
