@@ -66,7 +66,7 @@ show_views("before", {
 })
 
 p.write_at("view_xport", 9, 12.5)   # view 0; 12.5 rounds to 12
-p.write_at("view_yport", -1, 13.5)  # view 0; 13.5 rounds to 14
+p.call("view_set_yport", [-1, 13.5])  # view 0; 13.5 rounds to 14 (a negative array index is the VM's error)
 p.write_at("view_visible", 1, 0.5)  # 0.5 rounds to 0: hidden
 p.write_at("view_visible", 2, 1.5)  # 2: shown
 p.write_at("view_wport", 1, 11.5)   # 12
