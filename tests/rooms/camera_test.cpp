@@ -146,6 +146,7 @@ TEST_F(CameraTest, FollowKeepsTheTargetWithinTheBorders) {
     std::vector<float> expected_x;  // after each update
   } cases[] = {
       {"border of half the width centres", 1000, 0, 200, 100, -1, 450.7f, {350, 350}},
+      {"a wider border centres too", 1000, 0, 200, 150, -1, 450, {350}},
       {"inside the borders stays", 1000, 100, 200, 32, -1, 200, {100}},
       {"past the right border", 1000, 100, 200, 32, -1, 300, {132}},
       {"past the left border", 1000, 100, 200, 32, -1, 110, {78}},
