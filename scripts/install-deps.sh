@@ -11,6 +11,7 @@ packages=(
   python3-pil  # decodes the GIF writer's files
   python3-freetype python3-fonttools  # the font tests' fixture and metrics oracle
   python3-numpy  # the matrix builtins' single-precision oracle
+  libglm-dev  # the camera matrix builders' oracle (headers only, tests)
   python3-shapely  # the rotated-rectangle overlap oracle
   python3-scipy sox  # the audio engine's filter oracle and the mixer benchmark's peer
   libjpeg-turbo-progs

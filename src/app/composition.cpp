@@ -66,6 +66,8 @@ constexpr BuiltinFamily kParticleEnumGroups = Run("RegisterParticleEnumGroups", 
 constexpr BuiltinFamily kSequenceEnumGroups = Run("RegisterSequenceEnumGroups", RegisterSequenceEnumGroups);
 constexpr BuiltinFamily kSpriteSpeedEnumGroup = Run("RegisterSpriteSpeedEnumGroup", RegisterSpriteSpeedEnumGroup);
 constexpr BuiltinFamily kDebuggerLink = Run("AttachDebuggerLink", AttachDebuggerLink);
+// The camera manager's view observer; the tileset asset type and the fallback texture are not built yet.
+constexpr BuiltinFamily kCameraModule = Run("InitCameraModule", InitCameraModule);
 // game_end and game_restart are applied by a frame loop when the launch flags run one.
 constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", [] { SetFrameLoopActive(IsGameLoopActive()); });
 constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", [] {
@@ -184,6 +186,8 @@ constexpr const BuiltinFamily* kObjectStep[] = {
 constexpr const BuiltinFamily* kCollisionStep[] = {&kCollisionModule};
 constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily};
+constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
+constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 
 // The registration order, one step per family group, each family owned by its subsystem.
 struct RegistrationRow {
@@ -233,7 +237,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterPathEnumGroup", kPathEnumGroupStep},
     {"RegisterParticleEnumGroups", kParticleEnumGroupsStep},
     {"RegisterPhysicsBuiltins", kNotBuiltYet},
-    {"InitCameraModule", kNotBuiltYet},
+    {"InitCameraModule", kCameraModuleStep},
     {"RegisterSequenceEnumGroups", kSequenceEnumGroupsStep},
     {"RegisterSpriteSpeedEnumGroup", kSpriteSpeedEnumGroupStep},
     {"InitTextResourceModule", kNotBuiltYet},
@@ -276,7 +280,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterSurfaceBuiltins", kNotBuiltYet},
     {"RegisterTextBuiltins", kNotBuiltYet},
     {"RegisterVideoBuiltins", kNotBuiltYet},
-    {"RegisterViewBuiltins", kNotBuiltYet},
+    {"RegisterViewBuiltins", kViewStep},
     {"RegisterGPUClasses", kNotBuiltYet},
 };
 static_assert(std::size(kRegistrationOrder) == 86);

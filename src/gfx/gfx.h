@@ -11,6 +11,8 @@
 //   vertex_buffers.h vertex formats, script vertex buffers and their handles, GPU vertex buffers
 #pragma once
 
+#include <cstdint>
+
 namespace zt {
 
 // Makes the subsystem's state (the texture and GIF writer tables) in the installed runtime; the program
@@ -20,5 +22,10 @@ void MakeGfxWorld();
 // A room change leaves the back buffer off the screen for one frame: the frame that changed rooms shows
 // the previous image instead of a half-drawn one.
 void SkipNextBackBufferPresent();
+
+// One more at the end of every frame; cameras stamp their cached view setups with it.
+int32_t GetFrameCounter();
+// The back buffer's size in pixels: the window's once the device has one.
+void GetBackBufferSize(int32_t* width, int32_t* height);
 
 }  // namespace zt

@@ -100,6 +100,14 @@ void AppendCommands(RenderDevice& d, wgpu::CommandEncoder encoder) {
 
 void SkipNextBackBufferPresent() { GetRenderDevice().skip_next_back_buffer_present = true; }
 
+int32_t GetFrameCounter() { return GetRenderDevice().frame_counter; }
+
+void GetBackBufferSize(int32_t* width, int32_t* height) {
+  const RenderDevice& d = GetRenderDevice();
+  *width = d.back_buffer_width;
+  *height = d.back_buffer_height;
+}
+
 bool Render_EndFrame() {
   RenderDevice& d = GetRenderDevice();
   d.frame_counter += 1;

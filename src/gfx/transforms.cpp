@@ -100,7 +100,7 @@ void SetOrthoView(float x, float y, float width, float height, float angle_degre
   RenderWorld& world = GetRenderWorld();
   for (const ViewObserver observer : world.view_observers) observer(x, y, width, height, angle_degrees);
   Matrix44 view;
-  view.BuildLookAt2D(x + width / 2, y + height / 2, kOrthoEyeZ,
+  view.LookAtZ(x + width / 2, y + height / 2, kOrthoEyeZ,
                      angle_degrees * static_cast<float>(-std::numbers::pi / 180));
   Matrix44 projection;
   projection.SetOrthographic(width, -height * static_cast<float>(world.projection_flip), kOrthoNear, kOrthoFar);

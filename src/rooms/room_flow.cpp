@@ -68,6 +68,7 @@ void ShutdownRoomSystem() {
   if (world == nullptr) return;
   ResetRoomSystem();
   static_cast<RoomSystemState&>(*world) = RoomSystemState();
+  world->view_table = RuntimeViewTable{};
   std::destroy_at(&world->phase_hooks);
   std::construct_at(&world->phase_hooks);
 }
@@ -302,6 +303,7 @@ void RoomSystemAfterLoop() {
 
 void ResetRoomSystem() {
   ReleaseLayerScriptInstance();
+  GetCameraManager().Reset();
   if (CRoomZT* current = GetRoom(GetRoomWorld().current_room_index)) CRoomZT::DiscardRuntime(current);
   SetCurrentRoom(nullptr);
   RoomSystemAfterLoop();

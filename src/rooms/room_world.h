@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rooms/camera.h"
 #include "rooms/layer_manager.h"
 #include "rooms/room_flow.h"
 #include "core/runtime.h"
@@ -50,6 +51,8 @@ struct RoomWorld : World, RoomSystemState {
 
   // Not assignable: ShutdownRoomSystem makes them anew.
   RoomPhaseHooks phase_hooks;
+  CCameraManager cameras;
+  RuntimeViewTable view_table;
 };
 
 inline RoomWorld& GetRoomWorld() { return GetWorld<RoomWorld>(); }

@@ -26,6 +26,12 @@ extern const BuiltinFamily kRoomResourceFamily;
 // The room variables (room, room_width, room_height, room_first, room_last, room_persistent), then the
 // room-change builtins.
 extern const BuiltinFamily kRoomFamily;
+// The camera module's start-up: the camera manager's view observer on the renderer. Once, during builtin
+// registration.
+void InitCameraModule();
+// The view variables (view_current, view_enabled, then the seven per-view arrays), then the view_get_ and
+// view_set_ builtins.
+extern const BuiltinFamily kViewFamily;
 // Makes the subsystem's state in the runtime; ShutdownRoomSystem resets the room system and leaves the
 // state as a new runtime has it. RegisterRoomSystem makes it when needed.
 void InitRoomSystem();

@@ -91,7 +91,7 @@ float Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2
 
 }  // namespace
 
-void Matrix44::SetLookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
+void Matrix44::LookAtLH(const Vec3& eye, const Vec3& target, const Vec3& up) {
   Vec3 z = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
   NormaliseVec3(z);
   Vec3 up_unit = up;
@@ -103,8 +103,8 @@ void Matrix44::SetLookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
   m = {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0, -Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1};
 }
 
-void Matrix44::BuildLookAt2D(float x, float y, float z, float angle) {
-  SetLookAt({x, y, z}, {x, y, 0}, {sinf(angle), cosf(angle), 0});
+void Matrix44::LookAtZ(float x, float y, float z, float angle) {
+  LookAtLH({x, y, z}, {x, y, 0}, {sinf(angle), cosf(angle), 0});
 }
 
 void Matrix44::SetOrthographic(float w, float h, float zn, float zf) {
@@ -124,6 +124,11 @@ void Matrix44::SetPerspectiveFov(float fov, float aspect, float n, float f) {
   if (fov == 0 || aspect == 0 || n == f) return;
   const float t = tanf(fov / 2);
   m = {(1 / t) / aspect, 0, 0, 0, 0, 1 / t, 0, 0, 0, 0, f / (f - n), 1, 0, 0, -n * f / (f - n), 0};
+}
+
+void Matrix44::SetRotationZ(float a) {
+  const float c = cosf(a), s = sinf(a);
+  m = {c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }
 
 // Column j of m is (m[j], m[4 + j], m[8 + j], m[12 + j]).

@@ -21,13 +21,16 @@ struct Matrix44 {
   void Multiply(const Matrix44& other);
   // The inverse by cofactors; false, unchanged, when the determinant is exactly 0.
   bool Invert();
-  void SetLookAt(const std::array<float, 3>& eye, const std::array<float, 3>& target, const std::array<float, 3>& up);
+  // The left-handed look-at view matrix.
+  void LookAtLH(const std::array<float, 3>& eye, const std::array<float, 3>& target, const std::array<float, 3>& up);
   // The 2D camera's view: from (x, y, z) towards (x, y, 0) with the up vector (sin angle, cos angle, 0).
-  void BuildLookAt2D(float x, float y, float z, float angle);
+  void LookAtZ(float x, float y, float z, float angle);
   // Left-handed projections with depth from 0 to 1; degenerate sizes give the identity.
   void SetOrthographic(float w, float h, float zn, float zf);
   void SetPerspective(float w, float h, float n, float f);
   void SetPerspectiveFov(float fov, float aspect, float n, float f);
+  // Rotation about z by a radians, clockwise for row vectors: (1, 0) goes to (cos a, -sin a).
+  void SetRotationZ(float a);
 };
 static_assert(sizeof(Matrix44) == 64, "uploaded as 16 packed floats");
 

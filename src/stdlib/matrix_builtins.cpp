@@ -75,7 +75,7 @@ ztval matrix_build(double x, double y, double z, double xrot, double yrot, doubl
 ztval matrix_build_lookat(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
                           double z3) {
   Matrix44 matrix;
-  matrix.SetLookAt({F(x1), F(y1), F(z1)}, {F(x2), F(y2), F(z2)}, {F(x3), F(y3), F(z3)});
+  matrix.LookAtLH({F(x1), F(y1), F(z1)}, {F(x2), F(y2), F(z2)}, {F(x3), F(y3), F(z3)});
   return ArrayOf(matrix);
 }
 

@@ -18,7 +18,7 @@ listing = __file__.rsplit("/", 2)[0] + "/script/data/registered_builtins.txt"
 MADE_IN_SET_UP = {"global %GeneratorFunction%", "global %AsyncGeneratorFunction%"}
 # Steps whose every listed builtin is registered; the VM-facing family lacks only the GIF writer.
 COMPLETE = {"RegisterAlarmBuiltins", "RegisterOSBuiltins", "RegisterExtensionBuiltins", "RegisterVMBuiltins",
-            "RegisterBufferBuiltins"}
+            "RegisterBufferBuiltins", "RegisterViewBuiltins"}
 NOT_BUILT = {"gif_open", "gif_add_surface", "gif_save", "gif_save_buffer"}
 
 run = subprocess.run([program, "registry", "--nowad", "--noloop", "--norendering"], capture_output=True,
