@@ -158,11 +158,13 @@ int32_t instance_number(Self self, ObjectOrInstanceRef obj) {
   if (obj.IsObject()) {
     const CObjectZT* object = ObjectTable::Find(obj.value);
     if (object == nullptr) return 0;
-    // Instances activated in this step are not back in the object's lists yet; descendants count only
-    // through the inclusive list.
+    // Instances activated in this step are still in the deactivated list, outside the object's lists, and
+    // are counted from the change set; one deactivated and activated again within the step never left the
+    // object's lists and counts once. Descendants count only through the inclusive list.
     int32_t count = CountLive(object->inclusive_instances());
     for (CInstance* changed : ActivationChangeSet()) {
-      if (changed->IsLive() && changed->object() == object) ++count;
+      const bool outside_lists = (changed->flags() & kInstanceInDeactivatedList) != 0;
+      if (outside_lists && changed->IsLive() && changed->object() == object) ++count;
     }
     return count;
   }

@@ -2,8 +2,8 @@
 """The program plays a packed game whose controller, placed on the room's "Instances" layer, spawns things
 with instance_create_layer, counts and finds them, wraps one round the 640-pixel room, copies one, destroys
 one with its events and one with its cleanup only, deactivates and activates them, printing each answer, and
-ends the game with exit code 3. The things' parent object prints its destroy and cleanup events. Standard
-output must equal instance_program.expected.
+ends the game with exit code 3. The things' parent object prints its destroy and cleanup events. What the
+game prints after the framework has started must equal instance_program.expected.
 
 usage: instance_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -137,9 +137,15 @@ with tempfile.TemporaryDirectory() as folder:
 
 with open(os.path.join(here, "instance_program.expected")) as f:
     expected = f.read()
-check("exit code from game_end", run.returncode == 3, f"{run.returncode}\n{run.stdout}\n{run.stderr}")
-check("printed answers", run.stdout == expected, f"\n--- expected\n{expected}--- got\n{run.stdout}\n{run.stderr}")
+# The log leads with the start-up lines (paths of the temporary folder); the game's own lines follow the
+# framework's start.
+output = run.stdout + run.stderr
+lines = output.splitlines(keepends=True)
+start = next((i + 1 for i, line in enumerate(lines) if line.startswith("Framework start:")), len(lines))
+printed = "".join(lines[start:])
+check("exit code from game_end", run.returncode == 3, f"{run.returncode}\n{output}")
+check("printed answers", printed == expected, f"\n--- expected\n{expected}--- got\n{output}")
 if failures:
     print("\n".join(failures))
     sys.exit(1)
-print(run.stdout, end="")
+print(printed, end="")
