@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The program plays a packed game whose controller, placed on the room's "Instances" layer, spawns things
 with instance_create_layer, counts and finds them, wraps one round the 640-pixel room, copies one, destroys
-one with its events and one with its cleanup only, deactivates and activates them, printing each answer, and
-ends the game with exit code 3. The things' parent object prints its destroy and cleanup events. What the
-game prints after the framework has started must equal instance_program.expected.
+one with its events and one with its cleanup only, deactivates and activates them, printing each answer, then
+queues an async event with event_perform_async, whose handler ends the game with exit code 3. The things'
+parent object prints its destroy and cleanup events. What the game prints after the framework has started
+must equal instance_program.expected.
 
 usage: instance_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -100,7 +101,16 @@ ctrl.show("after activate", ctrl.call("instance_number", thing))
 ctrl.show("found x", ctrl.get(ctrl.call("instance_find", thing, 0), "x"))
 ctrl.show("parent of thing", ctrl.call("object_get_name", ctrl.call("object_get_parent", thing)))
 ctrl.show("parent of base", ctrl.call("object_get_parent", base))
-ctrl.call("game_end", 3)
+ctrl.show("async_load outside", ctrl.get("%global", "async_load"))
+ctrl.show("event_data outside", ctrl.get("%global", "event_data"))
+ctrl.call("event_perform_async", 75, ctrl.call("ds_map_create"))
+
+# The queued async event fires at the next step's poll; the game ends there.
+async_event = Function("ctrl_async", 180)
+async_event.show("async event type", async_event.get("%global", "event_type"))
+async_event.show("async event number", async_event.get("%global", "event_number"))
+async_event.show("async map size", async_event.call("ds_map_size", async_event.get("%global", "async_load")))
+async_event.call("game_end", 3)
 
 destroy = Function("base_destroy", 200)
 destroy.show("destroy event of x", destroy.get("%self", "x"))
@@ -115,7 +125,8 @@ PROJECT = {
          "events": [{"event": "ev_destroy", "function": "base_destroy"},
                     {"event": "ev_cleanup", "function": "base_cleanup"}]},
         {"name": "obj_thing", "parent": "obj_base"},
-        {"name": "obj_ctrl", "events": [{"event": "ev_create", "function": "ctrl_create"}]},
+        {"name": "obj_ctrl", "events": [{"event": "ev_create", "function": "ctrl_create"},
+                                        {"event": "ev_other", "subtype": 75, "function": "ctrl_async"}]},
     ],
     "rooms": [{
         "name": "rm_instances", "width": 640, "height": 480,
@@ -126,7 +137,7 @@ PROJECT = {
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "instances.zasm"), "w") as f:
-        f.write("\n".join(fn.text() for fn in (ctrl, destroy, cleanup)))
+        f.write("\n".join(fn.text() for fn in (ctrl, async_event, destroy, cleanup)))
     with open(os.path.join(folder, "project.json"), "w") as f:
         json.dump(PROJECT, f)
     wad = os.path.join(folder, "instances.wad")
