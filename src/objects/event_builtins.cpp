@@ -17,9 +17,22 @@
 #include "objects/object_resource.h"
 #include "objects/targets.h"
 #include "shell/async_queue.h"
-#include "stdlib/ds_builtins.h"
+#include "stdlib/ds_structures.h"
 
 namespace zt {
+namespace {
+
+// A ds_map argument.
+struct DSMapArg {
+  CDS_Map* map;
+};
+
+}  // namespace
+
+template <>
+struct ArgTo<DSMapArg> {
+  static DSMapArg Convert(ztval v) { return {ValueToDSMap(v)}; }
+};
 
 namespace {
 
@@ -142,7 +155,7 @@ void event_perform(Self self, int32_t type, int32_t numb) {
 }
 
 // Fires at the next poll of the async queue, as the other-event of that subtype with the map as async_load.
-void event_perform_async(int32_t type, CDS_Map* map) { AddAsyncHandler(std::make_unique<AsyncEvent>(type, map)); }
+void event_perform_async(int32_t type, DSMapArg map) { AddAsyncHandler(std::make_unique<AsyncEvent>(type, map.map)); }
 
 void event_perform_object(Self self, ztval obj, int32_t type, int32_t numb) {
   CObjectZT* object = ValueToObjectResource(obj);
