@@ -278,6 +278,19 @@ TEST_F(InstanceBuiltinsTest, MoveWrapInA640By480Room) {
   }
 }
 
+TEST_F(InstanceBuiltinsTest, MotionSetAndAddActOnTheCaller) {
+  CObjectZT* o = Object("o");
+  Loaded();
+  CInstance* i = At(o, 0, 0);
+  Call("motion_set", i, {Real(90), Real(3)});
+  EXPECT_EQ(i->GetMovementComponent()->GetHSpeed(), 0.0f);
+  EXPECT_EQ(i->GetMovementComponent()->GetVSpeed(), -3.0f);
+  Call("motion_add", i, {Real(0), Real(4)});
+  EXPECT_EQ(i->GetMovementComponent()->GetHSpeed(), 4.0f);
+  EXPECT_EQ(i->GetMovementComponent()->GetSpeed(), 5.0f);
+  Run("motion_set", NotAnInstance(), {Real(0), Real(1)});  // nothing to move
+}
+
 TEST_F(InstanceBuiltinsTest, DistancesMeasureBoxGaps) {
   CObjectZT* o = ObjectWithSprite("o", Sprite(16, 16));
   CObjectZT* target = ObjectWithSprite("target", Sprite(16, 16));
