@@ -161,9 +161,11 @@ constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};
 // The dialog backend's hooks, then the file-system family (the open-file, INI, url, zip and CSV rows are not
 // built yet).
 constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily};
-// The game clock and async services, then the shape and visibility tests; the rest of the family is not
-// built yet.
-constexpr const BuiltinFamily* kGameStep[] = {&kShellServiceFamily, &kShapeTestFamily};
+// The clock and event variables, the calling instance's motion and distance rows, the clock functions,
+// then the shape and visibility tests.
+constexpr const BuiltinFamily* kGameStep[] = {&kShellVariableFamily, &kGameInstanceFamily, &kShellClockFamily,
+                                              &kShapeTestFamily};
+constexpr const BuiltinFamily* kInstanceStep[] = {&kInstanceFamily};
 constexpr const BuiltinFamily* kMathStep[] = {&kMathFamily};
 constexpr const BuiltinFamily* kMatrixStep[] = {&kMatrixFamily};
 constexpr const BuiltinFamily* kArrayStep[] = {&kArrayFamily};
@@ -180,8 +182,8 @@ constexpr const BuiltinFamily* kVMStep[] = {
 };
 // Objects and instances: their state, prototypes, builtins, OBJT records and the VM host hooks.
 constexpr const BuiltinFamily* kObjectStep[] = {
-    &kObjectSystem, &kObjectResourceFamily, &kInstancePrototypeFamily, &kInstanceVariablesFamily,
-    &kEventFamily,           &kObjectReaders,        &kObjectHostHooks,
+    &kObjectSystem,            &kObjectResourceFamily, &kEventFamily,     &kInstancePrototypeFamily,
+    &kInstanceVariablesFamily, &kObjectReaders,        &kObjectHostHooks,
 };
 constexpr const BuiltinFamily* kCollisionStep[] = {&kCollisionModule};
 constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
@@ -262,7 +264,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterGameBuiltins", kGameStep},
     {"RegisterGPUStateBuiltins", kNotBuiltYet},
     {"RegisterDebugViewBuiltins", kNotBuiltYet},
-    {"RegisterInstanceBuiltins", kNotBuiltYet},
+    {"RegisterInstanceBuiltins", kInstanceStep},
     {"RegisterInputBuiltins", kNotBuiltYet},
     {"RegisterJSONBuiltins", kJSONStep},
     {"RegisterMathBuiltins", kMathStep},

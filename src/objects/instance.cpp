@@ -300,6 +300,17 @@ int32_t& PendingRemovalCount() { return GetObjectWorld().pending_removal_count; 
 const std::vector<CInstance*>& ActivationChangeSet() { return GetObjectWorld().activation_change_set; }
 std::vector<CInstance*>& DepthChangedList() { return GetObjectWorld().depth_changed_list; }
 
+std::optional<int32_t> InstanceRoom::FindLayerByName(std::string_view) const { return std::nullopt; }
+void InstanceRoom::MoveInstanceToLayer(CInstance* instance, int32_t layer_id) {
+  instance->SetFlags(instance->flags() & ~kInstanceOnLayer);
+  instance->layer_id = layer_id;
+}
+CInstance* InstanceRoom::CreateInstanceForScript(int32_t, float, float, const InstancePlacement&, QXObjectBase*) {
+  return nullptr;
+}
+CInstance* InstanceRoom::CopyInstanceForScript(CInstance*, bool) { return nullptr; }
+std::vector<CInstance*> InstanceRoom::InstancesOnLayer(int32_t) const { return {}; }
+
 InstanceRoom* GetCurrentInstanceRoom() { return GetObjectWorld().current_room; }
 void SetCurrentInstanceRoom(InstanceRoom* room) {
   GetObjectWorld().current_room = room;

@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace zt {
 
 class CInstance;
+class QXObjectBase;
 struct BuiltinFamily;
 
 // ---- Start-up, shutdown and registration
@@ -31,12 +33,18 @@ void InitObjectSystem();
 void ShutdownObjectSystem();
 
 // The builtin families; they need a running VM and, but for kAlarmFamily, the subsystem's state. In
-// their order: the "[[ObjectResource]]" prototype; the "[[ZTObjectInstance]]" prototype with the
-// indexed instance variable "alarm"; the position and state variables on it; the event builtins.
+// their order: the "[[ObjectResource]]" prototype; the event variables with the object and event
+// builtins; the "[[ZTObjectInstance]]" prototype with the indexed instance variable "alarm"; the
+// instance variables on it.
 extern const BuiltinFamily kObjectResourceFamily;
+extern const BuiltinFamily kEventFamily;
 extern const BuiltinFamily kInstancePrototypeFamily;
 extern const BuiltinFamily kInstanceVariablesFamily;
-extern const BuiltinFamily kEventFamily;
+// The instance builtins and the variables instance_count, instance_id and collision_space.
+extern const BuiltinFamily kInstanceFamily;
+// The calling instance's rows of the game family: move_wrap, motion_set, motion_add, distance_to_point,
+// distance_to_object.
+extern const BuiltinFamily kGameInstanceFamily;
 // alarm_get and alarm_set.
 extern const BuiltinFamily kAlarmFamily;
 // The movement builtins, then the motion variables and toString on "[[ZTObjectInstance]]", which it makes
@@ -81,6 +89,14 @@ void SetAlarm(int32_t* counters, uint32_t index, int32_t value);
 // The per-step alarm pass over the objects of the alarm dispatch lists.
 void AlarmStep();
 
+// Where a script's new instance goes: on the layer with that id (by depth when the room has none), or,
+// without by_layer, at the depth.
+struct InstancePlacement {
+  bool by_layer = false;
+  std::optional<int32_t> layer_id;
+  int32_t depth = 0;
+};
+
 // ---- What instances need of the room runtime above them: the current room's instance lists and the few
 // list operations that the room owns. The room runtime implements it and installs the current room with
 // SetCurrentInstanceRoom; without a current room every query answers empty.
@@ -105,6 +121,21 @@ class InstanceRoom {
   virtual void UpdateInstanceDepth(CInstance* instance) = 0;
   // The room's width and height.
   virtual std::pair<int32_t, int32_t> RoomSize() const = 0;
+
+  // What the instance builtins ask of the room's layers and creation. A room without layers (as the
+  // defaults answer) has no layer of any name, keeps a moved instance off every layer and makes nothing.
+  // The id of the layer with that name.
+  virtual std::optional<int32_t> FindLayerByName(std::string_view name) const;
+  // Takes the instance off its layer, gives it the layer id and puts it on that layer when the room has it.
+  virtual void MoveInstanceToLayer(CInstance* instance, int32_t layer_id);
+  // A new instance (fresh id) of the object at (x, y) with its creation run; an object index that names no
+  // object raises "asset not found".
+  virtual CInstance* CreateInstanceForScript(int32_t object_index, float x, float y,
+                                             const InstancePlacement& placement, QXObjectBase* variables);
+  // A fresh-id copy of the source, on the source's layer (by depth when the layer is gone).
+  virtual CInstance* CopyInstanceForScript(CInstance* source, bool run_creation);
+  // The instances of the instance elements of the layer with that id, in list order.
+  virtual std::vector<CInstance*> InstancesOnLayer(int32_t layer_id) const;
 };
 
 // The room whose runtime is current, or null. The room runtime sets it when a room starts or resumes.

@@ -4,9 +4,10 @@
 
 #include <string_view>
 
+#include "objects/error_texts.h"  // kNotAnAssetRef and the other texts rooms share with objects
+
 namespace zt {
 
-inline constexpr std::string_view kNotAnAssetRef = "value was not an asset ref";
 inline constexpr std::string_view kNoRoom =
     "Room does not exist. Make sure the WAD containing the room has been loaded";
 

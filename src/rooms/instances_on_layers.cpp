@@ -1,6 +1,7 @@
 // Instances on layers: placing an instance by layer or by depth, taking it off, keeping its element in
 // the right zone of the list, and following its depth.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/log.h"
@@ -20,6 +21,16 @@ void BindInstance(CLayer* layer, CLayerInstanceElement* element, CInstance* inst
 }
 
 bool OnLayer(const CInstance* instance) { return (instance->flags() & kInstanceOnLayer) != 0; }
+
+// The layer depth an instance's depth places it at: truncated, NaN as 0, saturated to the int32 range, so
+// that any depth a script sets converts defined.
+int32_t PlacementDepth(float depth) {
+  if (std::isnan(depth)) return 0;
+  const double d = std::trunc(static_cast<double>(depth));
+  if (d <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  if (d >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(d);
+}
 
 void ClearCacheOf(const CLayerElement* element) {
   if (Layers().element_cache == element) {
@@ -180,7 +191,7 @@ void AddInstanceByDepth(CRoomZT* room, CInstance* instance, int32_t order_key) {
   if (instance->layer_id != -1) {
     if (CLayer* layer = GetLayerFromID(room, instance->layer_id)) return AddInstanceToLayer(room, layer, instance, order_key);
   }
-  const int32_t d = static_cast<int32_t>(std::trunc(instance->depth));
+  const int32_t d = PlacementDepth(instance->depth);
   CLayer* layer = GetLayerAtDepth(room, d, true);
   if (layer == nullptr) layer = CreateRuntimeLayer(room, d);
   AddInstanceToLayer(room, layer, instance, order_key);
@@ -272,7 +283,7 @@ void UpdateInstanceDepth(CRoomZT* room, CInstance* instance) {
   if (room == nullptr || instance == nullptr || !OnLayer(instance)) return;
   CLayer* layer = GetLayerFromID(room, instance->layer_id);
   if (layer == nullptr) return;
-  const int32_t d = static_cast<int32_t>(std::trunc(instance->depth));
+  const int32_t d = PlacementDepth(instance->depth);
   if (d == layer->depth) return;
   if (std::fabs(instance->depth - static_cast<float>(layer->depth)) < 20.0f && layer->auto_created &&
       layer->element_count == 1) {

@@ -253,6 +253,72 @@ CInstance* CRoomRuntime::CreateInstanceAtDepth(int32_t object_index, int32_t id,
   return instance;
 }
 
+CInstance* CRoomRuntime::CreateInstanceOnLayer(int32_t object_index, int32_t id, CLayer* layer, int32_t order_key,
+                                               float x, float y, float xscale, float yscale, float angle,
+                                               const InstanceInitRecord* init, bool run_creation,
+                                               QXObjectBase* variables, CScriptRef* pre_creation,
+                                               CScriptRef* creation) {
+  CInstance* instance = CreateInstance(object_index, id, x, y, xscale, yscale, angle, init);
+  if (instance == nullptr) return nullptr;
+  if (layer != nullptr) {
+    CLayerManager::AddInstanceToLayer(room_->Live(), layer, instance, order_key);
+  } else {
+    CLayerManager::AddInstanceByDepth(room_->Live(), instance, order_key);
+  }
+  if (run_creation) RunInstanceCreation(instance, variables, pre_creation, creation);
+  return instance;
+}
+
+CInstance* CRoomRuntime::CopyInstance(CInstance* source, bool run_creation, QXObjectBase* variables,
+                                      CScriptRef* pre_creation, CScriptRef* creation) {
+  CInstance* copy = CreateInstance(source->GetObjectIndex(), -1, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f);
+  if (copy == nullptr) return nullptr;
+  copy->CopyFrom(*source);
+  // By the copied layer id when the room still has that layer, else by the copied depth.
+  CLayerManager::AddInstanceByDepth(room_->Live(), copy, 0);
+  if (run_creation) RunInstanceCreation(copy, variables, pre_creation, creation);
+  return copy;
+}
+
+std::optional<int32_t> CRoomRuntime::FindLayerByName(std::string_view name) const {
+  const CLayer* layer = CLayerManager::GetLayerFromName(room_->Live(), name);
+  return layer != nullptr ? std::optional<int32_t>(layer->id) : std::nullopt;
+}
+
+void CRoomRuntime::MoveInstanceToLayer(CInstance* instance, int32_t layer_id) {
+  CRoomZT* live = room_->Live();
+  CLayerManager::RemoveInstance(live, instance);
+  instance->layer_id = layer_id;
+  if (CLayer* layer = CLayerManager::GetLayerFromID(live, layer_id)) {
+    CLayerManager::AddInstanceToLayer(live, layer, instance, 0);
+  }
+}
+
+CInstance* CRoomRuntime::CreateInstanceForScript(int32_t object_index, float x, float y,
+                                                 const InstancePlacement& placement, QXObjectBase* variables) {
+  if (!placement.by_layer) {
+    return CreateInstanceAtDepth(object_index, -1, placement.depth, x, y, true, variables);
+  }
+  CLayer* layer = placement.layer_id ? CLayerManager::GetLayerFromID(room_->Live(), *placement.layer_id) : nullptr;
+  return CreateInstanceOnLayer(object_index, -1, layer, 0, x, y, 1.0f, 1.0f, 0.0f, nullptr, true, variables, nullptr,
+                               nullptr);
+}
+
+CInstance* CRoomRuntime::CopyInstanceForScript(CInstance* source, bool run_creation) {
+  return CopyInstance(source, run_creation, nullptr, nullptr, nullptr);
+}
+
+std::vector<CInstance*> CRoomRuntime::InstancesOnLayer(int32_t layer_id) const {
+  std::vector<CInstance*> instances;
+  const CLayer* layer = CLayerManager::GetLayerFromID(room_->Live(), layer_id);
+  if (layer == nullptr) return instances;
+  for (const CLayerElement* e = layer->first_element; e != nullptr; e = e->next) {
+    if (e->kind != LayerElementKind::Instance) continue;
+    if (CInstance* instance = static_cast<const CLayerInstanceElement*>(e)->instance) instances.push_back(instance);
+  }
+  return instances;
+}
+
 void RunInstanceCreation(CInstance* instance, QXObjectBase* variables, CScriptRef* pre_creation, CScriptRef* creation) {
   instance->PerformEvent(kEventPreCreate, 0, nullptr);
   if (variables != nullptr) instance->GetScriptObject()->CopyPropertiesFrom(variables);

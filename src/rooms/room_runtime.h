@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/hash_map.h"
@@ -15,6 +16,7 @@
 namespace zt {
 
 class CInstance;
+class CLayer;
 class CRoomZT;
 class CScriptRef;
 class QXObjectBase;
@@ -40,6 +42,12 @@ class CRoomRuntime final : public InstanceRoom {
   std::optional<int32_t> LayerCollisionSpace(int32_t layer_id) const override;
   void UpdateInstanceDepth(CInstance* instance) override;
   std::pair<int32_t, int32_t> RoomSize() const override;
+  std::optional<int32_t> FindLayerByName(std::string_view name) const override;
+  void MoveInstanceToLayer(CInstance* instance, int32_t layer_id) override;
+  CInstance* CreateInstanceForScript(int32_t object_index, float x, float y, const InstancePlacement& placement,
+                                     QXObjectBase* variables) override;
+  CInstance* CopyInstanceForScript(CInstance* source, bool run_creation) override;
+  std::vector<CInstance*> InstancesOnLayer(int32_t layer_id) const override;
 
   // ---- Creation. id -1 asks for a fresh id. An object index that names no object raises "asset not
   // found"; a persistent object's kept instance of that id gets its create event again and null returns.
@@ -47,6 +55,15 @@ class CRoomRuntime final : public InstanceRoom {
                             float angle, const InstanceInitRecord* init = nullptr);
   CInstance* CreateInstanceAtDepth(int32_t object_index, int32_t id, int32_t depth, float x, float y,
                                    bool run_creation, QXObjectBase* variables = nullptr);
+  // The same without setting a depth: placed on the layer when one is given, else by the instance's depth.
+  CInstance* CreateInstanceOnLayer(int32_t object_index, int32_t id, CLayer* layer, int32_t order_key, float x,
+                                   float y, float xscale, float yscale, float angle, const InstanceInitRecord* init,
+                                   bool run_creation, QXObjectBase* variables, CScriptRef* pre_creation,
+                                   CScriptRef* creation);
+  // A fresh-id instance of the source's object with the source's state (CInstance::CopyFrom), placed on
+  // the source's layer when the room still has it, else by depth.
+  CInstance* CopyInstance(CInstance* source, bool run_creation, QXObjectBase* variables, CScriptRef* pre_creation,
+                          CScriptRef* creation);
   void QueueCreation(CInstance* instance, CScriptRef* pre_creation, CScriptRef* creation, QXObjectBase* variables);
   void RunQueuedCreations();
   void CreateFromDefinitions();

@@ -120,4 +120,15 @@ ztval async_load() {
   return payload ? PayloadWord(payload) : MakeRealValue(-1);
 }
 
+CDS_Map* SetCurrentEventData(CDS_Map* data) {
+  CDS_Map* previous = QueueState().event_data;
+  QueueState().event_data = data;
+  return previous;
+}
+
+ztval event_data() {
+  CDS_Map* data = QueueState().event_data;
+  return data ? PayloadWord(data) : kUndefinedValue;
+}
+
 }  // namespace zt

@@ -112,4 +112,10 @@ size_t PendingBufferDeletions();
 // The read-only variable: the payload map of the async event being run, the real -1 outside one.
 ztval async_load();
 
+// The event-data map of the event being run; an event that carries one sets it around its handlers and
+// puts the previous one back (null: none).
+CDS_Map* SetCurrentEventData(CDS_Map* data);
+// The read-only variable: that map, undefined outside such an event.
+ztval event_data();
+
 }  // namespace zt

@@ -139,13 +139,17 @@ constexpr Builtin kWeakRefBuiltins[] = {
     BindAccessor<WeakRefTarget, nullptr, "ref">().On(GlobalNamed<"[[ZTLWeakRef]]">),
 };
 
-// The game clock and async event services of the shell: their rows of the game family.
-constexpr Builtin kShellServiceBuiltins[] = {
+// The shell's rows of the game family: the clock and event variables lead it, the clock functions follow
+// the calling instance's motion rows.
+constexpr Builtin kShellVariableBuiltins[] = {
     BindAccessor<delta_time, nullptr, "delta_time">(),
+    BindAccessor<event_data, nullptr, "event_data">(),
     BindAccessor<async_load, nullptr, "async_load">(),
+};
+constexpr Builtin kShellClockBuiltins[] = {
     Bind<get_timer, "get_timer">(),
     Bind<game_get_speed, "game_get_speed", "type">(),
-    Bind<game_set_speed, "game_set_speed", "value", "type">(),
+    Bind<game_set_speed, "game_set_speed", "speed", "type">(),
 };
 
 void MakeWeakRefPrototype() { WeakRefPrototype() = EnsurePrototypeObject("[[ZTLWeakRef]]"); }
@@ -164,7 +168,9 @@ void FinishCoreRegistration() {
 extern const BuiltinFamily kCoreFamily = {"Core", FunctionLanguage::Script, DefineEnums, kCoreBuiltins};
 extern const BuiltinFamily kWeakRefFamily = {"WeakRef", FunctionLanguage::Script, MakeWeakRefPrototype,
                                              kWeakRefBuiltins, FinishCoreRegistration};
-extern const BuiltinFamily kShellServiceFamily = {"Shell services", FunctionLanguage::Script, nullptr,
-                                                  kShellServiceBuiltins};
+extern const BuiltinFamily kShellVariableFamily = {"Shell variables", FunctionLanguage::Script, nullptr,
+                                                   kShellVariableBuiltins};
+extern const BuiltinFamily kShellClockFamily = {"Shell clock", FunctionLanguage::Script, nullptr,
+                                                kShellClockBuiltins};
 
 }  // namespace zt

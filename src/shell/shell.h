@@ -44,9 +44,10 @@ void MakeShellWorld();
 // finishing steps.
 extern const BuiltinFamily kCoreFamily;
 extern const BuiltinFamily kWeakRefFamily;
-// The game clock and async services (delta_time, async_load, get_timer, game_get_speed, game_set_speed), in
-// the game family's order.
-extern const BuiltinFamily kShellServiceFamily;
+// The shell's rows of the game family: the variables delta_time, event_data and async_load, and the clock
+// functions get_timer, game_get_speed and game_set_speed, which follow the instance rows.
+extern const BuiltinFamily kShellVariableFamily;
+extern const BuiltinFamily kShellClockFamily;
 // The date_* builtins and the read-only current_* variables.
 extern const BuiltinFamily kDateFamily;
 // Hands the interpreter's debugger state (present with --debugger) a new IDE debugger link.

@@ -87,6 +87,8 @@ struct AsyncQueueState {
   AsyncQueueServices services;
   // Buffers an event owned that were still in use when it was destroyed.
   std::vector<int32_t> deferred_buffer_deletions;
+  // The event-data map of the event being run, null when it carries none; its runner keeps it rooted.
+  CDS_Map* event_data = nullptr;
 };
 
 // What the framework start decided, the step functions it was given and its window.

@@ -4,7 +4,8 @@ an independent simulation of the demo's rules: the controller counts steps and e
 each ball moves by (dx, dy) every step and turns back when it leaves the room; alarm 0 ticks every 30 steps.
 
 Within a step the controller's step event runs before the balls' (definition order) and the alarms come
-after every step event, so the game end requested at step 120 skips that step's ball moves and alarms."""
+after every step event, so the game end requested at step 120 skips that step's ball moves and alarms. A
+ball prints its `id`, the instance itself, which reads "ref instance" and the instance's id."""
 import subprocess
 import sys
 
@@ -28,11 +29,11 @@ for step in range(1, LAST_STEP + 1):
             if b[axis] < 0 or b[axis] > limit:
                 b[axis + 2] = -b[axis + 2]
                 bounces += 1
-                expected.append(f"demo: ball {b[0]} bounced ({bounces} so far)")
+                expected.append(f"demo: ball ref instance {b[0]} bounced ({bounces} so far)")
     if step % PERIOD == 0:
         for b in balls:
             ticks[b[0]] += 1
-            expected.append(f"demo: ball {b[0]} alarm tick {ticks[b[0]]}")
+            expected.append(f"demo: ball ref instance {b[0]} alarm tick {ticks[b[0]]}")
 expected.append("demo: game end")
 
 run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)

@@ -2,6 +2,10 @@
 // copies.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "rooms_test_support.h"
@@ -115,11 +119,31 @@ TEST_F(LayerManagerTest, DepthPlacementMakesAndDeletesAutoLayers) {
   CLayerManager::RemoveInstance(room, second);
   EXPECT_EQ(room->layer_count, 1);
 
-  // Depth truncates toward zero.
-  for (const auto& [depth, layer_depth] : {std::pair{10.9f, 10}, {-10.9f, -10}}) {
+  // Depth truncates toward zero; NaN places at 0 and depths beyond the int32 range at its ends.
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::pair<float, int32_t> rows[] = {
+      {10.9f, 10}, {-10.9f, -10}, {std::nanf(""), 0}, {inf, INT32_MAX}, {-inf, INT32_MIN}, {3e9f, INT32_MAX},
+      {-3e9f, INT32_MIN}};
+  for (const auto& [depth, layer_depth] : rows) {
+    SCOPED_TRACE(depth);
     CInstance* i = room_.Create(o);
     i->depth = depth;
     CLayerManager::AddInstanceByDepth(room, i, 0);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(room, i->layer_id)->depth, layer_depth);
+  }
+}
+
+TEST_F(LayerManagerTest, DepthChangesToNaNOrBeyondInt32Saturate) {
+  CRoomZT* room = NewRoom();
+  CObjectZT* o = Object("o");
+  CInstance* i = room_.Create(o);
+  CInstance* company = room_.Create(o);  // two on the layer: a change moves the instance, not the layer
+  CLayerManager::AddInstanceByDepth(room, i, 0);
+  CLayerManager::AddInstanceByDepth(room, company, 0);
+  for (const auto& [depth, layer_depth] : {std::pair{1e30f, INT32_MAX}, {std::nanf(""), 0}, {-1e30f, INT32_MIN}}) {
+    SCOPED_TRACE(depth);
+    i->depth = depth;
+    CLayerManager::UpdateInstanceDepth(room, i);
     EXPECT_EQ(CLayerManager::GetLayerFromID(room, i->layer_id)->depth, layer_depth);
   }
 }

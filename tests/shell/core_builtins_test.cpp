@@ -40,7 +40,7 @@ class CoreBuiltinsTest : public testing_support::ObjectsTest {
  protected:
   void SetUp() override {
     ObjectsTest::SetUp();
-    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kShellServiceFamily}) {
+    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kShellVariableFamily, &kShellClockFamily}) {
       RegisterBuiltinFamily(*family);
     }
   }

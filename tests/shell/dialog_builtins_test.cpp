@@ -152,7 +152,7 @@ class DialogBuiltinsTest : public testing_support::ObjectsTest {
  protected:
   void SetUp() override {
     ObjectsTest::SetUp();
-    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kShellServiceFamily, &kDialogFamily,
+    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kShellVariableFamily, &kShellClockFamily, &kDialogFamily,
                                           &kFileSystemFamily}) {
       RegisterBuiltinFamily(*family);
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/script_errors.h"
@@ -46,6 +48,10 @@ TEST_F(TimerBuiltinsTest, SetSpeedThenGetSpeed) {
       {30, 5, 60, 16'666.666666666668},    // an unknown type changes nothing
       {20'000, kGameSpeedMicroseconds, 50, 20'000},
       {144, kGameSpeedFps, 144, 6'944.444444444444},
+      // Reals a script can pass: NaN leaves no limit; the infinities and 1e300 give defined rates.
+      {std::nan(""), kGameSpeedFps, 0, 0},
+      {std::numeric_limits<double>::infinity(), kGameSpeedFps, std::numeric_limits<double>::infinity(), 0},
+      {1e300, kGameSpeedMicroseconds, 1e-294, 1e300},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.value << " type " << row.type);
