@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""The program plays a packed game under --norendering whose create event calls every shape, primitive and
+figure builtin, reads and sets the circle precision and provokes the binding's and the primitive begin's
+errors; drawing does nothing there, the framework never set the precision, and the game reaches game_end.
+
+usage: shapes_program_test.py TESSALUNE ZTPACK"""
+import os
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "stdlib"))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import failures  # noqa: E402
+from stdlib_program import Program, run_program  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+
+p = Program()
+p.call("draw_get_circle_precision", [])
+p.show("precision without a framework start", 0)
+calls = (
+    ("draw_point", [1, 2]), ("draw_point_colour", [1, 2, 255]), ("draw_point_color", [1, 2, 255]),
+    ("draw_line", [0, 0, 10, 10]), ("draw_line_colour", [0, 0, 10, 10, 255, 65280]),
+    ("draw_line_color", [0, 0, 10, 10, 255, 65280]), ("draw_line_width", [0, 0, 10, 10, 3]),
+    ("draw_line_width_colour", [0, 0, 10, 10, 3, 255, 65280]), ("draw_line_width_color", [0, 0, 10, 10, 3, 1, 2]),
+    ("draw_triangle", [0, 0, 10, 0, 0, 10, False]), ("draw_triangle_colour", [0, 0, 10, 0, 0, 10, 1, 2, 3, True]),
+    ("draw_triangle_color", [0, 0, 10, 0, 0, 10, 1, 2, 3, False]), ("draw_rectangle", [10, 10, 20, 20, False]),
+    ("draw_rectangle_colour", [10, 10, 20, 20, 1, 2, 3, 4, True]),
+    ("draw_rectangle_color", [10, 10, 20, 20, 1, 2, 3, 4, False]), ("draw_circle", [32, 32, 20, False]),
+    ("draw_circle_colour", [32, 32, 20, 1, 2, True]), ("draw_circle_color", [32, 32, 20, 1, 2, False]),
+    ("draw_ellipse", [0, 0, 30, 10, True]), ("draw_ellipse_colour", [0, 0, 30, 10, 1, 2, False]),
+    ("draw_ellipse_color", [0, 0, 30, 10, 1, 2, True]), ("draw_roundrect", [0, 0, 40, 30, False]),
+    ("draw_roundrect_colour", [0, 0, 40, 30, 1, 2, True]), ("draw_roundrect_color", [0, 0, 40, 30, 1, 2, False]),
+    ("draw_roundrect_ext", [0, 0, 40, 30, 8, 8, True]), ("draw_roundrect_colour_ext", [0, 0, 40, 30, 8, 8, 1, 2, False]),
+    ("draw_roundrect_color_ext", [0, 0, 40, 30, 8, 8, 1, 2, True]), ("draw_arrow", [0, 0, 100, 0, 30]),
+    ("draw_button", [0, 0, 20, 10, True]), ("draw_healthbar", [0, 0, 100, 10, 60, 1, 2, 3, 0, True, True]),
+    ("draw_primitive_begin", [4]), ("draw_vertex", [0, 0]), ("draw_vertex_colour", [10, 0, 255, 1]),
+    ("draw_vertex_color", [10, 0, 255, 1]), ("draw_vertex_texture", [0, 10, 0, 1]),
+    ("draw_vertex_texture_colour", [10, 10, 1, 1, 255, 0.5]), ("draw_vertex_texture_color", [10, 10, 1, 1, 255, 0.5]),
+    ("draw_primitive_end", []), ("draw_primitive_begin_texture", [5, -1]), ("draw_primitive_end", []),
+)
+for name, args in calls:
+    p.call(name, args)
+p.call("draw_get_circle_precision", [])
+p.show("still unset after drawing", 0)
+for precision, want in ((30, 28), (3, 4), (1000, 64)):
+    p.call("draw_set_circle_precision", [precision])
+    p.call("draw_get_circle_precision", [])
+    p.show("precision %d" % precision, want)
+p.caught("texture that is no texture", "draw_primitive_begin_texture", [4, 99999], "expected pointer")
+p.caught("arity", "draw_healthbar", [0, 0, 100, 10, 60, 1, 2, 3, 0, True],
+         "at least 11 arguments required in call to 'draw_healthbar', got 10", thrown_error=False)
+p.caught("colour text", "draw_line_color", [0, 0, 1, 1, "red", 2],
+         "argument 'col1' was invalid in call to 'draw_line_color': Error: unable to convert string \"red\" to number",
+         thrown_error=False)
+
+run_program(p, "shapes", tessalune, ztpack)
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok: %d lines" % len(p.expected))
