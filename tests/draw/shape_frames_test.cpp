@@ -88,7 +88,9 @@ class ShapeFrames : public test::LavapipeTest {
   }
 
   void TearDown() override {
-    if (!IsSkipped()) EXPECT_EQ(GetRenderDevice().uncaptured_errors, 0);
+    if (!IsSkipped()) {
+      EXPECT_EQ(GetRenderDevice().uncaptured_errors, 0);
+    }
   }
 
   RuntimeScope scope_;

@@ -15,7 +15,15 @@ from stdlib_program import Program, run_program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
-p = Program()
+
+class WideProgram(Program):
+    """Room for the eleven arguments of draw_healthbar."""
+
+    def text(self):
+        return super().text().replace(".temp %a9\n", ".temp %a9\n.temp %a10\n", 1)
+
+
+p = WideProgram()
 p.call("draw_get_circle_precision", [])
 p.show("precision without a framework start", 0)
 calls = (
@@ -51,7 +59,7 @@ p.caught("texture that is no texture", "draw_primitive_begin_texture", [4, 99999
 p.caught("arity", "draw_healthbar", [0, 0, 100, 10, 60, 1, 2, 3, 0, True],
          "at least 11 arguments required in call to 'draw_healthbar', got 10", thrown_error=False)
 p.caught("colour text", "draw_line_color", [0, 0, 1, 1, "red", 2],
-         "argument 'col1' was invalid in call to 'draw_line_color': Error: unable to convert string \"red\" to number",
+         "argument 'col1' was invalid in call to 'draw_line_color': Error: unable to convert string \"red\" to integer",
          thrown_error=False)
 
 run_program(p, "shapes", tessalune, ztpack)
