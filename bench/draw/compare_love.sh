@@ -8,7 +8,7 @@ bench=$1
 icd=$2
 libs=${3:-}
 ours=$(ZT_BENCH_VULKAN=1 VK_DRIVER_FILES="$icd" LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
-  LP_NUM_THREADS=2 "$bench" --benchmark_filter=Vulkan --benchmark_repetitions=5 \
+  LP_NUM_THREADS=2 "$bench" --benchmark_filter=Vulkan/7 --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
   awk -F, '/_median/ {print $3}')
 theirs=$(LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1024x768x24" love "$here/love" 2>/dev/null |
