@@ -78,9 +78,10 @@ void PrimitiveBeginTexture(int32_t kind, ztval texture) {
     PrimitiveBegin(id, kind, 0.0, 0.0, 1.0, 1.0);
     return;
   }
-  // Otherwise a page entry: its region of the page is what xtex and ytex 0 … 1 span.
+  // Otherwise a page entry: its region of the page is what xtex and ytex 0 … 1 span. The scripts' own
+  // pointer_null and pointer_invalid name no entry.
   const void* pointer = Is(texture, ValueKind::Pointer) ? GetValuePointer(texture) : nullptr;
-  if (pointer == nullptr) RaiseError("expected pointer");
+  if (reinterpret_cast<uintptr_t>(pointer) <= 1) RaiseError("expected pointer");
   const DrawPageEntry entry = ReadDrawPageEntry(static_cast<const uint8_t*>(pointer));
   PrimitiveBegin(entry.texture_id, kind, entry.x, entry.y, entry.crop_width, entry.crop_height);
 }

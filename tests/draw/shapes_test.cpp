@@ -233,9 +233,14 @@ TEST_F(ShapesTest, PrimitiveVertexColoursAndTextureCoordinates) {
   EXPECT_EQ(page[0].vertices[1].u, 80.0f / 256);
   EXPECT_EQ(page[0].vertices[1].v, 48.0f / 128);
 
+  // With no textures at all, no id is usable: what is not a page entry's pointer is refused.
+  ClearTextureTable();
   EXPECT_EQ(Thrown("draw_primitive_begin_texture", {MakeRealValue(4), MakeRealValue(99999)}), "expected pointer");
-  EXPECT_EQ(Thrown("draw_primitive_begin_texture", {MakeRealValue(4), MakeRawPointerValue(nullptr)}),
-            "expected pointer");
+  for (const uintptr_t address : {0, 1}) {
+    EXPECT_EQ(Thrown("draw_primitive_begin_texture",
+                     {MakeRealValue(4), MakeRawPointerValue(reinterpret_cast<const void*>(address))}),
+              "expected pointer");
+  }
   EXPECT_EQ(Thrown("draw_primitive_begin_texture", {MakeRealValue(4), MakeRealValue(-1)}), std::nullopt);
 }
 
