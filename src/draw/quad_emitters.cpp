@@ -47,13 +47,13 @@ struct Colours {
   uint32_t word[4];  // top-left, top-right, bottom-left, bottom-right
 };
 
-// Recipe 1: the render state's quad colours for one colour.
+// One colour, expanded by the render state into the four corner words.
 Colours QuadColours(uint32_t colour, float alpha) {
   const uint32_t* words = GetQuadColours(colour, alpha);
   return {{words[0], words[1], words[2], words[3]}};
 }
 
-// Recipe 2: four colours, each with the alpha byte.
+// Four colours, each with the alpha byte.
 Colours PackedColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
   return {{MakeColourAlpha(c1, alpha), MakeColourAlpha(c2, alpha), MakeColourAlpha(c3, alpha),
            MakeColourAlpha(c4, alpha)}};
