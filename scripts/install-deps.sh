@@ -19,6 +19,7 @@ packages=(
   nodejs  # the ECMAScript oracle; its npm fetches the WebGPU library at configure time
   openssl  # checks the fetched package against its published integrity
   liblua5.4-dev lua5.4  # the interpreter benchmark's peer
+  love  # the shapes benchmark's peer, run under Xvfb
   # core runtime
   libfmt-dev libutf8proc-dev
   libpcre3-dev  # the JavaScript library's regular expressions

@@ -45,6 +45,9 @@ ALLOWED = {
     ("tests/ecmascript/generators_test.cpp", "script/function_objects.h"): "builds compiled generators by hand",
     ("tests/ecmascript/generators_test.cpp", "script/interpreter.h"): "runs compiled generators built by hand",
     ("tests/script/fuzz/module_run_fuzz.cpp", "app/program.h"): "starts the core as the program does",
+    ("tests/draw/batch_recorder.h", "gfx/render_device.h"): "runs frames on the recording device",
+    ("tests/draw/shape_frames_test.cpp", "gfx/render_device.h"): "draws into a lavapipe target and reads it back",
+    ("bench/draw/shapes_bench.cpp", "gfx/render_device.h"): "times whole frames on the device",
 }
 
 STANDARD_HEADERS = set("""

@@ -10,6 +10,7 @@
 namespace zt {
 
 struct BuiltinFamily;
+struct ztval;
 
 // Makes the subsystem's state (the highscore table, the text drawer) in the installed runtime.
 void MakeDrawWorld();
@@ -76,6 +77,122 @@ class TextDrawer {
 };
 // Not owned; null (the start) draws no text.
 void SetTextDrawer(TextDrawer* drawer);
+
+// ---- Shapes. Every routine takes the texture the batch is keyed on (callers pass WhiteTextureId()),
+// writes default-format vertices at the draw depth, and draws nothing while rendering is off. Forms with
+// given colours take each colour's low 24 bits with the draw alpha on top.
+
+inline constexpr int32_t kPrimitivePointList = 1;
+inline constexpr int32_t kPrimitiveLineList = 2;
+inline constexpr int32_t kPrimitiveLineStrip = 3;
+inline constexpr int32_t kPrimitiveTriangleList = 4;
+inline constexpr int32_t kPrimitiveTriangleStrip = 5;
+inline constexpr int32_t kPrimitiveTriangleFan = 6;
+
+void DrawPoint(int32_t texture, float x, float y);
+void DrawPointColour(int32_t texture, float x, float y, uint32_t colour);
+void DrawLine(int32_t texture, float x1, float y1, float x2, float y2);
+void DrawLineColour(int32_t texture, float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2);
+// A fan of four; ends that coincide draw nothing.
+void DrawLineWidth(int32_t texture, float x1, float y1, float x2, float y2, float width);
+void DrawLineWidthColour(int32_t texture, float x1, float y1, float x2, float y2, float width, uint32_t colour1,
+                         uint32_t colour2);
+void DrawTriangle(int32_t texture, float x1, float y1, float x2, float y2, float x3, float y3, bool outline);
+void DrawTriangleColour(int32_t texture, float x1, float y1, float x2, float y2, float x3, float y3,
+                        uint32_t colour1, uint32_t colour2, uint32_t colour3, bool outline);
+// Corners in any order; a whole right or bottom edge moves out by 0.01. Colours top-left, top-right,
+// bottom-right, bottom-left; an outline adds the four corner points.
+void DrawRectangle(int32_t texture, float x1, float y1, float x2, float y2, bool outline);
+void DrawRectangleColour(int32_t texture, float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2,
+                         uint32_t colour3, uint32_t colour4, bool outline);
+// Segments of circles, ellipses and rounded corners: below 5 gives 4, above 64 gives 64, else rounded
+// down to a multiple of 4. 0 until the framework start sets 24.
+void SetCirclePrecision(int32_t precision);
+int32_t GetCirclePrecision();
+// The ellipse in the box; colours are finished words, written unchanged.
+void EmitEllipse(int32_t texture, float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline);
+void DrawCircle(int32_t texture, float x, float y, float r, bool outline);
+void DrawCircleColour(int32_t texture, float x, float y, float r, uint32_t colour1, uint32_t colour2, bool outline);
+void DrawEllipse(int32_t texture, float x1, float y1, float x2, float y2, bool outline);
+void DrawEllipseColour(int32_t texture, float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2,
+                       bool outline);
+// xrad and yrad are the width and height of a whole corner ellipse, limited to the box.
+void EmitRoundRect(int32_t texture, float x1, float y1, float x2, float y2, float xrad, float yrad, uint32_t centre,
+                   uint32_t edge, bool outline);
+void DrawRoundRect(int32_t texture, float x1, float y1, float x2, float y2, float xrad, float yrad, bool outline);
+void DrawRoundRectColour(int32_t texture, float x1, float y1, float x2, float y2, float xrad, float yrad,
+                         uint32_t colour1, uint32_t colour2, bool outline);
+
+// ---- Figures made of shapes
+
+// A line and a head at (x2, y2) no longer than the line; coinciding ends draw nothing.
+void DrawArrow(int32_t texture, float x1, float y1, float x2, float y2, float size);
+// Two bevel triangles, white on the upper left when down, and the face inset by 2.
+void DrawButton(int32_t texture, float x1, float y1, float x2, float y2, bool down);
+// Direction 1 fills from the right, 2 from the top, 3 from the bottom, anything else from the left.
+void DrawHealthbar(int32_t texture, float x1, float y1, float x2, float y2, float amount, uint32_t back_colour,
+                   uint32_t colour1, uint32_t middle_colour, uint32_t colour2, int32_t direction, bool show_back,
+                   bool show_border);
+
+// ---- Primitives built vertex by vertex: at most 1,001 vertices wait until the end call
+
+// texture is -1 (white), a texture id, or a pointer word to a page entry's 24 bytes; any other word
+// raises "expected pointer".
+void PrimitiveBeginTexture(int32_t kind, ztval texture);
+// Origins and scales in texels of the texture; they are turned into texture units here.
+void PrimitiveBegin(int32_t texture, int32_t kind, double u_origin, double v_origin, double u_scale, double v_scale);
+void PrimitiveAddVertex(float x, float y);
+void PrimitiveAddVertexColour(float x, float y, uint32_t colour, float alpha);
+void PrimitiveAddVertexTexture(float x, float y, float xtex, float ytex);
+void PrimitiveAddVertexTextureColour(float x, float y, float xtex, float ytex, uint32_t colour, float alpha);
+// Hands the whole lines or triangles stored so far to the batch; the store is kept, so a second end draws
+// the same primitive again.
+void PrimitiveEnd();
+
+// ---- Quad emitters: one textured rectangle each, six triangle-list vertices
+
+// A texture-page entry as its 24 archive bytes hold it: the region on the page, the cropped image's place
+// and size inside the uncropped frame, the uncropped size, and the page's texture id.
+struct DrawPageEntry {
+  int16_t x = 0, y = 0, width = 0, height = 0;
+  int16_t x_offset = 0, y_offset = 0, crop_width = 0, crop_height = 0;
+  int16_t untrimmed_width = 0, untrimmed_height = 0;
+  int32_t texture_id = 0;
+};
+DrawPageEntry ReadDrawPageEntry(const uint8_t* at);
+
+struct DrawTexture;
+
+// Angles in radians (positive turns counter-clockwise on screen), origins in texture or frame pixels.
+// Colour words c1..c4 go top-left, top-right, bottom-left, bottom-right, each with the alpha byte
+// trunc(alpha × 255) (at most 255; below 0 its low 8 bits). False when the slot or entry is null or the
+// texture cannot be acquired. A slot of size 0 is drawn as 8 x 8, an entry of crop 0 as crop 1.
+bool DrawTextureExt(const DrawTexture* slot, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha);
+bool DrawTPEExt(const DrawPageEntry* entry, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+bool DrawTPEExt(const DrawPageEntry* entry, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                float angle, uint32_t colour, float alpha);
+// A rectangle of texels anchored at its top-left corner and turned about it.
+bool DrawTextureGeneral(int32_t texture, float left, float top, float width, float height, float x, float y,
+                        float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                        float alpha);
+bool DrawTextureGeneral(int32_t texture, float left, float top, float width, float height, float x, float y,
+                        float xscale, float yscale, float angle, uint32_t colour, float alpha);
+// A rectangle of the uncropped frame, cut to the entry's crop: nothing outside the entry is sampled.
+bool DrawTPEGeneral(const DrawPageEntry* entry, float left, float top, float width, float height, float x, float y,
+                    float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                    float alpha);
+// The entry's region on four free corners: top-left, top-right, bottom-right, bottom-left.
+bool DrawTPEPos(const DrawPageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                float y4, uint32_t colour, float alpha);
+// The whole texture repeated over the area from the rounded anchor. False when the texture cannot be
+// acquired, a scaled step is below 1 pixel, or the grid passes kMaxTiledQuads (logged); a non-finite
+// anchor draws nothing and answers true.
+inline constexpr int64_t kMaxTiledQuads = 1048576;
+bool DrawTextureTiled(int32_t texture, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                      bool tile_x, bool tile_y, float area_left, float area_top, float area_width, float area_height,
+                      uint32_t colour, float alpha);
 
 // ---- Builtins
 

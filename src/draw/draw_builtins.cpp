@@ -1,6 +1,6 @@
-// The drawing family: colours, the draw colour and alpha, lights and the highscore table. Rows stand in
-// the family's registration order; the shape, sprite, vertex, shader, texture, window and display rows
-// join them in their places.
+// The drawing family: colours, the draw colour and alpha, lights, the highscore table, shapes, primitives
+// and figures. Rows stand in the family's registration order; the sprite, vertex, shader, texture, window
+// and display rows join them in their places.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "core/ztval.h"
 #include "draw/draw.h"
 #include "draw/draw_world.h"
+#include "draw/texture_access.h"
 #include "gfx/render_state.h"
 #include "gfx/shader_program.h"
 #include "script/binding.h"
@@ -158,6 +159,121 @@ void draw_highscore(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   }
 }
 
+// ---- Shapes, primitives and figures: reals arrive as doubles and are drawn in single precision
+
+float F(double value) { return static_cast<float>(value); }
+uint32_t C(Colour colour) { return static_cast<uint32_t>(colour.value); }
+
+void draw_point(double x, double y) { DrawPoint(WhiteTextureId(), F(x), F(y)); }
+
+void draw_point_colour(double x, double y, Colour col) { DrawPointColour(WhiteTextureId(), F(x), F(y), C(col)); }
+
+void draw_line(double x1, double y1, double x2, double y2) { DrawLine(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2)); }
+
+void draw_line_colour(double x1, double y1, double x2, double y2, Colour col1, Colour col2) {
+  DrawLineColour(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), C(col1), C(col2));
+}
+
+void draw_line_width(double x1, double y1, double x2, double y2, double w) {
+  DrawLineWidth(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), F(w));
+}
+
+void draw_line_width_colour(double x1, double y1, double x2, double y2, double w, Colour col1, Colour col2) {
+  DrawLineWidthColour(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), F(w), C(col1), C(col2));
+}
+
+void draw_triangle(double x1, double y1, double x2, double y2, double x3, double y3, bool outline) {
+  DrawTriangle(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), F(x3), F(y3), outline);
+}
+
+void draw_triangle_colour(double x1, double y1, double x2, double y2, double x3, double y3, Colour col1, Colour col2,
+                          Colour col3, bool outline) {
+  DrawTriangleColour(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), F(x3), F(y3), C(col1), C(col2), C(col3), outline);
+}
+
+// The four reals are the two corners, whatever their names say.
+void draw_rectangle(double x, double y, double w, double h, bool outline) {
+  DrawRectangle(WhiteTextureId(), F(x), F(y), F(w), F(h), outline);
+}
+
+void draw_rectangle_colour(double x, double y, double w, double h, Colour col1, Colour col2, Colour col3, Colour col4,
+                           bool outline) {
+  DrawRectangleColour(WhiteTextureId(), F(x), F(y), F(w), F(h), C(col1), C(col2), C(col3), C(col4), outline);
+}
+
+void draw_circle(double x, double y, double r, bool outline) { DrawCircle(WhiteTextureId(), F(x), F(y), F(r), outline); }
+
+void draw_circle_colour(double x, double y, double r, Colour col1, Colour col2, bool outline) {
+  DrawCircleColour(WhiteTextureId(), F(x), F(y), F(r), C(col1), C(col2), outline);
+}
+
+void draw_ellipse(double x1, double y1, double x2, double y2, bool outline) {
+  DrawEllipse(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), outline);
+}
+
+void draw_ellipse_colour(double x1, double y1, double x2, double y2, Colour col1, Colour col2, bool outline) {
+  DrawEllipseColour(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), C(col1), C(col2), outline);
+}
+
+constexpr float kRoundRectCorner = 10.0f;
+
+void draw_roundrect(double x1, double y1, double x2, double y2, bool outline) {
+  DrawRoundRect(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), kRoundRectCorner, kRoundRectCorner, outline);
+}
+
+void draw_roundrect_colour(double x1, double y1, double x2, double y2, Colour col1, Colour col2, bool outline) {
+  DrawRoundRectColour(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), kRoundRectCorner, kRoundRectCorner, C(col1),
+                      C(col2), outline);
+}
+
+void draw_roundrect_ext(double x1, double y1, double x2, double y2, double xrad, double yrad, bool outline) {
+  DrawRoundRect(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), F(xrad), F(yrad), outline);
+}
+
+void draw_roundrect_colour_ext(double x1, double y1, double x2, double y2, double xrad, double yrad, Colour col1,
+                               Colour col2, bool outline) {
+  DrawRoundRectColour(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), F(xrad), F(yrad), C(col1), C(col2), outline);
+}
+
+void draw_set_circle_precision(int32_t precision) { SetCirclePrecision(precision); }
+
+int32_t draw_get_circle_precision() { return GetCirclePrecision(); }
+
+void draw_primitive_begin(int32_t kind) { PrimitiveBeginTexture(kind, MakeInt32Value(-1)); }
+
+void draw_primitive_begin_texture(int32_t kind, ztval texture) { PrimitiveBeginTexture(kind, texture); }
+
+void draw_primitive_end() { PrimitiveEnd(); }
+
+void draw_vertex(double x, double y) { PrimitiveAddVertex(F(x), F(y)); }
+
+void draw_vertex_colour(double x, double y, Colour col, double alpha) {
+  PrimitiveAddVertexColour(F(x), F(y), C(col), F(alpha));
+}
+
+void draw_vertex_texture(double x, double y, double xtex, double ytex) {
+  PrimitiveAddVertexTexture(F(x), F(y), F(xtex), F(ytex));
+}
+
+void draw_vertex_texture_colour(double x, double y, double xtex, double ytex, Colour col, double alpha) {
+  PrimitiveAddVertexTextureColour(F(x), F(y), F(xtex), F(ytex), C(col), F(alpha));
+}
+
+void draw_button(double x1, double y1, double x2, double y2, bool down) {
+  DrawButton(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), down);
+}
+
+void draw_arrow(double x1, double y1, double x2, double y2, double size) {
+  DrawArrow(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), F(size));
+}
+
+void draw_healthbar(double x1, double y1, double x2, double y2, double amount, Colour backcol, Colour col1, Colour col2,
+                    int32_t direction, bool showback, bool showborder) {
+  const uint32_t middle = MergeColour(C(col1), C(col2), 0.5f);
+  DrawHealthbar(WhiteTextureId(), F(x1), F(y1), F(x2), F(y2), F(amount), C(backcol), C(col1), middle, C(col2),
+                direction, showback, showborder);
+}
+
 // A row under another name with the same entry.
 constexpr Builtin SameEntry(Builtin row, const char* name) {
   row.name = name;
@@ -204,8 +320,56 @@ constexpr Builtin kDrawBuiltins[] = {
     Bind<draw_light_get, "draw_light_get", "lightindex">(),
     Bind<draw_light_get_ambient, "draw_light_get_ambient">(),
     Bind<draw_set_lighting, "draw_set_lighting", "enabled">(),
+    Bind<draw_circle_colour, "draw_circle_colour", "x", "y", "r", "col1", "col2", "outline">(),
+    Bind<draw_circle_colour, "draw_circle_color", "x", "y", "r", "col1", "col2", "outline">(),
+    Bind<draw_circle, "draw_circle", "x", "y", "r", "outline">(),
+    Bind<draw_ellipse_colour, "draw_ellipse_colour", "x1", "y1", "x2", "y2", "col1", "col2", "outline">(),
+    Bind<draw_ellipse_colour, "draw_ellipse_color", "x1", "y1", "x2", "y2", "col1", "col2", "outline">(),
+    Bind<draw_ellipse, "draw_ellipse", "x1", "y1", "x2", "y2", "outline">(),
+    Bind<draw_line_colour, "draw_line_colour", "x1", "y1", "x2", "y2", "col1", "col2">(),
+    Bind<draw_line_colour, "draw_line_color", "x1", "y1", "x2", "y2", "col1", "col2">(),
+    Bind<draw_line, "draw_line", "x1", "y1", "x2", "y2">(),
+    Bind<draw_line_width_colour, "draw_line_width_colour", "x1", "y1", "x2", "y2", "w", "col1", "col2">(),
+    Bind<draw_line_width_colour, "draw_line_width_color", "x1", "y1", "x2", "y2", "w", "col1", "col2">(),
+    Bind<draw_line_width, "draw_line_width", "x1", "y1", "x2", "y2", "w">(),
+    Bind<draw_point_colour, "draw_point_colour", "x", "y", "col">(),
+    Bind<draw_point_colour, "draw_point_color", "x", "y", "col">(),
+    Bind<draw_point, "draw_point", "x", "y">(),
+    Bind<draw_rectangle_colour, "draw_rectangle_colour", "x", "y", "w", "h", "col1", "col2", "col3", "col4",
+         "outline">(),
+    Bind<draw_rectangle_colour, "draw_rectangle_color", "x", "y", "w", "h", "col1", "col2", "col3", "col4",
+         "outline">(),
+    Bind<draw_rectangle, "draw_rectangle", "x", "y", "w", "h", "outline">(),
+    Bind<draw_roundrect_colour_ext, "draw_roundrect_colour_ext", "x1", "y1", "x2", "y2", "xrad", "yrad", "col1",
+         "col2", "outline">(),
+    Bind<draw_roundrect_colour_ext, "draw_roundrect_color_ext", "x1", "y1", "x2", "y2", "xrad", "yrad", "col1",
+         "col2", "outline">(),
+    Bind<draw_roundrect_ext, "draw_roundrect_ext", "x1", "y1", "x2", "y2", "xrad", "yrad", "outline">(),
+    Bind<draw_roundrect_colour, "draw_roundrect_colour", "x1", "y1", "x2", "y2", "col1", "col2", "outline">(),
+    Bind<draw_roundrect_colour, "draw_roundrect_color", "x1", "y1", "x2", "y2", "col1", "col2", "outline">(),
+    Bind<draw_roundrect, "draw_roundrect", "x1", "y1", "x2", "y2", "outline">(),
+    Bind<draw_triangle_colour, "draw_triangle_colour", "x1", "y1", "x2", "y2", "x3", "y3", "col1", "col2", "col3",
+         "outline">(),
+    Bind<draw_triangle_colour, "draw_triangle_color", "x1", "y1", "x2", "y2", "x3", "y3", "col1", "col2", "col3",
+         "outline">(),
+    Bind<draw_triangle, "draw_triangle", "x1", "y1", "x2", "y2", "x3", "y3", "outline">(),
+    Bind<draw_primitive_begin_texture, "draw_primitive_begin_texture", "kind", "texture">(),
+    Bind<draw_primitive_begin, "draw_primitive_begin", "kind">(),
+    Bind<draw_primitive_end, "draw_primitive_end">(),
+    Bind<draw_button, "draw_button", "x1", "y1", "x2", "y2", "down">(),
+    Bind<draw_arrow, "draw_arrow", "x1", "y1", "x2", "y2", "size">(),
+    Bind<draw_healthbar, "draw_healthbar", "x1", "y1", "x2", "y2", "amount", "backcol", "col1", "col2", "direction",
+         "showback", "showborder">(),
+    Bind<draw_get_circle_precision, "draw_get_circle_precision">(),
+    Bind<draw_set_circle_precision, "draw_set_circle_precision", "precision">(),
+    Bind<draw_vertex, "draw_vertex", "x", "y">(),
+    Bind<draw_vertex_colour, "draw_vertex_colour", "x", "y", "col", "alpha">(),
+    Bind<draw_vertex_colour, "draw_vertex_color", "x", "y", "col", "alpha">(),
+    Bind<draw_vertex_texture, "draw_vertex_texture", "x", "y", "xtex", "ytex">(),
+    Bind<draw_vertex_texture_colour, "draw_vertex_texture_colour", "x", "y", "xtex", "ytex", "col", "alpha">(),
+    Bind<draw_vertex_texture_colour, "draw_vertex_texture_color", "x", "y", "xtex", "ytex", "col", "alpha">(),
 };
-static_assert(std::size(kDrawBuiltins) == 37);
+static_assert(std::size(kDrawBuiltins) == 37 + 41);
 
 }  // namespace
 

@@ -1,11 +1,37 @@
 // The subsystem's world and its hooks.
 #include "draw/draw_world.h"
 
+#include <cstring>
+
+#include "gfx/render_state.h"
+#include "gfx/vertex_buffers.h"
+#include "shell/runtime_framework.h"
+
 namespace zt {
 
 DrawWorld& GetDrawWorld() { return GetWorld<DrawWorld>(); }
 
-void MakeDrawWorld() { GetDrawWorld(); }
+void MakeDrawWorld() {
+  GetDrawWorld();
+  GetFrameworkServices().set_circle_precision = SetCirclePrecision;
+}
+
+bool CanDrawShapes() { return !IsRenderingDisabled() && GetDefaultVertexFormat() != nullptr; }
+
+uint8_t* AllocShapeVerts(int32_t primitive_type, int32_t texture, int32_t count) {
+  if (count <= 0 || !CanDrawShapes()) return nullptr;
+  return AllocVertsDefault(primitive_type, texture, count);
+}
+
+uint32_t WithDrawAlpha(uint32_t colour) { return (colour & 0xFFFFFF) | (GetDrawColourAlpha() & 0xFF000000); }
+
+VertexWriter::VertexWriter(uint8_t* at) : at_(at), z_(GetDrawDepth()) {}
+
+void VertexWriter::Put(float x, float y, uint32_t colour, float u, float v) {
+  const DefaultVertex vertex{x, y, z_, u, v, colour};
+  std::memcpy(at_, &vertex, sizeof(vertex));
+  at_ += sizeof(vertex);
+}
 
 void SetTextDrawer(TextDrawer* drawer) { GetDrawWorld().text_drawer = drawer; }
 

@@ -1,12 +1,16 @@
 // Everything the drawing subsystem keeps between calls, owned by the runtime.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/runtime.h"
 #include "draw/draw.h"
+#include "draw/texture_access.h"
+#include "gfx/render_batch.h"
 
 namespace zt {
 
@@ -17,12 +21,33 @@ struct HighscoreEntry {
 
 inline constexpr size_t kHighscorePlaces = 10;
 
+// Cosine and sine of i × 2π / segments for i = 0 … segments (entry `segments` is 2π again).
+struct CircleTable {
+  int32_t segments = 0;
+  std::array<float, 65> cos{};
+  std::array<float, 65> sin{};
+};
+
+inline constexpr int32_t kPrimitiveStoreSize = 1001;
+
+struct PrimitiveBuilder {
+  int32_t kind = -1;
+  int32_t count = 0;
+  std::array<DefaultVertex, kPrimitiveStoreSize> store{};
+  std::optional<DrawTexture> texture;
+  // Texture units: xtex maps to u_origin + u_scale × xtex.
+  double u_origin = 0.0, v_origin = 0.0;
+  double u_scale = 1.0, v_scale = 1.0;
+};
+
 struct DrawWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Draw;
 
   // By descending score, older entries first among equal scores; at most kHighscorePlaces.
   std::vector<HighscoreEntry> highscores;
   TextDrawer* text_drawer = nullptr;
+  CircleTable circle;
+  PrimitiveBuilder primitive;
 };
 
 DrawWorld& GetDrawWorld();
@@ -32,5 +57,23 @@ DrawWorld& GetDrawWorld();
 void DefineAmbientLight(uint32_t colour);
 void EnableLight(uint32_t index, bool enable);
 void SetLighting(bool enabled);
+
+// Whether shapes may write vertices: rendering is on and the device has made the default vertex format.
+bool CanDrawShapes();
+// Room for `count` default-format vertices, or null when nothing may be drawn.
+uint8_t* AllocShapeVerts(int32_t primitive_type, int32_t texture, int32_t count);
+// The colour's low 24 bits with the draw alpha on top.
+uint32_t WithDrawAlpha(uint32_t colour);
+
+// Writes default-format vertices one after another at the draw depth.
+class VertexWriter {
+ public:
+  explicit VertexWriter(uint8_t* at);
+  void Put(float x, float y, uint32_t colour, float u = 0.0f, float v = 0.0f);
+
+ private:
+  uint8_t* at_;
+  float z_;
+};
 
 }  // namespace zt

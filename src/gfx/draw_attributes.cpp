@@ -95,8 +95,11 @@ const uint32_t* GetQuadColours(uint32_t colour, float alpha) {
   return world.quad_colours.data();
 }
 
+// Corners 0 to 3 (top-left, top-right, bottom-left, bottom-right) carry (bit 0, bit 16) = (0, 0), (1, 0),
+// (1, 1), (0, 1), as the constant white quad does.
 void EncodeQuadCornerIds(uint32_t* colours) {
-  for (uint32_t i = 0; i < 4; ++i) colours[i] = (colours[i] & ~0x10001u) | (i & 1) | (i >> 1) << 16;
+  constexpr uint32_t kMarks[4] = {0, 1, 0x10001, 0x10000};
+  for (uint32_t i = 0; i < 4; ++i) colours[i] = (colours[i] & ~0x10001u) | kMarks[i];
 }
 
 void MixColoursRGB(uint8_t* out, const uint8_t* a, const uint8_t* b, uint8_t amount) {

@@ -299,7 +299,7 @@ bool GetCornerIdMode();
 const uint32_t* GetQuadColours(uint32_t colour, float alpha);
 // Per channel MixColoursRGB with the amount as a byte; red, green, blue in bits 0-23, top byte 0.
 uint32_t MergeColour(uint32_t a, uint32_t b, float amount);
-// Tags four colours with their corner number: bit 0 = i & 1, bit 16 = i >> 1.
+// Tags four colours with their corner: (bit 0, bit 16) = (0, 0), (1, 0), (1, 1), (0, 1) for corners 0 to 3.
 void EncodeQuadCornerIds(uint32_t* colours);
 // Three channels: ((256 - amount) × a >> 8) + ((amount + 1) × b >> 8), limited to 255.
 void MixColoursRGB(uint8_t* out, const uint8_t* a, const uint8_t* b, uint8_t amount);

@@ -446,7 +446,8 @@ TEST_F(RenderTest, QuadColoursTagCornersWhenAsked) {
   EXPECT_EQ(quad(0x123456, 0.5f), (Quad{0x7F123456, 0x7F123456, 0x7F123456, 0x7F123456}));
   SetCornerIdMode(true);
   EXPECT_EQ(quad(0xFFFFFF, 1.0f), (Quad{0xFFFEFFFE, 0xFFFEFFFF, 0xFFFFFFFF, 0xFFFFFFFE}));
-  EXPECT_EQ(quad(0x000000, 1.0f), (Quad{0xFF000000, 0xFF000001, 0xFF010000, 0xFF010001}));
+  // Marked the same way as the constant white quad above.
+  EXPECT_EQ(quad(0x000000, 1.0f), (Quad{0xFF000000, 0xFF000001, 0xFF010001, 0xFF010000}));
 }
 
 }  // namespace

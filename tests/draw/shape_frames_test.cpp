@@ -1,0 +1,125 @@
+// Shapes drawn on lavapipe through the batcher, the commit and the default shader into a 64x64 target in
+// pixel coordinates, read back and compared with ImageMagick against the frames shape_frames.py computes
+// from the same geometry (-metric AE -fuzz 1%: no pixel may differ by more than 1%).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/runtime.h"
+#include "draw/draw.h"
+#include "gfx/image_codecs.h"
+#include "gfx/image_test_support.h"
+#include "gfx/render_batch.h"
+#include "gfx/render_device.h"
+#include "gfx/render_state.h"
+#include "gfx_pixel_support.h"
+
+namespace zt {
+namespace {
+
+constexpr int32_t kTarget = 900;
+constexpr int32_t kSize = 64;
+constexpr int32_t kWhite = -1;  // no texture: the default shader samples white
+
+uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
+
+void Background() {
+  SetBlendEnable(false);
+  DrawRectangleColour(kWhite, 0, 0, kSize, kSize, Rgb(40, 40, 40), Rgb(40, 40, 40), Rgb(40, 40, 40), Rgb(40, 40, 40),
+                      false);
+  SetBlendEnable(true);
+}
+
+class ShapeFrames : public test::LavapipeTest {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("zt_shape_frames_" + std::to_string(::getpid())));
+    std::filesystem::create_directories(*folder_ / "expected");
+    test::RunTool(std::string(ZT_PIL_PYTHON) + " " + ZT_SHAPE_FRAMES_SCRIPT + " '" +
+                  (*folder_ / "expected").string() + "'");
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    if (std::getenv("ZT_KEEP_GOLDEN") == nullptr) std::filesystem::remove_all(*folder_, ignored);
+    delete folder_;
+  }
+
+  void SetUp() override {
+    LavapipeTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    setenv("ZT_WEBGPU_LIBRARY", ZT_WEBGPU_LIBRARY_FILE, 1);
+    GetRenderDevice().headless = true;
+    CreateRenderDevice(6, 0);
+    CreateRenderSurface(nullptr, {}, kSize, kSize, kSize, kSize);
+    Render_EndFrame();
+    Render_BeginNextFrame(false);
+    Render_CreateRenderTarget(kTarget, kSize, kSize, kSize, kSize, kFormatCodeRGBA8);
+    SetRenderTarget(0, kTarget, -1);
+    const Matrix44 identity;
+    SetMatrix(kMatrixWorld, &identity);
+    SetOrthoView(0, 0, kSize, kSize, 0);
+    SetViewport(0, 0, kSize, kSize);
+    SetCirclePrecision(24);
+  }
+
+  void Check(const std::string& name, const std::function<void()>& scene) {
+    Background();
+    scene();
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadTexturePixels(kTarget, kSize, kSize, &rgba));
+    const std::string actual = (*folder_ / (name + ".png")).string();
+    ASSERT_EQ(SavePNGFile(actual, rgba.data(), kSize, kSize), 0);
+    const std::string expected = (*folder_ / "expected" / (name + ".png")).string();
+    const std::string command = "compare -metric AE -fuzz 1% '" + actual + "' '" + expected + "' null: 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[256] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+    ::pclose(pipe);
+    EXPECT_EQ(std::string(buffer, n), "0") << name << ": pixels differ (" << actual << " against " << expected << ")";
+  }
+
+  void TearDown() override {
+    if (!IsSkipped()) {
+      EXPECT_EQ(GetRenderDevice().uncaptured_errors, 0);
+    }
+  }
+
+  RuntimeScope scope_;
+  static std::filesystem::path* folder_;
+};
+
+std::filesystem::path* ShapeFrames::folder_ = nullptr;
+
+TEST_F(ShapeFrames, FilledRectangleCoversItsWholeRightAndBottomEdge) {
+  Check("rectangle", [] { DrawRectangleColour(kWhite, 10, 10, 20, 20, Rgb(255, 128, 0), Rgb(255, 128, 0),
+                                              Rgb(255, 128, 0), Rgb(255, 128, 0), false); });
+}
+
+TEST_F(ShapeFrames, TriangleColouredPerCorner) {
+  Check("triangle", [] {
+    DrawTriangleColour(kWhite, 8.3f, 6.2f, 56.7f, 14.1f, 20.2f, 58.6f, Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255),
+                       false);
+  });
+}
+
+TEST_F(ShapeFrames, WideLine) {
+  Check("wide_line", [] { DrawLineWidthColour(kWhite, 6.3f, 50.2f, 58.1f, 30.7f, 6, Rgb(255, 255, 0), Rgb(255, 255, 0)); });
+}
+
+TEST_F(ShapeFrames, CircleIsTheTwentyFourGon) {
+  Check("circle", [] {
+    DrawCircleColour(kWhite, 32.2f, 31.7f, 20, Rgb(0, 255, 255), Rgb(0, 255, 255), false);
+  });
+}
+
+}  // namespace
+}  // namespace zt
