@@ -5,21 +5,22 @@
 
 namespace zt {
 
-bool IsTextureUsable(int32_t id) { return FindTexture(static_cast<uint32_t>(id)) != nullptr; }
-
-std::optional<DrawTexture> AcquireDrawTexture(int32_t id) {
-  const TextureSlot* slot = FindTexture(static_cast<uint32_t>(id));
-  if (slot == nullptr) return std::nullopt;
-  DrawTexture texture;
-  // The commit samples a texture without a GPU copy as white, so the id itself keys the batch.
-  texture.batch_id = id;
-  texture.width = slot->width;
-  texture.height = slot->height;
-  texture.texel_width = slot->width != 0 ? 1.0f / static_cast<float>(slot->width) : 0.0f;
-  texture.texel_height = slot->height != 0 ? 1.0f / static_cast<float>(slot->height) : 0.0f;
-  return texture;
+bool IsTextureUsable(int32_t id) {
+  const TextureSlot* slot = Texture_Find(id);
+  return slot != nullptr && slot->state == 1;
 }
 
-int32_t WhiteTextureId() { return static_cast<int32_t>(GetDefaultTextures().white); }
+std::optional<DrawTexture> AcquireDrawTexture(int32_t id) {
+  // Its own texture, else the placeholder or fallback substituted for it; none: the draw is skipped.
+  const TextureSlot* slot = Texture_Acquire(id);
+  if (slot == nullptr || slot->texture == nullptr) return std::nullopt;
+  DrawTexture texture;
+  texture.batch_id = slot->texture->id;
+  texture.width = slot->width;
+  texture.height = slot->height;
+  texture.texel_width = slot->texel_width;
+  texture.texel_height = slot->texel_height;
+  return texture;
+}
 
 }  // namespace zt

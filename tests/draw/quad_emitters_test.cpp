@@ -21,12 +21,9 @@ using testing::RecordedDraw;
 class QuadEmittersTest : public BatchTest {
  protected:
   QuadEmittersTest() {
-    page_ = static_cast<int32_t>(NewRuntimeTextureId());
-    TextureFactory::CreateUnloaded(static_cast<uint32_t>(page_), 256, 128, 0);
-    tile_ = static_cast<int32_t>(NewRuntimeTextureId());
-    TextureFactory::CreateUnloaded(static_cast<uint32_t>(tile_), 32, 32, 0);
-    pixel_ = static_cast<int32_t>(NewRuntimeTextureId());
-    TextureFactory::CreateUnloaded(static_cast<uint32_t>(pixel_), 1, 1, 0);
+    page_ = TextureFactory::CreateTarget(256, 128, true, 0, kTextureFormatRGBA8, -1);
+    tile_ = TextureFactory::CreateTarget(32, 32, true, 0, kTextureFormatRGBA8, -1);
+    pixel_ = TextureFactory::CreateTarget(1, 1, true, 0, kTextureFormatRGBA8, -1);
   }
 
   // A 10 x 12 crop at (4, 2) of a 16 x 16 frame, stored at (64, 32) on the page.

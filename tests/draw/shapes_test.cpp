@@ -194,8 +194,7 @@ TEST_F(ShapesTest, PrimitivesHandOverWholePrimitivesOnly) {
 }
 
 TEST_F(ShapesTest, PrimitiveVertexColoursAndTextureCoordinates) {
-  const uint32_t id = NewRuntimeTextureId();
-  TextureFactory::CreateUnloaded(id, 256, 128, 0);
+  const int32_t id = TextureFactory::CreateTarget(256, 128, true, 0, kTextureFormatRGBA8, -1);
   const auto draws = Record([id] {
     Call("draw_primitive_begin_texture", {4, static_cast<double>(id)});
     Call("draw_vertex_colour", {0, 0, 0x123456, 2});
