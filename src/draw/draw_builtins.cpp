@@ -14,6 +14,7 @@
 #include "draw/draw.h"
 #include "draw/draw_world.h"
 #include "draw/texture_access.h"
+#include "gfx/texture_table.h"
 #include "gfx/render_state.h"
 #include "gfx/shader_program.h"
 #include "script/binding.h"

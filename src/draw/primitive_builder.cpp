@@ -9,6 +9,7 @@
 #include "draw/draw.h"
 #include "draw/draw_world.h"
 #include "draw/texture_access.h"
+#include "gfx/texture_table.h"
 #include "gfx/render_state.h"
 
 namespace zt {

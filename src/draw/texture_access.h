@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "gfx/texture_table.h"
-
 namespace zt {
 
 // A copy of what the emitters read from a texture slot. Drawing code never writes the table through it.
@@ -20,6 +18,5 @@ struct DrawTexture {
 bool IsTextureUsable(int32_t id);
 // The texture of an id with its load requested, or none when the id names no texture.
 std::optional<DrawTexture> AcquireDrawTexture(int32_t id);
-// The 1 x 1 opaque white texture made at start-up: WhiteTextureId() of the texture table.
 
 }  // namespace zt
