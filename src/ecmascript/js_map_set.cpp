@@ -215,7 +215,8 @@ ztval SetIteratorNext(This self) {
   JS_RequireInternalSlotValue(self.value, iterated);
   JS_RequireInternalSlotValue(self.value, next_index);
   JS_RequireInternalSlotValue(self.value, kind_key);
-  if (!ValueAsTaggedNative(iterator->internal_value())) RaiseTypeError();
+  TracedGCBase* own_table = ValueAsTaggedNative(iterator->internal_value());
+  if (!own_table || own_table->type_tag() != CloseTable::GetTypeTag()) RaiseTypeError();
   const ztval set = iterator->GetOwnValue(iterated);
   if (set == kUndefinedValue) return Finished(iterator, iterated);
   CloseTable* table = nullptr;
@@ -327,14 +328,18 @@ ztval MapTag() { return MakeStringValueFromCString("Map"); }
 ztval SetTag() { return MakeStringValueFromCString("Set"); }
 ztval ReturnThis(This self) { return self.value; }
 
+// Methods and classes are written with 0x66, accessors and tags with 0x22.
+constexpr uint8_t kAttrClassMember = 0x66;
+constexpr uint8_t kAttrFixedMember = 0x22;
+
 template <auto Holder>
 constexpr Builtin Method(Builtin row) {
-  return row.On(Holder).WithAttributes(kAttrMethod);
+  return row.On(Holder).WithAttributes(kAttrClassMember);
 }
 
 constexpr Builtin kMapBuiltins[] = {
-    BindConstant<MapTag, "[Symbol.toStringTag]">().On(MapPrototype).WithKey(TagSymbol).WithAttributes(0x22),
-    BindAccessor<GetSize<Collection::Map>, nullptr, "size", OwnNames<"v">>().On(MapPrototype).WithAttributes(0x22),
+    BindConstant<MapTag, "[Symbol.toStringTag]">().On(MapPrototype).WithKey(TagSymbol).WithAttributes(kAttrFixedMember),
+    BindAccessor<GetSize<Collection::Map>, nullptr, "size", OwnNames<"v">>().On(MapPrototype).WithAttributes(kAttrFixedMember),
     Method<MapPrototype>(Bind<Delete<Collection::Map>, "delete", "key">()),
     Method<MapPrototype>(Bind<Has<Collection::Map>, "has", "key">()),
     Method<MapPrototype>(Bind<MapGet, "get", "key">()),
@@ -347,17 +352,17 @@ constexpr Builtin kMapBuiltins[] = {
     Method<MapPrototype>(Bind<CreateIterator<Collection::Map, kEntries>, "@@iterator">()
                              .WithKey(IteratorSymbol)
                              .WithFunctionName("[Symbol.iterator]")),
-    Bind<MapCall, "Map">().Constructs(MapConstruct, MapPrototype).WithAttributes(kAttrMethod),
+    Bind<MapCall, "Map">().Constructs(MapConstruct, MapPrototype).WithAttributes(kAttrClassMember),
     BindAccessor<ReturnThis, nullptr, "[Symbol.species]", OwnNames<"v">>()
         .On(MapConstructor)
         .WithKey(SpeciesSymbol)
-        .WithAttributes(0x22),
+        .WithAttributes(kAttrFixedMember),
     Bind<MapIteratorNext, "next">().On(MapIteratorPrototype).WithAttributes(kAttrMethod),
 };
 
 constexpr Builtin kSetBuiltins[] = {
-    BindConstant<SetTag, "[Symbol.toStringTag]">().On(SetPrototype).WithKey(TagSymbol).WithAttributes(0x22),
-    BindAccessor<GetSize<Collection::Set>, nullptr, "size", OwnNames<"v">>().On(SetPrototype).WithAttributes(0x22),
+    BindConstant<SetTag, "[Symbol.toStringTag]">().On(SetPrototype).WithKey(TagSymbol).WithAttributes(kAttrFixedMember),
+    BindAccessor<GetSize<Collection::Set>, nullptr, "size", OwnNames<"v">>().On(SetPrototype).WithAttributes(kAttrFixedMember),
     Method<SetPrototype>(Bind<Delete<Collection::Set>, "delete", "value">()),
     Method<SetPrototype>(Bind<Has<Collection::Set>, "has", "value">()),
     Method<SetPrototype>(Bind<SetAdd, "add", "value">()),
@@ -369,11 +374,11 @@ constexpr Builtin kSetBuiltins[] = {
     Method<SetPrototype>(Bind<CreateIterator<Collection::Set, kValues>, "@@iterator">()
                              .WithKey(IteratorSymbol)
                              .WithFunctionName("[Symbol.iterator]")),
-    Bind<SetCall, "Set", "iterable">().Constructs(SetConstruct, SetPrototype).WithAttributes(kAttrMethod),
+    Bind<SetCall, "Set", "iterable">().Constructs(SetConstruct, SetPrototype).WithAttributes(kAttrClassMember),
     BindAccessor<ReturnThis, nullptr, "[Symbol.species]", OwnNames<"v">>()
         .On(SetConstructor)
         .WithKey(SpeciesSymbol)
-        .WithAttributes(0x22),
+        .WithAttributes(kAttrFixedMember),
     Bind<SetIteratorNext, "next">().On(SetIteratorPrototype).WithAttributes(kAttrMethod),
 };
 
