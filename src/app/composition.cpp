@@ -190,6 +190,12 @@ constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
+constexpr const BuiltinFamily* kJSMapStep[] = {&kJSMapFamily};
+constexpr const BuiltinFamily* kJSPromiseStep[] = {&kJSPromiseFamily};
+constexpr const BuiltinFamily* kJSSetStep[] = {&kJSSetFamily};
+constexpr const BuiltinFamily* kJSWeakMapStep[] = {&kJSWeakMapFamily};
+constexpr const BuiltinFamily* kJSWeakRefStep[] = {&kJSWeakRefFamily};
+constexpr const BuiltinFamily* kJSWeakSetStep[] = {&kJSWeakSetFamily};
 
 // The registration order, one step per family group, each family owned by its subsystem.
 struct RegistrationRow {
@@ -222,17 +228,17 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitJSDataView", kNotBuiltYet},
     {"InitJSDate", kJSDateStep},
     {"InitJSJSON", kNotBuiltYet},
-    {"InitJSMap", kNotBuiltYet},
+    {"InitJSMap", kJSMapStep},
     {"InitJSMath", kJSMathStep},
-    {"InitJSPromise", kNotBuiltYet},
+    {"InitJSPromise", kJSPromiseStep},
     {"InitJSProxy", kNotBuiltYet},
     {"InitJSReflect", kNotBuiltYet},
-    {"InitJSSet", kNotBuiltYet},
+    {"InitJSSet", kJSSetStep},
     {"InitJSSharedArrayBuffer", kNotBuiltYet},
     {"InitJSTypedArray", kNotBuiltYet},
-    {"InitJSWeakMap", kNotBuiltYet},
-    {"InitJSWeakRef", kNotBuiltYet},
-    {"InitJSWeakSet", kNotBuiltYet},
+    {"InitJSWeakMap", kJSWeakMapStep},
+    {"InitJSWeakRef", kJSWeakRefStep},
+    {"InitJSWeakSet", kJSWeakSetStep},
     {"InitFontModule", kFontModuleStep},
     {"RegisterCoreEnumGroups", kCoreEnumGroupsStep},
     {"InitWebAPIObjects", kNotBuiltYet},

@@ -173,6 +173,39 @@ void GCHeap::TraceObject(TracedGCBase* object) {
 
 // ---- Collection
 
+// The stack grows while this runs; an exception out of a Trace leaves the cycle in progress, resumed from
+// the saved position by the next step. The entry whose Trace threw is already stamped; it is traced again on
+// resumption, otherwise its children would go unmarked and be freed while it still refers to them.
+void GCHeap::DrainMarkStack(int g, size_t capacity) {
+  while (mark_position_ < mark_stack_.size()) {
+    const MarkEntry entry = mark_stack_[mark_position_];
+    TracedGCBase* object = entry.object;
+    if (trace_interrupted_) {
+      TraceObject(object);
+      trace_interrupted_ = false;
+    } else if ((entry.force || object->generation_ <= g) && object->mark_stamp_ != cycle_number_) {
+      object->mark_stamp_ = cycle_number_;
+      ++marked_count_;
+      if (object->slot_ >= 0 && static_cast<size_t>(object->slot_) < capacity) {
+        mark_bitmap_[static_cast<size_t>(object->slot_) / 32] |= 1u << (object->slot_ % 32);
+      }
+      trace_interrupted_ = true;
+      TraceObject(object);
+      trace_interrupted_ = false;
+    }
+    ++mark_position_;
+  }
+}
+
+bool GCHeap::RescanEphemerons() {
+  if (ephemerons_.empty()) return false;
+  const size_t before = mark_stack_.size();
+  std::vector<EphemeronTable*> tables;
+  tables.swap(ephemerons_);
+  for (EphemeronTable* table : tables) table->MarkLiveValues(*this);
+  return mark_stack_.size() != before;
+}
+
 void GCHeap::Collect(int g, int32_t step_number) {
   if (enabled_) {
     const size_t capacity = objects_.size();
@@ -198,6 +231,7 @@ void GCHeap::Collect(int g, int32_t step_number) {
       sweep_low_ = high < 0 ? 0 : low;
       sweep_high_ = high + 1;
       mark_stack_.clear();
+      ephemerons_.clear();
       cycle_in_progress_ = true;
       marked_count_ = 0;
       oldest_collected_ = g;
@@ -210,28 +244,10 @@ void GCHeap::Collect(int g, int32_t step_number) {
       if (safe_point_collection_) PushSafePointRoots();
     }
 
-    // The stack grows while this runs; an exception out of a Trace leaves the cycle in progress, resumed
-    // from the saved position by the next step.
-    // The entry whose Trace threw is already stamped; it is traced again on resumption, otherwise its
-    // children would go unmarked and be freed while it still refers to them.
-    while (mark_position_ < mark_stack_.size()) {
-      const MarkEntry entry = mark_stack_[mark_position_];
-      TracedGCBase* object = entry.object;
-      if (trace_interrupted_) {
-        TraceObject(object);
-        trace_interrupted_ = false;
-      } else if ((entry.force || object->generation_ <= g) && object->mark_stamp_ != cycle_number_) {
-        object->mark_stamp_ = cycle_number_;
-        ++marked_count_;
-        if (object->slot_ >= 0 && static_cast<size_t>(object->slot_) < capacity) {
-          mark_bitmap_[static_cast<size_t>(object->slot_) / 32] |= 1u << (object->slot_ % 32);
-        }
-        trace_interrupted_ = true;
-        TraceObject(object);
-        trace_interrupted_ = false;
-      }
-      ++mark_position_;
-    }
+    do {
+      DrainMarkStack(g, capacity);
+    } while (RescanEphemerons());
+    ephemerons_.clear();
     oldest_collected_ = 5;
 
     Sweep(g, sweep_low_, sweep_high_, live_at_start, capacity);
@@ -418,6 +434,7 @@ void GCHeap::AbandonCycle() {
   cycle_in_progress_ = false;
   trace_interrupted_ = false;
   mark_stack_.clear();
+  ephemerons_.clear();
   mark_position_ = 0;
   oldest_collected_ = 5;
   sweep_low_ = sweep_high_ = 0;

@@ -69,6 +69,19 @@ class TracedGCBase : public TaggedBase {
 template <>
 inline constexpr bool kIsTagRoot<TracedGCBase> = true;
 
+// A table whose entries keep their value alive only while their key lives (ephemerons). Its Trace marks
+// what it always holds and, for each entry whose key WillSurvive, the value; when some keys are not known
+// to survive yet, it asks with DeferEphemerons to be called again once the mark stack runs dry. The heap
+// calls MarkLiveValues, which marks the values of the keys found alive since and defers again while keys
+// remain unknown, until a round marks nothing new: the remaining values then die with their keys.
+class EphemeronTable {
+ public:
+  virtual void MarkLiveValues(GCHeap& heap) = 0;
+
+ protected:
+  ~EphemeronTable() = default;
+};
+
 // Collected natives that travel in kind-13 words (arrays, accessors, exceptions, data structures...).
 class TaggedGC : public TaggedInherit<TaggedGC, TracedGCBase> {
  public:
@@ -155,6 +168,12 @@ class GCHeap {
   void MarkValues(const ztval* values, size_t count) {
     for (size_t i = 0; i < count; ++i) MarkValue(values[i]);
   }
+  // Whether the object outlives the cycle under way as far as marking has shown: marked already, or in a
+  // generation the cycle does not collect.
+  bool WillSurvive(const TracedGCBase* object) const {
+    return object->mark_stamp_ == cycle_number_ || object->generation_ > cycle_generation_;
+  }
+  void DeferEphemerons(EphemeronTable* table) { ephemerons_.push_back(table); }
 
   // ---- Collection
   // One collection of generations 0..g (resumes an interrupted cycle instead, if one is in progress).
@@ -228,6 +247,9 @@ class GCHeap {
   void WidenRange(int generation, int32_t slot);
   void PushRoot(TracedGCBase* object);
   void TraceObject(TracedGCBase* object);
+  void DrainMarkStack(int g, size_t capacity);
+  // Gives the deferred ephemeron tables another round; true when it marked anything.
+  bool RescanEphemerons();
   void Sweep(int g, int32_t low, int32_t high, int32_t live_at_start, size_t bitmap_capacity);
   void PromoteAndCompact(int g);
   void UpdateStatistics(int g, int32_t step_number, int64_t elapsed);
@@ -246,6 +268,7 @@ class GCHeap {
   GCGeneration generations_[kGenerationCount];
   std::vector<uint32_t> mark_bitmap_;
   std::vector<MarkEntry> mark_stack_;
+  std::vector<EphemeronTable*> ephemerons_;
   int oldest_collected_ = 5;
   size_t mark_position_ = 0;
   int32_t marked_count_ = 0;

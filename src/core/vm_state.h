@@ -52,6 +52,7 @@ struct VMRealm {
   QXObjectBase* symbol_prototype = nullptr;
   QXObjectBase* array_prototype = nullptr;  // ECMAScript Array.prototype
   QXObjectBase* promise_prototype = nullptr;
+  QXObjectBase* promise_constructor = nullptr;  // rooted; null until the library registers Promise
   QXObjectBase* array_buffer_prototype = nullptr;  // null until the library registers ArrayBuffer
   QXObjectBase* async_from_sync_iterator_prototype = nullptr;
   QXObjectBase* iterator_prototype = nullptr;        // %IteratorPrototype%

@@ -18,9 +18,9 @@ struct BuiltinFamily;
 // ---- The realm
 
 // The realm's builtin families in registration order: Function, Object, Symbol, Function.prototype, the
-// iterator prototypes, Array, String, Boolean, Error, Number, BigInt, RegExp, the generator and async-function objects, Promise,
-// the test host's "$262", then the global object's members and the intrinsics of compiled code (each reads what an earlier one
-// made). InitScriptVM registers them.
+// iterator prototypes, Array, String, Boolean, Error, Number, BigInt, RegExp, the generator and async-function objects,
+// %AsyncFromSyncIteratorPrototype%, the test host's "$262", then the global object's members and the intrinsics
+// of compiled code (each reads what an earlier one made). InitScriptVM registers them.
 std::span<const BuiltinFamily> ECMAScriptFamilies();
 // Makes the library's world (the runtime's start makes every world in layer order).
 void MakeECMAScriptWorld();
@@ -29,10 +29,16 @@ extern const Builtin kJSErrorToString;
 // encodeURI, encodeURIComponent, decodeURI and decodeURIComponent (their family defines them globally).
 std::span<const Builtin> URIFunctionBuiltins();
 
-// ---- Families the program registers in its own order, after the realm
+// ---- Families the builtin registry adds after the realm, each at its step of the registration order
 
 extern const BuiltinFamily kJSDateFamily;
+extern const BuiltinFamily kJSMapFamily;
 extern const BuiltinFamily kJSMathFamily;
+extern const BuiltinFamily kJSPromiseFamily;
+extern const BuiltinFamily kJSSetFamily;
+extern const BuiltinFamily kJSWeakMapFamily;
+extern const BuiltinFamily kJSWeakRefFamily;
+extern const BuiltinFamily kJSWeakSetFamily;
 
 // ---- JSON
 

@@ -1,6 +1,7 @@
 // What the ECMAScript library keeps between calls, owned by the runtime.
 #pragma once
 
+#include <deque>
 #include <vector>
 
 #include "core/runtime.h"
@@ -30,6 +31,12 @@ struct ECMAScriptWorld : World {
   const GCHeap* views_heap = nullptr;
   // The last subject found fit for PCRE, rooted; of `views_heap` too.
   QXString* checked_subject = nullptr;
+
+  // Promise jobs running inside one another, and the jobs that wait (rooted in `jobs_heap`) for the
+  // outermost one to run them because too many were running.
+  int32_t job_depth = 0;
+  std::deque<ztval> deferred_jobs;
+  const GCHeap* jobs_heap = nullptr;
 };
 
 ECMAScriptWorld& GetECMAScriptWorld();

@@ -133,12 +133,13 @@ ztval JS_AddEntriesFromIterable(QXObjectBase* target, ztval iterable, ztval adde
       completion = JS_ThrowTypeErrorCompletion("ES2020 - 23.1.1.2 - 4.d.ii - Item was not an object");
       break;
     }
-    const ztval k = Guarded([&] { return JS_GetByName(item, "0"); });
+    // The names are interned: an array item answers its elements under them.
+    const ztval k = Guarded([&] { return JS_Get(item, InternName("0")); });
     if (IsAbruptCompletionValue(k)) {
       completion = k;
       break;
     }
-    const ztval v = Guarded([&] { return JS_GetByName(item, "1"); });
+    const ztval v = Guarded([&] { return JS_Get(item, InternName("1")); });
     if (IsAbruptCompletionValue(v)) {
       completion = v;
       break;

@@ -50,5 +50,14 @@ bool IsAbruptCompletionValue(ztval v);
 ztval JS_PromiseResolve(ztval value);
 // An object with an own "[[PromiseState]]".
 bool JS_IsPromise(ztval value);
+// A capability record ("[[Promise]]", "[[Resolve]]", "[[Reject]]") of a new promise of the constructor;
+// TypeError when it is not a constructor.
+QXObjectBase* JS_NewPromiseCapability(ztval constructor);
+// The value itself when it is a promise whose "constructor" is the constructor, else a new promise of the
+// constructor resolved with it.
+ztval JS_PromiseResolveWithConstructor(ztval constructor, ztval value);
+// Registers the handlers on the promise (running one at once when the promise is settled); answers the
+// capability's promise, or undefined without a capability.
+ztval JS_PerformPromiseThen(ztval promise, ztval on_fulfilled, ztval on_rejected, ztval capability);
 
 }  // namespace zt

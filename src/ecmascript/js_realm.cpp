@@ -43,7 +43,7 @@ const BuiltinFamily kFamilies[] = {
     kJSFunctionFamily, kJSObjectFamily, kJSSymbolFamily,    kJSFunctionPrototypeFamily, kJSIteratorPrototypesFamily,
     kJSArrayFamily,    kJSStringFamily,  kJSBooleanFamily,  kJSErrorFamily,             kJSNumberFamily, kJSBigIntFamily,
     kJSRegExpFamily,   kJSGeneratorFamily,
-    kJSPromiseFamily,  kJSTestHostFamily, kJSGlobalFunctionsFamily, kJSURIFamily, kJSGlobalFamily};
+    kJSAsyncFromSyncIteratorFamily, kJSTestHostFamily, kJSGlobalFunctionsFamily, kJSURIFamily, kJSGlobalFamily};
 
 }  // namespace
 

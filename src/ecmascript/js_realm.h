@@ -31,7 +31,8 @@ extern const BuiltinFamily kJSErrorFamily;
 extern const BuiltinFamily kJSNumberFamily;
 extern const BuiltinFamily kJSBigIntFamily;
 extern const BuiltinFamily kJSRegExpFamily;
-extern const BuiltinFamily kJSPromiseFamily;
+// %AsyncFromSyncIteratorPrototype% (Promise itself is registered later by the builtin registry).
+extern const BuiltinFamily kJSAsyncFromSyncIteratorFamily;
 // Generators, async generators and async functions: their prototypes, constructors and start routines.
 extern const BuiltinFamily kJSGeneratorFamily;
 // The test host's object "$262".

@@ -376,6 +376,7 @@ TEST_F(GeneratorTest, TheRealmsGeneratorAndAsyncObjects) {
 }
 
 TEST_F(GeneratorTest, AsyncGeneratorsAnswerPromisesOfTheirResults) {
+  RegisterBuiltinFamily(kJSPromiseFamily);
   const JSFunctionKindIntrinsics& kinds = GetJSFunctionKindIntrinsics();
   const ztval f = GeneratorFunction(CountingBody);
   ValueAsObject(f)->SetPrototype(kinds.async_generator_function_prototype);
@@ -386,7 +387,7 @@ TEST_F(GeneratorTest, AsyncGeneratorsAnswerPromisesOfTheirResults) {
     SCOPED_TRACE(expected);
     const ztval promise = CallMethod(g, "next");
     ASSERT_TRUE(JS_IsPromise(promise));
-    EXPECT_EQ(Text(Own(promise, "[[PromiseState]]")), "fulfilled");
+    EXPECT_EQ(AsInt32(Own(promise, "[[PromiseState]]")), 1);  // fulfilled
     EXPECT_EQ(Result(Own(promise, "[[PromiseResult]]")), expected);
   }
 }

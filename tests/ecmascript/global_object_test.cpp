@@ -19,6 +19,7 @@
 #include "ecmascript/js_realm.h"
 #include "realm_test_support.h"
 #include "script/binding.h"
+#include "script/registry.h"
 
 namespace zt {
 namespace {
@@ -105,6 +106,7 @@ TEST_F(GlobalObjectTest, EveryIntrinsicWithItsEdgeCase) {
   const ztval array = CreateArrayFromValues(nullptr, 0)->ToValue();
   const ztval record = MakeObjectValue(JS_GetIterator(Iterable({}), IteratorHint::Sync));
   const ztval klass = Run("@@ClassConstructorCreate@@", {function, function});
+  RegisterBuiltinFamily(kJSPromiseFamily);
   const ztval promise = JS_PromiseResolve(MakeInt32Value(1));
   const ztval resource = MakeResourceRefValue(20, 3);
 

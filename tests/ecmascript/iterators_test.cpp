@@ -7,6 +7,7 @@
 
 #include "ecmascript/js_iterator_data.h"
 #include "realm_test_support.h"
+#include "script/registry.h"
 
 namespace zt {
 namespace {
@@ -215,6 +216,8 @@ TEST_F(IteratorsTest, ForInStateWalksEnumerableStringKeys) {
 }
 
 TEST_F(IteratorsTest, AsyncFromSyncIteratorOverSettledPromises) {
+  RegisterBuiltinFamily(kJSPromiseFamily);
+  const auto state = [](ztval promise) { return AsInt32(OwnOf(promise, "[[PromiseState]]")); };
   const ztval iterable = Iterable({Str("v")});
   QXObjectBase* record = JS_GetIterator(iterable, IteratorHint::Async);
   const ztval async_iterator = record->GetOwnValue(InternName("[[Iterator]]"));
@@ -225,7 +228,7 @@ TEST_F(IteratorsTest, AsyncFromSyncIteratorOverSettledPromises) {
 
   const ztval first = JS_IteratorNext(record);
   ASSERT_TRUE(JS_IsPromise(first));
-  EXPECT_EQ(Text(OwnOf(first, "[[PromiseState]]")), "fulfilled");
+  EXPECT_EQ(state(first), 1);  // fulfilled
   const ztval result = OwnOf(first, "[[PromiseResult]]");
   EXPECT_EQ(Text(JS_IteratorValue(result)), "v");
   EXPECT_FALSE(JS_IteratorComplete(result));
@@ -233,8 +236,29 @@ TEST_F(IteratorsTest, AsyncFromSyncIteratorOverSettledPromises) {
 
   // throw without a sync "throw" rejects with the value.
   const ztval rejected = CallMethod(async_iterator, "throw", {Str("why")});
-  EXPECT_EQ(Text(OwnOf(rejected, "[[PromiseState]]")), "rejected");
+  EXPECT_EQ(state(rejected), 2);  // rejected
   EXPECT_EQ(Text(OwnOf(rejected, "[[PromiseResult]]")), "why");
+
+  // return without a sync "return" completes with the value.
+  const ztval returned = CallMethod(async_iterator, "return", {Str("r")});
+  EXPECT_EQ(state(returned), 1);
+  EXPECT_EQ(Text(JS_IteratorValue(OwnOf(returned, "[[PromiseResult]]"))), "r");
+  EXPECT_TRUE(JS_IteratorComplete(OwnOf(returned, "[[PromiseResult]]")));
+  // A sync next that throws rejects instead of throwing.
+  QXObjectBase* thrower = JS_NewObject();
+  thrower->SetOwnValue(InternName("next"), MakeObjectValue(CreateNativeFunctionObject(
+                                               [](ztval, ztval, int32_t, const ztval*) -> ztval {
+                                                 ThrowValue(MakeStringValueFromCString("broken"));
+                                               },
+                                               0, false, "next")));
+  QXObjectBase* throwing_record = JS_CreateAsyncFromSyncIterator(
+      ValueAsObject(MakeObjectValue(JS_GetIterator(Iterable({}), IteratorHint::Sync))));
+  ValueAsObject(OwnOf(MakeObjectValue(ValueAsObject(throwing_record->GetOwnValue(InternName("[[Iterator]]")))),
+                      "[[SyncIteratorRecord]]"))
+      ->SetOwnValue(InternName("[[NextMethod]]"), thrower->GetOwnValue(InternName("next")));
+  const ztval broken = JS_IteratorNext(throwing_record);
+  EXPECT_EQ(state(broken), 2);
+  EXPECT_EQ(Text(OwnOf(broken, "[[PromiseResult]]")), "broken");
 
   // PromiseResolve hands a promise back as it is.
   EXPECT_EQ(JS_PromiseResolve(first), first);
