@@ -71,11 +71,13 @@ void CreateParentFolders(const std::string& path) {
   if (!path.empty()) platform::Filesystem::CreateDirectories(platform::ParentPath(path));
 }
 
+void LogFailedWriteBack(const std::string& name) {
+  log::GetDefaultLogger()->Log(log::Level::Error, "Failed to write back file: {}\n", name);
+}
+
 // Writes a writable handle back and frees it; a write that fails is reported with its path.
 void CloseHandle(std::unique_ptr<FileHandle>& handle) {
-  if (handle && !handle->Close()) {
-    log::GetDefaultLogger()->Log(log::Level::Error, "Failed to write back file: {}\n", handle->name());
-  }
+  if (handle && !handle->Close()) LogFailedWriteBack(handle->name());
   handle.reset();
 }
 
@@ -109,21 +111,24 @@ double OpenTextSlot(std::string path, std::string_view mode, TextFileState state
   return id;
 }
 
+// When the game ends (game_end exits the process from the room step) or the program shuts down, files still
+// open for writing and a changed INI file with a name are written as they stand. They stay open: after a
+// restart the game goes on with them, and their close writes again.
 void FlushOpenFiles() {
   const auto& logger = log::GetDefaultLogger();
-  const auto write_back = [&](std::unique_ptr<FileHandle>& handle) {
+  const auto write_back = [&](const std::unique_ptr<FileHandle>& handle) {
     if (!handle || !handle->writes_back()) return;
     logger->Log(log::Level::Warning, "File left open at shutdown, written back: {}\n", handle->name());
-    CloseHandle(handle);
+    if (!handle->WriteBack()) LogFailedWriteBack(handle->name());
   };
-  for (TextFileSlot& slot : Files().text) write_back(slot.handle);
-  for (BinaryFileSlot& slot : Files().binary) write_back(slot.handle);
+  for (const TextFileSlot& slot : Files().text) write_back(slot.handle);
+  for (const BinaryFileSlot& slot : Files().binary) write_back(slot.handle);
   const std::unique_ptr<IniFile>& ini = Files().ini;
   if (ini && ini->dirty() && ini->file_name()) {
     logger->Log(log::Level::Warning, "INI file left open at shutdown, written back: {}\n", *ini->file_name());
     bool failed = false;
     ini->Save(&failed);
-    if (failed) logger->Log(log::Level::Error, "Failed to write back file: {}\n", *ini->file_name());
+    if (failed) LogFailedWriteBack(*ini->file_name());
   }
 }
 
@@ -318,7 +323,9 @@ void InitFileBuiltins() {
   OpenFiles& files = world.open_files;
   for (TextFileSlot& slot : files.text) slot = TextFileSlot();
   for (BinaryFileSlot& slot : files.binary) slot = BinaryFileSlot();
-  if (!files.shutdown_flush) files.shutdown_flush.emplace(GetHookLists().shutdown, 0, FlushOpenFiles);
+  HookLists& hooks = GetHookLists();
+  if (!files.shutdown_flush) files.shutdown_flush.emplace(hooks.shutdown, 0, FlushOpenFiles);
+  if (!hooks.game_end.Contains(FlushOpenFiles)) hooks.game_end.Append(FlushOpenFiles);
 }
 
 }  // namespace zt

@@ -82,10 +82,15 @@ std::unique_ptr<FileHandle> FileHandle::FromBytes(std::string_view bytes) {
   return handle;
 }
 
-bool FileHandle::Close() {
+bool FileHandle::WriteBack() {
   if (!writes_back_ || name_.empty()) return true;
-  writes_back_ = false;
   return buffer_.Save(name_, 0, static_cast<int32_t>(buffer_.used_size));
+}
+
+bool FileHandle::Close() {
+  const bool written = WriteBack();
+  writes_back_ = false;
+  return written;
 }
 
 int32_t FileHandle::Seek(int32_t offset, uint32_t base) {

@@ -28,7 +28,9 @@ class FileHandle {
   static std::unique_ptr<FileHandle> FromBytes(std::string_view bytes);
 
   // Writes a writable handle's bytes up to the used size back to its name; false only when that write
-  // failed. The handle stays usable but writes back no more.
+  // failed. The handle stays open and writable.
+  bool WriteBack();
+  // The last write-back: the handle stays usable but writes back no more.
   bool Close();
 
   int32_t Position() const { return static_cast<int32_t>(buffer_.cursor); }

@@ -90,7 +90,8 @@ struct OpenFiles {
   std::array<TextFileSlot, kOpenFileSlots> text;
   std::array<BinaryFileSlot, kOpenFileSlots> binary;
   std::unique_ptr<IniFile> ini;  // the one current INI file, if any
-  // Writes back what is still open when the program shuts down; made when the family is registered.
+  // Writes what is still open for writing when the program shuts down; made when the family is registered
+  // (which also puts the same write on the game's end).
   std::optional<HookNode> shutdown_flush;
 };
 

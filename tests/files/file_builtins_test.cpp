@@ -197,7 +197,7 @@ TEST_F(FileBuiltinsTest, BinaryModesDecideReadsAndWrites) {
   EXPECT_EQ(Read(Save("sub/new.bin")), "C");
 }
 
-TEST_F(FileBuiltinsTest, FilesLeftOpenAreWrittenBackAtShutdown) {
+TEST_F(FileBuiltinsTest, FilesLeftOpenAreWrittenAtShutdownAndAtTheGamesEnd) {
   Write(Save("kept.txt"), "kept");
   const ztval text = Call("file_text_open_write", {Str("left.txt")});
   Call("file_text_write_string", {text, Str("text\n")});
@@ -222,6 +222,15 @@ TEST_F(FileBuiltinsTest, FilesLeftOpenAreWrittenBackAtShutdown) {
   const size_t warnings = std::count_if(logs_.lines().begin(), logs_.lines().end(),
                                         [](const std::string& line) { return line.starts_with("3: "); });
   EXPECT_EQ(warnings, 4u) << "one line for each file written back, none for the file only read";
+
+  // The files stay open: the game's end writes them again as they stand, and so does their close.
+  Call("file_text_write_string", {text, Str("more")});
+  GetHookLists().game_end.Run();
+  EXPECT_EQ(Read(Save("left.txt")), "text\r\nmore");
+  Call("file_text_write_string", {text, Str("!")});
+  Call("file_text_close", {text});
+  EXPECT_EQ(Read(Save("left.txt")), "text\r\nmore!");
+  EXPECT_EQ(Text(Call("ini_read_string", {Str("s"), Str("k"), Str("")})), "v");
 }
 
 TEST_F(FileBuiltinsTest, RequestSettings) {
