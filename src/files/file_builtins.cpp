@@ -126,9 +126,7 @@ void FlushOpenFiles() {
   const std::unique_ptr<IniFile>& ini = Files().ini;
   if (ini && ini->dirty() && ini->file_name()) {
     logger->Log(log::Level::Warning, "INI file left open at shutdown, written back: {}\n", *ini->file_name());
-    bool failed = false;
-    ini->Save(&failed);
-    if (failed) LogFailedWriteBack(*ini->file_name());
+    ini->Save();
   }
 }
 

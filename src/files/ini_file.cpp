@@ -206,7 +206,7 @@ bool IniFile::DeleteSection(std::string_view section) {
   return true;
 }
 
-std::string IniFile::Save(bool* write_failed) {
+std::string IniFile::Save() {
   size_t length = 0;
   for (const IniSection& section : sections_) {
     length += section.name.size() + 4;
@@ -221,10 +221,10 @@ std::string IniFile::Save(bool* write_failed) {
       text.append(key.name).append(1, '=').append(1, quote).append(key.value).append(1, quote).append("\r\n");
     }
   }
-  if (write_failed != nullptr) *write_failed = false;
   if (dirty_ && file_name_) {
-    const bool written = WriteFileToSource(kSaveAreaSource, *file_name_, text.data(), text.size());
-    if (write_failed != nullptr) *write_failed = !written;
+    if (!WriteFileToSource(kSaveAreaSource, *file_name_, text.data(), text.size())) {
+      log::GetDefaultLogger()->Log(log::Level::Error, "Failed to write back file: {}\n", *file_name_);
+    }
     dirty_ = false;
   }
   return text;

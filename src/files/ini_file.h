@@ -43,8 +43,8 @@ class IniFile {
 
   // The whole text: "[name]" lines, each followed by its keys as name="value" (or name='value' when the
   // value holds '"'), every line ended by CR LF. When dirty and named, the text is also written to the save
-  // area; *write_failed reports a refused or failed write.
-  std::string Save(bool* write_failed = nullptr);
+  // area; a write that fails is reported with the name at level 2.
+  std::string Save();
 
   bool dirty() const { return dirty_; }
   const std::optional<std::string>& file_name() const { return file_name_; }

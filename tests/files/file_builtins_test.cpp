@@ -66,6 +66,24 @@ TEST_F(FileBuiltinsTest, ReadStringLeavesTheLineBreakToReadln) {
   EXPECT_EQ(Text(Call("file_text_readln", {reals})), "x");
 }
 
+TEST_F(FileBuiltinsTest, LongLinesAndNumbersCutByTheEnd) {
+  const std::string line(50 << 20, 'x');
+  const ztval by_string = Real(FromString(line));
+  EXPECT_EQ(Text(Call("file_text_read_string", {by_string})).size(), line.size());
+  EXPECT_TRUE(Bool(Call("file_text_eof", {by_string})));
+  const ztval by_line = Real(FromString(line));
+  EXPECT_EQ(Text(Call("file_text_readln", {by_line})).size(), line.size());
+  EXPECT_EQ(Text(Call("file_text_readln", {by_line})), "");
+
+  const ztval cut = Real(FromString("7 1.5e+"));
+  EXPECT_EQ(Number(Call("file_text_read_real", {cut})), 7);
+  EXPECT_EQ(Number(Call("file_text_read_real", {cut})), 1.5);
+  EXPECT_EQ(Text(Call("file_text_read_string", {cut})), "e+");
+  const ztval hex = Real(FromString("0x1p"));
+  EXPECT_EQ(Number(Call("file_text_read_real", {hex})), 1);
+  EXPECT_EQ(Text(Call("file_text_read_string", {hex})), "p");
+}
+
 TEST_F(FileBuiltinsTest, TheByteOrderMarkIsSkippedOnlyForFiles) {
   Write(Bundle("bom.txt"), "\xEF\xBB\xBFline\n");
   const ztval file = Call("file_text_open_read", {Str("bom.txt")});

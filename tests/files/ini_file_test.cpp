@@ -150,6 +150,13 @@ TEST_F(IniFileTest, NamedFilesAreWrittenToTheSaveAreaWhenChanged) {
   Call("ini_open", {Str("cfg.ini")});
   EXPECT_EQ(Value("video", "w"), std::nullopt);
   Close();
+
+  // A write the save area cannot take is reported.
+  fs::create_directories(Save("blocked.ini"));
+  Call("ini_open", {Str("blocked.ini")});
+  Call("ini_write_string", {Str("s"), Str("k"), Str("v")});
+  EXPECT_EQ(Close(), "[s]\r\nk=\"v\"\r\n");
+  EXPECT_EQ(Errors(), std::vector<std::string>{"2: Failed to write back file: blocked.ini\n"});
 }
 
 TEST_F(IniFileTest, CallsWithNoFileOpenRaise) {
