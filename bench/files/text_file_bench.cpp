@@ -1,6 +1,7 @@
 // Text files read line by line through the builtins, from a compiled script loop as a game reads them: a 50 MB
 // file of 10^6 lines opened with file_text_open_read and read with file_text_readln until file_text_eof.
-// lines_peer.lua times io.lines over the same file in lua5.4; the file is left at the path this prints.
+// lines_peer.lua times io.lines over the same file in lua5.4; the file is left at the path this prints. The
+// open and close alone are timed apart.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -123,6 +124,14 @@ void ReadlnOver50MB(benchmark::State& state) {
   }
 }
 BENCHMARK(ReadlnOver50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The part of the above that loads the file: the open (the whole file read into memory) and the close.
+void OpenAndClose50MB(benchmark::State& state) {
+  Realm& r = Realm::Get();
+  const ztval name = MakeStringValueFromCString("lines.txt");
+  for (auto _ : state) r.Call("file_text_close", {r.Call("file_text_open_read", {name})});
+}
+BENCHMARK(OpenAndClose50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace zt::bench

@@ -51,24 +51,28 @@ int32_t ParseRealPrefix(std::string_view text, double* out) {
   return static_cast<int32_t>(result.ptr - begin);
 }
 
+FileHandle::FileHandle(platform::FileBlock loaded, int32_t length)
+    : loaded_(std::move(loaded)), buffer_(loaded_.get(), loaded_ ? length : 0, kBufferGrow, 1, false) {
+  buffer_.used_size = buffer_.size;
+}
+
 std::unique_ptr<FileHandle> FileHandle::Open(std::string_view name, std::string_view mode) {
   const bool writes = Has(mode, 'w') || Has(mode, 'a') || Has(mode, '+');
-  std::unique_ptr<FileHandle> handle(new FileHandle());
-  IBuffer& buffer = handle->buffer_;
+  int32_t length = 0;
+  platform::FileBlock bytes;
   if (Has(mode, 'r') || Has(mode, 'a')) {
-    int32_t length = 0;
-    platform::FileBlock bytes = LoadSave::ReadBundleFile(name, &length);
+    bytes = LoadSave::ReadBundleFile(name, &length);
     if (!bytes) bytes = LoadSave::ReadSaveFile(name, &length);
-    if (bytes) {
-      buffer.WriteBlock(bytes.get(), 1, length);
-      buffer.cursor = 0;
-      // The byte-order mark stays in the buffer, skipped.
-      if (Has(mode, 't') && length >= 3 && std::memcmp(bytes.get(), "\xEF\xBB\xBF", 3) == 0) buffer.cursor = 3;
-      if (!writes) return handle;
-      if (Has(mode, 'a')) buffer.cursor = buffer.size;
-    }
   }
-  if (!writes) return nullptr;
+  // Nothing to read and nothing to write: no handle.
+  if (!bytes && !writes) return nullptr;
+  const bool loaded = bytes != nullptr;
+  const bool bom = loaded && length >= 3 && std::memcmp(bytes.get(), "\xEF\xBB\xBF", 3) == 0;
+  std::unique_ptr<FileHandle> handle(new FileHandle(std::move(bytes), length));
+  // The byte-order mark stays in the buffer, skipped.
+  if (Has(mode, 't') && bom) handle->buffer_.cursor = 3;
+  if (!writes) return handle;
+  if (loaded && Has(mode, 'a')) handle->buffer_.cursor = handle->buffer_.size;
   // The used size is the loaded length, so that closing writes back at least everything loaded.
   handle->name_ = std::string(name);
   handle->writes_back_ = true;
@@ -76,10 +80,10 @@ std::unique_ptr<FileHandle> FileHandle::Open(std::string_view name, std::string_
 }
 
 std::unique_ptr<FileHandle> FileHandle::FromBytes(std::string_view bytes) {
-  std::unique_ptr<FileHandle> handle(new FileHandle());
-  handle->buffer_.WriteBlock(bytes.data(), 1, static_cast<int32_t>(bytes.size()));
-  handle->buffer_.cursor = 0;
-  return handle;
+  platform::FileBlock copy(new uint8_t[bytes.size() + 1]);
+  std::memcpy(copy.get(), bytes.data(), bytes.size());
+  copy[bytes.size()] = 0;
+  return std::unique_ptr<FileHandle>(new FileHandle(std::move(copy), static_cast<int32_t>(bytes.size())));
 }
 
 bool FileHandle::WriteBack() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "files/buffer.h"
+#include "platform/files.h"
 
 namespace zt {
 
@@ -57,10 +58,12 @@ class FileHandle {
   const std::string& name() const { return name_; }
 
  private:
-  FileHandle() = default;
+  // Over the loaded bytes, which the buffer reads in place until a write has to grow it.
+  FileHandle(platform::FileBlock loaded, int32_t length);
 
-  Buffer_Standard buffer_;  // grow kind, alignment 1: the file's bytes, its length and the used extent
-  std::string name_;        // only for a handle that writes back
+  platform::FileBlock loaded_;  // the file as read, or nothing
+  Buffer_Standard buffer_;      // grow kind, alignment 1: the file's bytes, its length and the used extent
+  std::string name_;            // only for a handle that writes back
   bool writes_back_ = false;
 };
 
