@@ -158,7 +158,7 @@ constexpr const BuiltinFamily* kDisplayStep[] = {&kDrawFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};
-// The dialog backend's hooks, then the file-system family (the open-file, INI, url, zip and CSV rows are not
+// The dialog backend's hooks, then the file-system family (the url_open, HTTP request and zip rows are not
 // built yet).
 constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily};
 // The clock and event variables, the calling instance's motion and distance rows, the clock functions,

@@ -462,7 +462,7 @@ int32_t IBuffer::WriteBlock(const void* bytes, int32_t element_size, int32_t cou
   if (type == kBufferGrow) {
     const int64_t end = int64_t{cursor} + n;
     if (end > kMaxSize) return 0;
-    if (end > size) Resize(static_cast<int32_t>(end));
+    if (end > size) GrowForAppend(end);
     std::memcpy(data + cursor, in, static_cast<size_t>(n));
     cursor = static_cast<uint32_t>(end);
     RaiseUsed(end);
@@ -487,6 +487,18 @@ int32_t IBuffer::WriteBlock(const void* bytes, int32_t element_size, int32_t cou
   cursor += static_cast<uint32_t>(written);
   RaiseUsed(cursor);
   return static_cast<int32_t>(written);
+}
+
+// The size becomes exactly end, but the block at least doubles when it must move, so that a run of small
+// appends (a file written line by line) costs linear time. Bytes past the size are zero until written.
+void IBuffer::GrowForAppend(int64_t end) {
+  if (end + alignment > allocated_size || data != AlignUp(raw_block, alignment)) {
+    const int64_t room = std::min(std::max(end, int64_t{size} * 2), kMaxSize);
+    const uint32_t kept_cursor = cursor;
+    Resize(static_cast<int32_t>(room));
+    cursor = kept_cursor;
+  }
+  size = static_cast<uint32_t>(end);
 }
 
 int32_t IBuffer::ReadBlock(void* bytes, int32_t element_size, int32_t count) {

@@ -151,6 +151,7 @@ class IBuffer {
   // Brings a cursor at or past a wrap buffer's end back into it, carrying the alignment phase.
   void WrapCursor();
   void RaiseUsed(int64_t end);
+  void GrowForAppend(int64_t end);
 };
 
 // Kinds 0, 1, 2 and 4.

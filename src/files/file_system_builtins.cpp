@@ -1,6 +1,7 @@
 // The file-system builtins: files and folders of the save area and the bundle, the file search, attributes,
 // path texts, the command line and environment, the path and name variables, the legacy save builtins and
-// the file dialogs; then the family's table.
+// the file dialogs; then the family's table, which also lists the open-file, INI, request and CSV bodies
+// (file_family.h).
 #include <fcntl.h>
 #include <stdio.h>
 
@@ -12,6 +13,7 @@
 
 #include "core/boxes.h"
 #include "core/log.h"
+#include "files/file_family.h"
 #include "files/files.h"
 #include "files/files_world.h"
 #include "platform/files.h"
@@ -271,12 +273,6 @@ constexpr EnumMember kFileAttributes[] = {
 
 void DefineFileAttributes() { DefineEnumGroup({"ZTFileAttribute", kFileAttributes, true}); }
 
-// The search starts empty, and relative names are read from the working directory's assets folder.
-void FinishFileSystem() {
-  GetFilesWorld().find_list.Clear();
-  LoadSave::Init();
-}
-
 constexpr Builtin kFileSystemBuiltins[] = {
     BindAccessor<working_directory, nullptr, "working_directory">(),
     BindAccessor<temp_directory, nullptr, "temp_directory">(),
@@ -285,6 +281,27 @@ constexpr Builtin kFileSystemBuiltins[] = {
     BindAccessor<game_display_name, nullptr, "game_display_name">(),
     BindAccessor<game_project_name, nullptr, "game_project_name">(),
     BindAccessor<game_save_id, nullptr, "game_save_id">(),
+    Bind<file_bin_open, "file_bin_open", "filename", "mode">(),
+    Bind<file_bin_rewrite, "file_bin_rewrite", "ind">(),
+    Bind<file_bin_close, "file_bin_close", "ind">(),
+    Bind<file_bin_position, "file_bin_position", "ind">(),
+    Bind<file_bin_size, "file_bin_size", "ind">(),
+    Bind<file_bin_seek, "file_bin_seek", "ind", "offset">(),
+    Bind<file_bin_read_byte, "file_bin_read_byte", "ind">(),
+    Bind<file_bin_write_byte, "file_bin_write_byte", "ind", "byte">(),
+    Bind<file_text_open_from_string, "file_text_open_from_string", "filename">(),
+    Bind<file_text_open_read, "file_text_open_read", "filename">(),
+    Bind<file_text_open_write, "file_text_open_write", "filename">(),
+    Bind<file_text_open_append, "file_text_open_append", "originalName">(),
+    Bind<file_text_close, "file_text_close", "n">(),
+    Bind<file_text_read_string, "file_text_read_string", "ind">(),
+    Bind<file_text_read_real, "file_text_read_real", "ind">(),
+    Bind<file_text_readln, "file_text_readln", "ind">(),
+    Bind<file_text_eof, "file_text_eof", "ind">(),
+    Bind<file_text_eoln, "file_text_eoln", "ind">(),
+    Bind<file_text_write_string, "file_text_write_string", "ind", "str">(),
+    Bind<file_text_write_real, "file_text_write_real", "ind", "db">(),
+    Bind<file_text_writeln, "file_text_writeln", "ind">(),
     Bind<file_exists, "file_exists", "filename">(),
     Bind<file_delete, "file_delete", "filename">(),
     Bind<file_rename, "file_rename", "filename", "newname">(),
@@ -305,6 +322,23 @@ constexpr Builtin kFileSystemBuiltins[] = {
     Bind<parameter_count, "parameter_count">(),
     Bind<parameter_string, "parameter_string", "p">(),
     Bind<environment_get_variable, "environment_get_variable", "str">(),
+    Bind<ini_open, "ini_open", "filename">(),
+    Bind<ini_open_from_string, "ini_open_from_string", "string">(),
+    Bind<ini_close, "ini_close">(),
+    Bind<ini_read_string, "ini_read_string", "section", "keyName", "default">(),
+    Bind<ini_read_real, "ini_read_real", "section", "keyName", "db">(),
+    Bind<ini_write_string, "ini_write_string", "section", "keyName", "val">(),
+    Bind<ini_write_real, "ini_write_real", "section", "keyName", "db">(),
+    Bind<ini_key_exists, "ini_key_exists", "section", "keyName">(),
+    Bind<ini_section_exists, "ini_section_exists", "sectionName">(),
+    Bind<ini_key_delete, "ini_key_delete", "section", "key">(),
+    Bind<ini_section_delete, "ini_section_delete", "section">(),
+    Bind<url_get_domain, "url_get_domain">(),
+    Bind<http_get_request_crossorigin, "http_get_request_crossorigin">(),
+    Bind<http_set_request_crossorigin, "http_set_request_crossorigin", "val">(),
+    Bind<http_get_connect_timeout, "http_get_connect_timeout">(),
+    Bind<http_set_connect_timeout, "http_set_connect_timeout", "val">(),
+    Bind<load_csv, "load_csv", "filename">(),
     Bind<game_save, "game_save", "filename">(),
     Bind<game_save_buffer, "game_save_buffer", "buffer">(),
     Bind<game_load, "game_load", "filename">(),
@@ -318,6 +352,6 @@ constexpr Builtin kFileSystemBuiltins[] = {
 }  // namespace
 
 extern const BuiltinFamily kFileSystemFamily = {"File system", FunctionLanguage::Script, DefineFileAttributes,
-                                                kFileSystemBuiltins, FinishFileSystem};
+                                                kFileSystemBuiltins, InitFileBuiltins};
 
 }  // namespace zt

@@ -28,9 +28,13 @@ struct FileHooks {
 };
 FileHooks& GetFileHooks();
 
+// Milliseconds a network request may take to connect (http_set_connect_timeout), read when it starts.
+int32_t GetConnectTimeout();
+
 // ---- Builtin families, for the program's registration order
 
-// The file attribute constants, the path and name variables, the file-system builtins and the file dialogs.
+// The file attribute constants, the path and name variables, the file-system builtins, the open text and
+// binary files, INI files, CSV loading, the request settings and the file dialogs.
 extern const BuiltinFamily kFileSystemFamily;
 // The byte buffers: creation, typed access, files, async save and load groups, digests and compression.
 extern const BuiltinFamily kBufferFamily;

@@ -1,15 +1,21 @@
-// The files subsystem's state in the runtime: the file search list and the hooks a layer above fills.
+// The files subsystem's state in the runtime: the file search list, the hooks a layer above fills, the
+// buffer table, the open text, binary and INI files, and the request settings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
 #include "core/runtime.h"
 #include "files/buffer.h"
+#include "files/file_handle.h"
 #include "files/files.h"
+#include "files/ini_file.h"
+#include "shell/hook_lists.h"
 
 namespace zt {
 
@@ -62,6 +68,33 @@ struct BufferAsyncState {
   int32_t account_index = -1;
 };
 
+// The open text and binary files by id; slot 0 is never handed out, so ids run from 1 to 31.
+inline constexpr int32_t kOpenFileSlots = 32;
+
+enum class TextFileState : int32_t { Free = 0, Reading = 1, Writing = 2 };
+
+struct TextFileSlot {
+  TextFileState state = TextFileState::Free;
+  std::string name;  // the resolved path, or "FileFromString"
+  std::unique_ptr<FileHandle> handle;
+};
+
+struct BinaryFileSlot {
+  bool in_use = false;
+  std::string name;  // the resolved path
+  int32_t mode = 0;  // 0 read, 1 write, 2 read and write; other values kept as given
+  std::unique_ptr<FileHandle> handle;
+};
+
+struct OpenFiles {
+  std::array<TextFileSlot, kOpenFileSlots> text;
+  std::array<BinaryFileSlot, kOpenFileSlots> binary;
+  std::unique_ptr<IniFile> ini;  // the one current INI file, if any
+  // Writes what is still open for writing when the program shuts down; made when the family is registered
+  // (which also puts the same write on the game's end).
+  std::optional<HookNode> shutdown_flush;
+};
+
 struct FilesWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Files;
 
@@ -70,6 +103,9 @@ struct FilesWorld : World {
   BufferSlots buffer_slots;
   BufferAsyncState buffer_async;
   VertexBufferHooks vertex_buffer_hooks;
+  OpenFiles open_files;
+  // Milliseconds a request may take to connect, taken by each request when it starts.
+  int32_t connect_timeout = 60000;
 };
 
 FilesWorld& GetFilesWorld();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@
 #include "core/function.h"
 #include "core/name_table.h"
 #include "core/runtime.h"
+#include "core/script_errors.h"
 #include "core/script_object.h"
+#include "core/vm_state.h"
 #include "core/ztval.h"
 #include "files/files.h"
 #include "script/binding.h"
@@ -72,6 +75,16 @@ class FilesTest : public ::testing::Test {
   static std::string Text(ztval v) {
     const QXString* text = ValueAsString(v);
     return text ? std::string(text->view()) : "<not a string>";
+  }
+  // The message of what the call raised, or nothing.
+  static std::optional<std::string> Raised(const char* name, std::vector<ztval> args = {}) {
+    try {
+      Call(name, std::move(args));
+    } catch (const ZTScriptException&) {
+      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
+      return e ? e->message()->text() : GetThrownValueText();
+    }
+    return std::nullopt;
   }
   static bool Bool(ztval v) { return ValueToReal(v) != 0; }
   static double Number(ztval v) { return ValueToReal(v); }

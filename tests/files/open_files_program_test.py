@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""A packed game run twice over one save area (XDG_DATA_HOME=<d>). The first run finds no notes file: it
+loads the bundle's table.csv into a ds_grid and prints cells, writes a text file and closes it, and writes an
+INI and a second text file that it leaves open when it calls game_end. The second run reads all three back.
+The printed lines of each run and the files in the save area must equal the committed expectations in
+data/open_files/.
+
+usage: open_files_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+data = os.path.join(here, "data", "open_files")
+PROJECT_NAME = "OpenFilesCheck"
+SAVED = ["notes/log.txt", "settings.ini", "left_open.txt"]
+
+
+class Code:
+    """ZTIR text of one function: builtin calls whose results land in registers, and prints."""
+
+    def __init__(self):
+        self.consts, self.blocks = {}, []
+
+    def const(self, kind, value):
+        key = (kind, value)
+        if key not in self.consts:
+            self.consts[key] = "#k%d" % len(self.consts)
+        return self.consts[key]
+
+    def block(self, name):
+        self.blocks.append([".block @" + name])
+
+    def emit(self, line):
+        self.blocks[-1].append("  " + line)
+
+    def arg(self, i, a):
+        if isinstance(a, str) and a.startswith("%"):
+            self.emit("mov %%a%d, %s" % (i, a))
+        elif isinstance(a, str):
+            self.emit("ldc %%a%d, %s" % (i, self.const("string", json.dumps(a))))
+        else:
+            self.emit("ldc %%a%d, %s" % (i, self.const("real", repr(float(a)))))
+
+    def call(self, builtin, *args, into="%r"):
+        for i, a in enumerate(args):
+            self.arg(i, a)
+        link = self.const("link", json.dumps(builtin))
+        self.emit("static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
+
+    def show(self, label, builtin, *args):
+        self.call(builtin, *args)
+        self.emit("ldc %%t, %s" % self.const("string", json.dumps("m: %s {0}" % label)))
+        self.emit("static_call %%u, %s, %%self, %%t, %%r" % self.const("link", '"show_debug_message"'))
+
+    def text(self):
+        header = [".function room_start ztl", ".reg %self", ".reg %other", ".reg %global"]
+        header += [".temp %" + r for r in ("r", "t", "u", "f", "g", "a0", "a1", "a2", "a3")]
+        consts = [".const %s %s %s" % (name, kind, value) for (kind, value), name in self.consts.items()]
+        return "\n".join(header + consts + [line for b in self.blocks for line in b]) + "\n"
+
+
+def program():
+    c = Code()
+    c.block("entry")
+    c.call("file_exists", "notes/log.txt")
+    c.emit("tocc %r")
+    c.emit("bt @second")
+    c.emit("b @first")
+
+    c.block("first")
+    c.show("run", "string", "first")
+    c.call("load_csv", "table.csv", into="%g")
+    c.show("grid width", "ds_grid_width", "%g")
+    c.show("grid height", "ds_grid_height", "%g")
+    for x, y in ((0, 0), (2, 0), (0, 1), (1, 1), (2, 1), (1, 2), (2, 2), (0, 3)):
+        c.show("cell %d,%d" % (x, y), "ds_grid_get", "%g", x, y)
+    c.show("missing csv", "load_csv", "nothing.csv")
+    c.call("file_text_open_write", "notes/log.txt", into="%f")
+    c.show("text id", "string", "%f")
+    c.call("file_text_write_string", "%f", "first line")
+    c.call("file_text_writeln", "%f")
+    c.call("file_text_write_real", "%f", 0.5)
+    c.call("file_text_write_real", "%f", 42)
+    c.call("file_text_writeln", "%f")
+    c.call("file_text_write_string", "%f", "a\nb")
+    c.call("file_text_close", "%f")
+    c.call("ini_open", "settings.ini")
+    c.call("ini_write_string", "player", "name", 'say "hi"')
+    c.call("ini_write_real", "player", "volume", 0.75)
+    c.call("ini_write_string", "video", "mode", "full screen")
+    c.call("ini_write_string", "video", "bad", "it's \"both\"")
+    c.call("file_text_open_write", "left_open.txt", into="%f")
+    c.call("file_text_write_string", "%f", "written at shutdown\n")
+    c.emit("b @end")
+
+    c.block("second")
+    c.show("run", "string", "second")
+    c.call("file_text_open_read", "notes/log.txt", into="%f")
+    c.show("read_string", "file_text_read_string", "%f")
+    c.call("file_text_readln", "%f")
+    c.show("read_real", "file_text_read_real", "%f")
+    c.show("read_real", "file_text_read_real", "%f")
+    c.show("eoln", "file_text_eoln", "%f")
+    c.call("file_text_readln", "%f")
+    c.show("read_string", "file_text_read_string", "%f")
+    c.call("file_text_readln", "%f")
+    c.show("read_string", "file_text_read_string", "%f")
+    c.show("eof", "file_text_eof", "%f")
+    c.call("file_text_close", "%f")
+    c.call("ini_open", "settings.ini")
+    c.show("name", "ini_read_string", "player", "name", "")
+    c.show("volume", "ini_read_real", "player", "volume", -1)
+    c.show("mode", "ini_read_string", "video", "mode", "")
+    c.show("bad stored", "ini_key_exists", "video", "bad")
+    c.call("ini_close")
+    c.call("file_text_open_read", "left_open.txt", into="%f")
+    c.show("left open", "file_text_read_string", "%f")
+    c.call("file_text_close", "%f")
+    c.emit("b @end")
+
+    c.block("end")
+    c.call("game_end", 0)
+    c.emit("retv")
+    return c.text()
+
+
+def expected(name):
+    with open(os.path.join(data, name), "rb") as f:
+        return f.read()
+
+
+with tempfile.TemporaryDirectory() as root:
+    w, d = os.path.join(root, "w"), os.path.join(root, "d")
+    save = os.path.join(d, PROJECT_NAME)
+    os.makedirs(os.path.join(w, "assets"))
+    shutil.copy(os.path.join(data, "table.csv"), os.path.join(w, "assets", "table.csv"))
+    project = {
+        "name": PROJECT_NAME,
+        "scripts": [{"source": "files.zasm"}],
+        "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_start"}],
+    }
+    with open(os.path.join(root, "files.zasm"), "w") as f:
+        f.write(program())
+    with open(os.path.join(root, "project.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(root, "game.wad")
+    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    for run_name in ("run1", "run2") if packed.returncode == 0 else ():
+        env = dict(os.environ, XDG_DATA_HOME=d, SDL_VIDEODRIVER="dummy")
+        run = subprocess.run([tessalune, "--norendering", f"--wd={w}", f"--wad={wad}"], capture_output=True,
+                             timeout=120, env=env)
+        output = (run.stdout + run.stderr).decode("utf-8", "replace")
+        check(run_name + " exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        # The printed lines, and the shutdown's write-back lines with the save area's folder named <save>.
+        lines = [line.replace(save, "<save>") for line in output.splitlines(keepends=True)
+                 if line.startswith("m: ") or "left open at shutdown" in line or "INI value" in line]
+        want = expected(run_name + ".expected").decode()
+        check(run_name + " output", "".join(lines) == want, "got:\n%s\nwant:\n%s\nall:\n%s" % ("".join(lines), want, output))
+        for name in SAVED:
+            path = os.path.join(save, name)
+            got = open(path, "rb").read() if os.path.exists(path) else b"<missing>"
+            check("%s %s" % (run_name, name), got == expected(os.path.basename(name) + ".expected"), repr(got))
+    check("bundle unchanged", open(os.path.join(w, "assets", "table.csv"), "rb").read() == expected("table.csv"))
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
