@@ -59,7 +59,7 @@ fs::path PageFolder() {
 
 double PillowSeconds(const fs::path& folder) {
   const std::string command =
-      "python3 -c \"import sys, time\nfrom PIL import Image\nt = time.perf_counter()\n"
+      "/usr/bin/python3 -c \"import sys, time\nfrom PIL import Image\nt = time.perf_counter()\n"
       "for n in range(16):\n  Image.open(sys.argv[1] + '/pages/big_%d.png' % n).convert('RGBA').load()\n"
       "print(time.perf_counter() - t)\" '" + folder.string() + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -76,6 +76,7 @@ void BM_DynamicGroupOf16PagesLoadsQueued(benchmark::State& state) {
   const char* backend = std::getenv("ZT_BENCH_BACKEND");
   const bool vulkan = backend != nullptr && std::string(backend) == "vulkan";
   double longest_frame_ms = 0, pillow = 0, load = 0;
+  int slow_frames = 0;
   int frames = 0;
   for (auto _ : state) {
     RuntimeScope scope;
@@ -97,6 +98,11 @@ void BM_DynamicGroupOf16PagesLoadsQueued(benchmark::State& state) {
     }
     TextureGroups_IndexTextures();
     TextureLoadManager& manager = TextureLoadManager::Instance();
+    // The device's first frames (pipelines, targets) are not part of the load.
+    for (int warm = 0; warm < 3; ++warm) {
+      Render_EndFrame();
+      Render_BeginNextFrame(false);
+    }
     const auto start = std::chrono::steady_clock::now();
     manager.LoadGroup(group, true, true);
     frames = 0;
@@ -107,6 +113,7 @@ void BM_DynamicGroupOf16PagesLoadsQueued(benchmark::State& state) {
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start).count();
       longest_frame_ms = std::max(longest_frame_ms, ms);
+      if (ms > 16.0) ++slow_frames;
       ++frames;
     }
     load = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -120,6 +127,7 @@ void BM_DynamicGroupOf16PagesLoadsQueued(benchmark::State& state) {
   state.counters["ratio"] = pillow > 0 ? load / pillow : 0;
   state.counters["longest_frame_ms"] = longest_frame_ms;
   state.counters["frames"] = frames;
+  state.counters["frames_over_16ms"] = slow_frames;
 }
 BENCHMARK(BM_DynamicGroupOf16PagesLoadsQueued)->Unit(benchmark::kMillisecond)->Iterations(3);
 

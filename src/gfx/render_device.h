@@ -165,6 +165,8 @@ struct RenderDevice {
   CommitState commit;
   // The pipelines of the depth copies and mipmaps.
   CopyPipelines copy_pipelines;
+  // Rows of texture uploads on their way to the queue, kept between uploads.
+  std::vector<uint8_t> upload_scratch;
   // The render state's way to this device, installed with the device.
   std::unique_ptr<GpuBackend> backend;
   std::vector<bool (*)()> overlay_visibility_hooks;

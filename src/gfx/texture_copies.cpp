@@ -350,28 +350,26 @@ bool CopyBufferToTexture(wgpu::Texture texture, uint32_t format, const uint8_t* 
   const wgpu::Api& api = Api();
   const uint32_t padded = PaddedWidth(width, bytes_per_texel);
   const size_t row_bytes = static_cast<size_t>(padded) * static_cast<size_t>(bytes_per_texel);
-  std::vector<uint8_t> block(row_bytes * static_cast<size_t>(height), 0);
   const size_t source_row = static_cast<size_t>(width) * static_cast<size_t>(bytes_per_texel);
+  // The rows, red and blue swapped for BGRA targets, gather in the device's reused scratch block and go
+  // through the queue's own upload memory: a large page costs no fresh staging buffer on the main thread.
+  std::vector<uint8_t>& block = Device().upload_scratch;
+  block.resize(row_bytes * static_cast<size_t>(height));
   for (int32_t row = 0; row < height; ++row) {
-    std::memcpy(block.data() + static_cast<size_t>(row) * row_bytes, pixels + static_cast<size_t>(row) * source_row,
-                source_row);
+    uint8_t* to_row = block.data() + static_cast<size_t>(row) * row_bytes;
+    std::memcpy(to_row, pixels + static_cast<size_t>(row) * source_row, source_row);
+    std::memset(to_row + source_row, 0, row_bytes - source_row);
+    if (format == wgpu::kFormatBGRA8Unorm) SwapRedBlue(to_row, static_cast<size_t>(width));
   }
-  if (format == wgpu::kFormatBGRA8Unorm) SwapRedBlue(block.data(), block.size() / 4);
-  wgpu::Buffer staging = CreateGPUBufferWithData(block.data(), block.size(),
-                                                 wgpu::buffer_usage::kMapWrite | wgpu::buffer_usage::kCopySrc);
-  wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(Device().device, nullptr);
-  wgpu::TexelCopyBufferInfo from;
-  from.buffer = staging;
-  from.layout.bytesPerRow = static_cast<uint32_t>(row_bytes);
-  from.layout.rowsPerImage = static_cast<uint32_t>(height);
   wgpu::TexelCopyTextureInfo to;
   to.texture = texture;
   to.mipLevel = static_cast<uint32_t>(mip_level);
   to.origin = {static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0};
+  wgpu::TexelCopyBufferLayout layout;
+  layout.bytesPerRow = static_cast<uint32_t>(row_bytes);
+  layout.rowsPerImage = static_cast<uint32_t>(height);
   const wgpu::Extent3D size{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
-  api.CommandEncoderCopyBufferToTexture(encoder, &from, &to, &size);
-  Finish(encoder, false);
-  api.BufferRelease(staging);
+  api.QueueWriteTexture(Device().queue, &to, block.data(), block.size(), &layout, &size);
   return true;
 }
 

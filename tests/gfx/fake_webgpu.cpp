@@ -309,8 +309,9 @@ FakeWebGpu::FakeWebGpu() {
                      size->height));
   };
   a.QueueWriteTexture = [](wgpu::Queue, const wgpu::TexelCopyTextureInfo* to, const void*, size_t size,
-                           const wgpu::TexelCopyBufferLayout*, const wgpu::Extent3D*) {
-    Call(fmt::format("WriteTexture {:#x} {}", Key(to->texture), size));
+                           const wgpu::TexelCopyBufferLayout* layout, const wgpu::Extent3D* extent) {
+    Call(fmt::format("WriteTexture {:#x} {} row={} mip={} at={},{} {}x{}", Key(to->texture), size, layout->bytesPerRow,
+                     to->mipLevel, to->origin.x, to->origin.y, extent->width, extent->height));
   };
   a.DevicePushErrorScope = [](wgpu::Device, uint32_t) {};
   a.DevicePopErrorScope = [](wgpu::Device, wgpu::CallbackInfo<wgpu::PopErrorScopeCallback>) { return wgpu::Future{}; };

@@ -330,10 +330,11 @@ namespace {
 TEST_F(RenderCommitTest, MipmapsAreMadeOnceByAComputePassOfEightByEightGroups) {
   const int32_t id = TextureFactory::CreateDeferredPage(NewRuntimeTextureId(), 256, 64, 0);
   std::vector<uint8_t> pixels(256 * 64 * 4, 0x80);
+  fake.calls.clear();
   Render_UploadTexture(static_cast<int32_t>(id), pixels.data(), 256, 64);
-  // The upload's staging rows are 256-byte aligned: 256 texels of 4 bytes.
-  EXPECT_EQ(fake.Count("CopyBufferToTexture"), 1u);
-  EXPECT_NE(fake.Calls("CopyBufferToTexture")[0].find("row=1024 "), std::string::npos);
+  // The upload goes through the queue in rows 256-byte aligned: 256 texels of 4 bytes.
+  EXPECT_EQ(fake.Count("WriteTexture"), 1u);
+  EXPECT_NE(fake.Calls("WriteTexture")[0].find("row=1024 "), std::string::npos);
 
   fake.calls.clear();
   EXPECT_FALSE(GenerateMipmaps(static_cast<int32_t>(id), 2)) << "mode 2 skips an unmarked texture";
@@ -407,11 +408,11 @@ TEST_F(RenderCommitTest, TargetsAreMadeOncePerIdAndHostileRectanglesAreRefused) 
   EXPECT_FALSE(Render_ReadPixels(700, small.data(), 0, 0, 4, -4));
   EXPECT_FALSE(Render_ReadPixels(700, small.data(), 100, 100, 2, 2)) << "wholly outside";
   EXPECT_EQ(fake.Count("CreateBuffer"), 0u);
-  // A 3-texel row goes through a staging row of 64 texels (256 bytes).
+  // A 3-texel row goes through the queue in a row of 64 texels (256 bytes).
   EXPECT_TRUE(Render_WriteTextureRegion(700, small.data(), 2, 3, 3, 1));
-  ASSERT_EQ(fake.Count("CopyBufferToTexture"), 1u);
-  EXPECT_NE(fake.Calls("CopyBufferToTexture")[0].find("row=256 "), std::string::npos);
-  EXPECT_NE(fake.Calls("CopyBufferToTexture")[0].find("at=2,3 3x1"), std::string::npos);
+  ASSERT_EQ(fake.Count("WriteTexture"), 1u);
+  EXPECT_NE(fake.Calls("WriteTexture")[0].find("row=256 "), std::string::npos);
+  EXPECT_NE(fake.Calls("WriteTexture")[0].find("at=2,3 3x1"), std::string::npos);
   Render_DestroyTexture(-5);
   Render_DestroyTexture(700);
   EXPECT_EQ(FindGPUTexture(700), nullptr);
