@@ -56,3 +56,65 @@ def start_xvfb():
         server.wait()
         return None, None
     return server, ":" + number
+
+
+# A room creation function for packed JavaScript checks: calls the module's main, then game_end(0).
+JS_ROOM_START = """
+.function room_start ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %t
+.temp %s
+.const #main link "main"
+.const #end link "game_end"
+.const #zero int32 0
+.block
+  static_call %t, #main, %self
+  ldc %s, #zero
+  static_call %t, #end, %self, %s
+  retv
+"""
+
+
+def js_out_lines(text):
+    """The texts the module's out function printed, in order."""
+    return [line[len("out: "):] for line in text.splitlines() if line.startswith("out: ")]
+
+
+def node_out_lines(source, env=None):
+    """What node prints for a source file, as out lines; None when node is not installed."""
+    import shutil
+    import subprocess
+    node = shutil.which("node") or shutil.which("nodejs")
+    if not node:
+        return None
+    return js_out_lines(subprocess.run([node, source], capture_output=True, text=True, check=True, timeout=60,
+                                       env=env).stdout)
+
+
+def run_js_module(tessalune, ztpack, name, title, module):
+    """Packs a module (its main function and out) with JS_ROOM_START as a one-room game, runs it with
+    --norendering and checks the exit code; the printed out lines, or None when it did not pack."""
+    import json
+    import os
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, name + ".zasm"), "w") as f:
+            f.write(module + JS_ROOM_START)
+        project = {"name": title, "scripts": [{"source": name + ".zasm"}],
+                   "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_start"}]}
+        with open(os.path.join(folder, "project.json"), "w") as f:
+            json.dump(project, f)
+        wad = os.path.join(folder, name + ".wad")
+        packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
+                                text=True)
+        check("packed", packed.returncode == 0, packed.stderr)
+        if packed.returncode != 0:
+            return None
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
+                             timeout=120)
+        output = run.stdout + run.stderr
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        return js_out_lines(output)

@@ -5,12 +5,8 @@ the Map and Set part, and for the promise part the order in which jobs that run 
 handler before the line after the then call.
 
 usage: collections_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
@@ -189,56 +185,18 @@ MODULE = program_checks.JS_OUT_FUNCTION + r"""
   ldc %t, #after
   static_call %t, #out, %self, %t
   retv
-
-.function room_start ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %t
-.temp %s
-.const #main link "main"
-.const #end link "game_end"
-.const #zero int32 0
-.block
-  static_call %t, #main, %self
-  ldc %s, #zero
-  static_call %t, #end, %self, %s
-  retv
 """
 
-PROJECT = {
-    "name": "Collections Check",
-    "scripts": [{"source": "collections.zasm"}],
-    "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_start"}],
-}
-
-
-def out_lines(text):
-    return [line[len("out: "):] for line in text.splitlines() if line.startswith("out: ")]
-
-
-node = shutil.which("node") or shutil.which("nodejs")
-if node:
-    from_node = out_lines(subprocess.run([node, SOURCE], capture_output=True, text=True, check=True, timeout=60).stdout)
+from_node = program_checks.node_out_lines(SOURCE)
+if from_node is not None:
     collection_lines = from_node[:COLLECTION_LINES]
 else:
     collection_lines = ["3", "1=a", "2=c", "x=d", "3 true false", "3,1,2", "1,2,x"]
 expected = collection_lines + PROMISE_LINES
 
-with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "collections.zasm"), "w") as f:
-        f.write(MODULE)
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(folder, "collections.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
-        output = run.stdout + run.stderr
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        got = out_lines(output)
-        check("node's lines, then the promise order", got == expected, f"got {got}\nexpected {expected}\n{output}")
+got = program_checks.run_js_module(tessalune, ztpack, "collections", "Collections Check", MODULE)
+if got is not None:
+    check("node's lines, then the promise order", got == expected, f"got {got}\nexpected {expected}")
 
 for f in failures:
     print("FAIL", f)

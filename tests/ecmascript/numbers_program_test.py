@@ -4,12 +4,8 @@ written as the compiler emits them; out prints through show_debug_message) print
 prints for that source.
 
 usage: numbers_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
@@ -182,58 +178,19 @@ MODULE = program_checks.JS_OUT_FUNCTION + r"""
   call %t, %f, %x
   static_call %t, #out, %self, %t
   retv
-
-.function room_start ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %t
-.temp %s
-.const #main link "main"
-.const #end link "game_end"
-.const #zero int32 0
-.block
-  static_call %t, #main, %self
-  ldc %s, #zero
-  static_call %t, #end, %self, %s
-  retv
 """
 
-PROJECT = {
-    "name": "Numbers Check",
-    "scripts": [{"source": "numbers.zasm"}],
-    "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_start"}],
-}
-
-
-def out_lines(text):
-    return [line[len("out: "):] for line in text.splitlines() if line.startswith("out: ")]
-
-
-node = shutil.which("node") or shutil.which("nodejs")
-if node:
-    env = dict(os.environ, TZ="UTC")
-    expected = out_lines(
-        subprocess.run([node, SOURCE], capture_output=True, text=True, check=True, timeout=60, env=env).stdout)
+from_node = program_checks.node_out_lines(SOURCE, dict(os.environ, TZ="UTC"))
+if from_node is not None:
+    expected = from_node
 else:
     expected = ["ff", "-10.1", "0.0022002200220022002200220022002201", "3", "1.23e+2", "123.5",
                 "18446744073709551615", "2oy99wnkl1ce84e0krgg", "1099511627776", "-2",
                 "-Infinity:31:NaN", "2019-03-03T00:00:00.000Z", "1578391509123", "Thu, 01 Jan 1970 00:00:00 GMT"]
 
-with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "numbers.zasm"), "w") as f:
-        f.write(MODULE)
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(folder, "numbers.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
-        output = run.stdout + run.stderr
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        got = out_lines(output)
-        check("node's lines", got == expected, f"got {got}\nexpected {expected}\n{output}")
+got = program_checks.run_js_module(tessalune, ztpack, "numbers", "Numbers Check", MODULE)
+if got is not None:
+    check("node's lines", got == expected, f"got {got}\nexpected {expected}")
 
 for f in failures:
     print("FAIL", f)

@@ -4,12 +4,8 @@ written as the compiler emits them; out prints through show_debug_message) print
 that source.
 
 usage: strings_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
@@ -204,54 +200,17 @@ MODULE = program_checks.JS_OUT_FUNCTION + r"""
   add %t, %t, %w
   static_call %t, #out, %self, %t
   retv
-
-.function room_start ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %t
-.temp %s
-.const #main link "main"
-.const #end link "game_end"
-.const #zero int32 0
-.block
-  static_call %t, #main, %self
-  ldc %s, #zero
-  static_call %t, #end, %self, %s
-  retv
 """
 
-PROJECT = {
-    "name": "Strings Check",
-    "scripts": [{"source": "strings.zasm"}],
-    "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_start"}],
-}
-
-
-def out_lines(text):
-    return [line[len("out: "):] for line in text.splitlines() if line.startswith("out: ")]
-
-
-node = shutil.which("node") or shutil.which("nodejs")
-if node:
-    expected = out_lines(subprocess.run([node, SOURCE], capture_output=True, text=True, check=True, timeout=60).stdout)
+from_node = program_checks.node_out_lines(SOURCE)
+if from_node is not None:
+    expected = from_node
 else:
     expected = ["4", "a[bac$]c", "a#b#c#", "**padded", "HELLOe2", "host", "xxxHi", "a+b", "debcd3", "2:8"]
 
-with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "strings.zasm"), "w") as f:
-        f.write(MODULE)
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(folder, "strings.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
-        output = run.stdout + run.stderr
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        got = out_lines(output)
-        check("node's lines", got == expected, f"got {got}\nexpected {expected}\n{output}")
+got = program_checks.run_js_module(tessalune, ztpack, "strings", "Strings Check", MODULE)
+if got is not None:
+    check("node's lines", got == expected, f"got {got}\nexpected {expected}")
 
 for f in failures:
     print("FAIL", f)
