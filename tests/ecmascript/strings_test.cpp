@@ -207,15 +207,18 @@ TEST_F(StringsTest, PrimitivePropertyReadsMatchTheWrapper) {
   const ztval s = Str("a\xC3\xA9\xF0\x9F\x98\x80");  // "aé😀": four UTF-16 units
   for (const char* key : {"length", "0", "1", "2", "3", "4", "01", "-1", "charAt", "extra", "nothing"}) {
     PropertyCache cache;
-    const ztval expected = JS_ToObject(s)->Get(InternName(key));
-    EXPECT_EQ(GetPropertyJS(s, InternName(key), &cache), expected) << key;
-    EXPECT_EQ(GetIndexedJS(s, Str(key)), expected) << key;
+    // Unit strings are made fresh on each read: strings compare by text, other words as words.
+    const auto shown = [](ztval v) { return ValueAsString(v) ? "\"" + Text(v) + "\"" : std::to_string(v.bits); };
+    const std::string expected = shown(JS_ToObject(s)->Get(InternName(key)));
+    EXPECT_EQ(shown(GetPropertyJS(s, InternName(key), &cache)), expected) << key;
+    EXPECT_EQ(shown(GetIndexedJS(s, Str(key))), expected) << key;
   }
-  EXPECT_EQ(GetPropertyJS(s, InternName("length"), nullptr), Int(4));
+  PropertyCache cache;
+  EXPECT_EQ(GetPropertyJS(s, InternName("length"), &cache), Int(4));
   EXPECT_EQ(Text(GetIndexedJS(s, Int(1))), "\xC3\xA9");
   EXPECT_EQ(GetIndexedJS(s, Int(4)), kUndefinedValue);
   // The getter is called on a wrapper of the string, as before.
-  const ztval self = GetPropertyJS(s, InternName("self"), nullptr);
+  const ztval self = GetPropertyJS(s, InternName("self"), &cache);
   ASSERT_TRUE(Is(self, ValueKind::Object));
   EXPECT_EQ(Prop(self, "length"), Int(4));
   EXPECT_EQ(Text(ValueAsObject(self)->Get(InternName("[[StringData]]"))), Text(s));
