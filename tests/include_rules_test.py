@@ -44,6 +44,8 @@ ALLOWED = {
     ("tests/ecmascript/function_test.cpp", "script/interpreter.h"): "runs compiled functions built by hand",
     ("tests/ecmascript/generators_test.cpp", "script/function_objects.h"): "builds compiled generators by hand",
     ("tests/ecmascript/generators_test.cpp", "script/interpreter.h"): "runs compiled generators built by hand",
+    ("tests/ecmascript/strings_test.cpp", "script/slow_paths.h"): "reads string primitives through the property slow paths",
+    ("tests/ecmascript/strings_test.cpp", "script/bytecode.h"): "gives those reads their property cache",
     ("tests/script/fuzz/module_run_fuzz.cpp", "app/program.h"): "starts the core as the program does",
     ("tests/draw/batch_recorder.h", "gfx/render_device.h"): "runs frames on the recording device",
     ("tests/draw/shape_frames_test.cpp", "gfx/render_device.h"): "draws into a lavapipe target and reads it back",

@@ -149,7 +149,11 @@ ztval ResolveJSThis(const CScriptRef* f, ztval self) {
     QXObjectBase* global = GetVMRealm().global_object;
     return global ? MakeObjectValue(global) : kUndefinedValue;
   }
-  return Is(this_value, ValueKind::Object) ? this_value : MakeObjectValue(JS_ToObject(this_value));
+  if (Is(this_value, ValueKind::Object)) return this_value;
+  if ((f->flags() & kFunctionStringThis) && f->code_kind() == CodeKind::Native && Is(this_value, ValueKind::String)) {
+    return this_value;
+  }
+  return MakeObjectValue(JS_ToObject(this_value));
 }
 
 ztval NativeFunctionTrampoline(ztval self, ztval function, int32_t argc, const ztval* argv) {

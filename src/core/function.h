@@ -21,6 +21,9 @@ enum FunctionFlags : uint32_t {
   kFunctionGenerator = 0x08,
   kFunctionAsync = 0x10,
   kFunctionConstructor = 0x20,
+  // A native method that takes a string this as it is instead of its wrapper object (String.prototype's
+  // methods, which read their text from either).
+  kFunctionStringThis = 0x10000,
 };
 
 // FunctionLanguage (which picks a function's call entry and interpreter loop), NativeRoutine and
@@ -116,7 +119,8 @@ int32_t CallComparator(ztval self, ztval comparator, ztval a, ztval b);
 bool JS_OrdinaryHasInstance(ztval constructor, ztval value);
 
 // ECMAScript's this for a call of f: its bound self when it has one, else the given self; undefined and
-// null become the global object, other primitives their wrapper objects.
+// null become the global object, other primitives their wrapper objects (a string stays a string for a
+// native function flagged kFunctionStringThis).
 ztval ResolveJSThis(const CScriptRef* f, ztval self);
 
 // Entry routines. The ECMAScript library's native functions: this as ResolveJSThis gives it, the current

@@ -71,6 +71,10 @@ struct VMRealm {
   // Completes a new String wrapper (its length, index properties and internal methods); set by the
   // library's String family, null before it.
   void (*complete_string_wrapper)(QXObjectBase* wrapper) = nullptr;
+  // A wrapper of s's own property under key, read without making the wrapper: true with *value set to the
+  // length or the unit at an index, true with *value unset when the wrapper has no such own property,
+  // false when only the wrapper can answer (its internal slots). Set by the String family, null before it.
+  bool (*string_own_value)(QXString* s, KeyId key, ztval* value) = nullptr;
 };
 
 // The value text writers' guards against cycles, kept across nested writes: the containers being

@@ -216,6 +216,22 @@ QXString* WrapperString(QXObjectBase* object) {
   return ValueAsString(object->GetOwnValue(StringDataKey()));
 }
 
+bool StringPrimitiveOwnValue(QXString* s, KeyId key, ztval* value) {
+  // The wrapper's internal slots ("[[StringData]]", the view) are its own keys too: leave them to it.
+  const char* text = GetNameText(key);
+  if (text && text[0] == '[' && text[1] == '[') return false;
+  *value = kUnsetValue;
+  if (key == GetStandardNames().length) {
+    *value = MakeInt32Value(ViewOf(s)->length());
+    return true;
+  }
+  const int64_t index = CanonicalIndex(key);
+  if (index < 0) return true;
+  const Utf16Buffer* view = ViewOf(s);
+  if (index < view->length()) *value = UnitString(view->units()[index]);
+  return true;
+}
+
 ztval JS_NewStringObject(QXObjectBase*, QXObjectBase*, int32_t argc, const ztval* argv) {
   QXString* s = argc > 0 ? JS_ToString(argv[0]) : QXString::Empty();
   return MakeObjectValue(NewStringWrapper(MakeStringValue(s)));

@@ -65,6 +65,9 @@ void CompleteStringWrapper(QXObjectBase* wrapper);
 Utf16Buffer* WrapperView(QXObjectBase* object);
 // The string a String wrapper holds (its own "[[StringData]]"), else null.
 QXString* WrapperString(QXObjectBase* object);
+// The realm's string_own_value hook: what a wrapper of s would hold as its own "length" or index key,
+// without making the wrapper.
+bool StringPrimitiveOwnValue(QXString* s, KeyId key, ztval* value);
 // A new string of the bytes.
 inline ztval StringValueOf(std::string_view text) { return MakeStringValueFromView(text.data(), text.size()); }
 // The one-unit string of a code unit.

@@ -509,6 +509,7 @@ void MakeStringPrototype() {
   CompleteStringWrapper(prototype);  // a wrapper of the empty string: "length" 0
   realm.string_prototype = prototype;
   realm.complete_string_wrapper = CompleteStringWrapper;
+  realm.string_own_value = StringPrimitiveOwnValue;
   QXObjectBase* iterator_prototype = JS_NewObject();
   iterator_prototype->SetPrototype(realm.iterator_prototype);
   MakePermanentObject(iterator_prototype);
@@ -576,9 +577,20 @@ constexpr Builtin kStringBuiltins[] = {
     Static(Bind<Raw, "raw", "template">()),
 };
 
+// String.prototype's methods read their text from a string this as from a wrapper (ThisString), so a call
+// on a string primitive passes it as it is rather than boxing it first.
+void FlagStringThisMethods() {
+  QXObjectBase* prototype = StringPrototype();
+  for (const Builtin& row : kStringBuiltins) {
+    if (row.holder != StringPrototype || row.kind != BuiltinKind::Function) continue;
+    CScriptRef* f = ValueAsFunction(prototype->GetOwnValue(row.key ? row.key() : InternName(row.name)));
+    if (f && f->code_kind() == CodeKind::Native) f->set_flags(f->flags() | kFunctionStringThis);
+  }
+}
+
 }  // namespace
 
 extern const BuiltinFamily kJSStringFamily = {"String", FunctionLanguage::JavaScript, MakeStringPrototype,
-                                              kStringBuiltins};
+                                              kStringBuiltins, FlagStringThisMethods};
 
 }  // namespace zt

@@ -380,6 +380,19 @@ inline uint32_t Advance(uint32_t w) {
   }
 }
 
+// A JavaScript number held in the word itself (an int32 or an inline double) as a double.
+[[gnu::always_inline]] inline bool InlineNumber(ztval v, double* out) {
+  if (Is(v, ValueKind::Int32)) {
+    *out = AsInt32(v);
+    return true;
+  }
+  if (IsInlineDouble(v)) {
+    *out = AsInlineDouble(v);
+    return true;
+  }
+  return false;
+}
+
 // Fast path of the six comparisons: two int32s compare exactly, two inline doubles as the language compares
 // numbers (the script language within the real-comparison epsilon, where a NaN makes all but NE false).
 // Answers 1 or 0, or -1 to leave the pair to the slow path.
@@ -411,6 +424,19 @@ template <bool kJS, Op kOp>
       if constexpr (kOp == Op::GE) return x >= y - epsilon;
       if constexpr (kOp == Op::EQ) return x == y || std::fabs(x - y) <= epsilon;
       if constexpr (kOp == Op::NE) return !(x == y || std::fabs(x - y) <= epsilon);
+    }
+  }
+  // JavaScript compares an int32 with a double as two numbers (a loop counter become a double against a
+  // length, say).
+  if constexpr (kJS) {
+    double x, y;
+    if (InlineNumber(a, &x) && InlineNumber(b, &y)) {
+      if constexpr (kOp == Op::LT) return x < y;
+      if constexpr (kOp == Op::LE) return x <= y;
+      if constexpr (kOp == Op::GT) return x > y;
+      if constexpr (kOp == Op::GE) return x >= y;
+      if constexpr (kOp == Op::EQ) return x == y;
+      if constexpr (kOp == Op::NE) return !(x == y);
     }
   }
   return -1;
@@ -646,6 +672,8 @@ template <bool kJS, bool kDebug>
                      : MakeInt32Value(static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y)));
           } else if (IsInlineDouble(a) && IsInlineDouble(b)) {
             RA = MakeRealValue(AsInlineDouble(a) + AsInlineDouble(b));
+          } else if (double x, y; kJS && InlineNumber(a, &x) && InlineNumber(b, &y)) {
+            RA = MakeRealValue(x + y);  // an int32 and a double, in either order
           } else {
             SYNC();
             RA = L::Add(a, b);

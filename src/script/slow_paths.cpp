@@ -153,8 +153,28 @@ struct SlowPathRules<FunctionLanguage::JavaScript> {
   [[noreturn]] static void OutOfRange(const char* text) { ThrowRangeError(text); }
 };
 
+// A property of a string primitive as its wrapper object would give it, without making the wrapper: the
+// wrapper's own "length" and index keys, else a data property found from String.prototype up. Unset when
+// only a wrapper can answer: its internal slots, or an accessor, whose getter takes an object.
+ztval GetStringPrimitiveProperty(QXString* s, KeyId name) {
+  const VMRealm& realm = GetVMRealm();
+  if (!realm.string_own_value || !realm.string_prototype) return kUnsetValue;
+  ztval own = kUnsetValue;
+  if (!realm.string_own_value(s, name, &own)) return kUnsetValue;
+  if (own != kUnsetValue) return own;
+  PropertySlot found = JS_LookupProperty(realm.string_prototype, name);
+  if (found.absent) return kUndefinedValue;
+  return IsDataDescriptor(found) ? found.value : kUnsetValue;
+}
+
 template <FunctionLanguage L>
 ztval GetProperty(ztval object, KeyId name, PropertyCache* cache) {
+  if constexpr (L == FunctionLanguage::JavaScript) {
+    if (QXString* s = ValueAsString(object)) {
+      const ztval v = GetStringPrimitiveProperty(s, name);
+      if (v != kUnsetValue) return v;
+    }
+  }
   return CachedGet(SlowPathRules<L>::Receiver(object), name, cache);
 }
 
@@ -252,7 +272,12 @@ ztval GetIndexedJS(ztval container, ztval key) {
   if (k.is_index) {
     if (QXArray* array = ValueAsArray(container)) return array->GetElement(k.index);
   }
-  return JS_ToObject(container)->Get(k.is_index ? IndexName(k.index) : k.name);
+  const KeyId name = k.is_index ? IndexName(k.index) : k.name;
+  if (QXString* s = ValueAsString(container)) {
+    const ztval v = GetStringPrimitiveProperty(s, name);
+    if (v != kUnsetValue) return v;
+  }
+  return JS_ToObject(container)->Get(name);
 }
 
 void SetIndexedJS(ztval value, ztval container, ztval key) {

@@ -10,7 +10,10 @@
 
 #include "core/accessors.h"
 #include "core/core.h"
+#include "core/function.h"
 #include "realm_test_support.h"
+#include "script/bytecode.h"
+#include "script/slow_paths.h"
 
 namespace zt {
 namespace {
@@ -188,6 +191,58 @@ TEST_F(StringsTest, LargeTextsAndSizeLimits) {
   const ztval made = JS_Call(string, Prop(string, "fromCharCode"), static_cast<int32_t>(units.size()), units.data());
   EXPECT_EQ(ValueAsString(made)->size(), units.size() * 3);
   EXPECT_EQ(CallMethod(made, "charCodeAt", {Int((10 << 20) - 1)}), Int(0x4E2D));
+}
+
+// The interpreter reads properties of a string primitive without making its wrapper; each read must give
+// what the wrapper's own Get gives, for own keys, prototype data, absent keys and a prototype accessor.
+TEST_F(StringsTest, PrimitivePropertyReadsMatchTheWrapper) {
+  QXObjectBase* prototype = PrototypeOf("String");
+  prototype->SetOwnValue(InternName("extra"), Int(7));
+  const ztval this_getter = MakeObjectValue(CreateNativeFunctionObject(
+      [](ztval self, ztval, int32_t, const ztval*) { return self; }, 0, false, "self"));
+  QXObjectBase* descriptor = JS_NewObject();
+  descriptor->SetOwnValue(InternName("get"), this_getter);
+  Call(Prop(GlobalValue("Object"), "defineProperty"), GlobalValue("Object"),
+       {MakeObjectValue(prototype), Str("self"), MakeObjectValue(descriptor)});
+  const ztval s = Str("a\xC3\xA9\xF0\x9F\x98\x80");  // "aé😀": four UTF-16 units
+  for (const char* key : {"length", "0", "1", "2", "3", "4", "01", "-1", "charAt", "extra", "nothing"}) {
+    PropertyCache cache;
+    // Unit strings are made fresh on each read: strings compare by text, other words as words.
+    const auto shown = [](ztval v) { return ValueAsString(v) ? "\"" + Text(v) + "\"" : std::to_string(v.bits); };
+    const std::string expected = shown(JS_ToObject(s)->Get(InternName(key)));
+    EXPECT_EQ(shown(GetPropertyJS(s, InternName(key), &cache)), expected) << key;
+    EXPECT_EQ(shown(GetIndexedJS(s, Str(key))), expected) << key;
+  }
+  PropertyCache cache;
+  EXPECT_EQ(GetPropertyJS(s, InternName("length"), &cache), Int(4));
+  EXPECT_EQ(Text(GetIndexedJS(s, Int(1))), "\xC3\xA9");
+  EXPECT_EQ(GetIndexedJS(s, Int(4)), kUndefinedValue);
+  // The getter is called on a wrapper of the string, as before.
+  const ztval self = GetPropertyJS(s, InternName("self"), &cache);
+  ASSERT_TRUE(Is(self, ValueKind::Object));
+  EXPECT_EQ(Prop(self, "length"), Int(4));
+  EXPECT_EQ(Text(ValueAsObject(self)->Get(InternName("[[StringData]]"))), Text(s));
+}
+
+// String.prototype's methods take a string this unboxed (so replace hands the primitive on, as node does);
+// other natives still see the wrapper.
+TEST_F(StringsTest, StringMethodsTakeThePrimitiveThis) {
+  const ztval s = Str("ab");
+  EXPECT_EQ(CallMethod(s, "charCodeAt", {Int(1)}), Int(98));
+  const ztval seen_first = MakeObjectValue(CreateNativeFunctionObject(
+      [](ztval, ztval, int32_t argc, const ztval* argv) {
+        GetVMRealm().global_object->SetOwnValue(InternName("seen"), argc > 0 ? argv[0] : kUnsetValue);
+        return MakeStringValueFromCString("replaced");
+      },
+      2, false, "replacer"));
+  QXObjectBase* searcher = JS_NewObject();
+  searcher->SetOwnValue(static_cast<KeyId>(GetWellKnownSymbols().replace), seen_first);
+  EXPECT_EQ(Text(CallMethod(s, "replace", {MakeObjectValue(searcher), Str("x")})), "replaced");
+  EXPECT_EQ(GlobalValue("seen"), s);
+  const ztval object_value_of = Prop(MakeObjectValue(PrototypeOf("Object")), "valueOf");
+  const ztval boxed = Call(object_value_of, s);
+  ASSERT_TRUE(Is(boxed, ValueKind::Object));
+  EXPECT_EQ(Prop(boxed, "length"), Int(2));
 }
 
 }  // namespace

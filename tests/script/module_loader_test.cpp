@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "script/interpreter.h"
+#include "script/operators.h"
 #include "script/registry.h"
 #include "script/vm.h"
 #include "script/ztir_assembler.h"
@@ -84,6 +87,61 @@ TEST_F(ModuleLoaderTest, InstalledFunctionRunsThroughTheInterpreter) {
   EXPECT_EQ(code->register_names.size(), 4u);  // self, other, global and n carry written names
   EXPECT_EQ(code->FindLine(0), 1);
   EXPECT_EQ(code->lines.back().line, -1);
+}
+
+// JavaScript functions add and compare an int32 with a double in the interpreter's loop; each answer must
+// be the operators' own (the slow path), for either order, NaN, zeros of both signs and the int32 edges.
+TEST_F(ModuleLoaderTest, MixedInt32AndDoubleOperandsMatchTheOperators) {
+  const struct {
+    const char* op;
+    int (*slow)(ztval, ztval);
+  } kCompares[] = {{"lt", DoLessJS}, {"le", DoLessEqualJS}, {"gt", DoGreaterJS},
+                   {"ge", DoGreaterEqualJS}, {"eq", DoEqualJS}, {"ne", DoNotEqualJS}};
+  std::string text = R"(
+.function add2 js
+.params 2
+.reg %self
+.reg %other
+.reg %global
+.temp %a
+.temp %b
+.block
+  arginit %a, 0
+  arginit %b, 1
+  add %a, %a, %b
+  ret %a
+)";
+  for (const auto& c : kCompares) {
+    text += std::string(".function ") + c.op + "2 js\n.params 2\n.reg %self\n.reg %other\n.reg %global\n.temp %a\n"
+            ".temp %b\n.const #yes int32 1\n.const #no int32 0\n.block\n  arginit %a, 0\n  arginit %b, 1\n  " +
+            c.op + " %a, %b\n  bt @yes\n  ldc %a, #no\n  ret %a\n.block @yes\n  ldc %a, #yes\n  ret %a\n";
+  }
+  ASSERT_TRUE(Load(text));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    int32_t i;
+    double d;
+  } kPairs[] = {{3, 2.5}, {2, 2.0}, {0, -0.0}, {0, 0.0}, {-1, nan}, {INT32_MAX, 2147483648.0},
+                {INT32_MIN, -2147483648.5}, {1, 1e300}, {-7, -7.000001}};
+  for (const auto& p : kPairs) {
+    for (const bool int_first : {true, false}) {
+      const ztval a = int_first ? MakeInt32Value(p.i) : MakeRealValue(p.d);
+      const ztval b = int_first ? MakeRealValue(p.d) : MakeInt32Value(p.i);
+      SCOPED_TRACE(std::to_string(p.i) + (int_first ? " then " : " after ") + std::to_string(p.d));
+      const ztval sum = CallGlobal("add2", {a, b});
+      const ztval expected = DoAddJS(a, b);
+      ASSERT_TRUE(IsNumberValue(sum));
+      if (std::isnan(RealOf(expected))) {
+        EXPECT_TRUE(std::isnan(RealOf(sum)));
+      } else {
+        EXPECT_EQ(RealOf(sum), RealOf(expected));
+        EXPECT_EQ(std::signbit(RealOf(sum)), std::signbit(RealOf(expected)));
+      }
+      for (const auto& c : kCompares) {
+        EXPECT_EQ(CallGlobal((std::string(c.op) + "2").c_str(), {a, b}), MakeInt32Value(c.slow(a, b))) << c.op;
+      }
+    }
+  }
 }
 
 // Two VMs one after the other in one process: each starts from a state of its own, runs a module, and
