@@ -364,8 +364,10 @@ std::string_view GroupText(std::string_view text, const MatchRecord& m, int k) {
 }
 
 // The template of a pattern replacement: $$, $&, $`, $', $n and $nn (the longest group number that
-// exists); anything else stays as written.
-void ExpandTemplate(std::string& out, std::string_view t, std::string_view text, const MatchRecord& m) {
+// exists), and $<name> for a pattern with named groups (a name no group has gives ""); anything else stays
+// as written.
+void ExpandTemplate(std::string& out, std::string_view t, std::string_view text, const MatchRecord& m,
+                    const QXRegexData* data) {
   const auto digit = [&t](size_t i) { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i] != '$' || i + 1 == t.size()) {
@@ -381,6 +383,13 @@ void ExpandTemplate(std::string& out, std::string_view t, std::string_view text,
       out += text.substr(0, m.offsets[0]);
     } else if (c == '\'') {
       out += text.substr(m.offsets[1]);
+    } else if (c == '<' && data->has_names() && t.find('>', i + 2) != std::string_view::npos) {
+      const size_t close = t.find('>', i + 2);
+      const std::string name(t.substr(i + 2, close - (i + 2)));
+      const int group = pcre_get_stringnumber(data->code(), name.c_str());
+      if (group > 0) out += GroupText(text, m, group);
+      i = close;
+      continue;
     } else if (digit(i + 1)) {
       const int one = c - '0';
       const int two = digit(i + 2) ? one * 10 + (t[i + 2] - '0') : -1;
@@ -441,7 +450,7 @@ ztval SymbolReplace(This self, ArgOrUndefined string, ArgOrUndefined replace_val
                                    static_cast<int32_t>(args.size()), args.data());
       out += TextOf(JS_ToString(result));
     } else {
-      ExpandTemplate(out, TextOf(replacement), text, m);
+      ExpandTemplate(out, TextOf(replacement), text, m, data);
     }
     const size_t next = r + 1 < records.size() ? static_cast<size_t>(records[r + 1].offsets[0]) : text.size();
     out += text.substr(m.offsets[1], next - static_cast<size_t>(m.offsets[1]));

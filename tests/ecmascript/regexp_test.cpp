@@ -118,6 +118,22 @@ TEST_F(RegExpTest, SymbolMethodsLoopOverEveryMatch) {
   ValueAsObject(search)->Set(InternName("lastIndex"), Int(2));
   EXPECT_EQ(CallMethod(Str("abc"), "search", {search}), Int(1));
   EXPECT_EQ(Prop(search, "lastIndex"), Int(2));
+  // Named groups in the template, as node answers: the group's text, "" for a name no group has or a group
+  // that did not take part; written as is without named groups or a closing '>'.
+  struct Named {
+    const char *subject, *pattern, *replacement, *expected;
+  };
+  const Named named[] = {
+      {"2020-01", "(?<y>\\d+)-(?<m>\\d+)", "$<m>/$<y>", "01/2020"},
+      {"ab", "a", "[$<x>]", "[$<x>]b"},
+      {"ab", "(?<q>a)", "[$<x>]", "[]b"},
+      {"ab", "(?<q>a)", "[$<q]", "[$<q]b"},
+      {"ab", "(?<q>z)?a", "[$<q>]", "[]b"},
+  };
+  for (const Named& c : named) {
+    EXPECT_EQ(Text(CallMethod(Str(c.subject), "replace", {Re(c.pattern), Str(c.replacement)})), c.expected)
+        << c.pattern << " " << c.replacement;
+  }
   // No cap on the number of replaced matches.
   const std::string many(101, 'a');
   EXPECT_EQ(Text(CallMethod(Str(many.c_str()), "replace", {Re("a", "g"), Str("X")})), std::string(101, 'X'));
