@@ -231,7 +231,16 @@ bool TextureLoadManager::ProcessTextureRequest(TextureRequest* request, bool que
     if (r.slot != nullptr) r.slot->load_error = -1;
     r.state.store(kTexReqNoFile);
   };
-  auto done_loaded = [&r] { r.state.store(r.upload ? kTexReqToUpload : kTexReqDone); };
+  // What states 3, 5 and 6 check first: a cancel, a slot gone, or a texture the slot already owns (then to
+  // `owned_state`, or on to upload or done). True when one of them moved the request on.
+  auto settled = [&r](int32_t owned_state) {
+    if (!r.cancelled && r.slot != nullptr && !Owned(r.slot)) return false;
+    r.FreeFileData();
+    r.FreeDecodedImage();
+    r.state.store(r.cancelled ? kTexReqCancelled : r.slot == nullptr ? kTexReqNoSlot : owned_state);
+    return true;
+  };
+  const int32_t loaded_state = r.upload ? kTexReqToUpload : kTexReqDone;
   for (;;) {
     const int32_t state = r.state.load();
     switch (state) {
@@ -249,7 +258,7 @@ bool TextureLoadManager::ProcessTextureRequest(TextureRequest* request, bool que
         } else if (r.slot == nullptr) {
           r.state.store(kTexReqNoSlot);
         } else if (Owned(r.slot)) {
-          done_loaded();
+          r.state.store(loaded_state);
         } else if (!NameFile(r)) {
           fail_file();
         } else if (queued) {
@@ -272,15 +281,8 @@ bool TextureLoadManager::ProcessTextureRequest(TextureRequest* request, bool que
       case kTexReqDecoding:
         return false;
       case kTexReqToDecode:
-        if (r.cancelled) {
-          r.FreeFileData();
-          r.state.store(kTexReqCancelled);
-        } else if (r.slot == nullptr) {
-          r.state.store(kTexReqNoSlot);
-        } else if (Owned(r.slot)) {
-          r.FreeFileData();
-          done_loaded();
-        } else if (r.file_data.load() == nullptr) {
+        if (settled(loaded_state)) break;
+        if (r.file_data.load() == nullptr) {
           fail_file();
         } else {
           r.state.store(kTexReqDecoding);
@@ -293,15 +295,8 @@ bool TextureLoadManager::ProcessTextureRequest(TextureRequest* request, bool que
         }
         break;
       case kTexReqToMake:
-        if (r.cancelled) {
-          r.FreeFileData();
-          r.state.store(kTexReqCancelled);
-        } else if (r.slot == nullptr) {
-          r.state.store(kTexReqNoSlot);
-        } else if (Owned(r.slot)) {
-          r.FreeFileData();
-          done_loaded();
-        } else if (r.file_data.load() == nullptr) {
+        if (settled(loaded_state)) break;
+        if (r.file_data.load() == nullptr) {
           fail_file();
         } else {
           LogLoaded(r);
@@ -313,22 +308,13 @@ bool TextureLoadManager::ProcessTextureRequest(TextureRequest* request, bool que
           } else {
             texture->source_data = nullptr;
             InstallTexture(r, std::move(texture));
-            done_loaded();
+            r.state.store(loaded_state);
           }
         }
         break;
       case kTexReqDecoded:
-        if (r.cancelled) {
-          r.FreeFileData();
-          r.FreeDecodedImage();
-          r.state.store(kTexReqCancelled);
-        } else if (r.slot == nullptr) {
-          r.state.store(kTexReqNoSlot);
-        } else if (Owned(r.slot)) {
-          r.FreeFileData();
-          r.FreeDecodedImage();
-          r.state.store(kTexReqDone);
-        } else if (r.decoded_image.load() == nullptr) {
+        if (settled(kTexReqDone)) break;
+        if (r.decoded_image.load() == nullptr) {
           fail_file();
         } else {
           LogLoaded(r);
