@@ -144,12 +144,9 @@ ztval RegExpCall(This self, ArgOrUndefined pattern, ArgOrUndefined flags) {
 
 // ---- Matching
 
-// The match array of a run: index, input, groups, then each group's text or undefined.
-ztval MatchArray(const QXRegexData* data, QXString* s, const std::vector<int>& offsets, int rc) {
-  const std::string_view text = TextOf(s);
-  const int32_t n = data->capture_count();
-  JSArray* a = JS_ArrayCreate(n + 1);
-  QXObjectBase* o = a->object();
+// The named groups of a match as an object in pattern order (each the group's text or undefined); undefined
+// for a pattern without names.
+ztval GroupsObject(const QXRegexData* data, std::string_view text, const std::vector<int>& offsets, int rc) {
   ztval groups = kUndefinedValue;
   if (data->has_names()) {
     QXObjectBase* names = NewQXObjectBase(&OrdinaryObjectMethods);
@@ -174,6 +171,16 @@ ztval MatchArray(const QXRegexData* data, QXString* s, const std::vector<int>& o
     }
     groups = MakeObjectValue(names);
   }
+  return groups;
+}
+
+// The match array of a run: index, input, groups, then each group's text or undefined.
+ztval MatchArray(const QXRegexData* data, QXString* s, const std::vector<int>& offsets, int rc) {
+  const std::string_view text = TextOf(s);
+  const int32_t n = data->capture_count();
+  JSArray* a = JS_ArrayCreate(n + 1);
+  QXObjectBase* o = a->object();
+  const ztval groups = GroupsObject(data, text, offsets, rc);
   const auto define = [o](KeyId key, ztval v) {
     if (!o->DefineOwnProperty(key, PropertySlot{v, kAttrPlainData, 0, false})) ThrowTypeError("");
   };
@@ -446,6 +453,8 @@ ztval SymbolReplace(This self, ArgOrUndefined string, ArgOrUndefined replace_val
       }
       args.push_back(MakeRealValue(m.offsets[0]));
       args.push_back(MakeStringValue(s));
+      // A pattern with named groups hands the replacer their object last.
+      if (data->has_names()) args.push_back(GroupsObject(data, text, m.offsets, m.count));
       const ztval result = JS_Call(MakeObjectValue(GetVMRealm().global_object), replace_value,
                                    static_cast<int32_t>(args.size()), args.data());
       out += TextOf(JS_ToString(result));

@@ -40,6 +40,12 @@ inline const Callback kCallbacks[] = {
      [](ztval, ztval, int32_t c, const ztval* v) {
        return MakeStringValueFromStdString(JS_ToString(Arg(c, v, 0))->text() + JS_ToString(Arg(c, v, 1))->text());
      }},
+    {"argCount", [](ztval, ztval, int32_t c, const ztval*) { return MakeInt32Value(c); }},
+    {"lastY",
+     [](ztval, ztval, int32_t c, const ztval* v) {
+       QXObjectBase* groups = c > 0 ? ValueAsObject(v[c - 1]) : nullptr;
+       return MakeStringValue(JS_ToString(groups != nullptr ? groups->Get(InternName("y")) : kUndefinedValue));
+     }},
 };
 
 // ---- Reading the notation

@@ -11,6 +11,8 @@ const fs = require('fs');
 
 const callbacks = {
   text: (a, b) => String(a) + String(b),
+  argCount: (...a) => a.length,
+  lastY: (...a) => String(a[a.length - 1].y),
 };
 const callbackNames = new Map(Object.entries(callbacks).map(([k, v]) => [v, k]));
 const f = callbacks;
@@ -85,6 +87,9 @@ const cases = [
   [P + 'replace', 'abcbc', [/b/g, '[$&]']],
   [P + 'replace', 'xaby', [/(a)(b)/, '$2$1']],
   [P + 'replace', 'abc', [/x/g, 'y']],
+  [P + 'replace', 'ab', [/a/, f.argCount]],
+  [P + 'replace', '2020-01', [/(?<y>\d+)-(?<m>\d+)/, f.argCount]],
+  [P + 'replace', '2020-01', [/(?<y>\d+)-(?<m>\d+)/, f.lastY]],
   [P + 'replace', 'abc', [/x/, 'y']],
   [P + 'replace', 'ab', [/x*/g, '-']],
   [P + 'replace', 'aab', [/a*/g, '-']],
