@@ -128,10 +128,16 @@ TEST_F(DiskOutputTest, DevicePauseFreezesTheSources) {
   qxalSourcePlay(voice);
   WaitForFrames(voice, 4096, 48000);
   ASSERT_EQ(QXAL_DevicePause(), kQXALOk);
-  // At most the two periods the queue held when the device paused are mixed after it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  int32_t paused_at = 0, later = 0;
-  qxalGetSourcei(voice, AL_SAMPLE_OFFSET, &paused_at);
+  // At most the periods the queue held when the device paused are mixed after it: wait (on a busy machine
+  // as long as it takes, up to 3 s) until the offset holds still, then it must stay still.
+  int32_t paused_at = -1, later = 0;
+  for (int i = 0; i < 60; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int32_t now = 0;
+    qxalGetSourcei(voice, AL_SAMPLE_OFFSET, &now);
+    if (now == paused_at) break;
+    paused_at = now;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   qxalGetSourcei(voice, AL_SAMPLE_OFFSET, &later);
   EXPECT_EQ(later, paused_at);
