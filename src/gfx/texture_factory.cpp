@@ -123,8 +123,7 @@ void DownscaleInPlace(VexaImage& image, int32_t scale) {
   int32_t w = image.width(), h = image.height();
   uint8_t* pixels = image.pixels();
   if (pixels == nullptr) return;
-  const int32_t stride = w;  // source rows keep the full image's stride
-  int32_t row_stride = stride;
+  int32_t row_stride = w;  // the first halving reads rows of the full image's stride
   while (scale >= 2 && w >= 2 && h >= 2) {
     const int32_t nw = w / 2, nh = h / 2;
     const int64_t x_step = (int64_t{w} * 65536) / nw, y_step = (int64_t{h} * 65536) / nh;

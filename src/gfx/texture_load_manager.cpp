@@ -10,7 +10,6 @@
 #include "gfx/gfx_world.h"
 #include "gfx/image_codecs.h"
 #include "gfx/render_batch.h"
-#include "gfx/render_device.h"
 #include "shell/file_sources.h"
 #include "shell/job_manager.h"
 
@@ -328,16 +327,8 @@ bool TextureLoadManager::ProcessTextureRequest(TextureRequest* request, bool que
             break;
           }
           InstallTexture(r, std::move(texture));
-          Texture& made = *r.slot->texture;
-          if (!Render_CanUpload()) {
-            r.state.store(kTexReqDone);
-            break;
-          }
-          const int32_t scale = std::max(1, r.slot->scale);
-          Render_UploadTexture(r.texture_id, made.image->pixels(), ScaledSide(made.width, scale),
-                               ScaledSide(made.height, scale));
-          Texture_MarkResident(made);
-          made.image.reset();
+          // Straight from the decoded image, which goes once uploaded (kept while there is no device).
+          Texture_Upload(r.texture_id, true);
           r.state.store(kTexReqDone);
         }
         break;
@@ -407,8 +398,7 @@ bool TextureLoadManager::ProcessGroupRequest(GroupRequest* request, bool queued)
           r.state = kGroupReqGone;
           break;
         }
-        const std::vector<int32_t> ids = group->texture_ids;  // a status walk may not change it, but be safe
-        for (const int32_t id : ids) {
+        for (const int32_t id : group->texture_ids) {
           if (Texture_Find(id) == nullptr) continue;
           std::unique_ptr<TextureRequest> texture = NewTextureRequest(id, r.upload);
           ProcessTextureRequest(queued ? texture.release() : texture.get(), queued);

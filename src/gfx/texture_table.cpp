@@ -236,12 +236,9 @@ void Texture_Flush(int32_t id) {
 }
 
 void Texture_Free(int32_t id) {
-  TextureSlot* slot = Texture_Find(id);
-  if (slot == nullptr) {
-    Render_ReleaseTexture(id);
-    return;
-  }
   Render_ReleaseTexture(id);
+  TextureSlot* slot = Texture_Find(id);
+  if (slot == nullptr) return;
   if (slot->texture != nullptr && slot->substituted == 0) ClearResident(*slot->texture);
   DropTexture(*slot);
   slot->state = 0;
