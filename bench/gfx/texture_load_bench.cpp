@@ -71,6 +71,15 @@ double PillowSeconds(const fs::path& folder) {
   return seconds;
 }
 
+// One frame as the runtime's loop runs it: finish (the load manager steps here), begin, present and submit,
+// then tick the device so finished work frees its upload memory.
+void RunFrame() {
+  Render_EndFrame();
+  Render_BeginNextFrame(false);
+  Render_RenderDrawData(false);
+  Render_DeviceTick();
+}
+
 void BM_DynamicGroupOf16PagesLoadsQueued(benchmark::State& state) {
   const fs::path folder = PageFolder();
   const char* backend = std::getenv("ZT_BENCH_BACKEND");
@@ -99,17 +108,14 @@ void BM_DynamicGroupOf16PagesLoadsQueued(benchmark::State& state) {
     TextureGroups_IndexTextures();
     TextureLoadManager& manager = TextureLoadManager::Instance();
     // The device's first frames (pipelines, targets) are not part of the load.
-    for (int warm = 0; warm < 3; ++warm) {
-      Render_EndFrame();
-      Render_BeginNextFrame(false);
-    }
+    for (int warm = 0; warm < 3; ++warm) RunFrame();
     const auto start = std::chrono::steady_clock::now();
     manager.LoadGroup(group, true, true);
     frames = 0;
-    while (manager.GetGroupStatus(group) != kTextureGroupFetched && frames < 100000) {
+    while (manager.GetGroupStatus(group) != kTextureGroupFetched &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
       const auto frame_start = std::chrono::steady_clock::now();
-      Render_EndFrame();
-      Render_BeginNextFrame(false);
+      RunFrame();
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start).count();
       longest_frame_ms = std::max(longest_frame_ms, ms);

@@ -208,6 +208,7 @@ BatchState::BatchState() {
   vertex_staging.name = "vertex";
   index_staging.name = "index";
   uniform_staging.name = "UBO";
+  texture_staging.name = "texture";
 }
 
 BatchState::~BatchState() { ReleaseBuffers(); }
@@ -222,7 +223,7 @@ void BatchState::ReleaseBuffers() {
     pool->buffers.clear();
     pool->current = -1;
   }
-  for (StagingPool* pool : {&vertex_staging, &index_staging, &uniform_staging}) {
+  for (StagingPool* pool : {&vertex_staging, &index_staging, &uniform_staging, &texture_staging}) {
     for (const auto& s : pool->buffers) {
       api->BufferDestroy(s->buffer);
       api->BufferRelease(s->buffer);
@@ -344,6 +345,53 @@ void RemapStagingBuffers() {
   b.copies.clear();
   b.uniform_pool.current = -1;
   for (StagingPool* pool : {&b.vertex_staging, &b.index_staging, &b.uniform_staging}) pool->Sweep();
+}
+
+bool UploadTextureRowsThroughStaging(wgpu::Texture texture, uint32_t format, const uint8_t* pixels, size_t source_row,
+                                     int32_t x, int32_t y, int32_t width, int32_t height, int32_t bytes_per_texel) {
+  BatchState& b = Batch();
+  if (b.api == nullptr || texture == nullptr || pixels == nullptr || width <= 0 || height <= 0) return false;
+  const size_t texel_row = static_cast<size_t>(width) * static_cast<size_t>(bytes_per_texel);
+  const size_t row_bytes = (texel_row + 255) & ~size_t{255};
+  const uint64_t size = static_cast<uint64_t>(row_bytes) * static_cast<uint64_t>(height);
+  StagingBuffer* s = b.texture_staging.Acquire(size);
+  if (s == nullptr || s->cpu == nullptr) return false;
+  uint8_t* to = s->cpu + s->write_offset;
+  for (int32_t row = 0; row < height; ++row) {
+    uint8_t* to_row = to + static_cast<size_t>(row) * row_bytes;
+    std::memcpy(to_row, pixels + static_cast<size_t>(row) * source_row, texel_row);
+    std::memset(to_row + texel_row, 0, row_bytes - texel_row);
+    if (format == wgpu::kFormatBGRA8Unorm) {
+      for (int32_t i = 0; i < width; ++i) std::swap(to_row[4 * i], to_row[4 * i + 2]);
+    }
+  }
+  wgpu::TexelCopyBufferInfo from;
+  from.buffer = s->buffer;
+  from.layout.offset = s->write_offset;
+  from.layout.bytesPerRow = static_cast<uint32_t>(row_bytes);
+  from.layout.rowsPerImage = static_cast<uint32_t>(height);
+  wgpu::TexelCopyTextureInfo into;
+  into.texture = texture;
+  into.origin = {static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0};
+  const wgpu::Extent3D extent{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
+  // The buffer leaves the CPU for this copy and comes back through a map request once the copy has run.
+  b.api->BufferUnmap(s->buffer);
+  s->cpu = nullptr;
+  s->state = 1;
+  s->write_offset = 0;
+  s->free = s->size;
+  wgpu::CommandEncoder encoder = b.api->DeviceCreateCommandEncoder(b.device, nullptr);
+  b.api->CommandEncoderCopyBufferToTexture(encoder, &from, &into, &extent);
+  wgpu::CommandBuffer commands = b.api->CommandEncoderFinish(encoder, nullptr);
+  b.api->QueueSubmit(b.queue, 1, &commands);
+  b.api->CommandBufferRelease(commands);
+  b.api->CommandEncoderRelease(encoder);
+  wgpu::CallbackInfo<wgpu::BufferMapCallback> callback;
+  callback.mode = wgpu::kAllowProcessEvents;
+  callback.callback = OnStagingMapped;
+  callback.userdata1 = s;
+  b.api->BufferMapAsync(s->buffer, wgpu::map_mode::kWrite, 0, static_cast<size_t>(s->size), callback);
+  return true;
 }
 
 wgpu::Buffer CreateGPUBuffer(uint64_t size, wgpu::Flags usage) {

@@ -704,7 +704,8 @@ int32_t TextureFormatCode(int32_t id) {
   return record != nullptr ? record->format : kFormatCodeRGBA8;
 }
 
-GPUTextureEntry* GetOrCreateUploadTexture(int32_t id, const uint8_t* pixels, int32_t width, int32_t height) {
+GPUTextureEntry* GetOrCreateUploadTexture(int32_t id, const uint8_t* pixels, int32_t width, int32_t height,
+                                          wgpu::Flags extra_usage) {
   RenderDevice& d = GetRenderDevice();
   if (GPUTextureEntry* entry = d.textures.Get(id)) return entry;
   const wgpu::Api& api = *d.api;
@@ -717,6 +718,7 @@ GPUTextureEntry* GetOrCreateUploadTexture(int32_t id, const uint8_t* pixels, int
   descriptor.format = code == kFormatCodeRGBA8 ? wgpu::kFormatRGBA8Unorm : WebGpuFormatOfCode(code);
   descriptor.usage = kCopySrc | kCopyDst | kTextureBinding;
   if (descriptor.format == wgpu::kFormatRGBA8Unorm) descriptor.usage |= kStorageBinding;
+  descriptor.usage |= extra_usage;
   GPUTextureEntry entry;
   entry.api = d.api;
   entry.texture = api.DeviceCreateTexture(d.device, &descriptor);
@@ -747,6 +749,34 @@ void Render_UploadTexture(int32_t id, const uint8_t* pixels, int32_t width, int3
   RenderDevice& d = GetRenderDevice();
   if (d.rendering_disabled || d.device == nullptr || width <= 0 || height <= 0) return;
   GetOrCreateUploadTexture(id, pixels, width, height);
+}
+
+bool Render_UploadTextureRows(int32_t id, const uint8_t* pixels, int32_t width, int32_t height, int32_t first_row,
+                              int32_t row_count) {
+  RenderDevice& d = GetRenderDevice();
+  if (d.rendering_disabled || d.device == nullptr || pixels == nullptr || width <= 0 || height <= 0 ||
+      first_row < 0 || row_count <= 0 || row_count > height - first_row) {
+    return false;
+  }
+  const int32_t code = TextureFormatCode(id);
+  // Depth copies go through a full-size float texture: they are written whole.
+  if (code == 7 || code == 8) {
+    if (first_row != 0 || row_count != height) return false;
+    Render_UploadTexture(id, pixels, width, height);
+    return true;
+  }
+  if (const GPUTextureEntry* old = d.textures.Get(id);
+      old != nullptr && first_row == 0 && (old->width != width || old->height != height)) {
+    Render_ReleaseTexture(id);
+  }
+  // A texture written in parts is cleared by the device before its first part: as a target that clear
+  // runs on the GPU, not through fresh zeroed upload memory on this thread.
+  GPUTextureEntry* entry = GetOrCreateUploadTexture(id, nullptr, width, height, wgpu::texture_usage::kRenderAttachment);
+  if (entry == nullptr || entry->width != width || entry->height != height) return false;
+  const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(BytesPerTexelOfCode(code));
+  return UploadTextureRowsThroughStaging(entry->texture, entry->format,
+                                         pixels + row_bytes * static_cast<size_t>(first_row), row_bytes, 0, first_row,
+                                         width, row_count, BytesPerTexelOfCode(code));
 }
 
 int32_t Render_CreateFloatTexture(int32_t height) {

@@ -213,8 +213,14 @@ GPUTextureEntry* GetOrCreateColourTarget(int32_t id, int32_t width, int32_t heig
 GPUTextureEntry* GetOrCreateDepthTwin(int32_t depth_id, int32_t width, int32_t height, int32_t samples);
 // The GPU copy of a CPU image (RGBA rows, top row first), made and filled on the id's first upload; an id
 // with an entry keeps it and nothing is copied.
-GPUTextureEntry* GetOrCreateUploadTexture(int32_t id, const uint8_t* pixels, int32_t width, int32_t height);
+GPUTextureEntry* GetOrCreateUploadTexture(int32_t id, const uint8_t* pixels, int32_t width, int32_t height,
+                                          wgpu::Flags extra_usage = 0);
 void Render_UploadTexture(int32_t id, const uint8_t* pixels, int32_t width, int32_t height);
+// Writes rows [first_row, first_row + row_count) of a CPU image (`pixels` is its top row) into the id's GPU
+// copy, made on the first band; a copy of another size is made again when the first row comes. Large pages
+// go up a band a frame this way. False when nothing could be written.
+bool Render_UploadTextureRows(int32_t id, const uint8_t* pixels, int32_t width, int32_t height, int32_t first_row,
+                              int32_t row_count);
 // True while a device exists and rendering is on: uploads can reach the GPU.
 bool Render_CanUpload();
 // ReleaseGPUTexture, then the bind groups go (they may hold the texture's views).

@@ -351,15 +351,20 @@ bool CopyBufferToTexture(wgpu::Texture texture, uint32_t format, const uint8_t* 
   const uint32_t padded = PaddedWidth(width, bytes_per_texel);
   const size_t row_bytes = static_cast<size_t>(padded) * static_cast<size_t>(bytes_per_texel);
   const size_t source_row = static_cast<size_t>(width) * static_cast<size_t>(bytes_per_texel);
-  // The rows, red and blue swapped for BGRA targets, gather in the device's reused scratch block and go
-  // through the queue's own upload memory: a large page costs no fresh staging buffer on the main thread.
-  std::vector<uint8_t>& block = Device().upload_scratch;
-  block.resize(row_bytes * static_cast<size_t>(height));
-  for (int32_t row = 0; row < height; ++row) {
-    uint8_t* to_row = block.data() + static_cast<size_t>(row) * row_bytes;
-    std::memcpy(to_row, pixels + static_cast<size_t>(row) * source_row, source_row);
-    std::memset(to_row + source_row, 0, row_bytes - source_row);
-    if (format == wgpu::kFormatBGRA8Unorm) SwapRedBlue(to_row, static_cast<size_t>(width));
+  // Rows that need padding, or red and blue swapped for BGRA targets, gather in the device's reused scratch
+  // block; others go as they are. Either way through the queue's own upload memory.
+  const uint8_t* rows = pixels;
+  size_t rows_size = row_bytes * static_cast<size_t>(height);
+  if (row_bytes != source_row || format == wgpu::kFormatBGRA8Unorm) {
+    std::vector<uint8_t>& block = Device().upload_scratch;
+    block.resize(rows_size);
+    for (int32_t row = 0; row < height; ++row) {
+      uint8_t* to_row = block.data() + static_cast<size_t>(row) * row_bytes;
+      std::memcpy(to_row, pixels + static_cast<size_t>(row) * source_row, source_row);
+      std::memset(to_row + source_row, 0, row_bytes - source_row);
+      if (format == wgpu::kFormatBGRA8Unorm) SwapRedBlue(to_row, static_cast<size_t>(width));
+    }
+    rows = block.data();
   }
   wgpu::TexelCopyTextureInfo to;
   to.texture = texture;
@@ -369,7 +374,7 @@ bool CopyBufferToTexture(wgpu::Texture texture, uint32_t format, const uint8_t* 
   layout.bytesPerRow = static_cast<uint32_t>(row_bytes);
   layout.rowsPerImage = static_cast<uint32_t>(height);
   const wgpu::Extent3D size{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
-  api.QueueWriteTexture(Device().queue, &to, block.data(), block.size(), &layout, &size);
+  api.QueueWriteTexture(Device().queue, &to, rows, rows_size, &layout, &size);
   return true;
 }
 

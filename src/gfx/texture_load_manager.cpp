@@ -10,6 +10,7 @@
 #include "gfx/gfx_world.h"
 #include "gfx/image_codecs.h"
 #include "gfx/render_batch.h"
+#include "gfx/render_device.h"
 #include "shell/file_sources.h"
 #include "shell/job_manager.h"
 
@@ -67,6 +68,9 @@ int32_t NextId(int32_t& counter) {
   return id;
 }
 
+// What a frame's sweep sends of decoded pages: a quarter of a 1024 x 1024 RGBA page.
+constexpr size_t kUploadBytesPerFrame = size_t{1} << 20;
+
 bool Owned(const TextureSlot* slot) { return slot != nullptr && slot->texture != nullptr && slot->substituted == 0; }
 
 // Spins on the word with pause back-off: 1 pause at first, doubling up to 64 per wait.
@@ -117,6 +121,10 @@ TextureLoadManager& TextureLoadManager::Instance() {
 
 void TextureLoadManager::Reset() {
   std::scoped_lock lock(mutex_);
+  // A page half sent leaves no partial GPU copy a later upload of its id would find.
+  for (const std::unique_ptr<TextureRequest>& r : texture_requests_) {
+    if (r->staged != nullptr && !Owned(r->slot)) Render_ReleaseTexture(r->texture_id);
+  }
   texture_requests_.clear();
   group_requests_.clear();
   implicit_loading = true;
@@ -151,6 +159,7 @@ size_t TextureLoadManager::group_request_count() {
 }
 
 void TextureLoadManager::Update() {
+  upload_budget_ = kUploadBytesPerFrame;
   {
     std::scoped_lock lock(mutex_);
     for (auto it = texture_requests_.begin(); it != texture_requests_.end();) {
@@ -312,6 +321,35 @@ bool TextureLoadManager::ProcessTextureRequest(TextureRequest* request, bool que
         }
         break;
       case kTexReqDecoded:
+        if (r.staged != nullptr) {
+          // Going up in bands. Given up when cancelled or when the slot got a texture meanwhile; the partial
+          // GPU copy goes unless that texture uses it.
+          if (r.cancelled || r.slot == nullptr || Owned(r.slot)) {
+            if (!Owned(r.slot)) Render_ReleaseTexture(r.texture_id);
+            r.staged.reset();
+            r.state.store(r.cancelled ? kTexReqCancelled : r.slot == nullptr ? kTexReqNoSlot : kTexReqDone);
+            break;
+          }
+          if (upload_budget_ == 0) return false;
+          const int32_t before = r.staged_row;
+          const bool whole = Texture_UploadRows(*r.staged, GetTextureGlobalScale(), &r.staged_row, upload_budget_);
+          const size_t sent = static_cast<size_t>(r.staged_row - before) * static_cast<size_t>(r.staged->width) * 4;
+          upload_budget_ -= std::min(upload_budget_, std::max<size_t>(sent, 1));
+          if (!whole && r.staged_row != before) return false;
+          // Every row sent, or the device refused a band: the slot gets the texture either way, resident
+          // only when whole (else its image stays for a later upload).
+          std::unique_ptr<Texture> texture = std::move(r.staged);
+          Texture& placed = *texture;
+          InstallTexture(r, std::move(texture));
+          if (whole) {
+            Texture_MarkResident(placed);
+            placed.image.reset();
+          } else {
+            Render_ReleaseTexture(r.texture_id);
+          }
+          r.state.store(kTexReqDone);
+          break;
+        }
         if (settled(kTexReqDone)) break;
         if (r.decoded_image.load() == nullptr) {
           fail_file();
@@ -325,6 +363,13 @@ bool TextureLoadManager::ProcessTextureRequest(TextureRequest* request, bool que
             r.slot->load_error = -1;
             r.state.store(kTexReqBadImage);
             break;
+          }
+          if (queued && Render_CanUpload()) {
+            // Up in bands over the next frames, starting with this one's budget.
+            texture->id = r.texture_id;
+            r.staged = std::move(texture);
+            r.staged_row = 0;
+            continue;
           }
           InstallTexture(r, std::move(texture));
           // Straight from the decoded image, which goes once uploaded (kept while there is no device).

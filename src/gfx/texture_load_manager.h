@@ -79,6 +79,9 @@ struct TextureRequest {
   std::atomic<int32_t> state{kTexReqNew};
   bool cancelled = false;
   TextureSlot* slot = nullptr;
+  // A decoded page going up to the GPU a band a frame; placed in its slot once every row has gone.
+  std::unique_ptr<Texture> staged;
+  int32_t staged_row = 0;
 };
 
 struct GroupRequest {
@@ -157,6 +160,9 @@ class TextureLoadManager {
   int32_t next_texture_request_id_ = 0;
   int32_t next_group_request_id_ = 0;
   bool started_jobs_ = false;
+  // Bytes of decoded pages the current sweep may still send to the GPU: a frame pays for a few fresh pages
+  // of texture memory, never for a whole large page at once.
+  size_t upload_budget_ = 0;
 };
 
 // Recomputes a group's loaded, fetched and failed flags from its slots (never starts a load).

@@ -223,6 +223,20 @@ void Texture_Upload(int32_t id, bool free_image) {
   if (free_image) texture.image.reset();
 }
 
+bool Texture_UploadRows(const Texture& texture, int32_t scale, int32_t* next_row, size_t max_bytes) {
+  if (texture.image == nullptr || !Render_CanUpload()) return false;
+  const VexaImage& image = *texture.image;
+  scale = std::max(1, scale);
+  const int32_t width = ScaledSide(image.width(), scale), height = ScaledSide(image.height(), scale);
+  const size_t row_bytes = static_cast<size_t>(std::max(width, 1)) * 4;
+  const int32_t first = *next_row;
+  if (first < 0 || first >= height) return false;
+  const int32_t rows = static_cast<int32_t>(std::clamp<size_t>(max_bytes / row_bytes, 1, height - first));
+  if (!Render_UploadTextureRows(texture.id, image.pixels(), width, height, first, rows)) return false;
+  *next_row = first + rows;
+  return *next_row == height;
+}
+
 void Texture_MarkResident(Texture& texture) {
   if ((texture.flags & kTextureResident) != 0) return;
   texture.flags |= kTextureResident;

@@ -117,6 +117,8 @@ struct BatchState {
 
   TransientBufferPool vertex_pool, index_pool, uniform_pool;
   StagingPool vertex_staging, index_staging, uniform_staging;
+  // Texture bands: each goes in a buffer of its own, mapped again once the copy out of it has run.
+  StagingPool texture_staging;
   std::vector<StagingCopy> copies;
   int64_t aged_frames = 0;
 };
@@ -129,6 +131,11 @@ void UploadThroughStaging(StagingPool& staging_pool, TransientBuffer* transient,
 void RecordStagingCopy(StagingBuffer* staging, TransientBuffer* transient, uint64_t source_offset,
                        uint64_t destination_offset, uint64_t size);
 void ReleaseTransientBuffers();
+// Sends rows of texels to a texture through a reused staging buffer, submitted at once (ordered like a queue
+// write): no fresh upload memory is touched once the pool has warmed up. `source_row` bytes are read per row
+// from `pixels`; rows are padded to the copy alignment and, for BGRA textures, red and blue swapped.
+bool UploadTextureRowsThroughStaging(wgpu::Texture texture, uint32_t format, const uint8_t* pixels, size_t source_row,
+                                     int32_t x, int32_t y, int32_t width, int32_t height, int32_t bytes_per_texel);
 // The per-frame upkeep of the device's buffers, once a frame and once at surface creation.
 void Render_AgeFrameResources();
 // The submission's share of the batch: the copies recorded before the passes, buffers in flight, staging

@@ -135,6 +135,70 @@ TEST_F(TextureLoadingOnDevice, ADynamicGroupLoadsThenFetchesOverFramesAndUnloads
   EXPECT_EQ(manager.texture_request_count(), 0u);
 }
 
+// A page larger than a frame's upload budget goes up a band a frame: its slot keeps no texture of its own
+// (drawing substitutes) until every row is on the GPU, and then reads back as ImageMagick decodes the file.
+// A load cancelled between bands leaves no GPU copy and no texture behind.
+TEST_F(TextureLoadingOnDevice, ALargePageGoesUpInBandsAndTakesItsSlotWhenWhole) {
+  fs::create_directories(dir_ / "pages");
+  for (int n = 0; n < 2; ++n) {
+    test::RunTool("convert -size 1024x600 plasma:fractal -seed " + std::to_string(n + 3) +
+                  " -define png:color-type=6 '" + (dir_ / ("pages/big_" + std::to_string(n) + ".png")).string() + "'");
+  }
+  int32_t group = -1;
+  TextureGroupInfo* info = TextureGroup_Alloc(&group);
+  info->name = "big";
+  info->directory = "pages";
+  info->extension = "png";
+  info->mode = static_cast<int32_t>(TextureGroupMode::Dynamic);
+  info->texture_ids = {60};
+  TextureFactory::CreateDeferredPage(60, 1024, 600, 0);
+  int32_t other = -1;
+  TextureGroupInfo* other_info = TextureGroup_Alloc(&other);
+  other_info->name = "big";
+  other_info->directory = "pages";
+  other_info->extension = "png";
+  other_info->mode = static_cast<int32_t>(TextureGroupMode::Dynamic);
+  other_info->texture_ids = {61, 62};
+  TextureFactory::CreateDeferredPage(61, 1024, 600, 0);
+  TextureFactory::CreateDeferredPage(62, 1024, 600, 0);
+  TextureGroups_IndexTextures();
+
+  TextureLoadManager& manager = TextureLoadManager::Instance();
+  ASSERT_TRUE(manager.LoadGroup(group, true, true));
+  int banded_frames = 0;
+  ASSERT_GT(Frames([&] {
+              const bool partial = FindGPUTexture(60) != nullptr && Texture_Find(60)->own() == nullptr;
+              banded_frames += partial ? 1 : 0;
+              return manager.GetGroupStatus(group) == kTextureGroupFetched;
+            }),
+            0);
+  EXPECT_GE(banded_frames, 2) << "2.4 MB of rows at 1 MB a frame";
+  const Texture& texture = *Texture_Find(60)->own();
+  EXPECT_EQ(texture.image, nullptr);
+  std::unique_ptr<uint8_t[]> read = Texture_ReadRegion(texture, 0, 0, 1024, 600);
+  ASSERT_NE(read, nullptr);
+  const test::Bytes expected = test::MagickRgba((dir_ / "pages/big_0.png").string());
+  ASSERT_EQ(expected.size(), size_t{1024} * 600 * 4);
+  for (size_t i = 0; i < expected.size(); i += 4) {
+    ASSERT_EQ(std::vector<uint8_t>(read.get() + i, read.get() + i + 4),
+              std::vector<uint8_t>(expected.begin() + static_cast<ptrdiff_t>(i),
+                                   expected.begin() + static_cast<ptrdiff_t>(i) + 4))
+        << "texel " << i / 4 << " (row " << i / 4 / 1024 << ")";
+  }
+
+  // The second group is unloaded as soon as one of its pages has a band on the GPU.
+  ASSERT_TRUE(manager.LoadGroup(other, true, true));
+  ASSERT_GT(Frames([] { return FindGPUTexture(61) != nullptr || FindGPUTexture(62) != nullptr; }), 0);
+  EXPECT_TRUE(manager.UnloadGroup(other));
+  Frames([&] { return manager.texture_request_count() == 0; });
+  Frames([] { return true; });
+  EXPECT_EQ(manager.texture_request_count(), 0u);
+  for (const int32_t id : {61, 62}) {
+    EXPECT_EQ(FindGPUTexture(id), nullptr) << id;
+    EXPECT_EQ(Texture_Find(id)->own(), nullptr) << id;
+  }
+}
+
 TEST_F(TextureLoadingOnDevice, BuiltinTexturesHoldTheirTexelsOnTheGpu) {
   MakeBuiltinTextures();
   const std::pair<int32_t, std::vector<uint8_t>> expected[] = {{WhiteTextureId(), {0xff, 0xff, 0xff, 0xff}},
