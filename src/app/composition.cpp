@@ -153,8 +153,16 @@ constexpr const BuiltinFamily* kOSStep[] = {&kCoreFamily, &kWeakRefFamily};
 constexpr const BuiltinFamily* kDateStep[] = {&kDateFamily};
 constexpr const BuiltinFamily* kJSDateStep[] = {&kJSDateFamily};
 constexpr const BuiltinFamily* kJSMathStep[] = {&kJSMathFamily};
-// The colour, light and highscore rows of the drawing family; its other rows are not built yet.
-constexpr const BuiltinFamily* kDisplayStep[] = {&kDrawFamily};
+// What drawing asks of sprites and rooms: sprite values, the current view's mapping and the displayed
+// part of the window.
+constexpr BuiltinFamily kDrawServices = Run("InstallDrawServices", [] {
+  InstallSpriteDrawServices();
+  InstallRoomDrawServices();
+});
+// The drawing rows in their order; the sprite-drawing, vertex, shader, texture, window and display rows are
+// not built yet.
+constexpr const BuiltinFamily* kDisplayStep[] = {&kDrawServices, &kDrawFamily, &kDrawShapesFamily, &kCameraFamily,
+                                                 &kDrawCaptureFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};

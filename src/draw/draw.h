@@ -194,8 +194,34 @@ bool DrawTextureTiled(int32_t texture, float xorig, float yorig, float x, float 
                       bool tile_x, bool tile_y, float area_left, float area_top, float area_width, float area_height,
                       uint32_t colour, float alpha);
 
-// ---- Builtins
+// ---- What drawing asks of later subsystems (sprites, rooms), filled at start-up; unset entries give the
+// answers of a game without sprites or views.
+
+struct DrawServices {
+  // The sprite's script object, or the int32 -1 when the index names no sprite.
+  ztval (*sprite_ref)(int32_t index) = nullptr;
+  // A sprite argument's index; raises "value was not an asset ref" for what names no sprite.
+  int32_t (*sprite_index)(ztval value) = nullptr;
+  // A room position in window pixels through the current room's current view.
+  void (*room_to_window)(int32_t* x, int32_t* y) = nullptr;
+  // The part of the window the application surface is shown in: left, top, right, bottom.
+  void (*display_rect)(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) = nullptr;
+};
+DrawServices& GetDrawServices();
+
+// ---- Switches the room drawing and vector sprites read
+
+bool IsDrawEventEnabled();
+bool IsSwfAntiAliasEnabled();
+float GetSwfAntiAliasLevel();
+// The sprite drawn as the mouse cursor at the end of the room's drawing pass; -1 for none.
+int32_t GetCursorSprite();
+
+// ---- Builtins: the step registers the drawing rows up to the clears, the sprite-drawing rows, the
+// shape-to-window rows, the camera rows, then the capture-to-texture rows.
 
 extern const BuiltinFamily kDrawFamily;
+extern const BuiltinFamily kDrawShapesFamily;
+extern const BuiltinFamily kDrawCaptureFamily;
 
 }  // namespace zt

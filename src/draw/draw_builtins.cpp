@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/arrays.h"
 #include "core/boxes.h"
@@ -14,8 +16,13 @@
 #include "draw/draw.h"
 #include "draw/draw_world.h"
 #include "draw/texture_access.h"
-#include "gfx/texture_table.h"
+#include "gfx/image_codecs.h"
+#include "gfx/render_batch.h"
+#include "gfx/gfx.h"
 #include "gfx/render_state.h"
+#include "gfx/texture_table.h"
+#include "shell/file_sandbox.h"
+#include "shell/runtime_framework.h"
 #include "gfx/shader_program.h"
 #include "script/binding.h"
 
@@ -275,6 +282,129 @@ void draw_healthbar(double x1, double y1, double x2, double y2, double amount, C
                 direction, showback, showborder);
 }
 
+// ---- Clears, pixel reads, flushes and switches
+
+// The alpha byte of a clear: trunc(alpha × 255) limited by the channel rule, no clamp to 0..1 first.
+uint32_t ClearAlpha(double alpha) { return static_cast<uint32_t>(ChannelFromFloat(static_cast<float>(alpha) * 255.0f)); }
+
+void draw_clear(Colour col) { RequestClear(static_cast<uint32_t>(col.value) | 0xFF000000u, 1.0f, 0, 7); }
+
+void draw_clear_alpha(Colour col, double alpha) {
+  RequestClear((static_cast<uint32_t>(col.value) & 0xFFFFFF) | ClearAlpha(alpha) << 24, 1.0f, 0, 7);
+}
+
+void draw_clear_depth(double depth) { RequestClear(0, static_cast<float>(depth), 0, 2); }
+
+void draw_clear_stencil(int32_t stencil) { RequestClear(0, 0.0f, static_cast<uint8_t>(stencil), 4); }
+
+// Which values are present goes by the number of arguments given; undefined counts as given.
+void draw_clear_ext(std::optional<Colour> col, std::optional<double> alpha, std::optional<double> depth,
+                    std::optional<int32_t> stencil) {
+  if (col && !alpha) RaiseError("draw_clear_ext() - argument alpha must be specified if argument col is not undefined");
+  uint32_t word = 0, flags = 0;
+  if (col && alpha) {
+    word = (static_cast<uint32_t>(col->value) & 0xFFFFFF) | ClearAlpha(*alpha) << 24;
+    flags |= 1;
+  }
+  if (depth) flags |= 2;
+  if (stencil) flags |= 4;
+  RequestClear(word, depth ? static_cast<float>(*depth) : 0.0f, stencil ? static_cast<uint8_t>(*stencil) : 0, flags);
+}
+
+// The back-buffer pixel under a room position (through the current view), as a colour word: red in the
+// low byte, alpha on top only when asked. Outside the back buffer, and with rendering off, 0.
+int32_t ReadBackBufferPixel(int32_t x, int32_t y, bool with_alpha) {
+  if (const DrawServices& services = GetDrawServices(); services.room_to_window != nullptr) {
+    services.room_to_window(&x, &y);
+  }
+  uint8_t pixel[4] = {0, 0, 0, 0};
+  int32_t width = 0, height = 0;
+  GetBackBufferSize(&width, &height);
+  if (!IsRenderingDisabled() && x >= 0 && y >= 0 && x < width && y < height &&
+      !ReadBackBufferPixels(pixel, x, y, 1, 1)) {
+    std::fill(std::begin(pixel), std::end(pixel), 0);
+  }
+  uint32_t word = pixel[0] | static_cast<uint32_t>(pixel[1]) << 8 | static_cast<uint32_t>(pixel[2]) << 16;
+  if (with_alpha) word |= static_cast<uint32_t>(pixel[3]) << 24;
+  return static_cast<int32_t>(word);
+}
+
+int32_t draw_getpixel(int32_t x, int32_t y) { return ReadBackBufferPixel(x, y, false); }
+int32_t draw_getpixel_ext(int32_t x, int32_t y) { return ReadBackBufferPixel(x, y, true); }
+
+void draw_flush() { FlushBatch(true); }
+void draw_texture_flush() { FlushBatch(false); }
+
+void draw_enable_drawevent(bool enabled) { GetDrawWorld().draw_event_enabled = enabled; }
+void draw_enable_swf_aa(bool enabled) { GetDrawWorld().swf_aa_enabled = enabled; }
+void draw_set_swf_aa_level(double level) {
+  const float value = static_cast<float>(level);
+  GetDrawWorld().swf_aa_level = value > 1.0f ? 1.0f : value >= 0.0f ? value : 0.0f;  // NaN gives 0
+}
+double draw_get_swf_aa_level() { return GetDrawWorld().swf_aa_level; }
+
+int32_t display_aa(This) { return static_cast<int32_t>(GetSupportedAntiAliasLevels()); }
+
+// A sprite argument's index, through the sprites subsystem; without it numbers are indices as the sprite
+// rule takes them and anything else is refused.
+struct CursorSpriteArg {
+  int32_t index;
+};
+
+}  // namespace
+
+template <>
+struct ArgTo<CursorSpriteArg> {
+  static CursorSpriteArg Convert(ztval v) {
+    if (const DrawServices& services = GetDrawServices(); services.sprite_index != nullptr) {
+      return {services.sprite_index(v)};
+    }
+    if (!IsNumberValue(v) || ValueToReal(v) < -1) RaiseError("value was not an asset ref");
+    return {static_cast<int32_t>(ValueToReal(v))};
+  }
+};
+
+namespace {
+
+ztval cursor_sprite(This) {
+  const int32_t index = GetDrawWorld().cursor_sprite;
+  const DrawServices& services = GetDrawServices();
+  return services.sprite_ref != nullptr ? services.sprite_ref(index) : MakeInt32Value(-1);
+}
+void cursor_sprite_set(This, CursorSpriteArg sprite) { GetDrawWorld().cursor_sprite = sprite.index; }
+
+// ---- Screen capture: the back buffer's pixels to a PNG in the save area
+
+void SaveBackBuffer(std::string_view name, int32_t x, int32_t y, int32_t w, int32_t h) {
+  int32_t width = 0, height = 0;
+  GetBackBufferSize(&width, &height);
+  // Inside the back buffer, whatever size the window reports.
+  if (x < 0) w += x, x = 0;
+  if (y < 0) h += y, y = 0;
+  w = static_cast<int32_t>(std::min<int64_t>(w, int64_t{width} - x));
+  h = static_cast<int32_t>(std::min<int64_t>(h, int64_t{height} - y));
+  if (w <= 0 || h <= 0) return;
+  const std::string path = LoadSave::MakeSavePath(name);
+  if (path.empty()) return;  // refused, and logged by the sandbox
+  // With rendering off nothing is read: the PNG holds zeroed (transparent black) pixels.
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+  if (!IsRenderingDisabled() && !ReadBackBufferPixels(pixels.data(), x, y, w, h)) return;
+  SavePNGFile(path, pixels.data(), w, h);
+}
+
+void screen_save(std::string_view fname) {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  GetBackBufferSize(&right, &bottom);
+  if (const DrawServices& services = GetDrawServices(); services.display_rect != nullptr) {
+    services.display_rect(&left, &top, &right, &bottom);
+  }
+  SaveBackBuffer(fname, left, top, right - left, bottom - top);
+}
+
+void screen_save_part(std::string_view fname, int32_t x, int32_t y, int32_t w, int32_t h) {
+  SaveBackBuffer(fname, x, y, w, h);
+}
+
 // A row under another name with the same entry.
 constexpr Builtin SameEntry(Builtin row, const char* name) {
   row.name = name;
@@ -284,6 +414,9 @@ constexpr Builtin SameEntry(Builtin row, const char* name) {
 constexpr Builtin kDrawGetColour = Bind<draw_get_colour, "draw_get_color">();
 
 constexpr Builtin kDrawBuiltins[] = {
+    BindAccessor<display_aa, nullptr, "display_aa">(),
+    BindAccessor<cursor_sprite, cursor_sprite_set, "cursor_sprite">(),
+    Bind<draw_flush, "draw_flush">(),
     Bind<draw_set_colour, "draw_set_color", "col">(),
     Bind<draw_set_colour, "draw_set_colour", "col">(),
     kDrawGetColour,
@@ -308,7 +441,12 @@ constexpr Builtin kDrawBuiltins[] = {
     Bind<ColourHSV<HSVPart::Saturation>, "color_get_saturation", "col">(),
     Bind<ColourHSV<HSVPart::Value>, "colour_get_value", "col">(),
     Bind<ColourHSV<HSVPart::Value>, "color_get_value", "col">(),
+    Bind<draw_enable_drawevent, "draw_enable_drawevent", "enabled">(),
+    Bind<draw_enable_swf_aa, "draw_enable_swf_aa", "enabled">(),
     Bind<draw_get_lighting, "draw_get_lighting">(),
+    Bind<draw_get_swf_aa_level, "draw_get_swf_aa_level">(),
+    Bind<draw_getpixel_ext, "draw_getpixel_ext", "x", "y">(),
+    Bind<draw_getpixel, "draw_getpixel", "x", "y">(),
     Bind<highscore_clear, "highscore_clear">(),
     Bind<highscore_add, "highscore_add", "name", "score">(),
     Bind<highscore_value, "highscore_value", "player">(),
@@ -321,6 +459,18 @@ constexpr Builtin kDrawBuiltins[] = {
     Bind<draw_light_get, "draw_light_get", "lightindex">(),
     Bind<draw_light_get_ambient, "draw_light_get_ambient">(),
     Bind<draw_set_lighting, "draw_set_lighting", "enabled">(),
+    Bind<draw_set_swf_aa_level, "draw_set_swf_aa_level", "aalevel">(),
+    Bind<draw_texture_flush, "draw_texture_flush">(),
+    Bind<draw_clear_alpha, "draw_clear_alpha", "col", "alpha">(),
+    Bind<draw_clear_depth, "draw_clear_depth", "depth">(),
+    Bind<draw_clear_ext, "draw_clear_ext", "col", "alpha", "depth", "stencil">(),
+    Bind<draw_clear_stencil, "draw_clear_stencil", "stencil">(),
+    Bind<draw_clear, "draw_clear", "col">(),
+};
+static_assert(std::size(kDrawBuiltins) == 37 + 15);
+
+// After the sprite-drawing rows.
+constexpr Builtin kDrawShapesBuiltins[] = {
     Bind<draw_circle_colour, "draw_circle_colour", "x", "y", "r", "col1", "col2", "outline">(),
     Bind<draw_circle_colour, "draw_circle_color", "x", "y", "r", "col1", "col2", "outline">(),
     Bind<draw_circle, "draw_circle", "x", "y", "r", "outline">(),
@@ -370,10 +520,19 @@ constexpr Builtin kDrawBuiltins[] = {
     Bind<draw_vertex_texture_colour, "draw_vertex_texture_colour", "x", "y", "xtex", "ytex", "col", "alpha">(),
     Bind<draw_vertex_texture_colour, "draw_vertex_texture_color", "x", "y", "xtex", "ytex", "col", "alpha">(),
 };
-static_assert(std::size(kDrawBuiltins) == 37 + 41);
+static_assert(std::size(kDrawShapesBuiltins) == 41);
+
+// After the camera rows.
+constexpr Builtin kDrawCaptureBuiltins[] = {
+    Bind<screen_save, "screen_save", "fname">(),
+    Bind<screen_save_part, "screen_save_part", "fname", "x", "y", "w", "h">(),
+};
 
 }  // namespace
 
 extern const BuiltinFamily kDrawFamily = {"Draw", FunctionLanguage::Script, nullptr, kDrawBuiltins};
+extern const BuiltinFamily kDrawShapesFamily = {"DrawShapes", FunctionLanguage::Script, nullptr, kDrawShapesBuiltins};
+extern const BuiltinFamily kDrawCaptureFamily = {"DrawCapture", FunctionLanguage::Script, nullptr,
+                                                 kDrawCaptureBuiltins};
 
 }  // namespace zt

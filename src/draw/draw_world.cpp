@@ -35,4 +35,10 @@ void VertexWriter::Put(float x, float y, uint32_t colour, float u, float v) {
 
 void SetTextDrawer(TextDrawer* drawer) { GetDrawWorld().text_drawer = drawer; }
 
+DrawServices& GetDrawServices() { return GetDrawWorld().services; }
+bool IsDrawEventEnabled() { return GetDrawWorld().draw_event_enabled; }
+bool IsSwfAntiAliasEnabled() { return GetDrawWorld().swf_aa_enabled; }
+float GetSwfAntiAliasLevel() { return GetDrawWorld().swf_aa_level; }
+int32_t GetCursorSprite() { return GetDrawWorld().cursor_sprite; }
+
 }  // namespace zt

@@ -43,6 +43,13 @@ struct PrimitiveBuilder {
 struct DrawWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Draw;
 
+  DrawServices services;
+  // While off, the room's drawing pass returns at once.
+  bool draw_event_enabled = true;
+  bool swf_aa_enabled = false;
+  float swf_aa_level = 1.0f;
+  int32_t cursor_sprite = -1;
+
   // By descending score, older entries first among equal scores; at most kHighscorePlaces.
   std::vector<HighscoreEntry> highscores;
   TextDrawer* text_drawer = nullptr;

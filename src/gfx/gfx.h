@@ -27,5 +27,8 @@ void SkipNextBackBufferPresent();
 int32_t GetFrameCounter();
 // The back buffer's size in pixels: the window's once the device has one.
 void GetBackBufferSize(int32_t* width, int32_t* height);
+// Draws and submits what is pending, waits for the GPU and copies a rectangle of the back buffer as RGBA
+// rows; the rectangle must lie inside it. False when nothing could be read.
+bool ReadBackBufferPixels(uint8_t* rgba, int32_t x, int32_t y, int32_t width, int32_t height);
 
 }  // namespace zt

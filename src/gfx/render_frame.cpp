@@ -12,6 +12,7 @@
 #include "gfx/gfx.h"
 #include "gfx/image_codecs.h"
 #include "gfx/render_batch.h"
+#include "gfx/texture_copies.h"
 #include "gfx/render_device.h"
 #include "gfx/texture_load_manager.h"
 #include "shell/runtime_framework.h"
@@ -106,6 +107,10 @@ void GetBackBufferSize(int32_t* width, int32_t* height) {
   const RenderDevice& d = GetRenderDevice();
   *width = d.back_buffer_width;
   *height = d.back_buffer_height;
+}
+
+bool ReadBackBufferPixels(uint8_t* rgba, int32_t x, int32_t y, int32_t width, int32_t height) {
+  return Render_ReadPixels(kBackBufferId, rgba, x, y, width, height);
 }
 
 bool Render_EndFrame() {

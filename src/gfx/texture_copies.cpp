@@ -548,7 +548,9 @@ bool GenerateMipmaps(int32_t id, int32_t mip_enable) {
   if (mip_enable == 2 && (slot->texture == nullptr || (slot->texture->flags & kTextureMarked) == 0)) return false;
   if (TextureFormatCode(id) != kFormatCodeRGBA8) return false;
   GPUTextureEntry* entry = d.textures.Get(id);
-  if (entry == nullptr || (entry->usage & wgpu::texture_usage::kRenderAttachment) != 0 ||
+  // Render targets keep their texture; uploaded pages may be attachments too (cleared on the GPU before
+  // their first band), so the target table decides.
+  if (entry == nullptr || FindRenderTarget(id) != nullptr ||
       (entry->usage & wgpu::texture_usage::kStorageBinding) == 0) {
     return false;
   }

@@ -32,6 +32,11 @@ void InitCameraModule();
 // The view variables (view_current, view_enabled, then the seven per-view arrays), then the view_get_ and
 // view_set_ builtins.
 extern const BuiltinFamily kViewFamily;
+// The camera builtins: make, configure, query, apply and destroy cameras; registered with the drawing
+// builtins, between the window and the screen-capture ones.
+extern const BuiltinFamily kCameraFamily;
+// Gives drawing the current view's room-to-window mapping and the displayed part of the window.
+void InstallRoomDrawServices();
 // Makes the subsystem's state in the runtime; ShutdownRoomSystem resets the room system and leaves the
 // state as a new runtime has it. RegisterRoomSystem makes it when needed.
 void InitRoomSystem();

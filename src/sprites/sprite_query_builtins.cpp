@@ -7,6 +7,7 @@
 #include "core/ztval.h"
 #include "script/binding.h"
 #include "sprites/error_texts.h"
+#include "draw/draw.h"
 #include "sprites/sprites.h"
 
 namespace zt {
@@ -33,6 +34,17 @@ int32_t ValueToSpriteIndex(ztval v) {
   if (number == -1) return -1;
   LogDeprecated(kNumericSpriteId);
   return RealToInt32(number);
+}
+
+ztval SpriteIndexToRef(int32_t index) {
+  CSpriteZT* sprite = FindSprite(index);
+  return sprite != nullptr ? MakeObjectValue(sprite->GetScriptWrapper()) : MakeInt32Value(-1);
+}
+
+void InstallSpriteDrawServices() {
+  DrawServices& services = GetDrawServices();
+  services.sprite_ref = SpriteIndexToRef;
+  services.sprite_index = ValueToSpriteIndex;
 }
 
 template <>

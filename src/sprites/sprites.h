@@ -231,5 +231,9 @@ extern const BuiltinFamily kSpriteQueryFamily;
 // an index (truncated; -1 silently, others logged as deprecated); anything else, or a number below -1,
 // raises "value was not an asset ref".
 int32_t ValueToSpriteIndex(ztval v);
+// The value builtins return for a sprite: its asset object, or the int32 -1 when the index names none.
+ztval SpriteIndexToRef(int32_t index);
+// Gives drawing the sprite values of the cursor sprite.
+void InstallSpriteDrawServices();
 
 }  // namespace zt

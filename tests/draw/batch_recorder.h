@@ -43,6 +43,7 @@ class BatchTest : public ::testing::Test {
   void SetUp() override {
     InitScriptVM(0, false, 1);
     RegisterBuiltinFamily(kDrawFamily);
+    RegisterBuiltinFamily(kDrawShapesFamily);
   }
   void TearDown() override { ShutdownScriptVM(true); }
 

@@ -30,6 +30,7 @@ class DrawTest : public ::testing::Test {
   void SetUp() override {
     InitScriptVM(0, false, 1);
     RegisterBuiltinFamily(kDrawFamily);
+    RegisterBuiltinFamily(kDrawShapesFamily);
   }
   void TearDown() override { ShutdownScriptVM(true); }
 
