@@ -9,6 +9,7 @@
 //                    and the device's side behind them
 //   shader_program.h shader programs, their uniforms and queued uniform writes, the default program
 //   vertex_buffers.h vertex formats, script vertex buffers and their handles, GPU vertex buffers
+//   surfaces.h       surfaces, the surface target stack, the application surface, the GUI transform
 #pragma once
 
 #include <cstdint>
