@@ -195,9 +195,9 @@ constexpr const BuiltinFamily* kDSStep[] = {&kDSFamily, &kDSListFamily, &kDSMapF
                                             &kDSGridFamily};
 // The VM-facing family with the rows the shell and the archive own in their listed places.
 constexpr const BuiltinFamily* kVMStep[] = {
-    &kVMEnumFamily,    &kRuntimeVariablesFamily, &kVMVariablesFamily,  &kVMFunctionsFamily,
-    &kAssetFamily,     &kVMStaticsFamily,        &kExternalFamily,     &kBrowserInputFamily,
-    &kAssetTagFamily,  &kVMCollectorFamily,      &kFrameLoopFlag,
+    &kVMEnumFamily,       &kRuntimeVariablesFamily, &kVMVariablesFamily, &kVMFunctionsFamily,
+    &kAssetFamily,        &kVMStaticsFamily,        &kExternalFamily,    &kGifFamily,
+    &kBrowserInputFamily, &kAssetTagFamily,         &kVMCollectorFamily, &kFrameLoopFlag,
 };
 // Objects and instances: their state, prototypes, builtins, OBJT records and the VM host hooks.
 constexpr const BuiltinFamily* kObjectStep[] = {

@@ -16,6 +16,8 @@
 
 namespace zt {
 
+struct BuiltinFamily;
+
 // Makes the subsystem's state (the texture and GIF writer tables) in the installed runtime; the program
 // makes every world at start-up, anything else gets it on first use.
 void MakeGfxWorld();
@@ -28,5 +30,8 @@ void SkipNextBackBufferPresent();
 int32_t GetFrameCounter();
 // The back buffer's size in pixels: the window's once the device has one.
 void GetBackBufferSize(int32_t* width, int32_t* height);
+
+// gif_open, gif_add_surface, gif_save and gif_save_buffer, over the surfaces and the buffer table.
+extern const BuiltinFamily kGifFamily;
 
 }  // namespace zt

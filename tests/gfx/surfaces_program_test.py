@@ -2,8 +2,8 @@
 """The program runs a packed game (scripts only) whose create event fills a surface from a buffer, copies
 parts of it into a second surface (one part cut by the edge), reads texels back with surface_getpixel_ext,
 draws a one-texel surface into a third through the surface target stack, round-trips a buffer through a
-surface, saves the second surface as "out.png" and tries the argument checks and hostile sizes, printing
-each result through show_debug_message, then ends with game_end.
+surface, saves the second surface as "out.png", records a GIF frame from a surface and tries the argument
+checks and hostile sizes, printing each result through show_debug_message, then ends with game_end.
 
 On lavapipe (headless, Vulkan) every printed line must match what Python works out, and the PNG in the save
 area must equal the numpy image of the expected surface (ImageMagick compare -metric AE -fuzz 1%: 0). On the
@@ -30,7 +30,7 @@ tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT = "Surfaces Check"
 
 # Surface ids and buffer ids count from 0 in the order the script makes them.
-S, T, U, RED, M, SHORT = 0, 1, 2, 3, 4, 5
+S, T, U, RED, M, SHORT, R8 = 0, 1, 2, 3, 4, 5, 6
 B_PIXELS, B_BACK, B_RED, B_SHORT = 0, 1, 2, 3
 
 
@@ -156,6 +156,18 @@ p.call("buffer_set_surface", [B_PIXELS, SHORT, -4])
 p.call("surface_getpixel_ext", [SHORT, 0, 0])
 p.show("negative offset left it clear", 0)
 
+# The GIF writer reads frames from surfaces: one from s on the fixed palette, none from an r8 surface.
+p.call("gif_open", [4, 4])
+p.show("gif", 0)
+p.call("gif_add_surface", [0, S, 10, 0, 0, 0])
+p.show("frame added", 0)
+p.call("surface_create", [4, 4, 12])
+p.show("r8", R8)
+p.call("gif_add_surface", [0, R8, 10, 0, 0, 0])
+p.show("r8 frame refused", -1)
+p.call("gif_save", [0, "anim.gif"])
+p.show("gif saved", 0)
+
 # Hostile sizes: a refusal or a script error, never a crash.
 p.call("surface_create", [1e10, 1])
 p.show("1e10 wide", -1)
@@ -226,6 +238,13 @@ with tempfile.TemporaryDirectory() as folder:
     check("out.png in the save area", os.path.isfile(saved), str(os.listdir(save_root)))
     check("../ refused", not os.path.exists(os.path.join(save_root, "escaped.png")) and
           not os.path.exists(os.path.join(folder, "escaped.png")), "escaped.png was written")
+    gif = os.path.join(save_root, PROJECT, "anim.gif")
+    check("anim.gif in the save area", os.path.isfile(gif), "")
+    if os.path.isfile(gif):
+        from PIL import Image
+        with Image.open(gif) as image:
+            check("anim.gif is a 4x4 GIF of one frame", image.format == "GIF" and image.size == (4, 4) and
+                  getattr(image, "n_frames", 1) == 1, "%s %s" % (image.format, image.size))
     check("huge part not written", not os.path.exists(os.path.join(save_root, PROJECT, "huge.png")), "")
     if os.path.isfile(saved):
         wanted = os.path.join(folder, "expected.png")
