@@ -1,6 +1,7 @@
 // Surfaces on lavapipe: texels written from memory read back in RGBA order, a marker drawn at (0, 0) of a
-// surface target lands on its first texel, a short write changes nothing, and churn or an oversized side
-// leaves the texture table and the GPU texture store as they were, without a device error.
+// surface target lands on its first texel, a short write changes nothing, depth values round-trip, an
+// antialiasing change frees every surface, and churn or an oversized side leaves the texture table and the
+// GPU texture store as they were, without a device error.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -81,6 +82,45 @@ TEST_F(SurfacesOnDevice, AMarkerAtTheOriginLandsOnTheFirstTexel) {
   EXPECT_EQ(TexelWord(s, 1, 0), 0u);
   EXPECT_EQ(TexelWord(s, 0, 1), 0u);
   EXPECT_EQ(TexelWord(s, 7, 7), 0u);
+}
+
+TEST_F(SurfacesOnDevice, DepthValuesWriteAndReadBackAsFloats) {
+  const int32_t s = Surface_Create(4, 2, -1, 6);
+  ASSERT_TRUE(Surface_HasDepth(s));
+  const std::vector<float> depths = {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 1.0f};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(depths.data());
+  EXPECT_FALSE(Surface_SetDepthPixels(s, bytes, depths.size() * 4 - 1));
+  ASSERT_TRUE(Surface_SetDepthPixels(s, bytes, depths.size() * 4));
+  std::vector<float> back(depths.size(), -1.0f);
+  ASSERT_TRUE(Render_ReadPixels(Surface_GetDepthTexture(s), reinterpret_cast<uint8_t*>(back.data()), 0, 0, 4, 2));
+  for (size_t i = 0; i < depths.size(); ++i) EXPECT_NEAR(back[i], depths[i], 1e-6) << i;
+  // A surface without depth takes no depth write.
+  Surface_SetDepthEnabled(false);
+  const int32_t flat = Surface_Create(4, 2, -1, 6);
+  EXPECT_FALSE(Surface_SetDepthPixels(flat, bytes, depths.size() * 4));
+}
+
+TEST_F(SurfacesOnDevice, AnAntialiasingChangeFreesEverySurfaceAtTheFrameEnd) {
+  RenderDevice& d = GetRenderDevice();
+  d.window_width = d.window_height = 64;
+  const uint32_t targets = d.targets.count();
+  Surface_Create(8, 8, -1, 6);
+  Surface_Create(8, 8, -1, 12);
+  SetAntialiasLevel(4);
+  ASSERT_TRUE(d.reconfigure_requested);
+  Render_EndFrame();
+  EXPECT_EQ(Surface_Count(), 0);
+  EXPECT_EQ(GetApplicationSurface(), kNoApplicationSurface);
+  EXPECT_EQ(d.targets.count(), targets);
+  Render_BeginNextFrame(false);
+  // New surfaces take the new sample count and still read back.
+  const int32_t s = Surface_Create(4, 4, -1, 6);
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(FindRenderTarget(Surface_GetTexture(s))->sample_count, 4);
+  std::vector<uint8_t> red(4 * 4 * 4, 0);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 0xFF;
+  ASSERT_TRUE(Surface_SetPixels(s, red.data(), red.size()));
+  EXPECT_EQ(TexelWord(s, 3, 3), 0xFF0000FFu);
 }
 
 TEST_F(SurfacesOnDevice, ChurnAndRefusedSidesLeaveTheStoresAsTheyWere) {

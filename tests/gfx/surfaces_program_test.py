@@ -29,9 +29,9 @@ from stdlib_program import Program  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT = "Surfaces Check"
 
-# Surface ids and buffer ids count from 0 in the order the script makes them.
+# Surface ids and buffer ids count from 0 in the order the script makes them (gif_open takes buffer 4).
 S, T, U, RED, M, SHORT, R8 = 0, 1, 2, 3, 4, 5, 6
-B_PIXELS, B_BACK, B_RED, B_SHORT = 0, 1, 2, 3
+B_PIXELS, B_BACK, B_RED, B_SHORT, B_R8 = 0, 1, 2, 3, 5  # 4 is the GIF writer's
 
 
 def texel(x, y):
@@ -46,6 +46,13 @@ pixels64 = base64.b64encode(source.tobytes()).decode()
 expected = numpy.zeros((5, 6, 4), dtype=numpy.uint8)
 expected[2:4, 1:4] = source[1:3, 1:4]
 expected[4, 4:6] = source[0, 0:2]
+
+
+# An r8unorm surface saves as red with alpha 255.
+r8_values = numpy.arange(16, dtype=numpy.uint8).reshape(4, 4) * 16 + 3
+r8_expected = numpy.zeros((4, 4, 4), dtype=numpy.uint8)
+r8_expected[..., 0] = r8_values
+r8_expected[..., 3] = 255
 
 
 def word(rgba):
@@ -165,6 +172,12 @@ p.call("surface_create", [4, 4, 12])
 p.show("r8", R8)
 p.call("gif_add_surface", [0, R8, 10, 0, 0, 0])
 p.show("r8 frame refused", -1)
+p.call("buffer_base64_decode", [base64.b64encode(r8_values.tobytes()).decode()])
+p.show("r8 buffer", B_R8)
+p.call("buffer_set_surface", [B_R8, R8, 0])
+p.call("surface_getpixel_ext", [R8, 1, 2])
+p.show("r8(1,2)", int(r8_values[2, 1]))
+p.call("surface_save", [R8, "r8.png"])
 p.call("gif_save", [0, "anim.gif"])
 p.show("gif saved", 0)
 
@@ -234,8 +247,6 @@ with tempfile.TemporaryDirectory() as folder:
         check(want, want == line, "got " + line)
     check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
 
-    saved = os.path.join(save_root, PROJECT, "out.png")
-    check("out.png in the save area", os.path.isfile(saved), str(os.listdir(save_root)))
     check("../ refused", not os.path.exists(os.path.join(save_root, "escaped.png")) and
           not os.path.exists(os.path.join(folder, "escaped.png")), "escaped.png was written")
     gif = os.path.join(save_root, PROJECT, "anim.gif")
@@ -246,15 +257,20 @@ with tempfile.TemporaryDirectory() as folder:
             check("anim.gif is a 4x4 GIF of one frame", image.format == "GIF" and image.size == (4, 4) and
                   getattr(image, "n_frames", 1) == 1, "%s %s" % (image.format, image.size))
     check("huge part not written", not os.path.exists(os.path.join(save_root, PROJECT, "huge.png")), "")
-    if os.path.isfile(saved):
-        wanted = os.path.join(folder, "expected.png")
+    for name, image in (("out.png", expected), ("r8.png", r8_expected)):
+        saved = os.path.join(save_root, PROJECT, name)
+        check(name + " in the save area", os.path.isfile(saved), str(os.listdir(save_root)))
+        if not os.path.isfile(saved):
+            continue
         # numpy's array as a PNG through ImageMagick's raw RGBA reader.
-        raw = os.path.join(folder, "expected.rgba")
-        expected.tofile(raw)
-        subprocess.run(["convert", "-size", "6x5", "-depth", "8", "rgba:" + raw, wanted], check=True)
+        wanted = os.path.join(folder, "expected_" + name)
+        raw = os.path.join(folder, name + ".rgba")
+        image.tofile(raw)
+        size = "%dx%d" % (image.shape[1], image.shape[0])
+        subprocess.run(["convert", "-size", size, "-depth", "8", "rgba:" + raw, wanted], check=True)
         compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", saved, wanted, "null:"],
                                  capture_output=True, text=True)
-        check("out.png equals the numpy image", compare.stderr.strip() == "0", compare.stderr)
+        check(name + " equals the numpy image", compare.stderr.strip() == "0", compare.stderr)
 
 if failures:
     print("\n".join(failures))
