@@ -251,7 +251,8 @@ void WriteClipped(const Surface& destination, const uint8_t* block, int64_t x, i
 // switches it sets for that are put back afterwards.
 void CopyRegion(int32_t destination, int32_t x, int32_t y, int32_t source, int32_t xs, int32_t ys, int32_t ws,
                 int32_t hs) {
-  Surface_SetTargetExt(0, destination, -1);
+  // Only a push that happened is popped: a refused one leaves the stack to its owner.
+  const bool pushed = Surface_SetTargetExt(0, destination, -1);
   PushSamplerStates();
   GPUState& state = GetGPUState();
   const bool blend = state.blend_enable, z_write = state.z_write_enable;
@@ -266,7 +267,7 @@ void CopyRegion(int32_t destination, int32_t x, int32_t y, int32_t source, int32
   SetBlendEnable(blend);
   SetZWriteEnable(z_write);
   PopSamplerStates();
-  Surface_PopTarget();
+  if (pushed) Surface_PopTarget();
 }
 
 void surface_copy(int32_t destination, int32_t x, int32_t y, int32_t source) {
