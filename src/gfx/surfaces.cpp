@@ -328,7 +328,9 @@ bool Surface_SetTarget(int32_t id, int32_t depth_id) { return Surface_SetTargetE
 
 bool Surface_PopTarget() {
   SurfaceState& s = State();
-  if (s.stack_count == 0) RaiseError("Unbalanced surface stack. You are trying to pop a surface that has not been set.");
+  if (s.stack_count == 0) {
+    RaiseError("Unbalanced surface stack. You are trying to pop a surface that has not been set.");
+  }
   const SurfaceStackEntry& top = s.stack[static_cast<size_t>(s.stack_count - 1)];
   const bool change = top.targets != s.current_targets || top.depth_surface != s.current_depth_surface;
   if (change && !PopRenderTargets()) return false;
@@ -385,7 +387,9 @@ bool WritePixels(int32_t id, const uint8_t* memory, uint64_t size, bool depth) {
 
 }  // namespace
 
-bool Surface_SetPixels(int32_t id, const uint8_t* memory, uint64_t size) { return WritePixels(id, memory, size, false); }
+bool Surface_SetPixels(int32_t id, const uint8_t* memory, uint64_t size) {
+  return WritePixels(id, memory, size, false);
+}
 
 bool Surface_SetDepthPixels(int32_t id, const uint8_t* memory, uint64_t size) {
   return WritePixels(id, memory, size, true);
