@@ -25,11 +25,13 @@
 #include "core/zt_instance.h"
 #include "core/ztval.h"
 #include "draw/draw.h"
+#include "draw/texture_access.h"
 #include "ecmascript/ecmascript.h"
 #include "files/buffer.h"
 #include "files/files.h"
 #include "fonts/fonts.h"
 #include "gfx/gfx.h"
+#include "gfx/surfaces.h"
 #include "gfx/vertex_buffers.h"
 #include "input/input.h"
 #include "objects/instance.h"
@@ -118,6 +120,23 @@ constexpr BuiltinFamily kJSONHostHooks = Run("InstallJSONHostHooks", [] {
   InstallVertexBufferLookups();
 });
 
+// Surfaces draw through the 2D emitters and push targets through the camera manager.
+constexpr BuiltinFamily kSurfaceHooks = Run("InstallSurfaceHooks", [] {
+  InstallSurfaceCameraHooks();
+  SurfaceEmitters& emitters = GetSurfaceEmitters();
+  emitters.draw_texture_ext = [](int32_t texture, float xorig, float yorig, float x, float y, float xscale,
+                                 float yscale, float angle, uint32_t colour, float alpha) {
+    const std::optional<DrawTexture> slot = AcquireDrawTexture(texture);
+    return slot.has_value() && DrawTextureExt(&*slot, xorig, yorig, x, y, xscale, yscale, angle, colour, alpha);
+  };
+  emitters.draw_texture_general = [](int32_t texture, float left, float top, float width, float height, float x,
+                                     float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
+                                     uint32_t c3, uint32_t c4, float alpha) {
+    return DrawTextureGeneral(texture, left, top, width, height, x, y, xscale, yscale, angle, c1, c2, c3, c4, alpha);
+  };
+  emitters.draw_texture_tiled = DrawTextureTiled;
+});
+
 // Set up before the registration steps: the framework's start hooks, the input state's handlers and
 // services, and the archive's own readers.
 constexpr RegistrationStep kModuleSetUp[] = {
@@ -184,9 +203,9 @@ constexpr const BuiltinFamily* kDSStep[] = {&kDSFamily, &kDSListFamily, &kDSMapF
                                             &kDSGridFamily};
 // The VM-facing family with the rows the shell and the archive own in their listed places.
 constexpr const BuiltinFamily* kVMStep[] = {
-    &kVMEnumFamily,    &kRuntimeVariablesFamily, &kVMVariablesFamily,  &kVMFunctionsFamily,
-    &kAssetFamily,     &kVMStaticsFamily,        &kExternalFamily,     &kBrowserInputFamily,
-    &kAssetTagFamily,  &kVMCollectorFamily,      &kFrameLoopFlag,
+    &kVMEnumFamily,       &kRuntimeVariablesFamily, &kVMVariablesFamily, &kVMFunctionsFamily,
+    &kAssetFamily,        &kVMStaticsFamily,        &kExternalFamily,    &kGifFamily,
+    &kBrowserInputFamily, &kAssetTagFamily,         &kVMCollectorFamily, &kFrameLoopFlag,
 };
 // Objects and instances: their state, prototypes, builtins, OBJT records and the VM host hooks.
 constexpr const BuiltinFamily* kObjectStep[] = {
@@ -198,6 +217,7 @@ constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
+constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceHooks, &kSurfaceFamily};
 constexpr const BuiltinFamily* kJSMapStep[] = {&kJSMapFamily};
 constexpr const BuiltinFamily* kJSPromiseStep[] = {&kJSPromiseFamily};
 constexpr const BuiltinFamily* kJSSetStep[] = {&kJSSetFamily};
@@ -293,7 +313,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterSkeletonBuiltins", kNotBuiltYet},
     {"RegisterSpriteBuiltins", kSpriteQueryStep},
     {"RegisterStringBuiltins", kStringStep},
-    {"RegisterSurfaceBuiltins", kNotBuiltYet},
+    {"RegisterSurfaceBuiltins", kSurfaceStep},
     {"RegisterTextBuiltins", kNotBuiltYet},
     {"RegisterVideoBuiltins", kNotBuiltYet},
     {"RegisterViewBuiltins", kViewStep},

@@ -85,6 +85,8 @@ void SetWindowColour(uint32_t colour, float alpha) {
 
 void SetCornerIdMode(bool enabled) { GetRenderWorld().corner_id_mode = enabled; }
 bool GetCornerIdMode() { return GetRenderWorld().corner_id_mode; }
+void SetSpriteCull(bool on) { GetRenderWorld().sprite_cull = on; }
+bool GetSpriteCull() { return GetRenderWorld().sprite_cull; }
 
 const uint32_t* GetQuadColours(uint32_t colour, float alpha) {
   RenderWorld& world = GetRenderWorld();

@@ -9,11 +9,14 @@
 //                    and the device's side behind them
 //   shader_program.h shader programs, their uniforms and queued uniform writes, the default program
 //   vertex_buffers.h vertex formats, script vertex buffers and their handles, GPU vertex buffers
+//   surfaces.h       surfaces, the surface target stack, the application surface, the GUI transform
 #pragma once
 
 #include <cstdint>
 
 namespace zt {
+
+struct BuiltinFamily;
 
 // Makes the subsystem's state (the texture and GIF writer tables) in the installed runtime; the program
 // makes every world at start-up, anything else gets it on first use.
@@ -30,5 +33,8 @@ void GetBackBufferSize(int32_t* width, int32_t* height);
 // Draws and submits what is pending, waits for the GPU and copies a rectangle of the back buffer as RGBA
 // rows; the rectangle must lie inside it. False when nothing could be read.
 bool ReadBackBufferPixels(uint8_t* rgba, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// gif_open, gif_add_surface, gif_save and gif_save_buffer, over the surfaces and the buffer table.
+extern const BuiltinFamily kGifFamily;
 
 }  // namespace zt

@@ -1,4 +1,5 @@
-// The graphics subsystem's state in the runtime: the texture table, the load manager and the GIF writer table.
+// The graphics subsystem's state in the runtime: the texture table, the load manager, the GIF writer table,
+// the render state and device, and the surfaces.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "gfx/gif_writer.h"
 #include "gfx/render_device.h"
 #include "gfx/render_world.h"
+#include "gfx/surface_state.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 
@@ -38,12 +40,17 @@ struct GfxWorld : World {
   GfxWorld();
 
   TextureState textures;
+  // What the GIF writer reads surfaces and buffers through; declared first, so they outlive its table.
+  std::unique_ptr<SurfaceReadback> gif_surfaces;
+  std::unique_ptr<BufferTableAccess> gif_buffers;
   // Installed by the graphics device from InitGifWriters to ShutdownGifWriters.
   std::unique_ptr<GifWriterTable> gif_writers;
   // The render state, the shader programs, and the vertex formats and buffers.
   RenderWorld render;
   // The WebGPU device, its fixed targets, the GPU texture store and the frame.
   RenderDevice render_device;
+  // Declared after the device and the textures, so it goes first: freeing a surface reaches both.
+  SurfaceState surfaces;
 };
 
 inline GfxWorld& GetGfxWorld() { return GetWorld<GfxWorld>(); }

@@ -20,6 +20,7 @@
 #include "gfx/gfx_world.h"
 #include "gfx/image_support.h"
 #include "gfx/neuquant.h"
+#include "script/binding.h"
 
 namespace zt {
 namespace {
@@ -320,5 +321,23 @@ int32_t gif_add_surface(int32_t gifIdx, int32_t surface, int32_t delay_time, std
 int32_t gif_save(int32_t gifIdx, std::string_view dst) { return GifWriters().SaveGif(gifIdx, dst); }
 
 int32_t gif_save_buffer(int32_t gifIdx) { return GifWriters().SaveGifToBuffer(gifIdx); }
+
+namespace {
+
+int32_t GifOpen(int32_t width, int32_t height, std::optional<Colour> clear_colour) {
+  return gif_open(width, height, clear_colour ? std::optional<int32_t>(clear_colour->value) : std::nullopt);
+}
+
+constexpr Builtin kGifBuiltins[] = {
+    Bind<GifOpen, "gif_open", "width", "height", "clear_colour">(),
+    Bind<gif_add_surface, "gif_add_surface", "gifIdx", "surface", "delay_time", "xoffset", "yoffset",
+         "quantization">(),
+    Bind<gif_save, "gif_save", "gifIdx", "dst">(),
+    Bind<gif_save_buffer, "gif_save_buffer", "gifIdx">(),
+};
+
+}  // namespace
+
+extern const BuiltinFamily kGifFamily = {"GIF writer", FunctionLanguage::Script, nullptr, kGifBuiltins};
 
 }  // namespace zt

@@ -355,6 +355,8 @@ void CreateRenderDevice(int32_t backend_type, int32_t power_preference) {
   wgpu::Padded<wgpu::Limits> adapter_limits;
   if (api.AdapterGetLimits(d.adapter, &adapter_limits.value) == wgpu::kStatusSuccess) {
     limits.maxBufferSize = adapter_limits.value.maxBufferSize;
+    // Surfaces may be as large as the adapter allows.
+    limits.maxTextureDimension2D = adapter_limits.value.maxTextureDimension2D;
   }
 
   d.blob_cache = PipelineBlobCache{};
@@ -372,6 +374,9 @@ void CreateRenderDevice(int32_t backend_type, int32_t power_preference) {
   descriptor.uncapturedErrorCallbackInfo.callback = OnUncapturedError;
   d.device = api.AdapterCreateDevice(d.adapter, &descriptor);
   if (d.device == nullptr) throw std::runtime_error("No WebGPU device on the chosen adapter");
+  if (limits.maxTextureDimension2D != wgpu::kU32Undefined && limits.maxTextureDimension2D > 0) {
+    d.max_texture_dimension_2d = static_cast<int32_t>(std::min<uint32_t>(limits.maxTextureDimension2D, INT32_MAX));
+  }
   d.queue = api.DeviceGetQueue(d.device);
   // Installed for the device's life; the render state outlives it by a moment at the end, calling nothing.
   d.backend = MakeDeviceBackend();

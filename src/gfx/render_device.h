@@ -141,7 +141,10 @@ struct RenderDevice {
   bool shutting_down = false;
   // Errors the device reported outside any error scope.
   int32_t uncaptured_errors = 0;
+  // New surfaces get a depth twin while this is on (surface_depth_disable).
   bool surface_depth_enabled = true;
+  // The largest texture side the device takes: WebGPU's default until the device asks the adapter's.
+  int32_t max_texture_dimension_2d = 8192;
   void (*frame_step_callback)() = nullptr;
   void (*post_render_callback)() = nullptr;
   PipelineBlobCache blob_cache;

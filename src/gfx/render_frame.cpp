@@ -14,6 +14,7 @@
 #include "gfx/render_batch.h"
 #include "gfx/texture_copies.h"
 #include "gfx/render_device.h"
+#include "gfx/surfaces.h"
 #include "gfx/texture_load_manager.h"
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
@@ -135,6 +136,8 @@ bool Render_EndFrame() {
   if (d.reconfigure_requested) {
     // A level changed while minimised waits for a real size.
     if (real_size) {
+      // Surfaces carry the old sample count: they go, and room drawing makes the application surface again.
+      Surface_FreeAll();
       d.reconfigure_requested = false;
       ResizeRenderTargets(d.window_width, d.window_height);
     }
@@ -502,6 +505,7 @@ void InstallRenderServices() {
                              platform::WindowSize window_size, platform::WindowSize game_size) {
     CreateRenderSurface(&window, source, window_size.width, window_size.height, game_size.width,
                         game_size.height);
+    ApplicationSurface_SetSavedSize(window_size.width, window_size.height);
   };
   services.finish_frame = Render_EndFrame;
   services.begin_next_frame = Render_BeginNextFrame;

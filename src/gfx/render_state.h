@@ -294,6 +294,9 @@ void SetWindowColour(uint32_t colour, float alpha);
 // The corner-id mode, set by shader_enable_corner_id.
 void SetCornerIdMode(bool enabled);
 bool GetCornerIdMode();
+// Sprite culling (on at start): sprite and tilemap drawing skip what lies outside the visible area.
+void SetSpriteCull(bool on);
+bool GetSpriteCull();
 // The four vertex colours of a quad: a shared array the next call overwrites, or a constant one for
 // opaque white.
 const uint32_t* GetQuadColours(uint32_t colour, float alpha);

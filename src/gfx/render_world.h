@@ -48,6 +48,7 @@ struct RenderWorld {
   uint32_t window_colour = 0;
   int32_t window_alpha = 255;
   bool corner_id_mode = false;
+  bool sprite_cull = true;
   std::array<uint32_t, 4> quad_colours{};
 
   std::vector<GPUState> state_stack;

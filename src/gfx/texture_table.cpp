@@ -23,6 +23,7 @@ GfxWorld::GfxWorld() {
 void MakeGfxWorld() {
   GetGfxWorld();
   InstallRenderServices();
+  InstallSurfaceGifReadback();
 }
 
 namespace {
@@ -256,6 +257,18 @@ void Texture_Free(int32_t id) {
   if (slot->texture != nullptr && slot->substituted == 0) ClearResident(*slot->texture);
   DropTexture(*slot);
   slot->state = 0;
+}
+
+void TextureTable_Erase(int32_t id) {
+  TextureSlot* slot = Texture_Find(id);
+  if (slot == nullptr) return;
+  TextureLoadManager& manager = TextureLoadManager::Instance();
+  if (manager.fallback_slot == slot) return;
+  // Requests point at the slot: they go before it does.
+  manager.CancelTextureRequests(id, false);
+  Texture_Free(id);
+  Render_PurgeTexture(id);
+  State().slots.Remove(id);
 }
 
 std::unique_ptr<uint8_t[]> Texture_ReadRegion(const Texture& texture, int32_t x, int32_t y, int32_t w, int32_t h) {

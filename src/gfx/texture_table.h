@@ -99,6 +99,9 @@ void Texture_MarkResident(Texture& texture);
 void Texture_Flush(int32_t id);
 // Drops the GPU copy and the texture; the slot stays, with state 0.
 void Texture_Free(int32_t id);
+// Texture_Free, then the slot goes too (with the id's render-target records): for run-time textures such as
+// surfaces', whose ids are never given again. Requests on the id are cancelled first; the fallback slot stays.
+void TextureTable_Erase(int32_t id);
 // w × h × bytes-per-texel bytes, the readable part packed from the start in rows of the readable width; null
 // when nothing is readable.
 std::unique_ptr<uint8_t[]> Texture_ReadRegion(const Texture& texture, int32_t x, int32_t y, int32_t w, int32_t h);

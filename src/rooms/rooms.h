@@ -29,6 +29,8 @@ extern const BuiltinFamily kRoomFamily;
 // The camera module's start-up: the camera manager's view observer on the renderer. Once, during builtin
 // registration.
 void InitCameraModule();
+// Gives the graphics layer's surfaces the camera manager, the letterbox and the current room's size.
+void InstallSurfaceCameraHooks();
 // The view variables (view_current, view_enabled, then the seven per-view arrays), then the view_get_ and
 // view_set_ builtins.
 extern const BuiltinFamily kViewFamily;

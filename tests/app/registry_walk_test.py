@@ -16,10 +16,10 @@ listing = __file__.rsplit("/", 2)[0] + "/script/data/registered_builtins.txt"
 # The realm's generator-function constructors take the calling function itself and are still made in the
 # realm's set-up rather than by a row.
 MADE_IN_SET_UP = {"global %GeneratorFunction%", "global %AsyncGeneratorFunction%"}
-# Steps whose every listed builtin is registered; the VM-facing family lacks only the GIF writer.
+# Steps whose every listed builtin is registered.
 COMPLETE = {"RegisterAlarmBuiltins", "RegisterOSBuiltins", "RegisterExtensionBuiltins", "RegisterVMBuiltins",
-            "RegisterBufferBuiltins", "RegisterViewBuiltins"}
-NOT_BUILT = {"gif_open", "gif_add_surface", "gif_save", "gif_save_buffer"}
+            "RegisterBufferBuiltins", "RegisterViewBuiltins", "RegisterSurfaceBuiltins"}
+NOT_BUILT = set()
 
 run = subprocess.run([program, "registry", "--nowad", "--noloop", "--norendering"], capture_output=True,
                      text=True, timeout=60, env={"SDL_VIDEODRIVER": "dummy", "PATH": "/usr/bin:/bin"})
