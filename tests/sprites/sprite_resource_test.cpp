@@ -166,6 +166,26 @@ TEST_F(SpriteArchive, FieldsFramesAndMasksReadBackAsWritten) {
   EXPECT_EQ(sprite->GetFrameTexture(-1), sprite->GetFrameTexture(2));
 }
 
+TEST_F(SpriteArchive, NineSliceBlocksBecomeTheSpritesSettings) {
+  std::vector<SpriteDescription> sprites(2);
+  for (SpriteDescription& s : sprites) {
+    s.name = "panel";
+    s.width = s.height = 4;
+    s.frames = {Png("p.png", Pattern(4, 4, 1))};
+  }
+  sprites[0].nineSlice = NineSliceDescription{1, 2, 3, 4, true, {4, 3, 2, 1, 9}};
+  Write(Path("nine.wad"), sprites, {});
+  ASSERT_TRUE(TryLoad(Path("nine.wad")));
+  const CNineSliceData* settings = FindSprite(0)->GetNineSlice();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ((std::array{settings->left, settings->top, settings->right, settings->bottom}), (std::array{1, 2, 3, 4}));
+  EXPECT_TRUE(settings->enabled);
+  EXPECT_EQ(settings->tileMode, (std::array<int32_t, 5>{4, 3, 2, 1, 9})) << "stored as the archive holds them";
+  EXPECT_TRUE(settings->cache.dirty);
+  EXPECT_EQ(settings->ref_count(), 1u);
+  EXPECT_EQ(FindSprite(1)->GetNineSlice(), nullptr);
+}
+
 TEST_F(SpriteArchive, DamagedCountsAndOffsetsEndTheLoad) {
   std::vector<SpriteDescription> sprites(1);
   sprites[0].name = "spr";
