@@ -2,6 +2,7 @@
 // back through the registered readers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "archive/load_fixture.h"
@@ -23,6 +24,8 @@ TEST(SpriteResource, WrapsFramesAndRoundsTheCullRadiusUp) {
   sprite.frameCount = 4;
   EXPECT_EQ(sprite.WrapFrameIndex(-1.0f), 3);
   EXPECT_EQ(sprite.WrapFrameIndex(5.7f), 1);
+  EXPECT_EQ(sprite.WrapFrameIndex(NAN), 0);
+  EXPECT_EQ(sprite.WrapFrameIndex(-1e30f), sprite.WrapFrameIndex(-9e18f)) << "past the int64 range: its end";
   EXPECT_EQ(CSpriteZT::CullRadius(10, 10, 0, 0), 15);
   EXPECT_EQ(CSpriteZT::CullRadius(10, 10, 5, 5), 8);
   EXPECT_EQ(sprite.GetFrameTexture(0), -1);  // no entries and no owned textures
