@@ -162,6 +162,8 @@ void RegisterSpriteChunk() {
   RegisterArchiveReaders(kSpriteChunk);
   HookList<>& start = GetHookLists().framework_start;
   if (!start.Contains(UploadAllSpriteTextures)) start.Append(UploadAllSpriteTextures);
+  HookList<>& after_load = GetHookLists().after_load;
+  if (!after_load.Contains(BuildTextureGroupSpriteMap)) after_load.Append(BuildTextureGroupSpriteMap);
 }
 
 void RegisterBackgroundChunk() {

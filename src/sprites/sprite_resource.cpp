@@ -95,8 +95,10 @@ int32_t CSpriteZT::GetFrameTexture(int32_t frame) const {
 }
 
 int32_t CSpriteZT::WrapFrameIndex(float image_index) const {
-  if (frameCount == 0) return 0;
-  return Wrap(static_cast<int64_t>(std::trunc(image_index)), frameCount);
+  if (frameCount <= 0) return 0;
+  // NaN counts as frame 0 and indices past the int64 range as its ends: converting them is undefined.
+  const double whole = std::isnan(image_index) ? 0.0 : std::clamp(std::trunc(double{image_index}), -9.0e18, 9.0e18);
+  return Wrap(static_cast<int64_t>(whole), frameCount);
 }
 
 int32_t CSpriteZT::CullRadius(int32_t w, int32_t h, int32_t ox, int32_t oy) {
@@ -170,6 +172,7 @@ void CSpriteZT::ReleaseFrames() {
     frames.clear();
     ownedTextures.clear();
   }
+  SetNineSlice(nullptr);
   sequenceId = -1;
 }
 
@@ -275,6 +278,18 @@ bool CSpriteZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource) 
     }
     default:
       break;
+  }
+  if (sprite->nineSliceOffset != 0 && sprite->spriteType == 0) {
+    // Left, top, right, bottom, enabled (any non-zero word), then the five tile modes; the cache starts dirty.
+    auto* settings = new CNineSliceData;
+    const auto block = [&](int64_t n) { return wad.Read<int32_t>(int64_t{sprite->nineSliceOffset} + 4 * n); };
+    settings->left = block(0);
+    settings->top = block(1);
+    settings->right = block(2);
+    settings->bottom = block(3);
+    settings->enabled = block(4) != 0;
+    for (int64_t k = 0; k < 5; ++k) settings->tileMode[static_cast<size_t>(k)] = block(5 + k);
+    sprite->SetNineSlice(settings);
   }
   sprite->cullRadius = CullRadius(sprite->width, sprite->height, sprite->xOrig, sprite->yOrig);
   sprite->fromArchive = true;

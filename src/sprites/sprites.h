@@ -1,7 +1,7 @@
 // Sprites and backgrounds (tilesets): the resources the SPRT and BGND chunks of a game archive deliver, their
-// frame lookups and bounding boxes, and the writers of both chunks that the archive-writing builtins and
-// ztpack share. The writers take plain descriptions: the builtins convert script values into them, ztpack
-// fills them from its project.
+// frame lookups and bounding boxes, their drawing (seven forms, nine-slice grids, culling against the view
+// frustum), and the writers of both chunks that the archive-writing builtins and ztpack share. The writers
+// take plain descriptions: the builtins convert script values into them, ztpack fills them from its project.
 #pragma once
 
 #include <array>
@@ -17,6 +17,7 @@
 
 #include "archive/resource.h"
 #include "core/core.h"
+#include "core/zt_instance.h"
 #include "gfx/vexa_image.h"
 
 namespace zt {
@@ -24,6 +25,7 @@ namespace zt {
 class WAD;
 class WADFile;
 struct BuiltinFamily;
+class CNineSliceData;
 
 // ---- Sprite resource
 
@@ -60,6 +62,34 @@ class CSpriteZT : public ZTResourceImpl<CSpriteZT> {
   // The distance from the origin to the farthest frame corner, each corner's distance rounded up.
   static int32_t CullRadius(int32_t width, int32_t height, int32_t x_orig, int32_t y_orig);
 
+  // Counted: the sprite holds one reference to its nine-slice settings.
+  CNineSliceData* GetNineSlice() const { return nineSlice; }
+  void SetNineSlice(CNineSliceData* settings);
+
+  // Drawing (sprite_drawing.cpp). Frames are wrapped into 0..frameCount-1 unless a form says otherwise;
+  // angles are in degrees, positive counter-clockwise on screen; colours are words whose top byte is
+  // ignored, alphas 0..1. Nothing here raises: a missing page entry ("Error: Texture page for <name> is not
+  // loaded") or a frame the emitter refused ("Error attempting to draw sprite <name>") is logged at level 2.
+  // A non-finite position draws nothing.
+  void DrawExt(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+  // White with the draw alpha, unscaled; culled by the bare cull radius.
+  void DrawSimple(float x, float y, float frame);
+  // The frame's cropped image on four corners: top-left, top-right, bottom-right, bottom-left.
+  void DrawPos(float frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+               uint32_t colour, float alpha);
+  // A rectangle of the uncropped frame, cut to the crop, its top-left at (x, y).
+  void DrawPart(float frame, float left, float top, float width, float height, float x, float y, float xscale,
+                float yscale, uint32_t colour, float alpha);
+  // Tiles over the room's visible area (SetRoomVisibleArea); nothing without one.
+  void DrawTiled(float frame, float x, float y, float xscale, float yscale, bool tile_x, bool tile_y,
+                 uint32_t colour, float alpha);
+  // The frame's top-left at (x, y), scaled to width x height whatever the origin.
+  void DrawStretched(float frame, float x, float y, float width, float height, uint32_t colour, float alpha);
+  // A part turned about its top-left corner with four corner colours: top-left, top-right, bottom-left,
+  // bottom-right.
+  void DrawGeneral(float frame, float left, float top, float width, float height, float x, float y, float xscale,
+                   float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+
   int32_t spriteType = 0;  // 0 bitmap, 1 vector, 2 skeleton
   int32_t width = 0, height = 0;
   int32_t frameCount = 0;
@@ -90,10 +120,99 @@ class CSpriteZT : public ZTResourceImpl<CSpriteZT> {
   std::vector<std::shared_ptr<VexaImage>> frameImages;
   std::vector<std::vector<uint8_t>> runtimeMasks;
   std::vector<int32_t> ownedTextures;
+  CNineSliceData* nineSlice = nullptr;
 };
 
 // The sprite in slot `index` of the sprite table, or null.
 CSpriteZT* FindSprite(int32_t index);
+
+// ---- Nine-slice settings: the insets of the 3 x 3 grid, the switch and the tile mode of each slice
+
+inline constexpr int32_t kNineSliceLeft = 0, kNineSliceTop = 1, kNineSliceRight = 2, kNineSliceBottom = 3,
+                         kNineSliceCentre = 4;
+inline constexpr int32_t kNineSliceStretch = 0, kNineSliceRepeat = 1, kNineSliceMirror = 2, kNineSliceBlank = 3,
+                         kNineSliceHide = 4;
+
+// The geometry a tiled nine-slice draw built last: positions before the scaled origin is taken off, and
+// texture coordinates, both as pairs.
+struct NineSliceVertexCache {
+  bool dirty = true;
+  float width = 0, height = 0;
+  int32_t spriteIndex = -1;
+  int32_t frameIndex = 0;
+  float originX = 0, originY = 0;  // the scaled origin of the build
+  int32_t capacity = 0, count = 0;
+  std::unique_ptr<float[]> positions, uvs;
+
+  // Keeps the arrays' capacity; clears dirty.
+  void Reset(float w, float h, int32_t sprite_index, int32_t frame_index);
+  // Capacity 1 from empty, doubling when full.
+  void AddVertex(float x, float y, float u, float v);
+};
+
+// Scripts see it through six accessors: "left", "top", "right", "bottom", "enabled" and the indexed
+// "tilemode". Every change but one of `enabled` marks the cache dirty.
+class CNineSliceData : public TaggedInherit<CNineSliceData, ZTInstance> {
+ public:
+  CNineSliceData();
+  ~CNineSliceData() override = default;
+
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool enabled = false;
+  std::array<int32_t, 5> tileMode{};
+  NineSliceVertexCache cache;
+
+ protected:
+  QXObjectBase* CreateScriptObject() override;
+};
+
+// (x, y) is where the origin lands; a negative width or height mirrors the grid about it. Stretch-only
+// settings draw 54 vertices every time; any other tile mode draws the cached geometry, rebuilt when size,
+// frame, sprite or settings change.
+void DrawNineSlice(float x, float y, float width, float height, float angle, uint32_t colour, float alpha,
+                   int32_t frame, CSpriteZT* sprite);
+
+// ---- What sprite drawing reads of the neighbours
+
+// The area the room is drawn through for the current view, which tiled drawing covers. Room drawing sets it
+// for each view; none while there is no current room.
+struct VisibleArea {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+void SetRoomVisibleArea(float left, float top, float right, float bottom);
+void ClearRoomVisibleArea();
+
+// Filled at composition by the subsystems above (null: vector and skeleton sprites draw nothing, no sprite
+// is driven by a sequence, culling is on).
+struct SpriteDrawHooks {
+  // Frame as given (truncated, not wrapped), the sprite's origin, angle in degrees.
+  void (*draw_vector)(CSpriteZT& sprite, int32_t frame, float xorig, float yorig, float x, float y, float xscale,
+                      float yscale, float angle, uint32_t colour, float alpha) = nullptr;
+  void (*draw_skeleton)(CSpriteZT& sprite, float frame, float x, float y, float xscale, float yscale, float angle,
+                        uint32_t colour, float alpha) = nullptr;
+  // Whether the id names a live sequence of the sequence table.
+  bool (*sequence_is_live)(int32_t sequence_id) = nullptr;
+  // The sprite-culling switch of the render state.
+  bool (*culling_enabled)() = nullptr;
+};
+SpriteDrawHooks& GetSpriteDrawHooks();
+
+// ---- Culling against the view frustum
+
+// The sprite culling test against the standard library's view frustum (rebuilt when the view or projection
+// changed): the sphere is moved and its radius scaled by the world transform first. Touching a plane counts
+// as inside.
+bool IsSphereInView(float x, float y, float z, float radius);
+
+// ---- Sprites by texture group
+
+// Group name to the sprites its "sprite" asset list names, in list order (a name listed twice, twice).
+using TextureGroupSpriteMap = std::map<std::string, std::vector<CSpriteZT*>, std::less<>>;
+// Rebuilds the map from every texture group's asset names of that kind; every group gets an entry.
+void BuildTextureGroupAssetMap(std::string_view kind, TextureGroupSpriteMap& map);
+// The "sprite" lists into the process's map: after the archive loaded and when a group is added.
+void BuildTextureGroupSpriteMap();
+const TextureGroupSpriteMap& GetTextureGroupSpriteMap();
 
 // Reads a w x h rectangle at (x, y) of a texture as RGBA pixels; null when the texture cannot be read.
 using TextureReadBack = std::shared_ptr<VexaImage> (*)(int32_t texture, int32_t x, int32_t y, int32_t w,

@@ -1,6 +1,8 @@
 // What the sprite subsystem keeps between calls, owned by the runtime.
 #pragma once
 
+#include <optional>
+
 #include "core/runtime.h"
 #include "sprites/sprites.h"
 
@@ -10,6 +12,9 @@ struct SpritesWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Sprites;
   // How BuildFrameImages reads frame pixels back from textures; null: from the textures' CPU images.
   TextureReadBack read_back = nullptr;
+  SpriteDrawHooks draw_hooks;
+  std::optional<VisibleArea> visible_area;
+  TextureGroupSpriteMap texture_group_sprites;
 };
 
 SpritesWorld& GetSpritesWorld();

@@ -142,6 +142,11 @@ void ViewFrustum::Build(const Matrix44& view_projection) {
   planes = {plane(c0, c3, 1), plane(c3, c0, -1), plane(c3, c1, -1), plane(c1, c3, 1), c2, plane(c3, c2, -1)};
   for (auto& p : planes) {
     const float length = sqrtf(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    // A degenerate projection leaves a plane without a normal: it passes everything instead of dividing by 0.
+    if (length == 0) {
+      p = {0, 0, 0, 1};
+      continue;
+    }
     for (float& v : p) v /= length;
   }
 }
@@ -181,6 +186,10 @@ void SetMatrix(int32_t type, const MatrixFloats& matrix) {
   if (slot == matrix) return;
   slot = matrix;
   if (type != 2) world.frustum_dirty = true;
+}
+
+bool SphereInViewFrustum(float x, float y, float z, float radius) {
+  return CurrentViewFrustum().SphereVisible(x, y, z, radius);
 }
 
 ViewFrustum CurrentViewFrustum() {

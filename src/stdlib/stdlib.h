@@ -77,6 +77,8 @@ struct RenderMatrixHooks {
 void SetRenderMatrixHooks(const RenderMatrixHooks& hooks);
 // The view frustum is rebuilt from the view and projection matrices at its next use.
 void MarkViewFrustumDirty();
+// False when the sphere lies wholly outside one plane of the current view frustum; sprite culling shares it.
+bool SphereInViewFrustum(float x, float y, float z, float radius);
 
 // ---- Builtin families, for the program's registration order
 

@@ -2,6 +2,7 @@
 // back through the registered readers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "archive/load_fixture.h"
@@ -23,6 +24,8 @@ TEST(SpriteResource, WrapsFramesAndRoundsTheCullRadiusUp) {
   sprite.frameCount = 4;
   EXPECT_EQ(sprite.WrapFrameIndex(-1.0f), 3);
   EXPECT_EQ(sprite.WrapFrameIndex(5.7f), 1);
+  EXPECT_EQ(sprite.WrapFrameIndex(NAN), 0);
+  EXPECT_EQ(sprite.WrapFrameIndex(-1e30f), sprite.WrapFrameIndex(-9e18f)) << "past the int64 range: its end";
   EXPECT_EQ(CSpriteZT::CullRadius(10, 10, 0, 0), 15);
   EXPECT_EQ(CSpriteZT::CullRadius(10, 10, 5, 5), 8);
   EXPECT_EQ(sprite.GetFrameTexture(0), -1);  // no entries and no owned textures
@@ -164,6 +167,26 @@ TEST_F(SpriteArchive, FieldsFramesAndMasksReadBackAsWritten) {
   }
   EXPECT_GE(sprite->GetFrameTexture(-1), 0);
   EXPECT_EQ(sprite->GetFrameTexture(-1), sprite->GetFrameTexture(2));
+}
+
+TEST_F(SpriteArchive, NineSliceBlocksBecomeTheSpritesSettings) {
+  std::vector<SpriteDescription> sprites(2);
+  for (SpriteDescription& s : sprites) {
+    s.name = "panel";
+    s.width = s.height = 4;
+    s.frames = {Png("p.png", Pattern(4, 4, 1))};
+  }
+  sprites[0].nineSlice = NineSliceDescription{1, 2, 3, 4, true, {4, 3, 2, 1, 9}};
+  Write(Path("nine.wad"), sprites, {});
+  ASSERT_TRUE(TryLoad(Path("nine.wad")));
+  const CNineSliceData* settings = FindSprite(0)->GetNineSlice();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ((std::array{settings->left, settings->top, settings->right, settings->bottom}), (std::array{1, 2, 3, 4}));
+  EXPECT_TRUE(settings->enabled);
+  EXPECT_EQ(settings->tileMode, (std::array<int32_t, 5>{4, 3, 2, 1, 9})) << "stored as the archive holds them";
+  EXPECT_TRUE(settings->cache.dirty);
+  EXPECT_EQ(settings->ref_count(), 1u);
+  EXPECT_EQ(FindSprite(1)->GetNineSlice(), nullptr);
 }
 
 TEST_F(SpriteArchive, DamagedCountsAndOffsetsEndTheLoad) {

@@ -1,0 +1,25 @@
+// The culling test of sprite drawing: a bounding sphere, moved and scaled by the world transform, against
+// the view frustum the standard library keeps for its own visibility test.
+#include <algorithm>
+#include <cmath>
+
+#include "gfx/render_state.h"
+#include "sprites/sprites.h"
+#include "stdlib/stdlib.h"
+
+namespace zt {
+
+bool IsSphereInView(float x, float y, float z, float radius) {
+  Matrix44 w;
+  GetMatrix(kMatrixWorld, &w);
+  const MatrixFloats& m = w.m;
+  const float k = std::max({std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]),
+                            std::sqrt(m[1] * m[1] + m[5] * m[5] + m[9] * m[9]),
+                            std::sqrt(m[2] * m[2] + m[6] * m[6] + m[10] * m[10])});
+  const float wx = x * m[0] + y * m[4] + z * m[8] + m[12];
+  const float wy = x * m[1] + y * m[5] + z * m[9] + m[13];
+  const float wz = x * m[2] + y * m[6] + z * m[10] + m[14];
+  return SphereInViewFrustum(wx, wy, wz, radius * k);
+}
+
+}  // namespace zt
