@@ -27,5 +27,7 @@ void SkipNextBackBufferPresent();
 int32_t GetFrameCounter();
 // The back buffer's size in pixels: the window's once the device has one.
 void GetBackBufferSize(int32_t* width, int32_t* height);
+// The scissor rectangle of the current pass, clamped to its target; the batch must be flushed first.
+void SetDeviceScissor(int32_t x, int32_t y, int32_t width, int32_t height);
 
 }  // namespace zt

@@ -108,6 +108,8 @@ void GetBackBufferSize(int32_t* width, int32_t* height) {
   *height = d.back_buffer_height;
 }
 
+void SetDeviceScissor(int32_t x, int32_t y, int32_t width, int32_t height) { SetScissor(x, y, width, height); }
+
 bool Render_EndFrame() {
   RenderDevice& d = GetRenderDevice();
   d.frame_counter += 1;
