@@ -513,6 +513,27 @@ TEST_F(RoomDrawingTest, AnimationStepsWrapAndScale) {
   EXPECT_FLOAT_EQ(per_second->image_index, 1.0f / 120 + 0.5f);
 }
 
+TEST_F(RoomDrawingTest, TilemapsAnimateByFrameLengthAndStopWithoutOne) {
+  InitTiming();
+  CRoomZT* room = NewRoom();
+  CLayer* layer = Layer(room, 1, 0);
+  auto* tileset = static_cast<CBackgroundZT*>(CBackgroundZT::Create());
+  tileset->framesPerTile = 4;
+  tileset->frameLength = 100000;  // ten frames a second: 1/6 of a frame a step at 60 steps a second
+  auto animated = NewCLayerTilemapElement();
+  animated->tileset_index = tileset->index();
+  animated->frame = 3.9f;
+  CLayerTilemapElement* map = animated.get();
+  CLayerManager::AddElement(room, layer, std::move(animated), true);
+  UpdateLayers(room);
+  EXPECT_NEAR(map->frame, std::fmod(3.9f + 1.0f / 6, 4.0f), 1e-5);
+  tileset->frameLength = 0;
+  const float frame = map->frame;
+  UpdateLayers(room);
+  EXPECT_EQ(map->frame, frame);
+  EXPECT_TRUE(std::isfinite(map->frame));
+}
+
 TEST_F(RoomDrawingTest, AStretchedBackgroundScalesToTheRoomAndAMissingSpriteFillsTheViewport) {
   CRoomZT* room = NewRoom();
   room->width = 640;
