@@ -3,13 +3,15 @@
 from the bottom up a background layer whose sprite is missing (a grey fill), a tilemap of 16 x 16 cells
 holding tile 1 of a known tileset with the five tile words 1, 0x10000001, 0x20000001, 0x40000001 and
 0x50000001, an assets layer with a 4 x 4 yellow sprite at (40, 40) and an instances layer whose player shows
-the same sprite at (8, 40). The controller's draw-begin event marks that drawing ran; at its fortieth step
+the same sprite at (8, 40). A second game shows the room's left half
+through two views side by side. The controller's draw-begin event marks that drawing ran; at its fortieth step
 it ends the game with exit code 7 plus that mark.
 
 - With --norendering the game reaches exit code 7: no draw event ran.
 - On lavapipe (--headless --prefer-render-backend=vulkan) the exit code is 8, and the back buffer captured
   after frame 30 equals the frame numpy builds from the same images: tile 1 as is, mirrored (left-right),
-  flipped (top-bottom), turned a quarter clockwise, and mirrored then turned.
+  flipped (top-bottom), turned a quarter clockwise, and mirrored then turned; with two views the right
+  half of that frame repeats its left half.
 
 usage: room_drawing_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -135,7 +137,14 @@ def write_images(work):
     subprocess.run(["convert", "-size", "4x4", "xc:#FFFF00", "PNG32:" + os.path.join(work, "dot.png")], check=True)
 
 
-def project():
+FOLLOWING_VIEW = {"visible": True, "xview": 0, "yview": 0, "wview": 64, "hview": 64, "xport": 0, "yport": 0,
+                  "wport": 64, "hport": 64, "hborder": 16, "vborder": 16, "hspeed": -1, "vspeed": -1,
+                  "object": "obj_player"}
+# Two views of the room's left half, side by side: the right half of the window repeats the left.
+TWO_VIEWS = [dict(FOLLOWING_VIEW, wview=32, wport=32), dict(FOLLOWING_VIEW, wview=32, xport=32, wport=32, object=None)]
+
+
+def project(views):
     return {
         "name": "Room Drawing",
         "width": 64,
@@ -152,9 +161,7 @@ def project():
         ],
         "rooms": [{
             "name": "rm_draw", "width": 64, "height": 64, "enableViews": True,
-            "views": [{"visible": True, "xview": 0, "yview": 0, "wview": 64, "hview": 64, "xport": 0, "yport": 0,
-                       "wport": 64, "hport": 64, "hborder": 16, "vborder": 16, "hspeed": -1, "vspeed": -1,
-                       "object": "obj_player"}],
+            "views": [{k: v for k, v in view.items() if v is not None} for view in views],
             "layers": [
                 {"name": "Instances", "type": "instances", "depth": 0, "instances": [
                     {"object": "obj_controller", "x": 0, "y": 0},
@@ -179,11 +186,15 @@ with tempfile.TemporaryDirectory() as work:
     write_images(work)
     with open(os.path.join(work, "controller.zasm"), "w") as f:
         f.write(CONTROLLER)
-    with open(os.path.join(work, "project.json"), "w") as f:
-        json.dump(project(), f)
-    wad = os.path.join(work, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("the game packs", packed.returncode == 0, packed.stderr)
+    wads = {}
+    for name, views in (("one view", [FOLLOWING_VIEW]), ("two views", TWO_VIEWS)):
+        with open(os.path.join(work, "project.json"), "w") as f:
+            json.dump(project(views), f)
+        wads[name] = os.path.join(work, name.replace(" ", "_") + ".wad")
+        packed = subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wads[name]], capture_output=True,
+                                text=True)
+        check(name + ": the game packs", packed.returncode == 0, packed.stderr)
+    wad = wads["one view"]
 
     norender = run([tessalune, "--norendering", "--wad=" + wad], work)
     check("--norendering: exit code 7, no draw event ran", norender.returncode == 7, norender.stderr[-2000:])
@@ -195,13 +206,24 @@ with tempfile.TemporaryDirectory() as work:
         check("lavapipe: exit code 8, the draw events ran", vulkan.returncode == 8, vulkan.stderr[-2000:])
         check("lavapipe: no device errors", "[UNCAPTURED" not in vulkan.stderr and
               "[DEVICE LOST]" not in vulkan.stderr, vulkan.stderr[-2000:])
-        expected = os.path.join(work, "expected.ppm")
-        write_ppm(expected, expected_frame())
-        captured = os.path.join(work, "out", "43982_30.png")
-        compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", captured, expected, "null:"],
-                                  capture_output=True, text=True)
-        check("lavapipe: frame 30 is the numpy frame", compared.returncode == 0 and compared.stderr.strip() == "0",
-              compared.stderr)
+        one = expected_frame()
+        two = one.copy()
+        two[:, 32:] = one[:, :32]
+        for name, frame in (("one view", one), ("two views", two)):
+            out = name.replace(" ", "_")
+            if name != "one view":
+                vulkan = run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wads[name]], work,
+                             {"ZT_CAPTURE_FRAMES": out + ":30"})
+                check(name + ": exit code 8", vulkan.returncode == 8, vulkan.stderr[-2000:])
+            else:
+                out = "out"
+            expected = os.path.join(work, out + "_expected.ppm")
+            write_ppm(expected, frame)
+            captured = os.path.join(work, out, "43982_30.png")
+            compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", captured, expected, "null:"],
+                                      capture_output=True, text=True)
+            check("lavapipe, " + name + ": frame 30 is the numpy frame",
+                  compared.returncode == 0 and compared.stderr.strip() == "0", compared.stderr)
     elif os.environ.get("CI") == "true":
         check("lavapipe is present under CI", False, reason)
     else:
