@@ -50,6 +50,7 @@ ALLOWED = {
     ("tests/draw/batch_recorder.h", "gfx/render_device.h"): "runs frames on the recording device",
     ("tests/draw/shape_frames_test.cpp", "gfx/render_device.h"): "draws into a lavapipe target and reads it back",
     ("bench/draw/shapes_bench.cpp", "gfx/render_device.h"): "times whole frames on the device",
+    ("bench/rooms/room_drawing_bench.cpp", "gfx/render_device.h"): "times whole room frames on the Null device",
 }
 
 STANDARD_HEADERS = set("""
