@@ -52,6 +52,7 @@ ALLOWED = {
     ("bench/draw/shapes_bench.cpp", "gfx/render_device.h"): "times whole frames on the device",
     ("tests/sprites/sprite_frames_test.cpp", "gfx/render_device.h"): "draws into a lavapipe target and reads it back",
     ("bench/sprites/sprites_bench.cpp", "gfx/render_device.h"): "times whole frames on the device",
+    ("bench/rooms/room_drawing_bench.cpp", "gfx/render_device.h"): "times whole room frames on the Null device",
 }
 
 STANDARD_HEADERS = set("""

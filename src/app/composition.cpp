@@ -68,8 +68,12 @@ constexpr BuiltinFamily kParticleEnumGroups = Run("RegisterParticleEnumGroups", 
 constexpr BuiltinFamily kSequenceEnumGroups = Run("RegisterSequenceEnumGroups", RegisterSequenceEnumGroups);
 constexpr BuiltinFamily kSpriteSpeedEnumGroup = Run("RegisterSpriteSpeedEnumGroup", RegisterSpriteSpeedEnumGroup);
 constexpr BuiltinFamily kDebuggerLink = Run("AttachDebuggerLink", AttachDebuggerLink);
-// The camera manager's view observer; the tileset asset type and the fallback texture are not built yet.
-constexpr BuiltinFamily kCameraModule = Run("InitCameraModule", InitCameraModule);
+// The camera manager's view observer and room drawing; the tileset asset type and the fallback texture are
+// not built yet.
+constexpr BuiltinFamily kCameraModule = Run("InitCameraModule", [] {
+  InitCameraModule();
+  HookRoomDrawingIntoRoomPhases();
+});
 // game_end and game_restart are applied by a frame loop when the launch flags run one.
 constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", [] { SetFrameLoopActive(IsGameLoopActive()); });
 constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", [] {

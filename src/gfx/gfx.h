@@ -37,4 +37,7 @@ bool ReadBackBufferPixels(uint8_t* rgba, int32_t x, int32_t y, int32_t width, in
 // gif_open, gif_add_surface, gif_save and gif_save_buffer, over the surfaces and the buffer table.
 extern const BuiltinFamily kGifFamily;
 
+// The scissor rectangle of the current pass, clamped to its target; the batch must be flushed first.
+void SetDeviceScissor(int32_t x, int32_t y, int32_t width, int32_t height);
+
 }  // namespace zt

@@ -114,6 +114,8 @@ bool ReadBackBufferPixels(uint8_t* rgba, int32_t x, int32_t y, int32_t width, in
   return Render_ReadPixels(kBackBufferId, rgba, x, y, width, height);
 }
 
+void SetDeviceScissor(int32_t x, int32_t y, int32_t width, int32_t height) { SetScissor(x, y, width, height); }
+
 bool Render_EndFrame() {
   RenderDevice& d = GetRenderDevice();
   d.frame_counter += 1;

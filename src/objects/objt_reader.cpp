@@ -20,6 +20,7 @@
 #include "objects/events.h"
 #include "objects/object_resource.h"
 #include "objects/objects.h"
+#include "sprites/sprites.h"
 
 namespace zt {
 namespace {
@@ -30,8 +31,9 @@ int32_t ObjectRecordIndex(const WADFile& wad, int32_t local) {
   return IndexOf(wad.GetResource(CObjectZT::GetTypeTag(), local));
 }
 
-// No sprite family is loaded yet, so no SPRT record resolves.
-int32_t SpriteRecordIndex(const WADFile&, int32_t) { return -1; }
+int32_t SpriteRecordIndex(const WADFile& wad, int32_t local) {
+  return IndexOf(wad.GetResource(CSpriteZT::GetTypeTag(), local));
+}
 
 bool ReadCollisionComponent(WADFile& wad, int32_t payload, CObjectZT* object) {
   object->GetCollisionSettings()->SetSolid(wad.Read<int32_t>(payload) == 1);

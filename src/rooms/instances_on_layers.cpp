@@ -209,7 +209,7 @@ void AttachInstanceElement(CRoomZT* room, CLayer* layer, CLayerInstanceElement* 
           UnlinkElement(old_layer, e);
           room->element_map.Remove(e->id);
           ClearCacheOf(e);
-          delete e;
+          DisposeElement(e);
           break;
         }
       }
@@ -259,7 +259,7 @@ static void RemoveInstanceElement(CRoomZT* room, CLayer* layer, CInstance* insta
   room->instance_element_map.Remove(instance->id);
   UnlinkElement(layer, element);
   ClearCacheOf(element);
-  delete element;
+  DisposeElement(element);
   if (!foreign) {
     instance->SetFlags(instance->flags() & ~kInstanceOnLayer);
     instance->layer_id = -1;

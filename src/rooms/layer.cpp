@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "core/gc_heap.h"
 #include "core/script_object.h"
+#include "rooms/layer_manager.h"
 
 namespace zt {
 
@@ -13,12 +14,8 @@ CLayerElement::CLayerElement(LayerElementKind kind) : kind(kind) {}
 CLayerElement::~CLayerElement() = default;
 
 void CLayerElement::Unlink(CRoomZT* room, CLayer* from) {
-  if (from != nullptr) {
-    if (previous != nullptr) previous->next = next; else from->first_element = next;
-    if (next != nullptr) next->previous = previous; else from->last_element = previous;
-    from->element_count -= 1;
-  }
-  delete this;
+  if (from != nullptr) CLayerManager::UnlinkElement(from, this);
+  DisposeElement(this);
 }
 
 void CLayerElement::CopyCommonTo(CLayerElement& copy) const {
@@ -58,6 +55,9 @@ std::unique_ptr<CLayerElement> CLayerSpriteElement::Clone() const {
   copy->image_alpha = image_alpha;
   copy->x = x;
   copy->y = y;
+  copy->htile = htile;
+  copy->vtile = vtile;
+  std::copy(tiling_area, tiling_area + 4, copy->tiling_area);
   return copy;
 }
 

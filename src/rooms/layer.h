@@ -65,6 +65,7 @@ class CLayerElement {
   bool initialised = false;
   std::unique_ptr<ElementClipRect> clip_rect;
   int32_t order_key = 0;
+  uint32_t walk_stamp = 0;  // the last layer walk that visited the element
   const char* name = nullptr;  // not owned: points into archive data
   std::unique_ptr<UILayerInstanceSlot> ui_slot = std::make_unique<UILayerInstanceSlot>();
   CLayerElement* next = nullptr;
@@ -124,6 +125,8 @@ class CLayerSpriteElement : public CLayerElement {
   uint8_t image_blend[3] = {0xFF, 0xFF, 0xFF};
   float image_alpha = 1;
   float x = 0, y = 0;
+  uint8_t htile = 0, vtile = 0;
+  float tiling_area[4] = {0, 0, 0, 0};  // left, top, width, height
   int16_t sequence_flags = 0;
   void* sequence_track = nullptr;
   void* sequence_instance = nullptr;

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <string>
+#include <vector>
 
 #include "core/boxes.h"
 #include "core/conversions.h"
@@ -176,6 +177,9 @@ void AddLayer(CRoomZT* room, CLayer* layer) {
 }
 
 void UnlinkLayer(CRoomZT* room, CLayer* layer) {
+  for (CLayer** cursor : Layers().layer_cursors) {
+    if (*cursor == layer) *cursor = layer->previous;
+  }
   if (layer->previous != nullptr) layer->previous->next = layer->next; else room->first_layer = layer->next;
   if (layer->next != nullptr) layer->next->previous = layer->previous; else room->last_layer = layer->previous;
   layer->next = layer->previous = nullptr;
@@ -253,6 +257,9 @@ void LinkElement(CRoomZT* room, CLayer* layer, CLayerElement* element, bool appe
 }
 
 void UnlinkElement(CLayer* layer, CLayerElement* element) {
+  for (CLayerElement** cursor : Layers().element_cursors) {
+    if (*cursor == element) *cursor = element->next;
+  }
   if (element->previous != nullptr) element->previous->next = element->next; else layer->first_element = element->next;
   if (element->next != nullptr) element->next->previous = element->previous; else layer->last_element = element->previous;
   element->next = element->previous = nullptr;
@@ -307,7 +314,7 @@ void ReleaseInstanceElement(CLayer* layer, CLayerInstanceElement* element, bool 
     if (target != nullptr && target->IsLive()) target->Destroy();
   }
   if (layer != nullptr) UnlinkElement(layer, element);
-  delete element;
+  DisposeElement(element);
 }
 
 void DeleteElement(CRoomZT* room, CLayer* layer, CLayerElement* element, bool destroy_instance) {
@@ -346,7 +353,7 @@ void DeleteElement(CRoomZT* room, CLayer* layer, CLayerElement* element, bool de
       return;
   }
   UnlinkElement(layer, element);
-  delete element;
+  DisposeElement(element);
 }
 
 void RemoveElement(CRoomZT* room, int32_t element_id, bool delete_emptied_layer, bool destroy_instance) {
@@ -364,7 +371,7 @@ void DeleteLayer(CRoomZT* room, int32_t layer_id) {
   // Destroy events may run script code that changes the list: take the first element afresh each time.
   while (CLayerElement* e = layer->first_element) DeleteElement(room, layer, e, true);
   UnlinkLayer(room, layer);
-  FreeLayer(layer);
+  DisposeLayer(layer);
 }
 
 void MoveElement(CRoomZT* room, CLayerElement* element, CLayer* target) {
@@ -383,4 +390,68 @@ void MoveElement(CRoomZT* room, CLayerElement* element, CLayer* target) {
 }
 
 }  // namespace CLayerManager
+
+void DisposeElement(CLayerElement* element) {
+  if (element == nullptr) return;
+  LayerGlobals& g = Layers();
+  if (g.walk_depth > 0) {
+    element->layer = nullptr;
+    g.freed_elements.push_back(element);
+  } else {
+    delete element;
+  }
+}
+
+void DisposeLayer(CLayer* layer) {
+  if (layer == nullptr) return;
+  LayerGlobals& g = Layers();
+  if (g.walk_depth > 0) {
+    g.freed_layers.push_back(layer);
+  } else {
+    FreeLayer(layer);
+  }
+}
+
+LayerWalkScope::LayerWalkScope(bool new_stamp) {
+  LayerGlobals& g = Layers();
+  g.walk_depth += 1;
+  if (new_stamp) g.walk_stamp += 1;
+}
+
+LayerWalkScope::~LayerWalkScope() {
+  LayerGlobals& g = Layers();
+  if (--g.walk_depth > 0) return;
+  std::vector<CLayerElement*> elements;
+  std::vector<CLayer*> layers;
+  elements.swap(g.freed_elements);
+  layers.swap(g.freed_layers);
+  for (CLayerElement* element : elements) delete element;
+  for (CLayer* layer : layers) FreeLayer(layer);
+}
+
+ElementCursor::ElementCursor(CLayerElement* first) : next_(first) { Layers().element_cursors.push_back(&next_); }
+ElementCursor::~ElementCursor() { std::erase(Layers().element_cursors, &next_); }
+
+CLayerElement* ElementCursor::Take() {
+  const uint32_t stamp = Layers().walk_stamp;
+  CLayerElement* current = next_;
+  while (current != nullptr && current->walk_stamp == stamp) current = current->next;
+  if (current == nullptr) {
+    next_ = nullptr;
+    return nullptr;
+  }
+  current->walk_stamp = stamp;
+  next_ = current->next;
+  return current;
+}
+
+LayerCursor::LayerCursor(CLayer* last) : next_(last) { Layers().layer_cursors.push_back(&next_); }
+LayerCursor::~LayerCursor() { std::erase(Layers().layer_cursors, &next_); }
+
+CLayer* LayerCursor::Take() {
+  CLayer* current = next_;
+  if (current != nullptr) next_ = current->previous;
+  return current;
+}
+
 }  // namespace zt

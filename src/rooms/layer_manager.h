@@ -108,7 +108,55 @@ struct LayerGlobals {
   std::vector<CLayer*> ui_layer_pool;
   bool forced_draw_depth = false;
   float forced_depth = 0;
+  // While layer walks run (draw passes run scripts that may remove layers and elements), what is removed
+  // is unlinked at once and freed when the outermost walk ends; each walk's cursor (the next element or
+  // layer it will visit) is moved past whatever is unlinked, so a walk never reaches freed memory.
+  int32_t walk_depth = 0;
+  // Each walk over a room's layers takes a new stamp: an element moved ahead of the walk is not visited twice.
+  uint32_t walk_stamp = 0;
+  std::vector<CLayerElement*> freed_elements;
+  std::vector<CLayer*> freed_layers;
+  std::vector<CLayerElement**> element_cursors;
+  std::vector<CLayer**> layer_cursors;  // walks run from the tail: a cursor moves to the previous layer
 };
 LayerGlobals& Layers();
+
+// Frees an unlinked element or layer now, or after the layer walks in progress.
+void DisposeElement(CLayerElement* element);
+void DisposeLayer(CLayer* layer);
+
+// A layer walk in progress, with its cursors registered for the scope.
+class LayerWalkScope {
+ public:
+  // A walk over the room's layers takes a new stamp; a scope around a single layer keeps the outer one's.
+  explicit LayerWalkScope(bool new_stamp = true);
+  ~LayerWalkScope();
+  LayerWalkScope(const LayerWalkScope&) = delete;
+  LayerWalkScope& operator=(const LayerWalkScope&) = delete;
+};
+class ElementCursor {
+ public:
+  explicit ElementCursor(CLayerElement* first);
+  ~ElementCursor();
+  ElementCursor(const ElementCursor&) = delete;
+  ElementCursor& operator=(const ElementCursor&) = delete;
+  // The element to visit now, skipping any this walk visited already; the cursor moves on past it.
+  CLayerElement* Take();
+
+ private:
+  CLayerElement* next_;
+};
+class LayerCursor {
+ public:
+  explicit LayerCursor(CLayer* last);
+  ~LayerCursor();
+  LayerCursor(const LayerCursor&) = delete;
+  LayerCursor& operator=(const LayerCursor&) = delete;
+  // The layer to visit now; the cursor moves on to the one before it.
+  CLayer* Take();
+
+ private:
+  CLayer* next_;
+};
 
 }  // namespace zt

@@ -69,6 +69,8 @@ void ShutdownRoomSystem() {
   ResetRoomSystem();
   static_cast<RoomSystemState&>(*world) = RoomSystemState();
   world->view_table = RuntimeViewTable{};
+  world->draw_state = RoomDrawState{};
+  world->draw_services = RoomDrawServices{};
   std::destroy_at(&world->phase_hooks);
   std::construct_at(&world->phase_hooks);
 }

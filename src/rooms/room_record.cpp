@@ -13,6 +13,7 @@
 #include "core/script_object.h"
 #include "objects/object_resource.h"
 #include "rooms/layer_manager.h"
+#include "sprites/sprites.h"
 #include "rooms/room.h"
 #include "rooms/room_world.h"
 #include "script/registry.h"
@@ -30,9 +31,8 @@ int32_t ResolveIndex(WADFile& wad, uint16_t tag, int32_t index) {
 }
 int32_t ResolveObject(WADFile& wad, int32_t index) { return ResolveIndex(wad, CObjectZT::GetTypeTag(), index); }
 int32_t ResolveScript(WADFile& wad, int32_t index) { return ResolveIndex(wad, CScriptZT::GetTypeTag(), index); }
-// Sprite and background (tileset) indexes: no such resource family is registered yet, so no index names
-// a resource and every one reads as -1, as an unresolved index does.
-int32_t ResolveUnbuiltFamily(int32_t) { return -1; }
+int32_t ResolveSprite(WADFile& wad, int32_t index) { return ResolveIndex(wad, CSpriteZT::GetTypeTag(), index); }
+int32_t ResolveTileset(WADFile& wad, int32_t index) { return ResolveIndex(wad, CBackgroundZT::GetTypeTag(), index); }
 
 struct Reader {
   WADFile& wad;
@@ -101,7 +101,7 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
       auto settings = std::make_unique<BackgroundSettings>();
       settings->visible = static_cast<uint8_t>(r.I32(0) != 0);
       settings->second_flag = static_cast<uint8_t>(r.I32(4) != 0);
-      settings->sprite_index = ResolveUnbuiltFamily(r.I32(8));
+      settings->sprite_index = ResolveSprite(wad, r.I32(8));
       settings->htiled = static_cast<uint8_t>(r.I32(12) != 0);
       settings->vtiled = static_cast<uint8_t>(r.I32(16) != 0);
       settings->stretch = static_cast<uint8_t>(r.I32(20) != 0);
@@ -142,7 +142,7 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
           auto e = NewCLayerSpriteElement();
           const WadString name = s.Str(0);
           e->name = name.present() ? name.text.data() : nullptr;
-          e->sprite_index = ResolveUnbuiltFamily(s.I32(4));
+          e->sprite_index = ResolveSprite(wad, s.I32(4));
           e->x = static_cast<float>(s.I32(8));
           e->y = static_cast<float>(s.I32(12));
           e->image_xscale = s.F32(16);
@@ -165,7 +165,7 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
           auto e = std::make_unique<CLayerTileElement>();
           e->x = static_cast<float>(t.I32(0));
           e->y = static_cast<float>(t.I32(4));
-          e->sprite_index = ResolveUnbuiltFamily(t.I32(8));
+          e->sprite_index = ResolveSprite(wad, t.I32(8));
           e->xo = t.I32(12);
           e->yo = t.I32(16);
           e->width = t.I32(20);
@@ -187,7 +187,7 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
       // Cell counts in 64 bits, checked against the archive before anything points into it.
       const int64_t cells = int64_t{width} * int64_t{height};
       wad.CheckInChunk(at + 12, cells * 4, "room record tilemap cells");
-      const int32_t resolved = tileset < 0 ? -1 : ResolveUnbuiltFamily(tileset);
+      const int32_t resolved = tileset < 0 ? -1 : ResolveTileset(wad, tileset);
       if (tileset >= 0) {
         auto e = NewCLayerTilemapElement();
         e->tileset_index = resolved;

@@ -120,6 +120,10 @@ struct RoomPhaseHooks {
   HookList<CRoomZT*> room_start;     // effects, collisions, then the drawing side's cameras
   HookList<CRoomZT*> room_cleanup;   // per-system room state released when a runtime is discarded
   HookList<CRoomZT*, bool> removal;  // before (true) and after (false) the marked instances are collected
+  // Around each layer a draw pass visits, after its begin script and before its end script: layer
+  // effects, the UI layers' positioning. Arguments: room, layer, event type and number.
+  HookList<CRoomZT*, CLayer*, int32_t, int32_t> layer_begin;
+  HookList<CRoomZT*, CLayer*, int32_t, int32_t> layer_end;
 };
 RoomPhaseHooks& GetRoomPhaseHooks();
 

@@ -8,6 +8,7 @@
 
 #include "rooms/camera.h"
 #include "rooms/layer_manager.h"
+#include "rooms/room_drawing.h"
 #include "rooms/room_flow.h"
 #include "core/runtime.h"
 #include "rooms/room_runtime.h"
@@ -53,6 +54,8 @@ struct RoomWorld : World, RoomSystemState {
   RoomPhaseHooks phase_hooks;
   CCameraManager cameras;
   RuntimeViewTable view_table;
+  RoomDrawState draw_state;
+  RoomDrawServices draw_services;
 };
 
 inline RoomWorld& GetRoomWorld() { return GetWorld<RoomWorld>(); }

@@ -3,11 +3,13 @@
 // manager, room resources, the room runtime and its step, room flow) is private.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 namespace zt {
 
+class CInstance;
 struct BuiltinFamily;
 
 // ---- Start-up, registration and shutdown
@@ -31,6 +33,9 @@ extern const BuiltinFamily kRoomFamily;
 void InitCameraModule();
 // Gives the graphics layer's surfaces the camera manager, the letterbox and the current room's size.
 void InstallSurfaceCameraHooks();
+// Puts room drawing into phase 2 of the room step, the views' cameras into room start, and the texture-group
+// tileset map after loading. Once, by the camera module's registration step.
+void HookRoomDrawingIntoRoomPhases();
 // The view variables (view_current, view_enabled, then the seven per-view arrays), then the view_get_ and
 // view_set_ builtins.
 extern const BuiltinFamily kViewFamily;
@@ -58,5 +63,67 @@ struct ProjectInfo {
   int32_t game_height = 0;
 };
 const ProjectInfo& GetProjectInfo();
+
+// ---- What room drawing uses of the systems that own surfaces, sprite drawing and the scissor. Each entry
+// may stay empty: then there is no application surface (views draw straight into the back buffer), view
+// surfaces are never found, the GUI is one unit per window pixel, sprite culling is on, sprite frames are
+// drawn from their texture-page entries, and the scissor goes to the device as given.
+
+// The application surface's record, owned by the surface system.
+struct ApplicationSurfaceRecord {
+  int32_t id = static_cast<int32_t>(0xFEEEDEAD);  // negative: none
+  bool enabled = true;
+  bool auto_draw = true;
+  int32_t width = 0, height = 0;                      // current size
+  int32_t remembered_width = 0, remembered_height = 0;  // kept while disabled
+  bool creating = false;
+  bool resize_pending = false;
+  int32_t pending_width = 0, pending_height = 0;
+};
+
+// The GUI matrix maps GUI coordinates to window coordinates about the window's centre: g -> g * scale + offset.
+struct GUITransform {
+  std::array<float, 16> matrix{};
+  float scale_x = 1, scale_y = 1;
+  float offset_x = 0, offset_y = 0;
+};
+
+struct RoomDrawServices {
+  ApplicationSurfaceRecord* (*application_surface)() = nullptr;
+  bool (*surface_exists)(int32_t id) = nullptr;
+  int32_t (*surface_create)(int32_t width, int32_t height, int32_t format) = nullptr;
+  void (*surface_free)(int32_t id, bool force) = nullptr;
+  void (*surface_resize)(int32_t id, int32_t width, int32_t height) = nullptr;
+  // Pushes the surface as colour target 0; depth -1 uses the surface's own depth texture.
+  void (*surface_set_target)(int32_t id, int32_t depth_id) = nullptr;
+  void (*surface_pop_target)() = nullptr;
+  int32_t (*surface_texture)(int32_t id) = nullptr;
+  void (*surface_size)(int32_t id, int32_t* width, int32_t* height) = nullptr;
+  void (*draw_surface_stretched)(int32_t id, float x, float y, float width, float height, uint32_t colour,
+                                 float alpha) = nullptr;
+  void (*build_gui_transform)(int32_t window_width, int32_t window_height, GUITransform* out) = nullptr;
+  bool (*sprite_culling)() = nullptr;
+  // Sprite frames; colour is 24-bit BGR, angle in degrees.
+  void (*draw_sprite_simple)(int32_t sprite, float x, float y, int32_t frame) = nullptr;
+  void (*draw_sprite_ext)(int32_t sprite, float frame, float x, float y, float xscale, float yscale, float angle,
+                          uint32_t colour, float alpha) = nullptr;
+  void (*draw_sprite_tiled)(int32_t sprite, float frame, float x, float y, float xscale, float yscale, bool htile,
+                            bool vtile, const std::array<float, 4>& area, uint32_t colour, float alpha) = nullptr;
+  void (*draw_sprite_part)(int32_t sprite, float frame, float left, float top, float width, float height, float x,
+                           float y, float xscale, float yscale, uint32_t colour, float alpha) = nullptr;
+  void (*set_scissor)(int32_t x, int32_t y, int32_t width, int32_t height) = nullptr;
+  // The window's size in pixels; empty: the back buffer's.
+  void (*window_size)(int32_t* width, int32_t* height) = nullptr;
+};
+RoomDrawServices& GetRoomDrawServices();
+
+// draw_enable_drawevent's body; false turns room drawing off, draw events, scrolling and animation included.
+void SetDrawEventsEnabled(bool enabled);
+// draw_self's body on an instance.
+void DrawInstanceSelf(CInstance* instance);
+// While the GUI pass runs: rebuilds the GUI matrix after the GUI size or maximise settings changed.
+void RefreshGUITransform();
+// The display's refresh rate, 60 when unknown (display_get_frequency).
+int32_t GetDisplayFrequency();
 
 }  // namespace zt

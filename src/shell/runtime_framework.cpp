@@ -91,6 +91,7 @@ void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width,
   state.anti_alias_levels |= 4;
   state.headless = (flags & kPlatformHeadless) != 0;
   state.no_rendering = (flags & kPlatformNoRendering) != 0;
+  state.preferred_backend = !settings.preferred_render_backend.empty();
   state.dump_adapter_info = (flags & kPlatformDumpAdapterInfo) != 0;
   state.no_audio = (flags & kPlatformNoAudio) != 0;
   state.step = step;
@@ -193,6 +194,7 @@ void RequestQuit() { State().quit = true; }
 
 bool IsHeadless() { return State().headless; }
 bool IsRenderingDisabled() { return State().no_rendering; }
+bool HasPreferredRenderBackend() { return State().preferred_backend; }
 bool IsAudioDisabled() { return State().no_audio; }
 uint32_t GetSupportedAntiAliasLevels() { return State().anti_alias_levels; }
 platform::WindowSize GetWindowSizeAtStart() { return State().window_size; }

@@ -95,6 +95,8 @@ void RequestQuit();
 // What the framework start decided.
 bool IsHeadless();
 bool IsRenderingDisabled();
+// A back end was named with --prefer-render-backend: a headless run then draws off-screen on it.
+bool HasPreferredRenderBackend();
 bool IsAudioDisabled();
 uint32_t GetSupportedAntiAliasLevels();  // bit set: 2, 4, 8
 platform::WindowSize GetWindowSizeAtStart();  // after fitting to the monitor

@@ -98,6 +98,7 @@ struct FrameworkState {
   bool quit = false;
   bool headless = false;
   bool no_rendering = false;
+  bool preferred_backend = false;  // --prefer-render-backend was given
   bool no_audio = false;
   bool dump_adapter_info = false;
   uint32_t anti_alias_levels = 0;

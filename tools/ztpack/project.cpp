@@ -58,6 +58,7 @@ class ProjectLoader {
     out_.project.name = root.String("name");
     if (auto scripts = root.OptionalArray("scripts")) LoadScripts(*scripts);
     CollectSpriteNames(root);
+    CollectTilesetNames(root);
     if (auto objects = root.OptionalArray("objects")) LoadObjects(*objects);
     JsonArray rooms = root.Array("rooms");
     if (rooms.size() == 0) root.Fail("rooms", "a game needs at least one room");
@@ -315,8 +316,51 @@ class ProjectLoader {
       b.image_index = l.Float("image_index", 0.0f);
       b.image_speed = l.Float("image_speed", 1.0f);
       b.speed_type = l.Int("speed_type", 0);
+    } else if (type == "assets") {
+      layer.type = LayerType::Assets;
+      if (auto sprites = l.OptionalArray("sprites")) {
+        for (size_t i = 0; i < sprites->size(); ++i) {
+          JsonObject entry = sprites->ObjectAt(i);
+          LayerSprite s;
+          s.name = entry.Has("name") ? entry.String("name") : layer.name + "_sprite_" + std::to_string(i);
+          s.sprite = ResourceIndex(entry, "sprite");
+          s.x = entry.Int("x", 0);
+          s.y = entry.Int("y", 0);
+          s.xscale = entry.Float("xscale", 1.0f);
+          s.yscale = entry.Float("yscale", 1.0f);
+          s.colour = entry.Colour("colour", 0xFFFFFFFF);
+          s.image_speed = entry.Float("image_speed", 1.0f);
+          s.speed_type = entry.Int("speed_type", 0);
+          s.image_index = entry.Float("image_index", 0.0f);
+          s.angle = entry.Float("angle", 0.0f);
+          entry.RejectUnread();
+          layer.sprites.push_back(std::move(s));
+        }
+      }
+    } else if (type == "tilemap") {
+      layer.type = LayerType::Tilemap;
+      LayerTilemap& t = layer.tilemap;
+      t.tileset = TilesetIndex(l, "tileset");
+      t.width = l.Int("width", 0);
+      t.height = l.Int("height", 0);
+      if (t.width < 0 || t.height < 0) l.Fail("width", "a tilemap's width and height are 0 or more");
+      t.cells.assign(static_cast<size_t>(t.width) * static_cast<size_t>(t.height), 0);
+      if (auto cells = l.OptionalArray("tiles")) {
+        if (cells->size() > t.cells.size()) l.Fail("tiles", "more tiles than width x height cells");
+        for (size_t i = 0; i < cells->size(); ++i) {
+          const rapidjson::Value& cell = cells->at(i);
+          if (cell.IsUint()) {
+            t.cells[i] = cell.GetUint();
+          } else if (cell.IsString() && std::string_view(cell.GetString()).starts_with("0x")) {
+            t.cells[i] = static_cast<uint32_t>(std::stoul(cell.GetString(), nullptr, 16));
+          } else {
+            cells->Fail(i, "expected a tile word: an unsigned integer or a \"0x...\" string");
+          }
+        }
+      }
     } else {
-      l.Fail("type", "unknown layer type " + Quoted(type) + " (ztpack writes \"instances\" and \"background\")");
+      l.Fail("type", "unknown layer type " + Quoted(type) +
+                         " (ztpack writes \"instances\", \"background\", \"assets\" and \"tilemap\")");
     }
     l.RejectUnread();
     return layer;
@@ -535,6 +579,31 @@ class ProjectLoader {
     }
   }
 
+  void CollectTilesetNames(JsonObject& root) {
+    const rapidjson::Value* tilesets = root.Find("tilesets");
+    if (tilesets == nullptr || !tilesets->IsArray()) return;
+    for (rapidjson::SizeType i = 0; i < tilesets->Size(); ++i) {
+      const rapidjson::Value& entry = (*tilesets)[i];
+      if (!entry.IsObject()) continue;
+      const auto name = entry.FindMember("name");
+      if (name != entry.MemberEnd() && name->value.IsString()) {
+        tileset_names_.emplace(name->value.GetString(), static_cast<int32_t>(i));
+      }
+    }
+  }
+
+  // A tileset: the name of one of the project's tilesets, or an archive-local index; -1 for none.
+  int32_t TilesetIndex(JsonObject& where, std::string_view key) {
+    if (const rapidjson::Value* value = where.Find(key); value != nullptr && value->IsString()) {
+      const auto found = tileset_names_.find(value->GetString());
+      if (found == tileset_names_.end()) where.Fail(key, "no tileset of the project is named " + Quoted(value->GetString()));
+      return found->second;
+    }
+    const int32_t index = where.Int(key, -1);
+    if (index < -1) where.Fail(key, "expected a resource index, or -1 for none");
+    return index;
+  }
+
   // A sprite: the name of one of the project's sprites, or an archive-local index; -1 for none.
   int32_t ResourceIndex(JsonObject& where, std::string_view key) {
     if (const rapidjson::Value* value = where.Find(key); value != nullptr && value->IsString()) {
@@ -579,6 +648,7 @@ class ProjectLoader {
   fs::path folder_;
   std::span<const ResourceKind* const> kinds_;
   std::map<std::string, int32_t, std::less<>> sprite_names_;
+  std::map<std::string, int32_t, std::less<>> tileset_names_;
   PackedProject out_;
   GlobalNames globals_;
   std::map<std::string, int32_t> functions_;

@@ -172,10 +172,16 @@ void WriteObject(WAD& wad, const ObjectRecord& o) {
 
 // ROOM.
 
+constexpr int32_t kLayerSpriteSize = 44;
+
 int32_t LayerPayloadSize(const RoomLayer& layer) {
   switch (layer.type) {
     case LayerType::Background: return kBackgroundPayloadSize;
     case LayerType::Instances: return 4 + 4 * Count(layer.instance_ids.size());
+    // Tile list flag, sprite list flag, a word not read, then the sprite list: count, offsets, records.
+    case LayerType::Assets: return 12 + (layer.sprites.empty() ? 0 : 4 + kLayerSpriteSize * Count(layer.sprites.size()) +
+                                                                     4 * Count(layer.sprites.size()));
+    case LayerType::Tilemap: return 12 + 4 * Count(layer.tilemap.cells.size());
   }
   return 0;
 }
@@ -238,6 +244,36 @@ void WriteLayer(WAD& wad, const RoomLayer& layer) {
     case LayerType::Instances:
       wad.WriteInt32(Count(layer.instance_ids.size()));
       for (int32_t id : layer.instance_ids) wad.WriteInt32(id);
+      break;
+    case LayerType::Assets: {
+      const int32_t n = Count(layer.sprites.size());
+      wad.WriteInt32(0);
+      wad.WriteInt32(n > 0 ? 1 : 0);
+      wad.WriteInt32(0);
+      if (n == 0) break;
+      wad.WriteInt32(n);
+      const int32_t first = Pos(wad) + 4 * n;
+      for (int32_t i = 0; i < n; ++i) wad.WriteInt32(first + i * kLayerSpriteSize);
+      for (const LayerSprite& s : layer.sprites) {
+        wad.WriteStringRef(s.name);
+        wad.WriteInt32(s.sprite);
+        wad.WriteInt32(s.x);
+        wad.WriteInt32(s.y);
+        wad.WriteFloat(s.xscale);
+        wad.WriteFloat(s.yscale);
+        WriteUint32(wad, s.colour);
+        wad.WriteFloat(s.image_speed);
+        wad.WriteInt32(s.speed_type);
+        wad.WriteFloat(s.image_index);
+        wad.WriteFloat(s.angle);
+      }
+      break;
+    }
+    case LayerType::Tilemap:
+      wad.WriteInt32(layer.tilemap.tileset);
+      wad.WriteInt32(layer.tilemap.width);
+      wad.WriteInt32(layer.tilemap.height);
+      for (uint32_t cell : layer.tilemap.cells) WriteUint32(wad, cell);
       break;
   }
   WriteEmptyComponentList(wad);

@@ -80,7 +80,7 @@ struct RoomInstance {
   int32_t pre_creation_code = -1;  // SCPT index
 };
 
-enum class LayerType : int32_t { Background = 1, Instances = 2 };
+enum class LayerType : int32_t { Background = 1, Instances = 2, Assets = 3, Tilemap = 4 };
 
 struct LayerBackground {
   bool visible = true;
@@ -93,6 +93,25 @@ struct LayerBackground {
   int32_t speed_type = 0;
 };
 
+// A sprite placed on an assets layer.
+struct LayerSprite {
+  std::string name;
+  int32_t sprite = -1;  // SPRT index
+  int32_t x = 0, y = 0;
+  float xscale = 1.0f, yscale = 1.0f;
+  uint32_t colour = 0xFFFFFFFF;
+  float image_speed = 1.0f;
+  int32_t speed_type = 0;
+  float image_index = 0.0f;
+  float angle = 0.0f;
+};
+
+struct LayerTilemap {
+  int32_t tileset = -1;  // BGND index
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> cells;  // width x height tile words, row by row
+};
+
 struct RoomLayer {
   std::string name;
   int32_t id = 0;
@@ -103,6 +122,8 @@ struct RoomLayer {
   bool visible = true;
   LayerBackground background;         // Background layers
   std::vector<int32_t> instance_ids;  // Instances layers
+  std::vector<LayerSprite> sprites;   // Assets layers
+  LayerTilemap tilemap;               // Tilemap layers
 };
 
 struct RoomRecord {

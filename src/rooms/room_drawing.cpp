@@ -1,0 +1,450 @@
+// Drawing the current room once a frame: the window-space passes, the application surface's upkeep, one
+// pass per enabled view (or one over the whole room), the copy of the application surface to the window,
+// the GUI pass and the cursor; the cameras made for the views at room start; the window services.
+#include <algorithm>
+#include <cmath>
+
+#include "core/name_table.h"
+#include "core/script_object.h"
+#include "gfx/gfx.h"
+#include "gfx/render_batch.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_table.h"
+#include "platform/platform_window.h"
+#include "rooms/camera.h"
+#include "rooms/layer_manager.h"
+#include "rooms/room.h"
+#include "rooms/room_drawing.h"
+#include "rooms/room_world.h"
+#include "shell/hook_lists.h"
+#include "shell/runtime_framework.h"
+#include "shell/window_queries.h"
+#include "sprites/sprites.h"
+
+namespace zt {
+namespace {
+
+constexpr int32_t kNoSurface = static_cast<int32_t>(0xFEEEDEAD);
+constexpr int32_t kSurfaceFormatRGBA8 = 6;
+
+RoomDrawServices& Services() { return GetRoomWorld().draw_services; }
+
+ApplicationSurfaceRecord* AppSurface() {
+  auto record = Services().application_surface;
+  return record != nullptr ? record() : nullptr;
+}
+
+bool SurfaceExists(int32_t id) {
+  auto exists = Services().surface_exists;
+  return id >= 0 && exists != nullptr && exists(id);
+}
+
+void PushSurfaceTarget(int32_t id) {
+  if (auto set = Services().surface_set_target) set(id, -1);
+}
+
+void PopSurfaceTarget() {
+  if (auto pop = Services().surface_pop_target) pop();
+}
+
+// The application surface's size, or the window's while there is none.
+void AppSurfaceSize(int32_t* width, int32_t* height) {
+  if (const ApplicationSurfaceRecord* surface = AppSurface()) {
+    *width = surface->width;
+    *height = surface->height;
+  } else {
+    GetRoomWindowSize(width, height);
+  }
+}
+
+DrawRect CurrentDrawRect() {
+  const CRoomRuntime* runtime = GetCurrentRoomRuntime();
+  if (runtime == nullptr) return {};
+  return {runtime->draw_area[0], runtime->draw_area[1], runtime->draw_area[2], runtime->draw_area[3]};
+}
+
+struct SavedMatrices {
+  Matrix44 world, view, projection;
+  SavedMatrices() {
+    GetMatrix(kMatrixWorld, &world);
+    GetMatrix(kMatrixView, &view);
+    GetMatrix(kMatrixProjection, &projection);
+  }
+  void Restore() const { SetMatrices(&world, &view, &projection); }
+};
+
+// Returns whether the application surface is the target of this frame's views.
+bool ApplicationSurfaceUpkeep(int32_t window_width, int32_t window_height) {
+  RoomDrawState& state = GetRoomDrawState();
+  ApplicationSurfaceRecord* surface = AppSurface();
+  if (surface == nullptr) {
+    state.app_surface_was_active = false;
+    return false;
+  }
+  const RoomDrawServices& services = Services();
+  if (surface->enabled) {
+    if (!state.app_surface_was_active) {
+      surface->width = surface->remembered_width;
+      surface->height = surface->remembered_height;
+    }
+    if (surface->id < 0 || !SurfaceExists(surface->id)) {
+      surface->creating = true;
+      surface->id = services.surface_create != nullptr
+                        ? services.surface_create(surface->width, surface->height, kSurfaceFormatRGBA8)
+                        : kNoSurface;
+      surface->creating = false;
+    }
+    if (surface->resize_pending) {
+      surface->resize_pending = false;
+      if (services.surface_resize != nullptr)
+        services.surface_resize(surface->id, surface->pending_width, surface->pending_height);
+      surface->width = surface->pending_width;
+      surface->height = surface->pending_height;
+    }
+  } else {
+    surface->width = window_width;
+    surface->height = window_height;
+    if (SurfaceExists(surface->id)) {
+      if (services.surface_free != nullptr) services.surface_free(surface->id, true);
+      surface->id = kNoSurface;
+    }
+  }
+  state.app_surface_was_active = surface->enabled;
+  if (surface->enabled) PushSurfaceTarget(surface->id);
+  return surface->enabled;
+}
+
+// Draw-pre and draw-post: window pixels, whatever the views are.
+void WindowSpacePass(int32_t subtype, int32_t width, int32_t height) {
+  RoomDrawState& state = GetRoomDrawState();
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const DrawRect rect{0, 0, w, h};
+  const int32_t flip = GetProjectionFlip();
+  SetProjectionFlip(-flip);
+  SetViewport(0, 0, w, h);
+  SetOrthoView(0, 0, w, h, 0);
+  SetProjectionFlip(flip);
+  const float scale_x = state.port_scale_x, scale_y = state.port_scale_y;
+  state.port_scale_x = state.port_scale_y = 1.0f;
+  ApplyMatricesAsCamera();
+  PerformDrawEvent(rect, kEventDraw, subtype);
+  GetCameraManager().SetActiveCamera(-1);
+  state.port_scale_x = scale_x;
+  state.port_scale_y = scale_y;
+  SetDrawDepth(0);
+}
+
+void ViewPass(CRoomZT* room, int32_t slot) {
+  const RoomDrawState& state = GetRoomDrawState();
+  CCameraManager& cameras = GetCameraManager();
+  const RoomView& view = room->views[static_cast<size_t>(slot)];
+  const bool own_surface = view.surface_id != -1 && SurfaceExists(view.surface_id);
+  if (own_surface) {
+    FlushBatch(false);
+    cameras.SetActiveCamera(view.camera_id);
+    PushSurfaceTarget(view.surface_id);
+    const RoomDrawServices& services = Services();
+    if (services.surface_texture != nullptr)
+      Texture_Acquire(services.surface_texture(view.surface_id), true, false, false, true);
+    int32_t sw = 0, sh = 0;
+    if (services.surface_size != nullptr) services.surface_size(view.surface_id, &sw, &sh);
+    SetViewport(0, 0, static_cast<float>(sw), static_cast<float>(sh));
+  } else {
+    SetViewport(static_cast<float>(view.port_x) * state.port_scale_x, static_cast<float>(view.port_y) * state.port_scale_y,
+                static_cast<float>(view.port_w) * state.port_scale_x, static_cast<float>(view.port_h) * state.port_scale_y);
+  }
+  const SavedMatrices saved;
+  cameras.SetActiveCamera(view.camera_id);
+  if (CCamera* camera = cameras.GetActiveCamera()) camera->Apply();
+  room->view_current = slot;
+  if (room->clear_display_buffer) RequestClear(0xFF000000, 1.0f, 0, 6);
+  PerformDrawEvent(CurrentDrawRect(), kEventDraw, kDrawBegin);
+  if (room->layer_count >= 1) DrawLayers(CurrentDrawRect(), room);
+  PerformDrawEvent(CurrentDrawRect(), kEventDraw, kDrawEnd);
+  room->view_current = 0;
+  // Restored with or without a camera, so that a view without one leaves no matrices to the next.
+  saved.Restore();
+  cameras.SetActiveCamera(-1);
+  if (own_surface) PopSurfaceTarget();
+}
+
+void WholeRoomPass(CRoomZT* room) {
+  const RoomDrawState& state = GetRoomDrawState();
+  int32_t sw = 0, sh = 0;
+  AppSurfaceSize(&sw, &sh);
+  SetViewport(0, 0, static_cast<float>(sw) * state.port_scale_x, static_cast<float>(sh) * state.port_scale_y);
+  const SavedMatrices saved;
+  CCameraManager& cameras = GetCameraManager();
+  cameras.ApplyDefaultCamera(0, 0, static_cast<float>(room->width), static_cast<float>(room->height), 0);
+  if (room->clear_display_buffer) RequestClear(0xFF000000, 1.0f, 0, 6);
+  PerformDrawEvent(CurrentDrawRect(), kEventDraw, kDrawBegin);
+  if (room->layer_count >= 1) DrawLayers(CurrentDrawRect(), room);
+  PerformDrawEvent(CurrentDrawRect(), kEventDraw, kDrawEnd);
+  saved.Restore();
+  cameras.SetActiveCamera(-1);
+}
+
+// The application surface onto the window's letterbox, blending off.
+void DrawApplicationSurface() {
+  const ApplicationSurfaceRecord* surface = AppSurface();
+  auto draw = Services().draw_surface_stretched;
+  if (surface == nullptr || draw == nullptr) return;
+  const GPUState saved = GetGPUState();
+  SetBlendEnable(false);
+  SetAlphaTestEnable(false);
+  SetBlendEquationSepAlpha(0, 0);
+  SetBlendSrcSepAlpha(1, 1);
+  SetBlendDestSepAlpha(0, 0);
+  DisplayGeometry display = CurrentDisplayGeometry();
+  GetRoomWindowSize(&display.window_width, &display.window_height);
+  const IntRect box = GetDisplayLetterboxRect(display);
+  SetDrawDepth(0);
+  draw(surface->id, static_cast<float>(box.left), static_cast<float>(box.top), static_cast<float>(box.right - box.left),
+       static_cast<float>(box.bottom - box.top), 0xFFFFFF, 1.0f);
+  SetBlendEnable(saved.blend_enable);
+  SetBlendEquationSepAlpha(saved.blend_equation, saved.alpha_blend_equation);
+  SetBlendSrcSepAlpha(saved.blend_src, saved.alpha_blend_src);
+  SetBlendDestSepAlpha(saved.blend_dest, saved.alpha_blend_dest);
+}
+
+void DrawCursorSprite(int32_t width, int32_t height) {
+  RoomDrawState& state = GetRoomDrawState();
+  if (FindSprite(state.cursor_sprite) == nullptr) return;
+  Matrix44 view;
+  view.m[12] = -static_cast<float>(width) / 2;
+  view.m[13] = -static_cast<float>(height) / 2;
+  view.m[14] = 16000.0f;
+  SetMatrix(kMatrixView, &view);
+  const int32_t cull = GetGPUState().cull_mode;
+  SetCullMode(0);
+  PointD mouse;
+  if (auto position = GetPointerServices().pointer_position) mouse = position(0);
+  DrawSpriteSimple(state.cursor_sprite, static_cast<float>(mouse.x), static_cast<float>(mouse.y), state.cursor_frame);
+  SetCullMode(cull);
+  state.cursor_frame += 1;
+}
+
+GUITransform BuildGUITransform(int32_t width, int32_t height) {
+  GUITransform gui;
+  if (auto build = Services().build_gui_transform) {
+    build(width, height, &gui);
+    return gui;
+  }
+  // One GUI unit a window pixel, the origin at the window's top-left corner, depths moved into the
+  // projection's 1..32000 range.
+  gui.matrix = kIdentityMatrix;
+  gui.offset_x = -static_cast<float>(width) / 2;
+  gui.offset_y = -static_cast<float>(height) / 2;
+  gui.matrix[12] = gui.offset_x;
+  gui.matrix[13] = gui.offset_y;
+  gui.matrix[14] = 16000.0f;
+  return gui;
+}
+
+DrawRect GUIRect(const GUITransform& gui, int32_t width, int32_t height) {
+  const float hw = static_cast<float>(width) / 2, hh = static_cast<float>(height) / 2;
+  auto whole = [](float v) { return static_cast<float>(static_cast<int32_t>(v)); };
+  return {whole(std::floor((-hw - gui.offset_x) / gui.scale_x)), whole(std::floor((-hh - gui.offset_y) / gui.scale_y)),
+          whole(std::ceil((hw - gui.offset_x) / gui.scale_x)), whole(std::ceil((hh - gui.offset_y) / gui.scale_y))};
+}
+
+}  // namespace
+
+RoomDrawState& GetRoomDrawState() { return GetRoomWorld().draw_state; }
+
+void GetRoomWindowSize(int32_t* width, int32_t* height) {
+  if (auto size = Services().window_size) {
+    size(width, height);
+  } else {
+    GetBackBufferSize(width, height);
+  }
+}
+RoomDrawServices& GetRoomDrawServices() { return GetRoomWorld().draw_services; }
+
+bool IsNullRendering() { return IsRenderingDisabled() || (IsHeadless() && !HasPreferredRenderBackend()); }
+
+void DrawRoom(CRoomZT* room) {
+  RoomDrawState& state = GetRoomDrawState();
+  if (room == nullptr || IsNullRendering() || !state.draw_events_enabled) return;
+  int32_t width = 0, height = 0;
+  GetRoomWindowSize(&width, &height);
+  WindowSpacePass(kDrawPre, width, height);
+  const bool surface_active = ApplicationSurfaceUpkeep(width, height);
+  UpdateLayers(room);
+  UpdateViews(room);
+  if (room->enable_views) {
+    if (room->clear_viewport_background) RequestClear(GetWindowColour(), 1.0f, 0, 7);
+    for (int32_t slot = 0; slot < kRoomViewCount; ++slot) {
+      if (room->views[static_cast<size_t>(slot)].visible) ViewPass(room, slot);
+    }
+    FlushBatch(false);
+  } else {
+    WholeRoomPass(room);
+  }
+  if (surface_active) PopSurfaceTarget();
+  WindowSpacePass(kDrawPost, width, height);
+  if (const ApplicationSurfaceRecord* surface = AppSurface(); surface != nullptr && surface->auto_draw &&
+                                                              state.app_surface_was_active) {
+    DrawApplicationSurface();
+  }
+  DrawGUI(room);
+  DrawCursorSprite(width, height);
+  if (!IsWindowVisible()) ShowPlatformWindow();
+}
+
+void UpdateViews(CRoomZT* room) {
+  RoomDrawState& state = GetRoomDrawState();
+  RuntimeViewTable& table = GetRuntimeViewTable();
+  CCameraManager& cameras = GetCameraManager();
+  if (!room->enable_views) {
+    for (int32_t slot = 0; slot < kRoomViewCount; ++slot) {
+      RuntimeViewSlot& record = table.slots[static_cast<size_t>(slot)];
+      if (record.enabled) table.active_count -= 1;
+      record.enabled = false;
+    }
+    state.port_scale_x = state.port_scale_y = 1.0f;
+    return;
+  }
+  for (const RoomView& view : room->views) {
+    if (!view.visible || view.camera_id == -1) continue;
+    if (CCamera* camera = cameras.GetCamera(view.camera_id)) camera->Follow();
+  }
+  float left = 999999, top = 999999, right = -999999, bottom = -999999;
+  for (int32_t slot = 0; slot < kRoomViewCount; ++slot) {
+    const RoomView& view = room->views[static_cast<size_t>(slot)];
+    RuntimeViewSlot& record = table.slots[static_cast<size_t>(slot)];
+    if (record.enabled) table.active_count -= 1;
+    record.enabled = false;
+    if (!view.visible) continue;
+    table.active_count += 1;
+    record = RuntimeViewSlot{true,
+                             view.view_x,
+                             view.view_y,
+                             view.view_w,
+                             view.view_h,
+                             static_cast<float>(view.port_x),
+                             static_cast<float>(view.port_y),
+                             static_cast<float>(view.port_w),
+                             static_cast<float>(view.port_h),
+                             view.angle,
+                             view.surface_id,
+                             view.camera_id};
+    left = std::min(left, static_cast<float>(view.port_x));
+    top = std::min(top, static_cast<float>(view.port_y));
+    right = std::max(right, static_cast<float>(view.port_x + view.port_w));
+    bottom = std::max(bottom, static_cast<float>(view.port_y + view.port_h));
+  }
+  int32_t sw = 0, sh = 0;
+  AppSurfaceSize(&sw, &sh);
+  state.port_scale_x = static_cast<float>(sw) / (right - left);
+  state.port_scale_y = static_cast<float>(sh) / (bottom - top);
+}
+
+void DrawGUI(CRoomZT* room) {
+  RoomDrawState& state = GetRoomDrawState();
+  int32_t width = 0, height = 0;
+  GetRoomWindowSize(&width, &height);
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const SavedMatrices saved;
+  SetViewport(0, 0, w, h);
+  Matrix44 projection;
+  projection.SetOrthographic(w, h, 1.0f, 32000.0f);
+  const GUITransform gui = BuildGUITransform(width, height);
+  const DrawRect rect = GUIRect(gui, width, height);
+  Matrix44 gui_matrix;
+  gui_matrix.m = gui.matrix;
+  SetMatrices(nullptr, &gui_matrix, &projection);
+  ApplyMatricesAsCamera();
+  state.gui_pass_active = true;
+  PerformDrawEvent(rect, kEventDraw, kDrawGUIBegin);
+  {
+    LayerWalkState walk{{0, 0, w, h}, nullptr, GetViewport()};
+    LayerWalkScope scope;
+    LayerCursor layers(room->last_layer);
+    while (CLayer* layer = layers.Take()) {
+      if (layer->ui_kind == 2) DrawLayer(rect, room, layer, walk);
+    }
+  }
+  PerformDrawEvent(rect, kEventDraw, kDrawGUI);
+  PerformDrawEvent(rect, kEventDraw, kDrawGUIEnd);
+  state.gui_pass_active = false;
+  GetCameraManager().SetActiveCamera(-1);
+  saved.Restore();
+}
+
+void RefreshGUITransform() {
+  if (!GetRoomDrawState().gui_pass_active) return;
+  int32_t width = 0, height = 0;
+  GetRoomWindowSize(&width, &height);
+  const GUITransform gui = BuildGUITransform(width, height);
+  if (CRoomRuntime* runtime = GetCurrentRoomRuntime()) {
+    const DrawRect rect = GUIRect(gui, width, height);
+    std::copy(rect.begin(), rect.end(), runtime->draw_area);
+  }
+  Matrix44 gui_matrix;
+  gui_matrix.m = gui.matrix;
+  SetMatrix(kMatrixView, &gui_matrix);
+}
+
+void ApplyMatricesAsCamera() {
+  RoomDrawState& state = GetRoomDrawState();
+  CCameraManager& cameras = GetCameraManager();
+  CCamera* camera = cameras.GetCamera(state.matrices_camera_id);
+  if (camera == nullptr) {
+    camera = cameras.CreateCamera();
+    state.matrices_camera_id = camera->GetID();
+  }
+  Matrix44 view, projection;
+  GetMatrix(kMatrixView, &view);
+  GetMatrix(kMatrixProjection, &projection);
+  camera->SetViewMatrix(view);
+  camera->SetProjectionMatrix(projection);
+  camera->Apply();
+  cameras.SetActiveCamera(camera->GetID());
+}
+
+void CreateViewCameras(CRoomZT* room) {
+  if (room == nullptr || IsNullRendering()) return;
+  RoomDrawState& state = GetRoomDrawState();
+  CCameraManager& cameras = GetCameraManager();
+  // The cameras of the previous start go, or every room change would leave eight behind.
+  for (const int32_t id : state.view_cameras) {
+    const CCamera* camera = cameras.GetCamera(id);
+    if (camera != nullptr && camera->made_for_view) cameras.DestroyCamera(id);
+  }
+  state.view_cameras.clear();
+  for (RoomView& view : room->views) {
+    CCamera* camera = cameras.CreateFromView(&view);
+    view.camera_id = camera != nullptr ? camera->GetID() : -1;
+    if (camera != nullptr) state.view_cameras.push_back(view.camera_id);
+  }
+  cameras.EnsureScriptInstance();
+  const Matrix44 identity;
+  SetMatrices(&identity, &identity, &identity);
+}
+
+void WriteRoomDrawSettings(CRoomZT* room, QXObjectBase* info) {
+  if (room == nullptr || info == nullptr) return;
+  info->SetOwnValue(InternName("clearViewportBackground"), MakeBoolValue(room->clear_viewport_background));
+  info->SetOwnValue(InternName("clearDisplayBuffer"), MakeBoolValue(room->clear_display_buffer));
+}
+
+void ShowPlatformWindow() {
+  if (platform::PlatformWindow* window = GetPlatformWindowOrNull()) window->Show();
+}
+
+int32_t GetDisplayFrequency() {
+  const platform::PlatformWindow* window = GetPlatformWindowOrNull();
+  return window != nullptr ? window->GetRefreshRate() : 60;
+}
+
+void SetDrawEventsEnabled(bool enabled) { GetRoomDrawState().draw_events_enabled = enabled; }
+
+void HookRoomDrawingIntoRoomPhases() {
+  RoomPhaseHooks& hooks = GetRoomPhaseHooks();
+  hooks.drawing.Append(DrawRoom);
+  hooks.room_start.Append(CreateViewCameras);
+  GetHookLists().after_load.Append(BuildTextureGroupTilesetMap);
+}
+
+}  // namespace zt
