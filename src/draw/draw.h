@@ -211,11 +211,14 @@ DrawServices& GetDrawServices();
 
 // ---- Switches the room drawing and vector sprites read
 
+// draw_enable_drawevent: while off the room's drawing pass returns at once.
 bool IsDrawEventEnabled();
+void SetDrawEventEnabled(bool enabled);
 bool IsSwfAntiAliasEnabled();
 float GetSwfAntiAliasLevel();
 // The sprite drawn as the mouse cursor at the end of the room's drawing pass; -1 for none.
 int32_t GetCursorSprite();
+void SetCursorSprite(int32_t sprite);
 
 // ---- Builtins: the step registers the drawing rows up to the clears, the sprite-drawing rows, the
 // shape-to-window rows, the camera rows, then the capture-to-texture rows.

@@ -37,8 +37,10 @@ void SetTextDrawer(TextDrawer* drawer) { GetDrawWorld().text_drawer = drawer; }
 
 DrawServices& GetDrawServices() { return GetDrawWorld().services; }
 bool IsDrawEventEnabled() { return GetDrawWorld().draw_event_enabled; }
+void SetDrawEventEnabled(bool enabled) { GetDrawWorld().draw_event_enabled = enabled; }
 bool IsSwfAntiAliasEnabled() { return GetDrawWorld().swf_aa_enabled; }
 float GetSwfAntiAliasLevel() { return GetDrawWorld().swf_aa_level; }
 int32_t GetCursorSprite() { return GetDrawWorld().cursor_sprite; }
+void SetCursorSprite(int32_t sprite) { GetDrawWorld().cursor_sprite = sprite; }
 
 }  // namespace zt

@@ -37,7 +37,7 @@ double TargetFPS() {
 
 bool SpriteCulling() {
   auto culling = Services().sprite_culling;
-  return culling == nullptr || culling();
+  return culling != nullptr ? culling() : GetSpriteCull();
 }
 
 uint32_t BlendBytesToColour(const uint8_t* blend) {
@@ -116,20 +116,13 @@ bool FrameEntry(int32_t sprite_index, float frame, const CSpriteZT** sprite, Dra
 
 void DrawSpriteSimple(int32_t sprite_index, float x, float y, int32_t frame) {
   if (auto draw = Services().draw_sprite_simple) return draw(sprite_index, x, y, frame);
-  const CSpriteZT* sprite = nullptr;
-  DrawPageEntry entry;
-  if (!FrameEntry(sprite_index, static_cast<float>(frame), &sprite, &entry)) return;
-  DrawTPEExt(&entry, static_cast<float>(sprite->xOrig), static_cast<float>(sprite->yOrig), x, y, 1, 1, 0, 0xFFFFFF, 1);
+  if (CSpriteZT* sprite = FindSprite(sprite_index)) sprite->DrawSimple(x, y, static_cast<float>(frame));
 }
 
 void DrawSpriteExt(int32_t sprite_index, float frame, float x, float y, float xscale, float yscale, float angle,
                    uint32_t colour, float alpha) {
   if (auto draw = Services().draw_sprite_ext) return draw(sprite_index, frame, x, y, xscale, yscale, angle, colour, alpha);
-  const CSpriteZT* sprite = nullptr;
-  DrawPageEntry entry;
-  if (!FrameEntry(sprite_index, frame, &sprite, &entry)) return;
-  DrawTPEExt(&entry, static_cast<float>(sprite->xOrig), static_cast<float>(sprite->yOrig), x, y, xscale, yscale,
-             angle * kDegreesToRadians, colour, alpha);
+  if (CSpriteZT* sprite = FindSprite(sprite_index)) sprite->DrawExt(frame, x, y, xscale, yscale, angle, colour, alpha);
 }
 
 void DrawSpriteTiled(int32_t sprite_index, float frame, float x, float y, float xscale, float yscale, bool htile,
@@ -158,10 +151,9 @@ void DrawSpritePart(int32_t sprite_index, float frame, float left, float top, fl
                     float y, float xscale, float yscale, uint32_t colour, float alpha) {
   if (auto draw = Services().draw_sprite_part)
     return draw(sprite_index, frame, left, top, width, height, x, y, xscale, yscale, colour, alpha);
-  const CSpriteZT* sprite = nullptr;
-  DrawPageEntry entry;
-  if (!FrameEntry(sprite_index, frame, &sprite, &entry)) return;
-  DrawTPEGeneral(&entry, left, top, width, height, x, y, xscale, yscale, 0, colour, colour, colour, colour, alpha);
+  if (CSpriteZT* sprite = FindSprite(sprite_index)) {
+    sprite->DrawPart(frame, left, top, width, height, x, y, xscale, yscale, colour, alpha);
+  }
 }
 
 // ---- Animation

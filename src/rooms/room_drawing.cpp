@@ -6,9 +6,11 @@
 
 #include "core/name_table.h"
 #include "core/script_object.h"
+#include "draw/draw.h"
 #include "gfx/gfx.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_state.h"
+#include "gfx/surfaces.h"
 #include "gfx/texture_table.h"
 #include "platform/platform_window.h"
 #include "rooms/camera.h"
@@ -24,32 +26,42 @@
 namespace zt {
 namespace {
 
-constexpr int32_t kNoSurface = static_cast<int32_t>(0xFEEEDEAD);
-constexpr int32_t kSurfaceFormatRGBA8 = 6;
-
 RoomDrawServices& Services() { return GetRoomWorld().draw_services; }
 
-ApplicationSurfaceRecord* AppSurface() {
-  auto record = Services().application_surface;
-  return record != nullptr ? record() : nullptr;
-}
-
 bool SurfaceExists(int32_t id) {
+  if (id < 0) return false;
   auto exists = Services().surface_exists;
-  return id >= 0 && exists != nullptr && exists(id);
+  return exists != nullptr ? exists(id) : Surface_Exists(id);
 }
 
 void PushSurfaceTarget(int32_t id) {
-  if (auto set = Services().surface_set_target) set(id, -1);
+  if (auto set = Services().surface_set_target) return set(id, -1);
+  Surface_SetTarget(id, -1);
 }
 
 void PopSurfaceTarget() {
-  if (auto pop = Services().surface_pop_target) pop();
+  if (auto pop = Services().surface_pop_target) return pop();
+  Surface_PopTarget();
 }
 
-// The application surface's size, or the window's while there is none.
+void SurfaceSize(int32_t id, int32_t* width, int32_t* height) {
+  if (auto size = Services().surface_size) return size(id, width, height);
+  if (const Surface* surface = Surface_Get(id)) {
+    *width = surface->width;
+    *height = surface->height;
+  }
+}
+
+int32_t SurfaceTexture(int32_t id) {
+  auto texture = Services().surface_texture;
+  return texture != nullptr ? texture(id) : Surface_GetTexture(id);
+}
+
+// The application surface's size while it exists, or the window's.
 void AppSurfaceSize(int32_t* width, int32_t* height) {
-  if (const ApplicationSurfaceRecord* surface = AppSurface()) {
+  if (auto size = Services().app_surface_size) return size(width, height);
+  const int32_t id = GetApplicationSurface();
+  if (const Surface* surface = id >= 0 ? Surface_Get(id) : nullptr) {
     *width = surface->width;
     *height = surface->height;
   } else {
@@ -73,45 +85,10 @@ struct SavedMatrices {
   void Restore() const { SetMatrices(&world, &view, &projection); }
 };
 
-// Returns whether the application surface is the target of this frame's views.
-bool ApplicationSurfaceUpkeep(int32_t window_width, int32_t window_height) {
-  RoomDrawState& state = GetRoomDrawState();
-  ApplicationSurfaceRecord* surface = AppSurface();
-  if (surface == nullptr) {
-    state.app_surface_was_active = false;
-    return false;
-  }
-  const RoomDrawServices& services = Services();
-  if (surface->enabled) {
-    if (!state.app_surface_was_active) {
-      surface->width = surface->remembered_width;
-      surface->height = surface->remembered_height;
-    }
-    if (surface->id < 0 || !SurfaceExists(surface->id)) {
-      surface->creating = true;
-      surface->id = services.surface_create != nullptr
-                        ? services.surface_create(surface->width, surface->height, kSurfaceFormatRGBA8)
-                        : kNoSurface;
-      surface->creating = false;
-    }
-    if (surface->resize_pending) {
-      surface->resize_pending = false;
-      if (services.surface_resize != nullptr)
-        services.surface_resize(surface->id, surface->pending_width, surface->pending_height);
-      surface->width = surface->pending_width;
-      surface->height = surface->pending_height;
-    }
-  } else {
-    surface->width = window_width;
-    surface->height = window_height;
-    if (SurfaceExists(surface->id)) {
-      if (services.surface_free != nullptr) services.surface_free(surface->id, true);
-      surface->id = kNoSurface;
-    }
-  }
-  state.app_surface_was_active = surface->enabled;
-  if (surface->enabled) PushSurfaceTarget(surface->id);
-  return surface->enabled;
+// Whether the application surface is the target of this frame's views.
+bool ApplicationSurfaceUpkeep(bool was_active) {
+  auto upkeep = Services().app_surface_upkeep;
+  return upkeep != nullptr ? upkeep(was_active) : ApplicationSurface_Upkeep(was_active);
 }
 
 // Draw-pre and draw-post: window pixels, whatever the views are.
@@ -143,11 +120,9 @@ void ViewPass(CRoomZT* room, int32_t slot) {
     FlushBatch(false);
     cameras.SetActiveCamera(view.camera_id);
     PushSurfaceTarget(view.surface_id);
-    const RoomDrawServices& services = Services();
-    if (services.surface_texture != nullptr)
-      Texture_Acquire(services.surface_texture(view.surface_id), true, false, false, true);
+    Texture_Acquire(SurfaceTexture(view.surface_id), true, false, false, true);
     int32_t sw = 0, sh = 0;
-    if (services.surface_size != nullptr) services.surface_size(view.surface_id, &sw, &sh);
+    SurfaceSize(view.surface_id, &sw, &sh);
     SetViewport(0, 0, static_cast<float>(sw), static_cast<float>(sh));
   } else {
     SetViewport(static_cast<float>(view.port_x) * state.port_scale_x, static_cast<float>(view.port_y) * state.port_scale_y,
@@ -185,22 +160,18 @@ void WholeRoomPass(CRoomZT* room) {
 }
 
 // The application surface onto the window's letterbox, blending off.
-void DrawApplicationSurface() {
-  const ApplicationSurfaceRecord* surface = AppSurface();
-  auto draw = Services().draw_surface_stretched;
-  if (surface == nullptr || draw == nullptr) return;
+void DrawApplicationSurface(bool active) {
   const GPUState saved = GetGPUState();
   SetBlendEnable(false);
   SetAlphaTestEnable(false);
   SetBlendEquationSepAlpha(0, 0);
   SetBlendSrcSepAlpha(1, 1);
   SetBlendDestSepAlpha(0, 0);
-  DisplayGeometry display = CurrentDisplayGeometry();
-  GetRoomWindowSize(&display.window_width, &display.window_height);
-  const IntRect box = GetDisplayLetterboxRect(display);
-  SetDrawDepth(0);
-  draw(surface->id, static_cast<float>(box.left), static_cast<float>(box.top), static_cast<float>(box.right - box.left),
-       static_cast<float>(box.bottom - box.top), 0xFFFFFF, 1.0f);
+  if (auto draw = Services().app_surface_draw) {
+    draw(active);
+  } else {
+    ApplicationSurface_DrawToWindow(active);
+  }
   SetBlendEnable(saved.blend_enable);
   SetBlendEquationSepAlpha(saved.blend_equation, saved.alpha_blend_equation);
   SetBlendSrcSepAlpha(saved.blend_src, saved.alpha_blend_src);
@@ -209,7 +180,8 @@ void DrawApplicationSurface() {
 
 void DrawCursorSprite(int32_t width, int32_t height) {
   RoomDrawState& state = GetRoomDrawState();
-  if (FindSprite(state.cursor_sprite) == nullptr) return;
+  const int32_t cursor = GetCursorSprite();
+  if (FindSprite(cursor) == nullptr) return;
   Matrix44 view;
   view.m[12] = -static_cast<float>(width) / 2;
   view.m[13] = -static_cast<float>(height) / 2;
@@ -219,7 +191,7 @@ void DrawCursorSprite(int32_t width, int32_t height) {
   SetCullMode(0);
   PointD mouse;
   if (auto position = GetPointerServices().pointer_position) mouse = position(0);
-  DrawSpriteSimple(state.cursor_sprite, static_cast<float>(mouse.x), static_cast<float>(mouse.y), state.cursor_frame);
+  DrawSpriteSimple(cursor, static_cast<float>(mouse.x), static_cast<float>(mouse.y), state.cursor_frame);
   SetCullMode(cull);
   state.cursor_frame += 1;
 }
@@ -230,14 +202,9 @@ GUITransform BuildGUITransform(int32_t width, int32_t height) {
     build(width, height, &gui);
     return gui;
   }
-  // One GUI unit a window pixel, the origin at the window's top-left corner, depths moved into the
-  // projection's 1..32000 range.
-  gui.matrix = kIdentityMatrix;
-  gui.offset_x = -static_cast<float>(width) / 2;
-  gui.offset_y = -static_cast<float>(height) / 2;
-  gui.matrix[12] = gui.offset_x;
-  gui.matrix[13] = gui.offset_y;
-  gui.matrix[14] = 16000.0f;
+  Matrix44 matrix, inverse;
+  GUITransform_Build(&matrix, &inverse, &gui.scale_x, &gui.scale_y, &gui.offset_x, &gui.offset_y);
+  std::copy(std::begin(matrix.m), std::end(matrix.m), gui.matrix.begin());
   return gui;
 }
 
@@ -265,11 +232,12 @@ bool IsNullRendering() { return IsRenderingDisabled() || (IsHeadless() && !HasPr
 
 void DrawRoom(CRoomZT* room) {
   RoomDrawState& state = GetRoomDrawState();
-  if (room == nullptr || IsNullRendering() || !state.draw_events_enabled) return;
+  if (room == nullptr || IsNullRendering() || !IsDrawEventEnabled()) return;
   int32_t width = 0, height = 0;
   GetRoomWindowSize(&width, &height);
   WindowSpacePass(kDrawPre, width, height);
-  const bool surface_active = ApplicationSurfaceUpkeep(width, height);
+  state.app_surface_was_active = ApplicationSurfaceUpkeep(state.app_surface_was_active);
+  const bool surface_active = state.app_surface_was_active;
   UpdateLayers(room);
   UpdateViews(room);
   if (room->enable_views) {
@@ -281,12 +249,13 @@ void DrawRoom(CRoomZT* room) {
   } else {
     WholeRoomPass(room);
   }
-  if (surface_active) PopSurfaceTarget();
-  WindowSpacePass(kDrawPost, width, height);
-  if (const ApplicationSurfaceRecord* surface = AppSurface(); surface != nullptr && surface->auto_draw &&
-                                                              state.app_surface_was_active) {
-    DrawApplicationSurface();
+  if (auto end_views = Services().app_surface_end_views) {
+    end_views(surface_active);
+  } else {
+    ApplicationSurface_EndViews(surface_active);
   }
+  WindowSpacePass(kDrawPost, width, height);
+  DrawApplicationSurface(surface_active);
   DrawGUI(room);
   DrawCursorSprite(width, height);
   if (!IsWindowVisible()) ShowPlatformWindow();
@@ -438,7 +407,6 @@ int32_t GetDisplayFrequency() {
   return window != nullptr ? window->GetRefreshRate() : 60;
 }
 
-void SetDrawEventsEnabled(bool enabled) { GetRoomDrawState().draw_events_enabled = enabled; }
 
 void HookRoomDrawingIntoRoomPhases() {
   RoomPhaseHooks& hooks = GetRoomPhaseHooks();

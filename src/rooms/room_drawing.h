@@ -43,12 +43,10 @@ inline constexpr int32_t kMaxTileQuadsPerReserve = 10922;
 
 // Room drawing's state, one per runtime.
 struct RoomDrawState {
-  bool draw_events_enabled = true;
   float port_scale_x = 1, port_scale_y = 1;
   bool app_surface_was_active = false;
   int32_t matrices_camera_id = -1;
   int32_t cursor_frame = 0;
-  int32_t cursor_sprite = -1;
   bool gui_pass_active = false;
   uint32_t tilemap_global_mask = 0x7FFFFFFF;
   // What BeginViewportSpaceLayer saved for its EndViewportSpaceLayer.

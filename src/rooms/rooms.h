@@ -64,22 +64,10 @@ struct ProjectInfo {
 };
 const ProjectInfo& GetProjectInfo();
 
-// ---- What room drawing uses of the systems that own surfaces, sprite drawing and the scissor. Each entry
-// may stay empty: then there is no application surface (views draw straight into the back buffer), view
-// surfaces are never found, the GUI is one unit per window pixel, sprite culling is on, sprite frames are
-// drawn from their texture-page entries, and the scissor goes to the device as given.
-
-// The application surface's record, owned by the surface system.
-struct ApplicationSurfaceRecord {
-  int32_t id = static_cast<int32_t>(0xFEEEDEAD);  // negative: none
-  bool enabled = true;
-  bool auto_draw = true;
-  int32_t width = 0, height = 0;                      // current size
-  int32_t remembered_width = 0, remembered_height = 0;  // kept while disabled
-  bool creating = false;
-  bool resize_pending = false;
-  int32_t pending_width = 0, pending_height = 0;
-};
+// ---- What room drawing uses of the systems that own surfaces, sprite drawing and the scissor: each entry
+// left empty calls that system itself (the application surface's rules, view surfaces, the GUI transform,
+// the sprite-culling switch and sprite frames of gfx and sprites; the device's scissor). Tests put recorders
+// in their place.
 
 // The GUI matrix maps GUI coordinates to window coordinates about the window's centre: g -> g * scale + offset.
 struct GUITransform {
@@ -89,18 +77,19 @@ struct GUITransform {
 };
 
 struct RoomDrawServices {
-  ApplicationSurfaceRecord* (*application_surface)() = nullptr;
+  // The application surface's rules: upkeep before the views (creates, resizes or frees it and pushes it;
+  // answers whether it is active this frame), the pop after them, the draw onto the window.
+  bool (*app_surface_upkeep)(bool was_active) = nullptr;
+  void (*app_surface_end_views)(bool active) = nullptr;
+  void (*app_surface_draw)(bool active) = nullptr;
+  // Its size while it exists, else the window's.
+  void (*app_surface_size)(int32_t* width, int32_t* height) = nullptr;
   bool (*surface_exists)(int32_t id) = nullptr;
-  int32_t (*surface_create)(int32_t width, int32_t height, int32_t format) = nullptr;
-  void (*surface_free)(int32_t id, bool force) = nullptr;
-  void (*surface_resize)(int32_t id, int32_t width, int32_t height) = nullptr;
   // Pushes the surface as colour target 0; depth -1 uses the surface's own depth texture.
   void (*surface_set_target)(int32_t id, int32_t depth_id) = nullptr;
   void (*surface_pop_target)() = nullptr;
   int32_t (*surface_texture)(int32_t id) = nullptr;
   void (*surface_size)(int32_t id, int32_t* width, int32_t* height) = nullptr;
-  void (*draw_surface_stretched)(int32_t id, float x, float y, float width, float height, uint32_t colour,
-                                 float alpha) = nullptr;
   void (*build_gui_transform)(int32_t window_width, int32_t window_height, GUITransform* out) = nullptr;
   bool (*sprite_culling)() = nullptr;
   // Sprite frames; colour is 24-bit BGR, angle in degrees.
@@ -117,8 +106,6 @@ struct RoomDrawServices {
 };
 RoomDrawServices& GetRoomDrawServices();
 
-// draw_enable_drawevent's body; false turns room drawing off, draw events, scrolling and animation included.
-void SetDrawEventsEnabled(bool enabled);
 // draw_self's body on an instance.
 void DrawInstanceSelf(CInstance* instance);
 // While the GUI pass runs: rebuilds the GUI matrix after the GUI size or maximise settings changed.

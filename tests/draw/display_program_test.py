@@ -121,7 +121,8 @@ p.call("camera_set_default", [77])
 p.call("camera_get_default", [])
 p.show("default unchecked", 77)
 p.call("camera_apply", ["%b"])
-p.call("camera_get_active", [], into="%c")
+p.call("camera_get_active", [])
+p.show("the applied camera is active", 0)
 p.call("camera_destroy", ["%b"])
 p.call("camera_get_view_x", ["%b"])
 p.show("destroyed camera x", -1)
@@ -170,8 +171,6 @@ if os.environ.get("ZT_LAVAPIPE") == "1":
     # Outside a draw event nothing has set up a view yet: a camera over the room does.
     q.call("camera_create_view", [0, 0, 640, 480], into="%b")
     q.call("camera_apply", ["%b"])
-    q.call("camera_get_active", [])
-    q.show("applied camera is active", 0)
     q.call("draw_clear", [0x0000FF])  # red
     q.call("draw_set_colour", [0xFF0000])  # blue
     q.call("draw_rectangle", [10, 10, 19, 19, False])

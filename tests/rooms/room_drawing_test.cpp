@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/draw.h"
 #include "gfx/render_state.h"
 #include "rooms/camera.h"
 #include "rooms/room_drawing.h"
@@ -125,25 +126,31 @@ class RoomDrawingTest : public RoomsTest {
 
 // ---- The frame's passes
 
+// The application surface's rules as a recorder sees them: made once at 1280 x 960 as surface 7.
 struct FakeSurfaces {
-  static inline ApplicationSurfaceRecord record;
+  static inline bool made = false;
   static void Install() {
-    record = ApplicationSurfaceRecord{};
-    record.remembered_width = 1280;
-    record.remembered_height = 960;
+    made = false;
     RoomDrawServices& s = GetRoomDrawServices();
-    s.application_surface = [] { return &record; };
-    s.surface_exists = [](int32_t id) { return id == 7; };
-    s.surface_create = [](int32_t w, int32_t h, int32_t) {
-      RoomDrawingTest::Log("create " + std::to_string(w) + "x" + std::to_string(h));
-      return 7;
+    s.app_surface_upkeep = [](bool) {
+      if (!made) RoomDrawingTest::Log("create 1280x960");
+      made = true;
+      RoomDrawingTest::Log("target 7");
+      return true;
     };
+    s.app_surface_end_views = [](bool active) {
+      if (active) RoomDrawingTest::Log("pop");
+    };
+    s.app_surface_draw = [](bool active) {
+      if (active) RoomDrawingTest::Log("surface 7 blend " + std::to_string(GetGPUState().blend_enable) + " 640x480");
+    };
+    s.app_surface_size = [](int32_t* w, int32_t* h) {
+      *w = 1280;
+      *h = 960;
+    };
+    s.surface_exists = [](int32_t id) { return id == 7; };
     s.surface_set_target = [](int32_t id, int32_t) { RoomDrawingTest::Log("target " + std::to_string(id)); };
     s.surface_pop_target = [] { RoomDrawingTest::Log("pop"); };
-    s.draw_surface_stretched = [](int32_t id, float x, float y, float w, float h, uint32_t, float) {
-      RoomDrawingTest::Log("surface " + std::to_string(id) + " blend " + std::to_string(GetGPUState().blend_enable) +
-                           " " + RoomDrawingTest::Num(w) + "x" + RoomDrawingTest::Num(h));
-    };
   }
 };
 
@@ -169,7 +176,7 @@ TEST_F(RoomDrawingTest, AFrameWithTwoViewsRunsItsPassesInOrder) {
   RunObjectPostLoadSteps();
   OnLayer(room, floor, o);
   SetCurrentRoom(room);
-  GetRoomDrawState().cursor_sprite = Sprite(3);
+  SetCursorSprite(Sprite(3));
   const bool blend = GetGPUState().blend_enable;
 
   DrawRoom(room);
@@ -180,7 +187,7 @@ TEST_F(RoomDrawingTest, AFrameWithTwoViewsRunsItsPassesInOrder) {
                       "72 view 1 port 640 640", "layer 1", "73 view 1 port 640 640",
                       "pop", "77 view 0 port 0 640", "surface 7 blend 0 640x480",
                       "74 view 0 port 0 640", "layer 2", "64 view 0 port 0 640", "75 view 0 port 0 640",
-                      "simple " + std::to_string(GetRoomDrawState().cursor_sprite) + " frame 0"}));
+                      "simple " + std::to_string(GetCursorSprite()) + " frame 0"}));
   EXPECT_EQ(floor->x, 2);  // one animation step a frame, not one a view
   EXPECT_EQ(GetGPUState().blend_enable, blend);
   EXPECT_EQ(GetRoomDrawState().cursor_frame, 1);
@@ -188,7 +195,7 @@ TEST_F(RoomDrawingTest, AFrameWithTwoViewsRunsItsPassesInOrder) {
 
   log_.clear();
   DrawRoom(room);
-  EXPECT_EQ(log_.back(), "simple " + std::to_string(GetRoomDrawState().cursor_sprite) + " frame 1");
+  EXPECT_EQ(log_.back(), "simple " + std::to_string(GetCursorSprite()) + " frame 1");
   EXPECT_EQ(std::count(log_.begin(), log_.end(), "create 1280x960"), 0);  // made once, then kept
   SetCurrentRoom(nullptr);
 }
@@ -208,11 +215,11 @@ TEST_F(RoomDrawingTest, ViewsOffDrawOnceAndDrawEventsOffDrawNothing) {
   EXPECT_EQ(log_, (std::vector<std::string>{"begin " + id, "end " + id}));
 
   log_.clear();
-  SetDrawEventsEnabled(false);
+  SetDrawEventEnabled(false);
   DrawRoom(room);
   EXPECT_TRUE(log_.empty());
   EXPECT_EQ(layer->x, 1);  // no scroll either
-  SetDrawEventsEnabled(true);
+  SetDrawEventEnabled(true);
   SetCurrentRoom(nullptr);
 }
 
