@@ -72,7 +72,10 @@ bool InitFreeType() {
   return true;
 }
 
-void InitFontSystem() { InitFreeType(); }
+void InitFontSystem() {
+  LookupSDFShaders();
+  InitFreeType();
+}
 
 void SetFreeTypeAntialias(bool on) { GetFontWorld().add_antialias = on; }
 void SetFontTexturePageSize(int32_t size) { GetFontWorld().texture_page_size = size; }
