@@ -1,8 +1,5 @@
 // The font texture service over the texture table: glyph caches become run-time textures that the draw
-// batch can key on. The CPU image is kept, since glyphs are written into it one cell at a time and the
-// texture is uploaded again after each write.
-#include <algorithm>
-#include <cstring>
+// batch can key on; glyph cells are written straight into the GPU copy.
 #include <vector>
 
 #include "fonts/font_world.h"
@@ -29,18 +26,9 @@ class GfxFontTextures final : public FontTextureService {
     const Texture* texture = Own(id);
     return texture != nullptr ? Texture_GetRowPitch(*texture) : 0;
   }
-  void Upload(int32_t id, bool /*free_cpu_copy*/) override { Texture_Upload(id, false); }
+  void Upload(int32_t id, bool free_cpu_copy) override { Texture_Upload(id, free_cpu_copy); }
   void WriteRegion(int32_t id, const uint8_t* rgba, int32_t x, int32_t y, int32_t width, int32_t height) override {
-    Texture* texture = Own(id);
-    uint8_t* pixels = Pixels(id);
-    if (texture == nullptr || pixels == nullptr) return;
-    const int32_t pitch = Texture_GetRowPitch(*texture);
-    const int32_t x0 = std::max(x, 0), x1 = std::min(x + width, texture->width);
-    for (int32_t row = std::max(y, 0); row < std::min(y + height, texture->height) && x0 < x1; ++row) {
-      std::memcpy(pixels + size_t(row) * size_t(pitch) + size_t(x0) * 4,
-                  rgba + (size_t(row - y) * size_t(width) + size_t(x0 - x)) * 4, size_t(x1 - x0) * 4);
-    }
-    Texture_Upload(id, false);
+    Texture_WriteRegion(id, rgba, x, y, width, height);
   }
   void FlushBatch() override { zt::FlushBatch(false); }
   int32_t RenderFrame() override { return GetFrameCounter(); }

@@ -91,6 +91,9 @@ TextureSlot* Texture_Acquire(int32_t id, bool assume_usable = false, bool force_
 // Sends the slot's CPU image to the GPU and marks the texture resident; free_image deletes the CPU image.
 void Texture_Upload(int32_t id, bool free_image);
 void Texture_MarkResident(Texture& texture);
+// Writes a block of RGBA pixels at (x, y): into the CPU image when there is one (clipped to it), and into
+// the GPU copy when there is one (nothing while rendering is off).
+void Texture_WriteRegion(int32_t id, const uint8_t* pixels, int32_t x, int32_t y, int32_t width, int32_t height);
 // Drops the GPU copy, keeps the CPU image.
 void Texture_Flush(int32_t id);
 // Drops the GPU copy and the texture; the slot stays, with state 0.
