@@ -7,6 +7,7 @@
 
 #include "archive/asset_args.h"
 #include "core/arrays.h"
+#include "core/conversions.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/log.h"
@@ -166,7 +167,7 @@ ztval font_get_info(FontArg font) {
   ScopedValueRoot root(MakeObjectValue(o));
   SetMember(o, "ascenderOffset", MakeInt32Value(f->ascender_offset));
   SetMember(o, "ascender", MakeInt32Value(f->ascender));
-  SetMember(o, "size", MakeInt32Value(static_cast<int32_t>(std::isfinite(f->size) ? f->size : 0)));
+  SetMember(o, "size", MakeInt32Value(RealToInt32(std::trunc(static_cast<double>(f->size)))));
   const SpriteFontHooks& hooks = GetSpriteFontHooks();
   SetMember(o, "spriteIndex",
             hooks.to_ref != nullptr ? hooks.to_ref(f->sprite_index) : MakeInt32Value(f->sprite_index < 0 ? -1 : f->sprite_index));

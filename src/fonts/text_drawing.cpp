@@ -304,8 +304,10 @@ void DrawTextLineQuads(CFontZT& font, float x, float y, std::span<const uint32_t
   if (slot == nullptr || slot->texture == nullptr) return;
   const int32_t batch_texture = slot->texture->id;
 
-  const float a = std::clamp(alpha * 255.0f, 0.0f, 255.0f);
-  const uint32_t word = (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(colour) & 0xFFFFFF);
+  // NaN and negative alphas give 0.
+  const float scaled = alpha * 255.0f;
+  const uint32_t a = scaled > 0 ? (scaled < 255.0f ? static_cast<uint32_t>(scaled) : 255u) : 0u;
+  const uint32_t word = (a << 24) | (static_cast<uint32_t>(colour) & 0xFFFFFF);
   uint32_t corner[4] = {word, word, word, word};  // top-left, top-right, bottom-right, bottom-left
   if (GetCornerIdMode()) EncodeQuadCornerIds(corner);
 
