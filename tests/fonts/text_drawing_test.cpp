@@ -193,12 +193,13 @@ TEST_F(TextDrawingTest, FramesDrawTheirLaidOutLines) {
 
 // Programs standing in for the game's distance-field shaders: a base sampler and no uniforms. They are
 // kept for the whole run, since the device's caches may still name them when a test ends.
+// Program 4 has no base sampler.
 ShaderProgram* TestProgram(int kind) {
-  static std::unique_ptr<ShaderProgram> programs[4];
+  static std::unique_ptr<ShaderProgram> programs[5];
   if (!programs[kind]) {
     ShaderReflection vertex, fragment;
     vertex.blocks = {{"zt_Global", 0, 0, 0, 64}};
-    fragment.samplers.push_back({"zt_BaseTexture", 0, 1});
+    fragment.samplers.push_back({kind == 4 ? "other" : "zt_BaseTexture", 0, 1});
     fragment.samplerCount = 1;
     programs[kind] = CreateShaderProgram("", "v", 1, kShaderFormatWGSL, "", "f", 1, kShaderFormatWGSL, vertex, fragment);
   }
@@ -241,6 +242,24 @@ TEST_F(TextDrawingTest, DropShadowPassComesFirstUnlessAUserShaderIsSet) {
   EXPECT_EQ(quads[0].left, -5);
   EXPECT_EQ(GetUserShader(), TestProgram(3));
   SetShader(nullptr);
+}
+
+TEST_F(TextDrawingTest, AnSDFShaderWithoutTheBaseSamplerStillDraws) {
+  SetSDFShaderLookup([](std::string_view name) -> ShaderProgram* {
+    return name == "__qx_sdf_shader" ? TestProgram(4) : nullptr;
+  });
+  LookupSDFShaders();
+  font_->sdf = true;
+  font_->sdf_spread = 4;
+  GetSamplerSlot(0).mag_filter = 0;
+  for (int i = 0; i < 2; ++i) {
+    std::vector<Quad> quads = Quads([] { DrawText(0, 0, "A", -1, -1); });
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].left, -5);
+  }
+  EXPECT_EQ(GetSamplerSlot(0).mag_filter, 0);
+  EXPECT_EQ(GetUserShader(), nullptr);
+  EXPECT_EQ(ActiveSDFKind(), SDFKind::None);
 }
 
 }  // namespace
