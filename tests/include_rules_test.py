@@ -53,6 +53,8 @@ ALLOWED = {
     ("tests/sprites/sprite_frames_test.cpp", "gfx/render_device.h"): "draws into a lavapipe target and reads it back",
     ("bench/sprites/sprites_bench.cpp", "gfx/render_device.h"): "times whole frames on the device",
     ("bench/rooms/room_drawing_bench.cpp", "gfx/render_device.h"): "times whole room frames on the Null device",
+    ("tests/fonts/text_frames_test.cpp", "gfx/render_device.h"): "draws text into a lavapipe target and reads it back",
+    ("bench/fonts/text_bench.cpp", "gfx/render_device.h"): "times whole frames of text on the device",
 }
 
 STANDARD_HEADERS = set("""

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "files/buffer.h"
 #include "files/files.h"
 #include "fonts/fonts.h"
+#include "fonts/text.h"
 #include "gfx/gfx.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_buffers.h"
@@ -85,6 +87,54 @@ constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", Reg
 constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", [] {
   InstallObjectHostHooks();
   SetInstanceTest([](QXObjectBase* object) { return ValueAsCInstance(MakeObjectValue(object)) != nullptr; });
+});
+// What sprite fonts read of sprites: the sprite table answers; drawing frames waits for sprite drawing.
+constexpr BuiltinFamily kSpriteFontHooks = Run("InstallSpriteFontHooks", [] {
+  SpriteFontHooks hooks;
+  hooks.describe = [](int32_t index) -> std::optional<SpriteFontSource> {
+    const CSpriteZT* sprite = FindSprite(index);
+    if (sprite == nullptr) return std::nullopt;
+    SpriteFontSource source;
+    source.name = sprite->name();
+    source.index = index;
+    source.type = sprite->spriteType;
+    source.width = sprite->width;
+    source.height = sprite->height;
+    source.frame_count = sprite->frameCount;
+    source.x_origin = sprite->xOrig;
+    source.y_origin = sprite->yOrig;
+    source.has_page_frames = sprite->frameCount > 0 && !sprite->frames.empty();
+    for (const uint8_t* entry : sprite->frames) {
+      SpriteFontFrame frame;
+      if (entry != nullptr) {
+        // A page entry: x, y, width, height, x offset, y offset, crop width ... as 16-bit values.
+        int16_t values[7];
+        std::memcpy(values, entry, sizeof values);
+        frame.x_offset = values[4];
+        frame.crop_width = values[6];
+      }
+      frame.bounds_right = static_cast<float>(sprite->width);
+      source.frames.push_back(frame);
+    }
+    return source;
+  };
+  hooks.to_ref = SpriteIndexToRef;
+  hooks.draw_ext = [](int32_t index, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+                      uint32_t colour, float alpha) {
+    if (CSpriteZT* sprite = FindSprite(index)) {
+      sprite->DrawExt(static_cast<float>(frame), x, y, xscale, yscale, angle, colour, alpha);
+    }
+  };
+  // The text code gives corners clockwise; the sprite takes the bottom row left to right.
+  hooks.draw_general = [](int32_t index, int32_t frame, float left, float top, float width, float height, float x,
+                          float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                          uint32_t c4, float alpha) {
+    if (CSpriteZT* sprite = FindSprite(index)) {
+      sprite->DrawGeneral(static_cast<float>(frame), left, top, width, height, x, y, xscale, yscale, angle, c1, c2, c4,
+                          c3, alpha);
+    }
+  };
+  SetSpriteFontHooks(hooks);
 });
 // How JSON names resources, and where secured maps are saved (the buffer table answers later).
 constexpr BuiltinFamily kJSONHostHooks = Run("InstallJSONHostHooks", [] {
@@ -155,6 +205,8 @@ constexpr const BuiltinFamily* kBackgroundResourceStep[] = {&kBackgroundResource
 constexpr const BuiltinFamily* kWadWriteExtensionStep[] = {&kWadWriteExtensionFamily};
 constexpr const BuiltinFamily* kFontResourceStep[] = {&kFontResourceFamily};
 constexpr const BuiltinFamily* kFontModuleStep[] = {&kFontModuleFamily};
+constexpr const BuiltinFamily* kFontBuiltinsStep[] = {&kSpriteFontHooks, &kFontBuiltinsFamily};
+constexpr const BuiltinFamily* kTextBuiltinsStep[] = {&kTextBuiltinsFamily};
 constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
 constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};
 constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily};
@@ -298,7 +350,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterExtensionBuiltins", kExtensionStep},
     {"RegisterFileBuiltins", kFileStep},
     {"RegisterFlexPanelBuiltins", kNotBuiltYet},
-    {"RegisterFontBuiltins", kNotBuiltYet},
+    {"RegisterFontBuiltins", kFontBuiltinsStep},
     {"RegisterGameBuiltins", kGameStep},
     {"RegisterGPUStateBuiltins", kNotBuiltYet},
     {"RegisterDebugViewBuiltins", kNotBuiltYet},
@@ -318,7 +370,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterSpriteBuiltins", kSpriteQueryStep},
     {"RegisterStringBuiltins", kStringStep},
     {"RegisterSurfaceBuiltins", kSurfaceStep},
-    {"RegisterTextBuiltins", kNotBuiltYet},
+    {"RegisterTextBuiltins", kTextBuiltinsStep},
     {"RegisterVideoBuiltins", kNotBuiltYet},
     {"RegisterViewBuiltins", kViewStep},
     {"RegisterGPUClasses", kNotBuiltYet},

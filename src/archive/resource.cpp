@@ -2,9 +2,14 @@
 #include "archive/resource.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 
 #include "archive/archive_world.h"
+#include "archive/error_texts.h"
+#include "core/conversions.h"
+#include "core/script_errors.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
 #include "core/script_object.h"
@@ -228,6 +233,31 @@ size_t AssetTableSize(int32_t asset_type) {
 ZTResource* GetAssetByType(int32_t asset_type, uint32_t index) {
   ZTResource* resource = GetAssetEntry(asset_type, index);
   return resource == nullptr ? nullptr : resource->GetAssetInstance();
+}
+
+std::optional<int32_t> ValueToAssetIndex(ztval v, int32_t asset_type, bool lenient) {
+  if (ValueAsObject(v) != nullptr || Is(v, ValueKind::ResourceRef)) {
+    const ZTResource* resource = ValueToResource(v);
+    const bool of_type = resource != nullptr && AssetTypeOfTag(resource->type_tag()) == asset_type;
+    return of_type ? static_cast<int32_t>(resource->index()) : -1;
+  }
+  double number = 0;
+  if (Is(v, ValueKind::Int32)) {
+    number = AsInt32(v);
+  } else if (IsNumberValue(v)) {
+    number = std::trunc(ValueToReal(v));
+  } else {
+    if (lenient) return std::nullopt;
+    RaiseError(kNotAnAssetRef);
+  }
+  // NaN is no index either.
+  if (!(number >= -1)) {
+    if (lenient) return std::nullopt;
+    RaiseError(kNotAnAssetRef);
+  }
+  if (number == -1) return -1;
+  LogDeprecated(kNumericAssetId);
+  return RealToInt32(number);
 }
 
 }  // namespace zt

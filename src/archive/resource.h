@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -204,6 +205,12 @@ ZTResource* LookupResourceGlobal(std::string_view name);
 
 // Asset types. AssetTypeOfTag compares tags for equality only: a timeline gives 8, a sequence 11.
 int32_t AssetTypeOfTag(uint16_t tag);
+
+// The asset-argument rule: a resource value gives its index when it is a resource of the asset type, else
+// -1; an int32 or a real (truncated) is taken as an index, each number from 0 up logging the numeric-id
+// notice; any other kind, and a number below -1 (or NaN), raises "value was not an asset ref" (lenient:
+// answers none instead).
+std::optional<int32_t> ValueToAssetIndex(ztval v, int32_t asset_type, bool lenient);
 // The handle-table entry of that asset type at the index, or null: an unknown type, an index past the
 // table's end, an empty slot, or (for timelines, which share the sequence table) an entry of another kind.
 ZTResource* GetAssetEntry(int32_t asset_type, uint32_t index);

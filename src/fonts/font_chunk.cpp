@@ -18,6 +18,7 @@
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "fonts/font_world.h"
+#include "fonts/text.h"
 #include "script/binding.h"
 #include "shell/hook_lists.h"
 
@@ -157,7 +158,10 @@ void SetUpFontResourceClass() {
 
 void SetUpFontModule() {
   HookList<>& after_load = GetHookLists().after_load;
+  if (!after_load.Contains(BuildTextureGroupFontMap)) after_load.Append(BuildTextureGroupFontMap);
   if (!after_load.Contains(InitFontSystem)) after_load.Append(InitFontSystem);
+  InstallGfxFontTextures();
+  InstallTextDrawer();
 }
 
 constexpr Builtin kFontResourceBuiltins[] = {

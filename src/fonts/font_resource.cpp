@@ -237,6 +237,10 @@ ztval FontIndexToRef(int32_t index) {
 
 CFontZT* ValueToFontResource(ztval value) { return ValueToResourceOf<CFontZT>(value); }
 
+const FontKerningPair* FindKerningPair(const CFontZT& /*font*/, uint32_t previous, const FontGlyph* glyph) {
+  return FindPair(glyph, previous);
+}
+
 void UploadFontTextures() {
   ResourceHandleTable& table = CFontZT::Table();
   for (size_t i = 0; i < table.size(); ++i) {

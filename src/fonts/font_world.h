@@ -6,11 +6,13 @@
 #include FT_FREETYPE_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "core/runtime.h"
 #include "fonts/fonts.h"
+#include "fonts/text.h"
 
 namespace zt {
 
@@ -57,6 +59,27 @@ struct FontWorld : World {
   int32_t texture_page_size = 1024;
   std::unique_ptr<FontTextureService> textures = std::make_unique<CpuFontTextures>();
   QXObjectBase* prototype = nullptr;
+
+  // Text state.
+  int32_t current_font = -1;
+  CFontZT* draw_font = nullptr;
+  int32_t draw_font_index = -1;
+  CFontZT* default_font = nullptr;
+  int32_t default_font_index = -1;
+  int32_t halign = 0, valign = 0;
+
+  // Distance-field shaders by kind and their uniform handles, the kind set up for the draw in progress,
+  // and the filters of the sampler the set-up switched to linear.
+  ShaderLookup find_shader = nullptr;
+  ShaderProgram* sdf_programs[3] = {nullptr, nullptr, nullptr};
+  std::map<std::string, int32_t> sdf_handles[3];
+  SDFKind sdf_kind = SDFKind::None;
+  int32_t saved_sampler = -1;
+  int32_t saved_mag_filter = 1, saved_min_filter = 1;
+  bool warned_no_base_sampler = false;
+
+  SpriteFontHooks sprite_hooks;
+  std::map<std::string, std::vector<int32_t>, std::less<>> texture_group_fonts;
 };
 
 inline FontWorld& GetFontWorld() { return GetWorld<FontWorld>(); }

@@ -107,6 +107,10 @@ class FontGlyphCache {
   int32_t cell_height() const { return cell_height_; }
   int32_t texture_width() const { return texture_width_; }
   int32_t texture_height() const { return texture_height_; }
+  bool sdf_enabled() const { return sdf_enabled_; }
+  void set_sdf_enabled(bool on) { sdf_enabled_ = on; }
+  int32_t spread() const { return spread_; }
+  void set_spread(int32_t spread) { spread_ = spread; }
 
   static constexpr int32_t kBorderX = 2, kBorderY = 2;
 
@@ -121,6 +125,27 @@ class FontGlyphCache {
   int32_t texture_width_ = 0, texture_height_ = 0;
   bool sdf_enabled_ = false;
   int32_t spread_ = 0;
+};
+
+// Distance-field effect settings: colours 0xBBGGRR, distances in pixels of the field.
+struct FontEffectParams {
+  bool enabled = false;
+  float thickness = 0;
+  uint32_t core_colour = 0xFFFFFFFF;
+  float core_alpha = 1;
+  bool glow_enable = false;
+  float glow_start = 0, glow_end = 32;
+  uint32_t glow_colour = 0xFFFFFFFF;
+  float glow_alpha = 1;
+  bool outline_enable = false;
+  float outline_distance = 1;
+  uint32_t outline_colour = 0xFF000000;
+  float outline_alpha = 1;
+  bool drop_shadow_enable = false;
+  float drop_shadow_softness = 0;
+  float drop_shadow_offset_x = 0, drop_shadow_offset_y = 0;
+  uint32_t drop_shadow_colour = 0xFF000000;
+  float drop_shadow_alpha = 1;
 };
 
 class CFontZT : public ZTResourceImpl<CFontZT> {
@@ -182,6 +207,7 @@ class CFontZT : public ZTResourceImpl<CFontZT> {
   bool bold = false, italic = false;
   bool valid = true;
   bool sdf = false;
+  FontEffectParams effects;
   FT_FaceRec_* face = nullptr;
 
  private:
@@ -203,6 +229,10 @@ void DeleteFont(int32_t index);
 // The script value of a font (its object, made on first use), or the int32 -1.
 ztval FontIndexToRef(int32_t index);
 CFontZT* ValueToFontResource(ztval value);
+// The pair of `glyph` whose preceding character is `previous`, or null.
+const FontKerningPair* FindKerningPair(const CFontZT& font, uint32_t previous, const FontGlyph* glyph);
+// The built-in font ("builtin"), appended to the table; text drawing makes it on first need.
+CFontZT* CreateDefaultFont();
 uint16_t FontTypeTag();
 
 // ---- FreeType fonts

@@ -2,6 +2,7 @@
 // read from the face, and the glyph cache that renders each glyph the first time it is drawn.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -72,7 +73,10 @@ bool InitFreeType() {
   return true;
 }
 
-void InitFontSystem() { InitFreeType(); }
+void InitFontSystem() {
+  LookupSDFShaders();
+  InitFreeType();
+}
 
 void SetFreeTypeAntialias(bool on) { GetFontWorld().add_antialias = on; }
 void SetFontTexturePageSize(int32_t size) { GetFontWorld().texture_page_size = size; }
@@ -136,7 +140,10 @@ bool CFontZT::LoadFreeTypeFace() {
     valid = false;
     return false;
   }
-  if (const FT_Error error = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size * 64.0f), 96, 96); error != 0) {
+  // A size that is no number, or too large for 26.6, asks FreeType for height 0 instead of overflowing.
+  const double height = static_cast<double>(size) * 64.0;
+  const auto char_height = static_cast<FT_F26Dot6>(std::isfinite(height) && std::fabs(height) < 2147483647.0 ? height : 0.0);
+  if (const FT_Error error = FT_Set_Char_Size(face, 0, char_height, 96, 96); error != 0) {
     LogFontError("FreeType :: error = {:08x}({}) :: Unable to set font pixel size {}\n", error, error, size);
     valid = false;
     return false;

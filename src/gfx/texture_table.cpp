@@ -238,6 +238,20 @@ bool Texture_UploadRows(const Texture& texture, int32_t scale, int32_t* next_row
   return *next_row == height;
 }
 
+void Texture_WriteRegion(int32_t id, const uint8_t* pixels, int32_t x, int32_t y, int32_t width, int32_t height) {
+  TextureSlot* slot = Texture_Find(id);
+  if (slot == nullptr || pixels == nullptr || width <= 0 || height <= 0) return;
+  if (Texture* texture = slot->own(); texture != nullptr && texture->image != nullptr) {
+    VexaImage& image = *texture->image;
+    const int32_t x0 = std::max(x, 0), x1 = std::min(x + width, image.width());
+    for (int32_t row = std::max(y, 0); row < std::min(y + height, image.height()) && x0 < x1; ++row) {
+      std::memcpy(image.pixels() + (size_t(row) * size_t(image.width()) + size_t(x0)) * 4,
+                  pixels + (size_t(row - y) * size_t(width) + size_t(x0 - x)) * 4, size_t(x1 - x0) * 4);
+    }
+  }
+  Render_WriteTextureRegion(id, pixels, x, y, width, height);
+}
+
 void Texture_MarkResident(Texture& texture) {
   if ((texture.flags & kTextureResident) != 0) return;
   texture.flags |= kTextureResident;

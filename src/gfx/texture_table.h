@@ -95,6 +95,9 @@ void Texture_Upload(int32_t id, bool free_image);
 // gone; the image and the resident flag are left to the caller. False also when nothing could be sent.
 bool Texture_UploadRows(const Texture& texture, int32_t scale, int32_t* next_row, size_t max_bytes);
 void Texture_MarkResident(Texture& texture);
+// Writes a block of RGBA pixels at (x, y): into the CPU image when there is one (clipped to it), and into
+// the GPU copy when there is one (nothing while rendering is off).
+void Texture_WriteRegion(int32_t id, const uint8_t* pixels, int32_t x, int32_t y, int32_t width, int32_t height);
 // Drops the GPU copy, keeps the CPU image.
 void Texture_Flush(int32_t id);
 // Drops the GPU copy and the texture; the slot stays, with state 0.

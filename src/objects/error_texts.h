@@ -4,12 +4,11 @@
 
 #include <string_view>
 
+#include "archive/error_texts.h"  // kNotAnAssetRef, kNumericAssetId
+
 namespace zt {
 
 inline constexpr std::string_view kAssetNotFound = "asset not found";
-inline constexpr std::string_view kNotAnAssetRef = "value was not an asset ref";
-inline constexpr std::string_view kNumericAssetId =
-    "using a numeric id as a resource ref will no longer be possible in future updates\n";
 inline constexpr std::string_view kNoInstanceOfObject = "Unable to find instance for object '{}'";
 
 }  // namespace zt

@@ -199,30 +199,6 @@ void CObjectZT::MarkTrackedRecursive() {
   }
 }
 
-std::optional<int32_t> ValueToAssetIndex(ztval v, int32_t asset_type, bool lenient) {
-  if (ValueAsObject(v) != nullptr || Is(v, ValueKind::ResourceRef)) {
-    const ZTResource* resource = ValueToResource(v);
-    const bool of_type = resource != nullptr && AssetTypeOfTag(resource->type_tag()) == asset_type;
-    return of_type ? static_cast<int32_t>(resource->index()) : -1;
-  }
-  double number = 0;
-  if (Is(v, ValueKind::Int32)) {
-    number = AsInt32(v);
-  } else if (IsNumberValue(v)) {
-    number = std::trunc(ValueToReal(v));
-  } else {
-    if (lenient) return std::nullopt;
-    RaiseError(kNotAnAssetRef);
-  }
-  // NaN is no index either.
-  if (!(number >= -1)) {
-    if (lenient) return std::nullopt;
-    RaiseError(kNotAnAssetRef);
-  }
-  if (number == -1) return -1;
-  LogDeprecated(kNumericAssetId);
-  return RealToInt32(number);
-}
 
 ztval GetObjectAssetValue(int32_t index) {
   CObjectZT* object = ObjectTable::Find(index);

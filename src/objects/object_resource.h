@@ -181,11 +181,6 @@ ztval GetObjectAssetValue(int32_t index);
 // values), or null.
 inline CObjectZT* ValueToObjectResource(ztval v) { return ValueToResourceOf<CObjectZT>(v); }
 
-// The asset-argument rule: a resource value gives its index when it is a resource of the asset type, else
-// -1; an int32 or a real (truncated) is taken as an index, each number from 0 up logging the numeric-id
-// notice; any other kind, and a number below -1 (or NaN), raises "value was not an asset ref" (lenient:
-// answers none instead).
-std::optional<int32_t> ValueToAssetIndex(ztval v, int32_t asset_type, bool lenient);
 inline int32_t ValueToObjectIndex(ztval v) { return *ValueToAssetIndex(v, kAssetObject, false); }
 
 // ---- Post-load steps, run once after the initial archives have loaded, in this order.

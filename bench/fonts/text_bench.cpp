@@ -1,0 +1,97 @@
+// Text through the fonts subsystem: wrapping 1,000 paragraphs of 400 characters at 300 pixels in DejaVu Sans
+// 16 (string_height_ext's work), and one frame of 80,000 glyphs drawn with draw_text on the device
+// library's Null back end.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/runtime.h"
+#include "fonts/fonts.h"
+#include "fonts/text.h"
+#include "gfx/render_batch.h"
+#include "gfx/render_device.h"
+#include "gfx/render_state.h"
+#include "script/vm.h"
+#include "shell/file_sandbox.h"
+#include "shell/file_sources.h"
+
+namespace zt {
+namespace {
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+// Words of 2 to 9 letters, from the paragraph's and the word's number; love/main.lua makes the same text.
+std::string Paragraphs(int paragraphs, int length) {
+  std::string text;
+  for (int p = 0; p < paragraphs; ++p) {
+    std::string paragraph;
+    for (int i = 0; static_cast<int>(paragraph.size()) < length; ++i) {
+      const int letters = (i * 7 + p) % 8 + 2;
+      for (int k = 0; k < letters; ++k) paragraph += static_cast<char>('a' + (i * 13 + k) % 26);
+      paragraph += ' ';
+    }
+    paragraph.resize(static_cast<size_t>(length));
+    if (p > 0) text += '\n';
+    text += paragraph;
+  }
+  return text;
+}
+
+struct Fonts {
+  explicit Fonts(int32_t backend) {
+    if (backend >= 0) {
+      setenv("ZT_WEBGPU_LIBRARY", ZT_WEBGPU_LIBRARY_FILE, 1);
+      GetRenderDevice().headless = true;
+      CreateRenderDevice(backend, 0);
+      CreateRenderSurface(nullptr, {}, kWidth, kHeight, kWidth, kHeight);
+    }
+    InitScriptVM(0, false, 1);
+    RegisterFileSource(kBundleSource, ResolveBundlePath, ZT_DEJAVU_DIR);
+    InstallGfxFontTextures();
+    font = AddFreeTypeFont("DejaVuSans.ttf", 16, false, false, 32, 127);
+    SetCurrentFont(font->index());
+  }
+  ~Fonts() { ShutdownScriptVM(true); }
+  RuntimeScope scope;
+  CFontZT* font = nullptr;
+};
+
+void BM_WrapParagraphs(benchmark::State& state) {
+  Fonts fonts(-1);
+  const std::string text = Paragraphs(1000, 400);
+  int64_t height = 0;
+  for (auto _ : state) {
+    height = StringHeight(text.c_str(), -1, 300);
+    benchmark::DoNotOptimize(height);
+  }
+  state.counters["lines"] = static_cast<double>(height / fonts.font->GetLineHeight());
+}
+BENCHMARK(BM_WrapParagraphs)->Unit(benchmark::kMillisecond);
+
+// 400 lines of 200 characters, every glyph in the cache before the first frame.
+void BM_DrawText80kNull(benchmark::State& state) {
+  Fonts fonts(1);
+  std::string line;
+  for (int i = 0; i < 200; ++i) line += static_cast<char>('!' + (i * 7) % 94);
+  for (char c : line) fonts.font->GetGlyph(static_cast<uint8_t>(c), true);
+  const auto frame = [&] {
+    Render_EndFrame();
+    Render_BeginNextFrame(false);
+    const Matrix44 identity;
+    SetMatrix(kMatrixWorld, &identity);
+    SetOrthoView(0, 0, kWidth, kHeight, 0);
+    SetViewport(0, 0, kWidth, kHeight);
+    for (int row = 0; row < 400; ++row) DrawText(0, static_cast<float>(row % 40) * 15, line.c_str(), -1, -1);
+    FlushBatch(true);
+    Render_DeviceTick();
+  };
+  frame();
+  for (auto _ : state) frame();
+  state.counters["glyphs"] = 80000;
+}
+BENCHMARK(BM_DrawText80kNull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+}  // namespace zt

@@ -1,0 +1,376 @@
+// Drawing text: the draw_text family (lines placed by the alignment, glyphs handed to the quad emitters),
+// and text frames, whose glyph quads go straight into the batch with the spacing the layout computed.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "draw/draw.h"
+#include "fonts/font_world.h"
+#include "gfx/render_batch.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_table.h"
+
+namespace zt {
+namespace {
+
+constexpr uint32_t kSpace = 0x20;
+constexpr double kDegreesToRadians = 0.017453292519943295;
+
+struct Vec {
+  float x, y;
+};
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
+Vec operator*(Vec a, float s) { return {a.x * s, a.y * s}; }
+
+uint32_t Mix(uint32_t a, uint32_t b, uint8_t t) {
+  const uint8_t ab[3] = {static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a >> 16)};
+  const uint8_t bb[3] = {static_cast<uint8_t>(b), static_cast<uint8_t>(b >> 8), static_cast<uint8_t>(b >> 16)};
+  uint8_t out[3];
+  MixColoursRGB(out, ab, bb, t);
+  return out[0] | uint32_t{out[1]} << 8 | uint32_t{out[2]} << 16;
+}
+
+// The gradient amount at a distance along a line: trunc(255 × along / width), at most 255.
+uint8_t GradientAt(float along, float width) {
+  if (width == 0) return 0;
+  const float t = 255.0f * along / width;
+  if (!(t < 255.0f)) return t >= 255.0f ? 255 : 0;
+  return t > 0 ? static_cast<uint8_t>(t) : 0;
+}
+
+DrawPageEntry ToDrawEntry(const FontPageEntry& e) {
+  return {e.x, e.y, e.width, e.height, e.x_offset, e.y_offset, e.crop_width, e.crop_height,
+          e.source_width, e.source_height, e.texture_id};
+}
+
+// Two passes, the drop shadow first, when an SDF font's effects ask for one and no user shader is set.
+bool HasShadowPass(const CFontZT& font, const FontEffectParams& effects) {
+  return font.IsSDF() && GetUserShader() == nullptr && effects.enabled && effects.drop_shadow_enable;
+}
+
+// Text must not carry a NUL into the decoder as a terminator it did not have; callers pass C strings.
+struct TextCall {
+  float x, y;
+  const char* text;
+  int32_t separation, wrap_width;
+  bool colour, transformed;
+  float xscale = 1, yscale = 1, angle = 0;
+  uint32_t c[4] = {0, 0, 0, 0};
+  float alpha = 1;
+};
+
+void DrawTextCommon(const TextCall& call) {
+  CFontZT& font = *SelectDrawFont();
+  TextLineList lines;
+  SplitTextLines(call.text, call.wrap_width, lines);
+  const int64_t h = font.GetLineHeight();
+  const int64_t sep = call.separation < 0 ? h : call.separation;
+  const int64_t count = lines.count;
+  const int32_t valign = GetTextVAlign(), halign = GetTextHAlign();
+
+  const float a = static_cast<float>(call.angle * kDegreesToRadians);
+  const float s = std::sin(a), c = std::cos(a);
+  const Vec along{c, -s}, down{s, c};
+  Vec start{call.x, call.y};
+  Vec step{0, 0};
+  if (call.transformed) {
+    step = down * (static_cast<float>(sep) * call.yscale);
+    if (valign == 1) start = start - step * (static_cast<float>(count) * 0.5f);
+    if (valign == 2) start = start - step * static_cast<float>(count);
+  } else if (!call.colour) {
+    if (valign == 1) start.y -= static_cast<float>(h / 2 + (count - 1) * sep / 2);
+    if (valign == 2) start.y -= static_cast<float>(h + (count - 1) * sep);
+  } else {
+    if (valign == 1) start.y -= static_cast<float>(count * sep / 2);
+    if (valign == 2) start.y -= static_cast<float>(count * sep);
+  }
+
+  const FontEffectParams& effects = font.effects;
+  const int passes = HasShadowPass(font, effects) ? 2 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const bool shadow = passes == 2 && pass == 0;
+    if (font.IsSDF()) SetupSDFShaderForFont(&font, shadow, nullptr);
+    Vec origin = start;
+    if (shadow) {
+      if (call.transformed) {
+        origin = origin + along * (effects.drop_shadow_offset_x * font.scale_x * call.xscale) +
+                 down * (effects.drop_shadow_offset_y * call.yscale * font.scale_y);
+      } else {
+        origin = origin + Vec{effects.drop_shadow_offset_x, effects.drop_shadow_offset_y};
+      }
+    }
+    int64_t i = 0;
+    for (const TextLine* line = lines.head; line != nullptr; line = line->next, ++i) {
+      if (line->text[0] == 0) continue;
+      const std::span<const uint32_t> codes = lines.From(line->text);
+      const int32_t w = font.TextWidth(codes, 0);
+      Vec position;
+      if (call.transformed) {
+        float dx = 0;
+        if (halign == 1) dx = -static_cast<float>(w) * call.xscale * 0.5f;
+        if (halign == 2) dx = -static_cast<float>(w) * call.xscale;
+        position = origin + step * static_cast<float>(i) + along * dx;
+        DrawGlyphRun(font, position.x, position.y, codes, font.scale_x * call.xscale, call.yscale * font.scale_y,
+                     call.angle, call.c[0], call.c[1], call.c[2], call.c[3], call.alpha);
+      } else {
+        int64_t dx = 0;
+        if (halign == 1) dx = -(int64_t{w} / 2);
+        if (halign == 2) dx = -int64_t{w};
+        position = {origin.x + static_cast<float>(dx), origin.y + static_cast<float>(i * sep)};
+        DrawGlyphRun(font, position.x, position.y, codes, 1, 1, 0, call.c[0], call.c[1], call.c[2], call.c[3],
+                     call.alpha);
+      }
+    }
+    if (font.IsSDF()) ResetSDFDrawState();
+  }
+}
+
+TextCall DrawColourCall(float x, float y, const char* text, int32_t separation, int32_t wrap_width) {
+  TextCall call{x, y, text, separation, wrap_width, false, false};
+  const uint32_t colour = GetDrawColourAlpha();
+  std::fill(std::begin(call.c), std::end(call.c), colour);
+  call.alpha = GetDrawAlpha();
+  return call;
+}
+
+}  // namespace
+
+// ---- The draw_text family
+
+void DrawText(float x, float y, const char* text, int32_t separation, int32_t wrap_width) {
+  DrawTextCommon(DrawColourCall(x, y, text, separation, wrap_width));
+}
+
+void DrawTextColour(float x, float y, const char* text, int32_t separation, int32_t wrap_width, uint32_t c1,
+                    uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+  TextCall call{x, y, text, separation, wrap_width, true, false};
+  call.c[0] = c1, call.c[1] = c2, call.c[2] = c3, call.c[3] = c4;
+  call.alpha = alpha;
+  DrawTextCommon(call);
+}
+
+void DrawTextTransformed(float x, float y, const char* text, int32_t separation, int32_t wrap_width, float xscale,
+                         float yscale, float angle) {
+  TextCall call = DrawColourCall(x, y, text, separation, wrap_width);
+  call.transformed = true;
+  call.xscale = xscale, call.yscale = yscale, call.angle = angle;
+  DrawTextCommon(call);
+}
+
+void DrawTextTransformedColour(float x, float y, const char* text, int32_t separation, int32_t wrap_width,
+                               float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                               uint32_t c4, float alpha) {
+  TextCall call{x, y, text, separation, wrap_width, true, true, xscale, yscale, angle, {c1, c2, c3, c4}, alpha};
+  DrawTextCommon(call);
+}
+
+void DrawGlyphRun(CFontZT& font, float x, float y, std::span<const uint32_t> codes, float xs, float ys, float angle,
+                  uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+  size_t n = 0;
+  while (n < codes.size() && codes[n] != 0) ++n;
+  const auto line_width = static_cast<float>(font.TextWidth(codes, 0));
+  const auto a = static_cast<float>(angle * kDegreesToRadians);
+  const float s = std::sin(a), c = std::cos(a);
+  const Vec X{c, -s}, Y{s, c};
+  Vec pen = Vec{x, y} - Y * (static_cast<float>(font.ascender_offset) * ys);
+  float sum = 0;
+  // Corner colours top-left, top-right, bottom-right, bottom-left of a glyph spanning [sum, sum + advance].
+  const auto corners = [&](float advance, uint32_t out[4]) {
+    const uint8_t t0 = GradientAt(sum, line_width), t1 = GradientAt(sum + advance, line_width);
+    out[0] = Mix(c1, c2, t0);
+    out[1] = Mix(c1, c2, t1);
+    out[2] = Mix(c4, c3, t1);
+    out[3] = Mix(c4, c3, t0);
+  };
+
+  if (font.sprite_index >= 0) {
+    const SpriteFontHooks& hooks = GetSpriteFontHooks();
+    if (hooks.describe == nullptr || hooks.draw_general == nullptr || n == 0) return;
+    const std::optional<SpriteFontSource> sprite = hooks.describe(font.sprite_index);
+    if (!sprite) return;
+    pen = pen - X * (static_cast<float>(sprite->x_origin) * xs) - Y * (static_cast<float>(sprite->y_origin) * ys);
+    for (size_t i = 0; i < n; ++i) {
+      const FontGlyph* glyph = font.GetGlyph(codes[i], true);
+      if (glyph == nullptr) continue;
+      if (codes[i] == kSpace) {
+        pen = pen + X * (static_cast<float>(glyph->shift) * xs);
+        continue;
+      }
+      uint32_t k[4];
+      corners(static_cast<float>(glyph->shift) * font.scale_x, k);
+      const Vec at = pen + X * (static_cast<float>(glyph->offset) * xs) + Y * (static_cast<float>(glyph->top_correction) * ys);
+      hooks.draw_general(font.sprite_index, glyph->w, 0, 0, static_cast<float>(sprite->width),
+                         static_cast<float>(sprite->height), at.x, at.y, xs, ys, angle, k[0], k[1], k[2], k[3], alpha);
+      pen = pen + X * (static_cast<float>(glyph->shift) * xs);
+      sum += static_cast<float>(glyph->shift) * font.scale_x;
+    }
+    return;
+  }
+
+  const float m = font.IsSDF() ? static_cast<float>(font.sdf_spread) + 1.0f : 1.0f;
+  const std::optional<DrawPageEntry> entry =
+      font.page_entry ? std::optional<DrawPageEntry>(ToDrawEntry(*font.page_entry)) : std::nullopt;
+  const FontGlyph* previous = nullptr;
+  for (size_t i = 0; i < n; ++i) {
+    const FontGlyph* glyph = font.GetGlyph(codes[i], true);
+    if (glyph == nullptr) continue;
+    if (previous != nullptr && glyph->kerning_count > 0) {
+      if (const FontKerningPair* pair = FindKerningPair(font, previous->code, glyph)) {
+        pen = pen + X * (static_cast<float>(pair->amount) * xs);
+      }
+    }
+    // A FreeType glyph the cache could not hold has no cell to sample.
+    const bool placed = !(font.IsFreeType() && glyph->x < 0);
+    if (glyph->w * glyph->h > 0 && placed) {
+      uint32_t k[4];
+      corners(static_cast<float>(glyph->shift) * font.scale_x, k);
+      const Vec at = pen + X * ((static_cast<float>(glyph->offset) - m) * xs) +
+                     Y * ((static_cast<float>(glyph->top_correction) - m) * ys);
+      const auto left = static_cast<float>(glyph->x - 1), top = static_cast<float>(glyph->y - 1);
+      const auto width = static_cast<float>(glyph->w + 2), height = static_cast<float>(glyph->h + 2);
+      // The emitters take their corner colours top-left, top-right, bottom-left, bottom-right.
+      if (entry) {
+        DrawTPEGeneral(&*entry, left, top, width, height, at.x, at.y, xs, ys, a, k[0], k[1], k[3], k[2], alpha);
+      } else {
+        DrawTextureGeneral(font.texture_id, left, top, width, height, at.x, at.y, xs, ys, a, k[0], k[1], k[3], k[2],
+                           alpha);
+      }
+    }
+    pen = pen + X * (static_cast<float>(glyph->shift) * xs);
+    sum += static_cast<float>(glyph->shift) * font.scale_x;
+    previous = glyph;
+  }
+}
+
+// ---- Text frames
+
+void DrawTextLines(float x, float y, const TextLineList* lines, float char_spacing, const FontEffectParams* effects,
+                   bool baseline) {
+  if (lines == nullptr) return;
+  CFontZT* font = GetDrawFont();
+  if (font == nullptr) return;
+  const FontEffectParams& settings = effects != nullptr ? *effects : font->effects;
+  const int passes = HasShadowPass(*font, settings) ? 2 : 1;
+  const auto colour = static_cast<int32_t>(GetDrawColourAlpha());
+  const float alpha = GetDrawAlpha();
+  for (int pass = 0; pass < passes; ++pass) {
+    const bool shadow = passes == 2 && pass == 0;
+    if (font->IsSDF()) SetupSDFShaderForFont(font, shadow, effects);
+    const float dx = shadow ? settings.drop_shadow_offset_x : 0.0f;
+    const float dy = shadow ? settings.drop_shadow_offset_y : 0.0f;
+    for (const TextLine* line = lines->head; line != nullptr; line = line->next) {
+      if (line->text == nullptr || line->text[0] == 0) continue;
+      DrawTextLineQuads(*font, x + line->x + dx, y + line->y + dy, lines->From(line->text), colour, alpha,
+                        char_spacing, line->extra_space, baseline);
+    }
+    if (font->IsSDF()) ResetSDFDrawState();
+  }
+}
+
+void DrawTextLineQuads(CFontZT& font, float x, float y, std::span<const uint32_t> codes, int32_t colour, float alpha,
+                       float char_spacing, float extra_per_space, bool baseline) {
+  const float sx = font.scale_x, sy = font.scale_y;
+  if (baseline) {
+    y += static_cast<float>(int64_t{font.line_height} - font.ascender_offset - font.ascender) * sy;
+  }
+  size_t n = 0;
+  while (n < codes.size() && codes[n] != 0) ++n;
+
+  if (font.sprite_index >= 0) {
+    const SpriteFontHooks& hooks = GetSpriteFontHooks();
+    if (hooks.describe == nullptr || hooks.draw_ext == nullptr || n == 0) return;
+    const std::optional<SpriteFontSource> sprite = hooks.describe(font.sprite_index);
+    if (!sprite) return;
+    float pen_x = x + static_cast<float>(sprite->x_origin) * sx;
+    const float pen_y = y + static_cast<float>(sprite->y_origin) * sy;
+    for (size_t i = 0; i < n; ++i) {
+      const FontGlyph* glyph = font.GetGlyph(codes[i], true);
+      if (glyph == nullptr) continue;
+      if (codes[i] != kSpace) {
+        hooks.draw_ext(font.sprite_index, glyph->w, pen_x + static_cast<float>(glyph->offset) * sx,
+                       pen_y + static_cast<float>(glyph->top_correction) * sy, sx, sy, 0,
+                       static_cast<uint32_t>(colour), alpha);
+      }
+      pen_x += static_cast<float>(glyph->shift) * sx + char_spacing;
+    }
+    return;
+  }
+
+  const int32_t texture = font.page_entry ? font.page_entry->texture_id : font.texture_id;
+  if (texture < 0) return;
+  const TextureSlot* slot = Texture_Acquire(texture);
+  if (slot == nullptr || slot->texture == nullptr) return;
+  const int32_t batch_texture = slot->texture->id;
+
+  // NaN and negative alphas give 0.
+  const float scaled = alpha * 255.0f;
+  const uint32_t a = scaled > 0 ? (scaled < 255.0f ? static_cast<uint32_t>(scaled) : 255u) : 0u;
+  const uint32_t word = (a << 24) | (static_cast<uint32_t>(colour) & 0xFFFFFF);
+  uint32_t corner[4] = {word, word, word, word};  // top-left, top-right, bottom-right, bottom-left
+  if (GetCornerIdMode()) EncodeQuadCornerIds(corner);
+
+  const float pad = font.IsSDF() ? static_cast<float>(font.sdf_spread) : 0.0f;
+  const float row_top = y - 1.0f - pad;
+  const float px = font.page_entry ? font.page_entry->x : 0, py = font.page_entry ? font.page_entry->y : 0;
+  const float depth = GetDrawDepth();
+  float pen = x;
+  const FontGlyph* previous = nullptr;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t c = codes[i];
+    const FontGlyph* glyph = font.GetGlyph(c, true);
+    if (glyph != nullptr && previous != nullptr && glyph->kerning_count > 0) {
+      if (const FontKerningPair* pair = FindKerningPair(font, previous->code, glyph)) {
+        pen += static_cast<float>(pair->amount) * sx;
+      }
+    }
+    if (glyph != nullptr && glyph->w * glyph->h > 0 && !(font.IsFreeType() && glyph->x < 0)) {
+      auto* v = reinterpret_cast<DefaultVertex*>(AllocVertsDefault(kPrimitiveTriangleList, batch_texture, 6));
+      if (v == nullptr) return;
+      const float left = pen + (static_cast<float>(glyph->offset) - pad) * sx - 1.0f;
+      const float top = row_top + static_cast<float>(glyph->top_correction);
+      const float right = left + static_cast<float>(glyph->w + 2) * sx;
+      const float bottom = top + static_cast<float>(glyph->h + 2) * sy;
+      const float ul = (px + static_cast<float>(glyph->x) - 1) * slot->texel_width;
+      const float vt = (py + static_cast<float>(glyph->y) - 1) * slot->texel_height;
+      const float ur = (px + static_cast<float>(glyph->x + glyph->w) + 1) * slot->texel_width;
+      const float vb = (py + static_cast<float>(glyph->y + glyph->h) + 1) * slot->texel_height;
+      const DefaultVertex tl{left, top, depth, ul, vt, corner[0]}, tr{right, top, depth, ur, vt, corner[1]};
+      const DefaultVertex br{right, bottom, depth, ur, vb, corner[2]}, bl{left, bottom, depth, ul, vb, corner[3]};
+      v[0] = tl, v[1] = tr, v[2] = br, v[3] = br, v[4] = bl, v[5] = tl;
+    }
+    if (glyph != nullptr) pen += static_cast<float>(glyph->shift) * sx;
+    pen += char_spacing;
+    if (c == kSpace) pen += extra_per_space;
+    previous = glyph;
+  }
+}
+
+// ---- The highscore table's text
+
+namespace {
+
+class FontTextDrawer final : public TextDrawer {
+ public:
+  void DrawText(float x, float y, std::string_view text, float separation, float wrap_width) override {
+    const std::string copy(text);
+    zt::DrawText(x, y, copy.c_str(), ToInt(separation), ToInt(wrap_width));
+  }
+  float StringWidth(std::string_view text, float /*separation*/, float wrap_width) override {
+    const std::string copy(text);
+    return static_cast<float>(zt::StringWidth(copy.c_str(), ToInt(wrap_width), 0));
+  }
+
+ private:
+  static int32_t ToInt(float v) { return v < 0 || !(v == v) ? -1 : static_cast<int32_t>(std::min(v, 2147483520.0f)); }
+};
+
+}  // namespace
+
+void InstallTextDrawer() {
+  static FontTextDrawer drawer;
+  SetTextDrawer(&drawer);
+}
+
+}  // namespace zt
