@@ -50,6 +50,8 @@ ALLOWED = {
     ("tests/draw/batch_recorder.h", "gfx/render_device.h"): "runs frames on the recording device",
     ("tests/draw/shape_frames_test.cpp", "gfx/render_device.h"): "draws into a lavapipe target and reads it back",
     ("bench/draw/shapes_bench.cpp", "gfx/render_device.h"): "times whole frames on the device",
+    ("bench/input/instance_input_bench.cpp", "objects/collision_services.h"):
+        "gives the instances the box of a stand-in sprite",
 }
 
 STANDARD_HEADERS = set("""
