@@ -10,6 +10,7 @@
 #include "core/runtime.h"
 #include "input/input.h"
 #include "input/input_state.h"
+#include "input/input_world.h"
 #include "objects/collision_services.h"
 #include "objects/events.h"
 #include "objects/instance.h"
@@ -45,7 +46,11 @@ class ListedObjects final : public InputEventRoom {
   std::vector<int32_t> objects;
 };
 
-ztval DoNothing(ztval, ztval, int32_t, const ztval*) { return kUndefinedValue; }
+int64_t handler_runs = 0;
+ztval DoNothing(ztval, ztval, int32_t, const ztval*) {
+  ++handler_runs;
+  return kUndefinedValue;
+}
 CScriptRef* handler_function = nullptr;  // every object's handlers run it
 
 struct Scene {
@@ -93,6 +98,7 @@ struct Scene {
       }
     }
     InputState::Get().mice[0].SetMotion(16, 16, 16, 16, 0, 0);
+    GetInputWorld().window_visible = [] { return true; };  // no window here; the step runs as if shown
   }
 };
 
@@ -106,6 +112,9 @@ void BM_MouseDispatchStep(benchmark::State& state) {
     input.mice[0].OnButtonUp(1);
   }
   state.SetItemsProcessed(state.iterations() * kObjects * kPerObject);
+  // 15,000 when every instance gets its global press and the half under the pointer its press.
+  state.counters["events_per_step"] = static_cast<double>(handler_runs) / static_cast<double>(state.iterations());
+  handler_runs = 0;
 }
 BENCHMARK(BM_MouseDispatchStep)->Unit(benchmark::kMicrosecond);
 
