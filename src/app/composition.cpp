@@ -191,10 +191,11 @@ constexpr BuiltinFamily kSurfaceHooks = Run("InstallSurfaceHooks", [] {
   emitters.draw_texture_tiled = DrawTextureTiled;
 });
 
-// Set up before the registration steps: the framework's start hooks, the input state's handlers and
-// services, and the archive's own readers.
+// Set up before the registration steps: the framework's start hooks, the room side of the pointer
+// services, the input state's handlers and services, and the archive's own readers.
 constexpr RegistrationStep kModuleSetUp[] = {
     RegisterRuntimeFramework,
+    InstallRoomPointerServices,
     StartInput,
     RegisterArchiveBuiltins,
 };
@@ -249,6 +250,9 @@ constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily
 constexpr const BuiltinFamily* kGameStep[] = {&kShellVariableFamily, &kGameInstanceFamily, &kShellClockFamily,
                                               &kShapeTestFamily};
 constexpr const BuiltinFamily* kInstanceStep[] = {&kInstanceFamily};
+// The keyboard and mouse variables and builtins; the gamepad, device, gesture and recording rows are not
+// built yet.
+constexpr const BuiltinFamily* kInputStep[] = {&kInputFamily};
 constexpr const BuiltinFamily* kMathStep[] = {&kMathFamily};
 constexpr const BuiltinFamily* kMatrixStep[] = {&kMatrixFamily};
 constexpr const BuiltinFamily* kArrayStep[] = {&kArrayFamily};
@@ -355,7 +359,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterGPUStateBuiltins", kNotBuiltYet},
     {"RegisterDebugViewBuiltins", kNotBuiltYet},
     {"RegisterInstanceBuiltins", kInstanceStep},
-    {"RegisterInputBuiltins", kNotBuiltYet},
+    {"RegisterInputBuiltins", kInputStep},
     {"RegisterJSONBuiltins", kJSONStep},
     {"RegisterMathBuiltins", kMathStep},
     {"RegisterMatrixBuiltins", kMatrixStep},
@@ -388,7 +392,6 @@ constexpr WorldMaker kWorldMakers[] = {
     MakeECMAScriptWorld,
     MakeShellWorld,
     MakeFilesWorld,
-    MakeInputWorld,
     MakeGfxWorld,
     MakeDrawWorld,
     MakeArchiveWorld,
@@ -396,6 +399,7 @@ constexpr WorldMaker kWorldMakers[] = {
     MakeSpritesWorld,
     MakeObjectWorld,
     MakeRoomWorld,
+    MakeInputWorld,
     [] { GetAppWorld(); },
 };
 

@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "input/input_state.h"
 
 namespace zt {
+
+struct BuiltinFamily;
 
 // ---- Start-up
 
@@ -36,6 +39,28 @@ void DispatchInputFrameEnd();
 // Takes every queued event and sends it as a platform event to its handler lists; with discard set the
 // events are dropped and the mouse lock is released. Then applies the mouse lock and cursor requests.
 void PumpSDLEvents(bool discard);
+
+// ---- Instance input events, in phase 0 of the room step
+
+// What the dispatch reads of the room being stepped; the room system answers for the current room.
+class InputEventRoom {
+ public:
+  virtual ~InputEventRoom() = default;
+  // The indices of the objects that have had instances in the room, in the set's order.
+  virtual std::vector<int32_t> ObjectSet() = 0;
+  // Applies the pending activation and depth changes to the room's lists.
+  virtual void UpdateActiveLists() = 0;
+};
+// Keyboard events for every key held, pressed or released this step (then no-key and any-key); unless a room
+// change is pending, and only while the window is visible, the gesture step and the mouse events of device 0.
+void DispatchInstanceInputEvents(InputEventRoom& room);
+// The same over the current room; StartInput puts it into the room step.
+void DispatchCurrentRoomInputEvents();
+
+// ---- Script-facing: the keyboard and mouse builtins and variables
+
+// The registration step of the input family: its variables and builtins on the global object.
+extern const BuiltinFamily kInputFamily;
 
 // ---- Requests applied after each pump
 

@@ -5,6 +5,7 @@
 #include "audio/audio.h"
 #include "input/input.h"
 #include "input/input_world.h"
+#include "rooms/rooms.h"
 #include "shell/runtime_framework.h"
 #include "shell/window_queries.h"
 
@@ -119,6 +120,7 @@ void StartInput() {
     world.audio_device_handler = [](const AudioDeviceChange& c) { qxalAudioDeviceEvent(c.added, c.capture, c.device); };
   services.set_cursor = [](int32_t cursor) { CursorRequest() = cursor; };
   GetPointerServices().pointer_position = PointerPosition;
+  HookInputIntoRoomPhase([](CRoomZT*) { DispatchCurrentRoomInputEvents(); });
 }
 
 InputCaptureNode::InputCaptureNode(InputCapture list, std::function<bool()> predicate)

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "core/runtime.h"
+#include "input/gestures.h"
 #include "input/input.h"
 #include "input/input_state.h"
 #include "platform/input_backend.h"
 #include "shell/hook_lists.h"
 #include "shell/platform_events.h"
+#include "shell/window_queries.h"
 
 namespace zt {
 
@@ -85,6 +87,9 @@ struct InputWorld : World {
   void (*audio_device_handler)(const AudioDeviceChange&) = nullptr;
   // The desktop's input side; tests put a counting one in its place.
   std::unique_ptr<platform::InputBackend> backend;
+  GestureSystem gestures;
+  // Whether instance mouse events and gestures run; tests answer in place of a window.
+  bool (*window_visible)() = IsWindowVisible;
 };
 
 inline InputWorld& GetInputWorld() { return GetWorld<InputWorld>(); }

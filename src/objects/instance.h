@@ -49,6 +49,13 @@ struct InstanceSpriteState {
   float animation_time = 0;  // the sprite system's sub-frame position
 };
 
+// Where the pointer was for the mouse events: state 1 inside or 2 outside (2 for a new instance, so one made
+// under the pointer gets its enter event), and which of those bits the last step changed.
+struct MouseHoverState {
+  uint8_t state = 2;
+  uint8_t change = 0;
+};
+
 // What the systems that embed state in instances do at the instance's fixed points. Each system appends
 // its hooks once at registration; they run in registration order.
 struct InstanceComponentHooks {
@@ -90,6 +97,7 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   int32_t layer_id = -1;
   float depth = 0;
   int64_t creation_stamp = 0;
+  MouseHoverState mouse_hover;
 
   // ---- Flags
   uint32_t flags() const { return flags_; }

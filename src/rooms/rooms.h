@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zt {
 
 class CInstance;
+class CRoomZT;
 struct BuiltinFamily;
 
 // ---- Start-up, registration and shutdown
@@ -53,6 +55,27 @@ void ShutdownRoomSystem();
 void RoomSystemAfterLoop();
 // Destroys every room and forgets the project, the current room and pending changes (shutdown, tests).
 void ResetRoomSystem();
+
+// ---- What the input system reads of the current room
+
+// Runs the function with the current room in phase 0 of every step of it: after the begin-step and async
+// events, before the step events, and not in a step that a room change has stopped.
+void HookInputIntoRoomPhase(void (*dispatch)(CRoomZT* room));
+// The indices of the objects that have had instances in the current room, in the set's order; a copy, since
+// the events run while it is walked may add to the set. Empty without a current room.
+std::vector<int32_t> GetCurrentRoomObjectSet();
+// Applies the pending activation and depth changes to the current room's lists.
+void UpdateCurrentRoomActiveLists();
+// Window positions through the current room's enabled views that draw to the application surface, in whole
+// room units on the running program's display: the highest such view whose port holds the point (-1 for
+// none); the room position through the view under the point (the window scaled to the room when no view
+// qualifies); and the room position through one view (as the former when that view is off).
+int32_t FindViewAtWindowPoint(int32_t x, int32_t y);
+void WindowToRoomCoords(int32_t x, int32_t y, int32_t* room_x, int32_t* room_y);
+void WindowToViewRoomCoords(int32_t view, int32_t x, int32_t y, int32_t* room_x, int32_t* room_y);
+// Fills the room side of the shell's pointer services: the current room, its views and their ports, and the
+// letterbox of the application surface.
+void InstallRoomPointerServices();
 
 // ---- The project record ("PRJT") of the loaded archives: the last record wins.
 struct ProjectInfo {

@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""The program on a private X server plays a packed game with one 32 x 32 instance at (32, 32), whose object
+prints its any-key press (the key and the keyboard string; Escape too), global left press, global tap (with its
+tap count from event_data) and wheel-up events with show_debug_message, and ends the game on Escape. xdotool
+maps and focuses the window, waits a second (the first keys after the window takes the focus can be lost),
+types "ab", presses the left button at (40, 40) for
+100 ms, clicks button 4 (the wheel up), then presses Escape. The printed lines must be those events in that
+order. The forms that need the pointer over the instance (ev_left_press, ev_gesture_tap) wait for sprite boxes
+in the program's collision queries; the instance-event tests cover them over boxes of a stand-in sprite.
+
+usage: instance_input_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
+for tool in ("Xvfb", "xdotool"):
+    if shutil.which(tool) is None:
+        sys.exit(f"{tool} is not installed")
+
+
+def png(width, height):
+    """An opaque white RGBA image."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + b"\xff" * (4 * width) for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+class Function:
+    """A ZTIR function written as a list of calls; every literal becomes a constant of its own."""
+
+    def __init__(self, name, line):
+        self.name, self.line = name, line
+        self.consts, self.temps, self.body = [], [], []
+
+    def const(self, kind, value):
+        symbol = f"#c{len(self.consts)}"
+        self.consts.append(f".const {symbol} {kind} {value}")
+        return symbol
+
+    def operand(self, value):
+        if isinstance(value, str) and value.startswith("%"):
+            return value
+        temp = self.temp()
+        constant = self.const("int32", value) if isinstance(value, int) else self.const("string", json.dumps(value))
+        self.body.append(f"  ldc {temp}, {constant}")
+        return temp
+
+    def temp(self):
+        register = f"%t{len(self.temps)}"
+        self.temps.append(register)
+        return register
+
+    def call(self, builtin, *args):
+        args = [self.operand(a) for a in args]
+        dst = self.temp()
+        self.body.append(f"  static_call {dst}, {self.const('link', json.dumps(builtin))}, %self, {', '.join(args)}")
+        return dst
+
+    def get(self, owner, name):
+        dst = self.temp()
+        self.body.append(f"  pget {dst}, {owner}, {self.const('name', json.dumps(name))}")
+        return dst
+
+    def text(self):
+        lines = [f".function {self.name} ztl", f'.location "input.zasm" {self.line}', ".reg %self", ".reg %other",
+                 ".reg %global"]
+        lines += [f".temp {t}" for t in self.temps] + self.consts + [".block"] + self.body + ["  retv", ""]
+        return "\n".join(lines)
+
+
+functions = []
+
+
+def handler(name, line, *message):
+    f = Function(name, line)
+    f.call("show_debug_message", *[m(f) if callable(m) else m for m in message])
+    functions.append(f)
+
+
+handler("on_key", 1, "press {0} {1}", lambda f: f.get("%global", "keyboard_key"),
+        lambda f: f.get("%global", "keyboard_string"))
+handler("on_global_left_press", 40, "global left press")
+handler("on_global_tap", 60, "global tap {0}", lambda f: f.call("ds_map_find_value", f.get("%global", "event_data"), "tapcount"))
+handler("on_wheel_up", 80, "wheel up")
+quit_game = Function("on_escape", 100)
+quit_game.call("game_end", 0)
+functions.append(quit_game)
+
+PROJECT = {
+    "name": "InstanceInput",
+    "scripts": [{"source": "input.zasm"}],
+    "sprites": [{"name": "spr_box", "frames": ["box.png"], "bBoxMode": 1}],
+    "objects": [{
+        "name": "obj_box", "sprite": "spr_box",
+        "events": [
+            {"event": "ev_keypress", "subtype": 1, "function": "on_key"},  # vk_anykey
+            {"event": "ev_keypress", "subtype": 27, "function": "on_escape"},  # vk_escape
+            {"event": "ev_mouse", "subtype": 53, "function": "on_global_left_press"},
+            {"event": "ev_gesture", "subtype": 64, "function": "on_global_tap"},
+            {"event": "ev_mouse", "subtype": 60, "function": "on_wheel_up"},  # the wheel turned up
+        ],
+    }],
+    "rooms": [{
+        "name": "rm_input", "width": 320, "height": 240,
+        "layers": [{"name": "Instances", "type": "instances",
+                    "instances": [{"object": "obj_box", "x": 32, "y": 32}]}],
+    }],
+}
+
+read, write = os.pipe()
+server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"], pass_fds=[write],
+                          stderr=subprocess.DEVNULL)
+os.close(write)
+with os.fdopen(read) as f:
+    display = ":" + f.readline().strip()
+
+output = ""
+try:
+    env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
+    env.pop("WAYLAND_DISPLAY", None)
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "input.zasm"), "w") as f:
+            f.write("\n".join(fn.text() for fn in functions))
+        with open(os.path.join(folder, "box.png"), "wb") as f:
+            f.write(png(32, 32))
+        with open(os.path.join(folder, "project.json"), "w") as f:
+            json.dump(PROJECT, f)
+        wad = os.path.join(folder, "input.wad")
+        pack = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
+                              text=True)
+        if pack.returncode != 0:
+            sys.exit(f"packing failed: {pack.stderr}")
+        game = subprocess.Popen([tessalune, f"--wad={wad}"], cwd=folder, env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+        window = None
+        deadline = time.monotonic() + 60
+        while window is None and game.poll() is None and time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--pid", str(game.pid)], env=env, capture_output=True,
+                                   text=True)
+            if found.returncode == 0 and found.stdout.split():
+                window = found.stdout.split()[0]
+            else:
+                time.sleep(0.01)
+        check("the game window appeared", window is not None)
+        if window is not None:
+            # Pauses of several frames between the commands, so that each lands in its own step; the press and
+            # release go in one command, so that no process start lengthens the 100 ms between them.
+            for command in (["windowmap", "--sync", window, "windowfocus", "--sync", window],
+                            ["sleep", "1"], ["type", "--delay", "150", "ab"], ["sleep", "0.3"],
+                            ["mousemove", "--window", window, "40", "40"], ["sleep", "0.2"],
+                            ["mousedown", "1", "sleep", "0.1", "mouseup", "1"], ["sleep", "0.4"],
+                            ["click", "4"], ["sleep", "0.3"], ["key", "Escape"]):
+                done = subprocess.run(["xdotool"] + command, env=env, capture_output=True, text=True)
+                check(f"xdotool {command[0]}", done.returncode == 0, done.stderr.strip())
+        try:
+            output, _ = game.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            game.kill()
+            output, _ = game.communicate()
+            check("the game ended on Escape", False, output)
+        check("exit code", game.returncode == 0, f"{game.returncode}\n{output}")
+finally:
+    server.terminate()
+    server.wait()
+
+EXPECTED = ["press 65 a", "press 66 ab", "global left press", "global tap 1", "wheel up", "press 27 ab"]
+printed = [line for line in output.splitlines() if line.split(" ")[0] in ("press", "global", "wheel")]
+check("printed events", printed == EXPECTED, f"\n--- expected\n{EXPECTED}\n--- got\n{output}")
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("\n".join(printed))
