@@ -45,6 +45,7 @@
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
 #include "shell/time_sources.h"
+#include "sound/sound.h"
 #include "stdlib/json.h"
 #include "stdlib/stdlib.h"
 
@@ -128,6 +129,8 @@ constexpr RegistrationStep kModuleSetUp[] = {
 
 // The families of each step, in order; a step whose subsystem is not built yet has none.
 using Families = std::span<const BuiltinFamily* const>;
+constexpr const BuiltinFamily* kWadWriteAudioStep[] = {&kWadWriteAudioFamily};
+constexpr const BuiltinFamily* kAudioStep[] = {&kAudioFamily};
 constexpr const BuiltinFamily* kBackgroundResourceStep[] = {&kBackgroundResourceFamily, &kBackgroundWriterFamily};
 constexpr const BuiltinFamily* kWadWriteExtensionStep[] = {&kWadWriteExtensionFamily};
 constexpr const BuiltinFamily* kFontResourceStep[] = {&kFontResourceFamily};
@@ -204,7 +207,7 @@ struct RegistrationRow {
 };
 constexpr Families kNotBuiltYet = {};
 constexpr RegistrationRow kRegistrationOrder[] = {
-    {"RegisterWadWriteAudioBuiltins", kNotBuiltYet},
+    {"RegisterWadWriteAudioBuiltins", kWadWriteAudioStep},
     {"RegisterBackgroundResourceClass", kBackgroundResourceStep},
     {"RegisterWadWriteExtensionBuiltins", kWadWriteExtensionStep},
     {"RegisterWadWriteEffectBuiltins", kNotBuiltYet},
@@ -251,7 +254,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitTextResourceModule", kNotBuiltYet},
     {"RegisterAlarmBuiltins", kAlarmStep},
     {"RegisterArrayBuiltins", kArrayStep},
-    {"RegisterAudioBuiltins", kNotBuiltYet},
+    {"RegisterAudioBuiltins", kAudioStep},
     {"RegisterBufferBuiltins", kBufferStep},
     {"RegisterMotionBuiltins", kMotionStep},
     {"RegisterComputeClasses", kNotBuiltYet},
@@ -308,6 +311,7 @@ constexpr WorldMaker kWorldMakers[] = {
     MakeGfxWorld,
     MakeDrawWorld,
     MakeArchiveWorld,
+    MakeSoundWorld,
     MakeFontWorld,
     MakeSpritesWorld,
     MakeObjectWorld,
