@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "archive/resource.h"
 #include "core/core.h"
 #include "core/conversions.h"
 #include "core/function.h"
@@ -371,7 +372,10 @@ void ReadPlayParams(QXObjectBase* options, SoundPlayParams& params) {
     const ztval value = options->GetOwnValue(InternName(key));
     if (!Is(value, ValueKind::Unset)) apply(value);
   };
-  read("sound", [&](ztval v) { params.sound = ValueToInt32(v); });
+  read("sound", [&](ztval v) {
+    const ZTResource* resource = ValueToResource(v);
+    params.sound = resource ? resource->index() : ValueToInt32(v);
+  });
   read("priority", [&](ztval v) { params.priority = ValueToReal(v); });
   read("loop", [&](ztval v) { params.loop = ValueToBool(v); });
   read("gain", [&](ztval v) { params.gain = ClampGain(ValueToReal(v)); });

@@ -22,7 +22,15 @@ namespace {
 using namespace AudioInterface;
 
 bool Ready() { return IsInitialised(); }
-int32_t Id64(ztval v) { return static_cast<int32_t>(static_cast<uint64_t>(ValueToInt64(v))); }
+// Ids: a resource reference (or its wrapper) gives its index; anything else converts as a number.
+int32_t Id64(ztval v) {
+  if (const ZTResource* resource = ValueToResource(v)) return resource->index();
+  return static_cast<int32_t>(static_cast<uint64_t>(ValueToInt64(v)));
+}
+int32_t Id32(ztval v) {
+  if (const ZTResource* resource = ValueToResource(v)) return resource->index();
+  return ValueToInt32(v);
+}
 ztval Arg(int32_t argc, const ztval* argv, int32_t i) { return i < argc ? argv[i] : kUndefinedValue; }
 bool IsUndefined(ztval v) { return Is(v, ValueKind::Undefined); }
 QXString* Text(const char* text) { return QXString::FromCString(text); }
@@ -64,7 +72,7 @@ ztval audio_play_sound(int32_t argc, const ztval* argv) {
   SoundPlayParams params;
   InitPlayParams(params);
   params.kind = 0;
-  params.sound = ValueToInt32(argv[0]);
+  params.sound = Id32(argv[0]);
   params.priority = ValueToReal(argv[1]);
   params.loop = ValueToBool(argv[2]);
   ReadOptionalPlayValues(argc, argv, 3, params);
@@ -78,7 +86,7 @@ ztval audio_play_sound_on(int32_t argc, const ztval* argv) {
   InitPlayParams(params);
   params.kind = 2;
   params.emitter = ValueToInt32(argv[0]);
-  params.sound = ValueToInt32(argv[1]);
+  params.sound = Id32(argv[1]);
   params.loop = ValueToBool(argv[2]);
   params.priority = ValueToReal(argv[3]);
   ReadOptionalPlayValues(argc, argv, 4, params);
@@ -91,7 +99,7 @@ ztval audio_play_sound_at(int32_t argc, const ztval* argv) {
   SoundPlayParams params;
   InitPlayParams(params);
   params.kind = 1;
-  params.sound = ValueToInt32(argv[0]);
+  params.sound = Id32(argv[0]);
   params.loop = ValueToBool(argv[7]);
   params.priority = ValueToReal(argv[8]);
   params.x = static_cast<float>(ValueToReal(argv[1]));
@@ -211,14 +219,14 @@ double audio_sound_get_pitch(ztval id) {
 
 void audio_sound_loop(ztval id, bool state) {
   AudioBuiltinScope scope;
-  const int32_t sound = ValueToInt32(id);
+  const int32_t sound = Id32(id);
   if (Ready()) CheckResult(Api().AudioSetLoop(sound, state));
 }
 
 bool audio_sound_get_loop(ztval id) {
   AudioBuiltinScope scope;
   bool loop = false;
-  const int32_t sound = ValueToInt32(id);
+  const int32_t sound = Id32(id);
   if (Ready()) CheckResult(Api().AudioGetLoop(sound, &loop));
   return loop;
 }
@@ -226,7 +234,7 @@ bool audio_sound_get_loop(ztval id) {
 template <int32_t (*QxalApi::*Set)(int32_t, double)>
 void SetLoopPoint(ztval id, double time) {
   AudioBuiltinScope scope;
-  const int32_t sound = ValueToInt32(id);
+  const int32_t sound = Id32(id);
   if (Ready()) CheckResult((Api().*Set)(sound, time));
 }
 
@@ -234,7 +242,7 @@ template <int32_t (*QxalApi::*Get)(int32_t, double*)>
 double GetLoopPoint(ztval id) {
   AudioBuiltinScope scope;
   double time = 0.0;
-  const int32_t sound = ValueToInt32(id);
+  const int32_t sound = Id32(id);
   if (Ready()) CheckResult((Api().*Get)(sound, &time));
   return time;
 }
@@ -363,7 +371,7 @@ double audio_group_get_gain(ztval group) {
 
 ztval audio_group_get_assets(ztval group) {
   AudioBuiltinScope scope;
-  const std::vector<int32_t> assets = GetGroupAssets(ValueToInt32(group));
+  const std::vector<int32_t> assets = GetGroupAssets(Id32(group));
   ZTLArray* array = NewZTLArray(static_cast<int64_t>(assets.size()));
   for (size_t i = 0; i < assets.size(); ++i) array->SetElement(i, MakeInt32Value(assets[i]));
   return array->ToValue();
@@ -372,7 +380,7 @@ ztval audio_group_get_assets(ztval group) {
 double audio_sound_get_audio_group(ztval id) {
   AudioBuiltinScope scope;
   int32_t group = -1;
-  const int32_t sound = ValueToInt32(id);
+  const int32_t sound = Id32(id);
   if (Ready()) CheckResult(Api().AudioGetGroup(sound, &group));
   return group;
 }

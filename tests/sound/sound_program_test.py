@@ -116,7 +116,7 @@ PROJECT = {
 
 EXPECTED = [
     "m: play 400001",
-    "m: length 0.5",
+    "m: length 0.50",
     "m: ended sound_id 400001",
     "m: ended asset_id 0",
     "m: ended was_stopped 0",
