@@ -194,6 +194,36 @@ with tempfile.TemporaryDirectory() as root:
         print(measured.stdout.strip())
         check("440 Hz strongest, 660 Hz present", measured.returncode == 0, measured.stdout + measured.stderr)
 
+
+
+def chunk(cid, payload):
+    return cid + struct.pack("<I", len(payload)) + payload
+
+
+def archive(*chunks):
+    body = b"".join(chunks)
+    return b"FORM" + struct.pack("<I", len(body)) + body
+
+
+# Damaged archives: a sound record that points out of its chunk (at its own ID), and an AUDO entry
+# whose length runs past the chunk. Each ends the load with exit code 1 and a line naming the damage.
+DAMAGED = {
+    "sound record": archive(chunk(b"SOND", struct.pack("<ii", 1, 8)), chunk(b"PADD", bytes(64))),
+    "audio entry": archive(chunk(b"AUDO", struct.pack("<iiI", 1, 20, 1000) + bytes(8))),
+}
+with tempfile.TemporaryDirectory() as root:
+    for what, data in DAMAGED.items():
+        path = os.path.join(root, "damaged.wad")
+        with open(path, "wb") as f:
+            f.write(data)
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", XDG_DATA_HOME=os.path.join(root, "d"))
+        run = subprocess.run([tessalune, "--norendering", f"--wd={root}", f"--wad={path}"], capture_output=True,
+                             text=True, timeout=60, env=env)
+        output = run.stdout + run.stderr
+        check(what + ": exit 1", run.returncode == 1, f"exit {run.returncode}\n{output}")
+        check(what + ": names the damage", "lies outside its chunk" in output and "WAD '" + path in output, output)
+
 for f in failures:
     print("FAIL", f)
 sys.exit(1 if failures else 0)

@@ -122,5 +122,26 @@ TEST_F(SoundResourcesTest, RecordsRegisterTheirAssetsAndGroupsInIndexOrderAcross
   EXPECT_EQ(CallsNamed("GroupFree").size(), 2u);
 }
 
+// A record slot with offset 0 (the loader skips it) still takes its index: it is registered as "unused"
+// before the record after it, so engine ids keep equal to resource indexes. Groups the same.
+TEST_F(SoundResourcesTest, EmptySlotsAreRegisteredAsUnusedSoIdsStayEqualToIndexes) {
+  const int32_t one = 0x3f800000;  // 1.0f
+  testing::TestRecord absent;
+  absent.absent = true;
+  const testing::TestRecord sound{"snd_x", {101, 0, 0, 0, one, 0, 0, 0, one}, std::nullopt};
+  const testing::TestRecord group{"ag_x", {0}, std::nullopt};
+  const std::string c = Write("c.wad", TestWad().Records("SOND", {absent, absent, sound}).Records("AGRP", {absent, group}));
+  const std::vector<std::string> paths = {c};
+  WADLoader::LoadAll(paths, folder_ / "assets");
+  EXPECT_EQ(CallsNamed("AssetCreate"), (std::vector<std::string>{"AssetCreate unused null 102 -1 -1",
+                                                                  "AssetCreate unused null 102 -1 -1",
+                                                                  "AssetCreate snd_x null 101 0 0"}));
+  EXPECT_EQ(CallsNamed("GroupCreate"), (std::vector<std::string>{"GroupCreate unused unused.dat", "GroupCreate ag_x null"}));
+  auto* x = static_cast<CAudioZT*>(CAudioZT::Table().Get(2));
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->asset_id, 2);
+  EXPECT_EQ(static_cast<CAudioZT*>(CAudioZT::Table().Get(0))->name(), "unused");
+}
+
 }  // namespace
 }  // namespace zt
