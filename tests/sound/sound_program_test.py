@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The program plays the sounds of a packed game through SDL's disk audio target. sox makes a 0.5 s 440 Hz
-WAV (group 0, in the archive) and a quieter 0.5 s 660 Hz Ogg Vorbis (in the group file of "ag_music").
-The create event plays the WAV; its playback-ended event prints its map and loads the group; the group's
-save/load event prints its map and plays the Ogg, whose end finishes the game. numpy then finds 440 Hz the
-strongest frequency of the disk output and the Ogg's 660 Hz well above the noise. Python's struct reads the
+WAV (group 0, in the archive), a quieter 0.5 s 660 Hz Ogg Vorbis (in the group file of "ag_music") and a
+quiet 0.3 s 880 Hz WAV streamed from the bundle folder. The create event plays the first WAV; its
+playback-ended event prints its map and loads the group; the group's save/load event prints its map and
+plays the Ogg, whose end plays the streamed sound, whose end finishes the game. numpy then finds 440 Hz the
+strongest frequency of the disk output and 660 Hz and 880 Hz well above the noise. Python's struct reads the
 group file ztpack wrote and checks its layout.
 
 usage: sound_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
@@ -74,7 +75,15 @@ for key in ("sound_id", "asset_id", "was_stopped"):
     show("ended " + key, "%r")
 call("ds_map_find_value", ["%m", "asset_id"], into="%k")
 load("%a0", 1)
-entry = body + ["  eq %k, %a0", "  bt @finish", "  b @load"]
+load("%a1", 2)
+entry = body + ["  eq %k, %a0", "  bt @stream", "  b @next"]
+next_block = ["  eq %k, %a1", "  bt @finish", "  b @load"]
+body = []
+call("audio_get_type", ["@snd_stream"])
+show("stream type", "%r")
+call("audio_play_sound", ["@snd_stream", 0, False])
+show("play stream", "%r")
+stream_block = body + ["  retv"]
 body = []
 call("audio_group_load", ["@ag_music"])
 show("group load", "%r")
@@ -84,7 +93,8 @@ load_block = body + ["  retv"]
 body = []
 call("game_end", [0], into="%u")
 finish = body + ["  retv"]
-on_ended = function("on_ended", [".block"] + entry + [".block @load"] + load_block + [".block @finish"] + finish)
+on_ended = function("on_ended", [".block"] + entry + [".block @next"] + next_block + [".block @load"] + load_block +
+                    [".block @stream"] + stream_block + [".block @finish"] + finish)
 
 # The group loaded: show the map, play the Ogg.
 consts, body = [], []
@@ -111,7 +121,8 @@ PROJECT = {
                            "instances": [{"object": "obj_sound", "x": 0, "y": 0}]}]}],
     "audio_groups": [{"name": "ag_music", "export_dir": "groups"}],
     "sounds": [{"name": "snd_tone", "file": "tone.wav"},
-               {"name": "snd_music", "file": "music.ogg", "group": "ag_music", "volume": 1.0}],
+               {"name": "snd_music", "file": "music.ogg", "group": "ag_music", "volume": 1.0},
+               {"name": "snd_stream", "file": "stream.wav", "streamed": True}],
 }
 
 EXPECTED = [
@@ -129,6 +140,11 @@ EXPECTED = [
     "m: ended sound_id 400002",
     "m: ended asset_id 1",
     "m: ended was_stopped 0",
+    "m: stream type 1",
+    "m: play stream 400003",
+    "m: ended sound_id 400003",
+    "m: ended asset_id 2",
+    "m: ended was_stopped 0",
 ]
 
 SPECTRUM = r"""
@@ -143,17 +159,17 @@ freqs = np.fft.rfftfreq(len(x), 1 / 48000)
 peak = freqs[np.argmax(spectrum)]
 def band(f): return spectrum[(freqs > f - 5) & (freqs < f + 5)].max()
 floor = np.median(spectrum)
-print("peak %.2f 660/floor %.1f" % (peak, band(660) / floor))
-sys.exit(0 if abs(peak - 440) <= 2 and band(660) > 50 * floor else 1)
+print("peak %.2f 660/floor %.1f 880/floor %.1f" % (peak, band(660) / floor, band(880) / floor))
+sys.exit(0 if abs(peak - 440) <= 2 and band(660) > 50 * floor and band(880) > 50 * floor else 1)
 """
 
 with tempfile.TemporaryDirectory() as root:
-    w = os.path.join(root, "w")
-    os.makedirs(os.path.join(w, "assets"))
     for args in (["-r", "48000", "-n", "-b", "16", "-c", "1", os.path.join(root, "tone.wav"),
                   "synth", "0.5", "sine", "440", "vol", "0.5"],
                  ["-r", "48000", "-n", "-c", "1", os.path.join(root, "music.ogg"),
-                  "synth", "0.5", "sine", "660", "vol", "0.15"]):
+                  "synth", "0.5", "sine", "660", "vol", "0.15"],
+                 ["-r", "48000", "-n", "-b", "16", "-c", "1", os.path.join(root, "stream.wav"),
+                  "synth", "0.3", "sine", "880", "vol", "0.15"]):
         made = subprocess.run(["sox"] + args, capture_output=True, text=True)
         check("sox " + args[-5], made.returncode == 0, made.stderr)
     with open(os.path.join(root, "sound.zasm"), "w") as f:
@@ -184,11 +200,16 @@ with tempfile.TemporaryDirectory() as root:
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
         env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
                    SDL_DISKAUDIOFILE=raw)
-        run = subprocess.run([tessalune, "--norendering", f"--wd={w}", f"--wad={wad}"], capture_output=True,
-                             text=True, timeout=120, env=env)
-        output = run.stdout + run.stderr
+        # The archive's folder is the working folder: its "assets" folder is the bundle that ztpack copied the
+        # streamed sound into.
+        try:
+            run = subprocess.run([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"], capture_output=True,
+                                 text=True, timeout=60, env=env)
+            output, code = run.stdout + run.stderr, run.returncode
+        except subprocess.TimeoutExpired as e:
+            output, code = "timed out\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
         got = [line for line in output.splitlines() if line.startswith("m: ")]
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        check("exit code 0", code == 0, f"exit {code}\n{output}")
         check("script lines", got == EXPECTED, "\n".join(got) + "\nwanted\n" + "\n".join(EXPECTED) + "\n" + output)
         measured = subprocess.run([numpy_python, "-c", SPECTRUM, raw], capture_output=True, text=True)
         print(measured.stdout.strip())
