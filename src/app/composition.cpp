@@ -49,6 +49,7 @@
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
 #include "shell/time_sources.h"
+#include "sound/sound.h"
 #include "stdlib/json.h"
 #include "stdlib/stdlib.h"
 
@@ -202,6 +203,8 @@ constexpr RegistrationStep kModuleSetUp[] = {
 
 // The families of each step, in order; a step whose subsystem is not built yet has none.
 using Families = std::span<const BuiltinFamily* const>;
+constexpr const BuiltinFamily* kWadWriteAudioStep[] = {&kWadWriteAudioFamily};
+constexpr const BuiltinFamily* kAudioStep[] = {&kAudioFamily};
 constexpr const BuiltinFamily* kBackgroundResourceStep[] = {&kBackgroundResourceFamily, &kBackgroundWriterFamily};
 constexpr const BuiltinFamily* kWadWriteExtensionStep[] = {&kWadWriteExtensionFamily};
 constexpr const BuiltinFamily* kFontResourceStep[] = {&kFontResourceFamily};
@@ -292,7 +295,7 @@ struct RegistrationRow {
 };
 constexpr Families kNotBuiltYet = {};
 constexpr RegistrationRow kRegistrationOrder[] = {
-    {"RegisterWadWriteAudioBuiltins", kNotBuiltYet},
+    {"RegisterWadWriteAudioBuiltins", kWadWriteAudioStep},
     {"RegisterBackgroundResourceClass", kBackgroundResourceStep},
     {"RegisterWadWriteExtensionBuiltins", kWadWriteExtensionStep},
     {"RegisterWadWriteEffectBuiltins", kNotBuiltYet},
@@ -339,7 +342,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitTextResourceModule", kNotBuiltYet},
     {"RegisterAlarmBuiltins", kAlarmStep},
     {"RegisterArrayBuiltins", kArrayStep},
-    {"RegisterAudioBuiltins", kNotBuiltYet},
+    {"RegisterAudioBuiltins", kAudioStep},
     {"RegisterBufferBuiltins", kBufferStep},
     {"RegisterMotionBuiltins", kMotionStep},
     {"RegisterComputeClasses", kNotBuiltYet},
@@ -395,6 +398,7 @@ constexpr WorldMaker kWorldMakers[] = {
     MakeGfxWorld,
     MakeDrawWorld,
     MakeArchiveWorld,
+    MakeSoundWorld,
     MakeFontWorld,
     MakeSpritesWorld,
     MakeObjectWorld,

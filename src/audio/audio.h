@@ -119,6 +119,106 @@ int32_t QXAL_InputResumeAll();
 // use, or an output added while the null device stands in for a real one, reopens the output next tick.
 void qxalAudioDeviceEvent(bool added, bool capture, int32_t device);
 
+// ---- Sound assets, audio groups and sound instances
+
+// A sound asset as the host registers it. Kinds: below 100 streamed and compressed both when above 0; 100
+// streamed from its file; 101 plain data; 102 compressed data; 103 decoded whole when its group loads.
+struct QXALAssetDesc {
+  const char* name;
+  const char* path;  // the file of a streamed asset; null for none
+  int32_t kind;
+  float gain;
+  int32_t group;
+  int32_t index_in_group;
+  float length;  // seconds; -1 unknown
+};
+
+// A play request. Kind 0 plays unpositioned, 1 at the position with its own falloff, 2 on an emitter.
+struct QXALPlayRequest {
+  int32_t kind = 0;
+  int32_t sound = -1;
+  double priority = 0.0;
+  bool loop = false;
+  double gain = 1.0;
+  double offset = -1.0;  // seconds; -1 the asset's default start
+  double pitch = 1.0;
+  int32_t listener_mask = 1;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  float falloff_ref = 0.0f;
+  float falloff_max = 0.0f;
+  float falloff_factor = 1.0f;
+  int32_t emitter = -1;
+};
+
+struct QXALEndedSound {
+  int32_t sound_id;
+  int32_t asset_id;
+  uint8_t was_stopped;  // 1 when a stop ended it, 0 when it ran to its end
+};
+
+// Assets may be registered before QXAL_Init; ids are slots of the asset table (0 - 99,999).
+int32_t QXAL_AssetRegister(const QXALAssetDesc* desc, int32_t* out_id);
+int32_t QXAL_AssetUnregister(int32_t id);
+// Points the asset with that group and index at its data block: a u32 byte count, then the file image.
+int32_t QXAL_AssetSetData(int32_t group, int32_t index_in_group, const void* block);
+// The same for one asset by its id: the host that knows which archive holds an asset's data points it there.
+int32_t QXAL_AssetSetDataAt(int32_t id, const void* block);
+int32_t QXAL_AudioIsStreamed(int32_t id, int32_t* out);
+int32_t QXAL_AudioGetName(int32_t id, const char** out);
+int32_t QXAL_AudioGetFilePath(int32_t id, const char** out);  // null when the asset has no file
+int32_t QXAL_AudioGetLength(int32_t id, float* out);
+int32_t QXAL_AudioGetGroup(int32_t id, int32_t* out);
+
+// Groups: ids count up from 0 in creation order. Group 0 is always loaded; other groups load from the
+// block of their group file, which the engine hands back through QXAL_GroupPollFreedData once unloaded.
+int32_t QXAL_GroupCreate(const char* name, const char* path, int32_t* out_id);
+int32_t QXAL_GroupFree(int32_t group);
+int32_t QXAL_GroupLoad(int32_t group, void* file_block);
+int32_t QXAL_GroupUnload(int32_t group);
+int32_t QXAL_GroupGetState(int32_t group, uint32_t* out);  // 0 unloaded, 1 loading, 2 loaded, 3 unloading
+int32_t QXAL_GroupGetLoadProgress(int32_t group, double* out);
+int32_t QXAL_GroupGetName(int32_t group, const char** out);
+int32_t QXAL_GroupGetPath(int32_t group, const char** out);
+int32_t QXAL_GroupGetCount(int32_t* out);
+int32_t QXAL_GroupSetGain(int32_t group, float gain, int32_t milliseconds);
+int32_t QXAL_GroupGetGain(int32_t group, float* out);
+int32_t QXAL_GroupGetNumAssets(int32_t group, int32_t* out);
+int32_t QXAL_GroupGetAssets(int32_t group, int32_t* out);
+int32_t QXAL_GroupStop(int32_t group);
+int32_t QXAL_GroupPollLoaded(int32_t* out);      // 8 when none
+int32_t QXAL_GroupPollFreedData(void** out);     // 8 when none
+
+// Sound instances (ids from 400,001). Functions taking "id" act on one instance for an id of 400,000 or
+// more, else on every instance of the asset.
+int32_t QXAL_AudioPlay(const QXALPlayRequest* request, int32_t* out_id);
+int32_t QXAL_AudioStop(int32_t id);
+int32_t QXAL_AudioStopAll(int32_t immediate);
+int32_t QXAL_AudioPause(int32_t id);
+int32_t QXAL_AudioResume(int32_t id);
+int32_t QXAL_AudioPauseAll();
+int32_t QXAL_AudioResumeAll();
+int32_t QXAL_AudioIsPlaying(int32_t id, uint8_t* out);
+int32_t QXAL_AudioIsPaused(int32_t id, uint8_t* out);
+int32_t QXAL_AudioExists(int32_t id, uint8_t* out);
+int32_t QXAL_AudioGetAsset(int32_t id, int32_t* out);
+int32_t QXAL_AudioSetGain(int32_t id, float gain, int32_t milliseconds);
+int32_t QXAL_AudioGetGain(int32_t id, float* out);
+int32_t QXAL_AudioSetPitch(int32_t id, float pitch);
+int32_t QXAL_AudioGetPitch(int32_t id, float* out);
+int32_t QXAL_AudioSetLoopState(int32_t id, int32_t loop);
+int32_t QXAL_AudioGetLoopState(int32_t id, uint8_t* out);
+int32_t QXAL_AudioSetLoopStart(int32_t id, double seconds);
+int32_t QXAL_AudioGetLoopStart(int32_t id, double* out);
+int32_t QXAL_AudioSetLoopEnd(int32_t id, double seconds);
+int32_t QXAL_AudioGetLoopEnd(int32_t id, double* out);
+int32_t QXAL_AudioSetPlaybackPosition(int32_t id, float seconds);
+int32_t QXAL_AudioGetPlaybackPosition(int32_t id, float* out);
+int32_t QXAL_AudioSetListenerMask(int32_t id, uint32_t mask);
+int32_t QXAL_AudioGetListenerMask(int32_t id, uint32_t* out);
+int32_t QXAL_AudioPollEnded(QXALEndedSound* out);  // 8 when none
+int32_t QXAL_ListenerSetGain(int32_t listener, float gain);
+int32_t QXAL_ListenerGetGain(int32_t listener, float* out);
+
 // Makes the audio world of the installed runtime (the program's start-up does it in layer order).
 void MakeAudioWorld();
 

@@ -13,6 +13,7 @@
 #include "audio/engine.h"
 #include "audio/hooks.h"
 #include "audio/listener.h"
+#include "audio/sound_tables.h"
 #include "core/runtime.h"
 
 namespace zt {
@@ -67,9 +68,12 @@ struct AudioWorld : World {
   AudioTickSteps tick_steps;
   // Stream paths registered before an engine exists, in order; the next engine's registry takes them over.
   std::vector<std::pair<std::string, int32_t>> early_stream_paths;
+  SoundTables sounds;
 };
 
 AudioWorld& GetAudioWorld();
+// The asset and group family's start-up and tick steps.
+void InstallSoundTickSteps(AudioTickSteps& steps);
 // The engine object, or null when none runs.
 AudioEngine* GetAudioEngine();
 // Makes the engine object over the installed hooks (replacing one that runs) and ends it.

@@ -65,6 +65,15 @@ struct SoundInstanceRecord {
   bool finished = false;
   int32_t voice = 0;  // index into the engine's voice table
   int32_t asset_id = 0;
+  // The play's settings, written when the record is configured for a play.
+  float priority = 1.0f;
+  bool loop = false;
+  GainRamp gain{1.0f, 1.0f, 1.0f};
+  float start_offset = 0.0f;
+  float pitch = 1.0f;
+  uint32_t listener_mask = 1;
+  double loop_start = 0.0;
+  double loop_end = 0.0;
 };
 
 // A sync group's tracks play together; the tick resets a group whose tracks have all ended.

@@ -68,9 +68,12 @@ ProcessResult RunProgramProcess(const std::vector<std::string>& words, const Pro
 
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).rfind("SDL_VIDEODRIVER=", 0) != 0) environment.emplace_back(*entry);
+    const std::string_view text(*entry);
+    if (text.rfind("SDL_VIDEODRIVER=", 0) != 0 && text.rfind("SDL_AUDIODRIVER=", 0) != 0) environment.emplace_back(text);
   }
   environment.push_back("SDL_VIDEODRIVER=" + options.video_driver);
+  // The audio system starts with every framework: the dummy target keeps the machine's devices out of it.
+  environment.push_back("SDL_AUDIODRIVER=dummy");
   environment.insert(environment.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
@@ -159,7 +162,8 @@ TEST(ProgramProcess, RunsAndEndsWithTheExpectedExitCodes) {
       {{"--noloop", "--prefer-render-backend=null"},
        kStartup + "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n" +
            "Framework start: \"Made in Tessalune\", 60 frames per second, sleep margin 0 ms\n" +
-           "Graphics adapter: Null backend (Null)\nFailed to load fallback texture\n",
+           "Graphics adapter: Null backend (Null)\nAudio system initialised successfully.\n"
+           "Failed to load fallback texture\n",
        0},
       {{"--wd"}, "Error: Invalid command line: Option \xE2\x80\x98wd\xE2\x80\x99 is missing an argument\n", 1},
       {{"--test", "x"}, "Error: Invalid command line: Argument \xE2\x80\x98x\xE2\x80\x99 failed to parse\n", 1},
@@ -239,6 +243,7 @@ TEST(ProgramProcess, AutodetectsDefaultArchivesInTheBundleOfTheWorkingDirectory)
             "Loading WAD: " + (root / "assets/b.Default.wad").string() + "\n"
             "Framework start: \"Made in Tessalune\", 60 frames per second, sleep margin 0 ms\n"
             "Graphics adapter: Null backend (Null)\n"
+            "Audio system initialised successfully.\n"
             "Failed to load fallback texture\n");
   EXPECT_EQ(result.exit_code, 0);
 }

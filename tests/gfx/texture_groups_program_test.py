@@ -16,7 +16,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from program_checks import check, failures  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
-env = dict(os.environ, ZT_WEBGPU_LIBRARY=os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so"))
+env = dict(os.environ, ZT_WEBGPU_LIBRARY=os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so"),
+           SDL_AUDIODRIVER="dummy")
 
 
 def magick(*args):

@@ -144,16 +144,18 @@ with tempfile.TemporaryDirectory() as folder:
     pack = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
     check("packed", pack.returncode == 0, pack.stderr)
     run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120,
-                         env={"SDL_VIDEODRIVER": "dummy", "PATH": "/usr/bin:/bin"})
+                         env={"SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "dummy", "PATH": "/usr/bin:/bin"})
 
 with open(os.path.join(here, "instance_program.expected")) as f:
     expected = f.read()
 # The log leads with the start-up lines (paths of the temporary folder); the game's own lines follow the
-# framework's start and the texture start's note that the archive has no fallback texture.
+# framework's start, the audio system's start and the texture start's note that the archive has no fallback
+# texture.
 output = run.stdout + run.stderr
 lines = output.splitlines(keepends=True)
 start = next((i + 1 for i, line in enumerate(lines) if line.startswith("Framework start:")), len(lines))
-printed = "".join(line for line in lines[start:] if line != "Failed to load fallback texture\n")
+printed = "".join(line for line in lines[start:]
+                  if line not in ("Failed to load fallback texture\n", "Audio system initialised successfully.\n"))
 check("exit code from game_end", run.returncode == 3, f"{run.returncode}\n{output}")
 check("printed answers", printed == expected, f"\n--- expected\n{expected}--- got\n{output}")
 if failures:

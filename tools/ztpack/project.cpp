@@ -71,6 +71,8 @@ class ProjectLoader {
     out_.assets = LoadAssets(root, folder_, kinds_,
                              [this](const std::string& name, std::string what, JsonObject& where,
                                     std::string_view key) { globals_.Claim(name, std::move(what), where, key); });
+    out_.audio = LoadAudio(root, folder_, [this](const std::string& name, std::string what, JsonObject& where,
+                                                 std::string_view key) { globals_.Claim(name, std::move(what), where, key); });
     out_.options.framework.display_name = display_name_.value_or(out_.project.name);
     root.RejectUnread({{"speed", "the game speed is options.framework.gameSpeed"}});
     return std::move(out_);
@@ -681,6 +683,7 @@ void WriteArchive(const PackedProject& packed, const std::string& path, const Te
     WriteObjectChunk(wad, packed.objects);
     WriteRoomChunk(wad, packed.rooms);
     WriteAssets(wad, packed.assets, build);
+    WriteAudio(wad, packed.audio, path);
     if (!packed.tags.empty()) WriteTagsChunk(wad, packed.tags);
     if (!wad.Finish()) error = wad.error();
   } catch (const ProjectError& e) {

@@ -11,6 +11,7 @@
 #include "archive/wad_writer.h"
 #include "ztpack/json_fields.h"
 #include "ztpack/project_assets.h"
+#include "ztpack/sound_kinds.h"
 #include "ztpack/records.h"
 
 namespace zt {
@@ -23,6 +24,7 @@ struct PackedProject {
   std::vector<RoomRecord> rooms;
   std::vector<AssetTagRecord> tags;  // written as the TAGS chunk when not empty
   PackedAssets assets;               // texture groups and the resources of every kind
+  PackedAudio audio;                 // sounds and audio groups
 };
 
 // Reads the project file and the script modules and asset files it names (paths relative to the file's

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ztpack/sound_kinds.h"
 #include "ztpack/sprite_kinds.h"
 
 namespace zt {
@@ -88,6 +89,10 @@ void PrintFieldReference(std::ostream& out, std::span<const ResourceKind* const>
   for (const ResourceKind* kind : kinds) {
     out << "\n";
     PrintTable(out, kind->table);
+  }
+  for (const FieldTable* table : {&AudioGroupFields(), &SoundFields()}) {
+    out << "\n";
+    PrintTable(out, *table);
   }
 }
 

@@ -1,0 +1,961 @@
+// The sound-asset, audio-group and sound-instance calls of the flat API. Assets and groups live in the
+// audio world and may be registered before the engine starts; their AL buffers are made once an engine
+// runs (group 0 at start-up, other groups by the tick after QXAL_GroupLoad). In-memory data is decoded
+// whole into one AL buffer: WAV images play from their own bytes, Ogg Vorbis images are decoded at once.
+// A streamed asset reads and decodes its file on its first play.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "audio/audio.h"
+#include "audio/audio_world.h"
+#include "audio/buffer_queue.h"
+#include "audio/conventions.h"
+#include "audio/ended_sound_queue.h"
+#include "audio/error_texts.h"
+#include "audio/streams.h"
+
+namespace zt {
+namespace {
+
+constexpr const char* kUnknownAsset = "Index did not map to an existing audio asset\n";
+constexpr const char* kUnknownInstance = "Index did not map to an existing sound instance\n";
+constexpr const char* kUnknownGroup = "Index did not map to an existing audio group\n";
+constexpr const char* kAssetGone = "Sound instance did not map to a valid audio asset\n";
+constexpr int32_t kFirstInstanceId = 400000;
+
+SoundTables& Tables() { return GetAudioWorld().sounds; }
+const HostHooks& Hooks() { return GetAudioWorld().hooks; }
+int32_t NullOut() { return ReportError(kQXALNullArgument, audio_texts::kNullParameter); }
+
+SoundAsset* FindAsset(int32_t id) {
+  SoundTables& tables = Tables();
+  if (id < 0 || id >= kAssetTableSpan || static_cast<size_t>(id) >= tables.assets.size()) return nullptr;
+  return tables.assets[static_cast<size_t>(id)].get();
+}
+
+SoundGroup* FindGroup(int32_t id) {
+  SoundTables& tables = Tables();
+  if (id < 0 || static_cast<size_t>(id) >= tables.groups.size()) return nullptr;
+  return tables.groups[static_cast<size_t>(id)].get();
+}
+
+SoundInstanceRecord* Instance(int32_t id) {
+  AudioEngine* engine = GetAudioEngine();
+  return engine ? FindInstance(*engine, id) : nullptr;
+}
+
+uint32_t VoiceOf(const SoundInstanceRecord& instance) {
+  AudioEngine* engine = GetAudioEngine();
+  if (!engine || instance.voice < 0 || static_cast<size_t>(instance.voice) >= engine->voices.size()) return 0;
+  return engine->voices[static_cast<size_t>(instance.voice)];
+}
+
+int32_t SourceState(const SoundInstanceRecord& instance) {
+  int32_t state = 0;
+  qxalGetSourcei(VoiceOf(instance), AL_SOURCE_STATE, &state);
+  CheckALError(Hooks(), "Getting source state", __FILE__, "Audio_NoiseIsPlaying", __LINE__);
+  return state;
+}
+
+bool IsSounding(const SoundInstanceRecord& instance) {
+  if (!instance.active || instance.finished) return false;
+  const int32_t state = SourceState(instance);
+  return state == AL_PLAYING || state == AL_PAUSED || state == AL_STARTING;
+}
+
+bool IsPausedNow(const SoundInstanceRecord& instance) {
+  if (!instance.active) return false;
+  int32_t state = SourceState(instance);
+  if (state == AL_STARTING) qxalGetSourcei(VoiceOf(instance), AL_PENDING_STATE, &state);
+  return state == AL_PAUSED;
+}
+
+// Every record of the engine that currently plays the asset (any record, for an instance-less walk).
+template <class F>
+void ForEachInstanceOf(int32_t asset_id, F&& f) {
+  AudioEngine* engine = GetAudioEngine();
+  if (!engine) return;
+  for (auto& instance : engine->instances)
+    if (instance && instance->asset_id == asset_id) f(*instance);
+}
+
+float ComputeSourceGain(const SoundInstanceRecord& instance) {
+  float gain = instance.gain.Get();
+  if (const SoundAsset* asset = FindAsset(instance.asset_id)) {
+    gain *= asset->gain.Get();
+    if (const SoundGroup* group = FindGroup(asset->group)) gain *= group->gain.Get();
+  }
+  return gain;
+}
+
+float ComputeSourcePitch(const SoundInstanceRecord& instance) {
+  const SoundAsset* asset = FindAsset(instance.asset_id);
+  return instance.pitch * (asset ? asset->pitch : 1.0f);
+}
+
+void SetRamp(GainRamp& ramp, float value, int32_t milliseconds) {
+  AudioEngine* engine = GetAudioEngine();
+  if (!engine || milliseconds <= 0) {
+    if (engine) engine->gain_ramps.remove(&ramp);
+    ramp.Init(value);
+    return;
+  }
+  ramp.Set(value, milliseconds, engine->gain_ramps, engine->Now());
+}
+
+void ReleaseRecord(SoundInstanceRecord& instance) {
+  instance.active = false;
+  instance.finished = false;
+}
+
+void StopRecord(SoundInstanceRecord& instance, bool immediate) {
+  AudioEngine* engine = GetAudioEngine();
+  if (!engine || !instance.active) return;
+  if (!immediate && instance.finished) return;
+  if (!instance.finished && engine->ended_sounds) engine->ended_sounds->MarkStopped(instance.voice);
+  if (immediate) {
+    qxalSourceStopNow(VoiceOf(instance));
+    CheckALError(Hooks(), "Stopping source", __FILE__, "Audio_StopSoundNoise", __LINE__);
+    ReleaseRecord(instance);
+    return;
+  }
+  uint8_t stopped_now = 0;
+  qxalSourceStop(VoiceOf(instance), &stopped_now);
+  CheckALError(Hooks(), "Fading source", __FILE__, "Audio_StopSoundNoise", __LINE__);
+  if (stopped_now) {
+    ReleaseRecord(instance);
+  } else {
+    instance.finished = true;
+    instance.priority = std::numeric_limits<float>::lowest();
+  }
+}
+
+void PauseRecord(SoundInstanceRecord& instance) {
+  if (!instance.active || instance.finished) return;
+  qxalSourcePause(VoiceOf(instance));
+  CheckALError(Hooks(), "Pausing source", __FILE__, "Audio_PauseSoundNoise", __LINE__);
+}
+
+void ResumeRecord(SoundInstanceRecord& instance) {
+  if (!instance.active || instance.finished) return;
+  qxalSetPlayListenerMask(instance.listener_mask);
+  qxalSourcePlay(VoiceOf(instance));
+  CheckALError(Hooks(), "Getting source state", __FILE__, "Audio_ResumeSoundNoise", __LINE__);
+}
+
+void FreeALBuffer(SoundAsset& asset) {
+  if (asset.al_buffer != 0 && qxalIsBuffer(asset.al_buffer)) {
+    qxalDeleteBuffers(1, &asset.al_buffer);
+    CheckALError(Hooks(), "Deleting buffer", __FILE__, "FreeALBuffer", __LINE__);
+  }
+  asset.al_buffer = 0;
+}
+
+// An AL buffer over a file image: WAV images play from their bytes, Ogg Vorbis images are decoded whole
+// into a buffer that owns its samples. 0 when the image is neither or does not decode.
+uint32_t BufferFromImage(const SoundAsset& asset, const uint8_t* bytes, int64_t size) {
+  if (size >= 4 && std::memcmp(bytes, "OggS", 4) == 0) {
+    LogMessage(Hooks(), 4, "Decoding %s...\n", asset.name.c_str());
+    BufferQueueBlock* block = DecodeVorbisWhole(Hooks(), bytes, size);
+    if (!block) return 0;
+    uint32_t buffer = 0;
+    qxalGenBuffers(1, &buffer);
+    CheckALError(Hooks(), "Generating buffer", __FILE__, "DecodeMemoryStream", __LINE__);
+    qxalBufferData(buffer, static_cast<uint32_t>(block->format), block->data, static_cast<int32_t>(block->used),
+                   block->rate);
+    CheckALError(Hooks(), "Buffering data", __FILE__, "DecodeMemoryStream", __LINE__);
+    qxalBufferOwnData(buffer);
+    CheckALError(Hooks(), "Flagging buffer", __FILE__, "Prepare", __LINE__);
+    delete block;
+    return buffer;
+  }
+  const uint32_t buffer = CreateBufferFromWavImage(bytes, size);
+  const int32_t error = CheckALError(Hooks(), "Creating buffer from image", __FILE__, "Prepare", __LINE__);
+  if (error != 0 || buffer == 0) {
+    LogMessage(Hooks(), 2, "Error: Failed to create AL buffer from file image\n");
+    return 0;
+  }
+  return buffer;
+}
+
+void Prepare(SoundAsset& asset) {
+  if (!asset.data || asset.streamed || asset.al_buffer != 0 || !GetAudioEngine()) return;
+  uint32_t size = 0;
+  std::memcpy(&size, asset.data, 4);
+  asset.al_buffer = BufferFromImage(asset, asset.data + 4, size);
+}
+
+void PrepareGroupAssets(int32_t group) {
+  for (auto& asset : Tables().assets)
+    if (asset && asset->group == group) Prepare(*asset);
+}
+
+bool GroupHasActiveSounds(int32_t group) {
+  AudioEngine* engine = GetAudioEngine();
+  if (!engine) return false;
+  for (auto& instance : engine->instances) {
+    if (!instance || !instance->active) continue;
+    const SoundAsset* asset = FindAsset(instance->asset_id);
+    if (asset && asset->group == group) return true;
+  }
+  return false;
+}
+
+// Reads a streamed asset's file through the host file hooks.
+bool ReadStreamedFile(SoundAsset& asset) {
+  struct Opened {
+    void* file = nullptr;
+  } opened;
+  const HostHooks& hooks = Hooks();
+  hooks.filesystem.open(
+      asset.path.c_str(), &opened,
+      [](void* file, void* context) -> int32_t {
+        static_cast<Opened*>(context)->file = file;
+        return 0;
+      },
+      [](void*) -> int32_t { return -1; });
+  if (!opened.file) {
+    LogMessage(hooks, 2, "Error: Failed to open streamed sound file '%s'\n", asset.path.c_str());
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  for (size_t got; (got = hooks.filesystem.read(chunk, 1, sizeof(chunk), opened.file)) > 0;)
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  hooks.filesystem.close(opened.file);
+  asset.file_image = std::move(bytes);
+  return true;
+}
+
+// Where a play goes: a free voice record, a new one while the voices are not all in use, else the record of
+// the lowest priority strictly below the request's, stopped at once.
+SoundInstanceRecord* RecordToPlay(AudioEngine& engine, float priority) {
+  for (auto& instance : engine.instances)
+    if (instance && !instance->active && !instance->finished) return instance.get();
+  if (engine.instances.size() < engine.voices.size()) {
+    auto record = std::make_unique<SoundInstanceRecord>();
+    record->voice = static_cast<int32_t>(engine.instances.size());
+    record->gain.Init(1.0f);
+    engine.instances.push_back(std::move(record));
+    return engine.instances.back().get();
+  }
+  SoundInstanceRecord* victim = nullptr;
+  for (auto& instance : engine.instances)
+    if (instance->priority < priority && (!victim || instance->priority < victim->priority)) victim = instance.get();
+  if (victim) StopRecord(*victim, true);
+  return victim;
+}
+
+void ConfigureSource(SoundInstanceRecord& record, const SoundAsset& asset, const QXALPlayRequest& request) {
+  const uint32_t voice = VoiceOf(record);
+  qxalSourcei(voice, AL_BUFFER, static_cast<int32_t>(asset.al_buffer));
+  qxalSourcei(voice, AL_LOOPING, record.loop ? 1 : 0);
+  qxalSourcef(voice, AL_PITCH, ComputeSourcePitch(record));
+  qxalSourcef(voice, AL_GAIN, ComputeSourceGain(record));
+  if (request.kind == 1) {
+    qxalSourcei(voice, AL_SOURCE_RELATIVE, 0);
+    qxalSource3f(voice, AL_POSITION, request.x, request.y, request.z);
+    qxalSourcef(voice, AL_REFERENCE_DISTANCE, request.falloff_ref);
+    qxalSourcef(voice, AL_MAX_DISTANCE, request.falloff_max);
+    qxalSourcef(voice, AL_ROLLOFF_FACTOR, request.falloff_factor);
+  } else {
+    qxalSourcei(voice, AL_SOURCE_RELATIVE, 1);
+    qxalSource3f(voice, AL_POSITION, 0.0f, 0.0f, 0.0f);
+  }
+  const float start = record.start_offset >= 0.0f ? record.start_offset : asset.start_position;
+  if (start > 0.0f) qxalSourcef(voice, AL_SEC_OFFSET, start);
+  CheckALError(Hooks(), "Configuring source", __FILE__, "ConfigureSource", __LINE__);
+}
+
+// Tick steps: group loading and unloading, and the voices' gains.
+void UpdateGroups(AudioEngine&) {
+  SoundTables& tables = Tables();
+  for (size_t id = 0; id < tables.groups.size(); ++id) {
+    SoundGroup* group = tables.groups[id].get();
+    if (!group) continue;
+    const int32_t group_id = static_cast<int32_t>(id);
+    if (group->state == kGroupLoading) {
+      PrepareGroupAssets(group_id);
+      group->state = kGroupLoaded;
+      tables.loaded_groups.push_back(group_id);
+    } else if (group->state == kGroupUnloading && !GroupHasActiveSounds(group_id)) {
+      for (auto& asset : tables.assets) {
+        if (!asset || asset->group != group_id) continue;
+        FreeALBuffer(*asset);
+        asset->data = nullptr;
+      }
+      if (group->block) tables.freed_blocks.push_back(group->block);
+      group->block = nullptr;
+      group->state = kGroupUnloaded;
+    }
+  }
+}
+
+float SourceGainStep(AudioEngine&, SoundInstanceRecord& instance) { return ComputeSourceGain(instance); }
+
+void LoadDefaultGroup(AudioEngine&) {
+  for (auto& asset : Tables().assets) {
+    if (asset) asset->al_buffer = 0;  // buffers of an earlier engine went with it
+  }
+  SoundTables& tables = Tables();
+  for (size_t id = 0; id < tables.groups.size(); ++id)
+    if (tables.groups[id] && tables.groups[id]->state == kGroupLoaded) PrepareGroupAssets(static_cast<int32_t>(id));
+}
+
+}  // namespace
+
+void InstallSoundTickSteps(AudioTickSteps& steps) {
+  steps.load_default_group = LoadDefaultGroup;
+  steps.update_groups = UpdateGroups;
+  steps.source_gain = SourceGainStep;
+}
+
+// ---- Assets
+
+int32_t QXAL_AssetRegister(const QXALAssetDesc* desc, int32_t* out_id) {
+  if (!desc || !out_id) return NullOut();
+  auto asset = std::make_unique<SoundAsset>();
+  asset->name = desc->name ? desc->name : "";
+  if (desc->path) asset->path = desc->path;
+  asset->gain.Init(desc->gain);
+  asset->index_in_group = desc->index_in_group;
+  asset->duration = desc->length;
+  asset->group = desc->group;
+  const int32_t kind = desc->kind;
+  if (kind < 100) {
+    asset->streamed = asset->compressed = kind > 0;
+  } else if (kind == 100) {
+    asset->streamed = asset->compressed = true;
+  } else if (kind == 102) {
+    asset->compressed = true;
+  } else if (kind == 103) {
+    asset->decode_on_load = true;
+  } else if (kind == 104) {
+    asset->fourth_flag = true;
+  }
+  SoundTables& tables = Tables();
+  size_t slot = tables.assets.size();
+  for (size_t i = 0; i < tables.assets.size(); ++i) {
+    if (tables.assets[i]) continue;
+    if (!tables.names[i].empty()) return ReportError(kQXALFailed, "Audio index already contains asset data\n");
+    slot = i;
+    break;
+  }
+  if (slot == tables.assets.size()) {
+    tables.assets.emplace_back();
+    tables.names.emplace_back();
+  }
+  tables.names[slot] = asset->name;
+  SoundAsset& added = *asset;
+  tables.assets[slot] = std::move(asset);
+  const SoundGroup* group = FindGroup(added.group);
+  if (group && (group->state == kGroupLoaded || group->state == kGroupLoading)) Prepare(added);
+  *out_id = static_cast<int32_t>(slot);
+  return kQXALOk;
+}
+
+int32_t QXAL_AssetUnregister(int32_t id) {
+  SoundTables& tables = Tables();
+  if (tables.assets.size() != tables.names.size())
+    return ReportError(kQXALFailed, "Number of audio assets was not as expected\n");
+  SoundAsset* asset = FindAsset(id);
+  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  ForEachInstanceOf(id, [](SoundInstanceRecord& instance) { StopRecord(instance, true); });
+  if (!FindGroup(asset->group)) return ReportError(kQXALFailed, "Audio asset's audio group could not be found\n");
+  FreeALBuffer(*asset);
+  if (AudioEngine* engine = GetAudioEngine()) engine->gain_ramps.remove(&asset->gain);
+  tables.assets[static_cast<size_t>(id)].reset();
+  tables.names[static_cast<size_t>(id)].clear();
+  return kQXALOk;
+}
+
+int32_t QXAL_AssetSetData(int32_t group, int32_t index_in_group, const void* block) {
+  for (auto& asset : Tables().assets) {
+    if (!asset || asset->group != group || asset->index_in_group != index_in_group) continue;
+    asset->data = static_cast<const uint8_t*>(block);
+    return kQXALOk;
+  }
+  return ReportError(kQXALUnknownHandle,
+                     "An audio asset from the given audio group with the given index could not be found\n");
+}
+
+int32_t QXAL_AssetSetDataAt(int32_t id, const void* block) {
+  SoundAsset* asset = FindAsset(id);
+  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  asset->data = static_cast<const uint8_t*>(block);
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioIsStreamed(int32_t id, int32_t* out) {
+  if (!out) return NullOut();
+  const SoundAsset* asset = FindAsset(id);
+  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  *out = asset->streamed ? 1 : 0;
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioGetName(int32_t id, const char** out) {
+  if (!out) return NullOut();
+  if (id >= kFirstInstanceId) {
+    const SoundInstanceRecord* instance = Instance(id);
+    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+    id = instance->asset_id;
+  }
+  const SoundTables& tables = Tables();
+  const bool named = id >= 0 && static_cast<size_t>(id) < tables.names.size() && !tables.names[static_cast<size_t>(id)].empty();
+  *out = named ? tables.names[static_cast<size_t>(id)].c_str() : nullptr;
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioGetFilePath(int32_t id, const char** out) {
+  if (!out) return NullOut();
+  const SoundAsset* asset = FindAsset(id);
+  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  *out = asset->path.empty() ? nullptr : asset->path.c_str();
+  return kQXALOk;
+}
+
+namespace {
+// The asset an asset or instance id names, or the code that reports why there is none.
+int32_t AssetOfId(int32_t id, SoundAsset** out) {
+  if (id >= kFirstInstanceId) {
+    const SoundInstanceRecord* instance = Instance(id);
+    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+    *out = FindAsset(instance->asset_id);
+    return *out ? kQXALOk : ReportError(kQXALFailed, kAssetGone);
+  }
+  *out = FindAsset(id);
+  return *out ? kQXALOk : ReportError(kQXALUnknownHandle, kUnknownAsset);
+}
+}  // namespace
+
+int32_t QXAL_AudioGetLength(int32_t id, float* out) {
+  if (!out) return NullOut();
+  SoundAsset* asset = nullptr;
+  if (const int32_t code = AssetOfId(id, &asset)) return code;
+  *out = static_cast<float>(asset->duration);
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioGetGroup(int32_t id, int32_t* out) {
+  if (!out) return NullOut();
+  SoundAsset* asset = nullptr;
+  if (const int32_t code = AssetOfId(id, &asset)) return code;
+  *out = asset->group;
+  return kQXALOk;
+}
+
+// ---- Groups
+
+int32_t QXAL_GroupCreate(const char* name, const char* path, int32_t* out_id) {
+  if (!out_id) return NullOut();
+  SoundTables& tables = Tables();
+  auto group = std::make_unique<SoundGroup>();
+  group->name = name ? name : "";
+  group->path = path ? path : "";
+  group->gain.Init(1.0f);
+  const int32_t id = static_cast<int32_t>(tables.groups.size());
+  if (id == 0) group->state = kGroupLoaded;  // group 0's data lies in the archive
+  tables.groups.push_back(std::move(group));
+  *out_id = id;
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupFree(int32_t group_id) {
+  SoundGroup* group = FindGroup(group_id);
+  if (!group) return ReportError(kQXALUnknownHandle, kUnknownGroup);
+  if (AudioEngine* engine = GetAudioEngine()) engine->gain_ramps.remove(&group->gain);
+  if (group->block) Tables().freed_blocks.push_back(group->block);
+  Tables().groups[static_cast<size_t>(group_id)].reset();
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupLoad(int32_t group_id, void* file_block) {
+  SoundGroup* group = FindGroup(group_id);
+  if (!group || group_id == 0 || group->state != kGroupUnloaded)
+    return ReportError(kQXALNotAllowed, "Failed to load audio group\n");
+  group->block = file_block;
+  group->state = kGroupLoading;
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupUnload(int32_t group_id) {
+  SoundGroup* group = FindGroup(group_id);
+  if (!group || group_id == 0 || group->state != kGroupLoaded)
+    return ReportError(kQXALNotAllowed, "Failed to unload audio group\n");
+  QXAL_GroupStop(group_id);
+  group->state = kGroupUnloading;
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupGetState(int32_t group_id, uint32_t* out) {
+  if (!out) return NullOut();
+  const SoundGroup* group = FindGroup(group_id);
+  if (!group) return ReportError(kQXALUnknownHandle, kUnknownGroup);
+  *out = group->state;
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupGetLoadProgress(int32_t group_id, double* out) {
+  if (!out) return NullOut();
+  const SoundGroup* group = FindGroup(group_id);
+  *out = group_id == 0 || (group && group->state == kGroupLoaded) ? 100.0 : 0.0;
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupGetName(int32_t group_id, const char** out) {
+  if (!out) return NullOut();
+  const SoundGroup* group = FindGroup(group_id);
+  *out = group ? group->name.c_str() : "<undefined>";
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupGetPath(int32_t group_id, const char** out) {
+  if (!out) return NullOut();
+  const SoundGroup* group = FindGroup(group_id);
+  *out = group ? group->path.c_str() : "<undefined>";
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupGetCount(int32_t* out) {
+  if (!out) return NullOut();
+  *out = static_cast<int32_t>(Tables().groups.size());
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupSetGain(int32_t group_id, float gain, int32_t milliseconds) {
+  SoundGroup* group = FindGroup(group_id);
+  if (!group) return ReportError(kQXALUnknownHandle, kUnknownGroup);
+  SetRamp(group->gain, std::max(gain, 0.0f), milliseconds);
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupGetGain(int32_t group_id, float* out) {
+  if (!out) return NullOut();
+  const SoundGroup* group = FindGroup(group_id);
+  if (!group) return ReportError(kQXALUnknownHandle, kUnknownGroup);
+  *out = group->gain.Get();
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupGetNumAssets(int32_t group_id, int32_t* out) {
+  if (!out) return NullOut();
+  if (!FindGroup(group_id)) return ReportError(kQXALUnknownHandle, kUnknownGroup);
+  int32_t count = 0;
+  for (const auto& asset : Tables().assets) count += asset && asset->group == group_id ? 1 : 0;
+  *out = count;
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupGetAssets(int32_t group_id, int32_t* out) {
+  if (!out) return NullOut();
+  const auto& assets = Tables().assets;
+  for (size_t i = 0; i < assets.size(); ++i)
+    if (assets[i] && assets[i]->group == group_id) *out++ = static_cast<int32_t>(i);
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupStop(int32_t group_id) {
+  AudioEngine* engine = GetAudioEngine();
+  if (!engine) return kQXALOk;
+  for (auto& instance : engine->instances) {
+    if (!instance || !instance->active) continue;
+    const SoundAsset* asset = FindAsset(instance->asset_id);
+    if (asset && asset->group == group_id) StopRecord(*instance, false);
+  }
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupPollLoaded(int32_t* out) {
+  if (!out) return NullOut();
+  auto& loaded = Tables().loaded_groups;
+  if (loaded.empty()) return kQXALNothingMore;
+  *out = loaded.front();
+  loaded.pop_front();
+  return kQXALOk;
+}
+
+int32_t QXAL_GroupPollFreedData(void** out) {
+  if (!out) return NullOut();
+  auto& freed = Tables().freed_blocks;
+  if (freed.empty()) return kQXALNothingMore;
+  *out = freed.front();
+  freed.pop_front();
+  return kQXALOk;
+}
+
+// ---- Sound instances
+
+int32_t QXAL_AudioPlay(const QXALPlayRequest* request, int32_t* out_id) {
+  if (!request || !out_id) return NullOut();
+  *out_id = -1;
+  AudioEngine* engine = GetAudioEngine();
+  SoundAsset* asset = FindAsset(request->sound);
+  if (!engine || !engine->context) return kQXALOk;
+  if (!asset) {
+    LogMessage(Hooks(), 2, "Error: Sound %d does not exist\n", request->sound);
+    return kQXALOk;
+  }
+  const SoundGroup* group = FindGroup(asset->group);
+  if (!asset->streamed && (!group || group->state != kGroupLoaded)) {
+    LogMessage(Hooks(), 2, "Error: Audio group for sound %d has not been loaded\n", request->sound);
+    return kQXALOk;
+  }
+  if (request->kind == 2) {
+    LogMessage(Hooks(), 2, "Error: Emitter %d does not exist\n", request->emitter);
+    return kQXALOk;
+  }
+  if (asset->streamed && asset->al_buffer == 0) {
+    if (asset->file_image.empty() && !ReadStreamedFile(*asset)) return kQXALOk;
+    asset->al_buffer =
+        BufferFromImage(*asset, asset->file_image.data(), static_cast<int64_t>(asset->file_image.size()));
+  }
+  if (asset->al_buffer == 0) return kQXALOk;  // no samples: nothing starts, nothing is reported
+  SoundInstanceRecord* record = RecordToPlay(*engine, static_cast<float>(request->priority));
+  if (!record) return kQXALOk;
+  record->id = ++Tables().last_sound_id;
+  record->asset_id = request->sound;
+  record->priority = static_cast<float>(request->priority);
+  record->loop = request->loop;
+  engine->gain_ramps.remove(&record->gain);
+  record->gain.Init(static_cast<float>(std::max(request->gain, 0.0)));
+  record->start_offset = static_cast<float>(request->offset);
+  record->pitch = static_cast<float>(request->pitch);
+  record->listener_mask = static_cast<uint32_t>(request->listener_mask);
+  record->loop_start = asset->loop_start;
+  record->loop_end = asset->loop_end;
+  ConfigureSource(*record, *asset, *request);
+  qxalSetPlayListenerMask(record->listener_mask);
+  qxalSourcePlay(VoiceOf(*record));
+  CheckALError(Hooks(), "Playing source", __FILE__, "Audio_StartSoundNoise", __LINE__);
+  record->active = true;
+  record->finished = false;
+  if (engine->ended_sounds)
+    engine->ended_sounds->Register(record->voice, static_cast<uint32_t>(record->id), static_cast<uint32_t>(record->asset_id));
+  *out_id = record->id;
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioStop(int32_t id) {
+  if (id >= kFirstInstanceId) {
+    if (SoundInstanceRecord* instance = Instance(id)) StopRecord(*instance, false);
+  } else {
+    ForEachInstanceOf(id, [](SoundInstanceRecord& instance) { StopRecord(instance, false); });
+  }
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioStopAll(int32_t immediate) {
+  AudioEngine* engine = GetAudioEngine();
+  if (!engine) return kQXALOk;
+  for (auto& instance : engine->instances)
+    if (instance) StopRecord(*instance, (immediate & 1) != 0);
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioPause(int32_t id) {
+  if (id < kFirstInstanceId) {
+    ForEachInstanceOf(id, PauseRecord);
+    return kQXALOk;
+  }
+  SoundInstanceRecord* instance = Instance(id);
+  if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+  PauseRecord(*instance);
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioResume(int32_t id) {
+  if (id < kFirstInstanceId) {
+    ForEachInstanceOf(id, ResumeRecord);
+    return kQXALOk;
+  }
+  SoundInstanceRecord* instance = Instance(id);
+  if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+  ResumeRecord(*instance);
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioPauseAll() {
+  if (AudioEngine* engine = GetAudioEngine())
+    for (auto& instance : engine->instances)
+      if (instance && IsSounding(*instance) && !IsPausedNow(*instance)) PauseRecord(*instance);
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioResumeAll() {
+  if (AudioEngine* engine = GetAudioEngine())
+    for (auto& instance : engine->instances)
+      if (instance && IsPausedNow(*instance)) ResumeRecord(*instance);
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioIsPlaying(int32_t id, uint8_t* out) {
+  if (!out) return NullOut();
+  bool playing = false;
+  if (id >= kFirstInstanceId) {
+    const SoundInstanceRecord* instance = Instance(id);
+    playing = instance && IsSounding(*instance);
+  } else {
+    ForEachInstanceOf(id, [&](SoundInstanceRecord& instance) { playing = playing || IsSounding(instance); });
+  }
+  *out = playing ? 1 : 0;
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioIsPaused(int32_t id, uint8_t* out) {
+  if (!out) return NullOut();
+  bool paused = false;
+  if (id >= kFirstInstanceId) {
+    const SoundInstanceRecord* instance = Instance(id);
+    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+    paused = IsPausedNow(*instance);
+  } else {
+    ForEachInstanceOf(id, [&](SoundInstanceRecord& instance) {
+      paused = paused || (!instance.finished && IsPausedNow(instance));
+    });
+  }
+  *out = paused ? 1 : 0;
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioExists(int32_t id, uint8_t* out) {
+  if (!out) return NullOut();
+  if (id >= kFirstInstanceId) {
+    const SoundInstanceRecord* instance = Instance(id);
+    *out = instance && IsSounding(*instance) ? 1 : 0;
+  } else {
+    *out = FindAsset(id) ? 1 : 0;
+  }
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioGetAsset(int32_t id, int32_t* out) {
+  if (!out) return NullOut();
+  const SoundInstanceRecord* instance = id >= kFirstInstanceId ? Instance(id) : nullptr;
+  if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+  *out = instance->asset_id;
+  return kQXALOk;
+}
+
+namespace {
+void UpdateVoiceGain(SoundInstanceRecord& instance) {
+  if (!instance.active || instance.finished) return;
+  qxalSourcef(VoiceOf(instance), AL_GAIN, ComputeSourceGain(instance));
+  CheckALError(Hooks(), "Setting source gain", __FILE__, "setGainForNoiseImmediate", __LINE__);
+}
+void UpdateVoicePitch(SoundInstanceRecord& instance) {
+  if (!instance.active || instance.finished) return;
+  qxalSourcef(VoiceOf(instance), AL_PITCH, ComputeSourcePitch(instance));
+  CheckALError(Hooks(), "Setting source pitch", __FILE__, "QXAL_AudioSetPitch", __LINE__);
+}
+}  // namespace
+
+int32_t QXAL_AudioSetGain(int32_t id, float gain, int32_t milliseconds) {
+  gain = std::max(gain, 0.0f);
+  if (id >= kFirstInstanceId) {
+    SoundInstanceRecord* instance = Instance(id);
+    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+    SetRamp(instance->gain, gain, milliseconds);
+    if (milliseconds <= 0) UpdateVoiceGain(*instance);
+    return kQXALOk;
+  }
+  SoundAsset* asset = FindAsset(id);
+  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  SetRamp(asset->gain, gain, milliseconds);
+  if (milliseconds <= 0) ForEachInstanceOf(id, UpdateVoiceGain);
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioGetGain(int32_t id, float* out) {
+  if (!out) return NullOut();
+  if (id >= kFirstInstanceId) {
+    const SoundInstanceRecord* instance = Instance(id);
+    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+    *out = instance->gain.Get();
+    return kQXALOk;
+  }
+  const SoundAsset* asset = FindAsset(id);
+  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  *out = asset->gain.Get();
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioSetPitch(int32_t id, float pitch) {
+  pitch = std::max(pitch, std::numeric_limits<float>::min());
+  if (id >= kFirstInstanceId) {
+    SoundInstanceRecord* instance = Instance(id);
+    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+    instance->pitch = pitch;
+    UpdateVoicePitch(*instance);
+    return kQXALOk;
+  }
+  SoundAsset* asset = FindAsset(id);
+  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  asset->pitch = pitch;
+  ForEachInstanceOf(id, UpdateVoicePitch);
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioGetPitch(int32_t id, float* out) {
+  if (!out) return NullOut();
+  if (id >= kFirstInstanceId) {
+    const SoundInstanceRecord* instance = Instance(id);
+    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+    *out = instance->pitch;
+    return kQXALOk;
+  }
+  const SoundAsset* asset = FindAsset(id);
+  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  *out = asset->pitch;
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioSetLoopState(int32_t id, int32_t loop) {
+  SoundInstanceRecord* instance = id >= kFirstInstanceId ? Instance(id) : nullptr;
+  if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+  if (!FindAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
+  instance->loop = (loop & 1) != 0;
+  qxalSourcei(VoiceOf(*instance), AL_LOOPING, instance->loop ? 1 : 0);
+  CheckALError(Hooks(), "Setting source looping", __FILE__, "SetLoopState", __LINE__);
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioGetLoopState(int32_t id, uint8_t* out) {
+  if (!out) return NullOut();
+  const SoundInstanceRecord* instance = id >= kFirstInstanceId ? Instance(id) : nullptr;
+  if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+  *out = instance->loop ? 1 : 0;
+  return kQXALOk;
+}
+
+namespace {
+// Loop points: an asset's are clamped to its duration and copied into its instances; an instance's are its
+// own. The source layer plays whole buffers, so the points are kept for reading back.
+int32_t SetLoopPoint(int32_t id, double seconds, bool start) {
+  if (id >= kFirstInstanceId) {
+    SoundInstanceRecord* instance = Instance(id);
+    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+    if (!FindAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
+    (start ? instance->loop_start : instance->loop_end) = std::max(seconds, 0.0);
+    return kQXALOk;
+  }
+  SoundAsset* asset = FindAsset(id);
+  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  if (asset->duration <= 0.0) return ReportError(kQXALFailed, "Audio asset did not have a valid duration\n");
+  double value = std::max(seconds, 0.0);
+  if (start) {
+    const double limit = asset->loop_end > 0.0 ? asset->loop_end : asset->duration;
+    asset->loop_start = std::min(value, limit);
+  } else {
+    const double lower = value <= 0.0 ? 0.0 : asset->loop_start;
+    asset->loop_end = std::min(std::max(value, lower), asset->duration);
+  }
+  ForEachInstanceOf(id, [&](SoundInstanceRecord& instance) {
+    instance.loop_start = asset->loop_start;
+    instance.loop_end = asset->loop_end;
+  });
+  return kQXALOk;
+}
+
+int32_t GetLoopPoint(int32_t id, double* out, bool start) {
+  if (!out) return NullOut();
+  if (id >= kFirstInstanceId) {
+    const SoundInstanceRecord* instance = Instance(id);
+    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+    *out = start ? instance->loop_start : instance->loop_end;
+    return kQXALOk;
+  }
+  const SoundAsset* asset = FindAsset(id);
+  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  *out = start ? asset->loop_start : asset->loop_end;
+  return kQXALOk;
+}
+}  // namespace
+
+int32_t QXAL_AudioSetLoopStart(int32_t id, double seconds) { return SetLoopPoint(id, seconds, true); }
+int32_t QXAL_AudioGetLoopStart(int32_t id, double* out) { return GetLoopPoint(id, out, true); }
+int32_t QXAL_AudioSetLoopEnd(int32_t id, double seconds) { return SetLoopPoint(id, seconds, false); }
+int32_t QXAL_AudioGetLoopEnd(int32_t id, double* out) { return GetLoopPoint(id, out, false); }
+
+int32_t QXAL_AudioSetPlaybackPosition(int32_t id, float seconds) {
+  seconds = std::max(seconds, 0.0f);
+  if (id >= kFirstInstanceId) {
+    SoundInstanceRecord* instance = Instance(id);
+    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+    if (!FindAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
+    instance->start_offset = seconds;
+    qxalSourcef(VoiceOf(*instance), AL_SEC_OFFSET, seconds);
+    CheckALError(Hooks(), "Setting source offset", __FILE__, "QXAL_AudioSetPlaybackPosition", __LINE__);
+    return kQXALOk;
+  }
+  SoundAsset* asset = FindAsset(id);
+  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  if (!(seconds < asset->duration))
+    return ReportError(kQXALOutOfRange, "Audio playback position cannot be greater than its duration\n");
+  asset->start_position = seconds;
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioGetPlaybackPosition(int32_t id, float* out) {
+  if (!out) return NullOut();
+  if (id >= 0 && id < kFirstInstanceId) {
+    const SoundAsset* asset = FindAsset(id);
+    if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+    *out = asset->start_position;
+    return kQXALOk;
+  }
+  const SoundInstanceRecord* instance = Instance(id);
+  if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+  if (!FindAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
+  qxalGetSourcef(VoiceOf(*instance), AL_SEC_OFFSET, out);
+  CheckALError(Hooks(), "Getting source offset", __FILE__, "QXAL_AudioGetPlaybackPosition", __LINE__);
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioSetListenerMask(int32_t id, uint32_t mask) {
+  SoundInstanceRecord* instance = id >= kFirstInstanceId ? Instance(id) : nullptr;
+  if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+  instance->listener_mask = mask;
+  qxalSourceSetListenerMask(VoiceOf(*instance), mask);
+  CheckALError(Hooks(), "Setting source listener mask", __FILE__, "QXAL_AudioSetListenerMask", __LINE__);
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioGetListenerMask(int32_t id, uint32_t* out) {
+  if (!out) return NullOut();
+  if (id < kFirstInstanceId) return kQXALOk;  // assets have no mask; out stays as it was
+  const SoundInstanceRecord* instance = Instance(id);
+  if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+  *out = instance->listener_mask;
+  return kQXALOk;
+}
+
+int32_t QXAL_AudioPollEnded(QXALEndedSound* out) {
+  if (!out) return NullOut();
+  AudioEngine* engine = GetAudioEngine();
+  if (!engine || !engine->ended_sounds) return kQXALNothingMore;
+  const std::optional<EndedSoundRecord> ended = engine->ended_sounds->Pop();
+  if (!ended) return kQXALNothingMore;
+  *out = {static_cast<int32_t>(ended->sound_id), static_cast<int32_t>(ended->asset_id), ended->was_stopped};
+  return kQXALOk;
+}
+
+int32_t QXAL_ListenerSetGain(int32_t listener, float gain) {
+  AudioWorld& world = GetAudioWorld();
+  if (listener != 0 || !world.listener)
+    return ReportError(kQXALUnknownHandle, "Index did not map to an existing audio listener\n");
+  world.listener->SetGain(world.engine.get(), std::max(gain, 0.0f));
+  return kQXALOk;
+}
+
+int32_t QXAL_ListenerGetGain(int32_t listener, float* out) {
+  if (!out) return NullOut();
+  AudioWorld& world = GetAudioWorld();
+  if (listener != 0 || !world.listener)
+    return ReportError(kQXALUnknownHandle, "Index did not map to an existing audio listener\n");
+  *out = world.listener->GetGain();
+  return kQXALOk;
+}
+
+}  // namespace zt

@@ -1,0 +1,67 @@
+// The audio interface: the bridge that alone calls the audio engine, the sound and audio-group resources
+// with their archive chunks and group files, and the audio builtins. The rest of sound/ is private.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zt {
+
+struct BuiltinFamily;
+class WAD;
+
+// Makes the subsystem's state in the installed runtime; the program makes the worlds in layer order.
+void MakeSoundWorld();
+
+// ---- Registration steps
+// The archive readers of sounds and audio groups ("SOND", "AGRP", and the "AUDO" handler), and the bridge's
+// start, step, shutdown and window pause and resume hooks.
+extern const BuiltinFamily kWadWriteAudioFamily;
+// The audio builtins of playback, sound properties, audio groups and the engine switches, then the
+// "[[AudioResource]]" and "[[AudioGroupResource]]" prototypes.
+extern const BuiltinFamily kAudioFamily;
+
+// ---- The bridge's life cycle (hooks; callable directly by tests and tools)
+namespace AudioInterface {
+void Init();
+void Tick();
+void Shutdown();
+}  // namespace AudioInterface
+
+// ---- Archive writing of sounds and audio groups, shared by the archive-writing builtins and ztpack.
+
+// One sound record. kind follows the sound kinds (0, 1, 100 streamed; 101 plain, 102 compressed, 103
+// decoded on load); index_in_group is -1 for streamed sounds.
+struct SoundRecordFields {
+  std::string name;
+  int32_t kind = 101;
+  std::string file_path;  // the export directory joined with the name and ".ogg"
+  int32_t effects = 0;
+  float volume = 1.0f;
+  float pan = 0.0f;
+  int32_t group = 0;
+  int32_t index_in_group = -1;
+  float length = -1.0f;
+};
+struct AudioGroupRecordFields {
+  std::string name;
+  std::string file_path;  // the export directory joined with the name and ".dat"
+};
+
+// The "SOND" and "AGRP" chunks: an offset table, then one record per element.
+void WriteSoundChunk(WAD& wad, const std::vector<SoundRecordFields>& sounds);
+void WriteAudioGroupChunk(WAD& wad, const std::vector<AudioGroupRecordFields>& groups);
+// An "AUDO" chunk of the given entries, in order (an entry may be empty).
+void WriteAudioDataChunk(WAD& wad, const std::vector<std::vector<uint8_t>>& entries);
+// An audio-group file: "FORM", one "AUDO" chunk of the entries and an empty string table. False with the
+// reason in error when the file cannot be written.
+bool WriteAudioGroupFile(const std::string& path, const std::vector<std::vector<uint8_t>>& entries,
+                         std::string* error);
+// The path the writers record: the directory and the file name joined with a backslash, as the archive
+// writers join them (the directory alone when the name is empty; the name alone when the directory is
+// empty or the name is absolute).
+std::string JoinRecordPath(std::string_view directory, std::string_view name);
+
+}  // namespace zt

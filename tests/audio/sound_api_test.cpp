@@ -1,0 +1,164 @@
+// Sound assets, audio groups and sound instances through the flat API on a running engine (SDL's dummy
+// target): registration before start-up, group 0 prepared at start, plays and their ids, stops and the
+// ended notices, and a group's load and unload.
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "audio/audio.h"
+#include "audio_test_support.h"
+
+namespace zt::testing {
+namespace {
+
+using SoundApiTest = EngineApiTest;
+
+// A data block as an AUDO entry holds it: u32 length, then a 16-bit mono PCM WAV image of n frames.
+std::vector<uint8_t> WavBlock(int32_t frames, int32_t rate = 48000) {
+  std::vector<uint8_t> out;
+  const auto u32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const auto u16 = [&out](uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  const uint32_t data = static_cast<uint32_t>(frames) * 2;
+  u32(44 + data);
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  u32(36 + data);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(static_cast<uint32_t>(rate));
+  u32(static_cast<uint32_t>(rate) * 2);
+  u16(2);
+  u16(16);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  u32(data);
+  for (int32_t i = 0; i < frames; ++i) u16(static_cast<uint16_t>(i % 2 ? 4000 : -4000));
+  return out;
+}
+
+int32_t Register(const char* name, int32_t kind, int32_t group, int32_t index, const char* path = nullptr) {
+  const QXALAssetDesc desc{name, path, kind, 1.0f, group, index, 0.5f};
+  int32_t id = -1;
+  EXPECT_EQ(QXAL_AssetRegister(&desc, &id), kQXALOk);
+  return id;
+}
+
+TEST_F(SoundApiTest, AssetsRegisteredBeforeStartUpPlayOnceGroupZeroIsPrepared) {
+  const std::vector<uint8_t> block = WavBlock(24000);
+  EXPECT_EQ(Register("snd_a", 101, 0, 0), 0);
+  EXPECT_EQ(Register("snd_b", 101, 1, 0), 1);
+  EXPECT_EQ(Register("snd_c", 101, 0, 1), 2);
+  int32_t group = -1;
+  ASSERT_EQ(QXAL_GroupCreate("audiogroup_default", "audiogroup_default.dat", &group), kQXALOk);
+  EXPECT_EQ(group, 0);
+  ASSERT_EQ(QXAL_GroupCreate("ag_music", "ag_music.dat", &group), kQXALOk);
+  EXPECT_EQ(group, 1);
+  EXPECT_EQ(QXAL_AssetSetData(0, 0, block.data()), kQXALOk);
+  EXPECT_EQ(QXAL_AssetSetData(0, 7, block.data()), kQXALUnknownHandle);
+  EXPECT_STREQ(QXAL_GetLastError(),
+               "An audio asset from the given audio group with the given index could not be found\n");
+  int32_t assets[2] = {};
+  int32_t count = 0;
+  EXPECT_EQ(QXAL_GroupGetNumAssets(0, &count), kQXALOk);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(QXAL_GroupGetAssets(0, assets), kQXALOk);
+  EXPECT_EQ(assets[1], 2);
+
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  QXALPlayRequest request;
+  request.sound = 0;
+  int32_t first = 0, second = 0, none = 0;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &first), kQXALOk);
+  ASSERT_EQ(QXAL_AudioPlay(&request, &second), kQXALOk);
+  EXPECT_EQ(first, 400001);
+  EXPECT_EQ(second, 400002);
+  request.sound = 1;  // its group is not loaded
+  ASSERT_EQ(QXAL_AudioPlay(&request, &none), kQXALOk);
+  EXPECT_EQ(none, -1);
+  request.sound = 2;  // no data: nothing starts
+  ASSERT_EQ(QXAL_AudioPlay(&request, &none), kQXALOk);
+  EXPECT_EQ(none, -1);
+
+  uint8_t playing = 0;
+  EXPECT_EQ(QXAL_AudioIsPlaying(0, &playing), kQXALOk);
+  EXPECT_EQ(playing, 1);
+  ASSERT_EQ(QXAL_AudioPause(first), kQXALOk);
+  uint8_t paused = 0;
+  EXPECT_EQ(QXAL_AudioIsPaused(first, &paused), kQXALOk);
+  EXPECT_EQ(paused, 1);
+  EXPECT_EQ(QXAL_AudioIsPlaying(first, &playing), kQXALOk);
+  EXPECT_EQ(playing, 1) << "a paused instance counts as playing";
+  int32_t asset = -1;
+  EXPECT_EQ(QXAL_AudioGetAsset(second, &asset), kQXALOk);
+  EXPECT_EQ(asset, 0);
+  float length = 0;
+  EXPECT_EQ(QXAL_AudioGetLength(second, &length), kQXALOk);
+  EXPECT_EQ(length, 0.5f);
+
+  ASSERT_EQ(QXAL_AudioStopAll(1), kQXALOk);
+  ASSERT_EQ(QXAL_Tick(), kQXALOk);
+  QXALEndedSound ended{};
+  ASSERT_EQ(QXAL_AudioPollEnded(&ended), kQXALOk);
+  EXPECT_EQ(ended.sound_id, 400001);
+  EXPECT_EQ(ended.asset_id, 0);
+  EXPECT_EQ(ended.was_stopped, 1);
+  ASSERT_EQ(QXAL_AudioPollEnded(&ended), kQXALOk);
+  EXPECT_EQ(ended.sound_id, 400002);
+  EXPECT_EQ(QXAL_AudioPollEnded(&ended), kQXALNothingMore);
+  EXPECT_EQ(QXAL_AudioIsPaused(first, &paused), kQXALUnknownInstance);
+  EXPECT_STREQ(QXAL_GetLastError(), "Index did not map to an existing sound instance\n");
+}
+
+TEST_F(SoundApiTest, AGroupLoadsOnTheNextTickAndGivesItsBlockBackAfterUnloading) {
+  std::vector<uint8_t> block = WavBlock(4800);
+  Register("snd_a", 101, 1, 0);
+  int32_t group = -1;
+  QXAL_GroupCreate("audiogroup_default", "", &group);
+  QXAL_GroupCreate("ag_music", "ag_music.dat", &group);
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  uint32_t state = 9;
+  EXPECT_EQ(QXAL_GroupUnload(0), kQXALNotAllowed);
+  EXPECT_EQ(QXAL_GroupUnload(1), kQXALNotAllowed) << "not loaded";
+  ASSERT_EQ(QXAL_AssetSetData(1, 0, block.data()), kQXALOk);
+  ASSERT_EQ(QXAL_GroupLoad(1, block.data()), kQXALOk);
+  EXPECT_EQ(QXAL_GroupLoad(1, block.data()), kQXALNotAllowed);
+  EXPECT_EQ(QXAL_GroupGetState(1, &state), kQXALOk);
+  EXPECT_EQ(state, 1u);
+  int32_t loaded = -1;
+  EXPECT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALNothingMore);
+  ASSERT_EQ(QXAL_Tick(), kQXALOk);
+  EXPECT_EQ(QXAL_GroupGetState(1, &state), kQXALOk);
+  EXPECT_EQ(state, 2u);
+  ASSERT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALOk);
+  EXPECT_EQ(loaded, 1);
+  QXALPlayRequest request;
+  request.sound = 0;
+  int32_t id = -1;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &id), kQXALOk);
+  EXPECT_EQ(id, 400001);
+
+  ASSERT_EQ(QXAL_GroupUnload(1), kQXALOk);
+  EXPECT_EQ(QXAL_GroupGetState(1, &state), kQXALOk);
+  EXPECT_EQ(state, 3u);
+  void* freed = nullptr;
+  // The group's sound fades out first; the block comes back once no instance of the group is active.
+  for (int i = 0; i < 200 && QXAL_GroupPollFreedData(&freed) == kQXALNothingMore; ++i) {
+    fake_now += 20'000'000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QXAL_Tick();
+  }
+  EXPECT_EQ(freed, block.data());
+  EXPECT_EQ(QXAL_GroupGetState(1, &state), kQXALOk);
+  EXPECT_EQ(state, 0u);
+  ASSERT_EQ(QXAL_AudioPlay(&request, &id), kQXALOk);
+  EXPECT_EQ(id, -1) << "an unloaded group's sound does not play";
+}
+
+}  // namespace
+}  // namespace zt::testing
