@@ -264,49 +264,19 @@ void DrawRoom(CRoomZT* room) {
 void UpdateViews(CRoomZT* room) {
   RoomDrawState& state = GetRoomDrawState();
   RuntimeViewTable& table = GetRuntimeViewTable();
-  CCameraManager& cameras = GetCameraManager();
-  if (!room->enable_views) {
-    for (int32_t slot = 0; slot < kRoomViewCount; ++slot) {
-      RuntimeViewSlot& record = table.slots[static_cast<size_t>(slot)];
-      if (record.enabled) table.active_count -= 1;
-      record.enabled = false;
+  if (room->enable_views) {
+    CCameraManager& cameras = GetCameraManager();
+    for (const RoomView& view : room->views) {
+      if (!view.visible || view.camera_id == -1) continue;
+      if (CCamera* camera = cameras.GetCamera(view.camera_id)) camera->Follow();
     }
-    state.port_scale_x = state.port_scale_y = 1.0f;
-    return;
   }
-  for (const RoomView& view : room->views) {
-    if (!view.visible || view.camera_id == -1) continue;
-    if (CCamera* camera = cameras.GetCamera(view.camera_id)) camera->Follow();
-  }
-  float left = 999999, top = 999999, right = -999999, bottom = -999999;
-  for (int32_t slot = 0; slot < kRoomViewCount; ++slot) {
-    const RoomView& view = room->views[static_cast<size_t>(slot)];
-    RuntimeViewSlot& record = table.slots[static_cast<size_t>(slot)];
-    if (record.enabled) table.active_count -= 1;
-    record.enabled = false;
-    if (!view.visible) continue;
-    table.active_count += 1;
-    record = RuntimeViewSlot{true,
-                             view.view_x,
-                             view.view_y,
-                             view.view_w,
-                             view.view_h,
-                             static_cast<float>(view.port_x),
-                             static_cast<float>(view.port_y),
-                             static_cast<float>(view.port_w),
-                             static_cast<float>(view.port_h),
-                             view.angle,
-                             view.surface_id,
-                             view.camera_id};
-    left = std::min(left, static_cast<float>(view.port_x));
-    top = std::min(top, static_cast<float>(view.port_y));
-    right = std::max(right, static_cast<float>(view.port_x + view.port_w));
-    bottom = std::max(bottom, static_cast<float>(view.port_y + view.port_h));
-  }
+  // The ports' union scaled onto the application surface (or the window without one).
   int32_t sw = 0, sh = 0;
   AppSurfaceSize(&sw, &sh);
-  state.port_scale_x = static_cast<float>(sw) / (right - left);
-  state.port_scale_y = static_cast<float>(sh) / (bottom - top);
+  table.Refill(room, sw, sh);
+  state.port_scale_x = table.port_scale_x;
+  state.port_scale_y = table.port_scale_y;
 }
 
 void DrawGUI(CRoomZT* room) {
