@@ -238,10 +238,9 @@ constexpr BuiltinFamily kDrawServices = Run("InstallDrawServices", [] {
   InstallSpriteDrawServices();
   InstallRoomDrawServices();
 });
-// The drawing rows in their order; the sprite-drawing, vertex, shader, texture, window and display rows are
-// not built yet.
-constexpr const BuiltinFamily* kDisplayStep[] = {&kDrawServices, &kDrawFamily, &kDrawShapesFamily, &kCameraFamily,
-                                                 &kDrawCaptureFamily};
+// The drawing rows in their order; the vertex, shader, texture, window and display rows are not built yet.
+constexpr const BuiltinFamily* kDisplayStep[] = {&kDrawServices,     &kDrawFamily,   &kSpriteDrawFamily,
+                                                 &kDrawShapesFamily, &kCameraFamily, &kDrawCaptureFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};

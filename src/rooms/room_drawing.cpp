@@ -75,6 +75,11 @@ DrawRect CurrentDrawRect() {
   return {runtime->draw_area[0], runtime->draw_area[1], runtime->draw_area[2], runtime->draw_area[3]};
 }
 
+// The room area this pass draws, which tiled sprite drawing covers: whole pixels outward.
+void ShowAreaToSprites(const DrawRect& rect) {
+  SetRoomVisibleArea(std::floor(rect[0]), std::floor(rect[1]), std::ceil(rect[2]), std::ceil(rect[3]));
+}
+
 struct SavedMatrices {
   Matrix44 world, view, projection;
   SavedMatrices() {
@@ -133,6 +138,7 @@ void ViewPass(CRoomZT* room, int32_t slot) {
   if (CCamera* camera = cameras.GetActiveCamera()) camera->Apply();
   room->view_current = slot;
   if (room->clear_display_buffer) RequestClear(0xFF000000, 1.0f, 0, 6);
+  ShowAreaToSprites(CurrentDrawRect());
   PerformDrawEvent(CurrentDrawRect(), kEventDraw, kDrawBegin);
   if (room->layer_count >= 1) DrawLayers(CurrentDrawRect(), room);
   PerformDrawEvent(CurrentDrawRect(), kEventDraw, kDrawEnd);
@@ -152,6 +158,7 @@ void WholeRoomPass(CRoomZT* room) {
   CCameraManager& cameras = GetCameraManager();
   cameras.ApplyDefaultCamera(0, 0, static_cast<float>(room->width), static_cast<float>(room->height), 0);
   if (room->clear_display_buffer) RequestClear(0xFF000000, 1.0f, 0, 6);
+  ShowAreaToSprites(CurrentDrawRect());
   PerformDrawEvent(CurrentDrawRect(), kEventDraw, kDrawBegin);
   if (room->layer_count >= 1) DrawLayers(CurrentDrawRect(), room);
   PerformDrawEvent(CurrentDrawRect(), kEventDraw, kDrawEnd);

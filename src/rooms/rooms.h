@@ -44,6 +44,8 @@ extern const BuiltinFamily kViewFamily;
 // The camera builtins: make, configure, query, apply and destroy cameras; registered with the drawing
 // builtins, between the window and the screen-capture ones.
 extern const BuiltinFamily kCameraFamily;
+// draw_self and the draw_sprite family, registered with the drawing builtins after the clears.
+extern const BuiltinFamily kSpriteDrawFamily;
 // Gives drawing the current view's room-to-window mapping and the displayed part of the window.
 void InstallRoomDrawServices();
 // Makes the subsystem's state in the runtime; ShutdownRoomSystem resets the room system and leaves the

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """The program runs packed games whose create event calls the camera, clear, pixel-read, switch and
-screen-capture builtins and prints what they answer through show_debug_message.
+screen-capture and sprite-drawing builtins and prints what they answer through show_debug_message.
 
 With rendering off: cameras made, configured, copied and destroyed (the view matrix against numpy's
 left-handed look-at from z -16000), the refusals and their texts, the switches, the cursor sprite and the
 clear refusal; screen_save_part writes a zeroed PNG of the clipped size into the save area and refuses a
 path out of it. On lavapipe (headless, Vulkan; skipped without it): the create event clears the back buffer
-red, draws a blue rectangle, reads pixels back and saves a part of the screen, which must equal the numpy
-image of the same scene.
+red, draws a blue rectangle and a packed sprite scaled and stretched, reads pixels back and saves a part of
+the screen, which must equal the numpy image of the same scene.
 
 usage: display_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -42,7 +42,7 @@ def look_at_lh(eye, at, up):
     return [float(np.float32(v)) for v in m.flatten()]
 
 
-def run(p, args, env_extra=None):
+def run(p, args, env_extra=None, sprites=None):
     """Packs the program as a one-room game and runs it; the printed "m: " lines and the save area."""
     project = {
         "name": PROJECT,
@@ -54,6 +54,12 @@ def run(p, args, env_extra=None):
                                "instances": [{"object": "obj_display", "x": 0, "y": 0}]}]}],
     }
     folder = tempfile.mkdtemp()
+    if sprites:
+        project["sprites"] = []
+        for name, colour, size in sprites:
+            subprocess.run(["convert", "-size", size, "xc:" + colour, "-define", "png:color-type=6",
+                            os.path.join(folder, name + ".png")], check=True)
+            project["sprites"].append({"name": name, "frames": [name + ".png"]})
     with open(os.path.join(folder, "display.zasm"), "w") as f:
         f.write(p.text())
     with open(os.path.join(folder, "project.json"), "w") as f:
@@ -63,7 +69,7 @@ def run(p, args, env_extra=None):
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode != 0:
         return os.path.join(folder, PROJECT), packed.stderr
-    env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", **(env_extra or {}))
+    env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **(env_extra or {}))
     result = subprocess.run([tessalune, *args, f"--wad={wad}"], capture_output=True, text=True, timeout=120, env=env)
     output = result.stdout + result.stderr
     check(f"{args} exit code 0", result.returncode == 0, f"exit {result.returncode}\n{output}")
@@ -150,6 +156,13 @@ p.load("%v", -1)
 p.body.append("  pset %%v, %%global, %s" % cursor)
 p.call("draw_getpixel", [5, 5])
 p.show("a pixel with rendering off", 0)
+p.caught("draw_sprite of -1", "draw_sprite", [-1, 0, 0, 0], "asset not found")
+p.caught("draw_sprite of -2", "draw_sprite", [-2, 0, 0, 0],
+         "argument 'sprite' was invalid in call to 'draw_sprite': Error: value was not an asset ref",
+         thrown_error=False)
+p.caught("draw_sprite_stretched of 7", "draw_sprite_stretched", [7, 0, 0, 0, 4, 4], "asset not found")
+p.caught("draw_sprite_tiled of 7 in a room", "draw_sprite_tiled", [7, 0, 0, 0], "asset not found")
+p.call("draw_self", [])
 p.call("screen_save_part", ["part.png", -10, 0, 50, 50])
 p.call("screen_save_part", ["none.png", 5000, 0, 50, 50])
 p.call("screen_save_part", ["empty.png", 0, 0, 0, 50])
@@ -182,10 +195,13 @@ if os.environ.get("ZT_LAVAPIPE") == "1":
     q.show("red pixel", 0x0000FF)
     q.call("draw_getpixel", [-5, 2])
     q.show("outside the back buffer", 0)
+    q.call("draw_sprite_ext", [0, 0, 20, 4, 2, 2, 0, 0xFFFFFF, 1])  # the 4 x 4 green sprite at twice its size
+    q.call("draw_sprite_stretched", [0, 0, 2, 24, 6, 3])
     q.call("screen_save_part", ["shot.png", 0, 0, 32, 32])
     q.call("screen_save", ["whole.png"])
     save, output = run(q, ["--headless", "--prefer-render-backend=vulkan"],
-                       {"ZT_WEBGPU_LIBRARY": os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so")})
+                       {"ZT_WEBGPU_LIBRARY": os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so")},
+                       sprites=[("spr_green", "#00ff00", "4x4")])
     shot = os.path.join(save, "shot.png")
     if os.path.exists(os.path.join(save, "whole.png")):
         check("the whole screen is the 640 x 480 back buffer", png_size(os.path.join(save, "whole.png")) == (640, 480),
@@ -195,6 +211,8 @@ if os.environ.get("ZT_LAVAPIPE") == "1":
         want = np.zeros((32, 32, 4), dtype=np.uint8)
         want[:, :] = (255, 0, 0, 255)
         want[10:19, 10:19] = (0, 0, 255, 255)  # pixel centres inside x, y 10 .. 19.01
+        want[4:12, 20:28] = (0, 255, 0, 255)  # draw_sprite_ext: (20, 4), 8 x 8
+        want[24:27, 2:8] = (0, 255, 0, 255)  # draw_sprite_stretched: (2, 24), 6 x 3
         reference = os.path.join(os.path.dirname(shot), "reference.rgba")
         want.tofile(reference)
         compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", "-size", "32x32", "-depth", "8",
