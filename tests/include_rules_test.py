@@ -55,8 +55,6 @@ ALLOWED = {
     ("bench/rooms/room_drawing_bench.cpp", "gfx/render_device.h"): "times whole room frames on the Null device",
     ("tests/fonts/text_frames_test.cpp", "gfx/render_device.h"): "draws text into a lavapipe target and reads it back",
     ("bench/fonts/text_bench.cpp", "gfx/render_device.h"): "times whole frames of text on the device",
-    ("bench/input/instance_input_bench.cpp", "objects/collision_services.h"):
-        "gives the instances the box of a stand-in sprite",
 }
 
 STANDARD_HEADERS = set("""

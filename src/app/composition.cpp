@@ -36,6 +36,7 @@
 #include "gfx/surfaces.h"
 #include "gfx/vertex_buffers.h"
 #include "input/input.h"
+#include "objects/collision_services.h"
 #include "objects/instance.h"
 #include "objects/objects.h"
 #include "rooms/rooms.h"
@@ -82,6 +83,25 @@ constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", [] { SetFrame
 constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", [] {
   InitCollisionModule();
   HookCollisionsIntoRoomPhases();
+  // Instances take their sprite's (or mask's) box. Until sprites give pixel masks, a sprite asking for
+  // precise checks is tested by its box: without the mask tests a precise check would never collide.
+  GetCollisionServices().find_sprite = [](int32_t index, CollisionSprite* out) {
+    const CSpriteZT* sprite = FindSprite(index);
+    if (sprite == nullptr) return false;
+    out->width = sprite->width;
+    out->frame_count = sprite->frameCount;
+    out->bbox_left = sprite->bBoxLeft;
+    out->bbox_top = sprite->bBoxTop;
+    out->bbox_right = sprite->bBoxRight;
+    out->bbox_bottom = sprite->bBoxBottom;
+    out->origin_x = sprite->xOrig;
+    out->origin_y = sprite->yOrig;
+    const bool masks = GetCollisionServices().precise_collide_instances != nullptr;
+    out->kind = sprite->colCheck == kCollisionRotatedRectangle       ? kCollisionRotatedRectangle
+                : sprite->colCheck == kCollisionPrecise && masks ? kCollisionPrecise
+                                                                 : kCollisionRectangle;
+    return true;
+  };
 });
 constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
 // With the standard library's test for run-time instances (instanceof).

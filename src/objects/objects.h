@@ -8,6 +8,7 @@
 //   events.h           event numbering, event globals, dispatch lists and the script lookup of handlers
 //   motion.h           the movement component, path following, rotated masks and the services motion reads
 //   error_texts.h      the message texts raised at more than one site, in objects and above it
+//   collision_services.h  what collisions read of sprites (boxes, kinds, mask tests), filled from above
 #pragma once
 
 #include <cstdint>
