@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
 """The program on a private X server plays a packed game with one 32 x 32 instance at (32, 32), whose object
-prints its any-key press (the key and the keyboard string; Escape too), global left press, global tap (with its
-tap count from event_data) and wheel-up events with show_debug_message, and ends the game on Escape. xdotool
-maps and focuses the window, waits a second (the first keys after the window takes the focus can be lost),
-types "ab", presses the left button at (40, 40) for
+prints its any-key press (the key and the keyboard string; Escape too), left press and global left press, tap
+and global tap (with the tap count from event_data) and wheel-up events with show_debug_message, and ends the
+game on Escape. xdotool maps and focuses the window, waits a second (the first keys after the window takes the
+focus can be lost), types "ab", presses the left button at (40, 40), over the instance's sprite box, for
 100 ms, clicks button 4 (the wheel up), then presses Escape. The printed lines must be those events in that
-order. The forms that need the pointer over the instance (ev_left_press, ev_gesture_tap) wait for sprite boxes
-in the program's collision queries; the instance-event tests cover them over boxes of a stand-in sprite.
+order.
 
 usage: instance_input_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -92,7 +91,9 @@ def handler(name, line, *message):
 
 handler("on_key", 1, "press {0} {1}", lambda f: f.get("%global", "keyboard_key"),
         lambda f: f.get("%global", "keyboard_string"))
+handler("on_left_press", 30, "left press")
 handler("on_global_left_press", 40, "global left press")
+handler("on_tap", 50, "tap {0}", lambda f: f.call("ds_map_find_value", f.get("%global", "event_data"), "tapcount"))
 handler("on_global_tap", 60, "global tap {0}", lambda f: f.call("ds_map_find_value", f.get("%global", "event_data"), "tapcount"))
 handler("on_wheel_up", 80, "wheel up")
 quit_game = Function("on_escape", 100)
@@ -108,7 +109,9 @@ PROJECT = {
         "events": [
             {"event": "ev_keypress", "subtype": 1, "function": "on_key"},  # vk_anykey
             {"event": "ev_keypress", "subtype": 27, "function": "on_escape"},  # vk_escape
+            {"event": "ev_mouse", "subtype": 4, "function": "on_left_press"},
             {"event": "ev_mouse", "subtype": 53, "function": "on_global_left_press"},
+            {"event": "ev_gesture", "subtype": 0, "function": "on_tap"},
             {"event": "ev_gesture", "subtype": 64, "function": "on_global_tap"},
             {"event": "ev_mouse", "subtype": 60, "function": "on_wheel_up"},  # the wheel turned up
         ],
@@ -176,8 +179,9 @@ finally:
     server.terminate()
     server.wait()
 
-EXPECTED = ["press 65 a", "press 66 ab", "global left press", "global tap 1", "wheel up", "press 27 ab"]
-printed = [line for line in output.splitlines() if line.split(" ")[0] in ("press", "global", "wheel")]
+EXPECTED = ["press 65 a", "press 66 ab", "left press", "global left press", "tap 1", "global tap 1", "wheel up",
+            "press 27 ab"]
+printed = [line for line in output.splitlines() if line.split(" ")[0] in ("press", "left", "tap", "global", "wheel")]
 check("printed events", printed == EXPECTED, f"\n--- expected\n{EXPECTED}\n--- got\n{output}")
 if failures:
     print("\n".join(failures))
