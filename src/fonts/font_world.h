@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/runtime.h"
+#include "draw/draw.h"
 #include "fonts/fonts.h"
 #include "fonts/text.h"
 
@@ -59,6 +60,8 @@ struct FontWorld : World {
   int32_t texture_page_size = 1024;
   std::unique_ptr<FontTextureService> textures = std::make_unique<CpuFontTextures>();
   QXObjectBase* prototype = nullptr;
+  // What the highscore table draws its text with, handed to drawing at start-up.
+  std::unique_ptr<TextDrawer> text_drawer;
 
   // Text state.
   int32_t current_font = -1;

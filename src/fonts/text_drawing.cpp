@@ -369,8 +369,9 @@ class FontTextDrawer final : public TextDrawer {
 }  // namespace
 
 void InstallTextDrawer() {
-  static FontTextDrawer drawer;
-  SetTextDrawer(&drawer);
+  FontWorld& world = GetFontWorld();
+  if (world.text_drawer == nullptr) world.text_drawer = std::make_unique<FontTextDrawer>();
+  SetTextDrawer(world.text_drawer.get());
 }
 
 }  // namespace zt
