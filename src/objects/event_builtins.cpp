@@ -17,6 +17,7 @@
 #include "objects/object_resource.h"
 #include "objects/targets.h"
 #include "shell/async_queue.h"
+#include "sprites/sprites.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {
@@ -61,20 +62,14 @@ QXString* object_get_name(ObjectArg obj) {
   return QXString::FromStdString(object ? std::string(object->name()) : std::string("<undefined>"));
 }
 
-// A sprite's script handle, or the int32 -1 when the index names no sprite.
-ztval SpriteHandle(int32_t index) {
-  ZTResource* sprite = index >= 0 ? GetAssetByType(kAssetSprite, static_cast<uint32_t>(index)) : nullptr;
-  return sprite ? MakeObjectValue(sprite->GetScriptWrapper()) : MakeInt32Value(-1);
-}
-
 ztval object_get_mask(ObjectArg obj) {
   CObjectZT* object = obj.object();
-  return object ? SpriteHandle(object->GetSpriteSettings()->mask_index) : MakeInt32Value(-1);
+  return object ? SpriteIndexToRef(object->GetSpriteSettings()->mask_index) : MakeInt32Value(-1);
 }
 
 ztval object_get_sprite(ObjectArg obj) {
   CObjectZT* object = obj.object();
-  return object ? SpriteHandle(object->GetSpriteSettings()->sprite_index) : MakeInt32Value(-1);
+  return object ? SpriteIndexToRef(object->GetSpriteSettings()->sprite_index) : MakeInt32Value(-1);
 }
 
 // -100, not -1, for an object without a parent: -1 already means no object.

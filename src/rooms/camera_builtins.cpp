@@ -15,6 +15,7 @@
 #include "rooms/rooms.h"
 #include "script/binding.h"
 #include "stdlib/matrix44.h"
+#include "stdlib/stdlib.h"
 
 namespace zt {
 
@@ -33,21 +34,12 @@ CCamera* Find(int32_t id) { return GetCameraManager().GetCamera(id); }
 
 ztval Float(float value) { return MakeRealValue(static_cast<double>(value)); }
 
-// A new script array of the sixteen floats, as reals.
-ztval MatrixToArray(const Matrix44& matrix) {
-  double reals[16];
-  for (int i = 0; i < 16; ++i) reals[i] = matrix.m[i];
-  return NewZTLArrayFromDoubles(std::span<const double>(reals, 16))->ToValue();
-}
-
-// An array of exactly sixteen numbers, else "type error" (not an array) or the entry-count text.
+// An array of exactly sixteen numbers, else "type error" (not an array) or the entry-count text; raised in
+// the body, so they carry no argument name.
 Matrix44 ArrayToMatrix(ztval value) {
   QXArray* array = ValueAsArray(value);
   if (array == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
-  if (array->length() != 16) RaiseError("must be 16 entries in array");
-  Matrix44 matrix;
-  for (uint64_t i = 0; i < 16; ++i) matrix.m[i] = ValueToFloat(array->GetElement(i));
-  return matrix;
+  return ArrayToMatrix44(array, "must be 16 entries in array");
 }
 
 // A camera whose rectangle changed since its matrices were built is rebuilt first.
@@ -168,7 +160,7 @@ int32_t camera_get_active() {
 
 ztval camera_get_view_mat(int32_t id) {
   const CCamera* camera = Clean(id);
-  return camera != nullptr ? MatrixToArray(camera->GetViewMatrix()) : MakeInt32Value(-1);
+  return camera != nullptr ? Matrix44ToArray(camera->GetViewMatrix()) : MakeInt32Value(-1);
 }
 
 // The projection as the renderer receives it: negated in y unless the renderer's flip already is.
@@ -179,7 +171,7 @@ ztval camera_get_proj_mat(int32_t id) {
   if (GetProjectionFlip() != -1) {
     for (const int i : {1, 5, 9, 13}) projection.m[i] = -projection.m[i];
   }
-  return MatrixToArray(projection);
+  return Matrix44ToArray(projection);
 }
 
 template <ztval (CCamera::*Script)() const>

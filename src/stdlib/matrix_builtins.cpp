@@ -26,19 +26,12 @@ Matrix44 ReadMatrix(QXArray* array, Convert convert) {
 
 Matrix44 ReadMatrix(QXArray* array) { return ReadMatrix(array, ValueToFloat); }
 
-// Exactly 16 elements, else the builtin's own error text.
-Matrix44 ReadExactMatrix(QXArray* array, const char* error) {
-  if (array->length() != 16) RaiseError(error);
-  return ReadMatrix(array);
-}
-
 ztval ArrayOf(std::span<const float> values) {
   double reals[16];
   for (size_t i = 0; i < values.size(); ++i) reals[i] = values[i];
   return NewZTLArrayFromDoubles(std::span<const double>(reals, values.size()))->ToValue();
 }
 
-ztval ArrayOf(const Matrix44& matrix) { return ArrayOf(std::span<const float>(matrix.m)); }
 
 // Compared unsigned, so negative types are refused too.
 void CheckMatrixType(int32_t type) {
@@ -69,27 +62,27 @@ ztval matrix_build(double x, double y, double z, double xrot, double yrot, doubl
   Matrix44 matrix;
   matrix.Build(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), Radians(-xrot), Radians(-yrot),
                Radians(-zrot), static_cast<float>(xscale), static_cast<float>(yscale), static_cast<float>(zscale));
-  return ArrayOf(matrix);
+  return Matrix44ToArray(matrix);
 }
 
 ztval matrix_build_lookat(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
                           double z3) {
   Matrix44 matrix;
   matrix.LookAtLH({F(x1), F(y1), F(z1)}, {F(x2), F(y2), F(z2)}, {F(x3), F(y3), F(z3)});
-  return ArrayOf(matrix);
+  return Matrix44ToArray(matrix);
 }
 
 ztval matrix_build_projection_ortho(double w, double h, double zn, double zf) {
   Matrix44 matrix;
   matrix.SetOrthographic(F(w), F(h), F(zn), F(zf));
-  return ArrayOf(matrix);
+  return Matrix44ToArray(matrix);
 }
 
 ztval matrix_build_projection_perspective(double w, double h, double n, double f) {
   if (w == 0 || h == 0) RaiseError("matrix_build_projection_perspective() - can't have width or height of zero");
   Matrix44 matrix;
   matrix.SetPerspective(F(w), F(h), F(n), F(f));
-  return ArrayOf(matrix);
+  return Matrix44ToArray(matrix);
 }
 
 ztval matrix_build_projection_perspective_fov(double fovY, double aspect, double n, double f) {
@@ -98,12 +91,12 @@ ztval matrix_build_projection_perspective_fov(double fovY, double aspect, double
   }
   Matrix44 matrix;
   matrix.SetPerspectiveFov(Radians(fovY), F(aspect), F(n), F(f));
-  return ArrayOf(matrix);
+  return Matrix44ToArray(matrix);
 }
 
 ztval matrix_inverse(QXArray* matrix) {
-  Matrix44 m = ReadExactMatrix(matrix, "matrix_inverse: Illegal matrix expected array with 16 elements");
-  return m.Invert() ? ArrayOf(m) : kUndefinedValue;
+  Matrix44 m = ArrayToMatrix44(matrix, "matrix_inverse: Illegal matrix expected array with 16 elements");
+  return m.Invert() ? Matrix44ToArray(m) : kUndefinedValue;
 }
 
 // A point (x, y, z, 1) without w, with no division by the fourth component; all four components with w.
@@ -122,7 +115,7 @@ ztval matrix_multiply(QXArray* m1, QXArray* m2) {
   if (m1->length() != 16 || m2->length() != 16) RaiseError(kMultiplyError);
   Matrix44 product = ReadMatrix(m1);
   product.Multiply(ReadMatrix(m2));
-  return ArrayOf(product);
+  return Matrix44ToArray(product);
 }
 
 // ---- The stack: slot[depth] is the top, slot 0 the base
@@ -150,7 +143,7 @@ void matrix_stack_pop() {
 
 void matrix_stack_set(QXArray* m) {
   StdlibWorld& world = GetStdlibWorld();
-  const Matrix44 matrix = ReadExactMatrix(m, "matrix_stack_set() - Illegal matrix");
+  const Matrix44 matrix = ArrayToMatrix44(m, "matrix_stack_set() - Illegal matrix");
   world.matrix_stack[static_cast<size_t>(world.matrix_depth)] = matrix.m;
 }
 
@@ -187,6 +180,13 @@ constexpr Builtin kMatrixBuiltins[] = {
 static_assert(std::size(kMatrixBuiltins) == 17);
 
 }  // namespace
+
+Matrix44 ArrayToMatrix44(QXArray* array, const char* length_error) {
+  if (array->length() != 16) RaiseError(length_error);
+  return ReadMatrix(array);
+}
+
+ztval Matrix44ToArray(const Matrix44& matrix) { return ArrayOf(std::span<const float>(matrix.m)); }
 
 extern const BuiltinFamily kMatrixFamily = {"Matrices", FunctionLanguage::Script, nullptr, kMatrixBuiltins};
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "script/binding.h"
+#include "stdlib/matrix44.h"
 
 namespace zt {
 
@@ -79,6 +80,11 @@ void SetRenderMatrixHooks(const RenderMatrixHooks& hooks);
 void MarkViewFrustumDirty();
 // False when the sphere lies wholly outside one plane of the current view frustum; sprite culling shares it.
 bool SphereInViewFrustum(float x, float y, float z, float radius);
+
+// Matrices as scripts hold them: a new array of the sixteen floats as reals, and back from an array of
+// exactly sixteen numbers (each read as a float), else the caller's `length_error`.
+ztval Matrix44ToArray(const Matrix44& matrix);
+Matrix44 ArrayToMatrix44(QXArray* array, const char* length_error);
 
 // ---- Builtin families, for the program's registration order
 
