@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -128,11 +127,9 @@ constexpr BuiltinFamily kSpriteFontHooks = Run("InstallSpriteFontHooks", [] {
     for (const uint8_t* entry : sprite->frames) {
       SpriteFontFrame frame;
       if (entry != nullptr) {
-        // A page entry: x, y, width, height, x offset, y offset, crop width ... as 16-bit values.
-        int16_t values[7];
-        std::memcpy(values, entry, sizeof values);
-        frame.x_offset = values[4];
-        frame.crop_width = values[6];
+        const DrawPageEntry page = ReadDrawPageEntry(entry);
+        frame.x_offset = page.x_offset;
+        frame.crop_width = page.crop_width;
       }
       frame.bounds_right = static_cast<float>(sprite->width);
       source.frames.push_back(frame);
