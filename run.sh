@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds the Release configuration and runs the runtime with the options given; with
-# no options it runs the bundled demo game headless (there is no drawing yet).
+# Installs dependencies, builds the Release configuration and plays the bundled demo game.
+#
+#   ./run.sh             with a display: opens a window (arrow keys move, Esc quits); without one: the game
+#                        plays itself headless along a fixed route, saves its frame of step 100 as
+#                        build/release/demo_frame.png and ends at step 320
+#   ./run.sh ARGS...     runs the runtime with ARGS instead (for example --wad=game.wad)
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -13,7 +17,26 @@ if ! cmake --build "$build" --target tessalune demo_wad >"$build/build.log" 2>&1
   cat "$build/build.log" >&2
   exit 1
 fi
-if (($# == 0)); then
-  set -- --norendering "--wad=$build/demo.wad"
+if (($# > 0)); then
+  exec "$build/tessalune" "$@"
 fi
-exec "$build/tessalune" "$@"
+if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
+  exec "$build/tessalune" "--wad=$build/demo.wad"
+fi
+
+# No display: draw off screen through Mesa's software Vulkan driver, fetched into the build tree once.
+saves=$PWD/$build/demo_saves
+rm -rf "$saves"
+if scripts/fetch-lavapipe.sh "$build/lavapipe" >"$build/lavapipe.log" 2>&1; then
+  export VK_DRIVER_FILES=$PWD/$build/lavapipe/lvp_icd.json
+  library_path=$(sed -n 's/^LIBRARY_PATH=//p' "$build/lavapipe/lavapipe.txt")
+  [[ -z $library_path ]] || export LD_LIBRARY_PATH=$library_path${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+  XDG_DATA_HOME=$saves "$build/tessalune" --headless --prefer-render-backend=vulkan "--wad=$build/demo.wad" \
+    -- --autoplay
+  cp "$saves/Tessalune Demo/demo_frame.png" "$build/demo_frame.png"
+  echo "run.sh: the frame of step 100 is in $build/demo_frame.png"
+else
+  cat "$build/lavapipe.log" >&2
+  echo "run.sh: no software Vulkan driver, so the demo plays without drawing" >&2
+  XDG_DATA_HOME=$saves exec "$build/tessalune" --norendering "--wad=$build/demo.wad" -- --autoplay
+fi

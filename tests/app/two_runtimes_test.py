@@ -10,7 +10,7 @@ from program_checks import check, failures  # noqa: E402
 
 host, program, wad = sys.argv[1:4]
 # The archive's path is absolute: the first run moves the working directory to the archive's folder.
-args = ["--norendering", f"--wad={wad}"]
+args = ["--norendering", f"--wad={wad}", "--", "--autoplay"]
 env = {"PATH": "/usr/bin:/bin", "ASAN_OPTIONS": "abort_on_error=1:detect_leaks=1"}
 
 alone = subprocess.run([program, *args], capture_output=True, text=True, timeout=120, env=env)
@@ -27,7 +27,7 @@ if len(runs) == 5:
           f"{first_code} {second_code} alone {alone.returncode}")
     check("same output", first == second, f"first:\n{first}\nsecond:\n{second}")
     check("same as the program alone", first == alone.stderr, f"host:\n{first}\nalone:\n{alone.stderr}")
-    check("the game ran", "demo: game end" in first, first)
+    check("the game ran", "demo: ended after 320 steps" in first, first)
 
 if failures:
     print("\n".join(failures))

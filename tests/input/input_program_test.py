@@ -1,5 +1,5 @@
 """The program on a private X server: while the demo game runs, xdotool maps and focuses its window, types,
-deletes a character, moves the pointer and clicks. The run still ends with exit code 0, and the pump notes
+deletes a character, moves the pointer, clicks and presses Esc. The run ends with exit code 0, and the pump notes
 none of the events those produce as unhandled.
 
 usage: input_program_test.py <tessalune> <demo.wad>
@@ -46,7 +46,7 @@ try:
             # One command each: "type" and "key" take every word after them as text or keys.
             for command in (["windowmap", "--sync", window, "windowfocus", "--sync", window],
                             ["type", "ab"], ["key", "BackSpace"],
-                            ["mousemove", "--window", window, "10", "10", "click", "1"]):
+                            ["mousemove", "--window", window, "10", "10", "click", "1"], ["key", "Escape"]):
                 done = subprocess.run(["xdotool"] + command, env=env, capture_output=True, text=True)
                 if done.returncode != 0:
                     failures.append(f"xdotool {command[0]} failed: {done.stderr.strip()}")

@@ -250,6 +250,11 @@ def read_rooms(a):
                 n = a.i32(q)
                 layer["instances"] = [a.i32(q + 4 + 4 * k) for k in range(n)]
                 q += 4 + 4 * n
+            elif layer["type"] == 4:
+                width, height = a.i32(q + 4), a.i32(q + 8)
+                layer["tilemap"] = {"tileset": a.i32(q), "width": width, "height": height,
+                                    "cells": [a.u32(q + 12 + 4 * k) for k in range(width * height)]}
+                q += 12 + 4 * width * height
             else:
                 raise WadFormatError(f"layer type {layer['type']} is not one ztpack writes")
             comps, taken = read_components(a, q)

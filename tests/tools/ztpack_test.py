@@ -116,6 +116,12 @@ def expected_archive(project, folder, scratch, module_functions):
     def obj(name):
         return -1 if name is None else objects_by_name[name]
 
+    sprite_names = [sp["name"] for sp in project.get("sprites", [])]
+
+    def sprite(ref):
+        """A sprite named by the project, or an archive index as given."""
+        return sprite_names.index(ref) if isinstance(ref, str) else ref
+
     objects = []
     for o in project.get("objects", []):
         events = []
@@ -132,7 +138,7 @@ def expected_archive(project, folder, scratch, module_functions):
             events.append({"subtype": s, "type": t, "script": fn(e["function"])})
         objects.append({"name": o["name"], "parent": obj(o.get("parent")), "persistent": o.get("persistent", False),
                         "visible": o.get("visible", True), "events": events, "solid": o.get("solid", False),
-                        "sprite": o.get("sprite", -1), "mask": o.get("mask", -1)})
+                        "sprite": sprite(o.get("sprite", -1)), "mask": sprite(o.get("mask", -1))})
 
     # Instance ids: the given ones, then the next ids after the largest (at least 100000) in file order.
     placed = [i for r in project["rooms"] for l in r.get("layers", []) for i in l.get("instances", [])]
@@ -183,11 +189,20 @@ def expected_archive(project, folder, scratch, module_functions):
                         "image_speed": f32(i.get("image_speed", 1)), "image_index": i.get("image_index", 0),
                         "colour": colour(i.get("colour"), 0xFFFFFFFF), "angle": f32(i.get("angle", 0)),
                         "pre_creation_code": fn(i.get("pre_creation_code"))})
+            elif l["type"] == "tilemap":
+                layer["type"] = 4
+                cells = [colour(t, 0) for t in l.get("tiles", [])]
+                size = l.get("width", 0) * l.get("height", 0)
+                tileset = l.get("tileset", -1)
+                layer["tilemap"] = {
+                    "tileset": [t["name"] for t in project.get("tilesets", [])].index(tileset)
+                    if isinstance(tileset, str) else tileset,
+                    "width": l.get("width", 0), "height": l.get("height", 0), "cells": cells + [0] * (size - len(cells))}
             else:
                 layer["type"] = 1
                 layer["background"] = {
                     "visible": l.get("background_visible", True), "foreground": l.get("foreground", False),
-                    "sprite": l.get("sprite", -1), "htiled": l.get("htiled", False), "vtiled": l.get("vtiled", False),
+                    "sprite": sprite(l.get("sprite", -1)), "htiled": l.get("htiled", False), "vtiled": l.get("vtiled", False),
                     "stretch": l.get("stretch", False), "colour": colour(l.get("colour"), 0xFFFFFFFF),
                     "image_index": f32(l.get("image_index", 0)), "image_speed": f32(l.get("image_speed", 1)),
                     "speed_type": l.get("speed_type", 0)}
@@ -220,6 +235,13 @@ def expected_archive(project, folder, scratch, module_functions):
              "index": next(names[name] for names, t in kinds if name in names), "tags": texts}
             for name, texts in project.get("tags", {}).items()]
     chunks = ["OBJT", "OPTN", "PRJT", "ROOM", "SCPT", "STRG"] + (["TAGS"] if tags else [])
+    # The resource kinds' own chunks; their records are checked by each kind's tests.
+    for key, kind_chunks in (("sprites", ["SPRT"]), ("tilesets", ["BGND"]), ("embedded_images", ["EMBI"]),
+                             ("sounds", ["SOND", "AGRP", "AUDO"])):
+        if project.get(key):
+            chunks += kind_chunks
+    if any(project.get(key) for key in ("sprites", "tilesets", "embedded_images")):
+        chunks += ["TPAG", "TXTR", "TGIN"]
 
     return {"chunks": sorted(chunks), "project": [prj], "options": [options], "scripts": scripts,
             "objects": objects, "rooms": rooms, "tags": tags}
@@ -395,7 +417,7 @@ with tempfile.TemporaryDirectory() as folder:
 # The demo game as the build packed it.
 round_trip("demo", demo_project, demo_wad, {})
 demo = wad_records.read_all(demo_wad)
-check("demo has its functions", [s["name"] for s in demo["scripts"]][:2] == ["room_setup", "controller_create"],
+check("demo has its functions", [s["name"] for s in demo["scripts"]][:2] == ["game_create", "game_begin_step"],
       str([s["name"] for s in demo["scripts"]]))
 
 # Broken projects: (what, change to the full project, the field named, words of the reason).
