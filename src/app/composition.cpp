@@ -451,9 +451,13 @@ void InstallProgramSteps() {
   // The save area's folder is named after the project.
   steps.project_name = [] { return GetProjectInfo().name; };
   steps.load_all_wads = [](std::span<const std::string> paths) {
-    WADLoader::LoadAll(paths, GetBundleFolder());
+    std::vector<SkippedWad> skipped;
+    WADLoader::LoadAll(paths, GetBundleFolder(), &skipped);
+    std::vector<std::string> lines;
+    for (const SkippedWad& wad : skipped) lines.push_back("'" + wad.path + "': " + wad.reason);
+    return lines;
   };
-  steps.load_ir_file = [](const std::string& path) { LoadModuleFile(path); };
+  steps.load_ir_file = [](const std::string& path) { return LoadModuleFile(path); };
   steps.release_ir_module_loader = [] { RunModuleStartupFunctions(); };
   steps.advance_time_sources = AdvanceTimeSourceRoots;
   steps.time_source_step = TimeSourceStep;

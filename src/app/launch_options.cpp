@@ -6,6 +6,7 @@
 #define CXXOPTS_NO_REGEX
 #include <cxxopts.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -91,6 +92,18 @@ std::vector<std::string> UnconsumedWords(const cxxopts::Options& options, const 
   return kept;
 }
 
+// The options as --help prints them: each row's label and description, from the table that parses them.
+std::string HelpText(const cxxopts::Options& options) {
+  std::string text = "Usage: tessalune [options] [-- words for the game's parameter_string]\n\nOptions:\n";
+  for (const cxxopts::HelpOptionDetails& option : options.group_help("").options) {
+    std::string label = "  " + option.arg_help;
+    label.resize(std::max<size_t>(label.size() + 2, 42), ' ');
+    text += label + option.desc + "\n";
+  }
+  text += "\nOther words (and every word after \"--\") are kept for the game.\n";
+  return text;
+}
+
 }  // namespace
 
 LaunchSettings ParseLaunchOptions(int argc, const char* const* argv) {
@@ -107,8 +120,9 @@ LaunchSettings ParseLaunchOptions(int argc, const char* const* argv) {
   LaunchBool debugger;
   cxxopts::Options options("core", "");
   options.allow_unrecognised_options();
-  // The fourth text of each row is the label of the library's help text, which the program never prints.
+  // The fourth text of each row is the option as --help shows it.
   options.add_options()
+      ("h,help", "Print these options and exit", Boolean(), "--help, -h")
       ("nowad", "No WAD Mode", Boolean(), "--nowad")
       ("wad", "Initial WAD files", cxxopts::value<std::vector<std::string>>(settings.wad_paths),
        "--wad=<path to initial wad>")
@@ -140,6 +154,7 @@ LaunchSettings ParseLaunchOptions(int argc, const char* const* argv) {
     if (result.count(name) > 0) settings.launch_flags |= bit;
   }
   settings.dump_version = result.count("dump-version") > 0;
+  if (result.count("help") > 0) settings.help_text = HelpText(options);
   settings.nogen = nogen.value;
   settings.debugger = debugger.value;
   for (const auto& [name, bit] : kPlatformFlagOptions) {

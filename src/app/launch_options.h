@@ -20,6 +20,8 @@ inline constexpr LaunchFlags kLaunchNoLoop = 0x8;  // exactly one frame
 
 struct LaunchSettings {
   bool dump_version = false;
+  std::string help_text;  // set when --help or -h was given: the program prints it and exits
+
   LaunchFlags launch_flags = 0;
   bool nogen = false;
   int32_t test_index = -1;

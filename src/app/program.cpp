@@ -47,9 +47,9 @@ bool IsRealEntryOfKind(const fs::path& path, fs::file_type kind) {
   return link_status.type() != fs::file_type::symlink;
 }
 
-// Archive paths made absolute against the launch directory: the working directory changes before the
+// Paths made absolute against the launch directory: the working directory changes before the
 // archives are read, and a relative path must still name the file the user meant.
-std::vector<std::string> AbsoluteWadPaths(const std::vector<std::string>& paths) {
+std::vector<std::string> AbsolutePaths(const std::vector<std::string>& paths) {
   std::vector<std::string> absolute;
   for (const std::string& path : paths) {
     std::error_code error;
@@ -102,6 +102,11 @@ int ProgramMain(int argc, const char* const* argv) {
 }
 
 int RunProgram(const LaunchSettings& settings) {
+  if (!settings.help_text.empty()) {
+    std::fputs(settings.help_text.c_str(), stdout);
+    std::fflush(stdout);
+    return 0;
+  }
   if (settings.dump_version) {
     std::fputs(kRuntimeVersion, stdout);
     std::fputc('\n', stdout);
@@ -116,7 +121,10 @@ int RunProgram(const LaunchSettings& settings) {
 
   // The working directory comes from the path as given (a bare file name derives none); the archives are
   // read by absolute path.
-  const std::vector<std::string> wad_paths = AbsoluteWadPaths(settings.wad_paths);
+  const std::vector<std::string> wad_paths = AbsolutePaths(settings.wad_paths);
+  // So is the module of --interpret: the working directory changes before it is read.
+  const std::string interpret_path =
+      settings.interpret_path.empty() ? std::string() : AbsolutePaths({settings.interpret_path}).front();
   std::string working_directory = settings.working_directory;
   if (working_directory.empty() && !settings.wad_paths.empty()) {
     working_directory = WorkingDirectoryFromWad(settings.wad_paths.front());
@@ -135,7 +143,7 @@ int RunProgram(const LaunchSettings& settings) {
 
   // A damaged archive must end the run with a report, not escape as an uncaught exception.
   try {
-    LoadInitialWads(wad_paths);
+    if (!LoadInitialWads(wad_paths)) return 1;
   } catch (const ZTScriptException& exception) {
     return ReportScriptException(exception);
   } catch (const std::bad_alloc&) {
@@ -145,13 +153,12 @@ int RunProgram(const LaunchSettings& settings) {
     return 1;
   }
 
-  if (!settings.interpret_path.empty()) {
-    if (steps.load_ir_file) {
-      steps.load_ir_file(settings.interpret_path);
-    } else {
-      logger->Log(log::Level::Error, "Error: No module loader in this build; '{}' was not loaded\n",
-                  settings.interpret_path);
+  if (!interpret_path.empty()) {
+    if (!steps.load_ir_file) {
+      logger->Log(log::Level::Error, "Error: No module loader in this build; '{}' was not loaded\n", interpret_path);
+      return 1;
     }
+    if (!steps.load_ir_file(interpret_path)) return 1;
   }
   if (steps.service_debugger) steps.service_debugger();
 
@@ -214,10 +221,11 @@ std::vector<std::string> AutodetectWads() {
   return names;
 }
 
-void LoadInitialWads(std::span<const std::string> paths) {
+bool LoadInitialWads(std::span<const std::string> paths) {
   const std::shared_ptr<log::Logger> logger = log::GetDefaultLogger();
   constexpr std::string_view kNoWadsWarning =
       "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n";
+  const bool named = !paths.empty();
   std::vector<std::string> found;
   if ((GetAppWorld().launch_flags & kLaunchNoWad) == 0 && paths.empty()) {
     found = AutodetectWads();
@@ -233,15 +241,25 @@ void LoadInitialWads(std::span<const std::string> paths) {
       paths = found;
     }
   }
-  if (paths.empty()) return;
+  if (paths.empty()) return true;
   const auto load_all = GetProgramSteps().load_all_wads;
   if (!load_all) {
     // Without an archive loader nothing is loaded, and the after-load hooks have nothing to fix up.
     logger->Log(log::Level::Warning, kNoWadsWarning);
-    return;
+    return true;
   }
-  load_all(paths);
+  const std::vector<std::string> skipped = load_all(paths);
+  // Autodetected archives that turn out unusable are passed over silently; named ones are the user's
+  // mistake to hear about.
+  if (named) {
+    for (const std::string& line : skipped) logger->Log(log::Level::Error, "Error: could not load the WAD {}\n", line);
+    if (skipped.size() >= paths.size() && (GetAppWorld().launch_flags & kLaunchNoWad) == 0) {
+      logger->Log(log::Level::Error, "Error: none of the WADs given with --wad could be loaded\n");
+      return false;
+    }
+  }
   GetHookLists().after_load.Run();
+  return true;
 }
 
 void RunFrameworkStart(const PlatformSettings& settings) {

@@ -30,11 +30,13 @@ struct ProgramSteps {
 
   // Script execution.
   std::function<void()> register_all_builtins;
-  void (*load_ir_file)(const std::string& path) = nullptr;  // IRModuleLoader::LoadFile: logs its own failures
+  // IRModuleLoader::LoadFile: logs its own failures and answers whether the module was installed.
+  bool (*load_ir_file)(const std::string& path) = nullptr;
   void (*release_ir_module_loader)() = nullptr;             // IRModuleLoader::Release: runs start-up functions
 
-  // Archives: WADLoader::LoadAll. May throw; the sequence turns that into exit code 1.
-  void (*load_all_wads)(std::span<const std::string> paths) = nullptr;
+  // Archives: WADLoader::LoadAll. May throw; the sequence turns that into exit code 1. Answers one line per
+  // input passed over without being read ("'path': why").
+  std::vector<std::string> (*load_all_wads)(std::span<const std::string> paths) = nullptr;
 
   // Time sources. Before the frame wait the global and call-later roots advance by the frame delta;
   // after it, the time-source step: their pending deltas, the game root by the budget, the expiry passes.
@@ -78,7 +80,10 @@ std::string WorkingDirectoryFromWad(const std::string& path);
 // sets the working directory and the profiler.
 void CoreInit(LaunchFlags flags, const std::filesystem::path& working_directory);
 
-void LoadInitialWads(std::span<const std::string> paths);
+// Loads the archives named on the command line, or those autodetected when none were named (and --nowad
+// is absent). A named archive that is passed over is an error naming it; false when every named archive
+// was passed over, which ends the run with exit code 1.
+bool LoadInitialWads(std::span<const std::string> paths);
 // Archive lists ("*.wadlist.json") in the bundle file source, else default archives ("*.Default.wad").
 std::vector<std::string> AutodetectWads();
 

@@ -3,6 +3,8 @@
 
 #include "archive/wad_image.h"
 
+#include "core/log.h"
+
 namespace zt {
 
 namespace {
@@ -14,8 +16,13 @@ constexpr int64_t kMaxImageSize = INT32_MAX;  // offsets are signed 32-bit
 
 std::string WadChunkIdText(int32_t chunk_id) {
   std::string text(4, ' ');
-  for (size_t i = 0; i < 4; ++i) text[i] = static_cast<char>(static_cast<uint32_t>(chunk_id) >> (8 * i));
-  return text;
+  bool printable = true;
+  for (size_t i = 0; i < 4; ++i) {
+    text[i] = static_cast<char>(static_cast<uint32_t>(chunk_id) >> (8 * i));
+    printable = printable && text[i] >= 0x20 && text[i] < 0x7F;
+  }
+  // A damaged archive's id may be any bytes: those are shown as the id's hexadecimal value instead.
+  return printable ? text : log::Format("0x{:08X}", static_cast<uint32_t>(chunk_id));
 }
 
 std::string_view WadErrorText(WadError error) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -39,6 +40,27 @@ bool ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>* data, si
   *data = std::move(bytes);
   *size = static_cast<size_t>(length);
   return true;
+}
+
+// Why a file could not be read, in words.
+std::string UnreadableReason(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(fs::path(path), error);
+  if (status.type() == fs::file_type::not_found) return "there is no such file";
+  if (status.type() == fs::file_type::directory) return "it is a directory";
+  if (status.type() != fs::file_type::regular) return "it is not a regular file";
+  return "it cannot be read";
+}
+
+// Why an image's header is not a WAD header, in words.
+std::string BadHeaderReason(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return "the file is empty";
+  if (bytes.size() < 8) return "the file is " + std::to_string(bytes.size()) + " bytes long, too short for a WAD header";
+  if (std::memcmp(bytes.data(), "FORM", 4) != 0) return "it is not a WAD archive (it does not begin with FORM)";
+  uint32_t length = 0;
+  std::memcpy(&length, bytes.data() + 4, 4);
+  return "its header gives " + std::to_string(length) + " bytes after the header but the file has " +
+         std::to_string(bytes.size() - 8) + " (cut short or damaged)";
 }
 
 // Unwinds a failed load to TryLoadAll once its lines are logged.
@@ -109,7 +131,9 @@ void WADLoader::CreateResources(WADFile& wad) {
     wad.chunk_first_[chunk.start] = list.size();
     for (int32_t i = 0; i < table.count(); ++i) list.push_back(type->factory());
   }
-  // A header that does not match is no damage: such an archive offers nothing and is skipped silently.
+  // A header that does not match is no damage: such an archive offers nothing and is skipped silently
+  // (noted for a caller that asks).
+  if (walker.error() == WadError::BadHeader) wad.state_->Skip(wad.path(), BadHeaderReason(wad.image().bytes()));
   if (walker.error() != WadError::None && walker.error() != WadError::BadHeader) {
     int32_t id = 0;
     wad.image().Read(walker.position(), &id);
@@ -161,22 +185,26 @@ void WADLoader::LoadResources(WADFile& wad) {
   }
 }
 
-void WADLoader::LoadAll(std::span<const std::string> paths, const fs::path& bundle_folder) {
-  if (!TryLoadAll(paths, bundle_folder)) std::exit(1);
+void WADLoader::LoadAll(std::span<const std::string> paths, const fs::path& bundle_folder,
+                        std::vector<SkippedWad>* skipped) {
+  if (!TryLoadAll(paths, bundle_folder, skipped)) std::exit(1);
 }
 
-bool WADLoader::TryLoadAll(std::span<const std::string> paths, const fs::path& bundle_folder) {
+bool WADLoader::TryLoadAll(std::span<const std::string> paths, const fs::path& bundle_folder,
+                           std::vector<SkippedWad>* skipped) {
   try {
-    LoadAllOrThrow(paths, bundle_folder);
+    LoadAllOrThrow(paths, bundle_folder, skipped);
   } catch (const LoadFailed&) {
     return false;
   }
   return true;
 }
 
-void WADLoader::LoadAllOrThrow(std::span<const std::string> paths, const fs::path& bundle_folder) {
+void WADLoader::LoadAllOrThrow(std::span<const std::string> paths, const fs::path& bundle_folder,
+                               std::vector<SkippedWad>* skipped) {
   auto state = std::make_shared<WADLoaderState>();
   state->bundle_folder = bundle_folder;
+  state->skipped = skipped;
   std::vector<std::unique_ptr<WADFile>> wads;
   for (const std::string& path : paths) {
     if (path.ends_with("wadlist.json")) {
@@ -185,6 +213,9 @@ void WADLoader::LoadAllOrThrow(std::span<const std::string> paths, const fs::pat
       if (auto wad = LoadWadFile(state, path)) wads.push_back(std::move(wad));
     } else {
       Logger()->Log(log::Level::Warning, "warning: WAD loader encountered unexpected file type '{}'\n", path);
+      std::error_code error;
+      state->Skip(path, fs::is_regular_file(fs::path(path), error) ? "its name ends neither in .wad nor in wadlist.json"
+                                                                 : UnreadableReason(path));
     }
   }
   // Ids are 8 bits: past 256 archives two would share one.
@@ -254,6 +285,7 @@ std::unique_ptr<WADFile> WADLoader::LoadWadFile(const std::shared_ptr<WADLoaderS
   size_t size = 0;
   if (!ReadWholeFile(path, &data, &size)) {
     Logger()->Log(log::Level::Warning, "warning: encountered empty WAD file '{}'\n", path);
+    state->Skip(path, UnreadableReason(path));
     return nullptr;
   }
   LoadedArchives& loaded = GetArchiveWorld().loaded;

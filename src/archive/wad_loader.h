@@ -112,6 +112,12 @@ int32_t WADFile::ReadComponents(const Registry& registry, int64_t pos, Args&&...
   return size + 4;
 }
 
+// An archive a load passed over without reading anything from it, and why in words.
+struct SkippedWad {
+  std::string path;
+  std::string reason;
+};
+
 class WADLoader {
  public:
   // At most this many archives in one load: WAD ids are 8 bits.
@@ -119,11 +125,14 @@ class WADLoader {
 
   // Reads every input in order ("*wadlist.json" lists, "*.wad" archives, anything else skipped with a
   // warning) and runs both passes. Lists name archives of the bundle folder. Ends the process with exit
-  // code 1 on a failed reader or a damaged archive.
-  static void LoadAll(std::span<const std::string> paths, const std::filesystem::path& bundle_folder);
+  // code 1 on a failed reader or a damaged archive. Inputs passed over (missing, unreadable, empty, not an
+  // archive, a header that does not match) are added to `skipped` when given.
+  static void LoadAll(std::span<const std::string> paths, const std::filesystem::path& bundle_folder,
+                      std::vector<SkippedWad>* skipped = nullptr);
   // LoadAll that answers false, once the failure is logged, where LoadAll would end the process. The
   // resources made before the failure stay in their tables.
-  static bool TryLoadAll(std::span<const std::string> paths, const std::filesystem::path& bundle_folder);
+  static bool TryLoadAll(std::span<const std::string> paths, const std::filesystem::path& bundle_folder,
+                         std::vector<SkippedWad>* skipped = nullptr);
 
   // The steps of LoadAll, for start-up and tests.
   static void LoadWadList(const std::shared_ptr<WADLoaderState>& state, std::vector<std::unique_ptr<WADFile>>& wads,
@@ -133,7 +142,8 @@ class WADLoader {
   static std::unique_ptr<WADFile> LoadWadFile(const std::shared_ptr<WADLoaderState>& state, const std::string& path);
 
  private:
-  static void LoadAllOrThrow(std::span<const std::string> paths, const std::filesystem::path& bundle_folder);
+  static void LoadAllOrThrow(std::span<const std::string> paths, const std::filesystem::path& bundle_folder,
+                             std::vector<SkippedWad>* skipped);
   static void CreateResources(WADFile& wad);
   static void LoadResources(WADFile& wad);
 };

@@ -257,20 +257,20 @@ int32_t HandleUnhandledException() {
   const VMErrorState& state = GetVMErrorState();
   const std::string stack = state.last_stack_text;  // the handler may throw and overwrite it
   auto logger = log::GetDefaultLogger();
-  if (!stack.empty()) {
-    logger->Log(log::Level::Notice, kBeginStackTrace);
-    logger->Log(log::Level::Notice, "{}", stack);
-    logger->Log(log::Level::Notice, kEndStackTrace);
-  }
   const VMRealm& realm = GetVMRealm();
   if (QXObjectBase* handler = realm.unhandled_exception_handler) {
+    // The game's handler decides what the player sees; the log keeps the script stack.
+    if (!stack.empty()) {
+      logger->Log(log::Level::Notice, kBeginStackTrace);
+      logger->Log(log::Level::Notice, "{}", stack);
+      logger->Log(log::Level::Notice, kEndStackTrace);
+    }
     const ztval thrown = state.pending_thrown_value;
     const ztval self = realm.global_object ? MakeObjectValue(realm.global_object) : kUndefinedValue;
     return ExitCodeOf(JS_Call(self, MakeObjectValue(handler), 1, &thrown));
   }
-  const std::string message = GetErrorText(state.pending_thrown_value);
-  logger->Log(log::Level::Error, "Unhandled exception: {}\n", message);
-  std::string text = "Unhandled exception: " + message;
+  // Without a handler the report is written once: the error's text, then the script stack.
+  std::string text = "Unhandled exception: " + GetErrorText(state.pending_thrown_value);
   if (!stack.empty()) text += "\nStack trace:\n" + stack;
   LogText("{}", text);
   return 1;

@@ -293,21 +293,6 @@ std::unique_ptr<FunctionCode> TranslateZtirFunction(const ZtirFunction& f) {
 
 namespace {
 
-// The flag checks of the function makers, made before anything is installed so that a module is taken
-// whole or not at all.
-std::optional<std::string> FlagFault(uint32_t flags) {
-  if (flags & kZtirFunctionZtl) {
-    if (flags & (kZtirFunctionJs | kZtirFunctionArrow | kZtirFunctionAsync | kZtirFunctionGenerator)) {
-      return log::Format(kInvalidZtlFunctionFlags, flags, (flags & kZtirFunctionZtl) != 0,
-                         (flags & kZtirFunctionJs) != 0, (flags & kZtirFunctionArrow) != 0,
-                         (flags & kZtirFunctionAsync) != 0, (flags & kZtirFunctionGenerator) != 0);
-    }
-    return std::nullopt;
-  }
-  if (flags & kZtirFunctionJs) return std::nullopt;
-  return log::Format(kNoLanguageSet, flags);
-}
-
 }  // namespace
 
 bool IRModuleLoader::LoadBuffer(std::span<const uint8_t> bytes, std::string_view source) {
@@ -318,12 +303,9 @@ bool IRModuleLoader::LoadBuffer(std::span<const uint8_t> bytes, std::string_view
     return false;
   }
   const ZtirModule& module = read.value();
-  for (const ZtirFunction& f : module.functions) {
-    if (const auto fault = FlagFault(f.flags)) {
-      log::GetDefaultLogger()->Log(log::Level::Error, "Refused ZTIR module '{}': function '{}': {}\n", source, f.name,
-                                   *fault);
-      return false;
-    }
+  if (const auto fault = ZtirFlagRefusal(module)) {
+    log::GetDefaultLogger()->Log(log::Level::Error, "Refused ZTIR module '{}': {}\n", source, *fault);
+    return false;
   }
   return Install(module, source);
 }
@@ -333,14 +315,14 @@ bool IRModuleLoader::LoadFile(const std::string& path) {
   switch (ReadModuleFile(path, bytes)) {
     case FileRead::Done: return LoadBuffer(bytes, path);
     case FileRead::Unopenable:
-      log::GetDefaultLogger()->Log(log::Level::Error, "Could not open IR file '{}'.", path);
+      log::GetDefaultLogger()->Log(log::Level::Error, "Could not open IR file '{}'.\n", path);
       break;
     case FileRead::TooLarge:
       log::GetDefaultLogger()->Log(log::Level::Error, "Refused ZTIR module '{}': the file is larger than {} MiB\n",
                                    path, kMaxModuleFileSize >> 20);
       break;
     case FileRead::Failed:
-      log::GetDefaultLogger()->Log(log::Level::Error, "Could not read IR file '{}'.", path);
+      log::GetDefaultLogger()->Log(log::Level::Error, "Could not read IR file '{}'.\n", path);
       break;
   }
   return false;

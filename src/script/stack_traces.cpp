@@ -50,7 +50,13 @@ void WriteScriptStackText(std::string& out) {
   // stack; this runtime runs none, so there is nothing to walk for.
   for (uint32_t i = in.GetFrameCount(); i-- > 0;) {
     const ScriptFrame frame = DescribeFrame(i);
-    out += log::Format("{} ({}): {}\n", frame.file, frame.line, frame.function);
+    // A module assembled without line directives has no line to give; the function still names the frame.
+    const std::string_view file = frame.file.empty() ? std::string_view("<no file>") : std::string_view(frame.file);
+    if (frame.line > 0) {
+      out += log::Format("{} ({}): {}\n", file, frame.line, frame.function);
+    } else {
+      out += log::Format("{}: {}\n", file, frame.function);
+    }
   }
 }
 

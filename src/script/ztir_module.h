@@ -166,6 +166,13 @@ ZtirResult<ZtirModule> DecodeZtirModule(std::span<const uint8_t> bytes);
 // The operand and layout checks alone; fills code_start and code_length. Returns the first fault.
 std::optional<ZtirError> ValidateZtirModule(ZtirModule& module);
 
+// The first function whose flags the function makers refuse (neither script language nor JavaScript, or
+// script language with a JavaScript kind), as "function 'name': reason"; nothing when all are accepted.
+std::optional<std::string> ZtirFlagRefusal(const ZtirModule& module);
+// Why the runtime's loader would refuse a decoded module: the checks of ValidateZtirModule, then the
+// flags; nothing when it would be installed. The packer and the assembler check with it.
+std::optional<std::string> ZtirModuleRefusal(ZtirModule& module);
+
 // Writing modules (the assembler and tests; the runtime itself only reads). Writes what it is given, valid
 // or not; only a function's constants_type vector is left out when its pool is empty.
 std::vector<uint8_t> WriteZtirModule(const ZtirModule& module);

@@ -2,8 +2,12 @@
 // that make the result safe to translate.
 #include <cstring>
 #include <limits>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "script/error_texts.h"
 #include "script/ztir_module.h"
 #include "script/ztir_ops.h"
 #include "script/ztir_schema_generated.h"
@@ -432,6 +436,51 @@ std::optional<ZtirError> ValidateZtirModule(ZtirModule& module) {
     }
   }
   return std::nullopt;
+}
+
+namespace {
+
+// The text with each "{}" replaced by the next argument, in order.
+std::string FillPlaceholders(std::string_view text, std::initializer_list<std::string> args) {
+  std::string out;
+  auto arg = args.begin();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "{}") == 0 && arg != args.end()) {
+      out += *arg++;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> FlagFault(uint32_t flags) {
+  const auto word = [flags](uint32_t bit) { return std::string((flags & bit) != 0 ? "true" : "false"); };
+  if (flags & kZtirFunctionZtl) {
+    if (flags & (kZtirFunctionJs | kZtirFunctionArrow | kZtirFunctionAsync | kZtirFunctionGenerator)) {
+      return FillPlaceholders(kInvalidZtlFunctionFlags,
+                              {std::to_string(flags), word(kZtirFunctionZtl), word(kZtirFunctionJs),
+                               word(kZtirFunctionArrow), word(kZtirFunctionAsync), word(kZtirFunctionGenerator)});
+    }
+    return std::nullopt;
+  }
+  if (flags & kZtirFunctionJs) return std::nullopt;
+  return FillPlaceholders(kNoLanguageSet, {std::to_string(flags)});
+}
+
+}  // namespace
+
+std::optional<std::string> ZtirFlagRefusal(const ZtirModule& module) {
+  for (const ZtirFunction& f : module.functions) {
+    if (const auto fault = FlagFault(f.flags)) return "function '" + f.name + "': " + *fault;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ZtirModuleRefusal(ZtirModule& module) {
+  if (auto error = ValidateZtirModule(module)) return error->Text();
+  return ZtirFlagRefusal(module);
 }
 
 ZtirResult<ZtirModule> DecodeZtirModule(std::span<const uint8_t> bytes) {

@@ -66,12 +66,16 @@ ProgramSteps RecordingSteps() {
   s.run_cleanup_callbacks = [] { Record("run_cleanup_callbacks"); };
   s.report_unhandled_script_exception = [](const ZTScriptException&) { Record("report_unhandled_script_exception"); };
   s.register_all_builtins = [] { Record("register_all_builtins"); };
-  s.load_ir_file = [](const std::string& path) { Record("load_ir_file " + path); };
+  s.load_ir_file = [](const std::string& path) {
+    Record("load_ir_file " + path);
+    return !path.ends_with("refused.ztir");
+  };
   s.release_ir_module_loader = [] { Record("release_ir_module_loader"); };
   s.load_all_wads = [](std::span<const std::string> paths) {
     std::string text = "load_all_wads";
     for (const std::string& path : paths) text += " " + path;
     Record(text);
+    return std::vector<std::string>{};
   };
   s.advance_time_sources = [](int64_t) { Record("advance_time_sources"); };
   s.time_source_step = [](int64_t) { Record("time_source_step"); };
@@ -208,6 +212,8 @@ TEST_F(ProgramTest, SaveAreaIsTheProjectFolderInTheUserDataFolder) {
 
 TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
   const std::string wad = MakeFile("G/assets/g.wad");
+  // The module's path is made absolute against the launch directory before the working directory changes.
+  const std::string module = (std::filesystem::current_path() / "m.ztir").string();
   EXPECT_EQ(Run({"--noloop", "--nogen", "--debugger", "--wad", wad, "--interpret", "m.ztir"}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=1 debugger=1",
@@ -216,7 +222,7 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
       "register_all_builtins",
       "load_all_wads " + wad,
       "AfterLoadHooks",
-      "load_ir_file m.ztir",
+      "load_ir_file " + module,
       "service_debugger",
       "FrameworkStartHooks",
       "release_ir_module_loader",
@@ -338,7 +344,7 @@ TEST_F(ProgramTest, ScriptExceptionFromFrameworkStartGoesToTheUnhandledReport) {
 // A damaged archive ends start-up with a report and exit code 1, never an uncaught exception.
 TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
   const std::string wad = MakeFile("G/assets/g.wad");
-  GetProgramSteps().load_all_wads = [](std::span<const std::string>) {
+  GetProgramSteps().load_all_wads = [](std::span<const std::string>) -> std::vector<std::string> {
     Record("load_all_wads");
     throw std::runtime_error("truncated record");
   };
@@ -347,10 +353,51 @@ TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
   EXPECT_EQ(Logs().lines.back(), (LogLine{2, "Error: Failed to load the initial WADs: truncated record\n"}));
 
   calls_.clear();
-  GetProgramSteps().load_all_wads = [](std::span<const std::string>) { throw ZTScriptException(); };
+  GetProgramSteps().load_all_wads = [](std::span<const std::string>) -> std::vector<std::string> {
+    throw ZTScriptException();
+  };
   EXPECT_EQ(Run({"--wad", wad}), 1);
   EXPECT_EQ(calls_.back(), "report_unhandled_script_exception");
   EXPECT_FALSE(Called("AfterLoadHooks"));
+}
+
+// An archive named on the command line that the loader passes over is an error naming it; when all were
+// passed over the run ends with code 1, unless --nowad says the game needs none.
+TEST_F(ProgramTest, NamedArchivesPassedOverAreErrors) {
+  const std::string bad = MakeFile("G/assets/bad.wad");
+  const std::string good = MakeFile("G/assets/good.wad");
+  GetProgramSteps().load_all_wads = [](std::span<const std::string> paths) {
+    Record("load_all_wads");
+    std::vector<std::string> skipped;
+    for (const std::string& path : paths) {
+      if (path.ends_with("bad.wad")) skipped.push_back("'" + path + "': the file is empty");
+    }
+    return skipped;
+  };
+  const LogLine passed_over{2, "Error: could not load the WAD '" + bad + "': the file is empty\n"};
+  const LogLine none_loaded{2, "Error: none of the WADs given with --wad could be loaded\n"};
+  const auto errors = [this] {
+    std::vector<LogLine> lines;
+    for (const LogLine& line : Logs().lines) {
+      if (line.level == 2) lines.push_back(line);
+    }
+    return lines;
+  };
+
+  EXPECT_EQ(Run({"--wad", bad}), 1);
+  EXPECT_EQ(errors(), (std::vector<LogLine>{passed_over, none_loaded}));
+  EXPECT_FALSE(Called("AfterLoadHooks"));
+
+  Logs().lines.clear();
+  calls_.clear();
+  EXPECT_EQ(Run({"--noloop", "--wad", bad, "--wad", good}), 0);
+  EXPECT_EQ(errors(), (std::vector<LogLine>{passed_over}));
+  EXPECT_TRUE(Called("AfterLoadHooks"));
+
+  Logs().lines.clear();
+  calls_.clear();
+  EXPECT_EQ(Run({"--nowad", "--noloop", "--wad", bad}), 0);
+  EXPECT_EQ(errors(), (std::vector<LogLine>{passed_over}));
 }
 
 struct AutodetectCase {
@@ -424,10 +471,15 @@ TEST_F(ProgramTest, WithoutAnArchiveLoaderNothingLoadsAndTheWarningIsLogged) {
             "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n");
 }
 
-TEST_F(ProgramTest, WithoutAModuleLoaderTheInterpretPathIsReported) {
+// A module that is not installed (unreadable, refused, or no loader at all) ends the run with code 1.
+TEST_F(ProgramTest, AModuleThatIsNotInstalledEndsTheRunWithCode1) {
+  EXPECT_EQ(Run({"--nowad", "--interpret", "refused.ztir"}), 1);
+  EXPECT_FALSE(Called("FrameworkStartHooks"));
+
   GetProgramSteps().load_ir_file = nullptr;
-  EXPECT_EQ(Run({"--nowad", "--interpret", "m.ztir"}), 0);
-  EXPECT_EQ(Logs().lines.back(), (LogLine{2, "Error: No module loader in this build; 'm.ztir' was not loaded\n"}));
+  const std::string module = (std::filesystem::current_path() / "m.ztir").string();
+  EXPECT_EQ(Run({"--nowad", "--interpret", "m.ztir"}), 1);
+  EXPECT_EQ(Logs().lines.back(), (LogLine{2, "Error: No module loader in this build; '" + module + "' was not loaded\n"}));
 }
 
 TEST_F(ProgramTest, ProfilingIsSwitchedOnByEitherFlag) {

@@ -190,30 +190,23 @@ TEST_F(ScriptErrorsTest, RaiseErrorFormatCutsLongTexts) {
   EXPECT_EQ(GetThrownValueText(), "Error: 12-ab\n");
 }
 
-TEST_F(ScriptErrorsTest, UnhandledExceptionWithoutHandlerReportsAtLevelTwo) {
+// Without a handler the report is one text: the error, then the script stack when there is one.
+TEST_F(ScriptErrorsTest, UnhandledExceptionWithoutHandlerReportsOnce) {
   ThrowAndCatch(Str("boom"));
   GetVMErrorState().last_stack_text.clear();
   EXPECT_EQ(HandleUnhandledException(), 1);
   const std::vector<LogLine>& lines = LogRecorder().lines;
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].level, 2);
-  EXPECT_EQ(lines[0].text, "Unhandled exception: boom\n");
-  EXPECT_EQ(lines[1].level, 1);
-  EXPECT_EQ(lines[1].text, "Unhandled exception: boom");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, 1);
+  EXPECT_EQ(lines[0].text, "Unhandled exception: boom");
 
   LogRecorder().lines.clear();
   NativeError(ErrorKind::TypeError, "m");
   GetVMErrorState().last_stack_text = "at f (line 3)\n";
   EXPECT_EQ(HandleUnhandledException(), 1);
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0].text, "+++ Begin stack trace:\n");
-  EXPECT_EQ(lines[1].text, "at f (line 3)\n");
-  EXPECT_EQ(lines[2].text, "+++ End stack trace\n");
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[i].level, 1);
-  EXPECT_EQ(lines[3].level, 2);
-  EXPECT_EQ(lines[3].text, "Unhandled exception: TypeError: m\n\n");
-  EXPECT_EQ(lines[4].level, 1);
-  EXPECT_EQ(lines[4].text, "Unhandled exception: TypeError: m\n\nStack trace:\nat f (line 3)\n");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, 1);
+  EXPECT_EQ(lines[0].text, "Unhandled exception: TypeError: m\n\nStack trace:\nat f (line 3)\n");
 }
 
 ztval handler_result = kUndefinedValue;

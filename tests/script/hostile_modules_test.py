@@ -423,8 +423,8 @@ with tempfile.TemporaryDirectory() as folder:
                   stack_limit=limit)
 
     # Module files that are no modules: an endless device and a directory are refused, not read whole.
-    check_run("/dev/zero as a module", ["--interpret", "/dev/zero"], 0, "is larger than 256 MiB")
-    check_run("a directory as a module", ["--interpret", folder], 0, f"Could not open IR file '{folder}'.")
+    check_run("/dev/zero as a module", ["--interpret", "/dev/zero"], 1, "is larger than 256 MiB")
+    check_run("a directory as a module", ["--interpret", folder], 1, f"Could not open IR file '{folder}'.")
 
     if with_address_space_limit:
         for index, (name, text, expected_code, expected_text) in enumerate(LIMITED_CASES):

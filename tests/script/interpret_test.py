@@ -87,7 +87,7 @@ with tempfile.TemporaryDirectory() as folder:
     with open(truncated, "wb") as f:
         f.write(whole[: len(whole) // 2])
     r = run("--interpret", truncated)
-    check("truncated module refused", r.returncode == 0 and "Refused ZTIR module" in r.stderr,
+    check("truncated module refused", r.returncode == 1 and "Refused ZTIR module" in r.stderr,
           f"exit {r.returncode}: {r.stderr}")
 
     # Every single-byte flip of a valid module is refused or installed, never a crash.
@@ -102,7 +102,7 @@ with tempfile.TemporaryDirectory() as folder:
               f"exit {r.returncode}: {r.stderr[-300:]}")
 
     r = run("--interpret", os.path.join(folder, "missing.ztir"))
-    check("missing file", r.returncode == 0 and "Could not open IR file" in r.stderr, r.stderr)
+    check("missing file", r.returncode == 1 and "Could not open IR file" in r.stderr, r.stderr)
 
 for f in failures:
     print("FAIL", f)

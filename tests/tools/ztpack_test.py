@@ -500,6 +500,8 @@ ERRORS = [
     ("missing module file", put(["scripts", 0, "source"], "code/none.zasm"), "scripts[0].source", "cannot read"),
     ("module that does not assemble", put(["scripts", 0, "source"], "broken.zasm"), "scripts[0].source",
      "broken.zasm: line 5:"),
+    ("function without a language flag", put(["scripts", 0, "source"], "no_language.zasm"), "scripts[0].source",
+     "no_language.zasm: the runtime would refuse this module: function 'bare': No language set in function flags: 0"),
     ("source and module both", put(["scripts", 0, "module"], "code/ready.ztir"), "scripts[0]",
      "exactly one of \"source\""),
     ("function defined twice", put(["scripts", 2], {"source": "code/ball.zasm"}), "scripts[2]",
@@ -521,12 +523,20 @@ BROKEN_ZASM = """
   frobnicate r0
 """
 
+# Assembles, but the runtime refuses a function that is neither script language nor JavaScript.
+NO_LANGUAGE_ZASM = """
+.function bare
+.regs 3
+.block
+  retv
+"""
+
 with tempfile.TemporaryDirectory() as folder:
     wad = os.path.join(folder, "game.wad")
     for what, change, field, reason in ERRORS:
         project = copy.deepcopy(FULL)
         change(project)
-        path = write_fixture(folder, project, {"broken.zasm": BROKEN_ZASM})
+        path = write_fixture(folder, project, {"broken.zasm": BROKEN_ZASM, "no_language.zasm": NO_LANGUAGE_ZASM})
         with open(wad, "wb") as f:
             f.write(b"an archive from an earlier build")
         r = run_ztpack(path, wad)

@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     zt::ZtirResult<zt::ZtirModule> module = zt::DecodeZtirModule({data, bytes.size()});
     if (!module) return Fail(input + ": " + module.error().Text());
     std::string text = zt::DisassembleZtir(module.value());
-    if (auto refusal = zt::ValidateZtirModule(module.value())) {
-      text = "; the runtime refuses this module: " + refusal->Text() + "\n" + text;
+    if (auto refusal = zt::ZtirModuleRefusal(module.value())) {
+      text = "; the runtime refuses this module: " + *refusal + "\n" + text;
     }
     if (output.empty()) {
       std::cout << text;
@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
   if (!module) return Fail(input + ": " + module.error().Text());
   // Modules the runtime refuses are still written: tests need them. Say so, though.
   zt::ZtirModule checked = module.value();
-  if (auto refusal = zt::ValidateZtirModule(checked)) {
-    std::cerr << "ztasm: warning: the runtime will refuse this module: " << refusal->Text() << "\n";
+  if (auto refusal = zt::ZtirModuleRefusal(checked)) {
+    std::cerr << "ztasm: warning: the runtime will refuse this module: " << *refusal << "\n";
   }
   const std::vector<uint8_t> buffer = zt::WriteZtirModule(module.value());
   const std::string_view view(reinterpret_cast<const char*>(buffer.data()), buffer.size());

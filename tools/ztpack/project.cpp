@@ -94,8 +94,8 @@ class ProjectLoader {
         ZtirResult<ZtirModule> assembled = AssembleZtir(ReadProjectFile(entry, "source", file));
         if (!assembled) entry.Fail("source", file + ": " + assembled.error().Text());
         module = std::move(assembled).value();
-        if (auto refusal = ValidateZtirModule(module)) {
-          entry.Fail("source", file + ": the runtime would refuse this module: " + refusal->Text());
+        if (auto refusal = ZtirModuleRefusal(module)) {
+          entry.Fail("source", file + ": the runtime would refuse this module: " + *refusal);
         }
         bytes = WriteZtirModule(module);
       } else {
@@ -105,6 +105,9 @@ class ProjectLoader {
         ZtirResult<ZtirModule> read = ReadZtirModule(bytes);
         if (!read) entry.Fail("module", file + ": the runtime would refuse this module: " + read.error().Text());
         module = std::move(read).value();
+        if (auto refusal = ZtirModuleRefusal(module)) {
+          entry.Fail("module", file + ": the runtime would refuse this module: " + *refusal);
+        }
       }
       entry.RejectUnread();
       if (module.functions.empty()) entry.Fail("the module defines no function, so nothing would install it");

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""What a newcomer meets on the command line, through the real program: --help and -h print the options and
+exit 0; every bad --wad (missing, a directory, a text file, empty, too short, the demo cut short) ends the
+start with exit code 1 and one error line naming the file and why, while --nowad runs go on; --interpret
+reads a relative path from the caller's folder and a module that cannot be installed exits 1; an unhandled
+script error is reported once, with the function in its trace even without line directives.
+
+usage: launch_errors_test.py TESSALUNE DEMO_WAD ZTASM"""
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from program_checks import check, failures  # noqa: E402
+
+tessalune, demo_wad, ztasm = (os.path.abspath(p) for p in sys.argv[1:4])
+ENV = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
+
+
+def run(args, cwd=None):
+    return subprocess.run([tessalune, *args], capture_output=True, text=True, timeout=60, env=ENV, cwd=cwd)
+
+
+for flag in ("--help", "-h"):
+    r = run([flag])
+    check(f"{flag}: exit 0", r.returncode == 0, f"{r.returncode}: {r.stderr}")
+    check(f"{flag}: the options", r.stdout.startswith("Usage: tessalune") and "--wad=<path to initial wad>" in r.stdout
+          and "--norendering" in r.stdout and "--help, -h" in r.stdout, r.stdout)
+
+with open(demo_wad, "rb") as f:
+    demo = f.read()
+
+with tempfile.TemporaryDirectory() as folder:
+    def write(name, data):
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    readme = write("README.md", b"# A text file\n\nNot an archive.\n")
+    cases = [("missing file", os.path.join(folder, "nope.wad"), "there is no such file"),
+             ("directory", folder, "it is a directory"),
+             ("text file", readme, "its name ends neither in .wad nor in wadlist.json"),
+             ("text file named .wad", write("notes.wad", b"# A text file\n\nNot an archive.\n"),
+              "it is not a WAD archive (it does not begin with FORM)"),
+             ("empty file", write("empty.wad", b""), "the file is empty"),
+             ("4-byte file", write("four.wad", b"FORM"), "the file is 4 bytes long, too short for a WAD header")]
+    for cut in (8, 100, 3000, 6000):
+        cases.append((f"demo cut at {cut} bytes", write(f"cut{cut}.wad", demo[:cut]),
+                      f"but the file has {cut - 8} (cut short or damaged)"))
+    for what, path, reason in cases:
+        r = run(["--norendering", f"--wad={path}"])
+        line = f"Error: could not load the WAD '{path}': "
+        named = [l for l in r.stderr.splitlines() if l.startswith(line)]
+        check(f"{what}: exit 1", r.returncode == 1, f"{r.returncode}: {r.stderr[-800:]}")
+        check(f"{what}: one line naming the file and why", len(named) == 1 and reason in named[0], r.stderr[-800:])
+
+    # With --nowad the game needs no archive: a bad one is reported and the run goes on (and ends by itself,
+    # as a module-only run does).
+    r = run(["--nowad", "--noloop", f"--wad={readme}"])
+    check("--nowad: runs on", r.returncode == 0, f"{r.returncode}: {r.stderr[-800:]}")
+
+    # --interpret from another folder, with a path relative to it.
+    os.makedirs(os.path.join(folder, "rel"))
+    source = write("rel/game.zasm", b"""
+.startup main
+.function main ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %t
+.temp %text
+.const #text string "module ran"
+.const #log link "show_debug_message"
+.block
+  ldc %text, #text
+  static_call %t, #log, %self, %text
+  retv
+""")
+    subprocess.run([ztasm, source, "-o", os.path.join(folder, "rel", "game.ztir")], check=True)
+    elsewhere = os.path.join(folder, "elsewhere")
+    os.makedirs(elsewhere)
+    r = run(["--nowad", "--noloop", "--interpret", "../rel/game.ztir"], cwd=elsewhere)
+    check("relative --interpret runs the module", r.returncode == 0 and "module ran" in r.stdout + r.stderr,
+          f"{r.returncode}: {r.stderr[-800:]}")
+    r = run(["--nowad", "--noloop", "--interpret", "missing.ztir"], cwd=elsewhere)
+    check("missing module: exit 1 and a whole line", r.returncode == 1 and
+          f"Could not open IR file '{os.path.join(elsewhere, 'missing.ztir')}'.\n" in r.stderr,
+          f"{r.returncode}: {r.stderr[-800:]}")
+
+    # A misspelt builtin, in a module without line directives.
+    source = write("typo.zasm", b"""
+.startup main
+.function main ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %t
+.const #typo link "show_debug_mesage"
+.block
+  static_call %t, #typo, %self
+  retv
+""")
+    module = os.path.join(folder, "typo.ztir")
+    subprocess.run([ztasm, source, "-o", module], check=True)
+    r = run(["--nowad", "--noloop", "--interpret", module])
+    check("misspelt builtin: exit 1", r.returncode == 1, f"{r.returncode}: {r.stderr[-800:]}")
+    check("misspelt builtin: reported once", r.stderr.count("Invalid call target") == 1, r.stderr[-800:])
+    check("misspelt builtin: the trace names the function", "<no file>: main\n" in r.stderr, r.stderr[-800:])
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("launch errors: help, bad archives, relative modules and the unhandled report as expected")
