@@ -440,6 +440,43 @@ TEST_F(RoomBuiltinsTest, ResolvedReferencesShareOneWorkingCopy) {
   EXPECT_EQ(ValueToRoomResource(MakeObjectValue(held)), nullptr);
 }
 
+// Copying onto, clearing and duplicating the room that is running, then stepping it, leaving it and coming
+// back: its live instances and layers stay consistent (the sanitizers watch).
+TEST_F(RoomBuiltinsTest, CopiesOntoTheRunningRoomLeaveItConsistent) {
+  CObjectZT* object = Object("obj");
+  RunObjectPostLoadSteps();
+  CRoomZT* running = Named("running");
+  CRoomZT* other = Named("other");
+  for (CRoomZT* room : {running, other}) {
+    CLayer* layer = Layer(room, 5, 0);
+    const int32_t id = room->AddInstanceDefinition(1, 2, object->index());
+    auto element = NewCLayerInstanceElement();
+    element->inst_id = id;
+    CLayerManager::AddElement(room, layer, std::move(element), false);
+  }
+  Layer(other, 6, 50);
+  EnterRoom(running, false);
+  ASSERT_EQ(GetCurrentRoomRuntime()->ActiveInstances().size(), 1u);
+  const ztval here = Ref(running);
+  Call("room_assign", {here, Ref(other)});
+  EXPECT_EQ(GetCurrentRoom()->layer_count, 2);
+  Call("room_duplicate", {here});
+  Call("room_instance_clear", {here});
+  Call("room_instance_add", {here, Real(3), Real(4), GetObjectAssetValue(object->index())});
+  RoomStepHook();
+  RoomStepHook();
+  Call("room_goto", {Ref(other)});
+  RoomStepHook();
+  EXPECT_EQ(CurrentRoomIndex(), other->index());
+  Call("room_goto", {here});
+  RoomStepHook();
+  EXPECT_EQ(CurrentRoomIndex(), running->index());
+  // Entered afresh from the room as loaded, whose definitions room_instance_clear emptied too; the one added
+  // afterwards went to the working copy, which leaving the room dropped.
+  ASSERT_NE(GetCurrentRoomRuntime(), nullptr);
+  EXPECT_TRUE(GetCurrentRoomRuntime()->ActiveInstances().empty());
+}
+
 // A room with one element of each described kind on one layer, and one placed instance.
 class RoomInfoTest : public RoomBuiltinsTest {
  protected:
