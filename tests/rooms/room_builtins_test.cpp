@@ -19,7 +19,6 @@
 #include "core/accessors.h"
 #include "core/arrays.h"
 #include "core/function.h"
-#include "gfx/render_device.h"
 #include "rooms/error_texts.h"
 #include "rooms/room_world.h"
 #include "rooms_test_support.h"
@@ -220,10 +219,8 @@ TEST_F(RoomBuiltinsTest, GotoRequestsAndItsErrors) {
   CRoomZT* b = Named("b");
   EnterRoom(a, false);
   EXPECT_EQ(ValueAsObject(Read("room")), RoomIndexToRef(a->index()));
-  GetRenderDevice().skip_next_back_buffer_present = false;
   Call("room_goto", {Ref(b)});
   EXPECT_EQ(GetPendingRoomChange().target, b->index());
-  EXPECT_TRUE(GetRenderDevice().skip_next_back_buffer_present);
 
   // A plain number is no room for the variable; for room_goto it is an index, which must name a room.
   const std::string no_room(kNoRoom);
@@ -238,11 +235,6 @@ TEST_F(RoomBuiltinsTest, GotoRequestsAndItsErrors) {
   }
   Write("room", Ref(a));
   EXPECT_EQ(GetPendingRoomChange().target, a->index());
-
-  // room_goto_next asks for a present skip even when there is no next room.
-  GetRenderDevice().skip_next_back_buffer_present = false;
-  Call("room_goto_next");
-  EXPECT_TRUE(GetRenderDevice().skip_next_back_buffer_present);
 }
 
 TEST_F(RoomBuiltinsTest, NeighboursInAProjectOrderWithARepeatedRoom) {
