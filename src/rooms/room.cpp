@@ -5,6 +5,7 @@
 #include "core/script_object.h"
 #include "rooms/room_runtime.h"
 #include "rooms/room_world.h"
+#include "sprites/sprites.h"
 
 namespace zt {
 
@@ -41,11 +42,17 @@ void CRoomZT::EnsureWorkingCopy() {
 void CRoomZT::CopyContent(CRoomZT* destination, const CRoomZT* source_room) {
   if (destination == nullptr || source_room == nullptr) return;
   destination->persistent = source_room->persistent;
+  CopyFrom(destination, source_room);
+}
+
+void CRoomZT::CopyFrom(CRoomZT* destination, const CRoomZT* source_room) {
+  // The layer copy empties the destination first: onto itself it would lose every layer.
+  if (destination == nullptr || source_room == nullptr || destination == source_room) return;
   destination->width = source_room->width;
   destination->height = source_room->height;
   destination->enable_views = source_room->enable_views;
   destination->view_current = source_room->view_current;
-  if (destination != source_room) destination->instance_definitions = source_room->instance_definitions;
+  destination->instance_definitions = source_room->instance_definitions;
   destination->clear_display_buffer = source_room->clear_display_buffer;
   destination->clear_viewport_background = source_room->clear_viewport_background;
   destination->creation_code = source_room->creation_code;
@@ -59,15 +66,21 @@ void CRoomZT::CopyContent(CRoomZT* destination, const CRoomZT* source_room) {
     to.surface_id = surface_id;
     to.camera_id = camera_id;
   }
+  destination->physics = source_room->physics;
   CLayerManager::CopyRoomLayers(destination, const_cast<CRoomZT*>(source_room));
 }
 
+CRoomZT* CRoomZT::AddRoom() { return static_cast<CRoomZT*>(CreateRoomResource()); }
+
 int32_t CRoomZT::AddInstanceDefinition(double x, double y, int32_t object_index) {
   InstanceDefinition definition;
-  definition.x = static_cast<int32_t>(x);
-  definition.y = static_cast<int32_t>(y);
+  definition.x = TruncToInt32Saturated(x);
+  definition.y = TruncToInt32Saturated(y);
   definition.object_index = object_index;
-  definition.id = ++GetRoomWorld().instance_id_counter;
+  // A project record may start the counter at the top of the range: it wraps instead of overflowing.
+  int32_t& last_id = GetRoomWorld().instance_id_counter;
+  last_id = static_cast<int32_t>(static_cast<uint32_t>(last_id) + 1u);
+  definition.id = last_id;
   instance_definitions.push_back(definition);
   return definition.id;
 }
@@ -98,5 +111,22 @@ void SetCurrentRoom(CRoomZT* room) {
 }
 
 int32_t CurrentRoomIndex() { return GetRoomWorld().current_room_index; }
+
+CRoomZT* ValueToRoomResource(ztval v) {
+  // The resolver answers the table entry, which keeps the one wrapper; scripts act on its working copy.
+  CRoomZT* room = ValueToResourceOf<CRoomZT>(v);
+  if (room == nullptr) return nullptr;
+  room->EnsureWorkingCopy();
+  return room->Live();
+}
+
+CBackgroundZT* ValueToBackgroundResource(ztval v) { return ValueToResourceOf<CBackgroundZT>(v); }
+
+QXObjectBase* RoomIndexToRef(int32_t index) {
+  CRoomZT* room = GetRoom(index);
+  if (room == nullptr) return nullptr;
+  room->EnsureWorkingCopy();
+  return room->GetScriptWrapper();
+}
 
 }  // namespace zt

@@ -15,6 +15,7 @@
 
 namespace zt {
 
+class CBackgroundZT;
 class CInstance;
 class CRoomRuntime;
 class CRoomZTImpl;
@@ -37,6 +38,21 @@ struct RoomView {
   int32_t camera_id = -1;
 };
 inline constexpr int32_t kRoomViewCount = 8;
+
+// Truncation toward zero clamped to the int32 range; NaN gives 0. How room fields take script reals.
+constexpr int32_t TruncToInt32Saturated(double d) {
+  if (d != d) return 0;
+  if (d <= -2147483648.0) return INT32_MIN;
+  if (d >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(d);
+}
+
+// A room's physics settings. Rooms hold no physics world yet, so these stay as a new room has them.
+struct RoomPhysicsSettings {
+  bool enabled = false;
+  float gravity_x = 0, gravity_y = 0;
+  float pixels_to_metres = 1.0f;
+};
 
 // One instance an author placed in the room.
 struct InstanceDefinition {
@@ -66,9 +82,19 @@ class CRoomZT : public ZTResourceImpl<CRoomZT> {
 
   // Gives the room its working copy unless it has one or is one.
   void EnsureWorkingCopy();
+  // What a working copy takes of its room: CopyFrom and the persistent flag.
   static void CopyContent(CRoomZT* destination, const CRoomZT* source);
-  // Appends a definition with a fresh id at (x, y) and returns the id.
+  // The content scripts copy between rooms: size, views flag and current view, instance definitions,
+  // clear flags, creation code, the view records but their surface and camera ids, the physics settings
+  // and the layers with their elements; not the name, index or persistent flag. Copying a room onto itself
+  // changes nothing.
+  static void CopyFrom(CRoomZT* destination, const CRoomZT* source);
+  // Appends a new empty room to the room table and returns it.
+  static CRoomZT* AddRoom();
+  // Appends a definition at (x, y) truncated toward zero (saturated, NaN as 0) with a fresh id: the last
+  // instance id plus one. Returns the id.
   int32_t AddInstanceDefinition(double x, double y, int32_t object_index);
+  void ClearInstanceDefinitions() { instance_definitions.clear(); }
   // ---- The room step and the steps of entering and leaving; each takes the source room or its runtime.
   static void Update(CRoomRuntime* runtime);
   static void UpdateActiveLists(CRoomRuntime* runtime);
@@ -93,6 +119,7 @@ class CRoomZT : public ZTResourceImpl<CRoomZT> {
   std::array<RoomView, kRoomViewCount> views;
   int32_t creation_code = -1;
   std::vector<InstanceDefinition> instance_definitions;
+  RoomPhysicsSettings physics;
 
   // The layer list, ascending depth with UI-owned layers first; the room owns its layers.
   CLayer* first_layer = nullptr;
@@ -136,5 +163,14 @@ CRoomZT* GetCurrentRoom();
 CRoomRuntime* GetCurrentRoomRuntime();
 void SetCurrentRoom(CRoomZT* room);
 int32_t CurrentRoomIndex();
+
+// The room of a resource reference (directly or inside wrapper objects): its working copy, made on demand,
+// or null for anything that is not a reference to an existing room. Plain numbers never convert.
+CRoomZT* ValueToRoomResource(ztval v);
+// The same for backgrounds (tilesets), which have no working copies.
+CBackgroundZT* ValueToBackgroundResource(ztval v);
+// The script wrapper of the room at the index (made on first use), after giving the room its working copy;
+// null for an index that names no room.
+QXObjectBase* RoomIndexToRef(int32_t index);
 
 }  // namespace zt

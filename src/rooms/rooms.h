@@ -27,8 +27,9 @@ void RegisterRoomSystem();
 // upkeep around the removal of marked instances. Once, by the collision module's registration step.
 void HookCollisionsIntoRoomPhases();
 extern const BuiltinFamily kRoomResourceFamily;
-// The room variables (room, room_width, room_height, room_first, room_last, room_persistent), then the
-// room-change builtins.
+// The "ZTLayerType" and "ZTTileDraw" enum objects, the room variables (room, room_width, room_height,
+// room_speed, room_first, room_last, room_persistent), then the room builtins: moving between rooms, making,
+// copying, inspecting and changing rooms.
 extern const BuiltinFamily kRoomFamily;
 // The camera module's start-up: the camera manager's view observer on the renderer. Once, during builtin
 // registration.

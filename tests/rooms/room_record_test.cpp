@@ -20,10 +20,8 @@ class RoomRecordTest : public testing_support::RoomsTest {
   void SetUp() override {
     RoomsTest::SetUp();
     UseArchiveScripts();
-    // The readers register once per process: a second chunk handler for one ID ends the process. The
-    // objects fixture has registered the archive's and the objects' own readers.
-    static const bool registered = (RegisterBuiltinFamily(kRoomResourceFamily), true);
-    (void)registered;
+    // The objects fixture has registered the archive's and the objects' own readers.
+    testing_support::RegisterRoomReadersOnce();
     path_ = ::testing::TempDir() + "room_record_" + std::to_string(::getpid()) + ".wad";
   }
   void TearDown() override {

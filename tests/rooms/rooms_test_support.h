@@ -18,6 +18,13 @@
 
 namespace zt::testing_support {
 
+// The room module's archive readers, registered once per process as the program does: a second chunk
+// handler for one ID ends the process.
+inline void RegisterRoomReadersOnce() {
+  static const bool registered = (RegisterBuiltinFamily(kRoomResourceFamily), true);
+  (void)registered;
+}
+
 class RoomsTest : public ObjectsTest {
  protected:
   void SetUp() override {

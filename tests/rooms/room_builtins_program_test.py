@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The program plays a packed game of two rooms with views and an instances layer, in the order rm_a, rm_b.
+The create event of rm_a's driver adds a room, sets its width to 400.9 (stored 400), places a probe in it at
+(10.7, 20.2), sets room_speed to 30 and goes to the new room. The probe's create event prints where it stands,
+its id, what the room variables say of the new room, and the description of rm_a (instances only) as loaded, as JSON text;
+then the game ends. The printed lines must equal tests/rooms/data/room_builtins_program.expected, worked out
+by hand from the project below: the probe stands at (10, 20) with the id after the last packed one (100002),
+the added room is nameless and last in the order, and rm_a's description shows its packed settings and its
+one placed instance.
+
+usage: room_builtins_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "stdlib"))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import check, failures  # noqa: E402
+from stdlib_program import Program  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+
+
+class Event(Program):
+    """A create event named `name`; `ends` makes it end the game after its body."""
+
+    def __init__(self, name, ends):
+        super().__init__()
+        self.name, self.ends = name, ends
+
+    def read(self, into, holder, key):
+        self.body.append("  pget %s, %s, %s" % (into, holder, self.const("name", '"%s"' % key)))
+
+    def write_global(self, key, value):
+        self.load("%c", value)
+        self.body.append("  pset %%c, %%global, %s" % self.const("name", '"%s"' % key))
+
+    def text(self):
+        header = [".function %s ztl" % self.name, ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
+        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c")]
+        header += [".temp %%a%d" % i for i in range(10)]
+        tail = []
+        if self.ends:
+            end, zero = self.const("link", '"game_end"'), self.const("int32", 0)
+            tail = ["  ldc %%s, %s" % zero, "  static_call %%u, %s, %%self, %%s" % end]
+        return "\n".join(header + self.consts + [".block"] + self.body + tail + ["  retv"]) + "\n"
+
+
+driver = Event("driver_create", ends=False)
+driver.call("room_add", [], into="%b")
+driver.call("room_set_width", ["%b", 400.9])
+driver.read("%c", "%global", "obj_probe")
+driver.call("room_instance_add", ["%b", 10.7, 20.2, "%c"])
+driver.write_global("room_speed", 30)
+driver.call("room_goto", ["%b"])
+
+probe = Event("probe_create", ends=True)
+for key in ("x", "y", "id"):
+    probe.read("%r", "%self", key)
+    probe.show(key, None)
+probe.read("%b", "%global", "room")
+probe.call("room_get_name", ["%b"])
+probe.show("room name", None)
+probe.read("%r", "%global", "room_width")
+probe.show("room_width", None)
+probe.read("%r", "%global", "room_last")
+probe.call("room_get_name", ["%r"])
+probe.show("room_last name", None)
+probe.call("game_get_speed", [0])
+probe.show("game speed", None)
+probe.read("%c", "%global", "rm_a")
+probe.call("room_get_info", ["%c", False, True, False])
+probe.call("json_stringify", ["%r"])
+probe.show("rm_a", None)
+probe.call("room_next", ["%c"])
+probe.call("room_get_name", ["%r"])
+probe.show("after rm_a", None)
+
+views = [{"visible": True, "wview": 160, "hview": 120, "xport": 0, "yport": 0, "wport": 320, "hport": 240}]
+project = {
+    "name": "Room Builtins Check",
+    "scripts": [{"source": "rooms.zasm"}],
+    "objects": [
+        {"name": "obj_driver", "visible": False, "events": [{"event": "ev_create", "function": "driver_create"}]},
+        {"name": "obj_probe", "visible": False, "events": [{"event": "ev_create", "function": "probe_create"}]},
+        {"name": "obj_idle", "visible": False},
+    ],
+    "rooms": [
+        {"name": "rm_b", "width": 200, "height": 100, "enableViews": True, "views": views,
+         "layers": [{"name": "Instances", "type": "instances", "instances": [{"object": "obj_idle", "x": 1, "y": 2}]}]},
+        {"name": "rm_a", "width": 320, "height": 240, "enableViews": True, "views": views,
+         "layers": [{"name": "Instances", "type": "instances",
+                     "instances": [{"object": "obj_driver", "x": 5, "y": 6, "id": 100000}]}]},
+    ],
+    "room_order": ["rm_a", "rm_b"],
+}
+
+with open(os.path.join(here, "data", "room_builtins_program.expected")) as f:
+    expected = f.read().splitlines()
+
+with tempfile.TemporaryDirectory() as folder:
+    with open(os.path.join(folder, "rooms.zasm"), "w") as f:
+        f.write(driver.text() + probe.text())
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(folder, "rooms.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
+        # The log (show_debug_message among it) goes to standard error.
+        got = [line for line in (run.stdout + run.stderr).splitlines() if line.startswith("m: ")]
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}\n{run.stderr}")
+        check("printed lines", got == expected, "got:\n" + "\n".join(got) + "\nwanted:\n" + "\n".join(expected))
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok: %d lines" % len(expected))
