@@ -293,7 +293,7 @@ constexpr const BuiltinFamily* kObjectStep[] = {
 };
 constexpr const BuiltinFamily* kCollisionStep[] = {&kCollisionModule};
 constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
-constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily};
+constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily, &kTilemapFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceHooks, &kSurfaceFamily};
