@@ -493,8 +493,8 @@ ztval tileset_get_info(TilesetArg tileset_id) {
   put("tile_count", MakeInt32Value(tileset->tileCount));
   put("frame_count", MakeInt32Value(tileset->framesPerTile));
   put("frame_length_ms", MakeRealValue(static_cast<double>(tileset->frameLength) / 1000.0));
-  const ztval frames = TilesetFrames(*tileset);
-  put("frames", frames);
+  const ScopedValueRoot frames(TilesetFrames(*tileset));
+  put("frames", frames.value());
   put("sprite_index", SpriteIndexToRef(tileset->spriteIndex));
   return info;
 }
