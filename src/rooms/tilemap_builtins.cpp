@@ -532,9 +532,9 @@ void draw_tile(Self self, TilesetArg tileset, int32_t tiledata, int32_t frame, d
 }
 
 constexpr Builtin kTilemapBuiltins[] = {
-    Bind<layer_tilemap_get_id, "layer_tilemap_get_id", "layer_id">(),
-    Bind<layer_tilemap_exists, "layer_tilemap_exists", "layer_id", "tilemap">(),
-    Bind<layer_tilemap_create, "layer_tilemap_create", "layer_id", "x", "y", "tileset", "width", "height">(),
+    Bind<layer_tilemap_get_id, "layer_tilemap_get_id", "layer">(),
+    Bind<layer_tilemap_exists, "layer_tilemap_exists", "layer", "tilemap">(),
+    Bind<layer_tilemap_create, "layer_tilemap_create", "layer", "x", "y", "tileset", "width", "height">(),
     Bind<F_LayerElementDestroy, "layer_tilemap_destroy", "tilemap_id">(),
     Bind<layer_tilemap_set_colmask, "layer_tilemap_set_colmask", "tilemap", "sprite">(),
     Bind<layer_tilemap_get_colmask, "layer_tilemap_get_colmask", "tilemap">(),

@@ -16,10 +16,10 @@
 
 #include "core/arrays.h"
 #include "core/log.h"
+#include "draw/batch_recorder.h"  // the frame calls of the recording device
 #include "gfx/fake_webgpu.h"
 #include "gfx/gfx.h"
 #include "gfx/render_batch.h"
-#include "gfx/render_device.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "rooms/room_world.h"
