@@ -296,7 +296,7 @@ constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 // The room module's script surface, in its fixed order: the room family (enum objects, room variables, room
 // builtins), then the layer, layer background, tilemap with tileset and tile, and layer sprite families, and
 // last texturegroup_get_tilesets. A family joins at its place once built.
-constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily};
+constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily, &kTilemapFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceHooks, &kSurfaceFamily};

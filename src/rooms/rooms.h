@@ -31,6 +31,8 @@ extern const BuiltinFamily kRoomResourceFamily;
 // room_speed, room_first, room_last, room_persistent), then the room builtins: moving between rooms, making,
 // copying, inspecting and changing rooms.
 extern const BuiltinFamily kRoomFamily;
+// The layer tilemap, tilemap, tileset and tile word builtins, with draw_tilemap and draw_tile.
+extern const BuiltinFamily kTilemapFamily;
 // The camera module's start-up: the camera manager's view observer on the renderer. Once, during builtin
 // registration.
 void InitCameraModule();

@@ -455,6 +455,9 @@ def make_parent_loop(p):
     p["objects"][0]["parent"] = "obj_child"
 
 
+# A tilemap layer of 3 x 2 cells in place of the empty instances layer.
+TILEMAP = {"name": "Empty", "type": "tilemap", "width": 3, "height": 2}
+
 ERRORS = [
     ("missing field", drop(["rooms", 0, "width"]), "rooms[0].width", "missing field"),
     ("missing instance object", drop(["rooms", 0, "layers", 1, "instances", 0, "object"]),
@@ -494,6 +497,16 @@ ERRORS = [
     ("unknown layer type", put(["rooms", 0, "layers", 2, "type"], "tiles"), "rooms[0].layers[2].type",
      "unknown layer type 'tiles'"),
     ("too many views", put(["rooms", 0, "views"], [{}] * 9), "rooms[0].views", "at most 8 views"),
+    ("tilemap row too long", put(["rooms", 0, "layers", 2], TILEMAP | {"cells": [[1, 2], [1, 2, 3, 4]]}),
+     "rooms[0].layers[2].cells[1]", "more cells than the tilemap's width"),
+    ("tilemap rows past its height", put(["rooms", 0, "layers", 2], TILEMAP | {"cells": [[], [], [1]]}),
+     "rooms[0].layers[2].cells", "more rows than the tilemap's height"),
+    ("tile word past 32 bits", put(["rooms", 0, "layers", 2], TILEMAP | {"cells": [[1, "0x100000000"]]}),
+     "rooms[0].layers[2].cells[0][1]", "expected a 32-bit word"),
+    ("negative tile word", put(["rooms", 0, "layers", 2], TILEMAP | {"tiles": [-1]}),
+     "rooms[0].layers[2].tiles[0]", "expected a 32-bit word"),
+    ("tiles and cells", put(["rooms", 0, "layers", 2], TILEMAP | {"tiles": [1], "cells": [[1]]}),
+     "rooms[0].layers[2].cells", "not both"),
     ("bad colour", put(["rooms", 0, "layers", 0, "colour"], "red"), "rooms[0].layers[0].colour", "expected a colour"),
     ("module outside the project", put(["scripts", 0, "source"], "../ball.zasm"), "scripts[0].source",
      "relative to the project's folder"),

@@ -197,6 +197,22 @@ void JsonArray::Fail(size_t i, std::string_view reason) const {
 
 JsonObject JsonArray::ObjectAt(size_t i) const { return JsonObject(*document_, at(i), ElementPath(i)); }
 
+JsonArray JsonArray::ArrayAt(size_t i) const { return JsonArray(*document_, at(i), ElementPath(i)); }
+
+uint32_t JsonArray::WordAt(size_t i) const {
+  const rapidjson::Value& v = at(i);
+  if (v.IsUint()) return v.GetUint();
+  if (v.IsString()) {
+    const std::string_view text(v.GetString(), v.GetStringLength());
+    uint32_t value = 0;
+    if (text.size() > 2 && text.substr(0, 2) == "0x") {
+      const auto [end, error] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
+      if (error == std::errc() && end == text.data() + text.size()) return value;
+    }
+  }
+  Fail(i, Expected("a 32-bit word (an integer from 0 to 4294967295, or \"0x\" and up to 8 hexadecimal digits)", v));
+}
+
 std::string JsonArray::StringAt(size_t i) const {
   const rapidjson::Value& v = at(i);
   if (!v.IsString()) Fail(i, Expected("a string", v));

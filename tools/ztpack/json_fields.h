@@ -85,7 +85,10 @@ class JsonArray {
   [[noreturn]] void Fail(size_t i, std::string_view reason) const;
   const rapidjson::Value& at(size_t i) const { return (*value_)[static_cast<rapidjson::SizeType>(i)]; }
   JsonObject ObjectAt(size_t i) const;
+  JsonArray ArrayAt(size_t i) const;
   std::string StringAt(size_t i) const;
+  // A 32-bit word: an integer from 0 to 4294967295 or a "0x" hexadecimal string.
+  uint32_t WordAt(size_t i) const;
 
  private:
   const JsonDocument* document_;

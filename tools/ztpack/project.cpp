@@ -350,17 +350,20 @@ class ProjectLoader {
       t.height = l.Int("height", 0);
       if (t.width < 0 || t.height < 0) l.Fail("width", "a tilemap's width and height are 0 or more");
       t.cells.assign(static_cast<size_t>(t.width) * static_cast<size_t>(t.height), 0);
-      if (auto cells = l.OptionalArray("tiles")) {
-        if (cells->size() > t.cells.size()) l.Fail("tiles", "more tiles than width x height cells");
-        for (size_t i = 0; i < cells->size(); ++i) {
-          const rapidjson::Value& cell = cells->at(i);
-          if (cell.IsUint()) {
-            t.cells[i] = cell.GetUint();
-          } else if (cell.IsString() && std::string_view(cell.GetString()).starts_with("0x")) {
-            t.cells[i] = static_cast<uint32_t>(std::stoul(cell.GetString(), nullptr, 16));
-          } else {
-            cells->Fail(i, "expected a tile word: an unsigned integer or a \"0x...\" string");
-          }
+      // Cells come row by row, either as one flat list ("tiles") or as a list of rows ("cells").
+      std::optional<JsonArray> flat = l.OptionalArray("tiles");
+      std::optional<JsonArray> rows = l.OptionalArray("cells");
+      if (flat && rows) l.Fail("cells", "give the cells either as \"tiles\" or as \"cells\", not both");
+      if (flat) {
+        if (flat->size() > t.cells.size()) l.Fail("tiles", "more tiles than width x height cells");
+        for (size_t i = 0; i < flat->size(); ++i) t.cells[i] = flat->WordAt(i);
+      }
+      if (rows) {
+        if (rows->size() > static_cast<size_t>(t.height)) l.Fail("cells", "more rows than the tilemap's height");
+        for (size_t r = 0; r < rows->size(); ++r) {
+          const JsonArray row = rows->ArrayAt(r);
+          if (row.size() > static_cast<size_t>(t.width)) rows->Fail(r, "more cells than the tilemap's width");
+          for (size_t c = 0; c < row.size(); ++c) t.cells[r * static_cast<size_t>(t.width) + c] = row.WordAt(c);
         }
       }
     } else {
