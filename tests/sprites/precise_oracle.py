@@ -68,12 +68,12 @@ def room_box(s, x, y, sx, sy, ang):
     return [f32(rx.min() + pad[0]), f32(ry.min() + pad[1]), f32(rx.max() + pad[2]), f32(ry.max() + pad[3])]
 
 
-def make_pose(s, centre):
+def make_pose(s, centre, plain=False):
     x = f32(centre[0] + rng.uniform(-5, 5))
     y = f32(centre[1] + rng.uniform(-5, 5))
     if rng.random() < 0.3:  # whole and half pixels exercise the ties of the rounding
         x, y = f32(np.round(x * 2) / 2), f32(np.round(y * 2) / 2)
-    sx, sy, ang = pick_scale(), pick_scale(), pick_angle()
+    sx, sy, ang = (f32(1), f32(1), f32(0)) if plain else (pick_scale(), pick_scale(), pick_angle())
     box = room_box(s, x, y, sx, sy, ang)
     frame = int(rng.integers(-4, 6))
     return dict(frame=frame, box=box, x=x, y=y, sx=sx, sy=sy, ang=ang)
@@ -147,7 +147,8 @@ class Sampler:
 
 def sprite_pair_case():
     a, b = make_sprite(), make_sprite()
-    pa, pb = make_pose(a, (0, 0)), make_pose(b, (0, 0))
+    plain = rng.random() < 0.25  # a quarter of the pairs take the whole-pixel path
+    pa, pb = make_pose(a, (0, 0), plain), make_pose(b, (0, 0), plain)
     if any(v == 0 for v in (pa["sx"], pa["sy"], pb["sx"], pb["sy"])):
         return None
     il = int(np.trunc(max(pa["box"][0], pb["box"][0])))
