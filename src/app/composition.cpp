@@ -82,25 +82,8 @@ constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", [] { SetFrame
 constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", [] {
   InitCollisionModule();
   HookCollisionsIntoRoomPhases();
-  // Instances take their sprite's (or mask's) box. Until sprites give pixel masks, a sprite asking for
-  // precise checks is tested by its box: without the mask tests a precise check would never collide.
-  GetCollisionServices().find_sprite = [](int32_t index, CollisionSprite* out) {
-    const CSpriteZT* sprite = FindSprite(index);
-    if (sprite == nullptr) return false;
-    out->width = sprite->width;
-    out->frame_count = sprite->frameCount;
-    out->bbox_left = sprite->bBoxLeft;
-    out->bbox_top = sprite->bBoxTop;
-    out->bbox_right = sprite->bBoxRight;
-    out->bbox_bottom = sprite->bBoxBottom;
-    out->origin_x = sprite->xOrig;
-    out->origin_y = sprite->yOrig;
-    const bool masks = GetCollisionServices().precise_collide_instances != nullptr;
-    out->kind = sprite->colCheck == kCollisionRotatedRectangle       ? kCollisionRotatedRectangle
-                : sprite->colCheck == kCollisionPrecise && masks ? kCollisionPrecise
-                                                                 : kCollisionRectangle;
-    return true;
-  };
+  // Instances take their sprite's (or mask's) box and collide through its pixel masks.
+  InstallSpriteCollisionServices();
 });
 constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
 // With the standard library's test for run-time instances (instanceof).
@@ -236,7 +219,7 @@ constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily};
 constexpr const BuiltinFamily* kRoomResourceStep[] = {&kRoomResourceFamily};
 constexpr const BuiltinFamily* kShaderResourceStep[] = {&kShaderResourceFamily};
 constexpr const BuiltinFamily* kSpriteResourceStep[] = {&kSpriteResourceFamily, &kSpriteWriterFamily};
-constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily};
+constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily, &kInstanceSpriteFamily};
 constexpr const BuiltinFamily* kWadWriteTagStep[] = {&kWadWriteTagFamily};
 constexpr const BuiltinFamily* kWadTextureStep[] = {&kWadTextureFamily, &kTextureChunks};
 constexpr const BuiltinFamily* kCoreEnumGroupsStep[] = {&kCoreEnumGroups};

@@ -34,6 +34,13 @@ struct MaskPose {
   float xscale = 1, yscale = 1, angle = 0;
 };
 
+// One tile of a tilemap: its corners in the room (top-left, top-right, bottom-right, bottom-left) and the
+// same corners in its tileset's mask, exchanged for the tile's mirror, flip and rotate bits.
+struct TileCorners {
+  float room[8];
+  float mask[8];
+};
+
 struct CollisionServices {
   // Fills *out and answers true when the index names a sprite.
   bool (*find_sprite)(int32_t index, CollisionSprite* out) = nullptr;
@@ -45,6 +52,18 @@ struct CollisionServices {
   bool (*precise_collide_rectangle)(const MaskPose& mask, float x1, float y1, float x2, float y2) = nullptr;
   bool (*precise_collide_ellipse)(const MaskPose& mask, float x1, float y1, float x2, float y2) = nullptr;
   bool (*precise_collide_line)(const MaskPose& mask, float x1, float y1, float x2, float y2) = nullptr;
+
+  // Tiles against the solid pixels of their tileset (the tileset's sprite, frame 0); with `use_mask` false
+  // the whole tile is solid. A segment's ends come ordered by x.
+  bool (*tile_collide_instance)(const MaskPose& mask, const TileCorners& tile, int32_t tileset_sprite) = nullptr;
+  bool (*tile_collide_rectangle)(int32_t tileset_sprite, const TileCorners& tile, float left, float top,
+                                 float right, float bottom) = nullptr;
+  bool (*tile_collide_ellipse)(int32_t tileset_sprite, const TileCorners& tile, float left, float top,
+                               float right, float bottom, bool use_mask) = nullptr;
+  bool (*tile_collide_line)(int32_t tileset_sprite, const TileCorners& tile, float ax, float ay, float bx,
+                            float by, bool use_mask) = nullptr;
+  // Whether the tileset's mask is solid at a pixel of the tileset image (true without a mask).
+  bool (*tile_mask_bit)(int32_t tileset_sprite, int32_t x, int32_t y) = nullptr;
 };
 
 CollisionServices& GetCollisionServices();

@@ -99,20 +99,8 @@ void CInstance::InitComponents() {
   for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
     if (hooks.init) hooks.init(this);
   }
-  if (object_) {
-    sprite_.sprite_index = object_->GetSpriteSettings()->sprite_index;
-    sprite_.mask_index = object_->GetSpriteSettings()->mask_index;
-  }
   components_initialised_ = 1;
   SetBBoxDirty(true);
-}
-
-void CInstance::ApplyDefinitionImage(float image_speed, int32_t image_index, uint32_t colour) {
-  sprite_.image_index = static_cast<float>(image_index);
-  sprite_.animation_time = 0;
-  sprite_.image_speed = image_speed;
-  sprite_.image_blend = colour & 0xFFFFFF;
-  sprite_.image_alpha = static_cast<float>(colour >> 24) / 255.0f;
 }
 
 void CInstance::UpdateComponents(int32_t phase) {
@@ -138,9 +126,6 @@ void CInstance::CopyFrom(const CInstance& source) {
   for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
     if (hooks.copy) hooks.copy(this, &source);
   }
-  sprite_.image_speed = source.sprite_.image_speed;
-  sprite_.image_blend = source.sprite_.image_blend;
-  sprite_.image_alpha = source.sprite_.image_alpha;
   std::copy_n(source.alarms_, kAlarmCount, alarms_);
   if (source.bbox_dirty_ == 1) SetBBoxDirty(true);
 }

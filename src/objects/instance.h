@@ -10,6 +10,7 @@
 #include "core/zt_instance.h"
 #include "core/ztval.h"
 #include "objects/collision_component.h"
+#include "objects/instance_sprite.h"
 #include "objects/motion.h"
 
 namespace zt {
@@ -37,17 +38,6 @@ enum InstanceFlags : uint32_t {
 };
 inline constexpr uint32_t kInstanceNotLive = kInstanceMarkedForRemoval | kInstanceDeactivated;
 inline constexpr int32_t kAlarmCount = 12;
-
-// The sprite and animation state the sprite system reads; its other fields belong to that system.
-struct InstanceSpriteState {
-  int32_t sprite_index = -1;
-  int32_t mask_index = -1;
-  float image_index = 0;
-  float image_speed = 1;
-  uint32_t image_blend = 0xFFFFFFFF;
-  float image_alpha = 1;
-  float animation_time = 0;  // the sprite system's sub-frame position
-};
 
 // Where the pointer was for the mouse events: state 1 inside or 2 outside (2 for a new instance, so one made
 // under the pointer gets its enter event), and which of those bits the last step changed.
@@ -123,7 +113,9 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   const MovementComponent* GetMovementComponent() const { return &movement_; }
   CollisionComponent* GetCollisionComponent() { return &collision_; }
   // A room definition's image settings: the colour's low 24 bits blend, its top byte is the alpha.
-  void ApplyDefinitionImage(float image_speed, int32_t image_index, uint32_t colour);
+  void ApplyDefinitionImage(float image_speed, int32_t image_index, uint32_t colour) {
+    sprite_.ApplyRoomPlacement(image_speed, image_index, colour);
+  }
   int32_t* GetAlarms() { return alarms_; }
   const int32_t* GetAlarms() const { return alarms_; }
 

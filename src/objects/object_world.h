@@ -41,6 +41,7 @@ struct ObjectState {
   std::vector<InstanceComponentHooks> component_hooks;
   MotionServices motion_services;
   CollisionServices collision_services;
+  InstanceSequenceHooks sequence_hooks;
   CollisionState collision;
   // Permanent prototypes, made by RegisterObjectBuiltins.
   QXObjectBase* object_resource_prototype = nullptr;

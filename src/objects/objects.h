@@ -51,6 +51,12 @@ extern const BuiltinFamily kAlarmFamily;
 // The movement builtins, then the motion variables and toString on "[[ZTObjectInstance]]", which it makes
 // when no earlier family has; it also adds the movement component's instance hooks.
 extern const BuiltinFamily kMotionFamily;
+// The instance sprite variables on "[[ZTObjectInstance]]", last of the sprite builtins; it also adds the
+// sprite block's instance hooks (after motion's).
+extern const BuiltinFamily kInstanceSpriteFamily;
+// Fills the collision services from the sprite table: boxes, origins and kinds, the precise mask tests and
+// the tile tests.
+void InstallSpriteCollisionServices();
 // The VM host hooks: numbers used as instances or objects, values to ids, display texts.
 void InstallObjectHostHooks();
 

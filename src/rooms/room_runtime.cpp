@@ -350,11 +350,7 @@ void CRoomRuntime::CreateFromDefinitions() {
     CInstance* instance = CreateInstance(d.object_index, d.id, static_cast<float>(d.x), static_cast<float>(d.y),
                                          d.xscale, d.yscale, d.angle);
     if (instance == nullptr) continue;
-    InstanceSpriteState* sprite = instance->GetSpriteComponent();
-    sprite->image_speed = d.image_speed;
-    sprite->image_index = static_cast<float>(d.image_index);
-    sprite->image_blend = d.colour;
-    sprite->image_alpha = static_cast<float>(d.colour >> 24) / 255.0f;
+    instance->ApplyDefinitionImage(d.image_speed, d.image_index, d.colour);
     QueueCreation(instance, LookupScript(d.pre_creation_code).function, LookupScript(d.creation_code).function, nullptr);
     if (d.name_key >= 0) GetGlobalObject()->SetOwnValue(static_cast<KeyId>(d.name_key), instance->GetScriptValue());
   }

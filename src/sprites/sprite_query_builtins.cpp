@@ -7,15 +7,11 @@
 #include "core/ztval.h"
 #include "script/binding.h"
 #include "sprites/error_texts.h"
+#include "sprites/sprite_arg.h"
 #include "draw/draw.h"
 #include "sprites/sprites.h"
 
 namespace zt {
-
-// A builtin argument that names a sprite: the index it converts to, not yet looked up.
-struct SpriteArg {
-  int32_t index;
-};
 
 int32_t ValueToSpriteIndex(ztval v) {
   if (Is(v, ValueKind::Object)) {
@@ -46,11 +42,6 @@ void InstallSpriteDrawServices() {
   services.sprite_ref = SpriteIndexToRef;
   services.sprite_index = ValueToSpriteIndex;
 }
-
-template <>
-struct ArgTo<SpriteArg> {
-  static SpriteArg Convert(ztval v) { return SpriteArg{ValueToSpriteIndex(v)}; }
-};
 
 namespace {
 

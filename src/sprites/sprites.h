@@ -26,6 +26,66 @@ class WAD;
 class WADFile;
 struct BuiltinFamily;
 class CNineSliceData;
+class CSpriteZT;
+
+// ---- Collision masks as the tests read them
+
+// A mask of one frame: width x height pixels, row-major, top row first. Packed masks (the archive's form)
+// hold rows of (width + 7) / 8 bytes, bit 7 of a row's first byte being pixel 0; byte masks hold one byte per
+// pixel, non-zero solid. Null data: no mask.
+struct MaskView {
+  const uint8_t* data = nullptr;
+  int32_t width = 0, height = 0;
+  bool packed = true;
+
+  explicit operator bool() const { return data != nullptr; }
+  // Whether pixel (x, y) is solid; false outside the mask.
+  bool Solid(int64_t x, int64_t y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    if (!packed) return data[y * width + x] != 0;
+    return (data[y * ((width + 7) / 8) + x / 8] >> (7 - (x % 8))) & 1;
+  }
+};
+
+// An instance as a sprite-against-sprite test sees it: the frame, its room bounding box and its transform
+// (origin position, scales, angle in degrees).
+struct MaskPlacement {
+  int32_t frame = 0;
+  float left = 0, top = 0, right = 0, bottom = 0;
+  float x = 0, y = 0;
+  float xscale = 1, yscale = 1, angle = 0;
+};
+
+// An instance as the point, rectangle, ellipse and line tests see it: whole-pixel position.
+struct MaskPosition {
+  int32_t frame = 0;
+  float left = 0, top = 0, right = 0, bottom = 0;
+  int32_t x = 0, y = 0;
+  float xscale = 1, yscale = 1, angle = 0;
+};
+
+// One tile of a tilemap: its corners in the room (top-left, top-right, bottom-right, bottom-left; an
+// axis-aligned rectangle) and the same corners in the tileset's mask, exchanged for the tile's mirror, flip
+// and rotate bits.
+struct TileQuad {
+  float room[8];
+  float mask[8];
+};
+
+// A skeleton sprite's pose for one instance. The skeleton runtime supplies the concrete kind through
+// SkeletonHooks; without it no instance gets one.
+class CSkeletonInstance {
+ public:
+  virtual ~CSkeletonInstance() = default;
+  // The length of an animation track in frames of the instance's sprite.
+  virtual float GetTrackFrames(int32_t track) const = 0;
+};
+
+struct SkeletonHooks {
+  // A new skeleton instance over the sprite's skeleton data for the owner (a run-time instance).
+  CSkeletonInstance* (*make)(CSpriteZT& sprite, ZTInstance* owner) = nullptr;
+};
+SkeletonHooks& GetSkeletonHooks();
 
 // ---- Sprite resource
 
@@ -61,6 +121,40 @@ class CSpriteZT : public ZTResourceImpl<CSpriteZT> {
   void ReleaseFrames();
   // The distance from the origin to the farthest frame corner, each corner's distance rounded up.
   static int32_t CullRadius(int32_t width, int32_t height, int32_t x_orig, int32_t y_orig);
+
+  // ---- Collision masks (collision_masks.cpp). The tests read only run-time masks; archive bitmaps are
+  // unpacked into them on first use. A sprite with neither counts as solid over its whole box.
+  void UnpackArchiveMasks();
+  // One mask per frame from the frames' alpha: solid where alpha > (tolerance & 0xFF). Only for bitmap
+  // sprites with per-pixel checks, transparency and frames; recomputes the box.
+  void BuildCollisionMasks(int32_t tolerance);
+  void FreeRunTimeMasks();
+  // The mask of a frame: a run-time (byte) mask when there are any, else an archive (packed) bitmap, else
+  // none. The frame wraps as an unsigned 64-bit value modulo the mask count.
+  MaskView GetMaskData(int32_t frame) const;
+  // True without a mask, even outside the frame; else whether the pixel is solid.
+  static bool TestMaskBit(int32_t x, int32_t y, const MaskView& mask);
+
+  // Precise tests; the caller has found that the boxes overlap. Non-finite values give false.
+  static bool PreciseCollideSprite(CSpriteZT* a, const MaskPlacement& pa, CSpriteZT* b, const MaskPlacement& pb);
+  bool PreciseCollidePoint(const MaskPosition& p, int32_t px, int32_t py);
+  bool PreciseCollideRectangle(const MaskPosition& p, float left, float top, float right, float bottom);
+  // The ellipse inscribed in the rectangle.
+  bool PreciseCollideEllipse(const MaskPosition& p, float left, float top, float right, float bottom);
+  bool PreciseCollideLine(const MaskPosition& p, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+  // Tile tests (tile_collision.cpp): an instance, a rectangle, an ellipse or a segment against one tile.
+  // `tileset` is the tileset's mask (frame 0 of its sprite), possibly empty. The segment's ends come
+  // ordered by x. The full-tile forms read no mask.
+  bool PreciseCollideTile(const MaskPlacement& p, const TileQuad& tile, const MaskView& tileset);
+  static bool TileMaskCollideRectangle(const MaskView& tileset, const TileQuad& tile, float left, float top,
+                                       float right, float bottom);
+  static bool TileCollideEllipse(const TileQuad& tile, float left, float top, float right, float bottom);
+  static bool TileMaskCollideEllipse(const MaskView& tileset, const TileQuad& tile, float left, float top,
+                                     float right, float bottom);
+  static bool TileCollideLine(const TileQuad& tile, float ax, float ay, float bx, float by);
+  static bool TileMaskCollideLine(const MaskView& tileset, const TileQuad& tile, float ax, float ay, float bx,
+                                  float by);
 
   // Counted: the sprite holds one reference to its nine-slice settings.
   CNineSliceData* GetNineSlice() const { return nineSlice; }

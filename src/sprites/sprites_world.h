@@ -13,6 +13,7 @@ struct SpritesWorld : World {
   // How BuildFrameImages reads frame pixels back from textures; null: from the textures' CPU images.
   TextureReadBack read_back = nullptr;
   SpriteDrawHooks draw_hooks;
+  SkeletonHooks skeleton_hooks;
   std::optional<VisibleArea> visible_area;
   TextureGroupSpriteMap texture_group_sprites;
 };

@@ -123,6 +123,7 @@ class ObjectsTest : public ::testing::Test {
       RegisterBuiltinFamily(*family);
     }
     InstallObjectHostHooks();
+    InstallInstanceSpriteHooks();
     current_ = this;
     SetScriptTableLookup(&ObjectsTest::Lookup);
     SetCurrentInstanceRoom(&room_);

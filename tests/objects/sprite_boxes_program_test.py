@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The program plays a packed game with a 16 x 16 sprite (origin 4, 4) on a box instance at (32, 32): the
 instance's collision box is its sprite's box placed at the origin, so position queries meet it inside
-28 .. 43 in both directions and miss it outside; a sprite asking for per-pixel checks is tested by its box
-while pixel masks are not built.
+28 .. 43 in both directions and miss it outside; a sprite asking for per-pixel checks whose mask is its whole
+frame meets there too.
 
 usage: sprite_boxes_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -26,7 +26,7 @@ for (x, y), want in (((32, 32), True), ((28, 28), True), ((43, 43), True), ((27,
     p.call("position_meeting", [x, y, "%b"])
     p.show("meets at (%d, %d)" % (x, y), want)
 p.call("position_meeting", [32, 32, "&obj_precise"])
-p.show("a per-pixel sprite meets by its box", True)
+p.show("a per-pixel sprite meets where its mask is solid", True)
 
 with tempfile.TemporaryDirectory() as folder:
     for name in ("box", "precise"):

@@ -1,0 +1,185 @@
+// The instance's sprite block: its hooks, accessors and the once-per-step animation.
+#include "objects/instance_sprite.h"
+
+#include <cmath>
+
+#include "objects/events.h"
+#include "objects/instance.h"
+#include "objects/object_resource.h"
+#include "objects/object_world.h"
+#include "shell/game_timer.h"
+#include "sprites/sprites.h"
+
+namespace zt {
+
+void SkeletonInstanceDeleter::operator()(CSkeletonInstance* skeleton) const { delete skeleton; }
+
+InstanceSequenceHooks& GetInstanceSequenceHooks() { return GetObjectWorld().sequence_hooks; }
+
+namespace {
+
+// The target frame rate as the sprite speeds read it; 60 before the game timer runs.
+double TargetFrameRate() {
+  const GameTimer* timer = GetGameTimer();
+  return timer != nullptr ? timer->GetTargetFPS() : 60.0;
+}
+
+}  // namespace
+
+// ---- Hooks
+
+void InstanceSpriteState::ApplyObjectSettings(CObjectZT* object) {
+  if (object != nullptr) {
+    const ObjectSpriteSettings& settings = *object->GetSpriteSettings();
+    SetSpriteIndex(settings.sprite_index);
+    mask_index = settings.mask_index;
+  }
+  if (owner != nullptr) owner->SetBBoxDirty(true);
+}
+
+void InstanceSpriteState::Init(CInstance* instance) {
+  owner = instance;
+  ApplyObjectSettings(instance->object());
+}
+
+void InstanceSpriteState::OnObjectChanged(CObjectZT* object) { ApplyObjectSettings(object); }
+
+void InstanceSpriteState::CopyFrom(const InstanceSpriteState& source) {
+  image_speed = source.image_speed;
+  image_blend = source.image_blend;
+  image_alpha = source.image_alpha;
+}
+
+void InstanceSpriteState::ApplyRoomPlacement(float speed, int32_t index, uint32_t colour) {
+  image_index = static_cast<float>(index);
+  pending_index_delta = 0;
+  image_speed = speed;
+  image_blend = colour & 0xFFFFFF;
+  image_alpha = static_cast<float>(colour >> 24) / 255.0f;
+}
+
+// ---- Accessors
+
+CSpriteZT* InstanceSpriteState::GetSprite() const { return FindSprite(sprite_index); }
+
+void InstanceSpriteState::MakeSkeleton(CSpriteZT& sprite) {
+  if (auto make = GetSkeletonHooks().make) skeleton_instance.reset(make(sprite, owner));
+}
+
+void InstanceSpriteState::SetSpriteIndex(int32_t index) {
+  if (index == sprite_index) return;
+  skeleton_instance.reset();
+  sprite_index = index;
+  if (CSpriteZT* sprite = FindSprite(index)) {
+    if (sprite->spriteType == 2) MakeSkeleton(*sprite);
+    const float n = GetFrameCount();
+    // No frames: the position stays as it is rather than dividing by zero.
+    if (n != 0) image_index = std::fmod(std::fmod(image_index, n) + n, n);
+    pending_index_delta = 0;
+  }
+  if (owner != nullptr) owner->SetBBoxDirty(true);
+}
+
+void InstanceSpriteState::SetMaskIndex(int32_t index) {
+  mask_index = index;
+  if (owner != nullptr) owner->SetBBoxDirty(true);
+}
+
+float InstanceSpriteState::GetFrameCount() const {
+  if (skeleton_instance != nullptr) return skeleton_instance->GetTrackFrames(0);
+  const CSpriteZT* sprite = GetSprite();
+  return sprite != nullptr ? static_cast<float>(sprite->frames.size()) : 0.0f;
+}
+
+CSkeletonInstance* InstanceSpriteState::GetSkeleton() {
+  if (skeleton_instance == nullptr) {
+    CSpriteZT* sprite = GetSprite();
+    if (sprite != nullptr && sprite->spriteType == 2) MakeSkeleton(*sprite);
+  }
+  return skeleton_instance.get();
+}
+
+float InstanceSpriteState::GetScaledWidth() const {
+  const CSpriteZT* sprite = GetSprite();
+  if (sprite == nullptr) return 0.0f;
+  return static_cast<float>(sprite->width) * (owner != nullptr ? owner->image_xscale() : 1.0f);
+}
+
+float InstanceSpriteState::GetScaledHeight() const {
+  const CSpriteZT* sprite = GetSprite();
+  if (sprite == nullptr) return 0.0f;
+  return static_cast<float>(sprite->height) * (owner != nullptr ? owner->image_yscale() : 1.0f);
+}
+
+bool InstanceSpriteState::IsUntransformed() const {
+  return owner != nullptr && owner->image_xscale() == 1 && owner->image_yscale() == 1 &&
+         owner->image_angle() == 0 && image_blend == 0xFFFFFF && image_alpha == 1;
+}
+
+// ---- The animation step
+
+void InstanceSpriteState::RunEvent(int32_t subtype) {
+  if (owner != nullptr) owner->PerformEvent(kEventOther, subtype, nullptr);
+}
+
+void InstanceSpriteState::Step() {
+  CSpriteZT* sprite = GetSprite();
+  const InstanceSequenceHooks& sequences = GetInstanceSequenceHooks();
+  if (sprite != nullptr && sequences.is_live != nullptr && sequences.is_live(sprite->sequenceId)) {
+    // The sequence moves the head; the image index follows the sprite-frames keyframe under it.
+    const double rate = sprite->playbackSpeedType != 0 ? 1.0 : TargetFrameRate();
+    sequence_position =
+        sequence_position + sprite->playbackSpeed / static_cast<float>(rate) * sequence_direction * image_speed;
+    bool wrapped = false;
+    if (sequences.apply_playback_mode != nullptr) {
+      wrapped = sequences.apply_playback_mode(sprite->sequenceId, &sequence_position, &sequence_direction);
+    }
+    int32_t k = -1;
+    SpriteFramesKey key;
+    if (sequences.sprite_frame_at != nullptr &&
+        sequences.sprite_frame_at(sprite->sequenceId, sequence_position, &k, &key)) {
+      image_index = k == -1 ? -1.0f : static_cast<float>(key.image_index) + (sequence_position - key.time) / key.length;
+    }
+    if (wrapped) RunEvent(kEventAnimationEnd);
+    if (skeleton_instance != nullptr) RunEvent(kEventAnimationUpdate);
+    return;
+  }
+
+  float increment = image_speed;
+  if (sprite != nullptr) {
+    increment = sprite->playbackSpeedType == 1
+                    ? image_speed * sprite->playbackSpeed
+                    : sprite->playbackSpeed / static_cast<float>(TargetFrameRate()) * image_speed;
+  }
+  const float a = image_index + increment;
+  image_index = a;
+  const float n = sprite != nullptr ? GetFrameCount() : 0.0f;
+  if (sprite == nullptr || n == 0) {
+    // Without a sprite or frames the index runs on unbounded and every step ends the animation.
+    RunEvent(kEventAnimationEnd);
+  } else if (a >= n || a < 0) {
+    float c = std::fmod(a, n);
+    if (c < 0) c += n;
+    pending_index_delta += a - c;
+    image_index = c;
+    RunEvent(kEventAnimationEnd);
+  }
+  if (skeleton_instance != nullptr) RunEvent(kEventAnimationUpdate);
+}
+
+void InstallInstanceSpriteHooks() {
+  AddInstanceComponentHooks({
+      .init = [](CInstance* instance) { instance->GetSpriteComponent()->Init(instance); },
+      .update =
+          [](CInstance* instance, int32_t phase) {
+            if (phase == 1) instance->GetSpriteComponent()->Step();
+          },
+      .copy =
+          [](CInstance* target, const CInstance* source) {
+            target->GetSpriteComponent()->CopyFrom(*const_cast<CInstance*>(source)->GetSpriteComponent());
+          },
+      .teardown = [](CInstance* instance) { instance->GetSpriteComponent()->Teardown(); },
+  });
+}
+
+}  // namespace zt

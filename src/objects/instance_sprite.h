@@ -1,0 +1,120 @@
+// The sprite block every instance embeds: the sprite it shows and the one its collisions use, its animation
+// position and speed, its blend colour and alpha, the head of a sequence that drives its sprite, and, for a
+// skeleton sprite, its own skeleton instance. Once per room step the block animates after the instance's
+// motion: the image index advances by the speeds and wraps at the frame count with the animation-end event.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace zt {
+
+class CInstance;
+class CObjectZT;
+class CSkeletonInstance;
+class CSpriteZT;
+
+// Destroys a skeleton instance where its type is complete.
+struct SkeletonInstanceDeleter {
+  void operator()(CSkeletonInstance* skeleton) const;
+};
+
+// What the animation step asks of sequences, for a sprite that a sequence drives. Filled at composition by
+// the sequence code; left null, no sprite is driven by a sequence.
+struct SpriteFramesKey {
+  float time = 0, length = 0;
+  int32_t image_index = 0;
+};
+struct InstanceSequenceHooks {
+  // Whether the id names a live sequence.
+  bool (*is_live)(int32_t sequence_id) = nullptr;
+  // Applies the sequence's playback mode to the head and its direction; true when the head wrapped, was
+  // reflected, or was stopped at an end it moves against.
+  bool (*apply_playback_mode)(int32_t sequence_id, float* position, float* direction) = nullptr;
+  // False when the sequence's first track is not a sprite-frames track with a keyframe store. Otherwise
+  // *index is the keyframe at the head (-1: none) and *key that keyframe's span and image index. A track,
+  // keyframe or key of the wrong kind raises the TypeError "type error".
+  bool (*sprite_frame_at)(int32_t sequence_id, float position, int32_t* index, SpriteFramesKey* key) = nullptr;
+};
+InstanceSequenceHooks& GetInstanceSequenceHooks();
+
+// Event subtypes of the "other" event that the animation step runs.
+inline constexpr int32_t kEventAnimationEnd = 7;
+inline constexpr int32_t kEventAnimationUpdate = 58;
+
+class InstanceSpriteState {
+ public:
+  InstanceSpriteState() = default;
+  InstanceSpriteState(const InstanceSpriteState&) = delete;
+  InstanceSpriteState& operator=(const InstanceSpriteState&) = delete;
+
+  // ---- Hooks the instance runs
+  // The owner's object gives the sprite and mask; the owner's box is marked.
+  void Init(CInstance* owner);
+  void OnObjectChanged(CObjectZT* object);
+  // Speed, blend and alpha only.
+  void CopyFrom(const InstanceSpriteState& source);
+  // A room record's image settings: the colour's top byte is the alpha.
+  void ApplyRoomPlacement(float speed, int32_t index, uint32_t colour);
+  // The animation step, once per room step after the owner's motion.
+  void Step();
+  // Destroys the skeleton instance with the instance.
+  void Teardown() { skeleton_instance.reset(); }
+
+  // ---- Accessors
+  int32_t GetSpriteIndex() const { return sprite_index; }
+  int32_t GetMaskIndex() const { return mask_index; }
+  CSpriteZT* GetSprite() const;
+  // Keeps the animation position modulo the new frame count; unchanged index: nothing happens.
+  void SetSpriteIndex(int32_t index);
+  void SetMaskIndex(int32_t index);
+  void SetImageIndex(float x) {
+    image_index = x;
+    pending_index_delta = 0;
+  }
+  float PeekImageIndex() const { return image_index; }
+  // The consuming read: the index plus what wrapping removed since the last such read, which it clears.
+  float GetImageIndex() {
+    const float v = image_index + pending_index_delta;
+    pending_index_delta = 0;
+    return v;
+  }
+  float GetImageSpeed() const { return image_speed; }
+  void SetImageSpeed(float x) { image_speed = x; }
+  uint32_t GetImageBlend() const { return image_blend; }
+  void SetImageBlend(uint32_t c) { image_blend = c; }
+  float GetImageAlpha() const { return image_alpha; }
+  void SetImageAlpha(float a) { image_alpha = a; }
+  // The skeleton instance's track-0 length when there is one, else the sprite's frame entries; 0 without a
+  // sprite.
+  float GetFrameCount() const;
+  // Makes the skeleton instance on demand for a skeleton sprite.
+  CSkeletonInstance* GetSkeleton();
+  float GetScaledWidth() const;
+  float GetScaledHeight() const;
+  bool IsUntransformed() const;
+
+  // Fields in their fixed order.
+  int32_t sprite_index = -1;
+  int32_t mask_index = -1;
+  CInstance* owner = nullptr;
+  float sequence_direction = 1.0f;
+  float sequence_position = 0.0f;
+  float image_index = 0.0f;
+  float pending_index_delta = 0.0f;
+  float image_speed = 1.0f;
+  uint32_t image_blend = 0xFFFFFFFF;
+  float image_alpha = 1.0f;
+  std::unique_ptr<CSkeletonInstance, SkeletonInstanceDeleter> skeleton_instance;
+
+ private:
+  void ApplyObjectSettings(CObjectZT* object);
+  void MakeSkeleton(CSpriteZT& sprite);
+  void RunEvent(int32_t subtype);
+};
+
+// Appends the block's hooks to the instance's component hooks: init, copy, the phase-1 animation step
+// (after motion, which registers earlier) and teardown.
+void InstallInstanceSpriteHooks();
+
+}  // namespace zt
