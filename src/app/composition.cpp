@@ -217,7 +217,7 @@ constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystem
 constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily};
 // With the room module's readers and hooks.
 constexpr const BuiltinFamily* kRoomResourceStep[] = {&kRoomResourceFamily};
-constexpr const BuiltinFamily* kShaderResourceStep[] = {&kShaderResourceFamily};
+constexpr const BuiltinFamily* kShaderResourceStep[] = {&kShaderResourceFamily, &kShaderWriterFamily};
 constexpr const BuiltinFamily* kSpriteResourceStep[] = {&kSpriteResourceFamily, &kSpriteWriterFamily};
 constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily, &kInstanceSpriteFamily};
 constexpr const BuiltinFamily* kWadWriteTagStep[] = {&kWadWriteTagFamily};
@@ -283,6 +283,7 @@ constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily, &kTilemapFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceHooks, &kSurfaceFamily};
+constexpr const BuiltinFamily* kGPUStateStep[] = {&kGPUStateFamily};
 constexpr const BuiltinFamily* kJSMapStep[] = {&kJSMapFamily};
 constexpr const BuiltinFamily* kJSPromiseStep[] = {&kJSPromiseFamily};
 constexpr const BuiltinFamily* kJSSetStep[] = {&kJSSetFamily};
@@ -361,7 +362,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterFlexPanelBuiltins", kNotBuiltYet},
     {"RegisterFontBuiltins", kFontBuiltinsStep},
     {"RegisterGameBuiltins", kGameStep},
-    {"RegisterGPUStateBuiltins", kNotBuiltYet},
+    {"RegisterGPUStateBuiltins", kGPUStateStep},
     {"RegisterDebugViewBuiltins", kNotBuiltYet},
     {"RegisterInstanceBuiltins", kInstanceStep},
     {"RegisterInputBuiltins", kInputStep},

@@ -12,6 +12,7 @@
 //   wad_writer.h       writing archives
 //   asset_tags.h       asset tags: the tag store, the "TAGS" chunk reader and writers
 //   component_records.h  the layer and room component records and the sinks the room reader gives them to
+//   shader_resource.h  shader resources (CShaderZT), the "SHDR" reader and writer
 //   error_texts.h      the message texts raised at more than one site, in archive and above it
 #pragma once
 
@@ -44,6 +45,8 @@ extern const BuiltinFamily kWadTextureFamily;
 void RegisterTextureChunks();
 // wad_write_extensions.
 extern const BuiltinFamily kWadWriteExtensionFamily;
+// wad_write_shaders; its step then registers the "SHDR" chunk.
+extern const BuiltinFamily kShaderWriterFamily;
 // The resource-reference prototypes ([[SpriteResource]] ...) with their toString; the sprite family also
 // defines the ZTBBoxMode and ZTBBoxKind enums.
 extern const BuiltinFamily kSpriteResourceFamily;

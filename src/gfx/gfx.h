@@ -34,6 +34,10 @@ void GetBackBufferSize(int32_t* width, int32_t* height);
 // rows; the rectangle must lie inside it. False when nothing could be read.
 bool ReadBackBufferPixels(uint8_t* rgba, int32_t x, int32_t y, int32_t width, int32_t height);
 
+// The gpu_ builtins: blend, depth, stencil, fog, colour mask and alpha test, the sixteen sampler slots, the
+// state stacks, the state as a ds_map, the draw depth, the scissor and the sprite-culling switch.
+extern const BuiltinFamily kGPUStateFamily;
+
 // gif_open, gif_add_surface, gif_save and gif_save_buffer, over the surfaces and the buffer table.
 extern const BuiltinFamily kGifFamily;
 

@@ -266,6 +266,22 @@ SamplerKey MakeSamplerKey(const SamplerState& slot, uint8_t format) {
   return key;
 }
 
+namespace {
+
+// Scripts may store values the device refuses; the sampler gets the nearest it accepts: mip levels from 0 up
+// with the maximum not below the minimum (NaN reads as the lower bound), anisotropy 1..16, and 1 unless all
+// three filters are linear.
+void ClampSamplerValues(const SamplerState& slot, wgpu::SamplerDescriptor& descriptor) {
+  const float low = slot.min_mip >= 0.0f ? slot.min_mip : 0.0f;
+  descriptor.lodMinClamp = low;
+  descriptor.lodMaxClamp = slot.max_mip >= low ? slot.max_mip : low;
+  const bool all_linear = descriptor.magFilter == wgpu::kFilterLinear && descriptor.minFilter == wgpu::kFilterLinear &&
+                          descriptor.mipmapFilter == wgpu::kFilterLinear;
+  descriptor.maxAnisotropy = all_linear ? static_cast<uint16_t>(std::clamp(slot.max_aniso, 1, 16)) : 1;
+}
+
+}  // namespace
+
 wgpu::Sampler GetSampler(const SamplerState& slot) {
   RenderDevice& d = GetRenderDevice();
   CommitState& c = Commit();
@@ -289,10 +305,8 @@ wgpu::Sampler GetSampler(const SamplerState& slot) {
         descriptor.magFilter = slot.mag_filter != 0 ? wgpu::kFilterLinear : wgpu::kFilterNearest;
         descriptor.minFilter = slot.min_filter != 0 ? wgpu::kFilterLinear : wgpu::kFilterNearest;
         if (slot.mag_filter != 0) {
-          descriptor.maxAnisotropy = static_cast<uint16_t>(slot.max_aniso & 0xFFFF);
           descriptor.mipmapFilter = slot.mip_filter != 0 ? wgpu::kFilterLinear : wgpu::kFilterNearest;
-          descriptor.lodMinClamp = slot.min_mip;
-          descriptor.lodMaxClamp = slot.max_mip;
+          ClampSamplerValues(slot, descriptor);
         }
       }
     }
@@ -402,7 +416,11 @@ wgpu::ShaderModule GetShaderModule(const ShaderProgram& program, int32_t stage_i
   wgpu::ShaderSourceSPIRV spirv;
   wgpu::DawnShaderModuleSPIRVOptionsDescriptor options;
   if (stage.format == kShaderFormatWGSL) {
-    wgsl.code = {static_cast<const char*>(stage.code), wgpu::kStrlen};
+    // The text goes with its length: a NUL the size counts at its end is left off, and none is looked for.
+    const char* text = static_cast<const char*>(stage.code);
+    size_t length = text != nullptr ? stage.codeSize : 0;
+    if (length > 0 && text[length - 1] == '\0') --length;
+    wgsl.code = {text, length};
     descriptor.nextInChain = &wgsl.chain;
   } else if (stage.format == kShaderFormatSPIRV) {
     spirv.code = static_cast<const uint32_t*>(stage.code);

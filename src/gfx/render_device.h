@@ -256,6 +256,8 @@ void BeginRenderPass();
 void EndRenderPass();
 void FlushPendingClear(bool force);
 void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
+// The rectangle last set, or the whole target of the pass begun since: {x, y, width, height}.
+std::array<float, 4> GetScissorRect();
 void SubmitFrameCommands();
 void PrepareClearPassDescriptor(RenderTargetRecord& record, size_t colour_count);
 // The render state's side of this device (target slots, pass records, the clear and the batch flush).

@@ -356,10 +356,14 @@ void FlushPendingClear(bool force) {
 
 void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
   RenderDevice& d = GetRenderDevice();
-  if (Disabled(d)) return;
   const std::array<float, 4> wanted{static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
                                     static_cast<float>(height)};
   if (wanted == d.scissor_cache) return;
+  // Without a device the rectangle is only remembered, so that it still reads back as set.
+  if (Disabled(d)) {
+    d.scissor_cache = wanted;
+    return;
+  }
   BeginRenderPass();
   d.scissor_cache = wanted;
   const RenderTargetRecord* record = FindRenderTarget(d.target_slots[0]);
@@ -371,6 +375,8 @@ void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
   d.api->RenderPassEncoderSetScissorRect(d.current_pass, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0),
                                          static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0));
 }
+
+std::array<float, 4> GetScissorRect() { return GetRenderDevice().scissor_cache; }
 
 void SubmitFrameCommands() {
   RenderDevice& d = GetRenderDevice();

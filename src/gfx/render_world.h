@@ -57,6 +57,7 @@ struct RenderWorld {
   std::vector<ViewObserver> view_observers;
 
   std::unique_ptr<ShaderProgram> default_program;
+  std::vector<std::unique_ptr<ShaderProgram>> resource_programs;  // by shader index
   uint64_t next_program_serial = 0;
   std::vector<UniformUpdate> pending_uniforms;
   LightingValues lighting;

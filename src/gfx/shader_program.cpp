@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "core/core.h"
@@ -195,6 +196,62 @@ std::unique_ptr<ShaderProgram> CreateShaderProgram(const void* vertex_code, cons
   ShaderStage fragment{fragment_label, fragment_format, fragment_code, fragment_code_size, fragment_reflection};
   return std::make_unique<ShaderProgram>(std::move(vertex), std::move(fragment));
 }
+
+namespace {
+
+struct TypeSize {
+  uint32_t type;
+  uint32_t size;
+};
+// Sorted by type for the lookup; a 3-row float matrix counts three 16-byte columns.
+constexpr TypeSize kUniformTypeSizes[] = {
+    {0x1404, 4},   {0x1405, 4},   {0x1406, 4},   {0x140A, 8},   {0x140E, 8},   {0x140F, 8},   {0x8B50, 8},
+    {0x8B51, 12},  {0x8B52, 16},  {0x8B53, 8},   {0x8B54, 12},  {0x8B55, 16},  {0x8B56, 4},   {0x8B57, 8},
+    {0x8B58, 12},  {0x8B59, 16},  {0x8B5A, 16},  {0x8B5B, 48},  {0x8B5C, 64},  {0x8B65, 24},  {0x8B66, 32},
+    {0x8B67, 24},  {0x8B68, 48},  {0x8B69, 32},  {0x8B6A, 48},  {0x8DC6, 8},   {0x8DC7, 12},  {0x8DC8, 16},
+    {0x8F46, 32},  {0x8F47, 96},  {0x8F48, 128}, {0x8F49, 48},  {0x8F4A, 64},  {0x8F4B, 48},  {0x8F4C, 96},
+    {0x8F4D, 64},  {0x8F4E, 96},  {0x8FE4, 2},   {0x8FE5, 4},   {0x8FE6, 6},   {0x8FE7, 8},   {0x8FE9, 16},
+    {0x8FEA, 24},  {0x8FEB, 32},  {0x8FF1, 16},  {0x8FF2, 24},  {0x8FF3, 32},  {0x8FF5, 16},  {0x8FF6, 24},
+    {0x8FF7, 32},  {0x8FF8, 2},   {0x8FF9, 4},   {0x8FFA, 6},   {0x8FFB, 8},   {0x8FFC, 16},  {0x8FFD, 24},
+    {0x8FFE, 32},  {0x91C5, 8},   {0x91C6, 24},  {0x91C7, 32},  {0x91C8, 12},  {0x91C9, 16},  {0x91CA, 12},
+    {0x91CB, 24},  {0x91CC, 16},  {0x91CD, 24},
+};
+constexpr bool SortedByType() {
+  for (size_t i = 1; i < std::size(kUniformTypeSizes); ++i) {
+    if (kUniformTypeSizes[i - 1].type >= kUniformTypeSizes[i].type) return false;
+  }
+  return true;
+}
+static_assert(SortedByType());
+
+}  // namespace
+
+uint32_t UniformTypeSize(uint32_t type) {
+  const auto* end = std::end(kUniformTypeSizes);
+  const auto* found = std::lower_bound(std::begin(kUniformTypeSizes), end, type,
+                                       [](const TypeSize& row, uint32_t t) { return row.type < t; });
+  return found != end && found->type == type ? found->size : 0;
+}
+
+ShaderProgram* SetShaderResourceProgram(int32_t index, std::unique_ptr<ShaderProgram> program) {
+  if (index < 0) return nullptr;
+  RenderWorld& world = GetRenderWorld();
+  auto& programs = world.resource_programs;
+  if (static_cast<size_t>(index) >= programs.size()) programs.resize(static_cast<size_t>(index) + 1);
+  std::unique_ptr<ShaderProgram>& entry = programs[static_cast<size_t>(index)];
+  // A program about to be freed must not stay the one draws go through.
+  if (entry != nullptr && world.current.shader == entry.get()) SetShader(nullptr);
+  entry = std::move(program);
+  return entry.get();
+}
+
+ShaderProgram* ShaderProgramFromIndex(int32_t index) {
+  const auto& programs = GetRenderWorld().resource_programs;
+  return index >= 0 && static_cast<size_t>(index) < programs.size() ? programs[static_cast<size_t>(index)].get()
+                                                                      : nullptr;
+}
+
+int32_t ShaderResourceProgramCount() { return static_cast<int32_t>(GetRenderWorld().resource_programs.size()); }
 
 int32_t Shader_GetUniform(const ShaderProgram& program, const std::string& name) { return program.FindUniform(name); }
 

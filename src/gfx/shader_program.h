@@ -73,6 +73,9 @@ struct ShaderReflection {
   std::vector<StageOutputInfo> outputs;
 };
 
+// The bytes of one element of a uniform of that GL type constant; 0 for a type it does not know.
+uint32_t UniformTypeSize(uint32_t type);
+
 inline constexpr uint32_t kShaderFormatWGSL = 1;   // NUL-terminated text
 inline constexpr uint32_t kShaderFormatSPIRV = 2;  // codeSize / 4 words
 
@@ -185,6 +188,17 @@ std::unique_ptr<ShaderProgram> CreateShaderProgram(const void* vertex_code, cons
                                                    uint32_t fragment_code_size, uint32_t fragment_format,
                                                    const ShaderReflection& vertex_reflection,
                                                    const ShaderReflection& fragment_reflection);
+
+// ---- The programs of the game's shader resources, by shader index
+
+// Stores the program of the shader resource with that index (the table grows to hold it) and answers it;
+// the graphics world owns it from then on, replacing (and freeing) one stored there before.
+ShaderProgram* SetShaderResourceProgram(int32_t index, std::unique_ptr<ShaderProgram> program);
+// The program of the shader resource with that index, or null: a negative index, one past the table, or a
+// shader without a program.
+ShaderProgram* ShaderProgramFromIndex(int32_t index);
+// One past the highest index stored.
+int32_t ShaderResourceProgramCount();
 
 int32_t Shader_GetUniform(const ShaderProgram& program, const std::string& name);
 // Position in the vertex sampler list, else the vertex sampler count plus the position in the fragment

@@ -357,6 +357,7 @@ TEST_F(RenderBatchTest, SamplersAreMadeOncePerSettingAndNotForAMipBias) {
        "address=2,2,1 filters=2,2,1 lod=0..16 aniso=1"},
       {"back to point", [] { SetSamplerMagFilter(0, 0); SetSamplerMinFilter(0, 0); }, ""},
       {"mipmaps off", [] { SetSamplerMipEnable(0, 0); }, "address=2,2,1 filters=1,1,1 lod=0..0 aniso=1"},
+      // Anisotropy needs all three filters linear: with the point mip filter the device would refuse 4.
       {"clamped, anisotropic",
        [] {
          SetSamplerMipEnable(0, 1);
@@ -365,7 +366,7 @@ TEST_F(RenderBatchTest, SamplersAreMadeOncePerSettingAndNotForAMipBias) {
          SetSamplerAddressU(0, 1);
          SetSamplerMaxAniso(0, 4);
        },
-       "address=1,2,1 filters=2,2,1 lod=0..16 aniso=4"},
+       "address=1,2,1 filters=2,2,1 lod=0..16 aniso=1"},
       {"an unused slot", [] { SetSamplerMagFilter(9, 0); }, ""},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -246,6 +248,39 @@ TEST_F(RenderCommitTest, FloatTexturesSampleWithoutFiltering) {
   const Calls samplers = Lines("CreateSampler");
   ASSERT_EQ(samplers.size(), 1u);
   EXPECT_NE(samplers[0].find("filters=1,1,1"), std::string::npos) << samplers[0];
+}
+
+// Values scripts may store but the device refuses reach the sampler clamped; the slot keeps them as set.
+TEST_F(RenderCommitTest, SamplersGetTheNearestValuesTheDeviceAccepts) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float min_mip, max_mip;
+    int32_t aniso, mip_filter, min_filter;
+    const char* expected;
+  } rows[] = {
+      {nan, -3, 16, 0, 1, "lod=0..0 aniso=1"},       // NaN and negative levels; a point mip filter
+      {2, 1, 40, 1, 1, "lod=2..2 aniso=16"},         // maximum below minimum; anisotropy past 16
+      {-1, nan, 0, 1, 1, "lod=0..0 aniso=1"},        // anisotropy below 1
+      {0.5f, 8, 4, 1, 0, "lod=0.5..8 aniso=1"},      // a point minification filter
+      {1, 4, 8, 1, 1, "lod=1..4 aniso=8"},           // valid values pass unchanged
+  };
+  SetSamplerMagFilter(0, 1);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.expected);
+    SetSamplerMinMip(0, row.min_mip);
+    SetSamplerMaxMip(0, row.max_mip);
+    SetSamplerMaxAniso(0, row.aniso);
+    SetSamplerMipFilter(0, row.mip_filter);
+    SetSamplerMinFilter(0, row.min_filter);
+    fake.calls.clear();
+    Quad(kTexture);
+    FlushBatch(false);
+    const Calls samplers = Lines("CreateSampler");
+    ASSERT_EQ(samplers.size(), 1u);
+    EXPECT_NE(samplers[0].find(row.expected), std::string::npos) << samplers[0];
+  }
+  SetSamplerMaxAniso(0, 40);
+  EXPECT_EQ(GetSamplerSlot(0).max_aniso, 40);
 }
 
 TEST_F(RenderCommitTest, ATextureTheStoreLacksIsDrawnWhite) {

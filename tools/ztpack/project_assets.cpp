@@ -200,6 +200,13 @@ class AssetReader {
         values.Set(key, std::move(images));
         return;
       }
+      case FieldType::File: {
+        // An optional file that is absent gives the empty path, whatever its default text.
+        std::string path;
+        if (present) path = FindFile(where.String(key), [&](std::string_view reason) { where.Fail(key, reason); });
+        values.Set(key, std::move(path));
+        return;
+      }
       case FieldType::ImageList: {
         FieldValues::Images images;
         if (present) {
@@ -214,6 +221,20 @@ class AssetReader {
         return;
       }
     }
+  }
+
+  // The path of a regular file of the project, inside its folder (links included).
+  template <class FailFn>
+  std::string FindFile(const std::string& name, FailFn&& fail) {
+    if (std::string reason = CheckProjectFileName(name); !reason.empty()) fail(reason);
+    const fs::path full = folder_ / fs::path(name).lexically_normal();
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(full, ec);
+    const fs::path real_folder = fs::weakly_canonical(folder_.empty() ? fs::path(".") : folder_, ec);
+    const fs::path inside = real.lexically_relative(real_folder);
+    if (inside.empty() || *inside.begin() == "..") fail(Quoted(name) + ": the file lies outside the project's folder");
+    if (!fs::is_regular_file(full, ec)) fail(Quoted(name) + ": cannot read " + full.string());
+    return full.generic_string();
   }
 
   // Reads, hashes and decodes an image file of the project, once however often the project names it.

@@ -35,6 +35,7 @@ enum class FieldType : uint8_t {
   Image,         // a PNG file named relative to the project's folder; absent and optional: none
   ImageList,     // a non-empty array of PNG files; absent and optional: none
   TextureGroup,  // the name of a group of "texture_groups", or "Default"
+  File,          // a file named relative to the project's folder, kept as its path; absent and optional: ""
 };
 
 struct FieldSpec {
@@ -68,7 +69,7 @@ class FieldValues {
   using Value = std::variant<std::string, int32_t, double, bool, Images>;
 
   void Set(std::string_view name, Value value) { values_.insert_or_assign(std::string(name), std::move(value)); }
-  // Name, String, Choice and TextureGroup fields.
+  // Name, String, Choice, TextureGroup and File fields.
   const std::string& String(std::string_view name) const { return Get<std::string>(name); }
   int32_t Int(std::string_view name) const { return Get<int32_t>(name); }
   double Number(std::string_view name) const { return Get<double>(name); }

@@ -2,8 +2,9 @@
 // images, then the whole loader over the same image. Each input is read as it is and again with its length
 // field made to match, so the walk gets past the header check. Besides the sanitizers, every value a
 // reader accepts is checked to lie inside the image. The loader runs with the script records ("SCPT"), a
-// resource type whose records name a resource of their own type by per-archive index ("FUZR"), and a chunk
-// handler that reads a table of strings ("FUZH"); a damaged image must end in a failed load, never a crash.
+// resource type whose records name a resource of their own type by per-archive index ("FUZR"), a chunk
+// handler that reads a table of strings ("FUZH") and the shader records ("SHDR") with their reflections; a
+// damaged image must end in a failed load, never a crash.
 //
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 //         -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
@@ -29,6 +30,7 @@
 #include "archive/rect_packer.h"
 #include "archive/registries.h"
 #include "archive/resource.h"
+#include "archive/shader_resource.h"
 #include "archive/texture_chunks.h"
 #include "archive/texture_pages.h"
 #include "archive/wad_image.h"
@@ -59,6 +61,7 @@ bool ReadFuzzStrings(zt::WADFile& wad, int32_t payload) {
 constexpr zt::ArchiveRegistration kFuzzReaders[] = {
     zt::ResourceChunk<FuzzResource>("FUZR", LoadFuzzRecord),
     zt::ChunkReader("FUZH", ReadFuzzStrings),
+    zt::ResourceChunk<zt::CShaderZT>("SHDR", zt::CShaderZT::LoadFromWAD),
 };
 
 void LoadImage(const uint8_t* data, size_t size) {

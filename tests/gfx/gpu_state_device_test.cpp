@@ -1,0 +1,160 @@
+// The GPU state builtins on lavapipe: a scissor set between two draws clips only the later one, the colour
+// write mask keeps the channels it leaves out, fog follows its start and end, and a program reflected from WGSL by ztpack builds its
+// pipeline and draws in the colour of its uniform, all without a device error.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/arrays.h"
+#include "core/function.h"
+#include "core/name_table.h"
+#include "core/runtime.h"
+#include "core/script_object.h"
+#include "gfx/gfx.h"
+#include "gfx/render_batch.h"
+#include "gfx/render_device.h"
+#include "gfx/render_state.h"
+#include "gfx/shader_program.h"
+#include "gfx/surfaces.h"
+#include "gfx/texture_copies.h"
+#include "gfx_pixel_support.h"
+#include "script/registry.h"
+#include "script/vm.h"
+#include "ztpack/wgsl_reflection.h"
+
+namespace zt {
+namespace {
+
+constexpr int32_t kSide = 64;
+constexpr uint32_t kRed = 0xFF0000FF, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF;
+
+class GpuStateOnDevice : public test::LavapipeTest {
+ protected:
+  void SetUp() override {
+    LavapipeTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    setenv("ZT_WEBGPU_LIBRARY", ZT_WEBGPU_LIBRARY_FILE, 1);
+    InitScriptVM(0, false, 1);
+    RegisterBuiltinFamily(kGPUStateFamily);
+    GetRenderDevice().headless = true;
+    CreateRenderDevice(6, 0);
+    CreateRenderSurface(nullptr, {}, kSide, kSide, kSide, kSide);
+    Render_EndFrame();
+    Render_BeginNextFrame(false);
+    surface_ = Surface_Create(kSide, kSide, -1, 6);
+    ASSERT_TRUE(Surface_SetTarget(surface_, -1));
+    SetOrthoView(0, 0, kSide, kSide, 0);
+    const Matrix44 identity;
+    SetMatrix(kMatrixWorld, &identity);
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    EXPECT_EQ(GetRenderDevice().uncaptured_errors, 0);
+    ShutdownScriptVM(true);
+  }
+
+  static void Call(const char* name, std::vector<ztval> args) {
+    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
+    JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+  }
+  static void Rect(float x0, float y0, float x1, float y1, uint32_t colour) {
+    EmitQuad(-1, x0, y0, x1, y1, 0, 0, 1, 1, colour, colour, colour, colour);
+  }
+  // Every texel of the surface as a word, red in the low byte; the target is popped first.
+  std::vector<uint32_t> Texels() {
+    Surface_PopTarget();
+    std::vector<uint32_t> words(kSide * kSide, 0xDEADBEEF);
+    EXPECT_TRUE(Render_ReadPixels(Surface_GetTexture(surface_), reinterpret_cast<uint8_t*>(words.data()), 0, 0,
+                                  kSide, kSide));
+    return words;
+  }
+
+  RuntimeScope scope_;
+  int32_t surface_ = -1;
+};
+
+TEST_F(GpuStateOnDevice, AScissorSetMidFrameClipsOnlyLaterDraws) {
+  Rect(0, 0, kSide, kSide / 2, kRed);  // the top half, drawn before the scissor
+  Call("gpu_set_scissor", {MakeInt32Value(16), MakeInt32Value(8), MakeInt32Value(32), MakeInt32Value(40)});
+  Rect(0, 0, kSide, kSide, kBlue);
+  const std::vector<uint32_t> texels = Texels();
+  int32_t wrong = 0;
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      const bool inside = x >= 16 && x < 48 && y >= 8 && y < 48;
+      const uint32_t expected = inside ? kBlue : (y < kSide / 2 ? kRed : 0u);
+      if (texels[static_cast<size_t>(y * kSide + x)] != expected && wrong++ < 5) {
+        ADD_FAILURE() << "texel " << x << "," << y << " is " << std::hex << texels[static_cast<size_t>(y * kSide + x)];
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(GpuStateOnDevice, TheWriteMaskKeepsTheChannelsItLeavesOut) {
+  std::vector<uint8_t> start(kSide * kSide * 4);
+  for (size_t i = 0; i < start.size(); i += 4) start[i] = 10, start[i + 1] = 20, start[i + 2] = 30, start[i + 3] = 40;
+  ASSERT_TRUE(Surface_SetPixels(surface_, start.data(), start.size()));
+  SetBlendEnable(false);
+  Call("gpu_set_colourwriteenable", {MakeInt32Value(1), MakeInt32Value(0), MakeInt32Value(1), MakeInt32Value(0)});
+  Rect(0, 0, kSide, kSide, kWhite);
+  const std::vector<uint32_t> texels = Texels();
+  int32_t wrong = 0;
+  for (uint32_t t : texels) wrong += t != 0x28FF14FFu ? 1 : 0;  // red and blue written, green 20 and alpha 40 kept
+  EXPECT_EQ(wrong, 0) << std::hex << texels[0];
+}
+
+// The default program fogs by view depth: with the fog ending before any depth drawn the fog colour replaces the
+// drawn one, with it starting far beyond them nothing changes.
+TEST_F(GpuStateOnDevice, FogReplacesTheColourPastItsEndAndNotBeforeItsStart) {
+  const auto fog = [](double start, double end) {
+    Call("gpu_set_fog", {MakeBoolValue(true), MakeInt32Value(0x00FF00), MakeRealValue(start), MakeRealValue(end)});
+  };
+  fog(-1, 0);
+  Rect(0, 0, kSide / 2, kSide, kWhite);
+  fog(1e6, 2e6);
+  Rect(kSide / 2, 0, kSide, kSide, kWhite);
+  const std::vector<uint32_t> texels = Texels();
+  int32_t wrong = 0;
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      const uint32_t expected = x < kSide / 2 ? 0xFF00FF00u : kWhite;
+      wrong += texels[static_cast<size_t>(y * kSide + x)] != expected ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << std::hex << texels[0] << " " << texels[kSide - 1];
+}
+
+std::string ReadText(const std::string& name) {
+  std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/shaders/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(GpuStateOnDevice, AReflectedProgramDrawsInItsUniformsColour) {
+  const std::string vertex = ReadText("sh_tint.vert.wgsl"), fragment = ReadText("sh_tint.frag.wgsl");
+  ASSERT_FALSE(vertex.empty());
+  std::unique_ptr<ShaderProgram> program = CreateShaderProgram(
+      vertex.c_str(), "sh_tint", static_cast<uint32_t>(vertex.size() + 1), kShaderFormatWGSL, fragment.c_str(),
+      "sh_tint", static_cast<uint32_t>(fragment.size() + 1), kShaderFormatWGSL,
+      ReflectWgsl(vertex, WgslStage::Vertex), ReflectWgsl(fragment, WgslStage::Fragment));
+  ShaderProgram* tint = SetShaderResourceProgram(0, std::move(program));
+  SetShader(tint);
+  const int32_t handle = Shader_GetUniform(*tint, "tint");
+  ASSERT_EQ(handle, kFragmentUniformBase + 1);
+  SetShaderUniformF(handle, 4, 1, 0, 0, 1);
+  Rect(0, 0, kSide, kSide, kWhite);
+  SetShader(nullptr);
+  const std::vector<uint32_t> texels = Texels();
+  int32_t wrong = 0;
+  for (uint32_t t : texels) wrong += t != kRed ? 1 : 0;
+  EXPECT_EQ(wrong, 0) << std::hex << texels[0];
+}
+
+}  // namespace
+}  // namespace zt

@@ -1,0 +1,108 @@
+// ztpack's WGSL reflection: member offsets and block sizes by WGSL's uniform layout, worked out by hand from
+// the layout rules; type constants; bindings in order; vertex inputs and the names it refuses.
+#include "ztpack/wgsl_reflection.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace zt {
+namespace {
+
+TEST(WgslReflection, MembersFollowTheUniformLayout) {
+  const ShaderReflection r = ReflectWgsl(R"(
+const N: i32 = 3;
+/* a comment /* nested */ still a comment: struct Ignored { x: f32 } */
+struct Layout {
+  a: f32,             // a comment
+  b: vec3<f32>,
+  c: f32,
+  d: mat3x3<f32>,
+  e: vec2<f32>,
+  @align(32) f: i32,
+  @size(20) g: u32,
+  h: array<vec4<f32>, N>,
+  k: vec2u,
+  m: mat2x4f,
+};
+@group(0) @binding(3) var<uniform> _global: Layout;
+@fragment fn main() -> @location(0) vec4<f32> { return vec4<f32>(_global.a); }
+)", WgslStage::Fragment);
+  ASSERT_EQ(r.blocks.size(), 1u);
+  EXPECT_EQ(r.blocks[0].name, "zt_Global");
+  EXPECT_EQ(r.blocks[0].binding, 3u);
+  EXPECT_EQ(r.blocks[0].size, 224u);
+  const struct {
+    const char* name;
+    uint32_t offset, type;
+    int32_t array;
+  } rows[] = {{"a", 0, 0x1406, -1},   {"b", 16, 0x8B51, -1},  {"c", 28, 0x1406, -1}, {"d", 32, 0x8B5B, -1},
+              {"e", 80, 0x8B50, -1},  {"f", 96, 0x1404, -1},  {"g", 100, 0x1405, -1}, {"h", 128, 0x8B52, 3},
+              {"k", 176, 0x8DC6, -1}, {"m", 192, 0x8B66, -1}};
+  ASSERT_EQ(r.members.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(r.members[i].name, rows[i].name);
+    EXPECT_EQ(r.members[i].offset, rows[i].offset);
+    EXPECT_EQ(r.members[i].type, rows[i].type);
+    EXPECT_EQ(r.members[i].arrayMarker, rows[i].array);
+  }
+  EXPECT_EQ(r.members[3].elementSize, 48u);
+  EXPECT_TRUE(r.inputs.empty());
+}
+
+TEST(WgslReflection, BindingsInOrderAndVertexInputs) {
+  const ShaderReflection r = ReflectWgsl(R"(
+struct Tint { colour: vec4f, };
+@group(0) @binding(5) var<uniform> extra: Tint;
+@group(0) @binding(1) var zt_BaseTexture: texture_2d<f32>;
+@group(0) @binding(0) var zt_BaseTextureSampler: sampler;
+@group(0) @binding(4) var lookup: texture_2d<f32>;
+@group(0) @binding(3) var lookupSampler: sampler;
+fn helper(v: vec4<f32>) -> vec4<f32> { if (v.x > 0.0) { return v; } return -v; }
+@vertex fn main(@location(2) in_Colour: vec4<f32>, @location(0) in_Position: vec3<f32>,
+                @location(1) in_TextureCoord1: vec2<f32>) -> @builtin(position) vec4<f32> {
+  return vec4<f32>(in_Position, 1.0);
+}
+)", WgslStage::Vertex);
+  ASSERT_EQ(r.blocks.size(), 1u);
+  EXPECT_EQ(r.blocks[0].name, "extra");
+  EXPECT_EQ(r.blocks[0].size, 16u);
+  ASSERT_EQ(r.samplers.size(), 2u);
+  EXPECT_EQ(r.samplers[0].name, "zt_BaseTexture");
+  EXPECT_EQ(r.samplers[1].name, "lookup");
+  EXPECT_EQ(r.samplers[1].binding, 3u);
+  ASSERT_EQ(r.textures.size(), 2u);
+  EXPECT_EQ(r.textures[0].binding, 1u);
+  EXPECT_EQ(r.textures[1].name, "lookup");
+  ASSERT_EQ(r.inputs.size(), 3u);
+  const struct {
+    const char* name;
+    uint32_t usage, index, location;
+  } inputs[] = {{"in_Colour", 2, 0, 2}, {"in_Position", 1, 0, 0}, {"in_TextureCoord1", 4, 1, 1}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(r.inputs[i].name, inputs[i].name);
+    EXPECT_EQ(r.inputs[i].usage, inputs[i].usage);
+    EXPECT_EQ(r.inputs[i].usage_index, inputs[i].index);
+    EXPECT_EQ(r.inputs[i].location, inputs[i].location);
+  }
+  EXPECT_EQ(r.inputCount, 3u);
+  EXPECT_EQ(r.samplerCount, 2u);
+}
+
+TEST(WgslReflection, WhatItCannotReadIsRefused) {
+  const char* refused[] = {
+      "@vertex fn main(@location(0) pos: vec3<f32>) -> @builtin(position) vec4<f32> { return vec4f(); }",
+      "struct S { a: array<f32>, }; @group(0) @binding(0) var<uniform> u: S;",
+      "struct S { a: array<f32, UNKNOWN>, }; @group(0) @binding(0) var<uniform> u: S;",
+      "struct S { a: Mystery, };",
+      "fn f() { return; ",
+  };
+  for (const char* source : refused) {
+    EXPECT_THROW(ReflectWgsl(source, WgslStage::Vertex), std::runtime_error) << source;
+  }
+}
+
+}  // namespace
+}  // namespace zt
