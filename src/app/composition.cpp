@@ -238,9 +238,11 @@ constexpr BuiltinFamily kDrawServices = Run("InstallDrawServices", [] {
   InstallSpriteDrawServices();
   InstallRoomDrawServices();
 });
-// The drawing rows in their order; the vertex, shader, texture, window and display rows are not built yet.
-constexpr const BuiltinFamily* kDisplayStep[] = {&kDrawServices,     &kDrawFamily,   &kSpriteDrawFamily,
-                                                 &kDrawShapesFamily, &kCameraFamily, &kDrawCaptureFamily};
+// The drawing rows in their order; the window and display rows and the texture-group rows are not built yet.
+constexpr const BuiltinFamily* kDisplayStep[] = {
+    &kDrawServices,       &kDrawFamily,   &kSpriteDrawFamily,  &kDrawShapesFamily, &kVertexFormatFamily,
+    &kVertexBufferFamily, &kCameraFamily, &kDrawCaptureFamily, &kShaderFamily,     &kTextureFamily,
+    &kTextureLoadingFamily, &kTextureDebugFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};

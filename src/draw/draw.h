@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zt {
@@ -197,6 +198,20 @@ bool DrawTextureTiled(int32_t texture, float xorig, float yorig, float x, float 
 // ---- What drawing asks of later subsystems (sprites, rooms), filled at start-up; unset entries give the
 // answers of a game without sprites or views.
 
+class ShaderProgram;
+
+// The shader resources, by index in their table; unset entries give a game without shaders.
+struct ShaderTableHooks {
+  bool (*exists)(int32_t index) = nullptr;
+  // The compiled program, or null for a shader without one (drawn with the default program).
+  ShaderProgram* (*program)(int32_t index) = nullptr;
+  std::string (*name)(int32_t index) = nullptr;
+  // The index a script object stands for, or -1 when it stands for no shader.
+  int32_t (*index_of_object)(ztval object) = nullptr;
+  // The shader's script handle, the same object every time.
+  ztval (*asset_value)(int32_t index) = nullptr;
+};
+
 struct DrawServices {
   // The sprite's script object, or the int32 -1 when the index names no sprite.
   ztval (*sprite_ref)(int32_t index) = nullptr;
@@ -206,6 +221,7 @@ struct DrawServices {
   void (*room_to_window)(int32_t* x, int32_t* y) = nullptr;
   // The part of the window the application surface is shown in: left, top, right, bottom.
   void (*display_rect)(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) = nullptr;
+  ShaderTableHooks shaders;
 };
 DrawServices& GetDrawServices();
 
@@ -226,5 +242,23 @@ void SetCursorSprite(int32_t sprite);
 extern const BuiltinFamily kDrawFamily;
 extern const BuiltinFamily kDrawShapesFamily;
 extern const BuiltinFamily kDrawCaptureFamily;
+// Vertex formats, then vertex buffers with their copies: after the shape rows.
+extern const BuiltinFamily kVertexFormatFamily;
+extern const BuiltinFamily kVertexBufferFamily;
+// After the capture rows: the texture queries and the global scale, then the loading rows, and last the
+// debug-message switch (the texture-group rows stand between them).
+extern const BuiltinFamily kShaderFamily;
+extern const BuiltinFamily kTextureFamily;
+extern const BuiltinFamily kTextureLoadingFamily;
+extern const BuiltinFamily kTextureDebugFamily;
+
+// The shader shader_set chose, as its resource index; -1 after shader_reset and at the start.
+int32_t GetCurrentShaderIndex();
+// The shader's script handle, or the int32 -1 for an index that names no shader.
+ztval GetShaderAssetValue(int32_t index);
+
+// A texture argument: a page entry's pointer word gives its page, anything else is converted as an
+// int32 id; -1 unless the texture is usable now (asking may start its load).
+int32_t ValueToTextureId(ztval value);
 
 }  // namespace zt

@@ -11,6 +11,7 @@
 #include "draw/draw.h"
 #include "draw/texture_access.h"
 #include "gfx/render_batch.h"
+#include "gfx/vertex_buffers.h"
 
 namespace zt {
 
@@ -40,6 +41,16 @@ struct PrimitiveBuilder {
   double u_scale = 1.0, v_scale = 1.0;
 };
 
+// The vertex format scripts are building: the next element bit is 1 after a begin, doubles with every
+// append and is 0 when no format is being built or 32 elements filled it.
+struct VertexFormatBuilder {
+  VertexFormat* format = nullptr;
+  uint32_t next_bit = 0;
+  // Formats begun and never ended (the one being built and any abandoned by a second begin): vertex
+  // buffers refuse them, so appends can never change the stride of stored vertices.
+  std::vector<int32_t> unfinished;
+};
+
 struct DrawWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Draw;
 
@@ -55,6 +66,8 @@ struct DrawWorld : World {
   TextDrawer* text_drawer = nullptr;
   CircleTable circle;
   PrimitiveBuilder primitive;
+  VertexFormatBuilder vertex_format_builder;
+  int32_t current_shader = -1;  // the shader resource shader_set chose
 };
 
 DrawWorld& GetDrawWorld();
@@ -64,6 +77,9 @@ DrawWorld& GetDrawWorld();
 void DefineAmbientLight(uint32_t colour);
 void EnableLight(uint32_t index, bool enable);
 void SetLighting(bool enabled);
+
+// A format vertex buffers may use: in the table and ended (the renderer's own formats always are).
+const VertexFormat* FindFinishedVertexFormat(int32_t id);
 
 // Whether shapes may write vertices: rendering is on and the device has made the default vertex format.
 bool CanDrawShapes();

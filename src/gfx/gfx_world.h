@@ -38,6 +38,8 @@ struct GfxWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Gfx;
   // Registers the cleanup that empties the texture table with the handle tables, since archives go with them.
   GfxWorld();
+  // Script vertex buffers frozen into device buffers go first, while the device that made them is here.
+  ~GfxWorld() override;
 
   TextureState textures;
   // What the GIF writer reads surfaces and buffers through; declared first, so they outlive its table.

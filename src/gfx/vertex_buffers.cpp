@@ -12,6 +12,7 @@
 #include "core/accessors.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "gfx/gfx_world.h"
 #include "gfx/render_world.h"
 #include "script/registry.h"
 
@@ -110,6 +111,8 @@ VertexFormat* FindVertexFormat(int32_t id) {
 
 VertexFormat* GetDefaultVertexFormat() { return GetRenderWorld().default_vertex_format; }
 
+void DeleteVertexFormat(int32_t id) { GetRenderWorld().vertex_formats.Remove(id); }
+
 // ---- GPU vertex buffers
 
 namespace {
@@ -200,8 +203,22 @@ uint8_t* Buffer_Vertex::ElementPtr(uint32_t usage, uint32_t type) {
   RaiseErrorFormat("VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
 }
 
+void Buffer_Vertex::ReserveVertex() {
+  const VertexFormat* format = FindVertexFormat(buildFormat);
+  if (format == nullptr || data == nullptr) return;
+  if (uint64_t{capacity} >= uint64_t{writePos} + format->stride) return;
+  const uint64_t grown = uint64_t{capacity} + capacity / 2 + format->stride;
+  if (grown > UINT32_MAX) RaiseErrorFormat("VERTEX BUILDER: vertex buffer too large");
+  ByteBlock bigger = AllocByteBlock(grown);
+  std::memcpy(bigger.get(), data.get(), capacity);
+  data = std::move(bigger);
+  capacity = static_cast<uint32_t>(grown);
+}
+
 uint8_t* Buffer_Vertex::GetElementPtr(uint32_t usage, uint32_t type) { return ElementPtr<false>(usage, type); }
 uint8_t* Buffer_Vertex::GetElementPtrByType(uint32_t type) { return ElementPtr<true>(0, type); }
+
+GfxWorld::~GfxWorld() { render.vertex_buffers.clear(); }
 
 int32_t CreateVertexBuffer(uint32_t size) {
   RenderWorld& world = GetRenderWorld();

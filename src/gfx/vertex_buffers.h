@@ -67,6 +67,10 @@ VertexFormat* CreateVertexFormat();
 VertexFormat* FindVertexFormat(int32_t id);
 // The format 2D drawing uses: float3 position, float2 texture coordinate, colour.
 VertexFormat* GetDefaultVertexFormat();
+// Takes the format out of the table; an unknown id does nothing. The record stays allocated, because the
+// render state, its saved copies and the pipeline cache know formats by address: a freed record whose
+// address a new format took would pick up the old format's pipelines.
+void DeleteVertexFormat(int32_t id);
 
 // ---- GPU vertex buffers
 
@@ -116,6 +120,9 @@ class Buffer_Vertex {
   uint8_t* GetElementPtr(uint32_t usage, uint32_t type);
   // The same matching on the type alone.
   uint8_t* GetElementPtrByType(uint32_t type);
+  // Before the first element of a vertex: room for one more vertex of the building format, growing the
+  // block by half its size plus a stride (new bytes zeroed).
+  void ReserveVertex();
 
   int32_t id;
   ByteBlock data;  // zero-filled at creation
@@ -159,6 +166,8 @@ class ZTVertexBufferHandle : public TaggedInherit<ZTVertexBufferHandle, ZTInstan
   explicit ZTVertexBufferHandle(uint32_t size);
   // Wraps an existing vertex buffer id.
   static ZTVertexBufferHandle* Wrap(int32_t vertex_buffer_id);
+  // The handle an object is or stands for (through its internal value), else null.
+  static ZTVertexBufferHandle* FromObject(QXObjectBase* object);
   ~ZTVertexBufferHandle() override;
 
   int32_t vertex_buffer_id = -1;

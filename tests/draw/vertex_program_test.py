@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""The program runs packed games whose create event builds vertex formats and buffers and prints what the
+builtins answer through show_debug_message.
+
+With rendering off: a buffer built, frozen and counted; the refusals of a negative size, a deleted handle
+and a string as buffer; a buffer made from a byte buffer. On lavapipe (headless, Vulkan; skipped without
+it): the same two-triangle square is submitted from an unfrozen buffer and, 32 pixels to the right, from a
+frozen one; the saved screen part must equal Pillow's drawing of the two squares.
+
+usage: vertex_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image, ImageDraw
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "stdlib"))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import check, failures  # noqa: E402
+from stdlib_program import Program  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+PROJECT = "Vertex Check"
+
+
+class VertexProgram(Program):
+    def text(self):
+        return super().text().replace(".temp %c\n", ".temp %c\n.temp %v\n.temp %w\n", 1)
+
+
+def run(p, args, env_extra=None):
+    project = {
+        "name": PROJECT,
+        "scripts": [{"source": "vertex.zasm"}],
+        "objects": [{"name": "obj_vertex", "visible": False,
+                     "events": [{"event": "ev_create", "function": "on_create"}]}],
+        "rooms": [{"name": "rm_main", "width": 640, "height": 480,
+                   "layers": [{"name": "Instances", "type": "instances",
+                               "instances": [{"object": "obj_vertex", "x": 0, "y": 0}]}]}],
+    }
+    folder = tempfile.mkdtemp()
+    with open(os.path.join(folder, "vertex.zasm"), "w") as f:
+        f.write(p.text())
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(folder, "vb.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode != 0:
+        return os.path.join(folder, PROJECT), packed.stderr
+    env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **(env_extra or {}))
+    result = subprocess.run([tessalune, *args, f"--wad={wad}"], capture_output=True, text=True, timeout=120, env=env)
+    output = result.stdout + result.stderr
+    check(f"{args} exit code 0", result.returncode == 0, f"exit {result.returncode}\n{output}")
+    got = [line for line in output.splitlines() if line.startswith("m: ")]
+    for want, line in zip(p.expected, got):
+        check(want, want == line, "got " + line)
+    check(f"{args} line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
+    return os.path.join(folder, PROJECT), output
+
+
+def position_colour_format(p):
+    p.call("vertex_format_begin", [])
+    p.call("vertex_format_add_position", [])
+    p.call("vertex_format_add_colour", [])
+    p.call("vertex_format_end", [], into="%c")
+
+
+def square(p, buffer, left, top, size, colour):
+    """Two triangles covering [left, left + size) x [top, top + size)."""
+    p.call("vertex_begin", [buffer, "%c"])
+    right, bottom = left + size, top + size
+    for x, y in ((left, top), (right, top), (right, bottom), (right, bottom), (left, bottom), (left, top)):
+        p.call("vertex_position", [buffer, x, y])
+        p.call("vertex_colour", [buffer, colour, 1])
+    p.call("vertex_end", [buffer])
+
+
+# ---- Rendering off
+
+p = VertexProgram()
+position_colour_format(p)
+p.call("vertex_create_buffer", [], into="%b")
+square(p, "%b", 0, 0, 10, 0xFFFFFF)
+p.call("vertex_freeze", ["%b"])
+p.show("freeze", 0)
+p.call("vertex_get_number", ["%b"])
+p.show("vertices", 6)
+p.call("vertex_submit", ["%b", 4, -1])
+p.caught("frozen fan", "vertex_submit", ["%b", 6, -1], "Invalid primitive type!")
+p.caught("negative size", "vertex_create_buffer_ext", [-1],
+         "vertex_create_buffer_ext: size cannot be a negative number but -1 was given!")
+p.call("vertex_delete_buffer", ["%b"])
+p.call("vertex_buffer_exists", ["%b"])
+p.show("deleted exists", False)
+p.caught("deleted handle", "vertex_get_number", ["%b"], "VERTEX BUILDER: Illegal vertex buffer specified.")
+p.caught("string as buffer", "vertex_get_number", ["vb"], "type error")
+p.call("buffer_create", [60, 1, 1], into="%v")
+p.call("buffer_fill", ["%v", 0, 5, 7, 60])  # buffer_u32 words
+p.call("vertex_create_buffer_from_buffer", ["%v", "%c"], into="%w")
+p.call("vertex_get_number", ["%w"])
+p.show("from 60 bytes", 5)
+p.call("vertex_get_buffer_size", ["%w"])
+p.show("capacity", 256)
+run(p, ["--norendering"])
+
+# ---- On lavapipe: an unfrozen and a frozen square
+
+if os.environ.get("ZT_LAVAPIPE") == "1":
+    q = VertexProgram()
+    q.call("camera_create_view", [0, 0, 640, 480], into="%v")
+    q.call("camera_apply", ["%v"])
+    q.call("draw_clear", [0])
+    position_colour_format(q)
+    q.call("vertex_create_buffer_ext", [16], into="%b")  # grows while written
+    square(q, "%b", 4, 6, 20, 0x00FF00)
+    q.call("vertex_create_buffer", [], into="%w")
+    square(q, "%w", 36, 6, 20, 0x00FF00)
+    q.call("vertex_freeze", ["%w"])
+    q.call("vertex_submit", ["%b", 4, -1])
+    q.call("vertex_submit", ["%w", 4, -1])
+    q.call("screen_save_part", ["shot.png", 0, 0, 64, 32])
+    save, output = run(q, ["--headless", "--prefer-render-backend=vulkan"],
+                       {"ZT_WEBGPU_LIBRARY": os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so")})
+    shot = os.path.join(save, "shot.png")
+    check("shot saved", os.path.exists(shot), output)
+    if os.path.exists(shot):
+        want = Image.new("RGBA", (64, 32), (0, 0, 0, 255))
+        draw = ImageDraw.Draw(want)
+        draw.rectangle((4, 6, 23, 25), fill=(0, 255, 0, 255))  # Pillow's rectangles include the far edge
+        draw.rectangle((36, 6, 55, 25), fill=(0, 255, 0, 255))
+        reference = os.path.join(os.path.dirname(shot), "reference.png")
+        want.save(reference)
+        compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", reference, shot, "null:"],
+                                 capture_output=True, text=True)
+        check("the squares equal Pillow's", compare.stderr.strip() == "0", compare.stderr)
+else:
+    print("lavapipe part skipped (ZT_LAVAPIPE is not 1)")
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok: %d lines" % len(p.expected))
