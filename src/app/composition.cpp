@@ -255,9 +255,10 @@ constexpr BuiltinFamily kDrawServices = Run("InstallDrawServices", [] {
   InstallSpriteDrawServices();
   InstallRoomDrawServices();
 });
-// The drawing rows in their order; the vertex, shader, texture, window and display rows are not built yet.
-constexpr const BuiltinFamily* kDisplayStep[] = {&kDrawServices,     &kDrawFamily,   &kSpriteDrawFamily,
-                                                 &kDrawShapesFamily, &kCameraFamily, &kDrawCaptureFamily};
+// The drawing rows in their order; the vertex, shader and texture rows are not built yet.
+constexpr const BuiltinFamily* kDisplayStep[] = {&kDrawServices,  &kDrawFamily,   &kSpriteDrawFamily,
+                                                 &kDrawShapesFamily, &kDisplayFamily, &kWindowFamily,
+                                                 &kCameraFamily,  &kDrawCaptureFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};
