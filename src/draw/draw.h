@@ -228,7 +228,8 @@ int32_t GetCursorSprite();
 void SetCursorSprite(int32_t sprite);
 
 // ---- Builtins: the step registers the drawing rows up to the clears, the sprite-drawing rows, the
-// shape-to-vertex rows, the display rows, the window rows, the camera rows, then the screen-capture rows.
+// shape, primitive and figure rows, the display rows, the window rows, the camera rows, then the
+// screen-capture rows.
 
 extern const BuiltinFamily kDrawFamily;
 extern const BuiltinFamily kDrawShapesFamily;
