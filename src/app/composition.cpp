@@ -18,6 +18,7 @@
 #include "audio/audio.h"
 #include "archive/archive.h"
 #include "archive/resource.h"
+#include "archive/shader_resource.h"
 #include "archive/wad_loader.h"
 #include "core/gc_heap.h"
 #include "core/script_errors.h"
@@ -32,6 +33,7 @@
 #include "fonts/fonts.h"
 #include "fonts/text.h"
 #include "gfx/gfx.h"
+#include "gfx/shader_program.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_buffers.h"
 #include "input/input.h"
@@ -232,17 +234,42 @@ constexpr const BuiltinFamily* kOSStep[] = {&kCoreFamily, &kWeakRefFamily};
 constexpr const BuiltinFamily* kDateStep[] = {&kDateFamily};
 constexpr const BuiltinFamily* kJSDateStep[] = {&kJSDateFamily};
 constexpr const BuiltinFamily* kJSMathStep[] = {&kJSMathFamily};
-// What drawing asks of sprites and rooms: sprite values, the current view's mapping and the displayed
-// part of the window.
+// The shader table as the shader builtins see it: the archive's shader resources and the programs the
+// graphics world keeps for them by index.
+CShaderZT* ShaderAt(int32_t index) {
+  return index < 0 ? nullptr : static_cast<CShaderZT*>(CShaderZT::Table().Get(static_cast<uint32_t>(index)));
+}
+
+void InstallShaderTable() {
+  ShaderTableHooks& shaders = GetDrawServices().shaders;
+  shaders.exists = [](int32_t index) { return ShaderAt(index) != nullptr; };
+  shaders.program = [](int32_t index) { return ShaderAt(index) != nullptr ? ShaderProgramFromIndex(index) : nullptr; };
+  shaders.name = [](int32_t index) {
+    const CShaderZT* shader = ShaderAt(index);
+    return shader != nullptr ? shader->name() : std::string();
+  };
+  shaders.index_of_object = [](ztval object) {
+    const CShaderZT* shader = ValueToResourceOf<CShaderZT>(object);
+    return shader != nullptr ? shader->index() : -1;
+  };
+  shaders.asset_value = [](int32_t index) {
+    const CShaderZT* shader = ShaderAt(index);
+    return shader != nullptr ? shader->reference() : MakeInt32Value(-1);
+  };
+}
+
+// What drawing asks of sprites, rooms and shaders: sprite values, the current view's mapping, the displayed
+// part of the window and the shader table.
 constexpr BuiltinFamily kDrawServices = Run("InstallDrawServices", [] {
   InstallSpriteDrawServices();
   InstallRoomDrawServices();
+  InstallShaderTable();
 });
-// The drawing rows in their order; the window and display rows and the texture-group rows are not built yet.
+// The drawing rows in their order; the texture-group rows are not built yet.
 constexpr const BuiltinFamily* kDisplayStep[] = {
-    &kDrawServices,       &kDrawFamily,   &kSpriteDrawFamily,  &kDrawShapesFamily, &kVertexFormatFamily,
-    &kVertexBufferFamily, &kCameraFamily, &kDrawCaptureFamily, &kShaderFamily,     &kTextureFamily,
-    &kTextureLoadingFamily, &kTextureDebugFamily};
+    &kDrawServices,      &kDrawFamily,        &kSpriteDrawFamily, &kDrawShapesFamily,     &kVertexFormatFamily,
+    &kVertexBufferFamily, &kDisplayFamily,    &kWindowFamily,     &kCameraFamily,         &kDrawCaptureFamily,
+    &kShaderFamily,      &kTextureFamily,     &kTextureLoadingFamily, &kTextureDebugFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};

@@ -222,6 +222,13 @@ struct DrawServices {
   // The part of the window the application surface is shown in: left, top, right, bottom.
   void (*display_rect)(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) = nullptr;
   ShaderTableHooks shaders;
+  // Rebuilds the GUI matrix after a GUI setting changed; does nothing outside the GUI pass.
+  void (*refresh_gui_transform)() = nullptr;
+  // Input: the mouse-lock and cursor requests its pump applies once per frame, and the pointer's motion of
+  // the frame's last event. Without them the requests are only kept here and the motion reads 0.
+  bool& (*mouse_lock)() = nullptr;
+  int32_t& (*window_cursor)() = nullptr;
+  void (*mouse_delta)(int32_t* dx, int32_t* dy) = nullptr;
 };
 DrawServices& GetDrawServices();
 
@@ -237,10 +244,13 @@ int32_t GetCursorSprite();
 void SetCursorSprite(int32_t sprite);
 
 // ---- Builtins: the step registers the drawing rows up to the clears, the sprite-drawing rows, the
-// shape-to-window rows, the camera rows, then the capture-to-texture rows.
+// shape, primitive and figure rows, the display rows, the window rows, the camera rows, then the
+// screen-capture rows.
 
 extern const BuiltinFamily kDrawFamily;
 extern const BuiltinFamily kDrawShapesFamily;
+extern const BuiltinFamily kDisplayFamily;
+extern const BuiltinFamily kWindowFamily;
 extern const BuiltinFamily kDrawCaptureFamily;
 // Vertex formats, then vertex buffers with their copies: after the shape rows.
 extern const BuiltinFamily kVertexFormatFamily;

@@ -14,6 +14,7 @@ DrawWorld& GetDrawWorld() { return GetWorld<DrawWorld>(); }
 void MakeDrawWorld() {
   GetDrawWorld();
   GetFrameworkServices().set_circle_precision = SetCirclePrecision;
+  GetSurfaceHooks().gui_settings = [] { return GetDrawWorld().gui; };
 }
 
 bool CanDrawShapes() { return !IsRenderingDisabled() && GetDefaultVertexFormat() != nullptr; }

@@ -12,6 +12,7 @@
 #include "draw/texture_access.h"
 #include "gfx/render_batch.h"
 #include "gfx/vertex_buffers.h"
+#include "gfx/surfaces.h"
 
 namespace zt {
 
@@ -60,6 +61,18 @@ struct DrawWorld : World {
   bool swf_aa_enabled = false;
   float swf_aa_level = 1.0f;
   int32_t cursor_sprite = -1;
+
+  // The GUI layer's size, scales and offsets; the GUI transform reads them through the surface hooks.
+  GuiSettings gui;
+  // Timing method 0 (tm_sleep) while set, 1 (tm_countvsyncs) while clear.
+  bool timing_method_sleep = true;
+  // Window size limits as stored, -1 for none; the pair a setter belongs to is applied whole.
+  int32_t min_width = -1, min_height = -1, max_width = -1, max_height = -1;
+  // window_set_fullscreen uses desktop full screen while set.
+  bool borderless_fullscreen = false;
+  // The mouse-lock and cursor requests when no input subsystem holds them.
+  bool mouse_lock = false;
+  int32_t window_cursor = 0;
 
   // By descending score, older entries first among equal scores; at most kHighscorePlaces.
   std::vector<HighscoreEntry> highscores;

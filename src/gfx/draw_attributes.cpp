@@ -77,6 +77,8 @@ uint32_t GetWindowColour() {
   return WithAlphaByte(world.window_colour, world.window_alpha);
 }
 
+uint32_t GetWindowColourWord() { return GetRenderWorld().window_colour; }
+
 void SetWindowColour(uint32_t colour, float alpha) {
   RenderWorld& world = GetRenderWorld();
   world.window_colour = colour;

@@ -37,6 +37,12 @@ bool ReadBackBufferPixels(uint8_t* rgba, int32_t x, int32_t y, int32_t width, in
 // The gpu_ builtins: blend, depth, stencil, fog, colour mask and alpha test, the sixteen sampler slots, the
 // state stacks, the state as a ds_map, the draw depth, the scissor and the sprite-culling switch.
 extern const BuiltinFamily kGPUStateFamily;
+// display_reset: the multisample level is kept only when it is a single supported level, else 0, and the
+// device takes it at the end of the frame; vsync picks the present mode (logged when the surface lacks it).
+// Nothing happens to a device without a window surface.
+void SetAntialiasLevel(int32_t level);
+int32_t GetAntialiasLevel();
+void SetVSync(bool on);
 
 // gif_open, gif_add_surface, gif_save and gif_save_buffer, over the surfaces and the buffer table.
 extern const BuiltinFamily kGifFamily;

@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "gfx/adapter_report.h"
+#include "gfx/gfx.h"
 #include "gfx/gfx_world.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_world.h"
@@ -537,6 +538,8 @@ void SetAntialiasLevel(int32_t level) {
     d.reconfigure_requested = true;
   }
 }
+
+int32_t GetAntialiasLevel() { return GetRenderDevice().antialias_level; }
 
 void ShutdownRenderer() {
   RenderDevice& d = GetRenderDevice();

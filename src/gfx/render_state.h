@@ -289,8 +289,11 @@ uint32_t GetDrawColourAlpha();
 // Clamped to 0..1 and kept as a byte, also in the draw colour's top byte.
 void SetDrawAlpha(float alpha);
 float GetDrawAlpha();
+// The clear colour: the colour's low 24 bits under the window alpha.
 uint32_t GetWindowColour();
 void SetWindowColour(uint32_t colour, float alpha);
+// The colour word as it was given, top byte included.
+uint32_t GetWindowColourWord();
 // The corner-id mode, set by shader_enable_corner_id.
 void SetCornerIdMode(bool enabled);
 bool GetCornerIdMode();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/audio.h"
+#include "draw/draw.h"
 #include "input/input.h"
 #include "input/input_world.h"
 #include "rooms/rooms.h"
@@ -119,6 +120,14 @@ void StartInput() {
   if (!world.audio_device_handler)
     world.audio_device_handler = [](const AudioDeviceChange& c) { qxalAudioDeviceEvent(c.added, c.capture, c.device); };
   services.set_cursor = [](int32_t cursor) { CursorRequest() = cursor; };
+  DrawServices& window = GetDrawServices();
+  window.mouse_lock = MouseLockRequest;
+  window.window_cursor = CursorRequest;
+  window.mouse_delta = [](int32_t* dx, int32_t* dy) {
+    const MouseDevice& mouse = InputState::Get().mice[0];
+    *dx = mouse.delta_x;
+    *dy = mouse.delta_y;
+  };
   GetPointerServices().pointer_position = PointerPosition;
   HookInputIntoRoomPhase([](CRoomZT*) { DispatchCurrentRoomInputEvents(); });
 }

@@ -117,6 +117,9 @@ class PlatformWindow {
   // Each side clamped to 1..65535, with 0 meaning no limit (65535).
   virtual void SetMaximumSize(uint32_t width, uint32_t height) = 0;
   virtual void Centre() = 0;
+  // The window manager's frame around the client area: on unless the window is borderless.
+  virtual bool IsBordered() const = 0;
+  virtual void SetBordered(bool bordered) = 0;
 
   // What a graphics surface is made from.
   virtual PlatformWindowSource GetNativeSource() const = 0;
@@ -144,8 +147,14 @@ class PlatformWindow {
 // reason when the desktop refuses the window.
 std::unique_ptr<PlatformWindow> CreatePlatformWindow(const WindowDescription& description);
 
-// The monitors in the desktop's order; empty when the video subsystem is not running.
+// The monitors in the desktop's order; empty when the video subsystem is not running. Given a window, the
+// usable rectangles are less that window's frame.
 std::vector<MonitorRects> EnumerateDisplays();
+std::vector<MonitorRects> EnumerateDisplays(const PlatformWindow& framed);
+// A display by its index: its current refresh rate (60 when unknown) and dots per inch (96 when unknown),
+// also when the video subsystem is not running.
+int32_t GetDisplayRefreshRate(int32_t display);
+DisplayDPI GetDisplayDPI(int32_t display);
 // The monitor that holds most of the window; eight zeros when it cannot be read.
 MonitorRects GetWindowMonitorRects(const PlatformWindow& window);
 

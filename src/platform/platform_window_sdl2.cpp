@@ -126,6 +126,9 @@ void PlatformWindow_SDL2::SetMaximumSize(uint32_t width, uint32_t height) {
 
 void PlatformWindow_SDL2::Centre() { SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED); }
 
+bool PlatformWindow_SDL2::IsBordered() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) == 0; }
+void PlatformWindow_SDL2::SetBordered(bool bordered) { SDL_SetWindowBordered(window_, bordered ? SDL_TRUE : SDL_FALSE); }
+
 PlatformWindowSource PlatformWindow_SDL2::GetNativeSource() const {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -144,17 +147,25 @@ PlatformWindowSource PlatformWindow_SDL2::GetNativeSource() const {
   }
 }
 
-int32_t PlatformWindow_SDL2::GetRefreshRate() const {
-  const int display = SDL_GetWindowDisplayIndex(window_);
+int32_t PlatformWindow_SDL2::GetRefreshRate() const { return GetDisplayRefreshRate(SDL_GetWindowDisplayIndex(window_)); }
+
+DisplayDPI PlatformWindow_SDL2::GetDPI() const { return GetDisplayDPI(SDL_GetWindowDisplayIndex(window_)); }
+
+int32_t GetDisplayRefreshRate(int32_t display) {
   SDL_DisplayMode mode;
-  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return 60;
+  if (display < 0 || SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 ||
+      mode.refresh_rate <= 0) {
+    return 60;
+  }
   return mode.refresh_rate;
 }
 
-DisplayDPI PlatformWindow_SDL2::GetDPI() const {
-  const int display = SDL_GetWindowDisplayIndex(window_);
+DisplayDPI GetDisplayDPI(int32_t display) {
   DisplayDPI dpi;
-  if (display < 0 || SDL_GetDisplayDPI(display, nullptr, &dpi.horizontal, &dpi.vertical) != 0) return {};
+  if (display < 0 || SDL_WasInit(SDL_INIT_VIDEO) == 0 ||
+      SDL_GetDisplayDPI(display, nullptr, &dpi.horizontal, &dpi.vertical) != 0) {
+    return {};
+  }
   return dpi;
 }
 
@@ -215,15 +226,26 @@ std::unique_ptr<PlatformWindow> CreatePlatformWindow(const WindowDescription& de
   return std::make_unique<PlatformWindow_SDL2>(window);
 }
 
-std::vector<MonitorRects> EnumerateDisplays() {
+namespace {
+
+std::vector<MonitorRects> ReadMonitors(SDL_Window* framed) {
   std::vector<MonitorRects> displays;
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return displays;
   const int count = SDL_GetNumVideoDisplays();
   for (int i = 0; i < count; ++i) {
     MonitorRects rects;
-    if (ReadMonitor(i, nullptr, &rects)) displays.push_back(rects);
+    if (ReadMonitor(i, framed, &rects)) displays.push_back(rects);
   }
   return displays;
+}
+
+}  // namespace
+
+std::vector<MonitorRects> EnumerateDisplays() { return ReadMonitors(nullptr); }
+
+std::vector<MonitorRects> EnumerateDisplays(const PlatformWindow& framed) {
+  const auto* sdl = dynamic_cast<const PlatformWindow_SDL2*>(&framed);
+  return ReadMonitors(sdl != nullptr ? sdl->sdl_window() : nullptr);
 }
 
 MonitorRects GetWindowMonitorRects(const PlatformWindow& window) {

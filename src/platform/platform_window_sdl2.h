@@ -30,6 +30,8 @@ class PlatformWindow_SDL2 final : public PlatformWindow {
   void SetMinimumSize(uint32_t width, uint32_t height) override;
   void SetMaximumSize(uint32_t width, uint32_t height) override;
   void Centre() override;
+  bool IsBordered() const override;
+  void SetBordered(bool bordered) override;
   PlatformWindowSource GetNativeSource() const override;
   int32_t GetRefreshRate() const override;
   DisplayDPI GetDPI() const override;

@@ -1,5 +1,5 @@
-// What drawing asks of rooms: the current view's mapping for pixel reads and the displayed part of the
-// window for screen captures.
+// What drawing asks of rooms: the current view's mapping for pixel reads, the displayed part of the window
+// for screen captures, and the GUI matrix rebuilt when a GUI setting changes during the GUI pass.
 #include "draw/draw.h"
 #include "rooms/camera.h"
 #include "rooms/room.h"
@@ -22,6 +22,7 @@ void InstallRoomDrawServices() {
     *right = rect.right;
     *bottom = rect.bottom;
   };
+  services.refresh_gui_transform = RefreshGUITransform;
 }
 
 }  // namespace zt

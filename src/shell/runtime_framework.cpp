@@ -202,6 +202,10 @@ platform::WindowSize GetRequestedGameSize() { return State().requested_size; }
 
 platform::PlatformWindow* GetPlatformWindowOrNull() { return State().window.get(); }
 
+void SetPlatformWindowForTests(std::unique_ptr<platform::PlatformWindow> window) {
+  State().window = std::move(window);
+}
+
 void ResetRuntimeFramework() { State() = FrameworkState{}; }
 
 }  // namespace zt

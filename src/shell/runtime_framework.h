@@ -107,5 +107,7 @@ platform::PlatformWindow* GetPlatformWindowOrNull();
 
 // Forgets the window, the flags and the quit request (tests).
 void ResetRuntimeFramework();
+// Makes a window of the test's own the game window (tests).
+void SetPlatformWindowForTests(std::unique_ptr<platform::PlatformWindow> window);
 
 }  // namespace zt
