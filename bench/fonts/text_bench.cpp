@@ -1,6 +1,6 @@
 // Text through the fonts subsystem: wrapping 1,000 paragraphs of 400 characters at 300 pixels in DejaVu Sans
-// 16 (string_height_ext's work), and one frame of 80,000 glyphs drawn with draw_text on the device
-// library's Null back end.
+// 16 (string_height_ext's work), one frame of 80,000 glyphs drawn with draw_text on the device library's Null
+// back end, and adding DejaVu Sans 16 as a FreeType font.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -92,6 +92,24 @@ void BM_DrawText80kNull(benchmark::State& state) {
   state.counters["glyphs"] = 80000;
 }
 BENCHMARK(BM_DrawText80kNull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// font_add's core on DejaVu Sans at 16: the face opened from memory, every code of its map given metrics,
+// kerning pairs among 32..127, and a cache texture made and uploaded on the Null back end. The font is deleted
+// again each time, outside the timing.
+void BM_AddFreeTypeFontNull(benchmark::State& state) {
+  Fonts fonts(1);
+  size_t glyphs = 0;
+  for (auto _ : state) {
+    CFontZT* font = AddFreeTypeFont("DejaVuSans.ttf", 16, false, false, 32, 127);
+    state.PauseTiming();
+    glyphs = font->GetGlyphList().size();
+    if (!font->valid) state.SkipWithError("DejaVuSans.ttf did not load");
+    DeleteFont(font->index());
+    state.ResumeTiming();
+  }
+  state.counters["glyphs"] = static_cast<double>(glyphs);
+}
+BENCHMARK(BM_AddFreeTypeFontNull)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zt

@@ -200,6 +200,12 @@ class AssetReader {
         values.Set(key, std::move(images));
         return;
       }
+      case FieldType::File: {
+        std::shared_ptr<const ProjectFile> file;
+        if (present) file = ReadFile(where.String(key), [&](std::string_view reason) { where.Fail(key, reason); });
+        values.Set(key, std::move(file));
+        return;
+      }
       case FieldType::ImageList: {
         FieldValues::Images images;
         if (present) {
@@ -216,13 +222,9 @@ class AssetReader {
     }
   }
 
-  // Reads, hashes and decodes an image file of the project, once however often the project names it.
+  // The bytes of a file of the project, which must lie inside its folder (also through links).
   template <class FailFn>
-  std::shared_ptr<const ImageAsset> ReadImage(const std::string& name, FailFn&& fail) {
-    if (std::string reason = CheckProjectFileName(name); !reason.empty()) fail(reason);
-    const fs::path relative = fs::path(name).lexically_normal();
-    if (auto it = images_.find(relative.generic_string()); it != images_.end()) return it->second;
-
+  std::string ReadBytes(const fs::path& relative, const std::string& name, FailFn&& fail) {
     const fs::path full = folder_ / relative;
     std::error_code ec;
     // A link inside the folder may still lead out of it.
@@ -235,8 +237,34 @@ class AssetReader {
     std::ifstream in;
     if (fs::is_regular_file(full, ec)) in.open(full, std::ios::binary);
     if (!in.is_open()) fail(Quoted(name) + ": cannot read " + full.string());
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) fail(Quoted(name) + ": cannot read " + full.string());
+    return bytes;
+  }
+
+  template <class FailFn>
+  std::shared_ptr<const ProjectFile> ReadFile(const std::string& name, FailFn&& fail) {
+    if (std::string reason = CheckProjectFileName(name); !reason.empty()) fail(reason);
+    const fs::path relative = fs::path(name).lexically_normal();
+    if (auto it = files_.find(relative.generic_string()); it != files_.end()) return it->second;
+    const std::string bytes = ReadBytes(relative, name, fail);
+    auto file = std::make_shared<ProjectFile>();
+    file->path = (folder_ / relative).generic_string();
+    file->relative = relative.generic_string();
+    file->bytes.assign(bytes.begin(), bytes.end());
+    files_.emplace(file->relative, file);
+    return file;
+  }
+
+  // Reads, hashes and decodes an image file of the project, once however often the project names it.
+  template <class FailFn>
+  std::shared_ptr<const ImageAsset> ReadImage(const std::string& name, FailFn&& fail) {
+    if (std::string reason = CheckProjectFileName(name); !reason.empty()) fail(reason);
+    const fs::path relative = fs::path(name).lexically_normal();
+    if (auto it = images_.find(relative.generic_string()); it != images_.end()) return it->second;
+
+    const fs::path full = folder_ / relative;
+    const std::string bytes = ReadBytes(relative, name, fail);
 
     const auto size = PngHeaderSize(bytes);
     if (!size) fail(Quoted(name) + ": not a PNG file");
@@ -267,6 +295,7 @@ class AssetReader {
   PackedAssets out_;
   std::set<std::string, std::less<>> group_names_;
   std::map<std::string, std::shared_ptr<const ImageAsset>> images_;  // by normalised relative name
+  std::map<std::string, std::shared_ptr<const ProjectFile>> files_;   // likewise
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ztpack/font_kinds.h"
 #include "ztpack/sound_kinds.h"
 #include "ztpack/sprite_kinds.h"
 
@@ -29,7 +30,7 @@ constexpr FieldTable kTextureGroupTable = {
     kTextureGroupSpecs};
 
 // The kinds of the ztpack program, in chunk order; each resource kind adds its row here.
-constexpr std::array<const ResourceKind*, 2> kBuiltinKinds{&kSpriteKind, &kTilesetKind};
+constexpr std::array<const ResourceKind*, 3> kBuiltinKinds{&kSpriteKind, &kTilesetKind, &kFontKind};
 
 std::string TypeText(const FieldSpec& wanted) {
   switch (wanted.type) {
@@ -41,6 +42,7 @@ std::string TypeText(const FieldSpec& wanted) {
     case FieldType::Image: return "PNG file";
     case FieldType::ImageList: return "array of PNG files";
     case FieldType::TextureGroup: return "texture group name";
+    case FieldType::File: return "file";
     case FieldType::Choice: {
       std::string out = "one of";
       std::string_view rest = wanted.choices;
