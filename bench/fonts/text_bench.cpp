@@ -5,7 +5,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "core/runtime.h"
 #include "fonts/fonts.h"
@@ -110,6 +116,32 @@ void BM_AddFreeTypeFontNull(benchmark::State& state) {
   state.counters["glyphs"] = static_cast<double>(glyphs);
 }
 BENCHMARK(BM_AddFreeTypeFontNull)->Unit(benchmark::kMillisecond);
+
+// The floor under it: FreeType alone opening the same file from memory and loading every glyph of the map
+// with default flags, as the glyph list needs, in the same run.
+void BM_FreeTypeWalk(benchmark::State& state) {
+  std::ifstream in(std::string(ZT_DEJAVU_DIR) + "/DejaVuSans.ttf", std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+  FT_Library library = nullptr;
+  FT_Init_FreeType(&library);
+  size_t glyphs = 0;
+  for (auto _ : state) {
+    FT_Face face = nullptr;
+    FT_New_Memory_Face(library, file.data(), static_cast<FT_Long>(file.size()), 0, &face);
+    FT_Set_Char_Size(face, 0, 16 * 64, 96, 96);
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    glyphs = 0;
+    FT_UInt index = 0;
+    for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index)) {
+      FT_Load_Glyph(face, index, FT_LOAD_DEFAULT);
+      ++glyphs;
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  state.counters["glyphs"] = static_cast<double>(glyphs);
+}
+BENCHMARK(BM_FreeTypeWalk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zt

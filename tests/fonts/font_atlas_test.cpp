@@ -2,12 +2,14 @@
 // the cells the glyph quads sample, the range, distance fields, and files and settings that are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fonts/fonts.h"
@@ -26,21 +28,22 @@ struct OracleBitmap {
   std::vector<uint8_t> alpha;
 };
 
-// bitmaps.txt by code and mode ("normal", "mono").
-std::map<std::pair<uint32_t, std::string>, OracleBitmap> ReadBitmaps() {
-  std::map<std::pair<uint32_t, std::string>, OracleBitmap> out;
+// bitmaps.txt by source ("fixture", "DejaVuSans"), code and mode ("normal", "mono").
+using BitmapKey = std::tuple<std::string, uint32_t, std::string>;
+std::map<BitmapKey, OracleBitmap> ReadBitmaps() {
+  std::map<BitmapKey, OracleBitmap> out;
   std::ifstream in(std::string(ZT_FONT_ORACLE_DIR) + "/bitmaps.txt");
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream row(line);
-    std::string kind, mode, hex;
+    std::string kind, source, mode, hex;
     uint32_t code = 0;
     OracleBitmap b;
-    row >> kind >> code >> mode >> b.width >> b.rows >> b.top >> hex;
+    row >> kind >> source >> code >> mode >> b.width >> b.rows >> b.top >> hex;
     for (size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2) {
       b.alpha.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     }
-    out[{code, mode}] = b;
+    out[{source, code, mode}] = b;
   }
   return out;
 }
@@ -84,6 +87,22 @@ const FontAtlasGlyph* Find(const FontAtlas& atlas, uint32_t code) {
 
 uint8_t AlphaAt(const VexaImage& image, int32_t x, int32_t y) {
   return image.pixels()[(size_t(y) * size_t(image.width()) + size_t(x)) * 4 + 3];
+}
+
+// The cell holds the bitmap from the line top down (from its own top row when the glyph rises above the
+// line, which the top correction then carries), white, and nothing else.
+void ExpectCell(const FontAtlas& atlas, const FontAtlasGlyph& g, const OracleBitmap& b) {
+  const int32_t top = std::max(b.top, 0);
+  ASSERT_EQ(g.w, b.width);
+  ASSERT_EQ(g.h, top + b.rows);
+  EXPECT_EQ(g.top_correction, std::min(b.top, 0));
+  for (int32_t r = 0; r < g.h; ++r) {
+    for (int32_t c = 0; c < g.w; ++c) {
+      const uint8_t want = r < top ? 0 : b.alpha[size_t(r - top) * size_t(b.width) + size_t(c)];
+      ASSERT_EQ(AlphaAt(*atlas.image, g.x + c, g.y + r), want) << "row " << r << " column " << c;
+      ASSERT_EQ(atlas.image->pixels()[(size_t(g.y + r) * size_t(atlas.image->width()) + size_t(g.x + c)) * 4], 0xFF);
+    }
+  }
 }
 
 FontAtlas Rasterise(const std::vector<uint8_t>& file, FontAtlasSettings settings) {
@@ -136,21 +155,13 @@ TEST(FontAtlasTest, GlyphsAreFreeTypesMetricsAndPixels) {
     EXPECT_EQ(v->kerning[0].amount, m.kern);
     EXPECT_TRUE(Find(atlas, 'A')->kerning.empty());
 
-    // Each cell holds the binding's bitmap from its top row down, white, and nothing else.
     for (const auto& [key, b] : bitmaps) {
-      if (key.second != (antialias ? "normal" : "mono")) continue;
-      SCOPED_TRACE(key.first);
-      const FontAtlasGlyph* g = Find(atlas, key.first);
+      const auto& [source, code, mode] = key;
+      if (source != "fixture" || mode != (antialias ? "normal" : "mono")) continue;
+      SCOPED_TRACE(code);
+      const FontAtlasGlyph* g = Find(atlas, code);
       ASSERT_NE(g, nullptr);
-      ASSERT_EQ(g->w, b.width);
-      ASSERT_EQ(g->h, b.top + b.rows);
-      for (int32_t r = 0; r < g->h; ++r) {
-        for (int32_t c = 0; c < g->w; ++c) {
-          const uint8_t want_alpha = r < b.top ? 0 : b.alpha[size_t(r - b.top) * size_t(b.width) + size_t(c)];
-          ASSERT_EQ(AlphaAt(*atlas.image, g->x + c, g->y + r), want_alpha) << "row " << r << " column " << c;
-          ASSERT_EQ(atlas.image->pixels()[(size_t(g->y + r) * size_t(atlas.image->width()) + size_t(g->x + c)) * 4], 0xFF);
-        }
-      }
+      ExpectCell(atlas, *g, b);
     }
     if (!antialias) {
       std::set<uint8_t> alphas;
@@ -158,6 +169,17 @@ TEST(FontAtlasTest, GlyphsAreFreeTypesMetricsAndPixels) {
       EXPECT_EQ(alphas, (std::set<uint8_t>{0, 255}));
     }
   }
+}
+
+TEST(FontAtlasTest, AGlyphAboveTheLineTopKeepsItsTopCorrection) {
+  // U+00C5's ring rises one row above DejaVu Sans's ascender at 20 points.
+  std::ifstream in(std::string(ZT_DEJAVU_DIR) + "/DejaVuSans.ttf", std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+  const OracleBitmap b = ReadBitmaps().at({"DejaVuSans", 0xC5, "normal"});
+  ASSERT_LT(b.top, 0);
+  const FontAtlas atlas = Rasterise(file, At20(0xC5, 0xC5));
+  ASSERT_EQ(atlas.glyphs.size(), 1u);
+  ExpectCell(atlas, atlas.glyphs[0], b);
 }
 
 TEST(FontAtlasTest, TheTexelsAroundEveryCellAreClear) {
@@ -227,7 +249,7 @@ TEST(FontAtlasTest, DistanceFieldsTakeTheSpread) {
     EXPECT_GT(alphas.size(), 50u);
   }
   // The field reaches spread pixels beyond the glyph on either side.
-  EXPECT_EQ(widths[4], bitmaps.at({'H', "normal"}).width + 2 * 4);
+  EXPECT_EQ(widths[4], bitmaps.at({"fixture", 'H', "normal"}).width + 2 * 4);
   EXPECT_EQ(widths[8] - widths[4], 2 * 4);
 }
 
