@@ -101,9 +101,11 @@ BENCHMARK(BM_DrawText80kNull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUT
 
 // font_add's core on DejaVu Sans at 16: the face opened from memory, every code of its map given metrics,
 // kerning pairs among 32..127, and a cache texture made and uploaded on the Null back end. The font is deleted
-// again each time, outside the timing.
+// again each time, outside the timing. The argument is font_texture_page_size: at 1024 (the default) the
+// cache texture is 1024 x 1024, at 128 it is 128 x 128, which shows what the texture costs.
 void BM_AddFreeTypeFontNull(benchmark::State& state) {
   Fonts fonts(1);
+  SetFontTexturePageSize(static_cast<int32_t>(state.range(0)));
   size_t glyphs = 0;
   for (auto _ : state) {
     CFontZT* font = AddFreeTypeFont("DejaVuSans.ttf", 16, false, false, 32, 127);
@@ -115,7 +117,7 @@ void BM_AddFreeTypeFontNull(benchmark::State& state) {
   }
   state.counters["glyphs"] = static_cast<double>(glyphs);
 }
-BENCHMARK(BM_AddFreeTypeFontNull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddFreeTypeFontNull)->Arg(1024)->Arg(128)->Unit(benchmark::kMillisecond);
 
 // The floor under it: FreeType alone opening the same file from memory and loading every glyph of the map
 // with default flags, as the glyph list needs, in the same run.
