@@ -1,11 +1,17 @@
 // Text through the fonts subsystem: wrapping 1,000 paragraphs of 400 characters at 300 pixels in DejaVu Sans
-// 16 (string_height_ext's work), and one frame of 80,000 glyphs drawn with draw_text on the device
-// library's Null back end.
+// 16 (string_height_ext's work), one frame of 80,000 glyphs drawn with draw_text on the device library's Null
+// back end, and adding DejaVu Sans 16 as a FreeType font.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "core/runtime.h"
 #include "fonts/fonts.h"
@@ -92,6 +98,52 @@ void BM_DrawText80kNull(benchmark::State& state) {
   state.counters["glyphs"] = 80000;
 }
 BENCHMARK(BM_DrawText80kNull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// font_add's core on DejaVu Sans at 16: the face opened from memory, every code of its map given metrics,
+// kerning pairs among 32..127, and a cache texture made and uploaded on the Null back end. The font is deleted
+// again each time, outside the timing. The argument is font_texture_page_size: at 1024 (the default) the
+// cache texture is 1024 x 1024, at 128 it is 128 x 128, which shows what the texture costs.
+void BM_AddFreeTypeFontNull(benchmark::State& state) {
+  Fonts fonts(1);
+  SetFontTexturePageSize(static_cast<int32_t>(state.range(0)));
+  size_t glyphs = 0;
+  for (auto _ : state) {
+    CFontZT* font = AddFreeTypeFont("DejaVuSans.ttf", 16, false, false, 32, 127);
+    state.PauseTiming();
+    glyphs = font->GetGlyphList().size();
+    if (!font->valid) state.SkipWithError("DejaVuSans.ttf did not load");
+    DeleteFont(font->index());
+    state.ResumeTiming();
+  }
+  state.counters["glyphs"] = static_cast<double>(glyphs);
+}
+BENCHMARK(BM_AddFreeTypeFontNull)->Arg(1024)->Arg(128)->Unit(benchmark::kMillisecond);
+
+// The floor under it: FreeType alone opening the same file from memory and loading every glyph of the map
+// with default flags, as the glyph list needs, in the same run.
+void BM_FreeTypeWalk(benchmark::State& state) {
+  std::ifstream in(std::string(ZT_DEJAVU_DIR) + "/DejaVuSans.ttf", std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+  FT_Library library = nullptr;
+  FT_Init_FreeType(&library);
+  size_t glyphs = 0;
+  for (auto _ : state) {
+    FT_Face face = nullptr;
+    FT_New_Memory_Face(library, file.data(), static_cast<FT_Long>(file.size()), 0, &face);
+    FT_Set_Char_Size(face, 0, 16 * 64, 96, 96);
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    glyphs = 0;
+    FT_UInt index = 0;
+    for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index)) {
+      FT_Load_Glyph(face, index, FT_LOAD_DEFAULT);
+      ++glyphs;
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  state.counters["glyphs"] = static_cast<double>(glyphs);
+}
+BENCHMARK(BM_FreeTypeWalk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zt

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,78 +63,61 @@ ztval FieldOf(QXObjectBase* object, const char* name) { return object->Get(Inter
 ztval ElementOf(QXArray* array, uint64_t i) { return array->TryGetElement(i).value_or(kUndefinedValue); }
 
 // Glyph positions scaled down with the page entry: rounded up, as the entry was.
-int16_t Scaled(QXObjectBase* glyph, const char* name, double scale) {
-  const double value = ValueToReal(FieldOf(glyph, name));
+int16_t Scaled(double value, double scale) {
   return static_cast<int16_t>(static_cast<int32_t>(std::trunc((value + scale - 1.0) / scale)));
 }
 
-struct GlyphRow {
-  int32_t code;
-  QXObjectBase* glyph;
-  std::vector<std::pair<int32_t, int32_t>> pairs;  // other, amount
-};
-
-void WriteGlyphs(WAD& writer, QXArray* glyph_array, double sx, double sy) {
+void WriteGlyphs(WAD& writer, std::span<const FontGlyphDescription> glyphs, double sx, double sy) {
   // Lookups binary-search both lists, so both go out sorted by code.
-  std::vector<GlyphRow> rows;
-  for (uint64_t i = 0; i < glyph_array->length(); ++i) {
-    QXObjectBase* glyph = ObjectOrRaise(ElementOf(glyph_array, i));
-    GlyphRow row{ValueToInt32(FieldOf(glyph, "char")), glyph, {}};
-    QXArray* kerning = ArrayOrRaise(FieldOf(glyph, "kerning"));
-    for (uint64_t k = 0; k < kerning->length(); ++k) {
-      QXObjectBase* pair = ObjectOrRaise(ElementOf(kerning, k));
-      row.pairs.emplace_back(ValueToInt32(FieldOf(pair, "other")), ValueToInt32(FieldOf(pair, "amount")));
-    }
-    std::stable_sort(row.pairs.begin(), row.pairs.end(),
-                     [](const auto& a, const auto& b) { return uint16_t(a.first) < uint16_t(b.first); });
-    rows.push_back(std::move(row));
-  }
+  std::vector<const FontGlyphDescription*> rows;
+  for (const FontGlyphDescription& glyph : glyphs) rows.push_back(&glyph);
   std::stable_sort(rows.begin(), rows.end(),
-                   [](const GlyphRow& a, const GlyphRow& b) { return uint16_t(a.code) < uint16_t(b.code); });
+                   [](const auto* a, const auto* b) { return uint16_t(a->code) < uint16_t(b->code); });
   const std::vector<int64_t> slots = writer.WriteOffsetTable(static_cast<int64_t>(rows.size()));
   for (size_t i = 0; i < rows.size(); ++i) {
-    QXObjectBase* glyph = rows[i].glyph;
+    const FontGlyphDescription& glyph = *rows[i];
+    std::vector<std::pair<int32_t, int32_t>> pairs = glyph.kerning;
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return uint16_t(a.first) < uint16_t(b.first); });
     writer.FillOffsetSlot(slots[i]);
-    writer.WriteInt16(static_cast<int16_t>(rows[i].code));
-    writer.WriteInt16(Scaled(glyph, "x", sx));
-    writer.WriteInt16(Scaled(glyph, "y", sy));
-    writer.WriteInt16(Scaled(glyph, "w", sx));
-    writer.WriteInt16(Scaled(glyph, "h", sy));
-    writer.WriteInt16(Scaled(glyph, "shift", sx));
-    writer.WriteInt16(Scaled(glyph, "offset", sx));
-    writer.WriteInt16(0);
-    writer.WriteInt16(static_cast<int16_t>(rows[i].pairs.size()));
-    for (const auto& [other, amount] : rows[i].pairs) {
+    writer.WriteInt16(static_cast<int16_t>(glyph.code));
+    writer.WriteInt16(Scaled(glyph.x, sx));
+    writer.WriteInt16(Scaled(glyph.y, sy));
+    writer.WriteInt16(Scaled(glyph.w, sx));
+    writer.WriteInt16(Scaled(glyph.h, sy));
+    writer.WriteInt16(Scaled(glyph.shift, sx));
+    writer.WriteInt16(Scaled(glyph.offset, sx));
+    writer.WriteInt16(glyph.top_correction);
+    writer.WriteInt16(static_cast<int16_t>(pairs.size()));
+    for (const auto& [other, amount] : pairs) {
       writer.WriteInt16(static_cast<int16_t>(other));
       writer.WriteInt16(static_cast<int16_t>(amount));
     }
   }
 }
 
-void WriteFontRecord(WAD& writer, std::string_view name, QXObjectBase* data) {
-  writer.WriteStringRef(name);
-  writer.WriteStringRef(RequireString(FieldOf(data, "name"))->view());
-  writer.WriteFloat(-ValueToFloat(FieldOf(data, "size")));
-  writer.WriteInt32(RequireBool(FieldOf(data, "bold")) ? 1 : 0);
-  writer.WriteInt32(RequireBool(FieldOf(data, "italic")) ? 1 : 0);
-  const int32_t first = ValueToInt32(FieldOf(data, "first"));
-  const int32_t charset = ValueToInt32(FieldOf(data, "charSet"));
-  const int32_t antialias = ValueToInt32(FieldOf(data, "antiAlias"));
-  writer.WriteInt32(static_cast<int32_t>(static_cast<uint32_t>(first) | static_cast<uint32_t>(charset) << 16 |
-                                         static_cast<uint32_t>(antialias) << 24));
-  writer.WriteInt32(ValueToInt32(FieldOf(data, "last")));
+void WriteFontRecord(WAD& writer, const FontDescription& font) {
+  writer.WriteStringRef(font.name);
+  writer.WriteStringRef(font.face_name);
+  writer.WriteFloat(-font.size);
+  writer.WriteInt32(font.bold ? 1 : 0);
+  writer.WriteInt32(font.italic ? 1 : 0);
+  writer.WriteInt32(static_cast<int32_t>(static_cast<uint32_t>(font.first) | static_cast<uint32_t>(font.charset) << 16 |
+                                         static_cast<uint32_t>(font.antialias) << 24));
+  writer.WriteInt32(font.last);
 
   TexturePageManager* manager = writer.GetTexturePageManager();
-  QXArray* groups = ArrayOrRaise(FieldOf(data, "textureGroups"));
-  for (uint64_t i = 0; i < groups->length(); ++i) {
-    const int32_t index = ValueToInt32(ElementOf(groups, i));
+  for (const int32_t index : font.texture_groups) {
     TextureGroup* group = manager == nullptr ? nullptr : manager->GetGroup(index);
-    if (group == nullptr) RaiseError("wad_write_fonts: no texture group " + std::to_string(index));
-    manager->AddResource(group, "font", name);
+    if (group == nullptr) throw std::invalid_argument("wad_write_fonts: no texture group " + std::to_string(index));
+    manager->AddResource(group, "font", font.name);
   }
-  const std::string bitmap(RequireString(FieldOf(data, "bitmapFileName"))->view());
   TexturePageEntry* entry =
-      manager == nullptr ? nullptr : manager->AddEntry(bitmap, name, TextureEntryFlags{0, 0, 0, 1}, nullptr);
+      manager == nullptr ? nullptr : manager->AddEntry(font.bitmap_path, font.name, TextureEntryFlags{0, 0, 0, 1}, font.bitmap);
+  if (entry != nullptr && font.bitmap && font.bitmap_hash) {
+    entry->imageHash = *font.bitmap_hash;
+    entry->hash_given = true;
+  }
   double d = 1.0, c = 1.0;
   if (entry != nullptr && entry->ow > 0 && entry->oh > 0 && entry->w > 0 && entry->h > 0) {
     d = static_cast<double>(entry->w) / entry->ow;
@@ -142,11 +126,59 @@ void WriteFontRecord(WAD& writer, std::string_view name, QXObjectBase* data) {
   writer.WritePointerTo(entry);
   writer.WriteFloat(static_cast<float>(1.0 / d));
   writer.WriteFloat(static_cast<float>(1.0 / c));
-  writer.WriteInt32(ValueToInt32(FieldOf(data, "ascenderOffset")));
-  writer.WriteInt32(ValueToInt32(FieldOf(data, "ascender")));
-  writer.WriteInt32(ValueToBool(FieldOf(data, "usesSDF")) ? ValueToInt32(FieldOf(data, "sdfSpread")) : 0);
-  writer.WriteInt32(ValueToInt32(FieldOf(data, "lineHeight")));
-  WriteGlyphs(writer, ArrayOrRaise(FieldOf(data, "glyphs")), 1.0 / d, 1.0 / c);
+  writer.WriteInt32(font.ascender_offset);
+  writer.WriteInt32(font.ascender);
+  writer.WriteInt32(font.uses_sdf ? font.sdf_spread : 0);
+  writer.WriteInt32(font.line_height);
+  WriteGlyphs(writer, font.glyphs, 1.0 / d, 1.0 / c);
+}
+
+// The script entry's data object as a description, read in record order; the conversion errors are the
+// binding's, and a texture group index that names no group raises its error where the record reads it.
+FontDescription DescribeFont(WAD& writer, std::string name, QXObjectBase* data) {
+  FontDescription font;
+  font.name = std::move(name);
+  font.face_name = std::string(RequireString(FieldOf(data, "name"))->view());
+  font.size = ValueToFloat(FieldOf(data, "size"));
+  font.bold = RequireBool(FieldOf(data, "bold"));
+  font.italic = RequireBool(FieldOf(data, "italic"));
+  font.first = ValueToInt32(FieldOf(data, "first"));
+  font.charset = ValueToInt32(FieldOf(data, "charSet"));
+  font.antialias = ValueToInt32(FieldOf(data, "antiAlias"));
+  font.last = ValueToInt32(FieldOf(data, "last"));
+  TexturePageManager* manager = writer.GetTexturePageManager();
+  QXArray* groups = ArrayOrRaise(FieldOf(data, "textureGroups"));
+  for (uint64_t i = 0; i < groups->length(); ++i) {
+    const int32_t index = ValueToInt32(ElementOf(groups, i));
+    if (manager == nullptr || manager->GetGroup(index) == nullptr) {
+      RaiseError("wad_write_fonts: no texture group " + std::to_string(index));
+    }
+    font.texture_groups.push_back(index);
+  }
+  font.bitmap_path = std::string(RequireString(FieldOf(data, "bitmapFileName"))->view());
+  font.ascender_offset = ValueToInt32(FieldOf(data, "ascenderOffset"));
+  font.ascender = ValueToInt32(FieldOf(data, "ascender"));
+  font.uses_sdf = ValueToBool(FieldOf(data, "usesSDF"));
+  if (font.uses_sdf) font.sdf_spread = ValueToInt32(FieldOf(data, "sdfSpread"));
+  font.line_height = ValueToInt32(FieldOf(data, "lineHeight"));
+  QXArray* glyphs = ArrayOrRaise(FieldOf(data, "glyphs"));
+  for (uint64_t i = 0; i < glyphs->length(); ++i) {
+    QXObjectBase* object = ObjectOrRaise(ElementOf(glyphs, i));
+    FontGlyphDescription& glyph = font.glyphs.emplace_back();
+    glyph.code = ValueToInt32(FieldOf(object, "char"));
+    glyph.x = ValueToReal(FieldOf(object, "x"));
+    glyph.y = ValueToReal(FieldOf(object, "y"));
+    glyph.w = ValueToReal(FieldOf(object, "w"));
+    glyph.h = ValueToReal(FieldOf(object, "h"));
+    glyph.shift = ValueToReal(FieldOf(object, "shift"));
+    glyph.offset = ValueToReal(FieldOf(object, "offset"));
+    QXArray* kerning = ArrayOrRaise(FieldOf(object, "kerning"));
+    for (uint64_t k = 0; k < kerning->length(); ++k) {
+      QXObjectBase* pair = ObjectOrRaise(ElementOf(kerning, k));
+      glyph.kerning.emplace_back(ValueToInt32(FieldOf(pair, "other")), ValueToInt32(FieldOf(pair, "amount")));
+    }
+  }
+  return font;
 }
 
 void wad_write_fonts(QXObjectBase* wad, ztval fonts) { WriteFontsToWAD(WriterOf(wad), fonts); }
@@ -241,8 +273,17 @@ void WriteFontsToWAD(WAD& writer, ztval fonts) {
   for (uint64_t i = 0; i < list->length(); ++i) {
     QXObjectBase* entry = ObjectOrRaise(ElementOf(list, i));
     writer.FillOffsetSlot(slots[i]);
-    const std::string name(RequireString(FieldOf(entry, "name"))->view());
-    WriteFontRecord(writer, name, ObjectOrRaise(FieldOf(entry, "data")));
+    std::string name(RequireString(FieldOf(entry, "name"))->view());
+    WriteFontRecord(writer, DescribeFont(writer, std::move(name), ObjectOrRaise(FieldOf(entry, "data"))));
+  }
+}
+
+void WriteFonts(WAD& writer, std::span<const FontDescription> fonts) {
+  writer.BeginChunk("FONT");
+  const std::vector<int64_t> slots = writer.WriteOffsetTable(static_cast<int64_t>(fonts.size()));
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    writer.FillOffsetSlot(slots[i]);
+    WriteFontRecord(writer, fonts[i]);
   }
 }
 

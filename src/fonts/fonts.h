@@ -7,11 +7,14 @@
 // without a graphics device.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archive/resource.h"
@@ -23,6 +26,7 @@ namespace zt {
 
 class WADFile;
 class WAD;
+class VexaImage;
 struct BuiltinFamily;
 
 #pragma pack(push, 1)
@@ -257,12 +261,67 @@ void MakeFontWorld();
 // The start hook: uploads every page-entry texture of the table's fonts.
 void UploadFontTextures();
 
+// ---- Fonts rasterised ahead of time
+
+struct FontAtlasSettings {
+  float size = 12.0f;  // points at 96 dpi
+  int32_t first = 32, last = 127;
+  bool antialias = true;  // false: glyphs are fully on or off
+  bool sdf = false;       // glyphs are distance fields of that spread
+  int32_t spread = 8;
+  int32_t max_side = 2048;
+};
+struct FontAtlasGlyph {
+  uint16_t code = 0;
+  int32_t x = 0, y = 0, w = 0, h = 0;  // cell on the atlas image; h from the top of the line
+  int32_t shift = 0, offset = 0, top_correction = 0;
+  std::vector<FontKerningPair> kerning;  // ascending by the preceding code
+};
+struct FontAtlas {
+  std::string family_name;
+  std::shared_ptr<VexaImage> image;  // white, the glyphs in its alpha
+  std::vector<FontAtlasGlyph> glyphs;  // ascending by code
+  int32_t line_height = 0, ascender = 0;
+};
+// Every code from first to last that the font file maps (and a space), rendered as the glyph cache renders
+// it. On failure the reason is set and the atlas is empty.
+FontAtlas RasteriseFontAtlas(std::span<const uint8_t> file, const FontAtlasSettings& settings, std::string* error);
+
 // ---- The FONT chunk
+
+// One font record as the writer takes it. Glyph positions are on the source image; the writer scales them
+// with the page entry the image gets.
+struct FontGlyphDescription {
+  int32_t code = 0;
+  double x = 0, y = 0, w = 0, h = 0, shift = 0, offset = 0;
+  int16_t top_correction = 0;
+  std::vector<std::pair<int32_t, int32_t>> kerning;  // preceding code, amount
+};
+struct FontDescription {
+  std::string name;  // the resource name
+  std::string face_name;
+  float size = 12.0f;
+  bool bold = false, italic = false;
+  // antialias is the stored byte: the level plus 1, 0 keeping the default level 1.
+  int32_t first = 32, charset = 0, antialias = 0, last = 127;
+  std::vector<int32_t> texture_groups;  // group indexes of the writer's texture-page manager
+  std::string bitmap_path;
+  std::shared_ptr<VexaImage> bitmap;  // the decoded image; null: the manager reads bitmap_path
+  std::optional<std::array<uint8_t, 16>> bitmap_hash;  // with bitmap: the hash the page cache keys it by
+  int32_t ascender_offset = 0, ascender = 0;
+  bool uses_sdf = false;
+  int32_t sdf_spread = 0;
+  int32_t line_height = 0;
+  std::vector<FontGlyphDescription> glyphs;
+};
 
 // Registers the FONT resource chunk and the start hook that uploads the fonts' page textures.
 void RegisterFontChunk();
 // Writes the FONT chunk from the script array of {name, data} entries (wad_write_fonts).
 void WriteFontsToWAD(WAD& writer, ztval fonts);
+// Writes the FONT chunk from plain descriptions; their images go to the writer's texture-page manager.
+// Throws std::invalid_argument for a texture group index that names no group.
+void WriteFonts(WAD& writer, std::span<const FontDescription> fonts);
 
 // The font resource class: prototype, toString, wad_write_fonts; registers the FONT chunk.
 extern const BuiltinFamily kFontResourceFamily;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,40 @@ TEST_F(FontChunkTest, TheWriterRefusesBadEntries) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(WriteAndCatch(path_, c.fonts), c.thrown);
   }
+}
+
+TEST_F(FontChunkTest, PlainDescriptionsReadBack) {
+  // What ztpack writes: glyphs out of order, one rising above the line top, antialias level 0.
+  FontDescription font;
+  font.name = "fnt_plain";
+  font.face_name = "Plain";
+  font.size = 10.5f;
+  font.antialias = 1;
+  font.glyphs.push_back({197, 3, 4, 5, 6, 7, 1, -2, {{65, -1}}});
+  font.glyphs.push_back({65, 10, 4, 5, 6, 7, 0, 0, {}});
+  {
+    WAD wad(path_, false);
+    WriteFonts(wad, {&font, 1});
+    wad.WriteStringTable();
+    ASSERT_TRUE(wad.Finish()) << wad.error();
+  }
+  std::ifstream in(path_, std::ios::binary);
+  ASSERT_TRUE(Load({std::istreambuf_iterator<char>(in), {}}));
+  CFontZT* read = FindFont(0);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->name(), "fnt_plain");
+  EXPECT_FLOAT_EQ(read->size, 10.5f);
+  EXPECT_EQ(read->antialias, 0);
+  ASSERT_EQ(read->GetGlyphList().size(), 2u);
+  EXPECT_EQ(read->GetGlyphList()[0]->code, 65);
+  const FontGlyph* ring = read->GetGlyph(197, false);
+  EXPECT_EQ((std::vector<int32_t>{ring->x, ring->top_correction, ring->h}), (std::vector<int32_t>{3, -2, 6}));
+  EXPECT_EQ(read->GetKernedShift(65, 197), 6);
+
+  // A texture group index that names no group (here: no texture pages at all).
+  font.texture_groups = {0};
+  WAD wad(path_, false);
+  EXPECT_THROW(WriteFonts(wad, {&font, 1}), std::invalid_argument);
 }
 
 }  // namespace

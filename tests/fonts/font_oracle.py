@@ -6,6 +6,10 @@ metrics.txt: the face at 20 points and 96 dpi, every value rounded up from 26.6 
   face <codes in the map> <line height> <cell width> <ascender 26.6>
   glyph <code> <w> <h> <shift> <offset>
   kern <left code> <right code> <amount>
+bitmaps.txt: a few glyphs at 20 points rendered by the binding, normal and monochrome, from the fixture and
+(U+00C5, which rises above the line top) from DejaVu Sans itself:
+  bitmap <fixture|DejaVuSans> <code> <normal|mono> <width> <rows> <rows from the line top, negative above it>
+         <alpha bytes in hex, row by row>
 """
 import random
 import sys
@@ -75,6 +79,24 @@ def main(out):
     scaled = fixed_mul(units, m.x_scale)
     lines.append(f"kern {ord('A')} {ord('V')} {up((scaled + 32) & -64)}")
     open(f"{out}/metrics.txt", "w").write("\n".join(lines) + "\n")
+
+    bitmaps = []
+    full = freetype.Face(SOURCE)
+    full.set_char_size(0, SIZE * 64, 96, 96)
+    for source, glyph_face, text in (("fixture", face, "AVHigj|"), ("DejaVuSans", full, "\u00c5")):
+        for ch in text:
+            for mode, name in ((freetype.FT_RENDER_MODE_NORMAL, "normal"), (freetype.FT_RENDER_MODE_MONO, "mono")):
+                glyph_face.load_char(ord(ch), freetype.FT_LOAD_DEFAULT)
+                top = up(glyph_face.size.ascender - glyph_face.glyph.metrics.horiBearingY)
+                glyph_face.glyph.render(mode)
+                b = glyph_face.glyph.bitmap
+                alpha = bytearray()
+                for r in range(b.rows):
+                    row = b.buffer[r * b.pitch:(r + 1) * b.pitch]
+                    for c in range(b.width):
+                        alpha.append((255 if row[c >> 3] & (0x80 >> (c & 7)) else 0) if name == "mono" else row[c])
+                bitmaps.append(f"bitmap {source} {ord(ch)} {name} {b.width} {b.rows} {top} {alpha.hex() or '-'}")
+    open(f"{out}/bitmaps.txt", "w").write("\n".join(bitmaps) + "\n")
 
 
 if __name__ == "__main__":

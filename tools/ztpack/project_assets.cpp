@@ -201,10 +201,9 @@ class AssetReader {
         return;
       }
       case FieldType::File: {
-        // An optional file that is absent gives the empty path, whatever its default text.
-        std::string path;
-        if (present) path = FindFile(where.String(key), [&](std::string_view reason) { where.Fail(key, reason); });
-        values.Set(key, std::move(path));
+        std::shared_ptr<const ProjectFile> file;
+        if (present) file = ReadFile(where.String(key), [&](std::string_view reason) { where.Fail(key, reason); });
+        values.Set(key, std::move(file));
         return;
       }
       case FieldType::ImageList: {
@@ -223,27 +222,9 @@ class AssetReader {
     }
   }
 
-  // The path of a regular file of the project, inside its folder (links included).
+  // The bytes of a file of the project, which must lie inside its folder (also through links).
   template <class FailFn>
-  std::string FindFile(const std::string& name, FailFn&& fail) {
-    if (std::string reason = CheckProjectFileName(name); !reason.empty()) fail(reason);
-    const fs::path full = folder_ / fs::path(name).lexically_normal();
-    std::error_code ec;
-    const fs::path real = fs::weakly_canonical(full, ec);
-    const fs::path real_folder = fs::weakly_canonical(folder_.empty() ? fs::path(".") : folder_, ec);
-    const fs::path inside = real.lexically_relative(real_folder);
-    if (inside.empty() || *inside.begin() == "..") fail(Quoted(name) + ": the file lies outside the project's folder");
-    if (!fs::is_regular_file(full, ec)) fail(Quoted(name) + ": cannot read " + full.string());
-    return full.generic_string();
-  }
-
-  // Reads, hashes and decodes an image file of the project, once however often the project names it.
-  template <class FailFn>
-  std::shared_ptr<const ImageAsset> ReadImage(const std::string& name, FailFn&& fail) {
-    if (std::string reason = CheckProjectFileName(name); !reason.empty()) fail(reason);
-    const fs::path relative = fs::path(name).lexically_normal();
-    if (auto it = images_.find(relative.generic_string()); it != images_.end()) return it->second;
-
+  std::string ReadBytes(const fs::path& relative, const std::string& name, FailFn&& fail) {
     const fs::path full = folder_ / relative;
     std::error_code ec;
     // A link inside the folder may still lead out of it.
@@ -256,8 +237,34 @@ class AssetReader {
     std::ifstream in;
     if (fs::is_regular_file(full, ec)) in.open(full, std::ios::binary);
     if (!in.is_open()) fail(Quoted(name) + ": cannot read " + full.string());
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) fail(Quoted(name) + ": cannot read " + full.string());
+    return bytes;
+  }
+
+  template <class FailFn>
+  std::shared_ptr<const ProjectFile> ReadFile(const std::string& name, FailFn&& fail) {
+    if (std::string reason = CheckProjectFileName(name); !reason.empty()) fail(reason);
+    const fs::path relative = fs::path(name).lexically_normal();
+    if (auto it = files_.find(relative.generic_string()); it != files_.end()) return it->second;
+    const std::string bytes = ReadBytes(relative, name, fail);
+    auto file = std::make_shared<ProjectFile>();
+    file->path = (folder_ / relative).generic_string();
+    file->relative = relative.generic_string();
+    file->bytes.assign(bytes.begin(), bytes.end());
+    files_.emplace(file->relative, file);
+    return file;
+  }
+
+  // Reads, hashes and decodes an image file of the project, once however often the project names it.
+  template <class FailFn>
+  std::shared_ptr<const ImageAsset> ReadImage(const std::string& name, FailFn&& fail) {
+    if (std::string reason = CheckProjectFileName(name); !reason.empty()) fail(reason);
+    const fs::path relative = fs::path(name).lexically_normal();
+    if (auto it = images_.find(relative.generic_string()); it != images_.end()) return it->second;
+
+    const fs::path full = folder_ / relative;
+    const std::string bytes = ReadBytes(relative, name, fail);
 
     const auto size = PngHeaderSize(bytes);
     if (!size) fail(Quoted(name) + ": not a PNG file");
@@ -288,6 +295,7 @@ class AssetReader {
   PackedAssets out_;
   std::set<std::string, std::less<>> group_names_;
   std::map<std::string, std::shared_ptr<const ImageAsset>> images_;  // by normalised relative name
+  std::map<std::string, std::shared_ptr<const ProjectFile>> files_;   // likewise
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ztpack/font_kinds.h"
 #include "ztpack/shader_kinds.h"
 #include "ztpack/sound_kinds.h"
 #include "ztpack/sprite_kinds.h"
@@ -30,7 +31,7 @@ constexpr FieldTable kTextureGroupTable = {
     kTextureGroupSpecs};
 
 // The kinds of the ztpack program, in chunk order; each resource kind adds its row here.
-constexpr std::array<const ResourceKind*, 3> kBuiltinKinds{&kSpriteKind, &kTilesetKind, &kShaderKind};
+constexpr std::array<const ResourceKind*, 4> kBuiltinKinds{&kSpriteKind, &kTilesetKind, &kFontKind, &kShaderKind};
 
 std::string TypeText(const FieldSpec& wanted) {
   switch (wanted.type) {

@@ -35,7 +35,7 @@ enum class FieldType : uint8_t {
   Image,         // a PNG file named relative to the project's folder; absent and optional: none
   ImageList,     // a non-empty array of PNG files; absent and optional: none
   TextureGroup,  // the name of a group of "texture_groups", or "Default"
-  File,          // a file named relative to the project's folder, kept as its path; absent and optional: ""
+  File,          // any file named relative to the project's folder, read whole; absent and optional: none
 };
 
 struct FieldSpec {
@@ -61,12 +61,19 @@ struct ImageAsset {
   std::shared_ptr<VexaImage> image;
 };
 
+// A file of the project, read once.
+struct ProjectFile {
+  std::string path;      // the project's folder joined with the name the project gives
+  std::string relative;  // the name the project gives, normalised
+  std::vector<uint8_t> bytes;
+};
+
 // The values of one resource's fields, defaults filled in. Asking for a field the kind did not declare,
 // or with the wrong type, is a programming error (asserted).
 class FieldValues {
  public:
   using Images = std::vector<std::shared_ptr<const ImageAsset>>;
-  using Value = std::variant<std::string, int32_t, double, bool, Images>;
+  using Value = std::variant<std::string, int32_t, double, bool, Images, std::shared_ptr<const ProjectFile>>;
 
   void Set(std::string_view name, Value value) { values_.insert_or_assign(std::string(name), std::move(value)); }
   // Name, String, Choice, TextureGroup and File fields.
@@ -76,6 +83,8 @@ class FieldValues {
   bool Bool(std::string_view name) const { return Get<bool>(name); }
   // Image (one element) and ImageList fields.
   const Images& ImagesOf(std::string_view name) const { return Get<Images>(name); }
+  // File fields; null for an optional file that is absent.
+  const ProjectFile* FileOf(std::string_view name) const { return Get<std::shared_ptr<const ProjectFile>>(name).get(); }
 
  private:
   template <class T>

@@ -27,10 +27,16 @@ constexpr FieldSpec kShaderFields[] = {
     {"fragmentReflection", FieldType::File, "", "the fragment stage's reflection file, as the vertex one"},
 };
 
+// The path of a file field, "" when the project names none.
+std::string PathOf(const FieldValues& f, const char* key) {
+  const ProjectFile* file = f.FileOf(key);
+  return file != nullptr ? file->path : std::string();
+}
+
 // The stage's files, with the reflection made from the text when the project names none.
 ShaderStageSource Stage(const FieldValues& f, const char* code_key, const char* reflection_key, WgslStage stage) {
-  const std::string& code = f.String(code_key);
-  const std::string& reflection = f.String(reflection_key);
+  const std::string code = PathOf(f, code_key);
+  const std::string reflection = PathOf(f, reflection_key);
   ShaderStageSource source = LoadShaderStage(code, reflection);
   if (!source.code_read) throw ProjectError(Quoted(code) + ": cannot read the shader");
   if (reflection.empty() && source.format == kShaderFormatWGSL) {
@@ -46,8 +52,8 @@ ShaderStageSource Stage(const FieldValues& f, const char* code_key, const char* 
 
 void CheckShader(const FieldValues& f, JsonObject& where, int32_t) {
   for (const char* key : {"vertex", "fragment"}) {
-    if (ShaderFormatOfPath(f.String(key)) == 0) {
-      where.Fail(key, Quoted(f.String(key)) + ": a shader stage is a \".wgsl\", \".spv\" or \".shdata\" file");
+    if (ShaderFormatOfPath(PathOf(f, key)) == 0) {
+      where.Fail(key, Quoted(f.FileOf(key)->relative) + ": a shader stage is a \".wgsl\", \".spv\" or \".shdata\" file");
     }
   }
   try {
