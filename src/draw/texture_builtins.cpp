@@ -12,7 +12,6 @@
 #include "core/script_errors.h"
 #include "core/ztval.h"
 #include "draw/draw.h"
-#include "gfx/render_device.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
