@@ -236,11 +236,11 @@ def expected_archive(project, folder, scratch, module_functions):
             for name, texts in project.get("tags", {}).items()]
     chunks = ["OBJT", "OPTN", "PRJT", "ROOM", "SCPT", "STRG"] + (["TAGS"] if tags else [])
     # The resource kinds' own chunks; their records are checked by each kind's tests.
-    for key, kind_chunks in (("sprites", ["SPRT"]), ("tilesets", ["BGND"]), ("embedded_images", ["EMBI"]),
-                             ("sounds", ["SOND", "AGRP", "AUDO"])):
+    for key, kind_chunks in (("sprites", ["SPRT"]), ("tilesets", ["BGND"]), ("fonts", ["FONT"]),
+                             ("embedded_images", ["EMBI"]), ("sounds", ["SOND", "AGRP", "AUDO"])):
         if project.get(key):
             chunks += kind_chunks
-    if any(project.get(key) for key in ("sprites", "tilesets", "embedded_images")):
+    if any(project.get(key) for key in ("sprites", "tilesets", "fonts", "embedded_images")):
         chunks += ["TPAG", "TXTR", "TGIN"]
 
     return {"chunks": sorted(chunks), "project": [prj], "options": [options], "scripts": scripts,
