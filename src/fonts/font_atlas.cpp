@@ -13,6 +13,7 @@
 #include FT_MODULE_H
 
 #include "fonts/fonts.h"
+#include "fonts/freetype_bitmaps.h"
 #include "gfx/vexa_image.h"
 
 namespace zt {
@@ -22,34 +23,10 @@ namespace {
 constexpr int32_t kAtlasMargin = 2;
 constexpr int32_t kAtlasGap = 2;
 
-int32_t Ceil26(FT_Pos v) { return static_cast<int32_t>((v + 63) >> 6); }
-
 std::string FreeTypeError(std::string_view what, FT_Error error) {
   char code[16];
   std::snprintf(code, sizeof code, "%08x", static_cast<unsigned>(error));
   return std::string(what) + " (FreeType error " + code + ")";
-}
-
-uint8_t BitmapAlpha(const FT_Bitmap& bitmap, const uint8_t* row, uint32_t column) {
-  switch (bitmap.pixel_mode) {
-    case FT_PIXEL_MODE_MONO:
-      return (row[column >> 3] & (0x80 >> (column & 7))) != 0 ? 255 : 0;
-    case FT_PIXEL_MODE_GRAY:
-    case FT_PIXEL_MODE_LCD:
-    case FT_PIXEL_MODE_LCD_V:
-      return row[column];
-    case FT_PIXEL_MODE_GRAY2:
-      return static_cast<uint8_t>(((row[column >> 2] >> (6 - 2 * (column & 3))) & 3) * 85);
-    case FT_PIXEL_MODE_GRAY4:
-      return static_cast<uint8_t>(((row[column >> 1] >> (4 - 4 * (column & 1))) & 15) * 17);
-    default:
-      return 0;
-  }
-}
-
-const uint8_t* BitmapRow(const FT_Bitmap& bitmap, uint32_t r) {
-  if (bitmap.pitch >= 0) return bitmap.buffer + size_t(r) * size_t(bitmap.pitch);
-  return bitmap.buffer + size_t(bitmap.rows - 1 - r) * size_t(-bitmap.pitch);
 }
 
 // The library and face live only while one atlas is made.

@@ -14,6 +14,7 @@
 
 #include "core/log.h"
 #include "fonts/font_world.h"
+#include "fonts/freetype_bitmaps.h"
 #include "shell/file_sources.h"
 
 namespace zt {
@@ -21,35 +22,8 @@ namespace {
 
 constexpr int32_t kMaxCacheSide = 8192;
 
-// 26.6 fixed point rounded up to whole pixels.
-int32_t Ceil26(FT_Pos v) { return static_cast<int32_t>((v + 63) >> 6); }
-
 void LogFontError(std::string_view format, const auto&... args) {
   log::GetDefaultLogger()->Log(log::Level::Error, format, args...);
-}
-
-// One white pixel whose alpha comes from the bitmap at (column, row) by its pixel mode.
-uint8_t BitmapAlpha(const FT_Bitmap& bitmap, const uint8_t* row, uint32_t column) {
-  switch (bitmap.pixel_mode) {
-    case FT_PIXEL_MODE_MONO:
-      return (row[column >> 3] & (0x80 >> (column & 7))) != 0 ? 255 : 0;
-    case FT_PIXEL_MODE_GRAY:
-    case FT_PIXEL_MODE_LCD:
-    case FT_PIXEL_MODE_LCD_V:
-      return row[column];
-    case FT_PIXEL_MODE_GRAY2:
-      return static_cast<uint8_t>(((row[column >> 2] >> (6 - 2 * (column & 3))) & 3) * 85);
-    case FT_PIXEL_MODE_GRAY4:
-      return static_cast<uint8_t>(((row[column >> 1] >> (4 - 4 * (column & 1))) & 15) * 17);
-    default:
-      return 0;
-  }
-}
-
-const uint8_t* BitmapRow(const FT_Bitmap& bitmap, uint32_t r) {
-  // A negative pitch stores the rows bottom-up.
-  if (bitmap.pitch >= 0) return bitmap.buffer + size_t(r) * size_t(bitmap.pitch);
-  return bitmap.buffer + size_t(bitmap.rows - 1 - r) * size_t(-bitmap.pitch);
 }
 
 }  // namespace
