@@ -36,9 +36,16 @@ if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
   exec "$build/tessalune" "--wad=$build/demo.wad"
 fi
 
-# No display: draw off screen through Mesa's software Vulkan driver, fetched into the build tree once.
+# No display: draw off screen through Mesa's software Vulkan driver, fetched into the build tree once. Such a
+# machine usually has no sound card either: the game's sounds go to SDL's silent driver unless one is chosen,
+# and the driver gets a private runtime folder when the session has none.
 saves=$build/demo_saves
 rm -rf "$saves"
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
+  export XDG_RUNTIME_DIR=$build/runtime
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+fi
 if "$root/scripts/fetch-lavapipe.sh" "$build/lavapipe" >"$build/lavapipe.log" 2>&1; then
   export VK_DRIVER_FILES=$build/lavapipe/lvp_icd.json
   library_path=$(sed -n 's/^LIBRARY_PATH=//p' "$build/lavapipe/lavapipe.txt")
