@@ -74,6 +74,7 @@ with tempfile.TemporaryDirectory() as folder:
             sys.exit(f"run {run}: exit {done.returncode}, {len(ticks)} ticks\n{output[-2000:]}")
         # The first steps load textures and build pipelines; the figures are for the rest.
         frames = [(b - a) / 1000.0 for a, b in zip(ticks[10:], ticks[11:])]
+        longest_step = 12 + frames.index(max(frames))  # the step that ended the longest frame
         frames.sort()
         print(f"run {run + 1}: {len(frames)} frames, median {statistics.median(frames):.2f} ms, "
-              f"p95 {frames[int(len(frames) * 0.95)]:.2f} ms, longest {frames[-1]:.2f} ms")
+              f"p95 {frames[int(len(frames) * 0.95)]:.2f} ms, longest {frames[-1]:.2f} ms (ending step {longest_step})")
