@@ -38,6 +38,8 @@ void ThrowScriptValue(ztval v) {
   state.pending_value_rooted = GCHeap::current() != nullptr;
   AddValueRoot(v);
   state.last_stack_text.clear();
+  // A detail belongs to the throw it was added to: every new throw drops it.
+  state.report_detail.clear();
   if ((state.native_call_depth < 1 || state.stack_capture) && state.write_stack_text) {
     state.write_stack_text(state.last_stack_text);
   }
@@ -271,6 +273,10 @@ int32_t HandleUnhandledException() {
   }
   // Without a handler the report is written once: the error's text, then the script stack.
   std::string text = "Unhandled exception: " + GetErrorText(state.pending_thrown_value);
+  if (!state.report_detail.empty() && state.report_detail_value == state.pending_thrown_value) {
+    if (!text.ends_with('\n')) text += '\n';
+    text += state.report_detail + "\n";
+  }
   if (!stack.empty()) text += "\nStack trace:\n" + stack;
   LogText("{}", text);
   return 1;

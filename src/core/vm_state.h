@@ -26,6 +26,10 @@ struct VMErrorState {
   ztval pending_thrown_value = kUnsetValue;
   bool pending_value_rooted = false;  // in the current heap; the heap's end clears it
   std::string last_stack_text;
+  // A line the unhandled report adds after the error's text when the error still pending is this value
+  // (the global a failed call named); the error's own message stays as scripts read it.
+  std::string report_detail;
+  ztval report_detail_value = kUnsetValue;
   int32_t native_call_depth = 0;
   bool stack_capture = false;
   // Writes the current script call stack; set by the interpreter.

@@ -14,6 +14,7 @@
 #include "core/error_texts.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
+#include "core/log.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"
@@ -190,6 +191,25 @@ void Interpreter::ResetFrames() {
 // ---- Calls between script functions
 
 namespace {
+
+// "Invalid call target" for a call through a linked global: the error's text is the same as any call's, and
+// the unhandled report adds a line naming the global, so that a misspelt builtin is found at once.
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseInvalidLinkedCallTarget(const FunctionCode& code, uint16_t constant) {
+  const char* callee = nullptr;
+  for (const GlobalLink& link : code.global_links) {
+    if (link.constant_index == constant) callee = GetNameText(link.name_id);
+  }
+  try {
+    RaiseScriptError(ErrorKind::TypeError, kInvalidCallTarget);
+  } catch (const ZTScriptException&) {
+    if (callee != nullptr) {
+      VMErrorState& state = GetVMErrorState();
+      state.report_detail = log::Format("(the global '{}' that was called is not a function)", callee);
+      state.report_detail_value = state.pending_thrown_value;
+    }
+    throw;
+  }
+}
 
 CallContext BeginInlineCall(ztval& self, CScriptRef* f) {
   CallContext saved;
@@ -790,6 +810,9 @@ template <bool kJS, bool kDebug>
             frame->saved_context = saved;
             load();
             ZT_DISPATCH();
+          }
+          if (is_static && (fo == nullptr || fo->entry() == nullptr)) [[unlikely]] {
+            RaiseInvalidLinkedCallTarget(*frame->function, static_cast<uint16_t>(pc[1]));
           }
           const ztval result = CallValue(this_value, f, static_cast<int32_t>(frame->staged_count), frame->staged);
           r = frame->registers;  // unchanged, but the call may have grown nothing else we cache

@@ -107,6 +107,9 @@ with tempfile.TemporaryDirectory() as folder:
     r = run(["--nowad", "--noloop", "--interpret", module])
     check("misspelt builtin: exit 1", r.returncode == 1, f"{r.returncode}: {r.stderr[-800:]}")
     check("misspelt builtin: reported once", r.stderr.count("Invalid call target") == 1, r.stderr[-800:])
+    check("misspelt builtin: the report names it",
+          "Invalid call target\n(the global 'show_debug_mesage' that was called is not a function)\n" in r.stderr,
+          r.stderr[-800:])
     check("misspelt builtin: the trace names the function", "<no file>: main\n" in r.stderr, r.stderr[-800:])
 
 if failures:

@@ -120,8 +120,9 @@ with tempfile.TemporaryDirectory() as folder:
             check("window: the knocks reach the audio device", samples.size > 0 and np.abs(samples).max() > 0.05,
                   f"{samples.size} samples, peak {np.abs(samples).max() if samples.size else 0}")
 
-            # Played by hand: Right held for half a second moves the player (drawn at twice its room position,
-            # starting at (96, 96)) out of its starting square; Esc ends the game.
+            # Played by hand: while Right is held the player (drawn at twice its room position, starting at
+            # (96, 96)) leaves its starting square; Esc ends the game. Shots are polled rather than timed, so a
+            # slow machine only takes longer.
             env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "hand"), SDL_AUDIODRIVER="dummy", **x_env)
             env.pop("WAYLAND_DISPLAY", None)
             game = subprocess.Popen([tessalune, "--prefer-render-backend=vulkan", f"--wad={wad}"], cwd=folder,
@@ -129,18 +130,31 @@ with tempfile.TemporaryDirectory() as folder:
             window = find_window(game, env)
             check("by hand: the window appeared", window is not None)
             if window is not None:
-                for command in (["windowmap", "--sync", window, "windowfocus", "--sync", window], ["sleep", "1.5"]):
-                    subprocess.run(["xdotool"] + command, env=env, capture_output=True)
-                before = window_shot(window, env, os.path.join(folder, "before.png"))
-                subprocess.run(["xdotool", "keydown", "Right", "sleep", "0.5", "keyup", "Right", "sleep", "0.5"],
-                               env=env, capture_output=True)
-                after = window_shot(window, env, os.path.join(folder, "after.png"))
-                if before.size == after.size == 640 * 480 * 3:
-                    square = (slice(64, 128), slice(64, 128))
-                    moved = np.any(before.reshape(480, 640, 3)[square] != after.reshape(480, 640, 3)[square])
-                    check("by hand: the player left its square", moved)
-                else:
-                    check("by hand: 640 x 480 shots", False, f"{before.size} {after.size}")
+                subprocess.run(["xdotool", "windowmap", "--sync", window, "windowfocus", "--sync", window], env=env,
+                               capture_output=True)
+                square = (slice(64, 128), slice(64, 128))
+
+                def square_of_shot(name):
+                    shot = window_shot(window, env, os.path.join(folder, name))
+                    return shot.reshape(480, 640, 3)[square] if shot.size == 640 * 480 * 3 else None
+
+                def poll(condition, seconds):
+                    deadline = time.monotonic() + seconds
+                    while time.monotonic() < deadline and game.poll() is None:
+                        current = square_of_shot("shot.png")
+                        if current is not None and condition(current):
+                            return current
+                        time.sleep(0.2)
+                    return None
+
+                # The first frames are drawn once the square holds more than one colour (the player on grass).
+                before = poll(lambda sq: len(np.unique(sq.reshape(-1, 3), axis=0)) > 1, 60)
+                check("by hand: the game is drawn", before is not None)
+                if before is not None:
+                    subprocess.run(["xdotool", "keydown", "Right"], env=env, capture_output=True)
+                    after = poll(lambda sq: np.any(sq != before), 60)
+                    subprocess.run(["xdotool", "keyup", "Right"], env=env, capture_output=True)
+                    check("by hand: the player left its square", after is not None)
                 subprocess.run(["xdotool", "key", "Escape"], env=env, capture_output=True)
             try:
                 output, _ = game.communicate(timeout=60)
