@@ -417,6 +417,23 @@ int32_t QXAL_AudioGetFilePath(int32_t id, const char** out) {
 }
 
 namespace {
+// What `read` gives for the instance an instance id names, or for the asset an asset id names; the same
+// field of either, since an asset's settings are its instances' defaults.
+template <class T, class Read>
+int32_t ReadInstanceOrAsset(int32_t id, T* out, Read read) {
+  if (!out) return NullOut();
+  if (id >= kFirstInstanceId) {
+    const SoundInstanceRecord* instance = Instance(id);
+    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
+    *out = read(*instance);
+    return kQXALOk;
+  }
+  const SoundAsset* asset = FindAsset(id);
+  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  *out = read(*asset);
+  return kQXALOk;
+}
+
 // The asset an asset or instance id names, or the code that reports why there is none.
 int32_t AssetOfId(int32_t id, SoundAsset** out) {
   if (id >= kFirstInstanceId) {
@@ -768,17 +785,7 @@ int32_t QXAL_AudioSetGain(int32_t id, float gain, int32_t milliseconds) {
 }
 
 int32_t QXAL_AudioGetGain(int32_t id, float* out) {
-  if (!out) return NullOut();
-  if (id >= kFirstInstanceId) {
-    const SoundInstanceRecord* instance = Instance(id);
-    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-    *out = instance->gain.Get();
-    return kQXALOk;
-  }
-  const SoundAsset* asset = FindAsset(id);
-  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
-  *out = asset->gain.Get();
-  return kQXALOk;
+  return ReadInstanceOrAsset(id, out, [](const auto& record) { return record.gain.Get(); });
 }
 
 int32_t QXAL_AudioSetPitch(int32_t id, float pitch) {
@@ -798,17 +805,7 @@ int32_t QXAL_AudioSetPitch(int32_t id, float pitch) {
 }
 
 int32_t QXAL_AudioGetPitch(int32_t id, float* out) {
-  if (!out) return NullOut();
-  if (id >= kFirstInstanceId) {
-    const SoundInstanceRecord* instance = Instance(id);
-    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-    *out = instance->pitch;
-    return kQXALOk;
-  }
-  const SoundAsset* asset = FindAsset(id);
-  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
-  *out = asset->pitch;
-  return kQXALOk;
+  return ReadInstanceOrAsset(id, out, [](const auto& record) { return record.pitch; });
 }
 
 int32_t QXAL_AudioSetLoopState(int32_t id, int32_t loop) {
@@ -859,17 +856,7 @@ int32_t SetLoopPoint(int32_t id, double seconds, bool start) {
 }
 
 int32_t GetLoopPoint(int32_t id, double* out, bool start) {
-  if (!out) return NullOut();
-  if (id >= kFirstInstanceId) {
-    const SoundInstanceRecord* instance = Instance(id);
-    if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-    *out = start ? instance->loop_start : instance->loop_end;
-    return kQXALOk;
-  }
-  const SoundAsset* asset = FindAsset(id);
-  if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
-  *out = start ? asset->loop_start : asset->loop_end;
-  return kQXALOk;
+  return ReadInstanceOrAsset(id, out, [start](const auto& record) { return start ? record.loop_start : record.loop_end; });
 }
 }  // namespace
 
