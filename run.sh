@@ -17,13 +17,13 @@ fi
 # terminal, ninja's one-line progress is shown on standard error while it builds.
 build_target() {
   if [[ -t 2 ]]; then
-    cmake --build "$build" --target tessalune demo_wad 2>&1 | tee "$build/build.log" |
+    ninja -C "$build" tessalune demo_wad 2>&1 | tee "$build/build.log" |
       while IFS= read -r line; do [[ $line == \[* ]] && printf '\r\033[K%s' "${line:0:100}" >&2; done
     local status=${PIPESTATUS[0]}
     printf '\r\033[K' >&2
     return "$status"
   fi
-  cmake --build "$build" --target tessalune demo_wad >"$build/build.log" 2>&1
+  ninja -C "$build" tessalune demo_wad >"$build/build.log" 2>&1
 }
 if ! build_target; then
   cat "$build/build.log" >&2

@@ -47,11 +47,14 @@ packages=(
   vulkan-tools  # vulkaninfo, which the lavapipe driver test asks which device it gets
 )
 
+# One query for every package: the check runs on each ./run.sh, so it must cost little.
+declare -A installed=()
+while IFS=' ' read -r name status; do
+  [[ $status == "ii" ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 
 # Another install may hold the package manager's locks: apt waits for them (DPkg::Lock::Timeout), and a run

@@ -162,6 +162,12 @@ MonitorRects GetWindowMonitorRects(const PlatformWindow& window);
 // queue order. What the input layer's pump does when no input layer is running.
 void DrainEventQueue(void (*sink)(const void* native_event));
 
+// A run without a window still ends cleanly on SIGINT and SIGTERM: WatchQuitSignals starts the platform's
+// event system, which turns those signals into a quit request, and TakeQuitRequest consumes one if it came.
+// False from WatchQuitSignals when the event system cannot start; the signals then end the process as before.
+bool WatchQuitSignals();
+bool TakeQuitRequest();
+
 // Whether NumLock is on, as the keyboard state last read from the platform's event queue has it.
 bool IsNumLockOn();
 

@@ -169,6 +169,16 @@ DisplayDPI GetDisplayDPI(int32_t display) {
   return dpi;
 }
 
+bool WatchQuitSignals() { return SDL_InitSubSystem(SDL_INIT_EVENTS) == 0; }
+
+bool TakeQuitRequest() {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+  // Pumping delivers a signal SDL's handler has noted as SDL_QUIT; other events stay queued.
+  SDL_PumpEvents();
+  SDL_Event event;
+  return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+
 PlatformWindowEvent PlatformWindow_SDL2::PollEvent() {
   SDL_PumpEvents();
   SDL_PumpEvents();

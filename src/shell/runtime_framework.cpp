@@ -110,7 +110,10 @@ void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width,
   const GameTimer* timer = GetGameTimer();
   log::GetDefaultLogger()->Log(log::Level::Info, "Framework start: \"{}\", {} frames per second, sleep margin {} ms\n",
                                options.display_name, timer ? timer->target_rate() : 0.0, GetSleepMargin());
-  if (state.no_rendering) return;
+  if (state.no_rendering) {
+    platform::WatchQuitSignals();
+    return;
+  }
 
   // A window the desktop refuses ends the start with the reason (CreatePlatformWindow throws).
   platform::WindowDescription description;
@@ -176,7 +179,14 @@ bool EndFrame() {
     }
   }
   signals.input_frame_end.Run();
-  if (state.no_rendering) return draw_overlay;
+  if (state.no_rendering) {
+    // SIGINT or SIGTERM ends the loop after this frame, as closing the window does.
+    if (platform::TakeQuitRequest()) {
+      WindowCloseEvent close;
+      signals.window_close.Run(close);
+    }
+    return draw_overlay;
+  }
   if (services.begin_next_frame) services.begin_next_frame(draw_overlay);
   return draw_overlay;
 }

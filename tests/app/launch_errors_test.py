@@ -3,13 +3,16 @@
 exit 0; every bad --wad (missing, a directory, a text file, empty, too short, the demo cut short) ends the
 start with exit code 1 and one error line naming the file and why, while --nowad runs go on; --interpret
 reads a relative path from the caller's folder and a module that cannot be installed exits 1; an unhandled
-script error is reported once, with the function in its trace even without line directives.
+script error is reported once, with the function in its trace even without line directives; without
+rendering, SIGINT and SIGTERM end the loop after the frame, exit 0.
 
 usage: launch_errors_test.py TESSALUNE DEMO_WAD ZTASM"""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from program_checks import check, failures  # noqa: E402
@@ -111,6 +114,27 @@ with tempfile.TemporaryDirectory() as folder:
           "Invalid call target\n(the global 'show_debug_mesage' that was called is not a function)\n" in r.stderr,
           r.stderr[-800:])
     check("misspelt builtin: the trace names the function", "<no file>: main\n" in r.stderr, r.stderr[-800:])
+
+# Without rendering, SIGINT and SIGTERM end the loop after the frame, as closing the window does: the
+# program's shutdown runs and the exit code is 0 (the signal's default action would end it with 130 or 143).
+for name, number in (("SIGINT", signal.SIGINT), ("SIGTERM", signal.SIGTERM)):
+    with tempfile.TemporaryDirectory() as saves:
+        p = subprocess.Popen([tessalune, "--norendering", f"--wad={demo_wad}"], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, env=dict(ENV, XDG_DATA_HOME=saves))
+        started = False
+        for line in p.stdout:
+            if line.startswith("Framework start:"):
+                started = True
+                break
+        time.sleep(1.0)  # some frames into the game
+        p.send_signal(number)
+        try:
+            rest = p.communicate(timeout=20)[0]
+        except subprocess.TimeoutExpired:
+            p.kill()
+            rest = p.communicate()[0]
+        check(f"{name}: the game started", started, rest[-800:])
+        check(f"{name}: exit 0", p.returncode == 0, f"{p.returncode}: {rest[-800:]}")
 
 if failures:
     print("\n".join(failures))
