@@ -77,7 +77,8 @@ class RegistryWalk {
   // "origin ok|none HOLDER KEY" for every function object on the global object and on the objects the
   // rows fill (accessors: their getter and setter); the "constructor" and "prototype" links between
   // those objects are rows' work, checked where the row defined them. Then "global STEP KIND NAME LENGTH"
-  // for each builtin on the global object, in definition order.
+  // for each builtin on the global object, in definition order, and "constant NAME VALUE" for its numbers
+  // and booleans.
   void Write() {
     zt::QXObjectBase* global = zt::GetGlobalObject();
     holders_.insert(global);
@@ -109,7 +110,10 @@ class RegistryWalk {
         f = indexed->getter();
         kind = "indexed";
       }
-      if (!f) continue;
+      if (!f) {
+        PrintConstant(key, value);
+        continue;
+      }
       const auto origin = origins_.find(f->native_routine());
       const char* step = origin == origins_.end() ? "none" : origin->second.step;
       const int32_t length = origin == origins_.end() ? -1 : origin->second.row->length;
@@ -118,6 +122,21 @@ class RegistryWalk {
   }
 
  private:
+  // "constant NAME VALUE" for a number or boolean on the global object: what the generated list of
+  // builtins shows for the enum members and named values.
+  static void PrintConstant(zt::KeyId key, zt::ztval value) {
+    using zt::ValueKind;
+    const std::string name = KeyText(key);
+    if (zt::Is(value, ValueKind::Int32)) {
+      std::printf("constant %s %d\n", name.c_str(), zt::AsInt32(value));
+    } else if (zt::Is(value, ValueKind::Int64)) {
+      std::printf("constant %s %lld\n", name.c_str(), static_cast<long long>(zt::DecodeInt64(value)));
+    } else if (zt::Is(value, ValueKind::Bool)) {
+      std::printf("constant %s %s\n", name.c_str(), zt::AsBool(value) ? "true" : "false");
+    } else if (zt::IsNumberValue(value)) {
+      std::printf("constant %s %.17g\n", name.c_str(), zt::RealOf(value));
+    }
+  }
   static std::string KeyText(zt::KeyId key) {
     const zt::QXString* text = zt::ValueAsString(zt::GetNameStringValue(key));
     return text ? text->text() : std::string("(symbol)");
