@@ -3,7 +3,8 @@
 exit 0; every bad --wad (missing, a directory, a text file, empty, too short, the demo cut short) ends the
 start with exit code 1 and one error line naming the file and why, while --nowad runs go on; --interpret
 reads a relative path from the caller's folder and a module that cannot be installed exits 1; an unhandled
-script error is reported once, with the function in its trace even without line directives; without
+script error is reported once, with the function in its trace even without line directives, naming a
+misspelt builtin or the variable an undefined operand was read from; without
 rendering, SIGINT and SIGTERM end the loop after the frame, exit 0.
 
 usage: launch_errors_test.py TESSALUNE DEMO_WAD ZTASM"""
@@ -114,6 +115,39 @@ with tempfile.TemporaryDirectory() as folder:
           "Invalid call target\n(the global 'show_debug_mesage' that was called is not a function)\n" in r.stderr,
           r.stderr[-800:])
     check("misspelt builtin: the trace names the function", "<no file>: main\n" in r.stderr, r.stderr[-800:])
+
+    # Arithmetic on a variable never set: the report names where the value was read (a global read just
+    # before, or a local's own name); a read before a branch is not trusted to be the value's source.
+    def undefined_report(name, body):
+        source = write(f"{name}.zasm", (""".startup main
+.function main ztl
+.reg %self
+.reg %other
+.reg %global
+.reg %lives
+.temp %t
+.temp %s
+.temp %one
+.const #points name "points"
+.const #one int32 1
+.block
+  ldc %one, #one
+""" + body + "  retv\n").encode())
+        module = os.path.join(folder, f"{name}.ztir")
+        subprocess.run([ztasm, source, "-o", module], check=True)
+        r = run(["--nowad", "--noloop", "--interpret", module])
+        check(f"{name}: exit 1 with the operator's text", r.returncode == 1 and
+              "Unhandled exception: Error: DoAdd :: undefined value\n" in r.stderr, f"{r.returncode}: {r.stderr[-800:]}")
+        return r.stderr
+
+    for name, body, line in (
+            ("global read", "  pget %s, %global, #points\n  add %t, %s, %one\n", "(the value of 'points' is undefined)\n"),
+            ("local", "  add %t, %one, %lives\n", "(the value of 'lives' is undefined)\n")):
+        stderr = undefined_report(name, body)
+        check(f"{name}: the report names the variable", line in stderr, stderr[-800:])
+    stderr = undefined_report("read before a branch",
+                              "  pget %s, %global, #points\n  b @next\n.block @next\n  add %t, %s, %one\n")
+    check("read before a branch: no name guessed", "(the value of" not in stderr, stderr[-800:])
 
 # Without rendering, SIGINT and SIGTERM end the loop after the frame, as closing the window does: the
 # program's shutdown runs and the exit code is 0 (the signal's default action would end it with 130 or 143).
