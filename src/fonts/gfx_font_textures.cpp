@@ -1,7 +1,5 @@
 // The font texture service over the texture table: glyph caches become run-time textures that the draw
 // batch can key on; glyph cells are written straight into the GPU copy.
-#include <vector>
-
 #include "fonts/font_world.h"
 #include "gfx/gfx.h"
 #include "gfx/render_batch.h"
@@ -13,10 +11,7 @@ namespace {
 class GfxFontTextures final : public FontTextureService {
  public:
   int32_t CreateBlank(int32_t width, int32_t height) override {
-    const int32_t id = NewRuntimeTextureId();
-    if (width <= 0 || height <= 0) return TextureFactory::CreateEmptySlot(id);
-    const std::vector<uint8_t> zeros(size_t(width) * size_t(height) * 4, 0);
-    return TextureFactory::CreateFromPixels(id, width, height, zeros.data(), zeros.size(), 0, kTextureFormatRGBA8);
+    return TextureFactory::CreateBlank(NewRuntimeTextureId(), width, height, 0, kTextureFormatRGBA8);
   }
   uint8_t* Pixels(int32_t id) override {
     Texture* texture = Own(id);

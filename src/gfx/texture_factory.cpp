@@ -188,6 +188,16 @@ int32_t TextureFactory::CreateFromPixels(int32_t id, int32_t width, int32_t heig
   return RegisterDecoded(id, data, size, flags, ImageFileKind::PNG);
 }
 
+int32_t TextureFactory::CreateBlank(int32_t id, int32_t width, int32_t height, uint32_t flags, int32_t format) {
+  if (width <= 0 || height <= 0) return CreateEmptySlot(id);
+  if (width > kMaxTextureSide || height > kMaxTextureSide) {
+    Log().Log(log::Level::Error, "Texture {}: {} x {} is larger than {} texels on a side\n", id, width, height,
+              kMaxTextureSide);
+    return -1;
+  }
+  return RegisterImage(id, std::make_shared<VexaImage>(width, height), flags, format, nullptr, -1);
+}
+
 int32_t TextureFactory::CreateFromPNG(int32_t id, const uint8_t* data, size_t size, uint32_t flags) {
   return RegisterDecoded(id, data, size, flags, ImageFileKind::PNG);
 }
