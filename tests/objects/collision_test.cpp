@@ -303,6 +303,7 @@ TEST_F(PassTest, ViewEventsFollowTheViewQuadrilateral) {
       {a_, 42, 42, {42}},              // inside views 0 and 1; view 2 has an empty area
       {a_, 92, 42, {42, 50}},          // straddles view 0's right edge, inside the diamond
       {a_, 95, 40, {42, 50, 51}},      // straddles both
+      {a_, 100, 42, {40, 42, 51}},     // touching view 0 from outside
       {a_, 130, 42, {40, 41, 42}},     // wholly outside view 0 and the diamond's bounds
       {wall_, 0, 0, {51, 52}},         // touching view 0's corner is inside; meets view 2's empty area
       {bare, 50, 50, {42}},            // a point inside views 0 and 1
