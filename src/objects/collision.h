@@ -9,6 +9,7 @@
 
 #include "core/ztval.h"
 #include "objects/collision_component.h"
+#include "objects/collision_services.h"
 #include "objects/objects.h"
 #include "objects/collision_state.h"
 
@@ -70,6 +71,23 @@ CInstance* CollisionEllipseQuery(CInstance* query, float x1, float y1, float x2,
                                  CollisionResults* results);
 CInstance* CollisionLineQuery(CInstance* query, float x1, float y1, float x2, float y2, int32_t space,
                               const ObjectOrInstanceRef& target, bool precise, bool notme, CollisionResults* results);
+// ---- Tilemaps as targets. Each answers whether the shape meets a solid tile and, on a hit, appends the
+// element to the results (at most once). A tilemap whose tileset is gone raises a script error.
+
+// The tilemap element a target value names, described for the tests.
+std::optional<CollisionTilemap> ValueToCollisionTilemap(ztval value);
+// The instance is tried at (x, y) and left with the position and box it had.
+bool Tilemap_InstancePlace(CInstance* instance, float x, float y, const CollisionTilemap& map,
+                           CollisionResults* results, bool precise);
+bool Tilemap_PointPlace(float x, float y, const CollisionTilemap& map, CollisionResults* results);
+bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, const CollisionTilemap& map,
+                           CollisionResults* results, bool precise);
+// The ellipse inscribed in the rectangle.
+bool Tilemap_CollisionEllipse(float x1, float y1, float x2, float y2, const CollisionTilemap& map,
+                              CollisionResults* results, bool precise);
+bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, const CollisionTilemap& map,
+                           CollisionResults* results, bool precise);
+
 // The value's target, or noone when it does not convert.
 ObjectOrInstanceRef CoerceToTargetOrNoone(ztval value);
 

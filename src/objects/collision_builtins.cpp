@@ -79,24 +79,56 @@ CInstance* RunShape(const ShapeQuery& q, CInstance* caller, const ObjectOrInstan
   return nullptr;
 }
 
+bool RunTilemapShape(const ShapeQuery& q, const CollisionTilemap& map, bool prec, CollisionResults* results) {
+  switch (q.kind) {
+    case ShapeQuery::kPoint:
+      return Tilemap_PointPlace(q.x1, q.y1, map, results);
+    case ShapeQuery::kRectangle:
+      return Tilemap_CollisionRect(q.x1, q.y1, q.x2, q.y2, map, results, prec);
+    case ShapeQuery::kEllipse:
+      return Tilemap_CollisionEllipse(q.x1, q.y1, q.x2, q.y2, map, results, prec);
+    case ShapeQuery::kLine:
+      return Tilemap_CollisionLine(q.x1, q.y1, q.x2, q.y2, map, results, prec);
+  }
+  return false;
+}
+
+// A tilemap element's hit value, with its own position when asked.
+ztval TilemapHitValue(void* element, float* x = nullptr, float* y = nullptr) {
+  return GetCollisionServices().tilemap_hit_value(element, x, y);
+}
+
 ztval SingleShape(Self self, const ShapeQuery& q, ztval target, bool prec, bool notme) {
   CInstance* caller = CallingInstance(self, kSelfNotInstance);
-  CInstance* hit = nullptr;
+  std::optional<ztval> hit;
   WalkTarget(target, [&](ztval element) {
-    hit = RunShape(q, caller, ElementTarget(element), prec, notme, nullptr);
-    return hit != nullptr;
+    if (const std::optional<CollisionTilemap> map = ValueToCollisionTilemap(element)) {
+      if (RunTilemapShape(q, *map, prec, nullptr)) hit = TilemapHitValue(map->element);
+    } else if (CInstance* found = RunShape(q, caller, ElementTarget(element), prec, notme, nullptr)) {
+      hit = found->GetScriptValue();
+    }
+    return hit.has_value();
   });
-  return hit ? hit->GetScriptValue() : MakeRealValue(kNooneId);
+  return hit.value_or(MakeRealValue(kNooneId));
 }
 
 // The collected hits' values, nearest the reference point first when ordered.
 std::vector<ztval> OrderedValues(const CollisionResults& results, float ref_x, float ref_y, bool ordered) {
   std::vector<std::pair<float, ztval>> keyed;
   for (const CollisionHit& hit : results) {
-    if (hit.pointer == nullptr || hit.kind != 0) continue;
-    auto* instance = static_cast<CInstance*>(hit.pointer);
-    const float dx = instance->x() - ref_x, dy = instance->y() - ref_y;
-    keyed.emplace_back(dx * dx + dy * dy, instance->GetScriptValue());
+    if (hit.pointer == nullptr) continue;
+    float x = 0, y = 0;
+    ztval value;
+    if (hit.kind == 1) {
+      value = TilemapHitValue(hit.pointer, &x, &y);
+    } else {
+      auto* instance = static_cast<CInstance*>(hit.pointer);
+      x = instance->x();
+      y = instance->y();
+      value = instance->GetScriptValue();
+    }
+    const float dx = x - ref_x, dy = y - ref_y;
+    keyed.emplace_back(dx * dx + dy * dy, value);
   }
   if (ordered && keyed.size() > 1) {
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -113,7 +145,11 @@ int32_t CollectShape(Self self, const ShapeQuery& q, ztval target, bool prec, bo
   CInstance* caller = CallingInstance(self, kSelfNotInstance);
   CollisionResults results;
   WalkTarget(target, [&](ztval element) {
-    RunShape(q, caller, ElementTarget(element), prec, notme, &results);
+    if (const std::optional<CollisionTilemap> map = ValueToCollisionTilemap(element)) {
+      RunTilemapShape(q, *map, prec, &results);
+    } else {
+      RunShape(q, caller, ElementTarget(element), prec, notme, &results);
+    }
     return false;
   });
   for (ztval value : OrderedValues(results, q.ref_x, q.ref_y, ordered)) append(value);
@@ -180,6 +216,9 @@ bool position_empty(This self, double x, double y) {
 
 bool position_meeting(This self, double x, double y, ztval target) {
   return WalkTarget(target, [&](ztval element) {
+    if (const std::optional<CollisionTilemap> map = ValueToCollisionTilemap(element)) {
+      return Tilemap_PointPlace(F(x), F(y), *map, nullptr);
+    }
     ObjectOrInstanceRef ref = ElementTarget(element);
     CInstance* caller = ValueAsCInstance(self.value);
     if (caller == nullptr) RaiseScriptError(ErrorKind::TypeError, kSelfNotInstance);

@@ -233,6 +233,12 @@ std::optional<ObjectOrInstanceRef> ResolveSelfOther(CInstance* caller, ObjectOrI
 }
 
 std::optional<ztval> PlaceMeetingElement(CInstance* instance, float x, float y, ztval element) {
+  if (const std::optional<CollisionTilemap> map = ValueToCollisionTilemap(element)) {
+    if (GetCurrentInstanceRoom() == nullptr || !Tilemap_InstancePlace(instance, x, y, *map, nullptr, true)) {
+      return std::nullopt;
+    }
+    return GetCollisionServices().tilemap_hit_value(map->element, nullptr, nullptr);
+  }
   const std::optional<ObjectOrInstanceRef> target = ResolveSelfOther(instance, CoerceToTargetOrNoone(element));
   if (!target) return std::nullopt;
   CInstance* hit = PlaceMeeting(instance, x, y, *target, nullptr);

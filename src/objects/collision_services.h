@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/ztval.h"
 #include "objects/motion.h"
 
 namespace zt {
@@ -41,6 +42,25 @@ struct TileCorners {
   float mask[8];
 };
 
+// A tilemap layer element as the tile tests read it. The rooms side fills it from the element, its layer,
+// its tileset and the global tile mask; `element` is the element itself, kept only for the length of one
+// query (a result list holds it).
+struct CollisionTilemap {
+  void* element = nullptr;
+  bool on_layer = false;
+  float origin_x = 0, origin_y = 0;  // the layer's offset plus the element's position
+  int32_t width = 0, height = 0;     // in cells
+  const uint32_t* cells = nullptr;   // width × height tile words, row by row
+  uint32_t tile_mask = 0;            // the element's mask and the global mask together
+  float frame = 0;
+  bool has_tileset = false;
+  int32_t tile_width = 0, tile_height = 0, hsep = 0, vsep = 0;
+  int32_t frames_per_tile = 0;
+  const int32_t* animation = nullptr;  // displayed tile of (tile, frame) at tile × frames_per_tile + frame
+  int64_t animation_length = 0;
+  int32_t mask_sprite = -1;  // the element's collision mask, else the tileset's default one
+};
+
 struct CollisionServices {
   // Fills *out and answers true when the index names a sprite.
   bool (*find_sprite)(int32_t index, CollisionSprite* out) = nullptr;
@@ -64,6 +84,11 @@ struct CollisionServices {
                             float by, bool use_mask) = nullptr;
   // Whether the tileset's mask is solid at a pixel of the tileset image (true without a mask).
   bool (*tile_mask_bit)(int32_t tileset_sprite, int32_t x, int32_t y) = nullptr;
+
+  // Tilemaps as collision targets: whether the value names a tilemap element (then *out describes it),
+  // and a found element's hit value with the element's own position. Null members: no value is a tilemap.
+  bool (*find_tilemap)(ztval value, CollisionTilemap* out) = nullptr;
+  ztval (*tilemap_hit_value)(void* element, float* x, float* y) = nullptr;
 };
 
 CollisionServices& GetCollisionServices();

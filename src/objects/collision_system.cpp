@@ -2,7 +2,9 @@
 // trees, the per-step collision event pass (gather the overlapping pairs, then process them) and the
 // outside and boundary event pass, the room hooks, and the start-up that marks objects for tracking and
 // builds the set of object pairs with collision events.
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "archive/registries.h"
@@ -142,6 +144,50 @@ bool HasShape(CInstance* instance) {
          (sprite.mask_index >= 0 && find(sprite.mask_index, &s));
 }
 
+constexpr int32_t kViewCount = 8;
+
+// A view's region for one outside pass: its whole-pixel bounds and, with a camera, the four edges of its
+// quadrilateral (K3 → K1 → K2 → K4 → K3), on whose inner side a point's side value is negative.
+struct ViewArea {
+  bool enabled = false;
+  bool has_edges = false;
+  float left = 0, top = 0, right = 0, bottom = 0;
+  double px[4] = {}, py[4] = {}, dx[4] = {}, dy[4] = {};
+
+  bool Overlaps(const BBox& b) const {
+    return left <= b.right && b.left <= right && top <= b.bottom && b.top <= bottom;
+  }
+  double Side(int k, QuadPoint p) const { return (p.y - py[k]) * dx[k] - (p.x - px[k]) * dy[k]; }
+};
+
+float TruncatedBound(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<float>(std::trunc(std::clamp(v, -2147483648.0, 2147483647.0)));
+}
+
+ViewArea ViewAreaOf(const std::optional<InstanceRoom::ViewRegion>& region) {
+  ViewArea area;
+  if (!region) return area;
+  area.enabled = true;
+  if (!region->quad) return area;
+  const InstanceRoom::ViewQuad& q = *region->quad;
+  const double kx[4] = {q.cx + q.ux + q.vx, q.cx + q.ux - q.vx, q.cx - q.ux + q.vx, q.cx - q.ux - q.vx};
+  const double ky[4] = {q.cy + q.uy + q.vy, q.cy + q.uy - q.vy, q.cy - q.uy + q.vy, q.cy - q.uy - q.vy};
+  area.left = TruncatedBound(*std::min_element(kx, kx + 4));
+  area.right = TruncatedBound(*std::max_element(kx, kx + 4));
+  area.top = TruncatedBound(*std::min_element(ky, ky + 4));
+  area.bottom = TruncatedBound(*std::max_element(ky, ky + 4));
+  area.has_edges = true;
+  const int ring[5] = {2, 0, 1, 3, 2};  // K3, K1, K2, K4, back to K3
+  for (int k = 0; k < 4; ++k) {
+    area.px[k] = kx[ring[k]];
+    area.py[k] = ky[ring[k]];
+    area.dx[k] = kx[ring[k + 1]] - kx[ring[k]];
+    area.dy[k] = ky[ring[k + 1]] - ky[ring[k]];
+  }
+  return area;
+}
+
 // One sub-pass of the outside pass: every own instance of every object of the event's dispatch list that
 // was live and made before the sub-pass began gets the event when `fires` says so.
 template <class Fires>
@@ -157,6 +203,27 @@ void OutsideSubPass(int32_t subtype, Fires fires) {
       CInstance* instance = object->own_instances()[k];
       if (!instance->IsLive() || instance->creation_stamp > stamp) continue;
       if (fires(instance)) instance->PerformEvent(kEventOther, subtype, nullptr);
+    }
+  }
+}
+
+// The view sub-pass of events (7, base + v): one stamp for all eight views, each view's objects in turn.
+template <class Fires>
+void OutsideViewSubPass(const ViewArea (&views)[8], int32_t base, Fires fires) {
+  const int64_t stamp = StepCounter();
+  StepCounter() += 1;
+  for (int32_t v = 0; v < kViewCount; ++v) {
+    if (!views[v].enabled) continue;
+    const EventDispatchList& list = GetEventDispatchList(kEventOther, base + v);
+    for (int32_t i = 0; i < list.count; ++i) {
+      CObjectZT* object = ObjectTable::Find(list.objects[static_cast<size_t>(i)]);
+      if (object == nullptr) continue;
+      const size_t end = object->own_instances().size();
+      for (size_t k = 0; k < end && k < object->own_instances().size(); ++k) {
+        CInstance* instance = object->own_instances()[k];
+        if (!instance->IsLive() || instance->creation_stamp > stamp) continue;
+        if (fires(views[v], instance)) instance->PerformEvent(kEventOther, base + v, nullptr);
+      }
     }
   }
 }
@@ -344,9 +411,51 @@ void OutsideEvents_Run() {
     }
     return !(instance->x() >= 0 && instance->x() <= W && instance->y() >= 0 && instance->y() <= H);
   });
-  // The view sub-passes: without view cameras in the room system no view is enabled, so they only take
-  // their stamps.
-  StepCounter() += 2;
+  // The view sub-passes, over the views enabled when the pass begins.
+  ViewArea views[kViewCount];
+  for (int32_t v = 0; v < kViewCount; ++v) views[v] = ViewAreaOf(room->EnabledViewRegion(v));
+  OutsideViewSubPass(views, 40, [](const ViewArea& view, CInstance* instance) {
+    if (!view.enabled) return false;
+    if (HasShape(instance)) {
+      const BBox b = ComponentOf(instance).GetBBox();
+      if (!view.Overlaps(b)) return true;
+      if (!view.has_edges) return false;
+      const QuadPoint corners[4] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
+      for (int k = 0; k < 4; ++k) {
+        bool some_inner = false;
+        for (const QuadPoint& p : corners) some_inner = some_inner || view.Side(k, p) < 0;
+        if (!some_inner) return true;
+      }
+      return false;
+    }
+    const float x = instance->x(), y = instance->y();
+    if (!(view.left <= x && x <= view.right && view.top <= y && y <= view.bottom)) return true;
+    if (!view.has_edges) return false;
+    for (int k = 0; k < 4; ++k) {
+      if (!(view.Side(k, {x, y}) < 0)) return true;
+    }
+    return false;
+  });
+  OutsideViewSubPass(views, 50, [](const ViewArea& view, CInstance* instance) {
+    if (!view.enabled || !HasShape(instance)) return false;
+    const BBox b = ComponentOf(instance).GetBBox();
+    if (!view.Overlaps(b)) return false;
+    if (!view.has_edges) {
+      return !(view.left < b.left && b.right < view.right && view.top < b.top && b.bottom < view.bottom);
+    }
+    const QuadPoint corners[4] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
+    bool all_inside = true;
+    for (int k = 0; k < 4; ++k) {
+      bool all_outer = true;
+      for (const QuadPoint& p : corners) {
+        const double side = view.Side(k, p);
+        all_outer = all_outer && side >= 0;
+        all_inside = all_inside && side <= 0;
+      }
+      if (all_outer) return false;
+    }
+    return !all_inside;
+  });
 }
 
 // ---- Hooks

@@ -295,6 +295,7 @@ CInstance* InstanceRoom::CreateInstanceForScript(int32_t, float, float, const In
 }
 CInstance* InstanceRoom::CopyInstanceForScript(CInstance*, bool) { return nullptr; }
 std::vector<CInstance*> InstanceRoom::InstancesOnLayer(int32_t) const { return {}; }
+std::optional<InstanceRoom::ViewRegion> InstanceRoom::EnabledViewRegion(int32_t) { return std::nullopt; }
 
 InstanceRoom* GetCurrentInstanceRoom() { return GetObjectWorld().current_room; }
 void SetCurrentInstanceRoom(InstanceRoom* room) {

@@ -143,6 +143,17 @@ class InstanceRoom {
   virtual CInstance* CopyInstanceForScript(CInstance* source, bool run_creation);
   // The instances of the instance elements of the layer with that id, in list order.
   virtual std::vector<CInstance*> InstancesOnLayer(int32_t layer_id) const;
+
+  // What the outside-view and boundary-view events read of view v (0-7): nothing while the room's views
+  // or that view are off; else the camera's view quadrilateral as a centre and two half axes (corners
+  // c ± u ± v), brought up to date first, or no quadrilateral when the view has no camera.
+  struct ViewQuad {
+    float cx = 0, cy = 0, ux = 0, uy = 0, vx = 0, vy = 0;
+  };
+  struct ViewRegion {
+    std::optional<ViewQuad> quad;
+  };
+  virtual std::optional<ViewRegion> EnabledViewRegion(int32_t view);
 };
 
 // The room whose runtime is current, or null. The room runtime sets it when a room starts or resumes.

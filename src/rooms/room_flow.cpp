@@ -344,6 +344,7 @@ void RegisterRoomSystem() {
 }
 
 void HookCollisionsIntoRoomPhases() {
+  InstallTilemapCollisionServices();
   RoomPhaseHooks& hooks = GetRoomPhaseHooks();
   // Rooms have no physics world yet, so the collision passes always run.
   hooks.before_alarms.Append([](CRoomZT*) { Collision_OnStep(false); });

@@ -13,6 +13,7 @@
 #include "objects/instance.h"
 #include "objects/object_resource.h"
 #include "objects/objects.h"
+#include "rooms/camera.h"
 #include "rooms/layer_manager.h"
 #include "rooms/room.h"
 #include "rooms/room_flow.h"
@@ -208,6 +209,18 @@ void CRoomRuntime::UpdateInstanceDepth(CInstance* instance) {
 std::pair<int32_t, int32_t> CRoomRuntime::RoomSize() const {
   const CRoomZT* live = room_->Live();
   return {live->width, live->height};
+}
+
+std::optional<InstanceRoom::ViewRegion> CRoomRuntime::EnabledViewRegion(int32_t view) {
+  const CRoomZT* live = room_->Live();
+  if (view < 0 || view >= kRoomViewCount || !live->enable_views || !live->views[view].visible) return std::nullopt;
+  ViewRegion region;
+  CCamera* camera = GetCameraManager().GetCamera(live->views[view].camera_id);
+  if (camera == nullptr) return region;
+  if (camera->IsDirty()) camera->BuildFromView();
+  const auto& m = camera->GetInverseViewProjection().m;
+  region.quad = ViewQuad{m[12], m[13], m[0], m[1], m[4], m[5]};
+  return region;
 }
 
 CInstance* CRoomRuntime::CreateInstance(int32_t object_index, int32_t id, float x, float y, float xscale,

@@ -48,6 +48,7 @@ class CRoomRuntime final : public InstanceRoom {
                                      QXObjectBase* variables) override;
   CInstance* CopyInstanceForScript(CInstance* source, bool run_creation) override;
   std::vector<CInstance*> InstancesOnLayer(int32_t layer_id) const override;
+  std::optional<ViewRegion> EnabledViewRegion(int32_t view) override;
 
   // ---- Creation. id -1 asks for a fresh id. An object index that names no object raises "asset not
   // found"; a persistent object's kept instance of that id gets its create event again and null returns.

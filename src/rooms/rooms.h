@@ -23,9 +23,11 @@ void MakeRoomWorld();
 // before the first frame, the room step, the release after the last frame), and makes "[[RoomResource]]";
 // the family then puts its toString on it. Once, during builtin registration.
 void RegisterRoomSystem();
-// Puts the collision passes into phase 1 of the room step, the tree rebuild into room start, and the tree
-// upkeep around the removal of marked instances. Once, by the collision module's registration step.
+// Puts the collision passes into phase 1 of the room step, the tree rebuild into room start, the tree
+// upkeep around the removal of marked instances, and tilemaps into the collision queries. Once, by the collision module's registration step.
 void HookCollisionsIntoRoomPhases();
+// Lets the collision queries take tilemap elements as targets. Run by HookCollisionsIntoRoomPhases.
+void InstallTilemapCollisionServices();
 extern const BuiltinFamily kRoomResourceFamily;
 // The "ZTLayerType" and "ZTTileDraw" enum objects, the room variables (room, room_width, room_height,
 // room_speed, room_first, room_last, room_persistent), then the room builtins: moving between rooms, making,

@@ -277,5 +277,62 @@ TEST_F(PassTest, OutsideRoomFiresOncePerExitAndBoundaryEveryStepWhileStraddling)
   EXPECT_EQ(boundary.size(), 7u);  // also while wholly outside
 }
 
+TEST_F(PassTest, ViewEventsFollowTheViewQuadrilateral) {
+  std::vector<std::pair<int32_t, int32_t>> fired;  // (subtype, id)
+  for (const int32_t subtype : {40, 41, 42, 50, 51, 52}) {
+    for (CObjectZT* o : {a_, wall_}) {
+      Handle(o, kEventOther, subtype, Script([&fired, subtype](ztval self) { fired.emplace_back(subtype, IdOf(self)); }));
+    }
+  }
+  CObjectZT* bare = Object("obj_bare");
+  Handle(bare, kEventOther, 40, Script([&](ztval self) { fired.emplace_back(40, IdOf(self)); }));
+  Handle(bare, kEventOther, 41, Script([&](ztval self) { fired.emplace_back(41, IdOf(self)); }));
+  Handle(bare, kEventOther, 42, Script([&](ztval self) { fired.emplace_back(42, IdOf(self)); }));
+  Loaded();
+  room_.width = room_.height = 1000;
+  using Quad = InstanceRoom::ViewQuad;
+  const float h = 50 * std::sqrt(0.5f);
+  room_.views[0].quad = Quad{50, 50, 50, 0, 0, 50};     // the square 0-100
+  room_.views[1].quad = Quad{50, 50, h, h, -h, h};      // the same square turned 45° about its centre
+  room_.views[2] = {};                                  // enabled, without a camera
+  struct Case {
+    CObjectZT* object;
+    float x, y;
+    std::vector<int32_t> subtypes;  // what fires, in sub-pass order
+  } cases[] = {
+      {a_, 42, 42, {42}},              // inside views 0 and 1; view 2 has an empty area
+      {a_, 92, 42, {42, 50}},          // straddles view 0's right edge, inside the diamond
+      {a_, 95, 40, {42, 50, 51}},      // straddles both
+      {a_, 100, 42, {40, 42, 51}},     // touching view 0 from outside
+      {a_, 130, 42, {40, 41, 42}},     // wholly outside view 0 and the diamond's bounds
+      {wall_, 0, 0, {51, 52}},         // touching view 0's corner is inside; meets view 2's empty area
+      {bare, 50, 50, {42}},            // a point inside views 0 and 1
+      {bare, 5, 5, {41, 42}},          // inside view 0's square, outside the diamond
+      {bare, 100, 50, {40, 42}},       // a point on an edge is not in the view
+  };
+  for (const Case& c : cases) {
+    CInstance* i = At(c.object, c.x, c.y);
+    fired.clear();
+    OutsideEvents_Run();
+    std::vector<int32_t> subtypes;
+    for (const auto& [subtype, id] : fired) {
+      EXPECT_EQ(id, i->id);
+      subtypes.push_back(subtype);
+    }
+    EXPECT_EQ(subtypes, c.subtypes) << c.x << "," << c.y;
+    i->Destroy();
+    room_.UpdateAndCollect();
+    room_.FreeCollected();
+  }
+  // Views off: nothing, and the four stamps are still taken.
+  room_.views.clear();
+  At(a_, 130, 42);
+  fired.clear();
+  const int64_t before = StepCounter();
+  OutsideEvents_Run();
+  EXPECT_TRUE(fired.empty());
+  EXPECT_EQ(StepCounter() - before, 4);
+}
+
 }  // namespace
 }  // namespace zt

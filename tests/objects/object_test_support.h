@@ -69,6 +69,12 @@ class FakeRoom : public InstanceRoom {
   void UpdateInstanceDepth(CInstance* instance) override { depth_updates.push_back(instance); }
   std::pair<int32_t, int32_t> RoomSize() const override { return {width, height}; }
   int32_t width = 640, height = 480;
+  // Enabled views by number.
+  std::map<int32_t, ViewRegion> views;
+  std::optional<ViewRegion> EnabledViewRegion(int32_t view) override {
+    const auto at = views.find(view);
+    return at == views.end() ? std::nullopt : std::optional<ViewRegion>(at->second);
+  }
 
   // Made as a room makes instances: id, id map, components, active list, pre-create and create events.
   CInstance* Create(CObjectZT* object) {
