@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A packed game plays back a recording built here with struct from the documented layout, without a
-window (--norendering, where no SDL event is pumped). The recording sits in the bundle folder beside the
-archive. The object's create event starts the playback; its begin step counts steps; its step event prints
+window (--norendering, where no SDL event is pumped). The recording sits in the bundle folder (assets/ of
+the working directory). The object's create event starts the playback; its begin step counts steps; its step event prints
 what the replayed input left in the input state (a key press, the keyboard string, a pad button press, the
 wheel) and its async system event the gamepad event, each with the step count; the wheel ends the game.
 
@@ -92,8 +92,10 @@ class Function:
         self.emit("pset %s, %s, %s" % (self.value(value), owner, self.const("name", json.dumps(name))))
 
     def when(self, condition, label, body):
-        """Runs body (a function of this) when the condition register is true."""
-        self.emit("tocc %s" % condition)
+        """Runs body (a function of this) when the condition register is true (None: the flag a
+        comparison set)."""
+        if condition is not None:
+            self.emit("tocc %s" % condition)
         self.emit("bf @skip_%s" % label)
         self.emit("b @do_%s" % label)
         self.block("do_" + label)
@@ -137,9 +139,8 @@ def game_functions(file_name):
         step.call("game_end", 0)
     step.when(step.call("mouse_wheel_up"), "wheel", wheel)
     # A game whose input never comes ends anyway.
-    late = step.temp()
-    step.emit("gt %s, %s, %s" % (late, steps, step.value(12)))
-    step.when(late, "late", lambda: (step.call("show_debug_message", "{0} no more input", steps),
+    step.emit("gt %s, %s" % (steps, step.value(12)))
+    step.when(None, "late", lambda: (step.call("show_debug_message", "{0} no more input", steps),
                                      step.call("game_end", 0)))
 
     system = Function("on_async_system")
@@ -174,21 +175,22 @@ def run_game(folder, recording_bytes):
         f.write("".join(fn.text() for fn in game_functions("input.rec")))
     with open(os.path.join(folder, "project.json"), "w") as f:
         json.dump(PROJECT, f)
-    with open(os.path.join(folder, "input.rec"), "wb") as f:
+    os.makedirs(os.path.join(folder, "assets"))
+    with open(os.path.join(folder, "assets", "input.rec"), "wb") as f:
         f.write(recording_bytes)
     wad = os.path.join(folder, "game.wad")
     pack = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
     if pack.returncode != 0:
         sys.exit(f"packing failed: {pack.stderr}")
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", XDG_DATA_HOME=os.path.join(folder, "save"))
-    return subprocess.run([tessalune, "--norendering", f"--wad={wad}"], cwd=folder, env=env, capture_output=True,
-                          text=True, timeout=60)
+    return subprocess.run([tessalune, "--norendering", f"--wd={folder}", f"--wad={wad}"], cwd=folder, env=env,
+                          capture_output=True, text=True, timeout=60)
 
 
 with tempfile.TemporaryDirectory() as folder:
     run = run_game(folder, recording(6, EVENTS))
     check("exit code", run.returncode == 0, f"{run.returncode}\n{run.stdout}\n{run.stderr}")
-    printed = [line for line in run.stdout.splitlines() if line[:1].isdigit()]
+    printed = [line for line in (run.stdout + run.stderr).splitlines() if line[:1].isdigit()]
     expected = ["1 pressed 65", "2 string a", "3 gamepad discovered 0", "4 face1 pressed", "5 wheel up"]
     check("printed per step", printed == expected, f"\n--- expected\n{expected}\n--- got\n{run.stdout}{run.stderr}")
 
@@ -199,9 +201,9 @@ with tempfile.TemporaryDirectory() as folder:
     check("damaged: exit code", run.returncode == 0, f"{run.returncode}\n{output}")
     damaged_at = 92 + 13 + 11
     check("damaged: reported", f"Input playback: input.rec is damaged at byte {damaged_at}" in output, output)
-    printed = [line for line in run.stdout.splitlines() if line[:1].isdigit()]
+    printed = [line for line in (run.stdout + run.stderr).splitlines() if line[:1].isdigit()]
     expected = ["1 pressed 65", "2 string a", "13 no more input"]
-    check("damaged: earlier events kept", printed == expected, f"\n--- expected\n{expected}\n--- got\n{output}")
+    check("damaged: earlier events kept", printed == expected, f"\n--- expected\n{expected}\n--- got\n{printed}\n{output}")
 
 if failures:
     print("\n".join(failures))
