@@ -57,7 +57,8 @@ void InputRecorder::WriteText(std::string_view text) {
 
 int32_t InputRecorder::StartRecording(uint32_t filter) {
   if (state_ != kIdle) return kNotIdle;
-  if (!buffer_) buffer_ = std::make_unique<IBuffer>(kGrowBufferSize, kBufferGrow, 1);
+  // A fresh buffer: the bytes of a file an earlier playback refused must not trail the recording.
+  buffer_ = std::make_unique<IBuffer>(kGrowBufferSize, kBufferGrow, 1);
   filter_ = filter;
   frame_counter_ = 0;
   event_counter_ = 0;
@@ -131,7 +132,6 @@ int32_t InputRecorder::StartPlayback(std::string_view file_name) {
   if (state_ != kIdle) return kNotIdle;
   // A fresh buffer each time: nothing of an earlier file can pass for this one.
   buffer_ = std::make_unique<IBuffer>(kGrowBufferSize, kBufferGrow, 1);
-  buffer_->used_size = 0;
   buffer_->Load(file_name, 0, -1, 0);
   file_name_ = std::string(file_name);
   read_position_ = 0;

@@ -16,7 +16,7 @@ namespace {
 
 using testing_support::InstanceInputTest;
 
-class KeyboardMouseBuiltinsTest : public InstanceInputTest {
+class InputBuiltinsTest : public InstanceInputTest {
  protected:
   void SetUp() override {
     InstanceInputTest::SetUp();
@@ -36,7 +36,7 @@ class KeyboardMouseBuiltinsTest : public InstanceInputTest {
   static InputState& State() { return InputState::Get(); }
 };
 
-TEST_F(KeyboardMouseBuiltinsTest, CodesOutOfRangeReadFalseOrEchoBack) {
+TEST_F(InputBuiltinsTest, CodesOutOfRangeReadFalseOrEchoBack) {
   State().OnKeyDown(65);
   State().mice[0].OnButtonDown(1);
   struct Case {
@@ -63,7 +63,7 @@ TEST_F(KeyboardMouseBuiltinsTest, CodesOutOfRangeReadFalseOrEchoBack) {
   }
 }
 
-TEST_F(KeyboardMouseBuiltinsTest, AKeyMappedOutOfRangeHoldsNothing) {
+TEST_F(InputBuiltinsTest, AKeyMappedOutOfRangeHoldsNothing) {
   Call("keyboard_set_map", {I(65), I(300)});
   EXPECT_EQ(ValueToInt32(Call("keyboard_get_map", {I(65)})), -1);
   State().OnKeyDown(65);
@@ -74,7 +74,7 @@ TEST_F(KeyboardMouseBuiltinsTest, AKeyMappedOutOfRangeHoldsNothing) {
   EXPECT_EQ(ValueToInt32(Call("keyboard_get_map", {I(65)})), 65);
 }
 
-TEST_F(KeyboardMouseBuiltinsTest, TheLastCharacterKeepsOneSignExtendedByte) {
+TEST_F(InputBuiltinsTest, TheLastCharacterKeepsOneSignExtendedByte) {
   Write("keyboard_lastchar", MakeStringValueFromCString("\xC3\xA9"));  // é
   EXPECT_EQ(State().last_char, -61);
   EXPECT_EQ(ValueToString(Read("keyboard_lastchar"))->text(), std::string("\xC3"));
@@ -83,7 +83,7 @@ TEST_F(KeyboardMouseBuiltinsTest, TheLastCharacterKeepsOneSignExtendedByte) {
   EXPECT_EQ(ValueToString(Read("keyboard_lastchar"))->text(), "");
 }
 
-TEST_F(KeyboardMouseBuiltinsTest, ClearsLeaveWhatTheyShould) {
+TEST_F(InputBuiltinsTest, ClearsLeaveWhatTheyShould) {
   State().OnKeyDown(70);
   Call("keyboard_clear", {I(70)});
   EXPECT_FALSE(ValueToBool(Call("keyboard_check", {I(70)})));
@@ -105,12 +105,12 @@ TEST_F(KeyboardMouseBuiltinsTest, ClearsLeaveWhatTheyShould) {
   EXPECT_FALSE(ValueToBool(Call("mouse_wheel_up")));
 }
 
-TEST_F(KeyboardMouseBuiltinsTest, TheKeyboardStringIsCutAt1024Bytes) {
+TEST_F(InputBuiltinsTest, TheKeyboardStringIsCutAt1024Bytes) {
   Write("keyboard_string", MakeStringValueFromStdString(std::string(2000, 'k')));
   EXPECT_EQ(ValueToString(Read("keyboard_string"))->text(), std::string(1024, 'k'));
 }
 
-TEST_F(KeyboardMouseBuiltinsTest, ThePointerAsEachKindOfInstanceSeesIt) {
+TEST_F(InputBuiltinsTest, ThePointerAsEachKindOfInstanceSeesIt) {
   // The room halves window positions; the GUI quarters them.
   PointerServices& services = GetPointerServices();
   services.has_current_room = [] { return true; };
@@ -130,7 +130,7 @@ TEST_F(KeyboardMouseBuiltinsTest, ThePointerAsEachKindOfInstanceSeesIt) {
   services = PointerServices{};
 }
 
-TEST_F(KeyboardMouseBuiltinsTest, GamepadRecordsClampAndForgetOnClear) {
+TEST_F(InputBuiltinsTest, GamepadRecordsClampAndForgetOnClear) {
   Call("gamepad_set_button_threshold", {I(0), MakeRealValue(1.5)});
   EXPECT_EQ(State().gamepads[0].GetThreshold(32775), 1);
   EXPECT_EQ(State().gamepads[0].GetThreshold(32776), 1);
@@ -152,7 +152,7 @@ TEST_F(KeyboardMouseBuiltinsTest, GamepadRecordsClampAndForgetOnClear) {
   EXPECT_FALSE(ValueToBool(Call("gamepad_get_option", {I(0), MakeStringValueFromStdString("motion")})));
 }
 
-TEST_F(KeyboardMouseBuiltinsTest, DevicesOutsideTheirRangeReadZeroWithoutError) {
+TEST_F(InputBuiltinsTest, DevicesOutsideTheirRangeReadZeroWithoutError) {
   State().mice[9].SetMotion(30, 40, 0, 0, 0, 0);
   State().gamepads[3].SetButton(32769, 1);
   EXPECT_EQ(ValueToReal(Call("device_mouse_raw_x", {I(9)})), 30);
@@ -180,7 +180,7 @@ TEST_F(KeyboardMouseBuiltinsTest, DevicesOutsideTheirRangeReadZeroWithoutError) 
   EXPECT_EQ(ValueToReal(Call("device_get_tilt_z")), 0);
 }
 
-TEST_F(KeyboardMouseBuiltinsTest, VirtualKeysReuseFreedSlotsAndRejectBadHandles) {
+TEST_F(InputBuiltinsTest, VirtualKeysReuseFreedSlotsAndRejectBadHandles) {
   const auto add = [](int32_t x) {
     return ValueToInt32(Call("virtual_key_add", {I(x), I(0), I(10), I(10), I(65)}));
   };
@@ -209,7 +209,7 @@ TEST_F(KeyboardMouseBuiltinsTest, VirtualKeysReuseFreedSlotsAndRejectBadHandles)
   }
 }
 
-TEST_F(KeyboardMouseBuiltinsTest, GestureSettingsKeepTheirStoredForm) {
+TEST_F(InputBuiltinsTest, GestureSettingsKeepTheirStoredForm) {
   struct Case {
     const char* setter;
     const char* getter;
@@ -233,7 +233,7 @@ TEST_F(KeyboardMouseBuiltinsTest, GestureSettingsKeepTheirStoredForm) {
   EXPECT_FALSE(ValueToBool(Call("gesture_get_tap_count")));
 }
 
-TEST_F(KeyboardMouseBuiltinsTest, ConstantsJoinTheirGroupsAndArityIsChecked) {
+TEST_F(InputBuiltinsTest, ConstantsJoinTheirGroupsAndArityIsChecked) {
   const auto global = [](const char* name) { return ValueToInt64(GetGlobalObject()->GetOwnValue(InternName(name))); };
   const auto member = [](const char* group, const char* name) {
     QXObjectBase* object = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(group)));

@@ -4,6 +4,8 @@ window (--norendering, where no SDL event is pumped). The recording sits in the 
 the working directory). The object's create event starts the playback; its begin step counts steps; its step event prints
 what the replayed input left in the input state (a key press, the keyboard string, a pad button press, the
 wheel) and its async system event the gamepad event, each with the step count; the wheel ends the game.
+The create event also prints mouse button constants: the core group's mb_left and the input family's
+additions.
 
 Also: a recording whose header claims more events than it holds is reported as damaged, the events before
 the damage still take effect, and the game goes on and ends by itself.
@@ -115,6 +117,10 @@ def game_functions(file_name):
     create = Function("on_create")
     create.set("%self", "steps", 0)
     create.call("debug_input_playback", file_name)
+    # The mouse button group keeps what the core constants gave it and gains the side buttons.
+    group = create.get("%global", "ZTMouseButton")
+    create.call("show_debug_message", "constants {0} {1} {2} {3}", create.get("%global", "mb_left"),
+                create.get("%global", "mb_side1"), create.get(group, "mb_left"), create.get(group, "m_scroll_up"))
 
     begin = Function("on_begin_step")
     n = begin.get("%self", "steps")
@@ -193,6 +199,7 @@ with tempfile.TemporaryDirectory() as folder:
     printed = [line for line in (run.stdout + run.stderr).splitlines() if line[:1].isdigit()]
     expected = ["1 pressed 65", "2 string a", "3 gamepad discovered 0", "4 face1 pressed", "5 wheel up"]
     check("printed per step", printed == expected, f"\n--- expected\n{expected}\n--- got\n{run.stdout}{run.stderr}")
+    check("constants", "constants 1 4 1 40964" in run.stderr + run.stdout, run.stderr)
 
 with tempfile.TemporaryDirectory() as folder:
     # Two records where the header claims five: the key and the text play, then the damage is reported.

@@ -303,14 +303,18 @@ TEST_F(InputRecorderTest, AnEventStampedEarlierReplaysAheadOfTheNextStepsOwn) {
   EXPECT_EQ(seen_, (std::vector<std::string>{"2 down 65", "3 down 66", "3 down 67"}));
 }
 
-TEST_F(InputRecorderTest, ABadMagicLeavesItIdle) {
+TEST_F(InputRecorderTest, ABadMagicLeavesItIdleAndLeavesNothingInTheNextRecording) {
   Bytes file = Bytes::Header(1, 0);
   file.data[0] = 2;
+  file.data += std::string(300, 'x');
   WriteFile(SavePath("magic.rec"), file.data);
   EXPECT_EQ(recorder().StartPlayback("magic.rec"), InputRecorder::kBadMagic);
   EXPECT_EQ(recorder().StartPlayback("missing.rec"), InputRecorder::kBadMagic);
   EXPECT_EQ(recorder().state(), InputRecorder::kIdle);
   EXPECT_TRUE(Logs().lines.empty());
+  ASSERT_EQ(recorder().StartRecording(7), 0);
+  ASSERT_EQ(recorder().Save("after.rec"), 0);
+  EXPECT_EQ(ReadFile(SavePath("after.rec")).size(), 92u);
 }
 
 TEST_F(InputRecorderTest, ADamagedFileStopsAtTheDamageKeepingEarlierEvents) {
