@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/log.h"
@@ -128,7 +129,10 @@ void SendGamepadEvent(const InputEvent& input) {
     if (!Backend().OpenController(input.which, &info)) return;
     GamepadSlot& slot = slots.Allocate();
     slot.controller = info.controller;
+    slot.haptic = info.haptic;
     slot.instance_id = info.instance_id;
+    slot.guid = info.guid;
+    slot.mapping = std::move(info.mapping);
     GamepadConnectEvent event = WithNative<GamepadConnectEvent>(input);
     event.pad = slot.index;
     event.buttons = info.buttons;
@@ -164,6 +168,7 @@ void SendGamepadEvent(const InputEvent& input) {
       Send(events.gamepad_disconnect, event);
       // A handler may have changed the slot list: find the slot again.
       if (GamepadSlot* removed = slots.FindByInstance(input.which)) {
+        Backend().CloseHaptic(removed->haptic);
         Backend().CloseController(removed->controller);
         slots.Free(*removed);
       }
@@ -334,7 +339,14 @@ GamepadSlot* GamepadSlots::FindByInstance(int32_t instance_id) {
 void GamepadSlots::Free(GamepadSlot& slot) {
   slot.connected = false;
   slot.controller = nullptr;
+  slot.haptic = nullptr;
   free_indices.push_back(slot.index);
+}
+
+GamepadSlot* GamepadSlots::Connected(int32_t index) {
+  if (static_cast<uint32_t>(index) >= slots.size()) return nullptr;
+  GamepadSlot& slot = slots[static_cast<size_t>(index)];
+  return slot.connected ? &slot : nullptr;
 }
 
 namespace native {

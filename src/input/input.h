@@ -38,6 +38,7 @@ void DispatchInputFrameBegin();
 void DispatchInputFrameEnd();
 // Takes every queued event and sends it as a platform event to its handler lists; with discard set the
 // events are dropped and the mouse lock is released. Then applies the mouse lock and cursor requests.
+// The framework's pump (StartInput) also discards while a recorded input playback runs.
 void PumpSDLEvents(bool discard);
 
 // ---- Instance input events, in phase 0 of the room step
@@ -57,9 +58,11 @@ void DispatchInstanceInputEvents(InputEventRoom& room);
 // The same over the current room; StartInput puts it into the room step.
 void DispatchCurrentRoomInputEvents();
 
-// ---- Script-facing: the keyboard and mouse builtins and variables
+// ---- Script-facing: the input constants, variables and builtins
 
-// The registration step of the input family: its variables and builtins on the global object.
+// The registration step of the input family: five groups of constants (ZTMouseButton gains the side
+// buttons and pointer axes), eight variables and 99 builtins on the global object: keyboard, mouse, pointer
+// devices, gamepads, clipboard, virtual keys, gesture settings, and input recording and playback.
 extern const BuiltinFamily kInputFamily;
 
 // ---- Requests applied after each pump

@@ -1,9 +1,10 @@
-// The input state's sixteen event handlers, the capture predicate lists, and the input start that
-// registers the handlers and hands the framework its input services.
+// The input state's sixteen event handlers, the gamepad async events, the capture predicate lists, and the
+// input start that registers the handlers (then the recorder's) and hands the framework its input services.
 #include <algorithm>
 
 #include "audio/audio.h"
 #include "draw/draw.h"
+#include "input/gamepads.h"
 #include "input/input.h"
 #include "input/input_world.h"
 #include "rooms/rooms.h"
@@ -90,6 +91,9 @@ std::unique_ptr<InputHandlers> MakeInputHandlers() {
        [](GamepadButtonEvent& e) {
          if (GamepadState* pad = PadOf(e.pad)) pad->SetButton(e.button, 0.0);
        }},
+      {events.gamepad_connect, 0, [](GamepadConnectEvent& e) { PostGamepadAsyncEvent(e.pad, "gamepad discovered"); }},
+      {events.gamepad_disconnect, 0,
+       [](GamepadDisconnectEvent& e) { PostGamepadAsyncEvent(e.pad, "gamepad lost"); }},
   });
 }
 
@@ -114,9 +118,11 @@ void StartInput() {
   InputWorld& world = GetInputWorld();
   if (world.handlers) return;
   world.handlers = MakeInputHandlers();
+  world.recorder_handlers = MakeInputRecorderHandlers();
   FrameworkServices& services = GetFrameworkServices();
   services.init_input = native::InitInputSubsystem;
-  services.pump_events = PumpSDLEvents;
+  // Live input is dropped for every frame that starts with a playback running.
+  services.pump_events = [](bool discard) { PumpSDLEvents(discard || GetInputRecorder().playing()); };
   if (!world.audio_device_handler)
     world.audio_device_handler = [](const AudioDeviceChange& c) { qxalAudioDeviceEvent(c.added, c.capture, c.device); };
   services.set_cursor = [](int32_t cursor) { CursorRequest() = cursor; };

@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/runtime.h"
 #include "input/gestures.h"
 #include "input/input.h"
+#include "input/input_recorder.h"
 #include "input/input_state.h"
 #include "platform/input_backend.h"
 #include "shell/hook_lists.h"
@@ -40,7 +42,10 @@ struct GamepadSlot {
   int32_t index = 0;
   bool connected = false;
   void* controller = nullptr;
+  void* haptic = nullptr;  // only when the joystick rumbles
   int32_t instance_id = -1;
+  std::array<uint8_t, 16> guid{};
+  std::string mapping;  // as the controller had it when opened
 };
 
 struct GamepadSlots {
@@ -49,6 +54,10 @@ struct GamepadSlots {
   // The connected slot of that joystick instance, or null.
   GamepadSlot* FindByInstance(int32_t instance_id);
   void Free(GamepadSlot& slot);
+  // The connected slot of that index, or null (negative indices included).
+  GamepadSlot* Connected(int32_t index);
+  // The index when its slot is connected, else -1.
+  int32_t IndexIfConnected(int32_t index) { return Connected(index) != nullptr ? index : -1; }
 
   std::vector<GamepadSlot> slots;
   std::vector<int32_t> free_indices;
@@ -72,6 +81,9 @@ struct InputHandlers {
   EventHandlerNode<GamepadAxisMotionEvent> gamepad_axis;
   EventHandlerNode<GamepadButtonEvent> gamepad_button_down;
   EventHandlerNode<GamepadButtonEvent> gamepad_button_up;
+  // Connecting and removing a controller raise async system events for scripts.
+  EventHandlerNode<GamepadConnectEvent> gamepad_connect_async;
+  EventHandlerNode<GamepadDisconnectEvent> gamepad_disconnect_async;
 };
 
 struct InputWorld : World {
@@ -82,6 +94,8 @@ struct InputWorld : World {
   InputState state;
   std::array<std::vector<const InputCaptureNode*>, 3> capture_lists;
   std::unique_ptr<InputHandlers> handlers;  // made by StartInput
+  InputRecorder recorder;
+  std::unique_ptr<InputRecorderHandlers> recorder_handlers;  // made by StartInput, after the handlers
   PumpState pump;
   GamepadSlots gamepads;
   void (*audio_device_handler)(const AudioDeviceChange&) = nullptr;

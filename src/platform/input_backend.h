@@ -2,6 +2,7 @@
 // controllers and the keyboard's lock state. Keys arrive already as virtual-key codes (0 to 255).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,11 +80,15 @@ struct PointerPosition {
   int32_t y = 0;
 };
 
-// An opened game controller.
+// An opened game controller: its joystick's id, counts and GUID, the rumble device when the joystick has
+// one that rumbles, and the mapping text the controller had when opened.
 struct ControllerInfo {
   void* controller = nullptr;
+  void* haptic = nullptr;
   int32_t instance_id = -1;
   int32_t buttons = 0, axes = 0, hats = 0;
+  std::array<uint8_t, 16> guid{};
+  std::string mapping;
 };
 
 // Every call is one call into the desktop's library, so that a test can count them. Main thread only.
@@ -125,6 +130,24 @@ class InputBackend {
   // Opens the controller at a device index; false when it cannot be opened.
   virtual bool OpenController(int32_t device_index, ControllerInfo* info) = 0;
   virtual void CloseController(void* controller) = 0;
+  virtual void CloseHaptic(void* haptic) = 0;
+  // The joystick's name; empty when it has none.
+  virtual std::string ControllerName(void* controller) = 0;
+  // The controller's current mapping text; empty when it has none.
+  virtual std::string ControllerMapping(void* controller) = 0;
+  // 32 lower-case hexadecimal digits.
+  virtual std::string GuidString(const std::array<uint8_t, 16>& guid) = 0;
+  // Adds or replaces a mapping in the controller database; false when refused.
+  virtual bool AddControllerMapping(const std::string& mapping) = 0;
+  // Rumbles the controller's joystick at 16-bit intensities for the time; false when refused.
+  virtual bool Rumble(void* controller, uint16_t low, uint16_t high, uint32_t duration_ms) = 0;
+
+  // The system clipboard's text (empty when none) and whether it holds any.
+  virtual std::string ClipboardText() = 0;
+  virtual bool HasClipboardText() = 0;
+  virtual void SetClipboardText(const std::string& text) = 0;
+  // Moves the pointer to a desktop position.
+  virtual void WarpMouseGlobal(int32_t x, int32_t y) = 0;
 
   // Num Lock as the keyboard state has it; setting changes only the program's view of it.
   virtual bool NumLock() = 0;

@@ -260,11 +260,64 @@ class SdlInputBackend final : public InputBackend {
     info->buttons = SDL_JoystickNumButtons(joystick);
     info->axes = SDL_JoystickNumAxes(joystick);
     info->hats = SDL_JoystickNumHats(joystick);
+    // A haptic device is kept only when it rumbles.
+    info->haptic = nullptr;
+    if (SDL_JoystickIsHaptic(joystick) == 1) {
+      SDL_Haptic* haptic = SDL_HapticOpenFromJoystick(joystick);
+      if (haptic != nullptr && SDL_HapticRumbleSupported(haptic) == SDL_TRUE && SDL_HapticRumbleInit(haptic) == 0) {
+        info->haptic = haptic;
+      } else if (haptic != nullptr) {
+        SDL_HapticClose(haptic);
+      }
+    }
+    info->mapping = ControllerMapping(controller);
+    const SDL_JoystickGUID guid = SDL_JoystickGetGUID(joystick);
+    static_assert(sizeof guid.data == sizeof info->guid);
+    std::memcpy(info->guid.data(), guid.data, sizeof guid.data);
     return true;
   }
   void CloseController(void* controller) override {
     SDL_GameControllerClose(static_cast<SDL_GameController*>(controller));
   }
+  void CloseHaptic(void* haptic) override {
+    if (haptic != nullptr) SDL_HapticClose(static_cast<SDL_Haptic*>(haptic));
+  }
+  std::string ControllerName(void* controller) override {
+    const char* name = SDL_JoystickName(SDL_GameControllerGetJoystick(static_cast<SDL_GameController*>(controller)));
+    return name != nullptr ? name : "";
+  }
+  std::string ControllerMapping(void* controller) override {
+    char* mapping = SDL_GameControllerMapping(static_cast<SDL_GameController*>(controller));
+    if (mapping == nullptr) return {};
+    std::string text = mapping;
+    SDL_free(mapping);
+    return text;
+  }
+  std::string GuidString(const std::array<uint8_t, 16>& guid) override {
+    SDL_JoystickGUID sdl_guid;
+    std::memcpy(sdl_guid.data, guid.data(), sizeof sdl_guid.data);
+    char text[33] = {};
+    SDL_JoystickGetGUIDString(sdl_guid, text, sizeof text);
+    return text;
+  }
+  bool AddControllerMapping(const std::string& mapping) override {
+    return SDL_GameControllerAddMapping(mapping.c_str()) != -1;
+  }
+  bool Rumble(void* controller, uint16_t low, uint16_t high, uint32_t duration_ms) override {
+    SDL_Joystick* joystick = SDL_GameControllerGetJoystick(static_cast<SDL_GameController*>(controller));
+    return SDL_JoystickRumble(joystick, low, high, duration_ms) != -1;
+  }
+
+  std::string ClipboardText() override {
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) return {};
+    std::string copy = text;
+    SDL_free(text);
+    return copy;
+  }
+  bool HasClipboardText() override { return SDL_HasClipboardText() == SDL_TRUE; }
+  void SetClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+  void WarpMouseGlobal(int32_t x, int32_t y) override { SDL_WarpMouseGlobal(x, y); }
 
   bool NumLock() override { return (SDL_GetModState() & KMOD_NUM) != 0; }
   void SetNumLock(bool on) override {

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "core/gc_heap.h"
 #include "core/runtime.h"
 #include "input/input.h"
 #include "input/input_world.h"
+#include "shell/async_queue.h"
 #include "shell/platform_events.h"
 #include "shell/runtime_framework.h"
 #include "shell/window_queries.h"
@@ -17,7 +19,15 @@ namespace {
 // A runtime of its own with the input state's handlers registered.
 class InputHandlersTest : public ::testing::Test {
  protected:
-  void SetUp() override { StartInput(); }
+  // Pads coming and going post async events, whose payload maps live on the heap.
+  void SetUp() override {
+    GCHeap::Create(0);
+    StartInput();
+  }
+  void TearDown() override {
+    ProcessAsyncHandlers();
+    GCHeap::Destroy(true);
+  }
 
   template <class Event>
   static void Raise(EventSignal<Event>& signal, Event event) {

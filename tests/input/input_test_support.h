@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/gc_heap.h"
 #include "core/runtime.h"
 #include "input/input.h"
 #include "input/input_world.h"
 #include "platform/input_backend.h"
+#include "shell/async_queue.h"
 #include "shell/runtime_framework.h"
 
 namespace zt::testing {
@@ -41,6 +44,8 @@ class CountingBackend final : public platform::InputBackend {
   void ResetCounts() { calls_.clear(); }
   // Controllers opened at any device index get this joystick instance id.
   int32_t fake_instance_id = -1;
+  // Every mapping text handed to the controller database.
+  std::vector<std::string> mappings_added;
 
   void SetHint(const char* name, const char* value) override { Count("SetHint"), real_->SetHint(name, value); }
   bool InitEvents() override { return Count("InitEvents"), real_->InitEvents(); }
@@ -78,13 +83,36 @@ class CountingBackend final : public platform::InputBackend {
   bool OpenController(int32_t device_index, platform::ControllerInfo* info) override {
     Count("OpenController");
     if (fake_instance_id < 0) return real_->OpenController(device_index, info);
-    *info = platform::ControllerInfo{this, fake_instance_id, 15, 6, 1};
+    *info = platform::ControllerInfo{};
+    info->controller = this;
+    info->instance_id = fake_instance_id;
+    info->buttons = 15, info->axes = 6, info->hats = 1;
     return true;
   }
   void CloseController(void* controller) override {
     Count("CloseController");
     if (controller != this) real_->CloseController(controller);
   }
+  void CloseHaptic(void* haptic) override { Count("CloseHaptic"), real_->CloseHaptic(haptic); }
+  std::string ControllerName(void* controller) override {
+    return controller == this ? "fake" : real_->ControllerName(controller);
+  }
+  std::string ControllerMapping(void* controller) override {
+    return controller == this ? "" : real_->ControllerMapping(controller);
+  }
+  std::string GuidString(const std::array<uint8_t, 16>& guid) override { return real_->GuidString(guid); }
+  bool AddControllerMapping(const std::string& mapping) override {
+    mappings_added.push_back(mapping);
+    return real_->AddControllerMapping(mapping);
+  }
+  bool Rumble(void* controller, uint16_t low, uint16_t high, uint32_t duration_ms) override {
+    Count("Rumble");
+    return controller != this && real_->Rumble(controller, low, high, duration_ms);
+  }
+  std::string ClipboardText() override { return real_->ClipboardText(); }
+  bool HasClipboardText() override { return real_->HasClipboardText(); }
+  void SetClipboardText(const std::string& text) override { real_->SetClipboardText(text); }
+  void WarpMouseGlobal(int32_t x, int32_t y) override { Count("WarpMouseGlobal"), real_->WarpMouseGlobal(x, y); }
   bool NumLock() override { return real_->NumLock(); }
   void SetNumLock(bool on) override { Count("SetNumLock"), real_->SetNumLock(on); }
   bool PushSynthesisedKey(int32_t key, bool down) override {
@@ -105,6 +133,8 @@ class InputWindowTest : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", VideoDriver(), 1);
     runtime_ = std::make_unique<RuntimeScope>();
+    // Controllers coming and going post async events, whose payload maps live on the heap.
+    GCHeap::Create(0);
     StartInput();
     InputWorld& world = GetInputWorld();
     auto counting = std::make_unique<CountingBackend>(std::move(world.backend));
@@ -117,6 +147,10 @@ class InputWindowTest : public ::testing::Test {
     backend_->ResetCounts();
   }
   void TearDown() override {
+    // The events still queued go, without running, before the heap their maps live on.
+    GetAsyncQueueServices().perform_async_event = nullptr;
+    ProcessAsyncHandlers();
+    GCHeap::Destroy(true);
     runtime_.reset();
     SDL_Quit();
   }
