@@ -93,7 +93,7 @@ void texturegroup_set_mode(bool explicit_mode, std::optional<bool> debug_enabled
 // The file names of texturegroup_add's second argument.
 std::vector<std::string> FileNames(ztval files) {
   std::vector<std::string> names;
-  if (QXArray* array = Is(files, ValueKind::Object) ? ValueAsArray(files) : nullptr) {
+  if (QXArray* array = ValueAsArray(files)) {
     for (uint64_t i = 0; i < array->length(); ++i) {
       const QXString* text = ValueAsString(array->GetElement(i));
       if (text == nullptr) RaiseError("texturegroup_add :: Filename array must only contain strings");

@@ -25,7 +25,7 @@ QXObjectBase* RequireStruct(ztval v) {
 }
 
 QXArray* RequireArray(ztval v) {
-  QXArray* array = Is(v, ValueKind::Object) ? ValueAsArray(v) : nullptr;
+  QXArray* array = ValueAsArray(v);
   if (array == nullptr) RaiseTypeErrorObject("type error");
   return array;
 }

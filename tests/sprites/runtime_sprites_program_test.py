@@ -3,7 +3,7 @@
 the bundle folder, drawn here with numpy) into four frames with sprite_add, reads the frames back through
 sprite_get_info, takes the convex hull of frame 0, saves the strip, duplicates the sprite and deletes the
 source, then saves the duplicate too; sprite_add_ext loads the same file through the async queue, whose image
-event prints its map. Both saved strips must equal strip.png pixel for pixel (ImageMagick's compare). Runs
+event prints its map; text given as image data and a sprite deleted before its image arrives fire none. Both saved strips must equal strip.png pixel for pixel (ImageMagick's compare). Runs
 with rendering off (textures keep their CPU images) and on lavapipe (pixels read back from the GPU).
 
 usage: runtime_sprites_program_test.py TESSALUNE ZTPACK"""
@@ -77,6 +77,11 @@ def create_event():
     p.show("web address", -1)
     p.call("sprite_add", ["missing.png", 1, False, False, 0, 0])
     p.show("missing file", -1)
+    # Text as image data, and a sprite deleted before its image arrives: neither fires an event.
+    p.call("sprite_add_ext", ["notes.png", 1, 0, 0, False])
+    p.call("sprite_add_ext", ["strip.png", FRAMES, 0, 0, False], into="%a8")
+    p.call("sprite_delete", ["%a8"])
+    p.show("deleted before its image", True)
     p.call("sprite_add_ext", ["strip.png", FRAMES, 0, 0, False], into="%c")
     p.call("sprite_get_number", ["%c"])
     p.show("async frames before the event", 0)
@@ -115,6 +120,8 @@ def run(args, env_extra=None):
     os.makedirs(os.path.join(work, "assets"))
     strip = os.path.join(work, "assets", "strip.png")
     Image.fromarray(strip_pixels(), "RGBA").save(strip)
+    with open(os.path.join(work, "assets", "notes.png"), "w") as f:
+        f.write("not an image at all\n" * 20)
     with open(os.path.join(root, "runtime.zasm"), "w") as f:
         f.write(function_text(create, "on_create") + function_text(on_async, "on_async"))
     project = {
