@@ -12,7 +12,6 @@
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "files/files.h"
-#include "gfx/texture_copies.h"
 #include "gfx/texture_table.h"
 #include "shell/async_queue.h"
 #include "sprites/sprites.h"
@@ -98,21 +97,19 @@ class AsyncImageLoadHandler : public AsyncHandler {
 ByteBlock ReadTexturePixels(int32_t texture, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (w <= 0 || h <= 0 || w > kMaxTextureSide || h > kMaxTextureSide) return nullptr;
   const TextureSlot* slot = texture < 0 ? nullptr : Texture_Find(texture);
-  if (slot == nullptr) return nullptr;
-  const Texture* own = slot->own();
-  if (own != nullptr && own->image != nullptr) return own->image->CopyRegion(x, y, w, h);
+  const Texture* own = slot != nullptr ? slot->own() : nullptr;
+  if (own == nullptr) return nullptr;
+  if (own->image != nullptr) return own->image->CopyRegion(x, y, w, h);
   ByteBlock block = AllocByteBlock(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   if (block == nullptr) return nullptr;
   // Only the part inside the texture is read, placed where it lies in the region.
   const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
-  const int64_t x1 = std::min<int64_t>(int64_t{x} + w, slot->width), y1 = std::min<int64_t>(int64_t{y} + h, slot->height);
-  if (x1 <= x0 || y1 <= y0) return block;
+  const int64_t x1 = std::min<int64_t>(int64_t{x} + w, own->width), y1 = std::min<int64_t>(int64_t{y} + h, own->height);
+  if (x1 <= x0 || y1 <= y0 || BytesPerTexelOfTextureFormat(own->format) != 4) return block;
   const int32_t cw = static_cast<int32_t>(x1 - x0), ch = static_cast<int32_t>(y1 - y0);
-  auto part = std::make_unique<uint8_t[]>(static_cast<size_t>(cw) * ch * 4);
-  std::memset(part.get(), 0, static_cast<size_t>(cw) * ch * 4);
-  if (!Render_ReadPixels(texture, part.get(), static_cast<int32_t>(x0), static_cast<int32_t>(y0), cw, ch)) {
-    return nullptr;
-  }
+  const std::unique_ptr<uint8_t[]> part =
+      Texture_ReadRegion(*own, static_cast<int32_t>(x0), static_cast<int32_t>(y0), cw, ch);
+  if (part == nullptr) return nullptr;
   for (int32_t r = 0; r < ch; ++r) {
     std::memcpy(block.get() + ((y0 - y + r) * w + (x0 - x)) * 4, part.get() + static_cast<size_t>(r) * cw * 4,
                 static_cast<size_t>(cw) * 4);
