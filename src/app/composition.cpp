@@ -92,6 +92,12 @@ constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", Reg
 constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", [] {
   InstallObjectHostHooks();
   SetInstanceTest([](QXObjectBase* object) { return ValueAsCInstance(MakeObjectValue(object)) != nullptr; });
+  // sprite_get_uvs with a negative frame reads the calling instance's image_index.
+  GetSpriteInstanceHooks().image_index = [](QXObjectBase* object) -> std::optional<float> {
+    CInstance* instance = ValueAsCInstance(MakeObjectValue(object));
+    if (instance == nullptr) return std::nullopt;
+    return instance->GetSpriteComponent()->PeekImageIndex();
+  };
 });
 // What sprite fonts read of sprites: the sprite table answers; drawing frames waits for sprite drawing.
 constexpr BuiltinFamily kSpriteFontHooks = Run("InstallSpriteFontHooks", [] {
@@ -269,7 +275,8 @@ constexpr BuiltinFamily kDrawServices = Run("InstallDrawServices", [] {
 constexpr const BuiltinFamily* kDisplayStep[] = {
     &kDrawServices,      &kDrawFamily,        &kSpriteDrawFamily, &kDrawShapesFamily,     &kVertexFormatFamily,
     &kVertexBufferFamily, &kDisplayFamily,    &kWindowFamily,     &kCameraFamily,         &kDrawCaptureFamily,
-    &kShaderFamily,      &kTextureFamily,     &kTextureLoadingFamily, &kTextureDebugFamily};
+    &kShaderFamily,      &kTextureFamily,     &kTextureGroupTexturesFamily, &kTextureLoadingFamily, &kTextureGroupFamily,
+    &kTextureDebugFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};

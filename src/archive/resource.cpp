@@ -55,8 +55,9 @@ QXObjectBase* ZTResource::MakeScriptWrapper() { return NewPlainObject(); }
 
 void ZTResource::SetName(std::string_view name) {
   name_ = std::string(name);
-  const size_t qualifier = name_.find("::");
-  display_start_ = qualifier == std::string::npos ? 0 : qualifier + 2;
+  // "::<qualifier>::<name>" shows as <name>; every other name shows whole.
+  const size_t second = name_.starts_with("::") ? name_.find("::", 2) : std::string::npos;
+  display_start_ = second == std::string::npos ? 0 : second + 2;
 }
 
 QXObjectBase* ZTResource::GetScriptWrapper() {

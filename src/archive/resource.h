@@ -57,7 +57,7 @@ class ZTResource {
   ztval reference() const { return MakeResourceRefValue(type_tag_, static_cast<uint32_t>(index_)); }
 
   const std::string& name() const { return name_; }
-  // The name after a leading qualifier up to "::", else the whole name.
+  // For a name "::<qualifier>::<rest>" the rest, else the whole name.
   std::string_view display_name() const { return std::string_view(name_).substr(display_start_); }
   void SetName(std::string_view name);
 

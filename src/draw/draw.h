@@ -5,10 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zt {
+
+class QXObjectBase;
+struct TextureAssetList;
+struct TextureGroupInfo;
 
 struct BuiltinFamily;
 struct ztval;
@@ -212,7 +218,24 @@ struct ShaderTableHooks {
   ztval (*asset_value)(int32_t index) = nullptr;
 };
 
+// What the texture-group builtins need of the resources whose frames live on a group's textures, filled at
+// composition by the sprite subsystem.
+struct TextureGroupAssetHooks {
+  // Builds the sprites the description names into the group (raising script errors); the indexes of the
+  // sprites made go to `built`, also when an error ends the build.
+  void (*add_sprites)(TextureGroupInfo& group, QXObjectBase* description, std::vector<int32_t>* built) = nullptr;
+  // Takes the first resource of the list's kind with each listed name out of its table and destroys it.
+  void (*delete_assets)(const TextureAssetList& list) = nullptr;
+  // Deletes a sprite made at run time by index.
+  void (*delete_sprite)(int32_t index) = nullptr;
+  // Rebuilds the map from groups to their sprites.
+  void (*groups_changed)() = nullptr;
+  // The texture of a sprite's frame 0; empty when the index names no sprite.
+  std::optional<int32_t> (*sprite_texture)(int32_t index) = nullptr;
+};
+
 struct DrawServices {
+  TextureGroupAssetHooks texture_groups;
   // The sprite's script object, or the int32 -1 when the index names no sprite.
   ztval (*sprite_ref)(int32_t index) = nullptr;
   // A sprite argument's index; raises "value was not an asset ref" for what names no sprite.
@@ -260,6 +283,9 @@ extern const BuiltinFamily kVertexBufferFamily;
 extern const BuiltinFamily kShaderFamily;
 extern const BuiltinFamily kTextureFamily;
 extern const BuiltinFamily kTextureLoadingFamily;
+// texturegroup_get_textures, after the texture rows; the other group builtins, after the loading rows.
+extern const BuiltinFamily kTextureGroupTexturesFamily;
+extern const BuiltinFamily kTextureGroupFamily;
 extern const BuiltinFamily kTextureDebugFamily;
 
 // The shader shader_set chose, as its resource index; -1 after shader_reset and at the start.

@@ -26,11 +26,15 @@ namespace {
 
 constexpr int32_t kHeadWords = 21;
 
-std::shared_ptr<VexaImage> ReadFromCpuImage(int32_t texture, int32_t x, int32_t y, int32_t w, int32_t h) {
+// From the texture's CPU image while it has one, else from its GPU copy (run-time textures free their CPU
+// images once uploaded).
+std::shared_ptr<VexaImage> ReadFromTexture(int32_t texture, int32_t x, int32_t y, int32_t w, int32_t h) {
   const TextureSlot* slot = texture < 0 ? nullptr : Texture_Find(texture);
   const Texture* own = slot != nullptr ? slot->own() : nullptr;
-  if (own == nullptr || own->image == nullptr || w <= 0 || h <= 0) return nullptr;
-  return std::make_shared<VexaImage>(own->image->CopyRegion(x, y, w, h), w, h);
+  if (own == nullptr || w <= 0 || h <= 0) return nullptr;
+  ByteBlock pixels = ReadTexturePixels(texture, x, y, w, h);
+  if (pixels == nullptr) return nullptr;
+  return std::make_shared<VexaImage>(std::move(pixels), w, h);
 }
 
 int32_t Wrap(int64_t index, int32_t n) { return static_cast<int32_t>(((index % n) + n) % n); }
@@ -150,7 +154,7 @@ bool CSpriteZT::BuildFrameImages() {
   if (spriteType != 0) return false;
   frameImages.clear();
   const TextureReadBack read_back =
-      GetSpritesWorld().read_back != nullptr ? GetSpritesWorld().read_back : ReadFromCpuImage;
+      GetSpritesWorld().read_back != nullptr ? GetSpritesWorld().read_back : ReadFromTexture;
   for (const uint8_t* at : frames) {
     if (at == nullptr) return false;
     const TexturePageEntryRecord entry = ReadTexturePageEntry(at);
@@ -168,12 +172,19 @@ bool CSpriteZT::BuildFrameImages() {
 }
 
 void CSpriteZT::ReleaseFrames() {
-  if (!ownedTextures.empty()) {
-    frames.clear();
-    ownedTextures.clear();
-  }
+  frames.clear();
+  ownedEntries.clear();
+  frameImages.clear();
+  ownedTextures.clear();
   SetNineSlice(nullptr);
   sequenceId = -1;
+}
+
+void CSpriteZT::FreeOwnedTextures() {
+  for (const int32_t id : ownedTextures) {
+    if (Texture_Find(id) != nullptr) TextureTable_Erase(id);
+  }
+  ownedTextures.clear();
 }
 
 void UploadAllSpriteTextures() {

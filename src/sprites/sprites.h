@@ -119,6 +119,34 @@ class CSpriteZT : public ZTResourceImpl<CSpriteZT> {
   bool BuildFrameImages();
   // Returns owned frame entries and textures (run-time sprites); drops the nine-slice and the sequence.
   void ReleaseFrames();
+  // Frees the textures in ownedTextures (their ids are never given again) and forgets them.
+  void FreeOwnedTextures();
+
+  // ---- Sprites made at run time (sprite_runtime.cpp). Frame entries made here are owned by the sprite.
+  // A new 24-byte page entry record, owned by the sprite, for frames on run-time textures.
+  const uint8_t* NewFrameEntry(int16_t x, int16_t y, int16_t w, int16_t h, int16_t x_offset, int16_t y_offset,
+                               int16_t crop_w, int16_t crop_h, int16_t untrimmed_w, int16_t untrimmed_h,
+                               int32_t texture);
+  // Splits the texture into max(count, 1) frames side by side, appended to `frames`; sets width, height
+  // and frameCount.
+  void BuildStripFrames(int32_t texture, int32_t texture_width, int32_t texture_height, int32_t count);
+  // False for a web address or an image that does not load; new frames follow the existing ones.
+  bool LoadFromFile(std::string_view path, int32_t count, bool remove_back, bool smooth_flag, int32_t x_orig,
+                    int32_t y_orig);
+  // Reads the file now and queues the decode for the next async poll (subtype 60 with {"id"}).
+  void LoadFromFileAsync(std::string_view path, int32_t count, int32_t x_orig, int32_t y_orig, bool prefetch);
+  // width x height RGBA pixels as a strip of `count` frames.
+  bool CreateFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_t count, bool remove_back,
+                        bool smooth_flag, int32_t x_orig, int32_t y_orig);
+  // One frame covering the pixels (bitmap sprites only).
+  void AddFrameFromPixels(const uint8_t* pixels, int32_t w, int32_t h);
+  void Assign(CSpriteZT& source);
+  // Raises the two "requires ... duplicated" errors for sprites that own no textures.
+  void Merge(CSpriteZT& source);
+  void CopyFramesWithNewTextures(const CSpriteZT& source);
+  // The convex outline of the opaque pixels of a frame, relative to the origin, reduced to max_points
+  // points when that is positive; pairs x, y.
+  std::vector<float> ConvexHull(int32_t max_points, int32_t frame);
   // The distance from the origin to the farthest frame corner, each corner's distance rounded up.
   static int32_t CullRadius(int32_t width, int32_t height, int32_t x_orig, int32_t y_orig);
 
@@ -214,8 +242,43 @@ class CSpriteZT : public ZTResourceImpl<CSpriteZT> {
   std::vector<std::shared_ptr<VexaImage>> frameImages;
   std::vector<std::vector<uint8_t>> runtimeMasks;
   std::vector<int32_t> ownedTextures;
+  std::vector<std::unique_ptr<uint8_t[]>> ownedEntries;  // the records of frames made at run time
   CNineSliceData* nineSlice = nullptr;
+  // What a description gave for a driving sequence, kept until sequences exist: message runs by frame and
+  // frame timings.
+  struct MessageKeyframe {
+    float frame = 0;
+    std::vector<std::string> messages;
+  };
+  struct FrameTiming {
+    float frame = 0, duration = 0;
+    int32_t imageIndex = 0;
+  };
+  std::vector<MessageKeyframe> messageKeyframes;
+  std::vector<FrameTiming> frameTimings;
 };
+
+// A new empty bitmap sprite at the end of the sprite table.
+CSpriteZT* NewSpriteResource();
+// A new sprite holding a copy of the source (Assign).
+CSpriteZT* DuplicateSprite(CSpriteZT& source);
+// Reads a w x h region of a texture as RGBA: from its CPU image when it has one, else from the GPU copy.
+// Pixels outside the texture stay zero; null when w or h is not positive or the texture has no slot.
+ByteBlock ReadTexturePixels(int32_t texture, int32_t x, int32_t y, int32_t w, int32_t h);
+// Writes the block back to the texture's CPU image and GPU copy.
+void WriteTexturePixels(int32_t texture, const uint8_t* pixels, int32_t x, int32_t y, int32_t w, int32_t h);
+// The async subtype of a finished image load.
+inline constexpr int32_t kAsyncImageLoad = 60;
+
+// ---- Sprites from a texture group's description (sprite_descriptions.cpp)
+
+struct TextureGroupInfo;
+// Builds every sprite the description's "sprites" struct names and appends the "sprite" asset list to the
+// group; returns the sprites built (also those built before an error, through `built`).
+void TextureGroup_AddSprites(TextureGroupInfo& group, QXObjectBase* description, std::vector<CSpriteZT*>* built);
+CSpriteZT* TextureGroup_BuildSprite(TextureGroupInfo& group, std::string_view name, QXObjectBase* description);
+// Deletes a run-time sprite: table slot emptied, wrapper detached, owned textures freed.
+void DeleteRuntimeSprite(CSpriteZT& sprite);
 
 // The sprite in slot `index` of the sprite table, or null.
 CSpriteZT* FindSprite(int32_t index);
@@ -290,6 +353,13 @@ struct SpriteDrawHooks {
   bool (*culling_enabled)() = nullptr;
 };
 SpriteDrawHooks& GetSpriteDrawHooks();
+
+// What the sprite builtins read of instances, filled at composition by the objects subsystem.
+struct SpriteInstanceHooks {
+  // The image_index of the instance the object stands for; empty when it is no instance.
+  std::optional<float> (*image_index)(QXObjectBase* object) = nullptr;
+};
+SpriteInstanceHooks& GetSpriteInstanceHooks();
 
 // ---- Culling against the view frustum
 

@@ -16,6 +16,7 @@ struct SpritesWorld : World {
   SkeletonHooks skeleton_hooks;
   std::optional<VisibleArea> visible_area;
   TextureGroupSpriteMap texture_group_sprites;
+  SpriteInstanceHooks instance_hooks;
 };
 
 SpritesWorld& GetSpritesWorld();

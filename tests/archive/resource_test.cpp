@@ -169,7 +169,8 @@ TEST_F(ResourceTest, NamesKeepTheirDisplayPartAfterTheQualifier) {
   const struct {
     const char* name;
     const char* display;
-  } cases[] = {{"bg_sky", "bg_sky"}, {"pack::bg_sky", "bg_sky"}, {"a::b::c", "b::c"}, {"", ""}, {"::x", "x"}};
+  } cases[] = {{"bg_sky", "bg_sky"},   {"pack::bg_sky", "pack::bg_sky"}, {"::a::b", "b"}, {"::a::b::c", "b::c"},
+                   {"::ab", "::ab"},       {"::::x", "x"},                   {"", ""},       {"abc", "abc"}};
   for (const auto& c : cases) {
     r->SetName(c.name);
     EXPECT_EQ(r->name(), c.name);

@@ -253,7 +253,7 @@ TEST_F(WadLoaderTest, AbsentEntriesStillMakeResourcesThatStayUnloaded) {
 TEST_F(WadLoaderTest, NamesBecomeGlobalsOnce) {
   GetGlobalObject()->DefineOwnValue(InternName("taken"), MakeInt32Value(5), 0);
   Load({Write("n.wad", TestWad()
-                           .Records("TSTB", {B("fresh"), B("taken"), B(""), B("pack::qualified")})
+                           .Records("TSTB", {B("fresh"), B("taken"), B(""), B("::pack::qualified")})
                            .Records("TSTA", {A("fresh")}))});
   ZTResource* fresh = TestB::Table().Get(0);
   EXPECT_EQ(Global("fresh"), fresh);  // the later A record of that name made no global
@@ -262,7 +262,7 @@ TEST_F(WadLoaderTest, NamesBecomeGlobalsOnce) {
   EXPECT_EQ(ValueAsObject(wrapper)->internal_value(), fresh->reference());
   EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("taken")), MakeInt32Value(5));
   EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("")), kUnsetValue);
-  EXPECT_EQ(Global("pack::qualified"), TestB::Table().Get(3));
+  EXPECT_EQ(Global("::pack::qualified"), TestB::Table().Get(3));
   EXPECT_EQ(TestB::Table().Get(3)->display_name(), "qualified");
 }
 
