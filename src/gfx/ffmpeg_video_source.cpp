@@ -219,7 +219,7 @@ bool FfmpegVideoSource::Open(std::string_view path, int32_t max_side, std::strin
   }
   const AVStream* video = format_->streams[video_stream_];
   const int64_t width = video->codecpar->width, height = video->codecpar->height;
-  if (width <= 0 || height <= 0 || width > max_side || height > max_side || width * height * 4 > (int64_t{1} << 31)) {
+  if (width <= 0 || height <= 0 || width > max_side || height > max_side || width * height * 4 > INT32_MAX) {
     *error = "Unable to retrieve frame size from video";
     return false;
   }

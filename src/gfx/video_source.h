@@ -29,7 +29,7 @@ inline constexpr uint32_t kVideoCanSeek = 0x2;
 
 enum class VideoSampleKind : int32_t { None = 0, Video = 1, Audio = 2 };
 
-// One read. The bytes stay valid until the next read, seek or the source's end.
+// One read. Video bytes stay valid until the next video sample, audio bytes until the next audio sample.
 struct VideoSample {
   int32_t stream = -1;  // the stream index the sample came from, -1 with none
   uint32_t flags = 0;
@@ -83,7 +83,7 @@ inline constexpr const char* kFfmpegLibraryNames[] = {"libavformat.so.59", "liba
 FfmpegLibraryHandle OpenFfmpegLibrary(platform::ILibraryLoader& loader, std::string* missing);
 
 // Opens a local file (the file protocol only; container formats only). max_side bounds each frame side; a
-// frame of more than 2^31 bytes is refused too. Null on failure with *error set to the reason.
+// frame of 2^31 bytes or more is refused too. Null on failure with *error set to the reason.
 std::unique_ptr<VideoSource> OpenFfmpegVideoSource(FfmpegLibrary& library, std::string_view path, int32_t max_side,
                                                    std::string* error);
 
