@@ -1,6 +1,7 @@
 // The video player, its audio output, video_draw's surface and the video builtins.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,8 @@ VideoAudioServices& GetVideoAudioServices() { return GetVideoState().audio; }
 namespace {
 
 constexpr int32_t kAudioMono = 0, kAudioStereo = 1;
+// The frame conversion reads pixels as little-endian words.
+static_assert(std::endian::native == std::endian::little);
 
 void Log(std::string_view text) { log::GetDefaultLogger()->Log(log::Level::Verbose, "{}", text); }
 
@@ -197,11 +200,13 @@ int32_t ReadFrame(VideoPlayer& player, uint8_t* destination, int32_t width, int3
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* in = kept.data + stride * static_cast<size_t>(y);
     uint8_t* out = destination + row_bytes * static_cast<size_t>(y);
-    for (int32_t x = 0; x < width; ++x, in += 4, out += 4) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = 255;
+    // Whole words (blue low, then green, red, unused) to red low, green, blue, 255: the compiler vectorises
+    // the loop.
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t word;
+      std::memcpy(&word, in + static_cast<size_t>(x) * 4, 4);
+      word = ((word >> 16) & 0xFFu) | (word & 0xFF00u) | ((word & 0xFFu) << 16) | 0xFF000000u;
+      std::memcpy(out + static_cast<size_t>(x) * 4, &word, 4);
     }
   }
   return 1;
@@ -336,7 +341,9 @@ void video_set_volume(double value) {
   player->requested_volume = value;
   if (player->audio != nullptr) {
     player->audio->gain = value;
-    if (InstancePlaying(*player->audio)) state.audio.set_gain(player->audio->instance, value, 0);
+    if (InstancePlaying(*player->audio) && state.audio.set_gain != nullptr) {
+      state.audio.set_gain(player->audio->instance, value, 0);
+    }
   }
 }
 
