@@ -45,6 +45,8 @@ packages=(
   # software driver that scripts/fetch-lavapipe.sh unpacks into the build tree
   libvulkan1 mesa-vulkan-drivers
   vulkan-tools  # vulkaninfo, which the lavapipe driver test asks which device it gets
+  # video decoding, opened at the first video_open; the ffmpeg CLI is the decoder tests' oracle
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
 )
 
 # One query for every package: the check runs on each ./run.sh, so it must cost little.

@@ -36,6 +36,7 @@
 #include "gfx/shader_program.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_buffers.h"
+#include "gfx/video.h"
 #include "input/input.h"
 #include "objects/collision_services.h"
 #include "objects/instance.h"
@@ -320,6 +321,7 @@ constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceHooks, &kSurfaceFamily};
 constexpr const BuiltinFamily* kGPUStateStep[] = {&kGPUStateFamily};
+constexpr const BuiltinFamily* kVideoStep[] = {&kVideoFamily};
 constexpr const BuiltinFamily* kJSMapStep[] = {&kJSMapFamily};
 constexpr const BuiltinFamily* kJSPromiseStep[] = {&kJSPromiseFamily};
 constexpr const BuiltinFamily* kJSSetStep[] = {&kJSSetFamily};
@@ -417,7 +419,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterStringBuiltins", kStringStep},
     {"RegisterSurfaceBuiltins", kSurfaceStep},
     {"RegisterTextBuiltins", kTextBuiltinsStep},
-    {"RegisterVideoBuiltins", kNotBuiltYet},
+    {"RegisterVideoBuiltins", kVideoStep},
     {"RegisterViewBuiltins", kViewStep},
     {"RegisterGPUClasses", kNotBuiltYet},
 };

@@ -10,6 +10,8 @@
 //   shader_program.h shader programs, their uniforms and queued uniform writes, the default program
 //   vertex_buffers.h vertex formats, script vertex buffers and their handles, GPU vertex buffers
 //   surfaces.h       surfaces, the surface target stack, the application surface, the GUI transform
+//   video_source.h   the video decoder contract and the source over FFmpeg's libraries
+//   video.h          video playback: the player, its audio output, video_draw and the video builtins
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,114 @@
+// Video playback: one video at a time, decoded on the main thread by a video source, paced by a clock the
+// game step advances, drawn through a surface, its sound fed to a play queue of the audio interface.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "gfx/video_source.h"
+
+namespace zt {
+
+namespace platform {
+class ILibraryLoader;
+}
+class IBuffer;
+
+// Player states.
+inline constexpr int32_t kVideoCreated = 0;
+inline constexpr int32_t kVideoPreparing = 1;
+inline constexpr int32_t kVideoPlaying = 2;
+inline constexpr int32_t kVideoPaused = 5;
+inline constexpr int32_t kVideoCloseRequested = 8;
+inline constexpr int32_t kVideoClosed = 9;
+
+inline constexpr int32_t kVideoAudioBuffers = 16;
+inline constexpr int32_t kVideoAudioBufferSize = 4096;
+// The async subtype of "video_start" and "video_end".
+inline constexpr int32_t kVideoAsyncSubtype = 70;
+
+// The play queues of the audio interface, filled in by the program. With any entry null the video plays
+// without sound.
+struct VideoAudioServices {
+  // (buffer format, sample rate, audio_mono or audio_stereo) → queue id, -1 on refusal.
+  int32_t (*create_play_queue)(int32_t format, int32_t rate, int32_t channels) = nullptr;
+  // Queues length bytes of the buffer from offset; below 0 on refusal.
+  int32_t (*queue_sound)(int32_t queue, int32_t buffer, int32_t offset, int32_t length) = nullptr;
+  int32_t (*queued_buffer_count)(int32_t queue) = nullptr;
+  // Plays the queue as a default play request with the priority and gain, not looping → instance, or -1.
+  int32_t (*play_queue)(int32_t queue, double priority, double gain) = nullptr;
+  bool (*is_playing)(int32_t instance) = nullptr;
+  void (*stop_sound)(int32_t instance) = nullptr;
+  void (*set_gain)(int32_t instance, double gain, int32_t milliseconds) = nullptr;
+  bool (*free_play_queue)(int32_t queue) = nullptr;
+};
+
+struct VideoAudioOutput {
+  int32_t queue = -1;
+  int32_t instance = -1;
+  double gain = 1.0;
+  std::array<int32_t, kVideoAudioBuffers> buffer_ids{};
+  std::array<IBuffer*, kVideoAudioBuffers> buffers{};
+  int32_t next = 0;
+  int32_t free = kVideoAudioBuffers;
+};
+
+struct VideoPlayer {
+  std::atomic<int32_t> state{kVideoCreated};
+  uint64_t duration = 0;
+  bool loop = false;
+  double applied_volume = -1.0;
+  double requested_volume = 1.0;
+  uint64_t frame_size = (uint64_t{1280} << 32) | 720;
+  int32_t stride = 0;
+  uint32_t characteristics = 0;
+  int32_t audio_stream = -1;
+  int32_t video_stream = -1;
+  int32_t started = 0;
+  int64_t next_frame_time = 0;
+  int64_t clock = 0;
+  std::unique_ptr<VideoSource> reader;
+  int32_t audio_rate = 0;
+  int32_t audio_channels = 0;
+  std::unique_ptr<VideoAudioOutput> audio;
+};
+
+enum class VideoAvailability : int32_t { Untested, Unavailable, Available };
+
+// The runtime's video state, in the graphics world.
+struct VideoState {
+  VideoState();
+  ~VideoState();
+  VideoState(const VideoState&) = delete;
+  VideoState& operator=(const VideoState&) = delete;
+
+  VideoAvailability availability = VideoAvailability::Untested;
+  // Opens the decoder libraries; a test may put another loader here before the first open.
+  std::unique_ptr<platform::ILibraryLoader> loader;
+  FfmpegLibraryHandle library;
+  std::unique_ptr<VideoPlayer> player;
+  VideoAudioServices audio;
+  // video_draw's surface and frame buffer and the size they were made for; -1 for none.
+  double surface = -1, frame_buffer = -1, width = -1, height = -1;
+};
+
+VideoState& GetVideoState();
+VideoAudioServices& GetVideoAudioServices();
+
+// The per-step update, with the game timer's last step; VideoPlayer_Step takes the step in microseconds.
+void VideoPlayer_Update();
+void VideoPlayer_Step(int64_t step_micros);
+// What video_draw and the builtins do, for the program and the tests: [status, surface, -1].
+std::array<double, 3> VideoDraw();
+// Opens a resolved path (the open request without the path resolution).
+void VideoOpenResolved(const std::string& path);
+
+struct BuiltinFamily;
+extern const BuiltinFamily kVideoFamily;
+
+}  // namespace zt

@@ -1,0 +1,444 @@
+// The video player, its audio output, video_draw's surface and the video builtins.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/arrays.h"
+#include "core/log.h"
+#include "files/buffer.h"
+#include "files/files.h"
+#include "gfx/gfx_world.h"
+#include "gfx/surfaces.h"
+#include "gfx/video.h"
+#include "platform/library_loader.h"
+#include "script/binding.h"
+#include "script/script.h"
+#include "shell/async_queue.h"
+#include "shell/file_sandbox.h"
+#include "shell/game_timer.h"
+#include "shell/hook_lists.h"
+#include "stdlib/ds_structures.h"
+
+namespace zt {
+
+VideoState::VideoState() = default;
+VideoState::~VideoState() = default;
+
+VideoState& GetVideoState() { return GetGfxWorld().video; }
+VideoAudioServices& GetVideoAudioServices() { return GetVideoState().audio; }
+
+namespace {
+
+constexpr int32_t kAudioMono = 0, kAudioStereo = 1;
+// The frame conversion reads pixels as little-endian words.
+static_assert(std::endian::native == std::endian::little);
+
+void Log(std::string_view text) { log::GetDefaultLogger()->Log(log::Level::Verbose, "{}", text); }
+
+bool HasAudioServices(const VideoAudioServices& a) {
+  return a.create_play_queue && a.queue_sound && a.queued_buffer_count && a.play_queue && a.is_playing &&
+         a.stop_sound && a.set_gain && a.free_play_queue;
+}
+
+bool InstancePlaying(const VideoAudioOutput& output) {
+  const VideoAudioServices& audio = GetVideoAudioServices();
+  return output.instance != -1 && audio.is_playing != nullptr && audio.is_playing(output.instance);
+}
+
+void PostEvent(const char* type) {
+  CDS_Map* map = NewDSMapSized(1);
+  map->SetString("type", type);
+  AddAsyncHandler(std::make_unique<AsyncEvent>(kVideoAsyncSubtype, map, -1));
+}
+
+// ---- Availability
+
+bool TestLibraries(VideoState& state) {
+  if (state.availability == VideoAvailability::Untested) {
+    if (state.loader == nullptr) state.loader = std::make_unique<platform::DynamicLibraryLoader>();
+    std::string missing;
+    state.library = OpenFfmpegLibrary(*state.loader, &missing);
+    if (state.library == nullptr) {
+      Log("Unable to load " + missing + ", disabling video playback\n");
+      state.availability = VideoAvailability::Unavailable;
+    } else {
+      state.availability = VideoAvailability::Available;
+    }
+  }
+  return state.availability == VideoAvailability::Available;
+}
+
+// ---- Audio output
+
+std::unique_ptr<VideoAudioOutput> MakeAudioOutput() {
+  auto output = std::make_unique<VideoAudioOutput>();
+  for (int32_t i = 0; i < kVideoAudioBuffers; ++i) {
+    output->buffer_ids[i] = BufferTable::Create(kVideoAudioBufferSize, kBufferFast, 2);
+    output->buffers[i] = GetBuffer(output->buffer_ids[i]);
+  }
+  return output;
+}
+
+void FreeAudioOutput(std::unique_ptr<VideoAudioOutput>& output) {
+  if (output == nullptr) return;
+  const VideoAudioServices& audio = GetVideoAudioServices();
+  if (InstancePlaying(*output) && audio.stop_sound != nullptr) audio.stop_sound(output->instance);
+  if (output->queue != -1 && audio.free_play_queue != nullptr) audio.free_play_queue(output->queue);
+  for (int32_t id : output->buffer_ids) BufferTable::Free(id);
+  output.reset();
+}
+
+// Splits the bytes over the free buffers, 4,096 at a time; what finds all sixteen pending is dropped.
+void QueueAudio(VideoAudioOutput& output, const uint8_t* data, size_t length, int32_t rate, int32_t channels) {
+  const VideoAudioServices& audio = GetVideoAudioServices();
+  if (!HasAudioServices(audio)) return;
+  if (output.queue == -1) {
+    output.queue = audio.create_play_queue(kBufferS16, rate, channels == 1 ? kAudioMono : kAudioStereo);
+    if (output.queue == -1) return;
+  }
+  for (size_t done = 0; done < length;) {
+    const int32_t pending = audio.queued_buffer_count(output.queue);
+    output.free = kVideoAudioBuffers - pending;
+    if (pending >= kVideoAudioBuffers) break;
+    IBuffer* buffer = output.buffers[output.next];
+    if (buffer == nullptr) break;
+    const uint32_t part = static_cast<uint32_t>(std::min<size_t>(length - done, kVideoAudioBufferSize));
+    std::memcpy(buffer->data, data + done, part);
+    buffer->used_size = part;
+    audio.queue_sound(output.queue, output.buffer_ids[output.next], 0, static_cast<int32_t>(part));
+    --output.free;
+    output.next = (output.next + 1) % kVideoAudioBuffers;
+    done += part;
+  }
+  if (!InstancePlaying(output)) output.instance = audio.play_queue(output.queue, 100, output.gain);
+}
+
+// ---- Open and close
+
+void OpenPlayer(VideoState& state, const std::string& path) {
+  VideoPlayer& player = *state.player;
+  std::string error;
+  std::unique_ptr<VideoSource> source =
+      OpenFfmpegVideoSource(*state.library, path, GetGfxWorld().render_device.max_texture_dimension_2d, &error);
+  if (source == nullptr) {
+    Log(error + "\n");
+    // A failed open leaves the player closed, so that the next open needs no close first.
+    player.state.exchange(kVideoClosed);
+    return;
+  }
+  player.frame_size = source->FrameSize();
+  player.state.exchange(kVideoPreparing);
+  player.duration = source->Duration();
+  player.characteristics = source->Characteristics();
+  player.video_stream = source->VideoStream();
+  player.audio_stream = source->AudioStream();
+  player.audio_rate = source->AudioSampleRate();
+  player.audio_channels = source->AudioChannels();
+  player.stride = 0;
+  if (player.audio_stream >= 0 && player.audio == nullptr) player.audio = MakeAudioOutput();
+  player.reader = std::move(source);
+  PostEvent("video_start");
+  player.started = 0;
+  player.next_frame_time = 0;
+  player.clock = 0;
+  player.state.exchange(kVideoPlaying);
+}
+
+// The name in the bundle, else in the save area, else as the bundle resolver allows it (a path the player
+// chose, or any path while the sandbox is lifted); empty when refused.
+std::string ResolveVideoPath(std::string_view name) {
+  if (LoadSave::BundleFileExists(name)) return LoadSave::MakeBundlePath(name);
+  Log("Unable to find file in bundle, passing to video open as-is\n");
+  if (LoadSave::SaveFileExists(name)) return LoadSave::MakeSavePath(name);
+  return LoadSave::MakeBundlePath(name);
+}
+
+// ---- The frame pump: 1 a new frame written, 2 none due, 0 failure
+
+int32_t ReadFrame(VideoPlayer& player, uint8_t* destination, int32_t width, int32_t height) {
+  if (player.reader == nullptr) return 0;
+  if (player.state.load() == kVideoPaused || player.clock < player.next_frame_time) return 2;
+  VideoSource& reader = *player.reader;
+  VideoSample sample, kept;
+  bool have_kept = false;
+  for (;;) {
+    if (!reader.ReadSample(&sample)) break;
+    if (sample.flags & kVideoEndOfStream) {
+      if (player.loop) {
+        if (!reader.SetPosition(0)) Log("Failed to reset source reader position.\n");
+        player.next_frame_time = 0;
+        player.clock = 0;
+      } else {
+        player.state.exchange(kVideoCloseRequested);
+      }
+      break;
+    }
+    if (sample.kind == VideoSampleKind::None) break;
+    player.started = 1;
+    if (sample.kind == VideoSampleKind::Video) {
+      if (player.stride == 0) player.stride = std::abs(reader.Stride());
+      if (sample.duration == 0) continue;
+      player.next_frame_time = sample.timestamp + sample.duration;
+      kept = sample;
+      have_kept = true;
+      if (player.clock < player.next_frame_time) break;
+    } else if (sample.kind == VideoSampleKind::Audio && player.audio != nullptr) {
+      QueueAudio(*player.audio, sample.data, sample.size, sample.sample_rate, sample.channels);
+    }
+  }
+  if (!have_kept) return 2;
+  const size_t stride = static_cast<size_t>(kept.stride) & ~size_t{3};
+  const size_t row_bytes = static_cast<size_t>(width) * 4;
+  // A frame whose rows are narrower than the surface, or that ends before its last row, is not converted.
+  if (stride < row_bytes || kept.size < stride * static_cast<size_t>(height - 1) + row_bytes) return 0;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* in = kept.data + stride * static_cast<size_t>(y);
+    uint8_t* out = destination + row_bytes * static_cast<size_t>(y);
+    // Whole words (blue low, then green, red, unused) to red low, green, blue, 255: the compiler vectorises
+    // the loop.
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t word;
+      std::memcpy(&word, in + static_cast<size_t>(x) * 4, 4);
+      word = ((word >> 16) & 0xFFu) | (word & 0xFF00u) | ((word & 0xFFu) << 16) | 0xFF000000u;
+      std::memcpy(out + static_cast<size_t>(x) * 4, &word, 4);
+    }
+  }
+  return 1;
+}
+
+int32_t PlayerStatus() {
+  const VideoPlayer* player = GetVideoState().player.get();
+  if (player == nullptr) return 0;
+  switch (player->state.load()) {
+    case kVideoPreparing: return 1;
+    case kVideoPlaying: return 2;
+    case kVideoPaused: return 3;
+    default: return 0;
+  }
+}
+
+void FreeDrawTargets(VideoState& state) {
+  if (state.surface >= 0 && Surface_Exists(static_cast<int32_t>(state.surface))) {
+    Surface_Free(static_cast<int32_t>(state.surface), true);
+  }
+  if (state.frame_buffer >= 0) BufferTable::Free(static_cast<int32_t>(state.frame_buffer));
+  state.surface = state.frame_buffer = state.width = state.height = -1;
+}
+
+}  // namespace
+
+// ---- The step
+
+void VideoPlayer_Step(int64_t step_micros) {
+  VideoState& state = GetVideoState();
+  if (state.player == nullptr) return;
+  VideoPlayer& player = *state.player;
+  const VideoAudioServices& audio = GetVideoAudioServices();
+  if (player.requested_volume != player.applied_volume && player.audio != nullptr) {
+    player.audio->gain = player.requested_volume;
+    if (InstancePlaying(*player.audio) && audio.set_gain != nullptr) {
+      audio.set_gain(player.audio->instance, player.requested_volume, 0);
+    }
+  }
+  if (player.state.load() == kVideoPlaying && player.started != 0) player.clock += step_micros * 10;
+  if (player.state.load() == kVideoCloseRequested) {
+    player.state.exchange(kVideoClosed);
+    FreeAudioOutput(player.audio);
+    player.reader.reset();
+    PostEvent("video_end");
+  }
+}
+
+void VideoPlayer_Update() {
+  const GameTimer* timer = GetGameTimer();
+  VideoPlayer_Step(timer != nullptr ? timer->GetDelta() : 0);
+}
+
+void VideoOpenResolved(const std::string& path) {
+  VideoState& state = GetVideoState();
+  if (!TestLibraries(state)) return;
+  if (state.player != nullptr && state.player->state.load() != kVideoClosed) {
+    Log("Please close video player before attempting to play a new one\n");
+    return;
+  }
+  if (state.player == nullptr) state.player = std::make_unique<VideoPlayer>();
+  state.player->requested_volume = 1.0;
+  state.player->applied_volume = -1.0;
+  OpenPlayer(state, path);
+}
+
+std::array<double, 3> VideoDraw() {
+  VideoState& state = GetVideoState();
+  if (PlayerStatus() == 3) {
+    const bool exists = state.surface >= 0 && Surface_Exists(static_cast<int32_t>(state.surface));
+    return {0, exists ? state.surface : -1, -1};
+  }
+  VideoPlayer* player = state.player.get();
+  if (player == nullptr || player->state.load() == kVideoClosed) {
+    FreeDrawTargets(state);
+    return {-1, -1, -1};
+  }
+  if (state.surface < 0 || !Surface_Exists(static_cast<int32_t>(state.surface))) {
+    state.width = state.height = 1;
+    state.surface = Surface_Create(1, 1, -1, 6);
+    if (state.frame_buffer >= 0) BufferTable::Free(static_cast<int32_t>(state.frame_buffer));
+    state.frame_buffer = BufferTable::Create(4, kBufferFixed, 1);
+  }
+  const int32_t width = static_cast<int32_t>(player->frame_size >> 32);
+  const int32_t height = static_cast<int32_t>(player->frame_size & 0xFFFFFFFFu);
+  if (width != 0 && height != 0 && (width != state.width || height != state.height)) {
+    FreeDrawTargets(state);
+    state.width = width;
+    state.height = height;
+    const bool depth = Surface_DepthEnabled();
+    Surface_SetDepthEnabled(false);
+    state.surface = Surface_Create(width, height, -1, 6);
+    Surface_SetDepthEnabled(depth);
+    state.frame_buffer = BufferTable::Create(width * height * 4, kBufferFixed, 1);
+  }
+  IBuffer* buffer = GetBuffer(static_cast<int32_t>(state.frame_buffer));
+  if (buffer == nullptr) return {-1, -1, -1};
+  const int32_t w = static_cast<int32_t>(state.width), h = static_cast<int32_t>(state.height);
+  const int32_t result = buffer->size >= static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4
+                             ? ReadFrame(*player, buffer->data, w, h)
+                             : 0;
+  if (result == 1) Surface_SetPixels(static_cast<int32_t>(state.surface), buffer->data, buffer->size);
+  if (result == 0) return {-1, -1, -1};
+  return {0, state.surface, -1};
+}
+
+// ---- Builtins
+
+namespace {
+
+void video_open(std::string_view path) {
+  const std::string resolved = ResolveVideoPath(path);
+  // An open that the libraries refuse still runs, so that a refused path fails like a missing file.
+  VideoOpenResolved(resolved);
+}
+
+void video_close() {
+  VideoPlayer* player = GetVideoState().player.get();
+  if (player != nullptr && player->state.load() != kVideoClosed) player->state.exchange(kVideoCloseRequested);
+}
+
+ztval video_draw() {
+  const std::array<double, 3> result = VideoDraw();
+  const ztval values[3] = {MakeRealValue(result[0]), MakeRealValue(result[1]), MakeRealValue(result[2])};
+  return NewZTLArrayFromValues(values, 3)->ToValue();
+}
+
+void video_set_volume(double value) {
+  VideoState& state = GetVideoState();
+  VideoPlayer* player = state.player.get();
+  if (player == nullptr || value == player->applied_volume) return;
+  player->requested_volume = value;
+  if (player->audio != nullptr) {
+    player->audio->gain = value;
+    if (InstancePlaying(*player->audio) && state.audio.set_gain != nullptr) {
+      state.audio.set_gain(player->audio->instance, value, 0);
+    }
+  }
+}
+
+void video_pause() {
+  VideoPlayer* player = GetVideoState().player.get();
+  if (player == nullptr) return;
+  int32_t expected = kVideoPlaying;
+  player->state.compare_exchange_strong(expected, kVideoPaused);
+}
+
+void video_resume() {
+  VideoPlayer* player = GetVideoState().player.get();
+  if (player == nullptr) return;
+  int32_t expected = kVideoPaused;
+  player->state.compare_exchange_strong(expected, kVideoPlaying);
+}
+
+void video_enable_loop(bool enable) {
+  if (VideoPlayer* player = GetVideoState().player.get()) player->loop = enable;
+}
+
+void video_seek_to(double time) {
+  VideoPlayer* player = GetVideoState().player.get();
+  if (player == nullptr) return;
+  if ((player->characteristics & kVideoCanSeek) != 0 && player->reader != nullptr) {
+    const int64_t position = static_cast<int64_t>(time * 10000);
+    if (!player->reader->SetPosition(position)) {
+      Log("Error seeking video\n");
+      return;
+    }
+    player->next_frame_time = position;
+    player->clock = position;
+    return;
+  }
+  Log("Error seeking video (No capability)\n");
+}
+
+double video_get_duration() {
+  const VideoPlayer* player = GetVideoState().player.get();
+  return player != nullptr ? static_cast<double>(player->duration) / 10000 : 0;
+}
+
+double video_get_position() {
+  const VideoPlayer* player = GetVideoState().player.get();
+  return player != nullptr ? static_cast<double>(player->next_frame_time) / 10000 : 0;
+}
+
+double video_get_status() { return PlayerStatus(); }
+
+double video_get_format() { return 0; }
+
+bool video_is_looping() {
+  const VideoPlayer* player = GetVideoState().player.get();
+  return player != nullptr && player->loop;
+}
+
+double video_get_volume() {
+  const VideoPlayer* player = GetVideoState().player.get();
+  if (player == nullptr || player->audio == nullptr) return 1.0;
+  return InstancePlaying(*player->audio) ? player->audio->gain : 0.0;
+}
+
+constexpr EnumMember kVideoStatusMembers[] = {{"video_status_closed", 0},
+                                              {"video_status_preparing", 1},
+                                              {"video_status_playing", 2},
+                                              {"video_status_paused", 3}};
+constexpr EnumMember kVideoFormatMembers[] = {{"video_format_rgba", 0}, {"video_format_yuv", 1}};
+
+void SetUpVideo() {
+  DefineEnumGroup({"ZTVideoStatusConstant", kVideoStatusMembers, true});
+  DefineEnumGroup({"ZTVideoFormatConstant", kVideoFormatMembers, true});
+  HookList<>& step = GetHookLists().step;
+  if (!step.Contains(VideoPlayer_Update)) step.Append(VideoPlayer_Update);
+}
+
+constexpr Builtin kVideoBuiltins[] = {
+    Bind<video_open, "video_open", "path">(),
+    Bind<video_close, "video_close">(),
+    Bind<video_draw, "video_draw">(),
+    Bind<video_set_volume, "video_set_volume", "value">(),
+    Bind<video_pause, "video_pause">(),
+    Bind<video_resume, "video_resume">(),
+    Bind<video_enable_loop, "video_enable_loop", "enable">(),
+    Bind<video_seek_to, "video_seek_to", "time">(),
+    Bind<video_get_duration, "video_get_duration">(),
+    Bind<video_get_position, "video_get_position">(),
+    Bind<video_get_status, "video_get_status">(),
+    Bind<video_get_format, "video_get_format">(),
+    Bind<video_is_looping, "video_is_looping">(),
+    Bind<video_get_volume, "video_get_volume">(),
+};
+static_assert(std::size(kVideoBuiltins) == 14);
+
+}  // namespace
+
+extern const BuiltinFamily kVideoFamily = {"Video", FunctionLanguage::Script, SetUpVideo, kVideoBuiltins};
+
+}  // namespace zt

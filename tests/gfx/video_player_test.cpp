@@ -1,0 +1,409 @@
+// The video player through its builtins: events, status, pacing by the step clock, pause, close, loop,
+// seeking, the audio feed into a recorded play queue, and opens that fail. Frames are checked against the
+// ffmpeg tool's RGBA output.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/arrays.h"
+#include "core/conversions.h"
+#include "core/gc_heap.h"
+#include "core/log.h"
+#include "core/name_table.h"
+#include "core/runtime.h"
+#include "core/script_object.h"
+#include "core/vm_state.h"
+#include "files/buffer.h"
+#include "gfx/gfx_world.h"
+#include "gfx/surfaces.h"
+#include "gfx/video.h"
+#include "platform/library_loader.h"
+#include "render_test_support.h"
+#include "script/binding.h"
+#include "script/registry.h"
+#include "script/vm.h"
+#include "shell/async_queue.h"
+#include "shell/shell.h"
+#include "stdlib/ds_structures.h"
+#include "video_test_support.h"
+
+namespace zt {
+namespace {
+
+class Lines : public log::Sink {
+ public:
+  void Log(const log::Message& m) override {
+    if (m.level == 5) lines.emplace_back(m.text, m.length);
+  }
+  void Flush() override {}
+  std::vector<std::string> lines;
+};
+
+// The play queue as the player drives it.
+struct AudioRecord {
+  std::vector<std::string> calls;
+  int64_t queued_bytes = 0;
+  int32_t pending = 0;  // what queued_buffer_count answers
+  bool playing = true;
+  int32_t channels_constant = -1;
+  int32_t rate = 0;
+  double last_gain = -1;
+};
+AudioRecord* g_audio = nullptr;
+std::vector<std::string>* g_events = nullptr;
+
+VideoAudioServices RecordingAudio() {
+  VideoAudioServices s;
+  s.create_play_queue = [](int32_t format, int32_t rate, int32_t channels) {
+    g_audio->calls.push_back("create " + std::to_string(format));
+    g_audio->rate = rate;
+    g_audio->channels_constant = channels;
+    return 7;
+  };
+  s.queue_sound = [](int32_t queue, int32_t buffer, int32_t offset, int32_t length) {
+    EXPECT_EQ(queue, 7);
+    const IBuffer* b = GetBuffer(buffer);
+    EXPECT_NE(b, nullptr);
+    if (b != nullptr) {
+      EXPECT_EQ(b->used_size, static_cast<uint32_t>(length));
+    }
+    EXPECT_LE(length, 4096);
+    g_audio->queued_bytes += length;
+    return 0;
+  };
+  s.queued_buffer_count = [](int32_t) { return g_audio->pending; };
+  s.play_queue = [](int32_t queue, double priority, double gain) {
+    g_audio->calls.push_back("play " + std::to_string(static_cast<int>(priority)));
+    g_audio->last_gain = gain;
+    return 3;
+  };
+  s.is_playing = [](int32_t instance) { return instance == 3 && g_audio->playing; };
+  s.stop_sound = [](int32_t) { g_audio->calls.push_back("stop"); };
+  s.set_gain = [](int32_t, double gain, int32_t) { g_audio->last_gain = gain; };
+  s.free_play_queue = [](int32_t) {
+    g_audio->calls.push_back("free");
+    return true;
+  };
+  return s;
+}
+
+class VideoPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const std::shared_ptr<Lines> sink = [] {
+      auto made = std::make_shared<Lines>();
+      log::GetDefaultLogger()->AddSink(made);
+      return made;
+    }();
+    lines_ = sink.get();
+    lines_->lines.clear();
+    saved_threshold_ = log::GetDefaultLogger()->threshold();
+    log::GetDefaultLogger()->set_threshold(5);
+    InitScriptVM(0, false, 1);
+    SetGpuBackend(&gpu_);
+    RegisterBuiltinFamily(kVideoFamily);
+    GetOsSettings().path_sandbox_lifted = true;
+    g_audio = &audio_;
+    g_events = &events_;
+    GetVideoAudioServices() = RecordingAudio();
+    saved_async_ = GetAsyncQueueServices();
+    GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
+      const CDS_Map* map = GetCurrentAsyncPayload();
+      const std::optional<ztval> type = map != nullptr ? map->FindValue("type") : std::nullopt;
+      g_events->push_back(std::to_string(subtype) + " " + (type ? ValueToString(*type)->text() : std::string("?")));
+    };
+  }
+  void TearDown() override {
+    GetAsyncQueueServices() = saved_async_;
+    GetOsSettings().path_sandbox_lifted = false;
+    ShutdownScriptVM(true);
+    log::GetDefaultLogger()->set_threshold(saved_threshold_);
+    g_audio = nullptr;
+    g_events = nullptr;
+  }
+
+  static ztval Call(const char* name, std::vector<ztval> args = {}) {
+    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
+    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+  }
+  static double Real(const char* name, std::vector<ztval> args = {}) { return ValueToReal(Call(name, args)); }
+  static void Open(const std::string& path) {
+    Call("video_open", {MakeStringValueFromView(path.data(), path.size())});
+  }
+  static std::vector<double> Draw() {
+    std::vector<double> out;
+    QXArray* a = ValueAsArray(Call("video_draw"));
+    for (uint64_t i = 0; a != nullptr && i < a->length(); ++i) out.push_back(ValueToReal(a->GetElement(i)));
+    return out;
+  }
+  // The step: the player's update, then the async poll that fires its events.
+  std::vector<std::string> Step(int64_t micros) {
+    VideoPlayer_Step(micros);
+    events_.clear();
+    ProcessAsyncHandlers();
+    return events_;
+  }
+  static std::vector<uint8_t> FrameBytes() {
+    const VideoState& state = GetVideoState();
+    const IBuffer* buffer = GetBuffer(static_cast<int32_t>(state.frame_buffer));
+    if (buffer == nullptr) return {};
+    return {buffer->data, buffer->data + buffer->size};
+  }
+  static int32_t State() { return GetVideoState().player ? GetVideoState().player->state.load() : -1; }
+
+  RuntimeScope runtime_;
+  test::RecordingGpu gpu_;
+  Lines* lines_ = nullptr;
+  int32_t saved_threshold_ = 4;
+  AudioRecord audio_;
+  std::vector<std::string> events_;
+  AsyncQueueServices saved_async_;
+};
+
+TEST_F(VideoPlayerTest, PlaysFramesPacedByTheStepClock) {
+  const std::string video = test::TestWebm();
+  EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));  // nothing open
+  Open(video);
+  EXPECT_EQ(Real("video_get_status"), 2);
+  EXPECT_EQ(Step(0), (std::vector<std::string>{"70 video_start"}));
+  EXPECT_NEAR(Real("video_get_duration"), 2000, 10);
+  EXPECT_EQ(Real("video_get_format"), 0);
+
+  std::vector<double> drawn = Draw();
+  ASSERT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(drawn[0], 0);
+  EXPECT_GE(drawn[1], 0);
+  EXPECT_EQ(drawn[2], -1);
+  const int32_t surface = static_cast<int32_t>(drawn[1]);
+  EXPECT_EQ(Surface_GetWidth(surface), 64);
+  EXPECT_EQ(Surface_GetHeight(surface), 48);
+  EXPECT_FALSE(Surface_HasDepth(surface));
+  EXPECT_TRUE(Surface_DepthEnabled());
+  EXPECT_EQ(FrameBytes(), test::ToolFrame(video, 0, "rgba"));
+  EXPECT_NEAR(Real("video_get_position"), 33.3, 1);
+
+  // The first frame's sample started the clock; one second later the frame due is the 1.0 s one.
+  EXPECT_TRUE(Step(1'000'000).empty());
+  drawn = Draw();
+  EXPECT_EQ(drawn[1], surface);
+  EXPECT_EQ(FrameBytes(), test::ToolFrame(video, 1.0, "rgba"));
+  EXPECT_NEAR(Real("video_get_position"), 1033.3, 1);
+  // Nothing new is due within the frame.
+  Step(10'000);
+  const double position = Real("video_get_position");
+  Draw();
+  EXPECT_EQ(Real("video_get_position"), position);
+
+  // Paused: neither the clock nor the decoding move, and the surface is kept.
+  Call("video_pause");
+  EXPECT_EQ(Real("video_get_status"), 3);
+  Step(500'000);
+  EXPECT_EQ(Draw(), (std::vector<double>{0, static_cast<double>(surface), -1}));
+  EXPECT_EQ(Real("video_get_position"), position);
+  Call("video_resume");
+  EXPECT_EQ(Real("video_get_status"), 2);
+  Step(40'000);
+  Draw();
+  EXPECT_NEAR(Real("video_get_position"), 1066.7, 1);
+}
+
+TEST_F(VideoPlayerTest, OneVideoAtATimeAndCloseEndsAtTheNextStep) {
+  const std::string video = test::TestWebm();
+  Open(video);
+  Step(0);
+  Open(video);
+  EXPECT_EQ(lines_->lines.back(), "Please close video player before attempting to play a new one\n");
+  Call("video_close");
+  EXPECT_EQ(Real("video_get_status"), 0);
+  EXPECT_EQ(State(), kVideoCloseRequested);
+  Open(video);  // still refused until the step closes it
+  EXPECT_EQ(lines_->lines.back(), "Please close video player before attempting to play a new one\n");
+  EXPECT_EQ(Step(16'000), (std::vector<std::string>{"70 video_end"}));
+  EXPECT_EQ(State(), kVideoClosed);
+  // The draw sees no open player and lets its surface go.
+  EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
+  EXPECT_EQ(GetVideoState().surface, -1);
+  Open(video);
+  EXPECT_EQ(Real("video_get_status"), 2);
+  EXPECT_EQ(Step(0), (std::vector<std::string>{"70 video_start"}));
+}
+
+TEST_F(VideoPlayerTest, TheEndClosesOrLoops) {
+  const std::string video = test::TestWebm();
+  Open(video);
+  Call("video_enable_loop", {MakeBoolValue(true)});
+  EXPECT_TRUE(ValueToBool(Call("video_is_looping")));
+  Draw();
+  Step(1'990'000);
+  Draw();
+  EXPECT_GT(Real("video_get_position"), 1900);
+  Step(100'000);
+  Draw();  // meets the end and starts again
+  EXPECT_LT(Real("video_get_position"), 100);
+  EXPECT_EQ(Real("video_get_status"), 2);
+  Draw();
+  EXPECT_NEAR(Real("video_get_position"), 33.3, 1);
+
+  Call("video_enable_loop", {MakeBoolValue(false)});
+  Step(2'100'000);
+  Draw();
+  EXPECT_EQ(State(), kVideoCloseRequested);
+  EXPECT_EQ(Step(0), (std::vector<std::string>{"70 video_end"}));
+  EXPECT_EQ(State(), kVideoClosed);
+}
+
+TEST_F(VideoPlayerTest, SeekingNeedsASeekableSource) {
+  Call("video_seek_to", {MakeRealValue(1000)});  // no player: nothing
+  EXPECT_TRUE(lines_->lines.empty() || lines_->lines.back().find("seeking") == std::string::npos);
+  const std::string video = test::TestWebm();
+  Open(video);
+  Draw();
+  Call("video_seek_to", {MakeRealValue(1000)});
+  EXPECT_EQ(Real("video_get_position"), 1000);
+  Draw();
+  EXPECT_EQ(FrameBytes(), test::ToolFrame(video, 1.0, "rgba"));
+  Call("video_close");
+  Step(0);
+
+  const std::string fifo = (test::VideoFolder() / "player_pipe.webm").string();
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<uint8_t> bytes = test::ReadBytes(video);
+  std::thread writer([&] {
+    std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  });
+  // Straight to the open: the bundle's existence check would open the pipe once more.
+  VideoOpenResolved(fifo);
+  const double status = Real("video_get_status");
+  Call("video_seek_to", {MakeRealValue(1000)});
+  const std::string logged = lines_->lines.back();
+  // Read the pipe to its end so the writer finishes.
+  for (int i = 0; i < 100 && State() == kVideoPlaying; ++i) {
+    Step(100'000);
+    Draw();
+  }
+  writer.join();
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(logged, "Error seeking video (No capability)\n");
+}
+
+TEST_F(VideoPlayerTest, SoundGoesToThePlayQueueInBuffersOfAtMost4096Bytes) {
+  struct Row {
+    const char* name;
+    const char* layout;
+    int32_t channels_constant;
+  };
+  const Row rows[] = {{"p_stereo.webm", "stereo", 1}, {"p_mono.webm", "mono", 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    audio_ = AudioRecord{};
+    const std::string video = test::MakeVideo(
+        row.name, std::string("-f lavfi -i testsrc=size=32x16:rate=10:duration=1 -f lavfi -i "
+                              "sine=frequency=300:duration=1:sample_rate=48000 -af aformat=channel_layouts=") +
+                      row.layout + " -c:v libvpx -c:a libopus");
+    // Every decoded byte, as the source gives it.
+    std::string error;
+    auto source = OpenFfmpegVideoSource(test::Ffmpeg(), video, 8192, &error);
+    ASSERT_NE(source, nullptr);
+    int64_t decoded = 0;
+    VideoSample sample;
+    while (source->ReadSample(&sample) && !(sample.flags & kVideoEndOfStream)) {
+      if (sample.kind == VideoSampleKind::Audio) decoded += static_cast<int64_t>(sample.size);
+    }
+    Open(video);
+    EXPECT_EQ(Real("video_get_volume"), 0.0);  // nothing plays yet
+    for (int i = 0; i < 20 && State() == kVideoPlaying; ++i) {
+      Draw();
+      Step(100'000);
+    }
+    EXPECT_EQ(audio_.calls.front(), "create 4");
+    EXPECT_EQ(audio_.rate, 48000);
+    EXPECT_EQ(audio_.channels_constant, row.channels_constant);
+    EXPECT_EQ(audio_.queued_bytes, decoded);
+    EXPECT_EQ(audio_.calls.back(), "free");
+    EXPECT_EQ(audio_.calls[1], "play 100");
+  }
+}
+
+TEST_F(VideoPlayerTest, VolumeFollowsThePlayingQueue) {
+  Open(test::MakeVideo("silent.webm", "-f lavfi -i testsrc=size=32x16:rate=10:duration=1 -c:v libvpx"));
+  EXPECT_EQ(Real("video_get_volume"), 1.0);
+  Call("video_close");
+  Step(0);
+
+  Open(test::TestWebm());
+  Draw();
+  Step(200'000);
+  Draw();
+  Call("video_set_volume", {MakeRealValue(0.25)});
+  EXPECT_EQ(audio_.last_gain, 0.25);
+  EXPECT_EQ(Real("video_get_volume"), 0.25);
+  audio_.playing = false;
+  EXPECT_EQ(Real("video_get_volume"), 0.0);
+  // A full queue drops what is decoded.
+  audio_.playing = true;
+  audio_.pending = 16;
+  const int64_t before = audio_.queued_bytes;
+  Step(500'000);
+  Draw();
+  EXPECT_EQ(audio_.queued_bytes, before);
+}
+
+TEST_F(VideoPlayerTest, AFailedOpenLeavesThePlayerClosed) {
+  const std::filesystem::path folder = test::VideoFolder();
+  const std::string empty = (folder / "player_empty.webm").string();
+  std::ofstream(empty).close();
+  const std::string rows[] = {empty, folder.string(), "http://127.0.0.1:1/x.webm", "concat:a|b",
+                              (folder / "absent.webm").string()};
+  for (const std::string& path : rows) {
+    SCOPED_TRACE(path);
+    Open(path);
+    EXPECT_EQ(State(), kVideoClosed);
+    EXPECT_EQ(Real("video_get_status"), 0);
+    EXPECT_TRUE(Step(0).empty());
+  }
+  // Outside the bundle and the save area only while the sandbox is lifted.
+  GetOsSettings().path_sandbox_lifted = false;
+  Open(test::TestWebm());
+  EXPECT_EQ(State(), kVideoClosed);
+  GetOsSettings().path_sandbox_lifted = true;
+  Open(test::TestWebm());
+  EXPECT_EQ(Real("video_get_status"), 2);
+}
+
+// A loader that finds no library of the list.
+class NoLibraries final : public platform::ILibraryLoader {
+ public:
+  void* Load(const std::string& path) override {
+    AddError("Failed to load library: " + path);
+    return nullptr;
+  }
+  bool Unload(void*) override { return true; }
+  void* FindFunction(void*, const std::string&) override { return nullptr; }
+  std::span<const std::string_view> GetCandidateFileNames() const override { return {}; }
+};
+
+TEST_F(VideoPlayerTest, WithoutTheLibrariesVideoIsOffAfterOneLine) {
+  GetVideoState().loader = std::make_unique<NoLibraries>();
+  Open(test::TestWebm());
+  Open(test::TestWebm());
+  const std::string line = "Unable to load libavformat.so.59, disabling video playback\n";
+  EXPECT_EQ(std::count(lines_->lines.begin(), lines_->lines.end(), line), 1);
+  EXPECT_EQ(GetVideoState().player, nullptr);
+  EXPECT_EQ(Real("video_get_status"), 0);
+  EXPECT_EQ(Real("video_get_volume"), 1.0);
+  EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
+}
+
+}  // namespace
+}  // namespace zt

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""The program plays a video end to end: a packed game (scripts only) opens t.webm from the bundle's assets
+folder in its create event; its draw event calls video_draw, draws the returned surface at (0, 0) with
+draw_surface and prints video_get_position(); its async event (ev_async_social) prints the map's "type" and
+ends the game at "video_end".
+
+On lavapipe (headless, Vulkan) both events must be logged, and each captured back-buffer frame must show, in
+its top-left 64 x 48 texels, the frame the ffmpeg tool decodes as the one ending at the position printed in
+that frame (ImageMagick compare -metric AE -fuzz 1%: 0). Without rendering no draw event runs, so the video
+would never advance: the test needs the driver.
+
+usage: video_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from gfx_pixel_support import require_lavapipe  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+CAPTURES = list(range(30, 330, 30))
+
+consts = []
+
+
+def const(kind, value):
+    name = "#k%d" % len(consts)
+    consts.append(".const %s %s %s" % (name, kind, value))
+    return name
+
+
+def call(body, builtin, args, into="%r"):
+    for i, a in enumerate(args):
+        if isinstance(a, str) and a.startswith("%"):
+            body.append("  mov %%a%d, %s" % (i, a))
+        elif isinstance(a, str):
+            body.append("  ldc %%a%d, %s" % (i, const("string", '"%s"' % a)))
+        else:
+            body.append("  ldc %%a%d, %s" % (i, const("real", repr(float(a)))))
+    body.append("  static_call %s, %s, %%self%s" % (into, const("link", '"%s"' % builtin),
+                                                    "".join(", %%a%d" % i for i in range(len(args)))))
+
+
+def show(body, label, register):
+    body.append("  ldc %%t, %s" % const("string", '"m: %s {0}"' % label))
+    body.append("  static_call %%u, %s, %%self, %%t, %s" % (const("link", '"show_debug_message"'), register))
+
+
+header = [".reg %self", ".reg %other", ".reg %global"]
+header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "m")] + [".temp %%a%d" % i for i in range(4)]
+
+def function(name, body):
+    """The function's text with the constants its body made, which start afresh for the next one."""
+    text = [".function %s ztl" % name] + header + consts + [".block"] + body
+    consts.clear()
+    return text
+
+
+body = []
+call(body, "video_open", ["t.webm"])
+create = function("on_create", body + ["  retv"])
+
+body = []
+call(body, "video_draw", [], into="%b")
+call(body, "array_get", ["%b", 1], into="%s")
+call(body, "draw_surface", ["%s", 0, 0])
+call(body, "video_get_position", [])
+show(body, "pos", "%r")
+draw = function("on_draw", body + ["  retv"])
+
+body = []
+body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
+call(body, "ds_map_find_value", ["%m", "type"])
+show(body, "event", "%r")
+body.append("  ldc %%u, %s" % const("string", '"video_end"'))
+body.append("  eq %r, %u")
+body.append("  bt @end")
+body.append("  retv")
+body.append(".block @end")
+call(body, "game_end", [0], into="%u")
+body.append("  retv")
+on_async = function("on_async", body)
+
+PROJECT = {
+    "name": "Video Check",
+    "scripts": [{"source": "video.zasm"}],
+    "objects": [{"name": "obj_video", "visible": True,
+                 "events": [{"event": "ev_create", "function": "on_create"},
+                            {"event": "ev_draw", "function": "on_draw"},
+                            {"event": "ev_other", "subtype": "ev_async_social", "function": "on_async"}]}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 48,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_video", "x": 0, "y": 0}]}]}],
+}
+
+
+def ffmpeg(*args):
+    return subprocess.run(["ffmpeg", "-nostdin", "-y", "-loglevel", "error"] + list(args), capture_output=True,
+                          text=True)
+
+
+def run(root, wad, args, env_extra):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", **env_extra)
+    done = subprocess.run([tessalune] + args + ["--wd=" + os.path.join(root, "w"), "--wad=" + wad],
+                          capture_output=True, text=True, timeout=120, env=env)
+    output = done.stdout + done.stderr
+    return done.returncode, output, [line for line in output.splitlines() if line.startswith("m: ")]
+
+
+with tempfile.TemporaryDirectory() as root:
+    assets = os.path.join(root, "w", "assets")
+    os.makedirs(assets)
+    video = os.path.join(assets, "t.webm")
+    made = ffmpeg("-f", "lavfi", "-i", "testsrc=size=64x48:rate=30:duration=12", "-f", "lavfi", "-i",
+                  "sine=frequency=440:duration=12", "-c:v", "libvpx", "-c:a", "libvorbis", video)
+    check("video made", made.returncode == 0, made.stderr)
+    with open(os.path.join(root, "video.zasm"), "w") as f:
+        f.write("\n".join(create + draw + on_async) + "\n")
+    with open(os.path.join(root, "project.json"), "w") as f:
+        json.dump(PROJECT, f)
+    wad = os.path.join(root, "video.wad")
+    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+
+    if failures:  # report them before a skip for want of the driver could hide them
+        for f in failures:
+            print("FAIL", f)
+        sys.exit(1)
+    require_lavapipe()
+    captures = os.path.join(root, "captures")
+    code, output, got = run(root, wad, ["--headless", "--prefer-render-backend=vulkan"],
+                            {"ZT_CAPTURE_FRAMES": captures + ":" + ",".join(map(str, CAPTURES))})
+    check("lavapipe: exit 0", code == 0, "exit %d\n%s" % (code, output[-3000:]))
+    check("lavapipe: no crash report", "AddressSanitizer" not in output and "runtime error" not in output,
+          output[-3000:])
+    events = [line for line in got if line.startswith("m: event ")]
+    check("lavapipe: both events in order", events == ["m: event video_start", "m: event video_end"],
+          "\n".join(events))
+    positions = [float(line.split()[-1]) for line in got if line.startswith("m: pos ")]
+
+    def reference(position):
+        """The tool's frame that ends at the position (ms), as a PNG path; None before the first frame."""
+        index = round(position * 30 / 1000) - 1
+        if index < 0:
+            return None
+        path = os.path.join(root, "ref_%d.png" % index)
+        if not os.path.exists(path):
+            ffmpeg("-ss", "%.4f" % (index / 30 - 0.005), "-i", video, "-frames:v", "1", "-pix_fmt", "rgba", path)
+        return path
+
+    def differs(capture, position):
+        ref = reference(position)
+        if ref is None:
+            return None
+        cropped = capture + ".crop.png"
+        subprocess.run(["convert", capture, "-crop", "64x48+0+0", "+repage", cropped], check=True)
+        result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", cropped, ref, "null:"],
+                                capture_output=True, text=True)
+        return result.stderr.strip()
+
+    # Which printed line belongs to which frame: the first capture fixes the offset (the frame counter runs
+    # a fixed number of frames ahead of the draw events), every other capture must agree with it.
+    shots = []
+    for n in CAPTURES:
+        path = os.path.join(captures, "43982_%d.png" % n)
+        if os.path.exists(path):
+            shots.append((n, path))
+    # The clock follows the real step time, so a slow start-up (pipeline builds on a loaded machine) uses up
+    # part of the video before the first captures: a few frames are enough, each must match.
+    check("frames captured", len(shots) >= 3, "%d of %d" % (len(shots), len(CAPTURES)))
+    offset = None
+    if shots and positions:
+        first_n, first_path = shots[0]
+        for candidate in range(-3, 4):
+            at = first_n - candidate
+            if 0 <= at < len(positions) and differs(first_path, positions[at]) == "0":
+                offset = candidate
+                break
+    check("a draw matches the first capture", offset is not None, "")
+    if offset is not None:
+        for n, path in shots:
+            at = n - offset
+            if at >= len(positions):
+                continue
+            result = differs(path, positions[at])
+            check("frame %d at %.1f ms" % (n, positions[at]), result in ("0", None), "AE " + str(result))
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
