@@ -31,8 +31,15 @@ extern const BuiltinFamily kRoomResourceFamily;
 // room_speed, room_first, room_last, room_persistent), then the room builtins: moving between rooms, making,
 // copying, inspecting and changing rooms.
 extern const BuiltinFamily kRoomFamily;
+// The layer builtins (making, finding, changing and destroying layers, instances on layers, layer scripts
+// and shaders, the forced draw depth and the layer target room), then the background element builtins.
+extern const BuiltinFamily kLayerFamily;
 // The layer tilemap, tilemap, tileset and tile word builtins, with draw_tilemap and draw_tile.
 extern const BuiltinFamily kTilemapFamily;
+// The layer sprite builtins, then texturegroup_get_tilesets.
+extern const BuiltinFamily kLayerSpriteFamily;
+// The layer text builtins; they join the text family's registration step, after the font builtins.
+extern const BuiltinFamily kLayerTextFamily;
 // The camera module's start-up: the camera manager's view observer on the renderer. Once, during builtin
 // registration.
 void InitCameraModule();
