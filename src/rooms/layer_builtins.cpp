@@ -23,7 +23,6 @@
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "objects/instance.h"
-#include "objects/object_builtins.h"
 #include "objects/targets.h"
 #include "rooms/layer.h"
 #include "rooms/layer_manager.h"
@@ -43,6 +42,15 @@ struct LayerInstanceArg {
 template <>
 struct ArgTo<LayerInstanceArg> {
   static LayerInstanceArg Convert(ztval v) { return {ValueToCInstance(v)}; }
+};
+
+// A target argument: an object, an instance or a special id.
+struct LayerTargetArg {
+  ObjectOrInstanceRef ref;
+};
+template <>
+struct ArgTo<LayerTargetArg> {
+  static LayerTargetArg Convert(ztval v) { return {ValueToObjectOrInstanceRef(v)}; }
 };
 
 namespace {
@@ -241,7 +249,8 @@ void layer_add_instance(ztval layer_id, LayerInstanceArg inst) {
   CLayerManager::AddElement(room, layer, std::move(element), false);
 }
 
-bool layer_has_instance(ztval layer_id, ObjectOrInstanceRef inst) {
+bool layer_has_instance(ztval layer_id, LayerTargetArg target) {
+  const ObjectOrInstanceRef& inst = target.ref;
   CRoomZT* room = GetLayerTargetRoom();
   const CLayer* layer = RequireLayer(room, layer_id, "layer_has_instance");
   if (layer == nullptr) return false;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fonts/text.h"
+#include "rooms/rooms.h"
 
 namespace zt {
 
@@ -49,7 +50,11 @@ void CLayerTextElement::Draw() {
   const bool wraps = wrap != 0 && frame_width > 0 && frame_width < 2147483647.0f;
   const int32_t wrap_width = wraps ? static_cast<int32_t>(frame_width) : -1;
   const auto c = static_cast<uint32_t>(blend_colour) & 0xFFFFFF;
-  DrawTextTransformedColour(x + ox, y + oy, text.c_str(), -1, wrap_width, xscale, yscale, angle, c, c, c, c, alpha);
+  if (auto draw = GetRoomDrawServices().draw_text) {
+    draw(x + ox, y + oy, text.c_str(), wrap_width, xscale, yscale, angle, c, alpha);
+  } else {
+    DrawTextTransformedColour(x + ox, y + oy, text.c_str(), -1, wrap_width, xscale, yscale, angle, c, c, c, c, alpha);
+  }
   SetCurrentFont(font);
   SetTextHAlign(h);
   SetTextVAlign(v);

@@ -16,6 +16,7 @@
 #include "fonts/text.h"
 #include "gfx/texture_table.h"
 #include "rooms/layer_services.h"
+#include "rooms/room_drawing.h"
 #include "rooms/room_world.h"
 #include "rooms/text_element.h"
 #include "rooms_test_support.h"
@@ -398,6 +399,48 @@ TEST_F(LayerBuiltinsTest, TextOnAUILayerNodeMovesTheNodeNotTheElement) {
   EXPECT_EQ(Num("layer_get_x", {R(ui)}), 7);
 }
 
+// What the text drawing was asked to draw, with the font and alignments in effect at the call.
+struct TextRecorder {
+  static inline std::vector<std::string> calls;
+  static void Draw(float x, float y, const char* text, int32_t wrap, float xscale, float yscale, float angle,
+                   uint32_t colour, float alpha) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%g,%g %s wrap %d scale %g,%g angle %g colour %06x alpha %g halign %d valign %d",
+                  static_cast<double>(x), static_cast<double>(y), text, wrap, static_cast<double>(xscale),
+                  static_cast<double>(yscale), static_cast<double>(angle), colour, static_cast<double>(alpha),
+                  GetTextHAlign(), GetTextVAlign());
+    calls.emplace_back(line);
+  }
+};
+
+TEST_F(LayerBuiltinsTest, TextElementsDrawWithTheirOwnSettingsAtTheirLayersOffset) {
+  TextRecorder::calls.clear();
+  GetRoomDrawServices().draw_text = TextRecorder::Draw;
+  background->x = 5;
+  const ztval id = Call("layer_text_create", {I(3), R(10), R(20), I(-1), S("hi")});
+  Call("layer_text_halign", {id, I(2)});
+  Call("layer_text_valign", {id, I(1)});
+  Call("layer_text_blend", {id, I(static_cast<int32_t>(0x80123456u))});
+  Call("layer_text_alpha", {id, R(0.5)});
+  Call("layer_text_xscale", {id, R(2)});
+  Call("layer_text_framew", {id, R(40)});
+  Call("layer_text_wrap", {id, B(true)});
+  Call("layer_text_create", {I(9), R(0), R(0), I(-1), S("")});  // nothing to draw
+  SetTextHAlign(0);
+  DrawLayers(DrawRect{0, 0, 640, 480}, room);
+  EXPECT_EQ(TextRecorder::calls,
+            std::vector<std::string>{"15,20 hi wrap 40 scale 2,1 angle 0 colour 123456 alpha 0.5 halign 2 valign 1"});
+  EXPECT_EQ(GetTextHAlign(), 0);
+  EXPECT_EQ(GetTextVAlign(), 0);
+
+  // Without wrapping the frame width wraps nothing.
+  TextRecorder::calls.clear();
+  Call("layer_text_wrap", {id, B(false)});
+  DrawLayers(DrawRect{0, 0, 640, 480}, room);
+  ASSERT_EQ(TextRecorder::calls.size(), 1u);
+  EXPECT_NE(TextRecorder::calls[0].find("wrap -1"), std::string::npos) << TextRecorder::calls[0];
+}
+
 TEST_F(LayerBuiltinsTest, HostileNumbersAndLongTextsStayInsideTheirStores) {
   const ztval text = Call("layer_text_create", {I(3), R(0), R(0), I(-1), S("")});
   const ztval sprite = Call("layer_sprite_create", {I(3), R(0), R(0), I(-1)});
@@ -417,6 +460,14 @@ TEST_F(LayerBuiltinsTest, HostileNumbersAndLongTextsStayInsideTheirStores) {
     Thrown("layer_depth", {I(3), R(v)});  // the integer conversion decides; either way nothing overflows
     Num("layer_background_get_index", {back});
     Num("layer_get_forced_depth");
+  }
+  for (double v : hostile) {
+    Thrown("layer_set_target_room", {R(v)});
+    Call("layer_reset_target_room");
+    Thrown("layer_force_draw_depth", {B(true), R(v)});
+    Thrown("layer_sprite_create", {I(3), R(v), R(v), R(v)});
+    Thrown("layer_text_create", {I(3), R(v), R(v), R(v), S("t")});
+    Thrown("layer_get_depth", {R(v)});
   }
   const std::string megabyte(1 << 20, 'x');
   Call("layer_text_text", {text, S(megabyte.c_str())});
