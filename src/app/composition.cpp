@@ -219,7 +219,7 @@ constexpr const BuiltinFamily* kWadWriteExtensionStep[] = {&kWadWriteExtensionFa
 constexpr const BuiltinFamily* kFontResourceStep[] = {&kFontResourceFamily};
 constexpr const BuiltinFamily* kFontModuleStep[] = {&kFontModuleFamily};
 constexpr const BuiltinFamily* kFontBuiltinsStep[] = {&kSpriteFontHooks, &kFontBuiltinsFamily};
-constexpr const BuiltinFamily* kTextBuiltinsStep[] = {&kTextBuiltinsFamily};
+constexpr const BuiltinFamily* kTextBuiltinsStep[] = {&kTextBuiltinsFamily, &kLayerTextFamily};
 constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
 constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};
 constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily};
@@ -316,7 +316,7 @@ constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 // The room module's script surface, in its fixed order: the room family (enum objects, room variables, room
 // builtins), then the layer, layer background, tilemap with tileset and tile, and layer sprite families, and
 // last texturegroup_get_tilesets. A family joins at its place once built.
-constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily, &kTilemapFamily};
+constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily, &kLayerFamily, &kTilemapFamily, &kLayerSpriteFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceHooks, &kSurfaceFamily};

@@ -187,10 +187,13 @@ void UnlinkLayer(CRoomZT* room, CLayer* layer) {
   room->layer_map.Remove(layer->id);
 }
 
+// Null once the next id would pass the int32 range (room data may already hold the largest id).
 static CLayer* NewRuntimeLayer(CRoomZT* room, int32_t depth, bool auto_created) {
   LayerGlobals& g = Layers();
+  const int64_t next_id = int64_t{std::max(g.max_layer_id, g.last_runtime_layer_id)} + 1;
+  if (next_id > INT32_MAX) return nullptr;
   auto* layer = new CLayerImpl();
-  layer->id = std::max(g.max_layer_id, g.last_runtime_layer_id) + 1;
+  layer->id = static_cast<int32_t>(next_id);
   g.last_runtime_layer_id = layer->id;
   layer->depth = depth;
   layer->auto_created = auto_created;
@@ -206,7 +209,7 @@ CLayer* CreateRuntimeLayer(CRoomZT* room, int32_t depth) {
 CLayer* CreateLayer(CRoomZT* room, int32_t depth, const char* name) {
   if (room == nullptr) return nullptr;
   CLayer* layer = NewRuntimeLayer(room, depth, false);
-  if (name != nullptr) layer->name = name;
+  if (layer != nullptr && name != nullptr) layer->name = name;
   return layer;
 }
 

@@ -71,6 +71,7 @@ void ShutdownRoomSystem() {
   world->view_table = RuntimeViewTable{};
   world->draw_state = RoomDrawState{};
   world->draw_services = RoomDrawServices{};
+  world->layer_services = LayerServices{};
   std::destroy_at(&world->phase_hooks);
   std::construct_at(&world->phase_hooks);
 }

@@ -8,6 +8,7 @@
 
 #include "rooms/camera.h"
 #include "rooms/layer_manager.h"
+#include "rooms/layer_services.h"
 #include "rooms/room_drawing.h"
 #include "rooms/room_flow.h"
 #include "core/runtime.h"
@@ -56,6 +57,7 @@ struct RoomWorld : World, RoomSystemState {
   RuntimeViewTable view_table;
   RoomDrawState draw_state;
   RoomDrawServices draw_services;
+  LayerServices layer_services;
 };
 
 inline RoomWorld& GetRoomWorld() { return GetWorld<RoomWorld>(); }

@@ -342,6 +342,24 @@ class ProjectLoader {
           layer.sprites.push_back(std::move(s));
         }
       }
+      if (auto tiles = l.OptionalArray("tiles")) {
+        for (size_t i = 0; i < tiles->size(); ++i) {
+          JsonObject entry = tiles->ObjectAt(i);
+          LayerTile t;
+          t.sprite = ResourceIndex(entry, "sprite");
+          t.x = entry.Int("x", 0);
+          t.y = entry.Int("y", 0);
+          t.xo = entry.Int("xo", 0);
+          t.yo = entry.Int("yo", 0);
+          t.width = entry.Int("width", 0);
+          t.height = entry.Int("height", 0);
+          t.xscale = entry.Float("xscale", 1.0f);
+          t.yscale = entry.Float("yscale", 1.0f);
+          t.colour = entry.Colour("colour", 0xFFFFFFFF);
+          entry.RejectUnread();
+          layer.tiles.push_back(t);
+        }
+      }
     } else if (type == "tilemap") {
       layer.type = LayerType::Tilemap;
       LayerTilemap& t = layer.tilemap;

@@ -173,14 +173,18 @@ void WriteObject(WAD& wad, const ObjectRecord& o) {
 // ROOM.
 
 constexpr int32_t kLayerSpriteSize = 44;
+constexpr int32_t kLayerTileSize = 48;
 
 int32_t LayerPayloadSize(const RoomLayer& layer) {
   switch (layer.type) {
     case LayerType::Background: return kBackgroundPayloadSize;
     case LayerType::Instances: return 4 + 4 * Count(layer.instance_ids.size());
-    // Tile list flag, sprite list flag, a word not read, then the sprite list: count, offsets, records.
-    case LayerType::Assets: return 12 + (layer.sprites.empty() ? 0 : 4 + kLayerSpriteSize * Count(layer.sprites.size()) +
-                                                                     4 * Count(layer.sprites.size()));
+    // Tile list flag, sprite list flag, a word not read, then the sprite list and the tile list, each a count,
+    // offsets and records.
+    case LayerType::Assets:
+      return 12 +
+             (layer.sprites.empty() ? 0 : 4 + (kLayerSpriteSize + 4) * Count(layer.sprites.size())) +
+             (layer.tiles.empty() ? 0 : 4 + (kLayerTileSize + 4) * Count(layer.tiles.size()));
     case LayerType::Tilemap: return 12 + 4 * Count(layer.tilemap.cells.size());
   }
   return 0;
@@ -212,6 +216,42 @@ void WriteInstance(WAD& wad, const RoomInstance& i) {
   WriteUint32(wad, i.colour);
   wad.WriteFloat(i.angle);
   wad.WriteInt32(i.pre_creation_code);
+}
+
+// A list of an assets layer: the count, each record's offset, then the records.
+void WriteLayerSprites(WAD& wad, const std::vector<LayerSprite>& sprites) {
+  const int32_t n = Count(sprites.size());
+  wad.WriteInt32(n);
+  const int32_t first = Pos(wad) + 4 * n;
+  for (int32_t i = 0; i < n; ++i) wad.WriteInt32(first + i * kLayerSpriteSize);
+  for (const LayerSprite& s : sprites) {
+    wad.WriteStringRef(s.name);
+    wad.WriteInt32(s.sprite);
+    wad.WriteInt32(s.x);
+    wad.WriteInt32(s.y);
+    wad.WriteFloat(s.xscale);
+    wad.WriteFloat(s.yscale);
+    WriteUint32(wad, s.colour);
+    wad.WriteFloat(s.image_speed);
+    wad.WriteInt32(s.speed_type);
+    wad.WriteFloat(s.image_index);
+    wad.WriteFloat(s.angle);
+  }
+}
+
+void WriteLayerTiles(WAD& wad, const std::vector<LayerTile>& tiles) {
+  const int32_t n = Count(tiles.size());
+  wad.WriteInt32(n);
+  const int32_t first = Pos(wad) + 4 * n;
+  for (int32_t i = 0; i < n; ++i) wad.WriteInt32(first + i * kLayerTileSize);
+  for (const LayerTile& t : tiles) {
+    for (int32_t value : {t.x, t.y, t.sprite, t.xo, t.yo, t.width, t.height}) wad.WriteInt32(value);
+    wad.WriteInt32(0);  // not read
+    wad.WriteInt32(0);  // not read
+    wad.WriteFloat(t.xscale);
+    wad.WriteFloat(t.yscale);
+    WriteUint32(wad, t.colour);
+  }
 }
 
 void WriteLayer(WAD& wad, const RoomLayer& layer) {
@@ -247,26 +287,12 @@ void WriteLayer(WAD& wad, const RoomLayer& layer) {
       break;
     case LayerType::Assets: {
       const int32_t n = Count(layer.sprites.size());
-      wad.WriteInt32(0);
+      const int32_t nt = Count(layer.tiles.size());
+      wad.WriteInt32(nt > 0 ? 1 : 0);
       wad.WriteInt32(n > 0 ? 1 : 0);
       wad.WriteInt32(0);
-      if (n == 0) break;
-      wad.WriteInt32(n);
-      const int32_t first = Pos(wad) + 4 * n;
-      for (int32_t i = 0; i < n; ++i) wad.WriteInt32(first + i * kLayerSpriteSize);
-      for (const LayerSprite& s : layer.sprites) {
-        wad.WriteStringRef(s.name);
-        wad.WriteInt32(s.sprite);
-        wad.WriteInt32(s.x);
-        wad.WriteInt32(s.y);
-        wad.WriteFloat(s.xscale);
-        wad.WriteFloat(s.yscale);
-        WriteUint32(wad, s.colour);
-        wad.WriteFloat(s.image_speed);
-        wad.WriteInt32(s.speed_type);
-        wad.WriteFloat(s.image_index);
-        wad.WriteFloat(s.angle);
-      }
+      if (n > 0) WriteLayerSprites(wad, layer.sprites);
+      if (nt > 0) WriteLayerTiles(wad, layer.tiles);
       break;
     }
     case LayerType::Tilemap:

@@ -106,6 +106,16 @@ struct LayerSprite {
   float angle = 0.0f;
 };
 
+// A single tile of the older kind on an assets layer: a part of a sprite's image drawn at a position.
+struct LayerTile {
+  int32_t sprite = -1;  // SPRT index
+  int32_t x = 0, y = 0;
+  int32_t xo = 0, yo = 0;  // the part's corner within the sprite's image
+  int32_t width = 0, height = 0;
+  float xscale = 1.0f, yscale = 1.0f;
+  uint32_t colour = 0xFFFFFFFF;
+};
+
 struct LayerTilemap {
   int32_t tileset = -1;  // BGND index
   int32_t width = 0, height = 0;
@@ -123,6 +133,7 @@ struct RoomLayer {
   LayerBackground background;         // Background layers
   std::vector<int32_t> instance_ids;  // Instances layers
   std::vector<LayerSprite> sprites;   // Assets layers
+  std::vector<LayerTile> tiles;       // Assets layers
   LayerTilemap tilemap;               // Tilemap layers
 };
 

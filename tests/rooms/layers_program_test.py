@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""The program plays a packed game whose room holds an instance layer, a background layer and an assets
+layer with one sprite. The create event of its one instance exercises the layer, background, layer sprite
+and layer text builtins and prints what they give. Every "m: " line must equal the committed text
+layers_program.expected, worked out by hand from the project below.
+
+usage: layers_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "stdlib"))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import check, failures  # noqa: E402
+from stdlib_program import Program  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+
+
+class LayersProgram(Program):
+    def read_global(self, name, into):
+        self.body.append("  pget %s, %%global, %s" % (into, self.const("name", '"%s"' % name)))
+
+    def print(self, label, builtin, args):
+        self.call(builtin, args)
+        self.show(label, None)
+
+    def caught_print(self, label, builtin, args):
+        self.caught(label, builtin, args, None)
+
+
+p = LayersProgram()
+# Layers: ids from room data go up to 3, so new layers start at 4.
+p.print("id of background", "layer_get_id", ["background"])
+p.print("new layer", "layer_create", [50])
+p.print("its name", "layer_get_name", [4])
+p.print("gui layer", "layer_create", [60, "hud_gui_layer"])
+p.print("gui layer type", "layer_get_type", [5])
+p.caught_print("depth of gui layer", "layer_depth", [5, 0])
+p.print("depth of Assets", "layer_get_depth", ["ASSETS"])
+p.caught_print("x of missing layer", "layer_x", [99, 1])
+p.print("depth of missing layer", "layer_get_depth", [99])
+p.call("layer_force_draw_depth", [True, 20000])
+p.print("forced depth", "layer_get_forced_depth", [])
+p.call("layer_force_draw_depth", [False, 0])
+p.call("layer_get_all", [], into="%b")
+p.call("array_length", ["%b"], into="%s")
+p.show("layer count", None, register="%s")
+for i in range(5):
+    p.call("array_get", ["%b", i], into="%s")
+    p.show("layer %d" % i, None, register="%s")
+p.call("layer_script_begin", ["Assets", -1])
+p.print("begin script", "layer_get_script_begin", ["Assets"])
+p.print("target room", "layer_get_target_room", [])
+
+# The packed background element.
+p.call("layer_get_all_elements", ["Background"], into="%b")
+p.call("array_get", ["%b", 0], into="%b")
+p.print("background visible", "layer_background_get_visible", ["%b"])
+p.print("background type", "layer_get_element_type", ["%b"])
+p.call("layer_background_blend", ["%b", 255])
+p.print("background blend", "layer_background_get_blend", ["%b"])
+p.call("layer_background_htiled", ["%b", True])
+p.print("background htiled", "layer_background_get_htiled", ["%b"])
+p.print("missing background visible", "layer_background_get_visible", [999])
+p.print("missing background xscale", "layer_background_get_xscale", [999])
+
+# The packed assets layer: a sprite element and a legacy tile element.
+p.call("layer_get_all_elements", ["Assets"], into="%b")
+p.call("array_length", ["%b"], into="%s")
+p.show("assets elements", None, register="%s")
+for i in range(2):
+    p.call("array_get", ["%b", i], into="%s")
+    p.call("layer_get_element_type", ["%s"], into="%s")
+    p.show("assets element %d type" % i, None, register="%s")
+
+# The packed sprite element.
+p.call("layer_sprite_get_id", ["Assets", "tree"], into="%c")
+p.print("tree xscale", "layer_sprite_get_xscale", ["%c"])
+p.print("tree x", "layer_sprite_get_x", ["%c"])
+p.call("layer_sprite_blend", ["%c", 0x12345678])
+p.print("tree blend", "layer_sprite_get_blend", ["%c"])
+p.call("layer_sprite_x", ["%c", 0.1])
+p.call("layer_sprite_get_x", ["%c"], into="%s")
+p.call("string_format", ["%s", 1, 15], into="%s")
+p.show("tree x after 0.1", None, register="%s")
+p.print("tree on Instances", "layer_sprite_exists", ["Instances", "%c"])
+p.print("missing sprite xscale", "layer_sprite_get_xscale", [999])
+p.print("missing sprite index", "layer_sprite_get_index", [999])
+p.caught_print("tilesets of no group", "texturegroup_get_tilesets", ["nosuchgroup"])
+
+# A text element.
+p.call("layer_text_create", ["Assets", 1, 2, -1, "hi"], into="%c")
+p.call("layer_text_halign", ["%c", 257])
+p.print("text halign", "layer_text_get_halign", ["%c"])
+p.print("text", "layer_text_get_text", ["%c"])
+p.call("layer_text_wrap", ["%c", 0.6])
+p.print("text wrap", "layer_text_get_wrap", ["%c"])
+p.print("missing text xscale", "layer_text_get_xscale", [999])
+p.print("missing text font", "layer_text_get_font", [999])
+p.read_global("textalign_center", "%s")
+p.show("textalign_center", None, register="%s")
+p.call("layer_text_destroy", ["%c"])
+p.print("text after destroy", "layer_text_exists", ["Assets", "%c"])
+
+with open(os.path.join(here, "layers_program.expected")) as f:
+    expected = [line.rstrip("\n") for line in f if line.startswith("m: ")]
+
+project = {
+    "name": "Layers Check",
+    "scripts": [{"source": "layers.zasm"}],
+    "sprites": [{"name": "spr_bg", "frames": ["bg.png"]}, {"name": "spr_tree", "frames": ["tree.png"]}],
+    "objects": [{"name": "obj_probe", "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
+    "rooms": [{"name": "rm_layers", "width": 320, "height": 240,
+               "layers": [
+                   {"name": "Instances", "id": 1, "type": "instances", "depth": -10,
+                    "instances": [{"object": "obj_probe", "x": 0, "y": 0}]},
+                   {"name": "Background", "id": 2, "type": "background", "depth": 100, "sprite": "spr_bg"},
+                   {"name": "Assets", "id": 3, "type": "assets", "depth": 20,
+                    "sprites": [{"name": "tree", "sprite": "spr_tree", "x": 5, "y": 6, "xscale": 2}],
+                    "tiles": [{"sprite": "spr_bg", "x": 32, "y": 0, "xo": 4, "yo": 4, "width": 8, "height": 8}]},
+               ]}],
+}
+
+with tempfile.TemporaryDirectory() as folder:
+    for name, colour in (("bg.png", "#336699"), ("tree.png", "#22AA44")):
+        subprocess.run(["convert", "-size", "16x16", "xc:" + colour, "PNG32:" + os.path.join(folder, name)],
+                       check=True)
+    with open(os.path.join(folder, "layers.zasm"), "w") as f:
+        f.write(p.text())
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(folder, "layers.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
+        output = run.stdout + run.stderr
+        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        for want, line in zip(expected, got):
+            check(want, want == line, "got " + line + ", wanted " + want)
+        check("line count", len(got) == len(expected), "%d lines printed, %d expected\n%s" % (len(got), len(expected), output))
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok: %d lines" % len(expected))
