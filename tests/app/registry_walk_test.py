@@ -18,7 +18,7 @@ listing = __file__.rsplit("/", 2)[0] + "/script/data/registered_builtins.txt"
 MADE_IN_SET_UP = {"global %GeneratorFunction%", "global %AsyncGeneratorFunction%"}
 # Steps whose every listed builtin is registered.
 COMPLETE = {"RegisterAlarmBuiltins", "RegisterOSBuiltins", "RegisterExtensionBuiltins", "RegisterVMBuiltins",
-            "RegisterBufferBuiltins", "RegisterViewBuiltins", "RegisterSurfaceBuiltins"}
+            "RegisterBufferBuiltins", "RegisterViewBuiltins", "RegisterSurfaceBuiltins", "RegisterPathBuiltins"}
 NOT_BUILT = set()
 
 run = subprocess.run([program, "registry", "--nowad", "--noloop", "--norendering"], capture_output=True,
