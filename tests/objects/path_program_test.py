@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The program plays a packed game with a closed square path (ztpack's "paths") and one instance that calls
 path_start(pth_square, 4, path_action_stop, true) in its create event and prints its position at the end of
-every step; its end-of-path event prints one line. After the path it builds a 4 x 4 grid of 32-pixel cells
+every step; its end-of-path event prints one line (show_debug_message prints the bool true as 1). After the path it builds a 4 x 4 grid of 32-pixel cells
 with a wall in column 1 (rows 0-2) and prints the route mp_grid_path finds around it. The output must equal
 path_program.expected.
 
@@ -186,10 +186,11 @@ with tempfile.TemporaryDirectory() as folder:
 
 with open(os.path.join(here, "path_program.expected")) as f:
     expected = f.read().splitlines()
-got = [line for line in run.stdout.splitlines() if line.startswith(("step ", "path end", "grid path", "point "))]
+got = [line for line in (run.stdout + run.stderr).splitlines() if line.startswith(("step ", "path end", "grid path", "point "))]
 check("exit code", run.returncode == 0, f"{run.returncode}\n{run.stdout}\n{run.stderr}")
-check("transcript", got == expected,
-      "\n".join(f"  {'=' if a == b else '!'} {a!r} / {b!r}" for a, b in zip(expected + [""] * len(got), got + [""] * len(expected))))
+mismatches = [f"  line {k + 1}: expected {a!r}, got {b!r}"
+              for k, (a, b) in enumerate(zip(expected + [""] * len(got), got + [""] * len(expected))) if a != b]
+check("transcript", not mismatches, "\n" + "\n".join(mismatches[:20]))
 if failures:
     print("\n".join(failures))
     sys.exit(1)
