@@ -112,32 +112,49 @@ bool CGrid::FindPath(CPathZT& path, int32_t xs, int32_t ys, int32_t xg, int32_t 
   cells_[static_cast<size_t>(start)] = 1;
   queue.Push(start);
   bool reached = false;
+  int32_t* cells = cells_.data();
+  // Fast path: the column of a cell index by a multiplication, corrected by one either way, instead of a
+  // division per visited cell.
+  const double inverse = 1.0 / v;
   while (!queue.empty()) {
     const int32_t k = queue.Pop();
     if (k == goal) {
       reached = true;
       break;
     }
-    const int32_t i = k / v, j = k % v;
-    const bool l = holds(i - 1, j, 0), r = holds(i + 1, j, 0), u = holds(i, j - 1, 0), d = holds(i, j + 1, 0);
-    const bool ld = allow_diagonal && l && d && holds(i - 1, j + 1, 0);
-    const bool lu = allow_diagonal && l && u && holds(i - 1, j - 1, 0);
-    const bool rd = allow_diagonal && r && d && holds(i + 1, j + 1, 0);
-    const bool ru = allow_diagonal && r && u && holds(i + 1, j - 1, 0);
-    const int32_t next = cells_[static_cast<size_t>(k)] + 1;
-    auto mark = [&](bool free, int32_t ni, int32_t nj) {
+    int32_t i = static_cast<int32_t>(k * inverse);
+    if (i * v > k) --i;
+    if ((i + 1) * v <= k) ++i;
+    const int32_t j = k - i * v;
+    const bool l = i > 0 && cells[k - v] == 0;
+    const bool r = i + 1 < hcells_ && cells[k + v] == 0;
+    const bool u = j > 0 && cells[k - 1] == 0;
+    const bool d = j + 1 < v && cells[k + 1] == 0;
+    const int32_t next = cells[k] + 1;
+    auto mark = [&](bool free, int32_t at) {
       if (!free) return;
-      Set(ni, nj, next);
-      queue.Push(ni * v + nj);
+      cells[at] = next;
+      queue.Push(at);
     };
-    mark(l, i - 1, j);
-    mark(r, i + 1, j);
-    mark(u, i, j - 1);
-    mark(d, i, j + 1);
-    mark(ld, i - 1, j + 1);
-    mark(lu, i - 1, j - 1);
-    mark(rd, i + 1, j + 1);
-    mark(ru, i + 1, j - 1);
+    if (allow_diagonal) {
+      const bool ld = l && d && cells[k - v + 1] == 0;
+      const bool lu = l && u && cells[k - v - 1] == 0;
+      const bool rd = r && d && cells[k + v + 1] == 0;
+      const bool ru = r && u && cells[k + v - 1] == 0;
+      mark(l, k - v);
+      mark(r, k + v);
+      mark(u, k - 1);
+      mark(d, k + 1);
+      mark(ld, k - v + 1);
+      mark(lu, k - v - 1);
+      mark(rd, k + v + 1);
+      mark(ru, k + v - 1);
+    } else {
+      mark(l, k - v);
+      mark(r, k + v);
+      mark(u, k - 1);
+      mark(d, k + 1);
+    }
   }
 
   if (reached) {
@@ -180,24 +197,17 @@ bool CGrid::FindPath(CPathZT& path, int32_t xs, int32_t ys, int32_t xg, int32_t 
 
 void GridSearchQueue::Push(int32_t value) {
   if (buffer_.empty()) buffer_.resize(4096);
-  const size_t capacity = buffer_.size();
-  if ((tail_ + 1) % capacity == head_) {
-    std::vector<int32_t> grown(capacity * 2);
-    for (size_t k = 0; k < count_; ++k) grown[k] = buffer_[(head_ + k) % capacity];
+  const size_t mask = buffer_.size() - 1;  // the capacity is a power of two
+  if (((tail_ + 1) & mask) == head_) {
+    std::vector<int32_t> grown(buffer_.size() * 2);
+    for (size_t k = 0; k < count_; ++k) grown[k] = buffer_[(head_ + k) & mask];
     buffer_ = std::move(grown);
     head_ = 0;
     tail_ = count_;
   }
   buffer_[tail_] = value;
-  tail_ = (tail_ + 1) % buffer_.size();
+  tail_ = (tail_ + 1) & (buffer_.size() - 1);
   ++count_;
-}
-
-int32_t GridSearchQueue::Pop() {
-  const int32_t value = buffer_[head_];
-  head_ = (head_ + 1) % buffer_.size();
-  --count_;
-  return value;
 }
 
 // ---- The grid table

@@ -67,7 +67,12 @@ class GridSearchQueue {
   void Reset() { head_ = tail_ = count_ = 0; }
   bool empty() const { return count_ == 0; }
   void Push(int32_t value);
-  int32_t Pop();
+  int32_t Pop() {
+    const int32_t value = buffer_[head_];
+    head_ = (head_ + 1) & (buffer_.size() - 1);
+    --count_;
+    return value;
+  }
 
  private:
   std::vector<int32_t> buffer_;

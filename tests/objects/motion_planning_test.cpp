@@ -2,6 +2,7 @@
 // the ds_grid conversions, and the planners' settings and refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "core/boxes.h"
 #include "core/function.h"
+#include "collision_test_support.h"
 #include "motion_test_support.h"
 #include "objects/motion_planning.h"
 #include "objects/path_resource.h"
@@ -245,6 +247,62 @@ TEST_F(PlanningTest, PlannersSettingsAndRefusals) {
   EXPECT_FALSE(ValueToBool(Call("mp_linear_path", {p, Real(std::nan("")), Real(0), Real(5), Bool(false)}, self)));
   EXPECT_FALSE(ValueToBool(
       Call("mp_potential_path", {p, Real(std::nan("")), Real(0), Real(5), Real(4), Bool(false)}, self)));
+}
+
+TEST_F(PlanningTest, PotentialStepTurnsWithinTheMaximumRotation) {
+  CInstance* mover = NewInstance(0, 0);
+  const ztval self = mover->GetScriptValue();
+  Motion(mover).SetDirection(0);
+  // Straight ahead: one step of 4 toward the goal.
+  EXPECT_FALSE(ValueToBool(Call("mp_potential_step", {Real(100), Real(0), Real(4), Bool(false)}, self)));
+  EXPECT_EQ(mover->x(), 4);
+  EXPECT_EQ(mover->y(), 0);
+  // A goal straight below (direction 270) is 90 degrees off: the nearest candidate within 30 degrees of the
+  // current direction, 270 + 60 = 330, is taken.
+  EXPECT_FALSE(ValueToBool(Call("mp_potential_step", {Real(4), Real(100), Real(4), Bool(false)}, self)));
+  EXPECT_EQ(Motion(mover).GetDirection(), 330);
+  EXPECT_NEAR(mover->x(), 4 + 4 * std::cos(330 * M_PI / 180), 1e-5);
+  EXPECT_NEAR(mover->y(), 2, 1e-5);
+  // Walled in on every side: no candidate moves it, and it turns on the spot by the maximum rotation.
+  AddWall(-100, -100, 200, -0.5f);
+  AddWall(-100, 12, 200, 200);
+  AddWall(-100, -100, 0, 200);
+  AddWall(16, -100, 200, 200);
+  const float x = mover->x(), y = mover->y();
+  EXPECT_FALSE(ValueToBool(Call("mp_potential_step", {Real(100), Real(100), Real(4), Bool(false)}, self)));
+  EXPECT_EQ(mover->x(), x);
+  EXPECT_EQ(mover->y(), y);
+  EXPECT_EQ(Motion(mover).GetDirection(), 0);  // 330 + 30, wrapped
+}
+
+class GridInstancesTest : public testing_support::CollisionTest {
+ protected:
+  void SetUp() override {
+    CollisionTest::SetUp();
+    RegisterBuiltinFamily(kPathFamily);
+  }
+};
+
+TEST_F(GridInstancesTest, InstancesBlockTheCellsOfTheirBoxes) {
+  CObjectZT* small = ObjectWithSprite("obj_small", Sprite(20, 20));
+  CObjectZT* large = ObjectWithSprite("obj_large", Sprite(40, 40));
+  Loaded();
+  At(small, 10, 10);
+  At(large, 40, 70);  // box 40..79 × 70..109: columns 1-2, rows 2-3
+  CInstance* gone = At(small, 100, 10);
+  gone->SetFlags(gone->flags() | kInstanceDeactivated);
+  const ztval global = MakeObjectValue(GetGlobalObject());
+  const ztval g = CallBuiltin("mp_grid_create", global, {MakeInt32Value(0), MakeInt32Value(0), MakeInt32Value(4),
+                                                         MakeInt32Value(4), MakeInt32Value(32), MakeInt32Value(32)});
+  CallBuiltin("mp_grid_add_instances", global, {g, GetObjectAssetValue(small->index()), MakeBoolValue(false)});
+  CallBuiltin("mp_grid_add_instances", global, {g, GetObjectAssetValue(large->index()), MakeBoolValue(true)});
+  const CGrid& grid = *GetPlanningState().FindGrid(ValueToInt32(g));
+  const char* want[4] = {"X...", "....", ".XX.", ".XX."};  // rows; the deactivated instance blocks nothing
+  for (int32_t j = 0; j < 4; ++j) {
+    for (int32_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(grid.Get(i, j), want[j][i] == 'X' ? -1 : 0) << i << "," << j;
+    }
+  }
 }
 
 }  // namespace

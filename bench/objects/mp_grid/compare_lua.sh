@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the grid search benchmark and its lua5.4 peer and prints both CPU times and their ratio.
-# usage: compare_lua.sh BUILD_FOLDER   (a Release build without sanitizers, e.g. build/release)
+# usage: compare_lua.sh BUILD_FOLDER   (a Release build without sanitizers, e.g. build/bench)
 set -eu
 here=$(dirname "$0")
 bench="$1/bench/objects/objects_mp_grid_bench"

@@ -45,6 +45,7 @@ Scene MakeScene() {
 }
 
 void BM_MpGridPath1000(benchmark::State& state) {
+  RuntimeScope runtime;
   InitScriptVM(0, false, 1);
   InitObjectSystem();
   const Scene scene = MakeScene();
