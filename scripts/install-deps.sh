@@ -13,6 +13,7 @@ packages=(
   python3-numpy  # the matrix builtins' single-precision oracle
   libglm-dev  # the camera matrix builders' oracle (headers only, tests)
   python3-shapely  # the rotated-rectangle overlap oracle
+  python3-networkx  # the grid search's shortest-path oracle
   python3-scipy sox  # the audio engine's filter oracle and the mixer benchmark's peer
   libjpeg-turbo-progs
   tzdata locales  # the date tests' zones, and the locale sources they compile with localedef

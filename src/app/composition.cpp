@@ -223,7 +223,8 @@ constexpr const BuiltinFamily* kTextBuiltinsStep[] = {&kTextBuiltinsFamily, &kLa
 constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
 constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};
 constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily};
-constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily};
+constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily, &kPathWriterFamily};
+constexpr const BuiltinFamily* kPathStep[] = {&kPathFamily};
 // With the room module's readers and hooks.
 constexpr const BuiltinFamily* kRoomResourceStep[] = {&kRoomResourceFamily};
 constexpr const BuiltinFamily* kShaderResourceStep[] = {&kShaderResourceFamily, &kShaderWriterFamily};
@@ -411,7 +412,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterNetworkBuiltins", kNotBuiltYet},
     {"RegisterObjectBuiltins", kObjectStep},
     {"RegisterParticleBuiltins", kNotBuiltYet},
-    {"RegisterPathBuiltins", kNotBuiltYet},
+    {"RegisterPathBuiltins", kPathStep},
     {"RegisterRoomBuiltins", kRoomStep},
     {"RegisterSequenceBuiltins", kNotBuiltYet},
     {"RegisterSkeletonBuiltins", kNotBuiltYet},

@@ -11,6 +11,7 @@
 #include "objects/collision_services.h"
 #include "objects/events.h"
 #include "objects/instance.h"
+#include "objects/motion_planning.h"
 #include "objects/object_resource.h"
 
 namespace zt {
@@ -43,6 +44,7 @@ struct ObjectState {
   CollisionServices collision_services;
   InstanceSequenceHooks sequence_hooks;
   CollisionState collision;
+  PlanningState planning;
   // Permanent prototypes, made by RegisterObjectBuiltins.
   QXObjectBase* object_resource_prototype = nullptr;
   QXObjectBase* instance_prototype = nullptr;

@@ -9,6 +9,8 @@
 //   motion.h           the movement component, path following, rotated masks and the services motion reads
 //   error_texts.h      the message texts raised at more than one site, in objects and above it
 //   collision_services.h  what collisions read of sprites (boxes, kinds, mask tests), filled from above
+//   path_resource.h    path resources, the path table, path values and the "PATH" chunk
+//   motion_planning.h  grids, their search and the local planners
 #pragma once
 
 #include <cstdint>
@@ -54,6 +56,10 @@ extern const BuiltinFamily kMotionFamily;
 // The instance sprite variables on "[[ZTObjectInstance]]", last of the sprite builtins; it also adds the
 // sprite block's instance hooks (after motion's).
 extern const BuiltinFamily kInstanceSpriteFamily;
+// The path builtins, then the motion-planning builtins; it also gives motion the path table.
+extern const BuiltinFamily kPathFamily;
+// wad_write_paths; its step then registers the "PATH" chunk.
+extern const BuiltinFamily kPathWriterFamily;
 // Fills the collision services from the sprite table: boxes, origins and kinds, the precise mask tests and
 // the tile tests.
 void InstallSpriteCollisionServices();

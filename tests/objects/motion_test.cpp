@@ -1,5 +1,5 @@
 // The movement component: velocity coupling against numpy float32, friction and gravity steps, path
-// following over a small fake path, and the rotated-rectangle tests against Shapely.
+// following over small paths, and the rotated-rectangle tests against Shapely.
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -151,7 +151,7 @@ TEST_F(MotionTest, CopyTakesMotionButNotThePath) {
   EXPECT_EQ(Motion(copy).path_state(), nullptr);
 }
 
-// ---- Paths over the fake path (0,0)–(100,0)–(100,50), length 150.
+// ---- Paths over the path (0,0)–(100,0)–(100,50), length 150.
 
 TEST_F(MotionTest, StartPathPlacesAndRefuses) {
   CInstance* i = NewInstance(5, 5);
@@ -259,7 +259,7 @@ TEST_F(MotionTest, ZeroScaleAndUnusablePathsHold) {
   Motion(i).Step();
   EXPECT_EQ(Motion(i).path_state()->path_positionprevious, 0.0f) << "the position before this advance";
   EXPECT_NEAR(Motion(i).path_state()->path_position, 1.0f / 3.0f, 1e-6);
-  paths_.clear();  // the path is deleted while followed
+  DeletePath(0);  // the path is deleted while followed
   Motion(i).Step();
   EXPECT_EQ(Motion(i).path_state()->path_index, 0);
   EXPECT_NEAR(Motion(i).path_state()->path_position, 1.0f / 3.0f, 1e-6);

@@ -1,4 +1,4 @@
-// The objects fixture with the motion family registered, a table of small fake paths and a fake
+// The objects fixture with the motion family registered, three small paths in the path table and a fake
 // collision world of walls, installed as the services motion reads.
 #pragma once
 
@@ -8,40 +8,9 @@
 
 #include "object_test_support.h"
 #include "objects/motion.h"
+#include "objects/path_resource.h"
 
 namespace zt::testing_support {
-
-// A polyline followed at constant point speed 100, its position measured along its length.
-class FakePath : public MotionPath {
- public:
-  explicit FakePath(std::vector<PathPoint> points) : points_(std::move(points)) {}
-  float GetLength() const override {
-    float total = 0;
-    for (size_t k = 1; k < points_.size(); ++k) total += Segment(k);
-    return total;
-  }
-  PathPoint GetPosition(float t) const override {
-    float along = t * GetLength();
-    for (size_t k = 1; k < points_.size(); ++k) {
-      const float segment = Segment(k);
-      if (along <= segment || k + 1 == points_.size()) {
-        const float f = segment > 0 ? along / segment : 0;
-        return {points_[k - 1].x + (points_[k].x - points_[k - 1].x) * f,
-                points_[k - 1].y + (points_[k].y - points_[k - 1].y) * f, 100};
-      }
-      along -= segment;
-    }
-    return points_.front();
-  }
-  float GetX(float t) const override { return GetPosition(t).x; }
-  float GetY(float t) const override { return GetPosition(t).y; }
-
- private:
-  float Segment(size_t k) const {
-    return std::hypot(points_[k].x - points_[k - 1].x, points_[k].y - points_[k - 1].y);
-  }
-  std::vector<PathPoint> points_;
-};
 
 // A wall: a box that instances may not overlap (touching is allowed).
 struct Wall {
@@ -55,13 +24,15 @@ class MotionTest : public ObjectsTest {
     ObjectsTest::SetUp();
     RegisterBuiltinFamily(kMotionFamily);
     current_motion_ = this;
-    paths_ = {FakePath({{0, 0, 100}, {100, 0, 100}, {100, 50, 100}}), FakePath({{0, 0, 100}, {100, 0, 100}}),
-              FakePath({{5, 5, 100}})};
+    // Open straight paths at point speed 100, ids 0, 1 and 2.
+    for (std::vector<PathPoint> points : {std::vector<PathPoint>{{0, 0, 100}, {100, 0, 100}, {100, 50, 100}},
+                                          std::vector<PathPoint>{{0, 0, 100}, {100, 0, 100}},
+                                          std::vector<PathPoint>{{5, 5, 100}}}) {
+      NewCPathZT()->LoadFields(0, false, 4, std::move(points));
+    }
     MotionServices& services = GetMotionServices();
-    services.find_path = [](int32_t index) -> const MotionPath* {
-      auto& paths = current_motion_->paths_;
-      return static_cast<size_t>(index) < paths.size() ? &paths[static_cast<size_t>(index)] : nullptr;
-    };
+    services.find_path = [](int32_t index) -> const MotionPath* { return ResolvePath(index); };
+    services.make_path_value = MakePathValue;
     services.place_free = [](CInstance* i, float x, float y) { return current_motion_->FreeAt(i, x, y, true); };
     services.place_empty = [](CInstance* i, float x, float y) { return current_motion_->FreeAt(i, x, y, false); };
     services.place_meeting_any = [](CInstance* i, float x, float y, ztval) -> std::optional<ztval> {
@@ -99,7 +70,6 @@ class MotionTest : public ObjectsTest {
     return walls_.back();
   }
 
-  std::vector<FakePath> paths_;
   std::vector<Wall> walls_;
   std::vector<bool> solid_;
   int path_events_ = 0;

@@ -219,6 +219,22 @@ class AssetReader {
         values.Set(key, std::move(images));
         return;
       }
+      case FieldType::PointList: {
+        FieldValues::Points points;
+        if (present) {
+          JsonArray list = where.Array(key);
+          for (size_t i = 0; i < list.size(); ++i) {
+            JsonObject point = list.ObjectAt(i);
+            for (const char* axis : {"x", "y"}) {
+              if (!point.Has(axis)) point.Fail(axis, "missing field");
+            }
+            points.push_back({point.Float("x", 0), point.Float("y", 0), point.Float("speed", 100)});
+            point.RejectUnread();
+          }
+        }
+        values.Set(key, std::move(points));
+        return;
+      }
     }
   }
 

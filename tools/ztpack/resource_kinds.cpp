@@ -6,6 +6,7 @@
 #include <array>
 
 #include "ztpack/font_kinds.h"
+#include "ztpack/path_kinds.h"
 #include "ztpack/shader_kinds.h"
 #include "ztpack/sound_kinds.h"
 #include "ztpack/sprite_kinds.h"
@@ -31,7 +32,8 @@ constexpr FieldTable kTextureGroupTable = {
     kTextureGroupSpecs};
 
 // The kinds of the ztpack program, in chunk order; each resource kind adds its row here.
-constexpr std::array<const ResourceKind*, 4> kBuiltinKinds{&kSpriteKind, &kTilesetKind, &kFontKind, &kShaderKind};
+constexpr std::array<const ResourceKind*, 5> kBuiltinKinds{&kSpriteKind, &kTilesetKind, &kFontKind, &kShaderKind,
+                                                            &kPathKind};
 
 std::string TypeText(const FieldSpec& wanted) {
   switch (wanted.type) {
@@ -44,6 +46,7 @@ std::string TypeText(const FieldSpec& wanted) {
     case FieldType::ImageList: return "array of PNG files";
     case FieldType::TextureGroup: return "texture group name";
     case FieldType::File: return "file";
+    case FieldType::PointList: return "array of points `{x, y, speed}` (numbers; `speed` 100 when absent)";
     case FieldType::Choice: {
       std::string out = "one of";
       std::string_view rest = wanted.choices;

@@ -36,6 +36,12 @@ enum class FieldType : uint8_t {
   ImageList,     // a non-empty array of PNG files; absent and optional: none
   TextureGroup,  // the name of a group of "texture_groups", or "Default"
   File,          // any file named relative to the project's folder, read whole; absent and optional: none
+  PointList,     // an array of point objects {x, y, speed}; speed 100 when absent
+};
+
+// One point of a PointList field.
+struct PointValue {
+  float x = 0, y = 0, speed = 100;
 };
 
 struct FieldSpec {
@@ -73,7 +79,9 @@ struct ProjectFile {
 class FieldValues {
  public:
   using Images = std::vector<std::shared_ptr<const ImageAsset>>;
-  using Value = std::variant<std::string, int32_t, double, bool, Images, std::shared_ptr<const ProjectFile>>;
+  using Points = std::vector<PointValue>;
+  using Value =
+      std::variant<std::string, int32_t, double, bool, Images, std::shared_ptr<const ProjectFile>, Points>;
 
   void Set(std::string_view name, Value value) { values_.insert_or_assign(std::string(name), std::move(value)); }
   // Name, String, Choice, TextureGroup and File fields.
@@ -85,6 +93,8 @@ class FieldValues {
   const Images& ImagesOf(std::string_view name) const { return Get<Images>(name); }
   // File fields; null for an optional file that is absent.
   const ProjectFile* FileOf(std::string_view name) const { return Get<std::shared_ptr<const ProjectFile>>(name).get(); }
+  // PointList fields.
+  const Points& PointsOf(std::string_view name) const { return Get<Points>(name); }
 
  private:
   template <class T>
