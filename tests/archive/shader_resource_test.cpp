@@ -176,7 +176,8 @@ TEST_F(ShaderResourceTest, UnknownFormatsAndMissingFilesOnTheWriterSide) {
   EXPECT_EQ(Word(bytes, Word(bytes, record + 4)), 0u);
   EXPECT_EQ(Word(bytes, Word(bytes, record + 8)), 0u);
   EXPECT_EQ(Word(bytes, Word(bytes, record + 16)), 2u) << "x and its NUL";
-  EXPECT_EQ(testing::ThrownByGlobal("wad_write_shaders", {Object({}), Array({})}), "Error: expected pointer");
+  EXPECT_EQ(testing::ThrownByGlobal("wad_write_shaders", {Object({}), Array({})}),
+            "Error: wad_write_shaders - invalid wad object");
 }
 
 TEST_F(ShaderResourceTest, RecordsBecomeProgramsByConsecutiveIndexes) {
