@@ -20,6 +20,8 @@
 namespace zt {
 
 struct BuiltinFamily;
+class QXObjectBase;
+class WAD;
 
 // Makes the subsystem's state (loaded archives, registries, handle tables, options, tags) in the installed
 // runtime; the program makes every world at start-up, anything else gets it on first use.
@@ -34,6 +36,22 @@ void RegisterArchiveBuiltins();
 // builtins (tag_get_asset_ids ... asset_clear_tags): runs of the VM-facing family's order.
 extern const BuiltinFamily kAssetFamily;
 extern const BuiltinFamily kAssetTagFamily;
+
+// A writer lent to scripts: while the loan lasts (loans nest), a wad object whose own "Ref" holds a pointer
+// to it is accepted by the wad_* builtins. Whoever hands scripts a wad object holds the loan.
+class WadWriterLoan {
+ public:
+  explicit WadWriterLoan(WAD& writer);
+  ~WadWriterLoan();
+  WadWriterLoan(const WadWriterLoan&) = delete;
+  WadWriterLoan& operator=(const WadWriterLoan&) = delete;
+
+ private:
+  WAD& writer_;
+};
+// The writer a wad object's own "Ref" points at; any other "Ref" (no pointer, a null, invalid or stale
+// one) is the script error "<builtin> - invalid wad object", so script data never reaches a stray pointer.
+WAD& RequireLentWadWriter(QXObjectBase* wad, const char* builtin);
 
 // The archive-writing families. Each wad_* builtin takes the script's wad object, whose own "Ref" points
 // at the WAD being written.

@@ -56,6 +56,8 @@ struct ArchiveWorld : World {
   Mutex helper_tag_mutex{"WadHelperTagMutex"};
   int32_t last_helper_tag = 0;
   int32_t texture_page_manager_tag = 0;
+  // The writers lent to scripts, with how many loans each has open.
+  std::unordered_map<const WAD*, int32_t> lent_writers;
 };
 
 inline ArchiveWorld& GetArchiveWorld() { return GetWorld<ArchiveWorld>(); }

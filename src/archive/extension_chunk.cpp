@@ -1,4 +1,5 @@
 // Reading and writing the "EXTN" chunk.
+#include "archive/archive.h"
 #include "archive/extension_chunk.h"
 
 #include <algorithm>
@@ -217,8 +218,7 @@ void WriteExtensionsChunk(WAD& writer, ztval extension_list) {
 }
 
 void WriteExtensionsToWAD(ztval wad, ztval extension_list) {
-  WAD* writer = static_cast<WAD*>(RequirePointer(Field(ObjectField(wad), "Ref")));
-  WriteExtensionsChunk(*writer, extension_list);
+  WriteExtensionsChunk(RequireLentWadWriter(ObjectField(wad), "wad_write_extensions"), extension_list);
 }
 
 }  // namespace zt

@@ -26,7 +26,8 @@ bool ReadExtensionsChunk(WADFile& wad, int32_t payload);
 // "files" and "options" as scripts describe them. Script errors: "expected object", "expected string",
 // and the TypeError "type error" for a list that is not an array.
 void WriteExtensionsChunk(WAD& writer, ztval extension_list);
-// The same with the writer taken from the wad object's "Ref" native pointer ("expected pointer" else).
+// The same with the writer lent to scripts that the wad object's "Ref" points at ("wad_write_extensions -
+// invalid wad object" else).
 void WriteExtensionsToWAD(ztval wad, ztval extension_list);
 
 }  // namespace zt

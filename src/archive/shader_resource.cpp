@@ -342,7 +342,7 @@ std::string StringField(QXObjectBase* object, const char* name) {
 }
 
 void wad_write_shaders(QXObjectBase* wad, QXArray* shaders) {
-  WAD& writer = *static_cast<WAD*>(RequirePointer(wad->GetOwnValue(InternName("Ref"))));
+  WAD& writer = RequireLentWadWriter(wad, "wad_write_shaders");
   const std::vector<int64_t> slots = BeginShaderChunk(writer, static_cast<int64_t>(shaders->length()));
   for (uint64_t i = 0; i < shaders->length(); ++i) {
     QXObjectBase* element = RequireObject(shaders->GetElement(i));

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "archive/archive_world.h"
 #include "archive/asset_tags.h"
 #include "archive/component_records.h"
 #include "archive/extension_chunk.h"
@@ -32,8 +33,6 @@
 
 namespace zt {
 namespace {
-
-WAD& WriterOf(QXObjectBase* wad) { return *static_cast<WAD*>(RequirePointer(wad->GetOwnValue(InternName("Ref")))); }
 
 QXObjectBase* ObjectOrRaise(ztval v) {
   QXObjectBase* object = ValueAsObject(v);
@@ -65,19 +64,39 @@ void AddTextureGroup(TexturePageManager& manager, ztval element) {
   }
 }
 
+}  // namespace
+
+WadWriterLoan::WadWriterLoan(WAD& writer) : writer_(writer) { ++GetArchiveWorld().lent_writers[&writer_]; }
+
+WadWriterLoan::~WadWriterLoan() {
+  auto& lent = GetArchiveWorld().lent_writers;
+  if (const auto found = lent.find(&writer_); found != lent.end() && --found->second <= 0) lent.erase(found);
+}
+
+WAD& RequireLentWadWriter(QXObjectBase* wad, const char* builtin) {
+  const ztval ref = wad->GetOwnValue(InternName("Ref"));
+  const auto& lent = GetArchiveWorld().lent_writers;
+  WAD* writer = Is(ref, ValueKind::Pointer) ? static_cast<WAD*>(GetValuePointer(ref)) : nullptr;
+  if (writer == nullptr || !lent.contains(writer)) RaiseErrorFormat("%s - invalid wad object", builtin);
+  return *writer;
+}
+
+namespace {
+
 // ---- Bodies
 
 void wad_write_resource_tags(QXObjectBase* wad, QXArray* resourceList) {
-  WriteResourceTags(WriterOf(wad), resourceList->ToValue());
+  WriteResourceTags(RequireLentWadWriter(wad, "wad_write_resource_tags"), resourceList->ToValue());
 }
 
 void wad_compile_texture_pages(QXObjectBase* wad, std::string_view cacheDir, std::string_view assetsDir) {
-  RequireTexturePageManager(WriterOf(wad)).Compile(std::string(cacheDir), std::string(assetsDir));
+  WAD& writer = RequireLentWadWriter(wad, "wad_compile_texture_pages");
+  RequireTexturePageManager(writer).Compile(std::string(cacheDir), std::string(assetsDir));
 }
 
 // A new manager replaces the one an earlier call attached, and everything added to it.
 void wad_initialise_texture_groups(QXObjectBase* wad, QXArray* textureGroups) {
-  WAD& writer = WriterOf(wad);
+  WAD& writer = RequireLentWadWriter(wad, "wad_initialise_texture_groups");
   writer.RemoveTexturePageManager();
   TexturePageManager& manager = writer.AttachTexturePageManager();
   for (uint64_t i = 0; i < textureGroups->length(); ++i) {
@@ -85,19 +104,23 @@ void wad_initialise_texture_groups(QXObjectBase* wad, QXArray* textureGroups) {
   }
 }
 
-void wad_write_texture_pages(QXObjectBase* wad) { WriteTPAGChunk(WriterOf(wad)); }
+void wad_write_texture_pages(QXObjectBase* wad) {
+  WriteTPAGChunk(RequireLentWadWriter(wad, "wad_write_texture_pages"));
+}
 
-void wad_write_textures(QXObjectBase* wad) { WriteTXTRChunk(WriterOf(wad)); }
+void wad_write_textures(QXObjectBase* wad) { WriteTXTRChunk(RequireLentWadWriter(wad, "wad_write_textures")); }
 
 // The groups come from the manager; the list is only required to be an array.
-void wad_write_texture_groups(QXObjectBase* wad, QXArray*) { WriteTGINChunk(WriterOf(wad)); }
+void wad_write_texture_groups(QXObjectBase* wad, QXArray*) {
+  WriteTGINChunk(RequireLentWadWriter(wad, "wad_write_texture_groups"));
+}
 
 void wad_write_embedded_images(QXObjectBase* wad, QXArray* embeddedImages) {
-  WriteEMBIChunk(WriterOf(wad), embeddedImages);
+  WriteEMBIChunk(RequireLentWadWriter(wad, "wad_write_embedded_images"), embeddedImages);
 }
 
 void wad_write_extensions(QXObjectBase* wad, QXArray* extensionList) {
-  WriteExtensionsChunk(WriterOf(wad), extensionList->ToValue());
+  WriteExtensionsChunk(RequireLentWadWriter(wad, "wad_write_extensions"), extensionList->ToValue());
 }
 
 // ---- Tables, one per registration step

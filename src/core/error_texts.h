@@ -17,6 +17,7 @@ inline constexpr std::string_view kStringArgumentUnset = "STRING argument is uns
 
 // Sizes
 inline constexpr std::string_view kNegativeArraySize = "Can't create array of negative size";
+inline constexpr std::string_view kTooManyArguments = "too many arguments";  // past kMaxArgumentListLength
 
 // The text of a thrown value
 inline constexpr std::string_view kErrorTextFormat = "{}: {}\n";  // name, message

@@ -10,6 +10,7 @@
 #include "core/conversions.h"
 #include "core/error_texts.h"
 #include "core/function.h"
+#include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_object.h"
@@ -268,8 +269,18 @@ int32_t HandleUnhandledException() {
       logger->Log(log::Level::Notice, kEndStackTrace);
     }
     const ztval thrown = state.pending_thrown_value;
+    const ScopedValueRoot keep_thrown(thrown);  // the handler's own error replaces the pending value
     const ztval self = realm.global_object ? MakeObjectValue(realm.global_object) : kUndefinedValue;
-    return ExitCodeOf(JS_Call(self, MakeObjectValue(handler), 1, &thrown));
+    try {
+      return ExitCodeOf(JS_Call(self, MakeObjectValue(handler), 1, &thrown));
+    } catch (const ZTScriptException&) {
+      // A handler that throws ends the run like no handler, reporting the original error and then its own.
+      std::string text = "Unhandled exception: " + GetErrorText(thrown);
+      if (!text.ends_with('\n')) text += '\n';
+      text += "Unhandled exception in the exception handler: " + GetThrownValueText();
+      LogText("{}", text);
+      return 1;
+    }
   }
   // Without a handler the report is written once: the error's text, then the script stack.
   std::string text = "Unhandled exception: " + GetErrorText(state.pending_thrown_value);

@@ -56,6 +56,9 @@ class QXException : public TaggedInherit<QXException, TaggedGC> {
 // The RangeErrors of runaway scripts: too deep a recursion (of calls or of nested values being written),
 // and a string past kMaxStringLength bytes.
 inline constexpr std::string_view kStackOverflowMessage = "Maximum call stack size exceeded";
+// How many containers a native walk over a value (display text, copy) may enter inside one another before it
+// ends with the stack-overflow RangeError.
+inline constexpr size_t kMaxValueNesting = 1000;
 inline constexpr std::string_view kInvalidStringLengthMessage = "Invalid string length";
 inline constexpr size_t kMaxStringLength = size_t{1} << 28;
 [[noreturn]] void RaiseStackOverflow();

@@ -73,7 +73,7 @@ void PopVisited() {
 
 // Containers nested deeper than this end the writing with a RangeError rather than exhausting the
 // native stack: each level is a few native frames and a copy of nothing else.
-constexpr size_t kMaxDisplayDepth = 1000;
+constexpr size_t kMaxDisplayDepth = kMaxValueNesting;
 
 // Popped again on the way out, also when writing an element raises.
 class VisitScope {

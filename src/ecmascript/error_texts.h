@@ -6,8 +6,7 @@
 
 namespace zt {
 
-// Calls and argument lists
-inline constexpr std::string_view kTooManyArguments = "too many arguments";
+// Calls
 inline constexpr std::string_view kRuntimeEvaluationUnsupported = "Runtime code evaluation is not supported";
 
 // Iteration

@@ -5,6 +5,7 @@
 
 #include "core/accessors.h"
 #include "core/boxes.h"
+#include "core/error_texts.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/js_conversions.h"

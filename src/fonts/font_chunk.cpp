@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/registries.h"
 #include "archive/texture_pages.h"
 #include "archive/wad_loader.h"
@@ -45,7 +46,6 @@ FontPageEntry ReadPageEntry(const WADFile& wad, int64_t at) {
 
 // ---- The writer
 
-WAD& WriterOf(QXObjectBase* wad) { return *static_cast<WAD*>(RequirePointer(wad->GetOwnValue(InternName("Ref")))); }
 
 QXObjectBase* ObjectOrRaise(ztval v) {
   QXObjectBase* object = ValueAsObject(v);
@@ -181,7 +181,9 @@ FontDescription DescribeFont(WAD& writer, std::string name, QXObjectBase* data) 
   return font;
 }
 
-void wad_write_fonts(QXObjectBase* wad, ztval fonts) { WriteFontsToWAD(WriterOf(wad), fonts); }
+void wad_write_fonts(QXObjectBase* wad, ztval fonts) {
+  WriteFontsToWAD(RequireLentWadWriter(wad, "wad_write_fonts"), fonts);
+}
 
 void SetUpFontResourceClass() {
   GetFontWorld().prototype = DefineResourcePrototype("[[FontResource]]", "font");

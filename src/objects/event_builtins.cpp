@@ -1,6 +1,7 @@
 // The object and event builtins: the event globals (event_action, event_number, event_object,
 // event_type), the object_* queries and setters, and event_inherited, event_perform,
 // event_perform_async, event_perform_object and event_user.
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -161,7 +162,12 @@ void event_perform_object(Self self, ztval obj, int32_t type, int32_t numb) {
   object->PerformEvent(type, numb, MakeObjectValue(self.object), CurrentOther());
 }
 
-void event_user(Self self, int32_t numb) { event_perform(self, kEventOther, numb + kEventUserBase); }
+// A user event's number is 10 past its own: one that passes the int32 range names no event.
+void event_user(Self self, int32_t numb) {
+  const int64_t number = int64_t{numb} + kEventUserBase;
+  if (number > std::numeric_limits<int32_t>::max()) return;
+  event_perform(self, kEventOther, static_cast<int32_t>(number));
+}
 
 constexpr Builtin kObjectEventBuiltins[] = {
     BindAccessor<event_action, nullptr, "event_action">(),

@@ -102,11 +102,14 @@ const EventDispatchList& GetEventDispatchList(int32_t type, int32_t subtype) {
 void BuildEventDispatchList(int32_t type, int32_t highest_subtype) {
   EventDispatchList* lists = GetObjectWorld().dispatch_lists[type];
   for (int32_t s = 0; s < kEventSubtypeCount; ++s) lists[s].count = 0;
-  for (int32_t s = 0; s <= highest_subtype && s < kEventSubtypeCount; ++s) {
-    EventDispatchList& list = lists[s];
-    for (int32_t index = 0; index < ObjectTable::size(); ++index) {
-      CObjectZT* object = ObjectTable::Find(index);
-      if (!object || !object->HasEvent(type, s, true)) continue;
+  // Each object joins the lists of its inclusive events (its own and its ancestors', each pair once), in index
+  // order: one pass over what the objects hold, however deep their parent chains.
+  for (int32_t index = 0; index < ObjectTable::size(); ++index) {
+    CObjectZT* object = ObjectTable::Find(index);
+    if (!object) continue;
+    for (const ObjectEventRecord& r : object->inclusive_events()) {
+      if (r.type != type || r.subtype < 0 || r.subtype > highest_subtype || r.subtype >= kEventSubtypeCount) continue;
+      EventDispatchList& list = lists[r.subtype];
       if (static_cast<size_t>(list.count) == list.objects.size()) list.objects.resize(list.objects.size() + 5, -1);
       list.objects[static_cast<size_t>(list.count++)] = object->index();
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "core/accessors.h"
 #include "core/conversions.h"
@@ -125,27 +126,30 @@ void CObjectZT::CollectEvents(int32_t type, int32_t subtype, std::vector<ObjectE
 }
 
 void CObjectZT::BuildInclusiveEventList() {
+  // The own events, then the parent's inclusive list: the parent's list is built first (see
+  // LinkObjectHierarchy), so no chain is walked. Each pair keeps its nearest record.
   inclusive_events_.clear();
-  ForEachInParentChain(this, [&](CObjectZT* o) {
-    for (const ObjectEventRecord& r : o->own_events_) {
-      if (!HasPair(inclusive_events_, r.type, r.subtype)) inclusive_events_.push_back(r);
-    }
-    return false;
-  });
+  std::unordered_set<uint64_t> pairs;
+  const auto add = [&](const ObjectEventRecord& r) {
+    const uint64_t pair = (uint64_t{static_cast<uint32_t>(r.type)} << 32) | static_cast<uint32_t>(r.subtype);
+    if (pairs.insert(pair).second) inclusive_events_.push_back(r);
+  };
+  for (const ObjectEventRecord& r : own_events_) add(r);
+  if (const CObjectZT* parent = GetParent(); parent != nullptr && parent != this) {
+    for (const ObjectEventRecord& r : parent->inclusive_events_) add(r);
+  }
 }
 
 void CObjectZT::BuildInputEventLists() {
+  // The inclusive list holds each event pair of the chain once, nearest first.
   std::set<int32_t> keyboard, press, release;
   bool mouse = false;
-  ForEachInParentChain(this, [&](CObjectZT* o) {
-    for (const ObjectEventRecord& r : o->own_events_) {
-      if (r.type == 5) keyboard.insert(r.subtype);
-      if (r.type == 9) press.insert(r.subtype);
-      if (r.type == 10) release.insert(r.subtype);
-      if (r.type == 6) mouse = true;
-    }
-    return false;
-  });
+  for (const ObjectEventRecord& r : inclusive_events_) {
+    if (r.type == 5) keyboard.insert(r.subtype);
+    if (r.type == 9) press.insert(r.subtype);
+    if (r.type == 10) release.insert(r.subtype);
+    if (r.type == 6) mouse = true;
+  }
   input_.keyboard.assign(keyboard.begin(), keyboard.end());
   input_.key_press.assign(press.begin(), press.end());
   input_.key_release.assign(release.begin(), release.end());
@@ -231,8 +235,17 @@ std::optional<std::string> LinkObjectHierarchy() {
     if (!object) continue;
     if (CObjectZT* parent = object->GetParent()) parent->children_.insert(i);
   }
-  for (int32_t i = 0; i < table.size(); ++i) {
-    if (CObjectZT* object = table.Find(i)) object->BuildInclusiveEventList();
+  // Inclusive lists parents first: each object's walk up stops at the first ancestor already built (state 3).
+  std::vector<int32_t> walk;
+  for (int32_t start = 0; start < table.size(); ++start) {
+    walk.clear();
+    for (int32_t i = start; table.Find(i) && state[static_cast<size_t>(i)] != 3; i = table.Find(i)->parent_) {
+      walk.push_back(i);
+    }
+    for (auto at = walk.rbegin(); at != walk.rend(); ++at) {
+      table.Find(*at)->BuildInclusiveEventList();
+      state[static_cast<size_t>(*at)] = 3;
+    }
   }
   return std::nullopt;
 }

@@ -229,12 +229,13 @@ CInstance* CRoomRuntime::CreateInstance(int32_t object_index, int32_t id, float 
   CObjectZT* object = GetObjectTable().Find(object_index);
   if (object == nullptr) RaiseError(kAssetNotFound);
   NoteObject(object_index);
+  // A persistent object's placement whose id a kept persistent instance holds runs that instance's create
+  // event instead. Found through the id map, not a scan of the persistent list per placement: a kept
+  // instance flagged persistent sits in that list from the room end on.
   if (object->IsPersistent()) {
-    for (CInstance* kept : Persistent()) {
-      if (kept->id == id) {
-        kept->PerformEvent(kEventCreate, 0, nullptr);
-        return nullptr;
-      }
+    if (CInstance* kept = CInstance::Find(id); kept != nullptr && kept->IsPersistent()) {
+      kept->PerformEvent(kEventCreate, 0, nullptr);
+      return nullptr;
     }
   }
   CInstance* instance = object->CreateInstance();

@@ -28,12 +28,22 @@ namespace zt {
 // ---- Register stack
 
 ztval* RegisterStack::AllocInNewChunk(uint32_t n) {
+  // The new chunk comes first: a failed allocation (the catchable "Out of memory") leaves the stack as it
+  // was, rather than the current chunk retired and still current, to be freed twice on the way back.
+  const uint32_t fresh_capacity = n > kChunkWords ? n : kChunkWords;
+  auto* fresh =
+      static_cast<ztval*>(MemoryManager::AllocArray(sizeof(ztval), fresh_capacity, 1, __FILE__, __LINE__, true));
   if (chunk) {
-    retired.push_back({chunk, capacity, used});
+    try {
+      retired.push_back({chunk, capacity, used});
+    } catch (...) {
+      MemoryManager::Free(fresh);
+      throw;
+    }
     retired_used += used;
   }
-  capacity = n > kChunkWords ? n : kChunkWords;
-  chunk = static_cast<ztval*>(MemoryManager::AllocArray(sizeof(ztval), capacity, 1, __FILE__, __LINE__, true));
+  chunk = fresh;
+  capacity = fresh_capacity;
   used = n;
   if (WordsInUse() > kMaxWords && push_gate) *push_gate = 0;
   return chunk;

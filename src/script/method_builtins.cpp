@@ -5,6 +5,8 @@
 #include "core/arrays.h"
 #include "core/function.h"
 #include "core/name_table.h"
+#include "core/error_texts.h"
+#include "core/script_errors.h"
 #include "script/script_world.h"
 #include "script/vm.h"
 #include "script/vm_builtins.h"
@@ -33,6 +35,8 @@ ArgumentSlice SliceOf(int64_t length, std::optional<int32_t> offset, std::option
 ztval CallWithArgumentSlice(QXObjectBase* self, CScriptRef* f, QXArray* array, std::optional<int32_t> offset,
                             std::optional<int32_t> arg_count) {
   const ArgumentSlice slice = SliceOf(array ? static_cast<int64_t>(array->length()) : 0, offset, arg_count);
+  // A sparse array can claim any length without storing it: the list has the one cap of every argument list.
+  if (slice.count > kMaxArgumentListLength) RaiseScriptError(ErrorKind::RangeError, kTooManyArguments);
   // The list is released on the way out, also when the called function throws.
   ValueArgList args;
   args.Resize(static_cast<uint32_t>(slice.count));

@@ -6,6 +6,7 @@
 #include "core/accessors.h"
 #include "core/arrays.h"
 #include "core/boxes.h"
+#include "core/core.h"
 #include "core/function.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
@@ -40,8 +41,29 @@ VariableTarget ResolveVariableTarget(const char* builtin, ztval self, ztval targ
 // through the property-key conversion.
 KeyId HashToKey(ztval hash) { return Is(hash, ValueKind::Symbol) ? GetSymbolId(hash) : ValueToPropertyKey(hash); }
 
-// One call's record of copies made: source object to the word of its copy.
-using VariableCloneContext = std::unordered_map<const void*, ztval>;
+// One call's record of copies made: source object to the word of its copy, and how many containers are being
+// copied inside one another (a struct that refers to itself is copied anew on every level).
+struct VariableCloneContext {
+  std::unordered_map<const void*, ztval> copies;
+  size_t nesting = 0;
+};
+
+// Counts one level of copying while it lasts; past kMaxValueNesting levels the copy ends with the RangeError
+// of a runaway recursion, before the native stack runs out.
+class CloneLevel {
+ public:
+  explicit CloneLevel(VariableCloneContext& context) : context_(context) {
+    CheckNativeStack();
+    if (context_.nesting >= kMaxValueNesting) RaiseStackOverflow();
+    ++context_.nesting;
+  }
+  ~CloneLevel() { --context_.nesting; }
+  CloneLevel(const CloneLevel&) = delete;
+  CloneLevel& operator=(const CloneLevel&) = delete;
+
+ private:
+  VariableCloneContext& context_;
+};
 
 ztval CloneValue(ztval v, int32_t depth, QXObjectBase* parent, QXObjectBase* parent_copy,
                  VariableCloneContext& context) {
@@ -52,14 +74,15 @@ ztval CloneValue(ztval v, int32_t depth, QXObjectBase* parent, QXObjectBase* par
       return MakeObjectValue(f->CloneWithSelf(MakeObjectValue(parent_copy)));
     }
     if (depth < 1) return v;
-    if (const auto found = context.find(f); found != context.end()) return found->second;
+    if (const auto found = context.copies.find(f); found != context.copies.end()) return found->second;
     const ztval copy = MakeObjectValue(f->Clone());
-    context.emplace(f, copy);
+    context.copies.emplace(f, copy);
     return copy;
   }
   if (QXArray* array = ValueAsArray(v)) {
     if (depth < 1) return v;
-    if (const auto found = context.find(array); found != context.end()) return found->second;
+    if (const auto found = context.copies.find(array); found != context.copies.end()) return found->second;
+    const CloneLevel level(context);
     const uint64_t length = array->length();
     ZTLArray* copy = NewZTLArray(static_cast<int64_t>(length));
     const ztval word = copy->ToValue();
@@ -67,19 +90,20 @@ ztval CloneValue(ztval v, int32_t depth, QXObjectBase* parent, QXObjectBase* par
       const ztval element = array->TryGetElement(i).value_or(kUndefinedValue);
       copy->SetElement(i, CloneValue(element, depth - 1, nullptr, nullptr, context));
     }
-    context.emplace(array, word);
+    context.copies.emplace(array, word);
     return word;
   }
   if (QXObjectBase* object = ValueAsObject(v)) {
     if (depth < 1) return v;
-    if (const auto found = context.find(object); found != context.end()) return found->second;
+    if (const auto found = context.copies.find(object); found != context.copies.end()) return found->second;
+    const CloneLevel level(context);
     QXObjectBase* copy = NewPlainObject();
     const std::vector<KeyId> keys(object->GetShapeKeys().begin(), object->GetShapeKeys().end());
     for (const KeyId key : keys) {
       copy->Set(key, CloneValue(object->Get(key), depth - 1, object, copy, context));
     }
     const ztval word = MakeObjectValue(copy);
-    context.emplace(object, word);
+    context.copies.emplace(object, word);
     return word;
   }
   return v;

@@ -205,6 +205,8 @@ bool DebugBreakIfDebuggerPresent() {
   return true;
 }
 
+uint32_t GetScriptFrameCount() { return GetInterpreter().GetFrameCount(); }
+
 ValueArgList::~ValueArgList() {
   if (entries_ != inline_) MemoryManager::Free(entries_);
 }

@@ -38,6 +38,8 @@ int32_t ValueToColour(ztval v);
 // When a native debugger traces the process, stops the calling thread with a breakpoint trap; answers
 // whether one was attached.
 bool DebugBreakIfDebuggerPresent();
+// How many interpreter frames are running now (0 outside scripts).
+uint32_t GetScriptFrameCount();
 
 // An argument list for calls made from native code: ten words inline, a block beyond.
 class ValueArgList {

@@ -28,6 +28,7 @@
 #include "core/boxes.h"
 #include "core/conversions.h"
 #include "core/error_texts.h"
+#include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
@@ -217,26 +218,58 @@ ztval ZTLSimpleSwapOther(ztval value) {
   return previous;
 }
 
+namespace {
+
+void PopWithRecord() {
+  auto& stack = Core().with_stack;
+  const WithIteratorRecord& record = stack.back();
+  RemoveGCRoot(record.objects);
+  RemoveValueRoot(record.saved_other);
+  stack.pop_back();
+}
+
+// The interpreter frames running now: a record made deeper belongs to a frame that has returned or thrown.
+uint32_t RunningFrames() { return GetScriptFrameCount(); }
+
+void DropRecordsOfEndedFrames() {
+  const uint32_t depth = RunningFrames();
+  auto& stack = Core().with_stack;
+  while (!stack.empty() && stack.back().depth > depth) PopWithRecord();
+}
+
+}  // namespace
+
+void ClearWithIteratorStack() {
+  while (!Core().with_stack.empty()) PopWithRecord();
+}
+
 ztval ZTLWithIterator(This self, ArgOrUndefined target) {
-  std::vector<QXObjectBase*> objects = WithIteratorTargets(target);
+  DropRecordsOfEndedFrames();
+  if (Core().with_stack.size() >= kMaxWithIteratorRecords) RaiseStackOverflow();
+  const std::vector<QXObjectBase*> objects = WithIteratorTargets(target);
+  ZTLArray* list = NewZTLArray(static_cast<int64_t>(objects.size()));
+  for (size_t i = 0; i < objects.size(); ++i) list->SetElement(i, MakeObjectValue(objects[i]));
   ztval& other = GetVMCallContext().current_other;
-  const size_t count = objects.size();
-  Core().with_stack.push_back(WithIteratorRecord{other, std::move(objects), count});
-  if (count > 0) other = self.value;
+  AddGCRoot(list);
+  AddValueRoot(other);
+  Core().with_stack.push_back(WithIteratorRecord{other, list, objects.size(), RunningFrames()});
+  if (!objects.empty()) other = self.value;
   return target;
 }
 
 ztval ZTLWithIteratorGetNext() {
+  DropRecordsOfEndedFrames();
   if (Core().with_stack.empty()) return kUndefinedValue;
   WithIteratorRecord& record = Core().with_stack.back();
   if (record.cursor == 0) return kUndefinedValue;
-  return MakeObjectValue(record.objects[--record.cursor]);
+  return record.objects->GetElement(--record.cursor);
 }
 
 void ZTLWithIteratorDelete() {
+  DropRecordsOfEndedFrames();
   if (Core().with_stack.empty()) return;
   GetVMCallContext().current_other = Core().with_stack.back().saved_other;
-  Core().with_stack.pop_back();
+  PopWithRecord();
 }
 
 bool ZTLIsNullish(ArgOrUndefined v) {

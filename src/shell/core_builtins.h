@@ -13,6 +13,7 @@
 namespace zt {
 
 class QXObjectBase;
+class ZTLArray;
 class QXString;
 struct ArgOrUndefined;
 struct Rest;
@@ -21,14 +22,21 @@ struct This;
 
 // ---- With-iterator stack
 
+// One with-loop's visit list. The list and the saved other are rooted while the record lives: the loop's
+// body may destroy an instance, or the last reference to a struct, that is still to be visited.
 struct WithIteratorRecord {
   ztval saved_other;
-  std::vector<QXObjectBase*> objects;
-  size_t cursor;  // visits objects[cursor - 1] next; 0 is exhausted
+  ZTLArray* objects;
+  size_t cursor;   // visits element cursor - 1 next; 0 is exhausted
+  uint32_t depth;  // the interpreter frames running when the loop began
 };
-// Newest record last. The objects are script objects of instances or structs that the running code
-// also holds, so the records add no roots.
+// Newest record last. A record whose loop was left without its delete (by an exception, or a module that
+// never deletes) is dropped once its frame is gone, at the end of every step and when a room starts.
 std::vector<WithIteratorRecord>& WithIteratorStack();
+// Drops every record, unrooting what each held; the running other is left as it is.
+void ClearWithIteratorStack();
+// The most records open at once; one more is the stack-overflow RangeError.
+inline constexpr size_t kMaxWithIteratorRecords = 65536;
 
 // ---- Debug output and messages
 

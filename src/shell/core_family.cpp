@@ -154,11 +154,20 @@ constexpr Builtin kShellClockBuiltins[] = {
 
 void MakeWeakRefPrototype() { WeakRefPrototype() = EnsurePrototypeObject("[[ZTLWeakRef]]"); }
 
+// No loop runs between steps or while a room starts: records still open then were left without their delete.
+void DropOpenWithRecords() { ClearWithIteratorStack(); }
+void DropOpenWithRecordsAtRoomStart(HookRoom) { ClearWithIteratorStack(); }
+
 void FinishCoreRegistration() {
   // The CRC-32 routine's table is a compile-time constant in the core: nothing to prepare here.
   QXObjectBase* global = GetGlobalObject();
   global->SetOwnValue(InternName("global"), MakeObjectValue(global));
   global->SetOwnValue(InternName("infinity"), MakeRealValue(std::numeric_limits<double>::infinity()));
+  HookLists& hooks = GetHookLists();
+  if (!hooks.step.Contains(DropOpenWithRecords)) hooks.step.Append(DropOpenWithRecords);
+  if (!hooks.room_starting.Contains(DropOpenWithRecordsAtRoomStart)) {
+    hooks.room_starting.Append(DropOpenWithRecordsAtRoomStart);
+  }
 }
 
 }  // namespace

@@ -153,6 +153,8 @@ int32_t external_define(std::string_view dllName, std::string_view funcName, int
     }
   }
 
+  // A NUL would cut the name where the loader reads it: such a name names no library or function.
+  if (dllName.find('\0') != std::string_view::npos || funcName.find('\0') != std::string_view::npos) return -1;
   const std::string_view short_name = dllName.substr(0, dllName.find('.'));
   ExternalLibraryTables& tables = GetExternalLibraryTables();
   if (tables.LoadExternalLibrary(short_name, BundlePathFor(short_name)) == nullptr) return -1;
@@ -187,7 +189,7 @@ ztval external_call(int32_t handleDef, Rest args) {
       texts.emplace_back(ValueToString(args[static_cast<int32_t>(i)])->view());
       arguments[i].text = texts.back().c_str();
     } else {
-      arguments[i].text = nullptr;
+      arguments[i].text = "";  // a position of an unknown type is text by its shape, passed empty
     }
   }
   const ShapeCall shape = FindShape(record->result_type != kRealType, count, mask);

@@ -19,7 +19,9 @@ void PreciseSleep(TimerClock& clock, int64_t us) {
   if (us <= 0) return;
   const int64_t target = std::min(us, kMaxPreciseSleepMicros);
   const int64_t start = clock.NowMicros();
-  const int64_t coarse = target - int64_t{GetSleepMargin()} * 1000;
+  // A negative margin (from an archive's options or a script) counts as none: the coarse sleep never
+  // passes the target.
+  const int64_t coarse = target - int64_t{std::max(GetSleepMargin(), 0)} * 1000;
   if (coarse >= 1000) clock.SleepMillis(coarse / 1000);
   // The spin ends too when the clock reads earlier than the start, so a clock that went back cannot hold
   // the frame.

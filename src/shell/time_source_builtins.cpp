@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "core/arrays.h"
+#include "core/error_texts.h"
+#include "core/function.h"
+#include "core/script_errors.h"
 
 namespace zt {
 namespace {
@@ -19,6 +22,8 @@ TimeSourceArguments ArgumentsFromArray(ztval value) {
   QXArray* array = ValueAsArray(value);
   if (!array) return arguments;
   const uint64_t length = array->length();
+  // A sparse array can claim any length without storing it: the list has the one cap of every argument list.
+  if (length > static_cast<uint64_t>(kMaxArgumentListLength)) RaiseScriptError(ErrorKind::RangeError, kTooManyArguments);
   for (uint64_t i = 0; i < length; ++i) arguments.Append(array->GetElement(i));
   return arguments;
 }

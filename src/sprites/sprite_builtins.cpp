@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/registries.h"
 #include "core/arrays.h"
 #include "core/conversions.h"
@@ -18,7 +19,6 @@
 namespace zt {
 namespace {
 
-WAD& WriterOf(QXObjectBase* wad) { return *static_cast<WAD*>(RequirePointer(wad->GetOwnValue(InternName("Ref")))); }
 
 QXArray* RequireArray(ztval v) {
   QXArray* array = ValueAsArray(v);
@@ -136,7 +136,7 @@ void wad_write_sprites(QXObjectBase* wad, QXArray* sprites) {
   std::vector<SpriteDescription> descriptions;
   for (uint64_t i = 0; i < sprites->length(); ++i) descriptions.push_back(ToSpriteDescription(Element(sprites, i)));
   SpriteImageCache cache;
-  WriteSprites(WriterOf(wad), descriptions, cache);
+  WriteSprites(RequireLentWadWriter(wad, "wad_write_sprites"), descriptions, cache);
 }
 
 void wad_write_backgrounds(QXObjectBase* wad, QXArray* backgrounds) {
@@ -144,7 +144,7 @@ void wad_write_backgrounds(QXObjectBase* wad, QXArray* backgrounds) {
   for (uint64_t i = 0; i < backgrounds->length(); ++i) {
     descriptions.push_back(ToBackgroundDescription(Element(backgrounds, i)));
   }
-  WriteBackgrounds(WriterOf(wad), descriptions);
+  WriteBackgrounds(RequireLentWadWriter(wad, "wad_write_backgrounds"), descriptions);
 }
 
 constexpr Builtin kSpriteWriterBuiltins[] = {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/load_fixture.h"
 #include "core/arrays.h"
 #include "core/boxes.h"
@@ -253,12 +254,16 @@ TEST_F(ExtensionChunkTest, TheWadObjectLendsItsWriter) {
   const std::string path = Path("ref.wad");
   {
     WAD wad(path, false);
-    try {
-      WriteExtensionsToWAD(Object({{"Ref", I(1)}}), Array({}));
-      ADD_FAILURE() << "no error";
-    } catch (const ZTScriptException&) {
-      EXPECT_EQ(ThrownMessage(), "expected pointer");
+    // Before the loan the pointer is refused like any other that is no writer.
+    for (const ztval ref : {I(1), MakeRawPointerValue(&wad)}) {
+      try {
+        WriteExtensionsToWAD(Object({{"Ref", ref}}), Array({}));
+        ADD_FAILURE() << "no error";
+      } catch (const ZTScriptException&) {
+        EXPECT_EQ(ThrownMessage(), "wad_write_extensions - invalid wad object");
+      }
     }
+    const WadWriterLoan loan(wad);
     WriteExtensionsToWAD(Object({{"Ref", MakeRawPointerValue(&wad)}}), Array({Extension("ByRef", "3", {}, {})}));
     ASSERT_TRUE(wad.Finish());
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/builtin_calls.h"
 #include "archive/load_fixture.h"
 #include "core/arrays.h"
@@ -116,6 +117,7 @@ class ShaderResourceTest : public testing::LoadFixture {
   // Writes an archive holding only the chunk; answers what wad_write_shaders threw ("" when nothing).
   std::string Write(const std::string& path, std::vector<ztval> shaders) {
     WAD wad(path, false);
+    const WadWriterLoan loan(wad);
     const std::string thrown =
         testing::ThrownByGlobal("wad_write_shaders", {Object({{"Ref", MakeRawPointerValue(&wad)}}), Array(shaders)});
     EXPECT_TRUE(wad.Finish());
@@ -174,7 +176,8 @@ TEST_F(ShaderResourceTest, UnknownFormatsAndMissingFilesOnTheWriterSide) {
   EXPECT_EQ(Word(bytes, Word(bytes, record + 4)), 0u);
   EXPECT_EQ(Word(bytes, Word(bytes, record + 8)), 0u);
   EXPECT_EQ(Word(bytes, Word(bytes, record + 16)), 2u) << "x and its NUL";
-  EXPECT_EQ(testing::ThrownByGlobal("wad_write_shaders", {Object({}), Array({})}), "Error: expected pointer");
+  EXPECT_EQ(testing::ThrownByGlobal("wad_write_shaders", {Object({}), Array({})}),
+            "Error: wad_write_shaders - invalid wad object");
 }
 
 TEST_F(ShaderResourceTest, RecordsBecomeProgramsByConsecutiveIndexes) {

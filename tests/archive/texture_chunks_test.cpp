@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,12 @@ class TextureChunksTest : public testing::LoadFixture {
   static std::string Throws(const char* name, std::vector<ztval> args) {
     return testing::ThrownByGlobal(name, std::move(args));
   }
-  static ztval WadObject(WAD& wad) { return Object({{"Ref", MakeRawPointerValue(&wad)}}); }
+  // A wad object for the writer, lent to scripts until the test ends.
+  ztval WadObject(WAD& wad) {
+    loans_.push_back(std::make_unique<WadWriterLoan>(wad));
+    return Object({{"Ref", MakeRawPointerValue(&wad)}});
+  }
+  std::vector<std::unique_ptr<WadWriterLoan>> loans_;
 };
 
 // A manager laid out by hand: group "Default" (pages inside the archive) with two pages, one placed entry
@@ -407,6 +413,10 @@ TEST_F(TextureChunksTest, BindingAndBodyErrors) {
   WAD wad(Path("errors.wad"), false);
   const ztval w = WadObject(wad);
   const ztval no_ref = Object({{"name", S("wad")}});
+  const ztval null_ref = Object({{"Ref", MakeRawPointerValue(nullptr)}});
+  const ztval invalid_ref = Object({{"Ref", MakeRawPointerValue(reinterpret_cast<const void*>(1))}});
+  WAD other(Path("unlent.wad"), false);
+  const ztval unlent = Object({{"Ref", MakeRawPointerValue(&other)}});
   // "Ref" is read from the wad object itself, never from its prototype chain.
   QXObjectBase* inherits = NewObjectWithPrototype(ValueAsObject(w));
   const ztval inherited = MakeObjectValue(inherits);
@@ -417,14 +427,18 @@ TEST_F(TextureChunksTest, BindingAndBodyErrors) {
     std::string expected;
   };
   const Row rows[] = {
-      {"wad_write_resource_tags", {no_ref, list}, "Error: expected pointer"},
-      {"wad_compile_texture_pages", {no_ref, S("c"), S("a")}, "Error: expected pointer"},
-      {"wad_initialise_texture_groups", {no_ref, list}, "Error: expected pointer"},
-      {"wad_write_texture_pages", {no_ref}, "Error: expected pointer"},
-      {"wad_write_textures", {inherited}, "Error: expected pointer"},
-      {"wad_write_texture_groups", {no_ref, list}, "Error: expected pointer"},
-      {"wad_write_embedded_images", {no_ref, list}, "Error: expected pointer"},
-      {"wad_write_extensions", {no_ref, list}, "Error: expected pointer"},
+      {"wad_write_resource_tags", {no_ref, list}, "Error: wad_write_resource_tags - invalid wad object"},
+      {"wad_compile_texture_pages", {no_ref, S("c"), S("a")}, "Error: wad_compile_texture_pages - invalid wad object"},
+      {"wad_initialise_texture_groups", {no_ref, list}, "Error: wad_initialise_texture_groups - invalid wad object"},
+      {"wad_write_texture_pages", {no_ref}, "Error: wad_write_texture_pages - invalid wad object"},
+      {"wad_write_textures", {inherited}, "Error: wad_write_textures - invalid wad object"},
+      {"wad_write_texture_groups", {no_ref, list}, "Error: wad_write_texture_groups - invalid wad object"},
+      {"wad_write_embedded_images", {no_ref, list}, "Error: wad_write_embedded_images - invalid wad object"},
+      {"wad_write_extensions", {no_ref, list}, "Error: wad_write_extensions - invalid wad object"},
+      // A pointer that is null, invalid, or to a writer never lent to scripts is refused before any use.
+      {"wad_write_textures", {null_ref}, "Error: wad_write_textures - invalid wad object"},
+      {"wad_write_texture_pages", {invalid_ref}, "Error: wad_write_texture_pages - invalid wad object"},
+      {"wad_initialise_texture_groups", {unlent, list}, "Error: wad_initialise_texture_groups - invalid wad object"},
       // Texture builtins before wad_initialise_texture_groups.
       {"wad_write_texture_pages", {w}, "Error: no texture-page manager"},
       {"wad_write_textures", {w}, "Error: no texture-page manager"},

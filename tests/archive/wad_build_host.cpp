@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   }
 
   zt::WAD wad(argv[3], false);
+  const zt::WadWriterLoan loan(wad);
   zt::QXObjectBase* wad_object = zt::NewPlainObject();
   const zt::ScopedValueRoot root(zt::MakeObjectValue(wad_object));
   wad_object->DefineOwnValue(zt::InternName("Ref"), zt::MakeRawPointerValue(&wad), 0);

@@ -112,6 +112,36 @@ SHOW_LENGTH = """
   retv
 """
 
+# A struct whose member "me" is the struct itself, copied to the depth in #depth.
+CLONE_SELF_HOLDER = """
+.block
+  pget %f, %global, #Object
+  call %a, %f, %self
+  pset %a, %a, #me
+  pget %f, %global, #clone
+  ldc %n, #depth
+  call %t, %f, %self, %a, %n
+  pget %f, %global, #sdm
+  ldc %a, #cloned
+  call %t, %f, %self, %a
+  retv
+"""
+CLONE_CONSTS = '.const #me name "me"\n.const #clone name "variable_clone"\n.const #cloned string "cloned"'
+
+# #caller(noop, a) where a is an array whose length is 2**32 - 1 without any element stored.
+CALL_WITH_HUGE_ARRAY = """
+.block
+  pget %f, %global, #Array
+  call %a, %f, %self
+  ldc %n, #big
+  pset %n, %a, #length
+  pget %f, %global, #caller
+  ldc %b, #noop
+  call %t, %f, %self, %b, %a
+  retv
+"""
+HUGE_ARRAY_CONSTS = '.const #big real 4294967295\n.const #noop link "noop"'
+
 # (name, module text, expected exit code, text expected on standard error)
 CASES = [
     ("script-language index 1e9 is refused, not zero-filled",
@@ -306,6 +336,95 @@ CASES = [
   ret %t
 """, '.const #bound name "bound"'),
      1, OVERFLOW),
+
+    ("variable_clone of a struct that holds itself, max_depth 100000, is a RangeError",
+     module("ztl", CLONE_SELF_HOLDER, CLONE_CONSTS + "\n.const #depth int32 100000"),
+     1, OVERFLOW),
+
+    ("variable_clone of a struct that holds itself, max_depth 1000, copies",
+     module("ztl", CLONE_SELF_HOLDER, CLONE_CONSTS + "\n.const #depth int32 1000"),
+     0, "cloned\n"),
+
+    ("method_call with an argument array of length 2**32 - 1 is refused",
+     module("ztl", CALL_WITH_HUGE_ARRAY, '.const #caller name "method_call"\n' + HUGE_ARRAY_CONSTS)
+     + function("noop", "ztl", ".block\n  retv\n"),
+     1, "RangeError: too many arguments"),
+
+    ("script_execute_ext with an argument array of length 2**32 - 1 is refused",
+     module("ztl", CALL_WITH_HUGE_ARRAY, '.const #caller name "script_execute_ext"\n' + HUGE_ARRAY_CONSTS)
+     + function("noop", "ztl", ".block\n  retv\n"),
+     1, "RangeError: too many arguments"),
+
+    ("an unhandled-exception handler that throws is reported after the original error",
+     module("ztl", """
+.block
+  pget %f, %global, #set_handler
+  ldc %b, #handler
+  call %t, %f, %self, %b
+  ldc %a, #first
+  throw %a
+""", '.const #set_handler name "exception_unhandled_handler"\n.const #handler link "rethrow"\n'
+     '.const #first string "first error"')
+     + function("rethrow", "ztl", """
+.block
+  ldc %a, #second
+  throw %a
+""", '.const #second string "handler error"'),
+     1, "first error\nUnhandled exception in the exception handler: handler error"),
+] + [
+    (f"wad_write_textures with Ref = {ref} is a script error",
+     module("ztl", """
+.block
+  pget %f, %global, #Object
+  call %a, %f, %self
+  pget %n, %global, #ref
+  pset %n, %a, #Ref
+  pget %f, %global, #write
+  call %t, %f, %self, %a
+  retv
+""", f'.const #ref name "{ref}"\n.const #Ref name "Ref"\n.const #write name "wad_write_textures"'),
+     1, "wad_write_textures - invalid wad object")
+    for ref in ("pointer_null", "pointer_invalid")
+] + [
+    (f"event_user({label}) runs no event",
+     module("ztl", """
+.block
+  pget %f, %global, #event_user
+  ldc %n, #numb
+  call %t, %f, %self, %n
+  pget %f, %global, #sdm
+  ldc %a, #done
+  call %t, %f, %self, %a
+  retv
+""", f'.const #event_user name "event_user"\n.const #numb real {value}\n.const #done string "done"'),
+     0, "done\n")
+    for label, value in (("2147483647", "2147483647"), ("inf", "inf"))
+] + [
+    ("a with-loop left by an exception leaves no record for the catching frame's next read",
+     module("ztl", """
+.block
+  try_enter 0
+  b @body
+.block @body handler @caught
+  static_call %t, #callee, %self
+  retv
+.block @caught catch %t
+  try_restore 0
+  pget %f, %global, #next
+  call %a, %f, %self
+  pget %f, %global, #sdm
+  call %n, %f, %self, %a
+  retv
+""", '.tryslots 1\n.const #callee link "throws_in_with"\n.const #next name "@@ZTL_WithIteratorGetNext@@"')
+     + function("throws_in_with", "ztl", """
+.block
+  pget %f, %global, #Object
+  call %a, %f, %self
+  pget %f, %global, #with
+  call %t, %f, %self, %a
+  throw %a
+""", '.const #with name "@@ZTL_WithIterator@@"'),
+     0, "undefined\n"),
 
     ("JavaScript string doubling ends at the string length limit",
      module("js", """

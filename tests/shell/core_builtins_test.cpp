@@ -10,6 +10,7 @@
 
 #include "core/arrays.h"
 #include "core/boxes.h"
+#include "core/gc_heap.h"
 #include "objects/object_test_support.h"
 #include "platform/dialogs.h"
 #include "shell/async_queue.h"
@@ -45,7 +46,7 @@ class CoreBuiltinsTest : public testing_support::ObjectsTest {
     }
   }
   void TearDown() override {
-    WithIteratorStack().clear();
+    ClearWithIteratorStack();
     GetVMCallContext().current_other = kUndefinedValue;
     ObjectsTest::TearDown();
   }
@@ -247,6 +248,33 @@ TEST_F(CoreBuiltinsTest, WithIteratorTargets) {
   EXPECT_EQ(Throws("@@ZTL_WithIterator@@", {MakeRawPointerValue(nullptr)}), "With iterator called on pointer");
   EXPECT_EQ(Throws("@@ZTL_WithIterator@@", {Str("abc")}), "With iterator called on string");
   EXPECT_TRUE(WithIteratorStack().empty());
+}
+
+// A record holds what it will visit: a collection keeps the struct only the record refers to, and the end of
+// the step drops a record left without its delete, after which the struct can go.
+TEST_F(CoreBuiltinsTest, WithRecordsKeepTheirObjectsUntilDroppedAndAreBounded) {
+  const ztval opener = MakeObjectValue(Struct());
+  const ScopedValueRoot keep_opener(opener);
+  QXObjectBase* visited = Struct();
+  const ztval weak = Call("weak_ref_create", {MakeObjectValue(visited)});
+  const ScopedValueRoot keep_weak(weak);
+  Call("@@ZTL_WithIterator@@", {MakeObjectValue(visited)}, opener);
+  visited = nullptr;
+  GCHeap::current()->Collect(4, 1);
+  EXPECT_EQ(Call("weak_ref_alive", {weak}), MakeBoolValue(true));
+  QXObjectBase* next = ValueAsObject(Call("@@ZTL_WithIteratorGetNext@@"));
+  ASSERT_NE(next, nullptr);
+  next->Set(InternName("written"), MakeInt32Value(1));
+
+  GetHookLists().step.Run();
+  EXPECT_TRUE(WithIteratorStack().empty());
+  EXPECT_EQ(Call("@@ZTL_WithIteratorGetNext@@"), kUndefinedValue);
+  GCHeap::current()->Collect(4, 2);
+  EXPECT_EQ(Call("weak_ref_alive", {weak}), MakeBoolValue(false));
+
+  for (size_t i = 0; i < kMaxWithIteratorRecords; ++i) Call("@@ZTL_WithIterator@@", {}, opener);
+  EXPECT_EQ(Throws("@@ZTL_WithIterator@@", {}), "Maximum call stack size exceeded");
+  EXPECT_EQ(WithIteratorStack().size(), kMaxWithIteratorRecords);
 }
 
 TEST_F(CoreBuiltinsTest, WithIteratorOnAnEmptyStackAnswersUndefinedAndChangesNothing) {

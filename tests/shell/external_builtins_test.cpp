@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/boxes.h"
@@ -104,8 +106,10 @@ TEST_F(ExternalBuiltinsTest, CallsOfEachShapeGiveTheFunctionsResult) {
   EXPECT_EQ(TextOf(Call("external_call", {I(Define("extn_repeat", 1, {1, 0})), I(7), S("2")})), "77");
   // A null text result is the empty string.
   EXPECT_EQ(TextOf(Call("external_call", {I(Define("extn_null_text", 1, {}))})), "");
-  // An argument type other than 0 and 1 passes a null pointer.
-  EXPECT_EQ(RealOf(Call("external_call", {I(Define("extn_length", 0, {2})), S("abc")})), -2.0);
+  // An argument type other than 0 and 1 is text by its shape and passes an empty text, never a null pointer.
+  for (const int32_t type : {2, -1, 1000}) {
+    EXPECT_EQ(RealOf(Call("external_call", {I(Define("extn_length", 0, {type})), S("abc")})), 0.0) << type;
+  }
   EXPECT_EQ(RealOf(Call("external_call", {I(Define("extn_length", 0, {1})), S("abc")})), 3.0);
 
   std::vector<ztval> sixteen;
@@ -156,6 +160,17 @@ TEST_F(ExternalBuiltinsTest, MissingLibrariesAndFunctionsAnswerMinusOne) {
   EXPECT_EQ(Define("extn_absent", 0, {}), -1);
   ASSERT_EQ(logs_.lines().size(), 1u);
   EXPECT_EQ(logs_.lines()[0].rfind("2: Failed to find function: extn_absent - Error: ", 0), 0u);
+
+  // A name holding a NUL would be cut where the loader reads it: it names nothing, and nothing is looked for.
+  const size_t lines_before = logs_.lines().size();
+  for (const auto& [library, function] : {std::pair<std::string_view, std::string_view>{{"extn\0x", 6}, "extn_digits"},
+                                          {"extn", {"extn_digits\0x", 13}}}) {
+    const ztval args[] = {MakeStringValue(QXString::FromStringView(library.data(), library.size())),
+                          MakeStringValue(QXString::FromStringView(function.data(), function.size())), I(0), I(0),
+                          I(0)};
+    EXPECT_EQ(Call("external_define", {std::begin(args), std::end(args)}), I(-1));
+  }
+  EXPECT_EQ(logs_.lines().size(), lines_before);
 
   EXPECT_EQ(Define("f", 0, {}, "nolibrary.dll"), -1);
   ASSERT_EQ(logs_.lines().size(), 10u);  // the bundle path and eight patterns

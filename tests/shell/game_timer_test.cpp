@@ -35,6 +35,8 @@ TEST(PreciseSleep, SleepsWholeMillisecondsLessTheMarginAndSpinsTheRest) {
       {1'500, 1, 0, 1'500},              // 0.5 ms left after the margin: spin only
       {0, 0, 0, 0},
       {-5, 0, 0, 0},
+      {10'000, -5, 10, 10'000},  // a negative margin counts as none, never a longer sleep
+      {800, std::numeric_limits<int32_t>::min(), 0, 800},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.request_us);
