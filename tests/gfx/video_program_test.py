@@ -5,12 +5,13 @@ draw_surface and prints video_get_position(); its async event (ev_async_social) 
 ends the game at "video_end".
 
 On lavapipe (headless, Vulkan) both events must be logged, and each captured back-buffer frame must show, in
-its top-left 64 x 48 texels, the frame the ffmpeg tool decodes as the one ending at the position printed in
+its top-left 64 x 48 texels, the frame the ffmpeg tool decodes whose time span holds the position printed in
 that frame (ImageMagick compare -metric AE -fuzz 1%: 0). Without rendering no draw event runs, so the video
 would never advance: the test needs the driver.
 
 usage: video_program_test.py TESSALUNE ZTPACK"""
 import json
+import math
 import os
 import subprocess
 import sys
@@ -143,25 +144,31 @@ with tempfile.TemporaryDirectory() as root:
           "\n".join(events))
     positions = [float(line.split()[-1]) for line in got if line.startswith("m: pos ")]
 
-    def reference(position):
-        """The tool's frame that ends at the position (ms), as a PNG path; None before the first frame."""
-        index = round(position * 30 / 1000) - 1
-        if index < 0:
-            return None
+    def reference(index):
+        """The tool's frame of that index, as a PNG path."""
         path = os.path.join(root, "ref_%d.png" % index)
         if not os.path.exists(path):
             ffmpeg("-ss", "%.4f" % (index / 30 - 0.005), "-i", video, "-frames:v", "1", "-pix_fmt", "rgba", path)
         return path
 
     def differs(capture, position):
-        ref = reference(position)
-        if ref is None:
+        """"0" when the capture shows the frame whose time span holds the position (ms). A position within
+        1 ms of the boundary between two frames accepts either: the step clock counts in 100 ns units while
+        the file's timestamps are whole milliseconds. None before the first frame ends."""
+        first = math.ceil((position - 1) * 30 / 1000) - 1
+        last = math.floor((position + 1) * 30 / 1000)
+        if last < 0:
             return None
         cropped = capture + ".crop.png"
         subprocess.run(["convert", capture, "-crop", "64x48+0+0", "+repage", cropped], check=True)
-        result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", cropped, ref, "null:"],
-                                capture_output=True, text=True)
-        return result.stderr.strip()
+        result = None
+        for index in range(max(first, 0), last + 1):
+            compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", cropped, reference(index),
+                                       "null:"], capture_output=True, text=True)
+            result = compared.stderr.strip()
+            if result == "0":
+                break
+        return result
 
     # Which printed line belongs to which frame: the first capture fixes the offset (the frame counter runs
     # a fixed number of frames ahead of the draw events), every other capture must agree with it.
