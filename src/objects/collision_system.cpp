@@ -85,14 +85,6 @@ void MarkOnDemand(CObjectZT* object) {
   }
 }
 
-void MarkTracked(CObjectZT* object, int32_t depth) {
-  ObjectFlags(object) |= kObjectHasCollisionEvents | kObjectTreeAllowed;
-  if (depth > ObjectTable::size()) return;
-  for (int32_t child : object->children()) {
-    if (CObjectZT* c = ObjectTable::Find(child)) MarkTracked(c, depth + 1);
-  }
-}
-
 // The instance goes back to its previous position, and on a path to its previous path position.
 void PutBack(CInstance* instance) {
   instance->SetPosition(instance->xprevious, instance->yprevious);
@@ -520,8 +512,10 @@ bool CollisionPairs_Contains(int32_t object_a, int32_t object_b) {
 }
 
 void Collision_OnGameLoaded() {
+  // Every object and so every descendant is marked: one pass over the table, not a walk of each object's
+  // descendants, which would cost the square of a parent chain's depth.
   for (int32_t i = 0; i < ObjectTable::size(); ++i) {
-    if (CObjectZT* o = ObjectTable::Find(i)) MarkTracked(o, 0);
+    if (CObjectZT* o = ObjectTable::Find(i)) ObjectFlags(o) |= kObjectHasCollisionEvents | kObjectTreeAllowed;
   }
   CollisionPairs_Build();
 }
