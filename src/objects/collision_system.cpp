@@ -180,12 +180,10 @@ ViewArea ViewAreaOf(const std::optional<InstanceRoom::ViewRegion>& region) {
   return area;
 }
 
-// One sub-pass of the outside pass: every own instance of every object of the event's dispatch list that
-// was live and made before the sub-pass began gets the event when `fires` says so.
+// Event (7, subtype) for every own instance, live and made before the stamp, of the objects in that event's
+// dispatch list, when fires(instance) says so.
 template <class Fires>
-void OutsideSubPass(int32_t subtype, Fires fires) {
-  const int64_t stamp = StepCounter();
-  StepCounter() += 1;
+void FireOnDispatchList(int32_t subtype, int64_t stamp, Fires fires) {
   const EventDispatchList& list = GetEventDispatchList(kEventOther, subtype);
   for (int32_t i = 0; i < list.count; ++i) {
     CObjectZT* object = ObjectTable::Find(list.objects[static_cast<size_t>(i)]);
@@ -199,6 +197,14 @@ void OutsideSubPass(int32_t subtype, Fires fires) {
   }
 }
 
+// One sub-pass of the outside pass, with its own stamp.
+template <class Fires>
+void OutsideSubPass(int32_t subtype, Fires fires) {
+  const int64_t stamp = StepCounter();
+  StepCounter() += 1;
+  FireOnDispatchList(subtype, stamp, fires);
+}
+
 // The view sub-pass of events (7, base + v): one stamp for all eight views, each view's objects in turn.
 template <class Fires>
 void OutsideViewSubPass(const ViewArea (&views)[8], int32_t base, Fires fires) {
@@ -206,17 +212,7 @@ void OutsideViewSubPass(const ViewArea (&views)[8], int32_t base, Fires fires) {
   StepCounter() += 1;
   for (int32_t v = 0; v < kViewCount; ++v) {
     if (!views[v].enabled) continue;
-    const EventDispatchList& list = GetEventDispatchList(kEventOther, base + v);
-    for (int32_t i = 0; i < list.count; ++i) {
-      CObjectZT* object = ObjectTable::Find(list.objects[static_cast<size_t>(i)]);
-      if (object == nullptr) continue;
-      const size_t end = object->own_instances().size();
-      for (size_t k = 0; k < end && k < object->own_instances().size(); ++k) {
-        CInstance* instance = object->own_instances()[k];
-        if (!instance->IsLive() || instance->creation_stamp > stamp) continue;
-        if (fires(views[v], instance)) instance->PerformEvent(kEventOther, base + v, nullptr);
-      }
-    }
+    FireOnDispatchList(base + v, stamp, [&](CInstance* instance) { return fires(views[v], instance); });
   }
 }
 
