@@ -149,9 +149,20 @@ double hypot(Rest args) {
 
 double random() { return GetSharedRandom().NextScaled(32767) / 32767; }
 
-template <double Value>
+// The Math constants. A constant's row names it by address: clang before 18 takes no double template
+// arguments, and the fuzz build is made with clang.
+constexpr double kE = 2.718281828459045;
+constexpr double kLn10 = 2.302585092994046;
+constexpr double kLn2 = 0.6931471805599453;
+constexpr double kLog2E = 1.4426950408889634;
+constexpr double kLog10E = 0.4342944819032518;
+constexpr double kPi = 3.141592653589793;
+constexpr double kSqrt1_2 = 0.7071067811865476;
+constexpr double kSqrt2 = 1.4142135623730951;
+
+template <const double* Value>
 ztval Constant() {
-  return MakeRealValue(Value);
+  return MakeRealValue(*Value);
 }
 ztval MathTag() { return MakeStringValueFromCString("Math"); }
 
@@ -159,14 +170,14 @@ constexpr Builtin Member(Builtin row) { return row.On(MathObject).WithAttributes
 constexpr Builtin Fixed(Builtin row) { return row.On(MathObject).WithAttributes(0); }
 
 constexpr Builtin kMathBuiltins[] = {
-    Fixed(BindConstant<Constant<2.718281828459045>, "E">()),
-    Fixed(BindConstant<Constant<2.302585092994046>, "LN10">()),
-    Fixed(BindConstant<Constant<0.6931471805599453>, "LN2">()),
-    Fixed(BindConstant<Constant<1.4426950408889634>, "LOG2E">()),
-    Fixed(BindConstant<Constant<0.4342944819032518>, "LOG10E">()),
-    Fixed(BindConstant<Constant<3.141592653589793>, "PI">()),
-    Fixed(BindConstant<Constant<0.7071067811865476>, "SQRT1_2">()),
-    Fixed(BindConstant<Constant<1.4142135623730951>, "SQRT2">()),
+    Fixed(BindConstant<Constant<&kE>, "E">()),
+    Fixed(BindConstant<Constant<&kLn10>, "LN10">()),
+    Fixed(BindConstant<Constant<&kLn2>, "LN2">()),
+    Fixed(BindConstant<Constant<&kLog2E>, "LOG2E">()),
+    Fixed(BindConstant<Constant<&kLog10E>, "LOG10E">()),
+    Fixed(BindConstant<Constant<&kPi>, "PI">()),
+    Fixed(BindConstant<Constant<&kSqrt1_2>, "SQRT1_2">()),
+    Fixed(BindConstant<Constant<&kSqrt2>, "SQRT2">()),
     BindConstant<MathTag, "[Symbol.toStringTag]">().On(MathObject).WithKey(ToStringTagSymbol).WithAttributes(kAttrTag),
     Member(Bind<Unary<[](double x) { return std::fabs(x); }>, "abs", "x">()),
     Member(Bind<Unary<[](double x) { return std::acos(x); }>, "acos", "x">()),
