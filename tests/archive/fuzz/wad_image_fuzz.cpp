@@ -37,6 +37,7 @@
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
 #include "core/log.h"
+#include "core/runtime.h"
 #include "script/vm.h"
 
 namespace {
@@ -127,7 +128,11 @@ void ReadImage(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// Installed for the fuzzer's life, as the program's runtime is for its run.
+zt::RuntimeScope* runtime = nullptr;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  runtime = new zt::RuntimeScope();
   zt::InitScriptVM(1, false, 1);  // no collector thread: nothing to wait for between inputs
   zt::RegisterArchiveBuiltins();
   zt::RegisterArchiveReaders(kFuzzReaders);

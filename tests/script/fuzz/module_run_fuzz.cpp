@@ -31,6 +31,7 @@
 #include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/name_table.h"
+#include "core/runtime.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"
@@ -143,7 +144,11 @@ void RunModule(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+// Installed for the fuzzer's life, as the program's runtime is for its run.
+zt::RuntimeScope* runtime = nullptr;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  runtime = new zt::RuntimeScope();
   // Script output and refusals would flood the fuzzer's own report; ZT_FUZZ_LOG=1 keeps them.
   const char* keep_log = std::getenv("ZT_FUZZ_LOG");
   if (!keep_log || *keep_log == '0') zt::log::GetDefaultLogger()->set_threshold(0);
