@@ -27,7 +27,10 @@ void FunctionCode::ResolveGlobalLinks() {
   if (!links_pending) return;
   QXObjectBase* global = GetVMRealm().global_object;
   for (const GlobalLink& link : global_links) {
-    constants[link.constant_index] = global ? global->GetOwnValue(link.name_id) : kUnsetValue;
+    const ztval value = global ? global->GetOwnValue(link.name_id) : kUnsetValue;
+    // The record keeps this value for its whole life, also after the global is given another one.
+    AddValueRoot(value);
+    constants[link.constant_index] = value;
   }
   links_pending = 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/function.h"
+#include "core/gc_heap.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
@@ -362,6 +363,34 @@ TEST_F(ModuleLoaderTest, RefusedModulesInstallNothing) {
   const uint8_t garbage[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   EXPECT_FALSE(IRModuleLoader::Get().LoadBuffer(garbage, "garbage"));
   EXPECT_FALSE(IRModuleLoader::Get().LoadFile("/nonexistent/module.ztir"));
+}
+
+
+// A function links the global "thing" on its first call and keeps that value. Once the global is replaced
+// the link is the value's only holder: a full collection must leave it alone.
+TEST_F(ModuleLoaderTest, LinkedGlobalOutlivesItsReplacement) {
+  ASSERT_TRUE(Load(R"(
+.function read_thing ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %t
+.const #thing link "thing"
+.block
+  ldc %t, #thing
+  ret %t
+)"));
+  QXObjectBase* first = NewPlainObject();
+  first->Set(InternName("member"), MakeInt32Value(41));
+  GetGlobalObject()->Set(InternName("thing"), MakeObjectValue(first));
+  ASSERT_EQ(ValueAsObject(CallGlobal("read_thing", {})), first);
+  GetGlobalObject()->Set(InternName("thing"), MakeInt32Value(0));
+  GCHeap::current()->Collect(4, 1);
+  for (int i = 0; i < 1000; ++i) NewPlainObject()->Set(InternName("member"), MakeInt32Value(i));
+  GCHeap::current()->Collect(4, 2);
+  QXObjectBase* read = ValueAsObject(CallGlobal("read_thing", {}));
+  ASSERT_EQ(read, first);
+  EXPECT_EQ(AsInt32(read->Get(InternName("member"))), 41);
 }
 
 }  // namespace
