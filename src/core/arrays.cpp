@@ -276,7 +276,8 @@ ZTLArray* NewZTLArrayFromVector(const std::vector<ztval>& values) {
 
 std::optional<int64_t> ParseArrayIndexName(const char* text) {
   const auto v = TryParseInt64(text);
-  if (!v || *v < 0) return std::nullopt;
+  // Array indexes stop at 2^32 - 2: "4294967295" names an ordinary property.
+  if (!v || *v < 0 || *v > 4294967294) return std::nullopt;
   char plain[16];
   std::snprintf(plain, sizeof plain, "%u", static_cast<uint32_t>(*v));
   if (std::strcmp(plain, text) != 0) return std::nullopt;

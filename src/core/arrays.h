@@ -177,7 +177,8 @@ ZTLArray* NewZTLArrayFromValues(const ztval* values, int64_t count);
 ZTLArray* NewZTLArrayFromDoubles(std::span<const double> values);
 ZTLArray* NewZTLArrayFromVector(const std::vector<ztval>& values);
 
-// An index text: the plain decimal text of a value from 0 to 4294967295 ("007", "0x10", "-1" fail).
+// An array index text: the plain decimal text of a value from 0 to 4294967294 ("007", "0x10", "-1" and
+// "4294967295" fail).
 std::optional<int64_t> ParseArrayIndexName(const char* text);
 
 }  // namespace zt

@@ -238,6 +238,9 @@ void SetVariableJS(ztval value, ztval object, KeyId name, PropertyCache* cache) 
   SetVariable<kJS>(value, object, name, cache);
 }
 
+// The largest array index: 2^32 - 1 and above name ordinary properties of an array, not elements.
+constexpr uint64_t kMaxJSArrayIndex = 4294967294u;
+
 JSPropertyKey ToJSPropertyKey(ztval v) {
   switch (Kind(v)) {
     case ValueKind::Number: {
@@ -269,7 +272,7 @@ JSPropertyKey ToJSPropertyKey(ztval v) {
 
 ztval GetIndexedJS(ztval container, ztval key) {
   const JSPropertyKey k = ToJSPropertyKey(key);
-  if (k.is_index) {
+  if (k.is_index && k.index <= kMaxJSArrayIndex) {
     if (QXArray* array = ValueAsArray(container)) return array->GetElement(k.index);
   }
   const KeyId name = k.is_index ? IndexName(k.index) : k.name;
@@ -282,7 +285,7 @@ ztval GetIndexedJS(ztval container, ztval key) {
 
 void SetIndexedJS(ztval value, ztval container, ztval key) {
   const JSPropertyKey k = ToJSPropertyKey(key);
-  if (k.is_index) {
+  if (k.is_index && k.index <= kMaxJSArrayIndex) {
     if (QXArray* array = ValueAsArray(container)) {
       array->SetElementGrow(k.index, value);
       return;

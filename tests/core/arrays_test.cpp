@@ -152,7 +152,7 @@ TEST(ArrayIndexNames, OnlyPlainDecimalTexts) {
   const struct {
     const char* text;
     std::optional<int64_t> index;
-  } cases[] = {{"0", 0}, {"42", 42}, {"4294967295", 4294967295}, {"", std::nullopt}, {"007", std::nullopt},
+  } cases[] = {{"0", 0}, {"42", 42}, {"4294967294", 4294967294}, {"4294967295", std::nullopt}, {"", std::nullopt}, {"007", std::nullopt},
                {"0x10", std::nullopt}, {"-1", std::nullopt}, {"4294967296", std::nullopt}, {" 1", std::nullopt},
                {"1.0", std::nullopt}};
   for (const auto& c : cases) {

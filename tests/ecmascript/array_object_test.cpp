@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "realm_test_support.h"
+#include "script/slow_paths.h"
 #include "table_notation.h"
 
 namespace zt {
@@ -295,6 +296,25 @@ TEST_F(ArrayObjectTest, AnArrayThatContainsItselfJoinsWithAnEmptyInnerText) {
   const ztval once = CallMethod(a, "flat", {MakeInt32Value(1)});
   EXPECT_EQ(ValueAsArray(once)->length(), 5u);
   EXPECT_EQ(ValueAsArray(once)->GetElement(2), a);
+}
+
+
+// Indexed stores past the last array index (2^32 - 2) name ordinary properties, as numbers or as texts.
+TEST_F(ArrayObjectTest, KeysFromTheLastIndexOnAreProperties) {
+  const struct {
+    ztval key;
+    const char* keys;
+  } rows[] = {{MakeRealValue(4294967295.0), R"(["4294967295"])"},
+              {Str("4294967295"), R"(["4294967295"])"},
+              {MakeRealValue(4294967296.0), R"(["4294967296"])"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.keys);
+    const ztval array = Parse("[]");
+    SetIndexedJS(MakeInt32Value(1), array, r.key);
+    EXPECT_EQ(JS_ToNumber(Prop(array, "length")), 0);
+    EXPECT_EQ(GetIndexedJS(array, r.key), MakeInt32Value(1));
+    EXPECT_EQ(Keys(array), r.keys);
+  }
 }
 
 }  // namespace
