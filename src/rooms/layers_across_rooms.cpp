@@ -172,6 +172,8 @@ void CopyRoomLayers(CRoomZT* destination, CRoomZT* source) {
       std::unique_ptr<CLayerElement> copy = e->Clone();
       if (!copy) continue;
       if (e->kind == LayerElementKind::Instance) copy->name = nullptr;
+      // Elements named by their layer take the copied layer's own name, not the source's buffer.
+      if (copy->name != nullptr && copy->name == from->name.c_str()) copy->name = layer->name.c_str();
       LinkElement(destination, layer, copy.release(), false);
     }
     layer->previous = destination->last_layer;

@@ -406,6 +406,27 @@ TEST_F(RoomBuiltinsTest, DuplicateAndAssignCopyContentButNotNameOrPersistence) {
   EXPECT_EQ(empty->width, 300);
 }
 
+// A background or tilemap element read from an archive is named by its layer's name. A copy's element must
+// not go on pointing into the source layer, which can go away before the copy does.
+TEST_F(RoomBuiltinsTest, CopiedElementNamesOutliveTheSourceLayer) {
+  CRoomZT* a = Named("a");
+  CLayer* layer = Layer(a, 4, 10);
+  layer->name = "Backdrop";
+  auto background = NewCLayerBackgroundElement();
+  background->settings = std::make_unique<BackgroundSettings>();
+  CLayerElement* element = background.get();
+  CLayerManager::AddElement(a, layer, std::move(background), false);
+  element->name = layer->name.c_str();
+  GetRoomWorld().room_order = {a->index()};
+
+  CRoomZT* made = ValueToRoomResource(Call("room_duplicate", {Ref(a)}));
+  ASSERT_NE(made, nullptr);
+  CLayerManager::ClearRoom(a);
+  ASSERT_NE(made->first_layer, nullptr);
+  ASSERT_NE(made->first_layer->first_element, nullptr);
+  EXPECT_STREQ(made->first_layer->first_element->name, "Backdrop");
+}
+
 TEST_F(RoomBuiltinsTest, ResolvedReferencesShareOneWorkingCopy) {
   CRoomZT* room = Named("rm");
   const ztval ref = MakeObjectValue(room->GetScriptWrapper());
