@@ -25,11 +25,7 @@ bool OnLayer(const CInstance* instance) { return (instance->flags() & kInstanceO
 // The layer depth an instance's depth places it at: truncated, NaN as 0, saturated to the int32 range, so
 // that any depth a script sets converts defined.
 int32_t PlacementDepth(float depth) {
-  if (std::isnan(depth)) return 0;
-  const double d = std::trunc(static_cast<double>(depth));
-  if (d <= static_cast<double>(INT32_MIN)) return INT32_MIN;
-  if (d >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-  return static_cast<int32_t>(d);
+  return TruncToInt32Saturated(static_cast<double>(depth));
 }
 
 void ClearCacheOf(const CLayerElement* element) {
