@@ -245,17 +245,23 @@ TEST_F(GpuStateBuiltins, SamplerSettersAddressEverySlotOrOneValidId) {
   EXPECT_EQ(Int("gpu_get_tex_mip_filter_ext", Ints({11})), 0);
 }
 
-std::set<std::string> MapKeys(CDS_Map* map) {
-  std::set<std::string> keys;
-  map->ForEach([&](const DSMapEntry& e) { keys.insert(std::string(ValueToString(e.key)->view())); });
+// The keys in the map's iteration order.
+std::vector<std::string> MapKeys(const CDS_Map* map) {
+  std::vector<std::string> keys;
+  map->ForEach([&](const DSMapEntry& e) { keys.emplace_back(ValueToString(e.key)->view()); });
   return keys;
 }
 
 TEST_F(GpuStateBuiltins, TheStateMapHoldsTheRecordAndGoesBackUnchanged) {
+  // The keys in the order gpu_get_state inserts them. A map's iteration order is bucket by bucket, then by
+  // insertion: a map of the same size filled in the golden order must iterate exactly as the state map does.
   std::ifstream golden(std::string(ZT_TEST_DATA_DIR) + "/gpu_state_keys.txt");
-  std::set<std::string> expected;
-  for (std::string line; std::getline(golden, line);) expected.insert(line);
-  ASSERT_EQ(expected.size(), 181u);
+  std::vector<std::string> golden_order;
+  for (std::string line; std::getline(golden, line);) golden_order.push_back(line);
+  ASSERT_EQ(std::set<std::string>(golden_order.begin(), golden_order.end()).size(), 181u);
+  CDS_Map* reference = NewDSMapSized(0);
+  const ScopedValueRoot keep_reference(MakeTaggedNativeValue(reference));
+  for (const std::string& key : golden_order) reference->SetValue(std::string_view(key), kUndefinedValue);
 
   GetRenderWorld().samplers[3].mip_bias = 0.5f;
   GetGPUState().stencil_read_mask = 0xF0F0F0F0;
@@ -263,7 +269,8 @@ TEST_F(GpuStateBuiltins, TheStateMapHoldsTheRecordAndGoesBackUnchanged) {
   const ScopedValueRoot keep(handle);
   CDS_Map* map = ValueToDSMap(handle);
   EXPECT_EQ(map->Size(), 181);
-  EXPECT_EQ(MapKeys(map), expected);
+  ASSERT_EQ(map->bucket_count(), reference->bucket_count());
+  EXPECT_EQ(MapKeys(map), MapKeys(reference));
   EXPECT_EQ(*map->FindValue("mipbias3"), MakeRealValue(0.5));
   EXPECT_EQ(*map->FindValue("srcblend"), MakeInt32Value(4)) << "factors as stored codes";
   EXPECT_EQ(*map->FindValue("blendenable"), MakeBoolValue(true));
