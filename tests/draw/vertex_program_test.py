@@ -3,7 +3,8 @@
 builtins answer through show_debug_message.
 
 With rendering off: a buffer built, frozen and counted; the refusals of a negative size, a deleted handle
-and a string as buffer; a buffer made from a byte buffer. On lavapipe (headless, Vulkan; skipped without
+and a string as buffer; a buffer made from a byte buffer. Headless, run beside assets/tiles.png: a texture
+group added from the file, its status, and a frozen textured buffer submitted with the group's page. On lavapipe (headless, Vulkan; skipped without
 it): the same two-triangle square is submitted from an unfrozen buffer and, 32 pixels to the right, from a
 frozen one; the saved screen part must equal Pillow's drawing of the two squares.
 
@@ -31,7 +32,7 @@ class VertexProgram(Program):
         return super().text().replace(".temp %c\n", ".temp %c\n.temp %v\n.temp %w\n", 1)
 
 
-def run(p, args, env_extra=None):
+def run(p, args, env_extra=None, assets=None):
     project = {
         "name": PROJECT,
         "scripts": [{"source": "vertex.zasm"}],
@@ -42,6 +43,9 @@ def run(p, args, env_extra=None):
                                "instances": [{"object": "obj_vertex", "x": 0, "y": 0}]}]}],
     }
     folder = tempfile.mkdtemp()
+    for name, image in (assets or {}).items():
+        os.makedirs(os.path.join(folder, "assets"), exist_ok=True)
+        image.save(os.path.join(folder, "assets", name))
     with open(os.path.join(folder, "vertex.zasm"), "w") as f:
         f.write(p.text())
     with open(os.path.join(folder, "project.json"), "w") as f:
@@ -52,7 +56,8 @@ def run(p, args, env_extra=None):
     if packed.returncode != 0:
         return os.path.join(folder, PROJECT), packed.stderr
     env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **(env_extra or {}))
-    result = subprocess.run([tessalune, *args, f"--wad={wad}"], capture_output=True, text=True, timeout=120, env=env)
+    result = subprocess.run([tessalune, *args, f"--wad={wad}"], capture_output=True, text=True, timeout=120, env=env,
+                            cwd=folder)
     output = result.stdout + result.stderr
     check(f"{args} exit code 0", result.returncode == 0, f"exit {result.returncode}\n{output}")
     got = [line for line in output.splitlines() if line.startswith("m: ")]
@@ -107,6 +112,46 @@ p.call("vertex_get_buffer_size", ["%w"])
 p.show("capacity", 256)
 run(p, ["--norendering"])
 
+# ---- Headless, beside assets/tiles.png: a texture group made from the file at run time, its page drawn
+# through a frozen buffer of position, colour and texture coordinates
+
+WEBGPU = {"ZT_WEBGPU_LIBRARY": os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so")}
+tiles = Image.new("RGBA", (32, 16), (255, 0, 0, 255))
+ImageDraw.Draw(tiles).rectangle((16, 0, 31, 15), fill=(0, 0, 255, 255))
+r = VertexProgram()
+description = '{\\"sprites\\": {\\"spr_tiles\\": {\\"width\\": 16, \\"height\\": 16, \\"frames\\": [{\\"x\\": 16, \\"y\\": 0}]}}}'
+r.call("texturegroup_add", ["grp_tiles", "tiles.png", description])
+r.call("texturegroup_exists", ["grp_tiles"])
+r.show("group exists", True)
+r.call("texturegroup_get_status", ["grp_tiles"])
+r.show("group status", 0)  # texturegroup_status_unloaded: nothing has asked for its page yet
+r.call("texturegroup_get_status", ["grp_missing"])
+r.show("missing group status", -1)
+r.call("asset_get_index", ["spr_tiles"], into="%v")
+r.call("sprite_get_texture", ["%v", 0], into="%w")
+r.call("vertex_format_begin", [])
+r.call("vertex_format_add_position", [])
+r.call("vertex_format_add_colour", [])
+r.call("vertex_format_add_texcoord", [])
+r.call("vertex_format_end", [], into="%c")
+r.call("vertex_create_buffer", [], into="%b")
+r.call("vertex_begin", ["%b", "%c"])
+for x, y in ((0, 0), (16, 0), (16, 16), (16, 16), (0, 16), (0, 0)):
+    r.call("vertex_position", ["%b", x, y])
+    r.call("vertex_colour", ["%b", 0xFFFFFF, 1])
+    r.call("vertex_texcoord", ["%b", x / 16, y / 16])
+r.call("vertex_end", ["%b"])
+r.call("vertex_freeze", ["%b"])
+r.show("freeze", 0)
+r.call("vertex_submit", ["%b", 4, "%w"])
+r.call("vertex_get_number", ["%b"])
+r.show("vertices", 6)
+r.caught("group added twice", "texturegroup_add", ["grp_tiles", "tiles.png", description],
+         "texturegroup_add :: Texture group with name 'grp_tiles' already exists")
+r.caught("missing file", "texturegroup_add", ["grp_other", "nowhere.png", description],
+         "texturegroup_add :: Unable to find texture 'nowhere.png'")
+run(r, ["--headless"], WEBGPU, assets={"tiles.png": tiles})
+
 # ---- On lavapipe: an unfrozen and a frozen square
 
 if os.environ.get("ZT_LAVAPIPE") == "1":
@@ -123,8 +168,7 @@ if os.environ.get("ZT_LAVAPIPE") == "1":
     q.call("vertex_submit", ["%b", 4, -1])
     q.call("vertex_submit", ["%w", 4, -1])
     q.call("screen_save_part", ["shot.png", 0, 0, 64, 32])
-    save, output = run(q, ["--headless", "--prefer-render-backend=vulkan"],
-                       {"ZT_WEBGPU_LIBRARY": os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so")})
+    save, output = run(q, ["--headless", "--prefer-render-backend=vulkan"], WEBGPU)
     shot = os.path.join(save, "shot.png")
     check("shot saved", os.path.exists(shot), output)
     if os.path.exists(shot):
