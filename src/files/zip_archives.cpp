@@ -135,6 +135,8 @@ std::optional<std::vector<uint8_t>> ReadEntry(zip_t* archive, zip_uint64_t index
   if (failed) return std::nullopt;
   if (sized && bytes.size() < stat.size) {
     ReportUnderflow(voice);
+    Log(log::Level::Error, "UNZIP: Entry {} ends after {} of its {} bytes; not written\n", index, bytes.size(),
+        stat.size);
     return std::nullopt;
   }
   return bytes;

@@ -247,7 +247,7 @@ with tempfile.TemporaryDirectory() as root:
                  "m: md5 again/b.txt " + md5(B_TEXT)]
         check("printed lines", got == want, "\n".join(got) + "\n---- wanted\n" + "\n".join(want))
 
-        for message in ("Refusing entry '../evil'", "Refusing entry '/abs'", "Refusing entry 'a/../../x'",
+        for message in ("UNZIP: Entry 0 ends after 10 of its 4294967294 bytes", "Refusing entry '../evil'", "Refusing entry '/abs'", "Refusing entry 'a/../../x'",
                         "Unable to open %s for decompression" % os.path.join(assets, "cut.zip"),
                         "Unable to open %s for decompression" % os.path.join(save, "missing.zip")):
             check("logged: " + message, message in output, output[-3000:])
