@@ -161,6 +161,37 @@ TEST_F(ZipArchivesTest, NamesThatLeaveTheDestinationAreRefusedAndTheRestExtracte
   EXPECT_EQ(Read(Save("blocked/z.txt")), "z");
 }
 
+// The archive's bytes with the first entry's uncompressed size (local header and central record) replaced.
+std::string WithStatedSize(std::string bytes, uint32_t size) {
+  const auto put = [&bytes, size](size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(size >> (8 * i));
+  };
+  put(22);
+  const size_t end = bytes.rfind("PK\x05\x06");
+  uint32_t directory = 0;
+  for (int i = 0; i < 4; ++i) directory |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[end + 16 + i])) << (8 * i);
+  put(directory + 24);
+  return bytes;
+}
+
+TEST_F(ZipArchivesTest, DamagedArchivesWriteNothingPastTheirData) {
+  MakeZip(Save("short.zip"), {{"big.bin", std::string(300, 'b')}, {"next.txt", "next"}});
+  Write(Save("short.zip"), WithStatedSize(Read(Save("short.zip")), 0xFFFFFFF0u));
+  EXPECT_EQ(Int(Call("zip_unzip", {Str("short.zip"), Str("short")})), 0) << "the short entry failed";
+  EXPECT_FALSE(fs::exists(Save("short/big.bin"))) << "an entry whose data ends short is not written";
+  EXPECT_EQ(Read(Save("short/next.txt")), "next");
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("ends after 300 of its 4294967280 bytes"), std::string::npos) << Errors()[0];
+
+  std::string cut = Read(Save("short.zip"));
+  const size_t end = cut.rfind("PK\x05\x06");
+  cut.erase(end - 20, 20);  // into the central directory, which the end record still claims whole
+  Write(Save("cut.zip"), cut);
+  EXPECT_EQ(Int(Call("zip_unzip", {Str("cut.zip"), Str("cut")})), 0);
+  EXPECT_FALSE(fs::exists(Save("cut")));
+  EXPECT_EQ(Errors().size(), 2u);
+}
+
 TEST_F(ZipArchivesTest, AsyncUnzipFiresItsEventWithTheStatus) {
   MakeZip(Bundle("levels.zip"), {{"a.txt", "alpha"}, {"sub/b.txt", "beta"}});
   MakeZip(Save("bad.zip"), {{"../evil", "1"}, {"good.txt", "g"}});
