@@ -28,6 +28,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   # image codecs and compression
   libpng-dev libjpeg62-turbo-dev libgif-dev libbz2-dev zlib1g-dev
+  libzip-dev zip unzip  # zip archives; the zip tests check written archives with unzip -t and zipinfo
   # application shell and module loading
   libcxxopts-dev flatbuffers-compiler libflatbuffers-dev
   libdw-dev  # native stack frames with file and line, for stack traces

@@ -282,8 +282,9 @@ constexpr const BuiltinFamily* kDisplayStep[] = {
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};
-// The dialog backend's hooks, then the file-system family (the url_open, HTTP request and zip rows are not
-// built yet).
+constexpr const BuiltinFamily* kHashStep[] = {&kHashFamily};
+// The dialog backend's hooks, then the file-system family (the url_open and HTTP request rows are not built
+// yet).
 constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily};
 // The clock and event variables, the calling instance's motion and distance rows, the clock functions,
 // then the shape and visibility tests.
@@ -395,7 +396,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterDisplayBuiltins", kDisplayStep},
     {"RegisterDSBuiltins", kDSStep},
     {"RegisterFxBuiltins", kNotBuiltYet},
-    {"RegisterHashBuiltins", kNotBuiltYet},
+    {"RegisterHashBuiltins", kHashStep},
     {"RegisterExtensionBuiltins", kExtensionStep},
     {"RegisterFileBuiltins", kFileStep},
     {"RegisterFlexPanelBuiltins", kNotBuiltYet},

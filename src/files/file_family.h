@@ -1,6 +1,6 @@
 // The bodies of the file family that live outside its table's file: the open text and binary files, the INI
-// builtins, CSV loading and the request settings; the table (file_system_builtins.cpp) lists them in the
-// family's registration order.
+// builtins, CSV loading, zip archives and the request settings; the table (file_system_builtins.cpp) lists
+// them in the family's registration order.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 namespace zt {
 
+class QXObjectBase;
 class QXString;
 
 // ---- Binary files
@@ -60,6 +61,13 @@ void http_set_connect_timeout(int32_t val);
 
 // ---- CSV
 ztval load_csv(Self self, std::string_view filename);
+
+// ---- Zip archives
+int32_t zip_unzip(std::string_view zipFilename, std::string_view dest);
+int32_t zip_unzip_async(std::string_view zipFilename, std::string_view dest);
+QXObjectBase* zip_create();
+int32_t zip_add_file(ztval zip, std::string_view dst, std::string_view src);
+int32_t zip_save(ztval zip, std::string_view path);
 
 // ---- Registration's last step: the sandbox's folders, empty file tables, and the shutdown write-back.
 void InitFileBuiltins();

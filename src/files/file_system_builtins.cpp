@@ -347,6 +347,11 @@ constexpr Builtin kFileSystemBuiltins[] = {
     Bind<get_open_filename_ext, "get_open_filename_ext", "filter", "filename", "directory", "caption">(),
     Bind<get_save_filename, "get_save_filename", "filter", "filename">(),
     Bind<get_save_filename_ext, "get_save_filename_ext", "filter", "filename", "directory", "caption">(),
+    Bind<zip_unzip, "zip_unzip", "zipFilename", "dest">(),
+    Bind<zip_unzip_async, "zip_unzip_async", "zipFilename", "dest">(),
+    Bind<zip_create, "zip_create">(),
+    Bind<zip_add_file, "zip_add_file", "zip", "dst", "src">(),
+    Bind<zip_save, "zip_save", "zip", "path">(),
 };
 
 }  // namespace

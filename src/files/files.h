@@ -38,6 +38,8 @@ int32_t GetConnectTimeout();
 extern const BuiltinFamily kFileSystemFamily;
 // The byte buffers: creation, typed access, files, async save and load groups, digests and compression.
 extern const BuiltinFamily kBufferFamily;
+// base64 of strings, and MD5 and SHA-1 digests of strings and files.
+extern const BuiltinFamily kHashFamily;
 
 // ---- Whole files through the resolvers. Blocks hold the bytes and one NUL after them.
 
@@ -62,6 +64,9 @@ bool SaveFileExists(std::string_view name);
 bool BundleFileExists(std::string_view name);
 bool DeleteSaveFile(std::string_view name);
 FileStream OpenFile(std::string_view path, std::string_view mode);
+// Writes every entry of the zip file into the folder (both paths resolved), creating subfolders; entries
+// whose names would leave the folder are refused. The entry count when every entry was written, else 0.
+int32_t UnzipToDirectory(std::string_view zip_path, std::string_view directory);
 // The attribute bits (0x01 read-only, 0x02 hidden, 0x10 directory, 0x20 archive) of the first entry that
 // matches the path, whose last component may hold wildcards; 0 when none does.
 int32_t GetFileAttributes(std::string_view path);

@@ -1,0 +1,369 @@
+// Zip archives over libzip: extraction into the save area (at once, or as a job on the worker thread), and
+// archives that scripts fill with files of the save area and save as a job. Jobs report through the async
+// list with subtype 72 and a map {"id", "status"}; status -1 says something failed.
+#include <zip.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/gc_heap.h"
+#include "core/log.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
+#include "core/type_tags.h"
+#include "core/accessors.h"
+#include "core/error_texts.h"
+#include "files/buffer_async.h"
+#include "files/file_family.h"
+#include "files/files.h"
+#include "script/registry.h"
+#include "shell/async_queue.h"
+#include "shell/file_sandbox.h"
+#include "shell/filesystem.h"
+#include "shell/job_manager.h"
+#include "stdlib/ds_structures.h"
+
+namespace zt {
+
+// What a save job shares with its archive: the worker writes the status, the main thread reads it once the
+// job is finished. The saving flag is set by zip_save and cleared on the main thread when the handler sees
+// the job finished, just before the event, so a script sees the save in progress until its event.
+struct ZipSaveState {
+  std::atomic<int32_t> status{0};
+  std::atomic<int32_t> saving{0};
+};
+
+struct ZipEntry {
+  std::string source_path;  // as the script gave it
+  std::string name;         // in the archive
+};
+
+// The script object zip_create makes. Its tag is a child of the object tag under the same name.
+class ZipArchive : public TaggedInherit<ZipArchive, QXObjectBase> {
+ public:
+  static constexpr const char* kTypeName = "Object";
+  explicit ZipArchive(const ObjectMethodTable* methods) : TaggedInherit(methods) {}
+
+  std::string save_path;
+  std::vector<ZipEntry> entries;
+  int32_t async_id = -1;
+  std::shared_ptr<ZipSaveState> state = std::make_shared<ZipSaveState>();
+};
+
+namespace {
+
+// Entries are read to the end of their data, whatever size they state, up to what a file write can take.
+constexpr int64_t kMaxEntryBytes = 0x7FFFFFFF;
+constexpr size_t kReadPiece = 64 * 1024;
+
+void Log(log::Level level, std::string_view format, auto... args) {
+  log::GetDefaultLogger()->Log(level, format, args...);
+}
+
+// A name that is absolute (a leading separator or a drive) or that climbs with a ".." component would land
+// outside the destination.
+bool LeavesDestination(std::string_view name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return true;
+  if (name.size() >= 2 && name[1] == ':') return true;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Extraction as the synchronous call and the job each report it.
+struct UnzipVoice {
+  bool job;
+};
+
+void ReportUnderflow(UnzipVoice voice) {
+  if (voice.job) {
+    Log(log::Level::Verbose, "UNZIP: read underflow detected\n");
+  } else {
+    std::fputs("read underflow detected\n", stdout);
+    std::fflush(stdout);
+  }
+}
+
+void ReportWriteFailure(UnzipVoice voice) {
+  Log(log::Level::Verbose, voice.job ? "UNZIP: Failed to write compressed file entry\n"
+                                     : "UNZIP: Failed to write compressed file entry :o\n");
+}
+
+// The entry's bytes, read until its data ends; nothing when a read fails, the data ends short of the size
+// the entry states, or it runs past the cap.
+std::optional<std::vector<uint8_t>> ReadEntry(zip_t* archive, zip_uint64_t index, UnzipVoice voice) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  const bool sized = zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0;
+  zip_file_t* file = zip_fopen_index(archive, index, 0);
+  if (file == nullptr) {
+    Log(log::Level::Error, "UNZIP: Unable to read entry {} of the archive: {}\n", index, zip_strerror(archive));
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes;
+  bool failed = false;
+  for (;;) {
+    const size_t at = bytes.size();
+    bytes.resize(at + kReadPiece);
+    const zip_int64_t got = zip_fread(file, bytes.data() + at, kReadPiece);
+    if (got < 0) {
+      Log(log::Level::Error, "UNZIP: Reading entry {} failed: {}\n", index, zip_file_strerror(file));
+      failed = true;
+      bytes.resize(at);
+      break;
+    }
+    bytes.resize(at + static_cast<size_t>(got));
+    if (got == 0) break;
+    if (static_cast<int64_t>(bytes.size()) > kMaxEntryBytes) {
+      Log(log::Level::Error, "UNZIP: Entry {} is larger than 2 GiB\n", index);
+      failed = true;
+      break;
+    }
+  }
+  zip_fclose(file);
+  if (failed) return std::nullopt;
+  if (sized && bytes.size() < stat.size) {
+    ReportUnderflow(voice);
+    Log(log::Level::Error, "UNZIP: Entry {} ends after {} of its {} bytes; not written\n", index, bytes.size(),
+        stat.size);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// Writes every entry into the destination folder (a resolved save path): -1 when the archive does not
+// open, else its entry count; every_entry tells whether each was handled. Failed entries do not stop the
+// others; folder entries write nothing.
+int64_t ExtractArchive(const std::string& zip_path, const std::string& destination, UnzipVoice voice,
+                       bool* every_entry) {
+  *every_entry = true;
+  int error = 0;
+  zip_t* archive = zip_path.empty() ? nullptr : zip_open(zip_path.c_str(), ZIP_RDONLY, &error);
+  if (archive == nullptr) {
+    Log(log::Level::Error, "Unable to open {} for decompression\n", zip_path);
+    *every_entry = false;
+    return -1;
+  }
+  const zip_int64_t count = zip_get_num_entries(archive, ZIP_FL_UNCHANGED);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    const char* raw_name = zip_get_name(archive, index, ZIP_FL_UNCHANGED);
+    if (raw_name == nullptr) {
+      *every_entry = false;
+      continue;
+    }
+    const std::string name(raw_name);
+    if (LeavesDestination(name)) {
+      Log(log::Level::Error, "UNZIP: Refusing entry '{}': its name leaves the destination folder\n", name);
+      *every_entry = false;
+      continue;
+    }
+    if (name.back() == '/' || name.back() == '\\') continue;  // a folder: made by the files inside it
+    const std::optional<std::vector<uint8_t>> bytes = ReadEntry(archive, index, voice);
+    if (!bytes) {
+      *every_entry = false;
+      continue;
+    }
+    if (destination.empty() ||
+        !LoadSave::WriteFile(destination + "/" + name, bytes->data(), static_cast<int32_t>(bytes->size()))) {
+      ReportWriteFailure(voice);
+      *every_entry = false;
+    }
+  }
+  zip_discard(archive);  // opened read-only: nothing to write back
+  return count;
+}
+
+bool JobDone(int64_t job_id) {
+  JobManager* jobs = JobManager::Get();
+  return jobs == nullptr || job_id < 0 || jobs->IsJobFinished(job_id);
+}
+
+// Queues the job on the worker; without a job manager (a program that never started one) it runs now.
+int64_t SubmitJob(std::unique_ptr<ITaskFunction> task) {
+  if (JobManager* jobs = JobManager::Get()) return jobs->Submit(std::move(task));
+  task->Run();
+  return -1;
+}
+
+CDS_Map* EventMap(uint32_t id, int32_t status) {
+  CDS_Map* map = NewDSMapSized(2);
+  const ScopedValueRoot keep(MakeTaggedNativeValue(map));  // filling the map allocates
+  map->SetReal("id", id);
+  map->SetReal("status", status);
+  return map;
+}
+
+// The zip path: the save area's copy, else the bundle's, else the save area's path for the error line.
+std::string ResolveZipPath(std::string_view name) {
+  if (LoadSave::SaveFileExists(name)) return LoadSave::MakeSavePath(name);
+  if (LoadSave::BundleFileExists(name)) return LoadSave::MakeBundlePath(name);
+  return LoadSave::MakeSavePath(name);
+}
+
+// ---- Asynchronous extraction
+
+struct ZipUnzipPayload {
+  std::string zip_path;
+  std::string destination;
+  std::atomic<int32_t> status{0};
+};
+
+void RunUnzipJob(std::shared_ptr<ZipUnzipPayload>* payload) {
+  bool every_entry = true;
+  ExtractArchive((*payload)->zip_path, (*payload)->destination, UnzipVoice{true}, &every_entry);
+  if (!every_entry) (*payload)->status.store(-1, std::memory_order_release);
+}
+
+class ZipUnzipHandler final : public AsyncHandler {
+ public:
+  explicit ZipUnzipHandler(std::shared_ptr<ZipUnzipPayload> payload) : payload_(std::move(payload)) {
+    job_id_ = SubmitJob(std::make_unique<TaskFunction<std::shared_ptr<ZipUnzipPayload>>>(payload_, RunUnzipJob));
+  }
+  int32_t Process(uint32_t) override { return JobDone(job_id_) ? kAsyncFinished : kAsyncPending; }
+  AsyncEventData GetEvent(uint32_t id) override {
+    return {kSaveLoadAsyncSubtype, EventMap(id, payload_->status.load(std::memory_order_acquire)), true};
+  }
+
+ private:
+  std::shared_ptr<ZipUnzipPayload> payload_;
+  int64_t job_id_ = -1;
+};
+
+// ---- Saving
+
+// What the worker needs, copied from the archive when the save starts: the job never touches script
+// objects, so the archive's fate cannot reach it.
+struct ZipSaveJob {
+  std::shared_ptr<ZipSaveState> state;
+  std::string path;                  // resolved; empty when refused
+  std::vector<ZipEntry> entries;     // source paths resolved
+};
+
+void RunSaveJob(ZipSaveJob* job) {
+  ZipSaveState& state = *job->state;
+  int error = 0;
+  zip_t* archive = nullptr;
+  if (!job->path.empty() && platform::Filesystem::CreateDirectories(platform::ParentPath(job->path))) {
+    archive = zip_open(job->path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  }
+  if (archive == nullptr) {
+    Log(log::Level::Error, "Unable to create the zip file {}\n", job->path);
+    state.status.store(-1, std::memory_order_release);
+    return;
+  }
+  for (const ZipEntry& entry : job->entries) {
+    // A source that does not read as a file is left out.
+    if (!IsReadableFile(entry.source_path)) continue;
+    zip_source_t* source = zip_source_file(archive, entry.source_path.c_str(), 0, 0);
+    if (source == nullptr) continue;
+    if (zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+      zip_source_free(source);
+    }
+  }
+  if (zip_close(archive) != 0) {
+    Log(log::Level::Error, "Unable to write the zip file {}: {}\n", job->path, zip_strerror(archive));
+    zip_discard(archive);
+    state.status.store(-1, std::memory_order_release);
+  }
+}
+
+class ZipSaveHandler final : public AsyncHandler {
+ public:
+  ZipSaveHandler(ZipArchive* archive, ZipSaveJob job) : archive_(archive), state_(job.state) {
+    job_id_ = SubmitJob(std::make_unique<TaskFunction<ZipSaveJob>>(std::move(job), RunSaveJob));
+  }
+  ~ZipSaveHandler() override { Unroot(); }
+  int32_t Process(uint32_t) override {
+    if (!JobDone(job_id_)) return kAsyncPending;
+    state_->saving.exchange(0);
+    Unroot();
+    return kAsyncFinished;
+  }
+  AsyncEventData GetEvent(uint32_t id) override {
+    return {kSaveLoadAsyncSubtype, EventMap(id, state_->status.load(std::memory_order_acquire)), true};
+  }
+
+ private:
+  void Unroot() {
+    if (archive_ != nullptr) RemoveGCRoot(archive_);
+    archive_ = nullptr;
+  }
+  ZipArchive* archive_;  // rooted until the save has finished
+  std::shared_ptr<ZipSaveState> state_;
+  int64_t job_id_ = -1;
+};
+
+ZipArchive* RequireZipArchive(ztval zip) {
+  ZipArchive* archive = TaggedCast<ZipArchive, NativeStep::TagMatch>(ValueAsObject(zip));
+  if (archive == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
+  return archive;
+}
+
+bool Saving(const ZipArchive& archive) { return (archive.state->saving.load(std::memory_order_acquire) & 1) != 0; }
+
+}  // namespace
+
+namespace LoadSave {
+
+int32_t UnzipToDirectory(std::string_view zip_path, std::string_view directory) {
+  bool every_entry = true;
+  const int64_t count = ExtractArchive(std::string(zip_path), std::string(directory), UnzipVoice{false}, &every_entry);
+  return every_entry && count > 0 && count <= INT32_MAX ? static_cast<int32_t>(count) : 0;
+}
+
+}  // namespace LoadSave
+
+int32_t zip_unzip(std::string_view zipFilename, std::string_view dest) {
+  return LoadSave::UnzipToDirectory(ResolveZipPath(zipFilename), LoadSave::MakeSavePath(dest));
+}
+
+int32_t zip_unzip_async(std::string_view zipFilename, std::string_view dest) {
+  auto payload = std::make_shared<ZipUnzipPayload>();
+  payload->zip_path = ResolveZipPath(zipFilename);
+  payload->destination = LoadSave::MakeSavePath(dest);
+  return static_cast<int32_t>(AddAsyncHandler(std::make_unique<ZipUnzipHandler>(std::move(payload))));
+}
+
+QXObjectBase* zip_create() {
+  auto* archive = new ZipArchive(&OrdinaryObjectMethods);
+  archive->SetPrototype(GetObjectPrototype());
+  return archive;
+}
+
+int32_t zip_add_file(ztval zip, std::string_view dst, std::string_view src) {
+  ZipArchive* archive = RequireZipArchive(zip);
+  if (Saving(*archive)) RaiseError("zip_add_file() - can't add new a file while given zip file is being saved");
+  archive->entries.push_back({std::string(src), std::string(dst)});
+  return 0;
+}
+
+int32_t zip_save(ztval zip, std::string_view path) {
+  ZipArchive* archive = RequireZipArchive(zip);
+  if (Saving(*archive)) {
+    RaiseError("zip_save() - can't trigger another save while a save of the given zip file is in progress");
+  }
+  AddGCRoot(archive);
+  archive->save_path = std::string(path);
+  archive->state->status.store(0, std::memory_order_relaxed);
+  archive->state->saving.exchange(1);
+  ZipSaveJob job{archive->state, LoadSave::MakeSavePath(path), {}};
+  job.entries.reserve(archive->entries.size());
+  for (const ZipEntry& entry : archive->entries) job.entries.push_back({LoadSave::MakeSavePath(entry.source_path), entry.name});
+  const auto id = static_cast<int32_t>(AddAsyncHandler(std::make_unique<ZipSaveHandler>(archive, std::move(job))));
+  archive->async_id = id;
+  return id;
+}
+
+}  // namespace zt

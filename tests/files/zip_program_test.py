@@ -1,0 +1,292 @@
+#!/usr/bin/env python3
+"""The program plays a packed game whose create event unzips <wd>/assets/levels.zip into its save area,
+prints digests of files and strings and base64 texts, unzips hostile archives, zips a file of its save area
+and starts three asynchronous extractions. Its save/load async event prints each event's map; after the
+fourth it saves the zip again under another name, after the fifth it unzips that and ends the game. Every
+archive is made with python3's zipfile (the hostile ones patched by hand), every digest and text comes from
+hashlib and base64, the saved archives are checked with zipfile, unzip -t and zipinfo -1, and nothing may be
+written outside the destinations.
+
+usage: zip_program_test.py TESSALUNE ZTPACK"""
+import base64
+import hashlib
+import io
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stdlib"))
+from program_checks import check, failures  # noqa: E402
+from stdlib_program import Program, display  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+PROJECT_NAME = "ZipCheck"
+
+A_TEXT = b"alpha level\n"
+B_TEXT = b"beta level " * 300  # compresses
+NOTES = b"notes kept in the save area\n"
+SAVE_COPY, BUNDLE_COPY = b"the save area's copy", b"the bundle's copy"
+
+
+def zip_bytes(entries, compression=zipfile.ZIP_DEFLATED):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", compression) as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name)
+            info.compress_type = compression
+            if data is None:
+                info.external_attr = 0o40755 << 16 | 0x10
+                z.writestr(info, b"")
+            else:
+                z.writestr(info, data)
+    return out.getvalue()
+
+
+def eocd(data):
+    at = data.rindex(b"PK\x05\x06")
+    size, offset = struct.unpack_from("<II", data, at + 12)
+    return at, size, offset
+
+
+def stated_size(data, size):
+    """The one entry's uncompressed size in its local header and its central record."""
+    data = bytearray(data)
+    struct.pack_into("<I", data, 22, size)
+    _, _, cd = eocd(bytes(data))
+    struct.pack_into("<I", data, cd + 24, size)
+    return bytes(data)
+
+
+def cut_central_directory(data):
+    at, size, offset = eocd(data)
+    return data[:offset + size // 2] + data[at:]
+
+
+levels = zip_bytes([("a.txt", A_TEXT), ("sub/", None), ("sub/b.txt", B_TEXT)])
+hostile = zip_bytes([("../evil", b"1"), ("/abs", b"2"), ("a/../../x", b"3"), ("A.txt", b"upper"),
+                     ("a.txt", b"lower"), ("good.txt", b"good")])
+huge = stated_size(zip_bytes([("big.bin", b"0123456789")]), 0xFFFFFFFE)
+cut = cut_central_directory(levels)
+many_entries = [("d%05d/" % i, None) for i in range(100000 - 1)] + [("last.txt", b"last")]
+many = zip_bytes(many_entries, zipfile.ZIP_STORED)
+
+
+def md5(b):
+    return hashlib.md5(b).hexdigest()
+
+
+def sha1(b):
+    return hashlib.sha1(b).hexdigest()
+
+
+class ZipProgram(Program):
+    def set_self(self, name, register):
+        self.body.append("  pset %s, %%self, %s" % (register, self.const("name", '"%s"' % name)))
+
+    def get_self(self, register, name):
+        self.body.append("  pget %s, %%self, %s" % (register, self.const("name", '"%s"' % name)))
+
+    def function(self, name):
+        header = [".function %s ztl" % name, ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
+        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c", "m", "k")]
+        header += [".temp %%a%d" % i for i in range(10)]
+        return header + self.consts + [".block"] + self.body + ["  retv"]
+
+
+p = ZipProgram()
+p.call("zip_unzip", ["levels.zip", "out"])
+p.show("unzip levels", 3)
+p.call("md5_file", ["out/a.txt"])
+p.show("md5 out/a.txt", md5(A_TEXT))
+p.call("sha1_file", ["out/sub/b.txt"])
+p.show("sha1 out/sub/b.txt", sha1(B_TEXT))
+p.call("md5_file", ["levels.zip"])
+p.show("md5 of the bundle's zip", md5(levels))
+p.call("sha1_file", ["both.txt"])
+p.show("sha1 of a name in both roots", sha1(SAVE_COPY))
+p.call("md5_file", ["missing.txt"])
+p.show("md5 of a missing file", "")
+for text in ("abc", "ab", ""):
+    p.call("base64_encode", [text])
+    p.show("base64 of '%s'" % text, base64.b64encode(text.encode()).decode())
+for text in ("YWI=YWJj", "YW-Jj", "YW_Jj"):
+    p.call("base64_decode", [text])
+    alphabet = re.match(r"[A-Za-z0-9+/]*", text).group(0)  # decoding stops at the first other character
+    p.show("decoded '%s'" % text, base64.b64decode(alphabet + "=" * (-len(alphabet) % 4)).decode())
+p.call("md5_string_unicode", ["a"])
+p.show("md5 unicode a", md5("a".encode("utf-16-le")))
+p.call("md5_string_utf8", ["a"])
+p.show("md5 utf8 a", md5(b"a"))
+p.call("md5_string_unicode", ["\U0001F600"])
+p.show("md5 unicode U+1F600", md5(bytes([0x00, 0xF6, 0x01, 0x00])))
+p.call("sha1_string_unicode", ["h\u00e9llo"])
+p.show("sha1 unicode h\u00e9llo", sha1("h\u00e9llo".encode("utf-16-le")))
+p.call("sha1_string_utf8", [""])
+p.show("sha1 utf8 of nothing", sha1(b""))
+p.call("zip_unzip", ["hostile.zip", "hostile"])
+p.show("unzip hostile", 0)
+p.call("zip_unzip", ["cut.zip", "cut"])
+p.show("unzip cut", 0)
+p.call("zip_create", [], into="%b")
+p.set_self("zip", "%b")
+p.call("zip_add_file", ["%b", "a.txt", "notes/a.txt"])
+p.show("add", 0)
+p.call("zip_save", ["%b", "out.zip"], into="%c")
+p.set_self("save_id", "%c")
+p.show("save id", "<id>", register="%c")
+p.caught("second save", "zip_save", ["%b", "out.zip"],
+         "zip_save() - can't trigger another save while a save of the given zip file is in progress")
+p.caught("add while saving", "zip_add_file", ["%b", "b.txt", "out/sub/b.txt"],
+         "zip_add_file() - can't add new a file while given zip file is being saved")
+p.caught("add to a number", "zip_add_file", [5, "b.txt", "out/sub/b.txt"], "type error")
+for name in ("huge", "many", "missing"):
+    p.call("zip_unzip_async", [name + ".zip", name])
+    p.show("async " + name, "<id>")
+p.load("%r", 0)
+p.set_self("count", "%r")
+create = p.function("on_create")
+
+e = ZipProgram()
+e.body.append("  pget %%m, %%global, %s" % e.const("name", '"async_load"'))
+for key in ("id", "status"):
+    e.call("ds_map_find_value", ["%m", key])
+    e.show("event " + key, "<event>")
+e.get_self("%k", "count")
+e.load("%a0", 1)
+e.body.append("  add %k, %k, %a0")
+e.set_self("count", "%k")
+e.load("%a0", 4)
+e.load("%a1", 5)
+e.body += ["  eq %k, %a0", "  bt @resave", "  b @next", ".block @next", "  eq %k, %a1", "  bt @finish", "  retv",
+           ".block @resave"]
+e.get_self("%b", "zip")
+e.call("zip_add_file", ["%b", "b.txt", "out/sub/b.txt"])
+e.call("zip_save", ["%b", "out2.zip"])
+e.show("resave id", "<id>")
+e.body += ["  retv", ".block @finish"]
+e.call("zip_unzip", ["out2.zip", "again"])
+e.show("unzip again", 2)
+e.call("md5_file", ["again/b.txt"])
+e.show("md5 again/b.txt", md5(B_TEXT))
+e.call("game_end", [0], into="%u")
+on_async = e.function("on_async")
+
+PROJECT = {
+    "name": PROJECT_NAME,
+    "scripts": [{"source": "zips.zasm"}],
+    "objects": [{"name": "obj_zips", "visible": False,
+                 "events": [{"event": "ev_create", "function": "on_create"},
+                            {"event": "ev_other", "subtype": "ev_async_save_load", "function": "on_async"}]}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_zips", "x": 0, "y": 0}]}]}],
+}
+
+
+def files_below(folder):
+    found = set()
+    for base, _, names in os.walk(folder):
+        for n in names:
+            found.add(os.path.relpath(os.path.join(base, n), folder))
+    return found
+
+
+with tempfile.TemporaryDirectory() as root:
+    w, d = os.path.join(root, "w"), os.path.join(root, "d")
+    assets = os.path.join(w, "assets")
+    save = os.path.join(d, PROJECT_NAME)
+    os.makedirs(assets)
+    os.makedirs(os.path.join(save, "notes"))
+    for name, data in (("levels.zip", levels), ("hostile.zip", hostile), ("huge.zip", huge), ("cut.zip", cut),
+                       ("many.zip", many), ("both.txt", BUNDLE_COPY)):
+        with open(os.path.join(assets, name), "wb") as f:
+            f.write(data)
+    with open(os.path.join(save, "both.txt"), "wb") as f:
+        f.write(SAVE_COPY)
+    with open(os.path.join(save, "notes", "a.txt"), "wb") as f:
+        f.write(NOTES)
+    with open(os.path.join(root, "zips.zasm"), "w", encoding="utf-8") as f:
+        f.write("\n".join(create + on_async) + "\n")
+    with open(os.path.join(root, "project.json"), "w") as f:
+        json.dump(PROJECT, f)
+    wad = os.path.join(root, "zips.wad")
+    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(XDG_DATA_HOME=d, SDL_VIDEODRIVER="dummy")
+        run = subprocess.run([tessalune, "--norendering", f"--wd={w}", f"--wad={wad}"], capture_output=True,
+                             text=True, timeout=300, env=env)
+        output = run.stdout + run.stderr
+        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output[-4000:]}")
+        check("no sanitizer report", "Sanitizer" not in output, output[-4000:])
+
+        # The ids the create event printed, then the events in the order the one worker ran the jobs.
+        ids = {}
+        for line in got:
+            m = re.match(r"m: (save id|async \w+|resave id) (\d+)$", line)
+            if m:
+                ids[m.group(1)] = m.group(2)
+        check("ids printed", len(ids) == 5 and len(set(ids.values())) == 5, "\n".join(got))
+        want = []
+        for line in p.expected:
+            label = line[3:].rsplit(" ", 1)[0]
+            want.append("m: %s %s" % (label, ids.get(label, "?")) if line.endswith(" <id>") else line)
+        for key, status in (("save id", 0), ("async huge", -1), ("async many", 0), ("async missing", -1)):
+            want += ["m: event id %s" % ids.get(key, "?"), "m: event status %d" % status]
+        want.append("m: resave id %s" % ids.get("resave id", "?"))
+        want += ["m: event id %s" % ids.get("resave id", "?"), "m: event status 0", "m: unzip again 2",
+                 "m: md5 again/b.txt " + md5(B_TEXT)]
+        check("printed lines", got == want, "\n".join(got) + "\n---- wanted\n" + "\n".join(want))
+
+        for message in ("UNZIP: Entry 0 ends after 10 of its 4294967294 bytes", "Refusing entry '../evil'", "Refusing entry '/abs'", "Refusing entry 'a/../../x'",
+                        "Unable to open %s for decompression" % os.path.join(assets, "cut.zip"),
+                        "Unable to open %s for decompression" % os.path.join(save, "missing.zip")):
+            check("logged: " + message, message in output, output[-3000:])
+
+        def contents(relative):
+            path = os.path.join(save, relative)
+            return open(path, "rb").read() if os.path.isfile(path) else None
+
+        check("out/a.txt", contents("out/a.txt") == A_TEXT, repr(contents("out/a.txt")))
+        check("out/sub/b.txt", contents("out/sub/b.txt") == B_TEXT, repr(contents("out/sub/b.txt"))[:80])
+        check("twins keep their own bytes", (contents("hostile/A.txt"), contents("hostile/a.txt")) == (b"upper", b"lower"),
+              repr((contents("hostile/A.txt"), contents("hostile/a.txt"))))
+        check("huge entry not written", not os.path.exists(os.path.join(save, "huge", "big.bin")),
+              str(files_below(save)))
+        check("many: last entry written", contents("many/last.txt") == b"last", repr(contents("many/last.txt")))
+        expected_files = {"both.txt", "notes/a.txt", "out/a.txt", "out/sub/b.txt", "hostile/A.txt", "hostile/a.txt",
+                          "hostile/good.txt", "many/last.txt", "out.zip", "out2.zip", "again/a.txt", "again/b.txt"}
+        check("nothing lands outside the destinations", files_below(save) == expected_files,
+              str(sorted(files_below(save) ^ expected_files)))
+        check("the bundle is untouched", files_below(w) == {os.path.join("assets", n) for n in
+              ("levels.zip", "hostile.zip", "huge.zip", "cut.zip", "many.zip", "both.txt")}, str(files_below(w)))
+        check("nothing at the root", not os.path.exists("/abs") and not os.path.exists(os.path.join(d, "evil")),
+              "")
+
+        for name, entries in (("out.zip", [("a.txt", NOTES)]), ("out2.zip", [("a.txt", NOTES), ("b.txt", B_TEXT)])):
+            path = os.path.join(save, name)
+            if not os.path.isfile(path):
+                check(name + " written", False, str(files_below(save)))
+                continue
+            with zipfile.ZipFile(path) as z:
+                read = [(i.filename, z.read(i)) for i in z.infolist()]
+            check(name + " entries", read == entries, repr(read)[:200])
+            if shutil.which("unzip"):
+                tested = subprocess.run(["unzip", "-t", path], capture_output=True, text=True)
+                check(name + " passes unzip -t", tested.returncode == 0, tested.stdout + tested.stderr)
+            if shutil.which("zipinfo"):
+                listed = subprocess.run(["zipinfo", "-1", path], capture_output=True, text=True)
+                check(name + " zipinfo -1", listed.stdout.split() == [n for n, _ in entries], listed.stdout)
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
