@@ -29,6 +29,17 @@ int32_t NoEmitter(int32_t, bool* out) {
 }
 int32_t NoEmitterMask(int32_t, uint32_t*) { return kQXALUnknownHandle; }
 
+// Engine calls not present in this build: every one answers that the part is missing.
+template <class F>
+struct Missing;
+template <class... A>
+struct Missing<int32_t (*)(A...)> {
+  static int32_t Call(A...) { return kQXALMissing; }
+};
+#define ZT_MISSING(field) .field = Missing<decltype(QxalApi::field)>::Call
+
+int32_t SetFalloffModel(uint32_t model) { return QXAL_EngineSetFalloffModel(model); }
+
 int32_t SetLoop(int32_t id, bool loop) { return QXAL_AudioSetLoopState(id, loop ? 1 : 0); }
 
 const QxalApi kEngineApi = {
@@ -104,7 +115,72 @@ const QxalApi kEngineApi = {
     .ListenerGetGain = QXAL_ListenerGetGain,
     .EmitterExists = NoEmitter,
     .EmitterGetListenerMask = NoEmitterMask,
+    .EngineSetFalloffModel = SetFalloffModel,
+    ZT_MISSING(EngineGetListenerMask),
+    ZT_MISSING(EngineSetListenerMask),
+    .GetOutputSampleRate = QXAL_GetOutputSampleRate,
+    ZT_MISSING(ListenerSetPosition),
+    ZT_MISSING(ListenerSetVelocity),
+    ZT_MISSING(ListenerSetOrientation),
+    ZT_MISSING(ListenerGetData),
+    ZT_MISSING(ListenerGetInfo),
+    ZT_MISSING(ListenerGetCount),
+    ZT_MISSING(EmitterCreate),
+    ZT_MISSING(EmitterFree),
+    ZT_MISSING(EmitterSetPosition),
+    ZT_MISSING(EmitterGetPosition),
+    ZT_MISSING(EmitterSetVelocity),
+    ZT_MISSING(EmitterGetVelocity),
+    ZT_MISSING(EmitterSetFalloff),
+    ZT_MISSING(EmitterSetGain),
+    ZT_MISSING(EmitterGetGain),
+    ZT_MISSING(EmitterSetPitch),
+    ZT_MISSING(EmitterGetPitch),
+    ZT_MISSING(EmitterSetListenerMask),
+    ZT_MISSING(EmitterSetBus),
+    ZT_MISSING(EmitterGetBus),
+    ZT_MISSING(BufferSoundCreate),
+    ZT_MISSING(BufferSoundFree),
+    ZT_MISSING(QueueCreate),
+    ZT_MISSING(QueueFree),
+    ZT_MISSING(QueueBuffer),
+    ZT_MISSING(QueueGetNumBuffers),
+    ZT_MISSING(QueueGetEventCount),
+    ZT_MISSING(QueueGetEvents),
+    ZT_MISSING(StreamCreate),
+    ZT_MISSING(StreamFree),
+    .InputGetDeviceCount = QXAL_InputGetDeviceCount,
+    .InputGetDeviceName = QXAL_InputGetDeviceName,
+    .InputOpen = QXAL_InputOpen,
+    .InputClose = QXAL_InputClose,
+    .InputGetAvailable = QXAL_InputGetAvailable,
+    .InputRead = QXAL_InputRead,
+    ZT_MISSING(SyncGroupCreate),
+    ZT_MISSING(SyncGroupFree),
+    ZT_MISSING(SyncGroupAddAsset),
+    ZT_MISSING(SyncGroupPlay),
+    ZT_MISSING(SyncGroupStop),
+    ZT_MISSING(SyncGroupPause),
+    ZT_MISSING(SyncGroupResume),
+    ZT_MISSING(SyncGroupGetPosition),
+    ZT_MISSING(SyncGroupIsPlaying),
+    ZT_MISSING(SyncGroupIsPaused),
+    ZT_MISSING(BusCreate),
+    ZT_MISSING(BusFree),
+    ZT_MISSING(BusGetParameter),
+    ZT_MISSING(BusSetParameter),
+    ZT_MISSING(BusGetEffect),
+    ZT_MISSING(BusSetEffect),
+    ZT_MISSING(BusClearEffect),
+    ZT_MISSING(BusGetNumEmitters),
+    ZT_MISSING(BusGetEmitters),
+    ZT_MISSING(BusClearEmitters),
+    ZT_MISSING(EffectCreate),
+    ZT_MISSING(EffectFree),
+    ZT_MISSING(EffectSetParameter),
+    ZT_MISSING(EffectSetSubEffect),
 };
+#undef ZT_MISSING
 
 }  // namespace
 
