@@ -184,6 +184,7 @@ TEST_F(PositionalApiTest, EmitterChangesReachTheVoicesPlayingOnIt) {
   ASSERT_EQ(QXAL_EmitterSetPosition(e, 100, 0, 0), kQXALOk);
   QXALPlayRequest loop_request;
   loop_request.kind = 2;
+  loop_request.sound = 0;
   loop_request.emitter = e;
   loop_request.loop = true;
   const int32_t id = Play(loop_request);
@@ -378,8 +379,9 @@ TEST_F(PositionalApiTest, AFailedSyncGroupPlayLeavesNoVoiceTaken) {
   ASSERT_EQ(QXAL_Tick(), kQXALOk);
   QXALEndedSound ended{};
   EXPECT_EQ(QXAL_AudioPollEnded(&ended), kQXALNothingMore) << "no notice for a play that never started";
-  // The voice the first track had taken is free for the next play.
+  // The voices the first tracks had taken are free for the next play.
   QXALPlayRequest request;
+  request.sound = 0;
   EXPECT_GE(Play(request), 400001);
   EXPECT_EQ(engine().instances.size(), 2u) << "the two records the first tracks took are reused";
 }

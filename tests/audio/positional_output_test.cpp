@@ -59,12 +59,17 @@ class PositionalOutputTest : public EngineApiTest {
     std::remove(path_.c_str());
   }
 
-  // Starts an engine on the disk target, runs start(), ticks until done() (at most about three seconds),
-  // shuts down (which flushes the file) and answers each channel's peak over the whole file.
-  Peaks Run(const std::function<void()>& start, const std::function<bool()>& done) {
+  // Starts an engine on the disk target, runs prepare() and a tick (as a game frame would, so the context
+  // has the listener), then start(); ticks until done() (at most about three seconds), lets the device
+  // write out what it holds, shuts down (which flushes the file) and answers each channel's peak over the
+  // whole file.
+  Peaks Run(const std::function<void()>& prepare, const std::function<void()>& start,
+            const std::function<bool()>& done) {
     std::remove(path_.c_str());
     EXPECT_EQ(QXAL_Init(8, 0), kQXALOk);
     EXPECT_EQ(engine().GetDriverId(), 4u);
+    prepare();
+    EXPECT_EQ(QXAL_Tick(), kQXALOk);
     start();
     bool finished = false;
     for (int i = 0; i < 600 && !finished; ++i) {
@@ -73,6 +78,7 @@ class PositionalOutputTest : public EngineApiTest {
       finished = done();
     }
     EXPECT_TRUE(finished) << "the sound never ended";
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(QXAL_Shutdown(), kQXALOk);
     std::ifstream in(path_, std::ios::binary);
     std::vector<float> samples;
@@ -133,6 +139,8 @@ TEST_F(PositionalOutputTest, AnEmitterToTheRightOfTheListenerPansAndFallsOff) {
           if (i >= 2) {
             ASSERT_EQ(QXAL_EngineSetFalloffModel(7), kQXALOk);
           }
+        },
+        [&] {
           int32_t e = -1;
           PlayOnEmitterAt(c.x, e);
           // Falloff set after the play reaches the voice at once.
@@ -151,6 +159,7 @@ TEST_F(PositionalOutputTest, AnEmitterToTheRightOfTheListenerPansAndFallsOff) {
 TEST_F(PositionalOutputTest, ASyncGroupStartsATonesAndItsNegationSampleForSample) {
   for (const int32_t asset : {0, 1}) {
     const Peaks alone = Run(
+        [] {},
         [&] {
           QXALPlayRequest request;
           request.sound = asset;
@@ -163,6 +172,7 @@ TEST_F(PositionalOutputTest, ASyncGroupStartsATonesAndItsNegationSampleForSample
   }
   int32_t group = -1;
   const Peaks together = Run(
+      [] {},
       [&] {
         int32_t track = -1;
         ASSERT_EQ(QXAL_SyncGroupCreate(0, &group), kQXALOk);
