@@ -305,6 +305,31 @@ int32_t QXAL_QueueGetNumBuffers(int32_t queue, int32_t* out);
 int32_t QXAL_QueueGetEventCount(int32_t* out);
 int32_t QXAL_QueueGetEvents(QXALQueueEvent* out);  // sized by the event count; empties the list
 
+// ---- Buses and effects
+
+// Buses are named by id (the main bus is made by QXAL_Init); each has eight effect slots run in slot order.
+// Bus parameters: 0 bypass (any value other than 0 bypasses), 1 gain (at least 0).
+int32_t QXAL_BusCreate(int32_t* out_bus);
+int32_t QXAL_BusFree(int32_t bus);  // its emitters go to the main bus
+int32_t QXAL_BusGetParameter(int32_t bus, int32_t parameter, double* out);
+int32_t QXAL_BusSetParameter(int32_t bus, int32_t parameter, double value);
+int32_t QXAL_BusGetEffect(int32_t bus, int32_t slot, int32_t* out_effect);  // -1 for an empty slot
+int32_t QXAL_BusSetEffect(int32_t bus, int32_t slot, int32_t effect);
+int32_t QXAL_BusClearEffect(int32_t bus, int32_t slot);
+int32_t QXAL_BusGetNumEmitters(int32_t bus, int32_t* out);
+// Writes the emitter indices routed to the bus, at most capacity of them.
+int32_t QXAL_BusGetEmitters(int32_t bus, int32_t* out, int32_t capacity);
+int32_t QXAL_BusClearEmitters(int32_t bus);  // moves them to the main bus
+
+// Effects of kinds 0 - 11 (AudioEffectType order). The block holds the kind's parameters as doubles in index
+// order, index 0 being bypass: 0 Bitcrusher 5, 1 Delay 4, 2 Gain 2, 3 HPF2 3, 4 LPF2 3, 5 Reverb1 4,
+// 6 Tremolo 5, 7 PeakEQ 4, 8 HiShelf 4, 9 LoShelf 4, 10 EQ 1, 11 Compressor 7.
+int32_t QXAL_EffectCreate(int32_t kind, const double* parameters, int32_t* out_effect);
+int32_t QXAL_EffectFree(int32_t effect);  // a bus slot holding it keeps it running
+int32_t QXAL_EffectSetParameter(int32_t effect, int32_t index, double value);
+// Slot 0 - 7 of an EQ effect runs the sub-effect (none when that id names no effect).
+int32_t QXAL_EffectSetSubEffect(int32_t eq_effect, int32_t slot, int32_t sub_effect);
+
 // Makes the audio world of the installed runtime (the program's start-up does it in layer order).
 void MakeAudioWorld();
 

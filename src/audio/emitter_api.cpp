@@ -55,9 +55,8 @@ AudioBus* BusOf(AudioEngine& engine, const Emitter& emitter) {
   return bus ? bus : &engine.bus_manager->main_bus();
 }
 
-// Points the emitter and its voices at the bus.
-void AttachToBus(AudioEngine& engine, Emitter& emitter, AudioBus& bus) {
-  engine.bus_manager->AttachEmitter(&emitter, BusOf(engine, emitter), bus);
+// Points the emitter's record and the voices of its instances at the bus.
+void PointAt(AudioEngine& engine, Emitter& emitter, AudioBus& bus) {
   emitter.bus = bus.GetId();
   if (!engine.context) return;
   HostLock lock(engine.hooks, engine.context->mutex);
@@ -68,6 +67,12 @@ void AttachToBus(AudioEngine& engine, Emitter& emitter, AudioBus& bus) {
     else
       RaiseALError(*engine.context, AL_INVALID_NAME);
   }
+}
+
+// Moves the emitter to the bus: the bus lists change and, through the emitter link, the record follows.
+void AttachToBus(AudioEngine& engine, Emitter& emitter, AudioBus& bus) {
+  engine.bus_manager->AttachEmitter(&emitter, BusOf(engine, emitter), bus);
+  PointAt(engine, emitter, bus);
 }
 
 void ResetEmitter(Emitter& emitter) {
@@ -91,6 +96,18 @@ void Emitter::RemoveInstance(SoundInstanceRecord* instance) {
   if (slot == instances.end() || !instance) return;
   *slot = nullptr;
   instance->emitter = nullptr;
+}
+
+void InstallEmitterLink(AudioBusManager& buses) {
+  buses.emitter_link.point_at = [](void* emitter, AudioBus& bus) {
+    if (AudioEngine* engine = GetAudioEngine()) PointAt(*engine, *static_cast<Emitter*>(emitter), bus);
+  };
+  buses.emitter_link.active_index = [](const void* emitter) -> int32_t {
+    const auto& emitters = AudioState().sounds.emitters;
+    for (size_t i = 0; i < emitters.size(); ++i)
+      if (emitters[i].get() == emitter) return emitters[i]->active ? static_cast<int32_t>(i) : -1;
+    return -1;
+  };
 }
 
 Emitter* GetEmitter(int32_t index) {

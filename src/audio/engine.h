@@ -30,10 +30,29 @@ struct Emitter;
 using SteadyClockFn = int64_t (*)();
 int64_t SteadyClockNow();  // CLOCK_MONOTONIC
 
-// Ids that count up for the runtime's whole life, across engine restarts.
+// The tremolo's oscillator wavetables: five shapes of 512 values each from the host allocator, shared by every
+// tremolo and built by the first one made. Each table goes back through the free hook it was allocated with.
+struct LfoWavetables {
+  static constexpr int32_t kShapes = 5;
+  static constexpr int32_t kLength = 512;
+  LfoWavetables() = default;
+  LfoWavetables(const LfoWavetables&) = delete;
+  LfoWavetables& operator=(const LfoWavetables&) = delete;
+  ~LfoWavetables();
+  // Allocates and fills the tables still missing; stops at a failed allocation, to be tried again later.
+  void Build(const HostHooks& hooks);
+
+  std::atomic<double*> tables[kShapes] = {};  // published filled: a mix pass may read them meanwhile
+  void (*frees[kShapes])(void*) = {};
+  bool built = false;
+};
+
+// What lasts for the runtime's whole life, across engine restarts: the bus and effect id counters and the
+// tremolo wavetables.
 struct AudioIdCounters {
   std::atomic<int32_t> next_bus_id{0};
   std::atomic<int32_t> next_effect_id{0};
+  LfoWavetables lfo_wavetables;
 };
 
 // The output device's change bytes. A device thread or the device-event handler clears them; the tick swaps

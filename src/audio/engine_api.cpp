@@ -105,6 +105,7 @@ int32_t QXAL_Init(uint32_t driver, uint64_t engine_word) {
   engine.engine_word = engine_word;
   engine.Init(driver);
   if (!engine.bus_manager) engine.bus_manager = std::make_unique<AudioBusManager>(engine.hooks, engine.counters);
+  InstallEmitterLink(*engine.bus_manager);
   if (!world.listener) world.listener = std::make_unique<AudioListener>();
   MakeVoiceSources(engine, kStartVoices);
   engine.voice_count = kStartVoices;

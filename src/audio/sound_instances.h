@@ -10,6 +10,8 @@
 
 namespace zt {
 
+class AudioBusManager;
+
 // The asset record of any of the four tables an id selects (0 - 399,999), or null.
 SoundAsset* FindAnyAsset(int32_t id);
 inline bool IsQueueId(int32_t id) { return id >= 200000 && id < 300000; }
@@ -58,6 +60,8 @@ void StopSoundInstance(SoundInstanceRecord& instance, bool immediate);
 // Active and finished become 0 and the instance leaves its emitter.
 void ReleaseSoundInstance(SoundInstanceRecord& instance);
 
+// Lets the bus manager point emitter records at buses and name them by index.
+void InstallEmitterLink(AudioBusManager& buses);
 // The emitter at an index when it is active, else null.
 Emitter* GetEmitter(int32_t index);
 // Tick steps: emitter positions onto their voices, and the played buffers of every play queue.

@@ -1,5 +1,6 @@
 // The listener and emitters, sync groups, buffer sounds, play queues and streams through the flat API on a
 // running engine (SDL's dummy target, whose render thread plays in real time).
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -221,7 +222,9 @@ TEST_F(PositionalApiTest, EmitterChangesReachTheVoicesPlayingOnIt) {
   EXPECT_EQ(QXAL_AudioGetListenerMask(id, &mask), kQXALOk);
   EXPECT_EQ(mask, 6u);
 
-  AudioBus* bus = engine().bus_manager->FindBus(engine().bus_manager->CreateBus());
+  int32_t made = -1;
+  ASSERT_EQ(QXAL_BusCreate(&made), kQXALOk);
+  AudioBus* bus = engine().bus_manager->FindBus(made);
   ASSERT_NE(bus, nullptr);
   EXPECT_EQ(QXAL_EmitterSetBus(e, 12345), kQXALUnknownHandle);
   EXPECT_STREQ(QXAL_GetLastError(), "Handle did not map to an existing audio bus\n");
@@ -230,7 +233,15 @@ TEST_F(PositionalApiTest, EmitterChangesReachTheVoicesPlayingOnIt) {
   int32_t bus_id = -1;
   EXPECT_EQ(QXAL_EmitterGetBus(e, &bus_id), kQXALOk);
   EXPECT_EQ(bus_id, bus->GetId());
-  EXPECT_EQ(bus->GetEmitters().size(), 1u);
+  int32_t listed[2] = {-1, -1};
+  EXPECT_EQ(QXAL_BusGetEmitters(made, listed, 2), kQXALOk);
+  EXPECT_EQ(listed[0], e);
+  // Freeing the bus hands the emitter, and the voice playing on it, to the main bus.
+  ASSERT_EQ(QXAL_BusFree(made), kQXALOk);
+  AudioBus& main_bus = engine().bus_manager->main_bus();
+  EXPECT_EQ(source.bus, &main_bus);
+  EXPECT_EQ(QXAL_EmitterGetBus(e, &bus_id), kQXALOk);
+  EXPECT_EQ(bus_id, main_bus.GetId());
 
   // A new default mask reaches emitters made later only.
   ASSERT_EQ(QXAL_EngineSetListenerMask(12), kQXALOk);
@@ -246,7 +257,12 @@ TEST_F(PositionalApiTest, EmitterChangesReachTheVoicesPlayingOnIt) {
   uint8_t playing = 1;
   EXPECT_EQ(QXAL_AudioIsPlaying(id, &playing), kQXALOk);
   EXPECT_EQ(playing, 0);
-  EXPECT_TRUE(bus->GetEmitters().empty());
+  int32_t on_main = -1;
+  EXPECT_EQ(QXAL_BusGetNumEmitters(main_bus.GetId(), &on_main), kQXALOk);
+  std::vector<int32_t> indices(static_cast<size_t>(on_main), -1);
+  EXPECT_EQ(QXAL_BusGetEmitters(main_bus.GetId(), indices.data(), on_main), kQXALOk);
+  EXPECT_EQ(std::count(indices.begin(), indices.end(), e), 0) << "a freed emitter is not listed";
+  EXPECT_EQ(std::count(indices.begin(), indices.end(), later), 1);
   ASSERT_EQ(QXAL_Tick(), kQXALOk);
   QXALEndedSound ended{};
   ASSERT_EQ(QXAL_AudioPollEnded(&ended), kQXALOk);
