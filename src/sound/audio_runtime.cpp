@@ -226,11 +226,13 @@ int32_t StopRecording(int32_t handle) {
 void PollRecordings() {
   if (!Ready()) return;
   const QxalApi& api = Api();
-  // Copied: posting never changes the set, but a handle the engine no longer knows is dropped after.
+  // A copy: a handle the engine no longer knows (its device went away) is dropped from the set.
   const std::set<uint32_t> handles = GetSoundWorld().recordings;
   for (const uint32_t handle : handles) {
     int32_t available = 0;
-    if (CheckResult(api.InputGetAvailable(handle, &available)) != kQXALOk || available <= 0) continue;
+    const int32_t code = CheckResult(api.InputGetAvailable(handle, &available));
+    if (code == kQXALUnknownHandle) GetSoundWorld().recordings.erase(handle);
+    if (code != kQXALOk || available <= 0) continue;
     const int32_t buffer_id = BufferTable::Create(available, kBufferFast, 0);
     IBuffer* buffer = GetBuffer(buffer_id);
     if (CheckResult(api.InputRead(handle, buffer->data, available)) != kQXALOk) {
