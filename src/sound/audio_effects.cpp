@@ -115,9 +115,12 @@ const char* EffectPrototypeName(int32_t kind) { return kPrototypeNames[kind]; }
 
 // ---- Effect structs
 
-AudioEffectStruct::AudioEffectStruct(int32_t kind) : kind_(kind), params_(EffectParamDescriptors(kind).size()) {}
+AudioEffectStruct::AudioEffectStruct(int32_t kind) : kind_(kind), params_(EffectParamDescriptors(kind).size()) {
+  ++GetSoundWorld().effect_structs;
+}
 
 AudioEffectStruct::~AudioEffectStruct() {
+  --GetSoundWorld().effect_structs;
   if (Ready()) {
     for (const int32_t handle : handles_) Api().EffectFree(handle);
   }

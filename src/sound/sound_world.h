@@ -75,7 +75,8 @@ struct SoundWorld : World {
   std::unordered_map<uint32_t, AudioBusStruct*> buses;
   QXObjectBase* bus_prototype = nullptr;
   std::array<QXObjectBase*, 12> effect_prototypes{};
-  int32_t wad_helper_tag = 0;  // the writers' attachment tag of the archive-writing builtins, taken once
+  int32_t wad_helper_tag = 0;
+  int64_t effect_structs = 0;  // effect structs alive, bands included  // the writers' attachment tag of the archive-writing builtins, taken once
 };
 
 SoundWorld& GetSoundWorld();

@@ -279,26 +279,24 @@ TEST_F(BusesEffectsTest, BusPropertiesReadTheEngineAndEmittersRouteThroughBuses)
   EXPECT_EQ(RaisedBy([] { Call("audio_emitter_bus", {N(0), MakeObjectValue(Params({}))}); }), "TypeError: type error");
 }
 
-// Live script objects after a full collection and the frame's deletion pass.
-int64_t LiveObjectsAfterCollecting() {
+// A full collection and the frame's deletion pass: what nothing holds goes.
+void CollectEverything() {
   GCHeap::current()->CollectFull();
   ProcessDeferredInstanceDeletes();
   GCHeap::current()->CollectFull();
-  const GCStats stats = GCHeap::current()->Stats();
-  int64_t live = 0;
-  for (int32_t g = 0; g < stats.num_generations; ++g) live += stats.num_objects_in_generation[g];
-  return live;
+  ProcessDeferredInstanceDeletes();
 }
 
 TEST_F(BusesEffectsTest, EffectStructsNothingHoldsAreFreedWithTheirEngineEffects) {
   QXObjectBase* bus = Object(Call("audio_bus_create"));
   Place(bus, 0, MakeObjectValue(Effect(4)));
   Place(bus, 0, kUndefinedValue);
-  for (int i = 0; i < 1000; ++i) Call("audio_effect_create", {N(i % 12)});
-  const int64_t before = LiveObjectsAfterCollecting();
+  QXObjectBase* kept = Effect(10);
+  const ScopedValueRoot root(MakeObjectValue(kept));  // held by the test as a script variable would
   for (int i = 0; i < 100000; ++i) Call("audio_effect_create", {N(i % 12)});
-  const int64_t after = LiveObjectsAfterCollecting();
-  EXPECT_LT(after - before, 1000) << before << " live objects before, " << after << " after";
+  CollectEverything();
+  EXPECT_EQ(GetSoundWorld().effect_structs, 9) << "every struct nothing holds went; the kept EQ and its bands stay";
+  EXPECT_EQ(Real(kept, "bypass"), 0);
   EXPECT_EQ(PendingInstanceDeleteCount(), 0u);
   EXPECT_TRUE(Fake().effects.empty());
 }
