@@ -91,9 +91,11 @@ void AudioBusManager::DestroyBus(AudioBus* bus) {
   HostLock lock(hooks_, mutex_);
   const auto it = std::find_if(buses_.begin(), buses_.end(), [bus](const auto& owned) { return owned.get() == bus; });
   if (it == buses_.end()) return;
-  for (void* emitter : bus->emitters_)
+  for (void* emitter : bus->emitters_) {
     if (std::find(main_bus_->emitters_.begin(), main_bus_->emitters_.end(), emitter) == main_bus_->emitters_.end())
       main_bus_->emitters_.push_back(emitter);
+    if (emitter_link.point_at) emitter_link.point_at(emitter, *main_bus_);
+  }
   buses_.erase(it);
 }
 
@@ -111,6 +113,7 @@ void AudioBusManager::AttachEmitter(void* emitter, AudioBus* from, AudioBus& to)
   if (from) std::erase(from->emitters_, emitter);
   if (std::find(to.emitters_.begin(), to.emitters_.end(), emitter) == to.emitters_.end())
     to.emitters_.push_back(emitter);
+  if (emitter_link.point_at) emitter_link.point_at(emitter, to);
 }
 
 void AudioBusManager::PrepareBuffers(int32_t source_channels, int32_t device_channels, int32_t frames) {

@@ -82,8 +82,19 @@ class AudioBusManager {
   int32_t CreateBus();
   void DestroyBus(AudioBus* bus);
   void SetEffect(AudioBus& bus, int32_t slot, std::shared_ptr<AudioEffect> effect);
-  // Points an emitter at a bus. The emitter's own record follows with the emitter family.
+  // Points an emitter at a bus: it leaves the emitter list of from, joins that of to, and its record (with
+  // its playing sources) follows through the emitter link.
   void AttachEmitter(void* emitter, AudioBus* from, AudioBus& to);
+  void AttachEmitterToMain(void* emitter, AudioBus* from) { AttachEmitter(emitter, from, *main_bus_); }
+
+  // How the bus manager reaches emitter records, which the emitter family keeps and fills this in for:
+  // pointing a record (and its playing sources) at a bus, and a record's index in the emitter table while it
+  // is active (-1 when it is not). Without them only the buses' own emitter lists change.
+  struct EmitterLink {
+    void (*point_at)(void* emitter, AudioBus& bus) = nullptr;
+    int32_t (*active_index)(const void* emitter) = nullptr;
+  };
+  EmitterLink emitter_link;
 
   void PrepareBuffers(int32_t source_channels, int32_t device_channels, int32_t frames);
   // Runs every bus into the main bus, then the main bus into output (the caller holds the lock).

@@ -8,6 +8,8 @@
 #include "audio/delay_effects.h"
 #include "audio/dynamics_effects.h"
 #include "audio/filter_effects.h"
+#include "audio/reverb_effect.h"
+#include "audio/tremolo_effect.h"
 
 namespace zt {
 
@@ -63,6 +65,11 @@ void EQEffect::SetParameter(int32_t index, double value) {
 
 void EQEffect::SetSlot(int32_t slot, const std::shared_ptr<AudioEffect>& effect) { slots_[slot] = effect; }
 
+int32_t AudioEffectParameterCount(int32_t kind) {
+  static constexpr int32_t kCounts[kAudioEffectKindCount] = {5, 4, 2, 3, 3, 4, 5, 4, 4, 4, 1, 7};
+  return kind >= 0 && kind < kAudioEffectKindCount ? kCounts[kind] : 0;
+}
+
 std::shared_ptr<AudioEffect> CreateAudioEffect(int32_t kind, std::span<const double> parameters,
                                                const DeviceLayout& layout, AudioIdCounters& counters,
                                                const HostHooks& hooks) {
@@ -94,6 +101,13 @@ std::shared_ptr<AudioEffect> CreateAudioEffect(int32_t kind, std::span<const dou
       break;
     case AudioEffectKind::LoShelf:
       effect = std::make_shared<LoShelfEffect>(counters.next_effect_id++, parameters, layout);
+      break;
+    case AudioEffectKind::Tremolo:
+      effect = std::make_shared<TremoloEffect>(counters.next_effect_id++, parameters, layout, counters.lfo_wavetables,
+                                               hooks);
+      break;
+    case AudioEffectKind::Reverb1:
+      effect = std::make_shared<Reverb1Effect>(counters.next_effect_id++, parameters, layout, hooks);
       break;
     default: return nullptr;
   }

@@ -112,6 +112,9 @@ class EQEffect : public AudioEffect {
   AudioBuffer dry_;
 };
 
+// How many parameters (bypass first) a kind's parameter block holds; 0 for a kind outside 0 - 11.
+int32_t AudioEffectParameterCount(int32_t kind);
+
 // A new effect of the kind with the next effect id; parameters in index order (missing ones take 0). Empty
 // for a kind the factory does not make.
 std::shared_ptr<AudioEffect> CreateAudioEffect(int32_t kind, std::span<const double> parameters,

@@ -22,15 +22,27 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "core/zt_instance.h"
 #include "platform/thread.h"
 #include "shell/async_queue.h"
 #include "shell/file_sources.h"
+#include "sound/audio_effects.h"
 #include "sound/sound_world.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {
 
 SoundWorld::~SoundWorld() {
+  // Buses still held when the runtime ends without its after-loop hook (a test, an exit) go now, without the
+  // engine, which has gone or will; the effect structs they release are deleted with them.
+  state = kAudioShutDown;
+  std::vector<AudioBusStruct*> held;
+  if (main_bus) held.push_back(main_bus);
+  for (const auto& [handle, bus] : buses) held.push_back(bus);
+  main_bus = nullptr;
+  buses.clear();
+  for (AudioBusStruct* bus : held) delete bus;
+  if (!held.empty()) ProcessDeferredInstanceDeletes();
   for (PendingGroupFile* file = pending_files.get(); file; file = file->next.get()) delete[] file->block;
   // Unlink the long chain iteratively.
   while (pending_files) pending_files = std::move(pending_files->next);
@@ -295,6 +307,7 @@ void Init() {
   // A start that fails with a device is tried once more without one, so the game runs silent.
   if (CheckResult(api.Init(flags, 0)) != kQXALOk && flags != 0) CheckResult(api.Init(0, 0));
   world.state = kAudioInitialised;
+  CreateMainBus();
   Log(log::Level::Info, "Audio system initialised successfully.\n");
   if (world.no_audio) Log(log::Level::Warning, "Audio system is running in no-audio mode. No audio will be played.\n");
 }
@@ -307,11 +320,13 @@ void Tick() {
   QXALEndedSound ended{};
   while (world.state == kAudioInitialised && CheckResult(api.PopEndedSound(&ended)) == kQXALOk) PostSoundEnded(ended);
   if (world.state != kAudioInitialised) return;
+  DrainQueueNotifications();
   DrainGroupFiles();
   int32_t group = -1;
   while (CheckResult(api.GroupPopLoaded(&group)) == kQXALOk) PostGroupLoaded(group);
   void* block = nullptr;
   while (CheckResult(api.GroupPopReleasedData(&block)) == kQXALOk) delete[] static_cast<uint8_t*>(block);
+  PollRecordings();
 }
 
 void Shutdown() {
