@@ -233,8 +233,8 @@ ztval Stringify(ArgOrUndefined value, ArgOrUndefined replacer, ArgOrUndefined sp
 // ---- parse
 
 struct ParseContext {
-  ztval receiver;
-  ztval reviver;
+  ztval receiver = kUndefinedValue;
+  ztval reviver = kUndefinedValue;
   bool parsed = false;
 };
 

@@ -37,6 +37,31 @@ bool HasWritableField(const PropertySlot& slot) { return (slot.attributes & (kAt
 
 ztval KeyValue(KeyId key) { return GetNameStringValue(key); }
 
+// The descriptor as an object holding only the fields it gives: a definition may leave any of them out.
+ztval DescriptorObject(const PropertySlot& descriptor) {
+  PropertySlot desc = descriptor;
+  desc.absent = false;
+  const uint8_t presence = PresenceOf(desc);
+  QXObjectBase* object = JS_NewObject();
+  const auto field = [object](const char* name, ztval value) {
+    JS_CreateDataProperty(object, InternName(name), value);
+  };
+  if (presence & kPresenceValue) field("value", desc.value);
+  if (desc.attributes & (kAttrWritable << 4)) field("writable", MakeBoolValue(desc.attributes & kAttrWritable));
+  if (presence & (kPresenceGet | kPresenceSet)) {
+    const QXAccessor* accessor = ValueAsAccessor(desc.value);
+    const CScriptRef* getter = accessor ? accessor->getter() : nullptr;
+    const CScriptRef* setter = accessor ? accessor->setter() : nullptr;
+    if (presence & kPresenceGet) field("get", getter ? MakeObjectValue(const_cast<CScriptRef*>(getter)) : kUndefinedValue);
+    if (presence & kPresenceSet) field("set", setter ? MakeObjectValue(const_cast<CScriptRef*>(setter)) : kUndefinedValue);
+  }
+  if (desc.attributes & (kAttrEnumerable << 4)) field("enumerable", MakeBoolValue(desc.attributes & kAttrEnumerable));
+  if (desc.attributes & (kAttrConfigurable << 4)) {
+    field("configurable", MakeBoolValue(desc.attributes & kAttrConfigurable));
+  }
+  return MakeObjectValue(object);
+}
+
 // What every trap routine reads first: the handler and target (rooted for the routine, since a trap may
 // revoke the proxy and drop them) and the trap, undefined when the handler has none.
 class TrapCall {
@@ -149,9 +174,7 @@ void ProxyGetOwnProperty(PropertySlot* out, QXObjectBase* proxy, KeyId key, Prop
 bool ProxyDefineOwnProperty(QXObjectBase* proxy, KeyId key, const PropertySlot& descriptor) {
   const TrapCall t(proxy, "defineProperty", kRevoked);
   if (!t.has_trap()) return t.target()->DefineOwnProperty(key, descriptor);
-  PropertySlot desc = descriptor;
-  desc.absent = false;
-  const ztval desc_object = JS_FromPropertyDescriptor(desc);
+  const ztval desc_object = DescriptorObject(descriptor);
   const ScopedValueRoot keep(desc_object);
   if (!t.CallForBool({KeyValue(key), desc_object})) return false;
   const bool setting_config_false = HasConfigurableField(descriptor) && !IsConfigurable(descriptor);

@@ -3,6 +3,7 @@
 // takes the next value, "{N}" value N.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "core/boxes.h"
 #include "core/core.h"
@@ -18,12 +19,34 @@ namespace zt {
 
 namespace {
 
+// The template with each "{}" numbered in turn ("{0}", "{1}" ...), so that the one template expander of
+// the runtime fills it; "{{" and "}}" stay escaped braces.
+std::string NumberPlaceholders(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  int32_t next = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c == '{' || c == '}') && i + 1 < text.size() && text[i + 1] == c) {
+      out += c;
+      out += c;
+      ++i;
+    } else if (c == '{' && i + 1 < text.size() && text[i + 1] == '}') {
+      out += '{' + std::to_string(next++) + '}';
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string MessageText(ztval message, Rest values) {
   QXString* text = JS_ToString(message);
   if (values.count <= 0) return std::string(text->view());
   std::string out;
-  FormatValues(out, text->view(), std::span<const ztval>(values.words, static_cast<size_t>(values.count)),
-               JS_ToString);
+  FormatValues(out, NumberPlaceholders(text->view()),
+               std::span<const ztval>(values.words, static_cast<size_t>(values.count)), JS_ToString);
   return out;
 }
 

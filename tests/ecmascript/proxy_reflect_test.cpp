@@ -89,6 +89,20 @@ TEST_F(ProxyTest, TrapsReceiveTheirArguments) {
   EXPECT_EQ(Joined(Static("Reflect", "ownKeys", {p})), "k");
   EXPECT_EQ(log, (std::vector<std::string>{"get x [obj]", "set y 3 [obj]", "has z", "deleteProperty w",
                                            "defineProperty v [obj]", "ownKeys"}));
+
+  // A definition reaches the trap with the fields it gives and no others.
+  ztval seen_descriptor = kUndefinedValue;
+  const ztval define = Fn([&](ztval, std::span<const ztval> args) {
+    seen_descriptor = args[2];
+    return MakeBoolValue(true);
+  });
+  Static("Reflect", "defineProperty", {Proxy(target, Obj({{"defineProperty", define}})), Str("v"),
+                                       Obj({{"value", I(4)}, {"enumerable", MakeBoolValue(false)}})});
+  EXPECT_EQ(AsInt32(Prop(seen_descriptor, "value")), 4);
+  EXPECT_FALSE(AsBool(Prop(seen_descriptor, "enumerable")));
+  EXPECT_TRUE(ValueAsObject(seen_descriptor)->HasOwnKey(InternName("enumerable")));
+  EXPECT_FALSE(ValueAsObject(seen_descriptor)->HasOwnKey(InternName("writable")));
+  EXPECT_FALSE(ValueAsObject(seen_descriptor)->HasOwnKey(InternName("configurable")));
 }
 
 TEST_F(ProxyTest, InvariantChecksThrowTheirStepTexts) {

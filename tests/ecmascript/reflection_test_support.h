@@ -1,4 +1,4 @@
-// A realm with JSON, Proxy, Reflect, Map, Date and the Web-API objects registered as the builtin registry
+// A realm with JSON, Proxy, Reflect, Map, Math, Date and the Web-API objects registered as the builtin registry
 // registers them, and native functions whose bodies are C++ lambdas, to stand in for script handlers.
 #pragma once
 
@@ -23,7 +23,7 @@ class ReflectionTest : public RealmTest {
  protected:
   void SetUp() override {
     RealmTest::SetUp();
-    for (const BuiltinFamily* family : {&kJSDateFamily, &kJSJSONFamily, &kJSMapFamily, &kJSProxyFamily,
+    for (const BuiltinFamily* family : {&kJSDateFamily, &kJSJSONFamily, &kJSMapFamily, &kJSMathFamily, &kJSProxyFamily,
                                         &kJSReflectFamily, &kWebAPIFamily}) {
       RegisterBuiltinFamily(*family);
     }
