@@ -89,7 +89,7 @@ class Serializer {
   // toJSON, the replacer, then the unwrapping of wrapper objects.
   ztval Transform(PropertyName name, ztval holder, ztval value) {
     if (IsObjectValue(value)) {
-      const ztval to_json = JS_ToObject(value)->Get(ToJsonKey());
+      const ztval to_json = JS_ToObject(value)->Get(keys_.to_json);
       if (JS_IsCallable(to_json)) {
         const ztval key_text = name.Text();
         value = JS_Call(value, to_json, 1, &key_text);
@@ -100,15 +100,23 @@ class Serializer {
       value = JS_Call(holder, replacer_, 2, args);
     }
     if (QXObjectBase* o = ValueAsObject(value)) {
-      if (o->HasOwnKey(InternName("[[NumberData]]"))) return MakeRealValue(JS_ToNumber(value));
-      if (o->HasOwnKey(InternName("[[StringData]]"))) return MakeStringValue(JS_ToString(value));
-      if (o->HasOwnKey(InternName("[[BooleanData]]"))) return o->GetOwnValue(InternName("[[BooleanData]]"));
-      if (o->HasOwnKey(InternName("[[BigIntData]]"))) return o->GetOwnValue(InternName("[[BigIntData]]"));
+      if (o->HasOwnKey(keys_.number_data)) return MakeRealValue(JS_ToNumber(value));
+      if (o->HasOwnKey(keys_.string_data)) return MakeStringValue(JS_ToString(value));
+      if (o->HasOwnKey(keys_.boolean_data)) return o->GetOwnValue(keys_.boolean_data);
+      if (o->HasOwnKey(keys_.bigint_data)) return o->GetOwnValue(keys_.bigint_data);
     }
     return value;
   }
 
-  static KeyId ToJsonKey() { return InternName("toJSON"); }
+  // The names every member asks for, interned once per call.
+  struct Keys {
+    KeyId to_json = InternName("toJSON");
+    KeyId number_data = InternName("[[NumberData]]");
+    KeyId string_data = InternName("[[StringData]]");
+    KeyId boolean_data = InternName("[[BooleanData]]");
+    KeyId bigint_data = InternName("[[BigIntData]]");
+  };
+  const Keys keys_;
 
   // Whether an object member with this value is written at all.
   static bool Writable(ztval value) {
@@ -277,7 +285,8 @@ ztval ConvertDocument(ztval key, const JsonValue& value, void* raw_context) {
     const ScopedValueRoot keep(result);
     for (const auto& member : value.GetObject()) {
       const std::string_view name(member.name.GetString(), member.name.GetStringLength());
-      const ztval member_key = MakeStringValueFromView(name.data(), name.size());
+      const ztval member_key =
+          context.reviver != kUndefinedValue ? MakeStringValueFromView(name.data(), name.size()) : kUndefinedValue;
       const ztval child = ConvertDocument(member_key, member.value, raw_context);
       object->DefineOwnValue(InternName(name), child, kAttrPlainData);
     }

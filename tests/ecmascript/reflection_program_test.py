@@ -57,7 +57,7 @@ MODULE = r"""
 .const #newobject link "@@NewObject@@"
 .const #newarray link "@@NewArray@@"
 .const #text string "{\"a\":[1,2.5,\"x\",true,null],\"b\":{\"c\":4294967296,\"d\":\"t\\tu\"}}"
-.const #null special null
+.const #undefined special undefined
 .const #two int32 2
 .const #dashes string "--"
 .const #kd string "d"
@@ -89,9 +89,9 @@ MODULE = r"""
   call %t, %f, %j, %o
   pget %f, %c, #log
   call %t, %f, %c, %t
-  ; console.log(JSON.stringify(o, null, 2))
+  ; console.log(JSON.stringify(o, undefined, 2))
   pget %f, %j, #stringify
-  ldc %u, #null
+  ldc %u, #undefined
   ldc %v, #two
   call %t, %f, %j, %o, %u, %v
   pget %f, %c, #log

@@ -5,7 +5,7 @@ function getTrap(target, key) { return key + "!"; }
 function main() {
   var o = JSON.parse('{"a":[1,2.5,"x",true,null],"b":{"c":4294967296,"d":"t\\tu"}}');
   console.log(JSON.stringify(o));
-  console.log(JSON.stringify(o, null, 2));
+  console.log(JSON.stringify(o, undefined, 2));  // a null replacer is refused here
   console.log(JSON.stringify(o.b, ["d"], "--"));
   var h = {};
   h.get = getTrap;
