@@ -330,6 +330,10 @@ constexpr const BuiltinFamily* kJSSetStep[] = {&kJSSetFamily};
 constexpr const BuiltinFamily* kJSWeakMapStep[] = {&kJSWeakMapFamily};
 constexpr const BuiltinFamily* kJSWeakRefStep[] = {&kJSWeakRefFamily};
 constexpr const BuiltinFamily* kJSWeakSetStep[] = {&kJSWeakSetFamily};
+constexpr const BuiltinFamily* kJSJSONStep[] = {&kJSJSONFamily};
+constexpr const BuiltinFamily* kJSProxyStep[] = {&kJSProxyFamily};
+constexpr const BuiltinFamily* kJSReflectStep[] = {&kJSReflectFamily};
+constexpr const BuiltinFamily* kWebAPIObjectsStep[] = {&kWebAPIFamily};
 
 // The registration order, one step per family group, each family owned by its subsystem.
 struct RegistrationRow {
@@ -361,12 +365,12 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitJSAtomics", kNotBuiltYet},
     {"InitJSDataView", kNotBuiltYet},
     {"InitJSDate", kJSDateStep},
-    {"InitJSJSON", kNotBuiltYet},
+    {"InitJSJSON", kJSJSONStep},
     {"InitJSMap", kJSMapStep},
     {"InitJSMath", kJSMathStep},
     {"InitJSPromise", kJSPromiseStep},
-    {"InitJSProxy", kNotBuiltYet},
-    {"InitJSReflect", kNotBuiltYet},
+    {"InitJSProxy", kJSProxyStep},
+    {"InitJSReflect", kJSReflectStep},
     {"InitJSSet", kJSSetStep},
     {"InitJSSharedArrayBuffer", kNotBuiltYet},
     {"InitJSTypedArray", kNotBuiltYet},
@@ -375,7 +379,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitJSWeakSet", kJSWeakSetStep},
     {"InitFontModule", kFontModuleStep},
     {"RegisterCoreEnumGroups", kCoreEnumGroupsStep},
-    {"InitWebAPIObjects", kNotBuiltYet},
+    {"InitWebAPIObjects", kWebAPIObjectsStep},
     {"RegisterPathEnumGroup", kPathEnumGroupStep},
     {"RegisterParticleEnumGroups", kParticleEnumGroupsStep},
     {"RegisterPhysicsBuiltins", kNotBuiltYet},

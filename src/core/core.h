@@ -12,6 +12,7 @@
 //   script_object.h    QXObjectBase: every script object, and its method table
 //   name_table.h       property and variable names as key ids
 //   function.h         CScriptRef: callable values
+//   proxy_object.h     QXProxyObject: the proxy class and its slots
 //   arrays.h           script arrays
 //   accessors.h        accessor properties and the ordinary internal methods
 //   zt_instance.h      reference-counted natives that scripts can hold

@@ -89,7 +89,12 @@ CScriptRef* CreateNativeFunctionObject(NativeRoutine routine, int32_t length, bo
 
 // The function object a word is or stands for, else null.
 CScriptRef* ValueAsFunction(ztval v);
-inline bool IsCallableValue(ztval v) { return ValueAsFunction(v) != nullptr; }
+// A proxy made over a target that could not be called has no call entry and is not callable.
+bool IsProxyWithoutCallEntry(const CScriptRef* f);
+inline bool IsCallableValue(ztval v) {
+  const CScriptRef* f = ValueAsFunction(v);
+  return f && (f->entry() || !IsProxyWithoutCallEntry(f));
+}
 inline bool JS_IsCallable(ztval v) { return IsCallableValue(v); }
 bool JS_IsConstructor(ztval v);
 // Raises `message` (TypeError) unless the word is or stands for a function object.

@@ -12,6 +12,7 @@
 namespace zt {
 
 class QXObjectBase;
+class QXProxyObject;
 struct Builtin;
 struct BuiltinFamily;
 
@@ -32,15 +33,29 @@ std::span<const Builtin> URIFunctionBuiltins();
 // ---- Families the builtin registry adds after the realm, each at its step of the registration order
 
 extern const BuiltinFamily kJSDateFamily;
+extern const BuiltinFamily kJSJSONFamily;
 extern const BuiltinFamily kJSMapFamily;
 extern const BuiltinFamily kJSMathFamily;
 extern const BuiltinFamily kJSPromiseFamily;
+extern const BuiltinFamily kJSProxyFamily;
+extern const BuiltinFamily kJSReflectFamily;
 extern const BuiltinFamily kJSSetFamily;
 extern const BuiltinFamily kJSWeakMapFamily;
 extern const BuiltinFamily kJSWeakRefFamily;
 extern const BuiltinFamily kJSWeakSetFamily;
+// alert, console.log and window.alert; registered after every other ECMAScript family.
+extern const BuiltinFamily kWebAPIFamily;
+
+// ---- Proxies
+
+// A new proxy of the target with the handler; TypeError when either is not an object or is a revoked
+// proxy. It can be called (constructed) when the target could be at this moment.
+QXProxyObject* JS_ProxyCreate(ztval target, ztval handler);
 
 // ---- JSON
+
+// The JSON text writer of JSON.stringify is the runtime's one writer, ExtendedPrettyWriter (stdlib/json.h):
+// an empty gap writes compact text, any other gap is written once per nesting level (SetIndentString).
 
 // The converter of the runtime's JSON readers outside the script library (ParseJsonText): objects become
 // ordinary objects and arrays JavaScript arrays; integers within int32 are int32, within int64 int64,

@@ -51,6 +51,7 @@ class ExtendedPrettyWriter {
   void Null();
   void Bool(bool b);
   void Int(int32_t i);
+  void Int64(int64_t i);
   // False, writing nothing, for NaN and the infinities.
   bool Double(double d);
   void String(std::string_view text);
@@ -60,6 +61,9 @@ class ExtendedPrettyWriter {
   void EndObject();
   void StartArray();
   void EndArray();
+
+  // Pretty output writes this text once per nesting level instead of indent-count indent characters.
+  void SetIndentString(std::string_view indent);
 
   // Whether the innermost open container is an object (false at the root).
   bool InObject() const;

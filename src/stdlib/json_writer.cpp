@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <rapidjson/stringbuffer.h>
@@ -34,13 +36,20 @@ struct ExtendedPrettyWriter::State {
   char indent_char;
   int32_t indent_count;
   int32_t max_decimal_places;
+  std::string indent_string;
+  bool has_indent_string = false;
 
   void Put(char c) { buffer.Put(c); }
   void Put(std::string_view text) {
-    for (const char c : text) buffer.Put(c);
+    if (text.empty()) return;
+    std::memcpy(buffer.Push(text.size()), text.data(), text.size());
   }
   void NewLine() {
     Put('\n');
+    if (has_indent_string) {
+      for (size_t i = 0; i < levels.size(); ++i) Put(indent_string);
+      return;
+    }
     const size_t n = levels.size() * static_cast<size_t>(indent_count);
     for (size_t i = 0; i < n; ++i) Put(indent_char);
   }
@@ -95,6 +104,18 @@ void ExtendedPrettyWriter::Int(int32_t i) {
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
   state_->Put(std::string_view(digits, static_cast<size_t>(end - digits)));
+}
+
+void ExtendedPrettyWriter::Int64(int64_t i) {
+  state_->Prefix();
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+  state_->Put(std::string_view(digits, static_cast<size_t>(end - digits)));
+}
+
+void ExtendedPrettyWriter::SetIndentString(std::string_view indent) {
+  state_->indent_string.assign(indent);
+  state_->has_indent_string = true;
 }
 
 bool ExtendedPrettyWriter::Double(double d) {

@@ -20,7 +20,7 @@ MADE_IN_SET_UP = {"global %GeneratorFunction%", "global %AsyncGeneratorFunction%
 COMPLETE = {"RegisterAlarmBuiltins", "RegisterOSBuiltins", "RegisterExtensionBuiltins", "RegisterVMBuiltins",
             "RegisterBufferBuiltins", "RegisterViewBuiltins", "RegisterSurfaceBuiltins",
             "RegisterInputBuiltins", "RegisterPathBuiltins", "RegisterHashBuiltins", "RegisterAudioBuiltins",
-            "RegisterWadWriteAudioBuiltins"}
+            "RegisterWadWriteAudioBuiltins", "InitJSJSON", "InitJSProxy", "InitJSReflect", "InitWebAPIObjects"}
 NOT_BUILT = set()
 
 run = subprocess.run([program, "registry", "--nowad", "--noloop", "--norendering"], capture_output=True,
