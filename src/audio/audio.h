@@ -219,6 +219,92 @@ int32_t QXAL_AudioPollEnded(QXALEndedSound* out);  // 8 when none
 int32_t QXAL_ListenerSetGain(int32_t listener, float gain);
 int32_t QXAL_ListenerGetGain(int32_t listener, float* out);
 
+// ---- Listener and emitters
+
+// The one listener is index 0; the calls need a started engine (2) and index 0 (5).
+struct QXALListenerData {
+  float position[3];
+  float velocity[3];
+  float at[3];
+  float up[3];
+};
+struct QXALListenerInfo {
+  const char* name;
+  uint32_t mask;
+  int32_t index;
+};
+int32_t QXAL_ListenerSetPosition(int32_t listener, double x, double y, double z);
+int32_t QXAL_ListenerSetVelocity(int32_t listener, double x, double y, double z);
+int32_t QXAL_ListenerSetOrientation(int32_t listener, double at_x, double at_y, double at_z, double up_x,
+                                    double up_y, double up_z);
+int32_t QXAL_ListenerGetData(int32_t listener, QXALListenerData* out);
+int32_t QXAL_ListenerGetInfo(int32_t listener, QXALListenerInfo* out);
+int32_t QXAL_ListenerGetCount(int32_t* out);
+// The mask new sound instances and new or reused emitters take.
+int32_t QXAL_EngineGetListenerMask(uint32_t* out);
+int32_t QXAL_EngineSetListenerMask(uint32_t mask);
+
+// Emitters: positioned origins whose sounds follow them. Indices are reused after QXAL_EmitterFree.
+int32_t QXAL_EmitterCreate(int32_t* out_index);
+int32_t QXAL_EmitterFree(int32_t emitter);
+int32_t QXAL_EmitterExists(int32_t emitter, uint8_t* out);
+int32_t QXAL_EmitterSetPosition(int32_t emitter, double x, double y, double z);
+int32_t QXAL_EmitterGetPosition(int32_t emitter, float* out_xyz);
+int32_t QXAL_EmitterSetVelocity(int32_t emitter, double x, double y, double z);
+int32_t QXAL_EmitterGetVelocity(int32_t emitter, float* out_xyz);
+int32_t QXAL_EmitterSetFalloff(int32_t emitter, double reference_distance, double max_distance,
+                               double falloff_factor);
+int32_t QXAL_EmitterSetGain(int32_t emitter, double gain, int32_t milliseconds);
+int32_t QXAL_EmitterGetGain(int32_t emitter, float* out);
+int32_t QXAL_EmitterSetPitch(int32_t emitter, double pitch);
+int32_t QXAL_EmitterGetPitch(int32_t emitter, float* out);
+int32_t QXAL_EmitterSetListenerMask(int32_t emitter, uint32_t mask);
+int32_t QXAL_EmitterGetListenerMask(int32_t emitter, uint32_t* out);
+int32_t QXAL_EmitterSetBus(int32_t emitter, int32_t bus);
+int32_t QXAL_EmitterGetBus(int32_t emitter, int32_t* out_bus);
+
+// ---- Sync groups and streams
+
+// Sync groups play their tracks together on linked voices. States: 0 stopped, 1 playing, 2 paused,
+// 3 stopping. A group's own misuse is logged and still answers 0.
+int32_t QXAL_SyncGroupCreate(int32_t loop, int32_t* out_index);
+int32_t QXAL_SyncGroupFree(int32_t group);
+int32_t QXAL_SyncGroupAddAsset(int32_t group, int32_t asset, int32_t* out_track);
+int32_t QXAL_SyncGroupPlay(int32_t group);
+int32_t QXAL_SyncGroupStop(int32_t group);
+int32_t QXAL_SyncGroupPause(int32_t group);
+int32_t QXAL_SyncGroupResume(int32_t group);
+int32_t QXAL_SyncGroupGetPosition(int32_t group, float* out_seconds);
+int32_t QXAL_SyncGroupIsPlaying(int32_t group, uint8_t* out);
+int32_t QXAL_SyncGroupIsPaused(int32_t group, uint8_t* out);
+// Streams (ids from 300,000) decode a file named at run time while they play; compressed: Ogg Vorbis,
+// else WAV. A path already registered answers its existing id.
+int32_t QXAL_StreamCreate(const char* path, int32_t compressed, int32_t* out_id);
+int32_t QXAL_StreamFree(int32_t id, int32_t wait);
+
+// ---- Buffer sounds and play queues
+
+// Buffer sounds (ids from 100,000) play PCM bytes the caller owns, from data + offset, until freed. Format 1
+// is unsigned 8-bit, else signed 16-bit; channels 1 is stereo, else mono.
+int32_t QXAL_BufferSoundCreate(const void* data, int32_t user_value, int32_t format, int32_t sample_rate,
+                               int32_t offset, int32_t length, int32_t channels, int32_t* out_id);
+int32_t QXAL_BufferSoundFree(int32_t id, int32_t* out_user_value);
+// Play queues (ids from 200,000) play queued buffers one after another on one voice; each played buffer is
+// freed and, with the events flag, reported as a queue event (shutdown 1 when QXAL_QueueFree released it).
+struct QXALQueueEvent {
+  int32_t queue_id;
+  int32_t buffer_id;  // the buffer's user value; -1 when none matched
+  uint8_t shutdown;
+};
+int32_t QXAL_QueueCreate(int32_t format, int32_t sample_rate, int32_t channels, int32_t events,
+                         int32_t* out_id);
+int32_t QXAL_QueueFree(int32_t queue);
+int32_t QXAL_QueueBuffer(int32_t queue, const void* data, int32_t user_value, int32_t offset, int32_t length,
+                         int32_t* out_sound_id);
+int32_t QXAL_QueueGetNumBuffers(int32_t queue, int32_t* out);
+int32_t QXAL_QueueGetEventCount(int32_t* out);
+int32_t QXAL_QueueGetEvents(QXALQueueEvent* out);  // sized by the event count; empties the list
+
 // ---- Buses and effects
 
 // Buses are named by id (the main bus is made by QXAL_Init); each has eight effect slots run in slot order.

@@ -193,6 +193,7 @@ int32_t AudioEngine::CreateSyncGroup(uint8_t flag) {
 bool AudioEngine::DestroySyncGroup(int32_t index) {
   std::unique_ptr<SyncGroup>& slot = GetSyncGroupSlot(index);
   if (!slot) return false;
+  if (slot->state != 0) slot->ForceStop(*this);
   slot.reset();
   return true;
 }

@@ -24,6 +24,7 @@ class DriverConnection;
 class EndedSoundQueue;
 struct ALCdevice_struct;
 struct AudioEngine;
+struct Emitter;
 
 // Steady-clock nanoseconds. The engine reads time only through its clock function, which tests replace.
 using SteadyClockFn = int64_t (*)();
@@ -93,19 +94,34 @@ struct SoundInstanceRecord {
   uint32_t listener_mask = 1;
   double loop_start = 0.0;
   double loop_end = 0.0;
+  Emitter* emitter = nullptr;  // the emitter it plays on
+  bool decoded = false;        // a decoding task feeds the voice
 };
 
-// A sync group's tracks play together; the tick resets a group whose tracks have all ended.
+// A sync group's tracks play together on linked voices; the tick resets a group whose tracks have all ended.
 struct SyncTrack {
+  int32_t asset_id = -1;
   SoundInstanceRecord* instance = nullptr;
   int32_t sound_id = -1;
 };
 struct SyncGroup {
-  uint8_t flag = 0;
-  int32_t state = 0;  // 0 idle; 1, 2 and 3 while it plays, pauses or stops
+  uint8_t flag = 0;  // every track loops when set
+  int32_t state = 0;  // 0 stopped, 1 playing, 2 paused, 3 stopping (fading out)
   std::vector<SyncTrack> tracks;
   std::vector<uint8_t> stopped;
   std::vector<uint32_t> source_names;
+
+  // Misuse in the wrong state is logged and changes nothing.
+  void AddAsset(int32_t asset_id);
+  void Play(AudioEngine& engine);
+  void Pause(AudioEngine& engine);
+  void Resume(AudioEngine& engine);
+  void Stop(AudioEngine& engine);  // fading
+  void ForceStop(AudioEngine& engine);
+  float GetPlaybackPosition(AudioEngine& engine) const;
+  int32_t GetTrackCount() const { return static_cast<int32_t>(tracks.size()); }
+  // Back to stopped: no instances, no sources, flags 0.
+  void ResetTracks();
 };
 
 // A finished decoding task as a decoding thread hands it back; state 4 means it failed.

@@ -12,6 +12,7 @@
 #include "audio/ended_sound_queue.h"
 #include "audio/error_texts.h"
 #include "audio/sdl_driver.h"
+#include "audio/sound_instances.h"
 
 namespace zt {
 namespace {
@@ -35,10 +36,7 @@ uint32_t VoiceSource(const AudioEngine& engine, const SoundInstanceRecord& insta
   return voice < engine.voices.size() ? engine.voices[voice] : 0;
 }
 
-void ReleaseInstance(SoundInstanceRecord& instance) {
-  instance.active = false;
-  instance.finished = false;
-}
+void ReleaseInstance(SoundInstanceRecord& instance) { ReleaseSoundInstance(instance); }
 
 // Every playing sound ends at once, reported as stopped.
 void StopAllNow(AudioEngine& engine) {
@@ -65,9 +63,9 @@ void DeleteVoiceSources(AudioEngine& engine, const char* function) {
 
 bool HasActiveTrack(const AudioEngine& engine, const SyncGroup& group) {
   for (const SyncTrack& track : group.tracks) {
-    if (!track.instance || !track.instance->active || track.instance->id != track.sound_id) continue;
+    // The record may have gone with a voice-count change: look it up before reading it.
     for (const auto& instance : engine.instances)
-      if (instance.get() == track.instance) return true;
+      if (instance.get() == track.instance && instance->active && instance->id == track.sound_id) return true;
   }
   return false;
 }
@@ -75,10 +73,7 @@ bool HasActiveTrack(const AudioEngine& engine, const SyncGroup& group) {
 void ResetEndedSyncGroups(AudioEngine& engine) {
   for (auto& group : engine.sync_groups) {
     if (!group || group->state < 1 || group->state > 3 || HasActiveTrack(engine, *group)) continue;
-    for (SyncTrack& track : group->tracks) track = {};
-    std::fill(group->stopped.begin(), group->stopped.end(), 0);
-    group->source_names.clear();
-    group->state = 0;
+    group->ResetTracks();
   }
 }
 
@@ -110,6 +105,7 @@ int32_t QXAL_Init(uint32_t driver, uint64_t engine_word) {
   engine.engine_word = engine_word;
   engine.Init(driver);
   if (!engine.bus_manager) engine.bus_manager = std::make_unique<AudioBusManager>(engine.hooks, engine.counters);
+  InstallEmitterLink(*engine.bus_manager);
   if (!world.listener) world.listener = std::make_unique<AudioListener>();
   MakeVoiceSources(engine, kStartVoices);
   engine.voice_count = kStartVoices;
@@ -173,6 +169,7 @@ int32_t QXAL_Shutdown() {
   if (!world.engine) return NoEngine();
   AudioEngine& engine = *world.engine;
   StopAllNow(engine);
+  ReleaseEngineAssets(engine);
   CaptureTable& capture = world.capture;
   for (auto& [handle, entry] : capture.entries) {
     if (!entry.capturing) continue;

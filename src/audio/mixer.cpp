@@ -294,8 +294,8 @@ void AdvanceSources(AudioEngine& engine, ALCdevice_struct& device, int32_t frame
           continue;
         }
         BufferQueue* queue = source.buffer_queue;
-        const bool more_coming =
-            queue && (queue->flags() & (kQueueProducerFinished | kQueueProducerReleased)) == 0;
+        // A producer that let go without finishing failed: the tick ends the source as stopped.
+        const bool more_coming = queue && (queue->flags() & kQueueProducerFinished) == 0;
         if (more_coming) {
           ++source.buffers_processed;
           source.UnqueueProcessed(context);

@@ -10,9 +10,14 @@
 #include "audio/audio.h"
 #include "audio/audio_world.h"
 #include "audio/buffer_queue.h"
+#include "audio/buses.h"
 #include "audio/conventions.h"
+#include "audio/decoding.h"
 #include "audio/ended_sound_queue.h"
 #include "audio/error_texts.h"
+#include "audio/sound_instances.h"
+#include "audio/source_layer.h"
+#include "audio/stream_registry.h"
 #include "audio/streams.h"
 
 namespace zt {
@@ -34,6 +39,24 @@ SoundAsset* FindAsset(int32_t id) {
   return tables.assets[static_cast<size_t>(id)].get();
 }
 
+}  // namespace
+
+SoundAsset* FindAnyAsset(int32_t id) {
+  SoundTables& tables = Tables();
+  if (id < 0 || id >= kFirstSoundInstanceId) return nullptr;
+  std::vector<std::unique_ptr<SoundAsset>>* table = &tables.assets;
+  switch (id / kAssetTableSpan) {
+    case 1: table = &tables.buffer_sounds; break;
+    case 2: table = &tables.queues; break;
+    case 3: table = &tables.streams; break;
+    default: break;
+  }
+  const size_t slot = static_cast<size_t>(id % kAssetTableSpan);
+  return slot < table->size() ? (*table)[slot].get() : nullptr;
+}
+
+namespace {
+
 SoundGroup* FindGroup(int32_t id) {
   SoundTables& tables = Tables();
   if (id < 0 || static_cast<size_t>(id) >= tables.groups.size()) return nullptr;
@@ -45,11 +68,7 @@ SoundInstanceRecord* Instance(int32_t id) {
   return engine ? FindInstance(*engine, id) : nullptr;
 }
 
-uint32_t VoiceOf(const SoundInstanceRecord& instance) {
-  AudioEngine* engine = GetAudioEngine();
-  if (!engine || instance.voice < 0 || static_cast<size_t>(instance.voice) >= engine->voices.size()) return 0;
-  return engine->voices[static_cast<size_t>(instance.voice)];
-}
+uint32_t VoiceOf(const SoundInstanceRecord& instance) { return InstanceSource(instance); }
 
 int32_t SourceState(const SoundInstanceRecord& instance) {
   int32_t state = 0;
@@ -80,20 +99,6 @@ void ForEachInstanceOf(int32_t asset_id, F&& f) {
     if (instance && instance->asset_id == asset_id) f(*instance);
 }
 
-float ComputeSourceGain(const SoundInstanceRecord& instance) {
-  float gain = instance.gain.Get();
-  if (const SoundAsset* asset = FindAsset(instance.asset_id)) {
-    gain *= asset->gain.Get();
-    if (const SoundGroup* group = FindGroup(asset->group)) gain *= group->gain.Get();
-  }
-  return gain;
-}
-
-float ComputeSourcePitch(const SoundInstanceRecord& instance) {
-  const SoundAsset* asset = FindAsset(instance.asset_id);
-  return instance.pitch * (asset ? asset->pitch : 1.0f);
-}
-
 void SetRamp(GainRamp& ramp, float value, int32_t milliseconds) {
   AudioEngine* engine = GetAudioEngine();
   if (!engine || milliseconds <= 0) {
@@ -104,16 +109,19 @@ void SetRamp(GainRamp& ramp, float value, int32_t milliseconds) {
   ramp.Set(value, milliseconds, engine->gain_ramps, engine->Now());
 }
 
-void ReleaseRecord(SoundInstanceRecord& instance) {
-  instance.active = false;
-  instance.finished = false;
-}
+void ReleaseRecord(SoundInstanceRecord& instance) { ReleaseSoundInstance(instance); }
 
 void StopRecord(SoundInstanceRecord& instance, bool immediate) {
   AudioEngine* engine = GetAudioEngine();
-  if (!engine || !instance.active) return;
+  if (!engine || (!instance.active && !IsQueueId(instance.asset_id))) return;
   if (!immediate && instance.finished) return;
-  if (!instance.finished && engine->ended_sounds) engine->ended_sounds->MarkStopped(instance.voice);
+  if (!instance.finished) {
+    if (!IsQueueId(instance.asset_id) && engine->ended_sounds) engine->ended_sounds->MarkStopped(instance.voice);
+    if (instance.decoded) {
+      const DecodingPayload close = MakeDecodingPayload(kDecodeClose, 1.0);
+      engine->SendDecodingMessage(instance.id, close.bytes);
+    }
+  }
   if (immediate) {
     qxalSourceStopNow(VoiceOf(instance));
     CheckALError(Hooks(), "Stopping source", __FILE__, "Audio_StopSoundNoise", __LINE__);
@@ -228,44 +236,84 @@ bool ReadStreamedFile(SoundAsset& asset) {
   return true;
 }
 
-// Where a play goes: a free voice record, a new one while the voices are not all in use, else the record of
-// the lowest priority strictly below the request's, stopped at once.
-SoundInstanceRecord* RecordToPlay(AudioEngine& engine, float priority) {
-  for (auto& instance : engine.instances)
-    if (instance && !instance->active && !instance->finished) return instance.get();
-  if (engine.instances.size() < engine.voices.size()) {
-    auto record = std::make_unique<SoundInstanceRecord>();
-    record->voice = static_cast<int32_t>(engine.instances.size());
-    record->gain.Init(1.0f);
-    engine.instances.push_back(std::move(record));
-    return engine.instances.back().get();
-  }
-  SoundInstanceRecord* victim = nullptr;
-  for (auto& instance : engine.instances)
-    if (instance->priority < priority && (!victim || instance->priority < victim->priority)) victim = instance.get();
-  if (victim) StopRecord(*victim, true);
-  return victim;
-}
-
-void ConfigureSource(SoundInstanceRecord& record, const SoundAsset& asset, const QXALPlayRequest& request) {
+// Sets up the voice of a new instance: data, loop, gain, pitch, bus, listener mask and position.
+void ConfigureSource(AudioEngine& engine, SoundInstanceRecord& record, const SoundPlayConfig& config) {
   const uint32_t voice = VoiceOf(record);
-  qxalSourcei(voice, AL_BUFFER, static_cast<int32_t>(asset.al_buffer));
-  qxalSourcei(voice, AL_LOOPING, record.loop ? 1 : 0);
-  qxalSourcef(voice, AL_PITCH, ComputeSourcePitch(record));
-  qxalSourcef(voice, AL_GAIN, ComputeSourceGain(record));
-  if (request.kind == 1) {
-    qxalSourcei(voice, AL_SOURCE_RELATIVE, 0);
-    qxalSource3f(voice, AL_POSITION, request.x, request.y, request.z);
-    qxalSourcef(voice, AL_REFERENCE_DISTANCE, request.falloff_ref);
-    qxalSourcef(voice, AL_MAX_DISTANCE, request.falloff_max);
-    qxalSourcef(voice, AL_ROLLOFF_FACTOR, request.falloff_factor);
+  const SoundAsset& asset = *config.asset;
+  const HostHooks& hooks = Hooks();
+  const auto check = [&](const char* step) { CheckALError(hooks, step, __FILE__, "ConfigureSource", __LINE__); };
+  if (record.decoded) {
+    qxalSourcei(voice, AL_SOURCE_TYPE, AL_STREAMING);
+    check("Setting source type");
+    qxalSourcei(voice, AL_LOOPING, 0);
+    check("Setting source loop state");
+    qxalSourcei(voice, AL_BUFFER, 0);
+    check("Setting source buffer");
+    qxalSourcei(voice, AL_REPORT_PROCESSED, 0);
+    check("Setting buffer notifications");
+  } else if (asset.is_queue) {
+    qxalSourcei(voice, AL_SOURCE_TYPE, AL_STREAMING);
+    check("Setting source type");
+    qxalSourcei(voice, AL_REPORT_PROCESSED, 1);
+    check("Setting buffer notifications");
   } else {
-    qxalSourcei(voice, AL_SOURCE_RELATIVE, 1);
-    qxalSource3f(voice, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    qxalSourcei(voice, AL_SOURCE_TYPE, AL_STATIC);
+    check("Setting source type");
+    qxalSourcei(voice, AL_BUFFER, static_cast<int32_t>(asset.al_buffer));
+    check("Setting source buffer");
+    const float start = record.start_offset >= 0.0f ? record.start_offset : asset.start_position;
+    qxalSourcef(voice, AL_SEC_OFFSET, std::max(start, 0.0f));
+    check("Setting source offset");
+    qxalSourcei(voice, AL_LOOPING, record.loop ? 1 : 0);
+    check("Setting source loop state");
+    qxalSourcei(voice, AL_REPORT_PROCESSED, 0);
+    check("Setting buffer notifications");
   }
-  const float start = record.start_offset >= 0.0f ? record.start_offset : asset.start_position;
-  if (start > 0.0f) qxalSourcef(voice, AL_SEC_OFFSET, start);
-  CheckALError(Hooks(), "Configuring source", __FILE__, "ConfigureSource", __LINE__);
+  qxalSourcef(voice, AL_GAIN, ComputeSourceGain(record));
+  check("Setting source gain");
+  qxalSourcef(voice, AL_PITCH, ComputeSourcePitch(record));
+  check("Setting source pitch");
+  if (engine.bus_manager && engine.context) {
+    AudioBus* bus = nullptr;
+    if (record.emitter) bus = engine.bus_manager->FindBus(record.emitter->bus);
+    if (!bus) bus = &engine.bus_manager->main_bus();
+    HostLock lock(hooks, engine.context->mutex);
+    if (ALsource* source = engine.context->FindSource(voice))
+      source->bus = bus;
+    else
+      RaiseALError(*engine.context, AL_INVALID_NAME);
+  }
+  check("Setting source bus");
+  qxalSetPlayListenerMask(record.listener_mask);
+  const Emitter* emitter = config.kind == 2 ? config.emitter : nullptr;
+  if (config.kind == 0) {
+    qxalSourcef(voice, AL_MAX_DISTANCE, 100000.0f);
+    check("Setting source max distance");
+    qxalSourcei(voice, AL_SOURCE_RELATIVE, 1);
+    check("Setting source relativity");
+    qxalSource3f(voice, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    check("Setting source position");
+    qxalSource3f(voice, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    check("Setting source velocity");
+  } else if (config.kind == 1 || (config.kind == 2 && emitter)) {
+    const float* position = emitter ? emitter->position : config.position;
+    const float zero[3] = {};
+    const float* velocity = emitter ? emitter->velocity : zero;
+    qxalSourcef(voice, AL_MAX_DISTANCE, emitter ? emitter->max_distance : config.max_distance);
+    check("Setting source max distance");
+    qxalSourcei(voice, AL_SOURCE_RELATIVE, 0);
+    check("Setting source relativity");
+    qxalSource3f(voice, AL_POSITION, position[0], position[1], position[2]);
+    check("Setting source position");
+    qxalSource3f(voice, AL_VELOCITY, velocity[0], velocity[1], velocity[2]);
+    check("Setting source velocity");
+    qxalSourcef(voice, AL_REFERENCE_DISTANCE, emitter ? emitter->reference_distance : config.reference_distance);
+    check("Setting source reference distance");
+    qxalSourcef(voice, AL_ROLLOFF_FACTOR, emitter ? emitter->falloff_factor : config.falloff_factor);
+    check("Setting source rolloff factor");
+    qxalSourcei(voice, AL_DISTANCE_MODEL, GetFalloffModel());
+    check("Setting source distance model");
+  }
 }
 
 // Tick steps: group loading and unloading, and the voices' gains.
@@ -294,7 +342,22 @@ void UpdateGroups(AudioEngine&) {
 
 float SourceGainStep(AudioEngine&, SoundInstanceRecord& instance) { return ComputeSourceGain(instance); }
 
-void LoadDefaultGroup(AudioEngine&) {
+// Streamed assets are found by their path too, as streams are.
+void RegisterStreamPath(const std::string& path, int32_t id) {
+  AudioEngine* engine = GetAudioEngine();
+  if (engine && engine->stream_registry)
+    engine->stream_registry->Register(path, id);
+  else
+    GetAudioWorld().early_stream_paths.emplace_back(path, id);
+}
+
+void LoadDefaultGroup(AudioEngine& engine) {
+  if (engine.stream_registry) {
+    const auto& assets = Tables().assets;
+    for (size_t id = 0; id < assets.size(); ++id)
+      if (assets[id] && assets[id]->streamed && !assets[id]->path.empty())
+        engine.stream_registry->Register(assets[id]->path, static_cast<int32_t>(id));
+  }
   for (auto& asset : Tables().assets) {
     if (asset) asset->al_buffer = 0;  // buffers of an earlier engine went with it
   }
@@ -305,10 +368,215 @@ void LoadDefaultGroup(AudioEngine&) {
 
 }  // namespace
 
+uint32_t InstanceSource(const SoundInstanceRecord& instance) {
+  AudioEngine* engine = GetAudioEngine();
+  if (!engine || instance.voice < 0 || static_cast<size_t>(instance.voice) >= engine->voices.size()) return 0;
+  return engine->voices[static_cast<size_t>(instance.voice)];
+}
+
+float ComputeSourceGain(const SoundInstanceRecord& instance) {
+  float gain = instance.gain.Get();
+  if (const SoundAsset* asset = FindAnyAsset(instance.asset_id)) {
+    gain *= asset->gain.Get();
+    if (const SoundGroup* group = FindGroup(asset->group)) gain *= group->gain.Get();
+  }
+  if (instance.emitter) gain *= instance.emitter->gain.Get();
+  return gain;
+}
+
+float ComputeSourcePitch(const SoundInstanceRecord& instance) {
+  const SoundAsset* asset = FindAnyAsset(instance.asset_id);
+  const float product = (asset ? asset->pitch : 1.0f) * instance.pitch * (instance.emitter ? instance.emitter->pitch : 1.0f);
+  const float limit = instance.decoded ? 4.0f : 256.0f;
+  const float clipped = std::min(limit, std::max(product, 1.0f / 256.0f));
+  if (clipped != product) {
+    LogMessage(Hooks(), 3, "Warning: Source pitch was clipped to %f\n", static_cast<double>(clipped));
+    if (clipped == 4.0f && instance.decoded)
+      LogMessage(Hooks(), 4, "Note: Compressed sounds have a lower pitch limit than uncompressed sounds\n");
+  }
+  return clipped;
+}
+
+void SoundPlayConfig::Init(int32_t asset_id_in, double play_priority, bool play_loop) {
+  *this = SoundPlayConfig{};
+  asset_id = asset_id_in;
+  asset = FindAnyAsset(asset_id_in);
+  priority = static_cast<float>(play_priority);
+  loop = play_loop;
+}
+
+void SoundPlayConfig::FromRequest(const QXALPlayRequest& request) {
+  Init(request.sound, request.priority, request.loop);
+  kind = request.kind;
+  gain = static_cast<float>(request.gain);
+  start_offset = static_cast<float>(request.offset);
+  pitch = static_cast<float>(request.pitch);
+  listener_mask = static_cast<uint32_t>(request.listener_mask);
+  position[0] = request.x, position[1] = request.y, position[2] = request.z;
+  reference_distance = request.falloff_ref;
+  max_distance = request.falloff_max;
+  falloff_factor = request.falloff_factor;
+  emitter_index = request.emitter;
+  const auto& emitters = Tables().emitters;
+  emitter = request.emitter >= 0 && static_cast<size_t>(request.emitter) < emitters.size()
+                ? emitters[static_cast<size_t>(request.emitter)].get()
+                : nullptr;
+  if (emitter && !emitter->active) emitter = nullptr;
+}
+
+bool SoundPlayConfig::Validate() const {
+  if (!asset) return true;
+  if (asset->group != 0) {
+    const SoundGroup* group = FindGroup(asset->group);
+    if (!group || group->state != kGroupLoaded) {
+      LogMessage(Hooks(), 2, "Error: Audio group for %s (%d) is not loaded\n", asset->name.c_str(), asset->group);
+      return true;
+    }
+  }
+  if (kind == 2) {
+    const auto& emitters = Tables().emitters;
+    if (emitter_index < 0 || static_cast<size_t>(emitter_index) >= emitters.size()) {
+      LogMessage(Hooks(), 2, "Error: No emitter found for index %d\n", emitter_index);
+      return true;
+    }
+    if (!emitters[static_cast<size_t>(emitter_index)]->active) {
+      LogMessage(Hooks(), 2, "Error: Emitter %d is inactive\n", emitter_index);
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+int32_t QueuedBuffers(const SoundInstanceRecord& record, const char* function) {
+  int32_t queued = 0;
+  qxalGetSourcei(VoiceOf(record), AL_BUFFERS_QUEUED, &queued);
+  CheckALError(Hooks(), "Getting buffers queued", __FILE__, function, __LINE__);
+  return queued;
+}
+
+bool IsStreamId(int32_t id) { return id >= 300000 && id < kFirstSoundInstanceId; }
+}  // namespace
+
+SoundInstanceRecord* GetSoundSourceToPlay(AudioEngine& engine, int32_t asset_id, float priority) {
+  const SoundAsset* asset = FindAnyAsset(asset_id);
+  if (!asset) return nullptr;
+  if (asset->is_queue) {
+    for (auto& instance : engine.instances) {
+      if (!instance || instance->asset_id != asset_id || instance->finished) continue;
+      if (!instance->active) return instance.get();
+      const int32_t state = SourceState(*instance);
+      if (state == AL_PLAYING || state == AL_PAUSED || state == AL_STARTING) {
+        LogMessage(Hooks(), 2, "Error: Can only play one instance of each audio queue\n");
+        return nullptr;
+      }
+      return instance.get();
+    }
+  }
+  for (auto& instance : engine.instances) {
+    if (!instance || instance->active || instance->finished) continue;
+    if (IsQueueId(instance->asset_id) && QueuedBuffers(*instance, "Audio_GetSoundSourceToPlay") > 0) continue;
+    return instance.get();
+  }
+  if (engine.instances.size() < engine.voices.size()) {
+    auto record = std::make_unique<SoundInstanceRecord>();
+    record->voice = static_cast<int32_t>(engine.instances.size());
+    record->gain.Init(1.0f);
+    record->listener_mask = Tables().default_listener_mask;
+    engine.instances.push_back(std::move(record));
+    return engine.instances.back().get();
+  }
+  const bool decodes = asset->streamed || asset->compressed || IsStreamId(asset_id);
+  SoundInstanceRecord* victim = nullptr;
+  for (auto& instance : engine.instances) {
+    if (!decodes && instance->decoded) continue;
+    if (instance->priority < priority && (!victim || instance->priority < victim->priority)) victim = instance.get();
+  }
+  if (victim) StopRecord(*victim, true);
+  return victim;
+}
+
+void CreateInstance(AudioEngine& engine, SoundInstanceRecord& record, const SoundPlayConfig& config) {
+  const SoundAsset& asset = *config.asset;
+  record.finished = false;
+  record.id = ++Tables().last_sound_id;
+  record.asset_id = config.asset_id;
+  record.priority = config.priority;
+  record.loop = config.loop && !asset.is_queue;
+  engine.gain_ramps.remove(&record.gain);
+  record.gain.Init(std::max(config.gain, 0.0f));
+  record.start_offset = config.start_offset;
+  record.pitch = config.pitch;
+  record.listener_mask = config.listener_mask;
+  record.loop_start = asset.loop_start;
+  record.loop_end = asset.loop_end;
+  record.decoded = IsStreamId(config.asset_id);
+  if (record.emitter) ReleaseSoundInstance(record);  // a reused record leaves its old emitter
+  record.emitter = config.kind == 2 ? config.emitter : nullptr;
+  if (record.emitter) {
+    auto& list = record.emitter->instances;
+    const auto slot = std::find_if(list.begin(), list.end(),
+                                   [](const SoundInstanceRecord* entry) { return !entry || !entry->active; });
+    if (slot != list.end())
+      *slot = &record;
+    else
+      list.push_back(&record);
+  }
+  ConfigureSource(engine, record, config);
+}
+
+void StartDecoding(AudioEngine& engine, SoundInstanceRecord& record, const SoundAsset& asset) {
+  if (!engine.queue_pool || !engine.decoding || !engine.context) return;
+  std::unique_ptr<CompressedAudioStream> stream;
+  if (asset.streamed && asset.compressed) {
+    stream = std::make_unique<VorbisFileStream>(engine.hooks, engine.stream_registry.get(), asset.path);
+  } else if (asset.streamed) {
+    stream = std::make_unique<WavFileStream>(engine.hooks, engine.stream_registry.get(), asset.path);
+  } else if (asset.data) {
+    uint32_t size = 0;
+    std::memcpy(&size, asset.data, 4);
+    stream = std::make_unique<VorbisMemoryStream>(engine.hooks, asset.data + 4, size);
+  } else {
+    return;
+  }
+  BufferQueue* queue = engine.queue_pool->Take();
+  bool attached = false;
+  {
+    HostLock lock(engine.hooks, engine.context->mutex);
+    if (ALsource* source = engine.context->FindSource(VoiceOf(record))) {
+      source->buffer_queue = queue;
+      attached = true;
+    } else {
+      RaiseALError(*engine.context, AL_INVALID_NAME);
+    }
+  }
+  if (!attached) queue->SetFlags(kQueueConsumerReleased);  // nothing will read it: the task gives it back
+  auto task = std::make_unique<DecodingTask>(std::move(stream), queue, record.id);
+  task->messages.push_back(MakeDecodingPayload(kDecodeLoopFlag, record.loop ? 1.0 : 0.0));
+  task->messages.push_back(MakeDecodingPayload(kDecodeLoopStart, record.loop_start));
+  task->messages.push_back(MakeDecodingPayload(kDecodeLoopEnd, record.loop_end));
+  if (record.start_offset == -1.0f && asset.start_position > 0.0f)
+    task->messages.push_back(MakeDecodingPayload(kDecodeSeek, asset.start_position));
+  else if (record.start_offset > 0.0f)
+    task->messages.push_back(MakeDecodingPayload(kDecodeSeek, record.start_offset));
+  AddDecodingTask(*engine.decoding, std::move(task));
+}
+
+void StopSoundInstance(SoundInstanceRecord& instance, bool immediate) { StopRecord(instance, immediate); }
+
+void ReleaseSoundInstance(SoundInstanceRecord& instance) {
+  instance.active = false;
+  instance.finished = false;
+  if (instance.emitter) instance.emitter->RemoveInstance(&instance);
+  instance.emitter = nullptr;
+}
+
 void InstallSoundTickSteps(AudioTickSteps& steps) {
   steps.load_default_group = LoadDefaultGroup;
   steps.update_groups = UpdateGroups;
   steps.source_gain = SourceGainStep;
+  steps.update_emitters = UpdateEmitters;
+  steps.collect_play_queues = CollectPlayQueues;
 }
 
 // ---- Assets
@@ -351,6 +619,7 @@ int32_t QXAL_AssetRegister(const QXALAssetDesc* desc, int32_t* out_id) {
   tables.assets[slot] = std::move(asset);
   const SoundGroup* group = FindGroup(added.group);
   if (group && (group->state == kGroupLoaded || group->state == kGroupLoading)) Prepare(added);
+  if (added.streamed && !added.path.empty()) RegisterStreamPath(added.path, static_cast<int32_t>(slot));
   *out_id = static_cast<int32_t>(slot);
   return kQXALOk;
 }
@@ -365,6 +634,8 @@ int32_t QXAL_AssetUnregister(int32_t id) {
   if (!FindGroup(asset->group)) return ReportError(kQXALFailed, "Audio asset's audio group could not be found\n");
   FreeALBuffer(*asset);
   if (AudioEngine* engine = GetAudioEngine()) engine->gain_ramps.remove(&asset->gain);
+  if (AudioEngine* engine = GetAudioEngine(); engine && engine->stream_registry && asset->streamed && !asset->path.empty())
+    engine->stream_registry->Remove(asset->path, false);
   tables.assets[static_cast<size_t>(id)].reset();
   tables.names[static_cast<size_t>(id)].clear();
   return kQXALOk;
@@ -389,7 +660,7 @@ int32_t QXAL_AssetSetDataAt(int32_t id, const void* block) {
 
 int32_t QXAL_AudioIsStreamed(int32_t id, int32_t* out) {
   if (!out) return NullOut();
-  const SoundAsset* asset = FindAsset(id);
+  const SoundAsset* asset = FindAnyAsset(id);
   if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
   *out = asset->streamed ? 1 : 0;
   return kQXALOk;
@@ -402,6 +673,11 @@ int32_t QXAL_AudioGetName(int32_t id, const char** out) {
     if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
     id = instance->asset_id;
   }
+  if (id >= kAssetTableSpan) {  // buffer sounds, play queues and streams carry their names
+    const SoundAsset* asset = FindAnyAsset(id);
+    *out = asset ? asset->name.c_str() : nullptr;
+    return kQXALOk;
+  }
   const SoundTables& tables = Tables();
   const bool named = id >= 0 && static_cast<size_t>(id) < tables.names.size() && !tables.names[static_cast<size_t>(id)].empty();
   *out = named ? tables.names[static_cast<size_t>(id)].c_str() : nullptr;
@@ -410,7 +686,7 @@ int32_t QXAL_AudioGetName(int32_t id, const char** out) {
 
 int32_t QXAL_AudioGetFilePath(int32_t id, const char** out) {
   if (!out) return NullOut();
-  const SoundAsset* asset = FindAsset(id);
+  const SoundAsset* asset = FindAnyAsset(id);
   if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
   *out = asset->path.empty() ? nullptr : asset->path.c_str();
   return kQXALOk;
@@ -428,7 +704,7 @@ int32_t ReadInstanceOrAsset(int32_t id, T* out, Read read) {
     *out = read(*instance);
     return kQXALOk;
   }
-  const SoundAsset* asset = FindAsset(id);
+  const SoundAsset* asset = FindAnyAsset(id);
   if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
   *out = read(*asset);
   return kQXALOk;
@@ -439,10 +715,10 @@ int32_t AssetOfId(int32_t id, SoundAsset** out) {
   if (id >= kFirstInstanceId) {
     const SoundInstanceRecord* instance = Instance(id);
     if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-    *out = FindAsset(instance->asset_id);
+    *out = FindAnyAsset(instance->asset_id);
     return *out ? kQXALOk : ReportError(kQXALFailed, kAssetGone);
   }
-  *out = FindAsset(id);
+  *out = FindAnyAsset(id);
   return *out ? kQXALOk : ReportError(kQXALUnknownHandle, kUnknownAsset);
 }
 }  // namespace
@@ -451,7 +727,7 @@ int32_t QXAL_AudioGetLength(int32_t id, float* out) {
   if (!out) return NullOut();
   SoundAsset* asset = nullptr;
   if (const int32_t code = AssetOfId(id, &asset)) return code;
-  *out = static_cast<float>(asset->duration);
+  *out = static_cast<float>(asset->probe ? asset->probe->duration : asset->duration);
   return kQXALOk;
 }
 
@@ -608,47 +884,52 @@ int32_t QXAL_AudioPlay(const QXALPlayRequest* request, int32_t* out_id) {
   if (!request || !out_id) return NullOut();
   *out_id = -1;
   AudioEngine* engine = GetAudioEngine();
-  SoundAsset* asset = FindAsset(request->sound);
   if (!engine || !engine->context) return kQXALOk;
-  if (!asset) {
-    LogMessage(Hooks(), 2, "Error: Sound %d does not exist\n", request->sound);
-    return kQXALOk;
+  SoundPlayConfig config;
+  config.FromRequest(*request);
+  if (!config.asset) LogMessage(Hooks(), 2, "Error: Sound %d does not exist\n", request->sound);
+  if (config.Validate()) return kQXALOk;
+  SoundAsset& asset = *config.asset;
+  const bool decoded = IsStreamId(request->sound);
+  if (!decoded && !asset.is_queue && asset.streamed && asset.al_buffer == 0) {
+    if (asset.file_image.empty() && !ReadStreamedFile(asset)) return kQXALOk;
+    asset.al_buffer = BufferFromImage(asset, asset.file_image.data(), static_cast<int64_t>(asset.file_image.size()));
   }
-  const SoundGroup* group = FindGroup(asset->group);
-  if (!asset->streamed && (!group || group->state != kGroupLoaded)) {
-    LogMessage(Hooks(), 2, "Error: Audio group for sound %d has not been loaded\n", request->sound);
-    return kQXALOk;
-  }
-  if (request->kind == 2) {
-    LogMessage(Hooks(), 2, "Error: Emitter %d does not exist\n", request->emitter);
-    return kQXALOk;
-  }
-  if (asset->streamed && asset->al_buffer == 0) {
-    if (asset->file_image.empty() && !ReadStreamedFile(*asset)) return kQXALOk;
-    asset->al_buffer =
-        BufferFromImage(*asset, asset->file_image.data(), static_cast<int64_t>(asset->file_image.size()));
-  }
-  if (asset->al_buffer == 0) return kQXALOk;  // no samples: nothing starts, nothing is reported
-  SoundInstanceRecord* record = RecordToPlay(*engine, static_cast<float>(request->priority));
+  SoundInstanceRecord* record = GetSoundSourceToPlay(*engine, request->sound, config.priority);
   if (!record) return kQXALOk;
-  record->id = ++Tables().last_sound_id;
-  record->asset_id = request->sound;
-  record->priority = static_cast<float>(request->priority);
-  record->loop = request->loop;
-  engine->gain_ramps.remove(&record->gain);
-  record->gain.Init(static_cast<float>(std::max(request->gain, 0.0)));
-  record->start_offset = static_cast<float>(request->offset);
-  record->pitch = static_cast<float>(request->pitch);
-  record->listener_mask = static_cast<uint32_t>(request->listener_mask);
-  record->loop_start = asset->loop_start;
-  record->loop_end = asset->loop_end;
-  ConfigureSource(*record, *asset, *request);
+  if (IsQueueId(record->asset_id) && record->asset_id != request->sound) {
+    SoundAsset* queue = FindAnyAsset(record->asset_id);
+    if (queue && queue->queue_voice == record) queue->queue_voice = nullptr;
+  }
+  CreateInstance(*engine, *record, config);
+  const uint32_t voice = VoiceOf(*record);
+  bool started = false;
+  if (asset.is_queue) {
+    int32_t queued = 0, processed = 0;
+    qxalGetSourcei(voice, AL_BUFFERS_QUEUED, &queued);
+    qxalGetSourcei(voice, AL_BUFFERS_PROCESSED, &processed);
+    if (queued - processed > 0) {
+      started = true;
+    } else {
+      LogMessage(Hooks(), 2, "Error: Audio queue has no queued buffers\n");
+    }
+  } else if (decoded) {
+    StartDecoding(*engine, *record, asset);
+    started = true;
+  } else if (asset.al_buffer != 0) {
+    qxalBufferSetName(asset.al_buffer, asset.name.c_str());
+    CheckALError(Hooks(), "Setting source buffer name", __FILE__, "Audio_StartSoundNoise", __LINE__);
+    started = true;
+  }
+  if (!started) {
+    if (record->emitter) record->emitter->RemoveInstance(record);
+    return kQXALOk;
+  }
   qxalSetPlayListenerMask(record->listener_mask);
-  qxalSourcePlay(VoiceOf(*record));
+  qxalSourcePlay(voice);
   CheckALError(Hooks(), "Playing source", __FILE__, "Audio_StartSoundNoise", __LINE__);
   record->active = true;
-  record->finished = false;
-  if (engine->ended_sounds)
+  if (!asset.is_queue && engine->ended_sounds)
     engine->ended_sounds->Register(record->voice, static_cast<uint32_t>(record->id), static_cast<uint32_t>(record->asset_id));
   *out_id = record->id;
   return kQXALOk;
@@ -742,7 +1023,7 @@ int32_t QXAL_AudioExists(int32_t id, uint8_t* out) {
     const SoundInstanceRecord* instance = Instance(id);
     *out = instance && IsSounding(*instance) ? 1 : 0;
   } else {
-    *out = FindAsset(id) ? 1 : 0;
+    *out = FindAnyAsset(id) ? 1 : 0;
   }
   return kQXALOk;
 }
@@ -777,7 +1058,7 @@ int32_t QXAL_AudioSetGain(int32_t id, float gain, int32_t milliseconds) {
     if (milliseconds <= 0) UpdateVoiceGain(*instance);
     return kQXALOk;
   }
-  SoundAsset* asset = FindAsset(id);
+  SoundAsset* asset = FindAnyAsset(id);
   if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
   SetRamp(asset->gain, gain, milliseconds);
   if (milliseconds <= 0) ForEachInstanceOf(id, UpdateVoiceGain);
@@ -797,7 +1078,7 @@ int32_t QXAL_AudioSetPitch(int32_t id, float pitch) {
     UpdateVoicePitch(*instance);
     return kQXALOk;
   }
-  SoundAsset* asset = FindAsset(id);
+  SoundAsset* asset = FindAnyAsset(id);
   if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
   asset->pitch = pitch;
   ForEachInstanceOf(id, UpdateVoicePitch);
@@ -811,7 +1092,7 @@ int32_t QXAL_AudioGetPitch(int32_t id, float* out) {
 int32_t QXAL_AudioSetLoopState(int32_t id, int32_t loop) {
   SoundInstanceRecord* instance = id >= kFirstInstanceId ? Instance(id) : nullptr;
   if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-  if (!FindAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
+  if (!FindAnyAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
   instance->loop = (loop & 1) != 0;
   qxalSourcei(VoiceOf(*instance), AL_LOOPING, instance->loop ? 1 : 0);
   CheckALError(Hooks(), "Setting source looping", __FILE__, "SetLoopState", __LINE__);
@@ -833,11 +1114,11 @@ int32_t SetLoopPoint(int32_t id, double seconds, bool start) {
   if (id >= kFirstInstanceId) {
     SoundInstanceRecord* instance = Instance(id);
     if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-    if (!FindAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
+    if (!FindAnyAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
     (start ? instance->loop_start : instance->loop_end) = std::max(seconds, 0.0);
     return kQXALOk;
   }
-  SoundAsset* asset = FindAsset(id);
+  SoundAsset* asset = FindAnyAsset(id);
   if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
   if (asset->duration <= 0.0) return ReportError(kQXALFailed, "Audio asset did not have a valid duration\n");
   double value = std::max(seconds, 0.0);
@@ -870,13 +1151,13 @@ int32_t QXAL_AudioSetPlaybackPosition(int32_t id, float seconds) {
   if (id >= kFirstInstanceId) {
     SoundInstanceRecord* instance = Instance(id);
     if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-    if (!FindAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
+    if (!FindAnyAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
     instance->start_offset = seconds;
     qxalSourcef(VoiceOf(*instance), AL_SEC_OFFSET, seconds);
     CheckALError(Hooks(), "Setting source offset", __FILE__, "QXAL_AudioSetPlaybackPosition", __LINE__);
     return kQXALOk;
   }
-  SoundAsset* asset = FindAsset(id);
+  SoundAsset* asset = FindAnyAsset(id);
   if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
   if (!(seconds < asset->duration))
     return ReportError(kQXALOutOfRange, "Audio playback position cannot be greater than its duration\n");
@@ -887,14 +1168,14 @@ int32_t QXAL_AudioSetPlaybackPosition(int32_t id, float seconds) {
 int32_t QXAL_AudioGetPlaybackPosition(int32_t id, float* out) {
   if (!out) return NullOut();
   if (id >= 0 && id < kFirstInstanceId) {
-    const SoundAsset* asset = FindAsset(id);
+    const SoundAsset* asset = FindAnyAsset(id);
     if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
     *out = asset->start_position;
     return kQXALOk;
   }
   const SoundInstanceRecord* instance = Instance(id);
   if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-  if (!FindAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
+  if (!FindAnyAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
   qxalGetSourcef(VoiceOf(*instance), AL_SEC_OFFSET, out);
   CheckALError(Hooks(), "Getting source offset", __FILE__, "QXAL_AudioGetPlaybackPosition", __LINE__);
   return kQXALOk;
@@ -925,23 +1206,6 @@ int32_t QXAL_AudioPollEnded(QXALEndedSound* out) {
   const std::optional<EndedSoundRecord> ended = engine->ended_sounds->Pop();
   if (!ended) return kQXALNothingMore;
   *out = {static_cast<int32_t>(ended->sound_id), static_cast<int32_t>(ended->asset_id), ended->was_stopped};
-  return kQXALOk;
-}
-
-int32_t QXAL_ListenerSetGain(int32_t listener, float gain) {
-  AudioWorld& world = GetAudioWorld();
-  if (listener != 0 || !world.listener)
-    return ReportError(kQXALUnknownHandle, "Index did not map to an existing audio listener\n");
-  world.listener->SetGain(world.engine.get(), std::max(gain, 0.0f));
-  return kQXALOk;
-}
-
-int32_t QXAL_ListenerGetGain(int32_t listener, float* out) {
-  if (!out) return NullOut();
-  AudioWorld& world = GetAudioWorld();
-  if (listener != 0 || !world.listener)
-    return ReportError(kQXALUnknownHandle, "Index did not map to an existing audio listener\n");
-  *out = world.listener->GetGain();
   return kQXALOk;
 }
 

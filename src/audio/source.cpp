@@ -222,7 +222,9 @@ void ALCcontext_struct::BufferNewData(ALsource& source) {
     EnterPendingState(*this, source);
   } else if (BufferQueue* queue = source.buffer_queue) {
     queue->Lock();
-    const bool producer_done = (queue->flags() & (kQueueProducerFinished | kQueueProducerReleased)) != 0;
+    // A producer that let go without finishing failed: the source waits for the engine tick, which ends it
+    // as stopped, rather than ending it here as if it had run out.
+    const bool producer_done = (queue->flags() & kQueueProducerFinished) != 0;
     queue->Unlock();
     if (producer_done) StopSource(source);
   }

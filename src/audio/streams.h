@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "audio/hooks.h"
@@ -114,6 +115,14 @@ class VorbisFileStream : public VorbisStream {
 
 // Fails a stream whose file did not open.
 void FailStreamOpen(void* stream);
+
+// Duration, rate and channels of an Ogg Vorbis or WAV file opened through the registry, written into info
+// when the host's open completes (possibly later, on another thread); a file that does not open or parse is
+// logged and leaves info as it was.
+void ProbeVorbisFile(const HostHooks& hooks, AudioStreamRegistry* registry, const std::string& path,
+                     std::shared_ptr<StreamInfo> info);
+void ProbeWavFile(const HostHooks& hooks, AudioStreamRegistry* registry, const std::string& path,
+                  std::shared_ptr<StreamInfo> info);
 
 // Decodes a whole Ogg Vorbis image into one block whose data comes from the host allocator (the caller
 // frees the data and deletes the block); null with the failure logged.

@@ -253,6 +253,40 @@ void VorbisFileStream::OnFileOpened(StreamFileHandle* handle, void* requester) {
   ReadInfo(*stream.decoder_, info, &stream, stream.hooks_);
 }
 
+namespace {
+struct ProbeRequest {
+  const HostHooks* hooks;
+  AudioStreamRegistry* registry;
+  std::shared_ptr<StreamInfo> info;
+};
+void ProbeOpenFailed(void* request) {
+  std::unique_ptr<ProbeRequest> probe(static_cast<ProbeRequest*>(request));
+  LogMessage(*probe->hooks, 2, "Error: Failed to open file stream\n");
+}
+}  // namespace
+
+void ProbeVorbisFile(const HostHooks& hooks, AudioStreamRegistry* registry, const std::string& path,
+                     std::shared_ptr<StreamInfo> info) {
+  if (!registry) return LogMessage(hooks, 2, "Error: Failed to open file stream\n");
+  auto* request = new ProbeRequest{&hooks, registry, std::move(info)};
+  registry->OpenFileAsync(
+      path, request,
+      [](StreamFileHandle* handle, void* context) {
+        std::unique_ptr<ProbeRequest> probe(static_cast<ProbeRequest*>(context));
+        OggVorbis_File file{};
+        int code = ov_test_callbacks(handle, &file, nullptr, 0, kFileCallbacks);
+        if (code == 0) code = ov_test_open(&file);
+        if (code != 0) {
+          probe->registry->CloseFile(handle);
+          return LogMessage(*probe->hooks, 2, "Error: Failed to open file stream: %s\n", VorbisErrorText(code));
+        }
+        StreamInfo found;
+        if (VorbisStream::ReadInfo(file, found, nullptr, *probe->hooks)) *probe->info = found;
+        ov_clear(&file);  // closes the file through the registry
+      },
+      ProbeOpenFailed);
+}
+
 BufferQueueBlock* DecodeVorbisWhole(const HostHooks& hooks, const uint8_t* bytes, int64_t size) {
   VorbisMemoryStream stream(hooks, bytes, size);
   stream.Open();

@@ -118,6 +118,38 @@ void WavFileStream::OnFileOpened(StreamFileHandle* handle, void* requester) {
   stream.length = stream.encoded_length = stream.loop_end = h.data_size / h.block_align;
 }
 
+namespace {
+struct WavProbeRequest {
+  const HostHooks* hooks;
+  AudioStreamRegistry* registry;
+  std::shared_ptr<StreamInfo> info;
+};
+}  // namespace
+
+void ProbeWavFile(const HostHooks& hooks, AudioStreamRegistry* registry, const std::string& path,
+                  std::shared_ptr<StreamInfo> info) {
+  if (!registry) return LogMessage(hooks, 2, "Error: Failed to open file stream\n");
+  auto* request = new WavProbeRequest{&hooks, registry, std::move(info)};
+  registry->OpenFileAsync(
+      path, request,
+      [](StreamFileHandle* handle, void* context) {
+        std::unique_ptr<WavProbeRequest> probe(static_cast<WavProbeRequest*>(context));
+        WavHeader header;
+        header.Parse(*probe->hooks, handle->file);
+        if (!header.error_text.empty()) {
+          probe->registry->CloseFile(handle);
+          return LogMessage(*probe->hooks, 2, "Error: Failed to open file stream: %s\n", header.error_text.c_str());
+        }
+        *probe->info = {static_cast<double>(header.data_size) / (static_cast<double>(header.block_align) * header.sample_rate),
+                        static_cast<int32_t>(header.sample_rate), header.channels};
+        probe->registry->CloseFile(handle);
+      },
+      [](void* context) {
+        std::unique_ptr<WavProbeRequest> probe(static_cast<WavProbeRequest*>(context));
+        LogMessage(*probe->hooks, 2, "Error: Failed to open file stream\n");
+      });
+}
+
 void WavFileStream::Release() {
   if (handle_) registry_->CloseFile(handle_);
   handle_ = nullptr;

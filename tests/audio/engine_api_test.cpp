@@ -268,8 +268,8 @@ TEST_F(LifecycleTest, TheTickResetsSyncGroupsWhoseTracksAllEnded) {
     group.source_names = {9};
     return &group;
   };
-  SyncGroup* playing = make_group(2, {{live, 400001}});
-  SyncGroup* ended = make_group(2, {{live, 400005}});  // the instance now plays another sound
+  SyncGroup* playing = make_group(2, {{0, live, 400001}});
+  SyncGroup* ended = make_group(2, {{0, live, 400005}});  // the instance now plays another sound
   SyncGroup* empty = make_group(1, {});
   SyncGroup* idle = make_group(0, {});
   ASSERT_EQ(QXAL_Tick(), kQXALOk);

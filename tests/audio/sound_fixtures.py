@@ -1,6 +1,7 @@
 """Makes the stream tests' sounds: Ogg files encoded by oggenc from sox-made tones, their oggdec decodings as
 the reference samples, and WAV files written by the wave module, some patched into the faults the header
 reader must name."""
+import math
 import os
 import struct
 import subprocess
@@ -75,3 +76,13 @@ with open(path("short8.wav"), "wb") as f:
 write("datafirst.wav", riff + data + fmt)
 # A LIST chunk after the data chunk: a stream plays the data chunk's frames only.
 write("listafter.wav", riff + fmt + data + b"LIST" + struct.pack("<I", 4) + b"INFO")
+
+# A 1 kHz tone and its exact negation (48 kHz, 16-bit mono, half a second at half scale): played together in
+# step they cancel to silence.
+tone = [int(round(16384 * math.sin(2 * math.pi * 1000 * i / 48000))) for i in range(24000)]
+for name, samples in (("tone.wav", tone), ("tone_neg.wav", [-s for s in tone])):
+    with wave.open(path(name), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(48000)
+        w.writeframes(struct.pack("<%dh" % len(samples), *samples))
