@@ -90,7 +90,10 @@ void BM_Effect60s(benchmark::State& state) {
     for (int32_t at = 0; at < kFrames; at += kBlock) effect->Process(samples.data() + 2 * static_cast<size_t>(at), 2, kBlock);
     benchmark::DoNotOptimize(samples.data());
   }
-  state.SetLabel(std::to_string(state.range(0)));
+  static constexpr const char* kNames[kAudioEffectKindCount] = {
+      "Bitcrusher", "Delay", "Gain", "HPF2", "LPF2", "Reverb1", "Tremolo", "PeakEQ", "HiShelf", "LoShelf", "EQ",
+      "Compressor"};
+  state.SetLabel(kNames[state.range(0)]);
   state.counters["realtime"] = benchmark::Counter(60.0 * static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate);
   bands.clear();
@@ -108,7 +111,7 @@ double ChildrenCpuSeconds() {
 // The peer: sox's reverb (its defaults) over the same noise, its own CPU time as the iteration time.
 void BM_SoxReverb60s(benchmark::State& state) {
   WriteWav(Noise());
-  const std::string command = std::string("sox ") + kNoisePath + " -n reverb";
+  const std::string command = std::string("sox -V1 ") + kNoisePath + " -n reverb";
   for (auto _ : state) {
     const double before = ChildrenCpuSeconds();
     if (std::system(command.c_str()) != 0) {

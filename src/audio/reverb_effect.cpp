@@ -43,23 +43,26 @@ void Reverb1Effect::SetParameter(int32_t index, double value) {
   value = ClampParameter(value, 0.0, 1.0);
   switch (index) {
     case 0: SetBypass(value); return;
-    case 1: {
-      room_feedback_ = static_cast<float>(value) * 0.28f + 0.7f;
-      const float feedback = std::clamp(room_feedback_, 0.0f, 1.0f);
-      for (int32_t c = 0; c < channels_; ++c)
-        for (Comb& comb : combs_[c]) comb.feedback = feedback;
+    case 1:
+      room_feedback_.store(static_cast<float>(value) * 0.28f + 0.7f, std::memory_order_relaxed);
+      pending_.store(true, std::memory_order_release);
       return;
-    }
-    case 2: {
-      damping_ = static_cast<float>(value) * 0.4f;
-      const float damp1 = std::clamp(damping_, 0.0f, 1.0f);
-      for (int32_t c = 0; c < channels_; ++c)
-        for (Comb& comb : combs_[c]) comb.damp1 = damp1, comb.damp2 = 1.0f - damp1;
+    case 2:
+      damping_.store(static_cast<float>(value) * 0.4f, std::memory_order_relaxed);
+      pending_.store(true, std::memory_order_release);
       return;
-    }
     case 3: mix_.Set(static_cast<float>(value)); return;
     default: return;
   }
+}
+
+// Every comb of the prepared channels takes the stored feedback and damping.
+void Reverb1Effect::ApplyPending() {
+  if (!pending_.exchange(false, std::memory_order_acquire)) return;
+  const float feedback = std::clamp(room_feedback(), 0.0f, 1.0f);
+  const float damp1 = std::clamp(damping(), 0.0f, 1.0f);
+  for (int32_t c = 0; c < channels_; ++c)
+    for (Comb& comb : combs_[c]) comb.feedback = feedback, comb.damp1 = damp1, comb.damp2 = 1.0f - damp1;
 }
 
 void Reverb1Effect::FreeChannel(int32_t channel) {
@@ -89,13 +92,14 @@ void Reverb1Effect::BuildChannel(int32_t channel, double ratio) {
 }
 
 void Reverb1Effect::TuneChannel(int32_t channel) {
-  const float feedback = std::clamp(room_feedback_, 0.0f, 1.0f);
-  const float damp1 = std::clamp(damping_, 0.0f, 1.0f);
+  const float feedback = std::clamp(room_feedback(), 0.0f, 1.0f);
+  const float damp1 = std::clamp(damping(), 0.0f, 1.0f);
   for (Comb& comb : combs_[channel]) comb.feedback = feedback, comb.damp1 = damp1, comb.damp2 = 1.0f - damp1;
   for (AllPass& all_pass : all_passes_[channel]) all_pass.feedback = 0.5f;
 }
 
 void Reverb1Effect::Prepare(const DeviceLayout& layout) {
+  ApplyPending();
   const double ratio = layout.sample_rate / 44100.0;
   const int32_t n = std::clamp(layout.channels, 0, kChannels);
   const int32_t old = channels_;
@@ -114,6 +118,7 @@ void Reverb1Effect::Prepare(const DeviceLayout& layout) {
 // The frames are walked with the stride they were given; only the channels both sides have are reverberated,
 // the others pass untouched.
 void Reverb1Effect::Process(float* samples, int32_t channels, int32_t frames) {
+  ApplyPending();
   const int32_t n = std::min(channels_, channels);
   const bool bypassed = bypass();
   for (int32_t f = 0; f < frames; ++f) {

@@ -3,6 +3,7 @@
 // stereo pairs decorrelate.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -41,25 +42,28 @@ class Reverb1Effect : public AudioEffect {
   void Prepare(const DeviceLayout& layout) override;
   void Process(float* samples, int32_t channels, int32_t frames) override;
   // 1 size (comb feedback 0.7 - 0.98), 2 damp (0 - 0.4), 3 mix (ramped); every value is clamped to [0, 1].
+  // Size and damp reach the combs at the next block.
   void SetParameter(int32_t index, double value) override;
 
   const Comb& comb(int32_t channel, int32_t i) const { return combs_[channel][i]; }
   const AllPass& all_pass(int32_t channel, int32_t i) const { return all_passes_[channel][i]; }
   int32_t channels() const { return channels_; }
-  float room_feedback() const { return room_feedback_; }
-  float damping() const { return damping_; }
+  float room_feedback() const { return room_feedback_.load(std::memory_order_relaxed); }
+  float damping() const { return damping_.load(std::memory_order_relaxed); }
 
  private:
   void BuildChannel(int32_t channel, double ratio);
   void FreeChannel(int32_t channel);
   void TuneChannel(int32_t channel);
+  void ApplyPending();
 
   const HostHooks& hooks_;
   Comb combs_[kChannels][kCombs];
   AllPass all_passes_[kChannels][kAllPasses];
   ParameterRamp mix_;
-  float room_feedback_ = 0.0f;
-  float damping_ = 0.0f;
+  std::atomic<float> room_feedback_{0.0f};
+  std::atomic<float> damping_{0.0f};
+  std::atomic<bool> pending_{false};
   int32_t sample_rate_ = 0;
   int32_t channels_ = 0;
 };

@@ -32,7 +32,6 @@ class BusApiTest : public EngineApiTest {
   void SetUp() override {
     EngineApiTest::SetUp();
     ASSERT_EQ(QXAL_Init(0, 0), kQXALOk);
-    buses().emitter_link = {PointAt, ActiveIndex};
     ASSERT_EQ(QXAL_BusCreate(&bus_), kQXALOk);
   }
   AudioBusManager& buses() { return *engine().bus_manager; }
@@ -185,6 +184,7 @@ TEST_F(BusApiTest, SubEffectsOfAnEQ) {
 }
 
 TEST_F(BusApiTest, EmittersOfABus) {
+  buses().emitter_link = {PointAt, ActiveIndex};
   FakeEmitter emitters[4] = {{0}, {1}, {2}, {3}};
   AudioBus& bus = *buses().FindBus(bus_);
   for (int i : {3, 0, 2}) buses().AttachEmitter(&emitters[i], nullptr, bus);
@@ -218,6 +218,33 @@ TEST_F(BusApiTest, EmittersOfABus) {
   EXPECT_EQ(emitters[1].bus, buses().FindBus(other));
   ASSERT_EQ(QXAL_BusFree(other), kQXALOk);
   EXPECT_EQ(emitters[1].bus, &buses().main_bus());
+}
+
+// The same through the emitter calls: emitters moved onto a bus report it, and clearing or freeing the bus
+// sends them back to the main bus.
+TEST_F(BusApiTest, EmitterCallsSeeTheBusMoves) {
+  int32_t emitters[3] = {-1, -1, -1};
+  for (int32_t& e : emitters) ASSERT_EQ(QXAL_EmitterCreate(&e), kQXALOk);
+  for (int32_t e : {emitters[2], emitters[0]}) ASSERT_EQ(QXAL_EmitterSetBus(e, bus_), kQXALOk);
+  int32_t listed[3] = {-9, -9, -9};
+  ASSERT_EQ(QXAL_BusGetEmitters(bus_, listed, 3), kQXALOk);
+  EXPECT_EQ(std::vector<int32_t>(listed, listed + 3), (std::vector<int32_t>{emitters[0], emitters[2], -9}));
+  ASSERT_EQ(QXAL_EmitterFree(emitters[0]), kQXALOk);  // a freed emitter goes back to the main bus
+  std::fill_n(listed, 3, -9);
+  ASSERT_EQ(QXAL_BusGetEmitters(bus_, listed, 3), kQXALOk);
+  EXPECT_EQ(std::vector<int32_t>(listed, listed + 3), (std::vector<int32_t>{emitters[2], -9, -9}));
+
+  ASSERT_EQ(QXAL_BusClearEmitters(bus_), kQXALOk);
+  int32_t on = -1;
+  ASSERT_EQ(QXAL_EmitterGetBus(emitters[2], &on), kQXALOk);
+  EXPECT_EQ(on, 0);
+  ASSERT_EQ(QXAL_EmitterSetBus(emitters[1], bus_), kQXALOk);
+  ASSERT_EQ(QXAL_BusFree(bus_), kQXALOk);
+  ASSERT_EQ(QXAL_EmitterGetBus(emitters[1], &on), kQXALOk);
+  EXPECT_EQ(on, 0);
+  int32_t count = 0;
+  ASSERT_EQ(QXAL_BusGetNumEmitters(0, &count), kQXALOk);
+  EXPECT_EQ(count, 3);
 }
 
 // The whole road on SDL's disk target: a low-pass made through the API sits in the main bus's first slot while a

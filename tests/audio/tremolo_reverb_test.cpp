@@ -144,6 +144,7 @@ TEST_F(AudioTest, ReverbLengthsAndTunings) {
   EXPECT_EQ(reverb.all_pass(0, 2).feedback, 0.5f);
   reverb.SetParameter(1, -4);
   reverb.SetParameter(2, 0);
+  reverb.Process(nullptr, 2, 0);  // the combs take them at the next block
   EXPECT_EQ(reverb.comb(1, 5).feedback, 0.7f);
   EXPECT_EQ(reverb.comb(0, 5).damp2, 1.0f);
 

@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""A packed game filters its sound through the main bus. sox makes one second of 48 kHz 16-bit mono white
+noise, packed as a sound by ztpack. The create event puts audio_effect_create(AudioEffectType.LPF2, {cutoff:
+1000, q: 1}) into audio_bus_main.effects[0] and plays the noise; 30 steps after its end the game finishes,
+so that the device has written out what it held. What SDL's disk
+audio target wrote must equal the dry mix (the noise at the centre's 0.7071 per channel) run through
+scipy.signal.lfilter with the cookbook low-pass within 1e-4 (disk_filter_check.py).
+
+usage: bus_effect_program_test.py TESSALUNE ZTPACK PYTHON_WITH_SCIPY"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import wave
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztpack, scipy_python = sys.argv[1], sys.argv[2], sys.argv[3]
+
+consts, body = [], []
+
+
+def const(kind, value):
+    name = "#k%d" % len(consts)
+    consts.append(".const %s %s %s" % (name, kind, value))
+    return name
+
+
+def load(register, value):
+    if isinstance(value, str) and value.startswith("%"):
+        if value != register:
+            body.append("  mov %s, %s" % (register, value))
+    elif isinstance(value, str) and value.startswith("@"):
+        body.append("  pget %s, %%global, %s" % (register, const("name", json.dumps(value[1:]))))
+    elif isinstance(value, bool):
+        body.append("  ldc %s, %s" % (register, const("bool", "true" if value else "false")))
+    else:
+        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
+
+
+def call(builtin, args, into="%r"):
+    for i, a in enumerate(args):
+        load("%%a%d" % i, a)
+    link = const("link", '"%s"' % builtin)
+    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
+
+
+def function(name, blocks):
+    header = [".reg %self", ".reg %other", ".reg %global"]
+    header += [".temp %%%s" % n for n in ("r", "u", "k", "f", "p", "fx", "bus", "fxs")]
+    header += [".temp %%a%d" % i for i in range(3)]
+    return [".function %s ztl" % name] + header + consts + blocks
+
+
+# Create: the parameter struct, the effect in the main bus's first slot, then the noise.
+load("%f", "@@@ZTL_NewObject@@")
+body.append("  call %p, %f, %self")
+for key, value in (("cutoff", 1000), ("q", 1)):
+    load("%k", value)
+    body.append("  pset %%k, %%p, %s" % const("name", json.dumps(key)))
+call("audio_effect_create", [4, "%p"], into="%fx")  # AudioEffectType.LPF2
+load("%bus", "@audio_bus_main")
+body.append("  parray %%fxs, %%bus, %s" % const("name", '"effects"'))
+load("%k", 0)
+body.append("  isetz %fx, %bus, %fxs, %k")
+call("audio_play_sound", ["@snd_noise", 0, False])
+load("%k", 0)
+body.append("  pset %%k, %%self, %s" % const("name", '"wait"'))
+create = function("on_create", [".block"] + body + ["  retv"])
+
+# The noise ended: count steps, so that the device writes out what it holds before the game ends.
+consts, body = [], []
+load("%k", 1)
+body.append("  pset %%k, %%self, %s" % const("name", '"wait"'))
+on_ended = function("on_ended", [".block"] + body + ["  retv"])
+
+consts, body = [], []
+WAIT = const("name", '"wait"')
+body.append("  pget %%k, %%self, %s" % WAIT)
+load("%u", 0)
+entry = body + ["  gt %k, %u", "  bt @counting", "  retv"]
+body = []
+load("%u", 1)
+body.append("  add %k, %k, %u")
+body.append("  pset %%k, %%self, %s" % WAIT)
+load("%u", 30)
+counting = body + ["  gt %k, %u", "  bt @finish", "  retv"]
+body = []
+call("game_end", [0], into="%u")
+on_step = function("on_step", [".block"] + entry + [".block @counting"] + counting + [".block @finish"] + body +
+                   ["  retv"])
+
+PROJECT = {
+    "name": "BusEffect",
+    "scripts": [{"source": "game.zasm"}],
+    "objects": [{"name": "obj_noise", "visible": False,
+                 "events": [{"event": "ev_create", "function": "on_create"},
+                            {"event": "ev_step", "function": "on_step"},
+                            {"event": "ev_other", "subtype": "ev_async_audio_playback_ended",
+                             "function": "on_ended"}]}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_noise", "x": 0, "y": 0}]}]}],
+    "sounds": [{"name": "snd_noise", "file": "noise.wav"}],
+}
+
+with tempfile.TemporaryDirectory() as root:
+    noise_wav = os.path.join(root, "noise.wav")
+    made = subprocess.run(["sox", "-n", "-r", "48000", "-b", "16", "-c", "1", noise_wav, "synth", "1", "whitenoise",
+                           "vol", "0.5"], capture_output=True, text=True)
+    check("sox made the noise", made.returncode == 0, made.stderr)
+    with wave.open(noise_wav) as w:
+        check("noise is 48 kHz 16-bit mono", (w.getframerate(), w.getsampwidth(), w.getnchannels()) == (48000, 2, 1),
+              str(w.getparams()))
+        noise_s16 = os.path.join(root, "noise.s16")
+        with open(noise_s16, "wb") as f:
+            f.write(w.readframes(w.getnframes()))
+    with open(os.path.join(root, "game.zasm"), "w") as f:
+        f.write("\n".join(create + on_ended + on_step) + "\n")
+    with open(os.path.join(root, "project.json"), "w") as f:
+        json.dump(PROJECT, f)
+    wad = os.path.join(root, "game.wad")
+    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        raw = os.path.join(root, "out.raw")
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
+        env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
+                   SDL_DISKAUDIOFILE=raw)
+        try:
+            run = subprocess.run([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"], capture_output=True,
+                                 text=True, timeout=60, env=env)
+            output, code = run.stdout + run.stderr, run.returncode
+        except subprocess.TimeoutExpired as e:
+            output, code = "timed out\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
+        check("exit code 0", code == 0, f"exit {code}\n{output}")
+        measured = subprocess.run([scipy_python, os.path.join(HERE, "disk_filter_check.py"), raw, noise_s16, "48000",
+                                   "1000", "1", "1e-4"], capture_output=True, text=True)
+        print(measured.stdout.strip())
+        check("the disk output is the dry mix through lfilter", measured.returncode == 0,
+              measured.stdout + measured.stderr)
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
