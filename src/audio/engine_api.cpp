@@ -198,6 +198,7 @@ int32_t QXAL_EngineSetNumVoices(int32_t n) {
   engine->SetNumVoices(n);
   if (!engine->voices.empty()) DeleteVoiceSources(*engine, "QXAL_EngineSetNumVoices");
   for (auto& instance : engine->instances) engine->gain_ramps.remove(&instance->gain);
+  ForgetInstanceRecords();
   engine->instances.clear();
   if (engine->ended_sounds) engine->ended_sounds->Reset();
   MakeVoiceSources(*engine, n);
