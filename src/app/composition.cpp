@@ -213,7 +213,7 @@ constexpr RegistrationStep kModuleSetUp[] = {
 // The families of each step, in order; a step whose subsystem is not built yet has none.
 using Families = std::span<const BuiltinFamily* const>;
 constexpr const BuiltinFamily* kWadWriteAudioStep[] = {&kWadWriteAudioFamily};
-constexpr const BuiltinFamily* kAudioStep[] = {&kAudioFamily};
+constexpr const BuiltinFamily* kAudioStep[] = {&kAudioFamily, &kAudioStructFamily};
 constexpr const BuiltinFamily* kBackgroundResourceStep[] = {&kBackgroundResourceFamily, &kBackgroundWriterFamily};
 constexpr const BuiltinFamily* kWadWriteExtensionStep[] = {&kWadWriteExtensionFamily};
 constexpr const BuiltinFamily* kFontResourceStep[] = {&kFontResourceFamily};

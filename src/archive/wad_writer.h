@@ -103,6 +103,7 @@ class WAD {
   TexturePageManager* GetTexturePageManager() const;
 
   int64_t position() const { return position_; }
+  const std::string& path() const { return path_; }
   bool big_endian() const { return big_endian_; }
   bool ok() const { return error_.empty(); }
   // Why writing stopped; empty while ok.

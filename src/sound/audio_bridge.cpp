@@ -295,6 +295,7 @@ void Init() {
   // A start that fails with a device is tried once more without one, so the game runs silent.
   if (CheckResult(api.Init(flags, 0)) != kQXALOk && flags != 0) CheckResult(api.Init(0, 0));
   world.state = kAudioInitialised;
+  CreateMainBus();
   Log(log::Level::Info, "Audio system initialised successfully.\n");
   if (world.no_audio) Log(log::Level::Warning, "Audio system is running in no-audio mode. No audio will be played.\n");
 }
@@ -307,11 +308,13 @@ void Tick() {
   QXALEndedSound ended{};
   while (world.state == kAudioInitialised && CheckResult(api.PopEndedSound(&ended)) == kQXALOk) PostSoundEnded(ended);
   if (world.state != kAudioInitialised) return;
+  DrainQueueNotifications();
   DrainGroupFiles();
   int32_t group = -1;
   while (CheckResult(api.GroupPopLoaded(&group)) == kQXALOk) PostGroupLoaded(group);
   void* block = nullptr;
   while (CheckResult(api.GroupPopReleasedData(&block)) == kQXALOk) delete[] static_cast<uint8_t*>(block);
+  PollRecordings();
 }
 
 void Shutdown() {

@@ -56,6 +56,30 @@ bool CheckGroupFile(const uint8_t* bytes, uint32_t size, const std::string& path
 void DrainGroupFiles();
 std::vector<int32_t> GetGroupAssets(int32_t group);
 
+// Sounds made at run time. A buffer sound or a queued region pins its script buffer until the engine
+// gives it back (the freed buffer sound, the region's notice).
+int32_t CreateBufferSound(int32_t buffer_id, int32_t format, int32_t rate, int32_t offset, int32_t length,
+                          int32_t channels);
+bool FreeBufferSound(int32_t id);
+int32_t CreatePlayQueue(int32_t format, int32_t rate, int32_t channels, int32_t notify);
+int32_t QueueSound(int32_t queue, int32_t buffer_id, int32_t offset, int32_t length);
+// Frees the queue and posts its dropped regions before returning.
+bool FreePlayQueue(int32_t queue);
+int32_t GetQueueLength(int32_t queue);
+// Posts one play-queue event per engine notice, unpinning each region's buffer.
+void DrainQueueNotifications();
+int32_t CreateStream(const char* name);
+int32_t DestroyStream(int32_t id);
+
+// Recording: every open handle's new samples become a fast buffer posted with the recording event.
+int32_t StartRecording(int32_t device);
+int32_t StopRecording(int32_t handle);
+void PollRecordings();
+
+// Buses: the main bus is made at initialisation and released, with every other bus, after the loop.
+void CreateMainBus();
+void ReleaseAllBuses();
+
 // The engine table the bridge calls (tests install their own).
 const QxalApi& Api();
 

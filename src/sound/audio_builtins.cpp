@@ -13,6 +13,7 @@
 #include "core/script_errors.h"
 #include "script/binding.h"
 #include "sound/audio_bridge.h"
+#include "sound/audio_rows.h"
 #include "sound/sound.h"
 #include "sound/sound_world.h"
 
@@ -20,6 +21,7 @@ namespace zt {
 namespace {
 
 using namespace AudioInterface;
+namespace R = audio_rows;
 
 bool Ready() { return IsInitialised(); }
 // Ids: a resource reference (or its wrapper) gives its index; anything else converts as a number.
@@ -394,13 +396,22 @@ void SetUpAudioFamily() {
 }
 
 constexpr Builtin kAudioBuiltins[] = {
+    BindAccessor<R::audio_bus_main_get, nullptr, "audio_bus_main">(),
     Bind<lin_to_db, "lin_to_db", "x">(),
     Bind<db_to_lin, "db_to_lin", "x">(),
+    Bind<R::audio_listener_position, "audio_listener_position", "x", "y", "z">(),
+    Bind<R::audio_listener_velocity, "audio_listener_velocity", "vx", "vy", "vz">(),
+    Bind<R::audio_listener_orientation, "audio_listener_orientation", "lookat_x", "lookat_y", "lookat_z", "up_x", "up_y", "up_z">(),
+    Bind<R::audio_emitter_position, "audio_emitter_position", "emitter", "x", "y", "z">(),
+    Bind<R::audio_emitter_velocity, "audio_emitter_velocity", "emitter", "vx", "vy", "vz">(),
     Bind<audio_system, "audio_system">(),
+    Bind<R::audio_emitter_create, "audio_emitter_create">(),
+    Bind<R::audio_emitter_free, "audio_emitter_free", "emitter">(),
     Bind<audio_play_sound, "audio_play_sound">(),
     Bind<audio_play_sound_on, "audio_play_sound_on">(),
     Bind<audio_play_sound_at, "audio_play_sound_at">(),
     Bind<audio_play_sound_ext, "audio_play_sound_ext", "params">(),
+    Bind<R::audio_falloff_set_model, "audio_falloff_set_model", "falloffmodel">(),
     Bind<audio_stop_sound, "audio_stop_sound", "id">(),
     Bind<audio_pause_sound, "audio_pause_sound", "id">(),
     Bind<audio_resume_sound, "audio_resume_sound", "id">(),
@@ -413,7 +424,11 @@ constexpr Builtin kAudioBuiltins[] = {
     Bind<audio_system_is_initialised, "audio_system_is_initialised">(),
     Bind<audio_sound_is_playable, "audio_sound_is_playable", "id">(),
     Bind<audio_master_gain, "audio_master_gain", "gain">(),
+    Bind<R::audio_emitter_exists, "audio_emitter_exists", "emitter">(),
     Bind<audio_get_type, "audio_get_type", "id">(),
+    Bind<R::audio_emitter_gain, "audio_emitter_gain">(),
+    Bind<R::audio_emitter_pitch, "audio_emitter_pitch", "emitter", "pitch">(),
+    Bind<R::audio_emitter_falloff, "audio_emitter_falloff", "emitter", "falloff_ref", "falloff_max", "falloff_factor">(),
     Bind<audio_channel_num, "audio_channel_num", "num">(),
     Bind<Deprecated<"audio_play_music">, "audio_play_music">().WithLength(2),
     Bind<Deprecated<"audio_stop_music">, "audio_stop_music">(),
@@ -425,6 +440,18 @@ constexpr Builtin kAudioBuiltins[] = {
     Bind<audio_sound_pitch, "audio_sound_pitch", "id", "pitch">(),
     Bind<audio_stop_all, "audio_stop_all">(),
     Bind<audio_sound_length, "audio_sound_length", "id">(),
+    Bind<R::audio_emitter_get_gain, "audio_emitter_get_gain", "emitter">(),
+    Bind<R::audio_emitter_get_pitch, "audio_emitter_get_pitch", "emitter">(),
+    Bind<R::audio_emitter_get_position<0>, "audio_emitter_get_x", "emitter">(),
+    Bind<R::audio_emitter_get_position<1>, "audio_emitter_get_y", "emitter">(),
+    Bind<R::audio_emitter_get_position<2>, "audio_emitter_get_z", "emitter">(),
+    Bind<R::audio_emitter_get_velocity<0>, "audio_emitter_get_vx", "emitter">(),
+    Bind<R::audio_emitter_get_velocity<1>, "audio_emitter_get_vy", "emitter">(),
+    Bind<R::audio_emitter_get_velocity<2>, "audio_emitter_get_vz", "emitter">(),
+    Bind<R::audio_listener_set_position, "audio_listener_set_position", "listener", "x", "y", "z">(),
+    Bind<R::audio_listener_set_velocity, "audio_listener_set_velocity", "listener", "vx", "vy", "vz">(),
+    Bind<R::audio_listener_set_orientation, "audio_listener_set_orientation", "listener", "lookat_x", "lookat_y", "lookat_z", "up_x", "up_y", "up_z">(),
+    Bind<R::audio_listener_get_data, "audio_listener_get_data", "listener">(),
     Bind<audio_set_master_gain, "audio_set_master_gain", "listener", "gain">(),
     Bind<audio_get_master_gain, "audio_get_master_gain", "listener">(),
     Bind<audio_sound_get_gain, "audio_sound_get_gain", "id">(),
@@ -449,8 +476,42 @@ constexpr Builtin kAudioBuiltins[] = {
     Bind<audio_group_get_gain, "audio_group_get_gain", "group">(),
     Bind<audio_group_get_assets, "audio_group_get_assets", "group">(),
     Bind<audio_sound_get_audio_group, "audio_sound_get_audio_group", "id">(),
+    Bind<R::audio_create_buffer_sound, "audio_create_buffer_sound", "buffer", "format", "rate", "offset", "length", "channels">(),
+    Bind<R::audio_free_buffer_sound, "audio_free_buffer_sound", "id">(),
+    Bind<R::audio_create_play_queue, "audio_create_play_queue", "queueFormat", "queueRate", "queueChannels">(),
+    Bind<R::audio_free_play_queue, "audio_free_play_queue", "queue">(),
+    Bind<R::audio_queue_sound, "audio_queue_sound", "queue", "buffer", "bufferOffset", "bufferLength">(),
+    Bind<R::audio_start_recording, "audio_start_recording", "device">(),
+    Bind<R::audio_stop_recording, "audio_stop_recording", "handle">(),
+    Bind<R::audio_get_recorder_count, "audio_get_recorder_count">(),
+    Bind<R::audio_get_recorder_info, "audio_get_recorder_info", "device">(),
     Bind<audio_sound_get_listener_mask, "audio_sound_get_listener_mask", "id">(),
     Bind<audio_sound_set_listener_mask, "audio_sound_set_listener_mask", "id", "mask">(),
+    Bind<R::audio_emitter_get_listener_mask, "audio_emitter_get_listener_mask", "emitter">(),
+    Bind<R::audio_emitter_set_listener_mask, "audio_emitter_set_listener_mask", "emitter", "mask">(),
+    Bind<R::audio_get_listener_mask, "audio_get_listener_mask">(),
+    Bind<R::audio_set_listener_mask, "audio_set_listener_mask", "mask">(),
+    Bind<R::audio_get_listener_info, "audio_get_listener_info", "listener">(),
+    Bind<R::audio_get_listener_count, "audio_get_listener_count">(),
+    Bind<R::audio_create_sync_group, "audio_create_sync_group", "looping">(),
+    Bind<R::audio_destroy_sync_group, "audio_destroy_sync_group", "group">(),
+    Bind<R::audio_play_in_sync_group, "audio_play_in_sync_group", "group", "sound">(),
+    Bind<R::audio_start_sync_group, "audio_start_sync_group", "group">(),
+    Bind<R::audio_pause_sync_group, "audio_pause_sync_group", "group">(),
+    Bind<R::audio_resume_sync_group, "audio_resume_sync_group", "group">(),
+    Bind<R::audio_stop_sync_group, "audio_stop_sync_group", "group">(),
+    Bind<R::audio_sync_group_get_track_pos, "audio_sync_group_get_track_pos", "group">(),
+    Bind<R::audio_sync_group_debug, "audio_sync_group_debug", "group">(),
+    Bind<R::audio_sync_group_is_playing, "audio_sync_group_is_playing", "group">(),
+    Bind<R::audio_sync_group_is_paused, "audio_sync_group_is_paused", "group">(),
+    Bind<R::audio_create_stream, "audio_create_stream", "filename">(),
+    Bind<R::audio_destroy_stream, "audio_destroy_stream", "id">(),
+    Bind<R::audio_bus_create, "audio_bus_create">().WithLength(0),
+    Bind<R::audio_effect_create, "audio_effect_create", "type", "params">(),
+    Bind<R::audio_emitter_bus, "audio_emitter_bus", "emitterId", "bus">(),
+    Bind<R::audio_emitter_get_bus, "audio_emitter_get_bus", "emitterId">(),
+    Bind<R::audio_bus_get_emitters, "audio_bus_get_emitters", "bus">(),
+    Bind<R::audio_bus_clear_emitters, "audio_bus_clear_emitters", "bus">(),
     Bind<audio_debug, "audio_debug", "enable">(),
     Bind<audio_throw_on_error, "audio_throw_on_error", "enable">(),
     Bind<ResourceRefToString, "toString">().On(GlobalNamed<"[[AudioResource]]">),

@@ -3,46 +3,60 @@
 #include <filesystem>
 
 #include "archive/wad_writer.h"
+#include "shell/filesystem.h"
 #include "sound/sound.h"
 
 namespace zt {
 
 std::string JoinRecordPath(std::string_view directory, std::string_view name) {
-  const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\' ||
-                                          (name.size() >= 2 && name[1] == ':'));
-  if (directory.empty() || absolute) return std::string(name);
-  const char last = directory.back();
-  const bool bare_drive = directory.size() == 2 && directory[1] == ':';
-  if (last == '/' || last == '\\' || bare_drive) return std::string(directory) + std::string(name);
-  return std::string(directory) + "\\" + std::string(name);
+  return platform::JoinPath(directory, name);
+}
+
+std::vector<int64_t> BeginSoundChunk(WAD& wad, int64_t count) {
+  wad.BeginChunk("SOND", 1, WAD::kDefaultAlignment);
+  return wad.WriteOffsetTable(count);
+}
+
+void WriteSoundRecordHead(WAD& wad, const SoundRecordFields& sound) {
+  wad.WriteStringRef(sound.name);
+  wad.WriteInt32(sound.kind);
+  wad.WriteInt32(0);
+  wad.WriteStringRef(sound.file_path);
+  wad.WriteInt32(sound.effects);
+  wad.WriteFloat(sound.volume);
+  wad.WriteFloat(sound.pan);
+  wad.WriteInt32(sound.group);
+}
+
+void WriteSoundRecordTail(WAD& wad, const SoundRecordFields& sound) {
+  wad.WriteInt32(sound.index_in_group);
+  wad.WriteFloat(sound.length);
 }
 
 void WriteSoundChunk(WAD& wad, const std::vector<SoundRecordFields>& sounds) {
-  wad.BeginChunk("SOND", 1, WAD::kDefaultAlignment);
-  const std::vector<int64_t> slots = wad.WriteOffsetTable(static_cast<int64_t>(sounds.size()));
+  const std::vector<int64_t> slots = BeginSoundChunk(wad, static_cast<int64_t>(sounds.size()));
   for (size_t i = 0; i < sounds.size(); ++i) {
-    const SoundRecordFields& sound = sounds[i];
     wad.FillOffsetSlot(slots[i]);
-    wad.WriteStringRef(sound.name);
-    wad.WriteInt32(sound.kind);
-    wad.WriteInt32(0);
-    wad.WriteStringRef(sound.file_path);
-    wad.WriteInt32(sound.effects);
-    wad.WriteFloat(sound.volume);
-    wad.WriteFloat(sound.pan);
-    wad.WriteInt32(sound.group);
-    wad.WriteInt32(sound.index_in_group);
-    wad.WriteFloat(sound.length);
+    WriteSoundRecordHead(wad, sounds[i]);
+    WriteSoundRecordTail(wad, sounds[i]);
   }
 }
 
-void WriteAudioGroupChunk(WAD& wad, const std::vector<AudioGroupRecordFields>& groups) {
+std::vector<int64_t> BeginAudioGroupChunk(WAD& wad, int64_t count) {
   wad.BeginChunk("AGRP", 1, WAD::kDefaultAlignment);
-  const std::vector<int64_t> slots = wad.WriteOffsetTable(static_cast<int64_t>(groups.size()));
+  return wad.WriteOffsetTable(count);
+}
+
+void WriteAudioGroupRecord(WAD& wad, const AudioGroupRecordFields& group) {
+  wad.WriteStringRef(group.name);
+  wad.WriteStringRef(group.file_path);
+}
+
+void WriteAudioGroupChunk(WAD& wad, const std::vector<AudioGroupRecordFields>& groups) {
+  const std::vector<int64_t> slots = BeginAudioGroupChunk(wad, static_cast<int64_t>(groups.size()));
   for (size_t i = 0; i < groups.size(); ++i) {
     wad.FillOffsetSlot(slots[i]);
-    wad.WriteStringRef(groups[i].name);
-    wad.WriteStringRef(groups[i].file_path);
+    WriteAudioGroupRecord(wad, groups[i]);
   }
 }
 
@@ -52,7 +66,7 @@ void WriteAudioDataChunk(WAD& wad, const std::vector<std::vector<uint8_t>>& entr
   for (size_t i = 0; i < entries.size(); ++i) {
     wad.FillOffsetSlot(slots[i]);
     wad.WriteInt32(static_cast<int32_t>(entries[i].size()));
-    wad.WriteBytes(entries[i].data(), entries[i].size());
+    if (!entries[i].empty()) wad.WriteBytes(entries[i].data(), entries[i].size());  // an empty one has no data
   }
 }
 

@@ -2,6 +2,9 @@
 // of out-values.
 #include "sound/qxal_api.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace zt {
 namespace {
 
@@ -22,12 +25,47 @@ int32_t GroupState(int32_t group, int32_t* out) {
 
 int32_t GroupPopReleased(void** out) { return QXAL_GroupPollFreedData(out); }
 
-// The engine knows no emitters yet: none exists.
-int32_t NoEmitter(int32_t, bool* out) {
-  *out = false;
-  return kQXALOk;
+int32_t ListenerData(int32_t listener, SoundListenerData* out) {
+  QXALListenerData data{};
+  const int32_t code = QXAL_ListenerGetData(listener, &data);
+  if (code != kQXALOk) return code;
+  const float* parts[4] = {data.position, data.velocity, data.at, data.up};
+  for (int i = 0; i < 4; ++i) {
+    for (int k = 0; k < 3; ++k) out->values[3 * i + k] = parts[i][k];
+  }
+  return code;
 }
-int32_t NoEmitterMask(int32_t, uint32_t*) { return kQXALUnknownHandle; }
+
+int32_t ListenerInfo(int32_t listener, const char** name, uint32_t* mask, int32_t* index) {
+  QXALListenerInfo info{};
+  const int32_t code = QXAL_ListenerGetInfo(listener, &info);
+  if (code != kQXALOk) return code;
+  *name = info.name;
+  *mask = info.mask;
+  *index = info.index;
+  return code;
+}
+
+// The bridge sizes the array by the event count it read just before, on the same thread.
+int32_t QueueEvents(SoundQueueNotice* out) {
+  int32_t count = 0;
+  QXAL_QueueGetEventCount(&count);
+  std::vector<QXALQueueEvent> events(static_cast<size_t>(std::max(count, 0)));
+  const int32_t code = QXAL_QueueGetEvents(events.data());
+  for (size_t i = 0; i < events.size(); ++i) out[i] = {events[i].queue_id, events[i].buffer_id, events[i].shutdown != 0};
+  return code;
+}
+
+// The bridge sizes the array by the emitter count it read just before.
+int32_t BusEmitters(int32_t bus, int32_t* out) {
+  int32_t count = 0;
+  if (const int32_t code = QXAL_BusGetNumEmitters(bus, &count); code != kQXALOk) return code;
+  return QXAL_BusGetEmitters(bus, out, count);
+}
+
+int32_t EffectCreate(int32_t kind, const double* params, int32_t, int32_t* out) {
+  return QXAL_EffectCreate(kind, params, out);
+}
 
 int32_t SetLoop(int32_t id, bool loop) { return QXAL_AudioSetLoopState(id, loop ? 1 : 0); }
 
@@ -102,9 +140,74 @@ const QxalApi kEngineApi = {
     .PopEndedSound = QXAL_AudioPollEnded,
     .ListenerSetGain = QXAL_ListenerSetGain,
     .ListenerGetGain = QXAL_ListenerGetGain,
-    .EmitterExists = NoEmitter,
-    .EmitterGetListenerMask = NoEmitterMask,
+    .EmitterExists = AsBool<QXAL_EmitterExists>,
+    .EmitterGetListenerMask = QXAL_EmitterGetListenerMask,
+    .EngineSetFalloffModel = QXAL_EngineSetFalloffModel,
+    .EngineGetListenerMask = QXAL_EngineGetListenerMask,
+    .EngineSetListenerMask = QXAL_EngineSetListenerMask,
+    .GetOutputSampleRate = QXAL_GetOutputSampleRate,
+    .ListenerSetPosition = QXAL_ListenerSetPosition,
+    .ListenerSetVelocity = QXAL_ListenerSetVelocity,
+    .ListenerSetOrientation = QXAL_ListenerSetOrientation,
+    .ListenerGetData = ListenerData,
+    .ListenerGetInfo = ListenerInfo,
+    .ListenerGetCount = QXAL_ListenerGetCount,
+    .EmitterCreate = QXAL_EmitterCreate,
+    .EmitterFree = QXAL_EmitterFree,
+    .EmitterSetPosition = QXAL_EmitterSetPosition,
+    .EmitterGetPosition = QXAL_EmitterGetPosition,
+    .EmitterSetVelocity = QXAL_EmitterSetVelocity,
+    .EmitterGetVelocity = QXAL_EmitterGetVelocity,
+    .EmitterSetFalloff = QXAL_EmitterSetFalloff,
+    .EmitterSetGain = QXAL_EmitterSetGain,
+    .EmitterGetGain = QXAL_EmitterGetGain,
+    .EmitterSetPitch = QXAL_EmitterSetPitch,
+    .EmitterGetPitch = QXAL_EmitterGetPitch,
+    .EmitterSetListenerMask = QXAL_EmitterSetListenerMask,
+    .EmitterSetBus = QXAL_EmitterSetBus,
+    .EmitterGetBus = QXAL_EmitterGetBus,
+    .BufferSoundCreate = QXAL_BufferSoundCreate,
+    .BufferSoundFree = QXAL_BufferSoundFree,
+    .QueueCreate = QXAL_QueueCreate,
+    .QueueFree = QXAL_QueueFree,
+    .QueueBuffer = QXAL_QueueBuffer,
+    .QueueGetNumBuffers = QXAL_QueueGetNumBuffers,
+    .QueueGetEventCount = QXAL_QueueGetEventCount,
+    .QueueGetEvents = QueueEvents,
+    .StreamCreate = QXAL_StreamCreate,
+    .StreamFree = QXAL_StreamFree,
+    .InputGetDeviceCount = QXAL_InputGetDeviceCount,
+    .InputGetDeviceName = QXAL_InputGetDeviceName,
+    .InputOpen = QXAL_InputOpen,
+    .InputClose = QXAL_InputClose,
+    .InputGetAvailable = QXAL_InputGetAvailable,
+    .InputRead = QXAL_InputRead,
+    .SyncGroupCreate = QXAL_SyncGroupCreate,
+    .SyncGroupFree = QXAL_SyncGroupFree,
+    .SyncGroupAddAsset = QXAL_SyncGroupAddAsset,
+    .SyncGroupPlay = QXAL_SyncGroupPlay,
+    .SyncGroupStop = QXAL_SyncGroupStop,
+    .SyncGroupPause = QXAL_SyncGroupPause,
+    .SyncGroupResume = QXAL_SyncGroupResume,
+    .SyncGroupGetPosition = QXAL_SyncGroupGetPosition,
+    .SyncGroupIsPlaying = AsBool<QXAL_SyncGroupIsPlaying>,
+    .SyncGroupIsPaused = AsBool<QXAL_SyncGroupIsPaused>,
+    .BusCreate = QXAL_BusCreate,
+    .BusFree = QXAL_BusFree,
+    .BusGetParameter = QXAL_BusGetParameter,
+    .BusSetParameter = QXAL_BusSetParameter,
+    .BusGetEffect = QXAL_BusGetEffect,
+    .BusSetEffect = QXAL_BusSetEffect,
+    .BusClearEffect = QXAL_BusClearEffect,
+    .BusGetNumEmitters = QXAL_BusGetNumEmitters,
+    .BusGetEmitters = BusEmitters,
+    .BusClearEmitters = QXAL_BusClearEmitters,
+    .EffectCreate = EffectCreate,
+    .EffectFree = QXAL_EffectFree,
+    .EffectSetParameter = QXAL_EffectSetParameter,
+    .EffectSetSubEffect = QXAL_EffectSetSubEffect,
 };
+
 
 }  // namespace
 

@@ -12,6 +12,17 @@ namespace zt {
 using SoundPlayParams = QXALPlayRequest;
 using SoundAssetDesc = QXALAssetDesc;
 
+// One finished or dropped play-queue region, as the engine reports it.
+struct SoundQueueNotice {
+  int32_t queue_id = -1;
+  int32_t buffer_id = -1;  // the user value the region was queued with
+  bool shutdown = false;   // dropped because its queue was freed
+};
+// The listener's twelve values: position, velocity, look-at and up, three each.
+struct SoundListenerData {
+  float values[12] = {};
+};
+
 struct QxalApi {
   // Host services and life cycle.
   int32_t (*SetAllocatorFunctions)(const QXALAllocatorHooks* hooks);
@@ -91,6 +102,87 @@ struct QxalApi {
   int32_t (*ListenerGetGain)(int32_t listener, float* out);
   int32_t (*EmitterExists)(int32_t emitter, bool* out);
   int32_t (*EmitterGetListenerMask)(int32_t emitter, uint32_t* out);
+
+  // Engine-wide listening and falloff; the output rate.
+  int32_t (*EngineSetFalloffModel)(uint32_t model);
+  int32_t (*EngineGetListenerMask)(uint32_t* out);
+  int32_t (*EngineSetListenerMask)(uint32_t mask);
+  int32_t (*GetOutputSampleRate)(int32_t* out);
+
+  // The listener.
+  int32_t (*ListenerSetPosition)(int32_t listener, double x, double y, double z);
+  int32_t (*ListenerSetVelocity)(int32_t listener, double x, double y, double z);
+  int32_t (*ListenerSetOrientation)(int32_t listener, double at_x, double at_y, double at_z, double up_x,
+                                    double up_y, double up_z);
+  int32_t (*ListenerGetData)(int32_t listener, SoundListenerData* out);
+  int32_t (*ListenerGetInfo)(int32_t listener, const char** out_name, uint32_t* out_mask, int32_t* out_index);
+  int32_t (*ListenerGetCount)(int32_t* out);
+
+  // Emitters.
+  int32_t (*EmitterCreate)(int32_t* out);
+  int32_t (*EmitterFree)(int32_t emitter);
+  int32_t (*EmitterSetPosition)(int32_t emitter, double x, double y, double z);
+  int32_t (*EmitterGetPosition)(int32_t emitter, float* out_xyz);
+  int32_t (*EmitterSetVelocity)(int32_t emitter, double x, double y, double z);
+  int32_t (*EmitterGetVelocity)(int32_t emitter, float* out_xyz);
+  int32_t (*EmitterSetFalloff)(int32_t emitter, double reference, double maximum, double factor);
+  int32_t (*EmitterSetGain)(int32_t emitter, double gain, int32_t time);
+  int32_t (*EmitterGetGain)(int32_t emitter, float* out);
+  int32_t (*EmitterSetPitch)(int32_t emitter, double pitch);
+  int32_t (*EmitterGetPitch)(int32_t emitter, float* out);
+  int32_t (*EmitterSetListenerMask)(int32_t emitter, uint32_t mask);
+  int32_t (*EmitterSetBus)(int32_t emitter, int32_t bus);
+  int32_t (*EmitterGetBus)(int32_t emitter, int32_t* out);
+
+  // Buffer sounds (format: bytes per sample), play queues and streams.
+  int32_t (*BufferSoundCreate)(const void* data, int32_t user, int32_t format, int32_t rate, int32_t offset,
+                               int32_t length, int32_t channels, int32_t* out);
+  int32_t (*BufferSoundFree)(int32_t id, int32_t* out_user);
+  int32_t (*QueueCreate)(int32_t format, int32_t rate, int32_t channels, int32_t notify, int32_t* out);
+  int32_t (*QueueFree)(int32_t queue);
+  int32_t (*QueueBuffer)(int32_t queue, const void* data, int32_t user, int32_t offset, int32_t length,
+                         int32_t* out);
+  int32_t (*QueueGetNumBuffers)(int32_t queue, int32_t* out);
+  int32_t (*QueueGetEventCount)(int32_t* out);
+  int32_t (*QueueGetEvents)(SoundQueueNotice* out);
+  int32_t (*StreamCreate)(const char* path, int32_t compressed, int32_t* out);
+  int32_t (*StreamFree)(int32_t id, int32_t wait);
+
+  // Capture: 16-bit mono samples.
+  int32_t (*InputGetDeviceCount)(int32_t* out);
+  int32_t (*InputGetDeviceName)(int32_t index, const char** out);
+  int32_t (*InputOpen)(int32_t index, uint32_t* out_handle);
+  int32_t (*InputClose)(uint32_t handle);
+  int32_t (*InputGetAvailable)(uint32_t handle, int32_t* out_bytes);
+  int32_t (*InputRead)(uint32_t handle, void* destination, int32_t bytes);
+
+  // Sync groups.
+  int32_t (*SyncGroupCreate)(int32_t loop, int32_t* out);
+  int32_t (*SyncGroupFree)(int32_t group);
+  int32_t (*SyncGroupAddAsset)(int32_t group, int32_t asset, int32_t* out_track);
+  int32_t (*SyncGroupPlay)(int32_t group);
+  int32_t (*SyncGroupStop)(int32_t group);
+  int32_t (*SyncGroupPause)(int32_t group);
+  int32_t (*SyncGroupResume)(int32_t group);
+  int32_t (*SyncGroupGetPosition)(int32_t group, float* out);
+  int32_t (*SyncGroupIsPlaying)(int32_t group, bool* out);
+  int32_t (*SyncGroupIsPaused)(int32_t group, bool* out);
+
+  // Buses and effects (parameters by index; an effect is made from its parameters in table order).
+  int32_t (*BusCreate)(int32_t* out);
+  int32_t (*BusFree)(int32_t bus);
+  int32_t (*BusGetParameter)(int32_t bus, int32_t parameter, double* out);
+  int32_t (*BusSetParameter)(int32_t bus, int32_t parameter, double value);
+  int32_t (*BusGetEffect)(int32_t bus, int32_t slot, int32_t* out);
+  int32_t (*BusSetEffect)(int32_t bus, int32_t slot, int32_t effect);
+  int32_t (*BusClearEffect)(int32_t bus, int32_t slot);
+  int32_t (*BusGetNumEmitters)(int32_t bus, int32_t* out);
+  int32_t (*BusGetEmitters)(int32_t bus, int32_t* out);
+  int32_t (*BusClearEmitters)(int32_t bus);
+  int32_t (*EffectCreate)(int32_t kind, const double* params, int32_t count, int32_t* out);
+  int32_t (*EffectFree)(int32_t effect);
+  int32_t (*EffectSetParameter)(int32_t effect, int32_t parameter, double value);
+  int32_t (*EffectSetSubEffect)(int32_t eq, int32_t slot, int32_t effect);
 };
 
 // The table that reaches the engine.

@@ -16,12 +16,15 @@ class WAD;
 void MakeSoundWorld();
 
 // ---- Registration steps
-// The archive readers of sounds and audio groups ("SOND", "AGRP", and the "AUDO" handler), and the bridge's
-// start, step, shutdown and window pause and resume hooks.
+// wad_write_sounds, wad_write_audio_groups and wad_write_waveforms, then the archive readers of sounds and
+// audio groups ("SOND", "AGRP", and the "AUDO" handler), and the bridge's start, step, shutdown and window
+// pause and resume hooks.
 extern const BuiltinFamily kWadWriteAudioFamily;
 // The audio builtins of playback, sound properties, audio groups and the engine switches, then the
 // "[[AudioResource]]" and "[[AudioGroupResource]]" prototypes.
 extern const BuiltinFamily kAudioFamily;
+// The "[[AudioBusStruct]]" and effect-struct prototypes with their property accessors.
+extern const BuiltinFamily kAudioStructFamily;
 
 // ---- The bridge's life cycle (hooks; callable directly by tests and tools)
 namespace AudioInterface {
@@ -53,15 +56,21 @@ struct AudioGroupRecordFields {
 // The "SOND" and "AGRP" chunks: an offset table, then one record per element.
 void WriteSoundChunk(WAD& wad, const std::vector<SoundRecordFields>& sounds);
 void WriteAudioGroupChunk(WAD& wad, const std::vector<AudioGroupRecordFields>& groups);
+// The same a record at a time: the chunk with its offset table (the slots' positions), then per record its
+// slot filled and its fields; a sound record's first eight fields, then its index and length.
+std::vector<int64_t> BeginSoundChunk(WAD& wad, int64_t count);
+void WriteSoundRecordHead(WAD& wad, const SoundRecordFields& sound);
+void WriteSoundRecordTail(WAD& wad, const SoundRecordFields& sound);
+std::vector<int64_t> BeginAudioGroupChunk(WAD& wad, int64_t count);
+void WriteAudioGroupRecord(WAD& wad, const AudioGroupRecordFields& group);
 // An "AUDO" chunk of the given entries, in order (an entry may be empty).
 void WriteAudioDataChunk(WAD& wad, const std::vector<std::vector<uint8_t>>& entries);
 // An audio-group file: "FORM", one "AUDO" chunk of the entries and an empty string table. False with the
 // reason in error when the file cannot be written.
 bool WriteAudioGroupFile(const std::string& path, const std::vector<std::vector<uint8_t>>& entries,
                          std::string* error);
-// The path the writers record: the directory and the file name joined with a backslash, as the archive
-// writers join them (the directory alone when the name is empty; the name alone when the directory is
-// empty or the name is absolute).
+// The path the writers record: the directory and the file name joined with "/" (none after an empty
+// directory or one that ends in a separator); a name with a leading separator stands alone.
 std::string JoinRecordPath(std::string_view directory, std::string_view name);
 
 }  // namespace zt

@@ -219,7 +219,6 @@ void CAudioGroupZT::Load(WADFile& wad, int32_t record) {
   if (group_id >= 0) GetSoundWorld().group_folders[group_id] = std::filesystem::path(wad.path()).parent_path().string();
 }
 
-extern const BuiltinFamily kWadWriteAudioFamily = {"RegisterWadWriteAudioBuiltins", FunctionLanguage::Script,
-                                                   SetUpWadWriteAudio, {}};
+void RegisterSoundChunks() { SetUpWadWriteAudio(); }
 
 }  // namespace zt

@@ -10,6 +10,9 @@ namespace zt {
 
 class WADFile;
 
+// The archive readers of sounds and audio groups, and the bridge's hooks.
+void RegisterSoundChunks();
+
 class CAudioZT : public ZTResourceImpl<CAudioZT> {
  public:
   static constexpr const char* kTypeName = "ZTAudio";

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +20,7 @@ namespace zt {
 
 class QXObjectBase;
 class WADFile;
+class AudioBusStruct;
 
 inline constexpr int32_t kAudioNotInitialised = 0;
 inline constexpr int32_t kAudioInitialised = 1;
@@ -64,6 +67,15 @@ struct SoundWorld : World {
   std::unique_ptr<HookNode> shutdown_node;
   std::unique_ptr<EventHandlerNode<WindowPauseEvent>> pause_node;
   std::unique_ptr<EventHandlerNode<WindowResumeEvent>> resume_node;
+  // Open capture handles, ascending: the per-step poll walks them.
+  std::set<uint32_t> recordings;
+  // The main bus (counted) from initialisation until the after-loop release, and every bus made since,
+  // counted by engine handle.
+  AudioBusStruct* main_bus = nullptr;
+  std::unordered_map<uint32_t, AudioBusStruct*> buses;
+  QXObjectBase* bus_prototype = nullptr;
+  std::array<QXObjectBase*, 12> effect_prototypes{};
+  int32_t wad_helper_tag = 0;  // the writers' attachment tag of the archive-writing builtins, taken once
 };
 
 SoundWorld& GetSoundWorld();

@@ -32,6 +32,57 @@ struct FakeQxal {
   std::vector<std::pair<int32_t, const void*>> asset_data;  // GroupSetAssetData's (index, pointer)
   void* group_block = nullptr;  // what GroupLoad was handed
 
+  // Sounds made at run time: buffer sounds (id 100000 + slot) with the user value they carry, queues
+  // (200000 + slot) with their regions' user values, and the notices waiting to be taken.
+  std::map<int32_t, int32_t> buffer_sounds;
+  std::map<int32_t, std::deque<int32_t>> queues;
+  std::vector<SoundQueueNotice> notices;
+  std::map<std::string, int32_t> streams;  // path -> id
+  std::vector<int32_t> stream_compressed;  // the flag of every StreamCreate, in order
+
+  // Capture: the device names, the open handles with the bytes waiting on each.
+  std::vector<std::string> devices = {"Fake microphone"};
+  std::map<uint32_t, std::vector<uint8_t>> inputs;
+  std::map<uint32_t, int32_t> input_device;
+
+  // Sync groups: slot -> state (0 stopped, 1 playing, 2 paused) and track count.
+  struct SyncGroup {
+    int32_t state = 0;
+    int32_t tracks = 0;
+  };
+  std::map<int32_t, SyncGroup> sync_groups;
+
+  // Emitters and the listener as the engine keeps them.
+  struct Emitter {
+    bool active = false;
+    float position[3] = {};
+    float velocity[3] = {};
+    float gain = 1.0f;
+    float pitch = 1.0f;
+    uint32_t mask = 1;
+    int32_t bus = 0;
+  };
+  std::vector<Emitter> emitters;
+  uint32_t engine_listener_mask = 1;
+  uint32_t falloff_model = 0;
+  SoundListenerData listener = {{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0}};
+  int32_t output_rate = 48000;
+
+  // Buses (handle -> gain, bypass, eight effect slots) and effects (id -> kind and parameters).
+  struct Bus {
+    double bypass = 0.0;
+    float gain = 1.0f;
+    int32_t slots[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  };
+  std::map<int32_t, Bus> buses = {{0, Bus{}}};
+  struct Effect {
+    int32_t kind = -1;
+    std::vector<double> params;
+    std::map<int32_t, int32_t> sub_effects;  // slot -> effect
+  };
+  std::map<int32_t, Effect> effects;
+  int32_t next_effect = 1;
+
   // Records the call and answers its scripted code.
   int32_t Call(const std::string& name, const std::string& args = "");
 };

@@ -28,7 +28,7 @@ constexpr FieldSpec kSoundSpecs[] = {
     {"decode_on_load", FieldType::Bool, "false", "an Ogg Vorbis sound is decoded whole when its group loads"},
     {"volume", FieldType::Number, "1", "the sound's own gain"},
     {"pan", FieldType::Number, "0", "recorded with the sound"},
-    {"export_dir", FieldType::String, "", "the folder part of the sound's recorded path (`<export_dir>\\<name>.ogg`)"},
+    {"export_dir", FieldType::String, "", "the folder part of the sound's recorded path (`<export_dir>/<name>.ogg`)"},
 };
 constexpr FieldTable kSoundTable = {
     "sounds", "Sounds: each becomes a sound resource; the data of group 0's sounds goes into the archive.",

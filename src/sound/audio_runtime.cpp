@@ -1,0 +1,536 @@
+// Sounds made at run time (buffer sounds, play queues, streams), recording, sync groups, emitters and the
+// listener: the bridge operations and the builtins over them. A script buffer that a buffer sound or a
+// queued region reads from is pinned (its reference count raised) until the engine lets it go.
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "core/log.h"
+#include "core/script_errors.h"
+#include "files/buffer.h"
+#include "script/binding.h"
+#include "shell/async_queue.h"
+#include "shell/file_sources.h"
+#include "sound/audio_bridge.h"
+#include "sound/audio_rows.h"
+#include "sound/sound_world.h"
+#include "stdlib/ds_structures.h"
+
+namespace zt {
+
+namespace AudioInterface {
+namespace {
+
+constexpr int32_t kAsyncAudioRecording = 73;
+constexpr int32_t kAsyncAudioPlayback = 74;
+constexpr int32_t kMinRate = 8000;
+constexpr int32_t kMaxRate = 48000;
+
+bool Ready() { return IsInitialised(); }
+
+void Unpin(int32_t buffer_id) {
+  IBuffer* buffer = GetBuffer(buffer_id);
+  if (buffer == nullptr) return;
+  if (buffer->reference_count <= 0) {
+    log::GetDefaultLogger()->Log(log::Level::Verbose, "Decrementing buffer ref count to less than zero\n");
+  }
+  --buffer->reference_count;
+}
+
+// The checks a buffer region passes before the engine reads it, in order; the first failure is reported
+// under the builtin's name and ends the call. Offset and length are added in 64 bits.
+IBuffer* CheckRegion(const char* builtin, const char* verb, int32_t buffer_id, int32_t offset, int32_t length,
+                     int32_t format, bool check_format_and_rate, int32_t rate, int32_t channels) {
+  IBuffer* buffer = GetBuffer(buffer_id);
+  if (buffer == nullptr) {
+    ReportError("%s: invalid buffer id: %d\n", builtin, buffer_id);
+    return nullptr;
+  }
+  if (buffer->type == kBufferGrow) {
+    ReportError("%s: unsupported buffer type (buffer_grow)\n", builtin);
+    return nullptr;
+  }
+  if (buffer->used_size == 0) {
+    ReportError("%s: buffer with index %d is empty\n", builtin, buffer_id);
+    return nullptr;
+  }
+  if (check_format_and_rate) {
+    if (format != kBufferU8 && format != kBufferS16) {
+      ReportError("%s: unsupported format (use buffer_u8 or buffer_s16)\n", builtin);
+      return nullptr;
+    }
+    if (rate < kMinRate || rate > kMaxRate) {
+      ReportError("%s: unsupported sample rate (use a value between 8kHz and 48kHz)\n", builtin);
+      return nullptr;
+    }
+  }
+  if (offset < 0) {
+    ReportError("%s: offset cannot be a negative value\n", builtin);
+    return nullptr;
+  }
+  if (int64_t{offset} + int64_t{length} > int64_t{buffer->used_size}) {
+    if (check_format_and_rate) {
+      ReportError("%s: not enough data in buffer to %s sound with offset %d length %d\n", builtin, verb, offset,
+                  length);
+    } else {
+      ReportError("%s: not enough data in buffer to %s sound with offset %d and length %d\n", builtin, verb, offset,
+                  length);
+    }
+    return nullptr;
+  }
+  if (check_format_and_rate && static_cast<uint32_t>(channels) > 2) {
+    ReportError("%s: channels should be audio_mono, audio_stereo, or audio_3d\n", builtin);
+    return nullptr;
+  }
+  if (length <= 0) {
+    ReportError("%s: length must be greater than zero\n", builtin);
+    return nullptr;
+  }
+  return buffer;
+}
+
+int32_t BytesPerSample(int32_t format) { return format == kBufferS16 ? 2 : 1; }
+
+void PostQueueNotice(const SoundQueueNotice& notice) {
+  CDS_Map* map = NewDSMapSized(3);
+  map->SetReal("queue_id", notice.queue_id);
+  map->SetReal("buffer_id", notice.buffer_id);
+  map->SetReal("queue_shutdown", notice.shutdown ? 1.0 : 0.0);
+  AddAsyncHandler(std::make_unique<AsyncEvent>(kAsyncAudioPlayback, map));
+}
+
+// A stream's decoder follows its file's first bytes: "OggS" is compressed, anything else (a RIFF file)
+// is not.
+int32_t IsCompressedFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[4] = {};
+  in.read(magic, 4);
+  return in.gcount() == 4 && std::memcmp(magic, "OggS", 4) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t CreateBufferSound(int32_t buffer_id, int32_t format, int32_t rate, int32_t offset, int32_t length,
+                          int32_t channels) {
+  if (!Ready()) return -1;
+  IBuffer* buffer = CheckRegion("audio_create_buffer_sound", "create", buffer_id, offset, length, format, true, rate,
+                                channels);
+  if (buffer == nullptr) return -1;
+  int32_t id = -1;
+  CheckResult(Api().BufferSoundCreate(buffer->data, buffer_id, BytesPerSample(format), rate, offset, length,
+                                      channels, &id));
+  if (id != -1) ++buffer->reference_count;
+  return id;
+}
+
+bool FreeBufferSound(int32_t id) {
+  if (!Ready()) return false;
+  int32_t buffer_id = -1;
+  CheckResult(Api().BufferSoundFree(id, &buffer_id));
+  if (buffer_id == -1) return false;
+  Unpin(buffer_id);
+  return true;
+}
+
+int32_t CreatePlayQueue(int32_t format, int32_t rate, int32_t channels, int32_t notify) {
+  if (!Ready()) return -1;
+  if (static_cast<uint32_t>(channels) > 2) {
+    ReportError("audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d\n");
+    return -1;
+  }
+  if (rate < kMinRate || rate > kMaxRate) {
+    ReportError("audio_create_play_queue: unsupported sample rate (use a value between 8kHz and 48kHz)\n");
+    return -1;
+  }
+  if (format != kBufferU8 && format != kBufferS16) {
+    ReportError("audio_create_play_queue: unsupported format (use buffer_u8 or buffer_s16)\n");
+    return -1;
+  }
+  int32_t id = -1;
+  CheckResult(Api().QueueCreate(BytesPerSample(format), rate, channels, notify, &id));
+  return id;
+}
+
+int32_t QueueSound(int32_t queue, int32_t buffer_id, int32_t offset, int32_t length) {
+  if (!Ready()) return -1;
+  IBuffer* buffer = CheckRegion("audio_queue_sound", "queue", buffer_id, offset, length, 0, false, 0, 0);
+  if (buffer == nullptr) return -1;
+  int32_t id = -1;
+  CheckResult(Api().QueueBuffer(queue, buffer->data, buffer_id, offset, length, &id));
+  if (id != -1) ++buffer->reference_count;
+  return id;
+}
+
+void DrainQueueNotifications() {
+  if (!Ready()) return;
+  const QxalApi& api = Api();
+  int32_t count = 0;
+  if (CheckResult(api.QueueGetEventCount(&count)) != kQXALOk || count <= 0) return;
+  std::vector<SoundQueueNotice> notices(static_cast<size_t>(count));
+  CheckResult(api.QueueGetEvents(notices.data()));
+  for (const SoundQueueNotice& notice : notices) {
+    Unpin(notice.buffer_id);
+    PostQueueNotice(notice);
+  }
+}
+
+bool FreePlayQueue(int32_t queue) {
+  if (!Ready()) return false;
+  if (CheckResult(Api().QueueFree(queue)) != kQXALOk) return false;
+  DrainQueueNotifications();
+  return true;
+}
+
+int32_t GetQueueLength(int32_t queue) {
+  int32_t count = 0;
+  if (Ready()) CheckResult(Api().QueueGetNumBuffers(queue, &count));
+  return count;
+}
+
+int32_t CreateStream(const char* name) {
+  if (!Ready()) return -1;
+  char path[1024];
+  if (ResolvePathInSources(path, sizeof(path), name) != 0 || !FileExistsInSources(name)) {
+    ReportError("audio_create_stream: could not find file '%s'\n", name);
+    return -1;
+  }
+  int32_t id = -1;
+  if (CheckResult(Api().StreamCreate(path, IsCompressedFile(path), &id)) == kQXALOk) {
+    GetSoundWorld().streamed_sounds.insert(id);
+  }
+  return id;
+}
+
+int32_t DestroyStream(int32_t id) {
+  if (!Ready()) return -1;
+  if (CheckResult(Api().StreamFree(id, 0)) != kQXALOk) return -1;
+  GetSoundWorld().streamed_sounds.erase(id);
+  return 1;
+}
+
+int32_t StartRecording(int32_t device) {
+  if (!Ready()) return -1;
+  uint32_t handle = 0;
+  if (CheckResult(Api().InputOpen(device, &handle)) != kQXALOk) return -1;
+  GetSoundWorld().recordings.insert(handle);
+  return static_cast<int32_t>(handle);
+}
+
+int32_t StopRecording(int32_t handle) {
+  if (!Ready()) return -1;
+  if (CheckResult(Api().InputClose(static_cast<uint32_t>(handle))) != kQXALOk) return -1;
+  GetSoundWorld().recordings.erase(static_cast<uint32_t>(handle));
+  return 0;
+}
+
+void PollRecordings() {
+  if (!Ready()) return;
+  const QxalApi& api = Api();
+  // A copy: a handle the engine no longer knows (its device went away) is dropped from the set.
+  const std::set<uint32_t> handles = GetSoundWorld().recordings;
+  for (const uint32_t handle : handles) {
+    int32_t available = 0;
+    const int32_t code = CheckResult(api.InputGetAvailable(handle, &available));
+    if (code == kQXALUnknownHandle) GetSoundWorld().recordings.erase(handle);
+    if (code != kQXALOk || available <= 0) continue;
+    const int32_t buffer_id = BufferTable::Create(available, kBufferFast, 0);
+    IBuffer* buffer = GetBuffer(buffer_id);
+    if (CheckResult(api.InputRead(handle, buffer->data, available)) != kQXALOk) {
+      log::GetDefaultLogger()->Log(log::Level::Verbose, "Error: Failed to fetch data for audio input handle {}\n",
+                                   handle);
+      BufferTable::Free(buffer_id);
+      return;
+    }
+    buffer->used_size = std::min(static_cast<uint32_t>(available), buffer->size);
+    CDS_Map* map = NewDSMapSized(3);
+    map->SetReal("buffer_id", buffer_id);
+    map->SetReal("channel_index", handle);
+    map->SetReal("data_len", available);
+    AddAsyncHandler(std::make_unique<AsyncEvent>(kAsyncAudioRecording, map, buffer_id));
+  }
+}
+
+}  // namespace AudioInterface
+
+namespace audio_rows {
+namespace {
+
+using namespace AudioInterface;
+
+ztval Arg(int32_t argc, const ztval* argv, int32_t i) { return i < argc ? argv[i] : kUndefinedValue; }
+
+// A call that only reports through the policy.
+template <auto Call, class... A>
+void Engine(A... args) {
+  if (Ready()) CheckResult((Api().*Call)(args...));
+}
+
+// A getter: the default when not initialised or when the engine refuses.
+template <class T, auto Call, class... A>
+T EngineGet(T fallback, A... args) {
+  T out = fallback;
+  if (Ready()) CheckResult((Api().*Call)(args..., &out));
+  return out;
+}
+
+}  // namespace
+
+// ---- Buffer sounds, play queues and streams
+
+double audio_create_buffer_sound(ztval buffer, int32_t format, int32_t rate, int32_t offset, int32_t length,
+                                 int32_t channels) {
+  AudioBuiltinScope scope;
+  return CreateBufferSound(RawId(buffer), format, rate, offset, length, channels);
+}
+double audio_free_buffer_sound(ztval id) {
+  AudioBuiltinScope scope;
+  return FreeBufferSound(RawId(id)) ? 1.0 : 0.0;
+}
+double audio_create_play_queue(int32_t format, int32_t rate, int32_t channels) {
+  AudioBuiltinScope scope;
+  return CreatePlayQueue(format, rate, channels, 1);
+}
+double audio_free_play_queue(ztval queue) {
+  AudioBuiltinScope scope;
+  return FreePlayQueue(RawId(queue)) ? 1.0 : 0.0;
+}
+double audio_queue_sound(ztval queue, ztval buffer, int32_t offset, int32_t length) {
+  AudioBuiltinScope scope;
+  const int32_t queue_id = RawId(queue);
+  return QueueSound(queue_id, RawId(buffer), offset, length);
+}
+double audio_create_stream(QXString* filename) {
+  AudioBuiltinScope scope;
+  return CreateStream(std::string(filename->view()).c_str());
+}
+double audio_destroy_stream(ztval id) {
+  AudioBuiltinScope scope;
+  return DestroyStream(RawId(id));
+}
+
+// ---- Recording
+
+double audio_get_recorder_count() {
+  AudioBuiltinScope scope;
+  return EngineGet<int32_t, &QxalApi::InputGetDeviceCount>(0);
+}
+
+ztval audio_get_recorder_info(ztval device) {
+  AudioBuiltinScope scope;
+  const int32_t index = RawId(device);
+  const char* name = nullptr;
+  if (!Ready() || CheckResult(Api().InputGetDeviceName(index, &name)) != kQXALOk) return kNullValue;
+  CDS_Map* map = NewDSMapSized(5);
+  map->SetString("name", name ? name : "");
+  map->SetReal("index", index);
+  map->SetReal("data_format", kBufferS16);
+  map->SetReal("sample_rate", 16000);
+  map->SetReal("channels", 0);
+  return MakeTaggedNativeValue(map);
+}
+
+double audio_start_recording(ztval device) {
+  AudioBuiltinScope scope;
+  return StartRecording(RawId(device));
+}
+double audio_stop_recording(ztval handle) {
+  AudioBuiltinScope scope;
+  return StopRecording(RawId(handle));
+}
+
+// ---- Sync groups
+
+double audio_create_sync_group(bool looping) {
+  AudioBuiltinScope scope;
+  return EngineGet<int32_t, &QxalApi::SyncGroupCreate>(-1, looping ? 1 : 0);
+}
+void audio_destroy_sync_group(ztval group) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::SyncGroupFree>(RawId(group));
+}
+double audio_play_in_sync_group(ztval group, ztval sound) {
+  AudioBuiltinScope scope;
+  const int32_t asset = RawId(sound);
+  return EngineGet<int32_t, &QxalApi::SyncGroupAddAsset>(-1, RawId(group), asset);
+}
+void audio_start_sync_group(ztval group) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::SyncGroupPlay>(RawId(group));
+}
+void audio_stop_sync_group(ztval group) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::SyncGroupStop>(RawId(group));
+}
+void audio_pause_sync_group(ztval group) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::SyncGroupPause>(RawId(group));
+}
+void audio_resume_sync_group(ztval group) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::SyncGroupResume>(RawId(group));
+}
+double audio_sync_group_get_track_pos(ztval group) {
+  AudioBuiltinScope scope;
+  return EngineGet<float, &QxalApi::SyncGroupGetPosition>(0.0f, RawId(group));
+}
+bool audio_sync_group_is_playing(ztval group) {
+  AudioBuiltinScope scope;
+  return EngineGet<bool, &QxalApi::SyncGroupIsPlaying>(false, RawId(group));
+}
+bool audio_sync_group_is_paused(ztval group) {
+  AudioBuiltinScope scope;
+  return EngineGet<bool, &QxalApi::SyncGroupIsPaused>(false, RawId(group));
+}
+void audio_sync_group_debug(ztval) {}
+
+// ---- Emitters
+
+double audio_emitter_create() {
+  AudioBuiltinScope scope;
+  return EngineGet<int32_t, &QxalApi::EmitterCreate>(-1);
+}
+void audio_emitter_free(ztval emitter) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::EmitterFree>(RawId(emitter));
+}
+bool audio_emitter_exists(ztval emitter) {
+  AudioBuiltinScope scope;
+  return EngineGet<bool, &QxalApi::EmitterExists>(false, RawId(emitter));
+}
+void audio_emitter_position(ztval emitter, double x, double y, double z) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::EmitterSetPosition>(RawId(emitter), x, y, z);
+}
+void audio_emitter_velocity(ztval emitter, double vx, double vy, double vz) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::EmitterSetVelocity>(RawId(emitter), vx, vy, vz);
+}
+ztval audio_emitter_gain(int32_t argc, const ztval* argv) {
+  AudioBuiltinScope scope;
+  const ztval time_word = Arg(argc, argv, 2);
+  const int32_t time = Is(time_word, ValueKind::Undefined) ? 0 : ValueToInt32(time_word);
+  const double gain = ValueToReal(Arg(argc, argv, 1));
+  const int32_t emitter = RawId(Arg(argc, argv, 0));
+  Engine<&QxalApi::EmitterSetGain>(emitter, gain, time);
+  return kUndefinedValue;
+}
+void audio_emitter_pitch(ztval emitter, double pitch) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::EmitterSetPitch>(RawId(emitter), pitch);
+}
+void audio_emitter_falloff(ztval emitter, double falloff_ref, double falloff_max, double falloff_factor) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::EmitterSetFalloff>(RawId(emitter), falloff_ref, falloff_max, falloff_factor);
+}
+double audio_emitter_get_gain(ztval emitter) {
+  AudioBuiltinScope scope;
+  return EngineGet<float, &QxalApi::EmitterGetGain>(0.0f, RawId(emitter));
+}
+double audio_emitter_get_pitch(ztval emitter) {
+  AudioBuiltinScope scope;
+  return EngineGet<float, &QxalApi::EmitterGetPitch>(1.0f, RawId(emitter));
+}
+template <int Axis>
+double audio_emitter_get_position(ztval emitter) {
+  AudioBuiltinScope scope;
+  float xyz[3] = {};
+  if (Ready()) CheckResult(Api().EmitterGetPosition(RawId(emitter), xyz));
+  return xyz[Axis];
+}
+template <int Axis>
+double audio_emitter_get_velocity(ztval emitter) {
+  AudioBuiltinScope scope;
+  float xyz[3] = {};
+  if (Ready()) CheckResult(Api().EmitterGetVelocity(RawId(emitter), xyz));
+  return xyz[Axis];
+}
+template double audio_emitter_get_position<0>(ztval);
+template double audio_emitter_get_position<1>(ztval);
+template double audio_emitter_get_position<2>(ztval);
+template double audio_emitter_get_velocity<0>(ztval);
+template double audio_emitter_get_velocity<1>(ztval);
+template double audio_emitter_get_velocity<2>(ztval);
+
+double audio_emitter_get_listener_mask(ztval emitter) {
+  AudioBuiltinScope scope;
+  return EngineGet<uint32_t, &QxalApi::EmitterGetListenerMask>(1u, RawId(emitter));
+}
+void audio_emitter_set_listener_mask(ztval emitter, int32_t mask) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::EmitterSetListenerMask>(RawId(emitter), static_cast<uint32_t>(mask));
+}
+
+// ---- The listener
+
+void audio_listener_position(double x, double y, double z) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::ListenerSetPosition>(0, x, y, z);
+}
+void audio_listener_velocity(double vx, double vy, double vz) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::ListenerSetVelocity>(0, vx, vy, vz);
+}
+void audio_listener_orientation(double lookat_x, double lookat_y, double lookat_z, double up_x, double up_y,
+                                double up_z) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::ListenerSetOrientation>(0, lookat_x, lookat_y, lookat_z, up_x, up_y, up_z);
+}
+void audio_listener_set_position(ztval listener, double x, double y, double z) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::ListenerSetPosition>(RawId(listener), x, y, z);
+}
+void audio_listener_set_velocity(ztval listener, double vx, double vy, double vz) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::ListenerSetVelocity>(RawId(listener), vx, vy, vz);
+}
+void audio_listener_set_orientation(ztval listener, double lookat_x, double lookat_y, double lookat_z,
+                                    double up_x, double up_y, double up_z) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::ListenerSetOrientation>(RawId(listener), lookat_x, lookat_y, lookat_z, up_x, up_y, up_z);
+}
+
+ztval audio_listener_get_data(ztval listener) {
+  AudioBuiltinScope scope;
+  const int32_t index = RawId(listener);
+  SoundListenerData data;
+  if (!Ready() || CheckResult(Api().ListenerGetData(index, &data)) != kQXALOk) return kNullValue;
+  static constexpr const char* kKeys[12] = {"x",        "y",        "z",        "vx",   "vy",   "vz",
+                                            "lookat_x", "lookat_y", "lookat_z", "up_x", "up_y", "up_z"};
+  CDS_Map* map = NewDSMapSized(12);
+  for (int i = 0; i < 12; ++i) map->SetReal(kKeys[i], data.values[i]);
+  return MakeTaggedNativeValue(map);
+}
+
+ztval audio_get_listener_info(ztval listener) {
+  AudioBuiltinScope scope;
+  const int32_t index = RawId(listener);
+  const char* name = nullptr;
+  uint32_t mask = 0;
+  int32_t reported = 0;
+  if (!Ready() || CheckResult(Api().ListenerGetInfo(index, &name, &mask, &reported)) != kQXALOk) return kNullValue;
+  CDS_Map* map = NewDSMapSized(3);
+  map->SetString("name", name ? name : "");
+  map->SetReal("mask", mask);
+  map->SetReal("index", reported);
+  return MakeTaggedNativeValue(map);
+}
+
+double audio_get_listener_mask() {
+  AudioBuiltinScope scope;
+  return EngineGet<uint32_t, &QxalApi::EngineGetListenerMask>(0u);
+}
+void audio_set_listener_mask(int32_t mask) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::EngineSetListenerMask>(static_cast<uint32_t>(mask));
+}
+double audio_get_listener_count() {
+  AudioBuiltinScope scope;
+  return EngineGet<int32_t, &QxalApi::ListenerGetCount>(0);
+}
+void audio_falloff_set_model(int32_t model) {
+  AudioBuiltinScope scope;
+  Engine<&QxalApi::EngineSetFalloffModel>(static_cast<uint32_t>(model));
+}
+
+}  // namespace audio_rows
+}  // namespace zt

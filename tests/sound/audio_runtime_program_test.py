@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""A packed game makes its sound at run time through SDL's disk audio target. Its create event fills a
+buffer_s16 buffer with one second of a 440 Hz sine (sin, one sample at a time), makes an emitter routed to
+a new bus whose first effect slot holds an LPF2 (cutoff 2000 Hz), plays a buffer sound of the whole buffer
+on the emitter, and queues two 0.2 s regions of the same buffer on a play queue that it plays. The
+play-queue events print their maps; the end of the buffer sound frees it, deletes the buffer and ends the
+game. numpy then finds 440 Hz the strongest frequency of the disk output.
+
+usage: audio_runtime_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
+
+consts, body = [], []
+
+
+def const(kind, value):
+    name = "#k%d" % len(consts)
+    consts.append(".const %s %s %s" % (name, kind, value))
+    return name
+
+
+def load(register, value):
+    if isinstance(value, str) and value.startswith("%"):
+        if value != register:
+            body.append("  mov %s, %s" % (register, value))
+    elif isinstance(value, str) and value.startswith("@"):
+        body.append("  pget %s, %%global, %s" % (register, const("name", json.dumps(value[1:]))))
+    elif isinstance(value, str):
+        body.append("  ldc %s, %s" % (register, const("string", json.dumps(value))))
+    elif isinstance(value, bool):
+        body.append("  ldc %s, %s" % (register, const("bool", "true" if value else "false")))
+    else:
+        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
+
+
+def call(builtin, args, into="%r"):
+    for i, a in enumerate(args):
+        load("%%a%d" % i, a)
+    link = const("link", '"%s"' % builtin)
+    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
+
+
+def show(label, register):
+    call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
+
+
+REGISTERS = ("r", "u", "m", "k", "buf", "i", "n", "t", "e", "bus", "fx", "fxs", "snd", "q")
+
+
+def function(name, blocks):
+    header = [".reg %self", ".reg %other", ".reg %global"]
+    header += [".temp %%%s" % n for n in REGISTERS] + [".temp %%a%d" % i for i in range(6)]
+    return [".function %s ztl" % name] + header + consts + blocks
+
+
+RATE, SECONDS, FREQ = 48000, 1.0, 440.0
+FRAMES = int(RATE * SECONDS)
+
+# Create: the buffer, filled a sample at a time.
+call("buffer_create", [FRAMES * 2, 0, 1], into="%buf")
+load("%i", 0)
+load("%n", FRAMES)
+entry = body + ["  b @fill"]
+body = []
+load("%k", 2 * math.pi * FREQ / RATE)
+body.append("  mul %t, %i, %k")
+call("sin", ["%t"], into="%t")
+load("%k", 12000)
+body.append("  mul %t, %t, %k")
+call("buffer_write", ["%buf", 4, "%t"], into="%u")
+load("%k", 1)
+body.append("  add %i, %i, %k")
+body += ["  lt %i, %n", "  bt @fill", "  b @play"]
+fill = body
+body = []
+# An emitter on a new bus with an LPF2 in its first slot.
+call("audio_emitter_create", [], into="%e")
+call("audio_bus_create", [], into="%bus")
+call("audio_effect_create", [4], into="%fx")
+load("%k", 2000)
+body.append("  pset %%k, %%fx, %s" % const("name", '"cutoff"'))
+body.append("  parray %%fxs, %%bus, %s" % const("name", '"effects"'))
+load("%k", 0)
+body.append("  isetz %fx, %bus, %fxs, %k")
+call("audio_emitter_bus", ["%e", "%bus"], into="%u")
+body.append("  pget %%t, %%fx, %s" % const("name", '"cutoff"'))
+show("cutoff", "%t")
+body.append("  igetz %t, %bus, %fxs, %k")
+body.append("  pget %%t, %%t, %s" % const("name", '"type"'))
+show("slot 0 type", "%t")
+call("audio_bus_get_emitters", ["%bus"])
+show("bus emitters", "%r")
+call("audio_create_buffer_sound", ["%buf", 4, RATE, 0, FRAMES * 2, 0], into="%snd")
+show("sound", "%snd")
+call("audio_play_sound_on", ["%e", "%snd", False, 0])
+call("audio_create_play_queue", [4, RATE, 0], into="%q")
+show("queue", "%q")
+call("audio_queue_sound", ["%q", "%buf", 0, RATE // 5])
+call("audio_queue_sound", ["%q", "%buf", RATE // 5, RATE // 5])
+call("audio_play_sound", ["%q", 0, False])
+body.append("  pset %%buf, %%self, %s" % const("name", '"buf"'))
+body.append("  pset %%snd, %%self, %s" % const("name", '"snd"'))
+play = body + ["  retv"]
+create = function("on_create", [".block"] + entry + [".block @fill"] + fill + [".block @play"] + play)
+
+# Play-queue events: the map.
+consts, body = [], []
+body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
+for key in ("queue_id", "buffer_id", "queue_shutdown"):
+    call("ds_map_find_value", ["%m", key])
+    show("queue event " + key, "%r")
+on_queue = function("on_queue", [".block"] + body + ["  retv"])
+
+# Playback ended: the buffer sound's end frees it and its buffer, and ends the game.
+consts, body = [], []
+body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
+call("ds_map_find_value", ["%m", "asset_id"], into="%k")
+body.append("  pget %%snd, %%self, %s" % const("name", '"snd"'))
+entry = body + ["  eq %k, %snd", "  bt @finish", "  retv"]
+body = []
+call("audio_free_buffer_sound", ["%snd"])
+show("freed", "%r")
+body.append("  pget %%buf, %%self, %s" % const("name", '"buf"'))
+call("buffer_delete", ["%buf"], into="%u")
+call("buffer_exists", ["%buf"])
+show("exists after free", "%r")
+call("game_end", [0], into="%u")
+finish = body + ["  retv"]
+on_ended = function("on_ended", [".block"] + entry + [".block @finish"] + finish)
+
+PROJECT = {
+    "name": "RuntimeSound",
+    "scripts": [{"source": "sound.zasm"}],
+    "objects": [{"name": "obj_sound", "visible": False,
+                 "events": [{"event": "ev_create", "function": "on_create"},
+                            {"event": "ev_other", "subtype": "ev_async_audio_playback", "function": "on_queue"},
+                            {"event": "ev_other", "subtype": "ev_async_audio_playback_ended",
+                             "function": "on_ended"}]}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_sound", "x": 0, "y": 0}]}]}],
+}
+
+EXPECTED = [
+    "m: cutoff 2000",
+    "m: slot 0 type 4",
+    "m: bus emitters [ 0 ]",
+    "m: sound 100000",
+    "m: queue 200000",
+    "m: queue event queue_id 200000",
+    "m: queue event buffer_id 0",
+    "m: queue event queue_shutdown 0",
+    "m: queue event queue_id 200000",
+    "m: queue event buffer_id 0",
+    "m: queue event queue_shutdown 0",
+    "m: freed 1",
+    "m: exists after free 0",
+]
+
+SPECTRUM = r"""
+import sys
+import numpy as np
+x = np.fromfile(sys.argv[1], dtype="<f4")
+x = x[: len(x) // 2 * 2].reshape(-1, 2).mean(axis=1).astype(np.float64)
+if len(x) == 0 or np.abs(x).max() < 1e-4:
+    print("silent", len(x)); sys.exit(1)
+spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x))))
+freqs = np.fft.rfftfreq(len(x), 1 / 48000)
+peak = freqs[np.argmax(spectrum)]
+print("peak %.2f Hz over %d frames, max %.3f" % (peak, len(x), np.abs(x).max()))
+sys.exit(0 if abs(peak - 440) <= 2 else 1)
+"""
+
+with tempfile.TemporaryDirectory() as root:
+    with open(os.path.join(root, "sound.zasm"), "w") as f:
+        f.write("\n".join(create + on_queue + on_ended) + "\n")
+    with open(os.path.join(root, "project.json"), "w") as f:
+        json.dump(PROJECT, f)
+    wad = os.path.join(root, "snd.wad")
+    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        raw = os.path.join(root, "out.raw")
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
+        env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
+                   SDL_DISKAUDIOFILE=raw)
+        try:
+            run = subprocess.run([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"], capture_output=True,
+                                 text=True, timeout=60, env=env)
+            output, code = run.stdout + run.stderr, run.returncode
+        except subprocess.TimeoutExpired as e:
+            output, code = "timed out\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
+        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        check("exit code 0", code == 0, f"exit {code}\n{output}")
+        check("script lines", got == EXPECTED, "\n".join(got) + "\nwanted\n" + "\n".join(EXPECTED) + "\n" + output)
+        measured = subprocess.run([numpy_python, "-c", SPECTRUM, raw], capture_output=True, text=True)
+        print(measured.stdout.strip())
+        check("440 Hz strongest", measured.returncode == 0, measured.stdout + measured.stderr)
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)

@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""Recording and sync groups through the real program on SDL's disk audio target, which records from a file.
+The create event starts a recording on device 0 and makes a sync group of two packed WAV sounds (tracks 0
+and 1), starts and pauses it (still playing while paused) and resumes it. The first recording event prints
+its handle, whether its byte count is even and whether its buffer exists, then stops the recording; the next
+step prints whether that buffer still exists (it went with its event) and ends the game.
+
+usage: recording_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+
+consts, body = [], []
+
+
+def const(kind, value):
+    name = "#k%d" % len(consts)
+    consts.append(".const %s %s %s" % (name, kind, value))
+    return name
+
+
+def load(register, value):
+    if isinstance(value, str) and value.startswith("%"):
+        if value != register:
+            body.append("  mov %s, %s" % (register, value))
+    elif isinstance(value, str) and value.startswith("@"):
+        body.append("  pget %s, %%global, %s" % (register, const("name", json.dumps(value[1:]))))
+    elif isinstance(value, str):
+        body.append("  ldc %s, %s" % (register, const("string", json.dumps(value))))
+    elif isinstance(value, bool):
+        body.append("  ldc %s, %s" % (register, const("bool", "true" if value else "false")))
+    else:
+        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
+
+
+def call(builtin, args, into="%r"):
+    for i, a in enumerate(args):
+        load("%%a%d" % i, a)
+    link = const("link", '"%s"' % builtin)
+    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
+
+
+def show(label, register):
+    call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
+
+
+REGISTERS = ("r", "u", "m", "k", "g", "h", "t", "b")
+
+
+def function(name, blocks):
+    header = [".reg %self", ".reg %other", ".reg %global"]
+    header += [".temp %%%s" % n for n in REGISTERS] + [".temp %%a%d" % i for i in range(4)]
+    return [".function %s ztl" % name] + header + consts + blocks
+
+
+def set_self(name, register):
+    body.append("  pset %s, %%self, %s" % (register, const("name", json.dumps(name))))
+
+
+def get_self(register, name):
+    body.append("  pget %s, %%self, %s" % (register, const("name", json.dumps(name))))
+
+
+# Create: a recording, and a sync group of two tracks that is started, paused and resumed.
+call("audio_start_recording", [0], into="%h")
+show("recording", "%h")
+set_self("rec", "%h")
+load("%b", -1)
+set_self("buf", "%b")
+call("audio_create_sync_group", [False], into="%g")
+show("group", "%g")
+call("audio_play_in_sync_group", ["%g", "@snd_a"])
+show("track", "%r")
+call("audio_play_in_sync_group", ["%g", "@snd_b"])
+show("track", "%r")
+call("audio_start_sync_group", ["%g"], into="%u")
+call("audio_pause_sync_group", ["%g"], into="%u")
+call("audio_sync_group_is_playing", ["%g"])
+show("playing while paused", "%r")
+call("audio_sync_group_is_paused", ["%g"])
+show("paused", "%r")
+call("audio_resume_sync_group", ["%g"], into="%u")
+call("audio_sync_group_is_paused", ["%g"])
+show("paused after resume", "%r")
+create = function("on_create", [".block"] + body + ["  retv"])
+
+# The first recording event: its map, its buffer, then the recording stops.
+consts, body = [], []
+get_self("%b", "buf")
+load("%k", -1)
+entry = body + ["  eq %b, %k", "  bt @first", "  retv"]
+body = []
+body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
+call("ds_map_find_value", ["%m", "channel_index"])
+show("channel", "%r")
+call("ds_map_find_value", ["%m", "data_len"], into="%t")
+load("%k", 2)
+body.append("  mod %t, %t, %k")
+show("length parity", "%t")
+call("ds_map_find_value", ["%m", "buffer_id"], into="%b")
+call("buffer_exists", ["%b"])
+show("buffer in its event", "%r")
+set_self("buf", "%b")
+get_self("%h", "rec")
+call("audio_stop_recording", ["%h"])
+show("stopped", "%r")
+first = body + ["  retv"]
+on_recording = function("on_recording", [".block"] + entry + [".block @first"] + first)
+
+# The step after: the event's buffer is gone.
+consts, body = [], []
+get_self("%b", "buf")
+load("%k", -1)
+entry = body + ["  eq %b, %k", "  bt @wait", "  b @done"]
+body = []
+call("buffer_exists", ["%b"])
+show("buffer after its event", "%r")
+call("game_end", [0], into="%u")
+done = body + ["  retv"]
+on_step = function("on_step", [".block"] + entry + [".block @wait", "  retv", ".block @done"] + done)
+
+PROJECT = {
+    "name": "RecordingCheck",
+    "scripts": [{"source": "sound.zasm"}],
+    "objects": [{"name": "obj_rec", "visible": False,
+                 "events": [{"event": "ev_create", "function": "on_create"},
+                            {"event": "ev_step", "function": "on_step"},
+                            {"event": "ev_other", "subtype": "ev_async_audio_recording",
+                             "function": "on_recording"}]}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_rec", "x": 0, "y": 0}]}]}],
+    "sounds": [{"name": "snd_a", "file": "a.wav"}, {"name": "snd_b", "file": "b.wav"}],
+}
+
+EXPECTED = [
+    "m: recording 0",
+    "m: group 0",
+    "m: track 0",
+    "m: track 1",
+    "m: playing while paused 1",
+    "m: paused 1",
+    "m: paused after resume 0",
+    "m: channel 0",
+    "m: length parity 0",
+    "m: buffer in its event 1",
+    "m: stopped 0",
+    "m: buffer after its event 0",
+]
+
+with tempfile.TemporaryDirectory() as root:
+    for name in ("a.wav", "b.wav"):
+        with wave.open(os.path.join(root, name), "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(48000)
+            w.writeframes(struct.pack("<24000h", *([1000, -1000] * 12000)))
+    rng = random.Random(5)
+    with open(os.path.join(root, "in.raw"), "wb") as f:
+        f.write(bytes(rng.randrange(256) for _ in range(1 << 20)))
+    with open(os.path.join(root, "sound.zasm"), "w") as f:
+        f.write("\n".join(create + on_recording + on_step) + "\n")
+    with open(os.path.join(root, "project.json"), "w") as f:
+        json.dump(PROJECT, f)
+    wad = os.path.join(root, "rec.wad")
+    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
+        env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
+                   SDL_DISKAUDIOFILE=os.path.join(root, "out.raw"), SDL_DISKAUDIOFILEIN=os.path.join(root, "in.raw"))
+        try:
+            run = subprocess.run([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"], capture_output=True,
+                                 text=True, timeout=60, env=env)
+            output, code = run.stdout + run.stderr, run.returncode
+        except subprocess.TimeoutExpired as e:
+            output, code = "timed out\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
+        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        check("exit code 0", code == 0, f"exit {code}\n{output}")
+        check("script lines", got == EXPECTED, "\n".join(got) + "\nwanted\n" + "\n".join(EXPECTED) + "\n" + output)
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
