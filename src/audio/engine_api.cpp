@@ -115,6 +115,8 @@ int32_t QXAL_Init(uint32_t driver, uint64_t engine_word) {
   }
   CheckALError(engine.hooks, "Setting distance model", __FILE__, "QXAL_Init", __LINE__);
   world.listener->Reset();
+  // The context takes the reset listener at once: sounds started before the first tick pan by it too.
+  world.listener->Update(&engine);
   if (world.tick_steps.load_default_group) world.tick_steps.load_default_group(engine);
   return kQXALOk;
 }
