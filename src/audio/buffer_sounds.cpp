@@ -301,6 +301,12 @@ int32_t QXAL_StreamFree(int32_t id, int32_t wait) {
   return kQXALOk;
 }
 
+void ForgetInstanceRecords() {
+  for (auto& queue : Tables().queues)
+    if (queue) queue->queue_voice = nullptr;
+  for (auto& emitter : Tables().emitters) emitter->instances.clear();
+}
+
 void ReleaseEngineAssets(AudioEngine& engine) {
   SoundTables& tables = Tables();
   for (auto& emitter : tables.emitters) engine.gain_ramps.remove(&emitter->gain);

@@ -115,6 +115,8 @@ int32_t QXAL_Init(uint32_t driver, uint64_t engine_word) {
   }
   CheckALError(engine.hooks, "Setting distance model", __FILE__, "QXAL_Init", __LINE__);
   world.listener->Reset();
+  // The context takes the reset listener at once: sounds started before the first tick pan by it too.
+  world.listener->Update(&engine);
   if (world.tick_steps.load_default_group) world.tick_steps.load_default_group(engine);
   return kQXALOk;
 }
@@ -198,6 +200,7 @@ int32_t QXAL_EngineSetNumVoices(int32_t n) {
   engine->SetNumVoices(n);
   if (!engine->voices.empty()) DeleteVoiceSources(*engine, "QXAL_EngineSetNumVoices");
   for (auto& instance : engine->instances) engine->gain_ramps.remove(&instance->gain);
+  ForgetInstanceRecords();
   engine->instances.clear();
   if (engine->ended_sounds) engine->ended_sounds->Reset();
   MakeVoiceSources(*engine, n);

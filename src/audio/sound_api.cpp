@@ -975,6 +975,10 @@ int32_t QXAL_AudioResume(int32_t id) {
 }
 
 int32_t QXAL_AudioPauseAll() {
+  if (AudioEngine* engine = GetAudioEngine()) {
+    for (auto& group : engine->sync_groups)
+      if (group && group->state == 1) group->Pause(*engine);
+  }
   if (AudioEngine* engine = GetAudioEngine())
     for (auto& instance : engine->instances)
       if (instance && IsSounding(*instance) && !IsPausedNow(*instance)) PauseRecord(*instance);
@@ -982,6 +986,10 @@ int32_t QXAL_AudioPauseAll() {
 }
 
 int32_t QXAL_AudioResumeAll() {
+  if (AudioEngine* engine = GetAudioEngine()) {
+    for (auto& group : engine->sync_groups)
+      if (group && group->state == 2) group->Resume(*engine);
+  }
   if (AudioEngine* engine = GetAudioEngine())
     for (auto& instance : engine->instances)
       if (instance && IsPausedNow(*instance)) ResumeRecord(*instance);

@@ -69,6 +69,8 @@ void UpdateEmitters(AudioEngine& engine);
 void CollectPlayQueues(AudioEngine& engine);
 // Reports the played buffers of a queue's voice (shutdown: QXAL_QueueFree releases them).
 void CollectPlayedQueueBuffers(SoundInstanceRecord* instance, int32_t queue_id, bool shutdown);
+// The sound-instance records are about to be deleted (a voice-count change): nothing may point at them.
+void ForgetInstanceRecords();
 // Shutdown: emitters, buffer sounds, play queues, streams and waiting queue events go with the engine.
 void ReleaseEngineAssets(AudioEngine& engine);
 

@@ -335,6 +335,12 @@ TEST_F(PositionalApiTest, SyncGroupStatesAndTheirMisuse) {
   ASSERT_EQ(QXAL_SyncGroupResume(group), kQXALOk);
   EXPECT_EQ(QXAL_SyncGroupIsPaused(group, &paused), kQXALOk);
   EXPECT_EQ(paused, 0);
+  ASSERT_EQ(QXAL_AudioPauseAll(), kQXALOk);
+  EXPECT_EQ(QXAL_SyncGroupIsPaused(group, &paused), kQXALOk);
+  EXPECT_EQ(paused, 1) << "pausing everything pauses the groups";
+  ASSERT_EQ(QXAL_AudioResumeAll(), kQXALOk);
+  EXPECT_EQ(QXAL_SyncGroupIsPaused(group, &paused), kQXALOk);
+  EXPECT_EQ(paused, 0);
 
   // Let the pair get under way, then a fading stop: the group waits in state 3 for the fade.
   ASSERT_TRUE(TickUntil([&] {
@@ -568,6 +574,26 @@ TEST_F(PlayQueueTest, QueuesWithoutEventsAndQueuesWithoutBuffers) {
   EXPECT_STREQ(QXAL_GetLastError(), "Index did not map to an existing audio queue\n");
   EXPECT_EQ(QXAL_QueueFree(empty), kQXALUnknownHandle);
   EXPECT_EQ(QXAL_QueueGetNumBuffers(empty, &queued), kQXALUnknownHandle);
+}
+
+TEST_F(PlayQueueTest, AVoiceCountChangeLeavesTheQueueToTakeANewVoice) {
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  const int32_t queue = MakeQueue(true, 1);
+  ASSERT_EQ(QXAL_EngineSetNumVoices(16), kQXALOk);  // every sound-instance record is deleted
+  int32_t sound = -1, queued = -1;
+  ASSERT_EQ(QXAL_QueueBuffer(queue, samples_.data(), 51, 960, 960, &sound), kQXALOk);
+  EXPECT_GE(sound, 400001);
+  EXPECT_EQ(QXAL_QueueGetNumBuffers(queue, &queued), kQXALOk);
+  EXPECT_EQ(queued, 1) << "only the buffer queued on the new voice";
+  QXALPlayRequest request;
+  request.sound = queue;
+  ASSERT_GE(Play(request), 400001);
+  std::vector<QXALQueueEvent> events;
+  ASSERT_TRUE(TickUntil([&] {
+    for (const QXALQueueEvent& event : TakeEvents()) events.push_back(event);
+    return !events.empty();
+  }));
+  EXPECT_EQ(events[0].buffer_id, 51);
 }
 
 TEST_F(PlayQueueTest, FreeingAQueueReportsItsWaitingBuffersAsShutDown) {

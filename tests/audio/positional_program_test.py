@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""A packed game pans a sound through an emitter and cancels two sounds in a sync group, through SDL's disk
+audio target. Python's wave module writes a 0.5 s 1 kHz tone and its exact negation into the project's
+sounds. The create event makes an emitter at (100, 0, 0), to the left of the default listener, and plays the
+tone on it; after 60 steps a sync group plays the tone and its negation together; the end of the negation
+ends the game. numpy then reads the disk output: the tone on the left channel only, the right channel silent
+throughout, and silence after the tone for as long as the group plays.
+
+usage: positional_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
+import json
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
+
+consts, body = [], []
+
+
+def const(kind, value):
+    name = "#k%d" % len(consts)
+    consts.append(".const %s %s %s" % (name, kind, value))
+    return name
+
+
+def load(register, value):
+    if isinstance(value, str) and value.startswith("%"):
+        if value != register:
+            body.append("  mov %s, %s" % (register, value))
+    elif isinstance(value, str) and value.startswith("@"):
+        body.append("  pget %s, %%global, %s" % (register, const("name", json.dumps(value[1:]))))
+    elif isinstance(value, str):
+        body.append("  ldc %s, %s" % (register, const("string", json.dumps(value))))
+    elif isinstance(value, bool):
+        body.append("  ldc %s, %s" % (register, const("bool", "true" if value else "false")))
+    else:
+        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
+
+
+def call(builtin, args, into="%r"):
+    for i, a in enumerate(args):
+        load("%%a%d" % i, a)
+    link = const("link", '"%s"' % builtin)
+    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
+
+
+def show(label, register):
+    call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
+
+
+def function(name, blocks):
+    header = [".reg %self", ".reg %other", ".reg %global"]
+    header += [".temp %%%s" % n for n in ("r", "u", "m", "k", "n", "e", "g")] + [".temp %%a%d" % i for i in range(4)]
+    return [".function %s ztl" % name] + header + consts + blocks
+
+
+# Create: the tone on an emitter to the left of the listener; the step count starts at 0.
+call("audio_emitter_create", [], into="%e")
+show("emitter", "%e")
+call("audio_emitter_position", ["%e", 100, 0, 0], into="%u")
+call("audio_play_sound_on", ["%e", "@snd_tone", False, 0])
+show("on emitter", "%r")
+load("%k", 0)
+body.append("  pset %%k, %%self, %s" % const("name", '"steps"'))
+create = function("on_create", [".block"] + body + ["  retv"])
+
+# Step: on the 60th, the tone and its negation start together in a sync group.
+consts, body = [], []
+body.append("  pget %%n, %%self, %s" % const("name", '"steps"'))
+load("%k", 1)
+body.append("  add %n, %n, %k")
+body.append("  pset %%n, %%self, %s" % const("name", '"steps"'))
+load("%k", 60)
+entry = body + ["  eq %n, %k", "  bt @group", "  retv"]
+body = []
+call("audio_create_sync_group", [False], into="%g")
+show("group", "%g")
+call("audio_play_in_sync_group", ["%g", "@snd_tone"])
+show("track", "%r")
+call("audio_play_in_sync_group", ["%g", "@snd_negated"])
+show("track", "%r")
+call("audio_start_sync_group", ["%g"], into="%u")
+on_step = function("on_step", [".block"] + entry + [".block @group"] + body + ["  retv"])
+
+# Playback ended: the negation's end (it plays only in the group) ends the game.
+consts, body = [], []
+body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
+call("ds_map_find_value", ["%m", "asset_id"], into="%k")
+show("ended", "%k")
+load("%a0", 1)  # snd_negated, the second sound
+entry = body + ["  eq %k, %a0", "  bt @finish", "  retv"]
+body = []
+call("game_end", [0], into="%u")
+on_ended = function("on_ended", [".block"] + entry + [".block @finish"] + body + ["  retv"])
+
+PROJECT = {
+    "name": "PositionalSound",
+    "scripts": [{"source": "sound.zasm"}],
+    "objects": [{"name": "obj_sound", "visible": False,
+                 "events": [{"event": "ev_create", "function": "on_create"},
+                            {"event": "ev_step_normal", "function": "on_step"},
+                            {"event": "ev_other", "subtype": "ev_async_audio_playback_ended",
+                             "function": "on_ended"}]}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_sound", "x": 0, "y": 0}]}]}],
+    "sounds": [{"name": "snd_tone", "file": "tone.wav"}, {"name": "snd_negated", "file": "negated.wav"}],
+}
+
+# Then the group's two ends, the negation's last (the game ends on it) and the tone's before it or not at all.
+EXPECTED = [
+    "m: emitter 0",
+    "m: on emitter 400001",
+    "m: ended 0",
+    "m: group 0",
+    "m: track 0",
+    "m: track 1",
+]
+
+RATE, FRAMES = 48000, 24000
+
+MEASURE = r"""
+import sys
+import numpy as np
+x = np.fromfile(sys.argv[1], dtype="<f4")
+x = x[: len(x) // 2 * 2].reshape(-1, 2)
+left, right = np.abs(x[:, 0]), np.abs(x[:, 1])
+loud = np.nonzero(left > 1e-6)[0]
+if len(loud) == 0:
+    print("silent", len(x)); sys.exit(1)
+span = loud[-1] - loud[0] + 1
+after = len(x) - loud[-1] - 1
+print("left peak %.4f, right peak %.3g, loud span %d frames, %d frames after it, %d in all"
+      % (left.max(), right.max(), span, after, len(x)))
+ok = abs(left.max() - 0.5) <= 0.01 and right.max() <= 1e-6 and span <= SPAN_LIMIT and after >= AFTER_MIN
+sys.exit(0 if ok else 1)
+""".replace("SPAN_LIMIT", str(FRAMES + 4800)).replace("AFTER_MIN", str(FRAMES))
+
+with tempfile.TemporaryDirectory() as root:
+    tone = [int(round(16384 * math.sin(2 * math.pi * 1000 * i / RATE))) for i in range(FRAMES)]
+    for name, samples in (("tone.wav", tone), ("negated.wav", [-s for s in tone])):
+        with wave.open(os.path.join(root, name), "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(RATE)
+            w.writeframes(struct.pack("<%dh" % len(samples), *samples))
+    with open(os.path.join(root, "sound.zasm"), "w") as f:
+        f.write("\n".join(create + on_step + on_ended) + "\n")
+    with open(os.path.join(root, "project.json"), "w") as f:
+        json.dump(PROJECT, f)
+    wad = os.path.join(root, "game.wad")
+    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        raw = os.path.join(root, "out.raw")
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
+        env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
+                   SDL_DISKAUDIOFILE=raw)
+        try:
+            run = subprocess.run([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"], capture_output=True,
+                                 text=True, timeout=60, env=env)
+            output, code = run.stdout + run.stderr, run.returncode
+        except subprocess.TimeoutExpired as e:
+            output, code = "timed out\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
+        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        check("exit code 0", code == 0, f"exit {code}\n{output}")
+        tail = got[len(EXPECTED):]
+        ends = (["m: ended 1"], ["m: ended 0", "m: ended 1"])
+        check("script lines", got[:len(EXPECTED)] == EXPECTED and tail in ends,
+              "\n".join(got) + "\nwanted\n" + "\n".join(EXPECTED) + "\n" + output)
+        measured = subprocess.run([numpy_python, "-c", MEASURE, raw], capture_output=True, text=True)
+        print(measured.stdout.strip())
+        check("left only, then silence while the group plays", measured.returncode == 0,
+              measured.stdout + measured.stderr)
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
