@@ -271,6 +271,7 @@ ztval GetIndexedJS(ztval container, ztval key) {
   const JSPropertyKey k = ToJSPropertyKey(key);
   if (k.is_index) {
     if (QXArray* array = ValueAsArray(container)) return array->GetElement(k.index);
+    if (IndexedElements* elements = IndexedElementsOf(container)) return elements->GetIndexed(k.index);
   }
   const KeyId name = k.is_index ? IndexName(k.index) : k.name;
   if (QXString* s = ValueAsString(container)) {
@@ -285,6 +286,10 @@ void SetIndexedJS(ztval value, ztval container, ztval key) {
   if (k.is_index) {
     if (QXArray* array = ValueAsArray(container)) {
       array->SetElementGrow(k.index, value);
+      return;
+    }
+    if (IndexedElements* elements = IndexedElementsOf(container)) {
+      elements->SetIndexed(k.index, value);
       return;
     }
   }
