@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/indexed_elements.h"
 #include "core/script_object.h"
 #include "core/ztval.h"
 #include "ecmascript/js_operations.h"

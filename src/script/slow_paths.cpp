@@ -11,6 +11,7 @@
 #include "core/core.h"
 #include "core/error_texts.h"
 #include "core/function.h"
+#include "core/indexed_elements.h"
 #include "core/js_conversions.h"
 #include "core/log.h"
 #include "core/name_table.h"
