@@ -19,7 +19,8 @@ MADE_IN_SET_UP = {"global %GeneratorFunction%", "global %AsyncGeneratorFunction%
 # Steps whose every listed builtin is registered.
 COMPLETE = {"RegisterAlarmBuiltins", "RegisterOSBuiltins", "RegisterExtensionBuiltins", "RegisterVMBuiltins",
             "RegisterBufferBuiltins", "RegisterViewBuiltins", "RegisterSurfaceBuiltins",
-            "RegisterInputBuiltins", "RegisterPathBuiltins"}
+            "RegisterInputBuiltins", "RegisterPathBuiltins", "InitJSArrayBuffer", "InitJSAtomics", "InitJSDataView",
+            "InitJSSharedArrayBuffer", "InitJSTypedArray"}
 NOT_BUILT = set()
 
 run = subprocess.run([program, "registry", "--nowad", "--noloop", "--norendering"], capture_output=True,
