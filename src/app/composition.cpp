@@ -325,6 +325,11 @@ constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceHooks, &kSurfaceFamily
 constexpr const BuiltinFamily* kGPUStateStep[] = {&kGPUStateFamily};
 constexpr const BuiltinFamily* kVideoStep[] = {&kVideoFamily};
 constexpr const BuiltinFamily* kJSMapStep[] = {&kJSMapFamily};
+constexpr const BuiltinFamily* kJSArrayBufferStep[] = {&kJSArrayBufferFamily};
+constexpr const BuiltinFamily* kJSAtomicsStep[] = {&kJSAtomicsFamily};
+constexpr const BuiltinFamily* kJSDataViewStep[] = {&kJSDataViewFamily};
+constexpr const BuiltinFamily* kJSSharedArrayBufferStep[] = {&kJSSharedArrayBufferFamily};
+constexpr const BuiltinFamily* kJSTypedArrayStep[] = {&kJSTypedArrayPrototypeFamily, &kJSTypedArrayFamily};
 constexpr const BuiltinFamily* kJSPromiseStep[] = {&kJSPromiseFamily};
 constexpr const BuiltinFamily* kJSSetStep[] = {&kJSSetFamily};
 constexpr const BuiltinFamily* kJSWeakMapStep[] = {&kJSWeakMapFamily};
@@ -361,9 +366,9 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterWadWriteUILayerBuiltins", kNotBuiltYet},
     {"InitCollisionModule", kCollisionStep},
     {"InitEffectsModule", kNotBuiltYet},
-    {"InitJSArrayBuffer", kNotBuiltYet},
-    {"InitJSAtomics", kNotBuiltYet},
-    {"InitJSDataView", kNotBuiltYet},
+    {"InitJSArrayBuffer", kJSArrayBufferStep},
+    {"InitJSAtomics", kJSAtomicsStep},
+    {"InitJSDataView", kJSDataViewStep},
     {"InitJSDate", kJSDateStep},
     {"InitJSJSON", kJSJSONStep},
     {"InitJSMap", kJSMapStep},
@@ -372,8 +377,8 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitJSProxy", kJSProxyStep},
     {"InitJSReflect", kJSReflectStep},
     {"InitJSSet", kJSSetStep},
-    {"InitJSSharedArrayBuffer", kNotBuiltYet},
-    {"InitJSTypedArray", kNotBuiltYet},
+    {"InitJSSharedArrayBuffer", kJSSharedArrayBufferStep},
+    {"InitJSTypedArray", kJSTypedArrayStep},
     {"InitJSWeakMap", kJSWeakMapStep},
     {"InitJSWeakRef", kJSWeakRefStep},
     {"InitJSWeakSet", kJSWeakSetStep},

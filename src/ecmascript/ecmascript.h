@@ -32,6 +32,9 @@ std::span<const Builtin> URIFunctionBuiltins();
 
 // ---- Families the builtin registry adds after the realm, each at its step of the registration order
 
+extern const BuiltinFamily kJSArrayBufferFamily;
+extern const BuiltinFamily kJSAtomicsFamily;
+extern const BuiltinFamily kJSDataViewFamily;
 extern const BuiltinFamily kJSDateFamily;
 extern const BuiltinFamily kJSJSONFamily;
 extern const BuiltinFamily kJSMapFamily;
@@ -40,6 +43,10 @@ extern const BuiltinFamily kJSPromiseFamily;
 extern const BuiltinFamily kJSProxyFamily;
 extern const BuiltinFamily kJSReflectFamily;
 extern const BuiltinFamily kJSSetFamily;
+extern const BuiltinFamily kJSSharedArrayBufferFamily;
+// The typed-array prototype's methods, then the constructors on it.
+extern const BuiltinFamily kJSTypedArrayPrototypeFamily;
+extern const BuiltinFamily kJSTypedArrayFamily;
 extern const BuiltinFamily kJSWeakMapFamily;
 extern const BuiltinFamily kJSWeakRefFamily;
 extern const BuiltinFamily kJSWeakSetFamily;

@@ -11,6 +11,7 @@
 #include "core/core.h"
 #include "core/error_texts.h"
 #include "core/function.h"
+#include "core/indexed_elements.h"
 #include "core/js_conversions.h"
 #include "core/log.h"
 #include "core/name_table.h"
@@ -274,6 +275,7 @@ ztval GetIndexedJS(ztval container, ztval key) {
   const JSPropertyKey k = ToJSPropertyKey(key);
   if (k.is_index && k.index <= kMaxJSArrayIndex) {
     if (QXArray* array = ValueAsArray(container)) return array->GetElement(k.index);
+    if (IndexedElements* elements = IndexedElementsOf(container)) return elements->GetIndexed(k.index);
   }
   const KeyId name = k.is_index ? IndexName(k.index) : k.name;
   if (QXString* s = ValueAsString(container)) {
@@ -288,6 +290,10 @@ void SetIndexedJS(ztval value, ztval container, ztval key) {
   if (k.is_index && k.index <= kMaxJSArrayIndex) {
     if (QXArray* array = ValueAsArray(container)) {
       array->SetElementGrow(k.index, value);
+      return;
+    }
+    if (IndexedElements* elements = IndexedElementsOf(container)) {
+      elements->SetIndexed(k.index, value);
       return;
     }
   }

@@ -20,7 +20,9 @@ MADE_IN_SET_UP = {"global %GeneratorFunction%", "global %AsyncGeneratorFunction%
 COMPLETE = {"RegisterAlarmBuiltins", "RegisterOSBuiltins", "RegisterExtensionBuiltins", "RegisterVMBuiltins",
             "RegisterBufferBuiltins", "RegisterViewBuiltins", "RegisterSurfaceBuiltins",
             "RegisterInputBuiltins", "RegisterPathBuiltins", "RegisterHashBuiltins", "RegisterAudioBuiltins",
-            "RegisterWadWriteAudioBuiltins", "InitJSJSON", "InitJSProxy", "InitJSReflect", "InitWebAPIObjects"}
+            "RegisterWadWriteAudioBuiltins", "InitJSJSON", "InitJSProxy", "InitJSReflect", "InitWebAPIObjects",
+            "InitJSArrayBuffer", "InitJSAtomics", "InitJSDataView", "InitJSSharedArrayBuffer",
+            "InitJSTypedArray"}
 NOT_BUILT = set()
 
 run = subprocess.run([program, "registry", "--nowad", "--noloop", "--norendering"], capture_output=True,
