@@ -7,6 +7,7 @@ below.
 usage: layer_texts_program_test.py TESSALUNE ZTPACK"""
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -45,7 +46,7 @@ for i, t in enumerate(texts):
     p.call("layer_text_get_angle", ["%c"], into="%s")
     p.show("%d angle" % i, t.get("angle", 0), register="%s")
     p.call("layer_text_get_font", ["%c"], into="%s")
-    p.show("%d font" % i, 0 if "font" in t else -1, register="%s")
+    p.show("%d font" % i, "ref font " + t["font"] if "font" in t else -1, register="%s")
     colour = int(t.get("colour", "0xFFFFFFFF"), 16)
     p.call("layer_text_get_blend", ["%c"], into="%s")
     p.show("%d blend" % i, colour & 0xFFFFFF, register="%s")
@@ -65,7 +66,7 @@ for i, t in enumerate(texts):
 project = {
     "name": "Layer Texts",
     "scripts": [{"source": "texts.zasm"}],
-    "fonts": [{"name": "fnt_main", "file": font_file, "size": 12}],
+    "fonts": [{"name": "fnt_main", "file": "main.ttf", "size": 12}],
     "objects": [{"name": "obj_probe", "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
     "rooms": [{"name": "rm_texts", "width": 128, "height": 64,
                "layers": [
@@ -76,6 +77,7 @@ project = {
 }
 
 with tempfile.TemporaryDirectory() as folder:
+    shutil.copy(font_file, os.path.join(folder, "main.ttf"))
     with open(os.path.join(folder, "texts.zasm"), "w") as f:
         f.write(p.text())
     with open(os.path.join(folder, "project.json"), "w") as f:
