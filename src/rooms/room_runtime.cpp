@@ -398,7 +398,6 @@ void CRoomRuntime::ReleaseAll() {
   std::vector<CInstance*> removed;
   CRoomZT::RemoveMarked(this, removed);
   for (CInstance* instance : removed) FreeInstance(instance);
-  RoomSystems_RoomEnd(room_->Live());
   for (std::vector<CInstance*>* list : {&active_, &deactivated_}) {
     std::vector<CInstance*> kept;
     for (CInstance* instance : *list) {
@@ -414,6 +413,7 @@ void CRoomRuntime::ReleaseAll() {
     }
     list->swap(kept);
   }
+  RoomSystems_RoomEnd(room_->Live());
   CLayerManager::RoomEnd(room_->Live());
 }
 
