@@ -418,6 +418,8 @@ struct TextRecorder {
 TEST_F(LayerBuiltinsTest, TextElementsDrawWithTheirOwnSettingsWhateverTheLayersOffset) {
   TextRecorder::calls.clear();
   GetLayerElementServices().texts.draw = TextRecorder::Draw;
+  const Matrix44 identity;  // the renderer's matrices start zeroed until graphics start
+  SetMatrix(kMatrixWorld, &identity);
   background->x = 5;
   const ztval id = Call("layer_text_create", {I(3), R(10), R(20), I(-1), S("hi")});
   Call("layer_text_halign", {id, I(2)});

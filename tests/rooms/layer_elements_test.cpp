@@ -86,6 +86,9 @@ class LayerElementsTest : public RoomsTest {
  protected:
   void SetUp() override {
     RoomsTest::SetUp();
+    // The renderer's matrices start zeroed until graphics start: the elements multiply into the world.
+    const Matrix44 identity;
+    SetMatrix(kMatrixWorld, &identity);
     fake = &sequences_;
     InstallFakeSequences();
     room_ = NewRoom();
