@@ -1,10 +1,12 @@
 // Readers of the layer element lists and the room physics component.
 #include "archive/component_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "archive/wad_loader.h"
+#include "archive/wad_writer.h"
 
 namespace zt {
 namespace {
@@ -111,6 +113,47 @@ bool ReadTextComponent(WADFile& wad, int32_t position, LayerRecordSink& layer) {
     layer.AddTextElement(e);
   });
   return true;
+}
+
+int32_t TextOriginFromName(std::string_view name) {
+  for (const TextOriginName& entry : kTextOriginNames) {
+    if (name == entry.name) return entry.origin;
+  }
+  return -1;
+}
+
+int32_t TextComponentSize(size_t count) {
+  return static_cast<int32_t>(4 + static_cast<int64_t>(count) * (4 + kTextRecordSize));
+}
+
+void WriteTextComponent(WAD& writer, std::span<const TextElementRecord> records) {
+  const auto count = static_cast<int32_t>(records.size());
+  writer.WriteInt32(count);
+  const int64_t first = writer.position() + 4 * int64_t{count};
+  for (int32_t i = 0; i < count; ++i) writer.WriteInt32(static_cast<int32_t>(first + i * kTextRecordSize));
+  for (const TextElementRecord& e : records) {
+    writer.WriteStringRef(e.name);
+    writer.WriteInt32(e.font);
+    writer.WriteInt32(TruncateToInt32(e.x));
+    writer.WriteInt32(TruncateToInt32(e.y));
+    writer.WriteFloat(e.x_scale);
+    writer.WriteFloat(e.y_scale);
+    writer.WriteFloat(e.angle);
+    const float alpha = std::isnan(e.alpha) ? 0.0f : std::clamp(e.alpha * 255.0f, 0.0f, 255.0f);
+    writer.WriteInt32(static_cast<int32_t>((e.blend & 0xFFFFFF) | (static_cast<uint32_t>(alpha) << 24)));
+    writer.WriteFloat(e.origin_x);
+    writer.WriteFloat(e.origin_y);
+    writer.WriteInt32(e.origin_kind);
+    writer.WriteStringRef(e.text);
+    writer.WriteInt32(e.alignment);
+    writer.WriteFloat(e.char_spacing);
+    writer.WriteFloat(e.line_spacing);
+    writer.WriteFloat(e.paragraph_spacing);
+    writer.WriteFloat(e.frame_width);
+    writer.WriteFloat(e.frame_height);
+    writer.WriteInt32(e.wrap ? 1 : 0);
+    writer.WriteInt32(e.wrap_mode);
+  }
 }
 
 bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, RoomRecordSink& room) {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace zt {
 
+class WAD;
 class WADFile;
 
 // "ZT.Resources.sequence": an offset table of 44-byte records.
@@ -40,7 +42,7 @@ struct ParticleElementRecord {
 // "ZT.Resources.text": an offset table of 80-byte records.
 struct TextElementRecord {
   std::string_view name;
-  int32_t font = -1;  // the FONT record's font
+  int32_t font = -1;  // the FONT record's font (written: the archive's own index)
   float x = 0, y = 0;  // stored as int32
   float x_scale = 1, y_scale = 1;
   float angle = 0;
@@ -55,6 +57,19 @@ struct TextElementRecord {
   bool wrap = false;
   int32_t wrap_mode = 0;
 };
+
+// The anchor names of a text element's origin as room data writes them, with their numbers: for 0 to 8 the
+// column is the number modulo 3 and the row the number divided by 3; 9 is a custom origin.
+struct TextOriginName {
+  const char* name;
+  int32_t origin;
+};
+inline constexpr TextOriginName kTextOriginNames[] = {
+    {"TopLeft", 0},    {"TopCentre", 1},    {"TopRight", 2},    {"MiddleLeft", 3}, {"MiddleCentre", 4},
+    {"MiddleRight", 5}, {"BottomLeft", 6}, {"BottomCentre", 7}, {"BottomRight", 8}, {"Custom", 9},
+};
+// The number of an origin name (exact match), or -1.
+int32_t TextOriginFromName(std::string_view name);
 
 // "ZT.Systems.physics" of a room: 32 bytes.
 struct RoomPhysicsRecord {
@@ -89,6 +104,12 @@ bool ReadSequenceComponent(WADFile& wad, int32_t position, LayerRecordSink& laye
 bool ReadParticlesComponent(WADFile& wad, int32_t position, LayerRecordSink& layer);
 bool ReadTextComponent(WADFile& wad, int32_t position, LayerRecordSink& layer);
 bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, RoomRecordSink& room);
+
+// The "ZT.Resources.text" payload: an offset table of the records, each 80 bytes as the reader reads them.
+// The records' font fields hold the archive-local font index; blend and alpha go into one colour word
+// (alpha x 255, at most 255, in bits 24-31). Returns the payload's size in bytes.
+int32_t TextComponentSize(size_t count);
+void WriteTextComponent(WAD& writer, std::span<const TextElementRecord> records);
 
 // A stored float truncated toward zero, saturating at the int32 range; NaN gives 0.
 int32_t TruncateToInt32(float value);

@@ -110,7 +110,7 @@ void MergeLayers(CRoomZT* room, CLayer* from, CLayer* into) {
   }
   into->element_count += moved;
   UnlinkLayer(room, from);
-  FreeLayer(from);
+  DeleteCLayerImpl(from);
 }
 
 void MoveLayerAfter(CRoomZT* room, CLayer* layer, CLayer* after) {

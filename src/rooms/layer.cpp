@@ -2,6 +2,7 @@
 #include "rooms/layer.h"
 
 #include <algorithm>
+#include <typeindex>
 
 #include "core/core.h"
 #include "core/gc_heap.h"
@@ -13,9 +14,12 @@ namespace zt {
 CLayerElement::CLayerElement(LayerElementKind kind) : kind(kind) {}
 CLayerElement::~CLayerElement() = default;
 
-void CLayerElement::Unlink(CRoomZT* room, CLayer* from) {
-  if (from != nullptr) CLayerManager::UnlinkElement(from, this);
-  DisposeElement(this);
+void CLayerElement::Unlink(CRoomZT*, CLayer* from) { UnlinkAndDeleteElement(this, from); }
+
+void UnlinkAndDeleteElement(CLayerElement* element, CLayer* layer) {
+  if (element == nullptr) return;
+  if (layer != nullptr) CLayerManager::UnlinkElement(layer, element);
+  DisposeElement(element);
 }
 
 void CLayerElement::CopyCommonTo(CLayerElement& copy) const {
@@ -114,25 +118,55 @@ std::unique_ptr<CLayerSpriteElement> NewCLayerSpriteElement() { return std::make
 std::unique_ptr<CLayerTilemapElement> NewCLayerTilemapElement() { return std::make_unique<CLayerTilemapElement>(); }
 
 CLayer::~CLayer() {
-  SetBeginScript(nullptr);
-  SetEndScript(nullptr);
   for (CLayerElement* e = first_element; e != nullptr;) {
     CLayerElement* next_element = e->next;
-    delete e;
+    // Modes 1 and 2 both run the destructors; mode 0 leaves the elements to whoever owns them.
+    if (element_ownership != kElementsNotOwned) {
+      delete e;
+    } else {
+      e->next = e->previous = nullptr;
+    }
     e = next_element;
   }
+  first_element = last_element = nullptr;
+  element_count = 0;
+  name.clear();
 }
 
-static void SetRootedScript(QXObjectBase*& slot, QXObjectBase* script) {
+namespace {
+
+void SetRootedScript(QXObjectBase*& slot, QXObjectBase* script) {
   if (slot == script) return;
   if (slot != nullptr) RemoveGCRoot(slot);
   slot = script;
   if (slot != nullptr) AddGCRoot(slot);
 }
 
-void CLayer::SetBeginScript(QXObjectBase* script) { SetRootedScript(begin_script, script); }
-void CLayer::SetEndScript(QXObjectBase* script) { SetRootedScript(end_script, script); }
+}  // namespace
 
-void FreeLayer(CLayer* layer) { delete layer; }
+CLayerImpl::~CLayerImpl() {
+  SetEffect(kUndefinedValue);
+  SetEndScript(nullptr);
+  SetBeginScript(nullptr);
+}
+
+void CLayerImpl::SetBeginScript(QXObjectBase* script) { SetRootedScript(scripts_.begin, script); }
+void CLayerImpl::SetEndScript(QXObjectBase* script) { SetRootedScript(scripts_.end, script); }
+
+void CLayerImpl::SetEffect(ztval effect) {
+  if (effect == effect_.effect) return;
+  // The new value is rooted before the old one is let go, so that an effect stored again stays alive.
+  AddValueRoot(effect);
+  RemoveValueRoot(effect_.effect);
+  effect_.effect = effect;
+}
+
+void DeleteCLayerImpl(CLayer* layer) { delete AsLayerImpl(layer); }
+
+int32_t LayerElementTypeIdOf(const std::type_info& type) {
+  LayerGlobals& globals = Layers();
+  auto [at, added] = globals.element_type_ids.try_emplace(std::type_index(type), globals.element_type_ids.size() + 1);
+  return static_cast<int32_t>(at->second);
+}
 
 }  // namespace zt

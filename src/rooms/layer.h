@@ -3,9 +3,11 @@
 // kinds that other systems add). The operations that keep these lists consistent are the layer manager's.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "core/ztval.h"
 
@@ -40,6 +42,9 @@ struct UILayerInstanceSlot {
   void* node = nullptr;
 };
 
+// Four floats {left, top, right, bottom} of the pass being drawn.
+using DrawRect = std::array<float, 4>;
+
 class CLayerElement {
  public:
   explicit CLayerElement(LayerElementKind kind);
@@ -47,8 +52,10 @@ class CLayerElement {
   CLayerElement(const CLayerElement&) = delete;
   CLayerElement& operator=(const CLayerElement&) = delete;
 
-  virtual void Draw() {}
-  virtual void Update() {}
+  // The element kinds that carry their own behaviour draw and step themselves; the layer walk draws the
+  // built-in kinds directly.
+  virtual void Draw(const DrawRect& rect, CLayer* layer) {}
+  virtual void Update(float fps) {}
   // A new element that copies this one, or null for kinds that are not copied.
   virtual std::unique_ptr<CLayerElement> Clone() const { return nullptr; }
   virtual void RoomEnd(CRoomZT* room) {}
@@ -61,6 +68,7 @@ class CLayerElement {
   CLayer* layer = nullptr;
   int32_t id = -1;
   LayerElementKind kind;
+  int32_t type_id = 0;  // the run-time number of the element's class (LayerElementTypeId), 0 when not set
   uint8_t draw_flag = 1;
   bool initialised = false;
   std::unique_ptr<ElementClipRect> clip_rect;
@@ -75,6 +83,13 @@ class CLayerElement {
   // Copies the common fields a copied element keeps (id, order key, name, draw flag).
   void CopyCommonTo(CLayerElement& copy) const;
 };
+
+// The run-time number of an element class: drawn from the runtime's counter the first time a class asks.
+int32_t LayerElementTypeIdOf(const std::type_info& type);
+template <class T>
+int32_t LayerElementTypeId() {
+  return LayerElementTypeIdOf(typeid(T));
+}
 
 // The background settings record; zero-filled, then set by its creator.
 struct BackgroundSettings {
@@ -165,16 +180,29 @@ class CLayerTileElement : public CLayerElement {
   int32_t xo = 0, yo = 0;
 };
 
+// Takes the element out of the layer's list (relinking its neighbours or the list's ends, one fewer in the
+// count) and destroys it: at once, or when the layer walks in progress end.
+void UnlinkAndDeleteElement(CLayerElement* element, CLayer* layer);
+
 // New elements with their construction values, in no list yet; ids are given when they are added.
 std::unique_ptr<CLayerBackgroundElement> NewCLayerBackgroundElement();
 std::unique_ptr<CLayerInstanceElement> NewCLayerInstanceElement();
 std::unique_ptr<CLayerSpriteElement> NewCLayerSpriteElement();
 std::unique_ptr<CLayerTilemapElement> NewCLayerTilemapElement();
 
-// The layer record. Its element list owns the elements still in it.
+// How a layer's element list owns its elements: 0 not at all (the layer only links them), 1 owned and
+// destroyed with the layer, 2 owned as raw blocks, which are destroyed the same way so that what the
+// elements hold (clip rectangles, node holders) is released too.
+inline constexpr int32_t kElementsNotOwned = 0;
+inline constexpr int32_t kElementsOwned = 1;
+inline constexpr int32_t kElementsOwnedRaw = 2;
+
+// The layer record shared by all layer kinds. Its element list owns the elements still in it according to
+// the ownership mode.
 class CLayer {
  public:
   CLayer() = default;
+  // Frees the elements the ownership mode says the layer owns, empties the list and clears the name.
   virtual ~CLayer();
   CLayer(const CLayer&) = delete;
   CLayer& operator=(const CLayer&) = delete;
@@ -194,22 +222,71 @@ class CLayer {
   CLayerElement* first_element = nullptr;
   CLayerElement* last_element = nullptr;
   int32_t element_count = 0;
+  int32_t element_ownership = kElementsOwned;
   CLayer* next = nullptr;
   CLayer* previous = nullptr;
-  // Begin and end scripts: function objects, rooted while set.
-  QXObjectBase* begin_script = nullptr;
-  QXObjectBase* end_script = nullptr;
-  ztval effect = kUndefinedValue;  // the effects system roots what it stores here
-  int32_t shader_index = -1;
-  void* ui_layer = nullptr;
 
   bool HasOrderedElements() const { return (flags & 1) != 0; }
+};
+
+// The begin and end scripts of a layer: function objects, rooted while held.
+struct LayerScripts {
+  QXObjectBase* begin = nullptr;
+  QXObjectBase* end = nullptr;
+};
+
+// The effect system's 56-byte record of a layer's filter effect; the layer owns it and a copied layer gets
+// its own clone.
+struct LayerEffectInfo {
+  std::array<uint8_t, 56> bytes{};
+};
+static_assert(sizeof(LayerEffectInfo) == 56);
+
+// A layer's filter effect as the effect system keeps it.
+struct LayerEffectSlot {
+  uint8_t enabled = 0;
+  uint8_t to_be_enabled = 0;
+  ztval effect = kUndefinedValue;  // an EffectInstance object or undefined; rooted while it holds an object
+  std::unique_ptr<LayerEffectInfo> info;
+  int32_t shader_index = -1;
+};
+
+// Ties a layer to the UI layer that owns it.
+struct UILayerSlot {
+  void* ui_layer = nullptr;
+};
+
+// The concrete class of every layer: the shared record plus the layer's scripts, its filter effect and its
+// UI-layer slot.
+class CLayerImpl final : public CLayer {
+ public:
+  CLayerImpl() = default;
+  // Unroots the effect value, then the end and the begin script, before the shared part goes.
+  ~CLayerImpl() override;
+
+  LayerScripts* GetLayerScripts() { return &scripts_; }
+  const LayerScripts* GetLayerScripts() const { return &scripts_; }
+  LayerEffectSlot* GetEffectSlot() { return &effect_; }
+  const LayerEffectSlot* GetEffectSlot() const { return &effect_; }
+  UILayerSlot* GetUILayerSlot() { return &ui_; }
+  const UILayerSlot* GetUILayerSlot() const { return &ui_; }
+
+  // Each roots what it stores and unroots what it replaces.
   void SetBeginScript(QXObjectBase* script);
   void SetEndScript(QXObjectBase* script);
-};
-using CLayerImpl = CLayer;
+  void SetEffect(ztval effect);
 
-// Releases the layer's scripts and destroys it with its remaining elements.
-void FreeLayer(CLayer* layer);
+ private:
+  LayerScripts scripts_;
+  LayerEffectSlot effect_;
+  UILayerSlot ui_;
+};
+
+// Every layer is a CLayerImpl: the room reader, the layer builtins and room copies make only those.
+inline CLayerImpl* AsLayerImpl(CLayer* layer) { return static_cast<CLayerImpl*>(layer); }
+inline const CLayerImpl* AsLayerImpl(const CLayer* layer) { return static_cast<const CLayerImpl*>(layer); }
+
+// Releases the layer's rooted scripts and effect and destroys it with the elements it owns; null is ignored.
+void DeleteCLayerImpl(CLayer* layer);
 
 }  // namespace zt

@@ -412,9 +412,9 @@ void SetLayerScript(ztval layer_id, ztval script) {
     if (ValueToReal(script) != -1) return;
   }
   if (Begin) {
-    layer->SetBeginScript(function);
+    AsLayerImpl(layer)->SetBeginScript(function);
   } else {
-    layer->SetEndScript(function);
+    AsLayerImpl(layer)->SetEndScript(function);
   }
 }
 template <bool Begin, FixedString Name>
@@ -429,7 +429,7 @@ ztval GetLayerScript(ztval layer_id) {
     LogLine(std::string_view(Name.text), "() - could not find specified layer in current room\n");
     return MakeInt32Value(-1);
   }
-  QXObjectBase* script = Begin ? layer->begin_script : layer->end_script;
+  QXObjectBase* script = Begin ? AsLayerImpl(layer)->GetLayerScripts()->begin : AsLayerImpl(layer)->GetLayerScripts()->end;
   return script != nullptr ? MakeObjectValue(script) : MakeInt32Value(-1);
 }
 
@@ -439,7 +439,7 @@ void layer_shader(ztval layer_id, ShaderArg shader) {
   CLayer* layer = CLayerManager::GetLayerFromValue(room, layer_id);
   if (layer == nullptr) RaiseNoLayer("layer_shader");
   const bool known = shader.index >= 0 && CShaderZT::Table().Get(static_cast<uint32_t>(shader.index)) != nullptr;
-  layer->shader_index = known ? shader.index : -1;
+  AsLayerImpl(layer)->GetEffectSlot()->shader_index = known ? shader.index : -1;
 }
 
 ztval layer_get_shader(ztval layer_id) {
@@ -453,7 +453,7 @@ ztval layer_get_shader(ztval layer_id) {
     LogLine("layer_get_shader", "() - could not find specified layer in current room\n");
     return MakeInt32Value(-1);
   }
-  return ShaderIndexToRef(layer->shader_index);
+  return ShaderIndexToRef(AsLayerImpl(layer)->GetEffectSlot()->shader_index);
 }
 
 void layer_set_target_room(RoomRefArg room) { Layers().layer_target_room_index = room.index; }

@@ -216,7 +216,7 @@ void UpdateLayers(CRoomZT* room) {
           break;
         }
         default:
-          element->Update();
+          element->Update(static_cast<float>(fps));
           break;
       }
     }

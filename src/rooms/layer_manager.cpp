@@ -411,7 +411,7 @@ void DisposeLayer(CLayer* layer) {
   if (g.walk_depth > 0) {
     g.freed_layers.push_back(layer);
   } else {
-    FreeLayer(layer);
+    DeleteCLayerImpl(layer);
   }
 }
 
@@ -429,7 +429,7 @@ LayerWalkScope::~LayerWalkScope() {
   elements.swap(g.freed_elements);
   layers.swap(g.freed_layers);
   for (CLayerElement* element : elements) delete element;
-  for (CLayer* layer : layers) FreeLayer(layer);
+  for (CLayer* layer : layers) DeleteCLayerImpl(layer);
 }
 
 ElementCursor::ElementCursor(CLayerElement* first) : next_(first) { Layers().element_cursors.push_back(&next_); }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ztval.h"
@@ -99,6 +101,8 @@ struct LayerGlobals {
   int32_t max_layer_id = 0;           // the highest layer id read from any room record
   int32_t last_runtime_layer_id = 0;  // the id of the last layer made at run time
   int32_t element_id_counter = 0;
+  // The numbers of the element classes, drawn in the order the classes first asked.
+  std::unordered_map<std::type_index, size_t> element_type_ids;
   // One-entry cache in front of the element maps, keyed by room and id: working copies share element ids
   // with their source, so an id alone could answer with another room's element.
   CLayerElement* element_cache = nullptr;

@@ -42,13 +42,13 @@ void RunLayerScript(ztval script, int32_t event_type, int32_t event_number) {
 }
 
 void RunLayerBeginScript(const CLayer* layer, int32_t event_type, int32_t event_number) {
-  if (layer == nullptr || layer->begin_script == nullptr) return;
-  RunLayerScript(MakeObjectValue(layer->begin_script), event_type, event_number);
+  if (layer == nullptr || AsLayerImpl(layer)->GetLayerScripts()->begin == nullptr) return;
+  RunLayerScript(MakeObjectValue(AsLayerImpl(layer)->GetLayerScripts()->begin), event_type, event_number);
 }
 
 void RunLayerEndScript(const CLayer* layer, int32_t event_type, int32_t event_number) {
-  if (layer == nullptr || layer->end_script == nullptr) return;
-  RunLayerScript(MakeObjectValue(layer->end_script), event_type, event_number);
+  if (layer == nullptr || AsLayerImpl(layer)->GetLayerScripts()->end == nullptr) return;
+  RunLayerScript(MakeObjectValue(AsLayerImpl(layer)->GetLayerScripts()->end), event_type, event_number);
 }
 
 void ReleaseLayerScriptInstance() {

@@ -14,19 +14,17 @@
 #include "rooms/layer_manager.h"
 #include "rooms/room.h"
 #include "rooms/room_drawing.h"
+#include "rooms/room_systems.h"
 #include "rooms/room_world.h"
 
 namespace zt {
 namespace {
 
-void RunLayerBeginHooks(CRoomZT* room, CLayer* layer, int32_t type, int32_t subtype) {
-  RunLayerBeginScript(layer, type, subtype);
-  GetRoomPhaseHooks().layer_begin.Run(room, layer, type, subtype);
-}
-
-void RunLayerEndHooks(CRoomZT* room, CLayer* layer, int32_t type, int32_t subtype) {
-  RunLayerEndScript(layer, type, subtype);
-  GetRoomPhaseHooks().layer_end.Run(room, layer, type, subtype);
+// The draw rectangle the room runtime holds for the pass being drawn.
+DrawRect RuntimeDrawRect(CRoomZT* room) {
+  const CRoomRuntime* runtime = room != nullptr ? room->Source()->runtime : nullptr;
+  if (runtime == nullptr) return DrawRect{};
+  return {runtime->draw_area[0], runtime->draw_area[1], runtime->draw_area[2], runtime->draw_area[3]};
 }
 
 float EventPassDepth(const CLayer* layer) {
@@ -68,12 +66,12 @@ Shortcut PerformDrawEventShortcut(CRoomZT* room, int32_t type, int32_t subtype) 
   CLayer* layer = CLayerManager::GetLayerFromID(room, instance->layer_id);
   if (layer == nullptr || !layer->visible) return Shortcut::Done;
   LayerWalkScope scope;
-  RunLayerBeginHooks(room, layer, type, subtype);
+  RunLayerBeginHooks(RuntimeDrawRect(room), room, layer, type, subtype);
   if ((instance->flags() & kInstanceDeactivated) == 0 && HasDrawableEvent(instance, type, subtype)) {
     SetDrawDepth(EventPassDepth(layer));
     instance->PerformEvent(type, subtype, nullptr);
   }
-  RunLayerEndHooks(room, layer, type, subtype);
+  RunLayerEndHooks(RuntimeDrawRect(room), room, layer, type, subtype);
   return Shortcut::Done;
 }
 
@@ -155,7 +153,7 @@ void PerformDrawEvent(const DrawRect& rect, int32_t type, int32_t subtype) {
   LayerCursor layers(room->last_layer);
   while (CLayer* layer = layers.Take()) {
     if (!layer->visible) continue;
-    RunLayerBeginHooks(room, layer, type, subtype);
+    RunLayerBeginHooks(RuntimeDrawRect(room), room, layer, type, subtype);
     SetDrawDepth(EventPassDepth(layer));
     // Active instances lead the element list and deactivated ones close it: the walk stops at the first
     // element that cannot hold an instance to run, unless the layer keeps its own order.
@@ -174,7 +172,7 @@ void PerformDrawEvent(const DrawRect& rect, int32_t type, int32_t subtype) {
       }
       if (HasDrawableEvent(instance, type, subtype)) instance->PerformEvent(type, subtype, nullptr);
     }
-    RunLayerEndHooks(room, layer, type, subtype);
+    RunLayerEndHooks(RuntimeDrawRect(room), room, layer, type, subtype);
   }
 }
 
@@ -204,7 +202,7 @@ void DrawLayer(const DrawRect& rect, CRoomZT* room, CLayer* layer, LayerWalkStat
   LayerWalkScope scope(false);
   SetDrawDepth(static_cast<float>(layer->depth));
   BeginViewportSpaceLayer(room, layer);
-  RunLayerBeginHooks(room, layer, kEventDraw, kDrawNormal);
+  RunLayerBeginHooks(rect, room, layer, kEventDraw, kDrawNormal);
   ElementCursor elements(layer->first_element);
   while (CLayerElement* element = elements.Take()) {
     if (element->draw_flag != 1) continue;
@@ -234,13 +232,13 @@ void DrawLayer(const DrawRect& rect, CRoomZT* room, CLayer* layer, LayerWalkStat
         DrawTileElement(room, rect, layer, static_cast<CLayerTileElement*>(element));
         break;
       default:
-        element->Draw();
+        element->Draw(rect, layer);
         break;
     }
     if (end_walk) break;
   }
   ClearClip(walk);
-  RunLayerEndHooks(room, layer, kEventDraw, kDrawNormal);
+  RunLayerEndHooks(rect, room, layer, kEventDraw, kDrawNormal);
   EndViewportSpaceLayer(room, layer);
 }
 

@@ -6,12 +6,14 @@
 #include "rooms/layer_manager.h"
 #include "rooms/room.h"
 #include "rooms/room_runtime.h"
+#include "rooms/room_systems.h"
 
 namespace zt {
 
 void CopyLayerScripts(const CLayer* source, CLayer* destination) {
-  destination->SetBeginScript(source->begin_script);
-  destination->SetEndScript(source->end_script);
+  const LayerScripts* from = AsLayerImpl(source)->GetLayerScripts();
+  AsLayerImpl(destination)->SetBeginScript(from->begin);
+  AsLayerImpl(destination)->SetEndScript(from->end);
 }
 
 void CLayerInstanceElement::Reattach(CRoomZT* room, CLayer* layer) {
@@ -137,7 +139,7 @@ void ClearRoom(CRoomZT* room) {
     if (layer->ui_owned == 1) {
       Layers().ui_layer_pool.push_back(layer);
     } else {
-      FreeLayer(layer);
+      DeleteCLayerImpl(layer);
     }
   }
   room->layer_map.Clear();
@@ -148,13 +150,9 @@ void ClearRoom(CRoomZT* room) {
 void CopyRoomLayers(CRoomZT* destination, CRoomZT* source) {
   if (destination == nullptr || source == nullptr) return;
   ClearRoom(destination);
-  if (auto* impl = dynamic_cast<CRoomZTImpl*>(destination)) impl->effect_layers.clear();
+  RoomSystems_ResetEffectLayers(destination);
   for (CLayer* from = source->first_layer; from != nullptr; from = from->next) {
     auto* layer = new CLayerImpl();
-    CopyLayerScripts(from, layer);
-    layer->effect = from->effect;
-    layer->shader_index = from->shader_index;
-    layer->ui_layer = from->ui_layer;
     layer->id = from->id;
     layer->depth = from->depth;
     layer->x = from->x;
@@ -166,6 +164,7 @@ void CopyRoomLayers(CRoomZT* destination, CRoomZT* source) {
     layer->flags = from->flags;
     layer->ui_owned = from->ui_owned;
     layer->name = from->name;
+    OnLayerCopied(source, destination, from, layer);
     for (CLayerElement* e = from->first_element; e != nullptr; e = e->next) {
       if (e->kind == LayerElementKind::OldTilemap) continue;
       if (e->kind == LayerElementKind::Background && !static_cast<CLayerBackgroundElement*>(e)->settings) continue;

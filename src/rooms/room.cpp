@@ -16,7 +16,11 @@ CRoomZT::~CRoomZT() {
   CLayerManager::ClearRoom(this);
 }
 
-CRoomZTImpl::~CRoomZTImpl() = default;
+CRoomZTImpl::~CRoomZTImpl() {
+  physics_.world.reset();
+  std::vector<int32_t>().swap(sequence_instances_);
+  std::vector<int32_t>().swap(effect_layers_);
+}
 
 QXObjectBase* CRoomZT::MakeScriptWrapper() {
   QXObjectBase* wrapper = ZTResource::MakeScriptWrapper();
@@ -66,7 +70,7 @@ void CRoomZT::CopyFrom(CRoomZT* destination, const CRoomZT* source_room) {
     to.surface_id = surface_id;
     to.camera_id = camera_id;
   }
-  destination->physics = source_room->physics;
+  RoomSystems_Copy(destination, source_room);
   CLayerManager::CopyRoomLayers(destination, const_cast<CRoomZT*>(source_room));
 }
 

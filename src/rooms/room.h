@@ -12,6 +12,7 @@
 #include "archive/wad_loader.h"
 #include "core/hash_map.h"
 #include "rooms/layer.h"
+#include "rooms/room_systems.h"
 
 namespace zt {
 
@@ -46,13 +47,6 @@ constexpr int32_t TruncToInt32Saturated(double d) {
   if (d >= 2147483647.0) return INT32_MAX;
   return static_cast<int32_t>(d);
 }
-
-// A room's physics settings. Rooms hold no physics world yet, so these stay as a new room has them.
-struct RoomPhysicsSettings {
-  bool enabled = false;
-  float gravity_x = 0, gravity_y = 0;
-  float pixels_to_metres = 1.0f;
-};
 
 // One instance an author placed in the room.
 struct InstanceDefinition {
@@ -119,7 +113,6 @@ class CRoomZT : public ZTResourceImpl<CRoomZT> {
   std::array<RoomView, kRoomViewCount> views;
   int32_t creation_code = -1;
   std::vector<InstanceDefinition> instance_definitions;
-  RoomPhysicsSettings physics;
 
   // The layer list, ascending depth with UI-owned layers first; the room owns its layers.
   CLayer* first_layer = nullptr;
@@ -134,17 +127,38 @@ class CRoomZT : public ZTResourceImpl<CRoomZT> {
   CRoomRuntime* runtime = nullptr;  // owned by the source room; the copy holds the same pointer
 };
 
-// The concrete class of every room and working copy; holds the per-system room slots.
+// The components of the systems that keep per-room state and have no content of their own: their presence
+// lets the system's pass run.
+struct RoomAlarmComponent {};
+struct RoomInputComponent {};
+
+// The concrete class of every room and working copy: the shared room plus one component per system that
+// keeps per-room state. The fan-outs (room_systems.h) reach the systems through these.
 class CRoomZTImpl : public CRoomZT {
  public:
   CRoomZTImpl() = default;
+  // The physics world goes first, then the lists, then the shared room.
   ~CRoomZTImpl() override;
 
-  // Layer ids that carry an effect.
-  std::vector<int32_t> effect_layers;
-  // Set when the collision trees were dropped for a mass removal in this step.
-  uint8_t spatial_index_flag = 0;
-  std::vector<int32_t> sequence_instances;
+  // Layer ids of the room's layers that carry a live filter effect.
+  std::vector<int32_t>* GetEffectLayerList() { return &effect_layers_; }
+  // Set when the collision trees were dropped for a mass removal and must be rebuilt.
+  uint8_t* GetSpatialIndexFlag() { return &spatial_index_flag_; }
+  uint8_t* GetDrawingComponent() { return &drawing_component_; }
+  // Element ids of the sequence elements with a running instance, in the order they got one.
+  std::vector<int32_t>* GetSequenceInstanceList() { return &sequence_instances_; }
+  RoomAlarmComponent* GetAlarmComponent() { return &alarm_component_; }
+  RoomPhysicsSettings* GetPhysicsSettings() { return &physics_; }
+  RoomInputComponent* GetInputComponent() { return &input_component_; }
+
+ private:
+  std::vector<int32_t> effect_layers_;
+  uint8_t spatial_index_flag_ = 0;
+  uint8_t drawing_component_ = 0;
+  std::vector<int32_t> sequence_instances_;
+  RoomAlarmComponent alarm_component_;
+  RoomPhysicsSettings physics_;
+  RoomInputComponent input_component_;
 };
 
 // The factory of the "ROOM" chunk: a new room at the end of the room table.

@@ -386,9 +386,10 @@ int32_t GetDisplayFrequency() {
 
 
 void HookRoomDrawingIntoRoomPhases() {
-  RoomPhaseHooks& hooks = GetRoomPhaseHooks();
-  hooks.drawing.Append(DrawRoom);
-  hooks.room_start.Append(CreateViewCameras);
+  RoomDrawingSlots& drawing = GetRoomSystemServices().drawing;
+  drawing.draw_room = DrawRoom;
+  drawing.create_view_cameras = CreateViewCameras;
+  drawing.write_draw_settings = WriteRoomDrawSettings;
   GetHookLists().after_load.Append(BuildTextureGroupTilesetMap);
 }
 

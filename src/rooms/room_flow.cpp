@@ -50,13 +50,14 @@ RoomWorld::~RoomWorld() {
   for (CInstance* instance : persistent_instances) instance->Release();
   // Destroying the rooms parks their UI-owned layers in the pool: free the pool after them.
   if (rooms != nullptr) rooms->DestroyAllAfterHeap();
-  for (CLayer* layer : layers.ui_layer_pool) FreeLayer(layer);
+  for (CLayer* layer : layers.ui_layer_pool) DeleteCLayerImpl(layer);
 }
 
 void MakeRoomWorld() { GetRoomWorld(); }
 
 void InitRoomSystem() {
   GetRoomWorld();
+  InstallRoomOwnSystemSlots();
   // Async events fire on the live instances of the current room.
   GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
     if (CRoomRuntime* runtime = GetCurrentRoomRuntime()) runtime->PerformEventLive(kEventOther, subtype);
@@ -72,11 +73,10 @@ void ShutdownRoomSystem() {
   world->draw_state = RoomDrawState{};
   world->draw_services = RoomDrawServices{};
   world->layer_services = LayerServices{};
-  std::destroy_at(&world->phase_hooks);
-  std::construct_at(&world->phase_hooks);
+  world->systems = RoomSystemServices{};
+  world->element_services = LayerElementServices{};
 }
 
-RoomPhaseHooks& GetRoomPhaseHooks() { return GetRoomWorld().phase_hooks; }
 const ProjectInfo& GetProjectInfo() { return GetRoomWorld().project; }
 
 namespace {
@@ -93,12 +93,6 @@ void RunGameStart() {
   GetHookLists().game_start.Run();
   if (CRoomZT* first = GetRoom(w.project.first_room)) EnterRoom(first, true);
   w.starting = false;
-}
-
-void RunScriptAsRoomCode(int32_t script_index) {
-  const ScriptTableEntry entry = LookupScript(script_index);
-  if (!entry.exists) RaiseError(kAssetNotFound);
-  if (entry.function != nullptr) JS_CallObject(GetGlobalObject(), entry.function, 0, nullptr);
 }
 
 }  // namespace
@@ -152,7 +146,7 @@ void CRoomZT::StartRuntime(CRoomZT* room) {
   CLayerManager::RestoreUILayers(live);
   CLayerManager::RoomStart(live);
   runtime->RunQueuedCreations();
-  if (live->creation_code != -1) RunScriptAsRoomCode(live->creation_code);
+  if (live->creation_code != -1) RunScriptResource(GetGlobalObject(), live->creation_code, 0, nullptr);
 }
 
 bool CRoomZT::Leave(CRoomZT* room) {
@@ -177,7 +171,7 @@ void CRoomZT::DiscardRuntime(CRoomZT* room) {
   }
   if (source->working_copy) {
     CLayerManager::ClearRoom(source->working_copy.get());
-    GetRoomWorld().phase_hooks.room_cleanup.Run(source->working_copy.get());
+    RoomSystems_Discard(source->working_copy.get());
     source->working_copy.reset();
   }
 }
@@ -312,7 +306,7 @@ void ResetRoomSystem() {
   RoomSystemAfterLoop();
   // Destroying the rooms parks their UI-owned layers in the pool: free the pool after them.
   CRoomZT::Table().DestroyAll();
-  for (CLayer* layer : GetRoomWorld().layers.ui_layer_pool) FreeLayer(layer);
+  for (CLayer* layer : GetRoomWorld().layers.ui_layer_pool) DeleteCLayerImpl(layer);
   GetPendingRoomChange() = PendingRoomChange{};
   RoomWorld& w = GetRoomWorld();
   w.current_room_index = -1;
@@ -346,17 +340,11 @@ void RegisterRoomSystem() {
 
 void HookCollisionsIntoRoomPhases() {
   InstallTilemapCollisionServices();
-  RoomPhaseHooks& hooks = GetRoomPhaseHooks();
-  // Rooms have no physics world yet, so the collision passes always run.
-  hooks.before_alarms.Append([](CRoomZT*) { Collision_OnStep(false); });
-  hooks.room_start.Append([](CRoomZT*) { Collision_OnRoomStart(); });
-  hooks.removal.Append([](CRoomZT*, bool before) {
-    if (before) {
-      Collision_BeforeRemoveMarked(PendingRemovalCount());
-    } else {
-      Collision_AfterRemoveMarked();
-    }
-  });
+  RoomCollisionSlots& collision = GetRoomSystemServices().collision;
+  collision.step = [](CRoomZT* room) { Collision_OnStep(RoomHasPhysicsWorld(room)); };
+  collision.on_room_start = [](CRoomZT*) { Collision_OnRoomStart(); };
+  collision.drop_trees = Collision_BeforeRemoveMarked;
+  collision.rebuild_trees = Collision_AfterRemoveMarked;
 }
 
 }  // namespace zt

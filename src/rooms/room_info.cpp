@@ -165,8 +165,9 @@ void WriteLayers(const CRoomZT* room, QXObjectBase* info, const RoomInfoParts& p
     SetNumber(o, "hspeed", l->hspeed);
     SetNumber(o, "vspeed", l->vspeed);
     SetBool(o, "visible", l->visible);
-    Set(o, "beginScript", l->begin_script != nullptr ? MakeObjectValue(l->begin_script) : MakeRealValue(-1));
-    Set(o, "endScript", l->end_script != nullptr ? MakeObjectValue(l->end_script) : MakeRealValue(-1));
+    const LayerScripts* scripts = AsLayerImpl(l)->GetLayerScripts();
+    Set(o, "beginScript", scripts->begin != nullptr ? MakeObjectValue(scripts->begin) : MakeRealValue(-1));
+    Set(o, "endScript", scripts->end != nullptr ? MakeObjectValue(scripts->end) : MakeRealValue(-1));
     if (!parts.layer_elements) continue;
     int64_t n = 0;
     for (const CLayerElement* e = l->first_element; e != nullptr; e = e->next) ++n;
@@ -201,14 +202,6 @@ void WriteInstances(const CRoomZT* room, QXObjectBase* info) {
 
 }  // namespace
 
-void WriteRoomSystemsInfo(CRoomZT* room, QXObjectBase* info) {
-  WriteRoomDrawSettings(room, info);
-  SetBool(info, "physicsWorld", room->physics.enabled);
-  SetNumber(info, "physicsGravityX", room->physics.gravity_x);
-  SetNumber(info, "physicsGravityY", room->physics.gravity_y);
-  SetNumber(info, "physicsPixToMeters", room->physics.pixels_to_metres);
-}
-
 QXObjectBase* DescribeRoom(CRoomZT* room, const RoomInfoParts& parts) {
   QXObjectBase* info = JS_NewObject();
   ScopedValueRoot root(MakeObjectValue(info));
@@ -216,7 +209,7 @@ QXObjectBase* DescribeRoom(CRoomZT* room, const RoomInfoParts& parts) {
   SetNumber(info, "height", room->height);
   SetBool(info, "persistent", room->persistent);
   Set(info, "creationCode", CodeValue(room->creation_code, MakeRealValue(-1)));
-  WriteRoomSystemsInfo(room, info);
+  RoomSystems_WriteInfo(room, info);
   SetBool(info, "enableViews", room->enable_views);
   if (parts.views) WriteViews(room, info);
   if (parts.layers) WriteLayers(room, info, parts);

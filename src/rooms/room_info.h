@@ -18,7 +18,5 @@ struct RoomInfoParts {
 // A new struct describing the room. Raises "asset not found" when an instance definition names no object.
 QXObjectBase* DescribeRoom(CRoomZT* room, const RoomInfoParts& parts);
 
-// The keys each room system adds after the creation code: the draw settings, then the physics settings.
-void WriteRoomSystemsInfo(CRoomZT* room, QXObjectBase* info);
 
 }  // namespace zt

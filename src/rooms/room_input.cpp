@@ -35,7 +35,7 @@ RectD LetterboxRect() {
 
 }  // namespace
 
-void HookInputIntoRoomPhase(void (*dispatch)(CRoomZT* room)) { GetRoomPhaseHooks().input.Append(dispatch); }
+void HookInputIntoRoomPhase(void (*dispatch)(CRoomZT* room)) { GetRoomSystemServices().input.dispatch = dispatch; }
 
 std::vector<int32_t> GetCurrentRoomObjectSet() {
   std::vector<int32_t> objects;

@@ -89,22 +89,17 @@ constexpr int32_t kStepNormal = 0;
 constexpr int32_t kStepBegin = 1;
 constexpr int32_t kStepEnd = 2;
 
-// The per-system fan-out of a component phase on the current room: input in phase 0; in phase 1 the
-// systems that run before alarms (filter effects, collisions, layer sequences), the alarms, then those
-// after (physics); drawing in phase 2.
+// The per-system fan-out of a component phase on the current room.
 static void PhaseFanOut(CRoomZT* room, int32_t phase) {
-  RoomPhaseHooks& hooks = GetRoomWorld().phase_hooks;
   switch (phase) {
     case 0:
-      hooks.input.Run(room);
+      RoomSystems_Phase0(room);
       break;
     case 1:
-      hooks.before_alarms.Run(room);
-      AlarmStep();
-      hooks.after_alarms.Run(room);
+      RoomSystems_Phase1(room);
       break;
     case 2:
-      hooks.drawing.Run(room);
+      RoomSystems_Phase2(room);
       break;
   }
 }
@@ -368,7 +363,7 @@ void CRoomRuntime::CreateFromDefinitions() {
     QueueCreation(instance, LookupScript(d.pre_creation_code).function, LookupScript(d.creation_code).function, nullptr);
     if (d.name_key >= 0) GetGlobalObject()->SetOwnValue(static_cast<KeyId>(d.name_key), instance->GetScriptValue());
   }
-  GetRoomWorld().phase_hooks.room_start.Run(live);
+  RoomSystems_RoomStart(live);
 }
 
 void CRoomRuntime::PerformEventAll(int32_t type, int32_t subtype, QXObjectBase* other) {
@@ -403,7 +398,6 @@ void CRoomRuntime::ReleaseAll() {
   std::vector<CInstance*> removed;
   CRoomZT::RemoveMarked(this, removed);
   for (CInstance* instance : removed) FreeInstance(instance);
-  GetRoomWorld().phase_hooks.room_cleanup.Run(room_->Live());
   for (std::vector<CInstance*>* list : {&active_, &deactivated_}) {
     std::vector<CInstance*> kept;
     for (CInstance* instance : *list) {
@@ -419,6 +413,7 @@ void CRoomRuntime::ReleaseAll() {
     }
     list->swap(kept);
   }
+  RoomSystems_RoomEnd(room_->Live());
   CLayerManager::RoomEnd(room_->Live());
 }
 
@@ -458,8 +453,8 @@ void CRoomZT::UpdateActiveLists(CRoomRuntime* runtime) {
 }
 
 void CRoomZT::RemoveMarked(CRoomRuntime* runtime, std::vector<CInstance*>& out) {
-  GetRoomWorld().phase_hooks.removal.Run(runtime->room()->Live(), true);
   int32_t& pending = PendingRemovalCount();
+  RoomSystems_RemovalBegin(runtime->room()->Live(), pending);
   if (pending > 0) {
     auto scan = [&](const std::vector<CInstance*>& list) {
       for (CInstance* instance : list) {
@@ -474,7 +469,7 @@ void CRoomZT::RemoveMarked(CRoomRuntime* runtime, std::vector<CInstance*>& out) 
     if (pending > 0) scan(runtime->DeactivatedInstances());
     if (pending > 0) scan(Persistent());
   }
-  GetRoomWorld().phase_hooks.removal.Run(runtime->room()->Live(), false);
+  RoomSystems_RemovalEnd(runtime->room()->Live());
   pending = 0;
 }
 

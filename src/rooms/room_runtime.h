@@ -111,21 +111,4 @@ class CRoomRuntime final : public InstanceRoom {
 // creation function, with self = the instance.
 void RunInstanceCreation(CInstance* instance, QXObjectBase* variables, CScriptRef* pre_creation, CScriptRef* creation);
 
-// Where the systems above rooms plug into the room step and room changes; each appends its hook once at
-// registration and hooks run in registration order.
-struct RoomPhaseHooks {
-  HookList<CRoomZT*> input;          // phase 0: keyboard, mouse and touch events
-  HookList<CRoomZT*> before_alarms;  // phase 1: filter effects, the collision pass, layer sequences
-  HookList<CRoomZT*> after_alarms;   // phase 1: the physics world
-  HookList<CRoomZT*> drawing;        // phase 2
-  HookList<CRoomZT*> room_start;     // effects, collisions, then the drawing side's cameras
-  HookList<CRoomZT*> room_cleanup;   // per-system room state released when a runtime is discarded
-  HookList<CRoomZT*, bool> removal;  // before (true) and after (false) the marked instances are collected
-  // Around each layer a draw pass visits, after its begin script and before its end script: layer
-  // effects, the UI layers' positioning. Arguments: room, layer, event type and number.
-  HookList<CRoomZT*, CLayer*, int32_t, int32_t> layer_begin;
-  HookList<CRoomZT*, CLayer*, int32_t, int32_t> layer_end;
-};
-RoomPhaseHooks& GetRoomPhaseHooks();
-
 }  // namespace zt

@@ -13,6 +13,8 @@
 #include "rooms/room_flow.h"
 #include "core/runtime.h"
 #include "rooms/room_runtime.h"
+#include "rooms/room_systems.h"
+#include "rooms/element_services.h"
 #include "shell/hook_lists.h"
 
 namespace zt {
@@ -52,7 +54,8 @@ struct RoomWorld : World, RoomSystemState {
   ~RoomWorld() override;
 
   // Not assignable: ShutdownRoomSystem makes them anew.
-  RoomPhaseHooks phase_hooks;
+  RoomSystemServices systems;
+  LayerElementServices element_services;
   CCameraManager cameras;
   RuntimeViewTable view_table;
   RoomDrawState draw_state;

@@ -103,7 +103,7 @@ const ProjectInfo& GetProjectInfo();
 
 // ---- What room drawing uses of the systems that own surfaces, sprite drawing and the scissor: each entry
 // left empty calls that system itself (the application surface's rules, view surfaces, the GUI transform,
-// the sprite-culling switch and sprite frames of gfx and sprites; the device's scissor; texts of fonts). Tests put recorders
+// the sprite-culling switch and sprite frames of gfx and sprites; the device's scissor). Tests put recorders
 // in their place.
 
 // The GUI matrix maps GUI coordinates to window coordinates about the window's centre: g -> g * scale + offset.
@@ -138,9 +138,6 @@ struct RoomDrawServices {
   void (*draw_sprite_part)(int32_t sprite, float frame, float left, float top, float width, float height, float x,
                            float y, float xscale, float yscale, uint32_t colour, float alpha) = nullptr;
   void (*set_scissor)(int32_t x, int32_t y, int32_t width, int32_t height) = nullptr;
-  // A text element's text in the current font and alignment; wrap width -1 for none, colour 24-bit BGR.
-  void (*draw_text)(float x, float y, const char* text, int32_t wrap_width, float xscale, float yscale, float angle,
-                    uint32_t colour, float alpha) = nullptr;
   // The window's size in pixels; empty: the back buffer's.
   void (*window_size)(int32_t* width, int32_t* height) = nullptr;
 };

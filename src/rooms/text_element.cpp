@@ -1,13 +1,23 @@
 #include "rooms/text_element.h"
 
 #include <cmath>
+#include <optional>
 
+#include "core/boxes.h"
+#include "core/name_table.h"
+#include "core/script_object.h"
 #include "fonts/text.h"
+#include "gfx/render_state.h"
+#include "rooms/element_services.h"
 #include "rooms/rooms.h"
 
 namespace zt {
 
-std::unique_ptr<CLayerTextElement> NewCLayerTextElement() { return std::make_unique<CLayerTextElement>(); }
+std::unique_ptr<CLayerTextElement> NewCLayerTextElement() {
+  auto element = std::make_unique<CLayerTextElement>();
+  element->type_id = LayerElementTypeId<CLayerTextElement>();
+  return element;
+}
 
 CLayerTextElement* AsTextElement(CLayerElement* element) { return dynamic_cast<CLayerTextElement*>(element); }
 
@@ -38,37 +48,109 @@ std::unique_ptr<CLayerElement> CLayerTextElement::Clone() const {
   return copy;
 }
 
-// Draws through the text routines with the element's font and alignment in place of the current ones,
-// which are put back afterwards. The frame width wraps the text when wrapping is on.
-void CLayerTextElement::Draw() {
-  if (text.empty() || !std::isfinite(x) || !std::isfinite(y)) return;
-  const int32_t font = GetCurrentFont(), h = GetTextHAlign(), v = GetTextVAlign();
-  SetCurrentFont(font_index);
-  SetTextHAlign(halign);
-  SetTextVAlign(valign);
-  const float ox = layer != nullptr ? layer->x : 0, oy = layer != nullptr ? layer->y : 0;
-  const bool wraps = wrap != 0 && frame_width > 0 && frame_width < 2147483647.0f;
-  const int32_t wrap_width = wraps ? static_cast<int32_t>(frame_width) : -1;
-  const auto c = static_cast<uint32_t>(blend_colour) & 0xFFFFFF;
-  if (auto draw = GetRoomDrawServices().draw_text) {
-    draw(x + ox, y + oy, text.c_str(), wrap_width, xscale, yscale, angle, c, alpha);
+namespace {
+
+void MeasureText(const CLayerTextElement& e, float* width, float* height) {
+  if (auto measure = GetLayerElementServices().texts.measure) {
+    measure(e.text.c_str(), e.font_index, e.char_spacing, e.line_spacing, e.paragraph_spacing, width, height);
   } else {
-    DrawTextTransformedColour(x + ox, y + oy, text.c_str(), -1, wrap_width, xscale, yscale, angle, c, c, c, c, alpha);
+    MeasureTextWithFont(e.text.c_str(), e.font_index, e.char_spacing, e.line_spacing, e.paragraph_spacing, width, height);
   }
-  SetCurrentFont(font);
-  SetTextHAlign(h);
-  SetTextVAlign(v);
 }
 
-}  // namespace zt
-
-namespace zt {
-
-int32_t TextOriginFromName(std::string_view name) {
-  for (const TextOriginName& entry : kTextOriginNames) {
-    if (name == entry.name) return entry.origin;
+// The text frame in the element's font, colour and layout, under the current world matrix. The draw
+// font, colour and alpha are the element's for the call and put back after it.
+void DrawTextFrame(const char* text, const TextElementServices::Frame& f) {
+  const int32_t font = GetCurrentFont();
+  const uint32_t colour = GetDrawColourAlpha();
+  const float alpha = GetDrawAlpha();
+  SetCurrentFont(f.font_index);
+  if (SelectDrawFont() != nullptr) {
+    SetDrawColour(f.colour);
+    SetDrawAlpha(f.alpha);
+    const auto in_int = [](float v) {
+      return std::isfinite(v) && v > -2147483648.0f && v < 2147483647.0f ? static_cast<int32_t>(v) : 2147483647;
+    };
+    const int32_t width = f.frame_width > 0 ? in_int(f.frame_width) : 2147483647;
+    const int32_t height = f.frame_height > 0 ? in_int(f.frame_height) : 2147483647;
+    TextLineList lines;
+    LayoutTextFrame(text, lines, width, height, (f.halign & 0xFF) | ((f.valign & 0xFF) << 8), f.wrap, f.wrap_mode,
+                    f.char_spacing, f.line_spacing, f.paragraph_spacing, nullptr, nullptr);
+    DrawTextLines(0, 0, &lines, f.char_spacing, nullptr, false);
+    SetDrawColour(colour & 0xFFFFFF);
+    SetDrawAlpha(alpha);
   }
-  return -1;
+  SetCurrentFont(font);
+}
+
+void SetNumber(QXObjectBase* info, const char* key, double value) {
+  info->SetOwnValue(InternName(key), MakeRealValue(value));
+}
+
+}  // namespace
+
+void CLayerTextElement::Draw(const DrawRect&, CLayer*) {
+  if (text.empty()) return;
+  float ox = xorigin, oy = yorigin;
+  if (origin >= 1 && origin <= 8) {
+    float width = 0, height = 0;
+    if (wrap != 0) {
+      width = std::trunc(frame_width);
+      height = std::trunc(frame_height);
+    } else {
+      MeasureText(*this, &width, &height);
+    }
+    ox += static_cast<float>(origin % 3) * width * 0.5f;
+    oy += static_cast<float>(origin / 3) * height * 0.5f;
+  }
+  std::optional<Matrix44> chain;
+  const auto then = [&](const Matrix44& m) { chain = chain ? *chain * m : m; };
+  if (ox != 0 || oy != 0) then(TranslationMatrix(-ox, -oy));
+  if (xscale != 1 || yscale != 1) then(ScaleMatrix(xscale, yscale));
+  if (angle != 0) then(RotationMatrixDegrees(angle));
+  if (x != 0 || y != 0) then(TranslationMatrix(x, y));
+  Matrix44 saved;
+  if (chain) {
+    GetMatrix(kMatrixWorld, &saved);
+    const Matrix44 world = *chain * saved;
+    SetMatrix(kMatrixWorld, &world);
+  }
+  const TextElementServices::Frame frame{font_index,   static_cast<uint32_t>(blend_colour) & 0xFFFFFF,
+                                         alpha,        halign,
+                                         valign,       char_spacing,
+                                         line_spacing, paragraph_spacing,
+                                         frame_width,  frame_height,
+                                         wrap != 0,    wrap_mode};
+  if (auto draw = GetLayerElementServices().texts.draw) {
+    draw(text.c_str(), frame);
+  } else {
+    DrawTextFrame(text.c_str(), frame);
+  }
+  if (chain) SetMatrix(kMatrixWorld, &saved);
+}
+
+void CLayerTextElement::WriteInfo(QXObjectBase* info) {
+  if (info == nullptr) return;
+  SetNumber(info, "x", x);
+  SetNumber(info, "y", y);
+  SetNumber(info, "font_index", font_index);
+  SetNumber(info, "xscale", xscale);
+  SetNumber(info, "yscale", yscale);
+  SetNumber(info, "angle", angle);
+  SetNumber(info, "blend", blend_colour);
+  SetNumber(info, "alpha", alpha);
+  SetNumber(info, "xorigin", xorigin);
+  SetNumber(info, "yorigin", yorigin);
+  SetNumber(info, "origin", origin);
+  info->SetOwnValue(InternName("text"), MakeStringValue(QXString::FromStringView(text.data(), text.size())));
+  SetNumber(info, "h_align", halign);
+  SetNumber(info, "v_align", valign);
+  SetNumber(info, "char_spacing", char_spacing);
+  SetNumber(info, "line_spacing", line_spacing);
+  SetNumber(info, "frame_width", frame_width);
+  SetNumber(info, "frame_height", frame_height);
+  info->SetOwnValue(InternName("wrap"), MakeBoolValue(wrap != 0));
+  SetNumber(info, "wrapMode", wrap_mode);
 }
 
 }  // namespace zt

@@ -13,9 +13,19 @@ namespace zt {
 class CLayerTextElement : public CLayerElement {
  public:
   CLayerTextElement() : CLayerElement(LayerElementKind::Text) {}
+  // A new element with every field and its own copy of the text.
   std::unique_ptr<CLayerElement> Clone() const override;
-  // Draws the text in the element's font and settings at its position plus its layer's offset.
-  void Draw() override;
+  // Draws the text frame under world := translate(-origin) x scale x rotate x translate(x, y) x the current
+  // world, each step only when it changes something; the layer's offsets do not enter. The origin is
+  // (xorigin, yorigin), moved for presets 1 to 8 by (column, row) x half the frame size when wrapping, else
+  // half the measured text size. Any other preset (9 "Custom" among them) uses xorigin and yorigin alone.
+  void Draw(const DrawRect& rect, CLayer* layer) override;
+  // The text stays with the element until it is destroyed: a persistent room shows it again on re-entry.
+  void RoomEnd(CRoomZT*) override {}
+  // "x", "y", "font_index", "xscale", "yscale", "angle", "blend", "alpha", "xorigin", "yorigin", "origin",
+  // "text", "h_align", "v_align", "char_spacing", "line_spacing", "frame_width", "frame_height", "wrap",
+  // "wrapMode".
+  void WriteInfo(QXObjectBase* info) override;
 
   float x = 0, y = 0;
   int32_t font_index = -1;
@@ -37,22 +47,5 @@ std::unique_ptr<CLayerTextElement> NewCLayerTextElement();
 
 // The text element an element is, by its class; null for every other class, whatever its kind says.
 CLayerTextElement* AsTextElement(CLayerElement* element);
-
-}  // namespace zt
-
-namespace zt {
-
-// The anchor names of the origin field as room data writes them, with their numbers: for 0 to 8 the column
-// is the number modulo 3 and the row the number divided by 3; 9 is a custom origin.
-struct TextOriginName {
-  const char* name;
-  int32_t origin;
-};
-inline constexpr TextOriginName kTextOriginNames[] = {
-    {"TopLeft", 0},    {"TopCentre", 1},    {"TopRight", 2},    {"MiddleLeft", 3}, {"MiddleCentre", 4},
-    {"MiddleRight", 5}, {"BottomLeft", 6}, {"BottomCentre", 7}, {"BottomRight", 8}, {"Custom", 9},
-};
-// The number of an origin name (exact match), or -1.
-int32_t TextOriginFromName(std::string_view name);
 
 }  // namespace zt

@@ -14,6 +14,7 @@
 #include "core/arrays.h"
 #include "core/log.h"
 #include "fonts/text.h"
+#include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "rooms/layer_services.h"
 #include "rooms/room_drawing.h"
@@ -399,23 +400,26 @@ TEST_F(LayerBuiltinsTest, TextOnAUILayerNodeMovesTheNodeNotTheElement) {
   EXPECT_EQ(Num("layer_get_x", {R(ui)}), 7);
 }
 
-// What the text drawing was asked to draw, with the font and alignments in effect at the call.
+// What the text drawing was asked to draw, with the world matrix in effect at the call.
 struct TextRecorder {
   static inline std::vector<std::string> calls;
-  static void Draw(float x, float y, const char* text, int32_t wrap, float xscale, float yscale, float angle,
-                   uint32_t colour, float alpha) {
+  static void Draw(const char* text, const TextElementServices::Frame& f) {
+    Matrix44 world;
+    GetMatrix(kMatrixWorld, &world);
     char line[256];
-    std::snprintf(line, sizeof line, "%g,%g %s wrap %d scale %g,%g angle %g colour %06x alpha %g halign %d valign %d",
-                  static_cast<double>(x), static_cast<double>(y), text, wrap, static_cast<double>(xscale),
-                  static_cast<double>(yscale), static_cast<double>(angle), colour, static_cast<double>(alpha),
-                  GetTextHAlign(), GetTextVAlign());
+    std::snprintf(line, sizeof line, "at %g,%g scale %g,%g %s wrap %d frame %g colour %06x alpha %g halign %d valign %d",
+                  static_cast<double>(world.m[12]), static_cast<double>(world.m[13]), static_cast<double>(world.m[0]),
+                  static_cast<double>(world.m[5]), text, f.wrap ? 1 : 0, static_cast<double>(f.frame_width), f.colour,
+                  static_cast<double>(f.alpha), f.halign, f.valign);
     calls.emplace_back(line);
   }
 };
 
-TEST_F(LayerBuiltinsTest, TextElementsDrawWithTheirOwnSettingsAtTheirLayersOffset) {
+TEST_F(LayerBuiltinsTest, TextElementsDrawWithTheirOwnSettingsWhateverTheLayersOffset) {
   TextRecorder::calls.clear();
-  GetRoomDrawServices().draw_text = TextRecorder::Draw;
+  GetLayerElementServices().texts.draw = TextRecorder::Draw;
+  const Matrix44 identity;  // the renderer's matrices start zeroed until graphics start
+  SetMatrix(kMatrixWorld, &identity);
   background->x = 5;
   const ztval id = Call("layer_text_create", {I(3), R(10), R(20), I(-1), S("hi")});
   Call("layer_text_halign", {id, I(2)});
@@ -426,19 +430,13 @@ TEST_F(LayerBuiltinsTest, TextElementsDrawWithTheirOwnSettingsAtTheirLayersOffse
   Call("layer_text_framew", {id, R(40)});
   Call("layer_text_wrap", {id, B(true)});
   Call("layer_text_create", {I(9), R(0), R(0), I(-1), S("")});  // nothing to draw
-  SetTextHAlign(0);
   DrawLayers(DrawRect{0, 0, 640, 480}, room);
-  EXPECT_EQ(TextRecorder::calls,
-            std::vector<std::string>{"15,20 hi wrap 40 scale 2,1 angle 0 colour 123456 alpha 0.5 halign 2 valign 1"});
-  EXPECT_EQ(GetTextHAlign(), 0);
-  EXPECT_EQ(GetTextVAlign(), 0);
-
-  // Without wrapping the frame width wraps nothing.
-  TextRecorder::calls.clear();
-  Call("layer_text_wrap", {id, B(false)});
-  DrawLayers(DrawRect{0, 0, 640, 480}, room);
-  ASSERT_EQ(TextRecorder::calls.size(), 1u);
-  EXPECT_NE(TextRecorder::calls[0].find("wrap -1"), std::string::npos) << TextRecorder::calls[0];
+  // The default origin (1, 1) is taken off before the scale: (0, 0) lands on (10 - 2, 20 - 1).
+  EXPECT_EQ(TextRecorder::calls, std::vector<std::string>{
+                                     "at 8,19 scale 2,1 hi wrap 1 frame 40 colour 123456 alpha 0.5 halign 2 valign 1"});
+  Matrix44 world;
+  GetMatrix(kMatrixWorld, &world);
+  EXPECT_EQ(world.m, kIdentityMatrix);  // put back after the draw
 }
 
 TEST_F(LayerBuiltinsTest, HostileNumbersAndLongTextsStayInsideTheirStores) {

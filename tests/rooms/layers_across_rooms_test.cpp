@@ -160,7 +160,7 @@ TEST_F(LayersAcrossRoomsTest, AWorkingCopyPutsUnorderedInstanceElementsFirstInRe
   map->height = 1;  // no cells of its own: the copy still owns a zeroed block
   CLayerManager::AddElement(room, layer, std::move(map), false);
   CScriptRef* begin = Function([](ztval) {});
-  layer->SetBeginScript(begin);
+  AsLayerImpl(layer)->SetBeginScript(begin);
 
   room->EnsureWorkingCopy();
   CRoomZT* copy = room->working_copy.get();
@@ -169,7 +169,7 @@ TEST_F(LayersAcrossRoomsTest, AWorkingCopyPutsUnorderedInstanceElementsFirstInRe
   EXPECT_EQ(InstanceIdsOn(layer), (std::vector<int32_t>{100003, 100002, 100001}));
   EXPECT_EQ(InstanceIdsOn(copied), (std::vector<int32_t>{100001, 100002, 100003}));
   EXPECT_EQ(copied->first_element->kind, LayerElementKind::Instance);
-  EXPECT_EQ(copied->begin_script, begin);
+  EXPECT_EQ(AsLayerImpl(copied)->GetLayerScripts()->begin, begin);
   auto* cells = static_cast<CLayerTilemapElement*>(CLayerManager::FindLastElementOfKind(copied, LayerElementKind::Tilemap));
   ASSERT_NE(cells, nullptr);
   ASSERT_NE(cells->tiles, nullptr);
@@ -190,8 +190,8 @@ TEST_F(LayersAcrossRoomsTest, LayerScriptsRunWithoutAnEventObjectAndRestoreTheEv
     seen.push_back(std::string(instance != nullptr ? instance->class_name() : "?") + " " + std::to_string(g.object_tag) +
                    " " + std::to_string(g.object_index) + " " + std::to_string(g.type) + " " + std::to_string(g.number));
   };
-  layer->SetBeginScript(Function(record));
-  layer->SetEndScript(Function([&](ztval self) {
+  AsLayerImpl(layer)->SetBeginScript(Function(record));
+  AsLayerImpl(layer)->SetEndScript(Function([&](ztval self) {
     record(self);
     RaiseError("layer end failed");
   }));

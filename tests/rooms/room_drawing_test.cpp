@@ -75,18 +75,18 @@ class RoomDrawingTest : public RoomsTest {
   }
   // Layer hooks of the normal draw event only (the layer walk), or of every event.
   static void RecordLayerWalks(bool every_event) {
-    RoomPhaseHooks& hooks = GetRoomPhaseHooks();
+    RoomEffectsSlots& effects = GetRoomSystemServices().effects;
     if (every_event) {
-      hooks.layer_begin.Append([](CRoomZT*, CLayer* l, int32_t, int32_t n) {
+      effects.on_layer_begin = [](CRoomZT*, CLayer* l, int32_t, int32_t n) {
         Log("begin " + std::to_string(l->id) + " " + std::to_string(n));
-      });
-      hooks.layer_end.Append([](CRoomZT*, CLayer* l, int32_t, int32_t n) {
+      };
+      effects.on_layer_end = [](CRoomZT*, CLayer* l, int32_t, int32_t n) {
         Log("end " + std::to_string(l->id) + " " + std::to_string(n));
-      });
+      };
     } else {
-      hooks.layer_begin.Append([](CRoomZT*, CLayer* l, int32_t, int32_t n) {
+      effects.on_layer_begin = [](CRoomZT*, CLayer* l, int32_t, int32_t n) {
         if (n == 0) Log("layer " + std::to_string(l->id));
-      });
+      };
     }
   }
   // A sprite in the sprite table with a number of frames and a size; its index.
@@ -291,7 +291,7 @@ TEST_F(RoomDrawingTest, AfterALayerScriptEveryVisibleLayerGetsItsHooks) {
   CLayer* scripted = Layer(room, 1, 0);
   Layer(room, 2, 10);
   Layer(room, 3, 20)->visible = false;
-  scripted->SetBeginScript(ScriptFunction(Script([](ztval) { Log("script"); })));
+  AsLayerImpl(scripted)->SetBeginScript(ScriptFunction(Script([](ztval) { Log("script"); })));
   SetCurrentRoom(room);
   PerformDrawEvent(Window(), kEventDraw, 72);
   EXPECT_TRUE(log_.empty());  // no layer script has run yet, and nobody has the event

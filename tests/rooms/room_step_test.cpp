@@ -142,16 +142,15 @@ TEST_F(RoomStepTest, TheStepVisitsItsPhasesInOrder) {
   // The hooks live with this test's room system, which tear-down discards after one more removal pass.
   static std::vector<std::string>* trace = nullptr;
   trace = &log_;
-  RoomPhaseHooks& hooks = GetRoomPhaseHooks();
-  hooks.input.Append([](CRoomZT*) { trace->push_back("phase 0"); });
-  hooks.before_alarms.Append([](CRoomZT*) { trace->push_back("phase 1"); });
-  hooks.drawing.Append([](CRoomZT*) { trace->push_back("phase 2"); });
-  hooks.removal.Append([](CRoomZT*, bool before) { trace->push_back(before ? "remove" : "removed"); });
+  RoomSystemServices& systems = GetRoomSystemServices();
+  systems.input.dispatch = [](CRoomZT*) { trace->push_back("phase 0"); };
+  systems.collision.step = [](CRoomZT*) { trace->push_back("phase 1"); };
+  systems.drawing.draw_room = [](CRoomZT*) { trace->push_back("phase 2"); };
   EnterRoom(RoomWith({o, keeper}), false);
   Step();
   // Persistent instances first in begin step; the async event between begin step and phase 0.
-  EXPECT_EQ(log_, (std::vector<std::string>{"remove", "removed", "3.1 100002", "3.1 100001", "7.62 100001",
-                                             "phase 0", "3.0 100001", "phase 1", "3.2 100001", "phase 2"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"3.1 100002", "3.1 100001", "7.62 100001", "phase 0", "3.0 100001",
+                                             "phase 1", "3.2 100001", "phase 2"}));
 }
 
 TEST_F(RoomStepTest, APersistentInstanceSurvivesAGotoAndIsCreatedAgainInsteadOfDuplicated) {

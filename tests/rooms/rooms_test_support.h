@@ -37,7 +37,7 @@ class RoomsTest : public ObjectsTest {
   }
   CRoomZT* NewRoom() { return static_cast<CRoomZT*>(CreateRoomResource()); }
   // A layer of the room with that id and depth; UI-owned when asked.
-  static CLayer* Layer(CRoomZT* room, int32_t id, int32_t depth, uint8_t ui_owned = 0) {
+  static CLayerImpl* Layer(CRoomZT* room, int32_t id, int32_t depth, uint8_t ui_owned = 0) {
     auto* layer = new CLayerImpl();
     layer->id = id;
     layer->depth = depth;

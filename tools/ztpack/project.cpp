@@ -59,6 +59,7 @@ class ProjectLoader {
     if (auto scripts = root.OptionalArray("scripts")) LoadScripts(*scripts);
     CollectSpriteNames(root);
     CollectTilesetNames(root);
+    CollectNames(root, "fonts", font_names_);
     if (auto objects = root.OptionalArray("objects")) LoadObjects(*objects);
     JsonArray rooms = root.Array("rooms");
     if (rooms.size() == 0) root.Fail("rooms", "a game needs at least one room");
@@ -342,6 +343,12 @@ class ProjectLoader {
           layer.sprites.push_back(std::move(s));
         }
       }
+      if (auto texts = l.OptionalArray("texts")) {
+        for (size_t i = 0; i < texts->size(); ++i) {
+          JsonObject entry = texts->ObjectAt(i);
+          layer.texts.push_back(LoadLayerText(entry, layer.name + "_text_" + std::to_string(i)));
+        }
+      }
       if (auto tiles = l.OptionalArray("tiles")) {
         for (size_t i = 0; i < tiles->size(); ++i) {
           JsonObject entry = tiles->ObjectAt(i);
@@ -605,6 +612,63 @@ class ProjectLoader {
     }
   }
 
+  // The names of a kind's entries by archive index.
+  static void CollectNames(JsonObject& root, const char* kind, std::map<std::string, int32_t, std::less<>>& names) {
+    const rapidjson::Value* list = root.Find(kind);
+    if (list == nullptr || !list->IsArray()) return;
+    for (rapidjson::SizeType i = 0; i < list->Size(); ++i) {
+      const rapidjson::Value& entry = (*list)[i];
+      if (!entry.IsObject()) continue;
+      const auto name = entry.FindMember("name");
+      if (name != entry.MemberEnd() && name->value.IsString()) names.emplace(name->value.GetString(), static_cast<int32_t>(i));
+    }
+  }
+
+  // A text of an assets layer. The font is a font name of the project or an archive index (-1 none); the
+  // origin a number or an anchor name ("TopLeft" ... "BottomRight", "Custom").
+  LayerText LoadLayerText(JsonObject& entry, std::string fallback_name) {
+    LayerText t;
+    t.name = entry.Has("name") ? entry.String("name") : std::move(fallback_name);
+    t.text = entry.String("text");
+    TextElementRecord& r = t.record;
+    if (const rapidjson::Value* font = entry.Find("font"); font != nullptr && font->IsString()) {
+      const auto found = font_names_.find(font->GetString());
+      if (found == font_names_.end()) entry.Fail("font", "no font of the project is named " + Quoted(font->GetString()));
+      r.font = found->second;
+    } else {
+      r.font = entry.Int("font", -1);
+      if (r.font < -1) entry.Fail("font", "expected a font name or index, or -1 for none");
+    }
+    r.x = static_cast<float>(entry.Int("x", 0));
+    r.y = static_cast<float>(entry.Int("y", 0));
+    r.x_scale = entry.Float("xscale", 1.0f);
+    r.y_scale = entry.Float("yscale", 1.0f);
+    r.angle = entry.Float("angle", 0.0f);
+    const uint32_t colour = entry.Colour("colour", 0xFFFFFFFF);
+    r.blend = colour & 0xFFFFFF;
+    r.alpha = static_cast<float>(colour >> 24) / 255.0f;
+    r.origin_x = entry.Float("xorigin", 0.0f);
+    r.origin_y = entry.Float("yorigin", 0.0f);
+    if (const rapidjson::Value* origin = entry.Find("origin"); origin != nullptr && origin->IsString()) {
+      r.origin_kind = TextOriginFromName(origin->GetString());
+      if (r.origin_kind < 0) entry.Fail("origin", "no origin is named " + Quoted(origin->GetString()));
+    } else {
+      r.origin_kind = entry.Int("origin", 0);
+    }
+    const int32_t halign = entry.Int("halign", 0), valign = entry.Int("valign", 0);
+    if (halign < 0 || halign > 255 || valign < 0 || valign > 255) entry.Fail("halign", "alignments are 0 to 255");
+    r.alignment = halign | (valign << 8);
+    r.char_spacing = entry.Float("char_spacing", 0.0f);
+    r.line_spacing = entry.Float("line_spacing", 0.0f);
+    r.paragraph_spacing = entry.Float("paragraph_spacing", 0.0f);
+    r.frame_width = entry.Float("frame_width", -1.0f);
+    r.frame_height = entry.Float("frame_height", -1.0f);
+    r.wrap = entry.Bool("wrap", false);
+    r.wrap_mode = entry.Int("wrap_mode", 0);
+    entry.RejectUnread();
+    return t;
+  }
+
   void CollectTilesetNames(JsonObject& root) {
     const rapidjson::Value* tilesets = root.Find("tilesets");
     if (tilesets == nullptr || !tilesets->IsArray()) return;
@@ -674,6 +738,7 @@ class ProjectLoader {
   fs::path folder_;
   std::span<const ResourceKind* const> kinds_;
   std::map<std::string, int32_t, std::less<>> sprite_names_;
+  std::map<std::string, int32_t, std::less<>> font_names_;
   std::map<std::string, int32_t, std::less<>> tileset_names_;
   PackedProject out_;
   GlobalNames globals_;

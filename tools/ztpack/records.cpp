@@ -190,8 +190,26 @@ int32_t LayerPayloadSize(const RoomLayer& layer) {
   return 0;
 }
 
+// An assets layer's texts go in its "ZT.Resources.text" component; other layers have no components.
+std::vector<Component> LayerComponentsOf(const RoomLayer& layer) {
+  std::vector<Component> components;
+  if (!layer.texts.empty()) {
+    components.push_back({"ZT.Resources.text", TextComponentSize(layer.texts.size()), [&layer](WAD& w) {
+                            std::vector<TextElementRecord> records;
+                            for (const LayerText& t : layer.texts) {
+                              TextElementRecord r = t.record;
+                              r.name = t.name;
+                              r.text = t.text;
+                              records.push_back(std::move(r));
+                            }
+                            WriteTextComponent(w, records);
+                          }});
+  }
+  return components;
+}
+
 int32_t LayerSize(const RoomLayer& layer) {
-  return kLayerHeaderSize + LayerPayloadSize(layer) + kEmptyComponentListSize;
+  return kLayerHeaderSize + LayerPayloadSize(layer) + ComponentListSize(LayerComponentsOf(layer));
 }
 
 void WriteView(WAD& wad, const RoomViewRecord& v) {
@@ -302,7 +320,7 @@ void WriteLayer(WAD& wad, const RoomLayer& layer) {
       for (uint32_t cell : layer.tilemap.cells) WriteUint32(wad, cell);
       break;
   }
-  WriteEmptyComponentList(wad);
+  WriteComponentList(wad, LayerComponentsOf(layer));
   CheckEnd(wad, end);
 }
 

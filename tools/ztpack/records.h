@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/component_records.h"
+
 namespace zt {
 
 class WAD;
@@ -116,6 +118,13 @@ struct LayerTile {
   uint32_t colour = 0xFFFFFFFF;
 };
 
+// A text placed on an assets layer. The record's name view is set when the layer is written.
+struct LayerText {
+  std::string name;
+  std::string text;
+  TextElementRecord record;  // font: FONT index
+};
+
 struct LayerTilemap {
   int32_t tileset = -1;  // BGND index
   int32_t width = 0, height = 0;
@@ -134,6 +143,7 @@ struct RoomLayer {
   std::vector<int32_t> instance_ids;  // Instances layers
   std::vector<LayerSprite> sprites;   // Assets layers
   std::vector<LayerTile> tiles;       // Assets layers
+  std::vector<LayerText> texts;       // Assets layers
   LayerTilemap tilemap;               // Tilemap layers
 };
 

@@ -1,0 +1,348 @@
+// Sequence and particle layer elements, the phase-1 sequence update and timeline moments.
+#include "rooms/sequence_element.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "core/function.h"
+#include "core/log.h"
+#include "core/name_table.h"
+#include "core/script_object.h"
+#include "gfx/render_state.h"
+#include "objects/events.h"
+#include "rooms/layer_manager.h"
+#include "rooms/room.h"
+#include "rooms/room_systems.h"
+#include "rooms/room_world.h"
+#include "script/registry.h"
+#include "script/script.h"
+#include "shell/game_timer.h"
+
+namespace zt {
+namespace {
+
+constexpr int32_t kTimelineEventType = 100000;
+
+void SetNumber(QXObjectBase* info, const char* key, double value) {
+  info->SetOwnValue(InternName(key), MakeRealValue(value));
+}
+double Truncated(float value) { return std::trunc(static_cast<double>(value)); }
+
+std::vector<int32_t>* SequenceList(CRoomZT* room) {
+  auto* impl = dynamic_cast<CRoomZTImpl*>(room);
+  return impl != nullptr ? impl->GetSequenceInstanceList() : nullptr;
+}
+
+void RemoveFirst(std::vector<int32_t>& list, int32_t value) {
+  const auto at = std::find(list.begin(), list.end(), value);
+  if (at != list.end()) list.erase(at);
+}
+
+double TargetFps() {
+  if (auto fps = GetRoomSystemServices().physics.target_fps) return fps();
+  const GameTimer* timer = GetGameTimer();
+  return timer != nullptr ? timer->GetTargetFPS() : 60.0;
+}
+
+// Puts the world matrix back when the scope ends.
+class WorldMatrixRestore {
+ public:
+  WorldMatrixRestore() { GetMatrix(kMatrixWorld, &saved_); }
+  ~WorldMatrixRestore() { SetMatrix(kMatrixWorld, &saved_); }
+  WorldMatrixRestore(const WorldMatrixRestore&) = delete;
+  WorldMatrixRestore& operator=(const WorldMatrixRestore&) = delete;
+  const Matrix44& saved() const { return saved_; }
+
+ private:
+  Matrix44 saved_;
+};
+
+class EventGlobalsRestore {
+ public:
+  EventGlobalsRestore() : saved_(GetEventGlobals()) {}
+  ~EventGlobalsRestore() { GetEventGlobals() = saved_; }
+  EventGlobalsRestore(const EventGlobalsRestore&) = delete;
+  EventGlobalsRestore& operator=(const EventGlobalsRestore&) = delete;
+
+ private:
+  EventGlobals saved_;
+};
+
+// One sequence element's update (the steps of UpdateSequenceLayers).
+void UpdateSequenceElement(const SequenceServices& s, CLayerSequenceElement* element, CLayer* layer, double fps) {
+  CSequenceInstance* instance = s.get_instance != nullptr ? s.get_instance(element->instance_slot) : nullptr;
+  if (instance == nullptr) return;
+  if (element->force_update == 0 && ((instance->paused && instance->started) || instance->finished)) return;
+  instance->wrapped_this_step = false;
+  auto find = [&](int32_t index) { return s.find_sequence != nullptr ? s.find_sequence(index) : nullptr; };
+  if (!instance->started) {
+    if (const SequenceView* sequence = find(instance->sequence_index)) {
+      if (s.push_evaluating) s.push_evaluating(sequence);
+      if (s.build_evaluation_tree) s.build_evaluation_tree(instance, sequence, layer);
+      if (s.pop_evaluating) s.pop_evaluating();
+    }
+    instance->started = true;
+  }
+  const SequenceView* sequence = find(instance->sequence_index);
+  if (sequence == nullptr) return;
+  if (s.push_evaluating) s.push_evaluating(sequence);
+  instance->previous_head_position = instance->head_position;
+  const bool moving = !instance->paused && !instance->finished;
+  if (moving) {
+    double step = sequence->playback_speed;
+    if (sequence->speed_type == 0) step = fps != 0 ? step / fps : 0;
+    instance->head_position += static_cast<float>(instance->head_direction * instance->speed_scale * step);
+  }
+  bool finished = instance->finished, wrapped = false;
+  if (s.apply_playback_mode) {
+    finished = s.apply_playback_mode(sequence, &instance->head_position, &instance->head_direction, &wrapped);
+  }
+  instance->wrapped_this_step = wrapped;
+  const float layer_x = layer != nullptr ? layer->x : 0, layer_y = layer != nullptr ? layer->y : 0;
+  Matrix44 transform;
+  if (sequence->origin_x != 0 || sequence->origin_y != 0 || element->x != 0 || element->y != 0 || element->angle != 0 ||
+      element->xscale != 1 || element->yscale != 1 || layer_x != 0 || layer_y != 0) {
+    transform = TranslationMatrix(-sequence->origin_x, -sequence->origin_y) * ScaleMatrix(element->xscale, element->yscale) *
+                RotationMatrixDegrees(element->angle) * TranslationMatrix(element->x + layer_x, element->y + layer_y);
+  }
+  if (s.apply_tracks) s.apply_tracks(element, sequence, instance, transform);
+  if (moving && s.collect_pending) s.collect_pending(instance, sequence, fps);
+  if (finished && s.finish) s.finish(instance);
+  instance->finished = finished;
+  element->force_update = 0;
+  if (s.pop_evaluating) s.pop_evaluating();
+}
+
+}  // namespace
+
+LayerElementServices& GetLayerElementServices() { return GetRoomWorld().element_services; }
+
+Matrix44 TranslationMatrix(float x, float y) {
+  Matrix44 m;
+  m.m[12] = x;
+  m.m[13] = y;
+  return m;
+}
+
+Matrix44 ScaleMatrix(float xscale, float yscale) {
+  Matrix44 m;
+  m.m[0] = xscale;
+  m.m[5] = yscale;
+  return m;
+}
+
+Matrix44 RotationMatrixDegrees(float degrees) {
+  Matrix44 m;
+  m.SetRotationZ(static_cast<float>(static_cast<double>(degrees) * std::numbers::pi / 180.0));
+  return m;
+}
+
+Matrix44 operator*(const Matrix44& first, const Matrix44& then) {
+  Matrix44 r = first;
+  r.Multiply(then);
+  return r;
+}
+
+CLayerSequenceElement* AsSequenceElement(CLayerElement* element) { return dynamic_cast<CLayerSequenceElement*>(element); }
+CLayerParticleElement* AsParticleElement(CLayerElement* element) { return dynamic_cast<CLayerParticleElement*>(element); }
+
+// ---- Sequence elements
+
+std::unique_ptr<CLayerSequenceElement> NewCLayerSequenceElement() {
+  auto element = std::make_unique<CLayerSequenceElement>();
+  element->type_id = LayerElementTypeId<CLayerSequenceElement>();
+  return element;
+}
+
+void CLayerSequenceElement::Draw(const DrawRect& rect, CLayer* on_layer) {
+  const SequenceServices& s = GetLayerElementServices().sequences;
+  CSequenceInstance* instance = s.get_instance != nullptr ? s.get_instance(instance_slot) : nullptr;
+  if (instance == nullptr || instance->evaluation_tree == nullptr) return;
+  const SequenceView* sequence = s.find_sequence != nullptr ? s.find_sequence(instance->sequence_index) : nullptr;
+  if (sequence == nullptr) return;
+  std::unique_ptr<WorldMatrixRestore> restore;
+  if (x != 0 || y != 0 || angle != 0 || xscale != 1 || yscale != 1) {
+    restore = std::make_unique<WorldMatrixRestore>();
+    const Matrix44 world = ScaleMatrix(xscale, yscale) * RotationMatrixDegrees(angle) * TranslationMatrix(x, y) *
+                           restore->saved();
+    SetMatrix(kMatrixWorld, &world);
+  }
+  if (s.push_drawing) s.push_drawing(sequence);
+  if (s.draw_instance) s.draw_instance(rect, on_layer, this, instance, sequence);
+  if (s.pop_drawing) s.pop_drawing();
+}
+
+std::unique_ptr<CLayerElement> CLayerSequenceElement::Clone() const {
+  auto copy = NewCLayerSequenceElement();
+  CopyCommonTo(*copy);
+  copy->sequence_index = sequence_index;
+  copy->instance_slot = -1;
+  copy->image_speed = image_speed;
+  copy->speed_type = speed_type;
+  copy->xscale = xscale;
+  copy->yscale = yscale;
+  copy->angle = angle;
+  copy->blend = blend;
+  copy->alpha = alpha;
+  copy->x = x;
+  copy->y = y;
+  copy->head_position = head_position;
+  return copy;
+}
+
+void CLayerSequenceElement::RoomEnd(CRoomZT* room) {
+  if (std::vector<int32_t>* list = SequenceList(room)) RemoveFirst(*list, id);
+  if (instance_slot < 0) return;
+  const SequenceServices& s = GetLayerElementServices().sequences;
+  const int32_t slot = instance_slot;
+  instance_slot = -1;
+  if (CSequenceInstance* instance = s.get_instance != nullptr ? s.get_instance(slot) : nullptr) {
+    if (s.call_event) s.call_event(instance, kSequenceEventCleanUp);
+  }
+  if (s.destroy_instance) s.destroy_instance(slot);
+}
+
+void CLayerSequenceElement::RuntimeInit(CRoomZT* room, CLayer*) {
+  std::vector<int32_t>* list = SequenceList(room);
+  if (list == nullptr) return;
+  const SequenceServices& s = GetLayerElementServices().sequences;
+  CSequenceInstance* instance = s.create_instance != nullptr ? s.create_instance() : nullptr;
+  if (instance == nullptr) {
+    log::GetDefaultLogger()->Log(log::Level::Verbose, "Couldn't create new sequence instance for layer element\n");
+    return;
+  }
+  instance->sequence_index = sequence_index;
+  instance->head_position = head_position;
+  if (s.find_sequence != nullptr && s.find_sequence(sequence_index) != nullptr) instance->speed_scale = image_speed;
+  list->push_back(id);
+  instance_slot = instance->slot;
+  if (s.call_event) {
+    s.call_event(instance, kSequenceEventPreCreate);
+    // The pre-create event may have ended the instance's element; look the instance up again.
+    if (CSequenceInstance* again = s.get_instance != nullptr ? s.get_instance(instance_slot) : nullptr) {
+      s.call_event(again, kSequenceEventCreate);
+    }
+  }
+  initialised = true;
+}
+
+void CLayerSequenceElement::Reattach(CRoomZT* room, CLayer*) {
+  if (std::vector<int32_t>* list = SequenceList(room)) list->push_back(id);
+}
+
+void CLayerSequenceElement::WriteInfo(QXObjectBase* info) {
+  if (info == nullptr) return;
+  SetNumber(info, "seq_id", sequence_index);
+  SetNumber(info, "image_speed", image_speed);
+  SetNumber(info, "speedType", speed_type);
+  SetNumber(info, "image_xscale", xscale);
+  SetNumber(info, "image_yscale", yscale);
+  SetNumber(info, "image_angle", angle);
+  SetNumber(info, "image_blend", blend);
+  SetNumber(info, "image_alpha", Truncated(alpha));
+  SetNumber(info, "x", Truncated(x));
+  SetNumber(info, "y", Truncated(y));
+  SetNumber(info, "head_position", Truncated(head_position));
+}
+
+void UpdateSequenceLayers(CRoomZT* room) {
+  std::vector<int32_t>* list = SequenceList(room);
+  if (list == nullptr) return;
+  const LayerElementServices& services = GetLayerElementServices();
+  const SequenceServices& s = services.sequences;
+  if (s.clear_pending) s.clear_pending();
+  const double fps = TargetFps();
+  // The updates run scripts, which may add and remove elements: walk a copy, looking each id up again.
+  const std::vector<int32_t> ids = *list;
+  for (int32_t id : ids) {
+    CLayer* layer = nullptr;
+    CLayerSequenceElement* element = AsSequenceElement(CLayerManager::GetElementFromID(room, id, &layer));
+    if (element == nullptr) continue;
+    UpdateSequenceElement(s, element, layer, fps);
+  }
+  if (s.dispatch_pending) s.dispatch_pending();
+  if (s.timeline_step) s.timeline_step(room);
+}
+
+void RunTimelineMoment(QXObjectBase* instance, int32_t timeline_index, int32_t moment_index) {
+  if (GetPendingRoomChange().IsPending()) return;
+  const TimelineServices& timelines = GetLayerElementServices().timelines;
+  ztval script = kUndefinedValue;
+  double time = 0;
+  if (timelines.moment == nullptr || !timelines.moment(timeline_index, moment_index, &script, &time)) return;
+  if (!IsCallableValue(script)) return;
+  EventGlobalsRestore restore;
+  GetEventGlobals() = EventGlobals{.object_tag = 0,
+                                   .object_index = timeline_index,
+                                   .type = kTimelineEventType,
+                                   .number = static_cast<int32_t>(time)};
+  JS_CallObject(instance, ValueAsObject(script), 0, nullptr);
+}
+
+// ---- Particle elements
+
+std::unique_ptr<CLayerParticleElement> NewCLayerParticleElement() {
+  auto element = std::make_unique<CLayerParticleElement>();
+  element->type_id = LayerElementTypeId<CLayerParticleElement>();
+  return element;
+}
+
+void CLayerParticleElement::Draw(const DrawRect&, CLayer*) {
+  const ParticleServices& p = GetLayerElementServices().particles;
+  if (p.find_system == nullptr || p.draw_system == nullptr) return;
+  if (void* found = p.find_system(system)) p.draw_system(found, x, y, xscale, yscale, angle, blend, alpha);
+}
+
+void CLayerParticleElement::Update(float) {
+  const ParticleServices& p = GetLayerElementServices().particles;
+  if (p.find_system == nullptr || p.update_system == nullptr) return;
+  if (void* found = p.find_system(system)) p.update_system(found);
+}
+
+std::unique_ptr<CLayerElement> CLayerParticleElement::Clone() const {
+  auto copy = NewCLayerParticleElement();
+  CopyCommonTo(*copy);
+  copy->system = system;
+  copy->asset = asset;
+  copy->xscale = xscale;
+  copy->yscale = yscale;
+  copy->angle = angle;
+  copy->blend = blend;
+  copy->alpha = alpha;
+  copy->x = x;
+  copy->y = y;
+  return copy;
+}
+
+void CLayerParticleElement::RuntimeInit(CRoomZT*, CLayer* on_layer) {
+  const ParticleServices& p = GetLayerElementServices().particles;
+  if (system == -1 && p.asset_exists != nullptr && p.asset_exists(asset) && p.instantiate_asset != nullptr) {
+    const int32_t made = p.instantiate_asset(asset, on_layer, this);
+    if (made != -1) {
+      system = made;
+      const char* system_name = p.system_name != nullptr ? p.system_name(made) : nullptr;
+      if (system_name != nullptr) {
+        name = system_name;
+        const ztval value = p.system_value != nullptr ? p.system_value(made) : kUndefinedValue;
+        GetGlobalObject()->SetOwnValue(InternName(system_name), value);
+      }
+    }
+  }
+  initialised = true;
+}
+
+void CLayerParticleElement::WriteInfo(QXObjectBase* info) {
+  if (info == nullptr) return;
+  SetNumber(info, "x", x);
+  SetNumber(info, "y", y);
+  SetNumber(info, "ps", asset);
+  SetNumber(info, "xscale", xscale);
+  SetNumber(info, "yscale", yscale);
+  SetNumber(info, "angle", angle);
+  SetNumber(info, "blend", blend);
+  SetNumber(info, "alpha", alpha);
+}
+
+}  // namespace zt

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""The program draws a packed 128 x 64 room: a black fill and an assets layer with two white texts "HI" in
+the same font, frame (60 x 30, wrapped) and angle 30, one with origin 0 ("TopLeft") at (8, 8) in the left
+half, one with origin 4 ("MiddleCentre") at (96, 32) in the right half. A controller ends the game at its
+fortieth step.
+
+On lavapipe the back buffer captured after frame 30 holds the same ink twice, moved: the origin 4 text turns
+about the middle of its frame, so its ink is the other's moved by (96, 32) - (8, 8) - R(30)(30, 15), where
+R turns counter-clockwise on the screen (y down). The ink centroids (weighted by brightness) of the two halves,
+computed with numpy, must differ by that vector to within a quarter pixel, and both halves must hold ink;
+the unrotated frame corner of the origin 0 text must be where its position puts it (no ink above or left
+of the turned frame). Without lavapipe the test is skipped (it fails under CI=true).
+
+usage: layer_texts_drawing_program_test.py TESSALUNE ZTPACK"""
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from gfx_pixel_support import lavapipe_missing  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+
+import numpy as np  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+font_file = os.path.join(here, "..", "..", "assets", "demo", "fonts", "DejaVuSans-Bold.ttf")
+
+CONTROLLER = """
+.function controller_create ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %zero
+.const #zero int32 0
+.const #steps name "steps"
+.block
+  ldc %zero, #zero
+  pset %zero, %self, #steps
+  retv
+
+.function controller_step ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %steps
+.temp %n
+.const #steps name "steps"
+.const #one int32 1
+.const #last_step int32 40
+.const #exit_code int32 7
+.const #game_end link "game_end"
+.block @count
+  pget %steps, %self, #steps
+  ldc %n, #one
+  add %steps, %steps, %n
+  pset %steps, %self, #steps
+  ldc %n, #last_step
+  eq %steps, %n
+  bf @done
+.block @finish
+  ldc %n, #exit_code
+  static_call %n, #game_end, %self, %n
+.block @done
+  retv
+"""
+
+ANGLE = 30
+FRAME = (60, 30)
+LEFT, RIGHT = (8, 8), (96, 32)
+text = {"text": "HI", "font": "fnt", "angle": ANGLE, "frame_width": FRAME[0], "frame_height": FRAME[1], "wrap": True}
+project = {
+    "name": "Layer Texts Drawing",
+    "width": 128,
+    "height": 64,
+    "scripts": [{"source": "controller.zasm"}],
+    "fonts": [{"name": "fnt", "file": "font.ttf", "size": 14}],
+    "objects": [{"name": "obj_controller", "visible": False, "events": [
+        {"event": "ev_create", "function": "controller_create"},
+        {"event": "ev_step", "function": "controller_step"}]}],
+    "rooms": [{
+        "name": "rm_texts", "width": 128, "height": 64,
+        "layers": [
+            {"name": "Instances", "type": "instances", "depth": 0,
+             "instances": [{"object": "obj_controller", "x": 0, "y": 0}]},
+            {"name": "Texts", "type": "assets", "depth": 50, "texts": [
+                dict(text, name="top_left", x=LEFT[0], y=LEFT[1], origin="TopLeft"),
+                dict(text, name="middle", x=RIGHT[0], y=RIGHT[1], origin="MiddleCentre")]},
+            {"name": "Fill", "type": "background", "depth": 200, "sprite": -1, "colour": "0xFF000000"},
+        ],
+    }],
+}
+
+
+def read_png(path):
+    """The RGB pixels of a PNG, through ImageMagick's raw output."""
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True, check=True)
+    w, h = (int(v) for v in size.stdout.split())
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return np.frombuffer(raw, np.uint8).reshape(h, w, 3)
+
+
+def centroid(ink):
+    total = ink.sum()
+    ys, xs = np.mgrid[0:ink.shape[0], 0:ink.shape[1]]
+    return (xs * ink).sum() / total, (ys * ink).sum() / total
+
+
+def turned(x, y, degrees):
+    """(x, y) turned counter-clockwise on a y-down screen."""
+    a = math.radians(degrees)
+    return x * math.cos(a) + y * math.sin(a), -x * math.sin(a) + y * math.cos(a)
+
+
+with tempfile.TemporaryDirectory() as work:
+    shutil.copy(font_file, os.path.join(work, "font.ttf"))
+    with open(os.path.join(work, "controller.zasm"), "w") as f:
+        f.write(CONTROLLER)
+    with open(os.path.join(work, "project.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(work, "texts.wad")
+    packed = subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("the game packs", packed.returncode == 0, packed.stderr)
+    reason = lavapipe_missing(os.environ)
+    if packed.returncode == 0 and reason is None:
+        env = dict(os.environ, ZT_CAPTURE_FRAMES="out:30")
+        run = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wad], cwd=work,
+                             env=env, capture_output=True, text=True, timeout=600)
+        check("lavapipe: exit code 7", run.returncode == 7, run.stderr[-2000:])
+        check("lavapipe: no device errors", "[UNCAPTURED" not in run.stderr and "[DEVICE LOST]" not in run.stderr,
+              run.stderr[-2000:])
+        captured = os.path.join(work, "out", "43982_30.png")
+        check("frame 30 was captured", os.path.isfile(captured), run.stderr[-2000:])
+        if os.path.isfile(captured):
+            pixels = read_png(captured).astype(np.float64)
+            ink = pixels.max(axis=2)
+            left, right = ink[:, :64].copy(), ink[:, 64:].copy()
+            check("both halves hold ink", left.sum() > 255 * 10 and right.sum() > 255 * 10,
+                  "ink %d and %d" % (left.sum(), right.sum()))
+            if left.sum() > 0 and right.sum() > 0:
+                lx, ly = centroid(left)
+                rx, ry = centroid(right)
+                rx += 64
+                cx, cy = turned(FRAME[0] / 2, FRAME[1] / 2, ANGLE)
+                want = (RIGHT[0] - LEFT[0] - cx, RIGHT[1] - LEFT[1] - cy)
+                got = (rx - lx, ry - ly)
+                print("centroids differ by (%.3f, %.3f); turned by hand (%.3f, %.3f)" % (got + want))
+                check("the middle text is the top-left one turned about its frame's middle",
+                      abs(got[0] - want[0]) < 0.25 and abs(got[1] - want[1]) < 0.25,
+                      "centroids differ by (%.3f, %.3f), wanted (%.3f, %.3f)" % (got + want))
+                # The top-left text's frame starts at its position: no ink left of x = 8 - 1, none above the
+                # frame's turned top edge (which rises to the right from (8, 8)).
+                ys, xs = np.nonzero(left > 32)
+                check("no ink left of the top-left text's position", xs.min() >= LEFT[0] - 1, "ink at x %d" % xs.min())
+                top_edge = LEFT[1] - (xs - LEFT[0]) * math.tan(math.radians(ANGLE))
+                check("no ink above the turned top edge", bool((ys >= top_edge - 1.5).all()),
+                      "ink above the edge at %s" % list(zip(xs[ys < top_edge - 1.5], ys[ys < top_edge - 1.5]))[:5])
+    elif reason is not None and os.environ.get("CI", "").lower() in ("true", "1"):
+        check("lavapipe is present under CI", False, reason)
+    elif reason is not None:
+        print("SKIP: no lavapipe:", reason)
+        sys.exit(77)
+
+for f in failures:
+    print("FAIL:", f)
+if not failures:
+    print("ok")
+sys.exit(1 if failures else 0)

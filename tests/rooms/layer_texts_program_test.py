@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""The program plays a packed game whose assets layer holds two texts written by ztpack (one naming a font of
+the project, one with no font). The create event of its one instance lists the layer's elements and prints
+each element's type and what the layer text builtins read of it; every line is worked out from the project
+below.
+
+usage: layer_texts_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "stdlib"))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import check, failures  # noqa: E402
+from stdlib_program import Program  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+font_file = os.path.join(here, "..", "..", "assets", "demo", "fonts", "DejaVuSans-Bold.ttf")
+
+texts = [
+    {"name": "greeting", "text": "Hello", "font": "fnt_main", "x": 12, "y": 34, "xscale": 2, "angle": 30,
+     "colour": "0x80336699", "origin": "MiddleCentre", "halign": 1, "valign": 2, "frame_width": 120, "wrap": True},
+    {"text": "second line", "x": -5, "y": 7},
+]
+
+p = Program()
+p.call("layer_get_all_elements", ["Assets"], into="%b")
+p.call("array_length", ["%b"], into="%s")
+p.show("elements", 2, register="%s")
+for i, t in enumerate(texts):
+    p.call("array_get", ["%b", i], into="%c")
+    p.call("layer_get_element_type", ["%c"], into="%s")
+    p.show("%d type" % i, 9, register="%s")
+    p.call("layer_text_get_text", ["%c"], into="%s")
+    p.show("%d text" % i, t["text"], register="%s")
+    p.call("layer_text_get_x", ["%c"], into="%s")
+    p.show("%d x" % i, t["x"], register="%s")
+    p.call("layer_text_get_y", ["%c"], into="%s")
+    p.show("%d y" % i, t["y"], register="%s")
+    p.call("layer_text_get_xscale", ["%c"], into="%s")
+    p.show("%d xscale" % i, t.get("xscale", 1), register="%s")
+    p.call("layer_text_get_angle", ["%c"], into="%s")
+    p.show("%d angle" % i, t.get("angle", 0), register="%s")
+    p.call("layer_text_get_font", ["%c"], into="%s")
+    p.show("%d font" % i, "ref font " + t["font"] if "font" in t else -1, register="%s")
+    colour = int(t.get("colour", "0xFFFFFFFF"), 16)
+    p.call("layer_text_get_blend", ["%c"], into="%s")
+    p.show("%d blend" % i, colour & 0xFFFFFF, register="%s")
+    p.call("layer_text_get_alpha", ["%c"], into="%s")
+    p.show("%d alpha" % i, round((colour >> 24) / 255.0, 2), register="%s")
+    p.call("layer_text_get_origin", ["%c"], into="%s")
+    p.show("%d origin" % i, 4 if "origin" in t else 0, register="%s")
+    p.call("layer_text_get_halign", ["%c"], into="%s")
+    p.show("%d halign" % i, t.get("halign", 0), register="%s")
+    p.call("layer_text_get_valign", ["%c"], into="%s")
+    p.show("%d valign" % i, t.get("valign", 0), register="%s")
+    p.call("layer_text_get_framew", ["%c"], into="%s")
+    p.show("%d frame width" % i, t.get("frame_width", -1), register="%s")
+    p.call("layer_text_get_wrap", ["%c"], into="%s")
+    p.show("%d wrap" % i, t.get("wrap", False), register="%s")
+
+project = {
+    "name": "Layer Texts",
+    "scripts": [{"source": "texts.zasm"}],
+    "fonts": [{"name": "fnt_main", "file": "main.ttf", "size": 12}],
+    "objects": [{"name": "obj_probe", "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
+    "rooms": [{"name": "rm_texts", "width": 128, "height": 64,
+               "layers": [
+                   {"name": "Instances", "id": 1, "type": "instances", "depth": -10,
+                    "instances": [{"object": "obj_probe", "x": 0, "y": 0}]},
+                   {"name": "Assets", "id": 2, "type": "assets", "depth": 20, "texts": texts},
+               ]}],
+}
+
+with tempfile.TemporaryDirectory() as folder:
+    shutil.copy(font_file, os.path.join(folder, "main.ttf"))
+    with open(os.path.join(folder, "texts.zasm"), "w") as f:
+        f.write(p.text())
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(folder, "texts.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
+        output = run.stdout + run.stderr
+        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        for want, line in zip(p.expected, got):
+            check(want, want == line, "got " + line + ", wanted " + want)
+        check("line count", len(got) == len(p.expected),
+              "%d lines printed, %d expected\n%s" % (len(got), len(p.expected), output))
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok: %d lines" % len(p.expected))

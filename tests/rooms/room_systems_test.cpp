@@ -1,0 +1,236 @@
+// The room fan-outs through the real room runtime with recorders in every system slot, the room components
+// they test, and the layer records: scripts, effects and UI-layer slots, their release and their copies.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/arrays.h"
+#include "core/function.h"
+#include "core/gc_heap.h"
+#include "core/script_errors.h"
+#include "rooms/room_systems.h"
+#include "rooms/room_world.h"
+#include "rooms_test_support.h"
+#include "script/registry.h"
+
+namespace zt {
+namespace {
+
+using testing_support::RoomsTest;
+
+std::vector<std::string>* trace = nullptr;
+void Note(const char* what) { trace->push_back(what); }
+
+// A physics world that notes its steps, copies and destruction.
+class FakeWorld final : public CPhysicsWorld {
+ public:
+  explicit FakeWorld(int32_t* alive) : alive_(alive) { ++*alive_; }
+  ~FakeWorld() override { --*alive_; }
+  void Step(double fps) override { trace->push_back("world step " + std::to_string(static_cast<int>(fps))); }
+  std::unique_ptr<CPhysicsWorld> Clone() const override { return std::make_unique<FakeWorld>(alive_); }
+
+ private:
+  int32_t* alive_;
+};
+
+class RoomSystemsTest : public RoomsTest {
+ protected:
+  void SetUp() override {
+    RoomsTest::SetUp();
+    trace = &log_;
+  }
+  void TearDown() override {
+    RoomsTest::TearDown();
+    trace = nullptr;
+  }
+  // Every slot a recorder.
+  static void RecordEverySystem() {
+    RoomSystemServices& s = GetRoomSystemServices();
+    s.effects.on_room_start = [](CRoomZT*) { Note("effects start"); };
+    s.effects.step = [](CRoomZT*) { Note("effects"); };
+    s.effects.on_room_end = [](CRoomZT*) { Note("effects end"); };
+    s.collision.on_room_start = [](CRoomZT*) { Note("collision start"); };
+    s.collision.step = [](CRoomZT*) { Note("collision"); };
+    s.collision.drop_trees = [](int32_t) { Note("drop trees"); };
+    s.collision.rebuild_trees = [] { Note("rebuild trees"); };
+    s.drawing.draw_room = [](CRoomZT*) { Note("drawing"); };
+    s.drawing.create_view_cameras = [](CRoomZT*) { Note("cameras"); };
+    s.alarms.step = [] { Note("alarms"); };
+    s.physics.step = [](CRoomZT*) { Note("physics"); };
+    s.input.dispatch = [](CRoomZT*) { Note("input"); };
+    GetLayerElementServices().sequences.clear_pending = [] { Note("sequences"); };
+  }
+  static void Step() { RoomStepHook(); }
+  CScriptRef* Function(std::function<void(ztval)> action) { return ScriptFunction(Script(std::move(action))); }
+  static int32_t Roots(QXObjectBase* object) { return GCHeap::current()->RootCount(object); }
+};
+
+TEST_F(RoomSystemsTest, AnEmptyRoomRunsEveryHookOfEachPhaseInTheFixedOrder) {
+  RecordEverySystem();
+  CRoomZT* first = NewRoom();
+  CRoomZT* second = NewRoom();
+  EnterRoom(first, false);
+  Step();
+  EXPECT_EQ(log_, (std::vector<std::string>{"effects start", "collision start", "cameras", "input", "effects",
+                                             "collision", "sequences", "alarms", "physics", "drawing"}));
+  log_.clear();
+  RoomGoto(second->index());
+  Step();
+  // The effects hear of the room end twice: when the runtime's instances are cleared and when the working
+  // copy is discarded.
+  EXPECT_EQ(log_, (std::vector<std::string>{"effects end", "effects end", "effects start", "collision start", "cameras"}));
+}
+
+TEST_F(RoomSystemsTest, MoreThan250RemovalsSetTheSpatialFlagAndRebuildAtTheEnd) {
+  RecordEverySystem();
+  auto* room = static_cast<CRoomZTImpl*>(NewRoom());
+  for (const int32_t count : {250, 251}) {
+    log_.clear();
+    RoomSystems_RemovalBegin(room, count);
+    const uint8_t flag = *room->GetSpatialIndexFlag();
+    RoomSystems_RemovalEnd(room);
+    EXPECT_EQ(flag, count > 250 ? 1 : 0) << count;
+    EXPECT_EQ(*room->GetSpatialIndexFlag(), 0) << count;
+    const std::vector<std::string> expected =
+        count > 250 ? std::vector<std::string>{"drop trees", "rebuild trees"} : std::vector<std::string>{};
+    EXPECT_EQ(log_, expected) << count;
+  }
+}
+
+TEST_F(RoomSystemsTest, ThePhysicsWorldStepsDiesAtRoomEndUnlessEnabledAndIsClonedOnCopy) {
+  int32_t alive = 0;
+  CRoomZT* room = NewRoom();
+  RoomPhysicsSettings* physics = GetRoomPhysicsSettings(room);
+  ASSERT_NE(physics, nullptr);
+  physics->world = std::make_unique<FakeWorld>(&alive);
+  physics->enabled = true;
+  physics->gravity_y = 9;
+  GetRoomSystemServices().physics.target_fps = [] { return 30.0; };
+  RoomSystems_Phase1(room);
+  EXPECT_EQ(log_, (std::vector<std::string>{"world step 30"}));
+
+  CRoomZT* copy = NewRoom();
+  CRoomZT::CopyFrom(copy, room);
+  EXPECT_EQ(alive, 2);
+  EXPECT_EQ(GetRoomPhysicsSettings(copy)->gravity_y, 9);
+  EXPECT_NE(GetRoomPhysicsSettings(copy)->world, physics->world);
+
+  RoomSystems_RoomEnd(room);  // enabled: kept
+  EXPECT_EQ(alive, 2);
+  physics->enabled = false;
+  RoomSystems_RoomEnd(room);
+  EXPECT_EQ(alive, 1);
+  RoomSystems_Discard(copy);  // whatever the settings
+  EXPECT_EQ(alive, 0);
+}
+
+TEST_F(RoomSystemsTest, WriteInfoListsTheClearFlagsThenThePhysicsKeys) {
+  CRoomZT* room = NewRoom();
+  QXObjectBase* info = JS_NewObject();
+  ScopedValueRoot root(MakeObjectValue(info));
+  RoomSystems_WriteInfo(room, info);
+  ZTLArray* names = GetStructKeyNames(info);
+  std::string keys;
+  for (uint64_t i = 0; i < names->length(); ++i) keys += (i ? " " : "") + ValueToString(*names->TryGetElement(i))->text();
+  EXPECT_EQ(keys, "clearViewportBackground clearDisplayBuffer physicsWorld physicsGravityX physicsGravityY "
+                  "physicsPixToMeters");
+}
+
+TEST_F(RoomSystemsTest, AFreshLayerHoldsNothingAndReleasesNothing) {
+  auto* layer = new CLayerImpl();
+  EXPECT_EQ(layer->GetLayerScripts()->begin, nullptr);
+  EXPECT_EQ(layer->GetLayerScripts()->end, nullptr);
+  EXPECT_EQ(layer->GetEffectSlot()->effect, kUndefinedValue);
+  EXPECT_EQ(layer->GetEffectSlot()->shader_index, -1);
+  EXPECT_EQ(layer->GetEffectSlot()->info, nullptr);
+  EXPECT_EQ(layer->GetUILayerSlot()->ui_layer, nullptr);
+  EXPECT_TRUE(layer->visible);
+  EXPECT_EQ(layer->element_ownership, kElementsOwned);
+  DeleteCLayerImpl(layer);
+  DeleteCLayerImpl(nullptr);
+}
+
+TEST_F(RoomSystemsTest, DeletingALayerUnrootsItsScriptsAndEffectOnce) {
+  CScriptRef* begin = Function([](ztval) {});
+  CScriptRef* end = Function([](ztval) {});
+  QXObjectBase* effect = JS_NewObject();
+  const int32_t before = Roots(begin);
+  auto* layer = new CLayerImpl();
+  layer->SetBeginScript(begin);
+  layer->SetEndScript(end);
+  layer->SetEffect(MakeObjectValue(effect));
+  layer->SetEffect(MakeObjectValue(effect));  // the same value again: still one root
+  EXPECT_EQ(Roots(begin), before + 1);
+  EXPECT_EQ(Roots(effect), 1);
+  DeleteCLayerImpl(layer);
+  EXPECT_EQ(Roots(begin), before);
+  EXPECT_EQ(Roots(end), before);
+  EXPECT_EQ(Roots(effect), 0);
+}
+
+TEST_F(RoomSystemsTest, OwnershipModesDecideWhetherTheLayerFreesItsElements) {
+  for (const int32_t mode : {kElementsNotOwned, kElementsOwned, kElementsOwnedRaw}) {
+    CRoomZT* room = NewRoom();
+    CLayerImpl* layer = Layer(room, 1, 0);
+    CLayerManager::AddElement(room, layer, NewCLayerSpriteElement(), false);
+    CLayerElement* element = layer->first_element;
+    element->clip_rect = std::make_unique<ElementClipRect>();
+    CLayerManager::UnlinkLayer(room, layer);
+    room->element_map.Clear();
+    layer->element_ownership = mode;
+    DeleteCLayerImpl(layer);
+    // Modes 1 and 2 ran the element's destructor (ASan reports a leak otherwise); mode 0 left it alive.
+    if (mode == kElementsNotOwned) {
+      EXPECT_EQ(element->next, nullptr);
+      delete element;
+    }
+  }
+}
+
+TEST_F(RoomSystemsTest, CopyingALayerWithALiveEffectListsItOncePerCopyAndClonesTheInfo) {
+  QXObjectBase* effect = JS_NewObject();
+  static QXObjectBase* live = nullptr;
+  live = effect;
+  GetRoomSystemServices().effects.is_live_effect = [](ztval v) { return v == MakeObjectValue(live); };
+  CRoomZT* source = NewRoom();
+  CLayerImpl* layer = Layer(source, 4, 10);
+  CLayerImpl* plain = Layer(source, 5, 20);
+  layer->SetEffect(MakeObjectValue(effect));
+  layer->GetEffectSlot()->enabled = 1;
+  layer->GetEffectSlot()->shader_index = 3;
+  layer->GetEffectSlot()->info = std::make_unique<LayerEffectInfo>();
+  layer->GetEffectSlot()->info->bytes[55] = 7;
+  plain->SetEffect(MakeRealValue(2));  // not an effect instance
+  CRoomZT* copy = NewRoom();
+  for (int i = 0; i < 2; ++i) CRoomZT::CopyFrom(copy, source);
+  EXPECT_EQ(*static_cast<CRoomZTImpl*>(copy)->GetEffectLayerList(), (std::vector<int32_t>{4}));
+  const LayerEffectSlot* copied = AsLayerImpl(CLayerManager::GetLayerFromID(copy, 4))->GetEffectSlot();
+  EXPECT_EQ(copied->effect, MakeObjectValue(effect));
+  EXPECT_EQ(copied->enabled, 1);
+  EXPECT_EQ(copied->shader_index, 3);
+  ASSERT_NE(copied->info, nullptr);
+  EXPECT_NE(copied->info.get(), layer->GetEffectSlot()->info.get());
+  EXPECT_EQ(copied->info->bytes[55], 7);
+  EXPECT_EQ(Roots(effect), 2);  // the source's and the one copy left
+  live = nullptr;
+}
+
+TEST_F(RoomSystemsTest, RunScriptResourceCallsWithSelfAndRejectsMissingScripts) {
+  QXObjectBase* self_seen = nullptr;
+  const int32_t script = Script([&](ztval self) { self_seen = ValueAsObject(self); });
+  QXObjectBase* self = JS_NewObject();
+  ScopedValueRoot root(MakeObjectValue(self));
+  RunScriptResource(self, script, 0, nullptr);
+  EXPECT_EQ(self_seen, self);
+  try {
+    RunScriptResource(self, 99, 0, nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const ZTScriptException&) {
+    EXPECT_EQ(ThrownMessage(), "asset not found");
+  }
+}
+
+}  // namespace
+}  // namespace zt
