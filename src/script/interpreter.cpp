@@ -559,22 +559,17 @@ template <bool kJS, Op kOp>
       if constexpr (kOp == Op::EQ) return x == y;
       if constexpr (kOp == Op::NE) return !(x == y);
     } else {
-      // The script language's three-way comparison of a real and an integer: the difference d of the left
-      // and right operands is "equal" within the epsilon, below or above by its sign, and unordered when
-      // NaN. LT and LE order the operands as written, GT and GE swapped.
+      // The script language's three-way comparison of a real and an integer: the difference of the two
+      // is unordered when NaN, equal within the epsilon, else above when positive and below otherwise.
+      // LT and LE order the operands as written, GT and GE swapped.
       const double e = *epsilon;
-      if constexpr (kOp == Op::LT || kOp == Op::LE) {
-        const double d = x - y;
-        if constexpr (kOp == Op::LT) return d < 0 && !(std::fabs(d) <= e);
-        if constexpr (kOp == Op::LE) return !std::isnan(d) && (std::fabs(d) <= e || d < 0);
-      }
-      if constexpr (kOp == Op::GT || kOp == Op::GE) {
-        const double d = y - x;
-        if constexpr (kOp == Op::GT) return d < 0 && !(std::fabs(d) <= e);
-        if constexpr (kOp == Op::GE) return !std::isnan(d) && (std::fabs(d) <= e || d < 0);
-      }
-      if constexpr (kOp == Op::EQ) return std::fabs(x - y) <= e;
-      if constexpr (kOp == Op::NE) return !(std::fabs(x - y) <= e);
+      auto order = [e](double d) { return std::isnan(d) ? -2 : std::fabs(d) <= e ? 0 : d > 0 ? 1 : -1; };
+      if constexpr (kOp == Op::LT) return order(x - y) == -1;
+      if constexpr (kOp == Op::LE) return order(x - y) == -1 || order(x - y) == 0;
+      if constexpr (kOp == Op::GT) return order(y - x) == -1;
+      if constexpr (kOp == Op::GE) return order(y - x) == -1 || order(y - x) == 0;
+      if constexpr (kOp == Op::EQ) return order(x - y) == 0;
+      if constexpr (kOp == Op::NE) return order(x - y) != 0;
     }
   }
   return -1;

@@ -177,6 +177,7 @@ class PrototypeAccessorTest : public InterpreterTest {
  protected:
   void SetUp() override {
     InterpreterTest::SetUp();
+    x_ = InternName("x");
     // get(o) = o.x; set(o, v) = o.x = v; each one property instruction with its own cache.
     Emitter g(5);
     g.OpW(Op::ARGINIT, 3, 0).Op3(Op::PGET, 4, 3).Word(x_).Word(0).Op3(Op::RET, 4);
@@ -208,7 +209,7 @@ class PrototypeAccessorTest : public InterpreterTest {
   ztval Get(ztval o) { return Run(get_, {o}); }
   void Set(ztval o, ztval v) { Run(set_, {o, v}); }
 
-  const KeyId x_ = InternName("x");
+  KeyId x_ = 0;
   FunctionCode* get_ = nullptr;
   FunctionCode* set_ = nullptr;
 };
