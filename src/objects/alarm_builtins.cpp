@@ -63,7 +63,10 @@ constexpr Builtin kAlarmBuiltins[] = {
     Bind<alarm_set, "alarm_set", "index", "value">(),
 };
 
-void MakeInstancePrototype() { GetObjectWorld().instance_prototype = EnsurePrototypeObject("[[ZTObjectInstance]]"); }
+void MakeInstancePrototype() {
+  GetObjectWorld().instance_prototype = EnsurePrototypeObject("[[ZTObjectInstance]]");
+  AllowInstanceAccessorCache();
+}
 
 // The indexed instance variable; its setter's value is named "value" and both bindings carry its own name.
 constexpr Builtin kAlarmVariable[] = {

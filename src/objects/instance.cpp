@@ -2,6 +2,8 @@
 #include "objects/instance.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "objects/object_world.h"
 #include "objects/objects.h"
@@ -47,7 +49,17 @@ CInstance::CInstance() : creation_stamp(GetObjectWorld().step_counter) {
 
 CInstance* NewCInstanceImpl() { return new CInstance; }
 
-CInstance* ValueAsCInstance(ztval v) { return TaggedCast<CInstance>(ValueAsObject(v)); }
+CInstance* ValueAsCInstance(ztval v) {
+  QXObjectBase* object = ValueAsObject(v);
+  // An instance's own script object points at the instance's tag field: no walk up the tag tree.
+  if (object != nullptr && Is(object->internal_value(), ValueKind::Pointer)) {
+    const auto* field = static_cast<const uint16_t*>(GetValuePointer(object->internal_value()));
+    if (field != nullptr && *field == CInstance::GetTypeTag()) {
+      return static_cast<CInstance*>(TaggedBase::FromTypeTagField(field));
+    }
+  }
+  return TaggedCast<CInstance>(object);
+}
 
 // ---- Position and shape
 
@@ -151,6 +163,27 @@ void CInstance::DetachFromObject() {
   }
   LeaveObjectLists(this, object_);
   object_ = nullptr;
+}
+
+void DetachInstances(std::span<CInstance* const> instances) {
+  // Which instances leave each object's lists; an instance already without object owes nothing (as a
+  // second DetachFromObject finds nothing to remove).
+  std::vector<CObjectZT*> objects;
+  std::unordered_map<CObjectZT*, std::unordered_set<const CInstance*>> leaving;
+  for (CInstance* instance : instances) {
+    for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
+      if (hooks.teardown) hooks.teardown(instance);
+    }
+    ForEachInParentChain(instance->object_, [&](CObjectZT* o) {
+      auto [at, added] = leaving.try_emplace(o);
+      if (added) objects.push_back(o);
+      at->second.insert(instance);
+      return false;
+    });
+    instance->object_ = nullptr;
+    instance->DropPendingChanges();
+  }
+  for (CObjectZT* o : objects) o->RemoveInstances(leaving[o]);
 }
 
 void CInstance::DetachFromObjectLists() { LeaveObjectLists(this, object_); }

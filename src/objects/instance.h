@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "core/zt_instance.h"
@@ -165,6 +166,7 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
 
  private:
   friend class CObjectZT;  // clears object_ when the object is deleted
+  friend void DetachInstances(std::span<CInstance* const> instances);
   void SetFlag(uint32_t bit, bool on) { flags_ = on ? (flags_ | bit) : (flags_ & ~bit); }
   void MarkBBox();
 
@@ -185,6 +187,8 @@ CInstance* NewCInstanceImpl();
 
 // The instance that the word is or stands for, or null.
 CInstance* ValueAsCInstance(ztval v);
+// Lets property instructions cache the accessors of instance objects' prototype (registration time).
+void AllowInstanceAccessorCache();
 
 // Marks for removal the live instances a target denotes: with events through CInstance::Destroy,
 // without them after the cleanup event only.
@@ -214,6 +218,11 @@ void MarkInstanceCollectionsStale();
 int32_t GetCollisionSpaceOrDefault(const CInstance* instance);
 // The same for a native that may be an instance; anything else is in space 0.
 int32_t GetCollisionSpaceOfValue(const TaggedBase* native);
+
+// CInstance::DetachFromObject then CInstance::RemoveFromStepLists for each instance in turn, except that
+// the object lists are left in one pass per list (each instance loses its first entry in the lists of its
+// object and ancestors, the others keep their order): freeing N instances costs O(N), not O(N^2).
+void DetachInstances(std::span<CInstance* const> instances);
 
 // The object side of freeing an instance at the end of a step: its object lists, pending changes and id
 // map entry, and the cached collections. The room erases it from its own lists.

@@ -4,6 +4,7 @@
 #include "objects/instance.h"
 #include "objects/object_world.h"
 #include "script/registry.h"
+#include "script/slow_paths.h"
 
 namespace zt {
 namespace {
@@ -41,6 +42,11 @@ constexpr ObjectMethodTable kNativeInstanceMethods = {
 };
 
 }  // namespace
+
+// An instance object reaches a name on its prototype as the ordinary methods do (the global object is
+// asked only for names the instance and its prototypes lack), so property instructions may cache the
+// prototype's accessors for it.
+void AllowInstanceAccessorCache() { AllowPrototypeAccessorCache(&kNativeInstanceMethods); }
 
 QXObjectBase* CInstance::CreateScriptObject() {
   QXObjectBase* object = NewQXObjectBase(&kNativeInstanceMethods);

@@ -178,6 +178,21 @@ void CObjectZT::RemoveInstance(CInstance* instance) {
   EraseFirst(inclusive_instances_, instance);
 }
 
+void CObjectZT::RemoveInstances(const std::unordered_set<const CInstance*>& leaving) {
+  std::unordered_set<const CInstance*> removed;
+  auto pass = [&](std::vector<CInstance*>& list) {
+    removed.clear();
+    size_t kept = 0;
+    for (CInstance* instance : list) {
+      if (leaving.contains(instance) && removed.insert(instance).second) continue;
+      list[kept++] = instance;
+    }
+    list.resize(kept);
+  };
+  pass(own_instances_);
+  pass(inclusive_instances_);
+}
+
 CInstance* CObjectZT::FirstInstance() {
   if (!own_instances_.empty()) return own_instances_.front();
   if (!inclusive_instances_.empty()) return inclusive_instances_.front();

@@ -4,6 +4,7 @@
 #include "rooms/room_runtime.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/function.h"
 #include "core/script_errors.h"
@@ -68,12 +69,61 @@ void ResetDefinitionVariable(const CInstance* instance) {
   }
 }
 
+// ResetDefinitionVariable for many instances: the current room's definitions read once, by id (the
+// first definition of an id that names a variable).
+class DefinitionVariables {
+ public:
+  DefinitionVariables() {
+    if (CRoomZT* room = GetCurrentRoom()) {
+      for (const InstanceDefinition& d : room->instance_definitions) {
+        if (d.name_key >= 0) name_by_id_.try_emplace(d.id, d.name_key);
+      }
+    }
+  }
+  void Reset(const CInstance* instance) const {
+    const auto found = name_by_id_.find(instance->id);
+    if (found == name_by_id_.end()) return;
+    GetGlobalObject()->SetOwnValue(static_cast<KeyId>(found->second), MakeRealValue(static_cast<double>(found->first)));
+  }
+
+ private:
+  std::unordered_map<int32_t, int32_t> name_by_id_;
+};
+
+// Erase for many instances in one pass: each entry of `owed` loses that many of its first occurrences
+// in the list, each erased entry's reference released; the rest keep their order.
+void EraseEach(std::vector<CInstance*>& list, std::unordered_map<const CInstance*, int32_t> owed) {
+  if (owed.empty()) return;
+  size_t kept = 0;
+  std::vector<CInstance*> erased;
+  for (CInstance* instance : list) {
+    const auto found = owed.find(instance);
+    if (found != owed.end() && found->second > 0) {
+      found->second -= 1;
+      erased.push_back(instance);
+      continue;
+    }
+    list[kept++] = instance;
+  }
+  list.resize(kept);
+  for (CInstance* instance : erased) instance->Release();
+}
+
 // Takes the instance off its object, its step lists, its layer and the id map.
 void DetachEverywhere(CInstance* instance) {
   instance->DetachFromObject();
   instance->RemoveFromStepLists();
   CLayerManager::RemoveInstance(GetCurrentRoom(), instance);
   CInstance::RemoveFromIdMap(instance);
+}
+
+// DetachEverywhere for each instance in turn, the object lists left in one pass.
+void DetachAllEverywhere(std::span<CInstance* const> instances) {
+  DetachInstances(instances);
+  for (CInstance* instance : instances) {
+    CLayerManager::RemoveInstance(GetCurrentRoom(), instance);
+    CInstance::RemoveFromIdMap(instance);
+  }
 }
 
 void CallCreationFunction(CInstance* instance, CScriptRef* function) {
@@ -393,25 +443,47 @@ void CRoomRuntime::FreeInstance(CInstance* instance) {
   instance->Release();
 }
 
+void CRoomRuntime::FreeInstances(std::span<CInstance* const> instances) {
+  if (instances.size() <= 1) {
+    for (CInstance* instance : instances) FreeInstance(instance);
+    return;
+  }
+  for (CInstance* instance : instances) instance->AddRef();  // as FreeInstance: alive to the end
+  DetachAllEverywhere(instances);
+  std::unordered_map<const CInstance*, int32_t> from_active, from_deactivated, from_persistent;
+  for (CInstance* instance : instances) {
+    ((instance->flags() & kInstanceDeactivated) != 0 ? from_deactivated : from_active)[instance] += 1;
+    from_persistent[instance] += 1;
+  }
+  EraseEach(deactivated_, std::move(from_deactivated));
+  EraseEach(active_, std::move(from_active));
+  EraseEach(Persistent(), std::move(from_persistent));
+  const DefinitionVariables definitions;
+  for (CInstance* instance : instances) definitions.Reset(instance);
+  for (CInstance* instance : instances) instance->Release();
+}
+
 void CRoomRuntime::ReleaseAll() {
   CRoomZT::UpdateActiveLists(this);
   std::vector<CInstance*> removed;
   CRoomZT::RemoveMarked(this, removed);
-  for (CInstance* instance : removed) FreeInstance(instance);
+  FreeInstances(removed);
+  // Every instance off a UI layer leaves its object, step lists, layer (keeping its layer id) and the id
+  // map, the active list's first; all stay listed until the runtime is deleted.
+  std::vector<CInstance*> leaving;
   for (std::vector<CInstance*>* list : {&active_, &deactivated_}) {
-    std::vector<CInstance*> kept;
     for (CInstance* instance : *list) {
-      if ((instance->flags() & kInstanceOnUILayer) != 0) {
-        kept.push_back(instance);
-        continue;
-      }
-      const int32_t layer_id = instance->layer_id;
-      DetachEverywhere(instance);
-      instance->layer_id = layer_id;
-      ResetDefinitionVariable(instance);
-      kept.push_back(instance);
+      if ((instance->flags() & kInstanceOnUILayer) == 0) leaving.push_back(instance);
     }
-    list->swap(kept);
+  }
+  std::vector<int32_t> layer_ids;
+  layer_ids.reserve(leaving.size());
+  for (CInstance* instance : leaving) layer_ids.push_back(instance->layer_id);
+  DetachAllEverywhere(leaving);
+  const DefinitionVariables definitions;
+  for (size_t i = 0; i < leaving.size(); ++i) {
+    leaving[i]->layer_id = layer_ids[i];
+    definitions.Reset(leaving[i]);
   }
   RoomSystems_RoomEnd(room_->Live());
   CLayerManager::RoomEnd(room_->Live());
@@ -492,7 +564,7 @@ void CRoomZT::Update(CRoomRuntime* runtime) {
   if (!ChangePending()) StepEvent(runtime, kStepEnd);
   UpdateActiveLists(runtime);
   if (!ChangePending()) ComponentPhase(runtime, 2);
-  for (CInstance* instance : removed) runtime->FreeInstance(instance);
+  runtime->FreeInstances(removed);
 }
 
 }  // namespace zt

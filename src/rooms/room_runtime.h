@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -79,6 +80,8 @@ class CRoomRuntime final : public InstanceRoom {
   void ListReattachedInstance(CInstance* instance);
 
   void FreeInstance(CInstance* instance);
+  // FreeInstance for each, in order, with every list walked once for all of them.
+  void FreeInstances(std::span<CInstance* const> instances);
   void ReleaseAll();
   void Suspend();
   void Resume();

@@ -11,11 +11,22 @@
 
 namespace zt {
 
-// A property instruction's inline cache: while the object's shape is `shape`, the property is at `slot`.
+class QXAccessor;
+
+// A property instruction's inline cache. Data entry: while the object's shape is `shape`, the property is
+// at `slot`. Accessor entry (`shape` null): while the object's shape is `receiver_shape` (a tree shape, so
+// its own keys lack the name), its method table is `methods` and its prototype is `holder`, whose slot
+// `slot` still holds the word `accessor_word`, the property is that accessor (`accessor`); only the
+// word's presence in the live holder makes `accessor` safe to follow, and `holder` is only compared.
 struct PropertyCache {
   uint32_t slot = 0xFFFFFFFF;
   uint32_t unused = 0;
   PropertyShape* shape = nullptr;
+  PropertyShape* receiver_shape = nullptr;
+  const ObjectMethodTable* methods = nullptr;
+  QXObjectBase* holder = nullptr;
+  ztval accessor_word = kUndefinedValue;
+  QXAccessor* accessor = nullptr;
 };
 
 struct TryRange {

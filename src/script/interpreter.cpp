@@ -512,10 +512,13 @@ inline uint32_t Advance(uint32_t w) {
 }
 
 // Fast path of the six comparisons: two int32s compare exactly, two inline doubles as the language compares
-// numbers (the script language within the real-comparison epsilon, where a NaN makes all but NE false).
+// numbers (the script language within the real-comparison epsilon, where a NaN makes all but NE false), and
+// an int32 beside an inline double as two numbers: in JavaScript exactly, in the script language as the
+// three-way comparison of two reals does (their difference against the epsilon). `epsilon` is the VM's
+// real-comparison epsilon, which the loop reaches without a call; it is read only for a pair of reals.
 // Answers 1 or 0, or -1 to leave the pair to the slow path.
 template <bool kJS, Op kOp>
-[[gnu::always_inline]] inline int CompareInline(ztval a, ztval b) {
+[[gnu::always_inline]] inline int CompareInline(ztval a, ztval b, const double* epsilon) {
   if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) {
     const int32_t x = AsInt32(a), y = AsInt32(b);
     if constexpr (kOp == Op::LT) return x < y;
@@ -535,26 +538,38 @@ template <bool kJS, Op kOp>
       if constexpr (kOp == Op::EQ) return x == y;
       if constexpr (kOp == Op::NE) return !(x == y);
     } else {
-      const double epsilon = GetVMState().real_epsilon;
-      if constexpr (kOp == Op::LT) return y > x + epsilon;
-      if constexpr (kOp == Op::LE) return y >= x - epsilon;
-      if constexpr (kOp == Op::GT) return x > y + epsilon;
-      if constexpr (kOp == Op::GE) return x >= y - epsilon;
-      if constexpr (kOp == Op::EQ) return x == y || std::fabs(x - y) <= epsilon;
-      if constexpr (kOp == Op::NE) return !(x == y || std::fabs(x - y) <= epsilon);
+      const double e = *epsilon;
+      if constexpr (kOp == Op::LT) return y > x + e;
+      if constexpr (kOp == Op::LE) return y >= x - e;
+      if constexpr (kOp == Op::GT) return x > y + e;
+      if constexpr (kOp == Op::GE) return x >= y - e;
+      if constexpr (kOp == Op::EQ) return x == y || std::fabs(x - y) <= e;
+      if constexpr (kOp == Op::NE) return !(x == y || std::fabs(x - y) <= e);
     }
   }
-  // JavaScript compares an int32 with a double as two numbers (a loop counter become a double against a
-  // length, say).
-  if constexpr (kJS) {
-    double x, y;
-    if (InlineNumber(a, &x) && InlineNumber(b, &y)) {
+  double x, y;
+  if (InlineNumber(a, &x) && InlineNumber(b, &y)) {
+    if constexpr (kJS) {
+      // JavaScript compares an int32 with a double as two numbers (a loop counter become a double against
+      // a length, say).
       if constexpr (kOp == Op::LT) return x < y;
       if constexpr (kOp == Op::LE) return x <= y;
       if constexpr (kOp == Op::GT) return x > y;
       if constexpr (kOp == Op::GE) return x >= y;
       if constexpr (kOp == Op::EQ) return x == y;
       if constexpr (kOp == Op::NE) return !(x == y);
+    } else {
+      // The script language's three-way comparison of a real and an integer: the difference of the two
+      // is unordered when NaN, equal within the epsilon, else above when positive and below otherwise.
+      // LT and LE order the operands as written, GT and GE swapped.
+      const double e = *epsilon;
+      auto order = [e](double d) { return std::isnan(d) ? -2 : std::fabs(d) <= e ? 0 : d > 0 ? 1 : -1; };
+      if constexpr (kOp == Op::LT) return order(x - y) == -1;
+      if constexpr (kOp == Op::LE) return order(x - y) == -1 || order(x - y) == 0;
+      if constexpr (kOp == Op::GT) return order(y - x) == -1;
+      if constexpr (kOp == Op::GE) return order(y - x) == -1 || order(y - x) == 0;
+      if constexpr (kOp == Op::EQ) return order(x - y) == 0;
+      if constexpr (kOp == Op::NE) return order(x - y) != 0;
     }
   }
   return -1;
@@ -564,8 +579,8 @@ template <bool kJS, Op kOp>
 // written back first because it can throw or run script.
 template <bool kJS, Op kOp>
 [[gnu::always_inline]] inline uint8_t CompareValues(CallFrame* frame, const uint32_t* pc, uint8_t condition, ztval a,
-                                                    ztval b) {
-  int result = CompareInline<kJS, kOp>(a, b);
+                                                    ztval b, const double* epsilon) {
+  int result = CompareInline<kJS, kOp>(a, b, epsilon);
   if (result < 0) [[unlikely]] {
     frame->pc = pc;
     frame->condition = condition;
@@ -658,6 +673,8 @@ template <bool kJS, bool kDebug>
   QXObjectBase* global_object = GetVMRealm().global_object;
   const ztval global = global_object ? MakeObjectValue(global_object) : kUndefinedValue;
   const uint16_t function_tag = CScriptRef::GetTypeTag();
+  // The VM state outlives the loop; scripts may change the epsilon, so it is read where it is used.
+  const double* const real_epsilon = &GetVMState().real_epsilon;
   frame->Init(&in, fn, self, callee, argc, argv, global);
   frame->saved_context = CallContext{};
   int depth = 0;
@@ -835,27 +852,27 @@ template <bool kJS, bool kDebug>
         }
         // The comparisons: the flag stays in a local for the branch that follows.
         ZT_CASE(LT) {
-          condition = CompareValues<kJS, Op::LT>(frame, pc, condition, RA, RB);
+          condition = CompareValues<kJS, Op::LT>(frame, pc, condition, RA, RB, real_epsilon);
           ZT_NEXT(Op::LT);
         }
         ZT_CASE(LE) {
-          condition = CompareValues<kJS, Op::LE>(frame, pc, condition, RA, RB);
+          condition = CompareValues<kJS, Op::LE>(frame, pc, condition, RA, RB, real_epsilon);
           ZT_NEXT(Op::LE);
         }
         ZT_CASE(GT) {
-          condition = CompareValues<kJS, Op::GT>(frame, pc, condition, RA, RB);
+          condition = CompareValues<kJS, Op::GT>(frame, pc, condition, RA, RB, real_epsilon);
           ZT_NEXT(Op::GT);
         }
         ZT_CASE(GE) {
-          condition = CompareValues<kJS, Op::GE>(frame, pc, condition, RA, RB);
+          condition = CompareValues<kJS, Op::GE>(frame, pc, condition, RA, RB, real_epsilon);
           ZT_NEXT(Op::GE);
         }
         ZT_CASE(EQ) {
-          condition = CompareValues<kJS, Op::EQ>(frame, pc, condition, RA, RB);
+          condition = CompareValues<kJS, Op::EQ>(frame, pc, condition, RA, RB, real_epsilon);
           ZT_NEXT(Op::EQ);
         }
         ZT_CASE(NE) {
-          condition = CompareValues<kJS, Op::NE>(frame, pc, condition, RA, RB);
+          condition = CompareValues<kJS, Op::NE>(frame, pc, condition, RA, RB, real_epsilon);
           ZT_NEXT(Op::NE);
         }
         ZT_CASE(B) {

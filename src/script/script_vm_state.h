@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/vm_state.h"
 #include "script/function_objects.h"
@@ -19,6 +20,8 @@ class ScriptVMState : public VMState {
   // The benchmark harness's prototypes (the global object keeps them alive).
   QXObjectBase* benchmark_suite_prototype = nullptr;
   QXObjectBase* benchmark_state_prototype = nullptr;
+  // Method tables whose objects let property instructions cache a prototype's accessor (slow_paths.h).
+  std::vector<const ObjectMethodTable*> prototype_accessor_tables;
   // The option byte start-up was given (1 unless headless); kept, not read.
   uint8_t option = 0;
 };

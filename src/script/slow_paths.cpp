@@ -1,6 +1,7 @@
 // Slow paths of the property, array, argument, closure and call instructions of both languages.
 #include "script/slow_paths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -19,6 +20,7 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "script/interpreter.h"
+#include "script/script_vm_state.h"
 
 namespace zt {
 namespace {
@@ -40,6 +42,71 @@ int64_t CheckedIndex(ztval index) {
 
 // The script language's reference and array errors are error objects, so that a catch reads their message.
 [[noreturn]] void RaiseUndereferenceableArray() { RaiseTypeErrorObject("unable to dereference array"); }
+
+bool PrototypeAccessorsCacheable(const ObjectMethodTable* methods) {
+  if (methods == &OrdinaryObjectMethods) return true;
+  const std::vector<const ObjectMethodTable*>& tables = GetScriptVMState().prototype_accessor_tables;
+  return std::find(tables.begin(), tables.end(), methods) != tables.end();
+}
+
+// The accessor an instruction's accessor entry designates for this object, or null when the entry does
+// not apply (another shape, table or prototype, or the prototype's slot no longer holds the accessor).
+[[gnu::always_inline]] inline QXAccessor* CachedAccessor(QXObjectBase* o, const PropertyCache* cache) {
+  if (o->shape() != cache->receiver_shape || o->GetMethods() != cache->methods) return nullptr;
+  QXObjectBase* holder = o->GetPrototype();
+  if (holder != cache->holder || cache->slot >= holder->slot_count()) return nullptr;
+  if (holder->SlotValue(static_cast<int32_t>(cache->slot)) != cache->accessor_word) return nullptr;
+  return cache->accessor;
+}
+
+// After a generic get or set that did not leave a data entry for this object: when the object's own
+// keys (a tree shape) lack the name and its prototype holds it as an accessor with the needed half,
+// the cache becomes an accessor entry.
+void NotePrototypeAccessor(QXObjectBase* o, KeyId name, PropertyCache* cache, bool for_set) {
+  if (o->shape() == cache->shape) return;
+  PropertyShape* own = o->shape();
+  QXObjectBase* holder = o->GetPrototype();
+  if (holder == nullptr || !own->IsCacheable() || own->HasKey(name)) return;
+  if (!PrototypeAccessorsCacheable(o->GetMethods())) return;
+  const PropertyShape::Lookup found = holder->shape()->Find(name);
+  if (!found.found()) return;
+  const ztval word = holder->SlotValue(found.slot());
+  QXAccessor* accessor = ValueAsAccessor(word);
+  if (accessor == nullptr || (for_set ? accessor->setter() : accessor->getter()) == nullptr) return;
+  cache->shape = nullptr;
+  cache->slot = static_cast<uint32_t>(found.slot());
+  cache->receiver_shape = own;
+  cache->methods = o->GetMethods();
+  cache->holder = holder;
+  cache->accessor_word = word;
+  cache->accessor = accessor;
+}
+
+// One half of a cached accessor called with the object as this. A native half that binds no self is
+// called as the native trampoline would call it (the object as this, the half as the current function
+// meanwhile) without looking the function up again; any other goes through the generic call.
+ztval CallAccessorHalf(QXObjectBase* o, CScriptRef* half, int32_t argc, const ztval* argv) {
+  if (half->entry() != NativeFunctionTrampoline || half->bound_self() != kUndefinedValue) {
+    return JS_CallObject(o, half, argc, argv);
+  }
+  CheckNativeStack();
+  struct RestoreFunction {
+    VMCallContext& context;
+    CScriptRef* saved;
+    ~RestoreFunction() { context.current_function = saved; }
+  } restore{GetVMCallContext(), GetVMCallContext().current_function};
+  restore.context.current_function = half;
+  return half->native_routine()(MakeObjectValue(o), MakeObjectValue(half), argc, argv);
+}
+
+// As CallAccessorGetter and CallAccessorSetter: a missing half reads undefined or ignores the write.
+ztval CallCachedGetter(QXObjectBase* o, QXAccessor* accessor) {
+  return accessor->getter() ? CallAccessorHalf(o, accessor->getter(), 0, nullptr) : kUndefinedValue;
+}
+
+void CallCachedSetter(QXObjectBase* o, ztval value, QXAccessor* accessor) {
+  if (accessor->setter()) CallAccessorHalf(o, accessor->setter(), 1, &value);
+}
 
 ztval CachedGet(QXObjectBase* receiver, KeyId name, PropertyCache* cache) {
   PropertyLookupCache lookup{static_cast<int32_t>(cache->slot), cache->shape};
@@ -168,40 +235,62 @@ ztval GetStringPrimitiveProperty(QXString* s, KeyId name) {
   return IsDataDescriptor(found) ? found.value : kUnsetValue;
 }
 
+// The accessor entry first: an object word whose prototype's accessor the cache holds calls it at once.
+// The generic operations then run and may leave a data entry or, failing that, an accessor entry. An
+// accessor found on the prototype also answers the Variable forms' HasProperty, so they raise nothing.
 template <FunctionLanguage L>
 ztval GetProperty(ztval object, KeyId name, PropertyCache* cache) {
+  if (QXObjectBase* o = ValueAsObject(object)) {
+    if (QXAccessor* accessor = CachedAccessor(o, cache)) return CallCachedGetter(o, accessor);
+  }
   if constexpr (L == FunctionLanguage::JavaScript) {
     if (QXString* s = ValueAsString(object)) {
       const ztval v = GetStringPrimitiveProperty(s, name);
       if (v != kUnsetValue) return v;
     }
   }
-  return CachedGet(SlowPathRules<L>::Receiver(object), name, cache);
+  QXObjectBase* receiver = SlowPathRules<L>::Receiver(object);
+  const ztval v = CachedGet(receiver, name, cache);
+  NotePrototypeAccessor(receiver, name, cache, false);
+  return v;
 }
 
 template <FunctionLanguage L>
 ztval GetVariable(ztval object, KeyId name, PropertyCache* cache) {
+  if (QXObjectBase* o = ValueAsObject(object)) {
+    if (QXAccessor* accessor = CachedAccessor(o, cache)) return CallCachedGetter(o, accessor);
+  }
   QXObjectBase* receiver = SlowPathRules<L>::Receiver(object);
   const ztval v = CachedGet(receiver, name, cache);
   if (v == kUndefinedValue && !receiver->HasProperty(name)) {
     SlowPathRules<L>::ReferenceError(log::Format("{} is not defined", GetNameText(name)));
   }
+  NotePrototypeAccessor(receiver, name, cache, false);
   return v;
 }
 
 template <FunctionLanguage L>
 void SetProperty(ztval value, ztval object, KeyId name, PropertyCache* cache) {
-  CachedSet(SlowPathRules<L>::Receiver(object), name, value, cache);
+  if (QXObjectBase* o = ValueAsObject(object)) {
+    if (QXAccessor* accessor = CachedAccessor(o, cache)) return CallCachedSetter(o, value, accessor);
+  }
+  QXObjectBase* receiver = SlowPathRules<L>::Receiver(object);
+  CachedSet(receiver, name, value, cache);
+  NotePrototypeAccessor(receiver, name, cache, true);
 }
 
 template <FunctionLanguage L>
 void SetVariable(ztval value, ztval object, KeyId name, PropertyCache* cache) {
+  if (QXObjectBase* o = ValueAsObject(object)) {
+    if (QXAccessor* accessor = CachedAccessor(o, cache)) return CallCachedSetter(o, value, accessor);
+  }
   QXObjectBase* receiver = SlowPathRules<L>::Receiver(object);
   if (!receiver->HasProperty(name)) {
     SlowPathRules<L>::ReferenceError(
         log::Format("can't access lexical declaration '{}' before initialization", GetNameText(name)));
   }
   CachedSet(receiver, name, value, cache);
+  NotePrototypeAccessor(receiver, name, cache, true);
 }
 
 template <FunctionLanguage L>
@@ -221,6 +310,11 @@ constexpr FunctionLanguage kZTL = FunctionLanguage::Script;
 constexpr FunctionLanguage kJS = FunctionLanguage::JavaScript;
 
 }  // namespace
+
+void AllowPrototypeAccessorCache(const ObjectMethodTable* methods) {
+  std::vector<const ObjectMethodTable*>& tables = GetScriptVMState().prototype_accessor_tables;
+  if (std::find(tables.begin(), tables.end(), methods) == tables.end()) tables.push_back(methods);
+}
 
 ztval GetPropertyZTL(ztval object, KeyId name, PropertyCache* cache) { return GetProperty<kZTL>(object, name, cache); }
 ztval GetVariableZTL(ztval object, KeyId name, PropertyCache* cache) { return GetVariable<kZTL>(object, name, cache); }

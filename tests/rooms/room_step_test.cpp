@@ -168,6 +168,57 @@ TEST_F(RoomStepTest, APersistentInstanceSurvivesAGotoAndIsCreatedAgainInsteadOfD
   EXPECT_EQ(log_, (std::vector<std::string>{"0.0 100001", "0.0 100001"}));  // no cleanup, no second instance
 }
 
+// Freeing many instances at once (the end of a step, then the room's end) keeps every list's survivors in
+// their order and gives each freed instance's definition variable back its id.
+TEST_F(RoomStepTest, FreeingManyInstancesKeepsTheOtherEntriesInOrderAndResetsDefinitionVariables) {
+  CObjectZT* parent = Object("parent");
+  CObjectZT* child = Object("child", parent->index());
+  CObjectZT* other = Object("other");
+  RunObjectPostLoadSteps();
+  CRoomZT* room = NewRoom();
+  for (int32_t i = 0; i < 12; ++i) {
+    InstanceDefinition d;
+    d.object_index = (i % 2 == 0 ? child : other)->index();
+    d.id = 100001 + i;
+    d.name_key = static_cast<int32_t>(InternName("inst_" + std::to_string(d.id)));
+    room->instance_definitions.push_back(d);
+  }
+  EnterRoom(room, false);
+  auto ids = [](const std::vector<CInstance*>& list) {
+    std::vector<int32_t> out;
+    for (const CInstance* i : list) out.push_back(i->id);
+    return out;
+  };
+  auto variable = [](int32_t id) { return GetGlobalObject()->GetOwnValue(InternName("inst_" + std::to_string(id))); };
+  // Every third instance goes: 100001, 100004, 100007, 100010.
+  for (int32_t id : {100001, 100004, 100007, 100010}) CInstance::Find(id)->Destroy();
+  Step();
+  EXPECT_EQ(ids(child->own_instances()), (std::vector<int32_t>{100003, 100005, 100009, 100011}));
+  EXPECT_EQ(ids(child->inclusive_instances()), ids(child->own_instances()));
+  EXPECT_EQ(ids(parent->inclusive_instances()), ids(child->own_instances()));
+  EXPECT_TRUE(parent->own_instances().empty());
+  EXPECT_EQ(ids(other->own_instances()), (std::vector<int32_t>{100002, 100006, 100008, 100012}));
+  EXPECT_EQ(ids(GetCurrentRoomRuntime()->ActiveInstances()),
+            (std::vector<int32_t>{100002, 100003, 100005, 100006, 100008, 100009, 100011, 100012}));
+  for (int32_t id : {100001, 100004, 100007, 100010}) {
+    EXPECT_EQ(CInstance::Find(id), nullptr);
+    EXPECT_EQ(variable(id), MakeRealValue(id));
+  }
+  CInstance* kept = CInstance::Find(100002);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(variable(100002), kept->GetScriptValue());
+
+  // Leaving the room frees the rest.
+  EnterRoomVia(NewRoom());
+  EXPECT_TRUE(child->own_instances().empty());
+  EXPECT_TRUE(parent->inclusive_instances().empty());
+  EXPECT_TRUE(other->own_instances().empty());
+  for (int32_t id = 100001; id <= 100012; ++id) {
+    EXPECT_EQ(CInstance::Find(id), nullptr);
+    EXPECT_EQ(variable(id), MakeRealValue(id));
+  }
+}
+
 using RoomStepDeathTest = RoomStepTest;
 
 TEST_F(RoomStepDeathTest, GameEndExitsWithItsCode) {

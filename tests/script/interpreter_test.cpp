@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "core/vm_state.h"
 #include "script/bytecode.h"
 #include "script/vm.h"
+#include "script/slow_paths.h"
+#include "script/operators.h"
 
 namespace zt {
 namespace {
@@ -123,6 +127,148 @@ TEST_F(InterpreterTest, BranchesAndSwitchTable) {
   b.OpW(Op::LDC, 3, t).Op3(Op::TOCC, 3).OpW(Op::BF, 0, 4).Op3(Op::MOVCC, 4).Op3(Op::RET, 4);
   FunctionCode* fb = b.Finish();
   EXPECT_EQ(Run(fb), MakeBoolValue(true));
+}
+
+// An int32 beside a real compares inline in the script-language loop; the slow paths (which compare any
+// pair) are the oracle, under the start-up epsilon and under others a script may set.
+TEST_F(InterpreterTest, MixedIntegerAndRealComparisonsAgreeWithTheSlowPaths) {
+  const Op ops[] = {Op::LT, Op::LE, Op::GT, Op::GE, Op::EQ, Op::NE};
+  int (*const slow[])(ztval, ztval) = {DoLess, DoLessEqual, DoGreater, DoGreaterEqual, DoEqual, DoNotEqual};
+  FunctionCode* code[6];
+  for (int i = 0; i < 6; ++i) {
+    Emitter e(6);
+    e.OpW(Op::ARGINIT, 3, 0).OpW(Op::ARGINIT, 4, 1).Op3(ops[i], 3, 4).Op3(Op::MOVCC, 5).Op3(Op::RET, 5);
+    code[i] = e.Finish();
+  }
+  const double reals[] = {1.0, 1.000001, 0.999999, 1.5, 0.5, 2.0, -1.0, -0.0, 1.00002, 3.0, std::nan("")};
+  const int32_t ints[] = {1, 0, 2, -1, 3};
+  for (const double epsilon : {0.00001, 0.75, 0.0, -1.0}) {
+    SetRealEpsilon(epsilon);
+    for (const double d : reals) {
+      for (const int32_t n : ints) {
+        for (const bool int_first : {true, false}) {
+          const ztval a = int_first ? MakeInt32Value(n) : MakeRealValue(d);
+          const ztval b = int_first ? MakeRealValue(d) : MakeInt32Value(n);
+          for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(testing::Message() << "op " << i << " epsilon " << epsilon << " int " << n << " real " << d
+                                            << (int_first ? " (int first)" : " (real first)"));
+            EXPECT_EQ(Run(code[i], {a, b}), MakeBoolValue(slow[i](a, b) == 1));
+          }
+        }
+      }
+    }
+  }
+  SetRealEpsilon(0.00001);
+}
+
+// Accessor halves over the receiver's own "store" key, told apart by what the getters add.
+ztval StoreGetter(ztval self, ztval, int32_t, const ztval*) {
+  return MakeInt32Value(AsInt32(ValueAsObject(self)->GetOwnValue(InternName("store"))) + 1000);
+}
+ztval OtherStoreGetter(ztval self, ztval, int32_t, const ztval*) {
+  return MakeInt32Value(AsInt32(ValueAsObject(self)->GetOwnValue(InternName("store"))) + 2000);
+}
+ztval StoreSetter(ztval self, ztval, int32_t argc, const ztval* argv) {
+  ValueAsObject(self)->SetOwnValue(InternName("store"), argc > 0 ? argv[0] : kUndefinedValue);
+  return kUndefinedValue;
+}
+
+class PrototypeAccessorTest : public InterpreterTest {
+ protected:
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    x_ = InternName("x");
+    // get(o) = o.x; set(o, v) = o.x = v; each one property instruction with its own cache.
+    Emitter g(5);
+    g.OpW(Op::ARGINIT, 3, 0).Op3(Op::PGET, 4, 3).Word(x_).Word(0).Op3(Op::RET, 4);
+    get_ = g.Finish();
+    get_->property_caches.assign(1, PropertyCache{});
+    Emitter s(5);
+    s.OpW(Op::ARGINIT, 3, 0).OpW(Op::ARGINIT, 4, 1).Op3(Op::PSET, 4, 3).Word(x_).Word(0).Op3(Op::RETV);
+    set_ = s.Finish();
+    set_->property_caches.assign(1, PropertyCache{});
+  }
+  QXObjectBase* Prototype(NativeRoutine getter, NativeRoutine setter) {
+    QXObjectBase* p = NewPlainObject();
+    AddGCRoot(p);
+    p->DefineOwnValue(x_, Accessor(getter, setter), 0x76);
+    return p;
+  }
+  ztval Accessor(NativeRoutine getter, NativeRoutine setter) {
+    CScriptRef* get = getter ? CreateNativeFunctionObject(getter, 0, false, "get") : nullptr;
+    CScriptRef* set = setter ? CreateNativeFunctionObject(setter, 1, false, "set") : nullptr;
+    return MakeTaggedNativeValue(new QXAccessor(get, set));
+  }
+  ztval Instance(QXObjectBase* prototype, int32_t store) {
+    QXObjectBase* o = NewPlainObject();
+    AddGCRoot(o);
+    o->SetPrototype(prototype);
+    o->SetOwnValue(InternName("store"), MakeInt32Value(store));
+    return MakeObjectValue(o);
+  }
+  ztval Get(ztval o) { return Run(get_, {o}); }
+  void Set(ztval o, ztval v) { Run(set_, {o, v}); }
+
+  KeyId x_ = 0;
+  FunctionCode* get_ = nullptr;
+  FunctionCode* set_ = nullptr;
+};
+
+TEST_F(PrototypeAccessorTest, CachedAccessorsServeObjectsOfOneShapeAndPrototype) {
+  QXObjectBase* p = Prototype(StoreGetter, StoreSetter);
+  const ztval a = Instance(p, 1), b = Instance(p, 2);
+  EXPECT_EQ(Get(a), MakeInt32Value(1001));
+  EXPECT_NE(get_->property_caches[0].accessor, nullptr);  // the site now calls the getter through its cache
+  EXPECT_EQ(Get(b), MakeInt32Value(1002));
+  Set(a, MakeInt32Value(5));
+  Set(b, MakeInt32Value(7));
+  EXPECT_EQ(Get(a), MakeInt32Value(1005));
+  EXPECT_EQ(Get(b), MakeInt32Value(1007));
+  EXPECT_FALSE(ValueAsObject(a)->HasOwnKey(x_));  // the setter ran; nothing was stored on the object
+
+  // Same own keys, another prototype: its own accessor.
+  QXObjectBase* q = Prototype(OtherStoreGetter, StoreSetter);
+  EXPECT_EQ(Get(Instance(q, 3)), MakeInt32Value(2003));
+  EXPECT_EQ(Get(a), MakeInt32Value(1005));
+  // An own x shadows the prototype's.
+  const ztval own = Instance(p, 4);
+  ValueAsObject(own)->SetOwnValue(x_, MakeInt32Value(-4));
+  EXPECT_EQ(Get(own), MakeInt32Value(-4));
+  EXPECT_EQ(Get(a), MakeInt32Value(1005));
+}
+
+TEST_F(PrototypeAccessorTest, ChangesToThePrototypeLeaveTheCache) {
+  QXObjectBase* p = Prototype(StoreGetter, StoreSetter);
+  const ztval a = Instance(p, 1);
+  EXPECT_EQ(Get(a), MakeInt32Value(1001));
+  // Another accessor under the same key (same attribute byte, same slot).
+  p->DefineOwnValue(x_, Accessor(OtherStoreGetter, StoreSetter), 0x76);
+  EXPECT_EQ(Get(a), MakeInt32Value(2001));
+  // A data property instead: read as data; a write then makes an own property of the object.
+  p->DefineOwnValue(x_, MakeInt32Value(42), 0x77);
+  EXPECT_EQ(Get(a), MakeInt32Value(42));
+  Set(a, MakeInt32Value(9));
+  EXPECT_EQ(ValueAsObject(a)->GetOwnValue(x_), MakeInt32Value(9));
+  EXPECT_EQ(p->GetOwnValue(x_), MakeInt32Value(42));
+
+  // A prototype past the tree shapes (a dictionary, changed in place) whose last key is the accessor:
+  // removing it leaves the value in a slot past the count, which the cache must not read.
+  QXObjectBase* d = NewPlainObject();
+  AddGCRoot(d);
+  for (int i = 0; i < 40; ++i) d->SetOwnValue(InternName("k" + std::to_string(i)), MakeInt32Value(i));
+  ASSERT_FALSE(d->shape()->IsCacheable());
+  d->DefineOwnValue(x_, Accessor(StoreGetter, StoreSetter), 0x76);
+  const ztval b = Instance(d, 6);
+  EXPECT_EQ(Get(b), MakeInt32Value(1006));
+  EXPECT_EQ(Get(b), MakeInt32Value(1006));
+  d->RemoveOwnKey(x_);
+  EXPECT_EQ(Get(b), kUndefinedValue);
+  // A setter-less accessor is not cached for writes: the ordinary [[Set]] makes an own property.
+  QXObjectBase* r = Prototype(StoreGetter, nullptr);
+  const ztval c = Instance(r, 2);
+  Set(c, MakeInt32Value(11));
+  EXPECT_EQ(ValueAsObject(c)->GetOwnValue(x_), MakeInt32Value(11));
+  EXPECT_EQ(Get(c), MakeInt32Value(11));
 }
 
 // f(n) = n == 0 ? 0 : 1 + f(n - 1), through the global "f" with the fast call path.

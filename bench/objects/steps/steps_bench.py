@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""Instance steps beside lua5.4, luajit -joff and node --jitless, one command printing the table.
+
+A room of N instances of one object whose step event moves x and y by its own dx and dy and turns them back
+at the room's edges, and whose alarm 0 event counts itself, adds x to a global sum and re-arms the alarm; a
+clock instance ends the game after STEPS steps and prints the count and the sum. The game is packed with
+ztpack and played by `tessalune --headless --norendering` with the frame loop unpaced (game_set_speed(0));
+movers.lua and movers.js do the same with a table of objects that have an update method, the way a LOVE
+game updates its entities. Every runtime must print the same count and sum.
+
+Per instance-step cost: (CPU of the STEPS-step run - CPU of the 1-step run) / (N x (STEPS - 1)), CPU being
+user + system of the child from wait4; the ratios are medians of paired rounds. The 1-step run of ours
+minus its run with no movers is the cost of making and freeing N instances (loading, creation, one step,
+ending the game). Peak memory per instance is (peak RSS at N - peak RSS without movers) / N, through
+/usr/bin/time.
+
+usage: steps_bench.py TESSALUNE ZTPACK [--sizes 1000,10000,100000] [--rounds 3] [--work 2000000]
+                      [--keep FOLDER]"""
+import argparse
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+W, H, PERIOD = 1024, 768, 30
+
+HEAD = ".reg %self\n.reg %other\n.reg %global\n.temp %a\n.temp %b\n.temp %k\n.temp %t\n"
+
+
+def module(steps):
+    return f"""
+.function mover_create ztl
+{HEAD}.const #x name "x"
+.const #y name "y"
+.const #dx name "dx"
+.const #dy name "dy"
+.const #zero int32 0
+.const #one int32 1
+.const #two int32 2
+.const #three int32 3
+.const #period int32 {PERIOD}
+.const #alarm_set link "alarm_set"
+.block
+  pget %a, %self, #x
+  ldc %k, #three
+  mod %b, %a, %k
+  ldc %k, #one
+  add %b, %k, %b
+  pset %b, %self, #dx
+  pget %a, %self, #y
+  ldc %k, #two
+  mod %b, %a, %k
+  ldc %k, #one
+  add %b, %k, %b
+  pset %b, %self, #dy
+  pget %a, %self, #x
+  ldc %k, #period
+  mod %b, %a, %k
+  ldc %k, #one
+  add %b, %k, %b
+  ldc %k, #zero
+  static_call %t, #alarm_set, %self, %k, %b
+  retv
+
+.function mover_step ztl
+{HEAD}.const #x name "x"
+.const #y name "y"
+.const #dx name "dx"
+.const #dy name "dy"
+.const #zero int32 0
+.const #w int32 {W}
+.const #h int32 {H}
+.block
+  pget %a, %self, #x
+  pget %b, %self, #dx
+  add %a, %a, %b
+  pset %a, %self, #x
+  pget %a, %self, #y
+  pget %b, %self, #dy
+  add %a, %a, %b
+  pset %a, %self, #y
+  pget %a, %self, #x
+  ldc %k, #zero
+  lt %a, %k
+  bt @flip_x
+  ldc %k, #w
+  gt %a, %k
+  bf @check_y
+.block @flip_x
+  pget %b, %self, #dx
+  neg %b, %b
+  pset %b, %self, #dx
+.block @check_y
+  pget %a, %self, #y
+  ldc %k, #zero
+  lt %a, %k
+  bt @flip_y
+  ldc %k, #h
+  gt %a, %k
+  bf @done
+.block @flip_y
+  pget %b, %self, #dy
+  neg %b, %b
+  pset %b, %self, #dy
+.block @done
+  retv
+
+.function mover_alarm ztl
+{HEAD}.const #x name "x"
+.const #fires name "mover_fires"
+.const #sum name "mover_sum"
+.const #zero int32 0
+.const #one int32 1
+.const #period int32 {PERIOD}
+.const #alarm_set link "alarm_set"
+.block
+  pget %a, %global, #fires
+  ldc %k, #one
+  add %a, %a, %k
+  pset %a, %global, #fires
+  pget %a, %global, #sum
+  pget %b, %self, #x
+  add %a, %a, %b
+  pset %a, %global, #sum
+  ldc %k, #zero
+  ldc %b, #period
+  static_call %t, #alarm_set, %self, %k, %b
+  retv
+
+.function clock_create ztl
+{HEAD}.const #fires name "mover_fires"
+.const #sum name "mover_sum"
+.const #steps name "steps"
+.const #zero int32 0
+.const #set_speed link "game_set_speed"
+.block
+  ldc %a, #zero
+  pset %a, %global, #fires
+  pset %a, %global, #sum
+  pset %a, %self, #steps
+  static_call %t, #set_speed, %self, %a, %a
+  retv
+
+.function clock_end_step ztl
+{HEAD}.temp %text
+.const #fires name "mover_fires"
+.const #sum name "mover_sum"
+.const #steps name "steps"
+.const #one int32 1
+.const #last int32 {steps}
+.const #zero int32 0
+.const #log link "show_debug_message"
+.const #game_end link "game_end"
+.const #text string "fires: {{0}} sum: {{1}}"
+.block
+  pget %a, %self, #steps
+  ldc %k, #one
+  add %a, %a, %k
+  pset %a, %self, #steps
+  ldc %k, #last
+  eq %a, %k
+  bf @done
+.block
+  pget %a, %global, #fires
+  pget %b, %global, #sum
+  ldc %text, #text
+  static_call %t, #log, %self, %text, %a, %b
+  ldc %k, #zero
+  static_call %t, #game_end, %self, %k
+.block @done
+  retv
+"""
+
+
+def project(count):
+    instances = [{"object": "obj_clock", "x": 0, "y": 0}]
+    instances += [{"object": "obj_mover", "x": (i * 37) % W, "y": (i * 91) % H} for i in range(count)]
+    return {
+        "name": "Steps Bench",
+        "scripts": [{"source": "steps.zasm"}],
+        "objects": [
+            {"name": "obj_mover", "events": [{"event": "ev_create", "function": "mover_create"},
+                                             {"event": "ev_step", "function": "mover_step"},
+                                             {"event": "ev_alarm", "subtype": 0, "function": "mover_alarm"}]},
+            {"name": "obj_clock", "events": [{"event": "ev_create", "function": "clock_create"},
+                                             {"event": "ev_step_end", "function": "clock_end_step"}]},
+        ],
+        "rooms": [{"name": "rm_steps", "width": W, "height": H,
+                   "layers": [{"name": "Instances", "type": "instances", "instances": instances}]}],
+    }
+
+
+def run(command):
+    """Runs one process to its end; answers (its output, CPU seconds of the child)."""
+    with tempfile.TemporaryFile() as out:
+        child = subprocess.Popen(command, stdout=out, stderr=out,
+                                 env=dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy"))
+        _, status, usage = os.wait4(child.pid, 0)
+        out.seek(0)
+        text = out.read().decode(errors="replace")
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{' '.join(command)} failed: {text[-800:]}")
+    return text, usage.ru_utime + usage.ru_stime
+
+
+def result_of(text):
+    """(fires, integral part of the sum) from the line the program prints."""
+    found = re.findall(r"fires: ([-0-9.]+) sum: ([-0-9.e+]+)", text)
+    if not found:
+        sys.exit(f"no result line in: {text[-500:]}")
+    fires, total = found[-1]
+    return int(float(fires)), int(float(total))
+
+
+def peak_mb(command):
+    with tempfile.NamedTemporaryFile("r") as usage:
+        subprocess.run(["/usr/bin/time", "-q", "-f", "%M", "-o", usage.name, *command], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy"))
+        return int(usage.read().split()[-1]) / 1024.0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("tessalune")
+    parser.add_argument("ztpack")
+    parser.add_argument("--sizes", default="1000,10000,100000")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--work", type=int, default=2_000_000, help="instance-steps per timed run")
+    parser.add_argument("--keep", help="a folder to keep the packed games in, for profiling")
+    a = parser.parse_args()
+    sizes = [int(s) for s in a.sizes.split(",")]
+    print(f"load average at the start: {' '.join(f'{x:.1f}' for x in os.getloadavg())}", file=sys.stderr)
+
+    with tempfile.TemporaryDirectory() as folder:
+        def pack(count, steps):
+            name = f"steps_{count}_{steps}"
+            with open(os.path.join(folder, "steps.zasm"), "w") as f:
+                f.write(module(steps))
+            with open(os.path.join(folder, "project.json"), "w") as f:
+                json.dump(project(count), f)
+            wad = os.path.join(folder, name + ".wad")
+            subprocess.run([a.ztpack, os.path.join(folder, "project.json"), "-o", wad], check=True,
+                           capture_output=True)
+            if a.keep:
+                os.makedirs(a.keep, exist_ok=True)
+                shutil.copy(wad, a.keep)
+            return [a.tessalune, "--headless", "--norendering", f"--wad={wad}"]
+
+        peers = {
+            "lua5.4": lambda n, s: ["lua5.4", os.path.join(HERE, "movers.lua"), str(n), str(s)],
+            "luajit -joff": lambda n, s: ["luajit", "-joff", os.path.join(HERE, "movers.lua"), str(n), str(s)],
+            "node --jitless": lambda n, s: ["node", "--jitless", os.path.join(HERE, "movers.js"), str(n), str(s)],
+        }
+        empty = pack(0, 1)
+        empty_peak = peak_mb(empty)
+        empty_cpu = []
+        rows = []
+        for n in sizes:
+            steps = max(2, a.work // n)
+            commands = {"ours": (pack(n, steps), pack(n, 1))}
+            commands.update({peer: (make(n, steps), make(n, 1)) for peer, make in peers.items()})
+            results = {runtime: result_of(run(long)[0]) for runtime, (long, _) in commands.items()}
+            if len(set(results.values())) != 1:
+                sys.exit(f"N = {n}: the runtimes disagree: {results}")
+            print(f"N = {n}, {steps} steps: every runtime prints fires {results['ours'][0]}, sum "
+                  f"{results['ours'][1]}", file=sys.stderr)
+            per_step = {runtime: [] for runtime in commands}
+            one_step = []
+            for _ in range(a.rounds):
+                for runtime, (long, short) in commands.items():
+                    _, t_long = run(long)
+                    _, t_short = run(short)
+                    per_step[runtime].append((t_long - t_short) / (n * (steps - 1)) * 1e9)
+                    if runtime == "ours":
+                        one_step.append(t_short)
+                empty_cpu.append(run(empty)[1])
+            peak = peak_mb(commands["ours"][1][:])
+            rows.append((n, steps, per_step, one_step, peak))
+
+        med = statistics.median
+        print(f"load average at the end: {' '.join(f'{x:.1f}' for x in os.getloadavg())}", file=sys.stderr)
+        names = list(peers)
+        print("| N | steps | ours ns per instance-step | " + " | ".join(f"{p} | ours / {p}" for p in names)
+              + " | 1-step run minus empty run (s) | peak KB per instance |")
+        print("|---|---|---|" + "---|---|" * len(names) + "---|---|")
+        base = med(empty_cpu)
+        for n, steps, per_step, one_step, peak in rows:
+            ours = per_step["ours"]
+            cells = [f"{med(per_step[p]):.0f} | {med([o / t for o, t in zip(ours, per_step[p])]):.2f}" for p in names]
+            print(f"| {n:,} | {steps} | {med(ours):.0f} | " + " | ".join(cells)
+                  + f" | {med(one_step) - base:.3f} | {(peak - empty_peak) * 1024 / n:.2f} |")
+        first, last = med(rows[0][2]["ours"]), med(rows[-1][2]["ours"])
+        print(f"\nours from N = {rows[0][0]:,} to N = {rows[-1][0]:,}: {last / first:.2f}x per instance-step; "
+              f"empty run {base:.3f} s CPU, {empty_peak:.1f} MB peak")
+
+
+if __name__ == "__main__":
+    main()
