@@ -46,6 +46,8 @@ ALLOWED = {
     ("tests/ecmascript/generators_test.cpp", "script/interpreter.h"): "runs compiled generators built by hand",
     ("tests/ecmascript/strings_test.cpp", "script/slow_paths.h"): "reads string primitives through the property slow paths",
     ("tests/ecmascript/strings_test.cpp", "script/bytecode.h"): "gives those reads their property cache",
+    ("tests/ecmascript/array_object_test.cpp", "script/slow_paths.h"):
+        "stores and reads array keys through the indexed slow paths",
     ("tests/script/fuzz/module_run_fuzz.cpp", "app/program.h"): "starts the core as the program does",
     ("tests/draw/batch_recorder.h", "gfx/render_device.h"): "runs frames on the recording device",
     ("tests/draw/shape_frames_test.cpp", "gfx/render_device.h"): "draws into a lavapipe target and reads it back",

@@ -52,6 +52,7 @@
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
 #include "shell/time_sources.h"
+#include "shell/window_queries.h"
 #include "sound/sound.h"
 #include "stdlib/json.h"
 #include "stdlib/stdlib.h"
@@ -338,7 +339,9 @@ constexpr const BuiltinFamily* kJSWeakSetStep[] = {&kJSWeakSetFamily};
 constexpr const BuiltinFamily* kJSJSONStep[] = {&kJSJSONFamily};
 constexpr const BuiltinFamily* kJSProxyStep[] = {&kJSProxyFamily};
 constexpr const BuiltinFamily* kJSReflectStep[] = {&kJSReflectFamily};
-constexpr const BuiltinFamily* kWebAPIObjectsStep[] = {&kWebAPIFamily};
+void ConnectAlertToMessageBox() { SetAlertMessageBox(&ShowMessageBox); }
+constexpr BuiltinFamily kAlertMessageBox = Run("ConnectAlertToMessageBox", ConnectAlertToMessageBox);
+constexpr const BuiltinFamily* kWebAPIObjectsStep[] = {&kWebAPIFamily, &kAlertMessageBox};
 
 // The registration order, one step per family group, each family owned by its subsystem.
 struct RegistrationRow {

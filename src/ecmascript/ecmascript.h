@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "core/ztval.h"
 #include "stdlib/json.h"
@@ -52,6 +53,8 @@ extern const BuiltinFamily kJSWeakRefFamily;
 extern const BuiltinFamily kJSWeakSetFamily;
 // alert, console.log and window.alert; registered after every other ECMAScript family.
 extern const BuiltinFamily kWebAPIFamily;
+// Where alert and window.alert show their message; the program passes the shell's message box.
+void SetAlertMessageBox(void (*show)(const std::string& text));
 
 // ---- Proxies
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "core/runtime.h"
@@ -34,6 +35,10 @@ struct ECMAScriptWorld : World {
 
   // Promise jobs running inside one another, and the jobs that wait (rooted in `jobs_heap`) for the
   // outermost one to run them because too many were running.
+  // Where alert shows its message: the shell's message box, connected by the program at start-up. Unset
+  // (a runtime without a shell), the message goes to standard error.
+  void (*show_message)(const std::string& text) = nullptr;
+
   int32_t job_depth = 0;
   std::deque<ztval> deferred_jobs;
   const GCHeap* jobs_heap = nullptr;

@@ -1,5 +1,5 @@
 // The browser-style host objects of JavaScript code: console.log writes a line to standard output, alert
-// and window.alert show the shell's message box. With further values the message is a template: "{}"
+// and window.alert show the message box the program connects (standard error without one). With further values the message is a template: "{}"
 // takes the next value, "{N}" value N.
 #include <cstdio>
 #include <string>
@@ -10,10 +10,10 @@
 #include "core/js_conversions.h"
 #include "core/name_table.h"
 #include "ecmascript/ecmascript.h"
+#include "ecmascript/ecmascript_world.h"
 #include "ecmascript/js_realm.h"
 #include "script/binding.h"
 #include "script/registry.h"
-#include "shell/window_queries.h"
 
 namespace zt {
 
@@ -63,7 +63,11 @@ void ConsoleLog(ArgOrUndefined message, Rest values) {
 void Alert(ArgOrUndefined message, Rest values) {
   const std::string text = MessageText(message, values);
   if (values.count > 0) WriteLine(text);
-  ShowMessageBox(text);
+  if (const auto show = GetECMAScriptWorld().show_message) {
+    show(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
 }
 
 void MakePrototypes() {
@@ -91,5 +95,11 @@ constexpr Builtin kWebAPIBuiltins[] = {
 
 extern const BuiltinFamily kWebAPIFamily = {"WebAPI", FunctionLanguage::JavaScript, MakePrototypes, kWebAPIBuiltins,
                                             MakeInstances};
+
+}  // namespace zt
+
+namespace zt {
+
+void SetAlertMessageBox(void (*show)(const std::string& text)) { GetECMAScriptWorld().show_message = show; }
 
 }  // namespace zt

@@ -4,7 +4,7 @@
 #include "objects/instance.h"
 #include "objects/object_world.h"
 #include "script/registry.h"
-#include "script/slow_paths.h"
+#include "script/script.h"
 
 namespace zt {
 namespace {

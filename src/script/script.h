@@ -78,6 +78,12 @@ bool SetDebuggerLink(std::unique_ptr<DebuggerInterface> link);
 // Once a frame: lets the debugger link serve its requests; nothing without a debugger state.
 void ServiceDebugger();
 
+// ---- Property caches: objects with this method table read and write a property their own keys lack as the
+// ordinary [[Get]] and [[Set]] do when a prototype holds it as an accessor (the getter or setter called with
+// the object as this). Property instructions then call such an accessor of the object's prototype through
+// their cache instead of looking the name up again. The ordinary table is always one.
+void AllowPrototypeAccessorCache(const ObjectMethodTable* methods);
+
 // ---- Game flow requests that scripts make and the room flow applies after the step: go to a room, end the
 // game with an exit code, restart it. The record is the runtime's; the rooms subsystem reads and resets it.
 enum class RoomChangeKind : int16_t { Goto = 0, EndGame = 1, RestartGame = 2 };

@@ -20,6 +20,7 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "script/interpreter.h"
+#include "script/script.h"
 #include "script/script_vm_state.h"
 
 namespace zt {

@@ -33,12 +33,6 @@ ztval GetVariableJS(ztval object, KeyId name, PropertyCache* cache);
 void SetPropertyJS(ztval value, ztval object, KeyId name, PropertyCache* cache);
 void SetVariableJS(ztval value, ztval object, KeyId name, PropertyCache* cache);
 
-// Declares that objects with this method table read and write a property their own keys lack as the
-// ordinary [[Get]] and [[Set]] do when a prototype holds it as an accessor: the getter or setter called
-// with the object as this. Property instructions then call such an accessor of the object's prototype
-// through their cache instead of looking the name up again. The ordinary table is always one.
-void AllowPrototypeAccessorCache(const ObjectMethodTable* methods);
-
 // A JavaScript property key: an array index or an interned name.
 struct JSPropertyKey {
   bool is_index = false;
