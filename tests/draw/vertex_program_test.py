@@ -50,7 +50,9 @@ def run(p, args, env_extra=None, assets=None):
         f.write(p.text())
     with open(os.path.join(folder, "project.json"), "w") as f:
         json.dump(project, f)
-    wad = os.path.join(folder, "vb.wad")
+    # An archive in G/assets makes G the working directory, whose assets folder is the bundle.
+    wad = os.path.join(folder, "assets" if assets else "", "vb.wad")
+    os.makedirs(os.path.dirname(wad), exist_ok=True)
     packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode != 0:
