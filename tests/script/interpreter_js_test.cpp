@@ -255,7 +255,8 @@ TEST_F(InterpreterJSTest, PropertyKeysOfEveryKind) {
       {MakeRealValue(18446744073709551616.0), false, 0, "1.8446744073709552e+19"},
       {MakeRealValue(-1), false, 0, "-1"},
       {MakeRealValue(INFINITY), false, 0, "Infinity"},
-      {Str("4294967295"), true, 4294967295u, nullptr},
+      {Str("4294967294"), true, 4294967294u, nullptr},  // the last array index
+      {Str("4294967295"), false, 0, "4294967295"},
       {Str("4294967296"), false, 0, "4294967296"},
       {Str("-0"), false, 0, "-0"},
       {MakeInt64Value(INT64_MIN), false, 0, "-9223372036854775808"},
