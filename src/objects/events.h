@@ -41,6 +41,18 @@ struct EventGlobals {
 };
 EventGlobals& GetEventGlobals();
 
+// Puts the event globals back as they were when the scope ends, whether the code inside returned or threw.
+class EventGlobalsRestore {
+ public:
+  EventGlobalsRestore() : saved_(GetEventGlobals()) {}
+  ~EventGlobalsRestore() { GetEventGlobals() = saved_; }
+  EventGlobalsRestore(const EventGlobalsRestore&) = delete;
+  EventGlobalsRestore& operator=(const EventGlobalsRestore&) = delete;
+
+ private:
+  EventGlobals saved_;
+};
+
 // The objects whose own or inherited handlers include (type, subtype), in index order; built once after
 // loading. Entries past `count` hold -1.
 struct EventDispatchList {

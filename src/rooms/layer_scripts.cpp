@@ -19,18 +19,6 @@ CInstance* LayerScriptInstance() {
   return instance;
 }
 
-// Puts the saved event globals back when the scope ends, whether the script returned or threw.
-class EventGlobalsRestore {
- public:
-  EventGlobalsRestore() : saved_(GetEventGlobals()) {}
-  ~EventGlobalsRestore() { GetEventGlobals() = saved_; }
-  EventGlobalsRestore(const EventGlobalsRestore&) = delete;
-  EventGlobalsRestore& operator=(const EventGlobalsRestore&) = delete;
-
- private:
-  EventGlobals saved_;
-};
-
 }  // namespace
 
 void RunLayerScript(ztval script, int32_t event_type, int32_t event_number) {

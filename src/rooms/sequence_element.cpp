@@ -59,17 +59,6 @@ class WorldMatrixRestore {
   Matrix44 saved_;
 };
 
-class EventGlobalsRestore {
- public:
-  EventGlobalsRestore() : saved_(GetEventGlobals()) {}
-  ~EventGlobalsRestore() { GetEventGlobals() = saved_; }
-  EventGlobalsRestore(const EventGlobalsRestore&) = delete;
-  EventGlobalsRestore& operator=(const EventGlobalsRestore&) = delete;
-
- private:
-  EventGlobals saved_;
-};
-
 // One sequence element's update (the steps of UpdateSequenceLayers).
 void UpdateSequenceElement(const SequenceServices& s, CLayerSequenceElement* element, CLayer* layer, double fps) {
   CSequenceInstance* instance = s.get_instance != nullptr ? s.get_instance(element->instance_slot) : nullptr;
