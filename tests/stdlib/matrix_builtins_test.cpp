@@ -65,14 +65,9 @@ TEST_F(StdlibTest, MatricesEqualTheSinglePrecisionOracle) {
     for (double v; want >> v;) expected.push_back(v);
     const std::vector<double> got = Elements(Call(fields[0].c_str(), args));
     ASSERT_EQ(got.size(), expected.size());
-    const bool inverse = fields[0] == "matrix_inverse";
     for (size_t i = 0; i < got.size(); ++i) {
       SCOPED_TRACE(::testing::Message() << "element " << i);
-      if (inverse) {
-        EXPECT_NEAR(got[i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i])));  // float cofactors
-      } else {
-        ExpectNearFloat(got[i], expected[i]);
-      }
+      ExpectNearFloat(got[i], expected[i]);
     }
     ++rows;
   }

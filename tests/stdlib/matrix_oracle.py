@@ -3,8 +3,9 @@
 numpy float32 arithmetic, written from the formulas (rows as vectors multiplied on the left).
 
   matrix_oracle.py OUT   one case a line: "<builtin>\t<arguments>\t<expected reals>"; a matrix argument is
-                         "m" followed by its 16 elements joined by commas; the inverse's expected elements
-                         come from float64 numpy.linalg.inv, rounded to float32.
+                         "m" followed by its 16 elements joined by commas. The inverse is the adjugate over
+                         the determinant: each cofactor a 3x3 minor by the rule of Sarrus, the determinant
+                         along the first row, all in float32.
 """
 import math
 import sys
@@ -98,6 +99,21 @@ def transform(m, x, y, z, w=None):
     return r[:3] if w is None else r
 
 
+def minor_determinant(a, row, col):
+    n = [[a[4 * r + c] for c in range(4) if c != col] for r in range(4) if r != row]
+    return (n[0][0] * n[1][1] * n[2][2] + n[0][1] * n[1][2] * n[2][0] + n[0][2] * n[1][0] * n[2][1]
+            - n[0][2] * n[1][1] * n[2][0] - n[0][0] * n[1][2] * n[2][1] - n[0][1] * n[1][0] * n[2][2])
+
+
+def inverse(m):
+    a = [f32(v) for v in m]
+    cof = [[minor_determinant(a, r, c) * (f32(1) if (r + c) % 2 == 0 else f32(-1)) for c in range(4)]
+           for r in range(4)]
+    det = a[0] * cof[0][0] + a[1] * cof[0][1] + a[2] * cof[0][2] + a[3] * cof[0][3]
+    scale = f32(1) / det
+    return [cof[c][r] * scale for r in range(4) for c in range(4)]
+
+
 def text(values):
     return " ".join(repr(float(v)) for v in values)
 
@@ -130,9 +146,8 @@ def main(path):
     r = build(0, 0, 0, 0, 0, 90, 1, 1, 1)
     for m1, m2 in [(a, b), (b, a), (t, r), (a, IDENTITY)]:
         lines.append(("matrix_multiply", matrix_arg(m1) + " " + matrix_arg(m2), text(multiply(m1, m2))))
-    for m in [a, b, lookat(*lookats[1]), perspective(640, 480, 1, 1000)]:
-        inverse = np.linalg.inv(np.array(m, dtype=np.float64).reshape(4, 4)).astype(np.float32).reshape(16)
-        lines.append(("matrix_inverse", matrix_arg(m), text(inverse)))
+    for m in [a, b, lookat(*lookats[1]), perspective(640, 480, 1, 1000), multiply(a, b), multiply(t, multiply(r, b))]:
+        lines.append(("matrix_inverse", matrix_arg(m), text(inverse(m))))
     for args in [(0, 0, 0), (1, 2, 3), (1, 2, 3, 0), (-4, 0.5, 9, 2)]:
         lines.append(("matrix_transform_vertex", matrix_arg(a) + " " + " ".join(map(repr, args)),
                       text(transform(a, *args))))
