@@ -31,11 +31,12 @@ namespace {
 
 constexpr int32_t kLines = 1000000;
 
-// read_lines(name): f = file_text_open_read(name); while !file_text_eof(f): n += 1, file_text_readln(f);
-// file_text_close(f); return n
+// read_lines(): f = file_text_open_read("lines.txt"); while !file_text_eof(f): n += 1,
+// file_text_readln(f); file_text_close(f); return n. Called as an event handler is, so the collector may
+// run at the loop's safe points.
 constexpr const char* kLoop = R"(
 .function read_lines ztl
-.params 1
+.params 0
 .reg %self
 .reg %other
 .reg %global
@@ -44,6 +45,7 @@ constexpr const char* kLoop = R"(
 .temp %n
 .temp %one
 .temp %r
+.const #name string "lines.txt"
 .const #zero real 0
 .const #one real 1
 .const #open link "file_text_open_read"
@@ -51,7 +53,7 @@ constexpr const char* kLoop = R"(
 .const #readln link "file_text_readln"
 .const #close link "file_text_close"
 .block @entry
-  arginit %name, 0
+  ldc %name, #name
   static_call %f, #open, %self, %name
   ldc %n, #zero
   ldc %one, #one
@@ -116,10 +118,10 @@ class Realm {
 };
 
 void ReadlnOver50MB(benchmark::State& state) {
-  Realm& r = Realm::Get();
-  const ztval name = MakeStringValueFromCString("lines.txt");
+  Realm::Get();
   for (auto _ : state) {
-    const double lines = ValueToReal(r.Call("read_lines", {name}));
+    const ztval f = GetGlobalObject()->GetOwnValue(InternName("read_lines"));
+    const double lines = ValueToReal(CallWithSafePoints(MakeObjectValue(GetGlobalObject()), ValueAsFunction(f)));
     if (lines != kLines) Fail("read " + std::to_string(lines) + " lines");
   }
 }

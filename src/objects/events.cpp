@@ -7,6 +7,7 @@
 #include "core/vm_state.h"
 #include "objects/instance.h"
 #include "objects/object_world.h"
+#include "script/vm.h"
 
 namespace zt {
 namespace {
@@ -62,7 +63,8 @@ bool CObjectZT::PerformEvent(int32_t type, int32_t subtype, ztval self, ztval ot
   });
   if (!found.exists || !found.function) return false;
   EventScope scope(other, EventGlobals{GetTypeTag(), index(), type, subtype});
-  JS_Call(self, MakeObjectValue(found.function), 0, nullptr);
+  // The scope holds instances and numbers only, so a handler run from the frame loop may collect.
+  CallWithSafePoints(self, found.function);
   return true;
 }
 

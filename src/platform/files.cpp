@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,17 @@ class Descriptor {
   int fd_;
 };
 
+// Large blocks ask for huge pages over their 2 MiB-aligned interior: a whole file read into 4 KiB pages
+// costs a fault per page on the read and a TLB miss per page on every later pass over it, which for
+// tens of megabytes outweighs the read itself. Only a hint: the block works the same without it.
+void PreferHugePages(uint8_t* block, size_t size) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (size < 2 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 }  // namespace
@@ -50,6 +62,7 @@ WholeFile ReadWholeFile(const fs::path& path) {
   }
   const size_t size = static_cast<size_t>(info.st_size);
   FileBlock data(new uint8_t[size + 1]);
+  PreferHugePages(data.get(), size + 1);
   size_t done = 0;
   while (done < size) {
     const ssize_t got = ::read(fd.get(), data.get() + done, size - done);

@@ -87,9 +87,19 @@ void RoomSystems_Phase1(CRoomZT* room) {
   }
 }
 
-void PhysicsWorldStep(CRoomZT* room) {
+void StepRoomPhysicsWorld(CRoomZT* room) {
   RoomPhysicsSettings* physics = GetRoomPhysicsSettings(room);
-  if (physics != nullptr && physics->world != nullptr) physics->world->Step(TargetFps());
+  if (physics != nullptr && physics->world != nullptr) physics->world->Step(TruncToInt32Saturated(TargetFps()), true);
+}
+
+void DestroyRoomPhysicsWorld(CRoomZT* room) {
+  // unique_ptr::reset clears the pointer before it deletes the world.
+  if (RoomPhysicsSettings* physics = GetRoomPhysicsSettings(room)) physics->world.reset();
+}
+
+void DestroyRoomPhysicsWorldUnlessEnabled(CRoomZT* room) {
+  const RoomPhysicsSettings* physics = GetRoomPhysicsSettings(room);
+  if (physics != nullptr && !physics->enabled) DestroyRoomPhysicsWorld(room);
 }
 
 bool RoomHasPhysicsWorld(CRoomZT* room) {
@@ -100,7 +110,7 @@ bool RoomHasPhysicsWorld(CRoomZT* room) {
 void InstallRoomOwnSystemSlots() {
   RoomSystemServices& s = GetRoomSystemServices();
   s.alarms.step = AlarmStep;
-  s.physics.step = PhysicsWorldStep;
+  s.physics.step = StepRoomPhysicsWorld;
   s.drawing.write_draw_settings = WriteRoomDrawSettings;
 }
 
@@ -114,15 +124,14 @@ void RoomSystems_RoomEnd(CRoomZT* room) {
   CRoomZTImpl* impl = Impl(room);
   if (impl == nullptr) return;
   if (auto end = GetRoomSystemServices().effects.on_room_end) end(room);
-  RoomPhysicsSettings* physics = impl->GetPhysicsSettings();
-  if (physics != nullptr && !physics->enabled) physics->world.reset();
+  DestroyRoomPhysicsWorldUnlessEnabled(room);
 }
 
 void RoomSystems_Discard(CRoomZT* room) {
   CRoomZTImpl* impl = Impl(room);
   if (impl == nullptr) return;
   if (auto end = GetRoomSystemServices().effects.on_room_end) end(room);
-  if (RoomPhysicsSettings* physics = impl->GetPhysicsSettings()) physics->world.reset();
+  DestroyRoomPhysicsWorld(room);
 }
 
 std::vector<int32_t>* RoomSystems_ResetEffectLayers(CRoomZT* room) {

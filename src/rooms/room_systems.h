@@ -24,7 +24,9 @@ struct Matrix44;
 class CPhysicsWorld {
  public:
   virtual ~CPhysicsWorld() = default;
-  virtual void Step(double target_fps) = 0;
+  // One step at the game's frame rate (whole steps a second; 0 steps nothing); with move_path_instances_first
+  // the instances following paths move along them before the world does.
+  virtual void Step(int32_t frame_rate, bool move_path_instances_first) = 0;
   // A new world with the same settings and bodies, for a copied room.
   virtual std::unique_ptr<CPhysicsWorld> Clone() const = 0;
 };
@@ -71,7 +73,7 @@ struct RoomAlarmSlots {
 };
 
 struct RoomPhysicsSlots {
-  // The world step of phase 1 (PhysicsWorldStep until the physics system puts its own).
+  // The world step of phase 1 (StepRoomPhysicsWorld until the physics system puts its own).
   void (*step)(CRoomZT* room) = nullptr;
   // A new world; the room reader hands it to the room whose record asks for one.
   std::unique_ptr<CPhysicsWorld> (*make_world)(float pixels_to_metres, float gravity_x, float gravity_y) = nullptr;
@@ -130,8 +132,12 @@ void RoomSystems_RemovalEnd(CRoomZT* room);
 // "physicsGravityY", "physicsPixToMeters".
 void RoomSystems_WriteInfo(CRoomZT* room, QXObjectBase* info);
 
-// Steps the room's physics world at the game's target frame rate when the room has one.
-void PhysicsWorldStep(CRoomZT* room);
+// Steps the room's physics world, when it has one, at the game's target frame rate truncated to whole steps.
+void StepRoomPhysicsWorld(CRoomZT* room);
+// Destroys the room's physics world; the room's pointer is null before the world's destructor runs.
+void DestroyRoomPhysicsWorld(CRoomZT* room);
+// The same, unless the room's physics switch is on: a physics room keeps its world.
+void DestroyRoomPhysicsWorldUnlessEnabled(CRoomZT* room);
 // Whether the room has a physics world.
 bool RoomHasPhysicsWorld(CRoomZT* room);
 // Fills the slots of the systems that belong to rooms and the objects below them: the alarm pass, the

@@ -129,6 +129,10 @@ QXObjectBase* NewPlainObject() { return NewObjectWithPrototype(GetObjectPrototyp
 ztval RunStartupFunction(CScriptRef* function) {
   QXObjectBase* self = (function->flags() & kFunctionZTL) ? GetGlobalVarsObject() : GetGlobalObject();
   // The function is rooted by the loader and self is permanent; nothing else is held across the call.
+  return CallWithSafePoints(MakeObjectValue(self), function);
+}
+
+ztval CallWithSafePoints(ztval self, CScriptRef* function) {
   // Only an entry that runs the code in the loop straight away may allow safe points: a native entry
   // (generators, async functions, natives) keeps words of its own in C++ locals.
   const EntryRoutine entry = function->entry();
@@ -136,7 +140,7 @@ ztval RunStartupFunction(CScriptRef* function) {
       CompiledCodeOf(function) && (entry == InvokeFunctionObject || entry == InvokeJSFunctionObject);
   std::optional<SafePointScope> safe_points;
   if (runs_in_loop) safe_points.emplace();
-  return JS_Call(MakeObjectValue(self), MakeObjectValue(function), 0, nullptr);
+  return JS_Call(self, MakeObjectValue(function), 0, nullptr);
 }
 
 void CopyStructMembers(QXObjectBase* target, QXObjectBase* source) {

@@ -27,6 +27,11 @@ QXObjectBase* NewNullPrototypeObject();
 // Calls with no arguments: this = the global-variables object for the script language, else the global
 // object.
 ztval RunStartupFunction(CScriptRef* function);
+// Calls a script function with no arguments from host code that holds no string, box or script-language
+// array outside roots across the call (an event handler, a start-up function). When this is the outermost
+// script call and the function's entry runs its compiled code in the interpreter loop straight away, the
+// collector may run at the loop's safe points meanwhile, so a long loop does not pile up its garbage.
+ztval CallWithSafePoints(ztval self, CScriptRef* function);
 // Copies a struct's own members onto the target; methods bound to the struct are rebound to the target.
 void CopyStructMembers(QXObjectBase* target, QXObjectBase* source);
 // A resource reference's payload (tag above bit 32, index below), directly or through an object.

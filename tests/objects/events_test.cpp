@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "object_test_support.h"
+#include "script/script.h"
+#include "script/ztir_assembler.h"
+#include "script/ztir_module.h"
 
 namespace zt {
 namespace {
@@ -174,6 +177,55 @@ TEST_F(EventsTest, ObjectChainPerformanceStopsAtTheFirstHandler) {
   EXPECT_TRUE(p->PerformEventForObjectChain(kEventCollision, brick, nullptr));
   EXPECT_FALSE(p->PerformEventForObjectChain(kEventCollision, player, nullptr));
   EXPECT_EQ(log_, std::vector<std::string>{"hit wall@2"});
+}
+
+// churn(): s = "x", doubled 24 times (16 MiB), each step dropping the last; the texts made add up to 32 MiB.
+constexpr const char* kChurn = R"(
+.function churn ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %s
+.temp %i
+.temp %n
+.temp %one
+.const #x string "x"
+.const #zero int32 0
+.const #one int32 1
+.const #steps int32 24
+.block @entry
+  ldc %s, #x
+  ldc %i, #zero
+  ldc %one, #one
+  ldc %n, #steps
+  b @test
+.block @test
+  lt %i, %n
+  bf @done
+  add %s, %s, %s
+  add %i, %i, %one
+  b @test
+.block @done
+  ret %s
+)";
+
+// A long handler run from the frame loop collects the texts it drops while it runs, not only at the end of
+// the frame; what it still holds survives.
+TEST_F(EventsTest, AHandlerFromTheFrameLoopCollectsWhatItDropsAsItRuns) {
+  ZtirResult<ZtirModule> assembled = AssembleZtir(kChurn);
+  ASSERT_TRUE(assembled.ok()) << assembled.error().Text();
+  ASSERT_TRUE(LoadModuleBuffer(WriteZtirModule(assembled.value()), "churn"));
+  CScriptRef* churn = ValueAsFunction(GetGlobalObject()->GetOwnValue(InternName("churn")));
+  ASSERT_NE(churn, nullptr);
+  CObjectZT* o = Object("O");
+  Handle(o, kEventStep, 0, CompiledScript(churn));
+  ASSERT_EQ(LinkObjectHierarchy(), std::nullopt);
+  GCHeap& heap = *GCHeap::current();
+  const int32_t before = heap.safe_point_collections();
+  const ztval self = MakeObjectValue(GetGlobalObject());
+  EXPECT_TRUE(o->PerformEvent(kEventStep, 0, self, self));
+  EXPECT_GE(heap.safe_point_collections() - before, 1);
+  EXPECT_LT(heap.payload_bytes(), int64_t{24} << 20);  // the 16 MiB text may be left, not all 32 MiB
 }
 
 }  // namespace

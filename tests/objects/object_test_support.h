@@ -158,6 +158,11 @@ class ObjectsTest : public ::testing::Test {
   }
   // The compiled function of a script made by Script().
   CScriptRef* ScriptFunction(int32_t index) const { return scripts_.at(static_cast<size_t>(index)).function; }
+  // A script whose handler is a function the test compiled and loaded (rooted by the loader).
+  int32_t CompiledScript(CScriptRef* f) {
+    scripts_.push_back({true, f});
+    return static_cast<int32_t>(scripts_.size() - 1);
+  }
   // A script table entry whose script has no compiled function.
   int32_t ScriptWithoutFunction() {
     scripts_.push_back({true, nullptr});

@@ -26,13 +26,20 @@ void Note(const char* what) { trace->push_back(what); }
 // A physics world that notes its steps, copies and destruction.
 class FakeWorld final : public CPhysicsWorld {
  public:
-  explicit FakeWorld(int32_t* alive) : alive_(alive) { ++*alive_; }
-  ~FakeWorld() override { --*alive_; }
-  void Step(double fps) override { trace->push_back("world step " + std::to_string(static_cast<int>(fps))); }
+  explicit FakeWorld(int32_t* alive, CRoomZT* owner = nullptr) : alive_(alive), owner_(owner) { ++*alive_; }
+  ~FakeWorld() override {
+    --*alive_;
+    // The room no longer points at a world that is being destroyed.
+    if (owner_ != nullptr) trace->push_back(GetRoomPhysicsSettings(owner_)->world ? "dies still held" : "dies released");
+  }
+  void Step(int32_t frame_rate, bool paths_first) override {
+    trace->push_back("world step " + std::to_string(frame_rate) + (paths_first ? " paths first" : ""));
+  }
   std::unique_ptr<CPhysicsWorld> Clone() const override { return std::make_unique<FakeWorld>(alive_); }
 
  private:
   int32_t* alive_;
+  CRoomZT* owner_;
 };
 
 class RoomSystemsTest : public RoomsTest {
@@ -109,7 +116,7 @@ TEST_F(RoomSystemsTest, ThePhysicsWorldStepsDiesAtRoomEndUnlessEnabledAndIsClone
   physics->gravity_y = 9;
   GetRoomSystemServices().physics.target_fps = [] { return 30.0; };
   RoomSystems_Phase1(room);
-  EXPECT_EQ(log_, (std::vector<std::string>{"world step 30"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"world step 30 paths first"}));
 
   CRoomZT* copy = NewRoom();
   CRoomZT::CopyFrom(copy, room);
@@ -124,6 +131,40 @@ TEST_F(RoomSystemsTest, ThePhysicsWorldStepsDiesAtRoomEndUnlessEnabledAndIsClone
   EXPECT_EQ(alive, 1);
   RoomSystems_Discard(copy);  // whatever the settings
   EXPECT_EQ(alive, 0);
+}
+
+// The target frame rate reaches the world truncated to whole steps; a room without a world does nothing;
+// the destroy operations release the room's pointer before the world dies.
+TEST_F(RoomSystemsTest, ThePhysicsWorldStepsAtWholeFrameRatesAndIsReleasedBeforeItDies) {
+  static double fps = 0;
+  GetRoomSystemServices().physics.target_fps = [] { return fps; };
+  int32_t alive = 0;
+  CRoomZT* room = NewRoom();
+  StepRoomPhysicsWorld(room);
+  DestroyRoomPhysicsWorld(room);
+  DestroyRoomPhysicsWorldUnlessEnabled(room);
+  EXPECT_TRUE(log_.empty());
+  GetRoomPhysicsSettings(room)->world = std::make_unique<FakeWorld>(&alive, room);
+  const struct {
+    double fps;
+    const char* noted;
+  } rows[] = {{60, "world step 60 paths first"}, {59.94, "world step 59 paths first"},
+              {0.5, "world step 0 paths first"}, {-3.5, "world step -3 paths first"}};
+  for (const auto& row : rows) {
+    fps = row.fps;
+    StepRoomPhysicsWorld(room);
+    EXPECT_EQ(log_.back(), row.noted) << row.fps;
+  }
+  GetRoomPhysicsSettings(room)->enabled = true;
+  DestroyRoomPhysicsWorldUnlessEnabled(room);
+  EXPECT_EQ(alive, 1);
+  GetRoomPhysicsSettings(room)->enabled = false;
+  DestroyRoomPhysicsWorldUnlessEnabled(room);
+  EXPECT_EQ(alive, 0);
+  EXPECT_EQ(log_.back(), "dies released");
+  const size_t noted = log_.size();
+  StepRoomPhysicsWorld(room);  // nothing left to step
+  EXPECT_EQ(log_.size(), noted);
 }
 
 TEST_F(RoomSystemsTest, WriteInfoListsTheClearFlagsThenThePhysicsKeys) {
