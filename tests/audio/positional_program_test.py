@@ -140,6 +140,13 @@ after = len(x) - loud[-1] - 1
 print("left peak %.4f, right peak %.3g, loud span %d frames, %d frames after it, %d in all"
       % (left.max(), right.max(), span, after, len(x)))
 ok = abs(left.max() - 0.5) <= 0.01 and right.max() <= 1e-6 and span <= SPAN_LIMIT and after >= AFTER_MIN
+if not ok:
+    # Where the sound was: runs of loud frames split by gaps of over 100 silent frames.
+    breaks = np.nonzero(np.diff(loud) > 100)[0]
+    starts = np.concatenate(([loud[0]], loud[breaks + 1]))
+    ends = np.concatenate((loud[breaks], [loud[-1]]))
+    for a, b in list(zip(starts, ends))[:8]:
+        print("loud %d-%d, peak %.4g" % (a, b, left[a:b + 1].max()))
 sys.exit(0 if ok else 1)
 """.replace("SPAN_LIMIT", str(FRAMES + 4800)).replace("AFTER_MIN", str(FRAMES))
 
