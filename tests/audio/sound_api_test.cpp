@@ -161,12 +161,6 @@ TEST_F(SoundApiTest, AGroupLoadsOnTheNextTickAndGivesItsBlockBackAfterUnloading)
   EXPECT_EQ(id, -1) << "an unloaded group's sound does not play";
 }
 
-}  // namespace
-}  // namespace zt::testing
-
-namespace zt::testing {
-namespace {
-
 // The AL buffer the voice of a sound instance plays.
 const ALbuffer* InstanceBuffer(AudioEngine& engine, int32_t id) {
   for (const auto& instance : engine.instances) {
