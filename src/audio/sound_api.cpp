@@ -362,6 +362,14 @@ void ConfigureSource(AudioEngine& engine, SoundInstanceRecord& record, const Sou
 }
 
 // Tick steps: group loading and unloading, and the voices' gains.
+// A group's state change with its verbose log line; nothing when the state stays.
+void SetGroupState(SoundGroup& group, int32_t group_id, uint32_t state) {
+  static constexpr const char* kStateTexts[] = {"Unloaded", "Loading...", "Loaded", "Unloading..."};
+  if (group.state == state) return;
+  group.state = state;
+  LogMessage(Hooks(), 5, "Audio group %d -> %s\n", group_id, kStateTexts[state]);
+}
+
 void UpdateGroups(AudioEngine&) {
   SoundTables& tables = Tables();
   for (size_t id = 0; id < tables.groups.size(); ++id) {
@@ -370,7 +378,7 @@ void UpdateGroups(AudioEngine&) {
     const int32_t group_id = static_cast<int32_t>(id);
     if (group->state == kGroupLoading) {
       PrepareGroupAssets(group_id);
-      group->state = kGroupLoaded;
+      SetGroupState(*group, group_id, kGroupLoaded);
       tables.loaded_groups.push_back(group_id);
     } else if (group->state == kGroupUnloading && !GroupHasActiveSounds(group_id)) {
       for (auto& asset : tables.assets) {
@@ -380,7 +388,7 @@ void UpdateGroups(AudioEngine&) {
       }
       if (group->block) tables.freed_blocks.push_back(group->block);
       group->block = nullptr;
-      group->state = kGroupUnloaded;
+      SetGroupState(*group, group_id, kGroupUnloaded);
     }
   }
 }
@@ -814,7 +822,7 @@ int32_t QXAL_GroupLoad(int32_t group_id, void* file_block) {
   if (!group || group_id == 0 || group->state != kGroupUnloaded)
     return ReportError(kQXALNotAllowed, "Failed to load audio group\n");
   group->block = file_block;
-  group->state = kGroupLoading;
+  SetGroupState(*group, group_id, kGroupLoading);
   return kQXALOk;
 }
 
@@ -822,8 +830,8 @@ int32_t QXAL_GroupUnload(int32_t group_id) {
   SoundGroup* group = FindGroup(group_id);
   if (!group || group_id == 0 || group->state != kGroupLoaded)
     return ReportError(kQXALNotAllowed, "Failed to unload audio group\n");
+  SetGroupState(*group, group_id, kGroupUnloading);
   QXAL_GroupStop(group_id);
-  group->state = kGroupUnloading;
   return kQXALOk;
 }
 

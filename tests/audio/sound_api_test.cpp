@@ -3,6 +3,7 @@
 // ended notices, and a group's load and unload.
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -159,6 +160,11 @@ TEST_F(SoundApiTest, AGroupLoadsOnTheNextTickAndGivesItsBlockBackAfterUnloading)
   EXPECT_EQ(state, 0u);
   ASSERT_EQ(QXAL_AudioPlay(&request, &id), kQXALOk);
   EXPECT_EQ(id, -1) << "an unloaded group's sound does not play";
+  std::vector<std::string> states;
+  for (const std::string& line : log_lines)
+    if (line.rfind("5 Audio group", 0) == 0) states.push_back(line);
+  EXPECT_EQ(states, (std::vector<std::string>{"5 Audio group 1 -> Loading...\n", "5 Audio group 1 -> Loaded\n",
+                                              "5 Audio group 1 -> Unloading...\n", "5 Audio group 1 -> Unloaded\n"}));
 }
 
 // The AL buffer the voice of a sound instance plays.
