@@ -237,6 +237,47 @@ bool ReadStreamedFile(SoundAsset& asset) {
 }
 
 // Sets up the voice of a new instance: data, loop, gain, pitch, bus, listener mask and position.
+// A time in seconds as a frame of the buffer, truncated; beyond the 32-bit range it saturates.
+uint32_t SecondsToFrame(const ALbuffer& buffer, double seconds) {
+  return static_cast<uint32_t>(std::clamp(seconds * buffer.frequency, 0.0, 4294967295.0));
+}
+
+// The buffer's loop start: below the loop end (the length while no loop end is set), at least frame 0.
+void SetBufferLoopStart(ALbuffer& buffer, double seconds) {
+  const uint32_t reference = buffer.loop_end != 0 ? buffer.loop_end : buffer.length;
+  const uint32_t limit = reference == 0 ? 0 : reference - 1;
+  buffer.loop_start = std::min(limit, SecondsToFrame(buffer, seconds));
+}
+
+// The buffer's loop end: 0 seconds means its length; otherwise at least one frame after the loop start and
+// never past the length.
+void SetBufferLoopEnd(ALbuffer& buffer, double seconds) {
+  const uint32_t frame = SecondsToFrame(buffer, seconds);
+  if (frame == 0) {
+    buffer.loop_end = buffer.length;
+    return;
+  }
+  const uint32_t after_start = buffer.loop_start + 1 < buffer.length ? buffer.loop_start + 1 : buffer.length;
+  buffer.loop_end = std::min(buffer.length, std::max(frame, after_start));
+}
+
+// Applies a loop point to the buffer the voice's source holds, under the context lock (the mixer reads the
+// points under it). Loop points live in the asset's shared buffer: every instance playing it follows.
+void ApplyBufferLoopPoint(uint32_t voice, double seconds, bool start) {
+  AudioEngine* engine = GetAudioEngine();
+  if (!engine || !engine->context) return;
+  ALCcontext_struct& context = *engine->context;
+  HostLock lock(context.hooks, context.mutex);
+  ALsource* source = context.FindSource(voice);
+  if (!source) return RaiseALError(context, AL_INVALID_NAME);
+  ALbuffer* buffer = source->current_buffer ? source->current_buffer : source->queue_head;
+  if (!buffer) return;
+  if (start)
+    SetBufferLoopStart(*buffer, seconds);
+  else
+    SetBufferLoopEnd(*buffer, seconds);
+}
+
 void ConfigureSource(AudioEngine& engine, SoundInstanceRecord& record, const SoundPlayConfig& config) {
   const uint32_t voice = VoiceOf(record);
   const SoundAsset& asset = *config.asset;
@@ -266,6 +307,10 @@ void ConfigureSource(AudioEngine& engine, SoundInstanceRecord& record, const Sou
     check("Setting source offset");
     qxalSourcei(voice, AL_LOOPING, record.loop ? 1 : 0);
     check("Setting source loop state");
+    ApplyBufferLoopPoint(voice, record.loop_start, true);
+    check("Setting source loop start");
+    ApplyBufferLoopPoint(voice, record.loop_end, false);
+    check("Setting source loop end");
     qxalSourcei(voice, AL_REPORT_PROCESSED, 0);
     check("Setting buffer notifications");
   }
@@ -317,6 +362,14 @@ void ConfigureSource(AudioEngine& engine, SoundInstanceRecord& record, const Sou
 }
 
 // Tick steps: group loading and unloading, and the voices' gains.
+// A group's state change with its verbose log line; nothing when the state stays.
+void SetGroupState(SoundGroup& group, int32_t group_id, uint32_t state) {
+  static constexpr const char* kStateTexts[] = {"Unloaded", "Loading...", "Loaded", "Unloading..."};
+  if (group.state == state) return;
+  group.state = state;
+  LogMessage(Hooks(), 5, "Audio group %d -> %s\n", group_id, kStateTexts[state]);
+}
+
 void UpdateGroups(AudioEngine&) {
   SoundTables& tables = Tables();
   for (size_t id = 0; id < tables.groups.size(); ++id) {
@@ -325,7 +378,7 @@ void UpdateGroups(AudioEngine&) {
     const int32_t group_id = static_cast<int32_t>(id);
     if (group->state == kGroupLoading) {
       PrepareGroupAssets(group_id);
-      group->state = kGroupLoaded;
+      SetGroupState(*group, group_id, kGroupLoaded);
       tables.loaded_groups.push_back(group_id);
     } else if (group->state == kGroupUnloading && !GroupHasActiveSounds(group_id)) {
       for (auto& asset : tables.assets) {
@@ -335,7 +388,7 @@ void UpdateGroups(AudioEngine&) {
       }
       if (group->block) tables.freed_blocks.push_back(group->block);
       group->block = nullptr;
-      group->state = kGroupUnloaded;
+      SetGroupState(*group, group_id, kGroupUnloaded);
     }
   }
 }
@@ -769,7 +822,7 @@ int32_t QXAL_GroupLoad(int32_t group_id, void* file_block) {
   if (!group || group_id == 0 || group->state != kGroupUnloaded)
     return ReportError(kQXALNotAllowed, "Failed to load audio group\n");
   group->block = file_block;
-  group->state = kGroupLoading;
+  SetGroupState(*group, group_id, kGroupLoading);
   return kQXALOk;
 }
 
@@ -777,8 +830,8 @@ int32_t QXAL_GroupUnload(int32_t group_id) {
   SoundGroup* group = FindGroup(group_id);
   if (!group || group_id == 0 || group->state != kGroupLoaded)
     return ReportError(kQXALNotAllowed, "Failed to unload audio group\n");
+  SetGroupState(*group, group_id, kGroupUnloading);
   QXAL_GroupStop(group_id);
-  group->state = kGroupUnloading;
   return kQXALOk;
 }
 
@@ -1097,13 +1150,29 @@ int32_t QXAL_AudioGetPitch(int32_t id, float* out) {
   return ReadInstanceOrAsset(id, out, [](const auto& record) { return record.pitch; });
 }
 
+namespace {
+// Loop changes reach only an instance that is playing on a voice; others keep what they had.
+bool TakesLoopChanges(const SoundInstanceRecord& instance) {
+  return instance.active && !instance.finished && instance.voice >= 0;
+}
+
+void PostLoopMessage(const SoundInstanceRecord& instance, uint32_t kind, double value) {
+  if (AudioEngine* engine = GetAudioEngine()) engine->SendDecodingMessage(instance.id, MakeDecodingPayload(kind, value).bytes);
+}
+}  // namespace
+
 int32_t QXAL_AudioSetLoopState(int32_t id, int32_t loop) {
   SoundInstanceRecord* instance = id >= kFirstInstanceId ? Instance(id) : nullptr;
   if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
   if (!FindAnyAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
+  if (!TakesLoopChanges(*instance)) return kQXALOk;
   instance->loop = (loop & 1) != 0;
+  if (instance->decoded) {
+    PostLoopMessage(*instance, kDecodeLoopFlag, instance->loop ? 1.0 : 0.0);
+    return kQXALOk;
+  }
   qxalSourcei(VoiceOf(*instance), AL_LOOPING, instance->loop ? 1 : 0);
-  CheckALError(Hooks(), "Setting source looping", __FILE__, "SetLoopState", __LINE__);
+  CheckALError(Hooks(), "Setting source loop state", __FILE__, "SetLoopState", __LINE__);
   return kQXALOk;
 }
 
@@ -1111,19 +1180,58 @@ int32_t QXAL_AudioGetLoopState(int32_t id, uint8_t* out) {
   if (!out) return NullOut();
   const SoundInstanceRecord* instance = id >= kFirstInstanceId ? Instance(id) : nullptr;
   if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-  *out = instance->loop ? 1 : 0;
+  *out = TakesLoopChanges(*instance) && instance->loop ? 1 : 0;
   return kQXALOk;
 }
 
 namespace {
-// Loop points: an asset's are clamped to its duration and copied into its instances; an instance's are its
-// own. The source layer plays whole buffers, so the points are kept for reading back.
+void SetInstanceLoopStart(SoundInstanceRecord& instance, const SoundAsset& asset, double x) {
+  double a = std::max(x, 0.0);
+  if (a != x) {
+    LogMessage(Hooks(), 3, "Warning: Loop start was clipped to %f as it cannot be negative (%f)\n", 0.0, x);
+  } else {
+    const double end = instance.loop_end > 0.0 ? instance.loop_end : asset.duration;
+    a = std::min(end, x);
+    if (a != x)
+      LogMessage(Hooks(), 3, "Warning: Loop start (%f) was clipped to %f as it cannot be greater than the loop end (%f)\n",
+                 x, a, end);
+  }
+  instance.loop_start = a;
+  if (instance.decoded) return PostLoopMessage(instance, kDecodeLoopStart, a);
+  ApplyBufferLoopPoint(VoiceOf(instance), a, true);
+  CheckALError(Hooks(), "Setting source loop start", __FILE__, "SetLoopStart", __LINE__);
+}
+
+void SetInstanceLoopEnd(SoundInstanceRecord& instance, const SoundAsset& asset, double x) {
+  const double start = x > 0.0 ? instance.loop_start : 0.0;
+  double c = std::max(x, start);
+  if (c != x) {
+    LogMessage(Hooks(), 3, "Warning: Loop end (%f) was clipped to %f as it cannot be less than the loop start (%f)\n", x,
+               c, start);
+  } else {
+    c = std::min(asset.duration, x);
+    if (c != x)
+      LogMessage(Hooks(), 3, "Warning: Loop end (%f) was clipped to %f as it cannot be greater than the duration\n", x, c);
+  }
+  instance.loop_end = c;
+  if (instance.decoded) return PostLoopMessage(instance, kDecodeLoopEnd, c);
+  ApplyBufferLoopPoint(VoiceOf(instance), c, false);
+  CheckALError(Hooks(), "Setting source loop end", __FILE__, "SetLoopEnd", __LINE__);
+}
+
+// Loop points: an asset's are clamped to its duration and copied into its instances' records; an
+// instance's are its own and reach the buffer its voice plays (or its decoding task).
 int32_t SetLoopPoint(int32_t id, double seconds, bool start) {
   if (id >= kFirstInstanceId) {
     SoundInstanceRecord* instance = Instance(id);
     if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-    if (!FindAnyAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
-    (start ? instance->loop_start : instance->loop_end) = std::max(seconds, 0.0);
+    const SoundAsset* asset = FindAnyAsset(instance->asset_id);
+    if (!asset) return ReportError(kQXALFailed, kAssetGone);
+    if (!TakesLoopChanges(*instance)) return kQXALOk;
+    if (start)
+      SetInstanceLoopStart(*instance, *asset, seconds);
+    else
+      SetInstanceLoopEnd(*instance, *asset, seconds);
     return kQXALOk;
   }
   SoundAsset* asset = FindAnyAsset(id);

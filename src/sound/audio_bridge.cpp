@@ -127,17 +127,18 @@ int32_t RunHostThread(void* record) {
   return 0;
 }
 
+// The handle is stored before the thread starts: the engine's threads ask should_stop with it from their
+// first pass, and a handle still unset there reads as a request to stop.
 void HostThreadCreate(void** out, void (*entry)(void*), void* argument) {
   auto* host = new HostThread;
   host->entry = entry;
   host->argument = argument;
+  *out = host;
   if (!host->thread.Start(RunHostThread, host, "", kThreadPriorityNormal)) {
     LogError("Failed to start an audio thread\n");
-    delete host;
     *out = nullptr;
-    return;
+    delete host;
   }
-  *out = host;
 }
 void HostThreadJoin(void* thread) {
   auto* host = static_cast<HostThread*>(thread);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -23,9 +24,9 @@
 
 namespace zt::testing {
 
-// The fake steady clock: tests move it by hand.
-inline int64_t fake_now = 0;
-inline int64_t FakeClock() { return fake_now; }
+// The fake steady clock: tests move it by hand while device threads read it.
+inline std::atomic<int64_t> fake_now{0};
+inline int64_t FakeClock() { return fake_now.load(); }
 
 inline std::vector<std::string> log_lines;
 inline void CaptureLog(int32_t level, const char* text) { log_lines.push_back(std::to_string(level) + " " + text); }

@@ -179,10 +179,17 @@ TEST_F(DecodingTest, PausedThreadsHoldTheirTasksAndStillStop) {
   auto task = OggTask(400001, ogg_);
   BufferQueue& queue = *task->queue;
   thread->Add(std::move(task));
+  // The count is read under the queue's lock, as its consumer reads it.
+  const auto filled = [&queue] {
+    queue.Lock();
+    const size_t n = queue.filled_count();
+    queue.Unlock();
+    return n;
+  };
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_EQ(queue.filled_count(), 0u);
+  EXPECT_EQ(filled(), 0u);
   thread->Resume();
-  EXPECT_TRUE(Eventually([&] { return queue.filled_count() > 0; }));
+  EXPECT_TRUE(Eventually([&] { return filled() > 0; }));
   thread->Pause();
   thread.reset();  // returns although the thread is parked
 }

@@ -681,7 +681,9 @@ TEST_F(PositionalApiTest, AStreamPlaysFromItsFileAndAMissingOneEndsStopped) {
   EXPECT_TRUE(FindInstance(engine(), sound)->decoded);
   EXPECT_TRUE(TickUntil([&] {
     const SoundInstanceRecord* instance = FindInstance(engine(), sound);
-    return instance && engine().context->FindSource(InstanceSource(*instance))->state == AL_PLAYING;
+    if (!instance) return false;
+    HostLock lock(engine().hooks, engine().context->mutex);  // the render thread moves the state under it
+    return engine().context->FindSource(InstanceSource(*instance))->state == AL_PLAYING;
   })) << "decoded data arrived";
   ASSERT_TRUE(TickUntil([&] { return QXAL_AudioPollEnded(&ended) == kQXALOk; }));
   EXPECT_EQ(ended.sound_id, sound);

@@ -135,13 +135,22 @@ left, right = np.abs(x[:, 0]), np.abs(x[:, 1])
 loud = np.nonzero(left > 1e-6)[0]
 if len(loud) == 0:
     print("silent", len(x)); sys.exit(1)
-span = loud[-1] - loud[0] + 1
+# Runs of loud frames split by over 100 silent ones (the tone's own zero samples are single frames). A render
+# thread starved on a busy machine leaves the device a gap of silence inside a sound: the runs' total, not
+# their overall span, is the sound's length.
+breaks = np.nonzero(np.diff(loud) > 100)[0]
+starts = np.concatenate(([loud[0]], loud[breaks + 1]))
+ends = np.concatenate((loud[breaks], [loud[-1]]))
+total = int(np.sum(ends - starts + 1))
 after = len(x) - loud[-1] - 1
-print("left peak %.4f, right peak %.3g, loud span %d frames, %d frames after it, %d in all"
-      % (left.max(), right.max(), span, after, len(x)))
-ok = abs(left.max() - 0.5) <= 0.01 and right.max() <= 1e-6 and span <= SPAN_LIMIT and after >= AFTER_MIN
+print("left peak %.4f, right peak %.3g, %d loud frames in %d runs, %d frames after them, %d in all"
+      % (left.max(), right.max(), total, len(starts), after, len(x)))
+ok = abs(left.max() - 0.5) <= 0.01 and right.max() <= 1e-6 and total <= LOUD_LIMIT and after >= AFTER_MIN
+if not ok:
+    for a, b in list(zip(starts, ends))[:8]:
+        print("loud %d-%d, peak %.4g" % (a, b, left[a:b + 1].max()))
 sys.exit(0 if ok else 1)
-""".replace("SPAN_LIMIT", str(FRAMES + 4800)).replace("AFTER_MIN", str(FRAMES))
+""".replace("LOUD_LIMIT", str(FRAMES + 4800)).replace("AFTER_MIN", str(FRAMES))
 
 with tempfile.TemporaryDirectory() as root:
     tone = [int(round(16384 * math.sin(2 * math.pi * 1000 * i / RATE))) for i in range(FRAMES)]

@@ -2,12 +2,14 @@
 // resume, the play builtins' argument rules, and the checks group files pass.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../archive/builtin_calls.h"
@@ -156,6 +158,38 @@ TEST_F(BridgeTest, StartUpHandsOverTheHostTablesThenStartsTheEngineOnce) {
   AudioInterface::Init();
   EXPECT_TRUE(Fake().calls.empty()) << "no way back from shut down";
   EXPECT_EQ(ValueToReal(Call("audio_sound_length", {N(0)})), -1.0) << "defaults after shutdown";
+}
+
+// The engine's render, decoding and capture threads loop until should_stop says so, asking with the handle
+// create stored; one that asked before the handle was stored stopped at once (a game silent from its start).
+TEST_F(BridgeTest, AnEngineThreadSeesItsOwnHandleFromItsFirstInstruction) {
+  AudioInterface::Init();
+  const QXALThreadHooks* hooks = Fake().thread_hooks;
+  ASSERT_NE(hooks, nullptr);
+  struct Probe {
+    const QXALThreadHooks* hooks;
+    void* handle = nullptr;
+    std::atomic<int> seen{-1};  // 1: told to stop on its first pass
+  };
+  // One thread at a time, each stopped only after its first pass has run.
+  constexpr int kThreads = 200;
+  int stopped_at_once = 0;
+  for (int i = 0; i < kThreads; ++i) {
+    Probe probe;
+    probe.hooks = hooks;
+    hooks->create(
+        &probe.handle,
+        [](void* argument) {
+          auto& p = *static_cast<Probe*>(argument);
+          p.seen.store(p.hooks->should_stop(p.handle) ? 1 : 0);
+        },
+        &probe);
+    ASSERT_NE(probe.handle, nullptr);
+    while (probe.seen.load() == -1) std::this_thread::yield();
+    hooks->destroy(probe.handle);
+    stopped_at_once += probe.seen.load();
+  }
+  EXPECT_EQ(stopped_at_once, 0) << "of " << kThreads << " threads";
 }
 
 TEST_F(BridgeTest, NoAudioStartsWithoutADeviceAndAFailedStartRetriesWithout) {

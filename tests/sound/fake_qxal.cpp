@@ -98,7 +98,11 @@ const QxalApi kFakeApi = {
     .SetFilesystemFunctions = [](const QXALFilesystemHooks*) { return Fake().Call("SetFilesystemFunctions"); },
     .SetLogFunction = [](const QXALLogHooks*) { return Fake().Call("SetLogFunction"); },
     .SetMutexFunctions = [](const QXALMutexHooks*) { return Fake().Call("SetMutexFunctions"); },
-    .SetThreadFunctions = [](const QXALThreadHooks*) { return Fake().Call("SetThreadFunctions"); },
+    .SetThreadFunctions =
+        [](const QXALThreadHooks* hooks) {
+          Fake().thread_hooks = hooks;
+          return Fake().Call("SetThreadFunctions");
+        },
     .Init = [](uint32_t flags, uint64_t second) { return Fake().Call("Init", S(flags) + " " + S(int64_t(second))); },
     .Tick = [] { return Fake().Call("Tick"); },
     .Shutdown = [] { return Fake().Call("Shutdown"); },

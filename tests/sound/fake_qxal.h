@@ -31,6 +31,7 @@ struct FakeQxal {
   uint32_t emitter_mask = 0;
   std::vector<std::pair<int32_t, const void*>> asset_data;  // GroupSetAssetData's (index, pointer)
   void* group_block = nullptr;  // what GroupLoad was handed
+  const QXALThreadHooks* thread_hooks = nullptr;  // what SetThreadFunctions was handed
 
   // Sounds made at run time: buffer sounds (id 100000 + slot) with the user value they carry, queues
   // (200000 + slot) with their regions' user values, and the notices waiting to be taken.

@@ -1,0 +1,85 @@
+// Fuzzes the loader over archive images with the sound readers registered ("SOND" and "AGRP" records, the
+// "AUDO" data chunk): offsets, counts and lengths must be checked before any is followed, so a damaged image
+// ends in a failed load, never a crash. Every sound an image registers is then played once on the engine's
+// null device, so the data an "AUDO" entry hands the engine goes through its readers too. Each input is
+// read as it is and again with its length field made to match, so the walk gets past the header check.
+//
+//   scripts/fuzz-smoke.sh builds it in build/fuzz; seeds are small packed games in tests/sound/data:
+//   build/fuzz/tests/sound/sound_archive_fuzz -max_total_time=600 -detect_leaks=0 /tmp/sound_corpus \
+//         tests/sound/data/fuzz_corpus
+//
+// The loader keeps every archive image for the whole run, so the per-input leak check would only find the
+// kept images: it is switched off.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/wad_loader.h"
+#include "core/log.h"
+#include "core/runtime.h"
+#include "script/vm.h"
+#include "sound/audio_bridge.h"
+#include "sound/sound.h"
+#include "sound/sound_resources.h"
+#include "sound/sound_world.h"
+
+namespace {
+
+// Plays every sound the image registered, lets the engine tick over the plays, then stops them all.
+void PlayLoadedSounds() {
+  const zt::ResourceHandleTable& sounds = zt::CAudioZT::Table();
+  std::vector<int32_t> playing;
+  for (uint32_t i = 0; i < sounds.size() && playing.size() < 16; ++i) {
+    const auto* sound = static_cast<const zt::CAudioZT*>(sounds.Get(i));
+    if (!sound || sound->asset_id < 0) continue;
+    zt::SoundPlayParams params;
+    zt::AudioInterface::InitPlayParams(params);
+    params.sound = sound->asset_id;
+    const int32_t id = zt::AudioInterface::PlaySound(params);
+    if (id >= 0) playing.push_back(id);
+  }
+  zt::AudioInterface::Tick();
+  for (const int32_t id : playing) zt::AudioInterface::StopSound(id);
+  zt::AudioInterface::Tick();
+}
+
+void LoadImage(const uint8_t* data, size_t size) {
+  static const std::string path = "/tmp/sound_archive_fuzz_" + std::to_string(::getpid()) + ".wad";
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                 static_cast<std::streamsize>(size));
+  const std::string paths[] = {path};
+  if (zt::WADLoader::TryLoadAll(paths, "/nonexistent")) PlayLoadedSounds();
+  zt::RunCleanupCallbacks();
+}
+
+}  // namespace
+
+// Installed for the fuzzer's life, as the program's runtime is for its run.
+zt::RuntimeScope* runtime = nullptr;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  runtime = new zt::RuntimeScope();
+  zt::InitScriptVM(1, false, 1);  // no collector thread: nothing to wait for between inputs
+  zt::RegisterArchiveBuiltins();
+  zt::RegisterSoundChunks();
+  zt::log::GetDefaultLogger()->set_threshold(1);  // the loader's and engine's lines would drown the fuzzer's
+  zt::GetSoundWorld().no_audio = true;            // the engine's null device: no SDL, mixing on its own thread
+  zt::AudioInterface::Init();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  LoadImage(data, size);
+  if (size >= 8 && size - 8 <= UINT32_MAX) {
+    std::vector<uint8_t> fixed(data, data + size);
+    const uint32_t length = static_cast<uint32_t>(size - 8);
+    for (int i = 0; i < 4; ++i) fixed[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+    LoadImage(fixed.data(), fixed.size());
+  }
+  return 0;
+}
