@@ -1,15 +1,14 @@
 #!/usr/bin/env python3
-"""A video's sound reaches the audio output, end to end. The ffmpeg tool makes t.webm (4 s, 64 x 48 VP8 with a
+"""A video's sound reaches the audio output, end to end. The ffmpeg tool makes t.webm (5 s, 64 x 48 VP8 with a
 440 Hz Vorbis sine at 44.1 kHz mono) and quiet.webm (1 s, no sound) in the bundle's assets folder; sox makes an
-880 Hz marker sound. The packed game opens t.webm; its draw event draws the frame and, once
-video_get_position() reaches 1500 ms, closes the video and plays the marker in the same frame; at "video_end"
-it opens quiet.webm, and at that one's end it ends the game.
+880 Hz marker sound. The packed game opens t.webm, pauses it at its first draw and resumes it 60 frames later;
+its draw event draws the frame and, once video_get_position() reaches 2500 ms, closes the video and plays the
+marker in the same frame; at "video_end" it opens quiet.webm, and at that one's end it ends the game.
 
 Headless on lavapipe with SDL's disk audio target, numpy reads the output: before the marker, 440 Hz is the
-strongest frequency (a wrong rate, channel count or sample format would move or smear it); from the marker on,
-no 440 Hz is left (the close stopped the video's queued sound at once). With --noaudio the same game runs to
-its end with nothing written. The step clock follows the real step time, so how much of the video is heard
-depends on the machine's speed (a slow step skips frames and drops their sound): only a floor is checked.
+strongest frequency (a wrong rate, channel count or sample format would move or smear it) over at least 1.5 s;
+from the marker on, no 440 Hz is left (the close stopped the video's queued sound at once). With --noaudio the
+same game runs to its end with nothing written.
 
 usage: video_sound_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
 import json
