@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -324,7 +325,33 @@ constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceHooks, &kSurfaceFamily};
 constexpr const BuiltinFamily* kGPUStateStep[] = {&kGPUStateFamily};
-constexpr const BuiltinFamily* kVideoStep[] = {&kVideoFamily};
+// Video playback feeds its decoded sound to a play queue of the audio interface (no queue events); without
+// audio every call answers its default and videos play silently.
+constexpr BuiltinFamily kVideoAudioServices = Run("InstallVideoAudioServices", [] {
+  VideoAudioServices& audio = GetVideoAudioServices();
+  audio.create_play_queue = [](int32_t format, int32_t rate, int32_t channels) {
+    return AudioInterface::CreatePlayQueue(format, rate, channels, 0);
+  };
+  audio.queue_sound = AudioInterface::QueueSound;
+  audio.queued_buffer_count = AudioInterface::GetQueueLength;
+  audio.play_queue = [](int32_t queue, double priority, double gain) {
+    QXALPlayRequest request;
+    request.sound = queue;
+    request.priority = priority;
+    request.gain = gain;
+    return AudioInterface::PlaySound(request);
+  };
+  audio.is_playing = AudioInterface::IsPlaying;
+  audio.stop_sound = AudioInterface::StopSound;
+  audio.pause_sound = AudioInterface::PauseSound;
+  audio.resume_sound = AudioInterface::ResumeSound;
+  // Called only while the instance plays, so the engine is running.
+  audio.set_gain = [](int32_t instance, double gain, int32_t milliseconds) {
+    QXAL_AudioSetGain(instance, std::isnan(gain) ? 0.0f : static_cast<float>(gain), milliseconds);
+  };
+  audio.free_play_queue = AudioInterface::FreePlayQueue;
+});
+constexpr const BuiltinFamily* kVideoStep[] = {&kVideoAudioServices, &kVideoFamily};
 constexpr const BuiltinFamily* kJSMapStep[] = {&kJSMapFamily};
 constexpr const BuiltinFamily* kJSArrayBufferStep[] = {&kJSArrayBufferFamily};
 constexpr const BuiltinFamily* kJSAtomicsStep[] = {&kJSAtomicsFamily};

@@ -44,6 +44,9 @@ struct VideoAudioServices {
   int32_t (*play_queue)(int32_t queue, double priority, double gain) = nullptr;
   bool (*is_playing)(int32_t instance) = nullptr;
   void (*stop_sound)(int32_t instance) = nullptr;
+  // The video's pause and resume hold and release its sound.
+  void (*pause_sound)(int32_t instance) = nullptr;
+  void (*resume_sound)(int32_t instance) = nullptr;
   void (*set_gain)(int32_t instance, double gain, int32_t milliseconds) = nullptr;
   bool (*free_play_queue)(int32_t queue) = nullptr;
 };

@@ -43,7 +43,7 @@ void Log(std::string_view text) { log::GetDefaultLogger()->Log(log::Level::Verbo
 
 bool HasAudioServices(const VideoAudioServices& a) {
   return a.create_play_queue && a.queue_sound && a.queued_buffer_count && a.play_queue && a.is_playing &&
-         a.stop_sound && a.set_gain && a.free_play_queue;
+         a.stop_sound && a.pause_sound && a.resume_sound && a.set_gain && a.free_play_queue;
 }
 
 bool InstancePlaying(const VideoAudioOutput& output) {
@@ -85,11 +85,21 @@ std::unique_ptr<VideoAudioOutput> MakeAudioOutput() {
   return output;
 }
 
+// Stops the sound and lets the play queue go with whatever it still holds; the next decoded sound starts a
+// new queue. The buffers stay for it.
+void DropQueuedAudio(VideoAudioOutput& output) {
+  const VideoAudioServices& audio = GetVideoAudioServices();
+  if (InstancePlaying(output) && audio.stop_sound != nullptr) audio.stop_sound(output.instance);
+  if (output.queue != -1 && audio.free_play_queue != nullptr) audio.free_play_queue(output.queue);
+  output.queue = -1;
+  output.instance = -1;
+  output.next = 0;
+  output.free = kVideoAudioBuffers;
+}
+
 void FreeAudioOutput(std::unique_ptr<VideoAudioOutput>& output) {
   if (output == nullptr) return;
-  const VideoAudioServices& audio = GetVideoAudioServices();
-  if (InstancePlaying(*output) && audio.stop_sound != nullptr) audio.stop_sound(output->instance);
-  if (output->queue != -1 && audio.free_play_queue != nullptr) audio.free_play_queue(output->queue);
+  DropQueuedAudio(*output);
   for (int32_t id : output->buffer_ids) BufferTable::Free(id);
   output.reset();
 }
@@ -347,18 +357,27 @@ void video_set_volume(double value) {
   }
 }
 
+// The sound already queued holds with the picture: pausing the video pauses its sound instance.
 void video_pause() {
-  VideoPlayer* player = GetVideoState().player.get();
+  VideoState& state = GetVideoState();
+  VideoPlayer* player = state.player.get();
   if (player == nullptr) return;
   int32_t expected = kVideoPlaying;
-  player->state.compare_exchange_strong(expected, kVideoPaused);
+  if (!player->state.compare_exchange_strong(expected, kVideoPaused)) return;
+  if (player->audio != nullptr && InstancePlaying(*player->audio) && state.audio.pause_sound != nullptr) {
+    state.audio.pause_sound(player->audio->instance);
+  }
 }
 
 void video_resume() {
-  VideoPlayer* player = GetVideoState().player.get();
+  VideoState& state = GetVideoState();
+  VideoPlayer* player = state.player.get();
   if (player == nullptr) return;
   int32_t expected = kVideoPaused;
-  player->state.compare_exchange_strong(expected, kVideoPlaying);
+  if (!player->state.compare_exchange_strong(expected, kVideoPlaying)) return;
+  if (player->audio != nullptr && InstancePlaying(*player->audio) && state.audio.resume_sound != nullptr) {
+    state.audio.resume_sound(player->audio->instance);
+  }
 }
 
 void video_enable_loop(bool enable) {
@@ -376,6 +395,8 @@ void video_seek_to(double time) {
     }
     player->next_frame_time = position;
     player->clock = position;
+    // The sound queued from the old position would play on over the new one.
+    if (player->audio != nullptr) DropQueuedAudio(*player->audio);
     return;
   }
   Log("Error seeking video (No capability)\n");

@@ -26,11 +26,25 @@ extern const BuiltinFamily kAudioFamily;
 // The "[[AudioBusStruct]]" and effect-struct prototypes with their property accessors.
 extern const BuiltinFamily kAudioStructFamily;
 
+struct QXALPlayRequest;
+
 // ---- The bridge's life cycle (hooks; callable directly by tests and tools)
 namespace AudioInterface {
 void Init();
 void Tick();
 void Shutdown();
+
+// ---- Play queues and sound instances, for the program's other subsystems (video playback). Each answers
+// its default (-1, false, 0, nothing) while audio is not initialised.
+int32_t CreatePlayQueue(int32_t format, int32_t rate, int32_t channels, int32_t notify);
+int32_t QueueSound(int32_t queue, int32_t buffer_id, int32_t offset, int32_t length);
+bool FreePlayQueue(int32_t queue);
+int32_t GetQueueLength(int32_t queue);
+int32_t PlaySound(const QXALPlayRequest& params);
+void StopSound(int32_t id);
+void PauseSound(int32_t id);
+void ResumeSound(int32_t id);
+bool IsPlaying(int32_t id);
 }  // namespace AudioInterface
 
 // ---- Archive writing of sounds and audio groups, shared by the archive-writing builtins and ztpack.

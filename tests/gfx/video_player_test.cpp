@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -48,12 +50,16 @@ class Lines : public log::Sink {
   std::vector<std::string> lines;
 };
 
-// The play queue as the player drives it.
+// The play queue as the player drives it. The fake queue holds what was queued until the test plays it
+// (pops it) or, without hold, plays each buffer at once.
 struct AudioRecord {
   std::vector<std::string> calls;
   int64_t queued_bytes = 0;
-  int32_t pending = 0;  // what queued_buffer_count answers
+  int32_t pending = -1;  // what queued_buffer_count answers; -1: the buffers held
+  bool hold = false;
+  std::deque<int32_t> held;
   bool playing = true;
+  int32_t queue = 6;  // the last queue made
   int32_t channels_constant = -1;
   int32_t rate = 0;
   double last_gain = -1;
@@ -67,29 +73,47 @@ VideoAudioServices RecordingAudio() {
     g_audio->calls.push_back("create " + std::to_string(format));
     g_audio->rate = rate;
     g_audio->channels_constant = channels;
-    return 7;
+    return ++g_audio->queue;
   };
   s.queue_sound = [](int32_t queue, int32_t buffer, int32_t offset, int32_t length) {
-    EXPECT_EQ(queue, 7);
+    EXPECT_EQ(queue, g_audio->queue);
+    EXPECT_EQ(offset, 0);
     const IBuffer* b = GetBuffer(buffer);
     EXPECT_NE(b, nullptr);
     if (b != nullptr) {
       EXPECT_EQ(b->used_size, static_cast<uint32_t>(length));
     }
     EXPECT_LE(length, 4096);
+    // The engine reads queued bytes in place: a buffer the queue still holds must not be written again.
+    EXPECT_EQ(std::count(g_audio->held.begin(), g_audio->held.end(), buffer), 0) << "buffer " << buffer;
+    EXPECT_LT(g_audio->held.size(), 16u);
+    if (g_audio->hold) g_audio->held.push_back(buffer);
     g_audio->queued_bytes += length;
     return 0;
   };
-  s.queued_buffer_count = [](int32_t) { return g_audio->pending; };
+  s.queued_buffer_count = [](int32_t) {
+    if (g_audio->pending >= 0) return g_audio->pending;
+    return static_cast<int32_t>(g_audio->held.size());
+  };
   s.play_queue = [](int32_t queue, double priority, double gain) {
+    EXPECT_EQ(queue, g_audio->queue);
     g_audio->calls.push_back("play " + std::to_string(static_cast<int>(priority)));
     g_audio->last_gain = gain;
     return 3;
   };
   s.is_playing = [](int32_t instance) { return instance == 3 && g_audio->playing; };
   s.stop_sound = [](int32_t) { g_audio->calls.push_back("stop"); };
+  s.pause_sound = [](int32_t instance) { g_audio->calls.push_back("pause " + std::to_string(instance)); };
+  s.resume_sound = [](int32_t instance) { g_audio->calls.push_back("resume " + std::to_string(instance)); };
   s.set_gain = [](int32_t, double gain, int32_t) { g_audio->last_gain = gain; };
-  s.free_play_queue = [](int32_t) {
+  s.free_play_queue = [](int32_t queue) {
+    EXPECT_EQ(queue, g_audio->queue);
+    // The queue goes before the buffers it reads from.
+    const VideoPlayer* player = GetVideoState().player.get();
+    if (player != nullptr && player->audio != nullptr) {
+      for (int32_t id : player->audio->buffer_ids) EXPECT_NE(GetBuffer(id), nullptr);
+    }
+    g_audio->held.clear();
     g_audio->calls.push_back("free");
     return true;
   };
@@ -364,7 +388,7 @@ TEST_F(VideoPlayerTest, AFailedOpenLeavesThePlayerClosed) {
   const std::string empty = (folder / "player_empty.webm").string();
   std::ofstream(empty).close();
   const std::string rows[] = {empty, folder.string(), "http://127.0.0.1:1/x.webm", "concat:a|b",
-                              (folder / "absent.webm").string()};
+                              (folder / "absent.webm").string(), test::HugeFrameVideo()};
   for (const std::string& path : rows) {
     SCOPED_TRACE(path);
     Open(path);
@@ -379,6 +403,72 @@ TEST_F(VideoPlayerTest, AFailedOpenLeavesThePlayerClosed) {
   GetOsSettings().path_sandbox_lifted = true;
   Open(test::TestWebm());
   EXPECT_EQ(Real("video_get_status"), 2);
+}
+
+TEST_F(VideoPlayerTest, PauseHoldsTheSoundAndResumeReleasesIt) {
+  Open(test::TestWebm());
+  Draw();
+  Step(200'000);
+  Draw();
+  const int64_t before = audio_.queued_bytes;
+  EXPECT_GT(before, 0);
+  Call("video_resume");  // not paused: nothing
+  Call("video_pause");
+  Call("video_pause");  // already paused: nothing
+  Step(500'000);
+  Draw();
+  EXPECT_EQ(audio_.queued_bytes, before);
+  Call("video_resume");
+  Step(200'000);
+  Draw();
+  EXPECT_GT(audio_.queued_bytes, before);
+  Call("video_close");
+  Step(0);
+  EXPECT_EQ(audio_.calls,
+            (std::vector<std::string>{"create 4", "play 100", "pause 3", "resume 3", "stop", "free"}));
+
+  // A video paused before its sound started has nothing to hold.
+  audio_ = AudioRecord{};
+  Open(test::TestWebm());
+  Call("video_pause");
+  Call("video_resume");
+  EXPECT_TRUE(audio_.calls.empty());
+}
+
+TEST_F(VideoPlayerTest, SeekingDropsTheSoundQueuedFromTheOldPosition) {
+  Open(test::TestWebm());
+  Draw();
+  Step(300'000);
+  Draw();
+  ASSERT_EQ(audio_.calls, (std::vector<std::string>{"create 4", "play 100"}));
+  Call("video_seek_to", {MakeRealValue(1000)});
+  EXPECT_EQ(audio_.calls, (std::vector<std::string>{"create 4", "play 100", "stop", "free"}));
+  // The sound from the new position goes to a new queue.
+  const int64_t before = audio_.queued_bytes;
+  Draw();
+  EXPECT_EQ(audio_.queue, 8);
+  EXPECT_EQ(audio_.calls,
+            (std::vector<std::string>{"create 4", "play 100", "stop", "free", "create 4", "play 100"}));
+  EXPECT_GT(audio_.queued_bytes, before);
+}
+
+TEST_F(VideoPlayerTest, AHeldQueueIsNeverWrittenOverAndOnlyAFullOneDrops) {
+  audio_.hold = true;
+  const std::string video = test::MakeVideo(
+      "p_stereo.webm", "-f lavfi -i testsrc=size=32x16:rate=10:duration=1 -f lavfi -i "
+                       "sine=frequency=300:duration=1:sample_rate=48000 -af aformat=channel_layouts=stereo "
+                       "-c:v libvpx -c:a libopus");
+  Open(video);
+  // Each step the fake plays two buffers, fewer than the video decodes: the queue fills and then drops.
+  int32_t full_steps = 0;
+  for (int i = 0; i < 20 && State() == kVideoPlaying; ++i) {
+    Draw();
+    full_steps += audio_.held.size() == 16 ? 1 : 0;
+    for (int k = 0; k < 2 && !audio_.held.empty(); ++k) audio_.held.pop_front();
+    Step(100'000);
+  }
+  EXPECT_GT(full_steps, 0);
+  EXPECT_LT(audio_.queued_bytes, 192'000);  // 1 s of 48 kHz stereo
 }
 
 // A loader that finds no library of the list.

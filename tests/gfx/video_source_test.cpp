@@ -207,6 +207,7 @@ TEST(FfmpegVideoSource, RefusesWhatIsNotALocalVideo) {
       {"concat:" + video + "|" + video, "Failed to get file video source."},
       {MakeVideo("sound.ogg", "-f lavfi -i sine=duration=1 -c:a libvorbis"),
        "Error retrieving current media type from first video stream."},
+      {test::HugeFrameVideo(), "Unable to retrieve frame size from video"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,55 @@ inline std::string TestWebm() {
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A Matroska video whose one stream is 100000 x 100000: the ffmpeg tool packs a 32 x 16 PNG frame, then the
+// frame's PNG header (with its CRC) and the track's pixel width and height are rewritten to 100000. The
+// track's 8-byte UID becomes 4 bytes so that the larger size elements fit without moving anything else.
+// Empty when the tool's output does not have the expected layout.
+inline std::string HugeFrameVideo() {
+  const std::filesystem::path path = VideoFolder() / "huge.mkv";
+  if (std::filesystem::exists(path)) return path.string();
+  std::vector<uint8_t> d = ReadBytes(MakeVideo(
+      "huge_source.mkv", "-f lavfi -i testsrc=size=32x16:rate=1:duration=1 -fflags +bitexact -c:v png"));
+  const auto find = [&d](std::vector<uint8_t> pattern) {
+    const auto at = std::search(d.begin(), d.end(), pattern.begin(), pattern.end());
+    return at == d.end() ? std::string::npos : static_cast<size_t>(at - d.begin());
+  };
+  const size_t ihdr = find({'I', 'H', 'D', 'R'});
+  const size_t uid = find({0x73, 0xC5, 0x88});
+  const size_t sides = find({0xB0, 0x81, 0x20, 0xBA, 0x81, 0x10});
+  if (ihdr == std::string::npos || ihdr + 21 > d.size() || uid == std::string::npos || sides == std::string::npos ||
+      sides < uid + 13 || d[sides - 2] != 0xE0 || d[sides - 1] > 0xF0) {
+    ADD_FAILURE() << "unexpected layout of huge_source.mkv";
+    return {};
+  }
+  const auto put_be32 = [&d](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) d[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  };
+  put_be32(ihdr + 4, 100000);
+  put_be32(ihdr + 8, 100000);
+  put_be32(ihdr + 17, Crc32(d.data() + ihdr, 17));
+  const auto at = [&d](size_t offset) { return d.begin() + static_cast<std::ptrdiff_t>(offset); };
+  std::vector<uint8_t> out(d.begin(), at(uid));
+  out.insert(out.end(), {0x73, 0xC5, 0x84});
+  out.insert(out.end(), at(uid + 3), at(uid + 7));
+  out.insert(out.end(), at(uid + 11), at(sides - 1));
+  out.push_back(static_cast<uint8_t>(d[sides - 1] + 4));
+  out.insert(out.end(), {0xB0, 0x83, 0x01, 0x86, 0xA0, 0xBA, 0x83, 0x01, 0x86, 0xA0});
+  out.insert(out.end(), at(sides + 6), d.end());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
+                                              static_cast<std::streamsize>(out.size()));
+  return path.string();
 }
 
 // One frame as the ffmpeg tool decodes it at the time in seconds, in the pixel format, as raw bytes.

@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""A video's sound reaches the audio output, end to end. The ffmpeg tool makes t.webm (5 s, 64 x 48 VP8 with a
+440 Hz Vorbis sine at 44.1 kHz mono) and quiet.webm (1 s, no sound) in the bundle's assets folder; sox makes an
+880 Hz marker sound. The packed game opens t.webm, pauses it at its first draw and resumes it 60 frames later;
+its draw event draws the frame and, once video_get_position() reaches 2500 ms, closes the video and plays the
+marker in the same frame; at "video_end" it opens quiet.webm, and at that one's end it ends the game.
+
+Headless on lavapipe with SDL's disk audio target, numpy reads the output: before the marker, 440 Hz is the
+strongest frequency (a wrong rate, channel count or sample format would move or smear it) over at least 1.5 s;
+from the marker on, no 440 Hz is left (the close stopped the video's queued sound at once). With --noaudio the
+same game runs to its end with nothing written.
+
+usage: video_sound_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from gfx_pixel_support import require_lavapipe  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
+CLOSE_AT_MS = 2500
+WARM_UP_FRAMES = 60
+
+consts = []
+
+
+def const(kind, value):
+    name = "#k%d" % len(consts)
+    consts.append(".const %s %s %s" % (name, kind, value))
+    return name
+
+
+def call(body, builtin, args, into="%r"):
+    for i, a in enumerate(args):
+        if isinstance(a, str) and a.startswith("%"):
+            body.append("  mov %%a%d, %s" % (i, a))
+        elif isinstance(a, str) and a.startswith("@"):
+            body.append("  pget %%a%d, %%global, %s" % (i, const("name", '"%s"' % a[1:])))
+        elif isinstance(a, str):
+            body.append("  ldc %%a%d, %s" % (i, const("string", '"%s"' % a)))
+        else:
+            body.append("  ldc %%a%d, %s" % (i, const("real", repr(float(a)))))
+    body.append("  static_call %s, %s, %%self%s" % (into, const("link", '"%s"' % builtin),
+                                                    "".join(", %%a%d" % i for i in range(len(args)))))
+
+
+def show(body, label, register):
+    body.append("  ldc %%t, %s" % const("string", '"m: %s {0}"' % label))
+    body.append("  static_call %%u, %s, %%self, %%t, %s" % (const("link", '"show_debug_message"'), register))
+
+
+header = [".reg %self", ".reg %other", ".reg %global"]
+header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "m")] + [".temp %%a%d" % i for i in range(4)]
+
+
+def function(name, blocks):
+    text = [".function %s ztl" % name] + header + consts + blocks
+    consts.clear()
+    return text
+
+
+body = []
+call(body, "video_open", ["t.webm"])
+body.append("  ldc %%u, %s" % const("real", "0.0"))
+body.append("  pset %%u, %%global, %s" % const("name", '"frames"'))
+create = function("on_create", [".block"] + body + ["  retv"])
+
+# Draw the frame. The first draw starts the video and pauses it until the warm-up frames have passed (the first
+# frames of a run take long, and the step clock would skip that much of the video and drop its sound). Once
+# the position reaches the mark while it plays, close it and play the marker.
+body = []
+call(body, "video_draw", [], into="%b")
+call(body, "array_get", ["%b", 1], into="%s")
+call(body, "draw_surface", ["%s", 0, 0])
+body.append("  pget %%s, %%global, %s" % const("name", '"frames"'))
+body.append("  ldc %%u, %s" % const("real", "1.0"))
+body.append("  add %s, %s, %u")
+body.append("  pset %%s, %%global, %s" % const("name", '"frames"'))
+body += ["  eq %s, %u", "  bt @pause"]
+body.append("  ldc %%u, %s" % const("real", repr(float(WARM_UP_FRAMES))))
+body += ["  eq %s, %u", "  bf @check"]
+call(body, "video_resume", [], into="%u")
+body += ["  b @check"]
+pause = []
+call(pause, "video_pause", [], into="%u")
+pause.append("  retv")
+check_block = []
+call(check_block, "video_get_status", [], into="%s")
+check_block.append("  ldc %%u, %s" % const("real", "2.0"))
+check_block += ["  eq %s, %u", "  bf @done"]
+call(check_block, "video_get_position", [])
+check_block.append("  ldc %%u, %s" % const("real", repr(float(CLOSE_AT_MS))))
+check_block += ["  lt %r, %u", "  bt @done"]
+show(check_block, "close at", "%r")
+call(check_block, "video_close", [], into="%u")
+call(check_block, "audio_play_sound", ["@snd_marker", 0, 0], into="%u")
+check_block.append("  retv")
+draw = function("on_draw", [".block"] + body + [".block @pause"] + pause + [".block @check"] + check_block +
+                [".block @done", "  retv"])
+
+# The first video's end opens the quiet one (its duration tells them apart); the quiet one's end ends the game.
+body = []
+body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
+call(body, "ds_map_find_value", ["%m", "type"])
+show(body, "event", "%r")
+body.append("  ldc %%u, %s" % const("string", '"video_end"'))
+body += ["  eq %r, %u", "  bt @ended", "  retv"]
+ended = []
+call(ended, "video_get_duration", [])
+ended.append("  ldc %%u, %s" % const("real", "2000.0"))
+ended += ["  lt %r, %u", "  bt @finish"]
+call(ended, "video_open", ["quiet.webm"])
+ended.append("  retv")
+finish = []
+call(finish, "game_end", [0], into="%u")
+finish.append("  retv")
+on_async = function("on_async", [".block"] + body + [".block @ended"] + ended + [".block @finish"] + finish)
+
+PROJECT = {
+    "name": "Video Sound Check",
+    "scripts": [{"source": "video.zasm"}],
+    "objects": [{"name": "obj_video", "visible": True,
+                 "events": [{"event": "ev_create", "function": "on_create"},
+                            {"event": "ev_draw", "function": "on_draw"},
+                            {"event": "ev_other", "subtype": "ev_async_social", "function": "on_async"}]}],
+    "sounds": [{"name": "snd_marker", "file": "marker.wav"}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 48,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_video", "x": 0, "y": 0}]}]}],
+}
+
+# The disk output is 32-bit float stereo at 48 kHz. Sound is "heard" in a 10 ms block whose peak passes 1e-3.
+# The 440 Hz and 880 Hz levels over time come from 2048-sample Hann windows a quarter window apart.
+SPECTRUM = r"""
+import json, sys
+import numpy as np
+x = np.fromfile(sys.argv[1], dtype="<f4") if sys.argv[1] != "-" else np.zeros(0, np.float32)
+x = x[: len(x) // 2 * 2].reshape(-1, 2).mean(axis=1).astype(np.float64)
+rate, block = 48000, 480
+blocks = np.abs(x[: len(x) // block * block]).reshape(-1, block).max(axis=1) if len(x) >= block else np.zeros(0)
+heard = np.flatnonzero(blocks > 1e-3)
+out = {"seconds": len(x) / rate, "heard_blocks": int(len(heard))}
+if len(heard):
+    first, last = int(heard[0]), int(heard[-1])
+    out.update(first=first * block / rate, last=(last + 1) * block / rate, gaps=int((last - first + 1) - len(heard)))
+    # The video's part: from the first sound to the marker's start.
+    n, hop = 2048, 512
+    window = np.hanning(n)
+    freqs = np.fft.rfftfreq(n, 1 / rate)
+    def level(frame, f):
+        return frame[(freqs > f - 30) & (freqs < f + 30)].max()
+    starts = range(0, max(len(x) - n, 0) + 1, hop)
+    frames = [np.abs(np.fft.rfft(x[i:i + n] * window)) for i in starts]
+    a440 = np.array([level(f, 440) for f in frames])
+    a880 = np.array([level(f, 880) for f in frames])
+    if a880.max() > 0:
+        onset = int(np.flatnonzero(a880 > 0.3 * a880.max())[0])
+        out["marker_at"] = onset * hop / rate
+        # Windows wholly after the marker's start must hold no 440 Hz.
+        after = a440[onset + n // hop:]
+        out["after_440"] = float(after.max() / a440.max()) if len(after) and a440.max() > 0 else 0.0
+        out["after_440_at"] = (onset + n // hop + int(np.argmax(after))) * hop / rate if len(after) else 0
+        span = x[first * block:onset * hop]
+        if len(span) > n:
+            spectrum = np.abs(np.fft.rfft(span * np.hanning(len(span))))
+            out["peak"] = float(np.fft.rfftfreq(len(span), 1 / rate)[np.argmax(spectrum)])
+            out["video_heard"] = len(span) / rate
+print(json.dumps(out))
+"""
+
+
+def ffmpeg(*args):
+    return subprocess.run(["ffmpeg", "-nostdin", "-y", "-loglevel", "error"] + list(args), capture_output=True,
+                          text=True)
+
+
+def run(root, wad, args, raw):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
+    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
+               SDL_DISKAUDIOFILE=raw)
+    try:
+        done = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan"] + args +
+                              ["--wd=" + os.path.join(root, "w"), "--wad=" + wad],
+                              capture_output=True, text=True, timeout=120, env=env)
+        output, code = done.stdout + done.stderr, done.returncode
+    except subprocess.TimeoutExpired as e:
+        output, code = "timed out\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
+    return code, output, [line for line in output.splitlines() if line.startswith("m: ")]
+
+
+def measure(raw):
+    measured = subprocess.run([numpy_python, "-c", SPECTRUM, raw if os.path.exists(raw) else "-"],
+                              capture_output=True, text=True)
+    check("spectrum measured", measured.returncode == 0, measured.stderr)
+    return json.loads(measured.stdout) if measured.returncode == 0 else {}
+
+
+EVENTS = ["m: event video_start", "m: event video_end", "m: event video_start", "m: event video_end"]
+
+with tempfile.TemporaryDirectory() as root:
+    assets = os.path.join(root, "w", "assets")
+    os.makedirs(assets)
+    made = subprocess.run(["sox", "-r", "48000", "-n", "-b", "16", "-c", "1", os.path.join(root, "marker.wav"),
+                           "synth", "0.3", "sine", "880", "fade", "0.03", "0.3", "0.03", "vol", "0.3"],
+                          capture_output=True, text=True)
+    check("marker made", made.returncode == 0, made.stderr)
+    made = ffmpeg("-f", "lavfi", "-i", "testsrc=size=64x48:rate=30:duration=5", "-f", "lavfi", "-i",
+                  "sine=frequency=440:duration=5", "-c:v", "libvpx", "-c:a", "libvorbis",
+                  os.path.join(assets, "t.webm"))
+    check("video made", made.returncode == 0, made.stderr)
+    made = ffmpeg("-f", "lavfi", "-i", "testsrc=size=64x48:rate=30:duration=1", "-c:v", "libvpx",
+                  os.path.join(assets, "quiet.webm"))
+    check("quiet video made", made.returncode == 0, made.stderr)
+    with open(os.path.join(root, "video.zasm"), "w") as f:
+        f.write("\n".join(create + draw + on_async) + "\n")
+    with open(os.path.join(root, "project.json"), "w") as f:
+        json.dump(PROJECT, f)
+    wad = os.path.join(root, "video.wad")
+    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+
+    if failures:  # report them before a skip for want of the driver could hide them
+        for f in failures:
+            print("FAIL", f)
+        sys.exit(1)
+    require_lavapipe()
+
+    # The marker is the control: a run whose output holds no marker either played nothing at all (the audio
+    # output sometimes stays silent for a whole run, whatever plays) and is run again, at most three times.
+    for attempt in range(3):
+        raw = os.path.join(root, "out%d.raw" % attempt)
+        code, output, got = run(root, wad, [], raw)
+        m = measure(raw)
+        print("sound:", json.dumps(m))
+        if "marker_at" in m:
+            break
+    check("exit 0", code == 0, "exit %s\n%s" % (code, output[-3000:]))
+    check("no crash report", "AddressSanitizer" not in output and "runtime error" not in output, output[-3000:])
+    check("events of both videos", [g for g in got if g.startswith("m: event")] == EVENTS, "\n".join(got))
+    closes = [float(g.split()[-1]) for g in got if g.startswith("m: close at")]
+    check("closed once", len(closes) == 1, "\n".join(got))
+    check("the marker heard", "marker_at" in m, json.dumps(m))
+    # Most of the 2.5 s the video played is heard (a slow step skips frames and drops their sound).
+    check("440 Hz strongest while the video played", abs(m.get("peak", 0) - 440) <= 2 and
+          m.get("video_heard", 0) >= 1.5, json.dumps(m))
+    # The marker starts in the frame that closes the video: from there on the video's tone is gone.
+    check("silent after the close", "after_440" in m and m["after_440"] < 0.01, json.dumps(m))
+
+    raw = os.path.join(root, "noaudio.raw")
+    code, output, got = run(root, wad, ["--noaudio"], raw)
+    check("--noaudio: exit 0", code == 0, "exit %s\n%s" % (code, output[-3000:]))
+    check("--noaudio: no crash report", "AddressSanitizer" not in output and "runtime error" not in output,
+          output[-3000:])
+    check("--noaudio: events of both videos", [g for g in got if g.startswith("m: event")] == EVENTS,
+          "\n".join(got))
+    m = measure(raw)
+    print("--noaudio sound:", json.dumps(m))
+    check("--noaudio: nothing heard", m.get("heard_blocks", 1) == 0, json.dumps(m))
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
