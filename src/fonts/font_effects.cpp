@@ -12,6 +12,7 @@
 #include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/name_table.h"
+#include "archive/shader_resource.h"
 #include "core/script_object.h"
 #include "fonts/font_world.h"
 #include "gfx/render_state.h"
@@ -156,10 +157,28 @@ std::vector<SDFUniform> SDFUniformValues(SDFKind kind, const FontEffectParams& p
 
 void SetSDFShaderLookup(ShaderLookup lookup) { GetFontWorld().find_shader = lookup; }
 
+ShaderProgram* FindShaderByName(std::string_view name) {
+  const ResourceHandleTable& table = CShaderZT::Table();
+  for (uint32_t i = 0; i < table.size(); ++i) {
+    const ZTResource* resource = table.Get(i);
+    if (resource != nullptr && (resource->display_name() == name || resource->name() == name)) {
+      return static_cast<const CShaderZT*>(resource)->program;
+    }
+  }
+  return nullptr;
+}
+
 void LookupSDFShaders() {
   FontWorld& world = GetFontWorld();
   for (int32_t kind = 0; kind < 3; ++kind) {
-    world.sdf_programs[kind] = world.find_shader != nullptr ? world.find_shader(kSDFShaderNames[kind]) : nullptr;
+    const char* name = kSDFShaderNames[kind];
+    ShaderProgram* program = world.find_shader != nullptr ? world.find_shader(name) : FindShaderByName(name);
+    // A game without its own shader of a kind draws with the built-in one.
+    if (program == nullptr) {
+      if (!world.builtin_sdf_programs[kind]) world.builtin_sdf_programs[kind] = CreateBuiltinSDFProgram(kind);
+      program = world.builtin_sdf_programs[kind].get();
+    }
+    world.sdf_programs[kind] = program;
     world.sdf_handles[kind].clear();
     if (ShaderProgram* program = world.sdf_programs[kind]) {
       for (const char* name : UniformNames(kind)) world.sdf_handles[kind][name] = Shader_GetUniform(*program, name);

@@ -14,6 +14,7 @@
 #include "draw/draw.h"
 #include "fonts/fonts.h"
 #include "fonts/text.h"
+#include "gfx/shader_program.h"
 
 namespace zt {
 
@@ -75,6 +76,8 @@ struct FontWorld : World {
   // and the filters of the sampler the set-up switched to linear.
   ShaderLookup find_shader = nullptr;
   ShaderProgram* sdf_programs[3] = {nullptr, nullptr, nullptr};
+  // The built-in programs standing in for kinds the game has no shader of, made on first need.
+  std::unique_ptr<ShaderProgram> builtin_sdf_programs[3];
   std::map<std::string, int32_t> sdf_handles[3];
   SDFKind sdf_kind = SDFKind::None;
   int32_t saved_sampler = -1;

@@ -25,7 +25,9 @@ class GfxFontTextures final : public FontTextureService {
   void WriteRegion(int32_t id, const uint8_t* rgba, int32_t x, int32_t y, int32_t width, int32_t height) override {
     Texture_WriteRegion(id, rgba, x, y, width, height);
   }
-  void FlushBatch() override { zt::FlushBatch(false); }
+  // Cells are rewritten through the queue, which runs ahead of commands not yet submitted: the text already
+  // drawn from them is submitted first, or it would sample the new glyphs.
+  void FlushBatch() override { zt::FlushBatch(true); }
   int32_t RenderFrame() override { return GetFrameCounter(); }
 
  private:

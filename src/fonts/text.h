@@ -119,7 +119,10 @@ struct SDFUniform {
 // The uniforms of a kind for a spread and a texture height, in the order they are set.
 std::vector<SDFUniform> SDFUniformValues(SDFKind kind, const FontEffectParams& p, int32_t spread, int32_t height);
 
-// Finds the three distance-field shaders by name (the lookup is installed by the shader resources).
+// The program of the first shader resource whose display name or full name is `name`, or null.
+ShaderProgram* FindShaderByName(std::string_view name);
+// Finds the three distance-field shaders by name, through the installed lookup or else FindShaderByName; a
+// kind neither finds takes the built-in program of that kind.
 using ShaderLookup = ShaderProgram* (*)(std::string_view name);
 void SetSDFShaderLookup(ShaderLookup lookup);
 void LookupSDFShaders();

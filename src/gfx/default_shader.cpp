@@ -173,24 +173,6 @@ UniformMemberInfo Member(const char* name, uint32_t block, uint32_t offset) {
   return member;
 }
 
-ShaderReflection DefaultVertexReflection() {
-  ShaderReflection r;
-  r.blockCount = 1;
-  r.memberCount = 1;
-  r.inputCount = 4;
-  r.blocks = {{"zt_Global", 0, 2, 0, 736}};
-  r.members = {Member("zt_Matrices", 0, 0),           Member("zt_LightingEnabled", 0, 320),
-               Member("zt_VS_FogEnabled", 0, 324),    Member("zt_FogStart", 0, 328),
-               Member("zt_RcpFogRange", 0, 332),      Member("zt_AmbientColour", 0, 336),
-               Member("zt_Lights_Direction", 0, 352), Member("zt_Lights_PosRange", 0, 480),
-               Member("zt_Lights_Colour", 0, 608)};
-  r.inputs = {{"input._in_Position", 1, 0, 0, 0},
-              {"input._in_Normal", 3, 0, 1, 0},
-              {"input._in_Colour", 2, 0, 2, 0},
-              {"input._in_TextureCoord", 4, 0, 3, 0}};
-  return r;
-}
-
 ShaderReflection DefaultFragmentReflection() {
   ShaderReflection r;
   r.blockCount = 1;
@@ -215,6 +197,24 @@ void StoreDefaultSampler(SamplerState& slot, T SamplerState::*field, T value, ui
 }
 
 }  // namespace
+
+ShaderReflection DefaultVertexReflection() {
+  ShaderReflection r;
+  r.blockCount = 1;
+  r.memberCount = 1;
+  r.inputCount = 4;
+  r.blocks = {{"zt_Global", 0, 2, 0, 736}};
+  r.members = {Member("zt_Matrices", 0, 0),           Member("zt_LightingEnabled", 0, 320),
+               Member("zt_VS_FogEnabled", 0, 324),    Member("zt_FogStart", 0, 328),
+               Member("zt_RcpFogRange", 0, 332),      Member("zt_AmbientColour", 0, 336),
+               Member("zt_Lights_Direction", 0, 352), Member("zt_Lights_PosRange", 0, 480),
+               Member("zt_Lights_Colour", 0, 608)};
+  r.inputs = {{"input._in_Position", 1, 0, 0, 0},
+              {"input._in_Normal", 3, 0, 1, 0},
+              {"input._in_Colour", 2, 0, 2, 0},
+              {"input._in_TextureCoord", 4, 0, 3, 0}};
+  return r;
+}
 
 // Runs once: a second call finds the program made and does nothing.
 void CreateDefaultShader(float x, float y, float width, float height, bool interpolate) {

@@ -273,6 +273,12 @@ extern const char kDefaultVertexShaderWGSL[];
 extern const char kDefaultFragmentShaderWGSL[];
 inline constexpr const char* kDefaultVertexShaderLabel = "render_vert";
 inline constexpr const char* kDefaultFragmentShaderLabel = "render_frag";
+// The reflection of the default vertex stage, which other built-in programs share.
+ShaderReflection DefaultVertexReflection();
+
+// The built-in distance-field programs, by kind: 0 plain, 1 core with outline and glow, 2 drop-shadow blur.
+// Each is the default vertex stage with a fragment stage reading the field from the base texture's alpha.
+std::unique_ptr<ShaderProgram> CreateBuiltinSDFProgram(int32_t kind);
 
 // Once, at device start-up: the default vertex format, the sixteen default samplers (filters from
 // `interpolate`), the default program as the default and current shader, identity matrices, the viewport,

@@ -2,9 +2,11 @@
 // coordinates and their corner colours.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "archive/shader_resource.h"
 #include "draw/batch_recorder.h"
 #include "fonts/fonts.h"
 #include "fonts/text.h"
@@ -260,6 +262,55 @@ TEST_F(TextDrawingTest, AnSDFShaderWithoutTheBaseSamplerStillDraws) {
   EXPECT_EQ(GetSamplerSlot(0).mag_filter, 0);
   EXPECT_EQ(GetUserShader(), nullptr);
   EXPECT_EQ(ActiveSDFKind(), SDFKind::None);
+}
+
+// Without a game shader of a kind the built-in program of that kind is set up; a game shader of that name
+// (display name or full name) wins. The effect uniforms reach the built-in program's store by name.
+TEST_F(TextDrawingTest, BuiltInSDFProgramsStandInForMissingGameShaders) {
+  SetSDFShaderLookup(nullptr);
+  ZTResource* shader = CShaderZT::Create();
+  shader->SetName("::game::__qx_sdf_blur_shader");
+  static_cast<CShaderZT*>(shader)->program = TestProgram(2);
+  LookupSDFShaders();
+  font_->sdf = true;
+  font_->sdf_spread = 8;
+  font_->effects.enabled = true;
+  font_->effects.outline_enable = true;
+  font_->effects.core_colour = 0x336699;
+
+  SetupSDFShaderForFont(font_, true, nullptr);  // no drop shadow: the effect kind, built in
+  ShaderProgram* effect = GetUserShader();
+  ASSERT_NE(effect, nullptr);
+  EXPECT_NE(effect, TestProgram(1));
+  EXPECT_EQ(ActiveSDFKind(), SDFKind::Effects);
+  if (!effect->builtinsCached) effect->CacheBuiltinUniforms();
+  ApplyQueuedUniformUpdates(*effect);
+  const auto at = [&](const char* name, int k) {
+    const ResolvedUniform r = effect->ResolveUniform(Shader_GetUniform(*effect, name));
+    float v = -1;
+    if (r.offset >= 0) std::memcpy(&v, effect->uniformStore.get() + r.offset + 4 * k, 4);
+    return v;
+  };
+  EXPECT_FLOAT_EQ(at("zt_SDF_Dist_UV", 1), 64 * 0.4f / 8);  // the 64-texel page
+  EXPECT_FLOAT_EQ(at("zt_SDF_Core_Thresh", 0), 0.5f);
+  EXPECT_FLOAT_EQ(at("zt_SDF_DrawOutline", 0), 1.0f);
+  EXPECT_FLOAT_EQ(at("zt_SDF_DrawGlow", 0), 0.0f);
+  EXPECT_FLOAT_EQ(at("zt_SDF_Outline_Thresh", 0), 1 - (1.0f / 16 + 0.5f));
+  EXPECT_FLOAT_EQ(at("zt_SDF_Core_Col", 2), 0x33 / 255.0f);
+  EXPECT_FLOAT_EQ(at("zt_SDF_Core_Col", 3), 1.0f);
+  ResetSDFDrawState();
+
+  font_->effects.drop_shadow_enable = true;
+  SetupSDFShaderForFont(font_, true, nullptr);
+  EXPECT_EQ(GetUserShader(), TestProgram(2));
+  ResetSDFDrawState();
+  font_->effects.enabled = false;
+  SetupSDFShaderForFont(font_, false, nullptr);
+  ShaderProgram* plain = GetUserShader();
+  EXPECT_NE(plain, nullptr);
+  EXPECT_NE(plain, effect);
+  ResetSDFDrawState();
+  CShaderZT::Table().Delete(shader->index());
 }
 
 }  // namespace

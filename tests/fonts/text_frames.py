@@ -4,7 +4,10 @@ the built-in font's glyphs from its atlas and glyph table, DejaVu Sans at 12 poi
 binding renders it (96 dpi, normal mode, the face's own kerning), each glyph a quad one texel larger than its
 cell on every side, blended in drawing order; vertex colours interpolated over the quad's two triangles.
 
-usage: text_frames.py ATLAS_INC FACE OUT.png"""
+With "game" the third line is drawn in the face as well, as the game of text_game_test.py draws it in its
+packed font.
+
+usage: text_frames.py ATLAS_INC FACE OUT.png [game]"""
 import io
 import re
 import sys
@@ -72,11 +75,16 @@ def draw_builtin(img, atlas, glyphs, x, y, text, colours=None):
         total += shift
 
 
-def draw_freetype(img, face_path, size, x, y, text, colour):
+def draw_freetype(img, face_path, size, x, y, text, colour, gradient=None):
+    """gradient: the four corner colours of the line as for draw_builtin, in place of colour."""
     face = freetype.Face(face_path)
     face.set_char_size(0, int(size * 64), 96, 96)
     asc = face.size.ascender
-    pen, previous = x, None
+    pen, previous, total = x, None, 0
+    width = 0
+    for ch in text:
+        face.load_char(ch, freetype.FT_LOAD_DEFAULT)
+        width += (face.glyph.metrics.horiAdvance + 63) >> 6
     for ch in text:
         if previous is not None and 32 <= ord(previous) <= 127:
             kern = face.get_kerning(previous, ch).x  # the binding looks both characters up itself
@@ -92,25 +100,40 @@ def draw_freetype(img, face_path, size, x, y, text, colour):
         offset = (g.metrics.horiBearingX + 63) >> 6
         w, rows = bitmap.width, bitmap.rows
         h = t + rows
+        shift = (g.metrics.horiAdvance + 63) >> 6
+        if gradient is None:
+            corner = (colour,) * 4
+        else:
+            c1, c2, c3, c4 = gradient
+            t0, t1 = min(255, 255 * total // width), min(255, 255 * (total + shift) // width)
+            corner = (mix(c1, c2, t0), mix(c1, c2, t1), mix(c4, c3, t1), mix(c4, c3, t0))
         if w * h > 0:
             texels = np.zeros((h + 2, w + 2, 4))
             texels[..., :3] = 1.0
             data = np.array(bitmap.buffer, dtype=np.float64).reshape(rows, bitmap.pitch)[:, :w] / 255.0
             texels[1 + t:1 + t + rows, 1:1 + w, 3] = data
-            quad(img, texels, pen + offset - 1, y + correction - 1, (colour,) * 4)
-        pen += (g.metrics.horiAdvance + 63) >> 6
+            quad(img, texels, pen + offset - 1, y + correction - 1, corner)
+        pen += shift
+        total += shift
         previous = ch
+
+
+GRADIENT = ((255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255))
 
 
 def main():
     inc, face, out = sys.argv[1], sys.argv[2], sys.argv[3]
+    game = len(sys.argv) > 4 and sys.argv[4] == "game"
     img = np.zeros((H, W, 3))
     img[:, :] = np.array(BACKGROUND) / 255.0
     atlas, glyphs = builtin_font(inc)
     draw_builtin(img, atlas, glyphs, 4, 2, "Hi, Tess!")
     draw_freetype(img, face, 12, 4, 22, "Kerning AV To", (255, 255, 0))
-    draw_builtin(img, atlas, glyphs, 4, 42, "GRADIENT",
-                 ((255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)))
+    if game:
+        # The game's third line is in its packed font: the same face and size through ztpack.
+        draw_freetype(img, face, 12, 4, 42, "GRADIENT", None, GRADIENT)
+    else:
+        draw_builtin(img, atlas, glyphs, 4, 42, "GRADIENT", GRADIENT)
     rgba = np.concatenate([np.clip(np.rint(img * 255.0), 0, 255), np.full((H, W, 1), 255.0)], axis=2)
     Image.fromarray(rgba.astype(np.uint8), "RGBA").save(out)
 

@@ -55,15 +55,39 @@ class TextFrames : public test::LavapipeTest {
       EXPECT_EQ(GetRenderDevice().uncaptured_errors, 0);
     }
   }
+  // Reads the target back and compares it with the frame `script` writes to the path appended to it.
+  void CompareWithReference(const std::string& script) {
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadTexturePixels(kTarget, kWidth, kHeight, &rgba));
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zt_text_frames_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string actual = (folder / "text.png").string(), expected = (folder / "expected.png").string();
+    ASSERT_EQ(SavePNGFile(actual, rgba.data(), kWidth, kHeight), 0);
+    test::RunTool(script + " '" + expected + "'");
+    const std::string command = "compare -metric AE -fuzz 1% '" + actual + "' '" + expected + "' null: 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[256] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+    ::pclose(pipe);
+    EXPECT_EQ(std::string(buffer, n), "0") << "pixels differ (" << actual << " against " << expected << ")";
+    std::error_code ignored;
+    if (std::getenv("ZT_KEEP_GOLDEN") == nullptr) std::filesystem::remove_all(folder, ignored);
+  }
+  void ClearGrey() {
+    const uint32_t grey = 40 | 40 << 8 | 40 << 16;
+    SetBlendEnable(false);
+    DrawRectangleColour(-1, 0, 0, kWidth, kHeight, grey, grey, grey, grey, false);
+    SetBlendEnable(true);
+    SetDrawAlpha(1);
+  }
   RuntimeScope scope_;
 };
 
 TEST_F(TextFrames, BuiltInFreeTypeAndGradientText) {
-  const uint32_t grey = 40 | 40 << 8 | 40 << 16;
-  SetBlendEnable(false);
-  DrawRectangleColour(-1, 0, 0, kWidth, kHeight, grey, grey, grey, grey, false);
-  SetBlendEnable(true);
-  SetDrawAlpha(1);
+  ClearGrey();
 
   SetDrawColour(0xFFFFFF);
   SetCurrentFont(-1);
@@ -83,25 +107,52 @@ TEST_F(TextFrames, BuiltInFreeTypeAndGradientText) {
   SetCurrentFont(-1);
   DrawTextColour(4, 42, "GRADIENT", -1, -1, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 1);
 
-  std::vector<uint8_t> rgba;
-  ASSERT_TRUE(ReadTexturePixels(kTarget, kWidth, kHeight, &rgba));
-  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("zt_text_frames_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string actual = (folder / "text.png").string(), expected = (folder / "expected.png").string();
-  ASSERT_EQ(SavePNGFile(actual, rgba.data(), kWidth, kHeight), 0);
-  test::RunTool(std::string(ZT_PIL_PYTHON) + " " + ZT_TEXT_FRAMES_SCRIPT + " '" + ZT_BUILTIN_ATLAS + "' '" +
-                ZT_DEJAVU_DIR + "/DejaVuSans.ttf' '" + expected + "'");
-  const std::string command = "compare -metric AE -fuzz 1% '" + actual + "' '" + expected + "' null: 2>&1";
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[256] = {};
-  const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
-  ::pclose(pipe);
-  EXPECT_EQ(std::string(buffer, n), "0") << "pixels differ (" << actual << " against " << expected << ")";
-  std::error_code ignored;
-  if (std::getenv("ZT_KEEP_GOLDEN") == nullptr) std::filesystem::remove_all(folder, ignored);
+  CompareWithReference(std::string(ZT_PIL_PYTHON) + " " + ZT_TEXT_FRAMES_SCRIPT + " '" + ZT_BUILTIN_ATLAS + "' '" +
+                       ZT_DEJAVU_DIR + "/DejaVuSans.ttf'");
+}
+
+// Distance-field glyphs through the built-in programs, one texel a pixel so that filtering adds nothing: a
+// plain line tinted by the draw colour, and a line with thickness, outline, glow and a drop shadow (its pass
+// first), against the same fields from FreeType's Python binding shaded by numpy (sdf_frames.py).
+TEST_F(TextFrames, DistanceFieldGlyphsWithEffects) {
+  ClearGrey();
+  LookupSDFShaders();
+  CFontZT* face = AddFreeTypeFont("DejaVuSans.ttf", 18, false, false, 32, 127);
+  ASSERT_TRUE(face->valid);
+  EnableSDF(*face, true);
+  ASSERT_EQ(face->sdf_spread, 8);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* c = "SdfAg"; *c != 0; ++c) face->GetGlyph(static_cast<uint8_t>(*c), true);
+  }
+  SetCurrentFont(face->index());
+  SetDrawColour(0x00FFFF);
+  DrawText(4, 4, "Sdf", -1, -1);
+
+  FontEffectParams& e = face->effects;
+  e.enabled = true;
+  e.thickness = 1;
+  e.core_colour = 0xFFFFFF;
+  e.outline_enable = true;
+  e.outline_distance = 2;
+  e.outline_colour = 0x0000FF;
+  e.glow_enable = true;
+  e.glow_start = 0;
+  e.glow_end = 5;
+  e.glow_colour = 0x00FF00;
+  e.glow_alpha = 0.75f;
+  e.drop_shadow_enable = true;
+  e.drop_shadow_softness = 4;
+  e.drop_shadow_offset_x = 3;
+  e.drop_shadow_offset_y = 2;
+  e.drop_shadow_colour = 0xFF0000;
+  e.drop_shadow_alpha = 0.5f;
+  SetDrawColour(0xFFFFFF);
+  DrawText(60, 30, "Ag", -1, -1);
+  EXPECT_EQ(ActiveSDFKind(), SDFKind::None);
+  EXPECT_EQ(GetUserShader(), nullptr);
+
+  CompareWithReference(std::string(ZT_PIL_PYTHON) + " " + ZT_SDF_FRAMES_SCRIPT + " '" + ZT_DEJAVU_DIR +
+                       "/DejaVuSans.ttf'");
 }
 
 }  // namespace

@@ -9,7 +9,11 @@ about the middle of its frame, so its ink is the other's moved by (96, 32) - (8,
 R turns counter-clockwise on the screen (y down). The ink centroids (weighted by brightness) of the two halves,
 computed with numpy, must differ by that vector to within a quarter pixel, and both halves must hold ink;
 the unrotated frame corner of the origin 0 text must be where its position puts it (no ink above or left
-of the turned frame). Without lavapipe the test is skipped (it fails under CI=true).
+of the turned frame). The whole frame must also equal one drawn by numpy (ImageMagick compare -metric AE
+-fuzz 1%: 0 pixels): FreeType's Python binding renders the glyphs of the packed face, placed on the line as
+text drawing places them (pen plus the bearing, rows below the ascender), and each pixel centre is turned
+back into the text's own frame and takes the texel it falls on (pixel interpolation is off), white over
+black by the texel's coverage. Without lavapipe the test is skipped (it fails under CI=true).
 
 usage: layer_texts_drawing_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -25,6 +29,7 @@ sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import lavapipe_missing  # noqa: E402
 from program_checks import check, failures  # noqa: E402
 
+import freetype  # noqa: E402
 import numpy as np  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -116,6 +121,48 @@ def turned(x, y, degrees):
     return x * math.cos(a) + y * math.sin(a), -x * math.sin(a) + y * math.cos(a)
 
 
+def glyph_bitmaps(text, size):
+    """(left, top, coverage rows x columns in 0..1) of each glyph in the text's own frame: line at (0, 0)."""
+    face = freetype.Face(font_file)
+    face.set_char_size(0, size * 64, 96, 96)
+    asc = face.size.ascender
+    out, pen, previous = [], 0, None
+    for ch in text:
+        if previous is not None:
+            kern = face.get_kerning(previous, ch).x
+            if kern != 0:
+                pen += (kern + 63) >> 6
+        face.load_char(ch, freetype.FT_LOAD_DEFAULT)
+        face.glyph.render(freetype.FT_RENDER_MODE_NORMAL)
+        g, b = face.glyph, face.glyph.bitmap
+        cover = np.array(b.buffer, dtype=np.float64).reshape(b.rows, b.pitch)[:, :b.width] / 255.0
+        out.append((pen + ((g.metrics.horiBearingX + 63) >> 6), (asc - g.metrics.horiBearingY + 63) >> 6, cover))
+        pen += (g.metrics.horiAdvance + 63) >> 6
+        previous = ch
+    return out
+
+
+def reference_frame(width, height):
+    """White texts on black: each pixel centre turned back into each text's frame samples the nearest texel."""
+    frame = np.zeros((height, width))
+    glyphs = glyph_bitmaps(text["text"], project["fonts"][0]["size"])
+    ys, xs = np.mgrid[0:height, 0:width] + 0.5
+    a = math.radians(ANGLE)
+    for (px, py), (ox, oy) in ((LEFT, (0, 0)), (RIGHT, (FRAME[0] / 2, FRAME[1] / 2))):
+        # Screen = turned(frame point - origin) + position; the inverse turns the other way.
+        dx, dy = xs - px, ys - py
+        lx = dx * math.cos(a) - dy * math.sin(a) + ox
+        ly = dx * math.sin(a) + dy * math.cos(a) + oy
+        for left, top, cover in glyphs:
+            col, row = np.floor(lx - left).astype(int), np.floor(ly - top).astype(int)
+            inside = (col >= 0) & (col < cover.shape[1]) & (row >= 0) & (row < cover.shape[0])
+            alpha = np.zeros_like(frame)
+            alpha[inside] = cover[row[inside], col[inside]]
+            frame = 255.0 * alpha + frame * (1.0 - alpha)
+    frame = np.rint(frame).astype(np.uint8)
+    return np.stack([frame] * 3, axis=-1)
+
+
 with tempfile.TemporaryDirectory() as work:
     shutil.copy(font_file, os.path.join(work, "font.ttf"))
     with open(os.path.join(work, "controller.zasm"), "w") as f:
@@ -136,6 +183,16 @@ with tempfile.TemporaryDirectory() as work:
         captured = os.path.join(work, "out", "43982_30.png")
         check("frame 30 was captured", os.path.isfile(captured), run.stderr[-2000:])
         if os.path.isfile(captured):
+            want = reference_frame(128, 64)
+            reference = os.path.join(work, "reference.ppm")
+            with open(reference, "wb") as f:
+                f.write(b"P6 128 64 255\n" + want.tobytes())
+            compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", "-alpha", "off", captured, reference,
+                                      os.path.join(work, "diff.png")], capture_output=True, text=True)
+            check("the frame equals numpy's", compare.stderr.strip() == "0", compare.stderr)
+            if os.environ.get("ZT_KEEP_GOLDEN"):
+                shutil.copy(captured, "/tmp/layer_texts_actual.png")
+                shutil.copy(reference, "/tmp/layer_texts_reference.ppm")
             pixels = read_png(captured).astype(np.float64)
             ink = pixels.max(axis=2)
             left, right = ink[:, :64].copy(), ink[:, 64:].copy()

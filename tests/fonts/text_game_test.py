@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Text drawn by a game packed with ztpack, on lavapipe: the built-in font, DejaVu Sans added at run time with
+font_add from the save area, and a four-colour gradient in the game's packed font (the same face at the same size) go into a
+128x64 surface that surface_save writes. The file must equal the frame text_frames.py places and draws from
+FreeType's Python binding and the built-in atlas (ImageMagick compare -metric AE -fuzz 1%: 0 pixels).
+
+usage: text_game_test.py TESSALUNE ZTPACK TEXT_FRAMES ATLAS_INC"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "stdlib"))
+sys.path.insert(0, os.path.join(here, ".."))
+from gfx_pixel_support import in_ci, lavapipe_missing  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from stdlib_program import Program  # noqa: E402
+
+tessalune, ztpack, text_frames, atlas = sys.argv[1:5]
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+PROJECT = "Text Check"
+W, H = 128, 64
+
+
+class FontProgram(Program):
+    """Arguments written "@name" are read from the global of that name (the packed resources)."""
+
+    def load(self, register, value):
+        if isinstance(value, str) and value.startswith("@"):
+            self.body.append("  pget %s, %%global, %s" % (register, self.const("name", '"%s"' % value[1:])))
+            return
+        super().load(register, value)
+
+
+def colour(r, g, b):
+    return r | g << 8 | b << 16
+
+
+def game():
+    p = FontProgram()
+    p.call("surface_create", [W, H], into="%b")
+    p.call("surface_set_target", ["%b"])
+    p.call("draw_clear_alpha", [colour(40, 40, 40), 1])
+    p.call("draw_set_colour", [0xFFFFFF])
+    p.call("draw_set_font", [-1])
+    p.call("draw_text", [4, 2, "Hi, Tess!"])
+    p.call("font_add", ["DejaVuSans.ttf", 12, False, False, 32, 127], into="%c")
+    p.call("draw_set_font", ["%c"])
+    p.call("draw_set_colour", [colour(255, 255, 0)])
+    p.call("draw_text", [4, 22, "Kerning AV To"])
+    p.call("draw_set_font", ["@fnt_text"])
+    p.call("draw_text_colour", [4, 42, "GRADIENT", colour(255, 0, 0), colour(0, 255, 0), colour(0, 0, 255),
+                                colour(255, 255, 255), 1])
+    p.call("surface_reset_target", [])
+    p.call("surface_save", ["%b", "text.png"])
+    return p
+
+
+def pack(folder, p):
+    shutil.copy(DEJAVU, os.path.join(folder, "DejaVuSans.ttf"))
+    project = {
+        "name": PROJECT,
+        "scripts": [{"source": "text.zasm"}],
+        "objects": [{"name": "obj_text", "visible": False,
+                     "events": [{"event": "ev_create", "function": "on_create"}]}],
+        "rooms": [{"name": "rm_main", "width": 320, "height": 240,
+                   "layers": [{"name": "Instances", "type": "instances",
+                               "instances": [{"object": "obj_text", "x": 0, "y": 0}]}]}],
+        "fonts": [{"name": "fnt_text", "file": "DejaVuSans.ttf", "size": 12}],
+    }
+    with open(os.path.join(folder, "text.zasm"), "w") as f:
+        f.write(p.text())
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(folder, "game.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("ztpack packs the game", packed.returncode == 0, packed.stderr)
+    return wad if packed.returncode == 0 else None
+
+
+missing = lavapipe_missing(os.environ)
+if missing is None:
+    with tempfile.TemporaryDirectory() as folder:
+        wad = pack(folder, game())
+        if wad:
+            # font_add reads the face from the save area.
+            os.makedirs(os.path.join(folder, PROJECT))
+            shutil.copy(DEJAVU, os.path.join(folder, PROJECT, "DejaVuSans.ttf"))
+            env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                       ZT_WEBGPU_LIBRARY=os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so"))
+            r = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", f"--wad={wad}"],
+                               capture_output=True, text=True, timeout=120, env=env)
+            output = r.stdout + r.stderr
+            check("the game runs", r.returncode == 0, f"exit {r.returncode}: {output}")
+            check("no sanitizer report", "Sanitizer" not in output, output)
+            saved = os.path.join(folder, PROJECT, "text.png")
+            reference = os.path.join(folder, "reference.png")
+            subprocess.run([sys.executable, text_frames, atlas, DEJAVU, reference, "game"], check=True)
+            check("text.png saved", os.path.exists(saved), output)
+            if os.path.exists(saved):
+                # Colour only: how a surface's alpha comes out of blending is not the text's business.
+                compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", "-alpha", "off", saved,
+                                          reference, os.path.join(folder, "diff.png")], capture_output=True, text=True)
+                check("the surface equals the reference frame", compare.stderr.strip() == "0", compare.stderr)
+                if os.environ.get("ZT_KEEP_GOLDEN"):
+                    shutil.copy(saved, "/tmp/text_game_actual.png")
+                    shutil.copy(reference, "/tmp/text_game_reference.png")
+elif in_ci(os.environ):
+    check("lavapipe is required under CI=true", False, missing)
+else:
+    print(f"skipped: {missing}")
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok")
