@@ -182,9 +182,10 @@ bool ComposeRows(TexturePageEntry& entry, uint8_t* rows, int32_t row_begin, int3
 void WritePage(TexturePage& page, const std::string& cache_dir, const std::string& assets_dir);
 // Composes a page that has no image band by band while it is written as PNG, decoding deferred entries as
 // their rows come and dropping each entry's image once its last row is written. Entries whose border fell
-// outside the page are passed to `unbordered`, once each.
+// outside the page are passed to `unbordered`, once each. A band holds `band_rows` rows, or 1 MiB of them
+// when 0.
 void ComposeAndWritePNGPage(TexturePage& page, const std::string& cache_dir, const std::string& assets_dir,
-                            const std::function<void(const TexturePageEntry&)>& unbordered);
+                            const std::function<void(const TexturePageEntry&)>& unbordered, int32_t band_rows = 0);
 // Places `entry` on `page` with the page's spacing; false when the packer has no room.
 bool PlaceOnPage(TexturePage& page, TexturePageEntry& entry);
 

@@ -167,7 +167,9 @@ bool ComposeRows(TexturePageEntry& entry, uint8_t* rows, int32_t row_begin, int3
   if (page == nullptr || !entry.image) return true;
   const VexaImage& source = *entry.image;
   const size_t stride = static_cast<size_t>(page->width) * 4;
-  auto pixel = [&](int32_t px, int32_t py) { return rows + static_cast<size_t>(py - row_begin) * stride + size_t(px) * 4; };
+  auto pixel = [&](int32_t px, int32_t py) {
+    return rows + static_cast<size_t>(py - row_begin) * stride + static_cast<size_t>(px) * 4;
+  };
   const int32_t w = std::min(entry.w, source.width());
   const int32_t h = std::min(entry.h, source.height());
   // The image, clipped to the page and to the rows given.
@@ -255,7 +257,8 @@ namespace {
 // decoded when the band reaches their first row and released after their last.
 class BandComposer {
  public:
-  BandComposer(TexturePage& page, const std::function<void(const TexturePageEntry&)>& unbordered)
+  BandComposer(TexturePage& page, const std::function<void(const TexturePageEntry&)>& unbordered,
+               int32_t band_rows)
       : page_(page), unbordered_(unbordered) {
     for (TexturePageEntry* entry : page.entries) {
       if (entry->duplicate == nullptr) pending_.push_back(entry);
@@ -263,7 +266,8 @@ class BandComposer {
     std::stable_sort(pending_.begin(), pending_.end(),
                      [](const TexturePageEntry* a, const TexturePageEntry* b) { return Top(*a) < Top(*b); });
     const size_t stride = static_cast<size_t>(page.width) * 4;
-    band_rows_ = static_cast<int32_t>(std::clamp<size_t>(kBandBytes / stride, 1, static_cast<size_t>(page.height)));
+    const size_t rows = band_rows > 0 ? static_cast<size_t>(band_rows) : kBandBytes / stride;
+    band_rows_ = static_cast<int32_t>(std::clamp<size_t>(rows, 1, static_cast<size_t>(page.height)));
     band_.resize(static_cast<size_t>(band_rows_) * stride);
   }
 
@@ -333,11 +337,11 @@ class BandComposer {
 }  // namespace
 
 void ComposeAndWritePNGPage(TexturePage& page, const std::string& cache_dir, const std::string& assets_dir,
-                            const std::function<void(const TexturePageEntry&)>& unbordered) {
+                            const std::function<void(const TexturePageEntry&)>& unbordered, int32_t band_rows) {
   const TextureGroup& group = *page.group;
   if (page.width <= 0 || page.height <= 0) return;
   page.cachePath = PageImagePath(GroupDirectory(group, cache_dir, assets_dir), group, page.index);
-  BandComposer composer(page, unbordered);
+  BandComposer composer(page, unbordered, band_rows);
   SavePNGFileRows(page.cachePath, page.width, page.height, BandComposer::Row, &composer);
   composer.Finish();
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <tuple>
@@ -710,6 +711,66 @@ TEST(TexturePageCompile, DecodedWhileComposedMatchesWholePages) {
   EXPECT_EQ(whole_log.sink->Count("Unable to write border for texture edge.png"), 1);
   EXPECT_EQ(banded_log.sink->Count("Unable to write border for texture edge.png"), 1);
   EXPECT_EQ(banded_log.sink->Count("Unable to write border"), whole_log.sink->Count("Unable to write border"));
+}
+
+// Composing a page band by band gives the page the entries compose into whole, whatever the band height:
+// bands of one row, bands that end one row into an entry or its border, bands taller than the page. The
+// border warning comes once per entry whose border falls off the page.
+TEST(TexturePageStages, BandsComposeTheWholePage) {
+  TempDir dir;
+  Captured log;
+  TexturePageManager manager(256, 256, log.logger);
+  manager.AddGroup("Default", "", 0, 0, 0);
+  manager.AddResource(manager.AddGroup("alone", "", 0, 0, 0), "test", "edge");
+  manager.AddResource(manager.AddGroup("upright", "", 0, 0, 0), "test", "tall");
+  auto add = [&](const std::string& path, std::string_view resource, int32_t w, int32_t h, int32_t seed,
+                 int32_t margin, TextureEntryFlags flags) {
+    auto image = Pattern(w, h, seed, margin, w - 1 - margin / 2, margin / 2, h - 1 - margin);
+    TexturePageEntry* e = manager.AddDecodableEntry(path, resource, flags, w, h, image->GetOpaqueBounds(),
+                                                    [image] { return image; });
+    e->imageHash[0] = static_cast<uint8_t>(seed);
+    e->hash_given = true;
+  };
+  for (int i = 0; i < 14; ++i) {
+    add("e" + std::to_string(i) + ".png", "many", 9 + (i * 23) % 70, 5 + (i * 41) % 90, i + 1, i % 4,
+        {0, 0, static_cast<uint8_t>(i % 2), static_cast<uint8_t>(i == 6)});
+  }
+  add("wide.png", "many", 256, 7, 50, 0, {0, 0, 0, 0});  // no room for spacing across the page
+  add("edge.png", "edge", 62, 62, 51, 0, {0, 0, 0, 0});  // alone: its top and left borders fall off
+  add("tall.png", "tall", 10, 62, 52, 0, {0, 0, 0, 0});  // alone: only its top border falls off
+  ASSERT_TRUE(manager.Compile(dir / "cache", dir / "assets"));
+  ASSERT_EQ(log.sink->Count("Unable to write border for texture edge.png"), 1);
+  ASSERT_EQ(log.sink->Count("Unable to write border for texture tall.png"), 1);
+  ASSERT_EQ(log.sink->Count("Unable to write border"), 2);
+
+  int32_t tallest = 0;
+  for (const auto& group : manager.groups()) {
+    for (const auto& owned : group->pages) {
+      TexturePage& page = *owned;
+      const std::shared_ptr<VexaImage> whole = page.image;
+      ASSERT_NE(whole, nullptr);
+      for (const int32_t rows : {1, 2, 3, 5, 8, 13, 64, 1000}) {
+        SCOPED_TRACE(group->name + ", bands of " + std::to_string(rows) + " rows");
+        page.image.reset();
+        std::vector<std::string> unbordered;
+        ComposeAndWritePNGPage(page, dir / "cache", dir / "assets", [&](const TexturePageEntry& e) {
+          unbordered.push_back(e.imageSrcPath);
+        }, rows);
+        const auto written = LoadPNGFileOrBlank(page.cachePath);
+        ASSERT_EQ(written->width(), whole->width());
+        ASSERT_EQ(written->height(), whole->height());
+        size_t differing = 0;
+        for (size_t k = 0; k < whole->byte_size(); ++k) differing += whole->pixels()[k] != written->pixels()[k];
+        EXPECT_EQ(differing, 0u);
+        const std::map<std::string, std::vector<std::string>> warned = {{"alone", {"edge.png"}},
+                                                                        {"upright", {"tall.png"}}};
+        EXPECT_EQ(unbordered, warned.contains(group->name) ? warned.at(group->name) : std::vector<std::string>{});
+        for (const TexturePageEntry* e : page.entries) EXPECT_EQ(e->image, nullptr);
+      }
+      tallest = std::max(tallest, page.height);
+    }
+  }
+  EXPECT_GT(tallest, 64);  // several bands of the largest table height
 }
 
 // An entry whose bytes no longer decode when its page is composed stays transparent in its place, as an
