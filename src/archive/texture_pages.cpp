@@ -13,7 +13,6 @@
 #include "archive/archive_world.h"
 #include "archive/wad_writer.h"
 #include "archive/worker_pool.h"
-#include "gfx/error_texts.h"
 #include "gfx/image_codecs.h"
 
 namespace zt {
@@ -70,7 +69,7 @@ void TexturePageEntry::DecodeDeferred() {
   try {
     image = decode();
   } catch (const std::exception& e) {
-    log::GetDefaultLogger()->Log(log::Level::Error, kErrorLoadingPng, imageSrcPath, e.what());
+    log::GetDefaultLogger()->Log(log::Level::Error, "Error loading PNG from {0}: {1}\n", imageSrcPath, e.what());
   }
   if (!image) image = std::make_shared<VexaImage>(16, 16);
   PrepareImage();
