@@ -64,6 +64,17 @@ void TexturePageEntry::PrepareImage() {
   }
 }
 
+void TexturePageEntry::DecodeDeferred() {
+  if (image || !decode) return;
+  try {
+    image = decode();
+  } catch (const std::exception& e) {
+    log::GetDefaultLogger()->Log(log::Level::Error, "Error loading PNG from {0}: {1}\n", imageSrcPath, e.what());
+  }
+  if (!image) image = std::make_shared<VexaImage>(16, 16);
+  PrepareImage();
+}
+
 namespace {
 
 // The attachment tag of texture-page managers, taken on first use in the runtime.
@@ -152,8 +163,7 @@ TexturePageEntry* TexturePageManager::AddEntry(std::string_view path, std::strin
                                                TextureEntryFlags flags, std::shared_ptr<VexaImage> image) {
   std::string key(resource);
   if (flags.separateTextureGroup == 1) key += kSeparateGroupSuffix;
-  TextureGroup* group = FindGroupForResource(key);
-  if (group == nullptr) return nullptr;
+  if (FindGroupForResource(key) == nullptr) return nullptr;
   int32_t width, height;
   if (image) {
     width = image->width();
@@ -161,9 +171,31 @@ TexturePageEntry* TexturePageManager::AddEntry(std::string_view path, std::strin
   } else {
     std::tie(height, width) = ReadPNGSize(std::string(path));
   }
+  TexturePageEntry* entry = NewEntry(path, resource, flags, width, height);
+  entry->image = std::move(image);
+  return entry;
+}
+
+TexturePageEntry* TexturePageManager::AddDecodableEntry(std::string_view path, std::string_view resource,
+                                                        TextureEntryFlags flags, int32_t width, int32_t height,
+                                                        std::array<float, 4> opaque_bounds,
+                                                        std::function<std::shared_ptr<VexaImage>()> decode) {
+  TexturePageEntry* entry = NewEntry(path, resource, flags, width, height);
+  if (entry != nullptr) {
+    entry->decode = std::move(decode);
+    entry->opaque_bounds = opaque_bounds;
+  }
+  return entry;
+}
+
+TexturePageEntry* TexturePageManager::NewEntry(std::string_view path, std::string_view resource,
+                                               TextureEntryFlags flags, int32_t width, int32_t height) {
+  std::string key(resource);
+  if (flags.separateTextureGroup == 1) key += kSeparateGroupSuffix;
+  TextureGroup* group = FindGroupForResource(key);
+  if (group == nullptr) return nullptr;
   auto entry = std::make_unique<TexturePageEntry>();
   entry->imageSrcPath = std::string(path);
-  entry->image = std::move(image);
   entry->group = group;
   entry->w = entry->cropWidth = entry->ow = width;
   entry->h = entry->cropHeight = entry->oh = height;
@@ -236,12 +268,20 @@ bool TexturePageManager::Compile(const std::string& cache_dir, const std::string
     if (group->restored) continue;
     for (auto& page : group->pages) fresh_pages.push_back(page.get());
   }
-  run(fresh_pages, [](TexturePage& p) { Shrink(p); });                                            // 8
+  // Pages composed while their file is written: only when nothing needs the page image afterwards.
+  const auto streamed = [&](const TexturePage& p) { return release_images_ && p.group->format == 0; };
+  const auto unbordered = [&](const TexturePageEntry& e) {
+    logger_->Log(log::Level::Warning, "Unable to write border for texture {}\n", e.imageSrcPath);
+  };
+  run(fresh_pages, [&](TexturePage& p) { Shrink(p, !streamed(p)); });                             // 8
   run(work, [&](TexturePageEntry& e) {                                                            // 9
-    if (!e.duplicate && !Compose(e)) {
-      logger_->Log(log::Level::Warning, "Unable to write border for texture {}\n", e.imageSrcPath);
+    const bool drawn = e.duplicate == nullptr && e.page != nullptr;
+    if (drawn && streamed(*e.page)) return;  // composed in stage 10
+    if (drawn && e.page->image) {
+      e.DecodeDeferred();
+      if (!Compose(e)) unbordered(e);
     }
-    if (release_images_) e.image.reset();
+    if (release_images_ || e.decode) e.image.reset();
   });
 
   for (TexturePageEntry* entry : work) {
@@ -262,6 +302,10 @@ bool TexturePageManager::Compile(const std::string& cache_dir, const std::string
   }
 
   run(fresh_pages, [&](TexturePage& p) {                                                          // 10
+    if (streamed(p)) {
+      ComposeAndWritePNGPage(p, cache_dir, assets_dir, unbordered);
+      return;
+    }
     WritePage(p, cache_dir, assets_dir);
     if (release_images_) p.image.reset();
   });

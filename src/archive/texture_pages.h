@@ -34,6 +34,10 @@ struct TexturePageEntry {
   // The writer already read the source file and set imageHash from its bytes; stage 1 keeps it.
   bool hash_given = false;
   std::shared_ptr<VexaImage> image;
+  // For an entry added without pixels but with a way to decode them (AddDecodableEntry): the compile decodes
+  // the image only when it composes the entry's page and drops it right after, and trims by `opaque_bounds`.
+  std::function<std::shared_ptr<VexaImage>()> decode;
+  std::array<float, 4> opaque_bounds{};  // as VexaImage::GetOpaqueBounds gives them for the source image
   TextureGroup* group = nullptr;
   int32_t x = 0, y = 0;  // top-left on the page
   int32_t w = 0, h = 0;  // placed size
@@ -52,6 +56,9 @@ struct TexturePageEntry {
 
   // Crops the image to the crop rectangle, then halves it `halvings` times (bicubic).
   void PrepareImage();
+  // Decodes a deferred entry's image (a transparent 16 x 16 one when it does not decode) and prepares it;
+  // nothing for an entry that has its image or no way to decode one.
+  void DecodeDeferred();
 };
 
 struct TexturePage {
@@ -122,6 +129,11 @@ class TexturePageManager {
   // Null when neither the resource's group nor a group named "Default" exists.
   TexturePageEntry* AddEntry(std::string_view path, std::string_view resource, TextureEntryFlags flags,
                              std::shared_ptr<VexaImage> image);
+  // An entry of a `width` x `height` source whose pixels `decode` gives again on demand, with the opaque
+  // bounds of those pixels: the compile holds its pixels only while it composes the entry's page.
+  TexturePageEntry* AddDecodableEntry(std::string_view path, std::string_view resource, TextureEntryFlags flags,
+                                      int32_t width, int32_t height, std::array<float, 4> opaque_bounds,
+                                      std::function<std::shared_ptr<VexaImage>()> decode);
   // Runs the twelve stages. False when any stage task failed; the other elements are still compiled.
   bool Compile(const std::string& cache_dir, const std::string& assets_dir);
 
@@ -129,9 +141,9 @@ class TexturePageManager {
   // so far and its task count; it must be thread-safe and must not throw.
   using CompileProgress = std::function<void(int32_t stage, size_t done, size_t total)>;
   void set_progress(CompileProgress progress) { progress_ = std::move(progress); }
-  // Frees each entry's image once it is composed onto its page and each page's image once its file is
-  // written, for callers that only need the encoded pages: peak memory then stays near one copy of the
-  // source pixels plus the pages being built.
+  // For callers that only need the encoded pages: frees each entry's image once it is composed onto its
+  // page and each page's image once its file is written, and composes PNG pages a band of rows at a time
+  // while their file is written, so no such page is ever held whole.
   void set_release_images(bool release) { release_images_ = release; }
 
   int32_t max_width() const { return max_width_; }
@@ -147,6 +159,9 @@ class TexturePageManager {
   std::shared_ptr<log::Logger> logger_;
   CompileProgress progress_;
   bool release_images_ = false;
+
+  TexturePageEntry* NewEntry(std::string_view path, std::string_view resource, TextureEntryFlags flags,
+                             int32_t width, int32_t height);
 };
 
 // The compile stages, one element each; Compile runs them over its lists.
@@ -156,10 +171,21 @@ void Load(TexturePageEntry& entry);
 void LinkDuplicates(TextureGroup& group);
 void Trim(TexturePageEntry& entry);
 void Pack(TextureGroup& group, int32_t max_width, int32_t max_height);
-void Shrink(TexturePage& page);
+// Without `with_image` the page gets its final size but no image (it is composed while it is written).
+void Shrink(TexturePage& page, bool with_image = true);
 // Returns false when a border pixel fell outside the page (the caller logs it).
 bool Compose(TexturePageEntry& entry);
+// Writes the rows [row_begin, row_end) of the entry's image and border into `rows`, which holds those rows of
+// its page. False when a border pixel falls outside the page: rows above the page count with the band that
+// starts at row 0, rows below it with the band that ends at the page's height.
+bool ComposeRows(TexturePageEntry& entry, uint8_t* rows, int32_t row_begin, int32_t row_end);
 void WritePage(TexturePage& page, const std::string& cache_dir, const std::string& assets_dir);
+// Composes a page that has no image band by band while it is written as PNG, decoding deferred entries as
+// their rows come and dropping each entry's image once its last row is written. Entries whose border fell
+// outside the page are passed to `unbordered`, once each. A band holds `band_rows` rows, or 1 MiB of them
+// when 0.
+void ComposeAndWritePNGPage(TexturePage& page, const std::string& cache_dir, const std::string& assets_dir,
+                            const std::function<void(const TexturePageEntry&)>& unbordered, int32_t band_rows = 0);
 // Places `entry` on `page` with the page's spacing; false when the packer has no room.
 bool PlaceOnPage(TexturePage& page, TexturePageEntry& entry);
 

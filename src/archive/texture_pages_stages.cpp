@@ -1,6 +1,8 @@
 // The image stages of the texture-page compile: load, duplicate chains, trim, pack, shrink, compose and
 // the writing of page files.
 #include <algorithm>
+#include <exception>
+#include <functional>
 
 #include "archive/texture_pages.h"
 #include "gfx/image_codecs.h"
@@ -64,7 +66,8 @@ bool PlaceOnPage(TexturePage& page, TexturePageEntry& entry) {
 }
 
 void Load(TexturePageEntry& entry) {
-  if (!entry.image) entry.image = LoadPNGFileOrBlank(entry.imageSrcPath);
+  // A deferred entry is decoded when its page is composed.
+  if (!entry.image && !entry.decode) entry.image = LoadPNGFileOrBlank(entry.imageSrcPath);
 }
 
 void LinkDuplicates(TextureGroup& group) {
@@ -82,8 +85,8 @@ void LinkDuplicates(TextureGroup& group) {
 }
 
 void Trim(TexturePageEntry& entry) {
-  if (!entry.image) return;
-  const std::array<float, 4> bounds = entry.image->GetOpaqueBounds();
+  if (!entry.image && !entry.decode) return;
+  const std::array<float, 4> bounds = entry.image ? entry.image->GetOpaqueBounds() : entry.opaque_bounds;
   const int32_t left = static_cast<int32_t>(bounds[0]);
   const int32_t top = static_cast<int32_t>(bounds[1]);
   const int32_t bw = static_cast<int32_t>(bounds[2]) - left + 1;
@@ -129,7 +132,7 @@ void Pack(TextureGroup& group, int32_t max_width, int32_t max_height) {
   }
 }
 
-void Shrink(TexturePage& page) {
+void Shrink(TexturePage& page, bool with_image) {
   int32_t wc = page.width;
   int32_t hc = page.height;
   for (;;) {
@@ -149,17 +152,35 @@ void Shrink(TexturePage& page) {
   }
   ResizePage(page, wc, hc);
   PlaceAll(page);
-  page.image = std::make_shared<VexaImage>(wc, hc);
+  if (with_image) page.image = std::make_shared<VexaImage>(wc, hc);
 }
 
 bool Compose(TexturePageEntry& entry) {
   TexturePage* page = entry.page;
   if (page == nullptr || !page->image || !entry.image) return true;
-  VexaImage& target = *page->image;
+  ZT_ASSERT(page->image->width() == page->width && page->image->height() == page->height);
+  return ComposeRows(entry, page->image->pixels(), 0, page->height);
+}
+
+bool ComposeRows(TexturePageEntry& entry, uint8_t* rows, int32_t row_begin, int32_t row_end) {
+  const TexturePage* page = entry.page;
+  if (page == nullptr || !entry.image) return true;
   const VexaImage& source = *entry.image;
+  const size_t stride = static_cast<size_t>(page->width) * 4;
+  auto pixel = [&](int32_t px, int32_t py) {
+    return rows + static_cast<size_t>(py - row_begin) * stride + static_cast<size_t>(px) * 4;
+  };
   const int32_t w = std::min(entry.w, source.width());
   const int32_t h = std::min(entry.h, source.height());
-  target.Blit(source, entry.x, entry.y, 0, 0, w, h);
+  // The image, clipped to the page and to the rows given.
+  const int32_t x0 = std::max(entry.x, 0);
+  const int32_t x1 = std::min(entry.x + w, page->width);
+  const int32_t y0 = std::max({entry.y, row_begin, 0});
+  const int32_t y1 = std::min({entry.y + h, row_end, page->height});
+  for (int32_t py = y0; py < y1 && x0 < x1; ++py) {
+    const uint8_t* from = source.pixels() + (static_cast<size_t>(py - entry.y) * source.width() + (x0 - entry.x)) * 4;
+    std::copy(from, from + static_cast<size_t>(x1 - x0) * 4, pixel(x0, py));
+  }
   if ((entry.border_vertical <= 0 && entry.border_horizontal <= 0) || entry.no_border_fill != 0 || w <= 0 ||
       h <= 0) {
     return true;
@@ -177,10 +198,17 @@ bool Compose(TexturePageEntry& entry) {
   const bool clear_right = entry.cropWidth + entry.xOffset < entry.ow;
   const bool clear_top = entry.yOffset != 0;
   const bool clear_bottom = entry.cropHeight + entry.yOffset < entry.oh;
+  // Border rows of the rows given; those above or below the page go with the first or the last rows.
+  const int32_t first = row_begin <= 0 ? -bv : std::max(-bv, row_begin - entry.y);
+  const int32_t last = row_end >= page->height ? h + bv : std::min(h + bv, row_end - entry.y);
   bool all_written = true;
-  for (int32_t i = -bv; i < h + bv; ++i) {
+  for (int32_t i = first; i < last; ++i) {
+    const bool image_row = i >= 0 && i < h;
     for (int32_t j = -bh; j < w + bh; ++j) {
-      if (i >= 0 && i < h && j >= 0 && j < w) continue;
+      if (image_row && j == 0) {
+        j = w - 1;  // the image's own pixels
+        continue;
+      }
       const int32_t px = entry.x + j;
       const int32_t py = entry.y + i;
       if (px < 0 || py < 0 || px >= page->width || py >= page->height) {
@@ -191,7 +219,7 @@ bool Compose(TexturePageEntry& entry) {
       const int32_t sx = j < 0 ? 0 : (j < w ? j : w - 1);
       const int32_t sy = i < 0 ? 0 : (i < h ? i : h - 1);
       const uint8_t* from = source.pixels() + (static_cast<size_t>(sy) * source.width() + sx) * 4;
-      uint8_t* to = target.pixels() + (static_cast<size_t>(py) * target.width() + px) * 4;
+      uint8_t* to = pixel(px, py);
       std::copy(from, from + 4, to);
       if ((j < 0 && clear_left) || (j >= w && clear_right) || (i < 0 && clear_top) || (i >= h && clear_bottom)) {
         to[3] = 0;
@@ -217,6 +245,105 @@ void WritePage(TexturePage& page, const std::string& cache_dir, const std::strin
       SaveQOZ2File(page.cachePath, image.pixels(), image.width(), image.height());
       break;
   }
+}
+
+}  // namespace zt::texture_stages
+
+namespace zt::texture_stages {
+
+namespace {
+
+// The rows of a page handed to the PNG writer: each band is composed from the entries it crosses, which are
+// decoded when the band reaches their first row and released after their last.
+class BandComposer {
+ public:
+  BandComposer(TexturePage& page, const std::function<void(const TexturePageEntry&)>& unbordered,
+               int32_t band_rows)
+      : page_(page), unbordered_(unbordered) {
+    for (TexturePageEntry* entry : page.entries) {
+      if (entry->duplicate == nullptr) pending_.push_back(entry);
+    }
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const TexturePageEntry* a, const TexturePageEntry* b) { return Top(*a) < Top(*b); });
+    const size_t stride = static_cast<size_t>(page.width) * 4;
+    const size_t rows = band_rows > 0 ? static_cast<size_t>(band_rows) : kBandBytes / stride;
+    band_rows_ = static_cast<int32_t>(std::clamp<size_t>(rows, 1, static_cast<size_t>(page.height)));
+    band_.resize(static_cast<size_t>(band_rows_) * stride);
+  }
+
+  static const uint8_t* Row(void* user, int32_t y) {
+    auto& self = *static_cast<BandComposer*>(user);
+    if (y >= self.band_end_) {
+      try {
+        self.ComposeBand(y);
+      } catch (...) {
+        // The writer's C frames cannot carry it: the page is finished blank from here and the task fails.
+        if (!self.failure_) self.failure_ = std::current_exception();
+        std::fill(self.band_.begin(), self.band_.end(), uint8_t{0});
+      }
+    }
+    return self.band_.data() + static_cast<size_t>(y - self.band_begin_) * self.page_.width * 4;
+  }
+
+  void Finish() {
+    for (Active& a : active_) a.entry->image.reset();
+    active_.clear();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  struct Active {
+    TexturePageEntry* entry;
+    bool all_written;
+  };
+  static constexpr size_t kBandBytes = size_t{1} << 20;
+
+  // The first and one past the last row an entry writes, border included.
+  static int32_t Top(const TexturePageEntry& e) { return e.y - e.border_vertical; }
+  static int32_t Bottom(const TexturePageEntry& e) { return e.y + e.h + e.border_vertical; }
+
+  void ComposeBand(int32_t row) {
+    band_begin_ = row;
+    band_end_ = std::min(page_.height, row + band_rows_);
+    std::fill(band_.begin(), band_.end(), uint8_t{0});
+    while (next_ < pending_.size() && Top(*pending_[next_]) < band_end_) {
+      TexturePageEntry* entry = pending_[next_++];
+      entry->DecodeDeferred();
+      active_.push_back({entry, true});
+    }
+    for (Active& a : active_) {
+      if (!ComposeRows(*a.entry, band_.data(), band_begin_, band_end_)) a.all_written = false;
+    }
+    std::erase_if(active_, [&](Active& a) {
+      if (Bottom(*a.entry) > band_end_ && band_end_ < page_.height) return false;
+      if (!a.all_written) unbordered_(*a.entry);
+      a.entry->image.reset();
+      return true;
+    });
+  }
+
+  TexturePage& page_;
+  const std::function<void(const TexturePageEntry&)>& unbordered_;
+  std::vector<TexturePageEntry*> pending_;  // by first row
+  size_t next_ = 0;
+  std::vector<Active> active_;
+  std::vector<uint8_t> band_;
+  int32_t band_rows_ = 1;
+  int32_t band_begin_ = 0;
+  int32_t band_end_ = 0;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
+void ComposeAndWritePNGPage(TexturePage& page, const std::string& cache_dir, const std::string& assets_dir,
+                            const std::function<void(const TexturePageEntry&)>& unbordered, int32_t band_rows) {
+  const TextureGroup& group = *page.group;
+  if (page.width <= 0 || page.height <= 0) return;
+  page.cachePath = PageImagePath(GroupDirectory(group, cache_dir, assets_dir), group, page.index);
+  BandComposer composer(page, unbordered, band_rows);
+  SavePNGFileRows(page.cachePath, page.width, page.height, BandComposer::Row, &composer);
+  composer.Finish();
 }
 
 }  // namespace zt::texture_stages

@@ -38,6 +38,10 @@ std::shared_ptr<VexaImage> LoadPNGFileOrBlank(const std::string& path);
 std::pair<int32_t, int32_t> ReadPNGSize(const std::string& path);
 // 8-bit RGBA, no interlace. Creates the parent directories. 0 on success, 1 on failure (logged).
 int SavePNGFile(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height);
+// The same file from rows asked for one at a time, top to bottom: row(user, y) returns row y's width × 4 bytes,
+// valid until the next call. The image is never held whole. It must not throw.
+using PngRowSource = const uint8_t* (*)(void* user, int32_t y);
+int SavePNGFileRows(const std::string& path, int32_t width, int32_t height, PngRowSource row, void* user);
 
 // QOI: the published Quite OK Image format. `channels` is 3 or 4 (0 on decode: the file's own).
 struct QoiDescription {

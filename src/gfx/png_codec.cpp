@@ -123,8 +123,9 @@ std::shared_ptr<VexaImage> ReadPngImage(PngContext& context) {
                                      static_cast<int32_t>(context.height));
 }
 
-// Writes the whole image; false with the cause in context->message on failure.
-bool WritePng(PngContext* context, const uint8_t* pixels) {
+// Writes the image row by row, each row asked of `row` in order; false with the cause in context->message on
+// failure.
+bool WritePng(PngContext* context, PngRowSource row, void* user) {
   context->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, context, OnPngError, OnPngWarning);
   if (!context->png) {
     SetFailure(*context, kOutOfMemory.data());
@@ -138,7 +139,7 @@ bool WritePng(PngContext* context, const uint8_t* pixels) {
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(context->png, context->info);
   for (png_uint_32 y = 0; y < context->height; ++y) {
-    png_write_row(context->png, pixels + size_t{y} * context->width * 4);
+    png_write_row(context->png, row(user, static_cast<int32_t>(y)));
   }
   png_write_end(context->png, nullptr);
   return true;
@@ -201,6 +202,20 @@ std::pair<int32_t, int32_t> ReadPNGSize(const std::string& path) {
 }
 
 int SavePNGFile(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height) {
+  struct Whole {
+    const uint8_t* pixels;
+    size_t stride;
+  } whole{pixels, static_cast<size_t>(width) * 4};
+  return SavePNGFileRows(
+      path, width, height,
+      [](void* user, int32_t y) -> const uint8_t* {
+        const Whole& w = *static_cast<const Whole*>(user);
+        return w.pixels + static_cast<size_t>(y) * w.stride;
+      },
+      &whole);
+}
+
+int SavePNGFileRows(const std::string& path, int32_t width, int32_t height, PngRowSource row, void* user) {
   // Checked before the file is made, so a refused image leaves nothing behind. The byte size must fit an int32.
   int32_t pixel_count = 0;
   if (__builtin_mul_overflow(width, height, &pixel_count) || pixel_count > 0x1FFFFFFF) {
@@ -216,7 +231,7 @@ int SavePNGFile(const std::string& path, const uint8_t* pixels, int32_t width, i
   }
   context.width = static_cast<png_uint_32>(width);
   context.height = static_cast<png_uint_32>(height);
-  bool ok = WritePng(&context, pixels);
+  bool ok = WritePng(&context, row, user);
   png_destroy_write_struct(&context.png, context.info ? &context.info : nullptr);
   if (std::fclose(context.file) != 0 && ok) {
     ok = false;

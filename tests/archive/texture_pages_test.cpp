@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 
 #include "archive/worker_pool.h"
 #include "gfx/image_codecs.h"
@@ -587,6 +589,212 @@ TEST(TexturePageCompile, GivenHashProgressAndReleasedImages) {
   const auto decoded = LoadPNGFromBuffer(page.encoded.data(), page.encoded.size());
   EXPECT_EQ(AlphaAt(*decoded, entries[0]->x, entries[0]->y), 255);
   EXPECT_EQ(log.sink->Count("Failed"), 0);
+}
+
+// Pixels that differ in every row and column, opaque only inside the box [x0, x1] x [y0, y1], so a row
+// composed one off or a border taken from the wrong edge shows.
+std::shared_ptr<VexaImage> Pattern(int32_t w, int32_t h, int32_t seed, int32_t x0, int32_t x1, int32_t y0,
+                                   int32_t y1) {
+  auto image = std::make_shared<VexaImage>(w, h);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = image->pixels() + (static_cast<size_t>(y) * w + x) * 4;
+      p[0] = static_cast<uint8_t>(x * 7 + seed);
+      p[1] = static_cast<uint8_t>(y * 13 + seed * 3);
+      p[2] = static_cast<uint8_t>((x ^ y) + seed);
+      p[3] = x >= x0 && x <= x1 && y >= y0 && y <= y1 ? static_cast<uint8_t>(128 + (x + y) % 128) : 0;
+    }
+  }
+  return image;
+}
+
+// The pages a packer gets when entries are decoded only while their page is composed, and that page is
+// composed band by band while its PNG file is written, are those of the whole-page compile with every image
+// given up front: same placements, same pixels (image rows, borders, trimmed sides, a page taller than many
+// bands, entries across band edges), same border warnings. Each drawn entry is decoded once, a duplicate
+// never, and no entry keeps pixels afterwards.
+TEST(TexturePageCompile, DecodedWhileComposedMatchesWholePages) {
+  struct Source {
+    std::string path;
+    int32_t w, h, x0, x1, y0, y1;
+    TextureEntryFlags flags;
+    std::string resource = "many";
+    int32_t seed = 0;  // the pixels; one source, one seed
+  };
+  std::vector<Source> sources;
+  // A wide entry makes the page 2048 wide, so a band holds 128 rows; the rest stack well below it.
+  sources.push_back({"wide.png", 2040, 20, 0, 2039, 0, 19, {0, 0, 0, 0}, "many", 100});
+  for (int i = 0; i < 40; ++i) {
+    const int32_t w = 60 + (i * 37) % 190, h = 50 + (i * 53) % 230;
+    sources.push_back({"f" + std::to_string(i) + ".png", w, h, i % 7, w - 1 - i % 5, i % 4, h - 1 - i % 9,
+                       {0, 0, static_cast<uint8_t>(i % 3 != 0), static_cast<uint8_t>(i % 11 == 4)}, "many",
+                       i + 1});
+  }
+  sources.push_back(sources[5]);                                      // a second entry of one source
+  sources.push_back({"own.png", 300, 40, 0, 299, 0, 39, {1, 0, 0, 0}, "many", 101});  // a page of its own
+  sources.push_back({"edge.png", 62, 62, 0, 61, 0, 61, {0, 0, 0, 0}, "edge", 102});  // borders fall off its page
+
+  auto build = [&](TexturePageManager& manager, std::vector<int>* decodes) {
+    manager.AddGroup("Default", "", 0, 0, 0);
+    manager.AddResource(manager.AddGroup("edge_group", "", 0, 0, 0), "test", "edge");
+    std::vector<TexturePageEntry*> entries;
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const Source& s = sources[i];
+      auto image = Pattern(s.w, s.h, s.seed, s.x0, s.x1, s.y0, s.y1);
+      if (decodes == nullptr) {
+        entries.push_back(manager.AddEntry(s.path, s.resource, s.flags, image));
+      } else {
+        int* count = &(*decodes)[i];
+        entries.push_back(manager.AddDecodableEntry(s.path, s.resource, s.flags, s.w, s.h,
+                                                    image->GetOpaqueBounds(), [image, count] {
+                                                      ++*count;
+                                                      return VexaImage::FromPixels(image->pixels(), image->width(),
+                                                                                   image->height());
+                                                    }));
+      }
+      entries.back()->imageHash[0] = static_cast<uint8_t>(s.seed);  // no file: a hash of its own per source
+      entries.back()->hash_given = true;
+    }
+    return entries;
+  };
+
+  TempDir dir;
+  Captured whole_log, banded_log;
+  TexturePageManager whole(2048, 2048, whole_log.logger);
+  TexturePageManager banded(2048, 2048, banded_log.logger);
+  banded.set_release_images(true);
+  std::vector<int> decodes(sources.size(), 0);
+  const auto whole_entries = build(whole, nullptr);
+  const auto banded_entries = build(banded, &decodes);
+  ASSERT_TRUE(whole.Compile(dir / "whole", dir / "whole"));
+  ASSERT_TRUE(banded.Compile(dir / "banded", dir / "banded"));
+
+  for (size_t i = 0; i < sources.size(); ++i) {
+    SCOPED_TRACE(sources[i].path);
+    const TexturePageEntry& a = *whole_entries[i];
+    const TexturePageEntry& b = *banded_entries[i];
+    EXPECT_EQ(std::tie(a.x, a.y, a.w, a.h, a.xOffset, a.yOffset, a.cropWidth, a.cropHeight),
+              std::tie(b.x, b.y, b.w, b.h, b.xOffset, b.yOffset, b.cropWidth, b.cropHeight));
+    ASSERT_NE(b.page, nullptr);
+    EXPECT_EQ(a.page->index, b.page->index);
+    EXPECT_EQ(b.image, nullptr);
+    EXPECT_EQ(decodes[i], b.duplicate == nullptr ? 1 : 0);
+  }
+  // The two entries of one source: one is drawn, the other links to it.
+  EXPECT_TRUE((banded_entries[5]->duplicate == banded_entries[41]) !=
+              (banded_entries[41]->duplicate == banded_entries[5]));
+
+  size_t pages = 0;
+  bool tall_page = false;
+  for (size_t g = 0; g < whole.groups().size(); ++g) {
+    ASSERT_EQ(whole.groups()[g]->pages.size(), banded.groups()[g]->pages.size());
+    for (size_t p = 0; p < whole.groups()[g]->pages.size(); ++p) {
+      const TexturePage& a = *whole.groups()[g]->pages[p];
+      const TexturePage& b = *banded.groups()[g]->pages[p];
+      SCOPED_TRACE(b.cachePath);
+      ASSERT_NE(a.image, nullptr);
+      EXPECT_EQ(b.image, nullptr);
+      ASSERT_FALSE(b.encoded.empty());
+      const auto decoded = LoadPNGFromBuffer(b.encoded.data(), b.encoded.size());
+      ASSERT_EQ(decoded->width(), a.image->width());
+      ASSERT_EQ(decoded->height(), a.image->height());
+      size_t differing = 0;
+      for (size_t k = 0; k < a.image->byte_size(); ++k) differing += a.image->pixels()[k] != decoded->pixels()[k];
+      EXPECT_EQ(differing, 0u);
+      EXPECT_EQ(a.encoded, b.encoded);  // the same file, byte for byte
+      tall_page = tall_page || (b.width == 2048 && b.height >= 512);
+      ++pages;
+    }
+  }
+  EXPECT_EQ(pages, 3u);
+  EXPECT_TRUE(tall_page);
+  EXPECT_EQ(whole_log.sink->Count("Unable to write border for texture edge.png"), 1);
+  EXPECT_EQ(banded_log.sink->Count("Unable to write border for texture edge.png"), 1);
+  EXPECT_EQ(banded_log.sink->Count("Unable to write border"), whole_log.sink->Count("Unable to write border"));
+}
+
+// Composing a page band by band gives the page the entries compose into whole, whatever the band height:
+// bands of one row, bands that end one row into an entry or its border, bands taller than the page. The
+// border warning comes once per entry whose border falls off the page.
+TEST(TexturePageStages, BandsComposeTheWholePage) {
+  TempDir dir;
+  Captured log;
+  TexturePageManager manager(256, 256, log.logger);
+  manager.AddGroup("Default", "", 0, 0, 0);
+  manager.AddResource(manager.AddGroup("alone", "", 0, 0, 0), "test", "edge");
+  manager.AddResource(manager.AddGroup("upright", "", 0, 0, 0), "test", "tall");
+  auto add = [&](const std::string& path, std::string_view resource, int32_t w, int32_t h, int32_t seed,
+                 int32_t margin, TextureEntryFlags flags) {
+    auto image = Pattern(w, h, seed, margin, w - 1 - margin / 2, margin / 2, h - 1 - margin);
+    TexturePageEntry* e = manager.AddDecodableEntry(path, resource, flags, w, h, image->GetOpaqueBounds(),
+                                                    [image] { return image; });
+    e->imageHash[0] = static_cast<uint8_t>(seed);
+    e->hash_given = true;
+  };
+  for (int i = 0; i < 14; ++i) {
+    add("e" + std::to_string(i) + ".png", "many", 9 + (i * 23) % 70, 5 + (i * 41) % 90, i + 1, i % 4,
+        {0, 0, static_cast<uint8_t>(i % 2), static_cast<uint8_t>(i == 6)});
+  }
+  add("wide.png", "many", 256, 7, 50, 0, {0, 0, 0, 0});  // no room for spacing across the page
+  add("edge.png", "edge", 62, 62, 51, 0, {0, 0, 0, 0});  // alone: its top and left borders fall off
+  add("tall.png", "tall", 10, 62, 52, 0, {0, 0, 0, 0});  // alone: only its top border falls off
+  ASSERT_TRUE(manager.Compile(dir / "cache", dir / "assets"));
+  ASSERT_EQ(log.sink->Count("Unable to write border for texture edge.png"), 1);
+  ASSERT_EQ(log.sink->Count("Unable to write border for texture tall.png"), 1);
+  ASSERT_EQ(log.sink->Count("Unable to write border"), 2);
+
+  int32_t tallest = 0;
+  for (const auto& group : manager.groups()) {
+    for (const auto& owned : group->pages) {
+      TexturePage& page = *owned;
+      const std::shared_ptr<VexaImage> whole = page.image;
+      ASSERT_NE(whole, nullptr);
+      for (const int32_t rows : {1, 2, 3, 5, 8, 13, 64, 1000}) {
+        SCOPED_TRACE(group->name + ", bands of " + std::to_string(rows) + " rows");
+        page.image.reset();
+        std::vector<std::string> unbordered;
+        ComposeAndWritePNGPage(page, dir / "cache", dir / "assets", [&](const TexturePageEntry& e) {
+          unbordered.push_back(e.imageSrcPath);
+        }, rows);
+        const auto written = LoadPNGFileOrBlank(page.cachePath);
+        ASSERT_EQ(written->width(), whole->width());
+        ASSERT_EQ(written->height(), whole->height());
+        size_t differing = 0;
+        for (size_t k = 0; k < whole->byte_size(); ++k) differing += whole->pixels()[k] != written->pixels()[k];
+        EXPECT_EQ(differing, 0u);
+        const std::map<std::string, std::vector<std::string>> warned = {{"alone", {"edge.png"}},
+                                                                        {"upright", {"tall.png"}}};
+        EXPECT_EQ(unbordered, warned.contains(group->name) ? warned.at(group->name) : std::vector<std::string>{});
+        for (const TexturePageEntry* e : page.entries) EXPECT_EQ(e->image, nullptr);
+      }
+      tallest = std::max(tallest, page.height);
+    }
+  }
+  EXPECT_GT(tallest, 64);  // several bands of the largest table height
+}
+
+// An entry whose bytes no longer decode when its page is composed stays transparent in its place, as an
+// unreadable source does, and the rest of the page is composed.
+TEST(TexturePageCompile, DeferredEntryThatFailsToDecodeStaysTransparent) {
+  TempDir dir;
+  Captured log;
+  TexturePageManager manager(2048, 2048, log.logger);
+  manager.set_release_images(true);
+  manager.AddGroup("Default", "", 0, 0, 0);
+  auto good = Pattern(40, 30, 1, 0, 39, 0, 29);
+  TexturePageEntry* ok = manager.AddDecodableEntry("ok.png", "s", {}, 40, 30, good->GetOpaqueBounds(),
+                                                   [good] { return good; });
+  TexturePageEntry* bad = manager.AddDecodableEntry("bad.png", "s", {}, 20, 10, {0, 0, 19, 9},
+                                                    []() -> std::shared_ptr<VexaImage> {
+                                                      throw std::runtime_error("damaged");
+                                                    });
+  ASSERT_TRUE(manager.Compile(dir / "cache", dir / "assets"));
+  const TexturePage& page = *manager.groups()[0]->pages[0];
+  const auto decoded = LoadPNGFromBuffer(page.encoded.data(), page.encoded.size());
+  EXPECT_EQ(AlphaAt(*decoded, ok->x + 5, ok->y + 5), AlphaAt(*good, 5, 5));
+  for (int32_t y = bad->y; y < bad->y + bad->h; ++y) {
+    for (int32_t x = bad->x; x < bad->x + bad->w; ++x) ASSERT_EQ(AlphaAt(*decoded, x, y), 0) << x << "," << y;
+  }
 }
 
 TEST(WorkerPoolTest, RunsEveryTaskAndCountsFailures) {

@@ -294,8 +294,13 @@ class AssetReader {
            std::to_string(kTexturePageSize) + ")");
     }
     auto asset = std::make_shared<ImageAsset>();
+    asset->bytes = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
     try {
-      asset->image = LoadPNGFromBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+      // Decoded to check it and to measure it; the pixels are decoded again when they are needed.
+      const std::shared_ptr<VexaImage> image = asset->Decode();
+      asset->width = image->width();
+      asset->height = image->height();
+      asset->opaque_bounds = image->GetOpaqueBounds();
     } catch (const std::exception& e) {
       fail(Quoted(name) + ": not a readable PNG image (" + e.what() + ")");
     }

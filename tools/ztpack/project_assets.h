@@ -55,7 +55,8 @@ using NameClaim = std::function<void(const std::string& name, std::string what, 
 std::string CheckProjectFileName(const std::string& name);
 
 // Reads "texture_groups" and each kind's array from the project's top level. Every image is read once,
-// hashed and decoded here, so a broken file is an error of the project before anything is written.
+// hashed and decoded here, so a broken file is an error of the project before anything is written; only its
+// bytes, size and opaque bounds are kept.
 PackedAssets LoadAssets(JsonObject& root, const std::filesystem::path& folder,
                         std::span<const ResourceKind* const> kinds, const NameClaim& claim);
 

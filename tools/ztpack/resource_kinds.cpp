@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "gfx/image_codecs.h"
+
 #include "ztpack/font_kinds.h"
 #include "ztpack/path_kinds.h"
 #include "ztpack/shader_kinds.h"
@@ -109,9 +111,15 @@ TextureGroup* FindTextureGroup(TexturePageManager& manager, std::string_view nam
   return nullptr;
 }
 
+std::shared_ptr<VexaImage> ImageAsset::Decode() const {
+  return LoadPNGFromBuffer(bytes->data(), bytes->size());
+}
+
 TexturePageEntry* AddImageEntry(TexturePageManager& manager, const ImageAsset& asset, std::string_view resource,
                                 TextureEntryFlags flags) {
-  TexturePageEntry* entry = manager.AddEntry(asset.path, resource, flags, asset.image);
+  TexturePageEntry* entry =
+      manager.AddDecodableEntry(asset.path, resource, flags, asset.width, asset.height, asset.opaque_bounds,
+                                [bytes = asset.bytes] { return LoadPNGFromBuffer(bytes->data(), bytes->size()); });
   if (entry != nullptr) {
     entry->imageHash = asset.hash;
     entry->hash_given = true;

@@ -59,12 +59,20 @@ struct FieldTable {
   std::span<const FieldSpec> fields;
 };
 
-// A decoded image file of the project. The bytes were read once; hash is their MD5.
+// An image file of the project. The bytes were read once; hash is their MD5. They were decoded when the
+// project was read, to check them and take the image's size and opaque bounds; the pixels are not kept:
+// Decode gives them again from the bytes, and the texture-page compile decodes each image only while it
+// composes its page.
 struct ImageAsset {
   std::string path;      // the project's folder joined with the name the project gives
   std::string relative;  // the name the project gives, normalised
   std::array<uint8_t, 16> hash{};
-  std::shared_ptr<VexaImage> image;
+  int32_t width = 0, height = 0;
+  std::array<float, 4> opaque_bounds{};  // VexaImage::GetOpaqueBounds of the pixels
+  std::shared_ptr<const std::vector<uint8_t>> bytes;  // the file
+
+  // The pixels, decoded again; throws std::runtime_error when the bytes do not decode.
+  std::shared_ptr<VexaImage> Decode() const;
 };
 
 // A file of the project, read once.
@@ -136,8 +144,8 @@ void PrintFieldReference(std::ostream& out, std::span<const ResourceKind* const>
 // Helpers for kind writers.
 // The group of that name of the attached manager; null when there is none.
 TextureGroup* FindTextureGroup(TexturePageManager& manager, std::string_view name);
-// A manager entry for an image of the project: its decoded pixels and the hash of the bytes ztpack read, so
-// the compile neither reads nor decodes the file again.
+// A manager entry for an image of the project with the hash of the bytes ztpack read, so the compile does not
+// read the file again; it decodes the bytes it was given when it composes the entry's page.
 TexturePageEntry* AddImageEntry(TexturePageManager& manager, const ImageAsset& asset, std::string_view resource,
                                 TextureEntryFlags flags);
 

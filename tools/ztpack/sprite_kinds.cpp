@@ -57,15 +57,15 @@ constexpr FieldSpec kTilesetFields[] = {
     {"spriteIndex", FieldType::Integer, "-1", "archive index of a sprite tied to the tileset, -1 none"},
 };
 
-const VexaImage& FirstFrame(const FieldValues& values) { return *values.ImagesOf("frames").front()->image; }
+const ImageAsset& FirstFrame(const FieldValues& values) { return *values.ImagesOf("frames").front(); }
 
 void CheckSprite(const FieldValues& values, JsonObject& where, int32_t) {
-  const VexaImage& first = FirstFrame(values);
+  const ImageAsset& first = FirstFrame(values);
   for (const auto& frame : values.ImagesOf("frames")) {
-    if (frame->image->width() != first.width() || frame->image->height() != first.height()) {
-      where.Fail("frames", "\"" + frame->relative + "\" is " + std::to_string(frame->image->width()) + " x " +
-                               std::to_string(frame->image->height()) + " pixels, the first frame " +
-                               std::to_string(first.width()) + " x " + std::to_string(first.height()));
+    if (frame->width != first.width || frame->height != first.height) {
+      where.Fail("frames", "\"" + frame->relative + "\" is " + std::to_string(frame->width) + " x " +
+                               std::to_string(frame->height) + " pixels, the first frame " +
+                               std::to_string(first.width) + " x " + std::to_string(first.height));
     }
   }
   const int32_t mode = values.Int("bBoxMode");
@@ -75,10 +75,11 @@ void CheckSprite(const FieldValues& values, JsonObject& where, int32_t) {
 // The automatic box: every pixel whose alpha is above the tolerance in any frame; the full frame when there
 // is none.
 std::array<int32_t, 4> AutomaticBox(const FieldValues& values, int32_t tolerance) {
-  const VexaImage& first = FirstFrame(values);
-  int32_t left = first.width(), top = first.height(), right = -1, bottom = -1;
+  const ImageAsset& first = FirstFrame(values);
+  int32_t left = first.width, top = first.height, right = -1, bottom = -1;
   for (const auto& frame : values.ImagesOf("frames")) {
-    const VexaImage& image = *frame->image;
+    const std::shared_ptr<VexaImage> decoded = frame->Decode();
+    const VexaImage& image = *decoded;
     for (int32_t y = 0; y < image.height(); ++y) {
       const uint8_t* row = image.pixels() + static_cast<size_t>(y) * static_cast<size_t>(image.width()) * 4;
       for (int32_t x = 0; x < image.width(); ++x) {
@@ -90,7 +91,7 @@ std::array<int32_t, 4> AutomaticBox(const FieldValues& values, int32_t tolerance
       }
     }
   }
-  if (right < 0) return {0, 0, first.width() - 1, first.height() - 1};
+  if (right < 0) return {0, 0, first.width - 1, first.height - 1};
   return {left, top, right, bottom};
 }
 
@@ -110,8 +111,8 @@ void WriteSpriteKind(WAD& wad, std::span<const KindResource> resources) {
     const FieldValues& f = resource.fields;
     SpriteDescription& d = sprites.emplace_back();
     d.name = resource.name;
-    d.width = FirstFrame(f).width();
-    d.height = FirstFrame(f).height();
+    d.width = FirstFrame(f).width;
+    d.height = FirstFrame(f).height;
     d.xOrig = f.Int("xOrig");
     d.yOrig = f.Int("yOrig");
     d.bBoxMode = f.Int("bBoxMode");
@@ -135,7 +136,7 @@ void WriteSpriteKind(WAD& wad, std::span<const KindResource> resources) {
     d.textureGroups.push_back(GroupIndex(manager, f.String("texture_group")));
     for (const auto& frame : f.ImagesOf("frames")) {
       d.frames.push_back(frame->path);
-      cache.Put(frame->path, {frame->image, frame->hash});
+      cache.Put(frame->path, {frame->Decode(), frame->hash});
     }
   }
   WriteSprites(wad, sprites, cache);
@@ -161,7 +162,7 @@ void WriteTilesetKind(WAD& wad, std::span<const KindResource> resources) {
     d.transparent = true;
     d.textureGroups.push_back(GroupIndex(manager, f.String("texture_group")));
     d.imagePaths.push_back(image.path);
-    d.image = image.image;
+    d.image = image.Decode();
     d.imageHash = image.hash;
     d.tileWidth = f.Int("tileWidth");
     d.tileHeight = f.Int("tileHeight");
@@ -170,10 +171,10 @@ void WriteTilesetKind(WAD& wad, std::span<const KindResource> resources) {
     d.tileBorderX = f.Int("tileBorderX");
     d.tileBorderY = f.Int("tileBorderY");
     d.columns = f.Int("columns");
-    if (d.columns == 0) d.columns = std::max(1, (image.image->width() + d.tileHSep) / (d.tileWidth + d.tileHSep));
+    if (d.columns == 0) d.columns = std::max(1, (image.width + d.tileHSep) / (d.tileWidth + d.tileHSep));
     d.tileCount = f.Int("tileCount");
     if (d.tileCount == 0) {
-      d.tileCount = d.columns * std::max(1, (image.image->height() + d.tileVSep) / (d.tileHeight + d.tileVSep));
+      d.tileCount = d.columns * std::max(1, (image.height + d.tileVSep) / (d.tileHeight + d.tileVSep));
     }
     // One animation frame per tile, each tile showing itself.
     d.frames = 1;
