@@ -248,7 +248,7 @@ TEST_F(JsonTest, ParseWithAndWithoutReviverAgree) {
       Static("JSON", "parse", {Str(text), Fn([](ztval, std::span<const ztval> args) { return args[1]; })});
   EXPECT_EQ(Json(direct), Json(identity));
   EXPECT_EQ(Json(direct),
-            R"([2147483647,2147483648,-2147483648,-2147483649,9223372036854775807,9223372036854775808.0,)"
+            R"([2147483647,2147483648,-2147483648,-2147483649,9223372036854775807,9223372036854776000.0,)"
             R"(18446744073709552000.0,0,0.5,100.0,-1.5e-7,"a","","ab","ba","ab","abcdefghijklmnopq",)"
             R"("abcdefghijklmnopq","é\n\"",[],{},[[1,[2,{}]],{"x":[3]}],{"k":3,"j":{"k":2},"l":[true,false,null]}])");
   const struct {
