@@ -3,6 +3,7 @@
 // would. json_peer.js builds the same text and times the same calls in node (run it with --jitless for an
 // interpreter peer). The text is made before timing; each run's garbage is collected outside the timing.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <string>
@@ -37,6 +38,14 @@ std::string MakeDocument() {
   return text + "]";
 }
 
+// Minor page faults of the process so far: first touches of fresh memory, which cost far more than the
+// copying itself on a virtual machine.
+double PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
+}
+
 class Realm {
  public:
   static Realm& Get() {
@@ -68,14 +77,18 @@ void Parse(benchmark::State& state) {
   Realm& r = Realm::Get();
   const ztval parse = r.Method("parse");
   const ztval text = r.text();
+  double faults = 0;
   for (auto _ : state) {
+    const double before = PageFaults();
     benchmark::DoNotOptimize(JS_Call(r.json(), parse, 1, &text));
+    faults += PageFaults() - before;
     state.PauseTiming();
     RunFrameGC();
     GCHeap::current()->CollectFull();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.size()));
+  state.counters["faults"] = faults;
 }
 BENCHMARK(Parse)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -86,12 +99,16 @@ void Stringify(benchmark::State& state) {
   AddValueRoot(value);
   const ztval stringify = r.Method("stringify");
   size_t written = 0;
+  double faults = 0;
   for (auto _ : state) {
+    const double before = PageFaults();
     const ztval result = JS_Call(r.json(), stringify, 1, &value);
+    faults += PageFaults() - before;
     written = ValueAsString(result)->view().size();
     benchmark::DoNotOptimize(result);
   }
   state.counters["bytes"] = static_cast<double>(written);
+  state.counters["faults"] = faults;
   RemoveValueRoot(value);
   RunFrameGC();
   GCHeap::current()->CollectFull();

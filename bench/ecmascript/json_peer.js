@@ -12,10 +12,14 @@ for (let i = 0; size < 20 * 1000 * 1000; ++i) {
 }
 parts.push(']');
 const text = parts.join('');
+// Wall time, as the benchmark's "Time", and the process's CPU time (user + system), as its "CPU".
 const time = (label, run) => {
   const start = process.hrtime.bigint();
+  const cpu = process.cpuUsage();
   const result = run();
-  console.log(`${label}: ${(Number(process.hrtime.bigint() - start) / 1e6).toFixed(1)} ms`);
+  const wall = Number(process.hrtime.bigint() - start) / 1e6;
+  const used = process.cpuUsage(cpu);
+  console.log(`${label}: ${wall.toFixed(1)} ms (CPU ${((used.user + used.system) / 1e3).toFixed(1)} ms)`);
   return result;
 };
 const value = time('Parse', () => JSON.parse(text));

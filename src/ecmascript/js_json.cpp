@@ -1,15 +1,21 @@
 // The JSON object: stringify writes through the runtime's JSON writer (toJSON, a replacer function or key
 // list, the gap, unwrapping of Number, String, Boolean and BigInt objects, cycle detection); parse reads
 // through the runtime's JSON reader and applies the reviver while it builds the values.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include "core/accessors.h"
 #include "core/arrays.h"
@@ -18,6 +24,8 @@
 #include "core/function.h"
 #include "core/js_conversions.h"
 #include "core/name_table.h"
+#include "core/property_shape.h"
+#include "core/script_object.h"
 #include "core/script_errors.h"
 #include "ecmascript/ecmascript.h"
 #include "ecmascript/js_array.h"
@@ -59,36 +67,75 @@ class Serializer {
   Serializer(ExtendedPrettyWriter& writer, ztval replacer_function, const std::unordered_set<KeyId>* property_list)
       : writer_(writer), replacer_(replacer_function), property_list_(property_list) {}
 
-  // True when it wrote a value.
-  bool WriteProperty(PropertyName name, ztval holder) {
-    QXObjectBase* holder_object = ValueAsObject(holder);
-    ztval value;
-    if (name.key == kNoKey) {
-      value = ValueAsArray(holder)->GetElement(static_cast<uint64_t>(name.index));
-    } else if (QXArray* array = ValueAsArray(holder); array && NameToIndex(name.key)) {
-      const int64_t index = *NameToIndex(name.key);
-      value = index >= 0 ? array->GetElement(static_cast<uint64_t>(index)) : holder_object->Get(name.key);
-    } else {
-      value = holder_object->Get(name.key);
-    }
-    value = Transform(name, holder, value);
-    const ScopedValueRoot keep(value);
-
-    if (writer_.InObject()) {
-      if (!Writable(value)) return false;
-      if (name.key != kNoKey) {
-        writer_.Key(GetNameText(name.key));
-      } else {
-        writer_.Key(std::to_string(name.index));
-      }
-    }
-    return WriteValue(value);
+  // The value of the wrapper's one property, written; true when it wrote a value.
+  bool WriteRoot(KeyId key, QXObjectBase* wrapper) {
+    return WriteMember(PropertyName{key, -1}, MakeObjectValue(wrapper), wrapper->Get(key), nullptr);
   }
 
  private:
+  // How the members of every plain object of one tree shape are written: the keys the enumerator would
+  // give (own, enumerable, not symbols, not hidden, in slot order, filtered by the property list), each
+  // with its slot and its quoted text. Tree shapes never change, so a plan holds for the whole call.
+  struct Member {
+    KeyId key;
+    int32_t slot;
+    std::string quoted;
+  };
+  struct Plan {
+    std::vector<Member> members;
+    // An own "toJSON" or a wrapper's internal slot, which the transform must look at.
+    bool needs_transform = false;
+  };
+
+  // The plan of a plain object (ordinary internal methods, standing for nothing, a tree shape); null for
+  // every other object, which takes the generic path.
+  const Plan* PlanOf(QXObjectBase* object) {
+    if (object->GetMethods() != &OrdinaryObjectMethods || object->internal_value() != kUndefinedValue) return nullptr;
+    PropertyShape* shape = object->shape();
+    if (!shape->IsCacheable()) return nullptr;
+    if (shape == last_shape_) return last_plan_;
+    auto [it, made] = plans_.try_emplace(shape);
+    if (made) {
+      Plan& plan = it->second;
+      for (const KeyId key : shape->GetKeys()) {
+        if (key == kNoKey) continue;
+        const PropertyShape::Lookup found = shape->Find(key);
+        if (key == keys_.to_json || key == keys_.number_data || key == keys_.string_data ||
+            key == keys_.boolean_data || key == keys_.bigint_data) {
+          plan.needs_transform = true;
+        }
+        const uint8_t a = found.attributes();
+        if (a < 0x10 || (a & 0x09) != 0x01 || IsSymbolName(key)) continue;
+        if (property_list_ && !property_list_->contains(key)) continue;
+        plan.members.push_back(Member{key, found.slot(), ExtendedPrettyWriter::Quoted(GetNameText(key))});
+      }
+    }
+    last_shape_ = shape;
+    last_plan_ = &it->second;
+    return last_plan_;
+  }
+
+  // Whether "toJSON" may be found on the object or its prototypes: false only when every object on the
+  // chain has ordinary or array internal methods and none holds the key (a plain own-key test, so no
+  // script runs).
+  bool MayHaveToJSON(QXObjectBase* object, const Plan* plan) {
+    QXObjectBase* o = object;
+    if (plan) {
+      if (plan->needs_transform) return true;
+      o = object->GetPrototype();
+    }
+    for (; o; o = o->GetPrototype()) {
+      const ObjectMethodTable* methods = o->GetMethods();
+      if (methods != &OrdinaryObjectMethods && methods != &ArrayObjectMethods) return true;
+      if (o->HasOwnKey(keys_.to_json)) return true;
+    }
+    return false;
+  }
+
   // toJSON, the replacer, then the unwrapping of wrapper objects.
   ztval Transform(PropertyName name, ztval holder, ztval value) {
-    if (IsObjectValue(value)) {
+    if (QXObjectBase* o = ValueAsObject(value); o && MayHaveToJSON(o, PlanOf(o))) {
+      const ScopedValueRoot keep(value);
       const ztval to_json = JS_ToObject(value)->Get(keys_.to_json);
       if (JS_IsCallable(to_json)) {
         const ztval key_text = name.Text();
@@ -96,10 +143,12 @@ class Serializer {
       }
     }
     if (replacer_ != kUndefinedValue) {
+      const ScopedValueRoot keep(value);
       const ztval args[2] = {name.Text(), value};
       value = JS_Call(holder, replacer_, 2, args);
     }
     if (QXObjectBase* o = ValueAsObject(value)) {
+      if (const Plan* plan = PlanOf(o); plan && !plan->needs_transform) return value;
       if (o->HasOwnKey(keys_.number_data)) return MakeRealValue(JS_ToNumber(value));
       if (o->HasOwnKey(keys_.string_data)) return MakeStringValue(JS_ToString(value));
       if (o->HasOwnKey(keys_.boolean_data)) return o->GetOwnValue(keys_.boolean_data);
@@ -132,6 +181,23 @@ class Serializer {
     }
   }
 
+  // One member or element whose value was read from the holder: transformed, then written with its key
+  // (the quoted text when the caller has it) when the holder is an object. True when it wrote a value.
+  bool WriteMember(PropertyName name, ztval holder, ztval value, const std::string* quoted) {
+    value = Transform(name, holder, value);
+    if (writer_.InObject()) {
+      if (!Writable(value)) return false;
+      if (quoted) {
+        writer_.QuotedKey(*quoted);
+      } else if (name.key != kNoKey) {
+        writer_.Key(GetNameText(name.key));
+      } else {
+        writer_.Key(std::to_string(name.index));
+      }
+    }
+    return WriteValue(value);
+  }
+
   bool WriteValue(ztval value) {
     switch (Kind(value)) {
       case ValueKind::String: writer_.String(TextOf(value)); return true;
@@ -158,12 +224,19 @@ class Serializer {
     }
     if (stack_.size() >= kMaxValueNesting) RaiseStackOverflow();
     CheckNativeStack();
+    // Members' values are read from the object while it is written; scripts run by toJSON, replacers and
+    // getters may drop every other reference to it.
+    const ScopedValueRoot keep(value);
     stack_.push_back(object);
-    if (ValueAsArray(value)) {
+    if (QXArray* array = ValueAsArray(value)) {
       writer_.StartArray();
       const int64_t length = JS_LengthOfArrayLike(object);
-      for (int64_t i = 0; i < length; ++i) WriteProperty(PropertyName{kNoKey, i}, value);
+      for (int64_t i = 0; i < length; ++i) {
+        WriteMember(PropertyName{kNoKey, i}, value, array->GetElement(static_cast<uint64_t>(i)), nullptr);
+      }
       writer_.EndArray();
+    } else if (const Plan* plan = PlanOf(object)) {
+      WritePlainObject(object, value, *plan);
     } else {
       writer_.StartObject();
       std::vector<KeyId> keys;
@@ -173,17 +246,43 @@ class Serializer {
       }
       for (const KeyId key : keys) {
         if (property_list_ && !property_list_->contains(key)) continue;
-        WriteProperty(PropertyName{key, -1}, value);
+        WriteMember(PropertyName{key, -1}, value, object->Get(key), nullptr);
       }
       writer_.EndObject();
     }
     stack_.pop_back();
   }
 
+  // The keys are the plan's, fixed when the object is reached; each value is read when its turn comes,
+  // straight from its slot while the object keeps the shape (a getter, or a shape changed by a script
+  // that ran meanwhile, goes through [[Get]]).
+  void WritePlainObject(QXObjectBase* object, ztval value, const Plan& plan) {
+    PropertyShape* const shape = object->shape();
+    writer_.StartObject();
+    // The plan lives in plans_, whose nodes stay put while other plans are added.
+    for (const Member& member : plan.members) {
+      ztval member_value = kUndefinedValue;
+      if (object->shape() == shape) {
+        member_value = object->SlotValue(member.slot);
+        const ValueKind kind = Kind(member_value);
+        if ((kind == ValueKind::Object || kind == ValueKind::TaggedNative) && ValueAsAccessor(member_value)) {
+          member_value = object->Get(member.key);
+        }
+      } else {
+        member_value = object->Get(member.key);
+      }
+      WriteMember(PropertyName{member.key, -1}, value, member_value, &member.quoted);
+    }
+    writer_.EndObject();
+  }
+
   ExtendedPrettyWriter& writer_;
   ztval replacer_;
   const std::unordered_set<KeyId>* property_list_;
   std::vector<QXObjectBase*> stack_;
+  std::unordered_map<PropertyShape*, Plan> plans_;
+  PropertyShape* last_shape_ = nullptr;
+  const Plan* last_plan_ = nullptr;
 };
 
 // The gap: up to ten blanks for a number, the first ten bytes of a string, else none.
@@ -232,10 +331,9 @@ ztval Stringify(ArgOrUndefined value, ArgOrUndefined replacer, ArgOrUndefined sp
   const KeyId empty_key = InternName("");
   wrapper->DefineOwnProperty(empty_key, PropertySlot{value, 0x77, 0, false});
   Serializer serializer(writer, replacer_function, has_property_list ? &property_list : nullptr);
-  if (!serializer.WriteProperty(PropertyName{empty_key, -1}, wrapper_value)) return kUndefinedValue;
-  const std::string_view text = writer.Text();
-  CheckStringGrowth(0, text.size());
-  return MakeStringValueFromView(text.data(), text.size());
+  if (!serializer.WriteRoot(empty_key, wrapper)) return kUndefinedValue;
+  CheckStringGrowth(0, writer.Text().size());
+  return MakeStringValueFromStdString(writer.CopyText());
 }
 
 // ---- parse
@@ -294,6 +392,108 @@ ztval ConvertDocument(ztval key, const JsonValue& value, void* raw_context) {
   return Revive(context, key, result);
 }
 
+// Builds the script values straight from the reader's events, for a parse without a reviver: no document
+// is made first. The values are those the converter gives (int32 for integers in its range, int64 up to
+// 2^63, reals beyond; strings up to their first NUL byte; members defined in text order, a repeated name
+// keeping the later value). Nothing runs script meanwhile, so nothing is collected while values wait in
+// the builder's vectors. Short strings seen again are shared, as strings are immutable.
+class ValueBuilder {
+ public:
+  ValueBuilder() { std::fill(std::begin(shared_), std::end(shared_), kUndefinedValue); }
+  ztval result() const { return values_.front(); }
+
+  bool Null() { return Put(kNullValue); }
+  bool Bool(bool b) { return Put(MakeBoolValue(b)); }
+  bool Int(int32_t i) { return Put(MakeInt32Value(i)); }
+  bool Uint(uint32_t u) { return Put(u <= INT32_MAX ? MakeInt32Value(static_cast<int32_t>(u)) : MakeInt64Value(u)); }
+  bool Int64(int64_t i) {
+    return Put(i >= INT32_MIN && i <= INT32_MAX ? MakeInt32Value(static_cast<int32_t>(i)) : MakeInt64Value(i));
+  }
+  bool Uint64(uint64_t u) {
+    if (u <= INT32_MAX) return Put(MakeInt32Value(static_cast<int32_t>(u)));
+    if (u <= INT64_MAX) return Put(MakeInt64Value(static_cast<int64_t>(u)));
+    return Put(MakeRealValue(static_cast<double>(u)));
+  }
+  bool Double(double d) { return Put(MakeRealValue(d)); }
+  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    return Put(StringOf(std::string_view(text, strnlen(text, length))));
+  }
+  bool StartObject() {
+    if (open_.size() >= static_cast<size_t>(kJsonMaxDepth)) return false;
+    open_.push_back(Open{JS_NewObject(), 0, kNoKey});
+    return true;
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    open_.back().key = InternName(std::string_view(text, length));
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) {
+    QXObjectBase* object = open_.back().object;
+    open_.pop_back();
+    return Put(MakeObjectValue(object));
+  }
+  bool StartArray() {
+    if (open_.size() >= static_cast<size_t>(kJsonMaxDepth)) return false;
+    open_.push_back(Open{nullptr, values_.size(), kNoKey});
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType count) {
+    const size_t first = open_.back().first;
+    open_.pop_back();
+    JSArray* array = JS_ArrayCreate(count);
+    for (rapidjson::SizeType i = 0; i < count; ++i) array->SetElement(i, values_[first + i]);
+    values_.resize(first);
+    return Put(array->ToValue());
+  }
+
+ private:
+  // An object being filled (its next member's key), or an array whose elements wait in values_ from
+  // `first` on.
+  struct Open {
+    QXObjectBase* object;
+    size_t first;
+    KeyId key;
+  };
+
+  bool Put(ztval value) {
+    if (!open_.empty() && open_.back().object) {
+      open_.back().object->DefineOwnValue(open_.back().key, value, kAttrPlainData);
+    } else {
+      values_.push_back(value);
+    }
+    return true;
+  }
+
+  static constexpr size_t kSharedLength = 16;
+  static constexpr size_t kSharedSlots = 256;
+  ztval StringOf(std::string_view text) {
+    if (text.size() > kSharedLength) return MakeStringValueFromView(text.data(), text.size());
+    uint32_t hash = 2166136261u;
+    for (const char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    ztval& shared = shared_[hash % kSharedSlots];
+    if (shared != kUndefinedValue && ValueAsString(shared)->view() == text) return shared;
+    shared = MakeStringValueFromView(text.data(), text.size());
+    return shared;
+  }
+
+  std::vector<ztval> values_;
+  std::vector<Open> open_;
+  ztval shared_[kSharedSlots];
+};
+
+// The value of a text without a reviver; false when the reader refused it or it nests too deep.
+bool BuildDirectly(std::string_view text, ztval* result) {
+  if (text.find('\0') != std::string_view::npos) return false;
+  ValueBuilder builder;
+  rapidjson::MemoryStream bytes(text.data(), text.size());
+  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(bytes);
+  rapidjson::Reader reader;
+  if (!reader.Parse<rapidjson::kParseIterativeFlag>(input, builder)) return false;
+  *result = builder.result();
+  return true;
+}
+
 // Why the reader refused the text: a SyntaxError with the parser's message and offset, or the RangeError
 // of nesting past the depth limit.
 [[noreturn]] void RaiseParseFailure(std::string_view text) {
@@ -327,6 +527,10 @@ ztval Parse(This self, ArgOrUndefined text, ArgOrUndefined reviver) {
     if (!JS_IsCallable(reviver)) RaiseTypeError();
     context.reviver = reviver;
   }
+  if (context.reviver == kUndefinedValue) {
+    if (ztval result; BuildDirectly(source->view(), &result)) return result;
+  }
+  // With a reviver, or to report why the text was refused.
   const ztval result = ParseJsonText(source, ConvertDocument, &context, &context.parsed);
   if (!context.parsed) RaiseParseFailure(source->view());
   return result;

@@ -57,6 +57,11 @@ class ExtendedPrettyWriter {
   void String(std::string_view text);
   // An object member's name; its value follows.
   void Key(std::string_view name);
+  // A member name already quoted and escaped (by Quoted), written as it is: callers that write the same
+  // names many times escape them once.
+  void QuotedKey(std::string_view quoted);
+  // The text String and Key write for `text`: quotes around the escaped bytes.
+  static std::string Quoted(std::string_view text);
   void StartObject();
   void EndObject();
   void StartArray();
@@ -71,6 +76,8 @@ class ExtendedPrettyWriter {
   bool InContainer() const;
   // The text written so far.
   std::string_view Text() const;
+  // The text as a string of its own size (the writer's block has spare room), for a value that keeps it.
+  std::string CopyText() const;
 
  private:
   struct State;

@@ -162,6 +162,106 @@ TEST_F(JsonTest, ReplacersToJsonAndErrors) {
   for (const auto& c : errors) EXPECT_EQ(ErrorText(Caught(c.action)), c.expected) << c.name;
 }
 
+// Plain objects are written from their shape's key list and slots; what scripts do meanwhile must show as
+// through [[Get]] (expected texts from node, except where the runtime writes a key list in object order).
+TEST_F(JsonTest, PlainObjectsSeeWhatScriptsChangeWhileTheyAreWritten) {
+  const auto getter = [this](ztval o, const char* key, Body body) {
+    Static("Object", "defineProperty",
+           {o, Str(key), Obj({{"get", Fn(std::move(body))}, {"enumerable", MakeBoolValue(true)},
+                              {"configurable", MakeBoolValue(true)}})});
+  };
+  const auto set = [](ztval o, const char* key, ztval v) { ValueAsObject(o)->Set(InternName(key), v); };
+
+  // A later member deleted, one changed and one added by a getter: the deleted one is left out, the
+  // changed one has its new value, the added one is not written.
+  const ztval o = Obj({{"a", I(1)}});
+  getter(o, "b", [&](ztval, std::span<const ztval>) {
+    ValueAsObject(o)->Delete(InternName("c"));
+    set(o, "d", I(4));
+    set(o, "f", I(6));
+    return I(2);
+  });
+  set(o, "c", I(3));
+  set(o, "d", I(0));
+  set(o, "e", I(5));
+  EXPECT_EQ(Json(o), R"({"a":1,"b":2,"d":4,"e":5})");
+
+  // The shape stays, a later value changes: the value of the moment is written.
+  const ztval same_shape = Obj();
+  getter(same_shape, "a", [&](ztval, std::span<const ztval>) {
+    set(same_shape, "b", I(7));
+    return I(1);
+  });
+  set(same_shape, "b", I(2));
+  EXPECT_EQ(Json(same_shape), R"({"a":1,"b":7})");
+
+  // A toJSON put on Object.prototype midway applies to the objects written after it, and an inherited
+  // toJSON applies to plain objects and arrays alike.
+  const ztval object_prototype = Prop(GlobalValue("Object"), "prototype");
+  const ztval p = Obj({{"x", Obj({{"k", I(1)}})}});
+  getter(p, "y", [&](ztval, std::span<const ztval>) {
+    set(object_prototype, "toJSON", Returns(Str("T")));
+    return I(2);
+  });
+  set(p, "z", Obj({{"k", I(2)}}));
+  EXPECT_EQ(Json(p), R"({"x":{"k":1},"y":2,"z":"T"})");
+  EXPECT_EQ(Json(Arr({I(1)})), R"("T")");
+  ValueAsObject(object_prototype)->Delete(InternName("toJSON"));
+  EXPECT_EQ(Json(Arr({Obj({{"k", I(1)}})})), R"([{"k":1}])");
+}
+
+TEST_F(JsonTest, MembersByShapeKeyListAndEscapes) {
+  // Two shapes taking turns under one key list; each object's own order (the runtime's rule).
+  const ztval rows = Arr({Obj({{"id", I(1)}, {"name", Str("a")}, {"skip", MakeBoolValue(true)}}),
+                          Obj({{"name", Str("c")}, {"id", I(3)}}),
+                          Obj({{"id", I(2)}, {"name", Str("b")}, {"skip", MakeBoolValue(false)}})});
+  EXPECT_EQ(Text(Stringify({rows, Arr({Str("name"), Str("id")})})),
+            R"([{"id":1,"name":"a"},{"name":"c","id":3},{"id":2,"name":"b"}])");
+  EXPECT_EQ(Json(rows), R"([{"id":1,"name":"a","skip":true},{"name":"c","id":3},{"id":2,"name":"b","skip":false}])");
+
+  EXPECT_EQ(Json(Obj({{"q\"\n\x01", I(1)}, {"\xc3\xa9", Arr({I(2)})}})), "{\"q\\\"\\n\\u0001\":1,\"\xc3\xa9\":[2]}");
+  EXPECT_EQ(Text(Stringify({Obj({{"k", Obj({{"j", I(1)}})}}), kUndefinedValue, I(1)})),
+            "{\n \"k\": {\n  \"j\": 1\n }\n}");
+
+  // Forty keys: past the shapes' tree, written in insertion order.
+  QXObjectBase* big = JS_NewObject();
+  const ztval big_value = MakeObjectValue(big);
+  std::string expected = "{";
+  for (int i = 0; i < 40; ++i) {
+    const std::string key = "k" + std::to_string(39 - i);
+    big->SetOwnValue(InternName(key), I(i));
+    expected += (i ? ",\"" : "\"") + key + "\":" + std::to_string(i);
+  }
+  EXPECT_EQ(Json(big_value), expected + "}");
+}
+
+// A text without a reviver is built straight from the reader's events; with one, from the parsed
+// document. Both must give the same values.
+TEST_F(JsonTest, ParseWithAndWithoutReviverAgree) {
+  const char* text =
+      R"([2147483647, 2147483648, -2147483648, -2147483649, 9223372036854775807, 9223372036854775808,)"
+      R"( 18446744073709551616, -0, 0.5, 1e2, -1.5e-7, "a\u0000b", "", "ab", "ba", "ab", "abcdefghijklmnopq",)"
+      R"( "abcdefghijklmnopq", "\u00e9\n\"", [], {}, [[1, [2, {}]], {"x": [3]}],)"
+      R"( {"k": 1, "j": {"k": 2}, "k": 3, "l": [true, false, null]}])";
+  const ztval direct = Parse(text);
+  const ztval identity =
+      Static("JSON", "parse", {Str(text), Fn([](ztval, std::span<const ztval> args) { return args[1]; })});
+  EXPECT_EQ(Json(direct), Json(identity));
+  EXPECT_EQ(Json(direct),
+            R"([2147483647,2147483648,-2147483648,-2147483649,9223372036854775807,9223372036854776000.0,)"
+            R"(18446744073709552000.0,0,0.5,100.0,-1.5e-7,"a","","ab","ba","ab","abcdefghijklmnopq",)"
+            R"("abcdefghijklmnopq","é\n\"",[],{},[[1,[2,{}]],{"x":[3]}],{"k":3,"j":{"k":2},"l":[true,false,null]}])");
+  const struct {
+    int index;
+    ValueKind kind;
+  } kinds[] = {{0, ValueKind::Int32}, {1, ValueKind::Int64}, {2, ValueKind::Int32}, {3, ValueKind::Int64},
+               {4, ValueKind::Int64}, {5, ValueKind::Number}, {7, ValueKind::Int32}, {9, ValueKind::Number}};
+  for (const auto& k : kinds) {
+    EXPECT_EQ(Kind(Prop(direct, std::to_string(k.index).c_str())), k.kind) << k.index;
+    EXPECT_EQ(Kind(Prop(identity, std::to_string(k.index).c_str())), k.kind) << k.index;
+  }
+}
+
 TEST_F(JsonTest, ParseValuesRevivers) {
   const ztval parsed = Parse(R"([1, 2.5, "s", true, null, {"k": 4294967296, "k": 5, "big": 9223372036854775808}])");
   const ztval last = Prop(parsed, "5");
