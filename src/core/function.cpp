@@ -80,7 +80,16 @@ CScriptRef* CreateNativeFunctionObject(NativeRoutine routine, int32_t length, bo
   return f;
 }
 
-CScriptRef* ValueAsFunction(ztval v) { return TaggedCast<CScriptRef>(ValueAsObject(v)); }
+// A function object that wraps nothing (its internal value undefined) is decided by its own tag, as the
+// cast would decide it after finding nothing inside.
+CScriptRef* ValueAsFunction(ztval v) {
+  QXObjectBase* object = ValueAsObject(v);
+  if (object != nullptr && object->type_tag() == CScriptRef::GetTypeTag() &&
+      object->internal_value() == kUndefinedValue) [[likely]] {
+    return static_cast<CScriptRef*>(object);
+  }
+  return TaggedCast<CScriptRef>(object);
+}
 
 bool JS_IsConstructor(ztval v) {
   CScriptRef* f = ValueAsFunction(v);

@@ -1,6 +1,8 @@
 // The built-in variables of instances on "[[ZTObjectInstance]]": id, position, previous and start
 // positions, image scales and angle, visible, persistent, in_sequence, layer, depth, object_index and
 // on_ui_layer.
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "core/script_errors.h"
@@ -10,6 +12,7 @@
 #include "objects/objects.h"
 #include "script/binding.h"
 #include "script/registry.h"
+#include "script/script.h"
 
 namespace zt {
 
@@ -25,24 +28,37 @@ CInstance* I(This self) { return ReceiverInstance(self.value); }
 float F(double v) { return static_cast<float>(v); }
 
 ztval get_id(This self) { return I(self)->GetScriptValue(); }
-double get_x(This self) { return I(self)->x(); }
-void set_x(This self, double v) { I(self)->SetX(F(v)); }
-double get_y(This self) { return I(self)->y(); }
-void set_y(This self, double v) { I(self)->SetY(F(v)); }
-double get_xprevious(This self) { return I(self)->xprevious; }
-void set_xprevious(This self, double v) { I(self)->xprevious = F(v); }
-double get_yprevious(This self) { return I(self)->yprevious; }
-void set_yprevious(This self, double v) { I(self)->yprevious = F(v); }
-double get_xstart(This self) { return I(self)->xstart; }
-void set_xstart(This self, double v) { I(self)->xstart = F(v); }
-double get_ystart(This self) { return I(self)->ystart; }
-void set_ystart(This self, double v) { I(self)->ystart = F(v); }
-double get_image_xscale(This self) { return I(self)->image_xscale(); }
-void set_image_xscale(This self, double v) { I(self)->SetImageXScale(F(v)); }
-double get_image_yscale(This self) { return I(self)->image_yscale(); }
-void set_image_yscale(This self, double v) { I(self)->SetImageYScale(F(v)); }
-double get_image_angle(This self) { return I(self)->image_angle(); }
-void set_image_angle(This self, double v) { I(self)->SetImageAngle(F(v)); }
+
+// The real-valued variables: one body on the instance each, reached through the bound halves below or
+// directly by property instructions (DirectGet, DirectSet).
+double x_of(const CInstance* i) { return i->x(); }
+void set_x_of(CInstance* i, double v) { i->SetX(F(v)); }
+double y_of(const CInstance* i) { return i->y(); }
+void set_y_of(CInstance* i, double v) { i->SetY(F(v)); }
+double xprevious_of(const CInstance* i) { return i->xprevious; }
+void set_xprevious_of(CInstance* i, double v) { i->xprevious = F(v); }
+double yprevious_of(const CInstance* i) { return i->yprevious; }
+void set_yprevious_of(CInstance* i, double v) { i->yprevious = F(v); }
+double xstart_of(const CInstance* i) { return i->xstart; }
+void set_xstart_of(CInstance* i, double v) { i->xstart = F(v); }
+double ystart_of(const CInstance* i) { return i->ystart; }
+void set_ystart_of(CInstance* i, double v) { i->ystart = F(v); }
+double image_xscale_of(const CInstance* i) { return i->image_xscale(); }
+void set_image_xscale_of(CInstance* i, double v) { i->SetImageXScale(F(v)); }
+double image_yscale_of(const CInstance* i) { return i->image_yscale(); }
+void set_image_yscale_of(CInstance* i, double v) { i->SetImageYScale(F(v)); }
+double image_angle_of(const CInstance* i) { return i->image_angle(); }
+void set_image_angle_of(CInstance* i, double v) { i->SetImageAngle(F(v)); }
+
+template <double (*Body)(const CInstance*)>
+double Get(This self) {
+  return Body(I(self));
+}
+template <void (*Body)(CInstance*, double)>
+void Set(This self, double v) {
+  Body(I(self), v);
+}
+
 bool get_visible(This self) { return I(self)->IsVisible(); }
 void set_visible(This self, bool v) { I(self)->SetVisible(v); }
 bool get_persistent(This self) { return I(self)->IsPersistent(); }
@@ -86,15 +102,15 @@ constexpr Builtin Variable() {
 
 constexpr Builtin kInstanceVariables[] = {
     Variable<get_id, nullptr, "id">(),
-    Variable<get_x, set_x, "x">(),
-    Variable<get_y, set_y, "y">(),
-    Variable<get_xprevious, set_xprevious, "xprevious">(),
-    Variable<get_yprevious, set_yprevious, "yprevious">(),
-    Variable<get_xstart, set_xstart, "xstart">(),
-    Variable<get_ystart, set_ystart, "ystart">(),
-    Variable<get_image_xscale, set_image_xscale, "image_xscale">(),
-    Variable<get_image_yscale, set_image_yscale, "image_yscale">(),
-    Variable<get_image_angle, set_image_angle, "image_angle">(),
+    Variable<Get<x_of>, Set<set_x_of>, "x">(),
+    Variable<Get<y_of>, Set<set_y_of>, "y">(),
+    Variable<Get<xprevious_of>, Set<set_xprevious_of>, "xprevious">(),
+    Variable<Get<yprevious_of>, Set<set_yprevious_of>, "yprevious">(),
+    Variable<Get<xstart_of>, Set<set_xstart_of>, "xstart">(),
+    Variable<Get<ystart_of>, Set<set_ystart_of>, "ystart">(),
+    Variable<Get<image_xscale_of>, Set<set_image_xscale_of>, "image_xscale">(),
+    Variable<Get<image_yscale_of>, Set<set_image_yscale_of>, "image_yscale">(),
+    Variable<Get<image_angle_of>, Set<set_image_angle_of>, "image_angle">(),
     Variable<get_visible, set_visible, "visible">(),
     Variable<get_persistent, set_persistent, "persistent">(),
     Variable<get_in_sequence, nullptr, "in_sequence">(),
@@ -104,9 +120,65 @@ constexpr Builtin kInstanceVariables[] = {
     Variable<get_on_ui_layer, nullptr, "on_ui_layer">(),
 };
 
+// The real-valued variables read and written by property instructions without the bound call: the body
+// itself runs once the object is known to be an instance and the value a real or an int32 (what the
+// binding converts without raising); anything else takes the bound halves.
+template <double (*Getter)(const CInstance*)>
+ztval DirectGet(QXObjectBase* object) {
+  const CInstance* instance = ValueAsCInstance(MakeObjectValue(object));
+  if (instance == nullptr) return kUnsetValue;
+  return MakeRealValue(Getter(instance));
+}
+
+template <void (*Setter)(CInstance*, double)>
+bool DirectSet(QXObjectBase* object, ztval value) {
+  double v;
+  if (IsInlineDouble(value)) {
+    v = AsInlineDouble(value);
+  } else if (Is(value, ValueKind::Int32)) {
+    v = AsInt32(value);
+  } else {
+    return false;
+  }
+  CInstance* instance = ValueAsCInstance(MakeObjectValue(object));
+  if (instance == nullptr) return false;
+  Setter(instance, v);
+  return true;
+}
+
+template <size_t Row, double (*Getter)(const CInstance*), void (*Setter)(CInstance*, double)>
+constexpr DirectAccessor Direct() {
+  return {kInstanceVariables[Row].entry, kInstanceVariables[Row].setter, DirectGet<Getter>, DirectSet<Setter>};
+}
+
+constexpr DirectAccessor kDirectInstanceVariables[] = {
+    Direct<1, x_of, set_x_of>(),
+    Direct<2, y_of, set_y_of>(),
+    Direct<3, xprevious_of, set_xprevious_of>(),
+    Direct<4, yprevious_of, set_yprevious_of>(),
+    Direct<5, xstart_of, set_xstart_of>(),
+    Direct<6, ystart_of, set_ystart_of>(),
+    Direct<7, image_xscale_of, set_image_xscale_of>(),
+    Direct<8, image_yscale_of, set_image_yscale_of>(),
+    Direct<9, image_angle_of, set_image_angle_of>(),
+};
+
+constexpr bool DirectRowsNamed(std::initializer_list<std::string_view> names) {
+  size_t row = 1;
+  for (std::string_view name : names) {
+    if (name != kInstanceVariables[row++].name) return false;
+  }
+  return true;
+}
+static_assert(DirectRowsNamed({"x", "y", "xprevious", "yprevious", "xstart", "ystart", "image_xscale",
+                               "image_yscale", "image_angle"}),
+              "the direct accessors name the rows of their halves");
+
+void AllowDirectInstanceVariables() { AllowDirectAccessors(kDirectInstanceVariables); }
+
 }  // namespace
 
 extern const BuiltinFamily kInstanceVariablesFamily = {"Instance variables", FunctionLanguage::Script, nullptr,
-                                                       kInstanceVariables};
+                                                       kInstanceVariables, AllowDirectInstanceVariables};
 
 }  // namespace zt

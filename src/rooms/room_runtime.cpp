@@ -46,10 +46,23 @@ void ForEachCounted(std::vector<CInstance*>& list, Fn&& fn) {
   for (size_t i = 0; i < count && i < list.size(); ++i) fn(list[i]);
 }
 
-// The step events: persistent instances first, skipping those marked for removal or deactivated.
+// The step events: persistent instances first, skipping those marked for removal or deactivated. An
+// instance whose object has no record of the event in its chain is passed over without the dispatch
+// (which would find nothing); each object is asked once per pass.
 void StepEvent(CRoomRuntime* runtime, int32_t subtype) {
+  std::vector<int8_t> handles;  // by object index: -1 not asked yet, else whether the chain has the event
   auto run = [&](CInstance* instance) {
-    if (instance->IsLive()) instance->PerformEvent(kEventStep, subtype, nullptr);
+    if (!instance->IsLive()) return;
+    if (CObjectZT* object = instance->object()) {
+      const int32_t index = object->index();
+      if (index >= 0) {
+        if (static_cast<size_t>(index) >= handles.size()) handles.resize(static_cast<size_t>(index) + 1, -1);
+        int8_t& known = handles[static_cast<size_t>(index)];
+        if (known < 0) known = object->HasEvent(kEventStep, subtype, true) ? 1 : 0;
+        if (known == 0) return;
+      }
+    }
+    instance->PerformEvent(kEventStep, subtype, nullptr);
   };
   ForEachCounted(Persistent(), run);
   ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), run);

@@ -27,6 +27,9 @@ struct PropertyCache {
   QXObjectBase* holder = nullptr;
   ztval accessor_word = kUndefinedValue;
   QXAccessor* accessor = nullptr;
+  // With an accessor entry for a built-in variable that allows it: the half's work without the call.
+  ztval (*direct_get)(QXObjectBase* object) = nullptr;
+  bool (*direct_set)(QXObjectBase* object, ztval value) = nullptr;
 };
 
 struct TryRange {

@@ -83,6 +83,17 @@ void ServiceDebugger();
 // the object as this). Property instructions then call such an accessor of the object's prototype through
 // their cache instead of looking the name up again. The ordinary table is always one.
 void AllowPrototypeAccessorCache(const ObjectMethodTable* methods);
+// A built-in variable whose bound halves (their entries `getter` and `setter`) a cached accessor entry may
+// skip: `get` answers the value for the object, `set` stores it and answers true. Either answers that it
+// cannot (kUnsetValue, false) when the object or the value needs the bound half, which then runs as before.
+// They must do exactly what the halves do for the cases they take, and raise nothing.
+struct DirectAccessor {
+  NativeRoutine getter = nullptr;
+  NativeRoutine setter = nullptr;
+  ztval (*get)(QXObjectBase* object) = nullptr;
+  bool (*set)(QXObjectBase* object, ztval value) = nullptr;
+};
+void AllowDirectAccessors(std::span<const DirectAccessor> accessors);
 
 // ---- Game flow requests that scripts make and the room flow applies after the step: go to a room, end the
 // game with an exit code, restart it. The record is the runtime's; the rooms subsystem reads and resets it.

@@ -22,6 +22,8 @@ class ScriptVMState : public VMState {
   QXObjectBase* benchmark_state_prototype = nullptr;
   // Method tables whose objects let property instructions cache a prototype's accessor (slow_paths.h).
   std::vector<const ObjectMethodTable*> prototype_accessor_tables;
+  // Built-in variables whose cached accessor entries skip the bound call (AllowDirectAccessors).
+  std::vector<DirectAccessor> direct_accessors;
   // The option byte start-up was given (1 unless headless); kept, not read.
   uint8_t option = 0;
 };

@@ -60,6 +60,14 @@ bool PrototypeAccessorsCacheable(const ObjectMethodTable* methods) {
   return cache->accessor;
 }
 
+// A native function of either language that binds no self: called with an object as this, its entry
+// only makes it the current function around its routine.
+bool IsPlainNativeHalf(const CScriptRef* half) {
+  if (half->bound_self() != kUndefinedValue) return false;
+  if (half->entry() == NativeFunctionTrampoline) return true;
+  return half->entry() == InvokeFunctionObject && half->code_kind() == CodeKind::Native;
+}
+
 // After a generic get or set that did not leave a data entry for this object: when the object's own
 // keys (a tree shape) lack the name and its prototype holds it as an accessor with the needed half,
 // the cache becomes an accessor entry.
@@ -81,15 +89,21 @@ void NotePrototypeAccessor(QXObjectBase* o, KeyId name, PropertyCache* cache, bo
   cache->holder = holder;
   cache->accessor_word = word;
   cache->accessor = accessor;
+  cache->direct_get = nullptr;
+  cache->direct_set = nullptr;
+  CScriptRef* half = for_set ? accessor->setter() : accessor->getter();
+  if (!IsPlainNativeHalf(half)) return;
+  for (const DirectAccessor& direct : GetScriptVMState().direct_accessors) {
+    if (for_set && direct.set && direct.setter == half->native_routine()) cache->direct_set = direct.set;
+    if (!for_set && direct.get && direct.getter == half->native_routine()) cache->direct_get = direct.get;
+  }
 }
 
 // One half of a cached accessor called with the object as this. A native half that binds no self is
-// called as the native trampoline would call it (the object as this, the half as the current function
-// meanwhile) without looking the function up again; any other goes through the generic call.
+// called as its entry would call it (the object as this, the half as the current function meanwhile)
+// without looking the function up again; any other goes through the generic call.
 ztval CallAccessorHalf(QXObjectBase* o, CScriptRef* half, int32_t argc, const ztval* argv) {
-  if (half->entry() != NativeFunctionTrampoline || half->bound_self() != kUndefinedValue) {
-    return JS_CallObject(o, half, argc, argv);
-  }
+  if (!IsPlainNativeHalf(half)) return JS_CallObject(o, half, argc, argv);
   CheckNativeStack();
   struct RestoreFunction {
     VMCallContext& context;
@@ -239,10 +253,25 @@ ztval GetStringPrimitiveProperty(QXString* s, KeyId name) {
 // The accessor entry first: an object word whose prototype's accessor the cache holds calls it at once.
 // The generic operations then run and may leave a data entry or, failing that, an accessor entry. An
 // accessor found on the prototype also answers the Variable forms' HasProperty, so they raise nothing.
+// A cached accessor's getter: its direct form when the entry has one and it takes this object.
+[[gnu::always_inline]] inline ztval CachedGetterValue(QXObjectBase* o, QXAccessor* accessor, const PropertyCache* cache) {
+  if (cache->direct_get) {
+    const ztval v = cache->direct_get(o);
+    if (v != kUnsetValue) [[likely]] return v;
+  }
+  return CallCachedGetter(o, accessor);
+}
+
+[[gnu::always_inline]] inline void CachedSetterStore(QXObjectBase* o, ztval value, QXAccessor* accessor,
+                                                     const PropertyCache* cache) {
+  if (cache->direct_set && cache->direct_set(o, value)) [[likely]] return;
+  CallCachedSetter(o, value, accessor);
+}
+
 template <FunctionLanguage L>
 ztval GetProperty(ztval object, KeyId name, PropertyCache* cache) {
   if (QXObjectBase* o = ValueAsObject(object)) {
-    if (QXAccessor* accessor = CachedAccessor(o, cache)) return CallCachedGetter(o, accessor);
+    if (QXAccessor* accessor = CachedAccessor(o, cache)) return CachedGetterValue(o, accessor, cache);
   }
   if constexpr (L == FunctionLanguage::JavaScript) {
     if (QXString* s = ValueAsString(object)) {
@@ -259,7 +288,7 @@ ztval GetProperty(ztval object, KeyId name, PropertyCache* cache) {
 template <FunctionLanguage L>
 ztval GetVariable(ztval object, KeyId name, PropertyCache* cache) {
   if (QXObjectBase* o = ValueAsObject(object)) {
-    if (QXAccessor* accessor = CachedAccessor(o, cache)) return CallCachedGetter(o, accessor);
+    if (QXAccessor* accessor = CachedAccessor(o, cache)) return CachedGetterValue(o, accessor, cache);
   }
   QXObjectBase* receiver = SlowPathRules<L>::Receiver(object);
   const ztval v = CachedGet(receiver, name, cache);
@@ -273,7 +302,7 @@ ztval GetVariable(ztval object, KeyId name, PropertyCache* cache) {
 template <FunctionLanguage L>
 void SetProperty(ztval value, ztval object, KeyId name, PropertyCache* cache) {
   if (QXObjectBase* o = ValueAsObject(object)) {
-    if (QXAccessor* accessor = CachedAccessor(o, cache)) return CallCachedSetter(o, value, accessor);
+    if (QXAccessor* accessor = CachedAccessor(o, cache)) return CachedSetterStore(o, value, accessor, cache);
   }
   QXObjectBase* receiver = SlowPathRules<L>::Receiver(object);
   CachedSet(receiver, name, value, cache);
@@ -283,7 +312,7 @@ void SetProperty(ztval value, ztval object, KeyId name, PropertyCache* cache) {
 template <FunctionLanguage L>
 void SetVariable(ztval value, ztval object, KeyId name, PropertyCache* cache) {
   if (QXObjectBase* o = ValueAsObject(object)) {
-    if (QXAccessor* accessor = CachedAccessor(o, cache)) return CallCachedSetter(o, value, accessor);
+    if (QXAccessor* accessor = CachedAccessor(o, cache)) return CachedSetterStore(o, value, accessor, cache);
   }
   QXObjectBase* receiver = SlowPathRules<L>::Receiver(object);
   if (!receiver->HasProperty(name)) {
@@ -315,6 +344,11 @@ constexpr FunctionLanguage kJS = FunctionLanguage::JavaScript;
 void AllowPrototypeAccessorCache(const ObjectMethodTable* methods) {
   std::vector<const ObjectMethodTable*>& tables = GetScriptVMState().prototype_accessor_tables;
   if (std::find(tables.begin(), tables.end(), methods) == tables.end()) tables.push_back(methods);
+}
+
+void AllowDirectAccessors(std::span<const DirectAccessor> accessors) {
+  std::vector<DirectAccessor>& list = GetScriptVMState().direct_accessors;
+  list.insert(list.end(), accessors.begin(), accessors.end());
 }
 
 ztval GetPropertyZTL(ztval object, KeyId name, PropertyCache* cache) { return GetProperty<kZTL>(object, name, cache); }

@@ -19,6 +19,8 @@
 #include "script/vm.h"
 #include "script/slow_paths.h"
 #include "script/operators.h"
+#include "script/registry.h"
+#include "script/script.h"
 
 namespace zt {
 namespace {
@@ -269,6 +271,61 @@ TEST_F(PrototypeAccessorTest, ChangesToThePrototypeLeaveTheCache) {
   Set(c, MakeInt32Value(11));
   EXPECT_EQ(ValueAsObject(c)->GetOwnValue(x_), MakeInt32Value(11));
   EXPECT_EQ(Get(c), MakeInt32Value(11));
+}
+
+// A built-in variable with direct forms: the bound halves keep "store" as it is (reading it + 1000), the
+// direct forms answer store + 3000 and keep value + 1, so each read and write shows which ran. The direct
+// forms refuse a negative store or value, which the bound halves then serve.
+int32_t StoreOf(QXObjectBase* o) { return AsInt32(o->GetOwnValue(InternName("store"))); }
+ztval BoundStoreGetter(ztval self, ztval, int32_t, const ztval*) {
+  return MakeInt32Value(StoreOf(ValueAsObject(self)) + 1000);
+}
+ztval BoundStoreSetter(ztval self, ztval, int32_t argc, const ztval* argv) {
+  ValueAsObject(self)->SetOwnValue(InternName("store"), argc > 0 ? argv[0] : kUndefinedValue);
+  return kUndefinedValue;
+}
+ztval DirectStoreGet(QXObjectBase* o) {
+  return StoreOf(o) < 0 ? kUnsetValue : MakeInt32Value(StoreOf(o) + 3000);
+}
+bool DirectStoreSet(QXObjectBase* o, ztval v) {
+  if (!Is(v, ValueKind::Int32) || AsInt32(v) < 0) return false;
+  o->SetOwnValue(InternName("store"), MakeInt32Value(AsInt32(v) + 1));
+  return true;
+}
+
+TEST_F(PrototypeAccessorTest, DirectFormsServeCachedSitesAndLeaveTheRestToTheBoundHalves) {
+  const DirectAccessor direct[] = {{BoundStoreGetter, BoundStoreSetter, DirectStoreGet, DirectStoreSet}};
+  AllowDirectAccessors(direct);
+  // Native halves of both languages (the script language's enter through the function-object call).
+  auto script_halves = [] {
+    return MakeTaggedNativeValue(new QXAccessor(make_native_function(BoundStoreGetter, 0, "get"),
+                                                make_native_function(BoundStoreSetter, 1, "set")));
+  };
+  for (const bool script_language : {false, true}) {
+    SCOPED_TRACE(script_language ? "script-language halves" : "JavaScript halves");
+    get_->property_caches.assign(1, PropertyCache{});
+    set_->property_caches.assign(1, PropertyCache{});
+    QXObjectBase* p = Prototype(nullptr, nullptr);
+    p->DefineOwnValue(x_, script_language ? script_halves() : Accessor(BoundStoreGetter, BoundStoreSetter), 0x76);
+    const ztval a = Instance(p, 1), b = Instance(p, -5);
+    EXPECT_EQ(Get(a), MakeInt32Value(1001));  // the generic lookup, which fills the cache
+    EXPECT_EQ(Get(a), MakeInt32Value(3001));
+    EXPECT_EQ(Get(b), MakeInt32Value(995));   // refused: the bound getter
+    Set(a, MakeInt32Value(10));               // generic
+    EXPECT_EQ(StoreOf(ValueAsObject(a)), 10);
+    Set(a, MakeInt32Value(20));
+    EXPECT_EQ(StoreOf(ValueAsObject(a)), 21);
+    Set(a, MakeInt32Value(-3));               // refused: the bound setter
+    EXPECT_EQ(StoreOf(ValueAsObject(a)), -3);
+    EXPECT_FALSE(ValueAsObject(a)->HasOwnKey(x_));
+    // Halves the list does not name: the cached site calls them.
+    p->DefineOwnValue(x_, Accessor(OtherStoreGetter, StoreSetter), 0x76);
+    EXPECT_EQ(Get(b), MakeInt32Value(1995));
+    EXPECT_EQ(Get(b), MakeInt32Value(1995));
+    Set(b, MakeInt32Value(4));
+    Set(b, MakeInt32Value(6));
+    EXPECT_EQ(StoreOf(ValueAsObject(b)), 6);
+  }
 }
 
 // f(n) = n == 0 ? 0 : 1 + f(n - 1), through the global "f" with the fast call path.
