@@ -73,6 +73,10 @@ struct SkeletonSpritesState {
 };
 SkeletonSpritesState& GetSkeletonSpritesState();
 
+// skeleton_animation_get_position and _set_position over a track's length in frames at the game's rate.
+double SkeletonTrackPosition(const CSkeletonInstance& s, int32_t track);
+void SetSkeletonTrackPosition(CSkeletonInstance& s, int32_t track, double position);
+
 // The default SkeletonHooks::make.
 CSkeletonInstance* MakeSkeletonInstance(CSpriteZT& sprite, ZTInstance* owner);
 

@@ -85,6 +85,10 @@ struct SkeletonHooks {
   void (*animation_event)(ZTInstance* owner, const std::string& name, int32_t track, int32_t integer, float real,
                           const std::string& text) = nullptr;
   double (*image_speed)(ZTInstance* owner) = nullptr;
+  // The skeleton builtins' receiver: *is_instance tells whether it is an instance; its skeleton instance
+  // (made on demand) or null. And the receiver's image_index := value.
+  CSkeletonInstance* (*skeleton_of)(QXObjectBase* receiver, bool* is_instance) = nullptr;
+  void (*set_image_index)(QXObjectBase* receiver, float value) = nullptr;
 };
 SkeletonHooks& GetSkeletonHooks();
 
@@ -511,6 +515,8 @@ extern const BuiltinFamily kSpriteWriterFamily;
 extern const BuiltinFamily kBackgroundWriterFamily;
 // The sprite queries that exist so far: frame count, size, origin and bounding box.
 extern const BuiltinFamily kSpriteQueryFamily;
+// The skeleton builtins (registration step "RegisterSkeletonBuiltins").
+extern const BuiltinFamily kSkeletonFamily;
 
 // A builtin's sprite argument: a sprite asset object gives its index (-1 when it names none); a number is
 // an index (truncated; -1 silently, others logged as deprecated); anything else, or a number below -1,

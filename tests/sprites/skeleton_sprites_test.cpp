@@ -254,5 +254,30 @@ TEST_F(SkeletonSpriteTest, BoundsBoxAndCollisions) {
   EXPECT_EQ(b, 2);
 }
 
+// The script-facing forms at the game's rate: positions over a 40-frame track, event frames at 30 a second,
+// and the two drawing switches' starting values.
+TEST_F(SkeletonSpriteTest, PositionsAndEventFramesAtTheGameRate) {
+  if (GetGameTimer() == nullptr) InitTiming();
+  const double rate = GetGameTimer()->target_rate();
+  GetGameTimer()->SetTargetFPS(40);
+  CSpriteZT& sprite = AddSkeletonSprite(Tail(kSkeleton, kOneRegionAtlas, {Png(32, 32, 5)}));
+  CSkeletonInstance inst(nullptr, sprite.skeleton.get(), &sprite);
+  const struct { double position; float frame; } cases[] = {{1.25, 10}, {-0.25, 30}, {1.0, 0}, {0.999, 39}};
+  for (const auto& c : cases) {
+    SetSkeletonTrackPosition(inst, 0, c.position);
+    EXPECT_FLOAT_EQ(inst.GetFrame(0), c.frame) << c.position;
+  }
+  inst.SetFrame(0, 39.9f);
+  EXPECT_DOUBLE_EQ(SkeletonTrackPosition(inst, 0), 39.0 / 40);
+  SetSkeletonTrackPosition(inst, 3, 0.5);  // an empty track: nothing
+  EXPECT_EQ(SkeletonTrackPosition(inst, 3), 0.0);
+  GetGameTimer()->SetTargetFPS(30);
+  EXPECT_EQ(inst.GetEventFrames("walk", "ping"), (std::vector<float>{15.0f}));
+  GetGameTimer()->SetTargetFPS(rate);
+  const SkeletonSpritesState fresh;
+  EXPECT_FALSE(fresh.blendModesEnabled);
+  EXPECT_TRUE(fresh.blendOverride);
+}
+
 }  // namespace
 }  // namespace zt::testing
