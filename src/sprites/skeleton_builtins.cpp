@@ -159,6 +159,38 @@ void skeleton_collision_draw_set(Self self, bool draw) {
   if (CSkeletonInstance* s = Skeleton(self)) s->drawCollision = draw;
 }
 
+// The bone's setup values, which every instance of the sprite shares.
+bool skeleton_bone_data_get(Self self, std::string_view bone_name, CDS_Map* map) {
+  CSkeletonInstance* s = Skeleton(self);
+  if (!s || !s->skeletonData || !map) return false;
+  const int index = s->skeletonData->FindBone(std::string(bone_name));
+  if (index < 0) return false;
+  const skeleton::BoneData& b = s->skeletonData->bones[static_cast<size_t>(index)];
+  map->Clear();
+  map->SetValue("length", MakeRealValue(b.length));
+  map->SetValue("x", MakeRealValue(b.x));
+  map->SetValue("y", MakeRealValue(b.y));
+  map->SetValue("angle", MakeRealValue(b.rotation));
+  map->SetValue("xscale", MakeRealValue(b.scale_x));
+  map->SetValue("yscale", MakeRealValue(b.scale_y));
+  map->SetValue("parent", String(b.parent < 0 ? "" : s->skeletonData->bones[static_cast<size_t>(b.parent)].name));
+  return true;
+}
+
+bool skeleton_bone_data_set(Self self, std::string_view bone_name, CDS_Map* map) {
+  CSkeletonInstance* s = Skeleton(self);
+  if (!s || !s->skeletonData || !map) return false;
+  const int index = s->skeletonData->FindBone(std::string(bone_name));
+  if (index < 0) return false;
+  // The setup data belongs to the sprite's SkeletonAnimation, which owns it unconst; instances only read it.
+  auto& b = const_cast<skeleton::BoneData&>(s->skeletonData->bones[static_cast<size_t>(index)]);
+  const std::pair<const char*, float*> keys[] = {{"length", &b.length}, {"x", &b.x},           {"y", &b.y},
+                                                 {"angle", &b.rotation}, {"xscale", &b.scale_x}, {"yscale", &b.scale_y}};
+  for (const auto& [key, field] : keys)
+    if (const std::optional<ztval> v = map->FindValue(key)) *field = static_cast<float>(ValueToReal(*v));
+  return true;
+}
+
 void skeleton_slot_colour_set(Self self, std::string_view slot, Colour colour, double alpha) {
   CSkeletonInstance* s = Skeleton(self);
   if (!s) return;
@@ -232,6 +264,8 @@ constexpr Builtin kSkeletonBuiltins[] = {
     Bind<skeleton_attachment_get, "skeleton_attachment_get", "slotName">(),
     Bind<skeleton_skin_get, "skeleton_skin_get", "skin">(),
     Bind<skeleton_collision_draw_set, "skeleton_collision_draw_set", "drawCollision">(),
+    Bind<skeleton_bone_data_get, "skeleton_bone_data_get", "boneName", "handle">(),
+    Bind<skeleton_bone_data_set, "skeleton_bone_data_set", "boneName", "handle">(),
     Bind<draw_skeleton, "draw_skeleton", "spr", "animation", "skin", "frame", "x", "y", "xs", "ys", "rot", "col",
          "alpha">(),
     Bind<draw_enable_skeleton_blendmodes, "draw_enable_skeleton_blendmodes", "enable">(),
