@@ -12,10 +12,24 @@
 #include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
 #include "sprites/sprites_world.h"
-#include "stdlib/ds_builtins.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {
+namespace {
+
+// ds_list and ds_map handle arguments, converted as the data-structure builtins convert them.
+struct ListArg {
+  CDS_List* list;
+};
+struct MapArg {
+  CDS_Map* map;
+};
+
+}  // namespace
+
+template <> struct ArgTo<ListArg> { static ListArg Convert(ztval v) { return {ValueToDSList(v)}; } };
+template <> struct ArgTo<MapArg> { static MapArg Convert(ztval v) { return {ValueToDSMap(v)}; } };
+
 namespace {
 
 // The receiver's skeleton instance, made on demand; a receiver that is no instance raises "type error".
@@ -160,7 +174,8 @@ void skeleton_collision_draw_set(Self self, bool draw) {
 }
 
 // The bone's setup values, which every instance of the sprite shares.
-bool skeleton_bone_data_get(Self self, std::string_view bone_name, CDS_Map* map) {
+bool skeleton_bone_data_get(Self self, std::string_view bone_name, MapArg handle) {
+  CDS_Map* map = handle.map;
   CSkeletonInstance* s = Skeleton(self);
   if (!s || !s->skeletonData || !map) return false;
   const int index = s->skeletonData->FindBone(std::string(bone_name));
@@ -177,7 +192,8 @@ bool skeleton_bone_data_get(Self self, std::string_view bone_name, CDS_Map* map)
   return true;
 }
 
-bool skeleton_bone_data_set(Self self, std::string_view bone_name, CDS_Map* map) {
+bool skeleton_bone_data_set(Self self, std::string_view bone_name, MapArg handle) {
+  CDS_Map* map = handle.map;
   CSkeletonInstance* s = Skeleton(self);
   if (!s || !s->skeletonData || !map) return false;
   const int index = s->skeletonData->FindBone(std::string(bone_name));
@@ -235,7 +251,8 @@ bool draw_get_enable_skeleton_blend_override() { return GetSkeletonSpritesState(
 
 // The list builtins: spr must be a skeleton sprite with skeleton data, else the builtin's error.
 template <void (SkeletonAnimation::*List)(CDS_List&) const, FixedString Error>
-void ListNames(QXObjectBase* spr, CDS_List* list) {
+void ListNames(QXObjectBase* spr, ListArg handle) {
+  CDS_List* list = handle.list;
   CSpriteZT* sprite = SpriteArg(spr);
   if (!sprite || sprite->spriteType != 2 || !sprite->skeleton || !sprite->skeleton->skeletonData)
     RaiseErrorFormat("%s", Error.text);
