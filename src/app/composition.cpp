@@ -101,6 +101,20 @@ constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", [] {
     if (instance == nullptr) return std::nullopt;
     return instance->GetSpriteComponent()->PeekImageIndex();
   };
+  // The skeleton builtins reach the calling instance's skeleton instance and image_index.
+  SkeletonHooks& skeletons = GetSkeletonHooks();
+  skeletons.skeleton_of = [](QXObjectBase* object, bool* is_instance) -> CSkeletonInstance* {
+    CInstance* instance = ValueAsCInstance(MakeObjectValue(object));
+    *is_instance = instance != nullptr;
+    return instance ? instance->GetSpriteComponent()->GetSkeleton() : nullptr;
+  };
+  skeletons.set_image_index = [](QXObjectBase* object, float value) {
+    if (CInstance* instance = ValueAsCInstance(MakeObjectValue(object))) instance->GetSpriteComponent()->SetImageIndex(value);
+  };
+  skeletons.image_speed = [](ZTInstance* owner) -> double {
+    // Skeleton instances are only ever owned by run-time instances.
+    return owner ? static_cast<CInstance*>(owner)->GetSpriteComponent()->GetImageSpeed() : 0.0;
+  };
 });
 // What sprite fonts read of sprites: the sprite table answers; drawing frames waits for sprite drawing.
 constexpr BuiltinFamily kSpriteFontHooks = Run("InstallSpriteFontHooks", [] {
@@ -232,6 +246,7 @@ constexpr const BuiltinFamily* kRoomResourceStep[] = {&kRoomResourceFamily};
 constexpr const BuiltinFamily* kShaderResourceStep[] = {&kShaderResourceFamily, &kShaderWriterFamily};
 constexpr const BuiltinFamily* kSpriteResourceStep[] = {&kSpriteResourceFamily, &kSpriteWriterFamily};
 constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily, &kInstanceSpriteFamily};
+constexpr const BuiltinFamily* kSkeletonStep[] = {&kSkeletonFamily};
 constexpr const BuiltinFamily* kWadWriteTagStep[] = {&kWadWriteTagFamily};
 constexpr const BuiltinFamily* kWadTextureStep[] = {&kWadTextureFamily, &kTextureChunks};
 constexpr const BuiltinFamily* kCoreEnumGroupsStep[] = {&kCoreEnumGroups};
@@ -455,7 +470,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterPathBuiltins", kPathStep},
     {"RegisterRoomBuiltins", kRoomStep},
     {"RegisterSequenceBuiltins", kNotBuiltYet},
-    {"RegisterSkeletonBuiltins", kNotBuiltYet},
+    {"RegisterSkeletonBuiltins", kSkeletonStep},
     {"RegisterSpriteBuiltins", kSpriteQueryStep},
     {"RegisterStringBuiltins", kStringStep},
     {"RegisterSurfaceBuiltins", kSurfaceStep},

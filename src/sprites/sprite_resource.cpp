@@ -14,6 +14,7 @@
 #include "script/registry.h"
 #include "script/vm.h"
 #include "sprites/sprite_internal.h"
+#include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
 #include "sprites/sprites_world.h"
 
@@ -285,6 +286,10 @@ bool CSpriteZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource) 
       }
       sprite->skeletonOffset = static_cast<int32_t>(tail);
       sprite->frameCount = kSkeletonFrameCount;
+      if (version >= 0 && version <= 3) {
+        const auto& bytes = wad.image().bytes();
+        sprite->skeleton = SkeletonAnimation::Load(bytes.data() + tail, bytes.size() - static_cast<size_t>(tail));
+      }
       break;
     }
     default:

@@ -19,6 +19,7 @@
 #include "core/core.h"
 #include "core/zt_instance.h"
 #include "gfx/vexa_image.h"
+#include "sprites/skeleton_instance.h"
 
 namespace zt {
 
@@ -27,6 +28,7 @@ class WADFile;
 struct BuiltinFamily;
 class CNineSliceData;
 class CSpriteZT;
+class SkeletonAnimation;
 
 // ---- Collision masks as the tests read them
 
@@ -72,18 +74,21 @@ struct TileQuad {
   float mask[8];
 };
 
-// A skeleton sprite's pose for one instance. The skeleton runtime supplies the concrete kind through
-// SkeletonHooks; without it no instance gets one.
-class CSkeletonInstance {
- public:
-  virtual ~CSkeletonInstance() = default;
-  // The length of an animation track in frames of the instance's sprite.
-  virtual float GetTrackFrames(int32_t track) const = 0;
-};
-
+// A skeleton sprite's pose for one instance (sprites/skeleton_instance.h); instances get theirs through
+// SkeletonHooks::make, which skeleton sprites fill by default.
 struct SkeletonHooks {
   // A new skeleton instance over the sprite's skeleton data for the owner (a run-time instance).
   CSkeletonInstance* (*make)(CSpriteZT& sprite, ZTInstance* owner) = nullptr;
+  // Filled by the instances' subsystem: the owner's animation-update event, its animation event with the
+  // event's values (the event-data map), and its image_speed.
+  void (*animation_update)(ZTInstance* owner) = nullptr;
+  void (*animation_event)(ZTInstance* owner, const std::string& name, int32_t track, int32_t integer, float real,
+                          const std::string& text) = nullptr;
+  double (*image_speed)(ZTInstance* owner) = nullptr;
+  // The skeleton builtins' receiver: *is_instance tells whether it is an instance; its skeleton instance
+  // (made on demand) or null. And the receiver's image_index := value.
+  CSkeletonInstance* (*skeleton_of)(QXObjectBase* receiver, bool* is_instance) = nullptr;
+  void (*set_image_index)(QXObjectBase* receiver, float value) = nullptr;
 };
 SkeletonHooks& GetSkeletonHooks();
 
@@ -234,6 +239,7 @@ class CSpriteZT : public ZTResourceImpl<CSpriteZT> {
   int32_t vectorOffset = 0;
   int32_t swfVersion = 0;
   int32_t skeletonOffset = 0;
+  std::shared_ptr<SkeletonAnimation> skeleton;  // skeleton sprites: built from the tail at skeletonOffset
   int32_t sequenceId = -1;
   int32_t maskCount = 0;
   bool masksPerFrame = false;
@@ -509,6 +515,8 @@ extern const BuiltinFamily kSpriteWriterFamily;
 extern const BuiltinFamily kBackgroundWriterFamily;
 // The sprite queries that exist so far: frame count, size, origin and bounding box.
 extern const BuiltinFamily kSpriteQueryFamily;
+// The skeleton builtins (registration step "RegisterSkeletonBuiltins").
+extern const BuiltinFamily kSkeletonFamily;
 
 // A builtin's sprite argument: a sprite asset object gives its index (-1 when it names none); a number is
 // an index (truncated; -1 silently, others logged as deprecated); anything else, or a number below -1,

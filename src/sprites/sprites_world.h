@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/runtime.h"
+#include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
 
 namespace zt {
@@ -17,6 +18,11 @@ struct SpritesWorld : World {
   std::optional<VisibleArea> visible_area;
   TextureGroupSpriteMap texture_group_sprites;
   SpriteInstanceHooks instance_hooks;
+  SkeletonSpritesState skeleton_state;
+  SpritesWorld() {
+    draw_hooks.draw_skeleton = &SkeletonDrawForSprite;
+    skeleton_hooks.make = &MakeSkeletonInstance;
+  }
 };
 
 SpritesWorld& GetSpritesWorld();

@@ -1,0 +1,201 @@
+// Skeleton sprite data: the tail's texts unscrambled and read by the skeleton runtime, atlas pages textured
+// from the images embedded in the tail or from files, and the lists scripts read.
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "core/boxes.h"
+#include "core/log.h"
+#include "gfx/image_codecs.h"
+#include "gfx/texture_table.h"
+#include "shell/file_sources.h"
+#include "sprites/skeleton_sprites.h"
+#include "sprites/sprites_world.h"
+#include "stdlib/ds_structures.h"
+
+namespace zt {
+namespace {
+
+log::Logger& Log() { return *log::GetDefaultLogger(); }
+
+int32_t ReadWord(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return static_cast<int32_t>(v);
+}
+
+struct PendingImage {
+  const uint8_t* bytes;
+  int32_t length, width, height;
+  EmbeddedAtlasTexture* texture;
+};
+
+// The page hooks: pages take the embedded images in order (the last one for every page beyond them), or,
+// without embedded images, the file the page names.
+struct PageTextureHooks final : skeleton::AtlasHooks {
+  SkeletonAnimation& data;
+  std::vector<PendingImage> pending;
+  size_t position = 0;
+  explicit PageTextureHooks(SkeletonAnimation& d) : data(d) {}
+
+  void CreateTexture(skeleton::AtlasPage& page, const std::string& path) override {
+    if (!pending.empty()) {
+      const PendingImage& image = pending[position];
+      const int32_t id = TextureFactory::CreateFromPNG(NewRuntimeTextureId(), image.bytes,
+                                                       static_cast<size_t>(image.length), 0);
+      if (id != -1) {
+        if (const TextureSlot* slot = Texture_Acquire(id)) {
+          page.width = static_cast<int16_t>(slot->width);
+          page.height = static_cast<int16_t>(slot->height);
+        }
+        image.texture->textureId = id;
+      }
+      auto record = std::make_unique<AtlasPageTexture>();
+      record->embedded = image.texture;
+      page.renderer_object = record.get();
+      data.pageTextures.push_back(std::move(record));
+      if (position + 1 < pending.size()) ++position;
+      return;
+    }
+    uint32_t size = 0;
+    platform::FileBlock bytes = ReadFileFromSources(path, &size);
+    if (bytes == nullptr || size < 4) return;
+    const uint8_t* p = bytes.get();
+    int32_t id = -1;
+    if (std::memcmp(p, "RAW ", 4) == 0) {
+      if (size < 16) return;
+      const int32_t w = ReadWord(p + 4), h = ReadWord(p + 8);
+      if (w <= 0 || h <= 0 || int64_t{w} * h * 4 > int64_t{size} - 16) return;
+      id = TextureFactory::CreateFromPixels(NewRuntimeTextureId(), w, h, p + 16, static_cast<size_t>(w) * h * 4, 0,
+                                            kTextureFormatRGBA8);
+    } else if (DetectImageFormat(p, size) != ImageFileKind::Unknown &&
+               DetectImageFormat(p, size) != ImageFileKind::Raw) {
+      id = TextureFactory::CreateFromEncoded(NewRuntimeTextureId(), p, size, 0);
+    }
+    if (id == -1) return;
+    if (const TextureSlot* slot = Texture_Find(id)) {
+      page.width = slot->width;
+      page.height = slot->height;
+    }
+    auto record = std::make_unique<AtlasPageTexture>();
+    record->textureId = id;
+    page.renderer_object = record.get();
+    data.pageTextures.push_back(std::move(record));
+  }
+  // Page textures stay with the sprite for the whole run.
+  void DisposeTexture(skeleton::AtlasPage&) override {}
+};
+
+void AddString(CDS_List& list, const std::string& s) {
+  list.Add(MakeStringValueFromView(s.data(), s.size()), kDSMarkPlain);
+}
+
+}  // namespace
+
+SkeletonSpritesState& GetSkeletonSpritesState() { return GetSpritesWorld().skeleton_state; }
+
+void ScrambleSkeletonText(uint8_t* bytes, size_t count, uint8_t seed) {
+  uint8_t k = seed;
+  for (size_t i = 0; i < count; ++i, k = static_cast<uint8_t>(k * (k + 1))) bytes[i] = static_cast<uint8_t>(bytes[i] + k);
+}
+void UnscrambleSkeletonText(uint8_t* bytes, size_t count, uint8_t seed) {
+  uint8_t k = seed;
+  for (size_t i = 0; i < count; ++i, k = static_cast<uint8_t>(k * (k + 1))) bytes[i] = static_cast<uint8_t>(bytes[i] - k);
+}
+
+SkeletonAnimation::SkeletonAnimation() = default;
+SkeletonAnimation::~SkeletonAnimation() = default;
+
+std::unique_ptr<SkeletonAnimation> SkeletonAnimation::Load(const uint8_t* tail, size_t size) {
+  auto data = std::make_unique<SkeletonAnimation>();
+  auto drop = [&](const std::string& why) {
+    Log().Log(log::Level::Error, "Skeleton data dropped: {}\n", why);
+    data->skeletonData.reset();
+    return std::move(data);
+  };
+  if (size < 20) return drop("the tail is too short");
+  const int32_t version = ReadWord(tail);
+  const int64_t json_bytes = ReadWord(tail + 8), atlas_bytes = ReadWord(tail + 12);
+  if (version < 0 || version > 3) return data;
+  const int64_t head = version <= 1 ? 28 : 24;
+  if (json_bytes < 1 || atlas_bytes < 0 || head + json_bytes + atlas_bytes > static_cast<int64_t>(size))
+    return drop("its texts run past the tail");
+  PageTextureHooks hooks(*data);
+  const uint8_t* images = tail + head + json_bytes + atlas_bytes;
+  const int64_t left = static_cast<int64_t>(size) - (head + json_bytes + atlas_bytes);
+  if (version <= 1) {
+    const int32_t length = ReadWord(tail + 16);
+    if (length < 0 || length > left) return drop("its image runs past the tail");
+    data->embedded.push_back(std::make_unique<EmbeddedAtlasTexture>());
+    hooks.pending.push_back({images, length, ReadWord(tail + 20), ReadWord(tail + 24), data->embedded.back().get()});
+  } else {
+    const int32_t count = ReadWord(tail + 16);
+    if (count < 0) return drop("a negative image count");
+    int64_t at = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      if (at + 12 > left) return drop("its image records run past the tail");
+      const int32_t w = ReadWord(images + at), h = ReadWord(images + at + 4), length = ReadWord(images + at + 8);
+      if (length < 0 || at + 12 + length > left) return drop("its image records run past the tail");
+      data->embedded.push_back(std::make_unique<EmbeddedAtlasTexture>());
+      hooks.pending.push_back({images + at + 12, length, w, h, data->embedded.back().get()});
+      at += 12 + length;
+    }
+  }
+  std::string json(reinterpret_cast<const char*>(tail + head), static_cast<size_t>(json_bytes));
+  std::string atlas_text(reinterpret_cast<const char*>(tail + head + json_bytes), static_cast<size_t>(atlas_bytes));
+  // Any producer's seed reads: it is the one that turns the first description byte into '{'.
+  const uint8_t seed = static_cast<uint8_t>(static_cast<uint8_t>(json[0]) - '{');
+  UnscrambleSkeletonText(reinterpret_cast<uint8_t*>(json.data()), json.size(), seed);
+  UnscrambleSkeletonText(reinterpret_cast<uint8_t*>(atlas_text.data()), atlas_text.size(), seed);
+  std::string error;
+  data->atlas = skeleton::ReadAtlas(atlas_text, &hooks, &error);
+  if (!data->atlas) return drop(error);
+  data->skeletonData = skeleton::ReadSkeletonData(json, *data->atlas, &error);
+  if (!data->skeletonData) return drop(error);
+  if (!data->skeletonData->constraints.empty())
+    Log().Log(log::Level::Warning, "Skeleton constraints are not solved ({} in this skeleton)\n",
+              data->skeletonData->constraints.size());
+  return data;
+}
+
+int32_t SkeletonAnimation::GetAtlasPageCount() const {
+  return atlas ? static_cast<int32_t>(atlas->pages.size()) : 0;
+}
+
+int32_t SkeletonAnimation::GetAtlasPageTexture(int32_t n) const {
+  if (!atlas || atlas->pages.empty()) return -1;
+  size_t page = n <= 0 ? 0 : static_cast<size_t>(n);
+  if (page >= atlas->pages.size()) page = 0;
+  const auto* record = static_cast<const AtlasPageTexture*>(atlas->pages[page].renderer_object);
+  return record ? record->Id() : -1;
+}
+
+void SkeletonAnimation::ListAnimations(CDS_List& list) const {
+  if (skeletonData)
+    for (const auto& a : skeletonData->animations) AddString(list, a.name);
+}
+void SkeletonAnimation::ListSkins(CDS_List& list) const {
+  if (skeletonData)
+    for (const auto& s : skeletonData->skins) AddString(list, s->name);
+}
+void SkeletonAnimation::ListBones(CDS_List& list) const {
+  if (skeletonData)
+    for (const auto& b : skeletonData->bones) AddString(list, b.name);
+}
+void SkeletonAnimation::ListSlots(CDS_List& list) const {
+  if (skeletonData)
+    for (const auto& s : skeletonData->slots) AddString(list, s.name);
+}
+
+std::vector<std::string> SkeletonAnimation::GetSlotAttachmentNames(const std::string& slot) const {
+  if (!skeletonData) return {};
+  const int index = skeletonData->FindSlot(slot);
+  if (index < 0) return {};
+  std::set<std::string> names;  // byte order, a shorter prefix first
+  for (const auto& skin : skeletonData->skins)
+    for (const auto& [key, attachment] : skin->attachments)
+      if (key.first == index) names.insert(key.second);
+  return {names.begin(), names.end()};
+}
+
+}  // namespace zt

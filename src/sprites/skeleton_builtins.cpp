@@ -1,0 +1,329 @@
+// The skeleton builtins: the calling instance's skeleton animation, slots, attachments and bounds, drawing
+// switches, and the name lists of a skeleton sprite's data.
+#include <cmath>
+
+#include "archive/resource.h"
+#include "core/arrays.h"
+#include "core/boxes.h"
+#include "core/conversions.h"
+#include "core/script_errors.h"
+#include "core/ztval.h"
+#include "script/binding.h"
+#include "sprites/skeleton_sprites.h"
+#include "sprites/sprites.h"
+#include "sprites/sprites_world.h"
+#include "stdlib/ds_structures.h"
+
+namespace zt {
+namespace {
+
+// ds_list and ds_map handle arguments, converted as the data-structure builtins convert them.
+struct ListArg {
+  CDS_List* list;
+};
+struct MapArg {
+  CDS_Map* map;
+};
+
+}  // namespace
+
+template <> struct ArgTo<ListArg> { static ListArg Convert(ztval v) { return {ValueToDSList(v)}; } };
+template <> struct ArgTo<MapArg> { static MapArg Convert(ztval v) { return {ValueToDSMap(v)}; } };
+
+namespace {
+
+// The receiver's skeleton instance, made on demand; a receiver that is no instance raises "type error".
+CSkeletonInstance* Skeleton(Self self) {
+  const auto of = GetSkeletonHooks().skeleton_of;
+  bool is_instance = false;
+  CSkeletonInstance* skeleton = of ? of(self.object, &is_instance) : nullptr;
+  if (!is_instance) RaiseScriptError(ErrorKind::TypeError, "type error");
+  return skeleton;
+}
+
+void RestartTrackZero(Self self, CSkeletonInstance& s) {
+  if (const auto set = GetSkeletonHooks().set_image_index) set(self.object, 0);
+  s.SetFrame(0, 0);
+}
+
+ztval String(const std::string& s) { return MakeStringValueFromView(s.data(), s.size()); }
+
+bool skeleton_animation_set(Self self, std::string_view name, std::optional<bool> loop) {
+  CSkeletonInstance* s = Skeleton(self);
+  if (!s) return false;
+  const std::string n(name);
+  if (!s->SelectAnimation(n.c_str(), loop.value_or(true), s->owner)) RestartTrackZero(self, *s);
+  return true;
+}
+
+ztval skeleton_animation_get(Self self) {
+  CSkeletonInstance* s = Skeleton(self);
+  return String(s ? s->GetAnimationName(0) : "");
+}
+
+double skeleton_animation_get_duration(Self self, std::string_view name) {
+  CSkeletonInstance* s = Skeleton(self);
+  return s ? s->GetAnimationDuration(std::string(name)) : 0.0;
+}
+
+double skeleton_animation_get_frames(Self self, std::string_view name) {
+  CSkeletonInstance* s = Skeleton(self);
+  return s ? s->GetAnimationFrames(std::string(name)) : 0.0;
+}
+
+double skeleton_animation_clear(Self self, int32_t index) {
+  if (CSkeletonInstance* s = Skeleton(self)) s->ClearTrack(index);
+  return 0;
+}
+
+double skeleton_animation_get_frame(Self self, int32_t index) {
+  CSkeletonInstance* s = Skeleton(self);
+  return s ? s->GetFrame(index) : -1.0;
+}
+
+bool skeleton_animation_is_looping(Self self, int32_t index) {
+  CSkeletonInstance* s = Skeleton(self);
+  return s && s->IsLooping(index);
+}
+
+bool skeleton_animation_is_finished(Self self, int32_t index) {
+  CSkeletonInstance* s = Skeleton(self);
+  return s && s->IsFinished(index);
+}
+
+void skeleton_animation_set_frame(Self self, int32_t track, double index) {
+  if (CSkeletonInstance* s = Skeleton(self)) s->SetFrame(track, static_cast<float>(index));
+}
+
+double skeleton_animation_get_position(Self self, int32_t track) {
+  CSkeletonInstance* s = Skeleton(self);
+  return s ? SkeletonTrackPosition(*s, track) : 0.0;
+}
+
+void skeleton_animation_set_position(Self self, int32_t track, double position) {
+  if (CSkeletonInstance* s = Skeleton(self)) SetSkeletonTrackPosition(*s, track, position);
+}
+
+ztval skeleton_animation_get_event_frames(Self self, std::string_view animation, std::string_view event) {
+  CSkeletonInstance* s = Skeleton(self);
+  std::vector<float> frames;
+  if (s) frames = s->GetEventFrames(std::string(animation), std::string(event));
+  std::vector<ztval> values;
+  for (const float f : frames) values.push_back(MakeRealValue(f));
+  if (values.empty()) values.push_back(MakeRealValue(-1));
+  return NewZTLArrayFromVector(values)->ToValue();
+}
+
+ztval skeleton_get_minmax(Self self) {
+  CSkeletonInstance* s = Skeleton(self);
+  float box[4] = {0, 0, 0, 0};
+  if (s && !s->GetBoundsExtent(&box[0], &box[1], &box[2], &box[3])) box[0] = box[1] = box[2] = box[3] = 0;
+  std::vector<ztval> values;
+  for (const float v : box) values.push_back(MakeRealValue(v));
+  return NewZTLArrayFromVector(values)->ToValue();
+}
+
+int32_t skeleton_get_num_bounds(Self self) {
+  CSkeletonInstance* s = Skeleton(self);
+  return s ? s->GetBoundsCount() : -1;
+}
+
+ztval skeleton_get_bounds(Self self, int32_t index) {
+  CSkeletonInstance* s = Skeleton(self);
+  std::string name;
+  std::vector<float> vertices;
+  std::vector<ztval> values;
+  if (s && s->GetBoundsPolygon(index, &name, &vertices)) {
+    values.push_back(MakeInt32Value(static_cast<int32_t>(vertices.size() / 2)));
+    values.push_back(String(name));
+    for (const float v : vertices) values.push_back(MakeRealValue(v));
+  } else {
+    values = {MakeInt32Value(0), String("")};
+  }
+  return NewZTLArrayFromVector(values)->ToValue();
+}
+
+void skeleton_animation_mix(Self self, std::string_view from, std::string_view to, double duration) {
+  if (CSkeletonInstance* s = Skeleton(self)) s->SetMix(std::string(from), std::string(to), static_cast<float>(duration));
+}
+
+void skeleton_animation_set_ext(Self self, std::string_view name, int32_t track, std::optional<bool> loop) {
+  CSkeletonInstance* s = Skeleton(self);
+  if (!s) return;
+  const std::string n(name);
+  if (!s->SetAnimation(n.c_str(), track, loop.value_or(true), s->owner) && track == 0) RestartTrackZero(self, *s);
+}
+
+ztval skeleton_animation_get_ext(Self self, int32_t index) {
+  CSkeletonInstance* s = Skeleton(self);
+  return String(s ? s->GetAnimationName(index) : "");
+}
+
+ztval skeleton_attachment_get(Self self, std::string_view slot) {
+  CSkeletonInstance* s = Skeleton(self);
+  return String(s ? s->GetAttachment(std::string(slot)) : "");
+}
+
+ztval skeleton_skin_get(Self self, ztval) {
+  CSkeletonInstance* s = Skeleton(self);
+  return String(s ? s->GetSkinName() : "");
+}
+
+void skeleton_collision_draw_set(Self self, bool draw) {
+  if (CSkeletonInstance* s = Skeleton(self)) s->drawCollision = draw;
+}
+
+// The bone's setup values, which every instance of the sprite shares.
+bool skeleton_bone_data_get(Self self, std::string_view bone_name, MapArg handle) {
+  CDS_Map* map = handle.map;
+  CSkeletonInstance* s = Skeleton(self);
+  if (!s || !s->skeletonData || !map) return false;
+  const int index = s->skeletonData->FindBone(std::string(bone_name));
+  if (index < 0) return false;
+  const skeleton::BoneData& b = s->skeletonData->bones[static_cast<size_t>(index)];
+  map->Clear();
+  map->SetValue("length", MakeRealValue(b.length));
+  map->SetValue("x", MakeRealValue(b.x));
+  map->SetValue("y", MakeRealValue(b.y));
+  map->SetValue("angle", MakeRealValue(b.rotation));
+  map->SetValue("xscale", MakeRealValue(b.scale_x));
+  map->SetValue("yscale", MakeRealValue(b.scale_y));
+  map->SetValue("parent", String(b.parent < 0 ? "" : s->skeletonData->bones[static_cast<size_t>(b.parent)].name));
+  return true;
+}
+
+bool skeleton_bone_data_set(Self self, std::string_view bone_name, MapArg handle) {
+  CDS_Map* map = handle.map;
+  CSkeletonInstance* s = Skeleton(self);
+  if (!s || !s->skeletonData || !map) return false;
+  const int index = s->skeletonData->FindBone(std::string(bone_name));
+  if (index < 0) return false;
+  // The setup data belongs to the sprite's SkeletonAnimation, which owns it unconst; instances only read it.
+  auto& b = const_cast<skeleton::BoneData&>(s->skeletonData->bones[static_cast<size_t>(index)]);
+  const std::pair<const char*, float*> keys[] = {{"length", &b.length}, {"x", &b.x},           {"y", &b.y},
+                                                 {"angle", &b.rotation}, {"xscale", &b.scale_x}, {"yscale", &b.scale_y}};
+  for (const auto& [key, field] : keys)
+    if (const std::optional<ztval> v = map->FindValue(key)) *field = static_cast<float>(ValueToReal(*v));
+  return true;
+}
+
+void skeleton_slot_colour_set(Self self, std::string_view slot, Colour colour, double alpha) {
+  CSkeletonInstance* s = Skeleton(self);
+  if (!s) return;
+  s->SetSlotColour(std::string(slot), static_cast<uint32_t>(colour.value));
+  s->SetSlotAlpha(std::string(slot), static_cast<float>(alpha));
+}
+
+int32_t skeleton_slot_colour_get(Self self, std::string_view slot) {
+  CSkeletonInstance* s = Skeleton(self);
+  return s ? s->GetSlotColour(std::string(slot)) : -1;
+}
+
+double skeleton_slot_alpha_get(Self self, std::string_view slot) {
+  CSkeletonInstance* s = Skeleton(self);
+  return s ? s->GetSlotAlpha(std::string(slot)) : -1.0;
+}
+
+// ---- Drawing and lists
+
+// The sprite an "spr" argument designates, or null.
+CSpriteZT* SpriteArg(QXObjectBase* object) {
+  return object ? ValueToResourceOf<CSpriteZT>(MakeObjectValue(object)) : nullptr;
+}
+
+void draw_skeleton(Self self, QXObjectBase* spr, std::string_view animation, std::string_view skin, double frame,
+                   double x, double y, double xs, double ys, double rot, Colour col, double alpha) {
+  CSpriteZT* sprite = SpriteArg(spr);
+  if (!sprite) return;
+  const auto of = GetSkeletonHooks().skeleton_of;
+  bool is_instance = false;
+  CSkeletonInstance* instance = of ? of(self.object, &is_instance) : nullptr;
+  const std::string a(animation), k(skin);
+  DrawSkeleton(*sprite, a.c_str(), k.c_str(), static_cast<float>(frame), static_cast<float>(x), static_cast<float>(y),
+               static_cast<float>(xs), static_cast<float>(ys), static_cast<float>(rot), static_cast<uint32_t>(col.value),
+               static_cast<float>(alpha), instance);
+}
+
+void draw_enable_skeleton_blendmodes(bool enable) { GetSkeletonSpritesState().blendModesEnabled = enable; }
+bool draw_get_enable_skeleton_blendmodes() { return GetSkeletonSpritesState().blendModesEnabled; }
+void draw_enable_skeleton_blend_override(bool enable) { GetSkeletonSpritesState().blendOverride = enable; }
+bool draw_get_enable_skeleton_blend_override() { return GetSkeletonSpritesState().blendOverride; }
+
+// The list builtins: spr must be a skeleton sprite with skeleton data, else the builtin's error.
+template <void (SkeletonAnimation::*List)(CDS_List&) const, FixedString Error>
+void ListNames(QXObjectBase* spr, ListArg handle) {
+  CDS_List* list = handle.list;
+  CSpriteZT* sprite = SpriteArg(spr);
+  if (!sprite || sprite->spriteType != 2 || !sprite->skeleton || !sprite->skeleton->skeletonData)
+    RaiseErrorFormat("%s", Error.text);
+  if (list) (sprite->skeleton.get()->*List)(*list);
+}
+
+constexpr Builtin kSkeletonBuiltins[] = {
+    Bind<skeleton_animation_set, "skeleton_animation_set", "anim_name", "loop">(),
+    Bind<skeleton_animation_get, "skeleton_animation_get">(),
+    Bind<skeleton_animation_get_duration, "skeleton_animation_get_duration", "name">(),
+    Bind<skeleton_animation_get_frames, "skeleton_animation_get_frames", "name">(),
+    Bind<skeleton_animation_clear, "skeleton_animation_clear", "index">(),
+    Bind<skeleton_animation_get_frame, "skeleton_animation_get_frame", "index">(),
+    Bind<skeleton_animation_is_looping, "skeleton_animation_is_looping", "index">(),
+    Bind<skeleton_animation_is_finished, "skeleton_animation_is_finished", "index">(),
+    Bind<skeleton_animation_set_frame, "skeleton_animation_set_frame", "track", "index">(),
+    Bind<skeleton_animation_get_position, "skeleton_animation_get_position", "track">(),
+    Bind<skeleton_animation_set_position, "skeleton_animation_set_position", "track", "fractional_position">(),
+    Bind<skeleton_animation_get_event_frames, "skeleton_animation_get_event_frames", "animaName", "eventName">(),
+    Bind<skeleton_get_minmax, "skeleton_get_minmax">(),
+    Bind<skeleton_get_num_bounds, "skeleton_get_num_bounds">(),
+    Bind<skeleton_get_bounds, "skeleton_get_bounds", "index">(),
+    Bind<skeleton_animation_mix, "skeleton_animation_mix", "from", "to", "duration">(),
+    Bind<skeleton_animation_set_ext, "skeleton_animation_set_ext", "anim_name", "track", "loop">(),
+    Bind<skeleton_animation_get_ext, "skeleton_animation_get_ext", "index">(),
+    Bind<skeleton_attachment_get, "skeleton_attachment_get", "slotName">(),
+    Bind<skeleton_skin_get, "skeleton_skin_get", "skin">(),
+    Bind<skeleton_collision_draw_set, "skeleton_collision_draw_set", "drawCollision">(),
+    Bind<skeleton_bone_data_get, "skeleton_bone_data_get", "boneName", "handle">(),
+    Bind<skeleton_bone_data_set, "skeleton_bone_data_set", "boneName", "handle">(),
+    Bind<draw_skeleton, "draw_skeleton", "spr", "animation", "skin", "frame", "x", "y", "xs", "ys", "rot", "col",
+         "alpha">(),
+    Bind<draw_enable_skeleton_blendmodes, "draw_enable_skeleton_blendmodes", "enable">(),
+    Bind<draw_get_enable_skeleton_blendmodes, "draw_get_enable_skeleton_blendmodes">(),
+    Bind<draw_enable_skeleton_blend_override, "draw_enable_skeleton_blend_override", "enable">(),
+    Bind<draw_get_enable_skeleton_blend_override, "draw_get_enable_skeleton_blend_override">(),
+    Bind<ListNames<&SkeletonAnimation::ListAnimations, "skeleton_animation_list: Sprite is not a Skeleton">,
+         "skeleton_animation_list", "spr", "list">(),
+    Bind<ListNames<&SkeletonAnimation::ListSkins, "skeleton_skin_list: Sprite is not a Skeleton">,
+         "skeleton_skin_list", "spr", "list">(),
+    Bind<ListNames<&SkeletonAnimation::ListBones, "skeleton_bone_list: Sprite is not a Skeleton">,
+         "skeleton_bone_list", "spr", "list">(),
+    Bind<ListNames<&SkeletonAnimation::ListSlots, "skeleton_slot_list: Sprite is not a Skeleton">,
+         "skeleton_slot_list", "spr", "list">(),
+    Bind<skeleton_slot_colour_set, "skeleton_slot_color_set", "slot", "col", "alpha">(),
+    Bind<skeleton_slot_colour_set, "skeleton_slot_colour_set", "slot", "col", "alpha">(),
+    Bind<skeleton_slot_colour_get, "skeleton_slot_color_get", "slot">(),
+    Bind<skeleton_slot_colour_get, "skeleton_slot_colour_get", "slot">(),
+    Bind<skeleton_slot_alpha_get, "skeleton_slot_alpha_get", "slot">(),
+};
+
+}  // namespace
+
+double SkeletonTrackPosition(const CSkeletonInstance& s, int32_t track) {
+  const int32_t n = static_cast<int32_t>(std::trunc(s.GetTrackFrames(nullptr, track)));
+  if (n == 0) return 0;
+  const double p = std::trunc(static_cast<double>(s.GetFrame(track))) / n;
+  return std::clamp(p, 0.0, 1.0);
+}
+
+void SetSkeletonTrackPosition(CSkeletonInstance& s, int32_t track, double position) {
+  const int32_t n = static_cast<int32_t>(std::trunc(s.GetTrackFrames(nullptr, track)));
+  if (n == 0) return;
+  double f = position - std::trunc(position);
+  if (f < 0) f += 1;
+  const double scaled = static_cast<double>(n) * f;
+  int32_t k = std::isnan(scaled) ? 0 : static_cast<int32_t>(std::trunc(scaled));
+  k = std::clamp(k, 0, n - 1);
+  s.SetFrame(track, static_cast<float>(k));
+}
+
+extern const BuiltinFamily kSkeletonFamily = {"Skeletons", FunctionLanguage::Script, nullptr, kSkeletonBuiltins};
+
+}  // namespace zt

@@ -1,0 +1,99 @@
+// Skeleton sprites per instance: the posable, animated copy of a skeleton sprite's data that one run-time
+// instance owns (or that a drawing or query makes for a moment), and the tests the collision code asks of it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/zt_instance.h"
+#include "skeleton/skeleton.h"
+
+namespace zt {
+
+class CSpriteZT;
+class SkeletonAnimation;
+
+class CSkeletonInstance {
+ public:
+  // An instance over no data: no skeleton, every query answers its default.
+  CSkeletonInstance() = default;
+  CSkeletonInstance(ZTInstance* owner, SkeletonAnimation* data, CSpriteZT* sprite);
+  virtual ~CSkeletonInstance();
+  CSkeletonInstance(const CSkeletonInstance&) = delete;
+  CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
+
+  void Init(const skeleton::SkeletonData& data);
+
+  // Brings animation time and pose to the arguments; true when the pose was recomputed (or an earlier
+  // recompute is still unconsumed).
+  bool Update(float frame, float x, float y, float xscale, float yscale, float angle, ZTInstance* owner,
+              CSpriteZT* sprite, bool consume);
+
+  // ---- Animations and tracks
+  bool SetAnimation(const char* name, int32_t track, bool loop, ZTInstance* owner);
+  bool SelectAnimation(const char* name, bool loop = true, ZTInstance* owner = nullptr) {
+    return SetAnimation(name, 0, loop, owner);
+  }
+  std::string GetAnimationName(int32_t track) const;
+  void ClearTrack(int32_t track);
+  bool IsLooping(int32_t track) const;
+  bool IsFinished(int32_t track) const;
+  float GetTrackFrames(const CSpriteZT* sprite, int32_t track) const;
+  // The track's length in frames of the instance's own sprite.
+  virtual float GetTrackFrames(int32_t track) const { return GetTrackFrames(sprite_, track); }
+  float GetFrame(int32_t track) const;
+  void SetFrame(int32_t track, float frame);
+  void SetMix(const std::string& from, const std::string& to, float duration);
+  double GetAnimationDuration(const std::string& name) const;
+  int32_t GetAnimationFrames(const std::string& name) const;
+  // Empty (after a warning) when the animation or event is missing.
+  std::vector<float> GetEventFrames(const std::string& animation, const std::string& event) const;
+
+  // ---- Skins, slots and attachments
+  void SetSkinByName(const char* name);
+  std::string GetSkinName() const;
+  void SetSlotColour(const std::string& slot, uint32_t colour);
+  void SetSlotAlpha(const std::string& slot, float alpha);
+  int32_t GetSlotColour(const std::string& slot) const;
+  float GetSlotAlpha(const std::string& slot) const;
+  std::string GetAttachment(const std::string& slot) const;
+  // A null name empties the slot; skins are searched (current first) unless custom_only.
+  void SetAttachment(const std::string& slot, const char* name, bool custom_only);
+  bool FindAttachment(const std::string& slot, const std::string& name, bool custom_only) const;
+
+  // ---- Bounds and collision (poses first: frame, x, y, xscale, yscale, angle)
+  bool GetBoundsExtent(float* min_x, float* min_y, float* max_x, float* max_y);
+  int32_t GetBoundsCount();
+  bool GetBoundsPolygon(int32_t index, std::string* name, std::vector<float>* vertices);
+  bool GetCollisionBox(float frame, float x, float y, float xscale, float yscale, float angle, int32_t* left,
+                       int32_t* top, int32_t* right, int32_t* bottom);
+  bool CollidePoint(const float pose[6], float px, float py);
+  bool CollideLine(const float pose[6], float x1, float y1, float x2, float y2);
+  bool CollideRectangle(const float pose[6], float x1, float y1, float x2, float y2);
+  bool CollideSkeleton(const float pose[6], CSkeletonInstance& other, const float other_pose[6]);
+
+  // ---- State (public for the drawing and builtin code of this subsystem)
+  float lastFrame = 0;
+  int32_t direction = 0;
+  bool updated = false;
+  bool drawCollision = false;
+  bool dirty = false;
+  float angle = 0;
+  std::unique_ptr<skeleton::Skeleton> skeleton;
+  std::unique_ptr<skeleton::SkeletonBounds> bounds;
+  const skeleton::Animation* currentAnimation = nullptr;
+  std::unique_ptr<skeleton::AnimationStateData> stateData;
+  std::unique_ptr<skeleton::AnimationState> state;
+  const skeleton::SkeletonData* skeletonData = nullptr;
+  ZTInstance* owner = nullptr;
+
+ private:
+  // World transform, bounds with their box, polygons turned by -angle about the skeleton's position.
+  void UpdateBounds();
+  void Pose(const float pose[6]) { Update(pose[0], pose[1], pose[2], pose[3], pose[4], pose[5], nullptr, nullptr, false); }
+  CSpriteZT* sprite_ = nullptr;
+};
+
+}  // namespace zt
