@@ -23,6 +23,7 @@ Colours are words with red in the low byte and alpha in the high byte.
 
   make_vector_block.py scene.json out.bin     one block from a JSON scene
   make_vector_block.py --scene NAME out.bin   one of the named scenes below
+  make_vector_block.py --fuzz-seeds DIR       the vector fuzzer's seeds (an options byte, then a block)
 """
 import io
 import json
@@ -237,11 +238,14 @@ def px(v):
     return v * 20.0
 
 
-# The 64 x 64 pixel scene: two rectangles, a linear gradient, a bitmap fill, and a clip over the last two
-# objects. Coordinates in twips (20 per pixel); the bitmap fill's matrix maps twips onto texels 1:1 per pixel.
+# The 64 x 64 pixel scene: two solid rectangles, a linear gradient from red to blue over 32 pixels, an 8 x 8
+# bitmap mapped one texel to a pixel, and a clip (a white rectangle that is never seen) through which the
+# last object, a magenta rectangle, shows. Shape coordinates in twips (20 per pixel); a gradient's matrix maps
+# twips onto the gradient square -16384..16384, a bitmap fill's onto texels.
 def scene_pixels():
-    bitmap = {"kind": "bitmap", "id": 9, "encoding": 6, "width": 4, "height": 4, "pixels": checker(4, 4)}
-    gradient = {"gradient": 0, "frame": -1, "matrix": [px(16) / 32768.0 * 2, 0, px(36), 0, 1, 0],
+    bitmap = {"kind": "bitmap", "id": 9, "encoding": 6, "width": 8, "height": 8, "pixels": checker(8, 8)}
+    gradient = {"gradient": 0, "frame": -1, "matrix": [32768.0 / px(32), 0, -16384.0 - px(4) * 32768.0 / px(32),
+                                                       0, 1, 0],
                 "stops": [[0, 0xFF0000FF], [255, 0xFFFF0000]]}
     return {
         "version": 7,
@@ -250,8 +254,7 @@ def scene_pixels():
             shape(1, [{"solid": 0xFF0000FF}], [rect_set(px(2), px(2), px(30), px(30), fill=0)]),
             shape(2, [{"solid": 0xFF00FF00}], [rect_set(px(34), px(2), px(62), px(30), fill=0)]),
             shape(3, [gradient], [rect_set(px(4), px(34), px(36), px(46), fill=0)]),
-            shape(4, [{"bitmap": 9, "type": 1, "matrix": [0.05 / 2, 0, -px(40) * 0.05 / 2, 0, 0.05 / 2,
-                                                           -px(34) * 0.05 / 2]}],
+            shape(4, [{"bitmap": 9, "type": 1, "matrix": [0.05, 0, -40.0, 0, 0.05, -34.0]}],
                   [rect_set(px(40), px(34), px(48), px(42), fill=0)]),
             shape(5, [{"solid": 0xFFFFFFFF}], [rect_set(px(0), px(48), px(40), px(60), fill=0)]),
             shape(6, [{"solid": 0xFFFF00FF}], [rect_set(px(8), px(44), px(60), px(64), fill=0)]),
@@ -265,7 +268,39 @@ def scene_pixels():
 SCENES = {"pixels": scene_pixels}
 
 
+def fuzz_seeds():
+    """(name, options byte, scene) of the vector fuzzer's seeds: the options choose the sprite's frame table
+    size (bits 0-1), its per-pixel check (bit 2) and the fringes (bit 3)."""
+    seeds = []
+    for version in (4, 5, 6, 7):
+        scene = scene_pixels()
+        scene["version"] = version
+        seeds.append(("pixels_v%d" % version, 0x0C, scene))
+    seeds.append(("pages_v8", 0x0A, {
+        "version": 8,
+        "items": [{"kind": "bitmap", "id": 3, "frame": 1},
+                  shape(4, [{"bitmap": 3, "type": 2, "matrix": [0.05, 0, 0, 0, 0.05, 0]},
+                            {"gradient": 1, "frame": 0, "stops": [[0, 0xFF00FF00], [128, 0x8000FF00]]}],
+                        [rect_set(0, 0, px(8), px(8), fill=0), rect_set(px(8), 0, px(16), px(8), fill=1)],
+                        lines=[0xFF0000FF])],
+        "bounds": [0, px(16), 0, px(8)],
+        "frames": [{"objects": [obj(1, 1)]}, {"objects": [obj(1, 1, clip=3), obj(1, 2)]}]}))
+    bitmaps = [{"kind": "bitmap", "id": 10 + e, "encoding": e, "width": 3, "height": 2, "pixels": checker(3, 2)}
+               for e in (3, 5, 6)]
+    seeds.append(("bitmaps_masks", 0x04, {
+        "version": 6, "items": bitmaps + [shape(20, [{"bitmap": 15, "type": 0}], [rect_set(0, 0, 60, 40, fill=0)])],
+        "bounds": [0, 60, 0, 40], "frames": [{"objects": [obj(3, 1)]}],
+        "masks": {"width": 3, "height": 2, "codes": [[0x82, 0x01], [0x85]]}}))
+    return seeds
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--fuzz-seeds":
+        import os
+        for name, options, scene in fuzz_seeds():
+            with open(os.path.join(argv[2], name + ".bin"), "wb") as f:
+                f.write(bytes([options]) + block(scene))
+        return
     if len(argv) == 4 and argv[1] == "--scene":
         data = block(SCENES[argv[2]]())
         out = argv[3]
