@@ -11,7 +11,7 @@ if [[ ! -f $build/build.ninja ]]; then
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF \
         -DZT_FETCH_LAVAPIPE=OFF
 fi
-targets=(archive_fuzz gfx_fuzz ztir_fuzz module_run_fuzz ds_text_fuzz string_builtins_fuzz)
+targets=(archive_fuzz gfx_fuzz ztir_fuzz module_run_fuzz ds_text_fuzz string_builtins_fuzz vector_block_fuzz)
 cmake --build "$build" --target "${targets[@]}"
 
 scratch=$(mktemp -d)
@@ -35,3 +35,4 @@ run module_run_fuzz tests/script/module_run_fuzz -dict=tests/script/fuzz/ztasm.d
   tests/script/data/fuzz_corpus
 run ds_text_fuzz tests/stdlib/ds_text_fuzz tests/stdlib/fuzz/corpus
 run string_builtins_fuzz tests/stdlib/string_builtins_fuzz
+run vector_block_fuzz tests/sprites/vector_block_fuzz tests/sprites/fuzz/corpus

@@ -109,16 +109,20 @@ struct PartStyle {
   float u0 = 0, v0 = 0;
 };
 
+// How a part's vertices get their texture coordinates: none, one fixed point, or the texture matrix.
+enum class UV { kNone, kFixed, kMatrix };
+
+template <UV kUV>
 void Put(DefaultVertex& out, const float* pos, float z, uint32_t colour, const PartStyle& style, float lx, float ly) {
   out.x = pos[0];
   out.y = pos[1];
   out.z = z;
   out.colour = colour;
-  if (style.textured) {
+  if constexpr (kUV == UV::kMatrix) {
     const float* t = style.uv.m.data();
     out.u = t[0] * lx + t[4] * ly + t[12];
     out.v = t[1] * lx + t[5] * ly + t[13];
-  } else if (style.fixed_uv) {
+  } else if constexpr (kUV == UV::kFixed) {
     out.u = style.u0;
     out.v = style.v0;
   } else {
@@ -129,9 +133,10 @@ void Put(DefaultVertex& out, const float* pos, float z, uint32_t colour, const P
 
 // Emits fringe quads (inner i0, inner i1, outer i0), (outer i0, inner i1, outer i1) and then the triangles.
 // `local` and `offsets` give the untransformed positions for texture coordinates.
-void EmitPart(const PartStyle& style, const float* inner, const float* outer, const float* local,
-              const float* offsets, float w, std::span<const uint16_t> edges, std::span<const uint16_t> tris,
-              bool fringes) {
+template <UV kUV>
+void EmitPartAs(const PartStyle& style, const float* inner, const float* outer, const float* local,
+                const float* offsets, float w, std::span<const uint16_t> edges, std::span<const uint16_t> tris,
+                bool fringes) {
   const float z = GetDrawDepth();
   const auto outer_local = [&](uint16_t i, float* lx, float* ly) {
     *lx = local[2 * i] + offsets[2 * i] * w;
@@ -149,12 +154,12 @@ void EmitPart(const PartStyle& style, const float* inner, const float* outer, co
         float ox0, oy0, ox1, oy1;
         outer_local(i0, &ox0, &oy0);
         outer_local(i1, &ox1, &oy1);
-        Put(*v++, inner + 2 * i0, z, style.inner, style, local[2 * i0], local[2 * i0 + 1]);
-        Put(*v++, inner + 2 * i1, z, style.inner, style, local[2 * i1], local[2 * i1 + 1]);
-        Put(*v++, outer + 2 * i0, z, style.fringe, style, ox0, oy0);
-        Put(*v++, outer + 2 * i0, z, style.fringe, style, ox0, oy0);
-        Put(*v++, inner + 2 * i1, z, style.inner, style, local[2 * i1], local[2 * i1 + 1]);
-        Put(*v++, outer + 2 * i1, z, style.fringe, style, ox1, oy1);
+        Put<kUV>(*v++, inner + 2 * i0, z, style.inner, style, local[2 * i0], local[2 * i0 + 1]);
+        Put<kUV>(*v++, inner + 2 * i1, z, style.inner, style, local[2 * i1], local[2 * i1 + 1]);
+        Put<kUV>(*v++, outer + 2 * i0, z, style.fringe, style, ox0, oy0);
+        Put<kUV>(*v++, outer + 2 * i0, z, style.fringe, style, ox0, oy0);
+        Put<kUV>(*v++, inner + 2 * i1, z, style.inner, style, local[2 * i1], local[2 * i1 + 1]);
+        Put<kUV>(*v++, outer + 2 * i1, z, style.fringe, style, ox1, oy1);
       }
     }
   }
@@ -166,8 +171,20 @@ void EmitPart(const PartStyle& style, const float* inner, const float* outer, co
     if (v == nullptr) return;
     for (size_t k = 3 * first; k < 3 * (first + run); ++k) {
       const uint16_t i = tris[k];
-      Put(*v++, inner + 2 * i, z, style.inner, style, local[2 * i], local[2 * i + 1]);
+      Put<kUV>(*v++, inner + 2 * i, z, style.inner, style, local[2 * i], local[2 * i + 1]);
     }
+  }
+}
+
+void EmitPart(const PartStyle& style, const float* inner, const float* outer, const float* local,
+              const float* offsets, float w, std::span<const uint16_t> edges, std::span<const uint16_t> tris,
+              bool fringes) {
+  if (style.textured) {
+    EmitPartAs<UV::kMatrix>(style, inner, outer, local, offsets, w, edges, tris, fringes);
+  } else if (style.fixed_uv) {
+    EmitPartAs<UV::kFixed>(style, inner, outer, local, offsets, w, edges, tris, fringes);
+  } else {
+    EmitPartAs<UV::kNone>(style, inner, outer, local, offsets, w, edges, tris, fringes);
   }
 }
 

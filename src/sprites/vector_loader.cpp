@@ -450,8 +450,12 @@ bool SWFData::Load(std::span<const uint8_t> block, int32_t xorig, int32_t yorig,
     mask_width = r.I32("timeline head");
     mask_height = r.I32("timeline head");
     if (mask_width < 0 || mask_height < 0) r.Fail("negative mask size", size_at);
-    // Masks are whole width x height byte planes; keep what a block can ask for within reason.
-    if (mc > 0 && int64_t{mask_width} * mask_height * mc > (int64_t{1} << 30)) r.Fail("masks too large", size_at);
+    // Masks are whole width x height byte planes: a few bytes of runs can ask for any size, so the planes
+    // are held to texture sides and 256 MiB in all.
+    if (mc > 0 && (mask_width > kMaxTextureSide || mask_height > kMaxTextureSide ||
+                   int64_t{mask_width} * mask_height * mc > (int64_t{1} << 28))) {
+      r.Fail("masks too large", size_at);
+    }
     line->frames.resize(static_cast<size_t>(fc));
     for (SWFFrame& frame : line->frames) {
       const int32_t o = r.Count("display object count", 100);
