@@ -444,7 +444,12 @@ bool SWFData::Load(std::span<const uint8_t> block, int32_t xorig, int32_t yorig,
     auto line = std::make_unique<SWFTimeline>();
     line->reserved = r.I32("timeline head");
     const int32_t fc = r.Count("frame count", 20);
+    const int64_t bounds_at = r.pos();
     for (float& b : line->bounds) b = r.F32("timeline head") * 0.05f;
+    // They become the sprite's size and box as whole numbers.
+    for (const float b : line->bounds) {
+      if (!(std::fabs(b) < 2147483520.0f)) r.Fail("timeline bounds outside the integers", bounds_at);
+    }
     const int32_t mc = r.Count("mask count", 4);
     const int64_t size_at = r.pos();
     mask_width = r.I32("timeline head");

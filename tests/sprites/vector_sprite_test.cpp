@@ -373,6 +373,11 @@ TEST_F(VectorSpriteTest, DamageIsRefusedWithItsOffset) {
       {"gradient frame index", R"({"version": 8, "items": [{"kind": "shape", "id": 1, "subshapes": [{"fills":
           [{"gradient": 0, "frame": 1, "stops": []}]}]}], "frames": [{}]})", 1},
       {"mask length past the end", R"({"frames": [{}], "masks": {"width": 2, "height": 2, "codes": ["01"]}})", 0},
+      {"mask planes above 256 MiB", R"({"frames": [{}], "masks": {"width": 16384, "height": 16384, "codes":
+          ["01", "01"]}})", 0},
+      {"timeline bounds past the integers", R"({"bounds": [0, 1e12, 0, 20], "frames": [{}]})", 0},
+      {"timeline bounds not a number", R"({"bounds": [0, NaN, 0, 20], "frames": [{}]})", 0},
+      {"mask side above 65535", R"({"frames": [{}], "masks": {"width": 65536, "height": 1, "codes": ["01"]}})", 0},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> block = Block(c.scene);
