@@ -57,8 +57,9 @@ uint32_t Channel(uint32_t word, int32_t k) { return (word >> (8 * k)) & 0xFF; }
 uint32_t SolidColour(uint32_t c, uint32_t inst, const int32_t* mul, const int32_t* add) {
   uint32_t out = 0;
   for (int32_t k = 0; k < 4; ++k) {
-    const int32_t scaled = static_cast<int32_t>((Channel(c, k) * (Channel(inst, k) + 1)) >> 8);
-    const int32_t v = std::min(255, ((scaled * ((mul[k] & 0xFF) + 1)) >> 8) + add[k]);
+    const int64_t scaled = (Channel(c, k) * (Channel(inst, k) + 1)) >> 8;
+    // The add is any word the block holds: summed wide, so only the low byte of the limited sum matters.
+    const int64_t v = std::min<int64_t>(255, ((scaled * ((mul[k] & 0xFF) + 1)) >> 8) + add[k]);
     out |= (static_cast<uint32_t>(v) & 0xFF) << (8 * k);
   }
   return out;
@@ -67,7 +68,7 @@ uint32_t SolidColour(uint32_t c, uint32_t inst, const int32_t* mul, const int32_
 uint32_t TexturedColour(uint32_t inst, const int32_t* mul, const int32_t* add) {
   uint32_t out = 0;
   for (int32_t k = 0; k < 4; ++k) {
-    const int32_t v = std::min(255, static_cast<int32_t>((Channel(inst, k) * ((mul[k] & 0xFF) + 1)) >> 8) + add[k]);
+    const int64_t v = std::min<int64_t>(255, int64_t{(Channel(inst, k) * ((mul[k] & 0xFF) + 1u)) >> 8} + add[k]);
     out |= (static_cast<uint32_t>(v) & 0xFF) << (8 * k);
   }
   return out;
