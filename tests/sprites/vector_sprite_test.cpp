@@ -472,6 +472,7 @@ TEST_F(VectorSpriteTest, SolidColoursAndFringes) {
       {"[255, 255, 255, 255]", "[0, 200, -300, 0]", 0xFFFFFF, 1, 0xFFD4C8FF},
       {"[255, 255, 255, 127]", "[0, 0, 0, 0]", 0x0000FF, 0.5f, 0x3F0000FF},
       {"[255, 255, 255, 255]", "[0, 0, 0, 0]", 0x000080, 1, 0xFF000080},
+      {"[255, 255, 255, 255]", "[2147483647, 0, -2147483647, 0]", 0xFFFFFF, 1, 0xFF0100FF},
   };
   for (const Case& c : cases) {
     CSpriteZT& s = LoadOk(scene(c.mult, c.add));
