@@ -260,8 +260,11 @@ DrawServices& GetDrawServices();
 // draw_enable_drawevent: while off the room's drawing pass returns at once.
 bool IsDrawEventEnabled();
 void SetDrawEventEnabled(bool enabled);
+// draw_enable_swf_aa and draw_set_swf_aa_level: the fringes of vector sprites and their width.
 bool IsSwfAntiAliasEnabled();
+void SetSwfAntiAliasEnabled(bool enabled);
 float GetSwfAntiAliasLevel();
+void SetSwfAntiAliasLevel(float level);
 // The sprite drawn as the mouse cursor at the end of the room's drawing pass; -1 for none.
 int32_t GetCursorSprite();
 void SetCursorSprite(int32_t sprite);

@@ -40,7 +40,9 @@ DrawServices& GetDrawServices() { return GetDrawWorld().services; }
 bool IsDrawEventEnabled() { return GetDrawWorld().draw_event_enabled; }
 void SetDrawEventEnabled(bool enabled) { GetDrawWorld().draw_event_enabled = enabled; }
 bool IsSwfAntiAliasEnabled() { return GetDrawWorld().swf_aa_enabled; }
+void SetSwfAntiAliasEnabled(bool enabled) { GetDrawWorld().swf_aa_enabled = enabled; }
 float GetSwfAntiAliasLevel() { return GetDrawWorld().swf_aa_level; }
+void SetSwfAntiAliasLevel(float level) { GetDrawWorld().swf_aa_level = level; }
 int32_t GetCursorSprite() { return GetDrawWorld().cursor_sprite; }
 void SetCursorSprite(int32_t sprite) { GetDrawWorld().cursor_sprite = sprite; }
 

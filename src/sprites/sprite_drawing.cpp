@@ -13,6 +13,7 @@
 #include "shell/runtime_framework.h"
 #include "sprites/sprites.h"
 #include "sprites/sprites_world.h"
+#include "sprites/vector_sprite.h"
 
 namespace zt {
 namespace {
@@ -114,8 +115,8 @@ void CSpriteZT::DrawExt(float frame, float x, float y, float xscale, float yscal
     return;
   }
   if (spriteType == 1) {
-    if (hooks.draw_vector != nullptr) {
-      hooks.draw_vector(*this, TruncToInt32(frame), static_cast<float>(xOrig), static_cast<float>(yOrig), x, y,
+    {
+      (hooks.draw_vector != nullptr ? hooks.draw_vector : DrawVectorSprite)(*this, TruncToInt32(frame), static_cast<float>(xOrig), static_cast<float>(yOrig), x, y,
                         xscale, yscale, angle, colour, alpha);
     }
     return;
@@ -152,8 +153,8 @@ void CSpriteZT::DrawSimple(float x, float y, float frame) {
     return;
   }
   if (spriteType == 1) {
-    if (hooks.draw_vector != nullptr) {
-      hooks.draw_vector(*this, WrapFrameIndex(frame), static_cast<float>(xOrig), static_cast<float>(yOrig), x, y, 1, 1,
+    {
+      (hooks.draw_vector != nullptr ? hooks.draw_vector : DrawVectorSprite)(*this, WrapFrameIndex(frame), static_cast<float>(xOrig), static_cast<float>(yOrig), x, y, 1, 1,
                         0, 0xFFFFFFFF, 1);
     }
     return;

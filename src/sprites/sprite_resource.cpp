@@ -17,6 +17,7 @@
 #include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
 #include "sprites/sprites_world.h"
+#include "sprites/vector_sprite.h"
 
 namespace zt {
 
@@ -270,6 +271,11 @@ bool CSpriteZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource) 
       const int64_t block = sprite->swfVersion >= 8 ? read_frames(at + 4) : at + 4;
       wad.CheckInChunk(block, 4, "vector sprite data");
       sprite->vectorOffset = static_cast<int32_t>(block);
+      const int64_t end = int64_t{wad.chunk().payload} + wad.chunk().size;
+      SWFLoadError damage;
+      if (!LoadVectorSprite(*sprite, wad.image().bytes().subspan(size_t(block), size_t(end - block)), &damage)) {
+        wad.Refuse("vector sprite data: " + damage.what, block + damage.offset);
+      }
       break;
     }
     case 2: {

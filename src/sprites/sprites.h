@@ -29,6 +29,7 @@ struct BuiltinFamily;
 class CNineSliceData;
 class CSpriteZT;
 class SkeletonAnimation;
+class SWFData;
 
 // ---- Collision masks as the tests read them
 
@@ -238,6 +239,7 @@ class CSpriteZT : public ZTResourceImpl<CSpriteZT> {
   // 0 when the sprite has none. swfVersion is the vector tail's version word.
   int32_t vectorOffset = 0;
   int32_t swfVersion = 0;
+  std::shared_ptr<SWFData> swfData;  // the vector data of type 1 (vector_sprite.h)
   int32_t skeletonOffset = 0;
   std::shared_ptr<SkeletonAnimation> skeleton;  // skeleton sprites: built from the tail at skeletonOffset
   int32_t sequenceId = -1;

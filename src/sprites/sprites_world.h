@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "core/runtime.h"
 #include "sprites/skeleton_sprites.h"
@@ -18,6 +19,7 @@ struct SpritesWorld : World {
   std::optional<VisibleArea> visible_area;
   TextureGroupSpriteMap texture_group_sprites;
   SpriteInstanceHooks instance_hooks;
+  std::vector<float> vector_scratch;  // vector drawing's working buffers, made on first use
   SkeletonSpritesState skeleton_state;
   SpritesWorld() {
     draw_hooks.draw_skeleton = &SkeletonDrawForSprite;

@@ -16,8 +16,14 @@ namespace {
 
 constexpr FieldSpec kSpriteFields[] = {
     {"name", FieldType::Name, std::nullopt, "the sprite's name"},
-    {"frames", FieldType::ImageList, std::nullopt,
-     "the frames, in order, all of one size, which becomes the sprite's size"},
+    {"frames", FieldType::ImageList, "",
+     "the frames, in order, all of one size, which becomes the sprite's size; required for bitmap sprites, "
+     "for vector sprites of version 8 or above the pages their bitmaps and gradients lie on"},
+    {"spriteType", FieldType::Integer, "0", "0 bitmap, 1 vector (its shapes from `cachedQXSData`)"},
+    {"swfFileVersion", FieldType::Integer, "0",
+     "vector sprites: the block's format version, written ahead of it; from 8 on a frame table of `frames` "
+     "comes between"},
+    {"cachedQXSData", FieldType::File, "", "vector sprites: the file holding the vector block"},
     {"texture_group", FieldType::TextureGroup, "Default", "the group whose pages hold the frames"},
     {"xOrig", FieldType::Integer, "0", "origin x in frame pixels"},
     {"yOrig", FieldType::Integer, "0", "origin y in frame pixels"},
@@ -60,6 +66,13 @@ constexpr FieldSpec kTilesetFields[] = {
 const ImageAsset& FirstFrame(const FieldValues& values) { return *values.ImagesOf("frames").front(); }
 
 void CheckSprite(const FieldValues& values, JsonObject& where, int32_t) {
+  const int32_t type = values.Int("spriteType");
+  if (type != 0 && type != 1) where.Fail("spriteType", "expected 0 or 1");
+  if (type == 1 && values.FileOf("cachedQXSData") == nullptr) where.Fail("cachedQXSData", "a vector sprite needs its block");
+  if (values.ImagesOf("frames").empty()) {
+    if (type == 0) where.Fail("frames", "missing field");
+    return;
+  }
   const ImageAsset& first = FirstFrame(values);
   for (const auto& frame : values.ImagesOf("frames")) {
     if (frame->width != first.width || frame->height != first.height) {
@@ -111,14 +124,21 @@ void WriteSpriteKind(WAD& wad, std::span<const KindResource> resources) {
     const FieldValues& f = resource.fields;
     SpriteDescription& d = sprites.emplace_back();
     d.name = resource.name;
-    d.width = FirstFrame(f).width;
-    d.height = FirstFrame(f).height;
+    d.spriteType = f.Int("spriteType");
+    if (d.spriteType == 1) {
+      // The reader takes the size and the box from the block.
+      d.swfFileVersion = f.Int("swfFileVersion");
+      d.cachedQXSData = f.FileOf("cachedQXSData")->path;
+    }
+    const bool has_frames = !f.ImagesOf("frames").empty();
+    d.width = has_frames ? FirstFrame(f).width : 0;
+    d.height = has_frames ? FirstFrame(f).height : 0;
     d.xOrig = f.Int("xOrig");
     d.yOrig = f.Int("yOrig");
     d.bBoxMode = f.Int("bBoxMode");
     d.colTolerance = f.Int("colTolerance");
     std::array<int32_t, 4> box{f.Int("bBoxLeft"), f.Int("bBoxTop"), f.Int("bBoxRight"), f.Int("bBoxBottom")};
-    if (d.bBoxMode == 0) box = AutomaticBox(f, d.colTolerance);
+    if (d.bBoxMode == 0 && has_frames) box = AutomaticBox(f, d.colTolerance);
     if (d.bBoxMode == 1) box = {0, 0, d.width - 1, d.height - 1};
     d.bBoxLeft = box[0];
     d.bBoxTop = box[1];
@@ -188,7 +208,8 @@ void WriteTilesetKind(WAD& wad, std::span<const KindResource> resources) {
 }  // namespace
 
 extern const ResourceKind kSpriteKind = {
-    {"sprites", "Sprites: named bitmap sprites of one or more PNG frames, with origin, bounding box and collision masks.",
+    {"sprites", "Sprites: named bitmap sprites of one or more PNG frames, with origin, bounding box and collision masks, "
+     "and vector sprites whose shapes come from a block file.",
      kSpriteFields},
     CheckSprite, WriteSpriteKind};
 
