@@ -1,6 +1,8 @@
 // Vector sprites: blocks written by make_vector_block.py from scene descriptions, read into sprites (the
 // header versions, bitmaps in every encoding, gradient textures, run-length masks, damage), then drawn on the
 // recording device (frames, colours, fringes, clips through the stencil, large sets, saved state).
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +36,9 @@ class VectorSpriteTest : public testing::SpriteBatchTest {
  protected:
   // The block the generator writes for a JSON scene.
   std::vector<uint8_t> Block(const std::string& json) {
-    const std::string base = ::testing::TempDir() + "vector_" + std::to_string(serial_++);
+    // Named by process too: ctest runs the tests of this suite side by side, each in its own process.
+    const std::string base =
+        ::testing::TempDir() + "vector_" + std::to_string(::getpid()) + "_" + std::to_string(serial_++);
     std::ofstream(base + ".json") << json;
     const std::string command =
         std::string(ZT_PIL_PYTHON) + " " + ZT_VECTOR_BLOCK_SCRIPT + " " + base + ".json " + base + ".bin";
