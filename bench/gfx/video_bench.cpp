@@ -1,7 +1,8 @@
 // A 640 × 360, 30 fps, 10 s VP8 video played whole through video_draw (one step of 1/30 s per draw, so every
 // frame is decoded, converted to BGRX by swscale and to RGBA by the player), next to the ffmpeg tool decoding
 // the same file to RGBA on one thread as the peer (its CPU time is the children's user and system time).
-// Without a device: surface uploads are skipped, so the comparison is the decoding and conversion alone.
+// Without a device surface uploads are skipped, so that comparison is the decoding and conversion alone; the
+// Null form runs each draw in a frame of the device library's Null back end, uploads included.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -12,7 +13,10 @@
 
 #include "core/runtime.h"
 #include "core/vm_state.h"
+#include "gfx/render_batch.h"
+#include "gfx/render_device.h"
 #include "gfx/render_state.h"
+#include "gfx/texture_table.h"
 #include "gfx/video.h"
 #include "script/vm.h"
 
@@ -37,10 +41,18 @@ double ChildrenCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void BM_VideoDrawWhole10s(benchmark::State& state) {
+// Plays the video whole; with a device, each draw is one frame of it.
+void PlayWhole(benchmark::State& state, bool device) {
   const std::string& video = TenSecondVideo();
   RuntimeScope runtime;
   InitScriptVM(0, false, 1);
+  if (device) {
+    setenv("ZT_WEBGPU_LIBRARY", ZT_WEBGPU_LIBRARY_FILE, 1);
+    GetRenderDevice().headless = true;
+    CreateRenderDevice(1, 0);  // Null
+    CreateRenderSurface(nullptr, {}, 640, 360, 640, 360);
+    MakeBuiltinTextures();
+  }
   int64_t frames = 0;
   for (auto _ : state) {
     VideoOpenResolved(video);
@@ -50,7 +62,15 @@ void BM_VideoDrawWhole10s(benchmark::State& state) {
       break;
     }
     while (video_state.player->state.load() == kVideoPlaying) {
+      if (device) {
+        Render_EndFrame();
+        Render_BeginNextFrame(false);
+      }
       VideoDraw();
+      if (device) {
+        FlushBatch(true);
+        Render_DeviceTick();
+      }
       VideoPlayer_Step(33'334);
       ++frames;
     }
@@ -59,6 +79,10 @@ void BM_VideoDrawWhole10s(benchmark::State& state) {
   state.counters["draws"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
   ShutdownScriptVM(true);
 }
+
+void BM_VideoDrawWhole10s(benchmark::State& state) { PlayWhole(state, false); }
+void BM_VideoDrawWhole10sNull(benchmark::State& state) { PlayWhole(state, true); }
+BENCHMARK(BM_VideoDrawWhole10sNull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_VideoDrawWhole10s)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_FfmpegToolRgba10s(benchmark::State& state) {
