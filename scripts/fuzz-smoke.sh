@@ -11,7 +11,7 @@ if [[ ! -f $build/build.ninja ]]; then
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF \
         -DZT_FETCH_LAVAPIPE=OFF
 fi
-targets=(archive_fuzz gfx_fuzz ztir_fuzz module_run_fuzz ds_text_fuzz string_builtins_fuzz sound_archive_fuzz vector_block_fuzz)
+targets=(archive_fuzz gfx_fuzz ztir_fuzz module_run_fuzz ds_text_fuzz string_builtins_fuzz sound_archive_fuzz vector_block_fuzz sprite_archive_fuzz)
 cmake --build "$build" --target "${targets[@]}"
 
 scratch=$(mktemp -d)
@@ -37,3 +37,4 @@ run ds_text_fuzz tests/stdlib/ds_text_fuzz tests/stdlib/fuzz/corpus
 run string_builtins_fuzz tests/stdlib/string_builtins_fuzz
 run sound_archive_fuzz tests/sound/sound_archive_fuzz -detect_leaks=0 tests/sound/data/fuzz_corpus
 run vector_block_fuzz tests/sprites/vector_block_fuzz tests/sprites/fuzz/corpus
+run sprite_archive_fuzz tests/sprites/sprite_archive_fuzz -detect_leaks=0 tests/sprites/data/archive_corpus
