@@ -108,8 +108,13 @@ int32_t CSpriteZT::WrapFrameIndex(float image_index) const {
 }
 
 int32_t CSpriteZT::CullRadius(int32_t w, int32_t h, int32_t ox, int32_t oy) {
+  // Squares in double: a damaged record's size minus origin reaches 2^32, whose square overflows int64. The
+  // radius saturates at the int32 maximum.
   const auto corner = [](int64_t a, int64_t b) {
-    return static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(a * a) + static_cast<float>(b * b))));
+    const float squares = static_cast<float>(static_cast<double>(a) * static_cast<double>(a)) +
+                          static_cast<float>(static_cast<double>(b) * static_cast<double>(b));
+    const double radius = std::ceil(std::sqrt(squares));
+    return static_cast<int32_t>(std::min(radius, 2147483647.0));
   };
   const int64_t right = int64_t{w} - ox, bottom = int64_t{h} - oy;
   return std::max({corner(ox, oy), corner(right, oy), corner(ox, bottom), corner(right, bottom)});

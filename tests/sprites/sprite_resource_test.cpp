@@ -28,6 +28,9 @@ TEST(SpriteResource, WrapsFramesAndRoundsTheCullRadiusUp) {
   EXPECT_EQ(sprite.WrapFrameIndex(-1e30f), sprite.WrapFrameIndex(-9e18f)) << "past the int64 range: its end";
   EXPECT_EQ(CSpriteZT::CullRadius(10, 10, 0, 0), 15);
   EXPECT_EQ(CSpriteZT::CullRadius(10, 10, 5, 5), 8);
+  // A damaged record's sizes and origins: the radius saturates instead of overflowing (UBSan checks).
+  EXPECT_EQ(CSpriteZT::CullRadius(2147483647, 2147483647, -2147483647 - 1, 0), 2147483647);
+  EXPECT_EQ(CSpriteZT::CullRadius(2000000000, 1, 0, 0), 2000000000);
   EXPECT_EQ(sprite.GetFrameTexture(0), -1);  // no entries and no owned textures
   EXPECT_FLOAT_EQ(sprite.playbackSpeed, 30.0f);
   EXPECT_EQ(sprite.sequenceId, -1);
