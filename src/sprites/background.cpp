@@ -1,4 +1,5 @@
 // Backgrounds (tilesets): the BGND record reader and writer, the name lookup and the texture upload.
+#include <algorithm>
 #include <string>
 
 #include "archive/texture_chunks.h"
@@ -50,8 +51,10 @@ bool CBackgroundZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resour
                                                  static_cast<uint64_t>(wad.Read<uint32_t>(base + 68)) << 32);
   // Tile lookups index tileCount x frames words: they must all lie inside the chunk.
   if (background->tileCount < 0 || background->framesPerTile < 0) wad.Check(WadError::NegativeCount, base + 52);
-  wad.CheckInChunk(base + kRecordSize, 4 * int64_t{background->tileCount} * background->framesPerTile,
-                   "tileset frame data");
+  // Both counts are non-negative int32s, so their product fits; any archive is far below 2^40 words, so the
+  // clamp keeps the byte length from overflowing without letting a bad record pass.
+  const int64_t words = int64_t{background->tileCount} * background->framesPerTile;
+  wad.CheckInChunk(base + kRecordSize, 4 * std::min(words, int64_t{1} << 40), "tileset frame data");
   background->frameData = reinterpret_cast<const int32_t*>(wad.image().bytes().data() + base + kRecordSize);
   return true;
 }
