@@ -263,7 +263,9 @@ bool CSpriteZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource) 
       sprite->masksPerFrame = false;
       if (m > 0) {
         const int64_t mask_bytes = int64_t{sprite->height} * ((int64_t{sprite->width} + 7) / 8);
-        wad.CheckInChunk(masks_at + 4, mask_bytes * m, "sprite masks");
+        // A length past 2^40 fails the check like any other too long one, without overflowing on the way.
+        constexpr int64_t kFar = int64_t{1} << 40;
+        wad.CheckInChunk(masks_at + 4, mask_bytes > kFar / m ? kFar : mask_bytes * m, "sprite masks");
         sprite->archiveMasks = wad.image().bytes().data() + masks_at + 4;
         sprite->masksPerFrame = m == sprite->frameCount;
       }
