@@ -335,13 +335,13 @@ int32_t draw_getpixel_ext(int32_t x, int32_t y) { return ReadBackBufferPixel(x, 
 void draw_flush() { FlushBatch(true); }
 void draw_texture_flush() { FlushBatch(false); }
 
-void draw_enable_drawevent(bool enabled) { GetDrawWorld().draw_event_enabled = enabled; }
-void draw_enable_swf_aa(bool enabled) { GetDrawWorld().swf_aa_enabled = enabled; }
+void draw_enable_drawevent(bool enabled) { SetDrawEventEnabled(enabled); }
+void draw_enable_swf_aa(bool enabled) { SetSwfAntiAliasEnabled(enabled); }
 void draw_set_swf_aa_level(double level) {
   const float value = static_cast<float>(level);
-  GetDrawWorld().swf_aa_level = value > 1.0f ? 1.0f : value >= 0.0f ? value : 0.0f;  // NaN gives 0
+  SetSwfAntiAliasLevel(value > 1.0f ? 1.0f : value >= 0.0f ? value : 0.0f);  // NaN gives 0
 }
-double draw_get_swf_aa_level() { return GetDrawWorld().swf_aa_level; }
+double draw_get_swf_aa_level() { return GetSwfAntiAliasLevel(); }
 
 int32_t display_aa(This) { return static_cast<int32_t>(GetSupportedAntiAliasLevels()); }
 
