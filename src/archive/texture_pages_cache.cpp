@@ -178,8 +178,8 @@ bool ApplyOutputDescription(TextureGroup& group, std::string_view json) {
   rapidjson::Document doc;
   doc.Parse(json.data(), json.size());
   if (doc.HasParseError() || !doc.IsObject()) return false;
-  const auto textures = doc.FindMember("textures");
-  const auto entries = doc.FindMember("entries");
+  auto textures = doc.FindMember("textures");
+  auto entries = doc.FindMember("entries");
   if (textures == doc.MemberEnd() || !textures->value.IsArray() || entries == doc.MemberEnd() ||
       !entries->value.IsArray() || entries->value.Size() < group.entries.size()) {
     return false;

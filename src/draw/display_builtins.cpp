@@ -18,8 +18,6 @@
 namespace zt {
 namespace {
 
-constexpr float kGuiOffsetUnset = 2147483648.0f;
-
 // trunc(value), saturating at the int32 bounds; NaN gives 0.
 int32_t TruncSaturated(double value) {
   if (!(value == value)) return 0;

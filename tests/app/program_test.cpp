@@ -376,7 +376,7 @@ TEST_F(ProgramTest, NamedArchivesPassedOverAreErrors) {
   };
   const LogLine passed_over{2, "Error: could not load the WAD '" + bad + "': the file is empty\n"};
   const LogLine none_loaded{2, "Error: none of the WADs given with --wad could be loaded\n"};
-  const auto errors = [this] {
+  const auto errors = [] {
     std::vector<LogLine> lines;
     for (const LogLine& line : Logs().lines) {
       if (line.level == 2) lines.push_back(line);

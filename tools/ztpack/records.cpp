@@ -52,8 +52,6 @@ void WriteComponentList(WAD& wad, std::span<const Component> components) {
   CheckEnd(wad, end);
 }
 
-constexpr int32_t kEmptyComponentListSize = 8;
-
 void WriteEmptyComponentList(WAD& wad) { WriteComponentList(wad, {}); }
 
 void WriteBool(WAD& wad, bool value) { wad.WriteInt32(value ? 1 : 0); }
