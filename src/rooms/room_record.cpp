@@ -94,6 +94,16 @@ void ReadInstance(const Reader& r, WADFile& wad, CRoomZT* room, int64_t at) {
 }
 
 // Reads the payload of one layer and returns its size in bytes.
+// Reads a list of fixed-size records that follow their own offset table at `at`, calling read() on each in
+// order; gives the bytes the list takes (count word, table and records).
+template <class ReadOne>
+int64_t ReadRecordList(WADFile& wad, int64_t at, int64_t stride, ReadOne read) {
+  const WadOffsetTable list = wad.ReadOffsetTable(at);
+  const int64_t first = at + 4 + int64_t{list.count()} * 4;
+  for (int32_t i = 0; i < list.count(); ++i) read(Reader{wad, first + int64_t{i} * stride});
+  return 4 + int64_t{list.count()} * (4 + stride);
+}
+
 int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at) {
   const Reader r{wad, at};
   switch (layer->record_type) {
@@ -137,10 +147,7 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
       const int32_t sprite_list = r.I32(4);
       int64_t size = 12;
       if (sprite_list != 0) {
-        const WadOffsetTable sprites = wad.ReadOffsetTable(at + size);
-        for (int32_t i = 0; i < sprites.count(); ++i) {
-          const int64_t rec = at + size + 4 + int64_t{sprites.count()} * 4 + int64_t{i} * 44;
-          const Reader s{wad, rec};
+        size += ReadRecordList(wad, at + size, 44, [&](const Reader& s) {
           auto e = NewCLayerSpriteElement();
           const WadString name = s.Str(0);
           e->name = name.present() ? name.text.data() : nullptr;
@@ -156,14 +163,10 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
           e->frame_time = e->image_index;
           e->image_angle = s.F32(40);
           CLayerManager::AddElement(room, layer, std::move(e), false);
-        }
-        size += 4 + int64_t{sprites.count()} * 48;
+        });
       }
       if (tile_list != 0) {
-        const WadOffsetTable tiles = wad.ReadOffsetTable(at + size);
-        for (int32_t i = 0; i < tiles.count(); ++i) {
-          const int64_t rec = at + size + 4 + int64_t{tiles.count()} * 4 + int64_t{i} * 48;
-          const Reader t{wad, rec};
+        size += ReadRecordList(wad, at + size, 48, [&](const Reader& t) {
           auto e = std::make_unique<CLayerTileElement>();
           e->x = static_cast<float>(t.I32(0));
           e->y = static_cast<float>(t.I32(4));
@@ -176,8 +179,7 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
           e->image_yscale = t.F32(40);
           SetBlend(t.U32(44), e->image_blend, e->image_alpha);
           CLayerManager::AddElement(room, layer, std::move(e), false);
-        }
-        size += 4 + int64_t{tiles.count()} * 52;
+        });
       }
       return size;
     }
