@@ -248,6 +248,40 @@ TEST_F(SpriteArchive, SkeletonTailStartsAtTheNextMultipleOfFour) {
   EXPECT_EQ(skeleton->frameCount, CSpriteZT::kSkeletonFrameCount);
 }
 
+TEST_F(SpriteArchive, VectorBlocksSitWhereTheReaderLooksAtVersionsSevenAndEight) {
+  // Version 8 puts a frame table between the version word and the block; version 7 none. The block is the
+  // generator's, so the reader must find it whole at the offset it computes.
+  const std::string json = Path("vec.json"), block = Path("vec.bin");
+  std::ofstream(json) << R"({"version": 7, "bounds": [0, 320, 0, 160], "frames": [{}, {}]})";
+  ASSERT_EQ(std::system((std::string(ZT_PIL_PYTHON) + " " + ZT_VECTOR_BLOCK_SCRIPT + " " + json + " " + block).c_str()), 0);
+  const int64_t block_size = static_cast<int64_t>(ReadFile(block).size());
+  std::vector<SpriteDescription> sprites(2);
+  for (int32_t k = 0; k < 2; ++k) {
+    sprites[size_t(k)].name = "spr_v" + std::to_string(7 + k);
+    sprites[size_t(k)].spriteType = 1;
+    sprites[size_t(k)].swfFileVersion = 7 + k;
+    sprites[size_t(k)].cachedQXSData = block;
+  }
+  sprites[1].frames = {Png("f0.png", Pattern(16, 8, 1)), Png("f1.png", Pattern(16, 8, 2))};
+  Write(Path("vec.wad"), sprites, {});
+  ASSERT_TRUE(TryLoad(Path("vec.wad")));
+
+  const std::vector<uint8_t> bytes = ReadFile(Path("vec.wad"));
+  for (int32_t k = 0; k < 2; ++k) {
+    const CSpriteZT* s = FindSprite(k);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->swfData, nullptr) << s->name();
+    EXPECT_EQ(s->swfVersion, 7 + k);
+    EXPECT_EQ(s->frameCount, 2);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + s->vectorOffset, bytes.begin() + s->vectorOffset + block_size),
+              ReadFile(block))
+        << s->name();
+  }
+  EXPECT_EQ(FindSprite(0)->frames.size(), 0u);
+  ASSERT_EQ(FindSprite(1)->frames.size(), 2u);
+  EXPECT_NE(FindSprite(1)->frames[1], nullptr);
+}
+
 TEST_F(SpriteArchive, MissingCachedDataFileIsAScriptError) {
   SpriteDescription s;
   s.name = "spr_vector";
