@@ -178,9 +178,11 @@ bool ApplyOutputDescription(TextureGroup& group, std::string_view json) {
   rapidjson::Document doc;
   doc.Parse(json.data(), json.size());
   if (doc.HasParseError() || !doc.IsObject()) return false;
-  auto textures = doc.FindMember("textures");
-  auto entries = doc.FindMember("entries");
-  if (textures == doc.MemberEnd() || !textures->value.IsArray() || entries == doc.MemberEnd() ||
+  // Compared as const iterators: a mixed comparison is ambiguous under C++20 rewritten operators.
+  const rapidjson::Document& root = doc;
+  const auto textures = root.FindMember("textures");
+  const auto entries = root.FindMember("entries");
+  if (textures == root.MemberEnd() || !textures->value.IsArray() || entries == root.MemberEnd() ||
       !entries->value.IsArray() || entries->value.Size() < group.entries.size()) {
     return false;
   }

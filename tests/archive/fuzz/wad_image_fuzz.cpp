@@ -14,11 +14,9 @@
 //
 // The loader keeps every archive image for the whole run, so memory grows with the number of inputs and the
 // per-input leak check would only find the kept images: it is switched off.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "archive/asset_tags.h"
 #include "archive/component_records.h"
 #include "archive/extension_chunk.h"
+#include "archive/fuzz_support.h"
 #include "archive/options_record.h"
 #include "archive/rect_packer.h"
 #include "archive/registries.h"
@@ -64,15 +63,6 @@ constexpr zt::ArchiveRegistration kFuzzReaders[] = {
     zt::ChunkReader("FUZH", ReadFuzzStrings),
     zt::ResourceChunk<zt::CShaderZT>("SHDR", zt::CShaderZT::LoadFromWAD),
 };
-
-void LoadImage(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/archive_fuzz_" + std::to_string(::getpid()) + ".wad";
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                 static_cast<std::streamsize>(size));
-  const std::string paths[] = {path};
-  zt::WADLoader::TryLoadAll(paths, "/nonexistent");
-  zt::RunCleanupCallbacks();
-}
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -142,12 +132,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadImage(data, size);
-  if (size >= 8 && size - 8 <= UINT32_MAX) {
-    std::vector<uint8_t> fixed(data, data + size);
-    const uint32_t length = static_cast<uint32_t>(size - 8);
-    for (int i = 0; i < 4; ++i) fixed[4 + i] = static_cast<uint8_t>(length >> (8 * i));
-    ReadImage(fixed.data(), fixed.size());
-    LoadImage(fixed.data(), fixed.size());
+  if (const auto fixed = zt::testing::WithMatchingLength(data, size)) {
+    ReadImage(fixed->data(), fixed->size());
+    zt::testing::LoadArchiveImage("archive_fuzz", fixed->data(), fixed->size(), [] {});
   }
   return 0;
 }

@@ -10,16 +10,12 @@
 //
 // The loader keeps every archive image for the whole run, so the per-input leak check would only find the
 // kept images: it is switched off.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <string>
 #include <vector>
 
+
 #include "archive/archive.h"
-#include "archive/wad_loader.h"
+#include "archive/fuzz_support.h"
 #include "core/log.h"
 #include "core/runtime.h"
 #include "script/vm.h"
@@ -48,14 +44,7 @@ void PlayLoadedSounds() {
   zt::AudioInterface::Tick();
 }
 
-void LoadImage(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/sound_archive_fuzz_" + std::to_string(::getpid()) + ".wad";
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                 static_cast<std::streamsize>(size));
-  const std::string paths[] = {path};
-  if (zt::WADLoader::TryLoadAll(paths, "/nonexistent")) PlayLoadedSounds();
-  zt::RunCleanupCallbacks();
-}
+void LoadImage(const uint8_t* data, size_t size) { zt::testing::LoadArchiveImage("sound_archive_fuzz", data, size, PlayLoadedSounds); }
 
 }  // namespace
 
@@ -75,11 +64,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadImage(data, size);
-  if (size >= 8 && size - 8 <= UINT32_MAX) {
-    std::vector<uint8_t> fixed(data, data + size);
-    const uint32_t length = static_cast<uint32_t>(size - 8);
-    for (int i = 0; i < 4; ++i) fixed[4 + i] = static_cast<uint8_t>(length >> (8 * i));
-    LoadImage(fixed.data(), fixed.size());
-  }
+  if (const auto fixed = zt::testing::WithMatchingLength(data, size)) LoadImage(fixed->data(), fixed->size());
   return 0;
 }

@@ -10,15 +10,11 @@
 //
 // The loader keeps every archive image for the whole run, so the per-input leak check would only find the
 // kept images: it is switched off.
-#include <unistd.h>
-
 #include <cstdint>
-#include <fstream>
-#include <string>
-#include <vector>
+
 
 #include "archive/archive.h"
-#include "archive/wad_loader.h"
+#include "archive/fuzz_support.h"
 #include "core/log.h"
 #include "core/runtime.h"
 #include "script/binding.h"
@@ -38,14 +34,7 @@ void QueryLoadedSprites() {
   }
 }
 
-void LoadImage(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/sprite_archive_fuzz_" + std::to_string(::getpid()) + ".wad";
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                 static_cast<std::streamsize>(size));
-  const std::string paths[] = {path};
-  if (zt::WADLoader::TryLoadAll(paths, "/nonexistent")) QueryLoadedSprites();
-  zt::RunCleanupCallbacks();
-}
+void LoadImage(const uint8_t* data, size_t size) { zt::testing::LoadArchiveImage("sprite_archive_fuzz", data, size, QueryLoadedSprites); }
 
 }  // namespace
 
@@ -65,11 +54,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadImage(data, size);
-  if (size >= 8 && size - 8 <= UINT32_MAX) {
-    std::vector<uint8_t> fixed(data, data + size);
-    const uint32_t length = static_cast<uint32_t>(size - 8);
-    for (int i = 0; i < 4; ++i) fixed[4 + i] = static_cast<uint8_t>(length >> (8 * i));
-    LoadImage(fixed.data(), fixed.size());
-  }
+  if (const auto fixed = zt::testing::WithMatchingLength(data, size)) LoadImage(fixed->data(), fixed->size());
   return 0;
 }
