@@ -32,6 +32,18 @@ def check(name, condition, detail=""):
         failures.append(f"{name}: {detail}")
 
 
+def pack_project(ztpack, folder, project, wad_name):
+    """Writes the project as folder/project.json and packs it into folder/wad_name; the archive's path, or None
+    with ztpack's refusal recorded as a failure."""
+    import json
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(folder, wad_name)
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    return wad if packed.returncode == 0 else None
+
+
 def assemble(ztasm, folder, name, text):
     source = os.path.join(folder, name + ".zasm")
     module = os.path.join(folder, name + ".ztir")
@@ -96,22 +108,14 @@ def node_out_lines(source, env=None):
 def run_js_module(tessalune, ztpack, name, title, module):
     """Packs a module (its main function and out) with JS_ROOM_START as a one-room game, runs it with
     --norendering and checks the exit code; the printed out lines, or None when it did not pack."""
-    import json
-    import os
-    import subprocess
     import tempfile
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, name + ".zasm"), "w") as f:
             f.write(module + JS_ROOM_START)
         project = {"name": title, "scripts": [{"source": name + ".zasm"}],
                    "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_start"}]}
-        with open(os.path.join(folder, "project.json"), "w") as f:
-            json.dump(project, f)
-        wad = os.path.join(folder, name + ".wad")
-        packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
-                                text=True)
-        check("packed", packed.returncode == 0, packed.stderr)
-        if packed.returncode != 0:
+        wad = pack_project(ztpack, folder, project, name + ".wad")
+        if not wad:
             return None
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
                              timeout=120)

@@ -5,7 +5,6 @@ that source: JSON.parse and JSON.stringify (compact, indented, with a key list a
 get trap, Reflect.ownKeys and Reflect.has.
 
 usage: reflection_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -14,7 +13,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 import program_checks  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 SOURCE = os.path.join(here, "data", "reflection_program.js")
@@ -156,12 +155,8 @@ with tempfile.TemporaryDirectory() as folder:
         f.write(MODULE + program_checks.JS_ROOM_START)
     project = {"name": "Reflection Check", "scripts": [{"source": "reflection.zasm"}],
                "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_start"}]}
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "reflection.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
+    wad = pack_project(ztpack, folder, project, "reflection.wad")
+    if wad:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
                              timeout=120)
         check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}{run.stderr}")

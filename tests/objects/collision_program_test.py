@@ -8,7 +8,6 @@ outside and boundary events must be those worked out here: inside means 0 ≤ x 
 fires once per exit and the boundary event in every step spent outside.
 
 usage: collision_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -18,7 +17,7 @@ import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 f32 = np.float32
@@ -212,11 +211,7 @@ PROJECT = {
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "collision.zasm"), "w") as f:
         f.write(SCRIPT)
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(folder, "collision.wad")
-    pack = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", pack.returncode == 0, pack.stderr)
+    wad = pack_project(ztpack, folder, PROJECT, "collision.wad")
     run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120,
                          env={"SDL_VIDEODRIVER": "dummy", "PATH": "/usr/bin:/bin"})
 

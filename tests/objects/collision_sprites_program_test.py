@@ -11,7 +11,6 @@ Then a runner (hspeed 4) walks into a second solid wall: each collision event pr
 the solid pair's put-back has restored to its previous position, and the third one ends the game.
 
 usage: collision_sprites_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -20,7 +19,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -181,12 +180,8 @@ with tempfile.TemporaryDirectory() as folder:
         f.write(text)
     with open(os.path.join(folder, "runner.zasm"), "w") as f:
         f.write(RUNNER)
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "collision.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
+    wad = pack_project(ztpack, folder, project, "collision.wad")
+    if wad:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120,
                              env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
         output = run.stdout + run.stderr

@@ -7,7 +7,6 @@ prints (read - expected) x 1e12 for every write, which shows a stored double or 
 every line must read 0, for all three instances. The game then ends with exit code 4.
 
 usage: instance_variables_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import struct
 import subprocess
@@ -16,7 +15,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -84,11 +83,7 @@ PROJECT = {
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "variables.zasm"), "w") as f:
         f.write(probe_function() + END)
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(folder, "variables.wad")
-    pack = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", pack.returncode == 0, pack.stderr)
+    wad = pack_project(ztpack, folder, PROJECT, "variables.wad")
     run = subprocess.run([tessalune, "--headless", "--norendering", f"--wad={wad}"], capture_output=True, text=True,
                          timeout=120, env={"SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "dummy", "PATH": "/usr/bin:/bin"})
 

@@ -7,7 +7,6 @@ In its last step it seeds the shared generator and calls move_random(16, 8): wit
 first candidate is taken, drawn by the published WELL512a (tests/stdlib/well512a_oracle.py) within the room.
 
 usage: motion_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -18,7 +17,7 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
 from well512a_oracle import Well512a  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -205,11 +204,7 @@ PROJECT = {
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "motion.zasm"), "w") as f:
         f.write(SCRIPT)
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(folder, "motion.wad")
-    pack = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", pack.returncode == 0, pack.stderr)
+    wad = pack_project(ztpack, folder, PROJECT, "motion.wad")
     run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120,
                          env={"SDL_VIDEODRIVER": "dummy", "PATH": "/usr/bin:/bin"})
 

@@ -6,7 +6,6 @@ with a wall in column 1 (rows 0-2) and prints the route mp_grid_path finds aroun
 path_program.expected.
 
 usage: path_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -14,7 +13,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 LAST_STEP = 66
@@ -176,11 +175,7 @@ PROJECT = {
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "path.zasm"), "w") as f:
         f.write(SCRIPT)
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(folder, "path.wad")
-    pack = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", pack.returncode == 0, pack.stderr)
+    wad = pack_project(ztpack, folder, PROJECT, "path.wad")
     run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120,
                          env={"SDL_VIDEODRIVER": "dummy", "PATH": "/usr/bin:/bin"})
 

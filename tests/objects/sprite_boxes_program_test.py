@@ -5,7 +5,6 @@ instance's collision box is its sprite's box placed at the origin, so position q
 frame meets there too.
 
 usage: sprite_boxes_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -14,7 +13,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -49,12 +48,8 @@ with tempfile.TemporaryDirectory() as folder:
     }
     with open(os.path.join(folder, "boxes.zasm"), "w") as f:
         f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "boxes.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
+    wad = pack_project(ztpack, folder, project, "boxes.wad")
+    if wad:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120,
                              env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
         output = run.stdout + run.stderr

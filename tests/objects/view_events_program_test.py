@@ -9,7 +9,6 @@ view's right edge (never touching it: the camera's quadrilateral carries float r
 headless on lavapipe.
 
 usage: view_events_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -17,7 +16,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 if os.environ.get("ZT_LAVAPIPE") != "1":
@@ -132,12 +131,8 @@ with tempfile.TemporaryDirectory() as folder:
     }
     with open(os.path.join(folder, "views.zasm"), "w") as f:
         f.write(SCRIPT)
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "views.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
+    wad = pack_project(ztpack, folder, project, "views.wad")
+    if wad:
         run = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", f"--wad={wad}"],
                              capture_output=True, text=True, timeout=120, env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
         output = run.stdout + run.stderr

@@ -6,14 +6,13 @@ source started before the first step fires in steps 2, 4, 6 ... while the counte
 the fifth tick ends the game, which the room step of the same step carries out with exit code 0.
 
 usage: time_sources_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 TICKS, PERIOD, LATER = 5, 2, 3
@@ -147,12 +146,8 @@ for step in range(1, PERIOD * TICKS + 1):
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "ts.zasm"), "w") as f:
         f.write(SCRIPT)
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(folder, "ts.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
+    wad = pack_project(ztpack, folder, PROJECT, "ts.wad")
+    if wad:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
                              timeout=120)
         output = run.stdout + run.stderr

@@ -13,7 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -83,11 +83,7 @@ with tempfile.TemporaryDirectory() as folder:
     }
     with open(os.path.join(folder, "json.zasm"), "w") as f:
         f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "json.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
+    wad = pack_project(ztpack, folder, project, "json.wad")
     data_home = os.path.join(folder, "data")
     env = dict(os.environ, XDG_DATA_HOME=data_home)
     for run_number, (exists, previous) in enumerate([("0", None), ("1", compact(saved))], start=1):

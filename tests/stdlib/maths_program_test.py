@@ -7,7 +7,6 @@ print as integers when integral and with two
 decimals otherwise, so results are scaled to keep their digits.
 
 usage: maths_program_test.py TESSALUNE ZTPACK"""
-import json
 import math
 import os
 import subprocess
@@ -18,7 +17,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, ".."))
 import matrix_oracle  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
 from well512a_oracle import Well512a  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -217,12 +216,8 @@ PROJECT = {
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "maths.zasm"), "w") as f:
         f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(folder, "maths.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
+    wad = pack_project(ztpack, folder, PROJECT, "maths.wad")
+    if wad:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
         output = run.stdout + run.stderr
         got = [line for line in output.splitlines() if line.startswith("m: ")]

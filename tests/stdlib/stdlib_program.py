@@ -1,12 +1,11 @@
 """Shared by the standard library's program tests: the ZTIR text of a create event that calls builtins and
 prints their results through show_debug_message ("m: " lines), and a run of the real program on a game
 packed with ztpack whose one instance has that create event."""
-import json
 import os
 import subprocess
 import tempfile
 
-from program_checks import check
+from program_checks import check, pack_project
 
 
 def display(v):
@@ -119,12 +118,8 @@ def run_program(p, name, tessalune, ztpack):
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, name + ".zasm"), "w") as f:
             f.write(p.text())
-        with open(os.path.join(folder, "project.json"), "w") as f:
-            json.dump(project, f)
-        wad = os.path.join(folder, name + ".wad")
-        packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-        check("packed", packed.returncode == 0, packed.stderr)
-        if packed.returncode == 0:
+        wad = pack_project(ztpack, folder, project, name + ".wad")
+        if wad:
             run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
             output = run.stdout + run.stderr
             got = [line for line in output.splitlines() if line.startswith("m: ")]
