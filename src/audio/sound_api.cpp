@@ -211,6 +211,32 @@ bool GroupHasActiveSounds(int32_t group) {
   return false;
 }
 
+// Reads the head of a streamed asset's file through the host file hooks: Ogg Vorbis files are decoded as
+// such, anything else as a WAV file. False when the file does not open.
+bool ProbeStreamedFile(SoundAsset& asset) {
+  struct Opened {
+    void* file = nullptr;
+  } opened;
+  const HostHooks& hooks = Hooks();
+  hooks.filesystem.open(
+      asset.path.c_str(), &opened,
+      [](void* file, void* context) -> int32_t {
+        static_cast<Opened*>(context)->file = file;
+        return 0;
+      },
+      [](void*) -> int32_t { return -1; });
+  if (!opened.file) {
+    LogMessage(hooks, 2, "Error: Failed to open streamed sound file '%s'\n", asset.path.c_str());
+    return false;
+  }
+  uint8_t head[4] = {};
+  const size_t got = hooks.filesystem.read(head, 1, sizeof(head), opened.file);
+  hooks.filesystem.close(opened.file);
+  asset.compressed = got == sizeof(head) && std::memcmp(head, "OggS", 4) == 0;
+  asset.stream_probed = true;
+  return true;
+}
+
 // Sets up the voice of a new instance: data, loop, gain, pitch, bus, listener mask and position.
 // A time in seconds as a frame of the buffer, truncated; beyond the 32-bit range it saturates.
 uint32_t SecondsToFrame(const ALbuffer& buffer, double seconds) {
@@ -907,11 +933,13 @@ int32_t QXAL_GroupGetNumAssets(int32_t group_id, int32_t* out) {
   return kQXALOk;
 }
 
-int32_t QXAL_GroupGetAssets(int32_t group_id, int32_t* out) {
+int32_t QXAL_GroupGetAssets(int32_t group_id, int32_t* out, int32_t capacity) {
   if (!out) return NullOut();
+  if (!FindGroup(group_id)) return ReportError(kQXALUnknownHandle, kUnknownGroup);
   const auto& assets = Tables().assets;
-  for (size_t i = 0; i < assets.size(); ++i)
-    if (assets[i] && assets[i]->group == group_id) *out++ = static_cast<int32_t>(i);
+  int32_t written = 0;
+  for (size_t i = 0; i < assets.size() && written < capacity; ++i)
+    if (assets[i] && assets[i]->group == group_id) out[written++] = static_cast<int32_t>(i);
   return kQXALOk;
 }
 
@@ -957,6 +985,8 @@ int32_t QXAL_AudioPlay(const QXALPlayRequest* request, int32_t* out_id) {
   if (config.Validate()) return kQXALOk;
   SoundAsset& asset = *config.asset;
   const bool decoded = DecodesWhilePlaying(request->sound, asset);
+  if (decoded && asset.streamed && !asset.stream_probed && !IsStreamId(request->sound) && !ProbeStreamedFile(asset))
+    return kQXALOk;
   SoundInstanceRecord* record = GetSoundSourceToPlay(*engine, request->sound, config.priority);
   if (!record) return kQXALOk;
   if (IsQueueId(record->asset_id) && record->asset_id != request->sound) {

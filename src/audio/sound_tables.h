@@ -31,6 +31,7 @@ struct SoundAsset {
   bool compressed = false;
   bool decode_on_load = false;
   bool fourth_flag = false;
+  bool stream_probed = false;  // streamed assets: whether the file's head has told Ogg Vorbis from WAV
   double duration = -1.0;
   float start_position = 0.0f;
   int32_t group = 0;

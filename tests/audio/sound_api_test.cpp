@@ -69,12 +69,18 @@ TEST_F(SoundApiTest, AssetsRegisteredBeforeStartUpPlayOnceGroupZeroIsPrepared) {
   EXPECT_EQ(QXAL_AssetSetData(0, 7, block.data()), kQXALUnknownHandle);
   EXPECT_STREQ(QXAL_GetLastError(),
                "An audio asset from the given audio group with the given index could not be found\n");
-  int32_t assets[2] = {};
+  int32_t assets[3] = {-9, -9, -9};
   int32_t count = 0;
   EXPECT_EQ(QXAL_GroupGetNumAssets(0, &count), kQXALOk);
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(QXAL_GroupGetAssets(0, assets), kQXALOk);
+  EXPECT_EQ(QXAL_GroupGetAssets(0, assets, 1), kQXALOk);
+  EXPECT_EQ(assets[0], 0);
+  EXPECT_EQ(assets[1], -9) << "no more than the capacity";
+  EXPECT_EQ(QXAL_GroupGetAssets(0, assets, 3), kQXALOk);
   EXPECT_EQ(assets[1], 2);
+  EXPECT_EQ(assets[2], -9);
+  EXPECT_EQ(QXAL_GroupGetAssets(5, assets, 3), kQXALUnknownHandle);
+  EXPECT_STREQ(QXAL_GetLastError(), "Index did not map to an existing audio group\n");
 
   ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
   QXALPlayRequest request;
