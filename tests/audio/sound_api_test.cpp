@@ -149,6 +149,7 @@ TEST_F(SoundApiTest, AGroupLoadsOnTheNextTickAndGivesItsBlockBackAfterUnloading)
   EXPECT_EQ(state, 2u);
   ASSERT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALOk);
   EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALNothingMore) << "once";
   QXALPlayRequest request;
   request.sound = 0;
   int32_t id = -1;
