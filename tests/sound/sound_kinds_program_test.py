@@ -2,11 +2,11 @@
 """The four kinds of packed sound, one after another, through SDL's disk audio target: a WAV in the archive
 (kind 101), an Ogg Vorbis in the archive (kind 102, decoded while it plays), an Ogg Vorbis decoded whole when
 its audio group loads (kind 103) and an Ogg Vorbis streamed from the bundle folder (kind 100) at pitch 4.
-Each sound's end starts the next; the third waits for its group to load. numpy finds each sound in the disk
-output by cross-correlation with its oracle (the WAV's samples; oggdec's decoding of the Ogg files, every
-fourth sample for the stream at pitch 4) and measures the span's signal-to-noise ratio against it: a gap or a
-wrong sample anywhere in a span pulls it far below the bar. The frame whose step
-reaches a sound's end is not mixed, so each oracle drops its last frame.
+The game loads the group first, then plays a lead-in of silence, and each sound's end starts the next. numpy
+finds each sound in the disk output by cross-correlation with its oracle (the WAV's samples; oggdec's decoding
+of the Ogg files, every fourth sample for the stream at pitch 4) and measures the span's signal-to-noise ratio
+against it (at least 60 dB): a gap or a wrong sample anywhere in a span pulls it far below that. The frame
+whose step reaches a sound's end is not mixed, so each oracle drops its last frame.
 
 usage: sound_kinds_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
 import json
@@ -66,8 +66,7 @@ def take_body():
     return taken
 
 
-# Create: load the group first, so that the device has started mixing before the first sound plays (a sound
-# started earlier is caught up on, so its head is never heard).
+# Create: load the group.
 call("audio_group_load", ["@ag_sounds"])
 show("group load", "%r")
 create = function("on_create", [".block"] + take_body() + ["  retv"])
