@@ -183,7 +183,8 @@ int32_t QXAL_GroupGetCount(int32_t* out);
 int32_t QXAL_GroupSetGain(int32_t group, float gain, int32_t milliseconds);
 int32_t QXAL_GroupGetGain(int32_t group, float* out);
 int32_t QXAL_GroupGetNumAssets(int32_t group, int32_t* out);
-int32_t QXAL_GroupGetAssets(int32_t group, int32_t* out);
+// Writes the ids of the group's assets, in table order, at most capacity of them.
+int32_t QXAL_GroupGetAssets(int32_t group, int32_t* out, int32_t capacity);
 int32_t QXAL_GroupStop(int32_t group);
 int32_t QXAL_GroupPollLoaded(int32_t* out);      // 8 when none
 int32_t QXAL_GroupPollFreedData(void** out);     // 8 when none

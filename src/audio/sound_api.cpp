@@ -189,6 +189,7 @@ uint32_t BufferFromImage(const SoundAsset& asset, const uint8_t* bytes, int64_t 
 
 void Prepare(SoundAsset& asset) {
   if (!asset.data || asset.streamed || asset.al_buffer != 0 || !GetAudioEngine()) return;
+  if (asset.compressed && !asset.decode_on_load) return;  // decoded from its bytes while it plays
   uint32_t size = 0;
   std::memcpy(&size, asset.data, 4);
   asset.al_buffer = BufferFromImage(asset, asset.data + 4, size);
@@ -210,8 +211,9 @@ bool GroupHasActiveSounds(int32_t group) {
   return false;
 }
 
-// Reads a streamed asset's file through the host file hooks.
-bool ReadStreamedFile(SoundAsset& asset) {
+// Reads the head of a streamed asset's file through the host file hooks: Ogg Vorbis files are decoded as
+// such, anything else as a WAV file. False when the file does not open.
+bool ProbeStreamedFile(SoundAsset& asset) {
   struct Opened {
     void* file = nullptr;
   } opened;
@@ -227,12 +229,11 @@ bool ReadStreamedFile(SoundAsset& asset) {
     LogMessage(hooks, 2, "Error: Failed to open streamed sound file '%s'\n", asset.path.c_str());
     return false;
   }
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  for (size_t got; (got = hooks.filesystem.read(chunk, 1, sizeof(chunk), opened.file)) > 0;)
-    bytes.insert(bytes.end(), chunk, chunk + got);
+  uint8_t head[4] = {};
+  const size_t got = hooks.filesystem.read(head, 1, sizeof(head), opened.file);
   hooks.filesystem.close(opened.file);
-  asset.file_image = std::move(bytes);
+  asset.compressed = got == sizeof(head) && std::memcmp(head, "OggS", 4) == 0;
+  asset.stream_probed = true;
   return true;
 }
 
@@ -563,7 +564,7 @@ void CreateInstance(AudioEngine& engine, SoundInstanceRecord& record, const Soun
   record.listener_mask = config.listener_mask;
   record.loop_start = asset.loop_start;
   record.loop_end = asset.loop_end;
-  record.decoded = IsStreamId(config.asset_id);
+  record.decoded = DecodesWhilePlaying(config.asset_id, asset);
   if (record.emitter) ReleaseSoundInstance(record);  // a reused record leaves its old emitter
   record.emitter = config.kind == 2 ? config.emitter : nullptr;
   if (record.emitter) {
@@ -578,8 +579,28 @@ void CreateInstance(AudioEngine& engine, SoundInstanceRecord& record, const Soun
   ConfigureSource(engine, record, config);
 }
 
-void StartDecoding(AudioEngine& engine, SoundInstanceRecord& record, const SoundAsset& asset) {
-  if (!engine.queue_pool || !engine.decoding || !engine.context) return;
+bool DecodesWhilePlaying(int32_t asset_id, const SoundAsset& asset) {
+  return IsStreamId(asset_id) || (!asset.is_queue && (asset.streamed || asset.compressed));
+}
+
+namespace {
+// The bytes come first so that they exist before the stream that reads them.
+struct OwnedBytes {
+  std::vector<uint8_t> bytes;
+};
+
+// A memory stream over its own copy of an asset's bytes: the group block they came from goes back to the
+// host when the group is unloaded or freed, while the task may still be closing on its thread.
+class OwnedVorbisMemoryStream : private OwnedBytes, public VorbisMemoryStream {
+ public:
+  OwnedVorbisMemoryStream(const HostHooks& hooks, const uint8_t* data, uint32_t size)
+      : OwnedBytes{std::vector<uint8_t>(data, data + size)},
+        VorbisMemoryStream(hooks, bytes.data(), static_cast<int64_t>(bytes.size())) {}
+};
+}  // namespace
+
+bool StartDecoding(AudioEngine& engine, SoundInstanceRecord& record, const SoundAsset& asset) {
+  if (!engine.queue_pool || !engine.decoding || !engine.context) return false;
   std::unique_ptr<CompressedAudioStream> stream;
   if (asset.streamed && asset.compressed) {
     stream = std::make_unique<VorbisFileStream>(engine.hooks, engine.stream_registry.get(), asset.path);
@@ -588,9 +609,9 @@ void StartDecoding(AudioEngine& engine, SoundInstanceRecord& record, const Sound
   } else if (asset.data) {
     uint32_t size = 0;
     std::memcpy(&size, asset.data, 4);
-    stream = std::make_unique<VorbisMemoryStream>(engine.hooks, asset.data + 4, size);
+    stream = std::make_unique<OwnedVorbisMemoryStream>(engine.hooks, asset.data + 4, size);
   } else {
-    return;
+    return false;
   }
   BufferQueue* queue = engine.queue_pool->Take();
   bool attached = false;
@@ -613,6 +634,7 @@ void StartDecoding(AudioEngine& engine, SoundInstanceRecord& record, const Sound
   else if (record.start_offset > 0.0f)
     task->messages.push_back(MakeDecodingPayload(kDecodeSeek, record.start_offset));
   AddDecodingTask(*engine.decoding, std::move(task));
+  return true;
 }
 
 void StopSoundInstance(SoundInstanceRecord& instance, bool immediate) { StopRecord(instance, immediate); }
@@ -811,8 +833,25 @@ int32_t QXAL_GroupCreate(const char* name, const char* path, int32_t* out_id) {
 int32_t QXAL_GroupFree(int32_t group_id) {
   SoundGroup* group = FindGroup(group_id);
   if (!group) return ReportError(kQXALUnknownHandle, kUnknownGroup);
-  if (AudioEngine* engine = GetAudioEngine()) engine->gain_ramps.remove(&group->gain);
-  if (group->block) Tables().freed_blocks.push_back(group->block);
+  AudioEngine* engine = GetAudioEngine();
+  if (engine) engine->gain_ramps.remove(&group->gain);
+  if (group->block) {
+    // The group's buffers play from its block, which the host frees once it is handed back: the group's
+    // sounds stop at once and its buffers go before it is.
+    if (engine) {
+      for (auto& instance : engine->instances) {
+        if (!instance || !instance->active) continue;
+        const SoundAsset* asset = FindAsset(instance->asset_id);
+        if (asset && asset->group == group_id) StopRecord(*instance, true);
+      }
+    }
+    for (auto& asset : Tables().assets) {
+      if (!asset || asset->group != group_id) continue;
+      FreeALBuffer(*asset);
+      asset->data = nullptr;
+    }
+    Tables().freed_blocks.push_back(group->block);
+  }
   Tables().groups[static_cast<size_t>(group_id)].reset();
   return kQXALOk;
 }
@@ -894,11 +933,13 @@ int32_t QXAL_GroupGetNumAssets(int32_t group_id, int32_t* out) {
   return kQXALOk;
 }
 
-int32_t QXAL_GroupGetAssets(int32_t group_id, int32_t* out) {
+int32_t QXAL_GroupGetAssets(int32_t group_id, int32_t* out, int32_t capacity) {
   if (!out) return NullOut();
+  if (!FindGroup(group_id)) return ReportError(kQXALUnknownHandle, kUnknownGroup);
   const auto& assets = Tables().assets;
-  for (size_t i = 0; i < assets.size(); ++i)
-    if (assets[i] && assets[i]->group == group_id) *out++ = static_cast<int32_t>(i);
+  int32_t written = 0;
+  for (size_t i = 0; i < assets.size() && written < capacity; ++i)
+    if (assets[i] && assets[i]->group == group_id) out[written++] = static_cast<int32_t>(i);
   return kQXALOk;
 }
 
@@ -943,11 +984,9 @@ int32_t QXAL_AudioPlay(const QXALPlayRequest* request, int32_t* out_id) {
   if (!config.asset) LogMessage(Hooks(), 2, "Error: Sound %d does not exist\n", request->sound);
   if (config.Validate()) return kQXALOk;
   SoundAsset& asset = *config.asset;
-  const bool decoded = IsStreamId(request->sound);
-  if (!decoded && !asset.is_queue && asset.streamed && asset.al_buffer == 0) {
-    if (asset.file_image.empty() && !ReadStreamedFile(asset)) return kQXALOk;
-    asset.al_buffer = BufferFromImage(asset, asset.file_image.data(), static_cast<int64_t>(asset.file_image.size()));
-  }
+  const bool decoded = DecodesWhilePlaying(request->sound, asset);
+  if (decoded && asset.streamed && !asset.stream_probed && !IsStreamId(request->sound) && !ProbeStreamedFile(asset))
+    return kQXALOk;
   SoundInstanceRecord* record = GetSoundSourceToPlay(*engine, request->sound, config.priority);
   if (!record) return kQXALOk;
   if (IsQueueId(record->asset_id) && record->asset_id != request->sound) {
@@ -967,8 +1006,7 @@ int32_t QXAL_AudioPlay(const QXALPlayRequest* request, int32_t* out_id) {
       LogMessage(Hooks(), 2, "Error: Audio queue has no queued buffers\n");
     }
   } else if (decoded) {
-    StartDecoding(*engine, *record, asset);
-    started = true;
+    started = StartDecoding(*engine, *record, asset);
   } else if (asset.al_buffer != 0) {
     qxalBufferSetName(asset.al_buffer, asset.name.c_str());
     CheckALError(Hooks(), "Setting source buffer name", __FILE__, "Audio_StartSoundNoise", __LINE__);

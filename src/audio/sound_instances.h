@@ -53,8 +53,10 @@ float ComputeSourcePitch(const SoundInstanceRecord& instance);
 SoundInstanceRecord* GetSoundSourceToPlay(AudioEngine& engine, int32_t asset_id, float priority);
 // Fills the record from the configuration, gives it the next sound id and sets up its voice.
 void CreateInstance(AudioEngine& engine, SoundInstanceRecord& record, const SoundPlayConfig& config);
-// Hands a streamed instance to a decoding task that fills its voice's buffer queue.
-void StartDecoding(AudioEngine& engine, SoundInstanceRecord& record, const SoundAsset& asset);
+// Whether a play of the asset is fed by a decoding task: streams, and streamed or compressed assets.
+bool DecodesWhilePlaying(int32_t asset_id, const SoundAsset& asset);
+// Hands the instance to a decoding task that fills its voice's buffer queue; false when none could start.
+bool StartDecoding(AudioEngine& engine, SoundInstanceRecord& record, const SoundAsset& asset);
 // Stops an instance at once or with the de-click fade, reporting it as stopped.
 void StopSoundInstance(SoundInstanceRecord& instance, bool immediate);
 // Active and finished become 0 and the instance leaves its emitter.

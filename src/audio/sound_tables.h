@@ -31,10 +31,10 @@ struct SoundAsset {
   bool compressed = false;
   bool decode_on_load = false;
   bool fourth_flag = false;
+  bool stream_probed = false;  // streamed assets: whether the file's head has told Ogg Vorbis from WAV
   double duration = -1.0;
   float start_position = 0.0f;
   int32_t group = 0;
-  std::vector<uint8_t> file_image;  // streamed assets: the file, read on the first play
   // Buffer sounds: the caller's buffer id; their samples stay in the caller's memory.
   int32_t user_value = 0;
   int32_t channel_count = 1;

@@ -536,7 +536,7 @@ std::vector<int32_t> GetGroupAssets(int32_t group) {
   int32_t count = 0;
   if (CheckResult(api.GroupGetNumAssets(group, &count)) != kQXALOk || count <= 0) return assets;
   assets.resize(static_cast<size_t>(count));
-  if (CheckResult(api.GroupGetAssets(group, assets.data())) != kQXALOk) assets.clear();
+  if (CheckResult(api.GroupGetAssets(group, assets.data(), count)) != kQXALOk) assets.clear();
   std::sort(assets.begin(), assets.end());
   return assets;
 }

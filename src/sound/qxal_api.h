@@ -61,7 +61,7 @@ struct QxalApi {
   int32_t (*GroupGetName)(int32_t group, const char** out);
   int32_t (*GroupGetFilePath)(int32_t group, const char** out);
   int32_t (*GroupGetNumAssets)(int32_t group, int32_t* out);
-  int32_t (*GroupGetAssets)(int32_t group, int32_t* out);
+  int32_t (*GroupGetAssets)(int32_t group, int32_t* out, int32_t capacity);
   int32_t (*GroupSetGain)(int32_t group, float gain, int32_t time);
   int32_t (*GroupGetGain)(int32_t group, float* out);
   int32_t (*GroupStopAll)(int32_t group);

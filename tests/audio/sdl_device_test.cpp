@@ -1,5 +1,6 @@
 // The desktop driver's output on SDL's disk target, which writes every queued frame to a file: what reaches
-// the file is checked by numpy, and a removed device is reopened by the next tick.
+// the file is checked by numpy, and a removed device is reopened by the next tick. Endpoints of a fixed
+// channel count come from SDL's ALSA target over a configured null device.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -143,6 +144,74 @@ TEST_F(DiskOutputTest, DevicePauseFreezesTheSources) {
   EXPECT_EQ(later, paused_at);
   ASSERT_EQ(QXAL_DeviceResume(), kQXALOk);
   WaitForFrames(voice, 4096, 48000);
+}
+
+// An endpoint whose channel count is fixed: ALSA's multi plug-in over its null device takes exactly the
+// channels it binds, so SDL's ALSA target answers the open with that count.
+class FixedChannelEndpointTest : public DiskOutputTest {
+ protected:
+  void UseEndpointWithChannels(int32_t channels) {
+    const std::string config = ::testing::TempDir() + "alsa_" + std::to_string(getpid()) + "_" +
+                               std::to_string(channels) + ".conf";
+    FILE* file = std::fopen(config.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "pcm.nul { type null }\npcm.!default { type multi slaves.a { pcm \"nul\" channels %d }",
+                 channels);
+    for (int32_t i = 0; i < channels; ++i) std::fprintf(file, " bindings.%d { slave a channel %d }", i, i);
+    std::fprintf(file, " }\n");
+    std::fclose(file);
+    configs_.push_back(config);
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+  }
+  void TearDown() override {
+    DiskOutputTest::TearDown();
+    for (const std::string& config : configs_) std::remove(config.c_str());
+    unsetenv("ALSA_CONFIG_PATH");
+  }
+  std::vector<std::string> configs_;
+};
+
+TEST_F(FixedChannelEndpointTest, CountsWithoutASpeakerLayoutAreReopenedAsStereo) {
+  const struct {
+    int32_t endpoint;
+    uint32_t format;
+    int32_t channels;
+    uint32_t driver;
+  } rows[] = {{1, AL_FORMAT_MONO_FLOAT32, 1, 4},   {3, AL_FORMAT_STEREO_FLOAT32, 2, 4},
+              {4, AL_FORMAT_QUAD32, 4, 4},          {5, AL_FORMAT_STEREO_FLOAT32, 2, 4},
+              {6, AL_FORMAT_51CHN32, 6, 4},         {7, AL_FORMAT_61CHN32, 7, 4},
+              {8, AL_FORMAT_71CHN32, 8, 4},
+              // SDL converts stereo to at most eight channels: the stereo reopen fails, its error is
+              // logged and the null device stands in.
+              {9, AL_FORMAT_STEREO16, 2, 0}};
+  std::vector<int16_t> hum(4800, 1000);
+  for (const auto& row : rows) {
+    SCOPED_TRACE("endpoint of " + std::to_string(row.endpoint) + " channels");
+    log_lines.clear();
+    UseEndpointWithChannels(row.endpoint);
+    ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+    EXPECT_EQ(engine().GetDriverId(), row.driver);
+    EXPECT_EQ(engine().output_device->format, row.format);
+    EXPECT_EQ(engine().output_device->channels(), row.channels);
+    const std::vector<std::string> problems = LogsUpTo(3);
+    if (row.driver == 4) {
+      EXPECT_TRUE(problems.empty()) << problems.front();
+    } else {
+      ASSERT_EQ(problems.size(), 1u);
+      EXPECT_EQ(problems[0].rfind("2 Error: ", 0), 0u) << problems[0];
+    }
+    // The render thread feeds the endpoint in the layout it ended up with.
+    uint32_t buffer = 0;
+    qxalGenBuffers(1, &buffer);
+    qxalBufferData(buffer, AL_FORMAT_MONO16, hum.data(), static_cast<int32_t>(hum.size() * 2), 48000);
+    const uint32_t voice = engine().voices[0];
+    qxalSourcei(voice, AL_BUFFER, static_cast<int32_t>(buffer));
+    qxalSourcei(voice, AL_LOOPING, 1);
+    qxalSourcePlay(voice);
+    WaitForFrames(voice, 4096, 4800);
+    ASSERT_EQ(QXAL_Shutdown(), kQXALOk);
+  }
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 // ended notices, and a group's load and unload.
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/audio.h"
 #include "audio/mixer.h"
+#include "audio/sound_instances.h"
 #include "audio_test_support.h"
 
 namespace zt::testing {
@@ -65,12 +69,18 @@ TEST_F(SoundApiTest, AssetsRegisteredBeforeStartUpPlayOnceGroupZeroIsPrepared) {
   EXPECT_EQ(QXAL_AssetSetData(0, 7, block.data()), kQXALUnknownHandle);
   EXPECT_STREQ(QXAL_GetLastError(),
                "An audio asset from the given audio group with the given index could not be found\n");
-  int32_t assets[2] = {};
+  int32_t assets[3] = {-9, -9, -9};
   int32_t count = 0;
   EXPECT_EQ(QXAL_GroupGetNumAssets(0, &count), kQXALOk);
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(QXAL_GroupGetAssets(0, assets), kQXALOk);
+  EXPECT_EQ(QXAL_GroupGetAssets(0, assets, 1), kQXALOk);
+  EXPECT_EQ(assets[0], 0);
+  EXPECT_EQ(assets[1], -9) << "no more than the capacity";
+  EXPECT_EQ(QXAL_GroupGetAssets(0, assets, 3), kQXALOk);
   EXPECT_EQ(assets[1], 2);
+  EXPECT_EQ(assets[2], -9);
+  EXPECT_EQ(QXAL_GroupGetAssets(5, assets, 3), kQXALUnknownHandle);
+  EXPECT_STREQ(QXAL_GetLastError(), "Index did not map to an existing audio group\n");
 
   ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
   QXALPlayRequest request;
@@ -139,6 +149,7 @@ TEST_F(SoundApiTest, AGroupLoadsOnTheNextTickAndGivesItsBlockBackAfterUnloading)
   EXPECT_EQ(state, 2u);
   ASSERT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALOk);
   EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALNothingMore) << "once";
   QXALPlayRequest request;
   request.sound = 0;
   int32_t id = -1;
@@ -165,6 +176,160 @@ TEST_F(SoundApiTest, AGroupLoadsOnTheNextTickAndGivesItsBlockBackAfterUnloading)
     if (line.rfind("5 Audio group", 0) == 0) states.push_back(line);
   EXPECT_EQ(states, (std::vector<std::string>{"5 Audio group 1 -> Loading...\n", "5 Audio group 1 -> Loaded\n",
                                               "5 Audio group 1 -> Unloading...\n", "5 Audio group 1 -> Unloaded\n"}));
+}
+
+float VoicePitch(AudioEngine& engine, int32_t id);
+
+// A data block over a fixture file: u32 length, then the file's bytes.
+std::vector<uint8_t> FileBlock(const std::string& name) {
+  std::ifstream in(std::string(ZT_SOUND_FIXTURES) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> block(4);
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  std::memcpy(block.data(), &size, 4);
+  block.insert(block.end(), bytes.begin(), bytes.end());
+  return block;
+}
+
+// Ticks on real time until the condition holds (the decoding threads wake every 16 ms), at most 5 s.
+template <typename F>
+bool TickUntil(F done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QXAL_Tick();
+  }
+  return done();
+}
+
+const SoundInstanceRecord* FindSound(AudioEngine& engine, int32_t id) {
+  for (const auto& instance : engine.instances)
+    if (instance && instance->id == id) return instance.get();
+  return nullptr;
+}
+
+TEST_F(SoundApiTest, AssetSlotsAreReusedAndEachKindIsPreparedAsItsGroupLoads) {
+  SoundTables& tables = GetAudioWorld().sounds;
+  int32_t group = -1;
+  ASSERT_EQ(QXAL_GroupCreate("audiogroup_default", "", &group), kQXALOk);
+  ASSERT_EQ(QXAL_GroupCreate("ag_sounds", "ag_sounds.dat", &group), kQXALOk);
+  EXPECT_EQ(Register("snd_a", 101, 0, 0), 0);
+  EXPECT_EQ(Register("snd_b", 101, 0, 1), 1);
+  EXPECT_EQ(Register("snd_c", 101, 0, 2), 2);
+  ASSERT_EQ(QXAL_AssetUnregister(1), kQXALOk);
+  EXPECT_EQ(QXAL_AssetUnregister(1), kQXALUnknownHandle) << "an empty slot";
+  EXPECT_EQ(Register("snd_d", 101, 0, 1), 1) << "the first empty slot";
+  EXPECT_EQ(tables.names[1], "snd_d");
+  EXPECT_EQ(tables.names.size(), 3u);
+
+  const std::string streamed_path = std::string(ZT_SOUND_FIXTURES) + "/mono44.ogg";
+  const std::vector<uint8_t> ogg = FileBlock("mono44.ogg");
+  const std::vector<uint8_t> wav = WavBlock(4800);
+  const int32_t decoded = Register("snd_decoded", 103, 1, 0);
+  const int32_t compressed = Register("snd_compressed", 102, 1, 1);
+  const int32_t plain = Register("snd_plain", 101, 1, 2);
+  const int32_t streamed = Register("snd_streamed", 100, 1, 3, streamed_path.c_str());
+  GetAudioWorld().clock = SteadyClockNow;  // the decoding threads and the render thread run on real time
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  ASSERT_EQ(QXAL_AssetSetData(1, 0, ogg.data()), kQXALOk);
+  ASSERT_EQ(QXAL_AssetSetData(1, 1, ogg.data()), kQXALOk);
+  ASSERT_EQ(QXAL_AssetSetData(1, 2, wav.data()), kQXALOk);
+  ASSERT_EQ(QXAL_GroupLoad(1, const_cast<uint8_t*>(ogg.data())), kQXALOk);
+  log_lines.clear();
+  ASSERT_EQ(QXAL_Tick(), kQXALOk);
+  std::vector<std::string> decoding;
+  for (const std::string& line : log_lines)
+    if (line.find("Decoding") != std::string::npos) decoding.push_back(line);
+  EXPECT_EQ(decoding, std::vector<std::string>{"4 Decoding snd_decoded...\n"}) << "only kind 103 is decoded whole";
+  const auto asset = [&tables](int32_t id) -> const SoundAsset& { return *tables.assets[static_cast<size_t>(id)]; };
+  EXPECT_NE(asset(decoded).al_buffer, 0u);
+  EXPECT_NE(asset(plain).al_buffer, 0u);
+  EXPECT_EQ(asset(compressed).al_buffer, 0u) << "kept as its bytes";
+  EXPECT_EQ(asset(compressed).data, ogg.data());
+  EXPECT_EQ(asset(streamed).al_buffer, 0u);
+
+  // Compressed and streamed sounds are fed by decoding tasks, which limit their pitch to 4.
+  const struct {
+    int32_t asset;
+    bool decoded;
+    float voice_pitch;  // after asking for 5
+    std::vector<std::string> logs;
+  } rows[] = {
+      {decoded, false, 5.0f, {}},
+      {plain, false, 5.0f, {}},
+      {compressed, true, 4.0f,
+       {"3 Warning: Source pitch was clipped to 4.000000\n",
+        "4 Note: Compressed sounds have a lower pitch limit than uncompressed sounds\n"}},
+      {streamed, true, 4.0f,
+       {"3 Warning: Source pitch was clipped to 4.000000\n",
+        "4 Note: Compressed sounds have a lower pitch limit than uncompressed sounds\n"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(asset(row.asset).name);
+    QXALPlayRequest request;
+    request.sound = row.asset;
+    int32_t id = -1;
+    ASSERT_EQ(QXAL_AudioPlay(&request, &id), kQXALOk);
+    ASSERT_GE(id, 400001);
+    EXPECT_EQ(FindSound(engine(), id)->decoded, row.decoded);
+    log_lines.clear();
+    ASSERT_EQ(QXAL_AudioSetPitch(id, 5.0f), kQXALOk);
+    EXPECT_EQ(VoicePitch(engine(), id), row.voice_pitch);
+    EXPECT_EQ(LogsUpTo(4), row.logs);
+    if (!row.decoded) continue;
+    EXPECT_TRUE(TickUntil([&] {
+      const SoundInstanceRecord* instance = FindSound(engine(), id);
+      if (!instance) return false;
+      HostLock lock(engine().hooks, engine().context->mutex);
+      return engine().context->FindSource(InstanceSource(*instance))->state == AL_PLAYING;
+    })) << "decoded data reached the voice";
+  }
+  ASSERT_EQ(QXAL_AudioStopAll(1), kQXALOk);
+  ASSERT_EQ(QXAL_Tick(), kQXALOk);
+}
+
+TEST_F(SoundApiTest, AGroupFreedUnderAPlayingSoundStopsItBeforeTheHostFreesItsBlock) {
+  // The host's block: the voice plays the WAV image straight from it.
+  auto block = std::make_unique<std::vector<uint8_t>>(WavBlock(48000));
+  const int32_t asset = Register("snd_loop", 101, 1, 0);
+  int32_t group = -1;
+  QXAL_GroupCreate("audiogroup_default", "", &group);
+  QXAL_GroupCreate("ag_loop", "ag_loop.dat", &group);
+  GetAudioWorld().clock = SteadyClockNow;  // the render thread mixes on real time
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  ASSERT_EQ(QXAL_AssetSetData(1, 0, block->data()), kQXALOk);
+  ASSERT_EQ(QXAL_GroupLoad(1, block->data()), kQXALOk);
+  ASSERT_EQ(QXAL_Tick(), kQXALOk);
+  QXALPlayRequest request;
+  request.sound = asset;
+  request.loop = true;
+  int32_t id = -1;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &id), kQXALOk);
+  ASSERT_GE(id, 400001);
+  const uint32_t voice = InstanceSource(*FindSound(engine(), id));
+  int32_t offset = 0;
+  for (int i = 0; i < 5000 && offset == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    qxalGetSourcei(voice, AL_SAMPLE_OFFSET, &offset);
+  }
+  ASSERT_GT(offset, 0) << "the render thread never mixed the sound";
+
+  ASSERT_EQ(QXAL_GroupFree(1), kQXALOk);
+  void* freed = nullptr;
+  ASSERT_EQ(QXAL_GroupPollFreedData(&freed), kQXALOk);
+  EXPECT_EQ(freed, block->data());
+  block.reset();  // the host lets go of it; a voice still reading it is a use after free
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // several mix passes
+  uint8_t playing = 9;
+  EXPECT_EQ(QXAL_AudioIsPlaying(id, &playing), kQXALOk);
+  EXPECT_EQ(playing, 0);
+  ASSERT_EQ(QXAL_Tick(), kQXALOk);
+  QXALEndedSound ended{};
+  ASSERT_EQ(QXAL_AudioPollEnded(&ended), kQXALOk);
+  EXPECT_EQ(ended.sound_id, id);
+  EXPECT_EQ(ended.was_stopped, 1);
+  EXPECT_EQ(GetAudioWorld().sounds.assets[static_cast<size_t>(asset)]->data, nullptr);
 }
 
 // The AL buffer the voice of a sound instance plays.

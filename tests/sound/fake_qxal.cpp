@@ -159,9 +159,10 @@ const QxalApi kFakeApi = {
       return Out<const char*>("GroupGetFilePath", S(g), out, "ag_music.dat");
     },
     .GroupGetNumAssets = [](int32_t g, int32_t* out) { return Out("GroupGetNumAssets", S(g), out, 3); },
-    .GroupGetAssets = [](int32_t g, int32_t* out) {
-      const int32_t code = Fake().Call("GroupGetAssets", S(g));
-      if (code == 0) out[0] = 7, out[1] = 2, out[2] = 5;
+    .GroupGetAssets = [](int32_t g, int32_t* out, int32_t capacity) {
+      const int32_t code = Fake().Call("GroupGetAssets", S(g) + " " + S(capacity));
+      const int32_t ids[] = {7, 2, 5};
+      if (code == 0) std::copy(ids, ids + std::min(capacity, 3), out);
       return code;
     },
     .GroupSetGain = [](int32_t g, float gain, int32_t t) {
