@@ -4,6 +4,8 @@
 event (draw, draw-pre or draw-GUI), over a grey background layer, and the back buffer captured after frame 3
 must be grey with the marker's 16 texels in its top-left corner, numpy's frame. With a view over (16, 16) of
 a larger room the draw pass's origin is the view's corner, while draw-pre and GUI keep window coordinates.
+The same frame comes from a background layer whose (run-time) sprite was deleted: it fills the view with its
+colour.
 
 usage: marker_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -34,14 +36,25 @@ EVENTS = """
 .temp %zero
 .temp %r
 .temp %surface
+.temp %a
+.temp %copy
+.temp %layer
+.temp %element
 .const #zero int32 0
 .const #steps name "steps"
 .const #surface_off bool false
 .const #enable link "application_surface_enable"
+.const #blue real 1.0
+.const #fill string "Fill"
+.const #duplicate link "sprite_duplicate"
+.const #layer_get_id link "layer_get_id"
+.const #background_get_id link "layer_background_get_id"
+.const #background_sprite link "layer_background_sprite"
+.const #sprite_delete link "sprite_delete"
 .block
   ldc %zero, #zero
   pset %zero, %self, #steps
-{surface_off}  retv
+{surface_off}{delete_fill_sprite}  retv
 
 .function marker_draw ztl
 .reg %self
@@ -102,6 +115,7 @@ CASES = [
     ("draw pass through a view", "ev_draw", (16, 16), (16, 16)),
     ("draw-pre pass with a view", "ev_draw_pre", (0, 0), (16, 16)),
     ("GUI pass with a view", "ev_gui", (0, 0), (16, 16)),
+    ("a deleted sprite's background fill", "ev_draw", (16, 16), (16, 16)),
 ]
 
 
@@ -112,11 +126,27 @@ SURFACE_OFF = """  ldc %surface, #surface_off
 """
 
 
+# The background shows a copy of the blue sprite, tiled, which is then deleted: the layer fills the view with
+# its colour instead.
+DELETE_FILL_SPRITE = """  ldc %a, #blue
+  static_call %copy, #duplicate, %self, %a
+  ldc %a, #fill
+  static_call %layer, #layer_get_id, %self, %a
+  static_call %element, #background_get_id, %self, %layer
+  static_call %r, #background_sprite, %self, %element, %copy
+  static_call %r, #sprite_delete, %self, %copy
+"""
+
+
 def window_space(event):
     return event == "ev_draw_pre"
 
 
-def project(event, view):
+def deleted_fill(name):
+    return name.startswith("a deleted sprite")
+
+
+def project(name, event, view):
     side = SIZE if view is None else SIZE * 2
     room = {"name": "rm_marker", "width": side, "height": side,
             "layers": [
@@ -125,7 +155,7 @@ def project(event, view):
             ]}
     if not window_space(event):
         room["layers"].append({"name": "Fill", "type": "background", "depth": 100, "sprite": -1,
-                               "colour": "0xFF404040"})
+                               "htiled": True, "vtiled": True, "colour": "0xFF404040"})
     if view is not None:
         room["enableViews"] = True
         room["views"] = [{"visible": True, "xview": view[0], "yview": view[1], "wview": SIZE, "hview": SIZE,
@@ -136,7 +166,7 @@ def project(event, view):
         "height": SIZE,
         "options": {"framework": {"windowColour": 0x404040}},
         "scripts": [{"source": "marker.zasm"}],
-        "sprites": [{"name": "spr_marker", "frames": ["marker.png"]}],
+        "sprites": [{"name": "spr_marker", "frames": ["marker.png"]}, {"name": "spr_blue", "frames": ["blue.png"]}],
         "objects": [{"name": "obj_marker", "events": [
             {"event": "ev_create", "function": "marker_create"},
             {"event": "ev_step", "function": "marker_step"},
@@ -151,13 +181,15 @@ expected[:4, :4] = RED
 
 with tempfile.TemporaryDirectory() as work:
     Image.new("RGBA", (4, 4), RED + (255,)).save(os.path.join(work, "marker.png"))
+    Image.new("RGBA", (8, 8), (0, 0, 255, 255)).save(os.path.join(work, "blue.png"))
     expected_path = os.path.join(work, "expected.png")
     Image.fromarray(expected, "RGB").save(expected_path)
     for index, (name, event, at, view) in enumerate(CASES):
         with open(os.path.join(work, "marker.zasm"), "w") as f:
-            f.write(EVENTS.format(x=float(at[0]), y=float(at[1]), surface_off=SURFACE_OFF if window_space(event) else ""))
+            f.write(EVENTS.format(x=float(at[0]), y=float(at[1]), surface_off=SURFACE_OFF if window_space(event) else "",
+                                  delete_fill_sprite=DELETE_FILL_SPRITE if deleted_fill(name) else ""))
         with open(os.path.join(work, "project.json"), "w") as f:
-            json.dump(project(event, view), f)
+            json.dump(project(name, event, view), f)
         wad = os.path.join(work, "marker%d.wad" % index)
         packed = subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wad], capture_output=True,
                                 text=True)
