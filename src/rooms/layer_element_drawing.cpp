@@ -422,7 +422,10 @@ void DrawTilemapElement(const DrawRect& rect, CLayer* layer, CLayerTilemapElemen
       if (tile == 0) continue;
       if (reserved == 0) {
         reserved = static_cast<int32_t>(std::min<int64_t>(kMaxTileQuadsPerReserve, remaining));
-        vertices = reinterpret_cast<DefaultVertex*>(AllocVertsDefault(4, layout.texture_id, reserved * 6));
+        auto reserve = Services().reserve_tile_vertices;
+        vertices = reinterpret_cast<DefaultVertex*>(reserve != nullptr ? reserve(layout.texture_id, reserved * 6)
+                                                                        : AllocVertsDefault(4, layout.texture_id,
+                                                                                            reserved * 6));
       }
       const float x1 = static_cast<float>(column) * tw + x, y1 = static_cast<float>(row) * th + y;
       WriteTileQuad(vertices, x1, y1, x1 + tw, y1 + th, depth, TileCornerUVs(layout, tileset->columns, tile, word),

@@ -138,6 +138,8 @@ struct RoomDrawServices {
   void (*draw_sprite_part)(int32_t sprite, float frame, float left, float top, float width, float height, float x,
                            float y, float xscale, float yscale, uint32_t colour, float alpha) = nullptr;
   void (*set_scissor)(int32_t x, int32_t y, int32_t width, int32_t height) = nullptr;
+  // One reservation of a tilemap's triangle-list vertices (the batcher's AllocVertsDefault).
+  uint8_t* (*reserve_tile_vertices)(int32_t texture_id, int32_t count) = nullptr;
   // The window's size in pixels; empty: the back buffer's.
   void (*window_size)(int32_t* width, int32_t* height) = nullptr;
 };

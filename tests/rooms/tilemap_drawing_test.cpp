@@ -86,6 +86,37 @@ TEST_F(TilemapDrawingTest, MapsDrawTheirVisibleCellsOnly) {
   }
 }
 
+// Each reservation, recorded where the map makes it: at most 10,922 quads of six vertices, as many as the
+// cells left when fewer remain.
+TEST_F(TilemapDrawingTest, MapsReserveTheirQuadsInBoundedParts) {
+  CBackgroundZT* tileset = Tileset(1, {0, 1, 2});
+  struct Case {
+    const char* name;
+    DrawRect rect;
+    std::vector<int32_t> quads;
+  };
+  const Case cases[] = {
+      {"200 x 150 cells in view", {0, 0, 3200, 2400}, {10922, 10922, 8156}},
+      {"culled to 41 x 31 cells", {0, 0, 640, 480}, {1271}},
+  };
+  static std::vector<int32_t>* reserved = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int32_t> seen;
+    reserved = &seen;
+    GetRoomDrawServices().sprite_culling = [] { return true; };
+    GetRoomDrawServices().reserve_tile_vertices = [](int32_t texture, int32_t count) {
+      reserved->push_back(count % 6 == 0 ? count / 6 : -count);
+      return AllocVertsDefault(4, texture, count);
+    };
+    auto map = Map(tileset, 200, 150, 1);
+    Shapes([&] { DrawTilemapElement(c.rect, nullptr, map.get(), 0, 0, 0); });
+    EXPECT_EQ(seen, c.quads);
+  }
+  GetRoomDrawServices().reserve_tile_vertices = nullptr;
+  reserved = nullptr;
+}
+
 TEST_F(TilemapDrawingTest, EmptyCellsGiveTheirReservedQuadsBack) {
   CBackgroundZT* tileset = Tileset(1, {0, 1, 2});
   auto map = Map(tileset, 4, 1, 0);

@@ -235,7 +235,36 @@ class AssetReader {
         values.Set(key, std::move(points));
         return;
       }
+      case FieldType::NineSlice: {
+        std::optional<NineSliceValue> settings;
+        if (present) settings = ReadNineSlice(where.Object(key));
+        values.Set(key, std::move(settings));
+        return;
+      }
     }
+  }
+
+  // Insets of 0 or more, the switch (off unless given, as for the archive-writing builtin) and five tile
+  // modes, each 0 (stretch) to 4 (hide).
+  static NineSliceValue ReadNineSlice(JsonObject nine) {
+    NineSliceValue out;
+    int32_t* insets[] = {&out.left, &out.top, &out.right, &out.bottom};
+    const char* names[] = {"left", "top", "right", "bottom"};
+    for (size_t i = 0; i < 4; ++i) {
+      *insets[i] = nine.Int(names[i], 0);
+      if (*insets[i] < 0) nine.Fail(names[i], "expected 0 or more");
+    }
+    out.enabled = nine.Bool("enabled", false);
+    if (std::optional<JsonArray> modes = nine.OptionalArray("tileMode")) {
+      if (modes->size() != out.tileMode.size()) nine.Fail("tileMode", "expected 5 tile modes");
+      for (size_t i = 0; i < out.tileMode.size(); ++i) {
+        const uint32_t mode = modes->WordAt(i);
+        if (mode > 4) modes->Fail(i, "expected a tile mode from 0 to 4");
+        out.tileMode[i] = static_cast<int32_t>(mode);
+      }
+    }
+    nine.RejectUnread();
+    return out;
   }
 
   // The bytes of a file of the project, which must lie inside its folder (also through links).

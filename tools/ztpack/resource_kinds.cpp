@@ -49,6 +49,7 @@ std::string TypeText(const FieldSpec& wanted) {
     case FieldType::TextureGroup: return "texture group name";
     case FieldType::File: return "file";
     case FieldType::PointList: return "array of points `{x, y, speed}` (numbers; `speed` 100 when absent)";
+    case FieldType::NineSlice: return "nine-slice object (below)";
     case FieldType::Choice: {
       std::string out = "one of";
       std::string_view rest = wanted.choices;
@@ -70,6 +71,8 @@ std::string DefaultText(const FieldSpec& wanted) {
     case FieldType::Number:
     case FieldType::Bool:
       return "`" + std::string(*wanted.default_value) + "`";
+    case FieldType::NineSlice:
+      return "none";
     default:
       return "`\"" + std::string(*wanted.default_value) + "\"`";
   }

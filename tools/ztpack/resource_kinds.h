@@ -37,11 +37,20 @@ enum class FieldType : uint8_t {
   TextureGroup,  // the name of a group of "texture_groups", or "Default"
   File,          // any file named relative to the project's folder, read whole; absent and optional: none
   PointList,     // an array of point objects {x, y, speed}; speed 100 when absent
+  NineSlice,     // an object of nine-slice settings {left, top, right, bottom, enabled, tileMode}; absent: none
 };
 
 // One point of a PointList field.
 struct PointValue {
   float x = 0, y = 0, speed = 100;
+};
+
+// The value of a NineSlice field: the insets, the switch and the five tile modes (left, top, right, bottom,
+// centre), each 0 to 4.
+struct NineSliceValue {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool enabled = false;
+  std::array<int32_t, 5> tileMode{};
 };
 
 struct FieldSpec {
@@ -88,8 +97,8 @@ class FieldValues {
  public:
   using Images = std::vector<std::shared_ptr<const ImageAsset>>;
   using Points = std::vector<PointValue>;
-  using Value =
-      std::variant<std::string, int32_t, double, bool, Images, std::shared_ptr<const ProjectFile>, Points>;
+  using Value = std::variant<std::string, int32_t, double, bool, Images, std::shared_ptr<const ProjectFile>, Points,
+                             std::optional<NineSliceValue>>;
 
   void Set(std::string_view name, Value value) { values_.insert_or_assign(std::string(name), std::move(value)); }
   // Name, String, Choice, TextureGroup and File fields.
@@ -103,6 +112,10 @@ class FieldValues {
   const ProjectFile* FileOf(std::string_view name) const { return Get<std::shared_ptr<const ProjectFile>>(name).get(); }
   // PointList fields.
   const Points& PointsOf(std::string_view name) const { return Get<Points>(name); }
+  // NineSlice fields; empty when absent.
+  const std::optional<NineSliceValue>& NineSliceOf(std::string_view name) const {
+    return Get<std::optional<NineSliceValue>>(name);
+  }
 
  private:
   template <class T>

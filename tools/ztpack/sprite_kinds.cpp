@@ -45,6 +45,7 @@ constexpr FieldSpec kSpriteFields[] = {
     {"playbackSpeed", FieldType::Number, "30", "animation speed"},
     {"playbackSpeedType", FieldType::Integer, "0", "0 frames per second, 1 frames per game frame"},
     {"for3D", FieldType::Bool, "false", "each frame on a texture page of its own"},
+    {"nineSlice", FieldType::NineSlice, "", "bitmap sprites: the nine-slice settings, below"},
 };
 
 constexpr FieldSpec kTilesetFields[] = {
@@ -68,6 +69,7 @@ const ImageAsset& FirstFrame(const FieldValues& values) { return *values.ImagesO
 void CheckSprite(const FieldValues& values, JsonObject& where, int32_t) {
   const int32_t type = values.Int("spriteType");
   if (type != 0 && type != 1) where.Fail("spriteType", "expected 0 or 1");
+  if (type != 0 && values.NineSliceOf("nineSlice")) where.Fail("nineSlice", "only bitmap sprites have nine slices");
   if (type == 1 && values.FileOf("cachedQXSData") == nullptr) where.Fail("cachedQXSData", "a vector sprite needs its block");
   if (values.ImagesOf("frames").empty()) {
     if (type == 0) where.Fail("frames", "missing field");
@@ -153,6 +155,10 @@ void WriteSpriteKind(WAD& wad, std::span<const KindResource> resources) {
     d.playbackSpeed = static_cast<float>(f.Number("playbackSpeed"));
     d.playbackSpeedType = f.Int("playbackSpeedType");
     d.for3D = f.Bool("for3D");
+    if (const std::optional<NineSliceValue>& nine = f.NineSliceOf("nineSlice")) {
+      d.nineSlice = NineSliceDescription{nine->left, nine->top, nine->right, nine->bottom, nine->enabled,
+                                         nine->tileMode};
+    }
     d.textureGroups.push_back(GroupIndex(manager, f.String("texture_group")));
     for (const auto& frame : f.ImagesOf("frames")) {
       d.frames.push_back(frame->path);
