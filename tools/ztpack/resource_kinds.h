@@ -37,6 +37,7 @@ enum class FieldType : uint8_t {
   TextureGroup,  // the name of a group of "texture_groups", or "Default"
   File,          // any file named relative to the project's folder, read whole; absent and optional: none
   PointList,     // an array of point objects {x, y, speed}; speed 100 when absent
+  Skeleton,      // an object {json, atlas, pages}: two files and the PNG files of the atlas pages, in order
 };
 
 // One point of a PointList field.
@@ -82,6 +83,12 @@ struct ProjectFile {
   std::vector<uint8_t> bytes;
 };
 
+// A Skeleton field: the description and atlas texts and the page images.
+struct SkeletonFiles {
+  std::shared_ptr<const ProjectFile> json, atlas;
+  std::vector<std::shared_ptr<const ImageAsset>> pages;
+};
+
 // The values of one resource's fields, defaults filled in. Asking for a field the kind did not declare,
 // or with the wrong type, is a programming error (asserted).
 class FieldValues {
@@ -89,7 +96,8 @@ class FieldValues {
   using Images = std::vector<std::shared_ptr<const ImageAsset>>;
   using Points = std::vector<PointValue>;
   using Value =
-      std::variant<std::string, int32_t, double, bool, Images, std::shared_ptr<const ProjectFile>, Points>;
+      std::variant<std::string, int32_t, double, bool, Images, std::shared_ptr<const ProjectFile>, Points,
+                   std::shared_ptr<const SkeletonFiles>>;
 
   void Set(std::string_view name, Value value) { values_.insert_or_assign(std::string(name), std::move(value)); }
   // Name, String, Choice, TextureGroup and File fields.
@@ -103,6 +111,10 @@ class FieldValues {
   const ProjectFile* FileOf(std::string_view name) const { return Get<std::shared_ptr<const ProjectFile>>(name).get(); }
   // PointList fields.
   const Points& PointsOf(std::string_view name) const { return Get<Points>(name); }
+  // Skeleton fields; null when absent.
+  const SkeletonFiles* SkeletonOf(std::string_view name) const {
+    return Get<std::shared_ptr<const SkeletonFiles>>(name).get();
+  }
 
  private:
   template <class T>
