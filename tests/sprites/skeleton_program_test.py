@@ -108,7 +108,7 @@ def project():
         "width": WIDTH,
         "height": HEIGHT,
         "scripts": [{"source": "game.zasm"}],
-        "sprites": [{"name": "spr_skel", "spriteType": 2, "playbackSpeed": 30,
+        "sprites": [{"name": "spr_skel", "spriteType": 2, "playbackSpeed": 60,
                      "skeleton": {"json": "skel/skeleton.json", "atlas": "skel/skeleton.atlas",
                                   "pages": ["skel/page0.png", "skel/page1.png"]}}],
         "objects": [
