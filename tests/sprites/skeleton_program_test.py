@@ -5,9 +5,9 @@ bounding box, two events), packed by ztpack from a sprite's "skeleton" field and
 
 - a still instance (image_speed 0) at (100, 80) scaled 1.25 x 0.75 shows the first animation at t = 0;
 - a moving instance, drawn outside the room, plays it and prints each animation event from event_data;
-- a controller asks each step whether the moving instance lies in a wide rectangle (a collision test, which
-  poses its skeleton, so that its events fire with rendering off too) and ends the game at step 40 with exit
-  code 7.
+- a controller asks each step whether the moving instance lies in a wide rectangle and in one beyond its
+  polygons (collision tests, which pose its skeleton, so that its events fire with rendering off too), and
+  ends the game at step 40 with exit code 7.
 
 With --norendering and on lavapipe the game ends with code 7 and prints the events in the animation's order
 with the values the writer gave ("hit": int 3, the event's float 0.5, no string; "step": its own string
@@ -86,6 +86,9 @@ on_create = function("controller_create", [".block"] + body + ["  retv"])
 consts, body = [], []
 steps = const("name", '"steps"')
 call("collision_rectangle", [0, 0, 4000, 4000, "@obj_moving", True, False], into="%u")
+call("show_debug_message", ["wide: {0}", "%u"], into="%r")
+call("collision_rectangle", [1200, 1200, 4000, 4000, "@obj_moving", True, False], into="%u")
+call("show_debug_message", ["far: {0}", "%u"], into="%r")
 body.append("  pget %%n, %%self, %s" % steps)
 load("%u", 1)
 body.append("  add %n, %n, %u")
@@ -125,7 +128,7 @@ def project():
                 {"name": "Instances", "type": "instances", "depth": 0, "instances": [
                     {"object": "obj_controller", "x": 0, "y": 0},
                     {"object": "obj_still", "x": 100, "y": 80, "xscale": 1.25, "yscale": 0.75, "image_speed": 0},
-                    {"object": "obj_moving", "x": 1000, "y": 1000, "xscale": 1.5}]},
+                    {"object": "obj_moving", "id": 100500, "x": 1000, "y": 1000, "xscale": 1.5}]},
                 {"name": "Fill", "type": "background", "depth": 200, "sprite": -1, "colour": "0xFF404040"},
             ],
         }],
@@ -174,6 +177,15 @@ with tempfile.TemporaryDirectory() as work:
 
     norender = run([tessalune, "--norendering", "--wad=" + wad], work)
     check_events("--norendering", norender, expected)
+    # The moving skeleton's polygons lie within a few dozen pixels of (1000, 1000): the wide rectangle finds the
+    # instance every step, the far one never.
+    lines = (norender.stdout + norender.stderr).splitlines()
+    wide = [line for line in lines if "wide: " in line]
+    far = [line for line in lines if "far: " in line]
+    check("--norendering: the wide rectangle finds the moving instance",
+          len(wide) == LAST_STEP and all("100500" in line for line in wide), "\n".join(wide[:3]))
+    check("--norendering: the far rectangle finds nothing",
+          len(far) == LAST_STEP and not any("100500" in line for line in far), "\n".join(far[:3]))
 
     reason = lavapipe_missing(os.environ)
     if reason is None:
