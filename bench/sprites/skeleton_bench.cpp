@@ -72,7 +72,8 @@ struct Scene {
     const std::vector<uint8_t> tail = BuildSkeletonTail(
         SkeletonJson(), "page.png\nsize: 32, 32\nsq\n  xy: 0, 0\n  size: 16, 16\n", {{32, 32, PagePng()}});
     sprite->skeleton = SkeletonAnimation::Load(tail.data(), tail.size());
-    if (!sprite->skeleton->skeletonData) std::abort();
+    // Regions are only emitted with a page texture: without one the frame would time nothing.
+    if (!sprite->skeleton->skeletonData || !Texture_Acquire(sprite->skeleton->GetAtlasPageTexture(0))) std::abort();
     for (int32_t i = 0; i < kInstances; ++i)
       instances.push_back(std::make_unique<CSkeletonInstance>(nullptr, sprite->skeleton.get(), sprite));
   }

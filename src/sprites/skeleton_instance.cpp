@@ -41,6 +41,12 @@ void Rotate(float angle, float px, float py, float* x, float* y) {
   *y = s * dx + c * dy + py;
 }
 
+// A scan bound: truncated, saturating, NaN as 0 (a damaged skeleton's bounds may be anything).
+int32_t ScanBound(float v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2147483648.0f, 2147483520.0f));  // the last float below 2^31
+}
+
 // The event's map becomes event_data while the owner's animation-event handler runs.
 void DeliverEvent(const CSkeletonInstance& current, const skeleton::TrackEntry& entry, const skeleton::Event& event) {
   const auto run = GetSkeletonHooks().animation_event;
@@ -425,10 +431,10 @@ bool CSkeletonInstance::GetCollisionBox(float frame, float x, float y, float xsc
   if (!skeleton) return false;
   Update(frame, x, y, xscale, yscale, angle_deg, nullptr, sprite_, false);
   if (bounds->polygons.empty()) return false;
-  *left = static_cast<int32_t>(std::trunc(bounds->min_x + 0.5f));
-  *top = static_cast<int32_t>(std::trunc(bounds->min_y + 0.5f));
-  *right = static_cast<int32_t>(std::trunc(bounds->max_x + 0.5f));
-  *bottom = static_cast<int32_t>(std::trunc(bounds->max_y + 0.5f));
+  *left = ScanBound(bounds->min_x + 0.5f);
+  *top = ScanBound(bounds->min_y + 0.5f);
+  *right = ScanBound(bounds->max_x + 0.5f);
+  *bottom = ScanBound(bounds->max_y + 0.5f);
   return true;
 }
 
@@ -484,16 +490,16 @@ bool CSkeletonInstance::CollideEllipse(const float pose[6], float x1, float y1, 
   Pose(pose);
   if (bounds->polygons.empty()) return false;
   const float min_x = bounds->min_x, min_y = bounds->min_y, max_x = bounds->max_x, max_y = bounds->max_y;
-  const auto i0 = static_cast<int64_t>(std::max(min_x, x1)), i1 = static_cast<int64_t>(std::min(max_x, x2));
-  const auto j0 = static_cast<int64_t>(std::max(min_y, y1)), j1 = static_cast<int64_t>(std::min(max_y, y2));
+  const int64_t i0 = ScanBound(std::max(min_x, x1)), i1 = ScanBound(std::min(max_x, x2));
+  const int64_t j0 = ScanBound(std::max(min_y, y1)), j1 = ScanBound(std::min(max_y, y2));
   const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, a = (x2 - x1) / 2, b = (y2 - y1) / 2;
   const float x = pose[1], y = pose[2], xs = pose[3], ys = pose[4], ang = pose[5];
   const float w = max_x - min_x, h = max_y - min_y;
   const bool plain = xs == 1 && ys == 1 && std::fabs(ang) < 0.0001f;
   const double theta = -static_cast<double>(ang) * std::numbers::pi / 180.0;
   const float s = static_cast<float>(std::sin(theta)), c = static_cast<float>(std::cos(theta));
-  const auto bx = static_cast<int64_t>(x - (skeleton->x - min_x) - 0.5f);
-  const auto by = static_cast<int64_t>(y - (skeleton->y - min_y) - 0.5f);
+  const int64_t bx = ScanBound(x - (skeleton->x - min_x) - 0.5f);
+  const int64_t by = ScanBound(y - (skeleton->y - min_y) - 0.5f);
   for (int64_t i = i0; i <= i1; ++i)
     for (int64_t j = j0; j <= j1; ++j) {
       const float ex = (static_cast<float>(i) - cx) / a, ey = (static_cast<float>(j) - cy) / b;
@@ -517,10 +523,8 @@ bool CSkeletonInstance::CollideSpriteMask(const float pose[6], const CSpriteZT* 
   if (!skeleton) return false;
   Pose(pose);
   if (!other || other->frameCount <= 0) return false;
-  const auto i0 = static_cast<int64_t>(std::max(bounds->min_x, box[0]));
-  const auto i1 = static_cast<int64_t>(std::min(bounds->max_x, box[2]));
-  const auto j0 = static_cast<int64_t>(std::max(bounds->min_y, box[1]));
-  const auto j1 = static_cast<int64_t>(std::min(bounds->max_y, box[3]));
+  const int64_t i0 = ScanBound(std::max(bounds->min_x, box[0])), i1 = ScanBound(std::min(bounds->max_x, box[2]));
+  const int64_t j0 = ScanBound(std::max(bounds->min_y, box[1])), j1 = ScanBound(std::min(bounds->max_y, box[3]));
   const double theta = -static_cast<double>(oang) * std::numbers::pi / 180.0;
   const float s = static_cast<float>(std::sin(theta)), c = static_cast<float>(std::cos(theta));
   const MaskView mask = other->GetMaskData(static_cast<int32_t>(other_frame));

@@ -25,6 +25,7 @@
 #include "gfx/render_device.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
+#include "script/vm.h"
 #include "skeleton/skeleton.h"
 #include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
@@ -40,12 +41,14 @@ struct Harness {
     zt::testing_gfx::StartFakeHeadlessDevice(fake);
     zt::MakeBuiltinTextures();
     zt::SetOrthoView(0, 0, 640, 480, 0);
+    zt::InitScriptVM(0, false, 1);  // the heap the slot-name list and its strings live in
     list = zt::NewDSList();
     zt::AddGCRoot(list);
   }
   zt::testing_gfx::FakeWebGpu fake;
   zt::RuntimeScope scope;
   zt::CDS_List* list = nullptr;
+  int64_t runs = 0;
 };
 
 Harness* harness = nullptr;
@@ -112,5 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   harness->list->Clear();
   harness->fake.calls.clear();
+  if (++harness->runs % 256 == 0) zt::GCHeap::current()->CollectFull();
   return 0;
 }
