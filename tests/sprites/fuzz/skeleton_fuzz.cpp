@@ -97,8 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t form = data[0] % 3;
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   if (form == 0) {
-    std::unique_ptr<zt::SkeletonAnimation> loaded = zt::SkeletonAnimation::Load(data + 1, size - 1);
-    Exercise(*loaded);
+    // Page textures live as long as the program (their data is never released): the ones this input made
+    // are erased after it, or the table would grow with every input.
+    const int32_t first = zt::NewRuntimeTextureId();
+    {
+      std::unique_ptr<zt::SkeletonAnimation> loaded = zt::SkeletonAnimation::Load(data + 1, size - 1);
+      Exercise(*loaded);
+    }
+    const int32_t last = zt::NewRuntimeTextureId();
+    for (int32_t id = first + 1; id < last; ++id)
+      if (zt::Texture_Find(id) != nullptr) zt::TextureTable_Erase(id);
   } else if (form == 1) {
     auto loaded = std::make_unique<zt::SkeletonAnimation>();
     std::string error;
