@@ -81,6 +81,8 @@ CSkeletonInstance* SetCurrentSkeletonInstance(CSkeletonInstance* instance) {
   return previous;
 }
 
+CSkeletonInstance::CSkeletonInstance() = default;
+
 CSkeletonInstance::CSkeletonInstance(ZTInstance* owner_instance, SkeletonAnimation* data, CSpriteZT* sprite)
     : owner(owner_instance), sprite_(sprite) {
   if (data && data->skeletonData) Init(*data->skeletonData);

@@ -32,7 +32,7 @@ class CSkeletonSkin : public TaggedInherit<CSkeletonSkin, ZTInstance> {
 class CSkeletonInstance {
  public:
   // An instance over no data: no skeleton, every query answers its default.
-  CSkeletonInstance() = default;
+  CSkeletonInstance();
   CSkeletonInstance(ZTInstance* owner, SkeletonAnimation* data, CSpriteZT* sprite);
   virtual ~CSkeletonInstance();
   CSkeletonInstance(const CSkeletonInstance&) = delete;
