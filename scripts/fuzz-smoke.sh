@@ -11,7 +11,7 @@ if [[ ! -f $build/build.ninja ]]; then
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF \
         -DZT_FETCH_LAVAPIPE=OFF
 fi
-targets=(archive_fuzz gfx_fuzz ztir_fuzz module_run_fuzz ds_text_fuzz string_builtins_fuzz sound_archive_fuzz vector_block_fuzz sprite_archive_fuzz)
+targets=(archive_fuzz gfx_fuzz ztir_fuzz module_run_fuzz ds_text_fuzz string_builtins_fuzz sound_archive_fuzz vector_block_fuzz sprite_archive_fuzz skeleton_fuzz)
 cmake --build "$build" --target "${targets[@]}"
 
 scratch=$(mktemp -d)
@@ -38,3 +38,4 @@ run string_builtins_fuzz tests/stdlib/string_builtins_fuzz
 run sound_archive_fuzz tests/sound/sound_archive_fuzz -detect_leaks=0 tests/sound/data/fuzz_corpus
 run vector_block_fuzz tests/sprites/vector_block_fuzz tests/sprites/fuzz/corpus
 run sprite_archive_fuzz tests/sprites/sprite_archive_fuzz -detect_leaks=0 tests/sprites/data/archive_corpus
+run skeleton_fuzz tests/sprites/skeleton_fuzz tests/sprites/fuzz/skeleton_corpus

@@ -111,6 +111,17 @@ constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", [] {
   skeletons.set_image_index = [](QXObjectBase* object, float value) {
     if (CInstance* instance = ValueAsCInstance(MakeObjectValue(object))) instance->GetSpriteComponent()->SetImageIndex(value);
   };
+  skeletons.pose_of = [](QXObjectBase* object, SkeletonOwnerPose* out) {
+    CInstance* instance = object ? ValueAsCInstance(MakeObjectValue(object)) : nullptr;
+    if (instance == nullptr) return false;
+    InstanceSpriteState* sprite = instance->GetSpriteComponent();
+    *out = {sprite->GetSprite(), sprite->GetSkeleton(), sprite->PeekImageIndex(), instance->x(), instance->y(),
+            instance->image_xscale(), instance->image_yscale(), instance->image_angle()};
+    return true;
+  };
+  // Animation-update (other 58) and animation-event (other 59) handlers of the skeleton's owner.
+  skeletons.animation_update = [](ZTInstance* owner) { static_cast<CInstance*>(owner)->PerformEvent(7, 58, nullptr); };
+  skeletons.animation_event = [](ZTInstance* owner) { static_cast<CInstance*>(owner)->PerformEvent(7, 59, nullptr); };
   skeletons.image_speed = [](ZTInstance* owner) -> double {
     // Skeleton instances are only ever owned by run-time instances.
     return owner ? static_cast<CInstance*>(owner)->GetSpriteComponent()->GetImageSpeed() : 0.0;

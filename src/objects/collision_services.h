@@ -10,6 +10,8 @@
 
 namespace zt {
 
+class CInstance;
+
 enum CollisionKind : int32_t {
   kCollisionRectangle = 0,
   kCollisionPrecise = 1,
@@ -89,6 +91,17 @@ struct CollisionServices {
   // and a found element's hit value with the element's own position. Null members: no value is a tilemap.
   bool (*find_tilemap)(ztval value, CollisionTilemap* out) = nullptr;
   ztval (*tilemap_hit_value)(void* element, float* x, float* y) = nullptr;
+
+  // Instances whose collision sprite is a skeleton sprite (kind kCollisionSkeleton) collide through their
+  // posed bounding polygons: the polygons' box, and the tests against a point, a rectangle, the ellipse in a
+  // box, a segment and another instance (of any kind). Null members: such instances have their sprite's box
+  // and collide with nothing.
+  bool (*skeleton_box)(CInstance* instance, BBox* out) = nullptr;
+  bool (*skeleton_point)(CInstance* instance, float px, float py) = nullptr;
+  bool (*skeleton_rectangle)(CInstance* instance, float x1, float y1, float x2, float y2) = nullptr;
+  bool (*skeleton_ellipse)(CInstance* instance, float x1, float y1, float x2, float y2) = nullptr;
+  bool (*skeleton_line)(CInstance* instance, float x1, float y1, float x2, float y2) = nullptr;
+  bool (*skeleton_instances)(CInstance* a, CInstance* b) = nullptr;
 };
 
 CollisionServices& GetCollisionServices();

@@ -104,6 +104,12 @@ void CollisionComponent::ComputeBBox(bool update_tree) {
     instance.SetBBoxDirty(false);
     return;
   }
+  if (auto box = GetCollisionServices().skeleton_box; s.kind == kCollisionSkeleton && box && box(owner, &bbox)) {
+    precise = 0;
+    instance.SetBBoxDirty(false);
+    if (update_tree) CollisionTree_UpdateInstance(owner, old);
+    return;
+  }
   const float xs = instance.image_xscale(), ys = instance.image_yscale(), a = instance.image_angle();
   const auto xo = static_cast<float>(s.origin_x), yo = static_cast<float>(s.origin_y);
   if (a == 0) {
@@ -153,6 +159,10 @@ bool CollisionComponent::TestInstance(CInstance* other, bool refresh) {
   CollisionSprite sa, sb;
   const int32_t ia = CollisionSpriteIndex(a), ib = CollisionSpriteIndex(*other);
   if (!CountingSprite(ia, &sa) || !CountingSprite(ib, &sb)) return false;
+  if (sa.kind == kCollisionSkeleton || sb.kind == kCollisionSkeleton) {
+    auto test = GetCollisionServices().skeleton_instances;
+    return test != nullptr && (sa.kind == kCollisionSkeleton ? test(&a, other) : test(other, &a));
+  }
   const bool any_precise = sa.kind == kCollisionPrecise || sb.kind == kCollisionPrecise;
   if (sa.kind == kCollisionRotatedRectangle || sb.kind == kCollisionRotatedRectangle) {
     if (!RotatedQuad(a, sa).Overlaps(RotatedQuad(*other, sb))) return false;
@@ -175,6 +185,10 @@ bool CollisionComponent::TestPoint(float px, float py, bool want_precise) {
   CollisionSprite s;
   const int32_t index = CollisionSpriteIndex(*owner);
   if (Marked(owner) || !CountingSprite(index, &s)) return false;
+  if (s.kind == kCollisionSkeleton) {
+    auto test = GetCollisionServices().skeleton_point;
+    return test != nullptr && test(owner, px, py);
+  }
   if (s.kind == kCollisionRotatedRectangle) return RotatedQuad(*owner, s).ContainsPoint({px, py});
   if (!want_precise || s.kind != kCollisionPrecise) return true;
   auto test = GetCollisionServices().precise_collide_point;
@@ -190,6 +204,10 @@ bool CollisionComponent::TestRectangle(float x1, float y1, float x2, float y2, b
   CollisionSprite s;
   const int32_t index = CollisionSpriteIndex(*owner);
   if (Marked(owner) || !CountingSprite(index, &s)) return false;
+  if (s.kind == kCollisionSkeleton) {
+    auto test = GetCollisionServices().skeleton_rectangle;
+    return test != nullptr && test(owner, ql, qt, qr, qb);
+  }
   if (s.kind == kCollisionRotatedRectangle) {
     const Quad q{{QuadPoint{ql, qt}, QuadPoint{qr, qt}, QuadPoint{qr, qb}, QuadPoint{ql, qb}}};
     if (!RotatedQuad(*owner, s).Overlaps(q)) return false;
@@ -228,6 +246,10 @@ bool CollisionComponent::TestEllipse(float x1, float y1, float x2, float y2, boo
   CollisionSprite s;
   const int32_t index = CollisionSpriteIndex(*owner);
   if (!CountingSprite(index, &s)) return false;
+  if (s.kind == kCollisionSkeleton) {
+    auto test = GetCollisionServices().skeleton_ellipse;
+    return test != nullptr && test(owner, ql, qt, qr, qb);
+  }
   if (s.kind == kCollisionRotatedRectangle && !RotatedQuad(*owner, s).OverlapsEllipse({cx, cy}, rx, ry)) return false;
   if (!want_precise || precise != 1) return true;
   auto test = GetCollisionServices().precise_collide_ellipse;
@@ -259,6 +281,10 @@ bool CollisionComponent::TestLine(float x1, float y1, float x2, float y2, bool w
   CollisionSprite s;
   const int32_t index = CollisionSpriteIndex(*owner);
   if (!CountingSprite(index, &s)) return false;
+  if (s.kind == kCollisionSkeleton) {
+    auto test = GetCollisionServices().skeleton_line;
+    return test != nullptr && test(owner, x1, y1, x2, y2);
+  }
   if (s.kind == kCollisionRotatedRectangle && !RotatedQuad(*owner, s).OverlapsSegment({x1, y1}, {x2, y2})) {
     return false;
   }

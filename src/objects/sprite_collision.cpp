@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "objects/collision_services.h"
+#include "objects/instance.h"
 #include "objects/objects.h"
 #include "sprites/sprites.h"
 
@@ -63,7 +64,83 @@ bool FindCollisionSprite(int32_t index, CollisionSprite* out) {
   out->kind = sprite->colCheck == kCollisionRotatedRectangle ? kCollisionRotatedRectangle
               : sprite->colCheck == kCollisionPrecise        ? kCollisionPrecise
                                                              : kCollisionRectangle;
+  // A skeleton sprite collides through its instance's bounding polygons, whatever its frame count.
+  if (sprite->spriteType == 2 && sprite->skeleton) {
+    out->kind = kCollisionSkeleton;
+    out->frame_count = std::max(out->frame_count, 1);
+  }
   return true;
+}
+
+// ---- Skeleton sprites: the instance's skeleton, posed at the instance, is current while it is tested so
+// that its animation events reach the instance.
+
+struct SkeletonTest {
+  explicit SkeletonTest(CInstance* instance) : skeleton(instance->GetSpriteComponent()->GetSkeleton()) {
+    previous = SetCurrentSkeletonInstance(skeleton);
+    pose[0] = instance->GetSpriteComponent()->image_index;
+    pose[1] = instance->x();
+    pose[2] = instance->y();
+    pose[3] = instance->image_xscale();
+    pose[4] = instance->image_yscale();
+    pose[5] = instance->image_angle();
+    for (const float v : pose) finite = finite && Finite(v);
+  }
+  ~SkeletonTest() { SetCurrentSkeletonInstance(previous); }
+  bool ready() const { return skeleton != nullptr && finite; }
+  CSkeletonInstance* skeleton;
+  CSkeletonInstance* previous;
+  float pose[6];
+  bool finite = true;
+};
+
+bool SkeletonBox(CInstance* instance, BBox* out) {
+  SkeletonTest t(instance);
+  int32_t l = 0, top = 0, r = 0, b = 0;
+  if (!t.ready() || !t.skeleton->GetCollisionBox(t.pose[0], t.pose[1], t.pose[2], t.pose[3], t.pose[4], t.pose[5], &l,
+                                                 &top, &r, &b)) {
+    return false;
+  }
+  *out = {static_cast<float>(l), static_cast<float>(top), static_cast<float>(r), static_cast<float>(b)};
+  return true;
+}
+
+bool SkeletonPoint(CInstance* instance, float px, float py) {
+  SkeletonTest t(instance);
+  return t.ready() && t.skeleton->CollidePoint(t.pose, px, py);
+}
+
+bool SkeletonRectangle(CInstance* instance, float x1, float y1, float x2, float y2) {
+  SkeletonTest t(instance);
+  return t.ready() && t.skeleton->CollideRectangle(t.pose, x1, y1, x2, y2);
+}
+
+bool SkeletonEllipse(CInstance* instance, float x1, float y1, float x2, float y2) {
+  SkeletonTest t(instance);
+  return t.ready() && Finite(x1) && Finite(y1) && Finite(x2) && Finite(y2) &&
+         t.skeleton->CollideEllipse(t.pose, x1, y1, x2, y2);
+}
+
+bool SkeletonLine(CInstance* instance, float x1, float y1, float x2, float y2) {
+  SkeletonTest t(instance);
+  return t.ready() && t.skeleton->CollideLine(t.pose, x1, y1, x2, y2);
+}
+
+// `a` shows a skeleton sprite; `b` a skeleton or any other sprite, tested by its mask.
+bool SkeletonInstances(CInstance* a, CInstance* b) {
+  SkeletonTest ta(a);
+  if (!ta.ready()) return false;
+  const InstanceSpriteState& sb = *b->GetSpriteComponent();
+  const int32_t index = sb.mask_index >= 0 ? sb.mask_index : sb.sprite_index;
+  const CSpriteZT* other = FindSprite(index);
+  if (other != nullptr && other->spriteType == 2) {
+    SkeletonTest tb(b);
+    return tb.ready() && ta.skeleton->CollideSkeleton(ta.pose, *tb.skeleton, tb.pose);
+  }
+  const BBox box = b->GetCollisionComponent()->GetBBox();
+  const float other_box[4] = {box.left, box.top, box.right, box.bottom};
+  return ta.skeleton->CollideSpriteMask(ta.pose, other, other_box, sb.image_index, b->x(), b->y(), b->image_xscale(),
+                                        b->image_yscale(), b->image_angle());
 }
 
 bool Instances(const MaskPose& a, const MaskPose& b) {
@@ -137,6 +214,12 @@ void InstallSpriteCollisionServices() {
   services.precise_collide_rectangle = Rectangle;
   services.precise_collide_ellipse = Ellipse;
   services.precise_collide_line = Line;
+  services.skeleton_box = SkeletonBox;
+  services.skeleton_point = SkeletonPoint;
+  services.skeleton_rectangle = SkeletonRectangle;
+  services.skeleton_ellipse = SkeletonEllipse;
+  services.skeleton_line = SkeletonLine;
+  services.skeleton_instances = SkeletonInstances;
   services.tile_collide_instance = TileInstance;
   services.tile_collide_rectangle = TileRectangle;
   services.tile_collide_ellipse = TileEllipse;

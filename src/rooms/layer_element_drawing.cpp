@@ -288,8 +288,14 @@ bool DrawInstanceElement(CRoomZT*, const DrawRect&, CLayer*, CLayerInstanceEleme
 }
 
 void DrawInstanceDefault(CInstance* instance) {
-  const InstanceSpriteState* sprite = instance->GetSpriteComponent();
-  if (FindSprite(sprite->sprite_index) == nullptr) return;
+  InstanceSpriteState* sprite = instance->GetSpriteComponent();
+  const CSpriteZT* found = FindSprite(sprite->sprite_index);
+  if (found == nullptr) return;
+  // A skeleton sprite draws through the instance's own skeleton, whose animation events reach the instance.
+  struct CurrentSkeleton {
+    CSkeletonInstance* previous;
+    ~CurrentSkeleton() { SetCurrentSkeletonInstance(previous); }
+  } current{SetCurrentSkeletonInstance(found->spriteType == 2 ? sprite->GetSkeleton() : nullptr)};
   const float frame = sprite->image_index;
   const bool untransformed = instance->image_xscale() == 1 && instance->image_yscale() == 1 &&
                              instance->image_angle() == 0 && (sprite->image_blend & 0xFFFFFF) == 0xFFFFFF &&

@@ -6,6 +6,7 @@
 #include "core/arrays.h"
 #include "core/boxes.h"
 #include "core/conversions.h"
+#include "core/log.h"
 #include "core/script_errors.h"
 #include "core/ztval.h"
 #include "script/binding.h"
@@ -224,12 +225,141 @@ double skeleton_slot_alpha_get(Self self, std::string_view slot) {
   return s ? s->GetSlotAlpha(std::string(slot)) : -1.0;
 }
 
-// ---- Drawing and lists
+
+// ---- Skins
+
+void skeleton_skin_set(Self self, ztval value) {
+  CSkeletonInstance* s = Skeleton(self);
+  if (!s) return;
+  if (QXObjectBase* object = ValueAsObject(value)) {
+    if (CSkeletonSkin* skin = TaggedCast<CSkeletonSkin>(object)) s->SetSkin(skin);
+    return;
+  }
+  const std::string name(RequireString(value)->view());
+  s->SetSkinByName(name.c_str());
+}
+
+ztval skeleton_skin_create(Self self, std::string_view name, ztval names) {
+  QXArray* array = ValueAsArray(names);
+  if (!array) {
+    RaiseScriptError(ErrorKind::TypeError, std::string("skeleton_skin_create argument 2 incorrect type (") +
+                                               ValueKindName(names) + ") expecting an Array");
+  }
+  std::vector<std::string> skins;
+  for (uint64_t i = 0; i < array->length(); ++i) {
+    const ztval e = array->GetElement(i);
+    if (!Is(e, ValueKind::String))
+      RaiseErrorFormat("skeleton_skin_create argument 2 [array element %d] incorrect type (%s) expecting a String",
+                       static_cast<int>(i), ValueKindName(e));
+    skins.emplace_back(ValueToString(e)->view());
+  }
+  CSkeletonInstance* s = Skeleton(self);
+  if (!s) return MakeInt32Value(-1);
+  return MakeObjectValue(s->CreateSkin(std::string(name), skins)->GetScriptObject());
+}
+
+// ---- Attachments
 
 // The sprite an "spr" argument designates, or null.
 CSpriteZT* SpriteArg(QXObjectBase* object) {
   return object ? ValueToResourceOf<CSpriteZT>(MakeObjectValue(object)) : nullptr;
 }
+
+void skeleton_attachment_set(Self self, std::string_view slot_name, ztval value) {
+  CSkeletonInstance* s = Skeleton(self);
+  if (!s) return;
+  const std::string slot(slot_name);
+  if (Is(value, ValueKind::String)) {
+    const std::string name(ValueToString(value)->view());
+    s->SetAttachment(slot, name.c_str(), false);
+    return;
+  }
+  const bool number = Is(value, ValueKind::Number) || Is(value, ValueKind::Int32) || Is(value, ValueKind::Int64);
+  if (number && ValueToInt32(value) == -1) {
+    s->SetAttachment(slot, nullptr, false);
+    return;
+  }
+  CSpriteZT* sprite = ValueToResourceOf<CSpriteZT>(value);
+  if (!sprite) return;
+  const std::string name = sprite->name();
+  if (!s->FindAttachment(slot, name, false))
+    s->CreateAttachmentFromSprite(name, *sprite, 0, static_cast<float>(sprite->xOrig),
+                                  static_cast<float>(sprite->yOrig), 1, 1, 0, 0xFFFFFFFF, 1.0f, false);
+  s->SetAttachment(slot, name.c_str(), false);
+}
+
+void CreateAttachment(Self self, std::string_view name, QXObjectBase* spr, int32_t ind, double xo, double yo,
+                      double xs, double ys, double rot, uint32_t colour, double alpha, bool replace) {
+  CSpriteZT* sprite = SpriteArg(spr);
+  CSkeletonInstance* s = sprite ? Skeleton(self) : nullptr;
+  if (!s) return;
+  if (sprite->spriteType != 0) {
+    log::GetDefaultLogger()->Log(log::Level::Error,
+                                 "Sprite '{}' is not valid for use as an attachment (must be a bitmap)\n",
+                                 sprite->name());
+    return;
+  }
+  s->CreateAttachmentFromSprite(std::string(name), *sprite, ind, static_cast<float>(xo), static_cast<float>(yo),
+                                static_cast<float>(xs), static_cast<float>(ys), static_cast<float>(rot), colour,
+                                static_cast<float>(alpha), replace);
+}
+
+template <bool Replace>
+void skeleton_attachment_create(Self self, std::string_view name, QXObjectBase* spr, int32_t ind, double xo,
+                                double yo, double xs, double ys, double rot) {
+  CreateAttachment(self, name, spr, ind, xo, yo, xs, ys, rot, 0xFFFFFFFF, 1.0, Replace);
+}
+
+template <bool Replace>
+void skeleton_attachment_create_colour(Self self, std::string_view name, QXObjectBase* spr, int32_t ind, double xo,
+                                       double yo, double xs, double ys, double rot, Colour col, double alpha) {
+  CreateAttachment(self, name, spr, ind, xo, yo, xs, ys, rot, static_cast<uint32_t>(col.value), alpha, Replace);
+}
+
+void skeleton_attachment_destroy(Self self, std::string_view name) {
+  CSkeletonInstance* s = Skeleton(self);
+  if (s && !s->DestroyCustomAttachment(std::string(name)))
+    log::GetDefaultLogger()->Log(log::Level::Verbose,
+                                 "skeleton_attachment_destroy: Attempted to destroy non-existant attachment '{}'\n",
+                                 name);
+}
+
+bool skeleton_attachment_exists(Self self, std::string_view name) {
+  CSkeletonInstance* s = Skeleton(self);
+  return s && s->FindAttachment("", std::string(name), true);
+}
+
+// ---- Bone states, slots and the slots under a point
+
+template <bool Set>
+bool skeleton_bone_state(Self self, std::string_view bone_name, MapArg handle) {
+  CSkeletonInstance* s = Skeleton(self);
+  if (!s || !handle.map) return false;
+  SkeletonOwnerPose pose;
+  if (const auto of = GetSkeletonHooks().pose_of) of(self.object, &pose);
+  if constexpr (Set) return s->SetBoneState(std::string(bone_name), *handle.map, pose.angle);
+  else return s->GetBoneState(std::string(bone_name), *handle.map, pose.angle);
+}
+
+void skeleton_slot_data_instance(Self self, ListArg handle) {
+  CSkeletonInstance* s = Skeleton(self);
+  if (s && handle.list) s->ListSlotStates(*handle.list);
+}
+
+void skeleton_find_slot(Self self, double x, double y, ListArg handle) {
+  CSkeletonInstance* s = Skeleton(self);
+  SkeletonOwnerPose pose;
+  const auto of = GetSkeletonHooks().pose_of;
+  if (!s || !handle.list || !of || !of(self.object, &pose)) return;
+  CSpriteZT* sprite = pose.sprite;
+  if (!sprite || sprite->spriteType != 2 || !sprite->skeleton || !sprite->skeleton->skeletonData) return;
+  const float length = s->GetTrackFrames(sprite, 0);
+  const float frame = length != 0 ? std::fmod(std::fmod(pose.image_index, length) + length, length) : 0.0f;
+  FindSlotsAtPoint(*sprite->skeleton->skeletonData, s, nullptr, nullptr, frame, pose.x, pose.y, pose.xscale,
+                   pose.yscale, pose.angle, static_cast<float>(x), static_cast<float>(y), *handle.list);
+}
+
+// ---- Drawing and lists
 
 void draw_skeleton(Self self, QXObjectBase* spr, std::string_view animation, std::string_view skin, double frame,
                    double x, double y, double xs, double ys, double rot, Colour col, double alpha) {
@@ -242,6 +372,50 @@ void draw_skeleton(Self self, QXObjectBase* spr, std::string_view animation, std
   DrawSkeleton(*sprite, a.c_str(), k.c_str(), static_cast<float>(frame), static_cast<float>(x), static_cast<float>(y),
                static_cast<float>(xs), static_cast<float>(ys), static_cast<float>(rot), static_cast<uint32_t>(col.value),
                static_cast<float>(alpha), instance);
+}
+
+void draw_skeleton_time(QXObjectBase* spr, std::string_view animation, std::string_view skin, double time, double x,
+                        double y, double xs, double ys, double rot, Colour col, double alpha) {
+  CSpriteZT* sprite = SpriteArg(spr);
+  if (!sprite) return;
+  const std::string a(animation), k(skin);
+  DrawSkeletonTime(*sprite, a.c_str(), k.c_str(), time, static_cast<float>(x), static_cast<float>(y),
+                   static_cast<float>(xs), static_cast<float>(ys), static_cast<float>(rot),
+                   static_cast<uint32_t>(col.value), static_cast<float>(alpha));
+}
+
+void draw_skeleton_instance(QXObjectBase* isnt, std::string_view animation, std::string_view skin, double frame,
+                            double x, double y, double xs, double ys, double rot, Colour col, double alpha) {
+  log::Logger& log = *log::GetDefaultLogger();
+  SkeletonOwnerPose pose;
+  const auto of = GetSkeletonHooks().pose_of;
+  const ztval given = isnt ? MakeObjectValue(isnt) : kUndefinedValue;
+  if (!of || !of(isnt, &pose)) {
+    log.Log(log::Level::Verbose, "skeleton_draw_instance: could not find specified instance {}\n",
+            ValueKindName(given));
+    return;
+  }
+  if (!pose.skeleton) {
+    log.Log(log::Level::Verbose, "skeleton_draw_instance: specified instance {} does not have skeleton data\n",
+            ValueKindName(given));
+    return;
+  }
+  CSpriteZT* sprite = pose.sprite;
+  if (!sprite || sprite->spriteType != 2) return;
+  const std::string a(animation), k(skin);
+  DrawSkeletonInstance(*sprite, *pose.skeleton, a.c_str(), k.c_str(), static_cast<float>(frame),
+                       static_cast<float>(x), static_cast<float>(y), static_cast<float>(xs), static_cast<float>(ys),
+                       static_cast<float>(rot), static_cast<uint32_t>(col.value), static_cast<float>(alpha));
+}
+
+// "col" is converted and not used: the outlines take the draw colour.
+void draw_skeleton_collision(QXObjectBase* spr, std::string_view animation, double frame, double x, double y,
+                             double xs, double ys, double rot, Colour) {
+  CSpriteZT* sprite = SpriteArg(spr);
+  if (!sprite) return;
+  const std::string a(animation);
+  DrawSkeletonCollision(*sprite, a.c_str(), static_cast<float>(frame), static_cast<float>(x), static_cast<float>(y),
+                        static_cast<float>(xs), static_cast<float>(ys), static_cast<float>(rot));
 }
 
 void draw_enable_skeleton_blendmodes(bool enable) { GetSkeletonSpritesState().blendModesEnabled = enable; }
@@ -275,16 +449,42 @@ constexpr Builtin kSkeletonBuiltins[] = {
     Bind<skeleton_get_minmax, "skeleton_get_minmax">(),
     Bind<skeleton_get_num_bounds, "skeleton_get_num_bounds">(),
     Bind<skeleton_get_bounds, "skeleton_get_bounds", "index">(),
+    Bind<skeleton_find_slot, "skeleton_find_slot", "x", "y", "list">(),
     Bind<skeleton_animation_mix, "skeleton_animation_mix", "from", "to", "duration">(),
     Bind<skeleton_animation_set_ext, "skeleton_animation_set_ext", "anim_name", "track", "loop">(),
     Bind<skeleton_animation_get_ext, "skeleton_animation_get_ext", "index">(),
+    Bind<skeleton_attachment_set, "skeleton_attachment_set", "pSlotName", "value">(),
     Bind<skeleton_attachment_get, "skeleton_attachment_get", "slotName">(),
+    Bind<skeleton_attachment_create<false>, "skeleton_attachment_create", "name", "spr", "ind", "xo", "yo", "xs",
+         "ys", "rot">(),
+    Bind<skeleton_attachment_create_colour<false>, "skeleton_attachment_create_color", "name", "spr", "ind", "xo",
+         "yo", "xs", "ys", "rot", "col", "alpha">(),
+    Bind<skeleton_attachment_create_colour<false>, "skeleton_attachment_create_colour", "name", "spr", "ind", "xo",
+         "yo", "xs", "ys", "rot", "col", "alpha">(),
+    Bind<skeleton_attachment_create<true>, "skeleton_attachment_replace", "name", "spr", "ind", "xo", "yo", "xs",
+         "ys", "rot">(),
+    Bind<skeleton_attachment_create_colour<true>, "skeleton_attachment_replace_color", "name", "spr", "ind", "xo",
+         "yo", "xs", "ys", "rot", "col", "alpha">(),
+    Bind<skeleton_attachment_create_colour<true>, "skeleton_attachment_replace_colour", "name", "spr", "ind", "xo",
+         "yo", "xs", "ys", "rot", "col", "alpha">(),
+    Bind<skeleton_attachment_destroy, "skeleton_attachment_destroy", "attachmentName">(),
+    Bind<skeleton_attachment_exists, "skeleton_attachment_exists", "attachmentName">(),
+    Bind<skeleton_skin_set, "skeleton_skin_set", "skin">(),
     Bind<skeleton_skin_get, "skeleton_skin_get", "skin">(),
+    Bind<skeleton_skin_create, "skeleton_skin_create", "name", "skins">(),
     Bind<skeleton_collision_draw_set, "skeleton_collision_draw_set", "drawCollision">(),
     Bind<skeleton_bone_data_get, "skeleton_bone_data_get", "boneName", "handle">(),
     Bind<skeleton_bone_data_set, "skeleton_bone_data_set", "boneName", "handle">(),
+    Bind<skeleton_bone_state<false>, "skeleton_bone_state_get", "boneName", "handle">(),
+    Bind<skeleton_bone_state<true>, "skeleton_bone_state_set", "boneName", "handle">(),
     Bind<draw_skeleton, "draw_skeleton", "spr", "animation", "skin", "frame", "x", "y", "xs", "ys", "rot", "col",
          "alpha">(),
+    Bind<draw_skeleton_time, "draw_skeleton_time", "spr", "animation", "skin", "time", "x", "y", "xs", "ys", "rot",
+         "col", "alpha">(),
+    Bind<draw_skeleton_instance, "draw_skeleton_instance", "isnt", "animation", "skin", "frame", "x", "y", "xs", "ys",
+         "rot", "col", "alpha">(),
+    Bind<draw_skeleton_collision, "draw_skeleton_collision", "spr", "animation", "frame", "x", "y", "xs", "ys", "rot",
+         "col">(),
     Bind<draw_enable_skeleton_blendmodes, "draw_enable_skeleton_blendmodes", "enable">(),
     Bind<draw_get_enable_skeleton_blendmodes, "draw_get_enable_skeleton_blendmodes">(),
     Bind<draw_enable_skeleton_blend_override, "draw_enable_skeleton_blend_override", "enable">(),
@@ -297,6 +497,9 @@ constexpr Builtin kSkeletonBuiltins[] = {
          "skeleton_bone_list", "spr", "list">(),
     Bind<ListNames<&SkeletonAnimation::ListSlots, "skeleton_slot_list: Sprite is not a Skeleton">,
          "skeleton_slot_list", "spr", "list">(),
+    Bind<ListNames<&SkeletonAnimation::ListSlotData, "skeleton_slot_map: Sprite is not a Skeleton">,
+         "skeleton_slot_data", "spr", "list">(),
+    Bind<skeleton_slot_data_instance, "skeleton_slot_data_instance", "list">(),
     Bind<skeleton_slot_colour_set, "skeleton_slot_color_set", "slot", "col", "alpha">(),
     Bind<skeleton_slot_colour_set, "skeleton_slot_colour_set", "slot", "col", "alpha">(),
     Bind<skeleton_slot_colour_get, "skeleton_slot_color_get", "slot">(),

@@ -147,6 +147,10 @@ void SkeletonAnimation::Draw(skeleton::Skeleton& sk, uint32_t colour, float alph
     }
     const AtlasPageTexture* page = PageOf(region, atlas_of);
     TextureSlot* texture = Texture_Acquire(page ? page->Id() : -1);
+    // Pages textured while the archive loaded, before the device existed, still hold their CPU image: it goes
+    // to the GPU at the first drawing (and is dropped then).
+    if (texture && texture->texture && texture->texture->image && texture->substituted == 0)
+      Texture_Upload(texture->texture->id, true);
     const float* vertices = st.worldVertices.data();
     if (clipper && clipper->IsClipping()) {
       clipper->ClipTriangles(vertices, triangles, index_count, uvs);
@@ -215,6 +219,24 @@ void SkeletonDrawForSprite(CSpriteZT& sprite, float frame, float x, float y, flo
   if (current->drawCollision) sprite.skeleton->DrawBounds(*current->bounds);
 }
 
+namespace {
+
+// The skin step of the drawing entries: a given name other than the current skin's (or, with none, the
+// default skin's name) is set when the skeleton's skin is missing or named otherwise; slots go to setup.
+void ApplyDrawSkin(CSkeletonInstance& inst, const char* skin) {
+  const std::string current_skin = inst.GetSkinName();
+  if (skin && current_skin == skin) return;
+  std::string wanted;
+  if (skin) wanted = skin;
+  else if (inst.skeletonData->default_skin) wanted = inst.skeletonData->default_skin->name;
+  if (!wanted.empty() && (!inst.skeleton->skin || inst.skeleton->skin->name != wanted)) {
+    inst.skeleton->SetSkinByName(wanted);
+    inst.skeleton->SetSlotsToSetupPose();
+  }
+}
+
+}  // namespace
+
 void DrawSkeleton(CSpriteZT& sprite, const char* animation, const char* skin, float frame, float x, float y,
                   float xscale, float yscale, float angle, uint32_t colour, float alpha, CSkeletonInstance* given) {
   if (!sprite.skeleton || !sprite.skeleton->skeletonData) return;
@@ -233,19 +255,53 @@ void DrawSkeleton(CSpriteZT& sprite, const char* animation, const char* skin, fl
              inst->skeletonData->animations[0].name != inst->GetAnimationName(0)) {
     inst->SetAnimation(inst->skeletonData->animations[0].name.c_str(), 0, true, nullptr);
   }
-  const std::string current_skin = inst->GetSkinName();
-  if (!skin || current_skin != skin) {
-    std::string wanted;
-    if (skin) wanted = skin;
-    else if (inst->skeletonData->default_skin) wanted = inst->skeletonData->default_skin->name;
-    if (!wanted.empty() && (!inst->skeleton->skin || inst->skeleton->skin->name != wanted)) {
-      inst->skeleton->SetSkinByName(wanted);
-      inst->skeleton->SetSlotsToSetupPose();
-    }
-  }
+  ApplyDrawSkin(*inst, skin);
   if (inst->currentAnimation != previous) inst->dirty = true;
   inst->Update(frame, x, y, xscale, yscale, angle, nullptr, &sprite, false);
   sprite.skeleton->Draw(*inst->skeleton, colour, alpha, angle, inst->skeleton->x, inst->skeleton->y);
+}
+
+void DrawSkeletonTime(CSpriteZT& sprite, const char* animation, const char* skin, double time, float x, float y,
+                      float xscale, float yscale, float angle, uint32_t colour, float alpha) {
+  if (!sprite.skeleton || !sprite.skeleton->skeletonData) return;
+  CSkeletonInstance inst(nullptr, sprite.skeleton.get(), nullptr);
+  if (!inst.skeleton) return;
+  inst.skeleton->y_down = true;
+  inst.SetAnimation(animation, 0, true, nullptr);
+  ApplyDrawSkin(inst, skin);
+  const float length = inst.GetTrackFrames(nullptr, 0);
+  float frame = 0;
+  if (inst.currentAnimation && inst.currentAnimation->duration > 0)
+    frame = std::floor(static_cast<float>(time) / inst.currentAnimation->duration * length + 0.5f);
+  inst.Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr, false);
+  sprite.skeleton->Draw(*inst.skeleton, colour, alpha, angle, inst.skeleton->x, inst.skeleton->y);
+}
+
+void DrawSkeletonInstance(CSpriteZT& sprite, CSkeletonInstance& source, const char* animation, const char* skin,
+                          float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                          float alpha) {
+  if (!sprite.skeleton || !sprite.skeleton->skeletonData || !source.skeleton) return;
+  CSkeletonInstance clone;
+  clone.CloneFrom(source);
+  if (!clone.skeleton) return;
+  clone.skeleton->y_down = true;
+  clone.SetAnimation(animation, 0, true, nullptr);
+  ApplyDrawSkin(clone, skin);
+  clone.Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr, false);
+  for (const skeleton::Slot& slot : source.skeleton->slots)
+    if (slot.attachment) clone.SetAttachment(slot.data->name, slot.attachment->name.c_str(), true);
+  sprite.skeleton->Draw(*clone.skeleton, colour, alpha, angle, clone.skeleton->x, clone.skeleton->y);
+}
+
+void DrawSkeletonCollision(CSpriteZT& sprite, const char* animation, float frame, float x, float y, float xscale,
+                           float yscale, float angle) {
+  if (!sprite.skeleton || !sprite.skeleton->skeletonData) return;
+  CSkeletonInstance inst(nullptr, sprite.skeleton.get(), nullptr);
+  if (!inst.skeleton) return;
+  inst.skeleton->y_down = true;
+  inst.SetAnimation(animation, 0, true, nullptr);
+  inst.Update(frame, x, y, xscale, yscale, angle, nullptr, &sprite, false);
+  sprite.skeleton->DrawBounds(*inst.bounds);
 }
 
 CSkeletonInstance* MakeSkeletonInstance(CSpriteZT& sprite, ZTInstance* owner) {

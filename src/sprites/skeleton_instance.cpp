@@ -7,9 +7,13 @@
 #include <numbers>
 
 #include "core/log.h"
+#include "core/boxes.h"
+#include "core/gc_heap.h"
+#include "shell/async_queue.h"
 #include "shell/game_timer.h"
 #include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
+#include "stdlib/ds_structures.h"
 
 namespace zt {
 namespace {
@@ -37,7 +41,47 @@ void Rotate(float angle, float px, float py, float* x, float* y) {
   *y = s * dx + c * dy + py;
 }
 
+// A scan bound: truncated, saturating, NaN as 0 (a damaged skeleton's bounds may be anything).
+int32_t ScanBound(float v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2147483648.0f, 2147483520.0f));  // the last float below 2^31
+}
+
+// The event's map becomes event_data while the owner's animation-event handler runs.
+void DeliverEvent(const CSkeletonInstance& current, const skeleton::TrackEntry& entry, const skeleton::Event& event) {
+  const auto run = GetSkeletonHooks().animation_event;
+  if (!run || !current.owner) return;
+  CDS_Map* map = NewDSMapSized(5);
+  auto text = [](const std::string& s) { return MakeStringValueFromView(s.data(), s.size()); };
+  map->SetValue("name", text(event.data->name));
+  map->SetValue("track", MakeRealValue(entry.track_index));
+  map->SetValue("integer", MakeRealValue(event.int_value));
+  map->SetValue("float", MakeRealValue(event.float_value));
+  map->SetValue("string", text(event.has_string ? event.string_value : event.data->string_value));
+  AddGCRoot(map);
+  CDS_Map* previous = SetCurrentEventData(map);
+  struct Restore {
+    CDS_Map* map;
+    CDS_Map* previous;
+    ~Restore() {
+      map->Clear();
+      SetCurrentEventData(previous);
+      RemoveGCRoot(map);
+    }
+  } restore{map, previous};
+  run(current.owner);
+}
+
 }  // namespace
+
+CSkeletonInstance* SetCurrentSkeletonInstance(CSkeletonInstance* instance) {
+  CSkeletonInstance*& current = GetSkeletonSpritesState().current;
+  CSkeletonInstance* previous = current;
+  current = instance;
+  return previous;
+}
+
+CSkeletonInstance::CSkeletonInstance() = default;
 
 CSkeletonInstance::CSkeletonInstance(ZTInstance* owner_instance, SkeletonAnimation* data, CSpriteZT* sprite)
     : owner(owner_instance), sprite_(sprite) {
@@ -47,6 +91,11 @@ CSkeletonInstance::CSkeletonInstance(ZTInstance* owner_instance, SkeletonAnimati
 CSkeletonInstance::~CSkeletonInstance() {
   SkeletonSpritesState& s = GetSkeletonSpritesState();
   if (s.current == this) s.current = nullptr;
+  // Slots point into the custom attachments and the skin: the skeleton goes first.
+  state.reset();
+  bounds.reset();
+  skeleton.reset();
+  if (skin) skin->Release();
 }
 
 void CSkeletonInstance::Init(const skeleton::SkeletonData& data) {
@@ -56,11 +105,8 @@ void CSkeletonInstance::Init(const skeleton::SkeletonData& data) {
   state = std::make_unique<skeleton::AnimationState>(*stateData);
   // Animation events reach the owner of the skeleton instance being drawn or tested, and only then.
   state->listener = [](skeleton::StateEventType type, skeleton::TrackEntry& entry, const skeleton::Event* event) {
-    const CSkeletonInstance* current = GetSkeletonSpritesState().current;
-    const auto deliver = GetSkeletonHooks().animation_event;
-    if (type != skeleton::StateEventType::Event || !event || !event->data || !current || !deliver) return;
-    deliver(current->owner, event->data->name, entry.track_index, event->int_value, event->float_value,
-            event->has_string ? event->string_value : event->data->string_value);
+    if (type != skeleton::StateEventType::Event || !event || !event->data) return;
+    if (const CSkeletonInstance* current = GetSkeletonSpritesState().current) DeliverEvent(*current, entry, *event);
   };
   if (!data.animations.empty()) SetAnimation(nullptr, 0, true, nullptr);
   if (data.default_skin && !data.default_skin->name.empty() &&
@@ -335,25 +381,28 @@ void CSkeletonInstance::SetAttachment(const std::string& slot_name, const char* 
     slot->SetAttachment(nullptr);
     return;
   }
-  if (custom_only) return;  // custom attachments are not made by this runtime yet
   const int index = slot->data->index;
-  if (skeleton::Attachment* a = skeleton->skin->Get(index, shown)) {
-    slot->SetAttachment(a);
-    return;
-  }
-  for (const auto& skin : skeletonData->skins)
-    if (skeleton::Attachment* a = skin->Get(index, shown)) {
+  if (!custom_only) {
+    if (skeleton::Attachment* a = skeleton->skin->Get(index, shown)) {
       slot->SetAttachment(a);
       return;
     }
+    for (const auto& other : skeletonData->skins)
+      if (skeleton::Attachment* a = other->Get(index, shown)) {
+        slot->SetAttachment(a);
+        return;
+      }
+  }
+  if (const int k = FindCustom(shown); k >= 0) slot->SetAttachment(customAttachments[static_cast<size_t>(k)].get());
 }
 
 bool CSkeletonInstance::FindAttachment(const std::string& slot_name, const std::string& name, bool custom_only) const {
-  if (custom_only || !skeletonData) return false;
-  const int index = skeletonData->FindSlot(slot_name);
-  for (const auto& skin : skeletonData->skins)
-    if (skin->Get(index, name)) return true;
-  return false;
+  if (!custom_only && skeletonData) {
+    const int index = skeletonData->FindSlot(slot_name);
+    for (const auto& s : skeletonData->skins)
+      if (s->Get(index, name)) return true;
+  }
+  return FindCustom(name) >= 0;
 }
 
 bool CSkeletonInstance::GetBoundsExtent(float* min_x, float* min_y, float* max_x, float* max_y) {
@@ -384,10 +433,10 @@ bool CSkeletonInstance::GetCollisionBox(float frame, float x, float y, float xsc
   if (!skeleton) return false;
   Update(frame, x, y, xscale, yscale, angle_deg, nullptr, sprite_, false);
   if (bounds->polygons.empty()) return false;
-  *left = static_cast<int32_t>(std::trunc(bounds->min_x + 0.5f));
-  *top = static_cast<int32_t>(std::trunc(bounds->min_y + 0.5f));
-  *right = static_cast<int32_t>(std::trunc(bounds->max_x + 0.5f));
-  *bottom = static_cast<int32_t>(std::trunc(bounds->max_y + 0.5f));
+  *left = ScanBound(bounds->min_x + 0.5f);
+  *top = ScanBound(bounds->min_y + 0.5f);
+  *right = ScanBound(bounds->max_x + 0.5f);
+  *bottom = ScanBound(bounds->max_y + 0.5f);
   return true;
 }
 
@@ -435,6 +484,64 @@ bool CSkeletonInstance::CollideSkeleton(const float pose[6], CSkeletonInstance& 
     if (poly.size() >= 2 && bounds->ContainsPoint(poly[0], poly[1])) return true;
   for (const auto& poly : bounds->polygons)
     if (poly.size() >= 2 && other.bounds->ContainsPoint(poly[0], poly[1])) return true;
+  return false;
+}
+
+bool CSkeletonInstance::CollideEllipse(const float pose[6], float x1, float y1, float x2, float y2) {
+  if (!skeleton) return false;
+  Pose(pose);
+  if (bounds->polygons.empty()) return false;
+  const float min_x = bounds->min_x, min_y = bounds->min_y, max_x = bounds->max_x, max_y = bounds->max_y;
+  const int64_t i0 = ScanBound(std::max(min_x, x1)), i1 = ScanBound(std::min(max_x, x2));
+  const int64_t j0 = ScanBound(std::max(min_y, y1)), j1 = ScanBound(std::min(max_y, y2));
+  const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, a = (x2 - x1) / 2, b = (y2 - y1) / 2;
+  const float x = pose[1], y = pose[2], xs = pose[3], ys = pose[4], ang = pose[5];
+  const float w = max_x - min_x, h = max_y - min_y;
+  const bool plain = xs == 1 && ys == 1 && std::fabs(ang) < 0.0001f;
+  const double theta = -static_cast<double>(ang) * std::numbers::pi / 180.0;
+  const float s = static_cast<float>(std::sin(theta)), c = static_cast<float>(std::cos(theta));
+  const int64_t bx = ScanBound(x - (skeleton->x - min_x) - 0.5f);
+  const int64_t by = ScanBound(y - (skeleton->y - min_y) - 0.5f);
+  for (int64_t i = i0; i <= i1; ++i)
+    for (int64_t j = j0; j <= j1; ++j) {
+      const float ex = (static_cast<float>(i) - cx) / a, ey = (static_cast<float>(j) - cy) / b;
+      if (ex * ex + ey * ey > 1) continue;
+      if (plain) {
+        const auto u = static_cast<float>(i - bx), v = static_cast<float>(j - by);
+        if (u < 0 || u >= w || v < 0 || v >= h) continue;
+      } else {
+        const float dx = static_cast<float>(i) - x, dy = static_cast<float>(j) - y;
+        const auto u = static_cast<float>(std::floor((s * dy + c * dx) / xs + (skeleton->x - min_x)));
+        const auto v = static_cast<float>(std::floor((c * dy - s * dx) / ys + (skeleton->y - min_y)));
+        if (u < 0 || u >= w || v < 0 || v >= h) continue;
+      }
+      if (bounds->ContainsPoint(static_cast<float>(i), static_cast<float>(j))) return true;
+    }
+  return false;
+}
+
+bool CSkeletonInstance::CollideSpriteMask(const float pose[6], const CSpriteZT* other, const float box[4],
+                                          float other_frame, float ox, float oy, float oxs, float oys, float oang) {
+  if (!skeleton) return false;
+  Pose(pose);
+  if (!other || other->frameCount <= 0) return false;
+  const int64_t i0 = ScanBound(std::max(bounds->min_x, box[0])), i1 = ScanBound(std::min(bounds->max_x, box[2]));
+  const int64_t j0 = ScanBound(std::max(bounds->min_y, box[1])), j1 = ScanBound(std::min(bounds->max_y, box[3]));
+  const double theta = -static_cast<double>(oang) * std::numbers::pi / 180.0;
+  const float s = static_cast<float>(std::sin(theta)), c = static_cast<float>(std::cos(theta));
+  const MaskView mask = other->GetMaskData(static_cast<int32_t>(other_frame));
+  for (int64_t i = i0; i <= i1; ++i)
+    for (int64_t j = j0; j <= j1; ++j) {
+      const float dx = static_cast<float>(i) - ox, dy = static_cast<float>(j) - oy;
+      const float fx = (s * dy + c * dx) / oxs + static_cast<float>(other->xOrig);
+      const float fy = (c * dy - s * dx) / oys + static_cast<float>(other->yOrig);
+      if (!(fx > -1 && fx < static_cast<float>(other->width)) || !(fy > -1 && fy < static_cast<float>(other->height)))
+        continue;
+      const auto mx = static_cast<int32_t>(fx), my = static_cast<int32_t>(fy);
+      if (mx < 0 || my < 0 || mx >= other->width || my >= other->height) continue;
+      if (mask.data && !CSpriteZT::TestMaskBit(mx, my, mask)) continue;
+      if (bounds->ContainsPoint(static_cast<float>(i), static_cast<float>(j))) return true;
+    }
   return false;
 }
 

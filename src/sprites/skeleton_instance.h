@@ -12,13 +12,27 @@
 
 namespace zt {
 
+class CDS_List;
+class CDS_Map;
 class CSpriteZT;
 class SkeletonAnimation;
+struct AtlasPageTexture;
+
+// A skin that scripts hold: skeleton_skin_create makes one, skeleton_skin_set gives it to an instance.
+class CSkeletonSkin : public TaggedInherit<CSkeletonSkin, ZTInstance> {
+ public:
+  static constexpr const char* kTypeName = "ZTInstance";
+  CSkeletonSkin(std::unique_ptr<skeleton::Skin> skin, bool created);
+  ~CSkeletonSkin() override;
+  std::unique_ptr<skeleton::Skin> skin;
+  uint8_t created = 0;  // 1 for skins made by skeleton_skin_create
+  int32_t reserved = 0;
+};
 
 class CSkeletonInstance {
  public:
   // An instance over no data: no skeleton, every query answers its default.
-  CSkeletonInstance() = default;
+  CSkeletonInstance();
   CSkeletonInstance(ZTInstance* owner, SkeletonAnimation* data, CSpriteZT* sprite);
   virtual ~CSkeletonInstance();
   CSkeletonInstance(const CSkeletonInstance&) = delete;
@@ -54,6 +68,12 @@ class CSkeletonInstance {
   // ---- Skins, slots and attachments
   void SetSkinByName(const char* name);
   std::string GetSkinName() const;
+  void SetSkin(CSkeletonSkin* new_skin);
+  // A new skin holding every listed skin of the data (a missing name is logged and skipped).
+  CSkeletonSkin* CreateSkin(const std::string& name, const std::vector<std::string>& skins);
+  // Makes this instance a copy of another: track 0's animation, skin, custom attachments, slot attachments,
+  // mixes and the switch to draw the bounds.
+  void CloneFrom(CSkeletonInstance& source);
   void SetSlotColour(const std::string& slot, uint32_t colour);
   void SetSlotAlpha(const std::string& slot, float alpha);
   int32_t GetSlotColour(const std::string& slot) const;
@@ -62,6 +82,21 @@ class CSkeletonInstance {
   // A null name empties the slot; skins are searched (current first) unless custom_only.
   void SetAttachment(const std::string& slot, const char* name, bool custom_only);
   bool FindAttachment(const std::string& slot, const std::string& name, bool custom_only) const;
+  // Custom attachments: a region cut from a bitmap sprite's frame, backed by a one-page atlas of its own over
+  // the frame's (borrowed) texture. Adding a name that exists raises unless replace is set.
+  void CreateAttachmentFromSprite(const std::string& name, CSpriteZT& sprite, int32_t frame, float xoffset,
+                                  float yoffset, float xscale, float yscale, float rotation, uint32_t colour,
+                                  float alpha, bool replace);
+  void AddCustomAttachment(const std::string& name, const std::string& page_name, int32_t texture_id, int32_t width,
+                           int32_t height, float u, float v, float u2, float v2, float x, float y, float xscale,
+                           float yscale, float rotation, const skeleton::Colour& colour, bool replace);
+  bool DestroyCustomAttachment(const std::string& name);
+  int32_t customCount() const { return static_cast<int32_t>(customAttachments.size()); }
+  // For each slot: a map of "name", "bone" and "attachment" (the current one, or "(none)").
+  void ListSlotStates(CDS_List& list) const;
+  // Bone transforms through a ds_map; the state pair works in the room turned by the instance's angle.
+  bool GetBoneState(const std::string& bone, CDS_Map& map, float instance_angle);
+  bool SetBoneState(const std::string& bone, CDS_Map& map, float instance_angle);
 
   // ---- Bounds and collision (poses first: frame, x, y, xscale, yscale, angle)
   bool GetBoundsExtent(float* min_x, float* min_y, float* max_x, float* max_y);
@@ -73,6 +108,11 @@ class CSkeletonInstance {
   bool CollideLine(const float pose[6], float x1, float y1, float x2, float y2);
   bool CollideRectangle(const float pose[6], float x1, float y1, float x2, float y2);
   bool CollideSkeleton(const float pose[6], CSkeletonInstance& other, const float other_pose[6]);
+  // Points of the ellipse inscribed in the box, and set pixels of another sprite's placed mask, inside a
+  // bounding polygon.
+  bool CollideEllipse(const float pose[6], float x1, float y1, float x2, float y2);
+  bool CollideSpriteMask(const float pose[6], const CSpriteZT* other, const float other_box[4], float other_frame,
+                         float other_x, float other_y, float other_xscale, float other_yscale, float other_angle);
 
   // ---- State (public for the drawing and builtin code of this subsystem)
   float lastFrame = 0;
@@ -88,12 +128,23 @@ class CSkeletonInstance {
   std::unique_ptr<skeleton::AnimationState> state;
   const skeleton::SkeletonData* skeletonData = nullptr;
   ZTInstance* owner = nullptr;
+  CSkeletonSkin* skin = nullptr;  // counted
+  std::vector<std::unique_ptr<skeleton::RegionAttachment>> customAttachments;
+  std::vector<std::unique_ptr<skeleton::Atlas>> customAtlases;  // same index
+  std::vector<std::unique_ptr<AtlasPageTexture>> customPages;   // the renderer record of each atlas's page
 
  private:
+  int FindCustom(const std::string& name) const;
   // World transform, bounds with their box, polygons turned by -angle about the skeleton's position.
   void UpdateBounds();
   void Pose(const float pose[6]) { Update(pose[0], pose[1], pose[2], pose[3], pose[4], pose[5], nullptr, nullptr, false); }
   CSpriteZT* sprite_ = nullptr;
 };
+
+// Slot names whose attachment holds the point, topmost first (the list is cleared first). With no instance a
+// temporary one over the data is posed with the named animation and skin.
+void FindSlotsAtPoint(const skeleton::SkeletonData& data, CSkeletonInstance* instance, const char* animation,
+                      const char* skin, float frame, float x, float y, float xscale, float yscale, float angle, float px,
+                      float py, CDS_List& list);
 
 }  // namespace zt

@@ -47,6 +47,8 @@ class SkeletonAnimation {
   void ListSkins(CDS_List& list) const;
   void ListBones(CDS_List& list) const;
   void ListSlots(CDS_List& list) const;
+  // For each slot: a map of "name", "bone" and "attachment" (the setup one, or "(none)").
+  void ListSlotData(CDS_List& list) const;
   std::vector<std::string> GetSlotAttachmentNames(const std::string& slot) const;
 
   // Draws a posed skeleton; every caller passes the skeleton's own position as the pivot.
@@ -85,5 +87,15 @@ void SkeletonDrawForSprite(CSpriteZT& sprite, float frame, float x, float y, flo
                            uint32_t colour, float alpha);
 void DrawSkeleton(CSpriteZT& sprite, const char* animation, const char* skin, float frame, float x, float y,
                   float xscale, float yscale, float angle, uint32_t colour, float alpha, CSkeletonInstance* instance);
+// At a time in seconds, on a temporary instance.
+void DrawSkeletonTime(CSpriteZT& sprite, const char* animation, const char* skin, double time, float x, float y,
+                      float xscale, float yscale, float angle, uint32_t colour, float alpha);
+// A copy of another instance's pose, which stays unchanged.
+void DrawSkeletonInstance(CSpriteZT& sprite, CSkeletonInstance& source, const char* animation, const char* skin,
+                          float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                          float alpha);
+// The outlines of the bounding polygons and their box, in the draw colour.
+void DrawSkeletonCollision(CSpriteZT& sprite, const char* animation, float frame, float x, float y, float xscale,
+                           float yscale, float angle);
 
 }  // namespace zt

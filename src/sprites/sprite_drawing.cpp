@@ -11,6 +11,7 @@
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "shell/runtime_framework.h"
+#include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
 #include "sprites/sprites_world.h"
 #include "sprites/vector_sprite.h"
@@ -111,7 +112,8 @@ void CSpriteZT::DrawExt(float frame, float x, float y, float xscale, float yscal
   if (!Finite(x, y)) return;
   const SpriteDrawHooks& hooks = GetSpriteDrawHooks();
   if (spriteType == 2) {
-    if (hooks.draw_skeleton != nullptr) hooks.draw_skeleton(*this, frame, x, y, xscale, yscale, angle, colour, alpha);
+    (hooks.draw_skeleton != nullptr ? hooks.draw_skeleton : SkeletonDrawForSprite)(*this, frame, x, y, xscale, yscale,
+                                                                                  angle, colour, alpha);
     return;
   }
   if (spriteType == 1) {
@@ -149,7 +151,8 @@ void CSpriteZT::DrawSimple(float x, float y, float frame) {
   if (CullingOn() && !IsSphereInView(x, y, GetDrawDepth(), static_cast<float>(cullRadius))) return;
   const SpriteDrawHooks& hooks = GetSpriteDrawHooks();
   if (spriteType == 2) {
-    if (hooks.draw_skeleton != nullptr) hooks.draw_skeleton(*this, frame, x, y, 1, 1, 0, 0xFFFFFFFF, 1);
+    (hooks.draw_skeleton != nullptr ? hooks.draw_skeleton : SkeletonDrawForSprite)(*this, frame, x, y, 1, 1, 0,
+                                                                                  0xFFFFFFFF, 1);
     return;
   }
   if (spriteType == 1) {

@@ -12,6 +12,7 @@
 #include "archive/worker_pool.h"
 #include "core/script_errors.h"
 #include "gfx/image_codecs.h"
+#include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
 
 namespace zt {
@@ -196,7 +197,12 @@ void WriteSprite(WAD& wad, TexturePageManager& manager, const SpriteDescription&
       AppendCachedData(wad, s.cachedQXSData, false);
       break;
     case 2:
-      AppendCachedData(wad, s.cachedQXSData, true);
+      if (!s.skeletonTail.empty()) {
+        wad.AlignTo(4);
+        wad.WriteBytes(s.skeletonTail.data(), s.skeletonTail.size());
+      } else {
+        AppendCachedData(wad, s.cachedQXSData, true);
+      }
       break;
     default:
       break;
@@ -210,6 +216,28 @@ void WriteSprite(WAD& wad, TexturePageManager& manager, const SpriteDescription&
 }
 
 }  // namespace
+
+std::vector<uint8_t> BuildSkeletonTail(std::string_view json, std::string_view atlas,
+                                       const std::vector<SkeletonTailImage>& pages) {
+  std::vector<uint8_t> out;
+  auto word = [&out](size_t value) {
+    const auto u = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
+  };
+  for (const size_t w : {size_t{2}, size_t{0}, json.size(), atlas.size(), pages.size(), size_t{0}}) word(w);
+  for (const std::string_view text : {json, atlas}) {
+    const size_t at = out.size();
+    out.insert(out.end(), text.begin(), text.end());
+    ScrambleSkeletonText(out.data() + at, text.size(), kSkeletonScrambleSeed);
+  }
+  for (const SkeletonTailImage& page : pages) {
+    word(static_cast<uint32_t>(page.width));
+    word(static_cast<uint32_t>(page.height));
+    word(page.png.size());
+    out.insert(out.end(), page.png.begin(), page.png.end());
+  }
+  return out;
+}
 
 void WriteSprites(WAD& wad, std::span<const SpriteDescription> sprites, SpriteImageCache& cache) {
   TexturePageManager& manager = RequireTexturePageManager(wad);

@@ -77,21 +77,31 @@ struct TileQuad {
 
 // A skeleton sprite's pose for one instance (sprites/skeleton_instance.h); instances get theirs through
 // SkeletonHooks::make, which skeleton sprites fill by default.
+struct SkeletonOwnerPose {
+  CSpriteZT* sprite = nullptr;
+  CSkeletonInstance* skeleton = nullptr;
+  float image_index = 0, x = 0, y = 0, xscale = 1, yscale = 1, angle = 0;
+};
 struct SkeletonHooks {
   // A new skeleton instance over the sprite's skeleton data for the owner (a run-time instance).
   CSkeletonInstance* (*make)(CSpriteZT& sprite, ZTInstance* owner) = nullptr;
-  // Filled by the instances' subsystem: the owner's animation-update event, its animation event with the
-  // event's values (the event-data map), and its image_speed.
+  // Filled by the instances' subsystem: the owner's animation-update event, its animation-event event (run
+  // while event_data holds the event's map), and its image_speed.
   void (*animation_update)(ZTInstance* owner) = nullptr;
-  void (*animation_event)(ZTInstance* owner, const std::string& name, int32_t track, int32_t integer, float real,
-                          const std::string& text) = nullptr;
+  void (*animation_event)(ZTInstance* owner) = nullptr;
   double (*image_speed)(ZTInstance* owner) = nullptr;
   // The skeleton builtins' receiver: *is_instance tells whether it is an instance; its skeleton instance
   // (made on demand) or null. And the receiver's image_index := value.
   CSkeletonInstance* (*skeleton_of)(QXObjectBase* receiver, bool* is_instance) = nullptr;
   void (*set_image_index)(QXObjectBase* receiver, float value) = nullptr;
+  // An instance's current sprite (null: none) and pose, image_index read without consuming its pending
+  // delta; false when the value is no instance.
+  bool (*pose_of)(QXObjectBase* receiver, SkeletonOwnerPose* out) = nullptr;
 };
 SkeletonHooks& GetSkeletonHooks();
+// The skeleton instance of the instance being drawn or tested for collision: animation events reach its owner
+// only while it is set. Returns the one it replaces.
+CSkeletonInstance* SetCurrentSkeletonInstance(CSkeletonInstance* instance);
 
 // ---- Sprite resource
 
@@ -347,7 +357,7 @@ struct VisibleArea {
 void SetRoomVisibleArea(float left, float top, float right, float bottom);
 void ClearRoomVisibleArea();
 
-// Filled at composition by the subsystems above (null: vector and skeleton sprites draw nothing, no sprite
+// Filled at composition by the subsystems above (null: vector and skeleton sprites draw themselves, no sprite
 // is driven by a sequence, culling is on).
 struct SpriteDrawHooks {
   // Frame as given (truncated, not wrapped), the sprite's origin, angle in degrees.
@@ -469,6 +479,7 @@ struct SpriteDescription {
   std::vector<std::string> frames;     // image paths, in frame order (types 0 and 1)
   int32_t swfFileVersion = 0;
   std::string cachedQXSData;           // the file holding the vector block or the skeleton tail
+  std::vector<uint8_t> skeletonTail;   // skeleton sprites: the tail itself (BuildSkeletonTail), else the file
   bool sepMasks = false;
   int32_t colKind = 0;
   int32_t colTolerance = 0;
@@ -492,6 +503,14 @@ class CollisionMaskGenerator {
 // The "SPRT" chunk. Frame images missing from the cache are decoded first on max(4, hardware threads)
 // workers, one task per path. Raises a script error for a missing texture-page manager or an unreadable
 // "cachedQXSData" file.
+// A version-2 skeleton tail: the description and atlas texts, scrambled, then each page image (PNG bytes
+// with its size) in atlas page order.
+struct SkeletonTailImage {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> png;
+};
+std::vector<uint8_t> BuildSkeletonTail(std::string_view json, std::string_view atlas,
+                                       const std::vector<SkeletonTailImage>& pages);
 void WriteSprites(WAD& wad, std::span<const SpriteDescription> sprites, SpriteImageCache& cache);
 
 struct BackgroundDescription {

@@ -7,7 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/boxes.h"
+#include "core/conversions.h"
+#include "core/gc_heap.h"
+#include "core/script_errors.h"
 #include "gfx/image_codecs.h"
+#include "shell/async_queue.h"
+#include "stdlib/ds_structures.h"
 #include "shell/file_sources.h"
 #include "shell/game_timer.h"
 #include "sprite_test_support.h"
@@ -277,6 +283,183 @@ TEST_F(SkeletonSpriteTest, PositionsAndEventFramesAtTheGameRate) {
   const SkeletonSpritesState fresh;
   EXPECT_FALSE(fresh.blendModesEnabled);
   EXPECT_TRUE(fresh.blendOverride);
+}
+
+// Custom attachments cut from a bitmap sprite's frame: shown by name, found only as custom when asked so,
+// replaced in every slot that shows them, refused twice under one name, destroyed out of their slots.
+TEST_F(SkeletonSpriteTest, CustomAttachmentsFromSpriteFrames) {
+  CSpriteZT& skel = AddSkeletonSprite(Tail(kSkeleton, kOneRegionAtlas, {Png(32, 32, 5)}));
+  CSpriteZT& gem = AddSprite("gem", 8, 4,
+                             {Entry(0, 0, 8, 4, 0, 0, 8, 4, 8, 4), Entry(16, 0, 8, 4, 0, 0, 8, 4, 8, 4),
+                              Entry(32, 0, 8, 4, 0, 0, 8, 4, 8, 4), Entry(64, 32, 8, 4, 0, 0, 8, 4, 8, 4)});
+  CSkeletonInstance inst(nullptr, skel.skeleton.get(), &skel);
+  inst.CreateAttachmentFromSprite("gem", gem, -1, 0, 0, 1, 1, 0, 0xFFFFFF, 1, false);  // frame -1 cuts frame 3
+  ASSERT_EQ(inst.customCount(), 1);
+  const skeleton::AtlasRegion& region = *inst.customAttachments[0]->region;
+  EXPECT_FLOAT_EQ(region.u, 64.0f / 256);
+  EXPECT_FLOAT_EQ(region.v, 32.0f / 128);
+  EXPECT_FLOAT_EQ(region.u2, 72.0f / 256);
+  EXPECT_EQ(inst.customAtlases[0]->pages[0].name, "gem");
+
+  EXPECT_TRUE(inst.FindAttachment("body", "gem", true));
+  EXPECT_FALSE(inst.FindAttachment("body", "sq", true));  // a skin's name is not a custom one
+  EXPECT_TRUE(inst.FindAttachment("body", "sq", false));
+  inst.SetAttachment("body", "gem", false);
+  inst.SetAttachment("hit", "gem", true);
+  EXPECT_EQ(inst.GetAttachment("body"), "gem");
+  EXPECT_EQ(inst.GetAttachment("hit"), "gem");
+
+  EXPECT_THROW(inst.CreateAttachmentFromSprite("gem", gem, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1, false), ZTScriptException);
+  inst.CreateAttachmentFromSprite("gem", gem, 1, 0, 0, 1, 1, 0, 0xFFFFFF, 1, true);
+  ASSERT_EQ(inst.customCount(), 1);
+  const skeleton::Attachment* replaced = inst.customAttachments[0].get();
+  EXPECT_EQ(inst.skeleton->FindSlot("body")->attachment, replaced);  // both slots show the new one
+  EXPECT_EQ(inst.skeleton->FindSlot("hit")->attachment, replaced);
+  EXPECT_FLOAT_EQ(inst.customAttachments[0]->region->u, 16.0f / 256);
+
+  EXPECT_TRUE(inst.DestroyCustomAttachment("gem"));
+  EXPECT_FALSE(inst.DestroyCustomAttachment("gem"));
+  EXPECT_EQ(inst.GetAttachment("body"), "");
+  EXPECT_FALSE(inst.FindAttachment("body", "gem", true));
+}
+
+// Skins made from the data's skins, given to an instance and copied by a clone; clones also copy custom
+// attachments, slot attachments and mixes.
+TEST_F(SkeletonSpriteTest, ScriptSkinsAndClones) {
+  const std::string json = R"({"bones":[{"name":"root"}],
+    "slots":[{"name":"a","bone":"root"},{"name":"b","bone":"root"}],
+    "skins":[{"name":"default","attachments":{}},
+             {"name":"red","attachments":{"a":{"sq":{"width":4,"height":4}}}},
+             {"name":"blue","attachments":{"b":{"sq":{"width":6,"height":6}}}}],
+    "animations":{"idle":{},"run":{}}})";
+  CSpriteZT& skel = AddSkeletonSprite(Tail(json, kOneRegionAtlas, {Png(32, 32, 5)}));
+  ASSERT_TRUE(skel.skeleton->skeletonData);
+  CSkeletonInstance inst(nullptr, skel.skeleton.get(), &skel);
+  CSkeletonSkin* mix = inst.CreateSkin("mix", {"red", "nothing", "blue"});
+  EXPECT_EQ(mix->created, 1);
+  EXPECT_EQ(mix->skin->attachments.size(), 2u);
+  inst.SetSkin(mix);
+  EXPECT_EQ(mix->ref_count(), 1u);
+  EXPECT_EQ(inst.GetSkinName(), "mix");
+  inst.SetAttachment("a", "sq", false);
+  inst.SetAttachment("b", "sq", false);
+  EXPECT_EQ(inst.skeleton->FindSlot("b")->attachment, mix->skin->Get(1, "sq"));
+
+  CSpriteZT& gem = AddSprite("gem", 8, 4, {Entry(0, 0, 8, 4, 0, 0, 8, 4, 8, 4)});
+  inst.CreateAttachmentFromSprite("gem", gem, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1, false);
+  inst.SetAnimation("run", 0, true, nullptr);
+  inst.SetMix("run", "idle", 0.25f);
+  {
+    CSkeletonInstance clone;
+    clone.CloneFrom(inst);
+    EXPECT_EQ(clone.GetAnimationName(0), "run");
+    EXPECT_EQ(clone.GetSkinName(), "mix");
+    EXPECT_EQ(mix->ref_count(), 2u);
+    EXPECT_EQ(clone.customCount(), 1);
+    EXPECT_EQ(clone.GetAttachment("b"), "sq");
+    EXPECT_FLOAT_EQ(clone.stateData->GetMix(skel.skeleton->skeletonData->FindAnimation("run"),
+                                            skel.skeleton->skeletonData->FindAnimation("idle")),
+                    0.25f);
+  }
+  EXPECT_EQ(mix->ref_count(), 1u);
+}
+
+// Animation events reach the owner of the current skeleton instance with their map in event_data, and
+// reach nobody without one.
+struct SeenEvent {
+  std::string name, text;
+  double track = -1, integer = 0, real = 0;
+};
+std::vector<SeenEvent>& SeenEvents() {
+  static std::vector<SeenEvent> seen;
+  return seen;
+}
+
+TEST_F(SkeletonSpriteTest, AnimationEventsFillEventDataOnlyWithACurrentInstance) {
+  const std::string json = R"({"bones":[{"name":"root"}],
+    "events":{"ping":{"string":"from data"},"pong":{}},
+    "animations":{"walk":{"bones":{"root":{"translate":[{"time":0},{"time":1,"x":60}]}},
+      "events":[{"time":0.25,"name":"ping","int":3,"float":1.5},{"time":0.5,"name":"pong","string":""},
+                {"time":0.75,"name":"ping","string":"own"}]}}})";
+  CSpriteZT& skel = AddSkeletonSprite(Tail(json, kOneRegionAtlas, {Png(32, 32, 5)}));
+  ASSERT_TRUE(skel.skeleton->skeletonData);
+  SkeletonHooks& hooks = GetSkeletonHooks();
+  const auto saved = hooks.animation_event;
+  hooks.animation_event = [](ZTInstance*) {
+    CDS_Map* map = FindDS<CDS_Map>(event_data());
+    ASSERT_NE(map, nullptr);
+    SeenEvent e;
+    e.name = ValueToString(*map->FindValue("name"))->view();
+    e.text = ValueToString(*map->FindValue("string"))->view();
+    e.track = ValueToReal(*map->FindValue("track"));
+    e.integer = ValueToReal(*map->FindValue("integer"));
+    e.real = ValueToReal(*map->FindValue("float"));
+    SeenEvents().push_back(e);
+  };
+  SeenEvents().clear();
+  auto* owner = new ZTInstance();  // the deferred pass deletes it once released
+  owner->AddRef();
+  {
+    CSkeletonInstance quiet(owner, skel.skeleton.get(), &skel);
+    quiet.Update(0, 0, 0, 1, 1, 0, nullptr, &skel, false);
+    quiet.Update(50, 0, 0, 1, 1, 0, nullptr, &skel, false);  // 50 of 60 frames at 60 a second, none current
+  }
+  EXPECT_TRUE(SeenEvents().empty());
+  CSkeletonInstance inst(owner, skel.skeleton.get(), &skel);
+  CSkeletonInstance* previous = SetCurrentSkeletonInstance(&inst);
+  inst.Update(0, 0, 0, 1, 1, 0, nullptr, &skel, false);
+  inst.Update(20, 0, 0, 1, 1, 0, nullptr, &skel, false);
+  EXPECT_EQ(SeenEvents().size(), 1u);
+  inst.Update(50, 0, 0, 1, 1, 0, nullptr, &skel, false);
+  SetCurrentSkeletonInstance(previous);
+  hooks.animation_event = saved;
+  ASSERT_EQ(SeenEvents().size(), 3u);
+  EXPECT_EQ(SeenEvents()[0].name, "ping");
+  EXPECT_EQ(SeenEvents()[0].text, "from data");  // no string of its own: the event data's
+  EXPECT_EQ(SeenEvents()[0].track, 0);
+  EXPECT_EQ(SeenEvents()[0].integer, 3);
+  EXPECT_EQ(SeenEvents()[0].real, 1.5);
+  EXPECT_EQ(SeenEvents()[1].name, "pong");
+  EXPECT_EQ(SeenEvents()[1].text, "");  // its own empty string stands
+  EXPECT_EQ(SeenEvents()[2].text, "own");
+  EXPECT_TRUE(Is(event_data(), ValueKind::Undefined));  // the map is gone after the handler
+  owner->Release();
+}
+
+// The slots under a point, topmost first, in the skeleton's pose at the instance's place.
+TEST_F(SkeletonSpriteTest, SlotsUnderAPointTopmostFirst) {
+  const std::string json = R"({"bones":[{"name":"root"}],
+    "slots":[{"name":"back","bone":"root","attachment":"sq"},{"name":"front","bone":"root","attachment":"small"},
+             {"name":"hit","bone":"root","attachment":"box"}],
+    "skins":[{"name":"default","attachments":{"back":{"sq":{"width":20,"height":20}},
+      "front":{"small":{"path":"sq","width":6,"height":6,"x":5}},
+      "hit":{"box":{"type":"boundingbox","vertexCount":3,"vertices":[-8,-8,-2,-8,-8,-2]}}}}]})";
+  CSpriteZT& skel = AddSkeletonSprite(Tail(json, kOneRegionAtlas, {Png(32, 32, 5)}));
+  ASSERT_TRUE(skel.skeleton->skeletonData);
+  CDS_List* list = NewDSList();
+  AddGCRoot(list);
+  auto names = [&](float px, float py) {
+    FindSlotsAtPoint(*skel.skeleton->skeletonData, nullptr, nullptr, nullptr, 0, 100, 50, 1, 1, 0, px, py, *list);
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < list->Size(); ++i) out.emplace_back(ValueToString(list->FindValue(i))->view());
+    return out;
+  };
+  EXPECT_EQ(names(105, 50), (std::vector<std::string>{"front", "back"}));
+  EXPECT_EQ(names(95, 50), (std::vector<std::string>{"back"}));
+  EXPECT_EQ(names(93, 56), (std::vector<std::string>{"hit", "back"}));  // y down: the box lies below
+  EXPECT_TRUE(names(200, 50).empty());
+  RemoveGCRoot(list);
+}
+
+// ztpack's skeleton field goes through this writer: the tail it builds reads back whole.
+TEST_F(SkeletonSpriteTest, BuiltTailsReadBack) {
+  const std::vector<SkeletonTailImage> pages = {{32, 32, Png(32, 32, 9)}};
+  const std::vector<uint8_t> tail = BuildSkeletonTail(kSkeleton, kOneRegionAtlas, pages);
+  CSpriteZT& sprite = AddSkeletonSprite(tail);
+  ASSERT_TRUE(sprite.skeleton->skeletonData);
+  EXPECT_EQ(sprite.skeleton->skeletonData->animations[0].name, "walk");
+  EXPECT_GT(sprite.skeleton->GetAtlasPageTexture(0), 0);
+  EXPECT_EQ(tail[24], static_cast<uint8_t>('{' + kSkeletonScrambleSeed));
 }
 
 }  // namespace

@@ -241,6 +241,25 @@ class AssetReader {
         values.Set(key, std::move(settings));
         return;
       }
+      case FieldType::Skeleton: {
+        std::shared_ptr<SkeletonFiles> files;
+        if (present) {
+          files = std::make_shared<SkeletonFiles>();
+          JsonObject block = where.Object(key);
+          for (const char* part : {"json", "atlas", "pages"}) {
+            if (!block.Has(part)) block.Fail(part, "missing field");
+          }
+          files->json = ReadFile(block.String("json"), [&](std::string_view reason) { block.Fail("json", reason); });
+          files->atlas = ReadFile(block.String("atlas"), [&](std::string_view reason) { block.Fail("atlas", reason); });
+          JsonArray list = block.Array("pages");
+          for (size_t i = 0; i < list.size(); ++i) {
+            files->pages.push_back(ReadImage(list.StringAt(i), [&](std::string_view reason) { list.Fail(i, reason); }));
+          }
+          block.RejectUnread();
+        }
+        values.Set(key, std::shared_ptr<const SkeletonFiles>(std::move(files)));
+        return;
+      }
     }
   }
 

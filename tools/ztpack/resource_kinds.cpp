@@ -50,6 +50,7 @@ std::string TypeText(const FieldSpec& wanted) {
     case FieldType::File: return "file";
     case FieldType::PointList: return "array of points `{x, y, speed}` (numbers; `speed` 100 when absent)";
     case FieldType::NineSlice: return "nine-slice object (below)";
+    case FieldType::Skeleton: return "object `{json, atlas, pages}` (files; `pages` an array of PNG files)";
     case FieldType::Choice: {
       std::string out = "one of";
       std::string_view rest = wanted.choices;

@@ -38,6 +38,7 @@ enum class FieldType : uint8_t {
   File,          // any file named relative to the project's folder, read whole; absent and optional: none
   PointList,     // an array of point objects {x, y, speed}; speed 100 when absent
   NineSlice,     // an object of nine-slice settings {left, top, right, bottom, enabled, tileMode}; absent: none
+  Skeleton,      // an object {json, atlas, pages}: two files and the PNG files of the atlas pages, in order
 };
 
 // One point of a PointList field.
@@ -91,6 +92,12 @@ struct ProjectFile {
   std::vector<uint8_t> bytes;
 };
 
+// A Skeleton field: the description and atlas texts and the page images.
+struct SkeletonFiles {
+  std::shared_ptr<const ProjectFile> json, atlas;
+  std::vector<std::shared_ptr<const ImageAsset>> pages;
+};
+
 // The values of one resource's fields, defaults filled in. Asking for a field the kind did not declare,
 // or with the wrong type, is a programming error (asserted).
 class FieldValues {
@@ -98,7 +105,7 @@ class FieldValues {
   using Images = std::vector<std::shared_ptr<const ImageAsset>>;
   using Points = std::vector<PointValue>;
   using Value = std::variant<std::string, int32_t, double, bool, Images, std::shared_ptr<const ProjectFile>, Points,
-                             std::optional<NineSliceValue>>;
+                             std::optional<NineSliceValue>, std::shared_ptr<const SkeletonFiles>>;
 
   void Set(std::string_view name, Value value) { values_.insert_or_assign(std::string(name), std::move(value)); }
   // Name, String, Choice, TextureGroup and File fields.
@@ -115,6 +122,10 @@ class FieldValues {
   // NineSlice fields; empty when absent.
   const std::optional<NineSliceValue>& NineSliceOf(std::string_view name) const {
     return Get<std::optional<NineSliceValue>>(name);
+  }
+  // Skeleton fields; null when absent.
+  const SkeletonFiles* SkeletonOf(std::string_view name) const {
+    return Get<std::shared_ptr<const SkeletonFiles>>(name).get();
   }
 
  private:

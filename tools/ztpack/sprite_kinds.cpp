@@ -19,11 +19,15 @@ constexpr FieldSpec kSpriteFields[] = {
     {"frames", FieldType::ImageList, "",
      "the frames, in order, all of one size, which becomes the sprite's size; required for bitmap sprites, "
      "for vector sprites of version 8 or above the pages their bitmaps and gradients lie on"},
-    {"spriteType", FieldType::Integer, "0", "0 bitmap, 1 vector (its shapes from `cachedQXSData`)"},
+    {"spriteType", FieldType::Integer, "0",
+     "0 bitmap, 1 vector (its shapes from `cachedQXSData`), 2 skeleton (from `skeleton`)"},
     {"swfFileVersion", FieldType::Integer, "0",
      "vector sprites: the block's format version, written ahead of it; from 8 on a frame table of `frames` "
      "comes between"},
     {"cachedQXSData", FieldType::File, "", "vector sprites: the file holding the vector block"},
+    {"skeleton", FieldType::Skeleton, "",
+     "skeleton sprites: the description (`json`), the atlas text (`atlas`) and the atlas page images (`pages`, "
+     "in the atlas's page order), packed as the sprite's skeleton tail"},
     {"texture_group", FieldType::TextureGroup, "Default", "the group whose pages hold the frames"},
     {"xOrig", FieldType::Integer, "0", "origin x in frame pixels"},
     {"yOrig", FieldType::Integer, "0", "origin y in frame pixels"},
@@ -68,9 +72,10 @@ const ImageAsset& FirstFrame(const FieldValues& values) { return *values.ImagesO
 
 void CheckSprite(const FieldValues& values, JsonObject& where, int32_t) {
   const int32_t type = values.Int("spriteType");
-  if (type != 0 && type != 1) where.Fail("spriteType", "expected 0 or 1");
+  if (type < 0 || type > 2) where.Fail("spriteType", "expected 0, 1 or 2");
   if (type != 0 && values.NineSliceOf("nineSlice")) where.Fail("nineSlice", "only bitmap sprites have nine slices");
   if (type == 1 && values.FileOf("cachedQXSData") == nullptr) where.Fail("cachedQXSData", "a vector sprite needs its block");
+  if (type == 2 && values.SkeletonOf("skeleton") == nullptr) where.Fail("skeleton", "a skeleton sprite needs its files");
   if (values.ImagesOf("frames").empty()) {
     if (type == 0) where.Fail("frames", "missing field");
     return;
@@ -131,6 +136,15 @@ void WriteSpriteKind(WAD& wad, std::span<const KindResource> resources) {
       // The reader takes the size and the box from the block.
       d.swfFileVersion = f.Int("swfFileVersion");
       d.cachedQXSData = f.FileOf("cachedQXSData")->path;
+    }
+    if (d.spriteType == 2) {
+      const SkeletonFiles& files = *f.SkeletonOf("skeleton");
+      auto text = [](const ProjectFile& file) {
+        return std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+      };
+      std::vector<SkeletonTailImage> pages;
+      for (const auto& page : files.pages) pages.push_back({page->width, page->height, *page->bytes});
+      d.skeletonTail = BuildSkeletonTail(text(*files.json), text(*files.atlas), pages);
     }
     const bool has_frames = !f.ImagesOf("frames").empty();
     d.width = has_frames ? FirstFrame(f).width : 0;

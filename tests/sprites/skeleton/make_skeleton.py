@@ -3,8 +3,10 @@
 float64 from the rules in src/skeleton/FORMAT.md, the world vertices of its attachments at several times and
 half-way through a mix, and the world transforms of a child bone under each transform mode.
 
-usage: make_skeleton.py <output folder>
-Writes skeleton.json, skeleton.atlas, page0.png, page1.png and expected.json there.
+usage: make_skeleton.py <output folder> [frame.png WIDTH HEIGHT]
+Writes skeleton.json, skeleton.atlas, page0.png, page1.png and expected.json there; with the three more
+arguments also frame.png, the skeleton at t = 0 (placed at SKELETON_X, SKELETON_Y, scaled by SCALE_X and
+SCALE_Y, y down) over BACKGROUND, filled at pixel centres.
 """
 import json
 import math
@@ -308,6 +310,51 @@ def uvs():
     return {"region": region, "mesh": mesh}
 
 
+BACKGROUND = (0x40, 0x40, 0x40)
+
+
+def inside_triangles(xs, ys, points, triangles):
+    """Pixel centres inside any of the triangles (either winding)."""
+    hit = np.zeros(xs.shape, bool)
+    for a, b, c in zip(triangles[0::3], triangles[1::3], triangles[2::3]):
+        (ax, ay), (bx, by), (cx, cy) = points[a], points[b], points[c]
+        d1 = (bx - ax) * (ys - ay) - (by - ay) * (xs - ax)
+        d2 = (cx - bx) * (ys - by) - (cy - by) * (xs - bx)
+        d3 = (ax - cx) * (ys - cy) - (ay - cy) * (xs - cx)
+        hit |= ((d1 > 0) & (d2 > 0) & (d3 > 0)) | ((d1 < 0) & (d2 < 0) & (d3 < 0))
+    return hit
+
+
+def inside_polygon(xs, ys, points):
+    """Even-odd rule over the polygon's edges."""
+    inside = np.zeros(xs.shape, bool)
+    n = len(points)
+    for i in range(n):
+        (x1, y1), (x2, y2) = points[i], points[(i + 1) % n]
+        crosses = (y1 > ys) != (y2 > ys)
+        with np.errstate(divide="ignore", invalid="ignore"):
+            at = x1 + (ys - y1) * (x2 - x1) / (y2 - y1)
+        inside ^= crosses & (xs < at)
+    return inside
+
+
+def render(path, width, height):
+    """Draw order body, clip, skin, hitbox: the region in page 0's colour, then the mesh in page 1's colour
+    inside the clipping polygon (which ends after "skin"); the bounding box draws nothing. The pages are flat,
+    so every texel of a region is its page's colour, and the slot and attachment colours are white."""
+    v = world_vertices(*blended([("swing", 0.0, 1.0)]))
+    ys, xs = np.mgrid[0:height, 0:width] + 0.5
+    frame = np.zeros((height, width, 3), np.uint8)
+    frame[:, :] = BACKGROUND
+    region = np.array(v["region"]).reshape(-1, 2)
+    frame[inside_triangles(xs, ys, region, [0, 1, 2, 2, 3, 0])] = PAGES["page0.png"][1][:3]
+    mesh = np.array(v["mesh"]).reshape(-1, 2)
+    clip = np.array(v["clip"]).reshape(-1, 2)
+    frame[inside_triangles(xs, ys, mesh, [0, 1, 2, 2, 3, 0]) & inside_polygon(xs, ys, clip)] = \
+        PAGES["page1.png"][1][:3]
+    Image.fromarray(frame, "RGB").save(path)
+
+
 def transform_modes():
     """A reflected, rotated, scaled and sheared parent and one child per mode: the child's world transform."""
     parent = {"x": 2, "y": 3, "rotation": 35, "scaleX": -1.4, "scaleY": 0.7, "shearX": 0, "shearY": 12,
@@ -340,6 +387,8 @@ def main():
                 "modes": transform_modes()}
     with open(os.path.join(out, "expected.json"), "w") as f:
         json.dump(expected, f, indent=1)
+    if len(sys.argv) == 5:
+        render(os.path.join(out, sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
 
 
 if __name__ == "__main__":

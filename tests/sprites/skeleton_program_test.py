@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""The skeleton make_skeleton.py writes (a region, a weighted mesh clipped by a concave clipping polygon, a
+bounding box, two events), packed by ztpack from a sprite's "skeleton" field and played by the real program in a
+200 x 160 room over a grey background:
+
+- a still instance (image_speed 0) at (100, 80) scaled 1.25 x 0.75 shows the first animation at t = 0;
+- a moving instance, drawn outside the room, plays it and prints each animation event from event_data;
+- a controller asks each step whether the moving instance lies in a wide rectangle and in one beyond its
+  polygons (collision tests, which pose its skeleton, so that its events fire with rendering off too), and
+  ends the game at step 40 with exit code 7.
+
+With --norendering and on lavapipe the game ends with code 7 and prints the events in the animation's order
+with the values the writer gave ("hit": int 3, the event's float 0.5, no string; "step": its own string
+"left"). On lavapipe the frame captured at frame 2 equals the writer's Pillow render of t = 0.
+
+usage: skeleton_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from gfx_pixel_support import lavapipe_missing  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+WIDTH, HEIGHT = 200, 160
+LAST_STEP = 40
+
+consts, body = [], []
+
+
+def const(kind, value):
+    name = "#k%d" % len(consts)
+    consts.append(".const %s %s %s" % (name, kind, value))
+    return name
+
+
+def load(register, value):
+    if isinstance(value, str) and value.startswith("%"):
+        if value != register:
+            body.append("  mov %s, %s" % (register, value))
+    elif isinstance(value, bool):
+        body.append("  ldc %s, %s" % (register, const("bool", "true" if value else "false")))
+    elif isinstance(value, str) and value.startswith("@"):
+        body.append("  pget %s, %%global, %s" % (register, const("name", json.dumps(value[1:]))))
+    elif isinstance(value, str):
+        body.append("  ldc %s, %s" % (register, const("string", json.dumps(value))))
+    else:
+        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
+
+
+def call(builtin, args, into="%r"):
+    for i, a in enumerate(args):
+        load("%%a%d" % i, a)
+    link = const("link", '"%s"' % builtin)
+    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
+
+
+REGISTERS = ("r", "u", "m", "name", "track", "int", "float", "text", "n")
+
+
+def function(name, blocks):
+    header = [".reg %self", ".reg %other", ".reg %global"]
+    header += [".temp %%%s" % n for n in REGISTERS] + [".temp %%a%d" % i for i in range(8)]
+    return [".function %s ztl" % name] + header + consts + blocks
+
+
+# The animation event: each value of event_data's map, printed on one line.
+body.append("  pget %%m, %%global, %s" % const("name", '"event_data"'))
+for key in ("name", "track", "integer", "float", "string"):
+    call("ds_map_find_value", ["%m", key], into="%" + {"integer": "int", "string": "text"}.get(key, key))
+call("show_debug_message", ["event: {0} {1} {2} {3} [{4}]", "%name", "%track", "%int", "%float", "%text"], into="%u")
+on_event = function("on_animation_event", [".block"] + body + ["  retv"])
+
+# The controller counts steps and ends the game. Each step it also asks whether the moving skeleton's bounding
+# box lies in a wide rectangle: a collision test poses the skeleton at the instance's frame, so its events
+# reach the instance without any drawing.
+consts, body = [], []
+steps = const("name", '"steps"')
+load("%n", 0)
+body.append("  pset %%n, %%self, %s" % steps)
+on_create = function("controller_create", [".block"] + body + ["  retv"])
+consts, body = [], []
+steps = const("name", '"steps"')
+call("collision_rectangle", [0, 0, 4000, 4000, "@obj_moving", True, False], into="%u")
+call("show_debug_message", ["wide: {0}", "%u"], into="%r")
+call("collision_rectangle", [1200, 1200, 4000, 4000, "@obj_moving", True, False], into="%u")
+call("show_debug_message", ["far: {0}", "%u"], into="%r")
+body.append("  pget %%n, %%self, %s" % steps)
+load("%u", 1)
+body.append("  add %n, %n, %u")
+body.append("  pset %%n, %%self, %s" % steps)
+load("%u", LAST_STEP)
+body += ["  eq %n, %u", "  bf @done"]
+count = body
+body = []
+call("game_end", [7])
+finish = body
+on_step = function("controller_step", [".block @count"] + count + [".block @finish"] + finish +
+                   [".block @done", "  retv"])
+
+SCRIPT = "\n".join(on_event + [""] + on_create + [""] + on_step) + "\n"
+
+
+def project():
+    return {
+        "name": "Skeleton Sprite",
+        "width": WIDTH,
+        "height": HEIGHT,
+        "scripts": [{"source": "game.zasm"}],
+        "sprites": [{"name": "spr_skel", "spriteType": 2, "playbackSpeed": 60,
+                     "skeleton": {"json": "skel/skeleton.json", "atlas": "skel/skeleton.atlas",
+                                  "pages": ["skel/page0.png", "skel/page1.png"]}}],
+        "objects": [
+            {"name": "obj_controller", "visible": False, "events": [
+                {"event": "ev_create", "function": "controller_create"},
+                {"event": "ev_step", "function": "controller_step"}]},
+            {"name": "obj_still", "visible": True, "sprite": "spr_skel"},
+            {"name": "obj_moving", "visible": True, "sprite": "spr_skel", "events": [
+                {"event": "ev_animation_event", "function": "on_animation_event"}]},
+        ],
+        "rooms": [{
+            "name": "rm_skel", "width": WIDTH, "height": HEIGHT,
+            "layers": [
+                {"name": "Instances", "type": "instances", "depth": 0, "instances": [
+                    {"object": "obj_controller", "x": 0, "y": 0},
+                    {"object": "obj_still", "x": 100, "y": 80, "xscale": 1.25, "yscale": 0.75, "image_speed": 0},
+                    {"object": "obj_moving", "id": 100500, "x": 1000, "y": 1000, "xscale": 1.5}]},
+                {"name": "Fill", "type": "background", "depth": 200, "sprite": -1, "colour": "0xFF404040"},
+            ],
+        }],
+    }
+
+
+def run(args, cwd, env_extra=None):
+    env = dict(os.environ)
+    env.update(env_extra or {})
+    return subprocess.run(args, cwd=cwd, env=env, capture_output=True, text=True, timeout=600)
+
+
+def events_of(result):
+    return [line[line.index("event: ") + 7:] for line in (result.stdout + result.stderr).splitlines()
+            if "event: " in line]
+
+
+def check_events(label, result, expected):
+    got = events_of(result)
+    check(label + ": exit code 7", result.returncode == 7, result.stderr[-2000:])
+    check(label + ": at least both events", len(got) >= 2, "\n".join(got) + result.stderr[-1000:])
+    # Every event printed is the next of the animation's two, in order, with the writer's values.
+    want = [expected[i % 2] for i in range(len(got))]
+    check(label + ": the events in order with their values", got == want, "got %s\nwant %s" % (got, want))
+
+
+with tempfile.TemporaryDirectory() as work:
+    work = os.environ.get("SKELETON_TEST_DIR", work)
+    skel = os.path.join(work, "skel")
+    made = subprocess.run([sys.executable, os.path.join(here, "skeleton", "make_skeleton.py"), skel, "frame.png",
+                           str(WIDTH), str(HEIGHT)], capture_output=True, text=True)
+    check("the writer runs", made.returncode == 0, made.stderr)
+    with open(os.path.join(skel, "expected.json")) as f:
+        written = json.load(f)["events"]
+    # show_debug_message prints whole reals without decimals, others with two.
+    def real(v):
+        return "%d" % v if v == int(v) else "%.2f" % v
+    expected = ["%s 0 %s %s [%s]" % (name, real(i), real(x), s) for name, _, i, x, s in written]
+    with open(os.path.join(work, "game.zasm"), "w") as f:
+        f.write(SCRIPT)
+    with open(os.path.join(work, "game.json"), "w") as f:
+        json.dump(project(), f)
+    wad = os.path.join(work, "game.wad")
+    packed = subprocess.run([ztpack, os.path.join(work, "game.json"), "-o", wad], capture_output=True, text=True)
+    check("the game packs", packed.returncode == 0, packed.stderr)
+
+    norender = run([tessalune, "--norendering", "--wad=" + wad], work)
+    check_events("--norendering", norender, expected)
+    # The moving skeleton's polygons lie within a few dozen pixels of (1000, 1000): the wide rectangle finds the
+    # instance every step, the far one never.
+    lines = (norender.stdout + norender.stderr).splitlines()
+    wide = [line for line in lines if "wide: " in line]
+    far = [line for line in lines if "far: " in line]
+    check("--norendering: the wide rectangle finds the moving instance",
+          len(wide) == LAST_STEP and all("100500" in line for line in wide), "\n".join(wide[:3]))
+    check("--norendering: the far rectangle finds nothing",
+          len(far) == LAST_STEP and not any("100500" in line for line in far), "\n".join(far[:3]))
+
+    reason = lavapipe_missing(os.environ)
+    if reason is None:
+        vulkan = run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wad], work,
+                     {"ZT_CAPTURE_FRAMES": "out:2"})
+        check_events("lavapipe", vulkan, expected)
+        check("lavapipe: no device errors", "[UNCAPTURED" not in vulkan.stderr and
+              "[DEVICE LOST]" not in vulkan.stderr, vulkan.stderr[-2000:])
+        captured = os.path.join(work, "out", "43982_2.png")
+        if not os.path.exists(captured):
+            check("frame 2 captured", False, vulkan.stderr[-2000:])
+        else:
+            compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", captured,
+                                       os.path.join(skel, "frame.png"), "null:"], capture_output=True, text=True)
+            check("frame 2 is the writer's render", compared.returncode == 0 and compared.stderr.strip() == "0",
+                  compared.stderr)
+    elif os.environ.get("CI") == "true":
+        check("lavapipe is present under CI", False, reason)
+    else:
+        print("SKIP: no lavapipe:", reason)
+
+for f in failures:
+    print("FAIL:", f)
+sys.exit(1 if failures else 0)
