@@ -11,6 +11,26 @@
 #include "core/vm_state.h"
 
 namespace zt {
+namespace {
+
+// How many entries ahead the walks over scattered objects fetch the next object's header.
+constexpr uint32_t kPrefetchDistance = 8;
+
+// Moves every entry of `from` into `to` and frees `from`'s storage. The smaller table's entries go into
+// the larger one, which ends up in `to`: promoting a generation of many roots then moves the table rather
+// than rehashing every entry into a table grown step by step.
+template <class V>
+void MoveEntries(CHashMap<TracedGCBase*, V>& from, CHashMap<TracedGCBase*, V>& to) {
+  if (from.count() == 0) {
+    from.Clear();
+    return;
+  }
+  if (from.count() > to.count()) std::swap(from, to);
+  from.ForEach([&](TracedGCBase* key, const V& value) { to.Insert(key, value); });
+  from.Clear();
+}
+
+}  // namespace
 
 TracedGCBase::TracedGCBase(uint8_t kind, uint8_t flags) : kind_(kind), gc_flags_(flags) {
   GCHeap* heap = GCHeap::current();
@@ -178,6 +198,11 @@ void GCHeap::TraceObject(TracedGCBase* object) {
 // resumption, otherwise its children would go unmarked and be freed while it still refers to them.
 void GCHeap::DrainMarkStack(int g, size_t capacity) {
   while (mark_position_ < mark_stack_.size()) {
+    if (mark_position_ + kPrefetchDistance < mark_stack_.size()) {
+      const auto* ahead = reinterpret_cast<const char*>(mark_stack_[mark_position_ + kPrefetchDistance].object);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
     const MarkEntry entry = mark_stack_[mark_position_];
     TracedGCBase* object = entry.object;
     if (trace_interrupted_) {
@@ -239,7 +264,16 @@ void GCHeap::Collect(int g, int32_t step_number) {
 
       generations_[g].remembered.ForEach([&](TracedGCBase* object, TracedGCBase*) { PushRoot(object); });
       for (int j = 0; j <= g; ++j) {
-        generations_[j].root_counts.ForEach([&](TracedGCBase* object, int32_t) { PushRoot(object); });
+        // Table order, as ForEach walks it; each root's header is fetched a few entries ahead, since
+        // rooted objects lie anywhere in memory.
+        const auto& roots = generations_[j].root_counts;
+        const uint32_t capacity = roots.capacity();
+        for (uint32_t s = 0; s < capacity; ++s) {
+          if (s + kPrefetchDistance < capacity && roots.IsOccupied(s + kPrefetchDistance)) {
+            __builtin_prefetch(roots.KeyAt(s + kPrefetchDistance));
+          }
+          if (roots.IsOccupied(s)) PushRoot(roots.KeyAt(s));
+        }
       }
       if (safe_point_collection_) PushSafePointRoots();
     }
@@ -370,9 +404,10 @@ void GCHeap::Sweep(int g, int32_t low, int32_t high, int32_t live_at_start, size
 
 void GCHeap::PromoteAndCompact(int g) {
   for (int k = g - 2; k >= 0; --k) {
-    generations_[k].remembered.ForEach(
-        [&](TracedGCBase* object, TracedGCBase*) { generations_[k + 1].remembered.Insert(object, object); });
-    generations_[k].remembered.Clear();
+    MoveEntries(generations_[k].remembered, generations_[k + 1].remembered);
+    // Every rooted object of generation k moves up one below, so its root table moves whole, into a
+    // table that the step before emptied (or, for k = g - 2, the table of a generation that stays).
+    MoveEntries(generations_[k].root_counts, generations_[k + 1].root_counts);
   }
   int32_t lo = INT32_MAX, hi = -1;
   for (int j = 0; j <= g; ++j) {
@@ -384,9 +419,12 @@ void GCHeap::PromoteAndCompact(int g) {
   hi = std::min(hi, static_cast<int32_t>(objects_.size()) - 1);
   int32_t filled = lo - 1;  // the last slot filled so far
   for (int32_t s = lo; s <= hi; ++s) {
+    if (s + static_cast<int32_t>(kPrefetchDistance) <= hi) {
+      __builtin_prefetch(objects_[static_cast<size_t>(s) + kPrefetchDistance]);
+    }
     TracedGCBase* object = objects_[static_cast<size_t>(s)];
     if (!object) continue;
-    if (object->generation_ < g - 1) MoveToGeneration(object, object->generation_ + 1, false);
+    if (object->generation_ < g - 1) object->generation_ = static_cast<uint8_t>(object->generation_ + 1);
     int32_t target = s;
     for (int32_t t = filled + 1; t < s; ++t) {
       if (!objects_[static_cast<size_t>(t)]) {

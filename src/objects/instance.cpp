@@ -134,6 +134,7 @@ void CInstance::CopyFrom(const CInstance& source) {
   layer_id = source.layer_id;
   depth = source.depth;
   constexpr uint32_t kCopied = kInstancePersistent | kInstanceVisible;
+  if (((flags_ ^ source.flags_) & kInstancePersistent) != 0) ++GetObjectWorld().list_flags_epoch;
   flags_ = (flags_ & ~kCopied) | (source.flags_ & kCopied);
   for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
     if (hooks.copy) hooks.copy(this, &source);
@@ -165,25 +166,61 @@ void CInstance::DetachFromObject() {
   object_ = nullptr;
 }
 
+void InstanceTally::Seal(bool sum_repeats) {
+  const auto by_address = [](const Entry& a, const Entry& b) {
+    return std::less<const CInstance*>()(a.instance, b.instance);
+  };
+  // Instances made one after another often lie in address order already.
+  if (!std::is_sorted(entries_.begin(), entries_.end(), by_address)) {
+    std::sort(entries_.begin(), entries_.end(), by_address);
+  }
+  size_t kept = 0;
+  for (const Entry& entry : entries_) {
+    if (kept > 0 && entries_[kept - 1].instance == entry.instance) {
+      if (sum_repeats) entries_[kept - 1].count += entry.count;
+      continue;
+    }
+    entries_[kept++] = entry;
+  }
+  entries_.resize(kept);
+  for (Entry& entry : entries_) entry.sealed_count = entry.count;
+}
+
+void InstanceTally::Refill() {
+  for (Entry& entry : entries_) entry.count = entry.sealed_count;
+}
+
+bool InstanceTally::Take(const CInstance* instance) {
+  const auto at = std::lower_bound(entries_.begin(), entries_.end(), instance, [](const Entry& e, const CInstance* i) {
+    return std::less<const CInstance*>()(e.instance, i);
+  });
+  if (at == entries_.end() || at->instance != instance || at->count <= 0) return false;
+  at->count -= 1;
+  return true;
+}
+
 void DetachInstances(std::span<CInstance* const> instances) {
   // Which instances leave each object's lists; an instance already without object owes nothing (as a
   // second DetachFromObject finds nothing to remove).
-  std::vector<CObjectZT*> objects;
-  std::unordered_map<CObjectZT*, std::unordered_set<const CInstance*>> leaving;
+  std::vector<std::pair<CObjectZT*, InstanceTally>> leaving;
+  std::unordered_map<CObjectZT*, size_t> position;
   for (CInstance* instance : instances) {
     for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
       if (hooks.teardown) hooks.teardown(instance);
     }
     ForEachInParentChain(instance->object_, [&](CObjectZT* o) {
-      auto [at, added] = leaving.try_emplace(o);
-      if (added) objects.push_back(o);
-      at->second.insert(instance);
+      auto [at, added] = position.try_emplace(o, leaving.size());
+      if (added) leaving.emplace_back(o, InstanceTally{});
+      leaving[at->second].second.Add(instance);
       return false;
     });
     instance->object_ = nullptr;
     instance->DropPendingChanges();
   }
-  for (CObjectZT* o : objects) o->RemoveInstances(leaving[o]);
+  for (auto& [object, tally] : leaving) {
+    tally.Seal(false);
+    object->RemoveInstances(tally);
+  }
 }
 
 void CInstance::DetachFromObjectLists() { LeaveObjectLists(this, object_); }
@@ -267,7 +304,13 @@ void DestroyTargetInstances(ztval self, ztval other, const ObjectOrInstanceRef& 
 
 // ---- Activation
 
+void CInstance::SetPersistent(bool on) {
+  if (on != IsPersistent()) ++GetObjectWorld().list_flags_epoch;
+  SetFlag(kInstancePersistent, on);
+}
+
 void CInstance::Deactivate() {
+  ++GetObjectWorld().list_flags_epoch;
   const uint32_t before = flags_;
   if (!(flags_ & kInstanceInDeactivatedList)) InsertIntoChangeSet(this);
   flags_ |= kInstanceDeactivated;
@@ -275,6 +318,7 @@ void CInstance::Deactivate() {
 }
 
 void CInstance::Activate() {
+  ++GetObjectWorld().list_flags_epoch;
   const uint32_t before = flags_;
   if (flags_ & kInstanceInDeactivatedList) InsertIntoChangeSet(this);
   flags_ &= ~kInstanceDeactivated;
@@ -316,6 +360,7 @@ int32_t GetCollisionSpaceOfValue(const TaggedBase* native) {
 int64_t& StepCounter() { return GetObjectWorld().step_counter; }
 int32_t& PendingRemovalCount() { return GetObjectWorld().pending_removal_count; }
 const std::vector<CInstance*>& ActivationChangeSet() { return GetObjectWorld().activation_change_set; }
+uint64_t InstanceListFlagsEpoch() { return GetObjectWorld().list_flags_epoch; }
 std::vector<CInstance*>& DepthChangedList() { return GetObjectWorld().depth_changed_list; }
 
 std::optional<int32_t> InstanceRoom::FindLayerByName(std::string_view) const { return std::nullopt; }

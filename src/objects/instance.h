@@ -97,7 +97,7 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   bool IsVisible() const { return flags_ & kInstanceVisible; }
   void SetVisible(bool on) { SetFlag(kInstanceVisible, on); }
   bool IsPersistent() const { return flags_ & kInstancePersistent; }
-  void SetPersistent(bool on) { SetFlag(kInstancePersistent, on); }
+  void SetPersistent(bool on);
   bool IsCreationStarted() const { return flags_ & kInstanceCreationStarted; }
   void SetCreationStarted(bool on) { SetFlag(kInstanceCreationStarted, on); }
   bool IsOnUILayer() const { return flags_ & kInstanceOnUILayer; }
@@ -202,6 +202,8 @@ int64_t& StepCounter();
 int32_t& PendingRemovalCount();
 // Instances whose activation was asked to change during the step, in insertion order, each once.
 const std::vector<CInstance*>& ActivationChangeSet();
+// Changes whenever an instance's deactivated or persistent flag may have changed.
+uint64_t InstanceListFlagsEpoch();
 // Instances whose depth changed during the step; the depth variable appends to it.
 std::vector<CInstance*>& DepthChangedList();
 // Balances the current room's lists when activation changed, then empties the set.
@@ -218,6 +220,29 @@ void MarkInstanceCollectionsStale();
 int32_t GetCollisionSpaceOrDefault(const CInstance* instance);
 // The same for a native that may be an instance; anything else is in space 0.
 int32_t GetCollisionSpaceOfValue(const TaggedBase* native);
+
+// Counts per instance for the passes that erase many instances from long lists in one walk: the entries
+// are sorted by address once, and each Take is a binary search, with no allocation per instance.
+class InstanceTally {
+ public:
+  void Add(const CInstance* instance) { entries_.push_back({instance, 1}); }
+  // Sorts the entries and merges repeats of one instance: their counts add up with `sum_repeats`, else
+  // the instance keeps one count (a set). Call after the last Add, before the first Take.
+  void Seal(bool sum_repeats);
+  // Spends one count of the instance; true when it had one left.
+  bool Take(const CInstance* instance);
+  // Gives every instance back the counts it had when sealed.
+  void Refill();
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  struct Entry {
+    const CInstance* instance;
+    int32_t count;
+    int32_t sealed_count = 0;
+  };
+  std::vector<Entry> entries_;
+};
 
 // CInstance::DetachFromObject then CInstance::RemoveFromStepLists for each instance in turn, except that
 // the object lists are left in one pass per list (each instance loses its first entry in the lists of its

@@ -178,18 +178,17 @@ void CObjectZT::RemoveInstance(CInstance* instance) {
   EraseFirst(inclusive_instances_, instance);
 }
 
-void CObjectZT::RemoveInstances(const std::unordered_set<const CInstance*>& leaving) {
-  std::unordered_set<const CInstance*> removed;
+void CObjectZT::RemoveInstances(InstanceTally& leaving) {
   auto pass = [&](std::vector<CInstance*>& list) {
-    removed.clear();
     size_t kept = 0;
     for (CInstance* instance : list) {
-      if (leaving.contains(instance) && removed.insert(instance).second) continue;
+      if (leaving.Take(instance)) continue;
       list[kept++] = instance;
     }
     list.resize(kept);
   };
   pass(own_instances_);
+  leaving.Refill();
   pass(inclusive_instances_);
 }
 

@@ -18,6 +18,7 @@
 namespace zt {
 
 class CInstance;
+class InstanceTally;
 class QXObjectBase;
 class WADFile;
 
@@ -117,9 +118,9 @@ class CObjectZT : public ZTResourceImpl<CObjectZT> {
   // Erases the first occurrence from the own and inclusive lists, keeping the others' order; callers
   // call it on the object and on each ancestor.
   void RemoveInstance(CInstance* instance);
-  // The same for many instances in one pass over each list: each instance of `leaving` loses its first
-  // occurrence in the own list and in the inclusive list.
-  void RemoveInstances(const std::unordered_set<const CInstance*>& leaving);
+  // The same for many instances in one pass over each list: each instance of `leaving` (a sealed set,
+  // spent by the call) loses its first occurrence in the own list and in the inclusive list.
+  void RemoveInstances(InstanceTally& leaving);
   const std::vector<CInstance*>& own_instances() const { return own_instances_; }
   const std::vector<CInstance*>& inclusive_instances() const { return inclusive_instances_; }
   int32_t GetOwnInstanceCount() const { return static_cast<int32_t>(own_instances_.size()); }

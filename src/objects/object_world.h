@@ -33,6 +33,9 @@ struct ObjectState {
   std::vector<CInstance*> depth_changed_list;
   int32_t pending_removal_count = 0;
   int64_t step_counter = 0;
+  // Bumped whenever an instance's deactivated or persistent flag may have changed: the room's list
+  // balancing has nothing to do while it and the lists' sizes stay as they were.
+  uint64_t list_flags_epoch = 0;
   InstanceCollection active_collection;
   InstanceCollection deactivated_collection;
   EventGlobals event_globals;

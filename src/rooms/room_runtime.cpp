@@ -4,7 +4,6 @@
 #include "rooms/room_runtime.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "core/function.h"
 #include "core/script_errors.h"
@@ -86,33 +85,38 @@ void ResetDefinitionVariable(const CInstance* instance) {
 // first definition of an id that names a variable).
 class DefinitionVariables {
  public:
+  // (id, name) of each named definition, sorted by id; of two definitions with one id the first counts.
   DefinitionVariables() {
     if (CRoomZT* room = GetCurrentRoom()) {
       for (const InstanceDefinition& d : room->instance_definitions) {
-        if (d.name_key >= 0) name_by_id_.try_emplace(d.id, d.name_key);
+        if (d.name_key >= 0) name_by_id_.emplace_back(d.id, d.name_key);
       }
     }
+    const auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(name_by_id_.begin(), name_by_id_.end(), by_id);
+    const auto same_id = [](const auto& a, const auto& b) { return a.first == b.first; };
+    name_by_id_.erase(std::unique(name_by_id_.begin(), name_by_id_.end(), same_id), name_by_id_.end());
   }
   void Reset(const CInstance* instance) const {
-    const auto found = name_by_id_.find(instance->id);
-    if (found == name_by_id_.end()) return;
+    const auto found = std::lower_bound(name_by_id_.begin(), name_by_id_.end(), instance->id,
+                                        [](const auto& entry, int32_t id) { return entry.first < id; });
+    if (found == name_by_id_.end() || found->first != instance->id) return;
     GetGlobalObject()->SetOwnValue(static_cast<KeyId>(found->second), MakeRealValue(static_cast<double>(found->first)));
   }
 
  private:
-  std::unordered_map<int32_t, int32_t> name_by_id_;
+  std::vector<std::pair<int32_t, int32_t>> name_by_id_;
 };
 
-// Erase for many instances in one pass: each entry of `owed` loses that many of its first occurrences
-// in the list, each erased entry's reference released; the rest keep their order.
-void EraseEach(std::vector<CInstance*>& list, std::unordered_map<const CInstance*, int32_t> owed) {
+// Erase for many instances in one pass: each instance of `owed` (sealed, repeats summed) loses as many
+// of its first occurrences in the list as it has counts, each erased entry's reference released; the rest
+// keep their order.
+void EraseEach(std::vector<CInstance*>& list, InstanceTally owed) {
   if (owed.empty()) return;
   size_t kept = 0;
   std::vector<CInstance*> erased;
   for (CInstance* instance : list) {
-    const auto found = owed.find(instance);
-    if (found != owed.end() && found->second > 0) {
-      found->second -= 1;
+    if (owed.Take(instance)) {
       erased.push_back(instance);
       continue;
     }
@@ -203,12 +207,18 @@ void CRoomRuntime::NoteObject(int32_t object_index) {
 void CRoomRuntime::ListReattachedInstance(CInstance* instance) {
   instance->AddRef();
   ((instance->flags() & kInstanceDeactivated) != 0 ? deactivated_ : active_).push_back(instance);
+  balanced_epoch_ = ~uint64_t{0};  // it may be persistent: the next balance walks the lists
   if (instance->object() != nullptr) NoteObject(instance->GetObjectIndex());
 }
 
 void CRoomRuntime::BalanceLists() {
   CRoomZT* room = GetCurrentRoom();
   std::vector<CInstance*>& persistent = Persistent();
+  // Every instance sat in the list its flags call for after the last walk; with no flag change since and
+  // the same list sizes (no instance added or taken away), this walk would move nothing.
+  const uint64_t epoch = InstanceListFlagsEpoch();
+  const size_t sizes[3] = {active_.size(), deactivated_.size(), persistent.size()};
+  if (epoch == balanced_epoch_ && std::equal(sizes, sizes + 3, balanced_sizes_)) return;
   for (size_t i = deactivated_.size(); i-- > 0;) {
     CInstance* instance = deactivated_[i];
     if ((instance->flags() & kInstanceDeactivated) != 0) continue;
@@ -244,6 +254,10 @@ void CRoomRuntime::BalanceLists() {
       active_.push_back(instance);
     }
   }
+  balanced_epoch_ = InstanceListFlagsEpoch();
+  balanced_sizes_[0] = active_.size();
+  balanced_sizes_[1] = deactivated_.size();
+  balanced_sizes_[2] = persistent.size();
 }
 
 void CRoomRuntime::RemoveFromLists(CInstance* instance) {
@@ -463,11 +477,12 @@ void CRoomRuntime::FreeInstances(std::span<CInstance* const> instances) {
   }
   for (CInstance* instance : instances) instance->AddRef();  // as FreeInstance: alive to the end
   DetachAllEverywhere(instances);
-  std::unordered_map<const CInstance*, int32_t> from_active, from_deactivated, from_persistent;
+  InstanceTally from_active, from_deactivated, from_persistent;
   for (CInstance* instance : instances) {
-    ((instance->flags() & kInstanceDeactivated) != 0 ? from_deactivated : from_active)[instance] += 1;
-    from_persistent[instance] += 1;
+    ((instance->flags() & kInstanceDeactivated) != 0 ? from_deactivated : from_active).Add(instance);
+    from_persistent.Add(instance);
   }
+  for (InstanceTally* tally : {&from_active, &from_deactivated, &from_persistent}) tally->Seal(true);
   EraseEach(deactivated_, std::move(from_deactivated));
   EraseEach(active_, std::move(from_active));
   EraseEach(Persistent(), std::move(from_persistent));

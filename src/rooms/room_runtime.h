@@ -106,6 +106,10 @@ class CRoomRuntime final : public InstanceRoom {
   std::vector<CInstance*> deactivated_;
   CHashMap<int32_t, int32_t> object_set_;
   bool attached_ = true;
+  // What the last full BalanceLists saw: the flags epoch and the sizes of the active, deactivated and
+  // persistent lists.
+  uint64_t balanced_epoch_ = ~uint64_t{0};
+  size_t balanced_sizes_[3] = {};
   CRoomZT* room_;
   std::vector<QueuedCreation> queued_;
 };

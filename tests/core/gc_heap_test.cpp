@@ -135,6 +135,49 @@ TEST_F(GCHeapTest, PromotionByGeneration) {
   RemoveGCRoot(a);
 }
 
+// A full collection moves generations 0..2 up at once: each rooted object keeps its count and ends in
+// the root table of its new generation, also when the table it moves into still holds objects that stay.
+TEST_F(GCHeapTest, PromotionMovesRootTablesWithTheirCounts) {
+  std::vector<Node*> young, middle, old;
+  for (int i = 0; i < 200; ++i) {
+    young.push_back(new Node);
+    AddGCRoot(young.back());
+  }
+  AddGCRoot(young[0]);  // counted twice
+  for (int i = 0; i < 3; ++i) {
+    old.push_back(new Node);
+    AddGCRoot(old.back());
+    heap().MoveToGeneration(old.back(), 2);
+    middle.push_back(new Node);
+    AddGCRoot(middle.back());
+    heap().MoveToGeneration(middle.back(), 1);
+  }
+  heap().Collect(3, step_++);  // generation 2 stays; 1 -> 2 (into a table that holds objects); 0 -> 1
+  for (Node* n : young) {
+    EXPECT_EQ(n->generation(), 1);
+    EXPECT_TRUE(heap().generation(1).root_counts.Contains(n));
+  }
+  for (Node* n : middle) EXPECT_EQ(n->generation(), 2);
+  for (Node* n : old) EXPECT_EQ(n->generation(), 2);
+  EXPECT_EQ(heap().generation(2).root_counts.count(), 6u);
+  EXPECT_EQ(heap().generation(1).root_counts.count(), 200u);
+  EXPECT_EQ(heap().generation(0).root_counts.count(), 0u);
+  EXPECT_EQ(heap().RootCount(young[0]), 2);
+  EXPECT_EQ(heap().RootCount(young[1]), 1);
+
+  // Unrooted, they die; the doubly rooted one only after its second removal.
+  for (Node* n : young) RemoveGCRoot(n);
+  for (Node* n : middle) RemoveGCRoot(n);
+  for (Node* n : old) RemoveGCRoot(n);
+  const int32_t before = heap().live_count();
+  heap().Collect(4, step_++);
+  EXPECT_EQ(heap().live_count(), before - 205);
+  EXPECT_EQ(heap().RootCount(young[0]), 1);
+  RemoveGCRoot(young[0]);
+  heap().Collect(4, step_++);
+  EXPECT_EQ(heap().live_count(), before - 206);
+}
+
 TEST_F(GCHeapTest, CompactionFillsHoles) {
   std::vector<Node*> keep;
   for (int i = 0; i < 40; ++i) {

@@ -2,10 +2,12 @@
 // destroyed during a step, a room change requested in begin step, persistent rooms and the game restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "rooms/room_world.h"
 #include "rooms_test_support.h"
 
 namespace zt {
@@ -217,6 +219,40 @@ TEST_F(RoomStepTest, FreeingManyInstancesKeepsTheOtherEntriesInOrderAndResetsDef
     EXPECT_EQ(CInstance::Find(id), nullptr);
     EXPECT_EQ(variable(id), MakeRealValue(id));
   }
+}
+
+// The lists follow the flags at each step, also after steps in which nothing changed.
+TEST_F(RoomStepTest, PersistentAndDeactivatedFlagsMoveInstancesAtTheNextStep) {
+  CObjectZT* o = Object("o");
+  RunObjectPostLoadSteps();
+  EnterRoom(RoomWith({o, o, o}), false);
+  CRoomRuntime* runtime = GetCurrentRoomRuntime();
+  CInstance* a = CInstance::Find(100001);
+  CInstance* b = CInstance::Find(100002);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  auto holds = [](const std::vector<CInstance*>& list, CInstance* i) {
+    return std::find(list.begin(), list.end(), i) != list.end();
+  };
+  Step();
+  Step();
+  a->SetPersistent(true);
+  Step();
+  EXPECT_TRUE(holds(GetRoomWorld().persistent_instances, a));
+  EXPECT_FALSE(holds(runtime->ActiveInstances(), a));
+  Step();
+  a->SetPersistent(false);
+  b->Deactivate();
+  Step();
+  EXPECT_FALSE(holds(GetRoomWorld().persistent_instances, a));
+  EXPECT_TRUE(holds(runtime->ActiveInstances(), a));
+  EXPECT_TRUE(holds(runtime->DeactivatedInstances(), b));
+  Step();
+  b->Activate();
+  Step();
+  EXPECT_TRUE(holds(runtime->ActiveInstances(), b));
+  EXPECT_EQ(runtime->ActiveInstances().size(), 3u);
+  EXPECT_TRUE(runtime->DeactivatedInstances().empty());
 }
 
 using RoomStepDeathTest = RoomStepTest;
