@@ -7,7 +7,8 @@
 
 namespace zt {
 
-QXString::QXString(std::string&& text) : TaggedInherit(uint8_t{2}, uint8_t{kGCFlagLeaf}), text_(std::move(text)) {
+QXString::QXString(size_t length) : TaggedInherit(uint8_t{2}, uint8_t{kGCFlagLeaf}), size_(length) {
+  bytes()[length] = '\0';
   GCHeap::current()->CountPayloadBytes(static_cast<int64_t>(Footprint()));
 }
 
@@ -15,35 +16,30 @@ QXString::~QXString() {
   if (GCHeap* heap = GCHeap::current()) heap->CountPayloadBytes(-static_cast<int64_t>(Footprint()));
 }
 
-size_t QXString::Footprint() const {
-  // Text past the short-string room inside the object has a block of its own.
-  static const size_t kInlineRoom = std::string().capacity();
-  return sizeof(QXString) + (text_.capacity() > kInlineRoom ? text_.capacity() + 1 : 0);
-}
-
 QXString* QXString::Empty() {
   // One per VM: the shared string is rooted for the heap's life and dies with it.
   QXString*& empty = GetVMState().empty_string;
   if (!empty) {
-    empty = new QXString(std::string());
+    empty = Allocate(0);
     GCHeap::current()->AddRoot(empty);
   }
   return empty;
 }
 
 QXString* QXString::FromCString(const char* text) {
-  if (!text || !*text) return Empty();
-  return new QXString(std::string(text));
+  if (!text) return Empty();
+  return FromStringView(text, std::strlen(text));
 }
 
 QXString* QXString::FromStringView(const char* bytes, size_t length) {
-  if (length == 0) return Empty();
-  return new QXString(std::string(bytes, length));
+  return Build(length, [&](char* out) { std::memcpy(out, bytes, length); });
 }
 
 QXString* QXString::FromStdString(std::string&& text) {
-  if (text.empty()) return Empty();
-  return new QXString(std::move(text));
+  QXString* const s = FromStringView(text.data(), text.size());
+  // The caller gave the storage up: free it now rather than at the end of its full expression.
+  std::string().swap(text);
+  return s;
 }
 
 ztval MakeNewSymbolValue(int32_t key_id, const char* description) {

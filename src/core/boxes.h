@@ -10,7 +10,8 @@
 
 namespace zt {
 
-// UTF-8 text; short texts live inside the object. Empty input always gives the one shared empty string.
+// UTF-8 text, stored in the same allocation as the object, right after it, with a terminating zero byte
+// (the text itself may hold zero bytes). Empty input always gives the one shared empty string.
 class QXString : public TaggedInherit<QXString, TracedGCBase, 2> {
  public:
   static constexpr const char* kTypeName = "String";
@@ -19,21 +20,47 @@ class QXString : public TaggedInherit<QXString, TracedGCBase, 2> {
   static QXString* Empty();
   static QXString* FromCString(const char* text);
   static QXString* FromStringView(const char* bytes, size_t length);
-  static QXString* FromStdString(std::string&& text);  // takes the storage over
+  static QXString* FromStdString(std::string&& text);
+  // A string of `length` bytes written in place by `fill(char* bytes)`; the caller writes every byte.
+  template <class Fill>
+  static QXString* Build(size_t length, Fill&& fill);
 
-  const std::string& text() const { return text_; }
-  std::string_view view() const { return text_; }
-  const char* c_str() const { return text_.c_str(); }
-  size_t size() const { return text_.size(); }
+  std::string_view view() const { return {bytes(), size_}; }
+  const char* c_str() const { return bytes(); }
+  size_t size() const { return size_; }
+  // A copy of the text, for callers that build a std::string from it.
+  std::string text() const { return std::string(view()); }
+
+  // Strings are freed as they were allocated: object and text are one block.
+  static void operator delete(void* block) { ::operator delete(block); }
 
  private:
+  struct TextRoom {
+    size_t length;
+  };
+  static void* operator new(size_t object_size, TextRoom room) { return ::operator new(object_size + room.length + 1); }
+  // Called only when the constructor throws.
+  static void operator delete(void* block, TextRoom) { ::operator delete(block); }
+
   // The heap counts every string's bytes (object and text) at birth and death: safe-point collections
-  // are due after enough new payload.
-  explicit QXString(std::string&& text);
+  // are due after enough new payload. The text is left for the maker to write.
+  explicit QXString(size_t length);
   ~QXString() override;
-  size_t Footprint() const;
-  const std::string text_;
+  static QXString* Allocate(size_t length) { return new (TextRoom{length}) QXString(length); }
+  size_t Footprint() const { return sizeof(QXString) + size_ + 1; }
+  char* bytes() { return reinterpret_cast<char*>(this + 1); }
+  const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+
+  const size_t size_;
 };
+
+template <class Fill>
+QXString* QXString::Build(size_t length, Fill&& fill) {
+  if (length == 0) return Empty();
+  QXString* const s = Allocate(length);
+  fill(s->bytes());
+  return s;
+}
 
 // A double whose exponent falls in the boxed range; travels in kind-15 words, its header says number.
 class QXHeapDouble : public TaggedInherit<QXHeapDouble, TracedGCBase, 1> {

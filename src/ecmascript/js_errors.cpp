@@ -39,7 +39,10 @@ ztval ErrorPrototypeToString(This self) {
   QXString* message = JS_ToString(object->Get(InternName("message")));
   if (name->size() == 0) return MakeStringValue(message);
   if (message->size() == 0) return MakeStringValue(name);
-  return MakeStringValueFromStdString(name->text() + ": " + message->text());
+  std::string text;
+  text.reserve(name->size() + 2 + message->size());
+  text.append(name->view()).append(": ").append(message->view());
+  return MakeStringValueFromStdString(std::move(text));
 }
 
 template <ErrorKind Kind>

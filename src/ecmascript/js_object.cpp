@@ -41,7 +41,7 @@ ztval ObjectPrototypeToString(This self) {
   for (const char* c = object->GetClassName(); *c; ++c) {
     if (*c != '[' && *c != ']') tag += *c;
   }
-  if (QXString* own_tag = ValueAsString(object->Get(GetWellKnownSymbols().to_string_tag))) tag = own_tag->text();
+  if (QXString* own_tag = ValueAsString(object->Get(GetWellKnownSymbols().to_string_tag))) tag = own_tag->view();
   return MakeStringValueFromStdString("[object " + tag + "]");
 }
 

@@ -208,7 +208,7 @@ ztval Join(This self, ArgOrUndefined separator) {
     if (k > 0) out += sep;
     const ztval element = ElementAt(self.value, k);
     if (element == kUndefinedValue || element == kNullValue || element == kUnsetValue) continue;
-    out += JS_ToString(element)->text();
+    out += JS_ToString(element)->view();
   }
   return MakeStringValueFromStdString(std::move(out));
 }
@@ -224,7 +224,7 @@ ztval ToLocaleString(This self, ArgOrUndefined, ArgOrUndefined) {
     const ScopedValueRoot keep(MakeObjectValue(object));
     const ztval method = object->Get(InternName("toLocaleString"));
     if (!JS_IsCallable(method)) continue;
-    out += JS_ToString(JS_Call(element, method, 0, nullptr))->text();
+    out += JS_ToString(JS_Call(element, method, 0, nullptr))->view();
   }
   return MakeStringValueFromStdString(std::move(out));
 }
