@@ -5,6 +5,7 @@
 // with VK_ICD_FILENAMES set and ZT_BENCH_BACKEND=vulkan, else the Null back end.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,9 +116,19 @@ void BM_DynamicGroupOf16PagesLoadsQueued(benchmark::State& state) {
     while (manager.GetGroupStatus(group) != kTextureGroupFetched &&
            std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
       const auto frame_start = std::chrono::steady_clock::now();
+      rusage before{};
+      getrusage(RUSAGE_THREAD, &before);
       RunFrame();
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start).count();
+      rusage after{};
+      getrusage(RUSAGE_THREAD, &after);
+      if (ms > 16.0 && std::getenv("ZT_BENCH_TRACE") != nullptr) {
+        auto us = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
+        std::fprintf(stderr, "slow frame %d: %.1f ms wall, %.1f ms cpu, %ld voluntary, %ld involuntary switches, %ld faults\n",
+                     frames, ms, (us(after.ru_utime) + us(after.ru_stime) - us(before.ru_utime) - us(before.ru_stime)) / 1e3,
+                     after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw, after.ru_minflt - before.ru_minflt);
+      }
       longest_frame_ms = std::max(longest_frame_ms, ms);
       if (ms > 16.0) ++slow_frames;
       ++frames;
