@@ -5,6 +5,7 @@
 // with VK_ICD_FILENAMES set and ZT_BENCH_BACKEND=vulkan, else the Null back end.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/runtime.h"
@@ -73,11 +75,23 @@ double PillowSeconds(const fs::path& folder) {
 
 // One frame as the runtime's loop runs it: finish (the load manager steps here), begin, present and submit,
 // then tick the device so finished work frees its upload memory.
-void RunFrame() {
+// `stages` (optional) receives the milliseconds of the frame's end (where loads step), its start, the draw
+// data's submission and the tick.
+void RunFrame(double* stages = nullptr) {
+  auto t = std::chrono::steady_clock::now();
+  const auto lap = [&](int stage) {
+    const auto now = std::chrono::steady_clock::now();
+    if (stages != nullptr) stages[stage] = std::chrono::duration<double, std::milli>(now - t).count();
+    t = now;
+  };
   Render_EndFrame();
+  lap(0);
   Render_BeginNextFrame(false);
+  lap(1);
   Render_RenderDrawData(false);
+  lap(2);
   Render_DeviceTick();
+  lap(3);
 }
 
 void BM_DynamicGroupOf16PagesLoadsQueued(benchmark::State& state) {
@@ -87,6 +101,10 @@ void BM_DynamicGroupOf16PagesLoadsQueued(benchmark::State& state) {
   double longest_frame_ms = 0, pillow = 0, load = 0;
   int slow_frames = 0;
   int frames = 0;
+  // ZT_BENCH_FRAME_MS: the frame period to pace frames at (unpaced, frames back to back, without it).
+  const char* period_text = std::getenv("ZT_BENCH_FRAME_MS");
+  const std::chrono::microseconds frame_period(
+      period_text != nullptr ? static_cast<int64_t>(std::atof(period_text) * 1000.0) : 0);
   for (auto _ : state) {
     RuntimeScope scope;
     setenv("ZT_WEBGPU_LIBRARY", ZT_WEBGPU_LIBRARY_FILE, 1);
@@ -107,20 +125,34 @@ void BM_DynamicGroupOf16PagesLoadsQueued(benchmark::State& state) {
     }
     TextureGroups_IndexTextures();
     TextureLoadManager& manager = TextureLoadManager::Instance();
-    // The device's first frames (pipelines, targets) are not part of the load.
-    for (int warm = 0; warm < 3; ++warm) RunFrame();
+    // The device's first frames (pipelines, targets, the frame's staging buffers growing to their working
+    // number) are not part of the load: a game has run many frames before it loads a group.
+    for (int warm = 0; warm < 30; ++warm) RunFrame();
     const auto start = std::chrono::steady_clock::now();
     manager.LoadGroup(group, true, true);
     frames = 0;
     while (manager.GetGroupStatus(group) != kTextureGroupFetched &&
            std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
       const auto frame_start = std::chrono::steady_clock::now();
-      RunFrame();
+      rusage before{};
+      getrusage(RUSAGE_THREAD, &before);
+      double stages[4] = {};
+      RunFrame(stages);
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start).count();
+      rusage after{};
+      getrusage(RUSAGE_THREAD, &after);
+      if (ms > 16.0 && std::getenv("ZT_BENCH_TRACE") != nullptr) {
+        auto us = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
+        std::fprintf(stderr, "slow frame %d: %.1f ms wall, %.1f ms cpu, %ld voluntary, %ld involuntary switches, %ld faults; end %.1f, begin %.1f, draw data %.1f, tick %.1f ms\n",
+                     frames, ms, (us(after.ru_utime) + us(after.ru_stime) - us(before.ru_utime) - us(before.ru_stime)) / 1e3,
+                     after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw, after.ru_minflt - before.ru_minflt, stages[0], stages[1], stages[2], stages[3]);
+      }
       longest_frame_ms = std::max(longest_frame_ms, ms);
       if (ms > 16.0) ++slow_frames;
       ++frames;
+      // Paced as a game's loop paces its frames, when asked: the rest of the frame's period is slept.
+      if (frame_period.count() > 0) std::this_thread::sleep_until(frame_start + frame_period);
     }
     load = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     JobManager::Get()->Stop();

@@ -71,6 +71,16 @@ int32_t NextId(int32_t& counter) {
 // What a frame's sweep sends of decoded pages: a quarter of a 1024 x 1024 RGBA page.
 constexpr size_t kUploadBytesPerFrame = size_t{1} << 20;
 
+// True while a band sent earlier has not been copied on the GPU yet (its staging buffer is not back from the
+// queue). Some drivers make texture-view creation and deletion wait while their queue runs a copy, and a
+// band into fresh texture memory runs long; the next band, and the texture it may create, wait for it.
+bool BandsInFlight() {
+  if (!Render_CanUpload()) return false;
+  const StagingPool& pool = GetRenderDevice().batch.texture_staging;
+  return std::any_of(pool.buffers.begin(), pool.buffers.end(),
+                     [](const std::unique_ptr<StagingBuffer>& s) { return s->state == 1 && !s->failed; });
+}
+
 bool Owned(const TextureSlot* slot) { return slot != nullptr && slot->texture != nullptr && slot->substituted == 0; }
 
 // Spins on the word with pause back-off: 1 pause at first, doubling up to 64 per wait.
@@ -330,7 +340,7 @@ bool TextureLoadManager::ProcessTextureRequest(TextureRequest* request, bool que
             r.state.store(r.cancelled ? kTexReqCancelled : r.slot == nullptr ? kTexReqNoSlot : kTexReqDone);
             break;
           }
-          if (upload_budget_ == 0) return false;
+          if (upload_budget_ == 0 || BandsInFlight()) return false;
           const int32_t before = r.staged_row;
           const bool whole = Texture_UploadRows(*r.staged, GetTextureGlobalScale(), &r.staged_row, upload_budget_);
           const size_t sent = static_cast<size_t>(r.staged_row - before) * static_cast<size_t>(r.staged->width) * 4;

@@ -87,6 +87,12 @@ std::vector<std::string> FakeWebGpu::Live(const std::string& kind) const {
 
 FakeWebGpu::~FakeWebGpu() { g_current = nullptr; }
 
+void FakeWebGpu::DeliverHeldMaps() {
+  std::vector<wgpu::CallbackInfo<wgpu::BufferMapCallback>> held;
+  held.swap(held_maps);
+  for (const auto& cb : held) cb.callback(map_status, wgpu::StringView{}, cb.userdata1, cb.userdata2);
+}
+
 FakeWebGpu::FakeWebGpu() {
   g_current = this;
   wgpu::Api& a = api_;
@@ -369,6 +375,10 @@ FakeWebGpu::FakeWebGpu() {
   a.BufferMapAsync = [](wgpu::Buffer h, wgpu::Flags mode, size_t, size_t,
                         wgpu::CallbackInfo<wgpu::BufferMapCallback> cb) {
     Call(fmt::format("MapAsync {:#x} mode={}", Key(h), mode));
+    if (F().hold_maps) {
+      F().held_maps.push_back(cb);
+      return wgpu::Future{};
+    }
     cb.callback(F().map_status, wgpu::StringView{}, cb.userdata1, cb.userdata2);
     return wgpu::Future{};
   };

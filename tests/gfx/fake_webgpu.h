@@ -30,6 +30,8 @@ struct FakeWebGpu {
   wgpu::Flags surface_usages = 0x10 | 0x02;
   std::vector<uint32_t> acquire_statuses;    // statuses of the next acquisitions (then success)
   uint32_t map_status = 1;                   // what buffer map requests answer
+  // While set, map requests are answered only by DeliverHeldMaps (the queue has not run the work yet).
+  bool hold_maps = false;
 
   // What the renderer asked.
   std::vector<std::string> calls;
@@ -49,6 +51,9 @@ struct FakeWebGpu {
   ~FakeWebGpu();
 
   uintptr_t NewHandle(const std::string& kind);
+  // Answers the map requests held so far, in order.
+  void DeliverHeldMaps();
+  std::vector<wgpu::CallbackInfo<wgpu::BufferMapCallback>> held_maps;
 
  private:
   wgpu::Api api_{};

@@ -52,12 +52,14 @@ class TextureLoadingOnDevice : public test::LavapipeTest {
     fs::remove_all(dir_);
   }
 
-  // Frames until the condition holds; the number of frames, or -1 after about ten seconds.
+  // Frames until the condition holds; the number of frames, or -1 after about ten seconds. Each frame ends
+  // with the device tick, as the runtime's loop does, so finished copies hand their staging buffers back.
   template <class Fn>
   int Frames(Fn&& done) {
     for (int frame = 1; frame <= 10000; ++frame) {
       Render_EndFrame();
       Render_BeginNextFrame(false);
+      Render_DeviceTick();
       if (done()) return frame;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

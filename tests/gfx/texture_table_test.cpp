@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/runtime.h"
+#include "fake_webgpu.h"
 #include "gfx/image_codecs.h"
+#include "gfx/render_device.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "image_test_support.h"
@@ -416,6 +418,53 @@ TEST_F(TextureTableTest, LoadCancelUnloadChurnSettles) {
   ClearTextureTable();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(manager.texture_request_count(), 0u);
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+// A decoded page goes to the GPU a band at a time, and the next band waits until the copy of the last one is
+// back from the queue (its staging buffer mapped again): while the queue still runs a large copy, making or
+// dropping texture views waits for it on some drivers. The page takes its slot only once whole.
+TEST_F(TextureTableTest, ABandWaitsUntilTheQueueHasCopiedTheLastOne) {
+  testing_gfx::FakeWebGpu fake;
+  {
+    RuntimeScope inner;
+    RegisterFileSource(kBundleSource, ResolveBundlePath, dir_);
+    testing_gfx::StartFakeHeadlessDevice(fake);
+    JobManager::Create();
+    WritePng("bands_0.png", 1024, 600, 9);
+    const int32_t group = DynamicGroup("bands", {1});
+    TextureLoadManager& manager = TextureLoadManager::Instance();
+    const size_t copies_before = fake.Count("CopyBufferToTexture");
+    const auto bands = [&] { return fake.Count("CopyBufferToTexture") - copies_before; };
+    fake.hold_maps = true;
+    ASSERT_TRUE(manager.LoadGroup(group, true, true));
+    ASSERT_GT(Frames([&] { return bands() == 1; }), 0);
+    // 600 rows of 4 KiB at 1 MiB a frame: bands of 256, 256 and 88 rows, each after its predecessor's copy.
+    for (size_t band = 1; band <= 3; ++band) {
+      for (int frame = 0; frame < 3; ++frame) manager.Update();
+      EXPECT_EQ(bands(), band) << "band " << band << " is still on the queue";
+      EXPECT_EQ(Texture_Find(1)->own() != nullptr, band == 3) << "the slot takes the page with its last band";
+      fake.DeliverHeldMaps();
+      manager.Update();
+    }
+    EXPECT_EQ(bands(), 3u);
+    ASSERT_NE(Texture_Find(1)->own(), nullptr);
+    EXPECT_EQ(manager.GetGroupStatus(group), kTextureGroupFetched);
+    const std::vector<std::string> copies = fake.Calls("CopyBufferToTexture");
+    ASSERT_GE(copies.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const char* expected[] = {"at=0,0 1024x256", "at=0,256 1024x256", "at=0,512 1024x88"};
+      EXPECT_NE(copies[copies.size() - 3 + i].find(expected[i]), std::string::npos) << copies[copies.size() - 3 + i];
+    }
+    fake.hold_maps = false;
+    fake.DeliverHeldMaps();
+    JobManager::Get()->Stop();
+  }
 }
 
 }  // namespace
