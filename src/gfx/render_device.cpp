@@ -343,7 +343,16 @@ void CreateRenderDevice(int32_t backend_type, int32_t power_preference) {
   toggle_descriptor.enabledToggles = toggles;
   wgpu::InstanceDescriptor instance_descriptor;
   instance_descriptor.nextInChain = &toggle_descriptor.chain;
+  // Read-backs block on their mapping instead of polling with sleeps (which overshot by up to twice the wait).
+  instance_descriptor.capabilities.timedWaitAnyEnable = 1;
+  instance_descriptor.capabilities.timedWaitAnyMaxCount = 1;
   d.instance = api.CreateInstance(&instance_descriptor);
+  d.timed_wait = d.instance != nullptr;
+  if (d.instance == nullptr) {
+    // An instance that cannot wait with a timeout is made without it: read-backs poll.
+    instance_descriptor.capabilities = wgpu::InstanceCapabilities{};
+    d.instance = api.CreateInstance(&instance_descriptor);
+  }
   if (d.instance == nullptr) throw std::runtime_error("No WebGPU adapter: the WebGPU instance could not be made");
 
   // The preferred back end, then any back end, then the Null one: a run without a usable GPU still plays,
