@@ -98,44 +98,6 @@ void AppendCommands(RenderDevice& d, wgpu::CommandEncoder encoder) {
   d.api->CommandEncoderRelease(encoder);
 }
 
-// The back buffer reaches an off-screen present target of its size and format (one sample each) as a
-// texture copy: the pixels are those the full-window quad would write, and a software rasteriser copies
-// memory instead of shading every pixel of the window. False when the targets do not match.
-bool CopyBackBufferToPresentTarget(RenderDevice& d) {
-  if (d.surface != nullptr) return false;
-  const RenderTargetRecord* from = FindRenderTarget(kBackBufferId);
-  const RenderTargetRecord* to = FindRenderTarget(kSwapChainTargetId);
-  const GPUTextureEntry* source = FindGPUTexture(kBackBufferId);
-  const GPUTextureEntry* destination = FindGPUTexture(kSwapChainTargetId);
-  if (from == nullptr || to == nullptr || source == nullptr || destination == nullptr) return false;
-  if (source->texture == nullptr || destination->texture == nullptr) return false;
-  if (from->sample_count != 1 || to->sample_count != 1 || source->format != destination->format) return false;
-  if ((source->usage & wgpu::texture_usage::kCopySrc) == 0 || (destination->usage & wgpu::texture_usage::kCopyDst) == 0) {
-    return false;
-  }
-  const bool whole = from->width == from->texture_width && from->height == from->texture_height &&
-                     to->width == to->texture_width && to->height == to->texture_height;
-  if (!whole || from->width != to->width || from->height != to->height || from->width <= 0 || from->height <= 0) {
-    return false;
-  }
-  if (source->width != from->width || source->height != from->height || destination->width != to->width ||
-      destination->height != to->height) {
-    return false;
-  }
-  FlushBatch(false);
-  EndRenderPass();
-  const wgpu::Api& api = *d.api;
-  wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
-  wgpu::TexelCopyTextureInfo copy_from;
-  copy_from.texture = source->texture;
-  wgpu::TexelCopyTextureInfo copy_to;
-  copy_to.texture = destination->texture;
-  const wgpu::Extent3D size{static_cast<uint32_t>(from->width), static_cast<uint32_t>(from->height), 1};
-  api.CommandEncoderCopyTextureToTexture(encoder, &copy_from, &copy_to, &size);
-  AppendCommands(d, encoder);
-  return true;
-}
-
 }  // namespace
 
 void SkipNextBackBufferPresent() { GetRenderDevice().skip_next_back_buffer_present = true; }
@@ -247,9 +209,7 @@ void PresentBackBuffer() {
   const float depth = GetDrawDepth();
   SetDrawDepth(0.0f);
   // The texture's top row lands at clip-space y = 1.
-  if (!CopyBackBufferToPresentTarget(d)) {
-    EmitQuad(kBackBufferId, -1, -1, 1, 1, 0, 1, 1, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
-  }
+  EmitQuad(kBackBufferId, -1, -1, 1, 1, 0, 1, 1, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
   SetDrawDepth(depth);
   SetMatrices(&world, &view, &projection);
   PopGPUState();
