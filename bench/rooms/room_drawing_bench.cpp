@@ -18,7 +18,6 @@
 #include "gfx/render_batch.h"
 #include "gfx/render_device.h"
 #include "gfx/surfaces.h"
-#include "gfx/texture_copies.h"
 #include "gfx/texture_table.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
@@ -182,18 +181,18 @@ void BM_DrawRoomVulkan(benchmark::State& state) {
   // Pipelines are compiled by the driver in the first frames; they are not what is measured.
   for (int i = 0; i < 3; ++i) {
     scene.Frame();
-    Render_ReadPixels(kSwapChainTargetId, pixels.data(), 0, 0, 1, 1);
+    ReadTexturePixels(kSwapChainTargetId, 1, 1, &pixels);
   }
   for (auto _ : state) {
     scene.Frame();
     // Waits for the GPU to finish the frame.
-    Render_ReadPixels(kSwapChainTargetId, pixels.data(), 0, 0, 1, 1);
+    ReadTexturePixels(kSwapChainTargetId, 1, 1, &pixels);
   }
   // The presented frame against the page's texels: a frame that drew nothing, or drew the wrong texels,
   // shows here. Tiles, sprites and instances all sample the page at their own offsets, so every pixel must
   // be one of its texels.
   pixels.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
-  Render_ReadPixels(kSwapChainTargetId, pixels.data(), 0, 0, kWidth, kHeight);
+  ReadTexturePixels(kSwapChainTargetId, kWidth, kHeight, &pixels);
   int64_t from_page = 0;
   for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
     from_page += pixels[i + 3] == 255 && pixels[i] + pixels[i + 2] == 255 && pixels[i + 1] < 64;
