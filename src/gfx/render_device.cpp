@@ -6,6 +6,10 @@
 #include <stdexcept>
 #include <variant>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/log.h"
 #include "gfx/adapter_report.h"
 #include "gfx/gfx.h"
@@ -30,6 +34,18 @@ int64_t NowMicros() {
 }
 
 const wgpu::Api& Api() { return *GetRenderDevice().api; }
+
+// A software driver's queue thread (lavapipe) allocates and frees megabytes of vertex and binning memory
+// in every frame. With glibc's starting thresholds (trim above 128 KiB) that thread's arena returns the
+// memory to the kernel at the end of each frame and faults it back in, zeroed, in the next: on lavapipe
+// that was two thirds of a 20,000-sprite frame. The thresholds start where glibc's own sliding rule stops
+// (blocks up to 32 MiB from the heap, twice that kept free before trimming), so freed memory is reused.
+void KeepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 wgpu::TextureView DefaultView(wgpu::Texture texture) { return Api().TextureCreateView(texture, nullptr); }
 
@@ -318,6 +334,7 @@ void CreateRenderDevice(int32_t backend_type, int32_t power_preference) {
   if (!d.library.Open(&error)) throw std::runtime_error(error);
   d.api = d.library.api();
   const wgpu::Api& api = *d.api;
+  KeepFreedMemoryForReuse();
   if (d.dump_adapter_info) PrintEveryAdapterReport(api);
 
   const char* const toggles[] = {"allow_unsafe_apis"};
@@ -326,7 +343,16 @@ void CreateRenderDevice(int32_t backend_type, int32_t power_preference) {
   toggle_descriptor.enabledToggles = toggles;
   wgpu::InstanceDescriptor instance_descriptor;
   instance_descriptor.nextInChain = &toggle_descriptor.chain;
+  // Read-backs block on their mapping instead of polling with sleeps (which overshot by up to twice the wait).
+  instance_descriptor.capabilities.timedWaitAnyEnable = 1;
+  instance_descriptor.capabilities.timedWaitAnyMaxCount = 1;
   d.instance = api.CreateInstance(&instance_descriptor);
+  d.timed_wait = d.instance != nullptr;
+  if (d.instance == nullptr) {
+    // An instance that cannot wait with a timeout is made without it: read-backs poll.
+    instance_descriptor.capabilities = wgpu::InstanceCapabilities{};
+    d.instance = api.CreateInstance(&instance_descriptor);
+  }
   if (d.instance == nullptr) throw std::runtime_error("No WebGPU adapter: the WebGPU instance could not be made");
 
   // The preferred back end, then any back end, then the Null one: a run without a usable GPU still plays,

@@ -135,6 +135,8 @@ struct RenderDevice {
   bool rendering_disabled = false;
   bool dump_adapter_info = false;
   bool has_bgra8_unorm_storage = false;
+  // The instance was made with timed waits: read-backs block on their mapping.
+  bool timed_wait = false;
   uint8_t antialias_level = 0;
   uint8_t supported_antialias_levels = 4;
   bool reconfigure_requested = false;

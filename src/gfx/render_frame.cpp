@@ -203,6 +203,8 @@ void PresentBackBuffer() {
   SetAlphaTestEnable(false);
   SetCullMode(0);
   SetZTestEnable(false);
+  // Nothing reads the present target's depth: writing it would cost a depth write per pixel of the window.
+  SetZWriteEnable(false);
   SetViewport(0, 0, static_cast<float>(d.back_buffer_width), static_cast<float>(d.back_buffer_height));
   const float depth = GetDrawDepth();
   SetDrawDepth(0.0f);

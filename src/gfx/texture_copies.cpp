@@ -257,8 +257,9 @@ void OnMapped(uint32_t status, wgpu::StringView, void* userdata, void*) {
   wait->done = true;
 }
 
-// Maps the buffer for reading and waits, polling with a sleep that doubles (1 ms, 2 ms ... at most 16 ms)
-// for about ten seconds at most. True when the mapping succeeded.
+// Maps the buffer for reading and waits at most about ten seconds: blocked on the mapping's future when the
+// instance allows timed waits (the wait ends when the queue reaches the mapping, not at the next poll),
+// else polling with a sleep that doubles (1 ms, 2 ms ... at most 16 ms). True when the mapping succeeded.
 bool MapForReading(wgpu::Buffer buffer, uint64_t size) {
   RenderDevice& d = Device();
   const wgpu::Api& api = *d.api;
@@ -267,7 +268,15 @@ bool MapForReading(wgpu::Buffer buffer, uint64_t size) {
   callback.mode = wgpu::kAllowProcessEvents;
   callback.callback = OnMapped;
   callback.userdata1 = &wait;
-  api.BufferMapAsync(buffer, wgpu::map_mode::kRead, 0, static_cast<size_t>(size), callback);
+  const wgpu::Future future = api.BufferMapAsync(buffer, wgpu::map_mode::kRead, 0, static_cast<size_t>(size), callback);
+  if (d.timed_wait && api.InstanceWaitAny != nullptr) {
+    wgpu::FutureWaitInfo info;
+    info.future = future;
+    constexpr uint64_t kTenSeconds = 10'000'000'000ull;
+    if (api.InstanceWaitAny(d.instance, 1, &info, kTenSeconds) == wgpu::kWaitSuccess && wait.done) {
+      return wait.status == wgpu::kMapSuccess;
+    }
+  }
   int32_t sleep_ms = 1;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!wait.done && std::chrono::steady_clock::now() < give_up) {
