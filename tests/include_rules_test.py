@@ -56,6 +56,8 @@ ALLOWED = {
     ("bench/sprites/sprites_bench.cpp", "gfx/render_device.h"): "times whole frames on the device",
     ("bench/sprites/vector_bench.cpp", "gfx/render_device.h"): "times whole vector-sprite frames on the Null device",
     ("tests/sprites/fuzz/vector_block_fuzz.cpp", "gfx/render_device.h"): "draws each loaded block on the Null device",
+    ("bench/sprites/skeleton_bench.cpp", "gfx/render_device.h"): "times whole skeleton frames on the Null device",
+    ("tests/sprites/fuzz/skeleton_fuzz.cpp", "gfx/render_device.h"): "draws each loaded skeleton on the fake device",
     ("bench/rooms/room_drawing_bench.cpp", "gfx/render_device.h"): "times whole room frames on the Null device",
     ("tests/fonts/text_frames_test.cpp", "gfx/render_device.h"): "draws text into a lavapipe target and reads it back",
     ("bench/fonts/text_bench.cpp", "gfx/render_device.h"): "times whole frames of text on the device",
