@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/boxes.h"
@@ -101,10 +102,11 @@ ztval DoAddJS(ztval a, ztval b) {
   const QXString* left = JS_ToString(p);
   const QXString* right = JS_ToString(q);
   CheckStringGrowth(left->size(), right->size());
-  std::string text;
-  text.reserve(left->size() + right->size());
-  text.append(left->view()).append(right->view());  // every byte, zero bytes included
-  return MakeStringValueFromStdString(std::move(text));
+  // Written in place: a doubling string never exists twice at its new length.
+  return MakeStringValue(QXString::Build(left->size() + right->size(), [&](char* out) {
+    std::memcpy(out, left->c_str(), left->size());  // every byte, zero bytes included
+    std::memcpy(out + left->size(), right->c_str(), right->size());
+  }));
 }
 
 ztval DoSubJS(ztval a, ztval b) {

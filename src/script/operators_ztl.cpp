@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -279,15 +280,15 @@ ztval Concatenate(ztval a, ztval b) {
   const QXString* sb = ValueAsString(b);
   const size_t size = (sa ? sa->size() : 0) + (sb ? sb->size() : 0);
   if (size > kMaxStringBytes) RaiseError(kAddMessages.execution);
-  std::string text;
   if (sa && sb) {
-    text.reserve(size);
-    text.append(sa->view());
-    text.append(sb->view());
-  } else {
-    AppendValueText(text, a);
-    AppendValueText(text, b);
+    return MakeStringValue(QXString::Build(size, [&](char* out) {
+      std::memcpy(out, sa->c_str(), sa->size());
+      std::memcpy(out + sa->size(), sb->c_str(), sb->size());
+    }));
   }
+  std::string text;
+  AppendValueText(text, a);
+  AppendValueText(text, b);
   return MakeStringValueFromStdString(std::move(text));
 }
 
@@ -297,12 +298,15 @@ ztval Repeat(ztval count, ztval s) {
   if (n <= 0 || unit.empty()) return MakeStringValue(QXString::Empty());
   if (unit.size() > kMaxStringBytes / static_cast<size_t>(n)) RaiseError(kMulMessages.execution);
   const size_t total = unit.size() * static_cast<size_t>(n);
-  std::string text;
-  text.reserve(total);
-  text.append(unit);
-  // Doubling: the reserved storage never moves, so the text may copy from itself.
-  while (text.size() < total) text.append(text.data(), std::min(text.size(), total - text.size()));
-  return MakeStringValueFromStdString(std::move(text));
+  return MakeStringValue(QXString::Build(total, [&](char* out) {
+    std::memcpy(out, unit.data(), unit.size());
+    // Doubling: each pass copies what is already written.
+    for (size_t done = unit.size(); done < total;) {
+      const size_t step = std::min(done, total - done);
+      std::memcpy(out + done, out, step);
+      done += step;
+    }
+  }));
 }
 
 // ---- Shared shape of add, subtract and multiply
