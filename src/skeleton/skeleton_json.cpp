@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
+#include <string_view>
 
 #include "skeleton/skeleton.h"
 #include "skeleton/timelines.h"
@@ -20,11 +22,20 @@ struct BadData : std::runtime_error {
 
 [[noreturn]] void Bad(const std::string& why) { throw BadData(why); }
 
+// A JSON number as a float; one past float's range is damage (the conversion itself would be undefined).
+float AsFloat(const Value& v, std::string_view what) {
+  const double d = v.GetDouble();
+  if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+    Bad(std::string(what) + " holds a number out of range");
+  }
+  return static_cast<float>(d);
+}
+
 float GetFloat(const Value& obj, const char* key, float fallback) {
   const auto it = obj.FindMember(key);
   if (it == obj.MemberEnd()) return fallback;
   if (!it->value.IsNumber()) Bad(std::string("\"") + key + "\" is not a number");
-  return static_cast<float>(it->value.GetDouble());
+  return AsFloat(it->value, key);
 }
 
 int GetInt(const Value& obj, const char* key, int fallback) {
@@ -78,7 +89,7 @@ std::vector<float> FloatArray(const Value& a, const char* what) {
   out.reserve(a.Size());
   for (const Value& v : a.GetArray()) {
     if (!v.IsNumber()) Bad(std::string(what) + " holds a non-number");
-    out.push_back(static_cast<float>(v.GetDouble()));
+    out.push_back(AsFloat(v, what));
   }
   return out;
 }
@@ -162,14 +173,16 @@ struct Reader {
     for (int k = 0; k < vertex_count; ++k) {
       if (i >= v.size()) Bad("attachment \"" + va.name + "\": weighted vertices end early");
       const float nf = v[i++];
+      // Range first: a float past int's range (or NaN) must not be converted.
+      if (!(nf >= 1.0f && nf <= static_cast<float>(v.size())) || nf != std::floor(nf))
+        Bad("attachment \"" + va.name + "\": bad weight count");
       const int n = static_cast<int>(nf);
-      if (nf != static_cast<float>(n) || n < 1) Bad("attachment \"" + va.name + "\": bad weight count");
       va.bones.push_back(n);
       for (int j = 0; j < n; ++j) {
         if (i + 4 > v.size()) Bad("attachment \"" + va.name + "\": weighted vertices end early");
-        const int bone = static_cast<int>(v[i]);
-        if (v[i] != static_cast<float>(bone) || bone < 0 || bone >= static_cast<int>(data.bones.size()))
+        if (!(v[i] >= 0.0f && v[i] < static_cast<float>(data.bones.size())) || v[i] != std::floor(v[i]))
           Bad("attachment \"" + va.name + "\": bad bone index in its weights");
+        const int bone = static_cast<int>(v[i]);
         const float weight = v[i + 3];
         if (!std::isfinite(weight)) Bad("attachment \"" + va.name + "\": bad weight");
         va.bones.push_back(bone);

@@ -230,6 +230,11 @@ TEST(SkeletonJson, BadReferencesDropTheData) {
       mesh("[0,0,1,0,1,1]", "[0,1,3]"),                                        // triangle index past the vertices
       mesh("[1,5,0,0,1, 1,1,1,0,1, 1,0,1,1,1]", "[0,1,2]"),                    // weight on bone 5 of 2
       mesh("[1,0,0,0,1, 1,1,1,0,1]", "[0,1,2]"),                               // weights end early
+      // Numbers past int's or float's range (undefined to convert: UBSan reports them).
+      mesh("[1,1e23,0,0,1, 1,1,1,0,1, 1,0,1,1,1]", "[0,1,2]"),                // bone index 1e23
+      mesh("[1e23,0,0,0,1, 1,1,1,0,1, 1,0,1,1,1]", "[0,1,2]"),                // weight count 1e23
+      mesh("[0,0,1e300,0,1,1]", "[0,1,2]"),                                    // a vertex past float
+      "{" + bones.substr(0, bones.size() - 2) + R"(,"x":1e39}]})",             // a bone's x past float
       "{" + bones + R"(,"skins":[{"name":"default","attachments":{"s":{"x":{"path":"missing"}}}}]})",  // no region
       "{" + bones + R"(,"animations":{"a":{"bones":{"nobody":{"rotate":[{"time":0}]}}}}})",  // timeline bone
       "{" + bones + R"(,"animations":{"a":{"events":[{"time":0,"name":"nothing"}]}}})",      // unknown event
