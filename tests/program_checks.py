@@ -27,6 +27,38 @@ JS_OUT_FUNCTION = """
 """
 
 
+def step_counter(name, last_step, exit_code):
+    """ZTIR text of a step event `name` that counts its instance's steps in the variable "steps" (the create
+    event sets it to 0) and ends the game with exit_code at step last_step."""
+    return f"""
+.function {name} ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %steps
+.temp %n
+.temp %t
+.const #steps name "steps"
+.const #one int32 1
+.const #last_step int32 {last_step}
+.const #exit_code int32 {exit_code}
+.const #game_end link "game_end"
+.block @count
+  pget %steps, %self, #steps
+  ldc %n, #one
+  add %steps, %steps, %n
+  pset %steps, %self, #steps
+  ldc %n, #last_step
+  eq %steps, %n
+  bf @done
+.block @finish
+  ldc %n, #exit_code
+  static_call %t, #game_end, %self, %n
+.block @done
+  retv
+"""
+
+
 def check(name, condition, detail=""):
     if not condition:
         failures.append(f"{name}: {detail}")

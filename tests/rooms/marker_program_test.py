@@ -20,7 +20,7 @@ from PIL import Image
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, step_counter  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 require_lavapipe()
@@ -78,32 +78,7 @@ EVENTS = """
   static_call %r, #draw_sprite, %self, %a0, %a1, %a2, %a3
   retv
 
-.function marker_step ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %steps
-.temp %n
-.temp %t
-.const #steps name "steps"
-.const #one int32 1
-.const #last_step int32 6
-.const #zero int32 0
-.const #game_end link "game_end"
-.block @count
-  pget %steps, %self, #steps
-  ldc %n, #one
-  add %steps, %steps, %n
-  pset %steps, %self, #steps
-  ldc %n, #last_step
-  eq %steps, %n
-  bf @done
-.block @finish
-  ldc %n, #zero
-  static_call %t, #game_end, %self, %n
-.block @done
-  retv
-"""
+""" + step_counter("marker_step", 6, 0)
 
 # name, the event that draws the marker, the marker's position, the view's corner (None: views off). The
 # draw-pre pass draws on the window before the application surface covers it (blending off), so its games

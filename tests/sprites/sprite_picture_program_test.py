@@ -21,7 +21,7 @@ from PIL import Image
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, step_counter  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
@@ -165,32 +165,7 @@ CONTROLLER = """
   static_call %r, #part, %self, %a0, %a1, %a2, %a3, %a4, %a5, %a6, %a7
   retv
 
-.function controller_step ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %steps
-.temp %n
-.temp %t
-.const #steps name "steps"
-.const #one int32 1
-.const #last_step int32 5
-.const #zero int32 0
-.const #game_end link "game_end"
-.block @count
-  pget %steps, %self, #steps
-  ldc %n, #one
-  add %steps, %steps, %n
-  pset %steps, %self, #steps
-  ldc %n, #last_step
-  eq %steps, %n
-  bf @done
-.block @finish
-  ldc %n, #zero
-  static_call %t, #game_end, %self, %n
-.block @done
-  retv
-
+""" + step_counter("controller_step", 5, 0) + """
 .function controller_create ztl
 .reg %self
 .reg %other

@@ -22,7 +22,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, here)
 from gfx_pixel_support import lavapipe_missing  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, step_counter  # noqa: E402
 import make_vector_block as mvb  # noqa: E402
 
 import numpy as np  # noqa: E402
@@ -60,32 +60,7 @@ CONTROLLER = """
   static_call %t, #aa, %self, %v
   retv
 
-.function controller_step ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %steps
-.temp %n
-.temp %t
-.const #steps name "steps"
-.const #one int32 1
-.const #last_step int32 5
-.const #exit_code int32 7
-.const #game_end link "game_end"
-.block @count
-  pget %steps, %self, #steps
-  ldc %n, #one
-  add %steps, %steps, %n
-  pset %steps, %self, #steps
-  ldc %n, #last_step
-  eq %steps, %n
-  bf @done
-.block @finish
-  ldc %n, #exit_code
-  static_call %t, #game_end, %self, %n
-.block @done
-  retv
-"""
+""" + step_counter("controller_step", 5, 7)
 
 
 def project(block, aa):
