@@ -149,8 +149,8 @@ out = out[: len(out) // 2 * 2].reshape(-1, 2)
 print("output %.3f s" % (len(out) / 48000))
 failed = False
 previous_end = 0
-for spec in sys.argv[2:]:
-    name, path, kind, step = spec.split(":")
+for sound_arg in sys.argv[2:]:
+    name, path, kind, step = sound_arg.split(":")
     if kind == "wav":
         with wave.open(path) as w:
             x = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64) / 32768
