@@ -28,8 +28,6 @@
 namespace zt {
 namespace {
 
-constexpr int32_t kAllSpaces = 3;
-
 ztval Noone() { return MakeInt32Value(kNooneId); }
 ztval InstanceOrNoone(CInstance* instance) { return instance ? instance->GetScriptValue() : Noone(); }
 float F(double v) { return static_cast<float>(v); }
