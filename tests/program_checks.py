@@ -1,5 +1,6 @@
 """Shared by the tests that run the real program: failures collected by name, and ZTIR text assembled into
 modules with ztasm."""
+import json
 import os
 import shutil
 import subprocess
@@ -57,6 +58,71 @@ def step_counter(name, last_step, exit_code):
 .block @done
   retv
 """
+
+
+class Ztir:
+    """One ZTIR function being written: its constant pool and its instruction lines. Values given to `load` and
+    `call` are a register ("%r"), a global variable ("@name"), a string, a bool or a number (a real)."""
+
+    def __init__(self):
+        self.consts, self.body = [], []
+        self.arguments = 4
+
+    def const(self, kind, value):
+        name = "#k%d" % len(self.consts)
+        self.consts.append(".const %s %s %s" % (name, kind, value))
+        return name
+
+    def name(self, text):
+        return self.const("name", json.dumps(text))
+
+    def load(self, register, value):
+        if isinstance(value, str) and value.startswith("%"):
+            if value != register:
+                self.body.append("  mov %s, %s" % (register, value))
+        elif isinstance(value, str) and value.startswith("@"):
+            self.body.append("  pget %s, %%global, %s" % (register, self.name(value[1:])))
+        elif isinstance(value, str):
+            self.body.append("  ldc %s, %s" % (register, self.const("string", json.dumps(value))))
+        elif isinstance(value, bool):
+            self.body.append("  ldc %s, %s" % (register, self.const("bool", "true" if value else "false")))
+        else:
+            self.body.append("  ldc %s, %s" % (register, self.const("real", repr(float(value)))))
+
+    def call(self, builtin, args, into="%r"):
+        """Calls a builtin with its arguments loaded into %a0, %a1 and on."""
+        self.arguments = max(self.arguments, len(args))
+        for i, a in enumerate(args):
+            self.load("%%a%d" % i, a)
+        link = self.const("link", json.dumps(builtin))
+        self.body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
+
+    def take_body(self):
+        """The lines written so far, for a block of their own; the body starts afresh."""
+        taken, self.body = self.body, []
+        return taken
+
+    def show(self, label, register):
+        """Prints "m: <label> <value of register>" through show_debug_message."""
+        self.call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
+
+    def function(self, name, temps, blocks=None):
+        """The function's text lines: its registers (%self, %other, %global, the temps named and the argument
+        registers, at least %a0..%a3), its constants, then the blocks given or one block of the body ending in
+        retv."""
+        header = [".function %s ztl" % name, ".reg %self", ".reg %other", ".reg %global"]
+        header += [".temp %%%s" % t for t in temps] + [".temp %%a%d" % i for i in range(self.arguments)]
+        if blocks is None:
+            blocks = [".block"] + self.body + ["  retv"]
+        return header + self.consts + blocks
+
+
+def calls_function(name, calls):
+    """ZTIR text of an event function that calls builtins, given as (name, [arguments]) pairs, in order."""
+    z = Ztir()
+    for builtin, args in calls:
+        z.call(builtin, args)
+    return "\n".join(z.function(name, ("r",))) + "\n"
 
 
 def check(name, condition, detail=""):

@@ -16,82 +16,49 @@ import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztpack, scipy_python = sys.argv[1], sys.argv[2], sys.argv[3]
-
-consts, body = [], []
-
-
-def const(kind, value):
-    name = "#k%d" % len(consts)
-    consts.append(".const %s %s %s" % (name, kind, value))
-    return name
-
-
-def load(register, value):
-    if isinstance(value, str) and value.startswith("%"):
-        if value != register:
-            body.append("  mov %s, %s" % (register, value))
-    elif isinstance(value, str) and value.startswith("@"):
-        body.append("  pget %s, %%global, %s" % (register, const("name", json.dumps(value[1:]))))
-    elif isinstance(value, bool):
-        body.append("  ldc %s, %s" % (register, const("bool", "true" if value else "false")))
-    else:
-        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
-
-
-def call(builtin, args, into="%r"):
-    for i, a in enumerate(args):
-        load("%%a%d" % i, a)
-    link = const("link", '"%s"' % builtin)
-    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
-
-
-def function(name, blocks):
-    header = [".reg %self", ".reg %other", ".reg %global"]
-    header += [".temp %%%s" % n for n in ("r", "u", "k", "f", "p", "fx", "bus", "fxs")]
-    header += [".temp %%a%d" % i for i in range(3)]
-    return [".function %s ztl" % name] + header + consts + blocks
-
+TEMPS = ("r", "u", "k", "f", "p", "fx", "bus", "fxs")
 
 # Create: the parameter struct, the effect in the main bus's first slot, then the noise.
-load("%f", "@@@ZTL_NewObject@@")
-body.append("  call %p, %f, %self")
+z = Ztir()
+z.load("%f", "@@@ZTL_NewObject@@")
+z.body.append("  call %p, %f, %self")
 for key, value in (("cutoff", 1000), ("q", 1)):
-    load("%k", value)
-    body.append("  pset %%k, %%p, %s" % const("name", json.dumps(key)))
-call("audio_effect_create", [4, "%p"], into="%fx")  # AudioEffectType.LPF2
-load("%bus", "@audio_bus_main")
-body.append("  parray %%fxs, %%bus, %s" % const("name", '"effects"'))
-load("%k", 0)
-body.append("  isetz %fx, %bus, %fxs, %k")
-call("audio_play_sound", ["@snd_noise", 0, False])
-load("%k", 0)
-body.append("  pset %%k, %%self, %s" % const("name", '"wait"'))
-create = function("on_create", [".block"] + body + ["  retv"])
+    z.load("%k", value)
+    z.body.append("  pset %%k, %%p, %s" % z.name(key))
+z.call("audio_effect_create", [4, "%p"], into="%fx")  # AudioEffectType.LPF2
+z.load("%bus", "@audio_bus_main")
+z.body.append("  parray %%fxs, %%bus, %s" % z.name("effects"))
+z.load("%k", 0)
+z.body.append("  isetz %fx, %bus, %fxs, %k")
+z.call("audio_play_sound", ["@snd_noise", 0, False])
+z.load("%k", 0)
+z.body.append("  pset %%k, %%self, %s" % z.name("wait"))
+create = z.function("on_create", TEMPS)
 
 # The noise ended: count steps, so that the device writes out what it holds before the game ends.
-consts, body = [], []
-load("%k", 1)
-body.append("  pset %%k, %%self, %s" % const("name", '"wait"'))
-on_ended = function("on_ended", [".block"] + body + ["  retv"])
+z = Ztir()
+z.load("%k", 1)
+z.body.append("  pset %%k, %%self, %s" % z.name("wait"))
+on_ended = z.function("on_ended", TEMPS)
 
-consts, body = [], []
-WAIT = const("name", '"wait"')
-body.append("  pget %%k, %%self, %s" % WAIT)
-load("%u", 0)
-entry = body + ["  gt %k, %u", "  bt @counting", "  retv"]
-body = []
-load("%u", 1)
-body.append("  add %k, %k, %u")
-body.append("  pset %%k, %%self, %s" % WAIT)
-load("%u", 30)
-counting = body + ["  gt %k, %u", "  bt @finish", "  retv"]
-body = []
-call("game_end", [0], into="%u")
-on_step = function("on_step", [".block"] + entry + [".block @counting"] + counting + [".block @finish"] + body +
-                   ["  retv"])
+z = Ztir()
+WAIT = z.name("wait")
+z.body.append("  pget %%k, %%self, %s" % WAIT)
+z.load("%u", 0)
+entry = z.body + ["  gt %k, %u", "  bt @counting", "  retv"]
+z.body = []
+z.load("%u", 1)
+z.body.append("  add %k, %k, %u")
+z.body.append("  pset %%k, %%self, %s" % WAIT)
+z.load("%u", 30)
+counting = z.body + ["  gt %k, %u", "  bt @finish", "  retv"]
+z.body = []
+z.call("game_end", [0], into="%u")
+on_step = z.function("on_step", TEMPS, [".block"] + entry + [".block @counting"] + counting + [".block @finish"] +
+                     z.body + ["  retv"])
 
 PROJECT = {
     "name": "BusEffect",

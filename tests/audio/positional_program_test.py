@@ -17,88 +17,50 @@ import tempfile
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
-
-consts, body = [], []
-
-
-def const(kind, value):
-    name = "#k%d" % len(consts)
-    consts.append(".const %s %s %s" % (name, kind, value))
-    return name
-
-
-def load(register, value):
-    if isinstance(value, str) and value.startswith("%"):
-        if value != register:
-            body.append("  mov %s, %s" % (register, value))
-    elif isinstance(value, str) and value.startswith("@"):
-        body.append("  pget %s, %%global, %s" % (register, const("name", json.dumps(value[1:]))))
-    elif isinstance(value, str):
-        body.append("  ldc %s, %s" % (register, const("string", json.dumps(value))))
-    elif isinstance(value, bool):
-        body.append("  ldc %s, %s" % (register, const("bool", "true" if value else "false")))
-    else:
-        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
-
-
-def call(builtin, args, into="%r"):
-    for i, a in enumerate(args):
-        load("%%a%d" % i, a)
-    link = const("link", '"%s"' % builtin)
-    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
-
-
-def show(label, register):
-    call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
-
-
-def function(name, blocks):
-    header = [".reg %self", ".reg %other", ".reg %global"]
-    header += [".temp %%%s" % n for n in ("r", "u", "m", "k", "n", "e", "g")] + [".temp %%a%d" % i for i in range(4)]
-    return [".function %s ztl" % name] + header + consts + blocks
-
+TEMPS = ("r", "u", "m", "k", "n", "e", "g")
 
 # Create: the tone on an emitter to the left of the listener; the step count starts at 0.
-call("audio_emitter_create", [], into="%e")
-show("emitter", "%e")
-call("audio_emitter_position", ["%e", 100, 0, 0], into="%u")
-call("audio_play_sound_on", ["%e", "@snd_tone", False, 0])
-show("on emitter", "%r")
-load("%k", 0)
-body.append("  pset %%k, %%self, %s" % const("name", '"steps"'))
-create = function("on_create", [".block"] + body + ["  retv"])
+z = Ztir()
+z.call("audio_emitter_create", [], into="%e")
+z.show("emitter", "%e")
+z.call("audio_emitter_position", ["%e", 100, 0, 0], into="%u")
+z.call("audio_play_sound_on", ["%e", "@snd_tone", False, 0])
+z.show("on emitter", "%r")
+z.load("%k", 0)
+z.body.append("  pset %%k, %%self, %s" % z.name("steps"))
+create = z.function("on_create", TEMPS)
 
 # Step: on the 60th, the tone and its negation start together in a sync group.
-consts, body = [], []
-body.append("  pget %%n, %%self, %s" % const("name", '"steps"'))
-load("%k", 1)
-body.append("  add %n, %n, %k")
-body.append("  pset %%n, %%self, %s" % const("name", '"steps"'))
-load("%k", 60)
-entry = body + ["  eq %n, %k", "  bt @group", "  retv"]
-body = []
-call("audio_create_sync_group", [False], into="%g")
-show("group", "%g")
-call("audio_play_in_sync_group", ["%g", "@snd_tone"])
-show("track", "%r")
-call("audio_play_in_sync_group", ["%g", "@snd_negated"])
-show("track", "%r")
-call("audio_start_sync_group", ["%g"], into="%u")
-on_step = function("on_step", [".block"] + entry + [".block @group"] + body + ["  retv"])
+z = Ztir()
+z.body.append("  pget %%n, %%self, %s" % z.name("steps"))
+z.load("%k", 1)
+z.body.append("  add %n, %n, %k")
+z.body.append("  pset %%n, %%self, %s" % z.name("steps"))
+z.load("%k", 60)
+entry = z.body + ["  eq %n, %k", "  bt @group", "  retv"]
+z.body = []
+z.call("audio_create_sync_group", [False], into="%g")
+z.show("group", "%g")
+z.call("audio_play_in_sync_group", ["%g", "@snd_tone"])
+z.show("track", "%r")
+z.call("audio_play_in_sync_group", ["%g", "@snd_negated"])
+z.show("track", "%r")
+z.call("audio_start_sync_group", ["%g"], into="%u")
+on_step = z.function("on_step", TEMPS, [".block"] + entry + [".block @group"] + z.body + ["  retv"])
 
 # Playback ended: the negation's end (it plays only in the group) ends the game.
-consts, body = [], []
-body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
-call("ds_map_find_value", ["%m", "asset_id"], into="%k")
-show("ended", "%k")
-load("%a0", 1)  # snd_negated, the second sound
-entry = body + ["  eq %k, %a0", "  bt @finish", "  retv"]
-body = []
-call("game_end", [0], into="%u")
-on_ended = function("on_ended", [".block"] + entry + [".block @finish"] + body + ["  retv"])
+z = Ztir()
+z.load("%m", "@async_load")
+z.call("ds_map_find_value", ["%m", "asset_id"], into="%k")
+z.show("ended", "%k")
+z.load("%a0", 1)  # snd_negated, the second sound
+entry = z.body + ["  eq %k, %a0", "  bt @finish", "  retv"]
+z.body = []
+z.call("game_end", [0], into="%u")
+on_ended = z.function("on_ended", TEMPS, [".block"] + entry + [".block @finish"] + z.body + ["  retv"])
 
 PROJECT = {
     "name": "PositionalSound",

@@ -14,7 +14,7 @@ from PIL import Image, ImageDraw
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import calls_function, check, failures  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 if os.environ.get("ZT_LAVAPIPE") != "1":
@@ -27,27 +27,9 @@ SPRITE = (4, 4)
 PLACE, SCALE = (20, 10), (3, 2)
 
 
-def function(name, calls):
-    """ZTIR text of an event function that calls builtins with constant arguments."""
-    consts, body = [], []
-
-    def const(kind, value):
-        consts.append(".const #k%d %s %s" % (len(consts), kind, value))
-        return "#k%d" % (len(consts) - 1)
-
-    for builtin, args in calls:
-        for i, a in enumerate(args):
-            kind, text = ("string", '"%s"' % a) if isinstance(a, str) else ("real", repr(float(a)))
-            body.append("  ldc %%a%d, %s" % (i, const(kind, text)))
-        link = const("link", '"%s"' % builtin)
-        body.append("  static_call %%r, %s, %%self%s" % (link, "".join(", %%a%d" % i for i in range(len(args)))))
-    header = [".function " + name + " ztl", ".reg %self", ".reg %other", ".reg %global", ".temp %r"]
-    header += [".temp %%a%d" % i for i in range(9)]
-    return "\n".join(header + consts + [".block"] + body + ["  retv"]) + "\n"
-
-
-module = function("on_draw", [("draw_sprite_ext", [0, 0, PLACE[0], PLACE[1], SCALE[0], SCALE[1], 0, 0xFFFFFF, 1])])
-module += function("on_gui", [("screen_save", ["shot.png"]), ("game_end", [0])])
+module = calls_function("on_draw",
+                        [("draw_sprite_ext", [0, 0, PLACE[0], PLACE[1], SCALE[0], SCALE[1], 0, 0xFFFFFF, 1])])
+module += calls_function("on_gui", [("screen_save", ["shot.png"]), ("game_end", [0])])
 
 with tempfile.TemporaryDirectory() as folder:
     Image.new("RGBA", SPRITE, (255, 0, 0, 255)).save(os.path.join(folder, "spr_red.png"))

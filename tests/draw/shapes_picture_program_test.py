@@ -25,7 +25,7 @@ from PIL import Image
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import calls_function, check, failures  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 require_lavapipe()
@@ -212,25 +212,6 @@ def draw_reference():
 
 # ---- The game
 
-def function(name, calls):
-    """ZTIR text of an event function that calls builtins with constant arguments."""
-    consts, body = [], []
-
-    def const(kind, value):
-        consts.append(".const #k%d %s %s" % (len(consts), kind, value))
-        return "#k%d" % (len(consts) - 1)
-
-    for builtin, args in calls:
-        for i, a in enumerate(args):
-            kind, text = ("string", '"%s"' % a) if isinstance(a, str) else ("real", repr(float(a)))
-            body.append("  ldc %%a%d, %s" % (i, const(kind, text)))
-        link = const("link", '"%s"' % builtin)
-        body.append("  static_call %%r, %s, %%self%s" % (link, "".join(", %%a%d" % i for i in range(len(args)))))
-    header = [".function " + name + " ztl", ".reg %self", ".reg %other", ".reg %global", ".temp %r"]
-    header += [".temp %%a%d" % i for i in range(12)]
-    return "\n".join(header + consts + [".block"] + body + ["  retv"]) + "\n"
-
-
 def draw_calls():
     calls = []
     for colour, name, args in SHAPES:
@@ -239,8 +220,8 @@ def draw_calls():
     return calls
 
 
-module = function("on_draw", draw_calls())
-module += function("on_gui", [("screen_save", ["shapes.png"]), ("game_end", [0])])
+module = calls_function("on_draw", draw_calls())
+module += calls_function("on_gui", [("screen_save", ["shapes.png"]), ("game_end", [0])])
 
 with tempfile.TemporaryDirectory() as folder:
     project = {

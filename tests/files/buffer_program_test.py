@@ -17,7 +17,7 @@ import tempfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT_NAME = "BufferCheck"
@@ -29,86 +29,54 @@ data = b"hello buffers\0" + struct.pack("<I", 0xFFFFFFFF) + struct.pack("<e", 65
 size = 32
 whole = data + bytes(size - len(data))
 
-consts, body = [], []
+create = Ztir()
+create.call("buffer_create", [16, BUFFER_GROW, 1], into="%b")
+create.call("buffer_write", ["%b", BUFFER_STRING, "hello buffers"])
+create.call("buffer_write", ["%b", BUFFER_U32, -1])
+create.call("buffer_write", ["%b", BUFFER_F16, 65504])
+create.call("buffer_get_size", ["%b"])
+create.show("size", "%r")
+create.call("buffer_get_used_size", ["%b"])
+create.show("used", "%r")
+create.call("buffer_md5", ["%b", 0, -1])
+create.show("md5", "%r")
+create.call("buffer_sha1", ["%b", 0, -1])
+create.show("sha1", "%r")
+create.call("buffer_crc32", ["%b", 0, len(data)])
+create.call("string", ["%r"])
+create.show("crc32", "%r")
+create.call("buffer_base64_encode", ["%b", 0, -1])
+create.show("base64", "%r")
+create.call("buffer_seek", ["%b", 0, 0])
+create.call("buffer_read", ["%b", BUFFER_STRING])
+create.show("text", "%r")
+create.call("buffer_read", ["%b", BUFFER_U32])
+create.call("string", ["%r"])
+create.show("u32", "%r")
+create.call("buffer_read", ["%b", BUFFER_F16])
+create.show("f16", "%r")
+create.call("buffer_save", ["%b", "plain.bin"])
+create.call("buffer_compress", ["%b", 0, -1], into="%c")
+create.call("buffer_save", ["%c", "packed.bin"])
+create.call("buffer_save_async", ["%b", "async.bin", 0, -1])
+create.show("save handler", "%r")
+create.call("buffer_create", [1, BUFFER_GROW, 1], into="%l")
+create.body.append("  pset %%l, %%self, %s" % create.name("loaded"))
+create.call("buffer_load_async", ["%l", "async.bin", 0, -1])
+create.show("load handler", "%r")
+create.call("buffer_delete", ["%b"])
 
-
-def const(kind, value):
-    name = "#k%d" % len(consts)
-    consts.append(".const %s %s %s" % (name, kind, value))
-    return name
-
-
-def load(register, value):
-    if isinstance(value, str) and value.startswith("%"):
-        if value != register:
-            body.append("  mov %s, %s" % (register, value))
-    elif isinstance(value, str):
-        body.append("  ldc %s, %s" % (register, const("string", json.dumps(value))))
-    else:
-        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
-
-
-def call(builtin, args, into="%r"):
-    for i, a in enumerate(args):
-        load("%%a%d" % i, a)
-    link = const("link", '"%s"' % builtin)
-    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
-
-
-def show(label, register):
-    call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
-
-
-call("buffer_create", [16, BUFFER_GROW, 1], into="%b")
-call("buffer_write", ["%b", BUFFER_STRING, "hello buffers"])
-call("buffer_write", ["%b", BUFFER_U32, -1])
-call("buffer_write", ["%b", BUFFER_F16, 65504])
-call("buffer_get_size", ["%b"])
-show("size", "%r")
-call("buffer_get_used_size", ["%b"])
-show("used", "%r")
-call("buffer_md5", ["%b", 0, -1])
-show("md5", "%r")
-call("buffer_sha1", ["%b", 0, -1])
-show("sha1", "%r")
-call("buffer_crc32", ["%b", 0, len(data)])
-call("string", ["%r"])
-show("crc32", "%r")
-call("buffer_base64_encode", ["%b", 0, -1])
-show("base64", "%r")
-call("buffer_seek", ["%b", 0, 0])
-call("buffer_read", ["%b", BUFFER_STRING])
-show("text", "%r")
-call("buffer_read", ["%b", BUFFER_U32])
-call("string", ["%r"])
-show("u32", "%r")
-call("buffer_read", ["%b", BUFFER_F16])
-show("f16", "%r")
-call("buffer_save", ["%b", "plain.bin"])
-call("buffer_compress", ["%b", 0, -1], into="%c")
-call("buffer_save", ["%c", "packed.bin"])
-call("buffer_save_async", ["%b", "async.bin", 0, -1])
-show("save handler", "%r")
-call("buffer_create", [1, BUFFER_GROW, 1], into="%l")
-body.append("  pset %%l, %%self, %s" % const("name", '"loaded"'))
-call("buffer_load_async", ["%l", "async.bin", 0, -1])
-show("load handler", "%r")
-call("buffer_delete", ["%b"])
-
-header = [".reg %self", ".reg %other", ".reg %global"]
-header += [".temp %%%s" % n for n in ("r", "u", "b", "c", "l", "m")] + [".temp %%a%d" % i for i in range(4)]
-create = [".function on_create ztl"] + header + consts + [".block"] + body + ["  retv"]
-
-consts, body = [], []
-body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
+on_async = Ztir()
+on_async.load("%m", "@async_load")
 for key in ("id", "status", "error"):
-    call("ds_map_find_value", ["%m", key])
-    show("event " + key, "%r")
-body.append("  pget %%l, %%self, %s" % const("name", '"loaded"'))
-call("buffer_get_used_size", ["%l"])
-show("event loaded", "%r")
-call("game_end", [0], into="%u")
-on_async = [".function on_async ztl"] + header + consts + [".block"] + body + ["  retv"]
+    on_async.call("ds_map_find_value", ["%m", key])
+    on_async.show("event " + key, "%r")
+on_async.body.append("  pget %%l, %%self, %s" % on_async.name("loaded"))
+on_async.call("buffer_get_used_size", ["%l"])
+on_async.show("event loaded", "%r")
+on_async.call("game_end", [0], into="%u")
+
+TEMPS = ("r", "u", "b", "c", "l", "m")
 
 PROJECT = {
     "name": PROJECT_NAME,
@@ -137,7 +105,7 @@ with tempfile.TemporaryDirectory() as root:
     w, d = os.path.join(root, "w"), os.path.join(root, "d")
     os.makedirs(os.path.join(w, "assets"))
     with open(os.path.join(root, "buffers.zasm"), "w") as f:
-        f.write("\n".join(create + on_async) + "\n")
+        f.write("\n".join(create.function("on_create", TEMPS) + on_async.function("on_async", TEMPS)) + "\n")
     with open(os.path.join(root, "project.json"), "w") as f:
         json.dump(PROJECT, f)
     wad = os.path.join(root, "buffers.wad")

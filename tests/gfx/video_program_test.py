@@ -20,71 +20,32 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 CAPTURES = list(range(30, 330, 30))
 
-consts = []
+TEMPS = ("r", "s", "t", "u", "b", "m")
 
+create = Ztir()
+create.call("video_open", ["t.webm"])
 
-def const(kind, value):
-    name = "#k%d" % len(consts)
-    consts.append(".const %s %s %s" % (name, kind, value))
-    return name
+draw = Ztir()
+draw.call("video_draw", [], into="%b")
+draw.call("array_get", ["%b", 1], into="%s")
+draw.call("draw_surface", ["%s", 0, 0])
+draw.call("video_get_position", [])
+draw.show("pos", "%r")
 
+on_async = Ztir()
+on_async.load("%m", "@async_load")
+on_async.call("ds_map_find_value", ["%m", "type"])
+on_async.show("event", "%r")
+on_async.load("%u", "video_end")
+on_async.body += ["  eq %r, %u", "  bt @end", "  retv", ".block @end"]
+on_async.call("game_end", [0], into="%u")
 
-def call(body, builtin, args, into="%r"):
-    for i, a in enumerate(args):
-        if isinstance(a, str) and a.startswith("%"):
-            body.append("  mov %%a%d, %s" % (i, a))
-        elif isinstance(a, str):
-            body.append("  ldc %%a%d, %s" % (i, const("string", '"%s"' % a)))
-        else:
-            body.append("  ldc %%a%d, %s" % (i, const("real", repr(float(a)))))
-    body.append("  static_call %s, %s, %%self%s" % (into, const("link", '"%s"' % builtin),
-                                                    "".join(", %%a%d" % i for i in range(len(args)))))
-
-
-def show(body, label, register):
-    body.append("  ldc %%t, %s" % const("string", '"m: %s {0}"' % label))
-    body.append("  static_call %%u, %s, %%self, %%t, %s" % (const("link", '"show_debug_message"'), register))
-
-
-header = [".reg %self", ".reg %other", ".reg %global"]
-header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "m")] + [".temp %%a%d" % i for i in range(4)]
-
-def function(name, body):
-    """The function's text with the constants its body made, which start afresh for the next one."""
-    text = [".function %s ztl" % name] + header + consts + [".block"] + body
-    consts.clear()
-    return text
-
-
-body = []
-call(body, "video_open", ["t.webm"])
-create = function("on_create", body + ["  retv"])
-
-body = []
-call(body, "video_draw", [], into="%b")
-call(body, "array_get", ["%b", 1], into="%s")
-call(body, "draw_surface", ["%s", 0, 0])
-call(body, "video_get_position", [])
-show(body, "pos", "%r")
-draw = function("on_draw", body + ["  retv"])
-
-body = []
-body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
-call(body, "ds_map_find_value", ["%m", "type"])
-show(body, "event", "%r")
-body.append("  ldc %%u, %s" % const("string", '"video_end"'))
-body.append("  eq %r, %u")
-body.append("  bt @end")
-body.append("  retv")
-body.append(".block @end")
-call(body, "game_end", [0], into="%u")
-body.append("  retv")
-on_async = function("on_async", body)
+SCRIPT = create.function("on_create", TEMPS) + draw.function("on_draw", TEMPS) + on_async.function("on_async", TEMPS)
 
 PROJECT = {
     "name": "Video Check",
@@ -121,7 +82,7 @@ with tempfile.TemporaryDirectory() as root:
                   "sine=frequency=440:duration=12", "-c:v", "libvpx", "-c:a", "libvorbis", video)
     check("video made", made.returncode == 0, made.stderr)
     with open(os.path.join(root, "video.zasm"), "w") as f:
-        f.write("\n".join(create + draw + on_async) + "\n")
+        f.write("\n".join(SCRIPT) + "\n")
     with open(os.path.join(root, "project.json"), "w") as f:
         json.dump(PROJECT, f)
     wad = os.path.join(root, "video.wad")

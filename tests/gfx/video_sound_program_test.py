@@ -20,106 +20,63 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 CLOSE_AT_MS = 2500
 WARM_UP_FRAMES = 60
 
-consts = []
+TEMPS = ("r", "s", "t", "u", "b", "m")
 
-
-def const(kind, value):
-    name = "#k%d" % len(consts)
-    consts.append(".const %s %s %s" % (name, kind, value))
-    return name
-
-
-def call(body, builtin, args, into="%r"):
-    for i, a in enumerate(args):
-        if isinstance(a, str) and a.startswith("%"):
-            body.append("  mov %%a%d, %s" % (i, a))
-        elif isinstance(a, str) and a.startswith("@"):
-            body.append("  pget %%a%d, %%global, %s" % (i, const("name", '"%s"' % a[1:])))
-        elif isinstance(a, str):
-            body.append("  ldc %%a%d, %s" % (i, const("string", '"%s"' % a)))
-        else:
-            body.append("  ldc %%a%d, %s" % (i, const("real", repr(float(a)))))
-    body.append("  static_call %s, %s, %%self%s" % (into, const("link", '"%s"' % builtin),
-                                                    "".join(", %%a%d" % i for i in range(len(args)))))
-
-
-def show(body, label, register):
-    body.append("  ldc %%t, %s" % const("string", '"m: %s {0}"' % label))
-    body.append("  static_call %%u, %s, %%self, %%t, %s" % (const("link", '"show_debug_message"'), register))
-
-
-header = [".reg %self", ".reg %other", ".reg %global"]
-header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "m")] + [".temp %%a%d" % i for i in range(4)]
-
-
-def function(name, blocks):
-    text = [".function %s ztl" % name] + header + consts + blocks
-    consts.clear()
-    return text
-
-
-body = []
-call(body, "video_open", ["t.webm"])
-body.append("  ldc %%u, %s" % const("real", "0.0"))
-body.append("  pset %%u, %%global, %s" % const("name", '"frames"'))
-create = function("on_create", [".block"] + body + ["  retv"])
+create = Ztir()
+create.call("video_open", ["t.webm"])
+create.load("%u", 0)
+create.body.append("  pset %%u, %%global, %s" % create.name("frames"))
 
 # Draw the frame. The first draw starts the video and pauses it until the warm-up frames have passed (the first
 # frames of a run take long, and the step clock would skip that much of the video and drop its sound). Once
 # the position reaches the mark while it plays, close it and play the marker.
-body = []
-call(body, "video_draw", [], into="%b")
-call(body, "array_get", ["%b", 1], into="%s")
-call(body, "draw_surface", ["%s", 0, 0])
-body.append("  pget %%s, %%global, %s" % const("name", '"frames"'))
-body.append("  ldc %%u, %s" % const("real", "1.0"))
-body.append("  add %s, %s, %u")
-body.append("  pset %%s, %%global, %s" % const("name", '"frames"'))
-body += ["  eq %s, %u", "  bt @pause"]
-body.append("  ldc %%u, %s" % const("real", repr(float(WARM_UP_FRAMES))))
-body += ["  eq %s, %u", "  bf @check"]
-call(body, "video_resume", [], into="%u")
-body += ["  b @check"]
-pause = []
-call(pause, "video_pause", [], into="%u")
-pause.append("  retv")
-check_block = []
-call(check_block, "video_get_status", [], into="%s")
-check_block.append("  ldc %%u, %s" % const("real", "2.0"))
-check_block += ["  eq %s, %u", "  bf @done"]
-call(check_block, "video_get_position", [])
-check_block.append("  ldc %%u, %s" % const("real", repr(float(CLOSE_AT_MS))))
-check_block += ["  lt %r, %u", "  bt @done"]
-show(check_block, "close at", "%r")
-call(check_block, "video_close", [], into="%u")
-call(check_block, "audio_play_sound", ["@snd_marker", 0, 0], into="%u")
-check_block.append("  retv")
-draw = function("on_draw", [".block"] + body + [".block @pause"] + pause + [".block @check"] + check_block +
-                [".block @done", "  retv"])
+draw = Ztir()
+draw.call("video_draw", [], into="%b")
+draw.call("array_get", ["%b", 1], into="%s")
+draw.call("draw_surface", ["%s", 0, 0])
+draw.load("%s", "@frames")
+draw.load("%u", 1)
+draw.body.append("  add %s, %s, %u")
+draw.body.append("  pset %%s, %%global, %s" % draw.name("frames"))
+draw.body += ["  eq %s, %u", "  bt @pause"]
+draw.load("%u", WARM_UP_FRAMES)
+draw.body += ["  eq %s, %u", "  bf @check"]
+draw.call("video_resume", [], into="%u")
+draw.body += ["  b @check", ".block @pause"]
+draw.call("video_pause", [], into="%u")
+draw.body += ["  retv", ".block @check"]
+draw.call("video_get_status", [], into="%s")
+draw.load("%u", 2)
+draw.body += ["  eq %s, %u", "  bf @done"]
+draw.call("video_get_position", [])
+draw.load("%u", CLOSE_AT_MS)
+draw.body += ["  lt %r, %u", "  bt @done"]
+draw.show("close at", "%r")
+draw.call("video_close", [], into="%u")
+draw.call("audio_play_sound", ["@snd_marker", 0, 0], into="%u")
+draw.body += ["  retv", ".block @done"]
 
 # The first video's end opens the quiet one (its duration tells them apart); the quiet one's end ends the game.
-body = []
-body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
-call(body, "ds_map_find_value", ["%m", "type"])
-show(body, "event", "%r")
-body.append("  ldc %%u, %s" % const("string", '"video_end"'))
-body += ["  eq %r, %u", "  bt @ended", "  retv"]
-ended = []
-call(ended, "video_get_duration", [])
-ended.append("  ldc %%u, %s" % const("real", "2000.0"))
-ended += ["  lt %r, %u", "  bt @finish"]
-call(ended, "video_open", ["quiet.webm"])
-ended.append("  retv")
-finish = []
-call(finish, "game_end", [0], into="%u")
-finish.append("  retv")
-on_async = function("on_async", [".block"] + body + [".block @ended"] + ended + [".block @finish"] + finish)
+on_async = Ztir()
+on_async.load("%m", "@async_load")
+on_async.call("ds_map_find_value", ["%m", "type"])
+on_async.show("event", "%r")
+on_async.load("%u", "video_end")
+on_async.body += ["  eq %r, %u", "  bt @ended", "  retv", ".block @ended"]
+on_async.call("video_get_duration", [])
+on_async.load("%u", 2000)
+on_async.body += ["  lt %r, %u", "  bt @finish"]
+on_async.call("video_open", ["quiet.webm"])
+on_async.body += ["  retv", ".block @finish"]
+on_async.call("game_end", [0], into="%u")
+
+SCRIPT = create.function("on_create", TEMPS) + draw.function("on_draw", TEMPS) + on_async.function("on_async", TEMPS)
 
 PROJECT = {
     "name": "Video Sound Check",
@@ -217,7 +174,7 @@ with tempfile.TemporaryDirectory() as root:
                   os.path.join(assets, "quiet.webm"))
     check("quiet video made", made.returncode == 0, made.stderr)
     with open(os.path.join(root, "video.zasm"), "w") as f:
-        f.write("\n".join(create + draw + on_async) + "\n")
+        f.write("\n".join(SCRIPT) + "\n")
     with open(os.path.join(root, "project.json"), "w") as f:
         json.dump(PROJECT, f)
     wad = os.path.join(root, "video.wad")

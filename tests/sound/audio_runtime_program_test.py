@@ -15,127 +15,86 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
-
-consts, body = [], []
-
-
-def const(kind, value):
-    name = "#k%d" % len(consts)
-    consts.append(".const %s %s %s" % (name, kind, value))
-    return name
-
-
-def load(register, value):
-    if isinstance(value, str) and value.startswith("%"):
-        if value != register:
-            body.append("  mov %s, %s" % (register, value))
-    elif isinstance(value, str) and value.startswith("@"):
-        body.append("  pget %s, %%global, %s" % (register, const("name", json.dumps(value[1:]))))
-    elif isinstance(value, str):
-        body.append("  ldc %s, %s" % (register, const("string", json.dumps(value))))
-    elif isinstance(value, bool):
-        body.append("  ldc %s, %s" % (register, const("bool", "true" if value else "false")))
-    else:
-        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
-
-
-def call(builtin, args, into="%r"):
-    for i, a in enumerate(args):
-        load("%%a%d" % i, a)
-    link = const("link", '"%s"' % builtin)
-    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
-
-
-def show(label, register):
-    call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
-
-
-REGISTERS = ("r", "u", "m", "k", "buf", "i", "n", "t", "e", "bus", "fx", "fxs", "snd", "q")
-
-
-def function(name, blocks):
-    header = [".reg %self", ".reg %other", ".reg %global"]
-    header += [".temp %%%s" % n for n in REGISTERS] + [".temp %%a%d" % i for i in range(6)]
-    return [".function %s ztl" % name] + header + consts + blocks
-
+TEMPS = ("r", "u", "m", "k", "buf", "i", "n", "t", "e", "bus", "fx", "fxs", "snd", "q")
 
 RATE, SECONDS, FREQ = 48000, 1.0, 440.0
 FRAMES = int(RATE * SECONDS)
 
 # Create: the buffer, filled a sample at a time.
-call("buffer_create", [FRAMES * 2, 0, 1], into="%buf")
-load("%i", 0)
-load("%n", FRAMES)
-entry = body + ["  b @fill"]
-body = []
-load("%k", 2 * math.pi * FREQ / RATE)
-body.append("  mul %t, %i, %k")
-call("sin", ["%t"], into="%t")
-load("%k", 12000)
-body.append("  mul %t, %t, %k")
-call("buffer_write", ["%buf", 4, "%t"], into="%u")
-load("%k", 1)
-body.append("  add %i, %i, %k")
-body += ["  lt %i, %n", "  bt @fill", "  b @play"]
-fill = body
-body = []
+z = Ztir()
+z.call("buffer_create", [FRAMES * 2, 0, 1], into="%buf")
+z.load("%i", 0)
+z.load("%n", FRAMES)
+entry = z.body + ["  b @fill"]
+z.body = []
+z.load("%k", 2 * math.pi * FREQ / RATE)
+z.body.append("  mul %t, %i, %k")
+z.call("sin", ["%t"], into="%t")
+z.load("%k", 12000)
+z.body.append("  mul %t, %t, %k")
+z.call("buffer_write", ["%buf", 4, "%t"], into="%u")
+z.load("%k", 1)
+z.body.append("  add %i, %i, %k")
+z.body += ["  lt %i, %n", "  bt @fill", "  b @play"]
+fill = z.body
+z.body = []
 # An emitter on a new bus with an LPF2 in its first slot.
-call("audio_emitter_create", [], into="%e")
-call("audio_bus_create", [], into="%bus")
-call("audio_effect_create", [4], into="%fx")
-load("%k", 2000)
-body.append("  pset %%k, %%fx, %s" % const("name", '"cutoff"'))
-body.append("  parray %%fxs, %%bus, %s" % const("name", '"effects"'))
-load("%k", 0)
-body.append("  isetz %fx, %bus, %fxs, %k")
-call("audio_emitter_bus", ["%e", "%bus"], into="%u")
-body.append("  pget %%t, %%fx, %s" % const("name", '"cutoff"'))
-show("cutoff", "%t")
-body.append("  igetz %t, %bus, %fxs, %k")
-body.append("  pget %%t, %%t, %s" % const("name", '"type"'))
-show("slot 0 type", "%t")
-call("audio_bus_get_emitters", ["%bus"])
-show("bus emitters", "%r")
-call("audio_create_buffer_sound", ["%buf", 4, RATE, 0, FRAMES * 2, 0], into="%snd")
-show("sound", "%snd")
-call("audio_play_sound_on", ["%e", "%snd", False, 0])
-call("audio_create_play_queue", [4, RATE, 0], into="%q")
-show("queue", "%q")
-call("audio_queue_sound", ["%q", "%buf", 0, RATE // 5])
-call("audio_queue_sound", ["%q", "%buf", RATE // 5, RATE // 5])
-call("audio_play_sound", ["%q", 0, False])
-body.append("  pset %%buf, %%self, %s" % const("name", '"buf"'))
-body.append("  pset %%snd, %%self, %s" % const("name", '"snd"'))
-play = body + ["  retv"]
-create = function("on_create", [".block"] + entry + [".block @fill"] + fill + [".block @play"] + play)
+z.call("audio_emitter_create", [], into="%e")
+z.call("audio_bus_create", [], into="%bus")
+z.call("audio_effect_create", [4], into="%fx")
+z.load("%k", 2000)
+z.body.append("  pset %%k, %%fx, %s" % z.name("cutoff"))
+z.body.append("  parray %%fxs, %%bus, %s" % z.name("effects"))
+z.load("%k", 0)
+z.body.append("  isetz %fx, %bus, %fxs, %k")
+z.call("audio_emitter_bus", ["%e", "%bus"], into="%u")
+z.body.append("  pget %%t, %%fx, %s" % z.name("cutoff"))
+z.show("cutoff", "%t")
+z.body.append("  igetz %t, %bus, %fxs, %k")
+z.body.append("  pget %%t, %%t, %s" % z.name("type"))
+z.show("slot 0 type", "%t")
+z.call("audio_bus_get_emitters", ["%bus"])
+z.show("bus emitters", "%r")
+z.call("audio_create_buffer_sound", ["%buf", 4, RATE, 0, FRAMES * 2, 0], into="%snd")
+z.show("sound", "%snd")
+z.call("audio_play_sound_on", ["%e", "%snd", False, 0])
+z.call("audio_create_play_queue", [4, RATE, 0], into="%q")
+z.show("queue", "%q")
+z.call("audio_queue_sound", ["%q", "%buf", 0, RATE // 5])
+z.call("audio_queue_sound", ["%q", "%buf", RATE // 5, RATE // 5])
+z.call("audio_play_sound", ["%q", 0, False])
+z.body.append("  pset %%buf, %%self, %s" % z.name("buf"))
+z.body.append("  pset %%snd, %%self, %s" % z.name("snd"))
+play = z.body + ["  retv"]
+create = z.function("on_create", TEMPS, [".block"] + entry + [".block @fill"] + fill + [".block @play"] + play)
 
 # Play-queue events: the map.
-consts, body = [], []
-body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
+z = Ztir()
+z.load("%m", "@async_load")
 for key in ("queue_id", "buffer_id", "queue_shutdown"):
-    call("ds_map_find_value", ["%m", key])
-    show("queue event " + key, "%r")
-on_queue = function("on_queue", [".block"] + body + ["  retv"])
+    z.call("ds_map_find_value", ["%m", key])
+    z.show("queue event " + key, "%r")
+on_queue = z.function("on_queue", TEMPS)
 
 # Playback ended: the buffer sound's end frees it and its buffer, and ends the game.
-consts, body = [], []
-body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
-call("ds_map_find_value", ["%m", "asset_id"], into="%k")
-body.append("  pget %%snd, %%self, %s" % const("name", '"snd"'))
-entry = body + ["  eq %k, %snd", "  bt @finish", "  retv"]
-body = []
-call("audio_free_buffer_sound", ["%snd"])
-show("freed", "%r")
-body.append("  pget %%buf, %%self, %s" % const("name", '"buf"'))
-call("buffer_delete", ["%buf"], into="%u")
-call("buffer_exists", ["%buf"])
-show("exists after free", "%r")
-call("game_end", [0], into="%u")
-finish = body + ["  retv"]
-on_ended = function("on_ended", [".block"] + entry + [".block @finish"] + finish)
+z = Ztir()
+z.load("%m", "@async_load")
+z.call("ds_map_find_value", ["%m", "asset_id"], into="%k")
+z.body.append("  pget %%snd, %%self, %s" % z.name("snd"))
+entry = z.body + ["  eq %k, %snd", "  bt @finish", "  retv"]
+z.body = []
+z.call("audio_free_buffer_sound", ["%snd"])
+z.show("freed", "%r")
+z.body.append("  pget %%buf, %%self, %s" % z.name("buf"))
+z.call("buffer_delete", ["%buf"], into="%u")
+z.call("buffer_exists", ["%buf"])
+z.show("exists after free", "%r")
+z.call("game_end", [0], into="%u")
+finish = z.body + ["  retv"]
+on_ended = z.function("on_ended", TEMPS, [".block"] + entry + [".block @finish"] + finish)
 
 PROJECT = {
     "name": "RuntimeSound",

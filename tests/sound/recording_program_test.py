@@ -16,118 +16,78 @@ import tempfile
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
-
-consts, body = [], []
-
-
-def const(kind, value):
-    name = "#k%d" % len(consts)
-    consts.append(".const %s %s %s" % (name, kind, value))
-    return name
+TEMPS = ("r", "u", "m", "k", "g", "h", "t", "b")
 
 
-def load(register, value):
-    if isinstance(value, str) and value.startswith("%"):
-        if value != register:
-            body.append("  mov %s, %s" % (register, value))
-    elif isinstance(value, str) and value.startswith("@"):
-        body.append("  pget %s, %%global, %s" % (register, const("name", json.dumps(value[1:]))))
-    elif isinstance(value, str):
-        body.append("  ldc %s, %s" % (register, const("string", json.dumps(value))))
-    elif isinstance(value, bool):
-        body.append("  ldc %s, %s" % (register, const("bool", "true" if value else "false")))
-    else:
-        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
+def set_self(z, name, register):
+    z.body.append("  pset %s, %%self, %s" % (register, z.name(name)))
 
 
-def call(builtin, args, into="%r"):
-    for i, a in enumerate(args):
-        load("%%a%d" % i, a)
-    link = const("link", '"%s"' % builtin)
-    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
-
-
-def show(label, register):
-    call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
-
-
-REGISTERS = ("r", "u", "m", "k", "g", "h", "t", "b")
-
-
-def function(name, blocks):
-    header = [".reg %self", ".reg %other", ".reg %global"]
-    header += [".temp %%%s" % n for n in REGISTERS] + [".temp %%a%d" % i for i in range(4)]
-    return [".function %s ztl" % name] + header + consts + blocks
-
-
-def set_self(name, register):
-    body.append("  pset %s, %%self, %s" % (register, const("name", json.dumps(name))))
-
-
-def get_self(register, name):
-    body.append("  pget %s, %%self, %s" % (register, const("name", json.dumps(name))))
+def get_self(z, register, name):
+    z.body.append("  pget %s, %%self, %s" % (register, z.name(name)))
 
 
 # Create: a recording, and a sync group of two tracks that is started, paused and resumed.
-call("audio_start_recording", [0], into="%h")
-show("recording", "%h")
-set_self("rec", "%h")
-load("%b", -1)
-set_self("buf", "%b")
-call("audio_create_sync_group", [False], into="%g")
-show("group", "%g")
-call("audio_play_in_sync_group", ["%g", "@snd_a"])
-show("track", "%r")
-call("audio_play_in_sync_group", ["%g", "@snd_b"])
-show("track", "%r")
-call("audio_start_sync_group", ["%g"], into="%u")
-call("audio_pause_sync_group", ["%g"], into="%u")
-call("audio_sync_group_is_playing", ["%g"])
-show("playing while paused", "%r")
-call("audio_sync_group_is_paused", ["%g"])
-show("paused", "%r")
-call("audio_resume_sync_group", ["%g"], into="%u")
-call("audio_sync_group_is_paused", ["%g"])
-show("paused after resume", "%r")
-create = function("on_create", [".block"] + body + ["  retv"])
+z = Ztir()
+z.call("audio_start_recording", [0], into="%h")
+z.show("recording", "%h")
+set_self(z, "rec", "%h")
+z.load("%b", -1)
+set_self(z, "buf", "%b")
+z.call("audio_create_sync_group", [False], into="%g")
+z.show("group", "%g")
+z.call("audio_play_in_sync_group", ["%g", "@snd_a"])
+z.show("track", "%r")
+z.call("audio_play_in_sync_group", ["%g", "@snd_b"])
+z.show("track", "%r")
+z.call("audio_start_sync_group", ["%g"], into="%u")
+z.call("audio_pause_sync_group", ["%g"], into="%u")
+z.call("audio_sync_group_is_playing", ["%g"])
+z.show("playing while paused", "%r")
+z.call("audio_sync_group_is_paused", ["%g"])
+z.show("paused", "%r")
+z.call("audio_resume_sync_group", ["%g"], into="%u")
+z.call("audio_sync_group_is_paused", ["%g"])
+z.show("paused after resume", "%r")
+create = z.function("on_create", TEMPS)
 
 # The first recording event: its map, its buffer, then the recording stops.
-consts, body = [], []
-get_self("%b", "buf")
-load("%k", -1)
-entry = body + ["  eq %b, %k", "  bt @first", "  retv"]
-body = []
-body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
-call("ds_map_find_value", ["%m", "channel_index"])
-show("channel", "%r")
-call("ds_map_find_value", ["%m", "data_len"], into="%t")
-load("%k", 2)
-body.append("  mod %t, %t, %k")
-show("length parity", "%t")
-call("ds_map_find_value", ["%m", "buffer_id"], into="%b")
-call("buffer_exists", ["%b"])
-show("buffer in its event", "%r")
-set_self("buf", "%b")
-get_self("%h", "rec")
-call("audio_stop_recording", ["%h"])
-show("stopped", "%r")
-first = body + ["  retv"]
-on_recording = function("on_recording", [".block"] + entry + [".block @first"] + first)
+z = Ztir()
+get_self(z, "%b", "buf")
+z.load("%k", -1)
+entry = z.body + ["  eq %b, %k", "  bt @first", "  retv"]
+z.body = []
+z.load("%m", "@async_load")
+z.call("ds_map_find_value", ["%m", "channel_index"])
+z.show("channel", "%r")
+z.call("ds_map_find_value", ["%m", "data_len"], into="%t")
+z.load("%k", 2)
+z.body.append("  mod %t, %t, %k")
+z.show("length parity", "%t")
+z.call("ds_map_find_value", ["%m", "buffer_id"], into="%b")
+z.call("buffer_exists", ["%b"])
+z.show("buffer in its event", "%r")
+set_self(z, "buf", "%b")
+get_self(z, "%h", "rec")
+z.call("audio_stop_recording", ["%h"])
+z.show("stopped", "%r")
+first = z.body + ["  retv"]
+on_recording = z.function("on_recording", TEMPS, [".block"] + entry + [".block @first"] + first)
 
 # The step after: the event's buffer is gone.
-consts, body = [], []
-get_self("%b", "buf")
-load("%k", -1)
-entry = body + ["  eq %b, %k", "  bt @wait", "  b @done"]
-body = []
-call("buffer_exists", ["%b"])
-show("buffer after its event", "%r")
-call("game_end", [0], into="%u")
-done = body + ["  retv"]
-on_step = function("on_step", [".block"] + entry + [".block @wait", "  retv", ".block @done"] + done)
+z = Ztir()
+get_self(z, "%b", "buf")
+z.load("%k", -1)
+entry = z.body + ["  eq %b, %k", "  bt @wait", "  b @done"]
+z.body = []
+z.call("buffer_exists", ["%b"])
+z.show("buffer after its event", "%r")
+z.call("game_end", [0], into="%u")
+done = z.body + ["  retv"]
+on_step = z.function("on_step", TEMPS, [".block"] + entry + [".block @wait", "  retv", ".block @done"] + done)
 
 PROJECT = {
     "name": "RecordingCheck",

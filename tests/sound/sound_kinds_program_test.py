@@ -16,91 +16,47 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
-
-consts, body = [], []
-
-
-def const(kind, value):
-    name = "#k%d" % len(consts)
-    consts.append(".const %s %s %s" % (name, kind, value))
-    return name
-
-
-def load(register, value):
-    if isinstance(value, str) and value.startswith("%"):
-        if value != register:
-            body.append("  mov %s, %s" % (register, value))
-    elif isinstance(value, str) and value.startswith("@"):
-        body.append("  pget %s, %%global, %s" % (register, const("name", json.dumps(value[1:]))))
-    elif isinstance(value, str):
-        body.append("  ldc %s, %s" % (register, const("string", json.dumps(value))))
-    elif isinstance(value, bool):
-        body.append("  ldc %s, %s" % (register, const("bool", "true" if value else "false")))
-    else:
-        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
-
-
-def call(builtin, args, into="%r"):
-    for i, a in enumerate(args):
-        load("%%a%d" % i, a)
-    link = const("link", '"%s"' % builtin)
-    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
-
-
-def show(label, register):
-    call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
-
-
-def function(name, blocks):
-    header = [".reg %self", ".reg %other", ".reg %global"]
-    header += [".temp %%%s" % n for n in ("r", "u", "m", "k")] + [".temp %%a%d" % i for i in range(6)]
-    return [".function %s ztl" % name] + header + consts + blocks
-
-
-def take_body():
-    global body
-    taken, body = body, []
-    return taken
-
+TEMPS = ("r", "u", "m", "k")
 
 # Create: load the group.
-call("audio_group_load", ["@ag_sounds"])
-show("group load", "%r")
-create = function("on_create", [".block"] + take_body() + ["  retv"])
+z = Ztir()
+z.call("audio_group_load", ["@ag_sounds"])
+z.show("group load", "%r")
+create = z.function("on_create", TEMPS)
 
 # The group loaded: a lead-in of silence first. A render thread that falls behind real time catches its
 # sounds up, skipping what it missed; the lead-in lets the program's start-up settle before the checked sounds.
-consts = []
-call("audio_play_sound", ["@snd_lead", 0, False])
-show("play lead", "%r")
-on_group = function("on_group", [".block"] + take_body() + ["  retv"])
+z = Ztir()
+z.call("audio_play_sound", ["@snd_lead", 0, False])
+z.show("play lead", "%r")
+on_group = z.function("on_group", TEMPS)
 
 # Playback ended: by the asset that ended, start the next sound. The last one is a short silence, so that
 # closing the device at the game's end cuts nothing that is checked.
-consts = []
-body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
-call("ds_map_find_value", ["%m", "was_stopped"])
-show("was_stopped", "%r")
-call("ds_map_find_value", ["%m", "asset_id"], into="%k")
-show("ended", "%k")
-blocks = [".block"] + take_body() + ["  b @t0"]
+z = Ztir()
+z.load("%m", "@async_load")
+z.call("ds_map_find_value", ["%m", "was_stopped"])
+z.show("was_stopped", "%r")
+z.call("ds_map_find_value", ["%m", "asset_id"], into="%k")
+z.show("ended", "%k")
+blocks = [".block"] + z.take_body() + ["  b @t0"]
 steps = []  # (the asset whose end starts the step, the step)
 for ended, name, extra in ((5, "wav", []), (0, "ogg", []), (1, "decoded", []), (2, "stream", [1, 0, 4]),
                            (3, "tail", [])):
-    call("audio_play_sound", ["@snd_" + name, 0, False] + extra)
-    show("play " + name, "%r")
-    steps.append((ended, take_body()))
-call("game_end", [0], into="%u")
-steps.append((4, take_body()))
+    z.call("audio_play_sound", ["@snd_" + name, 0, False] + extra)
+    z.show("play " + name, "%r")
+    steps.append((ended, z.take_body()))
+z.call("game_end", [0], into="%u")
+steps.append((4, z.take_body()))
 for i, (ended, step) in enumerate(steps):
-    load("%a0", ended)
-    blocks += [".block @t%d" % i] + take_body() + ["  eq %k, %a0", "  bt @do%d" % i, "  b @t%d" % (i + 1)]
+    z.load("%a0", ended)
+    blocks += [".block @t%d" % i] + z.take_body() + ["  eq %k, %a0", "  bt @do%d" % i, "  b @t%d" % (i + 1)]
     blocks += [".block @do%d" % i] + step + ["  retv"]
 blocks += [".block @t%d" % len(steps), "  retv"]
-on_ended = function("on_ended", blocks)
+on_ended = z.function("on_ended", TEMPS, blocks)
 
 PROJECT = {
     "name": "SoundKinds",

@@ -16,97 +16,59 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
-
-consts, body = [], []
-
-
-def const(kind, value):
-    name = "#k%d" % len(consts)
-    consts.append(".const %s %s %s" % (name, kind, value))
-    return name
-
-
-def load(register, value):
-    if isinstance(value, str) and value.startswith("%"):
-        if value != register:
-            body.append("  mov %s, %s" % (register, value))
-    elif isinstance(value, str) and value.startswith("@"):
-        body.append("  pget %s, %%global, %s" % (register, const("name", json.dumps(value[1:]))))
-    elif isinstance(value, str):
-        body.append("  ldc %s, %s" % (register, const("string", json.dumps(value))))
-    elif isinstance(value, bool):
-        body.append("  ldc %s, %s" % (register, const("bool", "true" if value else "false")))
-    else:
-        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
-
-
-def call(builtin, args, into="%r"):
-    for i, a in enumerate(args):
-        load("%%a%d" % i, a)
-    link = const("link", '"%s"' % builtin)
-    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
-
-
-def show(label, register):
-    call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
-
-
-def function(name, blocks):
-    header = [".reg %self", ".reg %other", ".reg %global"]
-    header += [".temp %%%s" % n for n in ("r", "u", "m", "k")] + [".temp %%a%d" % i for i in range(4)]
-    return [".function %s ztl" % name] + header + consts + blocks
-
+TEMPS = ("r", "u", "m", "k")
 
 # Create: play the WAV (resource reference by its global) and show the instance id.
-call("audio_play_sound", ["@snd_tone", 0, False])
-show("play", "%r")
-call("audio_sound_length", ["@snd_tone"])
-show("length", "%r")
-create = function("on_create", [".block"] + body + ["  retv"])
+z = Ztir()
+z.call("audio_play_sound", ["@snd_tone", 0, False])
+z.show("play", "%r")
+z.call("audio_sound_length", ["@snd_tone"])
+z.show("length", "%r")
+create = z.function("on_create", TEMPS)
 
 # Playback ended: show the map; after the WAV load the group, after the Ogg end the game.
-consts, body = [], []
-body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
+z = Ztir()
+z.load("%m", "@async_load")
 for key in ("sound_id", "asset_id", "was_stopped"):
-    call("ds_map_find_value", ["%m", key])
-    show("ended " + key, "%r")
-call("ds_map_find_value", ["%m", "asset_id"], into="%k")
-load("%a0", 1)
-load("%a1", 2)
-entry = body + ["  eq %k, %a0", "  bt @stream", "  b @next"]
+    z.call("ds_map_find_value", ["%m", key])
+    z.show("ended " + key, "%r")
+z.call("ds_map_find_value", ["%m", "asset_id"], into="%k")
+z.load("%a0", 1)
+z.load("%a1", 2)
+entry = z.body + ["  eq %k, %a0", "  bt @stream", "  b @next"]
 next_block = ["  eq %k, %a1", "  bt @finish", "  b @load"]
-body = []
-call("audio_get_type", ["@snd_stream"])
-show("stream type", "%r")
-call("audio_play_sound", ["@snd_stream", 0, False])
-show("play stream", "%r")
-stream_block = body + ["  retv"]
-body = []
-call("audio_group_load", ["@ag_music"])
-show("group load", "%r")
-call("audio_group_is_loaded", ["@ag_music"])
-show("loaded at once", "%r")
-load_block = body + ["  retv"]
-body = []
-call("game_end", [0], into="%u")
-finish = body + ["  retv"]
-on_ended = function("on_ended", [".block"] + entry + [".block @next"] + next_block + [".block @load"] + load_block +
-                    [".block @stream"] + stream_block + [".block @finish"] + finish)
+z.body = []
+z.call("audio_get_type", ["@snd_stream"])
+z.show("stream type", "%r")
+z.call("audio_play_sound", ["@snd_stream", 0, False])
+z.show("play stream", "%r")
+stream_block = z.body + ["  retv"]
+z.body = []
+z.call("audio_group_load", ["@ag_music"])
+z.show("group load", "%r")
+z.call("audio_group_is_loaded", ["@ag_music"])
+z.show("loaded at once", "%r")
+load_block = z.body + ["  retv"]
+z.body = []
+z.call("game_end", [0], into="%u")
+finish = z.body + ["  retv"]
+on_ended = z.function("on_ended", TEMPS, [".block"] + entry + [".block @next"] + next_block + [".block @load"] +
+                      load_block + [".block @stream"] + stream_block + [".block @finish"] + finish)
 
 # The group loaded: show the map, play the Ogg.
-consts, body = [], []
-body.append("  pget %%m, %%global, %s" % const("name", '"async_load"'))
+z = Ztir()
+z.load("%m", "@async_load")
 for key in ("type", "group_id"):
-    call("ds_map_find_value", ["%m", key])
-    show("group " + key, "%r")
-call("audio_group_is_loaded", ["@ag_music"])
-show("group is loaded", "%r")
-call("audio_play_sound", ["@snd_music", 0, False])
-show("play music", "%r")
-on_group = function("on_group", [".block"] + body + ["  retv"])
+    z.call("ds_map_find_value", ["%m", key])
+    z.show("group " + key, "%r")
+z.call("audio_group_is_loaded", ["@ag_music"])
+z.show("group is loaded", "%r")
+z.call("audio_play_sound", ["@snd_music", 0, False])
+z.show("play music", "%r")
+on_group = z.function("on_group", TEMPS)
 
 PROJECT = {
     "name": "SoundCheck",
@@ -214,7 +176,6 @@ with tempfile.TemporaryDirectory() as root:
         measured = subprocess.run([numpy_python, "-c", SPECTRUM, raw], capture_output=True, text=True)
         print(measured.stdout.strip())
         check("440 Hz strongest, 660 Hz present", measured.returncode == 0, measured.stdout + measured.stderr)
-
 
 
 def chunk(cid, payload):

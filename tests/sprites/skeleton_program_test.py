@@ -23,84 +23,46 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import lavapipe_missing  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 WIDTH, HEIGHT = 200, 160
 LAST_STEP = 40
 
-consts, body = [], []
-
-
-def const(kind, value):
-    name = "#k%d" % len(consts)
-    consts.append(".const %s %s %s" % (name, kind, value))
-    return name
-
-
-def load(register, value):
-    if isinstance(value, str) and value.startswith("%"):
-        if value != register:
-            body.append("  mov %s, %s" % (register, value))
-    elif isinstance(value, bool):
-        body.append("  ldc %s, %s" % (register, const("bool", "true" if value else "false")))
-    elif isinstance(value, str) and value.startswith("@"):
-        body.append("  pget %s, %%global, %s" % (register, const("name", json.dumps(value[1:]))))
-    elif isinstance(value, str):
-        body.append("  ldc %s, %s" % (register, const("string", json.dumps(value))))
-    else:
-        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
-
-
-def call(builtin, args, into="%r"):
-    for i, a in enumerate(args):
-        load("%%a%d" % i, a)
-    link = const("link", '"%s"' % builtin)
-    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
-
-
 REGISTERS = ("r", "u", "m", "name", "track", "int", "float", "text", "n")
 
-
-def function(name, blocks):
-    header = [".reg %self", ".reg %other", ".reg %global"]
-    header += [".temp %%%s" % n for n in REGISTERS] + [".temp %%a%d" % i for i in range(8)]
-    return [".function %s ztl" % name] + header + consts + blocks
-
-
 # The animation event: each value of event_data's map, printed on one line.
-body.append("  pget %%m, %%global, %s" % const("name", '"event_data"'))
+event = Ztir()
+event.load("%m", "@event_data")
 for key in ("name", "track", "integer", "float", "string"):
-    call("ds_map_find_value", ["%m", key], into="%" + {"integer": "int", "string": "text"}.get(key, key))
-call("show_debug_message", ["event: {0} {1} {2} {3} [{4}]", "%name", "%track", "%int", "%float", "%text"], into="%u")
-on_event = function("on_animation_event", [".block"] + body + ["  retv"])
+    event.call("ds_map_find_value", ["%m", key], into="%" + {"integer": "int", "string": "text"}.get(key, key))
+event.call("show_debug_message", ["event: {0} {1} {2} {3} [{4}]", "%name", "%track", "%int", "%float", "%text"],
+           into="%u")
+on_event = event.function("on_animation_event", REGISTERS)
 
 # The controller counts steps and ends the game. Each step it also asks whether the moving skeleton's bounding
 # box lies in a wide rectangle: a collision test poses the skeleton at the instance's frame, so its events
 # reach the instance without any drawing.
-consts, body = [], []
-steps = const("name", '"steps"')
-load("%n", 0)
-body.append("  pset %%n, %%self, %s" % steps)
-on_create = function("controller_create", [".block"] + body + ["  retv"])
-consts, body = [], []
-steps = const("name", '"steps"')
-call("collision_rectangle", [0, 0, 4000, 4000, "@obj_moving", True, False], into="%u")
-call("show_debug_message", ["wide: {0}", "%u"], into="%r")
-call("collision_rectangle", [1200, 1200, 4000, 4000, "@obj_moving", True, False], into="%u")
-call("show_debug_message", ["far: {0}", "%u"], into="%r")
-body.append("  pget %%n, %%self, %s" % steps)
-load("%u", 1)
-body.append("  add %n, %n, %u")
-body.append("  pset %%n, %%self, %s" % steps)
-load("%u", LAST_STEP)
-body += ["  eq %n, %u", "  bf @done"]
-count = body
-body = []
-call("game_end", [7])
-finish = body
-on_step = function("controller_step", [".block @count"] + count + [".block @finish"] + finish +
-                   [".block @done", "  retv"])
+create = Ztir()
+create.load("%n", 0)
+create.body.append("  pset %%n, %%self, %s" % create.name("steps"))
+on_create = create.function("controller_create", REGISTERS)
+step = Ztir()
+steps = step.name("steps")
+step.call("collision_rectangle", [0, 0, 4000, 4000, "@obj_moving", True, False], into="%u")
+step.call("show_debug_message", ["wide: {0}", "%u"], into="%r")
+step.call("collision_rectangle", [1200, 1200, 4000, 4000, "@obj_moving", True, False], into="%u")
+step.call("show_debug_message", ["far: {0}", "%u"], into="%r")
+step.body.append("  pget %%n, %%self, %s" % steps)
+step.load("%u", 1)
+step.body.append("  add %n, %n, %u")
+step.body.append("  pset %%n, %%self, %s" % steps)
+step.load("%u", LAST_STEP)
+step.body += ["  eq %n, %u", "  bf @done"]
+count, step.body = step.body, []
+step.call("game_end", [7])
+on_step = step.function("controller_step", REGISTERS, [".block @count"] + count + [".block @finish"] + step.body +
+                        [".block @done", "  retv"])
 
 SCRIPT = "\n".join(on_event + [""] + on_create + [""] + on_step) + "\n"
 

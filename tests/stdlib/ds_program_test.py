@@ -5,7 +5,6 @@ cancelled, and the object's async dialog event reads the payload through async_l
 and ends the game. The texts are worked out here with Python's struct, the key order with zlib's CRC-32.
 
 usage: ds_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import struct
 import subprocess
@@ -14,7 +13,7 @@ import tempfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import check, failures, pack_project  # noqa: E402
+from program_checks import Ztir, check, failures, pack_project  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -62,75 +61,39 @@ expected = [
     "m: size 4",
 ]
 
-consts = []
-body = []
-
-
-def const(kind, value):
-    name = "#k%d" % len(consts)
-    consts.append(".const %s %s %s" % (name, kind, value))
-    return name
-
-
-def load(register, value):
-    if isinstance(value, str) and value.startswith("%"):
-        if value != register:
-            body.append("  mov %s, %s" % (register, value))
-        return
-    if isinstance(value, str):
-        body.append("  ldc %s, %s" % (register, const("string", json.dumps(value))))
-    else:
-        body.append("  ldc %s, %s" % (register, const("real", repr(float(value)))))
-
-
-def call(builtin, args, into="%r"):
-    for i, a in enumerate(args):
-        load("%%a%d" % i, a)
-    link = const("link", '"%s"' % builtin)
-    body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
-
-
-def show_line(label, register):
-    call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
-
-
-call("ds_map_create", [], into="%m")
+create = Ztir()
+create.call("ds_map_create", [], into="%m")
 for k, v in entries:
-    call("ds_map_add", ["%m", k, v])
-call("ds_map_write", ["%m"])
-show_line("map", "%r")
-call("ds_map_find_first", ["%m"], into="%k")
-show_line("first", "%k")
-call("ds_map_find_next", ["%m", "%k"], into="%k")
-show_line("second", "%k")
-call("ds_list_create", [], into="%l")
-call("ds_list_add", ["%l", 1, "a"])
-call("ds_list_write", ["%l"])
-show_line("list", "%r")
-call("ds_grid_create", [2, 1], into="%g")
-call("ds_grid_set", ["%g", 0, 0, 5])
-call("ds_grid_set", ["%g", 1, 0, "x"])
-call("ds_grid_write", ["%g"])
-show_line("grid", "%r")
-call("ds_map_size", ["%m"])
-show_line("size", "%r")
-call("get_string_async", ["name?", ""], into="%k")
-show_line("dialog", "%k")
+    create.call("ds_map_add", ["%m", k, v])
+create.call("ds_map_write", ["%m"])
+create.show("map", "%r")
+create.call("ds_map_find_first", ["%m"], into="%k")
+create.show("first", "%k")
+create.call("ds_map_find_next", ["%m", "%k"], into="%k")
+create.show("second", "%k")
+create.call("ds_list_create", [], into="%l")
+create.call("ds_list_add", ["%l", 1, "a"])
+create.call("ds_list_write", ["%l"])
+create.show("list", "%r")
+create.call("ds_grid_create", [2, 1], into="%g")
+create.call("ds_grid_set", ["%g", 0, 0, 5])
+create.call("ds_grid_set", ["%g", 1, 0, "x"])
+create.call("ds_grid_write", ["%g"])
+create.show("grid", "%r")
+create.call("ds_map_size", ["%m"])
+create.show("size", "%r")
+create.call("get_string_async", ["name?", ""], into="%k")
+create.show("dialog", "%k")
 
-header = [".reg %self", ".reg %other", ".reg %global"]
-header += [".temp %%%s" % n for n in ("r", "u", "m", "k", "l", "g")] + [".temp %%a%d" % i for i in range(4)]
-create = [".function on_create ztl"] + header + consts + [".block"] + body + ["  retv"]
-
-consts, body = [], []
-load_name = const("name", '"async_load"')
-body.append("  pget %%m, %%global, %s" % load_name)
+on_async = Ztir()
+on_async.load("%m", "@async_load")
 for key in ("id", "status", "result"):
-    call("ds_map_find_value", ["%m", key], into="%k")
-    show_line("async " + key, "%k")
-call("ds_map_find_value", ["%m", "nothing"], into="%k")
-show_line("async nothing", "%k")
-call("game_end", [0], into="%u")
-on_async = [".function on_async ztl"] + header + consts + [".block"] + body + ["  retv"]
+    on_async.call("ds_map_find_value", ["%m", key], into="%k")
+    on_async.show("async " + key, "%k")
+on_async.call("ds_map_find_value", ["%m", "nothing"], into="%k")
+on_async.show("async nothing", "%k")
+on_async.call("game_end", [0], into="%u")
+TEMPS = ("r", "u", "m", "k", "l", "g")
 
 PROJECT = {
     "name": "DS Check",
@@ -145,7 +108,7 @@ PROJECT = {
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "ds.zasm"), "w") as f:
-        f.write("\n".join(create + on_async) + "\n")
+        f.write("\n".join(create.function("on_create", TEMPS) + on_async.function("on_async", TEMPS)) + "\n")
     wad = pack_project(ztpack, folder, PROJECT, "ds.wad")
     if wad:
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
