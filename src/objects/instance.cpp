@@ -197,16 +197,24 @@ void DetachInstances(std::span<CInstance* const> instances) {
   // second DetachFromObject finds nothing to remove).
   std::vector<std::pair<CObjectZT*, InstanceTally>> leaving;
   std::unordered_map<CObjectZT*, size_t> position;
+  // The tallies of the last object's chain: instances of one object usually come one after another.
+  CObjectZT* chain_of = nullptr;
+  std::vector<size_t> chain;
   for (CInstance* instance : instances) {
     for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
       if (hooks.teardown) hooks.teardown(instance);
     }
-    ForEachInParentChain(instance->object_, [&](CObjectZT* o) {
-      auto [at, added] = position.try_emplace(o, leaving.size());
-      if (added) leaving.emplace_back(o, InstanceTally{});
-      leaving[at->second].second.Add(instance);
-      return false;
-    });
+    if (instance->object_ != chain_of) {
+      chain_of = instance->object_;
+      chain.clear();
+      ForEachInParentChain(chain_of, [&](CObjectZT* o) {
+        auto [at, added] = position.try_emplace(o, leaving.size());
+        if (added) leaving.emplace_back(o, InstanceTally{});
+        chain.push_back(at->second);
+        return false;
+      });
+    }
+    for (size_t at : chain) leaving[at].second.Add(instance);
     instance->object_ = nullptr;
     instance->DropPendingChanges();
   }
