@@ -6,9 +6,10 @@ that calls game_end) and plays it with `tessalune --headless --norendering`. The
 taken from two uprobes (its entry and its return) that perf places on the binary: the wall time between
 them on the main thread, and its CPU time as the number of task-clock samples of that thread between them
 (one sample per 0.1 ms of CPU). Peak memory per instance is (peak RSS at N - peak RSS of the same game
-without movers) / N, from /usr/bin/time. Needs root (uprobes) and perf.
+without movers) / N, from /usr/bin/time. Needs root (uprobes) and perf. With several binaries (a build
+before and after a change) the rounds alternate between them, each pinned to the same cores with --cpus.
 
-usage: game_end.py TESSALUNE ZTPACK [--sizes 100000] [--rounds 5]"""
+usage: game_end.py ZTPACK TESSALUNE [TESSALUNE ...] [--sizes 100000] [--rounds 5] [--cpus 2,3]"""
 import argparse
 import json
 import os
@@ -21,7 +22,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "steps"))
 import steps_bench  # noqa: E402  (the game itself: one definition for both benches)
 
-GROUP = "zt_game_end"
 SAMPLE_NS = 100_000
 ENV = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
 
@@ -45,19 +45,25 @@ def end_game_address(tessalune):
     sys.exit("zt::EndGame() not found in the binary's symbols")
 
 
-def probes(tessalune, add):
-    subprocess.run(["perf", "probe", "-q", "-d", f"{GROUP}:*"], capture_output=True)
+GROUP = "zt_game_end"
+
+
+def probes(tessalune, tag, add):
+    """Places (or removes) the probes `zt_game_end:entry<tag>` and `zt_game_end:leave<tag>__return`."""
+    for event in (f"entry{tag}", f"leave{tag}__return"):
+        subprocess.run(["perf", "probe", "-q", "-d", f"{GROUP}:{event}"], capture_output=True)
     if not add:
         return
     at = end_game_address(tessalune)
-    for spec in (f"{GROUP}:entry=0x{at:x}", f"{GROUP}:leave=0x{at:x}%return"):
+    for spec in (f"{GROUP}:entry{tag}=0x{at:x}", f"{GROUP}:leave{tag}=0x{at:x}%return"):
         subprocess.run(["perf", "probe", "-q", "-x", tessalune, "--add", spec], check=True, capture_output=True)
 
 
-def end_game_times(command, folder):
+def end_game_times(command, tag, folder):
     """(wall ms, CPU ms) of EndGame in one run."""
     data = os.path.join(folder, "perf.data")
-    subprocess.run(["perf", "record", "-q", "-o", data, "-e", f"{GROUP}:entry", "-e", f"{GROUP}:leave__return",
+    entry_event, leave_event = f"{GROUP}:entry{tag}", f"{GROUP}:leave{tag}__return"
+    subprocess.run(["perf", "record", "-q", "-o", data, "-e", entry_event, "-e", leave_event,
                     "-e", "task-clock", "-c", str(SAMPLE_NS), "--", *command],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=ENV)
     lines = subprocess.run(["perf", "script", "-i", data, "-F", "tid,time,event"], check=True,
@@ -67,8 +73,8 @@ def end_game_times(command, folder):
         tid, rest = line.split(None, 1)
         seconds, name = rest.split(":", 1)
         events.append((int(tid), float(seconds), name.strip().rstrip(":")))
-    entry = next(((tid, t) for tid, t, name in events if name == f"{GROUP}:entry"), None)
-    leave = next(((tid, t) for tid, t, name in events if name == f"{GROUP}:leave__return"), None)
+    entry = next(((tid, t) for tid, t, name in events if name == entry_event), None)
+    leave = next(((tid, t) for tid, t, name in events if name == leave_event), None)
     if entry is None or leave is None:
         sys.exit("the run did not pass through EndGame")
     tid = entry[0]
@@ -85,29 +91,40 @@ def peak_kb(command):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("tessalune")
     parser.add_argument("ztpack")
+    parser.add_argument("tessalune", nargs="+")
     parser.add_argument("--sizes", default="100000")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--cpus", help="taskset core list every run is pinned to, e.g. 2,3")
     a = parser.parse_args()
     print(f"load average at the start: {' '.join(f'{x:.1f}' for x in os.getloadavg())}", file=sys.stderr)
-    probes(a.tessalune, True)
+    groups = [str(i) for i in range(len(a.tessalune))]
+    pin = ["taskset", "-c", a.cpus] if a.cpus else []
+    for binary, group in zip(a.tessalune, groups):
+        probes(binary, group, True)
     try:
         with tempfile.TemporaryDirectory() as folder:
-            run = lambda wad: [a.tessalune, "--headless", "--norendering", f"--wad={wad}"]  # noqa: E731
-            empty_peak = peak_kb(run(pack(folder, a.ztpack, 0)))
-            print("| N | EndGame CPU ms (median) | CPU ms, each round | EndGame wall ms (median) | peak KB per instance |")
-            print("|---|---|---|---|---|")
+            def run(binary, wad):
+                return [*pin, binary, "--headless", "--norendering", f"--wad={wad}"]
+            empty = pack(folder, a.ztpack, 0)
+            print("| binary | N | EndGame CPU ms (median) | CPU ms, each round | EndGame wall ms (median) "
+                  "| peak KB per instance |")
+            print("|---|---|---|---|---|---|")
             for n in (int(s) for s in a.sizes.split(",")):
-                command = run(pack(folder, a.ztpack, n))
-                times = [end_game_times(command, folder) for _ in range(a.rounds)]
-                cpu = [c for _, c in times]
-                wall = [w for w, _ in times]
-                per_instance = (peak_kb(command) - empty_peak) / n
-                print(f"| {n:,} | {statistics.median(cpu):.1f} | {', '.join(f'{c:.1f}' for c in cpu)} | "
-                      f"{statistics.median(wall):.1f} | {per_instance:.3f} |")
+                wad = pack(folder, a.ztpack, n)
+                times = {binary: [] for binary in a.tessalune}
+                for _ in range(a.rounds):
+                    for binary, group in zip(a.tessalune, groups):
+                        times[binary].append(end_game_times(run(binary, wad), group, folder))
+                for binary in a.tessalune:
+                    cpu = [c for _, c in times[binary]]
+                    wall = [w for w, _ in times[binary]]
+                    per_instance = (peak_kb(run(binary, wad)) - peak_kb(run(binary, empty))) / n
+                    print(f"| {binary} | {n:,} | {statistics.median(cpu):.1f} | {', '.join(f'{c:.1f}' for c in cpu)} "
+                          f"| {statistics.median(wall):.1f} | {per_instance:.3f} |")
     finally:
-        probes(a.tessalune, False)
+        for binary, group in zip(a.tessalune, groups):
+            probes(binary, group, False)
     print(f"load average at the end: {' '.join(f'{x:.1f}' for x in os.getloadavg())}", file=sys.stderr)
 
 
