@@ -49,10 +49,10 @@ class CollisionComponent {
   bool TestLine(float x1, float y1, float x2, float y2, bool precise);
 
   CInstance* owner = nullptr;
-  int32_t pass_stamp = -1;
   CollisionLink candidate_link;
   CollisionLink dirty_link;
   BBox bbox;
+  int32_t pass_stamp = -1;
   uint8_t solid = 0;
   uint8_t precise = 0;
   uint8_t in_tree = 0;

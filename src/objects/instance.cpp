@@ -167,35 +167,28 @@ void CInstance::DetachFromObject() {
 }
 
 void InstanceTally::Seal(bool sum_repeats) {
-  const auto by_address = [](const Entry& a, const Entry& b) {
-    return std::less<const CInstance*>()(a.instance, b.instance);
-  };
-  // Instances made one after another often lie in address order already.
-  if (!std::is_sorted(entries_.begin(), entries_.end(), by_address)) {
-    std::sort(entries_.begin(), entries_.end(), by_address);
-  }
-  size_t kept = 0;
-  for (const Entry& entry : entries_) {
-    if (kept > 0 && entries_[kept - 1].instance == entry.instance) {
-      if (sum_repeats) entries_[kept - 1].count += entry.count;
-      continue;
+  for (CInstance* instance : entries_) instance->tally_count_ = 0;
+  for (CInstance* instance : entries_) {
+    uint16_t& count = instance->tally_count_;
+    if (!sum_repeats) {
+      count = 1;
+    } else if (count < UINT16_MAX) {
+      count += 1;
     }
-    entries_[kept++] = entry;
   }
-  entries_.resize(kept);
-  for (Entry& entry : entries_) entry.sealed_count = entry.count;
+  sealed_ = true;
+  sealed_sum_ = sum_repeats;
 }
 
-void InstanceTally::Refill() {
-  for (Entry& entry : entries_) entry.count = entry.sealed_count;
+void InstanceTally::Unseal() {
+  if (!sealed_) return;
+  for (CInstance* instance : entries_) instance->tally_count_ = 0;
+  sealed_ = false;
 }
 
-bool InstanceTally::Take(const CInstance* instance) {
-  const auto at = std::lower_bound(entries_.begin(), entries_.end(), instance, [](const Entry& e, const CInstance* i) {
-    return std::less<const CInstance*>()(e.instance, i);
-  });
-  if (at == entries_.end() || at->instance != instance || at->count <= 0) return false;
-  at->count -= 1;
+bool InstanceTally::Take(CInstance* instance) {
+  if (instance->tally_count_ == 0) return false;
+  instance->tally_count_ -= 1;
   return true;
 }
 
@@ -204,22 +197,31 @@ void DetachInstances(std::span<CInstance* const> instances) {
   // second DetachFromObject finds nothing to remove).
   std::vector<std::pair<CObjectZT*, InstanceTally>> leaving;
   std::unordered_map<CObjectZT*, size_t> position;
+  // The tallies of the last object's chain: instances of one object usually come one after another.
+  CObjectZT* chain_of = nullptr;
+  std::vector<size_t> chain;
   for (CInstance* instance : instances) {
     for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
       if (hooks.teardown) hooks.teardown(instance);
     }
-    ForEachInParentChain(instance->object_, [&](CObjectZT* o) {
-      auto [at, added] = position.try_emplace(o, leaving.size());
-      if (added) leaving.emplace_back(o, InstanceTally{});
-      leaving[at->second].second.Add(instance);
-      return false;
-    });
+    if (instance->object_ != chain_of) {
+      chain_of = instance->object_;
+      chain.clear();
+      ForEachInParentChain(chain_of, [&](CObjectZT* o) {
+        auto [at, added] = position.try_emplace(o, leaving.size());
+        if (added) leaving.emplace_back(o, InstanceTally{});
+        chain.push_back(at->second);
+        return false;
+      });
+    }
+    for (size_t at : chain) leaving[at].second.Add(instance);
     instance->object_ = nullptr;
     instance->DropPendingChanges();
   }
   for (auto& [object, tally] : leaving) {
     tally.Seal(false);
     object->RemoveInstances(tally);
+    tally.Unseal();
   }
 }
 

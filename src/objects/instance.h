@@ -167,6 +167,7 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
  private:
   friend class CObjectZT;  // clears object_ when the object is deleted
   friend void DetachInstances(std::span<CInstance* const> instances);
+  friend class InstanceTally;
   void SetFlag(uint32_t bit, bool on) { flags_ = on ? (flags_ | bit) : (flags_ & ~bit); }
   void MarkBBox();
 
@@ -174,8 +175,9 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   float image_xscale_ = 0, image_yscale_ = 0, image_angle_ = 0;
   uint8_t components_initialised_ = 0;
   uint8_t bbox_dirty_ = 0;
-  CObjectZT* object_ = nullptr;
+  uint16_t tally_count_ = 0;  // the count of the sealed InstanceTally that holds the instance
   uint32_t flags_ = kInstanceVisible;
+  CObjectZT* object_ = nullptr;
   InstanceSpriteState sprite_;
   MovementComponent movement_;
   CollisionComponent collision_;
@@ -221,27 +223,35 @@ int32_t GetCollisionSpaceOrDefault(const CInstance* instance);
 // The same for a native that may be an instance; anything else is in space 0.
 int32_t GetCollisionSpaceOfValue(const TaggedBase* native);
 
-// Counts per instance for the passes that erase many instances from long lists in one walk: the entries
-// are sorted by address once, and each Take is a binary search, with no allocation per instance.
+// Counts per instance for the passes that erase many instances from long lists in one walk. Sealing
+// writes each instance's count into the instance itself, so each Take is one read of the instance being
+// looked at; at most one tally of an instance may be sealed at a time, and Unseal (or the destructor)
+// clears the counts again.
 class InstanceTally {
  public:
-  void Add(const CInstance* instance) { entries_.push_back({instance, 1}); }
-  // Sorts the entries and merges repeats of one instance: their counts add up with `sum_repeats`, else
-  // the instance keeps one count (a set). Call after the last Add, before the first Take.
+  InstanceTally() = default;
+  InstanceTally(InstanceTally&& other) noexcept : entries_(std::move(other.entries_)), sealed_(other.sealed_) {
+    other.sealed_ = false;
+  }
+  InstanceTally& operator=(InstanceTally&&) = delete;
+  ~InstanceTally() { Unseal(); }
+
+  void Add(CInstance* instance) { entries_.push_back(instance); }
+  // Gives each instance its count: the number of times it was added with `sum_repeats`, else one (a set).
+  // Call after the last Add, before the first Take.
   void Seal(bool sum_repeats);
   // Spends one count of the instance; true when it had one left.
-  bool Take(const CInstance* instance);
+  static bool Take(CInstance* instance);
   // Gives every instance back the counts it had when sealed.
-  void Refill();
+  void Refill() { Seal(sealed_sum_); }
+  // Clears the counts the tally gave.
+  void Unseal();
   bool empty() const { return entries_.empty(); }
 
  private:
-  struct Entry {
-    const CInstance* instance;
-    int32_t count;
-    int32_t sealed_count = 0;
-  };
-  std::vector<Entry> entries_;
+  std::vector<CInstance*> entries_;
+  bool sealed_ = false;
+  bool sealed_sum_ = false;
 };
 
 // CInstance::DetachFromObject then CInstance::RemoveFromStepLists for each instance in turn, except that

@@ -19,7 +19,7 @@ class CInstance;
 class QXObjectBase;
 
 // Element kinds; also the values of the "layerelementtype_*" script constants.
-enum class LayerElementKind : int32_t {
+enum class LayerElementKind : uint8_t {
   Undefined = 0,
   Background = 1,
   Instance = 2,
@@ -65,19 +65,21 @@ class CLayerElement {
   virtual void Reattach(CRoomZT* room, CLayer* layer) {}
   virtual void WriteInfo(QXObjectBase* info) {}
 
+  // Pointers first, then the narrow fields, so that a kind's own fields start in the last word's spare
+  // bytes (an instance element is 88 bytes).
   CLayer* layer = nullptr;
-  int32_t id = -1;
-  LayerElementKind kind;
-  int32_t type_id = 0;  // the run-time number of the element's class (LayerElementTypeId), 0 when not set
-  uint8_t draw_flag = 1;
-  bool initialised = false;
   std::unique_ptr<ElementClipRect> clip_rect;
-  int32_t order_key = 0;
-  uint32_t walk_stamp = 0;  // the last layer walk that visited the element
   const char* name = nullptr;  // not owned: points into archive data
-  std::unique_ptr<UILayerInstanceSlot> ui_slot = std::make_unique<UILayerInstanceSlot>();
+  UILayerInstanceSlot ui_slot;  // held in the element: no allocation per element
   CLayerElement* next = nullptr;
   CLayerElement* previous = nullptr;
+  int32_t id = -1;
+  int32_t type_id = 0;  // the run-time number of the element's class (LayerElementTypeId), 0 when not set
+  int32_t order_key = 0;
+  uint32_t walk_stamp = 0;  // the last layer walk that visited the element
+  LayerElementKind kind;
+  uint8_t draw_flag = 1;
+  bool initialised = false;
 
  protected:
   // Copies the common fields a copied element keeps (id, order key, name, draw flag).

@@ -52,10 +52,15 @@ void RoomStart(CRoomZT* room) {
   // Live instances without a layer (persistent ones carried over, those made before the room started) go
   // onto this room's layers. Only instances of this room and persistent ones: an instance left in a
   // suspended persistent room stays off the layers of the room being entered.
-  std::unordered_set<const CInstance*> members;  // one lookup per instance, not a list walk
+  // Adding an instance changes no other instance's flags, so only this room's instances that are off the
+  // layers and not persistent can reach the membership test: the set holds those alone (usually none).
+  std::unordered_set<const CInstance*> members;
   if (const CRoomRuntime* runtime = room->Source()->runtime) {
-    members.insert(runtime->ActiveInstances().begin(), runtime->ActiveInstances().end());
-    members.insert(runtime->DeactivatedInstances().begin(), runtime->DeactivatedInstances().end());
+    for (const std::vector<CInstance*>* list : {&runtime->ActiveInstances(), &runtime->DeactivatedInstances()}) {
+      for (const CInstance* instance : *list) {
+        if ((instance->flags() & kInstanceOnLayer) == 0 && !instance->IsPersistent()) members.insert(instance);
+      }
+    }
   }
   CInstance::ForEachInIdMap([&](CInstance* instance) {
     if ((instance->flags() & kInstanceOnLayer) != 0) return;

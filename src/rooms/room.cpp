@@ -56,6 +56,7 @@ void CRoomZT::CopyFrom(CRoomZT* destination, const CRoomZT* source_room) {
   destination->height = source_room->height;
   destination->enable_views = source_room->enable_views;
   destination->view_current = source_room->view_current;
+  destination->KeepWalkedDefinitions();
   destination->instance_definitions = source_room->instance_definitions;
   destination->clear_display_buffer = source_room->clear_display_buffer;
   destination->clear_viewport_background = source_room->clear_viewport_background;
@@ -85,9 +86,28 @@ int32_t CRoomZT::AddInstanceDefinition(double x, double y, int32_t object_index)
   int32_t& last_id = GetRoomWorld().instance_id_counter;
   last_id = static_cast<int32_t>(static_cast<uint32_t>(last_id) + 1u);
   definition.id = last_id;
+  KeepWalkedDefinitions();
   instance_definitions.push_back(definition);
   return definition.id;
 }
+
+void CRoomZT::KeepWalkedDefinitions() {
+  for (DefinitionsWalk* walk = definitions_walk; walk != nullptr; walk = walk->outer_) {
+    if (walk->walked_ != &instance_definitions) continue;
+    walk->kept_ = instance_definitions;
+    walk->walked_ = &walk->kept_;
+  }
+}
+
+DefinitionsWalk::DefinitionsWalk(CRoomZT* room)
+    : room_(room),
+      walked_(&room->instance_definitions),
+      size_(room->instance_definitions.size()),
+      outer_(room->definitions_walk) {
+  room->definitions_walk = this;
+}
+
+DefinitionsWalk::~DefinitionsWalk() { room_->definitions_walk = outer_; }
 
 ZTResource* CreateRoomResource() { return CRoomZT::Table().Append(std::make_unique<CRoomZTImpl>()); }
 

@@ -63,6 +63,30 @@ struct InstanceDefinition {
   int32_t pre_creation_code = -1;
 };
 
+class CRoomZT;
+
+// Reads a room's instance definitions in place as they were when the walk began: when something changes
+// them meanwhile (a script that creation runs), the walk first gets its own copy of the old ones. This
+// saves the copy of every definition that room start would otherwise make.
+class DefinitionsWalk {
+ public:
+  explicit DefinitionsWalk(CRoomZT* room);
+  ~DefinitionsWalk();
+  DefinitionsWalk(const DefinitionsWalk&) = delete;
+  DefinitionsWalk& operator=(const DefinitionsWalk&) = delete;
+
+  size_t size() const { return size_; }
+  const InstanceDefinition& operator[](size_t i) const { return (*walked_)[i]; }
+
+ private:
+  friend class CRoomZT;
+  CRoomZT* room_;
+  const std::vector<InstanceDefinition>* walked_;
+  size_t size_;
+  std::vector<InstanceDefinition> kept_;
+  DefinitionsWalk* outer_;
+};
+
 class CRoomZT : public ZTResourceImpl<CRoomZT> {
  public:
   static constexpr const char* kTypeName = "ZTRoom";
@@ -88,7 +112,13 @@ class CRoomZT : public ZTResourceImpl<CRoomZT> {
   // Appends a definition at (x, y) truncated toward zero (saturated, NaN as 0) with a fresh id: the last
   // instance id plus one. Returns the id.
   int32_t AddInstanceDefinition(double x, double y, int32_t object_index);
-  void ClearInstanceDefinitions() { instance_definitions.clear(); }
+  void ClearInstanceDefinitions() {
+    KeepWalkedDefinitions();
+    instance_definitions.clear();
+  }
+  // Every change of `instance_definitions` calls this first: a walk over them that is under way keeps
+  // them as they were (see DefinitionsWalk).
+  void KeepWalkedDefinitions();
   // ---- The room step and the steps of entering and leaving; each takes the source room or its runtime.
   static void Update(CRoomRuntime* runtime);
   static void UpdateActiveLists(CRoomRuntime* runtime);
@@ -113,6 +143,7 @@ class CRoomZT : public ZTResourceImpl<CRoomZT> {
   std::array<RoomView, kRoomViewCount> views;
   int32_t creation_code = -1;
   std::vector<InstanceDefinition> instance_definitions;
+  DefinitionsWalk* definitions_walk = nullptr;  // the innermost walk under way
 
   // The layer list, ascending depth with UI-owned layers first; the room owns its layers.
   CLayer* first_layer = nullptr;

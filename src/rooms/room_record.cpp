@@ -352,6 +352,8 @@ bool ReadRoomRecord(WADFile& wad, int32_t record_offset, ZTResource* resource) {
   const int32_t ni = r.I32(pos);
   if (ni < 0) wad.Refuse("room record negative instance count", record_offset + pos);
   wad.CheckInChunk(record_offset + pos + 4, int64_t{ni} * 56, "room record instances");
+  // The count is bounded by the chunk just checked: one allocation of the right size.
+  room->instance_definitions.reserve(room->instance_definitions.size() + static_cast<size_t>(ni));
   for (int32_t i = 0; i < ni; ++i) {
     const int64_t at = pos + 4 + int64_t{ni} * 4 + int64_t{i} * kInstanceRecordSize;
     ReadInstance(Reader{wad, record_offset + at}, wad, room, record_offset + at);

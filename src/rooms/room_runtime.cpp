@@ -108,11 +108,11 @@ class DefinitionVariables {
   std::vector<std::pair<int32_t, int32_t>> name_by_id_;
 };
 
-// Erase for many instances in one pass: each instance of `owed` (sealed, repeats summed) loses as many
-// of its first occurrences in the list as it has counts, each erased entry's reference released; the rest
-// keep their order.
-void EraseEach(std::vector<CInstance*>& list, InstanceTally owed) {
+// Erase for many instances in one pass: each instance of `owed` loses as many of its first occurrences
+// in the list as it was added, each erased entry's reference released; the rest keep their order.
+void EraseEach(std::vector<CInstance*>& list, InstanceTally& owed) {
   if (owed.empty()) return;
+  owed.Seal(true);
   size_t kept = 0;
   std::vector<CInstance*> erased;
   for (CInstance* instance : list) {
@@ -123,6 +123,7 @@ void EraseEach(std::vector<CInstance*>& list, InstanceTally owed) {
     list[kept++] = instance;
   }
   list.resize(kept);
+  owed.Unseal();
   for (CInstance* instance : erased) instance->Release();
 }
 
@@ -430,9 +431,11 @@ void CRoomRuntime::CreateFromDefinitions() {
     if (instance->object() != nullptr) NoteObject(instance->GetObjectIndex());
   }
   CRoomZT* live = room_->Live();
-  // Copied: creation may run scripts, and the definitions belong to the room.
-  const std::vector<InstanceDefinition> definitions = live->instance_definitions;
-  for (const InstanceDefinition& d : definitions) {
+  // Creation may run scripts that change the definitions: the walk sees them as they were.
+  const DefinitionsWalk definitions(live);
+  queued_.reserve(queued_.size() + definitions.size());
+  for (size_t i = 0; i < definitions.size(); ++i) {
+    const InstanceDefinition d = definitions[i];
     CInstance* instance = CreateInstance(d.object_index, d.id, static_cast<float>(d.x), static_cast<float>(d.y),
                                          d.xscale, d.yscale, d.angle);
     if (instance == nullptr) continue;
@@ -477,15 +480,20 @@ void CRoomRuntime::FreeInstances(std::span<CInstance* const> instances) {
   }
   for (CInstance* instance : instances) instance->AddRef();  // as FreeInstance: alive to the end
   DetachAllEverywhere(instances);
+  // Only lists that hold something get a tally: at a game's end no instance is persistent.
   InstanceTally from_active, from_deactivated, from_persistent;
+  const bool any_deactivated = !deactivated_.empty(), any_persistent = !Persistent().empty();
   for (CInstance* instance : instances) {
-    ((instance->flags() & kInstanceDeactivated) != 0 ? from_deactivated : from_active).Add(instance);
-    from_persistent.Add(instance);
+    if ((instance->flags() & kInstanceDeactivated) == 0) {
+      from_active.Add(instance);
+    } else if (any_deactivated) {
+      from_deactivated.Add(instance);
+    }
+    if (any_persistent) from_persistent.Add(instance);
   }
-  for (InstanceTally* tally : {&from_active, &from_deactivated, &from_persistent}) tally->Seal(true);
-  EraseEach(deactivated_, std::move(from_deactivated));
-  EraseEach(active_, std::move(from_active));
-  EraseEach(Persistent(), std::move(from_persistent));
+  EraseEach(deactivated_, from_deactivated);
+  EraseEach(active_, from_active);
+  EraseEach(Persistent(), from_persistent);
   const DefinitionVariables definitions;
   for (CInstance* instance : instances) definitions.Reset(instance);
   for (CInstance* instance : instances) instance->Release();
@@ -556,6 +564,7 @@ void CRoomZT::RemoveMarked(CRoomRuntime* runtime, std::vector<CInstance*>& out) 
   int32_t& pending = PendingRemovalCount();
   RoomSystems_RemovalBegin(runtime->room()->Live(), pending);
   if (pending > 0) {
+    out.reserve(out.size() + static_cast<size_t>(pending));
     auto scan = [&](const std::vector<CInstance*>& list) {
       for (CInstance* instance : list) {
         if ((instance->flags() & kInstanceMarkedForRemoval) == 0) continue;

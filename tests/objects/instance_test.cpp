@@ -57,6 +57,38 @@ TEST_F(InstanceTest, ConstructionDefaults) {
   ProcessDeferredInstanceDeletes();  // neither is referenced: both go
 }
 
+// The mass-removal tally keeps its counts in the instances while sealed: repeats add up or count once,
+// Refill restores them, and a later tally sees no count an earlier one left unspent.
+TEST_F(InstanceTest, TallyCountsRepeatsRefillsAndLeavesNothingBehind) {
+  CObjectZT* o = Object("o");
+  CInstance* a = o->CreateInstance();
+  CInstance* b = o->CreateInstance();
+  CInstance* c = o->CreateInstance();
+  {
+    InstanceTally summed;
+    for (CInstance* i : {a, b, a}) summed.Add(i);
+    summed.Seal(true);
+    EXPECT_TRUE(InstanceTally::Take(a));
+    EXPECT_TRUE(InstanceTally::Take(a));
+    EXPECT_FALSE(InstanceTally::Take(a));
+    EXPECT_FALSE(InstanceTally::Take(c));
+    summed.Refill();
+    EXPECT_TRUE(InstanceTally::Take(a));
+    EXPECT_TRUE(InstanceTally::Take(a));
+    EXPECT_FALSE(InstanceTally::Take(a));
+  }  // b's count is never spent
+  InstanceTally once;
+  for (CInstance* i : {a, a, c}) once.Add(i);
+  once.Seal(false);
+  EXPECT_FALSE(InstanceTally::Take(b));
+  EXPECT_TRUE(InstanceTally::Take(a));
+  EXPECT_FALSE(InstanceTally::Take(a));
+  once.Unseal();
+  EXPECT_FALSE(InstanceTally::Take(c));
+  for (CInstance* i : {a, b, c}) i->DetachFromObject();
+  ProcessDeferredInstanceDeletes();
+}
+
 TEST_F(InstanceTest, IdMapCountsAReference) {
   CObjectZT* o = Object("o");
   CInstance* i = o->CreateInstance();

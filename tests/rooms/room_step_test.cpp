@@ -170,6 +170,42 @@ TEST_F(RoomStepTest, APersistentInstanceSurvivesAGotoAndIsCreatedAgainInsteadOfD
   EXPECT_EQ(log_, (std::vector<std::string>{"0.0 100001", "0.0 100001"}));  // no cleanup, no second instance
 }
 
+// A kept persistent instance's create event runs while room start walks the definitions; what it does to
+// them shows only afterwards, and the walk makes every instance the room had when it started.
+TEST_F(RoomStepTest, DefinitionsChangedByACreateEventDuringRoomStartApplyAfterIt) {
+  CObjectZT* keeper = Object("keeper");
+  keeper->SetPersistent(true);
+  CObjectZT* o = Object("o");
+  LogEvents(o, {{kEventCreate, 0}}, "");
+  CRoomZT* first = RoomWith({keeper});
+  CRoomZT* second = NewRoom();
+  second->instance_definitions = first->instance_definitions;
+  for (int32_t id : {100101, 100102}) {
+    InstanceDefinition d;
+    d.object_index = o->index();
+    d.id = id;
+    second->instance_definitions.push_back(d);
+  }
+  int32_t keeper_creates = 0;
+  Handle(keeper, kEventCreate, 0, Script([&](ztval) {
+           if (++keeper_creates != 2) return;
+           CRoomZT* live = second->Live();
+           live->ClearInstanceDefinitions();
+           live->AddInstanceDefinition(5, 6, o->index());
+           live->AddInstanceDefinition(7, 8, o->index());
+         }));
+  RunObjectPostLoadSteps();
+  EnterRoom(first, false);
+  EnterRoomVia(second);
+  EXPECT_EQ(keeper_creates, 2);
+  EXPECT_EQ(log_, (std::vector<std::string>{"0.0 100101", "0.0 100102"}));
+  EXPECT_EQ(GetCurrentRoomRuntime()->ActiveInstances().size(), 2u);
+  ASSERT_EQ(second->Live()->instance_definitions.size(), 2u);
+  EXPECT_EQ(second->Live()->instance_definitions[1].x, 7);
+  // The room as loaded is untouched: entering it afresh makes its instances again.
+  EXPECT_EQ(second->instance_definitions.size(), 3u);
+}
+
 // Freeing many instances at once (the end of a step, then the room's end) keeps every list's survivors in
 // their order and gives each freed instance's definition variable back its id.
 TEST_F(RoomStepTest, FreeingManyInstancesKeepsTheOtherEntriesInOrderAndResetsDefinitionVariables) {
