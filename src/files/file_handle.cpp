@@ -188,15 +188,9 @@ bool FileHandle::Refill() {
   return false;
 }
 
-std::string_view FileHandle::Rest() {
-  if (IsEof()) return {};
-  const uint32_t at = buffer_.cursor;
-  if (!streams()) return {reinterpret_cast<const char*>(buffer_.data) + at, buffer_.size - at};
-  if ((at < window_start_ || at - window_start_ >= window_length_) && !Refill()) return {};
-  const uint32_t offset = at - window_start_;
-  // Never past the length, which a file shortened in between may have brought below the window's end.
-  const uint32_t length = std::min(window_length_ - offset, buffer_.size - at);
-  return {reinterpret_cast<const char*>(window_.get()) + offset, length};
+std::string_view FileHandle::RestAfterRefill() {
+  if (!Refill()) return {};
+  return {reinterpret_cast<const char*>(window_.get()), std::min(window_length_, buffer_.size - buffer_.cursor)};
 }
 
 bool FileHandle::LoadWhole() {
@@ -232,19 +226,16 @@ int32_t FileHandle::ReadChar() {
   return rest.empty() ? 0xFF : static_cast<uint8_t>(rest[0]);
 }
 
-std::string_view FileHandle::ReadLine(std::string& spill) {
-  return ReadUntil(spill, true, [](std::string_view bytes) {
-    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-    return found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data()) : std::string_view::npos;
-  });
+size_t FileHandle::FindLineFeed(std::string_view bytes) {
+  const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+  return found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data()) : std::string_view::npos;
 }
 
 std::string_view FileHandle::ReadToLineBreak(std::string& spill) {
   return ReadUntil(spill, false, [](std::string_view bytes) { return bytes.find_first_of("\r\n"); });
 }
 
-template <class FindStop>
-std::string_view FileHandle::ReadUntil(std::string& spill, bool take_stop, FindStop find_stop) {
+std::string_view FileHandle::ReadUntil(std::string& spill, bool take_stop, size_t (*find_stop)(std::string_view)) {
   // Within the bytes at hand the text is returned in place; only one that crosses a window's edge is
   // gathered in spill.
   bool spilled = false;

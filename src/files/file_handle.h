@@ -3,7 +3,9 @@
 // handle reads its file through a small window it refills as the position moves on.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,13 +65,31 @@ class FileHandle {
 
   // Up to and including the next '\n', or to the end; at the end the end marker is read, one past the data.
   // The view is into the handle's bytes or into spill, and lasts until the next call on either.
-  std::string_view ReadLine(std::string& spill);
+  std::string_view ReadLine(std::string& spill) {
+    // A line whole within the bytes at hand is the common case, taken here; the rest is ReadUntil's.
+    const std::string_view rest = Rest();
+    const void* line_feed = rest.empty() ? nullptr : std::memchr(rest.data(), '\n', rest.size());
+    if (line_feed == nullptr) return ReadUntil(spill, true, FindLineFeed);
+    const size_t length = static_cast<size_t>(static_cast<const char*>(line_feed) - rest.data()) + 1;
+    Advance(static_cast<uint32_t>(length));
+    return rest.substr(0, length);
+  }
   // Up to the next '\r' or '\n', which stays unread; at the end the end marker is read.
   std::string_view ReadToLineBreak(std::string& spill);
 
   // Bytes at hand from the position: all of them to the end for a loaded handle, up to the window's end
   // (refilled when the position has left it) for a read-only one. Empty only at or past the end.
-  std::string_view Rest();
+  std::string_view Rest() {
+    const uint32_t at = buffer_.cursor;
+    if (at >= buffer_.size) return {};
+    if (host_ < 0) return {reinterpret_cast<const char*>(buffer_.data) + at, buffer_.size - at};
+    // A position before the window wraps to a large offset and misses too.
+    const uint32_t offset = at - window_start_;
+    if (offset >= window_length_) return RestAfterRefill();
+    // Never past the length, which a file shortened in between may have brought below the window's end.
+    const uint32_t length = std::min(window_length_ - offset, buffer_.size - at);
+    return {reinterpret_cast<const char*>(window_.get()) + offset, length};
+  }
   void Advance(uint32_t count) { buffer_.cursor += count; }
   // Whether the handle reads its host file through a window rather than holding it.
   bool streams() const { return host_ >= 0; }
@@ -94,10 +114,12 @@ class FileHandle {
 
   // The text from the position up to the first byte find_stop finds (taken too when take_stop), or to the
   // end with the end marker read.
-  template <class FindStop>
-  std::string_view ReadUntil(std::string& spill, bool take_stop, FindStop find_stop);
+  std::string_view ReadUntil(std::string& spill, bool take_stop, size_t (*find_stop)(std::string_view bytes));
+  static size_t FindLineFeed(std::string_view bytes);
   // Reads the window from the position; false when the file gives nothing there (it ends the handle).
   bool Refill();
+  // Rest() when the position has left the window.
+  std::string_view RestAfterRefill();
   // Up to count bytes of the host file at offset, fewer only where the file ends.
   int64_t ReadHost(uint32_t offset, uint8_t* destination, uint32_t count) const;
 
