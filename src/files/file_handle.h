@@ -93,8 +93,8 @@ class FileHandle {
   void Advance(uint32_t count) { buffer_.cursor += count; }
   // Whether the handle reads its host file through a window rather than holding it.
   bool streams() const { return host_ >= 0; }
-  // Loads the rest of a streamed handle's file so that it no longer reads the host file; false when the
-  // file could not be read whole (it is then read as far as it goes).
+  // Loads a streamed handle's whole file and reads on from it, at the same position, without the host file;
+  // false when the file could not be read whole (the handle then ends where its bytes stop).
   bool LoadWhole();
   // Whether a streamed handle reads the file at this path (the same file, however named).
   bool Reads(const std::string& path) const;
