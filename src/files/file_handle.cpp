@@ -108,10 +108,12 @@ std::unique_ptr<FileHandle> FileHandle::Open(std::string_view name, std::string_
   const bool writes = Has(mode, 'w') || Has(mode, 'a') || Has(mode, '+');
   if (!writes) {
     if (!Has(mode, 'r')) return nullptr;
-    // Read-only: the host file stays open and is read through the window, the bundle's copy first.
-    for (const std::string& path : {LoadSave::MakeBundlePath(name), LoadSave::MakeSavePath(name)}) {
+    // Read-only: the host file stays open and is read through the window, the bundle's copy first. The save
+    // area's name is resolved only when the bundle has none, as its resolver logs a refusal.
+    using Resolve = std::string (*)(std::string_view);
+    for (const Resolve resolve : {Resolve{&LoadSave::MakeBundlePath}, Resolve{&LoadSave::MakeSavePath}}) {
       struct stat info {};
-      const int host = OpenHostFile(path, &info);
+      const int host = OpenHostFile(resolve(name), &info);
       if (host < 0) continue;
       std::unique_ptr<FileHandle> handle(
           new FileHandle(host, static_cast<int32_t>(info.st_size), std::max(window_bytes, 1)));

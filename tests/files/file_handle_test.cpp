@@ -4,8 +4,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "files/file_handle.h"
+#include "shell/file_sandbox.h"
 #include "files_test_support.h"
 
 namespace zt::testing_files {
@@ -38,6 +41,13 @@ TEST_F(FileHandleTest, ReadsPreferTheBundleCopy) {
   Write(Save("only_save.txt"), "save");
   EXPECT_EQ(ReadAll(*FileHandle::Open("both.txt", "rb")), "bundle");
   EXPECT_EQ(ReadAll(*FileHandle::Open("only_save.txt", "rb")), "save");
+  // A file outside both areas that the read allow-list admits: the save area, which would refuse its name
+  // with a logged line, is not asked.
+  const std::string outside = (root_ / "outside.txt").string();
+  Write(outside, "outside");
+  LoadSave::ReadAllowList().AllowPath(outside);
+  EXPECT_EQ(ReadAll(*FileHandle::Open(outside, "r")), "outside");
+  EXPECT_EQ(Errors(), std::vector<std::string>());
 }
 
 TEST_F(FileHandleTest, OpenModesOnAMissingFile) {
