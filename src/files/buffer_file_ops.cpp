@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "files/buffer.h"
 #include "files/buffer_inflate.h"
+#include "files/file_handle.h"
 #include "files/files.h"
 #include "shell/file_sources.h"
 #include "shell/filesystem.h"
@@ -81,8 +82,10 @@ bool IBuffer::Save(std::string_view file_name, int32_t offset, int32_t count) {
   const uint8_t* bytes = region.length > 0 ? data + region.start : nullptr;
   const auto length = static_cast<size_t>(region.length);
   if (GetOsSettings().source_sandbox_lifted && IsAbsoluteName(file_name)) {
+    ReadersOfFileLoadWhole(std::string(file_name));
     return platform::Filesystem::WriteFile(file_name, bytes, length);
   }
+  ReadersOfSaveFileLoadWhole(file_name);
   return WriteFileToSource(kSaveAreaSource, file_name, bytes, length);
 }
 

@@ -16,6 +16,7 @@
 #include "files/files_world.h"
 #include "platform/files.h"
 #include "shell/file_sandbox.h"
+#include "shell/file_sources.h"
 #include "shell/filesystem.h"
 #include "shell/hook_lists.h"
 
@@ -226,8 +227,10 @@ double file_text_open_append(std::string_view originalName) {
     std::unique_ptr<FileHandle> source = FileHandle::Open(originalName, "rb");
     std::unique_ptr<FileHandle> copy = FileHandle::Open(path, "wb");
     if (source && copy) {
-      const std::string_view bytes = source->Rest();
-      copy->WriteBytes(bytes.data(), 1, static_cast<int32_t>(bytes.size()));
+      for (std::string_view bytes = source->Rest(); !bytes.empty(); bytes = source->Rest()) {
+        copy->WriteBytes(bytes.data(), 1, static_cast<int32_t>(bytes.size()));
+        source->Advance(static_cast<uint32_t>(bytes.size()));
+      }
     }
     CloseHandle(copy);
   }
@@ -246,14 +249,8 @@ void file_text_close(int32_t n) {
 
 // Up to the line break, which stays unread; the break characters and 0xFF bytes are not part of the text.
 QXString* file_text_read_string(int32_t ind) {
-  FileHandle& handle = TextReader(ind);
-  const std::string_view rest = handle.Rest();
-  size_t stop = 0;
-  while (stop < rest.size() && rest[stop] != '\n' && rest[stop] != '\r') ++stop;
-  handle.Advance(static_cast<uint32_t>(stop));
-  // At the end the end marker was read, one past the data.
-  if (stop == rest.size()) handle.ReadChar();
-  std::string_view line = rest.substr(0, stop);
+  std::string spill;
+  const std::string_view line = TextReader(ind).ReadToLineBreak(spill);
   if (line.find('\xFF') == std::string_view::npos) return NewText(line);
   std::string kept;
   for (const char c : line) {
@@ -270,17 +267,8 @@ double file_text_read_real(int32_t ind) {
 
 // Up to and including the next '\n'; the empty text at the end.
 QXString* file_text_readln(int32_t ind) {
-  FileHandle& handle = TextReader(ind);
-  const std::string_view rest = handle.Rest();
-  if (rest.empty()) {
-    handle.ReadChar();
-    return NewText("");
-  }
-  const void* line_feed = std::memchr(rest.data(), '\n', rest.size());
-  const size_t length = line_feed ? static_cast<const char*>(line_feed) - rest.data() + 1 : rest.size();
-  handle.Advance(static_cast<uint32_t>(length));
-  if (line_feed == nullptr) handle.ReadChar();
-  return NewText(rest.substr(0, length));
+  std::string spill;
+  return NewText(TextReader(ind).ReadLine(spill));
 }
 
 bool file_text_eof(int32_t ind) { return TextReader(ind).IsEof(); }
@@ -297,6 +285,46 @@ void file_text_write_real(int32_t ind, double db) {
 }
 
 void file_text_writeln(int32_t ind) { TextWriter(ind).WriteText("\n"); }
+
+// ---- Open readers of a file about to be overwritten
+
+namespace {
+
+bool AnyFileStreams() {
+  if (!HasRuntime()) return false;
+  const auto streams = [](const std::unique_ptr<FileHandle>& handle) { return handle && handle->streams(); };
+  for (const TextFileSlot& slot : Files().text) {
+    if (streams(slot.handle)) return true;
+  }
+  for (const BinaryFileSlot& slot : Files().binary) {
+    if (streams(slot.handle)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ReadersOfFileLoadWhole(const std::string& path) {
+  if (path.empty() || !AnyFileStreams()) return;
+  const auto load = [&](const std::unique_ptr<FileHandle>& handle) {
+    if (handle && handle->Reads(path)) handle->LoadWhole();
+  };
+  for (const TextFileSlot& slot : Files().text) load(slot.handle);
+  for (const BinaryFileSlot& slot : Files().binary) load(slot.handle);
+}
+
+void ReadersOfSaveFileLoadWhole(std::string_view name) {
+  // Resolved only while some handle streams, as the save area's own write will resolve it.
+  if (name.empty() || !AnyFileStreams()) return;
+  const FileSource* source = GetFileSource(kSaveAreaSource);
+  if (source == nullptr) return;
+  if (source->resolver() == nullptr) {
+    ReadersOfFileLoadWhole(std::string(name));
+    return;
+  }
+  char path[kResolvedPathSize] = {};
+  if (source->resolver()(*source, path, sizeof path, name) == 0) ReadersOfFileLoadWhole(path);
+}
 
 // ---- Request settings
 

@@ -84,6 +84,7 @@ double file_copy(std::string_view sourceName, std::string_view destName) {
     log::GetDefaultLogger()->Log(log::Level::Verbose, "Unable to open source file {}\n", sourceName);
     return -1;
   }
+  ReadersOfFileLoadWhole(dest);
   FileStream out = LoadSave::OpenFile(dest, "wb");
   if (!out) {
     log::GetDefaultLogger()->Log(log::Level::Verbose, "Unable to open destination file {}\n", destName);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "files/file_handle.h"
 #include "shell/file_sources.h"
 
 namespace zt {
@@ -222,6 +223,7 @@ std::string IniFile::Save() {
     }
   }
   if (dirty_ && file_name_) {
+    ReadersOfSaveFileLoadWhole(*file_name_);
     if (!WriteFileToSource(kSaveAreaSource, *file_name_, text.data(), text.size())) {
       log::GetDefaultLogger()->Log(log::Level::Error, "Failed to write back file: {}\n", *file_name_);
     }

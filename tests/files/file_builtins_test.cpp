@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_handle.h"
 #include "files_test_support.h"
 #include "shell/hook_lists.h"
 
@@ -82,6 +83,72 @@ TEST_F(FileBuiltinsTest, LongLinesAndNumbersCutByTheEnd) {
   const ztval hex = Real(FromString("0x1p"));
   EXPECT_EQ(Number(Call("file_text_read_real", {hex})), 1);
   EXPECT_EQ(Text(Call("file_text_read_string", {hex})), "p");
+
+  // The same from files, which are read through a window far shorter than the line or the number.
+  Write(Save("line.txt"), line + "\nend");
+  const ztval file = Call("file_text_open_read", {Str("line.txt")});
+  EXPECT_EQ(Text(Call("file_text_read_string", {file})).size(), line.size());
+  EXPECT_EQ(Text(Call("file_text_readln", {file})), "\n");
+  EXPECT_EQ(Text(Call("file_text_readln", {file})), "end");
+  EXPECT_TRUE(Bool(Call("file_text_eof", {file})));
+  Write(Save("number.txt"), "\t" + std::string(200000, '0') + "25e-1");
+  const ztval number = Call("file_text_open_read", {Str("number.txt")});
+  EXPECT_EQ(Number(Call("file_text_read_real", {number})), 2.5);
+  EXPECT_TRUE(Bool(Call("file_text_eof", {number})));
+  Write(Save("cut.txt"), "7 1.5e+");
+  const ztval cut_file = Call("file_text_open_read", {Str("cut.txt")});
+  EXPECT_EQ(Number(Call("file_text_read_real", {cut_file})), 7);
+  EXPECT_EQ(Number(Call("file_text_read_real", {cut_file})), 1.5);
+  EXPECT_EQ(Text(Call("file_text_read_string", {cut_file})), "e+");
+}
+
+// A file being read keeps the content it had at its open when the game overwrites it meanwhile, whichever
+// builtin writes; the file is longer than a read window, so most of it is still to come from the disk.
+TEST_F(FileBuiltinsTest, AFileBeingReadKeepsItsContentWhenTheGameOverwritesIt) {
+  std::string content;
+  for (int32_t i = 0; content.size() < 3u * FileHandle::kWindowBytes; ++i) {
+    content += "line " + std::to_string(i) + "\n";
+  }
+  using Writer = void (*)();
+  const std::pair<const char*, Writer> writers[] = {
+      {"text file",
+       [] {
+         const ztval f = Call("file_text_open_write", {Str("data.txt")});
+         Call("file_text_write_string", {f, Str("new")});
+         Call("file_text_close", {f});
+       }},
+      {"binary file",
+       [] {
+         const ztval f = Call("file_bin_open", {Str("data.txt"), Real(1)});
+         Call("file_bin_write_byte", {f, Real('n')});
+         Call("file_bin_close", {f});
+       }},
+      {"file_copy", [] { Call("file_copy", {Str("other.txt"), Str("data.txt")}); }},
+      {"INI file",
+       [] {
+         Call("ini_open", {Str("data.txt")});
+         Call("ini_write_string", {Str("s"), Str("k"), Str("new")});
+         Call("ini_close");
+       }},
+  };
+  Write(Save("other.txt"), "new");
+  for (const auto& [writer, write] : writers) {
+    SCOPED_TRACE(writer);
+    Write(Save("data.txt"), content);
+    const ztval text = Call("file_text_open_read", {Str("data.txt")});
+    const ztval binary = Call("file_bin_open", {Str("data.txt"), Real(0)});
+    std::string read = Text(Call("file_text_readln", {text}));
+    EXPECT_EQ(Number(Call("file_bin_read_byte", {binary})), 'l');
+    write();
+    EXPECT_NE(Read(Save("data.txt")), content) << "the writer wrote";
+    while (!Bool(Call("file_text_eof", {text}))) read += Text(Call("file_text_readln", {text}));
+    EXPECT_EQ(read, content);
+    Call("file_bin_seek", {binary, Real(content.size() - 2)});
+    EXPECT_EQ(Number(Call("file_bin_read_byte", {binary})), content[content.size() - 2]);
+    EXPECT_EQ(Number(Call("file_bin_size", {binary})), content.size());
+    Call("file_text_close", {text});
+    Call("file_bin_close", {binary});
+  }
 }
 
 TEST_F(FileBuiltinsTest, TheByteOrderMarkIsSkippedOnlyForFiles) {

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "files/file_handle.h"
+#include "shell/file_sandbox.h"
 #include "files_test_support.h"
 
 namespace zt::testing_files {
@@ -38,6 +41,13 @@ TEST_F(FileHandleTest, ReadsPreferTheBundleCopy) {
   Write(Save("only_save.txt"), "save");
   EXPECT_EQ(ReadAll(*FileHandle::Open("both.txt", "rb")), "bundle");
   EXPECT_EQ(ReadAll(*FileHandle::Open("only_save.txt", "rb")), "save");
+  // A file outside both areas that the read allow-list admits: the save area, which would refuse its name
+  // with a logged line, is not asked.
+  const std::string outside = (root_ / "outside.txt").string();
+  Write(outside, "outside");
+  LoadSave::ReadAllowList().AllowPath(outside);
+  EXPECT_EQ(ReadAll(*FileHandle::Open(outside, "r")), "outside");
+  EXPECT_EQ(Errors(), std::vector<std::string>());
 }
 
 TEST_F(FileHandleTest, OpenModesOnAMissingFile) {
@@ -135,6 +145,102 @@ TEST_F(FileHandleTest, ReadRealStopsAfterTheNumber) {
   EXPECT_EQ(value, 1);
   lines->ReadReal(&value);
   EXPECT_EQ(value, 2);
+}
+
+// What a reader sees, step by step, in one text: each result with the position after it.
+using Step = void (*)(FileHandle& handle, std::string& spill, std::string& out);
+
+std::string Transcript(FileHandle& handle, Step step) {
+  std::string out;
+  std::string spill;
+  // Every reader ends at the end; the bound only stops a reader that would not.
+  for (int32_t i = 0; i < 4096 && !handle.IsEof(); ++i) {
+    step(handle, spill, out);
+    out += "@" + std::to_string(handle.Position()) + (handle.IsEoln() ? "|" : ";");
+  }
+  step(handle, spill, out);
+  return out + "@" + std::to_string(handle.Position());
+}
+
+// A read-only handle streams its file through a window; a handle opened with "rt+" loads it whole and reads
+// it as the handles always did. Each reader must see the same through windows of every size, so that every
+// line, number, byte-order mark and block falls across a window's edge somewhere.
+TEST_F(FileHandleTest, StreamedReadsMatchLoadedReadsAcrossWindowEdges) {
+  const std::string texts[] = {
+      "\xEF\xBB\xBF" "line one\r\nline two\nthree",
+      "ab\r\ncd",
+      "1.5 -2e3\r\n0x1p4 inf nan(12)\t+.5e-1x 7e",
+      "  \t\n   123456789012345678901234567890.25e-3 0x1.8p1 -",
+      "a\xFF" "b\ncd\xFF\n\n\r\n\xFF",
+      "\xEF\xBB",
+      "",
+      "\n",
+      "x",
+      "12",
+  };
+  const std::pair<const char*, Step> readers[] = {
+      {"readln", [](FileHandle& h, std::string& spill, std::string& out) { out += h.ReadLine(spill); }},
+      {"read_string then readln",
+       [](FileHandle& h, std::string& spill, std::string& out) {
+         out += h.ReadToLineBreak(spill);
+         out += '/';
+         out += h.ReadLine(spill);
+       }},
+      {"read_real",
+       [](FileHandle& h, std::string&, std::string& out) {
+         double value = 0;
+         const int32_t taken = h.ReadReal(&value);
+         out += std::to_string(taken) + "=" + std::to_string(value);
+         if (taken == 0) out += static_cast<char>(h.ReadChar());
+       }},
+      {"bytes by three",
+       [](FileHandle& h, std::string&, std::string& out) {
+         char bytes[3] = {};
+         out.append(bytes, static_cast<size_t>(h.ReadBytes(bytes, 1, 3)));
+       }},
+      {"chars, seeking back",
+       [](FileHandle& h, std::string&, std::string& out) {
+         out += std::to_string(h.ReadChar()) + ",";
+         out += std::to_string(h.ReadChar());
+         h.Seek(-1, 1);
+       }},
+  };
+  for (size_t t = 0; t < std::size(texts); ++t) {
+    Write(Bundle("t" + std::to_string(t) + ".txt"), texts[t]);
+  }
+  for (size_t t = 0; t < std::size(texts); ++t) {
+    const std::string name = "t" + std::to_string(t) + ".txt";
+    for (const auto& [reader, step] : readers) {
+      std::unique_ptr<FileHandle> loaded = FileHandle::Open(name, "rt+");
+      ASSERT_TRUE(loaded && !loaded->streams());
+      const std::string expected = Transcript(*loaded, step);
+      for (const int32_t window : {1, 2, 3, 4, 5, 7, 16, FileHandle::kWindowBytes}) {
+        SCOPED_TRACE(name + " " + reader + " window " + std::to_string(window));
+        std::unique_ptr<FileHandle> streamed = FileHandle::Open(name, "rt", window);
+        ASSERT_TRUE(streamed && streamed->streams());
+        EXPECT_EQ(Transcript(*streamed, step), expected);
+        EXPECT_EQ(streamed->Size(), static_cast<int32_t>(texts[t].size()));
+      }
+    }
+  }
+}
+
+// The window is refilled from the host file; a file cut short behind the runtime's back ends the handle
+// where its bytes stop, and the end marker follows as at any end.
+TEST_F(FileHandleTest, AStreamedFileCutShortEndsWhereItsBytesStop) {
+  Write(Bundle("cut.txt"), "0123456789abcdefghij");
+  std::unique_ptr<FileHandle> handle = FileHandle::Open("cut.txt", "r", 4);
+  EXPECT_EQ(handle->ReadChar(), '0');
+  std::filesystem::resize_file(Bundle("cut.txt"), 6);
+  std::string spill;
+  EXPECT_EQ(std::string(handle->ReadLine(spill)), "12345");
+  EXPECT_TRUE(handle->IsEof());
+  EXPECT_EQ(handle->Size(), 6);
+  EXPECT_EQ(handle->ReadChar(), 0xFF);
+  char bytes[4];
+  EXPECT_EQ(handle->Seek(2, 0), 2);
+  EXPECT_EQ(handle->ReadBytes(bytes, 1, 4), 4);
+  EXPECT_EQ(handle->ReadBytes(bytes, 1, 4), 0);
 }
 
 // strtod in the C locale is the oracle: the same value and the same count of bytes for each text, read from
