@@ -1,14 +1,20 @@
 // Sound assets, audio groups and sound instances through the flat API on a running engine (SDL's dummy
 // target): registration before start-up, group 0 prepared at start, plays and their ids, stops and the
-// ended notices, and a group's load and unload.
+// ended notices, a group's load on its thread and its unload, streamed sync-group tracks and damaged
+// streamed files.
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <map>
-#include <mutex>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -583,13 +589,23 @@ TEST_F(GroupLoadingTest, TheTickAfterTheThreadFinishesReportsTheGroupLoaded) {
   std::vector<uint8_t> block(8);
   EXPECT_EQ(QXAL_GroupLoad(empty, block.data()), kQXALNotAllowed) << "a group without assets";
   EXPECT_STREQ(QXAL_GetLastError(), "Failed to load audio group\n");
+  // Group 0 is loaded from the start and cannot be unloaded; an unknown group reads as nothing.
+  double progress = -1;
+  EXPECT_EQ(State(0), 2u);
+  EXPECT_EQ(QXAL_GroupGetLoadProgress(0, &progress), kQXALOk);
+  EXPECT_EQ(progress, 100.0);
+  EXPECT_EQ(QXAL_GroupUnload(0), kQXALNotAllowed);
+  EXPECT_EQ(QXAL_GroupGetLoadProgress(9, &progress), kQXALOk);
+  EXPECT_EQ(progress, 0.0);
+  const char* name = nullptr;
+  EXPECT_EQ(QXAL_GroupGetName(9, &name), kQXALOk);
+  EXPECT_STREQ(name, "<undefined>");
 
   SetGate(false);
   ASSERT_EQ(QXAL_GroupLoad(music, block.data()), kQXALOk);
   ASSERT_TRUE(Held()) << "the thread decodes while the game thread goes on";
   EXPECT_EQ(QXAL_GroupLoad(music, block.data()), kQXALNotAllowed) << "already loading";
   int32_t loaded = -1;
-  double progress = -1;
   for (int i = 0; i < 3; ++i) ASSERT_EQ(QXAL_Tick(), kQXALOk);
   EXPECT_EQ(State(music), 1u);
   EXPECT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALNothingMore);
@@ -767,6 +783,97 @@ TEST_F(SoundApiTest, SyncGroupTracksOfStreamedFilesAreReadAsTheirHeadsSay) {
     std::lock_guard guard(log_lines_lock);
     for (const std::string& line : log_lines) EXPECT_NE(line[0], '2') << line;
   }
+}
+
+
+// ---- Damaged streamed files
+
+// Every 37th cut and 1,000 single-bit flips of an Ogg Vorbis and a WAV file, each played as a streamed sound
+// at pitch 4. A play either runs to its end, or its decoding task fails: a later tick logs "Error: <text>"
+// and ends that sound alone, as stopped. A looping sound plays on throughout.
+TEST_F(SoundApiTest, DamagedStreamedFilesEndOnlyTheirOwnSounds) {
+  const std::vector<uint8_t> loop_block = WavBlock(48000);
+  const int32_t loop_asset = Register("snd_loop", 101, 0, 0);
+  int32_t group = -1;
+  ASSERT_EQ(QXAL_GroupCreate("audiogroup_default", "", &group), kQXALOk);
+  ASSERT_EQ(QXAL_AssetSetData(0, 0, loop_block.data()), kQXALOk);
+  GetAudioWorld().clock = SteadyClockNow;
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  QXALPlayRequest request;
+  request.sound = loop_asset;
+  request.loop = true;
+  int32_t loop_id = -1;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &loop_id), kQXALOk);
+  ASSERT_GE(loop_id, 400001);
+
+  std::vector<std::vector<uint8_t>> files;
+  uint32_t seed = 2024;
+  for (const char* name : {"stereo48.ogg", "plain.wav"}) {
+    std::vector<uint8_t> whole = FileBlock(name);
+    whole.erase(whole.begin(), whole.begin() + 4);
+    for (size_t n = 0; n < whole.size(); n += 37) files.emplace_back(whole.begin(), whole.begin() + n);
+    for (int i = 0; i < 1000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      files.push_back(whole);
+      files.back()[(seed >> 8) % whole.size()] ^= static_cast<uint8_t>(1u << (seed & 7));
+    }
+  }
+  const std::string stem = ::testing::TempDir() + "damaged_" + std::to_string(getpid()) + "_";
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < files.size(); ++i) {
+    paths.push_back(stem + std::to_string(i));
+    std::ofstream(paths.back(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(files[i].data()), static_cast<std::streamsize>(files[i].size()));
+  }
+
+  size_t failed = 0, ran_out = 0;
+  constexpr size_t kBatch = 100;
+  for (size_t first = 0; first < paths.size(); first += kBatch) {
+    {
+      std::lock_guard guard(log_lines_lock);
+      log_lines.clear();
+    }
+    std::set<int32_t> playing;
+    for (size_t i = first; i < std::min(first + kBatch, paths.size()); ++i) {
+      const int32_t asset = Register("snd_damaged", 100, 0, 1, paths[i].c_str());
+      QXALPlayRequest play;
+      play.sound = asset;
+      play.pitch = 4.0;
+      int32_t id = -1;
+      ASSERT_EQ(QXAL_AudioPlay(&play, &id), kQXALOk);
+      ASSERT_GE(id, 400001) << paths[i];
+      playing.insert(id);
+    }
+    size_t stopped = 0;
+    for (int tick = 0; tick < 4000 && !playing.empty(); ++tick) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(QXAL_Tick(), kQXALOk);
+      QXALEndedSound ended{};
+      while (QXAL_AudioPollEnded(&ended) == kQXALOk) {
+        ASSERT_NE(ended.sound_id, loop_id);
+        ASSERT_EQ(playing.erase(ended.sound_id), 1u) << ended.sound_id;
+        (ended.was_stopped ? stopped : ran_out)++;
+      }
+    }
+    ASSERT_TRUE(playing.empty()) << playing.size() << " sounds of the batch from " << first << " never ended";
+    std::lock_guard guard(log_lines_lock);
+    size_t errors = 0;
+    for (const std::string& line : log_lines) {
+      if (line.rfind("2 Error: ", 0) != 0) continue;
+      ++errors;
+      EXPECT_GT(line.size(), std::string("2 Error: \n").size()) << "an error without its text";
+    }
+    // Every sound a failed task ended has its line; a task can also fail after its voice ran dry.
+    EXPECT_GE(errors, stopped);
+    failed += stopped;
+    uint8_t loop_playing = 0;
+    ASSERT_EQ(QXAL_AudioIsPlaying(loop_id, &loop_playing), kQXALOk);
+    ASSERT_EQ(loop_playing, 1);
+  }
+  for (const std::string& path : paths) std::remove(path.c_str());
+  EXPECT_GT(failed, 0u);
+  EXPECT_GT(ran_out, 0u);
+  std::printf("%zu damaged files: %zu failed, %zu played to their end\n", paths.size(), failed, ran_out);
 }
 
 }  // namespace
