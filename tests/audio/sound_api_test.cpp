@@ -856,12 +856,14 @@ TEST_F(SoundApiTest, DamagedStreamedFilesEndOnlyTheirOwnSounds) {
       }
     }
     ASSERT_TRUE(playing.empty()) << playing.size() << " sounds of the batch from " << first << " never ended";
-    std::lock_guard guard(log_lines_lock);
     size_t errors = 0;
-    for (const std::string& line : log_lines) {
-      if (line.rfind("2 Error: ", 0) != 0) continue;
-      ++errors;
-      EXPECT_GT(line.size(), std::string("2 Error: \n").size()) << "an error without its text";
+    {
+      std::lock_guard guard(log_lines_lock);  // not held across engine calls: the render thread logs too
+      for (const std::string& line : log_lines) {
+        if (line.rfind("2 Error: ", 0) != 0) continue;
+        ++errors;
+        EXPECT_GT(line.size(), std::string("2 Error: \n").size()) << "an error without its text";
+      }
     }
     // Every sound a failed task ended has its line; a task can also fail after its voice ran dry.
     EXPECT_GE(errors, stopped);
@@ -870,6 +872,7 @@ TEST_F(SoundApiTest, DamagedStreamedFilesEndOnlyTheirOwnSounds) {
     ASSERT_EQ(QXAL_AudioIsPlaying(loop_id, &loop_playing), kQXALOk);
     ASSERT_EQ(loop_playing, 1);
   }
+  ASSERT_EQ(QXAL_Shutdown(), kQXALOk);  // the looping voice reads loop_block until the engine is gone
   for (const std::string& path : paths) std::remove(path.c_str());
   EXPECT_GT(failed, 0u);
   EXPECT_GT(ran_out, 0u);
