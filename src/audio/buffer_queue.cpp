@@ -124,14 +124,21 @@ BufferQueuePool::~BufferQueuePool() {
   hooks_.mutex.destroy(lock_);
 }
 
+// New queues make and old ones delete their AL buffers under the context lock, which the render thread holds
+// while it hands queues back (Return): the pool's lock is never held while a queue is made or destroyed.
 BufferQueue* BufferQueuePool::Take() {
-  HostLock lock(hooks_, lock_);
-  if (free_.empty()) {
-    owned_.push_back(std::make_unique<BufferQueue>(*this, context_));
-    return owned_.back().get();
+  {
+    HostLock lock(hooks_, lock_);
+    if (!free_.empty()) {
+      BufferQueue* queue = free_.front();
+      free_.pop_front();
+      return queue;
+    }
   }
-  BufferQueue* queue = free_.front();
-  free_.pop_front();
+  auto made = std::make_unique<BufferQueue>(*this, context_);
+  BufferQueue* queue = made.get();
+  HostLock lock(hooks_, lock_);
+  owned_.push_back(std::move(made));
   return queue;
 }
 
@@ -142,11 +149,24 @@ void BufferQueuePool::Return(BufferQueue* queue) {
 }
 
 void BufferQueuePool::Resize(int32_t n) {
-  HostLock lock(hooks_, lock_);
-  free_.clear();
   const size_t target = static_cast<size_t>(std::max(n, 0));
-  while (owned_.size() < target) owned_.push_back(std::make_unique<BufferQueue>(*this, context_));
-  while (owned_.size() > target) owned_.pop_back();
+  std::vector<std::unique_ptr<BufferQueue>> surplus;
+  size_t kept = 0;
+  {
+    HostLock lock(hooks_, lock_);
+    free_.clear();
+    while (owned_.size() > target) {
+      surplus.push_back(std::move(owned_.back()));
+      owned_.pop_back();
+    }
+    kept = owned_.size();
+  }
+  surplus.clear();
+  std::vector<std::unique_ptr<BufferQueue>> made;
+  for (size_t i = kept; i < target; ++i) made.push_back(std::make_unique<BufferQueue>(*this, context_));
+  HostLock lock(hooks_, lock_);
+  for (auto& queue : made) owned_.push_back(std::move(queue));
+  free_.clear();
   for (const auto& queue : owned_) free_.push_back(queue.get());
 }
 

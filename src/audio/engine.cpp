@@ -10,6 +10,7 @@
 #include "audio/conventions.h"
 #include "audio/device.h"
 #include "audio/ended_sound_queue.h"
+#include "audio/group_loading.h"
 #include "audio/sdl_driver.h"
 #include "audio/stream_registry.h"
 
@@ -45,6 +46,7 @@ AudioEngine::AudioEngine(const HostHooks& host_hooks, AudioIdCounters& id_counte
 }
 
 AudioEngine::~AudioEngine() {
+  group_loaders.clear();  // their threads make buffers in the context
   CloseOutputDevice();
   drivers.clear();
   hooks.mutex.destroy(snapshot_lock);
@@ -82,7 +84,8 @@ void AudioEngine::CloseOutputDevice() {
 }
 
 bool AudioEngine::Init(uint32_t driver) {
-  // The old device's render thread mixes from the context about to go.
+  // The old device's render thread and any group-loading thread work in the context about to go.
+  group_loaders.clear();
   CloseOutputDevice();
   decoding.reset();
   queue_pool.reset();
@@ -130,6 +133,7 @@ uint32_t AudioEngine::ReopenDriverId() const {
 }
 
 int32_t AudioEngine::Shutdown() {
+  group_loaders.clear();
   CloseOutputDevice();
   decoding.reset();
   queue_pool.reset();

@@ -22,6 +22,7 @@ class AudioStreamRegistry;
 class BufferQueuePool;
 class DriverConnection;
 class EndedSoundQueue;
+class GroupLoader;
 struct ALCdevice_struct;
 struct AudioEngine;
 struct Emitter;
@@ -230,6 +231,8 @@ struct AudioEngine {
   uint32_t driver_id = kDriverAny;
   uint32_t requested_driver_id = kDriverAny;
   DecodingThreadFactory decoding_factory = MakeHostDecodingThread;
+  // The loaders of the audio groups loading now, by group id; they go first when the engine ends.
+  std::unordered_map<int32_t, std::unique_ptr<GroupLoader>> group_loaders;
   // Declared last: the decoding threads and the streams they hold close their files through it.
   std::unique_ptr<AudioStreamRegistry> stream_registry;
 };

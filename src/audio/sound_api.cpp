@@ -1,8 +1,9 @@
 // The sound-asset, audio-group and sound-instance calls of the flat API. Assets and groups live in the
 // audio world and may be registered before the engine starts; their AL buffers are made once an engine
-// runs (group 0 at start-up, other groups by the tick after QXAL_GroupLoad). In-memory data is decoded
-// whole into one AL buffer: WAV images play from their own bytes, Ogg Vorbis images are decoded at once.
-// A streamed asset reads and decodes its file on its first play.
+// runs (group 0 at start-up, other groups on a loading thread started by QXAL_GroupLoad, or by the first
+// tick of an engine that was not running then). WAV images play from their own bytes; Ogg Vorbis images
+// of decode-on-load assets are decoded whole; other compressed and streamed assets are decoded while they
+// play. A streamed asset's file head is read on its first play to tell Ogg Vorbis from WAV.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "audio/decoding.h"
 #include "audio/ended_sound_queue.h"
 #include "audio/error_texts.h"
+#include "audio/group_loading.h"
 #include "audio/sound_instances.h"
 #include "audio/source_layer.h"
 #include "audio/stream_registry.h"
@@ -160,39 +162,18 @@ void FreeALBuffer(SoundAsset& asset) {
   asset.al_buffer = 0;
 }
 
-// An AL buffer over a file image: WAV images play from their bytes, Ogg Vorbis images are decoded whole
-// into a buffer that owns its samples. 0 when the image is neither or does not decode.
-uint32_t BufferFromImage(const SoundAsset& asset, const uint8_t* bytes, int64_t size) {
-  if (size >= 4 && std::memcmp(bytes, "OggS", 4) == 0) {
-    LogMessage(Hooks(), 4, "Decoding %s...\n", asset.name.c_str());
-    BufferQueueBlock* block = DecodeVorbisWhole(Hooks(), bytes, size);
-    if (!block) return 0;
-    uint32_t buffer = 0;
-    qxalGenBuffers(1, &buffer);
-    CheckALError(Hooks(), "Generating buffer", __FILE__, "DecodeMemoryStream", __LINE__);
-    qxalBufferData(buffer, static_cast<uint32_t>(block->format), block->data, static_cast<int32_t>(block->used),
-                   block->rate);
-    CheckALError(Hooks(), "Buffering data", __FILE__, "DecodeMemoryStream", __LINE__);
-    qxalBufferOwnData(buffer);
-    CheckALError(Hooks(), "Flagging buffer", __FILE__, "Prepare", __LINE__);
-    delete block;
-    return buffer;
-  }
-  const uint32_t buffer = CreateBufferFromWavImage(bytes, size);
-  const int32_t error = CheckALError(Hooks(), "Creating buffer from image", __FILE__, "Prepare", __LINE__);
-  if (error != 0 || buffer == 0) {
-    LogMessage(Hooks(), 2, "Error: Failed to create AL buffer from file image\n");
-    return 0;
-  }
-  return buffer;
+// What a group's load makes a buffer for: an in-memory image that is neither streamed nor decoded while it
+// plays, and has no buffer yet.
+bool NeedsBufferAtLoad(const SoundAsset& asset) {
+  return asset.data && !asset.streamed && asset.al_buffer == 0 && (!asset.compressed || asset.decode_on_load);
 }
 
 void Prepare(SoundAsset& asset) {
-  if (!asset.data || asset.streamed || asset.al_buffer != 0 || !GetAudioEngine()) return;
-  if (asset.compressed && !asset.decode_on_load) return;  // decoded from its bytes while it plays
+  AudioEngine* engine = GetAudioEngine();
+  if (!engine || !engine->context || !NeedsBufferAtLoad(asset)) return;
   uint32_t size = 0;
   std::memcpy(&size, asset.data, 4);
-  asset.al_buffer = BufferFromImage(asset, asset.data + 4, size);
+  asset.al_buffer = MakeImageBuffer(engine->hooks, *engine->context, asset.name, asset.data + 4, size);
 }
 
 void PrepareGroupAssets(int32_t group) {
@@ -371,16 +352,52 @@ void SetGroupState(SoundGroup& group, int32_t group_id, uint32_t state) {
   LogMessage(Hooks(), 5, "Audio group %d -> %s\n", group_id, kStateTexts[state]);
 }
 
-void UpdateGroups(AudioEngine&) {
+// Starts the loading thread of a group (replacing one an earlier load left): it makes the buffers of a copy
+// of the group's asset list as it is now. Assets registered later are prepared as they are added.
+void StartGroupLoad(AudioEngine& engine, int32_t group_id) {
+  std::vector<GroupLoadItem> items;
+  const auto& assets = Tables().assets;
+  for (size_t id = 0; id < assets.size(); ++id) {
+    const SoundAsset* asset = assets[id].get();
+    if (asset && asset->group == group_id && NeedsBufferAtLoad(*asset))
+      items.push_back({static_cast<int32_t>(id), asset->name, asset->data});
+  }
+  auto& loader = engine.group_loaders[group_id];
+  loader.reset();
+  loader = std::make_unique<GroupLoader>(engine.hooks, *engine.context, std::move(items));
+}
+
+// A finished load: its buffers go to the assets still waiting for one (others are deleted), the thread is
+// joined and the group is loaded.
+void FinishGroupLoad(AudioEngine& engine, SoundGroup& group, int32_t group_id, GroupLoader& loader) {
+  for (const auto& [asset_id, buffer] : loader.TakeBuffers()) {
+    SoundAsset* asset = FindAsset(asset_id);
+    if (asset && asset->group == group_id && asset->al_buffer == 0) {
+      asset->al_buffer = buffer;
+    } else {
+      uint32_t name = buffer;
+      engine.context->DeleteBuffers(1, &name);
+    }
+  }
+  engine.group_loaders.erase(group_id);
+  SetGroupState(group, group_id, kGroupLoaded);
+  Tables().loaded_groups.push_back(group_id);
+}
+
+void UpdateGroups(AudioEngine& engine) {
   SoundTables& tables = Tables();
   for (size_t id = 0; id < tables.groups.size(); ++id) {
     SoundGroup* group = tables.groups[id].get();
     if (!group) continue;
     const int32_t group_id = static_cast<int32_t>(id);
     if (group->state == kGroupLoading) {
-      PrepareGroupAssets(group_id);
-      SetGroupState(*group, group_id, kGroupLoaded);
-      tables.loaded_groups.push_back(group_id);
+      // A group whose load came before this engine started (or whose thread an engine shutdown stopped)
+      // starts loading now.
+      const auto found = engine.group_loaders.find(group_id);
+      if (found == engine.group_loaders.end())
+        StartGroupLoad(engine, group_id);
+      else if (found->second->Finished())
+        FinishGroupLoad(engine, *group, group_id, *found->second);
     } else if (group->state == kGroupUnloading && !GroupHasActiveSounds(group_id)) {
       for (auto& asset : tables.assets) {
         if (!asset || asset->group != group_id) continue;
@@ -579,6 +596,11 @@ void CreateInstance(AudioEngine& engine, SoundInstanceRecord& record, const Soun
   ConfigureSource(engine, record, config);
 }
 
+bool ReadStreamedFileHead(int32_t asset_id, SoundAsset& asset) {
+  if (!asset.streamed || asset.stream_probed || IsStreamId(asset_id) || asset.is_queue) return true;
+  return ProbeStreamedFile(asset);
+}
+
 bool DecodesWhilePlaying(int32_t asset_id, const SoundAsset& asset) {
   return IsStreamId(asset_id) || (!asset.is_queue && (asset.streamed || asset.compressed));
 }
@@ -707,6 +729,10 @@ int32_t QXAL_AssetUnregister(int32_t id) {
   if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
   ForEachInstanceOf(id, [](SoundInstanceRecord& instance) { StopRecord(instance, true); });
   if (!FindGroup(asset->group)) return ReportError(kQXALFailed, "Audio asset's audio group could not be found\n");
+  if (AudioEngine* engine = GetAudioEngine()) {
+    const auto loader = engine->group_loaders.find(asset->group);
+    if (loader != engine->group_loaders.end()) loader->second->Drop(id);
+  }
   FreeALBuffer(*asset);
   if (AudioEngine* engine = GetAudioEngine()) engine->gain_ramps.remove(&asset->gain);
   if (AudioEngine* engine = GetAudioEngine(); engine && engine->stream_registry && asset->streamed && !asset->path.empty())
@@ -834,7 +860,10 @@ int32_t QXAL_GroupFree(int32_t group_id) {
   SoundGroup* group = FindGroup(group_id);
   if (!group) return ReportError(kQXALUnknownHandle, kUnknownGroup);
   AudioEngine* engine = GetAudioEngine();
-  if (engine) engine->gain_ramps.remove(&group->gain);
+  if (engine) {
+    engine->group_loaders.erase(group_id);  // a loading thread stops and is joined: it reads the block
+    engine->gain_ramps.remove(&group->gain);
+  }
   if (group->block) {
     // The group's buffers play from its block, which the host frees once it is handed back: the group's
     // sounds stop at once and its buffers go before it is.
@@ -858,10 +887,15 @@ int32_t QXAL_GroupFree(int32_t group_id) {
 
 int32_t QXAL_GroupLoad(int32_t group_id, void* file_block) {
   SoundGroup* group = FindGroup(group_id);
-  if (!group || group_id == 0 || group->state != kGroupUnloaded)
+  const auto& assets = Tables().assets;
+  const bool has_assets =
+      std::any_of(assets.begin(), assets.end(), [&](const auto& asset) { return asset && asset->group == group_id; });
+  if (!group || group_id == 0 || group->state != kGroupUnloaded || !has_assets)
     return ReportError(kQXALNotAllowed, "Failed to load audio group\n");
-  group->block = file_block;
   SetGroupState(*group, group_id, kGroupLoading);
+  group->block = file_block;
+  AudioEngine* engine = GetAudioEngine();
+  if (engine && engine->context) StartGroupLoad(*engine, group_id);
   return kQXALOk;
 }
 
@@ -985,8 +1019,7 @@ int32_t QXAL_AudioPlay(const QXALPlayRequest* request, int32_t* out_id) {
   if (config.Validate()) return kQXALOk;
   SoundAsset& asset = *config.asset;
   const bool decoded = DecodesWhilePlaying(request->sound, asset);
-  if (decoded && asset.streamed && !asset.stream_probed && !IsStreamId(request->sound) && !ProbeStreamedFile(asset))
-    return kQXALOk;
+  if (!ReadStreamedFileHead(request->sound, asset)) return kQXALOk;
   SoundInstanceRecord* record = GetSoundSourceToPlay(*engine, request->sound, config.priority);
   if (!record) return kQXALOk;
   if (IsQueueId(record->asset_id) && record->asset_id != request->sound) {

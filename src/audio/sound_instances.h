@@ -53,6 +53,9 @@ float ComputeSourcePitch(const SoundInstanceRecord& instance);
 SoundInstanceRecord* GetSoundSourceToPlay(AudioEngine& engine, int32_t asset_id, float priority);
 // Fills the record from the configuration, gives it the next sound id and sets up its voice.
 void CreateInstance(AudioEngine& engine, SoundInstanceRecord& record, const SoundPlayConfig& config);
+// Before the first play of a streamed asset: its file's head tells Ogg Vorbis from WAV (the compressed flag
+// follows it). False, with the failure logged, when the file does not open; true for anything else.
+bool ReadStreamedFileHead(int32_t asset_id, SoundAsset& asset);
 // Whether a play of the asset is fed by a decoding task: streams, and streamed or compressed assets.
 bool DecodesWhilePlaying(int32_t asset_id, const SoundAsset& asset);
 // Hands the instance to a decoding task that fills its voice's buffer queue; false when none could start.

@@ -13,6 +13,7 @@ struct OggVorbis_File;
 
 namespace zt {
 
+struct ALCcontext_struct;
 class AudioStreamRegistry;
 struct BufferQueueBlock;
 struct StreamFileHandle;
@@ -177,6 +178,9 @@ class WavFileStream : public CompressedAudioStream {
 
 // An AL buffer over the PCM data chunk of a WAV image in memory (the samples are not copied: the image must
 // outlive the buffer); 0 when the image is not PCM WAV or the buffer cannot be made.
+// The first form works on the engine's current context (0 without one); the second on the context given, from
+// any thread (a group-loading thread makes its buffers so).
 uint32_t CreateBufferFromWavImage(const uint8_t* image, int64_t size);
+uint32_t CreateBufferFromWavImage(ALCcontext_struct& context, const uint8_t* image, int64_t size);
 
 }  // namespace zt

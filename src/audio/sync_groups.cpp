@@ -86,7 +86,8 @@ void SyncGroup::Play(AudioEngine& engine) {
   for (SyncTrack& track : tracks) {
     SoundPlayConfig config;
     config.Init(track.asset_id, std::numeric_limits<float>::max(), flag != 0);
-    if (config.Validate()) return undo("Error: Failed to play sync group - playback configuration was invalid\n");
+    if (config.Validate() || (config.asset && !ReadStreamedFileHead(track.asset_id, *config.asset)))
+      return undo("Error: Failed to play sync group - playback configuration was invalid\n");
     SoundInstanceRecord* record = GetSoundSourceToPlay(engine, track.asset_id, config.priority);
     if (!record) return undo("Error: Failed to play sync group - could not acquire voice for channel\n");
     const uint32_t source = InstanceSource(*record);

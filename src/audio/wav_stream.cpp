@@ -8,6 +8,7 @@
 #include "audio/buffer_queue.h"
 #include "audio/conventions.h"
 #include "audio/stream_registry.h"
+#include "audio/source_layer.h"
 #include "audio/streams.h"
 
 namespace zt {
@@ -213,6 +214,11 @@ void WavFileStream::Seek(double seconds) {
 }
 
 uint32_t CreateBufferFromWavImage(const uint8_t* image, int64_t size) {
+  ALCcontext_struct* context = qxalGetCurrentContext();
+  return context ? CreateBufferFromWavImage(*context, image, size) : 0;
+}
+
+uint32_t CreateBufferFromWavImage(ALCcontext_struct& context, const uint8_t* image, int64_t size) {
   if (size < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0) return 0;
   bool seen_format = false;
   uint16_t channels = 0;
@@ -240,19 +246,19 @@ uint32_t CreateBufferFromWavImage(const uint8_t* image, int64_t size) {
       if (channels == 2 && bits == 16) format = AL_FORMAT_STEREO16;
       uint32_t name = 0;
       LastALError() = 0;
-      qxalGenBuffers(1, &name);
+      context.GenBuffers(1, &name);
       if (LastALError() != 0) {
         LastALError() = 0;
         return 0;
       }
       if (!format) {
-        qxalDeleteBuffers(1, &name);
+        context.DeleteBuffers(1, &name);
         return 0;
       }
-      qxalBufferData(name, format, body, static_cast<int32_t>(chunk_size), static_cast<int32_t>(rate));
+      context.BufferData(name, format, body, static_cast<int32_t>(chunk_size), static_cast<int32_t>(rate));
       if (LastALError() != 0) {
         LastALError() = 0;
-        qxalDeleteBuffers(1, &name);
+        context.DeleteBuffers(1, &name);
         return 0;
       }
       return name;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -28,8 +29,14 @@ namespace zt::testing {
 inline std::atomic<int64_t> fake_now{0};
 inline int64_t FakeClock() { return fake_now.load(); }
 
+// Engine threads (decoding, group loading) log too: lines are added under a lock. Tests read them once those
+// threads are done or joined.
 inline std::vector<std::string> log_lines;
-inline void CaptureLog(int32_t level, const char* text) { log_lines.push_back(std::to_string(level) + " " + text); }
+inline std::mutex log_lines_lock;
+inline void CaptureLog(int32_t level, const char* text) {
+  std::lock_guard guard(log_lines_lock);
+  log_lines.push_back(std::to_string(level) + " " + text);
+}
 
 // The oracle's lines that start with kind, split into fields after the kind.
 inline std::vector<std::vector<std::string>> OracleCases(const std::string& kind) {

@@ -372,9 +372,8 @@ TEST_F(PositionalApiTest, AFailedSyncGroupPlayLeavesNoVoiceTaken) {
   StartWithTones();
   uint32_t state = 9;
   ASSERT_EQ(QXAL_GroupLoad(1, tone_.data()), kQXALOk);
-  ASSERT_EQ(QXAL_Tick(), kQXALOk);
-  ASSERT_EQ(QXAL_GroupGetState(1, &state), kQXALOk);
-  ASSERT_EQ(state, kGroupLoaded);
+  ASSERT_TRUE(TickUntil([&] { return QXAL_GroupGetState(1, &state) == kQXALOk && state == kGroupLoaded; }))
+      << "the group's loading thread finished";
   int32_t group = -1, track = -1;
   ASSERT_EQ(QXAL_SyncGroupCreate(1, &group), kQXALOk);
   for (const int32_t asset : {0, 1, 2}) ASSERT_EQ(QXAL_SyncGroupAddAsset(group, asset, &track), kQXALOk);

@@ -1,16 +1,27 @@
 // Sound assets, audio groups and sound instances through the flat API on a running engine (SDL's dummy
 // target): registration before start-up, group 0 prepared at start, plays and their ids, stops and the
-// ended notices, and a group's load and unload.
+// ended notices, a group's load on its thread and its unload, streamed sync-group tracks and damaged
+// streamed files.
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/group_loading.h"
+#include "audio/hooks.h"
 #include "audio/mixer.h"
 #include "audio/sound_instances.h"
 #include "audio_test_support.h"
@@ -53,6 +64,35 @@ int32_t Register(const char* name, int32_t kind, int32_t group, int32_t index, c
   int32_t id = -1;
   EXPECT_EQ(QXAL_AssetRegister(&desc, &id), kQXALOk);
   return id;
+}
+
+// A data block over a fixture file: u32 length, then the file's bytes.
+std::vector<uint8_t> FileBlock(const std::string& name) {
+  std::ifstream in(std::string(ZT_SOUND_FIXTURES) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> block(4);
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  std::memcpy(block.data(), &size, 4);
+  block.insert(block.end(), bytes.begin(), bytes.end());
+  return block;
+}
+
+// Ticks on real time until the condition holds (the decoding threads wake every 16 ms), at most 5 s.
+template <typename F>
+bool TickUntil(F done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QXAL_Tick();
+  }
+  return done();
+}
+
+const SoundInstanceRecord* FindSound(AudioEngine& engine, int32_t id) {
+  for (const auto& instance : engine.instances)
+    if (instance && instance->id == id) return instance.get();
+  return nullptr;
 }
 
 TEST_F(SoundApiTest, AssetsRegisteredBeforeStartUpPlayOnceGroupZeroIsPrepared) {
@@ -127,7 +167,7 @@ TEST_F(SoundApiTest, AssetsRegisteredBeforeStartUpPlayOnceGroupZeroIsPrepared) {
   EXPECT_STREQ(QXAL_GetLastError(), "Index did not map to an existing sound instance\n");
 }
 
-TEST_F(SoundApiTest, AGroupLoadsOnTheNextTickAndGivesItsBlockBackAfterUnloading) {
+TEST_F(SoundApiTest, AGroupLoadsAndGivesItsBlockBackAfterUnloading) {
   std::vector<uint8_t> block = WavBlock(4800);
   Register("snd_a", 101, 1, 0);
   int32_t group = -1;
@@ -144,9 +184,8 @@ TEST_F(SoundApiTest, AGroupLoadsOnTheNextTickAndGivesItsBlockBackAfterUnloading)
   EXPECT_EQ(state, 1u);
   int32_t loaded = -1;
   EXPECT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALNothingMore);
-  ASSERT_EQ(QXAL_Tick(), kQXALOk);
-  EXPECT_EQ(QXAL_GroupGetState(1, &state), kQXALOk);
-  EXPECT_EQ(state, 2u);
+  ASSERT_TRUE(TickUntil([&] { return QXAL_GroupGetState(1, &state) == kQXALOk && state == 2u; }))
+      << "the loading thread finished";
   ASSERT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALOk);
   EXPECT_EQ(loaded, 1);
   EXPECT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALNothingMore) << "once";
@@ -180,35 +219,6 @@ TEST_F(SoundApiTest, AGroupLoadsOnTheNextTickAndGivesItsBlockBackAfterUnloading)
 
 float VoicePitch(AudioEngine& engine, int32_t id);
 
-// A data block over a fixture file: u32 length, then the file's bytes.
-std::vector<uint8_t> FileBlock(const std::string& name) {
-  std::ifstream in(std::string(ZT_SOUND_FIXTURES) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<uint8_t> block(4);
-  const uint32_t size = static_cast<uint32_t>(bytes.size());
-  std::memcpy(block.data(), &size, 4);
-  block.insert(block.end(), bytes.begin(), bytes.end());
-  return block;
-}
-
-// Ticks on real time until the condition holds (the decoding threads wake every 16 ms), at most 5 s.
-template <typename F>
-bool TickUntil(F done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    QXAL_Tick();
-  }
-  return done();
-}
-
-const SoundInstanceRecord* FindSound(AudioEngine& engine, int32_t id) {
-  for (const auto& instance : engine.instances)
-    if (instance && instance->id == id) return instance.get();
-  return nullptr;
-}
-
 TEST_F(SoundApiTest, AssetSlotsAreReusedAndEachKindIsPreparedAsItsGroupLoads) {
   SoundTables& tables = GetAudioWorld().sounds;
   int32_t group = -1;
@@ -235,9 +245,10 @@ TEST_F(SoundApiTest, AssetSlotsAreReusedAndEachKindIsPreparedAsItsGroupLoads) {
   ASSERT_EQ(QXAL_AssetSetData(1, 0, ogg.data()), kQXALOk);
   ASSERT_EQ(QXAL_AssetSetData(1, 1, ogg.data()), kQXALOk);
   ASSERT_EQ(QXAL_AssetSetData(1, 2, wav.data()), kQXALOk);
-  ASSERT_EQ(QXAL_GroupLoad(1, const_cast<uint8_t*>(ogg.data())), kQXALOk);
   log_lines.clear();
-  ASSERT_EQ(QXAL_Tick(), kQXALOk);
+  ASSERT_EQ(QXAL_GroupLoad(1, const_cast<uint8_t*>(ogg.data())), kQXALOk);
+  uint32_t state = 0;
+  ASSERT_TRUE(TickUntil([&] { return QXAL_GroupGetState(1, &state) == kQXALOk && state == 2u; }));
   std::vector<std::string> decoding;
   for (const std::string& line : log_lines)
     if (line.find("Decoding") != std::string::npos) decoding.push_back(line);
@@ -300,7 +311,8 @@ TEST_F(SoundApiTest, AGroupFreedUnderAPlayingSoundStopsItBeforeTheHostFreesItsBl
   ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
   ASSERT_EQ(QXAL_AssetSetData(1, 0, block->data()), kQXALOk);
   ASSERT_EQ(QXAL_GroupLoad(1, block->data()), kQXALOk);
-  ASSERT_EQ(QXAL_Tick(), kQXALOk);
+  uint32_t state = 0;
+  ASSERT_TRUE(TickUntil([&] { return QXAL_GroupGetState(1, &state) == kQXALOk && state == 2u; }));
   QXALPlayRequest request;
   request.sound = asset;
   request.loop = true;
@@ -475,6 +487,396 @@ TEST_F(InstanceRulesTest, AFullVoiceTableGivesWayOnlyToAHigherPriorityAndFadingS
   EXPECT_EQ(playing, 0);
   EXPECT_EQ(QXAL_AudioIsPlaying(ids[2], &playing), kQXALOk);
   EXPECT_EQ(playing, 1);
+}
+
+
+// ---- Group loading threads
+
+// Holds a group's loading thread where it logs "Decoding <name>..." while the gate is shut; a thread's destroy
+// hook opens the gate before it joins, so that a stop request can be heeded.
+struct LoadGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool open = true;
+  int held = 0;
+};
+LoadGate gate;
+
+void GateLog(int32_t level, const char* text) {
+  CaptureLog(level, text);
+  if (std::strncmp(text, "Decoding", 8) != 0) return;
+  std::unique_lock guard(gate.lock);
+  ++gate.held;
+  gate.changed.notify_all();
+  gate.changed.wait(guard, [] { return gate.open; });
+  --gate.held;
+}
+
+void SetGate(bool open) {
+  std::lock_guard guard(gate.lock);
+  gate.open = open;
+  gate.changed.notify_all();
+}
+
+void GateDestroy(void* thread) {
+  SetGate(true);
+  DefaultThreadHooks().destroy(thread);
+}
+
+class GroupLoadingTest : public EngineApiTest {
+ protected:
+  void SetUp() override {
+    EngineApiTest::SetUp();
+    SetGate(true);
+    const QXALLogHooks log{GateLog};
+    ASSERT_EQ(QXAL_SetLogHook(&log), kQXALOk);
+    QXALThreadHooks threads = DefaultThreadHooks();
+    threads.destroy = GateDestroy;
+    ASSERT_EQ(QXAL_SetThreadHooks(&threads), kQXALOk);
+    int32_t group = -1;
+    ASSERT_EQ(QXAL_GroupCreate("audiogroup_default", "", &group), kQXALOk);
+  }
+  void TearDown() override {
+    SetGate(true);
+    EngineApiTest::TearDown();
+  }
+  // True once a loading thread waits at the shut gate.
+  static bool Held() {
+    std::unique_lock guard(gate.lock);
+    return gate.changed.wait_for(guard, std::chrono::seconds(10), [] { return gate.held > 0; });
+  }
+  int32_t AddGroup(const char* name) {
+    int32_t group = -1;
+    EXPECT_EQ(QXAL_GroupCreate(name, "", &group), kQXALOk);
+    return group;
+  }
+  // Registers an asset at the next index of its group and hands it its data block.
+  int32_t AddAsset(const char* name, int32_t kind, int32_t group, const std::vector<uint8_t>& block) {
+    const int32_t index = next_index_[group]++;
+    const int32_t id = Register(name, kind, group, index);
+    EXPECT_EQ(QXAL_AssetSetData(group, index, block.data()), kQXALOk);
+    return id;
+  }
+  uint32_t State(int32_t group) {
+    uint32_t state = 99;
+    EXPECT_EQ(QXAL_GroupGetState(group, &state), kQXALOk);
+    return state;
+  }
+  uint32_t Buffer(int32_t asset) { return GetAudioWorld().sounds.assets[static_cast<size_t>(asset)]->al_buffer; }
+  size_t ContextBuffers() {
+    HostLock lock(engine().hooks, engine().context->mutex);
+    return engine().context->buffers.size();
+  }
+  std::vector<std::string> Lines(const char* part) {
+    std::lock_guard guard(log_lines_lock);
+    std::vector<std::string> found;
+    for (const std::string& line : log_lines)
+      if (line.find(part) != std::string::npos) found.push_back(line);
+    return found;
+  }
+
+  std::map<int32_t, int32_t> next_index_;
+  const std::vector<uint8_t> ogg_ = FileBlock("mono44.ogg");
+  const std::vector<uint8_t> wav_ = WavBlock(4800);
+};
+
+TEST_F(GroupLoadingTest, TheTickAfterTheThreadFinishesReportsTheGroupLoaded) {
+  const int32_t music = AddGroup("ag_music");
+  const int32_t empty = AddGroup("ag_empty");
+  const int32_t decoded = AddAsset("snd_decoded", 103, music, ogg_);
+  const int32_t plain = AddAsset("snd_plain", 101, music, wav_);
+  ASSERT_EQ(QXAL_Init(0, 0), kQXALOk);
+  std::vector<uint8_t> block(8);
+  EXPECT_EQ(QXAL_GroupLoad(empty, block.data()), kQXALNotAllowed) << "a group without assets";
+  EXPECT_STREQ(QXAL_GetLastError(), "Failed to load audio group\n");
+  // Group 0 is loaded from the start and cannot be unloaded; an unknown group reads as nothing.
+  double progress = -1;
+  EXPECT_EQ(State(0), 2u);
+  EXPECT_EQ(QXAL_GroupGetLoadProgress(0, &progress), kQXALOk);
+  EXPECT_EQ(progress, 100.0);
+  EXPECT_EQ(QXAL_GroupUnload(0), kQXALNotAllowed);
+  EXPECT_EQ(QXAL_GroupGetLoadProgress(9, &progress), kQXALOk);
+  EXPECT_EQ(progress, 0.0);
+  const char* name = nullptr;
+  EXPECT_EQ(QXAL_GroupGetName(9, &name), kQXALOk);
+  EXPECT_STREQ(name, "<undefined>");
+
+  SetGate(false);
+  ASSERT_EQ(QXAL_GroupLoad(music, block.data()), kQXALOk);
+  ASSERT_TRUE(Held()) << "the thread decodes while the game thread goes on";
+  EXPECT_EQ(QXAL_GroupLoad(music, block.data()), kQXALNotAllowed) << "already loading";
+  int32_t loaded = -1;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(QXAL_Tick(), kQXALOk);
+  EXPECT_EQ(State(music), 1u);
+  EXPECT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALNothingMore);
+  EXPECT_EQ(QXAL_GroupGetLoadProgress(music, &progress), kQXALOk);
+  EXPECT_EQ(progress, 0.0);
+
+  SetGate(true);
+  const auto found = engine().group_loaders.find(music);
+  ASSERT_NE(found, engine().group_loaders.end());
+  for (int i = 0; i < 2000 && !found->second->Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(found->second->Finished());
+  EXPECT_EQ(Buffer(decoded), 0u) << "buffers reach the assets on the game thread only";
+  const size_t made = ContextBuffers();
+  {
+    std::lock_guard guard(log_lines_lock);
+    log_lines.clear();
+  }
+  ASSERT_EQ(QXAL_Tick(), kQXALOk);
+  EXPECT_EQ(Lines("Audio group"), std::vector<std::string>{"5 Audio group 1 -> Loaded\n"});
+  EXPECT_EQ(State(music), 2u);
+  ASSERT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALOk);
+  EXPECT_EQ(loaded, music);
+  EXPECT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALNothingMore);
+  EXPECT_TRUE(engine().group_loaders.empty()) << "the thread is released once the group is loaded";
+  EXPECT_NE(Buffer(decoded), 0u);
+  EXPECT_NE(Buffer(plain), 0u);
+  EXPECT_EQ(ContextBuffers(), made) << "the thread's two buffers, no more";
+  EXPECT_EQ(QXAL_GroupGetLoadProgress(music, &progress), kQXALOk);
+  EXPECT_EQ(progress, 100.0);
+  EXPECT_EQ(QXAL_GroupLoad(music, block.data()), kQXALNotAllowed) << "already loaded";
+  QXALPlayRequest request;
+  request.sound = plain;
+  int32_t id = -1;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &id), kQXALOk);
+  EXPECT_EQ(id, 400001);
+}
+
+TEST_F(GroupLoadingTest, FreeingOrUnregisteringDuringALoadStopsItsThreadAndKeepsNoBuffer) {
+  const int32_t freed_group = AddGroup("ag_freed");
+  const int32_t kept_group = AddGroup("ag_kept");
+  const int32_t first = AddAsset("snd_first", 103, freed_group, ogg_);
+  const int32_t second = AddAsset("snd_second", 103, freed_group, ogg_);
+  const int32_t decoded = AddAsset("snd_decoded", 103, kept_group, ogg_);
+  const int32_t plain = AddAsset("snd_plain", 101, kept_group, wav_);
+  ASSERT_EQ(QXAL_Init(0, 0), kQXALOk);
+  const size_t before = ContextBuffers();
+
+  // Freed while the thread decodes its first asset: the free joins the thread, which stops before the second.
+  std::vector<uint8_t> freed_block(8);
+  SetGate(false);
+  ASSERT_EQ(QXAL_GroupLoad(freed_group, freed_block.data()), kQXALOk);
+  ASSERT_TRUE(Held());
+  ASSERT_EQ(QXAL_GroupFree(freed_group), kQXALOk);
+  EXPECT_TRUE(engine().group_loaders.empty());
+  void* freed = nullptr;
+  ASSERT_EQ(QXAL_GroupPollFreedData(&freed), kQXALOk);
+  EXPECT_EQ(freed, freed_block.data());
+  EXPECT_EQ(Lines("Decoding"), std::vector<std::string>{"4 Decoding snd_first...\n"});
+  EXPECT_EQ(ContextBuffers(), before) << "the first asset's buffer went with the thread";
+  EXPECT_EQ(Buffer(first), 0u);
+  EXPECT_EQ(Buffer(second), 0u);
+
+  // An asset unregistered while its group loads gets no buffer, and the one made for it is deleted.
+  std::vector<uint8_t> kept_block(8);
+  SetGate(false);
+  ASSERT_EQ(QXAL_GroupLoad(kept_group, kept_block.data()), kQXALOk);
+  ASSERT_TRUE(Held());
+  ASSERT_EQ(QXAL_AssetUnregister(plain), kQXALOk);
+  SetGate(true);
+  ASSERT_TRUE(TickUntil([&] { return State(kept_group) == 2u; }));
+  EXPECT_NE(Buffer(decoded), 0u);
+  EXPECT_EQ(GetAudioWorld().sounds.assets[static_cast<size_t>(plain)], nullptr);
+  EXPECT_EQ(ContextBuffers(), before + 1) << "only the decoded asset's buffer is left";
+}
+
+TEST_F(GroupLoadingTest, AnEngineShutdownStopsALoadAndTheNextEngineLoadsTheGroup) {
+  const int32_t music = AddGroup("ag_music");
+  const int32_t decoded = AddAsset("snd_decoded", 103, music, ogg_);
+  const int32_t plain = AddAsset("snd_plain", 101, music, wav_);
+  ASSERT_EQ(QXAL_Init(0, 0), kQXALOk);
+  std::vector<uint8_t> block(8);
+  SetGate(false);
+  ASSERT_EQ(QXAL_GroupLoad(music, block.data()), kQXALOk);
+  ASSERT_TRUE(Held());
+  ASSERT_EQ(QXAL_Shutdown(), kQXALOk) << "returns: the thread heeded the stop";
+  EXPECT_EQ(State(music), 1u) << "still loading: the next engine takes it up";
+  void* freed = nullptr;
+  EXPECT_EQ(QXAL_GroupPollFreedData(&freed), kQXALNothingMore);
+
+  ASSERT_EQ(QXAL_Init(0, 0), kQXALOk);
+  ASSERT_TRUE(TickUntil([&] { return State(music) == 2u; }));
+  int32_t loaded = -1;
+  ASSERT_EQ(QXAL_GroupPollLoaded(&loaded), kQXALOk);
+  EXPECT_EQ(loaded, music);
+  EXPECT_NE(Buffer(decoded), 0u);
+  EXPECT_NE(Buffer(plain), 0u);
+  EXPECT_EQ(Lines("Decoding").size(), 2u) << "decoded once by each engine's thread";
+}
+
+// The null device on the fake clock mixes only when the test runs a pass: the fade of a stopped sound ends
+// exactly when the test lets it.
+TEST_F(GroupLoadingTest, AnUnloadWaitsForTheGroupsFadingSoundAndThenGivesTheBlockBack) {
+  const int32_t music = AddGroup("ag_music");
+  const int32_t plain = AddAsset("snd_plain", 101, music, wav_);
+  ASSERT_EQ(QXAL_Init(0, 0), kQXALOk);
+  std::vector<uint8_t> block(8);
+  ASSERT_EQ(QXAL_GroupLoad(music, block.data()), kQXALOk);
+  ASSERT_TRUE(TickUntil([&] { return State(music) == 2u; }));
+  QXALPlayRequest request;
+  request.sound = plain;
+  request.loop = true;
+  int32_t id = -1;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &id), kQXALOk);
+  ASSERT_GE(id, 400001);
+  const uint32_t voice = InstanceSource(*FindSound(engine(), id));
+  std::vector<float> out(64 * 8);
+  ALCdevice_struct& device = *engine().output_device;
+  const auto pass = [&] {
+    MixDevicePass(engine(), device, out.data(), 64, true);
+    AdvanceSources(engine(), device, 64);
+  };
+  pass();
+  ASSERT_EQ(QXAL_GroupUnload(music), kQXALOk);
+  int32_t source_state = 0;
+  qxalGetSourcei(voice, AL_SOURCE_STATE, &source_state);
+  ASSERT_EQ(source_state, AL_STOPPING) << "the unload faded the sound out";
+  void* freed = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(QXAL_Tick(), kQXALOk);
+    EXPECT_EQ(State(music), 3u);
+    EXPECT_EQ(QXAL_GroupPollFreedData(&freed), kQXALNothingMore);
+  }
+  for (int i = 0; i < 100 && source_state != AL_STOPPED; ++i) {
+    pass();
+    qxalGetSourcei(voice, AL_SOURCE_STATE, &source_state);
+  }
+  ASSERT_EQ(source_state, AL_STOPPED);
+  ASSERT_EQ(QXAL_Tick(), kQXALOk);
+  EXPECT_EQ(State(music), 0u);
+  ASSERT_EQ(QXAL_GroupPollFreedData(&freed), kQXALOk);
+  EXPECT_EQ(freed, block.data());
+  EXPECT_EQ(Buffer(plain), 0u);
+}
+
+// ---- Streamed tracks of sync groups
+
+// A streamed asset's file head decides its reader in a sync group as in a single play: a WAV file read as
+// Ogg Vorbis would fail its decoding task and end the sound as stopped.
+TEST_F(SoundApiTest, SyncGroupTracksOfStreamedFilesAreReadAsTheirHeadsSay) {
+  int32_t group = -1;
+  ASSERT_EQ(QXAL_GroupCreate("audiogroup_default", "", &group), kQXALOk);
+  GetAudioWorld().clock = SteadyClockNow;  // decoding threads and the render thread run on real time
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  const struct {
+    const char* file;
+    bool compressed;
+  } rows[] = {{"plain.wav", false}, {"stereo48.ogg", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string path = std::string(ZT_SOUND_FIXTURES) + "/" + row.file;
+    const int32_t asset = Register(row.file, 100, 0, 0, path.c_str());
+    int32_t sync = -1, track = -1;
+    ASSERT_EQ(QXAL_SyncGroupCreate(0, &sync), kQXALOk);
+    ASSERT_EQ(QXAL_SyncGroupAddAsset(sync, asset, &track), kQXALOk);
+    {
+      std::lock_guard guard(log_lines_lock);
+      log_lines.clear();
+    }
+    ASSERT_EQ(QXAL_SyncGroupPlay(sync), kQXALOk);
+    QXALEndedSound ended{};
+    ASSERT_TRUE(TickUntil([&] { return QXAL_AudioPollEnded(&ended) == kQXALOk; }));
+    EXPECT_EQ(ended.asset_id, asset);
+    EXPECT_EQ(ended.was_stopped, 0) << "it played to its end";
+    EXPECT_EQ(GetAudioWorld().sounds.assets[static_cast<size_t>(asset)]->compressed, row.compressed);
+    std::lock_guard guard(log_lines_lock);
+    for (const std::string& line : log_lines) EXPECT_NE(line[0], '2') << line;
+  }
+}
+
+
+// ---- Damaged streamed files
+
+// Every 37th cut and 1,000 single-bit flips of an Ogg Vorbis and a WAV file, each played as a streamed sound
+// at pitch 4. A play either runs to its end, or its decoding task fails: a later tick logs "Error: <text>"
+// and ends that sound alone, as stopped. A looping sound plays on throughout.
+TEST_F(SoundApiTest, DamagedStreamedFilesEndOnlyTheirOwnSounds) {
+  const std::vector<uint8_t> loop_block = WavBlock(48000);
+  const int32_t loop_asset = Register("snd_loop", 101, 0, 0);
+  int32_t group = -1;
+  ASSERT_EQ(QXAL_GroupCreate("audiogroup_default", "", &group), kQXALOk);
+  ASSERT_EQ(QXAL_AssetSetData(0, 0, loop_block.data()), kQXALOk);
+  GetAudioWorld().clock = SteadyClockNow;
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  QXALPlayRequest request;
+  request.sound = loop_asset;
+  request.loop = true;
+  int32_t loop_id = -1;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &loop_id), kQXALOk);
+  ASSERT_GE(loop_id, 400001);
+
+  std::vector<std::vector<uint8_t>> files;
+  uint32_t seed = 2024;
+  for (const char* name : {"stereo48.ogg", "plain.wav"}) {
+    std::vector<uint8_t> whole = FileBlock(name);
+    whole.erase(whole.begin(), whole.begin() + 4);
+    for (size_t n = 0; n < whole.size(); n += 37) files.emplace_back(whole.begin(), whole.begin() + n);
+    for (int i = 0; i < 1000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      files.push_back(whole);
+      files.back()[(seed >> 8) % whole.size()] ^= static_cast<uint8_t>(1u << (seed & 7));
+    }
+  }
+  const std::string stem = ::testing::TempDir() + "damaged_" + std::to_string(getpid()) + "_";
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < files.size(); ++i) {
+    paths.push_back(stem + std::to_string(i));
+    std::ofstream(paths.back(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(files[i].data()), static_cast<std::streamsize>(files[i].size()));
+  }
+
+  size_t failed = 0, ran_out = 0;
+  constexpr size_t kBatch = 100;
+  for (size_t first = 0; first < paths.size(); first += kBatch) {
+    {
+      std::lock_guard guard(log_lines_lock);
+      log_lines.clear();
+    }
+    std::set<int32_t> playing;
+    for (size_t i = first; i < std::min(first + kBatch, paths.size()); ++i) {
+      const int32_t asset = Register("snd_damaged", 100, 0, 1, paths[i].c_str());
+      QXALPlayRequest play;
+      play.sound = asset;
+      play.pitch = 4.0;
+      int32_t id = -1;
+      ASSERT_EQ(QXAL_AudioPlay(&play, &id), kQXALOk);
+      ASSERT_GE(id, 400001) << paths[i];
+      playing.insert(id);
+    }
+    size_t stopped = 0;
+    for (int tick = 0; tick < 4000 && !playing.empty(); ++tick) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(QXAL_Tick(), kQXALOk);
+      QXALEndedSound ended{};
+      while (QXAL_AudioPollEnded(&ended) == kQXALOk) {
+        ASSERT_NE(ended.sound_id, loop_id);
+        ASSERT_EQ(playing.erase(ended.sound_id), 1u) << ended.sound_id;
+        (ended.was_stopped ? stopped : ran_out)++;
+      }
+    }
+    ASSERT_TRUE(playing.empty()) << playing.size() << " sounds of the batch from " << first << " never ended";
+    size_t errors = 0;
+    {
+      std::lock_guard guard(log_lines_lock);  // not held across engine calls: the render thread logs too
+      for (const std::string& line : log_lines) {
+        if (line.rfind("2 Error: ", 0) != 0) continue;
+        ++errors;
+        EXPECT_GT(line.size(), std::string("2 Error: \n").size()) << "an error without its text";
+      }
+    }
+    // Every sound a failed task ended has its line; a task can also fail after its voice ran dry.
+    EXPECT_GE(errors, stopped);
+    failed += stopped;
+    uint8_t loop_playing = 0;
+    ASSERT_EQ(QXAL_AudioIsPlaying(loop_id, &loop_playing), kQXALOk);
+    ASSERT_EQ(loop_playing, 1);
+  }
+  ASSERT_EQ(QXAL_Shutdown(), kQXALOk);  // the looping voice reads loop_block until the engine is gone
+  for (const std::string& path : paths) std::remove(path.c_str());
+  EXPECT_GT(failed, 0u);
+  EXPECT_GT(ran_out, 0u);
+  std::printf("%zu damaged files: %zu failed, %zu played to their end\n", paths.size(), failed, ran_out);
 }
 
 }  // namespace
