@@ -225,7 +225,8 @@ TEST_F(RenderDeviceTest, AnOffScreenPresentCopiesTheBackBufferWhereTheQuadWouldW
   ASSERT_EQ(passes.size(), 1u);
   EXPECT_NE(passes[0].find("[clear"), std::string::npos) << passes[0];
   EXPECT_EQ(fake.Count("Draw"), 0u);
-  EXPECT_EQ(fake.Calls("Submit"), std::vector<std::string>{"Submit 3"});
+  // The clear pass and the copy; nothing was staged.
+  EXPECT_EQ(fake.Calls("Submit"), std::vector<std::string>{"Submit 2"});
   EXPECT_EQ(device().quad_copies, 1u);
   EXPECT_TRUE(GetGPUState().blend_enable) << "the state is left as the quad leaves it";
 }

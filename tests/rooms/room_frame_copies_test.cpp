@@ -105,6 +105,8 @@ class RoomFrameCopies : public test::LavapipeTest {
     room_->width = 480;
     room_->height = 360;
     room_->enable_views = true;
+    // Each frame starts from the window colour, so that two frames of one scroll are the same frame.
+    room_->clear_viewport_background = true;
     RoomView& view = room_->views[0];
     view.visible = true;
     view.view_w = view.port_w = kWidth;
@@ -147,9 +149,11 @@ class RoomFrameCopies : public test::LavapipeTest {
     CreateViewCameras(room_);
   }
   void TearDown() override {
-    if (!IsSkipped()) {
-      EXPECT_EQ(GetRenderDevice().uncaptured_errors, 0);
-    }
+    if (IsSkipped()) return;
+    EXPECT_EQ(GetRenderDevice().uncaptured_errors, 0);
+    SetCurrentRoom(nullptr);
+    delete room_->runtime;
+    room_->runtime = nullptr;
   }
 
   // One runtime frame with the view at x = scroll; the back buffer and the presented image, read back.
