@@ -158,7 +158,10 @@ namespace {
 bool CopyApplicationSurfaceToWindow(int32_t id, const std::array<int32_t, 4>& rect) {
   const Surface* surface = Surface_Get(id);
   if (surface == nullptr || Emitters().draw_texture_ext == nullptr || GetCornerIdMode()) return false;
-  if (rect[2] - rect[0] != surface->width || rect[3] - rect[1] != surface->height) return false;
+  if (surface->width <= 0 || surface->height <= 0 || rect[2] - rect[0] != surface->width ||
+      rect[3] - rect[1] != surface->height) {
+    return false;
+  }
   return CopyInPlaceOfQuad(surface->colour_texture,
                            {static_cast<float>(rect[0]), static_cast<float>(rect[1]), static_cast<float>(rect[2]),
                             static_cast<float>(rect[3]), GetDrawDepth()});
