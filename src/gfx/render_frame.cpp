@@ -110,8 +110,11 @@ struct Landing {
 bool LandOnTarget(const MatrixFloats& m, const ViewportRect& viewport, float x, float y, float z, Landing* out) {
   if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1 || m[2] != 0 || m[6] != 0) return false;
   if (z != 0 && m[10] != 0) return false;
-  const double ndc_x = static_cast<double>(m[0]) * x + static_cast<double>(m[4]) * y + static_cast<double>(m[8]) * z + m[12];
-  const double ndc_y = static_cast<double>(m[1]) * x + static_cast<double>(m[5]) * y + static_cast<double>(m[9]) * z + m[13];
+  const auto row = [&](int i) {
+    return static_cast<double>(m[i]) * x + static_cast<double>(m[4 + i]) * y + static_cast<double>(m[8 + i]) * z +
+           m[12 + i];
+  };
+  const double ndc_x = row(0), ndc_y = row(1);
   out->x = viewport.x + (ndc_x + 1) * 0.5 * viewport.width;
   out->y = viewport.y + (1 - ndc_y) * 0.5 * viewport.height;
   out->depth = m[14];
