@@ -171,12 +171,13 @@ void BM_DrawRoomNull(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawRoomNull)->Unit(benchmark::kMillisecond);
 
-void BM_DrawRoomVulkan(benchmark::State& state) {
+void DrawRoomVulkan(benchmark::State& state, bool quads_only) {
   if (std::getenv("ZT_BENCH_VULKAN") == nullptr) {
     state.SkipWithError("set ZT_BENCH_VULKAN to run on the Vulkan driver");
     return;
   }
   Scene scene(6);
+  GetRenderDevice().quad_passes_only = quads_only;
   std::vector<uint8_t> pixels(4);
   // Pipelines are compiled by the driver in the first frames; they are not what is measured.
   for (int i = 0; i < 3; ++i) {
@@ -206,7 +207,14 @@ void BM_DrawRoomVulkan(benchmark::State& state) {
   }
   state.counters["page_share"] = static_cast<double>(from_page) / (kWidth * kHeight);
 }
+
+// The runtime's frame: the full-window quads that write their texels as they are become texture copies.
+void BM_DrawRoomVulkan(benchmark::State& state) { DrawRoomVulkan(state, false); }
 BENCHMARK(BM_DrawRoomVulkan)->Unit(benchmark::kMillisecond);
+
+// The same frame with every full-window quad drawn (the device's test switch), for comparison.
+void BM_DrawRoomQuadsVulkan(benchmark::State& state) { DrawRoomVulkan(state, true); }
+BENCHMARK(BM_DrawRoomQuadsVulkan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zt

@@ -6,6 +6,7 @@
 #include "core/script_errors.h"
 #include "gfx/gfx.h"
 #include "gfx/gfx_world.h"
+#include "gfx/render_device.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "gfx/surfaces.h"
@@ -150,11 +151,30 @@ void ApplicationSurface_EndViews(bool was_active) {
   if (was_active && Surface_StackDepth() > 0) Surface_PopTarget();
 }
 
+namespace {
+
+// The application surface shown at its own size over the whole window, in opaque white corners: where its
+// quad writes the surface's texels as they are, the device copies them instead of shading every pixel.
+bool CopyApplicationSurfaceToWindow(int32_t id, const std::array<int32_t, 4>& rect) {
+  const Surface* surface = Surface_Get(id);
+  if (surface == nullptr || Emitters().draw_texture_ext == nullptr || GetCornerIdMode()) return false;
+  if (surface->width <= 0 || surface->height <= 0 || rect[2] - rect[0] != surface->width ||
+      rect[3] - rect[1] != surface->height) {
+    return false;
+  }
+  return CopyInPlaceOfQuad(surface->colour_texture,
+                           {static_cast<float>(rect[0]), static_cast<float>(rect[1]), static_cast<float>(rect[2]),
+                            static_cast<float>(rect[3]), GetDrawDepth()});
+}
+
+}  // namespace
+
 void ApplicationSurface_DrawToWindow(bool was_active) {
   const SurfaceState& s = State();
   if (!s.application_draw_enabled || !was_active) return;
   const std::array<int32_t, 4> rect = LetterboxRect();
   SetDrawDepth(0);
+  if (CopyApplicationSurfaceToWindow(s.application_id, rect)) return;
   Surface_DrawStretched(s.application_id, static_cast<float>(rect[0]), static_cast<float>(rect[1]),
                         static_cast<float>(rect[2] - rect[0]), static_cast<float>(rect[3] - rect[1]), 0xFFFFFF, 1);
 }

@@ -164,6 +164,11 @@ struct RenderDevice {
   std::vector<wgpu::CommandBuffer> pending_command_buffers;
   std::array<float, 4> scissor_cache{0, 0, 0, 0};
   bool skip_next_back_buffer_present = false;
+  // Set by tests only: every full-target quad is drawn, never replaced by a texture copy, so that the two
+  // ways can be compared pixel for pixel.
+  bool quad_passes_only = false;
+  // Texture copies made in place of full-target quads, counted for the tests that compare both ways.
+  uint32_t quad_copies = 0;
   // The batch, its CPU stores and the transient and staging buffer pools.
   BatchState batch;
   // The commit's bound slots and caches.
@@ -254,6 +259,19 @@ void Render_BeginNextFrame(bool overlay_shown);
 void Render_RenderDrawData(bool overlay_shown);
 void Render_DeviceTick();
 void PresentBackBuffer();
+// A textured quad over a whole texture, as an emitter would draw it: (x0, y0) in world space carries the
+// texture's top-left corner (coordinates (0, 0)) and (x1, y1) its bottom-right (1, 1); every corner at
+// depth z and opaque white.
+struct WholeTextureQuad {
+  float x0, y0, x1, y1, z;
+};
+// Records a texture copy of `source_id` into colour target 0 in place of drawing the quad, when the quad
+// would write exactly the copy's pixels: the texture and the target are the same size and format with one
+// sample, the quad lands on the target's corners texel for texel, and nothing in the state could change a
+// pixel (blending, write mask, alpha test, fog, stencil, depth test, culling, a shader of the game's, a
+// scissor). Depth the quad would write becomes a depth clear to its value. False, recording nothing,
+// otherwise.
+bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad);
 void BeginRenderPass();
 void EndRenderPass();
 void FlushPendingClear(bool force);

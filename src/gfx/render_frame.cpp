@@ -16,6 +16,7 @@
 #include "gfx/render_device.h"
 #include "gfx/surfaces.h"
 #include "gfx/texture_load_manager.h"
+#include "gfx/vertex_buffers.h"
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
 
@@ -98,7 +99,118 @@ void AppendCommands(RenderDevice& d, wgpu::CommandEncoder encoder) {
   d.api->CommandEncoderRelease(encoder);
 }
 
+// The target's pixel a world-space point lands on (x right, y down from the top-left corner) and its depth,
+// for a transform without a division (w exactly 1) whose depth does not vary across the quad: then the
+// depth every pixel of the quad takes is exactly the matrix's depth term, as the vertex stage computes it.
+struct Landing {
+  double x = 0, y = 0;
+  float depth = 0;
+};
+
+bool LandOnTarget(const MatrixFloats& m, const ViewportRect& viewport, float x, float y, float z, Landing* out) {
+  if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1 || m[2] != 0 || m[6] != 0) return false;
+  if (z != 0 && m[10] != 0) return false;
+  const auto row = [&](int i) {
+    return static_cast<double>(m[i]) * x + static_cast<double>(m[4 + i]) * y + static_cast<double>(m[8 + i]) * z +
+           m[12 + i];
+  };
+  const double ndc_x = row(0), ndc_y = row(1);
+  out->x = viewport.x + (ndc_x + 1) * 0.5 * viewport.width;
+  out->y = viewport.y + (1 - ndc_y) * 0.5 * viewport.height;
+  out->depth = m[14];
+  return true;
+}
+
+// Whether the quad's corners land on the target's corners, each texel on its pixel: within a thousandth of
+// a pixel, far below what moves a pixel centre's sample. Its depth must lie inside the depth range, or the
+// quad would be clipped away.
+bool QuadCoversTarget(const WholeTextureQuad& quad, int32_t width, int32_t height, float* depth) {
+  const ViewportRect viewport = GetViewport();
+  if (viewport.x != 0 || viewport.y != 0 || viewport.width != static_cast<float>(width) ||
+      viewport.height != static_cast<float>(height)) {
+    return false;
+  }
+  const MatrixFloats& m = GetTransformMatrices().m[kMatrixWorldViewProjection].m;
+  const float xs[2] = {quad.x0, quad.x1}, ys[2] = {quad.y0, quad.y1};
+  constexpr double kTolerance = 1.0 / 1024;
+  for (int corner = 0; corner < 4; ++corner) {
+    const int right = corner & 1, bottom = corner >> 1;
+    Landing at;
+    if (!LandOnTarget(m, viewport, xs[right], ys[bottom], quad.z, &at)) return false;
+    if (std::fabs(at.x - right * width) > kTolerance || std::fabs(at.y - bottom * height) > kTolerance) return false;
+    *depth = at.depth;
+  }
+  return *depth >= 0.0f && *depth <= 1.0f;
+}
+
+// Nothing in the render state may make the quad's pixels differ from its texels: no blending, all four
+// channels written, no alpha test, fog or stencil, no depth test, no culling, the default shader.
+bool StateWritesTexels() {
+  const GPUState& s = GetGPUState();
+  if (s.blend_enable || (s.colour_write_mask & 0xF) != 0xF || s.alpha_test_enable || s.fog_enable) return false;
+  if (s.stencil_enable || s.z_test_enable || s.cull_mode != 0) return false;
+  return s.shader == nullptr || s.shader == GetDefaultShader();
+}
+
 }  // namespace
+
+bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad) {
+  RenderDevice& d = GetRenderDevice();
+  if (Disabled(d) || d.quad_passes_only || GetDefaultVertexFormat() == nullptr) return false;
+  const int32_t target_id = d.target_slots[0];
+  if (target_id == -1 || target_id == source_id || d.target_slots[1] != -1 || d.target_slots[2] != -1 ||
+      d.target_slots[3] != -1) {
+    return false;
+  }
+  const RenderTargetRecord* target = FindRenderTarget(target_id);
+  const GPUTextureEntry* to = FindGPUTexture(target_id);
+  const GPUTextureEntry* from = FindGPUTexture(source_id);
+  if (target == nullptr || to == nullptr || from == nullptr || to->texture == nullptr || from->texture == nullptr) {
+    return false;
+  }
+  // The target draws into its own texture (not a swap-chain image put in its place), all of it.
+  if (target->colour_view != to->view || target->sample_count != 1 || target->width != target->texture_width ||
+      target->height != target->texture_height || target->width != to->width || target->height != to->height) {
+    return false;
+  }
+  if (from->sample_count != 1 || to->sample_count != 1 || from->mip_levels != 1 || from->format != to->format ||
+      from->width != to->width || from->height != to->height) {
+    return false;
+  }
+  if ((from->usage & wgpu::texture_usage::kCopySrc) == 0 || (to->usage & wgpu::texture_usage::kCopyDst) == 0) {
+    return false;
+  }
+  float depth = 0;
+  if (!StateWritesTexels() || !QuadCoversTarget(quad, to->width, to->height, &depth)) return false;
+  // What is batched is drawn first, under its own state; a pass left open must not clip the quad.
+  FlushBatch(false);
+  const bool new_pass = (RenderDirtyFlags() & (RenderDirty::kColourTarget | RenderDirty::kDepthTarget)) != 0;
+  if (d.current_pass != nullptr && !new_pass) {
+    const std::array<float, 4> whole{0, 0, static_cast<float>(to->width), static_cast<float>(to->height)};
+    if (d.scissor_cache != whole) return false;
+  }
+  EndRenderPass();
+  // The copy covers every pixel: a colour clear still pending is overwritten anyway. A depth clear or
+  // stencil clear waits for the target's next pass, as it would have.
+  ClearRequest& clear = GetClearRequest();
+  clear.pending &= ~1u;
+  const RenderTargetRecord* depth_target = FindRenderTarget(d.depth_target_slot);
+  if (GetGPUState().z_write_enable && depth_target != nullptr && depth_target->depth_view != nullptr) {
+    // The quad would have written one depth over the whole target.
+    RequestClear(0, depth, 0, 2);
+  }
+  const wgpu::Api& api = *d.api;
+  wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
+  wgpu::TexelCopyTextureInfo copy_from;
+  copy_from.texture = from->texture;
+  wgpu::TexelCopyTextureInfo copy_to;
+  copy_to.texture = to->texture;
+  const wgpu::Extent3D size{static_cast<uint32_t>(to->width), static_cast<uint32_t>(to->height), 1};
+  api.CommandEncoderCopyTextureToTexture(encoder, &copy_from, &copy_to, &size);
+  AppendCommands(d, encoder);
+  d.quad_copies += 1;
+  return true;
+}
 
 void SkipNextBackBufferPresent() { GetRenderDevice().skip_next_back_buffer_present = true; }
 
@@ -208,8 +320,11 @@ void PresentBackBuffer() {
   SetViewport(0, 0, static_cast<float>(d.back_buffer_width), static_cast<float>(d.back_buffer_height));
   const float depth = GetDrawDepth();
   SetDrawDepth(0.0f);
-  // The texture's top row lands at clip-space y = 1.
-  EmitQuad(kBackBufferId, -1, -1, 1, 1, 0, 1, 1, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  // The texture's top row lands at clip-space y = 1. Where that quad writes the back buffer's texels as they
+  // are, a texture copy writes the same pixels without shading each one.
+  if (!CopyInPlaceOfQuad(kBackBufferId, {-1, 1, 1, -1, 0})) {
+    EmitQuad(kBackBufferId, -1, -1, 1, 1, 0, 1, 1, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  }
   SetDrawDepth(depth);
   SetMatrices(&world, &view, &projection);
   PopGPUState();

@@ -160,6 +160,8 @@ TEST_F(RenderDeviceTest, NoAdapterAtAllIsAClearError) {
 
 TEST_F(RenderDeviceTest, AFrameClearsTheBackBufferAndDrawsItToTheScreen) {
   StartHeadless();
+  // The quad itself; the copy that may replace it is the next test's.
+  device().quad_passes_only = true;
   GPUTextureEntry* back = FindGPUTexture(kBackBufferId);
   GPUTextureEntry* screen = FindGPUTexture(kSwapChainTargetId);
   ASSERT_NE(back, nullptr);
@@ -204,6 +206,129 @@ TEST_F(RenderDeviceTest, AFrameClearsTheBackBufferAndDrawsItToTheScreen) {
   // The second frame's present reuses the pipeline and bind group.
   EXPECT_EQ(fake.Count("CreateRenderPipeline"), 0u);
   EXPECT_EQ(fake.Count("CreateBindGroup "), 0u);
+}
+
+TEST_F(RenderDeviceTest, AnOffScreenPresentCopiesTheBackBufferWhereTheQuadWouldWriteItsTexels) {
+  StartHeadless();
+  const GPUTextureEntry* back = FindGPUTexture(kBackBufferId);
+  const GPUTextureEntry* screen = FindGPUTexture(kSwapChainTargetId);
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(screen, nullptr);
+  fake.calls.clear();
+  Frame();
+  // The back buffer's clear pass, then the copy in place of the screen's pass; nothing drawn.
+  EXPECT_EQ(fake.Calls("CopyTextureToTexture"),
+            std::vector<std::string>{fmt::format("CopyTextureToTexture {:#x} -> {:#x} 640x480",
+                                                 reinterpret_cast<uintptr_t>(back->texture),
+                                                 reinterpret_cast<uintptr_t>(screen->texture))});
+  const auto passes = fake.Calls("BeginRenderPass");
+  ASSERT_EQ(passes.size(), 1u);
+  EXPECT_NE(passes[0].find("[clear"), std::string::npos) << passes[0];
+  EXPECT_EQ(fake.Count("Draw"), 0u);
+  // The clear pass and the copy; nothing was staged.
+  EXPECT_EQ(fake.Calls("Submit"), std::vector<std::string>{"Submit 2"});
+  EXPECT_EQ(device().quad_copies, 1u);
+  EXPECT_TRUE(GetGPUState().blend_enable) << "the state is left as the quad leaves it";
+}
+
+// CopyInPlaceOfQuad with the back buffer drawn over the screen target as the present places it; each row
+// changes one thing that makes the quad's pixels differ from the texels, or its place.
+TEST_F(RenderDeviceTest, AQuadBecomesACopyOnlyWhereItWritesTheTexelsAsTheyAre) {
+  StartHeadless();
+  struct Row {
+    const char* name;
+    void (*change)();
+    WholeTextureQuad quad;
+    bool copied;
+  };
+  constexpr WholeTextureQuad kPlaced{-1, 1, 1, -1, 0};
+  const Row rows[] = {
+      {"as the present sets it", [] {}, kPlaced, true},
+      {"blending", [] { SetBlendEnable(true); }, kPlaced, false},
+      {"a channel masked", [] { SetColourWriteEnable(7); }, kPlaced, false},
+      {"alpha test", [] { SetAlphaTestEnable(true); }, kPlaced, false},
+      {"fog", [] { GetGPUState().fog_enable = true; }, kPlaced, false},
+      {"stencil", [] { SetStencilEnable(true); }, kPlaced, false},
+      {"depth test", [] { SetZTestEnable(true); }, kPlaced, false},
+      {"culling", [] { SetCullMode(1); }, kPlaced, false},
+      {"the test switch", [] { GetRenderDevice().quad_passes_only = true; }, kPlaced, false},
+      {"upside down", [] {}, {-1, -1, 1, 1, 0}, false},
+      {"half a pixel off", [] {}, {-1 + 1.0f / 640, 1, 1 + 1.0f / 640, -1, 0}, false},
+      {"in front of the depth range", [] {
+         Matrix44 projection;
+         projection.m[14] = -0.5f;
+         SetMatrix(kMatrixProjection, &projection);
+       }, kPlaced, false},
+      {"a depth that varies with z", [] {}, {-1, 1, 1, -1, 0.5f}, false},
+      {"a viewport inside the target", [] { SetViewport(0, 0, 320, 480); }, kPlaced, false},
+      {"a second colour target", [] {
+         Render_CreateRenderTarget(9, 640, 480, 640, 480, kFormatCodeRGBA8);
+         SetRenderTarget(1, 9, -1);
+       }, kPlaced, false},
+      {"a perspective divide", [] {
+         Matrix44 projection;
+         projection.m[11] = 1;
+         projection.m[15] = 0;
+         SetMatrix(kMatrixProjection, &projection);
+       }, kPlaced, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Render_EndFrame();
+    Render_BeginNextFrame(false);
+    PushRenderTargets();
+    SetRenderTarget(0, kSwapChainTargetId, -1);
+    const Matrix44 identity;
+    SetMatrices(&identity, &identity, &identity);
+    SetBlendEnable(false);
+    PushGPUState();
+    SetZWriteEnable(false);
+    SetViewport(0, 0, 640, 480);
+    row.change();
+    fake.calls.clear();
+    EXPECT_EQ(CopyInPlaceOfQuad(kBackBufferId, row.quad), row.copied);
+    EXPECT_EQ(fake.Count("CopyTextureToTexture"), row.copied ? 1u : 0u);
+    PopGPUState();
+    GetGPUState().fog_enable = false;
+    device().quad_passes_only = false;
+    SetBlendEnable(true);
+    PopRenderTargets();
+    FlushBatch(true);
+  }
+}
+
+TEST_F(RenderDeviceTest, DepthTheQuadWouldWriteBecomesADepthClearAndAColourClearGoes) {
+  StartHeadless();
+  const GPUTextureEntry* back = FindGPUTexture(kBackBufferId);
+  ASSERT_NE(back, nullptr);
+  Render_EndFrame();
+  Render_BeginNextFrame(false);
+  // The back buffer's clear is pending; a surface of its size is drawn over it with depth writes on, at a
+  // depth the projection puts at 0.25.
+  Render_CreateRenderTarget(7, 640, 480, 640, 480, kFormatCodeRGBA8);
+  Matrix44 projection;
+  projection.m[14] = 0.25f;
+  const Matrix44 identity;
+  SetMatrices(&identity, &identity, &projection);
+  SetBlendEnable(false);
+  SetZWriteEnable(true);
+  fake.calls.clear();
+  ASSERT_TRUE(CopyInPlaceOfQuad(7, {-1, 1, 1, -1, 0}));
+  EXPECT_EQ(GetClearRequest().pending, 6u) << "colour dropped, depth and stencil kept";
+  EXPECT_EQ(GetClearRequest().depth, 0.25f);
+  // The next pass on the back buffer clears depth and stencil and loads the copied colour.
+  SetBlendEnable(true);
+  EmitQuad(-1, -1, -1, 0, 0, 0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  FlushBatch(true);
+  const auto passes = fake.Calls("BeginRenderPass");
+  ASSERT_EQ(passes.size(), 1u);
+  EXPECT_NE(passes[0].find("[load"), std::string::npos) << passes[0];
+  EXPECT_NE(passes[0].find("depth=clear"), std::string::npos) << passes[0];
+  const auto first = [this](const std::string& prefix) {
+    return std::find_if(fake.calls.begin(), fake.calls.end(),
+                        [&prefix](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_LT(first("CopyTextureToTexture"), first("BeginRenderPass"));
 }
 
 TEST_F(RenderDeviceTest, WindowSizeAndAntialiasRemakeTheTargets) {
