@@ -105,6 +105,9 @@ void BM_DynamicGroupOf16PagesLoadsQueued(benchmark::State& state) {
   const char* period_text = std::getenv("ZT_BENCH_FRAME_MS");
   const std::chrono::microseconds frame_period(
       period_text != nullptr ? static_cast<int64_t>(std::atof(period_text) * 1000.0) : 0);
+  // ZT_BENCH_TRACE=2 also prints one line a frame: how far the load is.
+  const char* trace = std::getenv("ZT_BENCH_TRACE");
+  const bool trace_frames = trace != nullptr && std::string(trace) == "2";
   for (auto _ : state) {
     RuntimeScope scope;
     setenv("ZT_WEBGPU_LIBRARY", ZT_WEBGPU_LIBRARY_FILE, 1);
@@ -147,6 +150,17 @@ void BM_DynamicGroupOf16PagesLoadsQueued(benchmark::State& state) {
         std::fprintf(stderr, "slow frame %d: %.1f ms wall, %.1f ms cpu, %ld voluntary, %ld involuntary switches, %ld faults; end %.1f, begin %.1f, draw data %.1f, tick %.1f ms\n",
                      frames, ms, (us(after.ru_utime) + us(after.ru_stime) - us(before.ru_utime) - us(before.ru_stime)) / 1e3,
                      after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw, after.ru_minflt - before.ru_minflt, stages[0], stages[1], stages[2], stages[3]);
+      }
+      if (trace_frames) {
+        // Per frame: pages with a copy on the GPU, pages whole in their slots, texture staging buffers out.
+        int started = 0, whole = 0, out = 0;
+        for (int n = 0; n < kPages; ++n) {
+          started += FindGPUTexture(100 + n) != nullptr ? 1 : 0;
+          whole += Texture_Find(100 + n)->own() != nullptr ? 1 : 0;
+        }
+        for (const auto& s : GetRenderDevice().batch.texture_staging.buffers) out += s->state == 1 ? 1 : 0;
+        std::fprintf(stderr, "frame %d: %.1f ms (end %.1f), pages on the GPU %d, whole %d, staging out %d\n", frames,
+                     ms, stages[0], started, whole, out);
       }
       longest_frame_ms = std::max(longest_frame_ms, ms);
       if (ms > 16.0) ++slow_frames;

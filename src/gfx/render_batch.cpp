@@ -394,6 +394,34 @@ bool UploadTextureRowsThroughStaging(wgpu::Texture texture, uint32_t format, con
   return true;
 }
 
+void PrepareTextureStaging(uint64_t size) {
+  BatchState& b = Batch();
+  StagingPool& pool = b.texture_staging;
+  if (b.api == nullptr) return;
+  pool.Sweep();
+  if (std::any_of(pool.buffers.begin(), pool.buffers.end(),
+                  [size](const std::unique_ptr<StagingBuffer>& s) { return s->size >= size; })) {
+    return;
+  }
+  auto made = std::make_unique<StagingBuffer>();
+  made->api = b.api;
+  made->index = static_cast<int32_t>(pool.buffers.size());
+  made->size = std::max(size, kTransientMinimumSize);
+  wgpu::BufferDescriptor descriptor;
+  descriptor.usage = wgpu::buffer_usage::kMapWrite | wgpu::buffer_usage::kCopySrc;
+  descriptor.size = made->size;
+  made->buffer = b.api->DeviceCreateBuffer(b.device, &descriptor);
+  made->state = 1;
+  made->free = made->size;
+  StagingBuffer* s = made.get();
+  pool.buffers.push_back(std::move(made));
+  wgpu::CallbackInfo<wgpu::BufferMapCallback> callback;
+  callback.mode = wgpu::kAllowProcessEvents;
+  callback.callback = OnStagingMapped;
+  callback.userdata1 = s;
+  b.api->BufferMapAsync(s->buffer, wgpu::map_mode::kWrite, 0, static_cast<size_t>(s->size), callback);
+}
+
 wgpu::Buffer CreateGPUBuffer(uint64_t size, wgpu::Flags usage) {
   const BatchState& b = Batch();
   wgpu::BufferDescriptor descriptor;

@@ -68,8 +68,10 @@ int32_t NextId(int32_t& counter) {
   return id;
 }
 
-// What a frame's sweep sends of decoded pages: a quarter of a 1024 x 1024 RGBA page.
-constexpr size_t kUploadBytesPerFrame = size_t{1} << 20;
+// What a frame's sweep sends of decoded pages, counted in staging bytes: a whole 1024 x 1024 RGBA page. A
+// page that fits goes in one copy, which the device needs not clear first; a larger one goes in bands, and
+// its first band has the device clear the whole texture before it.
+constexpr size_t kUploadBytesPerFrame = size_t{4} << 20;
 
 // True while a band sent earlier has not been copied on the GPU yet (its staging buffer is not back from the
 // queue). Some drivers make texture-view creation and deletion wait while their queue runs a copy, and a
@@ -170,6 +172,9 @@ size_t TextureLoadManager::group_request_count() {
 
 void TextureLoadManager::Update() {
   upload_budget_ = kUploadBytesPerFrame;
+  // The last band's copy has usually run since the frame's tick, but its buffer's answer only arrives when
+  // the device is polled: polled here, the next band goes in this frame instead of the next one.
+  if (BandsInFlight()) Render_DeviceTick();
   {
     std::scoped_lock lock(mutex_);
     for (auto it = texture_requests_.begin(); it != texture_requests_.end();) {
@@ -303,6 +308,8 @@ bool TextureLoadManager::ProcessTextureRequest(TextureRequest* request, bool que
         if (r.file_data.load() == nullptr) {
           fail_file();
         } else {
+          // The page goes up in bands once decoded: their staging buffer gets ready meanwhile.
+          if (queued && Render_CanUpload()) PrepareTextureStaging(kUploadBytesPerFrame);
           r.state.store(kTexReqDecoding);
           started_jobs_ = true;
           if (!SubmitDecode(r)) {
@@ -343,7 +350,8 @@ bool TextureLoadManager::ProcessTextureRequest(TextureRequest* request, bool que
           if (upload_budget_ == 0 || BandsInFlight()) return false;
           const int32_t before = r.staged_row;
           const bool whole = Texture_UploadRows(*r.staged, GetTextureGlobalScale(), &r.staged_row, upload_budget_);
-          const size_t sent = static_cast<size_t>(r.staged_row - before) * static_cast<size_t>(r.staged->width) * 4;
+          const size_t row_bytes = (static_cast<size_t>(std::max(r.staged->width, 1)) * 4 + 255) & ~size_t{255};
+          const size_t sent = static_cast<size_t>(r.staged_row - before) * row_bytes;
           upload_budget_ -= std::min(upload_budget_, std::max<size_t>(sent, 1));
           if (!whole && r.staged_row != before) return false;
           // Every row sent, or the device refused a band: the slot gets the texture either way, resident

@@ -229,7 +229,8 @@ bool Texture_UploadRows(const Texture& texture, int32_t scale, int32_t* next_row
   const VexaImage& image = *texture.image;
   scale = std::max(1, scale);
   const int32_t width = ScaledSide(image.width(), scale), height = ScaledSide(image.height(), scale);
-  const size_t row_bytes = static_cast<size_t>(std::max(width, 1)) * 4;
+  // A band's rows sit in staging at the copy's row alignment of 256 bytes: that is what `max_bytes` bounds.
+  const size_t row_bytes = (static_cast<size_t>(std::max(width, 1)) * 4 + 255) & ~size_t{255};
   const int32_t first = *next_row;
   if (first < 0 || first >= height) return false;
   const int32_t rows = static_cast<int32_t>(std::clamp<size_t>(max_bytes / row_bytes, 1, height - first));

@@ -91,7 +91,8 @@ TextureSlot* Texture_Acquire(int32_t id, bool assume_usable = false, bool force_
 // Sends the slot's CPU image to the GPU and marks the texture resident; free_image deletes the CPU image.
 void Texture_Upload(int32_t id, bool free_image);
 // Sends the next band of a texture's CPU image (scaled by `scale`) to the GPU copy of its id: rows from
-// *next_row on, at least one and at most `max_bytes` worth, advancing *next_row. True once the last row has
+// *next_row on, at least one and at most `max_bytes` worth (rows counted padded to 256 bytes, as they are
+// staged), advancing *next_row. True once the last row has
 // gone; the image and the resident flag are left to the caller. False also when nothing could be sent.
 bool Texture_UploadRows(const Texture& texture, int32_t scale, int32_t* next_row, size_t max_bytes);
 void Texture_MarkResident(Texture& texture);

@@ -136,6 +136,10 @@ void ReleaseTransientBuffers();
 // from `pixels`; rows are padded to the copy alignment and, for BGRA textures, red and blue swapped.
 bool UploadTextureRowsThroughStaging(wgpu::Texture texture, uint32_t format, const uint8_t* pixels, size_t source_row,
                                      int32_t x, int32_t y, int32_t width, int32_t height, int32_t bytes_per_texel);
+// Makes sure the texture staging pool holds a buffer of at least `size` bytes. A new one is not mapped at
+// creation (which fills its fresh memory on this thread) but asks for its mapping: the device readies it on
+// its own queue and it takes bands once the answer arrives.
+void PrepareTextureStaging(uint64_t size);
 // The per-frame upkeep of the device's buffers, once a frame and once at surface creation.
 void Render_AgeFrameResources();
 // The submission's share of the batch: the copies recorded before the passes, buffers in flight, staging

@@ -119,7 +119,9 @@ FakeWebGpu::FakeWebGpu() {
     Call(fmt::format("CreateSurface stype={}", static_cast<uint32_t>(descriptor->nextInChain->sType)));
     return Handle<wgpu::Surface>("surface");
   };
-  a.InstanceProcessEvents = [](wgpu::Instance) {};
+  a.InstanceProcessEvents = [](wgpu::Instance) {
+    if (F().answer_maps_on_poll) F().DeliverHeldMaps();
+  };
   a.InstanceWaitAny = [](wgpu::Instance, size_t, wgpu::FutureWaitInfo*, uint64_t) { return 1u; };
   a.InstanceRelease = [](wgpu::Instance h) { Release(h); };
   a.AdapterCreateDevice = [](wgpu::Adapter, const wgpu::DeviceDescriptor* descriptor) {
@@ -321,7 +323,9 @@ FakeWebGpu::FakeWebGpu() {
   };
   a.DevicePushErrorScope = [](wgpu::Device, uint32_t) {};
   a.DevicePopErrorScope = [](wgpu::Device, wgpu::CallbackInfo<wgpu::PopErrorScopeCallback>) { return wgpu::Future{}; };
-  a.DeviceTick = [](wgpu::Device) {};
+  a.DeviceTick = [](wgpu::Device) {
+    if (F().answer_maps_on_poll) F().DeliverHeldMaps();
+  };
   a.DeviceAddRef = [](wgpu::Device h) { AddRef(h); };
   a.DeviceRelease = [](wgpu::Device h) { Release(h); };
   a.QueueSubmit = [](wgpu::Queue, size_t count, const wgpu::CommandBuffer* buffers) {
@@ -375,7 +379,7 @@ FakeWebGpu::FakeWebGpu() {
   a.BufferMapAsync = [](wgpu::Buffer h, wgpu::Flags mode, size_t, size_t,
                         wgpu::CallbackInfo<wgpu::BufferMapCallback> cb) {
     Call(fmt::format("MapAsync {:#x} mode={}", Key(h), mode));
-    if (F().hold_maps) {
+    if (F().hold_maps || F().answer_maps_on_poll) {
       F().held_maps.push_back(cb);
       return wgpu::Future{};
     }

@@ -32,6 +32,9 @@ struct FakeWebGpu {
   uint32_t map_status = 1;                   // what buffer map requests answer
   // While set, map requests are answered only by DeliverHeldMaps (the queue has not run the work yet).
   bool hold_maps = false;
+  // While set, map requests are answered by the next poll of the device (DeviceTick, InstanceProcessEvents):
+  // the queue has run the work, and the answer waits to be asked for.
+  bool answer_maps_on_poll = false;
 
   // What the renderer asked.
   std::vector<std::string> calls;

@@ -143,7 +143,7 @@ TEST_F(TextureLoadingOnDevice, ADynamicGroupLoadsThenFetchesOverFramesAndUnloads
 TEST_F(TextureLoadingOnDevice, ALargePageGoesUpInBandsAndTakesItsSlotWhenWhole) {
   fs::create_directories(dir_ / "pages");
   for (int n = 0; n < 2; ++n) {
-    test::RunTool("convert -size 1024x600 plasma:fractal -seed " + std::to_string(n + 3) +
+    test::RunTool("convert -size 1024x1200 plasma:fractal -seed " + std::to_string(n + 3) +
                   " -define png:color-type=6 '" + (dir_ / ("pages/big_" + std::to_string(n) + ".png")).string() + "'");
   }
   int32_t group = -1;
@@ -153,7 +153,7 @@ TEST_F(TextureLoadingOnDevice, ALargePageGoesUpInBandsAndTakesItsSlotWhenWhole) 
   info->extension = "png";
   info->mode = static_cast<int32_t>(TextureGroupMode::Dynamic);
   info->texture_ids = {60};
-  TextureFactory::CreateDeferredPage(60, 1024, 600, 0);
+  TextureFactory::CreateDeferredPage(60, 1024, 1200, 0);
   int32_t other = -1;
   TextureGroupInfo* other_info = TextureGroup_Alloc(&other);
   other_info->name = "big";
@@ -161,8 +161,8 @@ TEST_F(TextureLoadingOnDevice, ALargePageGoesUpInBandsAndTakesItsSlotWhenWhole) 
   other_info->extension = "png";
   other_info->mode = static_cast<int32_t>(TextureGroupMode::Dynamic);
   other_info->texture_ids = {61, 62};
-  TextureFactory::CreateDeferredPage(61, 1024, 600, 0);
-  TextureFactory::CreateDeferredPage(62, 1024, 600, 0);
+  TextureFactory::CreateDeferredPage(61, 1024, 1200, 0);
+  TextureFactory::CreateDeferredPage(62, 1024, 1200, 0);
   TextureGroups_IndexTextures();
 
   TextureLoadManager& manager = TextureLoadManager::Instance();
@@ -174,13 +174,13 @@ TEST_F(TextureLoadingOnDevice, ALargePageGoesUpInBandsAndTakesItsSlotWhenWhole) 
               return manager.GetGroupStatus(group) == kTextureGroupFetched;
             }),
             0);
-  EXPECT_GE(banded_frames, 2) << "2.4 MB of rows at 1 MB a frame";
+  EXPECT_GE(banded_frames, 1) << "4.8 MB of rows at 4 MiB a frame";
   const Texture& texture = *Texture_Find(60)->own();
   EXPECT_EQ(texture.image, nullptr);
-  std::unique_ptr<uint8_t[]> read = Texture_ReadRegion(texture, 0, 0, 1024, 600);
+  std::unique_ptr<uint8_t[]> read = Texture_ReadRegion(texture, 0, 0, 1024, 1200);
   ASSERT_NE(read, nullptr);
   const test::Bytes expected = test::MagickRgba((dir_ / "pages/big_0.png").string());
-  ASSERT_EQ(expected.size(), size_t{1024} * 600 * 4);
+  ASSERT_EQ(expected.size(), size_t{1024} * 1200 * 4);
   for (size_t i = 0; i < expected.size(); i += 4) {
     ASSERT_EQ(std::vector<uint8_t>(read.get() + i, read.get() + i + 4),
               std::vector<uint8_t>(expected.begin() + static_cast<ptrdiff_t>(i),

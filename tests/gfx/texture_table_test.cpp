@@ -428,7 +428,10 @@ namespace {
 
 // A decoded page goes to the GPU a band at a time, and the next band waits until the copy of the last one is
 // back from the queue (its staging buffer mapped again): while the queue still runs a large copy, making or
-// dropping texture views waits for it on some drivers. The page takes its slot only once whole.
+// dropping texture views waits for it on some drivers. The page takes its slot only once whole. The bands'
+// staging buffer is made while the page decodes, its mapping asked for rather than done at creation, and the
+// first band waits for it too. A band seen back when the frame's sweep starts lets the next one go in that
+// same sweep.
 TEST_F(TextureTableTest, ABandWaitsUntilTheQueueHasCopiedTheLastOne) {
   testing_gfx::FakeWebGpu fake;
   {
@@ -436,15 +439,29 @@ TEST_F(TextureTableTest, ABandWaitsUntilTheQueueHasCopiedTheLastOne) {
     RegisterFileSource(kBundleSource, ResolveBundlePath, dir_);
     testing_gfx::StartFakeHeadlessDevice(fake);
     JobManager::Create();
-    WritePng("bands_0.png", 1024, 600, 9);
+    // Rows of 8 KiB: bands of 512, 512 and 76 rows at 4 MiB a frame.
+    WritePng("bands_0.png", 2048, 1100, 9);
     const int32_t group = DynamicGroup("bands", {1});
     TextureLoadManager& manager = TextureLoadManager::Instance();
     const size_t copies_before = fake.Count("CopyBufferToTexture");
+    const size_t buffers_before = fake.Count("CreateBuffer");
     const auto bands = [&] { return fake.Count("CopyBufferToTexture") - copies_before; };
     fake.hold_maps = true;
     ASSERT_TRUE(manager.LoadGroup(group, true, true));
+    // The staging buffer is asked for before the page has decoded; no band goes while its map is held.
+    const auto staging_made = [&] {
+      const std::vector<std::string> made = fake.Calls("CreateBuffer");
+      return std::any_of(made.begin() + static_cast<ptrdiff_t>(buffers_before), made.end(),
+                         [](const std::string& line) { return line.find("size=4194304 usage=0x6") != std::string::npos; });
+    };
+    ASSERT_GT(Frames(staging_made), 0);
+    for (int frame = 0; frame < 200; ++frame) {
+      manager.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(bands(), 0u) << "a band went before its staging buffer was mapped";
+    fake.DeliverHeldMaps();
     ASSERT_GT(Frames([&] { return bands() == 1; }), 0);
-    // 600 rows of 4 KiB at 1 MiB a frame: bands of 256, 256 and 88 rows, each after its predecessor's copy.
     for (size_t band = 1; band <= 3; ++band) {
       for (int frame = 0; frame < 3; ++frame) manager.Update();
       EXPECT_EQ(bands(), band) << "band " << band << " is still on the queue";
@@ -458,10 +475,29 @@ TEST_F(TextureTableTest, ABandWaitsUntilTheQueueHasCopiedTheLastOne) {
     const std::vector<std::string> copies = fake.Calls("CopyBufferToTexture");
     ASSERT_GE(copies.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-      const char* expected[] = {"at=0,0 1024x256", "at=0,256 1024x256", "at=0,512 1024x88"};
+      const char* expected[] = {"at=0,0 2048x512", "at=0,512 2048x512", "at=0,1024 2048x76"};
       EXPECT_NE(copies[copies.size() - 3 + i].find(expected[i]), std::string::npos) << copies[copies.size() - 3 + i];
     }
+    // Nothing the load made was filled on this thread at creation.
+    const std::vector<std::string> made = fake.Calls("CreateBuffer");
+    for (size_t i = buffers_before; i < made.size(); ++i) {
+      EXPECT_EQ(made[i].find(" mapped"), std::string::npos) << made[i];
+    }
+
+    // Loaded again with each answer waiting for a poll of the device: the sweep polls, so every sweep after
+    // the first band sends the next one, with no frame's tick in between.
+    ASSERT_TRUE(manager.UnloadGroup(group));
     fake.hold_maps = false;
+    fake.answer_maps_on_poll = true;
+    const size_t reloaded = bands();
+    ASSERT_TRUE(manager.LoadGroup(group, true, true));
+    ASSERT_GT(Frames([&] { return bands() == reloaded + 1; }), 0);
+    manager.Update();
+    EXPECT_EQ(bands(), reloaded + 2);
+    manager.Update();
+    EXPECT_EQ(bands(), reloaded + 3);
+    EXPECT_NE(Texture_Find(1)->own(), nullptr);
+    fake.answer_maps_on_poll = false;
     fake.DeliverHeldMaps();
     JobManager::Get()->Stop();
   }
