@@ -575,6 +575,33 @@ template <bool kJS, Op kOp>
   return -1;
 }
 
+// PGET and PGET_A off their data entry. A built-in variable's direct form is called first, as the slow
+// path's accessor entry would call it, without the slow path's own call; unset (a receiver that is not an
+// instance) leaves the read to the slow path.
+template <bool kJS>
+[[gnu::noinline]] ztval GetNamed(bool variable, ztval object, QXObjectBase* o, KeyId name, PropertyCache* cache) {
+  if (o && cache->direct_get && CachedAccessor(o, cache)) {
+    const ztval v = cache->direct_get(o);
+    if (v != kUnsetValue) [[likely]] return v;
+  }
+  using L = Language<kJS>;
+  return variable ? L::GetVariable(object, name, cache) : L::GetProperty(object, name, cache);
+}
+
+// PSET and PSET_A off their data entry, the same way: a value or receiver the direct form does not take
+// goes to the slow path.
+template <bool kJS>
+[[gnu::noinline]] void SetNamed(bool variable, ztval value, ztval object, QXObjectBase* o, KeyId name,
+                                PropertyCache* cache) {
+  if (o && cache->direct_set && CachedAccessor(o, cache) && cache->direct_set(o, value)) [[likely]] return;
+  using L = Language<kJS>;
+  if (variable) {
+    L::SetVariable(value, object, name, cache);
+  } else {
+    L::SetProperty(value, object, name, cache);
+  }
+}
+
 // A comparison's flag: the fast path inline, else the language's slow path, with the frame's position
 // written back first because it can throw or run script.
 template <bool kJS, Op kOp>
@@ -995,8 +1022,7 @@ template <bool kJS, bool kDebug>
             RA = o->SlotValue(static_cast<int32_t>(cache->slot));
           } else {
             SYNC();
-            RA = OpOf(w) == static_cast<uint8_t>(Op::PGET_A) ? L::GetVariable(object, name, cache)
-                                                            : L::GetProperty(object, name, cache);
+            RA = GetNamed<kJS>(OpOf(w) == static_cast<uint8_t>(Op::PGET_A), object, o, name, cache);
           }
           ZT_NEXT(Op::PGET_A, Op::PGET);
         }
@@ -1009,11 +1035,7 @@ template <bool kJS, bool kDebug>
             o->SetSlotValue(static_cast<int32_t>(cache->slot), RA);
           } else {
             SYNC();
-            if (OpOf(w) == static_cast<uint8_t>(Op::PSET_A)) {
-              L::SetVariable(RA, object, name, cache);
-            } else {
-              L::SetProperty(RA, object, name, cache);
-            }
+            SetNamed<kJS>(OpOf(w) == static_cast<uint8_t>(Op::PSET_A), RA, object, o, name, cache);
           }
           ZT_NEXT(Op::PSET_A, Op::PSET);
         }

@@ -50,16 +50,6 @@ bool PrototypeAccessorsCacheable(const ObjectMethodTable* methods) {
   return std::find(tables.begin(), tables.end(), methods) != tables.end();
 }
 
-// The accessor an instruction's accessor entry designates for this object, or null when the entry does
-// not apply (another shape, table or prototype, or the prototype's slot no longer holds the accessor).
-[[gnu::always_inline]] inline QXAccessor* CachedAccessor(QXObjectBase* o, const PropertyCache* cache) {
-  if (o->shape() != cache->receiver_shape || o->GetMethods() != cache->methods) return nullptr;
-  QXObjectBase* holder = o->GetPrototype();
-  if (holder != cache->holder || cache->slot >= holder->slot_count()) return nullptr;
-  if (holder->SlotValue(static_cast<int32_t>(cache->slot)) != cache->accessor_word) return nullptr;
-  return cache->accessor;
-}
-
 // A native function of either language that binds no self: called with an object as this, its entry
 // only makes it the current function around its routine.
 bool IsPlainNativeHalf(const CScriptRef* half) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/property_shape.h"
+#include "core/script_object.h"
 #include "core/ztval.h"
 #include "script/bytecode.h"
 
@@ -19,6 +20,16 @@ void SetIndexedZTL(ztval value, ztval owner, ztval container, ztval index);
 ztval GetArrayProperty(ztval object, KeyId name);
 ztval GetArrayElement(ztval owner, ztval container, ztval index);
 ztval RequireArrayValue(ztval v);
+
+// The accessor an instruction's accessor entry designates for this object, or null when the entry does
+// not apply (another shape, table or prototype, or the prototype's slot no longer holds the accessor).
+[[gnu::always_inline]] inline QXAccessor* CachedAccessor(QXObjectBase* o, const PropertyCache* cache) {
+  if (o->shape() != cache->receiver_shape || o->GetMethods() != cache->methods) return nullptr;
+  QXObjectBase* holder = o->GetPrototype();
+  if (holder != cache->holder || cache->slot >= holder->slot_count()) return nullptr;
+  if (holder->SlotValue(static_cast<int32_t>(cache->slot)) != cache->accessor_word) return nullptr;
+  return cache->accessor;
+}
 
 // Named properties through an instruction's cache. The script language reaches the object a word
 // designates (instance ids, object indexes), JavaScript the object ToObject gives. The Variable forms

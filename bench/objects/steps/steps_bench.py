@@ -8,14 +8,17 @@ ztpack and played by `tessalune --headless --norendering` with the frame loop un
 movers.lua and movers.js do the same with a table of objects that have an update method, the way a LOVE
 game updates its entities. Every runtime must print the same count and sum.
 
-Per instance-step cost: (CPU of the STEPS-step run - CPU of the 1-step run) / (N x (STEPS - 1)), CPU being
-user + system of the child from wait4; the ratios are medians of paired rounds. The 1-step run of ours
-minus its run with no movers is the cost of making and freeing N instances (loading, creation, one step,
-ending the game). Peak memory per instance is (peak RSS at N - peak RSS without movers) / N, through
-/usr/bin/time.
+Per instance-step cost, the steady cost once every runtime has warmed up: (CPU of the STEPS-step run - CPU
+of the WARMUP-step run) / (N x (STEPS - WARMUP)), CPU being user + system of the child from wait4, the same
+WARMUP (default 5) for every runtime; the ratios are medians of paired rounds. Our warm-up's own cost, the
+WARMUP-step run minus the 1-step run (the first end-of-frame collections, which trace the young instances and
+promote them through the generations, and WARMUP - 1 steps), has its own column. The 1-step run of ours minus
+its run with no movers is the cost of making and freeing N instances (loading, creation, one step, ending the
+game). Peak memory per instance is (peak RSS at N - peak RSS without movers) / N, through /usr/bin/time.
+With --cpus, every child runs on those cores only (sched_setaffinity), so that ours and the peers share them.
 
-usage: steps_bench.py TESSALUNE ZTPACK [--sizes 1000,10000,100000] [--rounds 3] [--work 2000000]
-                      [--keep FOLDER]"""
+usage: steps_bench.py TESSALUNE ZTPACK [--sizes 1000,10000,100000] [--rounds 3] [--work 4000000]
+                      [--warmup 5] [--cpus 6,7] [--keep FOLDER]"""
 import argparse
 import json
 import os
@@ -195,10 +198,18 @@ def project(count):
     }
 
 
+CPUS = None  # the cores every child is bound to (--cpus), or None
+
+
+def pin():
+    if CPUS:
+        os.sched_setaffinity(0, CPUS)
+
+
 def run(command):
     """Runs one process to its end; answers (its output, CPU seconds of the child)."""
     with tempfile.TemporaryFile() as out:
-        child = subprocess.Popen(command, stdout=out, stderr=out,
+        child = subprocess.Popen(command, stdout=out, stderr=out, preexec_fn=pin,
                                  env=dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy"))
         _, status, usage = os.wait4(child.pid, 0)
         out.seek(0)
@@ -220,20 +231,26 @@ def result_of(text):
 def peak_mb(command):
     with tempfile.NamedTemporaryFile("r") as usage:
         subprocess.run(["/usr/bin/time", "-q", "-f", "%M", "-o", usage.name, *command], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=pin,
                        env=dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy"))
         return int(usage.read().split()[-1]) / 1024.0
 
 
 def main():
+    global CPUS
     parser = argparse.ArgumentParser()
     parser.add_argument("tessalune")
     parser.add_argument("ztpack")
     parser.add_argument("--sizes", default="1000,10000,100000")
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--work", type=int, default=2_000_000, help="instance-steps per timed run")
+    parser.add_argument("--work", type=int, default=4_000_000, help="instance-steps per timed run")
+    parser.add_argument("--warmup", type=int, default=5, help="steps of the run subtracted from the timed one")
+    parser.add_argument("--cpus", help="cores to run every child on, e.g. 6,7")
     parser.add_argument("--keep", help="a folder to keep the packed games in, for profiling")
     a = parser.parse_args()
+    if a.warmup < 1:
+        sys.exit("--warmup must be 1 or more")
+    CPUS = {int(c) for c in a.cpus.split(",")} if a.cpus else None
     sizes = [int(s) for s in a.sizes.split(",")]
     print(f"load average at the start: {' '.join(f'{x:.1f}' for x in os.getloadavg())}", file=sys.stderr)
 
@@ -257,44 +274,51 @@ def main():
             "luajit -joff": lambda n, s: ["luajit", "-joff", os.path.join(HERE, "movers.lua"), str(n), str(s)],
             "node --jitless": lambda n, s: ["node", "--jitless", os.path.join(HERE, "movers.js"), str(n), str(s)],
         }
+        warm = a.warmup
         empty = pack(0, 1)
         empty_peak = peak_mb(empty)
         empty_cpu = []
         rows = []
         for n in sizes:
-            steps = max(2, a.work // n)
-            commands = {"ours": (pack(n, steps), pack(n, 1))}
-            commands.update({peer: (make(n, steps), make(n, 1)) for peer, make in peers.items()})
+            steps = max(warm + 1, a.work // n)
+            # Each runtime: the timed run and its warm-up run.
+            commands = {"ours": (pack(n, steps), pack(n, warm))}
+            commands.update({peer: (make(n, steps), make(n, warm)) for peer, make in peers.items()})
+            ours_one_step = pack(n, 1)
             results = {runtime: result_of(run(long)[0]) for runtime, (long, _) in commands.items()}
             if len(set(results.values())) != 1:
                 sys.exit(f"N = {n}: the runtimes disagree: {results}")
             print(f"N = {n}, {steps} steps: every runtime prints fires {results['ours'][0]}, sum "
                   f"{results['ours'][1]}", file=sys.stderr)
             per_step = {runtime: [] for runtime in commands}
-            one_step = []
+            one_step, warm_up = [], []
             for _ in range(a.rounds):
                 for runtime, (long, short) in commands.items():
                     _, t_long = run(long)
                     _, t_short = run(short)
-                    per_step[runtime].append((t_long - t_short) / (n * (steps - 1)) * 1e9)
+                    per_step[runtime].append((t_long - t_short) / (n * (steps - warm)) * 1e9)
                     if runtime == "ours":
-                        one_step.append(t_short)
+                        _, t_one = run(ours_one_step)
+                        one_step.append(t_one)
+                        warm_up.append(t_short - t_one)
                 empty_cpu.append(run(empty)[1])
-            peak = peak_mb(commands["ours"][1][:])
-            rows.append((n, steps, per_step, one_step, peak))
+            peak = peak_mb(ours_one_step)
+            rows.append((n, steps, per_step, one_step, warm_up, peak))
 
         med = statistics.median
         print(f"load average at the end: {' '.join(f'{x:.1f}' for x in os.getloadavg())}", file=sys.stderr)
         names = list(peers)
+        print(f"ns per instance-step: the {warm}-step run subtracted from the timed run, per step beyond it")
         print("| N | steps | ours ns per instance-step | " + " | ".join(f"{p} | ours / {p}" for p in names)
-              + " | 1-step run minus empty run (s) | peak KB per instance |")
-        print("|---|---|---|" + "---|---|" * len(names) + "---|---|")
+              + f" | ours warm-up: {warm}-step run minus 1-step run (s) | 1-step run minus empty run (s)"
+              + " | peak KB per instance |")
+        print("|---|---|---|" + "---|---|" * len(names) + "---|---|---|")
         base = med(empty_cpu)
-        for n, steps, per_step, one_step, peak in rows:
+        for n, steps, per_step, one_step, warm_up, peak in rows:
             ours = per_step["ours"]
             cells = [f"{med(per_step[p]):.0f} | {med([o / t for o, t in zip(ours, per_step[p])]):.2f}" for p in names]
             print(f"| {n:,} | {steps} | {med(ours):.0f} | " + " | ".join(cells)
-                  + f" | {med(one_step) - base:.3f} | {(peak - empty_peak) * 1024 / n:.2f} |")
+                  + f" | {med(warm_up):.3f} | {med(one_step) - base:.3f} | {(peak - empty_peak) * 1024 / n:.2f} |")
         first, last = med(rows[0][2]["ours"]), med(rows[-1][2]["ours"])
         print(f"\nours from N = {rows[0][0]:,} to N = {rows[-1][0]:,}: {last / first:.2f}x per instance-step; "
               f"empty run {base:.3f} s CPU, {empty_peak:.1f} MB peak")
