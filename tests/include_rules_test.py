@@ -59,6 +59,7 @@ ALLOWED = {
     ("bench/sprites/skeleton_bench.cpp", "gfx/render_device.h"): "times whole skeleton frames on the Null device",
     ("tests/sprites/fuzz/skeleton_fuzz.cpp", "gfx/render_device.h"): "draws each loaded skeleton on the fake device",
     ("bench/rooms/room_drawing_bench.cpp", "gfx/render_device.h"): "times whole room frames on the Null device",
+    ("tests/rooms/room_frame_copies_test.cpp", "gfx/render_device.h"): "draws room frames with and without copies",
     ("tests/fonts/text_frames_test.cpp", "gfx/render_device.h"): "draws text into a lavapipe target and reads it back",
     ("bench/fonts/text_bench.cpp", "gfx/render_device.h"): "times whole frames of text on the device",
 }
