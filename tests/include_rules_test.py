@@ -60,6 +60,7 @@ ALLOWED = {
     ("tests/sprites/fuzz/skeleton_fuzz.cpp", "gfx/render_device.h"): "draws each loaded skeleton on the fake device",
     ("bench/rooms/room_drawing_bench.cpp", "gfx/render_device.h"): "times whole room frames on the Null device",
     ("tests/rooms/room_frame_copies_test.cpp", "gfx/render_device.h"): "draws room frames with and without copies",
+    ("tests/gfx/lavapipe_device.h", "gfx/render_device.h"): "opens the device on lavapipe for the pixel tests",
     ("tests/fonts/text_frames_test.cpp", "gfx/render_device.h"): "draws text into a lavapipe target and reads it back",
     ("bench/fonts/text_bench.cpp", "gfx/render_device.h"): "times whole frames of text on the device",
 }

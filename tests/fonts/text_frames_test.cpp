@@ -20,6 +20,7 @@
 #include "gfx/render_batch.h"
 #include "gfx/render_device.h"
 #include "gfx/render_state.h"
+#include "gfx/lavapipe_device.h"
 #include "gfx_pixel_support.h"
 #include "shell/file_sandbox.h"
 #include "shell/file_sources.h"
@@ -35,12 +36,7 @@ class TextFrames : public test::LavapipeTest {
   void SetUp() override {
     LavapipeTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    setenv("ZT_WEBGPU_LIBRARY", ZT_WEBGPU_LIBRARY_FILE, 1);
-    GetRenderDevice().headless = true;
-    CreateRenderDevice(6, 0);
-    CreateRenderSurface(nullptr, {}, kWidth, kHeight, kWidth, kHeight);
-    Render_EndFrame();
-    Render_BeginNextFrame(false);
+    test::OpenLavapipeDevice(kWidth, kHeight);
     Render_CreateRenderTarget(kTarget, kWidth, kHeight, kWidth, kHeight, kFormatCodeRGBA8);
     SetRenderTarget(0, kTarget, -1);
     const Matrix44 identity;

@@ -16,6 +16,7 @@
 #include "gfx/texture_copies.h"
 #include "gfx/texture_table.h"
 #include "gfx_pixel_support.h"
+#include "lavapipe_device.h"
 
 namespace zt {
 namespace {
@@ -33,12 +34,7 @@ class SurfacesOnDevice : public test::LavapipeTest {
   void SetUp() override {
     LavapipeTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    setenv("ZT_WEBGPU_LIBRARY", ZT_WEBGPU_LIBRARY_FILE, 1);
-    GetRenderDevice().headless = true;
-    CreateRenderDevice(6, 0);
-    CreateRenderSurface(nullptr, {}, 64, 64, 64, 64);
-    Render_EndFrame();
-    Render_BeginNextFrame(false);
+    test::OpenLavapipeDevice(64, 64);
     const Matrix44 identity;
     SetMatrices(&identity, &identity, &identity);
   }

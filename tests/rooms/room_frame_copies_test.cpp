@@ -19,6 +19,7 @@
 #include "gfx/render_device.h"
 #include "gfx/surfaces.h"
 #include "gfx/texture_table.h"
+#include "gfx/lavapipe_device.h"
 #include "gfx_pixel_support.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
@@ -54,10 +55,7 @@ class RoomFrameCopies : public test::LavapipeTest {
   void SetUp() override {
     LavapipeTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    setenv("ZT_WEBGPU_LIBRARY", ZT_WEBGPU_LIBRARY_FILE, 1);
-    GetRenderDevice().headless = true;
-    CreateRenderDevice(6, 0);
-    CreateRenderSurface(nullptr, {}, kWidth, kHeight, kWidth, kHeight);
+    test::OpenLavapipeDevice(kWidth, kHeight, false);
     ApplicationSurface_SetSavedSize(kWidth, kHeight);
     InitScriptVM(0, false, 1);
     InitObjectSystem();

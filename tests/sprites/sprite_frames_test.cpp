@@ -21,6 +21,7 @@
 #include "gfx/render_device.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
+#include "gfx/lavapipe_device.h"
 #include "gfx_pixel_support.h"
 #include "sprites/sprites.h"
 
@@ -69,12 +70,7 @@ class SpriteFrames : public test::LavapipeTest {
   void SetUp() override {
     LavapipeTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    setenv("ZT_WEBGPU_LIBRARY", ZT_WEBGPU_LIBRARY_FILE, 1);
-    GetRenderDevice().headless = true;
-    CreateRenderDevice(6, 0);
-    CreateRenderSurface(nullptr, {}, kSize, kSize, kSize, kSize);
-    Render_EndFrame();
-    Render_BeginNextFrame(false);
+    test::OpenLavapipeDevice(kSize, kSize);
     Render_CreateRenderTarget(kTarget, kSize, kSize, kSize, kSize, kFormatCodeRGBA8);
     SetRenderTarget(0, kTarget, -1);
     const Matrix44 identity;
