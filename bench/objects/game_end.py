@@ -55,8 +55,8 @@ def probes(tessalune, tag, add):
     if not add:
         return
     at = end_game_address(tessalune)
-    for spec in (f"{GROUP}:entry{tag}=0x{at:x}", f"{GROUP}:leave{tag}=0x{at:x}%return"):
-        subprocess.run(["perf", "probe", "-q", "-x", tessalune, "--add", spec], check=True, capture_output=True)
+    for probe in (f"{GROUP}:entry{tag}=0x{at:x}", f"{GROUP}:leave{tag}=0x{at:x}%return"):
+        subprocess.run(["perf", "probe", "-q", "-x", tessalune, "--add", probe], check=True, capture_output=True)
 
 
 def end_game_times(command, tag, folder):
