@@ -95,7 +95,8 @@ class Ztir:
         for i, a in enumerate(args):
             self.load("%%a%d" % i, a)
         link = self.const("link", json.dumps(builtin))
-        self.body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
+        arguments = "".join(", %%a%d" % i for i in range(len(args)))
+        self.body.append("  static_call %s, %s, %%self%s" % (into, link, arguments))
 
     def take_body(self):
         """The lines written so far, for a block of their own; the body starts afresh."""
@@ -123,6 +124,21 @@ def calls_function(name, calls):
     for builtin, args in calls:
         z.call(builtin, args)
     return "\n".join(z.function(name, ("r",))) + "\n"
+
+
+def run_with_disk_audio(tessalune, root, wad, out, **env_extra):
+    """Plays the archive without rendering, with root as the working folder (its "assets" folder the bundle)
+    and SDL's audio written to the file out. Returns the program's output and its exit code (None when it
+    ran past 60 s)."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
+    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
+               SDL_DISKAUDIOFILE=out, **env_extra)
+    try:
+        run = subprocess.run([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"],
+                             capture_output=True, text=True, timeout=60, env=env)
+        return run.stdout + run.stderr, run.returncode
+    except subprocess.TimeoutExpired as e:
+        return "timed out\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
 
 
 def check(name, condition, detail=""):

@@ -16,7 +16,7 @@ import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Ztir, check, failures  # noqa: E402
+from program_checks import Ztir, run_with_disk_audio, check, failures  # noqa: E402
 
 tessalune, ztpack, scipy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 TEMPS = ("r", "u", "k", "f", "p", "fx", "bus", "fxs")
@@ -94,15 +94,7 @@ with tempfile.TemporaryDirectory() as root:
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         raw = os.path.join(root, "out.raw")
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
-        env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
-                   SDL_DISKAUDIOFILE=raw)
-        try:
-            run = subprocess.run([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"], capture_output=True,
-                                 text=True, timeout=60, env=env)
-            output, code = run.stdout + run.stderr, run.returncode
-        except subprocess.TimeoutExpired as e:
-            output, code = "timed out\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
+        output, code = run_with_disk_audio(tessalune, root, wad, raw)
         check("exit code 0", code == 0, f"exit {code}\n{output}")
         measured = subprocess.run([scipy_python, os.path.join(HERE, "disk_filter_check.py"), raw, noise_s16, "48000",
                                    "1000", "1", "1e-4"], capture_output=True, text=True)

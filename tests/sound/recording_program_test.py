@@ -16,7 +16,7 @@ import tempfile
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, check, failures  # noqa: E402
+from program_checks import Ztir, run_with_disk_audio, check, failures  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 TEMPS = ("r", "u", "m", "k", "g", "h", "t", "b")
@@ -136,15 +136,8 @@ with tempfile.TemporaryDirectory() as root:
     packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
-        env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
-                   SDL_DISKAUDIOFILE=os.path.join(root, "out.raw"), SDL_DISKAUDIOFILEIN=os.path.join(root, "in.raw"))
-        try:
-            run = subprocess.run([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"], capture_output=True,
-                                 text=True, timeout=60, env=env)
-            output, code = run.stdout + run.stderr, run.returncode
-        except subprocess.TimeoutExpired as e:
-            output, code = "timed out\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
+        output, code = run_with_disk_audio(tessalune, root, wad, os.path.join(root, "out.raw"),
+                                            SDL_DISKAUDIOFILEIN=os.path.join(root, "in.raw"))
         got = [line for line in output.splitlines() if line.startswith("m: ")]
         check("exit code 0", code == 0, f"exit {code}\n{output}")
         check("script lines", got == EXPECTED, "\n".join(got) + "\nwanted\n" + "\n".join(EXPECTED) + "\n" + output)

@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, check, failures  # noqa: E402
+from program_checks import Ztir, run_with_disk_audio, check, failures  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 TEMPS = ("r", "u", "m", "k")
@@ -159,15 +159,7 @@ with tempfile.TemporaryDirectory() as root:
 
     if packed.returncode == 0:
         out = os.path.join(root, "out.raw")
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
-        env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
-                   SDL_DISKAUDIOFILE=out)
-        try:
-            run = subprocess.run([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"], capture_output=True,
-                                 text=True, timeout=60, env=env)
-            output, code = run.stdout + run.stderr, run.returncode
-        except subprocess.TimeoutExpired as e:
-            output, code = "timed out\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
+        output, code = run_with_disk_audio(tessalune, root, wad, out)
         got = [line for line in output.splitlines() if line.startswith("m: ")]
         check("exit code 0", code == 0, f"exit {code}\n{output}")
         check("script lines", got == EXPECTED, "\n".join(got) + "\nwanted\n" + "\n".join(EXPECTED) + "\n" + output)
