@@ -4,6 +4,8 @@ status 77, the test's SKIP_RETURN_CODE), except under CI=true, where a missing d
 of leaving a run silently thinner. The same rule as tests/gfx_pixel_support.h, for script tests."""
 
 import os
+import shutil
+import subprocess
 import sys
 from typing import Mapping, Optional
 
@@ -39,3 +41,34 @@ def require_lavapipe(env: Mapping[str, str] = os.environ) -> None:
         sys.exit(1)
     print(f"SKIP: no lavapipe: {reason}")
     sys.exit(SKIP_RETURN_CODE)
+
+
+def capture_frame(tessalune: str, wad: str, work: str, frame: int, out: str = "out",
+                  env_extra: Optional[Mapping[str, str]] = None, timeout: int = 300):
+    """Plays a packed game on lavapipe (--headless --prefer-render-backend=vulkan) in `work`, capturing the back
+    buffer after `frame` into work/out. Returns the finished run, its whole output and the captured file's path."""
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy", XDG_DATA_HOME=work, ZT_CAPTURE_FRAMES="%s:%d" % (out, frame))
+    env.update(env_extra or {})
+    run = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wad], cwd=work,
+                         env=env, capture_output=True, text=True, timeout=timeout)
+    return run, run.stdout + run.stderr, os.path.join(work, out, "43982_%d.png" % frame)
+
+
+def device_errors(output: str) -> bool:
+    """Whether a run's output reports an uncaptured device error or a lost device."""
+    return "[UNCAPTURED" in output or "[DEVICE LOST]" in output
+
+
+def pixels_differing(actual: str, expected: str, *options: str) -> str:
+    """ImageMagick's count of pixels that differ by more than 1 % (compare -metric AE -fuzz 1%), as it prints it
+    ("0" when the pictures are equal). With ZT_KEEP_PICTURES set, both pictures of a pair that differs are copied
+    into that folder."""
+    compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", *options, actual, expected, "null:"],
+                              capture_output=True, text=True)
+    count = compared.stderr.strip()
+    keep = os.environ.get("ZT_KEEP_PICTURES")
+    if count != "0" and keep:
+        os.makedirs(keep, exist_ok=True)
+        for path in (expected, actual):
+            shutil.copy(path, os.path.join(keep, os.path.basename(path)))
+    return count

@@ -28,9 +28,17 @@ JS_OUT_FUNCTION = """
 """
 
 
-def step_counter(name, last_step, exit_code):
+def step_counter(name, last_step, exit_code, plus=None):
     """ZTIR text of a step event `name` that counts its instance's steps in the variable "steps" (the create
-    event sets it to 0) and ends the game with exit_code at step last_step."""
+    event sets it to 0) and ends the game with exit_code at step last_step; with `plus`, the exit code is
+    exit_code plus the instance's variable of that name."""
+    plus_const = add_plus = ""
+    if plus is not None:
+        plus_const = f""".const #plus name "{plus}"
+"""
+        add_plus = """  pget %t, %self, #plus
+  add %n, %n, %t
+"""
     return f"""
 .function {name} ztl
 .reg %self
@@ -44,7 +52,7 @@ def step_counter(name, last_step, exit_code):
 .const #last_step int32 {last_step}
 .const #exit_code int32 {exit_code}
 .const #game_end link "game_end"
-.block @count
+{plus_const}.block @count
   pget %steps, %self, #steps
   ldc %n, #one
   add %steps, %steps, %n
@@ -54,7 +62,7 @@ def step_counter(name, last_step, exit_code):
   bf @done
 .block @finish
   ldc %n, #exit_code
-  static_call %t, #game_end, %self, %n
+{add_plus}  static_call %t, #game_end, %self, %n
 .block @done
   retv
 """

@@ -21,6 +21,7 @@
 #include "gfx/gfx.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
+#include "files/files.h"
 #include "shell/file_sandbox.h"
 #include "shell/runtime_framework.h"
 #include "gfx/shader_program.h"
@@ -389,6 +390,7 @@ void SaveBackBuffer(std::string_view name, int32_t x, int32_t y, int32_t w, int3
   // With rendering off nothing is read: the PNG holds zeroed (transparent black) pixels.
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
   if (!IsRenderingDisabled() && !ReadBackBufferPixels(pixels.data(), x, y, w, h)) return;
+  ReadersOfFileLoadWhole(path);
   SavePNGFile(path, pixels.data(), w, h);
 }
 

@@ -124,9 +124,10 @@ class AsyncSaveLoadHandler final : public AsyncHandler {
   void SaveAll() {
     const std::string folder = LoadSave::MakeSavePath(group_);
     for (const AsyncBufferEntry& entry : entries_) {
+      const std::string path = folder + "/" + entry.file_name;
+      if (!folder.empty()) ReadersOfFileLoadWhole(path);
       const bool written = !folder.empty() && folder.size() < 1024 &&
-                           LoadSave::WriteFile(folder + "/" + entry.file_name, entry.data.data(),
-                                               static_cast<int32_t>(entry.data.size()));
+                           LoadSave::WriteFile(path, entry.data.data(), static_cast<int32_t>(entry.data.size()));
       if (!written) status_ = 0;
     }
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -324,6 +325,18 @@ void ReadersOfSaveFileLoadWhole(std::string_view name) {
   }
   char path[kResolvedPathSize] = {};
   if (source->resolver()(*source, path, sizeof path, name) == 0) ReadersOfFileLoadWhole(path);
+}
+
+void ReadersUnderFolderLoadWhole(std::string_view folder) {
+  if (folder.empty() || !AnyFileStreams()) return;
+  std::error_code error;
+  const std::string canonical = std::filesystem::weakly_canonical(std::filesystem::path(folder), error).string();
+  if (error) return;
+  const auto load = [&](const std::unique_ptr<FileHandle>& handle) {
+    if (handle && handle->ReadsUnder(canonical)) handle->LoadWhole();
+  };
+  for (const TextFileSlot& slot : Files().text) load(slot.handle);
+  for (const BinaryFileSlot& slot : Files().binary) load(slot.handle);
 }
 
 // ---- Request settings

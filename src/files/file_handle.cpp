@@ -217,6 +217,19 @@ bool FileHandle::Reads(const std::string& path) const {
          static_cast<uint64_t>(info.st_ino) == host_inode_;
 }
 
+bool FileHandle::ReadsUnder(const std::string& canonical_folder) const {
+  if (!streams() || canonical_folder.empty()) return false;
+  char path[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(host_);
+  const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return false;
+  const std::string_view file(path, static_cast<size_t>(length));
+  const std::string_view folder = canonical_folder.back() == '/'
+                                      ? std::string_view(canonical_folder).substr(0, canonical_folder.size() - 1)
+                                      : std::string_view(canonical_folder);
+  return file.size() > folder.size() && file.starts_with(folder) && file[folder.size()] == '/';
+}
+
 bool FileHandle::IsEoln() {
   const std::string_view rest = Rest();
   return rest.empty() || rest[0] == '\r' || rest[0] == '\n';

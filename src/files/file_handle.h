@@ -98,6 +98,8 @@ class FileHandle {
   bool LoadWhole();
   // Whether a streamed handle reads the file at this path (the same file, however named).
   bool Reads(const std::string& path) const;
+  // Whether a streamed handle reads a file somewhere beneath this folder (a canonical path).
+  bool ReadsUnder(const std::string& canonical_folder) const;
   int32_t Size() const { return static_cast<int32_t>(buffer_.size); }
   bool writes_back() const { return writes_back_; }
   const std::string& name() const { return name_; }
@@ -138,11 +140,5 @@ class FileHandle {
   uint32_t window_start_ = 0;   // the file offset of the window's first byte
   uint32_t window_length_ = 0;  // bytes the window holds
 };
-
-// Before the runtime overwrites the file at path, every open read-only handle of the script's files reading
-// it loads it whole, so that it goes on reading the file as it was. Main thread only.
-void ReadersOfFileLoadWhole(const std::string& path);
-// The same for the file a name resolves to in the save area.
-void ReadersOfSaveFileLoadWhole(std::string_view name);
 
 }  // namespace zt

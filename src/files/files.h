@@ -31,6 +31,17 @@ FileHooks& GetFileHooks();
 // Milliseconds a network request may take to connect (http_set_connect_timeout), read when it starts.
 int32_t GetConnectTimeout();
 
+// ---- Open readers of a file about to be overwritten
+// Read-only handles of the script's files read their host file as they go. Before the runtime overwrites a
+// file (a save, a copy, an image written, an archive unpacked), every such handle reading it loads it whole
+// and goes on reading the file as it was. Main thread only: a writer on another thread calls these when its
+// work is queued.
+void ReadersOfFileLoadWhole(const std::string& path);
+// The same for the file a name resolves to in the save area.
+void ReadersOfSaveFileLoadWhole(std::string_view name);
+// The same for every file beneath a folder (a path on the host).
+void ReadersUnderFolderLoadWhole(std::string_view folder);
+
 // ---- Builtin families, for the program's registration order
 
 // The file attribute constants, the path and name variables, the file-system builtins, the open text and

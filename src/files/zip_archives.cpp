@@ -326,13 +326,17 @@ int32_t UnzipToDirectory(std::string_view zip_path, std::string_view directory) 
 }  // namespace LoadSave
 
 int32_t zip_unzip(std::string_view zipFilename, std::string_view dest) {
-  return LoadSave::UnzipToDirectory(ResolveZipPath(zipFilename), LoadSave::MakeSavePath(dest));
+  const std::string destination = LoadSave::MakeSavePath(dest);
+  ReadersUnderFolderLoadWhole(destination);
+  return LoadSave::UnzipToDirectory(ResolveZipPath(zipFilename), destination);
 }
 
 int32_t zip_unzip_async(std::string_view zipFilename, std::string_view dest) {
   auto payload = std::make_shared<ZipUnzipPayload>();
   payload->zip_path = ResolveZipPath(zipFilename);
   payload->destination = LoadSave::MakeSavePath(dest);
+  // The worker writes the files: their readers load them now, on this thread.
+  ReadersUnderFolderLoadWhole(payload->destination);
   return static_cast<int32_t>(AddAsyncHandler(std::make_unique<ZipUnzipHandler>(std::move(payload))));
 }
 

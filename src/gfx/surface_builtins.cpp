@@ -15,6 +15,7 @@
 #include "core/arrays.h"
 #include "core/script_errors.h"
 #include "files/buffer.h"
+#include "files/files.h"
 #include "gfx/gfx_world.h"
 #include "gfx/image_codecs.h"
 #include "gfx/render_batch.h"
@@ -209,6 +210,7 @@ void SaveRegion(int32_t surface_id, std::string_view filename, int32_t x, int32_
   if (path.empty()) return;  // refused by the sandbox, which says so
   Render_ReadPixels(surface.colour_texture, block.get(), x, y, w, h);
   WidenToRGBA8(block.get(), static_cast<size_t>(w) * static_cast<size_t>(h), format);
+  ReadersOfFileLoadWhole(path);
   SavePNGFile(path, block.get(), w, h);
 }
 

@@ -16,6 +16,7 @@
 #include "gfx/surfaces.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
+#include "files/files.h"
 #include "shell/file_sandbox.h"
 #include "sprites/sprites_world.h"
 
@@ -524,7 +525,9 @@ void sprite_save(SpriteArg sprite, int32_t subimg, std::string_view fname) {
   const ByteBlock pixels = ReadTexturePixels(static_cast<int32_t>(e.page_key), e.x, e.y, e.w, e.h);
   if (pixels == nullptr) return fail("could not allocate memory");
   const std::string path = LoadSave::MakeSavePath(fname);
-  if (!path.empty()) SavePNGFile(path, pixels.get(), e.w, e.h);
+  if (path.empty()) return;
+  ReadersOfFileLoadWhole(path);
+  SavePNGFile(path, pixels.get(), e.w, e.h);
 }
 
 void sprite_save_strip(SpriteArg sprite, std::string_view fname) {
@@ -551,7 +554,9 @@ void sprite_save_strip(SpriteArg sprite, std::string_view fname) {
     }
   }
   const std::string path = LoadSave::MakeSavePath(fname);
-  if (!path.empty()) SavePNGFile(path, strip.get(), static_cast<int32_t>(w * n), static_cast<int32_t>(h));
+  if (path.empty()) return;
+  ReadersOfFileLoadWhole(path);
+  SavePNGFile(path, strip.get(), static_cast<int32_t>(w * n), static_cast<int32_t>(h));
 }
 
 // ---- Flushing and prefetching

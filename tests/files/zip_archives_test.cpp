@@ -211,6 +211,45 @@ TEST_F(ZipArchivesTest, AsyncUnzipFiresItsEventWithTheStatus) {
   EXPECT_EQ(GetAsyncHandlerList().size(), 0u);
 }
 
+// A read-only handle reads its file as it goes; writers that finish later or on the worker (an archive
+// unpacked, an async buffer save) must not change what it reads. (zip_save needs nothing: the archive
+// library writes a new file and renames it over the old one, which the reader keeps.)
+TEST_F(ZipArchivesTest, AStreamedReaderKeepsItsFileWhenUnzipsAndAsyncSavesOverwriteIt) {
+  std::string content;
+  for (int32_t i = 0; content.size() < 3u * 65536; ++i) content += "line " + std::to_string(i) + "\n";
+  RegisterBuiltinFamily(kBufferFamily);
+  MakeZip(Bundle("new.zip"), {{"data.txt", "new"}});
+  using Writer = void (*)();
+  struct Case {
+    const char* writer;
+    const char* file;  // in the save area
+    Writer write;
+  };
+  const Case cases[] = {
+      {"zip_unzip", "out/data.txt", [] { Call("zip_unzip", {Str("new.zip"), Str("out")}); }},
+      {"zip_unzip_async", "out/data.txt", [] { Call("zip_unzip_async", {Str("new.zip"), Str("out")}); }},
+      {"buffer_save_async", "default/data.txt",
+       [] {
+         const ztval buffer = Call("buffer_create", {Real(1), Real(0), Real(1)});
+         Call("buffer_write", {buffer, Real(1), Real('n')});
+         Call("buffer_save_async", {buffer, Str("data.txt"), Real(0), Real(1)});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writer);
+    Write(Save(c.file), content);
+    const ztval text = Call("file_text_open_read", {Str(c.file)});
+    std::string read = Text(Call("file_text_readln", {text}));
+    const size_t fired = events_.size();
+    c.write();
+    if (c.write != cases[0].write) PollForEvents(fired + 1);
+    EXPECT_NE(Read(Save(c.file)), content) << "the writer wrote";
+    while (!Bool(Call("file_text_eof", {text}))) read += Text(Call("file_text_readln", {text}));
+    EXPECT_EQ(read, content);
+    Call("file_text_close", {text});
+  }
+}
+
 TEST_F(ZipArchivesTest, SaveWritesTheAddedFilesUnderTheirNames) {
   Write(Save("notes/a.txt"), "first notes");
   Write(Save("notes/b.txt"), "second notes");

@@ -26,7 +26,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import lavapipe_missing  # noqa: E402
+from gfx_pixel_support import capture_frame, device_errors, lavapipe_missing, pixels_differing  # noqa: E402
 from program_checks import check, failures  # noqa: E402
 
 import freetype  # noqa: E402
@@ -174,25 +174,17 @@ with tempfile.TemporaryDirectory() as work:
     check("the game packs", packed.returncode == 0, packed.stderr)
     reason = lavapipe_missing(os.environ)
     if packed.returncode == 0 and reason is None:
-        env = dict(os.environ, ZT_CAPTURE_FRAMES="out:30")
-        run = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wad], cwd=work,
-                             env=env, capture_output=True, text=True, timeout=600)
-        check("lavapipe: exit code 7", run.returncode == 7, run.stderr[-2000:])
-        check("lavapipe: no device errors", "[UNCAPTURED" not in run.stderr and "[DEVICE LOST]" not in run.stderr,
-              run.stderr[-2000:])
-        captured = os.path.join(work, "out", "43982_30.png")
-        check("frame 30 was captured", os.path.isfile(captured), run.stderr[-2000:])
+        run, output, captured = capture_frame(tessalune, wad, work, 30, timeout=600)
+        check("lavapipe: exit code 7", run.returncode == 7, output[-2000:])
+        check("lavapipe: no device errors", not device_errors(output), output[-2000:])
+        check("frame 30 was captured", os.path.isfile(captured), output[-2000:])
         if os.path.isfile(captured):
             want = reference_frame(128, 64)
             reference = os.path.join(work, "reference.ppm")
             with open(reference, "wb") as f:
                 f.write(b"P6 128 64 255\n" + want.tobytes())
-            compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", "-alpha", "off", captured, reference,
-                                      os.path.join(work, "diff.png")], capture_output=True, text=True)
-            check("the frame equals numpy's", compare.stderr.strip() == "0", compare.stderr)
-            if os.environ.get("ZT_KEEP_GOLDEN"):
-                shutil.copy(captured, "/tmp/layer_texts_actual.png")
-                shutil.copy(reference, "/tmp/layer_texts_reference.ppm")
+            differing = pixels_differing(captured, reference, "-alpha", "off")
+            check("the frame equals numpy's", differing == "0", differing)
             pixels = read_png(captured).astype(np.float64)
             ink = pixels.max(axis=2)
             left, right = ink[:, :64].copy(), ink[:, 64:].copy()

@@ -19,7 +19,7 @@ from PIL import Image
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import require_lavapipe  # noqa: E402
+from gfx_pixel_support import capture_frame, pixels_differing, require_lavapipe  # noqa: E402
 from program_checks import check, failures, step_counter  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -169,22 +169,16 @@ with tempfile.TemporaryDirectory() as work:
         packed = subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wad], capture_output=True,
                                 text=True)
         check(name + ": the game packs", packed.returncode == 0, packed.stderr)
-        out = "out%d" % index
-        env = dict(os.environ, ZT_CAPTURE_FRAMES=out + ":3", SDL_AUDIODRIVER="dummy", XDG_DATA_HOME=work)
-        run = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wad], cwd=work,
-                             env=env, capture_output=True, text=True, timeout=300)
-        output = run.stdout + run.stderr
+        run, output, captured = capture_frame(tessalune, wad, work, 3, "out%d" % index)
         check(name + ": exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-2000:]))
-        captured = os.path.join(work, out, "43982_3.png")
         check(name + ": frame 3 is captured", os.path.exists(captured), output[-2000:])
         if not os.path.exists(captured):
             continue
-        compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", captured, expected_path, "null:"],
-                                  capture_output=True, text=True)
+        differing = pixels_differing(captured, expected_path)
         got = np.asarray(Image.open(captured).convert("RGB"))
         red = sorted({(x, y) for y, x in zip(*np.nonzero(np.all(got == RED, axis=2)))})[:3]
-        check(name + ": the marker covers texels (0, 0) to (3, 3) only", compared.stderr.strip() == "0",
-              "%s different pixels; first red texels %s" % (compared.stderr.strip(), red))
+        check(name + ": the marker covers texels (0, 0) to (3, 3) only", differing == "0",
+              "%s different pixels; first red texels %s" % (differing, red))
 
 for f in failures:
     print("FAIL:", f)

@@ -22,8 +22,9 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import lavapipe_missing  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from gfx_pixel_support import capture_frame, device_errors, lavapipe_missing, pixels_differing  # noqa: E402
+from program_checks import check, failures, step_counter  # noqa: E402
+from tile_pictures import tile_one, tile_sheet, transformed  # noqa: E402
 
 import numpy as np  # noqa: E402
 
@@ -31,7 +32,6 @@ tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 GREY = (0x40, 0x40, 0x40)
 YELLOW = (255, 255, 0)
-RED, GREEN, BLUE, WHITE = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)
 WORDS = [1, 0x10000001, 0x20000001, 0x40000001, 0x50000001]
 
 CONTROLLER = """
@@ -60,53 +60,7 @@ CONTROLLER = """
   ldc %one, #one
   pset %one, %self, #drew
   retv
-
-.function controller_step ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %steps
-.temp %n
-.temp %t
-.const #steps name "steps"
-.const #drew name "drew"
-.const #one int32 1
-.const #last_step int32 40
-.const #exit_code int32 7
-.const #game_end link "game_end"
-.block @count
-  pget %steps, %self, #steps
-  ldc %n, #one
-  add %steps, %steps, %n
-  pset %steps, %self, #steps
-  ldc %n, #last_step
-  eq %steps, %n
-  bf @done
-.block @finish
-  ldc %n, #exit_code
-  pget %t, %self, #drew
-  add %n, %n, %t
-  static_call %t, #game_end, %self, %n
-.block @done
-  retv
-"""
-
-
-def tile_one():
-    """Tile 1: 16 x 16 in four 8 x 8 quadrants, red, green / blue, white."""
-    t = np.zeros((16, 16, 3), np.uint8)
-    t[:8, :8], t[:8, 8:], t[8:, :8], t[8:, 8:] = RED, GREEN, BLUE, WHITE
-    return t
-
-
-def transformed(tile, word):
-    if word & 0x10000000:
-        tile = tile[:, ::-1]
-    if word & 0x20000000:
-        tile = tile[::-1, :]
-    if word & 0x40000000:
-        tile = np.rot90(tile, k=-1)  # a quarter turn clockwise
-    return tile
+""" + step_counter("controller_step", 40, 7, plus="drew")
 
 
 def expected_frame():
@@ -127,11 +81,8 @@ def write_ppm(path, pixels):
 
 
 def write_images(work):
-    sheet = np.zeros((16, 32, 4), np.uint8)  # tile 0 (empty) then tile 1
-    sheet[:, 16:, :3] = tile_one()
-    sheet[:, 16:, 3] = 255
     with open(os.path.join(work, "sheet.rgba"), "wb") as f:
-        f.write(sheet.tobytes())
+        f.write(tile_sheet().tobytes())
     subprocess.run(["convert", "-size", "32x16", "-depth", "8", "rgba:" + os.path.join(work, "sheet.rgba"),
                     os.path.join(work, "sheet.png")], check=True)
     subprocess.run(["convert", "-size", "4x4", "xc:#FFFF00", "PNG32:" + os.path.join(work, "dot.png")], check=True)
@@ -201,29 +152,18 @@ with tempfile.TemporaryDirectory() as work:
 
     reason = lavapipe_missing(os.environ)
     if reason is None:
-        vulkan = run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wad], work,
-                     {"ZT_CAPTURE_FRAMES": "out:30"})
-        check("lavapipe: exit code 8, the draw events ran", vulkan.returncode == 8, vulkan.stderr[-2000:])
-        check("lavapipe: no device errors", "[UNCAPTURED" not in vulkan.stderr and
-              "[DEVICE LOST]" not in vulkan.stderr, vulkan.stderr[-2000:])
         one = expected_frame()
         two = one.copy()
         two[:, 32:] = one[:, :32]
         for name, frame in (("one view", one), ("two views", two)):
             out = name.replace(" ", "_")
-            if name != "one view":
-                vulkan = run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wads[name]], work,
-                             {"ZT_CAPTURE_FRAMES": out + ":30"})
-                check(name + ": exit code 8", vulkan.returncode == 8, vulkan.stderr[-2000:])
-            else:
-                out = "out"
+            vulkan, output, captured = capture_frame(tessalune, wads[name], work, 30, out, timeout=600)
+            check(name + ": lavapipe: exit code 8, the draw events ran", vulkan.returncode == 8, output[-2000:])
+            check(name + ": lavapipe: no device errors", not device_errors(output), output[-2000:])
             expected = os.path.join(work, out + "_expected.ppm")
             write_ppm(expected, frame)
-            captured = os.path.join(work, out, "43982_30.png")
-            compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", captured, expected, "null:"],
-                                      capture_output=True, text=True)
-            check("lavapipe, " + name + ": frame 30 is the numpy frame",
-                  compared.returncode == 0 and compared.stderr.strip() == "0", compared.stderr)
+            differing = pixels_differing(captured, expected)
+            check("lavapipe, " + name + ": frame 30 is the numpy frame", differing == "0", differing)
     elif os.environ.get("CI") == "true":
         check("lavapipe is present under CI", False, reason)
     else:

@@ -20,8 +20,9 @@ from PIL import Image
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import require_lavapipe  # noqa: E402
+from gfx_pixel_support import capture_frame, device_errors, pixels_differing, require_lavapipe  # noqa: E402
 from program_checks import check, failures, step_counter  # noqa: E402
+from tile_pictures import tile_one, tile_sheet, transformed  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
@@ -30,7 +31,6 @@ PLAYER, DOT = (100, 40), (80, 20)
 VIEW_X = PLAYER[0] + 16 - VIEW
 FRAME = 30
 YELLOW = (255, 255, 0)
-RED, GREEN, BLUE, WHITE = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)
 QUADS = [(200, 40, 40), (40, 200, 40), (40, 40, 200), (200, 200, 40)]
 # (column, row, word)
 CELLS = [(3, 2, 0x10000001), (4, 1, 1), (5, 1, 0x40000001), (6, 2, 0x20000001), (7, 0, 0x50000001)]
@@ -49,22 +49,6 @@ CONTROLLER = """
   retv
 
 """ + step_counter("controller_step", 40, 5)
-
-
-def tile_one():
-    t = np.zeros((16, 16, 3), np.uint8)
-    t[:8, :8], t[:8, 8:], t[8:, :8], t[8:, 8:] = RED, GREEN, BLUE, WHITE
-    return t
-
-
-def transformed(tile, word):
-    if word & 0x10000000:
-        tile = tile[:, ::-1]
-    if word & 0x20000000:
-        tile = tile[::-1, :]
-    if word & 0x40000000:
-        tile = np.rot90(tile, k=-1)  # a quarter turn clockwise
-    return tile
 
 
 def quads_tile():
@@ -122,10 +106,7 @@ def project():
 
 
 with tempfile.TemporaryDirectory() as work:
-    sheet = np.zeros((16, 32, 4), np.uint8)  # tile 0 (empty) then tile 1
-    sheet[:, 16:, :3] = tile_one()
-    sheet[:, 16:, 3] = 255
-    Image.fromarray(sheet, "RGBA").save(os.path.join(work, "sheet.png"))
+    Image.fromarray(tile_sheet(), "RGBA").save(os.path.join(work, "sheet.png"))
     Image.new("RGBA", (4, 4), YELLOW + (255,)).save(os.path.join(work, "dot.png"))
     Image.fromarray(quads_tile(), "RGB").convert("RGBA").save(os.path.join(work, "quads.png"))
     with open(os.path.join(work, "controller.zasm"), "w") as f:
@@ -142,27 +123,15 @@ with tempfile.TemporaryDirectory() as work:
     check("--norendering: exit code 5", norender.returncode == 5, norender.stderr[-2000:])
 
     require_lavapipe()
-    env["ZT_CAPTURE_FRAMES"] = "out:%d" % FRAME
-    run = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wad], cwd=work,
-                         env=env, capture_output=True, text=True, timeout=300)
-    output = run.stdout + run.stderr
+    run, output, captured = capture_frame(tessalune, wad, work, FRAME)
     check("lavapipe: exit code 5", run.returncode == 5, output[-2000:])
-    check("lavapipe: no device errors", "[UNCAPTURED" not in output and "[DEVICE LOST]" not in output,
-          output[-2000:])
-    captured = os.path.join(work, "out", "43982_%d.png" % FRAME)
+    check("lavapipe: no device errors", not device_errors(output), output[-2000:])
     check("frame %d is captured" % FRAME, os.path.exists(captured), output[-2000:])
     if os.path.exists(captured):
         expected = os.path.join(work, "expected.png")
         Image.fromarray(expected_frame(), "RGB").save(expected)
-        compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", captured, expected, "null:"],
-                                  capture_output=True, text=True)
-        if compared.stderr.strip() != "0" and os.environ.get("ZT_KEEP_PICTURES"):
-            keep = os.environ["ZT_KEEP_PICTURES"]
-            os.makedirs(keep, exist_ok=True)
-            for path in (expected, captured):
-                with open(path, "rb") as src, open(os.path.join(keep, os.path.basename(path)), "wb") as dst:
-                    dst.write(src.read())
-        check("frame %d is numpy's frame" % FRAME, compared.stderr.strip() == "0", compared.stderr)
+        differing = pixels_differing(captured, expected)
+        check("frame %d is numpy's frame" % FRAME, differing == "0", differing)
 
 for f in failures:
     print("FAIL:", f)

@@ -22,7 +22,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import lavapipe_missing  # noqa: E402
+from gfx_pixel_support import capture_frame, device_errors, lavapipe_missing, pixels_differing  # noqa: E402
 from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -151,19 +151,14 @@ with tempfile.TemporaryDirectory() as work:
 
     reason = lavapipe_missing(os.environ)
     if reason is None:
-        vulkan = run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wad], work,
-                     {"ZT_CAPTURE_FRAMES": "out:2"})
+        vulkan, output, captured = capture_frame(tessalune, wad, work, 2, timeout=600)
         check_events("lavapipe", vulkan, expected)
-        check("lavapipe: no device errors", "[UNCAPTURED" not in vulkan.stderr and
-              "[DEVICE LOST]" not in vulkan.stderr, vulkan.stderr[-2000:])
-        captured = os.path.join(work, "out", "43982_2.png")
+        check("lavapipe: no device errors", not device_errors(output), output[-2000:])
         if not os.path.exists(captured):
-            check("frame 2 captured", False, vulkan.stderr[-2000:])
+            check("frame 2 captured", False, output[-2000:])
         else:
-            compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", captured,
-                                       os.path.join(skel, "frame.png"), "null:"], capture_output=True, text=True)
-            check("frame 2 is the writer's render", compared.returncode == 0 and compared.stderr.strip() == "0",
-                  compared.stderr)
+            differing = pixels_differing(captured, os.path.join(skel, "frame.png"))
+            check("frame 2 is the writer's render", differing == "0", differing)
     elif os.environ.get("CI") == "true":
         check("lavapipe is present under CI", False, reason)
     else:

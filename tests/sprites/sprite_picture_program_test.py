@@ -20,7 +20,7 @@ from PIL import Image
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import require_lavapipe  # noqa: E402
+from gfx_pixel_support import capture_frame, device_errors, pixels_differing, require_lavapipe  # noqa: E402
 from program_checks import check, failures, step_counter  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -255,26 +255,15 @@ with tempfile.TemporaryDirectory() as work:
     check("the game packs", packed.returncode == 0, packed.stderr)
 
     require_lavapipe()
-    env = dict(os.environ, ZT_CAPTURE_FRAMES="out:2", SDL_AUDIODRIVER="dummy", XDG_DATA_HOME=work)
-    run = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wad],
-                         cwd=work, env=env, capture_output=True, text=True, timeout=300)
-    output = run.stdout + run.stderr
+    run, output, captured = capture_frame(tessalune, wad, work, 2)
     check("exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-3000:]))
-    check("no device errors", "[UNCAPTURED" not in output and "[DEVICE LOST]" not in output, output[-3000:])
-    captured = os.path.join(work, "out", "43982_2.png")
+    check("no device errors", not device_errors(output), output[-3000:])
     check("frame 2 is captured", os.path.exists(captured), output[-3000:])
     if os.path.exists(captured):
         expected = os.path.join(work, "expected.png")
         write_png(expected, expected_frame())
-        compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", captured, expected, "null:"],
-                                  capture_output=True, text=True)
-        if compared.stderr.strip() != "0" and os.environ.get("ZT_KEEP_PICTURES"):
-            keep = os.environ["ZT_KEEP_PICTURES"]
-            os.makedirs(keep, exist_ok=True)
-            for path in (expected, captured):
-                with open(path, "rb") as src, open(os.path.join(keep, os.path.basename(path)), "wb") as dst:
-                    dst.write(src.read())
-        check("frame 2 is numpy's frame", compared.stderr.strip() == "0", compared.stderr)
+        differing = pixels_differing(captured, expected)
+        check("frame 2 is numpy's frame", differing == "0", differing)
 
 for f in failures:
     print("FAIL:", f)
