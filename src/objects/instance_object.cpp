@@ -1,5 +1,7 @@
 // The script object of an instance: ordinary, except that names the instance does not have read and
 // write the global object's variables.
+#include <algorithm>
+
 #include "core/accessors.h"
 #include "objects/instance.h"
 #include "objects/object_world.h"
@@ -8,6 +10,19 @@
 
 namespace zt {
 namespace {
+
+// Instances are made with as many inline slots as their object's instances came to hold, up to this
+// many (the keys a shape keeps in its tree); beyond it they grow out of line.
+constexpr uint32_t kMaxInstanceInlineSlots = 32;
+
+// An instance object that outgrew its inline slots tells its object, so that later instances of the
+// object are made with room for what this one holds.
+void NoteOutgrownSlots(QXObjectBase* object) {
+  if (object == nullptr || object->slot_count() <= object->inline_capacity()) return;
+  CInstance* instance = TaggedCast<CInstance>(object);
+  CObjectZT* resource = instance ? instance->object() : nullptr;
+  if (resource) resource->NoteInstanceSlots(std::min(object->slot_count(), kMaxInstanceInlineSlots));
+}
 
 ztval InstanceObject_Get(QXObjectBase* object, KeyId key, QXObjectBase* receiver, PropertyLookupCache* cache) {
   const ztval v = JS_OrdinaryGet(object, key, receiver, cache);
@@ -24,7 +39,9 @@ bool InstanceObject_Set(QXObjectBase* object, ztval value, KeyId key, QXObjectBa
     // the instance as receiver would take a variable of its own instead of writing the global.
     return JS_OrdinarySet(global, value, key, global, nullptr);
   }
-  return JS_OrdinarySet(object, value, key, receiver, cache);
+  const bool stored = JS_OrdinarySet(object, value, key, receiver, cache);
+  NoteOutgrownSlots(receiver);
+  return stored;
 }
 
 constexpr ObjectMethodTable kNativeInstanceMethods = {
@@ -49,7 +66,7 @@ constexpr ObjectMethodTable kNativeInstanceMethods = {
 void AllowInstanceAccessorCache() { AllowPrototypeAccessorCache(&kNativeInstanceMethods); }
 
 QXObjectBase* CInstance::CreateScriptObject() {
-  QXObjectBase* object = NewQXObjectBase(&kNativeInstanceMethods);
+  QXObjectBase* object = NewQXObjectBase(&kNativeInstanceMethods, object_ ? object_->instance_slots() : 0);
   object->SetPrototype(GetObjectWorld().instance_prototype);
   return object;
 }
