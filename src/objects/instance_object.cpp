@@ -15,13 +15,14 @@ namespace {
 // many (the keys a shape keeps in its tree); beyond it they grow out of line.
 constexpr uint32_t kMaxInstanceInlineSlots = 32;
 
-// An instance object that outgrew its inline slots tells its object, so that later instances of the
-// object are made with room for what this one holds.
-void NoteOutgrownSlots(QXObjectBase* object) {
-  if (object == nullptr || object->slot_count() <= object->inline_capacity()) return;
+// An instance object that has just outgrown its inline slots (a store added a key beyond them) tells its
+// object, so that later instances of the object are made with room for what this one holds.
+void NoteOutgrownSlots(QXObjectBase* object, uint32_t count_before) {
+  const uint32_t count = object->slot_count();
+  if (count == count_before || count <= object->inline_capacity()) return;
   CInstance* instance = TaggedCast<CInstance>(object);
   CObjectZT* resource = instance ? instance->object() : nullptr;
-  if (resource) resource->NoteInstanceSlots(std::min(object->slot_count(), kMaxInstanceInlineSlots));
+  if (resource) resource->NoteInstanceSlots(std::min(count, kMaxInstanceInlineSlots));
 }
 
 ztval InstanceObject_Get(QXObjectBase* object, KeyId key, QXObjectBase* receiver, PropertyLookupCache* cache) {
@@ -39,8 +40,10 @@ bool InstanceObject_Set(QXObjectBase* object, ztval value, KeyId key, QXObjectBa
     // the instance as receiver would take a variable of its own instead of writing the global.
     return JS_OrdinarySet(global, value, key, global, nullptr);
   }
+  if (receiver == nullptr) return JS_OrdinarySet(object, value, key, receiver, cache);
+  const uint32_t count_before = receiver->slot_count();
   const bool stored = JS_OrdinarySet(object, value, key, receiver, cache);
-  NoteOutgrownSlots(receiver);
+  NoteOutgrownSlots(receiver, count_before);
   return stored;
 }
 
