@@ -14,6 +14,10 @@ namespace {
 // Instances are made with as many inline slots as their object's instances came to hold, up to this
 // many (the keys a shape keeps in its tree); beyond it they grow out of line.
 constexpr uint32_t kMaxInstanceInlineSlots = 32;
+// ... and with this many while none of its instances has outgrown them: room start makes the script
+// object of every placed instance before any create event has run, so the first instances cannot learn
+// from one another, and slots kept in the object's own block are read without a further miss.
+constexpr uint32_t kFirstInstanceInlineSlots = 4;
 
 // An instance object that has just outgrown its inline slots (a store added a key beyond them) tells its
 // object, so that later instances of the object are made with room for what this one holds.
@@ -69,7 +73,8 @@ constexpr ObjectMethodTable kNativeInstanceMethods = {
 void AllowInstanceAccessorCache() { AllowPrototypeAccessorCache(&kNativeInstanceMethods); }
 
 QXObjectBase* CInstance::CreateScriptObject() {
-  QXObjectBase* object = NewQXObjectBase(&kNativeInstanceMethods, object_ ? object_->instance_slots() : 0);
+  const uint32_t learnt = object_ ? object_->instance_slots() : 0;
+  QXObjectBase* object = NewQXObjectBase(&kNativeInstanceMethods, std::max(learnt, kFirstInstanceInlineSlots));
   object->SetPrototype(GetObjectWorld().instance_prototype);
   return object;
 }
