@@ -31,7 +31,7 @@ class CurrentFunctionScope {
 }  // namespace
 
 CScriptRef::CScriptRef(const ObjectMethodTable* methods, CodeKind code_kind, void* code, EntryRoutine entry)
-    : TaggedInherit(methods), code_kind_(code_kind), code_(code), entry_(entry) {}
+    : TaggedInherit(methods, inline_slots_, kInlineSlots), code_kind_(code_kind), code_(code), entry_(entry) {}
 
 void CScriptRef::Trace(GCHeap& heap) {
   QXObjectBase::Trace(heap);

@@ -80,6 +80,7 @@ class CScriptRef : public TaggedInherit<CScriptRef, QXObjectBase> {
   QXString* name_ = nullptr;
   uint32_t flags_ = 0;
   int32_t module_tag_ = 0;
+  ztval inline_slots_[kInlineSlots] = {};
 };
 
 CScriptRef* NewCScriptRef(const ObjectMethodTable* methods, CodeKind code_kind, void* code, EntryRoutine entry);

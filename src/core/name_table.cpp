@@ -21,23 +21,42 @@ NameTable& Table() { return GetVMState().names; }
 
 }  // namespace
 
+// A block holds this many bytes of texts; a longer text gets a block of its own.
+constexpr size_t kTextBlockSize = 64 * 1024;
+
 NameTable::NameTable() { Reset(); }
 
 NameTable::~NameTable() {
-  for (const char* text : names) MemoryManager::Free(const_cast<char*>(text));
+  for (char* block : text_blocks) MemoryManager::Free(block);
 }
 
 // Texts live until the table is reset: no id refers to them after that.
 void NameTable::Reset() {
   index.Clear();  // its keys view the texts, and stale entries would name ids past the new end
-  for (const char* text : names) MemoryManager::Free(const_cast<char*>(text));
+  for (char* block : text_blocks) MemoryManager::Free(block);
+  text_blocks.clear();
+  block_room = 0;
   names.assign(kFirstNameId, nullptr);
   symbol_counter = 0;
 }
 
 KeyId NameTable::Intern(std::string_view text) {
   if (const KeyId* id = index.Get(text)) return *id;
-  auto* copy = static_cast<char*>(MemoryManager::Alloc(text.size() + 1, "libs/ztutils/ztutils/QXStd", 0, false));
+  const size_t size = text.size() + 1;
+  char* copy;
+  if (size > kTextBlockSize / 4) {
+    // A long text: its own block, kept before the last so the last block's room stays usable.
+    copy = static_cast<char*>(MemoryManager::Alloc(size, "libs/ztutils/ztutils/QXStd", 0, false));
+    text_blocks.insert(text_blocks.empty() ? text_blocks.end() : text_blocks.end() - 1, copy);
+  } else {
+    if (size > block_room) {
+      text_blocks.push_back(
+          static_cast<char*>(MemoryManager::Alloc(kTextBlockSize, "libs/ztutils/ztutils/QXStd", 0, false)));
+      block_room = kTextBlockSize;
+    }
+    copy = text_blocks.back() + (kTextBlockSize - block_room);
+    block_room -= size;
+  }
   std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = 0;
   const auto id = static_cast<KeyId>(names.size());

@@ -48,9 +48,14 @@ struct NameTable {
   void Reset();
   KeyId Intern(std::string_view text);
 
+  // Texts by id, each zero-terminated inside one of `text_blocks`.
   std::vector<const char*> names;
   // Keyed by views of the texts in `names`, which live as long as their entries.
   CHashMap<std::string_view, KeyId> index;
+  // Texts are packed one after another into blocks that live until the table is reset: no allocation
+  // (and no allocator overhead) per name.
+  std::vector<char*> text_blocks;
+  size_t block_room = 0;  // bytes left at the end of the last block
   uint32_t symbol_counter = 0;
   StandardNames standard{};
 };

@@ -1,7 +1,9 @@
 // Script objects: slots, direct access, native links, finalisers and weak references.
 #include "core/script_object.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "core/boxes.h"
@@ -11,12 +13,22 @@
 
 namespace zt {
 
-QXObjectBase::QXObjectBase(const ObjectMethodTable* methods)
-    : TaggedInherit(uint8_t{3}), shape_(PropertyShape::Empty()), methods_(methods), slots_(inline_slots_) {}
+QXObjectBase::QXObjectBase(const ObjectMethodTable* methods, ztval* inline_slots, uint32_t inline_capacity)
+    : TaggedInherit(uint8_t{3}),
+      shape_(PropertyShape::Empty()),
+      methods_(methods),
+      slot_capacity_(inline_capacity),
+      slots_(inline_slots),
+      inline_capacity_(inline_capacity) {
+  if (inline_capacity_ != 0) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(inline_slots) - reinterpret_cast<uintptr_t>(this);
+    inline_offset_ = static_cast<uint16_t>(offset);
+  }
+}
 
 QXObjectBase::~QXObjectBase() {
   if (shape_->IsDictionary()) PropertyShape::DestroyDictionary(shape_);
-  if (slots_ != inline_slots_) MemoryManager::Free(slots_);
+  FreeOutOfLineSlots();
   // A weak list still present means the object dies without finalisation (heap destruction at exit).
   for (uint32_t i = 0; i < weak_count_; ++i) weak_list_[i]->target_ = nullptr;
   MemoryManager::Free(weak_list_);
@@ -60,13 +72,17 @@ PropertySlot QXObjectBase::GetOwnSlot(KeyId key) {
   return PropertySlot{slots_[found.slot()], found.attributes(), 0, false};
 }
 
+void QXObjectBase::FreeOutOfLineSlots() {
+  if (slots_ != inline_slots()) MemoryManager::Free(slots_);
+}
+
 void QXObjectBase::AppendSlot(KeyId key, ztval value, uint8_t attributes) {
   WriteBarrierValue(this, value);
   if (slot_count_ == slot_capacity_) {
-    const uint32_t capacity = slot_capacity_ * 2;
+    const uint32_t capacity = std::max(slot_capacity_ * 2, kMinOutOfLineSlots);
     auto* grown = static_cast<ztval*>(MemoryManager::AllocArray(sizeof(ztval), capacity, 1, __FILE__, __LINE__, false));
-    std::memcpy(grown, slots_, sizeof(ztval) * slot_count_);
-    if (slots_ != inline_slots_) MemoryManager::Free(slots_);
+    if (slot_count_ != 0) std::memcpy(grown, slots_, sizeof(ztval) * slot_count_);
+    FreeOutOfLineSlots();
     slots_ = grown;
     slot_capacity_ = capacity;
   }
@@ -128,10 +144,10 @@ void QXObjectBase::ClearProperties() {
   internal_value_ = kUndefinedValue;
   if (shape_->IsDictionary()) PropertyShape::DestroyDictionary(shape_);
   shape_ = PropertyShape::Empty();
-  if (slots_ != inline_slots_) MemoryManager::Free(slots_);
-  slots_ = inline_slots_;
+  FreeOutOfLineSlots();
+  slots_ = inline_slots();
   slot_count_ = 0;
-  slot_capacity_ = kInlineSlots;
+  slot_capacity_ = inline_capacity_;
   prototype_ = nullptr;
   extensible_ = true;
 }
@@ -196,7 +212,20 @@ void QXObjectBase::RemoveWeakRef(CWeakRef* ref) {
   }
 }
 
-QXObjectBase* NewQXObjectBase(const ObjectMethodTable* methods) { return new QXObjectBase(methods); }
+QXObjectBase* NewQXObjectBase(const ObjectMethodTable* methods, uint32_t inline_slots) {
+  // One block: the object, then its inline slots (zero words, as the slots of a new object are).
+  const size_t object_size = sizeof(QXObjectBase);
+  static_assert(sizeof(QXObjectBase) % alignof(ztval) == 0);
+  void* block = ::operator new(object_size + sizeof(ztval) * inline_slots);
+  auto* slots = reinterpret_cast<ztval*>(static_cast<char*>(block) + object_size);
+  std::fill_n(slots, inline_slots, ztval{});
+  try {
+    return ::new (block) QXObjectBase(methods, inline_slots ? slots : nullptr, inline_slots);
+  } catch (...) {
+    ::operator delete(block);
+    throw;
+  }
+}
 
 CWeakRef::~CWeakRef() {
   if (target_) target_->RemoveWeakRef(this);

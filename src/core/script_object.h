@@ -1,6 +1,6 @@
 // QXObjectBase: every script object. Its own keys live in a shared property shape plus a slot array
-// (16 inline slots, doubled out of line); every generic property operation dispatches through its
-// internal-method table; its internal value links it to what it stands for.
+// (inline slots in the object's own block, doubled out of line); every generic property operation
+// dispatches through its internal-method table; its internal value links it to what it stands for.
 //
 // Attribute byte: bit 0 enumerable, 1 configurable, 2 writable, 3 hidden; bits 4-7 say that bits 0-3
 // are given. 0x77 plain data, 0x76 methods, 0x74 internal slots, 0x72 "length"/"name", 0x70 "prototype".
@@ -64,11 +64,20 @@ class CWeakRef;
 class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
  public:
   static constexpr const char* kTypeName = "Object";
+  // Inline slots of ordinary objects and function objects.
   static constexpr uint32_t kInlineSlots = 16;
+  // The first out-of-line array of an object whose inline slots are too few to double from.
+  static constexpr uint32_t kMinOutOfLineSlots = 4;
   using Finalizer = void (*)(QXObjectBase* object);
 
-  explicit QXObjectBase(const ObjectMethodTable* methods);
+  // Without inline slots: the first key allocates the slot array out of line.
+  explicit QXObjectBase(const ObjectMethodTable* methods) : QXObjectBase(methods, nullptr, 0) {}
+  // `inline_slots` points at `inline_capacity` zero words in the object's own allocation (a member of a
+  // derived class, or words that trail the object in its block, see NewQXObjectBase).
+  QXObjectBase(const ObjectMethodTable* methods, ztval* inline_slots, uint32_t inline_capacity);
   ~QXObjectBase() override;
+  // Objects may be allocated larger than their class (trailing inline slots): free the block unsized.
+  static void operator delete(void* block) { ::operator delete(block); }
 
   void Trace(GCHeap& heap) override;
   // Runs the finaliser once (if set, enabled and not yet run), then clears every weak reference.
@@ -104,6 +113,9 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
   }
   uint32_t slot_count() const { return slot_count_; }
   uint32_t slot_capacity() const { return slot_capacity_; }
+  // The slots inside the object's own block; the slot array is these until it outgrows them.
+  uint32_t inline_capacity() const { return inline_capacity_; }
+  bool slots_inline() const { return slots_ == inline_slots(); }
 
   // ---- What the object stands for
   ztval internal_value() const { return internal_value_; }
@@ -169,6 +181,12 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
 
  private:
   void AppendSlot(KeyId key, ztval value, uint8_t attributes);
+  ztval* inline_slots() const {
+    return inline_capacity_ == 0
+               ? nullptr
+               : reinterpret_cast<ztval*>(reinterpret_cast<uintptr_t>(this) + inline_offset_);
+  }
+  void FreeOutOfLineSlots();
 
   PropertyShape* shape_;
   const ObjectMethodTable* methods_;
@@ -176,11 +194,12 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
   ztval internal_value_ = kUndefinedValue;
   Finalizer finalizer_ = nullptr;
   uint32_t slot_count_ = 0;
-  uint32_t slot_capacity_ = kInlineSlots;
+  uint32_t slot_capacity_;
   ztval* slots_;
-  ztval inline_slots_[kInlineSlots] = {};
   bool finalizer_ran_ = false;
   bool extensible_ = true;
+  uint16_t inline_offset_ = 0;  // bytes from the object's start to its inline slots
+  uint32_t inline_capacity_;
   CWeakRef** weak_list_ = nullptr;
   uint32_t weak_count_ = 0;
 };
@@ -200,7 +219,9 @@ inline TracedGCBase* ValueAsTaggedNative(ztval v) {
   return Is(v, ValueKind::TaggedNative) ? static_cast<TracedGCBase*>(GetValuePointer(v)) : nullptr;
 }
 
-QXObjectBase* NewQXObjectBase(const ObjectMethodTable* methods);
+// An object of exactly this class with `inline_slots` slots trailing it in its block (the ordinary
+// 16 unless the maker knows how many its object will hold).
+QXObjectBase* NewQXObjectBase(const ObjectMethodTable* methods, uint32_t inline_slots = QXObjectBase::kInlineSlots);
 
 // A weak reference: a script object that points at a target without keeping it alive. The target's
 // death (its finalisation) clears it. Its tag is a root of its own, not a kind of "Object".

@@ -3,6 +3,7 @@
 // owns them; and the script handle through which scripts use an object as a value.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -147,6 +148,11 @@ class CObjectZT : public ZTResourceImpl<CObjectZT> {
   // Made on first use, rooted while the object lives.
   QXObjectBase* GetScriptHandle() { return GetScriptWrapper(); }
 
+  // How many variables its instances came to hold: their script objects are made with that many
+  // inline slots.
+  uint32_t instance_slots() const { return instance_slots_; }
+  void NoteInstanceSlots(uint32_t count) { instance_slots_ = std::max(instance_slots_, count); }
+
  private:
   friend class CInstance;
   friend std::optional<std::string> LinkObjectHierarchy();
@@ -164,6 +170,7 @@ class CObjectZT : public ZTResourceImpl<CObjectZT> {
   uint64_t alarm_slot_ = 0;
   ObjectPhysicsSettings physics_;
   ObjectInputEventLists input_;
+  uint32_t instance_slots_ = 0;
 };
 
 // Every object, by index: a view of the family's handle table. Slots are never reused; a lookup checks

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <limits>
 
 #include "core/accessors.h"
@@ -36,6 +39,31 @@ TEST_F(NameTableTest, IdsStartAt1024AndRepeatForEqualTexts) {
   EXPECT_STREQ(GetNameText(static_cast<KeyId>(-1)), "<unknown variable>");
   EXPECT_STREQ(GetNameText(1026), "<unknown variable>");
   EXPECT_EQ(ValueAsString(GetNameStringValue(1024))->text(), "first");
+}
+
+// Texts are packed into shared blocks: many short names, names that fill a block to its last byte, long
+// names that get blocks of their own, and empty and embedded-zero texts all keep their exact text, and
+// a reset starts afresh.
+TEST_F(NameTableTest, PackedTextsKeepEveryNameIntact) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 30000; ++i) texts.push_back("inst_" + std::to_string(100000 + i));
+  texts.push_back(std::string(20000, 'L'));  // longer than a quarter block
+  for (int i = 0; i < 5000; ++i) texts.push_back("after_long_" + std::to_string(i));
+  texts.push_back(std::string(70000, 'M'));  // longer than a whole block
+  texts.push_back("");
+  texts.push_back(std::string("nul\0inside", 10));
+  for (size_t size = 1; size < 300; size += 7) texts.push_back(std::string(size, static_cast<char>('a' + size % 26)));
+  std::vector<KeyId> ids;
+  for (const std::string& t : texts) ids.push_back(InternName(t));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(ids[i], kFirstNameId + i);
+    ASSERT_EQ(std::string_view(GetNameText(ids[i])).size(), std::strlen(texts[i].c_str())) << i;
+    EXPECT_EQ(std::memcmp(GetNameText(ids[i]), texts[i].data(), std::strlen(texts[i].c_str())), 0) << i;
+    EXPECT_EQ(InternName(texts[i]), ids[i]) << i;  // found again by its whole text
+  }
+  ResetNameTable();
+  EXPECT_EQ(InternName("inst_100001"), kFirstNameId);
+  EXPECT_STREQ(GetNameText(kFirstNameId), "inst_100001");
 }
 
 TEST_F(NameTableTest, ResetForgetsOldNames) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/boxes.h"
+#include "core/function.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
@@ -105,6 +106,79 @@ TEST_F(ScriptObjectTest, SlotsMoveOutOfLineAndDouble) {
   for (int i = 0; i < 33; ++i) EXPECT_EQ(o->GetOwnValue(InternName("k" + std::to_string(i))), MakeInt32Value(i));
   heap().Collect(4, 0);  // values are traced out of line too: nothing here is collectable, nothing breaks
   EXPECT_EQ(o->GetOwnValue(InternName("k32")), MakeInt32Value(32));
+}
+
+// Objects made with fewer inline slots than the ordinary 16 (down to none): the first overflow moves
+// out of line to twice the inline count (at least 4) and doubles from there; removal, re-adding and
+// clearing work across the boundary and clearing returns to the inline slots.
+TEST_F(ScriptObjectTest, SizedInlineSlotsGrowOutOfLineAndReturnWhenCleared) {
+  struct Case {
+    uint32_t inline_slots;
+    std::vector<uint32_t> capacities;  // after 1, 2, ... keys, up to the last listed
+  };
+  const Case cases[] = {
+      {0, {4, 4, 4, 4, 8, 8, 8, 8, 16}},
+      {1, {1, 4, 4, 4, 8}},
+      {2, {2, 2, 4, 4, 8}},
+      {5, {5, 5, 5, 5, 5, 10}},
+  };
+  const KeyId tag = InternName("tag");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inline_slots);
+    QXObjectBase* o = NewQXObjectBase(&kOwnMethods, c.inline_slots);
+    AddGCRoot(o);
+    EXPECT_EQ(o->inline_capacity(), c.inline_slots);
+    EXPECT_EQ(o->slot_capacity(), c.inline_slots);
+    for (size_t i = 0; i < 40; ++i) {
+      o->SetOwnValue(InternName("k" + std::to_string(i)), MakeStringValueFromCString(std::to_string(i).c_str()));
+      if (i < c.capacities.size()) {
+        EXPECT_EQ(o->slot_capacity(), c.capacities[i]) << "keys " << i + 1;
+      }
+    }
+    EXPECT_FALSE(o->slots_inline());
+    heap().Collect(4, 0);  // the strings live in the out-of-line slots only
+    // Remove a key from the front (which was inline) and one from the middle, then add one back: the
+    // others keep their order and values, the re-added key comes last.
+    o->RemoveOwnKey(InternName("k0"));
+    o->RemoveOwnKey(InternName("k20"));
+    o->SetOwnValue(InternName("k0"), MakeInt32Value(-1));
+    const std::span<const KeyId> keys = o->GetShapeKeys();
+    ASSERT_EQ(keys.size(), 39u);
+    EXPECT_EQ(keys[0], InternName("k1"));
+    EXPECT_EQ(keys[19], InternName("k21"));
+    EXPECT_EQ(keys[38], InternName("k0"));
+    for (size_t i = 1; i < 40; ++i) {
+      if (i == 20) continue;
+      EXPECT_EQ(ValueAsString(o->GetOwnValue(InternName("k" + std::to_string(i))))->text(), std::to_string(i));
+    }
+    EXPECT_EQ(o->GetOwnValue(InternName("k0")), MakeInt32Value(-1));
+
+    // Cleared, the object is back on its inline slots and fills them again before it grows.
+    o->ClearProperties();
+    EXPECT_TRUE(o->slots_inline());
+    EXPECT_EQ(o->slot_capacity(), c.inline_slots);
+    for (uint32_t i = 0; i < c.inline_slots; ++i) o->SetOwnValue(InternName("k" + std::to_string(i)), MakeInt32Value(7));
+    EXPECT_TRUE(o->slots_inline());
+    o->SetOwnValue(tag, MakeInt32Value(8));
+    EXPECT_FALSE(o->slots_inline());
+    EXPECT_EQ(o->GetOwnValue(tag), MakeInt32Value(8));
+    RemoveGCRoot(o);
+  }
+  // Ordinary objects and function objects keep their 16 inline slots; weak references carry none.
+  EXPECT_EQ(NewRooted()->inline_capacity(), QXObjectBase::kInlineSlots);
+  CScriptRef* f = NewCScriptRef(&kOwnMethods, CodeKind::Native, nullptr, nullptr);
+  AddGCRoot(f);
+  EXPECT_EQ(f->inline_capacity(), QXObjectBase::kInlineSlots);
+  for (int i = 0; i < 16; ++i) f->SetOwnValue(InternName("k" + std::to_string(i)), MakeInt32Value(i));
+  EXPECT_TRUE(f->slots_inline());
+  EXPECT_EQ(f->GetOwnValue(InternName("k15")), MakeInt32Value(15));
+  RemoveGCRoot(f);
+  auto* weak = new CWeakRef(&kOwnMethods);
+  AddGCRoot(weak);
+  EXPECT_EQ(weak->inline_capacity(), 0u);
+  weak->SetOwnValue(tag, MakeInt32Value(3));
+  EXPECT_EQ(weak->GetOwnValue(tag), MakeInt32Value(3));
+  RemoveGCRoot(weak);
 }
 
 TEST_F(ScriptObjectTest, RemovalShiftsLaterSlots) {
