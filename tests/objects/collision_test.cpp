@@ -322,12 +322,13 @@ TEST_F(PassTest, ChildrenOnEitherSideOfAnEventPairAndBystandersDoNot) {
   for (int i = 0; i < 20; ++i) bystanders.push_back(At(b_, static_cast<float>(i), 0));
   CInstance* wall = At(wall_, 0, 0);
   Collision_OnRoomStart();
-  for (int step = 0; step < 3; ++step) {
+  Collision_OnStep(false);
+  for (int step = 1; step < 4; ++step) {
     for (CInstance* i : bystanders) i->SetPosition(i->x(), static_cast<float>(step));
+    EXPECT_TRUE(State().candidates.empty()) << "bystanders are never candidates";
     Collision_OnStep(false);
   }
   EXPECT_TRUE(a_hits.empty());
-  EXPECT_TRUE(State().candidates.empty()) << "bystanders are never candidates";
 
   CInstance* child = At(a_child, 4, 4);  // the first instance that can pair, made mid-game
   Collision_OnStep(false);
