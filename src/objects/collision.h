@@ -41,6 +41,9 @@ void OutsideEvents_Run();
 void Collision_OnGameLoaded();
 void CollisionPairs_Build();
 bool CollisionPairs_Contains(int32_t object_a, int32_t object_b);
+// Whether instances of the object can be in a pair the collision pass gathers (true for objects made after
+// the pairs were built).
+bool CollisionPairs_MayPair(const CObjectZT* object);
 
 // ---- Queries. A result list collects every hit, in the order found; without one the first hit is the
 // answer.

@@ -2,7 +2,9 @@
 // collision space's tree and its links in the dirty-box and candidate lists of the collision system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "objects/motion.h"
 
@@ -11,15 +13,21 @@ namespace zt {
 class CInstance;
 class CollisionComponent;
 
-// An intrusive list of components in front-insertion order; a component is in each list at most once.
+// A list of components in front-insertion order; a component is in each list at most once. The members
+// sit in an array whose back is the front of the list, so a walk reads pointers in a row rather than one
+// record after another; a member that leaves or moves to the front leaves a null behind, and the array is
+// compacted when the nulls outnumber the members.
 struct CollisionList {
-  CollisionComponent* head = nullptr;
+  std::vector<CollisionComponent*> entries;
+  size_t members = 0;
+
+  bool empty() const { return members == 0; }
 };
 
+// Where a component sits in a list: the list and its slot in the list's array.
 struct CollisionLink {
-  CollisionComponent* next = nullptr;
-  CollisionComponent* prev = nullptr;
   CollisionList* list = nullptr;
+  uint32_t slot = 0;
 
   bool linked() const { return list != nullptr; }
 };
@@ -58,8 +66,10 @@ class CollisionComponent {
   uint8_t in_tree = 0;
 };
 
-// List upkeep: PushFront first unlinks the component from the list it is in.
+// List upkeep: PushFront first unlinks the component from the list it is in; PopFront unlinks and answers
+// the front member, null when the list is empty.
 void CollisionListPushFront(CollisionList& list, CollisionComponent* c, CollisionLink CollisionComponent::*link);
 void CollisionListUnlink(CollisionComponent* c, CollisionLink CollisionComponent::*link);
+CollisionComponent* CollisionListPopFront(CollisionList& list, CollisionLink CollisionComponent::*link);
 
 }  // namespace zt

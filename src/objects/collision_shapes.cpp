@@ -16,25 +16,55 @@ CollisionServices& GetCollisionServices() { return GetObjectWorld().collision_se
 
 // ---- Lists
 
+namespace {
+
+// Drops the nulls of the list's array and renumbers the members' slots; their order stays.
+void CompactList(CollisionList& list, CollisionLink CollisionComponent::*link) {
+  size_t kept = 0;
+  for (CollisionComponent* c : list.entries) {
+    if (c == nullptr) continue;
+    (c->*link).slot = static_cast<uint32_t>(kept);
+    list.entries[kept++] = c;
+  }
+  list.entries.resize(kept);
+}
+
+void DropTrailingNulls(CollisionList& list) {
+  while (!list.entries.empty() && list.entries.back() == nullptr) list.entries.pop_back();
+}
+
+}  // namespace
+
 void CollisionListUnlink(CollisionComponent* c, CollisionLink CollisionComponent::*link) {
   CollisionLink& l = c->*link;
   if (!l.linked()) return;
-  if (l.prev != nullptr) {
-    (l.prev->*link).next = l.next;
-  } else if (l.list->head == c) {
-    l.list->head = l.next;
+  CollisionList& list = *l.list;
+  // A list emptied wholesale (the objects' state put back) no longer holds the slot.
+  if (l.slot < list.entries.size() && list.entries[l.slot] == c) {
+    list.entries[l.slot] = nullptr;
+    --list.members;
+    DropTrailingNulls(list);
   }
-  if (l.next != nullptr) (l.next->*link).prev = l.prev;
   l = CollisionLink{};
 }
 
 void CollisionListPushFront(CollisionList& list, CollisionComponent* c, CollisionLink CollisionComponent::*link) {
   CollisionListUnlink(c, link);
-  CollisionLink& l = c->*link;
-  l.list = &list;
-  l.next = list.head;
-  if (list.head != nullptr) (list.head->*link).prev = c;
-  list.head = c;
+  if (list.entries.size() >= 64 && list.entries.size() >= 2 * list.members) CompactList(list, link);
+  c->*link = {&list, static_cast<uint32_t>(list.entries.size())};
+  list.entries.push_back(c);
+  ++list.members;
+}
+
+CollisionComponent* CollisionListPopFront(CollisionList& list, CollisionLink CollisionComponent::*link) {
+  DropTrailingNulls(list);
+  if (list.entries.empty()) return nullptr;
+  CollisionComponent* c = list.entries.back();
+  list.entries.pop_back();
+  --list.members;
+  c->*link = CollisionLink{};
+  DropTrailingNulls(list);
+  return c;
 }
 
 CollisionComponent::~CollisionComponent() {

@@ -37,6 +37,10 @@ struct CollisionState {
   int32_t pass_counter = 0;
   // (smaller object index, larger object index) of the objects with collision events between them.
   std::unordered_set<uint64_t> object_pairs;
+  // By object index, built with the pairs: 1 when the object or an ancestor has a collision event or is
+  // named by one. Only instances of such objects can be in a gathered pair, so only they need to be
+  // collision candidates. Objects beyond its end count as 1.
+  std::vector<uint8_t> object_may_pair;
 };
 
 }  // namespace zt

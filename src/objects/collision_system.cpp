@@ -245,8 +245,25 @@ void CollisionTree_UpdateInstance(CInstance* instance, const BBox& old_bbox) {
 
 void CollisionTree_FlushDirty() {
   CollisionList& dirty = GetCollisionState().dirty;
-  while (CollisionComponent* c = dirty.head) {
-    CollisionListUnlink(c, kDirty);
+  // The members lie scattered over the instance records: the components a few places ahead are fetched,
+  // and their owners' position, flags and sprite state once the component is in, so that the misses of
+  // one walk overlap instead of following one another.
+  constexpr size_t kAhead = 16;
+  while (!dirty.empty()) {
+    const size_t n = dirty.entries.size();
+    if (n > 2 * kAhead) {
+      if (const CollisionComponent* later = dirty.entries[n - 1 - 2 * kAhead]; later != nullptr) {
+        __builtin_prefetch(later);
+        __builtin_prefetch(&later->bbox);
+      }
+    }
+    if (n > kAhead) {
+      if (const CollisionComponent* next = dirty.entries[n - 1 - kAhead]; next != nullptr && next->owner != nullptr) {
+        __builtin_prefetch(&next->owner->creation_stamp);
+        __builtin_prefetch(next->owner->GetSpriteComponent());
+      }
+    }
+    CollisionComponent* c = CollisionListPopFront(dirty, kDirty);
     if (c->owner != nullptr && c->owner->IsLive()) c->ComputeBBox(true);
   }
 }
@@ -340,30 +357,26 @@ void CollisionPass_Run() {
   CollisionState& state = GetCollisionState();
   state.pairs.clear();
   CollisionTree_FlushDirty();
-  CollisionList keep;
-  while (CollisionComponent* c = state.candidates.head) {
+  // Kept components in walk order; nothing between the walk and their return can free them.
+  std::vector<CollisionComponent*> keep;
+  while (CollisionComponent* c = CollisionListPopFront(state.candidates, kCandidate)) {
     CInstance* instance = c->owner;
-    if (instance == nullptr || !instance->IsLive()) {
-      CollisionListUnlink(c, kCandidate);
-      continue;
-    }
+    if (instance == nullptr || !instance->IsLive()) continue;
     int counter = 0;
     CollisionTree_Get(instance->GetCollisionSpace())
         ->Search(Normalised(c->bbox), counter, [&](CInstance* found) { return GatherVisit(found, instance); });
-    CollisionListUnlink(c, kCandidate);
     if (c->precise == 1 && instance->object() != nullptr) {
       const ObjectSpriteSettings& sprite = *instance->object()->GetSpriteSettings();
       CollisionSprite s;
       auto find = GetCollisionServices().find_sprite;
       const int32_t index = sprite.mask_index >= 0 ? sprite.mask_index : sprite.sprite_index;
-      if (find != nullptr && index >= 0 && find(index, &s) && s.frame_count > 1) {
-        CollisionListPushFront(keep, c, kCandidate);
-      }
+      if (find != nullptr && index >= 0 && find(index, &s) && s.frame_count > 1) keep.push_back(c);
     }
     c->pass_stamp = state.pass_counter;
   }
   ++state.pass_counter;
-  while (CollisionComponent* c = keep.head) CollisionListPushFront(state.candidates, c, kCandidate);
+  // Each goes to the front in turn, the last kept first, so the list holds them in walk order.
+  for (auto c = keep.rbegin(); c != keep.rend(); ++c) CollisionListPushFront(state.candidates, *c, kCandidate);
   // Handlers may create instances and so grow the pair list of a nested pass; index, not iterate.
   const std::vector<std::pair<CInstance*, CInstance*>> pairs = state.pairs;
   for (const auto& [a, b] : pairs) ProcessPair(a, b);
@@ -489,6 +502,10 @@ void InsertPairs(int32_t a, CObjectZT* b, int32_t depth) {
 }  // namespace
 
 void CollisionPairs_Build() {
+  // A pair is gathered only when one side's object chain has a collision event naming an object of the
+  // other side's chain, so both sides have an object in their chain that has or is named by an event.
+  const auto count = static_cast<size_t>(std::max(ObjectTable::size(), 0));
+  std::vector<uint8_t> in_event(count, 0);
   for (int32_t i = 0; i < ObjectTable::size(); ++i) {
     CObjectZT* a = ObjectTable::Find(i);
     if (a == nullptr) continue;
@@ -499,8 +516,26 @@ void CollisionPairs_Build() {
       ObjectFlags(a) |= kObjectHasCollisionEvents;
       ObjectFlags(b) |= kObjectHasCollisionEvents;
       InsertPairs(a->index(), b, 0);
+      for (const CObjectZT* o : {static_cast<const CObjectZT*>(a), static_cast<const CObjectZT*>(b)}) {
+        if (static_cast<size_t>(o->index()) < count) in_event[static_cast<size_t>(o->index())] = 1;
+      }
     }
   }
+  std::vector<uint8_t>& may_pair = GetCollisionState().object_may_pair;
+  may_pair.assign(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    ForEachInParentChain(ObjectTable::Find(static_cast<int32_t>(i)), [&](CObjectZT* o) {
+      const auto index = static_cast<size_t>(o->index());
+      may_pair[i] = index < count ? in_event[index] : 1;
+      return may_pair[i] != 0;
+    });
+  }
+}
+
+bool CollisionPairs_MayPair(const CObjectZT* object) {
+  const std::vector<uint8_t>& may_pair = GetCollisionState().object_may_pair;
+  const auto index = static_cast<size_t>(object->index());
+  return index >= may_pair.size() || may_pair[index] != 0;
 }
 
 bool CollisionPairs_Contains(int32_t object_a, int32_t object_b) {
@@ -543,7 +578,7 @@ void CollisionBBoxDirty(CInstance* instance) {
   CollisionState& state = GetCollisionState();
   if (TreeTracked(instance) || c.solid) CollisionListPushFront(state.dirty, &c, kDirty);
   CObjectZT* object = instance->object();
-  if (object != nullptr && (ObjectFlags(object) & kObjectHasCollisionEvents)) {
+  if (object != nullptr && (ObjectFlags(object) & kObjectHasCollisionEvents) && CollisionPairs_MayPair(object)) {
     CollisionListPushFront(state.candidates, &c, kCandidate);
   }
 }

@@ -248,6 +248,104 @@ TEST_F(PassTest, ASolidPairIsBackAtItsPreviousPositionsWhenEventsRun) {
   }
 }
 
+// The candidates are walked from the most recently marked: an instance marked again after a flush (a
+// query's or the pass's) moves to the front, and freed instances leave the walk. Many re-marks and frees
+// between two passes; the events must come in the order of a plain move-to-front list.
+TEST_F(PassTest, PairsFollowTheOrderTheirInstancesLastBecameCandidates) {
+  std::vector<int32_t> others;
+  OnCollision(a_, wall_, &others);
+  Loaded();
+  constexpr int kCount = 100;
+  std::vector<CInstance*> movers, walls;
+  for (int i = 0; i < kCount; ++i) {
+    walls.push_back(At(wall_, static_cast<float>(i) * 100, 0));
+    movers.push_back(At(a_, static_cast<float>(i) * 100, 1000));  // apart from its wall
+  }
+  CInstance* probe = At(b_, -500, -500);
+  Collision_OnRoomStart();
+  Collision_OnStep(false);
+  ASSERT_TRUE(others.empty());
+
+  std::vector<int> expected;  // mover indices, the list's front first
+  std::vector<bool> freed(kCount, false);
+  std::mt19937 rng(11);
+  for (int op = 0; op < 900; ++op) {
+    const auto i = static_cast<int>(rng() % kCount);
+    if (freed[static_cast<size_t>(i)]) continue;
+    CInstance* m = movers[static_cast<size_t>(i)];
+    if (op % 97 == 0) {
+      m->Destroy();
+      room_.UpdateAndCollect();
+      room_.FreeCollected();
+      freed[static_cast<size_t>(i)] = true;
+      std::erase(expected, i);
+      continue;
+    }
+    const bool marks = !m->bbox_dirty();
+    m->SetPosition(static_cast<float>(i) * 100 + static_cast<float>(op % 5), static_cast<float>(op % 3));
+    if (marks) {
+      std::erase(expected, i);
+      expected.insert(expected.begin(), i);
+    }
+    if (op % 7 == 0) {
+      // A query right after the move sees the moved box (the probe's object is in no event).
+      EXPECT_EQ(PlaceMeeting(probe, m->x() + 8, m->y() + 8, ObjectOrInstanceRef::FromObject(a_), nullptr), m);
+    }
+    if (op % 3 == 0 || op % 7 == 0) CollisionTree_FlushDirty();
+  }
+  ASSERT_GT(expected.size(), 50u);
+  Collision_OnStep(false);
+  std::vector<int32_t> want;
+  for (const int i : expected) want.push_back(walls[static_cast<size_t>(i)]->id);
+  EXPECT_EQ(others, want);
+}
+
+// Only objects whose chain has or is named by a collision event can pair. Their children pair through the
+// chain on either side, bystanders that move every step change nothing, and a game whose first instance of
+// such an object is made mid-game finds its pairs from then on.
+TEST_F(PassTest, ChildrenOnEitherSideOfAnEventPairAndBystandersDoNot) {
+  std::vector<int32_t> a_hits;
+  OnCollision(a_, wall_, &a_hits);  // a_ and wall_ are in the event; b_ and parent_ are not
+  const int32_t sprite = Sprite(16, 16);
+  CObjectZT* a_child = ObjectWithSprite("obj_a_child", sprite, a_->index());
+  CObjectZT* wall_child = ObjectWithSprite("obj_wall_child", sprite, wall_->index());
+  Loaded();
+  struct Row {
+    CObjectZT* object;
+    bool may_pair;
+  };
+  for (const Row row : {Row{a_, true}, Row{wall_, true}, Row{a_child, true}, Row{wall_child, true},
+                        Row{b_, false}, Row{parent_, false}}) {
+    EXPECT_EQ(CollisionPairs_MayPair(row.object), row.may_pair) << row.object->index();
+  }
+  std::vector<CInstance*> bystanders;
+  for (int i = 0; i < 20; ++i) bystanders.push_back(At(b_, static_cast<float>(i), 0));
+  CInstance* wall = At(wall_, 0, 0);
+  Collision_OnRoomStart();
+  Collision_OnStep(false);
+  for (int step = 1; step < 4; ++step) {
+    for (CInstance* i : bystanders) i->SetPosition(i->x(), static_cast<float>(step));
+    EXPECT_TRUE(State().candidates.empty()) << "bystanders are never candidates";
+    Collision_OnStep(false);
+  }
+  EXPECT_TRUE(a_hits.empty());
+
+  CInstance* child = At(a_child, 4, 4);  // the first instance that can pair, made mid-game
+  Collision_OnStep(false);
+  EXPECT_EQ(a_hits, (std::vector<int32_t>{wall->id}));
+  child->Destroy();
+  room_.UpdateAndCollect();
+  room_.FreeCollected();
+
+  a_hits.clear();
+  CInstance* a = At(a_, 300, 300);
+  CInstance* wall_kid = At(wall_child, 304, 304);
+  Collision_OnStep(false);
+  Collision_OnStep(false);  // at rest, the pair keeps firing
+  EXPECT_EQ(a_hits, (std::vector<int32_t>{wall_kid->id, wall_kid->id}));
+  (void)a;
+}
+
 TEST_F(PassTest, OutsideRoomFiresOncePerExitAndBoundaryEveryStepWhileStraddling) {
   std::vector<int32_t> outside, boundary;
   Handle(a_, kEventOther, 0, Script([&](ztval self) { outside.push_back(IdOf(self)); }));
