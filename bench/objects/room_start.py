@@ -7,7 +7,9 @@ Each round runs every binary once, in turn, pinned to the cores of --cpus: the C
 whole run minus that of the same game without movers, divided by N, and the peak RSS at N minus the peak RSS
 without movers, divided by N, from the same runs (wait4's ru_maxrss). Prints the medians per binary.
 
-usage: room_start.py ZTPACK TESSALUNE [TESSALUNE ...] [--sizes 100000] [--rounds 5] [--cpus 4,5]"""
+With --keep FOLDER the packed games stay there (room_start_N.wad, room_start_0.wad), e.g. for heaptrack.
+
+usage: room_start.py ZTPACK TESSALUNE [TESSALUNE ...] [--sizes 100000] [--rounds 5] [--cpus 4,5] [--keep DIR]"""
 import argparse
 import json
 import os
@@ -52,11 +54,14 @@ def main():
     parser.add_argument("--sizes", default="100000")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--cpus", help="cores to run every child on, e.g. 4,5")
+    parser.add_argument("--keep", help="a folder to keep the packed games in")
     a = parser.parse_args()
     cpus = {int(c) for c in a.cpus.split(",")} if a.cpus else None
     print(f"load average at the start: {' '.join(f'{x:.1f}' for x in os.getloadavg())}", file=sys.stderr)
     med = statistics.median
-    with tempfile.TemporaryDirectory() as folder:
+    with tempfile.TemporaryDirectory() as temporary:
+        folder = a.keep or temporary
+        os.makedirs(folder, exist_ok=True)
         empty = pack(folder, a.ztpack, 0)
         print("| binary | N | 1-step run minus empty run, µs CPU per instance (median) | each round "
               "| peak KB per instance (median) | each round |")
