@@ -1,10 +1,9 @@
 // Room resources: construction, the room table and the current room, working copies.
 #include "rooms/room.h"
 
-#include "rooms/layer_manager.h"
-
 #include "core/gc_heap.h"
 #include "core/script_object.h"
+#include "rooms/layer_manager.h"
 #include "rooms/room_runtime.h"
 #include "rooms/room_world.h"
 #include "sprites/sprites.h"

@@ -190,13 +190,13 @@ class CRoomZT : public ZTResourceImpl<CRoomZT> {
 
   std::unique_ptr<CRoomZTImpl> working_copy;
   CRoomZT* source = nullptr;     // set only in a working copy
+  CRoomRuntime* runtime = nullptr;  // owned by the source room; the copy holds the same pointer
 
   // Set by the record reader: where the room's instance elements come from, and whether they are now
   // with the working copy (then the room's layers lack them until EnsureContent).
   WadImage record_image;
   std::vector<RecordInstanceList> record_instance_lists;
   bool instance_elements_lent = false;
-  CRoomRuntime* runtime = nullptr;  // owned by the source room; the copy holds the same pointer
 };
 
 // The components of the systems that keep per-room state and have no content of their own: their presence
