@@ -150,9 +150,12 @@ void ClearRoom(CRoomZT* room) {
   room->layer_map.Clear();
   room->instance_element_map.Clear();
   room->element_map.Clear();
+  // The layers the record's instance elements belong to are gone: nothing is read from the record again.
+  room->record_instance_lists.clear();
+  room->instance_elements_lent = false;
 }
 
-void CopyRoomLayers(CRoomZT* destination, CRoomZT* source) {
+void CopyRoomLayers(CRoomZT* destination, CRoomZT* source, bool take_instance_elements) {
   if (destination == nullptr || source == nullptr) return;
   ClearRoom(destination);
   RoomSystems_ResetEffectLayers(destination);
@@ -170,7 +173,13 @@ void CopyRoomLayers(CRoomZT* destination, CRoomZT* source) {
     layer->ui_owned = from->ui_owned;
     layer->name = from->name;
     OnLayerCopied(source, destination, from, layer);
-    for (CLayerElement* e = from->first_element; e != nullptr; e = e->next) {
+    for (CLayerElement* e = from->first_element, *next = nullptr; e != nullptr; e = next) {
+      next = e->next;
+      if (take_instance_elements && e->kind == LayerElementKind::Instance) {
+        UnlinkElement(from, e);
+        LinkElement(destination, layer, e, false);
+        continue;
+      }
       if (e->kind == LayerElementKind::OldTilemap) continue;
       if (e->kind == LayerElementKind::Background && !static_cast<CLayerBackgroundElement*>(e)->settings) continue;
       std::unique_ptr<CLayerElement> copy = e->Clone();
@@ -185,6 +194,14 @@ void CopyRoomLayers(CRoomZT* destination, CRoomZT* source) {
     destination->last_layer = layer;
     destination->layer_count += 1;
     destination->layer_map.Insert(layer->id, layer);
+  }
+  if (take_instance_elements) {
+    // The maps are made anew: removing entries would keep their storage.
+    source->instance_element_map.Clear();
+    source->element_map.Clear();
+    for (CLayer* from = source->first_layer; from != nullptr; from = from->next) {
+      for (CLayerElement* e = from->first_element; e != nullptr; e = e->next) source->element_map.Insert(e->id, e);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/gc_heap.h"
 #include "core/script_object.h"
+#include "rooms/layer_manager.h"
 #include "rooms/room_runtime.h"
 #include "rooms/room_world.h"
 #include "sprites/sprites.h"
@@ -32,12 +33,67 @@ ZTResource* CRoomZT::GetAssetInstance() { return Live(); }
 
 CRoomZT* CRoomZT::Live() { return working_copy ? static_cast<CRoomZT*>(working_copy.get()) : this; }
 
+namespace {
+
+// Instance id i of a record list; false when the image does not hold it.
+bool ReadRecordId(const CRoomZT& room, const RecordInstanceList& list, int32_t i, int32_t* id) {
+  return room.record_image.Read(list.ids_at + int64_t{i} * 4, id) == WadError::None;
+}
+
+// Whether every instance element of the room is one its record made and still as the record made it, so
+// that the working copy may take them: a copy of such an element would equal it field for field.
+bool HasLayer(const CRoomZT& room, const CLayer* layer) {
+  for (const CLayer* l = room.first_layer; l != nullptr; l = l->next) {
+    if (l == layer) return true;
+  }
+  return false;
+}
+
+bool InstanceElementsAreTheRecords(const CRoomZT& room) {
+  if (room.record_instance_lists.empty()) return false;
+  size_t expected = 0;
+  for (const RecordInstanceList& list : room.record_instance_lists) {
+    if (!HasLayer(room, list.layer)) return false;
+    // The load put each element in front of the ones before it: the layer starts with the last one.
+    const CLayerElement* e = list.layer->first_element;
+    for (int32_t i = list.count - 1; i >= 0; --i, e = e->next) {
+      if (e == nullptr || e->kind != LayerElementKind::Instance) return false;
+      const auto* element = static_cast<const CLayerInstanceElement*>(e);
+      int32_t record_id = 0;
+      if (!ReadRecordId(room, list, i, &record_id)) return false;
+      if (element->id != list.first_element_id + i || element->instance != nullptr || element->initialised ||
+          element->name != nullptr || element->order_key != 0 || element->draw_flag != 1 ||
+          element->clip_rect != nullptr || element->ui_slot.node != nullptr ||
+          element->inst_id != record_id) {
+        return false;
+      }
+    }
+    expected += static_cast<size_t>(list.count);
+  }
+  size_t found = 0;
+  for (const CLayer* layer = room.first_layer; layer != nullptr; layer = layer->next) {
+    for (const CLayerElement* e = layer->first_element; e != nullptr; e = e->next) {
+      if (e->kind == LayerElementKind::Instance) ++found;
+    }
+  }
+  return found == expected;
+}
+
+}  // namespace
+
 void CRoomZT::EnsureWorkingCopy() {
   if (working_copy != nullptr || source != nullptr) return;
+  EnsureContent();
   auto copy = std::make_unique<CRoomZTImpl>();
   copy->set_index(index());
   copy->SetName(name());
-  CopyContent(copy.get(), this);
+  if (InstanceElementsAreTheRecords(*this)) {
+    copy->persistent = persistent;
+    CopyFrom(copy.get(), this, true);
+    instance_elements_lent = true;
+  } else {
+    CopyContent(copy.get(), this);
+  }
   copy->source = this;
   copy->runtime = runtime;
   working_copy = std::move(copy);
@@ -49,15 +105,33 @@ void CRoomZT::CopyContent(CRoomZT* destination, const CRoomZT* source_room) {
   CopyFrom(destination, source_room);
 }
 
-void CRoomZT::CopyFrom(CRoomZT* destination, const CRoomZT* source_room) {
+void CRoomZT::EnsureContent() {
+  if (!instance_elements_lent) return;
+  instance_elements_lent = false;
+  for (const RecordInstanceList& list : record_instance_lists) {
+    if (!HasLayer(*this, list.layer)) continue;
+    // As the load added them: in record order, each in front of the ones before it.
+    for (int32_t i = 0; i < list.count; ++i) {
+      auto e = NewCLayerInstanceElement();
+      // Every id was read when the elements were handed over.
+      ReadRecordId(*this, list, i, &e->inst_id);
+      e->id = list.first_element_id + i;
+      CLayerManager::LinkElement(this, list.layer, e.release(), false);
+    }
+  }
+}
+
+void CRoomZT::CopyFrom(CRoomZT* destination, const CRoomZT* source_room) { CopyFrom(destination, source_room, false); }
+
+void CRoomZT::CopyFrom(CRoomZT* destination, const CRoomZT* source_room, bool take_instance_elements) {
   // The layer copy empties the destination first: onto itself it would lose every layer.
   if (destination == nullptr || source_room == nullptr || destination == source_room) return;
+  const_cast<CRoomZT*>(source_room)->EnsureContent();
   destination->width = source_room->width;
   destination->height = source_room->height;
   destination->enable_views = source_room->enable_views;
   destination->view_current = source_room->view_current;
-  destination->KeepWalkedDefinitions();
-  destination->instance_definitions = source_room->instance_definitions;
+  destination->instance_definitions = source_room->instance_definitions;  // shared until one of them changes
   destination->clear_display_buffer = source_room->clear_display_buffer;
   destination->clear_viewport_background = source_room->clear_viewport_background;
   destination->creation_code = source_room->creation_code;
@@ -72,7 +146,7 @@ void CRoomZT::CopyFrom(CRoomZT* destination, const CRoomZT* source_room) {
     to.camera_id = camera_id;
   }
   RoomSystems_Copy(destination, source_room);
-  CLayerManager::CopyRoomLayers(destination, const_cast<CRoomZT*>(source_room));
+  CLayerManager::CopyRoomLayers(destination, const_cast<CRoomZT*>(source_room), take_instance_elements);
 }
 
 CRoomZT* CRoomZT::AddRoom() { return static_cast<CRoomZT*>(CreateRoomResource()); }
@@ -86,28 +160,11 @@ int32_t CRoomZT::AddInstanceDefinition(double x, double y, int32_t object_index)
   int32_t& last_id = GetRoomWorld().instance_id_counter;
   last_id = static_cast<int32_t>(static_cast<uint32_t>(last_id) + 1u);
   definition.id = last_id;
-  KeepWalkedDefinitions();
   instance_definitions.push_back(definition);
   return definition.id;
 }
 
-void CRoomZT::KeepWalkedDefinitions() {
-  for (DefinitionsWalk* walk = definitions_walk; walk != nullptr; walk = walk->outer_) {
-    if (walk->walked_ != &instance_definitions) continue;
-    walk->kept_ = instance_definitions;
-    walk->walked_ = &walk->kept_;
-  }
-}
-
-DefinitionsWalk::DefinitionsWalk(CRoomZT* room)
-    : room_(room),
-      walked_(&room->instance_definitions),
-      size_(room->instance_definitions.size()),
-      outer_(room->definitions_walk) {
-  room->definitions_walk = this;
-}
-
-DefinitionsWalk::~DefinitionsWalk() { room_->definitions_walk = outer_; }
+DefinitionsWalk::DefinitionsWalk(const CRoomZT* room) : walked_(room->instance_definitions) {}
 
 ZTResource* CreateRoomResource() { return CRoomZT::Table().Append(std::make_unique<CRoomZTImpl>()); }
 

@@ -65,26 +65,60 @@ struct InstanceDefinition {
 
 class CRoomZT;
 
-// Reads a room's instance definitions in place as they were when the walk began: when something changes
-// them meanwhile (a script that creation runs), the walk first gets its own copy of the old ones. This
-// saves the copy of every definition that room start would otherwise make.
-class DefinitionsWalk {
- public:
-  explicit DefinitionsWalk(CRoomZT* room);
-  ~DefinitionsWalk();
-  DefinitionsWalk(const DefinitionsWalk&) = delete;
-  DefinitionsWalk& operator=(const DefinitionsWalk&) = delete;
+// The instance ids of one instances layer in a room record. The archive image stays in memory for the
+// whole run, so the room as loaded can hand the layer's instance elements to its working copy and read
+// them again from here when something asks for its content (see CRoomZT::EnsureContent).
+struct RecordInstanceList {
+  CLayer* layer = nullptr;       // the layer of the room as loaded that holds the elements
+  int64_t ids_at = 0;            // position of `count` int32 instance ids in the image
+  int32_t count = 0;
+  int32_t first_element_id = 0;  // the elements got consecutive ids in record order from this one
+};
 
-  size_t size() const { return size_; }
-  const InstanceDefinition& operator[](size_t i) const { return (*walked_)[i]; }
+// A room's instance definitions. Copies share one vector until one of them is changed, which then gets
+// its own: a working copy, which seldom changes its room's definitions, holds none of its own.
+class InstanceDefinitions {
+ public:
+  using Vector = std::vector<InstanceDefinition>;
+  InstanceDefinitions() : shared_(std::make_shared<Vector>()) {}
+  // A copy shares; a move is a copy, so no room is ever left without a vector.
+  InstanceDefinitions(const InstanceDefinitions&) = default;
+  InstanceDefinitions& operator=(const InstanceDefinitions&) = default;
+
+  size_t size() const { return shared_->size(); }
+  bool empty() const { return shared_->empty(); }
+  const InstanceDefinition& operator[](size_t i) const { return (*shared_)[i]; }
+  InstanceDefinition& operator[](size_t i) { return Own()[i]; }
+  Vector::const_iterator begin() const { return shared_->begin(); }
+  Vector::const_iterator end() const { return shared_->end(); }
+  operator const Vector&() const { return *shared_; }  // NOLINT: reads see the vector
+
+  void push_back(const InstanceDefinition& d) { Own().push_back(d); }
+  void reserve(size_t n) { Own().reserve(n); }
+  void resize(size_t n) { Own().resize(n); }
+  void clear() {
+    if (shared_.use_count() > 1) shared_ = std::make_shared<Vector>(); else shared_->clear();
+  }
 
  private:
-  friend class CRoomZT;
-  CRoomZT* room_;
-  const std::vector<InstanceDefinition>* walked_;
-  size_t size_;
-  std::vector<InstanceDefinition> kept_;
-  DefinitionsWalk* outer_;
+  Vector& Own() {
+    if (shared_.use_count() > 1) shared_ = std::make_shared<Vector>(*shared_);
+    return *shared_;
+  }
+  std::shared_ptr<Vector> shared_;
+};
+
+// Reads a room's instance definitions as they were when the walk began: the walk shares them, so a
+// change made meanwhile (by a script that creation runs) gives the room a vector of its own.
+class DefinitionsWalk {
+ public:
+  explicit DefinitionsWalk(const CRoomZT* room);
+
+  size_t size() const { return walked_.size(); }
+  const InstanceDefinition& operator[](size_t i) const { return walked_[i]; }
+
+ private:
+  const InstanceDefinitions walked_;
 };
 
 class CRoomZT : public ZTResourceImpl<CRoomZT> {
@@ -98,8 +132,14 @@ class CRoomZT : public ZTResourceImpl<CRoomZT> {
   QXObjectBase* MakeScriptWrapper() override;
   ZTResource* GetAssetInstance() override;
 
-  // Gives the room its working copy unless it has one or is one.
+  // Gives the room its working copy unless it has one or is one. A room read from an archive whose
+  // instance elements are still those of its record hands them to the copy instead of copying them (the
+  // copy gets exactly what CopyContent would give) and reads them again when asked (EnsureContent).
   void EnsureWorkingCopy();
+  // Every reader of a room's layers and elements that may be given the room as loaded calls this first:
+  // instance elements handed to a working copy are read again from the record, with their ids, in the
+  // places the load gave them. Does nothing for any other room.
+  void EnsureContent();
   // What a working copy takes of its room: CopyFrom and the persistent flag.
   static void CopyContent(CRoomZT* destination, const CRoomZT* source);
   // The content scripts copy between rooms: size, views flag and current view, instance definitions,
@@ -107,18 +147,14 @@ class CRoomZT : public ZTResourceImpl<CRoomZT> {
   // and the layers with their elements; not the name, index or persistent flag. Copying a room onto itself
   // changes nothing.
   static void CopyFrom(CRoomZT* destination, const CRoomZT* source);
+  // CopyFrom, the source's instance elements moved instead of copied when asked (EnsureWorkingCopy).
+  static void CopyFrom(CRoomZT* destination, const CRoomZT* source, bool take_instance_elements);
   // Appends a new empty room to the room table and returns it.
   static CRoomZT* AddRoom();
   // Appends a definition at (x, y) truncated toward zero (saturated, NaN as 0) with a fresh id: the last
   // instance id plus one. Returns the id.
   int32_t AddInstanceDefinition(double x, double y, int32_t object_index);
-  void ClearInstanceDefinitions() {
-    KeepWalkedDefinitions();
-    instance_definitions.clear();
-  }
-  // Every change of `instance_definitions` calls this first: a walk over them that is under way keeps
-  // them as they were (see DefinitionsWalk).
-  void KeepWalkedDefinitions();
+  void ClearInstanceDefinitions() { instance_definitions.clear(); }
   // ---- The room step and the steps of entering and leaving; each takes the source room or its runtime.
   static void Update(CRoomRuntime* runtime);
   static void UpdateActiveLists(CRoomRuntime* runtime);
@@ -142,8 +178,7 @@ class CRoomZT : public ZTResourceImpl<CRoomZT> {
   bool clear_viewport_background = false;
   std::array<RoomView, kRoomViewCount> views;
   int32_t creation_code = -1;
-  std::vector<InstanceDefinition> instance_definitions;
-  DefinitionsWalk* definitions_walk = nullptr;  // the innermost walk under way
+  InstanceDefinitions instance_definitions;
 
   // The layer list, ascending depth with UI-owned layers first; the room owns its layers.
   CLayer* first_layer = nullptr;
@@ -156,6 +191,12 @@ class CRoomZT : public ZTResourceImpl<CRoomZT> {
   std::unique_ptr<CRoomZTImpl> working_copy;
   CRoomZT* source = nullptr;     // set only in a working copy
   CRoomRuntime* runtime = nullptr;  // owned by the source room; the copy holds the same pointer
+
+  // Set by the record reader: where the room's instance elements come from, and whether they are now
+  // with the working copy (then the room's layers lack them until EnsureContent).
+  WadImage record_image;
+  std::vector<RecordInstanceList> record_instance_lists;
+  bool instance_elements_lent = false;
 };
 
 // The components of the systems that keep per-room state and have no content of their own: their presence

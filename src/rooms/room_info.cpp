@@ -203,6 +203,7 @@ void WriteInstances(const CRoomZT* room, QXObjectBase* info) {
 }  // namespace
 
 QXObjectBase* DescribeRoom(CRoomZT* room, const RoomInfoParts& parts) {
+  room->EnsureContent();  // the room as loaded may have handed its instance elements to its working copy
   QXObjectBase* info = JS_NewObject();
   ScopedValueRoot root(MakeObjectValue(info));
   SetNumber(info, "width", room->width);

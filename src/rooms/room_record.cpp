@@ -135,6 +135,7 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
       const int32_t n = r.I32(0);
       if (n < 0) wad.Refuse("room record negative instance layer count", at);
       wad.CheckInChunk(at + 4, int64_t{n} * 4, "room record instance layer");
+      if (n > 0) room->record_instance_lists.push_back({layer, at + 4, n, GetRoomWorld().layers.element_id_counter});
       for (int32_t i = 0; i < n; ++i) {
         auto e = NewCLayerInstanceElement();
         e->inst_id = r.I32(4 + int64_t{i} * 4);
@@ -331,6 +332,7 @@ bool ReadRoomRecord(WADFile& wad, int32_t record_offset, ZTResource* resource) {
   auto* room = static_cast<CRoomZT*>(resource);
   const Reader r{wad, record_offset};
   wad.RegisterResource(r.Str(0).text, room);
+  room->record_image = wad.image();
   const int32_t creation = r.I32(4);
   if (creation >= 0) room->creation_code = ResolveScript(wad, creation);
   room->width = r.I32(8);

@@ -417,13 +417,23 @@ void RunInstanceCreation(CInstance* instance, QXObjectBase* variables, CScriptRe
 
 void CRoomRuntime::QueueCreation(CInstance* instance, CScriptRef* pre_creation, CScriptRef* creation,
                                  QXObjectBase* variables) {
-  queued_.push_back({instance, pre_creation, creation, variables});
+  uint32_t extras = 0;
+  if (pre_creation != nullptr || creation != nullptr || variables != nullptr) {
+    queued_extras_.push_back({pre_creation, creation, variables});
+    extras = static_cast<uint32_t>(queued_extras_.size());
+  }
+  queued_.push_back({instance, extras});
 }
 
 void CRoomRuntime::RunQueuedCreations() {
   std::vector<QueuedCreation> queue;
+  std::vector<QueuedExtras> extras;
   queue.swap(queued_);
-  for (const QueuedCreation& q : queue) RunInstanceCreation(q.instance, q.variables, q.pre_creation, q.creation);
+  extras.swap(queued_extras_);
+  for (const QueuedCreation& q : queue) {
+    const QueuedExtras e = q.extras != 0 ? extras[q.extras - 1] : QueuedExtras{nullptr, nullptr, nullptr};
+    RunInstanceCreation(q.instance, e.variables, e.pre_creation, e.creation);
+  }
 }
 
 void CRoomRuntime::CreateFromDefinitions() {

@@ -93,8 +93,13 @@ class CRoomRuntime final : public InstanceRoom {
 
  private:
   friend class CRoomZT;
+  // A creation waiting for the end of room start. Most carry no function and no variables: those that do
+  // keep them in `queued_extras_`, so the common entry is two words.
   struct QueuedCreation {
     CInstance* instance;
+    uint32_t extras;  // 1 + the index of its functions and variables in queued_extras_, 0 for none
+  };
+  struct QueuedExtras {
     CScriptRef* pre_creation;
     CScriptRef* creation;
     QXObjectBase* variables;
@@ -112,6 +117,7 @@ class CRoomRuntime final : public InstanceRoom {
   size_t balanced_sizes_[3] = {};
   CRoomZT* room_;
   std::vector<QueuedCreation> queued_;
+  std::vector<QueuedExtras> queued_extras_;
 };
 
 // The pre-create event, the variables copied in, the pre-creation function, the create event and the

@@ -122,6 +122,118 @@ TEST_F(RoomRecordTest, PackedRoomAndProjectReadBack) {
   EXPECT_EQ(r->AddInstanceDefinition(1, 2, 0), 100011);  // the counter starts at the record's last id
 }
 
+// A room's layers and elements in list order, each element with the kind, id and instance id it has and
+// whether the room's maps find it.
+std::string LayersAndElements(const CRoomZT* room) {
+  std::string text;
+  for (const CLayer* l = room->first_layer; l != nullptr; l = l->next) {
+    text += l->name + "#" + std::to_string(l->id) + "(" + std::to_string(l->element_count) + "):";
+    for (const CLayerElement* e = l->first_element; e != nullptr; e = e->next) {
+      text += " k" + std::to_string(static_cast<int>(e->kind)) + "#" + std::to_string(e->id);
+      if (e->kind == LayerElementKind::Instance) {
+        const int32_t inst_id = static_cast<const CLayerInstanceElement*>(e)->inst_id;
+        const CLayerElement* const* listed = room->instance_element_map.Get(inst_id);
+        text += "/" + std::to_string(inst_id) + (listed != nullptr && *listed == e ? "" : "(not listed)");
+      }
+      const CLayerElement* const* found = room->element_map.Get(e->id);
+      if (found == nullptr || *found != e) text += "(not in the element map)";
+    }
+    text += "\n";
+  }
+  return text + "elements " + std::to_string(room->element_map.count()) + ", instance elements " +
+         std::to_string(room->instance_element_map.count());
+}
+
+// The room as loaded hands its instance elements to its working copy and shares its definitions with it;
+// read again, it shows what it showed before, and the copy equals what copying gives.
+TEST_F(RoomRecordTest, TheRoomAsLoadedHandsItsInstanceElementsToItsCopyAndReadsThemAgain) {
+  ObjectRecord object;
+  object.name = "obj";
+  RoomRecord room;
+  room.name = "rm";
+  for (int32_t k = 0; k < 5; ++k) {
+    RoomInstance i;
+    i.name = "inst" + std::to_string(k);
+    i.object = 0;
+    i.id = 100001 + k;
+    room.instances.push_back(i);
+  }
+  RoomLayer background;
+  background.name = "Back";
+  background.id = 1;
+  background.type = LayerType::Background;
+  background.depth = 100;
+  RoomLayer first;
+  first.name = "First";
+  first.id = 2;
+  first.instance_ids = {100001, 100002, 100003};
+  RoomLayer assets;
+  assets.name = "Assets";
+  assets.id = 3;
+  assets.type = LayerType::Assets;
+  assets.depth = -5;
+  assets.tiles.resize(2);
+  assets.texts.resize(1);
+  assets.texts[0].text = "hello";
+  RoomLayer second;
+  second.name = "Second";
+  second.id = 4;
+  second.depth = 0;
+  second.instance_ids = {100004, 100005};
+  room.layers = {background, first, assets, second};
+  ASSERT_TRUE(Load([&](WAD& wad) {
+    WriteObjectChunk(wad, std::vector<ObjectRecord>{object});
+    WriteRoomChunk(wad, std::vector<RoomRecord>{room});
+  }));
+  CRoomZT* r = Room(0);
+  ASSERT_NE(r, nullptr);
+  const std::string as_loaded = LayersAndElements(r);
+  const std::vector<InstanceDefinition> definitions = r->instance_definitions;
+  ASSERT_EQ(definitions.size(), 5u);
+
+  r->EnsureWorkingCopy();
+  CRoomZT* copy = r->working_copy.get();
+  // The room as loaded keeps no instance element and no map entry for one; the copy shares its definitions.
+  EXPECT_EQ(CLayerManager::GetLayerFromID(r, 2)->element_count, 0);
+  EXPECT_EQ(CLayerManager::GetLayerFromID(r, 4)->element_count, 0);
+  EXPECT_EQ(r->instance_element_map.count(), 0u);
+  EXPECT_EQ(r->element_map.count(), 4u);  // the background, two tiles and the text
+  EXPECT_EQ(&static_cast<const std::vector<InstanceDefinition>&>(copy->instance_definitions),
+            &static_cast<const std::vector<InstanceDefinition>&>(r->instance_definitions));
+
+  // Copying from the room as loaded reads its elements again: the room shows what it showed at load, and
+  // the working copy equals the copy made by copying.
+  CRoomZTImpl copied;
+  CRoomZT::CopyContent(&copied, r);
+  EXPECT_EQ(LayersAndElements(r), as_loaded);
+  EXPECT_EQ(LayersAndElements(copy), LayersAndElements(&copied));
+  EXPECT_NE(LayersAndElements(copy), as_loaded);  // the copy lists instance elements in record order
+
+  // A change of the copy's definitions is the copy's own; the room as loaded keeps the record's.
+  copy->AddInstanceDefinition(1, 2, 0);
+  ASSERT_EQ(copy->instance_definitions.size(), 6u);
+  ASSERT_EQ(r->instance_definitions.size(), 5u);
+  for (size_t i = 0; i < definitions.size(); ++i) {
+    EXPECT_EQ(r->instance_definitions[i].id, definitions[i].id);
+    EXPECT_EQ(copy->instance_definitions[i].id, definitions[i].id);
+    EXPECT_EQ(r->instance_definitions[i].name_key, definitions[i].name_key);
+  }
+
+  // Discarded and made again (the room left and entered afresh), the copy is the same as the first one.
+  const std::string first_copy = LayersAndElements(copy);
+  r->working_copy.reset();
+  r->EnsureWorkingCopy();
+  EXPECT_EQ(LayersAndElements(r->working_copy.get()), first_copy);
+  EXPECT_EQ(r->working_copy->instance_definitions.size(), 5u);
+  EXPECT_EQ(CLayerManager::GetLayerFromID(r, 2)->element_count, 0);
+  // A room cleared by a script keeps no definitions, whether its copy was made or not.
+  r->ClearInstanceDefinitions();
+  r->working_copy.reset();
+  r->EnsureWorkingCopy();
+  EXPECT_TRUE(r->working_copy->instance_definitions.empty());
+  EXPECT_EQ(LayersAndElements(r->working_copy.get()), first_copy);
+}
+
 // Hand-written ROOM records for the layer kinds ztpack does not write, and the refusals.
 struct LayerSpec {
   int32_t type;

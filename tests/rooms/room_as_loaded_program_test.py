@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""The room as loaded, read through room_get_info before its working copy exists, after it exists, after a
+script changed the copy, while the room is played and after it was left; and its working copy read while it
+is first made, while played and when made again after leaving.
+
+The game plays rm_a, rm_b, rm_c. rm_b holds a background layer, two instances layers and an assets layer with
+a text element. rm_a's create event describes rm_b as loaded, then its working copy (which makes it), then rm_b
+as loaded again; sets the copy's width to 333 and places one more instance in it; describes rm_b as loaded
+once more and goes to rm_b. There rm_b's driver prints room_width and describes rm_b as loaded and live, then
+goes to rm_c, whose create event describes rm_b as loaded and live (a new working copy) and ends the game.
+
+Every description of rm_b as loaded must be the same text; the copy made again after leaving must equal the
+first copy; and every printed line must equal tests/rooms/data/room_as_loaded_program.expected, which holds
+what the program printed before the room as loaded began to hand its instance elements to its working copy
+and to share its definitions with it.
+
+usage: room_as_loaded_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "stdlib"))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import check, failures  # noqa: E402
+from stdlib_program import Program  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+
+
+class Event(Program):
+    """A create event named `name`; `ends` makes it end the game after its body."""
+
+    def __init__(self, name, ends):
+        super().__init__()
+        self.name, self.ends = name, ends
+
+    def read_global(self, into, key):
+        self.body.append("  pget %s, %%global, %s" % (into, self.const("name", '"%s"' % key)))
+
+    def describe(self, label, live):
+        """Prints rm_b's description (all but the views) as JSON text; live describes its working copy."""
+        self.read_global("%c", "rm_b")
+        self.call("room_get_info", ["%c", False, True, True, True, True, live])
+        self.call("json_stringify", ["%r"])
+        self.show(label, None)
+
+    def text(self):
+        header = [".function %s ztl" % self.name, ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
+        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c")]
+        header += [".temp %%a%d" % i for i in range(10)]
+        tail = []
+        if self.ends:
+            end, zero = self.const("link", '"game_end"'), self.const("int32", 0)
+            tail = ["  ldc %%s, %s" % zero, "  static_call %%u, %s, %%self, %%s" % end]
+        return "\n".join(header + self.consts + [".block"] + self.body + tail + ["  retv"]) + "\n"
+
+
+first = Event("a_create", ends=False)
+first.describe("b loaded", False)
+first.describe("b copy", True)
+first.describe("b loaded after copy", False)
+first.read_global("%b", "rm_b")
+first.call("room_set_width", ["%b", 333])
+first.read_global("%c", "obj_idle")
+first.call("room_instance_add", ["%b", 7, 8, "%c"])
+first.describe("b loaded after change", False)
+first.read_global("%b", "rm_b")
+first.call("room_goto", ["%b"])
+
+played = Event("b_create", ends=False)
+played.read_global("%r", "room_width")
+played.show("b room_width", None)
+played.describe("b loaded while played", False)
+played.describe("b live while played", True)
+played.read_global("%b", "rm_c")
+played.call("room_goto", ["%b"])
+
+last = Event("c_create", ends=True)
+last.describe("b loaded after leaving", False)
+last.describe("b copy again", True)
+
+idle = {"object": "obj_idle"}
+project = {
+    "name": "Room As Loaded Check",
+    "scripts": [{"source": "rooms.zasm"}],
+    "objects": [
+        {"name": "obj_a", "visible": False, "events": [{"event": "ev_create", "function": "a_create"}]},
+        {"name": "obj_b", "visible": False, "events": [{"event": "ev_create", "function": "b_create"}]},
+        {"name": "obj_c", "visible": False, "events": [{"event": "ev_create", "function": "c_create"}]},
+        {"name": "obj_idle", "visible": False},
+    ],
+    "rooms": [
+        {"name": "rm_a", "width": 64, "height": 64,
+         "layers": [{"name": "Instances", "type": "instances", "instances": [{"object": "obj_a", "x": 0, "y": 0}]}]},
+        {"name": "rm_b", "width": 200, "height": 100,
+         "layers": [
+             {"name": "Back", "type": "background", "depth": 100, "colour": 0x80FF0000},
+             {"name": "Inst", "type": "instances", "depth": 0,
+              "instances": [dict(idle, x=1, y=2), {"object": "obj_b", "x": 3, "y": 4}, dict(idle, x=5, y=6)]},
+             {"name": "Assets", "type": "assets", "depth": -10, "texts": [{"text": "hello", "x": 9, "y": 9}]},
+             {"name": "More", "type": "instances", "depth": 0,
+              "instances": [dict(idle, x=10, y=20, name="named_one"), dict(idle, x=30, y=40)]},
+         ]},
+        {"name": "rm_c", "width": 64, "height": 64,
+         "layers": [{"name": "Instances", "type": "instances", "instances": [{"object": "obj_c", "x": 0, "y": 0}]}]},
+    ],
+    "room_order": ["rm_a", "rm_b", "rm_c"],
+}
+
+with open(os.path.join(here, "data", "room_as_loaded_program.expected")) as f:
+    expected = f.read().splitlines()
+
+with tempfile.TemporaryDirectory() as folder:
+    with open(os.path.join(folder, "rooms.zasm"), "w") as f:
+        f.write(first.text() + played.text() + last.text())
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(folder, "rooms.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
+        got = [line for line in (run.stdout + run.stderr).splitlines() if line.startswith("m: ")]
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}\n{run.stderr}")
+        described = {line.split(" {", 1)[0][3:]: "{" + line.split(" {", 1)[1] for line in got if " {" in line}
+        loaded = [text for label, text in described.items() if label.startswith("b loaded")]
+        check("five descriptions of rm_b as loaded", len(loaded) == 5, "\n".join(got))
+        check("rm_b as loaded reads the same every time", len(set(loaded)) == 1, "\n".join(loaded))
+        check("the copy made again equals the first",
+              described.get("b copy") == described.get("b copy again"), "\n".join(got))
+        if len(sys.argv) > 3 and sys.argv[3] == "--print":
+            print("\n".join(got))
+        check("printed lines", got == expected, "got:\n" + "\n".join(got) + "\nwanted:\n" + "\n".join(expected))
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok: %d lines" % len(expected))

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Placed instances with and without creation code and pre-creation code, made when the room starts: one
+instance after another, in placement order, each gets its pre-create event, its pre-creation code, its create
+event and then its creation code; the room's creation code runs after every instance's. Every event and code
+prints its name and the id it runs for; the lines must come in exactly that order.
+
+usage: room_start_creations_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "stdlib"))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import check, failures  # noqa: E402
+from stdlib_program import Program  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+
+
+class Function(Program):
+    """A function that prints its label and the id of self; `ends` makes it end the game afterwards."""
+
+    def __init__(self, name, label, ends=False):
+        super().__init__()
+        self.name, self.ends = name, ends
+        if ends:
+            self.load("%r", "-")
+        else:
+            self.body.append("  pget %%r, %%self, %s" % self.const("name", '"id"'))
+        self.show(label, None)
+
+    def text(self):
+        header = [".function %s ztl" % self.name, ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
+        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c")]
+        tail = []
+        if self.ends:
+            end, zero = self.const("link", '"game_end"'), self.const("int32", 0)
+            tail = ["  ldc %%s, %s" % zero, "  static_call %%u, %s, %%self, %%s" % end]
+        return "\n".join(header + self.consts + [".block"] + self.body + tail + ["  retv"]) + "\n"
+
+
+functions = [Function("on_pre_create", "pre-create"), Function("on_create", "create"),
+             Function("pre_code", "pre-creation code"), Function("code", "creation code"),
+             Function("room_code", "room code", ends=True)]
+
+# (pre-creation code, creation code) of each placed instance, in placement order.
+codes = [(None, None), (None, "code"), ("pre_code", None), ("pre_code", "code"), (None, None)]
+instances = []
+expected = []
+for k, (pre, code) in enumerate(codes):
+    instance = {"object": "obj_placed", "x": k, "y": 0, "id": 100001 + k}
+    if pre:
+        instance["pre_creation_code"] = pre
+    if code:
+        instance["creation_code"] = code
+    instances.append(instance)
+    ref = "ref instance %d" % (100001 + k)
+    expected.append("m: pre-create " + ref)
+    if pre:
+        expected.append("m: pre-creation code " + ref)
+    expected.append("m: create " + ref)
+    if code:
+        expected.append("m: creation code " + ref)
+expected.append("m: room code -")
+
+project = {
+    "name": "Room Start Creations Check",
+    "scripts": [{"source": "creations.zasm"}],
+    "objects": [{"name": "obj_placed", "visible": False,
+                 "events": [{"event": "ev_pre_create", "function": "on_pre_create"},
+                            {"event": "ev_create", "function": "on_create"}]}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_code",
+               "layers": [{"name": "Instances", "type": "instances", "instances": instances}]}],
+}
+
+with tempfile.TemporaryDirectory() as folder:
+    with open(os.path.join(folder, "creations.zasm"), "w") as f:
+        f.write("".join(fn.text() for fn in functions))
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(folder, "creations.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
+        got = [line for line in (run.stdout + run.stderr).splitlines() if line.startswith("m: ")]
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}\n{run.stderr}")
+        check("printed lines", got == expected, "got:\n" + "\n".join(got) + "\nwanted:\n" + "\n".join(expected))
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok: %d lines" % len(expected))
