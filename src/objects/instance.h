@@ -92,6 +92,13 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
     xprevious = x_;
     yprevious = y_;
   }
+  float xstart = 0, ystart = 0;
+  int32_t layer_id = -1;
+  float depth = 0;
+  int64_t creation_stamp = 0;
+  MouseHoverState mouse_hover;
+  // Beside the position: the step's first pass copies one to the other for every instance.
+  float xprevious = 0, yprevious = 0;
 
   // ---- Flags
   uint32_t flags() const { return flags_; }
@@ -174,41 +181,17 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   void SetFlag(uint32_t bit, bool on) { flags_ = on ? (flags_ | bit) : (flags_ & ~bit); }
   void MarkBBox();
 
-  // The fields, in the order the room step's passes read them, so that a pass over many instances
-  // touches few cache lines of each. Right after the base (which ends with the script object pointer):
-  // the flags and the object (the step-event walks), the position (the built-in x and y, the box
-  // marking, the saving of the previous position), the previous position and the creation stamp, then
-  // the alarms (the alarm pass reads the flags, the stamp and one counter); then the phase-1 components;
-  // the rest serves the collision pass, drawing and the builtins.
-  uint32_t flags_ = kInstanceVisible;
+  float x_ = 0, y_ = 0;
+  float image_xscale_ = 0, image_yscale_ = 0, image_angle_ = 0;
   uint8_t components_initialised_ = 0;
   uint8_t bbox_dirty_ = 0;
   uint16_t tally_count_ = 0;  // the count of the sealed InstanceTally that holds the instance
+  uint32_t flags_ = kInstanceVisible;
   CObjectZT* object_ = nullptr;
-  float x_ = 0, y_ = 0;
-
- public:
-  float xprevious = 0, yprevious = 0;
-  int64_t creation_stamp = 0;
-
- private:
-  int32_t alarms_[kAlarmCount];
-  MovementComponent movement_;
   InstanceSpriteState sprite_;
-
- public:
-  float xstart = 0, ystart = 0;
-  int32_t layer_id = -1;
-  float depth = 0;
-
- private:
-  float image_xscale_ = 0, image_yscale_ = 0, image_angle_ = 0;
-
- public:
-  MouseHoverState mouse_hover;
-
- private:
+  MovementComponent movement_;
   CollisionComponent collision_;
+  int32_t alarms_[kAlarmCount];
 };
 
 // A new instance with the construction defaults; its creation stamp is the current step counter.
