@@ -92,13 +92,12 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
     xprevious = x_;
     yprevious = y_;
   }
+  float xprevious = 0, yprevious = 0;
   float xstart = 0, ystart = 0;
   int32_t layer_id = -1;
   float depth = 0;
   int64_t creation_stamp = 0;
   MouseHoverState mouse_hover;
-  // Beside the position: the step's first pass copies one to the other for every instance.
-  float xprevious = 0, yprevious = 0;
 
   // ---- Flags
   uint32_t flags() const { return flags_; }
