@@ -42,6 +42,11 @@ void LeaveObjectLists(CInstance* instance, CObjectZT* object) {
 
 void AddInstanceComponentHooks(const InstanceComponentHooks& hooks) { GetObjectWorld().component_hooks.push_back(hooks); }
 
+bool ComponentsUpdateInPhase(int32_t phase) {
+  const std::vector<InstanceComponentHooks>& all = GetObjectWorld().component_hooks;
+  return std::any_of(all.begin(), all.end(), [&](const InstanceComponentHooks& hooks) { return hooks.UpdatesIn(phase); });
+}
+
 CInstance::CInstance() : creation_stamp(GetObjectWorld().step_counter) {
   std::fill_n(alarms_, kAlarmCount, -1);
   collision_.owner = this;
@@ -117,7 +122,7 @@ void CInstance::InitComponents() {
 
 void CInstance::UpdateComponents(int32_t phase) {
   for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
-    if (hooks.update) hooks.update(this, phase);
+    if (hooks.UpdatesIn(phase)) hooks.update(this, phase);
   }
 }
 

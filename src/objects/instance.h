@@ -52,11 +52,20 @@ struct MouseHoverState {
 struct InstanceComponentHooks {
   void (*init)(CInstance* instance) = nullptr;
   void (*update)(CInstance* instance, int32_t phase) = nullptr;
+  // Bit n set: `update` has work in component phase n (the default claims every phase). The room step
+  // walks no instance in a phase that no hook claims.
+  uint8_t update_phases = 0xFF;
+
+  bool UpdatesIn(int32_t phase) const {
+    return update != nullptr && phase >= 0 && phase < 8 && (update_phases >> phase & 1) != 0;
+  }
   void (*copy)(CInstance* target, const CInstance* source) = nullptr;
   void (*bbox_dirty)(CInstance* instance) = nullptr;
   void (*teardown)(CInstance* instance) = nullptr;
 };
 void AddInstanceComponentHooks(const InstanceComponentHooks& hooks);
+// Whether some hook's update has work in the phase (0..2).
+bool ComponentsUpdateInPhase(int32_t phase);
 
 class CInstance : public TaggedInherit<CInstance, ZTInstance> {
  public:

@@ -174,6 +174,7 @@ void InstallInstanceSpriteHooks() {
           [](CInstance* instance, int32_t phase) {
             if (phase == 1) instance->GetSpriteComponent()->Step();
           },
+      .update_phases = 1 << 1,
       .copy =
           [](CInstance* target, const CInstance* source) {
             target->GetSpriteComponent()->CopyFrom(*const_cast<CInstance*>(source)->GetSpriteComponent());

@@ -406,6 +406,7 @@ void MakeMotionPrototype() {
           [](CInstance* instance, int32_t phase) {
             if (phase == 1) MovementComponent::Update(instance);
           },
+      .update_phases = 1 << 1,
       .copy =
           [](CInstance* target, const CInstance* source) {
             target->GetMovementComponent()->Copy(*source->GetMovementComponent());

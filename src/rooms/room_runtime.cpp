@@ -49,6 +49,9 @@ void ForEachCounted(std::vector<CInstance*>& list, Fn&& fn) {
 // instance whose object has no record of the event in its chain is passed over without the dispatch
 // (which would find nothing); each object is asked once per pass.
 void StepEvent(CRoomRuntime* runtime, int32_t subtype) {
+  // The dispatch list holds every object whose chain has a record of the event, and objects gain no
+  // records after loading: an empty list means that no instance would run anything, so none is visited.
+  if (GetEventDispatchList(kEventStep, subtype).count == 0) return;
   std::vector<int8_t> handles;  // by object index: -1 not asked yet, else whether the chain has the event
   auto run = [&](CInstance* instance) {
     if (!instance->IsLive()) return;
@@ -177,9 +180,12 @@ static void ComponentPhase(CRoomRuntime* runtime, int32_t phase) {
     if (CObjectZT* object = GetObjectTable().Find(object_index)) object->UpdateComponents(phase);
   });
   StepCounter() += 1;
-  auto update = [&](CInstance* instance) { instance->UpdateComponents(phase); };
-  ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), update);
-  ForEachCounted(Persistent(), update);
+  // Phases 0 and 2 have no per-instance work unless a system claims it: no walk then.
+  if (ComponentsUpdateInPhase(phase)) {
+    auto update = [&](CInstance* instance) { instance->UpdateComponents(phase); };
+    ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), update);
+    ForEachCounted(Persistent(), update);
+  }
   PhaseFanOut(GetCurrentRoom(), phase);
 }
 

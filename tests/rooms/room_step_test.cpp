@@ -155,6 +155,29 @@ TEST_F(RoomStepTest, TheStepVisitsItsPhasesInOrder) {
                                              "phase 1", "3.2 100001", "phase 2"}));
 }
 
+// Motion and the animation run once per step, in phase 1 (after the step event, before end step), while a
+// begin step that no object handles is passed over.
+TEST_F(RoomStepTest, MotionAndAnimationRunOncePerStepBetweenStepAndEndStep) {
+  RegisterBuiltinFamily(kMotionFamily);
+  CObjectZT* o = Object("o");
+  const auto note = [this](const std::string& when) {
+    return Script([this, when](ztval self) {
+      CInstance* i = ValueAsCInstance(self);
+      log_.push_back(when + " x " + std::to_string(static_cast<int>(i->x())) + " image " +
+                     std::to_string(static_cast<int>(i->GetSpriteComponent()->PeekImageIndex())));
+    });
+  };
+  Handle(o, kEventCreate, 0, Script([](ztval self) { ValueAsCInstance(self)->GetMovementComponent()->SetHSpeed(2); }));
+  Handle(o, kEventStep, 0, note("step"));
+  Handle(o, kEventStep, 2, note("end"));
+  RunObjectPostLoadSteps();
+  EnterRoom(RoomWith({o}), true);
+  Step();
+  Step();
+  EXPECT_EQ(log_, (std::vector<std::string>{"step x 0 image 0", "end x 2 image 1", "step x 2 image 1",
+                                             "end x 4 image 2"}));
+}
+
 TEST_F(RoomStepTest, APersistentInstanceSurvivesAGotoAndIsCreatedAgainInsteadOfDuplicated) {
   CObjectZT* keeper = Object("keeper");
   keeper->SetPersistent(true);
