@@ -25,20 +25,13 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import Event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class Event(Program):
-    """A create event named `name`; `ends` makes it end the game after its body."""
-
-    def __init__(self, name, ends):
-        super().__init__()
-        self.name, self.ends = name, ends
-
-    def read_global(self, into, key):
-        self.body.append("  pget %s, %%global, %s" % (into, self.const("name", '"%s"' % key)))
+class Described(Event):
+    """An event that can print rm_b's description."""
 
     def describe(self, label, live):
         """Prints rm_b's description (all but the views) as JSON text; live describes its working copy."""
@@ -47,18 +40,8 @@ class Event(Program):
         self.call("json_stringify", ["%r"])
         self.show(label, None)
 
-    def text(self):
-        header = [".function %s ztl" % self.name, ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
-        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c")]
-        header += [".temp %%a%d" % i for i in range(10)]
-        tail = []
-        if self.ends:
-            end, zero = self.const("link", '"game_end"'), self.const("int32", 0)
-            tail = ["  ldc %%s, %s" % zero, "  static_call %%u, %s, %%self, %%s" % end]
-        return "\n".join(header + self.consts + [".block"] + self.body + tail + ["  retv"]) + "\n"
 
-
-first = Event("a_create", ends=False)
+first = Described("a_create", ends=False)
 first.describe("b loaded", False)
 first.describe("b copy", True)
 first.describe("b loaded after copy", False)
@@ -70,7 +53,7 @@ first.describe("b loaded after change", False)
 first.read_global("%b", "rm_b")
 first.call("room_goto", ["%b"])
 
-played = Event("b_create", ends=False)
+played = Described("b_create", ends=False)
 played.read_global("%r", "room_width")
 played.show("b room_width", None)
 played.describe("b loaded while played", False)
@@ -78,7 +61,7 @@ played.describe("b live while played", True)
 played.read_global("%b", "rm_c")
 played.call("room_goto", ["%b"])
 
-last = Event("c_create", ends=True)
+last = Described("c_create", ends=True)
 last.describe("b loaded after leaving", False)
 last.describe("b copy again", True)
 

@@ -19,34 +19,9 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import Event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
-
-
-class Event(Program):
-    """A create event named `name`; `ends` makes it end the game after its body."""
-
-    def __init__(self, name, ends):
-        super().__init__()
-        self.name, self.ends = name, ends
-
-    def read(self, into, holder, key):
-        self.body.append("  pget %s, %s, %s" % (into, holder, self.const("name", '"%s"' % key)))
-
-    def write_global(self, key, value):
-        self.load("%c", value)
-        self.body.append("  pset %%c, %%global, %s" % self.const("name", '"%s"' % key))
-
-    def text(self):
-        header = [".function %s ztl" % self.name, ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
-        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c")]
-        header += [".temp %%a%d" % i for i in range(10)]
-        tail = []
-        if self.ends:
-            end, zero = self.const("link", '"game_end"'), self.const("int32", 0)
-            tail = ["  ldc %%s, %s" % zero, "  static_call %%u, %s, %%self, %%s" % end]
-        return "\n".join(header + self.consts + [".block"] + self.body + tail + ["  retv"]) + "\n"
 
 
 driver = Event("driver_create", ends=False)

@@ -15,31 +15,21 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import Event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class Function(Program):
+class Function(Event):
     """A function that prints its label and the id of self; `ends` makes it end the game afterwards."""
 
     def __init__(self, name, label, ends=False):
-        super().__init__()
-        self.name, self.ends = name, ends
+        super().__init__(name, ends)
         if ends:
             self.load("%r", "-")
         else:
-            self.body.append("  pget %%r, %%self, %s" % self.const("name", '"id"'))
+            self.read("%r", "%self", "id")
         self.show(label, None)
-
-    def text(self):
-        header = [".function %s ztl" % self.name, ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
-        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c")]
-        tail = []
-        if self.ends:
-            end, zero = self.const("link", '"game_end"'), self.const("int32", 0)
-            tail = ["  ldc %%s, %s" % zero, "  static_call %%u, %s, %%self, %%s" % end]
-        return "\n".join(header + self.consts + [".block"] + self.body + tail + ["  retv"]) + "\n"
 
 
 functions = [Function("on_pre_create", "pre-create"), Function("on_create", "create"),

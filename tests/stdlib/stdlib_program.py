@@ -104,6 +104,35 @@ class Program:
         return "\n".join(header + self.consts + [".block"] + self.body + tail) + "\n" + self.functions
 
 
+
+class Event(Program):
+    """An event function named `name` built as Program builds the create event; `ends` makes it end the game
+    (exit code 0) after its body."""
+
+    def __init__(self, name, ends=False):
+        super().__init__()
+        self.name, self.ends = name, ends
+
+    def read(self, into, holder, key):
+        self.body.append("  pget %s, %s, %s" % (into, holder, self.const("name", '"%s"' % key)))
+
+    def read_global(self, into, key):
+        self.read(into, "%global", key)
+
+    def write_global(self, key, value):
+        self.load("%c", value)
+        self.body.append("  pset %%c, %%global, %s" % self.const("name", '"%s"' % key))
+
+    def text(self):
+        header = [".function %s ztl" % self.name, ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
+        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c")]
+        header += [".temp %%a%d" % i for i in range(10)]
+        tail = []
+        if self.ends:
+            end, zero = self.const("link", '"game_end"'), self.const("int32", 0)
+            tail = ["  ldc %%s, %s" % zero, "  static_call %%u, %s, %%self, %%s" % end]
+        return "\n".join(header + self.consts + [".block"] + self.body + tail + ["  retv"]) + "\n"
+
 def run_program(p, name, tessalune, ztpack):
     """Packs the program as a game and checks the "m: " lines the program prints against p.expected."""
     project = {
