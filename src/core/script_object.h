@@ -142,7 +142,6 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
 
   bool extensible() const { return extensible_; }
   void set_extensible(bool extensible) { extensible_ = extensible; }
-  uint32_t visit_mark = 0;  // the debug-text writer's stamp
 
   // ---- Dispatch through the internal-method table
   ztval Get(KeyId key, PropertyLookupCache* cache = nullptr) { return methods_->Get(this, key, this, cache); }
@@ -202,6 +201,10 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
   uint32_t inline_capacity_;
   CWeakRef** weak_list_ = nullptr;
   uint32_t weak_count_ = 0;
+
+ public:
+  // Beside the weak count, in what would be padding: the debug-text writer's stamp.
+  uint32_t visit_mark = 0;
 };
 
 inline ztval MakeObjectValue(QXObjectBase* object) {
