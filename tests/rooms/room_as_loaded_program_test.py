@@ -15,9 +15,7 @@ what the program printed before the room as loaded began to hand its instance el
 and to share its definitions with it.
 
 usage: room_as_loaded_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -25,7 +23,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures  # noqa: E402
-from stdlib_program import Event  # noqa: E402
+from stdlib_program import Event, printed_lines  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -97,17 +95,8 @@ with open(os.path.join(here, "data", "room_as_loaded_program.expected")) as f:
     expected = f.read().splitlines()
 
 with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "rooms.zasm"), "w") as f:
-        f.write(first.text() + played.text() + last.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "rooms.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
-        got = [line for line in (run.stdout + run.stderr).splitlines() if line.startswith("m: ")]
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}\n{run.stderr}")
+    got = printed_lines(tessalune, ztpack, folder, project, "rooms.zasm", first.text() + played.text() + last.text())
+    if got is not None:
         described = {line.split(" {", 1)[0][3:]: "{" + line.split(" {", 1)[1] for line in got if " {" in line}
         loaded = [text for label, text in described.items() if label.startswith("b loaded")]
         check("five descriptions of rm_b as loaded", len(loaded) == 5, "\n".join(got))

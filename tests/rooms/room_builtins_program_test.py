@@ -9,9 +9,7 @@ the added room is nameless and last in the order, and rm_a's description shows i
 one placed instance.
 
 usage: room_builtins_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -19,7 +17,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures  # noqa: E402
-from stdlib_program import Event  # noqa: E402
+from stdlib_program import Event, printed_lines  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -77,18 +75,8 @@ with open(os.path.join(here, "data", "room_builtins_program.expected")) as f:
     expected = f.read().splitlines()
 
 with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "rooms.zasm"), "w") as f:
-        f.write(driver.text() + probe.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "rooms.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
-        # The log (show_debug_message among it) goes to standard error.
-        got = [line for line in (run.stdout + run.stderr).splitlines() if line.startswith("m: ")]
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}\n{run.stderr}")
+    got = printed_lines(tessalune, ztpack, folder, project, "rooms.zasm", driver.text() + probe.text())
+    if got is not None:
         check("printed lines", got == expected, "got:\n" + "\n".join(got) + "\nwanted:\n" + "\n".join(expected))
 
 if failures:

@@ -5,9 +5,7 @@ event and then its creation code; the room's creation code runs after every inst
 prints its name and the id it runs for; the lines must come in exactly that order.
 
 usage: room_start_creations_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -15,7 +13,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures  # noqa: E402
-from stdlib_program import Event  # noqa: E402
+from stdlib_program import Event, printed_lines  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -67,17 +65,8 @@ project = {
 }
 
 with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "creations.zasm"), "w") as f:
-        f.write("".join(fn.text() for fn in functions))
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "creations.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
-        got = [line for line in (run.stdout + run.stderr).splitlines() if line.startswith("m: ")]
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}\n{run.stderr}")
+    got = printed_lines(tessalune, ztpack, folder, project, "creations.zasm", "".join(fn.text() for fn in functions))
+    if got is not None:
         check("printed lines", got == expected, "got:\n" + "\n".join(got) + "\nwanted:\n" + "\n".join(expected))
 
 if failures:

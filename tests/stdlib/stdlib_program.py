@@ -133,6 +133,21 @@ class Event(Program):
             tail = ["  ldc %%s, %s" % zero, "  static_call %%u, %s, %%self, %%s" % end]
         return "\n".join(header + self.consts + [".block"] + self.body + tail + ["  retv"]) + "\n"
 
+def printed_lines(tessalune, ztpack, folder, project, module_name, module_text):
+    """Writes the module as folder/module_name, packs the project (which names it) and plays the game with
+    --norendering; checks it ends with exit code 0 and returns the "m: " lines it printed (the log, where
+    show_debug_message writes, goes to standard error), or None when ztpack refused the project."""
+    with open(os.path.join(folder, module_name), "w") as f:
+        f.write(module_text)
+    wad = pack_project(ztpack, folder, project, os.path.splitext(module_name)[0] + ".wad")
+    if not wad:
+        return None
+    run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
+    output = run.stdout + run.stderr
+    check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+    return [line for line in output.splitlines() if line.startswith("m: ")]
+
+
 def run_program(p, name, tessalune, ztpack):
     """Packs the program as a game and checks the "m: " lines the program prints against p.expected."""
     project = {
@@ -145,14 +160,9 @@ def run_program(p, name, tessalune, ztpack):
     }
 
     with tempfile.TemporaryDirectory() as folder:
-        with open(os.path.join(folder, name + ".zasm"), "w") as f:
-            f.write(p.text())
-        wad = pack_project(ztpack, folder, project, name + ".wad")
-        if wad:
-            run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
-            output = run.stdout + run.stderr
-            got = [line for line in output.splitlines() if line.startswith("m: ")]
-            check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        got = printed_lines(tessalune, ztpack, folder, project, name + ".zasm", p.text())
+        if got is not None:
             for want, line in zip(p.expected, got):
                 check(want, want == line, "got " + line)
-            check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
+            check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected),
+                                                                                     "\n".join(got)))
