@@ -11,7 +11,6 @@ before and after a change) the rounds alternate between them, each pinned to the
 
 usage: game_end.py ZTPACK TESSALUNE [TESSALUNE ...] [--sizes 100000] [--rounds 5] [--cpus 2,3]"""
 import argparse
-import json
 import os
 import statistics
 import subprocess
@@ -27,13 +26,7 @@ ENV = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
 
 
 def pack(folder, ztpack, count):
-    with open(os.path.join(folder, "steps.zasm"), "w") as f:
-        f.write(steps_bench.module(1))
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(steps_bench.project(count), f)
-    wad = os.path.join(folder, f"game_end_{count}.wad")
-    subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], check=True, capture_output=True)
-    return wad
+    return steps_bench.pack_game(ztpack, folder, count, 1, f"game_end_{count}")
 
 
 def end_game_address(tessalune):

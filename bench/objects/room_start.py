@@ -11,7 +11,6 @@ With --keep FOLDER the packed games stay there (room_start_N.wad, room_start_0.w
 
 usage: room_start.py ZTPACK TESSALUNE [TESSALUNE ...] [--sizes 100000] [--rounds 5] [--cpus 4,5] [--keep DIR]"""
 import argparse
-import json
 import os
 import statistics
 import subprocess
@@ -24,13 +23,7 @@ import steps_bench  # noqa: E402  (the game itself: one definition for every ben
 
 
 def pack(folder, ztpack, count):
-    with open(os.path.join(folder, "steps.zasm"), "w") as f:
-        f.write(steps_bench.module(1))
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(steps_bench.project(count), f)
-    wad = os.path.join(folder, f"room_start_{count}.wad")
-    subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], check=True, capture_output=True)
-    return wad
+    return steps_bench.pack_game(ztpack, folder, count, 1, f"room_start_{count}")
 
 
 def play(tessalune, wad, cpus):

@@ -201,6 +201,17 @@ def project(count):
 CPUS = None  # the cores every child is bound to (--cpus), or None
 
 
+def pack_game(ztpack, folder, count, steps, name):
+    """Packs the game of `count` movers that ends after `steps` steps as folder/name.wad; returns its path."""
+    with open(os.path.join(folder, "steps.zasm"), "w") as f:
+        f.write(module(steps))
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(project(count), f)
+    wad = os.path.join(folder, name + ".wad")
+    subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], check=True, capture_output=True)
+    return wad
+
+
 def pin():
     if CPUS:
         os.sched_setaffinity(0, CPUS)
@@ -256,14 +267,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as folder:
         def pack(count, steps):
-            name = f"steps_{count}_{steps}"
-            with open(os.path.join(folder, "steps.zasm"), "w") as f:
-                f.write(module(steps))
-            with open(os.path.join(folder, "project.json"), "w") as f:
-                json.dump(project(count), f)
-            wad = os.path.join(folder, name + ".wad")
-            subprocess.run([a.ztpack, os.path.join(folder, "project.json"), "-o", wad], check=True,
-                           capture_output=True)
+            wad = pack_game(a.ztpack, folder, count, steps, f"steps_{count}_{steps}")
             if a.keep:
                 os.makedirs(a.keep, exist_ok=True)
                 shutil.copy(wad, a.keep)
