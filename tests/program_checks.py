@@ -4,6 +4,7 @@ import json
 import os
 import shutil
 import subprocess
+import time
 
 failures = []
 
@@ -175,13 +176,18 @@ def assemble(ztasm, folder, name, text):
     return module
 
 
-def start_xvfb():
-    """A private X server on a display it picks itself; None when Xvfb is not installed."""
+def start_xvfb(screen=None, log=None):
+    """A private X server on a display it picks itself; None when Xvfb is not installed. `screen` is
+    "WIDTHxHEIGHTxDEPTH"; the server's own messages go to the file `log` when given. It never resets when its
+    last client leaves: a reset between two games' connections can refuse the second one."""
     if shutil.which("Xvfb") is None:
         return None, None
     read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"], pass_fds=[write],
-                              stderr=subprocess.DEVNULL)
+    args = ["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-noreset"]
+    if screen:
+        args += ["-screen", "0", screen]
+    server = subprocess.Popen(args, pass_fds=[write],
+                              stderr=open(log, "w") if log else subprocess.DEVNULL)
     os.close(write)
     with os.fdopen(read) as f:
         number = f.readline().strip()
@@ -190,6 +196,27 @@ def start_xvfb():
         server.wait()
         return None, None
     return server, ":" + number
+
+
+def x_accepts_clients(display, seconds=30):
+    """Waits until the X server on `display` answers a client (xdotool asks for its screen size)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        asked = subprocess.run(["xdotool", "getdisplaygeometry"], env=dict(os.environ, DISPLAY=display),
+                               capture_output=True)
+        if asked.returncode == 0 or time.monotonic() > deadline:
+            return asked.returncode == 0
+        time.sleep(0.1)
+
+
+def server_state(server, log):
+    """Whether a started X server still runs, with the end of its log: what a failed window check shows."""
+    state = "running" if server.poll() is None else f"ended with {server.returncode}"
+    try:
+        with open(log) as f:
+            return f"X server {state}; its log ends:\n{f.read()[-1500:]}"
+    except OSError:
+        return f"X server {state}"
 
 
 # A room creation function for packed JavaScript checks: calls the module's main, then game_end(0).

@@ -21,7 +21,7 @@ import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, server_state, start_xvfb, x_accepts_clients  # noqa: E402
 
 tessalune, wad, reference = (os.path.abspath(p) for p in sys.argv[1:4])
 SAVE_NAME = os.path.join("Tessalune Demo", "demo_frame.png")
@@ -50,15 +50,6 @@ def differing_pixels(a, b):
         return int(float(done.stderr.split()[0]))
     except (IndexError, ValueError):
         return None
-
-
-def start_x_server():
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-screen", "0", "800x600x24"],
-                              pass_fds=[write], stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as f:
-        return server, ":" + f.readline().strip()
 
 
 def find_window(game, env):
@@ -102,16 +93,18 @@ with tempfile.TemporaryDirectory() as folder:
         for tool in ("Xvfb", "xdotool", "import"):
             if shutil.which(tool) is None:
                 sys.exit(f"{tool} is not installed")
-        server, display = start_x_server()
+        x_log = os.path.join(folder, "xvfb.log")
+        server, display = start_xvfb("800x600x24", x_log)
         try:
             x_env = {"DISPLAY": display, "SDL_VIDEODRIVER": "x11"}
             # Playing itself in a window, with the sound written to a file.
             window_folder = os.path.join(folder, "window")
             os.makedirs(window_folder)
             audio = os.path.join(window_folder, "audio.raw")
+            check("window: the X server answers", x_accepts_clients(display), server_state(server, x_log))
             code, output = play(["--prefer-render-backend=vulkan"], window_folder,
                                 dict(x_env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio))
-            check("window: exit code 0", code == 0, f"{code}\n{output[-3000:]}")
+            check("window: exit code 0", code == 0, f"{code}\n{output[-3000:]}\n{server_state(server, x_log)}")
             check("window: same end as without rendering", final_line(output) == plain, f"{final_line(output)} / {plain}")
             window_frame = os.path.join(window_folder, "saves", SAVE_NAME)
             check("window: frame equals the headless one", os.path.isfile(window_frame) and os.path.isfile(frame)
@@ -125,10 +118,11 @@ with tempfile.TemporaryDirectory() as folder:
             # slow machine only takes longer.
             env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "hand"), SDL_AUDIODRIVER="dummy", **x_env)
             env.pop("WAYLAND_DISPLAY", None)
+            check("by hand: the X server answers", x_accepts_clients(display), server_state(server, x_log))
             game = subprocess.Popen([tessalune, "--prefer-render-backend=vulkan", f"--wad={wad}"], cwd=folder,
                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             window = find_window(game, env)
-            check("by hand: the window appeared", window is not None)
+            check("by hand: the window appeared", window is not None, server_state(server, x_log))
             if window is not None:
                 subprocess.run(["xdotool", "windowmap", "--sync", window, "windowfocus", "--sync", window], env=env,
                                capture_output=True)
@@ -162,7 +156,8 @@ with tempfile.TemporaryDirectory() as folder:
                 game.kill()
                 output, _ = game.communicate()
                 check("by hand: Esc ended the game", False, output[-3000:])
-            check("by hand: exit code 0", game.returncode == 0, f"{game.returncode}\n{output[-3000:]}")
+            check("by hand: exit code 0", game.returncode == 0,
+                  f"{game.returncode}\n{output[-3000:]}\n{server_state(server, x_log)}")
         finally:
             server.terminate()
             server.wait()

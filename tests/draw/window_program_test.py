@@ -21,7 +21,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, start_xvfb  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -186,12 +186,7 @@ missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
 if missing:
     sys.exit(f"{', '.join(missing)} not installed")
 
-read, write = os.pipe()
-server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-screen", "0",
-                           "%dx%dx24" % SCREEN], pass_fds=[write], stderr=subprocess.DEVNULL)
-os.close(write)
-with os.fdopen(read) as f:
-    display = ":" + f.readline().strip()
+server, display = start_xvfb("%dx%dx24" % SCREEN)
 
 try:
     q = LingeringProgram()

@@ -24,10 +24,12 @@ class XvfbServer {
       error_ = "pipe failed";
       return;
     }
-    // -displayfd makes the server choose a free display number and write it to the pipe once it is ready.
+    // -displayfd makes the server choose a free display number and write it to the pipe once it is ready;
+    // -noreset keeps it from resetting between clients, which can refuse a client that connects meanwhile.
     const std::string fd_text = std::to_string(fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", fd_text, "-screen", "0", screen,
+                                     "-nolisten", "tcp",        "-noreset"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
