@@ -2,10 +2,11 @@
 """The program on a private X server plays a packed game with one 32 x 32 instance at (32, 32), whose object
 prints its any-key press (the key and the keyboard string; Escape too), left press and global left press, tap
 and global tap (with the tap count from event_data) and wheel-up events with show_debug_message, and ends the
-game on Escape. xdotool maps and focuses the window, waits a second (the first keys after the window takes the
-focus can be lost), types "ab", presses the left button at (40, 40), over the instance's sprite box, for
-100 ms, clicks button 4 (the wheel up), then presses Escape. The printed lines must be those events in that
-order.
+game on Escape. xdotool maps and focuses the window, then presses Z until the game prints its press (the first
+keys after the window takes the focus can be lost, for longer on a busy machine), types "ab", presses the left
+button at (40, 40), over the instance's sprite box, for 100 ms, clicks button 4 (the wheel up), then presses
+Escape. The printed lines after the Zs must be those events in that order, the keyboard string starting with
+the Zs that arrived.
 
 usage: instance_input_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -15,12 +16,13 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, start_xvfb  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
 for tool in ("Xvfb", "xdotool"):
@@ -123,12 +125,7 @@ PROJECT = {
     }],
 }
 
-read, write = os.pipe()
-server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"], pass_fds=[write],
-                          stderr=subprocess.DEVNULL)
-os.close(write)
-with os.fdopen(read) as f:
-    display = ":" + f.readline().strip()
+server, display = start_xvfb()
 
 output = ""
 try:
@@ -158,32 +155,55 @@ try:
             else:
                 time.sleep(0.01)
         check("the game window appeared", window is not None)
+        lines = []
+
+        def read_lines():
+            for line in game.stdout:
+                lines.append(line)
+
+        reader = threading.Thread(target=read_lines, daemon=True)
+        reader.start()
+
+        def xdotool(*command):
+            done = subprocess.run(["xdotool", *command], env=env, capture_output=True, text=True)
+            check(f"xdotool {command[0]}", done.returncode == 0, done.stderr.strip())
+
         if window is not None:
+            xdotool("windowmap", "--sync", window, "windowfocus", "--sync", window)
+            deadline = time.monotonic() + 60
+            while game.poll() is None and time.monotonic() < deadline and not any(
+                    line.startswith("press 90 ") for line in lines):
+                xdotool("key", "z")
+                time.sleep(0.5)
+            check("a key press reached the game", any(line.startswith("press 90 ") for line in lines), "".join(lines))
             # Pauses of several frames between the commands, so that each lands in its own step; the press and
             # release go in one command, so that no process start lengthens the 100 ms between them.
-            for command in (["windowmap", "--sync", window, "windowfocus", "--sync", window],
-                            ["sleep", "1"], ["type", "--delay", "150", "ab"], ["sleep", "0.3"],
+            for command in (["type", "--delay", "150", "ab"], ["sleep", "0.3"],
                             ["mousemove", "--window", window, "40", "40"], ["sleep", "0.2"],
                             ["mousedown", "1", "sleep", "0.1", "mouseup", "1"], ["sleep", "0.4"],
                             ["click", "4"], ["sleep", "0.3"], ["key", "Escape"]):
-                done = subprocess.run(["xdotool"] + command, env=env, capture_output=True, text=True)
-                check(f"xdotool {command[0]}", done.returncode == 0, done.stderr.strip())
+                xdotool(*command)
         try:
-            output, _ = game.communicate(timeout=60)
+            game.wait(timeout=60)
         except subprocess.TimeoutExpired:
             game.kill()
-            output, _ = game.communicate()
-            check("the game ended on Escape", False, output)
+            game.wait()
+            check("the game ended on Escape", False, "".join(lines))
+        reader.join(timeout=10)
+        output = "".join(lines)
         check("exit code", game.returncode == 0, f"{game.returncode}\n{output}")
 finally:
     server.terminate()
     server.wait()
 
-EXPECTED = ["press 65 a", "press 66 ab", "left press", "global left press", "tap 1", "global tap 1", "wheel up",
-            "press 27 ab"]
 printed = [line for line in output.splitlines() if line.split(" ")[0] in ("press", "left", "tap", "global", "wheel")]
+zs = [line for line in printed if line.startswith("press 90 ")]
+typed = zs[-1].split(" ", 2)[2] if zs else ""
+printed = printed[len(zs):]
+EXPECTED = [f"press 65 {typed}a", f"press 66 {typed}ab", "left press", "global left press", "tap 1", "global tap 1",
+            "wheel up", f"press 27 {typed}ab"]
 check("printed events", printed == EXPECTED, f"\n--- expected\n{EXPECTED}\n--- got\n{output}")
 if failures:
     print("\n".join(failures))
     sys.exit(1)
-print("\n".join(printed))
+print("\n".join(zs + printed))
