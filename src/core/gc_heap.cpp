@@ -156,8 +156,8 @@ void GCHeap::RecordReference(TracedGCBase* owner, TracedGCBase* target) {
   const int gt = target->generation_;
   const int go = owner->generation_;
   if (gt >= go) return;
-  generations_[gt].remembered.Insert(target, target);
-  for (int g = gt + 1; g < go; ++g) generations_[g].remembered.Insert(owner, owner);
+  generations_[gt].remembered.Insert(target, NoValue{});
+  for (int g = gt + 1; g < go; ++g) generations_[g].remembered.Insert(owner, NoValue{});
 }
 
 void GCHeap::MoveToGeneration(TracedGCBase* object, int generation, bool widen) {
@@ -174,7 +174,7 @@ void GCHeap::MoveToGeneration(TracedGCBase* object, int generation, bool widen) 
 
 void GCHeap::MakePermanent(TracedGCBase* object) {
   MoveToGeneration(object, kPermanentGeneration);
-  generations_[kPermanentGeneration].remembered.Insert(object, object);
+  generations_[kPermanentGeneration].remembered.Insert(object, NoValue{});
 }
 
 // ---- Marking

@@ -97,8 +97,9 @@ class GCLeaf : public TaggedInherit<GCLeaf, TaggedGC> {
 };
 
 struct GCGeneration {
-  // Entries that a collection whose oldest generation is this one treats as roots.
-  CHashMap<TracedGCBase*, TracedGCBase*> remembered{16};
+  // Entries that a collection whose oldest generation is this one treats as roots (a set: each entry's
+  // value would be its key).
+  CHashMap<TracedGCBase*, NoValue> remembered{16};
   // Rooted objects of this generation and their counts.
   CHashMap<TracedGCBase*, int32_t> root_counts{128};
   int32_t number = 0;
