@@ -99,6 +99,8 @@ int32_t GCHeap::FindFreeSlot(int32_t low, int32_t high) {
   const int32_t low_c = std::min(low, high_c);
   const int64_t needed = int64_t{live_count_} + (high_c - low_c) + 1;
   if (capacity < needed) {
+    // Reserved first: growing by resize alone would allocate twice the old size, not the size asked for.
+    objects_.reserve(static_cast<size_t>(needed + needed / 2));
     objects_.resize(static_cast<size_t>(needed + needed / 2), nullptr);
     capacity = static_cast<int32_t>(objects_.size());
   }
@@ -154,8 +156,8 @@ void GCHeap::RecordReference(TracedGCBase* owner, TracedGCBase* target) {
   const int gt = target->generation_;
   const int go = owner->generation_;
   if (gt >= go) return;
-  generations_[gt].remembered.Insert(target, target);
-  for (int g = gt + 1; g < go; ++g) generations_[g].remembered.Insert(owner, owner);
+  generations_[gt].remembered.Insert(target, NoValue{});
+  for (int g = gt + 1; g < go; ++g) generations_[g].remembered.Insert(owner, NoValue{});
 }
 
 void GCHeap::MoveToGeneration(TracedGCBase* object, int generation, bool widen) {
@@ -172,19 +174,31 @@ void GCHeap::MoveToGeneration(TracedGCBase* object, int generation, bool widen) 
 
 void GCHeap::MakePermanent(TracedGCBase* object) {
   MoveToGeneration(object, kPermanentGeneration);
-  generations_[kPermanentGeneration].remembered.Insert(object, object);
+  generations_[kPermanentGeneration].remembered.Insert(object, NoValue{});
 }
 
 // ---- Marking
 
+// Marking stamps an object when it is pushed rather than when it is traced: the set marked, the count
+// and the bitmap are the same, but no object enters the stack twice, and the stack, taken last in first
+// out, holds only the edge of the walk instead of every object the cycle reaches.
+void GCHeap::Mark(TracedGCBase* object) {
+  object->mark_stamp_ = cycle_number_;
+  ++marked_count_;
+  if (object->slot_ >= 0 && static_cast<size_t>(object->slot_) < bitmap_capacity_) {
+    mark_bitmap_[static_cast<size_t>(object->slot_) / 32] |= 1u << (object->slot_ % 32);
+  }
+  mark_stack_.push_back(object);
+}
+
 void GCHeap::MarkObject(TracedGCBase* object, bool force) {
   if (object->mark_stamp_ == cycle_number_) return;
   if (!force && object->generation_ > oldest_collected_) return;
-  mark_stack_.push_back({object, force});
+  Mark(object);
 }
 
 void GCHeap::PushRoot(TracedGCBase* object) {
-  if (object->mark_stamp_ != cycle_number_) mark_stack_.push_back({object, true});
+  if (object->mark_stamp_ != cycle_number_) Mark(object);
 }
 
 void GCHeap::TraceObject(TracedGCBase* object) {
@@ -193,42 +207,88 @@ void GCHeap::TraceObject(TracedGCBase* object) {
 
 // ---- Collection
 
-// The stack grows while this runs; an exception out of a Trace leaves the cycle in progress, resumed from
-// the saved position by the next step. The entry whose Trace threw is already stamped; it is traced again on
-// resumption, otherwise its children would go unmarked and be freed while it still refers to them.
-void GCHeap::DrainMarkStack(int g, size_t capacity) {
-  while (mark_position_ < mark_stack_.size()) {
-    if (mark_position_ + kPrefetchDistance < mark_stack_.size()) {
-      const auto* ahead = reinterpret_cast<const char*>(mark_stack_[mark_position_ + kPrefetchDistance].object);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
+// An exception out of a Trace leaves the cycle in progress with the stack as it is, resumed by the next
+// step. The object whose Trace threw is already marked; it is traced again on resumption, otherwise its
+// children would go unmarked and be freed while it still refers to them.
+void GCHeap::DrainMarkStack() {
+  if (interrupted_) {
+    TraceObject(interrupted_);
+    interrupted_ = nullptr;
+  }
+  while (!mark_stack_.empty()) {
+    TracedGCBase* object = mark_stack_.back();
+    mark_stack_.pop_back();
+    interrupted_ = object;
+    TraceObject(object);
+    interrupted_ = nullptr;
+  }
+}
+
+// Marks the keys of a root table from `slot` on, in table order. With `drain`, what each root reaches is
+// traced before the next root is taken, so the stack never holds the roots all at once; `slot` is then
+// always the next root to take, should a Trace throw.
+template <class V>
+void GCHeap::MarkRootsOf(const CHashMap<TracedGCBase*, V>& table, uint32_t& slot, bool drain) {
+  while (slot < table.capacity()) {
+    const uint32_t s = slot++;
+    // Rooted objects lie anywhere in memory: their headers are fetched a few entries ahead.
+    if (s + kPrefetchDistance < table.capacity() && table.IsOccupied(s + kPrefetchDistance)) {
+      __builtin_prefetch(table.KeyAt(s + kPrefetchDistance));
     }
-    const MarkEntry entry = mark_stack_[mark_position_];
-    TracedGCBase* object = entry.object;
-    if (trace_interrupted_) {
-      TraceObject(object);
-      trace_interrupted_ = false;
-    } else if ((entry.force || object->generation_ <= g) && object->mark_stamp_ != cycle_number_) {
-      object->mark_stamp_ = cycle_number_;
-      ++marked_count_;
-      if (object->slot_ >= 0 && static_cast<size_t>(object->slot_) < capacity) {
-        mark_bitmap_[static_cast<size_t>(object->slot_) / 32] |= 1u << (object->slot_ % 32);
+    if (!table.IsOccupied(s)) continue;
+    TracedGCBase* root = table.KeyAt(s);
+    if (root->mark_stamp_ == cycle_number_) continue;
+    Mark(root);
+    if (drain) {
+      const uint32_t capacity = table.capacity(), count = table.count();
+      DrainMarkStack();
+      // No Trace roots or records anything; should one ever, the walk starts the table again rather
+      // than miss an entry that moved behind it (the roots marked already are passed over).
+      if (table.capacity() != capacity || table.count() != count) slot = 0;
+    }
+  }
+}
+
+// The roots of a fresh cycle, each forced: generation g's remembered set, then the root-count tables of
+// generations 0..g, each in table order. If a Trace throws, the roots not taken yet are marked onto the
+// stack before the exception leaves, so the resumed cycle still starts from every one of them.
+void GCHeap::MarkRoots(int g) {
+  int stage = 0;  // 0: the remembered set; j + 1: generation j's root counts
+  uint32_t slot = 0;
+  auto walk = [&](bool drain) {
+    for (; stage <= g + 1; ++stage, slot = 0) {
+      if (stage == 0) {
+        MarkRootsOf(generations_[g].remembered, slot, drain);
+      } else {
+        MarkRootsOf(generations_[stage - 1].root_counts, slot, drain);
       }
-      trace_interrupted_ = true;
-      TraceObject(object);
-      trace_interrupted_ = false;
     }
-    ++mark_position_;
+  };
+  try {
+    walk(true);
+  } catch (...) {
+    walk(false);
+    throw;
   }
 }
 
 bool GCHeap::RescanEphemerons() {
   if (ephemerons_.empty()) return false;
-  const size_t before = mark_stack_.size();
+  const int32_t before = marked_count_;
   std::vector<EphemeronTable*> tables;
   tables.swap(ephemerons_);
   for (EphemeronTable* table : tables) table->MarkLiveValues(*this);
-  return mark_stack_.size() != before;
+  return marked_count_ != before;
+}
+
+// A large collection's stack is not kept for the next one.
+void GCHeap::ReleaseMarkStack() {
+  constexpr size_t kKeptEntries = 1024;
+  if (mark_stack_.capacity() > kKeptEntries) {
+    std::vector<TracedGCBase*>().swap(mark_stack_);
+  } else {
+    mark_stack_.clear();
+  }
 }
 
 void GCHeap::Collect(int g, int32_t step_number) {
@@ -237,6 +297,7 @@ void GCHeap::Collect(int g, int32_t step_number) {
     const size_t words = (capacity + 31) / 32;
     if (!cycle_in_progress_) mark_bitmap_.assign(words, 0);
     mark_bitmap_.resize(words, 0);
+    bitmap_capacity_ = capacity;
     const int32_t live_at_start = live_count_;
     const int64_t start = clock_.NowMicros();
 
@@ -255,33 +316,22 @@ void GCHeap::Collect(int g, int32_t step_number) {
       }
       sweep_low_ = high < 0 ? 0 : low;
       sweep_high_ = high + 1;
-      mark_stack_.clear();
+      ReleaseMarkStack();
       ephemerons_.clear();
+      interrupted_ = nullptr;
       cycle_in_progress_ = true;
       marked_count_ = 0;
       oldest_collected_ = g;
-      mark_position_ = 0;
 
-      generations_[g].remembered.ForEach([&](TracedGCBase* object, TracedGCBase*) { PushRoot(object); });
-      for (int j = 0; j <= g; ++j) {
-        // Table order, as ForEach walks it; each root's header is fetched a few entries ahead, since
-        // rooted objects lie anywhere in memory.
-        const auto& roots = generations_[j].root_counts;
-        const uint32_t capacity = roots.capacity();
-        for (uint32_t s = 0; s < capacity; ++s) {
-          if (s + kPrefetchDistance < capacity && roots.IsOccupied(s + kPrefetchDistance)) {
-            __builtin_prefetch(roots.KeyAt(s + kPrefetchDistance));
-          }
-          if (roots.IsOccupied(s)) PushRoot(roots.KeyAt(s));
-        }
-      }
+      MarkRoots(g);
       if (safe_point_collection_) PushSafePointRoots();
     }
 
     do {
-      DrainMarkStack(g, capacity);
+      DrainMarkStack();
     } while (RescanEphemerons());
     ephemerons_.clear();
+    ReleaseMarkStack();
     oldest_collected_ = 5;
 
     Sweep(g, sweep_low_, sweep_high_, live_at_start, capacity);
@@ -470,10 +520,9 @@ void GCHeap::DisposeObject(TracedGCBase* object) {
 
 void GCHeap::AbandonCycle() {
   cycle_in_progress_ = false;
-  trace_interrupted_ = false;
-  mark_stack_.clear();
+  interrupted_ = nullptr;
+  ReleaseMarkStack();
   ephemerons_.clear();
-  mark_position_ = 0;
   oldest_collected_ = 5;
   sweep_low_ = sweep_high_ = 0;
 }

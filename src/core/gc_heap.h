@@ -97,8 +97,9 @@ class GCLeaf : public TaggedInherit<GCLeaf, TaggedGC> {
 };
 
 struct GCGeneration {
-  // Entries that a collection whose oldest generation is this one treats as roots.
-  CHashMap<TracedGCBase*, TracedGCBase*> remembered{16};
+  // Entries that a collection whose oldest generation is this one treats as roots (a set: each entry's
+  // value would be its key).
+  CHashMap<TracedGCBase*, NoValue> remembered{16};
   // Rooted objects of this generation and their counts.
   CHashMap<TracedGCBase*, int32_t> root_counts{128};
   int32_t number = 0;
@@ -182,6 +183,9 @@ class GCHeap {
   void Shutdown();
   uint32_t cycle_number() const { return cycle_number_; }
   bool cycle_in_progress() const { return cycle_in_progress_; }
+  // Objects marked and waiting to be traced, and the room the stack holds for them.
+  size_t mark_stack_size() const { return mark_stack_.size(); }
+  size_t mark_stack_capacity() const { return mark_stack_.capacity(); }
 
   // ---- Scheduling: one step per frame
   void SelectGeneration(int requested);
@@ -239,15 +243,17 @@ class GCHeap {
   explicit GCHeap(int mode);
   ~GCHeap();
 
-  struct MarkEntry {
-    TracedGCBase* object;
-    bool force;
-  };
-
   void WidenRange(int generation, int32_t slot);
+  // Stamps the object, counts it, sets its bitmap bit and pushes it for tracing: an object is pushed at
+  // most once per cycle, so the stack holds only objects marked and not traced yet.
+  void Mark(TracedGCBase* object);
   void PushRoot(TracedGCBase* object);
   void TraceObject(TracedGCBase* object);
-  void DrainMarkStack(int g, size_t capacity);
+  void DrainMarkStack();
+  void MarkRoots(int g);
+  template <class V>
+  void MarkRootsOf(const CHashMap<TracedGCBase*, V>& table, uint32_t& slot, bool drain);
+  void ReleaseMarkStack();
   // Gives the deferred ephemeron tables another round; true when it marked anything.
   bool RescanEphemerons();
   void Sweep(int g, int32_t low, int32_t high, int32_t live_at_start, size_t bitmap_capacity);
@@ -267,14 +273,15 @@ class GCHeap {
   int32_t live_count_ = 0;
   GCGeneration generations_[kGenerationCount];
   std::vector<uint32_t> mark_bitmap_;
-  std::vector<MarkEntry> mark_stack_;
+  // Objects marked and not traced yet, taken last in, first out.
+  std::vector<TracedGCBase*> mark_stack_;
   std::vector<EphemeronTable*> ephemerons_;
   int oldest_collected_ = 5;
-  size_t mark_position_ = 0;
+  size_t bitmap_capacity_ = 0;  // table capacity when the collection (or its resumption) began
   int32_t marked_count_ = 0;
   int cycle_generation_ = 0;
   bool cycle_in_progress_ = false;
-  bool trace_interrupted_ = false;  // the entry at mark_position_ threw out of its Trace
+  TracedGCBase* interrupted_ = nullptr;  // the object whose Trace threw, traced again on resumption
   int32_t sweep_low_ = 0;
   int32_t sweep_high_ = 0;
   PlatformClock clock_;

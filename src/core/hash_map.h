@@ -2,6 +2,7 @@
 //
 // One MemoryManager block holds three parallel arrays of `capacity` slots:
 //   [ stored hash i32 × cap | key × cap | value × cap ]
+// A value type without state (NoValue: the map is a set) has no array.
 // A stored hash is 1..0x7FFFFFFF; 0 marks an empty slot. Probing reads only the hash array until a
 // candidate is met, and stored hashes are never recomputed when slots move. Capacity is 0 or a power of
 // two (128 at first, doubled when count exceeds 60%). Removal shifts the following run back one slot, so
@@ -74,9 +75,14 @@ struct CHashKey<std::string_view> {
   static bool Equal(std::string_view a, std::string_view b) { return a == b; }
 };
 
+// The value of a map that is a set: it takes no room in the table.
+struct NoValue {};
+
 template <class K, class V>
 class CHashMap {
   using Traits = CHashKey<K>;
+  static constexpr bool kStoresValues = !std::is_empty_v<V>;
+  static constexpr uint64_t kValueSize = kStoresValues ? sizeof(V) : 0;
   // What Find and Remove accept: the key itself, or a view for text keys.
   using LookupKey = std::conditional_t<std::is_same_v<K, std::string>, std::string_view, K>;
 
@@ -135,7 +141,7 @@ class CHashMap {
   // The value of a present key, or null.
   V* Get(const LookupKey& key) {
     const FindResult r = Find(key);
-    return r.found ? &Values()[r.slot] : nullptr;
+    return r.found ? &Value(r.slot) : nullptr;
   }
   const V* Get(const LookupKey& key) const { return const_cast<CHashMap*>(this)->Get(key); }
   bool Contains(const LookupKey& key) const { return Find(key).found; }
@@ -144,15 +150,15 @@ class CHashMap {
   bool IsOccupied(uint32_t slot) const { return Hashes()[slot] > 0; }
   int32_t StoredHashAt(uint32_t slot) const { return Hashes()[slot]; }
   const K& KeyAt(uint32_t slot) const { return Keys()[slot]; }
-  V& ValueAt(uint32_t slot) { return Values()[slot]; }
-  const V& ValueAt(uint32_t slot) const { return Values()[slot]; }
+  V& ValueAt(uint32_t slot) { return Value(slot); }
+  const V& ValueAt(uint32_t slot) const { return Value(slot); }
 
   // Removes the pair if present; `release` sees the value first (owners of counted natives drop it there).
   template <class Release>
   bool Remove(const LookupKey& key, Release&& release) {
     const FindResult r = Find(key);
     if (!r.found) return false;
-    release(Values()[r.slot]);
+    release(Value(r.slot));
     RemoveSlot(r.slot);
     return true;
   }
@@ -164,13 +170,13 @@ class CHashMap {
   template <class Fn>
   void ForEach(Fn&& fn) {
     for (uint32_t s = 0; s < capacity_; ++s) {
-      if (Hashes()[s] > 0) fn(std::as_const(Keys()[s]), Values()[s]);
+      if (Hashes()[s] > 0) fn(std::as_const(Keys()[s]), Value(s));
     }
   }
   template <class Fn>
   void ForEach(Fn&& fn) const {
     for (uint32_t s = 0; s < capacity_; ++s) {
-      if (Hashes()[s] > 0) fn(Keys()[s], Values()[s]);
+      if (Hashes()[s] > 0) fn(Keys()[s], std::as_const(Value(s)));
     }
   }
 
@@ -196,7 +202,13 @@ class CHashMap {
 
   int32_t* Hashes() const { return static_cast<int32_t*>(block_); }
   K* Keys() const { return reinterpret_cast<K*>(static_cast<char*>(block_) + key_offset_); }
-  V* Values() const { return reinterpret_cast<V*>(static_cast<char*>(block_) + value_offset_); }
+  V& Value(uint32_t s) const {
+    if constexpr (kStoresValues) {
+      return reinterpret_cast<V*>(static_cast<char*>(block_) + value_offset_)[s];
+    } else {
+      return no_value_;
+    }
+  }
 
   // How far the resident of slot s sits from its home slot.
   uint32_t Distance(uint32_t s) const {
@@ -206,13 +218,13 @@ class CHashMap {
 
   void DestroySlot(uint32_t s) {
     Keys()[s].~K();
-    Values()[s].~V();
+    if constexpr (kStoresValues) Value(s).~V();
   }
 
   // Moves slot `from` into the empty slot `to`.
   void MoveSlot(uint32_t from, uint32_t to) {
     new (&Keys()[to]) K(std::move(Keys()[from]));
-    new (&Values()[to]) V(std::move(Values()[from]));
+    if constexpr (kStoresValues) new (&Value(to)) V(std::move(Value(from)));
     Hashes()[to] = Hashes()[from];
     DestroySlot(from);
   }
@@ -225,20 +237,20 @@ class CHashMap {
     for (;;) {
       if (hashes[s] == 0) {
         new (&Keys()[s]) K(std::move(key));
-        new (&Values()[s]) V(std::move(value));
+        if constexpr (kStoresValues) new (&Value(s)) V(std::move(value));
         hashes[s] = h;
         ++count_;
         return;
       }
       if (hashes[s] == h && Traits::Equal(Keys()[s], LookupKey(key))) {
-        Values()[s] = std::move(value);
+        Value(s) = std::move(value);
         return;
       }
       const uint32_t r = Distance(s);
       if (r < d) {
         // Robin Hood: the resident is closer to home than we are, so it moves on instead.
         std::swap(key, Keys()[s]);
-        std::swap(value, Values()[s]);
+        if constexpr (kStoresValues) std::swap(value, Value(s));
         std::swap(h, hashes[s]);
         d = r;
       }
@@ -256,20 +268,23 @@ class CHashMap {
     capacity_ = new_capacity;
     key_offset_ = 4 * capacity_;
     value_offset_ = key_offset_ + static_cast<uint32_t>(sizeof(K)) * capacity_;
-    block_ = MemoryManager::Alloc(uint64_t{value_offset_} + uint64_t{sizeof(V)} * capacity_, __FILE__, __LINE__,
-                                  true);
+    block_ = MemoryManager::Alloc(uint64_t{value_offset_} + kValueSize * capacity_, __FILE__, __LINE__, true);
     count_ = 0;
     reserved_ = 0;
     if (!old_block) return;
 
     auto* old_hashes = static_cast<int32_t*>(old_block);
     auto* old_keys = reinterpret_cast<K*>(static_cast<char*>(old_block) + old_key_offset);
-    auto* old_values = reinterpret_cast<V*>(static_cast<char*>(old_block) + old_value_offset);
+    [[maybe_unused]] auto* old_values = reinterpret_cast<V*>(static_cast<char*>(old_block) + old_value_offset);
     for (uint32_t s = 0; s < old_capacity; ++s) {
       if (old_hashes[s] <= 0) continue;
-      Place(std::move(old_keys[s]), std::move(old_values[s]), old_hashes[s]);
+      if constexpr (kStoresValues) {
+        Place(std::move(old_keys[s]), std::move(old_values[s]), old_hashes[s]);
+        old_values[s].~V();
+      } else {
+        Place(std::move(old_keys[s]), V{}, old_hashes[s]);
+      }
       old_keys[s].~K();
-      old_values[s].~V();
     }
     MemoryManager::Free(old_block);
   }
@@ -297,6 +312,8 @@ class CHashMap {
   }
 
   void* block_ = nullptr;
+  // What every slot of a set holds; nothing for a map.
+  [[no_unique_address]] mutable std::conditional_t<kStoresValues, NoValue, V> no_value_{};
   uint32_t key_offset_ = 0;
   uint32_t value_offset_ = 0;
   uint32_t capacity_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <map>
 #include <optional>
@@ -335,6 +336,129 @@ TEST_F(GCHeapTest, StressAgainstReferenceReachability) {
     for (int i = 0; i < count; ++i) RemoveGCRoot(n);
   }
   Node::deaths = nullptr;
+}
+
+// A node whose Trace throws the first time: it interrupts the cycle while the roots are being walked.
+TEST_F(GCHeapTest, AnInterruptedRootWalkResumesFromEveryRootNotTakenYet) {
+  struct Case {
+    const char* name;
+    int generation;      // collected
+    bool thrower_rooted;  // else reached through a permanent owner, so walked before any root table
+  };
+  const Case cases[] = {
+      {"generation 0, thrower in the remembered set", 0, false},
+      {"generation 0, thrower among the roots", 0, true},
+      {"generation 2, thrower behind a remembered owner", 2, false},
+      {"generation 2, thrower among the roots of three generations", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = Node::alive;
+    std::vector<Node*> roots;
+    for (int i = 0; i < 300; ++i) {
+      Node* n = new Node(i);
+      n->Add(Word(new Node(1000 + i)));
+      AddGCRoot(n);
+      if (c.generation == 2) heap().MoveToGeneration(n, i % 3);
+      roots.push_back(n);
+    }
+    for (int i = 0; i < 50; ++i) new Node(-1);  // garbage
+    auto* thrower = new Throwing;
+    thrower->child = Word(new Node(-2));
+    Node* owner = nullptr;
+    if (c.thrower_rooted) {
+      AddGCRoot(thrower);
+    } else {
+      owner = new Node(-3);
+      heap().MakePermanent(owner);
+      owner->Add(MakePointerWord(ValueKind::TaggedNative, static_cast<TracedGCBase*>(thrower)));
+    }
+
+    EXPECT_THROW(heap().Collect(c.generation, step_), int);
+    ASSERT_TRUE(heap().cycle_in_progress());
+    heap().Collect(c.generation, step_++);
+    ASSERT_FALSE(heap().cycle_in_progress());
+    // Roots, their children, the thrower's child and the owner live; only the garbage died.
+    EXPECT_EQ(Node::alive, before + 600 + 1 + (owner ? 1 : 0));
+    for (Node* n : roots) {
+      EXPECT_EQ(heap().ObjectAt(n->slot()), n);
+      RemoveGCRoot(n);
+    }
+    if (c.thrower_rooted) RemoveGCRoot(thrower);
+    if (owner) owner->children.clear();  // permanent: it stays until the heap goes
+    heap().Collect(4, step_++);
+    EXPECT_EQ(Node::alive, before + (owner ? 1 : 0));
+  }
+}
+
+// A traced native that notes how many objects wait on the mark stack whenever it is traced.
+class StackProbe : public TaggedInherit<StackProbe, TaggedGC> {
+ public:
+  static constexpr const char* kTypeName = "StackProbe";
+  void Trace(GCHeap& heap) override {
+    *deepest = std::max(*deepest, heap.mark_stack_size());
+    ++*traced;
+    heap.MarkValue(child);
+  }
+  size_t* deepest = nullptr;
+  int* traced = nullptr;
+  ztval child = kUndefinedValue;
+};
+
+// Deep chains, wide objects, shared children and many roots: every reachable object is marked and counted
+// once, the stack holds the edge of the walk rather than every root at once, and a large collection's
+// stack is given back.
+TEST_F(GCHeapTest, MarkingCountsEachObjectOnceAndKeepsTheStackSmall) {
+  heap().Collect(0, step_++);
+  const int32_t baseline = heap().generation(0).last_marked;
+  const int before = Node::alive;
+
+  // A chain of 100,000 whose every node is also reached from its predecessor's predecessor.
+  std::vector<Node*> chain;
+  for (int i = 0; i < 100000; ++i) chain.push_back(new Node(i));
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    chain[i]->Add(Word(chain[i + 1]));
+    if (i + 2 < chain.size()) chain[i]->Add(Word(chain[i + 2]));
+  }
+  AddGCRoot(chain[0]);
+  // One object holding 20,000, each held twice.
+  Node* wide = new Node(-1);
+  for (int i = 0; i < 20000; ++i) {
+    Node* leaf = new Node(i);
+    wide->Add(Word(leaf));
+    wide->Add(Word(leaf));
+  }
+  AddGCRoot(wide);
+  // 10,000 roots, each holding one child.
+  size_t deepest = 0;
+  int traced = 0;
+  std::vector<StackProbe*> probes;
+  for (int i = 0; i < 10000; ++i) {
+    auto* probe = new StackProbe;
+    probe->deepest = &deepest;
+    probe->traced = &traced;
+    probe->child = Word(new Node(i));
+    AddGCRoot(probe);
+    probes.push_back(probe);
+  }
+  for (int i = 0; i < 1000; ++i) new Node(-2);  // garbage
+
+  heap().Collect(0, step_++);
+  const int32_t reachable = 100000 + 1 + 20000 + 2 * 10000;
+  EXPECT_EQ(heap().generation(0).last_marked, baseline + reachable);
+  EXPECT_EQ(heap().generation(0).last_collected, 1000);
+  EXPECT_EQ(Node::alive, before + 100000 + 1 + 20000 + 10000);
+  // Each root is traced before the next is taken: a probe never sees the other roots waiting.
+  EXPECT_EQ(traced, 10000);
+  EXPECT_LT(deepest, 16u);
+  EXPECT_EQ(heap().mark_stack_size(), 0u);
+  EXPECT_LE(heap().mark_stack_capacity(), 1024u);
+
+  RemoveGCRoot(chain[0]);
+  RemoveGCRoot(wide);
+  for (StackProbe* probe : probes) RemoveGCRoot(probe);
+  heap().Collect(0, step_++);
+  EXPECT_EQ(Node::alive, before);
 }
 
 // ---- Safe-point collections

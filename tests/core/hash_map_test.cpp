@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace zt {
 namespace {
@@ -100,6 +101,36 @@ TEST(CHashMap, AgreesWithReferenceMapUnderChurn) {
     EXPECT_EQ(reference.at(k), v);
   });
   EXPECT_EQ(visited, reference.size());
+}
+
+// A set (NoValue) keeps no value array, yet grows, places, shifts and walks exactly as a map with the
+// same keys does: the collector's remembered sets are walked in this order.
+TEST(CHashMap, SetsKeepTheSlotsAndOrderOfAMap) {
+  std::mt19937 rng(777);
+  CHashMap<uint32_t, NoValue> set;
+  CHashMap<uint32_t, uint32_t> map;
+  for (int step = 0; step < 20000; ++step) {
+    const uint32_t key = rng() % 3000;
+    if (rng() % 3 == 0) {
+      EXPECT_EQ(set.Remove(key), map.Remove(key));
+    } else {
+      set.Insert(key, NoValue{});
+      map.Insert(key, key);
+    }
+    if (step == 15000) {
+      set.Rebuild(4096);
+      map.Rebuild(4096);
+    }
+  }
+  ASSERT_EQ(set.capacity(), map.capacity());
+  ASSERT_EQ(set.count(), map.count());
+  std::vector<uint32_t> set_order, map_order;
+  set.ForEach([&](uint32_t k, NoValue) { set_order.push_back(k); });
+  map.ForEach([&](uint32_t k, uint32_t) { map_order.push_back(k); });
+  EXPECT_EQ(set_order, map_order);
+  for (uint32_t key = 0; key < 3000; ++key) ASSERT_EQ(set.Contains(key), map.Contains(key)) << key;
+  CHashMap<uint32_t, NoValue> moved(std::move(set));
+  EXPECT_EQ(moved.count(), map.count());
 }
 
 TEST(CHashMap, StringKeysAreOwnedAndLookedUpByView) {
