@@ -27,11 +27,33 @@ struct ArchiveRegistries {
   RoomComponentRegistry room_components;
 };
 
+// The bytes of one archive image (its length plus a NUL), in memory pages of their own so that ranges the
+// readers have done with can be given back to the system (they then read as zeros).
+class ArchiveImageMemory {
+ public:
+  // Zeroed; throws std::bad_alloc when the system has no memory to give.
+  explicit ArchiveImageMemory(size_t size);
+  ~ArchiveImageMemory();
+  ArchiveImageMemory(ArchiveImageMemory&& other) noexcept;
+  ArchiveImageMemory& operator=(ArchiveImageMemory&& other) noexcept;
+  ArchiveImageMemory(const ArchiveImageMemory&) = delete;
+  ArchiveImageMemory& operator=(const ArchiveImageMemory&) = delete;
+
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  // Gives back the whole pages inside [begin, end) (byte positions); the bytes around them stay.
+  void Release(size_t begin, size_t end);
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // The archive images of the run, and the counter behind the WAD ids. Readers keep pointers into the
 // images (names, tag texts, embedded images), so they live as long as the runtime.
 struct LoadedArchives {
   uint64_t next_id = 0;
-  std::vector<std::unique_ptr<uint8_t[]>> images;
+  std::vector<ArchiveImageMemory> images;
 };
 
 struct ArchiveWorld : World {

@@ -36,6 +36,10 @@ ZTResource* WADFile::GetResource(uint16_t type_tag, int32_t index) const {
   return found->second[static_cast<size_t>(index)];
 }
 
+KeyId WADFile::InternText(const WadString& text) const {
+  return image_lasts_ ? InternLastingName(text.text) : InternName(text.text);
+}
+
 void WADFile::Check(WadError error, int64_t pos) const {
   if (error == WadError::None) return;
   Refuse(WadErrorText(error), pos);

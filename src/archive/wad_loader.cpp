@@ -1,13 +1,18 @@
 // WADLoader: inputs and archive lists, the whole-file reads, and the two passes over the archives.
 #include <rapidjson/document.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "archive/archive_world.h"
 #include "archive/error_texts.h"
@@ -27,17 +32,16 @@ constexpr const char* kLoadFailed = "WAD loading failed, process exiting.\n";
 std::shared_ptr<log::Logger> Logger() { return log::GetDefaultLogger(); }
 
 // The whole file plus one NUL after its last byte; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>* data, size_t* size) {
+bool ReadWholeFile(const std::string& path, std::optional<ArchiveImageMemory>* data, size_t* size) {
   std::ifstream in(fs::path(path), std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
   const std::streamoff length = in.tellg();
   if (length < 0) return false;
   in.seekg(0, std::ios::beg);
-  auto bytes = std::make_unique<uint8_t[]>(static_cast<size_t>(length) + 1);
-  if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.get()), length)) return false;
-  bytes[static_cast<size_t>(length)] = 0;
-  *data = std::move(bytes);
+  ArchiveImageMemory bytes(static_cast<size_t>(length) + 1);  // zeroed: the NUL is there
+  if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) return false;
+  data->emplace(std::move(bytes));
   *size = static_cast<size_t>(length);
   return true;
 }
@@ -226,18 +230,64 @@ void WADLoader::LoadAllOrThrow(std::span<const std::string> paths, const fs::pat
   }
   for (const auto& wad : wads) CreateResources(*wad);
   for (const auto& wad : wads) LoadResources(*wad);
+  for (const auto& wad : wads) ReleaseUnread(*wad);
+}
+
+// Gives back the pages of the ranges the readers have done with, in images the run keeps.
+void WADLoader::ReleaseUnread(WADFile& wad) {
+  if (!wad.image_lasts_) return;
+  const uint8_t* start = wad.image().bytes().data();
+  for (ArchiveImageMemory& memory : GetArchiveWorld().loaded.images) {
+    if (memory.data() != start) continue;
+    for (const auto& [begin, end] : wad.released_) {
+      if (begin >= 0 && begin < end) memory.Release(static_cast<size_t>(begin), static_cast<size_t>(end));
+    }
+  }
+  wad.released_.clear();
+}
+
+ArchiveImageMemory::ArchiveImageMemory(size_t size) : size_(size) {
+  // Anonymous pages come zeroed.
+  void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<uint8_t*>(pages);
+}
+
+ArchiveImageMemory::~ArchiveImageMemory() {
+  if (data_ != nullptr) munmap(data_, size_);
+}
+
+ArchiveImageMemory::ArchiveImageMemory(ArchiveImageMemory&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+ArchiveImageMemory& ArchiveImageMemory::operator=(ArchiveImageMemory&& other) noexcept {
+  if (this != &other) {
+    if (data_ != nullptr) munmap(data_, size_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+void ArchiveImageMemory::Release(size_t begin, size_t end) {
+  end = std::min(end, size_);
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(data_) + begin + page - 1) / page * page;
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(data_) + end) / page * page;
+  // Private anonymous pages given back read as zeros when touched again.
+  if (begin < end && first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 void WADLoader::LoadWadList(const std::shared_ptr<WADLoaderState>& state, std::vector<std::unique_ptr<WADFile>>& wads,
                             const std::string& path) {
   Logger()->Log(log::Level::Info, "Loading WAD list: {}\n", path);
-  std::unique_ptr<uint8_t[]> data;
+  std::optional<ArchiveImageMemory> data;
   size_t size = 0;
   if (!ReadWholeFile(path, &data, &size)) {
     Logger()->Log(log::Level::Error, "Failed to read WAD list file '{}'\n", path);
     return;
   }
-  std::string_view text(reinterpret_cast<const char*>(data.get()), size);
+  std::string_view text(reinterpret_cast<const char*>(data->data()), size);
   // A UTF-8 byte-order mark, byte by byte.
   for (const char mark : {'\xEF', '\xBB', '\xBF'}) {
     if (!text.empty() && text.front() == mark) text.remove_prefix(1);
@@ -281,7 +331,7 @@ std::unique_ptr<WADFile> WADLoader::FindWadByName(const std::shared_ptr<WADLoade
 
 std::unique_ptr<WADFile> WADLoader::LoadWadFile(const std::shared_ptr<WADLoaderState>& state, const std::string& path) {
   Logger()->Log(log::Level::Info, "Loading WAD: {}\n", path);
-  std::unique_ptr<uint8_t[]> data;
+  std::optional<ArchiveImageMemory> data;
   size_t size = 0;
   if (!ReadWholeFile(path, &data, &size)) {
     Logger()->Log(log::Level::Warning, "warning: encountered empty WAD file '{}'\n", path);
@@ -290,9 +340,11 @@ std::unique_ptr<WADFile> WADLoader::LoadWadFile(const std::shared_ptr<WADLoaderS
   }
   LoadedArchives& loaded = GetArchiveWorld().loaded;
   const auto id = static_cast<uint8_t>(loaded.next_id++);
-  const std::span<const uint8_t> image(data.get(), size);
-  loaded.images.push_back(std::move(data));
-  return std::make_unique<WADFile>(id, path, image, state);
+  const std::span<const uint8_t> image(data->data(), size);
+  loaded.images.push_back(std::move(*data));
+  auto wad = std::make_unique<WADFile>(id, path, image, state);
+  wad->image_lasts_ = true;
+  return wad;
 }
 
 void WADFile::FailComponent(std::string_view id) const {

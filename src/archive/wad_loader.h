@@ -11,10 +11,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "archive/resource.h"
 #include "archive/wad_image.h"
+#include "core/forward.h"
 
 namespace zt {
 
@@ -37,6 +39,14 @@ class WADFile {
   void RegisterResource(std::string_view name, ZTResource* resource);
   // The resource of that type at a per-archive index in this archive, or null.
   ZTResource* GetResource(uint16_t type_tag, int32_t index) const;
+  // The key id of a text read from this image (InternName's). When the image lasts as long as the VM (an
+  // archive the loader read: the run keeps it), the name table refers to the text in the image instead of
+  // copying it.
+  KeyId InternText(const WadString& text) const;
+  // A reader's word that nothing reads the bytes [begin, end) of the image after the load: their content
+  // is kept elsewhere. When the image lasts, the loader gives the whole memory pages inside such ranges back
+  // at the end of the load.
+  void ReleaseAfterLoad(int64_t begin, int64_t end) { released_.emplace_back(begin, end); }
 
   // Checked reads for readers: damage raises a script error naming the damage and its offset, which the
   // loader reports with the file and the chunk and turns into exit code 1.
@@ -79,6 +89,8 @@ class WADFile {
   [[noreturn]] void FailComponent(std::string_view id) const;
 
   uint8_t id_;
+  // Set by the loader for images the archive world keeps for the whole run.
+  bool image_lasts_ = false;
   std::string path_;
   WadImage image_;
   WadChunk chunk_;
@@ -88,6 +100,8 @@ class WADFile {
   std::unordered_map<uint16_t, std::vector<ZTResource*>> resources_;
   // Per resource chunk (by its start), the list position of its first resource.
   std::unordered_map<int32_t, size_t> chunk_first_;
+  // Ranges of the image nothing reads after the load (ReleaseAfterLoad).
+  std::vector<std::pair<int64_t, int64_t>> released_;
 };
 
 template <class Registry, class... Args>
@@ -146,6 +160,7 @@ class WADLoader {
                              std::vector<SkippedWad>* skipped);
   static void CreateResources(WADFile& wad);
   static void LoadResources(WADFile& wad);
+  static void ReleaseUnread(WADFile& wad);
 };
 
 // The built-in reader of the "RREF" chunk: names and values into the load's reference-name table.

@@ -1,14 +1,16 @@
 // The name table and property keys of values.
 #include "core/name_table.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/boxes.h"
 #include "core/function.h"
-#include "core/hash_map.h"
+#include "core/hashing.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/text_parsers.h"
@@ -23,6 +25,28 @@ NameTable& Table() { return GetVMState().names; }
 
 // A block holds this many bytes of texts; a longer text gets a block of its own.
 constexpr size_t kTextBlockSize = 64 * 1024;
+// Each text is stored as its length, its bytes and a NUL.
+constexpr size_t kLengthSize = sizeof(int32_t);
+
+namespace {
+
+int32_t TextHash(std::string_view text) {
+  const uint32_t h = MurmurHash3_x86_32(text.data(), static_cast<int32_t>(text.size()), 1) & 0x7FFFFFFFu;
+  return h == 0 ? 1 : static_cast<int32_t>(h);
+}
+
+// The length stored before a text of the table.
+size_t StoredLength(const char* text) {
+  int32_t length;
+  std::memcpy(&length, text - kLengthSize, kLengthSize);
+  return static_cast<size_t>(length);
+}
+
+bool SameText(const char* stored, std::string_view text) {
+  return StoredLength(stored) == text.size() && std::memcmp(stored, text.data(), text.size()) == 0;
+}
+
+}  // namespace
 
 NameTable::NameTable() { Reset(); }
 
@@ -32,7 +56,9 @@ NameTable::~NameTable() {
 
 // Texts live until the table is reset: no id refers to them after that.
 void NameTable::Reset() {
-  index.Clear();  // its keys view the texts, and stale entries would name ids past the new end
+  index.clear();  // stale entries would name ids past the new end
+  index.shrink_to_fit();
+  index_count = 0;
   for (char* block : text_blocks) MemoryManager::Free(block);
   text_blocks.clear();
   block_room = 0;
@@ -40,32 +66,82 @@ void NameTable::Reset() {
   symbol_counter = 0;
 }
 
+std::optional<KeyId> NameTable::Find(std::string_view text) const {
+  if (index.empty()) return std::nullopt;
+  const int32_t hash = TextHash(text);
+  const size_t mask = index.size() - 1;
+  for (size_t s = static_cast<size_t>(hash) & mask; index[s].hash != 0; s = (s + 1) & mask) {
+    if (index[s].hash == hash && SameText(names[index[s].id], text)) return index[s].id;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Appends the text (already checked absent) under the next id and indexes it.
+KeyId AddName(NameTable& table, const char* text, std::string_view view) {
+  const auto id = static_cast<KeyId>(table.names.size());
+  table.names.push_back(text);
+  if (table.index.empty() || table.index_count > static_cast<uint32_t>(static_cast<float>(table.index.size()) * 0.6f)) {
+    std::vector<NameTable::IndexSlot> grown(table.index.empty() ? 128 : table.index.size() * 2);
+    const size_t mask = grown.size() - 1;
+    for (const NameTable::IndexSlot& slot : table.index) {
+      if (slot.hash == 0) continue;
+      size_t s = static_cast<size_t>(slot.hash) & mask;
+      while (grown[s].hash != 0) s = (s + 1) & mask;
+      grown[s] = slot;
+    }
+    table.index = std::move(grown);
+  }
+  const int32_t hash = TextHash(view);
+  const size_t mask = table.index.size() - 1;
+  size_t s = static_cast<size_t>(hash) & mask;
+  while (table.index[s].hash != 0) s = (s + 1) & mask;
+  table.index[s] = {hash, id};
+  ++table.index_count;
+  return id;
+}
+
+}  // namespace
+
 KeyId NameTable::Intern(std::string_view text) {
-  if (const KeyId* id = index.Get(text)) return *id;
-  const size_t size = text.size() + 1;
-  char* copy;
+  if (const std::optional<KeyId> id = Find(text)) return *id;
+  const size_t size = kLengthSize + text.size() + 1;
+  char* record;
   if (size > kTextBlockSize / 4) {
     // A long text: its own block, kept before the last so the last block's room stays usable.
-    copy = static_cast<char*>(MemoryManager::Alloc(size, "libs/ztutils/ztutils/QXStd", 0, false));
-    text_blocks.insert(text_blocks.empty() ? text_blocks.end() : text_blocks.end() - 1, copy);
+    record = static_cast<char*>(MemoryManager::Alloc(size, "libs/ztutils/ztutils/QXStd", 0, false));
+    text_blocks.insert(text_blocks.empty() ? text_blocks.end() : text_blocks.end() - 1, record);
   } else {
     if (size > block_room) {
       text_blocks.push_back(
           static_cast<char*>(MemoryManager::Alloc(kTextBlockSize, "libs/ztutils/ztutils/QXStd", 0, false)));
       block_room = kTextBlockSize;
     }
-    copy = text_blocks.back() + (kTextBlockSize - block_room);
+    record = text_blocks.back() + (kTextBlockSize - block_room);
     block_room -= size;
   }
+  const auto length = static_cast<int32_t>(text.size());
+  std::memcpy(record, &length, kLengthSize);
+  char* copy = record + kLengthSize;
   std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = 0;
-  const auto id = static_cast<KeyId>(names.size());
-  names.push_back(copy);
-  index.Insert(std::string_view(copy, text.size()), id);
-  return id;
+  return AddName(*this, copy, text);
+}
+
+KeyId NameTable::InternLasting(std::string_view text) {
+  if (const std::optional<KeyId> id = Find(text)) return *id;
+  // Only a text laid out as the table stores its own is taken as it stands.
+  if (text.size() > INT32_MAX || text.data() == nullptr || text.data()[text.size()] != 0 ||
+      StoredLength(text.data()) != text.size()) {
+    return Intern(text);
+  }
+  return AddName(*this, text.data(), text);
 }
 
 KeyId InternName(std::string_view text) { return Table().Intern(text); }
+
+KeyId InternLastingName(std::string_view text) { return Table().InternLasting(text); }
 
 KeyId InternIndexName(int64_t index) { return Table().Intern(std::to_string(index)); }
 
@@ -86,10 +162,7 @@ const char* GetNameText(KeyId id) {
   return text ? text : "";  // reserved ids have no text
 }
 
-std::optional<KeyId> FindName(std::string_view text) {
-  if (const KeyId* id = Table().index.Get(text)) return *id;
-  return std::nullopt;
-}
+std::optional<KeyId> FindName(std::string_view text) { return Table().Find(text); }
 
 ztval GetNameStringValue(KeyId id) { return MakeStringValueFromCString(GetNameText(id)); }
 

@@ -18,6 +18,10 @@ namespace zt {
 inline constexpr KeyId kFirstNameId = 1024;
 
 KeyId InternName(std::string_view text);
+// InternName for a text that stays in memory, unchanged, as long as the VM state: its 4 bytes before hold its
+// length (a native int32) and a NUL follows it, as in an archive's string records. Such a text is not copied;
+// any other text is interned as InternName does.
+KeyId InternLastingName(std::string_view text);
 // The id of the decimal text of the integer.
 KeyId InternIndexName(int64_t index);
 // A fresh id whose text ("@@Symbol@@N") marks it as a symbol key.
@@ -47,13 +51,26 @@ struct NameTable {
   NameTable& operator=(const NameTable&) = delete;
   void Reset();
   KeyId Intern(std::string_view text);
+  // Intern without copying a lasting text (see InternLastingName).
+  KeyId InternLasting(std::string_view text);
+  std::optional<KeyId> Find(std::string_view text) const;
 
-  // Texts by id, each zero-terminated inside one of `text_blocks`.
+  // One slot of the index: the text's hash (MurmurHash3, seed 1, kept positive; 0 marks an empty slot) and
+  // its id. The text itself is reached through `names`, so a slot is 8 bytes.
+  struct IndexSlot {
+    int32_t hash = 0;
+    KeyId id = 0;
+  };
+
+  // Texts by id. Each is followed by a NUL and preceded by its length in bytes (a native int32), so texts
+  // holding a NUL compare whole. Copies live inside `text_blocks`; lasting texts where their owner keeps them.
   std::vector<const char*> names;
-  // Keyed by views of the texts in `names`, which live as long as their entries.
-  CHashMap<std::string_view, KeyId> index;
-  // Texts are packed one after another into blocks that live until the table is reset: no allocation
-  // (and no allocator overhead) per name.
+  // Open addressing with linear probing over a power-of-two number of slots (128 at first, doubled when the
+  // count exceeds 60%); names are never removed, only all of them at a reset.
+  std::vector<IndexSlot> index;
+  uint32_t index_count = 0;
+  // Copied texts are packed one after another into blocks that live until the table is reset: no
+  // allocation (and no allocator overhead) per name.
   std::vector<char*> text_blocks;
   size_t block_room = 0;  // bytes left at the end of the last block
   uint32_t symbol_counter = 0;

@@ -71,11 +71,22 @@ void ReadView(const Reader& r, WADFile& wad, RoomView& view) {
   view.follow = {0, ResolveObject(wad, r.I32(52))};
 }
 
-void ReadInstance(const Reader& r, WADFile& wad, CRoomZT* room, int64_t at) {
+// The placed instances' records, from their offset table to the end of the last record: read once into the
+// room's definitions, then given back (ReleaseAfterLoad).
+struct InstanceRecords {
+  int64_t begin;
+  int64_t end;
+};
+
+void ReadInstance(const Reader& r, WADFile& wad, CRoomZT* room, int64_t at, InstanceRecords records) {
   const WadString name = r.Str(0);
   if (!name.present()) wad.Refuse("room record instance without a name", at);
   InstanceDefinition d;
-  d.name_key = static_cast<int32_t>(InternName(name.text));
+  // The name table may keep the name's text where the archive holds it, unless it lies among the records
+  // given back after the load. (A string record is its length, its text and a NUL.)
+  const int64_t text_end = int64_t{name.offset} + 4 + static_cast<int64_t>(name.text.size()) + 1;
+  const bool among_records = name.offset < records.end && text_end > records.begin;
+  d.name_key = static_cast<int32_t>(among_records ? InternName(name.text) : wad.InternText(name));
   d.x = r.I32(4);
   d.y = r.I32(8);
   d.object_index = ResolveObject(wad, r.I32(12));
@@ -356,10 +367,13 @@ bool ReadRoomRecord(WADFile& wad, int32_t record_offset, ZTResource* resource) {
   wad.CheckInChunk(record_offset + pos + 4, int64_t{ni} * 56, "room record instances");
   // The count is bounded by the chunk just checked: one allocation of the right size.
   room->instance_definitions.reserve(room->instance_definitions.size() + static_cast<size_t>(ni));
+  const InstanceRecords records{record_offset + pos + 4, record_offset + pos + 4 + int64_t{ni} * 56};
   for (int32_t i = 0; i < ni; ++i) {
     const int64_t at = pos + 4 + int64_t{ni} * 4 + int64_t{i} * kInstanceRecordSize;
-    ReadInstance(Reader{wad, record_offset + at}, wad, room, record_offset + at);
+    ReadInstance(Reader{wad, record_offset + at}, wad, room, record_offset + at, records);
   }
+  // Nothing reads the records again: the definitions hold all they say.
+  wad.ReleaseAfterLoad(records.begin, records.end);
 
   pos = 40 + int64_t{nv} * 60 + int64_t{ni} * 56;
   const int32_t nl = r.I32(pos);

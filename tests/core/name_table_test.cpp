@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <limits>
 
 #include "core/accessors.h"
 #include "core/boxes.h"
 #include "core/function.h"
+#include "core/hashing.h"
 #include "core/script_object.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
@@ -64,6 +66,71 @@ TEST_F(NameTableTest, PackedTextsKeepEveryNameIntact) {
   ResetNameTable();
   EXPECT_EQ(InternName("inst_100001"), kFirstNameId);
   EXPECT_STREQ(GetNameText(kFirstNameId), "inst_100001");
+}
+
+// Texts compare whole, length included: a text and the same text cut at an embedded NUL, or one that
+// shares a prefix, are different names, found again only by their own text, across the index's growth.
+// "nul" and "nul\0Nsq7yd" also share their 31-bit hash (found by search), so their texts are compared.
+TEST_F(NameTableTest, TextsThatShareBytesStayDistinctNames) {
+  const std::string same_hash("nul\0Nsq7yd", 10);
+  ASSERT_EQ(MurmurHash3_x86_32("nul", 3, 1) & 0x7FFFFFFF, MurmurHash3_x86_32(same_hash.data(), 10, 1) & 0x7FFFFFFF);
+  // The longer text comes first, so that looking "nul" up meets it first.
+  const std::vector<std::string> texts = {same_hash, "nul", std::string("nul\0inside", 10), std::string("nul\0", 4),
+                                          "nu", "nul ", std::string(1, '\0'), ""};
+  std::vector<KeyId> ids;
+  for (const std::string& t : texts) ids.push_back(InternName(t));
+  for (int i = 0; i < 5000; ++i) InternName("filler_" + std::to_string(i));  // the index grows several times
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(FindName(texts[i]), ids[i]);
+    EXPECT_EQ(InternName(texts[i]), ids[i]);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(ids[i], ids[j]);
+  }
+  EXPECT_EQ(FindName(std::string("nul\0insidE", 10)), std::nullopt);
+}
+
+// A lasting text laid out as an archive's string record (length before, NUL after) is used where it stands;
+// one not laid out so is copied. Either way an equal text finds the same name, and a reset forgets both.
+TEST_F(NameTableTest, LastingTextsAreKeptWhereTheyStandAndOthersCopied) {
+  // [length][text][NUL] records, as an archive holds them; the fourth's length field does not match.
+  std::vector<char> store(64, 'x');
+  const auto put = [&](size_t at, std::string_view text, int32_t length, char after) {
+    std::memcpy(store.data() + at, &length, 4);
+    std::memcpy(store.data() + at + 4, text.data(), text.size());
+    store[at + 4 + text.size()] = after;
+    return std::string_view(store.data() + at + 4, text.size());
+  };
+  const std::string_view laid_out = put(0, "kept", 4, '\0');
+  const std::string_view with_nul = put(10, std::string_view("a\0b", 3), 3, '\0');
+  const std::string_view no_nul = put(20, "cut", 3, 'z');
+  const std::string_view wrong_length = put(30, "long", 7, '\0');
+
+  const KeyId kept = InternLastingName(laid_out);
+  EXPECT_EQ(GetNameText(kept), laid_out.data());
+  EXPECT_EQ(InternName("kept"), kept);
+  const KeyId holds_nul = InternLastingName(with_nul);
+  EXPECT_EQ(InternName(std::string("a\0b", 3)), holds_nul);
+  EXPECT_EQ(GetNameText(holds_nul), with_nul.data());
+  EXPECT_EQ(FindName("a"), std::nullopt);
+  for (const std::string_view copied : {no_nul, wrong_length}) {
+    const KeyId id = InternLastingName(copied);
+    EXPECT_NE(GetNameText(id), copied.data());
+    EXPECT_EQ(std::string(GetNameText(id)), std::string(copied));
+    EXPECT_EQ(FindName(std::string(copied)), id);
+  }
+  // A text interned by copy first stays the name a lasting equal text finds.
+  const KeyId first = InternName("copied first");
+  std::vector<char> later(4 + 12 + 1);
+  const int32_t length = 12;
+  std::memcpy(later.data(), &length, 4);
+  std::memcpy(later.data() + 4, "copied first", 13);
+  EXPECT_EQ(InternLastingName(std::string_view(later.data() + 4, 12)), first);
+  EXPECT_NE(GetNameText(first), later.data() + 4);
+
+  ResetNameTable();
+  EXPECT_EQ(FindName("kept"), std::nullopt);
+  EXPECT_EQ(InternName("kept"), kFirstNameId);
+  EXPECT_NE(GetNameText(kFirstNameId), laid_out.data());
 }
 
 TEST_F(NameTableTest, ResetForgetsOldNames) {

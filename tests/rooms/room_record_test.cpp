@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,14 +32,16 @@ class RoomRecordTest : public testing_support::RoomsTest {
     std::remove(path_.c_str());
     RoomsTest::TearDown();
   }
+  void Write(const std::function<void(WAD&)>& write) {
+    WAD wad(path_, false);
+    write(wad);
+    wad.WriteStringTable();
+    EXPECT_TRUE(wad.Finish()) << wad.error();
+  }
+  bool LoadWritten() { return WADLoader::TryLoadAll(std::vector<std::string>{path_}, ::testing::TempDir()); }
   bool Load(const std::function<void(WAD&)>& write) {
-    {
-      WAD wad(path_, false);
-      write(wad);
-      wad.WriteStringTable();
-      EXPECT_TRUE(wad.Finish()) << wad.error();
-    }
-    return WADLoader::TryLoadAll(std::vector<std::string>{path_}, ::testing::TempDir());
+    Write(write);
+    return LoadWritten();
   }
   static CRoomZT* Room(int32_t index) { return GetRoom(index); }
   static std::vector<std::string> LayerNames(CRoomZT* room) {
@@ -232,6 +238,102 @@ TEST_F(RoomRecordTest, TheRoomAsLoadedHandsItsInstanceElementsToItsCopyAndReadsT
   r->EnsureWorkingCopy();
   EXPECT_TRUE(r->working_copy->instance_definitions.empty());
   EXPECT_EQ(LayersAndElements(r->working_copy.get()), first_copy);
+}
+
+// A room's instance records are read once into its definitions, and the whole memory pages they fill are
+// given back when the load ends. What was read from them stays: definitions, names and their globals, and the
+// instance layer read again from the archive, including a name whose text lies among those records.
+TEST_F(RoomRecordTest, InstanceRecordsGivenBackLeaveDefinitionsNamesAndLayersWhole) {
+  constexpr int32_t kCount = 600;       // 33,600 bytes of records: several whole pages
+  constexpr int32_t kMarkX = 0x5EED0000;  // instance k has x = kMarkX + k, found in the file below
+  ObjectRecord object;
+  object.name = "obj";
+  RoomRecord room;
+  room.name = "rm";
+  RoomLayer layer;
+  layer.name = "Inst";
+  layer.id = 2;
+  for (int32_t k = 0; k < kCount; ++k) {
+    RoomInstance i;
+    i.name = "placed_" + std::to_string(k);
+    i.object = 0;
+    i.id = 100001 + k;
+    i.x = kMarkX + k;
+    i.y = 3 * k;
+    room.instances.push_back(i);
+    layer.instance_ids.push_back(i.id);
+  }
+  room.layers = {layer};
+  Write([&](WAD& wad) {
+    WriteObjectChunk(wad, std::vector<ObjectRecord>{object});
+    WriteRoomChunk(wad, std::vector<RoomRecord>{room});
+  });
+  std::vector<uint8_t> file;
+  {
+    std::FILE* f = std::fopen(path_.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    for (int c; (c = std::fgetc(f)) != EOF;) file.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  const auto record_of = [&](int32_t k) -> int32_t {
+    const int32_t x = kMarkX + k;
+    for (size_t at = 0; at + 4 <= file.size(); ++at) {
+      if (std::memcmp(file.data() + at, &x, 4) == 0) return static_cast<int32_t>(at) - 4;  // x follows the name
+    }
+    ADD_FAILURE() << "no record " << k;
+    return 0;
+  };
+  // Instance 0's name becomes the string record "inner", written over the tail of instance 300's record
+  // (creation code onwards), in the middle of the records.
+  const int32_t inner = record_of(300) + 24;
+  const int32_t inner_length = 5;
+  std::memcpy(file.data() + inner, &inner_length, 4);
+  std::memcpy(file.data() + inner + 4, "inner", 6);
+  std::memcpy(file.data() + record_of(0), &inner, 4);
+  {
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+    std::fclose(f);
+  }
+  ASSERT_TRUE(LoadWritten());
+  CRoomZT* r = Room(0);
+  ASSERT_NE(r, nullptr);
+
+  // The pages were given back: a record in the middle reads as zeros now.
+  const std::span<const uint8_t> image = r->record_image.bytes();
+  ASSERT_EQ(image.size(), file.size());
+  const int32_t middle = record_of(200);
+  EXPECT_TRUE(std::all_of(image.begin() + middle, image.begin() + middle + 52, [](uint8_t b) { return b == 0; }));
+
+  ASSERT_EQ(r->instance_definitions.size(), static_cast<size_t>(kCount));
+  for (int32_t k = 0; k < kCount; ++k) {
+    SCOPED_TRACE(k);
+    const InstanceDefinition& d = r->instance_definitions[static_cast<size_t>(k)];
+    EXPECT_EQ(d.x, kMarkX + k);
+    EXPECT_EQ(d.y, 3 * k);
+    EXPECT_EQ(d.id, 100001 + k);
+    EXPECT_EQ(d.object_index, 0);
+    const std::string name = k == 0 ? "inner" : "placed_" + std::to_string(k);
+    EXPECT_EQ(std::string(GetNameText(static_cast<KeyId>(d.name_key))), name);
+    EXPECT_EQ(FindName(name), std::optional<KeyId>(static_cast<KeyId>(d.name_key)));
+    EXPECT_EQ(ValueToReal(GetGlobalObject()->GetOwnValue(static_cast<KeyId>(d.name_key))), 100001.0 + k);
+  }
+  // Names elsewhere in the archive are kept where the archive holds them.
+  const auto* text = reinterpret_cast<const uint8_t*>(GetNameText(static_cast<KeyId>(r->instance_definitions[1].name_key)));
+  EXPECT_TRUE(text > image.data() && text < image.data() + image.size());
+
+  // The instance layer: its ids in the archive still agree with its elements, so they go to the working
+  // copy, and are read again from the archive.
+  const std::string as_loaded = LayersAndElements(r);
+  r->EnsureWorkingCopy();
+  EXPECT_EQ(CLayerManager::GetLayerFromID(r, 2)->element_count, 0);
+  CRoomZTImpl copied;
+  CRoomZT::CopyContent(&copied, r);
+  EXPECT_EQ(LayersAndElements(r), as_loaded);
+  EXPECT_EQ(LayersAndElements(r->working_copy.get()), LayersAndElements(&copied));
+  EXPECT_EQ(CLayerManager::GetLayerFromID(r, 2)->element_count, kCount);
+  EXPECT_EQ(CLayerManager::GetInstanceLayerID(r, 100001 + kCount - 1), 2);
 }
 
 // Hand-written ROOM records for the layer kinds ztpack does not write, and the refusals.
