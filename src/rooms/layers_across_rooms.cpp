@@ -40,22 +40,23 @@ uint32_t CapacityForKeys(uint32_t keys) {
 }
 
 // Gives the copy's element maps at once the capacity they would reach by doubling, for as many keys as
-// the copy is sure to insert: every instance element on the source's layers is copied or taken (one
-// element id each) and, among them, those the source's map lists under their instance id have distinct
-// instance ids. More keys (the other kinds) grow the maps the usual way, so they end as large as growth
+// the copy is sure to insert: every instance element on the source's layers is copied or taken, and
+// those that the source's maps list under their element id, and under their instance id, have distinct
+// keys there. More keys (the other kinds) grow the maps the usual way, so they end as large as growth
 // alone would make them, without the copies and the transient second table of each doubling.
 void SizeCopiedElementMaps(CRoomZT* destination, const CRoomZT* source) {
-  uint32_t elements = 0, instance_ids = 0;
+  uint32_t element_ids = 0, instance_ids = 0;
   for (const CLayer* layer = source->first_layer; layer != nullptr; layer = layer->next) {
     for (const CLayerElement* e = layer->first_element; e != nullptr; e = e->next) {
       if (e->kind != LayerElementKind::Instance) continue;
-      elements += 1;
-      CLayerElement* const* listed =
+      CLayerElement* const* by_id = source->element_map.Get(e->id);
+      if (by_id != nullptr && *by_id == e) element_ids += 1;
+      CLayerElement* const* by_instance =
           source->instance_element_map.Get(static_cast<const CLayerInstanceElement*>(e)->inst_id);
-      if (listed != nullptr && *listed == e) instance_ids += 1;
+      if (by_instance != nullptr && *by_instance == e) instance_ids += 1;
     }
   }
-  if (elements > 0) destination->element_map.Rebuild(CapacityForKeys(elements));
+  if (element_ids > 0) destination->element_map.Rebuild(CapacityForKeys(element_ids));
   if (instance_ids > 0) destination->instance_element_map.Rebuild(CapacityForKeys(instance_ids));
 }
 
