@@ -165,17 +165,25 @@ bool CObjectZT::HasEvent(int32_t type, int32_t subtype, bool inherit) const {
   return found;
 }
 
+void CObjectZT::SeparateInclusiveInstances() {
+  if (!inclusive_is_own_) return;
+  inclusive_instances_ = own_instances_;
+  inclusive_is_own_ = false;
+}
+
 void CObjectZT::AddInstance(CInstance* instance) {
   own_instances_.push_back(instance);
   ForEachInParentChain(this, [&](CObjectZT* o) {
-    o->inclusive_instances_.push_back(instance);
+    // An ancestor whose list is still shared gets its own before a descendant's instance joins it.
+    if (o != this) o->SeparateInclusiveInstances();
+    if (!o->inclusive_is_own_) o->inclusive_instances_.push_back(instance);
     return false;
   });
 }
 
 void CObjectZT::RemoveInstance(CInstance* instance) {
   EraseFirst(own_instances_, instance);
-  EraseFirst(inclusive_instances_, instance);
+  if (!inclusive_is_own_) EraseFirst(inclusive_instances_, instance);
 }
 
 void CObjectZT::RemoveInstances(InstanceTally& leaving) {
@@ -188,13 +196,14 @@ void CObjectZT::RemoveInstances(InstanceTally& leaving) {
     list.resize(kept);
   };
   pass(own_instances_);
+  if (inclusive_is_own_) return;
   leaving.Refill();
   pass(inclusive_instances_);
 }
 
 CInstance* CObjectZT::FirstInstance() {
   if (!own_instances_.empty()) return own_instances_.front();
-  if (!inclusive_instances_.empty()) return inclusive_instances_.front();
+  if (!inclusive_instances().empty()) return inclusive_instances().front();
   // Instances activated during this step are not back in the lists yet.
   TargetIterator it;
   it.Init(ObjectOrInstanceRef::FromObject(this), MakeObjectValue(GetScriptHandle()), kUndefinedValue, false);
@@ -247,7 +256,10 @@ std::optional<std::string> LinkObjectHierarchy() {
   for (int32_t i = 0; i < table.size(); ++i) {
     CObjectZT* object = table.Find(i);
     if (!object) continue;
-    if (CObjectZT* parent = object->GetParent()) parent->children_.insert(i);
+    if (CObjectZT* parent = object->GetParent()) {
+      parent->children_.insert(i);
+      parent->SeparateInclusiveInstances();
+    }
   }
   // Inclusive lists parents first: each object's walk up stops at the first ancestor already built (state 3).
   std::vector<int32_t> walk;

@@ -123,9 +123,16 @@ class CObjectZT : public ZTResourceImpl<CObjectZT> {
   // spent by the call) loses its first occurrence in the own list and in the inclusive list.
   void RemoveInstances(InstanceTally& leaving);
   const std::vector<CInstance*>& own_instances() const { return own_instances_; }
-  const std::vector<CInstance*>& inclusive_instances() const { return inclusive_instances_; }
+  // While no instance of a descendant has joined it, the inclusive list is the own list itself: the
+  // object keeps one list, not two equal ones.
+  const std::vector<CInstance*>& inclusive_instances() const {
+    return inclusive_is_own_ ? own_instances_ : inclusive_instances_;
+  }
   int32_t GetOwnInstanceCount() const { return static_cast<int32_t>(own_instances_.size()); }
-  int32_t GetInclusiveInstanceCount() const { return static_cast<int32_t>(inclusive_instances_.size()); }
+  int32_t GetInclusiveInstanceCount() const { return static_cast<int32_t>(inclusive_instances().size()); }
+  // Gives the inclusive list storage of its own (a copy of the own list): done for every object that
+  // has children when the hierarchy is linked, so that it never happens while a walk holds the list.
+  void SeparateInclusiveInstances();
   CInstance* FirstInstance();
   // A new instance bound to this object, with its persistent and visible flags.
   CInstance* CreateInstance();
@@ -164,7 +171,8 @@ class CObjectZT : public ZTResourceImpl<CObjectZT> {
   uint8_t persistent_ = 0;
   uint8_t visible_ = 0;
   std::vector<CInstance*> own_instances_;
-  std::vector<CInstance*> inclusive_instances_;
+  std::vector<CInstance*> inclusive_instances_;  // empty while inclusive_is_own_
+  bool inclusive_is_own_ = true;
   ObjectCollisionSettings collision_;
   ObjectSpriteSettings sprite_;
   uint64_t alarm_slot_ = 0;

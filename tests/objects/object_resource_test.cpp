@@ -1,10 +1,13 @@
 // The parent hierarchy, object handles and the instance lists objects keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "object_test_support.h"
+#include "objects/object_world.h"
 
 namespace zt {
 namespace {
@@ -65,6 +68,83 @@ TEST_F(ObjectResourceTest, InstanceListsFollowTheHierarchy) {
   EXPECT_EQ(i1->object(), nullptr);
   EXPECT_TRUE(i3->IsInstanceOf(base->index()));
   EXPECT_FALSE(i2->IsInstanceOf(child->index()));
+}
+
+// Objects without children keep one list for both: their lists, and those of objects with children,
+// must read as if each object kept two. The model keeps two lists per object the plain way. One parent
+// link is made after instances exist and without relinking the hierarchy, so its parent's inclusive
+// list must take over the instances it held until then.
+TEST_F(ObjectResourceTest, InstanceListsMatchTwoPlainListsPerObjectThroughChurn) {
+  CObjectZT* root = Object("root");
+  CObjectZT* mid = Object("mid", root->index());
+  CObjectZT* leaf = Object("leaf", mid->index());
+  CObjectZT* lone = Object("lone");
+  CObjectZT* late_parent = Object("late_parent");
+  CObjectZT* late_child = Object("late_child");
+  ASSERT_EQ(LinkObjectHierarchy(), std::nullopt);
+  const std::vector<CObjectZT*> objects = {root, mid, leaf, lone, late_parent, late_child};
+
+  std::map<CObjectZT*, std::vector<CInstance*>> own, inclusive;
+  auto chain = [](CObjectZT* o) {
+    std::vector<CObjectZT*> out;
+    ForEachInParentChain(o, [&](CObjectZT* a) {
+      out.push_back(a);
+      return false;
+    });
+    return out;
+  };
+  auto erase_first = [](std::vector<CInstance*>& list, CInstance* instance) {
+    const auto at = std::find(list.begin(), list.end(), instance);
+    if (at != list.end()) list.erase(at);
+  };
+  std::vector<CInstance*> attached;
+  auto leave_model = [&](CInstance* instance) {
+    for (CObjectZT* a : chain(instance->object())) {
+      erase_first(own[a], instance);
+      erase_first(inclusive[a], instance);
+    }
+    erase_first(attached, instance);
+  };
+  uint32_t seed = 2463534242u;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  bool mixed_late = false;
+  for (int step = 0; step < 900; ++step) {
+    SCOPED_TRACE(step);
+    if (step == 300) late_child->SetParentIndex(late_parent->index());  // no relink
+    const uint32_t op = next() % 10;
+    if (op < 7 || attached.empty()) {
+      CObjectZT* object = objects[next() % objects.size()];
+      CInstance* instance = room_.Create(object);
+      own[object].push_back(instance);
+      for (CObjectZT* a : chain(object)) inclusive[a].push_back(instance);
+      attached.push_back(instance);
+    } else if (op < 9) {
+      CInstance* instance = attached[next() % attached.size()];
+      leave_model(instance);
+      instance->DetachFromObject();
+    } else {
+      // Several at once through the one-pass removal, in an order unlike the lists'.
+      std::vector<CInstance*> leaving;
+      for (uint32_t n = next() % 12; n > 0 && !attached.empty(); --n) {
+        CInstance* instance = attached[next() % attached.size()];
+        leave_model(instance);
+        leaving.push_back(instance);
+      }
+      DetachInstances(leaving);
+    }
+    for (CObjectZT* o : objects) {
+      ASSERT_EQ(o->own_instances(), own[o]) << o->name();
+      ASSERT_EQ(o->inclusive_instances(), inclusive[o]) << o->name();
+      ASSERT_EQ(o->GetInclusiveInstanceCount(), static_cast<int32_t>(inclusive[o].size())) << o->name();
+    }
+    mixed_late = mixed_late || (!own[late_parent].empty() && inclusive[late_parent] != own[late_parent]);
+  }
+  EXPECT_TRUE(mixed_late);  // the late link was exercised with instances of both objects present
 }
 
 TEST_F(ObjectResourceTest, HandleReadsTheFirstInstanceAndWritesEveryLiveOne) {

@@ -178,6 +178,68 @@ TEST_F(LayersAcrossRoomsTest, AWorkingCopyPutsUnorderedInstanceElementsFirstInRe
   for (CLayerElement* e = copied->first_element; e != nullptr; e = e->next) EXPECT_FALSE(e->initialised);
 }
 
+// A working copy's element maps are given their size at once: they must end exactly as large as maps
+// filled one key at a time, around each growth threshold (78 keys pass 128 slots, 154 pass 256), also
+// when two instance elements name one instance (fewer distinct instance ids than elements), and every
+// element must still be found by id after removals and a move to another layer.
+TEST_F(LayersAcrossRoomsTest, AWorkingCopysElementMapsEndAsLargeAsGrowthMakesThemAndFindEveryElement) {
+  struct Case {
+    int32_t instances;
+    bool shared_instance_id;  // the second instance element repeats the third one's instance id
+  };
+  for (const Case& c : {Case{1, false}, Case{77, false}, Case{78, false}, Case{78, true}, Case{154, false},
+                        Case{155, true}, Case{200, false}}) {
+    SCOPED_TRACE(std::to_string(c.instances) + (c.shared_instance_id ? " shared" : ""));
+    CRoomZT* room = NewRoom();
+    CLayer* front = Layer(room, 3, 0);
+    CLayer* back = Layer(room, 4, 10);
+    CLayerManager::AddElement(room, back, NewCLayerSpriteElement(), false);
+    for (int32_t i = 0; i < c.instances; ++i) {
+      auto element = NewCLayerInstanceElement();
+      element->inst_id = c.shared_instance_id && i == 1 ? 100002 : 100000 + i;
+      CLayerManager::AddElement(room, i % 3 == 0 ? back : front, std::move(element), false);
+    }
+    CHashMap<int32_t, CLayerElement*> by_id, by_instance;
+    for (const CLayer* l = room->first_layer; l != nullptr; l = l->next) {
+      for (CLayerElement* e = l->first_element; e != nullptr; e = e->next) {
+        by_id.Insert(e->id, e);
+        if (e->kind == LayerElementKind::Instance) {
+          by_instance.Insert(static_cast<CLayerInstanceElement*>(e)->inst_id, e);
+        }
+      }
+    }
+
+    room->EnsureWorkingCopy();
+    CRoomZT* copy = room->working_copy.get();
+    EXPECT_EQ(copy->element_map.capacity(), by_id.capacity());
+    EXPECT_EQ(copy->instance_element_map.capacity(), by_instance.capacity());
+    EXPECT_EQ(copy->element_map.count(), by_id.count());
+    EXPECT_EQ(copy->instance_element_map.count(), by_instance.count());
+
+    // Remove every fourth element, move one survivor to the other layer, then look every id up.
+    std::vector<int32_t> removed, kept;
+    by_id.ForEach([&](int32_t id, CLayerElement*) { (id % 4 == 1 ? removed : kept).push_back(id); });
+    for (int32_t id : removed) CLayerManager::RemoveElement(copy, id, false, false);
+    CLayerElement* moved = CLayerManager::GetElementFromID(copy, kept.front());
+    ASSERT_NE(moved, nullptr);
+    CLayer* target = CLayerManager::GetLayerFromID(copy, moved->layer->id == 3 ? 4 : 3);
+    CLayerManager::MoveElement(copy, moved, target);
+    for (int32_t id : removed) EXPECT_EQ(copy->element_map.Get(id), nullptr) << id;
+    for (int32_t id : kept) {
+      CLayerElement* const* found = copy->element_map.Get(id);
+      ASSERT_NE(found, nullptr) << id;
+      EXPECT_EQ((*found)->id, id);
+      EXPECT_EQ(CLayerManager::FindLayerElementByID((*found)->layer, id), *found) << id;
+      if ((*found)->kind == LayerElementKind::Instance) {
+        const int32_t instance_id = static_cast<CLayerInstanceElement*>(*found)->inst_id;
+        if (c.shared_instance_id && instance_id == 100002) continue;  // listed once for two elements
+        EXPECT_EQ(CLayerManager::GetInstanceLayerID(copy, instance_id), (*found)->layer->id) << id;
+      }
+    }
+    EXPECT_EQ(moved->layer, target);
+  }
+}
+
 TEST_F(LayersAcrossRoomsTest, LayerScriptsRunWithoutAnEventObjectAndRestoreTheEventGlobalsEvenWhenTheyThrow) {
   CRoomZT* room = NewRoom();
   CLayer* layer = Layer(room, 1, 0);
