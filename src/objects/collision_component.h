@@ -56,14 +56,16 @@ class CollisionComponent {
   bool TestEllipse(float x1, float y1, float x2, float y2, bool precise);
   bool TestLine(float x1, float y1, float x2, float y2, bool precise);
 
+  // What a moved instance's box upkeep reads first; the candidate link, used only by instances whose
+  // objects can pair, last.
   CInstance* owner = nullptr;
-  CollisionLink candidate_link;
   CollisionLink dirty_link;
   BBox bbox;
   int32_t pass_stamp = -1;
   uint8_t solid = 0;
   uint8_t precise = 0;
   uint8_t in_tree = 0;
+  CollisionLink candidate_link;
 };
 
 // List upkeep: PushFront first unlinks the component from the list it is in; PopFront unlinks and answers

@@ -259,8 +259,9 @@ void CollisionTree_FlushDirty() {
     }
     if (n > kAhead) {
       if (const CollisionComponent* next = dirty.entries[n - 1 - kAhead]; next != nullptr && next->owner != nullptr) {
+        __builtin_prefetch(&next->owner->xprevious);
         __builtin_prefetch(&next->owner->creation_stamp);
-        __builtin_prefetch(next->owner->GetSpriteComponent());
+        __builtin_prefetch(&next->owner->GetSpriteComponent()->sprite_index);
       }
     }
     CollisionComponent* c = CollisionListPopFront(dirty, kDirty);
