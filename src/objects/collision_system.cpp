@@ -231,8 +231,8 @@ void CollisionTree_RemoveInstance(CInstance* instance) {
   CollisionComponent& c = ComponentOf(instance);
   if (c.in_tree == 1) RemoveEntry(instance, c.bbox);
   c.in_tree = 0;
-  CollisionListUnlink(&c, kDirty);
-  CollisionListUnlink(&c, kCandidate);
+  CollisionListUnlink(GetCollisionState().dirty, &c, kDirty);
+  CollisionListUnlink(GetCollisionState().candidates, &c, kCandidate);
 }
 
 void CollisionTree_UpdateInstance(CInstance* instance, const BBox& old_bbox) {
