@@ -24,12 +24,14 @@ struct CollisionList {
   bool empty() const { return members == 0; }
 };
 
-// Where a component sits in a list: the list and its slot in the list's array.
+// Where a component sits in a list: its slot in the list's array. Each link of the component belongs to
+// one list of the collision state (the dirty link to the dirty-box list, the candidate link to the
+// candidate list), so the link names only the slot.
 struct CollisionLink {
-  CollisionList* list = nullptr;
-  uint32_t slot = 0;
+  static constexpr uint32_t kUnlinked = UINT32_MAX;
+  uint32_t slot = kUnlinked;
 
-  bool linked() const { return list != nullptr; }
+  bool linked() const { return slot != kUnlinked; }
 };
 
 class CollisionComponent {
@@ -56,20 +58,22 @@ class CollisionComponent {
   bool TestEllipse(float x1, float y1, float x2, float y2, bool precise);
   bool TestLine(float x1, float y1, float x2, float y2, bool precise);
 
+  // What a moved instance's box upkeep reads first; the candidate link, used only by instances whose
+  // objects can pair, last.
   CInstance* owner = nullptr;
-  CollisionLink candidate_link;
   CollisionLink dirty_link;
-  BBox bbox;
   int32_t pass_stamp = -1;
+  BBox bbox;
   uint8_t solid = 0;
   uint8_t precise = 0;
   uint8_t in_tree = 0;
+  CollisionLink candidate_link;
 };
 
-// List upkeep: PushFront first unlinks the component from the list it is in; PopFront unlinks and answers
-// the front member, null when the list is empty.
+// List upkeep, always with the list the link belongs to: PushFront first unlinks the component from the
+// list; PopFront unlinks and answers the front member, null when the list is empty.
 void CollisionListPushFront(CollisionList& list, CollisionComponent* c, CollisionLink CollisionComponent::*link);
-void CollisionListUnlink(CollisionComponent* c, CollisionLink CollisionComponent::*link);
+void CollisionListUnlink(CollisionList& list, CollisionComponent* c, CollisionLink CollisionComponent::*link);
 CollisionComponent* CollisionListPopFront(CollisionList& list, CollisionLink CollisionComponent::*link);
 
 }  // namespace zt

@@ -35,10 +35,9 @@ void DropTrailingNulls(CollisionList& list) {
 
 }  // namespace
 
-void CollisionListUnlink(CollisionComponent* c, CollisionLink CollisionComponent::*link) {
+void CollisionListUnlink(CollisionList& list, CollisionComponent* c, CollisionLink CollisionComponent::*link) {
   CollisionLink& l = c->*link;
   if (!l.linked()) return;
-  CollisionList& list = *l.list;
   // A list emptied wholesale (the objects' state put back) no longer holds the slot.
   if (l.slot < list.entries.size() && list.entries[l.slot] == c) {
     list.entries[l.slot] = nullptr;
@@ -49,9 +48,9 @@ void CollisionListUnlink(CollisionComponent* c, CollisionLink CollisionComponent
 }
 
 void CollisionListPushFront(CollisionList& list, CollisionComponent* c, CollisionLink CollisionComponent::*link) {
-  CollisionListUnlink(c, link);
+  CollisionListUnlink(list, c, link);
   if (list.entries.size() >= 64 && list.entries.size() >= 2 * list.members) CompactList(list, link);
-  c->*link = {&list, static_cast<uint32_t>(list.entries.size())};
+  c->*link = {static_cast<uint32_t>(list.entries.size())};
   list.entries.push_back(c);
   ++list.members;
 }
@@ -68,8 +67,10 @@ CollisionComponent* CollisionListPopFront(CollisionList& list, CollisionLink Col
 }
 
 CollisionComponent::~CollisionComponent() {
-  CollisionListUnlink(this, &CollisionComponent::candidate_link);
-  CollisionListUnlink(this, &CollisionComponent::dirty_link);
+  if (!candidate_link.linked() && !dirty_link.linked()) return;
+  CollisionState& state = GetCollisionState();
+  CollisionListUnlink(state.candidates, this, &CollisionComponent::candidate_link);
+  CollisionListUnlink(state.dirty, this, &CollisionComponent::dirty_link);
 }
 
 namespace {

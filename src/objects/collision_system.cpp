@@ -231,8 +231,8 @@ void CollisionTree_RemoveInstance(CInstance* instance) {
   CollisionComponent& c = ComponentOf(instance);
   if (c.in_tree == 1) RemoveEntry(instance, c.bbox);
   c.in_tree = 0;
-  CollisionListUnlink(&c, kDirty);
-  CollisionListUnlink(&c, kCandidate);
+  CollisionListUnlink(GetCollisionState().dirty, &c, kDirty);
+  CollisionListUnlink(GetCollisionState().candidates, &c, kCandidate);
 }
 
 void CollisionTree_UpdateInstance(CInstance* instance, const BBox& old_bbox) {
@@ -259,8 +259,9 @@ void CollisionTree_FlushDirty() {
     }
     if (n > kAhead) {
       if (const CollisionComponent* next = dirty.entries[n - 1 - kAhead]; next != nullptr && next->owner != nullptr) {
+        __builtin_prefetch(&next->owner->xprevious);
         __builtin_prefetch(&next->owner->creation_stamp);
-        __builtin_prefetch(next->owner->GetSpriteComponent());
+        __builtin_prefetch(&next->owner->GetSpriteComponent()->sprite_index);
       }
     }
     CollisionComponent* c = CollisionListPopFront(dirty, kDirty);

@@ -92,12 +92,6 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
     xprevious = x_;
     yprevious = y_;
   }
-  float xprevious = 0, yprevious = 0;
-  float xstart = 0, ystart = 0;
-  int32_t layer_id = -1;
-  float depth = 0;
-  int64_t creation_stamp = 0;
-  MouseHoverState mouse_hover;
 
   // ---- Flags
   uint32_t flags() const { return flags_; }
@@ -180,17 +174,42 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   void SetFlag(uint32_t bit, bool on) { flags_ = on ? (flags_ | bit) : (flags_ & ~bit); }
   void MarkBBox();
 
+  // The fields are ordered by who reads them. Every pass of the room step reads the flags, and most the
+  // position: they share the line of the script object pointer. The object, the creation stamp, the
+  // shape, the motion, the sprite's animation fields and the collision box follow (the sprite and the
+  // collision component keep their own rarely read fields at their far ends), then the alarms, of which
+  // the alarm pass reads one per handled alarm; what no step reads comes last.
+  uint32_t flags_ = kInstanceVisible;
   float x_ = 0, y_ = 0;
-  float image_xscale_ = 0, image_yscale_ = 0, image_angle_ = 0;
+
+ public:
+  float xprevious = 0, yprevious = 0;
+
+ private:
   uint8_t components_initialised_ = 0;
   uint8_t bbox_dirty_ = 0;
   uint16_t tally_count_ = 0;  // the count of the sealed InstanceTally that holds the instance
-  uint32_t flags_ = kInstanceVisible;
   CObjectZT* object_ = nullptr;
-  InstanceSpriteState sprite_;
+
+ public:
+  int64_t creation_stamp = 0;
+
+ private:
+  float image_xscale_ = 0, image_yscale_ = 0, image_angle_ = 0;
+
+ public:
+  int32_t layer_id = -1;
+
+ private:
   MovementComponent movement_;
+  InstanceSpriteState sprite_;
   CollisionComponent collision_;
   int32_t alarms_[kAlarmCount];
+
+ public:
+  float xstart = 0, ystart = 0;
+  float depth = 0;
+  MouseHoverState mouse_hover;
 };
 
 // A new instance with the construction defaults; its creation stamp is the current step counter.

@@ -94,18 +94,19 @@ class InstanceSpriteState {
   float GetScaledHeight() const;
   bool IsUntransformed() const;
 
-  // Fields in their fixed order.
+  // What the animation step of a sprite without a sequence or skeleton does not read comes first, so
+  // that what it reads sits at the end of the block, beside the instance's collision box.
+  std::unique_ptr<CSkeletonInstance, SkeletonInstanceDeleter> skeleton_instance;
+  float sequence_direction = 1.0f;
+  float sequence_position = 0.0f;
+  uint32_t image_blend = 0xFFFFFFFF;
+  float image_alpha = 1.0f;
   int32_t sprite_index = -1;
   int32_t mask_index = -1;
   CInstance* owner = nullptr;
-  float sequence_direction = 1.0f;
-  float sequence_position = 0.0f;
   float image_index = 0.0f;
   float pending_index_delta = 0.0f;
   float image_speed = 1.0f;
-  uint32_t image_blend = 0xFFFFFFFF;
-  float image_alpha = 1.0f;
-  std::unique_ptr<CSkeletonInstance, SkeletonInstanceDeleter> skeleton_instance;
 
  private:
   void ApplyObjectSettings(CObjectZT* object);

@@ -2,6 +2,7 @@
 // friction and gravity, and path following with its end actions.
 #include "objects/motion.h"
 
+#include <bit>
 #include <cmath>
 
 #include "objects/events.h"
@@ -111,14 +112,27 @@ void MovementComponent::AddMotion(float direction, float speed) {
   UpdateDirectionAndSpeed();
 }
 
+MovementComponent::MotionExtras& MovementComponent::Extras() {
+  if (!extras_) extras_ = std::make_unique<MotionExtras>();
+  return *extras_;
+}
+
+void MovementComponent::SetExtra(float MotionExtras::*field, float v) {
+  if (!extras_) {
+    if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(MotionExtras{}.*field)) return;
+    Extras();
+  }
+  extras_.get()->*field = v;
+}
+
 void MovementComponent::Copy(const MovementComponent& source) {
-  gravity_ = source.gravity_;
-  gravity_direction_ = source.gravity_direction_;
+  SetGravity(source.GetGravity());
+  SetGravityDirection(source.GetGravityDirection());
   direction_ = source.direction_;
   speed_ = source.speed_;
   hspeed_ = source.hspeed_;
   vspeed_ = source.vspeed_;
-  friction_ = source.friction_;
+  SetFriction(source.GetFriction());
 }
 
 // ---- The step
@@ -126,37 +140,42 @@ void MovementComponent::Copy(const MovementComponent& source) {
 void MovementComponent::Update(CInstance* instance) { instance->GetMovementComponent()->Step(); }
 
 void MovementComponent::Step() {
+  if (extras_) StepExtras();
+  if ((hspeed_ != 0 || vspeed_ != 0) && owner_) owner_->SetPosition(owner_->x() + hspeed_, owner_->y() + vspeed_);
+}
+
+void MovementComponent::StepExtras() {
   // Friction brings the speed to 0 and never past it; a negative friction accelerates.
-  if (friction_ != 0 && speed_ != 0) {
+  if (const float friction = extras_->friction; friction != 0 && speed_ != 0) {
     float s;
     if (speed_ > 0) {
-      s = speed_ - friction_;
+      s = speed_ - friction;
       if (s < 0) s = 0;
     } else {
-      s = speed_ + friction_;
+      s = speed_ + friction;
       if (s > 0) s = 0;
     }
     speed_ = s;
     UpdateHVSpeed();
   }
-  if (gravity_ != 0) {
-    const float r = DegreesToRadians(gravity_direction_);
-    hspeed_ += std::cos(r) * gravity_;
-    vspeed_ -= std::sin(r) * gravity_;
+  if (const float gravity = extras_->gravity; gravity != 0) {
+    const float r = DegreesToRadians(extras_->gravity_direction);
+    hspeed_ += std::cos(r) * gravity;
+    vspeed_ -= std::sin(r) * gravity;
     UpdateDirectionAndSpeed();
   }
   // Instances made during the pass that runs this step see their end-of-path event from the next one.
   if (AdvancePath() && owner_ && owner_->creation_stamp <= StepCounter()) {
     owner_->PerformEvent(kEventOther, kEndOfPathSubtype, nullptr);
   }
-  if ((hspeed_ != 0 || vspeed_ != 0) && owner_) owner_->SetPosition(owner_->x() + hspeed_, owner_->y() + vspeed_);
 }
 
 // ---- Paths
 
 PathFollowState& MovementComponent::EnsurePathState() {
-  if (!path_) path_ = std::make_unique<PathFollowState>();
-  return *path_;
+  std::unique_ptr<PathFollowState>& path = Extras().path;
+  if (!path) path = std::make_unique<PathFollowState>();
+  return *path;
 }
 
 void MovementComponent::SetPathPosition(float v) { EnsurePathState().path_position = Clamp01(v); }
@@ -196,8 +215,8 @@ void MovementComponent::StartPath(int32_t index, float speed, float scale, float
 }
 
 bool MovementComponent::AdvancePath() {
-  if (!path_) return false;
-  PathFollowState& state = *path_;
+  if (!extras_ || !extras_->path) return false;
+  PathFollowState& state = *extras_->path;
   const MotionPath* path = FindUsablePath(state.path_index);
   // A scale of 0 would divide by zero: the path is held where it is.
   if (path == nullptr || state.path_scale == 0) return false;

@@ -64,16 +64,16 @@ class MovementComponent {
   // The motion values; the path state stays with its instance.
   void Copy(const MovementComponent& source);
 
-  float GetGravity() const { return gravity_; }
-  float GetGravityDirection() const { return gravity_direction_; }
+  float GetGravity() const { return extras_ ? extras_->gravity : 0.0f; }
+  float GetGravityDirection() const { return extras_ ? extras_->gravity_direction : kDefaultGravityDirection; }
   float GetDirection() const { return direction_; }
   float GetSpeed() const { return speed_; }
   float GetHSpeed() const { return hspeed_; }
   float GetVSpeed() const { return vspeed_; }
-  float GetFriction() const { return friction_; }
-  void SetGravity(float v) { gravity_ = v; }
-  void SetGravityDirection(float v) { gravity_direction_ = v; }
-  void SetFriction(float v) { friction_ = v; }
+  float GetFriction() const { return extras_ ? extras_->friction : 0.0f; }
+  void SetGravity(float v) { SetExtra(&MotionExtras::gravity, v); }
+  void SetGravityDirection(float v) { SetExtra(&MotionExtras::gravity_direction, v); }
+  void SetFriction(float v) { SetExtra(&MotionExtras::friction, v); }
   // Each keeps the polar pair (direction, speed) and the Cartesian pair (hspeed, vspeed) consistent.
   void SetHSpeed(float v);
   void SetVSpeed(float v);
@@ -85,25 +85,35 @@ class MovementComponent {
   void StartPath(int32_t index, float speed, float scale, float orientation, bool relative, int32_t end_action);
   // One step along the path; true when an end was reached with a non-zero path speed.
   bool AdvancePath();
-  const PathFollowState* path_state() const { return path_.get(); }
+  const PathFollowState* path_state() const { return extras_ ? extras_->path.get() : nullptr; }
   PathFollowState& EnsurePathState();
   void SetPathPosition(float v);
   void SetPathPositionPrevious(float v);
 
  private:
+  static constexpr float kDefaultGravityDirection = 270;
+  // Gravity, friction and path following: few instances use them, so they live apart, made by the first
+  // store of a value other than its default (bit for bit, so -0 and NaN are kept) or the first path.
+  struct MotionExtras {
+    float gravity = 0;
+    float gravity_direction = kDefaultGravityDirection;
+    float friction = 0;
+    std::unique_ptr<PathFollowState> path;
+  };
+  MotionExtras& Extras();
+  void SetExtra(float MotionExtras::*field, float v);
+  // Friction, gravity and the path, for a component that has its extras.
+  void StepExtras();
   void UpdateDirectionAndSpeed();
   void UpdateHVSpeed();
   void MarkOwnerBBox();
 
   CInstance* owner_ = nullptr;
-  float gravity_ = 0;
-  float gravity_direction_ = 270;
   float direction_ = 1;  // not 0: a new instance set going by speed alone moves slightly upwards
   float speed_ = 0;
   float hspeed_ = 0;
   float vspeed_ = 0;
-  float friction_ = 0;
-  std::unique_ptr<PathFollowState> path_;
+  std::unique_ptr<MotionExtras> extras_;
 };
 
 // ---- Rotated collision rectangles

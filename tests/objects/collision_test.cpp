@@ -164,6 +164,44 @@ TEST_F(ShapeTest, ManyRemovalsRebuildTheTreesWithTheSameAnswers) {
   }
 }
 
+// A component's links name only their slots; the list is the collision state's list of that link. A
+// component that dies while listed leaves both lists, and one whose list was emptied wholesale keeps a
+// stale slot that must not take out the member now in it.
+TEST_F(ShapeTest, ListedComponentsLeaveTheirListsWhenTheyDieAndStaleSlotsTakeNothing) {
+  constexpr auto kDirty = &CollisionComponent::dirty_link;
+  constexpr auto kCandidate = &CollisionComponent::candidate_link;
+  CollisionList& dirty = State().dirty;
+  CollisionList& candidates = State().candidates;
+  CollisionComponent kept;
+  {
+    CollisionComponent dying;
+    CollisionListPushFront(dirty, &kept, kDirty);
+    CollisionListPushFront(dirty, &dying, kDirty);
+    CollisionListPushFront(candidates, &dying, kCandidate);
+    CollisionListPushFront(candidates, &kept, kCandidate);
+    EXPECT_EQ(dirty.members, 2u);
+    EXPECT_EQ(candidates.members, 2u);
+  }
+  EXPECT_EQ(dirty.members, 1u);
+  EXPECT_EQ(candidates.members, 1u);
+  EXPECT_EQ(CollisionListPopFront(dirty, kDirty), &kept);
+  EXPECT_EQ(CollisionListPopFront(dirty, kDirty), nullptr);
+  EXPECT_FALSE(kept.dirty_link.linked());
+  EXPECT_EQ(CollisionListPopFront(candidates, kCandidate), &kept);
+  EXPECT_EQ(CollisionListPopFront(candidates, kCandidate), nullptr);
+
+  CollisionComponent stale, fresh;
+  CollisionListPushFront(dirty, &stale, kDirty);
+  dirty.entries.clear();
+  dirty.members = 0;
+  CollisionListPushFront(dirty, &fresh, kDirty);
+  ASSERT_EQ(stale.dirty_link.slot, fresh.dirty_link.slot);
+  CollisionListUnlink(dirty, &stale, kDirty);
+  EXPECT_FALSE(stale.dirty_link.linked());
+  EXPECT_EQ(dirty.members, 1u);
+  EXPECT_EQ(CollisionListPopFront(dirty, kDirty), &fresh);
+}
+
 // ---- The collision pass
 
 class PassTest : public CollisionTest {

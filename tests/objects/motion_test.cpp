@@ -1,5 +1,6 @@
 // The movement component: velocity coupling against numpy float32, friction and gravity steps, path
 // following over small paths, and the rotated-rectangle tests against Shapely.
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -149,6 +150,76 @@ TEST_F(MotionTest, CopyTakesMotionButNotThePath) {
   EXPECT_EQ(Motion(copy).GetFriction(), 0.5f);
   EXPECT_EQ(Motion(copy).GetHSpeed(), Motion(source).GetHSpeed());
   EXPECT_EQ(Motion(copy).path_state(), nullptr);
+}
+
+// Gravity, its direction, friction and the path state are kept apart and made on first use: whichever
+// is stored first, every other still reads its default, and each keeps the exact value given (-0 and NaN
+// included, which an equality test against the default would lose or mistake).
+TEST_F(MotionTest, GravityFrictionAndPathReadTheirOwnValuesWhicheverIsStoredFirst) {
+  using Setter = void (MovementComponent::*)(float);
+  using Getter = float (MovementComponent::*)() const;
+  struct Field {
+    const char* name;
+    Setter set;
+    Getter get;
+    float initial;
+  };
+  const Field fields[] = {
+      {"gravity", &MovementComponent::SetGravity, &MovementComponent::GetGravity, 0.0f},
+      {"gravity_direction", &MovementComponent::SetGravityDirection, &MovementComponent::GetGravityDirection, 270.0f},
+      {"friction", &MovementComponent::SetFriction, &MovementComponent::GetFriction, 0.0f},
+  };
+  const float values[] = {-0.0f, std::nanf(""), 270.0f, 0.0f, 0.75f};
+  for (const Field& stored : fields) {
+    for (const float v : values) {
+      SCOPED_TRACE(std::string(stored.name) + " := " + std::to_string(v) + (std::signbit(v) ? " (negative)" : ""));
+      MovementComponent& m = Motion(NewInstance());
+      (m.*stored.set)(v);
+      for (const Field& read : fields) {
+        const float expected = &read == &stored ? v : read.initial;
+        EXPECT_EQ(std::bit_cast<uint32_t>((m.*read.get)()), std::bit_cast<uint32_t>(expected)) << read.name;
+      }
+      EXPECT_EQ(m.path_state(), nullptr);
+    }
+  }
+  // A path first: the other three read their defaults, and storing them leaves the path as it was.
+  CInstance* i = NewInstance();
+  Motion(i).StartPath(0, 10, 1, 0, true, 0);
+  const PathFollowState* path = Motion(i).path_state();
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(Motion(i).GetGravity(), 0.0f);
+  EXPECT_EQ(Motion(i).GetGravityDirection(), 270.0f);
+  EXPECT_EQ(Motion(i).GetFriction(), 0.0f);
+  Motion(i).SetGravity(0.5f);
+  Motion(i).SetFriction(0.25f);
+  EXPECT_EQ(Motion(i).path_state(), path);
+  EXPECT_EQ(path->path_index, 0);
+  EXPECT_EQ(path->path_speed, 10.0f);
+}
+
+TEST_F(MotionTest, CopyFromAPlainInstanceClearsGravityAndFrictionAndKeepsTheTargetsPath) {
+  CInstance* target = NewInstance();
+  Motion(target).SetGravity(0.5f);
+  Motion(target).SetGravityDirection(90);
+  Motion(target).SetFriction(0.25f);
+  Motion(target).StartPath(0, 10, 1, 0, true, 0);
+  CInstance* source = NewInstance();
+  Motion(source).SetHSpeed(2);
+  target->CopyFrom(*source);
+  EXPECT_EQ(Motion(target).GetGravity(), 0.0f);
+  EXPECT_EQ(Motion(target).GetGravityDirection(), 270.0f);
+  EXPECT_EQ(Motion(target).GetFriction(), 0.0f);
+  EXPECT_EQ(Motion(target).GetHSpeed(), 2.0f);
+  ASSERT_NE(Motion(target).path_state(), nullptr) << "the path state stays with its instance";
+  EXPECT_EQ(Motion(target).path_state()->path_index, 0);
+  // A copy onto a plain instance from one with every extra set takes the three values.
+  CInstance* plain = NewInstance();
+  Motion(target).SetGravity(-0.0f);
+  Motion(target).SetGravityDirection(45);
+  plain->CopyFrom(*target);
+  EXPECT_TRUE(std::signbit(Motion(plain).GetGravity()));
+  EXPECT_EQ(Motion(plain).GetGravityDirection(), 45.0f);
+  EXPECT_EQ(Motion(plain).path_state(), nullptr);
 }
 
 // ---- Paths over the path (0,0)–(100,0)–(100,50), length 150.
