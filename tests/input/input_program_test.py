@@ -17,12 +17,12 @@ for tool in ("Xvfb", "xdotool"):
     if shutil.which(tool) is None:
         sys.exit(f"{tool} is not installed")
 
-read, write = os.pipe()
-server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"], pass_fds=[write],
-                          stderr=subprocess.DEVNULL)
-os.close(write)
-with os.fdopen(read) as f:
-    display = ":" + f.readline().strip()
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import server_state, start_xvfb  # noqa: E402
+
+x_log = tempfile.NamedTemporaryFile(suffix=".log", delete=False).name
+server, display = start_xvfb(log=x_log)
 
 failures = []
 try:
@@ -41,7 +41,8 @@ try:
             else:
                 time.sleep(0.01)
         if window is None:
-            failures.append("the game window never appeared")
+            output, _ = game.communicate(timeout=120)
+            failures.append(f"the game window never appeared:\n{output[-3000:]}\n{server_state(server, x_log)}")
         else:
             # One command each: "type" and "key" take every word after them as text or keys.
             for command in (["windowmap", "--sync", window, "windowfocus", "--sync", window],
@@ -51,7 +52,8 @@ try:
                 if done.returncode != 0:
                     failures.append(f"xdotool {command[0]} failed: {done.stderr.strip()}")
                     break
-        output, _ = game.communicate(timeout=120)
+        if window is not None:
+            output, _ = game.communicate(timeout=120)
         if game.returncode != 0:
             failures.append(f"exit code {game.returncode}")
         if "Unhandled SDL event" in output:
@@ -59,6 +61,7 @@ try:
 finally:
     server.terminate()
     server.wait()
+    os.remove(x_log)
 
 for failure in failures:
     print(failure)
