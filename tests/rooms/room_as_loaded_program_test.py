@@ -17,13 +17,12 @@ and to share its definitions with it.
 usage: room_as_loaded_program_test.py TESSALUNE ZTPACK"""
 import os
 import sys
-import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures  # noqa: E402
-from stdlib_program import Event, printed_lines  # noqa: E402
+from stdlib_program import Event, check_printed_lines  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -94,18 +93,17 @@ project = {
 with open(os.path.join(here, "data", "room_as_loaded_program.expected")) as f:
     expected = f.read().splitlines()
 
-with tempfile.TemporaryDirectory() as folder:
-    got = printed_lines(tessalune, ztpack, folder, project, "rooms.zasm", first.text() + played.text() + last.text())
-    if got is not None:
-        described = {line.split(" {", 1)[0][3:]: "{" + line.split(" {", 1)[1] for line in got if " {" in line}
-        loaded = [text for label, text in described.items() if label.startswith("b loaded")]
-        check("five descriptions of rm_b as loaded", len(loaded) == 5, "\n".join(got))
-        check("rm_b as loaded reads the same every time", len(set(loaded)) == 1, "\n".join(loaded))
-        check("the copy made again equals the first",
-              described.get("b copy") == described.get("b copy again"), "\n".join(got))
-        if len(sys.argv) > 3 and sys.argv[3] == "--print":
-            print("\n".join(got))
-        check("printed lines", got == expected, "got:\n" + "\n".join(got) + "\nwanted:\n" + "\n".join(expected))
+got = check_printed_lines(tessalune, ztpack, project, "rooms.zasm", first.text() + played.text() + last.text(),
+                          expected)
+if got is not None:
+    described = {line.split(" {", 1)[0][3:]: "{" + line.split(" {", 1)[1] for line in got if " {" in line}
+    loaded = [text for label, text in described.items() if label.startswith("b loaded")]
+    check("five descriptions of rm_b as loaded", len(loaded) == 5, "\n".join(got))
+    check("rm_b as loaded reads the same every time", len(set(loaded)) == 1, "\n".join(loaded))
+    check("the copy made again equals the first",
+          described.get("b copy") == described.get("b copy again"), "\n".join(got))
+    if len(sys.argv) > 3 and sys.argv[3] == "--print":
+        print("\n".join(got))
 
 if failures:
     print("\n".join(failures))

@@ -11,13 +11,12 @@ one placed instance.
 usage: room_builtins_program_test.py TESSALUNE ZTPACK"""
 import os
 import sys
-import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
-from stdlib_program import Event, printed_lines  # noqa: E402
+from program_checks import failures  # noqa: E402
+from stdlib_program import Event, check_printed_lines  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -74,10 +73,7 @@ project = {
 with open(os.path.join(here, "data", "room_builtins_program.expected")) as f:
     expected = f.read().splitlines()
 
-with tempfile.TemporaryDirectory() as folder:
-    got = printed_lines(tessalune, ztpack, folder, project, "rooms.zasm", driver.text() + probe.text())
-    if got is not None:
-        check("printed lines", got == expected, "got:\n" + "\n".join(got) + "\nwanted:\n" + "\n".join(expected))
+check_printed_lines(tessalune, ztpack, project, "rooms.zasm", driver.text() + probe.text(), expected)
 
 if failures:
     print("\n".join(failures))

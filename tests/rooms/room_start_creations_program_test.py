@@ -7,13 +7,12 @@ prints its name and the id it runs for; the lines must come in exactly that orde
 usage: room_start_creations_program_test.py TESSALUNE ZTPACK"""
 import os
 import sys
-import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
-from stdlib_program import Event, printed_lines  # noqa: E402
+from program_checks import failures  # noqa: E402
+from stdlib_program import Event, check_printed_lines  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -64,10 +63,7 @@ project = {
                "layers": [{"name": "Instances", "type": "instances", "instances": instances}]}],
 }
 
-with tempfile.TemporaryDirectory() as folder:
-    got = printed_lines(tessalune, ztpack, folder, project, "creations.zasm", "".join(fn.text() for fn in functions))
-    if got is not None:
-        check("printed lines", got == expected, "got:\n" + "\n".join(got) + "\nwanted:\n" + "\n".join(expected))
+check_printed_lines(tessalune, ztpack, project, "creations.zasm", "".join(fn.text() for fn in functions), expected)
 
 if failures:
     print("\n".join(failures))

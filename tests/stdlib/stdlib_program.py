@@ -148,6 +148,16 @@ def printed_lines(tessalune, ztpack, folder, project, module_name, module_text):
     return [line for line in output.splitlines() if line.startswith("m: ")]
 
 
+def check_printed_lines(tessalune, ztpack, project, module_name, module_text, expected):
+    """Plays the module's game (printed_lines) in a temporary folder and checks it printed exactly `expected`;
+    returns the lines, or None when ztpack refused the project."""
+    with tempfile.TemporaryDirectory() as folder:
+        got = printed_lines(tessalune, ztpack, folder, project, module_name, module_text)
+    if got is not None:
+        check("printed lines", got == expected, "got:\n" + "\n".join(got) + "\nwanted:\n" + "\n".join(expected))
+    return got
+
+
 def run_program(p, name, tessalune, ztpack):
     """Packs the program as a game and checks the "m: " lines the program prints against p.expected."""
     project = {
