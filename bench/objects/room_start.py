@@ -13,7 +13,6 @@ usage: room_start.py ZTPACK TESSALUNE [TESSALUNE ...] [--sizes 100000] [--rounds
 import argparse
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 
@@ -26,17 +25,9 @@ def pack(folder, ztpack, count):
     return steps_bench.pack_game(ztpack, folder, count, 1, f"room_start_{count}")
 
 
-def play(tessalune, wad, cpus):
-    """CPU seconds and peak RSS in KB of one whole run."""
-    def pin():
-        if cpus:
-            os.sched_setaffinity(0, cpus)
-    child = subprocess.Popen([tessalune, "--headless", "--norendering", f"--wad={wad}"], stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, preexec_fn=pin,
-                             env=dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy"))
-    _, status, usage = os.wait4(child.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{tessalune} on {wad} exited with {os.waitstatus_to_exitcode(status)}")
+def play(tessalune, wad):
+    """CPU seconds and peak RSS in KB of one whole run, on the --cpus cores."""
+    _, usage = steps_bench.run_usage([tessalune, "--headless", "--norendering", f"--wad={wad}"])
     return usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
@@ -49,7 +40,7 @@ def main():
     parser.add_argument("--cpus", help="cores to run every child on, e.g. 4,5")
     parser.add_argument("--keep", help="a folder to keep the packed games in")
     a = parser.parse_args()
-    cpus = {int(c) for c in a.cpus.split(",")} if a.cpus else None
+    steps_bench.CPUS = {int(c) for c in a.cpus.split(",")} if a.cpus else None
     print(f"load average at the start: {' '.join(f'{x:.1f}' for x in os.getloadavg())}", file=sys.stderr)
     med = statistics.median
     with tempfile.TemporaryDirectory() as temporary:
@@ -65,8 +56,8 @@ def main():
             peak = {t: [] for t in a.tessalune}
             for _ in range(a.rounds):
                 for t in a.tessalune:
-                    base_cpu, base_rss = play(t, empty, cpus)
-                    cpu, rss = play(t, wad, cpus)
+                    base_cpu, base_rss = play(t, empty)
+                    cpu, rss = play(t, wad)
                     cost[t].append((cpu - base_cpu) / n * 1e6)
                     peak[t].append((rss - base_rss) / n)
             for t in a.tessalune:

@@ -217,8 +217,8 @@ def pin():
         os.sched_setaffinity(0, CPUS)
 
 
-def run(command):
-    """Runs one process to its end; answers (its output, CPU seconds of the child)."""
+def run_usage(command):
+    """Runs one process to its end on the --cpus cores; answers (its output, its resource usage from wait4)."""
     with tempfile.TemporaryFile() as out:
         child = subprocess.Popen(command, stdout=out, stderr=out, preexec_fn=pin,
                                  env=dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy"))
@@ -227,6 +227,12 @@ def run(command):
         text = out.read().decode(errors="replace")
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{' '.join(command)} failed: {text[-800:]}")
+    return text, usage
+
+
+def run(command):
+    """Runs one process to its end; answers (its output, CPU seconds of the child)."""
+    text, usage = run_usage(command)
     return text, usage.ru_utime + usage.ru_stime
 
 
