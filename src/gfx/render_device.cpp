@@ -572,6 +572,9 @@ void ShutdownRenderer() {
   if (d.rendering_disabled) return;
   d.blob_cache.Clear();
   d.shutting_down = true;
+  // Destroying the device waits for the work already submitted, so that no driver thread is still running
+  // it (compiling a shader, say) while the process ends and tears down the driver's own state.
+  if (d.device != nullptr) d.api->DeviceDestroy(d.device);
 }
 
 // ---- Texture store

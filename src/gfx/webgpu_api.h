@@ -789,6 +789,7 @@ struct Api {
   void (*DevicePushErrorScope)(Device, uint32_t);
   Future (*DevicePopErrorScope)(Device, CallbackInfo<PopErrorScopeCallback>);
   void (*DeviceTick)(Device);
+  void (*DeviceDestroy)(Device);
   void (*DeviceAddRef)(Device);
   void (*DeviceRelease)(Device);
   void (*QueueSubmit)(Queue, size_t, const CommandBuffer*);

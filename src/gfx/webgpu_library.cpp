@@ -124,6 +124,7 @@ bool WebGpuLibrary::Open(std::string* error) {
       {"wgpuDevicePushErrorScope", reinterpret_cast<void**>(&api.DevicePushErrorScope)},
       {"wgpuDevicePopErrorScope", reinterpret_cast<void**>(&api.DevicePopErrorScope)},
       {"wgpuDeviceTick", reinterpret_cast<void**>(&api.DeviceTick)},
+      {"wgpuDeviceDestroy", reinterpret_cast<void**>(&api.DeviceDestroy)},
       {"wgpuDeviceAddRef", reinterpret_cast<void**>(&api.DeviceAddRef)},
       {"wgpuDeviceRelease", reinterpret_cast<void**>(&api.DeviceRelease)},
       {"wgpuQueueSubmit", reinterpret_cast<void**>(&api.QueueSubmit)},

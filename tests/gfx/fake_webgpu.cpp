@@ -326,6 +326,7 @@ FakeWebGpu::FakeWebGpu() {
   a.DeviceTick = [](wgpu::Device) {
     if (F().answer_maps_on_poll) F().DeliverHeldMaps();
   };
+  a.DeviceDestroy = [](wgpu::Device) { Call("DeviceDestroy"); };
   a.DeviceAddRef = [](wgpu::Device h) { AddRef(h); };
   a.DeviceRelease = [](wgpu::Device h) { Release(h); };
   a.QueueSubmit = [](wgpu::Queue, size_t count, const wgpu::CommandBuffer* buffers) {

@@ -488,6 +488,18 @@ TEST_F(RenderDeviceTest, EveryHandleIsReleasedWithTheRuntime) {
   }
 }
 
+// The driver may still run submitted work on its own threads; the shutdown destroys the device, which waits
+// for it, and the loss that destruction reports is not news.
+TEST_F(RenderDeviceTest, ShutdownDestroysTheDeviceOnceAndReportsNoLoss) {
+  StartHeadless();
+  Frame();
+  ::testing::internal::CaptureStderr();
+  ShutdownRenderer();
+  ReportDeviceLost("Device was destroyed.");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(fake.Count("DeviceDestroy"), 1u);
+}
+
 TEST(PipelineBlobCache, StoresLoadsGrowsAndExpires) {
   PipelineBlobCache cache;
   EXPECT_EQ(cache.LoadData("k0", 2, nullptr, 0), 0u);
