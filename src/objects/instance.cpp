@@ -240,40 +240,38 @@ void CInstance::AttachToObjectLists() {
 
 CInstance* CInstance::Find(int32_t id) {
   if (id < 0) return nullptr;
-  CInstance** found = GetObjectWorld().instance_id_map.Get(id);
+  CInstance** found = GetObjectWorld().instance_id_map.instances.Get(id);
   return found ? *found : nullptr;
 }
 
 void CInstance::AddToIdMap(CInstance* instance) {
   instance->AddRef();
-  CHashMap<int32_t, CInstance*>& map = GetObjectWorld().instance_id_map;
-  if (CInstance** earlier = map.Get(instance->id)) {
+  InstanceIdMap& map = GetObjectWorld().instance_id_map;
+  if (CInstance** earlier = map.instances.Get(instance->id)) {
     CInstance* old = *earlier;
     *earlier = instance;
     old->Release();
     return;
   }
-  map.Insert(instance->id, instance);
+  map.instances.Insert(instance->id, instance);
+  map.order.Insert(instance->id, NoValue{});
 }
 
 void CInstance::RemoveFromIdMap(CInstance* instance) {
-  CHashMap<int32_t, CInstance*>& map = GetObjectWorld().instance_id_map;
-  CInstance** entry = map.Get(instance->id);
+  InstanceIdMap& map = GetObjectWorld().instance_id_map;
+  CInstance** entry = map.instances.Get(instance->id);
   // Only the entry that holds this instance: a later instance may have taken the id.
   if (!entry || *entry != instance) return;
-  map.Remove(instance->id, [](CInstance*& held) { held->Release(); });
+  map.order.Remove(instance->id);
+  map.instances.Remove(instance->id, [](CInstance*& held) { held->Release(); });
 }
 
 void CInstance::ForEachInIdMap(const std::function<void(CInstance*)>& fn) {
-  GetObjectWorld().instance_id_map.ForEach([&](int32_t, CInstance* instance) { fn(instance); });
+  GetObjectWorld().instance_id_map.ForEach([&](CInstance* instance) { fn(instance); });
 }
 
 void CInstance::ClearIdMap() {
-  CHashMap<int32_t, CInstance*>& map = GetObjectWorld().instance_id_map;
-  std::vector<CInstance*> held;
-  map.ForEach([&](int32_t, CInstance* instance) { held.push_back(instance); });
-  map.Clear();
-  for (CInstance* instance : held) instance->Release();
+  for (CInstance* instance : GetObjectWorld().instance_id_map.TakeAll()) instance->Release();
 }
 
 // ---- Destruction

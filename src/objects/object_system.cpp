@@ -97,10 +97,7 @@ std::optional<std::string> ValueToDisplayText(ztval v) {
 }  // namespace
 
 ObjectWorld::~ObjectWorld() {
-  std::vector<CInstance*> held;
-  instance_id_map.ForEach([&](int32_t, CInstance* instance) { held.push_back(instance); });
-  instance_id_map.Clear();
-  for (CInstance* instance : held) instance->Release();
+  for (CInstance* instance : instance_id_map.TakeAll()) instance->Release();
   if (ResourceHandleTable* objects = FindResourceTable(CObjectZT::TableTag())) objects->DestroyAllAfterHeap();
   ProcessDeferredInstanceDeletes();
 }

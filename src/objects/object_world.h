@@ -13,6 +13,7 @@
 #include "objects/instance.h"
 #include "objects/motion_planning.h"
 #include "objects/object_resource.h"
+#include "objects/object_world_ids.h"
 
 namespace zt {
 
@@ -26,9 +27,32 @@ struct InstanceCollection {
   bool stale = true;
 };
 
+// The instance that holds each id; each entry holds a reference. Lookups read the id table. The set of ids
+// beside it takes the same insertions and removals, so its slot order is the order the map is walked in
+// (room start places off-layer instances in that order).
+struct InstanceIdMap {
+  IdTable<CInstance*> instances;
+  CHashMap<int32_t, NoValue> order;
+
+  // Every held instance in walk order; the map must not change during the walk.
+  template <class Fn>
+  void ForEach(Fn&& fn) {
+    order.ForEach([&](int32_t id, NoValue) { fn(*instances.Get(id)); });
+  }
+  // Empties the map and hands back what it held, in walk order, for the caller to release.
+  std::vector<CInstance*> TakeAll() {
+    std::vector<CInstance*> held;
+    held.reserve(instances.count());
+    ForEach([&](CInstance* instance) { held.push_back(instance); });
+    instances.Clear();
+    order.Clear();
+    return held;
+  }
+};
+
 // What ShutdownObjectSystem puts back as it was when the runtime started.
 struct ObjectState {
-  CHashMap<int32_t, CInstance*> instance_id_map;  // each value holds a reference
+  InstanceIdMap instance_id_map;
   std::vector<CInstance*> activation_change_set;  // insertion order, each instance once
   std::vector<CInstance*> depth_changed_list;
   int32_t pending_removal_count = 0;

@@ -8,11 +8,91 @@
 #include "core/gc_heap.h"
 #include "core/script_object.h"
 #include "rooms/layer_manager.h"
+#include "rooms/room_world.h"
 
 namespace zt {
 
+namespace {
+constexpr uint8_t kHasClipRect = 1;
+constexpr uint8_t kHasUINode = 2;
+
+// The side data table, if the rooms world exists (an element may outlive it in teardown).
+CHashMap<const CLayerElement*, ElementSideData>* SideDataTable() {
+  if (!HasRuntime()) return nullptr;
+  RoomWorld* world = GetRuntime().Find<RoomWorld>();
+  return world != nullptr ? &world->layers.element_side_data : nullptr;
+}
+}  // namespace
+
 CLayerElement::CLayerElement(LayerElementKind kind) : kind(kind) {}
-CLayerElement::~CLayerElement() = default;
+
+CLayerElement::~CLayerElement() {
+  if (side_data_ == 0) return;
+  if (auto* table = SideDataTable()) table->Remove(this);
+}
+
+ElementSideData* CLayerElement::SideData() const {
+  if (side_data_ == 0) return nullptr;
+  auto* table = SideDataTable();
+  return table != nullptr ? table->Get(this) : nullptr;
+}
+
+ElementSideData& CLayerElement::MakeSideData() {
+  auto& table = Layers().element_side_data;
+  if (ElementSideData* data = table.Get(this)) return *data;
+  table.Insert(this, ElementSideData{});
+  return *table.Get(this);
+}
+
+void CLayerElement::DropSideDataIfEmpty(ElementSideData& data) {
+  if (data.clip_rect == nullptr && data.ui_node == nullptr) {
+    side_data_ = 0;
+    if (auto* table = SideDataTable()) table->Remove(this);
+  }
+}
+
+const ElementClipRect* CLayerElement::clip_rect() const {
+  if ((side_data_ & kHasClipRect) == 0) return nullptr;
+  const ElementSideData* data = SideData();
+  return data != nullptr ? data->clip_rect.get() : nullptr;
+}
+
+void CLayerElement::set_clip_rect(const ElementClipRect* rect) {
+  if (rect == nullptr) {
+    if (ElementSideData* data = SideData(); data != nullptr && data->clip_rect != nullptr) {
+      data->clip_rect.reset();
+      side_data_ &= static_cast<uint8_t>(~kHasClipRect);
+      DropSideDataIfEmpty(*data);
+    }
+    return;
+  }
+  ElementSideData& data = MakeSideData();
+  if (data.clip_rect != nullptr) {
+    *data.clip_rect = *rect;
+  } else {
+    data.clip_rect = std::make_unique<ElementClipRect>(*rect);
+  }
+  side_data_ |= kHasClipRect;
+}
+
+void* CLayerElement::ui_node() const {
+  if ((side_data_ & kHasUINode) == 0) return nullptr;
+  const ElementSideData* data = SideData();
+  return data != nullptr ? data->ui_node : nullptr;
+}
+
+void CLayerElement::set_ui_node(void* node) {
+  if (node == nullptr) {
+    if (ElementSideData* data = SideData(); data != nullptr && data->ui_node != nullptr) {
+      data->ui_node = nullptr;
+      side_data_ &= static_cast<uint8_t>(~kHasUINode);
+      DropSideDataIfEmpty(*data);
+    }
+    return;
+  }
+  MakeSideData().ui_node = node;
+  side_data_ |= kHasUINode;
+}
 
 void CLayerElement::Unlink(CRoomZT*, CLayer* from) { UnlinkAndDeleteElement(this, from); }
 

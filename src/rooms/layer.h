@@ -37,9 +37,12 @@ struct ElementClipRect {
   float left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// The holder of the UI-layer node an element stands for; empty until UI layers fill it.
-struct UILayerInstanceSlot {
-  void* node = nullptr;
+// What few elements have, kept beside them in the layer bookkeeping rather than in every element: the
+// clip rectangle (its own block, so a pointer to it stays valid while the table grows) and the UI-layer
+// node the element stands for (empty until UI layers fill it).
+struct ElementSideData {
+  std::unique_ptr<ElementClipRect> clip_rect;
+  void* ui_node = nullptr;
 };
 
 // Four floats {left, top, right, bottom} of the pass being drawn.
@@ -65,12 +68,18 @@ class CLayerElement {
   virtual void Reattach(CRoomZT* room, CLayer* layer) {}
   virtual void WriteInfo(QXObjectBase* info) {}
 
+  // The clip rectangle a UI layer gives the element, or null. Setting copies the rectangle (into the block
+  // already held, if any); null removes it.
+  const ElementClipRect* clip_rect() const;
+  void set_clip_rect(const ElementClipRect* rect);
+  // The UI-layer node the element stands for, or null.
+  void* ui_node() const;
+  void set_ui_node(void* node);
+
   // Pointers first, then the narrow fields, so that a kind's own fields start in the last word's spare
-  // bytes (an instance element is 88 bytes).
+  // bytes (an instance element is 72 bytes).
   CLayer* layer = nullptr;
-  std::unique_ptr<ElementClipRect> clip_rect;
   const char* name = nullptr;  // not owned: points into archive data
-  UILayerInstanceSlot ui_slot;  // held in the element: no allocation per element
   CLayerElement* next = nullptr;
   CLayerElement* previous = nullptr;
   int32_t id = -1;
@@ -84,6 +93,15 @@ class CLayerElement {
  protected:
   // Copies the common fields a copied element keeps (id, order key, name, draw flag).
   void CopyCommonTo(CLayerElement& copy) const;
+
+ private:
+  ElementSideData* SideData() const;
+  ElementSideData& MakeSideData();
+  void DropSideDataIfEmpty(ElementSideData& data);
+
+  // Which side data the element has (kHasClipRect, kHasUINode): most elements have none, and then
+  // neither reading nor destroying the element looks at the table.
+  uint8_t side_data_ = 0;
 };
 
 // The run-time number of an element class: drawn from the runtime's counter the first time a class asks.

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/hash_map.h"
 #include "core/ztval.h"
 #include "rooms/layer.h"
 
@@ -109,6 +110,8 @@ struct LayerGlobals {
   // with their source, so an id alone could answer with another room's element.
   CLayerElement* element_cache = nullptr;
   const CRoomZT* element_cache_room = nullptr;
+  // The clip rectangles and UI nodes of the elements that have them, by element.
+  CHashMap<const CLayerElement*, ElementSideData> element_side_data;
   int32_t layer_target_room_index = -1;
   // Layers of UI layers parked between rooms, with their elements; destroyed at shutdown.
   std::vector<CLayer*> ui_layer_pool;

@@ -43,7 +43,7 @@ CLayerSpriteElement* FindSpriteElement(int32_t id, CLayer** layer = nullptr) {
 
 UILayerNode* UINodeOf(const CLayerElement* element, const CLayer* layer) {
   if (layer == nullptr || layer->ui_kind == 0) return nullptr;
-  return static_cast<UILayerNode*>(element->ui_slot.node);
+  return static_cast<UILayerNode*>(element->ui_node());
 }
 
 // With a UI node, the UI layer is positioned first and the node then moves by the change, so the new

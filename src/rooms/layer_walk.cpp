@@ -88,7 +88,7 @@ void ClearClip(LayerWalkState& walk) {
 }
 
 void ApplyElementClip(const CRoomZT* room, const CLayer* layer, const CLayerElement* element, LayerWalkState& walk) {
-  const ElementClipRect* clip = element->clip_rect.get();
+  const ElementClipRect* clip = element->clip_rect();
   if (clip == nullptr) {
     ClearClip(walk);
     return;

@@ -30,36 +30,6 @@ bool CheapKind(LayerElementKind kind) {
          kind == LayerElementKind::Tilemap || kind == LayerElementKind::Tile;
 }
 
-// The capacity an id map reaches when `keys` distinct keys are inserted one by one: 128 at the first,
-// doubled whenever more than 60 % of it is in use before an insert.
-uint32_t CapacityForKeys(uint32_t keys) {
-  if (keys == 0) return 0;
-  uint32_t capacity = 128;
-  while (keys - 1 > static_cast<uint32_t>(static_cast<float>(capacity) * 0.6f)) capacity *= 2;
-  return capacity;
-}
-
-// Gives the copy's element maps at once the capacity they would reach by doubling, for as many keys as
-// the copy is sure to insert: every instance element on the source's layers is copied or taken, and
-// those that the source's maps list under their element id, and under their instance id, have distinct
-// keys there. More keys (the other kinds) grow the maps the usual way, so they end as large as growth
-// alone would make them, without the copies and the transient second table of each doubling.
-void SizeCopiedElementMaps(CRoomZT* destination, const CRoomZT* source) {
-  uint32_t element_ids = 0, instance_ids = 0;
-  for (const CLayer* layer = source->first_layer; layer != nullptr; layer = layer->next) {
-    for (const CLayerElement* e = layer->first_element; e != nullptr; e = e->next) {
-      if (e->kind != LayerElementKind::Instance) continue;
-      CLayerElement* const* by_id = source->element_map.Get(e->id);
-      if (by_id != nullptr && *by_id == e) element_ids += 1;
-      CLayerElement* const* by_instance =
-          source->instance_element_map.Get(static_cast<const CLayerInstanceElement*>(e)->inst_id);
-      if (by_instance != nullptr && *by_instance == e) instance_ids += 1;
-    }
-  }
-  if (element_ids > 0) destination->element_map.Rebuild(CapacityForKeys(element_ids));
-  if (instance_ids > 0) destination->instance_element_map.Rebuild(CapacityForKeys(instance_ids));
-}
-
 }  // namespace
 
 void RoomStart(CRoomZT* room) {
@@ -189,7 +159,6 @@ void CopyRoomLayers(CRoomZT* destination, CRoomZT* source, bool take_instance_el
   if (destination == nullptr || source == nullptr) return;
   ClearRoom(destination);
   RoomSystems_ResetEffectLayers(destination);
-  SizeCopiedElementMaps(destination, source);
   for (CLayer* from = source->first_layer; from != nullptr; from = from->next) {
     auto* layer = new CLayerImpl();
     layer->id = from->id;
@@ -227,7 +196,7 @@ void CopyRoomLayers(CRoomZT* destination, CRoomZT* source, bool take_instance_el
     destination->layer_map.Insert(layer->id, layer);
   }
   if (take_instance_elements) {
-    // The maps are made anew: removing entries would keep their storage.
+    // The maps are made anew without the elements taken.
     source->instance_element_map.Clear();
     source->element_map.Clear();
     for (CLayer* from = source->first_layer; from != nullptr; from = from->next) {

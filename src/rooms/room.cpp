@@ -63,7 +63,7 @@ bool InstanceElementsAreTheRecords(const CRoomZT& room) {
       if (!ReadRecordId(room, list, i, &record_id)) return false;
       if (element->id != list.first_element_id + i || element->instance != nullptr || element->initialised ||
           element->name != nullptr || element->order_key != 0 || element->draw_flag != 1 ||
-          element->clip_rect != nullptr || element->ui_slot.node != nullptr ||
+          element->clip_rect() != nullptr || element->ui_node() != nullptr ||
           element->inst_id != record_id) {
         return false;
       }

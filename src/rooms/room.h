@@ -11,6 +11,7 @@
 #include "archive/resource.h"
 #include "archive/wad_loader.h"
 #include "core/hash_map.h"
+#include "objects/object_world_ids.h"
 #include "rooms/layer.h"
 #include "rooms/room_systems.h"
 
@@ -185,8 +186,9 @@ class CRoomZT : public ZTResourceImpl<CRoomZT> {
   CLayer* last_layer = nullptr;
   int32_t layer_count = 0;
   CHashMap<int32_t, CLayer*> layer_map;
-  CHashMap<int32_t, CLayerElement*> element_map;
-  CHashMap<int32_t, CLayerElement*> instance_element_map;
+  // Element id -> element, and instance id -> the instance's element; looked up, never walked.
+  IdTable<CLayerElement*> element_map;
+  IdTable<CLayerElement*> instance_element_map;
 
   std::unique_ptr<CRoomZTImpl> working_copy;
   CRoomZT* source = nullptr;     // set only in a working copy

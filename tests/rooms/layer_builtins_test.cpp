@@ -387,14 +387,14 @@ TEST_F(LayerBuiltinsTest, TextOnAUILayerNodeMovesTheNodeNotTheElement) {
   const ztval id = Call("layer_text_create", {R(ui), R(10), R(20), I(-1), S("t")});
   CLayerElement* element = CLayerManager::GetElementFromID(room, ValueToInt32(id));
   UILayerNode node{1, 2, 3, 4};
-  element->ui_slot.node = &node;
+  element->set_ui_node(&node);
   Call("layer_text_x", {id, R(15)});
   EXPECT_EQ(node.x_offset, 6);
   EXPECT_EQ(Num("layer_text_get_x", {id}), 10);
   Call("layer_text_xscale", {id, R(2)});
   EXPECT_EQ(Num("layer_text_get_xscale", {id}), 2);
   EXPECT_EQ(AsTextElement(element)->xscale, 1);
-  element->ui_slot.node = nullptr;
+  element->set_ui_node(nullptr);
   // With no UI layer attached, a UI-kind layer keeps its own offsets.
   Call("layer_x", {R(ui), R(7)});
   EXPECT_EQ(Num("layer_get_x", {R(ui)}), 7);

@@ -102,6 +102,146 @@ TEST_F(LayerManagerTest, ElementCacheNeverAnswersForAnotherRoomOrADestroyedEleme
   EXPECT_EQ(CLayerManager::GetElementFromID(a, id), nullptr);
 }
 
+// The room's maps find elements by element id and by instance id whatever the ids: runs from the counters
+// beside ids far apart, negative, at the ends of the int32 range and either side of a 64-id boundary;
+// after a move to another layer, a removal, and an id given again to a new element or instance.
+TEST_F(LayerManagerTest, ElementsAndInstancesAreFoundByAnyIdThroughMovesRemovalsAndReuse) {
+  CRoomZT* room = NewRoom();
+  CLayer* front = Layer(room, 1, 0);
+  CLayer* back = Layer(room, 2, 10);
+  Layers().element_id_counter = 1000;
+  std::vector<CLayerElement*> elements;
+  for (int32_t id : {INT32_MIN, INT32_MIN + 64, -65, -64, -1, 0, 1, 63, 64, 1 << 30, INT32_MAX - 64, INT32_MAX}) {
+    auto element = NewCLayerSpriteElement();
+    element->id = id;  // as a room record gives its elements their ids
+    elements.push_back(element.get());
+    CLayerManager::LinkElement(room, elements.size() % 2 == 0 ? front : back, element.release(), false);
+  }
+  for (int32_t i = 0; i < 150; ++i) {
+    const int32_t id = CLayerManager::AddElement(room, i % 2 == 0 ? front : back, NewCLayerSpriteElement(), false);
+    elements.push_back(CLayerManager::GetElementFromID(room, id));
+  }
+  CObjectZT* o = Object("o");
+  std::vector<CInstance*> instances;
+  for (int32_t id : {-70, -1, 0, 63, 64, 100001, 100002, 100065, 1 << 29}) {
+    room_.next_id = id;
+    instances.push_back(room_.Create(o));
+    CLayerManager::AddInstanceToLayer(room, instances.size() % 2 == 0 ? front : back, instances.back(), 0);
+  }
+  auto check = [&] {
+    for (CLayerElement* e : elements) {
+      CLayer* layer = nullptr;
+      EXPECT_EQ(CLayerManager::GetElementFromID(room, e->id, &layer), e) << e->id;
+      EXPECT_EQ(layer, e->layer) << e->id;
+    }
+    for (CInstance* i : instances) EXPECT_EQ(CLayerManager::GetInstanceLayerID(room, i->id), i->layer_id) << i->id;
+  };
+  check();
+  for (int32_t id : {INT32_MIN + 1, -66, -2, 2, 62, 65, (1 << 30) + 1, INT32_MAX - 1, 1150}) {
+    EXPECT_EQ(CLayerManager::GetElementFromID(room, id), nullptr) << id;
+  }
+  for (int32_t id : {-71, -2, 1, 62, 65, 100000, 100003, (1 << 29) + 1}) {
+    EXPECT_EQ(CLayerManager::GetInstanceLayerID(room, id), -1) << id;
+  }
+
+  // Moves to the other layer: each map answers with the new layer.
+  for (size_t i : {size_t{0}, size_t{4}, size_t{11}, size_t{20}}) {
+    CLayerManager::MoveElement(room, elements[i], elements[i]->layer == front ? back : front);
+  }
+  for (size_t i : {size_t{0}, size_t{1}, size_t{8}}) {
+    CLayerElement* const* e = room->instance_element_map.Get(instances[i]->id);
+    ASSERT_NE(e, nullptr);
+    CLayerManager::MoveElement(room, *e, (*e)->layer == front ? back : front);
+  }
+  check();
+
+  // Removed elements and instances are not found; their ids given again find the new ones.
+  std::vector<int32_t> removed_ids;
+  for (size_t i : {size_t{2}, size_t{4}, size_t{7}, size_t{9}, size_t{30}}) {
+    removed_ids.push_back(elements[i]->id);
+    CLayerManager::RemoveElement(room, elements[i]->id, false, false);
+  }
+  for (size_t i : {size_t{30}, size_t{9}, size_t{7}, size_t{4}, size_t{2}}) elements.erase(elements.begin() + i);
+  CLayerManager::RemoveInstance(room, instances[1]);
+  CLayerManager::RemoveInstance(room, instances[6]);
+  for (int32_t id : removed_ids) EXPECT_EQ(CLayerManager::GetElementFromID(room, id), nullptr) << id;
+  EXPECT_EQ(CLayerManager::GetInstanceLayerID(room, instances[1]->id), -1);
+  EXPECT_EQ(CLayerManager::GetInstanceLayerID(room, instances[6]->id), -1);
+  for (int32_t id : removed_ids) {
+    auto element = NewCLayerSpriteElement();
+    element->id = id;
+    elements.push_back(element.get());
+    CLayerManager::LinkElement(room, back, element.release(), false);
+  }
+  for (size_t i : {size_t{1}, size_t{6}}) {
+    const int32_t id = instances[i]->id;
+    instances[i]->Destroy();
+    room_.next_id = id;
+    instances[i] = room_.Create(o);
+    CLayerManager::AddInstanceToLayer(room, front, instances[i], 0);
+    CLayerElement* const* e = room->instance_element_map.Get(id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(static_cast<CLayerInstanceElement*>(*e)->instance, instances[i]);
+  }
+  check();
+}
+
+// Clip rectangles and UI nodes are kept beside the few elements that have them: each element answers with
+// its own, a rectangle keeps its place while others are added (a draw pass holds a pointer to it), clearing
+// one keeps the other, and the entry goes when both are cleared or the element is destroyed.
+TEST_F(LayerManagerTest, ClipRectanglesAndUINodesStayWithTheirElementAndGoWithIt) {
+  CRoomZT* room = NewRoom();
+  CLayer* layer = Layer(room, 1, 0);
+  std::vector<CLayerElement*> elements;
+  for (int32_t i = 0; i < 300; ++i) {
+    const int32_t id = CLayerManager::AddElement(room, layer, NewCLayerSpriteElement(), false);
+    elements.push_back(CLayerManager::GetElementFromID(room, id));
+  }
+  const auto& table = Layers().element_side_data;
+  const ElementClipRect first{1, 2, 3, 4};
+  elements[0]->set_clip_rect(&first);
+  const ElementClipRect* held = elements[0]->clip_rect();
+  ASSERT_NE(held, nullptr);
+  int nodes[300];
+  for (int32_t i = 1; i < 300; ++i) {
+    const ElementClipRect clip{static_cast<float>(i), 0, static_cast<float>(i) + 1, 1};
+    if (i % 3 != 1) elements[i]->set_clip_rect(&clip);
+    if (i % 3 != 2) elements[i]->set_ui_node(&nodes[i]);
+  }
+  EXPECT_EQ(table.count(), 300u);
+  EXPECT_EQ(elements[0]->clip_rect(), held);
+  EXPECT_EQ(held->right, 3);
+  EXPECT_EQ(elements[0]->ui_node(), nullptr);
+  for (int32_t i = 1; i < 300; ++i) {
+    const ElementClipRect* clip = elements[i]->clip_rect();
+    if (i % 3 == 1) {
+      EXPECT_EQ(clip, nullptr) << i;
+    } else {
+      ASSERT_NE(clip, nullptr) << i;
+      EXPECT_EQ(clip->left, static_cast<float>(i)) << i;
+    }
+    EXPECT_EQ(elements[i]->ui_node(), i % 3 == 2 ? nullptr : &nodes[i]) << i;
+  }
+  const ElementClipRect second{5, 6, 7, 8};
+  elements[0]->set_clip_rect(&second);  // rewritten where it stands
+  EXPECT_EQ(elements[0]->clip_rect(), held);
+  EXPECT_EQ(held->bottom, 8);
+
+  elements[3]->set_clip_rect(nullptr);  // has both: the node stays
+  EXPECT_EQ(elements[3]->clip_rect(), nullptr);
+  EXPECT_EQ(elements[3]->ui_node(), &nodes[3]);
+  EXPECT_EQ(table.count(), 300u);
+  elements[3]->set_ui_node(nullptr);
+  EXPECT_EQ(elements[3]->ui_node(), nullptr);
+  EXPECT_EQ(table.count(), 299u);
+  elements[0]->set_clip_rect(nullptr);
+  EXPECT_EQ(table.count(), 298u);
+  for (int32_t i = 0; i < 150; ++i) CLayerManager::RemoveElement(room, elements[i]->id, false, false);
+  EXPECT_EQ(table.count(), 150u);  // the other half: every one has a rectangle or a node
+  CLayerManager::DeleteLayer(room, 1);
+  EXPECT_EQ(table.count(), 0u);
+}
+
 TEST_F(LayerManagerTest, DepthPlacementMakesAndDeletesAutoLayers) {
   CRoomZT* room = NewRoom();
   Layer(room, 1, 0);

@@ -178,11 +178,10 @@ TEST_F(LayersAcrossRoomsTest, AWorkingCopyPutsUnorderedInstanceElementsFirstInRe
   for (CLayerElement* e = copied->first_element; e != nullptr; e = e->next) EXPECT_FALSE(e->initialised);
 }
 
-// A working copy's element maps are given their size at once: they must end exactly as large as maps
-// filled one key at a time, around each growth threshold (78 keys pass 128 slots, 154 pass 256), also
-// when two instance elements name one instance (fewer distinct instance ids than elements), and every
-// element must still be found by id after removals and a move to another layer.
-TEST_F(LayersAcrossRoomsTest, AWorkingCopysElementMapsEndAsLargeAsGrowthMakesThemAndFindEveryElement) {
+// A working copy's element maps list every element by id and every instance by its id, also when two
+// instance elements name one instance (fewer distinct instance ids than elements), around page edges
+// (64 ids a page), and every element must still be found by id after removals and a move to another layer.
+TEST_F(LayersAcrossRoomsTest, AWorkingCopysElementMapsFindEveryElement) {
   struct Case {
     int32_t instances;
     bool shared_instance_id;  // the second instance element repeats the third one's instance id
@@ -211,8 +210,6 @@ TEST_F(LayersAcrossRoomsTest, AWorkingCopysElementMapsEndAsLargeAsGrowthMakesThe
 
     room->EnsureWorkingCopy();
     CRoomZT* copy = room->working_copy.get();
-    EXPECT_EQ(copy->element_map.capacity(), by_id.capacity());
-    EXPECT_EQ(copy->instance_element_map.capacity(), by_instance.capacity());
     EXPECT_EQ(copy->element_map.count(), by_id.count());
     EXPECT_EQ(copy->instance_element_map.count(), by_instance.count());
 

@@ -402,7 +402,7 @@ TEST_F(RoomDrawingTest, ClipRectanglesBecomeScissors) {
     CLayer* layer = Layer(room, 1, 0);
     for (const ElementClipRect& clip : c.clips) {
       CLayerSpriteElement* e = SpriteElement(room, layer, sprite, 0, true);
-      if (clip.left <= clip.right) e->clip_rect = std::make_unique<ElementClipRect>(clip);
+      if (clip.left <= clip.right) e->set_clip_rect(&clip);
     }
     SetCurrentRoom(room);
     log_.clear();

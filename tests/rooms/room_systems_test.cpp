@@ -217,7 +217,8 @@ TEST_F(RoomSystemsTest, OwnershipModesDecideWhetherTheLayerFreesItsElements) {
     CLayerImpl* layer = Layer(room, 1, 0);
     CLayerManager::AddElement(room, layer, NewCLayerSpriteElement(), false);
     CLayerElement* element = layer->first_element;
-    element->clip_rect = std::make_unique<ElementClipRect>();
+    const ElementClipRect clip;
+    element->set_clip_rect(&clip);
     CLayerManager::UnlinkLayer(room, layer);
     room->element_map.Clear();
     layer->element_ownership = mode;

@@ -1,0 +1,147 @@
+// IdTable: a map from the ids the runtime hands out by counters (instance ids, layer element ids) to
+// pointers, for tables that are looked up by id and never walked.
+//
+// Ids are grouped in pages of 64 consecutive ids; a page is an array of 64 pointers (null: no entry),
+// made when the first id of it arrives and freed when its last entry goes, and found through a small
+// CHashMap keyed by page number. Ids handed out by a counter fill their pages, so an entry costs about
+// 8 bytes instead of the 42 a CHashMap slot at its load limit costs. So that scattered ids cannot make a
+// page per entry, a page is made only while there are at most count/16 + 1 pages; an id that finds no
+// page then goes into a plain CHashMap beside them (`scattered_`), where it stays until removed. Every
+// int32 id is accepted, negative ones too.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "core/core.h"
+#include "core/hash_map.h"
+
+namespace zt {
+
+template <class T>
+class IdTable {
+  static_assert(std::is_pointer_v<T>, "an IdTable holds pointers; null marks an absent id");
+
+ public:
+  static constexpr int32_t kPageBits = 6;
+  static constexpr int32_t kPageSize = 1 << kPageBits;
+
+  IdTable() = default;
+  IdTable(const IdTable&) = delete;
+  IdTable& operator=(const IdTable&) = delete;
+  IdTable(IdTable&& other) noexcept
+      : pages_(std::move(other.pages_)), scattered_(std::move(other.scattered_)), count_(other.count_) {
+    other.count_ = 0;
+  }
+  IdTable& operator=(IdTable&& other) noexcept {
+    if (this != &other) {
+      Clear();
+      pages_ = std::move(other.pages_);
+      scattered_ = std::move(other.scattered_);
+      count_ = other.count_;
+      other.count_ = 0;
+    }
+    return *this;
+  }
+  ~IdTable() { Clear(); }
+
+  uint32_t count() const { return count_; }
+
+  // The entry of a present id (a place that may be written with another non-null pointer), or null.
+  T* Get(int32_t id) {
+    if (count_ == 0) return nullptr;
+    if (Page* const* page = pages_.Get(PageOf(id))) {
+      T* slot = &(*page)->slots[SlotOf(id)];
+      if (*slot != nullptr) return slot;
+    }
+    return scattered_.count() != 0 ? scattered_.Get(id) : nullptr;
+  }
+  const T* Get(int32_t id) const { return const_cast<IdTable*>(this)->Get(id); }
+  bool Contains(int32_t id) const { return Get(id) != nullptr; }
+
+  // Sets the id's entry; a null value removes it.
+  void Insert(int32_t id, T value) {
+    if (value == nullptr) {
+      Remove(id);
+      return;
+    }
+    if (T* present = Get(id)) {
+      *present = value;
+      return;
+    }
+    Page* page = FindOrMakePage(PageOf(id));
+    if (page == nullptr) {
+      scattered_.Insert(id, value);
+    } else {
+      page->slots[SlotOf(id)] = value;
+      page->used += 1;
+    }
+    count_ += 1;
+  }
+
+  // Removes the id's entry if present; `release` sees the value first.
+  template <class Release>
+  bool Remove(int32_t id, Release&& release) {
+    if (count_ == 0) return false;
+    const int32_t page_number = PageOf(id);
+    if (Page** found = pages_.Get(page_number)) {
+      Page* page = *found;
+      T& slot = page->slots[SlotOf(id)];
+      if (slot != nullptr) {
+        release(slot);
+        slot = nullptr;
+        count_ -= 1;
+        if (--page->used == 0) {
+          pages_.Remove(page_number);
+          MemoryManager::Free(page);
+        }
+        return true;
+      }
+    }
+    if (scattered_.count() != 0 && scattered_.Remove(id, release)) {
+      count_ -= 1;
+      return true;
+    }
+    return false;
+  }
+  bool Remove(int32_t id) {
+    return Remove(id, [](T&) {});
+  }
+
+  // Frees every page and forgets every entry.
+  void Clear() {
+    pages_.ForEach([](int32_t, Page* page) { MemoryManager::Free(page); });
+    pages_.Clear();
+    scattered_.Clear();
+    count_ = 0;
+  }
+
+  // How many pages are made, and how many entries sit outside them (for tests and figures).
+  uint32_t page_count() const { return pages_.count(); }
+  uint32_t scattered_count() const { return scattered_.count(); }
+
+ private:
+  struct Page {
+    T slots[kPageSize];
+    uint32_t used;
+  };
+
+  // Arithmetic shift: negative ids have pages of their own below page 0.
+  static int32_t PageOf(int32_t id) { return id >> kPageBits; }
+  static uint32_t SlotOf(int32_t id) { return static_cast<uint32_t>(id) & (kPageSize - 1); }
+
+  Page* FindOrMakePage(int32_t page_number) {
+    if (Page** found = pages_.Get(page_number)) return *found;
+    if (pages_.count() > count_ / 16) return nullptr;  // pages would outnumber what they hold
+    auto* page = static_cast<Page*>(MemoryManager::Alloc(sizeof(Page), __FILE__, __LINE__, true));  // zeroed
+    pages_.Insert(page_number, page);
+    return page;
+  }
+
+  CHashMap<int32_t, Page*> pages_;
+  CHashMap<int32_t, T> scattered_;
+  uint32_t count_ = 0;
+};
+
+}  // namespace zt
