@@ -33,6 +33,7 @@ class IdTable {
   IdTable(IdTable&& other) noexcept
       : pages_(std::move(other.pages_)), scattered_(std::move(other.scattered_)), count_(other.count_) {
     other.count_ = 0;
+    other.last_page_ = nullptr;
   }
   IdTable& operator=(IdTable&& other) noexcept {
     if (this != &other) {
@@ -41,6 +42,7 @@ class IdTable {
       scattered_ = std::move(other.scattered_);
       count_ = other.count_;
       other.count_ = 0;
+      other.last_page_ = nullptr;
     }
     return *this;
   }
@@ -51,8 +53,8 @@ class IdTable {
   // The entry of a present id (a place that may be written with another non-null pointer), or null.
   T* Get(int32_t id) {
     if (count_ == 0) return nullptr;
-    if (Page* const* page = pages_.Get(PageOf(id))) {
-      T* slot = &(*page)->slots[SlotOf(id)];
+    if (Page* page = FindPage(PageOf(id))) {
+      T* slot = &page->slots[SlotOf(id)];
       if (*slot != nullptr) return slot;
     }
     return scattered_.count() != 0 ? scattered_.Get(id) : nullptr;
@@ -85,8 +87,7 @@ class IdTable {
   bool Remove(int32_t id, Release&& release) {
     if (count_ == 0) return false;
     const int32_t page_number = PageOf(id);
-    if (Page** found = pages_.Get(page_number)) {
-      Page* page = *found;
+    if (Page* page = FindPage(page_number)) {
       T& slot = page->slots[SlotOf(id)];
       if (slot != nullptr) {
         release(slot);
@@ -94,6 +95,7 @@ class IdTable {
         count_ -= 1;
         if (--page->used == 0) {
           pages_.Remove(page_number);
+          if (last_page_ == page) last_page_ = nullptr;
           MemoryManager::Free(page);
         }
         return true;
@@ -115,6 +117,7 @@ class IdTable {
     pages_.Clear();
     scattered_.Clear();
     count_ = 0;
+    last_page_ = nullptr;
   }
 
   // How many pages are made, and how many entries sit outside them (for tests and figures).
@@ -131,8 +134,18 @@ class IdTable {
   static int32_t PageOf(int32_t id) { return id >> kPageBits; }
   static uint32_t SlotOf(int32_t id) { return static_cast<uint32_t>(id) & (kPageSize - 1); }
 
+  // The page of that number, or null; the last one found is remembered, as ids come in runs.
+  Page* FindPage(int32_t page_number) const {
+    if (last_page_ != nullptr && last_page_number_ == page_number) return last_page_;
+    Page* const* found = pages_.Get(page_number);
+    if (found == nullptr) return nullptr;
+    last_page_ = *found;
+    last_page_number_ = page_number;
+    return last_page_;
+  }
+
   Page* FindOrMakePage(int32_t page_number) {
-    if (Page** found = pages_.Get(page_number)) return *found;
+    if (Page* found = FindPage(page_number)) return found;
     if (pages_.count() > count_ / 16) return nullptr;  // pages would outnumber what they hold
     auto* page = static_cast<Page*>(MemoryManager::Alloc(sizeof(Page), __FILE__, __LINE__, true));  // zeroed
     pages_.Insert(page_number, page);
@@ -142,6 +155,8 @@ class IdTable {
   CHashMap<int32_t, Page*> pages_;
   CHashMap<int32_t, T> scattered_;
   uint32_t count_ = 0;
+  mutable Page* last_page_ = nullptr;
+  mutable int32_t last_page_number_ = 0;
 };
 
 }  // namespace zt

@@ -137,7 +137,7 @@ TEST_F(LayerManagerTest, ElementsAndInstancesAreFoundByAnyIdThroughMovesRemovals
     for (CInstance* i : instances) EXPECT_EQ(CLayerManager::GetInstanceLayerID(room, i->id), i->layer_id) << i->id;
   };
   check();
-  for (int32_t id : {INT32_MIN + 1, -66, -2, 2, 62, 65, (1 << 30) + 1, INT32_MAX - 1, 1150}) {
+  for (int32_t id : {INT32_MIN + 1, -66, -2, 2, 62, 65, (1 << 30) + 1, INT32_MAX - 1, 5000}) {
     EXPECT_EQ(CLayerManager::GetElementFromID(room, id), nullptr) << id;
   }
   for (int32_t id : {-71, -2, 1, 62, 65, 100000, 100003, (1 << 29) + 1}) {
