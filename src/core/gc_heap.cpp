@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/core.h"
 #include "core/core_world.h"
@@ -16,18 +17,15 @@ namespace {
 // How many entries ahead the walks over scattered objects fetch the next object's header.
 constexpr uint32_t kPrefetchDistance = 8;
 
-// Moves every entry of `from` into `to` and frees `from`'s storage. The smaller table's entries go into
-// the larger one, which ends up in `to`: promoting a generation of many roots then moves the table rather
-// than rehashing every entry into a table grown step by step.
-template <class V>
-void MoveEntries(CHashMap<TracedGCBase*, V>& from, CHashMap<TracedGCBase*, V>& to) {
-  if (from.count() == 0) {
-    from.Clear();
-    return;
-  }
-  if (from.count() > to.count()) std::swap(from, to);
-  from.ForEach([&](TracedGCBase* key, const V& value) { to.Insert(key, value); });
-  from.Clear();
+// A slot's role bits (GCHeap::roles_).
+constexpr uint16_t RememberedBit(int g) { return static_cast<uint16_t>(1u << g); }
+constexpr uint16_t RootedBit(int g) { return static_cast<uint16_t>(1u << (8 + g)); }
+constexpr uint16_t kRootedBits = 0x1F00;
+
+// The roles that make a slot's object a root of a collection of generations 0..g: generation g's
+// remembered set, and rooted objects of generations 0..g.
+constexpr uint16_t RootRoles(int g) {
+  return static_cast<uint16_t>(RememberedBit(g) | (((1u << (g + 1)) - 1) << 8));
 }
 
 }  // namespace
@@ -57,7 +55,7 @@ void GCHeap::Destroy(bool final_collection) {
   if (runtime.vm_state) runtime.vm_state->errors.pending_value_rooted = false;
 }
 
-GCHeap::GCHeap(int mode) : objects_(128, nullptr) {
+GCHeap::GCHeap(int mode) : objects_(128, nullptr), roles_(128, 0) {
   for (int g = 0; g < kGenerationCount; ++g) generations_[g].number = g;
   clock_.Init();
   enabled_ = mode != 2;
@@ -102,6 +100,8 @@ int32_t GCHeap::FindFreeSlot(int32_t low, int32_t high) {
     // Reserved first: growing by resize alone would allocate twice the old size, not the size asked for.
     objects_.reserve(static_cast<size_t>(needed + needed / 2));
     objects_.resize(static_cast<size_t>(needed + needed / 2), nullptr);
+    roles_.reserve(objects_.size());
+    roles_.resize(objects_.size(), 0);
     capacity = static_cast<int32_t>(objects_.size());
   }
   const int32_t hint = std::min(next_fit_hint_, capacity);
@@ -122,33 +122,74 @@ int32_t GCHeap::FindFreeSlot(int32_t low, int32_t high) {
 // ---- Roots and barrier
 
 void GCHeap::AddRoot(TracedGCBase* object) {
-  auto& counts = generations_[object->generation_].root_counts;
-  if (object->gc_flags_ & kGCFlagRooted) {
-    if (int32_t* count = counts.Get(object)) {
-      ++*count;
-      return;
+  constexpr uint16_t kOverflowed = TracedGCBase::kRootCountOverflowed;
+  if (object->root_count_ == 0) {
+    object->root_count_ = 1;
+    object->gc_flags_ |= kGCFlagRooted;
+    if (object->slot_ >= 0) {
+      roles_[static_cast<size_t>(object->slot_)] |= RootedBit(object->generation_);
+      ++generations_[object->generation_].rooted_count;
+      ++roles_added_;
     }
+  } else if (object->root_count_ < kOverflowed - 1) {
+    ++object->root_count_;
+  } else if (object->root_count_ == kOverflowed - 1) {
+    object->root_count_ = kOverflowed;
+    root_overflow_.Insert(object, int32_t{kOverflowed});
+  } else {
+    ++*root_overflow_.Get(object);
   }
-  counts.Insert(object, 1);
-  object->gc_flags_ |= kGCFlagRooted;
 }
 
 void GCHeap::RemoveRoot(TracedGCBase* object) {
-  if (shutting_down_ || !(object->gc_flags_ & kGCFlagRooted)) return;
-  auto& counts = generations_[object->generation_].root_counts;
-  int32_t* count = counts.Get(object);
-  if (!count) return;
-  if (*count <= 1) {
-    counts.Remove(object);
+  if (shutting_down_ || object->root_count_ == 0) return;
+  constexpr uint16_t kOverflowed = TracedGCBase::kRootCountOverflowed;
+  if (object->root_count_ == kOverflowed) {
+    int32_t* count = root_overflow_.Get(object);
+    if (--*count < kOverflowed) {
+      object->root_count_ = static_cast<uint16_t>(*count);
+      root_overflow_.Remove(object);
+    }
+    return;
+  }
+  if (--object->root_count_ == 0) {
     object->gc_flags_ &= static_cast<uint8_t>(~kGCFlagRooted);
-  } else {
-    --*count;
+    if (object->slot_ >= 0) {
+      roles_[static_cast<size_t>(object->slot_)] &= static_cast<uint16_t>(~kRootedBits);
+      --generations_[object->generation_].rooted_count;
+    }
   }
 }
 
 int32_t GCHeap::RootCount(TracedGCBase* object) const {
-  const int32_t* count = generations_[object->generation_].root_counts.Get(object);
-  return count ? *count : 0;
+  if (object->root_count_ == TracedGCBase::kRootCountOverflowed) return *root_overflow_.Get(object);
+  return object->root_count_;
+}
+
+bool GCHeap::IsRemembered(const TracedGCBase* object, int g) const {
+  return object->slot_ >= 0 && (roles_[static_cast<size_t>(object->slot_)] & RememberedBit(g));
+}
+
+void GCHeap::Remember(TracedGCBase* object, int g) {
+  if (object->slot_ < 0) return;
+  uint16_t& roles = roles_[static_cast<size_t>(object->slot_)];
+  if (roles & RememberedBit(g)) return;
+  roles |= RememberedBit(g);
+  GCGeneration& gen = generations_[g];
+  ++gen.remembered_count;
+  gen.remembered_low = std::min(gen.remembered_low, object->slot_);
+  gen.remembered_high = std::max(gen.remembered_high, object->slot_);
+  ++roles_added_;
+}
+
+void GCHeap::ClearRoles(int32_t slot) {
+  uint16_t& roles = roles_[static_cast<size_t>(slot)];
+  if (!roles) return;
+  for (int g = 0; g < kGenerationCount; ++g) {
+    if (roles & RememberedBit(g)) --generations_[g].remembered_count;
+    if (roles & RootedBit(g)) --generations_[g].rooted_count;
+  }
+  roles = 0;
 }
 
 void GCHeap::RecordReference(TracedGCBase* owner, TracedGCBase* target) {
@@ -156,17 +197,18 @@ void GCHeap::RecordReference(TracedGCBase* owner, TracedGCBase* target) {
   const int gt = target->generation_;
   const int go = owner->generation_;
   if (gt >= go) return;
-  generations_[gt].remembered.Insert(target, NoValue{});
-  for (int g = gt + 1; g < go; ++g) generations_[g].remembered.Insert(owner, NoValue{});
+  Remember(target, gt);
+  for (int g = gt + 1; g < go; ++g) Remember(owner, g);
 }
 
 void GCHeap::MoveToGeneration(TracedGCBase* object, int generation, bool widen) {
   const int old = object->generation_;
   if (old == generation) return;
-  if (object->gc_flags_ & kGCFlagRooted) {
-    int32_t count = 0;
-    generations_[old].root_counts.Remove(object, [&](int32_t& c) { count = c; });
-    generations_[generation].root_counts.Insert(object, count);
+  if (object->slot_ >= 0 && (roles_[static_cast<size_t>(object->slot_)] & RootedBit(old))) {
+    uint16_t& roles = roles_[static_cast<size_t>(object->slot_)];
+    roles = static_cast<uint16_t>((roles & ~RootedBit(old)) | RootedBit(generation));
+    --generations_[old].rooted_count;
+    ++generations_[generation].rooted_count;
   }
   object->generation_ = static_cast<uint8_t>(generation);
   if (widen && object->slot_ >= 0) WidenRange(generation, object->slot_);
@@ -174,7 +216,7 @@ void GCHeap::MoveToGeneration(TracedGCBase* object, int generation, bool widen) 
 
 void GCHeap::MakePermanent(TracedGCBase* object) {
   MoveToGeneration(object, kPermanentGeneration);
-  generations_[kPermanentGeneration].remembered.Insert(object, NoValue{});
+  Remember(object, kPermanentGeneration);
 }
 
 // ---- Marking
@@ -224,43 +266,52 @@ void GCHeap::DrainMarkStack() {
   }
 }
 
-// Marks the keys of a root table from `slot` on, in table order. With `drain`, what each root reaches is
-// traced before the next root is taken, so the stack never holds the roots all at once; `slot` is then
-// always the next root to take, should a Trace throw.
-template <class V>
-void GCHeap::MarkRootsOf(const CHashMap<TracedGCBase*, V>& table, uint32_t& slot, bool drain) {
-  while (slot < table.capacity()) {
-    const uint32_t s = slot++;
-    // Rooted objects lie anywhere in memory: their headers are fetched a few entries ahead.
-    if (s + kPrefetchDistance < table.capacity() && table.IsOccupied(s + kPrefetchDistance)) {
-      __builtin_prefetch(table.KeyAt(s + kPrefetchDistance));
-    }
-    if (!table.IsOccupied(s)) continue;
-    TracedGCBase* root = table.KeyAt(s);
-    if (root->mark_stamp_ == cycle_number_) continue;
-    Mark(root);
-    if (drain) {
-      const uint32_t capacity = table.capacity(), count = table.count();
-      DrainMarkStack();
-      // No Trace roots or records anything; should one ever, the walk starts the table again rather
-      // than miss an entry that moved behind it (the roots marked already are passed over).
-      if (table.capacity() != capacity || table.count() != count) slot = 0;
-    }
-  }
-}
-
-// The roots of a fresh cycle, each forced: generation g's remembered set, then the root-count tables of
-// generations 0..g, each in table order. If a Trace throws, the roots not taken yet are marked onto the
-// stack before the exception leaves, so the resumed cycle still starts from every one of them.
+// The roots of a fresh cycle, each forced: the objects of generation g's remembered set and the rooted
+// objects of generations 0..g, taken in slot order over the slots where they can lie (the slot ranges of
+// generations 0..g and of the remembered set). What each root reaches is traced before the next root is
+// taken, so the stack never holds the roots all at once. If a Trace throws, the roots not taken yet are
+// marked onto the stack before the exception leaves, so the resumed cycle still starts from every one.
 void GCHeap::MarkRoots(int g) {
-  int stage = 0;  // 0: the remembered set; j + 1: generation j's root counts
-  uint32_t slot = 0;
+  const uint16_t wanted = RootRoles(g);
+  const uint64_t wanted4 = uint64_t{wanted} * 0x0001000100010001u;
+  int32_t low = 0, high = -1;
+  auto take_range = [&] {
+    low = generations_[g].remembered_low;
+    high = generations_[g].remembered_high;
+    for (int j = 0; j <= g; ++j) {
+      low = std::min(low, generations_[j].lowest_slot);
+      high = std::max(high, generations_[j].highest_slot);
+    }
+    low = std::max(low, 0);
+  };
+  take_range();
+  int32_t slot = low;  // the next slot to look at
   auto walk = [&](bool drain) {
-    for (; stage <= g + 1; ++stage, slot = 0) {
-      if (stage == 0) {
-        MarkRootsOf(generations_[g].remembered, slot, drain);
-      } else {
-        MarkRootsOf(generations_[stage - 1].root_counts, slot, drain);
+    while (slot <= high && static_cast<size_t>(slot) < roles_.size()) {
+      const auto s = static_cast<size_t>(slot);
+      // Four slots at a time where none holds a root.
+      if (s % 4 == 0 && slot + 3 <= high && s + 4 <= roles_.size()) {
+        uint64_t four;
+        std::memcpy(&four, &roles_[s], sizeof four);
+        if (!(four & wanted4)) {
+          slot += 4;
+          continue;
+        }
+      }
+      ++slot;
+      if (!(roles_[s] & wanted)) continue;
+      TracedGCBase* root = objects_[s];
+      if (root->mark_stamp_ == cycle_number_) continue;
+      Mark(root);
+      if (drain) {
+        const uint32_t added = roles_added_;
+        DrainMarkStack();
+        // No Trace roots or records anything; should one ever, the walk starts over on the ranges as they
+        // are now rather than miss an entry behind it (the roots marked already are passed over).
+        if (roles_added_ != added) {
+          take_range();
+          slot = low;
+        }
       }
     }
   };
@@ -434,7 +485,7 @@ void GCHeap::Sweep(int g, int32_t low, int32_t high, int32_t live_at_start, size
         // An object born during this cycle (a finaliser allocating into a reused slot) carries the
         // current stamp and is alive even though its bit is clear.
         if (marked || !object || object->generation_ > g || object->mark_stamp_ == cycle_number_) continue;
-        for (int j = 0; j <= g; ++j) generations_[j].remembered.Remove(object);
+        ClearRoles(s);
         objects_[static_cast<size_t>(s)] = nullptr;
         free_slots_.push_back(s);
         --live_count_;
@@ -453,12 +504,6 @@ void GCHeap::Sweep(int g, int32_t low, int32_t high, int32_t live_at_start, size
 }
 
 void GCHeap::PromoteAndCompact(int g) {
-  for (int k = g - 2; k >= 0; --k) {
-    MoveEntries(generations_[k].remembered, generations_[k + 1].remembered);
-    // Every rooted object of generation k moves up one below, so its root table moves whole, into a
-    // table that the step before emptied (or, for k = g - 2, the table of a generation that stays).
-    MoveEntries(generations_[k].root_counts, generations_[k + 1].root_counts);
-  }
   int32_t lo = INT32_MAX, hi = -1;
   for (int j = 0; j <= g; ++j) {
     lo = std::min(lo, generations_[j].lowest_slot);
@@ -485,12 +530,48 @@ void GCHeap::PromoteAndCompact(int g) {
     if (target != s) {
       objects_[static_cast<size_t>(target)] = object;
       objects_[static_cast<size_t>(s)] = nullptr;
+      roles_[static_cast<size_t>(target)] = roles_[static_cast<size_t>(s)];
+      roles_[static_cast<size_t>(s)] = 0;
       object->slot_ = target;
     }
     filled = target;
     WidenRange(object->generation_, target);
   }
   free_slots_.clear();
+  PromoteRoles(g);
+}
+
+// Generations 0..g-2 moved up one: so does each of their remembered sets (generation g-2's joins g-1's,
+// generation 0's is left empty) and the rooted bit of each of their objects. The counts and the remembered
+// slot ranges are taken afresh over the whole table, as the sets now lie.
+void GCHeap::PromoteRoles(int g) {
+  const auto low_bits = static_cast<uint16_t>((1u << (g - 1)) - 1);
+  const auto moving = static_cast<uint16_t>(low_bits | (low_bits << 8));
+  int32_t remembered[kGenerationCount] = {}, rooted[kGenerationCount] = {};
+  int32_t low[kGenerationCount], high[kGenerationCount];
+  std::fill(std::begin(low), std::end(low), INT32_MAX);
+  std::fill(std::begin(high), std::end(high), -1);
+  const auto size = static_cast<int32_t>(roles_.size());
+  for (int32_t s = 0; s < size; ++s) {
+    uint16_t& roles = roles_[static_cast<size_t>(s)];
+    if (!roles) continue;
+    roles = static_cast<uint16_t>((roles & ~moving) | ((roles & moving) << 1));
+    for (int j = 0; j < kGenerationCount; ++j) {
+      if (roles & RememberedBit(j)) {
+        ++remembered[j];
+        low[j] = std::min(low[j], s);
+        high[j] = s;
+      }
+      if (roles & RootedBit(j)) ++rooted[j];
+    }
+  }
+  for (int j = 0; j < kGenerationCount; ++j) {
+    GCGeneration& gen = generations_[j];
+    gen.remembered_count = remembered[j];
+    gen.rooted_count = rooted[j];
+    gen.remembered_low = low[j];
+    gen.remembered_high = high[j];
+  }
 }
 
 void GCHeap::UpdateStatistics(int g, int32_t step_number, int64_t elapsed) {
@@ -529,11 +610,19 @@ void GCHeap::AbandonCycle() {
 
 void GCHeap::Shutdown() {
   shutting_down_ = true;
+  // Nothing is a root or remembered any more.
+  for (size_t s = 0; s < roles_.size(); ++s) {
+    if ((roles_[s] & kRootedBits) && objects_[s]) {
+      objects_[s]->gc_flags_ &= static_cast<uint8_t>(~kGCFlagRooted);
+      objects_[s]->root_count_ = 0;
+    }
+    roles_[s] = 0;
+  }
+  root_overflow_.Clear();
   for (GCGeneration& gen : generations_) {
-    gen.remembered.Clear();
-    gen.root_counts.ForEach(
-        [](TracedGCBase* object, int32_t) { object->gc_flags_ &= static_cast<uint8_t>(~kGCFlagRooted); });
-    gen.root_counts.Clear();
+    gen.remembered_count = gen.rooted_count = 0;
+    gen.remembered_low = INT32_MAX;
+    gen.remembered_high = -1;
   }
   // A final collection was asked for: even a heap whose collector was off frees its objects now, or
   // they would outlive the table that knows them.

@@ -3,8 +3,10 @@
 // Generations 0-3 hold ordinary objects; generation 4 holds permanent ones (global object, prototypes),
 // each also an entry of generation 4's remembered set, so even a collection of all five keeps them.
 // Objects sit in a slot table; marking stamps the object with the cycle number and sets one bitmap bit per
-// slot for the sweep. Roots are counted per object. A store of a younger object into an older one goes
-// through the write barrier, which fills the remembered sets that young collections start from.
+// slot for the sweep. Roots are counted per object, in its header. A store of a younger object into an
+// older one goes through the write barrier, which fills the remembered sets that young collections start
+// from. Both are kept beside the slot table, two bytes a slot (which generation's set remembers the slot's
+// object, and in which generation it is a root), so a collection finds its roots by walking the slots.
 //
 // Registers and C++ locals are not roots: a collection is safe between frames, when no script frame is
 // live (asserted in checked builds). The one exception is the safe-point collection (CollectAtSafePoint),
@@ -28,17 +30,20 @@ namespace zt {
 class GCHeap;
 
 enum GCFlags : uint8_t {
-  kGCFlagRooted = 1,  // present in a root-count table
+  kGCFlagRooted = 1,  // root count above zero
   kGCFlagLeaf = 2,    // never traced
   // Dies without side effects (no finaliser, no weak references, nothing but its own storage to free), so
   // a safe-point collection may free it. Leaves die quietly too.
   kGCFlagDiesQuietly = 4,
 };
 
-// The header of every collected object: [vptr | tag u16 | kind u8 | generation u8 | flags u8 | stamp u32 |
-// slot i32]. The constructor registers the object with the current heap.
+// The header of every collected object: [vptr | tag u16 | kind u8 | generation u8 | flags u8 | root count
+// u16 | stamp u32 | slot i32]. The constructor registers the object with the current heap.
 class TracedGCBase : public TaggedBase {
  public:
+  // The header's root count at which the count moves to the heap's overflow map.
+  static constexpr uint16_t kRootCountOverflowed = 0xFFFF;
+
   explicit TracedGCBase(uint8_t kind, uint8_t flags = 0);
   ~TracedGCBase() override = default;
   TracedGCBase(const TracedGCBase&) = delete;
@@ -62,6 +67,8 @@ class TracedGCBase : public TaggedBase {
   uint8_t kind_;
   uint8_t generation_ = 0;
   uint8_t gc_flags_;
+  // Counts up to kRootCountOverflowed - 1; at kRootCountOverflowed the count is in the heap's overflow map.
+  uint16_t root_count_ = 0;
   uint32_t mark_stamp_;
   int32_t slot_ = -1;
 };
@@ -97,11 +104,13 @@ class GCLeaf : public TaggedInherit<GCLeaf, TaggedGC> {
 };
 
 struct GCGeneration {
-  // Entries that a collection whose oldest generation is this one treats as roots (a set: each entry's
-  // value would be its key).
-  CHashMap<TracedGCBase*, NoValue> remembered{16};
-  // Rooted objects of this generation and their counts.
-  CHashMap<TracedGCBase*, int32_t> root_counts{128};
+  // Objects that a collection whose oldest generation is this one treats as roots (its remembered set:
+  // a role bit per slot), and the slot range they lie in.
+  int32_t remembered_count = 0;
+  int32_t remembered_low = INT32_MAX;
+  int32_t remembered_high = -1;
+  // Rooted objects of this generation.
+  int32_t rooted_count = 0;
   int32_t number = 0;
   int32_t lowest_slot = INT32_MAX;
   int32_t highest_slot = -1;
@@ -112,7 +121,6 @@ struct GCGeneration {
   int32_t last_collected = 0;
   float dead_ratio = 4096.0f;
   int64_t last_collection_time = 0;
-  int32_t sparse_roots_counter = 0;
 };
 
 // What the gc builtins read back.
@@ -154,6 +162,8 @@ class GCHeap {
   void AddRoot(TracedGCBase* object);
   void RemoveRoot(TracedGCBase* object);
   int32_t RootCount(TracedGCBase* object) const;
+  // Whether generation g's remembered set holds the object.
+  bool IsRemembered(const TracedGCBase* object, int g) const;
   void RecordReference(TracedGCBase* owner, TracedGCBase* target);
   void MakePermanent(TracedGCBase* object);
   // Moves a rooted object's count along. `widen` stretches the new generation's slot range over the
@@ -251,8 +261,11 @@ class GCHeap {
   void TraceObject(TracedGCBase* object);
   void DrainMarkStack();
   void MarkRoots(int g);
-  template <class V>
-  void MarkRootsOf(const CHashMap<TracedGCBase*, V>& table, uint32_t& slot, bool drain);
+  void Remember(TracedGCBase* object, int g);
+  // Forgets the roles of a slot whose object died.
+  void ClearRoles(int32_t slot);
+  // After promotion: the role bits of generations 0..g-2 move up one, then counts and ranges are taken.
+  void PromoteRoles(int g);
   void ReleaseMarkStack();
   // Gives the deferred ephemeron tables another round; true when it marked anything.
   bool RescanEphemerons();
@@ -262,13 +275,19 @@ class GCHeap {
   void AbandonCycle();
   void PushSafePointRoots();
   void ResetSafePointLimit();
-  void ShrinkTables(int g);
   void ChooseNextGeneration(int g);
   void Escalate(int g);
 
   uint32_t cycle_number_ = 0;
   std::vector<TracedGCBase*> objects_;
   std::vector<int32_t> free_slots_;
+  // Per slot: bit g (0-4) when generation g's remembered set holds the slot's object, bit 8 + g when the
+  // object is rooted and in generation g. Sized with objects_.
+  std::vector<uint16_t> roles_;
+  // Counts of objects rooted kRootCountOverflowed times or more.
+  CHashMap<TracedGCBase*, int32_t> root_overflow_{16};
+  // Bumped whenever a root or remembered entry appears, so a root walk notices a Trace that made one.
+  uint32_t roles_added_ = 0;
   int32_t next_fit_hint_ = 0;
   int32_t live_count_ = 0;
   GCGeneration generations_[kGenerationCount];

@@ -1,19 +1,7 @@
-// Collection scheduling: which generations each end-of-frame step collects, table shrinking, statistics.
-#include <algorithm>
-#include <bit>
-
+// Collection scheduling: which generations each end-of-frame step collects, statistics.
 #include "core/gc_heap.h"
 
 namespace zt {
-namespace {
-
-// The smallest power of two not below trunc(entries × 1.6666666), at least `minimum`.
-uint32_t ShrunkCapacity(uint32_t entries, uint32_t minimum) {
-  const auto wanted = static_cast<uint32_t>(static_cast<float>(entries) * 1.6666666f);
-  return std::max(minimum, std::bit_ceil(std::max(wanted, 1u)));
-}
-
-}  // namespace
 
 void GCHeap::CollectFull() {
   if (!enabled_) return;
@@ -23,32 +11,12 @@ void GCHeap::CollectFull() {
   script_enabled_ = saved;
 }
 
-void GCHeap::ShrinkTables(int g) {
-  for (int j = 0; j < g; ++j) {
-    auto& set = generations_[j].remembered;
-    if (set.capacity() > 16 && 16 * set.count() < set.capacity()) set.Rebuild(ShrunkCapacity(set.count(), 16));
-  }
-  for (int j = 0; j <= g; ++j) {
-    GCGeneration& gen = generations_[j];
-    auto& roots = gen.root_counts;
-    if (roots.capacity() > 4 * roots.count()) {
-      if (gen.sparse_roots_counter++ >= 3) {
-        roots.Rebuild(ShrunkCapacity(roots.count(), 128));
-        gen.sparse_roots_counter = 0;
-      }
-    } else {
-      gen.sparse_roots_counter = 0;
-    }
-  }
-}
-
 void GCHeap::SelectGeneration(int requested) {
   collection_finished_ = false;
   if (!enabled_) return;
   if (!script_enabled_ && !request_) return;
 
   int g;
-  bool fresh = true;
   if (requested >= 0 || request_) {
     AbandonCycle();
     request_ = false;
@@ -60,10 +28,7 @@ void GCHeap::SelectGeneration(int requested) {
     }
   } else {
     g = next_generation_;
-    fresh = !cycle_in_progress_;
   }
-  if (fresh) ShrinkTables(g);
-
   Collect(g, step_counter_);
   if (cycle_in_progress_) return;
 
@@ -135,7 +100,7 @@ GCStats GCHeap::Stats() const {
   stats.generation_collected = last_generation_;
   stats.num_generations = kGenerationCount;
   for (int g = 0; g < kGenerationCount; ++g) {
-    stats.num_objects_in_generation[g] = static_cast<int32_t>(generations_[g].remembered.count());
+    stats.num_objects_in_generation[g] = generations_[g].remembered_count;
   }
   return stats;
 }

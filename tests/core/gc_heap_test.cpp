@@ -54,10 +54,47 @@ TEST_F(GCHeapTest, RootsAreCounted) {
   EXPECT_EQ(Node::alive, before + 1);
   RemoveGCRoot(n);
   EXPECT_FALSE(n->is_rooted());
-  EXPECT_EQ(heap().generation(0).root_counts.count(), 0u);
+  EXPECT_EQ(heap().generation(0).rooted_count, 0);
   RemoveGCRoot(n);  // not rooted: ignored
   CollectAll();
   EXPECT_EQ(Node::alive, before);
+}
+
+// A root count is held in the object's header up to its width and beyond it in a side table: counts just
+// below, at and past the boundary come back exactly, across promotions, and the object lives until the last
+// removal.
+TEST_F(GCHeapTest, RootCountsPastTheHeaderWidthStayExact) {
+  for (const int32_t count : {65534, 65535, 65536, 70000}) {
+    SCOPED_TRACE(count);
+    const int before = Node::alive;
+    Node* n = new Node;
+    Node* other = new Node;  // crosses the boundary too, interleaved with n
+    for (int32_t i = 0; i < count; ++i) {
+      AddGCRoot(n);
+      AddGCRoot(other);
+    }
+    EXPECT_EQ(heap().RootCount(n), count);
+    CollectAll();  // promotes both
+    CollectAll();
+    EXPECT_EQ(n->generation(), 2);
+    EXPECT_EQ(heap().RootCount(n), count);
+    for (int32_t i = 0; i < count; ++i) RemoveGCRoot(other);
+    EXPECT_EQ(heap().RootCount(other), 0);
+    // Down across the boundary and up again.
+    for (int32_t i = 1; i < count; ++i) RemoveGCRoot(n);
+    EXPECT_EQ(heap().RootCount(n), 1);
+    for (int32_t i = 1; i < count; ++i) AddGCRoot(n);
+    EXPECT_EQ(heap().RootCount(n), count);
+    for (int32_t i = 1; i < count; ++i) RemoveGCRoot(n);
+    EXPECT_TRUE(n->is_rooted());
+    CollectAll();
+    EXPECT_EQ(Node::alive, before + 1);
+    EXPECT_EQ(heap().ObjectAt(n->slot()), n);
+    RemoveGCRoot(n);
+    EXPECT_FALSE(n->is_rooted());
+    CollectAll();
+    EXPECT_EQ(Node::alive, before);
+  }
 }
 
 // A node whose Trace allocates: the new node is born with the current stamp and survives the cycle.
@@ -87,12 +124,12 @@ TEST_F(GCHeapTest, BarrierRecordsOldToYoungStores) {
   Node* old_owner = new Node;
   heap().MakePermanent(old_owner);
   EXPECT_EQ(old_owner->generation(), 4);
-  EXPECT_TRUE(heap().generation(4).remembered.Contains(old_owner));
+  EXPECT_TRUE(heap().IsRemembered(old_owner, 4));
 
   Node* young = new Node;
   old_owner->Add(Word(young));
-  EXPECT_TRUE(heap().generation(0).remembered.Contains(young));
-  for (int g = 1; g <= 3; ++g) EXPECT_TRUE(heap().generation(g).remembered.Contains(old_owner)) << g;
+  EXPECT_TRUE(heap().IsRemembered(young, 0));
+  for (int g = 1; g <= 3; ++g) EXPECT_TRUE(heap().IsRemembered(old_owner, g)) << g;
 
   const int before = Node::alive;
   Young();
@@ -109,7 +146,7 @@ TEST_F(GCHeapTest, YoungCollectionReachesYoungObjectThroughOlderOwnerInRemembere
   AddGCRoot(owner);
   Node* target = new Node;
   owner->Add(Word(target));
-  EXPECT_TRUE(heap().generation(1).remembered.Contains(owner));
+  EXPECT_TRUE(heap().IsRemembered(owner, 1));
   const int before = Node::alive;
   heap().Collect(1, step_++);
   EXPECT_EQ(Node::alive, before);
@@ -124,7 +161,7 @@ TEST_F(GCHeapTest, PromotionByGeneration) {
   heap().Collect(2, step_++);
   EXPECT_EQ(a->generation(), 1);
   EXPECT_EQ(heap().RootCount(a), 1);  // the root count moved with it
-  EXPECT_TRUE(heap().generation(1).root_counts.Contains(a));
+  EXPECT_EQ(heap().generation(1).rooted_count, 1);
   heap().Collect(2, step_++);
   EXPECT_EQ(a->generation(), 1);  // G − 1 = 1 is not promoted by a generation 2 collection
   heap().Collect(4, step_++);
@@ -156,13 +193,13 @@ TEST_F(GCHeapTest, PromotionMovesRootTablesWithTheirCounts) {
   heap().Collect(3, step_++);  // generation 2 stays; 1 -> 2 (into a table that holds objects); 0 -> 1
   for (Node* n : young) {
     EXPECT_EQ(n->generation(), 1);
-    EXPECT_TRUE(heap().generation(1).root_counts.Contains(n));
+    EXPECT_GT(heap().RootCount(n), 0);
   }
   for (Node* n : middle) EXPECT_EQ(n->generation(), 2);
   for (Node* n : old) EXPECT_EQ(n->generation(), 2);
-  EXPECT_EQ(heap().generation(2).root_counts.count(), 6u);
-  EXPECT_EQ(heap().generation(1).root_counts.count(), 200u);
-  EXPECT_EQ(heap().generation(0).root_counts.count(), 0u);
+  EXPECT_EQ(heap().generation(2).rooted_count, 6);
+  EXPECT_EQ(heap().generation(1).rooted_count, 200);
+  EXPECT_EQ(heap().generation(0).rooted_count, 0);
   EXPECT_EQ(heap().RootCount(young[0]), 2);
   EXPECT_EQ(heap().RootCount(young[1]), 1);
 
@@ -197,6 +234,57 @@ TEST_F(GCHeapTest, CompactionFillsHoles) {
     EXPECT_EQ(heap().ObjectAt(n->slot()), n);
     RemoveGCRoot(n);
   }
+}
+
+// Compaction moves survivors into lower slots: whether each is rooted or remembered goes with it, and the
+// slots it leaves hold nothing of it. Rooted and remembered survivors live on, nodes born in the vacated
+// slots die, the remembered sets are those promotion makes (generation 0's joins generation 1's), and a
+// young node stored in the old owner afterwards survives a young collection through the owner alone.
+TEST_F(GCHeapTest, RootsAndRememberedEntriesMoveWithCompactedObjects) {
+  const int before = Node::alive;
+  Node* owner = new Node(-1);
+  heap().MakePermanent(owner);
+  std::vector<Node*> rooted, remembered;
+  for (int i = 0; i < 60; ++i) {
+    Node* n = new Node(i);
+    if (i % 3 == 1) {
+      AddGCRoot(n);
+      rooted.push_back(n);
+    } else if (i % 3 == 2) {
+      owner->Add(Word(n));
+      remembered.push_back(n);
+    }
+  }
+  std::vector<int32_t> old_slots;
+  for (Node* n : rooted) old_slots.push_back(n->slot());
+  heap().Collect(2, step_++);  // the garbage dies; survivors are packed and move up to generation 1
+  EXPECT_EQ(Node::alive, before + 41);
+  size_t moved = 0;
+  for (size_t i = 0; i < rooted.size(); ++i) moved += rooted[i]->slot() != old_slots[i];
+  EXPECT_GT(moved, 10u);
+  EXPECT_EQ(heap().Stats().num_objects_in_generation[0], 0);
+  EXPECT_EQ(heap().Stats().num_objects_in_generation[1], 21);  // the 20 promoted and the owner
+  EXPECT_EQ(heap().Stats().num_objects_in_generation[2], 1);
+
+  for (int i = 0; i < 60; ++i) new Node(100 + i);  // garbage, in the slots left behind among others
+  Young();
+  EXPECT_EQ(Node::alive, before + 41);
+  Node* late = new Node(-2);
+  owner->Add(Word(late));
+  for (int i = 0; i < 10; ++i) new Node(200 + i);
+  Young();
+  EXPECT_EQ(Node::alive, before + 42);
+  heap().Collect(1, step_++);
+  heap().Collect(4, step_++);
+  EXPECT_EQ(Node::alive, before + 42);
+  for (Node* n : rooted) EXPECT_EQ(heap().ObjectAt(n->slot()), n);
+  for (Node* n : remembered) EXPECT_EQ(heap().ObjectAt(n->slot()), n);
+  EXPECT_EQ(heap().ObjectAt(late->slot()), late);
+
+  for (Node* n : rooted) RemoveGCRoot(n);
+  owner->children.clear();
+  heap().Collect(4, step_++);
+  EXPECT_EQ(Node::alive, before + 1);  // the owner is permanent
 }
 
 TEST_F(GCHeapTest, SlotsAreReusedLastReleasedFirst) {

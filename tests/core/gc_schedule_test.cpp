@@ -167,24 +167,5 @@ TEST_F(ScheduleTest, StatsReadZeroUntilACollectionFinishes) {
   RemoveGCRoot(n);
 }
 
-TEST_F(ScheduleTest, SparseRootTablesShrinkOnTheFourthStep) {
-  std::vector<Node*> nodes;
-  for (int i = 0; i < 200; ++i) {
-    nodes.push_back(new Node);
-    AddGCRoot(nodes.back());
-  }
-  EXPECT_EQ(heap().generation(0).root_counts.capacity(), 512u);
-  for (size_t i = 2; i < nodes.size(); ++i) RemoveGCRoot(nodes[i]);
-  for (int step = 1; step <= 3; ++step) {
-    RunFrameGC();
-    EXPECT_EQ(heap().generation(0).root_counts.capacity(), 512u) << step;
-  }
-  RunFrameGC();
-  EXPECT_EQ(heap().generation(0).root_counts.capacity(), 128u);
-  EXPECT_TRUE(heap().generation(0).root_counts.Contains(nodes[0]));
-  RemoveGCRoot(nodes[0]);
-  RemoveGCRoot(nodes[1]);
-}
-
 }  // namespace
 }  // namespace zt

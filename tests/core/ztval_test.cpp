@@ -154,7 +154,7 @@ TEST_F(ValueWord, RootingWordsWithoutHeapObjectsDoesNothing) {
     AddValueRoot(v);
     RemoveValueRoot(v);
   }
-  EXPECT_EQ(heap().generation(0).root_counts.count(), 0u);
+  EXPECT_EQ(heap().generation(0).rooted_count, 0);
   const ztval boxed = MakeInt64Value(INT64_MAX);
   AddValueRoot(boxed);
   EXPECT_EQ(heap().RootCount(GetInt64Box(boxed)), 1);
