@@ -113,7 +113,8 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   // ---- Components
   // The embedded components whose Init has linked them to the instance; an unlinked one acts as a
   // component without an owner.
-  enum ComponentLink : uint8_t { kMotionLinked = 0x4, kSpriteLinked = 0x8 };
+  // kSpriteExtrasMade: the sprite block's extras exist.
+  enum ComponentLink : uint8_t { kMotionLinked = 0x4, kSpriteLinked = 0x8, kSpriteExtrasMade = 0x10 };
   void LinkComponent(ComponentLink link) { component_state_ |= link; }
   bool IsComponentLinked(ComponentLink link) const { return (component_state_ & link) != 0; }
   void InitComponents();
@@ -267,6 +268,9 @@ inline CInstance* InstanceSpriteState::owner() const {
 inline CInstance* CollisionComponent::owner() const { return CInstance::EmbeddingOf(this); }
 inline std::unique_ptr<SpriteExtras>& InstanceSpriteState::extras_of_instance() const {
   return CInstance::EmbeddingOf(this)->sprite_extras_;
+}
+inline bool InstanceSpriteState::has_extras() const {
+  return CInstance::EmbeddingOf(this)->IsComponentLinked(CInstance::kSpriteExtrasMade);
 }
 
 // A new instance with the construction defaults; its creation stamp is the current step counter.

@@ -64,19 +64,22 @@ CSpriteZT* InstanceSpriteState::GetSprite() const { return FindSprite(sprite_ind
 
 SpriteExtras& InstanceSpriteState::EnsureExtras() {
   std::unique_ptr<SpriteExtras>& extras = extras_of_instance();
-  if (!extras) extras = std::make_unique<SpriteExtras>();
+  if (!extras) {
+    extras = std::make_unique<SpriteExtras>();
+    CInstance::EmbeddingOf(this)->LinkComponent(CInstance::kSpriteExtrasMade);
+  }
   return *extras;
 }
 
 void InstanceSpriteState::Teardown() {
-  if (SpriteExtras* extras = extras_of_instance().get()) extras->skeleton.reset();
+  if (has_extras()) extras_of_instance()->skeleton.reset();
 }
 
 void InstanceSpriteState::MakeSkeleton(CSpriteZT& sprite) {
   auto make = GetSkeletonHooks().make;
   if (make == nullptr) return;
   std::unique_ptr<CSkeletonInstance, SkeletonInstanceDeleter> made(make(sprite, owner()));
-  if (made != nullptr || extras_of_instance()) EnsureExtras().skeleton = std::move(made);
+  if (made != nullptr || has_extras()) EnsureExtras().skeleton = std::move(made);
 }
 
 void InstanceSpriteState::SetSpriteIndex(int32_t index) {

@@ -105,19 +105,10 @@ class InstanceSpriteState {
   float GetScaledHeight() const;
   bool IsUntransformed() const;
   // The skeleton instance, null without one.
-  CSkeletonInstance* skeleton() const {
-    const SpriteExtras* extras = extras_of_instance().get();
-    return extras ? extras->skeleton.get() : nullptr;
-  }
+  CSkeletonInstance* skeleton() const { return has_extras() ? extras_of_instance()->skeleton.get() : nullptr; }
   // The head of the sequence that drives the sprite, and the way it moves.
-  float sequence_position() const {
-    const SpriteExtras* extras = extras_of_instance().get();
-    return extras ? extras->sequence_position : 0.0f;
-  }
-  float sequence_direction() const {
-    const SpriteExtras* extras = extras_of_instance().get();
-    return extras ? extras->sequence_direction : 1.0f;
-  }
+  float sequence_position() const { return has_extras() ? extras_of_instance()->sequence_position : 0.0f; }
+  float sequence_direction() const { return has_extras() ? extras_of_instance()->sequence_direction : 1.0f; }
 
   // What the animation step of a sprite without a sequence or skeleton does not read comes first, so
   // that what it reads sits at the end of the block, beside the instance's collision box.
@@ -130,8 +121,11 @@ class InstanceSpriteState {
   float image_speed = 1.0f;
 
  private:
-  // The instance keeps the block's extras (defined with CInstance).
+  // The instance keeps the block's extras, and a bit beside its flags that says they were made (so that
+  // the animation step reads no further line of the record to learn there are none). Defined with
+  // CInstance.
   std::unique_ptr<SpriteExtras>& extras_of_instance() const;
+  bool has_extras() const;
   SpriteExtras& EnsureExtras();
   void ApplyObjectSettings(CObjectZT* object);
   void MakeSkeleton(CSpriteZT& sprite);
