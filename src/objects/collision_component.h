@@ -58,9 +58,11 @@ class CollisionComponent {
   bool TestEllipse(float x1, float y1, float x2, float y2, bool precise);
   bool TestLine(float x1, float y1, float x2, float y2, bool precise);
 
+  // The instance that embeds the component (defined with CInstance).
+  CInstance* owner() const;
+
   // What a moved instance's box upkeep reads first; the candidate link, used only by instances whose
   // objects can pair, last.
-  CInstance* owner = nullptr;
   CollisionLink dirty_link;
   int32_t pass_stamp = -1;
   BBox bbox;

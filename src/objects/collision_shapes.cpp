@@ -120,12 +120,12 @@ bool SpansPixel(float low_a, float low_b, float high_a, float high_b, float low_
 // ---- Boxes
 
 BBox CollisionComponent::GetBBox() {
-  if (owner != nullptr && owner->bbox_dirty()) ComputeBBox(true);
+  if (owner()->bbox_dirty()) ComputeBBox(true);
   return bbox;
 }
 
 void CollisionComponent::ComputeBBox(bool update_tree) {
-  CInstance& instance = *owner;
+  CInstance& instance = *owner();
   const BBox old = bbox;
   const float x = instance.x(), y = instance.y();
   CollisionSprite s;
@@ -135,10 +135,10 @@ void CollisionComponent::ComputeBBox(bool update_tree) {
     instance.SetBBoxDirty(false);
     return;
   }
-  if (auto box = GetCollisionServices().skeleton_box; s.kind == kCollisionSkeleton && box && box(owner, &bbox)) {
+  if (auto box = GetCollisionServices().skeleton_box; s.kind == kCollisionSkeleton && box && box(owner(), &bbox)) {
     precise = 0;
     instance.SetBBoxDirty(false);
-    if (update_tree) CollisionTree_UpdateInstance(owner, old);
+    if (update_tree) CollisionTree_UpdateInstance(owner(), old);
     return;
   }
   const float xs = instance.image_xscale(), ys = instance.image_yscale(), a = instance.image_angle();
@@ -165,18 +165,18 @@ void CollisionComponent::ComputeBBox(bool update_tree) {
   }
   precise = s.kind == kCollisionPrecise ? 1 : 0;
   instance.SetBBoxDirty(false);
-  if (update_tree) CollisionTree_UpdateInstance(owner, old);
+  if (update_tree) CollisionTree_UpdateInstance(owner(), old);
 }
 
 void CollisionComponent::Refresh(bool update_tree) {
-  if (owner->bbox_dirty()) ComputeBBox(update_tree);
+  if (owner()->bbox_dirty()) ComputeBBox(update_tree);
 }
 
 // ---- Instance against instance
 
 bool CollisionComponent::TestInstance(CInstance* other, bool refresh) {
-  CInstance& a = *owner;
-  if (other == owner || Marked(&a) || Marked(other)) return false;
+  CInstance& a = *owner();
+  if (other == owner() || Marked(&a) || Marked(other)) return false;
   CollisionComponent& b = *other->GetCollisionComponent();
   if (refresh) {
     b.Refresh(true);
@@ -214,16 +214,16 @@ bool CollisionComponent::TestPoint(float px, float py, bool want_precise) {
   Refresh(true);
   if (px >= bbox.right - 0.00001f || px < bbox.left || py >= bbox.bottom - 0.00001f || py < bbox.top) return false;
   CollisionSprite s;
-  const int32_t index = CollisionSpriteIndex(*owner);
-  if (Marked(owner) || !CountingSprite(index, &s)) return false;
+  const int32_t index = CollisionSpriteIndex(*owner());
+  if (Marked(owner()) || !CountingSprite(index, &s)) return false;
   if (s.kind == kCollisionSkeleton) {
     auto test = GetCollisionServices().skeleton_point;
-    return test != nullptr && test(owner, px, py);
+    return test != nullptr && test(owner(), px, py);
   }
-  if (s.kind == kCollisionRotatedRectangle) return RotatedQuad(*owner, s).ContainsPoint({px, py});
+  if (s.kind == kCollisionRotatedRectangle) return RotatedQuad(*owner(), s).ContainsPoint({px, py});
   if (!want_precise || s.kind != kCollisionPrecise) return true;
   auto test = GetCollisionServices().precise_collide_point;
-  return test != nullptr && test(PoseOf(*owner, index, bbox, true), std::rint(px), std::rint(py));
+  return test != nullptr && test(PoseOf(*owner(), index, bbox, true), std::rint(px), std::rint(py));
 }
 
 bool CollisionComponent::TestRectangle(float x1, float y1, float x2, float y2, bool want_precise) {
@@ -233,20 +233,20 @@ bool CollisionComponent::TestRectangle(float x1, float y1, float x2, float y2, b
   const float ql = std::min(x1, x2), qr = std::max(x1, x2), qt = std::min(y1, y2), qb = std::max(y1, y2);
   if (ql >= bbox.right + m || bbox.left > qr || qt >= bbox.bottom + m || bbox.top > qb) return false;
   CollisionSprite s;
-  const int32_t index = CollisionSpriteIndex(*owner);
-  if (Marked(owner) || !CountingSprite(index, &s)) return false;
+  const int32_t index = CollisionSpriteIndex(*owner());
+  if (Marked(owner()) || !CountingSprite(index, &s)) return false;
   if (s.kind == kCollisionSkeleton) {
     auto test = GetCollisionServices().skeleton_rectangle;
-    return test != nullptr && test(owner, ql, qt, qr, qb);
+    return test != nullptr && test(owner(), ql, qt, qr, qb);
   }
   if (s.kind == kCollisionRotatedRectangle) {
     const Quad q{{QuadPoint{ql, qt}, QuadPoint{qr, qt}, QuadPoint{qr, qb}, QuadPoint{ql, qb}}};
-    if (!RotatedQuad(*owner, s).Overlaps(q)) return false;
+    if (!RotatedQuad(*owner(), s).Overlaps(q)) return false;
   }
   if (want_precise && precise == 1) {
     auto test = GetCollisionServices().precise_collide_rectangle;
-    if (compat) return test != nullptr && test(PoseOf(*owner, index, bbox, true), std::rint(ql), std::rint(qt), std::rint(qr), std::rint(qb));
-    return test != nullptr && test(PoseOf(*owner, index, bbox, true), ql, qt, qr, qb);
+    if (compat) return test != nullptr && test(PoseOf(*owner(), index, bbox, true), std::rint(ql), std::rint(qt), std::rint(qr), std::rint(qb));
+    return test != nullptr && test(PoseOf(*owner(), index, bbox, true), ql, qt, qr, qb);
   }
   if (compat) return true;
   return SpansPixel(ql, bbox.left, qr, bbox.right, 0.5f) && SpansPixel(qt, bbox.top, qb, bbox.bottom, 0.5f);
@@ -256,7 +256,7 @@ bool CollisionComponent::TestEllipse(float x1, float y1, float x2, float y2, boo
   Refresh(true);
   const float m = Compatibility() ? 1.0f : -0.00001f;
   const float ql = std::min(x1, x2), qr = std::max(x1, x2), qt = std::min(y1, y2), qb = std::max(y1, y2);
-  if (ql >= bbox.right + m || bbox.left > qr || qt >= bbox.bottom + m || bbox.top > qb || Marked(owner)) return false;
+  if (ql >= bbox.right + m || bbox.left > qr || qt >= bbox.bottom + m || bbox.top > qb || Marked(owner())) return false;
   if (std::rint(x1) == std::rint(x2) || std::rint(y1) == std::rint(y2)) {
     return TestRectangle(x1, y1, x2, y2, want_precise);
   }
@@ -275,17 +275,17 @@ bool CollisionComponent::TestEllipse(float x1, float y1, float x2, float y2, boo
     }
   }
   CollisionSprite s;
-  const int32_t index = CollisionSpriteIndex(*owner);
+  const int32_t index = CollisionSpriteIndex(*owner());
   if (!CountingSprite(index, &s)) return false;
   if (s.kind == kCollisionSkeleton) {
     auto test = GetCollisionServices().skeleton_ellipse;
-    return test != nullptr && test(owner, ql, qt, qr, qb);
+    return test != nullptr && test(owner(), ql, qt, qr, qb);
   }
-  if (s.kind == kCollisionRotatedRectangle && !RotatedQuad(*owner, s).OverlapsEllipse({cx, cy}, rx, ry)) return false;
+  if (s.kind == kCollisionRotatedRectangle && !RotatedQuad(*owner(), s).OverlapsEllipse({cx, cy}, rx, ry)) return false;
   if (!want_precise || precise != 1) return true;
   auto test = GetCollisionServices().precise_collide_ellipse;
   return test != nullptr &&
-         test(PoseOf(*owner, index, bbox, true), std::rint(x1), std::rint(y1), std::rint(x2), std::rint(y2));
+         test(PoseOf(*owner(), index, bbox, true), std::rint(x1), std::rint(y1), std::rint(x2), std::rint(y2));
 }
 
 bool CollisionComponent::TestLine(float x1, float y1, float x2, float y2, bool want_precise) {
@@ -293,7 +293,7 @@ bool CollisionComponent::TestLine(float x1, float y1, float x2, float y2, bool w
   const float m = Compatibility() ? 1.0f : -0.00001f;
   const float r = bbox.right + m, bm = bbox.bottom + m;
   if (std::min(x1, x2) >= r || bbox.left > std::max(x1, x2) || std::min(y1, y2) >= bm ||
-      bbox.top > std::max(y1, y2) || Marked(owner)) {
+      bbox.top > std::max(y1, y2) || Marked(owner())) {
     return false;
   }
   if (x2 < x1) {
@@ -310,19 +310,19 @@ bool CollisionComponent::TestLine(float x1, float y1, float x2, float y2, bool w
   }
   if ((y1 < bbox.top && y2 < bbox.top) || (y1 >= bm && y2 >= bm)) return false;
   CollisionSprite s;
-  const int32_t index = CollisionSpriteIndex(*owner);
+  const int32_t index = CollisionSpriteIndex(*owner());
   if (!CountingSprite(index, &s)) return false;
   if (s.kind == kCollisionSkeleton) {
     auto test = GetCollisionServices().skeleton_line;
-    return test != nullptr && test(owner, x1, y1, x2, y2);
+    return test != nullptr && test(owner(), x1, y1, x2, y2);
   }
-  if (s.kind == kCollisionRotatedRectangle && !RotatedQuad(*owner, s).OverlapsSegment({x1, y1}, {x2, y2})) {
+  if (s.kind == kCollisionRotatedRectangle && !RotatedQuad(*owner(), s).OverlapsSegment({x1, y1}, {x2, y2})) {
     return false;
   }
   if (!want_precise || precise != 1) return true;
   auto test = GetCollisionServices().precise_collide_line;
   return test != nullptr &&
-         test(PoseOf(*owner, index, bbox, true), std::rint(x1), std::rint(y1), std::rint(x2), std::rint(y2));
+         test(PoseOf(*owner(), index, bbox, true), std::rint(x1), std::rint(y1), std::rint(x2), std::rint(y2));
 }
 
 }  // namespace zt

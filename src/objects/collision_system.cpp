@@ -258,14 +258,14 @@ void CollisionTree_FlushDirty() {
       }
     }
     if (n > kAhead) {
-      if (const CollisionComponent* next = dirty.entries[n - 1 - kAhead]; next != nullptr && next->owner != nullptr) {
-        __builtin_prefetch(&next->owner->xprevious);
-        __builtin_prefetch(&next->owner->creation_stamp);
-        __builtin_prefetch(&next->owner->GetSpriteComponent()->sprite_index);
+      if (const CollisionComponent* next = dirty.entries[n - 1 - kAhead]; next != nullptr) {
+        __builtin_prefetch(&next->owner()->xprevious);
+        __builtin_prefetch(&next->owner()->creation_stamp);
+        __builtin_prefetch(&next->owner()->GetSpriteComponent()->sprite_index);
       }
     }
     CollisionComponent* c = CollisionListPopFront(dirty, kDirty);
-    if (c->owner != nullptr && c->owner->IsLive()) c->ComputeBBox(true);
+    if (c->owner()->IsLive()) c->ComputeBBox(true);
   }
 }
 
@@ -361,7 +361,7 @@ void CollisionPass_Run() {
   // Kept components in walk order; nothing between the walk and their return can free them.
   std::vector<CollisionComponent*> keep;
   while (CollisionComponent* c = CollisionListPopFront(state.candidates, kCandidate)) {
-    CInstance* instance = c->owner;
+    CInstance* instance = c->owner();
     if (instance == nullptr || !instance->IsLive()) continue;
     int counter = 0;
     CollisionTree_Get(instance->GetCollisionSpace())
@@ -568,8 +568,6 @@ constexpr ArchiveRegistration kCollisionArchive[] = {
 };
 
 void CollisionInit(CInstance* instance) {
-  CollisionComponent& c = ComponentOf(instance);
-  c.owner = instance;
   const bool solid = instance->object() != nullptr && instance->object()->GetCollisionSettings()->solid == 1;
   Collision_SetSolid(instance, solid);
 }

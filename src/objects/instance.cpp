@@ -49,7 +49,6 @@ bool ComponentsUpdateInPhase(int32_t phase) {
 
 CInstance::CInstance() : creation_stamp(GetObjectWorld().step_counter) {
   std::fill_n(alarms_, kAlarmCount, -1);
-  collision_.owner = this;
 }
 
 CInstance* NewCInstanceImpl() { return new CInstance; }
@@ -69,8 +68,8 @@ CInstance* ValueAsCInstance(ztval v) {
 // ---- Position and shape
 
 void CInstance::MarkBBox() {
-  if (components_initialised_ != 1 || bbox_dirty_ != 0) return;
-  bbox_dirty_ = 1;
+  if ((component_state_ & (kComponentsInitialised | kBBoxDirty)) != kComponentsInitialised) return;
+  component_state_ |= kBBoxDirty;
   for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
     if (hooks.bbox_dirty) hooks.bbox_dirty(this);
   }
@@ -105,8 +104,8 @@ void CInstance::SetImageAngle(float v) {
 void CInstance::SetBBoxDirty(bool dirty) {
   if (dirty) {
     MarkBBox();
-  } else if (components_initialised_ == 1) {
-    bbox_dirty_ = 0;
+  } else if ((component_state_ & kComponentsInitialised) != 0) {
+    component_state_ &= static_cast<uint8_t>(~kBBoxDirty);
   }
 }
 
@@ -116,7 +115,7 @@ void CInstance::InitComponents() {
   for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
     if (hooks.init) hooks.init(this);
   }
-  components_initialised_ = 1;
+  component_state_ |= kComponentsInitialised;
   SetBBoxDirty(true);
 }
 
@@ -145,7 +144,7 @@ void CInstance::CopyFrom(const CInstance& source) {
     if (hooks.copy) hooks.copy(this, &source);
   }
   std::copy_n(source.alarms_, kAlarmCount, alarms_);
-  if (source.bbox_dirty_ == 1) SetBBoxDirty(true);
+  if (source.bbox_dirty()) SetBBoxDirty(true);
 }
 
 // ---- Object relation

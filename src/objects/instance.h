@@ -3,8 +3,10 @@
 // which scripts read and write its variables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -41,10 +43,10 @@ inline constexpr uint32_t kInstanceNotLive = kInstanceMarkedForRemoval | kInstan
 inline constexpr int32_t kAlarmCount = 12;
 
 // Where the pointer was for the mouse events: state 1 inside or 2 outside (2 for a new instance, so one made
-// under the pointer gets its enter event), and which of those bits the last step changed.
+// under the pointer gets its enter event), and which of those bits the last step changed. One byte.
 struct MouseHoverState {
-  uint8_t state = 2;
-  uint8_t change = 0;
+  uint8_t state : 4 = 2;
+  uint8_t change : 4 = 0;
 };
 
 // What the systems that embed state in instances do at the instance's fixed points. Each system appends
@@ -86,8 +88,8 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   void SetImageYScale(float v);
   void SetImageAngle(float v);
   void SetBBoxDirty(bool dirty);
-  bool bbox_dirty() const { return bbox_dirty_ != 0; }
-  bool components_initialised() const { return components_initialised_ != 0; }
+  bool bbox_dirty() const { return (component_state_ & kBBoxDirty) != 0; }
+  bool components_initialised() const { return (component_state_ & kComponentsInitialised) != 0; }
   void SavePreviousPosition() {
     xprevious = x_;
     yprevious = y_;
@@ -109,6 +111,12 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   void SetOnScreenSpaceUILayer(bool on) { SetFlag(kInstanceOnScreenSpaceUILayer, on); }
 
   // ---- Components
+  // The embedded components whose Init has linked them to the instance; an unlinked one acts as a
+  // component without an owner.
+  // kSpriteExtrasMade: the sprite block's extras exist.
+  enum ComponentLink : uint8_t { kMotionLinked = 0x4, kSpriteLinked = 0x8, kSpriteExtrasMade = 0x10 };
+  void LinkComponent(ComponentLink link) { component_state_ |= link; }
+  bool IsComponentLinked(ComponentLink link) const { return (component_state_ & link) != 0; }
   void InitComponents();
   void UpdateComponents(int32_t phase);
   void CopyFrom(const CInstance& source);
@@ -173,12 +181,24 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   friend class InstanceTally;
   void SetFlag(uint32_t bit, bool on) { flags_ = on ? (flags_ | bit) : (flags_ & ~bit); }
   void MarkBBox();
+  // Bits of component_state_ beside the component links.
+  static constexpr uint8_t kComponentsInitialised = 0x1;
+  static constexpr uint8_t kBBoxDirty = 0x2;
+
+  // The embedding instance of each component, from the component's place in the record.
+  friend class MovementComponent;
+  friend class InstanceSpriteState;
+  friend class CollisionComponent;
+  static CInstance* EmbeddingOf(const MovementComponent* component);
+  static CInstance* EmbeddingOf(const InstanceSpriteState* component);
+  static CInstance* EmbeddingOf(const CollisionComponent* component);
 
   // The fields are ordered by who reads them. Every pass of the room step reads the flags, and most the
   // position: they share the line of the script object pointer. The object, the creation stamp, the
-  // shape, the motion, the sprite's animation fields and the collision box follow (the sprite and the
-  // collision component keep their own rarely read fields at their far ends), then the alarms, of which
-  // the alarm pass reads one per handled alarm; what no step reads comes last.
+  // shape, the motion, the sprite's animation fields and the collision box follow (the collision
+  // component keeps its rarely read fields at its far end), then the alarms, of which the alarm pass reads
+  // one per handled alarm; what no step reads comes last. They are placed so that the record has no
+  // padding: the sprite's rarely used extras are held here, at the end, rather than in its block.
   uint32_t flags_ = kInstanceVisible;
   float x_ = 0, y_ = 0;
 
@@ -186,8 +206,12 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   float xprevious = 0, yprevious = 0;
 
  private:
-  uint8_t components_initialised_ = 0;
-  uint8_t bbox_dirty_ = 0;
+  uint8_t component_state_ = 0;  // kComponentsInitialised, kBBoxDirty and the ComponentLink bits
+
+ public:
+  MouseHoverState mouse_hover;
+
+ private:
   uint16_t tally_count_ = 0;  // the count of the sealed InstanceTally that holds the instance
   CObjectZT* object_ = nullptr;
 
@@ -203,14 +227,51 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
  private:
   MovementComponent movement_;
   InstanceSpriteState sprite_;
+
+ public:
+  float depth = 0;
+
+ private:
   CollisionComponent collision_;
   int32_t alarms_[kAlarmCount];
 
  public:
   float xstart = 0, ystart = 0;
-  float depth = 0;
-  MouseHoverState mouse_hover;
+
+ private:
+  std::unique_ptr<SpriteExtras> sprite_extras_;  // the sprite block's, made on first use
 };
+
+// The components are members at fixed offsets of the record, whose inheritance is single and
+// non-virtual: the compilers this builds with lay it out so that offsetof is exact.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+inline CInstance* CInstance::EmbeddingOf(const MovementComponent* component) {
+  return reinterpret_cast<CInstance*>(reinterpret_cast<uintptr_t>(component) - offsetof(CInstance, movement_));
+}
+inline CInstance* CInstance::EmbeddingOf(const InstanceSpriteState* component) {
+  return reinterpret_cast<CInstance*>(reinterpret_cast<uintptr_t>(component) - offsetof(CInstance, sprite_));
+}
+inline CInstance* CInstance::EmbeddingOf(const CollisionComponent* component) {
+  return reinterpret_cast<CInstance*>(reinterpret_cast<uintptr_t>(component) - offsetof(CInstance, collision_));
+}
+#pragma GCC diagnostic pop
+
+inline CInstance* MovementComponent::owner() const {
+  CInstance* instance = CInstance::EmbeddingOf(this);
+  return instance->IsComponentLinked(CInstance::kMotionLinked) ? instance : nullptr;
+}
+inline CInstance* InstanceSpriteState::owner() const {
+  CInstance* instance = CInstance::EmbeddingOf(this);
+  return instance->IsComponentLinked(CInstance::kSpriteLinked) ? instance : nullptr;
+}
+inline CInstance* CollisionComponent::owner() const { return CInstance::EmbeddingOf(this); }
+inline std::unique_ptr<SpriteExtras>& InstanceSpriteState::extras_of_instance() const {
+  return CInstance::EmbeddingOf(this)->sprite_extras_;
+}
+inline bool InstanceSpriteState::has_extras() const {
+  return CInstance::EmbeddingOf(this)->IsComponentLinked(CInstance::kSpriteExtrasMade);
+}
 
 // A new instance with the construction defaults; its creation stamp is the current step counter.
 CInstance* NewCInstanceImpl();

@@ -34,11 +34,11 @@ void InstanceSpriteState::ApplyObjectSettings(CObjectZT* object) {
     SetSpriteIndex(settings.sprite_index);
     mask_index = settings.mask_index;
   }
-  if (owner != nullptr) owner->SetBBoxDirty(true);
+  if (CInstance* instance = owner()) instance->SetBBoxDirty(true);
 }
 
 void InstanceSpriteState::Init(CInstance* instance) {
-  owner = instance;
+  instance->LinkComponent(CInstance::kSpriteLinked);
   ApplyObjectSettings(instance->object());
 }
 
@@ -62,13 +62,29 @@ void InstanceSpriteState::ApplyRoomPlacement(float speed, int32_t index, uint32_
 
 CSpriteZT* InstanceSpriteState::GetSprite() const { return FindSprite(sprite_index); }
 
+SpriteExtras& InstanceSpriteState::EnsureExtras() {
+  std::unique_ptr<SpriteExtras>& extras = extras_of_instance();
+  if (!extras) {
+    extras = std::make_unique<SpriteExtras>();
+    CInstance::EmbeddingOf(this)->LinkComponent(CInstance::kSpriteExtrasMade);
+  }
+  return *extras;
+}
+
+void InstanceSpriteState::Teardown() {
+  if (has_extras()) extras_of_instance()->skeleton.reset();
+}
+
 void InstanceSpriteState::MakeSkeleton(CSpriteZT& sprite) {
-  if (auto make = GetSkeletonHooks().make) skeleton_instance.reset(make(sprite, owner));
+  auto make = GetSkeletonHooks().make;
+  if (make == nullptr) return;
+  std::unique_ptr<CSkeletonInstance, SkeletonInstanceDeleter> made(make(sprite, owner()));
+  if (made != nullptr || has_extras()) EnsureExtras().skeleton = std::move(made);
 }
 
 void InstanceSpriteState::SetSpriteIndex(int32_t index) {
   if (index == sprite_index) return;
-  skeleton_instance.reset();
+  Teardown();
   sprite_index = index;
   if (CSpriteZT* sprite = FindSprite(index)) {
     if (sprite->spriteType == 2) MakeSkeleton(*sprite);
@@ -77,49 +93,52 @@ void InstanceSpriteState::SetSpriteIndex(int32_t index) {
     if (n != 0) image_index = std::fmod(std::fmod(image_index, n) + n, n);
     pending_index_delta = 0;
   }
-  if (owner != nullptr) owner->SetBBoxDirty(true);
+  if (CInstance* instance = owner()) instance->SetBBoxDirty(true);
 }
 
 void InstanceSpriteState::SetMaskIndex(int32_t index) {
   mask_index = index;
-  if (owner != nullptr) owner->SetBBoxDirty(true);
+  if (CInstance* instance = owner()) instance->SetBBoxDirty(true);
 }
 
 float InstanceSpriteState::GetFrameCount() const {
-  if (skeleton_instance != nullptr) return skeleton_instance->GetTrackFrames(0);
+  if (CSkeletonInstance* skeleton_instance = skeleton()) return skeleton_instance->GetTrackFrames(0);
   const CSpriteZT* sprite = GetSprite();
   return sprite != nullptr ? static_cast<float>(sprite->frames.size()) : 0.0f;
 }
 
 CSkeletonInstance* InstanceSpriteState::GetSkeleton() {
-  if (skeleton_instance == nullptr) {
+  if (skeleton() == nullptr) {
     CSpriteZT* sprite = GetSprite();
     if (sprite != nullptr && sprite->spriteType == 2) MakeSkeleton(*sprite);
   }
-  return skeleton_instance.get();
+  return skeleton();
 }
 
 float InstanceSpriteState::GetScaledWidth() const {
   const CSpriteZT* sprite = GetSprite();
   if (sprite == nullptr) return 0.0f;
-  return static_cast<float>(sprite->width) * (owner != nullptr ? owner->image_xscale() : 1.0f);
+  const CInstance* instance = owner();
+  return static_cast<float>(sprite->width) * (instance != nullptr ? instance->image_xscale() : 1.0f);
 }
 
 float InstanceSpriteState::GetScaledHeight() const {
   const CSpriteZT* sprite = GetSprite();
   if (sprite == nullptr) return 0.0f;
-  return static_cast<float>(sprite->height) * (owner != nullptr ? owner->image_yscale() : 1.0f);
+  const CInstance* instance = owner();
+  return static_cast<float>(sprite->height) * (instance != nullptr ? instance->image_yscale() : 1.0f);
 }
 
 bool InstanceSpriteState::IsUntransformed() const {
-  return owner != nullptr && owner->image_xscale() == 1 && owner->image_yscale() == 1 &&
-         owner->image_angle() == 0 && image_blend == 0xFFFFFF && image_alpha == 1;
+  const CInstance* instance = owner();
+  return instance != nullptr && instance->image_xscale() == 1 && instance->image_yscale() == 1 &&
+         instance->image_angle() == 0 && image_blend == 0xFFFFFF && image_alpha == 1;
 }
 
 // ---- The animation step
 
 void InstanceSpriteState::RunEvent(int32_t subtype) {
-  if (owner != nullptr) owner->PerformEvent(kEventOther, subtype, nullptr);
+  if (CInstance* instance = owner()) instance->PerformEvent(kEventOther, subtype, nullptr);
 }
 
 void InstanceSpriteState::Step() {
@@ -128,20 +147,22 @@ void InstanceSpriteState::Step() {
   if (sprite != nullptr && sequences.is_live != nullptr && sequences.is_live(sprite->sequenceId)) {
     // The sequence moves the head; the image index follows the sprite-frames keyframe under it.
     const double rate = sprite->playbackSpeedType != 0 ? 1.0 : TargetFrameRate();
-    sequence_position =
-        sequence_position + sprite->playbackSpeed / static_cast<float>(rate) * sequence_direction * image_speed;
+    SpriteExtras& head = EnsureExtras();
+    head.sequence_position = head.sequence_position +
+                             sprite->playbackSpeed / static_cast<float>(rate) * head.sequence_direction * image_speed;
     bool wrapped = false;
     if (sequences.apply_playback_mode != nullptr) {
-      wrapped = sequences.apply_playback_mode(sprite->sequenceId, &sequence_position, &sequence_direction);
+      wrapped = sequences.apply_playback_mode(sprite->sequenceId, &head.sequence_position, &head.sequence_direction);
     }
     int32_t k = -1;
     SpriteFramesKey key;
     if (sequences.sprite_frame_at != nullptr &&
-        sequences.sprite_frame_at(sprite->sequenceId, sequence_position, &k, &key)) {
-      image_index = k == -1 ? -1.0f : static_cast<float>(key.image_index) + (sequence_position - key.time) / key.length;
+        sequences.sprite_frame_at(sprite->sequenceId, head.sequence_position, &k, &key)) {
+      image_index =
+          k == -1 ? -1.0f : static_cast<float>(key.image_index) + (head.sequence_position - key.time) / key.length;
     }
     if (wrapped) RunEvent(kEventAnimationEnd);
-    if (skeleton_instance != nullptr) RunEvent(kEventAnimationUpdate);
+    if (skeleton() != nullptr) RunEvent(kEventAnimationUpdate);
     return;
   }
 
@@ -164,7 +185,7 @@ void InstanceSpriteState::Step() {
     image_index = c;
     RunEvent(kEventAnimationEnd);
   }
-  if (skeleton_instance != nullptr) RunEvent(kEventAnimationUpdate);
+  if (skeleton() != nullptr) RunEvent(kEventAnimationUpdate);
 }
 
 void InstallInstanceSpriteHooks() {

@@ -42,6 +42,15 @@ InstanceSequenceHooks& GetInstanceSequenceHooks();
 inline constexpr int32_t kEventAnimationEnd = 7;
 inline constexpr int32_t kEventAnimationUpdate = 58;
 
+// A skeleton and a sequence's head: few instances have them, so they live apart, made by the first
+// skeleton or the first step under a sequence. The instance holds them for its sprite block, whose
+// fields then pack with the rest of the record.
+struct SpriteExtras {
+  std::unique_ptr<CSkeletonInstance, SkeletonInstanceDeleter> skeleton;
+  float sequence_direction = 1.0f;
+  float sequence_position = 0.0f;
+};
+
 class InstanceSpriteState {
  public:
   InstanceSpriteState() = default;
@@ -59,9 +68,11 @@ class InstanceSpriteState {
   // The animation step, once per room step after the owner's motion.
   void Step();
   // Destroys the skeleton instance with the instance.
-  void Teardown() { skeleton_instance.reset(); }
+  void Teardown();
 
   // ---- Accessors
+  // The embedding instance once Init linked it, else null (defined with CInstance).
+  CInstance* owner() const;
   int32_t GetSpriteIndex() const { return sprite_index; }
   int32_t GetMaskIndex() const { return mask_index; }
   CSpriteZT* GetSprite() const;
@@ -93,22 +104,29 @@ class InstanceSpriteState {
   float GetScaledWidth() const;
   float GetScaledHeight() const;
   bool IsUntransformed() const;
+  // The skeleton instance, null without one.
+  CSkeletonInstance* skeleton() const { return has_extras() ? extras_of_instance()->skeleton.get() : nullptr; }
+  // The head of the sequence that drives the sprite, and the way it moves.
+  float sequence_position() const { return has_extras() ? extras_of_instance()->sequence_position : 0.0f; }
+  float sequence_direction() const { return has_extras() ? extras_of_instance()->sequence_direction : 1.0f; }
 
   // What the animation step of a sprite without a sequence or skeleton does not read comes first, so
   // that what it reads sits at the end of the block, beside the instance's collision box.
-  std::unique_ptr<CSkeletonInstance, SkeletonInstanceDeleter> skeleton_instance;
-  float sequence_direction = 1.0f;
-  float sequence_position = 0.0f;
   uint32_t image_blend = 0xFFFFFFFF;
   float image_alpha = 1.0f;
   int32_t sprite_index = -1;
   int32_t mask_index = -1;
-  CInstance* owner = nullptr;
   float image_index = 0.0f;
   float pending_index_delta = 0.0f;
   float image_speed = 1.0f;
 
  private:
+  // The instance keeps the block's extras, and a bit beside its flags that says they were made (so that
+  // the animation step reads no further line of the record to learn there are none). Defined with
+  // CInstance.
+  std::unique_ptr<SpriteExtras>& extras_of_instance() const;
+  bool has_extras() const;
+  SpriteExtras& EnsureExtras();
   void ApplyObjectSettings(CObjectZT* object);
   void MakeSkeleton(CSpriteZT& sprite);
   void RunEvent(int32_t subtype);

@@ -57,8 +57,10 @@ MotionServices& GetMotionServices() { return GetObjectWorld().motion_services; }
 
 // ---- Coupling
 
+void MovementComponent::Init(CInstance* instance) { instance->LinkComponent(CInstance::kMotionLinked); }
+
 void MovementComponent::MarkOwnerBBox() {
-  if (owner_) owner_->SetBBoxDirty(true);
+  if (CInstance* instance = owner()) instance->SetBBoxDirty(true);
 }
 
 void MovementComponent::UpdateDirectionAndSpeed() {
@@ -141,7 +143,9 @@ void MovementComponent::Update(CInstance* instance) { instance->GetMovementCompo
 
 void MovementComponent::Step() {
   if (extras_) StepExtras();
-  if ((hspeed_ != 0 || vspeed_ != 0) && owner_) owner_->SetPosition(owner_->x() + hspeed_, owner_->y() + vspeed_);
+  if (hspeed_ != 0 || vspeed_ != 0) {
+    if (CInstance* instance = owner()) instance->SetPosition(instance->x() + hspeed_, instance->y() + vspeed_);
+  }
 }
 
 void MovementComponent::StepExtras() {
@@ -165,8 +169,8 @@ void MovementComponent::StepExtras() {
     UpdateDirectionAndSpeed();
   }
   // Instances made during the pass that runs this step see their end-of-path event from the next one.
-  if (AdvancePath() && owner_ && owner_->creation_stamp <= StepCounter()) {
-    owner_->PerformEvent(kEventOther, kEndOfPathSubtype, nullptr);
+  if (AdvancePath() && owner() != nullptr && owner()->creation_stamp <= StepCounter()) {
+    owner()->PerformEvent(kEventOther, kEndOfPathSubtype, nullptr);
   }
 }
 
@@ -201,15 +205,16 @@ void MovementComponent::StartPath(int32_t index, float speed, float scale, float
   }
   state.path_orientation = orientation;
   state.path_endaction = end_action;
+  CInstance* instance = owner();
   if (relative) {
-    if (owner_) {
-      state.path_origin_x = owner_->x();
-      state.path_origin_y = owner_->y();
+    if (instance) {
+      state.path_origin_x = instance->x();
+      state.path_origin_y = instance->y();
     }
     return;
   }
   const float t = state.path_speed >= 0 ? 0.0f : 1.0f;
-  if (owner_) owner_->SetPosition(path->GetX(t), path->GetY(t));
+  if (instance) instance->SetPosition(path->GetX(t), path->GetY(t));
   state.path_origin_x = path->GetX(0);
   state.path_origin_y = path->GetY(0);
 }
@@ -271,11 +276,11 @@ bool MovementComponent::AdvancePath() {
   const Offset offset = Transform(at.x - path->GetX(0), at.y - path->GetY(0), o, state.path_scale);
   const float nx = offset.x + state.path_origin_x;
   const float ny = offset.y + state.path_origin_y;
-  if (owner_) {
-    SetHSpeed(nx - owner_->x());
-    SetVSpeed(ny - owner_->y());
+  if (CInstance* instance = owner()) {
+    SetHSpeed(nx - instance->x());
+    SetVSpeed(ny - instance->y());
     SetSpeed(0);
-    owner_->SetPosition(nx, ny);
+    instance->SetPosition(nx, ny);
   }
   return reached_end;
 }

@@ -56,7 +56,8 @@ struct PathFollowState {
 
 class MovementComponent {
  public:
-  void Init(CInstance* owner) { owner_ = owner; }
+  // Links the component to the instance that embeds it: until then it moves nothing and marks no box.
+  void Init(CInstance* owner);
   // The motion part of the instance's phase-1 component update.
   static void Update(CInstance* instance);
   // Friction, gravity, the path, then the position.
@@ -107,8 +108,9 @@ class MovementComponent {
   void UpdateDirectionAndSpeed();
   void UpdateHVSpeed();
   void MarkOwnerBBox();
+  // The embedding instance once Init linked it, else null (defined with CInstance).
+  CInstance* owner() const;
 
-  CInstance* owner_ = nullptr;
   float direction_ = 1;  // not 0: a new instance set going by speed alone moves slightly upwards
   float speed_ = 0;
   float hspeed_ = 0;

@@ -155,7 +155,7 @@ TEST_F(InstanceSpriteTest, InitTakesTheObjectsSpritesAndCopiesTakeSpeedBlendAndA
   o->GetSpriteSettings()->mask_index = b;
   CInstance* source = room_.Create(o);
   InstanceSpriteState& s = *source->GetSpriteComponent();
-  EXPECT_EQ(s.owner, source);
+  EXPECT_EQ(s.owner(), source);
   EXPECT_EQ(s.GetSpriteIndex(), a);
   EXPECT_EQ(s.GetMaskIndex(), b);
   EXPECT_FALSE(s.IsUntransformed());  // a fresh block's blend has all 32 bits set
@@ -208,7 +208,7 @@ TEST_F(InstanceSpriteTest, SkeletonSpritesAnimateOverTheirTrackAndDieWithTheInst
   const int32_t skeleton = Sprite(1, 1, 1, 2);
   CInstance* i = Counted(skeleton);
   InstanceSpriteState& s = *i->GetSpriteComponent();
-  ASSERT_NE(s.skeleton_instance, nullptr);
+  ASSERT_NE(s.skeleton(), nullptr);
   EXPECT_EQ(s.GetFrameCount(), 10.0f);
   s.SetImageIndex(9);
   s.Step();
@@ -222,7 +222,7 @@ TEST_F(InstanceSpriteTest, SkeletonSpritesAnimateOverTheirTrackAndDieWithTheInst
   s.SetSpriteIndex(skeleton);
   i->DetachFromObject();
   EXPECT_EQ(g_skeletons_destroyed, 2);
-  EXPECT_EQ(s.skeleton_instance, nullptr);
+  EXPECT_EQ(s.skeleton(), nullptr);
   GetSkeletonHooks().make = nullptr;
 }
 
@@ -261,7 +261,7 @@ TEST_F(InstanceSpriteTest, SequenceDrivenSpritesFollowTheKeyframeUnderTheHead) {
   s.Step();
   s.Step();
   s.Step();  // 9.0 wraps to 1.0
-  EXPECT_EQ(s.sequence_position, 1.0f);
+  EXPECT_EQ(s.sequence_position(), 1.0f);
   EXPECT_EQ(s.PeekImageIndex(), 5.5f);
   EXPECT_EQ(ends_, 1);
   EXPECT_EQ(s.pending_index_delta, 0.0f);

@@ -42,6 +42,33 @@ TEST_F(MotionTest, NewInstanceHasTheCreationValues) {
   EXPECT_EQ(m.GetFriction(), 0.0f);
 }
 
+// The movement and collision blocks reach their instance through their place in its record: a block moves
+// and marks only its own instance, and the movement block none before the components are initialised.
+TEST_F(MotionTest, ComponentsActOnTheirOwnInstanceOnceInitialised) {
+  CInstance* other = NewInstance(50, 60);
+  other->SetBBoxDirty(false);
+  CInstance* fresh = Object("obj_unlinked")->CreateInstance();
+  fresh->SetPosition(10, 20);
+  Motion(fresh).SetHSpeed(3);
+  Motion(fresh).SetVSpeed(-2);
+  Motion(fresh).Step();
+  EXPECT_EQ(fresh->x(), 10.0f) << "no owner before initialisation";
+  EXPECT_EQ(fresh->y(), 20.0f);
+
+  fresh->InitComponents();
+  fresh->SetBBoxDirty(false);
+  Motion(fresh).Step();
+  EXPECT_EQ(fresh->x(), 13.0f);
+  EXPECT_EQ(fresh->y(), 18.0f);
+  EXPECT_TRUE(fresh->bbox_dirty());
+  EXPECT_EQ(other->x(), 50.0f);
+  EXPECT_EQ(other->y(), 60.0f);
+  EXPECT_FALSE(other->bbox_dirty());
+  EXPECT_EQ(fresh->GetCollisionComponent()->owner(), fresh);
+  EXPECT_EQ(other->GetCollisionComponent()->owner(), other);
+  fresh->DetachFromObject();
+}
+
 TEST_F(MotionTest, SpeedAlongADirectionMatchesNumpy) {
   for (const auto& row : CaseRows("hv")) {
     SCOPED_TRACE(row[0] + " " + row[1]);
