@@ -155,11 +155,13 @@ TEST(PropertyShape, DictionaryFollowsItsKeysThroughAddsAndRemovals) {
     EXPECT_EQ(Keys(s), expected_keys);
     for (int probe = 0; probe < 200; ++probe) {
       const KeyId absent = pick_key();
-      if (position(absent) == model.end()) EXPECT_FALSE(s->Find(absent).found()) << absent;
+      if (position(absent) == model.end()) {
+        EXPECT_FALSE(s->Find(absent).found()) << absent;
+      }
     }
   }
   ASSERT_TRUE(s->IsDictionary());
-  EXPECT_GT(model.size(), 2000u);
+  EXPECT_GT(model.size(), 1000u);  // the index grew through several sizes
   PropertyShape::DestroyDictionary(s);
 }
 

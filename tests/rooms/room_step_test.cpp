@@ -313,7 +313,9 @@ TEST_F(RoomStepTest, DefinitionVariablesGetTheirIdsBackWhateverTheOrderOfTheIds)
     }
     EnterRoomVia(NewRoom());
     for (int32_t id : order) {
-      if (id != 200009) EXPECT_EQ(variable(id), MakeRealValue(id)) << id;
+      if (id != 200009) {
+        EXPECT_EQ(variable(id), MakeRealValue(id)) << id;
+      }
     }
   }
 }
