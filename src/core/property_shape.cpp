@@ -27,78 +27,88 @@ uint32_t KeyMapSlotsFor(int32_t key_count) {
 }  // namespace
 
 // A dictionary's keys: the shape's key list holds them by slot, `attributes` their bytes by slot, and `index`
-// finds a key's slot. The index is open addressing over a power-of-two number of 4-byte entries, each the
-// slot of a key plus one (0 marks an empty entry); an entry's key is read from the key list, and its home
-// entry is the key's hash (as key maps hash key ids) masked. Robin Hood probing, backward-shift removal, and
-// growth by doubling past 80 % occupancy: a few key ids collide, and the entries are small, so a fuller
-// table is worth it. Nothing walks the index in its order: keys are listed by slot.
+// finds a key's slot. The index is open addressing over a power-of-two number of 8-byte entries, each a key
+// and its slot plus one (0 marks an empty entry); a key's home entry is its hash (as key maps hash key ids)
+// masked. Robin Hood probing and backward-shift removal. The index doubles past half full while it is small
+// (a prototype's accessors, read on every access, find their key at the first entry or the next), and past
+// 80 % once it has 16,384 entries or more (the global object holding a variable for each of a room's many
+// placed instances: Robin Hood keeps probes short at that load). Nothing walks the index in its order: keys
+// are listed by slot.
 struct PropertyShape::Dictionary {
   static constexpr uint32_t kFirstEntries = 64;
+  static constexpr uint64_t kLargeEntries = 16384;
+
+  // Whether `keys` keys need more than `entries` entries.
+  static bool Crowded(uint64_t keys, uint64_t entries) {
+    return entries < kLargeEntries ? keys * 2 > entries : keys * 5 > entries * 4;
+  }
+
+  struct Entry {
+    KeyId key;
+    uint32_t slot_plus_one;  // 0: empty
+  };
 
   std::vector<uint8_t> attributes;
-  std::vector<uint32_t> index;
+  std::vector<Entry> index;
 
   static uint32_t Hash(KeyId key) { return static_cast<uint32_t>(CHashKey<KeyId>::Hash(key)); }
   uint32_t Mask() const { return static_cast<uint32_t>(index.size()) - 1; }
-  // How far the key of entry e (not empty), sitting at position at, is from its home.
-  uint32_t Distance(std::span<const KeyId> keys, uint32_t at, uint32_t e) const {
-    return (at - Hash(keys[e - 1])) & Mask();
-  }
+  // How far the key of an entry sitting at position at is from its home.
+  uint32_t Distance(uint32_t at, KeyId key) const { return (at - Hash(key)) & Mask(); }
 
   // The key's position in the index, or -1.
-  int64_t Locate(std::span<const KeyId> keys, KeyId key) const {
+  int64_t Locate(KeyId key) const {
     const uint32_t mask = Mask();
     uint32_t at = Hash(key) & mask;
     for (uint32_t d = 0;; ++d, at = (at + 1) & mask) {
-      const uint32_t e = index[at];
-      if (e == 0) return -1;
-      if (keys[e - 1] == key) return at;
-      if (Distance(keys, at, e) < d) return -1;
+      const Entry e = index[at];
+      if (e.slot_plus_one == 0) return -1;
+      if (e.key == key) return at;
+      if (Distance(at, e.key) < d) return -1;
     }
   }
 
-  // Enters the key at `slot` of the key list, which already holds it.
-  void Enter(std::span<const KeyId> keys, uint32_t slot) {
+  // Enters a key the key list holds at `slot`.
+  void Enter(KeyId key, uint32_t slot) {
     const uint32_t mask = Mask();
-    uint32_t e = slot + 1;
-    uint32_t at = Hash(keys[slot]) & mask;
+    Entry carried{key, slot + 1};
+    uint32_t at = Hash(key) & mask;
     for (uint32_t d = 0;; ++d, at = (at + 1) & mask) {
-      const uint32_t resident = index[at];
-      if (resident == 0) {
-        index[at] = e;
+      Entry& resident = index[at];
+      if (resident.slot_plus_one == 0) {
+        resident = carried;
         return;
       }
-      const uint32_t r = Distance(keys, at, resident);
+      const uint32_t r = Distance(at, resident.key);
       if (r < d) {
         // The resident is nearer its home than the carried entry: it moves on instead.
-        index[at] = e;
-        e = resident;
+        std::swap(resident, carried);
         d = r;
       }
     }
   }
 
-  // Sizes the index for `count` keys (keeping it when it holds them) and enters every key.
+  // Sizes the index for the keys (keeping its size when it holds them) and enters every key.
   void Rebuild(std::span<const KeyId> keys) {
     uint32_t entries = std::max<uint32_t>(kFirstEntries, static_cast<uint32_t>(index.size()));
-    while (static_cast<uint64_t>(keys.size()) * 5 > uint64_t{entries} * 4) entries *= 2;
-    index.assign(entries, 0);
-    for (uint32_t slot = 0; slot < keys.size(); ++slot) Enter(keys, slot);
+    while (Crowded(keys.size(), entries)) entries *= 2;
+    index.assign(entries, Entry{0, 0});
+    for (uint32_t slot = 0; slot < keys.size(); ++slot) Enter(keys[slot], slot);
   }
 
-  // Before the key at position `at` of the index leaves the key list: pulls each displaced follower one
-  // entry nearer its home, then lowers every entry behind the leaving slot.
-  void Remove(std::span<const KeyId> keys, uint32_t at) {
+  // Takes out the entry at position `at`: pulls each displaced follower one entry nearer its home, then
+  // lowers the slot of every key behind the leaving one.
+  void Remove(uint32_t at) {
     const uint32_t mask = Mask();
-    const uint32_t leaving = index[at];
-    for (uint32_t next = (at + 1) & mask; index[next] != 0 && Distance(keys, next, index[next]) != 0;
-         next = (next + 1) & mask) {
+    const uint32_t leaving = index[at].slot_plus_one;
+    for (uint32_t next = (at + 1) & mask;
+         index[next].slot_plus_one != 0 && Distance(next, index[next].key) != 0; next = (next + 1) & mask) {
       index[at] = index[next];
       at = next;
     }
-    index[at] = 0;
-    for (uint32_t& e : index) {
-      if (e > leaving) --e;
+    index[at] = Entry{0, 0};
+    for (Entry& e : index) {
+      if (e.slot_plus_one > leaving) --e.slot_plus_one;
     }
   }
 };
@@ -129,13 +139,15 @@ void PropertyShape::BuildKeyMap() {
 }
 
 PropertyShape::Lookup PropertyShape::Find(KeyId key) {
-  if (dictionary_) {
-    const int64_t at = dictionary_->Locate(key_list_, key);
-    if (at < 0) return {uint64_t{0xFFFFFFFF}};
-    const uint32_t slot = dictionary_->index[static_cast<size_t>(at)] - 1;
-    return {PackEntry(static_cast<int32_t>(slot), dictionary_->attributes[slot])};
+  if (!key_map_) {
+    if (dictionary_) {
+      const int64_t at = dictionary_->Locate(key);
+      if (at < 0) return {uint64_t{0xFFFFFFFF}};
+      const uint32_t slot = dictionary_->index[static_cast<size_t>(at)].slot_plus_one - 1;
+      return {PackEntry(static_cast<int32_t>(slot), dictionary_->attributes[slot])};
+    }
+    BuildKeyMap();
   }
-  if (!key_map_) BuildKeyMap();
   const auto r = key_map_->Find(key);
   return {r.found ? key_map_->ValueAt(r.slot) : uint64_t{0xFFFFFFFF}};
 }
@@ -175,10 +187,10 @@ PropertyShape* PropertyShape::AddKey(KeyId key, uint8_t attributes) {
     ZT_ASSERT(!Find(key).found());
     key_list_.push_back(key);
     dictionary_->attributes.push_back(attributes);
-    if (static_cast<uint64_t>(key_list_.size()) * 5 > uint64_t{dictionary_->index.size()} * 4) {
+    if (Dictionary::Crowded(key_list_.size(), dictionary_->index.size())) {
       dictionary_->Rebuild(key_list_);
     } else {
-      dictionary_->Enter(key_list_, static_cast<uint32_t>(key_list_.size() - 1));
+      dictionary_->Enter(key, static_cast<uint32_t>(key_list_.size() - 1));
     }
     return this;
   }
@@ -190,10 +202,10 @@ PropertyShape* PropertyShape::AddKey(KeyId key, uint8_t attributes) {
 
 PropertyShape* PropertyShape::RemoveKey(KeyId key) {
   if (IsDictionary()) {
-    const int64_t at = dictionary_->Locate(key_list_, key);
+    const int64_t at = dictionary_->Locate(key);
     if (at >= 0) {
-      const uint32_t slot = dictionary_->index[static_cast<size_t>(at)] - 1;
-      dictionary_->Remove(key_list_, static_cast<uint32_t>(at));
+      const uint32_t slot = dictionary_->index[static_cast<size_t>(at)].slot_plus_one - 1;
+      dictionary_->Remove(static_cast<uint32_t>(at));
       key_list_.erase(key_list_.begin() + slot);
       dictionary_->attributes.erase(dictionary_->attributes.begin() + slot);
     }
