@@ -1,6 +1,7 @@
 // The shape tree, its key maps and dictionaries.
 #include "core/property_shape.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/core.h"
@@ -12,8 +13,6 @@ namespace {
 uint64_t PackEntry(int32_t slot, uint8_t attributes) {
   return static_cast<uint32_t>(slot) | uint64_t{attributes} << 32;
 }
-int32_t EntrySlot(uint64_t entry) { return static_cast<int32_t>(static_cast<uint32_t>(entry)); }
-uint8_t EntryAttributes(uint64_t entry) { return static_cast<uint8_t>(entry >> 32); }
 
 // Most shapes have one child and few keys: small tables to start with, doubled as they fill (the tables
 // grow past 60 % occupancy). A 128-slot first table for every shape cost megabytes of zeroed pages at start-up.
@@ -27,9 +26,97 @@ uint32_t KeyMapSlotsFor(int32_t key_count) {
 
 }  // namespace
 
+// A dictionary's keys: the shape's key list holds them by slot, `attributes` their bytes by slot, and `index`
+// finds a key's slot. The index is open addressing over a power-of-two number of 8-byte entries, each a key
+// and its slot plus one (0 marks an empty entry); a key's home entry is its hash (as key maps hash key ids)
+// masked. Robin Hood probing and backward-shift removal. The index doubles past half full while it is small
+// (a prototype's accessors, read on every access, find their key at the first entry or the next), and past
+// 80 % once it has 16,384 entries or more (the global object holding a variable for each of a room's many
+// placed instances: Robin Hood keeps probes short at that load). Nothing walks the index in its order: keys
+// are listed by slot.
+struct PropertyShape::Dictionary {
+  static constexpr uint32_t kFirstEntries = 64;
+  static constexpr uint64_t kLargeEntries = 16384;
+
+  // Whether `keys` keys need more than `entries` entries.
+  static bool Crowded(uint64_t keys, uint64_t entries) {
+    return entries < kLargeEntries ? keys * 2 > entries : keys * 5 > entries * 4;
+  }
+
+  struct Entry {
+    KeyId key;
+    uint32_t slot_plus_one;  // 0: empty
+  };
+
+  std::vector<uint8_t> attributes;
+  std::vector<Entry> index;
+
+  static uint32_t Hash(KeyId key) { return static_cast<uint32_t>(CHashKey<KeyId>::Hash(key)); }
+  uint32_t Mask() const { return static_cast<uint32_t>(index.size()) - 1; }
+  // How far the key of an entry sitting at position at is from its home.
+  uint32_t Distance(uint32_t at, KeyId key) const { return (at - Hash(key)) & Mask(); }
+
+  // The key's position in the index, or -1.
+  int64_t Locate(KeyId key) const {
+    const uint32_t mask = Mask();
+    uint32_t at = Hash(key) & mask;
+    for (uint32_t d = 0;; ++d, at = (at + 1) & mask) {
+      const Entry e = index[at];
+      if (e.slot_plus_one == 0) return -1;
+      if (e.key == key) return at;
+      if (Distance(at, e.key) < d) return -1;
+    }
+  }
+
+  // Enters a key the key list holds at `slot`.
+  void Enter(KeyId key, uint32_t slot) {
+    const uint32_t mask = Mask();
+    Entry carried{key, slot + 1};
+    uint32_t at = Hash(key) & mask;
+    for (uint32_t d = 0;; ++d, at = (at + 1) & mask) {
+      Entry& resident = index[at];
+      if (resident.slot_plus_one == 0) {
+        resident = carried;
+        return;
+      }
+      const uint32_t r = Distance(at, resident.key);
+      if (r < d) {
+        // The resident is nearer its home than the carried entry: it moves on instead.
+        std::swap(resident, carried);
+        d = r;
+      }
+    }
+  }
+
+  // Sizes the index for the keys (keeping its size when it holds them) and enters every key.
+  void Rebuild(std::span<const KeyId> keys) {
+    uint32_t entries = std::max<uint32_t>(kFirstEntries, static_cast<uint32_t>(index.size()));
+    while (Crowded(keys.size(), entries)) entries *= 2;
+    index.assign(entries, Entry{0, 0});
+    for (uint32_t slot = 0; slot < keys.size(); ++slot) Enter(keys[slot], slot);
+  }
+
+  // Takes out the entry at position `at`: pulls each displaced follower one entry nearer its home, then
+  // lowers the slot of every key behind the leaving one.
+  void Remove(uint32_t at) {
+    const uint32_t mask = Mask();
+    const uint32_t leaving = index[at].slot_plus_one;
+    for (uint32_t next = (at + 1) & mask;
+         index[next].slot_plus_one != 0 && Distance(next, index[next].key) != 0; next = (next + 1) & mask) {
+      index[at] = index[next];
+      at = next;
+    }
+    index[at] = Entry{0, 0};
+    for (Entry& e : index) {
+      if (e.slot_plus_one > leaving) --e.slot_plus_one;
+    }
+  }
+};
+
 PropertyShape::~PropertyShape() {
   delete key_map_;
   delete transitions_;
+  delete dictionary_;
 }
 
 PropertyShape* PropertyShape::Empty() { return GetWorld<CoreWorld>().empty_shape; }
@@ -52,22 +139,43 @@ void PropertyShape::BuildKeyMap() {
 }
 
 PropertyShape::Lookup PropertyShape::Find(KeyId key) {
-  if (!key_map_) BuildKeyMap();
+  if (!key_map_) {
+    if (dictionary_) {
+      const int64_t at = dictionary_->Locate(key);
+      if (at < 0) return {uint64_t{0xFFFFFFFF}};
+      const uint32_t slot = dictionary_->index[static_cast<size_t>(at)].slot_plus_one - 1;
+      return {PackEntry(static_cast<int32_t>(slot), dictionary_->attributes[slot])};
+    }
+    BuildKeyMap();
+  }
   const auto r = key_map_->Find(key);
   return {r.found ? key_map_->ValueAt(r.slot) : uint64_t{0xFFFFFFFF}};
 }
 
+// The dictionary of this tree shape's keys (all kMaxTreeKeys of them) plus one more: it belongs to the
+// object that grew past the tree, and the tree keeps no link to it.
+PropertyShape* PropertyShape::MakeDictionary(KeyId key, uint8_t attributes) {
+  auto* dictionary = new PropertyShape(kNoKey, 0, nullptr, kDictionarySlot);
+  dictionary->dictionary_ = new Dictionary();
+  const std::span<const KeyId> keys = GetKeys();
+  dictionary->key_list_.reserve(keys.size() + 1);
+  dictionary->key_list_.assign(keys.begin(), keys.end());
+  dictionary->key_list_.push_back(key);
+  dictionary->dictionary_->attributes.resize(keys.size() + 1);
+  for (PropertyShape* s = this; s && s->slot_ >= 0; s = s->parent_) {
+    dictionary->dictionary_->attributes[static_cast<size_t>(s->slot_)] = s->attributes_;
+  }
+  dictionary->dictionary_->attributes.back() = attributes;
+  dictionary->dictionary_->Rebuild(dictionary->key_list_);
+  return dictionary;
+}
+
 PropertyShape* PropertyShape::MakeChild(KeyId key, uint8_t attributes) {
+  if (slot_ + 1 >= kMaxTreeKeys) return MakeDictionary(key, attributes);
   if (!key_map_) BuildKeyMap();
   auto* child = new PropertyShape(key, attributes, this, -1);
   child->key_map_ = std::exchange(key_map_, nullptr);
   child->key_map_->Insert(key, PackEntry(slot_ + 1, attributes));
-  if (slot_ + 1 >= kMaxTreeKeys) {
-    child->slot_ = kDictionarySlot;
-    child->parent_ = nullptr;
-    child->key_ = kNoKey;
-    return child;
-  }
   child->slot_ = slot_ + 1;
   if (!transitions_) transitions_ = new Transitions(kFirstTransitionSlots);
   transitions_->Insert({key, attributes}, child);
@@ -76,8 +184,14 @@ PropertyShape* PropertyShape::MakeChild(KeyId key, uint8_t attributes) {
 
 PropertyShape* PropertyShape::AddKey(KeyId key, uint8_t attributes) {
   if (IsDictionary()) {
-    key_map_->Insert(key, PackEntry(static_cast<int32_t>(key_map_->count()), attributes));
-    key_list_.clear();
+    ZT_ASSERT(!Find(key).found());
+    key_list_.push_back(key);
+    dictionary_->attributes.push_back(attributes);
+    if (Dictionary::Crowded(key_list_.size(), dictionary_->index.size())) {
+      dictionary_->Rebuild(key_list_);
+    } else {
+      dictionary_->Enter(key, static_cast<uint32_t>(key_list_.size() - 1));
+    }
     return this;
   }
   if (transitions_) {
@@ -88,14 +202,13 @@ PropertyShape* PropertyShape::AddKey(KeyId key, uint8_t attributes) {
 
 PropertyShape* PropertyShape::RemoveKey(KeyId key) {
   if (IsDictionary()) {
-    int32_t removed = -1;
-    key_map_->Remove(key, [&](uint64_t& entry) { removed = EntrySlot(entry); });
-    if (removed >= 0) {
-      key_map_->ForEach([&](KeyId, uint64_t& entry) {
-        if (EntrySlot(entry) > removed) entry = PackEntry(EntrySlot(entry) - 1, EntryAttributes(entry));
-      });
+    const int64_t at = dictionary_->Locate(key);
+    if (at >= 0) {
+      const uint32_t slot = dictionary_->index[static_cast<size_t>(at)].slot_plus_one - 1;
+      dictionary_->Remove(static_cast<uint32_t>(at));
+      key_list_.erase(key_list_.begin() + slot);
+      dictionary_->attributes.erase(dictionary_->attributes.begin() + slot);
     }
-    key_list_.clear();
     return this;
   }
   if (!parent_) return this;
@@ -104,13 +217,8 @@ PropertyShape* PropertyShape::RemoveKey(KeyId key) {
 }
 
 std::span<const KeyId> PropertyShape::GetKeys() {
-  if (IsDictionary()) {
-    if (key_list_.size() != key_map_->count()) {
-      key_list_.assign(key_map_->count(), kNoKey);
-      key_map_->ForEach(
-          [&](KeyId k, uint64_t entry) { key_list_[static_cast<size_t>(EntrySlot(entry))] = k; });
-    }
-  } else if (key_list_.empty() && slot_ != -1) {
+  if (IsDictionary()) return key_list_;
+  if (key_list_.empty() && slot_ != -1) {
     key_list_.resize(static_cast<size_t>(slot_) + 1);
     for (PropertyShape* s = this; s && s->slot_ >= 0; s = s->parent_) {
       key_list_[static_cast<size_t>(s->slot_)] = s->key_;
@@ -120,7 +228,7 @@ std::span<const KeyId> PropertyShape::GetKeys() {
 }
 
 size_t PropertyShape::KeyCount() {
-  if (IsDictionary()) return key_map_->count();
+  if (IsDictionary()) return key_list_.size();
   return static_cast<size_t>(slot_ + 1);
 }
 

@@ -4,7 +4,9 @@
 // the next slot, reached through the parent's transition table, so objects built alike share shapes and
 // a (shape, slot) pair can be cached. Tree shapes are immutable and live as long as the runtime, whose
 // core world owns the tree. The 33rd key moves an object to a dictionary shape of its own, changed in
-// place and destroyed with the object's properties.
+// place and destroyed with the object's properties. A dictionary keeps its keys in slot order with an index
+// of 4-byte entries beside them, so a large object (the global object holding every placed instance's
+// name) costs about a dozen bytes a key.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +78,7 @@ class PropertyShape {
   // Key map entry: slot index in the low 32 bits, attribute byte in bits 32-39.
   using KeyMap = CHashMap<KeyId, uint64_t>;
   using Transitions = CHashMap<ShapeTransitionKey, PropertyShape*>;
+  struct Dictionary;
 
   PropertyShape(KeyId key, uint8_t attributes, PropertyShape* parent, int32_t slot)
       : key_(key), attributes_(attributes), parent_(parent), slot_(slot) {}
@@ -85,16 +88,19 @@ class PropertyShape {
 
   void BuildKeyMap();
   PropertyShape* MakeChild(KeyId key, uint8_t attributes);
+  PropertyShape* MakeDictionary(KeyId key, uint8_t attributes);
 
   KeyId key_;
   uint8_t attributes_;
   PropertyShape* parent_;
   int32_t slot_;
   // Owned (plain pointers keep this header free of <memory>). The key map belongs to one tree shape at a
-  // time: a new child takes its parent's map.
+  // time: a new child takes its parent's map. A dictionary has no key map but its own index and
+  // attribute bytes, and its key list is always whole.
   KeyMap* key_map_ = nullptr;
   std::vector<KeyId> key_list_;
   Transitions* transitions_ = nullptr;
+  Dictionary* dictionary_ = nullptr;
 };
 
 }  // namespace zt

@@ -164,8 +164,6 @@ int32_t CRoomZT::AddInstanceDefinition(double x, double y, int32_t object_index)
   return definition.id;
 }
 
-DefinitionsWalk::DefinitionsWalk(const CRoomZT* room) : walked_(room->instance_definitions) {}
-
 ZTResource* CreateRoomResource() { return CRoomZT::Table().Append(std::make_unique<CRoomZTImpl>()); }
 
 CRoomZT* GetRoom(int32_t index) {

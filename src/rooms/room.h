@@ -12,6 +12,7 @@
 #include "archive/wad_loader.h"
 #include "core/hash_map.h"
 #include "objects/object_world_ids.h"
+#include "rooms/instance_definitions.h"
 #include "rooms/layer.h"
 #include "rooms/room_systems.h"
 
@@ -49,21 +50,6 @@ constexpr int32_t TruncToInt32Saturated(double d) {
   return static_cast<int32_t>(d);
 }
 
-// One instance an author placed in the room.
-struct InstanceDefinition {
-  int32_t name_key = -1;
-  int32_t x = 0, y = 0;
-  int32_t object_index = -1;
-  int32_t id = 0;
-  int32_t creation_code = -1;
-  float xscale = 1, yscale = 1;
-  float image_speed = 1;
-  int32_t image_index = 0;
-  uint32_t colour = 0xFFFFFFFF;
-  float angle = 0;
-  int32_t pre_creation_code = -1;
-};
-
 class CRoomZT;
 
 // The instance ids of one instances layer in a room record. The archive image stays in memory for the
@@ -74,52 +60,6 @@ struct RecordInstanceList {
   int64_t ids_at = 0;            // position of `count` int32 instance ids in the image
   int32_t count = 0;
   int32_t first_element_id = 0;  // the elements got consecutive ids in record order from this one
-};
-
-// A room's instance definitions. Copies share one vector until one of them is changed, which then gets
-// its own: a working copy, which seldom changes its room's definitions, holds none of its own.
-class InstanceDefinitions {
- public:
-  using Vector = std::vector<InstanceDefinition>;
-  InstanceDefinitions() : shared_(std::make_shared<Vector>()) {}
-  // A copy shares; a move is a copy, so no room is ever left without a vector.
-  InstanceDefinitions(const InstanceDefinitions&) = default;
-  InstanceDefinitions& operator=(const InstanceDefinitions&) = default;
-
-  size_t size() const { return shared_->size(); }
-  bool empty() const { return shared_->empty(); }
-  const InstanceDefinition& operator[](size_t i) const { return (*shared_)[i]; }
-  InstanceDefinition& operator[](size_t i) { return Own()[i]; }
-  Vector::const_iterator begin() const { return shared_->begin(); }
-  Vector::const_iterator end() const { return shared_->end(); }
-  operator const Vector&() const { return *shared_; }  // NOLINT: reads see the vector
-
-  void push_back(const InstanceDefinition& d) { Own().push_back(d); }
-  void reserve(size_t n) { Own().reserve(n); }
-  void resize(size_t n) { Own().resize(n); }
-  void clear() {
-    if (shared_.use_count() > 1) shared_ = std::make_shared<Vector>(); else shared_->clear();
-  }
-
- private:
-  Vector& Own() {
-    if (shared_.use_count() > 1) shared_ = std::make_shared<Vector>(*shared_);
-    return *shared_;
-  }
-  std::shared_ptr<Vector> shared_;
-};
-
-// Reads a room's instance definitions as they were when the walk began: the walk shares them, so a
-// change made meanwhile (by a script that creation runs) gives the room a vector of its own.
-class DefinitionsWalk {
- public:
-  explicit DefinitionsWalk(const CRoomZT* room);
-
-  size_t size() const { return walked_.size(); }
-  const InstanceDefinition& operator[](size_t i) const { return walked_[i]; }
-
- private:
-  const InstanceDefinitions walked_;
 };
 
 class CRoomZT : public ZTResourceImpl<CRoomZT> {

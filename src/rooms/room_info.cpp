@@ -178,10 +178,10 @@ void WriteLayers(const CRoomZT* room, QXObjectBase* info, const RoomInfoParts& p
 }
 
 void WriteInstances(const CRoomZT* room, QXObjectBase* info) {
-  const std::vector<InstanceDefinition>& definitions = room->instance_definitions;
+  const InstanceDefinitions& definitions = room->instance_definitions;
   ZTLArray* instances = AddArray(info, "instances", static_cast<int64_t>(definitions.size()));
   for (size_t i = 0; i < definitions.size(); ++i) {
-    const InstanceDefinition& d = definitions[i];
+    const InstanceDefinition d = definitions[i];
     const CObjectZT* object = ObjectTable::Find(d.object_index);
     if (object == nullptr) RaiseError(kAssetNotFound);
     QXObjectBase* o = AddStructAt(instances, i);

@@ -76,24 +76,32 @@ bool ChangePending() { return GetPendingRoomChange().IsPending(); }
 void ResetDefinitionVariable(const CInstance* instance) {
   CRoomZT* room = GetCurrentRoom();
   if (room == nullptr) return;
-  for (const InstanceDefinition& d : room->instance_definitions) {
-    if (d.id == instance->id && d.name_key >= 0) {
-      GetGlobalObject()->SetOwnValue(static_cast<KeyId>(d.name_key), MakeRealValue(static_cast<double>(d.id)));
+  const InstanceDefinitions& definitions = room->instance_definitions;
+  for (size_t i = 0; i < definitions.size(); ++i) {
+    if (definitions.IdAt(i) == instance->id && definitions.NameKeyAt(i) >= 0) {
+      GetGlobalObject()->SetOwnValue(static_cast<KeyId>(definitions.NameKeyAt(i)),
+                                     MakeRealValue(static_cast<double>(instance->id)));
       return;
     }
   }
 }
 
 // ResetDefinitionVariable for many instances: the current room's definitions read once, by id (the
-// first definition of an id that names a variable).
+// first definition of an id that names a variable). Definitions whose ids ascend, as a room's placed
+// instances' do, are searched where they stand; others through a sorted list of (id, name).
 class DefinitionVariables {
  public:
-  // (id, name) of each named definition, sorted by id; of two definitions with one id the first counts.
   DefinitionVariables() {
-    if (CRoomZT* room = GetCurrentRoom()) {
-      for (const InstanceDefinition& d : room->instance_definitions) {
-        if (d.name_key >= 0) name_by_id_.emplace_back(d.id, d.name_key);
-      }
+    CRoomZT* room = GetCurrentRoom();
+    if (room == nullptr) return;
+    definitions_ = room->instance_definitions;
+    for (size_t i = 1; i < definitions_.size() && ascending_; ++i) {
+      ascending_ = definitions_.IdAt(i - 1) < definitions_.IdAt(i);
+    }
+    if (ascending_) return;
+    // Of two definitions with one id the first counts.
+    for (size_t i = 0; i < definitions_.size(); ++i) {
+      if (definitions_.NameKeyAt(i) >= 0) name_by_id_.emplace_back(definitions_.IdAt(i), definitions_.NameKeyAt(i));
     }
     const auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
     std::stable_sort(name_by_id_.begin(), name_by_id_.end(), by_id);
@@ -101,13 +109,28 @@ class DefinitionVariables {
     name_by_id_.erase(std::unique(name_by_id_.begin(), name_by_id_.end(), same_id), name_by_id_.end());
   }
   void Reset(const CInstance* instance) const {
-    const auto found = std::lower_bound(name_by_id_.begin(), name_by_id_.end(), instance->id,
-                                        [](const auto& entry, int32_t id) { return entry.first < id; });
-    if (found == name_by_id_.end() || found->first != instance->id) return;
-    GetGlobalObject()->SetOwnValue(static_cast<KeyId>(found->second), MakeRealValue(static_cast<double>(found->first)));
+    const int32_t id = instance->id;
+    int32_t name_key = -1;
+    if (ascending_) {
+      size_t low = 0;
+      size_t high = definitions_.size();
+      while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (definitions_.IdAt(middle) < id) low = middle + 1; else high = middle;
+      }
+      if (low < definitions_.size() && definitions_.IdAt(low) == id) name_key = definitions_.NameKeyAt(low);
+    } else {
+      const auto found = std::lower_bound(name_by_id_.begin(), name_by_id_.end(), id,
+                                          [](const auto& entry, int32_t value) { return entry.first < value; });
+      if (found != name_by_id_.end() && found->first == id) name_key = found->second;
+    }
+    if (name_key < 0) return;
+    GetGlobalObject()->SetOwnValue(static_cast<KeyId>(name_key), MakeRealValue(static_cast<double>(id)));
   }
 
  private:
+  InstanceDefinitions definitions_;  // a share of the room's, read as they were when made
+  bool ascending_ = true;
   std::vector<std::pair<int32_t, int32_t>> name_by_id_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/runtime.h"
@@ -101,6 +103,65 @@ TEST(PropertyShape, DictionaryRemovalLowersLaterSlots) {
   ASSERT_EQ(keys.size(), 39u);
   EXPECT_EQ(keys[5], 10006u);
   EXPECT_EQ(keys[38], 10039u);
+  PropertyShape::DestroyDictionary(s);
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+// A dictionary against a model (keys in slot order with their attribute bytes) through thousands of adds and
+// removals. Key ids 65,536 apart share their home entry in every index of up to 65,536 entries, so long runs
+// of displaced entries form and are shifted back by removals; the other keys are spread.
+TEST(PropertyShape, DictionaryFollowsItsKeysThroughAddsAndRemovals) {
+  PropertyShape* s = PropertyShape::Empty();
+  std::vector<std::pair<KeyId, uint8_t>> model;
+  uint32_t random = 12345;
+  const auto next = [&random](uint32_t below) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % below;
+  };
+  const auto pick_key = [&]() -> KeyId {
+    return next(2) == 0 ? 20000 + next(64) * 65536u : 30000 + next(4000);
+  };
+  const auto position = [&](KeyId key) {
+    return std::find_if(model.begin(), model.end(), [key](const auto& e) { return e.first == key; });
+  };
+  for (int step = 0; step < 12000; ++step) {
+    const KeyId key = pick_key();
+    const auto at = position(key);
+    // Adds outnumber removals two to one, so the dictionary grows through several sizes of its index.
+    if (at == model.end() && next(3) != 0) {
+      const uint8_t attributes = next(2) == 0 ? 0x77 : 0x76;
+      s = s->AddKey(key, attributes);
+      model.emplace_back(key, attributes);
+    } else if (at != model.end() && s->IsDictionary()) {
+      s = s->RemoveKey(key);
+      model.erase(at);
+    }
+    if (step % 500 != 0 && step != 11999) continue;
+    SCOPED_TRACE(step);
+    ASSERT_EQ(s->KeyCount(), model.size());
+    std::vector<KeyId> expected_keys;
+    for (size_t i = 0; i < model.size(); ++i) {
+      const auto found = s->Find(model[i].first);
+      ASSERT_TRUE(found.found()) << model[i].first;
+      EXPECT_EQ(found.slot(), static_cast<int32_t>(i));
+      EXPECT_EQ(found.attributes(), model[i].second);
+      expected_keys.push_back(model[i].first);
+    }
+    EXPECT_EQ(Keys(s), expected_keys);
+    for (int probe = 0; probe < 200; ++probe) {
+      const KeyId absent = pick_key();
+      if (position(absent) == model.end()) {
+        EXPECT_FALSE(s->Find(absent).found()) << absent;
+      }
+    }
+  }
+  ASSERT_TRUE(s->IsDictionary());
+  EXPECT_GT(model.size(), 1000u);  // the index grew through several sizes
   PropertyShape::DestroyDictionary(s);
 }
 

@@ -280,6 +280,46 @@ TEST_F(RoomStepTest, FreeingManyInstancesKeepsTheOtherEntriesInOrderAndResetsDef
   }
 }
 
+// A freed instance's definition variable gets its id back whatever the order of the room's ids: ascending with
+// gaps, or shuffled; unnamed definitions have no variable.
+TEST_F(RoomStepTest, DefinitionVariablesGetTheirIdsBackWhateverTheOrderOfTheIds) {
+  CObjectZT* o = Object("o");
+  RunObjectPostLoadSteps();
+  const std::vector<std::vector<int32_t>> orders = {{200003, 200006, 200009, 200012, 200015, 200018},
+                                                    {200012, 200003, 200018, 200006, 200015, 200009}};
+  auto variable = [](int32_t id) { return GetGlobalObject()->GetOwnValue(InternName("v_" + std::to_string(id))); };
+  for (const std::vector<int32_t>& order : orders) {
+    SCOPED_TRACE(order.front());
+    CRoomZT* room = NewRoom();
+    for (int32_t id : order) {
+      InstanceDefinition d;
+      d.object_index = o->index();
+      d.id = id;
+      // 200009 is unnamed.
+      d.name_key = id == 200009 ? -1 : static_cast<int32_t>(InternName("v_" + std::to_string(id)));
+      room->instance_definitions.push_back(d);
+    }
+    EnterRoomVia(room);
+    for (int32_t id : {200006, 200009, 200015}) CInstance::Find(id)->Destroy();
+    Step();
+    for (int32_t id : order) {
+      if (id == 200009) {
+        EXPECT_EQ(Kind(variable(id)), ValueKind::Unset);
+      } else if (id == 200006 || id == 200015) {
+        EXPECT_EQ(variable(id), MakeRealValue(id)) << id;
+      } else {
+        EXPECT_EQ(variable(id), CInstance::Find(id)->GetScriptValue()) << id;
+      }
+    }
+    EnterRoomVia(NewRoom());
+    for (int32_t id : order) {
+      if (id != 200009) {
+        EXPECT_EQ(variable(id), MakeRealValue(id)) << id;
+      }
+    }
+  }
+}
+
 // The lists follow the flags at each step, also after steps in which nothing changed.
 TEST_F(RoomStepTest, PersistentAndDeactivatedFlagsMoveInstancesAtTheNextStep) {
   CObjectZT* o = Object("o");
