@@ -105,13 +105,7 @@ TEST_F(ObjectResourceTest, InstanceListsMatchTwoPlainListsPerObjectThroughChurn)
     }
     erase_first(attached, instance);
   };
-  uint32_t seed = 2463534242u;
-  auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 17;
-    seed ^= seed << 5;
-    return seed;
-  };
+  testing_support::XorShift32 next(2463534242u);
   bool mixed_late = false;
   for (int step = 0; step < 900; ++step) {
     SCOPED_TRACE(step);

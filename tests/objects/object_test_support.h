@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -210,6 +211,21 @@ class ObjectsTest : public ::testing::Test {
   std::vector<ScriptTableEntry> scripts_;
   std::vector<CScriptRef*> functions_;
   std::map<QXObjectBase*, std::function<void(ztval)>> actions_;
+};
+
+// A small repeatable generator (xorshift) for the randomised histories the tests check against a model.
+class XorShift32 {
+ public:
+  explicit XorShift32(uint32_t seed) : state_(seed) {}
+  uint32_t operator()() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
+
+ private:
+  uint32_t state_;
 };
 
 }  // namespace zt::testing_support

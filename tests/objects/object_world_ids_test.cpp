@@ -53,13 +53,7 @@ TEST(IdTableTest, AnswersAsAMapThroughRandomInsertsReplacementsAndRemovals) {
   IdTable<int32_t*> table;
   std::map<int32_t, int32_t*> model;
   uint32_t most = 0;
-  uint32_t seed = 2463534242u;
-  auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 17;
-    seed ^= seed << 5;
-    return seed;
-  };
+  testing_support::XorShift32 next(2463534242u);
   for (int32_t round = 0; round < 20000; ++round) {
     const int32_t id = ids[next() % ids.size()];
     const uint32_t op = next() % 8;
@@ -143,13 +137,7 @@ TEST_F(InstanceIdMapTest, WalksAndFindsAsAHashMapWithTheSameHistory) {
   for (int32_t id : {0, 1, 63, 64, 65, 1 << 20, (1 << 20) + 64, INT32_MAX, -1, -64, -65, INT32_MIN}) pool.push_back(id);
   std::vector<CInstance*> made;
   CHashMap<int32_t, CInstance*> model;
-  uint32_t seed = 88172645u;
-  auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 17;
-    seed ^= seed << 5;
-    return seed;
-  };
+  testing_support::XorShift32 next(88172645u);
   auto walk = [] {
     std::vector<CInstance*> order;
     CInstance::ForEachInIdMap([&](CInstance* instance) { order.push_back(instance); });
