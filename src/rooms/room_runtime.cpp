@@ -4,6 +4,7 @@
 #include "rooms/room_runtime.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "core/function.h"
 #include "core/script_errors.h"
@@ -112,13 +113,9 @@ class DefinitionVariables {
     const int32_t id = instance->id;
     int32_t name_key = -1;
     if (ascending_) {
-      size_t low = 0;
-      size_t high = definitions_.size();
-      while (low < high) {
-        const size_t middle = low + (high - low) / 2;
-        if (definitions_.IdAt(middle) < id) low = middle + 1; else high = middle;
-      }
-      if (low < definitions_.size() && definitions_.IdAt(low) == id) name_key = definitions_.NameKeyAt(low);
+      const auto indices = std::views::iota(size_t{0}, definitions_.size());
+      const auto at = std::ranges::lower_bound(indices, id, {}, [&](size_t i) { return definitions_.IdAt(i); });
+      if (at != indices.end() && definitions_.IdAt(*at) == id) name_key = definitions_.NameKeyAt(*at);
     } else {
       const auto found = std::lower_bound(name_by_id_.begin(), name_by_id_.end(), id,
                                           [](const auto& entry, int32_t value) { return entry.first < value; });
