@@ -6,6 +6,7 @@
 // until one of them is changed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -71,6 +72,13 @@ class InstanceDefinitions {
   // What a search by id reads, without assembling whole definitions.
   int32_t IdAt(size_t i) const { return shared_->placed[i].id; }
   int32_t NameKeyAt(size_t i) const { return shared_->placed[i].name_key; }
+  // The first index whose id is not below `id`, for definitions whose ids ascend.
+  size_t LowerBoundId(int32_t id) const {
+    const auto& placed = shared_->placed;
+    const auto at = std::lower_bound(placed.begin(), placed.end(), id,
+                                     [](const Store::Placed& p, int32_t value) { return p.id < value; });
+    return static_cast<size_t>(at - placed.begin());
+  }
   Iterator begin() const { return {this, 0}; }
   Iterator end() const { return {this, size()}; }
   // The definitions as one vector, made on first request and kept, for every copy sharing the store, until

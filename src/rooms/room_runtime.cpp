@@ -4,7 +4,6 @@
 #include "rooms/room_runtime.h"
 
 #include <algorithm>
-#include <ranges>
 
 #include "core/function.h"
 #include "core/script_errors.h"
@@ -113,9 +112,8 @@ class DefinitionVariables {
     const int32_t id = instance->id;
     int32_t name_key = -1;
     if (ascending_) {
-      const auto indices = std::views::iota(size_t{0}, definitions_.size());
-      const auto at = std::ranges::lower_bound(indices, id, {}, [&](size_t i) { return definitions_.IdAt(i); });
-      if (at != indices.end() && definitions_.IdAt(*at) == id) name_key = definitions_.NameKeyAt(*at);
+      const size_t at = definitions_.LowerBoundId(id);
+      if (at < definitions_.size() && definitions_.IdAt(at) == id) name_key = definitions_.NameKeyAt(at);
     } else {
       const auto found = std::lower_bound(name_by_id_.begin(), name_by_id_.end(), id,
                                           [](const auto& entry, int32_t value) { return entry.first < value; });
