@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
+#include "core/runtime.h"
+#include "core/zt_instance.h"
 #include "object_test_support.h"
+#include "objects/instance.h"
+#include "objects/object_world.h"
 #include "objects/slab_pool.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -69,18 +72,18 @@ TEST(SlabPoolTest, SlotsAreAlignedDistinctAndReusedBeforeNewBlocks) {
     EXPECT_EQ(pool.live_count(), count);
     for (size_t i = 0; i < count; ++i) ASSERT_TRUE(HasStamp(slots[i], row.rounded, static_cast<uint32_t>(i))) << i;
 
-    // Half freed and made again: the freed slots are used, no block is added.
-    std::set<void*> freed;
-    for (size_t i = 0; i < count; i += 2) {
-      SlabPool::Free(slots[i]);
-      freed.insert(slots[i]);
-    }
+    // Half freed and made again: no block is added, and the new slots overlap none of the others.
+    for (size_t i = 0; i < count; i += 2) SlabPool::Free(slots[i]);
+    EXPECT_EQ(pool.live_count(), count / 2);
     for (size_t i = 0; i < count; i += 2) {
       slots[i] = pool.Allocate();
-      EXPECT_EQ(freed.count(slots[i]), 1u);
-      freed.erase(slots[i]);
+      Stamp(slots[i], row.rounded, static_cast<uint32_t>(i + count));
     }
     EXPECT_EQ(pool.block_count(), 4u);
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t key = static_cast<uint32_t>(i % 2 == 0 ? i + count : i);
+      ASSERT_TRUE(HasStamp(slots[i], row.rounded, key)) << i;
+    }
     for (void* slot : slots) SlabPool::Free(slot);
     EXPECT_EQ(pool.live_count(), 0u);
     // One empty block is kept for reuse.
@@ -108,11 +111,17 @@ TEST(SlabPoolTest, EmptiedBlocksGoBackButOneIsKept) {
   EXPECT_EQ(pool.block_count(), 1u);  // a second empty block is not kept
   EXPECT_EQ(pool.live_count(), 0u);
 
-  // The partly used block fills before the kept empty one is touched.
+  // A partly used block fills before the kept empty one is touched.
   std::vector<void*> again;
-  for (size_t i = 0; i < per_block + 1; ++i) again.push_back(pool.Allocate());
+  for (size_t i = 0; i < 2 * per_block; ++i) again.push_back(pool.Allocate());
+  ASSERT_EQ(pool.block_count(), 2u);
+  const auto block_of = [](void* slot) { return reinterpret_cast<uintptr_t>(slot) / SlabPool::kBlockSize; };
+  for (size_t i = per_block; i < 2 * per_block; ++i) SlabPool::Free(again[i]);  // one block emptied: kept
+  SlabPool::Free(again[3]);
+  again[3] = pool.Allocate();
+  EXPECT_EQ(block_of(again[3]), block_of(again[0]));
   EXPECT_EQ(pool.block_count(), 2u);
-  for (void* slot : again) SlabPool::Free(slot);
+  for (size_t i = 0; i < per_block; ++i) SlabPool::Free(again[i]);
   EXPECT_EQ(pool.block_count(), 1u);
 }
 
@@ -153,6 +162,35 @@ TEST(SlabPoolTest, RandomHistoryKeepsEveryLiveSlotIntact) {
     for (void* slot : order) SlabPool::Free(slot);
     EXPECT_EQ(pool.block_count(), 1u);
   }
+}
+
+// Instance records are slots of their runtime's pool, and the deferred pass gives them back to it.
+TEST(SlabPoolTest, InstanceRecordsLiveInTheirRuntimesPool) {
+  RuntimeScope scope;
+  const SlabPool& pool = GetObjectWorld().instance_pool;
+  EXPECT_EQ(pool.slot_size(), sizeof(CInstance));
+  std::vector<CInstance*> made;
+  for (int32_t i = 0; i < 600; ++i) {
+    made.push_back(NewCInstanceImpl());
+    made.back()->AddRef();
+    made.back()->id = i;
+  }
+  ProcessDeferredInstanceDeletes();  // each is referenced: none goes
+  ASSERT_EQ(pool.live_count(), 600u);
+  EXPECT_EQ(pool.block_count(), (600 + pool.slots_per_block() - 1) / pool.slots_per_block());
+  XorShift32 random(77);
+  for (size_t left = made.size(); left > 0; --left) {
+    std::swap(made[random() % left], made[left - 1]);
+    made[left - 1]->Release();
+    if (left % 100 == 0) {
+      ProcessDeferredInstanceDeletes();
+      EXPECT_EQ(pool.live_count(), left - 1);
+      for (size_t i = 0; i + 1 < left; ++i) ASSERT_EQ(made[i]->ref_count(), 1u);
+    }
+  }
+  ProcessDeferredInstanceDeletes();
+  EXPECT_EQ(pool.live_count(), 0u);
+  EXPECT_EQ(pool.block_count(), 1u);
 }
 
 // A pool whose owner goes first: its slots stay usable and are freed later; with nothing left held the
