@@ -53,11 +53,14 @@ namespace {
 constexpr bool kLateReuse = true;
 void Poison(void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
 void Unpoison(void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+// A slot handed out is never poisoned: a poisoned one given back is freed twice (or was never handed out).
+[[maybe_unused]] bool SlotIsFree(void* slot) { return __asan_address_is_poisoned(slot) != 0; }
 #else
 // Fast path: the slot freed last is reused first, while it is still in the cache.
 constexpr bool kLateReuse = false;
 void Poison(void*, size_t) {}
 void Unpoison(void*, size_t) {}
+[[maybe_unused]] bool SlotIsFree(void*) { return false; }
 #endif
 
 char* SlotAt(const SlabPoolState& pool, SlabBlock* block, uint32_t index) {
@@ -216,6 +219,7 @@ void* SlabPool::Allocate() {
 
 void SlabPool::Free(void* slot) {
   if (slot == nullptr) return;
+  ZT_ASSERT(!SlotIsFree(slot));
   SlabBlock* block = BlockOf(slot);
   SlabPoolState& pool = *block->pool;
   ZT_ASSERT(block->live > 0 && pool.live > 0);

@@ -1,6 +1,7 @@
 // Slab pools: slots are distinct, aligned and keep their contents through random histories; freed slots
 // are reused before new blocks are made; emptied blocks go back (one kept); a pool dropped while slots are
-// held lives until they are freed; freed slots are poisoned under AddressSanitizer.
+// held lives until they are freed; freed slots are poisoned under AddressSanitizer, where reading one or
+// freeing it twice is reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,6 +249,8 @@ TEST(SlabPoolTest, FreedSlotsArePoisonedUnderAddressSanitizer) {
         (void)c;
       },
       "use-after-poison");
+  // So is freeing it again.
+  EXPECT_DEATH(SlabPool::Free(b), "SlotIsFree");
   for (void* slot : held) SlabPool::Free(slot);
 #else
   GTEST_SKIP() << "built without AddressSanitizer";
