@@ -3,8 +3,8 @@
 //
 // Each block is aligned to its size and starts with a header naming its pool, so a slot finds its block
 // and its pool from its address alone: freeing needs no world. A pool whose owner goes away while slots
-// are still held lives on, detached, until the last of them is freed; its blocks then go back to malloc.
-// A block whose last slot is freed goes back to malloc too, except one kept empty for reuse, so that a
+// are still held lives on, detached, until the last of them is freed, and then goes with its blocks.
+// A block whose last slot is freed is given back at once, except one kept empty for reuse, so that a
 // record made and freed at a block's edge does not make and free a block each time.
 //
 // Under AddressSanitizer a free slot is poisoned until it is handed out again, and slots are reused as
