@@ -51,6 +51,19 @@ CInstance::CInstance() : creation_stamp(GetObjectWorld().step_counter) {
   std::fill_n(alarms_, kAlarmCount, -1);
 }
 
+void* CInstance::operator new(size_t size) {
+  if (size != sizeof(CInstance)) return ::operator new(size);
+  return GetObjectWorld().instance_pool.Allocate();
+}
+
+void CInstance::operator delete(void* record, size_t size) {
+  if (size != sizeof(CInstance)) {
+    ::operator delete(record);
+  } else {
+    SlabPool::Free(record);
+  }
+}
+
 CInstance* NewCInstanceImpl() { return new CInstance; }
 
 CInstance* ValueAsCInstance(ztval v) {

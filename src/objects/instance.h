@@ -75,6 +75,11 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
 
   CInstance();
 
+  // Records come from the object world's slab pool (a class derived from this one, of another size,
+  // from the global heap); a record freed after the world has gone still returns to its own pool.
+  static void* operator new(size_t size);
+  static void operator delete(void* record, size_t size);
+
   // ---- Position and shape; the setters mark the collision box once components are initialised.
   float x() const { return x_; }
   float y() const { return y_; }

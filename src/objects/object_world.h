@@ -14,6 +14,7 @@
 #include "objects/motion_planning.h"
 #include "objects/object_resource.h"
 #include "objects/object_world_ids.h"
+#include "objects/slab_pool.h"
 
 namespace zt {
 
@@ -83,6 +84,9 @@ struct ObjectWorld : World, ObjectState {
   // Releases the id map's references and destroys the objects without touching script objects (the heap
   // has gone), then frees the instances nobody holds any more.
   ~ObjectWorld() override;
+
+  // Where instance records live. Not part of ObjectState: records outlive a shutdown's reset.
+  SlabPool instance_pool{sizeof(CInstance), alignof(CInstance)};
 };
 
 inline ObjectWorld& GetObjectWorld() { return GetWorld<ObjectWorld>(); }

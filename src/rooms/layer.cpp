@@ -193,6 +193,19 @@ std::unique_ptr<CLayerElement> CLayerTileElement::Clone() const {
 }
 
 std::unique_ptr<CLayerBackgroundElement> NewCLayerBackgroundElement() { return std::make_unique<CLayerBackgroundElement>(); }
+void* CLayerInstanceElement::operator new(size_t size) {
+  if (size != sizeof(CLayerInstanceElement)) return ::operator new(size);
+  return GetRoomWorld().instance_element_pool.Allocate();
+}
+
+void CLayerInstanceElement::operator delete(void* element, size_t size) {
+  if (size != sizeof(CLayerInstanceElement)) {
+    ::operator delete(element);
+  } else {
+    SlabPool::Free(element);
+  }
+}
+
 std::unique_ptr<CLayerInstanceElement> NewCLayerInstanceElement() { return std::make_unique<CLayerInstanceElement>(); }
 std::unique_ptr<CLayerSpriteElement> NewCLayerSpriteElement() { return std::make_unique<CLayerSpriteElement>(); }
 std::unique_ptr<CLayerTilemapElement> NewCLayerTilemapElement() { return std::make_unique<CLayerTilemapElement>(); }

@@ -137,6 +137,10 @@ class CLayerBackgroundElement : public CLayerElement {
 class CLayerInstanceElement : public CLayerElement {
  public:
   CLayerInstanceElement() : CLayerElement(LayerElementKind::Instance) {}
+  // Instance elements come from the rooms world's slab pool (a derived class of another size from the
+  // global heap); one freed after the world has gone still returns to its own pool.
+  static void* operator new(size_t size);
+  static void operator delete(void* element, size_t size);
   std::unique_ptr<CLayerElement> Clone() const override;
   // Back in a room from the UI-layer pool: listed in the room's instance element map and, when it holds
   // an instance, in the room runtime's lists.

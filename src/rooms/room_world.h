@@ -12,6 +12,7 @@
 #include "rooms/room_drawing.h"
 #include "rooms/room_flow.h"
 #include "core/runtime.h"
+#include "objects/slab_pool.h"
 #include "rooms/room_runtime.h"
 #include "rooms/room_systems.h"
 #include "rooms/element_services.h"
@@ -52,6 +53,9 @@ struct RoomWorld : World, RoomSystemState {
   // Frees the rooms, their run-time state and layers and releases the instances the rooms hold, without
   // touching script objects or running hooks: the heap has gone.
   ~RoomWorld() override;
+
+  // Where instance elements live; kept through ShutdownRoomSystem, as elements may outlive a reset.
+  SlabPool instance_element_pool{sizeof(CLayerInstanceElement), alignof(CLayerInstanceElement)};
 
   // Not assignable: ShutdownRoomSystem makes them anew.
   RoomSystemServices systems;

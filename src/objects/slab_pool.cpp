@@ -1,0 +1,253 @@
+// Slab pools: block lists, slot free lists and the detached pool's end.
+#include "objects/slab_pool.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "core/core.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZT_SLAB_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZT_SLAB_ASAN 1
+#endif
+#endif
+
+#if defined(ZT_SLAB_ASAN)
+#include <sanitizer/asan_interface.h>
+#else
+#include <sys/mman.h>
+#endif
+
+namespace zt {
+
+// A block's header; its slots follow it. Blocks with a free slot are linked in their pool's open list;
+// full blocks are in no list (their records' addresses lead to them).
+struct SlabBlock {
+  SlabPoolState* pool;
+  SlabBlock* previous;
+  SlabBlock* next;
+  void* free_head;  // freed slots, each holding the next one's address in its first word
+  void* free_tail;
+  uint32_t live;    // slots handed out and not freed
+  uint32_t carved;  // slots handed out at least once: the rest have never been used
+};
+
+struct SlabPoolState {
+  size_t slot_size;
+  size_t first_slot;  // offset of slot 0 in a block
+  uint32_t slots_per_block;
+  SlabBlock* open_head = nullptr;
+  SlabBlock* open_tail = nullptr;
+  SlabBlock* spare = nullptr;  // the one empty block kept for reuse, last in the open list
+  size_t live = 0;
+  size_t blocks = 0;
+  bool detached = false;
+};
+
+namespace {
+
+#if defined(ZT_SLAB_ASAN)
+constexpr bool kLateReuse = true;
+void Poison(void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void Unpoison(void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+// A slot handed out is never poisoned: a poisoned one given back is freed twice (or was never handed out).
+[[maybe_unused]] bool SlotIsFree(void* slot) { return __asan_address_is_poisoned(slot) != 0; }
+#else
+// Fast path: the slot freed last is reused first, while it is still in the cache.
+constexpr bool kLateReuse = false;
+void Poison(void*, size_t) {}
+void Unpoison(void*, size_t) {}
+[[maybe_unused]] bool SlotIsFree(void*) { return false; }
+#endif
+
+char* SlotAt(const SlabPoolState& pool, SlabBlock* block, uint32_t index) {
+  return reinterpret_cast<char*>(block) + pool.first_slot + size_t{index} * pool.slot_size;
+}
+
+SlabBlock* BlockOf(void* slot) {
+  return reinterpret_cast<SlabBlock*>(reinterpret_cast<uintptr_t>(slot) & ~(uintptr_t{SlabPool::kBlockSize} - 1));
+}
+
+// The link word of a free slot, which stays poisoned around the access.
+void* ReadLink(void* slot) {
+  Unpoison(slot, sizeof(void*));
+  void* next = *static_cast<void**>(slot);
+  Poison(slot, sizeof(void*));
+  return next;
+}
+void WriteLink(void* slot, void* next) {
+  Unpoison(slot, sizeof(void*));
+  *static_cast<void**>(slot) = next;
+  Poison(slot, sizeof(void*));
+}
+
+void LinkFront(SlabPoolState& pool, SlabBlock* block) {
+  block->previous = nullptr;
+  block->next = pool.open_head;
+  (pool.open_head ? pool.open_head->previous : pool.open_tail) = block;
+  pool.open_head = block;
+}
+
+void LinkBack(SlabPoolState& pool, SlabBlock* block) {
+  block->next = nullptr;
+  block->previous = pool.open_tail;
+  (pool.open_tail ? pool.open_tail->next : pool.open_head) = block;
+  pool.open_tail = block;
+}
+
+void Unlink(SlabPoolState& pool, SlabBlock* block) {
+  (block->previous ? block->previous->next : pool.open_head) = block->next;
+  (block->next ? block->next->previous : pool.open_tail) = block->previous;
+  block->previous = block->next = nullptr;
+}
+
+#if defined(ZT_SLAB_ASAN)
+// Blocks are malloc's chunks here, so that the leak checker scans what records point to.
+void* MapBlock() { return std::aligned_alloc(SlabPool::kBlockSize, SlabPool::kBlockSize); }
+void UnmapBlock(void* block) { std::free(block); }
+#else
+// Blocks are mapped from the system: malloc would carve each aligned block out of a region twice its
+// size and leave the rest as fragments in its heap. Twice the size is mapped and the unaligned head and
+// tail are given back; pages count in the resident set only once slots on them are used.
+void* MapBlock() {
+  constexpr size_t kSpan = 2 * SlabPool::kBlockSize;
+  void* mapped = mmap(nullptr, kSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t block = (start + SlabPool::kBlockSize - 1) & ~(uintptr_t{SlabPool::kBlockSize} - 1);
+  if (block > start) munmap(mapped, block - start);
+  const uintptr_t end = block + SlabPool::kBlockSize;
+  if (start + kSpan > end) munmap(reinterpret_cast<void*>(end), start + kSpan - end);
+  return reinterpret_cast<void*>(block);
+}
+void UnmapBlock(void* block) { munmap(block, SlabPool::kBlockSize); }
+#endif
+
+SlabBlock* NewBlock(SlabPoolState& pool) {
+  void* memory = MapBlock();
+  if (memory == nullptr) throw std::bad_alloc();
+  auto* block = new (memory) SlabBlock{&pool, nullptr, nullptr, nullptr, nullptr, 0, 0};
+  Poison(SlotAt(pool, block, 0), size_t{pool.slots_per_block} * pool.slot_size);
+  ++pool.blocks;
+  LinkFront(pool, block);
+  return block;
+}
+
+// The block must be empty and in no list.
+void ReleaseBlock(SlabPoolState& pool, SlabBlock* block) {
+  ZT_ASSERT(block->live == 0);
+  if (pool.spare == block) pool.spare = nullptr;
+  --pool.blocks;
+  Unpoison(block, SlabPool::kBlockSize);
+  UnmapBlock(block);
+}
+
+// Releases every empty block; the pool itself goes too once nothing is held from it.
+void DropEmptyBlocks(SlabPoolState* pool) {
+  for (SlabBlock* block = pool->open_head; block != nullptr;) {
+    SlabBlock* next = block->next;
+    if (block->live == 0) {
+      Unlink(*pool, block);
+      ReleaseBlock(*pool, block);
+    }
+    block = next;
+  }
+  if (pool->live == 0) {
+    ZT_ASSERT(pool->blocks == 0);
+    delete pool;
+  }
+}
+
+void* TakeSlot(SlabPoolState& pool, SlabBlock* block) {
+  const bool fresh_left = block->carved < pool.slots_per_block;
+  if (block->free_head != nullptr && !(kLateReuse && fresh_left)) {
+    void* slot = block->free_head;
+    block->free_head = ReadLink(slot);
+    if (block->free_head == nullptr) block->free_tail = nullptr;
+    return slot;
+  }
+  ZT_ASSERT(fresh_left);
+  return SlotAt(pool, block, block->carved++);
+}
+
+void PutSlot(SlabBlock* block, void* slot) {
+  if (kLateReuse) {
+    WriteLink(slot, nullptr);
+    if (block->free_tail != nullptr) {
+      WriteLink(block->free_tail, slot);
+    } else {
+      block->free_head = slot;
+    }
+    block->free_tail = slot;
+  } else {
+    WriteLink(slot, block->free_head);
+    if (block->free_head == nullptr) block->free_tail = slot;
+    block->free_head = slot;
+  }
+}
+
+}  // namespace
+
+SlabPool::SlabPool(size_t slot_size, size_t slot_align) {
+  ZT_ASSERT(slot_align != 0 && (slot_align & (slot_align - 1)) == 0 && slot_align <= 64);
+  const size_t align = slot_align < 8 ? 8 : slot_align;
+  const size_t size = (slot_size + align - 1) / align * align;
+  const size_t first = (sizeof(SlabBlock) + align - 1) / align * align;
+  ZT_ASSERT(size > 0 && first + size <= kBlockSize);
+  state_ = new SlabPoolState{size, first, static_cast<uint32_t>((kBlockSize - first) / size)};
+}
+
+SlabPool::~SlabPool() {
+  state_->detached = true;
+  state_->spare = nullptr;
+  DropEmptyBlocks(state_);
+}
+
+void* SlabPool::Allocate() {
+  SlabPoolState& pool = *state_;
+  SlabBlock* block = pool.open_head ? pool.open_head : NewBlock(pool);
+  if (block == pool.spare) pool.spare = nullptr;
+  void* slot = TakeSlot(pool, block);
+  Unpoison(slot, pool.slot_size);
+  ++pool.live;
+  if (++block->live == pool.slots_per_block) Unlink(pool, block);
+  return slot;
+}
+
+void SlabPool::Free(void* slot) {
+  if (slot == nullptr) return;
+  ZT_ASSERT(!SlotIsFree(slot));
+  SlabBlock* block = BlockOf(slot);
+  SlabPoolState& pool = *block->pool;
+  ZT_ASSERT(block->live > 0 && pool.live > 0);
+  const bool was_full = block->live == pool.slots_per_block;
+  PutSlot(block, slot);
+  Poison(slot, pool.slot_size);
+  --pool.live;
+  --block->live;
+  if (was_full) LinkFront(pool, block);
+  if (block->live != 0) return;
+  if (pool.detached) {
+    Unlink(pool, block);
+    ReleaseBlock(pool, block);
+    if (pool.live == 0) DropEmptyBlocks(&pool);
+  } else if (pool.spare == nullptr) {
+    // Kept, behind the blocks that still hold records, so that those fill up first.
+    pool.spare = block;
+    Unlink(pool, block);
+    LinkBack(pool, block);
+  } else {
+    Unlink(pool, block);
+    ReleaseBlock(pool, block);
+  }
+}
+
+size_t SlabPool::slot_size() const { return state_->slot_size; }
+size_t SlabPool::slots_per_block() const { return state_->slots_per_block; }
+size_t SlabPool::live_count() const { return state_->live; }
+size_t SlabPool::block_count() const { return state_->blocks; }
+
+}  // namespace zt

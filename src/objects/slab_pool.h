@@ -1,0 +1,50 @@
+// SlabPool: equal slots for one kind of record, carved from 64 KiB blocks, so that records made by the
+// hundred thousand pay neither malloc's chunk header nor its rounding to 16 bytes.
+//
+// Each block is aligned to its size and starts with a header naming its pool, so a slot finds its block
+// and its pool from its address alone: freeing needs no world. A pool whose owner goes away while slots
+// are still held lives on, detached, until the last of them is freed, and then goes with its blocks.
+// A block whose last slot is freed is given back at once, except one kept empty for reuse, so that a
+// record made and freed at a block's edge does not make and free a block each time.
+//
+// Under AddressSanitizer a free slot is poisoned until it is handed out again, and slots are reused as
+// late as possible (a block's never-used slots first, then its freed ones oldest first), so a read of a
+// freed record is still reported. Blocks are then malloc's own chunks (elsewhere they are mapped from the
+// system), so the leak checker scans them and reports a detached pool's blocks if some record in them is
+// never freed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zt {
+
+struct SlabPoolState;
+
+class SlabPool {
+ public:
+  static constexpr size_t kBlockSize = size_t{64} * 1024;
+
+  // Slots of slot_size bytes (rounded up to a multiple of 8) aligned to slot_align (at most 64).
+  SlabPool(size_t slot_size, size_t slot_align);
+  // Frees the blocks if no slot is held; else the pool stays until its last slot is freed.
+  ~SlabPool();
+  SlabPool(const SlabPool&) = delete;
+  SlabPool& operator=(const SlabPool&) = delete;
+
+  // An uninitialised slot; throws std::bad_alloc when no block can be had.
+  void* Allocate();
+  // Gives a slot back to the pool it came from, which may have been detached from its owner.
+  static void Free(void* slot);
+
+  size_t slot_size() const;
+  size_t slots_per_block() const;
+  // Slots handed out and not yet freed, and blocks held from malloc.
+  size_t live_count() const;
+  size_t block_count() const;
+
+ private:
+  SlabPoolState* state_;
+};
+
+}  // namespace zt
