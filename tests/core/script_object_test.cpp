@@ -181,6 +181,26 @@ TEST_F(ScriptObjectTest, SizedInlineSlotsGrowOutOfLineAndReturnWhenCleared) {
   RemoveGCRoot(weak);
 }
 
+// A maker asking for more inline slots than an object can hold gets the most it can hold; the keys past
+// them go out of line as for any object.
+TEST_F(ScriptObjectTest, InlineSlotsBeyondTheLimitGoOutOfLine) {
+  constexpr uint32_t kMax = QXObjectBase::kMaxInlineSlots;
+  QXObjectBase* o = NewQXObjectBase(&kOwnMethods, kMax + 45);
+  AddGCRoot(o);
+  EXPECT_EQ(o->inline_capacity(), kMax);
+  EXPECT_EQ(o->slot_capacity(), kMax);
+  for (uint32_t i = 0; i <= kMax; ++i) {
+    o->SetOwnValue(InternName("k" + std::to_string(i)), MakeInt32Value(static_cast<int32_t>(i)));
+    if (i + 1 == kMax) EXPECT_TRUE(o->slots_inline());
+  }
+  EXPECT_FALSE(o->slots_inline());
+  EXPECT_EQ(o->slot_capacity(), 2 * kMax);
+  for (uint32_t i = 0; i <= kMax; ++i) {
+    EXPECT_EQ(o->GetOwnValue(InternName("k" + std::to_string(i))), MakeInt32Value(static_cast<int32_t>(i)));
+  }
+  RemoveGCRoot(o);
+}
+
 TEST_F(ScriptObjectTest, RemovalShiftsLaterSlots) {
   const KeyId a = InternName("a"), b = InternName("b"), c = InternName("c");
   QXObjectBase* o = NewRooted();
