@@ -231,6 +231,9 @@ QXObjectBase* NewQXObjectBase(const ObjectMethodTable* methods, uint32_t inline_
   // One block: the object, then its inline slots (zero words, as the slots of a new object are).
   const size_t object_size = sizeof(QXObjectBase);
   static_assert(sizeof(QXObjectBase) % alignof(ztval) == 0);
+  // An instance's object (the header and four inline slots) fits a 128-byte heap chunk only while the
+  // header stays this small.
+  static_assert(sizeof(QXObjectBase) <= 88);
   inline_slots = std::min(inline_slots, QXObjectBase::kMaxInlineSlots);
   void* block = ::operator new(object_size + sizeof(ztval) * inline_slots);
   auto* slots = reinterpret_cast<ztval*>(static_cast<char*>(block) + object_size);
