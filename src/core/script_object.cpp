@@ -16,10 +16,9 @@ namespace zt {
 QXObjectBase::QXObjectBase(const ObjectMethodTable* methods, ztval* inline_slots, uint32_t inline_capacity)
     : TaggedInherit(uint8_t{3}),
       shape_(PropertyShape::Empty()),
-      methods_(methods),
-      slot_capacity_(inline_capacity),
       slots_(inline_slots),
-      inline_capacity_(inline_capacity) {
+      methods_(methods),
+      inline_capacity_(static_cast<uint8_t>(std::min(inline_capacity, kMaxInlineSlots))) {
   if (inline_capacity_ != 0) {
     const uintptr_t offset = reinterpret_cast<uintptr_t>(inline_slots) - reinterpret_cast<uintptr_t>(this);
     inline_offset_ = static_cast<uint16_t>(offset);
@@ -30,12 +29,18 @@ QXObjectBase::~QXObjectBase() {
   if (shape_->IsDictionary()) PropertyShape::DestroyDictionary(shape_);
   FreeOutOfLineSlots();
   // A weak list still present means the object dies without finalisation (heap destruction at exit).
-  for (uint32_t i = 0; i < weak_count_; ++i) weak_list_[i]->target_ = nullptr;
-  MemoryManager::Free(weak_list_);
+  ClearWeakRefs();
+}
+
+void QXObjectBase::ClearWeakRefs() {
+  if (weak_refs_ == nullptr) return;
+  for (CWeakRef* ref : *weak_refs_) ref->target_ = nullptr;
+  delete weak_refs_;
+  weak_refs_ = nullptr;
 }
 
 void QXObjectBase::Trace(GCHeap& heap) {
-  finalizer_ran_ = false;
+  SetBit(kFinalizerRanBit, false);
   if (prototype_) heap.MarkObject(prototype_);
   heap.MarkValues(slots_, slot_count_);
   if (Is(internal_value_, ValueKind::Pointer)) {
@@ -51,14 +56,11 @@ void QXObjectBase::Trace(GCHeap& heap) {
 
 void QXObjectBase::Finalize() {
   GCHeap* heap = GCHeap::current();
-  if (finalizer_ && !finalizer_ran_ && heap && heap->finalisers_enabled()) {
-    finalizer_ran_ = true;
+  if (finalizer_ && (bits_ & kFinalizerRanBit) == 0 && heap && heap->finalisers_enabled()) {
+    SetBit(kFinalizerRanBit, true);
     finalizer_(this);
   }
-  for (uint32_t i = 0; i < weak_count_; ++i) weak_list_[i]->target_ = nullptr;
-  MemoryManager::Free(weak_list_);
-  weak_list_ = nullptr;
-  weak_count_ = 0;
+  ClearWeakRefs();
 }
 
 ztval QXObjectBase::GetOwnValue(KeyId key) {
@@ -72,19 +74,33 @@ PropertySlot QXObjectBase::GetOwnSlot(KeyId key) {
   return PropertySlot{slots_[found.slot()], found.attributes(), 0, false};
 }
 
+namespace {
+
+// An out-of-line slot array: its capacity in one word, then the slots.
+static_assert(sizeof(ztval) == sizeof(uint64_t));
+uint64_t* SlotArrayHeader(ztval* slots) { return reinterpret_cast<uint64_t*>(slots) - 1; }
+
+}  // namespace
+
+uint32_t QXObjectBase::slot_capacity() const {
+  return slots_inline() ? inline_capacity_ : static_cast<uint32_t>(*SlotArrayHeader(slots_));
+}
+
 void QXObjectBase::FreeOutOfLineSlots() {
-  if (slots_ != inline_slots()) MemoryManager::Free(slots_);
+  if (slots_ != inline_slots()) MemoryManager::Free(SlotArrayHeader(slots_));
 }
 
 void QXObjectBase::AppendSlot(KeyId key, ztval value, uint8_t attributes) {
   WriteBarrierValue(this, value);
-  if (slot_count_ == slot_capacity_) {
-    const uint32_t capacity = std::max(slot_capacity_ * 2, kMinOutOfLineSlots);
-    auto* grown = static_cast<ztval*>(MemoryManager::AllocArray(sizeof(ztval), capacity, 1, __FILE__, __LINE__, false));
+  if (const uint32_t old_capacity = slot_capacity(); slot_count_ == old_capacity) {
+    const uint32_t capacity = std::max(old_capacity * 2, kMinOutOfLineSlots);
+    auto* block =
+        static_cast<uint64_t*>(MemoryManager::AllocArray(sizeof(ztval), uint64_t{capacity} + 1, 1, __FILE__, __LINE__, false));
+    block[0] = capacity;
+    auto* grown = reinterpret_cast<ztval*>(block + 1);
     if (slot_count_ != 0) std::memcpy(grown, slots_, sizeof(ztval) * slot_count_);
     FreeOutOfLineSlots();
     slots_ = grown;
-    slot_capacity_ = capacity;
   }
   slots_[slot_count_++] = value;
   shape_ = shape_->AddKey(key, attributes);
@@ -102,7 +118,7 @@ bool IsInternalSlotName(KeyId key) {
 }  // namespace
 
 void QXObjectBase::SetOwnValue(KeyId key, ztval value) {
-  if (!extensible_) return;
+  if (!extensible()) return;
   const PropertyShape::Lookup found = shape_->Find(key);
   if (found.found()) {
     SetSlotValue(found.slot(), value);
@@ -112,7 +128,7 @@ void QXObjectBase::SetOwnValue(KeyId key, ztval value) {
 }
 
 void QXObjectBase::DefineOwnValue(KeyId key, ztval value, uint8_t attributes) {
-  if (!extensible_) return;
+  if (!extensible()) return;
   const PropertyShape::Lookup found = shape_->Find(key);
   if (found.found()) {
     if (found.attributes() == attributes) {
@@ -147,9 +163,8 @@ void QXObjectBase::ClearProperties() {
   FreeOutOfLineSlots();
   slots_ = inline_slots();
   slot_count_ = 0;
-  slot_capacity_ = inline_capacity_;
   prototype_ = nullptr;
-  extensible_ = true;
+  SetBit(kExtensibleBit, true);
 }
 
 void QXObjectBase::SetPrototype(QXObjectBase* prototype) {
@@ -196,17 +211,17 @@ const char* QXObjectBase::GetClassName() const {
 }
 
 void QXObjectBase::AddWeakRef(CWeakRef* ref) {
-  void* block = weak_list_;
-  MemoryManager::ResizeBlock(&block, sizeof(CWeakRef*) * weak_count_, sizeof(CWeakRef*) * (weak_count_ + 1),
-                             __FILE__);
-  weak_list_ = static_cast<CWeakRef**>(block);
-  weak_list_[weak_count_++] = ref;
+  if (weak_refs_ == nullptr) weak_refs_ = new std::vector<CWeakRef*>;
+  weak_refs_->push_back(ref);
 }
 
 void QXObjectBase::RemoveWeakRef(CWeakRef* ref) {
-  for (uint32_t i = 0; i < weak_count_; ++i) {
-    if (weak_list_[i] == ref) {
-      weak_list_[i] = weak_list_[--weak_count_];
+  if (weak_refs_ == nullptr) return;
+  std::vector<CWeakRef*>& refs = *weak_refs_;
+  for (size_t i = 0; i < refs.size(); ++i) {
+    if (refs[i] == ref) {
+      refs[i] = refs.back();
+      refs.pop_back();
       return;
     }
   }
@@ -216,6 +231,10 @@ QXObjectBase* NewQXObjectBase(const ObjectMethodTable* methods, uint32_t inline_
   // One block: the object, then its inline slots (zero words, as the slots of a new object are).
   const size_t object_size = sizeof(QXObjectBase);
   static_assert(sizeof(QXObjectBase) % alignof(ztval) == 0);
+  // An instance's object (the header and four inline slots) fits a 128-byte heap chunk only while the
+  // header stays this small.
+  static_assert(sizeof(QXObjectBase) <= 88);
+  inline_slots = std::min(inline_slots, QXObjectBase::kMaxInlineSlots);
   void* block = ::operator new(object_size + sizeof(ztval) * inline_slots);
   auto* slots = reinterpret_cast<ztval*>(static_cast<char*>(block) + object_size);
   std::fill_n(slots, inline_slots, ztval{});

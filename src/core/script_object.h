@@ -68,6 +68,8 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
   static constexpr uint32_t kInlineSlots = 16;
   // The first out-of-line array of an object whose inline slots are too few to double from.
   static constexpr uint32_t kMinOutOfLineSlots = 4;
+  // Inline slots an object can have; a maker asking for more gets this many (the rest go out of line).
+  static constexpr uint32_t kMaxInlineSlots = 255;
   using Finalizer = void (*)(QXObjectBase* object);
 
   // Without inline slots: the first key allocates the slot array out of line.
@@ -112,7 +114,7 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
     slots_[slot] = v;
   }
   uint32_t slot_count() const { return slot_count_; }
-  uint32_t slot_capacity() const { return slot_capacity_; }
+  uint32_t slot_capacity() const;
   // The slots inside the object's own block; the slot array is these until it outgrows them.
   uint32_t inline_capacity() const { return inline_capacity_; }
   bool slots_inline() const { return slots_ == inline_slots(); }
@@ -138,10 +140,13 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
   void ClearFinalizer() { finalizer_ = nullptr; }
   void AddWeakRef(CWeakRef* ref);
   void RemoveWeakRef(CWeakRef* ref);
-  uint32_t weak_count() const { return weak_count_; }
+  uint32_t weak_count() const { return weak_refs_ ? static_cast<uint32_t>(weak_refs_->size()) : 0; }
 
-  bool extensible() const { return extensible_; }
-  void set_extensible(bool extensible) { extensible_ = extensible; }
+  bool extensible() const { return (bits_ & kExtensibleBit) != 0; }
+  void set_extensible(bool extensible) { SetBit(kExtensibleBit, extensible); }
+  // The debug-text writer's mark of an object it is converting (a cycle meets it again).
+  bool visit_mark() const { return (bits_ & kVisitMarkBit) != 0; }
+  void set_visit_mark(bool on) { SetBit(kVisitMarkBit, on); }
 
   // ---- Dispatch through the internal-method table
   ztval Get(KeyId key, PropertyLookupCache* cache = nullptr) { return methods_->Get(this, key, this, cache); }
@@ -186,25 +191,26 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
                : reinterpret_cast<ztval*>(reinterpret_cast<uintptr_t>(this) + inline_offset_);
   }
   void FreeOutOfLineSlots();
+  // Drops the weak references' links to this object and the list.
+  void ClearWeakRefs();
+  static constexpr uint8_t kFinalizerRanBit = 0x1;
+  static constexpr uint8_t kExtensibleBit = 0x2;
+  static constexpr uint8_t kVisitMarkBit = 0x4;
+  void SetBit(uint8_t bit, bool on) { bits_ = static_cast<uint8_t>(on ? (bits_ | bit) : (bits_ & ~bit)); }
 
+  // Every property access reads the shape and the slots first. An out-of-line slot array keeps its
+  // capacity in the word before its first slot; the inline capacity is the object's own.
   PropertyShape* shape_;
+  ztval* slots_;
   const ObjectMethodTable* methods_;
   QXObjectBase* prototype_ = nullptr;
   ztval internal_value_ = kUndefinedValue;
   Finalizer finalizer_ = nullptr;
+  std::vector<CWeakRef*>* weak_refs_ = nullptr;  // made by the first weak reference
   uint32_t slot_count_ = 0;
-  uint32_t slot_capacity_;
-  ztval* slots_;
-  bool finalizer_ran_ = false;
-  bool extensible_ = true;
+  uint8_t inline_capacity_;
+  uint8_t bits_ = kExtensibleBit;
   uint16_t inline_offset_ = 0;  // bytes from the object's start to its inline slots
-  uint32_t inline_capacity_;
-  CWeakRef** weak_list_ = nullptr;
-  uint32_t weak_count_ = 0;
-
- public:
-  // Beside the weak count, in what would be padding: the debug-text writer's stamp.
-  uint32_t visit_mark = 0;
 };
 
 inline ztval MakeObjectValue(QXObjectBase* object) {

@@ -139,24 +139,17 @@ bool WriteValueWithHostText(ztval v, DisplayWriter& writer) {
 
 // ---- The concatenation style's recursion guard
 
-// Every object met during one outermost AppendValueText call is stamped with that call's counter value
-// and converted only if its stamp is older than the call's start. The stamps are cleared when the
-// outermost call ends, so a counter that wraps around never meets a stale stamp.
+// Every object met during one outermost AppendValueText call is marked and converted only if it was not
+// marked yet. The marks are cleared when the outermost call ends.
 ConcatenationGuard& Guard() { return GetVMState().value_text.concatenation; }
 
 class ConcatenationScope {
  public:
-  ConcatenationScope() {
-    ConcatenationGuard& g = Guard();
-    if (g.depth++ == 0) {
-      if (++g.counter == 0) g.counter = 1;  // 0 is the stamp of objects never visited
-      g.outermost_start = g.counter;
-    }
-  }
+  ConcatenationScope() { ++Guard().depth; }
   ~ConcatenationScope() {
     ConcatenationGuard& g = Guard();
     if (--g.depth == 0) {
-      for (QXObjectBase* object : g.stamped) object->visit_mark = 0;
+      for (QXObjectBase* object : g.stamped) object->set_visit_mark(false);
       g.stamped.clear();
     }
   }
@@ -167,8 +160,8 @@ class ConcatenationScope {
 void AppendObjectText(std::string& out, QXObjectBase* object) {
   ConcatenationScope scope;
   ConcatenationGuard& g = Guard();
-  if (object->visit_mark >= g.outermost_start) return;  // already converted in this call: a cycle
-  object->visit_mark = g.counter;
+  if (object->visit_mark()) return;  // already converted in this call: a cycle
+  object->set_visit_mark(true);
   g.stamped.push_back(object);
   const ztval to_string = GetNamedProperty(object, "toString");
   if (!IsCallableValue(to_string)) return;

@@ -82,11 +82,9 @@ struct VMRealm {
 };
 
 // The value text writers' guards against cycles, kept across nested writes: the containers being
-// written, and the stamps of objects converted by the outermost concatenation.
+// written, and the objects marked by the outermost concatenation.
 struct ConcatenationGuard {
-  uint32_t counter = 0;
   uint32_t depth = 0;
-  uint32_t outermost_start = 0;
   std::vector<QXObjectBase*> stamped;
 };
 struct ValueTextState {

@@ -5,6 +5,7 @@
 #include "core/boxes.h"
 #include "core/function.h"
 #include "core/name_table.h"
+#include "core/proxy_object.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 #include "gc_test_support.h"
@@ -179,6 +180,119 @@ TEST_F(ScriptObjectTest, SizedInlineSlotsGrowOutOfLineAndReturnWhenCleared) {
   weak->SetOwnValue(tag, MakeInt32Value(3));
   EXPECT_EQ(weak->GetOwnValue(tag), MakeInt32Value(3));
   RemoveGCRoot(weak);
+}
+
+// A maker asking for more inline slots than an object can hold gets the most it can hold; the keys past
+// them go out of line as for any object.
+TEST_F(ScriptObjectTest, InlineSlotsBeyondTheLimitGoOutOfLine) {
+  constexpr uint32_t kMax = QXObjectBase::kMaxInlineSlots;
+  QXObjectBase* o = NewQXObjectBase(&kOwnMethods, kMax + 45);
+  AddGCRoot(o);
+  EXPECT_EQ(o->inline_capacity(), kMax);
+  EXPECT_EQ(o->slot_capacity(), kMax);
+  for (uint32_t i = 0; i <= kMax; ++i) {
+    o->SetOwnValue(InternName("k" + std::to_string(i)), MakeInt32Value(static_cast<int32_t>(i)));
+    if (i + 1 == kMax) {
+      EXPECT_TRUE(o->slots_inline());
+    }
+  }
+  EXPECT_FALSE(o->slots_inline());
+  EXPECT_EQ(o->slot_capacity(), 2 * kMax);
+  for (uint32_t i = 0; i <= kMax; ++i) {
+    EXPECT_EQ(o->GetOwnValue(InternName("k" + std::to_string(i))), MakeInt32Value(static_cast<int32_t>(i)));
+  }
+  RemoveGCRoot(o);
+}
+
+// Every class derived from the script object keeps its own fields apart from the header's: filled past
+// its inline slots and collected, a function object, a proxy and a weak reference still read back their
+// own members and every key.
+TEST_F(ScriptObjectTest, DerivedKindsKeepTheirFieldsWhenFilledPastTheirInlineSlots) {
+  const auto fill = [](QXObjectBase* o) {
+    for (int i = 0; i < 40; ++i) {
+      o->SetOwnValue(InternName("k" + std::to_string(i)), MakeStringValueFromCString(std::to_string(i).c_str()));
+    }
+  };
+  const auto check_keys = [](QXObjectBase* o) {
+    EXPECT_FALSE(o->slots_inline());
+    EXPECT_EQ(o->slot_count(), 40u);
+    EXPECT_GE(o->slot_capacity(), 40u);
+    for (int i = 0; i < 40; ++i) {
+      const QXString* text = ValueAsString(o->GetOwnValue(InternName("k" + std::to_string(i))));
+      ASSERT_NE(text, nullptr) << i;
+      EXPECT_EQ(text->text(), std::to_string(i));
+    }
+  };
+  const auto entry = [](ztval, ztval, int32_t, const ztval*) { return kUndefinedValue; };
+  CScriptRef* f = NewCScriptRef(&kOwnMethods, CodeKind::Native, nullptr, entry);
+  QXProxyObject* proxy = NewQXProxyObject(&kOwnMethods);
+  auto* weak = new CWeakRef(&kOwnMethods);
+  QXObjectBase* target = NewRooted();
+  for (QXObjectBase* o : {static_cast<QXObjectBase*>(f), static_cast<QXObjectBase*>(proxy),
+                          static_cast<QXObjectBase*>(weak)}) {
+    AddGCRoot(o);
+  }
+  f->SetName(QXString::FromCString("named"));
+  f->SetBoundSelf(MakeStringValueFromCString("self"));
+  f->set_flags(kFunctionJS | kFunctionConstructor);
+  f->set_module_tag(-7);
+  proxy->SetBoundSelf(MakeStringValueFromCString("proxy self"));
+  weak->SetTarget(target);
+  target->AddWeakRef(weak);
+  for (QXObjectBase* o : {static_cast<QXObjectBase*>(f), static_cast<QXObjectBase*>(proxy),
+                          static_cast<QXObjectBase*>(weak)}) {
+    fill(o);
+  }
+  heap().Collect(4, 0);  // the strings live only in the out-of-line slots and the members
+  check_keys(f);
+  check_keys(proxy);
+  check_keys(weak);
+  EXPECT_EQ(f->name()->text(), "named");
+  EXPECT_EQ(ValueAsString(f->bound_self())->text(), "self");
+  EXPECT_EQ(f->flags(), uint32_t{kFunctionJS | kFunctionConstructor});
+  EXPECT_EQ(f->module_tag(), -7);
+  EXPECT_EQ(f->entry(), static_cast<EntryRoutine>(entry));
+  EXPECT_EQ(proxy->entry(), nullptr);
+  EXPECT_EQ(ValueAsString(proxy->bound_self())->text(), "proxy self");
+  EXPECT_TRUE(IsProxyWithoutCallEntry(proxy));
+  EXPECT_EQ(weak->target(), target);
+  EXPECT_EQ(target->weak_count(), 1u);
+  EXPECT_TRUE(f->extensible());
+  f->set_extensible(false);
+  EXPECT_FALSE(f->extensible());
+  EXPECT_EQ(f->slot_count(), 40u);  // the flag bit leaves the count beside it alone
+  for (QXObjectBase* o : {static_cast<QXObjectBase*>(f), static_cast<QXObjectBase*>(proxy),
+                          static_cast<QXObjectBase*>(weak)}) {
+    RemoveGCRoot(o);
+  }
+  heap().Collect(4, 0);
+  EXPECT_EQ(target->weak_count(), 0u);
+}
+
+// Several weak references to one target: one that dies first leaves the list without disturbing the
+// others, and the target's death clears every one left.
+TEST_F(ScriptObjectTest, WeakListKeepsTheOthersWhenOneLeaves) {
+  QXObjectBase* target = NewQXObjectBase(&kOwnMethods, 4);
+  AddGCRoot(target);
+  CWeakRef* refs[3];
+  for (CWeakRef*& ref : refs) {
+    ref = new CWeakRef(&kOwnMethods);
+    AddGCRoot(ref);
+    ref->SetTarget(target);
+    target->AddWeakRef(ref);
+  }
+  EXPECT_EQ(target->weak_count(), 3u);
+  RemoveGCRoot(refs[0]);
+  heap().Collect(4, 0);
+  EXPECT_EQ(target->weak_count(), 2u);
+  EXPECT_EQ(refs[1]->target(), target);
+  EXPECT_EQ(refs[2]->target(), target);
+  RemoveGCRoot(target);
+  heap().Collect(4, 0);
+  EXPECT_EQ(refs[1]->target(), nullptr);
+  EXPECT_EQ(refs[2]->target(), nullptr);
+  RemoveGCRoot(refs[1]);
+  RemoveGCRoot(refs[2]);
 }
 
 TEST_F(ScriptObjectTest, RemovalShiftsLaterSlots) {
