@@ -253,7 +253,7 @@ void CInstance::AddToIdMap(CInstance* instance) {
     return;
   }
   map.instances.Insert(instance->id, instance);
-  map.order.Insert(instance->id, NoValue{});
+  map.order.Insert(instance->id);
 }
 
 void CInstance::RemoveFromIdMap(CInstance* instance) {
