@@ -129,24 +129,55 @@ class DefinitionVariables {
   std::vector<std::pair<int32_t, int32_t>> name_by_id_;
 };
 
-// Erase for many instances in one pass: each instance of `owed` loses as many of its first occurrences
-// in the list as it was added, each erased entry's reference released; the rest keep their order.
-void EraseEach(std::vector<CInstance*>& list, InstanceTally& owed) {
-  if (owed.empty()) return;
-  owed.Seal(true);
-  size_t kept = 0;
-  std::vector<CInstance*> erased;
-  for (CInstance* instance : list) {
-    if (owed.Take(instance)) {
-      erased.push_back(instance);
-      continue;
+// The instances owed by one list: each loses as many of its first occurrences in the list as it was added.
+// While they are added in the order of the list's first entries (instances freed in list order, as at a
+// room's end) they are only counted; the first one out of that order turns them into a tally.
+class ListLeavers {
+ public:
+  explicit ListLeavers(const std::vector<CInstance*>& list) : list_(list) {}
+
+  void Add(CInstance* instance) {
+    if (in_order_) {
+      if (leading_ < list_.size() && list_[leading_] == instance) {
+        ++leading_;
+        return;
+      }
+      in_order_ = false;
+      for (size_t i = 0; i < leading_; ++i) tally_.Add(list_[i]);
     }
-    list[kept++] = instance;
+    tally_.Add(instance);
   }
-  list.resize(kept);
-  owed.Unseal();
-  for (CInstance* instance : erased) instance->Release();
-}
+
+  // Erases what is owed from the list the leavers were made for (unchanged since), keeping the others'
+  // order, then releases the reference of each erased entry in list order.
+  void EraseFrom(std::vector<CInstance*>& list) {
+    if (in_order_) {
+      // Releasing runs no script: the entries can go after their references.
+      for (size_t i = 0; i < leading_; ++i) list[i]->Release();
+      list.erase(list.begin(), list.begin() + static_cast<ptrdiff_t>(leading_));
+      return;
+    }
+    tally_.Seal(true);
+    size_t kept = 0;
+    std::vector<CInstance*> erased;
+    for (CInstance* instance : list) {
+      if (InstanceTally::Take(instance)) {
+        erased.push_back(instance);
+        continue;
+      }
+      list[kept++] = instance;
+    }
+    list.resize(kept);
+    tally_.Unseal();
+    for (CInstance* instance : erased) instance->Release();
+  }
+
+ private:
+  const std::vector<CInstance*>& list_;
+  size_t leading_ = 0;
+  bool in_order_ = true;
+  InstanceTally tally_;
+};
 
 // Takes the instance off its object, its step lists, its layer and the id map.
 void DetachEverywhere(CInstance* instance) {
@@ -514,8 +545,8 @@ void CRoomRuntime::FreeInstances(std::span<CInstance* const> instances) {
   }
   for (CInstance* instance : instances) instance->AddRef();  // as FreeInstance: alive to the end
   DetachAllEverywhere(instances);
-  // Only lists that hold something get a tally: at a game's end no instance is persistent.
-  InstanceTally from_active, from_deactivated, from_persistent;
+  // Only lists that hold something are owed anything: at a game's end no instance is persistent.
+  ListLeavers from_active(active_), from_deactivated(deactivated_), from_persistent(Persistent());
   const bool any_deactivated = !deactivated_.empty(), any_persistent = !Persistent().empty();
   for (CInstance* instance : instances) {
     if ((instance->flags() & kInstanceDeactivated) == 0) {
@@ -525,9 +556,9 @@ void CRoomRuntime::FreeInstances(std::span<CInstance* const> instances) {
     }
     if (any_persistent) from_persistent.Add(instance);
   }
-  EraseEach(deactivated_, from_deactivated);
-  EraseEach(active_, from_active);
-  EraseEach(Persistent(), from_persistent);
+  from_deactivated.EraseFrom(deactivated_);
+  from_active.EraseFrom(active_);
+  from_persistent.EraseFrom(Persistent());
   const DefinitionVariables definitions;
   for (CInstance* instance : instances) definitions.Reset(instance);
   for (CInstance* instance : instances) instance->Release();
