@@ -196,6 +196,38 @@ void DetachAllEverywhere(std::span<CInstance* const> instances) {
   }
 }
 
+// Room start makes an instance of each definition of a non-persistent object (persistent ones may find
+// theirs kept): their objects' lists get room for them at once rather than doubling up to it, which would
+// leave up to twice what they hold. Answers how many instances the active list will gain.
+size_t ReserveObjectListsFor(const DefinitionsWalk& definitions) {
+  const ObjectTable table;
+  std::vector<size_t> own(static_cast<size_t>(table.size()));
+  size_t made = 0;
+  for (size_t i = 0; i < definitions.size(); ++i) {
+    const int32_t index = definitions[i].object_index;
+    const CObjectZT* object = table.Find(index);
+    if (object == nullptr || object->IsPersistent()) continue;
+    own[static_cast<size_t>(index)] += 1;
+    made += 1;
+  }
+  if (made == 0) return 0;
+  // An instance also joins the inclusive list of each ancestor (the walk bounded, as parent links are).
+  std::vector<size_t> inclusive(own);
+  for (size_t index = 0; index < own.size(); ++index) {
+    if (own[index] == 0) continue;
+    int32_t steps = table.size();
+    for (const CObjectZT* o = table.Find(static_cast<int32_t>(index))->GetParent(); o != nullptr && steps-- > 0;
+         o = o->GetParent()) {
+      inclusive[static_cast<size_t>(o->index())] += own[index];
+    }
+  }
+  for (size_t index = 0; index < own.size(); ++index) {
+    if (inclusive[index] == 0) continue;
+    table.Find(static_cast<int32_t>(index))->ReserveInstances(own[index], inclusive[index]);
+  }
+  return made;
+}
+
 void CallCreationFunction(CInstance* instance, CScriptRef* function) {
   if (function == nullptr) return;
   JS_CallObject(instance->GetScriptObject(), function, 0, nullptr);
@@ -472,22 +504,22 @@ void RunInstanceCreation(CInstance* instance, QXObjectBase* variables, CScriptRe
 
 void CRoomRuntime::QueueCreation(CInstance* instance, CScriptRef* pre_creation, CScriptRef* creation,
                                  QXObjectBase* variables) {
-  uint32_t extras = 0;
   if (pre_creation != nullptr || creation != nullptr || variables != nullptr) {
-    queued_extras_.push_back({pre_creation, creation, variables});
-    extras = static_cast<uint32_t>(queued_extras_.size());
+    queued_extras_.push_back({queued_.size(), pre_creation, creation, variables});
   }
-  queued_.push_back({instance, extras});
+  queued_.push_back(instance);
 }
 
 void CRoomRuntime::RunQueuedCreations() {
-  std::vector<QueuedCreation> queue;
+  std::vector<CInstance*> queue;
   std::vector<QueuedExtras> extras;
   queue.swap(queued_);
   extras.swap(queued_extras_);
-  for (const QueuedCreation& q : queue) {
-    const QueuedExtras e = q.extras != 0 ? extras[q.extras - 1] : QueuedExtras{nullptr, nullptr, nullptr};
-    RunInstanceCreation(q.instance, e.variables, e.pre_creation, e.creation);
+  size_t next_extras = 0;
+  for (size_t i = 0; i < queue.size(); ++i) {
+    QueuedExtras e{i, nullptr, nullptr, nullptr};
+    if (next_extras < extras.size() && extras[next_extras].position == i) e = extras[next_extras++];
+    RunInstanceCreation(queue[i], e.variables, e.pre_creation, e.creation);
   }
 }
 
@@ -499,6 +531,7 @@ void CRoomRuntime::CreateFromDefinitions() {
   // Creation may run scripts that change the definitions: the walk sees them as they were.
   const DefinitionsWalk definitions(live);
   queued_.reserve(queued_.size() + definitions.size());
+  active_.reserve(active_.size() + ReserveObjectListsFor(definitions));
   for (size_t i = 0; i < definitions.size(); ++i) {
     const InstanceDefinition d = definitions[i];
     CInstance* instance = CreateInstance(d.object_index, d.id, static_cast<float>(d.x), static_cast<float>(d.y),
