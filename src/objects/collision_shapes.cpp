@@ -54,25 +54,34 @@ void CollisionListUnlink(CollisionList& list, CollisionComponent* c, CollisionLi
   l = CollisionLink{};
 }
 
-void CollisionListPushFront(CollisionList& list, CollisionComponent* c, CollisionLink CollisionComponent::*link) {
-  CollisionListUnlink(list, c, link);
-  // Before the array would grow while an eighth of it is nulls: when most of them lead the array (members
-  // pushed again and again in one order, as every moved box is each step) they are cut off and the base
-  // moves past them, no member renumbered; else the array is compacted. It is compacted too when the
-  // nulls outnumber the members. Each cut or compaction is paid for by the pushes that made the nulls.
+namespace {
+
+// Room for a push in an array that would grow or that is at least half nulls. Before the array would grow
+// while an eighth of it is nulls: when most of them lead the array (members pushed again and again in one
+// order, as every moved box is each step) they are cut off and the base moves past them, no member
+// renumbered; else the array is compacted. It is compacted too when the nulls outnumber the members. Each
+// cut or compaction is paid for by the pushes that made the nulls.
+[[gnu::noinline]] void MakeRoom(CollisionList& list, CollisionLink CollisionComponent::*link) {
   const size_t size = list.entries.size();
   const size_t holes = size - list.members;
-  if (size >= 64 && size == list.entries.capacity() && holes >= size / 8) {
+  if (size == list.entries.capacity() && holes >= size / 8) {
     if (const size_t leading = LeadingNulls(list); 2 * leading >= holes) {
       list.entries.erase(list.entries.begin(), list.entries.begin() + static_cast<ptrdiff_t>(leading));
       list.base += static_cast<uint32_t>(leading);
-    } else {
-      CompactList(list, link);
+      return;
     }
-  } else if (size >= 64 && holes >= list.members) {
+    CompactList(list, link);
+  } else if (holes >= list.members) {
     CompactList(list, link);
   }
-  if (list.entries.empty()) list.base = 0;
+}
+
+}  // namespace
+
+void CollisionListPushFront(CollisionList& list, CollisionComponent* c, CollisionLink CollisionComponent::*link) {
+  CollisionListUnlink(list, c, link);
+  const size_t size = list.entries.size();
+  if (size >= 64 && (size == list.entries.capacity() || size >= 2 * list.members)) MakeRoom(list, link);
   c->*link = {list.base + static_cast<uint32_t>(list.entries.size())};
   list.entries.push_back(c);
   ++list.members;
