@@ -176,11 +176,11 @@ class CompactIdSet {
   CompactIdSet& operator=(const CompactIdSet&) = delete;
   CompactIdSet(CompactIdSet&& other) noexcept { *this = std::move(other); }
   CompactIdSet& operator=(CompactIdSet&& other) noexcept {
-    keys_ = std::move(other.keys_);
-    used_ = std::move(other.used_);
-    count_ = std::exchange(other.count_, 0);
-    other.keys_.clear();
-    other.used_.clear();
+    if (this != &other) {
+      keys_ = std::exchange(other.keys_, {});
+      used_ = std::exchange(other.used_, {});
+      count_ = std::exchange(other.count_, 0);
+    }
     return *this;
   }
 
