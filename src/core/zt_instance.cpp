@@ -1,6 +1,7 @@
 // Reference-counted natives and their deferred deletion.
 #include "core/zt_instance.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/accessors.h"
@@ -77,6 +78,24 @@ void ReleaseRefCountedPtr(ZTInstance** slot) {
   *slot = nullptr;
 }
 
+namespace {
+
+// What a deletion list keeps after a pass: enough that ordinary frames queue their natives without
+// allocating.
+constexpr size_t kKeptDeleteCapacity = 1024;
+
+// Every native is queued at birth, so a burst (a room start's instances) grows the lists far beyond what
+// later frames queue: the pass gives that back.
+void GiveBackBurstCapacity(std::vector<ZTInstance*>& list) {
+  if (list.capacity() <= kKeptDeleteCapacity) return;
+  std::vector<ZTInstance*> smaller;
+  smaller.reserve(std::max(list.size(), kKeptDeleteCapacity));
+  smaller.assign(list.begin(), list.end());
+  list.swap(smaller);
+}
+
+}  // namespace
+
 void ProcessDeferredInstanceDeletes() {
   CoreWorld& world = GetCoreWorld();
   while (!world.pending_deletes.empty()) {
@@ -89,6 +108,8 @@ void ProcessDeferredInstanceDeletes() {
     }
     world.spare_deletes.clear();
   }
+  GiveBackBurstCapacity(world.pending_deletes);
+  GiveBackBurstCapacity(world.spare_deletes);
 }
 
 size_t PendingInstanceDeleteCount() { return GetCoreWorld().pending_deletes.size(); }

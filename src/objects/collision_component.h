@@ -15,16 +15,22 @@ class CollisionComponent;
 
 // A list of components in front-insertion order; a component is in each list at most once. The members
 // sit in an array whose back is the front of the list, so a walk reads pointers in a row rather than one
-// record after another; a member that leaves or moves to the front leaves a null behind, and the array is
-// compacted when the nulls outnumber the members.
+// record after another; a member that leaves or moves to the front leaves a null behind. Before the array
+// would grow, the nulls at its start (members moved to the front in the order they were pushed, as every
+// moved box is each step) are cut off, the slot numbers of the others staying as they are; the array is
+// compacted (its order kept, its members renumbered) when the nulls outnumber the members or when nulls
+// elsewhere make an eighth of it.
 struct CollisionList {
   std::vector<CollisionComponent*> entries;
   size_t members = 0;
+  // The slot number of the array's first entry (slot numbers wrap round at 2^32).
+  uint32_t base = 0;
 
   bool empty() const { return members == 0; }
 };
 
-// Where a component sits in a list: its slot in the list's array. Each link of the component belongs to
+// Where a component sits in a list: its slot number, its place in the list's array counted from the
+// array's base. Each link of the component belongs to
 // one list of the collision state (the dirty link to the dirty-box list, the candidate link to the
 // candidate list), so the link names only the slot.
 struct CollisionLink {

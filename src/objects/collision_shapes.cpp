@@ -23,10 +23,16 @@ void CompactList(CollisionList& list, CollisionLink CollisionComponent::*link) {
   size_t kept = 0;
   for (CollisionComponent* c : list.entries) {
     if (c == nullptr) continue;
-    (c->*link).slot = static_cast<uint32_t>(kept);
+    (c->*link).slot = list.base + static_cast<uint32_t>(kept);
     list.entries[kept++] = c;
   }
   list.entries.resize(kept);
+}
+
+// How many nulls the array starts with.
+size_t LeadingNulls(const CollisionList& list) {
+  const auto first = std::find_if(list.entries.begin(), list.entries.end(), [](auto* c) { return c != nullptr; });
+  return static_cast<size_t>(first - list.entries.begin());
 }
 
 void DropTrailingNulls(CollisionList& list) {
@@ -39,18 +45,44 @@ void CollisionListUnlink(CollisionList& list, CollisionComponent* c, CollisionLi
   CollisionLink& l = c->*link;
   if (!l.linked()) return;
   // A list emptied wholesale (the objects' state put back) no longer holds the slot.
-  if (l.slot < list.entries.size() && list.entries[l.slot] == c) {
-    list.entries[l.slot] = nullptr;
+  const uint32_t at = l.slot - list.base;
+  if (at < list.entries.size() && list.entries[at] == c) {
+    list.entries[at] = nullptr;
     --list.members;
     DropTrailingNulls(list);
   }
   l = CollisionLink{};
 }
 
+namespace {
+
+// Room for a push in an array that would grow or that is at least half nulls. Before the array would grow
+// while an eighth of it is nulls: when most of them lead the array (members pushed again and again in one
+// order, as every moved box is each step) they are cut off and the base moves past them, no member
+// renumbered; else the array is compacted. It is compacted too when the nulls outnumber the members. Each
+// cut or compaction is paid for by the pushes that made the nulls.
+[[gnu::noinline]] void MakeRoom(CollisionList& list, CollisionLink CollisionComponent::*link) {
+  const size_t size = list.entries.size();
+  const size_t holes = size - list.members;
+  if (size == list.entries.capacity() && holes >= size / 8) {
+    if (const size_t leading = LeadingNulls(list); 2 * leading >= holes) {
+      list.entries.erase(list.entries.begin(), list.entries.begin() + static_cast<ptrdiff_t>(leading));
+      list.base += static_cast<uint32_t>(leading);
+      return;
+    }
+    CompactList(list, link);
+  } else if (holes >= list.members) {
+    CompactList(list, link);
+  }
+}
+
+}  // namespace
+
 void CollisionListPushFront(CollisionList& list, CollisionComponent* c, CollisionLink CollisionComponent::*link) {
   CollisionListUnlink(list, c, link);
-  if (list.entries.size() >= 64 && list.entries.size() >= 2 * list.members) CompactList(list, link);
-  c->*link = {static_cast<uint32_t>(list.entries.size())};
+  const size_t size = list.entries.size();
+  if (size >= 64 && (size == list.entries.capacity() || size >= 2 * list.members)) MakeRoom(list, link);
+  c->*link = {list.base + static_cast<uint32_t>(list.entries.size())};
   list.entries.push_back(c);
   ++list.members;
 }

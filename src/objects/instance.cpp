@@ -209,12 +209,62 @@ bool InstanceTally::Take(CInstance* instance) {
   return true;
 }
 
+namespace {
+
+// The instances that leave one object's lists. While they are the lists' first entries in order (instances
+// freed in the order they were made, as at a room's end) they are only counted, and the lists lose that
+// many leading entries; the first one out of that order turns them into a tally of the instances.
+struct ObjectLeavers {
+  explicit ObjectLeavers(CObjectZT* o) : object(o) {}
+
+  // `own`: the instance is the object's own, not a descendant's.
+  void Add(CInstance* instance, bool own) {
+    if (in_order) {
+      const std::vector<CInstance*>& own_list = object->own_instances();
+      const std::vector<CInstance*>& inclusive_list = object->inclusive_instances();
+      const bool separate = &inclusive_list != &own_list;
+      const bool own_next = !own || (own_count < own_list.size() && own_list[own_count] == instance);
+      const bool inclusive_next = separate ? inclusive_count < inclusive_list.size() &&
+                                                 inclusive_list[inclusive_count] == instance
+                                           : own;
+      if (own_next && inclusive_next) {
+        own_count += own ? 1 : 0;
+        inclusive_count += separate ? 1 : 0;
+        return;
+      }
+      in_order = false;
+      for (size_t i = 0; i < own_count; ++i) tally.Add(own_list[i]);
+      for (size_t i = 0; separate && i < inclusive_count; ++i) tally.Add(inclusive_list[i]);
+    }
+    tally.Add(instance);
+  }
+
+  void Leave() {
+    if (in_order) {
+      object->RemoveLeadingInstances(own_count, inclusive_count);
+      return;
+    }
+    tally.Seal(false);
+    object->RemoveInstances(tally);
+    tally.Unseal();
+  }
+
+  CObjectZT* object;
+  size_t own_count = 0;
+  size_t inclusive_count = 0;
+  bool in_order = true;
+  InstanceTally tally;
+};
+
+}  // namespace
+
 void DetachInstances(std::span<CInstance* const> instances) {
   // Which instances leave each object's lists; an instance already without object owes nothing (as a
-  // second DetachFromObject finds nothing to remove).
-  std::vector<std::pair<CObjectZT*, InstanceTally>> leaving;
+  // second DetachFromObject finds nothing to remove). Nothing below changes an object's lists before they
+  // are left at the end.
+  std::vector<ObjectLeavers> leaving;
   std::unordered_map<CObjectZT*, size_t> position;
-  // The tallies of the last object's chain: instances of one object usually come one after another.
+  // The leavers of the last object's chain: instances of one object usually come one after another.
   CObjectZT* chain_of = nullptr;
   std::vector<size_t> chain;
   for (CInstance* instance : instances) {
@@ -226,20 +276,16 @@ void DetachInstances(std::span<CInstance* const> instances) {
       chain.clear();
       ForEachInParentChain(chain_of, [&](CObjectZT* o) {
         auto [at, added] = position.try_emplace(o, leaving.size());
-        if (added) leaving.emplace_back(o, InstanceTally{});
+        if (added) leaving.emplace_back(o);
         chain.push_back(at->second);
         return false;
       });
     }
-    for (size_t at : chain) leaving[at].second.Add(instance);
+    for (size_t k = 0; k < chain.size(); ++k) leaving[chain[k]].Add(instance, k == 0);
     instance->object_ = nullptr;
     instance->DropPendingChanges();
   }
-  for (auto& [object, tally] : leaving) {
-    tally.Seal(false);
-    object->RemoveInstances(tally);
-    tally.Unseal();
-  }
+  for (ObjectLeavers& leavers : leaving) leavers.Leave();
 }
 
 void CInstance::DetachFromObjectLists() { LeaveObjectLists(this, object_); }
@@ -266,7 +312,7 @@ void CInstance::AddToIdMap(CInstance* instance) {
     return;
   }
   map.instances.Insert(instance->id, instance);
-  map.order.Insert(instance->id, NoValue{});
+  map.order.Insert(instance->id);
 }
 
 void CInstance::RemoveFromIdMap(CInstance* instance) {

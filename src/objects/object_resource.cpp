@@ -201,6 +201,19 @@ void CObjectZT::RemoveInstances(InstanceTally& leaving) {
   pass(inclusive_instances_);
 }
 
+void CObjectZT::RemoveLeadingInstances(size_t own, size_t inclusive) {
+  auto drop = [](std::vector<CInstance*>& list, size_t count) {
+    list.erase(list.begin(), list.begin() + static_cast<ptrdiff_t>(std::min(count, list.size())));
+  };
+  drop(own_instances_, own);
+  if (!inclusive_is_own_) drop(inclusive_instances_, inclusive);
+}
+
+void CObjectZT::ReserveInstances(size_t own, size_t inclusive) {
+  own_instances_.reserve(own_instances_.size() + own);
+  if (!inclusive_is_own_) inclusive_instances_.reserve(inclusive_instances_.size() + inclusive);
+}
+
 CInstance* CObjectZT::FirstInstance() {
   if (!own_instances_.empty()) return own_instances_.front();
   if (!inclusive_instances().empty()) return inclusive_instances().front();

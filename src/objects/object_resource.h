@@ -122,6 +122,11 @@ class CObjectZT : public ZTResourceImpl<CObjectZT> {
   // The same for many instances in one pass over each list: each instance of `leaving` (a sealed set,
   // spent by the call) loses its first occurrence in the own list and in the inclusive list.
   void RemoveInstances(InstanceTally& leaving);
+  // Erases the first `own` entries of the own list and, when it is kept apart, the first `inclusive`
+  // entries of the inclusive list: RemoveInstances for instances that are known to be those entries.
+  void RemoveLeadingInstances(size_t own, size_t inclusive);
+  // Makes room for `own` more instances in the own list and `inclusive` more in a separate inclusive list.
+  void ReserveInstances(size_t own, size_t inclusive);
   const std::vector<CInstance*>& own_instances() const { return own_instances_; }
   // While no instance of a descendant has joined it, the inclusive list is the own list itself: the
   // object keeps one list, not two equal ones.

@@ -33,12 +33,12 @@ struct InstanceCollection {
 // (room start places off-layer instances in that order).
 struct InstanceIdMap {
   IdTable<CInstance*> instances;
-  CHashMap<int32_t, NoValue> order;
+  CompactIdSet order;
 
   // Every held instance in walk order; the map must not change during the walk.
   template <class Fn>
   void ForEach(Fn&& fn) {
-    order.ForEach([&](int32_t id, NoValue) { fn(*instances.Get(id)); });
+    order.ForEach([&](int32_t id) { fn(*instances.Get(id)); });
   }
   // Empties the map and hands back what it held, in walk order, for the caller to release.
   std::vector<CInstance*> TakeAll() {

@@ -8,11 +8,15 @@
 // page per entry, a page is made only while there are at most count/16 + 1 pages; an id that finds no
 // page then goes into a plain CHashMap beside them (`scattered_`), where it stays until removed. Every
 // int32 id is accepted, negative ones too.
+//
+// CompactIdSet: for tables whose walk order is seen but whose lookups go through an IdTable, the ids in
+// the slot order of the CHashMap set they would otherwise keep, at about half its size.
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/core.h"
 #include "core/hash_map.h"
@@ -157,6 +161,130 @@ class IdTable {
   uint32_t count_ = 0;
   mutable Page* last_page_ = nullptr;
   mutable int32_t last_page_number_ = 0;
+};
+
+// A set of int32 ids laid out slot for slot as CHashMap<int32_t, NoValue> lays out the same history of
+// insertions and removals (same capacities, the same Robin Hood placement, backward-shift removal and
+// growth), so that walking its slots gives the map's order exactly. It keeps only the keys and a bit per
+// slot for occupancy, the hashes being recomputed from the keys: 4.1 bytes per slot instead of 8.
+class CompactIdSet {
+  using Key = CHashKey<int32_t>;
+
+ public:
+  CompactIdSet() = default;
+  CompactIdSet(const CompactIdSet&) = delete;
+  CompactIdSet& operator=(const CompactIdSet&) = delete;
+  CompactIdSet(CompactIdSet&& other) noexcept { *this = std::move(other); }
+  CompactIdSet& operator=(CompactIdSet&& other) noexcept {
+    if (this != &other) {
+      keys_ = std::exchange(other.keys_, {});
+      used_ = std::exchange(other.used_, {});
+      count_ = std::exchange(other.count_, 0);
+    }
+    return *this;
+  }
+
+  uint32_t count() const { return count_; }
+  uint32_t capacity() const { return static_cast<uint32_t>(keys_.size()); }
+
+  // Adds the id when absent, growing first as the map does (past 60 % of the capacity, 128 at first).
+  void Insert(int32_t id) {
+    const uint32_t capacity = this->capacity();
+    if (capacity == 0 || count_ > static_cast<uint32_t>(static_cast<float>(capacity) * 0.6f)) {
+      Resize(capacity == 0 ? 128 : capacity * 2);
+    }
+    Place(id);
+  }
+
+  bool Remove(int32_t id) {
+    uint32_t s;
+    if (!Find(id, &s)) return false;
+    const uint32_t mask = capacity() - 1;
+    // Backward shift: pull each displaced follower one slot nearer its home.
+    for (uint32_t next = (s + 1) & mask; Used(next) && Distance(next) != 0; next = (next + 1) & mask) {
+      keys_[s] = keys_[next];
+      s = next;
+    }
+    SetUsed(s, false);
+    count_ -= 1;
+    return true;
+  }
+
+  // Visits every id in slot order. The set must not change during the walk.
+  template <class Fn>
+  void ForEach(Fn&& fn) const {
+    for (uint32_t s = 0; s < capacity(); ++s) {
+      if (Used(s)) fn(keys_[s]);
+    }
+  }
+
+  void Clear() {
+    keys_ = {};
+    used_ = {};
+    count_ = 0;
+  }
+
+ private:
+  static uint32_t HashOf(int32_t id) { return static_cast<uint32_t>(Key::Hash(id)); }
+  bool Used(uint32_t s) const { return (used_[s >> 6] >> (s & 63) & 1) != 0; }
+  void SetUsed(uint32_t s, bool on) {
+    const uint64_t bit = uint64_t{1} << (s & 63);
+    used_[s >> 6] = on ? used_[s >> 6] | bit : used_[s >> 6] & ~bit;
+  }
+  uint32_t Distance(uint32_t s) const {
+    const uint32_t mask = capacity() - 1;
+    return (s + capacity() - (HashOf(keys_[s]) & mask)) & mask;
+  }
+
+  bool Find(int32_t id, uint32_t* slot) const {
+    if (count_ == 0) return false;
+    const uint32_t mask = capacity() - 1;
+    uint32_t s = HashOf(id) & mask;
+    for (uint32_t d = 0; Used(s); ++d, s = (s + 1) & mask) {
+      if (keys_[s] == id) {
+        *slot = s;
+        return true;
+      }
+      if (Distance(s) < d) return false;
+    }
+    return false;
+  }
+
+  void Place(int32_t id) {
+    const uint32_t mask = capacity() - 1;
+    uint32_t s = HashOf(id) & mask;
+    for (uint32_t d = 0;; s = (s + 1) & mask, ++d) {
+      if (!Used(s)) {
+        keys_[s] = id;
+        SetUsed(s, true);
+        count_ += 1;
+        return;
+      }
+      if (keys_[s] == id) return;
+      const uint32_t r = Distance(s);
+      if (r < d) {
+        // Robin Hood: the resident is nearer its home than the id being placed, so it moves on instead.
+        std::swap(id, keys_[s]);
+        d = r;
+      }
+    }
+  }
+
+  void Resize(uint32_t capacity) {
+    std::vector<int32_t> old_keys(capacity);
+    std::vector<uint64_t> old_used((capacity + 63) / 64);
+    old_keys.swap(keys_);
+    old_used.swap(used_);
+    count_ = 0;
+    // The old slots are placed again in slot order, as the map does.
+    for (uint32_t s = 0; s < old_keys.size(); ++s) {
+      if ((old_used[s >> 6] >> (s & 63) & 1) != 0) Place(old_keys[s]);
+    }
+  }
+
+  std::vector<int32_t> keys_;
+  std::vector<uint64_t> used_;
+  uint32_t count_ = 0;
 };
 
 }  // namespace zt

@@ -198,12 +198,15 @@ void EndRoom(CRoomZT* room, bool game_end) {
   runtime->PerformEventAll(kEventOther, kOtherRoomEnd, nullptr);
   if (game_end) {
     runtime->PerformEventAll(kEventOther, kOtherGameEnd, nullptr);
-    // Destroy events may create or destroy instances: walk a copy of the active list.
-    const std::vector<CInstance*> active = runtime->ActiveInstances();
-    for (CInstance* instance : active) {
-      instance->AddRef();
-      instance->Destroy();
-      instance->Release();
+    {
+      // Destroy events may create or destroy instances: walk a copy of the active list, gone before the
+      // runtime is discarded.
+      const std::vector<CInstance*> active = runtime->ActiveInstances();
+      for (CInstance* instance : active) {
+        instance->AddRef();
+        instance->Destroy();
+        instance->Release();
+      }
     }
     if (CRoomZT::Leave(source)) CRoomZT::DiscardRuntime(source);
     return;

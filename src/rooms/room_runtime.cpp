@@ -129,24 +129,55 @@ class DefinitionVariables {
   std::vector<std::pair<int32_t, int32_t>> name_by_id_;
 };
 
-// Erase for many instances in one pass: each instance of `owed` loses as many of its first occurrences
-// in the list as it was added, each erased entry's reference released; the rest keep their order.
-void EraseEach(std::vector<CInstance*>& list, InstanceTally& owed) {
-  if (owed.empty()) return;
-  owed.Seal(true);
-  size_t kept = 0;
-  std::vector<CInstance*> erased;
-  for (CInstance* instance : list) {
-    if (owed.Take(instance)) {
-      erased.push_back(instance);
-      continue;
+// The instances owed by one list: each loses as many of its first occurrences in the list as it was added.
+// While they are added in the order of the list's first entries (instances freed in list order, as at a
+// room's end) they are only counted; the first one out of that order turns them into a tally.
+class ListLeavers {
+ public:
+  explicit ListLeavers(const std::vector<CInstance*>& list) : list_(list) {}
+
+  void Add(CInstance* instance) {
+    if (in_order_) {
+      if (leading_ < list_.size() && list_[leading_] == instance) {
+        ++leading_;
+        return;
+      }
+      in_order_ = false;
+      for (size_t i = 0; i < leading_; ++i) tally_.Add(list_[i]);
     }
-    list[kept++] = instance;
+    tally_.Add(instance);
   }
-  list.resize(kept);
-  owed.Unseal();
-  for (CInstance* instance : erased) instance->Release();
-}
+
+  // Erases what is owed from the list the leavers were made for (unchanged since), keeping the others'
+  // order, then releases the reference of each erased entry in list order.
+  void EraseFrom(std::vector<CInstance*>& list) {
+    if (in_order_) {
+      // Releasing runs no script: the entries can go after their references.
+      for (size_t i = 0; i < leading_; ++i) list[i]->Release();
+      list.erase(list.begin(), list.begin() + static_cast<ptrdiff_t>(leading_));
+      return;
+    }
+    tally_.Seal(true);
+    size_t kept = 0;
+    std::vector<CInstance*> erased;
+    for (CInstance* instance : list) {
+      if (InstanceTally::Take(instance)) {
+        erased.push_back(instance);
+        continue;
+      }
+      list[kept++] = instance;
+    }
+    list.resize(kept);
+    tally_.Unseal();
+    for (CInstance* instance : erased) instance->Release();
+  }
+
+ private:
+  const std::vector<CInstance*>& list_;
+  size_t leading_ = 0;
+  bool in_order_ = true;
+  InstanceTally tally_;
+};
 
 // Takes the instance off its object, its step lists, its layer and the id map.
 void DetachEverywhere(CInstance* instance) {
@@ -163,6 +194,38 @@ void DetachAllEverywhere(std::span<CInstance* const> instances) {
     CLayerManager::RemoveInstance(GetCurrentRoom(), instance);
     CInstance::RemoveFromIdMap(instance);
   }
+}
+
+// Room start makes an instance of each definition of a non-persistent object (persistent ones may find
+// theirs kept): their objects' lists get room for them at once rather than doubling up to it, which would
+// leave up to twice what they hold. Answers how many instances the active list will gain.
+size_t ReserveObjectListsFor(const DefinitionsWalk& definitions) {
+  const ObjectTable table;
+  std::vector<size_t> own(static_cast<size_t>(table.size()));
+  size_t made = 0;
+  for (size_t i = 0; i < definitions.size(); ++i) {
+    const int32_t index = definitions[i].object_index;
+    const CObjectZT* object = table.Find(index);
+    if (object == nullptr || object->IsPersistent()) continue;
+    own[static_cast<size_t>(index)] += 1;
+    made += 1;
+  }
+  if (made == 0) return 0;
+  // An instance also joins the inclusive list of each ancestor (the walk bounded, as parent links are).
+  std::vector<size_t> inclusive(own);
+  for (size_t index = 0; index < own.size(); ++index) {
+    if (own[index] == 0) continue;
+    int32_t steps = table.size();
+    for (const CObjectZT* o = table.Find(static_cast<int32_t>(index))->GetParent(); o != nullptr && steps-- > 0;
+         o = o->GetParent()) {
+      inclusive[static_cast<size_t>(o->index())] += own[index];
+    }
+  }
+  for (size_t index = 0; index < own.size(); ++index) {
+    if (inclusive[index] == 0) continue;
+    table.Find(static_cast<int32_t>(index))->ReserveInstances(own[index], inclusive[index]);
+  }
+  return made;
 }
 
 void CallCreationFunction(CInstance* instance, CScriptRef* function) {
@@ -441,22 +504,22 @@ void RunInstanceCreation(CInstance* instance, QXObjectBase* variables, CScriptRe
 
 void CRoomRuntime::QueueCreation(CInstance* instance, CScriptRef* pre_creation, CScriptRef* creation,
                                  QXObjectBase* variables) {
-  uint32_t extras = 0;
   if (pre_creation != nullptr || creation != nullptr || variables != nullptr) {
-    queued_extras_.push_back({pre_creation, creation, variables});
-    extras = static_cast<uint32_t>(queued_extras_.size());
+    queued_extras_.push_back({queued_.size(), pre_creation, creation, variables});
   }
-  queued_.push_back({instance, extras});
+  queued_.push_back(instance);
 }
 
 void CRoomRuntime::RunQueuedCreations() {
-  std::vector<QueuedCreation> queue;
+  std::vector<CInstance*> queue;
   std::vector<QueuedExtras> extras;
   queue.swap(queued_);
   extras.swap(queued_extras_);
-  for (const QueuedCreation& q : queue) {
-    const QueuedExtras e = q.extras != 0 ? extras[q.extras - 1] : QueuedExtras{nullptr, nullptr, nullptr};
-    RunInstanceCreation(q.instance, e.variables, e.pre_creation, e.creation);
+  size_t next_extras = 0;
+  for (size_t i = 0; i < queue.size(); ++i) {
+    QueuedExtras e{i, nullptr, nullptr, nullptr};
+    if (next_extras < extras.size() && extras[next_extras].position == i) e = extras[next_extras++];
+    RunInstanceCreation(queue[i], e.variables, e.pre_creation, e.creation);
   }
 }
 
@@ -468,6 +531,7 @@ void CRoomRuntime::CreateFromDefinitions() {
   // Creation may run scripts that change the definitions: the walk sees them as they were.
   const DefinitionsWalk definitions(live);
   queued_.reserve(queued_.size() + definitions.size());
+  active_.reserve(active_.size() + ReserveObjectListsFor(definitions));
   for (size_t i = 0; i < definitions.size(); ++i) {
     const InstanceDefinition d = definitions[i];
     CInstance* instance = CreateInstance(d.object_index, d.id, static_cast<float>(d.x), static_cast<float>(d.y),
@@ -514,8 +578,8 @@ void CRoomRuntime::FreeInstances(std::span<CInstance* const> instances) {
   }
   for (CInstance* instance : instances) instance->AddRef();  // as FreeInstance: alive to the end
   DetachAllEverywhere(instances);
-  // Only lists that hold something get a tally: at a game's end no instance is persistent.
-  InstanceTally from_active, from_deactivated, from_persistent;
+  // Only lists that hold something are owed anything: at a game's end no instance is persistent.
+  ListLeavers from_active(active_), from_deactivated(deactivated_), from_persistent(Persistent());
   const bool any_deactivated = !deactivated_.empty(), any_persistent = !Persistent().empty();
   for (CInstance* instance : instances) {
     if ((instance->flags() & kInstanceDeactivated) == 0) {
@@ -525,9 +589,9 @@ void CRoomRuntime::FreeInstances(std::span<CInstance* const> instances) {
     }
     if (any_persistent) from_persistent.Add(instance);
   }
-  EraseEach(deactivated_, from_deactivated);
-  EraseEach(active_, from_active);
-  EraseEach(Persistent(), from_persistent);
+  from_deactivated.EraseFrom(deactivated_);
+  from_active.EraseFrom(active_);
+  from_persistent.EraseFrom(Persistent());
   const DefinitionVariables definitions;
   for (CInstance* instance : instances) definitions.Reset(instance);
   for (CInstance* instance : instances) instance->Release();

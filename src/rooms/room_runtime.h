@@ -93,13 +93,11 @@ class CRoomRuntime final : public InstanceRoom {
 
  private:
   friend class CRoomZT;
-  // A creation waiting for the end of room start. Most carry no function and no variables: those that do
-  // keep them in `queued_extras_`, so the common entry is two words.
-  struct QueuedCreation {
-    CInstance* instance;
-    uint32_t extras;  // 1 + the index of its functions and variables in queued_extras_, 0 for none
-  };
+  // The functions and variables of a creation waiting for the end of room start (`queued_` holds the
+  // instances). Most creations carry none: those that do have an entry here, in queue order, naming their
+  // place in the queue, so the common creation is one word.
   struct QueuedExtras {
+    size_t position;
     CScriptRef* pre_creation;
     CScriptRef* creation;
     QXObjectBase* variables;
@@ -116,7 +114,7 @@ class CRoomRuntime final : public InstanceRoom {
   uint64_t balanced_epoch_ = ~uint64_t{0};
   size_t balanced_sizes_[3] = {};
   CRoomZT* room_;
-  std::vector<QueuedCreation> queued_;
+  std::vector<CInstance*> queued_;
   std::vector<QueuedExtras> queued_extras_;
 };
 

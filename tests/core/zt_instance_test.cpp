@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/accessors.h"
+#include "core/core_world.h"
 #include "core/runtime.h"
 #include "gc_test_support.h"
 
@@ -40,6 +43,25 @@ TEST_F(ZTInstanceTest, ReferencedThenReleasedIsQueuedOnce) {
   n->Release();
   EXPECT_TRUE(n->queued());
   EXPECT_EQ(PendingInstanceDeleteCount(), 1u);  // the queued bit kept a second entry off the list
+  ProcessDeferredInstanceDeletes();
+  EXPECT_EQ(Tracked::alive, 0);
+}
+
+// Every native is queued at birth: a burst of them (a room start's instances) must not leave lists of its
+// size behind once the pass is done, and the lists still take and delete what later frames queue.
+TEST_F(ZTInstanceTest, ABurstOfBirthsLeavesNoBurstSizedListsBehind) {
+  std::vector<Tracked*> burst;
+  for (int i = 0; i < 20000; ++i) {
+    burst.push_back(new Tracked);
+    burst.back()->AddRef();
+  }
+  EXPECT_EQ(PendingInstanceDeleteCount(), 20000u);
+  ProcessDeferredInstanceDeletes();
+  EXPECT_EQ(Tracked::alive, 20000);
+  const CoreWorld& world = GetCoreWorld();
+  EXPECT_LE(world.pending_deletes.capacity() + world.spare_deletes.capacity(), 4096u);
+  for (Tracked* n : burst) n->Release();
+  EXPECT_EQ(PendingInstanceDeleteCount(), 20000u);
   ProcessDeferredInstanceDeletes();
   EXPECT_EQ(Tracked::alive, 0);
 }

@@ -1,6 +1,7 @@
 // Shape tests, the tree upkeep and the per-step collision and outside passes, over fake 16 × 16 sprites.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -200,6 +201,44 @@ TEST_F(ShapeTest, ListedComponentsLeaveTheirListsWhenTheyDieAndStaleSlotsTakeNot
   EXPECT_FALSE(stale.dirty_link.linked());
   EXPECT_EQ(dirty.members, 1u);
   EXPECT_EQ(CollisionListPopFront(dirty, kDirty), &fresh);
+}
+
+// Members pushed to the front again and again (every moved box, every step) leave a null behind each
+// time: the list cuts or compacts them away before its array would grow, so it stays near its member
+// count, and every push, removal and pop keeps the front-insertion order a plain list would have; members
+// pushed at random, and pushed over and over in one order (the nulls all at the array's start) with a few
+// removals among them.
+TEST_F(ShapeTest, ListsKeepTheirOrderAndStayNearTheirMemberCountUnderRepeatedPushes) {
+  constexpr auto kDirty = &CollisionComponent::dirty_link;
+  CollisionList& list = State().dirty;
+  constexpr size_t kCount = 800;
+  for (const bool in_order : {false, true}) {
+    SCOPED_TRACE(in_order);
+    std::vector<CollisionComponent> components(kCount);
+    std::vector<CollisionComponent*> model;  // front first
+    auto push = [&](CollisionComponent* c) {
+      CollisionListPushFront(list, c, kDirty);
+      model.erase(std::remove(model.begin(), model.end(), c), model.end());
+      model.insert(model.begin(), c);
+    };
+    for (CollisionComponent& c : components) push(&c);
+    testing_support::XorShift32 next(2463534242u);
+    for (int round = 0; round < 20000; ++round) {
+      CollisionComponent* c = in_order ? model.back() : &components[next() % kCount];
+      if (next() % 16 != 0 || model.size() < kCount / 2) {
+        push(in_order && next() % 4 == 0 ? &components[next() % kCount] : c);
+      } else {
+        c = &components[next() % kCount];
+        CollisionListUnlink(list, c, kDirty);
+        model.erase(std::remove(model.begin(), model.end(), c), model.end());
+      }
+      ASSERT_EQ(list.members, model.size()) << "round " << round;
+    }
+    EXPECT_LT(list.entries.capacity(), 2 * kCount);
+    std::vector<CollisionComponent*> popped;
+    while (CollisionComponent* c = CollisionListPopFront(list, kDirty)) popped.push_back(c);
+    EXPECT_EQ(popped, model);
+  }
 }
 
 // ---- The collision pass

@@ -122,10 +122,12 @@ TEST_F(ObjectResourceTest, InstanceListsMatchTwoPlainListsPerObjectThroughChurn)
       leave_model(instance);
       instance->DetachFromObject();
     } else {
-      // Several at once through the one-pass removal, in an order unlike the lists'.
+      // Several at once through the one-pass removal: in an order unlike the lists', as the lists' first
+      // entries in order (as at a room's end), or as those followed by one out of that order.
       std::vector<CInstance*> leaving;
+      const int mode = step % 3;
       for (uint32_t n = next() % 12; n > 0 && !attached.empty(); --n) {
-        CInstance* instance = attached[next() % attached.size()];
+        CInstance* instance = mode == 0 || (mode == 2 && n == 1) ? attached[next() % attached.size()] : attached[0];
         leave_model(instance);
         leaving.push_back(instance);
       }

@@ -125,6 +125,68 @@ TEST(IdTableTest, RunsFillPagesAndScatteredIdsStayOutOfThem) {
   EXPECT_EQ(late.count(), 40u + 64 * 40);
 }
 
+// The id set that keeps a CHashMap set's slot order without its stored hashes: given the same history the
+// two walk alike and are as large, through growth over several doublings (the run that wraps round the
+// table's end walked first), ids removed and coming back, emptying by removals (the capacity stays) and
+// by Clear.
+TEST(CompactIdSetTest, WalksAsAHashMapSetGivenTheSameHistory) {
+  struct Case {
+    uint32_t seed;
+    int32_t pool;          // ids drawn from this many
+    bool counted;          // ids in a run from a counter, else anywhere in the int32 range
+    uint32_t insert_of_8;  // of 8 rounds, how many insert (the others remove)
+    int32_t rounds;
+    int32_t walk_every;
+  };
+  for (const Case c : {Case{1u, 300, true, 5, 6000, 7}, Case{2u, 5000, false, 6, 40000, 997},
+                       Case{3u, 40000, true, 7, 60000, 4999}, Case{4u, 400, false, 4, 8000, 1},
+                       Case{5u, 200, false, 5, 20000, 13}}) {
+    testing_support::XorShift32 next(c.seed * 2654435761u);
+    std::vector<int32_t> pool;
+    for (int32_t i = 0; i < c.pool; ++i) pool.push_back(c.counted ? 100001 + i : static_cast<int32_t>(next()));
+    CHashMap<int32_t, NoValue> model;
+    CompactIdSet set;
+    auto expect_same_walk = [&](int32_t round) {
+      std::vector<int32_t> expected, walked;
+      model.ForEach([&](int32_t id, NoValue) { expected.push_back(id); });
+      set.ForEach([&](int32_t id) { walked.push_back(id); });
+      ASSERT_EQ(walked, expected) << "case " << c.seed << " round " << round;
+      ASSERT_EQ(set.capacity(), model.capacity()) << "case " << c.seed << " round " << round;
+    };
+    for (int32_t round = 0; round < c.rounds; ++round) {
+      const int32_t id = pool[next() % pool.size()];
+      if (round == c.rounds / 2) {  // everything goes at once, as at a game's end
+        model.Clear();
+        set.Clear();
+      } else if (next() % 8 < c.insert_of_8) {
+        model.Insert(id, NoValue{});
+        set.Insert(id);
+      } else {
+        EXPECT_EQ(set.Remove(id), model.Remove(id)) << id;
+      }
+      if (round % c.walk_every == 0) {
+        ASSERT_NO_FATAL_FAILURE(expect_same_walk(round));
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_same_walk(c.rounds));
+    // Every id removed one by one: the map keeps its capacity, and ids added then walk as it places them.
+    std::vector<int32_t> all;
+    model.ForEach([&](int32_t id, NoValue) { all.push_back(id); });
+    for (int32_t id : all) {
+      model.Remove(id);
+      set.Remove(id);
+    }
+    EXPECT_EQ(set.count(), 0u);
+    for (int32_t i = 0; i < 500; ++i) {
+      const int32_t id = pool[next() % pool.size()];
+      model.Insert(id, NoValue{});
+      set.Insert(id);
+    }
+    EXPECT_EQ(set.count(), model.count());
+    ASSERT_NO_FATAL_FAILURE(expect_same_walk(-1));
+  }
+}
+
 // The instance id map is walked (room start places off-layer instances in its walk order): through
 // additions, replacements of an id by another instance, removals and ids coming back, it must walk as a
 // CHashMap given the same history does, and find what that map finds.

@@ -280,6 +280,53 @@ TEST_F(RoomStepTest, FreeingManyInstancesKeepsTheOtherEntriesInOrderAndResetsDef
   }
 }
 
+// Instances freed at the end of a step leave the room's and their objects' lists, the others keeping their
+// order and their references: freed instances that are the lists' first entries (as at a room's end),
+// those and then others further on, only ones further on, and all of them.
+TEST_F(RoomStepTest, FreedInstancesLeaveTheListsWhereverTheyStand) {
+  CObjectZT* parent = Object("parent");
+  CObjectZT* child = Object("child", parent->index());
+  CObjectZT* other = Object("other");
+  RunObjectPostLoadSteps();
+  auto ids = [](const std::vector<CInstance*>& list) {
+    std::vector<int32_t> out;
+    for (const CInstance* i : list) out.push_back(i->id % 100);
+    return out;
+  };
+  const std::vector<std::vector<int32_t>> cases = {{0, 1, 2}, {0, 1, 4, 7}, {3, 5}, {0, 1, 2, 3, 4, 5, 6, 7}};
+  for (size_t round = 0; round < cases.size(); ++round) {
+    const std::vector<int32_t>& freed = cases[round];
+    SCOPED_TRACE(round);
+    const int32_t first = 300000 + static_cast<int32_t>(round) * 100;
+    CRoomZT* room = NewRoom();
+    for (int32_t i = 0; i < 8; ++i) {
+      InstanceDefinition d;
+      d.object_index = (i % 3 == 1 ? other : child)->index();
+      d.id = first + i;
+      room->instance_definitions.push_back(d);
+    }
+    EnterRoomVia(room);
+    std::vector<int32_t> kept, kept_child, kept_other;
+    std::vector<uint32_t> references;
+    for (int32_t i = 0; i < 8; ++i) {
+      if (std::find(freed.begin(), freed.end(), i) != freed.end()) continue;
+      kept.push_back(i);
+      (i % 3 == 1 ? kept_other : kept_child).push_back(i);
+      references.push_back(CInstance::Find(first + i)->ref_count());
+    }
+    for (int32_t i : freed) CInstance::Find(first + i)->Destroy();
+    Step();
+    EXPECT_EQ(ids(GetCurrentRoomRuntime()->ActiveInstances()), kept);
+    EXPECT_EQ(ids(child->own_instances()), kept_child);
+    EXPECT_EQ(ids(parent->inclusive_instances()), kept_child);
+    EXPECT_EQ(ids(other->own_instances()), kept_other);
+    for (int32_t i : freed) EXPECT_EQ(CInstance::Find(first + i), nullptr) << i;
+    for (size_t k = 0; k < kept.size(); ++k) {
+      EXPECT_EQ(CInstance::Find(first + kept[k])->ref_count(), references[k]) << kept[k];
+    }
+  }
+}
+
 // A freed instance's definition variable gets its id back whatever the order of the room's ids: ascending with
 // gaps, or shuffled; unnamed definitions have no variable.
 TEST_F(RoomStepTest, DefinitionVariablesGetTheirIdsBackWhateverTheOrderOfTheIds) {
