@@ -88,11 +88,10 @@ struct PropertyShape::Dictionary {
     }
   }
 
-  // Sizes the index for `room` keys, at least the keys it holds (keeping its size when it holds them), and
-  // enters every key.
-  void Rebuild(std::span<const KeyId> keys, size_t room = 0) {
+  // Sizes the index for the keys (keeping its size when it holds them) and enters every key.
+  void Rebuild(std::span<const KeyId> keys) {
     uint32_t entries = std::max<uint32_t>(kFirstEntries, static_cast<uint32_t>(index.size()));
-    while (Crowded(std::max(room, keys.size()), entries)) entries *= 2;
+    while (Crowded(keys.size(), entries)) entries *= 2;
     index.assign(entries, Entry{0, 0});
     for (uint32_t slot = 0; slot < keys.size(); ++slot) Enter(keys[slot], slot);
   }
@@ -215,13 +214,6 @@ PropertyShape* PropertyShape::RemoveKey(KeyId key) {
   if (!parent_) return this;
   if (key_ == key) return parent_;
   return parent_->RemoveKey(key)->AddKey(key_, attributes_);
-}
-
-void PropertyShape::ReserveKeys(size_t keys) {
-  if (!IsDictionary() || keys <= key_list_.size()) return;
-  key_list_.reserve(keys);
-  dictionary_->attributes.reserve(keys);
-  if (Dictionary::Crowded(keys, dictionary_->index.size())) dictionary_->Rebuild(key_list_, keys);
 }
 
 std::span<const KeyId> PropertyShape::GetKeys() {

@@ -61,8 +61,6 @@ class PropertyShape {
   PropertyShape* AddKey(KeyId key, uint8_t attributes);
   // The key must be present.
   PropertyShape* RemoveKey(KeyId key);
-  // A dictionary makes room for this many keys in all (a tree shape has nothing to size).
-  void ReserveKeys(size_t keys);
   // Key ids in slot order.
   std::span<const KeyId> GetKeys();
   size_t KeyCount();

@@ -2,7 +2,6 @@
 #include "core/script_object.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -77,38 +76,18 @@ void QXObjectBase::FreeOutOfLineSlots() {
   if (slots_ != inline_slots()) MemoryManager::Free(slots_);
 }
 
-namespace {
-
-// Slot arrays double until they hold this many slots, and grow by half from there (the global object
-// holds a variable for each of a room's many placed instances).
-constexpr uint32_t kLargeSlotArray = 16384;
-
-}  // namespace
-
-void QXObjectBase::MoveSlotsOutOfLine(uint32_t capacity) {
-  auto* grown = static_cast<ztval*>(MemoryManager::AllocArray(sizeof(ztval), capacity, 1, __FILE__, __LINE__, false));
-  if (slot_count_ != 0) std::memcpy(grown, slots_, sizeof(ztval) * slot_count_);
-  FreeOutOfLineSlots();
-  slots_ = grown;
-  slot_capacity_ = capacity;
-}
-
 void QXObjectBase::AppendSlot(KeyId key, ztval value, uint8_t attributes) {
   WriteBarrierValue(this, value);
   if (slot_count_ == slot_capacity_) {
-    const uint32_t grown =
-        slot_capacity_ < kLargeSlotArray ? slot_capacity_ * 2 : slot_capacity_ + slot_capacity_ / 2;
-    MoveSlotsOutOfLine(std::max(grown, kMinOutOfLineSlots));
+    const uint32_t capacity = std::max(slot_capacity_ * 2, kMinOutOfLineSlots);
+    auto* grown = static_cast<ztval*>(MemoryManager::AllocArray(sizeof(ztval), capacity, 1, __FILE__, __LINE__, false));
+    if (slot_count_ != 0) std::memcpy(grown, slots_, sizeof(ztval) * slot_count_);
+    FreeOutOfLineSlots();
+    slots_ = grown;
+    slot_capacity_ = capacity;
   }
   slots_[slot_count_++] = value;
   shape_ = shape_->AddKey(key, attributes);
-}
-
-void QXObjectBase::ReserveKeys(uint32_t more) {
-  const uint64_t wanted = uint64_t{slot_count_} + more;
-  if (!extensible_ || wanted > UINT32_MAX) return;
-  if (wanted > slot_capacity_) MoveSlotsOutOfLine(static_cast<uint32_t>(wanted));
-  if (shape_->IsDictionary()) shape_->ReserveKeys(static_cast<size_t>(wanted));
 }
 
 namespace {

@@ -97,8 +97,6 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
   void SetOwnValue(KeyId key, ztval value);
   void DefineOwnValue(KeyId key, ztval value, uint8_t attributes);
   void RemoveOwnKey(KeyId key);
-  // Makes room for `more` keys beyond the object's own, at once (a reader that knows how many it adds).
-  void ReserveKeys(uint32_t more);
   void CopyPropertiesFrom(QXObjectBase* other);
   void ClearProperties();
   void SetPrototype(QXObjectBase* prototype);
@@ -182,7 +180,6 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
 
  private:
   void AppendSlot(KeyId key, ztval value, uint8_t attributes);
-  void MoveSlotsOutOfLine(uint32_t capacity);
   ztval* inline_slots() const {
     return inline_capacity_ == 0
                ? nullptr

@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <span>
-#include <string>
-#include <vector>
-
 #include "core/boxes.h"
 #include "core/function.h"
 #include "core/name_table.h"
@@ -111,46 +106,6 @@ TEST_F(ScriptObjectTest, SlotsMoveOutOfLineAndDouble) {
   for (int i = 0; i < 33; ++i) EXPECT_EQ(o->GetOwnValue(InternName("k" + std::to_string(i))), MakeInt32Value(i));
   heap().Collect(4, 0);  // values are traced out of line too: nothing here is collectable, nothing breaks
   EXPECT_EQ(o->GetOwnValue(InternName("k32")), MakeInt32Value(32));
-}
-
-// A reader that knows how many keys it adds reserves them: an object in the tree or already a dictionary
-// takes them all without regrowing, its values (inline ones moved out of line too) and key order intact;
-// past 16,384 slots the array grows by half, not double. A non-extensible object reserves nothing.
-TEST_F(ScriptObjectTest, ReservedKeysArriveWithoutRegrowing) {
-  struct Case {
-    int before;
-    int reserved;
-  };
-  for (const Case c : {Case{3, 10}, Case{3, 100}, Case{40, 30000}, Case{0, 1}}) {
-    SCOPED_TRACE(c.before);
-    QXObjectBase* o = NewRooted();
-    std::vector<KeyId> keys;
-    const auto add = [&](int n) {
-      for (int i = 0; i < n; ++i) {
-        keys.push_back(InternName("r" + std::to_string(keys.size())));
-        o->SetOwnValue(keys.back(), MakeInt32Value(static_cast<int32_t>(keys.size())));
-      }
-    };
-    add(c.before);
-    o->ReserveKeys(static_cast<uint32_t>(c.reserved));
-    const uint32_t capacity = o->slot_capacity();
-    EXPECT_EQ(capacity, std::max<uint32_t>(16, static_cast<uint32_t>(c.before + c.reserved)));
-    add(c.reserved);
-    EXPECT_EQ(o->slot_capacity(), capacity);
-    heap().Collect(4, 0);
-    const std::span<const KeyId> shape_keys = o->GetShapeKeys();
-    ASSERT_EQ(shape_keys.size(), keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-      ASSERT_EQ(shape_keys[i], keys[i]);
-      ASSERT_EQ(o->GetOwnValue(keys[i]), MakeInt32Value(static_cast<int32_t>(i + 1)));
-    }
-    add(1);
-    if (capacity >= 16384) EXPECT_EQ(o->slot_capacity(), capacity + capacity / 2);
-  }
-  QXObjectBase* sealed = NewRooted();
-  sealed->set_extensible(false);
-  sealed->ReserveKeys(1000);
-  EXPECT_EQ(sealed->slot_capacity(), 16u);
 }
 
 // Objects made with fewer inline slots than the ordinary 16 (down to none): the first overflow moves
