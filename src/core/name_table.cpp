@@ -1,6 +1,7 @@
 // The name table and property keys of values.
 #include "core/name_table.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -66,14 +67,92 @@ void NameTable::Reset() {
   symbol_counter = 0;
 }
 
+namespace {
+
+using IndexSlot = NameTable::IndexSlot;
+
+constexpr size_t kFirstIndexSlots = 128;
+// From this many slots the index fills to 80 % before it doubles: probes stay short at that load with
+// Robin Hood placement, and a large index costs a quarter more slots than names instead of up to 3.3 times.
+constexpr size_t kLargeIndex = 16384;
+
+// Whether `names` names need more than `slots` slots.
+bool Crowded(uint64_t names, uint64_t slots) {
+  return slots < kLargeIndex ? names * 5 > slots * 3 : names * 5 > slots * 4;
+}
+
+// The fewest slots that hold `names` names.
+size_t SlotsFor(uint64_t names) {
+  const uint64_t small = names * 5 / 3 + 1;
+  if (small < kLargeIndex) return std::max<uint64_t>(small, kFirstIndexSlots);
+  return std::max<uint64_t>(kLargeIndex, names * 5 / 4 + 1);
+}
+
+// What an index of `slots` slots (or a names array of that capacity) grows to next.
+size_t GrownSize(size_t slots) { return slots == 0 ? kFirstIndexSlots : slots * 2; }
+
+// A hash's home slot: the hash (positive, below 2^31) scaled to the slot count.
+size_t Home(int32_t hash, size_t slots) {
+  return static_cast<size_t>((uint64_t{static_cast<uint32_t>(hash)} * slots) >> 31);
+}
+
+// How far the slot at `at` is from the home of the hash it holds.
+size_t Distance(size_t at, int32_t hash, size_t slots) {
+  const size_t home = Home(hash, slots);
+  return at >= home ? at - home : at + slots - home;
+}
+
+// Places an entry: it takes the slot of any resident nearer its own home than the entry is to its home,
+// which moves on in its place.
+void Enter(std::vector<IndexSlot>& index, IndexSlot carried) {
+  const size_t slots = index.size();
+  size_t at = Home(carried.hash, slots);
+  for (size_t d = 0;; ++d) {
+    IndexSlot& resident = index[at];
+    if (resident.hash == 0) {
+      resident = carried;
+      return;
+    }
+    const size_t r = Distance(at, resident.hash, slots);
+    if (r < d) {
+      std::swap(resident, carried);
+      d = r;
+    }
+    at = at + 1 == slots ? 0 : at + 1;
+  }
+}
+
+// Sizes the index for `names` names (at least the next growth step) when it does not hold them.
+void MakeRoom(NameTable& table, uint64_t names) {
+  if (!table.index.empty() && !Crowded(names, table.index.size())) return;
+  std::vector<IndexSlot> grown(std::max(GrownSize(table.index.size()), SlotsFor(names)));
+  for (const IndexSlot& slot : table.index) {
+    if (slot.hash != 0) Enter(grown, slot);
+  }
+  table.index = std::move(grown);
+}
+
+}  // namespace
+
 std::optional<KeyId> NameTable::Find(std::string_view text) const {
   if (index.empty()) return std::nullopt;
   const int32_t hash = TextHash(text);
-  const size_t mask = index.size() - 1;
-  for (size_t s = static_cast<size_t>(hash) & mask; index[s].hash != 0; s = (s + 1) & mask) {
-    if (index[s].hash == hash && SameText(names[index[s].id], text)) return index[s].id;
+  const size_t slots = index.size();
+  size_t at = Home(hash, slots);
+  for (size_t d = 0;; ++d) {
+    const IndexSlot slot = index[at];
+    if (slot.hash == 0) return std::nullopt;
+    if (slot.hash == hash && SameText(names[slot.id], text)) return slot.id;
+    // Robin Hood placement: the text would sit before any entry nearer its home than this.
+    if (Distance(at, slot.hash, slots) < d) return std::nullopt;
+    at = at + 1 == slots ? 0 : at + 1;
   }
-  return std::nullopt;
+}
+
+void NameTable::Reserve(size_t more) {
+  MakeRoom(*this, uint64_t{index_count} + more);
+  const size_t wanted = names.size() + more;
+  if (wanted > names.capacity()) names.reserve(std::max(wanted, GrownSize(names.capacity())));
 }
 
 namespace {
@@ -81,23 +160,10 @@ namespace {
 // Appends the text (already checked absent) under the next id and indexes it.
 KeyId AddName(NameTable& table, const char* text, std::string_view view) {
   const auto id = static_cast<KeyId>(table.names.size());
+  if (table.names.size() == table.names.capacity()) table.names.reserve(GrownSize(table.names.capacity()));
   table.names.push_back(text);
-  if (table.index.empty() || table.index_count > static_cast<uint32_t>(static_cast<float>(table.index.size()) * 0.6f)) {
-    std::vector<NameTable::IndexSlot> grown(table.index.empty() ? 128 : table.index.size() * 2);
-    const size_t mask = grown.size() - 1;
-    for (const NameTable::IndexSlot& slot : table.index) {
-      if (slot.hash == 0) continue;
-      size_t s = static_cast<size_t>(slot.hash) & mask;
-      while (grown[s].hash != 0) s = (s + 1) & mask;
-      grown[s] = slot;
-    }
-    table.index = std::move(grown);
-  }
-  const int32_t hash = TextHash(view);
-  const size_t mask = table.index.size() - 1;
-  size_t s = static_cast<size_t>(hash) & mask;
-  while (table.index[s].hash != 0) s = (s + 1) & mask;
-  table.index[s] = {hash, id};
+  MakeRoom(table, uint64_t{table.index_count} + 1);
+  Enter(table.index, {TextHash(view), id});
   ++table.index_count;
   return id;
 }
@@ -163,6 +229,8 @@ const char* GetNameText(KeyId id) {
 }
 
 std::optional<KeyId> FindName(std::string_view text) { return Table().Find(text); }
+
+void ReserveNames(size_t more) { Table().Reserve(more); }
 
 ztval GetNameStringValue(KeyId id) { return MakeStringValueFromCString(GetNameText(id)); }
 

@@ -31,6 +31,8 @@ bool IsSymbolName(KeyId id);
 const char* GetNameText(KeyId id);
 // The id without interning.
 std::optional<KeyId> FindName(std::string_view text);
+// Makes room for `more` names beyond those interned, at once, for a reader that knows how many it brings.
+void ReserveNames(size_t more);
 ztval GetNameStringValue(KeyId id);
 // Empties the table back to its 1024 reserved ids; run once per VM initialisation.
 void ResetNameTable();
@@ -54,6 +56,8 @@ struct NameTable {
   // Intern without copying a lasting text (see InternLastingName).
   KeyId InternLasting(std::string_view text);
   std::optional<KeyId> Find(std::string_view text) const;
+  // Sizes the index and the names array for `more` names beyond the count (never shrinks them).
+  void Reserve(size_t more);
 
   // One slot of the index: the text's hash (MurmurHash3, seed 1, kept positive; 0 marks an empty slot) and
   // its id. The text itself is reached through `names`, so a slot is 8 bytes.
@@ -65,8 +69,9 @@ struct NameTable {
   // Texts by id. Each is followed by a NUL and preceded by its length in bytes (a native int32), so texts
   // holding a NUL compare whole. Copies live inside `text_blocks`; lasting texts where their owner keeps them.
   std::vector<const char*> names;
-  // Open addressing with linear probing over a power-of-two number of slots (128 at first, doubled when the
-  // count exceeds 60%); names are never removed, only all of them at a reset.
+  // Open addressing with Robin Hood probing over any number of slots: a text's home slot is its hash scaled
+  // to the slot count. 128 slots at first, doubled past 60 % load below 16,384 slots and past 80 % from
+  // there; a reservation sizes it for what it announces. Names are never removed, only all of them at a reset.
   std::vector<IndexSlot> index;
   uint32_t index_count = 0;
   // Copied texts are packed one after another into blocks that live until the table is reset: no

@@ -1,4 +1,4 @@
-// A room's instance definitions: per-definition fields and shared looks, copied on change.
+// A room's instance definitions: places, runs of ids and name keys, shared looks, copied on change.
 #include "rooms/instance_definitions.h"
 
 #include <algorithm>
@@ -39,7 +39,8 @@ InstanceDefinitions::operator const std::vector<InstanceDefinition>&() const {
 InstanceDefinitions::Store& InstanceDefinitions::Own() {
   if (shared_.use_count() > 1) {
     auto own = std::make_shared<Store>();
-    own->placed = shared_->placed;
+    own->places = shared_->places;
+    own->runs = shared_->runs;
     own->looks = shared_->looks;
     shared_ = std::move(own);
   }
@@ -47,17 +48,41 @@ InstanceDefinitions::Store& InstanceDefinitions::Own() {
   return *shared_;
 }
 
+size_t InstanceDefinitions::LowerBoundId(int32_t id) const {
+  const Store& store = *shared_;
+  const std::vector<Store::Run>& runs = store.runs;
+  // The first run whose last id is not below `id`: every run before it lies wholly below.
+  const auto run = std::partition_point(runs.begin(), runs.end(), [&](const Store::Run& r) {
+    const size_t end = &r == &runs.back() ? store.places.size() : (&r + 1)->start;
+    return Store::Step(r.first_id, static_cast<uint32_t>(end - r.start - 1)) < id;
+  });
+  if (run == runs.end()) return size();
+  if (id <= run->first_id) return run->start;
+  return run->start + static_cast<size_t>(int64_t{id} - run->first_id);
+}
+
 void InstanceDefinitions::push_back(const InstanceDefinition& d) {
   Store& store = Own();
   const uint32_t look = store.LookOf(d);
-  store.placed.push_back({d.name_key, d.x, d.y, d.id, look});
+  const size_t at = store.places.size();
+  store.places.push_back({d.x, d.y});
+  if (!store.runs.empty()) {
+    const Store::Run& last = store.runs.back();
+    const int64_t k = static_cast<int64_t>(at - last.start);
+    if (last.look == look && last.first_id + k == d.id && last.first_name_key + k == d.name_key) return;
+  }
+  store.runs.push_back({static_cast<uint32_t>(at), d.id, d.name_key, look});
 }
 
-void InstanceDefinitions::reserve(size_t n) { Own().placed.reserve(n); }
+void InstanceDefinitions::reserve(size_t n) { Own().places.reserve(n); }
 
 void InstanceDefinitions::resize(size_t n) {
   if (n <= size()) {
-    Own().placed.resize(n);
+    Store& store = Own();
+    store.places.resize(n);
+    const auto cut = std::lower_bound(store.runs.begin(), store.runs.end(), n,
+                                      [](const Store::Run& run, size_t at) { return run.start < at; });
+    store.runs.erase(cut, store.runs.end());
     return;
   }
   while (size() < n) push_back(InstanceDefinition{});
@@ -67,7 +92,8 @@ void InstanceDefinitions::clear() {
   if (shared_.use_count() > 1) {
     shared_ = std::make_shared<Store>();
   } else {
-    shared_->placed.clear();
+    shared_->places.clear();
+    shared_->runs.clear();
     shared_->looks.clear();
     shared_->as_vector.reset();
   }

@@ -1,7 +1,9 @@
 // The instances an author placed in a room, as the room keeps them.
 //
-// A room can hold many thousands of placed instances, and most of them differ only in name, place and id:
-// those are kept per definition (20 bytes), and the rest (object, creation scripts and image settings, the
+// A room can hold many thousands of placed instances, and most of them differ only in name, place and id.
+// Each definition keeps its place (8 bytes); ids and name keys are kept per run of definitions whose ids and
+// name keys each go up by one from the run's first (placed instances come with ascending ids and names that
+// were interned one after the other), and the rest (object, creation scripts and image settings, the
 // definition's look) once for the definitions that share it. Copies of a room's definitions share one store
 // until one of them is changed.
 #pragma once
@@ -60,25 +62,29 @@ class InstanceDefinitions {
   InstanceDefinitions(const InstanceDefinitions&) = default;
   InstanceDefinitions& operator=(const InstanceDefinitions&) = default;
 
-  size_t size() const { return shared_->placed.size(); }
-  bool empty() const { return shared_->placed.empty(); }
+  size_t size() const { return shared_->places.size(); }
+  bool empty() const { return shared_->places.empty(); }
   InstanceDefinition operator[](size_t i) const {
-    const Store::Placed& p = shared_->placed[i];
-    const Store::Look& l = shared_->looks[p.look];
-    return {p.name_key,   p.x,        p.y,           l.object_index, p.id,    l.creation_code,
-            l.xscale,     l.yscale,   l.image_speed, l.image_index,  l.colour, l.angle,
+    const Store& store = *shared_;
+    const Store::Run& run = store.RunOf(i);
+    const Store::Place& p = store.places[i];
+    const Store::Look& l = store.looks[run.look];
+    const uint32_t k = static_cast<uint32_t>(i - run.start);
+    return {Store::Step(run.first_name_key, k), p.x, p.y, l.object_index, Store::Step(run.first_id, k),
+            l.creation_code, l.xscale, l.yscale, l.image_speed, l.image_index, l.colour, l.angle,
             l.pre_creation_code};
   }
   // What a search by id reads, without assembling whole definitions.
-  int32_t IdAt(size_t i) const { return shared_->placed[i].id; }
-  int32_t NameKeyAt(size_t i) const { return shared_->placed[i].name_key; }
-  // The first index whose id is not below `id`, for definitions whose ids ascend.
-  size_t LowerBoundId(int32_t id) const {
-    const auto& placed = shared_->placed;
-    const auto at = std::lower_bound(placed.begin(), placed.end(), id,
-                                     [](const Store::Placed& p, int32_t value) { return p.id < value; });
-    return static_cast<size_t>(at - placed.begin());
+  int32_t IdAt(size_t i) const {
+    const Store::Run& run = shared_->RunOf(i);
+    return Store::Step(run.first_id, static_cast<uint32_t>(i - run.start));
   }
+  int32_t NameKeyAt(size_t i) const {
+    const Store::Run& run = shared_->RunOf(i);
+    return Store::Step(run.first_name_key, static_cast<uint32_t>(i - run.start));
+  }
+  // The first index whose id is not below `id`, for definitions whose ids ascend.
+  size_t LowerBoundId(int32_t id) const;
   Iterator begin() const { return {this, 0}; }
   Iterator end() const { return {this, size()}; }
   // The definitions as one vector, made on first request and kept, for every copy sharing the store, until
@@ -94,8 +100,14 @@ class InstanceDefinitions {
  private:
   struct Store {
     // What one definition keeps of its own.
-    struct Placed {
-      int32_t name_key, x, y, id;
+    struct Place {
+      int32_t x, y;
+    };
+    // Definitions from `start` to the next run's start: the k-th of them has id first_id + k, name key
+    // first_name_key + k, and the run's look.
+    struct Run {
+      uint32_t start;
+      int32_t first_id, first_name_key;
       uint32_t look;  // index in looks
     };
     // What definitions share; compared bit for bit (a -0 scale is not a 0 one).
@@ -107,10 +119,22 @@ class InstanceDefinitions {
       float angle;
       int32_t pre_creation_code;
     };
-    std::vector<Placed> placed;
+    std::vector<Place> places;
+    std::vector<Run> runs;  // by start; the first starts at 0
     std::vector<Look> looks;
     std::unique_ptr<std::vector<InstanceDefinition>> as_vector;
 
+    // The value k steps after `first`, as the run stored it (no run ever passes the int32 range).
+    static int32_t Step(int32_t first, uint32_t k) {
+      return static_cast<int32_t>(static_cast<uint32_t>(first) + k);
+    }
+    // The run holding definition i (< the number of definitions).
+    const Run& RunOf(size_t i) const {
+      if (runs.size() == 1) return runs.front();
+      const auto after = std::upper_bound(runs.begin(), runs.end(), i,
+                                          [](size_t at, const Run& run) { return at < run.start; });
+      return *(after - 1);
+    }
     uint32_t LookOf(const InstanceDefinition& d);
   };
 

@@ -367,6 +367,8 @@ bool ReadRoomRecord(WADFile& wad, int32_t record_offset, ZTResource* resource) {
   wad.CheckInChunk(record_offset + pos + 4, int64_t{ni} * 56, "room record instances");
   // The count is bounded by the chunk just checked: one allocation of the right size.
   room->instance_definitions.reserve(room->instance_definitions.size() + static_cast<size_t>(ni));
+  // Each placed instance brings a name, most often one not yet interned.
+  ReserveNames(static_cast<size_t>(ni));
   const InstanceRecords records{record_offset + pos + 4, record_offset + pos + 4 + int64_t{ni} * 56};
   for (int32_t i = 0; i < ni; ++i) {
     const int64_t at = pos + 4 + int64_t{ni} * 4 + int64_t{i} * kInstanceRecordSize;

@@ -133,6 +133,45 @@ TEST_F(NameTableTest, LastingTextsAreKeptWhereTheyStandAndOthersCopied) {
   EXPECT_NE(GetNameText(kFirstNameId), laid_out.data());
 }
 
+// Names interned in rounds, some rounds announced by a reservation (small, exact, or far too large) as a
+// room record does: every name keeps the id of its first interning and is found by its text, texts never
+// interned are not found at any size or load, and a reservation holds what it announced without regrowing.
+TEST_F(NameTableTest, ReservedAndGrownIndexesFindEveryNameAndNoOther) {
+  NameTable& table = GetVMState().names;
+  std::vector<std::string> texts;
+  const auto check = [&] {
+    for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(FindName(texts[i]), kFirstNameId + i) << texts[i];
+    for (size_t i = 0; i < texts.size(); i += 97) ASSERT_EQ(FindName(texts[i] + "x"), std::nullopt);
+    ASSERT_EQ(FindName("inst_"), std::nullopt);
+    // Never fuller than four names in five slots.
+    ASSERT_LE(uint64_t{table.index_count} * 5, uint64_t{table.index.size()} * 4);
+  };
+  const size_t rounds[][2] = {{0, 100}, {50, 50}, {0, 3000}, {20000, 20000}, {1, 1}, {0, 70000},
+                              {100000, 3}, {0, 5000}};
+  for (const auto& [reserved, count] : rounds) {
+    SCOPED_TRACE(texts.size());
+    if (reserved != 0) ReserveNames(reserved);
+    const size_t slots = table.index.size();
+    const size_t capacity = table.names.capacity();
+    for (size_t i = 0; i < count; ++i) {
+      texts.push_back("inst_" + std::to_string(100000 + texts.size()));
+      ASSERT_EQ(InternName(texts.back()), kFirstNameId + texts.size() - 1);
+      ASSERT_EQ(InternName(texts[texts.size() / 2]), kFirstNameId + texts.size() / 2);  // found again
+    }
+    if (count <= reserved) {
+      EXPECT_EQ(table.index.size(), slots);
+      EXPECT_EQ(table.names.capacity(), capacity);
+    }
+    check();
+  }
+  // An exact reservation for a large room costs about one and a quarter slots a name, not the two and a half
+  // to five of doubling at 60 %.
+  NameTable fresh;
+  fresh.Reserve(100000);
+  EXPECT_LE(fresh.index.size(), 125001u);
+  EXPECT_LE(fresh.names.capacity(), 100000u + kFirstNameId);
+}
+
 TEST_F(NameTableTest, ResetForgetsOldNames) {
   InternName("old");
   ResetNameTable();

@@ -6,11 +6,17 @@
 
 #include <bit>
 #include <cmath>
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace zt {
 namespace {
+
+// The int32 a value wraps to (ids and names are any int32 a list may be given).
+int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
 bool SameBits(const InstanceDefinition& a, const InstanceDefinition& b) {
   static_assert(sizeof(InstanceDefinition) == 13 * 4);
@@ -106,6 +112,108 @@ TEST(InstanceDefinitionsTest, CopiesShareUntilOneSideChanges) {
   EXPECT_TRUE(copy.empty());
   copy.push_back(added);
   ExpectHolds(copy, {added});
+}
+
+// Definitions as rooms bring them (runs of ascending ids and names, in a few looks) broken by every kind of
+// misfit: a gap in the ids or the names, a repeated or falling id, no name, another look, ids at the ends of
+// the int32 range. Every accessor, after every change, answers as a plain vector of the same definitions.
+TEST(InstanceDefinitionsTest, RandomHistoriesReadAsAPlainVector) {
+  std::mt19937 random(58);
+  const auto pick = [&](uint32_t n) { return static_cast<int32_t>(random() % n); };
+  std::vector<InstanceDefinition> looks(3);
+  looks[1].object_index = 2;
+  looks[2].xscale = -0.0f;
+
+  const auto next = [&](const std::vector<InstanceDefinition>& model) {
+    InstanceDefinition d = looks[static_cast<size_t>(model.size() % 5 == 0 ? pick(3) : 0)];
+    d.x = pick(2000) - 1000;
+    d.y = pick(2000) - 1000;
+    if (model.empty()) {
+      d.id = 100000;
+      d.name_key = 4000;
+    } else {
+      d.id = Wrapped(int64_t{model.back().id} + 1);
+      d.name_key = Wrapped(int64_t{model.back().name_key} + 1);
+    }
+    switch (pick(24)) {
+      case 0: d.id = Wrapped(int64_t{d.id} + 1 + pick(3)); break;
+      case 1: d.name_key = Wrapped(int64_t{d.name_key} + 1 + pick(3)); break;
+      case 2: d.id = Wrapped(int64_t{d.id} - 1 - pick(2)); break;
+      case 3: d.name_key = -1; break;
+      case 4: d.id = INT32_MAX - pick(2); break;
+      case 5: d.id = INT32_MIN + pick(2); break;
+      case 6: d.name_key = INT32_MAX; break;
+      case 7: d = looks[static_cast<size_t>(pick(3))]; break;  // id 0, no name: what resize adds
+      default: break;
+    }
+    return d;
+  };
+
+  const auto expect_as_model = [](const InstanceDefinitions& definitions,
+                                  const std::vector<InstanceDefinition>& model) {
+    ExpectHolds(definitions, model);
+    for (size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(definitions.IdAt(i), model[i].id) << i;
+      ASSERT_EQ(definitions.NameKeyAt(i), model[i].name_key) << i;
+    }
+    const auto by_id = [](const InstanceDefinition& d, int32_t id) { return d.id < id; };
+    if (!std::is_sorted(model.begin(), model.end(),
+                        [](const InstanceDefinition& a, const InstanceDefinition& b) { return a.id < b.id; })) {
+      return;
+    }
+    std::vector<int32_t> probes = {INT32_MIN, INT32_MAX, 0};
+    for (const InstanceDefinition& d : model) {
+      probes.push_back(d.id);
+      if (d.id > INT32_MIN) probes.push_back(d.id - 1);
+      if (d.id < INT32_MAX) probes.push_back(d.id + 1);
+    }
+    for (const int32_t id : probes) {
+      const auto expected = std::lower_bound(model.begin(), model.end(), id, by_id) - model.begin();
+      ASSERT_EQ(definitions.LowerBoundId(id), static_cast<size_t>(expected)) << id;
+    }
+  };
+
+  for (int history = 0; history < 60; ++history) {
+    InstanceDefinitions definitions;
+    std::vector<InstanceDefinition> model;
+    // Half the histories keep ascending ids (the searched form); the rest may go anywhere.
+    const bool ascending = history % 2 == 0;
+    for (int step = 0; step < 40; ++step) {
+      const int32_t action = pick(20);
+      if (action < 14) {
+        for (int32_t n = 1 + pick(12); n > 0; --n) {
+          InstanceDefinition d = next(model);
+          if (ascending && !model.empty() && d.id <= model.back().id) {
+            if (model.back().id > INT32_MAX - 2) break;
+            d.id = model.back().id + 1 + pick(2);
+          }
+          definitions.push_back(d);
+          model.push_back(d);
+        }
+      } else if (action < 17) {
+        const size_t n = model.empty() ? 0 : static_cast<size_t>(pick(static_cast<uint32_t>(model.size()) + 1));
+        definitions.resize(n);
+        model.resize(n);
+      } else if (action < 18 && !ascending) {
+        const size_t n = model.size() + static_cast<size_t>(pick(3));
+        definitions.resize(n);
+        model.resize(n);
+      } else if (action < 19) {
+        // A copy changed on its own side leaves this one whole.
+        InstanceDefinitions copy = definitions;
+        std::vector<InstanceDefinition> copied = model;
+        const InstanceDefinition d = next(copied);
+        copy.push_back(d);
+        copied.push_back(d);
+        ASSERT_NO_FATAL_FAILURE(expect_as_model(copy, copied));
+        copy.resize(copied.size() / 2);
+      } else if (pick(4) == 0) {
+        definitions.clear();
+        model.clear();
+      }
+      ASSERT_NO_FATAL_FAILURE(expect_as_model(definitions, model)) << "history " << history << " step " << step;
+    }
+  }
 }
 
 }  // namespace
