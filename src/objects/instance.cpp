@@ -52,17 +52,10 @@ CInstance::CInstance() : creation_stamp(GetObjectWorld().step_counter) {
 }
 
 void* CInstance::operator new(size_t size) {
-  if (size != sizeof(CInstance)) return ::operator new(size);
-  return GetObjectWorld().instance_pool.Allocate();
+  return AllocateFromPool<CInstance>(GetObjectWorld().instance_pool, size);
 }
 
-void CInstance::operator delete(void* record, size_t size) {
-  if (size != sizeof(CInstance)) {
-    ::operator delete(record);
-  } else {
-    SlabPool::Free(record);
-  }
-}
+void CInstance::operator delete(void* record, size_t size) { FreeToPool<CInstance>(record, size); }
 
 CInstance* NewCInstanceImpl() { return new CInstance; }
 

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace zt {
 
@@ -46,5 +47,20 @@ class SlabPool {
  private:
   SlabPoolState* state_;
 };
+
+// What a pooled class's operator new and delete call: a record of exactly T's size comes from (and goes
+// back to) the pool; a derived class of another size uses the global heap.
+template <class T>
+void* AllocateFromPool(SlabPool& pool, size_t size) {
+  return size == sizeof(T) ? pool.Allocate() : ::operator new(size);
+}
+template <class T>
+void FreeToPool(void* record, size_t size) {
+  if (size == sizeof(T)) {
+    SlabPool::Free(record);
+  } else {
+    ::operator delete(record);
+  }
+}
 
 }  // namespace zt

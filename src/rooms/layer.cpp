@@ -194,16 +194,11 @@ std::unique_ptr<CLayerElement> CLayerTileElement::Clone() const {
 
 std::unique_ptr<CLayerBackgroundElement> NewCLayerBackgroundElement() { return std::make_unique<CLayerBackgroundElement>(); }
 void* CLayerInstanceElement::operator new(size_t size) {
-  if (size != sizeof(CLayerInstanceElement)) return ::operator new(size);
-  return GetRoomWorld().instance_element_pool.Allocate();
+  return AllocateFromPool<CLayerInstanceElement>(GetRoomWorld().instance_element_pool, size);
 }
 
 void CLayerInstanceElement::operator delete(void* element, size_t size) {
-  if (size != sizeof(CLayerInstanceElement)) {
-    ::operator delete(element);
-  } else {
-    SlabPool::Free(element);
-  }
+  FreeToPool<CLayerInstanceElement>(element, size);
 }
 
 std::unique_ptr<CLayerInstanceElement> NewCLayerInstanceElement() { return std::make_unique<CLayerInstanceElement>(); }
