@@ -856,6 +856,21 @@ TEST_F(SoundApiTest, DamagedStreamedFilesEndOnlyTheirOwnSounds) {
       }
     }
     ASSERT_TRUE(playing.empty()) << playing.size() << " sounds of the batch from " << first << " never ended";
+    // A sound reported ended may still hold its voice until a tick sees its source stopped (a failed task's
+    // sound fades out first): the next batch starts once only the looping sound holds one, as a game's next
+    // frames would free them.
+    auto held_voices = [] {
+      size_t held = 0;
+      for (const auto& record : GetAudioWorld().engine->instances) held += record && record->active ? 1 : 0;
+      return held;
+    };
+    for (int tick = 0; tick < 4000 && held_voices() > 1; ++tick) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(QXAL_Tick(), kQXALOk);
+      QXALEndedSound ended{};
+      while (QXAL_AudioPollEnded(&ended) == kQXALOk) ASSERT_NE(ended.sound_id, loop_id);
+    }
+    ASSERT_EQ(held_voices(), 1u) << "voices of the batch from " << first << " were never freed";
     size_t errors = 0;
     {
       std::lock_guard guard(log_lines_lock);  // not held across engine calls: the render thread logs too
