@@ -61,13 +61,7 @@ CInstance* NewCInstanceImpl() { return new CInstance; }
 
 CInstance* ValueAsCInstance(ztval v) {
   QXObjectBase* object = ValueAsObject(v);
-  // An instance's own script object points at the instance's tag field: no walk up the tag tree.
-  if (object != nullptr && Is(object->internal_value(), ValueKind::Pointer)) {
-    const auto* field = static_cast<const uint16_t*>(GetValuePointer(object->internal_value()));
-    if (field != nullptr && *field == CInstance::GetTypeTag()) {
-      return static_cast<CInstance*>(TaggedBase::FromTypeTagField(field));
-    }
-  }
+  if (CInstance* instance = OwnInstanceOf(object)) return instance;
   return TaggedCast<CInstance>(object);
 }
 

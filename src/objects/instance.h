@@ -281,6 +281,15 @@ inline bool InstanceSpriteState::has_extras() const {
 // A new instance with the construction defaults; its creation stamp is the current step counter.
 CInstance* NewCInstanceImpl();
 
+// The instance whose own script object this is, else null: that object's internal word points at the
+// instance's tag field, so no walk up the tag tree is needed. Inline for the property instructions.
+inline CInstance* OwnInstanceOf(const QXObjectBase* object) {
+  if (object == nullptr || !Is(object->internal_value(), ValueKind::Pointer)) return nullptr;
+  const auto* field = static_cast<const uint16_t*>(GetValuePointer(object->internal_value()));
+  if (field == nullptr || *field != CInstance::GetTypeTag()) return nullptr;
+  return static_cast<CInstance*>(TaggedBase::FromTypeTagField(field));
+}
+
 // The instance that the word is or stands for, or null.
 CInstance* ValueAsCInstance(ztval v);
 // Lets property instructions cache the accessors of instance objects' prototype (registration time).

@@ -138,6 +138,9 @@ bool InstanceSpriteState::IsUntransformed() const {
 // ---- The animation step
 
 void InstanceSpriteState::RunEvent(int32_t subtype) {
+  // A sprite-less instance ends its animation every step: when no object's chain has a record of the
+  // event (the dispatch list is empty), the dispatch would find nothing, so it is not made.
+  if (GetEventDispatchList(kEventOther, subtype).count == 0) return;
   if (CInstance* instance = owner()) instance->PerformEvent(kEventOther, subtype, nullptr);
 }
 

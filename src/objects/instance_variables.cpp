@@ -125,7 +125,8 @@ constexpr Builtin kInstanceVariables[] = {
 // binding converts without raising); anything else takes the bound halves.
 template <double (*Getter)(const CInstance*)>
 ztval DirectGet(QXObjectBase* object) {
-  const CInstance* instance = ValueAsCInstance(MakeObjectValue(object));
+  const CInstance* instance = OwnInstanceOf(object);
+  if (instance == nullptr) instance = ValueAsCInstance(MakeObjectValue(object));
   if (instance == nullptr) return kUnsetValue;
   return MakeRealValue(Getter(instance));
 }
@@ -140,7 +141,8 @@ bool DirectSet(QXObjectBase* object, ztval value) {
   } else {
     return false;
   }
-  CInstance* instance = ValueAsCInstance(MakeObjectValue(object));
+  CInstance* instance = OwnInstanceOf(object);
+  if (instance == nullptr) instance = ValueAsCInstance(MakeObjectValue(object));
   if (instance == nullptr) return false;
   Setter(instance, v);
   return true;

@@ -138,9 +138,12 @@ ztval CallWithSafePoints(ztval self, CScriptRef* function) {
   const EntryRoutine entry = function->entry();
   const bool runs_in_loop =
       CompiledCodeOf(function) && (entry == InvokeFunctionObject || entry == InvokeJSFunctionObject);
-  std::optional<SafePointScope> safe_points;
-  if (runs_in_loop) safe_points.emplace();
-  return JS_Call(self, MakeObjectValue(function), 0, nullptr);
+  if (!runs_in_loop) return JS_Call(self, MakeObjectValue(function), 0, nullptr);
+  SafePointScope safe_points;
+  // The function is known and its entry is one of the loop's: the call goes straight to it, past the
+  // generic call's look-up of the callee word.
+  CheckNativeStack();
+  return entry(self, MakeObjectValue(function), 0, nullptr);
 }
 
 void CopyStructMembers(QXObjectBase* target, QXObjectBase* source) {
