@@ -84,9 +84,11 @@ CScriptRef* CreateNativeFunctionObject(NativeRoutine routine, int32_t length, bo
 // cast would decide it after finding nothing inside.
 CScriptRef* ValueAsFunction(ztval v) {
   QXObjectBase* object = ValueAsObject(v);
-  if (object != nullptr && object->type_tag() == CScriptRef::GetTypeTag() &&
-      object->internal_value() == kUndefinedValue) [[likely]] {
-    return static_cast<CScriptRef*>(object);
+  // A function object whose internal word wraps no object and points at no native is itself (the cast
+  // below would only reach its own tag); compiled handlers carry an unset word there, not undefined.
+  if (object != nullptr && object->type_tag() == CScriptRef::GetTypeTag()) [[likely]] {
+    const ztval inner = object->internal_value();
+    if (!Is(inner, ValueKind::Object) && !Is(inner, ValueKind::Pointer)) return static_cast<CScriptRef*>(object);
   }
   return TaggedCast<CScriptRef>(object);
 }
