@@ -153,8 +153,10 @@ class Interpreter {
     const uint32_t k = --frame_count_;
     registers_.Release(top->registers);
     if (k % kFramesPerBlock == 0) [[unlikely]] {
-      if (push_gate_ > k) push_gate_ = k;  // the next push enters the block again
+      // Back to no frame, the current block is still the first: the next push (the next call from a native
+      // entry, once per event) stays inside the gate.
       if (k == 0) return nullptr;
+      if (push_gate_ > k) push_gate_ = k;  // the next push enters the block again
       current_block_ = blocks_[k / kFramesPerBlock - 1].get();
       return current_block_ + (kFramesPerBlock - 1);
     }
