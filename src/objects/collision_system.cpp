@@ -246,8 +246,8 @@ void CollisionTree_UpdateInstance(CInstance* instance, const BBox& old_bbox) {
 void CollisionTree_FlushDirty() {
   CollisionList& dirty = GetCollisionState().dirty;
   // The members lie scattered over the instance records: the components a few places ahead are fetched,
-  // and their owners' position, flags and sprite state once the component is in, so that the misses of
-  // one walk overlap instead of following one another.
+  // and their owners' flags and position and sprite state once the component is in, so that the misses
+  // of one walk overlap instead of following one another.
   constexpr size_t kAhead = 16;
   while (!dirty.empty()) {
     const size_t n = dirty.entries.size();
@@ -260,7 +260,6 @@ void CollisionTree_FlushDirty() {
     if (n > kAhead) {
       if (const CollisionComponent* next = dirty.entries[n - 1 - kAhead]; next != nullptr) {
         __builtin_prefetch(&next->owner()->xprevious);
-        __builtin_prefetch(&next->owner()->creation_stamp);
         __builtin_prefetch(&next->owner()->GetSpriteComponent()->sprite_index);
       }
     }

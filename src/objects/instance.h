@@ -198,19 +198,19 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   static CInstance* EmbeddingOf(const InstanceSpriteState* component);
   static CInstance* EmbeddingOf(const CollisionComponent* component);
 
-  // The fields are ordered by who reads them. Every pass of the room step reads the flags, and most the
-  // position: they share the line of the script object pointer. The object, the creation stamp, the
-  // shape, the motion, the sprite's animation fields and the collision box follow (the collision
-  // component keeps its rarely read fields at its far end), then the alarms, of which the alarm pass reads
-  // one per handled alarm; what no step reads comes last. They are placed so that the record has no
-  // padding: the sprite's rarely used extras are held here, at the end, rather than in its block.
+  // The fields are ordered by the passes of the room step, each of which reads every instance: at 100,000
+  // instances each pass reads its lines from memory, so fields that one pass reads together share a line.
+  // Beside the script object pointer: the flags, the position and the object (the step-event walks, the
+  // position setters), the component state and the previous position (its own pass). Then the collision
+  // component (its dirty link is set with the position; the collision pass reads its box with the flags
+  // and the position), the sprite's animation fields (the components' walk; the collision sprite's index)
+  // and the motion; then the creation stamp and the alarms, which the alarm pass reads together; what no
+  // step reads comes last. They are placed so that the record has no padding: the sprite's rarely used
+  // extras are held here, at the end, rather than in its block.
   uint32_t flags_ = kInstanceVisible;
-  float x_ = 0, y_ = 0;
-
- public:
-  float xprevious = 0, yprevious = 0;
-
- private:
+  float x_ = 0;
+  CObjectZT* object_ = nullptr;
+  float y_ = 0;
   uint8_t component_state_ = 0;  // kComponentsInitialised, kBBoxDirty and the ComponentLink bits
 
  public:
@@ -218,29 +218,29 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
 
  private:
   uint16_t tally_count_ = 0;  // the count of the sealed InstanceTally that holds the instance
-  CObjectZT* object_ = nullptr;
 
  public:
-  int64_t creation_stamp = 0;
+  float xprevious = 0, yprevious = 0;
 
  private:
-  float image_xscale_ = 0, image_yscale_ = 0, image_angle_ = 0;
-
- public:
-  int32_t layer_id = -1;
-
- private:
-  MovementComponent movement_;
+  CollisionComponent collision_;
   InstanceSpriteState sprite_;
 
  public:
   float depth = 0;
 
  private:
-  CollisionComponent collision_;
-  int32_t alarms_[kAlarmCount];
+  MovementComponent movement_;
 
  public:
+  int64_t creation_stamp = 0;
+
+ private:
+  int32_t alarms_[kAlarmCount];
+  float image_xscale_ = 0, image_yscale_ = 0, image_angle_ = 0;
+
+ public:
+  int32_t layer_id = -1;
   float xstart = 0, ystart = 0;
 
  private:
