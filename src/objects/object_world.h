@@ -61,6 +61,8 @@ struct ObjectState {
   // Bumped whenever an instance's deactivated or persistent flag may have changed: the room's list
   // balancing has nothing to do while it and the lists' sizes stay as they were.
   uint64_t list_flags_epoch = 0;
+  // Bumped whenever an instance is given an object: the step-event walks' shortcut holds while it stays.
+  uint64_t object_change_epoch = 0;
   InstanceCollection active_collection;
   InstanceCollection deactivated_collection;
   EventGlobals event_globals;

@@ -4,6 +4,7 @@
 #include "rooms/room_runtime.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/function.h"
 #include "core/script_errors.h"
@@ -51,23 +52,49 @@ void ForEachCounted(std::vector<CInstance*>& list, Fn&& fn) {
 void StepEvent(CRoomRuntime* runtime, int32_t subtype) {
   // The dispatch list holds every object whose chain has a record of the event, and objects gain no
   // records after loading: an empty list means that no instance would run anything, so none is visited.
-  if (GetEventDispatchList(kEventStep, subtype).count == 0) return;
+  const EventDispatchList& dispatch = GetEventDispatchList(kEventStep, subtype);
+  if (dispatch.count == 0) return;
   std::vector<int8_t> handles;  // by object index: -1 not asked yet, else whether the chain has the event
+  auto has_event = [&](const CObjectZT* object) {
+    const int32_t index = object->index();
+    if (index < 0) return true;  // not in the table: the dispatch itself decides
+    if (static_cast<size_t>(index) >= handles.size()) handles.resize(static_cast<size_t>(index) + 1, -1);
+    int8_t& known = handles[static_cast<size_t>(index)];
+    if (known < 0) known = object->HasEvent(kEventStep, subtype, true) ? 1 : 0;
+    return known != 0;
+  };
   auto run = [&](CInstance* instance) {
     if (!instance->IsLive()) return;
-    if (CObjectZT* object = instance->object()) {
-      const int32_t index = object->index();
-      if (index >= 0) {
-        if (static_cast<size_t>(index) >= handles.size()) handles.resize(static_cast<size_t>(index) + 1, -1);
-        int8_t& known = handles[static_cast<size_t>(index)];
-        if (known < 0) known = object->HasEvent(kEventStep, subtype, true) ? 1 : 0;
-        if (known == 0) return;
-      }
-    }
+    if (const CObjectZT* object = instance->object(); object != nullptr && !has_event(object)) return;
     instance->PerformEvent(kEventStep, subtype, nullptr);
   };
-  ForEachCounted(Persistent(), run);
-  ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), run);
+  // When the objects of the list hold few instances (a controller's begin or end step among many others),
+  // the walks compare each entry with those few instead of reading every record: any other live instance's
+  // object lacks the event, since a live instance of the lists is in its object's instance list. Only an
+  // instance given an object during the pass could join them; that ends the shortcut for the rest of it.
+  constexpr size_t kFew = 8;
+  std::array<const CInstance*, kFew> few{};
+  size_t few_count = 0;
+  bool shortcut = true;
+  for (int32_t i = 0; shortcut && i < dispatch.count; ++i) {
+    const CObjectZT* object = GetObjectTable().Find(dispatch.objects[static_cast<size_t>(i)]);
+    const size_t held = object != nullptr ? object->own_instances().size() : kFew + 1;
+    shortcut = few_count + held <= kFew;
+    if (shortcut) {
+      for (const CInstance* instance : object->own_instances()) few[few_count++] = instance;
+    }
+  }
+  const uint64_t epoch = InstanceObjectChangeEpoch();
+  auto visit = [&](CInstance* instance) {
+    if (shortcut && InstanceObjectChangeEpoch() == epoch &&
+        std::find(few.begin(), few.begin() + few_count, instance) == few.begin() + few_count) {
+      ZT_ASSERT(!instance->IsLive() || instance->object() == nullptr || !has_event(instance->object()));
+      return;
+    }
+    run(instance);
+  };
+  ForEachCounted(Persistent(), visit);
+  ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), visit);
 }
 
 bool ChangePending() { return GetPendingRoomChange().IsPending(); }

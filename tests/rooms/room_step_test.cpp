@@ -401,6 +401,38 @@ TEST_F(RoomStepTest, PersistentAndDeactivatedFlagsMoveInstancesAtTheNextStep) {
   EXPECT_TRUE(runtime->DeactivatedInstances().empty());
 }
 
+// End step on a few controllers among many plain instances (3: the walks compare list entries with the few;
+// 12: more than that, every record is read): either way persistent instances first, then the active list in
+// order, a deactivated controller skipped.
+class RoomStepControllersTest : public RoomStepTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(RoomStepControllersTest, EndStepRunsInListOrderAmongManyInstancesWithoutIt) {
+  CObjectZT* plain = Object("plain");
+  CObjectZT* controller = Object("controller");
+  LogEvents(controller, {{kEventStep, 2}}, "");
+  RunObjectPostLoadSteps();
+  std::vector<CObjectZT*> placed;
+  std::vector<int32_t> controller_ids;
+  for (int32_t i = 0; i < GetParam(); ++i) {
+    placed.insert(placed.end(), 4, plain);
+    placed.push_back(controller);
+    controller_ids.push_back(100001 + static_cast<int32_t>(placed.size()) - 1);
+  }
+  EnterRoom(RoomWith(placed), false);
+  Step();
+  CInstance::Find(controller_ids[1])->SetPersistent(true);
+  CInstance::Find(controller_ids[2])->Deactivate();
+  log_.clear();
+  Step();
+  std::vector<std::string> expected = {"3.2 " + std::to_string(controller_ids[1])};
+  for (size_t k = 0; k < controller_ids.size(); ++k) {
+    if (k != 1 && k != 2) expected.push_back("3.2 " + std::to_string(controller_ids[k]));
+  }
+  EXPECT_EQ(log_, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(FewAndMany, RoomStepControllersTest, ::testing::Values(3, 12));
+
 using RoomStepDeathTest = RoomStepTest;
 
 TEST_F(RoomStepDeathTest, GameEndExitsWithItsCode) {
