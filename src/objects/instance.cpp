@@ -412,7 +412,7 @@ int64_t& StepCounter() { return GetObjectWorld().step_counter; }
 int32_t& PendingRemovalCount() { return GetObjectWorld().pending_removal_count; }
 const std::vector<CInstance*>& ActivationChangeSet() { return GetObjectWorld().activation_change_set; }
 uint64_t InstanceListFlagsEpoch() { return GetObjectWorld().list_flags_epoch; }
-uint64_t InstanceObjectChangeEpoch() { return GetObjectWorld().object_change_epoch; }
+const uint64_t& InstanceObjectChangeEpoch() { return GetObjectWorld().object_change_epoch; }
 std::vector<CInstance*>& DepthChangedList() { return GetObjectWorld().depth_changed_list; }
 
 std::optional<int32_t> InstanceRoom::FindLayerByName(std::string_view) const { return std::nullopt; }

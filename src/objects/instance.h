@@ -309,8 +309,8 @@ int32_t& PendingRemovalCount();
 const std::vector<CInstance*>& ActivationChangeSet();
 // Changes whenever an instance's deactivated or persistent flag may have changed.
 uint64_t InstanceListFlagsEpoch();
-// Changes whenever an instance is given an object.
-uint64_t InstanceObjectChangeEpoch();
+// Changes whenever an instance is given an object; a walk may hold the reference and read it as it goes.
+const uint64_t& InstanceObjectChangeEpoch();
 // Instances whose depth changed during the step; the depth variable appends to it.
 std::vector<CInstance*>& DepthChangedList();
 // Balances the current room's lists when activation changed, then empties the set.

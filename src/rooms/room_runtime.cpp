@@ -55,17 +55,17 @@ void StepEvent(CRoomRuntime* runtime, int32_t subtype) {
   const EventDispatchList& dispatch = GetEventDispatchList(kEventStep, subtype);
   if (dispatch.count == 0) return;
   std::vector<int8_t> handles;  // by object index: -1 not asked yet, else whether the chain has the event
-  auto has_event = [&](const CObjectZT* object) {
-    const int32_t index = object->index();
-    if (index < 0) return true;  // not in the table: the dispatch itself decides
-    if (static_cast<size_t>(index) >= handles.size()) handles.resize(static_cast<size_t>(index) + 1, -1);
-    int8_t& known = handles[static_cast<size_t>(index)];
-    if (known < 0) known = object->HasEvent(kEventStep, subtype, true) ? 1 : 0;
-    return known != 0;
-  };
   auto run = [&](CInstance* instance) {
     if (!instance->IsLive()) return;
-    if (const CObjectZT* object = instance->object(); object != nullptr && !has_event(object)) return;
+    if (CObjectZT* object = instance->object()) {
+      const int32_t index = object->index();
+      if (index >= 0) {
+        if (static_cast<size_t>(index) >= handles.size()) handles.resize(static_cast<size_t>(index) + 1, -1);
+        int8_t& known = handles[static_cast<size_t>(index)];
+        if (known < 0) known = object->HasEvent(kEventStep, subtype, true) ? 1 : 0;
+        if (known == 0) return;
+      }
+    }
     instance->PerformEvent(kEventStep, subtype, nullptr);
   };
   // When the objects of the list hold few instances (a controller's begin or end step among many others),
@@ -84,17 +84,32 @@ void StepEvent(CRoomRuntime* runtime, int32_t subtype) {
       for (const CInstance* instance : object->own_instances()) few[few_count++] = instance;
     }
   }
-  const uint64_t epoch = InstanceObjectChangeEpoch();
-  auto visit = [&](CInstance* instance) {
-    if (shortcut && InstanceObjectChangeEpoch() == epoch &&
-        std::find(few.begin(), few.begin() + few_count, instance) == few.begin() + few_count) {
-      ZT_ASSERT(!instance->IsLive() || instance->object() == nullptr || !has_event(instance->object()));
-      return;
+  std::vector<CInstance*>& active = const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances());
+  if (!shortcut) {
+    ForEachCounted(Persistent(), run);
+    ForEachCounted(active, run);
+    return;
+  }
+  const uint64_t& epoch_now = InstanceObjectChangeEpoch();
+  const uint64_t epoch = epoch_now;
+  auto walk = [&](std::vector<CInstance*>& list) {
+    const size_t count = list.size();
+    for (size_t i = 0; i < count && i < list.size(); ++i) {
+      CInstance* instance = list[i];
+      if (epoch_now == epoch) {
+        size_t k = 0;
+        while (k < few_count && few[k] != instance) ++k;
+        if (k == few_count) {
+          ZT_ASSERT(!instance->IsLive() || instance->object() == nullptr ||
+                    (instance->object()->index() >= 0 && !instance->object()->HasEvent(kEventStep, subtype, true)));
+          continue;
+        }
+      }
+      run(instance);
     }
-    run(instance);
   };
-  ForEachCounted(Persistent(), visit);
-  ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), visit);
+  walk(Persistent());
+  walk(active);
 }
 
 bool ChangePending() { return GetPendingRoomChange().IsPending(); }
