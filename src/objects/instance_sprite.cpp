@@ -137,10 +137,13 @@ bool InstanceSpriteState::IsUntransformed() const {
 
 // ---- The animation step
 
+// A sprite-less instance ends its animation every step: when no object's chain has a record of the event
+// (the dispatch list is empty), the dispatch would find nothing, so it is not made, and what only decides
+// whether to make it (the instance's component state, its skeleton) is not read.
+bool InstanceSpriteState::Handled(int32_t subtype) { return GetEventDispatchList(kEventOther, subtype).count != 0; }
+
 void InstanceSpriteState::RunEvent(int32_t subtype) {
-  // A sprite-less instance ends its animation every step: when no object's chain has a record of the
-  // event (the dispatch list is empty), the dispatch would find nothing, so it is not made.
-  if (GetEventDispatchList(kEventOther, subtype).count == 0) return;
+  if (!Handled(subtype)) return;
   if (CInstance* instance = owner()) instance->PerformEvent(kEventOther, subtype, nullptr);
 }
 
@@ -165,7 +168,7 @@ void InstanceSpriteState::Step() {
           k == -1 ? -1.0f : static_cast<float>(key.image_index) + (head.sequence_position - key.time) / key.length;
     }
     if (wrapped) RunEvent(kEventAnimationEnd);
-    if (skeleton() != nullptr) RunEvent(kEventAnimationUpdate);
+    if (Handled(kEventAnimationUpdate) && skeleton() != nullptr) RunEvent(kEventAnimationUpdate);
     return;
   }
 
@@ -188,7 +191,7 @@ void InstanceSpriteState::Step() {
     image_index = c;
     RunEvent(kEventAnimationEnd);
   }
-  if (skeleton() != nullptr) RunEvent(kEventAnimationUpdate);
+  if (Handled(kEventAnimationUpdate) && skeleton() != nullptr) RunEvent(kEventAnimationUpdate);
 }
 
 void InstallInstanceSpriteHooks() {

@@ -129,6 +129,8 @@ class InstanceSpriteState {
   SpriteExtras& EnsureExtras();
   void ApplyObjectSettings(CObjectZT* object);
   void MakeSkeleton(CSpriteZT& sprite);
+  // Whether any object's chain has a record of that animation event.
+  static bool Handled(int32_t subtype);
   void RunEvent(int32_t subtype);
 };
 
