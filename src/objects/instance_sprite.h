@@ -111,7 +111,7 @@ class InstanceSpriteState {
   float sequence_direction() const { return has_extras() ? extras_of_instance()->sequence_direction : 1.0f; }
 
   // What the animation step of a sprite without a sequence or skeleton does not read comes first, so
-  // that what it reads sits at the end of the block, beside the instance's collision box.
+  // that what it reads sits at the end of the block, beside the motion component that the same walk reads.
   uint32_t image_blend = 0xFFFFFFFF;
   float image_alpha = 1.0f;
   int32_t sprite_index = -1;
