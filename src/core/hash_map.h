@@ -26,6 +26,13 @@ namespace zt {
 template <class K, class Enable = void>
 struct CHashKey;
 
+// The capacity a table laid out as CHashMap must have before one more insertion: 128 slots at first,
+// doubled while the count exceeds 60 % of the capacity; the capacity it has otherwise.
+inline uint32_t CHashCapacityForInsert(uint32_t count, uint32_t capacity) {
+  if (capacity == 0) return 128;
+  return count > static_cast<uint32_t>(static_cast<float>(capacity) * 0.6f) ? capacity * 2 : capacity;
+}
+
 namespace hash_map_detail {
 constexpr int32_t Positive(uint32_t h) {
   h &= 0x7FFFFFFFu;
@@ -115,8 +122,8 @@ class CHashMap {
   // Inserts the pair, or replaces the value of a present key. A growth test comes first, so a
   // replacement can also grow the table.
   void Insert(K key, V value) {
-    if (!block_ || count_ > static_cast<uint32_t>(static_cast<float>(capacity_) * 0.6f)) {
-      Resize(capacity_ == 0 ? 128 : capacity_ * 2);
+    if (const uint32_t capacity = CHashCapacityForInsert(count_, capacity_); capacity != capacity_) {
+      Resize(capacity);
     }
     const int32_t h = Traits::Hash(key);
     Place(std::move(key), std::move(value), h);

@@ -187,11 +187,10 @@ class CompactIdSet {
   uint32_t count() const { return count_; }
   uint32_t capacity() const { return static_cast<uint32_t>(keys_.size()); }
 
-  // Adds the id when absent, growing first as the map does (past 60 % of the capacity, 128 at first).
+  // Adds the id when absent, growing first as the map does.
   void Insert(int32_t id) {
-    const uint32_t capacity = this->capacity();
-    if (capacity == 0 || count_ > static_cast<uint32_t>(static_cast<float>(capacity) * 0.6f)) {
-      Resize(capacity == 0 ? 128 : capacity * 2);
+    if (const uint32_t capacity = CHashCapacityForInsert(count_, this->capacity()); capacity != this->capacity()) {
+      Resize(capacity);
     }
     Place(id);
   }
