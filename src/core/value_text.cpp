@@ -149,8 +149,8 @@ class ConcatenationScope {
   ~ConcatenationScope() {
     ConcatenationGuard& g = Guard();
     if (--g.depth == 0) {
-      for (QXObjectBase* object : g.stamped) object->set_visit_mark(false);
-      g.stamped.clear();
+      for (QXObjectBase* object : g.marked) object->set_visit_mark(false);
+      g.marked.clear();
     }
   }
   ConcatenationScope(const ConcatenationScope&) = delete;
@@ -162,7 +162,7 @@ void AppendObjectText(std::string& out, QXObjectBase* object) {
   ConcatenationGuard& g = Guard();
   if (object->visit_mark()) return;  // already converted in this call: a cycle
   object->set_visit_mark(true);
-  g.stamped.push_back(object);
+  g.marked.push_back(object);
   const ztval to_string = GetNamedProperty(object, "toString");
   if (!IsCallableValue(to_string)) return;
   if (const QXString* text = ValueAsString(JS_Call(MakeObjectValue(object), to_string, 0, nullptr))) {

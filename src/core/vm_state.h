@@ -85,7 +85,7 @@ struct VMRealm {
 // written, and the objects marked by the outermost concatenation.
 struct ConcatenationGuard {
   uint32_t depth = 0;
-  std::vector<QXObjectBase*> stamped;
+  std::vector<QXObjectBase*> marked;
 };
 struct ValueTextState {
   std::vector<const void*> visited;

@@ -40,7 +40,7 @@ class SlabPool {
 
   size_t slot_size() const;
   size_t slots_per_block() const;
-  // Slots handed out and not yet freed, and blocks held from malloc.
+  // Slots handed out and not yet freed, and blocks held.
   size_t live_count() const;
   size_t block_count() const;
 
