@@ -182,7 +182,6 @@ void InstanceTally::Seal(bool sum_repeats) {
     }
   }
   sealed_ = true;
-  sealed_sum_ = sum_repeats;
 }
 
 void InstanceTally::Unseal() {
@@ -199,49 +198,21 @@ bool InstanceTally::Take(CInstance* instance) {
 
 namespace {
 
-// The instances that leave one object's lists. While they are the lists' first entries in order (instances
-// freed in the order they were made, as at a room's end) they are only counted, and the lists lose that
-// many leading entries; the first one out of that order turns them into a tally of the instances.
+// The instances that leave one object's lists: its own instances leave the own list, and every one the
+// inclusive list when the object keeps it apart.
 struct ObjectLeavers {
-  explicit ObjectLeavers(CObjectZT* o) : object(o) {}
+  explicit ObjectLeavers(CObjectZT* o) : object(o), own(o->own_instances()), inclusive(o->inclusive_instances()) {}
 
-  // `own`: the instance is the object's own, not a descendant's.
-  void Add(CInstance* instance, bool own) {
-    if (in_order) {
-      const std::vector<CInstance*>& own_list = object->own_instances();
-      const std::vector<CInstance*>& inclusive_list = object->inclusive_instances();
-      const bool separate = &inclusive_list != &own_list;
-      const bool own_next = !own || (own_count < own_list.size() && own_list[own_count] == instance);
-      const bool inclusive_next = separate ? inclusive_count < inclusive_list.size() &&
-                                                 inclusive_list[inclusive_count] == instance
-                                           : own;
-      if (own_next && inclusive_next) {
-        own_count += own ? 1 : 0;
-        inclusive_count += separate ? 1 : 0;
-        return;
-      }
-      in_order = false;
-      for (size_t i = 0; i < own_count; ++i) tally.Add(own_list[i]);
-      for (size_t i = 0; separate && i < inclusive_count; ++i) tally.Add(inclusive_list[i]);
-    }
-    tally.Add(instance);
+  // `is_own`: the instance is the object's own, not a descendant's.
+  void Add(CInstance* instance, bool is_own) {
+    if (is_own) own.Add(instance);
+    if (&object->inclusive_instances() != &object->own_instances()) inclusive.Add(instance);
   }
-
-  void Leave() {
-    if (in_order) {
-      object->RemoveLeadingInstances(own_count, inclusive_count);
-      return;
-    }
-    tally.Seal(false);
-    object->RemoveInstances(tally);
-    tally.Unseal();
-  }
+  void Leave() { object->RemoveInstances(own, inclusive); }
 
   CObjectZT* object;
-  size_t own_count = 0;
-  size_t inclusive_count = 0;
-  bool in_order = true;
-  InstanceTally tally;
+  InstanceListLeavers own;
+  InstanceListLeavers inclusive;
 };
 
 }  // namespace

@@ -347,8 +347,6 @@ class InstanceTally {
   void Seal(bool sum_repeats);
   // Spends one count of the instance; true when it had one left.
   static bool Take(CInstance* instance);
-  // Gives every instance back the counts it had when sealed.
-  void Refill() { Seal(sealed_sum_); }
   // Clears the counts the tally gave.
   void Unseal();
   bool empty() const { return entries_.empty(); }
@@ -356,7 +354,59 @@ class InstanceTally {
  private:
   std::vector<CInstance*> entries_;
   bool sealed_ = false;
-  bool sealed_sum_ = false;
+};
+
+// The instances that leave one list, each owing as many of its first occurrences there as it was added.
+// While they are added in the order of the list's first entries (instances freed in the order they were
+// made, as at a room's end) they are only counted, and the list then loses that many leading entries; the
+// first one out of that order turns them into a tally, and the list is filtered in one pass.
+class InstanceListLeavers {
+ public:
+  explicit InstanceListLeavers(const std::vector<CInstance*>& list) : list_(&list) {}
+
+  void Add(CInstance* instance) {
+    if (in_order_) {
+      const std::vector<CInstance*>& list = *list_;
+      if (leading_ < list.size() && list[leading_] == instance) {
+        ++leading_;
+        return;
+      }
+      in_order_ = false;
+      for (size_t i = 0; i < leading_; ++i) tally_.Add(list[i]);
+    }
+    tally_.Add(instance);
+  }
+
+  // Erases what is owed from the list the leavers were made for (unchanged since), the others keeping
+  // their order, and calls `erased` with each erased entry in list order; `erased` must not change the list.
+  template <class Fn>
+  void EraseFrom(std::vector<CInstance*>& list, Fn&& erased) {
+    if (in_order_) {
+      for (size_t i = 0; i < leading_; ++i) erased(list[i]);
+      list.erase(list.begin(), list.begin() + static_cast<ptrdiff_t>(leading_));
+      return;
+    }
+    if (tally_.empty()) return;
+    tally_.Seal(true);
+    size_t kept = 0;
+    std::vector<CInstance*> gone;
+    for (CInstance* instance : list) {
+      if (InstanceTally::Take(instance)) {
+        gone.push_back(instance);
+        continue;
+      }
+      list[kept++] = instance;
+    }
+    list.resize(kept);
+    tally_.Unseal();
+    for (CInstance* instance : gone) erased(instance);
+  }
+
+ private:
+  const std::vector<CInstance*>* list_;
+  size_t leading_ = 0;
+  bool in_order_ = true;
+  InstanceTally tally_;
 };
 
 // CInstance::DetachFromObject then CInstance::RemoveFromStepLists for each instance in turn, except that

@@ -186,27 +186,9 @@ void CObjectZT::RemoveInstance(CInstance* instance) {
   if (!inclusive_is_own_) EraseFirst(inclusive_instances_, instance);
 }
 
-void CObjectZT::RemoveInstances(InstanceTally& leaving) {
-  auto pass = [&](std::vector<CInstance*>& list) {
-    size_t kept = 0;
-    for (CInstance* instance : list) {
-      if (leaving.Take(instance)) continue;
-      list[kept++] = instance;
-    }
-    list.resize(kept);
-  };
-  pass(own_instances_);
-  if (inclusive_is_own_) return;
-  leaving.Refill();
-  pass(inclusive_instances_);
-}
-
-void CObjectZT::RemoveLeadingInstances(size_t own, size_t inclusive) {
-  auto drop = [](std::vector<CInstance*>& list, size_t count) {
-    list.erase(list.begin(), list.begin() + static_cast<ptrdiff_t>(std::min(count, list.size())));
-  };
-  drop(own_instances_, own);
-  if (!inclusive_is_own_) drop(inclusive_instances_, inclusive);
+void CObjectZT::RemoveInstances(InstanceListLeavers& own, InstanceListLeavers& inclusive) {
+  own.EraseFrom(own_instances_, [](CInstance*) {});
+  if (!inclusive_is_own_) inclusive.EraseFrom(inclusive_instances_, [](CInstance*) {});
 }
 
 void CObjectZT::ReserveInstances(size_t own, size_t inclusive) {

@@ -19,7 +19,7 @@
 namespace zt {
 
 class CInstance;
-class InstanceTally;
+class InstanceListLeavers;
 class QXObjectBase;
 class WADFile;
 
@@ -119,12 +119,9 @@ class CObjectZT : public ZTResourceImpl<CObjectZT> {
   // Erases the first occurrence from the own and inclusive lists, keeping the others' order; callers
   // call it on the object and on each ancestor.
   void RemoveInstance(CInstance* instance);
-  // The same for many instances in one pass over each list: each instance of `leaving` (a sealed set,
-  // spent by the call) loses its first occurrence in the own list and in the inclusive list.
-  void RemoveInstances(InstanceTally& leaving);
-  // Erases the first `own` entries of the own list and, when it is kept apart, the first `inclusive`
-  // entries of the inclusive list: RemoveInstances for instances that are known to be those entries.
-  void RemoveLeadingInstances(size_t own, size_t inclusive);
+  // The same for many instances, in one pass over each list at most: the leavers of the own list and those
+  // of the inclusive list (used only when it is kept apart), each made for that list unchanged since.
+  void RemoveInstances(InstanceListLeavers& own, InstanceListLeavers& inclusive);
   // Makes room for `own` more instances in the own list and `inclusive` more in a separate inclusive list.
   void ReserveInstances(size_t own, size_t inclusive);
   const std::vector<CInstance*>& own_instances() const { return own_instances_; }
@@ -199,6 +196,19 @@ struct ObjectTable {
   static void DeleteAll() { CObjectZT::Table().DestroyAll(); }
 };
 inline ObjectTable GetObjectTable() { return {}; }
+
+// The object and its ancestors, nearest first. The walk stops at an index that names no object and
+// after as many steps as there are objects, so that data not yet checked for cycles cannot loop it.
+// An object without parent (the common case) costs no table lookup.
+template <class Fn>
+void ForEachInParentChain(CObjectZT* start, Fn&& fn) {
+  if (start == nullptr || fn(start) || start->parent_index() < 0) return;  // true stops the walk
+  int32_t steps = ObjectTable::size();
+  for (CObjectZT* o = ObjectTable::Find(start->parent_index()); o && steps-- > 0;
+       o = ObjectTable::Find(o->parent_index())) {
+    if (fn(o)) return;
+  }
+}
 
 // The object's handle as a value word; the int32 -1 for an index that names no object.
 ztval GetObjectAssetValue(int32_t index);

@@ -93,17 +93,4 @@ struct ObjectWorld : World, ObjectState {
 
 inline ObjectWorld& GetObjectWorld() { return GetWorld<ObjectWorld>(); }
 
-// The object and its ancestors, nearest first. The walk stops at an index that names no object and
-// after as many steps as there are objects, so that data not yet checked for cycles cannot loop it.
-// An object without parent (the common case) costs no table lookup.
-template <class Fn>
-void ForEachInParentChain(CObjectZT* start, Fn&& fn) {
-  if (start == nullptr || fn(start) || start->parent_index() < 0) return;  // true stops the walk
-  int32_t steps = ObjectTable::size();
-  for (CObjectZT* o = ObjectTable::Find(start->parent_index()); o && steps-- > 0;
-       o = ObjectTable::Find(o->parent_index())) {
-    if (fn(o)) return;
-  }
-}
-
 }  // namespace zt

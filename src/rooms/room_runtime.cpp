@@ -171,56 +171,6 @@ class DefinitionVariables {
   std::vector<std::pair<int32_t, int32_t>> name_by_id_;
 };
 
-// The instances owed by one list: each loses as many of its first occurrences in the list as it was added.
-// While they are added in the order of the list's first entries (instances freed in list order, as at a
-// room's end) they are only counted; the first one out of that order turns them into a tally.
-class ListLeavers {
- public:
-  explicit ListLeavers(const std::vector<CInstance*>& list) : list_(list) {}
-
-  void Add(CInstance* instance) {
-    if (in_order_) {
-      if (leading_ < list_.size() && list_[leading_] == instance) {
-        ++leading_;
-        return;
-      }
-      in_order_ = false;
-      for (size_t i = 0; i < leading_; ++i) tally_.Add(list_[i]);
-    }
-    tally_.Add(instance);
-  }
-
-  // Erases what is owed from the list the leavers were made for (unchanged since), keeping the others'
-  // order, then releases the reference of each erased entry in list order.
-  void EraseFrom(std::vector<CInstance*>& list) {
-    if (in_order_) {
-      // Releasing runs no script: the entries can go after their references.
-      for (size_t i = 0; i < leading_; ++i) list[i]->Release();
-      list.erase(list.begin(), list.begin() + static_cast<ptrdiff_t>(leading_));
-      return;
-    }
-    tally_.Seal(true);
-    size_t kept = 0;
-    std::vector<CInstance*> erased;
-    for (CInstance* instance : list) {
-      if (InstanceTally::Take(instance)) {
-        erased.push_back(instance);
-        continue;
-      }
-      list[kept++] = instance;
-    }
-    list.resize(kept);
-    tally_.Unseal();
-    for (CInstance* instance : erased) instance->Release();
-  }
-
- private:
-  const std::vector<CInstance*>& list_;
-  size_t leading_ = 0;
-  bool in_order_ = true;
-  InstanceTally tally_;
-};
-
 // Takes the instance off its object, its step lists, its layer and the id map.
 void DetachEverywhere(CInstance* instance) {
   instance->DetachFromObject();
@@ -253,15 +203,14 @@ size_t ReserveObjectListsFor(const DefinitionsWalk& definitions) {
     made += 1;
   }
   if (made == 0) return 0;
-  // An instance also joins the inclusive list of each ancestor (the walk bounded, as parent links are).
-  std::vector<size_t> inclusive(own);
+  // An instance also joins the inclusive list of each ancestor.
+  std::vector<size_t> inclusive(own.size());
   for (size_t index = 0; index < own.size(); ++index) {
     if (own[index] == 0) continue;
-    int32_t steps = table.size();
-    for (const CObjectZT* o = table.Find(static_cast<int32_t>(index))->GetParent(); o != nullptr && steps-- > 0;
-         o = o->GetParent()) {
+    ForEachInParentChain(table.Find(static_cast<int32_t>(index)), [&](const CObjectZT* o) {
       inclusive[static_cast<size_t>(o->index())] += own[index];
-    }
+      return false;
+    });
   }
   for (size_t index = 0; index < own.size(); ++index) {
     if (inclusive[index] == 0) continue;
@@ -621,7 +570,7 @@ void CRoomRuntime::FreeInstances(std::span<CInstance* const> instances) {
   for (CInstance* instance : instances) instance->AddRef();  // as FreeInstance: alive to the end
   DetachAllEverywhere(instances);
   // Only lists that hold something are owed anything: at a game's end no instance is persistent.
-  ListLeavers from_active(active_), from_deactivated(deactivated_), from_persistent(Persistent());
+  InstanceListLeavers from_active(active_), from_deactivated(deactivated_), from_persistent(Persistent());
   const bool any_deactivated = !deactivated_.empty(), any_persistent = !Persistent().empty();
   for (CInstance* instance : instances) {
     if ((instance->flags() & kInstanceDeactivated) == 0) {
@@ -631,9 +580,11 @@ void CRoomRuntime::FreeInstances(std::span<CInstance* const> instances) {
     }
     if (any_persistent) from_persistent.Add(instance);
   }
-  from_deactivated.EraseFrom(deactivated_);
-  from_active.EraseFrom(active_);
-  from_persistent.EraseFrom(Persistent());
+  // Each erased entry's reference goes (releasing runs no script).
+  auto release = [](CInstance* instance) { instance->Release(); };
+  from_deactivated.EraseFrom(deactivated_, release);
+  from_active.EraseFrom(active_, release);
+  from_persistent.EraseFrom(Persistent(), release);
   const DefinitionVariables definitions;
   for (CInstance* instance : instances) definitions.Reset(instance);
   for (CInstance* instance : instances) instance->Release();

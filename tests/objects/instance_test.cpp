@@ -58,7 +58,7 @@ TEST_F(InstanceTest, ConstructionDefaults) {
 }
 
 // The mass-removal tally keeps its counts in the instances while sealed: repeats add up or count once,
-// Refill restores them, and a later tally sees no count an earlier one left unspent.
+// sealing again restores them, and a later tally sees no count an earlier one left unspent.
 TEST_F(InstanceTest, TallyCountsRepeatsRefillsAndLeavesNothingBehind) {
   CObjectZT* o = Object("o");
   CInstance* a = o->CreateInstance();
@@ -72,7 +72,7 @@ TEST_F(InstanceTest, TallyCountsRepeatsRefillsAndLeavesNothingBehind) {
     EXPECT_TRUE(InstanceTally::Take(a));
     EXPECT_FALSE(InstanceTally::Take(a));
     EXPECT_FALSE(InstanceTally::Take(c));
-    summed.Refill();
+    summed.Seal(true);  // sealing again gives back the counts
     EXPECT_TRUE(InstanceTally::Take(a));
     EXPECT_TRUE(InstanceTally::Take(a));
     EXPECT_FALSE(InstanceTally::Take(a));
