@@ -116,10 +116,7 @@ bool CountingSprite(int32_t index, CollisionSprite* out) {
 }
 
 // The instance's collision sprite: its mask when it has one, else its sprite.
-int32_t CollisionSpriteIndex(CInstance& instance) {
-  const InstanceSpriteState& s = *instance.GetSpriteComponent();
-  return s.mask_index >= 0 ? s.mask_index : s.sprite_index;
-}
+int32_t CollisionSpriteIndex(CInstance& instance) { return instance.GetSpriteComponent()->GetCollisionSpriteIndex(); }
 
 MaskRect MaskOf(const CollisionSprite& s) {
   return {s.bbox_left, s.bbox_top, s.bbox_right, s.bbox_bottom, s.origin_x, s.origin_y};

@@ -571,14 +571,24 @@ void CollisionInit(CInstance* instance) {
   Collision_SetSolid(instance, solid);
 }
 
-void CollisionBBoxDirty(CInstance* instance) {
+void CollisionBBoxDirty(CInstance* instance, bool moved) {
   CollisionComponent& c = ComponentOf(instance);
+  CObjectZT* object = instance->object();
+  const bool candidate =
+      object != nullptr && (ObjectFlags(object) & kObjectHasCollisionEvents) && CollisionPairs_MayPair(object);
+  // Without a collision sprite the box is the point the instance stands on, and the pass would not put it
+  // in a tree: when such an instance outside the trees and the candidates moves, its box follows at once
+  // and it stays off the dirty list, which the pass then need not walk for it.
+  if (moved && !candidate && c.in_tree == 0 && instance->GetSpriteComponent()->GetCollisionSpriteIndex() < 0) {
+    const float x = instance->x(), y = instance->y();
+    c.bbox = {x, y, x, y};
+    c.precise = 0;
+    instance->SetBBoxDirty(false);
+    return;
+  }
   CollisionState& state = GetCollisionState();
   if (TreeTracked(instance) || c.solid) CollisionListPushFront(state.dirty, &c, kDirty);
-  CObjectZT* object = instance->object();
-  if (object != nullptr && (ObjectFlags(object) & kObjectHasCollisionEvents) && CollisionPairs_MayPair(object)) {
-    CollisionListPushFront(state.candidates, &c, kCandidate);
-  }
+  if (candidate) CollisionListPushFront(state.candidates, &c, kCandidate);
 }
 
 }  // namespace

@@ -67,26 +67,26 @@ CInstance* ValueAsCInstance(ztval v) {
 
 // ---- Position and shape
 
-void CInstance::MarkBBox() {
+void CInstance::MarkBBox(bool moved) {
   if ((component_state_ & (kComponentsInitialised | kBBoxDirty)) != kComponentsInitialised) return;
   component_state_ |= kBBoxDirty;
   for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
-    if (hooks.bbox_dirty) hooks.bbox_dirty(this);
+    if (hooks.bbox_dirty) hooks.bbox_dirty(this, moved);
   }
 }
 
 void CInstance::SetX(float x) {
   x_ = x;
-  MarkBBox();
+  MarkBBox(true);
 }
 void CInstance::SetY(float y) {
   y_ = y;
-  MarkBBox();
+  MarkBBox(true);
 }
 void CInstance::SetPosition(float x, float y) {
   x_ = x;
   y_ = y;
-  MarkBBox();
+  MarkBBox(true);
 }
 void CInstance::SetImageXScale(float v) {
   image_xscale_ = v;

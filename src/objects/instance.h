@@ -62,7 +62,9 @@ struct InstanceComponentHooks {
     return update != nullptr && phase >= 0 && phase < 8 && (update_phases >> phase & 1) != 0;
   }
   void (*copy)(CInstance* target, const CInstance* source) = nullptr;
-  void (*bbox_dirty)(CInstance* instance) = nullptr;
+  // The box is no longer what the instance's state gives (it was until now); `moved`: only the position
+  // changed.
+  void (*bbox_dirty)(CInstance* instance, bool moved) = nullptr;
   void (*teardown)(CInstance* instance) = nullptr;
 };
 void AddInstanceComponentHooks(const InstanceComponentHooks& hooks);
@@ -185,7 +187,7 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   friend void DetachInstances(std::span<CInstance* const> instances);
   friend class InstanceTally;
   void SetFlag(uint32_t bit, bool on) { flags_ = on ? (flags_ | bit) : (flags_ & ~bit); }
-  void MarkBBox();
+  void MarkBBox(bool moved = false);
   // Bits of component_state_ beside the component links.
   static constexpr uint8_t kComponentsInitialised = 0x1;
   static constexpr uint8_t kBBoxDirty = 0x2;

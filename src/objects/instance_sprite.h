@@ -75,6 +75,8 @@ class InstanceSpriteState {
   CInstance* owner() const;
   int32_t GetSpriteIndex() const { return sprite_index; }
   int32_t GetMaskIndex() const { return mask_index; }
+  // The sprite whose mask collisions use: the mask when there is one, else the sprite; -1 for neither.
+  int32_t GetCollisionSpriteIndex() const { return mask_index >= 0 ? mask_index : sprite_index; }
   CSpriteZT* GetSprite() const;
   // Keeps the animation position modulo the new frame count; unchanged index: nothing happens.
   void SetSpriteIndex(int32_t index);

@@ -76,6 +76,43 @@ TEST_F(ShapeTest, AnInstanceWithoutASpriteIsAPointThatNothingMeets) {
   EXPECT_FALSE(p->GetCollisionComponent()->TestPoint(8, 8, false));
 }
 
+// A sprite-less instance's box follows its moves without the dirty list; given a sprite it joins the list
+// and its tree again, and a copy onto it keeps its own point rather than the source's box.
+TEST_F(ShapeTest, ASpriteLessMoverKeepsItsPointBoxOffTheDirtyListUntilItHasASprite) {
+  CObjectZT* bare = Object("obj_bare");
+  Collision_OnGameLoaded();  // the new object is tracked as a loaded one is
+  CInstance* p = At(bare, 8, 8);
+  CollisionTree_FlushDirty();
+  p->SetX(20);
+  p->SetPosition(30, 40);
+  EXPECT_EQ(State().dirty.members, 0u);
+  EXPECT_FALSE(p->bbox_dirty());
+  const BBox point = p->GetCollisionComponent()->bbox;
+  EXPECT_EQ(std::vector<float>({point.left, point.top, point.right, point.bottom}),
+            std::vector<float>({30, 40, 30, 40}));
+
+  CInstance* mover = At(box_, 200, 200);
+  CollisionTree_FlushDirty();
+  p->GetSpriteComponent()->SetSpriteIndex(box_->GetSpriteSettings()->sprite_index);
+  EXPECT_EQ(State().dirty.members, 1u);
+  CollisionTree_FlushDirty();
+  EXPECT_EQ(p->GetCollisionComponent()->in_tree, 1);
+  p->SetX(100);
+  EXPECT_TRUE(p->bbox_dirty());
+  CollisionTree_FlushDirty();
+  const ObjectOrInstanceRef bare_ref = ObjectOrInstanceRef::FromObject(bare);
+  EXPECT_TRUE(IsPlaceMeeting(mover, bare_ref, 105, 45));
+  EXPECT_FALSE(IsPlaceMeeting(mover, bare_ref, 25, 45));
+
+  CInstance* q = At(bare, 0, 0);
+  CInstance* source = At(box_, 300, 310);
+  CollisionTree_FlushDirty();
+  q->CopyFrom(*source);
+  const BBox copied = q->GetCollisionComponent()->GetBBox();
+  EXPECT_EQ(std::vector<float>({copied.left, copied.top, copied.right, copied.bottom}),
+            std::vector<float>({300, 310, 300, 310}));
+}
+
 TEST_F(ShapeTest, EllipsesOfZeroRoundedWidthAreRectanglesAndSwappedLineEndsAgree) {
   CInstance* i = At(box_, 0, 0);
   CollisionComponent& c = *i->GetCollisionComponent();
