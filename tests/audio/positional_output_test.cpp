@@ -95,10 +95,13 @@ class PositionalOutputTest : public EngineApiTest {
     QXALEndedSound ended{};
     return QXAL_AudioPollEnded(&ended) == kQXALOk;
   }
-  // The tone on a new emitter at (x, 0, 0).
-  static void PlayOnEmitterAt(float x, int32_t& e) {
+  // The tone on a new emitter at (x, 0, 0), with the falloff 1 / 10 / 1 when asked.
+  static void PlayOnEmitterAt(float x, int32_t& e, bool near_falloff = false) {
     ASSERT_EQ(QXAL_EmitterCreate(&e), kQXALOk);
     ASSERT_EQ(QXAL_EmitterSetPosition(e, x, 0, 0), kQXALOk);
+    if (near_falloff) {
+      ASSERT_EQ(QXAL_EmitterSetFalloff(e, 1, 10, 1), kQXALOk);
+    }
     QXALPlayRequest request;
     request.kind = 2;
     request.sound = 0;
@@ -141,12 +144,10 @@ TEST_F(PositionalOutputTest, AnEmitterToTheRightOfTheListenerPansAndFallsOff) {
           }
         },
         [&] {
+          // The emitter's falloff is set before the play: set after it, it would reach the voice at once
+          // (the API tests check that), but the device thread may have mixed a period in between.
           int32_t e = -1;
-          PlayOnEmitterAt(c.x, e);
-          // Falloff set after the play reaches the voice at once.
-          if (i >= 2) {
-            ASSERT_EQ(QXAL_EmitterSetFalloff(e, 1, 10, 1), kQXALOk);
-          }
+          PlayOnEmitterAt(c.x, e, i >= 2);
         },
         Ended);
     EXPECT_GT(peaks.frames, 24000u) << c.what;
