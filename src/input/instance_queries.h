@@ -21,7 +21,7 @@ inline int64_t TakeCreationSerial() { return StepCounter()++; }
 
 // Live (neither marked for removal nor deactivated) and made no later than the serial was taken.
 inline bool TakesEvents(const CInstance* instance, int64_t serial) {
-  return (instance->flags() & kInstanceNotLive) == 0 && instance->creation_stamp <= serial;
+  return instance->IsLiveAndMadeBy(serial);
 }
 
 // The DPI of the display the window is on; 96 both ways without a window.

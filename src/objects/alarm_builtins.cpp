@@ -33,9 +33,9 @@ void AlarmStep() {
       const std::vector<CInstance*>& instances = object->own_instances();
       for (size_t k = 0; k < instances.size(); ++k) {
         CInstance* instance = instances[k];
-        // The alarm first: an unset one ends the visit on the line that holds it, beside the creation stamp.
+        // The alarm, then liveness and age from the stamp word beside it: one line of the record.
         const int32_t count = GetAlarm(instance->GetAlarms(), static_cast<uint32_t>(alarm));
-        if (count < 0 || !instance->IsLive() || instance->creation_stamp > stamp) continue;
+        if (count < 0 || !instance->IsLiveAndMadeBy(stamp)) continue;
         SetAlarm(instance->GetAlarms(), static_cast<uint32_t>(alarm), count - 1);
         if (count == 1) instance->PerformEvent(kEventAlarm, alarm, nullptr);
       }

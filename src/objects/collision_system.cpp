@@ -191,7 +191,7 @@ void FireOnDispatchList(int32_t subtype, int64_t stamp, Fires fires) {
     const size_t end = object->own_instances().size();
     for (size_t k = 0; k < end && k < object->own_instances().size(); ++k) {
       CInstance* instance = object->own_instances()[k];
-      if (!instance->IsLive() || instance->creation_stamp > stamp) continue;
+      if (!instance->IsLiveAndMadeBy(stamp)) continue;
       if (fires(instance)) instance->PerformEvent(kEventOther, subtype, nullptr);
     }
   }

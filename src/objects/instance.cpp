@@ -47,7 +47,7 @@ bool ComponentsUpdateInPhase(int32_t phase) {
   return std::any_of(all.begin(), all.end(), [&](const InstanceComponentHooks& hooks) { return hooks.UpdatesIn(phase); });
 }
 
-CInstance::CInstance() : creation_stamp(GetObjectWorld().step_counter) {
+CInstance::CInstance() : stamp_word_(static_cast<uint64_t>(GetObjectWorld().step_counter)) {
   std::fill_n(alarms_, kAlarmCount, -1);
 }
 
@@ -139,7 +139,7 @@ void CInstance::CopyFrom(const CInstance& source) {
   depth = source.depth;
   constexpr uint32_t kCopied = kInstancePersistent | kInstanceVisible;
   if (((flags_ ^ source.flags_) & kInstancePersistent) != 0) ++GetObjectWorld().list_flags_epoch;
-  flags_ = (flags_ & ~kCopied) | (source.flags_ & kCopied);
+  WriteFlags((flags_ & ~kCopied) | (source.flags_ & kCopied));
   for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
     if (hooks.copy) hooks.copy(this, &source);
   }
@@ -295,7 +295,7 @@ void CInstance::ClearIdMap() {
 
 void CInstance::Destroy() {
   if (flags_ & kInstanceDestroyed) return;
-  flags_ |= kInstanceDestroyed;
+  WriteFlags(flags_ | kInstanceDestroyed);
   if (object_) {
     const ztval self = GetScriptValue();
     object_->PerformEvent(kEventDestroy, 0, self, self);
@@ -335,7 +335,7 @@ void CInstance::Deactivate() {
   ++GetObjectWorld().list_flags_epoch;
   const uint32_t before = flags_;
   if (!(flags_ & kInstanceInDeactivatedList)) InsertIntoChangeSet(this);
-  flags_ |= kInstanceDeactivated;
+  WriteFlags(flags_ | kInstanceDeactivated);
   if (flags_ != before) MarkInstanceCollectionsStale();
 }
 
@@ -343,7 +343,7 @@ void CInstance::Activate() {
   ++GetObjectWorld().list_flags_epoch;
   const uint32_t before = flags_;
   if (flags_ & kInstanceInDeactivatedList) InsertIntoChangeSet(this);
-  flags_ &= ~kInstanceDeactivated;
+  WriteFlags(flags_ & ~kInstanceDeactivated);
   if (flags_ != before) MarkInstanceCollectionsStale();
 }
 

@@ -104,7 +104,7 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
 
   // ---- Flags
   uint32_t flags() const { return flags_; }
-  void SetFlags(uint32_t flags) { flags_ = flags; }
+  void SetFlags(uint32_t flags) { WriteFlags(flags); }
   bool IsLive() const { return (flags_ & kInstanceNotLive) == 0; }
   bool IsVisible() const { return flags_ & kInstanceVisible; }
   void SetVisible(bool on) { SetFlag(kInstanceVisible, on); }
@@ -137,6 +137,16 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   }
   int32_t* GetAlarms() { return alarms_; }
   const int32_t* GetAlarms() const { return alarms_; }
+
+  // ---- Creation stamp: the step counter when the instance was made. Passes that give events to the
+  // instances that were live and made by a stamp of theirs ask both in one comparison, on the line that
+  // holds the alarms rather than the one with the flags.
+  int64_t creation_stamp() const { return static_cast<int64_t>(stamp_word_ & ~kNotLiveStampBit); }
+  void set_creation_stamp(int64_t stamp) {
+    stamp_word_ = (stamp_word_ & kNotLiveStampBit) | (static_cast<uint64_t>(stamp) & ~kNotLiveStampBit);
+  }
+  // Neither marked for removal nor deactivated, and made no later than `stamp` (not negative).
+  bool IsLiveAndMadeBy(int64_t stamp) const { return stamp_word_ <= static_cast<uint64_t>(stamp); }
 
   // ---- Object relation
   CObjectZT* object() const { return object_; }
@@ -186,7 +196,12 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   friend class CObjectZT;  // clears object_ when the object is deleted
   friend void DetachInstances(std::span<CInstance* const> instances);
   friend class InstanceTally;
-  void SetFlag(uint32_t bit, bool on) { flags_ = on ? (flags_ | bit) : (flags_ & ~bit); }
+  void SetFlag(uint32_t bit, bool on) { WriteFlags(on ? (flags_ | bit) : (flags_ & ~bit)); }
+  // Every change of the flags comes here: the stamp word mirrors whether the instance is live.
+  void WriteFlags(uint32_t flags) {
+    flags_ = flags;
+    stamp_word_ = (stamp_word_ & ~kNotLiveStampBit) | ((flags & kInstanceNotLive) != 0 ? kNotLiveStampBit : 0);
+  }
   void MarkBBox(bool moved = false);
   // Bits of component_state_ beside the component links.
   static constexpr uint8_t kComponentsInitialised = 0x1;
@@ -234,10 +249,9 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
  private:
   MovementComponent movement_;
 
- public:
-  int64_t creation_stamp = 0;
-
- private:
+  // The creation stamp, with kNotLiveStampBit set while the flags say the instance is not live.
+  static constexpr uint64_t kNotLiveStampBit = uint64_t{1} << 63;
+  uint64_t stamp_word_ = 0;
   int32_t alarms_[kAlarmCount];
   float image_xscale_ = 0, image_yscale_ = 0, image_angle_ = 0;
 

@@ -169,7 +169,7 @@ void MovementComponent::StepExtras() {
     UpdateDirectionAndSpeed();
   }
   // Instances made during the pass that runs this step see their end-of-path event from the next one.
-  if (AdvancePath() && owner() != nullptr && owner()->creation_stamp <= StepCounter()) {
+  if (AdvancePath() && owner() != nullptr && owner()->creation_stamp() <= StepCounter()) {
     owner()->PerformEvent(kEventOther, kEndOfPathSubtype, nullptr);
   }
 }

@@ -32,7 +32,7 @@ TEST_F(InstanceTest, ConstructionDefaults) {
   EXPECT_EQ(fresh->flags(), 0x10u);
   EXPECT_EQ(fresh->layer_id, -1);
   EXPECT_EQ(fresh->id, -1);
-  EXPECT_EQ(fresh->creation_stamp, 41);
+  EXPECT_EQ(fresh->creation_stamp(), 41);
   for (int32_t a = 0; a < kAlarmCount; ++a) EXPECT_EQ(fresh->GetAlarms()[a], -1);
   EXPECT_EQ(fresh->GetSpriteComponent()->image_blend, 0xFFFFFFFFu);
   CInstance* made = o->CreateInstance();
@@ -55,6 +55,35 @@ TEST_F(InstanceTest, ConstructionDefaults) {
   EXPECT_EQ(GetCollisionSpaceOfValue(made), 0);
   made->DetachFromObject();
   ProcessDeferredInstanceDeletes();  // neither is referenced: both go
+}
+
+// The passes' one comparison agrees with the flags and the stamp through every change of either.
+TEST_F(InstanceTest, LiveAndMadeByFollowsTheFlagsAndTheStamp) {
+  StepCounter() = 7;
+  CInstance* i = Object("o")->CreateInstance();
+  struct Row {
+    const char* change;
+    void (*apply)(CInstance*);
+    int64_t stamp;
+    bool live;
+  };
+  const Row rows[] = {
+      {"made at 7", [](CInstance*) {}, 7, true},
+      {"deactivated", [](CInstance* x) { x->Deactivate(); }, 7, false},
+      {"restamped while deactivated", [](CInstance* x) { x->set_creation_stamp(3); }, 3, false},
+      {"activated", [](CInstance* x) { x->Activate(); }, 3, true},
+      {"other flags set and cleared", [](CInstance* x) { x->SetFlags(x->flags() | kInstanceOnLayer); }, 3, true},
+      {"marked for removal", [](CInstance* x) { x->SetFlags(x->flags() | kInstanceMarkedForRemoval); }, 3, false},
+  };
+  for (const Row& row : rows) {
+    row.apply(i);
+    SCOPED_TRACE(row.change);
+    EXPECT_EQ(i->creation_stamp(), row.stamp);
+    EXPECT_EQ(i->IsLive(), row.live);
+    EXPECT_EQ(i->IsLiveAndMadeBy(row.stamp), row.live);
+    EXPECT_EQ(i->IsLiveAndMadeBy(row.stamp + 1000), row.live);
+    EXPECT_FALSE(i->IsLiveAndMadeBy(row.stamp - 1));
+  }
 }
 
 // The mass-removal tally keeps its counts in the instances while sealed: repeats add up or count once,

@@ -338,7 +338,7 @@ TEST_F(MotionTest, ContinueShiftsTheOriginEveryLap) {
 
 TEST_F(MotionTest, InstanceMadeAfterTheCounterGetsNoEndEvent) {
   CInstance* i = NewInstance(0, 0, EndOfPathCounter());
-  i->creation_stamp = StepCounter() + 1;
+  i->set_creation_stamp(StepCounter() + 1);
   Motion(i).StartPath(0, 150, 1, 0, false, 0);
   Motion(i).Step();
   EXPECT_EQ(path_events_, 0);
