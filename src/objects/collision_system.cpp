@@ -571,19 +571,16 @@ void CollisionInit(CInstance* instance) {
   Collision_SetSolid(instance, solid);
 }
 
-void CollisionBBoxDirty(CInstance* instance, bool moved) {
+void CollisionBBoxDirty(CInstance* instance) {
   CollisionComponent& c = ComponentOf(instance);
   CObjectZT* object = instance->object();
   const bool candidate =
       object != nullptr && (ObjectFlags(object) & kObjectHasCollisionEvents) && CollisionPairs_MayPair(object);
-  // Without a collision sprite the box is the point the instance stands on, and the pass would not put it
-  // in a tree: when such an instance outside the trees and the candidates moves, its box follows at once
-  // and it stays off the dirty list, which the pass then need not walk for it.
-  if (moved && !candidate && c.in_tree == 0 && instance->GetSpriteComponent()->GetCollisionSpriteIndex() < 0) {
-    const float x = instance->x(), y = instance->y();
-    c.bbox = {x, y, x, y};
-    c.precise = 0;
-    instance->SetBBoxDirty(false);
+  // Without a collision sprite the box is the point the instance stands on, which the pass would compute
+  // and put in no tree. For such an instance outside the trees and the candidates the pass has nothing to
+  // do: its box stays marked, to be computed where it is read, and its moves from now on only mark it.
+  if (!candidate && c.in_tree == 0 && instance->GetSpriteComponent()->GetCollisionSpriteIndex() < 0) {
+    instance->MarkBoxAsPosition();
     return;
   }
   CollisionState& state = GetCollisionState();

@@ -68,10 +68,18 @@ CInstance* ValueAsCInstance(ztval v) {
 // ---- Position and shape
 
 void CInstance::MarkBBox(bool moved) {
-  if ((component_state_ & (kComponentsInitialised | kBBoxDirty)) != kComponentsInitialised) return;
-  component_state_ |= kBBoxDirty;
+  const uint8_t state = component_state_;
+  if ((state & kComponentsInitialised) == 0) return;
+  if (moved && (state & kPositionBox) != 0) {
+    ZT_ASSERT(sprite_.GetCollisionSpriteIndex() < 0);
+    component_state_ = state | kBBoxDirty;
+    return;
+  }
+  // Marked already, and the hooks were told then. A position box marked by moves was never told of.
+  if ((state & (kBBoxDirty | kPositionBox)) == kBBoxDirty) return;
+  component_state_ = static_cast<uint8_t>((state | kBBoxDirty) & ~kPositionBox);
   for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
-    if (hooks.bbox_dirty) hooks.bbox_dirty(this, moved);
+    if (hooks.bbox_dirty) hooks.bbox_dirty(this);
   }
 }
 

@@ -62,9 +62,7 @@ struct InstanceComponentHooks {
     return update != nullptr && phase >= 0 && phase < 8 && (update_phases >> phase & 1) != 0;
   }
   void (*copy)(CInstance* target, const CInstance* source) = nullptr;
-  // The box is no longer what the instance's state gives (it was until now); `moved`: only the position
-  // changed.
-  void (*bbox_dirty)(CInstance* instance, bool moved) = nullptr;
+  void (*bbox_dirty)(CInstance* instance) = nullptr;
   void (*teardown)(CInstance* instance) = nullptr;
 };
 void AddInstanceComponentHooks(const InstanceComponentHooks& hooks);
@@ -97,6 +95,9 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   void SetBBoxDirty(bool dirty);
   bool bbox_dirty() const { return (component_state_ & kBBoxDirty) != 0; }
   bool components_initialised() const { return (component_state_ & kComponentsInitialised) != 0; }
+  // For the collision hook: the box is the point the instance stands on and nothing waits for it, so
+  // moves only mark it, for whoever reads it next to compute; a change of shape tells the hooks again.
+  void MarkBoxAsPosition() { component_state_ |= kPositionBox; }
   void SavePreviousPosition() {
     xprevious = x_;
     yprevious = y_;
@@ -206,6 +207,7 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   // Bits of component_state_ beside the component links.
   static constexpr uint8_t kComponentsInitialised = 0x1;
   static constexpr uint8_t kBBoxDirty = 0x2;
+  static constexpr uint8_t kPositionBox = 0x20;  // see MarkBoxAsPosition
 
   // The embedding instance of each component, from the component's place in the record.
   friend class MovementComponent;

@@ -76,8 +76,8 @@ TEST_F(ShapeTest, AnInstanceWithoutASpriteIsAPointThatNothingMeets) {
   EXPECT_FALSE(p->GetCollisionComponent()->TestPoint(8, 8, false));
 }
 
-// A sprite-less instance's box follows its moves without the dirty list; given a sprite it joins the list
-// and its tree again, and a copy onto it keeps its own point rather than the source's box.
+// A sprite-less instance's box is computed where it is read, off the dirty list; given a sprite it joins
+// the list and its tree again, and a copy onto it keeps its own point rather than the source's box.
 TEST_F(ShapeTest, ASpriteLessMoverKeepsItsPointBoxOffTheDirtyListUntilItHasASprite) {
   CObjectZT* bare = Object("obj_bare");
   Collision_OnGameLoaded();  // the new object is tracked as a loaded one is
@@ -86,13 +86,14 @@ TEST_F(ShapeTest, ASpriteLessMoverKeepsItsPointBoxOffTheDirtyListUntilItHasASpri
   p->SetX(20);
   p->SetPosition(30, 40);
   EXPECT_EQ(State().dirty.members, 0u);
-  EXPECT_FALSE(p->bbox_dirty());
-  const BBox point = p->GetCollisionComponent()->bbox;
+  CollisionTree_FlushDirty();
+  const BBox point = p->GetCollisionComponent()->GetBBox();
   EXPECT_EQ(std::vector<float>({point.left, point.top, point.right, point.bottom}),
             std::vector<float>({30, 40, 30, 40}));
 
   CInstance* mover = At(box_, 200, 200);
   CollisionTree_FlushDirty();
+  p->SetX(35);  // marked again, and not queued: the sprite must queue it
   p->GetSpriteComponent()->SetSpriteIndex(box_->GetSpriteSettings()->sprite_index);
   EXPECT_EQ(State().dirty.members, 1u);
   CollisionTree_FlushDirty();
