@@ -299,13 +299,21 @@ inline bool InstanceSpriteState::has_extras() const {
 // A new instance with the construction defaults; its creation stamp is the current step counter.
 CInstance* NewCInstanceImpl();
 
+// The methods of instances' own script objects; only CInstance::CreateScriptObject makes objects with them.
+extern const ObjectMethodTable kInstanceObjectMethods;
+
 // The instance whose own script object this is, else null: that object's internal word points at the
-// instance's tag field, so no walk up the tag tree is needed. Inline for the property instructions.
+// instance's tag field, so no walk up the tag tree is needed. An object with the instance objects' methods
+// was made for an instance, so the field is not read: it lies on a line of the record that the property
+// instructions need nothing else from. Inline for the property instructions.
 inline CInstance* OwnInstanceOf(const QXObjectBase* object) {
   if (object == nullptr || !Is(object->internal_value(), ValueKind::Pointer)) return nullptr;
   const auto* field = static_cast<const uint16_t*>(GetValuePointer(object->internal_value()));
-  if (field == nullptr || *field != CInstance::GetTypeTag()) return nullptr;
-  return static_cast<CInstance*>(TaggedBase::FromTypeTagField(field));
+  if (field == nullptr) return nullptr;
+  if (object->GetMethods() != &kInstanceObjectMethods && *field != CInstance::GetTypeTag()) return nullptr;
+  auto* instance = static_cast<CInstance*>(TaggedBase::FromTypeTagField(field));
+  ZT_ASSERT(TaggedCast<CInstance>(const_cast<QXObjectBase*>(object)) == instance);
+  return instance;
 }
 
 // The instance that the word is or stands for, or null.

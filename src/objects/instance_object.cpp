@@ -51,7 +51,9 @@ bool InstanceObject_Set(QXObjectBase* object, ztval value, KeyId key, QXObjectBa
   return stored;
 }
 
-constexpr ObjectMethodTable kNativeInstanceMethods = {
+}  // namespace
+
+const ObjectMethodTable kInstanceObjectMethods = {
     InstanceObject_Get,
     InstanceObject_Set,
     JS_OrdinaryGetOwnProperty,
@@ -65,16 +67,14 @@ constexpr ObjectMethodTable kNativeInstanceMethods = {
     JS_OrdinaryPreventExtensions,
 };
 
-}  // namespace
-
 // An instance object reaches a name on its prototype as the ordinary methods do (the global object is
 // asked only for names the instance and its prototypes lack), so property instructions may cache the
 // prototype's accessors for it.
-void AllowInstanceAccessorCache() { AllowPrototypeAccessorCache(&kNativeInstanceMethods); }
+void AllowInstanceAccessorCache() { AllowPrototypeAccessorCache(&kInstanceObjectMethods); }
 
 QXObjectBase* CInstance::CreateScriptObject() {
   const uint32_t learnt = object_ ? object_->instance_slots() : 0;
-  QXObjectBase* object = NewQXObjectBase(&kNativeInstanceMethods, std::max(learnt, kFirstInstanceInlineSlots));
+  QXObjectBase* object = NewQXObjectBase(&kInstanceObjectMethods, std::max(learnt, kFirstInstanceInlineSlots));
   object->SetPrototype(GetObjectWorld().instance_prototype);
   return object;
 }
