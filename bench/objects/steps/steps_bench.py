@@ -16,8 +16,11 @@ promote them through the generations, and WARMUP - 1 steps), has its own column.
 its run with no movers is the cost of making and freeing N instances (loading, creation, one step, ending the
 game). Peak memory per instance is (peak RSS at N - peak RSS without movers) / N, through /usr/bin/time.
 With --cpus, every child runs on those cores only (sched_setaffinity), so that ours and the peers share them.
+The default work, 16,000,000 instance-steps per timed run (160 steps at 100,000), keeps the WARMUP-step run's
+own noise small: at 100,000 that run is mostly loading, whose CPU time moved by up to 0.16 s between identical
+runs on a shared host, which over the 35 steps of a 4,000,000 run was up to 45 ns per instance-step.
 
-usage: steps_bench.py TESSALUNE ZTPACK [--sizes 1000,10000,100000] [--rounds 3] [--work 4000000]
+usage: steps_bench.py TESSALUNE ZTPACK [--sizes 1000,10000,100000] [--rounds 3] [--work 16000000]
                       [--warmup 5] [--cpus 6,7] [--keep FOLDER]"""
 import argparse
 import json
@@ -260,7 +263,7 @@ def main():
     parser.add_argument("ztpack")
     parser.add_argument("--sizes", default="1000,10000,100000")
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--work", type=int, default=4_000_000, help="instance-steps per timed run")
+    parser.add_argument("--work", type=int, default=16_000_000, help="instance-steps per timed run")
     parser.add_argument("--warmup", type=int, default=5, help="steps of the run subtracted from the timed one")
     parser.add_argument("--cpus", help="cores to run every child on, e.g. 6,7")
     parser.add_argument("--keep", help="a folder to keep the packed games in, for profiling")
