@@ -15,10 +15,10 @@ namespace zt {
 
 QXObjectBase::QXObjectBase(const ObjectMethodTable* methods, ztval* inline_slots, uint32_t inline_capacity)
     : TaggedInherit(uint8_t{3}),
+      inline_capacity_(static_cast<uint8_t>(std::min(inline_capacity, kMaxInlineSlots))),
       shape_(PropertyShape::Empty()),
       slots_(inline_slots),
-      methods_(methods),
-      inline_capacity_(static_cast<uint8_t>(std::min(inline_capacity, kMaxInlineSlots))) {
+      methods_(methods) {
   if (inline_capacity_ != 0) {
     const uintptr_t offset = reinterpret_cast<uintptr_t>(inline_slots) - reinterpret_cast<uintptr_t>(this);
     inline_offset_ = static_cast<uint16_t>(offset);

@@ -198,19 +198,22 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
   static constexpr uint8_t kVisitMarkBit = 0x4;
   void SetBit(uint8_t bit, bool on) { bits_ = static_cast<uint8_t>(on ? (bits_ | bit) : (bits_ & ~bit)); }
 
-  // Every property access reads the shape and the slots first. An out-of-line slot array keeps its
-  // capacity in the word before its first slot; the inline capacity is the object's own.
-  PropertyShape* shape_;
-  ztval* slots_;
-  const ObjectMethodTable* methods_;
-  QXObjectBase* prototype_ = nullptr;
-  ztval internal_value_ = kUndefinedValue;
+  // What property accesses rarely read comes first, so that what every access reads (the shape, the slots,
+  // the methods, the prototype and the internal word) lies right before the inline slots, the first of
+  // which an object with few properties keeps its variables in: fewer lines of the object per access.
+  // An out-of-line slot array keeps its capacity in the word before its first slot; the inline capacity is
+  // the object's own.
   Finalizer finalizer_ = nullptr;
   std::vector<CWeakRef*>* weak_refs_ = nullptr;  // made by the first weak reference
   uint32_t slot_count_ = 0;
   uint8_t inline_capacity_;
   uint8_t bits_ = kExtensibleBit;
   uint16_t inline_offset_ = 0;  // bytes from the object's start to its inline slots
+  PropertyShape* shape_;
+  ztval* slots_;
+  const ObjectMethodTable* methods_;
+  QXObjectBase* prototype_ = nullptr;
+  ztval internal_value_ = kUndefinedValue;
 };
 
 inline ztval MakeObjectValue(QXObjectBase* object) {
