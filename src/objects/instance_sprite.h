@@ -116,10 +116,10 @@ class InstanceSpriteState {
   // that what it reads sits at the end of the block, beside the motion component that the same walk reads.
   uint32_t image_blend = 0xFFFFFFFF;
   float image_alpha = 1.0f;
-  int32_t sprite_index = -1;
   int32_t mask_index = -1;
-  float image_index = 0.0f;
   float pending_index_delta = 0.0f;
+  int32_t sprite_index = -1;
+  float image_index = 0.0f;
   float image_speed = 1.0f;
 
  private:

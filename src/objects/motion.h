@@ -111,11 +111,12 @@ class MovementComponent {
   // The embedding instance once Init linked it, else null (defined with CInstance).
   CInstance* owner() const;
 
-  float direction_ = 1;  // not 0: a new instance set going by speed alone moves slightly upwards
-  float speed_ = 0;
+  // What the step reads comes first, beside the sprite block's animation fields that the same walk reads.
   float hspeed_ = 0;
   float vspeed_ = 0;
   std::unique_ptr<MotionExtras> extras_;
+  float direction_ = 1;  // not 0: a new instance set going by speed alone moves slightly upwards
+  float speed_ = 0;
 };
 
 // ---- Rotated collision rectangles
