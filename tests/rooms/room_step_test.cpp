@@ -401,6 +401,50 @@ TEST_F(RoomStepTest, PersistentAndDeactivatedFlagsMoveInstancesAtTheNextStep) {
   EXPECT_TRUE(runtime->DeactivatedInstances().empty());
 }
 
+// The previous position is where an instance stood when the step began, before any event ran: one
+// instance's step event moving another does not reach the other's previous position. A deactivated
+// instance keeps its previous position however it is moved, until the step that finds it active again; a
+// previous position written by an event holds until the next step begins.
+TEST_F(RoomStepTest, PreviousPositionsAreTakenBeforeAnyEventOfTheStepAndOnlyForActiveInstances) {
+  CObjectZT* o = Object("o");
+  bool write_previous = false;
+  Handle(o, kEventStep, 0, Script([&](ztval self) {
+           CInstance* me = ValueAsCInstance(self);
+           if (me->id == 100001) {
+             CInstance* b = CInstance::Find(100002);
+             b->SetX(b->x() + 100);
+             if (write_previous) me->xprevious = -7;
+           }
+           me->SetX(me->x() + 1);
+         }));
+  RunObjectPostLoadSteps();
+  EnterRoom(RoomWith({o, o, o}), false);
+  CInstance* a = CInstance::Find(100001);
+  CInstance* b = CInstance::Find(100002);
+  CInstance* c = CInstance::Find(100003);
+  ASSERT_TRUE(a && b && c);
+  auto positions = [&] {
+    std::vector<float> out;
+    for (CInstance* i : {a, b, c}) out.insert(out.end(), {i->x(), i->xprevious});
+    return out;
+  };
+  Step();
+  EXPECT_EQ(positions(), (std::vector<float>{1, 0, 101, 0, 1, 0}));
+  c->Deactivate();
+  Step();
+  EXPECT_EQ(positions(), (std::vector<float>{2, 1, 202, 101, 1, 0}));
+  c->SetX(50);
+  Step();
+  EXPECT_EQ(positions(), (std::vector<float>{3, 2, 303, 202, 50, 0}));
+  c->Activate();
+  write_previous = true;
+  Step();
+  EXPECT_EQ(positions(), (std::vector<float>{4, -7, 404, 303, 51, 50}));
+  write_previous = false;
+  Step();
+  EXPECT_EQ(positions(), (std::vector<float>{5, 4, 505, 404, 52, 51}));
+}
+
 // End step on a few controllers among many plain instances (3: the walks compare list entries with the few;
 // 12: more than that, every record is read): either way persistent instances first, then the active list in
 // order, a deactivated controller skipped.
