@@ -46,6 +46,12 @@ class ZTInstance : public TaggedInherit<ZTInstance, TaggedBase> {
   void Queue();
 
   uint32_t count_word_;
+
+ protected:
+  // A word of the derived class's own, in what would otherwise be padding before the script object.
+  uint32_t derived_word_ = 0;
+
+ private:
   QXObjectBase* script_object_ = nullptr;
 };
 

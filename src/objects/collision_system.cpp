@@ -87,7 +87,7 @@ void MarkOnDemand(CObjectZT* object) {
 
 // The instance goes back to its previous position, and on a path to its previous path position.
 void PutBack(CInstance* instance) {
-  instance->SetPosition(instance->xprevious, instance->yprevious);
+  instance->SetPosition(instance->xprevious(), instance->yprevious());
   MovementComponent& motion = *instance->GetMovementComponent();
   const PathFollowState* path = motion.path_state();
   if (path != nullptr && path->path_index >= 0) motion.SetPathPosition(path->path_positionprevious);
@@ -259,7 +259,7 @@ void CollisionTree_FlushDirty() {
     }
     if (n > kAhead) {
       if (const CollisionComponent* next = dirty.entries[n - 1 - kAhead]; next != nullptr) {
-        __builtin_prefetch(&next->owner()->xprevious);
+        __builtin_prefetch(next->owner()->GetCollisionComponent());
         __builtin_prefetch(&next->owner()->GetSpriteComponent()->sprite_index);
       }
     }

@@ -59,6 +59,28 @@ void CInstance::operator delete(void* record, size_t size) { FreeToPool<CInstanc
 
 CInstance* NewCInstanceImpl() { return new CInstance; }
 
+// ---- Previous position
+
+uint32_t CInstance::PositionEpoch() { return GetObjectWorld().position_epoch; }
+
+void AdvancePositionEpoch() {
+  ObjectWorld& world = GetObjectWorld();
+  if (world.position_epoch != UINT32_MAX) {
+    ++world.position_epoch;
+    return;
+  }
+  // The epoch starts again: a stamp it will reach again must not make a previous position look kept, so
+  // each is made what this step's beginning makes it, which no stamp can then contradict until the
+  // instance moves (and stamps itself with the epoch of that step).
+  world.instance_id_map.ForEach([](CInstance* instance) {
+    if (instance->derived_word_ == CInstance::kPreviousFrozen) return;
+    instance->xprevious_ = instance->x_;
+    instance->yprevious_ = instance->y_;
+    instance->derived_word_ = UINT32_MAX;
+  });
+  world.position_epoch = 1;
+}
+
 CInstance* ValueAsCInstance(ztval v) {
   QXObjectBase* object = ValueAsObject(v);
   if (CInstance* instance = OwnInstanceOf(object)) return instance;
@@ -84,14 +106,17 @@ void CInstance::MarkBBox(bool moved) {
 }
 
 void CInstance::SetX(float x) {
+  KeepPrevious();
   x_ = x;
   MarkBBox(true);
 }
 void CInstance::SetY(float y) {
+  KeepPrevious();
   y_ = y;
   MarkBBox(true);
 }
 void CInstance::SetPosition(float x, float y) {
+  KeepPrevious();
   x_ = x;
   y_ = y;
   MarkBBox(true);
@@ -138,8 +163,8 @@ void CInstance::CopyFrom(const CInstance& source) {
   SetY(source.y_);
   xstart = source.xstart;
   ystart = source.ystart;
-  xprevious = source.xprevious;
-  yprevious = source.yprevious;
+  SetXPrevious(source.xprevious());
+  SetYPrevious(source.yprevious());
   SetImageXScale(source.image_xscale_);
   SetImageYScale(source.image_yscale_);
   SetImageAngle(source.image_angle_);

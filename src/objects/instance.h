@@ -98,9 +98,38 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   // For the collision hook: the box is the point the instance stands on and nothing waits for it, so
   // moves only mark it, for whoever reads it next to compute; a change of shape tells the hooks again.
   void MarkBoxAsPosition() { component_state_ |= kPositionBox; }
+
+  // ---- Previous position: where the instance stood when the current room step began, for the instances
+  // of the room's active and persistent lists, else where it stood when it left them. It is kept lazily:
+  // each room step begins by advancing the position epoch (AdvancePositionEpoch), and an instance keeps its
+  // position of that moment only when something first changes it during the step (a position setter, a
+  // write of the previous position); until then the previous position is the position. An instance off
+  // those lists (deactivated, in a suspended room, freed) has its previous position frozen instead.
+  float xprevious() const { return PreviousKept() ? xprevious_ : x_; }
+  float yprevious() const { return PreviousKept() ? yprevious_ : y_; }
+  void SetXPrevious(float v) {
+    KeepPrevious();
+    xprevious_ = v;
+  }
+  void SetYPrevious(float v) {
+    KeepPrevious();
+    yprevious_ = v;
+  }
+  // The previous position becomes the position, as a step's beginning makes it.
   void SavePreviousPosition() {
-    xprevious = x_;
-    yprevious = y_;
+    KeepPrevious();
+    xprevious_ = x_;
+    yprevious_ = y_;
+  }
+  // The instance leaves the lists whose previous positions the room step keeps: what it has now stays.
+  void FreezePrevious() {
+    xprevious_ = xprevious();
+    yprevious_ = yprevious();
+    derived_word_ = kPreviousFrozen;
+  }
+  // It joins them again: what it has holds until the next step begins.
+  void ThawPrevious() {
+    if (derived_word_ == kPreviousFrozen) derived_word_ = PositionEpoch();
   }
 
   // ---- Flags
@@ -197,13 +226,35 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   friend class CObjectZT;  // clears object_ when the object is deleted
   friend void DetachInstances(std::span<CInstance* const> instances);
   friend class InstanceTally;
+  friend void AdvancePositionEpoch();
   void SetFlag(uint32_t bit, bool on) { WriteFlags(on ? (flags_ | bit) : (flags_ & ~bit)); }
-  // Every change of the flags comes here: the stamp word mirrors whether the instance is live.
+  // Every change of the flags comes here: the stamp word mirrors whether the instance is live, and the
+  // deactivated list's bit freezes or thaws the previous position.
   void WriteFlags(uint32_t flags) {
+    if (((flags ^ flags_) & kInstanceInDeactivatedList) != 0) {
+      if ((flags & kInstanceInDeactivatedList) != 0) {
+        FreezePrevious();
+      } else {
+        ThawPrevious();
+      }
+    }
     flags_ = flags;
     stamp_word_ = (stamp_word_ & ~kNotLiveStampBit) | ((flags & kInstanceNotLive) != 0 ? kNotLiveStampBit : 0);
   }
   void MarkBBox(bool moved = false);
+  // derived_word_ holds the position epoch at which the previous position was kept, or kPreviousFrozen.
+  static constexpr uint32_t kPreviousFrozen = 0;
+  static uint32_t PositionEpoch();
+  bool PreviousKept() const { return derived_word_ == kPreviousFrozen || derived_word_ == PositionEpoch(); }
+  void KeepPrevious() {
+    const uint32_t stamp = derived_word_;
+    if (stamp == kPreviousFrozen) return;
+    const uint32_t epoch = PositionEpoch();
+    if (stamp == epoch) return;
+    xprevious_ = x_;
+    yprevious_ = y_;
+    derived_word_ = epoch;
+  }
   // Bits of component_state_ beside the component links.
   static constexpr uint8_t kComponentsInitialised = 0x1;
   static constexpr uint8_t kBBoxDirty = 0x2;
@@ -238,10 +289,8 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
  private:
   uint16_t tally_count_ = 0;  // the count of the sealed InstanceTally that holds the instance
 
- public:
-  float xprevious = 0, yprevious = 0;
-
  private:
+  float xprevious_ = 0, yprevious_ = 0;
   CollisionComponent collision_;
   InstanceSpriteState sprite_;
 
@@ -298,6 +347,10 @@ inline bool InstanceSpriteState::has_extras() const {
 
 // A new instance with the construction defaults; its creation stamp is the current step counter.
 CInstance* NewCInstanceImpl();
+
+// Where a room step begins: the previous position of every instance in the room's active and persistent
+// lists becomes its position (see CInstance::xprevious).
+void AdvancePositionEpoch();
 
 // The methods of instances' own script objects; only CInstance::CreateScriptObject makes objects with them.
 extern const ObjectMethodTable kInstanceObjectMethods;

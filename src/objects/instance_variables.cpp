@@ -35,10 +35,10 @@ double x_of(const CInstance* i) { return i->x(); }
 void set_x_of(CInstance* i, double v) { i->SetX(F(v)); }
 double y_of(const CInstance* i) { return i->y(); }
 void set_y_of(CInstance* i, double v) { i->SetY(F(v)); }
-double xprevious_of(const CInstance* i) { return i->xprevious; }
-void set_xprevious_of(CInstance* i, double v) { i->xprevious = F(v); }
-double yprevious_of(const CInstance* i) { return i->yprevious; }
-void set_yprevious_of(CInstance* i, double v) { i->yprevious = F(v); }
+double xprevious_of(const CInstance* i) { return i->xprevious(); }
+void set_xprevious_of(CInstance* i, double v) { i->SetXPrevious(F(v)); }
+double yprevious_of(const CInstance* i) { return i->yprevious(); }
+void set_yprevious_of(CInstance* i, double v) { i->SetYPrevious(F(v)); }
 double xstart_of(const CInstance* i) { return i->xstart; }
 void set_xstart_of(CInstance* i, double v) { i->xstart = F(v); }
 double ystart_of(const CInstance* i) { return i->ystart; }

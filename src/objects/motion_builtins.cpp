@@ -113,7 +113,7 @@ void MoveBounce(CInstance* instance, bool advanced, bool all) {
   MovementComponent& motion = *instance->GetMovementComponent();
   bool in_collision = false;
   if (!IsFreeAt(instance, instance->x(), instance->y(), all)) {
-    instance->SetPosition(instance->xprevious, instance->yprevious);
+    instance->SetPosition(instance->xprevious(), instance->yprevious());
     in_collision = true;
   }
   const float x = instance->x(), y = instance->y();

@@ -58,6 +58,8 @@ struct ObjectState {
   std::vector<CInstance*> depth_changed_list;
   int32_t pending_removal_count = 0;
   int64_t step_counter = 0;
+  // Advanced where each room step begins: instances keep their previous positions against it (CInstance).
+  uint32_t position_epoch = 1;
   // Bumped whenever an instance's deactivated or persistent flag may have changed: the room's list
   // balancing has nothing to do while it and the lists' sizes stay as they were.
   uint64_t list_flags_epoch = 0;

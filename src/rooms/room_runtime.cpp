@@ -171,8 +171,10 @@ class DefinitionVariables {
   std::vector<std::pair<int32_t, int32_t>> name_by_id_;
 };
 
-// Takes the instance off its object, its step lists, its layer and the id map.
+// Takes the instance off its object, its step lists, its layer and the id map; its previous position
+// stays what it is (its script object may outlive it).
 void DetachEverywhere(CInstance* instance) {
+  instance->FreezePrevious();
   instance->DetachFromObject();
   instance->RemoveFromStepLists();
   CLayerManager::RemoveInstance(GetCurrentRoom(), instance);
@@ -181,6 +183,7 @@ void DetachEverywhere(CInstance* instance) {
 
 // DetachEverywhere for each instance in turn, the object lists left in one pass.
 void DetachAllEverywhere(std::span<CInstance* const> instances) {
+  for (CInstance* instance : instances) instance->FreezePrevious();
   DetachInstances(instances);
   for (CInstance* instance : instances) {
     CLayerManager::RemoveInstance(GetCurrentRoom(), instance);
@@ -285,7 +288,13 @@ void CRoomRuntime::NoteObject(int32_t object_index) {
 
 void CRoomRuntime::ListReattachedInstance(CInstance* instance) {
   instance->AddRef();
-  ((instance->flags() & kInstanceDeactivated) != 0 ? deactivated_ : active_).push_back(instance);
+  const bool deactivated = (instance->flags() & kInstanceDeactivated) != 0;
+  (deactivated ? deactivated_ : active_).push_back(instance);
+  if (deactivated) {
+    instance->FreezePrevious();
+  } else if (attached_) {
+    instance->ThawPrevious();
+  }
   balanced_epoch_ = ~uint64_t{0};  // it may be persistent: the next balance walks the lists
   if (instance->object() != nullptr) NoteObject(instance->GetObjectIndex());
 }
@@ -394,8 +403,9 @@ CInstance* CRoomRuntime::CreateInstance(int32_t object_index, int32_t id, float 
   CInstance::AddToIdMap(instance);
   instance->SetX(x);
   instance->SetY(y);
-  instance->xstart = instance->xprevious = x;
-  instance->ystart = instance->yprevious = y;
+  instance->xstart = x;
+  instance->ystart = y;
+  instance->SavePreviousPosition();
   instance->SetImageXScale(xscale);
   instance->SetImageYScale(yscale);
   instance->SetImageAngle(angle);
@@ -404,6 +414,8 @@ CInstance* CRoomRuntime::CreateInstance(int32_t object_index, int32_t id, float 
   instance->SetBBoxDirty(true);
   instance->AddRef();
   (object->IsPersistent() ? Persistent() : active_).push_back(instance);
+  // The steps keep its previous position from now on, unless it waits in a suspended room.
+  if (object->IsPersistent() || attached_) instance->ThawPrevious();
   if (!attached_) object->RemoveInstance(instance);
   return instance;
 }
@@ -607,6 +619,8 @@ void CRoomRuntime::ReleaseAll() {
   layer_ids.reserve(leaving.size());
   for (CInstance* instance : leaving) layer_ids.push_back(instance->layer_id);
   DetachAllEverywhere(leaving);
+  // The ones kept (on UI layers) wait for the next room, which lists them again.
+  for (CInstance* instance : active_) instance->FreezePrevious();
   const DefinitionVariables definitions;
   for (size_t i = 0; i < leaving.size(); ++i) {
     leaving[i]->layer_id = layer_ids[i];
@@ -626,6 +640,8 @@ void CRoomRuntime::Suspend() {
       if (CObjectZT* object = instance->object()) object->RemoveInstance(instance);
     }
   }
+  // No step reaches them while the room is away.
+  for (CInstance* instance : active_) instance->FreezePrevious();
   MarkInstanceCollectionsStale();
 }
 
@@ -637,6 +653,7 @@ void CRoomRuntime::Resume() {
   }
   for (CInstance* instance : active_) {
     if (CObjectZT* object = instance->object()) object->AddInstance(instance);
+    instance->ThawPrevious();
   }
   CRoomZT* live = room_->Live();
   CLayerManager::RestoreUILayers(live);
@@ -678,9 +695,7 @@ void CRoomZT::Update(CRoomRuntime* runtime) {
   std::vector<CInstance*> removed;
   RemoveMarked(runtime, removed);
   if (!ChangePending()) {
-    auto save = [](CInstance* instance) { instance->SavePreviousPosition(); };
-    ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), save);
-    ForEachCounted(Persistent(), save);
+    AdvancePositionEpoch();
     StepEvent(runtime, kStepBegin);
     ProcessAsyncHandlers();
     UpdateActiveLists(runtime);

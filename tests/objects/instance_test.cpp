@@ -8,6 +8,7 @@
 
 #include "core/runtime.h"
 #include "object_test_support.h"
+#include "objects/object_world.h"
 
 namespace zt {
 namespace {
@@ -55,6 +56,40 @@ TEST_F(InstanceTest, ConstructionDefaults) {
   EXPECT_EQ(GetCollisionSpaceOfValue(made), 0);
   made->DetachFromObject();
   ProcessDeferredInstanceDeletes();  // neither is referenced: both go
+}
+
+// Previous positions across the position epoch starting again: an instance that moves keeps the position
+// of the step's beginning; one whose last keeping was many epochs ago is not mistaken for kept when the
+// epoch comes back to its stamp; a frozen one keeps what it had.
+TEST_F(InstanceTest, PreviousPositionsHoldAcrossTheEpochStartingAgain) {
+  CObjectZT* o = Object("o");
+  CInstance* mover = o->CreateInstance();
+  CInstance* still = o->CreateInstance();
+  CInstance* frozen = o->CreateInstance();
+  int32_t id = 1;
+  for (CInstance* i : {mover, still, frozen}) {
+    i->id = id++;
+    CInstance::AddToIdMap(i);
+  }
+  GetObjectWorld().position_epoch = 3;
+  still->ThawPrevious();
+  still->SetXPrevious(-1);  // kept at epoch 3
+  mover->ThawPrevious();
+  frozen->SetX(8);
+  frozen->SetXPrevious(6);
+  GetObjectWorld().position_epoch = UINT32_MAX - 1;
+  for (int32_t step = 0; step < 6; ++step) {
+    SCOPED_TRACE(step);
+    AdvancePositionEpoch();
+    EXPECT_EQ(mover->xprevious(), mover->x());
+    const float before = mover->x();
+    mover->SetX(before + 1);
+    EXPECT_EQ(mover->xprevious(), before);
+    EXPECT_EQ(still->xprevious(), still->x());
+    EXPECT_EQ(frozen->xprevious(), 6);
+  }
+  EXPECT_EQ(GetObjectWorld().position_epoch, 5u);
+  for (CInstance* i : {mover, still, frozen}) CInstance::RemoveFromIdMap(i);
 }
 
 // The passes' one comparison agrees with the flags and the stamp through every change of either.

@@ -413,7 +413,7 @@ TEST_F(RoomStepTest, PreviousPositionsAreTakenBeforeAnyEventOfTheStepAndOnlyForA
            if (me->id == 100001) {
              CInstance* b = CInstance::Find(100002);
              b->SetX(b->x() + 100);
-             if (write_previous) me->xprevious = -7;
+             if (write_previous) me->SetXPrevious(-7);
            }
            me->SetX(me->x() + 1);
          }));
@@ -425,7 +425,7 @@ TEST_F(RoomStepTest, PreviousPositionsAreTakenBeforeAnyEventOfTheStepAndOnlyForA
   ASSERT_TRUE(a && b && c);
   auto positions = [&] {
     std::vector<float> out;
-    for (CInstance* i : {a, b, c}) out.insert(out.end(), {i->x(), i->xprevious});
+    for (CInstance* i : {a, b, c}) out.insert(out.end(), {i->x(), i->xprevious()});
     return out;
   };
   Step();
@@ -443,6 +443,46 @@ TEST_F(RoomStepTest, PreviousPositionsAreTakenBeforeAnyEventOfTheStepAndOnlyForA
   write_previous = false;
   Step();
   EXPECT_EQ(positions(), (std::vector<float>{5, 4, 505, 404, 52, 51}));
+}
+
+// A freed instance, whose script object may outlive it, keeps the previous position of the last step that
+// listed it; so does an instance of a persistent room while another room runs, until its room's first step.
+TEST_F(RoomStepTest, PreviousPositionsStayAsTheyWereOffTheRoomsLists) {
+  CObjectZT* o = Object("o");
+  Handle(o, kEventStep, 0, Script([](ztval self) {
+           CInstance* me = ValueAsCInstance(self);
+           me->SetX(me->x() + 1);
+         }));
+  RunObjectPostLoadSteps();
+  CRoomZT* kept = RoomWith({o, o});
+  kept->persistent = true;
+  CRoomZT* other = RoomWith({});
+  EnterRoom(kept, false);
+  CInstance* doomed = CInstance::Find(100001);
+  CInstance* away = CInstance::Find(100002);
+  ASSERT_TRUE(doomed && away);
+  doomed->AddRef();
+  away->AddRef();
+  Step();
+  doomed->Destroy();
+  Step();  // the step that frees it begins with it still listed
+  EXPECT_EQ(CInstance::Find(100001), nullptr);
+  EXPECT_EQ(doomed->xprevious(), 1);
+  doomed->SetX(40);
+  Step();
+  EXPECT_EQ(doomed->xprevious(), 1);
+
+  EXPECT_EQ(std::vector<float>({away->x(), away->xprevious()}), std::vector<float>({3, 2}));
+  EnterRoomVia(other);  // the goto's step runs no step of the kept room's instances
+  away->SetX(70);
+  Step();
+  Step();
+  EXPECT_EQ(std::vector<float>({away->x(), away->xprevious()}), std::vector<float>({70, 2}));
+  EnterRoomVia(kept);
+  Step();
+  EXPECT_EQ(std::vector<float>({away->x(), away->xprevious()}), std::vector<float>({71, 70}));
+  doomed->Release();
+  away->Release();
 }
 
 // End step on a few controllers among many plain instances (3: the walks compare list entries with the few;
