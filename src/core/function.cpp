@@ -80,15 +80,10 @@ CScriptRef* CreateNativeFunctionObject(NativeRoutine routine, int32_t length, bo
   return f;
 }
 
-// A function object that wraps nothing (its internal value undefined) is decided by its own tag, as the
-// cast would decide it after finding nothing inside.
 CScriptRef* ValueAsFunction(ztval v) {
   QXObjectBase* object = ValueAsObject(v);
-  // A function object whose internal word wraps no object and points at no native is itself (the cast
-  // below would only reach its own tag); compiled handlers carry an unset word there, not undefined.
-  if (object != nullptr && object->type_tag() == CScriptRef::GetTypeTag()) [[likely]] {
-    const ztval inner = object->internal_value();
-    if (!Is(inner, ValueKind::Object) && !Is(inner, ValueKind::Pointer)) return static_cast<CScriptRef*>(object);
+  if (object != nullptr && IsBareFunctionObject(object, CScriptRef::GetTypeTag())) [[likely]] {
+    return static_cast<CScriptRef*>(object);
   }
   return TaggedCast<CScriptRef>(object);
 }

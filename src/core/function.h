@@ -88,6 +88,13 @@ CScriptRef* NewCScriptRef(const ObjectMethodTable* methods, CodeKind code_kind, 
 // constructible one gets the placeholder construct hook that makes an empty object.
 CScriptRef* CreateNativeFunctionObject(NativeRoutine routine, int32_t length, bool constructible, const char* name);
 
+// Whether the object, of the function objects' tag (`function_tag`, CScriptRef's), is the function object
+// itself: its internal word wraps no object and points at no native (compiled handlers carry an unset
+// word there, others undefined), so the cast would only reach its own tag.
+inline bool IsBareFunctionObject(const QXObjectBase* object, uint16_t function_tag) {
+  const ztval inner = object->internal_value();
+  return object->type_tag() == function_tag && !Is(inner, ValueKind::Object) && !Is(inner, ValueKind::Pointer);
+}
 // The function object a word is or stands for, else null.
 CScriptRef* ValueAsFunction(ztval v);
 // A proxy made over a target that could not be called has no call entry and is not callable.

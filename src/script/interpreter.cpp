@@ -622,14 +622,11 @@ template <bool kJS, Op kOp>
   return static_cast<uint8_t>(result);
 }
 
-// The function object a callee word designates. Fast path: a function object that wraps nothing is
-// itself, as ValueAsFunction finds it. `function_tag` is CScriptRef's type tag, which the loop reads once.
+// The function object a callee word designates: ValueAsFunction's fast path inline, with CScriptRef's type
+// tag as the loop read it once.
 [[gnu::always_inline]] inline CScriptRef* FunctionOfCallee(ztval f, uint16_t function_tag) {
-  if (QXObjectBase* o = ValueAsObject(f)) {
-    const ztval inner = o->internal_value();
-    if (o->type_tag() == function_tag && !Is(inner, ValueKind::Object) && !Is(inner, ValueKind::Pointer)) [[likely]] {
-      return static_cast<CScriptRef*>(o);
-    }
+  if (QXObjectBase* o = ValueAsObject(f); o != nullptr && IsBareFunctionObject(o, function_tag)) [[likely]] {
+    return static_cast<CScriptRef*>(o);
   }
   return ValueAsFunction(f);
 }
