@@ -259,7 +259,7 @@ void CollisionTree_FlushDirty() {
     }
     if (n > kAhead) {
       if (const CollisionComponent* next = dirty.entries[n - 1 - kAhead]; next != nullptr) {
-        __builtin_prefetch(next->owner()->GetCollisionComponent());
+        __builtin_prefetch(next->owner()->position_line());
         __builtin_prefetch(&next->owner()->GetSpriteComponent()->sprite_index);
       }
     }

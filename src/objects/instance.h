@@ -83,6 +83,8 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   // ---- Position and shape; the setters mark the collision box once components are initialised.
   float x() const { return x_; }
   float y() const { return y_; }
+  // Where the flags and the position lie, for walks that fetch the record's line ahead of reading it.
+  const void* position_line() const { return &x_; }
   void SetX(float x);
   void SetY(float y);
   void SetPosition(float x, float y);
