@@ -10,9 +10,12 @@ game updates its entities. Every runtime must print the same count and sum.
 
 Per instance-step cost, the steady cost once every runtime has warmed up: (CPU of the STEPS-step run - CPU
 of the WARMUP-step run) / (N x (STEPS - WARMUP)), CPU being user + system of the child from wait4, the same
-WARMUP (default 5) for every runtime; the ratios are medians of paired rounds. Our warm-up's own cost, the
-WARMUP-step run minus the 1-step run (the first end-of-frame collections, which trace the young instances and
-promote them through the generations, and WARMUP - 1 steps), has its own column. The 1-step run of ours minus
+WARMUP (default 5) for every runtime; the ratios are medians of paired rounds. Each round times every size
+of every runtime in turn, so the growth from the smallest N to the largest, the median of the rounds' own
+ratios, compares sizes measured under the same state of the host; lua5.4's growth is printed beside ours.
+Our warm-up's own cost, the WARMUP-step run minus the 1-step run (the first end-of-frame collections, which
+trace the young instances and promote them through the generations, and WARMUP - 1 steps), has its own
+column. The 1-step run of ours minus
 its run with no movers is the cost of making and freeing N instances (loading, creation, one step, ending the
 game). Peak memory per instance is (peak RSS at N - peak RSS without movers) / N, through /usr/bin/time.
 With --cpus, every child runs on those cores only (sched_setaffinity), so that ours and the peers share them.
@@ -291,7 +294,7 @@ def main():
         empty = pack(0, 1)
         empty_peak = peak_mb(empty)
         empty_cpu = []
-        rows = []
+        games = []
         for n in sizes:
             steps = max(warm + 1, a.work // n)
             # Each runtime: the timed run and its warm-up run.
@@ -303,9 +306,11 @@ def main():
                 sys.exit(f"N = {n}: the runtimes disagree: {results}")
             print(f"N = {n}, {steps} steps: every runtime prints fires {results['ours'][0]}, sum "
                   f"{results['ours'][1]}", file=sys.stderr)
-            per_step = {runtime: [] for runtime in commands}
-            one_step, warm_up = [], []
-            for _ in range(a.rounds):
+            games.append((n, steps, commands, ours_one_step))
+        # Every round times every size, so that the sizes compared share the host's state of that round.
+        timings = [({runtime: [] for runtime in commands}, [], []) for _, _, commands, _ in games]
+        for _ in range(a.rounds):
+            for (n, steps, commands, ours_one_step), (per_step, one_step, warm_up) in zip(games, timings):
                 for runtime, (long, short) in commands.items():
                     _, t_long = run(long)
                     _, t_short = run(short)
@@ -314,9 +319,10 @@ def main():
                         _, t_one = run(ours_one_step)
                         one_step.append(t_one)
                         warm_up.append(t_short - t_one)
-                empty_cpu.append(run(empty)[1])
-            peak = peak_mb(ours_one_step)
-            rows.append((n, steps, per_step, one_step, warm_up, peak))
+            empty_cpu.append(run(empty)[1])
+        rows = []
+        for (n, steps, _, ours_one_step), (per_step, one_step, warm_up) in zip(games, timings):
+            rows.append((n, steps, per_step, one_step, warm_up, peak_mb(ours_one_step)))
 
         med = statistics.median
         print(f"load average at the end: {' '.join(f'{x:.1f}' for x in os.getloadavg())}", file=sys.stderr)
@@ -332,10 +338,15 @@ def main():
             cells = [f"{med(per_step[p]):.0f} | {med([o / t for o, t in zip(ours, per_step[p])]):.2f}" for p in names]
             print(f"| {n:,} | {steps} | {med(ours):.0f} | " + " | ".join(cells)
                   + f" | {med(warm_up):.3f} | {med(one_step) - base:.3f} | {(peak - empty_peak) * 1024 / n:.2f} |")
-        first, last = med(rows[0][2]["ours"]), med(rows[-1][2]["ours"])
-        print(f"\nours from N = {rows[0][0]:,} to N = {rows[-1][0]:,}: {last / first:.2f}x per instance-step; "
-              f"empty run {base:.3f} s CPU, {empty_peak:.1f} MB peak")
+        first, last = rows[0], rows[-1]
 
+        def growth(runtime):
+            """The median over rounds of the round's largest-N cost over its smallest-N cost."""
+            return med([b / a for a, b in zip(first[2][runtime], last[2][runtime])])
+
+        print(f"\nfrom N = {first[0]:,} to N = {last[0]:,} per instance-step (median of the rounds' ratios): ours "
+              f"{growth('ours'):.2f}x, lua5.4 {growth('lua5.4'):.2f}x; empty run {base:.3f} s CPU, "
+              f"{empty_peak:.1f} MB peak")
 
 if __name__ == "__main__":
     main()
