@@ -31,7 +31,9 @@ void AlarmStep() {
       CObjectZT* object = ObjectTable::Find(list.objects[static_cast<size_t>(i)]);
       if (!object) RaiseError(kAssetNotFound);
       const std::vector<CInstance*>& instances = object->own_instances();
+      const bool fetch = FetchesAhead(instances);
       for (size_t k = 0; k < instances.size(); ++k) {
+        if (fetch) FetchAhead<&CInstance::alarms_line>(instances, k);
         CInstance* instance = instances[k];
         // The alarm, then liveness and age from the stamp word beside it: one line of the record.
         const int32_t count = GetAlarm(instance->GetAlarms(), static_cast<uint32_t>(alarm));

@@ -47,8 +47,21 @@ bool ComponentsUpdateInPhase(int32_t phase) {
   return std::any_of(all.begin(), all.end(), [&](const InstanceComponentHooks& hooks) { return hooks.UpdatesIn(phase); });
 }
 
+// The line of a record, placed by the pool, that holds the byte at an offset.
+static constexpr size_t RecordLine(size_t offset) { return (CInstance::kRecordPhase + offset) / 64; }
+
 CInstance::CInstance() : stamp_word_(static_cast<uint64_t>(GetObjectWorld().step_counter)) {
   std::fill_n(alarms_, kAlarmCount, -1);
+  // The three passes over every instance read one line each (see the fields): the step events (and the
+  // position setters with the previous position they keep), the components' walk (the sprite's state,
+  // then the motion's speeds and extras, its first 16 bytes), the alarm pass.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  static_assert(RecordLine(offsetof(CInstance, derived_word_)) == RecordLine(offsetof(CInstance, yprevious_) + 3));
+  static_assert(RecordLine(offsetof(CInstance, sprite_)) == RecordLine(offsetof(CInstance, movement_) + 15));
+  static_assert(RecordLine(offsetof(CInstance, stamp_word_)) ==
+                RecordLine(offsetof(CInstance, alarms_) + sizeof(alarms_) - 1));
+#pragma GCC diagnostic pop
 }
 
 void* CInstance::operator new(size_t size) {

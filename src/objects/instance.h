@@ -77,14 +77,22 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
 
   // Records come from the object world's slab pool (a class derived from this one, of another size,
   // from the global heap); a record freed after the world has gone still returns to its own pool.
+  // The pool puts each record this many bytes past a 64-byte boundary, so that each pass of the room
+  // step that reads every instance reads one cache line of it (see the fields).
+  static constexpr size_t kRecordPhase = 40;
   static void* operator new(size_t size);
   static void operator delete(void* record, size_t size);
 
   // ---- Position and shape; the setters mark the collision box once components are initialised.
   float x() const { return x_; }
   float y() const { return y_; }
-  // Where the flags and the position lie, for walks that fetch the record's line ahead of reading it.
+  // The line of the record that each walk of the room step over every instance reads (see the fields),
+  // for walks that fetch it ahead of reading it: the flags, the position and the object (the step events,
+  // the collision flush); the sprite's animation fields and the motion (the components' walk); the
+  // creation stamp and the alarms (the alarm pass).
   const void* position_line() const { return &x_; }
+  const void* components_line() const { return &sprite_; }
+  const void* alarms_line() const { return &stamp_word_; }
   void SetX(float x);
   void SetY(float y);
   void SetPosition(float x, float y);
@@ -271,14 +279,15 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   static CInstance* EmbeddingOf(const CollisionComponent* component);
 
   // The fields are ordered by the passes of the room step, each of which reads every instance: at 100,000
-  // instances each pass reads its lines from memory, so fields that one pass reads together share a line.
-  // Beside the script object pointer: the flags, the position and the object (the step-event walks, the
-  // position setters), the component state and the previous position (its own pass). Then the collision
-  // component (its dirty link is set with the position; the collision pass reads its box with the flags
-  // and the position), the sprite's animation fields (the components' walk; the collision sprite's index)
-  // and the motion; then the creation stamp and the alarms, which the alarm pass reads together; what no
-  // step reads comes last. They are placed so that the record has no padding: the sprite's rarely used
-  // extras are held here, at the end, rather than in its block.
+  // instances each pass reads its lines from memory, so fields that one pass reads together share a line,
+  // and kRecordPhase places the lines. From the header's derived word and script object pointer: the
+  // flags, the position and the object (the step-event walks, the position setters), the component state
+  // and the previous position (kept with the position): one line. The collision component (its dirty
+  // link is set with the position; the collision pass reads its box with the flags and the position)
+  // straddles into the next line, which holds the sprite's animation fields and the motion's speeds
+  // (the components' walk); then the creation stamp and the alarms, which the alarm pass reads together,
+  // in a line of their own; what no step reads comes last. The sprite's rarely used extras are held
+  // here, at the end, rather than in its block, so the record has no padding (the pool rounds it to 256).
   uint32_t flags_ = kInstanceVisible;
   float x_ = 0;
   CObjectZT* object_ = nullptr;
@@ -379,6 +388,22 @@ void AllowInstanceAccessorCache();
 // Marks for removal the live instances a target denotes: with events through CInstance::Destroy,
 // without them after the cleanup event only.
 void DestroyTargetInstances(ztval self, ztval other, const ObjectOrInstanceRef& target, bool run_events);
+
+// ---- Walks over every instance of a long list
+
+// A walk that reads one line of each record asks for it this many entries ahead: the hardware prefetchers
+// do not follow a list of pointers, and at 100,000 instances every record of a pass comes from memory.
+inline constexpr size_t kFetchAhead = 16;
+// Shorter lists' records stay in the caches from one pass to the next: their walks fetch nothing ahead.
+inline constexpr size_t kFetchAheadFrom = 4096;
+
+// Whether a walk over the list fetches ahead: a shorter list's records stay in the caches between passes.
+inline bool FetchesAhead(const std::vector<CInstance*>& list) { return list.size() >= kFetchAheadFrom; }
+// Asks for the line Line of the record kFetchAhead entries after list[i].
+template <const void* (CInstance::*Line)() const>
+inline void FetchAhead(const std::vector<CInstance*>& list, size_t i) {
+  if (i + kFetchAhead < list.size()) __builtin_prefetch((list[i + kFetchAhead]->*Line)());
+}
 
 // ---- Step bookkeeping
 

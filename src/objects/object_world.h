@@ -90,7 +90,7 @@ struct ObjectWorld : World, ObjectState {
   ~ObjectWorld() override;
 
   // Where instance records live. Not part of ObjectState: records outlive a shutdown's reset.
-  SlabPool instance_pool{sizeof(CInstance), alignof(CInstance)};
+  SlabPool instance_pool{sizeof(CInstance), 64, CInstance::kRecordPhase};
 };
 
 inline ObjectWorld& GetObjectWorld() { return GetWorld<ObjectWorld>(); }

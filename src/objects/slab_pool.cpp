@@ -191,11 +191,13 @@ void PutSlot(SlabBlock* block, void* slot) {
 
 }  // namespace
 
-SlabPool::SlabPool(size_t slot_size, size_t slot_align) {
+SlabPool::SlabPool(size_t slot_size, size_t slot_align, size_t slot_phase) {
   ZT_ASSERT(slot_align != 0 && (slot_align & (slot_align - 1)) == 0 && slot_align <= 64);
   const size_t align = slot_align < 8 ? 8 : slot_align;
+  ZT_ASSERT(slot_phase < align && slot_phase % 8 == 0);
   const size_t size = (slot_size + align - 1) / align * align;
-  const size_t first = (sizeof(SlabBlock) + align - 1) / align * align;
+  // Blocks are aligned to their size, so an offset slot_phase past a multiple of align is such an address.
+  const size_t first = (sizeof(SlabBlock) + align - 1 - slot_phase) / align * align + slot_phase;
   ZT_ASSERT(size > 0 && first + size <= kBlockSize);
   state_ = new SlabPoolState{size, first, static_cast<uint32_t>((kBlockSize - first) / size)};
 }

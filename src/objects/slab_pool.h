@@ -26,8 +26,10 @@ class SlabPool {
  public:
   static constexpr size_t kBlockSize = size_t{64} * 1024;
 
-  // Slots of slot_size bytes (rounded up to a multiple of 8) aligned to slot_align (at most 64).
-  SlabPool(size_t slot_size, size_t slot_align);
+  // Slots of slot_size bytes (rounded up to a multiple of 8, or of slot_align when larger) at addresses
+  // slot_phase past a multiple of slot_align (at most 64): a record whose passes each read one part of it
+  // can put each part in one cache line. slot_phase is a multiple of 8 below slot_align.
+  SlabPool(size_t slot_size, size_t slot_align, size_t slot_phase = 0);
   // Frees the blocks if no slot is held; else the pool stays until its last slot is freed.
   ~SlabPool();
   SlabPool(const SlabPool&) = delete;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "core/function.h"
 #include "core/script_errors.h"
@@ -40,10 +41,20 @@ bool Contains(const std::vector<CInstance*>& list, const CInstance* instance) {
   return std::find(list.begin(), list.end(), instance) != list.end();
 }
 
-template <class Fn>
+// Walks the entries the list holds when the walk starts (those added meanwhile are not visited), fetching
+// the line Line of each record ahead when one is named.
+template <auto Line = nullptr, class Fn>
 void ForEachCounted(std::vector<CInstance*>& list, Fn&& fn) {
   const size_t count = list.size();
-  for (size_t i = 0; i < count && i < list.size(); ++i) fn(list[i]);
+  if constexpr (!std::is_null_pointer_v<decltype(Line)>) {
+    const bool fetch = FetchesAhead(list);
+    for (size_t i = 0; i < count && i < list.size(); ++i) {
+      if (fetch) FetchAhead<Line>(list, i);
+      fn(list[i]);
+    }
+  } else {
+    for (size_t i = 0; i < count && i < list.size(); ++i) fn(list[i]);
+  }
 }
 
 // The step events: persistent instances first, skipping those marked for removal or deactivated. An
@@ -86,8 +97,8 @@ void StepEvent(CRoomRuntime* runtime, int32_t subtype) {
   }
   std::vector<CInstance*>& active = const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances());
   if (!shortcut) {
-    ForEachCounted(Persistent(), run);
-    ForEachCounted(active, run);
+    ForEachCounted<&CInstance::position_line>(Persistent(), run);
+    ForEachCounted<&CInstance::position_line>(active, run);
     return;
   }
   const uint64_t& epoch_now = InstanceObjectChangeEpoch();
@@ -258,8 +269,9 @@ static void ComponentPhase(CRoomRuntime* runtime, int32_t phase) {
   // Phases 0 and 2 have no per-instance work unless a system claims it: no walk then.
   if (ComponentsUpdateInPhase(phase)) {
     auto update = [&](CInstance* instance) { instance->UpdateComponents(phase); };
-    ForEachCounted(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()), update);
-    ForEachCounted(Persistent(), update);
+    ForEachCounted<&CInstance::components_line>(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()),
+                                                update);
+    ForEachCounted<&CInstance::components_line>(Persistent(), update);
   }
   PhaseFanOut(GetCurrentRoom(), phase);
 }

@@ -48,13 +48,16 @@ bool HasStamp(const void* slot, size_t size, uint32_t key) {
 
 TEST(SlabPoolTest, SlotsAreAlignedDistinctAndReusedBeforeNewBlocks) {
   struct Row {
-    size_t size, align, rounded;
+    size_t size, align, phase, rounded;
   };
-  // Sizes are rounded up to whole 8-byte words (or the alignment if larger).
-  const Row rows[] = {{248, 8, 248}, {72, 8, 72}, {20, 4, 24}, {1, 1, 8}, {40, 32, 64}, {1000, 16, 1008}};
+  // Sizes are rounded up to whole 8-byte words (or the alignment if larger); slots sit `phase` bytes past
+  // a multiple of the alignment.
+  const Row rows[] = {{248, 8, 0, 248},  {72, 8, 0, 72},     {20, 4, 0, 24},   {1, 1, 0, 8},
+                      {40, 32, 0, 64},   {1000, 16, 0, 1008}, {248, 64, 40, 256}, {64, 64, 56, 64},
+                      {100, 32, 8, 128}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.size);
-    SlabPool pool(row.size, row.align);
+    SCOPED_TRACE(testing::Message() << row.size << " / " << row.align << " + " << row.phase);
+    SlabPool pool(row.size, row.align, row.phase);
     ASSERT_EQ(pool.slot_size(), row.rounded);
     const size_t per_block = pool.slots_per_block();
     ASSERT_GT(per_block, 0u);
@@ -65,7 +68,7 @@ TEST(SlabPoolTest, SlotsAreAlignedDistinctAndReusedBeforeNewBlocks) {
     std::vector<void*> slots;
     for (size_t i = 0; i < count; ++i) {
       void* slot = pool.Allocate();
-      ASSERT_EQ(reinterpret_cast<uintptr_t>(slot) % row.align, 0u);
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(slot) % row.align, row.phase);
       Stamp(slot, row.rounded, static_cast<uint32_t>(i));
       slots.push_back(slot);
     }
@@ -165,14 +168,16 @@ TEST(SlabPoolTest, RandomHistoryKeepsEveryLiveSlotIntact) {
   }
 }
 
-// Instance records are slots of their runtime's pool, and the deferred pass gives them back to it.
+// Instance records are slots of their runtime's pool, placed where their lines fall as the record's
+// order expects, and the deferred pass gives them back to it.
 TEST(SlabPoolTest, InstanceRecordsLiveInTheirRuntimesPool) {
   RuntimeScope scope;
   const SlabPool& pool = GetObjectWorld().instance_pool;
-  EXPECT_EQ(pool.slot_size(), sizeof(CInstance));
+  EXPECT_GE(pool.slot_size(), sizeof(CInstance));
   std::vector<CInstance*> made;
   for (int32_t i = 0; i < 600; ++i) {
     made.push_back(NewCInstanceImpl());
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(made.back()) % 64, CInstance::kRecordPhase);
     made.back()->AddRef();
     made.back()->id = i;
   }
