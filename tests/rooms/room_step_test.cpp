@@ -178,6 +178,39 @@ TEST_F(RoomStepTest, MotionAndAnimationRunOncePerStepBetweenStepAndEndStep) {
                                              "end x 4 image 2"}));
 }
 
+// Walks over lists long enough to fetch records ahead of visiting them still visit every instance once, in
+// list order, to the list's last entry: the step events, the motion and the alarm pass.
+TEST_F(RoomStepTest, LongListsAreWalkedWholeAndInOrder) {
+  RegisterBuiltinFamily(kMotionFamily);
+  CObjectZT* o = Object("o");
+  std::vector<int32_t> stepped, alarmed;
+  Handle(o, kEventCreate, 0, Script([](ztval self) {
+    CInstance* instance = ValueAsCInstance(self);
+    instance->GetAlarms()[0] = 1 + instance->id % 2;
+    instance->GetMovementComponent()->SetHSpeed(1);
+  }));
+  Handle(o, kEventStep, 0, Script([&](ztval self) { stepped.push_back(ValueAsCInstance(self)->id); }));
+  Handle(o, kEventAlarm, 0, Script([&](ztval self) { alarmed.push_back(ValueAsCInstance(self)->id); }));
+  RunObjectPostLoadSteps();
+  const int32_t count = static_cast<int32_t>(kFetchAheadFrom + kFetchAhead) + 3;
+  EnterRoom(RoomWith(std::vector<CObjectZT*>(static_cast<size_t>(count), o)), true);
+  std::vector<int32_t> ids, even, odd;
+  for (int32_t id = 100001; id < 100001 + count; ++id) {
+    ids.push_back(id);
+    (id % 2 == 0 ? even : odd).push_back(id);
+  }
+  Step();
+  EXPECT_EQ(stepped, ids);
+  EXPECT_EQ(alarmed, even);
+  for (int32_t id : ids) ASSERT_EQ(CInstance::Find(id)->x(), 1.0f) << id;
+  stepped.clear();
+  alarmed.clear();
+  Step();
+  EXPECT_EQ(stepped, ids);
+  EXPECT_EQ(alarmed, odd);
+  for (int32_t id : ids) ASSERT_EQ(CInstance::Find(id)->x(), 2.0f) << id;
+}
+
 TEST_F(RoomStepTest, APersistentInstanceSurvivesAGotoAndIsCreatedAgainInsteadOfDuplicated) {
   CObjectZT* keeper = Object("keeper");
   keeper->SetPersistent(true);
