@@ -13,8 +13,8 @@ import os
 import statistics
 
 
-def start(spec, wad, core):
-    binary, *settings = spec.split("@")
+def start(build, wad, core):
+    binary, *settings = build.split("@")
     env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
     env.update(dict(s.split("=", 1) for s in settings))
     pid = os.fork()
