@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/runtime.h"
+#include "core/slab_pool.h"
 #include "core/ztval.h"
 
 namespace zt {
@@ -35,6 +36,9 @@ struct CoreWorld : World {
   std::vector<CleanupCallback> cleanups;
   // Run after every sweep (gc_hooks.h).
   void (*sweep_done_hook)() = nullptr;
+  // Script objects with few inline slots (QXObjectBase::kPooledInlineSlots). Objects freed after the
+  // world has gone still return to it.
+  SlabPool script_object_pool;
 };
 
 }  // namespace zt

@@ -7,12 +7,16 @@
 #include "core/core_world.h"
 #include "core/gc_heap.h"
 #include "core/property_shape.h"
+#include "core/script_object.h"
 #include "core/vm_state.h"
 #include "core/zt_instance.h"
 
 namespace zt {
 
-CoreWorld::CoreWorld() : empty_shape(PropertyShape::MakeTreeRoot()) {}
+CoreWorld::CoreWorld()
+    : empty_shape(PropertyShape::MakeTreeRoot()),
+      script_object_pool(sizeof(QXObjectBase) + sizeof(ztval) * QXObjectBase::kPooledInlineSlots, 64,
+                         QXObjectBase::kPoolPhase) {}
 
 CoreWorld::~CoreWorld() { PropertyShape::DestroyTree(empty_shape); }
 

@@ -2,12 +2,14 @@
 #include "core/script_object.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string_view>
 
 #include "core/boxes.h"
 #include "core/core.h"
+#include "core/core_world.h"
 #include "core/js_conversions.h"
 #include "core/name_table.h"
 
@@ -235,14 +237,40 @@ QXObjectBase* NewQXObjectBase(const ObjectMethodTable* methods, uint32_t inline_
   // header stays this small.
   static_assert(sizeof(QXObjectBase) <= 88);
   inline_slots = std::min(inline_slots, QXObjectBase::kMaxInlineSlots);
-  void* block = ::operator new(object_size + sizeof(ztval) * inline_slots);
+  // What a cached property access reads, from the shape to the internal value, and the first two inline
+  // slots: one line of a pooled object.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  static_assert((QXObjectBase::kPoolPhase + offsetof(QXObjectBase, shape_)) % 64 == 0);
+  static_assert(offsetof(QXObjectBase, shape_) + 64 >= sizeof(QXObjectBase) + 2 * sizeof(ztval));
+#pragma GCC diagnostic pop
+  const bool pooled = inline_slots + 1 >= QXObjectBase::kPooledInlineSlots &&
+                      inline_slots <= QXObjectBase::kPooledInlineSlots;
+  SlabPool& pool = GetCoreWorld().script_object_pool;
+  void* block = pooled ? pool.Allocate() : ::operator new(object_size + sizeof(ztval) * inline_slots);
   auto* slots = reinterpret_cast<ztval*>(static_cast<char*>(block) + object_size);
   std::fill_n(slots, inline_slots, ztval{});
   try {
-    return ::new (block) QXObjectBase(methods, inline_slots ? slots : nullptr, inline_slots);
+    auto* object = ::new (block) QXObjectBase(methods, inline_slots ? slots : nullptr, inline_slots);
+    if (pooled) object->SetBit(QXObjectBase::kPooledBit, true);
+    return object;
   } catch (...) {
-    ::operator delete(block);
+    if (pooled) {
+      SlabPool::Free(block);
+    } else {
+      ::operator delete(block);
+    }
     throw;
+  }
+}
+
+void QXObjectBase::operator delete(QXObjectBase* object, std::destroying_delete_t) {
+  const bool pooled = (object->bits_ & kPooledBit) != 0;
+  object->~QXObjectBase();
+  if (pooled) {
+    SlabPool::Free(object);
+  } else {
+    ::operator delete(object);
   }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -78,8 +79,15 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
   // derived class, or words that trail the object in its block, see NewQXObjectBase).
   QXObjectBase(const ObjectMethodTable* methods, ztval* inline_slots, uint32_t inline_capacity);
   ~QXObjectBase() override;
-  // Objects may be allocated larger than their class (trailing inline slots): free the block unsized.
-  static void operator delete(void* block) { ::operator delete(block); }
+  // Objects may be allocated larger than their class (trailing inline slots) and may come from the core's
+  // pool (see NewQXObjectBase): the object says which before it is destroyed, and its block goes back there.
+  static void operator delete(QXObjectBase* object, std::destroying_delete_t);
+  // NewQXObjectBase takes objects with this many inline slots, or one fewer, from the core's pool of 128-byte
+  // slots (what the heap would round their block to), placed kPoolPhase bytes past a 64-byte boundary so
+  // that what a property access reads (the shape to the internal value) and the first two inline slots
+  // share one cache line. An instance's script object is one of these.
+  static constexpr uint32_t kPooledInlineSlots = 4;
+  static constexpr size_t kPoolPhase = 16;
 
   void Trace(GCHeap& heap) override;
   // Runs the finaliser once (if set, enabled and not yet run), then clears every weak reference.
@@ -196,6 +204,8 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
   static constexpr uint8_t kFinalizerRanBit = 0x1;
   static constexpr uint8_t kExtensibleBit = 0x2;
   static constexpr uint8_t kVisitMarkBit = 0x4;
+  static constexpr uint8_t kPooledBit = 0x8;  // the block is a slot of the core's object pool
+  friend QXObjectBase* NewQXObjectBase(const ObjectMethodTable* methods, uint32_t inline_slots);
   void SetBit(uint8_t bit, bool on) { bits_ = static_cast<uint8_t>(on ? (bits_ | bit) : (bits_ & ~bit)); }
 
   // What property accesses rarely read comes first, so that what every access reads (the shape, the slots,

@@ -14,7 +14,7 @@
 #include "objects/motion_planning.h"
 #include "objects/object_resource.h"
 #include "objects/object_world_ids.h"
-#include "objects/slab_pool.h"
+#include "core/slab_pool.h"
 
 namespace zt {
 

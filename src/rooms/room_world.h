@@ -12,7 +12,7 @@
 #include "rooms/room_drawing.h"
 #include "rooms/room_flow.h"
 #include "core/runtime.h"
-#include "objects/slab_pool.h"
+#include "core/slab_pool.h"
 #include "rooms/room_runtime.h"
 #include "rooms/room_systems.h"
 #include "rooms/element_services.h"

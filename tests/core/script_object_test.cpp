@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/boxes.h"
+#include "core/core_world.h"
 #include "core/function.h"
 #include "core/name_table.h"
 #include "core/proxy_object.h"
@@ -202,6 +203,40 @@ TEST_F(ScriptObjectTest, InlineSlotsBeyondTheLimitGoOutOfLine) {
     EXPECT_EQ(o->GetOwnValue(InternName("k" + std::to_string(i))), MakeInt32Value(static_cast<int32_t>(i)));
   }
   RemoveGCRoot(o);
+}
+
+// Objects with three or four inline slots come from the core's pool, where what a property access reads and
+// the first two inline slots share a line; they keep their keys like any other object, and collected they go
+// back to the pool. Objects with other counts come from the heap.
+TEST_F(ScriptObjectTest, ObjectsWithFewInlineSlotsComeFromThePoolAndGoBackToIt) {
+  const SlabPool& pool = GetCoreWorld().script_object_pool;
+  const size_t live_before = pool.live_count();
+  std::vector<std::pair<QXObjectBase*, bool>> made;  // the object, whether it should be pooled
+  for (uint32_t slots : {0u, 2u, 3u, 4u, 5u, 16u}) {
+    for (int32_t k = 0; k < 300; ++k) {
+      QXObjectBase* o = NewQXObjectBase(&kOwnMethods, slots);
+      AddGCRoot(o);
+      for (int32_t key = 0; key < 6; ++key) {
+        o->SetOwnValue(InternName("k" + std::to_string(key)), MakeInt32Value(k + key));
+      }
+      made.emplace_back(o, slots == 3 || slots == 4);
+    }
+  }
+  EXPECT_EQ(pool.live_count(), live_before + 600);
+  heap().Collect(4, 0);
+  for (size_t i = 0; i < made.size(); ++i) {
+    const auto [o, pooled] = made[i];
+    const auto k = static_cast<int32_t>(i % 300);
+    if (pooled) {
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(o) % 64, QXObjectBase::kPoolPhase) << i;
+    }
+    for (int32_t key = 0; key < 6; ++key) {
+      ASSERT_EQ(o->GetOwnValue(InternName("k" + std::to_string(key))), MakeInt32Value(k + key)) << i;
+    }
+    RemoveGCRoot(o);
+  }
+  heap().Collect(4, 0);
+  EXPECT_EQ(pool.live_count(), live_before);
 }
 
 // Every class derived from the script object keeps its own fields apart from the header's: filled past

@@ -15,7 +15,7 @@
 #include "object_test_support.h"
 #include "objects/instance.h"
 #include "objects/object_world.h"
-#include "objects/slab_pool.h"
+#include "core/slab_pool.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZT_TEST_ASAN 1

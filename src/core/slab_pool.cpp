@@ -1,5 +1,5 @@
 // Slab pools: block lists, slot free lists and the detached pool's end.
-#include "objects/slab_pool.h"
+#include "core/slab_pool.h"
 
 #include <cstdint>
 #include <cstdlib>
