@@ -114,4 +114,9 @@ void ProcessDeferredInstanceDeletes() {
 
 size_t PendingInstanceDeleteCount() { return GetCoreWorld().pending_deletes.size(); }
 
+void ExpectNewInstances(size_t count) {
+  std::vector<ZTInstance*>& pending = GetCoreWorld().pending_deletes;
+  pending.reserve(pending.size() + count);
+}
+
 }  // namespace zt

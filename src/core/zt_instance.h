@@ -60,5 +60,8 @@ void ReleaseRefCountedPtr(ZTInstance** slot);
 // The end-of-frame pass: deletes every queued native that is unreferenced and has no script object.
 void ProcessDeferredInstanceDeletes();
 size_t PendingInstanceDeleteCount();
+// Makes room in the pending list for `count` natives about to be made (each is born queued), so that making
+// many at once does not grow the list step by step.
+void ExpectNewInstances(size_t count);
 
 }  // namespace zt

@@ -546,7 +546,9 @@ void CRoomRuntime::CreateFromDefinitions() {
   // Creation may run scripts that change the definitions: the walk sees them as they were.
   const DefinitionsWalk definitions(live);
   queued_.reserve(queued_.size() + definitions.size());
-  active_.reserve(active_.size() + ReserveObjectListsFor(definitions));
+  const size_t made = ReserveObjectListsFor(definitions);
+  active_.reserve(active_.size() + made);
+  ExpectNewInstances(made);
   for (size_t i = 0; i < definitions.size(); ++i) {
     const InstanceDefinition d = definitions[i];
     CInstance* instance = CreateInstance(d.object_index, d.id, static_cast<float>(d.x), static_cast<float>(d.y),
