@@ -7,6 +7,7 @@
 
 #include "core/hash_map.h"
 #include "core/runtime.h"
+#include "core/slab_pool.h"
 #include "objects/collision_state.h"
 #include "objects/collision_services.h"
 #include "objects/events.h"
@@ -14,7 +15,6 @@
 #include "objects/motion_planning.h"
 #include "objects/object_resource.h"
 #include "objects/object_world_ids.h"
-#include "core/slab_pool.h"
 
 namespace zt {
 

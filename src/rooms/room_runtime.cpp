@@ -45,15 +45,14 @@ bool Contains(const std::vector<CInstance*>& list, const CInstance* instance) {
 // the line Line of each record ahead when one is named.
 template <auto Line = nullptr, class Fn>
 void ForEachCounted(std::vector<CInstance*>& list, Fn&& fn) {
+  constexpr bool kNamesLine = !std::is_null_pointer_v<decltype(Line)>;
   const size_t count = list.size();
-  if constexpr (!std::is_null_pointer_v<decltype(Line)>) {
-    const bool fetch = FetchesAhead(list);
-    for (size_t i = 0; i < count && i < list.size(); ++i) {
+  const bool fetch = kNamesLine && FetchesAhead(list);
+  for (size_t i = 0; i < count && i < list.size(); ++i) {
+    if constexpr (kNamesLine) {
       if (fetch) FetchAhead<Line>(list, i);
-      fn(list[i]);
     }
-  } else {
-    for (size_t i = 0; i < count && i < list.size(); ++i) fn(list[i]);
+    fn(list[i]);
   }
 }
 
