@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/runtime.h"
+#include "core/zt_instance.h"
 #include "object_test_support.h"
 #include "objects/object_world.h"
 
@@ -287,6 +289,37 @@ TEST_F(InstanceTest, HostHooksResolveIdsAndIndices) {
   EXPECT_THROW(ValueToInstanceObject(MakeRealValue(-4)), ZTScriptException);
   EXPECT_EQ(ValueToReal(i->GetScriptValue()), i->id);
   EXPECT_EQ(ValueToString(GetObjectAssetValue(0))->text(), "ref object obj_host");
+}
+
+// Instance records are slots of their runtime's pool, placed where their lines fall as the record's
+// order expects, and the deferred pass gives them back to it.
+TEST(InstancePoolTest, InstanceRecordsLiveInTheirRuntimesPool) {
+  RuntimeScope scope;
+  const SlabPool& pool = GetObjectWorld().instance_pool;
+  EXPECT_GE(pool.slot_size(), sizeof(CInstance));
+  std::vector<CInstance*> made;
+  for (int32_t i = 0; i < 600; ++i) {
+    made.push_back(NewCInstanceImpl());
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(made.back()) % 64, CInstance::kRecordPhase);
+    made.back()->AddRef();
+    made.back()->id = i;
+  }
+  ProcessDeferredInstanceDeletes();  // each is referenced: none goes
+  ASSERT_EQ(pool.live_count(), 600u);
+  EXPECT_EQ(pool.block_count(), (600 + pool.slots_per_block() - 1) / pool.slots_per_block());
+  testing_support::XorShift32 random(77);
+  for (size_t left = made.size(); left > 0; --left) {
+    std::swap(made[random() % left], made[left - 1]);
+    made[left - 1]->Release();
+    if (left % 100 == 0) {
+      ProcessDeferredInstanceDeletes();
+      EXPECT_EQ(pool.live_count(), left - 1);
+      for (size_t i = 0; i + 1 < left; ++i) ASSERT_EQ(made[i]->ref_count(), 1u);
+    }
+  }
+  ProcessDeferredInstanceDeletes();
+  EXPECT_EQ(pool.live_count(), 0u);
+  EXPECT_EQ(pool.block_count(), 1u);
 }
 
 }  // namespace
