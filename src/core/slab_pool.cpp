@@ -1,9 +1,12 @@
-// Slab pools: block lists, slot free lists and the detached pool's end.
+// Slab pools: regions of blocks, block lists, slot free lists and the detached pool's end.
 #include "core/slab_pool.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "core/core.h"
 
@@ -19,6 +22,9 @@
 #include <sanitizer/asan_interface.h>
 #else
 #include <sys/mman.h>
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25  // Linux 6.1; older kernels refuse it and the region keeps its small pages
+#endif
 #endif
 
 namespace zt {
@@ -35,6 +41,21 @@ struct SlabBlock {
   uint32_t carved;  // slots handed out at least once: the rest have never been used
 };
 
+// Blocks are carved from regions of kBlocksPerRegion, each aligned to its size: a region whose blocks
+// have all been handed out is asked to be backed by one large page, so that a walk over records spread
+// over tens of megabytes does not miss the address translation cache at every few records. A pool that
+// never fills its first region (most games) keeps small pages, and none is made resident ahead of use.
+constexpr size_t kRegionSize = SlabPool::kRegionSize;
+constexpr uint32_t kBlocksPerRegion = kRegionSize / SlabPool::kBlockSize;
+constexpr uint32_t kWholeRegion = kBlocksPerRegion == 32 ? ~uint32_t{0} : (uint32_t{1} << kBlocksPerRegion) - 1;
+static_assert(kBlocksPerRegion >= 1 && kBlocksPerRegion <= 32 && kRegionSize % SlabPool::kBlockSize == 0);
+
+struct SlabRegion {
+  char* base;
+  uint32_t unused;  // bit i: block i is not handed out
+  bool filled;      // every block has been handed out at once, and the large page asked for
+};
+
 struct SlabPoolState {
   size_t slot_size;
   size_t first_slot;  // offset of slot 0 in a block
@@ -45,6 +66,7 @@ struct SlabPoolState {
   size_t live = 0;
   size_t blocks = 0;
   bool detached = false;
+  std::vector<SlabRegion> regions = {};  // in the order mapped; new blocks come from the first with one unused
 };
 
 namespace {
@@ -105,30 +127,67 @@ void Unlink(SlabPoolState& pool, SlabBlock* block) {
 }
 
 #if defined(ZT_SLAB_ASAN)
-// Blocks are malloc's chunks here, so that the leak checker scans what records point to.
-void* MapBlock() { return std::aligned_alloc(SlabPool::kBlockSize, SlabPool::kBlockSize); }
-void UnmapBlock(void* block) { std::free(block); }
+// Regions are malloc's chunks here, so that the leak checker scans what records point to.
+void* MapRegion() { return std::aligned_alloc(kRegionSize, kRegionSize); }
+void UnmapRegion(void* region) { std::free(region); }
+void DropPages(void*) {}
+void AskLargePage(void*) {}
 #else
-// Blocks are mapped from the system: malloc would carve each aligned block out of a region twice its
-// size and leave the rest as fragments in its heap. Twice the size is mapped and the unaligned head and
-// tail are given back; pages count in the resident set only once slots on them are used.
-void* MapBlock() {
-  constexpr size_t kSpan = 2 * SlabPool::kBlockSize;
+// Regions are mapped from the system: malloc would carve each aligned region out of a span twice its size
+// and leave the rest as fragments in its heap. Twice the size is mapped and the unaligned head and tail
+// are given back; pages count in the resident set only once slots on them are used.
+void* MapRegion() {
+  constexpr size_t kSpan = 2 * kRegionSize;
   void* mapped = mmap(nullptr, kSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-  const uintptr_t block = (start + SlabPool::kBlockSize - 1) & ~(uintptr_t{SlabPool::kBlockSize} - 1);
-  if (block > start) munmap(mapped, block - start);
-  const uintptr_t end = block + SlabPool::kBlockSize;
+  const uintptr_t region = (start + kRegionSize - 1) & ~(uintptr_t{kRegionSize} - 1);
+  if (region > start) munmap(mapped, region - start);
+  const uintptr_t end = region + kRegionSize;
   if (start + kSpan > end) munmap(reinterpret_cast<void*>(end), start + kSpan - end);
-  return reinterpret_cast<void*>(block);
+  return reinterpret_cast<void*>(region);
 }
-void UnmapBlock(void* block) { munmap(block, SlabPool::kBlockSize); }
+void UnmapRegion(void* region) { munmap(region, kRegionSize); }
+// A block given back while its region holds others: its pages leave the resident set.
+void DropPages(void* block) { madvise(block, SlabPool::kBlockSize, MADV_DONTNEED); }
+// Best effort: the kernel copies the region into one large page when it can, and refusing is harmless.
+void AskLargePage(void* region) { madvise(region, kRegionSize, MADV_COLLAPSE); }
 #endif
 
+SlabRegion* RegionOf(SlabPoolState& pool, const void* block) {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(block) & ~(uintptr_t{kRegionSize} - 1);
+  for (SlabRegion& region : pool.regions) {
+    if (reinterpret_cast<uintptr_t>(region.base) == base) return &region;
+  }
+  ZT_ASSERT(false && "a block outside its pool's regions");
+  return nullptr;
+}
+
+// An unused block of the first region that has one, or of a region mapped for it.
+void* TakeBlock(SlabPoolState& pool) {
+  auto open = std::find_if(pool.regions.begin(), pool.regions.end(),
+                           [](const SlabRegion& region) { return region.unused != 0; });
+  if (open == pool.regions.end()) {
+    pool.regions.reserve(pool.regions.size() + 1);
+    void* memory = MapRegion();
+    if (memory == nullptr) throw std::bad_alloc();
+    Poison(memory, kRegionSize);
+    pool.regions.push_back(SlabRegion{static_cast<char*>(memory), kWholeRegion, false});
+    open = pool.regions.end() - 1;
+  }
+  const int index = std::countr_zero(open->unused);
+  open->unused &= ~(uint32_t{1} << index);
+  char* block = open->base + size_t(index) * SlabPool::kBlockSize;
+  Unpoison(block, SlabPool::kBlockSize);
+  if (open->unused == 0 && !open->filled) {
+    open->filled = true;
+    AskLargePage(open->base);
+  }
+  return block;
+}
+
 SlabBlock* NewBlock(SlabPoolState& pool) {
-  void* memory = MapBlock();
-  if (memory == nullptr) throw std::bad_alloc();
+  void* memory = TakeBlock(pool);
   auto* block = new (memory) SlabBlock{&pool, nullptr, nullptr, nullptr, nullptr, 0, 0};
   Poison(SlotAt(pool, block, 0), size_t{pool.slots_per_block} * pool.slot_size);
   ++pool.blocks;
@@ -136,13 +195,22 @@ SlabBlock* NewBlock(SlabPoolState& pool) {
   return block;
 }
 
-// The block must be empty and in no list.
+// The block must be empty and in no list. Its region goes back to the system with its last block.
 void ReleaseBlock(SlabPoolState& pool, SlabBlock* block) {
   ZT_ASSERT(block->live == 0);
   if (pool.spare == block) pool.spare = nullptr;
   --pool.blocks;
-  Unpoison(block, SlabPool::kBlockSize);
-  UnmapBlock(block);
+  SlabRegion* region = RegionOf(pool, block);
+  region->unused |= uint32_t{1} << ((reinterpret_cast<char*>(block) - region->base) / SlabPool::kBlockSize);
+  if (region->unused == kWholeRegion) {
+    Unpoison(region->base, kRegionSize);
+    UnmapRegion(region->base);
+    pool.regions.erase(pool.regions.begin() + (region - pool.regions.data()));
+  } else {
+    Unpoison(block, SlabPool::kBlockSize);
+    DropPages(block);
+    Poison(block, SlabPool::kBlockSize);
+  }
 }
 
 // Releases every empty block; the pool itself goes too once nothing is held from it.
@@ -156,7 +224,7 @@ void DropEmptyBlocks(SlabPoolState* pool) {
     block = next;
   }
   if (pool->live == 0) {
-    ZT_ASSERT(pool->blocks == 0);
+    ZT_ASSERT(pool->blocks == 0 && pool->regions.empty());
     delete pool;
   }
 }
@@ -251,5 +319,6 @@ size_t SlabPool::slot_size() const { return state_->slot_size; }
 size_t SlabPool::slots_per_block() const { return state_->slots_per_block; }
 size_t SlabPool::live_count() const { return state_->live; }
 size_t SlabPool::block_count() const { return state_->blocks; }
+size_t SlabPool::region_count() const { return state_->regions.size(); }
 
 }  // namespace zt

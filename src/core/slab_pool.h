@@ -1,16 +1,18 @@
 // SlabPool: equal slots for one kind of record, carved from 64 KiB blocks, so that records made by the
-// hundred thousand pay neither malloc's chunk header nor its rounding to 16 bytes.
+// hundred thousand pay neither malloc's chunk header nor its rounding to 16 bytes. Blocks come from 2 MiB
+// regions, which a pool holding that much has backed by large pages.
 //
 // Each block is aligned to its size and starts with a header naming its pool, so a slot finds its block
 // and its pool from its address alone: freeing needs no world. A pool whose owner goes away while slots
 // are still held lives on, detached, until the last of them is freed, and then goes with its blocks.
 // A block whose last slot is freed is given back at once, except one kept empty for reuse, so that a
-// record made and freed at a block's edge does not make and free a block each time.
+// record made and freed at a block's edge does not make and free a block each time. A region is given
+// back with its last block; a block given back before that leaves the resident set.
 //
 // Under AddressSanitizer a free slot is poisoned until it is handed out again, and slots are reused as
 // late as possible (a block's never-used slots first, then its freed ones oldest first), so a read of a
-// freed record is still reported. Blocks are then malloc's own chunks (elsewhere they are mapped from the
-// system), so the leak checker scans them and reports a detached pool's blocks if some record in them is
+// freed record is still reported. Regions are then malloc's own chunks (elsewhere they are mapped from the
+// system), so the leak checker scans them and reports a detached pool's regions if some record in them is
 // never freed.
 #pragma once
 
@@ -25,6 +27,7 @@ struct SlabPoolState;
 class SlabPool {
  public:
   static constexpr size_t kBlockSize = size_t{64} * 1024;
+  static constexpr size_t kRegionSize = size_t{2} * 1024 * 1024;
 
   // Slots of slot_size bytes (rounded up to a multiple of 8, or of slot_align when larger) at addresses
   // slot_phase past a multiple of slot_align (at most 64): a record whose passes each read one part of it
@@ -42,9 +45,10 @@ class SlabPool {
 
   size_t slot_size() const;
   size_t slots_per_block() const;
-  // Slots handed out and not yet freed, and blocks held.
+  // Slots handed out and not yet freed, blocks held, and regions mapped for them.
   size_t live_count() const;
   size_t block_count() const;
+  size_t region_count() const;
 
  private:
   SlabPoolState* state_;

@@ -1,5 +1,6 @@
 // Slab pools: slots are distinct, aligned and keep their contents through random histories; freed slots
-// are reused before new blocks are made; emptied blocks go back (one kept); a pool dropped while slots are
+// are reused before new blocks are made; emptied blocks go back (one kept), and regions with their last
+// block; a pool dropped while slots are
 // held lives until they are freed; freed slots are poisoned under AddressSanitizer, where reading one or
 // freeing it twice is reported.
 #include <gtest/gtest.h>
@@ -123,8 +124,57 @@ TEST(SlabPoolTest, EmptiedBlocksGoBackButOneIsKept) {
   EXPECT_EQ(pool.block_count(), 1u);
 }
 
+// Blocks are carved from aligned regions: the first region is used up before another is mapped, a
+// block given back inside a region is carved again before any region is mapped, and regions go back
+// with their last block.
+TEST(SlabPoolTest, BlocksFillARegionBeforeTheNextAndRegionsGoBackEmpty) {
+  SlabPool pool(8000, 8);
+  const size_t per_block = pool.slots_per_block();
+  const size_t blocks_per_region = SlabPool::kRegionSize / SlabPool::kBlockSize;
+  const auto region_of = [](void* slot) { return reinterpret_cast<uintptr_t>(slot) / SlabPool::kRegionSize; };
+  const auto block_of = [](void* slot) { return reinterpret_cast<uintptr_t>(slot) / SlabPool::kBlockSize; };
+  std::vector<std::vector<void*>> blocks(blocks_per_region + 1);
+  for (auto& block : blocks) {
+    for (size_t i = 0; i < per_block; ++i) block.push_back(pool.Allocate());
+  }
+  ASSERT_EQ(pool.block_count(), blocks_per_region + 1);
+  EXPECT_EQ(pool.region_count(), 2u);
+  for (size_t b = 0; b < blocks_per_region; ++b) EXPECT_EQ(region_of(blocks[b][0]), region_of(blocks[0][0]));
+  EXPECT_NE(region_of(blocks.back()[0]), region_of(blocks[0][0]));
+
+  // Two blocks of the first region emptied: one is kept, the other goes back to its region.
+  const uintptr_t kept = block_of(blocks[5][0]), returned = block_of(blocks[6][0]);
+  for (size_t b : {5, 6}) {
+    for (void* slot : blocks[b]) SlabPool::Free(slot);
+    blocks[b].clear();
+  }
+  EXPECT_EQ(pool.block_count(), blocks_per_region);
+  EXPECT_EQ(pool.region_count(), 2u);
+  // Every other block is full: new records take the kept block, then the returned one, carved again
+  // from its place in the first region.
+  std::vector<void*> again;
+  for (size_t i = 0; i < 2 * per_block; ++i) again.push_back(pool.Allocate());
+  EXPECT_EQ(pool.region_count(), 2u);
+  EXPECT_EQ(pool.block_count(), blocks_per_region + 1);
+  EXPECT_EQ(block_of(again.front()), kept);
+  EXPECT_EQ(block_of(again.back()), returned);
+
+  // The last region's only block emptied is kept; emptying the rest gives the first region back.
+  for (void* slot : blocks.back()) SlabPool::Free(slot);
+  blocks.pop_back();
+  EXPECT_EQ(pool.region_count(), 2u);
+  for (auto& block : blocks) {
+    for (void* slot : block) SlabPool::Free(slot);
+  }
+  for (void* slot : again) SlabPool::Free(slot);
+  EXPECT_EQ(pool.block_count(), 1u);
+  EXPECT_EQ(pool.region_count(), 1u);
+  EXPECT_EQ(pool.live_count(), 0u);
+}
+
 TEST(SlabPoolTest, RandomHistoryKeepsEveryLiveSlotIntact) {
-  for (const size_t size : {size_t{248}, size_t{72}}) {
+  // The largest slots spread the live ones over several regions.
+  for (const size_t size : {size_t{248}, size_t{72}, size_t{2040}}) {
     SCOPED_TRACE(size);
     SlabPool pool(size, 8);
     std::mt19937 random(0x5eed1234u + static_cast<uint32_t>(size));
@@ -159,6 +209,7 @@ TEST(SlabPoolTest, RandomHistoryKeepsEveryLiveSlotIntact) {
     EXPECT_LE(pool.block_count(), most / pool.slots_per_block() + 2 + most / 64);
     for (void* slot : order) SlabPool::Free(slot);
     EXPECT_EQ(pool.block_count(), 1u);
+    EXPECT_EQ(pool.region_count(), 1u);
   }
 }
 
