@@ -32,6 +32,7 @@ namespace zt {
 // A block's header; its slots follow it. Blocks with a free slot are linked in their pool's open list;
 // full blocks are in no list (their records' addresses lead to them).
 struct SlabBlock {
+  SlabBlockNumbering numbering;  // first: SlabPool::SlotNumber reads it from the block's address
   SlabPoolState* pool;
   SlabBlock* previous;
   SlabBlock* next;
@@ -67,6 +68,8 @@ struct SlabPoolState {
   size_t blocks = 0;
   bool detached = false;
   std::vector<SlabRegion> regions = {};  // in the order mapped; new blocks come from the first with one unused
+  uint32_t serials = 0;                   // block numbers handed out so far
+  std::vector<uint32_t> free_serials = {};  // those of blocks given back, for the next blocks
 };
 
 namespace {
@@ -187,8 +190,18 @@ void* TakeBlock(SlabPoolState& pool) {
 }
 
 SlabBlock* NewBlock(SlabPoolState& pool) {
+  pool.free_serials.reserve(pool.serials + 1);  // so that giving the block back cannot fail
   void* memory = TakeBlock(pool);
-  auto* block = new (memory) SlabBlock{&pool, nullptr, nullptr, nullptr, nullptr, 0, 0};
+  uint32_t serial = pool.serials;
+  if (pool.free_serials.empty()) {
+    ++pool.serials;
+  } else {
+    serial = pool.free_serials.back();
+    pool.free_serials.pop_back();
+  }
+  const auto reciprocal = static_cast<uint32_t>(((uint64_t{1} << 32) + pool.slot_size - 1) / pool.slot_size);
+  const SlabBlockNumbering numbering{serial, static_cast<uint32_t>(pool.first_slot), pool.slots_per_block, reciprocal};
+  auto* block = new (memory) SlabBlock{numbering, &pool, nullptr, nullptr, nullptr, nullptr, 0, 0};
   Poison(SlotAt(pool, block, 0), size_t{pool.slots_per_block} * pool.slot_size);
   ++pool.blocks;
   LinkFront(pool, block);
@@ -200,6 +213,7 @@ void ReleaseBlock(SlabPoolState& pool, SlabBlock* block) {
   ZT_ASSERT(block->live == 0);
   if (pool.spare == block) pool.spare = nullptr;
   --pool.blocks;
+  pool.free_serials.push_back(block->numbering.serial);
   SlabRegion* region = RegionOf(pool, block);
   region->unused |= uint32_t{1} << ((reinterpret_cast<char*>(block) - region->base) / SlabPool::kBlockSize);
   if (region->unused == kWholeRegion) {
@@ -314,6 +328,8 @@ void SlabPool::Free(void* slot) {
     ReleaseBlock(pool, block);
   }
 }
+
+size_t SlabPool::slot_number_limit() const { return size_t{state_->serials} * state_->slots_per_block; }
 
 size_t SlabPool::slot_size() const { return state_->slot_size; }
 size_t SlabPool::slots_per_block() const { return state_->slots_per_block; }

@@ -24,6 +24,15 @@ namespace zt {
 
 struct SlabPoolState;
 
+// What every block starts with: its number among its pool's blocks (reused once the block goes) and, copied
+// from the pool, what turns a slot's address into its number without reading the pool.
+struct SlabBlockNumbering {
+  uint32_t serial;
+  uint32_t first_slot;
+  uint32_t slots_per_block;
+  uint32_t slot_reciprocal;  // 2^32 / slot size, rounded up: exact division of offsets below 64 KiB
+};
+
 class SlabPool {
  public:
   static constexpr size_t kBlockSize = size_t{64} * 1024;
@@ -42,6 +51,11 @@ class SlabPool {
   void* Allocate();
   // Gives a slot back to the pool it came from, which may have been detached from its owner.
   static void Free(void* slot);
+  // A slot's number, from its address alone: below slot_number_limit(), distinct among the slots held at
+  // once, and dense (blocks are numbered from 0, a block given back passing its numbers to the next), so
+  // that fields kept beside the records can sit in arrays indexed by it.
+  static uint32_t SlotNumber(const void* slot);
+  size_t slot_number_limit() const;
 
   size_t slot_size() const;
   size_t slots_per_block() const;
@@ -53,6 +67,14 @@ class SlabPool {
  private:
   SlabPoolState* state_;
 };
+
+inline uint32_t SlabPool::SlotNumber(const void* slot) {
+  const auto address = reinterpret_cast<uintptr_t>(slot);
+  const uintptr_t block = address & ~(uintptr_t{kBlockSize} - 1);
+  const auto& numbering = *reinterpret_cast<const SlabBlockNumbering*>(block);
+  const uint64_t offset = address - block - numbering.first_slot;
+  return numbering.serial * numbering.slots_per_block + static_cast<uint32_t>((offset * numbering.slot_reciprocal) >> 32);
+}
 
 // What a pooled class's operator new and delete call: a record of exactly T's size comes from (and goes
 // back to) the pool; a derived class of another size uses the global heap.

@@ -1,4 +1,4 @@
-// Alarms: the twelve counters of each instance, the per-step alarm pass, alarm_get, alarm_set and the
+// Alarms: the twelve counters of each instance (kept in the world's instance columns), the per-step alarm pass, alarm_get, alarm_set and the
 // indexed instance variable "alarm".
 #include <span>
 
@@ -16,29 +16,29 @@
 
 namespace zt {
 
-int32_t GetAlarm(const int32_t* counters, uint32_t index) { return index < kAlarmCount ? counters[index] : -1; }
-
-void SetAlarm(int32_t* counters, uint32_t index, int32_t value) {
-  if (index < kAlarmCount) counters[index] = value < 0 ? -1 : value;
-}
-
 void AlarmStep() {
-  const int64_t stamp = GetObjectWorld().step_counter++;
+  ObjectWorld& world = GetObjectWorld();
+  const int64_t stamp = world.step_counter++;
   for (int32_t alarm = 0; alarm < kAlarmCount; ++alarm) {
     const EventDispatchList& list = GetEventDispatchList(kEventAlarm, alarm);
+    // Without a column no instance has set this alarm running, and no handler of it can run to set one.
+    std::vector<int32_t>& counters = world.instance_columns.alarms[static_cast<size_t>(alarm)];
     // Handlers may add instances: every list is walked by index, its count read again each time.
     for (int32_t i = 0; i < list.count; ++i) {
       CObjectZT* object = ObjectTable::Find(list.objects[static_cast<size_t>(i)]);
       if (!object) RaiseError(kAssetNotFound);
+      if (counters.empty()) continue;
       const std::vector<CInstance*>& instances = object->own_instances();
       const bool fetch = FetchesAhead(instances);
       for (size_t k = 0; k < instances.size(); ++k) {
-        if (fetch) FetchAhead<&CInstance::alarms_line>(instances, k);
+        if (fetch) FetchAhead<&CInstance::stamp_line>(instances, k);
         CInstance* instance = instances[k];
-        // The alarm, then liveness and age from the stamp word beside it: one line of the record.
-        const int32_t count = GetAlarm(instance->GetAlarms(), static_cast<uint32_t>(alarm));
+        // The counter from the column, then liveness and age from the stamp word. A handler may grow the
+        // column: it is indexed again for each instance.
+        const uint32_t n = instance->slot_number();
+        const int32_t count = counters[n];
         if (count < 0 || !instance->IsLiveAndMadeBy(stamp)) continue;
-        SetAlarm(instance->GetAlarms(), static_cast<uint32_t>(alarm), count - 1);
+        counters[n] = count - 1;
         if (count == 1) instance->PerformEvent(kEventAlarm, alarm, nullptr);
       }
     }
@@ -49,12 +49,10 @@ namespace {
 
 CInstance* SelfInstance(Self self) { return ValueToCInstance(MakeObjectValue(self.object)); }
 
-int32_t alarm_get(Self self, int32_t index) {
-  return GetAlarm(SelfInstance(self)->GetAlarms(), static_cast<uint32_t>(index));
-}
+int32_t alarm_get(Self self, int32_t index) { return SelfInstance(self)->alarm(static_cast<uint32_t>(index)); }
 
 void alarm_set(Self self, int32_t index, int32_t value) {
-  SetAlarm(SelfInstance(self)->GetAlarms(), static_cast<uint32_t>(index), value);
+  SelfInstance(self)->set_alarm(static_cast<uint32_t>(index), value);
 }
 
 // The indexed variable: the getter answers a real.

@@ -51,7 +51,14 @@ bool ComponentsUpdateInPhase(int32_t phase) {
 static constexpr size_t RecordLine(size_t offset) { return (CInstance::kRecordPhase + offset) / 64; }
 
 CInstance::CInstance() : stamp_word_(static_cast<uint64_t>(GetObjectWorld().step_counter)) {
-  std::fill_n(alarms_, kAlarmCount, -1);
+  ObjectWorld& world = GetObjectWorld();
+  InstanceColumns& columns = world.instance_columns;
+  columns.Fit(world.instance_pool.slot_number_limit());
+  const uint32_t n = slot_number();
+  for (std::vector<int32_t>& counters : columns.alarms) {
+    if (!counters.empty()) counters[n] = -1;
+  }
+  columns.xstart[n] = columns.ystart[n] = 0;
   // The three passes over every instance read one line each (see the fields): the step events (and the
   // position setters with the previous position they keep), the components' walk (the sprite's state,
   // then the motion's speeds and extras, its first 16 bytes), the alarm pass.
@@ -59,8 +66,8 @@ CInstance::CInstance() : stamp_word_(static_cast<uint64_t>(GetObjectWorld().step
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
   static_assert(RecordLine(offsetof(CInstance, derived_word_)) == RecordLine(offsetof(CInstance, yprevious_) + 3));
   static_assert(RecordLine(offsetof(CInstance, sprite_)) == RecordLine(offsetof(CInstance, movement_) + 15));
-  static_assert(RecordLine(offsetof(CInstance, stamp_word_)) ==
-                RecordLine(offsetof(CInstance, alarms_) + sizeof(alarms_) - 1));
+  static_assert(RecordLine(offsetof(CInstance, stamp_word_)) == RecordLine(offsetof(CInstance, stamp_word_) + 7));
+  static_assert(sizeof(CInstance) <= 192, "the pool's slots are three lines");
 #pragma GCC diagnostic pop
 }
 
@@ -71,6 +78,58 @@ void* CInstance::operator new(size_t size) {
 void CInstance::operator delete(void* record, size_t size) { FreeToPool<CInstance>(record, size); }
 
 CInstance* NewCInstanceImpl() { return new CInstance; }
+
+// ---- Fields kept beside the record
+
+void InstanceColumns::Fit(size_t limit) {
+  if (xstart.size() >= limit) return;
+  xstart.resize(limit, 0);
+  ystart.resize(limit, 0);
+  for (std::vector<int32_t>& counters : alarms) {
+    if (!counters.empty()) counters.resize(limit, -1);
+  }
+}
+
+void InstanceColumns::Reserve(size_t limit) {
+  xstart.reserve(limit);
+  ystart.reserve(limit);
+  for (std::vector<int32_t>& counters : alarms) {
+    if (!counters.empty()) counters.reserve(limit);
+  }
+}
+
+std::vector<int32_t>& InstanceColumns::MadeAlarm(uint32_t index) {
+  std::vector<int32_t>& counters = alarms[index];
+  if (counters.empty()) {
+    counters.reserve(xstart.capacity());
+    counters.assign(xstart.size(), -1);
+  }
+  return counters;
+}
+
+void ReserveInstanceColumns(size_t count) {
+  ObjectWorld& world = GetObjectWorld();
+  const SlabPool& pool = world.instance_pool;
+  world.instance_columns.Reserve(pool.slot_number_limit() + count + pool.slots_per_block());
+}
+
+int32_t CInstance::alarm(uint32_t index) const {
+  if (index >= static_cast<uint32_t>(kAlarmCount)) return -1;
+  const std::vector<int32_t>& counters = GetObjectWorld().instance_columns.alarms[index];
+  return counters.empty() ? -1 : counters[slot_number()];
+}
+
+void CInstance::set_alarm(uint32_t index, int32_t value) {
+  if (index >= static_cast<uint32_t>(kAlarmCount)) return;
+  InstanceColumns& columns = GetObjectWorld().instance_columns;
+  if (value < 0 && columns.alarms[index].empty()) return;
+  columns.MadeAlarm(index)[slot_number()] = value < 0 ? -1 : value;
+}
+
+float CInstance::xstart() const { return GetObjectWorld().instance_columns.xstart[slot_number()]; }
+float CInstance::ystart() const { return GetObjectWorld().instance_columns.ystart[slot_number()]; }
+void CInstance::set_xstart(float value) { GetObjectWorld().instance_columns.xstart[slot_number()] = value; }
+void CInstance::set_ystart(float value) { GetObjectWorld().instance_columns.ystart[slot_number()] = value; }
 
 // ---- Previous position
 
@@ -174,8 +233,8 @@ void CInstance::UpdateComponents(int32_t phase) {
 void CInstance::CopyFrom(const CInstance& source) {
   SetX(source.x_);
   SetY(source.y_);
-  xstart = source.xstart;
-  ystart = source.ystart;
+  set_xstart(source.xstart());
+  set_ystart(source.ystart());
   SetXPrevious(source.xprevious());
   SetYPrevious(source.yprevious());
   SetImageXScale(source.image_xscale_);
@@ -189,7 +248,9 @@ void CInstance::CopyFrom(const CInstance& source) {
   for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
     if (hooks.copy) hooks.copy(this, &source);
   }
-  std::copy_n(source.alarms_, kAlarmCount, alarms_);
+  for (uint32_t index = 0; index < static_cast<uint32_t>(kAlarmCount); ++index) {
+    set_alarm(index, source.alarm(index));
+  }
   if (source.bbox_dirty()) SetBBoxDirty(true);
 }
 

@@ -3,6 +3,7 @@
 // which scripts read and write its variables.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "core/slab_pool.h"
 #include "core/zt_instance.h"
 #include "core/ztval.h"
 #include "objects/collision_component.h"
@@ -41,6 +43,24 @@ enum InstanceFlags : uint32_t {
 };
 inline constexpr uint32_t kInstanceNotLive = kInstanceMarkedForRemoval | kInstanceDeactivated;
 inline constexpr int32_t kAlarmCount = 12;
+
+// Fields of the instance records kept beside them, each an array indexed by the record's slot number in
+// the instance pool: the alarm pass then counts down in one dense array rather than writing a line of
+// every record back to memory, and the record keeps to three lines. An alarm's column is made when some
+// instance first sets that alarm running; until then every instance's counter of it reads -1.
+struct InstanceColumns {
+  std::array<std::vector<int32_t>, kAlarmCount> alarms;
+  std::vector<float> xstart, ystart;
+
+  // Every column made holds an entry for each slot number below `limit`.
+  void Fit(size_t limit);
+  // Room for `limit` entries in every column, made or made later, without moving.
+  void Reserve(size_t limit);
+  // Alarm `index`'s column, made (every counter -1) if it was not.
+  std::vector<int32_t>& MadeAlarm(uint32_t index);
+};
+// Room in the world's columns for `count` more records, so that making them moves no column.
+void ReserveInstanceColumns(size_t count);
 
 // Where the pointer was for the mouse events: state 1 inside or 2 outside (2 for a new instance, so one made
 // under the pointer gets its enter event), and which of those bits the last step changed. One byte.
@@ -89,10 +109,10 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   // The line of the record that each walk of the room step over every instance reads (see the fields),
   // for walks that fetch it ahead of reading it: the flags, the position and the object (the step events,
   // the collision flush); the sprite's animation fields and the motion (the components' walk); the
-  // creation stamp and the alarms (the alarm pass).
+  // creation stamp (the alarm pass, beside the alarms' column).
   const void* position_line() const { return &x_; }
   const void* components_line() const { return &sprite_; }
-  const void* alarms_line() const { return &stamp_word_; }
+  const void* stamp_line() const { return &stamp_word_; }
   void SetX(float x);
   void SetY(float y);
   void SetPosition(float x, float y);
@@ -175,12 +195,20 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   void ApplyDefinitionImage(float image_speed, int32_t image_index, uint32_t colour) {
     sprite_.ApplyRoomPlacement(image_speed, image_index, colour);
   }
-  int32_t* GetAlarms() { return alarms_; }
-  const int32_t* GetAlarms() const { return alarms_; }
+  // The record's number in the instance pool, which indexes the world's InstanceColumns.
+  uint32_t slot_number() const { return SlabPool::SlotNumber(this); }
+  // Alarm `index`'s counter: -1 when it does not run, and past the last alarm.
+  int32_t alarm(uint32_t index) const;
+  // A negative value stops the alarm; past the last alarm, nothing happens.
+  void set_alarm(uint32_t index, int32_t value);
+  float xstart() const;
+  float ystart() const;
+  void set_xstart(float value);
+  void set_ystart(float value);
 
   // ---- Creation stamp: the step counter when the instance was made. Passes that give events to the
-  // instances that were live and made by a stamp of theirs ask both in one comparison, on the line that
-  // holds the alarms rather than the one with the flags.
+  // instances that were live and made by a stamp of theirs ask both in one comparison, on another line
+  // than the one with the flags.
   int64_t creation_stamp() const { return static_cast<int64_t>(stamp_word_ & ~kNotLiveStampBit); }
   void set_creation_stamp(int64_t stamp) {
     stamp_word_ = (stamp_word_ & kNotLiveStampBit) | (static_cast<uint64_t>(stamp) & ~kNotLiveStampBit);
@@ -285,9 +313,10 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   // and the previous position (kept with the position): one line. The collision component (its dirty
   // link is set with the position; the collision pass reads its box with the flags and the position)
   // straddles into the next line, which holds the sprite's animation fields and the motion's speeds
-  // (the components' walk); then the creation stamp and the alarms, which the alarm pass reads together,
-  // in a line of their own; what no step reads comes last. The sprite's rarely used extras are held
-  // here, at the end, rather than in its block, so the record has no padding (the pool rounds it to 256).
+  // (the components' walk); then the creation stamp, which the alarm pass reads beside the alarms' column,
+  // and what no step reads. The sprite's rarely used extras are held here, at the end, rather than in its
+  // block, so the record has no padding: 192 bytes, three lines (the alarms and the start position are
+  // kept beside the records, in the world's InstanceColumns).
   uint32_t flags_ = kInstanceVisible;
   float x_ = 0;
   CObjectZT* object_ = nullptr;
@@ -314,12 +343,10 @@ class CInstance : public TaggedInherit<CInstance, ZTInstance> {
   // The creation stamp, with kNotLiveStampBit set while the flags say the instance is not live.
   static constexpr uint64_t kNotLiveStampBit = uint64_t{1} << 63;
   uint64_t stamp_word_ = 0;
-  int32_t alarms_[kAlarmCount];
   float image_xscale_ = 0, image_yscale_ = 0, image_angle_ = 0;
 
  public:
   int32_t layer_id = -1;
-  float xstart = 0, ystart = 0;
 
  private:
   std::unique_ptr<SpriteExtras> sprite_extras_;  // the sprite block's, made on first use

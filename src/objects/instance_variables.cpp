@@ -39,10 +39,10 @@ double xprevious_of(const CInstance* i) { return i->xprevious(); }
 void set_xprevious_of(CInstance* i, double v) { i->SetXPrevious(F(v)); }
 double yprevious_of(const CInstance* i) { return i->yprevious(); }
 void set_yprevious_of(CInstance* i, double v) { i->SetYPrevious(F(v)); }
-double xstart_of(const CInstance* i) { return i->xstart; }
-void set_xstart_of(CInstance* i, double v) { i->xstart = F(v); }
-double ystart_of(const CInstance* i) { return i->ystart; }
-void set_ystart_of(CInstance* i, double v) { i->ystart = F(v); }
+double xstart_of(const CInstance* i) { return i->xstart(); }
+void set_xstart_of(CInstance* i, double v) { i->set_xstart(F(v)); }
+double ystart_of(const CInstance* i) { return i->ystart(); }
+void set_ystart_of(CInstance* i, double v) { i->set_ystart(F(v)); }
 double image_xscale_of(const CInstance* i) { return i->image_xscale(); }
 void set_image_xscale_of(CInstance* i, double v) { i->SetImageXScale(F(v)); }
 double image_yscale_of(const CInstance* i) { return i->image_yscale(); }

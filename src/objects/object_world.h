@@ -89,8 +89,10 @@ struct ObjectWorld : World, ObjectState {
   // has gone), then frees the instances nobody holds any more.
   ~ObjectWorld() override;
 
-  // Where instance records live. Not part of ObjectState: records outlive a shutdown's reset.
+  // Where instance records live, and the fields kept beside them. Not part of ObjectState: records
+  // outlive a shutdown's reset.
   SlabPool instance_pool{sizeof(CInstance), 64, CInstance::kRecordPhase};
+  InstanceColumns instance_columns;
 };
 
 inline ObjectWorld& GetObjectWorld() { return GetWorld<ObjectWorld>(); }

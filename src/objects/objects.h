@@ -97,8 +97,6 @@ void Collision_AfterRemoveMarked();
 
 // ---- Alarms
 
-int32_t GetAlarm(const int32_t* counters, uint32_t index);
-void SetAlarm(int32_t* counters, uint32_t index, int32_t value);
 // The per-step alarm pass over the objects of the alarm dispatch lists.
 void AlarmStep();
 

@@ -414,8 +414,8 @@ CInstance* CRoomRuntime::CreateInstance(int32_t object_index, int32_t id, float 
   CInstance::AddToIdMap(instance);
   instance->SetX(x);
   instance->SetY(y);
-  instance->xstart = x;
-  instance->ystart = y;
+  instance->set_xstart(x);
+  instance->set_ystart(y);
   instance->SavePreviousPosition();
   instance->SetImageXScale(xscale);
   instance->SetImageYScale(yscale);
@@ -548,6 +548,7 @@ void CRoomRuntime::CreateFromDefinitions() {
   const size_t made = ReserveObjectListsFor(definitions);
   active_.reserve(active_.size() + made);
   ExpectNewInstances(made);
+  ReserveInstanceColumns(made);
   for (size_t i = 0; i < definitions.size(); ++i) {
     const InstanceDefinition d = definitions[i];
     CInstance* instance = CreateInstance(d.object_index, d.id, static_cast<float>(d.x), static_cast<float>(d.y),

@@ -1,6 +1,6 @@
 // Slab pools: slots are distinct, aligned and keep their contents through random histories; freed slots
 // are reused before new blocks are made; emptied blocks go back (one kept), and regions with their last
-// block; a pool dropped while slots are
+// block; slots' numbers are dense and distinct; a pool dropped while slots are
 // held lives until they are freed; freed slots are poisoned under AddressSanitizer, where reading one or
 // freeing it twice is reported.
 #include <gtest/gtest.h>
@@ -181,7 +181,7 @@ TEST(SlabPoolTest, RandomHistoryKeepsEveryLiveSlotIntact) {
     std::map<void*, uint32_t> live;  // slot -> stamp key
     std::vector<void*> order;        // live slots, for picking one at random
     uint32_t next_key = 1;
-    size_t most = 0;
+    size_t most = 0, most_blocks = 0;
     for (int step = 0; step < 60000; ++step) {
       // Grow to about 4,000 live slots, shrink to nothing, grow again.
       const bool growing = (step / 15000) % 2 == 0;
@@ -202,7 +202,20 @@ TEST(SlabPoolTest, RandomHistoryKeepsEveryLiveSlotIntact) {
         SlabPool::Free(slot);
       }
       most = std::max(most, order.size());
+      most_blocks = std::max(most_blocks, pool.block_count());
       ASSERT_EQ(pool.live_count(), order.size());
+      // Slot numbers: distinct among the live slots, below the limit, which the most blocks ever held at
+      // once bound (a block given back passes its numbers on).
+      if (step % 997 == 0) {
+        std::vector<uint32_t> numbers;
+        for (void* slot : order) numbers.push_back(SlabPool::SlotNumber(slot));
+        std::sort(numbers.begin(), numbers.end());
+        ASSERT_TRUE(std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end()) << "a number used twice";
+        if (!numbers.empty()) {
+          ASSERT_LT(numbers.back(), pool.slot_number_limit());
+        }
+        ASSERT_LE(pool.slot_number_limit(), most_blocks * pool.slots_per_block());
+      }
     }
     for (const auto& [slot, key] : live) ASSERT_TRUE(HasStamp(slot, pool.slot_size(), key));
     // Blocks never outnumber what the largest live count needed, plus fragmentation's share, by much.

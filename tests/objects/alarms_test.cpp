@@ -38,7 +38,7 @@ TEST_F(AlarmsTest, CountersAndBuiltins) {
   ASSERT_TRUE(native && native->type_tag() == QXIndexedAccessor::GetTypeTag());
   auto* alarm = static_cast<QXIndexedAccessor*>(native);
   CallIndexedSetter(self, 5, MakeRealValue(-2), alarm);
-  EXPECT_EQ(i->GetAlarms()[5], -1);
+  EXPECT_EQ(i->alarm(5), -1);
   CallIndexedSetter(self, 5, MakeRealValue(8), alarm);
   EXPECT_EQ(CallIndexedGetter(self, 5, alarm), MakeRealValue(8));
   // A self that denotes no instance: an object without any.
@@ -55,12 +55,12 @@ TEST_F(AlarmsTest, AlarmPass) {
            log_.push_back("alarm0 " + std::to_string(IdOf(self)));
            // An instance made by the alarm is not counted down in this pass.
            CInstance* spawned = room_.Create(GetObjectTable().Find(1));
-           spawned->GetAlarms()[0] = 1;
+           spawned->set_alarm(0, 1);
          }));
   RunObjectPostLoadSteps();
   CInstance* i = room_.Create(child);
   CInstance* bystander = room_.Create(other);
-  bystander->GetAlarms()[0] = 2;  // its object handles no alarm 0: never counted
+  bystander->set_alarm(0, 2);  // its object handles no alarm 0: never counted
   Set(i, MakeRealValue(0), MakeRealValue(3));
   std::vector<int32_t> readings;
   std::vector<size_t> fired;
@@ -74,13 +74,13 @@ TEST_F(AlarmsTest, AlarmPass) {
   EXPECT_EQ(fired, (std::vector<size_t>{0, 0, 1, 2}));
   ASSERT_EQ(log_.size(), 2u);
   EXPECT_EQ(log_[0], "alarm0 " + std::to_string(i->id));
-  EXPECT_EQ(bystander->GetAlarms()[0], 2);
+  EXPECT_EQ(bystander->alarm(0), 2);
   EXPECT_EQ(StepCounter(), 4);
   // Deactivated instances are not counted.
-  i->GetAlarms()[0] = 5;
+  i->set_alarm(0, 5);
   i->Deactivate();
   AlarmStep();
-  EXPECT_EQ(i->GetAlarms()[0], 5);
+  EXPECT_EQ(i->alarm(0), 5);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(ChurnTest, HundredThousandInstances) {
     ++steps;
     for (int n = 0; n < 400; ++n) {
       CInstance* i = room_.Create(mote);
-      if (n % 7 == 0) i->GetAlarms()[0] = static_cast<int32_t>(Next() % 3);
+      if (n % 7 == 0) i->set_alarm(0, static_cast<int32_t>(Next() % 3));
     }
     room_.UpdateAndCollect();
     TargetIterator it;

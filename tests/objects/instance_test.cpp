@@ -36,7 +36,7 @@ TEST_F(InstanceTest, ConstructionDefaults) {
   EXPECT_EQ(fresh->layer_id, -1);
   EXPECT_EQ(fresh->id, -1);
   EXPECT_EQ(fresh->creation_stamp(), 41);
-  for (int32_t a = 0; a < kAlarmCount; ++a) EXPECT_EQ(fresh->GetAlarms()[a], -1);
+  for (int32_t a = 0; a < kAlarmCount; ++a) EXPECT_EQ(fresh->alarm(a), -1);
   EXPECT_EQ(fresh->GetSpriteComponent()->image_blend, 0xFFFFFFFFu);
   CInstance* made = o->CreateInstance();
   EXPECT_EQ(made->flags(), static_cast<uint32_t>(kInstancePersistent));
@@ -320,6 +320,58 @@ TEST(InstancePoolTest, InstanceRecordsLiveInTheirRuntimesPool) {
   ProcessDeferredInstanceDeletes();
   EXPECT_EQ(pool.live_count(), 0u);
   EXPECT_EQ(pool.block_count(), 1u);
+}
+
+// The alarms and start positions live beside the records, by slot number: each record keeps its own
+// through other records' coming and going, and a record made in a freed slot starts from the defaults.
+TEST(InstancePoolTest, FieldsBesideTheRecordsFollowTheirSlots) {
+  RuntimeScope scope;
+  const SlabPool& pool = GetObjectWorld().instance_pool;
+  std::vector<CInstance*> kept, fresh;
+  const auto set_fields = [](CInstance* instance, int32_t key) {
+    instance->set_alarm(static_cast<uint32_t>(key % kAlarmCount), key);
+    instance->set_xstart(static_cast<float>(key));
+    instance->set_ystart(static_cast<float>(-key));
+  };
+  const auto has_fields = [](const CInstance* instance, int32_t key) {
+    for (int32_t a = 0; a < kAlarmCount; ++a) {
+      if (instance->alarm(static_cast<uint32_t>(a)) != (a == key % kAlarmCount ? key : -1)) return false;
+    }
+    return instance->xstart() == static_cast<float>(key) && instance->ystart() == static_cast<float>(-key);
+  };
+  std::vector<CInstance*> made;
+  for (int32_t i = 0; i < 600; ++i) {
+    made.push_back(NewCInstanceImpl());
+    made.back()->AddRef();
+    set_fields(made.back(), i);
+  }
+  const size_t blocks = pool.block_count();
+  for (size_t i = 0; i < made.size(); ++i) {
+    (i % 2 == 0 ? kept : fresh).push_back(made[i]);
+  }
+  for (CInstance* instance : fresh) instance->Release();
+  ProcessDeferredInstanceDeletes();
+  fresh.clear();
+  for (int32_t i = 0; i < 300; ++i) {
+    fresh.push_back(NewCInstanceImpl());
+    fresh.back()->AddRef();
+  }
+  EXPECT_EQ(pool.block_count(), blocks);  // the freed slots were taken again
+  for (const CInstance* instance : fresh) {
+    for (int32_t a = 0; a < kAlarmCount; ++a) ASSERT_EQ(instance->alarm(static_cast<uint32_t>(a)), -1);
+    ASSERT_EQ(instance->xstart(), 0.0f);
+    ASSERT_EQ(instance->ystart(), 0.0f);
+  }
+  for (size_t i = 0; i < kept.size(); ++i) ASSERT_TRUE(has_fields(kept[i], static_cast<int32_t>(2 * i))) << i;
+  // Alarms past the last one read -1 and take nothing; a negative value stops an alarm.
+  EXPECT_EQ(kept[1]->alarm(kAlarmCount), -1);
+  kept[1]->set_alarm(kAlarmCount, 5);
+  kept[1]->set_alarm(2, -7);
+  EXPECT_EQ(kept[1]->alarm(2), -1);
+  for (CInstance* instance : kept) instance->Release();
+  for (CInstance* instance : fresh) instance->Release();
+  ProcessDeferredInstanceDeletes();
+  EXPECT_EQ(pool.live_count(), 0u);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class RoomStepTest : public RoomsTest {
 TEST_F(RoomStepTest, OneStepRunsItsEventsInOrder) {
   CObjectZT* o = Object("o");
   LogEvents(o, {{kEventStep, 1}, {kEventStep, 0}, {kEventStep, 2}, {kEventAlarm, 0}}, "");
-  Handle(o, kEventCreate, 0, Script([](ztval self) { ValueAsCInstance(self)->GetAlarms()[0] = 1; }));
+  Handle(o, kEventCreate, 0, Script([](ztval self) { ValueAsCInstance(self)->set_alarm(0, 1); }));
   RunObjectPostLoadSteps();
   EnterRoom(RoomWith({o}), true);
   Step();
@@ -186,7 +186,7 @@ TEST_F(RoomStepTest, LongListsAreWalkedWholeAndInOrder) {
   std::vector<int32_t> stepped, alarmed;
   Handle(o, kEventCreate, 0, Script([](ztval self) {
     CInstance* instance = ValueAsCInstance(self);
-    instance->GetAlarms()[0] = 1 + instance->id % 2;
+    instance->set_alarm(0, 1 + instance->id % 2);
     instance->GetMovementComponent()->SetHSpeed(1);
   }));
   Handle(o, kEventStep, 0, Script([&](ztval self) { stepped.push_back(ValueAsCInstance(self)->id); }));

@@ -100,8 +100,8 @@ TEST_F(ScriptedInstancesTest, CopiesTakeTheSourcesStateAndLayer) {
   ASSERT_NE(source, nullptr);
   SetVar(source, "image_xscale", Real(2));
   SetVar(source, "image_angle", Real(30));
-  source->xstart = 3;
-  source->GetAlarms()[1] = 12;
+  source->set_xstart(3);
+  source->set_alarm(1, 12);
   log_.clear();
   CInstance* copy = ValueAsCInstance(CallBuiltin("instance_copy", source->GetScriptValue(), {MakeBoolValue(false)}));
   ASSERT_NE(copy, nullptr);
@@ -109,10 +109,10 @@ TEST_F(ScriptedInstancesTest, CopiesTakeTheSourcesStateAndLayer) {
   EXPECT_TRUE(log_.empty());  // no creation without perf
   EXPECT_EQ(copy->x(), 7.0f);
   EXPECT_EQ(copy->y(), 8.0f);
-  EXPECT_EQ(copy->xstart, 3.0f);
+  EXPECT_EQ(copy->xstart(), 3.0f);
   EXPECT_EQ(copy->image_xscale(), 2.0f);
   EXPECT_EQ(copy->image_angle(), 30.0f);
-  EXPECT_EQ(copy->GetAlarms()[1], 12);
+  EXPECT_EQ(copy->alarm(1), 12);
   EXPECT_EQ(Var(copy, "layer"), Int(5));
   CInstance* run = ValueAsCInstance(CallBuiltin("instance_copy", source->GetScriptValue(), {MakeBoolValue(true)}));
   ASSERT_NE(run, nullptr);
