@@ -73,7 +73,8 @@ inline uint32_t SlabPool::SlotNumber(const void* slot) {
   const uintptr_t block = address & ~(uintptr_t{kBlockSize} - 1);
   const auto& numbering = *reinterpret_cast<const SlabBlockNumbering*>(block);
   const uint64_t offset = address - block - numbering.first_slot;
-  return numbering.serial * numbering.slots_per_block + static_cast<uint32_t>((offset * numbering.slot_reciprocal) >> 32);
+  const auto index = static_cast<uint32_t>((offset * numbering.slot_reciprocal) >> 32);
+  return numbering.serial * numbering.slots_per_block + index;
 }
 
 // What a pooled class's operator new and delete call: a record of exactly T's size comes from (and goes

@@ -1,5 +1,5 @@
-// Alarms: the twelve counters of each instance (kept in the world's instance columns), the per-step alarm pass, alarm_get, alarm_set and the
-// indexed instance variable "alarm".
+// Alarms: the twelve counters of each instance (kept in the world's instance columns), the per-step alarm
+// pass, alarm_get, alarm_set and the indexed instance variable "alarm".
 #include <span>
 
 #include "core/conversions.h"
