@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ void LoadArchiveImage(const char* stem, const uint8_t* data, size_t size, Loaded
   const std::string paths[] = {path};
   if (WADLoader::TryLoadAll(paths, "/nonexistent")) loaded();
   RunCleanupCallbacks();
+  std::remove(path.c_str());  // the input is in the fuzzer's hands; the copy is not left in /tmp
 }
 
 }  // namespace zt::testing

@@ -91,6 +91,8 @@ class LoadFixture : public ::testing::Test {
     InitTiming();
     folder_ = std::filesystem::temp_directory_path() / ("archive_load_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
+    // A death test's child ends inside the test, without TearDown: its folder goes as the process exits.
+    static const FolderSweeper sweeper{folder_};
   }
   void TearDown() override {
     RunCleanupCallbacks();
@@ -110,6 +112,14 @@ class LoadFixture : public ::testing::Test {
     }
     return "";
   }
+
+  struct FolderSweeper {
+    std::filesystem::path folder;
+    ~FolderSweeper() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  };
 
   LineSink* sink_ = nullptr;
   std::filesystem::path folder_;
