@@ -61,6 +61,7 @@ struct SlabPoolState {
   size_t slot_size;
   size_t first_slot;  // offset of slot 0 in a block
   uint32_t slots_per_block;
+  uint32_t slot_reciprocal;  // copied into each block's numbering
   SlabBlock* open_head = nullptr;
   SlabBlock* open_tail = nullptr;
   SlabBlock* spare = nullptr;  // the one empty block kept for reuse, last in the open list
@@ -199,8 +200,8 @@ SlabBlock* NewBlock(SlabPoolState& pool) {
     serial = pool.free_serials.back();
     pool.free_serials.pop_back();
   }
-  const auto reciprocal = static_cast<uint32_t>(((uint64_t{1} << 32) + pool.slot_size - 1) / pool.slot_size);
-  const SlabBlockNumbering numbering{serial, static_cast<uint32_t>(pool.first_slot), pool.slots_per_block, reciprocal};
+  const SlabBlockNumbering numbering{serial, static_cast<uint32_t>(pool.first_slot), pool.slots_per_block,
+                                     pool.slot_reciprocal};
   auto* block = new (memory) SlabBlock{numbering, &pool, nullptr, nullptr, nullptr, nullptr, 0, 0};
   Poison(SlotAt(pool, block, 0), size_t{pool.slots_per_block} * pool.slot_size);
   ++pool.blocks;
@@ -281,7 +282,8 @@ SlabPool::SlabPool(size_t slot_size, size_t slot_align, size_t slot_phase) {
   // Blocks are aligned to their size, so an offset slot_phase past a multiple of align is such an address.
   const size_t first = (sizeof(SlabBlock) + align - 1 - slot_phase) / align * align + slot_phase;
   ZT_ASSERT(size > 0 && first + size <= kBlockSize);
-  state_ = new SlabPoolState{size, first, static_cast<uint32_t>((kBlockSize - first) / size)};
+  const auto reciprocal = static_cast<uint32_t>(((uint64_t{1} << 32) + size - 1) / size);
+  state_ = new SlabPoolState{size, first, static_cast<uint32_t>((kBlockSize - first) / size), reciprocal};
 }
 
 SlabPool::~SlabPool() {

@@ -50,15 +50,11 @@ bool ComponentsUpdateInPhase(int32_t phase) {
 // The line of a record, placed by the pool, that holds the byte at an offset.
 static constexpr size_t RecordLine(size_t offset) { return (CInstance::kRecordPhase + offset) / 64; }
 
-CInstance::CInstance() : stamp_word_(static_cast<uint64_t>(GetObjectWorld().step_counter)) {
+CInstance::CInstance() {
   ObjectWorld& world = GetObjectWorld();
-  InstanceColumns& columns = world.instance_columns;
-  columns.Fit(world.instance_pool.slot_number_limit());
-  const uint32_t n = slot_number();
-  for (std::vector<int32_t>& counters : columns.alarms) {
-    if (!counters.empty()) counters[n] = -1;
-  }
-  columns.xstart[n] = columns.ystart[n] = 0;
+  stamp_word_ = static_cast<uint64_t>(world.step_counter);
+  world.instance_columns.Fit(world.instance_pool.slot_number_limit());
+  world.instance_columns.Reset(slot_number());
   // The three passes over every instance read one line each (see the fields): the step events (and the
   // position setters with the previous position they keep), the components' walk (the sprite's state,
   // then the motion's speeds and extras, its first 16 bytes), the alarm pass.
@@ -88,6 +84,21 @@ void InstanceColumns::Fit(size_t limit) {
   for (std::vector<int32_t>& counters : alarms) {
     if (!counters.empty()) counters.resize(limit, -1);
   }
+}
+
+void InstanceColumns::Reset(uint32_t n) {
+  for (std::vector<int32_t>& counters : alarms) {
+    if (!counters.empty()) counters[n] = -1;
+  }
+  xstart[n] = ystart[n] = 0;
+}
+
+void InstanceColumns::Copy(uint32_t to, uint32_t from) {
+  for (std::vector<int32_t>& counters : alarms) {
+    if (!counters.empty()) counters[to] = counters[from];
+  }
+  xstart[to] = xstart[from];
+  ystart[to] = ystart[from];
 }
 
 void InstanceColumns::Reserve(size_t limit) {
@@ -233,8 +244,7 @@ void CInstance::UpdateComponents(int32_t phase) {
 void CInstance::CopyFrom(const CInstance& source) {
   SetX(source.x_);
   SetY(source.y_);
-  set_xstart(source.xstart());
-  set_ystart(source.ystart());
+  GetObjectWorld().instance_columns.Copy(slot_number(), source.slot_number());
   SetXPrevious(source.xprevious());
   SetYPrevious(source.yprevious());
   SetImageXScale(source.image_xscale_);
@@ -247,9 +257,6 @@ void CInstance::CopyFrom(const CInstance& source) {
   WriteFlags((flags_ & ~kCopied) | (source.flags_ & kCopied));
   for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
     if (hooks.copy) hooks.copy(this, &source);
-  }
-  for (uint32_t index = 0; index < static_cast<uint32_t>(kAlarmCount); ++index) {
-    set_alarm(index, source.alarm(index));
   }
   if (source.bbox_dirty()) SetBBoxDirty(true);
 }

@@ -54,6 +54,10 @@ struct InstanceColumns {
 
   // Every column made holds an entry for each slot number below `limit`.
   void Fit(size_t limit);
+  // A new record's entries: no alarm running, started at 0, 0.
+  void Reset(uint32_t n);
+  // Entry `from`'s values into entry `to`, in every column made.
+  void Copy(uint32_t to, uint32_t from);
   // Room for `limit` entries in every column, made or made later, without moving.
   void Reserve(size_t limit);
   // Alarm `index`'s column, made (every counter -1) if it was not.
