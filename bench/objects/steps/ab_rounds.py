@@ -4,7 +4,8 @@
 Each round runs build A on one core and build B on the other at once, first the STEPS-step game of N movers,
 then its 5-step game (both kept by `steps_bench.py --keep FOLDER` as steps_N_STEPS.wad and steps_N_5.wad),
 and swaps the cores for the next round. Each build's cost per instance-step is (CPU of the long run - CPU of
-the short run) / (N x (STEPS - 5)), CPU being user + system from wait4; the last line is the median over the
+the short run) / (N x (STEPS - 5)), CPU being user + system from wait4 (an untimed short run comes first,
+so that every timed run follows runs of its own size: see steps_bench.py); the last line is the median over the
 rounds of B's cost over A's in the same round. A build may carry environment settings: PATH@NAME=VALUE@...
 
 usage: ab_rounds.py A B N STEPS ROUNDS FOLDER [--cpus 6,7]"""
@@ -54,6 +55,7 @@ def main():
     short_game = os.path.join(args.folder, f"steps_{args.n}_5.wad")
     per_step = 1e9 / (args.n * (args.steps - 5))
     costs_a, costs_b = [], []
+    both(args.a, args.b, short_game, cores)  # untimed, so that the first long run starts as every later one
     for round_index in range(args.rounds):
         pair = cores if round_index % 2 == 0 else cores[::-1]
         long_a, long_b = both(args.a, args.b, long_game, pair)

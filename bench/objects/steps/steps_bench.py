@@ -22,6 +22,12 @@ With --cpus, every child runs on those cores only (sched_setaffinity), so that o
 The default work, 16,000,000 instance-steps per timed run (160 steps at 100,000), keeps the WARMUP-step run's
 own noise small: at 100,000 that run is mostly loading, whose CPU time moved by up to 0.16 s between identical
 runs on a shared host, which over the 35 steps of a 4,000,000 run was up to 45 ns per instance-step.
+Each timed pair is preceded by an untimed WARMUP-step run of the same runtime and size, so that both timed
+runs start right after a run that used as much memory as they do. Without it the long run, which followed
+the other runtimes' runs, was the one to take memory the host had reclaimed meanwhile: on a virtual machine
+that hands free memory back to its host, the large pages our records live in are made resident again at
+the host's cost, up to 0.6 s of system time at 100,000 instances against 0.05 s when the run before freed
+them, and all of it was counted against the steps.
 
 usage: steps_bench.py TESSALUNE ZTPACK [--sizes 1000,10000,100000] [--rounds 3] [--work 16000000]
                       [--warmup 5] [--cpus 6,7] [--keep FOLDER]"""
@@ -312,6 +318,7 @@ def main():
         for _ in range(a.rounds):
             for (n, steps, commands, ours_one_step), (per_step, one_step, warm_up) in zip(games, timings):
                 for runtime, (long, short) in commands.items():
+                    run(short)  # untimed: the timed pair then follows a run of its own size (see above)
                     _, t_long = run(long)
                     _, t_short = run(short)
                     per_step[runtime].append((t_long - t_short) / (n * (steps - warm)) * 1e9)
