@@ -27,7 +27,9 @@ runs start right after a run that used as much memory as they do. Without it the
 the other runtimes' runs, was the one to take memory the host had reclaimed meanwhile: on a virtual machine
 that hands free memory back to its host, the large pages our records live in are made resident again at
 the host's cost, up to 0.6 s of system time at 100,000 instances against 0.05 s when the run before freed
-them, and all of it was counted against the steps.
+them, and all of it was counted against the steps. Such start-up can still be dear in any one run (the
+host reclaims memory on its own schedule): the per-round figures of ours, with the system time of each timed
+run, are printed on stderr, where a round that paid for it shows.
 
 usage: steps_bench.py TESSALUNE ZTPACK [--sizes 1000,10000,100000] [--rounds 3] [--work 16000000]
                       [--warmup 5] [--cpus 6,7] [--keep FOLDER]"""
@@ -315,14 +317,18 @@ def main():
             games.append((n, steps, commands, ours_one_step))
         # Every round times every size, so that the sizes compared share the host's state of that round.
         timings = [({runtime: [] for runtime in commands}, [], []) for _, _, commands, _ in games]
+        system = {n: [] for n, _, _, _ in games}  # ours: system seconds of the long and the short run, per round
         for _ in range(a.rounds):
             for (n, steps, commands, ours_one_step), (per_step, one_step, warm_up) in zip(games, timings):
                 for runtime, (long, short) in commands.items():
                     run(short)  # untimed: the timed pair then follows a run of its own size (see above)
-                    _, t_long = run(long)
-                    _, t_short = run(short)
+                    _, u_long = run_usage(long)
+                    _, u_short = run_usage(short)
+                    t_long = u_long.ru_utime + u_long.ru_stime
+                    t_short = u_short.ru_utime + u_short.ru_stime
                     per_step[runtime].append((t_long - t_short) / (n * (steps - warm)) * 1e9)
                     if runtime == "ours":
+                        system[n].append((u_long.ru_stime, u_short.ru_stime))
                         _, t_one = run(ours_one_step)
                         one_step.append(t_one)
                         warm_up.append(t_short - t_one)
@@ -332,6 +338,11 @@ def main():
             rows.append((n, steps, per_step, one_step, warm_up, peak_mb(ours_one_step)))
 
         med = statistics.median
+        # Each round's own figure, and the system time in it: start-up that the host made dear shows there.
+        for (n, steps, _, _), (per_step, _, _) in zip(games, timings):
+            print(f"N = {n}, ours per round: " + " ".join(f"{c:.0f}" for c in per_step["ours"])
+                  + " ns; system s of the long / short run: "
+                  + " ".join(f"{a:.2f}/{b:.2f}" for a, b in system[n]), file=sys.stderr)
         print(f"load average at the end: {' '.join(f'{x:.1f}' for x in os.getloadavg())}", file=sys.stderr)
         names = list(peers)
         print(f"ns per instance-step: the {warm}-step run subtracted from the timed run, per step beyond it")
