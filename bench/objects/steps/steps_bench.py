@@ -10,9 +10,11 @@ game updates its entities. Every runtime must print the same count and sum.
 
 Per instance-step cost, the steady cost once every runtime has warmed up: (CPU of the STEPS-step run - CPU
 of the WARMUP-step run) / (N x (STEPS - WARMUP)), CPU being user + system of the child from wait4, the same
-WARMUP (default 5) for every runtime; the ratios are medians of paired rounds. Each round times every size
-of every runtime in turn, so the growth from the smallest N to the largest, the median of the rounds' own
-ratios, compares sizes measured under the same state of the host; lua5.4's growth is printed beside ours.
+WARMUP (default 5) for every runtime; the ratios are medians of paired rounds (five by default: on a shared
+host one round of a game can cost twice what the next does, and a median of three then rests on two). Each
+round times every size of every runtime in turn, so the growth from the smallest N to the largest, the median
+of the rounds' own ratios, compares sizes measured under the same state of the host; lua5.4's growth is
+printed beside ours.
 Our warm-up's own cost, the WARMUP-step run minus the 1-step run (the first end-of-frame collections, which
 trace the young instances and promote them through the generations, and WARMUP - 1 steps), has its own
 column. The 1-step run of ours minus
@@ -31,7 +33,7 @@ them, and all of it was counted against the steps. Such start-up can still be de
 host reclaims memory on its own schedule): the per-round figures of ours, with the system time of each timed
 run, are printed on stderr, where a round that paid for it shows.
 
-usage: steps_bench.py TESSALUNE ZTPACK [--sizes 1000,10000,100000] [--rounds 3] [--work 16000000]
+usage: steps_bench.py TESSALUNE ZTPACK [--sizes 1000,10000,100000] [--rounds 5] [--work 16000000]
                       [--warmup 5] [--cpus 6,7] [--keep FOLDER]"""
 import argparse
 import json
@@ -273,7 +275,7 @@ def main():
     parser.add_argument("tessalune")
     parser.add_argument("ztpack")
     parser.add_argument("--sizes", default="1000,10000,100000")
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--work", type=int, default=16_000_000, help="instance-steps per timed run")
     parser.add_argument("--warmup", type=int, default=5, help="steps of the run subtracted from the timed one")
     parser.add_argument("--cpus", help="cores to run every child on, e.g. 6,7")
