@@ -93,14 +93,15 @@ void AddInstanceComponentHooks(const InstanceComponentHooks& hooks);
 // Whether some hook's update has work in the phase (0..2).
 bool ComponentsUpdateInPhase(int32_t phase);
 
-class CInstance : public TaggedInherit<CInstance, ZTInstance> {
+class CInstance final : public TaggedInherit<CInstance, ZTInstance> {
  public:
   static constexpr const char* kTypeName = "Instance";
 
   CInstance();
 
-  // Records come from the object world's slab pool (a class derived from this one, of another size,
-  // from the global heap); a record freed after the world has gone still returns to its own pool.
+  // Records come from the object world's slab pool, whose slot numbers index the world's InstanceColumns
+  // (hence final: a derived record of another size would come from the global heap and have no number);
+  // a record freed after the world has gone still returns to its own pool.
   // The pool puts each record this many bytes past a 64-byte boundary, so that each pass of the room
   // step that reads every instance reads one cache line of it (see the fields).
   static constexpr size_t kRecordPhase = 40;
