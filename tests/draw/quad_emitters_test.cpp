@@ -172,7 +172,8 @@ TEST_F(QuadEmittersTest, AlphaBytesAndCornerIdsForEveryEmitter) {
   };
   for (const Emitter& e : emitters) {
     for (const auto& [alpha, byte] : {std::pair{-0.5f, 129u}, {2.0f, 255u}, {0.5f, 127u}}) {
-      const auto v = Quad([&] { e.draw(alpha); });
+      const float a = alpha;  // a structured binding cannot be captured before clang 16
+      const auto v = Quad([&] { e.draw(a); });
       ASSERT_EQ(v.size(), 6u) << e.name;
       for (const DefaultVertex& p : v) EXPECT_EQ(p.colour, byte << 24 | c) << e.name << " " << alpha;
     }
