@@ -33,7 +33,7 @@ with tempfile.TemporaryDirectory() as folder:
     # checker of sanitized builds is told to ignore that one allocation.
     suppressions = os.path.join(folder, "lsan.supp")
     with open(suppressions, "w") as f:
-        f.write("leak:__argz_add_sep\n")
+        f.write("leak:argz_add_sep\n")  # matches the symbol under both of its names
     env = dict(os.environ, LOCPATH=folder, LANG=LOCALE, LSAN_OPTIONS="suppressions=" + suppressions)
     env.pop("LC_ALL", None)
     env.pop("LC_CTYPE", None)
