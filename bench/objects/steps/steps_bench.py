@@ -246,10 +246,15 @@ def run_usage(command):
     return text, usage
 
 
+def cpu_seconds(usage):
+    """User + system seconds of a child's resource usage."""
+    return usage.ru_utime + usage.ru_stime
+
+
 def run(command):
     """Runs one process to its end; answers (its output, CPU seconds of the child)."""
     text, usage = run_usage(command)
-    return text, usage.ru_utime + usage.ru_stime
+    return text, cpu_seconds(usage)
 
 
 def result_of(text):
@@ -326,8 +331,7 @@ def main():
                     run(short)  # untimed: the timed pair then follows a run of its own size (see above)
                     _, u_long = run_usage(long)
                     _, u_short = run_usage(short)
-                    t_long = u_long.ru_utime + u_long.ru_stime
-                    t_short = u_short.ru_utime + u_short.ru_stime
+                    t_long, t_short = cpu_seconds(u_long), cpu_seconds(u_short)
                     per_step[runtime].append((t_long - t_short) / (n * (steps - warm)) * 1e9)
                     if runtime == "ours":
                         system[n].append((u_long.ru_stime, u_short.ru_stime))
