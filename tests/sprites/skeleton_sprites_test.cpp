@@ -1,6 +1,7 @@
 // Skeleton sprites: data built from a skeleton tail (texts scrambled, pages textured from embedded images or
 // files), instances' animation time and queries, drawing on the recording device, and the bounds tests.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -29,11 +30,18 @@ void Word(std::vector<uint8_t>& out, int32_t v) {
 }
 
 std::vector<uint8_t> Png(int32_t w, int32_t h, uint8_t shade) {
-  const std::string path = (std::filesystem::temp_directory_path() / "skeleton_sprites_test.png").string();
+  // Named per process: ctest runs this file's tests in processes of their own, side by side.
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("skeleton_sprites_" + std::to_string(::getpid()) + ".png")).string();
   std::vector<uint8_t> pixels(static_cast<size_t>(w * h * 4), shade);
   EXPECT_EQ(SavePNGFile(path, pixels.data(), w, h), 0);
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::vector<uint8_t> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::remove(path);
+  return bytes;
 }
 
 // A version-2 tail: the texts scrambled from `seed`, then the image records.
@@ -114,7 +122,7 @@ TEST_F(SkeletonSpriteTest, PagesTakeTheEmbeddedImagesInOrderThenTheLastOne) {
 }
 
 TEST_F(SkeletonSpriteTest, PagesFromFilesRawOrUndecodable) {
-  const auto root = std::filesystem::temp_directory_path() / "skeleton_sprites_bundle";
+  const auto root = std::filesystem::temp_directory_path() / ("skeleton_sprites_bundle_" + std::to_string(getpid()));
   std::filesystem::create_directories(root);
   RegisterFileSource(kBundleSource, ResolveBundlePath, root);
   std::vector<uint8_t> raw = {'R', 'A', 'W', ' '};
@@ -134,6 +142,7 @@ TEST_F(SkeletonSpriteTest, PagesFromFilesRawOrUndecodable) {
   EXPECT_EQ(Texture_Find(raw_id)->height, 2);
   EXPECT_EQ(data.atlas->pages[0].width, 4);
   EXPECT_EQ(data.GetAtlasPageTexture(1), -1);
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(SkeletonSpriteTest, DamagedTailsAndTextsDropTheData) {
