@@ -10,11 +10,13 @@
 #   <out>/lvp_icd.json      the driver manifest, naming the unpacked libvulkan_lvp.so by absolute path
 #   <out>/lavapipe.txt      KEY=value lines (MESA_VERSION, ICD, LIBRARY_PATH), written last: its presence
 #                           means the output is complete, and a later run does nothing
-# Refuses a Mesa older than 25 (exit status 2); any other failure exits 1.
+# The archive is the one the system's own apt sources name for bookworm (the first entry that carries the suite
+# bookworm, from /etc/apt/sources.list and /etc/apt/sources.list.d/, one-line or deb822 form); ZT_DEBIAN_MIRROR
+# overrides it. Refuses a Mesa older than 25 (exit status 2); any other failure exits 1.
 set -euo pipefail
 
-readonly mirror=http://deb.debian.org/debian
 readonly suite=bookworm-backports
+readonly base_suite=${suite%-backports}
 readonly keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 readonly min_mesa_major=25
 
@@ -41,6 +43,46 @@ for tool in apt-get apt-cache dpkg-deb dpkg ldd; do
   command -v "$tool" >/dev/null || die "$tool is needed"
 done
 [[ -f $keyring ]] || die "$keyring is missing (Debian package debian-archive-keyring)"
+
+# Prints the URI of the first enabled "deb" source whose suites include $base_suite.
+system_mirror() {
+  local file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f $file ]] || continue
+    # deb [options] URI suite components...
+    awk -v suite="$base_suite" '
+      $1 == "deb" {
+        i = 2
+        if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+        if ($(i + 1) == suite) { print $i; exit }
+      }' "$file"
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [[ -f $file ]] || continue
+    # Paragraphs of "Field: value" lines, separated by blank lines.
+    awk -v suite="$base_suite" '
+      function finish() {
+        if (types ~ /(^| )deb( |$)/ && enabled != "no" && (" " suites " ") ~ (" " suite " ") && uris != "") {
+          split(uris, u, " "); print u[1]; exit
+        }
+        types = uris = suites = enabled = ""
+      }
+      /^[ \t]*$/ { finish(); next }
+      /^#/ { next }
+      {
+        field = tolower($1); sub(/:$/, "", field); $1 = ""; sub(/^ +/, "")
+        if (field == "types") types = $0
+        else if (field == "uris") uris = $0
+        else if (field == "suites") suites = $0
+        else if (field == "enabled") enabled = tolower($0)
+      }
+      END { finish() }' "$file"
+  done
+}
+
+mirror=${ZT_DEBIAN_MIRROR:-$(system_mirror | head -n1)}
+mirror=${mirror%/}
+[[ -n $mirror ]] || die "no apt source for $base_suite in /etc/apt/sources.list*; set ZT_DEBIAN_MIRROR to a Debian archive"
 
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch 2>/dev/null ||

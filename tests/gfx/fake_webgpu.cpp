@@ -24,8 +24,21 @@ uintptr_t Key(const void* handle) { return reinterpret_cast<uintptr_t>(handle); 
 void AddRef(const void* handle) {
   if (handle != nullptr) F().references[Key(handle)] += 1;
 }
+// The last release drops the handle's records (its kind and a buffer's bytes), so long runs stay flat; a
+// release of a handle that holds no reference stays visible as a negative count.
 void Release(const void* handle) {
-  if (handle != nullptr) F().references[Key(handle)] -= 1;
+  if (handle == nullptr) return;
+  FakeWebGpu& fake = F();
+  const uintptr_t key = Key(handle);
+  auto it = fake.references.find(key);
+  if (it == fake.references.end()) {
+    fake.references[key] = -1;
+    return;
+  }
+  if (--it->second != 0) return;
+  fake.references.erase(it);
+  fake.kinds.erase(key);
+  fake.buffer_bytes.erase(key);
 }
 void Call(std::string line) { F().calls.push_back(std::move(line)); }
 
@@ -35,12 +48,6 @@ const CannedAdapter* Canned(wgpu::Adapter adapter) {
 }
 
 wgpu::StringView View(const std::string& text) { return {text.data(), text.size()}; }
-
-// Buffers mapped for reading: the bytes handed out, per buffer.
-std::map<uintptr_t, std::vector<uint8_t>>& BufferBytes() {
-  static std::map<uintptr_t, std::vector<uint8_t>> bytes;
-  return bytes;
-}
 
 const wgpu::NativeFeatureInfo* FeatureInfo(uint32_t feature) {
   static const std::string description =
@@ -58,7 +65,7 @@ const wgpu::NativeFeatureInfo* FeatureInfo(uint32_t feature) {
 
 FakeWebGpu& CurrentFake() { return *g_current; }
 
-std::vector<uint8_t>& FakeWebGpu::Bytes(uintptr_t buffer) { return BufferBytes()[buffer]; }
+std::vector<uint8_t>& FakeWebGpu::Bytes(uintptr_t buffer) { return buffer_bytes[buffer]; }
 
 uintptr_t FakeWebGpu::NewHandle(const std::string& kind) {
   static uintptr_t next = 0x100000;
@@ -178,7 +185,7 @@ FakeWebGpu::FakeWebGpu() {
   };
   a.DeviceCreateBuffer = [](wgpu::Device, const wgpu::BufferDescriptor* d) {
     auto h = Handle<wgpu::Buffer>("buffer");
-    BufferBytes()[Key(h)].assign(static_cast<size_t>(d->size), 0x5A);
+    F().buffer_bytes[Key(h)].assign(static_cast<size_t>(d->size), 0x5A);
     Call(fmt::format("CreateBuffer {:#x} size={} usage={:#x}{}", Key(h), d->size, d->usage,
                      d->mappedAtCreation ? " mapped" : ""));
     return h;
@@ -331,12 +338,13 @@ FakeWebGpu::FakeWebGpu() {
   a.DeviceRelease = [](wgpu::Device h) { Release(h); };
   a.QueueSubmit = [](wgpu::Queue, size_t count, const wgpu::CommandBuffer* buffers) {
     for (size_t i = 0; i < count; ++i) {
-      if (F().references[Key(buffers[i])] <= 0) Call("Submit of a released command buffer");
+      auto it = F().references.find(Key(buffers[i]));
+      if (it == F().references.end() || it->second <= 0) Call("Submit of a released command buffer");
     }
     Call(fmt::format("Submit {}", count));
   };
   a.QueueWriteBuffer = [](wgpu::Queue, wgpu::Buffer h, uint64_t offset, const void* data, size_t size) {
-    std::vector<uint8_t>& bytes = BufferBytes()[Key(h)];
+    std::vector<uint8_t>& bytes = F().buffer_bytes[Key(h)];
     std::memcpy(bytes.data() + offset, data, size);
     Call(fmt::format("WriteBuffer {:#x} {} {}", Key(h), offset, size));
   };
@@ -388,12 +396,12 @@ FakeWebGpu::FakeWebGpu() {
     return wgpu::Future{};
   };
   a.BufferGetConstMappedRange = [](wgpu::Buffer h, size_t, size_t) -> const void* {
-    return BufferBytes()[Key(h)].data();
+    return F().buffer_bytes[Key(h)].data();
   };
-  a.BufferGetMappedRange = [](wgpu::Buffer h, size_t, size_t) -> void* { return BufferBytes()[Key(h)].data(); };
+  a.BufferGetMappedRange = [](wgpu::Buffer h, size_t, size_t) -> void* { return F().buffer_bytes[Key(h)].data(); };
   a.BufferUnmap = [](wgpu::Buffer h) { Call(fmt::format("Unmap {:#x}", Key(h))); };
   a.BufferDestroy = [](wgpu::Buffer h) {
-    BufferBytes().erase(Key(h));
+    F().buffer_bytes.erase(Key(h));
     Call(fmt::format("DestroyBuffer {:#x}", Key(h)));
   };
   a.BufferRelease = [](wgpu::Buffer h) { Release(h); };
@@ -414,8 +422,8 @@ FakeWebGpu::FakeWebGpu() {
   a.CommandEncoderCopyBufferToBuffer = [](wgpu::CommandEncoder, wgpu::Buffer from, uint64_t from_offset,
                                           wgpu::Buffer to, uint64_t to_offset, uint64_t size) {
     // The copy is done as it is recorded: the staging bytes are final by then.
-    const std::vector<uint8_t>& source = BufferBytes()[Key(from)];
-    std::vector<uint8_t>& destination = BufferBytes()[Key(to)];
+    const std::vector<uint8_t>& source = F().buffer_bytes[Key(from)];
+    std::vector<uint8_t>& destination = F().buffer_bytes[Key(to)];
     if (from_offset + size <= source.size() && to_offset + size <= destination.size()) {
       std::memcpy(destination.data() + to_offset, source.data() + from_offset, size);
     } else {

@@ -38,8 +38,9 @@ struct FakeWebGpu {
 
   // What the renderer asked.
   std::vector<std::string> calls;
-  std::map<uintptr_t, int> references;  // handle -> live references
+  std::map<uintptr_t, int> references;  // handle -> live references (a handle's last release removes it)
   std::map<uintptr_t, std::string> kinds;
+  std::map<uintptr_t, std::vector<uint8_t>> buffer_bytes;  // per live buffer, as writes and copies left it
 
   const wgpu::Api& api() const { return api_; }
   // Lines of `calls` that start with `prefix`.

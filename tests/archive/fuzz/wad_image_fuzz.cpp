@@ -6,10 +6,10 @@
 // handler that reads a table of strings ("FUZH") and the shader records ("SHDR") with their reflections; a
 // damaged image must end in a failed load, never a crash.
 //
-//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 //         -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
 //   cmake --build build-fuzz --target archive_fuzz
-//   mkdir -p /tmp/wad_corpus && build-fuzz/tests/archive/archive_fuzz -max_total_time=60 -detect_leaks=0 \
+//   mkdir -p /tmp/wad_corpus && build-fuzz/tests/archive/archive_fuzz -max_total_time=60 -detect_leaks=0
 //         /tmp/wad_corpus tests/archive/data/fuzz_corpus
 //
 // The loader keeps every archive image for the whole run, so memory grows with the number of inputs and the

@@ -2,10 +2,10 @@
 // the QOI, qoz2, GIF and JPEG entry points with their other channel requests. Besides the sanitizers, every
 // image returned must have the size it reports.
 //
-//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 //         -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
 //   cmake --build build-fuzz --target gfx_fuzz
-//   mkdir -p /tmp/image_corpus && build-fuzz/tests/gfx/gfx_fuzz -max_total_time=600 -rss_limit_mb=4096 \
+//   mkdir -p /tmp/image_corpus && build-fuzz/tests/gfx/gfx_fuzz -max_total_time=600 -rss_limit_mb=4096
 //         -malloc_limit_mb=4096 /tmp/image_corpus tests/gfx/data/fuzz_corpus
 //
 // The memory limits are raised because a payload of a few bytes may declare an image near the decoders'

@@ -1,10 +1,10 @@
 // Fuzzes the FFmpeg video source over arbitrary files: open, then every sample to the end (bounded), with a
 // seek back to the start halfway. Besides the sanitizers, every sample must carry what its kind promises.
 //
-//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 //         -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
 //   cmake --build build-fuzz --target video_fuzz
-//   mkdir -p /tmp/video_corpus && build-fuzz/tests/gfx/video_fuzz -max_total_time=600 -rss_limit_mb=4096 \
+//   mkdir -p /tmp/video_corpus && build-fuzz/tests/gfx/video_fuzz -max_total_time=600 -rss_limit_mb=4096
 //         /tmp/video_corpus <folder of small .webm files>
 //
 // The payload goes to a memory file, opened through its /proc/self/fd path. FFmpeg's libraries are opened at

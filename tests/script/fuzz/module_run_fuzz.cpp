@@ -4,11 +4,11 @@
 // recursions end as script errors. A script error is the expected end of a hostile module; a signal, a
 // sanitizer report or any other exception leaving the run is a crash.
 //
-//   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+//   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 //         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
 //   cmake --build build/fuzz --target module_run_fuzz
-//   mkdir -p /tmp/module_corpus && build/fuzz/tests/script/module_run_fuzz -fork=2 -max_total_time=600 \
-//         -timeout=30 -dict=tests/script/fuzz/ztasm.dict /tmp/module_corpus tests/script/fuzz/corpus \
+//   mkdir -p /tmp/module_corpus && build/fuzz/tests/script/module_run_fuzz -fork=2 -max_total_time=600
+//         -timeout=30 -dict=tests/script/fuzz/ztasm.dict /tmp/module_corpus tests/script/fuzz/corpus
 //         tests/script/data/fuzz_corpus
 //
 // The VM starts once. After each input the global object and the global-variables object get back the

@@ -2,10 +2,10 @@
 // whatever either accepts must survive a write and a second read unchanged, and an accepted module must
 // disassemble into text that assembles back into it.
 //
-//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 //         -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
 //   cmake --build build-fuzz --target ztir_fuzz
-//   mkdir -p /tmp/ztir_corpus && build-fuzz/tests/script/ztir_fuzz -max_total_time=60 \
+//   mkdir -p /tmp/ztir_corpus && build-fuzz/tests/script/ztir_fuzz -max_total_time=60
 //         /tmp/ztir_corpus tests/script/data/fuzz_corpus
 #include <cstdint>
 #include <cstdlib>

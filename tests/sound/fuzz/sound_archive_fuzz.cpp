@@ -5,7 +5,7 @@
 // read as it is and again with its length field made to match, so the walk gets past the header check.
 //
 //   scripts/fuzz-smoke.sh builds it in build/fuzz; seeds are small packed games in tests/sound/data:
-//   build/fuzz/tests/sound/sound_archive_fuzz -max_total_time=600 -detect_leaks=0 /tmp/sound_corpus \
+//   build/fuzz/tests/sound/sound_archive_fuzz -max_total_time=600 -detect_leaks=0 /tmp/sound_corpus
 //         tests/sound/data/fuzz_corpus
 //
 // The loader keeps every archive image for the whole run, so the per-input leak check would only find the

@@ -5,10 +5,10 @@
 // recording device, so an index or a count the readers let through shows up under the sanitizers. The seeds
 // are tests/sprites/fuzz/skeleton_corpus: make_skeleton.py's skeleton in each form.
 //
-//   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+//   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 //         -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF -DZT_FETCH_LAVAPIPE=OFF
 //   cmake --build build/fuzz --target skeleton_fuzz
-//   mkdir -p /tmp/skeleton_corpus && build/fuzz/tests/sprites/skeleton_fuzz -max_total_time=600 \
+//   mkdir -p /tmp/skeleton_corpus && build/fuzz/tests/sprites/skeleton_fuzz -max_total_time=600
 //         -rss_limit_mb=2048 /tmp/skeleton_corpus tests/sprites/fuzz/skeleton_corpus
 #include <cstdint>
 #include <cstdlib>

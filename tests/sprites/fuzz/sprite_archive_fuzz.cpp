@@ -5,7 +5,7 @@
 // past the header check.
 //
 //   scripts/fuzz-smoke.sh builds it in build/fuzz; the seed is a small packed game in tests/sprites/data:
-//   build/fuzz/tests/sprites/sprite_archive_fuzz -max_total_time=600 -detect_leaks=0 /tmp/sprite_corpus \
+//   build/fuzz/tests/sprites/sprite_archive_fuzz -max_total_time=600 -detect_leaks=0 /tmp/sprite_corpus
 //         tests/sprites/data/archive_corpus
 //
 // The loader keeps every archive image for the whole run, so the per-input leak check would only find the

@@ -4,10 +4,10 @@
 // reader let through that lies outside its vertices shows up under the sanitizers. The seeds are blocks
 // tests/sprites/make_vector_block.py writes (tests/sprites/fuzz/corpus).
 //
-//   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+//   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 //         -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF -DZT_FETCH_LAVAPIPE=OFF
 //   cmake --build build/fuzz --target vector_block_fuzz
-//   mkdir -p /tmp/vector_corpus && build/fuzz/tests/sprites/vector_block_fuzz -max_total_time=600 \
+//   mkdir -p /tmp/vector_corpus && build/fuzz/tests/sprites/vector_block_fuzz -max_total_time=600
 //         -rss_limit_mb=2048 /tmp/vector_corpus tests/sprites/fuzz/corpus
 #include <cstdint>
 #include <cstdlib>

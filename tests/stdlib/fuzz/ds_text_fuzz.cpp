@@ -4,10 +4,10 @@
 // ends; a sanitizer report or any other exception is a crash. What a reader accepted is written again, so
 // the writer sees every value a reader can make.
 //
-//   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+//   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 //         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
 //   cmake --build build/fuzz --target ds_text_fuzz
-//   mkdir -p /tmp/ds_corpus && build/fuzz/tests/stdlib/ds_text_fuzz -max_total_time=600 /tmp/ds_corpus \
+//   mkdir -p /tmp/ds_corpus && build/fuzz/tests/stdlib/ds_text_fuzz -max_total_time=600 /tmp/ds_corpus
 //         tests/stdlib/fuzz/corpus
 #include <cstddef>
 #include <cstdint>

@@ -4,10 +4,10 @@
 // arity errors and ignored extras are reached too). A script error is an expected end; a sanitizer report,
 // another exception or a result that is not the kind the builtin returns is a crash.
 //
-//   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+//   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 //         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
 //   cmake --build build/fuzz --target string_builtins_fuzz
-//   mkdir -p /tmp/string_corpus && build/fuzz/tests/stdlib/string_builtins_fuzz -max_total_time=600 \
+//   mkdir -p /tmp/string_corpus && build/fuzz/tests/stdlib/string_builtins_fuzz -max_total_time=600
 //         -print_final_stats=1 /tmp/string_corpus
 #include <fuzzer/FuzzedDataProvider.h>
 
