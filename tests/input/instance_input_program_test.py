@@ -3,11 +3,11 @@
 prints its any-key press (the key and the keyboard string; Escape too), left press and global left press, tap
 and global tap (with the tap count from event_data) and wheel-up events with show_debug_message, and ends the
 game on Escape. Its step event prints "ready" at the first step that finds the window focused, and its create
-event sets the drag time to 10 s, so that a press is a tap however late the machine delivers its release.
-xdotool maps and focuses the window; once the game prints "ready" the test presses Z, types "a" and "b",
-presses the left button at (40, 40), over the instance's sprite box, for 100 ms, clicks button 4 (the wheel
-up), then presses Escape, each input only after the game has printed the event of the one before. The
-printed lines must be those events in that order.
+event sets the drag time to 60 s, so that a held press is a tap however slowly the game steps. xdotool maps
+and focuses the window; once the game prints "ready" the test presses Z, types "a" and "b", presses and
+releases the left button at (40, 40), over the instance's sprite box, clicks button 4 (the wheel up), then
+presses Escape, each input only after the game has printed the event of the one before. The printed lines
+must be those events in that order.
 
 usage: instance_input_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -103,7 +103,7 @@ quit_game = Function("on_escape", 100)
 quit_game.call("game_end", 0)
 functions.append(quit_game)
 
-# The create event: a drag only after 10 s held, and no "ready" said yet. The step event: "ready" once, at the
+# The create event: a drag only after 60 s held, and no "ready" said yet. The step event: "ready" once, at the
 # first step whose window has the input focus.
 READY_EVENTS = """
 .function on_create ztl
@@ -116,7 +116,7 @@ READY_EVENTS = """
 .const #said name "said_ready"
 .const #no bool false
 .const #drag_time link "gesture_drag_time"
-.const #seconds real 10
+.const #seconds real 60
 .block
   ldc %v, #no
   pset %v, %self, #said
@@ -238,11 +238,12 @@ try:
             xdotool("windowmap", "--sync", window, "windowfocus", "--sync", window)
             ready = printed("ready")
             check("the game found its window focused", ready, "".join(lines))
-            # Each input waits for the event of the one before, so that none shares a step with the next. The
-            # press and release go in one command, so that no process start lengthens the 100 ms between them.
+            # Each input waits for the event of the one before, so that none shares a step with the next: two
+            # keys in one step print one press, and a button pressed and released within one step is never
+            # seen held, so makes no tap.
             inputs = ((["key", "z"], "press 90 "), (["type", "a"], "press 65 "), (["type", "b"], "press 66 "),
                       (["mousemove", "--window", window, "40", "40"], None),
-                      (["mousedown", "1", "sleep", "0.1", "mouseup", "1"], "global tap "),
+                      (["mousedown", "1"], "global left press"), (["mouseup", "1"], "global tap "),
                       (["click", "4"], "wheel up"), (["key", "Escape"], None))
             for command, event in inputs if ready else ():
                 xdotool(*command)
