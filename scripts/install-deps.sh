@@ -49,6 +49,7 @@ packages=(
   vulkan-tools  # vulkaninfo, which the lavapipe driver test asks which device it gets
   # video decoding, opened at the first video_open; the ffmpeg CLI is the decoder tests' oracle
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  stress-ng  # loads the machine while the program tests run, to show them independent of timing
 )
 
 # One query for every package: the check runs on each ./run.sh, so it must cost little.

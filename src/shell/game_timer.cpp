@@ -2,6 +2,8 @@
 #include "shell/game_timer.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include "shell/shell_world.h"
 
@@ -12,6 +14,16 @@ constexpr int64_t kMicrosPerSecond = 1'000'000;
 constexpr int64_t kMaxFrameWaitMicros = 1'000'000;
 
 TimingState& Timing() { return GetShellWorld().timing; }
+
+// The limiter's period at a rate, whole microseconds: computed in single precision from the truncated rate,
+// so 59.94 paces like 59. A rate below 1 (NaN too) has none: 0.
+int64_t FramePeriodMicros(double rate) {
+  if (!(rate >= 1.0)) return 0;
+  const auto whole_rate = static_cast<int64_t>(std::min(rate, 1e9));
+  return static_cast<int64_t>(1'000'000.0f / static_cast<float>(whole_rate));
+}
+
+constexpr double kFrameClockRateWithoutLimit = 60.0;
 
 }  // namespace
 
@@ -44,6 +56,10 @@ void GameTimer::Tick() {
   const int64_t now = clock_.NowMicros();
   delta_ = now - last_tick_;
   last_tick_ = now;
+  if (frame_clock_) {
+    const int64_t period = FramePeriodMicros(target_rate_);
+    delta_ = period > 0 ? period : FramePeriodMicros(kFrameClockRateWithoutLimit);
+  }
   ++tick_count_;
 }
 
@@ -54,7 +70,7 @@ void GameTimer::WaitForFrame() {
   int64_t sleep = 0;
   // A rate below 1 truncates to 0: no limit. The period is computed in single precision from the
   // truncated rate, so 59.94 paces like 59.
-  if (target_rate_ >= 1.0) {  // false for NaN too
+  if (target_rate_ >= 1.0 && !frame_clock_) {  // false for NaN too
     const auto whole_rate = static_cast<int64_t>(std::min(target_rate_, 1e9));
     const float period = 1'000'000.0f / static_cast<float>(whole_rate);
     const float left = period - static_cast<float>(now - frame_mark_);
@@ -99,6 +115,9 @@ void InitTiming() {
   timing.timer.reset();
   timing.timer_clock = std::make_unique<PlatformTimerClock>();
   timing.timer = std::make_unique<GameTimer>(*timing.timer_clock);
+  // Tests that compare game time across machines step on frames.
+  const char* frame_clock = std::getenv("ZT_FRAME_CLOCK");
+  timing.timer->SetFrameClock(frame_clock != nullptr && std::string_view(frame_clock) == "1");
 }
 
 int64_t GetTimerMicroseconds() {

@@ -50,6 +50,11 @@ class GameTimer {
   void WaitForFrame();
 
   int64_t GetDelta() const { return delta_; }
+  // On the frame clock every delta is one frame period of the target rate (of 60 when there is no limit)
+  // and the frame wait never sleeps: the game's time follows its step count, not the wall, and the steps
+  // run as fast as the machine allows. Off by default; ZT_FRAME_CLOCK=1 turns it on for the runtime's timer.
+  void SetFrameClock(bool on) { frame_clock_ = on; }
+  bool frame_clock() const { return frame_clock_; }
   // The target rate when above 0; otherwise the measured rate 1,000,000 / delta; otherwise 30.
   double GetTargetFPS() const;
   // A rate of 0 or less means no limit. Restarts the delta measurement and both frame counts.
@@ -72,6 +77,7 @@ class GameTimer {
   int32_t frames_last_second_ = 0;
   double last_sleep_ = 0;
   int64_t tick_count_ = 0;
+  bool frame_clock_ = false;
 };
 
 // Starts the global clock, then creates the game timer on its own clock. Called by core start-up; a

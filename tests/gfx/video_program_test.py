@@ -7,7 +7,9 @@ ends the game at "video_end".
 On lavapipe (headless, Vulkan) both events must be logged, and each captured back-buffer frame must show, in
 its top-left 64 x 48 texels, the frame the ffmpeg tool decodes whose time span holds the position printed in
 that frame (ImageMagick compare -metric AE -fuzz 1%: 0). Without rendering no draw event runs, so the video
-would never advance: the test needs the driver.
+would never advance: the test needs the driver. The game runs on the frame clock (ZT_FRAME_CLOCK=1): each
+step advances the video by one frame period however slow the machine, so every capture falls within the
+video and each run prints the same positions.
 
 usage: video_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -78,8 +80,8 @@ with tempfile.TemporaryDirectory() as root:
     assets = os.path.join(root, "w", "assets")
     os.makedirs(assets)
     video = os.path.join(assets, "t.webm")
-    made = ffmpeg("-f", "lavfi", "-i", "testsrc=size=64x48:rate=30:duration=12", "-f", "lavfi", "-i",
-                  "sine=frequency=440:duration=12", "-c:v", "libvpx", "-c:a", "libvorbis", video)
+    made = ffmpeg("-f", "lavfi", "-i", "testsrc=size=64x48:rate=30:duration=6", "-f", "lavfi", "-i",
+                  "sine=frequency=440:duration=6", "-c:v", "libvpx", "-c:a", "libvorbis", video)
     check("video made", made.returncode == 0, made.stderr)
     with open(os.path.join(root, "video.zasm"), "w") as f:
         f.write("\n".join(SCRIPT) + "\n")
@@ -96,7 +98,8 @@ with tempfile.TemporaryDirectory() as root:
     require_lavapipe()
     captures = os.path.join(root, "captures")
     code, output, got = run(root, wad, ["--headless", "--prefer-render-backend=vulkan"],
-                            {"ZT_CAPTURE_FRAMES": captures + ":" + ",".join(map(str, CAPTURES))})
+                            {"ZT_CAPTURE_FRAMES": captures + ":" + ",".join(map(str, CAPTURES)),
+                             "ZT_FRAME_CLOCK": "1"})
     check("lavapipe: exit 0", code == 0, "exit %d\n%s" % (code, output[-3000:]))
     check("lavapipe: no crash report", "AddressSanitizer" not in output and "runtime error" not in output,
           output[-3000:])
@@ -132,15 +135,13 @@ with tempfile.TemporaryDirectory() as root:
         return result
 
     # Which printed line belongs to which frame: the first capture fixes the offset (the frame counter runs
-    # a number of frames ahead of the draw events), every other capture must agree with it within three.
+    # a fixed number of frames ahead of the draw events), every other capture must agree with it.
     shots = []
     for n in CAPTURES:
         path = os.path.join(captures, "43982_%d.png" % n)
         if os.path.exists(path):
             shots.append((n, path))
-    # The clock follows the real step time, so a slow start-up (pipeline builds on a loaded machine) uses up
-    # part of the video before the first captures: a few frames are enough, each must match.
-    check("frames captured", len(shots) >= 3, "%d of %d" % (len(shots), len(CAPTURES)))
+    check("frames captured", len(shots) == len(CAPTURES), "%d of %d" % (len(shots), len(CAPTURES)))
     offset = None
     if shots and positions:
         first_n, first_path = shots[0]
@@ -150,20 +151,13 @@ with tempfile.TemporaryDirectory() as root:
                 offset = candidate
                 break
     check("a draw matches the first capture", offset is not None, "")
-    # Under load the renderer may show a frame's draw a frame or two earlier or later than the first capture's
-    # offset says, so each capture must match a draw printed within three lines of its expected one.
     if offset is not None:
         for n, path in shots:
-            expected = n - offset
-            if expected >= len(positions):
-                continue
-            results = []
-            for at in range(max(expected - 3, 0), min(expected + 4, len(positions))):
-                results.append(differs(path, positions[at]))
-                if results[-1] in ("0", None):
-                    break
-            check("frame %d near %.1f ms" % (n, positions[expected]), results[-1] in ("0", None),
-                  "AE " + ", ".join(str(r) for r in results))
+            at = n - offset
+            check("frame %d has its draw" % n, at < len(positions), "%d draws printed" % len(positions))
+            if at < len(positions):
+                result = differs(path, positions[at])
+                check("frame %d at %.1f ms" % (n, positions[at]), result in ("0", None), "AE " + str(result))
 
 for f in failures:
     print("FAIL", f)

@@ -2,11 +2,12 @@
 """The program on a private X server plays a packed game with one 32 x 32 instance at (32, 32), whose object
 prints its any-key press (the key and the keyboard string; Escape too), left press and global left press, tap
 and global tap (with the tap count from event_data) and wheel-up events with show_debug_message, and ends the
-game on Escape. xdotool maps and focuses the window, then presses Z until the game prints its press (the first
-keys after the window takes the focus can be lost, for longer on a busy machine), types "ab", presses the left
-button at (40, 40), over the instance's sprite box, for 100 ms, clicks button 4 (the wheel up), then presses
-Escape. The printed lines after the Zs must be those events in that order, the keyboard string starting with
-the Zs that arrived.
+game on Escape. Its step event prints "ready" at the first step that finds the window focused, and its create
+event sets the drag time to 60 s, so that a held press is a tap however slowly the game steps. xdotool maps
+and focuses the window; once the game prints "ready" the test presses Z, types "a" and "b", presses and
+releases the left button at (40, 40), over the instance's sprite box, clicks button 4 (the wheel up), then
+presses Escape, each input only after the game has printed the event of the one before. The printed lines
+must be those events in that order.
 
 usage: instance_input_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -102,6 +103,56 @@ quit_game = Function("on_escape", 100)
 quit_game.call("game_end", 0)
 functions.append(quit_game)
 
+# The create event: a drag only after 60 s held, and no "ready" said yet. The step event: "ready" once, at the
+# first step whose window has the input focus.
+READY_EVENTS = """
+.function on_create ztl
+.location "input.zasm" 110
+.reg %self
+.reg %other
+.reg %global
+.temp %v
+.temp %t
+.const #said name "said_ready"
+.const #no bool false
+.const #drag_time link "gesture_drag_time"
+.const #seconds real 60
+.block
+  ldc %v, #no
+  pset %v, %self, #said
+  ldc %v, #seconds
+  static_call %t, #drag_time, %self, %v
+  retv
+
+.function on_step ztl
+.location "input.zasm" 120
+.reg %self
+.reg %other
+.reg %global
+.temp %v
+.temp %t
+.const #said name "said_ready"
+.const #focus link "window_has_focus"
+.const #log link "show_debug_message"
+.const #ready string "ready"
+.const #yes bool true
+.block
+  pget %v, %self, #said
+  tocc %v
+  bt @done
+.block
+  static_call %v, #focus, %self
+  tocc %v
+  bf @done
+.block
+  ldc %v, #yes
+  pset %v, %self, #said
+  ldc %v, #ready
+  static_call %t, #log, %self, %v
+.block @done
+  retv
+"""
+
 PROJECT = {
     "name": "InstanceInput",
     "scripts": [{"source": "input.zasm"}],
@@ -109,6 +160,8 @@ PROJECT = {
     "objects": [{
         "name": "obj_box", "sprite": "spr_box",
         "events": [
+            {"event": "ev_create", "function": "on_create"},
+            {"event": "ev_step", "function": "on_step"},
             {"event": "ev_keypress", "subtype": 1, "function": "on_key"},  # vk_anykey
             {"event": "ev_keypress", "subtype": 27, "function": "on_escape"},  # vk_escape
             {"event": "ev_mouse", "subtype": 4, "function": "on_left_press"},
@@ -133,7 +186,7 @@ try:
     env.pop("WAYLAND_DISPLAY", None)
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "input.zasm"), "w") as f:
-            f.write("\n".join(fn.text() for fn in functions))
+            f.write("\n".join(fn.text() for fn in functions) + READY_EVENTS)
         with open(os.path.join(folder, "box.png"), "wb") as f:
             f.write(png(32, 32))
         with open(os.path.join(folder, "project.json"), "w") as f:
@@ -156,35 +209,51 @@ try:
                 time.sleep(0.01)
         check("the game window appeared", window is not None)
         lines = []
+        arrived = threading.Condition()
 
         def read_lines():
             for line in game.stdout:
-                lines.append(line)
+                with arrived:
+                    lines.append(line)
+                    arrived.notify_all()
+            with arrived:
+                arrived.notify_all()
 
         reader = threading.Thread(target=read_lines, daemon=True)
         reader.start()
+
+        def printed(prefix):
+            """Waits until the game prints a line starting with prefix (or ends, or 60 s pass)."""
+            with arrived:
+                return arrived.wait_for(lambda: any(line.startswith(prefix) for line in lines) or
+                                        not reader.is_alive(), timeout=60) and \
+                    any(line.startswith(prefix) for line in lines)
 
         def xdotool(*command):
             done = subprocess.run(["xdotool", *command], env=env, capture_output=True, text=True)
             check(f"xdotool {command[0]}", done.returncode == 0, done.stderr.strip())
 
+        sent_all = False
         if window is not None:
             xdotool("windowmap", "--sync", window, "windowfocus", "--sync", window)
-            deadline = time.monotonic() + 60
-            while game.poll() is None and time.monotonic() < deadline and not any(
-                    line.startswith("press 90 ") for line in lines):
-                xdotool("key", "z")
-                time.sleep(0.5)
-            check("a key press reached the game", any(line.startswith("press 90 ") for line in lines), "".join(lines))
-            # Pauses of several frames between the commands, so that each lands in its own step; the press and
-            # release go in one command, so that no process start lengthens the 100 ms between them.
-            for command in (["type", "--delay", "150", "ab"], ["sleep", "0.3"],
-                            ["mousemove", "--window", window, "40", "40"], ["sleep", "0.2"],
-                            ["mousedown", "1", "sleep", "0.1", "mouseup", "1"], ["sleep", "0.4"],
-                            ["click", "4"], ["sleep", "0.3"], ["key", "Escape"]):
+            ready = printed("ready")
+            check("the game found its window focused", ready, "".join(lines))
+            # Each input waits for the event of the one before, so that none shares a step with the next: two
+            # keys in one step print one press, and a button pressed and released within one step is never
+            # seen held, so makes no tap.
+            inputs = ((["key", "z"], "press 90 "), (["type", "a"], "press 65 "), (["type", "b"], "press 66 "),
+                      (["mousemove", "--window", window, "40", "40"], None),
+                      (["mousedown", "1"], "global left press"), (["mouseup", "1"], "global tap "),
+                      (["click", "4"], "wheel up"), (["key", "Escape"], None))
+            for command, event in inputs if ready else ():
                 xdotool(*command)
+                if event is not None and not printed(event):
+                    check(f"the game printed {event.strip()!r}", False, "".join(lines))
+                    break
+            else:
+                sent_all = ready
         try:
-            game.wait(timeout=60)
+            game.wait(timeout=60 if sent_all else 0.1)
         except subprocess.TimeoutExpired:
             game.kill()
             game.wait()
@@ -197,13 +266,10 @@ finally:
     server.wait()
 
 printed = [line for line in output.splitlines() if line.split(" ")[0] in ("press", "left", "tap", "global", "wheel")]
-zs = [line for line in printed if line.startswith("press 90 ")]
-typed = zs[-1].split(" ", 2)[2] if zs else ""
-printed = printed[len(zs):]
-EXPECTED = [f"press 65 {typed}a", f"press 66 {typed}ab", "left press", "global left press", "tap 1", "global tap 1",
-            "wheel up", f"press 27 {typed}ab"]
+EXPECTED = ["press 90 z", "press 65 za", "press 66 zab", "left press", "global left press", "tap 1", "global tap 1",
+            "wheel up", "press 27 zab"]
 check("printed events", printed == EXPECTED, f"\n--- expected\n{EXPECTED}\n--- got\n{output}")
 if failures:
     print("\n".join(failures))
     sys.exit(1)
-print("\n".join(zs + printed))
+print("\n".join(printed))

@@ -148,5 +148,45 @@ TEST(GameTimer, DeltaAndMeasuredRate) {
   EXPECT_EQ(timer.GetTargetFPS(), 25.0);
 }
 
+TEST(GameTimer, FrameClockStepsOnePeriodAndNeverSleeps) {
+  struct Row {
+    double rate;
+    int64_t delta_us;
+  };
+  const Row rows[] = {
+      {60, 16'666},
+      {59.94, 16'949},  // truncated to 59, as the limiter paces it
+      {30, 33'333},
+      {0, 16'666},  // no limit: steps of 60 a second
+      {std::numeric_limits<double>::quiet_NaN(), 16'666},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rate);
+    ScriptedClock clock;
+    GameTimer timer(clock);
+    timer.SetFrameClock(true);
+    timer.SetTargetFPS(row.rate);
+    // Steps much shorter and much longer than the period all count one period, and none waits.
+    for (const int64_t busy_us : {0, 1'000, 250'000, 3'000'000}) {
+      timer.Tick();
+      EXPECT_EQ(timer.GetDelta(), row.delta_us) << busy_us;
+      clock.Advance(busy_us);
+      timer.WaitForFrame();
+      EXPECT_EQ(timer.last_sleep(), 0.0);
+    }
+    EXPECT_EQ(clock.slept_ms(), 0);
+    EXPECT_EQ(timer.tick_count(), 4);
+  }
+  // Off again, the wall clock counts.
+  ScriptedClock clock;
+  GameTimer timer(clock);
+  timer.SetFrameClock(true);
+  timer.SetFrameClock(false);
+  timer.Tick();
+  clock.Advance(40'000);
+  timer.Tick();
+  EXPECT_EQ(timer.GetDelta(), 40'001);
+}
+
 }  // namespace
 }  // namespace zt
