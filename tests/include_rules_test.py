@@ -46,6 +46,7 @@ ALLOWED = {
     ("tests/ecmascript/generators_test.cpp", "script/interpreter.h"): "runs compiled generators built by hand",
     ("tests/ecmascript/strings_test.cpp", "script/slow_paths.h"): "reads string primitives through the property slow paths",
     ("tests/ecmascript/strings_test.cpp", "script/bytecode.h"): "gives those reads their property cache",
+    ("tests/ecmascript/node_tables_test.cpp", "script/operators.h"): "adds node's operands with the + operation",
     ("tests/ecmascript/array_object_test.cpp", "script/slow_paths.h"):
         "stores and reads array keys through the indexed slow paths",
     ("tests/script/fuzz/module_run_fuzz.cpp", "app/program.h"): "starts the core as the program does",

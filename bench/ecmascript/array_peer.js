@@ -3,6 +3,7 @@
 'use strict';
 const count = 1000000;
 const array = new Array(count);
+const unit = new Array(100000);
 let state = 2463534242;
 for (let i = 0; i < count; ++i) {
   state ^= state << 13;
@@ -11,6 +12,7 @@ for (let i = 0; i < count; ++i) {
   state ^= state << 5;
   state >>>= 0;
   array[i] = (state / 4294967296) * 1e9;
+  if (i < unit.length) unit[i] = state / 4294967296;
 }
 const ascending = (a, b) => a - b;
 const twice = (x) => x * 2;
@@ -23,4 +25,5 @@ const time = (label, run) => {
 };
 time('SortDefault', () => array.slice().sort());
 time('SortComparator', () => array.slice().sort(ascending));
+time('SortComparatorUnitDoubles', () => unit.slice().sort(ascending));
 time('MapFilterReduce', () => array.map(twice).filter(aboveBillion).reduce(add, 0));

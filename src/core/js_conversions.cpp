@@ -2,6 +2,7 @@
 #include "core/js_conversions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -230,7 +231,35 @@ std::string NumberToText(double d) {
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
   if (d == 0) return "0";
-  return log::Format("{}", d);
+  // The shortest digits that read back as d, from the scientific form "d.ddde±x".
+  char sci[32];
+  const auto written = std::to_chars(sci, sci + sizeof sci, std::fabs(d), std::chars_format::scientific);
+  const std::string_view form(sci, static_cast<size_t>(written.ptr - sci));
+  const size_t e = form.find('e');
+  std::string digits(form.substr(0, e));
+  if (digits.size() > 1) digits.erase(1, 1);  // the point
+  int exponent = 0;
+  std::from_chars(form.data() + e + (form[e + 1] == '+' ? 2 : 1), form.data() + form.size(), exponent);
+  // n is the position of the decimal point relative to the first digit, k the digit count.
+  const int k = static_cast<int>(digits.size());
+  const int n = exponent + 1;
+  std::string out = d < 0 ? "-" : "";
+  if (k <= n && n <= 21) {
+    out += digits;
+    out.append(static_cast<size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out += digits.substr(0, static_cast<size_t>(n)) + "." + digits.substr(static_cast<size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-n), '0');
+    out += digits;
+  } else {
+    out += digits.substr(0, 1);
+    if (k > 1) out += "." + digits.substr(1);
+    out += n - 1 < 0 ? "e-" : "e+";
+    out += std::to_string(std::abs(n - 1));
+  }
+  return out;
 }
 
 QXString* JS_ToString(ztval v) {
@@ -268,7 +297,20 @@ int32_t ToNumberAsInt(ztval v) {
   return static_cast<int32_t>(static_cast<uint32_t>(m));
 }
 
+double JS_ToIntegerOrInfinity(ztval v) {
+  const double d = JS_ToNumber(v);
+  if (std::isnan(d)) return 0;
+  return std::trunc(d) + 0.0;  // + 0.0 turns -0 into +0
+}
+
 int64_t JS_ToInteger(ztval v) {
+  const double d = JS_ToIntegerOrInfinity(v);
+  if (d >= 9223372036854775808.0) return INT64_MAX;
+  if (d <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+
+int64_t ToFiniteNumberOrZero(ztval v) {
   const double d = JS_ToNumber(v);
   if (!std::isfinite(d)) return 0;
   return RealToInt64(d);
@@ -305,9 +347,8 @@ bool JS_IsNaN(ztval v) { return std::isnan(JS_ToNumber(v)); }
 
 ztval JS_ToIndex(ztval v) {
   if (v == kUndefinedValue) return MakeRealValue(0);
-  const double d = JS_ToNumber(v);
   // Decided on the double, so magnitudes beyond the 64-bit range cannot wrap into range.
-  const double integer = std::isfinite(d) ? std::trunc(d) : 0;
+  const double integer = JS_ToIntegerOrInfinity(v);
   if (integer < 0) ThrowRangeError("ES2020 7.1.22.2.b");
   if (integer > 9007199254740991.0) ThrowRangeError("ES2020 7.1.22.2.d");
   return MakeRealValue(integer + 0.0);  // -0 becomes +0

@@ -57,22 +57,28 @@ ztval JS_ToNumeric(ztval v);
 // with an optional sign, surrounding white space; anything else is NaN.
 double StringToNumber(const char* text);
 QXString* JS_ToString(ztval v);
-// "NaN", "Infinity", "-Infinity", "0" for both zeros, else the shortest text that reads back as the same
-// double: fixed notation for decimal exponents -4 to 15, else "1e+16" style.
+// "NaN", "Infinity", "-Infinity", "0" for both zeros, else the shortest digits that read back as the same
+// double, as Number.prototype.toString writes them: plain digits below 1e21, "0.000001" down to 1e-6,
+// "1e+21" and "1e-7" style beyond.
 std::string NumberToText(double d);
 // NaN, zeros and infinities give 0; other values truncate toward zero, taken modulo 2^32 as a signed
 // 32-bit integer.
 int32_t ToNumberAsInt(ztval v);
+// ToIntegerOrInfinity: NaN gives 0, infinities stay, everything else truncates toward zero.
+double JS_ToIntegerOrInfinity(ztval v);
+// ToIntegerOrInfinity held in 64 bits: infinities and values beyond the range give INT64_MIN or
+// INT64_MAX, so clamping to a length or a relative index answers as the unbounded integer would.
 int64_t JS_ToInteger(ztval v);
-inline int64_t ToFiniteNumberOrZero(ztval v) { return JS_ToInteger(v); }
+// NaN and infinities give 0, other values truncate (the integer step of ToUint32 and the shift counts).
+int64_t ToFiniteNumberOrZero(ztval v);
 // A number kind (not an infinity) whose value survives the trip through a signed 64-bit integer.
 bool JS_IsInteger(ztval v);
 int64_t ClampToLength(int64_t n);
 // Number, int32 or int64 kinds.
 bool IsNumberKindValue(ztval v);
 bool JS_IsNaN(ztval v);
-// Undefined 0; else the integer as JS_ToInteger gives it (NaN and infinities 0), as a number word;
-// RangeError below 0 or above 2^53-1.
+// Undefined 0; else the integer as JS_ToInteger gives it (NaN 0), as a number word; RangeError below 0
+// or above 2^53-1 (infinities included).
 ztval JS_ToIndex(ztval v);
 // ToNumber clamped to 0 .. 255, halves to even.
 uint8_t JS_ToUint8Clamp(ztval v);

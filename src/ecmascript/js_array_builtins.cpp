@@ -453,7 +453,7 @@ ztval CopyWithin(This self, ArgOrUndefined target, ArgOrUndefined start, std::op
 // x before y: -1, equal 0, after 1. Values are compared as they are, not as texts.
 int32_t SortCompare(ztval comparator, ztval x, ztval y) {
   if (comparator == kUndefinedValue) return JS_DefaultSortCompare(x, y);
-  return CallComparator(kNullValue, comparator, x, y);
+  return CallSortComparator(comparator, x, y);
 }
 
 // The quicksort over [[Get]] and [[Set]] with the middle element as pivot. Pending ranges wait on an

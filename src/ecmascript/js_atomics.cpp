@@ -53,7 +53,7 @@ uint32_t ValidateAtomicAccess(TypedArrayView* view, ztval request_index) {
 
 ztval ConvertValue(TypedArrayView* view, ztval value) {
   if (IsBigIntElementType(view->type->kind)) return JS_ToBigInt(value);
-  return MakeRealValue(static_cast<double>(JS_ToInteger(value)));
+  return MakeRealValue(JS_ToIntegerOrInfinity(value));
 }
 
 void RequireShared(TypedArrayView* view) {

@@ -380,6 +380,100 @@ ztval GeneratorGetReturnValue(ArgOrUndefined carrier) { return StateSlot(carrier
 ztval GeneratorIsThrowSet(ArgOrUndefined carrier) { return StateSlot(carrier, ThrowSetKey()); }
 ztval GeneratorGetThrowValue(ArgOrUndefined carrier) { return StateSlot(carrier, ThrowValueKey()); }
 
+// ---- Async functions whose bodies run as generators
+
+namespace {
+
+KeyId AsyncGeneratorKey() { return InternName("[[AsyncBody]]"); }
+KeyId AsyncCapabilityKey() { return InternName("[[Capability]]"); }
+
+void SettleCapability(QXObjectBase* capability, const char* which, ztval value) {
+  JS_Call(kNullValue, capability->GetOwnValue(InternName(which)), 1, &value);
+}
+
+void AsyncStep(QXObjectBase* generator, QXObjectBase* capability, bool rejected, ztval outcome);
+
+// The reactions a pending awaited promise resumes the body through; each holds the body's generator and
+// the call's capability.
+template <bool kRejected>
+ztval ResumeAsyncBody(ztval, ztval function, int32_t argc, const ztval* argv) {
+  QXObjectBase* self = RequireObject(function);
+  AsyncStep(RequireObject(self->GetOwnValue(AsyncGeneratorKey())),
+            RequireObject(self->GetOwnValue(AsyncCapabilityKey())), kRejected, argc > 0 ? argv[0] : kUndefinedValue);
+  return kUndefinedValue;
+}
+
+ztval NewResumer(NativeRoutine routine, QXObjectBase* generator, QXObjectBase* capability) {
+  QXObjectBase* f = CreateNativeFunctionObject(routine, 1, false, nullptr);
+  f->SetOwnValue(AsyncGeneratorKey(), MakeObjectValue(generator));
+  f->SetOwnValue(AsyncCapabilityKey(), MakeObjectValue(capability));
+  return MakeObjectValue(f);
+}
+
+// Runs the body on from its last await with that await's outcome: the settled value as the body's first
+// argument, or the rejection raised in it through "%throwSet%". Each value the body yields is awaited: a
+// settled promise resumes it at once, a pending one when it settles (as its reaction). The body's return
+// value resolves the call's promise and a throw out of it rejects the promise.
+void AsyncStep(QXObjectBase* generator, QXObjectBase* capability, bool rejected, ztval outcome) {
+  const ScopedValueRoot keep_generator(MakeObjectValue(generator));
+  const ScopedValueRoot keep_capability(MakeObjectValue(capability));
+  for (;;) {
+    const ScopedValueRoot keep_outcome(outcome);
+    QXObjectBase* state = StateOf(generator);
+    state->SetOwnValue(ThrowSetKey(), MakeBoolValue(rejected));
+    state->SetOwnValue(ThrowValueKey(), rejected ? outcome : kUndefinedValue);
+    ztval produced = kUndefinedValue;
+    try {
+      produced = RunBody(generator, rejected ? 0 : 1, &outcome);
+    } catch (const ZTScriptException&) {
+      SettleCapability(capability, "[[Reject]]", GetThrownValue());
+      return;
+    }
+    const ScopedValueRoot keep_produced(produced);
+    if (IsCompleted(generator)) {
+      SettleCapability(capability, "[[Resolve]]", produced);
+      return;
+    }
+    ztval awaited = produced;
+    try {
+      if (!JS_IsPromise(awaited)) awaited = JS_PromiseResolve(awaited);
+    } catch (const ZTScriptException&) {
+      rejected = true;
+      outcome = GetThrownValue();
+      continue;
+    }
+    if (!JS_IsPromise(awaited)) {  // a replaced Promise.resolve answered something else
+      rejected = false;
+      outcome = awaited;
+      continue;
+    }
+    const ScopedValueRoot keep_awaited(awaited);
+    QXObjectBase* promise = ValueAsObject(awaited);
+    const int32_t promise_state = ToNumberAsInt(promise->GetOwnValue(InternName("[[PromiseState]]")));
+    if (promise_state == 0) {
+      const ztval on_fulfilled = NewResumer(ResumeAsyncBody<false>, generator, capability);
+      const ScopedValueRoot keep_fulfilled(on_fulfilled);
+      JS_PerformPromiseThen(awaited, on_fulfilled, NewResumer(ResumeAsyncBody<true>, generator, capability),
+                            kUndefinedValue);
+      return;
+    }
+    rejected = promise_state != 1;
+    outcome = UnsetToUndefined(promise->GetOwnValue(InternName("[[PromiseResult]]")));
+  }
+}
+
+}  // namespace
+
+ztval AsyncFunctionStart(ArgOrUndefined generator_value) {
+  QXObjectBase* generator = ValueAsObject(generator_value);
+  if (!generator || !ValueAsObject(generator->GetOwnValue(StateKey()))) ThrowTypeError("ES2020 - Generators");
+  const ztval promise_constructor = GetGlobalObject()->GetOwnValue(InternName("Promise"));
+  QXObjectBase* capability = JS_NewPromiseCapability(promise_constructor);
+  const ScopedValueRoot keep(MakeObjectValue(capability));
+  if (!IsCompleted(generator)) AsyncStep(generator, capability, false, kUndefinedValue);
+  return capability->GetOwnValue(InternName("[[Promise]]"));
+}
+
 extern const BuiltinFamily kJSGeneratorFamily = {"Generator", FunctionLanguage::JavaScript, MakeGeneratorObjects,
                                                  kGeneratorBuiltins};
 

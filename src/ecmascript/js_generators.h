@@ -48,4 +48,12 @@ ztval GeneratorGetReturnValue(ArgOrUndefined carrier);
 ztval GeneratorIsThrowSet(ArgOrUndefined carrier);
 ztval GeneratorGetThrowValue(ArgOrUndefined carrier);
 
+// ---- Async functions. A body that awaits is compiled as a generator body whose yields are its awaits
+// (the awaited value yielded, the settled value received as the resumption's first argument, a rejection
+// through "%throwSet%"); the async function calls the generator function and hands the generator here.
+
+// Runs the body to its first await that is still pending and answers the call's promise, which the
+// body's return value resolves and its throw rejects; a pending await resumes the body when it settles.
+ztval AsyncFunctionStart(ArgOrUndefined generator);
+
 }  // namespace zt

@@ -290,7 +290,21 @@ void ClassMember(ArgOrUndefined class_word, ArgOrUndefined is_static_word, ArgOr
 
 // ---- Async functions
 
-ztval Await(ArgOrUndefined) { return kUndefinedValue; }
+// The settled value of an awaited operand: a promise's result, or its rejection thrown. Any other value
+// goes through Promise.resolve first; as promise jobs run at once, a thenable that settles its promise
+// when asked has done so on return. A body called plainly cannot wait for a pending promise: one that
+// may is compiled as a generator body run by AsyncFunctionStart, its awaits being yields.
+ztval Await(ArgOrUndefined value) {
+  const ztval promise = JS_IsPromise(value) ? value.value : JS_PromiseResolve(value);
+  if (!JS_IsPromise(promise)) return promise;  // a replaced Promise.resolve answered something else
+  const ScopedValueRoot keep(promise);
+  QXObjectBase* p = ValueAsObject(promise);
+  const int32_t state = ToNumberAsInt(p->GetOwnValue(InternName("[[PromiseState]]")));
+  const ztval result = p->GetOwnValue(InternName("[[PromiseResult]]"));
+  if (state == 1) return result;
+  if (state == 2) ThrowValue(result);
+  ThrowTypeError("await of a promise that is still pending");
+}
 
 ztval AsyncReturn(ArgOrUndefined value) {
   if (JS_IsPromise(value)) return value;
@@ -383,6 +397,7 @@ constexpr Builtin kGlobalBuiltins[] = {
     Intrinsic<GeneratorGetThrowValue, "@@GeneratorGetThrowValue@@", "carrier">().WithLength(2),
     Intrinsic<Await, "%Await%", "value">(),
     Intrinsic<AsyncReturn, "%AsyncReturn%", "value">(),
+    Intrinsic<AsyncFunctionStart, "%AsyncFunctionStart%", "generator">(),
 };
 
 }  // namespace

@@ -404,7 +404,8 @@ class ValueBuilder {
 
   bool Null() { return Put(kNullValue); }
   bool Bool(bool b) { return Put(MakeBoolValue(b)); }
-  bool Int(int32_t i) { return Put(MakeInt32Value(i)); }
+  // The reader reports "-0" as the int 0 (a plain "0" comes as the unsigned 0).
+  bool Int(int32_t i) { return Put(i == 0 ? MakeRealValue(-0.0) : MakeInt32Value(i)); }
   bool Uint(uint32_t u) { return Put(u <= INT32_MAX ? MakeInt32Value(static_cast<int32_t>(u)) : MakeInt64Value(u)); }
   bool Int64(int64_t i) {
     return Put(i >= INT32_MIN && i <= INT32_MAX ? MakeInt32Value(static_cast<int32_t>(i)) : MakeInt64Value(i));

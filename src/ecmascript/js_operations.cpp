@@ -69,6 +69,12 @@ ztval JS_Invoke(ztval value, KeyId key, int32_t argc, const ztval* argv) {
   return JS_Call(value, method, argc, argv);
 }
 
+int32_t CallSortComparator(ztval comparator, ztval x, ztval y) {
+  const ztval args[2] = {x, y};
+  const double d = JS_ToNumber(JS_Call(kNullValue, comparator, 2, args));
+  return (d > 0) - (d < 0);
+}
+
 // ---- Constructors
 
 QXObjectBase* JS_SpeciesConstructor(QXObjectBase* object, QXObjectBase* default_constructor) {

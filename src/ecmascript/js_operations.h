@@ -28,6 +28,10 @@ ztval JS_GetMethod(ztval value, KeyId key);
 ztval JS_Invoke(ztval value, KeyId key, int32_t argc, const ztval* argv);
 inline bool IsObjectValue(ztval v) { return Is(v, ValueKind::Object); }
 
+// The sign of a sort comparator's answer for (x, y), called with this null: ToNumber of what it returns,
+// NaN counting as equal, so 0.25 orders as after and -0.25 as before.
+int32_t CallSortComparator(ztval comparator, ztval x, ztval y);
+
 // ---- Constructors
 
 // The object's "constructor"'s Symbol.species, or the default when either is undefined (the species

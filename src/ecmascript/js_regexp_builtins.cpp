@@ -474,7 +474,7 @@ ztval SymbolSplit(This self, ArgOrUndefined string, ArgOrUndefined limit) {
   const QXRegexData* data = RequireRegexData(self.value, "expected RegExp");
   QXString* s = JS_ToString(string);
   const std::string_view text = TextOf(s);
-  const uint32_t lim = limit.value == kUndefinedValue ? 0xFFFFFFFFu : static_cast<uint32_t>(JS_ToInteger(limit));
+  const uint32_t lim = limit.value == kUndefinedValue ? 0xFFFFFFFFu : static_cast<uint32_t>(ToFiniteNumberOrZero(limit));
   JSArray* a = JS_ArrayCreate(0);
   if (lim == 0) return a->ToValue();
   const bool well_formed = SubjectIsWellFormed(s);

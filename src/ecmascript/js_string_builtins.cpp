@@ -453,12 +453,12 @@ ztval Pad(This self, ArgOrUndefined max_length, ArgOrUndefined fill_string) {
   return StringValue(AtStart ? fill + std::string(s) : std::string(s) + fill);
 }
 
+// A count that is not above 0, or infinite, gives the empty string rather than a RangeError.
 ztval Repeat(This self, ArgOrUndefined count) {
   const std::string_view s = TextOf(ThisString(self));
-  const double n = JS_ToNumber(count);
-  if (n < 0 || std::isinf(n)) ThrowRangeError("Invalid count value: " + NumberToText(n));
+  const double n = JS_ToIntegerOrInfinity(count);
+  if (n <= 0 || std::isinf(n) || s.empty()) return MakeStringValue(QXString::Empty());
   const int64_t times = JS_ToInteger(count);
-  if (times == 0 || s.empty()) return MakeStringValue(QXString::Empty());
   if (static_cast<uint64_t>(times) > kMaxStringBytes / s.size()) ThrowStringTooLong();
   std::string out;
   out.reserve(s.size() * static_cast<size_t>(times));

@@ -19,6 +19,7 @@
 #include "ecmascript/ecmascript.h"
 #include "ecmascript/js_array.h"
 #include "ecmascript/js_binary_data.h"
+#include "ecmascript/js_operations.h"
 #include "ecmascript/js_realm.h"
 #include "script/binding.h"
 #include "script/registry.h"
@@ -356,13 +357,7 @@ struct ElementValues {
       if (JS_AbstractRelationalComparison(x, y, true) == MakeBoolValue(true)) return -1;
       return JS_AbstractEqualityComparison(x, y) ? 0 : 1;
     }
-    const ztval arguments[] = {x, y};
-    const ztval result = JS_Call(kNullValue, comparefn, 2, arguments);
-    if (!IsNumberKindValue(result)) return 0;
-    const double d = JS_ToNumber(result);
-    const double t = std::trunc(d);
-    const int32_t n = std::isnan(d) || t >= 2147483648.0 || t < -2147483648.0 ? INT32_MIN : static_cast<int32_t>(t);
-    return n < 0 ? -1 : (n > 0 ? 1 : 0);
+    return CallSortComparator(comparefn, x, y);
   }
 };
 

@@ -87,15 +87,20 @@ bool IsFalse(ztval comparison) { return comparison == MakeBoolValue(false); }
 
 }  // namespace
 
+// A string on either side after ToPrimitive makes a concatenation, BigInts included ("x" + 5n is "x5");
+// otherwise a BigInt meets only a BigInt.
 ztval DoAddJS(ztval a, ztval b) {
-  switch (BigIntOperands(a, b)) {
-    case Operands::Both: return MakeBigIntValue(BigIntValue::Add(GetBigIntValue(a), GetBigIntValue(b)));
-    case Operands::One: ThrowMixError();
-    case Operands::None: break;
+  if (BigIntOperands(a, b) == Operands::Both) {
+    return MakeBigIntValue(BigIntValue::Add(GetBigIntValue(a), GetBigIntValue(b)));
   }
   const ztval p = JS_ToPrimitive(a, kHintNumber);
   const ztval q = JS_ToPrimitive(b, kHintNumber);
   if (!Is(p, ValueKind::String) && !Is(q, ValueKind::String)) {
+    switch (BigIntOperands(p, q)) {
+      case Operands::Both: return MakeBigIntValue(BigIntValue::Add(GetBigIntValue(p), GetBigIntValue(q)));
+      case Operands::One: ThrowMixError();
+      case Operands::None: break;
+    }
     const double x = JS_ToNumber(p);
     return MakeRealValue(x + JS_ToNumber(q));
   }

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include "core/arrays.h"
 #include "core/boxes.h"
@@ -33,6 +36,26 @@ constexpr size_t kParseStackStart = 1024;
 // Iterative, so that the machine stack does not bound the nesting a text can hold.
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
 
+// Forwards the reader's events to a document, except that "-0", which the reader reports as the int 0
+// (a plain "0" comes as the unsigned 0), becomes the double -0.
+struct MinusZeroAsDouble {
+  rapidjson::Document& d;
+  bool Null() { return d.Null(); }
+  bool Bool(bool b) { return d.Bool(b); }
+  bool Int(int i) { return i == 0 ? d.Double(-0.0) : d.Int(i); }
+  bool Uint(unsigned u) { return d.Uint(u); }
+  bool Int64(int64_t i) { return d.Int64(i); }
+  bool Uint64(uint64_t u) { return d.Uint64(u); }
+  bool Double(double x) { return d.Double(x); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return d.RawNumber(s, n, copy); }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return d.String(s, n, copy); }
+  bool StartObject() { return d.StartObject(); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return d.Key(s, n, copy); }
+  bool EndObject(rapidjson::SizeType n) { return d.EndObject(n); }
+  bool StartArray() { return d.StartArray(); }
+  bool EndArray(rapidjson::SizeType n) { return d.EndArray(n); }
+};
+
 // Whether the document nests no deeper than kJsonMaxDepth, walked without recursion.
 bool WithinDepth(const rapidjson::Value& root) {
   std::vector<std::pair<const rapidjson::Value*, int32_t>> pending{{&root, root.IsObject() || root.IsArray()}};
@@ -51,6 +74,18 @@ bool WithinDepth(const rapidjson::Value& root) {
     }
   }
   return true;
+}
+
+void ParseInto(rapidjson::Document& document, std::string_view text, rapidjson::ParseResult* result) {
+  rapidjson::MemoryStream bytes(text.data(), text.size());
+  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(bytes);
+  rapidjson::Reader reader(nullptr, kParseStackStart);
+  auto generate = [&](rapidjson::Document& target) {
+    MinusZeroAsDouble handler{target};
+    *result = reader.Parse<kParseFlags>(input, handler);
+    return !result->IsError();
+  };
+  document.Populate(generate);
 }
 
 ztval StringOf(const rapidjson::Value& value) {
@@ -169,12 +204,13 @@ ztval ParseJsonText(const QXString* text, JsonConverter converter, void* context
   rapidjson::Document document(&pool, kParseStackStart);
   const std::string_view view = text->view();
   bool ok = false;
+  rapidjson::ParseResult error;
   // A NUL byte is never part of a JSON text; the parser would take it for the end.
   if (view.find('\0') != std::string_view::npos) {
     log::GetDefaultLogger()->Log(log::Level::Warning, "JSON parse error: NUL byte (offset {})\n", view.find('\0'));
-  } else if (document.Parse<kParseFlags>(view.data(), view.size()).HasParseError()) {
+  } else if (ParseInto(document, view, &error); error.IsError()) {
     log::GetDefaultLogger()->Log(log::Level::Warning, "JSON parse error: {} (offset {})\n",
-                                 rapidjson::GetParseError_En(document.GetParseError()), document.GetErrorOffset());
+                                 rapidjson::GetParseError_En(error.Code()), error.Offset());
   } else if (!WithinDepth(document)) {
     log::GetDefaultLogger()->Log(log::Level::Warning, "JSON parse error: nested deeper than {} levels\n",
                                  kJsonMaxDepth);

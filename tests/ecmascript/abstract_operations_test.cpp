@@ -27,7 +27,8 @@ TEST_F(AbstractOperationsTest, ToIndexRangeAndErrors) {
   EXPECT_EQ(JS_ToIndex(kUndefinedValue), MakeRealValue(0));
   EXPECT_EQ(JS_ToNumber(JS_ToIndex(MakeRealValue(7.9))), 7);
   EXPECT_EQ(JS_ToNumber(JS_ToIndex(MakeRealValue(kNaN))), 0);
-  EXPECT_EQ(JS_ToNumber(JS_ToIndex(MakeRealValue(kInf))), 0);  // ToInteger gives 0 for infinities here
+  EXPECT_EQ(ErrorText(Caught([] { JS_ToIndex(MakeRealValue(kInf)); })), "RangeError: ES2020 7.1.22.2.d");
+  EXPECT_EQ(ErrorText(Caught([] { JS_ToIndex(MakeRealValue(-kInf)); })), "RangeError: ES2020 7.1.22.2.b");
   EXPECT_FALSE(std::signbit(JS_ToNumber(JS_ToIndex(MakeRealValue(-0.5)))));
   EXPECT_EQ(JS_ToNumber(JS_ToIndex(MakeRealValue(9007199254740991.0))), 9007199254740991.0);
   EXPECT_EQ(ErrorText(Caught([] { JS_ToIndex(MakeInt32Value(-1)); })), "RangeError: ES2020 7.1.22.2.b");

@@ -431,11 +431,13 @@ TEST_F(BinaryDataTest, CopiesKeepKindsViewsAndOverlapsRight) {
   EXPECT_EQ(Joined(kept), "2.5,4.5");
   EXPECT_EQ(Text(ValueAsObject(kept)->Get(GetWellKnownSymbols().to_string_tag)), "Float64Array");
 
-  // A comparator answering 0.5 counts as equal (truncated toward zero); one answering text too.
+  // The sign of the comparator's number orders, fractions included (node's answers).
   const ztval half = Fn([](ztval, ztval, int32_t, const ztval*) { return N(0.5); });
   EXPECT_EQ(Joined(CallMethod(Typed("Int8Array", {2, 1}), "sort", {half})), "2,1");
   const ztval descending = Fn([](ztval, ztval, int32_t, const ztval* v) { return N(JS_ToNumber(v[1]) - JS_ToNumber(v[0])); });
   EXPECT_EQ(Joined(CallMethod(Typed("Int8Array", {3, 1, 2, 5, 4}), "sort", {descending})), "5,4,3,2,1");
+  EXPECT_EQ(Joined(CallMethod(Typed("Float64Array", {0.5, 0.25, 0.75, 0.125, -0.5}), "sort", {descending})),
+            "0.75,0.5,0.25,0.125,-0.5");
   EXPECT_EQ(Throws([] { CallMethod(Typed("Int8Array", {1}), "sort", {N(1)}); }),
             "TypeError: ES2020 - 22.2.3.26 - 1 - Could not call comparison function from TypedArray.prototype.sort");
 }

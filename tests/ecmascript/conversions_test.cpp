@@ -17,7 +17,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 class ConversionsTest : public RealmTest {};
 
 TEST(NumberText, ShortestRoundTripDigits) {
-  // Expected texts are Python's repr of the same doubles, without its ".0" on integral values.
+  // Expected texts are node's String() of the same doubles.
   const struct {
     double value;
     const char* text;
@@ -25,10 +25,10 @@ TEST(NumberText, ShortestRoundTripDigits) {
       {1.0, "1"},
       {0.5, "0.5"},
       {0.0001, "0.0001"},
-      {0.00001, "1e-05"},
+      {0.00001, "0.00001"},
       {1e15, "1000000000000000"},
-      {1e16, "1e+16"},
-      {1.5e-7, "1.5e-07"},
+      {1e16, "10000000000000000"},
+      {1.5e-7, "1.5e-7"},
       {std::ldexp(1.0, 70), "1.1805916207174113e+21"},
       {-2.5, "-2.5"},
       {123456789.125, "123456789.125"},
@@ -36,7 +36,7 @@ TEST(NumberText, ShortestRoundTripDigits) {
       {5e-324, "5e-324"},
       {1.7976931348623157e308, "1.7976931348623157e+308"},
       {0.1 + 0.2, "0.30000000000000004"},
-      {-1e-7, "-1e-07"},
+      {-1e-7, "-1e-7"},
       {9007199254740993.0, "9007199254740992"},
       {123e20, "1.23e+22"},
       {0.0, "0"},
@@ -101,13 +101,20 @@ TEST(IntegerConversions, TruncationAndSpecialValues) {
     int32_t as_int;
     int64_t integer;
   } rows[] = {
-      {-1.7, -1, -1}, {2.9, 2, 2}, {kNaN, 0, 0}, {kInf, 0, 0}, {-kInf, 0, 0}, {3e9, -1294967296, 3000000000},
+      {-1.7, -1, -1},          {2.9, 2, 2},         {kNaN, 0, 0},
+      {kInf, 0, INT64_MAX},    {-kInf, 0, INT64_MIN}, {3e9, -1294967296, 3000000000},
+      {1e30, 0, INT64_MAX},    {-1e30, 0, INT64_MIN},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.value);
     EXPECT_EQ(ToNumberAsInt(MakeRealValue(row.value)), row.as_int);
     EXPECT_EQ(JS_ToInteger(MakeRealValue(row.value)), row.integer);
   }
+  // ToIntegerOrInfinity keeps the infinities; the integer step of ToUint32 and the shifts drops them.
+  EXPECT_EQ(JS_ToIntegerOrInfinity(MakeRealValue(-kInf)), -kInf);
+  EXPECT_FALSE(std::signbit(JS_ToIntegerOrInfinity(MakeRealValue(-0.5))));
+  EXPECT_EQ(ToFiniteNumberOrZero(MakeRealValue(kInf)), 0);
+  EXPECT_EQ(ToFiniteNumberOrZero(MakeRealValue(-2.5)), -2);
   EXPECT_EQ(ClampToLength(-3), 0);
   EXPECT_EQ(ClampToLength(int64_t{1} << 60), 9007199254740991);
 }
@@ -157,7 +164,7 @@ TEST_F(ConversionsTest, KindsWithoutAnECMAScriptType) {
   EXPECT_EQ(JS_ToNumber(MakeResourceRefValue(3, 7)), 3.0 * 4294967296.0 + 7);
   EXPECT_TRUE(std::isnan(JS_ToNumber(MakeRawPointerValue(nullptr))));
   EXPECT_EQ(JS_ToString(kUnsetValue)->text(), "[[unknown]]");
-  EXPECT_EQ(JS_ToString(MakeInt64Value(int64_t{1} << 60))->text(), "1.152921504606847e+18");
+  EXPECT_EQ(JS_ToString(MakeInt64Value(int64_t{1} << 60))->text(), "1152921504606847000");
   const ztval symbol = Call(GlobalValue("Symbol"), kUndefinedValue);
   EXPECT_EQ(ErrorText(Caught([&] { JS_ToNumber(symbol); })), "TypeError: Cannot convert Symbol to number");
   EXPECT_TRUE(JS_ToBoolean(symbol));

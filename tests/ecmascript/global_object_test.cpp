@@ -108,6 +108,9 @@ TEST_F(GlobalObjectTest, EveryIntrinsicWithItsEdgeCase) {
   const ztval klass = Run("@@ClassConstructorCreate@@", {function, function});
   RegisterBuiltinFamily(kJSPromiseFamily);
   const ztval promise = JS_PromiseResolve(MakeInt32Value(1));
+  const ztval rejected = CallMethod(GlobalValue("Promise"), "reject", {Str("no")});
+  const ztval executor = Native(AnswerOne);  // settles nothing
+  const ztval pending = JS_Construct(ValueAsObject(GlobalValue("Promise")), nullptr, 1, &executor);
   const ztval resource = MakeResourceRefValue(20, 3);
 
   const struct {
@@ -165,7 +168,10 @@ TEST_F(GlobalObjectTest, EveryIntrinsicWithItsEdgeCase) {
       {"@@ClassMethod@@", {klass, MakeBoolValue(true), Str("prototype"), function}, "throws TypeError: class cannot have a static property named 'prototype'"},
       {"@@ClassGetterMethod@@", {klass, MakeBoolValue(false), Str("g"), plain}, "throws TypeError: expected function"},
       {"@@ClassSetterMethod@@", {MakeInt32Value(1), MakeBoolValue(false), Str("g"), function}, "throws Error: expected object"},
-      {"%Await%", {MakeInt32Value(1)}, "undefined"},
+      {"%Await%", {MakeInt32Value(1)}, "1"},
+      {"%Await%", {promise}, "1"},
+      {"%Await%", {rejected}, "throws \"no\""},
+      {"%Await%", {pending}, "throws TypeError: await of a promise that is still pending"},
       {"%AsyncReturn%", {promise}, "{}"},
   };
   // $PRINT logs at level 5, below the default threshold.

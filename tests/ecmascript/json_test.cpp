@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -88,7 +89,9 @@ TEST_F(JsonTest, StringifyLayoutsAndGaps) {
   EXPECT_EQ(Text(Stringify({Arr({I(1)}), kUndefinedValue, I(20)})), "[\n" + ten + "1\n]");
   EXPECT_EQ(Text(Stringify({Arr({I(1)}), kUndefinedValue, Str("abcdefghijkl")})), "[\nabcdefghij1\n]");
   EXPECT_EQ(Text(Stringify({Arr({I(1)}), kUndefinedValue, New("Number", {I(3)})})), "[\n   1\n]");
-  for (const ztval compact : {I(0), I(-1), MakeRealValue(INFINITY), kNullValue, Obj()}) {
+  // node: an infinite space is min(10, Infinity) blanks, a negative infinity none.
+  EXPECT_EQ(Text(Stringify({Arr({I(1)}), kUndefinedValue, MakeRealValue(INFINITY)})), "[\n" + ten + "1\n]");
+  for (const ztval compact : {I(0), I(-1), MakeRealValue(-INFINITY), kNullValue, Obj()}) {
     EXPECT_EQ(Text(Stringify({o, kUndefinedValue, compact})), R"({"a":1,"b":[1,"x"]})");
   }
 }
@@ -249,17 +252,41 @@ TEST_F(JsonTest, ParseWithAndWithoutReviverAgree) {
   EXPECT_EQ(Json(direct), Json(identity));
   EXPECT_EQ(Json(direct),
             R"([2147483647,2147483648,-2147483648,-2147483649,9223372036854775807,9223372036854776000.0,)"
-            R"(18446744073709552000.0,0,0.5,100.0,-1.5e-7,"a","","ab","ba","ab","abcdefghijklmnopq",)"
+            R"(18446744073709552000.0,-0.0,0.5,100.0,-1.5e-7,"a","","ab","ba","ab","abcdefghijklmnopq",)"
             R"("abcdefghijklmnopq","é\n\"",[],{},[[1,[2,{}]],{"x":[3]}],{"k":3,"j":{"k":2},"l":[true,false,null]}])");
   const struct {
     int index;
     ValueKind kind;
   } kinds[] = {{0, ValueKind::Int32}, {1, ValueKind::Int64}, {2, ValueKind::Int32}, {3, ValueKind::Int64},
-               {4, ValueKind::Int64}, {5, ValueKind::Number}, {7, ValueKind::Int32}, {9, ValueKind::Number}};
+               {4, ValueKind::Int64}, {5, ValueKind::Number}, {7, ValueKind::Number}, {9, ValueKind::Number}};
   for (const auto& k : kinds) {
     EXPECT_EQ(Kind(Prop(direct, std::to_string(k.index).c_str())), k.kind) << k.index;
     EXPECT_EQ(Kind(Prop(identity, std::to_string(k.index).c_str())), k.kind) << k.index;
   }
+}
+
+// JSON.parse and the script language's json_parse read the number texts of node's table (JSONParse rows
+// of data/node_tables.tsv) as node does: "-0" is the real -0, not the integer 0.
+TEST_F(JsonTest, NumberTextsReadAsNodeReadsThem) {
+  std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/node_tables.tsv");
+  int rows = 0;
+  for (std::string op, input, radix, expected; std::getline(in, op, '\t') && std::getline(in, input, '\t') &&
+                                               std::getline(in, radix, '\t') && std::getline(in, expected);) {
+    if (op != "JSONParse") continue;
+    ++rows;
+    std::string text;
+    for (size_t i = 0; i + 1 < input.size(); i += 2) {
+      text += static_cast<char>(std::stoi(input.substr(i, 2), nullptr, 16));
+    }
+    SCOPED_TRACE(text);
+    const double node = std::strtod(expected.c_str(), nullptr);
+    for (const ztval got : {Static("JSON", "parse", {Str(text.c_str())}),
+                            F_JsonParse(nullptr, ValueAsString(Str(text.c_str())), std::nullopt, true)}) {
+      EXPECT_EQ(JS_ToNumber(got), node);
+      EXPECT_EQ(std::signbit(JS_ToNumber(got)), std::signbit(node));
+    }
+  }
+  EXPECT_GT(rows, 5);
 }
 
 TEST_F(JsonTest, ParseValuesRevivers) {

@@ -3,6 +3,7 @@
 // standard checked as departures.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "realm_test_support.h"
+#include "script/operators.h"
 #include "script/registry.h"
 
 namespace zt {
@@ -110,6 +112,50 @@ TEST_F(NodeTablesTest, NumberParsingMatchesNodeExceptTheDepartures) {
     }
   }
   EXPECT_EQ(departures_seen, kDepartures.size());
+}
+
+TEST_F(NodeTablesTest, NumberTextIsNodesOverTheWholeRange) {
+  const std::vector<Row> rows = RowsOf({"NumberText"});
+  ASSERT_GT(rows.size(), 2000u);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.input);
+    const double d = std::bit_cast<double>(std::stoull(r.input, nullptr, 16));
+    EXPECT_EQ(Text(MakeStringValue(JS_ToString(MakeRealValue(d)))), r.expected);
+  }
+}
+
+// An operand or result of the addition rows: s:text, g:bigint, n:number, b:bool, null or undefined.
+ztval Operand(const std::string& text) {
+  if (text == "null") return kNullValue;
+  if (text == "undefined") return kUndefinedValue;
+  const std::string rest = text.substr(2);
+  if (text[0] == 's') return MakeStringValueFromStdString(std::string(rest));
+  if (text[0] == 'g') return JS_ToBigInt(MakeStringValueFromStdString(std::string(rest)));
+  if (text[0] == 'b') return MakeBoolValue(rest == "true");
+  return MakeRealValue(std::stod(rest));
+}
+
+std::string OperandText(ztval v) {
+  if (Is(v, ValueKind::String)) return "s:" + JS_ToString(v)->text();
+  if (Is(v, ValueKind::BigInt)) return "g:" + JS_ToString(v)->text();
+  return "n:" + JS_ToString(v)->text();
+}
+
+TEST_F(NodeTablesTest, AdditionWithBigIntsIsNodes) {
+  const std::vector<Row> rows = RowsOf({"Add"});
+  ASSERT_GT(rows.size(), 10u);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.input + " + " + r.radix);
+    const ztval a = Operand(r.input);
+    const ScopedValueRoot keep_a(a);
+    const ztval b = Operand(r.radix);
+    const ScopedValueRoot keep_b(b);
+    if (r.expected.rfind("e:", 0) == 0) {
+      EXPECT_EQ(ErrorText(Caught([&] { DoAddJS(a, b); })).substr(0, r.expected.size() - 2), r.expected.substr(2));
+    } else {
+      EXPECT_EQ(OperandText(DoAddJS(a, b)), r.expected);
+    }
+  }
 }
 
 // Decoding does not refuse overlong forms or encoded surrogates: their bytes pass as they came, except

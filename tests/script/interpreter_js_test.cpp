@@ -252,7 +252,7 @@ TEST_F(InterpreterJSTest, PropertyKeysOfEveryKind) {
       {MakeRealValue(3), true, 3, nullptr},
       {MakeRealValue(-0.0), true, 0, nullptr},
       {MakeRealValue(18446744073709549568.0), true, 18446744073709549568u, nullptr},  // largest below 2^64
-      {MakeRealValue(18446744073709551616.0), false, 0, "1.8446744073709552e+19"},
+      {MakeRealValue(18446744073709551616.0), false, 0, "18446744073709552000"},
       {MakeRealValue(-1), false, 0, "-1"},
       {MakeRealValue(INFINITY), false, 0, "Infinity"},
       {Str("4294967294"), true, 4294967294u, nullptr},  // the last array index

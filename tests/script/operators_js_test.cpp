@@ -1226,6 +1226,7 @@ TEST_F(OperatorsJSTest, ABigIntWithAnyOtherKindRaisesBeforeConverting) {
   for (const ztval other : others) {
     for (size_t op = 0; op < std::size(kBinary); ++op) {
       SCOPED_TRACE(op);
+      if (op == 0 && !IsNumberKindValue(other)) continue;  // addition converts first (below)
       const char* error = op == 10 ? "e:TypeError:BigInts have no unsigned right shift, use >> instead"
                                    : "e:TypeError:Cannot mix BigInt and other types, use explicit conversions";
       Check(error, [&] { return kBinary[op](BigIntFromText("1"), other); });
@@ -1240,9 +1241,14 @@ TEST_F(OperatorsJSTest, ABigIntWithAnyOtherKindRaisesBeforeConverting) {
 TEST_F(OperatorsJSTest, ObjectsTakePartThroughTheirPrimitives) {
   Check("n:6", [] { return DoAddJS(ObjectWithValueOf(ValueOfFive), MakeInt32Value(1)); });
   Check("s:5x", [] { return DoAddJS(ObjectWithValueOf(ValueOfFive), MakeStringValueFromCString("x")); });
-  // The object is no BigInt operand, so the mixing rule does not apply; ToNumber of its primitive fails.
-  Check("e:TypeError:Cannot convert BigInt to number",
+  // Addition decides on the primitives: a BigInt primitive meets a number, or a string joins a BigInt.
+  Check("e:TypeError:Cannot mix BigInt and other types, use explicit conversions",
         [] { return DoAddJS(ObjectWithValueOf(ValueOfBigInt), MakeInt32Value(1)); });
+  Check("s:x5", [] { return DoAddJS(MakeStringValueFromCString("x"), ObjectWithValueOf(ValueOfBigInt)); });
+  g_value_of_calls = 0;
+  Check("e:TypeError:Cannot mix BigInt and other types, use explicit conversions",
+        [] { return DoAddJS(BigIntFromText("1"), ObjectWithValueOf(ValueOfFive)); });
+  EXPECT_EQ(g_value_of_calls, 1);  // converted before the mixing rule applies
   // A BigInt wrapper object is a BigInt operand.
   Check("g:8", [] { return DoAddJS(MakeObjectValue(JS_NewBigIntObject(BigIntFromText("5"))), BigIntFromText("3")); });
   Check("n:1", [] { return DoAddJS(kNullValue, MakeInt32Value(1)); });

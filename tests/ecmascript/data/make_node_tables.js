@@ -1,5 +1,6 @@
-// Writes node_tables.tsv: what node answers for the number parsing, URI coding and BigInt modulo
-// operations over the inputs listed here. The ecmascript tests compare the runtime with these rows.
+// Writes node_tables.tsv: what node answers for the number parsing, number text, BigInt addition, JSON
+// number, URI coding and BigInt modulo operations over the inputs listed here. The ecmascript tests
+// compare the runtime with these rows.
 //   node make_node_tables.js > node_tables.tsv      regenerate
 //   node make_node_tables.js --check node_tables.tsv  fail when node answers differently from the file
 // Texts are written as the hex of their UTF-8 bytes; numbers as "-0" or String(x).
@@ -73,6 +74,57 @@ for (let i = 0; i < 120; ++i) {
   bigints.push(next64() & 1n ? -v : v);
 }
 for (const v of bigints) rows.push(['BigInt64', v.toString(), '-', `${BigInt.asIntN(64, v)} ${BigInt.asUintN(64, v)}`]);
+
+// Addition with BigInt operands: a string on either side makes it a concatenation. Operands and results
+// as s:text, g:bigint, n:number, b:bool, null, undefined; a throw as e:Name.
+const operand = (v) => (v === null ? 'null' : v === undefined ? 'undefined'
+  : `${{ string: 's', bigint: 'g', number: 'n', boolean: 'b' }[typeof v]}:${String(v)}`);
+const additions = [['x', 5n], [5n, 'x'], ['', -0n], ['a', -123456789012345678901234567890n], [1n, 2n], [1n, 2],
+  [2.5, 1n], [1n, true], [1n, null], [undefined, 1n], ['', 10n ** 20n]];
+for (const [a, b] of additions) {
+  let result;
+  try {
+    result = operand(a + b);
+  } catch (e) {
+    result = `e:${e.name}`;
+  }
+  rows.push(['Add', operand(a), operand(b), result]);
+}
+
+// JSON.parse of number texts, minus zero among them.
+for (const s of ['-0', '0', ' -0 ', '-0.0', '-0e3', '-1', '-2147483648', '-2147483649']) {
+  rows.push(['JSONParse', hex(s), '-', num(JSON.parse(s))]);
+}
+
+// Number to text: 2,000 doubles from a second xorshift stream (half of them any bit pattern, half with
+// an exponent within 2^±200), every power of ten from 1e-7 to 1e21, and the values around the changes of
+// form. The input is the double's bits as 16 hex digits.
+let numberState = 0x9e3779b97f4a7c15n;
+const nextBits = () => {
+  numberState ^= (numberState << 13n) & mask64;
+  numberState ^= numberState >> 7n;
+  numberState ^= (numberState << 17n) & mask64;
+  return numberState;
+};
+const bitsView = new DataView(new ArrayBuffer(8));
+const fromBits = (bits) => {
+  bitsView.setBigUint64(0, bits);
+  return bitsView.getFloat64(0);
+};
+const toBits = (x) => {
+  bitsView.setFloat64(0, x);
+  return bitsView.getBigUint64(0).toString(16).padStart(16, '0');
+};
+const texts = [0, -0, NaN, Infinity, -Infinity, 5e-324, -5e-324, Number.MAX_VALUE, 2.2250738585072014e-308, 2 ** 53,
+  2 ** 53 + 2, -(2 ** 53), 2 ** 70, fromBits(0x444b1ae4d6e2ef4en), 999999999999999900000, 1e21 + 131072, 0.000001, 0.0000010000000000000002,
+  fromBits(0x3eb0c6f7a0b5ed8cn), 1.5e-7, 123e-20, 0.1 + 0.2, 1 / 3, -2.5, 123456789.125, 9007199254740993, 1e16 + 2, 12345e16];
+for (let e = -7; e <= 21; ++e) texts.push(Number(`1e${e}`), -Number(`1e${e}`));
+for (let i = 0; i < 2000; ++i) {
+  let bits = nextBits();
+  if (i % 2) bits = (bits & ~(0x7ffn << 52n)) | (BigInt(1023 - 200 + Number(nextBits() % 401n)) << 52n);
+  texts.push(fromBits(bits));
+}
+for (const x of texts) rows.push(['NumberText', toBits(x), '-', String(x)]);
 
 const text = rows.map((r) => r.join('\t')).join('\n') + '\n';
 if (process.argv[2] === '--check') {

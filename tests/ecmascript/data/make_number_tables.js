@@ -36,6 +36,11 @@ const date = (t) => new Date(t);
 // [call, receiver, arguments]; the receiver is undefined for statics and functions.
 const cases = [
   [N + 'toString', 255, [16]],
+  [N + 'toString', 255, [Infinity]],
+  [N + 'toFixed', 1.5, [Infinity]],
+  [N + 'toFixed', 1.5, [-Infinity]],
+  [N + 'toExponential', 1.5, [Infinity]],
+  [N + 'toPrecision', 1.5, [Infinity]],
   [N + 'toString', -255, [2]],
   [N + 'toString', 0.5, [2]],
   [N + 'toString', -2.5, [2]],
