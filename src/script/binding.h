@@ -34,7 +34,6 @@
 // registration order is a list of families.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,18 +43,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/arrays.h"
-#include "core/boxes.h"
 #include "core/conversions.h"
-#include "core/error_texts.h"
-#include "core/function.h"
-#include "core/name_table.h"
+#include "core/forward.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
-#include "core/vm_state.h"
 #include "core/ztval.h"
-#include "script/registry.h"
-#include "script/vm.h"
 
 namespace zt {
 
@@ -65,7 +57,9 @@ namespace zt {
 template <size_t N>
 struct FixedString {
   char text[N];
-  constexpr FixedString(const char (&s)[N]) { std::copy_n(s, N, text); }
+  constexpr FixedString(const char (&s)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
 };
 
 // How an accessor's two bindings are named in error texts, and the name of the value its setter takes.
@@ -218,15 +212,9 @@ template <> struct ArgTo<QXString*> { static QXString* Convert(ztval v) { return
 template <> struct ArgTo<std::string_view> { static std::string_view Convert(ztval v) { return ValueToString(v)->view(); } };
 template <> struct ArgTo<QXObjectBase*> { static QXObjectBase* Convert(ztval v) { return ValueToInstanceObject(v); } };
 // An array native or an object that stands for one, else the TypeError "type error".
-template <> struct ArgTo<QXArray*> {
-  static QXArray* Convert(ztval v) {
-    QXArray* array = ValueAsArray(v);
-    if (!array) RaiseScriptError(ErrorKind::TypeError, kTypeError);
-    return array;
-  }
-};
-template <> struct ArgTo<CScriptRef*> { static CScriptRef* Convert(ztval v) { return RequireFunction(v); } };
-template <> struct ArgTo<Colour> { static Colour Convert(ztval v) { return Colour{ValueToColour(v)}; } };
+template <> struct ArgTo<QXArray*> { static QXArray* Convert(ztval v); };
+template <> struct ArgTo<CScriptRef*> { static CScriptRef* Convert(ztval v); };
+template <> struct ArgTo<Colour> { static Colour Convert(ztval v); };
 template <> struct ArgTo<ztval> { static ztval Convert(ztval v) { return v; } };
 
 // ---- Result boxing
@@ -276,8 +264,8 @@ template <FixedString Prefix, FixedString Name>
 struct Joined {
   static constexpr auto Make() {
     char text[sizeof(Prefix.text) + sizeof(Name.text) - 1] = {};
-    std::copy_n(Prefix.text, sizeof(Prefix.text) - 1, text);
-    std::copy_n(Name.text, sizeof(Name.text), text + sizeof(Prefix.text) - 1);
+    for (size_t i = 0; i + 1 < sizeof(Prefix.text); ++i) text[i] = Prefix.text[i];
+    for (size_t i = 0; i < sizeof(Name.text); ++i) text[sizeof(Prefix.text) - 1 + i] = Name.text[i];
     return FixedString<sizeof(text)>(text);
   }
   static constexpr auto kValue = Make();
@@ -465,13 +453,15 @@ constexpr Builtin BindConstant() {
 }
 
 // ---- Holders for rows (`.On(...)`): an object of the realm record, or the object a global property holds.
+QXObjectBase* RealmMember(QXObjectBase* VMRealm::*member);
+QXObjectBase* GlobalObjectNamed(const char* name);
 template <QXObjectBase* VMRealm::*Member>
 QXObjectBase* RealmObject() {
-  return GetVMRealm().*Member;
+  return RealmMember(Member);
 }
 template <FixedString Name>
 QXObjectBase* GlobalNamed() {
-  return ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(Name.text)));
+  return GlobalObjectNamed(Name.text);
 }
 
 }  // namespace zt

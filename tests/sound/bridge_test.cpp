@@ -14,6 +14,7 @@
 
 #include "../archive/builtin_calls.h"
 #include "core/accessors.h"
+#include "core/arrays.h"
 #include "core/boxes.h"
 #include "core/log.h"
 #include "core/name_table.h"
