@@ -15,6 +15,7 @@
 #include "archive/wad_writer.h"
 #include "core/arrays.h"
 #include "core/error_texts.h"
+#include "core/function.h"
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"

@@ -19,6 +19,7 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "script/binding.h"
+#include "script/registry.h"
 #include "shell/file_sandbox.h"
 #include "stdlib/json.h"
 

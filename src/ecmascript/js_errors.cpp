@@ -15,6 +15,7 @@
 #include "ecmascript/ecmascript.h"
 #include "ecmascript/js_array.h"
 #include "ecmascript/js_realm.h"
+#include "script/core_prototypes.h"
 #include "script/registry.h"
 #include "script/vm.h"
 

@@ -20,6 +20,7 @@
 #include "ecmascript/js_operations.h"
 #include "ecmascript/js_realm.h"
 #include "script/binding.h"
+#include "script/core_prototypes.h"
 #include "script/registry.h"
 #include "script/vm.h"
 

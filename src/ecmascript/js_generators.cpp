@@ -23,6 +23,7 @@
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/script.h"
+#include "script/vm.h"
 
 namespace zt {
 

@@ -18,6 +18,7 @@
 #include "ecmascript/js_realm.h"
 #include "script/binding.h"
 #include "script/registry.h"
+#include "script/vm.h"
 
 namespace zt {
 

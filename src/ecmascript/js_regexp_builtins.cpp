@@ -24,6 +24,7 @@
 #include "ecmascript/js_string.h"
 #include "script/binding.h"
 #include "script/registry.h"
+#include "script/vm.h"
 
 namespace zt {
 

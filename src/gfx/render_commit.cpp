@@ -45,21 +45,6 @@ CommitState& Commit() {
   return d.commit;
 }
 
-uint32_t WebGpuTargetFormat(int32_t code) {
-  switch (code) {
-    case 6: return wgpu::kFormatBGRA8Unorm;
-    case 7: return wgpu::kFormatDepth24Plus;
-    case 8: return wgpu::kFormatDepth24PlusStencil8;
-    case 9: return wgpu::kFormatR16Float;
-    case 10: return wgpu::kFormatR32Float;
-    case 12: return wgpu::kFormatR8Unorm;
-    case 13: return wgpu::kFormatRG8Unorm;
-    case 14: return wgpu::kFormatRGBA16Float;
-    case 15: return wgpu::kFormatRGBA32Float;
-    default: return wgpu::kFormatUndefined;
-  }
-}
-
 uint32_t AttributeFormat(uint32_t element_type) {
   switch (element_type) {
     case 2: return wgpu::kVertexFloat32x2;
@@ -623,7 +608,7 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
                  ToBlendFactor(state.alpha_blend_dest)};
   for (size_t i = 0; i < targets.count; ++i) {
     const RenderTargetRecord* record = FindRenderTarget(targets.ids[i]);
-    colour[i].format = record != nullptr ? WebGpuTargetFormat(record->format) : wgpu::kFormatBGRA8Unorm;
+    colour[i].format = record != nullptr ? WebGpuFormatOfCode(record->format) : wgpu::kFormatBGRA8Unorm;
     colour[i].writeMask = state.colour_write_mask & 0xF;
     colour[i].blend = state.blend_enable ? &blend : nullptr;
   }
@@ -813,156 +798,231 @@ void RebindGroup(ShaderProgram& program, wgpu::Buffer uniform_buffer, int32_t un
   c.current_bind_group = group;
 }
 
-}  // namespace
+// The record's fields a pipeline is built from: every field bit up to the depth function except the
+// stencil reference, which is a pass command. Alpha test and fog reach the shaders as uniforms instead.
+constexpr uint32_t kPipelineFieldBits = ((GPUStateBit::kZFunc << 1) - 1) & ~GPUStateBit::kStencilRef;
+static_assert(kPipelineFieldBits == 0x7FFBFFu);
+constexpr uint32_t kTargetChanged = RenderDirty::kColourTarget | RenderDirty::kDepthTarget;
 
-void CommitRenderState() {
-  RenderDevice& d = GetRenderDevice();
-  if (d.rendering_disabled || d.device == nullptr) return;
-  CommitState& c = Commit();
-  RenderWorld& world = GetRenderWorld();
-  GPUState& state = world.current;
-  BatchState& batch = d.batch;
-  ShaderProgram* shader = GetCurrentShader();
-  if (shader == nullptr) return;
-  // 1.
-  if (!shader->builtinsCached) shader->CacheBuiltinUniforms();
-  const int32_t samplers = shader->samplerTotal;
-  uint32_t& render_dirty = RenderDirtyFlags();
-  const bool fresh = batch.uniform_pool.current < 0;
-  // 2. The early exit.
-  if (samplers > static_cast<int32_t>(kSamplerSlotCount)) RaiseErrorFormat("Invalid sampler index");
-  if (state.dirty == 0 && render_dirty == 0 && batch.batch_texture == batch.bound_texture && d.current_pass != nullptr &&
-      !shader->uniformsDirty && world.pending_uniforms.empty() && !fresh) {
-    bool any = false;
-    for (int32_t slot = 0; slot < samplers; ++slot) any |= world.samplers[static_cast<size_t>(slot)].dirty != 0;
-    if (!any) return;
+// What one commit reads once and its steps share.
+struct CommitContext {
+  RenderDevice& device;
+  CommitState& commit;
+  RenderWorld& world;
+  GPUState& state;
+  BatchState& batch;
+  ShaderProgram& shader;
+  uint32_t& render_dirty;
+  int32_t samplers;     // the current shader's sampler slots, vertex and fragment
+  bool fresh;           // the uniform pool has no current buffer: start-up, or after a submit
+  bool shader_changed;
+  // Some slot's dirty word is set; some slot needs its sampler looked up (dirty beyond the mip bias).
+  bool slot_dirty = false;
+  bool needs_sampler = false;
+
+  SamplerState& Slot(int32_t slot) { return world.samplers[static_cast<size_t>(slot)]; }
+};
+
+// Fast path: nothing changed since the last commit, so the pass keeps everything it has.
+bool NothingToCommit(CommitContext& x) {
+  if (x.state.dirty != 0 || x.render_dirty != 0 || x.batch.batch_texture != x.batch.bound_texture ||
+      x.device.current_pass == nullptr || x.shader.uniformsDirty || !x.world.pending_uniforms.empty() || x.fresh) {
+    return false;
   }
-  const bool shader_changed = (state.dirty & GPUStateBit::kShader) != 0;
-  // 3.
-  bool slot_dirty = false, needs_sampler = false;
-  for (int32_t slot = 0; slot < samplers; ++slot) {
-    const uint32_t word = world.samplers[static_cast<size_t>(slot)].dirty;
-    slot_dirty |= word != 0;
-    needs_sampler |= word != 0 && word != SamplerBit::kMipBias;
+  for (int32_t slot = 0; slot < x.samplers; ++slot) {
+    if (x.Slot(slot).dirty != 0) return false;
   }
-  // 4, and the mip biases of 8.
-  WriteBuiltinUniforms(*shader, fresh || shader_changed);
-  // 5, 6.
-  GlobalShaderValues& globals = world.global_values;
+  return true;
+}
+
+void ScanSlots(CommitContext& x) {
+  for (int32_t slot = 0; slot < x.samplers; ++slot) {
+    const uint32_t word = x.Slot(slot).dirty;
+    x.slot_dirty |= word != 0;
+    x.needs_sampler |= word != 0 && word != SamplerBit::kMipBias;
+  }
+}
+
+// Resolves the global uniform and texture tables against the shader and copies their values in.
+void ApplyGlobalShaderValues(CommitContext& x) {
+  GlobalShaderValues& globals = x.world.global_values;
+  const bool all = x.fresh || x.shader_changed;
   // A table with new entries is resolved again too, or they would wait for the next shader change.
-  if (fresh || shader_changed || globals.floats.dirty) globals.floats.BindToShader(*shader);
-  if (fresh || shader_changed || globals.ints.dirty) globals.ints.BindToShader(*shader);
-  if (fresh || shader_changed || globals.textures.dirty) globals.textures.BindToShader(*shader);
+  if (all || globals.floats.dirty) globals.floats.BindToShader(x.shader);
+  if (all || globals.ints.dirty) globals.ints.BindToShader(x.shader);
+  if (all || globals.textures.dirty) globals.textures.BindToShader(x.shader);
   for (GlobalUniformTable* table : {&globals.floats, &globals.ints}) {
-    if (fresh || shader_changed || table->dirty) {
-      for (const GlobalUniformEntry& entry : table->entries) CopyGlobal(*shader, entry, table->values);
+    if (all || table->dirty) {
+      for (const GlobalUniformEntry& entry : table->entries) CopyGlobal(x.shader, entry, table->values);
       table->dirty = false;
     }
   }
-  // 7.
-  if (fresh || shader_changed || globals.textures.dirty) {
-    for (const GlobalTextureEntry& entry : globals.textures.entries) {
-      if (entry.slot < 0) continue;
-      CheckSlot(entry.slot);
-      SamplerState& slot = world.samplers[static_cast<size_t>(entry.slot)];
-      if (slot.texture_id != entry.texture_id) {
-        slot.texture_id = entry.texture_id;
-        slot.dirty |= SamplerBit::kTexture;
-        slot_dirty = needs_sampler = true;
-      }
+  if (!all && !globals.textures.dirty) return;
+  for (const GlobalTextureEntry& entry : globals.textures.entries) {
+    if (entry.slot < 0) continue;
+    CheckSlot(entry.slot);
+    SamplerState& slot = x.Slot(entry.slot);
+    if (slot.texture_id != entry.texture_id) {
+      slot.texture_id = entry.texture_id;
+      slot.dirty |= SamplerBit::kTexture;
+      x.slot_dirty = x.needs_sampler = true;
     }
-    globals.textures.dirty = false;
   }
-  // 8.
-  for (int32_t slot = 0; slot < samplers; ++slot) {
-    const SamplerState& s = world.samplers[static_cast<size_t>(slot)];
-    if (shader_changed || (s.dirty & (SamplerBit::kTexture | SamplerBit::kMipEnable | SamplerBit::kReplaced))) {
+  globals.textures.dirty = false;
+}
+
+void BindSlotTextures(CommitContext& x) {
+  for (int32_t slot = 0; slot < x.samplers; ++slot) {
+    const SamplerState& s = x.Slot(slot);
+    if (x.shader_changed || (s.dirty & (SamplerBit::kTexture | SamplerBit::kMipEnable | SamplerBit::kReplaced))) {
       SetBoundTexture(slot, s.texture_id);
       if (GenerateMipmaps(s.texture_id, s.mip_enable)) Render_ClearBindGroupCache();
     }
   }
-  // 9.
-  ApplyQueuedUniformUpdates(*shader);
-  // 10.
-  const bool base_changed = batch.batch_texture != batch.bound_texture || shader_changed;
-  if (base_changed && shader->baseTextureSampler >= 0) {
-    CheckSlot(shader->baseTextureSampler);
-    SetBoundTexture(shader->baseTextureSampler, batch.batch_texture);
-    const int32_t mips = world.samplers[static_cast<size_t>(shader->baseTextureSampler)].mip_enable;
-    if (GenerateMipmaps(batch.batch_texture, mips)) Render_ClearBindGroupCache();
+}
+
+// Binds the batch's texture to the shader's base-texture slot; the slot record keeps its own id. Answers
+// whether the base texture changed.
+bool BindBaseTexture(CommitContext& x) {
+  const bool changed = x.batch.batch_texture != x.batch.bound_texture || x.shader_changed;
+  const int32_t slot = x.shader.baseTextureSampler;
+  if (changed && slot >= 0) {
+    CheckSlot(slot);
+    SetBoundTexture(slot, x.batch.batch_texture);
+    if (GenerateMipmaps(x.batch.batch_texture, x.Slot(slot).mip_enable)) Render_ClearBindGroupCache();
   }
-  // 11.
-  bool layout_changed = false;
-  if (slot_dirty || shader_changed || c.current_layout == nullptr || base_changed) {
-    wgpu::BindGroupLayout layout = GetBindGroupLayout(state);
-    if (layout != c.current_layout) {
-      c.current_layout = layout;
-      layout_changed = true;
-    }
+  return changed;
+}
+
+// Each of these answers whether the current object is now another one.
+bool UpdateLayout(CommitContext& x, bool base_changed) {
+  CommitState& c = x.commit;
+  if (!x.slot_dirty && !x.shader_changed && c.current_layout != nullptr && !base_changed) return false;
+  wgpu::BindGroupLayout layout = GetBindGroupLayout(x.state);
+  if (layout == c.current_layout) return false;
+  c.current_layout = layout;
+  return true;
+}
+
+bool UpdatePipeline(CommitContext& x, bool layout_changed) {
+  CommitState& c = x.commit;
+  if ((x.state.dirty & kPipelineFieldBits) == 0 && (x.render_dirty & kTargetChanged) == 0 &&
+      c.current_pipeline != nullptr && !layout_changed) {
+    return false;
   }
-  // 12.
-  bool pipeline_changed = false;
-  if ((state.dirty & 0x7FFBFFu) != 0 || (render_dirty & (RenderDirty::kColourTarget | RenderDirty::kDepthTarget)) ||
-      c.current_pipeline == nullptr || layout_changed) {
-    wgpu::RenderPipeline pipeline = GetRenderPipeline(state, c.current_layout);
-    c.drop_batches = pipeline == nullptr;
-    if (pipeline != c.current_pipeline) {
-      c.current_pipeline = pipeline;
-      pipeline_changed = true;
-    }
+  wgpu::RenderPipeline pipeline = GetRenderPipeline(x.state, c.current_layout);
+  c.drop_batches = pipeline == nullptr;
+  if (pipeline == c.current_pipeline) return false;
+  c.current_pipeline = pipeline;
+  return true;
+}
+
+struct UniformUpload {
+  bool uploaded = false;
+  bool moved = false;  // the pool went on to another GPU buffer
+};
+
+// Copies the shader's whole uniform store into the pool; its position there is the dynamic base.
+UniformUpload UploadUniforms(CommitContext& x) {
+  UniformUpload upload;
+  if (!x.fresh && !x.shader.uniformsDirty) return upload;
+  TransientBuffer* buffer = x.batch.uniform_pool.Acquire(x.shader.uniformStoreSize, &upload.moved);
+  x.commit.dynamic_base = buffer->used;
+  UploadThroughStaging(x.batch.uniform_staging, buffer, x.shader.uniformStore.get(), x.shader.uniformStoreSize);
+  buffer->used += x.shader.uniformStoreSize;
+  x.shader.uniformsDirty = false;
+  upload.uploaded = true;
+  return upload;
+}
+
+// A new bind group when its slots, textures, layout or buffer changed; after an upload into the same
+// buffer only the dynamic offsets move. Answers whether the pass must set the group again.
+bool UpdateBindGroup(CommitContext& x, bool rebuild, UniformUpload upload) {
+  CommitState& c = x.commit;
+  if (rebuild || (upload.uploaded && (upload.moved || c.current_bind_group == nullptr))) {
+    const int32_t index = x.batch.uniform_pool.current;
+    wgpu::Buffer buffer = index >= 0 ? x.batch.uniform_pool.buffers[static_cast<size_t>(index)].buffer : nullptr;
+    RebindGroup(x.shader, buffer, index);
+    return true;
   }
-  // 13.
-  bool uploaded = false, moved = false;
-  TransientBuffer* uniform_buffer = nullptr;
-  if (fresh || shader->uniformsDirty) {
-    uniform_buffer = batch.uniform_pool.Acquire(shader->uniformStoreSize, &moved);
-    c.dynamic_base = uniform_buffer->used;
-    UploadThroughStaging(batch.uniform_staging, uniform_buffer, shader->uniformStore.get(), shader->uniformStoreSize);
-    uniform_buffer->used += shader->uniformStoreSize;
-    shader->uniformsDirty = false;
-    uploaded = true;
-  }
-  // 14.
-  bool set_group = false;
-  if (layout_changed || shader_changed || base_changed || needs_sampler ||
-      (uploaded && (moved || c.current_bind_group == nullptr))) {
-    const int32_t index = batch.uniform_pool.current;
-    wgpu::Buffer buffer = index >= 0 ? batch.uniform_pool.buffers[static_cast<size_t>(index)].buffer : nullptr;
-    RebindGroup(*shader, buffer, index);
-    set_group = true;
-  } else if (uploaded) {
-    FillDynamicOffsets(*shader, c.dynamic_base, c.dynamic_offsets);
-    set_group = true;
-  }
-  // 15.
-  if (render_dirty & (RenderDirty::kColourTarget | RenderDirty::kDepthTarget)) EndRenderPass();
+  if (!upload.uploaded) return false;
+  FillDynamicOffsets(x.shader, c.dynamic_base, c.dynamic_offsets);
+  return true;
+}
+
+// Ends the pass when a target changed, begins one when none is open, and sets on it what changed; a pass
+// just begun gets everything.
+void IssuePassCommands(CommitContext& x, bool pipeline_changed, bool set_group) {
+  RenderDevice& d = x.device;
+  CommitState& c = x.commit;
+  if (x.render_dirty & kTargetChanged) EndRenderPass();
   bool begun = false;
   if (d.current_pass == nullptr) {
     BeginRenderPass();
     begun = d.current_pass != nullptr;
   }
+  if (d.current_pass == nullptr) return;
   const wgpu::Api& api = *d.api;
-  if (d.current_pass != nullptr) {
-    if (begun || (state.dirty & GPUStateBit::kStencilRef)) {
-      api.RenderPassEncoderSetStencilReference(d.current_pass, static_cast<uint32_t>(state.stencil_ref));
-    }
-    if ((pipeline_changed || begun) && c.current_pipeline != nullptr) {
-      api.RenderPassEncoderSetPipeline(d.current_pass, c.current_pipeline);
-    }
-    if ((set_group || begun) && c.current_bind_group != nullptr) {
-      api.RenderPassEncoderSetBindGroup(d.current_pass, 0, c.current_bind_group, c.dynamic_offsets.size(),
-                                        c.dynamic_offsets.data());
-    }
-    if (begun || (render_dirty & RenderDirty::kViewport)) {
-      const ViewportRect v = world.viewport;
-      api.RenderPassEncoderSetViewport(d.current_pass, v.x, v.y, v.width, v.height, 0.0f, 1.0f);
-    }
+  if (begun || (x.state.dirty & GPUStateBit::kStencilRef)) {
+    api.RenderPassEncoderSetStencilReference(d.current_pass, static_cast<uint32_t>(x.state.stencil_ref));
   }
-  // 16.
-  batch.bound_texture = batch.batch_texture;
-  state.dirty = 0;
-  for (int32_t slot = 0; slot < samplers; ++slot) world.samplers[static_cast<size_t>(slot)].dirty = 0;
-  render_dirty = 0;
+  if ((pipeline_changed || begun) && c.current_pipeline != nullptr) {
+    api.RenderPassEncoderSetPipeline(d.current_pass, c.current_pipeline);
+  }
+  if ((set_group || begun) && c.current_bind_group != nullptr) {
+    api.RenderPassEncoderSetBindGroup(d.current_pass, 0, c.current_bind_group, c.dynamic_offsets.size(),
+                                      c.dynamic_offsets.data());
+  }
+  if (begun || (x.render_dirty & RenderDirty::kViewport)) {
+    const ViewportRect v = x.world.viewport;
+    api.RenderPassEncoderSetViewport(d.current_pass, v.x, v.y, v.width, v.height, 0.0f, 1.0f);
+  }
+}
+
+// Slots past the shader's sampler count keep their dirty words for a later shader that uses them.
+void ClearDirtyBits(CommitContext& x) {
+  x.batch.bound_texture = x.batch.batch_texture;
+  x.state.dirty = 0;
+  for (int32_t slot = 0; slot < x.samplers; ++slot) x.Slot(slot).dirty = 0;
+  x.render_dirty = 0;
+}
+
+}  // namespace
+
+void CommitRenderState() {
+  RenderDevice& d = GetRenderDevice();
+  if (d.rendering_disabled || d.device == nullptr) return;
+  ShaderProgram* shader = GetCurrentShader();
+  CommitState& commit = Commit();
+  if (shader == nullptr) return;
+  if (!shader->builtinsCached) shader->CacheBuiltinUniforms();
+  if (shader->samplerTotal > static_cast<int32_t>(kSamplerSlotCount)) RaiseErrorFormat("Invalid sampler index");
+  RenderWorld& world = GetRenderWorld();
+  CommitContext x{.device = d,
+                  .commit = commit,
+                  .world = world,
+                  .state = world.current,
+                  .batch = d.batch,
+                  .shader = *shader,
+                  .render_dirty = RenderDirtyFlags(),
+                  .samplers = shader->samplerTotal,
+                  .fresh = d.batch.uniform_pool.current < 0,
+                  .shader_changed = (world.current.dirty & GPUStateBit::kShader) != 0};
+  if (NothingToCommit(x)) return;
+  ScanSlots(x);
+  // The built-in uniforms, with the slots' mip biases.
+  WriteBuiltinUniforms(x.shader, x.fresh || x.shader_changed);
+  ApplyGlobalShaderValues(x);
+  BindSlotTextures(x);
+  ApplyQueuedUniformUpdates(x.shader);
+  const bool base_changed = BindBaseTexture(x);
+  const bool layout_changed = UpdateLayout(x, base_changed);
+  const bool pipeline_changed = UpdatePipeline(x, layout_changed);
+  const UniformUpload upload = UploadUniforms(x);
+  const bool rebuild = layout_changed || x.shader_changed || base_changed || x.needs_sampler;
+  const bool set_group = UpdateBindGroup(x, rebuild, upload);
+  IssuePassCommands(x, pipeline_changed, set_group);
+  ClearDirtyBits(x);
 }
 
 }  // namespace zt

@@ -12,6 +12,7 @@
 #include "archive/resource.h"
 #include "core/arrays.h"
 #include "core/conversions.h"
+#include "core/function.h"
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "core/arrays.h"
 #include "core/error_texts.h"
 #include "core/gc_heap.h"
+#include "core/name_table.h"
 #include "objects/collision_builtins.h"
 #include "objects/instance.h"
 #include "objects/motion.h"

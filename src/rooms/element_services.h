@@ -124,11 +124,4 @@ struct LayerElementServices {
 };
 LayerElementServices& GetLayerElementServices();
 
-// Row-vector transforms for the elements' matrix chains (a x b applies a first).
-Matrix44 TranslationMatrix(float x, float y);
-Matrix44 ScaleMatrix(float xscale, float yscale);
-// Rotation about z by degrees, counter-clockwise on screen as sprites turn.
-Matrix44 RotationMatrixDegrees(float degrees);
-Matrix44 operator*(const Matrix44& first, const Matrix44& then);
-
 }  // namespace zt

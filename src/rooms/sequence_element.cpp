@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "core/function.h"
@@ -107,32 +106,6 @@ void UpdateSequenceElement(const SequenceServices& s, CLayerSequenceElement* ele
 }  // namespace
 
 LayerElementServices& GetLayerElementServices() { return GetRoomWorld().element_services; }
-
-Matrix44 TranslationMatrix(float x, float y) {
-  Matrix44 m;
-  m.m[12] = x;
-  m.m[13] = y;
-  return m;
-}
-
-Matrix44 ScaleMatrix(float xscale, float yscale) {
-  Matrix44 m;
-  m.m[0] = xscale;
-  m.m[5] = yscale;
-  return m;
-}
-
-Matrix44 RotationMatrixDegrees(float degrees) {
-  Matrix44 m;
-  m.SetRotationZ(static_cast<float>(static_cast<double>(degrees) * std::numbers::pi / 180.0));
-  return m;
-}
-
-Matrix44 operator*(const Matrix44& first, const Matrix44& then) {
-  Matrix44 r = first;
-  r.Multiply(then);
-  return r;
-}
 
 CLayerSequenceElement* AsSequenceElement(CLayerElement* element) { return dynamic_cast<CLayerSequenceElement*>(element); }
 CLayerParticleElement* AsParticleElement(CLayerElement* element) { return dynamic_cast<CLayerParticleElement*>(element); }

@@ -34,6 +34,7 @@
 #include "rooms/room_world.h"
 #include "script/binding.h"
 #include "script/registry.h"
+#include "script/vm.h"
 #include "sprites/sprites.h"
 
 namespace zt {

@@ -1,9 +1,14 @@
-// The native-call frame and the two errors of builtin bindings.
+// The native-call frame, the two errors of builtin bindings, the converters and row holders defined out of
+// line.
 #include "script/binding.h"
 
 #include <string>
 
+#include "core/arrays.h"
+#include "core/error_texts.h"
+#include "core/function.h"
 #include "core/vm_state.h"
+#include "script/vm.h"
 
 namespace zt {
 
@@ -32,6 +37,22 @@ void RaiseArgumentError(const char* builtin, const char* argument) {
   std::string text = std::string("argument '") + argument + "' was invalid in call to '" + builtin +
                      "': " + GetThrownValueText();
   ThrowScriptValue(MakeStringValueFromStdString(std::move(text)));
+}
+
+QXArray* ArgTo<QXArray*>::Convert(ztval v) {
+  QXArray* array = ValueAsArray(v);
+  if (!array) RaiseScriptError(ErrorKind::TypeError, kTypeError);
+  return array;
+}
+
+CScriptRef* ArgTo<CScriptRef*>::Convert(ztval v) { return RequireFunction(v); }
+
+Colour ArgTo<Colour>::Convert(ztval v) { return Colour{ValueToColour(v)}; }
+
+QXObjectBase* RealmMember(QXObjectBase* VMRealm::*member) { return GetVMRealm().*member; }
+
+QXObjectBase* GlobalObjectNamed(const char* name) {
+  return ValueAsObject(GetVMRealm().global_object->GetOwnValue(InternName(name)));
 }
 
 }  // namespace zt

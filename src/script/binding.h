@@ -17,6 +17,8 @@
 //                      else the TypeError "type error"), ztval (any value, unconverted)
 //                      std::optional<T>  may be left out: empty then; no arity error, not in "length"
 //                      ArgOrUndefined    may be left out: undefined then; no arity error, counts in "length"
+//                      a type whose ArgTo declares kOwnErrors: converted after the others, outside the
+//                      native-call frame, so its failure is the converter's own error
 //   last, optionally   Rest            the words past the declared arguments
 // A body taking exactly (int32_t argc, const ztval* argv) receives every word unconverted.
 //
@@ -34,7 +36,6 @@
 // registration order is a list of families.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,18 +45,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/arrays.h"
-#include "core/boxes.h"
 #include "core/conversions.h"
-#include "core/error_texts.h"
-#include "core/function.h"
-#include "core/name_table.h"
+#include "core/forward.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
-#include "core/vm_state.h"
 #include "core/ztval.h"
-#include "script/registry.h"
-#include "script/vm.h"
 
 namespace zt {
 
@@ -65,7 +59,9 @@ namespace zt {
 template <size_t N>
 struct FixedString {
   char text[N];
-  constexpr FixedString(const char (&s)[N]) { std::copy_n(s, N, text); }
+  constexpr FixedString(const char (&s)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
 };
 
 // How an accessor's two bindings are named in error texts, and the name of the value its setter takes.
@@ -218,15 +214,9 @@ template <> struct ArgTo<QXString*> { static QXString* Convert(ztval v) { return
 template <> struct ArgTo<std::string_view> { static std::string_view Convert(ztval v) { return ValueToString(v)->view(); } };
 template <> struct ArgTo<QXObjectBase*> { static QXObjectBase* Convert(ztval v) { return ValueToInstanceObject(v); } };
 // An array native or an object that stands for one, else the TypeError "type error".
-template <> struct ArgTo<QXArray*> {
-  static QXArray* Convert(ztval v) {
-    QXArray* array = ValueAsArray(v);
-    if (!array) RaiseScriptError(ErrorKind::TypeError, kTypeError);
-    return array;
-  }
-};
-template <> struct ArgTo<CScriptRef*> { static CScriptRef* Convert(ztval v) { return RequireFunction(v); } };
-template <> struct ArgTo<Colour> { static Colour Convert(ztval v) { return Colour{ValueToColour(v)}; } };
+template <> struct ArgTo<QXArray*> { static QXArray* Convert(ztval v); };
+template <> struct ArgTo<CScriptRef*> { static CScriptRef* Convert(ztval v); };
+template <> struct ArgTo<Colour> { static Colour Convert(ztval v); };
 template <> struct ArgTo<ztval> { static ztval Convert(ztval v) { return v; } };
 
 // ---- Result boxing
@@ -266,18 +256,23 @@ template <class T>
 constexpr bool kRequired = !IsOptional<T>::value && !std::is_same_v<T, ArgOrUndefined>;
 template <class T>
 constexpr bool kInLength = !IsOptional<T>::value;
+// Types whose converter keeps its own errors (`static constexpr bool kOwnErrors = true`): converted after
+// the native-call frame closes, so a failure raises the converter's error, not the argument error.
+template <class T>
+constexpr bool kOwnErrors = requires { requires ArgTo<T>::kOwnErrors; };
 // Parameters whose conversion can fail, and so need the native-call frame.
 template <class T>
 constexpr bool kConverts = !std::is_same_v<T, This> && !std::is_same_v<T, Rest> && !std::is_same_v<T, ztval> &&
-                           !std::is_same_v<T, ArgOrUndefined> && !std::is_same_v<T, std::optional<ztval>>;
+                           !std::is_same_v<T, ArgOrUndefined> && !std::is_same_v<T, std::optional<ztval>> &&
+                           !kOwnErrors<T>;
 
 // "GET_" or "SET_" followed by the variable's name.
 template <FixedString Prefix, FixedString Name>
 struct Joined {
   static constexpr auto Make() {
     char text[sizeof(Prefix.text) + sizeof(Name.text) - 1] = {};
-    std::copy_n(Prefix.text, sizeof(Prefix.text) - 1, text);
-    std::copy_n(Name.text, sizeof(Name.text), text + sizeof(Prefix.text) - 1);
+    for (size_t i = 0; i + 1 < sizeof(Prefix.text); ++i) text[i] = Prefix.text[i];
+    for (size_t i = 0; i < sizeof(Name.text); ++i) text[sizeof(Prefix.text) - 1 + i] = Name.text[i];
     return FixedString<sizeof(text)>(text);
   }
   static constexpr auto kValue = Make();
@@ -320,6 +315,7 @@ struct Binding {
   template <class T> struct RequiredP : std::bool_constant<binding_detail::kRequired<T>> {};
   template <class T> struct InLengthP : std::bool_constant<binding_detail::kInLength<T>> {};
   template <class T> struct ConvertsP : std::bool_constant<binding_detail::kConverts<T>> {};
+  template <class T> struct OwnErrorsP : std::bool_constant<binding_detail::kOwnErrors<T>> {};
 
   static constexpr int32_t kMinimum = CountDeclared<RequiredP>();
   static constexpr int32_t kLength = CountDeclared<InLengthP>();
@@ -328,6 +324,7 @@ struct Binding {
     return false;
   }();
   static constexpr bool kNeedsFrame = !kVariadic && (CountDeclared<ConvertsP>() > 0 || kSelf);
+  static constexpr bool kConvertsAfterFrame = CountDeclared<OwnErrorsP>() > 0;
 
   static ztval Entry(ztval self, ztval, int32_t argc, const ztval* argv) {
     if constexpr (kVariadic) {
@@ -354,21 +351,35 @@ struct Binding {
   template <size_t... I>
   static ztval Call(ztval self, [[maybe_unused]] int32_t argc, [[maybe_unused]] const ztval* argv,
                     std::index_sequence<I...>) {
-    if constexpr (!kNeedsFrame) {
+    if constexpr (!kNeedsFrame && !kConvertsAfterFrame) {
       return Finish([&] { return Body(ConvertOne<I>(nullptr, self, argc, argv)...); });
     } else {
-      NativeCallFrame frame;
-      EnterNativeCall(frame, false);
-      // Each conversion first names its argument for the error text; the braced list converts left to right.
+      // The braced lists convert left to right.
       std::optional<Params> converted;
-      try {
-        converted.emplace(Params{ConvertOne<I>(&frame, self, argc, argv)...});
-      } catch (const ZTScriptException&) {
+      if constexpr (kNeedsFrame) {
+        // Each conversion first names its argument for the error text.
+        NativeCallFrame frame;
+        EnterNativeCall(frame, false);
+        try {
+          converted.emplace(Params{ConvertOne<I>(&frame, self, argc, argv)...});
+        } catch (const ZTScriptException&) {
+          LeaveNativeCall(frame);
+          RaiseArgumentError(Name.text, frame.argument_name);
+        }
         LeaveNativeCall(frame);
-        RaiseArgumentError(Name.text, frame.argument_name);
+      } else {
+        converted.emplace(Params{ConvertOne<I>(nullptr, self, argc, argv)...});
       }
-      LeaveNativeCall(frame);
+      (ConvertAfterFrame<I>(*converted, argv), ...);
       return Finish([&] { return Body(std::get<I>(*converted)...); });
+    }
+  }
+
+  template <size_t I>
+  static void ConvertAfterFrame([[maybe_unused]] Params& converted, [[maybe_unused]] const ztval* argv) {
+    if constexpr (I >= kFirst && I - kFirst < kDeclared) {
+      using T = Param<I>;
+      if constexpr (binding_detail::kOwnErrors<T>) std::get<I>(converted) = ArgTo<T>::Convert(argv[I - kFirst]);
     }
   }
 
@@ -395,6 +406,8 @@ struct Binding {
         if (!present) return T();
         if constexpr (binding_detail::kConverts<T>) frame->argument_name = kArgNames[index];
         return T(ArgTo<typename binding_detail::IsOptional<T>::Inner>::Convert(argv[index]));
+      } else if constexpr (binding_detail::kOwnErrors<T>) {
+        return T{};  // converted after the frame
       } else {
         if constexpr (binding_detail::kConverts<T>) frame->argument_name = kArgNames[index];
         return ArgTo<T>::Convert(argv[index]);
@@ -465,13 +478,15 @@ constexpr Builtin BindConstant() {
 }
 
 // ---- Holders for rows (`.On(...)`): an object of the realm record, or the object a global property holds.
+QXObjectBase* RealmMember(QXObjectBase* VMRealm::*member);
+QXObjectBase* GlobalObjectNamed(const char* name);
 template <QXObjectBase* VMRealm::*Member>
 QXObjectBase* RealmObject() {
-  return GetVMRealm().*Member;
+  return RealmMember(Member);
 }
 template <FixedString Name>
 QXObjectBase* GlobalNamed() {
-  return ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(Name.text)));
+  return GlobalObjectNamed(Name.text);
 }
 
 }  // namespace zt

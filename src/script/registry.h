@@ -1,6 +1,5 @@
 // The builtin registry: native function objects, the walker that registers families of rows (functions,
-// classes, variables) and the definition of one row, named prototypes on the global object, and the core
-// prototypes and intrinsics made at VM start.
+// classes, variables) and the definition of one row, and named prototypes on the global object.
 #pragma once
 
 #include <cstdint>
@@ -32,28 +31,7 @@ QXObjectBase* EnsurePrototypeObject(const char* name);
 // The body every class's row binds: a class can only be constructed.
 [[noreturn]] ztval CallClassAsFunction();
 
-// The core prototypes and the script language's intrinsics, in their fixed order; InitScriptVM runs
-// init_core_prototypes before the realm.
-void init_core_prototypes();
-std::span<const BuiltinFamily> CoreBuiltinFamilies();
-// The toString every script-language error prototype shares.
-extern const Builtin kScriptErrorToString;
-// An error prototype's fields (0x76) in their fixed order; "stacktrace" is a new empty ZTL array unless
-// another array word is given.
-QXObjectBase* make_error_object(const char* name, QXObjectBase* prototype, CScriptRef* to_string,
-                                ztval stacktrace = kUnsetValue);
-
-int32_t CompareValuesAscending(ztval x, ztval y);
-int32_t CompareValuesDescending(ztval x, ztval y);
-ZTLArray* GetStructKeyNames(QXObjectBase* object);
-// ValueToInstanceObject that answers null instead of raising.
-QXObjectBase* TryValueToInstanceObject(ztval v);
-
 QXObjectBase* GetGlobalObject();
 QXObjectBase* GetObjectPrototype();
 QXObjectBase* GetGlobalVarsObject();
-
-// "call" of both function prototypes: self is the function, argument 0 its this, the rest its arguments.
-ztval FunctionPrototypeCall(This self, Rest args);
-
 }  // namespace zt

@@ -12,6 +12,7 @@
 #include "core/script_errors.h"
 #include "script/registry.h"
 #include "script/script_world.h"
+#include "script/value_helpers.h"
 #include "script/vm.h"
 #include "script/vm_builtins.h"
 

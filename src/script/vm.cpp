@@ -1,4 +1,5 @@
 // VM start-up, shutdown and the facade.
+#include "script/core_prototypes.h"
 #include "script/vm.h"
 
 #include <chrono>

@@ -407,26 +407,22 @@ ztval audio_bus_main_get(This) {
 }
 
 ztval audio_bus_create(int32_t, const ztval*) {
-  AudioBuiltinScope scope;
   AudioBusStruct* bus = AudioBusStruct::Create();
   return bus ? ObjectOf(bus) : MakeInt32Value(-1);
 }
 
 ztval audio_effect_create(int32_t type, std::optional<QXObjectBase*> params) {
-  AudioBuiltinScope scope;
   if (!Ready()) return MakeInt32Value(-1);
   AudioEffectStruct* effect = AudioEffectStruct::Create(type, params.value_or(nullptr));
   return effect ? ObjectOf(effect) : MakeInt32Value(-1);
 }
 
 void audio_emitter_bus(int32_t emitter, QXObjectBase* bus_object) {
-  AudioBuiltinScope scope;
   AudioBusStruct* bus = BusOf(bus_object);
   if (Ready()) CheckResult(Api().EmitterSetBus(emitter, bus->handle()));
 }
 
 ztval audio_emitter_get_bus(int32_t emitter) {
-  AudioBuiltinScope scope;
   int32_t handle = -1;
   if (!Ready() || CheckResult(Api().EmitterGetBus(emitter, &handle)) != kQXALOk) return MakeInt32Value(-1);
   AudioBusStruct* bus = AudioBusStruct::FindByHandle(handle);
@@ -434,7 +430,6 @@ ztval audio_emitter_get_bus(int32_t emitter) {
 }
 
 ztval audio_bus_get_emitters(QXObjectBase* bus_object) {
-  AudioBuiltinScope scope;
   AudioBusStruct* bus = BusOf(bus_object);
   std::vector<int32_t> emitters;
   int32_t count = 0;
@@ -448,7 +443,6 @@ ztval audio_bus_get_emitters(QXObjectBase* bus_object) {
 }
 
 void audio_bus_clear_emitters(QXObjectBase* bus_object) {
-  AudioBuiltinScope scope;
   AudioBusStruct* bus = BusOf(bus_object);
   if (Ready()) CheckResult(Api().BusClearEmitters(bus->handle()));
 }

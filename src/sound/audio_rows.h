@@ -8,12 +8,23 @@
 #include "archive/resource.h"
 #include "core/conversions.h"
 #include "core/ztval.h"
-#include "script/forward.h"
+#include "script/binding.h"
 
 namespace zt {
 
 class QXObjectBase;
 class QXString;
+
+// An id argument of the audio builtins (a sound asset or instance, an audio group, an emitter, a listener,
+// a buffer, a queue, a stream, a sync group or a recording), read by RawId. Ids are the audio family's raw
+// words: their conversion failures are the converter's own errors, never ones that name the argument.
+struct AssetId {
+  int32_t value;
+};
+// An id the builtin reads with RawId32.
+struct AssetId32 {
+  int32_t value;
+};
 
 namespace audio_rows {
 
@@ -23,63 +34,83 @@ inline int32_t RawId(ztval v) {
   if (const ZTResource* resource = ValueToResource(v)) return resource->index();
   return static_cast<int32_t>(static_cast<uint64_t>(ValueToInt64(v)));
 }
+// The same with ValueToInt32, for the builtins whose ids are int32.
+inline int32_t RawId32(ztval v) {
+  if (const ZTResource* resource = ValueToResource(v)) return resource->index();
+  return ValueToInt32(v);
+}
+
+}  // namespace audio_rows
+
+template <>
+struct ArgTo<AssetId> {
+  static constexpr bool kOwnErrors = true;
+  static AssetId Convert(ztval v) { return AssetId{audio_rows::RawId(v)}; }
+};
+template <>
+struct ArgTo<AssetId32> {
+  static constexpr bool kOwnErrors = true;
+  static AssetId32 Convert(ztval v) { return AssetId32{audio_rows::RawId32(v)}; }
+};
+
+namespace audio_rows {
 
 // ---- Buffer sounds, play queues and streams
-double audio_create_buffer_sound(ztval buffer, int32_t format, int32_t rate, int32_t offset, int32_t length,
+double audio_create_buffer_sound(AssetId buffer, int32_t format, int32_t rate, int32_t offset, int32_t length,
                                  int32_t channels);
-double audio_free_buffer_sound(ztval id);
+double audio_free_buffer_sound(AssetId id);
 double audio_create_play_queue(int32_t format, int32_t rate, int32_t channels);
-double audio_free_play_queue(ztval queue);
-double audio_queue_sound(ztval queue, ztval buffer, int32_t offset, int32_t length);
+double audio_free_play_queue(AssetId queue);
+double audio_queue_sound(AssetId queue, AssetId buffer, int32_t offset, int32_t length);
 double audio_create_stream(QXString* filename);
-double audio_destroy_stream(ztval id);
+double audio_destroy_stream(AssetId id);
 
 // ---- Recording
 double audio_get_recorder_count();
-ztval audio_get_recorder_info(ztval device);
-double audio_start_recording(ztval device);
-double audio_stop_recording(ztval handle);
+ztval audio_get_recorder_info(AssetId device);
+double audio_start_recording(AssetId device);
+double audio_stop_recording(AssetId handle);
 
 // ---- Sync groups
 double audio_create_sync_group(bool looping);
-void audio_destroy_sync_group(ztval group);
+void audio_destroy_sync_group(AssetId group);
 double audio_play_in_sync_group(ztval group, ztval sound);
-void audio_start_sync_group(ztval group);
-void audio_stop_sync_group(ztval group);
-void audio_pause_sync_group(ztval group);
-void audio_resume_sync_group(ztval group);
-double audio_sync_group_get_track_pos(ztval group);
-bool audio_sync_group_is_playing(ztval group);
-bool audio_sync_group_is_paused(ztval group);
+void audio_start_sync_group(AssetId group);
+void audio_stop_sync_group(AssetId group);
+void audio_pause_sync_group(AssetId group);
+void audio_resume_sync_group(AssetId group);
+double audio_sync_group_get_track_pos(AssetId group);
+bool audio_sync_group_is_playing(AssetId group);
+bool audio_sync_group_is_paused(AssetId group);
 void audio_sync_group_debug(ztval group);
 
 // ---- Emitters and the listener
 double audio_emitter_create();
-void audio_emitter_free(ztval emitter);
-bool audio_emitter_exists(ztval emitter);
-void audio_emitter_position(ztval emitter, double x, double y, double z);
-void audio_emitter_velocity(ztval emitter, double vx, double vy, double vz);
+void audio_emitter_free(AssetId emitter);
+bool audio_emitter_exists(AssetId emitter);
+void audio_emitter_position(AssetId emitter, double x, double y, double z);
+void audio_emitter_velocity(AssetId emitter, double vx, double vy, double vz);
 ztval audio_emitter_gain(int32_t argc, const ztval* argv);
-void audio_emitter_pitch(ztval emitter, double pitch);
-void audio_emitter_falloff(ztval emitter, double falloff_ref, double falloff_max, double falloff_factor);
-double audio_emitter_get_gain(ztval emitter);
-double audio_emitter_get_pitch(ztval emitter);
+void audio_emitter_pitch(AssetId emitter, double pitch);
+void audio_emitter_falloff(AssetId emitter, double falloff_ref, double falloff_max, double falloff_factor);
+double audio_emitter_get_gain(AssetId emitter);
+double audio_emitter_get_pitch(AssetId emitter);
 template <int Axis>
-double audio_emitter_get_position(ztval emitter);
+double audio_emitter_get_position(AssetId emitter);
 template <int Axis>
-double audio_emitter_get_velocity(ztval emitter);
-double audio_emitter_get_listener_mask(ztval emitter);
-void audio_emitter_set_listener_mask(ztval emitter, int32_t mask);
+double audio_emitter_get_velocity(AssetId emitter);
+double audio_emitter_get_listener_mask(AssetId emitter);
+void audio_emitter_set_listener_mask(AssetId emitter, int32_t mask);
 void audio_listener_position(double x, double y, double z);
 void audio_listener_velocity(double vx, double vy, double vz);
 void audio_listener_orientation(double lookat_x, double lookat_y, double lookat_z, double up_x, double up_y,
                                 double up_z);
-void audio_listener_set_position(ztval listener, double x, double y, double z);
-void audio_listener_set_velocity(ztval listener, double vx, double vy, double vz);
-void audio_listener_set_orientation(ztval listener, double lookat_x, double lookat_y, double lookat_z,
+void audio_listener_set_position(AssetId listener, double x, double y, double z);
+void audio_listener_set_velocity(AssetId listener, double vx, double vy, double vz);
+void audio_listener_set_orientation(AssetId listener, double lookat_x, double lookat_y, double lookat_z,
                                     double up_x, double up_y, double up_z);
-ztval audio_listener_get_data(ztval listener);
-ztval audio_get_listener_info(ztval listener);
+ztval audio_listener_get_data(AssetId listener);
+ztval audio_get_listener_info(AssetId listener);
 double audio_get_listener_mask();
 void audio_set_listener_mask(int32_t mask);
 double audio_get_listener_count();

@@ -277,47 +277,38 @@ T EngineGet(T fallback, A... args) {
 
 // ---- Buffer sounds, play queues and streams
 
-double audio_create_buffer_sound(ztval buffer, int32_t format, int32_t rate, int32_t offset, int32_t length,
+double audio_create_buffer_sound(AssetId buffer, int32_t format, int32_t rate, int32_t offset, int32_t length,
                                  int32_t channels) {
-  AudioBuiltinScope scope;
-  return CreateBufferSound(RawId(buffer), format, rate, offset, length, channels);
+  return CreateBufferSound(buffer.value, format, rate, offset, length, channels);
 }
-double audio_free_buffer_sound(ztval id) {
-  AudioBuiltinScope scope;
-  return FreeBufferSound(RawId(id)) ? 1.0 : 0.0;
+double audio_free_buffer_sound(AssetId id) {
+  return FreeBufferSound(id.value) ? 1.0 : 0.0;
 }
 double audio_create_play_queue(int32_t format, int32_t rate, int32_t channels) {
-  AudioBuiltinScope scope;
   return CreatePlayQueue(format, rate, channels, 1);
 }
-double audio_free_play_queue(ztval queue) {
-  AudioBuiltinScope scope;
-  return FreePlayQueue(RawId(queue)) ? 1.0 : 0.0;
+double audio_free_play_queue(AssetId queue) {
+  return FreePlayQueue(queue.value) ? 1.0 : 0.0;
 }
-double audio_queue_sound(ztval queue, ztval buffer, int32_t offset, int32_t length) {
-  AudioBuiltinScope scope;
-  const int32_t queue_id = RawId(queue);
-  return QueueSound(queue_id, RawId(buffer), offset, length);
+double audio_queue_sound(AssetId queue, AssetId buffer, int32_t offset, int32_t length) {
+  const int32_t queue_id = queue.value;
+  return QueueSound(queue_id, buffer.value, offset, length);
 }
 double audio_create_stream(QXString* filename) {
-  AudioBuiltinScope scope;
   return CreateStream(std::string(filename->view()).c_str());
 }
-double audio_destroy_stream(ztval id) {
-  AudioBuiltinScope scope;
-  return DestroyStream(RawId(id));
+double audio_destroy_stream(AssetId id) {
+  return DestroyStream(id.value);
 }
 
 // ---- Recording
 
 double audio_get_recorder_count() {
-  AudioBuiltinScope scope;
   return EngineGet<int32_t, &QxalApi::InputGetDeviceCount>(0);
 }
 
-ztval audio_get_recorder_info(ztval device) {
-  AudioBuiltinScope scope;
-  const int32_t index = RawId(device);
+ztval audio_get_recorder_info(AssetId device) {
+  const int32_t index = device.value;
   const char* name = nullptr;
   if (!Ready() || CheckResult(Api().InputGetDeviceName(index, &name)) != kQXALOk) return kNullValue;
   CDS_Map* map = NewDSMapSized(5);
@@ -329,84 +320,66 @@ ztval audio_get_recorder_info(ztval device) {
   return MakeTaggedNativeValue(map);
 }
 
-double audio_start_recording(ztval device) {
-  AudioBuiltinScope scope;
-  return StartRecording(RawId(device));
+double audio_start_recording(AssetId device) {
+  return StartRecording(device.value);
 }
-double audio_stop_recording(ztval handle) {
-  AudioBuiltinScope scope;
-  return StopRecording(RawId(handle));
+double audio_stop_recording(AssetId handle) {
+  return StopRecording(handle.value);
 }
 
 // ---- Sync groups
 
 double audio_create_sync_group(bool looping) {
-  AudioBuiltinScope scope;
   return EngineGet<int32_t, &QxalApi::SyncGroupCreate>(-1, looping ? 1 : 0);
 }
-void audio_destroy_sync_group(ztval group) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::SyncGroupFree>(RawId(group));
+void audio_destroy_sync_group(AssetId group) {
+  Engine<&QxalApi::SyncGroupFree>(group.value);
 }
 double audio_play_in_sync_group(ztval group, ztval sound) {
-  AudioBuiltinScope scope;
   const int32_t asset = RawId(sound);
   return EngineGet<int32_t, &QxalApi::SyncGroupAddAsset>(-1, RawId(group), asset);
 }
-void audio_start_sync_group(ztval group) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::SyncGroupPlay>(RawId(group));
+void audio_start_sync_group(AssetId group) {
+  Engine<&QxalApi::SyncGroupPlay>(group.value);
 }
-void audio_stop_sync_group(ztval group) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::SyncGroupStop>(RawId(group));
+void audio_stop_sync_group(AssetId group) {
+  Engine<&QxalApi::SyncGroupStop>(group.value);
 }
-void audio_pause_sync_group(ztval group) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::SyncGroupPause>(RawId(group));
+void audio_pause_sync_group(AssetId group) {
+  Engine<&QxalApi::SyncGroupPause>(group.value);
 }
-void audio_resume_sync_group(ztval group) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::SyncGroupResume>(RawId(group));
+void audio_resume_sync_group(AssetId group) {
+  Engine<&QxalApi::SyncGroupResume>(group.value);
 }
-double audio_sync_group_get_track_pos(ztval group) {
-  AudioBuiltinScope scope;
-  return EngineGet<float, &QxalApi::SyncGroupGetPosition>(0.0f, RawId(group));
+double audio_sync_group_get_track_pos(AssetId group) {
+  return EngineGet<float, &QxalApi::SyncGroupGetPosition>(0.0f, group.value);
 }
-bool audio_sync_group_is_playing(ztval group) {
-  AudioBuiltinScope scope;
-  return EngineGet<bool, &QxalApi::SyncGroupIsPlaying>(false, RawId(group));
+bool audio_sync_group_is_playing(AssetId group) {
+  return EngineGet<bool, &QxalApi::SyncGroupIsPlaying>(false, group.value);
 }
-bool audio_sync_group_is_paused(ztval group) {
-  AudioBuiltinScope scope;
-  return EngineGet<bool, &QxalApi::SyncGroupIsPaused>(false, RawId(group));
+bool audio_sync_group_is_paused(AssetId group) {
+  return EngineGet<bool, &QxalApi::SyncGroupIsPaused>(false, group.value);
 }
 void audio_sync_group_debug(ztval) {}
 
 // ---- Emitters
 
 double audio_emitter_create() {
-  AudioBuiltinScope scope;
   return EngineGet<int32_t, &QxalApi::EmitterCreate>(-1);
 }
-void audio_emitter_free(ztval emitter) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::EmitterFree>(RawId(emitter));
+void audio_emitter_free(AssetId emitter) {
+  Engine<&QxalApi::EmitterFree>(emitter.value);
 }
-bool audio_emitter_exists(ztval emitter) {
-  AudioBuiltinScope scope;
-  return EngineGet<bool, &QxalApi::EmitterExists>(false, RawId(emitter));
+bool audio_emitter_exists(AssetId emitter) {
+  return EngineGet<bool, &QxalApi::EmitterExists>(false, emitter.value);
 }
-void audio_emitter_position(ztval emitter, double x, double y, double z) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::EmitterSetPosition>(RawId(emitter), x, y, z);
+void audio_emitter_position(AssetId emitter, double x, double y, double z) {
+  Engine<&QxalApi::EmitterSetPosition>(emitter.value, x, y, z);
 }
-void audio_emitter_velocity(ztval emitter, double vx, double vy, double vz) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::EmitterSetVelocity>(RawId(emitter), vx, vy, vz);
+void audio_emitter_velocity(AssetId emitter, double vx, double vy, double vz) {
+  Engine<&QxalApi::EmitterSetVelocity>(emitter.value, vx, vy, vz);
 }
 ztval audio_emitter_gain(int32_t argc, const ztval* argv) {
-  AudioBuiltinScope scope;
   const ztval time_word = Arg(argc, argv, 2);
   const int32_t time = Is(time_word, ValueKind::Undefined) ? 0 : ValueToInt32(time_word);
   const double gain = ValueToReal(Arg(argc, argv, 1));
@@ -414,84 +387,69 @@ ztval audio_emitter_gain(int32_t argc, const ztval* argv) {
   Engine<&QxalApi::EmitterSetGain>(emitter, gain, time);
   return kUndefinedValue;
 }
-void audio_emitter_pitch(ztval emitter, double pitch) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::EmitterSetPitch>(RawId(emitter), pitch);
+void audio_emitter_pitch(AssetId emitter, double pitch) {
+  Engine<&QxalApi::EmitterSetPitch>(emitter.value, pitch);
 }
-void audio_emitter_falloff(ztval emitter, double falloff_ref, double falloff_max, double falloff_factor) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::EmitterSetFalloff>(RawId(emitter), falloff_ref, falloff_max, falloff_factor);
+void audio_emitter_falloff(AssetId emitter, double falloff_ref, double falloff_max, double falloff_factor) {
+  Engine<&QxalApi::EmitterSetFalloff>(emitter.value, falloff_ref, falloff_max, falloff_factor);
 }
-double audio_emitter_get_gain(ztval emitter) {
-  AudioBuiltinScope scope;
-  return EngineGet<float, &QxalApi::EmitterGetGain>(0.0f, RawId(emitter));
+double audio_emitter_get_gain(AssetId emitter) {
+  return EngineGet<float, &QxalApi::EmitterGetGain>(0.0f, emitter.value);
 }
-double audio_emitter_get_pitch(ztval emitter) {
-  AudioBuiltinScope scope;
-  return EngineGet<float, &QxalApi::EmitterGetPitch>(1.0f, RawId(emitter));
+double audio_emitter_get_pitch(AssetId emitter) {
+  return EngineGet<float, &QxalApi::EmitterGetPitch>(1.0f, emitter.value);
 }
 template <int Axis>
-double audio_emitter_get_position(ztval emitter) {
-  AudioBuiltinScope scope;
+double audio_emitter_get_position(AssetId emitter) {
   float xyz[3] = {};
-  if (Ready()) CheckResult(Api().EmitterGetPosition(RawId(emitter), xyz));
+  if (Ready()) CheckResult(Api().EmitterGetPosition(emitter.value, xyz));
   return xyz[Axis];
 }
 template <int Axis>
-double audio_emitter_get_velocity(ztval emitter) {
-  AudioBuiltinScope scope;
+double audio_emitter_get_velocity(AssetId emitter) {
   float xyz[3] = {};
-  if (Ready()) CheckResult(Api().EmitterGetVelocity(RawId(emitter), xyz));
+  if (Ready()) CheckResult(Api().EmitterGetVelocity(emitter.value, xyz));
   return xyz[Axis];
 }
-template double audio_emitter_get_position<0>(ztval);
-template double audio_emitter_get_position<1>(ztval);
-template double audio_emitter_get_position<2>(ztval);
-template double audio_emitter_get_velocity<0>(ztval);
-template double audio_emitter_get_velocity<1>(ztval);
-template double audio_emitter_get_velocity<2>(ztval);
+template double audio_emitter_get_position<0>(AssetId);
+template double audio_emitter_get_position<1>(AssetId);
+template double audio_emitter_get_position<2>(AssetId);
+template double audio_emitter_get_velocity<0>(AssetId);
+template double audio_emitter_get_velocity<1>(AssetId);
+template double audio_emitter_get_velocity<2>(AssetId);
 
-double audio_emitter_get_listener_mask(ztval emitter) {
-  AudioBuiltinScope scope;
-  return EngineGet<uint32_t, &QxalApi::EmitterGetListenerMask>(1u, RawId(emitter));
+double audio_emitter_get_listener_mask(AssetId emitter) {
+  return EngineGet<uint32_t, &QxalApi::EmitterGetListenerMask>(1u, emitter.value);
 }
-void audio_emitter_set_listener_mask(ztval emitter, int32_t mask) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::EmitterSetListenerMask>(RawId(emitter), static_cast<uint32_t>(mask));
+void audio_emitter_set_listener_mask(AssetId emitter, int32_t mask) {
+  Engine<&QxalApi::EmitterSetListenerMask>(emitter.value, static_cast<uint32_t>(mask));
 }
 
 // ---- The listener
 
 void audio_listener_position(double x, double y, double z) {
-  AudioBuiltinScope scope;
   Engine<&QxalApi::ListenerSetPosition>(0, x, y, z);
 }
 void audio_listener_velocity(double vx, double vy, double vz) {
-  AudioBuiltinScope scope;
   Engine<&QxalApi::ListenerSetVelocity>(0, vx, vy, vz);
 }
 void audio_listener_orientation(double lookat_x, double lookat_y, double lookat_z, double up_x, double up_y,
                                 double up_z) {
-  AudioBuiltinScope scope;
   Engine<&QxalApi::ListenerSetOrientation>(0, lookat_x, lookat_y, lookat_z, up_x, up_y, up_z);
 }
-void audio_listener_set_position(ztval listener, double x, double y, double z) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::ListenerSetPosition>(RawId(listener), x, y, z);
+void audio_listener_set_position(AssetId listener, double x, double y, double z) {
+  Engine<&QxalApi::ListenerSetPosition>(listener.value, x, y, z);
 }
-void audio_listener_set_velocity(ztval listener, double vx, double vy, double vz) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::ListenerSetVelocity>(RawId(listener), vx, vy, vz);
+void audio_listener_set_velocity(AssetId listener, double vx, double vy, double vz) {
+  Engine<&QxalApi::ListenerSetVelocity>(listener.value, vx, vy, vz);
 }
-void audio_listener_set_orientation(ztval listener, double lookat_x, double lookat_y, double lookat_z,
+void audio_listener_set_orientation(AssetId listener, double lookat_x, double lookat_y, double lookat_z,
                                     double up_x, double up_y, double up_z) {
-  AudioBuiltinScope scope;
-  Engine<&QxalApi::ListenerSetOrientation>(RawId(listener), lookat_x, lookat_y, lookat_z, up_x, up_y, up_z);
+  Engine<&QxalApi::ListenerSetOrientation>(listener.value, lookat_x, lookat_y, lookat_z, up_x, up_y, up_z);
 }
 
-ztval audio_listener_get_data(ztval listener) {
-  AudioBuiltinScope scope;
-  const int32_t index = RawId(listener);
+ztval audio_listener_get_data(AssetId listener) {
+  const int32_t index = listener.value;
   SoundListenerData data;
   if (!Ready() || CheckResult(Api().ListenerGetData(index, &data)) != kQXALOk) return kNullValue;
   static constexpr const char* kKeys[12] = {"x",        "y",        "z",        "vx",   "vy",   "vz",
@@ -501,9 +459,8 @@ ztval audio_listener_get_data(ztval listener) {
   return MakeTaggedNativeValue(map);
 }
 
-ztval audio_get_listener_info(ztval listener) {
-  AudioBuiltinScope scope;
-  const int32_t index = RawId(listener);
+ztval audio_get_listener_info(AssetId listener) {
+  const int32_t index = listener.value;
   const char* name = nullptr;
   uint32_t mask = 0;
   int32_t reported = 0;
@@ -516,19 +473,15 @@ ztval audio_get_listener_info(ztval listener) {
 }
 
 double audio_get_listener_mask() {
-  AudioBuiltinScope scope;
   return EngineGet<uint32_t, &QxalApi::EngineGetListenerMask>(0u);
 }
 void audio_set_listener_mask(int32_t mask) {
-  AudioBuiltinScope scope;
   Engine<&QxalApi::EngineSetListenerMask>(static_cast<uint32_t>(mask));
 }
 double audio_get_listener_count() {
-  AudioBuiltinScope scope;
   return EngineGet<int32_t, &QxalApi::ListenerGetCount>(0);
 }
 void audio_falloff_set_model(int32_t model) {
-  AudioBuiltinScope scope;
   Engine<&QxalApi::EngineSetFalloffModel>(static_cast<uint32_t>(model));
 }
 

@@ -10,7 +10,10 @@
 
 #include "archive/archive.h"
 #include "archive/wad_writer.h"
+#include "core/arrays.h"
+#include "core/function.h"
 #include "core/log.h"
+#include "core/name_table.h"
 #include "core/script_errors.h"
 #include "script/binding.h"
 #include "shell/filesystem.h"

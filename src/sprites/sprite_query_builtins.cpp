@@ -17,6 +17,7 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "files/files.h"
+#include "script/vm.h"
 #include "shell/file_sandbox.h"
 #include "sprites/sprites_world.h"
 

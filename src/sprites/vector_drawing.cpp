@@ -27,23 +27,6 @@ constexpr int32_t kStencilKeep = 1, kStencilIncrement = 7, kStencilDecrement = 8
 constexpr int32_t kAddressWrap = 0, kAddressClamp = 1;
 constexpr size_t kBufferFloats = size_t{kSWFMaxSetVerts} * 2;
 
-Matrix44 Translate(float x, float y) {
-  Matrix44 m;
-  m.m[12] = x;
-  m.m[13] = y;
-  return m;
-}
-Matrix44 Scale(float x, float y) {
-  Matrix44 m;
-  m.m[0] = x;
-  m.m[5] = y;
-  return m;
-}
-Matrix44 Times(Matrix44 a, const Matrix44& b) {
-  a.Multiply(b);
-  return a;
-}
-
 // The four working buffers (fill, fill fringe, line, line fringe), each 65,536 positions.
 float* WorkingBuffer(int32_t which) {
   std::vector<float>& scratch = GetSpritesWorld().vector_scratch;
@@ -268,16 +251,16 @@ void SWFData::DrawShape(const SWFItem& shape, const Matrix44& m, float w, bool a
             if (fill->frameIndex == -1) {
               usable = fill->textureId >= 0;
               s.texture = fill->textureId;
-              s.uv = Times(fill->matrix, gradient_base);
+              s.uv = fill->matrix * gradient_base;
             } else {
               FramePage page;
               if (owner_ != nullptr && RequestFramePage(*owner_, fill->frameIndex, &page)) {
                 usable = true;
                 s.texture = page.texture;
                 const float tw = page.slot->width, th = page.slot->height;
-                s.uv = Times(Times(Times(fill->matrix, gradient_base),
-                                   Scale(float(page.entry.w - 1) / tw, float(page.entry.h - 1) / th)),
-                             Translate(float(page.entry.x) / tw, float(page.entry.y) / th));
+                s.uv = fill->matrix * gradient_base *
+                       ScaleMatrix(float(page.entry.w - 1) / tw, float(page.entry.h - 1) / th) *
+                       TranslationMatrix(float(page.entry.x) / tw, float(page.entry.y) / th);
               }
             }
           } else if (fill->bitmapItem >= 0 && size_t(fill->bitmapItem) < items.size()) {
@@ -288,7 +271,7 @@ void SWFData::DrawShape(const SWFItem& shape, const Matrix44& m, float w, bool a
               if (slot != nullptr && slot->width > 0 && slot->height > 0) {
                 usable = true;
                 s.texture = bitmap.textureId;
-                s.uv = Times(fill->matrix, Scale(1.0f / slot->width, 1.0f / slot->height));
+                s.uv = fill->matrix * ScaleMatrix(1.0f / slot->width, 1.0f / slot->height);
               }
             } else if (bitmap.kind == kSWFItemBitmap) {
               FramePage page;
@@ -298,8 +281,8 @@ void SWFData::DrawShape(const SWFItem& shape, const Matrix44& m, float w, bool a
                 s.texture = page.texture;
                 const float tw = page.slot->width, th = page.slot->height;
                 const float rx = float(page.entry.w) / page.entry.ow, ry = float(page.entry.h) / page.entry.oh;
-                s.uv = Times(Times(fill->matrix, Translate(float(page.entry.x) / rx, float(page.entry.y) / ry)),
-                             Scale(rx / tw, ry / th));
+                s.uv = fill->matrix * TranslationMatrix(float(page.entry.x) / rx, float(page.entry.y) / ry) *
+                       ScaleMatrix(rx / tw, ry / th);
               }
             }
           }
@@ -336,13 +319,13 @@ void SWFData::DrawShape(const SWFItem& shape, const Matrix44& m, float w, bool a
 
 void SWFData::DrawDisplayObject(const SWFDisplayObject& object, const Matrix44& instance, const Matrix44& gradient_base,
                                 uint32_t instance_colour, uint32_t fringe_colour, bool aa) {
-  const Matrix44 m = Times(object.matrix, instance);
+  const Matrix44 m = object.matrix * instance;
   float w = 1.0f;
   if (aa) {
     // Pixels per local unit along both axes, from the projections of (0, 0), (1, 0) and (0, 1).
     Matrix44 wvp;
     GetMatrix(kMatrixWorldViewProjection, &wvp);
-    const Matrix44 full = Times(m, wvp);
+    const Matrix44 full = m * wvp;
     const ViewportRect viewport = GetViewport();
     const float z = GetDrawDepth();
     const auto project = [&](float x, float y, float* px, float* py) {
@@ -394,10 +377,9 @@ void SWFData::DrawFrame(int32_t frame, float xorig, float yorig, float x, float 
 
   Matrix44 rotation;
   rotation.SetRotationZ(angle * 0.017453292f);
-  const Matrix44 instance = Times(Times(Times(Translate(-xorig / 0.05f, -yorig / 0.05f), Scale(xscale * 0.05f, yscale * 0.05f)),
-                                        rotation),
-                                  Translate(x, y));
-  const Matrix44 gradient_base = Times(Scale(1.0f / 32768.0f, 1.0f / 32768.0f), Translate(0.5f, 0.5f));
+  const Matrix44 instance = TranslationMatrix(-xorig / 0.05f, -yorig / 0.05f) *
+                            ScaleMatrix(xscale * 0.05f, yscale * 0.05f) * rotation * TranslationMatrix(x, y);
+  const Matrix44 gradient_base = ScaleMatrix(1.0f / 32768.0f, 1.0f / 32768.0f) * TranslationMatrix(0.5f, 0.5f);
   const bool aa_on = IsSwfAntiAliasEnabled();
 
   std::vector<const SWFDisplayObject*> clips;

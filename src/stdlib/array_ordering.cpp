@@ -14,6 +14,7 @@
 #include "core/vm_state.h"
 #include "core/ztval.h"
 #include "script/registry.h"
+#include "script/value_helpers.h"
 #include "stdlib/array_builtins.h"
 #include "stdlib/stdlib.h"
 

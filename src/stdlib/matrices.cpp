@@ -4,6 +4,8 @@
 
 #include <math.h>
 
+#include <numbers>
+
 #include "stdlib/stdlib.h"
 #include "stdlib/stdlib_world.h"
 
@@ -123,6 +125,32 @@ void Matrix44::SetPerspectiveFov(float fov, float aspect, float n, float f) {
 void Matrix44::SetRotationZ(float a) {
   const float c = cosf(a), s = sinf(a);
   m = {c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+Matrix44 TranslationMatrix(float x, float y) {
+  Matrix44 m;
+  m.m[12] = x;
+  m.m[13] = y;
+  return m;
+}
+
+Matrix44 ScaleMatrix(float xscale, float yscale) {
+  Matrix44 m;
+  m.m[0] = xscale;
+  m.m[5] = yscale;
+  return m;
+}
+
+Matrix44 RotationMatrixDegrees(float degrees) {
+  Matrix44 m;
+  m.SetRotationZ(static_cast<float>(static_cast<double>(degrees) * std::numbers::pi / 180.0));
+  return m;
+}
+
+Matrix44 operator*(const Matrix44& first, const Matrix44& then) {
+  Matrix44 r = first;
+  r.Multiply(then);
+  return r;
 }
 
 // Column j of m is (m[j], m[4 + j], m[8 + j], m[12 + j]).

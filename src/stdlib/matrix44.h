@@ -34,4 +34,11 @@ struct Matrix44 {
 };
 static_assert(sizeof(Matrix44) == 64, "uploaded as 16 packed floats");
 
+// Builders for 2D transform chains of row-vector matrices: first * then applies first.
+Matrix44 TranslationMatrix(float x, float y);
+Matrix44 ScaleMatrix(float xscale, float yscale);
+// Rotation about z by degrees, counter-clockwise on screen as sprites turn.
+Matrix44 RotationMatrixDegrees(float degrees);
+Matrix44 operator*(const Matrix44& first, const Matrix44& then);
+
 }  // namespace zt

@@ -21,6 +21,7 @@
 #include "core/script_object.h"
 #include "ecmascript/ecmascript.h"
 #include "script/binding.h"
+#include "script/core_prototypes.h"
 #include "script/registry.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "ecmascript/js_realm.h"
 #include "realm_test_support.h"
 #include "script/binding.h"
+#include "script/core_prototypes.h"
 #include "script/registry.h"
 
 namespace zt {

@@ -18,6 +18,7 @@
 
 #include "core/arrays.h"
 #include "core/conversions.h"
+#include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/name_table.h"

@@ -23,6 +23,7 @@
 #include "rooms/room_world.h"
 #include "rooms_test_support.h"
 #include "script/script.h"
+#include "script/value_helpers.h"
 #include "shell/game_timer.h"
 #include "sprites/sprites.h"
 #include "ztpack/records.h"

@@ -14,6 +14,7 @@
 #include "rooms/room_world.h"
 #include "rooms_test_support.h"
 #include "script/registry.h"
+#include "script/value_helpers.h"
 
 namespace zt {
 namespace {

@@ -39,6 +39,23 @@ ztval gather(This self, double first, ArgOrUndefined second, Rest rest) {
   return out->ToValue();
 }
 
+// An id whose converter keeps its own errors: converted after the framed arguments, outside the frame.
+struct TestId {
+  int32_t value;
+};
+
+}  // namespace
+
+template <>
+struct ArgTo<TestId> {
+  static constexpr bool kOwnErrors = true;
+  static TestId Convert(ztval v) { return TestId{ValueToInt32(v)}; }
+};
+
+namespace {
+
+double scaled_id(TestId id, double scale) { return id.value * scale; }
+
 // A builtin variable "gravity" (a real) and an indexed one "slots" of three colours.
 struct Variables {
   double gravity = 0.5;
@@ -64,6 +81,7 @@ constexpr Builtin kTestBuiltins[] = {
     Bind<greet, "greet", "name", "times">(),
     Bind<self_of, "self_of">(),
     Bind<gather, "gather", "first", "second">(),
+    Bind<scaled_id, "scaled_id", "id", "scale">(),
 };
 
 class VMTest : public ::testing::TestWithParam<int> {
@@ -115,6 +133,25 @@ TEST_P(VMTest, ArityAndArgumentErrorsNameTheArgument) {
   EXPECT_EQ(text.rfind("argument 'y' was invalid in call to 'place_empty': ", 0), 0u) << text;
   EXPECT_EQ(GetVMCallContext().current_other, other_before);
   EXPECT_EQ(GetVMErrorState().native_call_depth, depth_before);
+}
+
+// A converter with its own errors runs after the others and outside the native-call frame: its failure is
+// the converter's text alone, while a failure of the framed argument still names it, whatever the order.
+TEST_P(VMTest, ConvertersWithTheirOwnErrorsRunAfterTheFrame) {
+  EXPECT_EQ(Call("scaled_id", {MakeInt32Value(3), MakeRealValue(1.5)}), MakeRealValue(4.5));
+  const ztval other_before = GetVMCallContext().current_other;
+  const int32_t depth_before = GetVMErrorState().native_call_depth;
+  EXPECT_THROW(Call("scaled_id", {kUndefinedValue, MakeRealValue(1)}), ZTScriptException);
+  // The converter's error itself, not the string of the argument error.
+  const QXException* error = ValueAsQXException(GetVMErrorState().pending_thrown_value);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->message()->text(), "I32 argument is undefined");
+  EXPECT_EQ(GetVMCallContext().current_other, other_before);
+  EXPECT_EQ(GetVMErrorState().native_call_depth, depth_before);
+  EXPECT_THROW(Call("scaled_id", {kUndefinedValue, kUndefinedValue}), ZTScriptException);
+  EXPECT_EQ(ThrownString().rfind("argument 'scale' was invalid in call to 'scaled_id': ", 0), 0u) << ThrownString();
+  EXPECT_THROW(Call("scaled_id", {MakeInt32Value(3)}), ZTScriptException);
+  EXPECT_EQ(ThrownString(), "at least 2 arguments required in call to 'scaled_id', got 1");
 }
 
 TEST_P(VMTest, AccessorShapes) {

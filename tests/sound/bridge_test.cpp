@@ -14,6 +14,7 @@
 
 #include "../archive/builtin_calls.h"
 #include "core/accessors.h"
+#include "core/arrays.h"
 #include "core/boxes.h"
 #include "core/log.h"
 #include "core/name_table.h"
@@ -331,6 +332,12 @@ TEST_F(BridgeTest, PropertyBuiltinsAnswerTheEnginesValuesOrTheirDefaults) {
   EXPECT_TRUE(Is(Call("audio_sound_get_asset", {N(400009)}), ValueKind::Undefined));
   EXPECT_FALSE(ValueToBool(Call("audio_exists", {kUndefinedValue})));
   EXPECT_EQ(Throws("audio_sound_is_playable", {kUndefinedValue}), "Error: I64 argument is undefined");
+  // Ids keep their converter's own error beside a typed argument, which is still named when it fails.
+  EXPECT_EQ(Throws("audio_sound_pitch", {kUndefinedValue, N(1)}), "Error: I64 argument is undefined");
+  EXPECT_EQ(Throws("audio_sound_loop", {kUndefinedValue, B(true)}), "Error: I32 argument is undefined");
+  EXPECT_EQ(Throws("audio_sound_pitch", {N(400001), kUndefinedValue}).rfind(
+                "argument 'pitch' was invalid in call to 'audio_sound_pitch': ", 0),
+            0u);
   const ztval assets = Call("audio_group_get_assets", {N(1)});
   QXArray* list = ValueAsArray(assets);
   ASSERT_NE(list, nullptr);

@@ -11,6 +11,7 @@
 
 #include "../archive/builtin_calls.h"
 #include "core/accessors.h"
+#include "core/arrays.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/script_object.h"
