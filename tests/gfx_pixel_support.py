@@ -4,7 +4,6 @@ status 77, the test's SKIP_RETURN_CODE), except under CI=true, where a missing d
 of leaving a run silently thinner. The same rule as tests/gfx_pixel_support.h, for script tests."""
 
 import os
-import shutil
 import subprocess
 import sys
 from typing import Mapping, Optional
@@ -58,17 +57,3 @@ def device_errors(output: str) -> bool:
     """Whether a run's output reports an uncaptured device error or a lost device."""
     return "[UNCAPTURED" in output or "[DEVICE LOST]" in output
 
-
-def pixels_differing(actual: str, expected: str, *options: str) -> str:
-    """ImageMagick's count of pixels that differ by more than 1 % (compare -metric AE -fuzz 1%), as it prints it
-    ("0" when the pictures are equal). With ZT_KEEP_PICTURES set, both pictures of a pair that differs are copied
-    into that folder."""
-    compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", *options, actual, expected, "null:"],
-                              capture_output=True, text=True)
-    count = compared.stderr.strip()
-    keep = os.environ.get("ZT_KEEP_PICTURES")
-    if count != "0" and keep:
-        os.makedirs(keep, exist_ok=True)
-        for path in (expected, actual):
-            shutil.copy(path, os.path.join(keep, os.path.basename(path)))
-    return count

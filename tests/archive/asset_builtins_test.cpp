@@ -19,7 +19,7 @@
 #include "archive/wad_image.h"
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
-#include "builtin_calls.h"
+#include "support/builtin_calls.h"
 #include "core/arrays.h"
 #include "core/boxes.h"
 #include "core/function.h"
@@ -57,10 +57,10 @@ class AssetBuiltinsTest : public testing::LoadFixture {
   }
   static ztval Wrapper(ZTResource* r) { return MakeObjectValue(r->GetScriptWrapper()); }
 
-  static ztval Call(const char* name, std::vector<ztval> args) { return testing::CallGlobal(name, std::move(args)); }
+  static ztval Call(const char* name, std::vector<ztval> args) { return testing::CallBuiltin(name, std::move(args)); }
   // The thrown text: "Kind: message" for native errors, else the thrown string.
   static std::string Throws(const char* name, std::vector<ztval> args) {
-    std::string thrown = testing::ThrownByGlobal(name, std::move(args));
+    std::string thrown = testing::ThrownWithKindBy(name, std::move(args));
     if (thrown.empty()) ADD_FAILURE() << name << " did not throw";
     return thrown;
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive/builtin_calls.h"
+#include "support/builtin_calls.h"
 #include "archive/load_fixture.h"
 #include "core/arrays.h"
 #include "core/name_table.h"
@@ -119,7 +119,7 @@ class ShaderResourceTest : public testing::LoadFixture {
     WAD wad(path, false);
     const WadWriterLoan loan(wad);
     const std::string thrown =
-        testing::ThrownByGlobal("wad_write_shaders", {Object({{"Ref", MakeRawPointerValue(&wad)}}), Array(shaders)});
+        testing::ThrownWithKindBy("wad_write_shaders", {Object({{"Ref", MakeRawPointerValue(&wad)}}), Array(shaders)});
     EXPECT_TRUE(wad.Finish());
     return thrown;
   }
@@ -176,7 +176,7 @@ TEST_F(ShaderResourceTest, UnknownFormatsAndMissingFilesOnTheWriterSide) {
   EXPECT_EQ(Word(bytes, Word(bytes, record + 4)), 0u);
   EXPECT_EQ(Word(bytes, Word(bytes, record + 8)), 0u);
   EXPECT_EQ(Word(bytes, Word(bytes, record + 16)), 2u) << "x and its NUL";
-  EXPECT_EQ(testing::ThrownByGlobal("wad_write_shaders", {Object({}), Array({})}),
+  EXPECT_EQ(testing::ThrownWithKindBy("wad_write_shaders", {Object({}), Array({})}),
             "Error: wad_write_shaders - invalid wad object");
 }
 

@@ -21,7 +21,7 @@
 #include "archive/wad_image.h"
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
-#include "builtin_calls.h"
+#include "support/builtin_calls.h"
 #include "core/arrays.h"
 #include "core/boxes.h"
 #include "core/function.h"
@@ -35,6 +35,8 @@
 
 namespace zt {
 namespace {
+
+using testing::CallBuiltin;
 
 using testing::FindChunk;
 using testing::PutInt32;
@@ -108,10 +110,9 @@ class TextureChunksTest : public testing::LoadFixture {
     return ReadFile(path);
   }
 
-  static ztval Call(const char* name, std::vector<ztval> args) { return testing::CallGlobal(name, std::move(args)); }
   // The thrown text: "Kind: message" for native errors, else the thrown string; "" when nothing is thrown.
   static std::string Throws(const char* name, std::vector<ztval> args) {
-    return testing::ThrownByGlobal(name, std::move(args));
+    return testing::ThrownWithKindBy(name, std::move(args));
   }
   // A wad object for the writer, lent to scripts until the test ends.
   ztval WadObject(WAD& wad) {
@@ -339,12 +340,12 @@ TEST_F(TextureChunksTest, EmbeddedImagesThroughTheBuiltins) {
   auto write = [&](const std::string& out, ztval group, std::vector<ztval> images) {
     WAD wad(out, false);
     const ztval w = WadObject(wad);
-    Call("wad_initialise_texture_groups", {w, Array({group})});
-    Call("wad_write_embedded_images", {w, Array(std::move(images))});
-    Call("wad_compile_texture_pages", {w, S(Path("cache").c_str()), S(Path("assets").c_str())});
-    Call("wad_write_texture_pages", {w});
-    Call("wad_write_textures", {w});
-    Call("wad_write_texture_groups", {w, Array({})});
+    CallBuiltin("wad_initialise_texture_groups", {w, Array({group})});
+    CallBuiltin("wad_write_embedded_images", {w, Array(std::move(images))});
+    CallBuiltin("wad_compile_texture_pages", {w, S(Path("cache").c_str()), S(Path("assets").c_str())});
+    CallBuiltin("wad_write_texture_pages", {w});
+    CallBuiltin("wad_write_textures", {w});
+    CallBuiltin("wad_write_texture_groups", {w, Array({})});
     return wad.Finish();
   };
   ASSERT_TRUE(write(Path("first.wad"), GroupDescription("Default", "png", 0, {}),
@@ -390,12 +391,12 @@ TEST_F(TextureChunksTest, EmbeddedImagesThroughTheBuiltins) {
 TEST_F(TextureChunksTest, InitialiseTwiceKeepsOnlyTheSecondGroups) {
   WAD wad(Path("groups.wad"), false);
   const ztval w = WadObject(wad);
-  Call("wad_initialise_texture_groups",
+  CallBuiltin("wad_initialise_texture_groups",
        {w, Array({GroupDescription("A", "jpg", 0, {}), GroupDescription("C", "bz2", 1, {})})});
   ASSERT_NE(wad.GetTexturePageManager(), nullptr);
   EXPECT_EQ(wad.GetTexturePageManager()->groups()[0]->format, 0);  // an unknown format is PNG
   EXPECT_EQ(wad.GetTexturePageManager()->groups()[1]->format, 2);
-  Call("wad_initialise_texture_groups", {w, Array({GroupDescription("B", "qoi", 1, {S("spr_x"), S("spr_y")})})});
+  CallBuiltin("wad_initialise_texture_groups", {w, Array({GroupDescription("B", "qoi", 1, {S("spr_x"), S("spr_y")})})});
   const TexturePageManager& manager = *wad.GetTexturePageManager();
   ASSERT_EQ(manager.groups().size(), 1u);
   const TextureGroup& group = *manager.groups()[0];
@@ -471,7 +472,7 @@ TEST_F(TextureChunksTest, BindingAndBodyErrors) {
     EXPECT_EQ(thrown.substr(0, row.expected.size()), row.expected) << thrown;
   }
   // The embedded-image list is checked whole before the chunk begins.
-  Call("wad_initialise_texture_groups", {w, Array({GroupDescription("Default", "png", 0, {})})});
+  CallBuiltin("wad_initialise_texture_groups", {w, Array({GroupDescription("Default", "png", 0, {})})});
   const int64_t before = wad.position();
   const ztval bad_flag = Object({{"name", S("x")}, {"data", Object({{"fullpath", S("x.png")},
                                                                       {"separateTexturePage", I(1)},

@@ -13,6 +13,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import program_checks  # noqa: E402
 from program_checks import check, failures  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztasm, host, probe = sys.argv[1:5]
 
@@ -131,9 +132,7 @@ def same_pixels(a, ax, ay, b, bx, by, w, h, folder):
     """ImageMagick's count of differing pixels between two w x h regions."""
     magick("convert", a, "-crop", f"{w}x{h}+{ax}+{ay}", "+repage", os.path.join(folder, "a.png"))
     magick("convert", b, "-crop", f"{w}x{h}+{bx}+{by}", "+repage", os.path.join(folder, "b.png"))
-    r = subprocess.run([tool("compare"), "-metric", "AE", os.path.join(folder, "a.png"), os.path.join(folder, "b.png"),
-                        "null:"], capture_output=True, text=True)
-    return r.stderr.strip()
+    return pixels_differing(os.path.join(folder, "a.png"), os.path.join(folder, "b.png"), fuzz=None)
 
 
 with tempfile.TemporaryDirectory() as root:

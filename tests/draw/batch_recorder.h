@@ -28,6 +28,7 @@
 #include "gfx/render_state.h"
 #include "script/registry.h"
 #include "script/vm.h"
+#include "support/builtin_calls.h"
 
 namespace zt::testing {
 
@@ -48,8 +49,7 @@ class BatchTest : public ::testing::Test {
   void TearDown() override { ShutdownScriptVM(true); }
 
   static ztval CallWords(const char* name, std::vector<ztval> args) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+    return testing::CallBuiltin(name, std::move(args));
   }
   static ztval Call(const char* name, const std::vector<double>& reals = {}) {
     std::vector<ztval> words;
@@ -57,13 +57,7 @@ class BatchTest : public ::testing::Test {
     return CallWords(name, words);
   }
   static std::optional<std::string> Thrown(const char* name, std::vector<ztval> args) {
-    try {
-      CallWords(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
-      return e ? e->message()->text() : GetThrownValueText();
-    }
-    return std::nullopt;
+    return testing::ThrownBy(name, std::move(args));
   }
 
   // Runs `draw` inside one frame and gives back every draw that reached the device, in order.

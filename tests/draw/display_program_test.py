@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures  # noqa: E402
 from stdlib_program import Program  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT = "Display Check"
@@ -215,9 +216,8 @@ if os.environ.get("ZT_LAVAPIPE") == "1":
         want[24:27, 2:8] = (0, 255, 0, 255)  # draw_sprite_stretched: (2, 24), 6 x 3
         reference = os.path.join(os.path.dirname(shot), "reference.rgba")
         want.tofile(reference)
-        compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", "-size", "32x32", "-depth", "8",
-                                  "rgba:" + reference, shot, "null:"], capture_output=True, text=True)
-        check("shot equals numpy's scene", compare.stderr.strip() == "0", compare.stderr)
+        differing = pixels_differing("rgba:" + reference, shot, "-size", "32x32", "-depth", "8")
+        check("shot equals numpy's scene", differing == "0", differing)
 else:
     print("lavapipe part skipped (ZT_LAVAPIPE is not 1)")
 

@@ -22,6 +22,7 @@
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"
+#include "support/builtin_calls.h"
 
 namespace zt::testing {
 
@@ -35,8 +36,7 @@ class DrawTest : public ::testing::Test {
   void TearDown() override { ShutdownScriptVM(true); }
 
   static ztval Call(const char* name, std::vector<ztval> args = {}) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+    return testing::CallBuiltin(name, std::move(args));
   }
   static std::vector<ztval> Reals(const std::vector<double>& values) {
     std::vector<ztval> words;
@@ -57,13 +57,7 @@ class DrawTest : public ::testing::Test {
   }
   // The thrown text: an error's message, else the thrown value's text; empty when nothing was thrown.
   static std::optional<std::string> Thrown(const char* name, std::vector<ztval> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
-      return e ? e->message()->text() : GetThrownValueText();
-    }
-    return std::nullopt;
+    return testing::ThrownBy(name, std::move(args));
   }
 
  private:

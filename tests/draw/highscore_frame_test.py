@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import in_ci, lavapipe_missing  # noqa: E402
 from program_checks import check, failures  # noqa: E402
 from stdlib_program import Program  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 import text_frames  # noqa: E402
 
 tessalune, ztpack, atlas_inc = sys.argv[1:4]
@@ -100,9 +101,9 @@ if missing is None:
             reference(expected)
             check("table.png saved", os.path.exists(saved), output)
             if os.path.exists(saved):
-                compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", "-alpha", "off", saved,
-                                          expected, os.path.join(folder, "diff.png")], capture_output=True, text=True)
-                check("the table equals the reference frame", compare.stderr.strip() == "0", compare.stderr)
+                differing = pixels_differing(saved, expected, "-alpha", "off",
+                                             difference=os.path.join(folder, "diff.png"))
+                check("the table equals the reference frame", differing == "0", differing)
                 if os.environ.get("ZT_KEEP_GOLDEN"):
                     shutil.copy(saved, "/tmp/highscore_actual.png")
                     shutil.copy(expected, "/tmp/highscore_reference.png")

@@ -15,6 +15,7 @@ from PIL import Image, ImageDraw
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import calls_function, check, failures  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 if os.environ.get("ZT_LAVAPIPE") != "1":
@@ -69,9 +70,8 @@ with tempfile.TemporaryDirectory() as folder:
         reference_path = os.path.join(folder, "reference.png")
         reference.save(reference_path)
         check("shot is the room's size", Image.open(shot).size == ROOM, str(Image.open(shot).size))
-        compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", reference_path, shot, "null:"],
-                                 capture_output=True, text=True)
-        check("shot equals Pillow's frame", compare.stderr.strip() == "0", compare.stderr)
+        differing = pixels_differing(reference_path, shot)
+        check("shot equals Pillow's frame", differing == "0", differing)
 
 if failures:
     print("\n".join(failures))

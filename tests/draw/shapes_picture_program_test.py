@@ -26,6 +26,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
 from program_checks import calls_function, check, failures  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 require_lavapipe()
@@ -254,15 +255,8 @@ with tempfile.TemporaryDirectory() as folder:
         reference_path = os.path.join(folder, "reference.png")
         draw_reference().save(reference_path)
         check("shot is the room's size", Image.open(shot).size == (W, H), str(Image.open(shot).size))
-        compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", reference_path, shot, "null:"],
-                                 capture_output=True, text=True)
-        if compare.stderr.strip() != "0" and os.environ.get("ZT_KEEP_PICTURES"):
-            keep = os.environ["ZT_KEEP_PICTURES"]
-            os.makedirs(keep, exist_ok=True)
-            for path in (reference_path, shot):
-                with open(path, "rb") as src, open(os.path.join(keep, os.path.basename(path)), "wb") as dst:
-                    dst.write(src.read())
-        check("shot equals numpy's picture", compare.stderr.strip() == "0", compare.stderr)
+        differing = pixels_differing(reference_path, shot)
+        check("shot equals numpy's picture", differing == "0", differing)
 
 if failures:
     print("\n".join(failures))

@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures  # noqa: E402
 from stdlib_program import Program  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT = "Vertex Check"
@@ -180,9 +181,8 @@ if os.environ.get("ZT_LAVAPIPE") == "1":
         draw.rectangle((36, 6, 55, 25), fill=(0, 255, 0, 255))
         reference = os.path.join(os.path.dirname(shot), "reference.png")
         want.save(reference)
-        compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", reference, shot, "null:"],
-                                 capture_output=True, text=True)
-        check("the squares equal Pillow's", compare.stderr.strip() == "0", compare.stderr)
+        differing = pixels_differing(reference, shot)
+        check("the squares equal Pillow's", differing == "0", differing)
 else:
     print("lavapipe part skipped (ZT_LAVAPIPE is not 1)")
 

@@ -50,16 +50,6 @@ class BufferBuiltinsTest : public FilesTest {
 
   static ztval I(double v) { return MakeRealValue(v); }
   static int32_t Int(ztval v) { return ValueToInt32(v); }
-  // The message of what the call raised, or nothing.
-  static std::optional<std::string> Raised(const char* name, std::vector<ztval> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
-      return e ? e->message()->text() : GetThrownValueText();
-    }
-    return std::nullopt;
-  }
   int32_t Create(int32_t size, int32_t type, int32_t alignment = 1) {
     return Int(Call("buffer_create", {I(size), I(type), I(alignment)}));
   }

@@ -28,6 +28,7 @@
 #include "script/vm.h"
 #include "shell/shell.h"
 #include "shell/shell_test_support.h"
+#include "support/builtin_calls.h"
 
 namespace zt::testing_files {
 
@@ -69,8 +70,7 @@ class FilesTest : public ::testing::Test {
   static ztval Str(std::string_view text) { return MakeStringValue(QXString::FromStringView(text.data(), text.size())); }
   static ztval Real(double v) { return MakeRealValue(v); }
   static ztval Call(const char* name, std::vector<ztval> args = {}) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+    return testing::CallBuiltin(name, std::move(args));
   }
   static std::string Text(ztval v) {
     const QXString* text = ValueAsString(v);
@@ -78,13 +78,7 @@ class FilesTest : public ::testing::Test {
   }
   // The message of what the call raised, or nothing.
   static std::optional<std::string> Raised(const char* name, std::vector<ztval> args = {}) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
-      return e ? e->message()->text() : GetThrownValueText();
-    }
-    return std::nullopt;
+    return testing::ThrownBy(name, std::move(args));
   }
   static bool Bool(ztval v) { return ValueToReal(v) != 0; }
   static double Number(ztval v) { return ValueToReal(v); }

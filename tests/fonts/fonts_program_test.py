@@ -34,6 +34,7 @@ sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import in_ci, lavapipe_missing  # noqa: E402
 from program_checks import check, failures  # noqa: E402
 from stdlib_program import Program  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack, probe = sys.argv[1], sys.argv[2], sys.argv[3]
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -299,9 +300,9 @@ if missing is None:
                 if not os.path.exists(path):
                     continue
                 # Colour only: how a surface's alpha comes out of blending is not the text's business.
-                compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", "-alpha", "off", path, ref,
-                                          os.path.join(folder, "diff_" + shot)], capture_output=True, text=True)
-                check(f"{shot} equals the binding's glyphs", compare.stderr.strip() == "0", compare.stderr)
+                differing = pixels_differing(path, ref, "-alpha", "off",
+                                             difference=os.path.join(folder, "diff_" + shot))
+                check(f"{shot} equals the binding's glyphs", differing == "0", differing)
                 lit = numpy.asarray(Image.open(path).convert("RGB"))[:, :, 0]
                 check(f"{shot} has text in it", int((lit > 128).sum()) > 40, str(int((lit > 128).sum())))
 elif in_ci(os.environ):

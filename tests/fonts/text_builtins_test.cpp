@@ -16,6 +16,7 @@
 #include "script/registry.h"
 #include "shell/file_sandbox.h"
 #include "shell/file_sources.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -46,17 +47,10 @@ class TextBuiltinsTest : public testing::FontsTest {
   }
 
   static ztval Call(const char* name, std::vector<ztval> args = {}) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+    return testing::CallBuiltin(name, std::move(args));
   }
   static std::optional<std::string> Thrown(const char* name, std::vector<ztval> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
-      return e ? e->message()->text() : GetThrownValueText();
-    }
-    return std::nullopt;
+    return testing::ThrownBy(name, std::move(args));
   }
   static ztval S(const char* text) { return MakeStringValueFromCString(text); }
   static ztval N(double v) { return MakeRealValue(v); }

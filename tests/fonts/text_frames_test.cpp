@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,6 +23,7 @@
 #include "gfx_pixel_support.h"
 #include "shell/file_sandbox.h"
 #include "shell/file_sources.h"
+#include "support/frame_compare.h"
 
 namespace zt {
 namespace {
@@ -62,13 +62,8 @@ class TextFrames : public test::LavapipeTest {
     const std::string actual = (folder / "text.png").string(), expected = (folder / "expected.png").string();
     ASSERT_EQ(SavePNGFile(actual, rgba.data(), kWidth, kHeight), 0);
     test::RunTool(script + " '" + expected + "'");
-    const std::string command = "compare -metric AE -fuzz 1% '" + actual + "' '" + expected + "' null: 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[256] = {};
-    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
-    ::pclose(pipe);
-    EXPECT_EQ(std::string(buffer, n), "0") << "pixels differ (" << actual << " against " << expected << ")";
+    EXPECT_EQ(testing::PixelsDiffering(actual, expected), "0")
+        << "pixels differ (" << actual << " against " << expected << ")";
     std::error_code ignored;
     if (std::getenv("ZT_KEEP_GOLDEN") == nullptr) std::filesystem::remove_all(folder, ignored);
   }

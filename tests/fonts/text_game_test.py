@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import in_ci, lavapipe_missing  # noqa: E402
 from program_checks import check, failures  # noqa: E402
 from stdlib_program import Program  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack, text_frames, atlas = sys.argv[1:5]
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -102,9 +103,9 @@ if missing is None:
             check("text.png saved", os.path.exists(saved), output)
             if os.path.exists(saved):
                 # Colour only: how a surface's alpha comes out of blending is not the text's business.
-                compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", "-alpha", "off", saved,
-                                          reference, os.path.join(folder, "diff.png")], capture_output=True, text=True)
-                check("the surface equals the reference frame", compare.stderr.strip() == "0", compare.stderr)
+                differing = pixels_differing(saved, reference, "-alpha", "off",
+                                             difference=os.path.join(folder, "diff.png"))
+                check("the surface equals the reference frame", differing == "0", differing)
                 if os.environ.get("ZT_KEEP_GOLDEN"):
                     shutil.copy(saved, "/tmp/text_game_actual.png")
                     shutil.copy(reference, "/tmp/text_game_reference.png")

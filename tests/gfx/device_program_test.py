@@ -22,6 +22,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, start_xvfb  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack, fetch_script = sys.argv[1], sys.argv[2], sys.argv[3]
 library = os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so")
@@ -90,10 +91,8 @@ with tempfile.TemporaryDirectory() as work:
         subprocess.run(["convert", "-size", "640x480", "xc:#996633", expected], check=True)
         for target, what in (("43982", "the back buffer"), ("43981", "the screen, through the present quad")):
             captured = os.path.join(work, "out", target + "_3.png")
-            compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", captured, expected, "null:"],
-                                      capture_output=True, text=True)
-            check("lavapipe: " + what + " is the window colour", compared.returncode == 0 and
-                  compared.stderr.strip() == "0", compared.stderr)
+            differing = pixels_differing(captured, expected)
+            check("lavapipe: " + what + " is the window colour", differing == "0", differing)
         report = run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--dump-adapter-info",
                       "--wad=" + wad], work)
         check("lavapipe: the report names Vulkan", "Backend Type: Vulkan" in report.stderr)

@@ -3,7 +3,6 @@
 // numpy from the same numbers (-metric AE -fuzz 1%: no pixel may differ by more than 1%).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "gfx_pixel_support.h"
 #include "image_test_support.h"
 #include "lavapipe_device.h"
+#include "support/frame_compare.h"
 
 namespace zt {
 namespace {
@@ -147,13 +147,8 @@ class GoldenFrames : public test::LavapipeTest {
     const std::string actual = (*folder_ / (name + ".png")).string();
     ASSERT_EQ(SavePNGFile(actual, rgba.data(), kSize, kSize), 0);
     const std::string expected = (*folder_ / "expected" / (name + ".png")).string();
-    const std::string command = "compare -metric AE -fuzz 1% '" + actual + "' '" + expected + "' null: 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[256] = {};
-    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
-    ::pclose(pipe);
-    EXPECT_EQ(std::string(buffer, n), "0") << name << ": pixels differ (" << actual << " against " << expected << ")";
+    EXPECT_EQ(testing::PixelsDiffering(actual, expected), "0")
+        << name << ": pixels differ (" << actual << " against " << expected << ")";
   }
 
   // The device reported no validation error along the way.

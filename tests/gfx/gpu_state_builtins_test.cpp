@@ -28,6 +28,7 @@
 #include "script/registry.h"
 #include "script/vm.h"
 #include "stdlib/ds_structures.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -48,8 +49,7 @@ class GpuStateBuiltins : public ::testing::Test {
   void TearDown() override { ShutdownScriptVM(true); }
 
   static ztval Call(const char* name, std::vector<ztval> args = {}) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+    return testing::CallBuiltin(name, std::move(args));
   }
   static std::vector<ztval> Ints(const std::vector<int32_t>& values) {
     std::vector<ztval> words;
@@ -69,13 +69,7 @@ class GpuStateBuiltins : public ::testing::Test {
     return out;
   }
   static std::optional<std::string> Thrown(const char* name, std::vector<ztval> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
-      return e ? e->message()->text() : GetThrownValueText();
-    }
-    return std::nullopt;
+    return testing::ThrownBy(name, std::move(args));
   }
   static ztval Struct(const std::vector<std::pair<const char*, int32_t>>& fields) {
     QXObjectBase* object = NewPlainObject();

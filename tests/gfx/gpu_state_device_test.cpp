@@ -26,10 +26,13 @@
 #include "gfx_pixel_support.h"
 #include "script/registry.h"
 #include "script/vm.h"
+#include "support/builtin_calls.h"
 #include "ztpack/wgsl_reflection.h"
 
 namespace zt {
 namespace {
+
+using testing::CallBuiltin;
 
 constexpr int32_t kSide = 64;
 constexpr uint32_t kRed = 0xFF0000FF, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF;
@@ -59,10 +62,6 @@ class GpuStateOnDevice : public test::LavapipeTest {
     ShutdownScriptVM(true);
   }
 
-  static void Call(const char* name, std::vector<ztval> args) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
-  }
   static void Rect(float x0, float y0, float x1, float y1, uint32_t colour) {
     EmitQuad(-1, x0, y0, x1, y1, 0, 0, 1, 1, colour, colour, colour, colour);
   }
@@ -81,7 +80,7 @@ class GpuStateOnDevice : public test::LavapipeTest {
 
 TEST_F(GpuStateOnDevice, AScissorSetMidFrameClipsOnlyLaterDraws) {
   Rect(0, 0, kSide, kSide / 2, kRed);  // the top half, drawn before the scissor
-  Call("gpu_set_scissor", {MakeInt32Value(16), MakeInt32Value(8), MakeInt32Value(32), MakeInt32Value(40)});
+  CallBuiltin("gpu_set_scissor", {MakeInt32Value(16), MakeInt32Value(8), MakeInt32Value(32), MakeInt32Value(40)});
   Rect(0, 0, kSide, kSide, kBlue);
   const std::vector<uint32_t> texels = Texels();
   int32_t wrong = 0;
@@ -102,7 +101,8 @@ TEST_F(GpuStateOnDevice, TheWriteMaskKeepsTheChannelsItLeavesOut) {
   for (size_t i = 0; i < start.size(); i += 4) start[i] = 10, start[i + 1] = 20, start[i + 2] = 30, start[i + 3] = 40;
   ASSERT_TRUE(Surface_SetPixels(surface_, start.data(), start.size()));
   SetBlendEnable(false);
-  Call("gpu_set_colourwriteenable", {MakeInt32Value(1), MakeInt32Value(0), MakeInt32Value(1), MakeInt32Value(0)});
+  CallBuiltin("gpu_set_colourwriteenable",
+              {MakeInt32Value(1), MakeInt32Value(0), MakeInt32Value(1), MakeInt32Value(0)});
   Rect(0, 0, kSide, kSide, kWhite);
   const std::vector<uint32_t> texels = Texels();
   int32_t wrong = 0;
@@ -114,7 +114,8 @@ TEST_F(GpuStateOnDevice, TheWriteMaskKeepsTheChannelsItLeavesOut) {
 // drawn one, with it starting far beyond them nothing changes.
 TEST_F(GpuStateOnDevice, FogReplacesTheColourPastItsEndAndNotBeforeItsStart) {
   const auto fog = [](double start, double end) {
-    Call("gpu_set_fog", {MakeBoolValue(true), MakeInt32Value(0x00FF00), MakeRealValue(start), MakeRealValue(end)});
+    CallBuiltin("gpu_set_fog",
+                {MakeBoolValue(true), MakeInt32Value(0x00FF00), MakeRealValue(start), MakeRealValue(end)});
   };
   fog(-1, 0);
   Rect(0, 0, kSide / 2, kSide, kWhite);

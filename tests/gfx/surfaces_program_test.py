@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
 from program_checks import check, failures  # noqa: E402
 from stdlib_program import Program  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT = "Surfaces Check"
@@ -268,9 +269,8 @@ with tempfile.TemporaryDirectory() as folder:
         image.tofile(raw)
         size = "%dx%d" % (image.shape[1], image.shape[0])
         subprocess.run(["convert", "-size", size, "-depth", "8", "rgba:" + raw, wanted], check=True)
-        compare = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", saved, wanted, "null:"],
-                                 capture_output=True, text=True)
-        check(name + " equals the numpy image", compare.stderr.strip() == "0", compare.stderr)
+        differing = pixels_differing(saved, wanted)
+        check(name + " equals the numpy image", differing == "0", differing)
 
 if failures:
     print("\n".join(failures))

@@ -11,7 +11,7 @@
 #include "gfx/surfaces.h"
 #include "gfx/texture_table.h"
 #include "render_test_support.h"
-#include "script/binding.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -317,24 +317,17 @@ TEST_F(Surfaces, TheApplicationSurfaceFollowsItsFrameRules) {
   ApplicationSurface_EndViews(true);
 }
 
-// Calls a row of the surface family as a script would.
-ztval CallBuiltin(std::string_view name, std::initializer_list<ztval> args) {
-  for (const Builtin& row : kSurfaceFamily.builtins) {
-    if (row.name == name) return row.entry(kUndefinedValue, kUndefinedValue, static_cast<int32_t>(args.size()),
-                                           args.begin());
-  }
-  ADD_FAILURE() << "no row " << name;
-  return kUndefinedValue;
-}
-
 TEST_F(Surfaces, TiledDrawingWithoutARoomChecksNothing) {
-  EXPECT_EQ(Raised([] { CallBuiltin("draw_surface_tiled", {MakeInt32Value(42), MakeRealValue(0), MakeRealValue(0)}); }),
+  const auto draw_tiled = [] {
+    testing::CallRow(kSurfaceFamily, "draw_surface_tiled", {MakeInt32Value(42), MakeRealValue(0), MakeRealValue(0)});
+  };
+  EXPECT_EQ(Raised(draw_tiled),
             "<nothing raised>");
   GetSurfaceHooks().current_room_size = [](int32_t* width, int32_t* height) {
     *width = *height = 64;
     return true;
   };
-  EXPECT_EQ(Raised([] { CallBuiltin("draw_surface_tiled", {MakeInt32Value(42), MakeRealValue(0), MakeRealValue(0)}); }),
+  EXPECT_EQ(Raised(draw_tiled),
             "Trying to use non-existing surface.");
 }
 
@@ -343,16 +336,16 @@ TEST_F(Surfaces, ACopyLeavesTheStackBlendAndDepthWriteAsItFoundThem) {
   ASSERT_EQ(destination, 0);  // blending goes off for a copy into surface 0
   SetBlendEnable(true);
   SetZWriteEnable(true);
-  CallBuiltin("surface_copy_part", {MakeInt32Value(destination), MakeInt32Value(2), MakeInt32Value(2),
-                                    MakeInt32Value(source), MakeInt32Value(0), MakeInt32Value(0), MakeInt32Value(4),
-                                    MakeInt32Value(4)});
+  testing::CallRow(kSurfaceFamily, "surface_copy_part",
+                   {MakeInt32Value(destination), MakeInt32Value(2), MakeInt32Value(2), MakeInt32Value(source),
+                    MakeInt32Value(0), MakeInt32Value(0), MakeInt32Value(4), MakeInt32Value(4)});
   EXPECT_TRUE(GetGPUState().blend_enable);
   EXPECT_TRUE(GetGPUState().z_write_enable);
   EXPECT_EQ(Surface_StackDepth(), 0);
   EXPECT_EQ(Surface_GetTarget(), -1);
   EXPECT_EQ(Raised([&] {
-              CallBuiltin("surface_copy", {MakeInt32Value(destination), MakeInt32Value(0), MakeInt32Value(0),
-                                           MakeInt32Value(9)});
+              testing::CallRow(kSurfaceFamily, "surface_copy",
+                               {MakeInt32Value(destination), MakeInt32Value(0), MakeInt32Value(0), MakeInt32Value(9)});
             }),
             "Trying to set a surface target that does not exist.");
 }

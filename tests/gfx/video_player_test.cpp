@@ -37,6 +37,7 @@
 #include "shell/async_queue.h"
 #include "shell/shell.h"
 #include "stdlib/ds_structures.h"
+#include "support/builtin_calls.h"
 #include "video_test_support.h"
 
 namespace zt {
@@ -157,8 +158,7 @@ class VideoPlayerTest : public ::testing::Test {
   }
 
   static ztval Call(const char* name, std::vector<ztval> args = {}) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+    return testing::CallBuiltin(name, std::move(args));
   }
   static double Real(const char* name, std::vector<ztval> args = {}) { return ValueToReal(Call(name, args)); }
   static void Open(const std::string& path) {

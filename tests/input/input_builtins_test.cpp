@@ -23,7 +23,7 @@ class InputBuiltinsTest : public InstanceInputTest {
     RegisterBuiltinFamily(kInputFamily);
   }
   static ztval Call(const char* name, std::vector<ztval> args = {}) {
-    return CallBuiltin(name, MakeObjectValue(GetGlobalObject()), std::move(args));
+    return CallBuiltin(name, std::move(args));
   }
   static QXAccessor* Variable(const char* name) {
     return ValueAsAccessor(GetGlobalObject()->GetOwnValue(InternName(name)));

@@ -12,8 +12,8 @@ namespace {
 
 class AlarmsTest : public testing_support::ObjectsTest {
  protected:
-  ztval Get(CInstance* i, ztval index) { return CallBuiltin("alarm_get", i->GetScriptValue(), {index}); }
-  void Set(CInstance* i, ztval index, ztval value) { CallBuiltin("alarm_set", i->GetScriptValue(), {index, value}); }
+  ztval Get(CInstance* i, ztval index) { return CallBuiltin(i->GetScriptValue(), "alarm_get", {index}); }
+  void Set(CInstance* i, ztval index, ztval value) { CallBuiltin(i->GetScriptValue(), "alarm_set", {index, value}); }
   std::vector<std::string> log_;
 };
 
@@ -43,7 +43,7 @@ TEST_F(AlarmsTest, CountersAndBuiltins) {
   EXPECT_EQ(CallIndexedGetter(self, 5, alarm), MakeRealValue(8));
   // A self that denotes no instance: an object without any.
   CObjectZT* empty = Object("empty");
-  EXPECT_THROW(CallBuiltin("alarm_get", GetObjectAssetValue(empty->index()), {MakeRealValue(0)}), ZTScriptException);
+  EXPECT_THROW(CallBuiltin(GetObjectAssetValue(empty->index()), "alarm_get", {MakeRealValue(0)}), ZTScriptException);
   EXPECT_NE(ThrownMessage().find("could not coerce to instance"), std::string::npos) << ThrownMessage();
 }
 

@@ -26,7 +26,7 @@ class CollisionQueriesTest : public CollisionTest {
     caller_ = At(other_, 1000, 1000);
   }
   ztval Call(const char* name, std::vector<ztval> args, CInstance* self = nullptr) {
-    return CallBuiltin(name, (self ? self : caller_)->GetScriptValue(), std::move(args));
+    return CallBuiltin((self ? self : caller_)->GetScriptValue(), name, std::move(args));
   }
   ztval Obj(CObjectZT* o) { return GetObjectAssetValue(o->index()); }
   std::vector<int32_t> Ids(QXArray* array) {
@@ -138,7 +138,7 @@ TEST_F(CollisionQueriesTest, FailuresNameTheirArgumentOrTheMissingInstance) {
   const ztval not_instance = MakeRealValue(1);
   auto thrown = [&](const char* name, std::vector<ztval> args, ztval self) {
     try {
-      CallBuiltin(name, self, std::move(args));
+      CallBuiltin(self, name, std::move(args));
     } catch (const ZTScriptException&) {
       return ThrownText();
     }

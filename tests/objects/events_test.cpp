@@ -64,7 +64,7 @@ TEST_F(EventsTest, InheritedRestartsAtTheParentOfTheStartingObject) {
   CObjectZT* a = Object("A", b->index());
   Handle(c, kEventStep, 0, Script([this](ztval self) {
            log_.push_back("c@" + std::to_string(GetEventGlobals().object_index));
-           CallBuiltin("event_inherited", self);
+           CallBuiltin(self, "event_inherited");
          }));
   ASSERT_EQ(LinkObjectHierarchy(), std::nullopt);
   CInstance* instance = room_.Create(a);
@@ -72,7 +72,7 @@ TEST_F(EventsTest, InheritedRestartsAtTheParentOfTheStartingObject) {
   EXPECT_EQ(log_, (std::vector<std::string>{"c@2", "c@1", "c@0"}));
   // Outside any event (and after it) the globals are back to nothing.
   EXPECT_EQ(GetEventGlobals().object_tag, 0);
-  CallBuiltin("event_inherited", instance->GetScriptValue());
+  CallBuiltin(instance->GetScriptValue(), "event_inherited");
   EXPECT_EQ(log_.size(), 3u);
 }
 
@@ -107,8 +107,8 @@ TEST_F(EventsTest, PerformUserAndObjectBuiltins) {
   Handle(o, kEventOther, 13, who("user3"));
   Handle(q, kEventStep, 0, who("q"));
   Handle(o, kEventStep, 1, Script([](ztval self) {
-           CallBuiltin("event_user", self, {MakeRealValue(3)});
-           CallBuiltin("event_perform_object", self,
+           CallBuiltin(self, "event_user", {MakeRealValue(3)});
+           CallBuiltin(self, "event_perform_object",
                        {GetObjectAssetValue(1), MakeRealValue(kEventStep), MakeRealValue(0)});
          }));
   ASSERT_EQ(LinkObjectHierarchy(), std::nullopt);
@@ -122,15 +122,15 @@ TEST_F(EventsTest, PerformUserAndObjectBuiltins) {
                                            "q self=" + id + " other=" + other_id}));
   // Outside any event the current other is the global object, which is no instance.
   log_.clear();
-  CallBuiltin("event_perform", instance->GetScriptValue(), {MakeRealValue(kEventOther), MakeRealValue(13)});
+  CallBuiltin(instance->GetScriptValue(), "event_perform", {MakeRealValue(kEventOther), MakeRealValue(13)});
   EXPECT_EQ(log_, std::vector<std::string>{"user3 self=" + id + " other=-1"});
 
-  EXPECT_THROW(CallBuiltin("event_perform_object", instance->GetScriptValue(),
+  EXPECT_THROW(CallBuiltin(instance->GetScriptValue(), "event_perform_object",
                            {MakeRealValue(9), MakeRealValue(0), MakeRealValue(0)}),
                ZTScriptException);
   EXPECT_EQ(ThrownMessage(), "asset not found");
   // A self that is no instance performs nothing.
-  CallBuiltin("event_perform", GetObjectAssetValue(0), {MakeRealValue(kEventOther), MakeRealValue(13)});
+  CallBuiltin(GetObjectAssetValue(0), "event_perform", {MakeRealValue(kEventOther), MakeRealValue(13)});
   EXPECT_EQ(log_.size(), 1u);
 }
 

@@ -12,6 +12,7 @@
 #include "core/script_object.h"
 #include "objects/object_builtins.h"
 #include "objects/object_world.h"
+#include "support/builtin_calls.h"
 
 namespace zt::testing_support {
 namespace {
@@ -31,7 +32,7 @@ class InstanceBuiltinsTest : public CollisionTest {
   // A call that must not raise: an error fails the test with its text.
   static ztval Run(const char* name, ztval self, std::vector<ztval> args = {}) {
     try {
-      return CallBuiltin(name, self, std::move(args));
+      return CallBuiltin(self, name, std::move(args));
     } catch (const ZTScriptException&) {
       ADD_FAILURE() << name << ": " << ThrownText();
       return kUndefinedValue;
@@ -42,12 +43,7 @@ class InstanceBuiltinsTest : public CollisionTest {
   }
   // The message of the error a call raises; empty when it raises none.
   std::string Failure(const char* name, ztval self, std::vector<ztval> args) {
-    try {
-      CallBuiltin(name, self, std::move(args));
-    } catch (const ZTScriptException&) {
-      return ThrownMessage();
-    }
-    return {};
+    return testing::ThrownBy(self, name, std::move(args)).value_or("");
   }
   static ztval Var(CInstance* i, const char* name) { return i->GetScriptObject()->Get(InternName(name)); }
   static void SetVar(CInstance* i, const char* name, ztval v) { i->GetScriptObject()->Set(InternName(name), v); }

@@ -18,6 +18,7 @@
 #include "objects/path_resource.h"
 #include "stdlib/ds_structures.h"
 #include "stdlib/stdlib.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -35,15 +36,10 @@ class PlanningTest : public testing_support::MotionTest {
     RegisterBuiltinFamily(kDSGridFamily);
   }
   static ztval Call(const char* name, std::vector<ztval> args, ztval self = MakeObjectValue(GetGlobalObject())) {
-    return CallBuiltin(name, self, std::move(args));
+    return CallBuiltin(self, name, std::move(args));
   }
   static std::string Failure(const char* name, std::vector<ztval> args, ztval self = MakeObjectValue(GetGlobalObject())) {
-    try {
-      CallBuiltin(name, self, std::move(args));
-    } catch (const ZTScriptException&) {
-      return ThrownMessage();
-    }
-    return "(no error)";
+    return testing::ThrownBy(self, name, std::move(args)).value_or("(no error)");
   }
   static std::vector<PathPoint> Points(const CPathZT& path) { return path.points(); }
 };
@@ -292,10 +288,10 @@ TEST_F(GridInstancesTest, InstancesBlockTheCellsOfTheirBoxes) {
   CInstance* gone = At(small, 100, 10);
   gone->SetFlags(gone->flags() | kInstanceDeactivated);
   const ztval global = MakeObjectValue(GetGlobalObject());
-  const ztval g = CallBuiltin("mp_grid_create", global, {MakeInt32Value(0), MakeInt32Value(0), MakeInt32Value(4),
+  const ztval g = CallBuiltin(global, "mp_grid_create", {MakeInt32Value(0), MakeInt32Value(0), MakeInt32Value(4),
                                                          MakeInt32Value(4), MakeInt32Value(32), MakeInt32Value(32)});
-  CallBuiltin("mp_grid_add_instances", global, {g, GetObjectAssetValue(small->index()), MakeBoolValue(false)});
-  CallBuiltin("mp_grid_add_instances", global, {g, GetObjectAssetValue(large->index()), MakeBoolValue(true)});
+  CallBuiltin(global, "mp_grid_add_instances", {g, GetObjectAssetValue(small->index()), MakeBoolValue(false)});
+  CallBuiltin(global, "mp_grid_add_instances", {g, GetObjectAssetValue(large->index()), MakeBoolValue(true)});
   const CGrid& grid = *GetPlanningState().FindGrid(ValueToInt32(g));
   const char* want[4] = {"X...", "....", ".XX.", ".XX."};  // rows; the deactivated instance blocks nothing
   for (int32_t j = 0; j < 4; ++j) {

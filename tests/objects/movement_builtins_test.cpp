@@ -9,6 +9,7 @@
 #include "motion_test_support.h"
 #include "objects/object_world.h"
 #include "stdlib/stdlib.h"
+#include "support/builtin_calls.h"
 
 namespace zt::testing_support {
 namespace {
@@ -18,16 +19,11 @@ ztval Real(double v) { return MakeRealValue(v); }
 class MovementBuiltinsTest : public MotionTest {
  protected:
   ztval Call(const char* name, CInstance* self, std::vector<ztval> args) {
-    return CallBuiltin(name, self->GetScriptValue(), std::move(args));
+    return CallBuiltin(self->GetScriptValue(), name, std::move(args));
   }
   // The message of the error a call raises; empty when it raises none.
   std::string Failure(const char* name, ztval self, std::vector<ztval> args) {
-    try {
-      CallBuiltin(name, self, std::move(args));
-    } catch (const ZTScriptException&) {
-      return ThrownMessage();
-    }
-    return {};
+    return testing::ThrownBy(self, name, std::move(args)).value_or("");
   }
   static ztval Var(CInstance* i, const char* name) { return i->GetScriptObject()->Get(InternName(name)); }
   static void SetVar(CInstance* i, const char* name, ztval v) { i->GetScriptObject()->Set(InternName(name), v); }

@@ -30,6 +30,15 @@
 #include "objects/targets.h"
 #include "script/registry.h"
 #include "script/vm.h"
+#include "support/builtin_calls.h"
+
+namespace zt {
+
+// The fixtures' tests call builtins, and read what they throw, through the shared helpers.
+using testing::CallBuiltin;
+using testing::ThrownMessage;
+
+}  // namespace zt
 
 namespace zt::testing_support {
 
@@ -178,17 +187,7 @@ class ObjectsTest : public ::testing::Test {
   static void Handle(CObjectZT* o, int32_t type, int32_t subtype, int32_t script) {
     o->own_events().push_back({script, type, subtype, -1});
   }
-  // Calls a global builtin with this self and arguments.
-  static ztval CallBuiltin(const char* name, ztval self, std::vector<ztval> args = {}) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(self, f, static_cast<int32_t>(args.size()), args.data());
-  }
   static std::string ThrownText() { return GetThrownValueText(); }
-  // The message of a native error, else the thrown value's text.
-  static std::string ThrownMessage() {
-    QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
-    return e ? e->message()->text() : GetThrownValueText();
-  }
   // The instance's id, -1 when the self is not an instance.
   static int32_t IdOf(ztval self) {
     CInstance* i = ValueAsCInstance(self);

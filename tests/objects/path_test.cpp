@@ -19,6 +19,7 @@
 #include "object_test_support.h"
 #include "objects/object_world.h"
 #include "objects/path_resource.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -78,20 +79,10 @@ class PathTest : public testing_support::ObjectsTest {
     return path;
   }
   static std::string Failure(const char* name, std::vector<ztval> args) {
-    try {
-      CallBuiltin(name, MakeObjectValue(GetGlobalObject()), std::move(args));
-    } catch (const ZTScriptException&) {
-      return ThrownMessage();
-    }
-    return "(no error)";
+    return testing::ThrownBy(name, std::move(args)).value_or("(no error)");
   }
   static ztval Call(const char* name, std::vector<ztval> args = {}) {
-    try {
-      return CallBuiltin(name, MakeObjectValue(GetGlobalObject()), std::move(args));
-    } catch (const ZTScriptException&) {
-      ADD_FAILURE() << name << ": " << ThrownText();
-      throw;
-    }
+    return testing::CallBuiltinOrFail(name, std::move(args));
   }
 };
 

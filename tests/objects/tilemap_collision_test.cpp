@@ -97,7 +97,7 @@ class TilemapCollisionTest : public CollisionTest {
     return x < static_cast<int32_t>(row.size()) && row[static_cast<size_t>(x)] == '#';
   }
   ztval Call(const char* name, std::vector<ztval> args, CInstance* self) {
-    return CallBuiltin(name, self->GetScriptValue(), std::move(args));
+    return CallBuiltin(self->GetScriptValue(), name, std::move(args));
   }
   std::string Thrown(const std::function<void()>& fn) {
     try {

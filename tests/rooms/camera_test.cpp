@@ -79,7 +79,7 @@ TEST_F(CameraTest, DrawAreaCoversTheViewInWholePixels) {
       {0, 0, 100, 50, -30, {-5, -21, 105, 71}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.angle);
+    SCOPED_TRACE(::testing::Message() << c.x << " " << c.y << " " << c.angle);
     UpdateRoomDrawArea(c.x, c.y, c.w, c.h, c.angle);
     EXPECT_EQ(DrawArea(), c.expected);
   }
@@ -399,7 +399,7 @@ TEST_F(ViewTableTest, LetterboxKeepsTheGameAspectInTheWindow) {
       {{1280, 720, 0, 0, true}, {0, 0, 1280, 720}},  // no game size: nothing to keep
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.display.window_width << "x" << c.display.window_height);
+    SCOPED_TRACE(::testing::Message() << c.display.window_width << "x" << c.display.window_height);
     EXPECT_EQ(GetDisplayLetterboxRect(c.display), c.expected);
   }
 }
@@ -458,7 +458,7 @@ TEST_F(ViewTableTest, WindowPositionsMapThroughThePortUnderThem) {
       {-10, 0, -1, {-4, 0}},             // outside every port: the last slot tried (0) stands
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.wx << "," << c.wy);
+    SCOPED_TRACE(::testing::Message() << c.wx << "," << c.wy);
     EXPECT_EQ(FindViewAtWindowPoint(kWide, c.wx, c.wy), c.view);
     EXPECT_EQ(WindowToRoomCoords(kWide, c.wx, c.wy), c.room);
   }

@@ -22,6 +22,7 @@
 #include "rooms/text_element.h"
 #include "rooms_test_support.h"
 #include "sprites/sprites.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -75,17 +76,12 @@ class LayerBuiltinsTest : public RoomsTest {
     RoomsTest::TearDown();
   }
   static ztval Call(const char* name, std::vector<ztval> args = {}) {
-    return CallBuiltin(name, MakeObjectValue(GetGlobalObject()), std::move(args));
+    return CallBuiltin(name, std::move(args));
   }
   static double Num(const char* name, std::vector<ztval> args = {}) { return ValueToReal(Call(name, std::move(args))); }
   static std::string Str(ztval v) { return std::string(ValueToString(v)->view()); }
   static std::optional<std::string> Thrown(const char* name, std::vector<ztval> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      return ThrownMessage();
-    }
-    return std::nullopt;
+    return testing::ThrownBy(name, std::move(args));
   }
   static std::vector<double> Numbers(ztval array) {
     std::vector<double> out;

@@ -19,7 +19,8 @@ from PIL import Image
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import capture_frame, pixels_differing, require_lavapipe  # noqa: E402
+from gfx_pixel_support import capture_frame, require_lavapipe  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 from program_checks import check, failures, step_counter  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])

@@ -26,6 +26,7 @@
 #include "script/value_helpers.h"
 #include "shell/game_timer.h"
 #include "sprites/sprites.h"
+#include "support/builtin_calls.h"
 #include "ztpack/records.h"
 
 namespace zt {
@@ -63,12 +64,7 @@ class RoomBuiltinsTest : public RoomsTest {
   }
   // A call that must not raise: an error fails the test with its text.
   static ztval Call(const char* name, std::vector<ztval> args = {}) {
-    try {
-      return CallBuiltin(name, MakeObjectValue(GetGlobalObject()), std::move(args));
-    } catch (const ZTScriptException&) {
-      ADD_FAILURE() << name << ": " << ThrownText();
-      return kUndefinedValue;
-    }
+    return testing::CallBuiltinOrFail(name, std::move(args));
   }
   // The message of the error a call (or, with a null name, the action) raises; empty when none.
   static std::string Failure(const std::function<void()>& action) {
@@ -80,7 +76,7 @@ class RoomBuiltinsTest : public RoomsTest {
     return {};
   }
   static std::string Failure(const char* name, std::vector<ztval> args) {
-    return Failure([&] { CallBuiltin(name, MakeObjectValue(GetGlobalObject()), args); });
+    return Failure([&] { CallBuiltin(name, args); });
   }
 
   CRoomZT* Named(const char* name) {

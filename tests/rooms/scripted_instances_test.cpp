@@ -8,6 +8,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "rooms_test_support.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -41,19 +42,14 @@ class ScriptedInstancesTest : public RoomsTest {
   }
   ztval Call(const char* name, std::vector<ztval> args) {
     try {
-      return CallBuiltin(name, caller_->GetScriptValue(), std::move(args));
+      return CallBuiltin(caller_->GetScriptValue(), name, std::move(args));
     } catch (const ZTScriptException&) {
       ADD_FAILURE() << name << ": " << ThrownText();
       return kUndefinedValue;
     }
   }
   std::string Failure(const char* name, std::vector<ztval> args) {
-    try {
-      CallBuiltin(name, caller_->GetScriptValue(), std::move(args));
-    } catch (const ZTScriptException&) {
-      return ThrownMessage();
-    }
-    return {};
+    return testing::ThrownBy(caller_->GetScriptValue(), name, std::move(args)).value_or("");
   }
   static ztval Var(CInstance* i, const char* name) { return i->GetScriptObject()->Get(InternName(name)); }
   static void SetVar(CInstance* i, const char* name, ztval v) { i->GetScriptObject()->Set(InternName(name), v); }
@@ -103,7 +99,7 @@ TEST_F(ScriptedInstancesTest, CopiesTakeTheSourcesStateAndLayer) {
   source->set_xstart(3);
   source->set_alarm(1, 12);
   log_.clear();
-  CInstance* copy = ValueAsCInstance(CallBuiltin("instance_copy", source->GetScriptValue(), {MakeBoolValue(false)}));
+  CInstance* copy = ValueAsCInstance(CallBuiltin(source->GetScriptValue(), "instance_copy", {MakeBoolValue(false)}));
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy->id, source->id);
   EXPECT_TRUE(log_.empty());  // no creation without perf
@@ -114,7 +110,7 @@ TEST_F(ScriptedInstancesTest, CopiesTakeTheSourcesStateAndLayer) {
   EXPECT_EQ(copy->image_angle(), 30.0f);
   EXPECT_EQ(copy->alarm(1), 12);
   EXPECT_EQ(Var(copy, "layer"), Int(5));
-  CInstance* run = ValueAsCInstance(CallBuiltin("instance_copy", source->GetScriptValue(), {MakeBoolValue(true)}));
+  CInstance* run = ValueAsCInstance(CallBuiltin(source->GetScriptValue(), "instance_copy", {MakeBoolValue(true)}));
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(log_, (std::vector<std::string>{"create " + std::to_string(run->id)}));
 }

@@ -25,6 +25,7 @@
 #include "rooms/room_world.h"
 #include "rooms_test_support.h"
 #include "sprites/sprites.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -90,17 +91,12 @@ class TilemapBuiltinsTest : public RoomsTest {
                                          I(height)});
   }
   static ztval Call(const char* name, std::vector<ztval> args) {
-    return CallBuiltin(name, MakeObjectValue(GetGlobalObject()), std::move(args));
+    return CallBuiltin(name, std::move(args));
   }
   static int32_t Int(const char* name, std::vector<ztval> args) { return ValueToInt32(Call(name, std::move(args))); }
   // The message a call threw, or none.
   static std::optional<std::string> Thrown(const char* name, std::vector<ztval> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      return ThrownMessage();
-    }
-    return std::nullopt;
+    return testing::ThrownBy(name, std::move(args));
   }
   static int32_t IdOf(ztval handle) { return ValueToInt32(handle); }
 
@@ -522,7 +518,7 @@ TEST_F(TileDrawingBuiltinsTest, SingleTilesDrawAtTheCallersDepthUnlessADepthIsFo
   CInstance* instance = room_.Create(object);
   instance->depth = 50;
   const auto draw_tile = [&](ztval self) {
-    return DrawnDepths([&] { CallBuiltin("draw_tile", self, {I(0), I(1), I(0), R(0), R(0)}); });
+    return DrawnDepths([&] { CallBuiltin(self, "draw_tile", {I(0), I(1), I(0), R(0), R(0)}); });
   };
   EXPECT_EQ(draw_tile(instance->GetScriptValue()), std::vector<float>(6, 50.0f));
   SetDrawDepth(-30);
@@ -536,7 +532,7 @@ TEST_F(TileDrawingBuiltinsTest, SingleTilesDrawAtTheCallersDepthUnlessADepthIsFo
   Layers().forced_draw_depth = false;
   const ztval map = Create(0, 0, 2, 1);
   Call("tilemap_clear", {map, I(1)});
-  EXPECT_EQ(DrawnDepths([&] { CallBuiltin("draw_tilemap", instance->GetScriptValue(), {map, R(0), R(0)}); }),
+  EXPECT_EQ(DrawnDepths([&] { CallBuiltin(instance->GetScriptValue(), "draw_tilemap", {map, R(0), R(0)}); }),
             std::vector<float>(12, -30.0f));
 
   // Refusals are level-5 lines; nothing is drawn.

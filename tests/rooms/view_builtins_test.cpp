@@ -27,7 +27,7 @@ class ViewBuiltinsTest : public RoomsTest {
     return GetCurrentRoom();
   }
   static ztval Call(const char* name, std::vector<ztval> args) {
-    return CallBuiltin(name, MakeObjectValue(GetGlobalObject()), args);
+    return CallBuiltin(name, args);
   }
   static QXIndexedAccessor* Indexed(const char* name) {
     return ValueAsIndexedAccessor(GetGlobalObject()->GetOwnValue(InternName(name)));

@@ -19,9 +19,12 @@
 #include "script/vm.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
+
+using testing::CallBuiltin;
 
 std::vector<uint8_t> AssembleBytes(const char* text) {
   ZtirResult<ZtirModule> module = AssembleZtir(text);
@@ -173,10 +176,6 @@ class DebuggerTest : public ::testing::Test {
     link->stops = &stops_;
     State().SetInterface(std::move(link));
   }
-  ztval Call(const char* name) {
-    const ztval f = GetGlobalObject()->Get(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, 0, nullptr);
-  }
   int32_t Counter() { return AsInt32(GetGlobalObject()->Get(InternName("counter"))); }
 
   std::vector<Stop> stops_;
@@ -194,8 +193,8 @@ TEST(BreakpointTable, KeyHashIsFnv1aOfTheIdsTwoBytes) {
 TEST_F(DebuggerTest, BreakpointStopsThenRunsTheDisplacedCallFromItsCopy) {
   Script({});
   ASSERT_TRUE(State().InsertBreakpoint("dbg.ztl", 21));  // a two-word STATIC_CALL
-  EXPECT_EQ(AsInt32(Call("outer")), 8);
-  EXPECT_EQ(AsInt32(Call("outer")), 16);
+  EXPECT_EQ(AsInt32(CallBuiltin("outer")), 8);
+  EXPECT_EQ(AsInt32(CallBuiltin("outer")), 16);
   ASSERT_EQ(stops_.size(), 2u);
   EXPECT_EQ(stops_[0].function, "outer");
   EXPECT_EQ(stops_[0].line, 21);
@@ -211,14 +210,14 @@ TEST_F(DebuggerTest, SecondBreakpointOnALineTakesItsNextEntryAndNeverABranch) {
   ASSERT_TRUE(State().InsertBreakpoint("dbg.ztl", 51));
   ASSERT_TRUE(State().InsertBreakpoint("dbg.ztl", 51));  // the entry after line 52
   EXPECT_FALSE(State().InsertBreakpoint("dbg.ztl", 51));
-  EXPECT_EQ(AsInt32(Call("twice")), 2);
+  EXPECT_EQ(AsInt32(CallBuiltin("twice")), 2);
   ASSERT_EQ(stops_.size(), 2u);
   EXPECT_EQ(stops_[0].line, 51);
   EXPECT_EQ(stops_[1].line, 51);
   // Line 41 is try_enter then a branch: the branch is never patched.
   ASSERT_TRUE(State().InsertBreakpoint("dbg.ztl", 41));
   EXPECT_FALSE(State().InsertBreakpoint("dbg.ztl", 41));
-  EXPECT_EQ(AsInt32(Call("catcher")), 7);
+  EXPECT_EQ(AsInt32(CallBuiltin("catcher")), 7);
   EXPECT_EQ(stops_.size(), 3u);
 }
 
@@ -229,9 +228,9 @@ TEST_F(DebuggerTest, RemovingTheBreakpointWhilePausedRunsTheRestoredInstructionO
     s.Resume();
   }});
   ASSERT_TRUE(State().InsertBreakpoint("dbg.ztl", 11));  // pget of the counter
-  EXPECT_EQ(AsInt32(Call("inner")), 2);
+  EXPECT_EQ(AsInt32(CallBuiltin("inner")), 2);
   EXPECT_EQ(Counter(), 1);
-  EXPECT_EQ(AsInt32(Call("inner")), 4);
+  EXPECT_EQ(AsInt32(CallBuiltin("inner")), 4);
   EXPECT_EQ(stops_.size(), 1u);
 }
 
@@ -254,7 +253,7 @@ TEST_F(DebuggerTest, StepKindsStopWhereTheyShould) {
     stops_.clear();
     Script(c.actions);
     ASSERT_TRUE(State().InsertBreakpoint("dbg.ztl", 21));
-    EXPECT_NE(AsInt32(Call("outer")), 0);
+    EXPECT_NE(AsInt32(CallBuiltin("outer")), 0);
     ASSERT_TRUE(State().RemoveBreakpoint("dbg.ztl", 21));
     std::vector<std::pair<std::string, int32_t>> seen;
     for (const Stop& s : stops_) seen.emplace_back(s.function, s.line);
@@ -265,7 +264,7 @@ TEST_F(DebuggerTest, StepKindsStopWhereTheyShould) {
 TEST_F(DebuggerTest, ExceptionWhileSteppingStopsAtTheHandler) {
   Script({StepInto, StepOver});
   ASSERT_TRUE(State().InsertBreakpoint("dbg.ztl", 42));
-  EXPECT_EQ(AsInt32(Call("catcher")), 7);
+  EXPECT_EQ(AsInt32(CallBuiltin("catcher")), 7);
   ASSERT_EQ(stops_.size(), 3u);
   EXPECT_EQ(stops_[1].function, "risky");
   EXPECT_EQ(stops_[1].line, 31);
@@ -274,7 +273,7 @@ TEST_F(DebuggerTest, ExceptionWhileSteppingStopsAtTheHandler) {
   // Stepping out of catcher would not stop inside it, but its own handler catching stops there.
   stops_.clear();
   Script({StepOut});
-  EXPECT_EQ(AsInt32(Call("catcher")), 7);
+  EXPECT_EQ(AsInt32(CallBuiltin("catcher")), 7);
   ASSERT_EQ(stops_.size(), 2u);
   EXPECT_EQ(stops_[1].function, "catcher");
   EXPECT_EQ(stops_[1].line, 43);
@@ -283,9 +282,9 @@ TEST_F(DebuggerTest, ExceptionWhileSteppingStopsAtTheHandler) {
 TEST_F(DebuggerTest, SteppingOffTheLastFrameStopsInTheNextCall) {
   Script({StepOver});
   ASSERT_TRUE(State().InsertBreakpoint("dbg.ztl", 12));
-  EXPECT_EQ(AsInt32(Call("inner")), 2);  // stop at 12; step over: the frame returns
+  EXPECT_EQ(AsInt32(CallBuiltin("inner")), 2);  // stop at 12; step over: the frame returns
   ASSERT_TRUE(State().RemoveBreakpoint("dbg.ztl", 12));
-  EXPECT_EQ(AsInt32(Call("outer")), 16);  // the pending pause stops at outer's first instruction
+  EXPECT_EQ(AsInt32(CallBuiltin("outer")), 16);  // the pending pause stops at outer's first instruction
   ASSERT_EQ(stops_.size(), 2u);
   EXPECT_EQ(stops_[1].function, "outer");
   EXPECT_EQ(stops_[1].line, 21);
@@ -317,7 +316,7 @@ TEST_F(DebuggerTest, FrameVariablesSortSelfFromNamedRegisters) {
     s.Resume();
   }});
   ASSERT_TRUE(State().InsertBreakpoint("dbg.ztl", 12));
-  Call("outer");
+  CallBuiltin("outer");
   EXPECT_EQ(seen.line, 12);
   EXPECT_EQ(seen.frame_index, 1);
   EXPECT_EQ(seen.self, MakeObjectValue(GetGlobalObject()));
@@ -330,10 +329,10 @@ TEST_F(DebuggerTest, FrameVariablesSortSelfFromNamedRegisters) {
 TEST_F(DebuggerTest, StopRequestDestroysTheStateAndRestoresTheCode) {
   Script({[](InterpreterDebugState& s) { s.RequestStop(); }});
   ASSERT_TRUE(State().InsertBreakpoint("dbg.ztl", 21));
-  EXPECT_EQ(AsInt32(Call("outer")), 8);
+  EXPECT_EQ(AsInt32(CallBuiltin("outer")), 8);
   GetInterpreter().ServiceDebugger();
   EXPECT_EQ(GetInterpreter().debug_state, nullptr);
-  EXPECT_EQ(AsInt32(Call("outer")), 16);  // runs the restored code in the normal loop
+  EXPECT_EQ(AsInt32(CallBuiltin("outer")), 16);  // runs the restored code in the normal loop
   EXPECT_EQ(stops_.size(), 1u);
 }
 

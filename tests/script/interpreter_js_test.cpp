@@ -31,6 +31,7 @@
 #include "script/vm.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -86,7 +87,7 @@ class InterpreterJSTest : public ::testing::Test {
   }
   static ztval Global(const char* name) { return GetGlobalObject()->GetOwnValue(InternName(name)); }
   static ztval Call(const char* name, std::vector<ztval> args, ztval self = kUndefinedValue) {
-    return JS_Call(self, Global(name), static_cast<int32_t>(args.size()), args.data());
+    return testing::CallBuiltin(self, name, std::move(args));
   }
   // "Kind:message" of an error object of the JavaScript prototypes or of a native error; "?" for
   // anything else.

@@ -20,9 +20,12 @@
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
 #include "script/ztir_ops.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
+
+using testing::CallBuiltin;
 
 class ModuleLoaderTest : public ::testing::Test {
  protected:
@@ -39,9 +42,6 @@ class ModuleLoaderTest : public ::testing::Test {
     return IRModuleLoader::Get().LoadBuffer(bytes, "test module");
   }
   ztval Global(const char* name) { return GetGlobalObject()->GetOwnValue(InternName(name)); }
-  ztval CallGlobal(const char* name, std::vector<ztval> args) {
-    return JS_Call(MakeObjectValue(GetGlobalObject()), Global(name), static_cast<int32_t>(args.size()), args.data());
-  }
 };
 
 // fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), reaching itself through a global link.
@@ -80,7 +80,7 @@ constexpr const char* kFib = R"(
 
 TEST_F(ModuleLoaderTest, InstalledFunctionRunsThroughTheInterpreter) {
   ASSERT_TRUE(Load(kFib));
-  EXPECT_EQ(CallGlobal("fib", {MakeInt32Value(20)}), MakeInt32Value(6765));
+  EXPECT_EQ(CallBuiltin("fib", {MakeInt32Value(20)}), MakeInt32Value(6765));
   CScriptRef* f = ValueAsFunction(Global("fib"));
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(GetGlobalObject()->GetOwnSlot(InternName("fib")).attributes, 0x75);
@@ -129,7 +129,7 @@ TEST_F(ModuleLoaderTest, MixedInt32AndDoubleOperandsMatchTheOperators) {
       const ztval a = int_first ? MakeInt32Value(p.i) : MakeRealValue(p.d);
       const ztval b = int_first ? MakeRealValue(p.d) : MakeInt32Value(p.i);
       SCOPED_TRACE(std::to_string(p.i) + (int_first ? " then " : " after ") + std::to_string(p.d));
-      const ztval sum = CallGlobal("add2", {a, b});
+      const ztval sum = CallBuiltin("add2", {a, b});
       const ztval expected = DoAddJS(a, b);
       ASSERT_TRUE(IsNumberValue(sum));
       if (std::isnan(RealOf(expected))) {
@@ -139,7 +139,7 @@ TEST_F(ModuleLoaderTest, MixedInt32AndDoubleOperandsMatchTheOperators) {
         EXPECT_EQ(std::signbit(RealOf(sum)), std::signbit(RealOf(expected)));
       }
       for (const auto& c : kCompares) {
-        EXPECT_EQ(CallGlobal((std::string(c.op) + "2").c_str(), {a, b}), MakeInt32Value(c.slow(a, b))) << c.op;
+        EXPECT_EQ(CallBuiltin((std::string(c.op) + "2").c_str(), {a, b}), MakeInt32Value(c.slow(a, b))) << c.op;
       }
     }
   }
@@ -234,7 +234,7 @@ TEST_F(ModuleLoaderTest, CaughtErrorsAndMergedTryRanges) {
   pget r3, r4, #msg
   ret r3
 )"));
-  const ztval message = CallGlobal("risky", {});
+  const ztval message = CallBuiltin("risky", {});
   ASSERT_NE(ValueAsString(message), nullptr);
   EXPECT_EQ(ValueAsString(message)->text(), "DoAdd :: undefined value");
   const FunctionCode* code = CompiledCodeOf(ValueAsFunction(Global("risky")));
@@ -259,7 +259,7 @@ TEST_F(ModuleLoaderTest, WideMovesAndSilentOpsInTheLineTable) {
   mov r4, r300
   ret r4
 )"));
-  EXPECT_EQ(CallGlobal("wide", {}), MakeInt32Value(9));
+  EXPECT_EQ(CallBuiltin("wide", {}), MakeInt32Value(9));
   const FunctionCode* code = CompiledCodeOf(ValueAsFunction(Global("wide")));
   EXPECT_EQ(OpOf(code->code[1]), static_cast<uint8_t>(Op::MOV_TO_U16));
   EXPECT_EQ(OperandW(code->code[1]), 300);
@@ -383,12 +383,12 @@ TEST_F(ModuleLoaderTest, LinkedGlobalOutlivesItsReplacement) {
   QXObjectBase* first = NewPlainObject();
   first->Set(InternName("member"), MakeInt32Value(41));
   GetGlobalObject()->Set(InternName("thing"), MakeObjectValue(first));
-  ASSERT_EQ(ValueAsObject(CallGlobal("read_thing", {})), first);
+  ASSERT_EQ(ValueAsObject(CallBuiltin("read_thing", {})), first);
   GetGlobalObject()->Set(InternName("thing"), MakeInt32Value(0));
   GCHeap::current()->Collect(4, 1);
   for (int i = 0; i < 1000; ++i) NewPlainObject()->Set(InternName("member"), MakeInt32Value(i));
   GCHeap::current()->Collect(4, 2);
-  QXObjectBase* read = ValueAsObject(CallGlobal("read_thing", {}));
+  QXObjectBase* read = ValueAsObject(CallBuiltin("read_thing", {}));
   ASSERT_EQ(read, first);
   EXPECT_EQ(AsInt32(read->Get(InternName("member"))), 41);
 }

@@ -19,9 +19,12 @@
 #include "script/vm_builtins.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
+
+using testing::CallBuiltin;
 
 // outer (line 3) calls middle (line 7), which calls the native capture (line 8).
 constexpr const char* kModule = R"(
@@ -84,17 +87,14 @@ class StackTracesTest : public ::testing::Test {
     ASSERT_TRUE(IRModuleLoader::Get().LoadBuffer(WriteZtirModule(module.value()), "traces"));
   }
   void TearDown() override { ShutdownScriptVM(true); }
-  void Call(const char* name) {
-    JS_Call(MakeObjectValue(GetGlobalObject()), GetGlobalObject()->Get(InternName(name)), 0, nullptr);
-  }
 };
 
 TEST_F(StackTracesTest, ScriptStackIsInnermostFirstWithUnknownForNonGlobals) {
-  Call("outer");
+  CallBuiltin("outer");
   EXPECT_EQ(g_script_text, "traces.ztl (8): middle\ntraces.ztl (3): outer\n");
   // outer's link to middle is resolved; once the global names something else the frame is unknown.
   GetGlobalObject()->Set(InternName("middle"), MakeInt32Value(0));
-  Call("outer");
+  CallBuiltin("outer");
   EXPECT_EQ(g_script_text, "traces.ztl (8): [[unknown]]\ntraces.ztl (3): outer\n");
   std::string none;
   WriteScriptStackText(none);
@@ -102,14 +102,14 @@ TEST_F(StackTracesTest, ScriptStackIsInnermostFirstWithUnknownForNonGlobals) {
 }
 
 TEST_F(StackTracesTest, DebugGetCallstackListsScriptFramesUpToTheDepth) {
-  Call("outer");
+  CallBuiltin("outer");
   const std::vector<std::vector<std::string>> expected = {
       {"traces.ztl (8): middle\n", "traces.ztl (3): outer\n"}, {"traces.ztl (8): middle\n"}, {}};
   EXPECT_EQ(g_callstacks, expected);
 }
 
 TEST_F(StackTracesTest, NativeStackShowsTheScriptFrameOfEachLoopInvocation) {
-  Call("outer");  // one loop invocation runs both frames: only the innermost is named after it
+  CallBuiltin("outer");  // one loop invocation runs both frames: only the innermost is named after it
   EXPECT_NE(g_interleaved.find("zt::bytecode::Interpret"), std::string::npos) << g_interleaved;
   EXPECT_NE(g_interleaved.find("\u2515\u2501\u2501\u25b6 [ztvm function] traces.ztl (8): middle\n"), std::string::npos)
       << g_interleaved;

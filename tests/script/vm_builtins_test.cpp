@@ -14,6 +14,7 @@
 #include "script/registry.h"
 #include "script/script.h"
 #include "script/vm.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -30,10 +31,7 @@ class VMBuiltinsTest : public ::testing::Test {
   void TearDown() override { ShutdownScriptVM(true); }
 
   ztval Global(const char* name) { return GetGlobalObject()->Get(InternName(name)); }
-  ztval Call(const char* name, std::vector<ztval> args) {
-    return JS_Call(MakeObjectValue(GetGlobalObject()), Global(name), static_cast<int32_t>(args.size()),
-                   args.data());
-  }
+  ztval Call(const char* name, std::vector<ztval> args) { return testing::CallBuiltin(name, std::move(args)); }
   // The display text of what the call threw; empty when it threw nothing.
   std::string Thrown(const char* name, std::vector<ztval> args) {
     try {

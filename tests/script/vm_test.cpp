@@ -16,6 +16,7 @@
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/slow_paths.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -92,10 +93,10 @@ class VMTest : public ::testing::TestWithParam<int> {
   }
   void TearDown() override { ShutdownScriptVM(true); }
 
+  // The self is the global object unless the call names another.
   ztval Call(const char* name, std::vector<ztval> args, ztval self = kUndefinedValue) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(self == kUndefinedValue ? MakeObjectValue(GetGlobalObject()) : self, f,
-                   static_cast<int32_t>(args.size()), args.data());
+    return self == kUndefinedValue ? testing::CallBuiltin(name, std::move(args))
+                                   : testing::CallBuiltin(self, name, std::move(args));
   }
   std::string ThrownString() {
     QXString* s = ValueAsString(GetVMErrorState().pending_thrown_value);

@@ -33,6 +33,7 @@
 #include "shell/timer_builtins.h"
 #include "shell/window_queries.h"
 #include "shell_test_support.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -52,7 +53,7 @@ class CoreBuiltinsTest : public testing_support::ObjectsTest {
   }
   // The self is the global object unless the call needs another.
   static ztval Call(const char* name, std::vector<ztval> args = {}, ztval self = kUnsetValue) {
-    return CallBuiltin(name, self == kUnsetValue ? MakeObjectValue(GetGlobalObject()) : self, std::move(args));
+    return CallBuiltin(self == kUnsetValue ? MakeObjectValue(GetGlobalObject()) : self, name, std::move(args));
   }
   static ztval Str(const char* text) { return MakeStringValueFromCString(text); }
   static ztval Array(std::vector<ztval> values) {
@@ -62,13 +63,7 @@ class CoreBuiltinsTest : public testing_support::ObjectsTest {
   static QXObjectBase* Struct() { return NewPlainObject(); }
   // Calls and expects a throw; answers the thrown text (an error's message, else the value's text).
   static std::string Throws(const char* name, std::vector<ztval> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      return ThrownMessage();
-    }
-    ADD_FAILURE() << name << " did not throw";
-    return {};
+    return testing::ExpectThrow(name, std::move(args));
   }
 };
 

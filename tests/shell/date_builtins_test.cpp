@@ -40,9 +40,12 @@
 #include "shell/time_sources.h"
 #include "shell/timer_builtins.h"
 #include "shell/window_queries.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
+
+using testing::CallBuiltin;
 
 constexpr const char* kCreationError = "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect";
 
@@ -80,28 +83,19 @@ class DateBuiltinsTest : public ::testing::Test {
     ShutdownScriptVM(true);
   }
 
-  static ztval Call(const char* name, std::vector<ztval> args = {}) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+  static double Real(const char* name, std::vector<ztval> args = {}) {
+    return ValueToReal(CallBuiltin(name, std::move(args)));
   }
-  static double Real(const char* name, std::vector<ztval> args = {}) { return ValueToReal(Call(name, std::move(args))); }
   static std::vector<ztval> Reals(std::vector<double> values) {
     std::vector<ztval> words;
     for (double v : values) words.push_back(MakeRealValue(v));
     return words;
   }
-  static void SetMode(int32_t tz) { Call("date_set_timezone", {MakeInt32Value(tz)}); }
+  static void SetMode(int32_t tz) { CallBuiltin("date_set_timezone", {MakeInt32Value(tz)}); }
   static double Variable(const char* name) { return ValueToReal(GetGlobalObject()->Get(InternName(name))); }
   // The thrown text: an error's message, else the thrown value's text.
   static std::string Throws(const char* name, std::vector<ztval> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
-      return e ? e->message()->text() : GetThrownValueText();
-    }
-    ADD_FAILURE() << name << " did not throw";
-    return {};
+    return testing::ExpectThrow(name, std::move(args));
   }
 };
 
@@ -153,7 +147,7 @@ TEST_F(DateBuiltinsTest, AgreeWithPythonDatetime) {
       EXPECT_EQ(Throws(c.builtin.c_str(), args), kCreationError);
       continue;
     }
-    const ztval result = Call(c.builtin.c_str(), args);
+    const ztval result = CallBuiltin(c.builtin.c_str(), args);
     const std::string want = c.expected.substr(2);
     switch (c.expected[0]) {
       case 'r': {
@@ -205,7 +199,7 @@ TEST_F(DateBuiltinsTest, BindingErrorsNameTheBuiltinAndTheArgument) {
 }
 
 TEST_F(DateBuiltinsTest, CreationFailureIsAnErrorObject) {
-  EXPECT_THROW(Call("date_create_date", {MakeInt32Value(1968), MakeInt32Value(12), MakeInt32Value(31)}),
+  EXPECT_THROW(CallBuiltin("date_create_date", {MakeInt32Value(1968), MakeInt32Value(12), MakeInt32Value(31)}),
                ZTScriptException);
   QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
   ASSERT_NE(e, nullptr);
@@ -267,10 +261,10 @@ TEST_F(DateBuiltinsTest, CurrentDateTimeAndTodayReadOneClock) {
   for (int32_t tz : {0, 1}) {
     SetMode(tz);
     const double now = Real("date_current_datetime");
-    EXPECT_TRUE(ValueToBool(Call("date_is_today", Reals({now}))));
-    EXPECT_FALSE(ValueToBool(Call("date_is_today", Reals({now + 1}))));
-    EXPECT_FALSE(ValueToBool(Call("date_is_today", Reals({now - 366}))));  // the same day of another year
-    EXPECT_FALSE(ValueToBool(Call("date_is_today", Reals({25000}))));
+    EXPECT_TRUE(ValueToBool(CallBuiltin("date_is_today", Reals({now}))));
+    EXPECT_FALSE(ValueToBool(CallBuiltin("date_is_today", Reals({now + 1}))));
+    EXPECT_FALSE(ValueToBool(CallBuiltin("date_is_today", Reals({now - 366}))));  // the same day of another year
+    EXPECT_FALSE(ValueToBool(CallBuiltin("date_is_today", Reals({25000}))));
   }
 }
 
@@ -299,7 +293,7 @@ TEST_F(DateBuiltinsTest, TextFormsLeaveTheProcessLocale) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.environment);
     ScopedEnv locale("LC_ALL", row.environment);
-    const ztval text = Call("date_datetime_string", Reals({25569.00000578704}));
+    const ztval text = CallBuiltin("date_datetime_string", Reals({25569.00000578704}));
     EXPECT_EQ(ValueAsString(text)->text(), row.text);
     EXPECT_EQ(setlocale(LC_ALL, nullptr), before);
     EXPECT_EQ(uselocale(nullptr), LC_GLOBAL_LOCALE);

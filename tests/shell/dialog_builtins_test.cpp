@@ -185,7 +185,7 @@ class DialogBuiltinsTest : public testing_support::ObjectsTest {
   }
 
   static ztval Call(const char* name, std::vector<ztval> args) {
-    return CallBuiltin(name, MakeObjectValue(GetGlobalObject()), std::move(args));
+    return CallBuiltin(name, std::move(args));
   }
   static ztval Str(const char* text) { return MakeStringValueFromCString(text); }
   static int32_t Id(ztval v) { return static_cast<int32_t>(ValueToReal(v)); }

@@ -15,6 +15,7 @@
 #include "core/script_object.h"
 #include "script/registry.h"
 #include "script/vm.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -65,8 +66,7 @@ class ExtensionsTest : public ::testing::Test {
     return e;
   }
   static ztval Call(const char* name, std::vector<ztval> args) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+    return testing::CallBuiltin(name, std::move(args));
   }
   static ztval S(const char* text) { return MakeStringValueFromCString(text); }
   static std::string Text(ztval v) {

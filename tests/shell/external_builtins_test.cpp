@@ -36,6 +36,7 @@
 #include "shell/timer_builtins.h"
 #include "shell/window_queries.h"
 #include "shell_test_support.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -61,18 +62,10 @@ class ExternalBuiltinsTest : public ::testing::Test {
   void TearDown() override { ShutdownScriptVM(true); }
 
   static ztval Call(const char* name, std::vector<ztval> args) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+    return testing::CallBuiltin(name, std::move(args));
   }
   static std::string Throws(const char* name, std::vector<ztval> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
-      return e ? std::string(e->message()->view()) : GetThrownValueText();
-    }
-    ADD_FAILURE() << name << " did not throw";
-    return {};
+    return testing::ExpectThrow(name, std::move(args));
   }
   static ztval S(const char* text) { return MakeStringValueFromCString(text); }
   static ztval R(double v) { return MakeRealValue(v); }

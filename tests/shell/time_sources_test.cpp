@@ -30,6 +30,7 @@
 #include "shell/timer_builtins.h"
 #include "shell/window_queries.h"
 #include "shell_test_support.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -64,16 +65,10 @@ class TimeSourcesTest : public testing_support::ObjectsTest {
   }
 
   static ztval Call(const char* name, std::vector<ztval> args = {}) {
-    return CallBuiltin(name, MakeObjectValue(GetGlobalObject()), std::move(args));
+    return CallBuiltin(name, std::move(args));
   }
   static std::string Throws(const char* name, std::vector<ztval> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      return ThrownMessage();
-    }
-    ADD_FAILURE() << name << " did not throw";
-    return {};
+    return testing::ExpectThrow(name, std::move(args));
   }
   static double Number(ztval v) { return ValueToReal(v); }
   static int32_t IndexOf(ztval v) { return ValueToInt32(v); }

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "../archive/builtin_calls.h"
 #include "core/accessors.h"
 #include "core/arrays.h"
 #include "core/boxes.h"
@@ -26,6 +25,7 @@
 #include "sound/audio_bridge.h"
 #include "sound/sound.h"
 #include "sound/sound_world.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -78,9 +78,11 @@ class BridgeTest : public ::testing::Test {
     Fake().calls.clear();
     Logs().lines.clear();
   }
-  static ztval Call(const char* name, std::vector<ztval> args = {}) { return testing::CallGlobal(name, std::move(args)); }
+  static ztval Call(const char* name, std::vector<ztval> args = {}) {
+    return testing::CallBuiltin(name, std::move(args));
+  }
   static std::string Throws(const char* name, std::vector<ztval> args = {}) {
-    return testing::ThrownByGlobal(name, std::move(args));
+    return testing::ThrownWithKindBy(name, std::move(args));
   }
   static ztval N(double v) { return MakeRealValue(v); }
   static ztval B(bool v) { return MakeBoolValue(v); }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../archive/builtin_calls.h"
 #include "core/accessors.h"
 #include "core/arrays.h"
 #include "core/function.h"
@@ -22,6 +21,7 @@
 #include "sound/audio_bridge.h"
 #include "sound/sound.h"
 #include "sound/sound_world.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -50,7 +50,7 @@ class BusesEffectsTest : public ::testing::Test {
   static ztval N(double v) { return MakeRealValue(v); }
   static QXObjectBase* MainBus() { return Object(Get(GetGlobalObject(), "audio_bus_main")); }
   static ztval Call(const char* name, std::vector<ztval> args = {}) {
-    return testing::CallGlobal(name, std::move(args));
+    return testing::CallBuiltin(name, std::move(args));
   }
   // The raised text: "Kind: message" for errors, the thrown text otherwise; "" when nothing was raised.
   template <class F>

@@ -8,17 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "../archive/builtin_calls.h"
 #include "../archive/test_wad.h"
 #include "archive/resource.h"
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
 #include "core/boxes.h"
 #include "core/core.h"
+#include "core/function.h"
 #include "core/name_table.h"
 #include "core/script_object.h"
 #include "fake_qxal.h"
 #include "script/binding.h"
+#include "script/registry.h"
 #include "script/vm.h"
 #include "sound/sound.h"
 #include "sound/sound_resources.h"

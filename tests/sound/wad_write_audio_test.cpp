@@ -11,7 +11,7 @@
 
 #include "../archive/load_fixture.h"
 #include "archive/archive.h"
-#include "archive/builtin_calls.h"
+#include "support/builtin_calls.h"
 #include "archive/wad_writer.h"
 #include "core/arrays.h"
 #include "core/name_table.h"
@@ -78,9 +78,9 @@ class WadWriteAudioTest : public testing::LoadFixture {
     {
       const WadWriterLoan loan(wad);
       const ztval ref = Object({{"Ref", MakeRawPointerValue(&wad)}});
-      raised.push_back(testing::ThrownByGlobal("wad_write_sounds", {ref, sounds}));
-      raised.push_back(testing::ThrownByGlobal("wad_write_audio_groups", {ref, groups}));
-      if (waveforms) raised.push_back(testing::ThrownByGlobal("wad_write_waveforms", {ref}));
+      raised.push_back(testing::ThrownWithKindBy("wad_write_sounds", {ref, sounds}));
+      raised.push_back(testing::ThrownWithKindBy("wad_write_audio_groups", {ref, groups}));
+      if (waveforms) raised.push_back(testing::ThrownWithKindBy("wad_write_waveforms", {ref}));
     }
     EXPECT_TRUE(wad.Finish());
     return raised;
@@ -196,7 +196,7 @@ TEST_F(WadWriteAudioTest, BadDescriptionsRaiseAfterWhatWasAlreadyWritten) {
       Build("esc.wad", Array({Sound("e", {false, true, false, false}, 1, "w.wav")}),
             Array({Group("audiogroup_default", ""), Group("up", "../..")}));
   EXPECT_NE(escaping[2].find("../../up.dat"), std::string::npos) << escaping[2];
-  EXPECT_EQ(testing::ThrownByGlobal("wad_write_waveforms", {Object({{"Ref", N(1)}})}),
+  EXPECT_EQ(testing::ThrownWithKindBy("wad_write_waveforms", {Object({{"Ref", N(1)}})}),
             "Error: wad_write_waveforms - invalid wad object");
 }
 

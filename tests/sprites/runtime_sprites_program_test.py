@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures  # noqa: E402
 from stdlib_program import Program  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT = "Runtime Sprites Check"
@@ -161,8 +162,8 @@ def run(args, env_extra=None):
             continue
         size = Image.open(saved).size
         check(f"{args} {name} is {FRAME_W * FRAMES} x {FRAME_H}", size == (FRAME_W * FRAMES, FRAME_H), str(size))
-        compare = subprocess.run(["compare", "-metric", "AE", strip, saved, "null:"], capture_output=True, text=True)
-        check(f"{args} {name} equals strip.png", compare.stderr.strip() == "0", compare.stderr)
+        differing = pixels_differing(strip, saved, fuzz=None)
+        check(f"{args} {name} equals strip.png", differing == "0", differing)
 
 
 run(["--norendering"])

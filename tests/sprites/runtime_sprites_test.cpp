@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/builtin_calls.h"
+#include "support/builtin_calls.h"
 #include "archive/load_fixture.h"
 #include "archive/texture_chunks.h"
 #include "core/arrays.h"
@@ -21,8 +21,8 @@
 namespace zt {
 namespace {
 
-using testing::CallGlobal;
-using testing::ThrownByGlobal;
+using testing::CallBuiltin;
+using testing::ThrownWithKindBy;
 
 // w x h RGBA pixels from a per-pixel function.
 template <class F>
@@ -99,7 +99,7 @@ TEST_F(RuntimeSprites, FilesThatCannotLoadLeaveAnEmptySprite) {
   EXPECT_FALSE(web->LoadFromFile("https://example.com/a.png", 1, false, false, 0, 0));
   EXPECT_EQ(NewRuntimeTextureId(), before + 1) << "a web address takes no texture id";
   const size_t table = CSpriteZT::Table().size();
-  EXPECT_EQ(ValueToInt32(CallGlobal("sprite_add", {MakeStringValue(QXString::FromCString("no_such_file.png")),
+  EXPECT_EQ(ValueToInt32(CallBuiltin("sprite_add", {MakeStringValue(QXString::FromCString("no_such_file.png")),
                                                    MakeInt32Value(1), MakeBoolValue(false), MakeBoolValue(false),
                                                    MakeInt32Value(0), MakeInt32Value(0)})),
             -1);
@@ -134,9 +134,9 @@ TEST_F(RuntimeSprites, ConvexHullsOfOpaquePixels) {
   b.yOrig = 2;
   EXPECT_EQ(b.ConvexHull(-1, 0), (std::vector<float>{2, 1, 2, -2, -1, -2, -1, 1})) << "relative to the origin";
   // The builtin: undefined max_pts is absent; a missing sprite is an error.
-  EXPECT_EQ(Doubles(CallGlobal("sprite_get_convex_hull", {Ref(d), kUndefinedValue, MakeInt32Value(0)})),
+  EXPECT_EQ(Doubles(CallBuiltin("sprite_get_convex_hull", {Ref(d), kUndefinedValue, MakeInt32Value(0)})),
             (std::vector<double>{5, 7}));
-  EXPECT_EQ(ThrownByGlobal("sprite_get_convex_hull", {MakeInt32Value(999)}), "Error: asset not found");
+  EXPECT_EQ(ThrownWithKindBy("sprite_get_convex_hull", {MakeInt32Value(999)}), "Error: asset not found");
 }
 
 TEST_F(RuntimeSprites, CopiesOwnTheirTexturesAndArchiveCopiesCannotMerge) {
@@ -171,13 +171,13 @@ TEST_F(RuntimeSprites, CopiesOwnTheirTexturesAndArchiveCopiesCannotMerge) {
   EXPECT_EQ(shared->frames, archive->frames);
   EXPECT_TRUE(shared->ownedTextures.empty());
   EXPECT_EQ(shared->maskCount, 1) << "duplicates collide like the source";
-  EXPECT_EQ(ThrownByGlobal("sprite_merge", {Ref(*shared), Ref(*copy)}),
+  EXPECT_EQ(ThrownWithKindBy("sprite_merge", {Ref(*shared), Ref(*copy)}),
             "Error: sprite_merge() requires the destination sprite to have been duplicated");
-  EXPECT_EQ(ThrownByGlobal("sprite_merge", {Ref(*copy), Ref(*shared)}),
+  EXPECT_EQ(ThrownWithKindBy("sprite_merge", {Ref(*copy), Ref(*shared)}),
             "Error: sprite_merge() requires the source sprite to have been duplicated");
-  EXPECT_EQ(ValueToBool(CallGlobal("sprite_delete", {Ref(*archive)})), false);
+  EXPECT_EQ(ValueToBool(CallBuiltin("sprite_delete", {Ref(*archive)})), false);
 
-  CallGlobal("sprite_merge", {Ref(*copy), Ref(*copy)});
+  CallBuiltin("sprite_merge", {Ref(*copy), Ref(*copy)});
   EXPECT_EQ(copy->frameCount, 4) << "a sprite merged with itself doubles its frames";
   EXPECT_EQ(copy->ownedTextures.size(), 2u);
 }
@@ -191,7 +191,7 @@ TEST_F(RuntimeSprites, AlphaFromAMaskSpriteCyclesItsFrames) {
   });
   CSpriteZT& sprite = FromPixels(frames, 6, 1, 3);
   CSpriteZT& masks = FromPixels(mask, 4, 1, 2);
-  CallGlobal("sprite_set_alpha_from_sprite", {Ref(sprite), Ref(masks)});
+  CallBuiltin("sprite_set_alpha_from_sprite", {Ref(sprite), Ref(masks)});
   const ByteBlock result = ReadTexturePixels(sprite.ownedTextures.front(), 0, 0, 6, 1);
   const std::array<uint8_t, 6> alphas = {255, 85, 128, 128, 255, 85};
   for (size_t i = 0; i < 6; ++i) {
@@ -206,7 +206,7 @@ TEST_F(RuntimeSprites, CollisionMaskKinds) {
   });
   CSpriteZT& sprite = FromPixels(pixels, 3, 1, 1);
   const auto mask = [&](int32_t kind, int32_t tolerance) {
-    CallGlobal("sprite_collision_mask", {Ref(sprite), MakeBoolValue(false), MakeInt32Value(0), MakeInt32Value(0),
+    CallBuiltin("sprite_collision_mask", {Ref(sprite), MakeBoolValue(false), MakeInt32Value(0), MakeInt32Value(0),
                                          MakeInt32Value(0), MakeInt32Value(0), MakeInt32Value(0),
                                          MakeInt32Value(kind), MakeInt32Value(tolerance)});
   };
@@ -224,7 +224,7 @@ TEST_F(RuntimeSprites, QueriesAndTheirMissingCases) {
   const auto pixels = Pixels(4, 2, [](int32_t, int32_t) { return std::array<uint8_t, 4>{1, 1, 1, 255}; });
   CSpriteZT& sprite = FromPixels(pixels, 4, 2, 2);
   sprite.frames[1] = nullptr;  // a frame without an entry
-  QXObjectBase* info = ValueAsObject(CallGlobal("sprite_get_info", {Ref(sprite)}));
+  QXObjectBase* info = ValueAsObject(CallBuiltin("sprite_get_info", {Ref(sprite)}));
   ASSERT_NE(info, nullptr);
   std::vector<KeyId> keys;
   info->OwnPropertyKeys(keys);
@@ -239,31 +239,31 @@ TEST_F(RuntimeSprites, QueriesAndTheirMissingCases) {
   EXPECT_EQ(Field(missing, "w"), 0);
   EXPECT_EQ(Field(missing, "texture"), -1);
   EXPECT_EQ(Field(ValueAsObject(frames->GetElement(0)), "texture"), sprite.ownedTextures.front());
-  EXPECT_EQ(Doubles(CallGlobal("sprite_get_uvs", {Ref(sprite), MakeInt32Value(1)})),
+  EXPECT_EQ(Doubles(CallBuiltin("sprite_get_uvs", {Ref(sprite), MakeInt32Value(1)})),
             (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
-  EXPECT_EQ(ThrownByGlobal("sprite_get_uvs", {Ref(sprite), MakeInt32Value(-1)}), "TypeError: type error\n")
+  EXPECT_EQ(ThrownWithKindBy("sprite_get_uvs", {Ref(sprite), MakeInt32Value(-1)}), "TypeError: type error\n")
       << "the global object is no instance";
 
-  EXPECT_FALSE(ValueToBool(CallGlobal("sprite_exists", {MakeInt32Value(-1)})));
-  EXPECT_FALSE(ValueToBool(CallGlobal("sprite_exists", {MakeStringValue(QXString::FromCString("a"))})));
-  EXPECT_EQ(ValueToBool(CallGlobal("sprite_exists", {MakeInt32Value(sprite.index())})), true);
+  EXPECT_FALSE(ValueToBool(CallBuiltin("sprite_exists", {MakeInt32Value(-1)})));
+  EXPECT_FALSE(ValueToBool(CallBuiltin("sprite_exists", {MakeStringValue(QXString::FromCString("a"))})));
+  EXPECT_EQ(ValueToBool(CallBuiltin("sprite_exists", {MakeInt32Value(sprite.index())})), true);
   EXPECT_NE(LineWith(1, "numeric id"), "");
 
-  const ztval first = CallGlobal("sprite_get_nineslice", {Ref(sprite)});
-  EXPECT_EQ(CallGlobal("sprite_get_nineslice", {Ref(sprite)}), first) << "the first call attached the settings";
-  CallGlobal("sprite_set_nineslice", {Ref(sprite), MakeInt32Value(-1)});
+  const ztval first = CallBuiltin("sprite_get_nineslice", {Ref(sprite)});
+  EXPECT_EQ(CallBuiltin("sprite_get_nineslice", {Ref(sprite)}), first) << "the first call attached the settings";
+  CallBuiltin("sprite_set_nineslice", {Ref(sprite), MakeInt32Value(-1)});
   EXPECT_EQ(sprite.GetNineSlice(), nullptr);
-  EXPECT_NE(ThrownByGlobal("sprite_set_nineslice", {Ref(sprite), MakeObjectValue(NewPlainObject())})
+  EXPECT_NE(ThrownWithKindBy("sprite_set_nineslice", {Ref(sprite), MakeObjectValue(NewPlainObject())})
                 .find("sprite_set_nineslice: invalid second argument - should be a nineslice object"),
             std::string::npos);
 
   sprite.frames[1] = sprite.frames[0];
-  EXPECT_EQ(ValueToInt32(CallGlobal("sprite_flush", {Ref(sprite)})), 0);
-  EXPECT_EQ(ValueToInt32(CallGlobal("sprite_prefetch", {Ref(sprite)})), 0);
+  EXPECT_EQ(ValueToInt32(CallBuiltin("sprite_flush", {Ref(sprite)})), 0);
+  EXPECT_EQ(ValueToInt32(CallBuiltin("sprite_prefetch", {Ref(sprite)})), 0);
   ZTLArray* list = NewZTLArrayFromVector({Ref(sprite), MakeInt32Value(5)});
-  EXPECT_EQ(ValueToInt32(CallGlobal("sprite_flush_multi", {list->ToValue()})), -1);
+  EXPECT_EQ(ValueToInt32(CallBuiltin("sprite_flush_multi", {list->ToValue()})), -1);
   EXPECT_EQ(LineWith(2, "sprite_flush_multi"), "Error: [sprite_flush_multi] Element at index 1 was not a sprite\n");
-  const std::string not_array = ThrownByGlobal("sprite_flush_multi", {MakeInt32Value(5)});
+  const std::string not_array = ThrownWithKindBy("sprite_flush_multi", {MakeInt32Value(5)});
   EXPECT_NE(not_array.find("argument 'sprites'"), std::string::npos) << not_array;
   EXPECT_NE(not_array.find("type error"), std::string::npos) << not_array;
 }
@@ -273,7 +273,7 @@ TEST_F(RuntimeSprites, SurfaceRegionsOutsideEveryPixelAreRefused) {
     int32_t surface, w, h;
   } cases[] = {{-1, 4, 4}, {12345, 4, 4}, {-1, 1000000000, 1000000000}};
   for (const auto& c : cases) {
-    EXPECT_EQ(ThrownByGlobal("sprite_create_from_surface",
+    EXPECT_EQ(ThrownWithKindBy("sprite_create_from_surface",
                              {MakeInt32Value(c.surface), MakeInt32Value(0), MakeInt32Value(0), MakeInt32Value(c.w),
                               MakeInt32Value(c.h), MakeBoolValue(false), MakeBoolValue(false), MakeInt32Value(0),
                               MakeInt32Value(0)}),
@@ -384,38 +384,38 @@ TEST_F(DescriptionSprites, GroupsAddedAndDeletedThroughTheBuiltins) {
   const auto text = [](std::string_view s) { return MakeStringValue(QXString::FromStringView(s.data(), s.size())); };
   const ztval no_files = NewZTLArray(0)->ToValue();
   const char* description = R"({"sprites": {"spr_x": {"width": 2, "height": 2, "frames": [{"x": 0, "y": 0}]}}})";
-  EXPECT_EQ(ThrownByGlobal("texturegroup_add", {text("tg"), no_files, text(description)}),
+  EXPECT_EQ(ThrownWithKindBy("texturegroup_add", {text("tg"), no_files, text(description)}),
             "Error: texturegroup_add :: Texture group with name 'tg' already exists\n");
-  EXPECT_EQ(ThrownByGlobal("texturegroup_add", {text("late"), text("no_such_file.png"), text(description)}),
+  EXPECT_EQ(ThrownWithKindBy("texturegroup_add", {text("late"), text("no_such_file.png"), text(description)}),
             "Error: texturegroup_add :: Unable to find texture 'no_such_file.png'\n");
-  EXPECT_FALSE(ValueToBool(CallGlobal("texturegroup_exists", {text("late")}))) << "a failed add leaves no group";
+  EXPECT_FALSE(ValueToBool(CallBuiltin("texturegroup_exists", {text("late")}))) << "a failed add leaves no group";
   const size_t sprites_before = CSpriteZT::Table().size();
-  EXPECT_NE(ThrownByGlobal("texturegroup_add",
+  EXPECT_NE(ThrownWithKindBy("texturegroup_add",
                            {text("bad"), no_files, text(R"({"sprites": {"ok": {"width": 1, "height": 1,
                                "frames": []}, "t": {"width": 1, "height": 1, "frames": [{"x": 0, "y": 0, "tp": 0}]}}})")}),
             "");
-  EXPECT_FALSE(ValueToBool(CallGlobal("texturegroup_exists", {text("bad")})));
+  EXPECT_FALSE(ValueToBool(CallBuiltin("texturegroup_exists", {text("bad")})));
   for (size_t i = sprites_before; i < CSpriteZT::Table().size(); ++i) {
     EXPECT_EQ(FindSprite(static_cast<int32_t>(i)), nullptr) << "sprites of a failed add go with it";
   }
 
-  CallGlobal("texturegroup_add", {text("run"), no_files, text(description)});
-  const std::vector<double> none = Doubles(CallGlobal("texturegroup_get_textures", {text("run")}));
+  CallBuiltin("texturegroup_add", {text("run"), no_files, text(description)});
+  const std::vector<double> none = Doubles(CallBuiltin("texturegroup_get_textures", {text("run")}));
   EXPECT_TRUE(none.empty());
-  QXArray* sprites = ValueAsArray(CallGlobal("texturegroup_get_sprites", {text("run")}));
+  QXArray* sprites = ValueAsArray(CallBuiltin("texturegroup_get_sprites", {text("run")}));
   ASSERT_NE(sprites, nullptr);
   ASSERT_EQ(sprites->length(), 1u);
   const CSpriteZT* made = ValueToResourceOf<CSpriteZT>(sprites->GetElement(0));
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->name(), "spr_x");
   const int32_t made_index = made->index();
-  EXPECT_FALSE(ValueToBool(CallGlobal("texturegroup_delete", {text("tg")}))) << "not a run-time group";
-  EXPECT_TRUE(ValueToBool(CallGlobal("texturegroup_delete", {text("run")})));
+  EXPECT_FALSE(ValueToBool(CallBuiltin("texturegroup_delete", {text("tg")}))) << "not a run-time group";
+  EXPECT_TRUE(ValueToBool(CallBuiltin("texturegroup_delete", {text("run")})));
   EXPECT_EQ(FindSprite(made_index), nullptr);
-  QXArray* names = ValueAsArray(CallGlobal("texturegroup_get_names", {}));
+  QXArray* names = ValueAsArray(CallBuiltin("texturegroup_get_names", {}));
   ASSERT_EQ(names->length(), 1u);
   EXPECT_EQ(ValueAsString(names->GetElement(0))->view(), "tg");
-  EXPECT_EQ(ThrownByGlobal("texturegroup_get_sprites", {text("run")}),
+  EXPECT_EQ(ThrownWithKindBy("texturegroup_get_sprites", {text("run")}),
             "Error: texturegroup_get_sprites() - invalid texture group name");
 }
 

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <deque>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,6 +23,7 @@
 #include "gfx/lavapipe_device.h"
 #include "gfx_pixel_support.h"
 #include "sprites/sprites.h"
+#include "support/frame_compare.h"
 
 namespace zt {
 namespace {
@@ -136,13 +136,8 @@ class SpriteFrames : public test::LavapipeTest {
     const std::string actual = (*folder_ / (name + ".png")).string();
     ASSERT_EQ(SavePNGFile(actual, rgba.data(), kSize, kSize), 0);
     const std::string expected = (*folder_ / "expected" / (name + ".png")).string();
-    const std::string command = "compare -metric AE -fuzz 1% '" + actual + "' '" + expected + "' null: 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[256] = {};
-    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
-    ::pclose(pipe);
-    EXPECT_EQ(std::string(buffer, n), "0") << name << ": pixels differ (" << actual << " against " << expected << ")";
+    EXPECT_EQ(testing::PixelsDiffering(actual, expected), "0")
+        << name << ": pixels differ (" << actual << " against " << expected << ")";
   }
 
   RuntimeScope scope_;

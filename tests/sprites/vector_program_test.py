@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, here)
 from gfx_pixel_support import lavapipe_missing  # noqa: E402
 from program_checks import check, failures, step_counter  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 import make_vector_block as mvb  # noqa: E402
 
 import numpy as np  # noqa: E402
@@ -241,12 +242,9 @@ with tempfile.TemporaryDirectory() as work:
                 check(name + ": frame 2 captured", False, vulkan.stderr[-2000:])
                 continue
             if name == "fringes off":
-                compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", captured,
-                                           os.path.join(work, "expected.ppm"), "null:"],
-                                          capture_output=True, text=True)
-                check(name + ": frame 2 is the numpy frame", compared.returncode == 0 and
-                      compared.stderr.strip() == "0", compared.stderr)
-                if compared.stderr.strip() != "0":
+                differing = pixels_differing(captured, os.path.join(work, "expected.ppm"))
+                check(name + ": frame 2 is the numpy frame", differing == "0", differing)
+                if differing != "0":
                     got = read_png(captured).astype(int)
                     diff = np.argwhere(np.abs(got - expected.astype(int)).max(axis=2) > 3)
                     print("differing pixels (y, x):", diff[:20].tolist(), "of", len(diff))

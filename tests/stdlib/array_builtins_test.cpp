@@ -18,6 +18,7 @@
 #include "ecmascript/ecmascript.h"
 #include "script/vm.h"
 #include "stdlib_test_support.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -411,8 +412,7 @@ TEST_F(ArrayTest, CallbacksReceiveElementIndexAndSelf) {
   const ScopedValueRoot keep_me(MakeObjectValue(me));
   const ztval self = MakeObjectValue(me);
   auto call = [&](const char* name, std::vector<ztval> args) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return Show(JS_Call(self, f, static_cast<int32_t>(args.size()), args.data()));
+    return Show(testing::CallBuiltin(self, name, std::move(args)));
   };
   RealArray a({1, 2, 3, 4});
   EXPECT_EQ(call("array_filter", {a.word(), Native(IsEven)}), "[2,4]");
@@ -709,8 +709,7 @@ class JSArrayTest : public ::testing::Test {
   void TearDown() override { ShutdownScriptVM(true); }
 
   static ztval Call(const char* name, std::vector<ztval> args) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+    return testing::CallBuiltin(name, std::move(args));
   }
   // A JavaScript array of the values, made as compiled code makes one.
   static ztval JS(std::vector<ztval> values) { return Call("@@NewArray@@", std::move(values)); }

@@ -20,6 +20,7 @@
 #include "script/registry.h"
 #include "script/vm.h"
 #include "stdlib/stdlib.h"
+#include "support/builtin_calls.h"
 
 namespace zt::testing {
 
@@ -34,8 +35,7 @@ class StdlibTest : public ::testing::Test {
   void TearDown() override { ShutdownScriptVM(true); }
 
   static ztval Call(const char* name, std::vector<ztval> args = {}) {
-    const ztval f = GetGlobalObject()->GetOwnValue(InternName(name));
-    return JS_Call(MakeObjectValue(GetGlobalObject()), f, static_cast<int32_t>(args.size()), args.data());
+    return testing::CallBuiltin(name, std::move(args));
   }
   static double Real(const char* name, std::vector<double> args = {}) { return ValueToReal(Call(name, Reals(args))); }
   static std::vector<ztval> Reals(const std::vector<double>& values) {
@@ -45,13 +45,7 @@ class StdlibTest : public ::testing::Test {
   }
   // The thrown text: an error's message, else the thrown value's text; empty when nothing was thrown.
   static std::optional<std::string> Thrown(const char* name, std::vector<ztval> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const ZTScriptException&) {
-      QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
-      return e ? e->message()->text() : GetThrownValueText();
-    }
-    return std::nullopt;
+    return testing::ThrownBy(name, std::move(args));
   }
 
  private:
