@@ -78,18 +78,10 @@ constexpr BuiltinFamily kSpriteSpeedEnumGroup = Run("RegisterSpriteSpeedEnumGrou
 constexpr BuiltinFamily kDebuggerLink = Run("AttachDebuggerLink", AttachDebuggerLink);
 // The camera manager's view observer and room drawing; the tileset asset type and the fallback texture are
 // not built yet.
-constexpr BuiltinFamily kCameraModule = Run("InitCameraModule", [] {
-  InitCameraModule();
-  HookRoomDrawingIntoRoomPhases();
-});
+constexpr BuiltinFamily kCameraModule = Run("InitCameraModule", SetUpCameraModule);
 // game_end and game_restart are applied by a frame loop when the launch flags run one.
 constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", [] { SetFrameLoopActive(IsGameLoopActive()); });
-constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", [] {
-  InitCollisionModule();
-  HookCollisionsIntoRoomPhases();
-  // Instances take their sprite's (or mask's) box and collide through its pixel masks.
-  InstallSpriteCollisionServices();
-});
+constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", SetUpCollisionModule);
 constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
 // With the standard library's test for run-time instances (instanceof).
 constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", [] {

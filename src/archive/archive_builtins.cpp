@@ -18,8 +18,8 @@
 namespace zt {
 namespace {
 
-// The options and extension chunks have this one owner. The layer and room components are read here into plain records
-// for the subsystems that own them (LayerRecordSink, RoomRecordSink).
+// The options and extension chunks have this one owner. The room components are read here into plain records for
+// the subsystem that owns them (RoomRecordSink).
 constexpr ArchiveRegistration kArchiveReaders[] = {
     ResourceChunk<CScriptZT>("SCPT", CScriptZT::LoadFromWAD),
     ChunkReader("OPTN", ReadOptionsChunk),
@@ -28,9 +28,6 @@ constexpr ArchiveRegistration kArchiveReaders[] = {
     OptionsComponent("ZT.Framework", ReadFrameworkComponent),
     OptionsComponent("ZT.Core", ReadCoreComponent, WriteCoreComponent),
     OptionsComponent("ZT.Resources.embeddedImages", ReadEmbeddedImagesComponent),
-    LayerComponent("ZT.Resources.sequence", ReadSequenceComponent),
-    LayerComponent("ZT.Resources.particles", ReadParticlesComponent),
-    LayerComponent("ZT.Resources.text", ReadTextComponent),
     RoomComponent("ZT.Systems.physics", ReadRoomPhysicsComponent),
 };
 

@@ -23,7 +23,6 @@ struct ArchiveRegistries {
   std::unordered_map<int32_t, ChunkHandler> chunk_handlers;
   ObjectComponentRegistry object_components;
   OptionsComponentRegistry options_components;
-  LayerComponentRegistry layer_components;
   RoomComponentRegistry room_components;
 };
 

@@ -78,9 +78,9 @@ struct RoomPhysicsRecord {
   float pixels_to_metres = 0;
 };
 
-// The owners of what the readers read, implemented by the room reader over the layer or the room being
-// read: the layer manager adds elements (giving them their ids, without run-time initialisation); the
-// room keeps its physics settings and takes a new world, destroying the one it had. What a sink does not
+// The owners of what the readers read: the layer element kinds' readers over the layer being read add
+// elements (the layer manager gives them their ids, without run-time initialisation); the room reader over
+// the room keeps its physics settings and takes a new world, destroying the one it had. What a sink does not
 // override is dropped.
 class LayerRecordSink {
  public:

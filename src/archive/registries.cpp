@@ -31,9 +31,6 @@ struct RowRegistrar {
   void operator()(const ComponentRow<OptionsComponentRegistry>& row) const {
     RegisterComponentRow(OptionsComponents(), row);
   }
-  void operator()(const ComponentRow<LayerComponentRegistry>& row) const {
-    RegisterComponentRow(LayerComponents(), row);
-  }
   void operator()(const ComponentRow<RoomComponentRegistry>& row) const {
     RegisterComponentRow(RoomComponents(), row);
   }
@@ -70,7 +67,6 @@ ChunkHandler FindChunkHandler(int32_t chunk_id) {
 
 ObjectComponentRegistry& ObjectComponents() { return Registries().object_components; }
 OptionsComponentRegistry& OptionsComponents() { return Registries().options_components; }
-LayerComponentRegistry& LayerComponents() { return Registries().layer_components; }
 RoomComponentRegistry& RoomComponents() { return Registries().room_components; }
 
 void RegisterArchiveReaders(std::span<const ArchiveRegistration> rows) {

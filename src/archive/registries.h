@@ -89,15 +89,14 @@ class ComponentRegistry {
   std::unordered_map<std::string, ComponentWriter> writers_;
 };
 
-// Object components are read into the object resource being read; layer and room components into the sink
-// the room reader gives for the layer or the room (component_records.h).
+// Object components are read into the object resource being read; room components into the sink the room
+// reader gives for the room (component_records.h). Layer components are the element kinds' records: rooms
+// keeps their registry, filled by the systems that own the kinds.
 using ObjectComponentRegistry = ComponentRegistry<ZTResource*>;
 using OptionsComponentRegistry = ComponentRegistry<COptionsZT*>;
-using LayerComponentRegistry = ComponentRegistry<LayerRecordSink&>;
 using RoomComponentRegistry = ComponentRegistry<RoomRecordSink&>;
 ObjectComponentRegistry& ObjectComponents();
 OptionsComponentRegistry& OptionsComponents();
-LayerComponentRegistry& LayerComponents();
 RoomComponentRegistry& RoomComponents();
 
 // ---- Registration rows
@@ -121,8 +120,7 @@ struct ComponentRow {
 };
 using ArchiveRegistration =
     std::variant<ResourceChunkRow, ChunkHandlerRow, ComponentRow<ObjectComponentRegistry>,
-                 ComponentRow<OptionsComponentRegistry>, ComponentRow<LayerComponentRegistry>,
-                 ComponentRow<RoomComponentRegistry>>;
+                 ComponentRow<OptionsComponentRegistry>, ComponentRow<RoomComponentRegistry>>;
 
 // A resource chunk of family T: T's tag, T's factory (ZTResourceImpl::Create) and the record loader.
 template <class T>
@@ -139,10 +137,6 @@ constexpr ArchiveRegistration ObjectComponent(std::string_view id, ObjectCompone
 constexpr ArchiveRegistration OptionsComponent(std::string_view id, OptionsComponentRegistry::Reader reader,
                                                ComponentWriter writer = nullptr) {
   return ComponentRow<OptionsComponentRegistry>{id, reader, writer};
-}
-constexpr ArchiveRegistration LayerComponent(std::string_view id, LayerComponentRegistry::Reader reader,
-                                             ComponentWriter writer = nullptr) {
-  return ComponentRow<LayerComponentRegistry>{id, reader, writer};
 }
 constexpr ArchiveRegistration RoomComponent(std::string_view id, RoomComponentRegistry::Reader reader,
                                             ComponentWriter writer = nullptr) {

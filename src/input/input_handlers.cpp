@@ -1,12 +1,14 @@
 // The input state's sixteen event handlers, the gamepad async events, the capture predicate lists, and the
 // input start that registers the handlers (then the recorder's) and hands the framework its input services.
 #include <algorithm>
+#include <memory>
 
 #include "audio/audio.h"
 #include "draw/draw.h"
 #include "input/gamepads.h"
 #include "input/input.h"
 #include "input/input_world.h"
+#include "rooms/room_system.h"
 #include "rooms/rooms.h"
 #include "shell/runtime_framework.h"
 #include "shell/window_queries.h"
@@ -107,6 +109,12 @@ std::vector<const InputCaptureNode*>& CaptureList(InputWorld& world, InputCaptur
   return world.capture_lists[static_cast<size_t>(list)];
 }
 
+// Phase 0 of the room step: the keyboard, mouse and gesture events of the current room's instances.
+class RoomInputEvents final : public RoomSystem {
+ public:
+  void Step(CRoomZT*) override { DispatchCurrentRoomInputEvents(); }
+};
+
 }  // namespace
 
 InputWorld::InputWorld() : backend(platform::MakeSdlInputBackend()) {}
@@ -135,7 +143,7 @@ void StartInput() {
     *dy = mouse.delta_y;
   };
   GetPointerServices().pointer_position = PointerPosition;
-  HookInputIntoRoomPhase([](CRoomZT*) { DispatchCurrentRoomInputEvents(); });
+  InstallRoomSystem(RoomSystemId::Input, std::make_unique<RoomInputEvents>());
 }
 
 InputCaptureNode::InputCaptureNode(InputCapture list, std::function<bool()> predicate)

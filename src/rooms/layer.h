@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "core/ztval.h"
+#include "rooms/room_system.h"
 
 namespace zt {
 
@@ -45,8 +46,6 @@ struct ElementSideData {
   void* ui_node = nullptr;
 };
 
-// Four floats {left, top, right, bottom} of the pass being drawn.
-using DrawRect = std::array<float, 4>;
 
 class CLayerElement {
  public:

@@ -18,6 +18,7 @@
 #include "rooms/room.h"
 #include "rooms/room_drawing.h"
 #include "rooms/room_world.h"
+#include "rooms/rooms.h"
 #include "shell/hook_lists.h"
 #include "shell/runtime_framework.h"
 #include "shell/window_queries.h"
@@ -385,11 +386,26 @@ int32_t GetDisplayFrequency() {
 }
 
 
+namespace {
+
+// Room drawing's part in the room's life: the views' cameras at room start, the room drawn in phase 2, the
+// draw settings of room_get_info.
+class RoomDrawingSystem final : public RoomSystem {
+ public:
+  void OnRoomStart(CRoomZT* room) override { CreateViewCameras(room); }
+  void Step(CRoomZT* room) override { DrawRoom(room); }
+  void WriteInfo(CRoomZT* room, QXObjectBase* info) override { WriteRoomDrawSettings(room, info); }
+};
+
+}  // namespace
+
+void SetUpCameraModule() {
+  InitCameraModule();
+  HookRoomDrawingIntoRoomPhases();
+}
+
 void HookRoomDrawingIntoRoomPhases() {
-  RoomDrawingSlots& drawing = GetRoomSystemServices().drawing;
-  drawing.draw_room = DrawRoom;
-  drawing.create_view_cameras = CreateViewCameras;
-  drawing.write_draw_settings = WriteRoomDrawSettings;
+  InstallRoomSystem(RoomSystemId::Drawing, std::make_unique<RoomDrawingSystem>());
   GetHookLists().after_load.Append(BuildTextureGroupTilesetMap);
 }
 

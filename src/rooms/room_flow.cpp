@@ -28,6 +28,8 @@
 #include "rooms/room.h"
 #include "rooms/room_runtime.h"
 #include "rooms/room_world.h"
+#include "rooms/sequence_element.h"
+#include "rooms/text_element.h"
 #include "script/registry.h"
 #include "shell/async_queue.h"
 #include "shell/framework.h"
@@ -57,7 +59,7 @@ void MakeRoomWorld() { GetRoomWorld(); }
 
 void InitRoomSystem() {
   GetRoomWorld();
-  InstallRoomOwnSystemSlots();
+  InstallRoomOwnSystems();
   // Async events fire on the live instances of the current room.
   GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
     if (CRoomRuntime* runtime = GetCurrentRoomRuntime()) runtime->PerformEventLive(kEventOther, subtype);
@@ -73,7 +75,7 @@ void ShutdownRoomSystem() {
   world->draw_state = RoomDrawState{};
   world->draw_services = RoomDrawServices{};
   world->layer_services = LayerServices{};
-  world->systems = RoomSystemServices{};
+  for (std::unique_ptr<RoomSystem>& system : world->room_systems) system.reset();
   world->element_services = LayerElementServices{};
 }
 
@@ -338,16 +340,34 @@ void RegisterRoomSystem() {
   hooks.after_loop.Append(RoomSystemAfterLoop);
   hooks.after_load.Append(RunObjectPostLoadSteps);
   RegisterArchiveReaders(kRoomArchive);
+  RegisterSequenceAndParticleElementKinds();
+  RegisterTextElementKind();
   GetRoomWorld().room_prototype = DefineResourcePrototype("[[RoomResource]]", "room");
 }
 
+namespace {
+
+// The collision module's part in the room's life: the trees rebuilt at room start and around mass removals,
+// the collision pass in phase 1 (the physics world handles collisions in a room that has one).
+class RoomCollisionSystem final : public RoomSystem {
+ public:
+  void OnRoomStart(CRoomZT*) override { Collision_OnRoomStart(); }
+  void Step(CRoomZT* room) override { Collision_OnStep(RoomHasPhysicsWorld(room)); }
+  void OnRemovalBegin(int32_t removal_count) override { Collision_BeforeRemoveMarked(removal_count); }
+  void OnRemovalEnd() override { Collision_AfterRemoveMarked(); }
+};
+
+}  // namespace
+
 void HookCollisionsIntoRoomPhases() {
   InstallTilemapCollisionServices();
-  RoomCollisionSlots& collision = GetRoomSystemServices().collision;
-  collision.step = [](CRoomZT* room) { Collision_OnStep(RoomHasPhysicsWorld(room)); };
-  collision.on_room_start = [](CRoomZT*) { Collision_OnRoomStart(); };
-  collision.drop_trees = Collision_BeforeRemoveMarked;
-  collision.rebuild_trees = Collision_AfterRemoveMarked;
+  InstallRoomSystem(RoomSystemId::Collision, std::make_unique<RoomCollisionSystem>());
+}
+
+void SetUpCollisionModule() {
+  InitCollisionModule();
+  HookCollisionsIntoRoomPhases();
+  InstallSpriteCollisionServices();
 }
 
 }  // namespace zt

@@ -35,8 +35,6 @@ RectD LetterboxRect() {
 
 }  // namespace
 
-void HookInputIntoRoomPhase(void (*dispatch)(CRoomZT* room)) { GetRoomSystemServices().input.dispatch = dispatch; }
-
 std::vector<int32_t> GetCurrentRoomObjectSet() {
   std::vector<int32_t> objects;
   if (CRoomRuntime* runtime = GetCurrentRoomRuntime()) {

@@ -16,8 +16,6 @@
 #include "sprites/sprites.h"
 #include "rooms/room.h"
 #include "rooms/room_world.h"
-#include "rooms/sequence_element.h"
-#include "rooms/text_element.h"
 #include "script/registry.h"
 
 namespace zt {
@@ -235,76 +233,6 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
 
 namespace {
 
-// The layer's element records become elements of the layer (ids in record order, no run-time
-// initialisation: that comes when the room starts).
-class LayerElementSink final : public LayerRecordSink {
- public:
-  LayerElementSink(CRoomZT* room, CLayer* layer) : room_(room), layer_(layer) {}
-
-  void AddSequenceElement(const SequenceElementRecord& r) override {
-    auto e = NewCLayerSequenceElement();
-    e->name = r.name.data();
-    e->sequence_index = r.sequence;
-    e->x = r.x;
-    e->y = r.y;
-    e->xscale = r.x_scale;
-    e->yscale = r.y_scale;
-    e->blend = r.blend;
-    e->alpha = r.alpha;
-    e->image_speed = r.playback_speed;
-    e->speed_type = r.speed_type;
-    e->head_position = r.head_position;
-    e->angle = r.angle;
-    CLayerManager::AddElement(room_, layer_, std::move(e), false);
-  }
-
-  void AddParticleElement(const ParticleElementRecord& r) override {
-    auto e = NewCLayerParticleElement();
-    e->name = r.name.data();
-    e->asset = r.particle_system;
-    e->x = r.x;
-    e->y = r.y;
-    e->xscale = r.x_scale;
-    e->yscale = r.y_scale;
-    e->blend = r.blend;
-    e->alpha = r.alpha;
-    e->angle = r.angle;
-    CLayerManager::AddElement(room_, layer_, std::move(e), false);
-  }
-
-  // The alignment word holds the horizontal alignment in its low byte and the vertical in the next.
-  void AddTextElement(const TextElementRecord& r) override {
-    auto e = NewCLayerTextElement();
-    e->name = r.name.data();
-    e->font_index = r.font;
-    e->x = r.x;
-    e->y = r.y;
-    e->xscale = r.x_scale;
-    e->yscale = r.y_scale;
-    e->angle = r.angle;
-    e->blend_colour = static_cast<int32_t>(r.blend);
-    e->alpha = r.alpha;
-    e->xorigin = r.origin_x;
-    e->yorigin = r.origin_y;
-    e->origin = r.origin_kind;
-    e->text = r.text;
-    e->halign = static_cast<uint8_t>(r.alignment);
-    e->valign = static_cast<uint8_t>(r.alignment >> 8);
-    e->char_spacing = r.char_spacing;
-    e->line_spacing = r.line_spacing;
-    e->paragraph_spacing = r.paragraph_spacing;
-    e->frame_width = r.frame_width;
-    e->frame_height = r.frame_height;
-    e->wrap = r.wrap ? 1 : 0;
-    e->wrap_mode = r.wrap_mode;
-    CLayerManager::AddElement(room_, layer_, std::move(e), false);
-  }
-
- private:
-  CRoomZT* room_;
-  CLayer* layer_;
-};
-
 // The room's physics settings; a world comes from the physics system when it is there.
 class RoomPhysicsSink final : public RoomRecordSink {
  public:
@@ -320,7 +248,9 @@ class RoomPhysicsSink final : public RoomRecordSink {
 
   void MakeRoomPhysicsWorld(float pixels_to_metres, float gravity_x, float gravity_y) override {
     if (settings_ == nullptr) return;
-    if (auto make = GetRoomSystemServices().physics.make_world) settings_->world = make(pixels_to_metres, gravity_x, gravity_y);
+    // Without a physics system there is no world to make, and the room keeps what it had.
+    auto world = GetRoomSystem(RoomSystemId::Physics).MakeWorld(pixels_to_metres, gravity_x, gravity_y);
+    if (world != nullptr) settings_->world = std::move(world);
   }
 
  private:
@@ -330,8 +260,11 @@ class RoomPhysicsSink final : public RoomRecordSink {
 }  // namespace
 
 int32_t ReadLayerComponents(WADFile& wad, int64_t position, CLayer* layer, CRoomZT* room) {
-  LayerElementSink sink(room, layer);
-  return wad.ReadComponents(LayerComponents(), position, sink);
+  return wad.ReadComponents(GetRoomWorld().element_kinds, position, room, layer);
+}
+
+void RegisterLayerElementKind(const LayerElementKindRow& row) {
+  GetRoomWorld().element_kinds.RegisterComponentHandler(row.component, row.read);
 }
 
 int32_t ReadRoomComponents(WADFile& wad, int64_t position, CRoomZT* room) {

@@ -25,19 +25,58 @@ constexpr int32_t kRemovalsBeforeRebuild = 250;
 
 CRoomZTImpl* Impl(CRoomZT* room) { return dynamic_cast<CRoomZTImpl*>(room); }
 
-double TargetFps() {
-  if (auto fps = GetRoomSystemServices().physics.target_fps) return fps();
-  const GameTimer* timer = GetGameTimer();
-  return timer != nullptr ? timer->GetTargetFPS() : 60.0;
-}
+RoomSystem& Effects() { return GetRoomSystem(RoomSystemId::Effects); }
+RoomSystem& Collision() { return GetRoomSystem(RoomSystemId::Collision); }
+RoomSystem& Drawing() { return GetRoomSystem(RoomSystemId::Drawing); }
+RoomSystem& Sequences() { return GetRoomSystem(RoomSystemId::Sequences); }
+RoomSystem& Alarms() { return GetRoomSystem(RoomSystemId::Alarms); }
+RoomSystem& Physics() { return GetRoomSystem(RoomSystemId::Physics); }
+RoomSystem& Input() { return GetRoomSystem(RoomSystemId::Input); }
+RoomSystem& UILayers() { return GetRoomSystem(RoomSystemId::UILayers); }
 
 void SetNumberKey(QXObjectBase* info, const char* key, double value) {
   info->SetOwnValue(InternName(key), MakeRealValue(value));
 }
 
+class SequenceLayers final : public RoomSystem {
+ public:
+  void Step(CRoomZT* room) override { UpdateSequenceLayers(room); }
+};
+
+class AlarmPass final : public RoomSystem {
+ public:
+  void Step(CRoomZT*) override { AlarmStep(); }
+};
+
+// The draw settings of room_get_info; room drawing replaces it with the whole drawing system.
+class RoomDrawSettings final : public RoomSystem {
+ public:
+  void WriteInfo(CRoomZT* room, QXObjectBase* info) override { WriteRoomDrawSettings(room, info); }
+};
+
 }  // namespace
 
-RoomSystemServices& GetRoomSystemServices() { return GetRoomWorld().systems; }
+void InstallRoomSystem(RoomSystemId id, std::unique_ptr<RoomSystem> system) {
+  GetRoomWorld().room_systems.at(static_cast<size_t>(id)) = std::move(system);
+}
+
+RoomSystem& GetRoomSystem(RoomSystemId id) {
+  RoomWorld& world = GetRoomWorld();
+  RoomSystem* system = world.room_systems[static_cast<size_t>(id)].get();
+  return system != nullptr ? *system : world.no_room_system;
+}
+
+double RoomSystem::TargetFrameRate() {
+  const GameTimer* timer = GetGameTimer();
+  return timer != nullptr ? timer->GetTargetFPS() : 60.0;
+}
+
+void InstallRoomOwnSystems() {
+  InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<SequenceLayers>());
+  InstallRoomSystem(RoomSystemId::Alarms, std::make_unique<AlarmPass>());
+  InstallRoomSystem(RoomSystemId::Physics, std::make_unique<RoomPhysicsSystem>());
+  InstallRoomSystem(RoomSystemId::Drawing, std::make_unique<RoomDrawSettings>());
+}
 
 RoomPhysicsSettings* GetRoomPhysicsSettings(CRoomZT* room) {
   CRoomZTImpl* impl = Impl(room);
@@ -52,44 +91,87 @@ void CopyRoomPhysicsSettings(RoomPhysicsSettings& destination, const RoomPhysics
   destination.world = source.world != nullptr ? source.world->Clone() : nullptr;
 }
 
+// Each slot is read when its turn comes: the passes before it run scripts, which may install systems.
+
 void RoomSystems_RoomStart(CRoomZT* room) {
   CRoomZTImpl* impl = Impl(room);
   if (impl == nullptr) return;
-  const RoomSystemServices& s = GetRoomSystemServices();
-  if (impl->GetEffectLayerList() != nullptr && s.effects.on_room_start) s.effects.on_room_start(room);
-  if (impl->GetSpatialIndexFlag() != nullptr && s.collision.on_room_start) s.collision.on_room_start(room);
-  if (s.drawing.create_view_cameras) s.drawing.create_view_cameras(room);
+  if (impl->GetEffectLayerList() != nullptr) Effects().OnRoomStart(room);
+  if (impl->GetSpatialIndexFlag() != nullptr) Collision().OnRoomStart(room);
+  Drawing().OnRoomStart(room);
 }
 
 void RoomSystems_Phase0(CRoomZT* room) {
   CRoomZTImpl* impl = Impl(room);
   if (impl == nullptr) return;
-  const RoomSystemServices& s = GetRoomSystemServices();
-  if (impl->GetInputComponent() != nullptr && s.input.dispatch) s.input.dispatch(room);
+  if (impl->GetInputComponent() != nullptr) Input().Step(room);
 }
 
 void RoomSystems_Phase1(CRoomZT* room) {
   CRoomZTImpl* impl = Impl(room);
   if (impl == nullptr) return;
-  // Each slot is read when its turn comes: the passes before it run scripts.
-  if (impl->GetEffectLayerList() != nullptr) {
-    if (auto step = GetRoomSystemServices().effects.step) step(room);
-  }
-  if (impl->GetSpatialIndexFlag() != nullptr) {
-    if (auto step = GetRoomSystemServices().collision.step) step(room);
-  }
-  UpdateSequenceLayers(room);
-  if (impl->GetAlarmComponent() != nullptr) {
-    if (auto step = GetRoomSystemServices().alarms.step) step();
-  }
-  if (impl->GetPhysicsSettings() != nullptr) {
-    if (auto step = GetRoomSystemServices().physics.step) step(room);
-  }
+  if (impl->GetEffectLayerList() != nullptr) Effects().Step(room);
+  if (impl->GetSpatialIndexFlag() != nullptr) Collision().Step(room);
+  Sequences().Step(room);
+  if (impl->GetAlarmComponent() != nullptr) Alarms().Step(room);
+  if (impl->GetPhysicsSettings() != nullptr) Physics().Step(room);
 }
+
+void RoomSystems_Phase2(CRoomZT* room) {
+  CRoomZTImpl* impl = Impl(room);
+  if (impl == nullptr || impl->GetDrawingComponent() == nullptr) return;
+  Drawing().Step(room);
+}
+
+void RoomSystems_RoomEnd(CRoomZT* room) {
+  if (Impl(room) == nullptr) return;
+  Effects().OnRoomEnd(room);
+  Physics().OnRoomEnd(room);
+}
+
+void RoomSystems_Discard(CRoomZT* room) {
+  if (Impl(room) == nullptr) return;
+  Effects().OnRoomEnd(room);
+  Physics().OnDiscard(room);
+}
+
+std::vector<int32_t>* RoomSystems_ResetEffectLayers(CRoomZT* room) {
+  CRoomZTImpl* impl = Impl(room);
+  if (impl == nullptr) return nullptr;
+  std::vector<int32_t>* list = impl->GetEffectLayerList();
+  list->clear();
+  return list;
+}
+
+void RoomSystems_Copy(CRoomZT* destination, const CRoomZT* source) { Physics().OnCopy(destination, source); }
+
+void RoomSystems_RemovalBegin(CRoomZT* room, int32_t removal_count) {
+  CRoomZTImpl* impl = Impl(room);
+  if (impl == nullptr || removal_count <= kRemovalsBeforeRebuild) return;
+  *impl->GetSpatialIndexFlag() = 1;
+  Collision().OnRemovalBegin(removal_count);
+}
+
+void RoomSystems_RemovalEnd(CRoomZT* room) {
+  CRoomZTImpl* impl = Impl(room);
+  if (impl == nullptr || *impl->GetSpatialIndexFlag() == 0) return;
+  *impl->GetSpatialIndexFlag() = 0;
+  Collision().OnRemovalEnd();
+}
+
+void RoomSystems_WriteInfo(CRoomZT* room, QXObjectBase* info) {
+  if (room == nullptr || info == nullptr) return;
+  Drawing().WriteInfo(room, info);
+  Physics().WriteInfo(room, info);
+}
+
+// ---- The physics glue
 
 void StepRoomPhysicsWorld(CRoomZT* room) {
   RoomPhysicsSettings* physics = GetRoomPhysicsSettings(room);
-  if (physics != nullptr && physics->world != nullptr) physics->world->Step(TruncToInt32Saturated(TargetFps()), true);
+  if (physics != nullptr && physics->world != nullptr) {
+    physics->world->Step(TruncToInt32Saturated(Physics().TargetFrameRate()), true);
+  }
 }
 
 void DestroyRoomPhysicsWorld(CRoomZT* room) {
@@ -107,64 +189,17 @@ bool RoomHasPhysicsWorld(CRoomZT* room) {
   return physics != nullptr && physics->world != nullptr;
 }
 
-void InstallRoomOwnSystemSlots() {
-  RoomSystemServices& s = GetRoomSystemServices();
-  s.alarms.step = AlarmStep;
-  s.physics.step = StepRoomPhysicsWorld;
-  s.drawing.write_draw_settings = WriteRoomDrawSettings;
-}
+void RoomPhysicsSystem::Step(CRoomZT* room) { StepRoomPhysicsWorld(room); }
+void RoomPhysicsSystem::OnRoomEnd(CRoomZT* room) { DestroyRoomPhysicsWorldUnlessEnabled(room); }
+void RoomPhysicsSystem::OnDiscard(CRoomZT* room) { DestroyRoomPhysicsWorld(room); }
 
-void RoomSystems_Phase2(CRoomZT* room) {
-  CRoomZTImpl* impl = Impl(room);
-  if (impl == nullptr || impl->GetDrawingComponent() == nullptr) return;
-  if (auto draw = GetRoomSystemServices().drawing.draw_room) draw(room);
-}
-
-void RoomSystems_RoomEnd(CRoomZT* room) {
-  CRoomZTImpl* impl = Impl(room);
-  if (impl == nullptr) return;
-  if (auto end = GetRoomSystemServices().effects.on_room_end) end(room);
-  DestroyRoomPhysicsWorldUnlessEnabled(room);
-}
-
-void RoomSystems_Discard(CRoomZT* room) {
-  CRoomZTImpl* impl = Impl(room);
-  if (impl == nullptr) return;
-  if (auto end = GetRoomSystemServices().effects.on_room_end) end(room);
-  DestroyRoomPhysicsWorld(room);
-}
-
-std::vector<int32_t>* RoomSystems_ResetEffectLayers(CRoomZT* room) {
-  CRoomZTImpl* impl = Impl(room);
-  if (impl == nullptr) return nullptr;
-  std::vector<int32_t>* list = impl->GetEffectLayerList();
-  list->clear();
-  return list;
-}
-
-void RoomSystems_Copy(CRoomZT* destination, const CRoomZT* source) {
+void RoomPhysicsSystem::OnCopy(CRoomZT* destination, const CRoomZT* source) {
   RoomPhysicsSettings* to = GetRoomPhysicsSettings(destination);
   const RoomPhysicsSettings* from = GetRoomPhysicsSettings(const_cast<CRoomZT*>(source));
   if (to != nullptr && from != nullptr && to != from) CopyRoomPhysicsSettings(*to, *from);
 }
 
-void RoomSystems_RemovalBegin(CRoomZT* room, int32_t removal_count) {
-  CRoomZTImpl* impl = Impl(room);
-  if (impl == nullptr || removal_count <= kRemovalsBeforeRebuild) return;
-  *impl->GetSpatialIndexFlag() = 1;
-  if (auto drop = GetRoomSystemServices().collision.drop_trees) drop(removal_count);
-}
-
-void RoomSystems_RemovalEnd(CRoomZT* room) {
-  CRoomZTImpl* impl = Impl(room);
-  if (impl == nullptr || *impl->GetSpatialIndexFlag() == 0) return;
-  *impl->GetSpatialIndexFlag() = 0;
-  if (auto rebuild = GetRoomSystemServices().collision.rebuild_trees) rebuild();
-}
-
-void RoomSystems_WriteInfo(CRoomZT* room, QXObjectBase* info) {
-  if (room == nullptr || info == nullptr) return;
-  if (auto write = GetRoomSystemServices().drawing.write_draw_settings) write(room, info);
+void RoomPhysicsSystem::WriteInfo(CRoomZT* room, QXObjectBase* info) {
   const RoomPhysicsSettings defaults;
   const RoomPhysicsSettings* physics = GetRoomPhysicsSettings(room);
   if (physics == nullptr) physics = &defaults;
@@ -178,14 +213,13 @@ void RoomSystems_WriteInfo(CRoomZT* room, QXObjectBase* info) {
 
 void RunLayerBeginHooks(const DrawRect& rect, CRoomZT* room, CLayer* layer, int32_t event_type, int32_t event_subtype) {
   RunLayerBeginScript(layer, event_type, event_subtype);
-  const RoomSystemServices& s = GetRoomSystemServices();
-  if (s.effects.on_layer_begin) s.effects.on_layer_begin(room, layer, event_type, event_subtype);
-  if (auto position = GetRoomSystemServices().ui.position_layers) position(rect, 2);
+  Effects().OnLayerBegin(rect, room, layer, event_type, event_subtype);
+  UILayers().OnLayerBegin(rect, room, layer, event_type, event_subtype);
 }
 
 void RunLayerEndHooks(const DrawRect&, CRoomZT* room, CLayer* layer, int32_t event_type, int32_t event_subtype) {
   RunLayerEndScript(layer, event_type, event_subtype);
-  if (auto end = GetRoomSystemServices().effects.on_layer_end) end(room, layer, event_type, event_subtype);
+  Effects().OnLayerEnd(room, layer, event_type, event_subtype);
 }
 
 void OnLayerCopied(CRoomZT*, CRoomZT* destination_room, CLayer* source, CLayer* destination) {
@@ -198,13 +232,12 @@ void OnLayerCopied(CRoomZT*, CRoomZT* destination_room, CLayer* source, CLayer* 
   to->to_be_enabled = from->to_be_enabled;
   to_layer->SetEffect(from->effect);
   to->shader_index = from->shader_index;
-  const RoomSystemServices& s = GetRoomSystemServices();
-  if (s.effects.is_live_effect && s.effects.is_live_effect(from->effect)) {
+  if (Effects().IsLiveEffect(from->effect)) {
     if (CRoomZTImpl* impl = Impl(destination_room)) impl->GetEffectLayerList()->push_back(destination->id);
   }
   to->info = from->info != nullptr ? std::make_unique<LayerEffectInfo>(*from->info) : nullptr;
   AsLayerImpl(destination)->GetUILayerSlot()->ui_layer = AsLayerImpl(source)->GetUILayerSlot()->ui_layer;
-  if (auto copied = s.ui.on_layer_copied) copied(source, destination);
+  UILayers().OnLayerCopied(destination_room, source, destination);
 }
 
 ztval RunScriptResource(QXObjectBase* self, int32_t script_index, int32_t argc, ztval* argv) {

@@ -1,8 +1,7 @@
-// The systems that keep per-room state, and how the room code reaches them: each system fills its slots of
-// RoomSystemServices once at registration, and the fan-out functions below run the slots at the room's
-// lifecycle points in a fixed order, whatever order the systems registered in. An empty slot means the
-// system is not there and is skipped. Also here: the hooks around each drawn layer, what a copied layer
-// takes of its source, and the running of a script resource (a room's creation code). Main thread only.
+// The room fan-outs: the one place that orders the calls into the systems that keep per-room state (each
+// installed in its RoomSystem slot), with the physics settings rooms keep for the physics system, the hooks
+// around each drawn layer, what a copied layer takes of its source, and the running of a script resource (a
+// room's creation code). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,25 +10,12 @@
 
 #include "core/ztval.h"
 #include "rooms/layer.h"
+#include "rooms/room_system.h"
 
 namespace zt {
 
-class CLayerSequenceElement;
-class CLayerParticleElement;
 class CRoomZT;
 class QXObjectBase;
-struct Matrix44;
-
-// A room's physics world, made and stepped by the physics system.
-class CPhysicsWorld {
- public:
-  virtual ~CPhysicsWorld() = default;
-  // One step at the game's frame rate (whole steps a second; 0 steps nothing); with move_path_instances_first
-  // the instances following paths move along them before the world does.
-  virtual void Step(int32_t frame_rate, bool move_path_instances_first) = 0;
-  // A new world with the same settings and bodies, for a copied room.
-  virtual std::unique_ptr<CPhysicsWorld> Clone() const = 0;
-};
 
 // A room's physics settings, kept by the room for the physics system.
 struct RoomPhysicsSettings {
@@ -39,70 +25,8 @@ struct RoomPhysicsSettings {
   std::unique_ptr<CPhysicsWorld> world;
 };
 
-// ---- The systems' slots, in the order the fan-outs run them.
-
-struct RoomEffectsSlots {
-  void (*on_room_start)(CRoomZT* room) = nullptr;
-  void (*step)(CRoomZT* room) = nullptr;
-  void (*on_room_end)(CRoomZT* room) = nullptr;
-  void (*on_layer_begin)(CRoomZT* room, CLayer* layer, int32_t event_type, int32_t event_subtype) = nullptr;
-  void (*on_layer_end)(CRoomZT* room, CLayer* layer, int32_t event_type, int32_t event_subtype) = nullptr;
-  // Whether a value is a live EffectInstance; without the slot no value is.
-  bool (*is_live_effect)(ztval effect) = nullptr;
-};
-
-struct RoomCollisionSlots {
-  // Rebuilds the trees from the room's instances.
-  void (*on_room_start)(CRoomZT* room) = nullptr;
-  // The collision events and the outside and boundary pass; nothing in a room with a physics world.
-  void (*step)(CRoomZT* room) = nullptr;
-  // Drops the trees before a mass removal of that many instances; rebuilds them after it.
-  void (*drop_trees)(int32_t removal_count) = nullptr;
-  void (*rebuild_trees)() = nullptr;
-};
-
-struct RoomDrawingSlots {
-  void (*draw_room)(CRoomZT* room) = nullptr;
-  void (*create_view_cameras)(CRoomZT* room) = nullptr;
-  // "clearViewportBackground", then "clearDisplayBuffer".
-  void (*write_draw_settings)(CRoomZT* room, QXObjectBase* info) = nullptr;
-};
-
-struct RoomAlarmSlots {
-  void (*step)() = nullptr;
-};
-
-struct RoomPhysicsSlots {
-  // The world step of phase 1 (StepRoomPhysicsWorld until the physics system puts its own).
-  void (*step)(CRoomZT* room) = nullptr;
-  // A new world; the room reader hands it to the room whose record asks for one.
-  std::unique_ptr<CPhysicsWorld> (*make_world)(float pixels_to_metres, float gravity_x, float gravity_y) = nullptr;
-  // The game's target frame rate the world steps at; without the slot, the game timer's.
-  double (*target_fps)() = nullptr;
-};
-
-struct RoomInputSlots {
-  // Keyboard, mouse and gesture events to the room's instances.
-  void (*dispatch)(CRoomZT* room) = nullptr;
-};
-
-struct RoomUILayerSlots {
-  // Positions every UI layer within the draw rectangle (mode 2).
-  void (*position_layers)(const DrawRect& rect, int32_t mode) = nullptr;
-  // Re-points the UI layer that referred to the source layer at its copy.
-  void (*on_layer_copied)(CLayer* source, CLayer* destination) = nullptr;
-};
-
-struct RoomSystemServices {
-  RoomEffectsSlots effects;
-  RoomCollisionSlots collision;
-  RoomDrawingSlots drawing;
-  RoomAlarmSlots alarms;
-  RoomPhysicsSlots physics;
-  RoomInputSlots input;
-  RoomUILayerSlots ui;
-};
-RoomSystemServices& GetRoomSystemServices();
+// The slots of rooms' own systems (physics glue, sequence layers, alarms, the draw settings of room_get_info).
+void InstallRoomOwnSystems();
 
 // ---- Fan-outs. Each reaches a system only through the room's component for it (CRoomZTImpl); a room of
 // another class has none and every system is skipped.
@@ -140,10 +64,6 @@ void DestroyRoomPhysicsWorld(CRoomZT* room);
 void DestroyRoomPhysicsWorldUnlessEnabled(CRoomZT* room);
 // Whether the room has a physics world.
 bool RoomHasPhysicsWorld(CRoomZT* room);
-// Fills the slots of the systems that belong to rooms and the objects below them: the alarm pass, the
-// physics world step and the room draw settings of room_get_info.
-void InstallRoomOwnSystemSlots();
-
 // The physics settings of a room (null for a room without the component).
 RoomPhysicsSettings* GetRoomPhysicsSettings(CRoomZT* room);
 // Copies the settings and clones the world.

@@ -2,10 +2,13 @@
 // the hook lists of room flow and the layer bookkeeping. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "archive/registries.h"
 #include "rooms/camera.h"
 #include "rooms/layer_manager.h"
 #include "rooms/layer_services.h"
@@ -58,7 +61,11 @@ struct RoomWorld : World, RoomSystemState {
   SlabPool instance_element_pool{sizeof(CLayerInstanceElement), alignof(CLayerInstanceElement)};
 
   // Not assignable: ShutdownRoomSystem makes them anew.
-  RoomSystemServices systems;
+  // The systems in the fan-outs' slots; an empty slot answers with no_room_system, whose hooks do nothing.
+  std::array<std::unique_ptr<RoomSystem>, static_cast<size_t>(RoomSystemId::Count)> room_systems;
+  RoomSystem no_room_system;
+  // The layer element kinds' readers by layer component.
+  ComponentRegistry<CRoomZT*, CLayer*> element_kinds;
   LayerElementServices element_services;
   CCameraManager cameras;
   RuntimeViewTable view_table;

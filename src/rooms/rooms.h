@@ -24,8 +24,11 @@ void MakeRoomWorld();
 // the family then puts its toString on it. Once, during builtin registration.
 void RegisterRoomSystem();
 // Puts the collision passes into phase 1 of the room step, the tree rebuild into room start, the tree
-// upkeep around the removal of marked instances, and tilemaps into the collision queries. Once, by the collision module's registration step.
+// upkeep around the removal of marked instances, and tilemaps into the collision queries.
 void HookCollisionsIntoRoomPhases();
+// The collision module's registration step: its start-up, HookCollisionsIntoRoomPhases, and instances
+// taking their sprite's (or mask's) box and colliding through its pixel masks.
+void SetUpCollisionModule();
 // Lets the collision queries take tilemap elements as targets. Run by HookCollisionsIntoRoomPhases.
 void InstallTilemapCollisionServices();
 extern const BuiltinFamily kRoomResourceFamily;
@@ -48,8 +51,10 @@ void InitCameraModule();
 // Gives the graphics layer's surfaces the camera manager, the letterbox and the current room's size.
 void InstallSurfaceCameraHooks();
 // Puts room drawing into phase 2 of the room step, the views' cameras into room start, and the texture-group
-// tileset map after loading. Once, by the camera module's registration step.
+// tileset map after loading.
 void HookRoomDrawingIntoRoomPhases();
+// The camera module's registration step: InitCameraModule, then HookRoomDrawingIntoRoomPhases.
+void SetUpCameraModule();
 // The view variables (view_current, view_enabled, then the seven per-view arrays), then the view_get_ and
 // view_set_ builtins.
 extern const BuiltinFamily kViewFamily;
@@ -72,9 +77,6 @@ void ResetRoomSystem();
 
 // ---- What the input system reads of the current room
 
-// Runs the function with the current room in phase 0 of every step of it: after the begin-step and async
-// events, before the step events, and not in a step that a room change has stopped.
-void HookInputIntoRoomPhase(void (*dispatch)(CRoomZT* room));
 // The indices of the objects that have had instances in the current room, in the set's order; a copy, since
 // the events run while it is walked may add to the set. Empty without a current room.
 std::vector<int32_t> GetCurrentRoomObjectSet();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "archive/component_records.h"
 #include "core/function.h"
 #include "core/log.h"
 #include "core/name_table.h"
@@ -40,7 +41,6 @@ void RemoveFirst(std::vector<int32_t>& list, int32_t value) {
 }
 
 double TargetFps() {
-  if (auto fps = GetRoomSystemServices().physics.target_fps) return fps();
   const GameTimer* timer = GetGameTimer();
   return timer != nullptr ? timer->GetTargetFPS() : 60.0;
 }
@@ -305,6 +305,66 @@ void CLayerParticleElement::WriteInfo(QXObjectBase* info) {
   SetNumber(info, "angle", angle);
   SetNumber(info, "blend", blend);
   SetNumber(info, "alpha", alpha);
+}
+
+// ---- The element kinds
+
+namespace {
+
+// Each record of the layer's component becomes an element of the layer.
+class SequenceRecords final : public LayerRecordSink {
+ public:
+  SequenceRecords(CRoomZT* room, CLayer* layer) : room_(room), layer_(layer) {}
+  void AddSequenceElement(const SequenceElementRecord& r) override {
+    auto e = NewCLayerSequenceElement();
+    e->name = r.name.data();
+    e->sequence_index = r.sequence;
+    e->x = r.x;
+    e->y = r.y;
+    e->xscale = r.x_scale;
+    e->yscale = r.y_scale;
+    e->blend = r.blend;
+    e->alpha = r.alpha;
+    e->image_speed = r.playback_speed;
+    e->speed_type = r.speed_type;
+    e->head_position = r.head_position;
+    e->angle = r.angle;
+    CLayerManager::AddElement(room_, layer_, std::move(e), false);
+  }
+  void AddParticleElement(const ParticleElementRecord& r) override {
+    auto e = NewCLayerParticleElement();
+    e->name = r.name.data();
+    e->asset = r.particle_system;
+    e->x = r.x;
+    e->y = r.y;
+    e->xscale = r.x_scale;
+    e->yscale = r.y_scale;
+    e->blend = r.blend;
+    e->alpha = r.alpha;
+    e->angle = r.angle;
+    CLayerManager::AddElement(room_, layer_, std::move(e), false);
+  }
+
+ private:
+  CRoomZT* room_;
+  CLayer* layer_;
+};
+
+bool ReadSequenceElements(WADFile& wad, int32_t position, CRoomZT* room, CLayer* layer) {
+  SequenceRecords sink(room, layer);
+  return ReadSequenceComponent(wad, position, sink);
+}
+
+bool ReadParticleElements(WADFile& wad, int32_t position, CRoomZT* room, CLayer* layer) {
+  SequenceRecords sink(room, layer);
+  return ReadParticlesComponent(wad, position, sink);
+}
+
+}  // namespace
+
+void RegisterSequenceAndParticleElementKinds() {
+  RegisterLayerElementKind({"ZT.Resources.sequence", ReadSequenceElements});
+  RegisterLayerElementKind({"ZT.Resources.particles", ReadParticleElements});
 }
 
 }  // namespace zt

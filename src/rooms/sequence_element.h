@@ -79,6 +79,10 @@ void UpdateSequenceLayers(CRoomZT* room);
 // room change, restart or game end is pending, or when the timeline or the moment's script is missing.
 void RunTimelineMoment(QXObjectBase* instance, int32_t timeline_index, int32_t moment_index);
 
+// The sequence and particle element kinds: their layer components' readers. Once, at the room system's
+// registration.
+void RegisterSequenceAndParticleElementKinds();
+
 // The sequence element the element is, by its class; null for every other class.
 CLayerSequenceElement* AsSequenceElement(CLayerElement* element);
 CLayerParticleElement* AsParticleElement(CLayerElement* element);

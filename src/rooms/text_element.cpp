@@ -3,12 +3,14 @@
 #include <cmath>
 #include <optional>
 
+#include "archive/component_records.h"
 #include "core/boxes.h"
 #include "core/name_table.h"
 #include "core/script_object.h"
 #include "fonts/text.h"
 #include "gfx/render_state.h"
 #include "rooms/element_services.h"
+#include "rooms/layer_manager.h"
 #include "rooms/rooms.h"
 
 namespace zt {
@@ -152,5 +154,55 @@ void CLayerTextElement::WriteInfo(QXObjectBase* info) {
   info->SetOwnValue(InternName("wrap"), MakeBoolValue(wrap != 0));
   SetNumber(info, "wrapMode", wrap_mode);
 }
+
+// ---- The element kind
+
+namespace {
+
+// Each record of the layer's component becomes a text element of the layer. The alignment word holds the
+// horizontal alignment in its low byte and the vertical in the next.
+class TextRecords final : public LayerRecordSink {
+ public:
+  TextRecords(CRoomZT* room, CLayer* layer) : room_(room), layer_(layer) {}
+  void AddTextElement(const TextElementRecord& r) override {
+    auto e = NewCLayerTextElement();
+    e->name = r.name.data();
+    e->font_index = r.font;
+    e->x = r.x;
+    e->y = r.y;
+    e->xscale = r.x_scale;
+    e->yscale = r.y_scale;
+    e->angle = r.angle;
+    e->blend_colour = static_cast<int32_t>(r.blend);
+    e->alpha = r.alpha;
+    e->xorigin = r.origin_x;
+    e->yorigin = r.origin_y;
+    e->origin = r.origin_kind;
+    e->text = r.text;
+    e->halign = static_cast<uint8_t>(r.alignment);
+    e->valign = static_cast<uint8_t>(r.alignment >> 8);
+    e->char_spacing = r.char_spacing;
+    e->line_spacing = r.line_spacing;
+    e->paragraph_spacing = r.paragraph_spacing;
+    e->frame_width = r.frame_width;
+    e->frame_height = r.frame_height;
+    e->wrap = r.wrap ? 1 : 0;
+    e->wrap_mode = r.wrap_mode;
+    CLayerManager::AddElement(room_, layer_, std::move(e), false);
+  }
+
+ private:
+  CRoomZT* room_;
+  CLayer* layer_;
+};
+
+bool ReadTextElements(WADFile& wad, int32_t position, CRoomZT* room, CLayer* layer) {
+  TextRecords sink(room, layer);
+  return ReadTextComponent(wad, position, sink);
+}
+
+}  // namespace
+
+void RegisterTextElementKind() { RegisterLayerElementKind({"ZT.Resources.text", ReadTextElements}); }
 
 }  // namespace zt

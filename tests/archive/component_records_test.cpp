@@ -53,8 +53,13 @@ class RecordingRoom : public RoomRecordSink {
 
 // Test chunks whose payload is one component list of a layer ("TLAY") or of a room ("TROM").
 bool ReadLayerChunk(WADFile& wad, int32_t payload) {
+  // The element kinds' readers, registered as the room system registers its kinds.
+  ComponentRegistry<LayerRecordSink&> layer_components;
+  layer_components.RegisterComponentHandler("ZT.Resources.sequence", ReadSequenceComponent);
+  layer_components.RegisterComponentHandler("ZT.Resources.particles", ReadParticlesComponent);
+  layer_components.RegisterComponentHandler("ZT.Resources.text", ReadTextComponent);
   RecordingLayer layer;
-  wad.ReadComponents(LayerComponents(), payload, layer);
+  wad.ReadComponents(layer_components, payload, layer);
   return true;
 }
 bool ReadRoomChunk(WADFile& wad, int32_t payload) {

@@ -436,6 +436,8 @@ bool ReadTestLayerChunk(WADFile& wad, int32_t payload) {
 constexpr ArchiveRegistration kTestLayerChunk[] = {ChunkReader("TLAY", ReadTestLayerChunk)};
 
 TEST_F(LayerElementsTest, ComponentRecordsBecomeElementsInRecordOrder) {
+  // The room module registers the element kinds' readers with its archive readers.
+  testing_support::RegisterRoomReadersOnce();
   static const bool registered = (RegisterArchiveReaders(kTestLayerChunk), true);
   (void)registered;
   using testing::Words;

@@ -75,20 +75,26 @@ class RoomDrawingTest : public RoomsTest {
   }
   // Layer hooks of the normal draw event only (the layer walk), or of every event.
   static void RecordLayerWalks(bool every_event) {
-    RoomEffectsSlots& effects = GetRoomSystemServices().effects;
-    if (every_event) {
-      effects.on_layer_begin = [](CRoomZT*, CLayer* l, int32_t, int32_t n) {
-        Log("begin " + std::to_string(l->id) + " " + std::to_string(n));
-      };
-      effects.on_layer_end = [](CRoomZT*, CLayer* l, int32_t, int32_t n) {
-        Log("end " + std::to_string(l->id) + " " + std::to_string(n));
-      };
-    } else {
-      effects.on_layer_begin = [](CRoomZT*, CLayer* l, int32_t, int32_t n) {
-        if (n == 0) Log("layer " + std::to_string(l->id));
-      };
-    }
+    class LayerWalks final : public RoomSystem {
+     public:
+      explicit LayerWalks(bool every_event) : every_event_(every_event) {}
+      void OnLayerBegin(const DrawRect&, CRoomZT*, CLayer* l, int32_t, int32_t n) override {
+        if (every_event_) {
+          Log("begin " + std::to_string(l->id) + " " + std::to_string(n));
+        } else if (n == 0) {
+          Log("layer " + std::to_string(l->id));
+        }
+      }
+      void OnLayerEnd(CRoomZT*, CLayer* l, int32_t, int32_t n) override {
+        if (every_event_) Log("end " + std::to_string(l->id) + " " + std::to_string(n));
+      }
+
+     private:
+      bool every_event_;
+    };
+    InstallRoomSystem(RoomSystemId::Effects, std::make_unique<LayerWalks>(every_event));
   }
+
   // A sprite in the sprite table with a number of frames and a size; its index.
   static int32_t Sprite(int32_t frames, int32_t width = 16, int32_t height = 16) {
     auto* sprite = static_cast<CSpriteZT*>(CSpriteZT::Create());

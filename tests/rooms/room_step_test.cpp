@@ -144,10 +144,17 @@ TEST_F(RoomStepTest, TheStepVisitsItsPhasesInOrder) {
   // The hooks live with this test's room system, which tear-down discards after one more removal pass.
   static std::vector<std::string>* trace = nullptr;
   trace = &log_;
-  RoomSystemServices& systems = GetRoomSystemServices();
-  systems.input.dispatch = [](CRoomZT*) { trace->push_back("phase 0"); };
-  systems.collision.step = [](CRoomZT*) { trace->push_back("phase 1"); };
-  systems.drawing.draw_room = [](CRoomZT*) { trace->push_back("phase 2"); };
+  class Phase final : public RoomSystem {
+   public:
+    explicit Phase(const char* name) : name_(name) {}
+    void Step(CRoomZT*) override { trace->push_back(name_); }
+
+   private:
+    const char* name_;
+  };
+  InstallRoomSystem(RoomSystemId::Input, std::make_unique<Phase>("phase 0"));
+  InstallRoomSystem(RoomSystemId::Collision, std::make_unique<Phase>("phase 1"));
+  InstallRoomSystem(RoomSystemId::Drawing, std::make_unique<Phase>("phase 2"));
   EnterRoom(RoomWith({o, keeper}), false);
   Step();
   // Persistent instances first in begin step; the async event between begin step and phase 0.

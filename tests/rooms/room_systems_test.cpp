@@ -2,7 +2,9 @@
 // they test, and the layer records: scripts, effects and UI-layer slots, their release and their copies.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,14 @@ class FakeWorld final : public CPhysicsWorld {
   CRoomZT* owner_;
 };
 
+// Rooms' physics glue, stepping its worlds at a frame rate of the test's choosing.
+class PhysicsAt final : public RoomPhysicsSystem {
+ public:
+  explicit PhysicsAt(double rate) : fps(rate) {}
+  double TargetFrameRate() override { return fps; }
+  double fps;
+};
+
 class RoomSystemsTest : public RoomsTest {
  protected:
   void SetUp() override {
@@ -53,22 +63,52 @@ class RoomSystemsTest : public RoomsTest {
     RoomsTest::TearDown();
     trace = nullptr;
   }
-  // Every slot a recorder.
+  // Every slot a recorder of the hooks the step test follows.
   static void RecordEverySystem() {
-    RoomSystemServices& s = GetRoomSystemServices();
-    s.effects.on_room_start = [](CRoomZT*) { Note("effects start"); };
-    s.effects.step = [](CRoomZT*) { Note("effects"); };
-    s.effects.on_room_end = [](CRoomZT*) { Note("effects end"); };
-    s.collision.on_room_start = [](CRoomZT*) { Note("collision start"); };
-    s.collision.step = [](CRoomZT*) { Note("collision"); };
-    s.collision.drop_trees = [](int32_t) { Note("drop trees"); };
-    s.collision.rebuild_trees = [] { Note("rebuild trees"); };
-    s.drawing.draw_room = [](CRoomZT*) { Note("drawing"); };
-    s.drawing.create_view_cameras = [](CRoomZT*) { Note("cameras"); };
-    s.alarms.step = [] { Note("alarms"); };
-    s.physics.step = [](CRoomZT*) { Note("physics"); };
-    s.input.dispatch = [](CRoomZT*) { Note("input"); };
-    GetLayerElementServices().sequences.clear_pending = [] { Note("sequences"); };
+    Install(RoomSystemId::Effects, {{"start", "effects start"}, {"step", "effects"}, {"end", "effects end"}});
+    Install(RoomSystemId::Collision, {{"start", "collision start"}, {"step", "collision"},
+                                      {"removal begin", "drop trees"}, {"removal end", "rebuild trees"}});
+    Install(RoomSystemId::Drawing, {{"start", "cameras"}, {"step", "drawing"}});
+    Install(RoomSystemId::Alarms, {{"step", "alarms"}});
+    Install(RoomSystemId::Physics, {{"step", "physics"}});
+    Install(RoomSystemId::Input, {{"step", "input"}});
+    Install(RoomSystemId::Sequences, {{"step", "sequences"}});
+  }
+  // A system in the slot that notes the hooks it is called at, by the label given for each hook (the hooks
+  // without one are not noted), or as "<name> <hook>" for every hook when no labels are given.
+  class Recorder final : public RoomSystem {
+   public:
+    Recorder(std::string name, std::vector<std::pair<std::string, std::string>> labels)
+        : name_(std::move(name)), labels_(std::move(labels)) {}
+    void OnRoomStart(CRoomZT*) override { Hook("start"); }
+    void Step(CRoomZT*) override { Hook("step"); }
+    void OnRoomEnd(CRoomZT*) override { Hook("end"); }
+    void OnDiscard(CRoomZT*) override { Hook("discard"); }
+    void OnCopy(CRoomZT*, const CRoomZT*) override { Hook("copy"); }
+    void OnRemovalBegin(int32_t) override { Hook("removal begin"); }
+    void OnRemovalEnd() override { Hook("removal end"); }
+    void WriteInfo(CRoomZT*, QXObjectBase*) override { Hook("info"); }
+    void OnLayerBegin(const DrawRect&, CRoomZT*, CLayer*, int32_t, int32_t) override { Hook("layer begin"); }
+    void OnLayerEnd(CRoomZT*, CLayer*, int32_t, int32_t) override { Hook("layer end"); }
+    void OnLayerCopied(CRoomZT*, CLayer*, CLayer*) override { Hook("layer copied"); }
+    bool IsLiveEffect(const ztval&) override {
+      Hook("is live");
+      return false;
+    }
+
+   private:
+    void Hook(const std::string& hook) {
+      if (labels_.empty()) return Note((name_ + " " + hook).c_str());
+      for (const auto& [from, to] : labels_) {
+        if (from == hook) Note(to.c_str());
+      }
+    }
+    std::string name_;
+    std::vector<std::pair<std::string, std::string>> labels_;
+  };
+  static void Install(RoomSystemId id, std::vector<std::pair<std::string, std::string>> labels,
+                      std::string name = "") {
+    InstallRoomSystem(id, std::make_unique<Recorder>(std::move(name), std::move(labels)));
   }
   static void Step() { RoomStepHook(); }
   CScriptRef* Function(std::function<void(ztval)> action) { return ScriptFunction(Script(std::move(action))); }
@@ -89,6 +129,50 @@ TEST_F(RoomSystemsTest, AnEmptyRoomRunsEveryHookOfEachPhaseInTheFixedOrder) {
   // The effects hear of the room end twice: when the runtime's instances are cleared and when the working
   // copy is discarded.
   EXPECT_EQ(log_, (std::vector<std::string>{"effects end", "effects end", "effects start", "collision start", "cameras"}));
+}
+
+// Each fan-out calls the systems it names, and only those, in the order the room lifecycle fixes.
+TEST_F(RoomSystemsTest, EachFanOutCallsItsSystemsInTheFixedOrder) {
+  const std::pair<RoomSystemId, const char*> slots[] = {
+      {RoomSystemId::Effects, "effects"},     {RoomSystemId::Collision, "collision"}, {RoomSystemId::Drawing, "drawing"},
+      {RoomSystemId::Sequences, "sequences"}, {RoomSystemId::Alarms, "alarms"},       {RoomSystemId::Physics, "physics"},
+      {RoomSystemId::Input, "input"},         {RoomSystemId::UILayers, "ui"}};
+  for (const auto& [id, name] : slots) Install(id, {}, name);
+  CRoomZT* room = NewRoom();
+  CRoomZT* other = NewRoom();
+  CLayerImpl* layer = Layer(room, 1, 0);
+  CLayerImpl* copy = Layer(other, 1, 0);
+  QXObjectBase* info = JS_NewObject();
+  ScopedValueRoot root(MakeObjectValue(info));
+  const DrawRect rect{0, 0, 64, 64};
+  const struct {
+    const char* fan_out;
+    std::function<void()> run;
+    std::vector<std::string> calls;
+  } rows[] = {
+      {"room start", [&] { RoomSystems_RoomStart(room); }, {"effects start", "collision start", "drawing start"}},
+      {"phase 0", [&] { RoomSystems_Phase0(room); }, {"input step"}},
+      {"phase 1", [&] { RoomSystems_Phase1(room); },
+       {"effects step", "collision step", "sequences step", "alarms step", "physics step"}},
+      {"phase 2", [&] { RoomSystems_Phase2(room); }, {"drawing step"}},
+      {"room end", [&] { RoomSystems_RoomEnd(room); }, {"effects end", "physics end"}},
+      {"discard", [&] { RoomSystems_Discard(room); }, {"effects end", "physics discard"}},
+      {"reset effect layers", [&] { RoomSystems_ResetEffectLayers(room); }, {}},
+      {"copy", [&] { RoomSystems_Copy(other, room); }, {"physics copy"}},
+      {"removal begin", [&] { RoomSystems_RemovalBegin(room, 251); }, {"collision removal begin"}},
+      {"removal end", [&] { RoomSystems_RemovalEnd(room); }, {"collision removal end"}},
+      {"write info", [&] { RoomSystems_WriteInfo(room, info); }, {"drawing info", "physics info"}},
+      {"layer begin", [&] { RunLayerBeginHooks(rect, room, layer, kEventDraw, 0); },
+       {"effects layer begin", "ui layer begin"}},
+      {"layer end", [&] { RunLayerEndHooks(rect, room, layer, kEventDraw, 0); }, {"effects layer end"}},
+      {"layer copied", [&] { OnLayerCopied(room, other, layer, copy); }, {"effects is live", "ui layer copied"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fan_out);
+    log_.clear();
+    row.run();
+    EXPECT_EQ(log_, row.calls);
+  }
 }
 
 TEST_F(RoomSystemsTest, MoreThan250RemovalsSetTheSpatialFlagAndRebuildAtTheEnd) {
@@ -115,7 +199,7 @@ TEST_F(RoomSystemsTest, ThePhysicsWorldStepsDiesAtRoomEndUnlessEnabledAndIsClone
   physics->world = std::make_unique<FakeWorld>(&alive);
   physics->enabled = true;
   physics->gravity_y = 9;
-  GetRoomSystemServices().physics.target_fps = [] { return 30.0; };
+  InstallRoomSystem(RoomSystemId::Physics, std::make_unique<PhysicsAt>(30.0));
   RoomSystems_Phase1(room);
   EXPECT_EQ(log_, (std::vector<std::string>{"world step 30 paths first"}));
 
@@ -137,8 +221,9 @@ TEST_F(RoomSystemsTest, ThePhysicsWorldStepsDiesAtRoomEndUnlessEnabledAndIsClone
 // The target frame rate reaches the world truncated to whole steps; a room without a world does nothing;
 // the destroy operations release the room's pointer before the world dies.
 TEST_F(RoomSystemsTest, ThePhysicsWorldStepsAtWholeFrameRatesAndIsReleasedBeforeItDies) {
-  static double fps = 0;
-  GetRoomSystemServices().physics.target_fps = [] { return fps; };
+  auto physics_at = std::make_unique<PhysicsAt>(0);
+  double& fps = physics_at->fps;
+  InstallRoomSystem(RoomSystemId::Physics, std::move(physics_at));
   int32_t alive = 0;
   CRoomZT* room = NewRoom();
   StepRoomPhysicsWorld(room);
@@ -236,7 +321,10 @@ TEST_F(RoomSystemsTest, CopyingALayerWithALiveEffectListsItOncePerCopyAndClonesT
   QXObjectBase* effect = JS_NewObject();
   static QXObjectBase* live = nullptr;
   live = effect;
-  GetRoomSystemServices().effects.is_live_effect = [](ztval v) { return v == MakeObjectValue(live); };
+  class LiveEffects final : public RoomSystem {
+    bool IsLiveEffect(const ztval& v) override { return v == MakeObjectValue(live); }
+  };
+  InstallRoomSystem(RoomSystemId::Effects, std::make_unique<LiveEffects>());
   CRoomZT* source = NewRoom();
   CLayerImpl* layer = Layer(source, 4, 10);
   CLayerImpl* plain = Layer(source, 5, 20);
