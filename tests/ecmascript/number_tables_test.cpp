@@ -11,6 +11,7 @@
 #include "core/core.h"
 #include "realm_test_support.h"
 #include "table_notation.h"
+#include "script/registry.h"
 
 namespace zt {
 namespace {

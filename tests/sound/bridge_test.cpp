@@ -26,6 +26,7 @@
 #include "sound/sound.h"
 #include "sound/sound_world.h"
 #include "support/builtin_calls.h"
+#include "script/registry.h"
 
 namespace zt {
 namespace {

@@ -22,6 +22,9 @@
 #include "sound/sound.h"
 #include "sound/sound_world.h"
 #include "support/builtin_calls.h"
+#include "core/name_table.h"
+#include "core/vm_state.h"
+#include "script/registry.h"
 
 namespace zt {
 namespace {

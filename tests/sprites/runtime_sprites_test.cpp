@@ -17,6 +17,7 @@
 #include "script/binding.h"
 #include "sprites/sprites.h"
 #include "stdlib/json.h"
+#include "core/vm_state.h"
 
 namespace zt {
 namespace {

@@ -22,7 +22,8 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import capture_frame, device_errors, lavapipe_missing, pixels_differing  # noqa: E402
+from gfx_pixel_support import capture_frame, device_errors, lavapipe_missing  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
 from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
