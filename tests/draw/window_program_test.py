@@ -73,6 +73,14 @@ class LingeringProgram(Program):
         return "\n".join(line for line in text.splitlines() if line.startswith(".const") or not call.search(line)) + "\n"
 
 
+# Where the create event finally puts the window, as xdotool reports it.
+RECTANGLE = ["30", "40", "320", "240"]
+
+
+def window_rectangle(geometry):
+    return [geometry.get(k) for k in ("X", "Y", "WIDTH", "HEIGHT")]
+
+
 def x11_run(p, env):
     """Runs the lingering game on the X server until its window carries the caption the create event gave
     it; then asks xdotool what the window is, ends the game and checks its "m: " lines."""
@@ -101,9 +109,12 @@ def x11_run(p, env):
             return
         log = open(os.path.join(folder, "output.txt"), "w+")
         game = subprocess.Popen([tessalune, f"--wad={wad}"], env=env, stdout=log, stderr=subprocess.STDOUT)
+        # The create event sets the caption before its last rectangle, and the X server applies each request in
+        # its own time: the window is read until it shows both (or the deadline passes), not once at the caption.
         name, geometry = None, {}
         deadline = time.time() + 60
-        while time.time() < deadline and game.poll() is None and name != CAPTION:
+        while time.time() < deadline and game.poll() is None and (name != CAPTION or
+                                                                   window_rectangle(geometry) != RECTANGLE):
             found = subprocess.run(["xdotool", "search", "--pid", str(game.pid)], env=env, capture_output=True,
                                    text=True)
             for window in found.stdout.split():
@@ -123,8 +134,7 @@ def x11_run(p, env):
         log.close()
     check("the game ran until it was ended", still_running, output)
     check("xdotool sees the caption", name == CAPTION, output)
-    check("xdotool sees the rectangle", [geometry.get(k) for k in ("X", "Y", "WIDTH", "HEIGHT")] ==
-          ["30", "40", "320", "240"], str(geometry))
+    check("xdotool sees the rectangle", window_rectangle(geometry) == RECTANGLE, str(geometry))
     got = [line for line in output.splitlines() if line.startswith("m: ")]
     for want, line in zip(p.expected, got):
         check(f"x11 {want}", want == line, "got " + line)
