@@ -154,6 +154,11 @@ ResourceHandleTable& ResourceTableOf(uint16_t table_tag) {
   if (!table) [[unlikely]] {
     table = std::make_unique<ResourceHandleTable>();
     world.table_order.push_back(table_tag);
+    // A family first used while another runtime was installed registered its resolver there only: the
+    // families of this table resolve here from the moment the table can hold anything.
+    for (const ResourceFamily& family : Families()) {
+      if (family.table_tag == table_tag) RegisterResourceResolver(family.tag, family.resolver);
+    }
   }
   return *table;
 }

@@ -31,6 +31,7 @@
 #include "test_wad.h"
 
 namespace zt {
+namespace asset_builtins_test {
 namespace {
 
 using testing::TestBackground;
@@ -310,4 +311,5 @@ TEST_F(AssetBuiltinsTest, ARecordWithAReservedByteIsFoundButNotReachedByKey) {
 }
 
 }  // namespace
+}  // namespace asset_builtins_test
 }  // namespace zt

@@ -12,6 +12,7 @@
 #include "ztpack/records.h"
 
 namespace zt {
+namespace options_record_test {
 namespace {
 using testing::TestComponent;
 using testing::Words;
@@ -247,4 +248,5 @@ TEST_F(OptionsRecordTest, ListsOutsideTheChunkAreRefused) {
 }
 
 }  // namespace
+}  // namespace options_record_test
 }  // namespace zt

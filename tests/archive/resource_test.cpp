@@ -147,6 +147,26 @@ TEST(ResourceRuntimeTest, EachRuntimeStartsWithEmptyTables) {
   EXPECT_EQ(TestSequence::Create()->index(), 0);
 }
 
+// A family whose tag is first asked for while a second runtime is installed still resolves in the runtime
+// that was installed before it.
+class LateFamily : public ZTResourceImpl<LateFamily> {
+ public:
+  static constexpr const char* kTypeName = "ZTTestLateFamily";
+};
+
+TEST(ResourceRuntimeTest, AFamilyMadeUnderAnotherRuntimeResolvesInEveryRuntime) {
+  RuntimeScope first;
+  TestBackground::Create();  // this runtime's archive world exists before the family does
+  {
+    RuntimeScope second;
+    ZTResource* there = LateFamily::Create();
+    EXPECT_EQ(ResolveResourceRef(ResourcePayload(there->reference())), there);
+  }
+  ZTResource* here = LateFamily::Create();
+  EXPECT_EQ(ResolveResourceRef(ResourcePayload(here->reference())), here);
+  EXPECT_EQ(ValueToResourceOf<LateFamily>(here->reference()), here);
+}
+
 TEST_F(ResourceTest, CleanupDetachesWrappersAndEmptiesTables) {
   ZTResource* first = TestBackground::Create();
   TestBackground::Create();

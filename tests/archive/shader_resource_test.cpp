@@ -20,6 +20,7 @@
 #include "script/vm.h"
 
 namespace zt {
+namespace shader_resource_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -264,4 +265,5 @@ TEST_F(ShaderResourceTest, DamagedRecordsEndTheLoad) {
 }
 
 }  // namespace
+}  // namespace shader_resource_test
 }  // namespace zt

@@ -13,6 +13,7 @@
 #include "audio_test_support.h"
 
 namespace zt::testing {
+namespace decoding_test {
 namespace {
 
 std::vector<uint8_t> ReadFixture(const std::string& name) {
@@ -195,4 +196,5 @@ TEST_F(DecodingTest, PausedThreadsHoldTheirTasksAndStillStop) {
 }
 
 }  // namespace
+}  // namespace decoding_test
 }  // namespace zt::testing

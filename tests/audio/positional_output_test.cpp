@@ -17,6 +17,7 @@
 #include "audio_test_support.h"
 
 namespace zt::testing {
+namespace positional_output_test {
 namespace {
 
 std::vector<uint8_t> FileBlock(const std::string& name) {
@@ -195,4 +196,5 @@ TEST_F(PositionalOutputTest, ASyncGroupStartsATonesAndItsNegationSampleForSample
 }
 
 }  // namespace
+}  // namespace positional_output_test
 }  // namespace zt::testing

@@ -18,6 +18,7 @@
 #include "audio_test_support.h"
 
 namespace zt::testing {
+namespace stream_files_test {
 namespace {
 
 std::string FixturePath(const std::string& name) { return std::string(ZT_SOUND_FIXTURES) + "/" + name; }
@@ -273,4 +274,5 @@ TEST_F(StreamFilesTest, VorbisFileStreamMatchesOggdec) {
 }
 
 }  // namespace
+}  // namespace stream_files_test
 }  // namespace zt::testing

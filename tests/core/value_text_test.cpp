@@ -17,6 +17,7 @@
 #include "gc_test_support.h"
 
 namespace zt {
+namespace value_text_test {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -376,4 +377,5 @@ TEST(TextUtilities, AppendHelpers) {
 }
 
 }  // namespace
+}  // namespace value_text_test
 }  // namespace zt

@@ -14,6 +14,7 @@
 #include "table_notation.h"
 
 namespace zt {
+namespace array_tables_test {
 namespace {
 
 using testing_support::Outcome;
@@ -124,4 +125,5 @@ TEST_F(ArrayTablesTest, DeparturesAndErrorTexts) {
 }
 
 }  // namespace
+}  // namespace array_tables_test
 }  // namespace zt

@@ -10,6 +10,7 @@
 #include "script/registry.h"
 
 namespace zt {
+namespace iterators_test {
 namespace {
 
 using testing_support::RealmTest;
@@ -266,4 +267,5 @@ TEST_F(IteratorsTest, AsyncFromSyncIteratorOverSettledPromises) {
 }
 
 }  // namespace
+}  // namespace iterators_test
 }  // namespace zt

@@ -16,6 +16,7 @@
 #include "table_notation.h"
 
 namespace zt {
+namespace string_tables_test {
 namespace {
 
 using testing_support::Outcome;
@@ -112,4 +113,5 @@ TEST_F(StringTablesTest, CallsAnswerAsNodeDoes) {
 }
 
 }  // namespace
+}  // namespace string_tables_test
 }  // namespace zt

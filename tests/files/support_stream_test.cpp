@@ -14,6 +14,9 @@
 namespace zt {
 namespace {
 
+// The byte stream of the file builtins, not the data structures' stream of the same name.
+using byte_stream::SupportStream;
+
 std::vector<uint8_t> Bytes(const SupportStream& s) { return {s.data(), s.data() + s.capacity()}; }
 
 // An int32 little-endian length, then one zlib stream of the text.

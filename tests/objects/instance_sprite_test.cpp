@@ -13,6 +13,7 @@
 #include "sprites/sprites.h"
 
 namespace zt {
+namespace instance_sprite_test {
 namespace {
 
 ztval Real(double v) { return MakeRealValue(v); }
@@ -334,4 +335,5 @@ TEST_F(InstanceSpriteTest, VariablesReadAndWriteTheBlock) {
 }
 
 }  // namespace
+}  // namespace instance_sprite_test
 }  // namespace zt

@@ -21,6 +21,7 @@
 #include "support/builtin_calls.h"
 
 namespace zt {
+namespace motion_planning_test {
 namespace {
 
 ztval Real(double v) { return MakeRealValue(v); }
@@ -302,4 +303,5 @@ TEST_F(GridInstancesTest, InstancesBlockTheCellsOfTheirBoxes) {
 }
 
 }  // namespace
+}  // namespace motion_planning_test
 }  // namespace zt

@@ -13,6 +13,7 @@
 #include "stdlib/ds_structures.h"
 
 namespace zt {
+namespace tilemap_collision_test {
 namespace {
 
 using testing_support::CollisionTest;
@@ -346,4 +347,5 @@ TEST_F(TilemapCollisionTest, BuiltinsTakeTilemapsInTargetArrays) {
 }
 
 }  // namespace
+}  // namespace tilemap_collision_test
 }  // namespace zt

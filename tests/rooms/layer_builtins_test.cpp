@@ -25,6 +25,7 @@
 #include "support/builtin_calls.h"
 
 namespace zt {
+namespace layer_builtins_test {
 namespace {
 
 using testing_support::RoomsTest;
@@ -469,4 +470,5 @@ TEST_F(LayerBuiltinsTest, HostileNumbersAndLongTextsStayInsideTheirStores) {
 }
 
 }  // namespace
+}  // namespace layer_builtins_test
 }  // namespace zt

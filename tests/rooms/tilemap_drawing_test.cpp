@@ -28,6 +28,12 @@ class TilemapDrawingTest : public testing::BatchTest {
     std::memcpy(entry_.data(), fields, sizeof fields);
     std::memcpy(entry_.data() + 20, &page_, 4);
   }
+  // The tilesets point into this fixture's tables: they go with it, and later tests of the process count
+  // their own tilesets from index 0.
+  void TearDown() override {
+    CBackgroundZT::Table().DestroyAll();
+    BatchTest::TearDown();
+  }
   // 16 x 16 tiles in 4 columns, three tiles of `frames` animation frames each.
   CBackgroundZT* Tileset(int32_t frames, std::vector<int32_t> table) {
     auto* tileset = static_cast<CBackgroundZT*>(CBackgroundZT::Create());

@@ -74,10 +74,10 @@ class BenchmarkSuiteTest : public ::testing::Test {
     });
   }
   static std::string Printed(const std::function<void()>& action) {
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     action();
     std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return ::testing::internal::GetCapturedStdout();
   }
   static std::string ThrownMessage() {
     QXException* e = ValueAsQXException(GetVMErrorState().pending_thrown_value);
@@ -168,9 +168,9 @@ TEST_F(BenchmarkSuiteTest, AReceiverThatIsNotASuiteIsATypeError) {
     SCOPED_TRACE(method);
     const ztval m = ValueAsObject(suite)->Get(InternName(method));
     const ztval args[] = {f};
-    testing::internal::CaptureStdout();  // run_all's frequency-scaling warning comes first
+    ::testing::internal::CaptureStdout();  // run_all's frequency-scaling warning comes first
     EXPECT_THROW(JS_Call(MakeObjectValue(plain), m, 1, args), ZTScriptException);
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(ThrownMessage(), "type error");
   }
 }
@@ -181,9 +181,9 @@ TEST_F(BenchmarkSuiteTest, AThrowingFunctionLeavesRunAllAndStaysNotFinished) {
   Call(suite, "add", {Function("fails", [&](ztval) {
          if (++calls == 3) RaiseScriptError(ErrorKind::Error, "third call");
        })});
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   EXPECT_THROW(Call(suite, "run_all"), ZTScriptException);
-  testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(ThrownMessage(), "third call");
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(Printed([&] { Call(suite, "report_print"); }), kHeader + "fails                          | Not finished\n");

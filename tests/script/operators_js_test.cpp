@@ -22,6 +22,7 @@
 #include "script/vm.h"
 
 namespace zt {
+namespace operators_js_test {
 namespace {
 
 // An operand as the tables write it: 'i' int32, 'r' real, 'l' int64, 's' string, 'b' bool, 'n' null,
@@ -1382,4 +1383,5 @@ TEST_F(OperatorsJSTest, BigIntDigitsComeBackCanonical) {
 }
 
 }  // namespace
+}  // namespace operators_js_test
 }  // namespace zt

@@ -22,6 +22,7 @@
 #include "support/builtin_calls.h"
 
 namespace zt {
+namespace stack_traces_test {
 namespace {
 
 using testing::CallBuiltin;
@@ -151,4 +152,5 @@ TEST(StackTraceText, InterleavingOverGivenNativeLines) {
 }
 
 }  // namespace
+}  // namespace stack_traces_test
 }  // namespace zt

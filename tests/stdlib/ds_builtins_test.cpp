@@ -14,6 +14,7 @@
 #include "shell/shell_test_support.h"
 
 namespace zt {
+namespace ds_builtins_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -166,4 +167,5 @@ TEST_F(DSTest, MapsThroughTheirBuiltins) {
 }
 
 }  // namespace
+}  // namespace ds_builtins_test
 }  // namespace zt

@@ -9,6 +9,7 @@
 #include "shell/shell_test_support.h"
 
 namespace zt {
+namespace ds_grid_test {
 namespace {
 
 using testing::DSTest;
@@ -174,4 +175,5 @@ TEST_F(DSTest, GridLogsAndRefusals) {
 }
 
 }  // namespace
+}  // namespace ds_grid_test
 }  // namespace zt

@@ -12,6 +12,7 @@
 #include "ds_test_support.h"
 
 namespace zt {
+namespace ds_structures_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -190,4 +191,5 @@ TEST_F(DSTest, CollectorDestroysWhatDeadStructuresOwned) {
 }
 
 }  // namespace
+}  // namespace ds_structures_test
 }  // namespace zt

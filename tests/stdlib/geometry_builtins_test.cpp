@@ -9,6 +9,7 @@
 #include "stdlib_test_support.h"
 
 namespace zt {
+namespace geometry_builtins_test {
 namespace {
 
 using testing::StdlibTest;
@@ -98,4 +99,5 @@ TEST_F(StdlibTest, SphereIsVisibleFollowsTheViewMatrix) {
 }
 
 }  // namespace
+}  // namespace geometry_builtins_test
 }  // namespace zt
