@@ -2,12 +2,14 @@
 """A video's sound reaches the audio output, end to end. The ffmpeg tool makes t.webm (5 s, 64 x 48 VP8 with a
 440 Hz Vorbis sine at 44.1 kHz mono) and quiet.webm (1 s, no sound) in the bundle's assets folder; sox makes an
 880 Hz marker sound. The packed game opens t.webm, pauses it at its first draw and resumes it 60 frames later;
-its draw event draws the frame and, once video_get_position() reaches 2500 ms, closes the video and plays the
-marker in the same frame; at "video_end" it opens quiet.webm, and at that one's end it ends the game.
+its draw event draws the frame and, once video_get_position() reaches 2500 ms, closes the video; the close takes
+effect in the next step's video update (it stops the video's sound there), and that step's draw plays the marker.
+At "video_end" it opens quiet.webm, and at that one's end it ends the game.
 
 Headless on lavapipe with SDL's disk audio target, numpy reads the output: before the marker, 440 Hz is the
 strongest frequency (a wrong rate, channel count or sample format would move or smear it) over at least 1.5 s;
-from the marker on, no 440 Hz is left (the close stopped the video's queued sound at once). With --noaudio the
+from the marker on, no 440 Hz is left (the update after the close stopped the video's queued sound at once,
+whatever the wall time between the two frames). With --noaudio the
 same game runs to its end with nothing written.
 
 usage: video_sound_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
@@ -32,14 +34,23 @@ create = Ztir()
 create.call("video_open", ["t.webm"])
 create.load("%u", 0)
 create.body.append("  pset %%u, %%global, %s" % create.name("frames"))
+create.body.append("  pset %%u, %%global, %s" % create.name("closing"))
 
 # Draw the frame. The first draw starts the video and pauses it until the warm-up frames have passed (the first
 # frames of a run take long, and the step clock would skip that much of the video and drop its sound). Once
-# the position reaches the mark while it plays, close it and play the marker.
+# the position reaches the mark while it plays, close it; the next frame's draw, after the update that acted
+# on the close, plays the marker.
 draw = Ztir()
 draw.call("video_draw", [], into="%b")
 draw.call("array_get", ["%b", 1], into="%s")
 draw.call("draw_surface", ["%s", 0, 0])
+draw.load("%s", "@closing")
+draw.load("%u", 1)
+draw.body += ["  eq %s, %u", "  bf @playing"]
+draw.call("audio_play_sound", ["@snd_marker", 0, 0], into="%u")
+draw.load("%u", 2)
+draw.body.append("  pset %%u, %%global, %s" % draw.name("closing"))
+draw.body += ["  retv", ".block @playing"]
 draw.load("%s", "@frames")
 draw.load("%u", 1)
 draw.body.append("  add %s, %s, %u")
@@ -59,7 +70,8 @@ draw.load("%u", CLOSE_AT_MS)
 draw.body += ["  lt %r, %u", "  bt @done"]
 draw.show("close at", "%r")
 draw.call("video_close", [], into="%u")
-draw.call("audio_play_sound", ["@snd_marker", 0, 0], into="%u")
+draw.load("%u", 1)
+draw.body.append("  pset %%u, %%global, %s" % draw.name("closing"))
 draw.body += ["  retv", ".block @done"]
 
 # The first video's end opens the quiet one (its duration tells them apart); the quiet one's end ends the game.
@@ -205,7 +217,7 @@ with tempfile.TemporaryDirectory() as root:
     # Most of the 2.5 s the video played is heard (a slow step skips frames and drops their sound).
     check("440 Hz strongest while the video played", abs(m.get("peak", 0) - 440) <= 2 and
           m.get("video_heard", 0) >= 1.5, json.dumps(m))
-    # The marker starts in the frame that closes the video: from there on the video's tone is gone.
+    # The marker starts in the frame after the close: from there on the video's tone is gone.
     check("silent after the close", "after_440" in m and m["after_440"] < 0.01, json.dumps(m))
 
     raw = os.path.join(root, "noaudio.raw")
