@@ -33,12 +33,9 @@ CLEAN_FILES = {
         };
         }  // namespace zt
         """,
-    "src/core/runtime.h": """\
-        #pragma once
-        #include <cstdint>
-        namespace zt {
-        enum class WorldSlot : uint8_t { Core, Shell, Rooms, Count };
-        }  // namespace zt
+    "README.md": """\
+        # Scratch
+        Layers, lowest first: `platform core shell rooms`.
         """,
     "src/core/clock.cpp": """\
         #include "core/core.h"
@@ -79,7 +76,7 @@ CLEAN_FILES = {
 CLEAN_MANIFEST = """\
     order platform core shell rooms
     public platform platform/platform.h
-    public core core/core.h core/runtime.h
+    public core core/core.h
     public shell shell/shell.h
     public rooms rooms/rooms.h
     dep core platform PRIVATE
@@ -164,15 +161,14 @@ class IncludeRulesTest(unittest.TestCase):
         self.manifest = clean.replace("dep core platform PRIVATE", "dep core platform PUBLIC")
         self.assertReports([])
 
-    def test_world_slots_out_of_layer_order(self):
-        self.write("src/core/runtime.h", """\
-            #pragma once
-            #include <cstdint>
-            namespace zt {
-            enum class WorldSlot : uint8_t { Core, Rooms, Shell, Count };
-            }  // namespace zt
+    def test_readme_quotes_another_layer_order(self):
+        self.write("README.md", """\
+            # Scratch
+            Layers, lowest first: `platform core rooms shell`.
             """)
-        self.assertReports([("src/core/runtime.h:4", "layer-order")])
+        self.assertReports([("README.md:2", "layer-order")])
+        self.write("README.md", "# Scratch\n")
+        self.assertReports([("README.md", "layer-order")])
 
     def test_sdl_outside_the_platform_layer(self):
         self.append("src/shell/hooks.cpp", "#include <SDL2/SDL.h>\n")

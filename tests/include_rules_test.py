@@ -5,8 +5,8 @@ declarations under src/, and the declared layer order and dependencies, and fail
   - a library file of A declares a class, struct or enum ahead that only a subsystem above A defines (the
     lower layer names the higher one's type: it should own an interface that the higher one fills);
   - a subsystem declares a dependency on one above it, or the declared dependencies form a cycle;
-  - the layer order disagrees with the runtime's world slots (src/core/runtime.h's WorldSlot), or does not
-    name exactly the subsystems CMake made;
+  - the layer order differs from the README's quote of it ("Layers, lowest first: `...`"), or does not name
+    exactly the subsystems CMake made (the runtime's world slots are generated from it);
   - a file of A includes a header of B (B != A) that is not one of B's public headers;
   - a library file of A includes a header of B while B is neither a dependency of A nor a PUBLIC dependency
     of one, transitively: reaching B only through some C's PRIVATE dependency on it does not count, since C's
@@ -81,9 +81,9 @@ typeinfo unordered_map unordered_set utility valarray variant vector version
 PLATFORM = "platform"
 PLATFORM_HEADER_PREFIX = "SDL2/"
 
-# The runtime's world slots, one per subsystem with state, declared in layer order.
-RUNTIME_HEADER = "src/core/runtime.h"
-WORLD_SLOTS = re.compile(r"enum\s+class\s+WorldSlot\b[^{]*\{([^}]*)\}")
+# The README quotes the layer order on one line, for readers who do not open CMakeLists.txt.
+README = "README.md"
+README_ORDER = re.compile(r"Layers, lowest first: `([^`]*)`")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
@@ -224,23 +224,16 @@ def check_layers(root, order, subsystems, problems):
     for name in sorted(set(rank) - set(subsystems)):
         problems.append(Problem("CMake", f"the layer order names {name}, which is no subsystem", "layer-order"))
 
-    runtime = os.path.join(root, RUNTIME_HEADER)
-    if os.path.isfile(runtime):
-        m = WORLD_SLOTS.search(code_text(runtime))
-        if not m:
-            problems.append(Problem(RUNTIME_HEADER, "no WorldSlot enumeration", "layer-order"))
-        else:
-            slots = [s.split("=")[0].strip() for s in m.group(1).split(",")]
-            slots = [s.lower() for s in slots if s and s != "Count"]
-            unknown = [s for s in slots if s not in rank]
-            if unknown:
-                problems.append(Problem(f"{RUNTIME_HEADER}:{line_of(code_text(runtime), m.start())}",
-                                        f"world slots of no subsystem in the layer order: {' '.join(unknown)}",
-                                        "layer-order"))
-            elif slots != sorted(slots, key=rank.get):
-                problems.append(Problem(f"{RUNTIME_HEADER}:{line_of(code_text(runtime), m.start())}",
-                                        f"the world slots ({' '.join(slots)}) are not in the layer order "
-                                        f"({' '.join(order)})", "layer-order"))
+    readme = os.path.join(root, README)
+    text = open(readme, errors="replace").read() if os.path.isfile(readme) else ""
+    m = README_ORDER.search(text)
+    if not m:
+        problems.append(Problem(README, "no line \"Layers, lowest first: `...`\" quoting the layer order",
+                                "layer-order"))
+    elif m.group(1).split() != list(order):
+        problems.append(Problem(f"{README}:{line_of(text, m.start())}",
+                                f"the README's layer order ({m.group(1)}) is not CMake's ({' '.join(order)})",
+                                "layer-order"))
 
     for name in sorted(subsystems):
         for dep in sorted(subsystems[name]["deps"]):

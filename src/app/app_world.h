@@ -19,5 +19,6 @@ struct AppWorld : World {
 };
 
 inline AppWorld& GetAppWorld() { return GetWorld<AppWorld>(); }
+inline void MakeAppWorld() { GetAppWorld(); }
 
 }  // namespace zt

@@ -485,26 +485,12 @@ constexpr RegistrationRow kRegistrationOrder[] = {
 static_assert(std::size(kRegistrationOrder) == 86);
 
 // Each subsystem's world, made in layer order (the order of WorldSlot) when the runtime starts, so that
-// they are destroyed in the reverse order when it ends. A subsystem with state adds its maker here.
+// they are destroyed in the reverse order when it ends. The list is generated from the subsystems' WORLD.
 using WorldMaker = void (*)();
 constexpr WorldMaker kWorldMakers[] = {
-    [] { GetCoreWorld(); },
-    MakeAudioWorld,
-    [] { GetScriptWorld(); },
-    [] { GetSharedRandom(); },
-    MakeECMAScriptWorld,
-    MakeShellWorld,
-    MakeFilesWorld,
-    MakeGfxWorld,
-    MakeDrawWorld,
-    MakeArchiveWorld,
-    MakeSoundWorld,
-    MakeFontWorld,
-    MakeSpritesWorld,
-    MakeObjectWorld,
-    MakeRoomWorld,
-    MakeInputWorld,
-    [] { GetAppWorld(); },
+#define ZT_WORLD_MAKER(slot, maker) maker,
+    ZT_WORLDS(ZT_WORLD_MAKER)
+#undef ZT_WORLD_MAKER
 };
 
 void MakeWorlds() {

@@ -91,6 +91,7 @@ void RemoveAllocationFailureHandlers();
 // ---- The core's world in the installed runtime, made on first use: queued native deletions, the shape
 // tree, the replaced allocation handlers.
 CoreWorld& GetCoreWorld();
+void MakeCoreWorld();
 
 // ---- A named lock, re-entrant for the thread that holds it. The name only labels it for diagnostics.
 class Mutex {

@@ -21,6 +21,7 @@ CoreWorld::CoreWorld()
 CoreWorld::~CoreWorld() { PropertyShape::DestroyTree(empty_shape); }
 
 CoreWorld& GetCoreWorld() { return GetWorld<CoreWorld>(); }
+void MakeCoreWorld() { GetCoreWorld(); }
 
 Runtime::Runtime() = default;
 

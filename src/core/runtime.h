@@ -6,15 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/world_slots.h"
+
 namespace zt {
 
 class GCHeap;
 class VMState;
 
-// The subsystems that keep state, in layer order. The program makes every world in this order; a runtime
-// destroys its worlds in the reverse of the order they were made in.
+// The subsystems that keep state, in layer order (generated from the build's layer list). The program makes
+// every world in this order; a runtime destroys its worlds in the reverse of the order they were made in.
 enum class WorldSlot : uint8_t {
-  Core, Audio, Script, Stdlib, ECMAScript, Shell, Files, Gfx, Draw, Archive, Sound, Fonts, Sprites, Objects, Rooms, Input, App, Count
+#define ZT_WORLD_SLOT(slot, maker) slot,
+  ZT_WORLDS(ZT_WORLD_SLOT)
+#undef ZT_WORLD_SLOT
+  Count
 };
 inline constexpr size_t kWorldSlotCount = static_cast<size_t>(WorldSlot::Count);
 

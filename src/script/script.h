@@ -34,6 +34,7 @@ struct ScriptWorld;
 // ---- The script layer's world in the installed runtime, made on first use: the game flow and values, the
 // hooks below, the benchmark clocks. The program makes it after the core's.
 ScriptWorld& GetScriptWorld();
+void MakeScriptWorld();
 
 // ---- Installing ZTIR modules: each function becomes bytecode and a function object bound on the global
 // object under its name; the start-up functions run when the program's start-up is done.

@@ -77,6 +77,7 @@ void InitVMState(QXObjectBase* global, QXObjectBase* second) {
 }  // namespace
 
 ScriptWorld& GetScriptWorld() { return GetWorld<ScriptWorld>(); }
+void MakeScriptWorld() { GetScriptWorld(); }
 
 Interpreter& GetInterpreter() { return GetScriptVMState().interpreter; }
 IRModuleLoader& IRModuleLoader::Get() { return GetScriptVMState().module_loader; }

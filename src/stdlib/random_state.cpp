@@ -96,6 +96,7 @@ StdlibWorld::StdlibWorld() { network_random.SetSeedLegacy(MakeRandomizeSeed()); 
 StdlibWorld& GetStdlibWorld() { return GetWorld<StdlibWorld>(); }
 
 RandomState& GetSharedRandom() { return GetStdlibWorld().shared_random; }
+void MakeStdlibWorld() { GetStdlibWorld(); }
 RandomState& GetNetworkRandom() { return GetStdlibWorld().network_random; }
 
 uint32_t RandomInt(int32_t n) {

@@ -56,6 +56,8 @@ class RandomState {
 // The shared generator behind every script-visible random value; the networking client's own generator,
 // seeded by the legacy rule from MakeRandomizeSeed when the runtime's library state is made.
 RandomState& GetSharedRandom();
+// Makes the library's world (the generators, the data structures' tables) in the installed runtime.
+void MakeStdlibWorld();
 RandomState& GetNetworkRandom();
 
 // One step of the shared generator: the output modulo |n| (0 for n = 0), never negative.
