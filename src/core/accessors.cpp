@@ -52,7 +52,7 @@ T* ValueAsAccessorOf(ztval v) {
 
 }  // namespace
 
-QXAccessor* ValueAsAccessor(ztval v) { return ValueAsAccessorOf<QXAccessor>(v); }
+QXAccessor* ValueAsAccessorSlow(ztval v) { return ValueAsAccessorOf<QXAccessor>(v); }
 QXIndexedAccessor* ValueAsIndexedAccessor(ztval v) { return ValueAsAccessorOf<QXIndexedAccessor>(v); }
 
 ztval CallAccessorGetter(QXObjectBase* object, QXAccessor* accessor) {

@@ -51,8 +51,12 @@ class QXIndexedAccessor : public AccessorPair<QXIndexedAccessor> {
   using AccessorPair::AccessorPair;
 };
 
-// The accessor a property value word holds: an object that stands for one, or a kind-13 "Accessor".
-QXAccessor* ValueAsAccessor(ztval v);
+// The accessor a property value word holds: an object that stands for one, or a kind-13 "Accessor". Fast
+// path: a word of any other kind (a number, a string) holds none.
+QXAccessor* ValueAsAccessorSlow(ztval v);
+inline QXAccessor* ValueAsAccessor(ztval v) {
+  return Is(v, ValueKind::TaggedNative) || Is(v, ValueKind::Object) ? ValueAsAccessorSlow(v) : nullptr;
+}
 QXIndexedAccessor* ValueAsIndexedAccessor(ztval v);
 
 // Descriptor predicates (all false for an absent slot). Presence bits are computed on first use.

@@ -1,6 +1,7 @@
 // Strings and boxes.
 #include "core/boxes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/vm_state.h"
@@ -10,6 +11,15 @@ namespace zt {
 QXString::QXString(size_t length) : TaggedInherit(uint8_t{2}, uint8_t{kGCFlagLeaf}), size_(length) {
   bytes()[length] = '\0';
   GCHeap::current()->CountPayloadBytes(static_cast<int64_t>(Footprint()));
+}
+
+bool QXString::ReadTextClass() const {
+  const std::string_view text = view();
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) - 1u < 0x7Fu;  // 1 .. 0x7F
+  });
+  set_class_byte(plain ? kTextPlainAscii : kTextOther);
+  return plain;
 }
 
 QXString::~QXString() {

@@ -30,6 +30,11 @@ class QXString : public TaggedInherit<QXString, TracedGCBase, 2> {
   size_t size() const { return size_; }
   // A copy of the text, for callers that build a std::string from it.
   std::string text() const { return std::string(view()); }
+  // Whether the text is ASCII without a NUL, so that each byte is one UTF-16 unit and the byte count is the
+  // unit count. The first call reads the text; the answer is kept in the header, which the inline form
+  // (false until some call has worked it out) reads alone.
+  bool IsPlainAscii() const { return class_byte() == kTextPlainAscii || (class_byte() == kTextUnread && ReadTextClass()); }
+  bool KnownPlainAscii() const { return class_byte() == kTextPlainAscii; }
 
   // Strings are freed as they were allocated: object and text are one block.
   static void operator delete(void* block) { ::operator delete(block); }
@@ -47,6 +52,11 @@ class QXString : public TaggedInherit<QXString, TracedGCBase, 2> {
   explicit QXString(size_t length);
   ~QXString() override;
   static QXString* Allocate(size_t length) { return new (TextRoom{length}) QXString(length); }
+  // The class byte: what the text is known to be.
+  static constexpr uint8_t kTextUnread = 0;
+  static constexpr uint8_t kTextPlainAscii = 1;
+  static constexpr uint8_t kTextOther = 2;
+  bool ReadTextClass() const;
   size_t Footprint() const { return sizeof(QXString) + size_ + 1; }
   char* bytes() { return reinterpret_cast<char*>(this + 1); }
   const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }

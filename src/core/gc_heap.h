@@ -37,8 +37,8 @@ enum GCFlags : uint8_t {
   kGCFlagDiesQuietly = 4,
 };
 
-// The header of every collected object: [vptr | tag u16 | kind u8 | generation u8 | flags u8 | root count
-// u16 | stamp u32 | slot i32]. The constructor registers the object with the current heap.
+// The header of every collected object: [vptr | tag u16 | kind u8 | generation u8 | flags u8 | class byte u8 |
+// root count u16 | stamp u32 | slot i32]. The constructor registers the object with the current heap.
 class TracedGCBase : public TaggedBase {
  public:
   // The header's root count at which the count moves to the heap's overflow map.
@@ -62,16 +62,25 @@ class TracedGCBase : public TaggedBase {
   uint32_t mark_stamp() const { return mark_stamp_; }
   int32_t slot() const { return slot_; }
 
+ protected:
+  // A byte the object's own class may use for what it learns about itself (the heap never reads it); it
+  // sits where the header would otherwise be padding.
+  uint8_t class_byte() const { return class_byte_; }
+  void set_class_byte(uint8_t value) const { class_byte_ = value; }
+
  private:
   friend class GCHeap;
   uint8_t kind_;
   uint8_t generation_ = 0;
   uint8_t gc_flags_;
+  mutable uint8_t class_byte_ = 0;
   // Counts up to kRootCountOverflowed - 1; at kRootCountOverflowed the count is in the heap's overflow map.
   uint16_t root_count_ = 0;
   uint32_t mark_stamp_;
   int32_t slot_ = -1;
 };
+
+static_assert(sizeof(TracedGCBase) == 24, "the header is 24 bytes: the class byte fills padding");
 
 template <>
 inline constexpr bool kIsTagRoot<TracedGCBase> = true;

@@ -208,6 +208,7 @@ PropertyShape* PropertyShape::RemoveKey(KeyId key) {
       dictionary_->Remove(static_cast<uint32_t>(at));
       key_list_.erase(key_list_.begin() + slot);
       dictionary_->attributes.erase(dictionary_->attributes.begin() + slot);
+      ++removal_count_;
     }
     return this;
   }

@@ -67,6 +67,10 @@ class PropertyShape {
 
   bool IsCacheable() const { return slot_ != kDictionarySlot; }
   bool IsDictionary() const { return slot_ == kDictionarySlot; }
+  // How many keys a dictionary has lost. A dictionary changes in place, and only a removal moves keys to
+  // other slots (the later ones down by one): a slot found in it holds the same key while the count stays
+  // what it was. Tree shapes never change and count 0.
+  uint32_t removal_count() const { return removal_count_; }
   PropertyShape* parent() const { return parent_; }
   int32_t slot() const { return slot_; }
 
@@ -94,6 +98,7 @@ class PropertyShape {
   uint8_t attributes_;
   PropertyShape* parent_;
   int32_t slot_;
+  uint32_t removal_count_ = 0;
   // Owned (plain pointers keep this header free of <memory>). The key map belongs to one tree shape at a
   // time: a new child takes its parent's map. A dictionary has no key map but its own index and
   // attribute bytes, and its key list is always whole.

@@ -36,10 +36,17 @@ constexpr int64_t kMaxSafeInteger = 9007199254740991;  // 2^53 - 1
 // properties under the decimal names of the indices.
 class Elements {
  public:
-  explicit Elements(QXObjectBase* object) : object_(object), array_(ValueAsArray(MakeObjectValue(object))) {}
+  explicit Elements(QXObjectBase* object)
+      : object_(object), array_(ValueAsArray(MakeObjectValue(object))),
+        js_array_(array_ && array_->type_tag() == JSArray::GetTypeTag() ? static_cast<JSArray*>(array_) : nullptr) {}
 
   QXObjectBase* object() const { return object_; }
   ztval Get(int64_t i) const {
+    if (js_array_) {
+      // Fast path: a stored value that is no accessor is what the array's own read answers.
+      const ztval v = js_array_->storage.GetElement(static_cast<uint64_t>(i));
+      if (v != kUnsetValue && !ValueAsAccessor(v)) [[likely]] return v;
+    }
     if (array_) return array_->GetElement(static_cast<uint64_t>(i));
     return object_->Get(InternIndexName(i));
   }
@@ -48,6 +55,15 @@ class Elements {
     return object_->HasProperty(InternIndexName(i));
   }
   void Set(int64_t i, ztval v) const {
+    if (js_array_ && js_array_->storage.kind == ArrayStorage::kDense) {
+      // Fast path: over a stored value that is no accessor, inside the length, the array's own write
+      // stores the word.
+      const ztval old = js_array_->storage.GetElement(static_cast<uint64_t>(i));
+      if (old != kUnsetValue && !ValueAsAccessor(old)) [[likely]] {
+        js_array_->storage.SetElement(js_array_, static_cast<uint64_t>(i), v);
+        return;
+      }
+    }
     if (array_) {
       array_->SetElementGrow(static_cast<uint64_t>(i), v);
     } else {
@@ -66,6 +82,7 @@ class Elements {
  private:
   QXObjectBase* object_;
   QXArray* array_;
+  JSArray* js_array_;  // array_ when it is an ECMAScript array
 };
 
 QXObjectBase* ThisObject(This self) { return ValueAsObject(self.value); }

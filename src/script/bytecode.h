@@ -19,8 +19,11 @@ class QXAccessor;
 // `slot` still holds the word `accessor_word`, the property is that accessor (`accessor`); only the
 // word's presence in the live holder makes `accessor` safe to follow, and `holder` is only compared.
 struct PropertyCache {
+  // What a read of a string primitive finds through `string_*`, which no object entry touches.
+  enum class StringEntry : uint32_t { kNone, kLength, kPrototypeData };
+
   uint32_t slot = 0xFFFFFFFF;
-  uint32_t unused = 0;
+  StringEntry string_entry = StringEntry::kNone;
   PropertyShape* shape = nullptr;
   PropertyShape* receiver_shape = nullptr;
   const ObjectMethodTable* methods = nullptr;
@@ -30,6 +33,14 @@ struct PropertyCache {
   // With an accessor entry for a built-in variable that allows it: the half's work without the call.
   ztval (*direct_get)(QXObjectBase* object) = nullptr;
   bool (*direct_set)(QXObjectBase* object, ztval value) = nullptr;
+  // String entry kPrototypeData: while String.prototype (`string_holder`) has the shape `string_holder_shape`
+  // with `string_removal_count` removals (a dictionary shape changes in place), its slot `string_slot` holds
+  // the instruction's name; while that slot holds `string_word`, a data value, every string reads that word.
+  uint32_t string_slot = 0;
+  uint32_t string_removal_count = 0;
+  const PropertyShape* string_holder_shape = nullptr;
+  QXObjectBase* string_holder = nullptr;
+  ztval string_word = kUndefinedValue;
 };
 
 struct TryRange {

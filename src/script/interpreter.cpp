@@ -1017,10 +1017,18 @@ template <bool kJS, bool kDebug>
           QXObjectBase* o = ValueAsObject(object);
           if (o && o->shape() == cache->shape) [[likely]] {
             RA = o->SlotValue(static_cast<int32_t>(cache->slot));
-          } else {
-            SYNC();
-            RA = GetNamed<kJS>(OpOf(w) == static_cast<uint8_t>(Op::PGET_A), object, o, name, cache);
+            ZT_NEXT(Op::PGET_A, Op::PGET);
           }
+          if constexpr (kJS) {
+            // A string primitive's "length" or String.prototype data ("abc".length, s.charCodeAt).
+            const ztval v = CachedStringRead(object, cache);
+            if (v != kUnsetValue) [[likely]] {
+              RA = v;
+              ZT_NEXT(Op::PGET_A, Op::PGET);
+            }
+          }
+          SYNC();
+          RA = GetNamed<kJS>(OpOf(w) == static_cast<uint8_t>(Op::PGET_A), object, o, name, cache);
           ZT_NEXT(Op::PGET_A, Op::PGET);
         }
         ZT_CASE(PSET_A) ZT_CASE(PSET) {

@@ -226,18 +226,52 @@ struct SlowPathRules<FunctionLanguage::JavaScript> {
   [[noreturn]] static void OutOfRange(const char* text) { ThrowRangeError(text); }
 };
 
+// Whether a name can be an own key of some string's wrapper: "length" and the index keys (all digits).
+bool MayBeStringOwnKey(KeyId name) {
+  if (name == GetStandardNames().length) return true;
+  const char* text = GetNameText(name);
+  if (text == nullptr || *text == '\0') return false;
+  for (; *text; ++text) {
+    if (*text < '0' || *text > '9') return false;
+  }
+  return true;
+}
+
+// Makes the instruction's string entry from a read that found `word` on String.prototype itself: a data
+// property whose slot the entry can check. Own keys of a string ("length" aside) depend on its length, and
+// properties found further up on objects the entry does not watch: neither is cached.
+void NoteStringPrototypeData(QXObjectBase* prototype, KeyId name, ztval word, PropertyCache* cache) {
+  if (MayBeStringOwnKey(name)) return;
+  PropertyShape* shape = prototype->shape();
+  const PropertyShape::Lookup found = shape->Find(name);
+  if (!found.found() || prototype->SlotValue(found.slot()) != word) return;
+  cache->string_entry = PropertyCache::StringEntry::kPrototypeData;
+  cache->string_slot = static_cast<uint32_t>(found.slot());
+  cache->string_holder_shape = shape;
+  cache->string_removal_count = shape->removal_count();
+  cache->string_holder = prototype;
+  cache->string_word = word;
+}
+
 // A property of a string primitive as its wrapper object would give it, without making the wrapper: the
 // wrapper's own "length" and index keys, else a data property found from String.prototype up. Unset when
-// only a wrapper can answer: its internal slots, or an accessor, whose getter takes an object.
-ztval GetStringPrimitiveProperty(QXString* s, KeyId name) {
+// only a wrapper can answer: its internal slots, or an accessor, whose getter takes an object. With a cache,
+// a read of "length" or of String.prototype's own data leaves the entry that answers the next one inline.
+ztval GetStringPrimitiveProperty(QXString* s, KeyId name, PropertyCache* cache = nullptr) {
   const VMRealm& realm = GetVMRealm();
   if (!realm.string_own_value || !realm.string_prototype) return kUnsetValue;
+  if (name == GetStandardNames().length) {
+    if (cache) cache->string_entry = PropertyCache::StringEntry::kLength;
+    if (s->IsPlainAscii()) return MakeInt32Value(static_cast<int32_t>(s->size()));
+  }
   ztval own = kUnsetValue;
   if (!realm.string_own_value(s, name, &own)) return kUnsetValue;
   if (own != kUnsetValue) return own;
   PropertySlot found = JS_LookupProperty(realm.string_prototype, name);
   if (found.absent) return kUndefinedValue;
-  return IsDataDescriptor(found) ? found.value : kUnsetValue;
+  if (!IsDataDescriptor(found)) return kUnsetValue;
+  if (cache) NoteStringPrototypeData(realm.string_prototype, name, found.value, cache);
+  return found.value;
 }
 
 // The accessor entry first: an object word whose prototype's accessor the cache holds calls it at once.
@@ -265,7 +299,9 @@ ztval GetProperty(ztval object, KeyId name, PropertyCache* cache) {
   }
   if constexpr (L == FunctionLanguage::JavaScript) {
     if (QXString* s = ValueAsString(object)) {
-      const ztval v = GetStringPrimitiveProperty(s, name);
+      const ztval cached = CachedStringRead(object, cache);
+      if (cached != kUnsetValue) return cached;
+      const ztval v = GetStringPrimitiveProperty(s, name, cache);
       if (v != kUnsetValue) return v;
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/boxes.h"
 #include "core/property_shape.h"
 #include "core/script_object.h"
 #include "core/ztval.h"
@@ -29,6 +30,24 @@ ztval RequireArrayValue(ztval v);
   if (holder != cache->holder || cache->slot >= holder->slot_count()) return nullptr;
   if (holder->SlotValue(static_cast<int32_t>(cache->slot)) != cache->accessor_word) return nullptr;
   return cache->accessor;
+}
+
+// A string primitive's read through an instruction's string entry, or unset when the entry does not
+// answer. "length" is answered here for a text known to be plain ASCII (one unit a byte); others count
+// their units in the slow path, which also learns whether a text is plain. Prototype data is the cached
+// word while String.prototype still holds it under the name at the cached slot: the same shape with the
+// same removal count keeps each key at its slot.
+[[gnu::always_inline]] inline ztval CachedStringRead(ztval object, const PropertyCache* cache) {
+  if (cache->string_entry == PropertyCache::StringEntry::kNone || !Is(object, ValueKind::String)) return kUnsetValue;
+  if (cache->string_entry == PropertyCache::StringEntry::kLength) {
+    const QXString* s = ValueAsString(object);
+    return s->KnownPlainAscii() ? MakeInt32Value(static_cast<int32_t>(s->size())) : kUnsetValue;
+  }
+  const QXObjectBase* holder = cache->string_holder;
+  const PropertyShape* shape = holder->shape();
+  if (shape != cache->string_holder_shape || shape->removal_count() != cache->string_removal_count) return kUnsetValue;
+  const ztval word = holder->SlotValue(static_cast<int32_t>(cache->string_slot));
+  return word == cache->string_word ? word : kUnsetValue;
 }
 
 // Named properties through an instruction's cache. The script language reaches the object a word

@@ -227,6 +227,65 @@ TEST_F(ArrayObjectTest, SortSurvivesComparatorsThatChangeTheArray) {
   }
 }
 
+// Logs each call's pair in the global "log" and orders numbers by their difference; its third call makes a
+// hole at index 2 of the global "victim" and an accessor at index 4 (the getter answers 100, the setter keeps
+// what it is given in the global "stored"), so the sort goes on over both.
+ztval ReshapingComparator(ztval, ztval, int32_t argc, const ztval* argv) {
+  QXObjectBase* global = GetVMRealm().global_object;
+  const ztval x = argc > 0 ? argv[0] : kUndefinedValue;
+  const ztval y = argc > 1 ? argv[1] : kUndefinedValue;
+  const ztval log = global->GetOwnValue(InternName("log"));
+  global->SetOwnValue(InternName("log"), MakeStringValueFromStdString(ValueAsString(log)->text() + JS_ToString(x)->text() +
+                                                                     "," + JS_ToString(y)->text() + " "));
+  const int32_t calls = AsInt32(global->GetOwnValue(InternName("calls"))) + 1;
+  global->SetOwnValue(InternName("calls"), MakeInt32Value(calls));
+  if (calls == 3) {
+    const ztval victim = global->GetOwnValue(InternName("victim"));
+    ValueAsObject(victim)->Delete(InternName("2"));
+    QXObjectBase* descriptor = JS_NewObject();
+    descriptor->SetOwnValue(InternName("get"), MakeObjectValue(CreateNativeFunctionObject(
+        [](ztval, ztval, int32_t, const ztval*) { return MakeInt32Value(100); }, 0, false, "get")));
+    descriptor->SetOwnValue(InternName("set"), MakeObjectValue(CreateNativeFunctionObject(
+        [](ztval, ztval, int32_t count, const ztval* values) {
+          GetVMRealm().global_object->SetOwnValue(InternName("stored"), count > 0 ? values[0] : kUndefinedValue);
+          return kUndefinedValue;
+        },
+        1, false, "set")));
+    descriptor->SetOwnValue(InternName("configurable"), MakeBoolValue(true));
+    const ztval object = global->Get(InternName("Object"));
+    JS_Call(object, ValueAsObject(object)->Get(InternName("defineProperty")), 3,
+            std::vector{victim, MakeStringValueFromCString("4"), MakeObjectValue(descriptor)}.data());
+  }
+  return MakeRealValue(JS_ToNumber(x) - JS_ToNumber(y));  // undefined gives NaN, which counts as equal
+}
+
+// An array's elements are read and written straight from its store while they are plain values; a sort
+// whose comparator turns an element into a hole and another into an accessor must still see and leave what
+// the same sort of an array-like object, read and written only through [[Get]] and [[Set]], sees and leaves.
+TEST_F(ArrayObjectTest, SortOfAnArrayMatchesSortOfAnArrayLikeWhenElementsChangeKind) {
+  const auto sorted = [&](ztval victim) {
+    Global()->SetOwnValue(InternName("victim"), victim);
+    Global()->SetOwnValue(InternName("log"), MakeStringValueFromCString(""));
+    Global()->SetOwnValue(InternName("calls"), MakeInt32Value(0));
+    Global()->SetOwnValue(InternName("stored"), kNullValue);
+    Call(ArrayPrototypeMember("sort"), victim, {NewFunction(ReshapingComparator, 2)});
+    std::string elements;
+    for (int64_t i = 0; i < JS_LengthOfArrayLike(ValueAsObject(victim)); ++i) {
+      elements += JS_ToString(ValueAsObject(victim)->Get(InternIndexName(i)))->text() + " ";
+    }
+    return elements + "| stored " + JS_ToString(GlobalValue("stored"))->text() + " | " + Text(GlobalValue("log"));
+  };
+  const ztval array = Parse("[5,3,8,1,9,2,7,4,6,0]");
+  QXObjectBase* array_like = JS_NewObject();
+  const int32_t digits[] = {5, 3, 8, 1, 9, 2, 7, 4, 6, 0};
+  for (int32_t i = 0; i < 10; ++i) array_like->Set(InternIndexName(i), MakeInt32Value(digits[i]));
+  array_like->Set(GetStandardNames().length, MakeInt32Value(10));
+  ASSERT_NE(ValueAsArray(array), nullptr);
+  const std::string expected = sorted(MakeObjectValue(array_like));
+  EXPECT_NE(expected.find("100"), std::string::npos) << expected;  // the comparator met the accessor
+  EXPECT_EQ(sorted(array), expected);
+}
+
 TEST_F(ArrayObjectTest, SortOfAMillionOrderedOrReversedElements) {
   for (bool reversed : {false, true}) {
     SCOPED_TRACE(reversed);

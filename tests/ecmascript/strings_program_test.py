@@ -16,6 +16,175 @@ tessalune, ztpack = sys.argv[1], sys.argv[2]
 SOURCE = os.path.join(here, "data", "strings_program.js")
 
 MODULE = program_checks.JS_OUT_FUNCTION + r"""
+.function reads js
+.params 1
+.reg %self
+.reg %other
+.reg %global
+.temp %s
+.temp %t
+.temp %u
+.temp %f
+.const #colon string ":"
+.const #one int32 1
+.const #length name "length"
+.const #tag name "tag"
+.const #charCodeAt name "charCodeAt"
+.block
+  arginit %s, 0
+  pget %t, %s, #length
+  ldc %u, #colon
+  add %t, %t, %u
+  pget %u, %s, #tag
+  add %t, %t, %u
+  ldc %u, #colon
+  add %t, %t, %u
+  pget %f, %s, #charCodeAt
+  ldc %u, #one
+  call %u, %f, %s, %u
+  add %t, %t, %u
+  ret %t
+
+.function tagGetter js
+.reg %self
+.reg %other
+.reg %global
+.temp %t
+.temp %u
+.const #ten int32 10
+.const #length name "length"
+.block
+  pget %t, %self, #length
+  ldc %u, #ten
+  mul %t, %t, %u
+  ret %t
+
+.function hashCharCodeAt js
+.params 1
+.reg %self
+.reg %other
+.reg %global
+.temp %i
+.temp %t
+.const #hash string "#"
+.block
+  arginit %i, 0
+  ldc %t, #hash
+  add %t, %t, %i
+  ret %t
+
+.function primitiveReads js
+.reg %self
+.reg %other
+.reg %global
+.temp %g
+.temp %line
+.temp %sp
+.temp %string
+.temp %p
+.temp %t
+.temp %u
+.temp %v
+.temp %w
+.temp %saved
+.const #reads link "reads"
+.const #scope link "@@GlobalScope@@"
+.const #new link "@@new@@"
+.const #delete link "@@delete@@"
+.const #new_object link "@@NewObject@@"
+.const #space string " "
+.const #abc string "abc"
+.const #abcd string "abcd"
+.const #astral string "h\xC3\xA9\xF0\x9F\x98\x80"
+.const #wrapped string "wrapped"
+.const #xy string "xy"
+.const #xyz string "xyz"
+.const #one int32 1
+.const #two int32 2
+.const #true bool true
+.const #get_text string "get"
+.const #configurable_text string "configurable"
+.const #tag_text string "tag"
+.const #String name "String"
+.const #Object name "Object"
+.const #prototype name "prototype"
+.const #defineProperty name "defineProperty"
+.const #tag name "tag"
+.const #other name "other"
+.const #charCodeAt name "charCodeAt"
+.const #tagGetter name "tagGetter"
+.const #hashCharCodeAt name "hashCharCodeAt"
+.block
+  static_call %g, #scope, %self
+  pget %string, %g, #String
+  pget %p, %string, #prototype
+  ldc %sp, #space
+  ; var line = reads("abc") + " " + reads("h\u00e9\u{1F600}") + " " + reads(new String("wrapped"))
+  ldc %t, #abc
+  static_call %line, #reads, %self, %t
+  add %line, %line, %sp
+  ldc %t, #astral
+  static_call %t, #reads, %self, %t
+  add %line, %line, %t
+  add %line, %line, %sp
+  ldc %v, #wrapped
+  static_call %t, #new, %self, %string, %v
+  static_call %t, #reads, %self, %t
+  add %line, %line, %t
+  ; String.prototype.tag = 1; line += " " + reads("abc")
+  ldc %t, #one
+  pset %t, %p, #tag
+  add %line, %line, %sp
+  ldc %t, #abc
+  static_call %t, #reads, %self, %t
+  add %line, %line, %t
+  ; String.prototype.tag = 2; line += " " + reads("xy")
+  ldc %t, #two
+  pset %t, %p, #tag
+  add %line, %line, %sp
+  ldc %t, #xy
+  static_call %t, #reads, %self, %t
+  add %line, %line, %t
+  ; delete String.prototype.tag; String.prototype.other = 2; line += " " + reads("xy")
+  ldc %t, #tag_text
+  static_call %t, #delete, %self, %p, %t
+  ldc %t, #two
+  pset %t, %p, #other
+  add %line, %line, %sp
+  ldc %t, #xy
+  static_call %t, #reads, %self, %t
+  add %line, %line, %t
+  ; Object.defineProperty(String.prototype, "tag", { get: tagGetter, configurable: true });
+  ; line += " " + reads("abcd")
+  ldc %u, #get_text
+  pget %v, %g, #tagGetter
+  ldc %w, #configurable_text
+  ldc %t, #true
+  static_call %w, #new_object, %self, %u, %v, %w, %t
+  pget %u, %g, #Object
+  pget %v, %u, #defineProperty
+  ldc %t, #tag_text
+  call %t, %v, %u, %p, %t, %w
+  add %line, %line, %sp
+  ldc %t, #abcd
+  static_call %t, #reads, %self, %t
+  add %line, %line, %t
+  ; var charCodeAt = String.prototype.charCodeAt; String.prototype.charCodeAt = hashCharCodeAt; line += " " + reads("xy")
+  pget %saved, %p, #charCodeAt
+  pget %t, %g, #hashCharCodeAt
+  pset %t, %p, #charCodeAt
+  add %line, %line, %sp
+  ldc %t, #xy
+  static_call %t, #reads, %self, %t
+  add %line, %line, %t
+  ; String.prototype.charCodeAt = charCodeAt; return line + " " + reads("xyz")
+  pset %saved, %p, #charCodeAt
+  add %line, %line, %sp
+  ldc %t, #xyz
+  static_call %t, #reads, %self, %t
+  add %line, %line, %t
+  ret %line
+
 .function main js
 .reg %self
 .reg %other
@@ -82,6 +251,7 @@ MODULE = program_checks.JS_OUT_FUNCTION + r"""
 .const #substring name "substring"
 .const #match name "match"
 .const #search name "search"
+.const #primitiveReads link "primitiveReads"
 .block
   static_call %g, #scope, %self
   ; out(s.split(",").length)
@@ -199,6 +369,9 @@ MODULE = program_checks.JS_OUT_FUNCTION + r"""
   call %w, %f, %u, %x
   add %t, %t, %w
   static_call %t, #out, %self, %t
+  ; out(primitiveReads())
+  static_call %t, #primitiveReads, %self
+  static_call %t, #out, %self, %t
   retv
 """
 
@@ -206,7 +379,8 @@ from_node = program_checks.node_out_lines(SOURCE)
 if from_node is not None:
     expected = from_node
 else:
-    expected = ["4", "a[bac$]c", "a#b#c#", "**padded", "HELLOe2", "host", "xxxHi", "a+b", "debcd3", "2:8"]
+    expected = ["4", "a[bac$]c", "a#b#c#", "**padded", "HELLOe2", "host", "xxxHi", "a+b", "debcd3", "2:8",
+                "3:undefined:98 4:undefined:233 7:undefined:114 3:1:98 2:2:121 2:undefined:121 4:40:98 2:20:#1 3:30:121"]
 
 got = program_checks.run_js_module(tessalune, ztpack, "strings", "Strings Check", MODULE)
 if got is not None:

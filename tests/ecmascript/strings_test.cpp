@@ -224,6 +224,79 @@ TEST_F(StringsTest, PrimitivePropertyReadsMatchTheWrapper) {
   EXPECT_EQ(Text(ValueAsObject(self)->Get(InternName("[[StringData]]"))), Text(s));
 }
 
+// One instruction's cache answers reads of many strings: "length" counts units (plain ASCII from the
+// byte count, other texts through their view), and String.prototype's data follows every change made to
+// it, including a removal that moves another key holding the same word into the cached slot.
+TEST_F(StringsTest, CachedPrimitiveReadsFollowTheTextAndStringPrototype) {
+  PropertyCache length_cache;
+  const auto length_of = [&](ztval s) { return GetPropertyJS(s, GetStandardNames().length, &length_cache); };
+  const std::string long_ascii(100, 'q');
+  const struct {
+    ztval text;
+    int32_t units;
+  } lengths[] = {
+      {Str("abc"), 3},
+      {Str(""), 0},
+      {Str("a\xC3\xA9"), 2},                                  // "aé"
+      {Str("x\xF0\x9F\x98\x80"), 3},                           // "x😀": a surrogate pair
+      {MakeStringValueFromView("ab\0cd", 5), 2},                // a NUL ends the text
+      {MakeStringValueFromView(long_ascii.data(), long_ascii.size()), 100},
+      {Str("abc"), 3},
+  };
+  for (const auto& row : lengths) {
+    // The first read learns the text, the second is answered from what it learnt.
+    EXPECT_EQ(length_of(row.text), Int(row.units)) << Text(row.text);
+    EXPECT_EQ(length_of(row.text), Int(row.units)) << Text(row.text);
+    EXPECT_EQ(JS_ToObject(row.text)->Get(GetStandardNames().length), Int(row.units)) << Text(row.text);
+  }
+  // A String object through the same cache reads its own "length", and strings still read theirs.
+  const ztval wrapper = JS_Construct(ValueAsObject(GlobalValue("String")), nullptr, 1, std::vector{Str("wxyz")}.data());
+  EXPECT_EQ(length_of(wrapper), Int(4));
+  EXPECT_EQ(length_of(Str("ab")), Int(2));
+
+  QXObjectBase* prototype = PrototypeOf("String");
+  const KeyId tag = InternName("tag");
+  PropertyCache tag_cache;
+  const auto tag_of = [&](const char* text) { return GetPropertyJS(Str(text), tag, &tag_cache); };
+  EXPECT_EQ(tag_of("a"), kUndefinedValue);
+  prototype->Set(tag, Int(1));
+  EXPECT_EQ(tag_of("a"), Int(1));
+  EXPECT_EQ(tag_of("bc"), Int(1));
+  prototype->Set(tag, Int(2));
+  EXPECT_EQ(tag_of("a"), Int(2));
+  // "tag" was the last key: once it is gone, "other" takes its slot with the word the cache holds.
+  EXPECT_EQ(prototype->Delete(tag), MakeBoolValue(true));
+  prototype->Set(InternName("other"), Int(2));
+  EXPECT_EQ(tag_of("a"), kUndefinedValue);
+  prototype->Set(tag, Int(3));
+  EXPECT_EQ(tag_of("a"), Int(3));
+  // Redefined as an accessor in place: the getter runs on the string's wrapper.
+  const ztval length_getter = MakeObjectValue(CreateNativeFunctionObject(
+      [](ztval self, ztval, int32_t, const ztval*) { return JS_ToObject(self)->Get(GetStandardNames().length); }, 0,
+      false, "get tag"));
+  QXObjectBase* descriptor = JS_NewObject();
+  descriptor->SetOwnValue(InternName("get"), length_getter);
+  Call(Prop(GlobalValue("Object"), "defineProperty"), GlobalValue("Object"),
+       {MakeObjectValue(prototype), Str("tag"), MakeObjectValue(descriptor)});
+  EXPECT_EQ(tag_of("abcde"), Int(5));
+  EXPECT_EQ(tag_of("ab"), Int(2));
+
+  // A method read, then the method replaced on the prototype; an object through the same cache reads its
+  // own property, and strings go on reading the prototype's.
+  PropertyCache method_cache;
+  const KeyId char_at = InternName("charAt");
+  const ztval original = prototype->Get(char_at);
+  EXPECT_EQ(GetPropertyJS(Str("s"), char_at, &method_cache), original);
+  EXPECT_EQ(GetPropertyJS(Str("t"), char_at, &method_cache), original);
+  prototype->Set(char_at, Int(9));
+  EXPECT_EQ(GetPropertyJS(Str("s"), char_at, &method_cache), Int(9));
+  QXObjectBase* own = JS_NewObject();
+  own->SetOwnValue(char_at, Int(4));
+  EXPECT_EQ(GetPropertyJS(MakeObjectValue(own), char_at, &method_cache), Int(4));
+  EXPECT_EQ(GetPropertyJS(Str("s"), char_at, &method_cache), Int(9));
+  EXPECT_EQ(GetPropertyJS(MakeObjectValue(own), char_at, &method_cache), Int(4));
+}
+
 // String.prototype's methods take a string this unboxed (so replace hands the primitive on, as node does);
 // other natives still see the wrapper.
 TEST_F(StringsTest, StringMethodsTakeThePrimitiveThis) {
