@@ -14,7 +14,7 @@ class VMState;
 // The subsystems that keep state, in layer order. The program makes every world in this order; a runtime
 // destroys its worlds in the reverse of the order they were made in.
 enum class WorldSlot : uint8_t {
-  Core, Audio, Script, Stdlib, ECMAScript, Shell, Files, Gfx, Draw, Archive, Sound, Fonts, Sprites, Objects, Rooms, Input, App, Count
+  Core, Audio, Script, Stdlib, ECMAScript, Shell, Files, Gfx, Draw, Archive, Sound, Fonts, Sprites, Objects, Rooms, Sequences, Input, App, Count
 };
 inline constexpr size_t kWorldSlotCount = static_cast<size_t>(WorldSlot::Count);
 
