@@ -106,6 +106,31 @@ TEST_F(CurveTest, TheCatmullRomBakeEndsOnItsLastPointAndStartsSegmentsOnTheirPoi
   channel->ClearTable();
   channel->Evaluate(0.5f);
   EXPECT_EQ(channel->bakedTable.size(), 65u);  // 32 samples a segment and the end point
+  channel->SetPoints({MakePoint(0, 0), MakePoint(1, 4)});
+  channel->ClearTable();
+  EXPECT_FLOAT_EQ(channel->Evaluate(0.5f), 2.0f);
+  EXPECT_EQ(channel->bakedTable.size(), 33u);
+}
+
+TEST_F(CurveTest, LinearLookupsWorkedByHand) {
+  struct Case {
+    std::vector<std::pair<float, float>> points;
+    float position, expected;
+  } cases[] = {
+      {{{0, 0}, {1, 10}}, 0.25f, 2.5f},
+      {{{0, 0}, {1, 10}}, -3, 0},  // clamped to 0
+      {{{0, 0}, {1, 10}}, 7, 10},
+      {{{0.2f, 0}, {0.8f, 6}}, 0.1f, -1},  // the first segment extended
+      {{{0, 1}, {0.5f, 2}, {0.5f, 5}}, 0.5f, 2},  // equal x: the first pair's value
+      {{{0, 4}}, 0.9f, 4},  // one pair: its value
+  };
+  for (const Case& c : cases) {
+    auto* channel = new CAnimCurveChannel();
+    std::vector<CCurvePoint*> points;
+    for (const auto& [x, y] : c.points) points.push_back(MakePoint(x, y));
+    channel->SetPoints(points);
+    EXPECT_FLOAT_EQ(channel->Evaluate(c.position), c.expected) << c.position;
+  }
 }
 
 TEST_F(CurveTest, TooFewPointsLogOnEveryEvaluation) {

@@ -5,6 +5,7 @@
 #include "core/boxes.h"
 #include "core/name_table.h"
 #include "script/registry.h"
+#include "sequences/resources/sequence_resource.h"
 #include "sequences/script/curve_script.h"
 #include "sequences/sequence_world.h"
 #include "sequences/sequences.h"
@@ -22,6 +23,9 @@ QXObjectBase* PrototypeNamed(const char* name, uint8_t attributes, const char* p
 constexpr uint8_t kPrototypeAttributes = 0x66;
 
 void MakeSequencePrototypes() {
+  // The resource families exist from start-up on, so that asset queries know their types.
+  CSequence::GetTypeTag();
+  CAnimCurve::GetTypeTag();
   SequencePrototypes& made = GetSequenceWorld().prototypes;
   const auto define = [](const char* name, const char* parent) {
     return PrototypeNamed(name, kPrototypeAttributes, parent);
