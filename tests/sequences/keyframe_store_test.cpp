@@ -16,23 +16,23 @@ using StoreTest = testing::SequencesTest;
 using Store = CKeyFrameStore<CMessageEventKey>;
 using Frame = Keyframe<CMessageEventKey>;
 
-struct Spec {
+struct KeyAt {
   float frame;
   float length;
   bool stretch = false;
 };
 
-Frame* MakeKeyframe(Spec spec) {
+Frame* MakeKeyframe(KeyAt key) {
   auto* keyframe = new Frame();
-  keyframe->frame = spec.frame;
-  keyframe->length = spec.length;
-  keyframe->stretch = spec.stretch;
+  keyframe->frame = key.frame;
+  keyframe->length = key.length;
+  keyframe->stretch = key.stretch;
   return keyframe;
 }
 
-Store* MakeStore(std::initializer_list<Spec> specs) {
+Store* MakeStore(std::initializer_list<KeyAt> keys) {
   auto* store = new Store(nullptr);
-  for (const Spec& spec : specs) EXPECT_TRUE(store->InsertKeyframe(MakeKeyframe(spec)));
+  for (const KeyAt& key : keys) EXPECT_TRUE(store->InsertKeyframe(MakeKeyframe(key)));
   return store;
 }
 
@@ -71,7 +71,7 @@ TEST_F(StoreTest, InsertionKeepsFrameOrderAndRefusesAnOccupiedFrame) {
 TEST_F(StoreTest, KeyframesPassedByOneStep) {
   struct Case {
     const char* what;
-    std::initializer_list<Spec> keys;
+    std::initializer_list<KeyAt> keys;
     int32_t mode;
     float step_inverse, from, to, direction;
     bool inclusive, wrapped, found;
@@ -116,7 +116,7 @@ TEST_F(StoreTest, KeyframesPassedByOneStep) {
 TEST_F(StoreTest, KeyframeUnderATime) {
   struct Case {
     const char* what;
-    std::initializer_list<Spec> keys;
+    std::initializer_list<KeyAt> keys;
     float time, length;
     int32_t expected;
   } cases[] = {
