@@ -7,6 +7,7 @@
 #include "core/accessors.h"
 #include "core/arrays.h"
 #include "core/function.h"
+#include "core/gc_heap.h"
 #include "sequence_test_support.h"
 #include "sequences/resources/anim_curve.h"
 
@@ -211,6 +212,30 @@ TEST_F(CurveBuiltinsTest, ChannelProperties) {
   } catch (const ZTScriptException&) {
     EXPECT_NE(testing::ThrownMessage().find("SET_posx"), std::string::npos) << testing::ThrownMessage();
   }
+}
+
+TEST_F(CurveBuiltinsTest, ACurveKeepsItsChannelsPointsAndNamesAcrossCollections) {
+  const ztval curve = Call("animcurve_create");
+  {
+    const ztval channel = Call("animcurve_channel_new");
+    Set(channel, "name", MakeStringValue(QXString::FromStdString(std::string("ch") + "annel")));
+    const ztval a = Call("animcurve_point_new");
+    const ztval b = Call("animcurve_point_new");
+    Set(b, "posx", N(1));
+    Set(b, "value", N(8));
+    Set(channel, "points", Array({a, b}));
+    Set(curve, "channels", Array({channel}));
+  }
+  // Only the curve's handle (rooted by the curve) reaches them now.
+  GCHeap::current()->CollectFull();
+  GCHeap::current()->CollectFull();
+  const ztval channel = Call("animcurve_get_channel", {curve, S("channel")});
+  ASSERT_NE(ValueAsObject(channel), nullptr);
+  EXPECT_EQ(ValueToReal(Call("animcurve_channel_evaluate", {channel, N(0.5)})), 4.0);
+  // Replaced channels lose the curve's root.
+  Set(curve, "channels", Array({}));
+  EXPECT_EQ(Call("animcurve_get_channel", {curve, S("channel")}), I(-1));
+  GCHeap::current()->CollectFull();
 }
 
 TEST_F(CurveBuiltinsTest, CurveNamesAndToString) {
