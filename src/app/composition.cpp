@@ -43,6 +43,7 @@
 #include "objects/instance.h"
 #include "objects/objects.h"
 #include "rooms/rooms.h"
+#include "sequences/sequences.h"
 #include "sprites/sprites.h"
 #include "script/binding.h"
 #include "script/registry.h"
@@ -339,6 +340,8 @@ constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 // builtins), then the layer, layer background, tilemap with tileset and tile, and layer sprite families, and
 // last texturegroup_get_tilesets. A family joins at its place once built.
 constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily, &kLayerFamily, &kTilemapFamily, &kLayerSpriteFamily};
+// The sequence builtins, then the sequence and curve prototypes with their members.
+constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kSequencePrototypesFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceHooks, &kSurfaceFamily};
@@ -472,7 +475,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterParticleBuiltins", kNotBuiltYet},
     {"RegisterPathBuiltins", kPathStep},
     {"RegisterRoomBuiltins", kRoomStep},
-    {"RegisterSequenceBuiltins", kNotBuiltYet},
+    {"RegisterSequenceBuiltins", kSequenceStep},
     {"RegisterSkeletonBuiltins", kSkeletonStep},
     {"RegisterSpriteBuiltins", kSpriteQueryStep},
     {"RegisterStringBuiltins", kStringStep},

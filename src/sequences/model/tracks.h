@@ -1,0 +1,154 @@
+// Tracks, evaluation nodes and running sequence instances as classes of the model: their tags, links and
+// tracing. Their payloads, evaluation and playback join them with the code that uses them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sequences/model/keyframes.h"
+#include "sequences/model/sequence_object.h"
+
+namespace zt {
+
+// Every track takes the next track id and is found by it through the runtime's TrackIdMap while it lives;
+// links between tracks are kept as ids.
+class CSequenceBaseTrack : public TaggedInherit<CSequenceBaseTrack, CSequenceBaseClass> {
+ public:
+  static constexpr const char* kTypeName = "SequenceTrack";
+  explicit CSequenceBaseTrack(QXObjectBase* prototype);
+  // Leaves TrackIdMap. The collector destroys objects on the main thread, the map's only user.
+  ~CSequenceBaseTrack() override;
+
+  void Trace(GCHeap& heap) override;
+
+  int32_t trackId;
+  CSequenceBaseTrack* parent = nullptr;
+  CSequenceBaseTrack* subTracks = nullptr;      // the last added sub-track, head of the list
+  CSequenceBaseTrack* firstSubTrack = nullptr;  // the first added
+  CSequenceBaseTrack* linkedTrack = nullptr;    // cached resolution of the linked id
+  CSequenceBaseTrack* next = nullptr;           // next sibling
+  IKeyframeStore* keyframeStore = nullptr;
+  std::vector<int32_t> curveIds;
+};
+
+// Track classes that repeat the base's tag name, each under a tag of its own.
+template <class Track, class Base = CSequenceBaseTrack>
+class TrackClass : public TaggedInherit<Track, Base> {
+ public:
+  explicit TrackClass(QXObjectBase* prototype) : TaggedInherit<Track, Base>(prototype) {}
+};
+
+class CSequenceGraphicTrack : public TrackClass<CSequenceGraphicTrack> {
+ public:
+  using TrackClass::TrackClass;
+};
+class CSequenceInstanceTrack : public TrackClass<CSequenceInstanceTrack> {
+ public:
+  using TrackClass::TrackClass;
+};
+class CSequenceSequenceTrack : public TrackClass<CSequenceSequenceTrack> {
+ public:
+  using TrackClass::TrackClass;
+};
+class CSequenceAudioTrack : public TrackClass<CSequenceAudioTrack> {
+ public:
+  using TrackClass::TrackClass;
+};
+class CSequenceParticleTrack : public TrackClass<CSequenceParticleTrack> {
+ public:
+  using TrackClass::TrackClass;
+};
+class CSequenceTextTrack : public TrackClass<CSequenceTextTrack> {
+ public:
+  using TrackClass::TrackClass;
+};
+class CSequenceSpriteFramesTrack : public TrackClass<CSequenceSpriteFramesTrack> {
+ public:
+  using TrackClass::TrackClass;
+};
+class CSequenceGroupTrack : public TrackClass<CSequenceGroupTrack> {
+ public:
+  using TrackClass::TrackClass;
+};
+class CSequenceClipMask_MaskTrack : public TrackClass<CSequenceClipMask_MaskTrack> {
+ public:
+  using TrackClass::TrackClass;
+};
+class CSequenceClipMask_SubjectTrack : public TrackClass<CSequenceClipMask_SubjectTrack> {
+ public:
+  using TrackClass::TrackClass;
+};
+
+class CSequenceClipMaskTrack : public TaggedInherit<CSequenceClipMaskTrack, CSequenceBaseTrack> {
+ public:
+  static constexpr const char* kTypeName = "SequenceClipMaskTrack";
+  explicit CSequenceClipMaskTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+  void Trace(GCHeap& heap) override;
+
+  CSequenceClipMask_MaskTrack* mask = nullptr;
+  CSequenceClipMask_SubjectTrack* subject = nullptr;
+};
+
+class CSequenceBoolTrack : public TaggedInherit<CSequenceBoolTrack, CSequenceBaseTrack> {
+ public:
+  static constexpr const char* kTypeName = "SequenceBoolTrack";
+  explicit CSequenceBoolTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+};
+
+class CSequenceStringTrack : public TaggedInherit<CSequenceStringTrack, CSequenceBaseTrack> {
+ public:
+  static constexpr const char* kTypeName = "SequenceStringTrack";
+  explicit CSequenceStringTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+};
+
+// Abstract: only its three kinds are built.
+class CSequenceParameterTrack : public TaggedInherit<CSequenceParameterTrack, CSequenceBaseTrack> {
+ public:
+  static constexpr const char* kTypeName = "SequenceParameterTrack";
+
+ protected:
+  explicit CSequenceParameterTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+};
+
+class CSequenceRealTrack : public TaggedInherit<CSequenceRealTrack, CSequenceParameterTrack> {
+ public:
+  static constexpr const char* kTypeName = "SequenceRealTrack";
+  explicit CSequenceRealTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+};
+
+class CSequenceColorTrack : public TaggedInherit<CSequenceColorTrack, CSequenceParameterTrack> {
+ public:
+  static constexpr const char* kTypeName = "SequenceColorTrack";
+  explicit CSequenceColorTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+};
+
+class CSequenceAudioEffectTrack : public TaggedInherit<CSequenceAudioEffectTrack, CSequenceParameterTrack> {
+ public:
+  static constexpr const char* kTypeName = "SequenceAudioEffectTrack";
+  explicit CSequenceAudioEffectTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+};
+
+// A node of the tree one evaluation of a sequence instance builds.
+class TrackEvalNode : public TaggedInherit<TrackEvalNode, CSequenceBaseClass> {
+ public:
+  static constexpr const char* kTypeName = "SequenceEvalNode";
+  explicit TrackEvalNode(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+  void Trace(GCHeap& heap) override;
+
+  CSequenceBaseTrack* track = nullptr;
+  TrackEvalNode* next = nullptr;
+  TrackEvalNode* parent = nullptr;
+  TrackEvalNode* firstChild = nullptr;
+};
+
+// A running sequence: the play head over one sequence and the nodes of its last evaluation.
+class CSequenceInstance : public TaggedInherit<CSequenceInstance, CSequenceBaseClass> {
+ public:
+  static constexpr const char* kTypeName = "SequenceInstance";
+  explicit CSequenceInstance(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+  void Trace(GCHeap& heap) override;
+
+  TrackEvalNode* rootNode = nullptr;
+};
+
+}  // namespace zt

@@ -1,0 +1,112 @@
+// Registration step "RegisterSequenceBuiltins": the global builtins of sequences, curves and timelines in
+// their fixed order, then the script prototypes in theirs, each followed by its members. Rows of builtins
+// and members not built yet join at their places.
+#include "archive/resource.h"
+#include "core/boxes.h"
+#include "core/name_table.h"
+#include "script/registry.h"
+#include "sequences/resources/sequence_resource.h"
+#include "sequences/script/curve_script.h"
+#include "sequences/sequence_world.h"
+#include "sequences/sequences.h"
+
+namespace zt {
+
+namespace {
+
+// The object a global already holds under the name, else a new prototype under the parent's.
+QXObjectBase* PrototypeNamed(const char* name, uint8_t attributes, const char* parent) {
+  if (QXObjectBase* existing = ValueAsObject(GetGlobalObject()->GetOwnValue(InternName(name)))) return existing;
+  return DefinePrototypeObject(name, attributes, parent);
+}
+
+constexpr uint8_t kPrototypeAttributes = 0x66;
+
+void MakeSequencePrototypes() {
+  // The resource families exist from start-up on, so that asset queries know their types.
+  CSequence::GetTypeTag();
+  CAnimCurve::GetTypeTag();
+  SequencePrototypes& made = GetSequenceWorld().prototypes;
+  const auto define = [](const char* name, const char* parent) {
+    return PrototypeNamed(name, kPrototypeAttributes, parent);
+  };
+  // Instances define it first; made here only when they have not.
+  PrototypeNamed("[[ZTObjectInstance]]", 0, "Object");
+  made.sequence = define("[[ZTSequence]]", "Object");
+  made.timeline = define("[[ZTTimeline]]", "[[ZTSequence]]");
+  made.instance = define("[[ZTSequenceInstance]]", "Object");
+  made.base_track = define("[[ZTSequenceBaseTrack]]", "Object");
+  made.audio_track = define("[[ZTSequenceAudioTrack]]", "[[ZTSequenceBaseTrack]]");
+  made.clip_mask_track = define("[[ZTSequenceClipMaskTrack]]", "[[ZTSequenceBaseTrack]]");
+  made.real_track = define("[[ZTSequenceRealTrack]]", "[[ZTSequenceBaseTrack]]");
+  made.audio_effect_track = define("[[ZTSequenceAudioEffectTrack]]", "[[ZTSequenceBaseTrack]]");
+  made.color_track = define("[[ZTSequenceColorTrack]]", "[[ZTSequenceBaseTrack]]");
+  define("[[SequenceKeyframeData]]", "Object");
+  made.keyframe = define("[[SequenceKeyframe]]", "Object");
+  for (const char* key : {"[[SequenceGraphicKeyframeData]]", "[[SequenceInstanceKeyframeData]]",
+                          "[[SequenceSequenceKeyframeData]]", "[[SequenceAudioKeyframeData]]",
+                          "[[SequenceParticleKeyframeData]]", "[[SequenceTextKeyframeData]]",
+                          "[[SequenceSpriteFramesKeyframeData]]", "[[SequenceBoolKeyframeData]]",
+                          "[[SequenceStringKeyframeData]]", "[[SequenceColourKeyframeData]]",
+                          "[[SequenceRealKeyframeData]]", "[[SequenceMessageEventKeyframeData]]"}) {
+    define(key, "[[SequenceKeyframeData]]");
+  }
+  define("[[MomentKeyframe]]", "Object");
+  made.curve_point = define("[[CurvePoint]]", "Object");
+  made.curve_channel = define("[[AnimationCurveChannel]]", "Object");
+  made.curve = define("[[AnimationCurve]]", "Object");
+  made.eval_node = define("[[SequenceEvalNode]]", "Object");
+}
+
+template <FixedString Text>
+ztval StringConstant() {
+  return MakeStringValueFromCString(Text.text);
+}
+
+// "[[resourceRefName]]", the kind toString names.
+template <FixedString Kind, FixedString Prototype>
+constexpr Builtin RefName() {
+  return BindConstant<StringConstant<Kind>, "[[resourceRefName]]">().On(GlobalNamed<Prototype>);
+}
+
+constexpr Builtin kSequenceGlobalRows[] = {
+    Bind<animcurve_get, "animcurve_get", "curve_id">(),
+    Bind<animcurve_get_channel, "animcurve_get_channel", "curve_id", "channel">(),
+    Bind<animcurve_get_channel_index, "animcurve_get_channel_index", "curve_id", "channel">(),
+    Bind<animcurve_channel_evaluate, "animcurve_channel_evaluate", "channel", "x_pos">(),
+    Bind<animcurve_create, "animcurve_create">(),
+    Bind<animcurve_destroy, "animcurve_destroy", "curve_id">(),
+    Bind<animcurve_exists, "animcurve_exists", "curve_id">(),
+    Bind<animcurve_channel_new, "animcurve_channel_new">(),
+    Bind<animcurve_point_new, "animcurve_point_new">(),
+};
+
+constexpr Builtin kSequencePrototypeRows[] = {
+    RefName<"sequence", "[[ZTSequence]]">(),
+    Bind<ResourceRefToString, "toString">().On(GlobalNamed<"[[ZTSequence]]">),
+    RefName<"timeline", "[[ZTTimeline]]">(),
+    BindAccessor<PointFieldGet<&CCurvePoint::posx>, PointFieldSet<&CCurvePoint::posx>, "posx">().On(
+        GlobalNamed<"[[CurvePoint]]">),
+    BindAccessor<PointFieldGet<&CCurvePoint::value>, PointFieldSet<&CCurvePoint::value>, "value">().On(
+        GlobalNamed<"[[CurvePoint]]">),
+    BindAccessor<ChannelNameGet, ChannelNameSet, "name">().On(GlobalNamed<"[[AnimationCurveChannel]]">),
+    BindAccessor<ChannelSettingGet<&CAnimCurveChannel::type>, ChannelSettingSet<&CAnimCurveChannel::type>, "type">()
+        .On(GlobalNamed<"[[AnimationCurveChannel]]">),
+    BindAccessor<ChannelSettingGet<&CAnimCurveChannel::iterations>,
+                 ChannelSettingSet<&CAnimCurveChannel::iterations>, "iterations">()
+        .On(GlobalNamed<"[[AnimationCurveChannel]]">),
+    BindAccessor<ChannelPointsGet, ChannelPointsSet, "points">().On(GlobalNamed<"[[AnimationCurveChannel]]">),
+    RefName<"animcurve", "[[AnimationCurve]]">(),
+    BindAccessor<CurveNameGet, CurveNameSet, "name">().On(GlobalNamed<"[[AnimationCurve]]">),
+    BindAccessor<CurveChannelsGet, CurveChannelsSet, "channels">().On(GlobalNamed<"[[AnimationCurve]]">),
+    Bind<ResourceRefToString, "toString">().On(GlobalNamed<"[[AnimationCurve]]">),
+};
+
+}  // namespace
+
+extern const BuiltinFamily kSequenceBuiltinsFamily = {"RegisterSequenceBuiltins", FunctionLanguage::Script, nullptr,
+                                                      kSequenceGlobalRows};
+extern const BuiltinFamily kSequencePrototypesFamily = {"Sequence prototypes", FunctionLanguage::Script,
+                                                        MakeSequencePrototypes, kSequencePrototypeRows};
+
+}  // namespace zt

@@ -1,0 +1,19 @@
+// The sequence world.
+#include "sequences/sequence_world.h"
+
+#include "core/gc_heap.h"
+#include "sequences/model/tracks.h"
+#include "sequences/sequences.h"
+
+namespace zt {
+
+SequenceInstanceTable::~SequenceInstanceTable() {
+  for (CSequenceInstance* instance : entries) RemoveGCRoot(instance);
+  entries.clear();
+}
+
+SequenceWorld& GetSequenceWorld() { return GetWorld<SequenceWorld>(); }
+
+void MakeSequenceWorld() { GetSequenceWorld(); }
+
+}  // namespace zt

@@ -1,0 +1,70 @@
+// The sequence subsystem's state in the runtime: the change counter, the running instances with the
+// tracks by id, the evaluation path, the script prototypes and the curve bake's work space. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/hash_map.h"
+#include "core/runtime.h"
+
+namespace zt {
+
+class CSequenceBaseTrack;
+class CSequenceInstance;
+class QXObjectBase;
+
+// The running sequence instances, each rooted while listed, and every live track by its id.
+class SequenceInstanceTable {
+ public:
+  SequenceInstanceTable() = default;
+  SequenceInstanceTable(const SequenceInstanceTable&) = delete;
+  SequenceInstanceTable& operator=(const SequenceInstanceTable&) = delete;
+  // Unroots what is still listed.
+  ~SequenceInstanceTable();
+
+  std::vector<CSequenceInstance*> entries;
+  CHashMap<int32_t, CSequenceBaseTrack*> track_ids;  // TrackIdMap
+};
+
+// The script prototypes the model's objects are made with, filled by the builtin registration.
+struct SequencePrototypes {
+  QXObjectBase* sequence = nullptr;
+  QXObjectBase* timeline = nullptr;
+  QXObjectBase* instance = nullptr;
+  QXObjectBase* base_track = nullptr;
+  QXObjectBase* audio_track = nullptr;
+  QXObjectBase* clip_mask_track = nullptr;
+  QXObjectBase* real_track = nullptr;
+  QXObjectBase* audio_effect_track = nullptr;
+  QXObjectBase* color_track = nullptr;
+  QXObjectBase* keyframe = nullptr;
+  QXObjectBase* curve_point = nullptr;
+  QXObjectBase* curve_channel = nullptr;
+  QXObjectBase* curve = nullptr;
+  QXObjectBase* eval_node = nullptr;
+};
+
+// One point of the Catmull-Rom bake's work array: x and the normalised value.
+struct CurveWorkPoint {
+  float x;
+  float y;
+};
+
+struct SequenceWorld : World {
+  static constexpr WorldSlot kSlot = WorldSlot::Sequences;
+
+  // Starts at 1; 64-bit so that it never wraps.
+  int64_t change_counter = 1;
+  int32_t next_track_id = 0;
+  SequenceInstanceTable instances;
+  // SequenceEvalStack: the path an evaluation has descended through.
+  std::vector<QXObjectBase*> eval_stack;
+  SequencePrototypes prototypes;
+  // Grown, never shrunk, and reused by every Catmull-Rom bake.
+  std::vector<CurveWorkPoint> curve_work;
+};
+
+SequenceWorld& GetSequenceWorld();
+
+}  // namespace zt

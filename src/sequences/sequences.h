@@ -1,0 +1,30 @@
+// Sequences and animation curves: the sequence object model with its keyframe stores, the sequence and
+// curve resources, and the script surface of curves.
+#pragma once
+
+#include <cstdint>
+
+#include "core/ztval.h"
+
+namespace zt {
+
+struct BuiltinFamily;
+class CAnimCurve;
+class CSequence;
+
+// The runtime's sequence state (change counter, running instances, tracks by id, evaluation path).
+void MakeSequenceWorld();
+
+// Registration step "RegisterSequenceBuiltins": the global builtins, then the script prototypes with their
+// members, in that order.
+extern const BuiltinFamily kSequenceBuiltinsFamily;
+extern const BuiltinFamily kSequencePrototypesFamily;
+
+// Resources: the sequence (or timeline) and the curve a value designates, or null.
+CSequence* ValueToSequence(ztval v);
+CAnimCurve* ValueToAnimCurve(ztval v);
+// Shutdown: every sequence and timeline, every curve.
+void FreeAllSequences();
+void FreeAllAnimCurves();
+
+}  // namespace zt

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""A packed game makes three curves with animcurve_create, animcurve_channel_new and animcurve_point_new (a
+linear, a Catmull-Rom and a Bezier channel), prints each channel's value at 0, 0.1 ... 1 with show_message
+and string_format, then the texts of four errors it catches. The program's standard output must equal the
+text curve_oracle.py makes from the same channels in numpy float32.
+
+usage: curves_program_test.py TESSALUNE ZTPACK CURVE_ORACLE"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, HERE)
+from program_checks import Ztir, check, failures, pack_project  # noqa: E402
+import curve_oracle  # noqa: E402
+
+tessalune, ztpack, oracle = sys.argv[1], sys.argv[2], sys.argv[3]
+TEMPS = ("r", "u", "k", "s", "curve", "channel", "points", "point", "v", "text")
+
+
+class Game(Ztir):
+    def function(self, name, temps, blocks=None):
+        lines = super().function(name, temps, blocks)
+        return lines[:1] + [".tryslots 1"] + lines[1:]
+
+    def pset(self, value, holder, key):
+        self.load("%k", value)
+        self.body.append("  pset %%k, %s, %s" % (holder, self.name(key)))
+
+    def message(self, label, register):
+        """Prints "<label> <register>" on standard output."""
+        self.call("show_message", ["%s {0}" % label, register], into="%u")
+
+    def caught(self, builtin, args, setter=None):
+        """Runs a builtin call (or a property write: setter = (value, holder, key)) under a handler and prints
+        the message of the error it threw."""
+        n = len(self.consts)
+        self.body.append("  try_enter 0")
+        self.body.append("  b @try%d" % n)
+        self.body.append(".block @try%d handler @catch%d" % (n, n))
+        if setter:
+            self.pset(*setter)
+        else:
+            self.call(builtin, args)
+        self.body.append("  b @done%d" % n)
+        self.body.append(".block @catch%d catch %%r" % n)
+        self.body.append("  try_restore 0")
+        self.body.append("  pget %%r, %%r, %s" % self.name("message"))
+        self.body.append("  b @done%d" % n)
+        self.body.append(".block @done%d" % n)
+        self.message("error", "%r")
+
+
+g = Game()
+for name, kind, iterations, pairs in curve_oracle.PROGRAM_CHANNELS:
+    g.call("animcurve_create", [], into="%curve")
+    g.call("animcurve_channel_new", [], into="%channel")
+    g.pset(kind, "%channel", "type")
+    g.pset(iterations, "%channel", "iterations")
+    g.pset(name, "%channel", "name")
+    g.call("@@ZTL_NewArray@@", [], into="%points")
+    for i, (x, y) in enumerate(pairs):
+        g.call("animcurve_point_new", [], into="%point")
+        g.pset(x, "%point", "posx")
+        g.pset(y, "%point", "value")
+        g.call("array_set", ["%points", i, "%point"], into="%u")
+    g.body.append("  pset %%points, %%channel, %s" % g.name("points"))
+    g.call("@@ZTL_NewArray@@", ["%channel"], into="%s")
+    g.body.append("  pset %%s, %%curve, %s" % g.name("channels"))
+    g.call("animcurve_get_channel", ["%curve", name], into="%channel")
+    for position in curve_oracle.PROGRAM_POSITIONS:
+        g.call("animcurve_channel_evaluate", ["%channel", position], into="%v")
+        g.call("string_format", ["%v", 0, 6], into="%text")
+        g.call("string_trim", ["%text"], into="%text")
+        g.message("%s %.1f" % (name, position), "%text")
+
+g.call("animcurve_destroy", ["%curve"], into="%u")
+g.caught("animcurve_destroy", ["%curve"])
+g.call("animcurve_create", [], into="%curve")
+g.caught("animcurve_get_channel", ["%curve", 5])
+g.caught("animcurve_channel_evaluate", [5, 0])
+g.call("@@ZTL_NewArray@@", ["%point", "not a point"], into="%s")
+g.caught(None, None, setter=("%s", "%channel", "points"))
+g.call("game_end", [0], into="%u")
+module = "\n".join(g.function("on_create", TEMPS)) + "\n"
+
+project = {
+    "name": "Curves Check",
+    "scripts": [{"source": "curves.zasm"}],
+    "objects": [{"name": "obj_curves", "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_curves", "x": 0, "y": 0}]}]}],
+}
+
+expected = subprocess.run([sys.executable, oracle, "program"], capture_output=True, text=True, check=True).stdout
+with tempfile.TemporaryDirectory() as folder:
+    with open(os.path.join(folder, "curves.zasm"), "w") as f:
+        f.write(module)
+    wad = pack_project(ztpack, folder, project, "curves.wad")
+    check("packed", wad is not None, "ztpack refused the project")
+    if wad:
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
+                             timeout=120)
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}{run.stderr}")
+        check("standard output", run.stdout == expected,
+              "got:\n%s\nwanted:\n%s\nlog:\n%s" % (run.stdout, expected, run.stderr))
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok: %d lines" % len(expected.splitlines()))
