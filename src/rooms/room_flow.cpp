@@ -74,9 +74,8 @@ void ShutdownRoomSystem() {
   world->view_table = RuntimeViewTable{};
   world->draw_state = RoomDrawState{};
   world->draw_services = RoomDrawServices{};
-  world->layer_services = LayerServices{};
+  world->text_measurer = nullptr;
   for (std::unique_ptr<RoomSystem>& system : world->room_systems) system.reset();
-  world->element_services = LayerElementServices{};
 }
 
 const ProjectInfo& GetProjectInfo() { return GetRoomWorld().project; }
