@@ -73,7 +73,7 @@ void ShutdownRoomSystem() {
   static_cast<RoomSystemState&>(*world) = RoomSystemState();
   world->view_table = RuntimeViewTable{};
   world->draw_state = RoomDrawState{};
-  world->draw_services = RoomDrawServices{};
+  world->test_draw_backend.reset();
   world->text_measurer = nullptr;
   for (std::unique_ptr<RoomSystem>& system : world->room_systems) system.reset();
 }

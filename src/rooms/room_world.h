@@ -68,7 +68,9 @@ struct RoomWorld : World, RoomSystemState {
   CCameraManager cameras;
   RuntimeViewTable view_table;
   RoomDrawState draw_state;
-  RoomDrawServices draw_services;
+  // The backend room drawing calls: a test's, or the one that calls the systems.
+  std::unique_ptr<RoomDrawBackend> test_draw_backend;
+  RoomDrawBackend system_draw_backend;
   // Test seam: measures text elements in place of the font system.
   TextElementMeasurer text_measurer = nullptr;
 };
