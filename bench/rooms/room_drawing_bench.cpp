@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,10 +63,15 @@ struct Scene {
       const std::optional<DrawTexture> slot = AcquireDrawTexture(texture);
       return slot.has_value() && DrawTextureExt(&*slot, xorig, yorig, x, y, xscale, yscale, angle, colour, alpha);
     };
-    GetRoomDrawServices().window_size = [](int32_t* w, int32_t* h) {
-      *w = kWidth;
-      *h = kHeight;
+    // The window is the bench's size, whatever the device's back buffer is.
+    class BenchWindow final : public RoomDrawBackend {
+     public:
+      void WindowSize(int32_t* w, int32_t* h) override {
+        *w = kWidth;
+        *h = kHeight;
+      }
     };
+    SetRoomDrawBackendForTest(std::make_unique<BenchWindow>());
     std::vector<uint8_t> pixels(256 * 256 * 4);
     for (int32_t y = 0; y < 256; ++y) {
       for (int32_t x = 0; x < 256; ++x) PageTexel(x, y, &pixels[static_cast<size_t>(y * 256 + x) * 4]);

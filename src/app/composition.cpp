@@ -1,12 +1,8 @@
-// The program's composition: the subsystems it is made of, the order they register in and the start-up,
-// frame and shutdown steps they fill in.
+// The program's composition: the subsystems it is made of and the order they register in.
 #include "app/app.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,29 +14,20 @@
 #include "core/runtime.h"
 #include "audio/audio.h"
 #include "archive/archive.h"
-#include "archive/resource.h"
-#include "archive/shader_resource.h"
 #include "archive/wad_loader.h"
 #include "core/gc_heap.h"
-#include "core/script_errors.h"
-#include "core/type_tags.h"
-#include "core/zt_instance.h"
 #include "core/ztval.h"
 #include "draw/draw.h"
-#include "draw/texture_access.h"
 #include "ecmascript/ecmascript.h"
-#include "files/buffer.h"
 #include "files/files.h"
 #include "fonts/fonts.h"
 #include "fonts/text.h"
 #include "gfx/gfx.h"
-#include "gfx/shader_program.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/video.h"
 #include "input/input.h"
 #include "objects/collision_services.h"
-#include "objects/instance.h"
 #include "objects/objects.h"
 #include "rooms/rooms.h"
 #include "sequences/sequences.h"
@@ -80,146 +67,20 @@ constexpr BuiltinFamily kDebuggerLink = Run("AttachDebuggerLink", AttachDebugger
 // The camera manager's view observer and room drawing; the tileset asset type and the fallback texture are
 // not built yet.
 constexpr BuiltinFamily kCameraModule = Run("InitCameraModule", SetUpCameraModule);
-// game_end and game_restart are applied by a frame loop when the launch flags run one.
-constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", [] { SetFrameLoopActive(IsGameLoopActive()); });
+constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", SetFrameLoopActiveFromLaunchFlags);
 constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", SetUpCollisionModule);
 constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
-// With the standard library's test for run-time instances (instanceof).
-constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", [] {
-  InstallObjectHostHooks();
-  SetInstanceTest([](QXObjectBase* object) { return ValueAsCInstance(MakeObjectValue(object)) != nullptr; });
-  // sprite_get_uvs with a negative frame reads the calling instance's image_index.
-  GetSpriteInstanceHooks().image_index = [](QXObjectBase* object) -> std::optional<float> {
-    CInstance* instance = ValueAsCInstance(MakeObjectValue(object));
-    if (instance == nullptr) return std::nullopt;
-    return instance->GetSpriteComponent()->PeekImageIndex();
-  };
-  // The skeleton builtins reach the calling instance's skeleton instance and image_index.
-  SkeletonHooks& skeletons = GetSkeletonHooks();
-  skeletons.skeleton_of = [](QXObjectBase* object, bool* is_instance) -> CSkeletonInstance* {
-    CInstance* instance = ValueAsCInstance(MakeObjectValue(object));
-    *is_instance = instance != nullptr;
-    return instance ? instance->GetSpriteComponent()->GetSkeleton() : nullptr;
-  };
-  skeletons.set_image_index = [](QXObjectBase* object, float value) {
-    if (CInstance* instance = ValueAsCInstance(MakeObjectValue(object))) instance->GetSpriteComponent()->SetImageIndex(value);
-  };
-  skeletons.pose_of = [](QXObjectBase* object, SkeletonOwnerPose* out) {
-    CInstance* instance = object ? ValueAsCInstance(MakeObjectValue(object)) : nullptr;
-    if (instance == nullptr) return false;
-    InstanceSpriteState* sprite = instance->GetSpriteComponent();
-    *out = {sprite->GetSprite(), sprite->GetSkeleton(), sprite->PeekImageIndex(), instance->x(), instance->y(),
-            instance->image_xscale(), instance->image_yscale(), instance->image_angle()};
-    return true;
-  };
-  // Animation-update (other 58) and animation-event (other 59) handlers of the skeleton's owner.
-  skeletons.animation_update = [](ZTInstance* owner) { static_cast<CInstance*>(owner)->PerformEvent(7, 58, nullptr); };
-  skeletons.animation_event = [](ZTInstance* owner) { static_cast<CInstance*>(owner)->PerformEvent(7, 59, nullptr); };
-  skeletons.image_speed = [](ZTInstance* owner) -> double {
-    // Skeleton instances are only ever owned by run-time instances.
-    return owner ? static_cast<CInstance*>(owner)->GetSpriteComponent()->GetImageSpeed() : 0.0;
-  };
-});
-// What sprite fonts read of sprites: the sprite table answers; drawing frames waits for sprite drawing.
-constexpr BuiltinFamily kSpriteFontHooks = Run("InstallSpriteFontHooks", [] {
-  SpriteFontHooks hooks;
-  hooks.describe = [](int32_t index) -> std::optional<SpriteFontSource> {
-    const CSpriteZT* sprite = FindSprite(index);
-    if (sprite == nullptr) return std::nullopt;
-    SpriteFontSource source;
-    source.name = sprite->name();
-    source.index = index;
-    source.type = sprite->spriteType;
-    source.width = sprite->width;
-    source.height = sprite->height;
-    source.frame_count = sprite->frameCount;
-    source.x_origin = sprite->xOrig;
-    source.y_origin = sprite->yOrig;
-    source.has_page_frames = sprite->frameCount > 0 && !sprite->frames.empty();
-    for (const uint8_t* entry : sprite->frames) {
-      SpriteFontFrame frame;
-      if (entry != nullptr) {
-        const DrawPageEntry page = ReadDrawPageEntry(entry);
-        frame.x_offset = page.x_offset;
-        frame.crop_width = page.crop_width;
-      }
-      frame.bounds_right = static_cast<float>(sprite->width);
-      source.frames.push_back(frame);
-    }
-    return source;
-  };
-  hooks.to_ref = SpriteIndexToRef;
-  hooks.draw_ext = [](int32_t index, int32_t frame, float x, float y, float xscale, float yscale, float angle,
-                      uint32_t colour, float alpha) {
-    if (CSpriteZT* sprite = FindSprite(index)) {
-      sprite->DrawExt(static_cast<float>(frame), x, y, xscale, yscale, angle, colour, alpha);
-    }
-  };
-  // The text code gives corners clockwise; the sprite takes the bottom row left to right.
-  hooks.draw_general = [](int32_t index, int32_t frame, float left, float top, float width, float height, float x,
-                          float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                          uint32_t c4, float alpha) {
-    if (CSpriteZT* sprite = FindSprite(index)) {
-      sprite->DrawGeneral(static_cast<float>(frame), left, top, width, height, x, y, xscale, yscale, angle, c1, c2, c4,
-                          c3, alpha);
-    }
-  };
-  SetSpriteFontHooks(hooks);
-});
-// How JSON names resources, and where secured maps are saved (the buffer table answers later).
-constexpr BuiltinFamily kJSONHostHooks = Run("InstallJSONHostHooks", [] {
-  JsonResourceHooks resources;
-  resources.reference_text = [](ztval value) -> std::optional<std::string> {
-    const ZTResource* resource = ValueToResource(value);
-    if (!resource) return std::nullopt;
-    return std::string("@ref ") + GetTypeTagRecord(resource->type_tag()).name + "(" + resource->name() + ")";
-  };
-  resources.resolve_reference = [](std::string_view tag, std::string_view global) {
-    ZTResource* resource = LookupResourceGlobal(global);
-    if (!resource || tag != GetTypeTagRecord(resource->type_tag()).name) return MakeInt32Value(-1);
-    return MakeObjectValue(resource->GetScriptWrapper());
-  };
-  SetJsonResourceHooks(resources);
-  SecureMapHooks secure;
-  secure.save_path = [](std::string_view name) { return LoadSave::MakeSavePath(name); };
-  secure.buffer_size = [](int32_t id) -> int64_t {
-    const IBuffer* buffer = GetBuffer(id);
-    return buffer != nullptr ? int64_t{buffer->size} : -1;
-  };
-  secure.buffer_read = [](int32_t id, void* out, int64_t count) -> int64_t {
-    IBuffer* buffer = GetBuffer(id);
-    if (buffer == nullptr || count <= 0) return 0;
-    return buffer->ReadBlock(out, 1, static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)));
-  };
-  secure.buffer_write_text = [](int32_t id, std::string_view text) -> int32_t {
-    IBuffer* buffer = GetBuffer(id);
-    if (buffer == nullptr) RaiseErrorFormat("Illegal Buffer Index %d", id);
-    BufferValue value;
-    value.type = kBufferText;
-    value.length = static_cast<int32_t>(text.size());
-    value.text = text.data();
-    return buffer->Write(value);
-  };
-  SetSecureMapHooks(secure);
-  InstallVertexBufferLookups();
-});
+constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", InstallObjectHostHooks);
+constexpr BuiltinFamily kSpriteOwnerHooks = Run("InstallSpriteOwnerHooks", InstallSpriteOwnerHooks);
+constexpr BuiltinFamily kSpriteFontHooks = Run("InstallSpriteFontHooks", InstallSpriteFontHooks);
+// How JSON names resources, where secured maps are saved, and the vertex buffers' lookups.
+constexpr BuiltinFamily kJSONResourceHooks = Run("InstallJsonResourceHooks", InstallJsonResourceHooks);
+constexpr BuiltinFamily kSecureMapHooks = Run("InstallSecureMapHooks", InstallSecureMapHooks);
+constexpr BuiltinFamily kVertexBufferLookups = Run("InstallVertexBufferLookups", InstallVertexBufferLookups);
 
-// Surfaces draw through the 2D emitters and push targets through the camera manager.
-constexpr BuiltinFamily kSurfaceHooks = Run("InstallSurfaceHooks", [] {
-  InstallSurfaceCameraHooks();
-  SurfaceEmitters& emitters = GetSurfaceEmitters();
-  emitters.draw_texture_ext = [](int32_t texture, float xorig, float yorig, float x, float y, float xscale,
-                                 float yscale, float angle, uint32_t colour, float alpha) {
-    const std::optional<DrawTexture> slot = AcquireDrawTexture(texture);
-    return slot.has_value() && DrawTextureExt(&*slot, xorig, yorig, x, y, xscale, yscale, angle, colour, alpha);
-  };
-  emitters.draw_texture_general = [](int32_t texture, float left, float top, float width, float height, float x,
-                                     float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
-                                     uint32_t c3, uint32_t c4, float alpha) {
-    return DrawTextureGeneral(texture, left, top, width, height, x, y, xscale, yscale, angle, c1, c2, c3, c4, alpha);
-  };
-  emitters.draw_texture_tiled = DrawTextureTiled;
-});
+// Surfaces push targets through the camera manager and draw through the 2D emitters.
+constexpr BuiltinFamily kSurfaceCameraHooks = Run("InstallSurfaceCameraHooks", InstallSurfaceCameraHooks);
+constexpr BuiltinFamily kSurfaceEmitters = Run("InstallSurfaceEmitters", InstallSurfaceEmitters);
 
 // Set up before the registration steps: the framework's start hooks, the room side of the pointer
 // services, the input state's handlers and services, and the archive's own readers.
@@ -263,40 +124,14 @@ constexpr const BuiltinFamily* kOSStep[] = {&kCoreFamily, &kWeakRefFamily};
 constexpr const BuiltinFamily* kDateStep[] = {&kDateFamily};
 constexpr const BuiltinFamily* kJSDateStep[] = {&kJSDateFamily};
 constexpr const BuiltinFamily* kJSMathStep[] = {&kJSMathFamily};
-// The shader table as the shader builtins see it: the archive's shader resources and the programs the
-// graphics world keeps for them by index.
-CShaderZT* ShaderAt(int32_t index) {
-  return index < 0 ? nullptr : static_cast<CShaderZT*>(CShaderZT::Table().Get(static_cast<uint32_t>(index)));
-}
-
-void InstallShaderTable() {
-  ShaderTableHooks& shaders = GetDrawServices().shaders;
-  shaders.exists = [](int32_t index) { return ShaderAt(index) != nullptr; };
-  shaders.program = [](int32_t index) { return ShaderAt(index) != nullptr ? ShaderProgramFromIndex(index) : nullptr; };
-  shaders.name = [](int32_t index) {
-    const CShaderZT* shader = ShaderAt(index);
-    return shader != nullptr ? shader->name() : std::string();
-  };
-  shaders.index_of_object = [](ztval object) {
-    const CShaderZT* shader = ValueToResourceOf<CShaderZT>(object);
-    return shader != nullptr ? shader->index() : -1;
-  };
-  shaders.asset_value = [](int32_t index) {
-    const CShaderZT* shader = ShaderAt(index);
-    return shader != nullptr ? shader->reference() : MakeInt32Value(-1);
-  };
-}
-
 // What drawing asks of sprites, rooms and shaders: sprite values, the current view's mapping, the displayed
 // part of the window and the shader table.
-constexpr BuiltinFamily kDrawServices = Run("InstallDrawServices", [] {
-  InstallSpriteDrawServices();
-  InstallRoomDrawServices();
-  InstallShaderTable();
-});
+constexpr BuiltinFamily kSpriteDrawServices = Run("InstallSpriteDrawServices", InstallSpriteDrawServices);
+constexpr BuiltinFamily kRoomDrawServices = Run("InstallRoomDrawServices", InstallRoomDrawServices);
+constexpr BuiltinFamily kShaderTable = Run("InstallShaderTable", InstallShaderTable);
 // The drawing rows in their order; the texture-group rows are not built yet.
 constexpr const BuiltinFamily* kDisplayStep[] = {
-    &kDrawServices,      &kDrawFamily,        &kSpriteDrawFamily, &kDrawShapesFamily,     &kVertexFormatFamily,
+    &kSpriteDrawServices, &kRoomDrawServices, &kShaderTable, &kDrawFamily,        &kSpriteDrawFamily, &kDrawShapesFamily,     &kVertexFormatFamily,
     &kVertexBufferFamily, &kDisplayFamily,    &kWindowFamily,     &kCameraFamily,         &kDrawCaptureFamily,
     &kShaderFamily,      &kTextureFamily,     &kTextureGroupTexturesFamily, &kTextureLoadingFamily, &kTextureGroupFamily,
     &kTextureDebugFamily};
@@ -320,7 +155,8 @@ constexpr const BuiltinFamily* kMatrixStep[] = {&kMatrixFamily};
 constexpr const BuiltinFamily* kArrayStep[] = {&kArrayFamily};
 constexpr const BuiltinFamily* kStringStep[] = {&kStringFamily};
 constexpr const BuiltinFamily* kTypeStep[] = {&kTypeFamily};
-constexpr const BuiltinFamily* kJSONStep[] = {&kJSONHostHooks, &kJSONFamily};
+constexpr const BuiltinFamily* kJSONStep[] = {&kJSONResourceHooks, &kSecureMapHooks, &kVertexBufferLookups,
+                                              &kJSONFamily};
 constexpr const BuiltinFamily* kDSStep[] = {&kDSFamily, &kDSListFamily, &kDSMapFamily, &kDSPriorityFamily,
                                             &kDSGridFamily};
 // The VM-facing family with the rows the shell and the archive own in their listed places.
@@ -332,7 +168,7 @@ constexpr const BuiltinFamily* kVMStep[] = {
 // Objects and instances: their state, prototypes, builtins, OBJT records and the VM host hooks.
 constexpr const BuiltinFamily* kObjectStep[] = {
     &kObjectSystem,            &kObjectResourceFamily, &kEventFamily,     &kInstancePrototypeFamily,
-    &kInstanceVariablesFamily, &kObjectReaders,        &kObjectHostHooks,
+    &kInstanceVariablesFamily, &kObjectReaders,        &kObjectHostHooks, &kSpriteOwnerHooks,
 };
 constexpr const BuiltinFamily* kCollisionStep[] = {&kCollisionModule};
 constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
@@ -344,34 +180,10 @@ constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily, &kLayerFamily, &kTil
 constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kSequencePrototypesFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
-constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceHooks, &kSurfaceFamily};
+constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceCameraHooks, &kSurfaceEmitters, &kSurfaceFamily};
 constexpr const BuiltinFamily* kGPUStateStep[] = {&kGPUStateFamily};
-// Video playback feeds its decoded sound to a play queue of the audio interface (no queue events); without
-// audio every call answers its default and videos play silently.
-constexpr BuiltinFamily kVideoAudioServices = Run("InstallVideoAudioServices", [] {
-  VideoAudioServices& audio = GetVideoAudioServices();
-  audio.create_play_queue = [](int32_t format, int32_t rate, int32_t channels) {
-    return AudioInterface::CreatePlayQueue(format, rate, channels, 0);
-  };
-  audio.queue_sound = AudioInterface::QueueSound;
-  audio.queued_buffer_count = AudioInterface::GetQueueLength;
-  audio.play_queue = [](int32_t queue, double priority, double gain) {
-    QXALPlayRequest request;
-    request.sound = queue;
-    request.priority = priority;
-    request.gain = gain;
-    return AudioInterface::PlaySound(request);
-  };
-  audio.is_playing = AudioInterface::IsPlaying;
-  audio.stop_sound = AudioInterface::StopSound;
-  audio.pause_sound = AudioInterface::PauseSound;
-  audio.resume_sound = AudioInterface::ResumeSound;
-  // Called only while the instance plays, so the engine is running.
-  audio.set_gain = [](int32_t instance, double gain, int32_t milliseconds) {
-    QXAL_AudioSetGain(instance, std::isnan(gain) ? 0.0f : static_cast<float>(gain), milliseconds);
-  };
-  audio.free_play_queue = AudioInterface::FreePlayQueue;
-});
+// Video playback feeds its decoded sound to a play queue of the audio interface.
+constexpr BuiltinFamily kVideoAudioServices = Run("InstallVideoAudioServices", InstallVideoAudioServices);
 constexpr const BuiltinFamily* kVideoStep[] = {&kVideoAudioServices, &kVideoFamily};
 constexpr const BuiltinFamily* kJSMapStep[] = {&kJSMapFamily};
 constexpr const BuiltinFamily* kJSArrayBufferStep[] = {&kJSArrayBufferFamily};
@@ -387,7 +199,6 @@ constexpr const BuiltinFamily* kJSWeakSetStep[] = {&kJSWeakSetFamily};
 constexpr const BuiltinFamily* kJSJSONStep[] = {&kJSJSONFamily};
 constexpr const BuiltinFamily* kJSProxyStep[] = {&kJSProxyFamily};
 constexpr const BuiltinFamily* kJSReflectStep[] = {&kJSReflectFamily};
-void ConnectAlertToMessageBox() { SetAlertMessageBox(&ShowMessageBox); }
 constexpr BuiltinFamily kAlertMessageBox = Run("ConnectAlertToMessageBox", ConnectAlertToMessageBox);
 constexpr const BuiltinFamily* kWebAPIObjectsStep[] = {&kWebAPIFamily, &kAlertMessageBox};
 
@@ -502,39 +313,6 @@ void MakeWorlds() {
   for (size_t i = 1; i < runtime.world_count(); ++i) ZT_ASSERT(runtime.made_world(i - 1) < runtime.made_world(i));
 }
 
-void InstallProgramSteps() {
-  ProgramSteps& steps = GetProgramSteps();
-  GetFileHooks().command_line = GetCommandLineArguments;
-  steps.init_script_vm = [](bool nogen, bool debugger) {
-    InitScriptVM(nogen ? 1 : 0, debugger, 1, ECMAScriptFamilies());
-  };
-  steps.shutdown_script_vm = [](int32_t flag) { ShutdownScriptVM(flag != 0); };
-  steps.process_deferred_instance_deletes = ProcessDeferredInstanceDeletes;
-  steps.run_frame_gc = RunFrameGC;
-  steps.run_cleanup_callbacks = RunCleanupCallbacks;
-  steps.service_debugger = [] { ServiceDebugger(); };
-  steps.report_unhandled_script_exception = [](const ZTScriptException&) { ReportUnhandledException(); };
-  // The game size from the project record; a size of 0, or no record, means 640 x 480.
-  steps.initial_game_size = [](int32_t* width, int32_t* height) {
-    const ProjectInfo& project = GetProjectInfo();
-    const bool sized = project.game_width > 0 && project.game_height > 0;
-    *width = sized ? project.game_width : 640;
-    *height = sized ? project.game_height : 480;
-  };
-  // The save area's folder is named after the project.
-  steps.project_name = [] { return GetProjectInfo().name; };
-  steps.load_all_wads = [](std::span<const std::string> paths) {
-    std::vector<SkippedWad> skipped;
-    WADLoader::LoadAll(paths, GetBundleFolder(), &skipped);
-    std::vector<std::string> lines;
-    for (const SkippedWad& wad : skipped) lines.push_back("'" + wad.path + "': " + wad.reason);
-    return lines;
-  };
-  steps.load_ir_file = [](const std::string& path) { return LoadModuleFile(path); };
-  steps.release_ir_module_loader = [] { RunModuleStartupFunctions(); };
-  steps.advance_time_sources = AdvanceTimeSourceRoots;
-  steps.time_source_step = TimeSourceStep;
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "core/error_texts.h"
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "script/script.h"
 #include "shell/file_sources.h"
 #include "shell/framework.h"
 #include "shell/game_timer.h"
@@ -309,6 +310,8 @@ void CoreShutdown() {
 LaunchFlags GetLaunchFlags() { return GetAppWorld().launch_flags; }
 
 bool IsGameLoopActive() { return (GetAppWorld().launch_flags & (kLaunchNoWad | kLaunchNoLoop)) == 0; }
+
+void SetFrameLoopActiveFromLaunchFlags() { SetFrameLoopActive(IsGameLoopActive()); }
 
 void RunFrameworkShutdown() {
   if (auto shutdown = GetFrameworkCallbacks().shutdown) shutdown();

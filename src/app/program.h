@@ -61,6 +61,8 @@ struct ProgramSteps {
 
 // The steps the sequence uses (the runtime's; empty until the entry fills them in).
 ProgramSteps& GetProgramSteps();
+// Fills them in with the runtime's subsystems (all but register_all_builtins, which the composition gives).
+void InstallProgramSteps();
 
 // The version the runtime reports.
 inline constexpr const char* kRuntimeVersion = "0.20.0";
@@ -94,6 +96,8 @@ void CoreShutdown();
 LaunchFlags GetLaunchFlags();
 // False with --nowad or --noloop: ending the game then ends the process at once.
 bool IsGameLoopActive();
+// game_end and game_restart are applied by a frame loop when the launch flags run one.
+void SetFrameLoopActiveFromLaunchFlags();
 void RunFrameworkShutdown();
 
 // One game step, inside the profiler scope "DoStep": the timer tick, the time sources' advance by the

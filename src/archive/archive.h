@@ -73,4 +73,9 @@ extern const BuiltinFamily kBackgroundResourceFamily;
 extern const BuiltinFamily kPathResourceFamily;
 extern const BuiltinFamily kParticleSystemResourceFamily;
 
+// How JSON writes a resource value ("@ref <type>(<name>)") and resolves one from a global's name.
+void InstallJsonResourceHooks();
+// Gives drawing the shader table: the archive's shader resources and their programs by index.
+void InstallShaderTable();
+
 }  // namespace zt

@@ -11,7 +11,7 @@
 
 namespace zt {
 
-AudioWorld::AudioWorld() : hooks(DefaultHostHooks()) { InstallSoundTickSteps(tick_steps); }
+AudioWorld::AudioWorld() : hooks(DefaultHostHooks()) {}
 AudioWorld::~AudioWorld() {
   // Capture devices and the output device run threads on the engine's hooks: they go first.
   capture.entries.clear();

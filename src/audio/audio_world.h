@@ -41,16 +41,6 @@ struct CaptureTable {
   std::vector<uint32_t> paused;
 };
 
-// Start-up and tick steps of the asset, group, emitter and play-queue families, which fill them in when
-// they start; an empty step is skipped.
-struct AudioTickSteps {
-  void (*load_default_group)(AudioEngine& engine) = nullptr;  // start-up: group 0's assets get their data
-  void (*update_groups)(AudioEngine& engine) = nullptr;
-  float (*source_gain)(AudioEngine& engine, SoundInstanceRecord& instance) = nullptr;
-  void (*update_emitters)(AudioEngine& engine) = nullptr;
-  void (*collect_play_queues)(AudioEngine& engine) = nullptr;
-};
-
 struct AudioWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Audio;
   AudioWorld();
@@ -65,15 +55,16 @@ struct AudioWorld : World {
   std::unique_ptr<AudioListener> listener;
   uint32_t falloff_model = 0;
   CaptureTable capture;
-  AudioTickSteps tick_steps;
   // Stream paths registered before an engine exists, in order; the next engine's registry takes them over.
   std::vector<std::pair<std::string, int32_t>> early_stream_paths;
   SoundTables sounds;
 };
 
 AudioWorld& GetAudioWorld();
-// The asset and group family's start-up and tick steps.
-void InstallSoundTickSteps(AudioTickSteps& steps);
+// The sound groups' part of the engine's start-up (the assets of loaded groups get their data, streamed ones
+// their paths) and of each tick (loads started or finished, unloads done).
+void LoadDefaultSoundGroup(AudioEngine& engine);
+void UpdateSoundGroups(AudioEngine& engine);
 // The engine object, or null when none runs.
 AudioEngine* GetAudioEngine();
 // Makes the engine object over the installed hooks (replacing one that runs) and ends it.

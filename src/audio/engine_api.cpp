@@ -117,7 +117,7 @@ int32_t QXAL_Init(uint32_t driver, uint64_t engine_word) {
   world.listener->Reset();
   // The context takes the reset listener at once: sounds started before the first tick pan by it too.
   world.listener->Update(&engine);
-  if (world.tick_steps.load_default_group) world.tick_steps.load_default_group(engine);
+  LoadDefaultSoundGroup(engine);
   return kQXALOk;
 }
 
@@ -150,19 +150,17 @@ int32_t QXAL_Tick() {
     HostLock lock(engine.hooks, engine.context->mutex);
     engine.context->tick_time = now;
   }
-  if (world.tick_steps.update_groups) world.tick_steps.update_groups(engine);
+  UpdateSoundGroups(engine);
   if (world.listener) world.listener->Update(&engine);
   HandleFailedDecodingTasks(engine);
   AdvanceGainRamps(engine.gain_ramps, engine.clock);
-  if (world.tick_steps.source_gain) {
-    for (auto& instance : engine.instances) {
-      if (!instance || !instance->active || instance->finished) continue;
-      qxalSourcef(VoiceSource(engine, *instance), AL_GAIN, world.tick_steps.source_gain(engine, *instance));
-      CheckALError(engine.hooks, "Setting source gain", __FILE__, "QXAL_Tick", __LINE__);
-    }
+  for (auto& instance : engine.instances) {
+    if (!instance || !instance->active || instance->finished) continue;
+    qxalSourcef(VoiceSource(engine, *instance), AL_GAIN, ComputeSourceGain(*instance));
+    CheckALError(engine.hooks, "Setting source gain", __FILE__, "QXAL_Tick", __LINE__);
   }
-  if (world.tick_steps.update_emitters) world.tick_steps.update_emitters(engine);
-  if (world.tick_steps.collect_play_queues) world.tick_steps.collect_play_queues(engine);
+  UpdateEmitters(engine);
+  CollectPlayQueues(engine);
   return kQXALOk;
 }
 

@@ -411,8 +411,6 @@ void UpdateGroups(AudioEngine& engine) {
   }
 }
 
-float SourceGainStep(AudioEngine&, SoundInstanceRecord& instance) { return ComputeSourceGain(instance); }
-
 // Streamed assets are found by their path too, as streams are.
 void RegisterStreamPath(const std::string& path, int32_t id) {
   AudioEngine* engine = GetAudioEngine();
@@ -668,13 +666,8 @@ void ReleaseSoundInstance(SoundInstanceRecord& instance) {
   instance.emitter = nullptr;
 }
 
-void InstallSoundTickSteps(AudioTickSteps& steps) {
-  steps.load_default_group = LoadDefaultGroup;
-  steps.update_groups = UpdateGroups;
-  steps.source_gain = SourceGainStep;
-  steps.update_emitters = UpdateEmitters;
-  steps.collect_play_queues = CollectPlayQueues;
-}
+void LoadDefaultSoundGroup(AudioEngine& engine) { LoadDefaultGroup(engine); }
+void UpdateSoundGroups(AudioEngine& engine) { UpdateGroups(engine); }
 
 // ---- Assets
 

@@ -300,4 +300,7 @@ ztval GetShaderAssetValue(int32_t index);
 // int32 id; -1 unless the texture is usable now (asking may start its load).
 int32_t ValueToTextureId(ztval value);
 
+// Surfaces draw through the 2D quad emitters.
+void InstallSurfaceEmitters();
+
 }  // namespace zt

@@ -12,6 +12,7 @@
 #include "draw/texture_access.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_state.h"
+#include "gfx/surfaces.h"
 
 namespace zt {
 
@@ -251,6 +252,22 @@ bool DrawTextureTiled(int32_t texture_id, float xorig, float yorig, float x, flo
     }
   }
   return true;
+}
+
+// The application surface and the other surfaces reach the back buffer through these.
+void InstallSurfaceEmitters() {
+  SurfaceEmitters& emitters = GetSurfaceEmitters();
+  emitters.draw_texture_ext = [](int32_t texture, float xorig, float yorig, float x, float y, float xscale,
+                                 float yscale, float angle, uint32_t colour, float alpha) {
+    const std::optional<DrawTexture> slot = AcquireDrawTexture(texture);
+    return slot.has_value() && DrawTextureExt(&*slot, xorig, yorig, x, y, xscale, yscale, angle, colour, alpha);
+  };
+  emitters.draw_texture_general = [](int32_t texture, float left, float top, float width, float height, float x,
+                                     float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
+                                     uint32_t c3, uint32_t c4, float alpha) {
+    return DrawTextureGeneral(texture, left, top, width, height, x, y, xscale, yscale, angle, c1, c2, c3, c4, alpha);
+  };
+  emitters.draw_texture_tiled = DrawTextureTiled;
 }
 
 }  // namespace zt

@@ -150,4 +150,7 @@ class Sha1 {
   bool corrupted_ = false;
 };
 
+// Gives secured maps the save area's paths and the buffer table's reads and writes.
+void InstallSecureMapHooks();
+
 }  // namespace zt

@@ -65,6 +65,9 @@ extern const BuiltinFamily kPathWriterFamily;
 void InstallSpriteCollisionServices();
 // The VM host hooks: numbers used as instances or objects, values to ids, display texts.
 void InstallObjectHostHooks();
+// The standard library's test for run-time instances (instanceof), and what sprites and skeletons read of
+// the calling instance (its image index, its skeleton and its pose) and run on a skeleton's owner.
+void InstallSpriteOwnerHooks();
 
 // ---- Archives
 

@@ -76,13 +76,15 @@ CLayer* RequireLayer(CRoomZT* room, ztval layer_id, std::string_view builtin) {
   return layer;
 }
 
-// The UI layer attached to a layer of a UI kind, when the UI layers have one; its offsets then stand in
-// for the layer's own.
-void* AttachedUILayer(const CLayer* layer) {
+RoomSystem& UILayers() { return GetRoomSystem(RoomSystemId::UILayers); }
+
+// The offset of the UI layer attached to a layer of a UI kind, when the UI layers have one: it then stands
+// in for the layer's own.
+float* AttachedUILayerOffset(const CLayer* layer, bool x) {
   if (layer->ui_kind == 0) return nullptr;
-  const UILayerServices& ui = GetRoomWorld().layer_services.ui;
-  if (ui.find_for_layer == nullptr || ui.x_offset == nullptr || ui.y_offset == nullptr) return nullptr;
-  return ui.find_for_layer(layer);
+  void* ui_layer = UILayers().FindUILayer(layer);
+  if (ui_layer == nullptr) return nullptr;
+  return x ? UILayers().UILayerXOffset(ui_layer) : UILayers().UILayerYOffset(ui_layer);
 }
 
 ztval ShaderIndexToRef(int32_t index) {
@@ -204,9 +206,8 @@ template <bool IsX, FixedString Name>
 void SetLayerOffset(ztval layer_id, float value) {
   CLayer* layer = RequireLayer(GetLayerTargetRoom(), layer_id, std::string_view(Name.text));
   if (layer == nullptr) return;
-  if (void* ui_layer = AttachedUILayer(layer)) {
-    const UILayerServices& ui = GetRoomWorld().layer_services.ui;
-    *(IsX ? ui.x_offset : ui.y_offset)(ui_layer) = value;
+  if (float* offset = AttachedUILayerOffset(layer, IsX)) {
+    *offset = value;
     return;
   }
   (IsX ? layer->x : layer->y) = value;
@@ -215,10 +216,7 @@ template <bool IsX, FixedString Name>
 double GetLayerOffset(ztval layer_id) {
   const CLayer* layer = RequireLayer(GetLayerTargetRoom(), layer_id, std::string_view(Name.text));
   if (layer == nullptr) return 0;
-  if (void* ui_layer = AttachedUILayer(layer)) {
-    const UILayerServices& ui = GetRoomWorld().layer_services.ui;
-    return *(IsX ? ui.x_offset : ui.y_offset)(ui_layer);
-  }
+  if (const float* offset = AttachedUILayerOffset(layer, IsX)) return *offset;
   return IsX ? layer->x : layer->y;
 }
 template <float CLayer::*Field, FixedString Name>
@@ -275,8 +273,7 @@ void layer_set_visible(ztval layer_id, bool visible) {
   if (layer == nullptr) return;
   layer->visible = visible;
   if (layer->ui_kind == 0) return;
-  const UILayerServices& ui = GetRoomWorld().layer_services.ui;
-  if (visible && ui.position_by_name != nullptr) ui.position_by_name(layer->name, layer->ui_kind);
+  if (visible) UILayers().PositionUILayerByName(layer->name, layer->ui_kind);
   for (CLayerElement* e = layer->first_element; e != nullptr; e = e->next) {
     if (e->kind != LayerElementKind::Instance) continue;
     CInstance* instance = static_cast<CLayerInstanceElement*>(e)->instance;

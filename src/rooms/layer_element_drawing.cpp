@@ -23,7 +23,6 @@ namespace {
 
 constexpr float kDegreesToRadians = static_cast<float>(std::numbers::pi / 180);
 
-const RoomDrawServices& Services() { return GetRoomWorld().draw_services; }
 
 CBackgroundZT* FindTileset(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= CBackgroundZT::Table().size()) return nullptr;
@@ -35,10 +34,7 @@ double TargetFPS() {
   return timer != nullptr ? timer->GetTargetFPS() : 0.0;
 }
 
-bool SpriteCulling() {
-  auto culling = Services().sprite_culling;
-  return culling != nullptr ? culling() : GetSpriteCull();
-}
+bool SpriteCulling() { return GetRoomDrawBackend().SpriteCulling(); }
 
 uint32_t BlendBytesToColour(const uint8_t* blend) {
   return blend[0] | static_cast<uint32_t>(blend[1]) << 8 | static_cast<uint32_t>(blend[2]) << 16;
@@ -115,20 +111,43 @@ bool FrameEntry(int32_t sprite_index, float frame, const CSpriteZT** sprite, Dra
 // ---- Sprite frames
 
 void DrawSpriteSimple(int32_t sprite_index, float x, float y, int32_t frame) {
-  if (auto draw = Services().draw_sprite_simple) return draw(sprite_index, x, y, frame);
-  if (CSpriteZT* sprite = FindSprite(sprite_index)) sprite->DrawSimple(x, y, static_cast<float>(frame));
+  GetRoomDrawBackend().DrawSpriteSimple(sprite_index, x, y, frame);
 }
 
 void DrawSpriteExt(int32_t sprite_index, float frame, float x, float y, float xscale, float yscale, float angle,
                    uint32_t colour, float alpha) {
-  if (auto draw = Services().draw_sprite_ext) return draw(sprite_index, frame, x, y, xscale, yscale, angle, colour, alpha);
-  if (CSpriteZT* sprite = FindSprite(sprite_index)) sprite->DrawExt(frame, x, y, xscale, yscale, angle, colour, alpha);
+  GetRoomDrawBackend().DrawSpriteExt(sprite_index, frame, x, y, xscale, yscale, angle, colour, alpha);
 }
 
 void DrawSpriteTiled(int32_t sprite_index, float frame, float x, float y, float xscale, float yscale, bool htile,
                      bool vtile, const std::array<float, 4>& area, uint32_t colour, float alpha) {
-  if (auto draw = Services().draw_sprite_tiled)
-    return draw(sprite_index, frame, x, y, xscale, yscale, htile, vtile, area, colour, alpha);
+  GetRoomDrawBackend().DrawSpriteTiled(sprite_index, frame, x, y, xscale, yscale, htile, vtile, area, colour, alpha);
+}
+
+void DrawSpritePart(int32_t sprite_index, float frame, float left, float top, float width, float height, float x,
+                    float y, float xscale, float yscale, uint32_t colour, float alpha) {
+  GetRoomDrawBackend().DrawSpritePart(sprite_index, frame, left, top, width, height, x, y, xscale, yscale, colour,
+                                      alpha);
+}
+
+bool RoomDrawBackend::SpriteCulling() { return GetSpriteCull(); }
+
+uint8_t* RoomDrawBackend::ReserveTileVertices(int32_t texture_id, int32_t count) {
+  return AllocVertsDefault(4, texture_id, count);
+}
+
+void RoomDrawBackend::DrawSpriteSimple(int32_t sprite_index, float x, float y, int32_t frame) {
+  if (CSpriteZT* sprite = FindSprite(sprite_index)) sprite->DrawSimple(x, y, static_cast<float>(frame));
+}
+
+void RoomDrawBackend::DrawSpriteExt(int32_t sprite_index, float frame, float x, float y, float xscale, float yscale,
+                                    float angle, uint32_t colour, float alpha) {
+  if (CSpriteZT* sprite = FindSprite(sprite_index)) sprite->DrawExt(frame, x, y, xscale, yscale, angle, colour, alpha);
+}
+
+void RoomDrawBackend::DrawSpriteTiled(int32_t sprite_index, float frame, float x, float y, float xscale, float yscale,
+                                      bool htile, bool vtile, const std::array<float, 4>& area, uint32_t colour,
+                                      float alpha) {
   const CSpriteZT* sprite = nullptr;
   DrawPageEntry entry;
   if (!FrameEntry(sprite_index, frame, &sprite, &entry)) return;
@@ -147,10 +166,9 @@ void DrawSpriteTiled(int32_t sprite_index, float frame, float x, float y, float 
   }
 }
 
-void DrawSpritePart(int32_t sprite_index, float frame, float left, float top, float width, float height, float x,
-                    float y, float xscale, float yscale, uint32_t colour, float alpha) {
-  if (auto draw = Services().draw_sprite_part)
-    return draw(sprite_index, frame, left, top, width, height, x, y, xscale, yscale, colour, alpha);
+void RoomDrawBackend::DrawSpritePart(int32_t sprite_index, float frame, float left, float top, float width,
+                                     float height, float x, float y, float xscale, float yscale, uint32_t colour,
+                                     float alpha) {
   if (CSpriteZT* sprite = FindSprite(sprite_index)) {
     sprite->DrawPart(frame, left, top, width, height, x, y, xscale, yscale, colour, alpha);
   }
@@ -428,10 +446,8 @@ void DrawTilemapElement(const DrawRect& rect, CLayer* layer, CLayerTilemapElemen
       if (tile == 0) continue;
       if (reserved == 0) {
         reserved = static_cast<int32_t>(std::min<int64_t>(kMaxTileQuadsPerReserve, remaining));
-        auto reserve = Services().reserve_tile_vertices;
-        vertices = reinterpret_cast<DefaultVertex*>(reserve != nullptr ? reserve(layout.texture_id, reserved * 6)
-                                                                        : AllocVertsDefault(4, layout.texture_id,
-                                                                                            reserved * 6));
+        vertices = reinterpret_cast<DefaultVertex*>(
+            GetRoomDrawBackend().ReserveTileVertices(layout.texture_id, reserved * 6));
       }
       const float x1 = static_cast<float>(column) * tw + x, y1 = static_cast<float>(row) * th + y;
       WriteTileQuad(vertices, x1, y1, x1 + tw, y1 + th, depth, TileCornerUVs(layout, tileset->columns, tile, word),

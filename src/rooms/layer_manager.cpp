@@ -394,6 +394,10 @@ void MoveElement(CRoomZT* room, CLayerElement* element, CLayer* target) {
 
 }  // namespace CLayerManager
 
+int32_t AddLayerElement(CRoomZT* room, CLayer* layer, std::unique_ptr<CLayerElement> element, bool runtime_init) {
+  return CLayerManager::AddElement(room, layer, std::move(element), runtime_init);
+}
+
 void DisposeElement(CLayerElement* element) {
   if (element == nullptr) return;
   LayerGlobals& g = Layers();

@@ -22,6 +22,7 @@
 #include "rooms/room_drawing.h"
 #include "rooms/room_world.h"
 #include "rooms/rooms.h"
+#include "rooms/ui_nodes.h"
 #include "script/binding.h"
 #include "script/registry.h"
 #include "sprites/sprites.h"
@@ -50,10 +51,8 @@ UILayerNode* UINodeOf(const CLayerElement* element, const CLayer* layer) {
 // position shows at the UI layer's next positioning pass; the element's own x and y stay.
 void MoveElementOrNode(CLayerElement* element, CLayer* layer, float& own, float UILayerNode::*offset, float value) {
   if (UILayerNode* node = UINodeOf(element, layer)) {
-    const UILayerServices& ui = GetRoomWorld().layer_services.ui;
-    if (ui.find_for_layer != nullptr && ui.reposition != nullptr) {
-      if (void* ui_layer = ui.find_for_layer(layer)) ui.reposition(ui_layer);
-    }
+    RoomSystem& ui = GetRoomSystem(RoomSystemId::UILayers);
+    if (void* ui_layer = ui.FindUILayer(layer)) ui.RepositionUILayer(ui_layer);
     node->*offset += value - own;
     return;
   }
@@ -99,19 +98,16 @@ void layer_sprite_index(int32_t sprite_element_id, double subimg) {
   if (e == nullptr) return;
   float v = static_cast<float>(subimg);
   const CSpriteZT* sprite = FindSprite(e->sprite_index);
-  const SpriteFramesTrackServices& frames = GetRoomWorld().layer_services.sprite_frames;
-  if (sprite != nullptr && sprite->sequenceId >= 0 && frames.track_kind != nullptr &&
-      frames.track_kind(sprite->sequenceId) == kSpriteFramesTrack) {
+  RoomSystem& frames = GetRoomSystem(RoomSystemId::Sequences);
+  if (sprite != nullptr && sprite->sequenceId >= 0 && frames.SpriteFramesTrackKind(sprite->sequenceId) == kSpriteFramesTrack) {
     const int32_t sequence = sprite->sequenceId;
-    if (frames.is_sequence_track == nullptr || !frames.is_sequence_track(sequence)) {
-      RaiseScriptError(ErrorKind::TypeError, "type error");
-    }
-    const int32_t keys = frames.key_count != nullptr ? frames.key_count(sequence) : 0;
+    if (!frames.IsSequenceTrack(sequence)) RaiseScriptError(ErrorKind::TypeError, "type error");
+    const int32_t keys = frames.SpriteFramesKeyCount(sequence);
     if (keys > 0 && std::isfinite(v)) {
       const auto n = static_cast<float>(keys);
       v = std::fmod(std::fmod(v, n) + n, n);
       SpriteFramesTrackKey key;
-      if (frames.key_at != nullptr && frames.key_at(sequence, static_cast<int32_t>(v), &key)) {
+      if (frames.SpriteFramesKeyAt(sequence, static_cast<int32_t>(v), &key)) {
         e->frame_time = (v - std::trunc(v)) * key.length + key.start;
       }
     }

@@ -15,7 +15,7 @@
 #include "rooms/layer.h"
 #include "rooms/layer_element_refs.h"
 #include "rooms/layer_manager.h"
-#include "rooms/layer_services.h"
+#include "rooms/ui_nodes.h"
 #include "rooms/room.h"
 #include "rooms/rooms.h"
 #include "rooms/text_element.h"

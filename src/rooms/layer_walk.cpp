@@ -134,11 +134,7 @@ void ApplyElementClip(const CRoomZT* room, const CLayer* layer, const CLayerElem
 
 void ApplyScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
   FlushBatch(false);
-  if (auto scissor = GetRoomDrawServices().set_scissor) {
-    scissor(x, y, width, height);
-  } else {
-    SetDeviceScissor(x, y, width, height);
-  }
+  GetRoomDrawBackend().SetScissor(x, y, width, height);
 }
 
 void PerformDrawEvent(const DrawRect& rect, int32_t type, int32_t subtype) {

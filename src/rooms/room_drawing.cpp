@@ -27,48 +27,14 @@
 namespace zt {
 namespace {
 
-RoomDrawServices& Services() { return GetRoomWorld().draw_services; }
+RoomDrawBackend& Backend() { return GetRoomDrawBackend(); }
 
-bool SurfaceExists(int32_t id) {
-  if (id < 0) return false;
-  auto exists = Services().surface_exists;
-  return exists != nullptr ? exists(id) : Surface_Exists(id);
-}
-
-void PushSurfaceTarget(int32_t id) {
-  if (auto set = Services().surface_set_target) return set(id, -1);
-  Surface_SetTarget(id, -1);
-}
-
-void PopSurfaceTarget() {
-  if (auto pop = Services().surface_pop_target) return pop();
-  Surface_PopTarget();
-}
-
-void SurfaceSize(int32_t id, int32_t* width, int32_t* height) {
-  if (auto size = Services().surface_size) return size(id, width, height);
-  if (const Surface* surface = Surface_Get(id)) {
-    *width = surface->width;
-    *height = surface->height;
-  }
-}
-
-int32_t SurfaceTexture(int32_t id) {
-  auto texture = Services().surface_texture;
-  return texture != nullptr ? texture(id) : Surface_GetTexture(id);
-}
-
-// The application surface's size while it exists, or the window's.
-void AppSurfaceSize(int32_t* width, int32_t* height) {
-  if (auto size = Services().app_surface_size) return size(width, height);
-  const int32_t id = GetApplicationSurface();
-  if (const Surface* surface = id >= 0 ? Surface_Get(id) : nullptr) {
-    *width = surface->width;
-    *height = surface->height;
-  } else {
-    GetRoomWindowSize(width, height);
-  }
-}
+bool SurfaceExists(int32_t id) { return id >= 0 && Backend().SurfaceExists(id); }
+void PushSurfaceTarget(int32_t id) { Backend().SurfaceSetTarget(id, -1); }
+void PopSurfaceTarget() { Backend().SurfacePopTarget(); }
+void SurfaceSize(int32_t id, int32_t* width, int32_t* height) { Backend().SurfaceSize(id, width, height); }
+int32_t SurfaceTexture(int32_t id) { return Backend().SurfaceTexture(id); }
+void AppSurfaceSize(int32_t* width, int32_t* height) { Backend().AppSurfaceSize(width, height); }
 
 DrawRect CurrentDrawRect() {
   const CRoomRuntime* runtime = GetCurrentRoomRuntime();
@@ -92,10 +58,7 @@ struct SavedMatrices {
 };
 
 // Whether the application surface is the target of this frame's views.
-bool ApplicationSurfaceUpkeep(bool was_active) {
-  auto upkeep = Services().app_surface_upkeep;
-  return upkeep != nullptr ? upkeep(was_active) : ApplicationSurface_Upkeep(was_active);
-}
+bool ApplicationSurfaceUpkeep(bool was_active) { return Backend().AppSurfaceUpkeep(was_active); }
 
 // Draw-pre and draw-post: window pixels, whatever the views are.
 void WindowSpacePass(int32_t subtype, int32_t width, int32_t height) {
@@ -175,11 +138,7 @@ void DrawApplicationSurface(bool active) {
   SetBlendEquationSepAlpha(0, 0);
   SetBlendSrcSepAlpha(1, 1);
   SetBlendDestSepAlpha(0, 0);
-  if (auto draw = Services().app_surface_draw) {
-    draw(active);
-  } else {
-    ApplicationSurface_DrawToWindow(active);
-  }
+  Backend().AppSurfaceDraw(active);
   SetBlendEnable(saved.blend_enable);
   SetBlendEquationSepAlpha(saved.blend_equation, saved.alpha_blend_equation);
   SetBlendSrcSepAlpha(saved.blend_src, saved.alpha_blend_src);
@@ -206,13 +165,7 @@ void DrawCursorSprite(int32_t width, int32_t height) {
 
 GUITransform BuildGUITransform(int32_t width, int32_t height) {
   GUITransform gui;
-  if (auto build = Services().build_gui_transform) {
-    build(width, height, &gui);
-    return gui;
-  }
-  Matrix44 matrix, inverse;
-  GUITransform_Build(&matrix, &inverse, &gui.scale_x, &gui.scale_y, &gui.offset_x, &gui.offset_y);
-  std::copy(std::begin(matrix.m), std::end(matrix.m), gui.matrix.begin());
+  Backend().BuildGUITransform(width, height, &gui);
   return gui;
 }
 
@@ -227,14 +180,56 @@ DrawRect GUIRect(const GUITransform& gui, int32_t width, int32_t height) {
 
 RoomDrawState& GetRoomDrawState() { return GetRoomWorld().draw_state; }
 
-void GetRoomWindowSize(int32_t* width, int32_t* height) {
-  if (auto size = Services().window_size) {
-    size(width, height);
+void GetRoomWindowSize(int32_t* width, int32_t* height) { Backend().WindowSize(width, height); }
+
+RoomDrawBackend& GetRoomDrawBackend() {
+  RoomWorld& world = GetRoomWorld();
+  return world.test_draw_backend != nullptr ? *world.test_draw_backend : world.system_draw_backend;
+}
+
+void SetRoomDrawBackendForTest(std::unique_ptr<RoomDrawBackend> backend) {
+  GetRoomWorld().test_draw_backend = std::move(backend);
+}
+
+// ---- The systems' side
+
+bool RoomDrawBackend::AppSurfaceUpkeep(bool was_active) { return ApplicationSurface_Upkeep(was_active); }
+void RoomDrawBackend::AppSurfaceEndViews(bool active) { ApplicationSurface_EndViews(active); }
+void RoomDrawBackend::AppSurfaceDraw(bool active) { ApplicationSurface_DrawToWindow(active); }
+
+void RoomDrawBackend::AppSurfaceSize(int32_t* width, int32_t* height) {
+  const int32_t id = GetApplicationSurface();
+  if (const Surface* surface = id >= 0 ? Surface_Get(id) : nullptr) {
+    *width = surface->width;
+    *height = surface->height;
   } else {
-    GetBackBufferSize(width, height);
+    GetRoomWindowSize(width, height);
   }
 }
-RoomDrawServices& GetRoomDrawServices() { return GetRoomWorld().draw_services; }
+
+bool RoomDrawBackend::SurfaceExists(int32_t id) { return Surface_Exists(id); }
+void RoomDrawBackend::SurfaceSetTarget(int32_t id, int32_t depth_id) { Surface_SetTarget(id, depth_id); }
+void RoomDrawBackend::SurfacePopTarget() { Surface_PopTarget(); }
+int32_t RoomDrawBackend::SurfaceTexture(int32_t id) { return Surface_GetTexture(id); }
+
+void RoomDrawBackend::SurfaceSize(int32_t id, int32_t* width, int32_t* height) {
+  if (const Surface* surface = Surface_Get(id)) {
+    *width = surface->width;
+    *height = surface->height;
+  }
+}
+
+void RoomDrawBackend::BuildGUITransform(int32_t, int32_t, GUITransform* out) {
+  Matrix44 matrix, inverse;
+  GUITransform_Build(&matrix, &inverse, &out->scale_x, &out->scale_y, &out->offset_x, &out->offset_y);
+  std::copy(std::begin(matrix.m), std::end(matrix.m), out->matrix.begin());
+}
+
+void RoomDrawBackend::SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
+  SetDeviceScissor(x, y, width, height);
+}
+
+void RoomDrawBackend::WindowSize(int32_t* width, int32_t* height) { GetBackBufferSize(width, height); }
 
 bool IsNullRendering() { return IsRenderingDisabled() || (IsHeadless() && !HasPreferredRenderBackend()); }
 
@@ -257,11 +252,7 @@ void DrawRoom(CRoomZT* room) {
   } else {
     WholeRoomPass(room);
   }
-  if (auto end_views = Services().app_surface_end_views) {
-    end_views(surface_active);
-  } else {
-    ApplicationSurface_EndViews(surface_active);
-  }
+  Backend().AppSurfaceEndViews(surface_active);
   WindowSpacePass(kDrawPost, width, height);
   DrawApplicationSurface(surface_active);
   DrawGUI(room);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,54 @@ class QXObjectBase;
 
 // {left, top, right, bottom} in the coordinates of the pass being drawn.
 using DrawRect = std::array<float, 4>;
+
+// The GUI matrix maps GUI coordinates to window coordinates about the window's centre: g -> g * scale + offset.
+struct GUITransform {
+  std::array<float, 16> matrix{};
+  float scale_x = 1, scale_y = 1;
+  float offset_x = 0, offset_y = 0;
+};
+
+// What room drawing uses of the systems that own surfaces, sprite drawing, the scissor and the window: the
+// application surface's rules, view surfaces, the GUI transform, the sprite-culling switch and sprite
+// frames of gfx and sprites, the device's scissor, the batcher's tile vertices and the back buffer's size.
+// Each call goes to that system; a test puts a backend of its own in place (SetRoomDrawBackendForTest).
+class RoomDrawBackend {
+ public:
+  virtual ~RoomDrawBackend() = default;
+  // The application surface: upkeep before the views (creates, resizes or frees it and pushes it; answers
+  // whether it is active this frame), the pop after them, the draw onto the window, and its size while it
+  // exists (else the window's).
+  virtual bool AppSurfaceUpkeep(bool was_active);
+  virtual void AppSurfaceEndViews(bool active);
+  virtual void AppSurfaceDraw(bool active);
+  virtual void AppSurfaceSize(int32_t* width, int32_t* height);
+  virtual bool SurfaceExists(int32_t id);
+  // Pushes the surface as colour target 0; depth -1 uses the surface's own depth texture.
+  virtual void SurfaceSetTarget(int32_t id, int32_t depth_id);
+  virtual void SurfacePopTarget();
+  virtual int32_t SurfaceTexture(int32_t id);
+  virtual void SurfaceSize(int32_t id, int32_t* width, int32_t* height);
+  virtual void BuildGUITransform(int32_t window_width, int32_t window_height, GUITransform* out);
+  virtual bool SpriteCulling();
+  // Sprite frames; colour is 24-bit BGR, angle in degrees.
+  virtual void DrawSpriteSimple(int32_t sprite, float x, float y, int32_t frame);
+  virtual void DrawSpriteExt(int32_t sprite, float frame, float x, float y, float xscale, float yscale, float angle,
+                             uint32_t colour, float alpha);
+  virtual void DrawSpriteTiled(int32_t sprite, float frame, float x, float y, float xscale, float yscale, bool htile,
+                               bool vtile, const std::array<float, 4>& area, uint32_t colour, float alpha);
+  virtual void DrawSpritePart(int32_t sprite, float frame, float left, float top, float width, float height, float x,
+                              float y, float xscale, float yscale, uint32_t colour, float alpha);
+  virtual void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
+  // One reservation of a tilemap's triangle-list vertices (the batcher's AllocVertsDefault).
+  virtual uint8_t* ReserveTileVertices(int32_t texture_id, int32_t count);
+  // The window's size in pixels: the back buffer's.
+  virtual void WindowSize(int32_t* width, int32_t* height);
+};
+// The backend in use: the test's, else the one that calls the systems.
+RoomDrawBackend& GetRoomDrawBackend();
+// Test seam: puts a backend in place of the systems; null puts the systems back. Room shutdown does too.
+void SetRoomDrawBackendForTest(std::unique_ptr<RoomDrawBackend> backend);
 
 // Draw-event subtypes of event type 8.
 inline constexpr int32_t kDrawNormal = 0;
@@ -85,7 +134,7 @@ void DrawLayers(const DrawRect& rect, CRoomZT* room);
 void DrawLayer(const DrawRect& rect, CRoomZT* room, CLayer* layer, LayerWalkState& walk);
 void BeginViewportSpaceLayer(CRoomZT* room, CLayer* layer);
 void EndViewportSpaceLayer(CRoomZT* room, CLayer* layer);
-// Flushes the batch and sets the scissor (through the services when they have a scissor).
+// Flushes the batch and sets the scissor.
 void ApplyScissor(int32_t x, int32_t y, int32_t width, int32_t height);
 // The window's size in pixels.
 void GetRoomWindowSize(int32_t* width, int32_t* height);

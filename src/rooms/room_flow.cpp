@@ -73,10 +73,9 @@ void ShutdownRoomSystem() {
   static_cast<RoomSystemState&>(*world) = RoomSystemState();
   world->view_table = RuntimeViewTable{};
   world->draw_state = RoomDrawState{};
-  world->draw_services = RoomDrawServices{};
-  world->layer_services = LayerServices{};
+  world->test_draw_backend.reset();
+  world->text_measurer = nullptr;
   for (std::unique_ptr<RoomSystem>& system : world->room_systems) system.reset();
-  world->element_services = LayerElementServices{};
 }
 
 const ProjectInfo& GetProjectInfo() { return GetRoomWorld().project; }

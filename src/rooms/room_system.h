@@ -4,21 +4,73 @@
 // nothing. Main thread only.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "rooms/layer_element.h"
+
 namespace zt {
 
 class CLayer;
+class CLayerParticleElement;
+class CLayerSequenceElement;
 class CRoomZT;
 class QXObjectBase;
 class WADFile;
+struct Matrix44;
 struct ztval;
 
-// Four floats {left, top, right, bottom} of the pass being drawn.
-using DrawRect = std::array<float, 4>;
+// A running sequence: what the sequence elements read and write of it.
+struct CSequenceInstance {
+  int32_t slot = -1;
+  int32_t sequence_index = -1;
+  float head_position = 0;
+  float previous_head_position = 0;
+  float head_direction = 1;
+  float speed_scale = 1;
+  bool paused = false;
+  bool finished = false;
+  bool started = false;
+  bool wrapped_this_step = false;
+  void* evaluation_tree = nullptr;  // built by the sequence system at the first update
+};
+
+// A sequence resource as the elements see it.
+struct SequenceView {
+  float playback_speed = 0;
+  int32_t speed_type = 0;  // 0: playback speed per second, else per step
+  float origin_x = 0, origin_y = 0;
+  const void* resource = nullptr;  // the sequence system's own record
+};
+
+// The event functions a sequence may define, by kind.
+inline constexpr int32_t kSequenceEventCreate = 0;
+inline constexpr int32_t kSequenceEventCleanUp = 12;
+inline constexpr int32_t kSequenceEventPreCreate = 14;
+
+// A key of a sprite-frames track: where it starts and how long it lasts, in frames.
+struct SpriteFramesTrackKey {
+  float start = 0, length = 0;
+};
+
+// The UI-layer node that places an element on a UI layer (held by the element's UI slot).
+struct UILayerNode {
+  float x_offset = 0, y_offset = 0;
+  float xscale = 1, yscale = 1;
+};
+
+// How a text element's text is laid out and coloured when drawn.
+struct TextElementFrame {
+  int32_t font_index;
+  uint32_t colour;  // 24-bit BGR
+  float alpha;
+  int32_t halign, valign;
+  float char_spacing, line_spacing, paragraph_spacing;
+  float frame_width, frame_height;
+  bool wrap;
+  int32_t wrap_mode;
+};
 
 // A room's physics world, made and stepped by the physics system.
 class CPhysicsWorld {
@@ -66,6 +118,82 @@ class RoomSystem {
     return nullptr;
   }
   virtual double TargetFrameRate();
+
+  // ---- Sequences (the sequences slot). The sequence-instance table: a new instance with its slot (null
+  // when full), the instance in a slot, the release of an instance and its slot. Empty: no instance, and
+  // a sequence element then does nothing.
+  virtual CSequenceInstance* CreateSequenceInstance() { return nullptr; }
+  virtual CSequenceInstance* GetSequenceInstance(int32_t slot) { return nullptr; }
+  virtual void DestroySequenceInstance(int32_t slot) {}
+  // The sequence resource of an index, or null.
+  virtual const SequenceView* FindSequence(int32_t index) { return nullptr; }
+  virtual void CallSequenceInstanceEvent(CSequenceInstance* instance, int32_t kind) {}
+  // Applies the sequence's playback mode to the instance's head position and direction; answers whether
+  // the instance has finished and sets wrapped. Empty: the instance stays as finished as it was.
+  virtual bool ApplySequencePlaybackMode(const SequenceView* sequence, CSequenceInstance* instance, bool* wrapped);
+  virtual void BuildSequenceEvaluationTree(CSequenceInstance* instance, const SequenceView* sequence, CLayer* layer) {}
+  // Applies the evaluated tracks under the transform (row vectors).
+  virtual void ApplySequenceTracks(CLayerSequenceElement* element, const SequenceView* sequence,
+                                   CSequenceInstance* instance, const Matrix44& transform) {}
+  // The finish handling of an instance that reached its end.
+  virtual void FinishSequenceInstance(CSequenceInstance* instance) {}
+  // The pending message events and moments of the step: emptied, collected per element, dispatched once.
+  virtual void ClearPendingSequenceEvents() {}
+  virtual void CollectSequenceEvents(CSequenceInstance* instance, const SequenceView* sequence, double fps) {}
+  virtual void DispatchSequenceEvents() {}
+  // The stacks of sequences being evaluated and being drawn.
+  virtual void PushEvaluatingSequence(const SequenceView* sequence) {}
+  virtual void PopEvaluatingSequence() {}
+  virtual void PushDrawingSequence(const SequenceView* sequence) {}
+  virtual void PopDrawingSequence() {}
+  // Draws the evaluated tracks of an instance under the current world matrix.
+  virtual void DrawSequenceInstance(const DrawRect& rect, CLayer* layer, CLayerSequenceElement* element,
+                                    CSequenceInstance* instance, const SequenceView* sequence) {}
+  // The instance timeline step after the sequence elements: advances every active instance's timeline and
+  // runs each moment passed with RunTimelineMoment.
+  virtual void InstanceTimelineStep(CRoomZT* room) {}
+  // A moment of a timeline resource: its script and its time; false when the timeline index names no
+  // timeline or the moment has no script.
+  virtual bool TimelineMoment(int32_t timeline_index, int32_t moment_index, ztval* script, double* time) {
+    return false;
+  }
+  // A text element's text, drawn under the current world matrix. Empty: the font system draws the frame.
+  virtual void DrawSequenceText(const char* text, const TextElementFrame& frame);
+  // Sprites whose frames a sequence times: the kind of the sequence's track (13: sprite frames; -1 when the
+  // id names no sequence), whether it casts to a sequence track, its number of keys (following its linked
+  // track when it has one) and the key in effect at a frame (false when there is none).
+  virtual int32_t SpriteFramesTrackKind(int32_t sequence_id) { return -1; }
+  virtual bool IsSequenceTrack(int32_t sequence_id) { return false; }
+  virtual int32_t SpriteFramesKeyCount(int32_t sequence_id) { return 0; }
+  virtual bool SpriteFramesKeyAt(int32_t sequence_id, int32_t frame, SpriteFramesTrackKey* out) { return false; }
+
+  // ---- Particle systems (the effects slot). Empty: no system, and a particle element does nothing.
+  // The running particle system with that id, or null.
+  virtual void* FindParticleSystem(int32_t id) { return nullptr; }
+  // Draws the system at a transform when it is visible; blend is the element's blend word.
+  virtual void DrawParticleSystem(void* system, float x, float y, float xscale, float yscale, float angle,
+                                  uint32_t blend, float alpha) {}
+  virtual void UpdateParticleSystem(void* system) {}
+  virtual bool ParticleAssetExists(int32_t asset) { return false; }
+  // Makes a running system from the asset on the layer for the element; its id, or -1.
+  virtual int32_t InstantiateParticleAsset(int32_t asset, CLayer* layer, CLayerParticleElement* element) {
+    return -1;
+  }
+  // A system's name (kept by the particle system while the system lives), or null, and its script object.
+  virtual const char* ParticleSystemName(int32_t id) { return nullptr; }
+  virtual ztval ParticleSystemValue(int32_t id);
+
+  // ---- UI layers (the UI-layers slot). Empty: no layer has a UI layer.
+  // The UI layer whose room layer is this layer, or null.
+  virtual void* FindUILayer(const CLayer* layer) { return nullptr; }
+  // Its x and y offset.
+  virtual float* UILayerXOffset(void* ui_layer) { return nullptr; }
+  virtual float* UILayerYOffset(void* ui_layer) { return nullptr; }
+  // Re-runs the UI layer's positioning with its stored rectangle and flag.
+  virtual void RepositionUILayer(void* ui_layer) {}
+  // Positions the UI layer of that exact name: within the screen area for kind 2, else within the viewport
+  // area of the current room's views.
+  virtual void PositionUILayerByName(std::string_view name, int32_t ui_kind) {}
 };
 
 // The physics glue rooms own: the world steps in phase 1 at the slot's target frame rate, dies at room end
@@ -79,6 +207,13 @@ class RoomPhysicsSystem : public RoomSystem {
   void OnDiscard(CRoomZT* room) override;
   void OnCopy(CRoomZT* destination, const CRoomZT* source) override;
   void WriteInfo(CRoomZT* room, QXObjectBase* info) override;
+};
+
+// The sequence layers rooms own: phase 1 updates the room's sequence elements and runs the instance
+// timeline step. The sequence system derives from it and fills in the sequence hooks.
+class RoomSequenceSystem : public RoomSystem {
+ public:
+  void Step(CRoomZT* room) override;
 };
 
 // The slots, one per system that takes part in the fan-outs.

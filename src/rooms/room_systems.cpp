@@ -15,6 +15,7 @@
 #include "rooms/room_drawing.h"
 #include "rooms/room_world.h"
 #include "rooms/sequence_element.h"
+#include "rooms/text_element.h"
 #include "shell/game_timer.h"
 
 namespace zt {
@@ -37,11 +38,6 @@ RoomSystem& UILayers() { return GetRoomSystem(RoomSystemId::UILayers); }
 void SetNumberKey(QXObjectBase* info, const char* key, double value) {
   info->SetOwnValue(InternName(key), MakeRealValue(value));
 }
-
-class SequenceLayers final : public RoomSystem {
- public:
-  void Step(CRoomZT* room) override { UpdateSequenceLayers(room); }
-};
 
 class AlarmPass final : public RoomSystem {
  public:
@@ -71,8 +67,19 @@ double RoomSystem::TargetFrameRate() {
   return timer != nullptr ? timer->GetTargetFPS() : 60.0;
 }
 
+bool RoomSystem::ApplySequencePlaybackMode(const SequenceView*, CSequenceInstance* instance, bool* wrapped) {
+  *wrapped = false;
+  return instance->finished;
+}
+
+void RoomSystem::DrawSequenceText(const char* text, const TextElementFrame& frame) { DrawTextElementFrame(text, frame); }
+
+ztval RoomSystem::ParticleSystemValue(int32_t) { return kUndefinedValue; }
+
+void RoomSequenceSystem::Step(CRoomZT* room) { UpdateSequenceLayers(room); }
+
 void InstallRoomOwnSystems() {
-  InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<SequenceLayers>());
+  InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<RoomSequenceSystem>());
   InstallRoomSystem(RoomSystemId::Alarms, std::make_unique<AlarmPass>());
   InstallRoomSystem(RoomSystemId::Physics, std::make_unique<RoomPhysicsSystem>());
   InstallRoomSystem(RoomSystemId::Drawing, std::make_unique<RoomDrawSettings>());

@@ -11,14 +11,13 @@
 #include "archive/registries.h"
 #include "rooms/camera.h"
 #include "rooms/layer_manager.h"
-#include "rooms/layer_services.h"
 #include "rooms/room_drawing.h"
 #include "rooms/room_flow.h"
 #include "core/runtime.h"
 #include "core/slab_pool.h"
 #include "rooms/room_runtime.h"
 #include "rooms/room_systems.h"
-#include "rooms/element_services.h"
+#include "rooms/text_element.h"
 #include "shell/hook_lists.h"
 
 namespace zt {
@@ -66,12 +65,14 @@ struct RoomWorld : World, RoomSystemState {
   RoomSystem no_room_system;
   // The layer element kinds' readers by layer component.
   ComponentRegistry<CRoomZT*, CLayer*> element_kinds;
-  LayerElementServices element_services;
   CCameraManager cameras;
   RuntimeViewTable view_table;
   RoomDrawState draw_state;
-  RoomDrawServices draw_services;
-  LayerServices layer_services;
+  // The backend room drawing calls: a test's, or the one that calls the systems.
+  std::unique_ptr<RoomDrawBackend> test_draw_backend;
+  RoomDrawBackend system_draw_backend;
+  // Test seam: measures text elements in place of the font system.
+  TextElementMeasurer text_measurer = nullptr;
 };
 
 inline RoomWorld& GetRoomWorld() { return GetWorld<RoomWorld>(); }

@@ -3,7 +3,6 @@
 // manager, room resources, the room runtime and its step, room flow) is private.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -103,49 +102,6 @@ struct ProjectInfo {
 };
 const ProjectInfo& GetProjectInfo();
 
-// ---- What room drawing uses of the systems that own surfaces, sprite drawing and the scissor: each entry
-// left empty calls that system itself (the application surface's rules, view surfaces, the GUI transform,
-// the sprite-culling switch and sprite frames of gfx and sprites; the device's scissor). Tests put recorders
-// in their place.
-
-// The GUI matrix maps GUI coordinates to window coordinates about the window's centre: g -> g * scale + offset.
-struct GUITransform {
-  std::array<float, 16> matrix{};
-  float scale_x = 1, scale_y = 1;
-  float offset_x = 0, offset_y = 0;
-};
-
-struct RoomDrawServices {
-  // The application surface's rules: upkeep before the views (creates, resizes or frees it and pushes it;
-  // answers whether it is active this frame), the pop after them, the draw onto the window.
-  bool (*app_surface_upkeep)(bool was_active) = nullptr;
-  void (*app_surface_end_views)(bool active) = nullptr;
-  void (*app_surface_draw)(bool active) = nullptr;
-  // Its size while it exists, else the window's.
-  void (*app_surface_size)(int32_t* width, int32_t* height) = nullptr;
-  bool (*surface_exists)(int32_t id) = nullptr;
-  // Pushes the surface as colour target 0; depth -1 uses the surface's own depth texture.
-  void (*surface_set_target)(int32_t id, int32_t depth_id) = nullptr;
-  void (*surface_pop_target)() = nullptr;
-  int32_t (*surface_texture)(int32_t id) = nullptr;
-  void (*surface_size)(int32_t id, int32_t* width, int32_t* height) = nullptr;
-  void (*build_gui_transform)(int32_t window_width, int32_t window_height, GUITransform* out) = nullptr;
-  bool (*sprite_culling)() = nullptr;
-  // Sprite frames; colour is 24-bit BGR, angle in degrees.
-  void (*draw_sprite_simple)(int32_t sprite, float x, float y, int32_t frame) = nullptr;
-  void (*draw_sprite_ext)(int32_t sprite, float frame, float x, float y, float xscale, float yscale, float angle,
-                          uint32_t colour, float alpha) = nullptr;
-  void (*draw_sprite_tiled)(int32_t sprite, float frame, float x, float y, float xscale, float yscale, bool htile,
-                            bool vtile, const std::array<float, 4>& area, uint32_t colour, float alpha) = nullptr;
-  void (*draw_sprite_part)(int32_t sprite, float frame, float left, float top, float width, float height, float x,
-                           float y, float xscale, float yscale, uint32_t colour, float alpha) = nullptr;
-  void (*set_scissor)(int32_t x, int32_t y, int32_t width, int32_t height) = nullptr;
-  // One reservation of a tilemap's triangle-list vertices (the batcher's AllocVertsDefault).
-  uint8_t* (*reserve_tile_vertices)(int32_t texture_id, int32_t count) = nullptr;
-  // The window's size in pixels; empty: the back buffer's.
-  void (*window_size)(int32_t* width, int32_t* height) = nullptr;
-};
-RoomDrawServices& GetRoomDrawServices();
 
 // draw_self's body on an instance.
 void DrawInstanceSelf(CInstance* instance);

@@ -19,6 +19,7 @@
 #include "script/registry.h"
 #include "script/script.h"
 #include "shell/game_timer.h"
+#include "stdlib/matrix44.h"
 
 namespace zt {
 namespace {
@@ -58,24 +59,27 @@ class WorldMatrixRestore {
   Matrix44 saved_;
 };
 
+// The systems are looked up at each call: the calls run scripts, which may install systems.
+RoomSystem& Sequences() { return GetRoomSystem(RoomSystemId::Sequences); }
+RoomSystem& Particles() { return GetRoomSystem(RoomSystemId::Effects); }
+
 // One sequence element's update (the steps of UpdateSequenceLayers).
-void UpdateSequenceElement(const SequenceServices& s, CLayerSequenceElement* element, CLayer* layer, double fps) {
-  CSequenceInstance* instance = s.get_instance != nullptr ? s.get_instance(element->instance_slot) : nullptr;
+void UpdateSequenceElement(CLayerSequenceElement* element, CLayer* layer, double fps) {
+  CSequenceInstance* instance = Sequences().GetSequenceInstance(element->instance_slot);
   if (instance == nullptr) return;
   if (element->force_update == 0 && ((instance->paused && instance->started) || instance->finished)) return;
   instance->wrapped_this_step = false;
-  auto find = [&](int32_t index) { return s.find_sequence != nullptr ? s.find_sequence(index) : nullptr; };
   if (!instance->started) {
-    if (const SequenceView* sequence = find(instance->sequence_index)) {
-      if (s.push_evaluating) s.push_evaluating(sequence);
-      if (s.build_evaluation_tree) s.build_evaluation_tree(instance, sequence, layer);
-      if (s.pop_evaluating) s.pop_evaluating();
+    if (const SequenceView* sequence = Sequences().FindSequence(instance->sequence_index)) {
+      Sequences().PushEvaluatingSequence(sequence);
+      Sequences().BuildSequenceEvaluationTree(instance, sequence, layer);
+      Sequences().PopEvaluatingSequence();
     }
     instance->started = true;
   }
-  const SequenceView* sequence = find(instance->sequence_index);
+  const SequenceView* sequence = Sequences().FindSequence(instance->sequence_index);
   if (sequence == nullptr) return;
-  if (s.push_evaluating) s.push_evaluating(sequence);
+  Sequences().PushEvaluatingSequence(sequence);
   instance->previous_head_position = instance->head_position;
   const bool moving = !instance->paused && !instance->finished;
   if (moving) {
@@ -83,10 +87,8 @@ void UpdateSequenceElement(const SequenceServices& s, CLayerSequenceElement* ele
     if (sequence->speed_type == 0) step = fps != 0 ? step / fps : 0;
     instance->head_position += static_cast<float>(instance->head_direction * instance->speed_scale * step);
   }
-  bool finished = instance->finished, wrapped = false;
-  if (s.apply_playback_mode) {
-    finished = s.apply_playback_mode(sequence, &instance->head_position, &instance->head_direction, &wrapped);
-  }
+  bool wrapped = false;
+  const bool finished = Sequences().ApplySequencePlaybackMode(sequence, instance, &wrapped);
   instance->wrapped_this_step = wrapped;
   const float layer_x = layer != nullptr ? layer->x : 0, layer_y = layer != nullptr ? layer->y : 0;
   Matrix44 transform;
@@ -95,17 +97,15 @@ void UpdateSequenceElement(const SequenceServices& s, CLayerSequenceElement* ele
     transform = TranslationMatrix(-sequence->origin_x, -sequence->origin_y) * ScaleMatrix(element->xscale, element->yscale) *
                 RotationMatrixDegrees(element->angle) * TranslationMatrix(element->x + layer_x, element->y + layer_y);
   }
-  if (s.apply_tracks) s.apply_tracks(element, sequence, instance, transform);
-  if (moving && s.collect_pending) s.collect_pending(instance, sequence, fps);
-  if (finished && s.finish) s.finish(instance);
+  Sequences().ApplySequenceTracks(element, sequence, instance, transform);
+  if (moving) Sequences().CollectSequenceEvents(instance, sequence, fps);
+  if (finished) Sequences().FinishSequenceInstance(instance);
   instance->finished = finished;
   element->force_update = 0;
-  if (s.pop_evaluating) s.pop_evaluating();
+  Sequences().PopEvaluatingSequence();
 }
 
 }  // namespace
-
-LayerElementServices& GetLayerElementServices() { return GetRoomWorld().element_services; }
 
 CLayerSequenceElement* AsSequenceElement(CLayerElement* element) { return dynamic_cast<CLayerSequenceElement*>(element); }
 CLayerParticleElement* AsParticleElement(CLayerElement* element) { return dynamic_cast<CLayerParticleElement*>(element); }
@@ -119,10 +119,9 @@ std::unique_ptr<CLayerSequenceElement> NewCLayerSequenceElement() {
 }
 
 void CLayerSequenceElement::Draw(const DrawRect& rect, CLayer* on_layer) {
-  const SequenceServices& s = GetLayerElementServices().sequences;
-  CSequenceInstance* instance = s.get_instance != nullptr ? s.get_instance(instance_slot) : nullptr;
+  CSequenceInstance* instance = Sequences().GetSequenceInstance(instance_slot);
   if (instance == nullptr || instance->evaluation_tree == nullptr) return;
-  const SequenceView* sequence = s.find_sequence != nullptr ? s.find_sequence(instance->sequence_index) : nullptr;
+  const SequenceView* sequence = Sequences().FindSequence(instance->sequence_index);
   if (sequence == nullptr) return;
   std::unique_ptr<WorldMatrixRestore> restore;
   if (x != 0 || y != 0 || angle != 0 || xscale != 1 || yscale != 1) {
@@ -131,9 +130,9 @@ void CLayerSequenceElement::Draw(const DrawRect& rect, CLayer* on_layer) {
                            restore->saved();
     SetMatrix(kMatrixWorld, &world);
   }
-  if (s.push_drawing) s.push_drawing(sequence);
-  if (s.draw_instance) s.draw_instance(rect, on_layer, this, instance, sequence);
-  if (s.pop_drawing) s.pop_drawing();
+  Sequences().PushDrawingSequence(sequence);
+  Sequences().DrawSequenceInstance(rect, on_layer, this, instance, sequence);
+  Sequences().PopDrawingSequence();
 }
 
 std::unique_ptr<CLayerElement> CLayerSequenceElement::Clone() const {
@@ -157,35 +156,31 @@ std::unique_ptr<CLayerElement> CLayerSequenceElement::Clone() const {
 void CLayerSequenceElement::RoomEnd(CRoomZT* room) {
   if (std::vector<int32_t>* list = SequenceList(room)) RemoveFirst(*list, id);
   if (instance_slot < 0) return;
-  const SequenceServices& s = GetLayerElementServices().sequences;
   const int32_t slot = instance_slot;
   instance_slot = -1;
-  if (CSequenceInstance* instance = s.get_instance != nullptr ? s.get_instance(slot) : nullptr) {
-    if (s.call_event) s.call_event(instance, kSequenceEventCleanUp);
+  if (CSequenceInstance* instance = Sequences().GetSequenceInstance(slot)) {
+    Sequences().CallSequenceInstanceEvent(instance, kSequenceEventCleanUp);
   }
-  if (s.destroy_instance) s.destroy_instance(slot);
+  Sequences().DestroySequenceInstance(slot);
 }
 
 void CLayerSequenceElement::RuntimeInit(CRoomZT* room, CLayer*) {
   std::vector<int32_t>* list = SequenceList(room);
   if (list == nullptr) return;
-  const SequenceServices& s = GetLayerElementServices().sequences;
-  CSequenceInstance* instance = s.create_instance != nullptr ? s.create_instance() : nullptr;
+  CSequenceInstance* instance = Sequences().CreateSequenceInstance();
   if (instance == nullptr) {
     log::GetDefaultLogger()->Log(log::Level::Verbose, "Couldn't create new sequence instance for layer element\n");
     return;
   }
   instance->sequence_index = sequence_index;
   instance->head_position = head_position;
-  if (s.find_sequence != nullptr && s.find_sequence(sequence_index) != nullptr) instance->speed_scale = image_speed;
+  if (Sequences().FindSequence(sequence_index) != nullptr) instance->speed_scale = image_speed;
   list->push_back(id);
   instance_slot = instance->slot;
-  if (s.call_event) {
-    s.call_event(instance, kSequenceEventPreCreate);
-    // The pre-create event may have ended the instance's element; look the instance up again.
-    if (CSequenceInstance* again = s.get_instance != nullptr ? s.get_instance(instance_slot) : nullptr) {
-      s.call_event(again, kSequenceEventCreate);
-    }
+  Sequences().CallSequenceInstanceEvent(instance, kSequenceEventPreCreate);
+  // The pre-create event may have ended the instance's element; look the instance up again.
+  if (CSequenceInstance* again = Sequences().GetSequenceInstance(instance_slot)) {
+    Sequences().CallSequenceInstanceEvent(again, kSequenceEventCreate);
   }
   initialised = true;
 }
@@ -212,9 +207,7 @@ void CLayerSequenceElement::WriteInfo(QXObjectBase* info) {
 void UpdateSequenceLayers(CRoomZT* room) {
   std::vector<int32_t>* list = SequenceList(room);
   if (list == nullptr) return;
-  const LayerElementServices& services = GetLayerElementServices();
-  const SequenceServices& s = services.sequences;
-  if (s.clear_pending) s.clear_pending();
+  Sequences().ClearPendingSequenceEvents();
   const double fps = TargetFps();
   // The updates run scripts, which may add and remove elements: walk a copy, looking each id up again.
   const std::vector<int32_t> ids = *list;
@@ -222,18 +215,17 @@ void UpdateSequenceLayers(CRoomZT* room) {
     CLayer* layer = nullptr;
     CLayerSequenceElement* element = AsSequenceElement(CLayerManager::GetElementFromID(room, id, &layer));
     if (element == nullptr) continue;
-    UpdateSequenceElement(s, element, layer, fps);
+    UpdateSequenceElement(element, layer, fps);
   }
-  if (s.dispatch_pending) s.dispatch_pending();
-  if (s.timeline_step) s.timeline_step(room);
+  Sequences().DispatchSequenceEvents();
+  Sequences().InstanceTimelineStep(room);
 }
 
 void RunTimelineMoment(QXObjectBase* instance, int32_t timeline_index, int32_t moment_index) {
   if (GetPendingRoomChange().IsPending()) return;
-  const TimelineServices& timelines = GetLayerElementServices().timelines;
   ztval script = kUndefinedValue;
   double time = 0;
-  if (timelines.moment == nullptr || !timelines.moment(timeline_index, moment_index, &script, &time)) return;
+  if (!Sequences().TimelineMoment(timeline_index, moment_index, &script, &time)) return;
   if (!IsCallableValue(script)) return;
   EventGlobalsRestore restore;
   GetEventGlobals() = EventGlobals{.object_tag = 0,
@@ -252,15 +244,13 @@ std::unique_ptr<CLayerParticleElement> NewCLayerParticleElement() {
 }
 
 void CLayerParticleElement::Draw(const DrawRect&, CLayer*) {
-  const ParticleServices& p = GetLayerElementServices().particles;
-  if (p.find_system == nullptr || p.draw_system == nullptr) return;
-  if (void* found = p.find_system(system)) p.draw_system(found, x, y, xscale, yscale, angle, blend, alpha);
+  if (void* found = Particles().FindParticleSystem(system)) {
+    Particles().DrawParticleSystem(found, x, y, xscale, yscale, angle, blend, alpha);
+  }
 }
 
 void CLayerParticleElement::Update(float) {
-  const ParticleServices& p = GetLayerElementServices().particles;
-  if (p.find_system == nullptr || p.update_system == nullptr) return;
-  if (void* found = p.find_system(system)) p.update_system(found);
+  if (void* found = Particles().FindParticleSystem(system)) Particles().UpdateParticleSystem(found);
 }
 
 std::unique_ptr<CLayerElement> CLayerParticleElement::Clone() const {
@@ -279,16 +269,13 @@ std::unique_ptr<CLayerElement> CLayerParticleElement::Clone() const {
 }
 
 void CLayerParticleElement::RuntimeInit(CRoomZT*, CLayer* on_layer) {
-  const ParticleServices& p = GetLayerElementServices().particles;
-  if (system == -1 && p.asset_exists != nullptr && p.asset_exists(asset) && p.instantiate_asset != nullptr) {
-    const int32_t made = p.instantiate_asset(asset, on_layer, this);
+  if (system == -1 && Particles().ParticleAssetExists(asset)) {
+    const int32_t made = Particles().InstantiateParticleAsset(asset, on_layer, this);
     if (made != -1) {
       system = made;
-      const char* system_name = p.system_name != nullptr ? p.system_name(made) : nullptr;
-      if (system_name != nullptr) {
+      if (const char* system_name = Particles().ParticleSystemName(made)) {
         name = system_name;
-        const ztval value = p.system_value != nullptr ? p.system_value(made) : kUndefinedValue;
-        GetGlobalObject()->SetOwnValue(InternName(system_name), value);
+        GetGlobalObject()->SetOwnValue(InternName(system_name), Particles().ParticleSystemValue(made));
       }
     }
   }

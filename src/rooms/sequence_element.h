@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/ztval.h"
-#include "rooms/element_services.h"
+#include "rooms/room_system.h"
 #include "rooms/layer.h"
 
 namespace zt {

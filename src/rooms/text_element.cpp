@@ -9,9 +9,10 @@
 #include "core/script_object.h"
 #include "fonts/text.h"
 #include "gfx/render_state.h"
-#include "rooms/element_services.h"
 #include "rooms/layer_manager.h"
+#include "rooms/room_world.h"
 #include "rooms/rooms.h"
+#include "stdlib/matrix44.h"
 
 namespace zt {
 
@@ -53,16 +54,21 @@ std::unique_ptr<CLayerElement> CLayerTextElement::Clone() const {
 namespace {
 
 void MeasureText(const CLayerTextElement& e, float* width, float* height) {
-  if (auto measure = GetLayerElementServices().texts.measure) {
-    measure(e.text.c_str(), e.font_index, e.char_spacing, e.line_spacing, e.paragraph_spacing, width, height);
+  if (const TextElementMeasurer measure = GetRoomWorld().text_measurer) {
+    measure(e, width, height);
   } else {
     MeasureTextWithFont(e.text.c_str(), e.font_index, e.char_spacing, e.line_spacing, e.paragraph_spacing, width, height);
   }
 }
 
-// The text frame in the element's font, colour and layout, under the current world matrix. The draw
-// font, colour and alpha are the element's for the call and put back after it.
-void DrawTextFrame(const char* text, const TextElementServices::Frame& f) {
+void SetNumber(QXObjectBase* info, const char* key, double value) {
+  info->SetOwnValue(InternName(key), MakeRealValue(value));
+}
+
+}  // namespace
+
+// The draw font, colour and alpha are the element's for the call and put back after it.
+void DrawTextElementFrame(const char* text, const TextElementFrame& f) {
   const int32_t font = GetCurrentFont();
   const uint32_t colour = GetDrawColourAlpha();
   const float alpha = GetDrawAlpha();
@@ -85,11 +91,7 @@ void DrawTextFrame(const char* text, const TextElementServices::Frame& f) {
   SetCurrentFont(font);
 }
 
-void SetNumber(QXObjectBase* info, const char* key, double value) {
-  info->SetOwnValue(InternName(key), MakeRealValue(value));
-}
-
-}  // namespace
+void SetTextElementMeasurerForTest(TextElementMeasurer measurer) { GetRoomWorld().text_measurer = measurer; }
 
 void CLayerTextElement::Draw(const DrawRect&, CLayer*) {
   if (text.empty()) return;
@@ -117,17 +119,13 @@ void CLayerTextElement::Draw(const DrawRect&, CLayer*) {
     const Matrix44 world = *chain * saved;
     SetMatrix(kMatrixWorld, &world);
   }
-  const TextElementServices::Frame frame{font_index,   static_cast<uint32_t>(blend_colour) & 0xFFFFFF,
-                                         alpha,        halign,
-                                         valign,       char_spacing,
-                                         line_spacing, paragraph_spacing,
-                                         frame_width,  frame_height,
-                                         wrap != 0,    wrap_mode};
-  if (auto draw = GetLayerElementServices().texts.draw) {
-    draw(text.c_str(), frame);
-  } else {
-    DrawTextFrame(text.c_str(), frame);
-  }
+  const TextElementFrame frame{font_index,   static_cast<uint32_t>(blend_colour) & 0xFFFFFF,
+                               alpha,        halign,
+                               valign,       char_spacing,
+                               line_spacing, paragraph_spacing,
+                               frame_width,  frame_height,
+                               wrap != 0,    wrap_mode};
+  GetRoomSystem(RoomSystemId::Sequences).DrawSequenceText(text.c_str(), frame);
   if (chain) SetMatrix(kMatrixWorld, &saved);
 }
 

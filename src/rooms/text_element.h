@@ -51,4 +51,12 @@ void RegisterTextElementKind();
 // The text element an element is, by its class; null for every other class, whatever its kind says.
 CLayerTextElement* AsTextElement(CLayerElement* element);
 
+// The text frame in its font, colour and layout under the current world matrix, drawn by the font system
+// (what the sequence system's text drawing does unless it draws the text itself).
+void DrawTextElementFrame(const char* text, const TextElementFrame& frame);
+
+// Test seam: measures the text elements' texts in place of the font system; null puts the font system back.
+using TextElementMeasurer = void (*)(const CLayerTextElement& element, float* width, float* height);
+void SetTextElementMeasurerForTest(TextElementMeasurer measurer);
+
 }  // namespace zt

@@ -1,6 +1,7 @@
 // The window, display and mouse-position queries behind the builtins.
 #include "shell/window_queries.h"
 
+#include "ecmascript/ecmascript.h"
 #include "platform/platform_window.h"
 #include "shell/runtime_framework.h"
 #include "shell/shell_world.h"
@@ -88,6 +89,8 @@ bool IsWindowVisible() {
 }
 
 void ShowMessageBox(const std::string& text) { platform::ShowMessageBox(GetFrameworkOptions().display_name, text); }
+
+void ConnectAlertToMessageBox() { SetAlertMessageBox(&ShowMessageBox); }
 
 PointD GetDisplaySize() {
   if (const platform::PlatformWindow* window = GetPlatformWindowOrNull()) {

@@ -55,6 +55,8 @@ bool IsWindowVisible();
 // The message box of show_message, captioned with the game's display name; on standard error without a
 // display.
 void ShowMessageBox(const std::string& text);
+// The script alert shows its text in that message box.
+void ConnectAlertToMessageBox();
 
 // The width and height of the window's monitor; without a window, of the first display; else 0 x 0.
 PointD GetDisplaySize();

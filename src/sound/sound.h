@@ -46,6 +46,8 @@ void PauseSound(int32_t id);
 void ResumeSound(int32_t id);
 bool IsPlaying(int32_t id);
 }  // namespace AudioInterface
+// Gives video playback those play queues and sound instances for its decoded sound.
+void InstallVideoAudioServices();
 
 // ---- Archive writing of sounds and audio groups, shared by the archive-writing builtins and ztpack.
 

@@ -32,10 +32,8 @@ void LogRefused(const CSpriteZT& sprite) {
   log::GetDefaultLogger()->Log(log::Level::Error, "Error attempting to draw sprite {}\n", sprite.name());
 }
 
-bool CullingOn() {
-  const SpriteDrawHooks& hooks = GetSpriteDrawHooks();
-  return hooks.culling_enabled == nullptr || hooks.culling_enabled();
-}
+// The render state's sprite-culling switch (gpu_set_sprite_cull).
+bool CullingOn() { return GetSpriteCull(); }
 
 // A negative frame asks for the sequence's frame: a sequence-driven sprite then draws nothing here.
 bool SequenceRuleSkips(const CSpriteZT& sprite, float frame) {
@@ -110,17 +108,13 @@ void ClearRoomVisibleArea() { GetSpritesWorld().visible_area.reset(); }
 void CSpriteZT::DrawExt(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                         float alpha) {
   if (!Finite(x, y)) return;
-  const SpriteDrawHooks& hooks = GetSpriteDrawHooks();
   if (spriteType == 2) {
-    (hooks.draw_skeleton != nullptr ? hooks.draw_skeleton : SkeletonDrawForSprite)(*this, frame, x, y, xscale, yscale,
-                                                                                  angle, colour, alpha);
+    SkeletonDrawForSprite(*this, frame, x, y, xscale, yscale, angle, colour, alpha);
     return;
   }
   if (spriteType == 1) {
-    {
-      (hooks.draw_vector != nullptr ? hooks.draw_vector : DrawVectorSprite)(*this, TruncToInt32(frame), static_cast<float>(xOrig), static_cast<float>(yOrig), x, y,
-                        xscale, yscale, angle, colour, alpha);
-    }
+    DrawVectorSprite(*this, TruncToInt32(frame), static_cast<float>(xOrig), static_cast<float>(yOrig), x, y, xscale,
+                     yscale, angle, colour, alpha);
     return;
   }
   if (spriteType != 0) return;
@@ -149,17 +143,13 @@ void CSpriteZT::DrawExt(float frame, float x, float y, float xscale, float yscal
 void CSpriteZT::DrawSimple(float x, float y, float frame) {
   if (!Finite(x, y)) return;
   if (CullingOn() && !IsSphereInView(x, y, GetDrawDepth(), static_cast<float>(cullRadius))) return;
-  const SpriteDrawHooks& hooks = GetSpriteDrawHooks();
   if (spriteType == 2) {
-    (hooks.draw_skeleton != nullptr ? hooks.draw_skeleton : SkeletonDrawForSprite)(*this, frame, x, y, 1, 1, 0,
-                                                                                  0xFFFFFFFF, 1);
+    SkeletonDrawForSprite(*this, frame, x, y, 1, 1, 0, 0xFFFFFFFF, 1);
     return;
   }
   if (spriteType == 1) {
-    {
-      (hooks.draw_vector != nullptr ? hooks.draw_vector : DrawVectorSprite)(*this, WrapFrameIndex(frame), static_cast<float>(xOrig), static_cast<float>(yOrig), x, y, 1, 1,
-                        0, 0xFFFFFFFF, 1);
-    }
+    DrawVectorSprite(*this, WrapFrameIndex(frame), static_cast<float>(xOrig), static_cast<float>(yOrig), x, y, 1, 1, 0,
+                     0xFFFFFFFF, 1);
     return;
   }
   if (spriteType != 0) return;

@@ -357,18 +357,10 @@ struct VisibleArea {
 void SetRoomVisibleArea(float left, float top, float right, float bottom);
 void ClearRoomVisibleArea();
 
-// Filled at composition by the subsystems above (null: vector and skeleton sprites draw themselves, no sprite
-// is driven by a sequence, culling is on).
+// Filled by the sequence system (null: no sprite is driven by a sequence).
 struct SpriteDrawHooks {
-  // Frame as given (truncated, not wrapped), the sprite's origin, angle in degrees.
-  void (*draw_vector)(CSpriteZT& sprite, int32_t frame, float xorig, float yorig, float x, float y, float xscale,
-                      float yscale, float angle, uint32_t colour, float alpha) = nullptr;
-  void (*draw_skeleton)(CSpriteZT& sprite, float frame, float x, float y, float xscale, float yscale, float angle,
-                        uint32_t colour, float alpha) = nullptr;
   // Whether the id names a live sequence of the sequence table.
   bool (*sequence_is_live)(int32_t sequence_id) = nullptr;
-  // The sprite-culling switch of the render state.
-  bool (*culling_enabled)() = nullptr;
 };
 SpriteDrawHooks& GetSpriteDrawHooks();
 
@@ -547,5 +539,7 @@ int32_t ValueToSpriteIndex(ztval v);
 ztval SpriteIndexToRef(int32_t index);
 // Gives drawing the sprite values of the cursor sprite.
 void InstallSpriteDrawServices();
+// Gives sprite fonts the sprites' frames and sizes and the drawing of a frame as a glyph.
+void InstallSpriteFontHooks();
 
 }  // namespace zt

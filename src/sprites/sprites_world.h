@@ -22,7 +22,6 @@ struct SpritesWorld : World {
   std::vector<float> vector_scratch;  // vector drawing's working buffers, made on first use
   SkeletonSpritesState skeleton_state;
   SpritesWorld() {
-    draw_hooks.draw_skeleton = &SkeletonDrawForSprite;
     skeleton_hooks.make = &MakeSkeletonInstance;
   }
 };

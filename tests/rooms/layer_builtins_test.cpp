@@ -16,7 +16,7 @@
 #include "fonts/text.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
-#include "rooms/layer_services.h"
+#include "rooms/ui_nodes.h"
 #include "rooms/room_drawing.h"
 #include "rooms/room_world.h"
 #include "rooms/text_element.h"
@@ -292,12 +292,13 @@ TEST_F(LayerBuiltinsTest, SpriteFieldsNarrowToTheirStoresAndFallBackWhenMissing)
 }
 
 // A sprite whose frames a four-key sequence times: keys of 2 frames each, starting at 0, 2, 4, 6.
-struct FakeTrack {
+class FakeTrack final : public RoomSequenceSystem {
+ public:
   static inline bool cast_fails = false;
-  static int32_t Kind(int32_t sequence) { return sequence == 5 ? 13 : -1; }
-  static bool IsSequenceTrack(int32_t) { return !cast_fails; }
-  static int32_t Keys(int32_t) { return 4; }
-  static bool KeyAt(int32_t, int32_t frame, SpriteFramesTrackKey* out) {
+  int32_t SpriteFramesTrackKind(int32_t sequence) override { return sequence == 5 ? 13 : -1; }
+  bool IsSequenceTrack(int32_t) override { return !cast_fails; }
+  int32_t SpriteFramesKeyCount(int32_t) override { return 4; }
+  bool SpriteFramesKeyAt(int32_t, int32_t frame, SpriteFramesTrackKey* out) override {
     if (frame < 0 || frame > 3) return false;
     *out = {static_cast<float>(frame) * 2, 2};
     return true;
@@ -305,8 +306,7 @@ struct FakeTrack {
 };
 
 TEST_F(LayerBuiltinsTest, SequenceTimedSpritesWrapIntoTheirKeys) {
-  SpriteFramesTrackServices& frames = GetRoomWorld().layer_services.sprite_frames;
-  frames = {FakeTrack::Kind, FakeTrack::IsSequenceTrack, FakeTrack::Keys, FakeTrack::KeyAt};
+  InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<FakeTrack>());
   auto* sprite = static_cast<CSpriteZT*>(CSpriteZT::Create());
   sprite->sequenceId = 5;
   const ztval id = Call("layer_sprite_create", {I(3), R(0), R(0), SpriteIndexToRef(sprite->index())});
@@ -398,9 +398,10 @@ TEST_F(LayerBuiltinsTest, TextOnAUILayerNodeMovesTheNodeNotTheElement) {
 }
 
 // What the text drawing was asked to draw, with the world matrix in effect at the call.
-struct TextRecorder {
+class TextRecorder final : public RoomSequenceSystem {
+ public:
   static inline std::vector<std::string> calls;
-  static void Draw(const char* text, const TextElementServices::Frame& f) {
+  void DrawSequenceText(const char* text, const TextElementFrame& f) override {
     Matrix44 world;
     GetMatrix(kMatrixWorld, &world);
     char line[256];
@@ -414,7 +415,7 @@ struct TextRecorder {
 
 TEST_F(LayerBuiltinsTest, TextElementsDrawWithTheirOwnSettingsWhateverTheLayersOffset) {
   TextRecorder::calls.clear();
-  GetLayerElementServices().texts.draw = TextRecorder::Draw;
+  InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<TextRecorder>());
   const Matrix44 identity;  // the renderer's matrices start zeroed until graphics start
   SetMatrix(kMatrixWorld, &identity);
   background->x = 5;

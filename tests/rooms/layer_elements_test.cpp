@@ -38,12 +38,14 @@ struct FakeSequences {
   std::vector<std::string> calls;
   Matrix44 last_transform;
   Matrix44 drawn_world;
+  // The timeline moments, when the test gives them.
+  bool (*moment)(int32_t timeline, int32_t moment, ztval* script, double* time) = nullptr;
 };
 FakeSequences* fake = nullptr;
 
-void InstallFakeSequences() {
-  SequenceServices& s = GetLayerElementServices().sequences;
-  s.create_instance = []() -> CSequenceInstance* {
+class FakeSequenceSystem : public RoomSequenceSystem {
+ public:
+  CSequenceInstance* CreateSequenceInstance() override {
     for (size_t i = 0; i < fake->slots.size(); ++i) {
       if (fake->slots[i] == nullptr) {
         fake->slots[i] = std::make_unique<CSequenceInstance>();
@@ -55,32 +57,37 @@ void InstallFakeSequences() {
     fake->slots.push_back(std::make_unique<CSequenceInstance>());
     fake->slots.back()->slot = static_cast<int32_t>(fake->slots.size() - 1);
     return fake->slots.back().get();
-  };
-  s.get_instance = [](int32_t slot) -> CSequenceInstance* {
+  }
+  CSequenceInstance* GetSequenceInstance(int32_t slot) override {
     return slot >= 0 && static_cast<size_t>(slot) < fake->slots.size() ? fake->slots[slot].get() : nullptr;
-  };
-  s.destroy_instance = [](int32_t slot) {
+  }
+  void DestroySequenceInstance(int32_t slot) override {
     fake->calls.push_back("destroy " + std::to_string(slot));
     fake->slots.at(static_cast<size_t>(slot)).reset();
-  };
-  s.find_sequence = [](int32_t index) -> const SequenceView* { return index == 0 ? &fake->view : nullptr; };
-  s.call_event = [](CSequenceInstance* i, int32_t kind) {
+  }
+  const SequenceView* FindSequence(int32_t index) override { return index == 0 ? &fake->view : nullptr; }
+  void CallSequenceInstanceEvent(CSequenceInstance* i, int32_t kind) override {
     fake->calls.push_back("event " + std::to_string(kind) + " slot " + std::to_string(i->slot));
-  };
-  s.build_evaluation_tree = [](CSequenceInstance* i, const SequenceView*, CLayer*) {
+  }
+  void BuildSequenceEvaluationTree(CSequenceInstance* i, const SequenceView*, CLayer*) override {
     i->evaluation_tree = &fake->view;
     fake->calls.push_back("build");
-  };
-  s.apply_tracks = [](CLayerSequenceElement*, const SequenceView*, CSequenceInstance* i, const Matrix44& t) {
+  }
+  void ApplySequenceTracks(CLayerSequenceElement*, const SequenceView*, CSequenceInstance* i,
+                           const Matrix44& t) override {
     fake->last_transform = t;
     char line[64];
     std::snprintf(line, sizeof line, "apply %g", static_cast<double>(i->head_position));
     fake->calls.push_back(line);
-  };
-  s.draw_instance = [](const DrawRect&, CLayer*, CLayerSequenceElement*, CSequenceInstance*, const SequenceView*) {
+  }
+  void DrawSequenceInstance(const DrawRect&, CLayer*, CLayerSequenceElement*, CSequenceInstance*,
+                            const SequenceView*) override {
     GetMatrix(kMatrixWorld, &fake->drawn_world);
-  };
-}
+  }
+  bool TimelineMoment(int32_t timeline, int32_t moment, ztval* script, double* time) override {
+    return fake->moment != nullptr && fake->moment(timeline, moment, script, time);
+  }
+};
 
 class LayerElementsTest : public RoomsTest {
  protected:
@@ -90,7 +97,7 @@ class LayerElementsTest : public RoomsTest {
     const Matrix44 identity;
     SetMatrix(kMatrixWorld, &identity);
     fake = &sequences_;
-    InstallFakeSequences();
+    InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<FakeSequenceSystem>());
     room_ = NewRoom();
     layer_ = Layer(room_, 1, 0);
   }
@@ -251,7 +258,7 @@ TEST_F(LayerElementsTest, TimelineMomentsRunWithTheirEventGlobalsAndRestoreThemA
                     " " + std::to_string(g.number));
     if (fail) RaiseError("moment failed");
   }));
-  GetLayerElementServices().timelines.moment = [](int32_t timeline, int32_t moment, ztval* out, double* time) {
+  sequences_.moment = [](int32_t timeline, int32_t moment, ztval* out, double* time) {
     if (timeline != 3 || moment != 1) return false;
     *out = script;
     *time = 25;
@@ -290,21 +297,25 @@ struct TextDraw {
 };
 std::vector<TextDraw>* text_draws = nullptr;
 
+class TextDrawRecorder final : public FakeSequenceSystem {
+ public:
+  void DrawSequenceText(const char* text, const TextElementFrame&) override {
+    Matrix44 world;
+    GetMatrix(kMatrixWorld, &world);
+    text_draws->push_back({text, world});
+  }
+};
+
 class TextElementsTest : public LayerElementsTest {
  protected:
   void SetUp() override {
     LayerElementsTest::SetUp();
     text_draws = &draws_;
-    TextElementServices& t = GetLayerElementServices().texts;
-    t.measure = [](const char*, int32_t, float, float, float, float* w, float* h) {
+    SetTextElementMeasurerForTest([](const CLayerTextElement&, float* w, float* h) {
       *w = 40;
       *h = 20;
-    };
-    t.draw = [](const char* text, const TextElementServices::Frame&) {
-      Matrix44 world;
-      GetMatrix(kMatrixWorld, &world);
-      text_draws->push_back({text, world});
-    };
+    });
+    InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<TextDrawRecorder>());
   }
   void TearDown() override {
     text_draws = nullptr;
@@ -398,14 +409,17 @@ TEST_F(LayerElementsTest, AParticleElementWithASystemGetsNoNewOneAtRoomStart) {
   static std::vector<int32_t>* made = nullptr;
   std::vector<int32_t> assets;
   made = &assets;
-  ParticleServices& p = GetLayerElementServices().particles;
-  p.asset_exists = [](int32_t asset) { return asset == 5; };
-  p.instantiate_asset = [](int32_t asset, CLayer*, CLayerParticleElement*) {
-    made->push_back(asset);
-    return 70;
+  class Particles final : public RoomSystem {
+   public:
+    bool ParticleAssetExists(int32_t asset) override { return asset == 5; }
+    int32_t InstantiateParticleAsset(int32_t asset, CLayer*, CLayerParticleElement*) override {
+      made->push_back(asset);
+      return 70;
+    }
+    const char* ParticleSystemName(int32_t id) override { return id == 70 ? "ps_seventy" : nullptr; }
+    ztval ParticleSystemValue(int32_t) override { return MakeRealValue(70); }
   };
-  p.system_name = [](int32_t id) { return id == 70 ? "ps_seventy" : nullptr; };
-  p.system_value = [](int32_t) { return MakeRealValue(70); };
+  InstallRoomSystem(RoomSystemId::Effects, std::make_unique<Particles>());
   auto with_system = NewCLayerParticleElement();
   with_system->asset = 5;
   with_system->system = 12;

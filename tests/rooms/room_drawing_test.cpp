@@ -12,6 +12,7 @@
 #include "rooms/camera.h"
 #include "rooms/room_drawing.h"
 #include "rooms/room_world.h"
+#include "room_draw_recorder.h"
 #include "rooms_test_support.h"
 #include "shell/game_timer.h"
 #include "sprites/sprites.h"
@@ -26,7 +27,7 @@ class RoomDrawingTest : public RoomsTest {
   void SetUp() override {
     RoomsTest::SetUp();
     log = &log_;
-    RoomDrawServices& s = GetRoomDrawServices();
+    testing_support::RoomDrawRecorder& s = testing_support::RecordRoomDraws();
     s.window_size = [](int32_t* w, int32_t* h) {
       *w = 640;
       *h = 480;
@@ -137,7 +138,7 @@ struct FakeSurfaces {
   static inline bool made = false;
   static void Install() {
     made = false;
-    RoomDrawServices& s = GetRoomDrawServices();
+    testing_support::RoomDrawRecorder& s = testing_support::RecordRoomDraws();
     s.app_surface_upkeep = [](bool) {
       if (!made) RoomDrawingTest::Log("create 1280x960");
       made = true;
@@ -443,7 +444,7 @@ TEST_F(RoomDrawingTest, RemovalsDuringAPassAreUnlinkedAtOnceAndFreedAfterIt) {
   // A move during the walk: the moved element is drawn once, on its new layer.
   CLayerSpriteElement* moved = SpriteElement(room, elsewhere, sprite, 3, true);
   SpriteElement(room, elsewhere, sprite, 4, true);
-  RoomDrawServices& s = GetRoomDrawServices();
+  testing_support::RoomDrawRecorder& s = testing_support::RecordRoomDraws();
   static CLayerSpriteElement* to_move = nullptr;
   static CRoomZT* move_room = nullptr;
   to_move = moved;

@@ -27,6 +27,7 @@
 #include "rooms/camera.h"
 #include "rooms/layer_manager.h"
 #include "rooms/room.h"
+#include "room_draw_recorder.h"
 #include "rooms/room_drawing.h"
 #include "rooms/room_runtime.h"
 #include "rooms/rooms.h"
@@ -68,7 +69,7 @@ class RoomFrameCopies : public test::LavapipeTest {
       const std::optional<DrawTexture> slot = AcquireDrawTexture(texture);
       return slot.has_value() && DrawTextureExt(&*slot, xorig, yorig, x, y, xscale, yscale, angle, colour, alpha);
     };
-    GetRoomDrawServices().window_size = [](int32_t* w, int32_t* h) {
+    testing_support::RecordRoomDraws().window_size = [](int32_t* w, int32_t* h) {
       *w = kWidth;
       *h = kHeight;
     };

@@ -13,6 +13,7 @@
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
 #include "rooms/room_drawing.h"
+#include "rooms/layer_element.h"
 #include "rooms/room_system.h"
 #include "rooms_test_support.h"
 
@@ -55,7 +56,7 @@ bool ReadMarkers(WADFile& wad, int32_t position, CRoomZT* room, CLayer* layer) {
   wad.CheckInChunk(position + 4, int64_t{count} * 4, "markers");
   for (int32_t i = 0; i < count; ++i) {
     const int32_t number = wad.Read<int32_t>(position + 4 + int64_t{i} * 4);
-    CLayerManager::AddElement(room, layer, std::make_unique<MarkerElement>(number), false);
+    AddLayerElement(room, layer, std::make_unique<MarkerElement>(number), false);
   }
   return true;
 }

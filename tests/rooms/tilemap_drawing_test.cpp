@@ -11,6 +11,7 @@
 #include "draw/batch_recorder.h"
 #include "gfx/texture_table.h"
 #include "rooms/layer.h"
+#include "room_draw_recorder.h"
 #include "rooms/room_drawing.h"
 #include "rooms/room_world.h"
 #include "sprites/sprites.h"
@@ -87,7 +88,7 @@ TEST_F(TilemapDrawingTest, MapsDrawTheirVisibleCellsOnly) {
     auto map = Map(tileset, 200, 150, 1);
     static bool culling = true;
     culling = c.culling;
-    GetRoomDrawServices().sprite_culling = [] { return culling; };
+    testing_support::RecordRoomDraws().sprite_culling = [] { return culling; };
     EXPECT_EQ(Shapes([&] { DrawTilemapElement(c.rect, nullptr, map.get(), 0, 0, 0); }), c.draws);
   }
 }
@@ -110,8 +111,8 @@ TEST_F(TilemapDrawingTest, MapsReserveTheirQuadsInBoundedParts) {
     SCOPED_TRACE(c.name);
     std::vector<int32_t> seen;
     reserved = &seen;
-    GetRoomDrawServices().sprite_culling = [] { return true; };
-    GetRoomDrawServices().reserve_tile_vertices = [](int32_t texture, int32_t count) {
+    testing_support::RecordRoomDraws().sprite_culling = [] { return true; };
+    testing_support::RecordRoomDraws().reserve_tile_vertices = [](int32_t texture, int32_t count) {
       reserved->push_back(count % 6 == 0 ? count / 6 : -count);
       return AllocVertsDefault(4, texture, count);
     };
@@ -119,7 +120,7 @@ TEST_F(TilemapDrawingTest, MapsReserveTheirQuadsInBoundedParts) {
     Shapes([&] { DrawTilemapElement(c.rect, nullptr, map.get(), 0, 0, 0); });
     EXPECT_EQ(seen, c.quads);
   }
-  GetRoomDrawServices().reserve_tile_vertices = nullptr;
+  testing_support::RecordRoomDraws().reserve_tile_vertices = nullptr;
   reserved = nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfx/image_test_support.h"
+#include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "sprite_test_support.h"
 #include "sprites/sprites.h"
@@ -206,9 +207,9 @@ TEST_F(SpriteDrawTest, CullingUsesTheScaledRadiusAndTheWorldTransform) {
   EXPECT_TRUE(Record([&] { ball.DrawSimple(-15, 100, 0); }).empty());
   EXPECT_TRUE(Record([&] { ball.DrawExt(0, -15, 100, 1, -1, 0, 0xFFFFFF, 1); }).empty());
   // With the switch off nothing is culled.
-  GetSpriteDrawHooks().culling_enabled = [] { return false; };
+  SetSpriteCull(false);
   EXPECT_EQ(VertexCount(Record([&] { ball.DrawSimple(-15, 100, 0); })), 6u);
-  GetSpriteDrawHooks().culling_enabled = nullptr;
+  SetSpriteCull(true);
   // A part's sphere is centred on the turned part.
   EXPECT_TRUE(Record([&] { ball.DrawGeneral(0, 0, 0, 14, 14, -3, 100, 1, 1, 180, 0, 0, 0, 0, 1); }).empty());
   EXPECT_EQ(VertexCount(Record([&] { ball.DrawGeneral(0, 0, 0, 14, 14, -3, 100, 1, 1, 0, 0, 0, 0, 0, 1); })), 6u);

@@ -1,0 +1,61 @@
+// What lower layers ask of the archive's resources: how JSON names a resource and finds it again, and the
+// shader table as the shader builtins of drawing see it.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "archive/resource.h"
+#include "archive/shader_resource.h"
+#include "core/script_object.h"
+#include "core/type_tags.h"
+#include "core/ztval.h"
+#include "draw/draw.h"
+#include "gfx/shader_program.h"
+#include "stdlib/json.h"
+
+namespace zt {
+namespace {
+
+// The archive's shader resource at an index, or null.
+CShaderZT* ShaderAt(int32_t index) {
+  return index < 0 ? nullptr : static_cast<CShaderZT*>(CShaderZT::Table().Get(static_cast<uint32_t>(index)));
+}
+
+}  // namespace
+
+void InstallJsonResourceHooks() {
+  JsonResourceHooks resources;
+  resources.reference_text = [](ztval value) -> std::optional<std::string> {
+    const ZTResource* resource = ValueToResource(value);
+    if (!resource) return std::nullopt;
+    return std::string("@ref ") + GetTypeTagRecord(resource->type_tag()).name + "(" + resource->name() + ")";
+  };
+  resources.resolve_reference = [](std::string_view tag, std::string_view global) {
+    ZTResource* resource = LookupResourceGlobal(global);
+    if (!resource || tag != GetTypeTagRecord(resource->type_tag()).name) return MakeInt32Value(-1);
+    return MakeObjectValue(resource->GetScriptWrapper());
+  };
+  SetJsonResourceHooks(resources);
+}
+
+// The programs for the shader resources are the graphics world's, kept by index.
+void InstallShaderTable() {
+  ShaderTableHooks& shaders = GetDrawServices().shaders;
+  shaders.exists = [](int32_t index) { return ShaderAt(index) != nullptr; };
+  shaders.program = [](int32_t index) { return ShaderAt(index) != nullptr ? ShaderProgramFromIndex(index) : nullptr; };
+  shaders.name = [](int32_t index) {
+    const CShaderZT* shader = ShaderAt(index);
+    return shader != nullptr ? shader->name() : std::string();
+  };
+  shaders.index_of_object = [](ztval object) {
+    const CShaderZT* shader = ValueToResourceOf<CShaderZT>(object);
+    return shader != nullptr ? shader->index() : -1;
+  };
+  shaders.asset_value = [](int32_t index) {
+    const CShaderZT* shader = ShaderAt(index);
+    return shader != nullptr ? shader->reference() : MakeInt32Value(-1);
+  };
+}
+
+}  // namespace zt
