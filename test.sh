@@ -21,6 +21,8 @@ phase "build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@" || status=$?
+# Twice as many tests as cores: the program tests spend much of their time waiting (on the window system, the
+# audio output's pace, child processes), and on two cores this took a sixth off the test phase.
+ctest --test-dir "$build" --output-on-failure -j "$(($(nproc) * 2))" "$@" || status=$?
 phase "tests"
 exit "$status"
