@@ -12,6 +12,7 @@
 #include "core/script_object.h"
 #include "gfx/render_state.h"
 #include "objects/events.h"
+#include "rooms/element_placement.h"
 #include "rooms/layer_manager.h"
 #include "rooms/room.h"
 #include "rooms/room_systems.h"
@@ -304,31 +305,19 @@ class SequenceRecords final : public LayerRecordSink {
   SequenceRecords(CRoomZT* room, CLayer* layer) : room_(room), layer_(layer) {}
   void AddSequenceElement(const SequenceElementRecord& r) override {
     auto e = NewCLayerSequenceElement();
-    e->name = r.name.data();
+    PlaceElementFromRecord(*e, r);
     e->sequence_index = r.sequence;
-    e->x = r.x;
-    e->y = r.y;
-    e->xscale = r.x_scale;
-    e->yscale = r.y_scale;
     e->blend = r.blend;
-    e->alpha = r.alpha;
     e->image_speed = r.playback_speed;
     e->speed_type = r.speed_type;
     e->head_position = r.head_position;
-    e->angle = r.angle;
     CLayerManager::AddElement(room_, layer_, std::move(e), false);
   }
   void AddParticleElement(const ParticleElementRecord& r) override {
     auto e = NewCLayerParticleElement();
-    e->name = r.name.data();
+    PlaceElementFromRecord(*e, r);
     e->asset = r.particle_system;
-    e->x = r.x;
-    e->y = r.y;
-    e->xscale = r.x_scale;
-    e->yscale = r.y_scale;
     e->blend = r.blend;
-    e->alpha = r.alpha;
-    e->angle = r.angle;
     CLayerManager::AddElement(room_, layer_, std::move(e), false);
   }
 

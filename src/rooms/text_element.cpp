@@ -9,6 +9,7 @@
 #include "core/script_object.h"
 #include "fonts/text.h"
 #include "gfx/render_state.h"
+#include "rooms/element_placement.h"
 #include "rooms/layer_manager.h"
 #include "rooms/room_world.h"
 #include "rooms/rooms.h"
@@ -164,15 +165,9 @@ class TextRecords final : public LayerRecordSink {
   TextRecords(CRoomZT* room, CLayer* layer) : room_(room), layer_(layer) {}
   void AddTextElement(const TextElementRecord& r) override {
     auto e = NewCLayerTextElement();
-    e->name = r.name.data();
+    PlaceElementFromRecord(*e, r);
     e->font_index = r.font;
-    e->x = r.x;
-    e->y = r.y;
-    e->xscale = r.x_scale;
-    e->yscale = r.y_scale;
-    e->angle = r.angle;
     e->blend_colour = static_cast<int32_t>(r.blend);
-    e->alpha = r.alpha;
     e->xorigin = r.origin_x;
     e->yorigin = r.origin_y;
     e->origin = r.origin_kind;
