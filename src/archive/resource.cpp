@@ -32,8 +32,8 @@ struct ResourceFamily {
 
 // Families register from any thread's first use of a tag getter, each under its own one-time
 // initialisation; the list is only appended to. Process-wide, like the type tags it extends: a family
-// registers once per process, while each runtime has tables of its own and gets the family's resolver and
-// cleanup with its archive world.
+// registers once per process, while each runtime has tables of its own, gets the family's resolver when it
+// makes the family's table and runs every family's cleanup through its archive world.
 std::vector<ResourceFamily>& Families() {
   static std::vector<ResourceFamily> families;
   return families;
@@ -142,7 +142,7 @@ uint16_t RegisterResourceFamily(const char* name, uint16_t parent_tag, int32_t a
                                 ResourceResolverFn resolver, CleanupCallback cleanup) {
   const uint16_t tag = RegisterTypeTag(parent_tag != 0 ? parent_tag : ZTResourceTypeTag(), name);
   Families().push_back({tag, asset_type, table_tag != 0 ? table_tag : tag, resolver, cleanup});
-  // Runtimes made later get the resolver with their archive world.
+  // This runtime may have made the table already; others get the resolver when they make it.
   if (HasRuntime()) RegisterResourceResolver(tag, resolver);
   return tag;
 }
@@ -172,8 +172,6 @@ ResourceHandleTable* FindResourceTable(uint16_t table_tag) {
 void MakeArchiveWorld() { GetArchiveWorld(); }
 
 ArchiveWorld::ArchiveWorld() {
-  // The families registered so far resolve in this runtime too.
-  for (const ResourceFamily& family : Families()) RegisterResourceResolver(family.tag, family.resolver);
   // The tag store's keys name resources and the embedded images point into the archives, so they go first;
   // then each family empties its table, in the order the families registered.
   AddCleanupCallback([] {
