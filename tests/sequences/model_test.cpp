@@ -227,5 +227,51 @@ TEST_F(ModelTest, TracksAreFoundByIdUntilTheCollectorDestroysThem) {
   EXPECT_EQ(ids.Get(kept_id), nullptr);
 }
 
+TEST_F(ModelTest, SubTracksRunFromTheLastAddedAndLinksEndAtTheFarTrackOrBeforeACycle) {
+  auto* parent = new CSequenceGroupTrack(nullptr);
+  auto* a = new CSequenceGraphicTrack(nullptr);
+  auto* b = new CSequenceGraphicTrack(nullptr);
+  auto* c = new CSequenceGraphicTrack(nullptr);
+  for (CSequenceBaseTrack* t : {a, b, c}) parent->AddSubTrack(t);
+  parent->AddSubTrack(nullptr);
+  std::vector<CSequenceBaseTrack*> walked;
+  for (CSequenceBaseTrack* t = parent->subTracks; t != nullptr; t = t->nextSibling) walked.push_back(t);
+  EXPECT_EQ(walked, (std::vector<CSequenceBaseTrack*>{c, b, a}));
+  EXPECT_EQ(parent->firstSubTrack, a);
+  for (CSequenceBaseTrack* t : walked) EXPECT_EQ(t->parent, parent);
+
+  auto* store_c = new CKeyFrameStore<CGraphicTrackKey>(nullptr);
+  store_c->InsertKeyframe(new Keyframe<CGraphicTrackKey>());
+  a->keyframeStore = new CKeyFrameStore<CGraphicTrackKey>(nullptr);
+  c->keyframeStore = store_c;
+  // A -> B -> C: A plays C's keyframes. An id no live track has ends the walk at the track holding it.
+  a->flags = kTrackLinked;
+  a->linkedTrackId = b->trackId;
+  b->flags = kTrackLinked;
+  b->linkedTrackId = c->trackId;
+  EXPECT_EQ(a->GetLinkedTrack(), b);
+  EXPECT_EQ(a->GetKeyframeStore(), store_c);
+  EXPECT_EQ(a->LinkedKeyCount(), 1);
+  c->flags = kTrackLinked;
+  c->linkedTrackId = 1 << 30;
+  EXPECT_EQ(c->EndOfLinks(), c);
+
+  // A cycle ends at the last track before one met again.
+  auto* x = new CSequenceGraphicTrack(nullptr);
+  auto* y = new CSequenceGraphicTrack(nullptr);
+  x->flags = y->flags = kTrackLinked;
+  x->linkedTrackId = y->trackId;
+  y->linkedTrackId = x->trackId;
+  EXPECT_EQ(x->EndOfLinks(), y);
+  EXPECT_EQ(y->GetKeyframeStore(), nullptr);
+
+  a->SetVisible(false);
+  a->SetEnabled(false);
+  EXPECT_EQ(a->flags, kTrackLinked | kTrackInvisible | kTrackDisabled);
+  a->SetVisible(true);
+  EXPECT_TRUE(a->IsVisible());
+  EXPECT_FALSE(a->IsEnabled());
+}
+
 }  // namespace
 }  // namespace zt

@@ -134,6 +134,10 @@ class CStringTrackKey : public TrackKeyOf<CStringTrackKey, StringKeyNames> {
 class CColorTrackKey : public TrackKeyOf<CColorTrackKey, ColourKeyNames> {
  public:
   using TrackKeyOf::TrackKeyOf;
+
+  uint32_t colour = 0xFFFFFFFFu;  // red in bits 0-7, green 8-15, blue 16-23, alpha 24-31
+  int32_t curveIndex = -1;
+  int32_t embeddedCurveIndex = -1;
 };
 class CRealTrackKey : public TrackKeyOf<CRealTrackKey, RealKeyNames> {
  public:

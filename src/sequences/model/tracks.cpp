@@ -2,6 +2,7 @@
 #include "sequences/model/tracks.h"
 
 #include "core/runtime.h"
+#include "sequences/model/keyframes.h"
 #include "sequences/sequence_world.h"
 
 namespace zt {
@@ -24,8 +25,64 @@ void CSequenceBaseTrack::Trace(GCHeap& heap) {
   MarkIfSet(heap, subTracks);
   MarkIfSet(heap, firstSubTrack);
   MarkIfSet(heap, linkedTrack);
-  MarkIfSet(heap, next);
+  MarkIfSet(heap, nextSibling);
   MarkIfSet(heap, keyframeStore);
+}
+
+void CSequenceBaseTrack::AddSubTrack(CSequenceBaseTrack* track) {
+  if (track == nullptr) return;
+  if (track->parent != this) {
+    track->parent = this;
+    StoreReference(track, this);
+  }
+  if (firstSubTrack != nullptr) {
+    if (track->nextSibling != subTracks) {
+      track->nextSibling = subTracks;
+      StoreReference(track, subTracks);
+    }
+  } else {
+    firstSubTrack = track;
+    track->nextSibling = nullptr;
+  }
+  subTracks = track;
+  StoreReference(this, track);
+}
+
+CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack() {
+  if (linkedTrack != nullptr) return linkedTrack;
+  if ((flags & kTrackLinked) == 0) return nullptr;
+  CSequenceBaseTrack** found = GetSequenceWorld().instances.track_ids.Get(linkedTrackId);
+  if (found == nullptr) return nullptr;
+  linkedTrack = *found;
+  StoreReference(this, linkedTrack);
+  return linkedTrack;
+}
+
+CSequenceBaseTrack* CSequenceBaseTrack::EndOfLinks() {
+  // Chains are a few links long; a linear check of the tracks met keeps a cycle from looping.
+  std::vector<const CSequenceBaseTrack*> met{this};
+  CSequenceBaseTrack* track = this;
+  for (CSequenceBaseTrack* next = track->GetLinkedTrack(); next != nullptr; next = track->GetLinkedTrack()) {
+    for (const CSequenceBaseTrack* seen : met) {
+      if (seen == next) return track;
+    }
+    met.push_back(next);
+    track = next;
+  }
+  return track;
+}
+
+int32_t CSequenceBaseTrack::LinkedKeyCount() {
+  IKeyframeStore* store = GetKeyframeStore();
+  return store != nullptr ? store->GetKeyframeCount() : 0;
+}
+
+void CSequenceBaseTrack::SetVisible(bool visible) {
+  flags = static_cast<uint8_t>(visible ? flags & ~kTrackInvisible : flags | kTrackInvisible);
+}
+
+void CSequenceBaseTrack::SetEnabled(bool enabled) {
+  flags = static_cast<uint8_t>(enabled ? flags & ~kTrackDisabled : flags | kTrackDisabled);
 }
 
 void CSequenceClipMaskTrack::Trace(GCHeap& heap) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sequences/model/keyframes.h"
@@ -10,8 +11,13 @@
 
 namespace zt {
 
+// Track flags.
+inline constexpr uint8_t kTrackLinked = 0x1;     // linkedTrackId names the track whose keyframes this one plays
+inline constexpr uint8_t kTrackInvisible = 0x2;
+inline constexpr uint8_t kTrackDisabled = 0x4;
+
 // Every track takes the next track id and is found by it through the runtime's TrackIdMap while it lives;
-// links between tracks are kept as ids.
+// links between tracks are kept as ids and cached once resolved.
 class CSequenceBaseTrack : public TaggedInherit<CSequenceBaseTrack, CSequenceBaseClass> {
  public:
   static constexpr const char* kTypeName = "SequenceTrack";
@@ -21,14 +27,39 @@ class CSequenceBaseTrack : public TaggedInherit<CSequenceBaseTrack, CSequenceBas
 
   void Trace(GCHeap& heap) override;
 
+  // Makes the track the front of this track's sub-track list; null does nothing.
+  void AddSubTrack(CSequenceBaseTrack* track);
+  // One step of link resolution: the cached link, else the live track linkedTrackId names while the linked
+  // flag is set (then cached), else null.
+  CSequenceBaseTrack* GetLinkedTrack();
+  // The track at the end of the chain of links; a walk that meets a track twice stops before it.
+  CSequenceBaseTrack* EndOfLinks();
+  // The store of the track at the end of the chain of links: a linked track plays the keyframes of another.
+  IKeyframeStore* GetKeyframeStore() { return EndOfLinks()->keyframeStore; }
+  // The number of keyframes in that store (0 without one).
+  int32_t LinkedKeyCount();
+
+  bool IsVisible() const { return (flags & kTrackInvisible) == 0; }
+  bool IsEnabled() const { return (flags & kTrackDisabled) == 0; }
+  void SetVisible(bool visible);
+  void SetEnabled(bool enabled);
+
   int32_t trackId;
+  int32_t type = 0;  // seqtracktype_* code
+  std::string name;
+  int32_t subType = 0;  // parameter kind
+  int32_t traits = 0;
+  bool isCreationTrack = false;  // a parameter track applied once per node
+  uint8_t flags = 0;
+  int32_t linkedTrackId = -1;
+  std::vector<int32_t> ownedCurves;  // AnimCurveTable indices of the curves the track owns
+
   CSequenceBaseTrack* parent = nullptr;
-  CSequenceBaseTrack* subTracks = nullptr;      // the last added sub-track, head of the list
-  CSequenceBaseTrack* firstSubTrack = nullptr;  // the first added
-  CSequenceBaseTrack* linkedTrack = nullptr;    // cached resolution of the linked id
-  CSequenceBaseTrack* next = nullptr;           // next sibling
-  IKeyframeStore* keyframeStore = nullptr;
-  std::vector<int32_t> curveIds;
+  CSequenceBaseTrack* subTracks = nullptr;      // front: the sub-track added last
+  CSequenceBaseTrack* firstSubTrack = nullptr;  // back: the sub-track added first
+  CSequenceBaseTrack* linkedTrack = nullptr;    // cached resolution of linkedTrackId
+  CSequenceBaseTrack* nextSibling = nullptr;    // the sibling added just before this one
+  IKeyframeStore* keyframeStore = nullptr;      // this track's own keyframes
 };
 
 // Track classes that repeat the base's tag name, each under a tag of its own.
@@ -105,6 +136,8 @@ class CSequenceStringTrack : public TaggedInherit<CSequenceStringTrack, CSequenc
 class CSequenceParameterTrack : public TaggedInherit<CSequenceParameterTrack, CSequenceBaseTrack> {
  public:
   static constexpr const char* kTypeName = "SequenceParameterTrack";
+
+  int32_t interpolation = 0;  // 0 holds each sample until the next, 1 is linear between samples
 
  protected:
   explicit CSequenceParameterTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
