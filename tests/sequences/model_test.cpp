@@ -233,7 +233,7 @@ TEST_F(ModelTest, SubTracksRunFromTheLastAddedAndLinksEndAtTheFarTrackOrBeforeAC
   auto* b = new CSequenceGraphicTrack();
   auto* c = new CSequenceGraphicTrack();
   for (CSequenceBaseTrack* t : {a, b, c}) parent->AddSubTrack(t);
-  parent->AddSubTrack();
+  parent->AddSubTrack(nullptr);
   std::vector<CSequenceBaseTrack*> walked;
   for (CSequenceBaseTrack* t = parent->subTracks; t != nullptr; t = t->nextSibling) walked.push_back(t);
   EXPECT_EQ(walked, (std::vector<CSequenceBaseTrack*>{c, b, a}));
@@ -263,7 +263,7 @@ TEST_F(ModelTest, SubTracksRunFromTheLastAddedAndLinksEndAtTheFarTrackOrBeforeAC
   x->linkedTrackId = y->trackId;
   y->linkedTrackId = x->trackId;
   EXPECT_EQ(x->EndOfLinks(), y);
-  EXPECT_EQ(y->GetKeyframeStore(), nullptr);
+  EXPECT_EQ(y->GetKeyframeStore(), x->keyframeStore);
 
   a->SetVisible(false);
   a->SetEnabled(false);
