@@ -164,6 +164,12 @@ TEST_F(ParameterTrackTest, CurveKeysStretchTheirCurveOverTheirSpan) {
   AddKey(track, {40, 1, 1, true, ramp});  // the last key, stretched to the end: span 51 - 40
   ASSERT_EQ(Evaluate(track, 15, 50), 2.0f);
   EXPECT_EQ(Samples(track, 0), "(10,0) (15,2) (20,4) (40,0) (45.5,2) (51,4)");
+  // Unchanged keys and curves keep the table as built, however far the counter moves.
+  track->channelTables[0].pairs[0].value = 7;
+  NextSequenceChangeStamp();
+  EXPECT_EQ(Evaluate(track, 10, 50), 7.0f);
+  NextSequenceChangeStamp();
+  EXPECT_EQ(Evaluate(track, 10, 50), 7.0f);
 
   // Editing the curve raises the keyframe's stamp: the next evaluation rebuilds the table.
   CAnimCurve* curve = FindAnimCurve(ramp);

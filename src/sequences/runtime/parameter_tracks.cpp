@@ -262,7 +262,11 @@ void CSequenceParameterTrack::RefreshTables(int32_t channel, float length, bool 
       RebuildChannel(static_cast<int32_t>(i), length);
     }
   }
+  // A curve baked for the first time during the rebuild took a new stamp; refreshing the store now lets the
+  // track count it as seen, instead of rebuilding again at the next evaluation.
+  KeysChangedSince(modifiedStamp);
   modifiedStamp = std::max(modifiedStamp, KeysStamp());
+  checkedStamp = GetSequenceChangeStamp();
 }
 
 int32_t CSequenceParameterTrack::LastSampleAtOrBefore(int32_t channel, float position) const {
