@@ -57,6 +57,7 @@ constexpr BuiltinFamily Run(const char* name, void (*routine)()) {
 
 constexpr BuiltinFamily kConstants = Run("register_builtin_constants", register_builtin_constants);
 constexpr BuiltinFamily kObjectSystem = Run("InitObjectSystem", InitObjectSystem);
+constexpr BuiltinFamily kSequenceChunks = Run("RegisterSequenceChunks", RegisterSequenceChunks);
 constexpr BuiltinFamily kTextureChunks = Run("RegisterTextureChunks", RegisterTextureChunks);
 constexpr BuiltinFamily kCoreEnumGroups = Run("RegisterCoreEnumGroups", RegisterCoreEnumGroups);
 constexpr BuiltinFamily kPathEnumGroup = Run("RegisterPathEnumGroup", RegisterPathEnumGroup);
@@ -177,6 +178,8 @@ constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 // last texturegroup_get_tilesets. A family joins at its place once built.
 constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily, &kLayerFamily, &kTilemapFamily, &kLayerSpriteFamily};
 // The sequence builtins, then the sequence and curve prototypes with their members.
+// The sequence writers' step; its last family registers the sequence and curve chunks.
+constexpr const BuiltinFamily* kWadWriteSequenceStep[] = {&kSequenceChunks};
 constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kSequencePrototypesFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
@@ -220,7 +223,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterParticleSystemResourceClass", kParticleSystemResourceStep},
     {"RegisterPathResourceClass", kPathResourceStep},
     {"RegisterRoomResourceClass", kRoomResourceStep},
-    {"RegisterWadWriteSequenceBuiltins", kNotBuiltYet},
+    {"RegisterWadWriteSequenceBuiltins", kWadWriteSequenceStep},
     {"RegisterShaderResourceClass", kShaderResourceStep},
     {"RegisterSpriteResourceClass", kSpriteResourceStep},
     {"RegisterWadWriteTagBuiltins", kWadWriteTagStep},

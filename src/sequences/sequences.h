@@ -20,6 +20,10 @@ void MakeSequenceWorld();
 extern const BuiltinFamily kSequenceBuiltinsFamily;
 extern const BuiltinFamily kSequencePrototypesFamily;
 
+// Registration step "RegisterSequenceChunks": the "SEQN" and "ACRV" readers, the hook that empties the
+// sequence instances after the main loop, what sprites ask of sequences and the sequences' room system.
+void RegisterSequenceChunks();
+
 // Resources: the sequence (or timeline) and the curve a value designates, or null.
 CSequence* ValueToSequence(ztval v);
 CAnimCurve* ValueToAnimCurve(ztval v);

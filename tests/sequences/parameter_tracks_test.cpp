@@ -14,6 +14,7 @@
 #include "sequences/model/keyframes.h"
 #include "sequences/model/tracks.h"
 #include "sequences/resources/anim_curve.h"
+#include "sequences/resources/sequence_resource.h"
 #include "sequences/runtime/parameter_tracks.h"
 #include "sound/fake_qxal.h"
 #include "sound/sequence_audio.h"
@@ -24,19 +25,18 @@ namespace {
 
 using ParameterTrackTest = testing::SequencesTest;
 
-// Every test track is made here, with a keyframe store of its key class and its type code.
-template <class Track, class Key>
-Track* NewTrack(int32_t type) {
-  auto* track = new Track(nullptr);
-  if (track->keyframeStore == nullptr) track->keyframeStore = new CKeyFrameStore<Key>(nullptr);
-  track->type = type;
+// Every test track is made here, with its own keyframe store.
+template <class Track>
+Track* NewTrack() {
+  auto* track = new Track();
+  EXPECT_NE(track->keyframeStore, nullptr);
   return track;
 }
-CSequenceRealTrack* NewRealTrack() { return NewTrack<CSequenceRealTrack, CRealTrackKey>(3); }
-CSequenceColorTrack* NewColourTrack() { return NewTrack<CSequenceColorTrack, CColorTrackKey>(4); }
-CSequenceAudioTrack* NewAudioTrack() { return NewTrack<CSequenceAudioTrack, CAudioTrackKey>(2); }
+CSequenceRealTrack* NewRealTrack() { return NewTrack<CSequenceRealTrack>(); }
+CSequenceColorTrack* NewColourTrack() { return NewTrack<CSequenceColorTrack>(); }
+CSequenceAudioTrack* NewAudioTrack() { return NewTrack<CSequenceAudioTrack>(); }
 CSequenceAudioEffectTrack* NewEffectTrack(const char* name) {
-  auto* track = NewTrack<CSequenceAudioEffectTrack, CAudioEffectTrackKey>(19);
+  auto* track = NewTrack<CSequenceAudioEffectTrack>();
   track->name = name;
   UpdateSubTypeFromName(*track);
   return track;
@@ -330,7 +330,7 @@ TEST_F(ParameterTrackTest, LinkedTracksEvaluateTheKeysOfTheTrackTheyLinkTo) {
   // A track linked to a graphic track evaluates itself, with the graphic track's keys: none here.
   CSequenceRealTrack* alone = NewRealTrack();
   AddKey(alone, {0, 1, 6});
-  auto* graphic = NewTrack<CSequenceGraphicTrack, CGraphicTrackKey>(1);
+  auto* graphic = NewTrack<CSequenceGraphicTrack>();
   alone->flags |= kTrackLinked;
   alone->linkedTrackId = graphic->trackId;
   EXPECT_FALSE(Evaluate(alone, 0));
@@ -343,14 +343,22 @@ TEST_F(ParameterTrackTest, PassedKeysComeFromTheStoreAtTheEndOfTheLinks) {
   CSequenceRealTrack* linked = NewRealTrack();
   linked->flags |= kTrackLinked;
   linked->linkedTrackId = target->trackId;
-  const SequencePlayback sequence{kPlayLoop, 30.0f, 10.0f};
+  CSequence* sequence = NewSequenceResource();
+  sequence->loopmode = kPlayLoop;
+  sequence->length = 10;
   int32_t first[2] = {-1, -1};
   int32_t last[2] = {-1, -1};
-  ASSERT_TRUE(CollectPassedKeys(linked, 6, 1, 1, 1, &sequence, first, last));
+  ASSERT_TRUE(CollectPassedKeys(linked, 6, 1, 1, 1, sequence, first, last));
   EXPECT_EQ(first[0], 0);
   EXPECT_EQ(last[0], 1);
+  // Across the loop's wrap: 8 before it, 2 after it.
+  ASSERT_TRUE(CollectPassedKeys(linked, 3, 7, 1, 1, sequence, first, last));
+  EXPECT_EQ(first[0], 2);
+  EXPECT_EQ(last[0], 2);
+  EXPECT_EQ(first[1], 0);
+  EXPECT_EQ(last[1], 0);
   EXPECT_FALSE(CollectPassedKeys(linked, 6, 1, 1, 1, nullptr, first, last));
-  EXPECT_FALSE(CollectPassedKeys(nullptr, 6, 1, 1, 1, &sequence, first, last));
+  EXPECT_FALSE(CollectPassedKeys(nullptr, 6, 1, 1, 1, sequence, first, last));
 }
 
 // ---- Audio-effect tracks, over the fake engine in a runtime of their own

@@ -14,6 +14,7 @@
 #include "sequences/model/keyframes.h"
 #include "sequences/model/tracks.h"
 #include "sequences/resources/anim_curve.h"
+#include "sequences/resources/sequence_resource.h"
 
 namespace zt {
 namespace {
@@ -214,13 +215,13 @@ bool EvaluateLinkedChannel(CSequenceBaseTrack* track, int32_t channel, float pos
 }
 
 bool CollectPassedKeys(CSequenceBaseTrack* track, float head, float previous_head, float direction, float delta,
-                       const SequencePlayback* sequence, int32_t first_indices[2], int32_t last_indices[2]) {
+                       const CSequence* sequence, int32_t first_indices[2], int32_t last_indices[2]) {
   if (track == nullptr || sequence == nullptr) return false;
   IKeyframeStore* store = track->GetKeyframeStore();
   if (store == nullptr) return false;
-  const float step = delta * sequence->speed;
+  const float step = delta * sequence->playbackSpeed;
   if (step < 0.0f) direction = -direction;
-  return store->GetKeyframesBetween(sequence->mode, std::fabs(step), sequence->length, previous_head, head, direction,
+  return store->GetKeyframesBetween(sequence->loopmode, std::fabs(step), sequence->length, previous_head, head, direction,
                                     first_indices, last_indices, false, false);
 }
 

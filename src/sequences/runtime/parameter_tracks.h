@@ -8,6 +8,7 @@
 namespace zt {
 
 class CAnimCurve;
+class CSequence;
 class CSequenceBaseTrack;
 
 // Parameter kinds (a track's subType): which property of its parent a parameter track drives.
@@ -44,16 +45,11 @@ int32_t AudioEffectTypeOfKind(int32_t kind);
 // walk stops before a track met twice); false when the track is no parameter track or cannot evaluate.
 bool EvaluateLinkedChannel(CSequenceBaseTrack* track, int32_t channel, float position, float length, void* out);
 
-// What CollectPassedKeys needs of the sequence the track plays in.
-struct SequencePlayback {
-  int32_t mode = 0;  // kPlayOnce, kPlayLoop or kPlayPingPong
-  float speed = 30.0f;
-  float length = 0.0f;
-};
 // The keyframes of the store the track plays (links followed) that the head passed going from previous_head
-// to head, as up to two index ranges (see KeyframeRanges); false when none, or without a track or sequence.
+// to head in the sequence's playback mode, as up to two index ranges (see KeyframeRanges); false when none, or
+// without a track or sequence.
 bool CollectPassedKeys(CSequenceBaseTrack* track, float head, float previous_head, float direction, float delta,
-                       const SequencePlayback* sequence, int32_t first_indices[2], int32_t last_indices[2]);
+                       const CSequence* sequence, int32_t first_indices[2], int32_t last_indices[2]);
 
 // The curve a real, colour or audio-effect key follows: its embedded curve while that lives, else the curve it
 // refers to, else null.
