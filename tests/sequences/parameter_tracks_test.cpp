@@ -361,6 +361,46 @@ TEST_F(ParameterTrackTest, PassedKeysComeFromTheStoreAtTheEndOfTheLinks) {
   EXPECT_FALSE(CollectPassedKeys(nullptr, 6, 1, 1, 1, sequence, first, last));
 }
 
+// ---- Tracks read from archives that seqn_builder.py lays out
+
+class ReadParameterTrackTest : public testing::SequenceArchiveTest {
+ protected:
+  static CSequenceBaseTrack* Track(const std::string& sequence_name, const std::string& track_name) {
+    for (uint32_t i = 0; i < CSequence::Table().size(); ++i) {
+      auto* sequence = static_cast<CSequence*>(CSequence::Table().Get(i));
+      if (sequence == nullptr || sequence->name() != sequence_name) continue;
+      for (CSequenceBaseTrack* t = sequence->tracks; t != nullptr; t = t->nextSibling) {
+        if (t->name == track_name) return t;
+      }
+    }
+    ADD_FAILURE() << sequence_name << "/" << track_name;
+    return nullptr;
+  }
+};
+
+TEST_F(ReadParameterTrackTest, ReadKeysAndEmbeddedCurvesEvaluate) {
+  ASSERT_TRUE(Load("keys"));
+  // 2.5 at 0, then at 10 a key whose embedded linear curve rises from 0 to 1 over its length of 1.
+  CSequenceBaseTrack* real = Track("keys", "real");
+  const std::pair<float, float> cases[] = {{-1, 2.5f}, {5, 1.25f}, {10, 0}, {10.5f, 0.5f}, {20, 1}};
+  for (const auto& [position, value] : cases) EXPECT_EQ(Evaluate(real, position, 60), value) << position;
+  uint32_t packed = 0;
+  ASSERT_TRUE(EvaluateLinkedChannel(Track("keys", "colour"), 0, 3, 60, &packed));
+  EXPECT_EQ(packed, 0x80402010u);
+}
+
+TEST_F(ReadParameterTrackTest, ReadLinksEvaluateTheStoreAtTheirEnd) {
+  ASSERT_TRUE(Load("tracks"));
+  // A -> B -> C: A's own keyframe was read into C's store, and A evaluates C's keys.
+  CSequenceBaseTrack* a = Track("chain", "A");
+  EXPECT_EQ(Evaluate(a, 0, 60), 1.0f);
+  EXPECT_EQ(Evaluate(a, 7, 60), 2.0f);
+  EXPECT_EQ(Evaluate(Track("chain", "B"), 7, 60), 2.0f);
+  // D <-> E: the walks end; neither has keys.
+  EXPECT_FALSE(Evaluate(Track("chain", "D"), 0, 60));
+  EXPECT_FALSE(Evaluate(Track("chain", "E"), 0, 60));
+}
+
 // ---- Audio-effect tracks, over the fake engine in a runtime of their own
 
 class AudioEffectTrackTest : public testing::SequencesTest {
