@@ -543,5 +543,38 @@ TEST_F(AudioEffectTrackTest, BusChannelsReadTheParentsBusAndNeedAnEffectOrBus) {
   EXPECT_EQ(Raised([&] { EvaluateLinkedChannel(orphan, 0, 5, 100, &value); }), "TypeError: type error");
 }
 
+TEST_F(AudioEffectTrackTest, EmittersMoveBetweenBusesAndTheMainBusKeepsItsEmitters) {
+  const int32_t emitter = AudioInterface::CreateEmitter();
+  ASSERT_GE(emitter, 0);
+  AudioBusStruct* bus = AudioInterface::CreateBus();
+  ASSERT_NE(bus, nullptr);
+  EXPECT_EQ(AudioInterface::GetEmitterBus(emitter), AudioInterface::MainBus());
+  AudioInterface::SetEmitterBus(emitter, bus);
+  EXPECT_EQ(AudioInterface::GetEmitterBus(emitter), bus);
+  AudioInterface::ClearBusEmitters(bus);
+  EXPECT_EQ(AudioInterface::GetEmitterBus(emitter), AudioInterface::MainBus());
+
+  testing::Fake().calls.clear();
+  AudioInterface::ClearBusEmitters(AudioInterface::MainBus());
+  EXPECT_TRUE(testing::Fake().calls.empty());
+  EXPECT_EQ(log_->Count("main bus"), 1);
+
+  // Only the single effects: the composite EQ (10) and unknown codes make nothing.
+  EXPECT_NE(AudioInterface::CreateEffect(11), nullptr);
+  EXPECT_EQ(AudioInterface::CreateEffect(10), nullptr);
+  EXPECT_EQ(AudioInterface::CreateEffect(12), nullptr);
+  // Without audio nothing is made.
+  AudioInterface::Shutdown();
+  EXPECT_EQ(AudioInterface::CreateEmitter(), -1);
+  EXPECT_EQ(AudioInterface::CreateBus(), nullptr);
+  EXPECT_EQ(AudioInterface::CreateEffect(2), nullptr);
+  CSequenceAudioTrack* audio = NewAudioTrack();
+  CSequenceAudioEffectTrack* gain = NewEffectTrack("audioEffect_gain");
+  audio->AddSubTrack(gain);
+  EXPECT_EQ(gain->GetOrCreateEffect(), nullptr);
+  audio->AssignEffectsToBus();
+  EXPECT_EQ(audio->GetBus(), nullptr);
+}
+
 }  // namespace
 }  // namespace zt
