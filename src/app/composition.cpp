@@ -113,6 +113,7 @@ constexpr const BuiltinFamily* kSpriteResourceStep[] = {&kSpriteResourceFamily, 
 constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily, &kInstanceSpriteFamily};
 constexpr const BuiltinFamily* kSkeletonStep[] = {&kSkeletonFamily};
 constexpr const BuiltinFamily* kWadWriteTagStep[] = {&kWadWriteTagFamily};
+constexpr const BuiltinFamily* kWadWriteSequenceStep[] = {&kWadWriteSequenceFamily};
 constexpr const BuiltinFamily* kWadTextureStep[] = {&kWadTextureFamily, &kTextureChunks};
 constexpr const BuiltinFamily* kCoreEnumGroupsStep[] = {&kCoreEnumGroups};
 constexpr const BuiltinFamily* kPathEnumGroupStep[] = {&kPathEnumGroup};
@@ -220,7 +221,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterParticleSystemResourceClass", kParticleSystemResourceStep},
     {"RegisterPathResourceClass", kPathResourceStep},
     {"RegisterRoomResourceClass", kRoomResourceStep},
-    {"RegisterWadWriteSequenceBuiltins", kNotBuiltYet},
+    {"RegisterWadWriteSequenceBuiltins", kWadWriteSequenceStep},
     {"RegisterShaderResourceClass", kShaderResourceStep},
     {"RegisterSpriteResourceClass", kSpriteResourceStep},
     {"RegisterWadWriteTagBuiltins", kWadWriteTagStep},

@@ -19,6 +19,9 @@ void MakeSequenceWorld();
 // members, in that order.
 extern const BuiltinFamily kSequenceBuiltinsFamily;
 extern const BuiltinFamily kSequencePrototypesFamily;
+// Registration step "RegisterWadWriteSequenceBuiltins": wad_write_sequences, wad_write_animcurves and
+// wad_write_timelines, and the sprite writer's embedded-sequence writer (sequence_writer.h writes the records).
+extern const BuiltinFamily kWadWriteSequenceFamily;
 
 // Resources: the sequence (or timeline) and the curve a value designates, or null.
 CSequence* ValueToSequence(ztval v);
