@@ -57,6 +57,7 @@ constexpr BuiltinFamily Run(const char* name, void (*routine)()) {
 
 constexpr BuiltinFamily kConstants = Run("register_builtin_constants", register_builtin_constants);
 constexpr BuiltinFamily kObjectSystem = Run("InitObjectSystem", InitObjectSystem);
+constexpr BuiltinFamily kSequenceChunks = Run("RegisterSequenceChunks", RegisterSequenceChunks);
 constexpr BuiltinFamily kTextureChunks = Run("RegisterTextureChunks", RegisterTextureChunks);
 constexpr BuiltinFamily kCoreEnumGroups = Run("RegisterCoreEnumGroups", RegisterCoreEnumGroups);
 constexpr BuiltinFamily kPathEnumGroup = Run("RegisterPathEnumGroup", RegisterPathEnumGroup);
@@ -113,7 +114,6 @@ constexpr const BuiltinFamily* kSpriteResourceStep[] = {&kSpriteResourceFamily, 
 constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily, &kInstanceSpriteFamily};
 constexpr const BuiltinFamily* kSkeletonStep[] = {&kSkeletonFamily};
 constexpr const BuiltinFamily* kWadWriteTagStep[] = {&kWadWriteTagFamily};
-constexpr const BuiltinFamily* kWadWriteSequenceStep[] = {&kWadWriteSequenceFamily};
 constexpr const BuiltinFamily* kWadTextureStep[] = {&kWadTextureFamily, &kTextureChunks};
 constexpr const BuiltinFamily* kCoreEnumGroupsStep[] = {&kCoreEnumGroups};
 constexpr const BuiltinFamily* kPathEnumGroupStep[] = {&kPathEnumGroup};
@@ -177,6 +177,8 @@ constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 // builtins), then the layer, layer background, tilemap with tileset and tile, and layer sprite families, and
 // last texturegroup_get_tilesets. A family joins at its place once built.
 constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily, &kLayerFamily, &kTilemapFamily, &kLayerSpriteFamily};
+// The sequence writers' step: the writer builtins, then the sequence and curve chunks.
+constexpr const BuiltinFamily* kWadWriteSequenceStep[] = {&kWadWriteSequenceFamily, &kSequenceChunks};
 // The sequence builtins, then the sequence and curve prototypes with their members.
 constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kSequencePrototypesFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};

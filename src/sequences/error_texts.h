@@ -5,6 +5,9 @@
 
 namespace zt {
 
+// A moment whose name is not a global function: the key keeps its name and runs nothing (level 3).
+inline constexpr const char* kMomentNotAFunction = "Sequence moment '{}' names no global function\n";
+
 // List-valued properties read by index.
 inline constexpr const char* kListEntryOutOfRange = "Trying to access entry %d in an array with %d elements";
 

@@ -43,6 +43,20 @@ struct SequencePrototypes {
   QXObjectBase* curve_channel = nullptr;
   QXObjectBase* curve = nullptr;
   QXObjectBase* eval_node = nullptr;
+  // Keys, by kind; audio-effect keys have none.
+  QXObjectBase* graphic_key = nullptr;
+  QXObjectBase* instance_key = nullptr;
+  QXObjectBase* sequence_key = nullptr;
+  QXObjectBase* audio_key = nullptr;
+  QXObjectBase* particle_key = nullptr;
+  QXObjectBase* text_key = nullptr;
+  QXObjectBase* sprite_frames_key = nullptr;
+  QXObjectBase* bool_key = nullptr;
+  QXObjectBase* string_key = nullptr;
+  QXObjectBase* colour_key = nullptr;
+  QXObjectBase* real_key = nullptr;
+  QXObjectBase* message_event_key = nullptr;
+  QXObjectBase* moment_key = nullptr;
 };
 
 // One point of the Catmull-Rom bake's work array: x and the normalised value.
@@ -57,6 +71,8 @@ struct SequenceWorld : World {
   // Starts at 1; 64-bit so that it never wraps.
   int64_t change_counter = 1;
   int32_t next_track_id = 0;
+  // The id of the first track read from the sequence chunk being loaded: the chunk's link ids add to it.
+  int32_t chunk_first_track_id = 0;
   SequenceInstanceTable instances;
   // SequenceEvalStack: the path an evaluation has descended through.
   std::vector<QXObjectBase*> eval_stack;

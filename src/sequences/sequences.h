@@ -23,6 +23,10 @@ extern const BuiltinFamily kSequencePrototypesFamily;
 // wad_write_timelines, and the sprite writer's embedded-sequence writer (sequence_writer.h writes the records).
 extern const BuiltinFamily kWadWriteSequenceFamily;
 
+// Registration step "RegisterSequenceChunks": the "SEQN" and "ACRV" readers, the hook that empties the
+// sequence instances after the main loop, what sprites ask of sequences and the sequences' room system.
+void RegisterSequenceChunks();
+
 // Resources: the sequence (or timeline) and the curve a value designates, or null.
 CSequence* ValueToSequence(ztval v);
 CAnimCurve* ValueToAnimCurve(ztval v);

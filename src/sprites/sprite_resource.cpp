@@ -320,6 +320,11 @@ bool CSpriteZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource) 
     for (int64_t k = 0; k < 5; ++k) settings->tileMode[static_cast<size_t>(k)] = block(5 + k);
     sprite->SetNineSlice(settings);
   }
+  // A sprite animated by a sequence takes the sequence's origin as its own.
+  const SpriteDrawHooks& hooks = GetSpriteDrawHooks();
+  if (sprite->sequenceOffset != 0 && hooks.read_embedded_sequence != nullptr) {
+    sprite->sequenceId = hooks.read_embedded_sequence(wad, sprite->sequenceOffset, &sprite->xOrig, &sprite->yOrig);
+  }
   sprite->cullRadius = CullRadius(sprite->width, sprite->height, sprite->xOrig, sprite->yOrig);
   sprite->fromArchive = true;
   return true;

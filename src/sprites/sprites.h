@@ -358,10 +358,14 @@ struct VisibleArea {
 void SetRoomVisibleArea(float left, float top, float right, float bottom);
 void ClearRoomVisibleArea();
 
-// Filled by the sequence system (null: no sprite is driven by a sequence).
+// What sprites ask of the sequence system, which fills it at its registration step (null: no sprite is
+// driven by a sequence).
 struct SpriteDrawHooks {
   // Whether the id names a live sequence of the sequence table.
   bool (*sequence_is_live)(int32_t sequence_id) = nullptr;
+  // Reads the sequence record a sprite record embeds at offset (inside the chunk being read) into a new
+  // sequence; answers its index and sets the origin to the sequence's. Damage raises the archive's error.
+  int32_t (*read_embedded_sequence)(WADFile& wad, int32_t offset, int32_t* xorigin, int32_t* yorigin) = nullptr;
 };
 SpriteDrawHooks& GetSpriteDrawHooks();
 

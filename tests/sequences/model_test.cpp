@@ -24,11 +24,11 @@ bool CastsTo(QXObjectBase* object) {
 }
 
 TEST_F(ModelTest, CastsTellClassesApartByTagNotByName) {
-  auto* real = new CRealTrackKey(nullptr);
-  auto* effect = new CAudioEffectTrackKey(nullptr);
-  auto* graphic_track = new CSequenceGraphicTrack(nullptr);
-  auto* instance_track = new CSequenceInstanceTrack(nullptr);
-  auto* real_track = new CSequenceRealTrack(nullptr);
+  auto* real = new CRealTrackKey();
+  auto* effect = new CAudioEffectTrackKey();
+  auto* graphic_track = new CSequenceGraphicTrack();
+  auto* instance_track = new CSequenceInstanceTrack();
+  auto* real_track = new CSequenceRealTrack();
   // Both keys carry the name "SequenceRealKey", both tracks "SequenceTrack".
   EXPECT_EQ(TaggedCast<CRealTrackKey>(effect), nullptr);
   EXPECT_EQ(TaggedCast<CAudioEffectTrackKey>(real), nullptr);
@@ -160,7 +160,7 @@ TEST_F(ModelTest, ObjectsTakeOneStampAndRefreshOncePerCounterValue) {
 
 TEST_F(ModelTest, KeyframeStampsFollowPayloadsOrTheCurvesTheyName) {
   auto* graphic = new Keyframe<CGraphicTrackKey>();
-  auto* graphic_key = new CGraphicTrackKey(nullptr);
+  auto* graphic_key = new CGraphicTrackKey();
   graphic->AddPayload(graphic_key);
   // The key is newer than the keyframe: the first question takes the key's stamp.
   EXPECT_TRUE(graphic->HasChangedSince(graphic->modifiedStamp));
@@ -172,7 +172,7 @@ TEST_F(ModelTest, KeyframeStampsFollowPayloadsOrTheCurvesTheyName) {
 
   // A real key following no curve never raises its keyframe's stamp, whatever happens to the key.
   auto* real = new Keyframe<CRealTrackKey>();
-  auto* real_key = new CRealTrackKey(nullptr);
+  auto* real_key = new CRealTrackKey();
   real->AddPayload(real_key);
   const int64_t real_before = real->modifiedStamp;
   real_key->MarkChanged();
@@ -200,8 +200,8 @@ TEST_F(ModelTest, KeyframeStampsFollowPayloadsOrTheCurvesTheyName) {
 }
 
 TEST_F(ModelTest, TracksAreFoundByIdUntilTheCollectorDestroysThem) {
-  auto* kept = new CSequenceGraphicTrack(nullptr);
-  auto* dropped = new CSequenceAudioEffectTrack(nullptr);
+  auto* kept = new CSequenceGraphicTrack();
+  auto* dropped = new CSequenceAudioEffectTrack();
   const int32_t kept_id = kept->trackId;
   const int32_t dropped_id = dropped->trackId;
   EXPECT_EQ(dropped_id, kept_id + 1);
@@ -213,7 +213,7 @@ TEST_F(ModelTest, TracksAreFoundByIdUntilTheCollectorDestroysThem) {
   // The kept track holds a keyframe store that holds a keyframe: tracing keeps all three.
   auto* store = new CKeyFrameStore<CGraphicTrackKey>(nullptr);
   auto* keyframe = new Keyframe<CGraphicTrackKey>();
-  keyframe->AddPayload(new CGraphicTrackKey(nullptr));
+  keyframe->AddPayload(new CGraphicTrackKey());
   store->InsertKeyframe(keyframe);
   kept->keyframeStore = store;
   AddGCRoot(kept);
@@ -228,10 +228,10 @@ TEST_F(ModelTest, TracksAreFoundByIdUntilTheCollectorDestroysThem) {
 }
 
 TEST_F(ModelTest, SubTracksRunFromTheLastAddedAndLinksEndAtTheFarTrackOrBeforeACycle) {
-  auto* parent = new CSequenceGroupTrack(nullptr);
-  auto* a = new CSequenceGraphicTrack(nullptr);
-  auto* b = new CSequenceGraphicTrack(nullptr);
-  auto* c = new CSequenceGraphicTrack(nullptr);
+  auto* parent = new CSequenceGroupTrack();
+  auto* a = new CSequenceGraphicTrack();
+  auto* b = new CSequenceGraphicTrack();
+  auto* c = new CSequenceGraphicTrack();
   for (CSequenceBaseTrack* t : {a, b, c}) parent->AddSubTrack(t);
   parent->AddSubTrack(nullptr);
   std::vector<CSequenceBaseTrack*> walked;
@@ -257,13 +257,13 @@ TEST_F(ModelTest, SubTracksRunFromTheLastAddedAndLinksEndAtTheFarTrackOrBeforeAC
   EXPECT_EQ(c->EndOfLinks(), c);
 
   // A cycle ends at the last track before one met again.
-  auto* x = new CSequenceGraphicTrack(nullptr);
-  auto* y = new CSequenceGraphicTrack(nullptr);
+  auto* x = new CSequenceGraphicTrack();
+  auto* y = new CSequenceGraphicTrack();
   x->flags = y->flags = kTrackLinked;
   x->linkedTrackId = y->trackId;
   y->linkedTrackId = x->trackId;
   EXPECT_EQ(x->EndOfLinks(), y);
-  EXPECT_EQ(y->GetKeyframeStore(), nullptr);
+  EXPECT_EQ(y->GetKeyframeStore(), x->keyframeStore);
 
   a->SetVisible(false);
   a->SetEnabled(false);

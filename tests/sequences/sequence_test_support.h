@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive.h"
+#include "archive/wad_loader.h"
 #include "core/boxes.h"
 #include "core/log.h"
 #include "core/name_table.h"
@@ -17,6 +19,7 @@
 #include "script/registry.h"
 #include "script/vm.h"
 #include "sequences/sequences.h"
+#include "sprites/sprites.h"
 #include "support/builtin_calls.h"
 
 namespace zt::testing {
@@ -84,6 +87,26 @@ class SequencesTest : public ::testing::Test {
 
  private:
   int32_t threshold_ = 4;
+};
+
+// Loads the archives seqn_builder.py lays out at build time, with the archive's, sprites' and sequences'
+// readers registered.
+class SequenceArchiveTest : public SequencesTest {
+ protected:
+  void SetUp() override {
+    SequencesTest::SetUp();
+    static const bool registered = (RegisterArchiveBuiltins(), kSpriteWriterFamily.finish(), true);
+    (void)registered;
+    RegisterSequenceChunks();
+  }
+
+  static std::string Fixture(const std::string& name) {
+    return std::string(ZT_SEQN_FIXTURES) + "/" + name + ".wad";
+  }
+  static bool Load(const std::string& name) {
+    const std::string paths[] = {Fixture(name)};
+    return WADLoader::TryLoadAll(paths, "/nonexistent");
+  }
 };
 
 }  // namespace zt::testing

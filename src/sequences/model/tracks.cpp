@@ -2,6 +2,7 @@
 #include "sequences/model/tracks.h"
 
 #include "core/runtime.h"
+#include "script/registry.h"
 #include "sequences/model/keyframes.h"
 #include "sequences/sequence_world.h"
 
@@ -77,12 +78,79 @@ int32_t CSequenceBaseTrack::LinkedKeyCount() {
   return store != nullptr ? store->GetKeyframeCount() : 0;
 }
 
+void CSequenceBaseTrack::SetKind(int32_t type_code, IKeyframeStore* store) {
+  type = type_code;
+  keyframeStore = store;
+  StoreReference(this, store);
+}
+
 void CSequenceBaseTrack::SetVisible(bool visible) {
   flags = static_cast<uint8_t>(visible ? flags & ~kTrackInvisible : flags | kTrackInvisible);
 }
 
 void CSequenceBaseTrack::SetEnabled(bool enabled) {
   flags = static_cast<uint8_t>(enabled ? flags & ~kTrackDisabled : flags | kTrackDisabled);
+}
+
+// ---- The sixteen kinds: each makes its own empty store (with the ordinary object prototype) when it has
+// keyframes, and takes its prototype from the runtime's.
+
+namespace {
+
+template <class Key>
+IKeyframeStore* NewStore() {
+  return new CKeyFrameStore<Key>(GetObjectPrototype());
+}
+
+SequencePrototypes& Prototypes() { return GetSequenceWorld().prototypes; }
+
+}  // namespace
+
+CSequenceGraphicTrack::CSequenceGraphicTrack() : TrackClass(Prototypes().base_track) {
+  SetKind(kTrackGraphic, NewStore<KeyType>());
+}
+CSequenceInstanceTrack::CSequenceInstanceTrack() : TrackClass(Prototypes().base_track) {
+  SetKind(kTrackInstance, NewStore<KeyType>());
+}
+CSequenceSequenceTrack::CSequenceSequenceTrack() : TrackClass(Prototypes().base_track) {
+  SetKind(kTrackSequence, NewStore<KeyType>());
+}
+CSequenceAudioTrack::CSequenceAudioTrack() : TrackClass(Prototypes().audio_track) {
+  SetKind(kTrackAudio, NewStore<KeyType>());
+}
+CSequenceParticleTrack::CSequenceParticleTrack() : TrackClass(Prototypes().base_track) {
+  SetKind(kTrackParticleSystem, NewStore<KeyType>());
+}
+CSequenceTextTrack::CSequenceTextTrack() : TrackClass(Prototypes().base_track) {
+  SetKind(kTrackText, NewStore<KeyType>());
+}
+CSequenceSpriteFramesTrack::CSequenceSpriteFramesTrack() : TrackClass(Prototypes().base_track) {
+  SetKind(kTrackSpriteFrames, NewStore<KeyType>());
+}
+CSequenceGroupTrack::CSequenceGroupTrack() : TrackClass(Prototypes().base_track) { SetKind(kTrackGroup, nullptr); }
+CSequenceClipMask_MaskTrack::CSequenceClipMask_MaskTrack() : TrackClass(Prototypes().base_track) {
+  SetKind(kTrackClipMaskMask, nullptr);
+}
+CSequenceClipMask_SubjectTrack::CSequenceClipMask_SubjectTrack() : TrackClass(Prototypes().base_track) {
+  SetKind(kTrackClipMaskSubject, nullptr);
+}
+CSequenceClipMaskTrack::CSequenceClipMaskTrack() : TaggedInherit(Prototypes().clip_mask_track) {
+  SetKind(kTrackClipMask, nullptr);
+}
+CSequenceBoolTrack::CSequenceBoolTrack() : TaggedInherit(Prototypes().base_track) {
+  SetKind(kTrackBool, NewStore<KeyType>());
+}
+CSequenceStringTrack::CSequenceStringTrack() : TaggedInherit(Prototypes().base_track) {
+  SetKind(kTrackString, NewStore<KeyType>());
+}
+CSequenceRealTrack::CSequenceRealTrack() : TaggedInherit(Prototypes().real_track) {
+  SetKind(kTrackReal, NewStore<KeyType>());
+}
+CSequenceColorTrack::CSequenceColorTrack() : TaggedInherit(Prototypes().color_track) {
+  SetKind(kTrackColour, NewStore<KeyType>());
+}
+CSequenceAudioEffectTrack::CSequenceAudioEffectTrack() : TaggedInherit(Prototypes().audio_effect_track) {
+  SetKind(kTrackAudioEffect, NewStore<KeyType>());
 }
 
 void CSequenceClipMaskTrack::Trace(GCHeap& heap) {

@@ -11,6 +11,24 @@
 
 namespace zt {
 
+// Track kinds (seqtracktype_*). 12 (empty), 15 (message) and 16 (moment) have no track class.
+inline constexpr int32_t kTrackGraphic = 1;
+inline constexpr int32_t kTrackAudio = 2;
+inline constexpr int32_t kTrackReal = 3;
+inline constexpr int32_t kTrackColour = 4;
+inline constexpr int32_t kTrackBool = 5;
+inline constexpr int32_t kTrackString = 6;
+inline constexpr int32_t kTrackSequence = 7;
+inline constexpr int32_t kTrackClipMask = 8;
+inline constexpr int32_t kTrackClipMaskMask = 9;
+inline constexpr int32_t kTrackClipMaskSubject = 10;
+inline constexpr int32_t kTrackGroup = 11;
+inline constexpr int32_t kTrackSpriteFrames = 13;
+inline constexpr int32_t kTrackInstance = 14;
+inline constexpr int32_t kTrackText = 17;
+inline constexpr int32_t kTrackParticleSystem = 18;
+inline constexpr int32_t kTrackAudioEffect = 19;
+
 // Track flags.
 inline constexpr uint8_t kTrackLinked = 0x1;     // linkedTrackId names the track whose keyframes this one plays
 inline constexpr uint8_t kTrackInvisible = 0x2;
@@ -38,6 +56,8 @@ class CSequenceBaseTrack : public TaggedInherit<CSequenceBaseTrack, CSequenceBas
   IKeyframeStore* GetKeyframeStore() { return EndOfLinks()->keyframeStore; }
   // The number of keyframes in that store (0 without one).
   int32_t LinkedKeyCount();
+  // Takes the kind's type code and the track's own store (null for the kinds without keyframes).
+  void SetKind(int32_t type_code, IKeyframeStore* store);
 
   bool IsVisible() const { return (flags & kTrackInvisible) == 0; }
   bool IsEnabled() const { return (flags & kTrackDisabled) == 0; }
@@ -71,49 +91,56 @@ class TrackClass : public TaggedInherit<Track, Base> {
 
 class CSequenceGraphicTrack : public TrackClass<CSequenceGraphicTrack> {
  public:
-  using TrackClass::TrackClass;
+  using KeyType = CGraphicTrackKey;
+  CSequenceGraphicTrack();
 };
 class CSequenceInstanceTrack : public TrackClass<CSequenceInstanceTrack> {
  public:
-  using TrackClass::TrackClass;
+  using KeyType = CInstanceTrackKey;
+  CSequenceInstanceTrack();
 };
 class CSequenceSequenceTrack : public TrackClass<CSequenceSequenceTrack> {
  public:
-  using TrackClass::TrackClass;
+  using KeyType = CSequenceTrackKey;
+  CSequenceSequenceTrack();
 };
 class CSequenceAudioTrack : public TrackClass<CSequenceAudioTrack> {
  public:
-  using TrackClass::TrackClass;
+  using KeyType = CAudioTrackKey;
+  CSequenceAudioTrack();
 };
 class CSequenceParticleTrack : public TrackClass<CSequenceParticleTrack> {
  public:
-  using TrackClass::TrackClass;
+  using KeyType = CParticleTrackKey;
+  CSequenceParticleTrack();
 };
 class CSequenceTextTrack : public TrackClass<CSequenceTextTrack> {
  public:
-  using TrackClass::TrackClass;
+  using KeyType = CTextTrackKey;
+  CSequenceTextTrack();
 };
 class CSequenceSpriteFramesTrack : public TrackClass<CSequenceSpriteFramesTrack> {
  public:
-  using TrackClass::TrackClass;
+  using KeyType = CSpriteFramesTrackKey;
+  CSequenceSpriteFramesTrack();
 };
 class CSequenceGroupTrack : public TrackClass<CSequenceGroupTrack> {
  public:
-  using TrackClass::TrackClass;
+  CSequenceGroupTrack();
 };
 class CSequenceClipMask_MaskTrack : public TrackClass<CSequenceClipMask_MaskTrack> {
  public:
-  using TrackClass::TrackClass;
+  CSequenceClipMask_MaskTrack();
 };
 class CSequenceClipMask_SubjectTrack : public TrackClass<CSequenceClipMask_SubjectTrack> {
  public:
-  using TrackClass::TrackClass;
+  CSequenceClipMask_SubjectTrack();
 };
 
 class CSequenceClipMaskTrack : public TaggedInherit<CSequenceClipMaskTrack, CSequenceBaseTrack> {
  public:
   static constexpr const char* kTypeName = "SequenceClipMaskTrack";
-  explicit CSequenceClipMaskTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+  CSequenceClipMaskTrack();
   void Trace(GCHeap& heap) override;
 
   CSequenceClipMask_MaskTrack* mask = nullptr;
@@ -123,13 +150,15 @@ class CSequenceClipMaskTrack : public TaggedInherit<CSequenceClipMaskTrack, CSeq
 class CSequenceBoolTrack : public TaggedInherit<CSequenceBoolTrack, CSequenceBaseTrack> {
  public:
   static constexpr const char* kTypeName = "SequenceBoolTrack";
-  explicit CSequenceBoolTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+  using KeyType = CBoolTrackKey;
+  CSequenceBoolTrack();
 };
 
 class CSequenceStringTrack : public TaggedInherit<CSequenceStringTrack, CSequenceBaseTrack> {
  public:
   static constexpr const char* kTypeName = "SequenceStringTrack";
-  explicit CSequenceStringTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+  using KeyType = CStringTrackKey;
+  CSequenceStringTrack();
 };
 
 // Abstract: only its three kinds are built.
@@ -146,19 +175,22 @@ class CSequenceParameterTrack : public TaggedInherit<CSequenceParameterTrack, CS
 class CSequenceRealTrack : public TaggedInherit<CSequenceRealTrack, CSequenceParameterTrack> {
  public:
   static constexpr const char* kTypeName = "SequenceRealTrack";
-  explicit CSequenceRealTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+  using KeyType = CRealTrackKey;
+  CSequenceRealTrack();
 };
 
 class CSequenceColorTrack : public TaggedInherit<CSequenceColorTrack, CSequenceParameterTrack> {
  public:
   static constexpr const char* kTypeName = "SequenceColorTrack";
-  explicit CSequenceColorTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+  using KeyType = CColorTrackKey;
+  CSequenceColorTrack();
 };
 
 class CSequenceAudioEffectTrack : public TaggedInherit<CSequenceAudioEffectTrack, CSequenceParameterTrack> {
  public:
   static constexpr const char* kTypeName = "SequenceAudioEffectTrack";
-  explicit CSequenceAudioEffectTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+  using KeyType = CAudioEffectTrackKey;
+  CSequenceAudioEffectTrack();
 };
 
 // A node of the tree one evaluation of a sequence instance builds.

@@ -12,6 +12,8 @@
 namespace zt {
 
 class QXString;
+class RecordReader;
+class WADFile;
 
 inline constexpr int32_t kCurveLinear = 0;
 inline constexpr int32_t kCurveCatmullRom = 1;
@@ -102,6 +104,9 @@ class CAnimCurve : public ZTResourceImpl<CAnimCurve> {
   void SetChannels(const std::vector<CAnimCurveChannel*>& list);
   const std::vector<CAnimCurveChannel*>& channels() const { return channels_; }
 
+  // The record loader of "ACRV": names the curve and reads its channels and points.
+  static bool LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource);
+
   bool createdInIDE = false;
   bool embedded = false;
   int64_t modifiedStamp = 0;
@@ -117,6 +122,8 @@ CAnimCurve* FindAnimCurve(int32_t index);
 CAnimCurve* ValueToAnimCurve(ztval v);
 // Appends a new empty curve.
 CAnimCurve* NewAnimCurveResource();
+// Reads an embedded curve record into a new unnamed curve at the end of the table; the cursor moves past it.
+CAnimCurve* ReadEmbeddedCurve(RecordReader& reader);
 // Deletes every curve: handles detached, channels unrooted, table emptied.
 void FreeAllAnimCurves();
 

@@ -1,6 +1,8 @@
 // Registration step "RegisterSequenceBuiltins": the global builtins of sequences, curves and timelines in
 // their fixed order, then the script prototypes in theirs, each followed by its members. Rows of builtins
 // and members not built yet join at their places.
+#include <utility>
+
 #include "archive/resource.h"
 #include "core/boxes.h"
 #include "core/name_table.h"
@@ -43,15 +45,22 @@ void MakeSequencePrototypes() {
   made.color_track = define("[[ZTSequenceColorTrack]]", "[[ZTSequenceBaseTrack]]");
   define("[[SequenceKeyframeData]]", "Object");
   made.keyframe = define("[[SequenceKeyframe]]", "Object");
-  for (const char* key : {"[[SequenceGraphicKeyframeData]]", "[[SequenceInstanceKeyframeData]]",
-                          "[[SequenceSequenceKeyframeData]]", "[[SequenceAudioKeyframeData]]",
-                          "[[SequenceParticleKeyframeData]]", "[[SequenceTextKeyframeData]]",
-                          "[[SequenceSpriteFramesKeyframeData]]", "[[SequenceBoolKeyframeData]]",
-                          "[[SequenceStringKeyframeData]]", "[[SequenceColourKeyframeData]]",
-                          "[[SequenceRealKeyframeData]]", "[[SequenceMessageEventKeyframeData]]"}) {
-    define(key, "[[SequenceKeyframeData]]");
-  }
-  define("[[MomentKeyframe]]", "Object");
+  const std::pair<const char*, QXObjectBase* SequencePrototypes::*> keys[] = {
+      {"[[SequenceGraphicKeyframeData]]", &SequencePrototypes::graphic_key},
+      {"[[SequenceInstanceKeyframeData]]", &SequencePrototypes::instance_key},
+      {"[[SequenceSequenceKeyframeData]]", &SequencePrototypes::sequence_key},
+      {"[[SequenceAudioKeyframeData]]", &SequencePrototypes::audio_key},
+      {"[[SequenceParticleKeyframeData]]", &SequencePrototypes::particle_key},
+      {"[[SequenceTextKeyframeData]]", &SequencePrototypes::text_key},
+      {"[[SequenceSpriteFramesKeyframeData]]", &SequencePrototypes::sprite_frames_key},
+      {"[[SequenceBoolKeyframeData]]", &SequencePrototypes::bool_key},
+      {"[[SequenceStringKeyframeData]]", &SequencePrototypes::string_key},
+      {"[[SequenceColourKeyframeData]]", &SequencePrototypes::colour_key},
+      {"[[SequenceRealKeyframeData]]", &SequencePrototypes::real_key},
+      {"[[SequenceMessageEventKeyframeData]]", &SequencePrototypes::message_event_key},
+  };
+  for (const auto& [name, slot] : keys) made.*slot = define(name, "[[SequenceKeyframeData]]");
+  made.moment_key = define("[[MomentKeyframe]]", "Object");
   made.curve_point = define("[[CurvePoint]]", "Object");
   made.curve_channel = define("[[AnimationCurveChannel]]", "Object");
   made.curve = define("[[AnimationCurve]]", "Object");

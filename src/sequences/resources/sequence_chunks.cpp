@@ -1,0 +1,85 @@
+// The registration of the sequence and curve chunks, the hook that empties the instance table after the
+// main loop, what sprites ask of sequences, and the front-track lookups rooms make.
+#include "sequences/resources/sequence_chunks.h"
+
+#include "archive/registries.h"
+#include "core/gc_heap.h"
+#include "sequences/model/record_reader.h"
+#include "sequences/model/tracks.h"
+#include "sequences/resources/anim_curve.h"
+#include "sequences/resources/sequence_resource.h"
+#include "sequences/sequence_world.h"
+#include "sequences/sequences.h"
+#include "shell/hook_lists.h"
+#include "sprites/sprites.h"
+
+namespace zt {
+
+namespace {
+
+constexpr ArchiveRegistration kSequenceArchive[] = {
+    ResourceChunk<CSequence>("SEQN", CSequence::LoadFromWAD),
+    ResourceChunk<CAnimCurve>("ACRV", CAnimCurve::LoadFromWAD),
+};
+
+void EmptySequenceInstanceTable() {
+  SequenceInstanceTable& table = GetSequenceWorld().instances;
+  for (CSequenceInstance* instance : table.entries) RemoveGCRoot(instance);
+  table.entries.clear();
+}
+
+bool SequenceIsLive(int32_t sequence_id) { return ResolveSequenceRef(sequence_id) != nullptr; }
+
+// Link ids of an embedded sequence count from its own first track.
+int32_t ReadEmbeddedSequence(WADFile& wad, int32_t offset, int32_t* xorigin, int32_t* yorigin) {
+  CSequence* sequence = NewSequenceResource();
+  if (!CSequence::LoadFromEmbeddedRecord(wad, offset, sequence)) return -1;
+  *xorigin = static_cast<int32_t>(sequence->xorigin);
+  *yorigin = static_cast<int32_t>(sequence->yorigin);
+  return sequence->index();
+}
+
+CSequenceBaseTrack* FrontTrack(int32_t sequence_index) {
+  const CSequence* sequence = ResolveSequenceRef(sequence_index);
+  return sequence != nullptr ? sequence->tracks : nullptr;
+}
+
+}  // namespace
+
+void RegisterSequenceChunks() {
+  CSequence::GetTypeTag();
+  CAnimCurve::GetTypeTag();
+  RegisterArchiveReaders(kSequenceArchive);
+  HookList<>& after_loop = GetHookLists().after_loop;
+  if (!after_loop.Contains(EmptySequenceInstanceTable)) after_loop.Append(EmptySequenceInstanceTable);
+  SpriteDrawHooks& sprites = GetSpriteDrawHooks();
+  sprites.sequence_is_live = SequenceIsLive;
+  sprites.read_embedded_sequence = ReadEmbeddedSequence;
+  InstallSequenceRoomSystem();
+}
+
+int32_t FrontTrackKind(int32_t sequence_index) {
+  const CSequenceBaseTrack* track = FrontTrack(sequence_index);
+  return track != nullptr ? track->type : -1;
+}
+
+bool FrontTrackIsSpriteFrames(int32_t sequence_index) {
+  return TaggedCast<CSequenceSpriteFramesTrack>(FrontTrack(sequence_index)) != nullptr;
+}
+
+int32_t FrontTrackKeyCount(int32_t sequence_index) {
+  CSequenceBaseTrack* track = FrontTrack(sequence_index);
+  return track != nullptr ? track->LinkedKeyCount() : 0;
+}
+
+bool FrontTrackKeyAt(int32_t sequence_index, int32_t position, float* start, float* length) {
+  CSequenceBaseTrack* track = FrontTrack(sequence_index);
+  IKeyframeStore* store = track != nullptr ? track->GetKeyframeStore() : nullptr;
+  if (store == nullptr || position < 0 || position >= store->GetKeyframeCount()) return false;
+  const KeyframeBase* keyframe = store->KeyframeAt(position);
+  *start = keyframe->frame;
+  *length = keyframe->length;
+  return true;
+}
+
+}  // namespace zt

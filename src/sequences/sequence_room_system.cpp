@@ -1,0 +1,28 @@
+// The sequence system in rooms' sequences slot: rooms' own sequence layers, and the sprite-frames lookups
+// of sprites whose frames a sequence times.
+#include <memory>
+
+#include "rooms/room_system.h"
+#include "sequences/resources/sequence_chunks.h"
+
+namespace zt {
+
+namespace {
+
+class SequenceRoomSystem : public RoomSequenceSystem {
+ public:
+  int32_t SpriteFramesTrackKind(int32_t sequence_id) override { return FrontTrackKind(sequence_id); }
+  bool IsSequenceTrack(int32_t sequence_id) override { return FrontTrackIsSpriteFrames(sequence_id); }
+  int32_t SpriteFramesKeyCount(int32_t sequence_id) override { return FrontTrackKeyCount(sequence_id); }
+  bool SpriteFramesKeyAt(int32_t sequence_id, int32_t frame, SpriteFramesTrackKey* out) override {
+    return FrontTrackKeyAt(sequence_id, frame, &out->start, &out->length);
+  }
+};
+
+}  // namespace
+
+void InstallSequenceRoomSystem() {
+  InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<SequenceRoomSystem>());
+}
+
+}  // namespace zt
