@@ -94,7 +94,8 @@ TrackModel TrackModelOf(std::string_view model_name);
 struct TrackTagDescription {
   int32_t type = 0;  // 0 link, 1 invisible, 2 disabled
   // A link's archive-local track number: tracks count from 0 in the order the chunk's records make them (a
-  // track before its sub-tracks), across every record of the chunk.
+  // track before its sub-tracks), across every record of the chunk; in a sprite's sequence, from that
+  // sequence's first track.
   int32_t linkedTrack = -1;
 };
 

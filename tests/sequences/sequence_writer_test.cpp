@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "../archive/load_fixture.h"
+#include "sequence_test_support.h"
 #include "archive/archive.h"
 #include "archive/wad_writer.h"
 #include "core/arrays.h"
@@ -119,14 +124,21 @@ ztval CurveData(std::string_view omit = {}) {
                 omit);
 }
 
-class SequenceWriterTest : public testing::LoadFixture {
+class SequenceWriterTest : public testing::SequenceArchiveTest {
  protected:
   void SetUp() override {
-    LoadFixture::SetUp();
+    SequenceArchiveTest::SetUp();
     for (const Builtin& row : kWadWriteSequenceFamily.builtins) DefineBuiltin(row, kWadWriteSequenceFamily.language);
     for (const Builtin& row : kSpriteWriterFamily.builtins) DefineBuiltin(row, kSpriteWriterFamily.language);
     kWadWriteSequenceFamily.finish();
+    folder_ = std::filesystem::temp_directory_path() / ("sequence_writer_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
   }
+  void TearDown() override {
+    SequenceArchiveTest::TearDown();
+    std::filesystem::remove_all(folder_);
+  }
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
   // Calls the builtin on a new writer and finishes the archive; what it raised ("" when nothing).
   std::string Build(const char* builtin, ztval list, const std::string& archive = "out.wad") {
@@ -158,6 +170,7 @@ class SequenceWriterTest : public testing::LoadFixture {
   }
 
   std::vector<uint8_t> bytes_;
+  std::filesystem::path folder_;
 };
 
 TEST_F(SequenceWriterTest, AnEmptyListWritesTheChunkWithACountOfZero) {
