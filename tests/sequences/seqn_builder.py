@@ -6,7 +6,7 @@ As a module: Wad collects chunks and strings and gives the image; sequence(), tr
 curve() describe records as plain dicts (see their defaults). As a program:
 
     seqn_builder.py fixtures <folder>   the reader tests' archives (<name>.wad), one per FIXTURES entry
-    seqn_builder.py corpus <folder>     small archives that seed the fuzz target
+    seqn_builder.py corpus <folder>     chunk bodies that seed the fuzz target (see fuzz_input)
     seqn_builder.py bench <file> [n]    n sequences (2,000 unless given) of 10 tracks x 20 keyframes
 
 Strings live in a "STRG" chunk at the end; a string field holds the absolute offset of a string's length
@@ -62,6 +62,18 @@ class Wad:
         self.strings = []  # (text, [positions of fields to patch])
         self.string_index = {}
         self.chunk_start = None
+        self.fixed = {}  # texts of a leading string chunk, by text: the position of their length word
+
+    def strings_first(self, texts):
+        """A "STRG" chunk at the start holding these texts; string fields of them refer to it."""
+        self.begin_chunk("STRG")
+        self.i32(len(texts))
+        for text in texts:
+            encoded = text.encode()
+            self.fixed[text] = self.pos
+            self.i32(len(encoded))
+            self.data += encoded + b"\0"
+        self.end_chunk()
 
     @property
     def pos(self):
@@ -83,6 +95,9 @@ class Wad:
         """A string field; None writes 0."""
         if text is None:
             self.i32(0)
+            return
+        if text in self.fixed:
+            self.i32(self.fixed[text])
             return
         if text not in self.string_index:
             self.string_index[text] = len(self.strings)
@@ -444,6 +459,58 @@ FIXTURES = {
 }
 
 
+# The fuzz target's inputs are a chunk body after one byte that picks the chunk (even: "SEQN", odd: "ACRV");
+# the target puts a "STRG" chunk of these texts first, laid out as strings_first() does, so that the
+# bodies' string fields find them. sequence_body_fuzz.cpp holds the same list.
+FUZZ_STRINGS = [
+    "ZTGraphicTrack", "ZTAudioTrack", "ZTRealTrack", "ZTColourTrack", "ZTBoolTrack", "ZTStringTrack",
+    "ZTSequenceTrack", "ZTClipMaskTrack", "ZTClipMask_Mask", "ZTClipMask_Subject", "ZTGroupTrack",
+    "ZTSpriteFramesTrack", "ZTInstanceTrack", "ZTTextTrack", "ZTParticleTrack", "ZTAudioEffectTrack",
+    "ZTAnimCurve", "", "a", "b", "c", "x", "y", "seq", "animcurve_exists",
+]
+
+
+def fuzz_input(chunk, records):
+    w = Wad()
+    w.strings_first(FUZZ_STRINGS)
+    write = w.sequence_record if chunk == "SEQN" else w.curve_record
+    w.resource_chunk(chunk, records, write)
+    start = w.chunk_start
+    w.end_chunk()
+    return bytes([0 if chunk == "SEQN" else 1]) + bytes(w.data[start + 8:])
+
+
+def fuzz_corpus():
+    kf = keyframe
+    lin = channel("y", 0, 16, [(0, 0, 0, 0, 0, 0), (1, 1, 0, 0, 0, 0)])
+    every_kind = sequence("seq", tracks=[
+        track("ZTGraphicTrack", "a", tags=[(0, 3), 1], keyframes=[kf(0, [(0, 0)])]),
+        track("ZTAudioTrack", "b", keyframes=[kf(0, [(0, (1, 2, 3))])]),
+        track("ZTRealTrack", "c", owned=[curve(channels=[lin])], keyframes=[
+            kf(0, [(0, dict(value=1.0, embedded=curve(channels=[lin])))])]),
+        track("ZTColourTrack", "x", keyframes=[kf(0, [(0, dict(value=0xFF00FF00))])]),
+        track("ZTGroupTrack", "y", tags=[2], tracks=[
+            track("ZTBoolTrack", "a", keyframes=[kf(0, [(0, 1), (1, 0)])]),
+            track("ZTStringTrack", "b", keyframes=[kf(0, [(0, "x")])]),
+            track("ZTTextTrack", "c", keyframes=[kf(0, [(0, dict(text="y", wrap=1))])])]),
+        track("ZTSpriteFramesTrack", "a", keyframes=[kf(0, [(0, 1)])]),
+        track("ZTInstanceTrack", "a", keyframes=[kf(0, [(0, 0)])]),
+        track("ZTSequenceTrack", "a", keyframes=[kf(0, [(0, 0)])]),
+        track("ZTParticleTrack", "a", keyframes=[kf(0, [(0, 0)])]),
+        track("ZTAudioEffectTrack", "a", tags=[(0, 2)], keyframes=[kf(0, [(0, dict(value=0.5))])]),
+        track("ZTClipMaskTrack", "a", tracks=[track("ZTClipMask_Mask"), track("ZTClipMask_Subject")]),
+    ], messages=[kf(1, [(0, ["a", None])])], event_scripts=[(3, 0)],
+        moments=[kf(0, [(0, ["animcurve_exists"])]), kf(1, [(0, [])])])
+    return {
+        "seqn_every_kind": fuzz_input("SEQN", [every_kind, None, sequence("seq")]),
+        "seqn_links": fuzz_input("SEQN", [sequence("seq", tracks=[
+            track("ZTRealTrack", "a", tags=[(0, 1)]), track("ZTRealTrack", "b", tags=[(0, 0)]),
+            track("ZTRealTrack", "c", tags=[(0, 0)], keyframes=[kf(2, [(0, dict(value=2.0))])])])]),
+        "acrv_curves": fuzz_input("ACRV", [curve("x", 7, [lin, channel("a", 2, 8, [(0,) * 6] * 3)]),
+                                           curve("y", 0, [])]),
+    }
+
+
 def bench_image(n):
     tracks = []
     for t in range(10):
@@ -468,10 +535,9 @@ def main(argv):
         return 0
     if len(argv) >= 3 and argv[1] == "corpus":
         os.makedirs(argv[2], exist_ok=True)
-        for name, make in FIXTURES.items():
-            if name != "nesting_64":
-                with open(os.path.join(argv[2], name + ".wad"), "wb") as f:
-                    f.write(make())
+        for name, body in fuzz_corpus().items():
+            with open(os.path.join(argv[2], name), "wb") as f:
+                f.write(body)
         return 0
     if len(argv) >= 3 and argv[1] == "bench":
         with open(argv[2], "wb") as f:

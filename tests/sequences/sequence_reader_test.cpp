@@ -117,6 +117,11 @@ TEST_F(SequenceReaderTest, KeysOfEveryKindReadWithTheirPayloads) {
   EXPECT_EQ(plain->value, 2.5f);
   EXPECT_EQ(plain->curveIndex, -1);
   EXPECT_EQ(plain->embeddedCurveIndex, -1);
+  // Keys and tracks take the prototypes of their kinds.
+  EXPECT_EQ(plain->GetPrototype(), ValueAsObject(Global("[[SequenceRealKeyframeData]]")));
+  EXPECT_EQ(real_track->GetPrototype(), ValueAsObject(Global("[[ZTSequenceRealTrack]]")));
+  EXPECT_EQ(track("frames")->GetPrototype(), ValueAsObject(Global("[[ZTSequenceBaseTrack]]")));
+  EXPECT_EQ(real_track->keyframeStore->KeyframeAt(0)->GetPrototype(), ValueAsObject(Global("[[SequenceKeyframe]]")));
   const CRealTrackKey* curved = KeyOf<CRealTrackKey>(real_track, 1);
   EXPECT_EQ(curved->value, -1.0f);
   EXPECT_EQ(curved->curveIndex, -1);  // the archive has no curve 0
@@ -142,6 +147,7 @@ TEST_F(SequenceReaderTest, KeysOfEveryKindReadWithTheirPayloads) {
   EXPECT_EQ(message_frame->length, 0.0f);
   auto* message = TaggedCast<CMessageEventKey>(message_frame->PayloadOfChannel(0));
   ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->GetPrototype(), ValueAsObject(Global("[[SequenceMessageEventKeyframeData]]")));
   ASSERT_EQ(message->events.size(), 2u);
   EXPECT_EQ(message->events[0]->text(), "one");
   EXPECT_EQ(message->events[1], nullptr);
