@@ -1,0 +1,143 @@
+// Timeline resources: their table entries, moment list and moment store, and the values that designate one.
+#include "sequences/resources/timeline.h"
+
+#include <algorithm>
+
+#include "archive/error_texts.h"
+#include "core/boxes.h"
+#include "core/function.h"
+#include "core/script_errors.h"
+#include "core/type_tags.h"
+#include "sequences/error_texts.h"
+#include "sequences/sequence_world.h"
+
+namespace zt {
+
+namespace {
+
+// The keyframe of the moment store at a step, and its position; null when none.
+Keyframe<CMomentEventKey>* MomentKeyframeAt(IKeyframeStore* store, float step, int32_t* position) {
+  for (int32_t i = 0; i < store->GetKeyframeCount(); ++i) {
+    auto* keyframe = TaggedCast<Keyframe<CMomentEventKey>>(store->KeyframeAt(i));
+    if (keyframe != nullptr && keyframe->frame == step) {
+      if (position != nullptr) *position = i;
+      return keyframe;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QXObjectBase* CTimelineZT::MakeScriptWrapper() {
+  QXObjectBase* wrapper = CSequence::MakeScriptWrapper();
+  if (QXObjectBase* prototype = GetSequenceWorld().prototypes.timeline) wrapper->SetPrototype(prototype);
+  return wrapper;
+}
+
+int32_t CTimelineZT::GetMomentStep(int32_t position) const {
+  if (position < 0 || position >= GetMomentCount()) return 0;
+  return static_cast<int32_t>(moments[static_cast<size_t>(position)].step);
+}
+
+int32_t CTimelineZT::FirstMomentAtOrAfter(double x) const {
+  const auto at = std::partition_point(moments.begin(), moments.end(),
+                                       [x](const MomentEntry& m) { return static_cast<double>(m.step) < x; });
+  return static_cast<int32_t>(at - moments.begin());
+}
+
+int32_t CTimelineZT::LastMomentAtOrBefore(double x) const {
+  const auto after = std::partition_point(moments.begin(), moments.end(),
+                                          [x](const MomentEntry& m) { return static_cast<double>(m.step) <= x; });
+  return static_cast<int32_t>(after - moments.begin()) - 1;
+}
+
+CScriptRef* CTimelineZT::GetMomentScript(int32_t position) const {
+  if (position < 0 || position >= GetMomentCount()) return nullptr;
+  Keyframe<CMomentEventKey>* keyframe =
+      MomentKeyframeAt(momentKeyframes, moments[static_cast<size_t>(position)].step, nullptr);
+  if (keyframe == nullptr || keyframe->channels.empty()) RaiseScriptError(ErrorKind::TypeError, kTypeError);
+  auto* key = TaggedCast<CMomentEventKey>(keyframe->channels.front());
+  if (key == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
+  return key->GetFunction();
+}
+
+void CTimelineZT::AddMomentScript(int32_t step, CScriptRef* script) {
+  const auto at = static_cast<float>(step);
+  const int32_t last_at_or_before = LastMomentAtOrBefore(at);
+  if (last_at_or_before >= 0 && moments[static_cast<size_t>(last_at_or_before)].step == at) return;
+  moments.insert(moments.begin() + (last_at_or_before + 1), MomentEntry{at, 1});
+
+  auto* key = new CMomentEventKey(MomentKeyPrototype());
+  key->channel = step;
+  if (script != nullptr && script->name() != nullptr) key->eventName = std::string(script->name()->view());
+  key->SetFunction(script);
+  auto* keyframe = new Keyframe<CMomentEventKey>();
+  keyframe->frame = at;
+  keyframe->AddPayload(key);
+  momentKeyframes->InsertKeyframe(keyframe);
+}
+
+void CTimelineZT::RemoveMomentAt(int32_t position) {
+  if (position < 0 || position >= GetMomentCount()) return;
+  int32_t stored = -1;
+  if (MomentKeyframeAt(momentKeyframes, moments[static_cast<size_t>(position)].step, &stored) != nullptr) {
+    momentKeyframes->RemoveKeyframeAt(stored);
+  }
+  moments.erase(moments.begin() + position);
+}
+
+void CTimelineZT::ClearMoments() {
+  moments.clear();
+  momentKeyframes->ClearKeyframes();
+}
+
+CTimelineZT* NewTimelineResource() { return static_cast<CTimelineZT*>(CTimelineZT::Create()); }
+
+CTimelineZT* GetTimeline(int32_t index) {
+  if (index < 0) return nullptr;
+  ZTResource* entry = CSequence::Table().Get(static_cast<uint32_t>(index));
+  if (entry == nullptr || !TypeTagMatches(entry->type_tag(), CTimelineZT::GetTypeTag())) return nullptr;
+  return static_cast<CTimelineZT*>(entry);
+}
+
+bool DeleteTimeline(int32_t index) {
+  if (index < 0 || CSequence::Table().Get(static_cast<uint32_t>(index)) == nullptr) return false;
+  CSequence::Table().Delete(static_cast<uint32_t>(index));
+  return true;
+}
+
+int32_t ValueToSequenceIndex(ztval value) {
+  if (Is(value, ValueKind::Object)) {
+    CSequence* sequence = ValueToSequence(value);
+    return sequence != nullptr ? sequence->index() : -1;
+  }
+  if (Is(value, ValueKind::String)) {
+    const std::string_view text = ValueAsString(value)->view();
+    const ResourceHandleTable& table = CSequence::Table();
+    for (size_t i = 0; i < table.size(); ++i) {
+      const ZTResource* entry = table.Get(static_cast<uint32_t>(i));
+      if (entry != nullptr && (entry->display_name() == text || entry->name() == text)) return entry->index();
+    }
+  }
+  if (Is(value, ValueKind::Int32) && AsInt32(value) == -1) return -1;
+  if (IsNumberValue(value) && RealOf(value) == -1.0) return -1;
+  RaiseError(kNotAnAssetRef);
+}
+
+int32_t ValueToTimelineIndex(ztval value) {
+  const int32_t index = ValueToSequenceIndex(value);
+  return GetTimeline(index) != nullptr ? index : -1;
+}
+
+ztval GetTimelineAssetValue(int32_t index) {
+  CTimelineZT* timeline = GetTimeline(index);
+  return timeline != nullptr ? MakeObjectValue(timeline->GetScriptWrapper()) : MakeInt32Value(-1);
+}
+
+ztval GetSequenceAssetValue(int32_t index) {
+  ZTResource* entry = index < 0 ? nullptr : CSequence::Table().Get(static_cast<uint32_t>(index));
+  return entry != nullptr ? MakeObjectValue(entry->GetScriptWrapper()) : MakeInt32Value(-1);
+}
+
+}  // namespace zt
