@@ -15,16 +15,24 @@ namespace zt {
 
 namespace {
 
-// The keyframe of the moment store at a step, and its position; null when none.
+// The keyframe of the moment store at a step, and its position; null when none. The store keeps its
+// keyframes in ascending frame order, so a bisection finds the one a walk from the front would.
 Keyframe<CMomentEventKey>* MomentKeyframeAt(IKeyframeStore* store, float step, int32_t* position) {
-  for (int32_t i = 0; i < store->GetKeyframeCount(); ++i) {
-    auto* keyframe = TaggedCast<Keyframe<CMomentEventKey>>(store->KeyframeAt(i));
-    if (keyframe != nullptr && keyframe->frame == step) {
-      if (position != nullptr) *position = i;
-      return keyframe;
+  int32_t low = 0;
+  int32_t high = store->GetKeyframeCount();
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    if (store->KeyframeAt(middle)->frame < step) {
+      low = middle + 1;
+    } else {
+      high = middle;
     }
   }
-  return nullptr;
+  if (low == store->GetKeyframeCount()) return nullptr;
+  auto* keyframe = TaggedCast<Keyframe<CMomentEventKey>>(store->KeyframeAt(low));
+  if (keyframe == nullptr || keyframe->frame != step) return nullptr;
+  if (position != nullptr) *position = low;
+  return keyframe;
 }
 
 }  // namespace
