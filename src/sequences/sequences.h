@@ -20,7 +20,7 @@ void MakeSequenceWorld();
 extern const BuiltinFamily kSequenceBuiltinsFamily;
 extern const BuiltinFamily kSequencePrototypesFamily;
 
-// Registration step "RegisterSequenceChunks": the "SEQN" and "ACRV" readers, the hook that empties the
+// Registration step "RegisterSequenceChunks": the "SEQN", "ACRV" and "TMLN" readers, the hook that empties the
 // sequence instances after the main loop, what sprites ask of sequences and the sequences' room system.
 void RegisterSequenceChunks();
 

@@ -57,18 +57,18 @@ TEST_F(TimelineTest, AStepHoldsOneScriptAndARemovedStepTakesANewOne) {
   timeline->ClearMoments();
   timeline->AddMomentScript(5, first);
   EXPECT_EQ(timeline->GetMomentScript(0), first);
-  EXPECT_EQ(timeline->momentKeyframes->GetKeyframeCount(), 1);
+  EXPECT_EQ(timeline->momentKeyframeStore->GetKeyframeCount(), 1);
 
   // Many adds and clears keep the list and the store in step.
   for (int32_t round = 0; round < 100; ++round) {
     for (int32_t step = 0; step < 100; ++step) timeline->AddMomentScript(step * 7 % 100, first);
     ASSERT_EQ(timeline->GetMomentCount(), 100);
-    ASSERT_EQ(timeline->momentKeyframes->GetKeyframeCount(), 100);
+    ASSERT_EQ(timeline->momentKeyframeStore->GetKeyframeCount(), 100);
     timeline->RemoveMomentAt(round);
-    ASSERT_EQ(timeline->momentKeyframes->GetKeyframeCount(), 99);
+    ASSERT_EQ(timeline->momentKeyframeStore->GetKeyframeCount(), 99);
     timeline->ClearMoments();
   }
-  EXPECT_EQ(timeline->momentKeyframes->GetKeyframeCount(), 0);
+  EXPECT_EQ(timeline->momentKeyframeStore->GetKeyframeCount(), 0);
 }
 
 TEST_F(TimelineTest, TimelinesShareTheSequenceTableAndOnlyTimelineSlotsAnswer) {

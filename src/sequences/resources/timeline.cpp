@@ -4,11 +4,14 @@
 #include <algorithm>
 
 #include "archive/error_texts.h"
+#include "archive/script_resource.h"
+#include "archive/wad_loader.h"
 #include "core/boxes.h"
 #include "core/function.h"
 #include "core/script_errors.h"
 #include "core/type_tags.h"
 #include "sequences/error_texts.h"
+#include "sequences/model/record_reader.h"
 #include "sequences/sequence_world.h"
 
 namespace zt {
@@ -63,7 +66,7 @@ int32_t CTimelineZT::LastMomentAtOrBefore(double x) const {
 CScriptRef* CTimelineZT::GetMomentScript(int32_t position) const {
   if (position < 0 || position >= GetMomentCount()) return nullptr;
   Keyframe<CMomentEventKey>* keyframe =
-      MomentKeyframeAt(momentKeyframes, moments[static_cast<size_t>(position)].step, nullptr);
+      MomentKeyframeAt(momentKeyframeStore, moments[static_cast<size_t>(position)].step, nullptr);
   if (keyframe == nullptr || keyframe->channels.empty()) RaiseScriptError(ErrorKind::TypeError, kTypeError);
   auto* key = TaggedCast<CMomentEventKey>(keyframe->channels.front());
   if (key == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
@@ -76,28 +79,57 @@ void CTimelineZT::AddMomentScript(int32_t step, CScriptRef* script) {
   if (last_at_or_before >= 0 && moments[static_cast<size_t>(last_at_or_before)].step == at) return;
   moments.insert(moments.begin() + (last_at_or_before + 1), MomentEntry{at, 1});
 
-  auto* key = new CMomentEventKey(MomentKeyPrototype());
+  auto* key = new CMomentEventKey();
   key->channel = step;
   if (script != nullptr && script->name() != nullptr) key->eventName = std::string(script->name()->view());
   key->SetFunction(script);
   auto* keyframe = new Keyframe<CMomentEventKey>();
   keyframe->frame = at;
   keyframe->AddPayload(key);
-  momentKeyframes->InsertKeyframe(keyframe);
+  momentKeyframeStore->InsertKeyframe(keyframe);
 }
 
 void CTimelineZT::RemoveMomentAt(int32_t position) {
   if (position < 0 || position >= GetMomentCount()) return;
   int32_t stored = -1;
-  if (MomentKeyframeAt(momentKeyframes, moments[static_cast<size_t>(position)].step, &stored) != nullptr) {
-    momentKeyframes->RemoveKeyframeAt(stored);
+  if (MomentKeyframeAt(momentKeyframeStore, moments[static_cast<size_t>(position)].step, &stored) != nullptr) {
+    momentKeyframeStore->RemoveKeyframeAt(stored);
   }
   moments.erase(moments.begin() + position);
 }
 
 void CTimelineZT::ClearMoments() {
   moments.clear();
-  momentKeyframes->ClearKeyframes();
+  momentKeyframeStore->ClearKeyframes();
+}
+
+bool CTimelineZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource) {
+  auto* timeline = static_cast<CTimelineZT*>(resource);
+  RecordReader record(wad, offset);
+  wad.RegisterResource(record.String("timeline name").text, timeline);
+  const int32_t count = record.Count(4, "moment count");
+  timeline->moments.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    RecordReader moment(wad, record.Word("moment offset"));
+    const int32_t step = moment.Int("moment step");
+    const int32_t script_id = moment.Int("moment script");
+    moment.Int("moment event type");
+    moment.Int("moment event number");
+    const WadString name = moment.String("moment name");
+
+    auto* key = new CMomentEventKey();
+    key->channel = step;
+    const ZTResource* script = wad.GetResource(CScriptZT::GetTypeTag(), script_id);
+    key->SetScriptIndex(script != nullptr ? script->index() : -1);
+    key->eventName = std::string(name.text);
+    auto* keyframe = new Keyframe<CMomentEventKey>();
+    keyframe->frame = static_cast<float>(step);
+    keyframe->AddPayload(key);
+    // A second moment at one step keeps its list entry; the store keeps the first one's script.
+    timeline->momentKeyframeStore->InsertKeyframe(keyframe);
+    timeline->moments.push_back(MomentEntry{static_cast<float>(step), 1});
+  }
+  return true;
 }
 
 CTimelineZT* NewTimelineResource() { return static_cast<CTimelineZT*>(CTimelineZT::Create()); }

@@ -42,8 +42,10 @@ class CTimelineZT : public ZTResourceImpl<CTimelineZT, CSequence> {
   // stores its own script. A position outside the list does nothing.
   void RemoveMomentAt(int32_t position);
   void ClearMoments();
-  // Reads a TMLN record: its name, then its moments in record order.
-  bool LoadFromWAD(WADFile& wad, int32_t record_offset);
+  // The record loader of "TMLN": the name, then the moments in record order, each a moment key naming its
+  // script by the archive's script index. Every field is checked against the chunk; damage raises the
+  // archive's error, which ends the load.
+  static bool LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource);
 
   std::vector<MomentEntry> moments;
 };

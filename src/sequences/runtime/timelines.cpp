@@ -1,7 +1,6 @@
 // The instance timeline step and the sequence system's room hooks.
 #include "sequences/runtime/timelines.h"
 
-#include <memory>
 #include <vector>
 
 #include "core/function.h"
@@ -59,21 +58,6 @@ void StepInstanceTimeline(CInstance* instance) {
   }
 }
 
-class SequenceRoomSystem : public RoomSequenceSystem {
- public:
-  void InstanceTimelineStep(CRoomZT*) override { StepTimelines(); }
-
-  bool TimelineMoment(int32_t timeline_index, int32_t moment_index, ztval* script, double* time) override {
-    const CTimelineZT* timeline = GetTimeline(timeline_index);
-    if (timeline == nullptr) return false;
-    CScriptRef* function = timeline->GetMomentScript(moment_index);
-    if (function == nullptr) return false;
-    *script = MakeObjectValue(function);
-    *time = timeline->GetMomentStep(moment_index);
-    return true;
-  }
-};
-
 }  // namespace
 
 TimelineState* FindTimelineState(const CInstance* instance) {
@@ -102,8 +86,17 @@ void StepTimelines() {
   }
 }
 
-void InstallSequenceRoomSystem() {
-  InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<SequenceRoomSystem>());
+bool TimelineMoment(int32_t timeline_index, int32_t moment_index, ztval* script, double* time) {
+  const CTimelineZT* timeline = GetTimeline(timeline_index);
+  if (timeline == nullptr) return false;
+  CScriptRef* function = timeline->GetMomentScript(moment_index);
+  if (function == nullptr) return false;
+  *script = MakeObjectValue(function);
+  *time = timeline->GetMomentStep(moment_index);
+  return true;
+}
+
+void InstallTimelineHooks() {
   InstanceComponentHooks hooks;
   hooks.teardown = [](CInstance* instance) { DropTimelineState(instance); };
   AddInstanceComponentHooks(hooks);

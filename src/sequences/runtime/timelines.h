@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/ztval.h"
+
 namespace zt {
 
 class CInstance;
@@ -29,7 +31,10 @@ void DropTimelineState(const CInstance* instance);
 // position passes with the instance as self.
 void StepTimelines();
 
-// Installs the sequence system's room hooks and the instance teardown that drops timeline records.
-void InstallSequenceRoomSystem();
+// A timeline moment's script and step; false when the index names no timeline or the moment has no script.
+bool TimelineMoment(int32_t timeline_index, int32_t moment_index, ztval* script, double* time);
+
+// The instance teardown that drops timeline records; once, at the sequence builtins' registration.
+void InstallTimelineHooks();
 
 }  // namespace zt

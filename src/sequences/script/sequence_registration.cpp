@@ -132,7 +132,7 @@ constexpr Builtin kSequencePrototypeRows[] = {
 }  // namespace
 
 extern const BuiltinFamily kSequenceBuiltinsFamily = {"RegisterSequenceBuiltins", FunctionLanguage::Script,
-                                                      InstallSequenceRoomSystem, kSequenceGlobalRows};
+                                                      InstallTimelineHooks, kSequenceGlobalRows};
 extern const BuiltinFamily kSequencePrototypesFamily = {"Sequence prototypes", FunctionLanguage::Script,
                                                         MakeSequencePrototypes, kSequencePrototypeRows};
 
