@@ -7,9 +7,10 @@ here=$(dirname "$0")
 archive=$(mktemp --suffix=.wad)
 trap 'rm -f "$archive"' EXIT
 python3 "$here/../../tests/sequences/seqn_builder.py" bench "$archive" 2000
+# The best of 3 loads on each side: the first load of a process also pays for the pages it touches first.
 ours=$(SEQN_BENCH_ARCHIVE="$archive" "$1/bench/sequences/sequences_bench" --benchmark_filter=BM_LoadSequenceArchive \
-  --benchmark_format=json --benchmark_repetitions=3 --benchmark_report_aggregates_only=true |
-  python3 -c 'import json,sys; r=[b for b in json.load(sys.stdin)["benchmarks"] if b["name"].endswith("_median")][0]; print(r["cpu_time"], int(r["sequences"]))')
+  --benchmark_format=json --benchmark_repetitions=3 |
+  python3 -c 'import json,sys; r=min((b for b in json.load(sys.stdin)["benchmarks"] if b.get("run_type") == "iteration"), key=lambda b: b["cpu_time"]); print(r["cpu_time"], int(r["sequences"]))')
 peer=$(python3 "$here/load_peer.py" "$archive")
 echo "tessalune: $ours (ms CPU, sequences)"
 echo "$peer (ms CPU, sequences)"

@@ -1,6 +1,7 @@
 """Reads the sequences of a seqn_builder.py bench archive with struct, building a dict or list for every
 sequence, track, keyframe and key, as a reader in python would: the peer of load_bench.cpp. Prints the CPU
-time of the best of 3 reads in milliseconds and the number of sequences."""
+time of the best of 3 reads (the file's bytes read each time, as the loader does) in milliseconds and the
+number of sequences."""
 import struct
 import sys
 import time
@@ -108,11 +109,11 @@ def read(data):
 
 
 def main():
-    with open(sys.argv[1], "rb") as f:
-        data = f.read()
     best = None
     for _ in range(3):
         start = time.process_time()
+        with open(sys.argv[1], "rb") as f:
+            data = f.read()
         sequences = read(data)
         elapsed = time.process_time() - start
         best = elapsed if best is None else min(best, elapsed)

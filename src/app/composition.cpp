@@ -177,9 +177,9 @@ constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 // builtins), then the layer, layer background, tilemap with tileset and tile, and layer sprite families, and
 // last texturegroup_get_tilesets. A family joins at its place once built.
 constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily, &kLayerFamily, &kTilemapFamily, &kLayerSpriteFamily};
+// The sequence writers' step: the writer builtins, then the sequence and curve chunks.
+constexpr const BuiltinFamily* kWadWriteSequenceStep[] = {&kWadWriteSequenceFamily, &kSequenceChunks};
 // The sequence builtins, then the sequence and curve prototypes with their members.
-// The sequence writers' step; its last family registers the sequence and curve chunks.
-constexpr const BuiltinFamily* kWadWriteSequenceStep[] = {&kSequenceChunks};
 constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kSequencePrototypesFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};

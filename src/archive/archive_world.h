@@ -24,6 +24,7 @@ struct ArchiveRegistries {
   ObjectComponentRegistry object_components;
   OptionsComponentRegistry options_components;
   RoomComponentRegistry room_components;
+  EmbeddedRecordWriter embedded_sequence_writer = nullptr;
 };
 
 // The bytes of one archive image (its length plus a NUL), in memory pages of their own so that ranges the

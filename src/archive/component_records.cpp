@@ -40,6 +40,19 @@ void ForEachElementRecord(WADFile& wad, int32_t position, int64_t record_size, c
 
 float IntAsFloat(const WADFile& wad, int64_t pos) { return static_cast<float>(wad.Read<int32_t>(pos)); }
 
+// Blend in bits 0-23, alpha x 255 (clamped, NaN as 0) in bits 24-31.
+int32_t JoinColourWord(uint32_t blend, float alpha) {
+  const float scaled = std::isnan(alpha) ? 0.0f : std::clamp(alpha * 255.0f, 0.0f, 255.0f);
+  return static_cast<int32_t>((blend & 0xFFFFFF) | (static_cast<uint32_t>(scaled) << 24));
+}
+
+// The count and the offsets of `count` records of `size` bytes laid out right after the table.
+void WriteRecordTable(WAD& writer, int32_t count, int64_t size) {
+  writer.WriteInt32(count);
+  const int64_t first = writer.position() + 4 * int64_t{count};
+  for (int32_t i = 0; i < count; ++i) writer.WriteInt32(static_cast<int32_t>(first + i * size));
+}
+
 }  // namespace
 
 void RoomRecordSink::MakeRoomPhysicsWorld(float, float, float) {}
@@ -127,10 +140,7 @@ int32_t TextComponentSize(size_t count) {
 }
 
 void WriteTextComponent(WAD& writer, std::span<const TextElementRecord> records) {
-  const auto count = static_cast<int32_t>(records.size());
-  writer.WriteInt32(count);
-  const int64_t first = writer.position() + 4 * int64_t{count};
-  for (int32_t i = 0; i < count; ++i) writer.WriteInt32(static_cast<int32_t>(first + i * kTextRecordSize));
+  WriteRecordTable(writer, static_cast<int32_t>(records.size()), kTextRecordSize);
   for (const TextElementRecord& e : records) {
     writer.WriteStringRef(e.name);
     writer.WriteInt32(e.font);
@@ -139,8 +149,7 @@ void WriteTextComponent(WAD& writer, std::span<const TextElementRecord> records)
     writer.WriteFloat(e.x_scale);
     writer.WriteFloat(e.y_scale);
     writer.WriteFloat(e.angle);
-    const float alpha = std::isnan(e.alpha) ? 0.0f : std::clamp(e.alpha * 255.0f, 0.0f, 255.0f);
-    writer.WriteInt32(static_cast<int32_t>((e.blend & 0xFFFFFF) | (static_cast<uint32_t>(alpha) << 24)));
+    writer.WriteInt32(JoinColourWord(e.blend, e.alpha));
     writer.WriteFloat(e.origin_x);
     writer.WriteFloat(e.origin_y);
     writer.WriteInt32(e.origin_kind);
@@ -153,6 +162,27 @@ void WriteTextComponent(WAD& writer, std::span<const TextElementRecord> records)
     writer.WriteFloat(e.frame_height);
     writer.WriteInt32(e.wrap ? 1 : 0);
     writer.WriteInt32(e.wrap_mode);
+  }
+}
+
+int32_t SequenceComponentSize(size_t count) {
+  return static_cast<int32_t>(4 + static_cast<int64_t>(count) * (4 + kSequenceRecordSize));
+}
+
+void WriteSequenceComponent(WAD& writer, std::span<const SequenceElementRecord> records) {
+  WriteRecordTable(writer, static_cast<int32_t>(records.size()), kSequenceRecordSize);
+  for (const SequenceElementRecord& e : records) {
+    writer.WriteStringRef(e.name);
+    writer.WriteInt32(e.sequence);
+    writer.WriteInt32(TruncateToInt32(e.x));
+    writer.WriteInt32(TruncateToInt32(e.y));
+    writer.WriteFloat(e.x_scale);
+    writer.WriteFloat(e.y_scale);
+    writer.WriteInt32(JoinColourWord(e.blend, e.alpha));
+    writer.WriteFloat(e.playback_speed);
+    writer.WriteInt32(e.speed_type);
+    writer.WriteFloat(e.head_position);
+    writer.WriteFloat(e.angle);
   }
 }
 

@@ -17,7 +17,7 @@ class WADFile;
 // "ZT.Resources.sequence": an offset table of 44-byte records.
 struct SequenceElementRecord {
   std::string_view name;  // points into the archive image, which is never freed
-  int32_t sequence = -1;  // the SEQN record's sequence
+  int32_t sequence = -1;  // the SEQN record's sequence (written: the archive's own index)
   float x = 0, y = 0;     // stored as int32
   float x_scale = 1, y_scale = 1;
   uint32_t blend = 0xFFFFFF;  // colour word bits 0-23
@@ -110,6 +110,12 @@ bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, RoomRecordSink& ro
 // (alpha x 255, at most 255, in bits 24-31). Returns the payload's size in bytes.
 int32_t TextComponentSize(size_t count);
 void WriteTextComponent(WAD& writer, std::span<const TextElementRecord> records);
+
+// The "ZT.Resources.sequence" payload: an offset table of the records, each 44 bytes as the reader reads
+// them. The records' sequence fields hold the archive-local SEQN index; blend and alpha go into one colour
+// word as for texts. Returns the payload's size in bytes.
+int32_t SequenceComponentSize(size_t count);
+void WriteSequenceComponent(WAD& writer, std::span<const SequenceElementRecord> records);
 
 // A stored float truncated toward zero, saturating at the int32 range; NaN gives 0.
 int32_t TruncateToInt32(float value);

@@ -53,6 +53,10 @@ void RegisterChunkHandler(int32_t chunk_id, ChunkHandler handler) {
   }
 }
 
+void RegisterEmbeddedSequenceWriter(EmbeddedRecordWriter writer) { Registries().embedded_sequence_writer = writer; }
+
+EmbeddedRecordWriter FindEmbeddedSequenceWriter() { return Registries().embedded_sequence_writer; }
+
 const ResourceTypeInfo* FindResourceType(int32_t chunk_id) {
   const auto& types = Registries().resource_types;
   const auto found = types.find(chunk_id);

@@ -41,6 +41,9 @@ using RecordLoader = bool (*)(WADFile& wad, int32_t record_offset, ZTResource* r
 using ChunkHandler = bool (*)(WADFile& wad, int32_t payload);
 // Writes a component's payload from the script object that describes the resource.
 using ComponentWriter = bool (*)(QXObjectBase* description, WAD& writer);
+// Writes, at the writer's position, a record that another resource's record embeds (a sprite's sequence),
+// from the script object that describes it; raises a script error for a bad description.
+using EmbeddedRecordWriter = void (*)(WAD& writer, QXObjectBase* description);
 
 struct ResourceTypeInfo {
   uint16_t type_tag = 0;
@@ -53,6 +56,12 @@ void RegisterChunkHandler(int32_t chunk_id, ChunkHandler handler);
 // Lookups for the loader; null when the ID is not registered.
 const ResourceTypeInfo* FindResourceType(int32_t chunk_id);
 ChunkHandler FindChunkHandler(int32_t chunk_id);
+
+// The sequence system's writer of a sprite's embedded sequence record: the sprite writer sits below the
+// sequence system and reaches it through this slot, which the sequence writer builtins' registration fills.
+// Registering again replaces it; null until registered.
+void RegisterEmbeddedSequenceWriter(EmbeddedRecordWriter writer);
+EmbeddedRecordWriter FindEmbeddedSequenceWriter();
 
 // Logs the line at level 2 with the ID and ends the process with exit code 1.
 [[noreturn]] void FailDuplicateRegistration(const char* line, std::string_view id);

@@ -21,8 +21,8 @@ class WADFile;
 struct Matrix44;
 struct ztval;
 
-// A running sequence: what the sequence elements read and write of it.
-struct CSequenceInstance {
+// The play state of a running sequence: what the sequence elements read and write of it.
+struct SequencePlayState {
   int32_t slot = -1;
   int32_t sequence_index = -1;
   float head_position = 0;
@@ -122,24 +122,24 @@ class RoomSystem {
   // ---- Sequences (the sequences slot). The sequence-instance table: a new instance with its slot (null
   // when full), the instance in a slot, the release of an instance and its slot. Empty: no instance, and
   // a sequence element then does nothing.
-  virtual CSequenceInstance* CreateSequenceInstance() { return nullptr; }
-  virtual CSequenceInstance* GetSequenceInstance(int32_t slot) { return nullptr; }
+  virtual SequencePlayState* CreateSequenceInstance() { return nullptr; }
+  virtual SequencePlayState* GetSequenceInstance(int32_t slot) { return nullptr; }
   virtual void DestroySequenceInstance(int32_t slot) {}
   // The sequence resource of an index, or null.
   virtual const SequenceView* FindSequence(int32_t index) { return nullptr; }
-  virtual void CallSequenceInstanceEvent(CSequenceInstance* instance, int32_t kind) {}
+  virtual void CallSequenceInstanceEvent(SequencePlayState* instance, int32_t kind) {}
   // Applies the sequence's playback mode to the instance's head position and direction; answers whether
   // the instance has finished and sets wrapped. Empty: the instance stays as finished as it was.
-  virtual bool ApplySequencePlaybackMode(const SequenceView* sequence, CSequenceInstance* instance, bool* wrapped);
-  virtual void BuildSequenceEvaluationTree(CSequenceInstance* instance, const SequenceView* sequence, CLayer* layer) {}
+  virtual bool ApplySequencePlaybackMode(const SequenceView* sequence, SequencePlayState* instance, bool* wrapped);
+  virtual void BuildSequenceEvaluationTree(SequencePlayState* instance, const SequenceView* sequence, CLayer* layer) {}
   // Applies the evaluated tracks under the transform (row vectors).
   virtual void ApplySequenceTracks(CLayerSequenceElement* element, const SequenceView* sequence,
-                                   CSequenceInstance* instance, const Matrix44& transform) {}
+                                   SequencePlayState* instance, const Matrix44& transform) {}
   // The finish handling of an instance that reached its end.
-  virtual void FinishSequenceInstance(CSequenceInstance* instance) {}
+  virtual void FinishSequenceInstance(SequencePlayState* instance) {}
   // The pending message events and moments of the step: emptied, collected per element, dispatched once.
   virtual void ClearPendingSequenceEvents() {}
-  virtual void CollectSequenceEvents(CSequenceInstance* instance, const SequenceView* sequence, double fps) {}
+  virtual void CollectSequenceEvents(SequencePlayState* instance, const SequenceView* sequence, double fps) {}
   virtual void DispatchSequenceEvents() {}
   // The stacks of sequences being evaluated and being drawn.
   virtual void PushEvaluatingSequence(const SequenceView* sequence) {}
@@ -148,7 +148,7 @@ class RoomSystem {
   virtual void PopDrawingSequence() {}
   // Draws the evaluated tracks of an instance under the current world matrix.
   virtual void DrawSequenceInstance(const DrawRect& rect, CLayer* layer, CLayerSequenceElement* element,
-                                    CSequenceInstance* instance, const SequenceView* sequence) {}
+                                    SequencePlayState* instance, const SequenceView* sequence) {}
   // The instance timeline step after the sequence elements: advances every active instance's timeline and
   // runs each moment passed with RunTimelineMoment.
   virtual void InstanceTimelineStep(CRoomZT* room) {}

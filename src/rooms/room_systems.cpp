@@ -67,7 +67,7 @@ double RoomSystem::TargetFrameRate() {
   return timer != nullptr ? timer->GetTargetFPS() : 60.0;
 }
 
-bool RoomSystem::ApplySequencePlaybackMode(const SequenceView*, CSequenceInstance* instance, bool* wrapped) {
+bool RoomSystem::ApplySequencePlaybackMode(const SequenceView*, SequencePlayState* instance, bool* wrapped) {
   *wrapped = false;
   return instance->finished;
 }

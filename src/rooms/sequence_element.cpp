@@ -66,7 +66,7 @@ RoomSystem& Particles() { return GetRoomSystem(RoomSystemId::Effects); }
 
 // One sequence element's update (the steps of UpdateSequenceLayers).
 void UpdateSequenceElement(CLayerSequenceElement* element, CLayer* layer, double fps) {
-  CSequenceInstance* instance = Sequences().GetSequenceInstance(element->instance_slot);
+  SequencePlayState* instance = Sequences().GetSequenceInstance(element->instance_slot);
   if (instance == nullptr) return;
   if (element->force_update == 0 && ((instance->paused && instance->started) || instance->finished)) return;
   instance->wrapped_this_step = false;
@@ -120,7 +120,7 @@ std::unique_ptr<CLayerSequenceElement> NewCLayerSequenceElement() {
 }
 
 void CLayerSequenceElement::Draw(const DrawRect& rect, CLayer* on_layer) {
-  CSequenceInstance* instance = Sequences().GetSequenceInstance(instance_slot);
+  SequencePlayState* instance = Sequences().GetSequenceInstance(instance_slot);
   if (instance == nullptr || instance->evaluation_tree == nullptr) return;
   const SequenceView* sequence = Sequences().FindSequence(instance->sequence_index);
   if (sequence == nullptr) return;
@@ -159,7 +159,7 @@ void CLayerSequenceElement::RoomEnd(CRoomZT* room) {
   if (instance_slot < 0) return;
   const int32_t slot = instance_slot;
   instance_slot = -1;
-  if (CSequenceInstance* instance = Sequences().GetSequenceInstance(slot)) {
+  if (SequencePlayState* instance = Sequences().GetSequenceInstance(slot)) {
     Sequences().CallSequenceInstanceEvent(instance, kSequenceEventCleanUp);
   }
   Sequences().DestroySequenceInstance(slot);
@@ -168,7 +168,7 @@ void CLayerSequenceElement::RoomEnd(CRoomZT* room) {
 void CLayerSequenceElement::RuntimeInit(CRoomZT* room, CLayer*) {
   std::vector<int32_t>* list = SequenceList(room);
   if (list == nullptr) return;
-  CSequenceInstance* instance = Sequences().CreateSequenceInstance();
+  SequencePlayState* instance = Sequences().CreateSequenceInstance();
   if (instance == nullptr) {
     log::GetDefaultLogger()->Log(log::Level::Verbose, "Couldn't create new sequence instance for layer element\n");
     return;
@@ -180,7 +180,7 @@ void CLayerSequenceElement::RuntimeInit(CRoomZT* room, CLayer*) {
   instance_slot = instance->slot;
   Sequences().CallSequenceInstanceEvent(instance, kSequenceEventPreCreate);
   // The pre-create event may have ended the instance's element; look the instance up again.
-  if (CSequenceInstance* again = Sequences().GetSequenceInstance(instance_slot)) {
+  if (SequencePlayState* again = Sequences().GetSequenceInstance(instance_slot)) {
     Sequences().CallSequenceInstanceEvent(again, kSequenceEventCreate);
   }
   initialised = true;

@@ -19,6 +19,9 @@ void MakeSequenceWorld();
 // members, in that order.
 extern const BuiltinFamily kSequenceBuiltinsFamily;
 extern const BuiltinFamily kSequencePrototypesFamily;
+// Registration step "RegisterWadWriteSequenceBuiltins": wad_write_sequences, wad_write_animcurves and
+// wad_write_timelines, and the sprite writer's embedded-sequence writer (sequence_writer.h writes the records).
+extern const BuiltinFamily kWadWriteSequenceFamily;
 
 // Registration step "RegisterSequenceChunks": the "SEQN", "ACRV" and "TMLN" readers, the hook that empties the
 // sequence instances after the main loop, what sprites ask of sequences and the sequences' room system.

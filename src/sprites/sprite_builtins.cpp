@@ -101,6 +101,13 @@ SpriteDescription ToSpriteDescription(ztval element) {
     for (uint64_t i = 0; i < n.tileMode.size(); ++i) n.tileMode[i] = ValueToInt32(Element(modes, i));
     d.nineSlice = n;
   }
+  // The sequence record is written by the sequence system, through the writer its registration gave.
+  const ztval sequence = Field(data, "sequence");
+  if (QXObjectBase* description = ValueAsObject(sequence); description != nullptr && ValueAsArray(sequence) == nullptr) {
+    const EmbeddedRecordWriter writer = FindEmbeddedSequenceWriter();
+    if (writer == nullptr) RaiseError("wad_write_sprites - sprite sequences cannot be written: no sequence writer");
+    d.sequence = [writer, description](WAD& wad) { writer(wad, description); };
+  }
   return d;
 }
 

@@ -173,7 +173,8 @@ void WriteSprite(WAD& wad, TexturePageManager& manager, const SpriteDescription&
   }
   wad.WriteFloat(s.playbackSpeed);
   wad.WriteInt32(s.playbackSpeedType);
-  wad.WriteInt32(0);  // sequence: written by the sequence writer, which does not exist here
+  const int64_t sequence_word = wad.position();
+  wad.WriteInt32(0);
   const int64_t nine_slice_word = wad.position();
   wad.WriteInt32(0);
   for (const int32_t group : s.textureGroups) {
@@ -212,6 +213,10 @@ void WriteSprite(WAD& wad, TexturePageManager& manager, const SpriteDescription&
     const NineSliceDescription& n = *s.nineSlice;
     for (const int32_t value : {n.left, n.top, n.right, n.bottom, int32_t{n.enabled}}) wad.WriteInt32(value);
     for (const int32_t mode : n.tileMode) wad.WriteInt32(mode);
+  }
+  if (s.sequence) {
+    wad.FillOffsetSlot(sequence_word);
+    s.sequence(wad);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -480,6 +481,9 @@ struct SpriteDescription {
   int32_t colKind = 0;
   int32_t colTolerance = 0;
   std::optional<NineSliceDescription> nineSlice;
+  // Writes the sprite's sequence record at the writer's position; the sprite record's sequence offset names
+  // it. Empty: the sprite has none. Set by whoever made the description (the sequence system writes the record).
+  std::function<void(WAD&)> sequence;
 };
 
 // One collision mask per frame or one merged mask: height rows of (width + 7) / 8 bytes, bit 7 first.

@@ -32,7 +32,7 @@ using testing_support::RoomsTest;
 
 // The sequence system's side: a table of instance slots, one sequence, and a log of the calls.
 struct FakeSequences {
-  std::vector<std::unique_ptr<CSequenceInstance>> slots;
+  std::vector<std::unique_ptr<SequencePlayState>> slots;
   size_t capacity = 4;
   SequenceView view{.playback_speed = 1, .speed_type = 1, .origin_x = 0, .origin_y = 0, .resource = nullptr};
   std::vector<std::string> calls;
@@ -45,20 +45,20 @@ FakeSequences* fake = nullptr;
 
 class FakeSequenceSystem : public RoomSequenceSystem {
  public:
-  CSequenceInstance* CreateSequenceInstance() override {
+  SequencePlayState* CreateSequenceInstance() override {
     for (size_t i = 0; i < fake->slots.size(); ++i) {
       if (fake->slots[i] == nullptr) {
-        fake->slots[i] = std::make_unique<CSequenceInstance>();
+        fake->slots[i] = std::make_unique<SequencePlayState>();
         fake->slots[i]->slot = static_cast<int32_t>(i);
         return fake->slots[i].get();
       }
     }
     if (fake->slots.size() >= fake->capacity) return nullptr;
-    fake->slots.push_back(std::make_unique<CSequenceInstance>());
+    fake->slots.push_back(std::make_unique<SequencePlayState>());
     fake->slots.back()->slot = static_cast<int32_t>(fake->slots.size() - 1);
     return fake->slots.back().get();
   }
-  CSequenceInstance* GetSequenceInstance(int32_t slot) override {
+  SequencePlayState* GetSequenceInstance(int32_t slot) override {
     return slot >= 0 && static_cast<size_t>(slot) < fake->slots.size() ? fake->slots[slot].get() : nullptr;
   }
   void DestroySequenceInstance(int32_t slot) override {
@@ -66,21 +66,21 @@ class FakeSequenceSystem : public RoomSequenceSystem {
     fake->slots.at(static_cast<size_t>(slot)).reset();
   }
   const SequenceView* FindSequence(int32_t index) override { return index == 0 ? &fake->view : nullptr; }
-  void CallSequenceInstanceEvent(CSequenceInstance* i, int32_t kind) override {
+  void CallSequenceInstanceEvent(SequencePlayState* i, int32_t kind) override {
     fake->calls.push_back("event " + std::to_string(kind) + " slot " + std::to_string(i->slot));
   }
-  void BuildSequenceEvaluationTree(CSequenceInstance* i, const SequenceView*, CLayer*) override {
+  void BuildSequenceEvaluationTree(SequencePlayState* i, const SequenceView*, CLayer*) override {
     i->evaluation_tree = &fake->view;
     fake->calls.push_back("build");
   }
-  void ApplySequenceTracks(CLayerSequenceElement*, const SequenceView*, CSequenceInstance* i,
+  void ApplySequenceTracks(CLayerSequenceElement*, const SequenceView*, SequencePlayState* i,
                            const Matrix44& t) override {
     fake->last_transform = t;
     char line[64];
     std::snprintf(line, sizeof line, "apply %g", static_cast<double>(i->head_position));
     fake->calls.push_back(line);
   }
-  void DrawSequenceInstance(const DrawRect&, CLayer*, CLayerSequenceElement*, CSequenceInstance*,
+  void DrawSequenceInstance(const DrawRect&, CLayer*, CLayerSequenceElement*, SequencePlayState*,
                             const SequenceView*) override {
     GetMatrix(kMatrixWorld, &fake->drawn_world);
   }
@@ -114,7 +114,7 @@ class LayerElementsTest : public RoomsTest {
     CLayerManager::AddElement(room_, layer_, std::move(element), true);
     return raw;
   }
-  CSequenceInstance* InstanceOf(const CLayerSequenceElement* e) { return sequences_.slots.at(e->instance_slot).get(); }
+  SequencePlayState* InstanceOf(const CLayerSequenceElement* e) { return sequences_.slots.at(e->instance_slot).get(); }
   int Applied() const {
     int n = 0;
     for (const std::string& c : sequences_.calls) n += c.rfind("apply", 0) == 0 ? 1 : 0;

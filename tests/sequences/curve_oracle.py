@@ -5,7 +5,8 @@ at each level, cubic Bezier sampled twice per iteration) and of the table lookup
 runtime's channels with these numbers.
 
 usage: curve_oracle.py cases OUT_FILE   the fixture channels, their baked tables and evaluations
-       curve_oracle.py program          the lines the end-to-end game prints"""
+       curve_oracle.py program          the lines the end-to-end game prints
+       curve_oracle.py sequences        the lines the packed-sequences game prints"""
 import sys
 
 import numpy as np
@@ -204,10 +205,47 @@ def program_lines():
     return lines
 
 
+# The packed-sequences game: the curve record ac_ease and the curve embedded in seq_walk's position key, as
+# (name, type, iterations, points of (x, value, tx0, ty0, tx1, ty1)).
+PACKED_CURVE = [
+    ("x", BEZIER, 12, [(0, 0, 0, 0, 0.6, 0), (1, 1, -0.1, 0, 0, 0)]),
+    ("y", LINEAR, 16, [(0, 10, 0, 0, 0, 0), (0.4, 30, 0, 0, 0, 0), (1, 20, 0, 0, 0, 0)]),
+]
+EMBEDDED_CURVE = [("y", CATMULL_ROM, 6, [(0, -1, 0, 0, 0, 0), (0.3, 2, 0, 0, 0, 0), (1, 0.5, 0, 0, 0, 0)])]
+PACKED_POSITIONS = [0.0, 0.5, 1.0]
+SEQUENCE_ASSET_TYPE = 11
+SEQUENCE_ELEMENT_TYPE = 8
+SPRITE_SEQUENCE_XORIGIN = 3
+
+
+def packed_value(channel, position):
+    _, kind, iterations, points = channel
+    table = bake([Point(*p) for p in points], kind, iterations)
+    return "%.6f" % float(evaluate(table, f32(position)))
+
+
+def sequence_lines():
+    """What the game prints: the sequence's asset type, the curve's handle, the curve ids (the record first,
+    then the embedded curve) with a value of each, the placed element's type, the sprite's origin from its own sequence
+    and ac_ease's channels at 0, 0.5 and 1."""
+    lines = ["type %d" % SEQUENCE_ASSET_TYPE, "ac_ease ref animcurve ac_ease"]
+    lines.append("curve 0 x 0.5 " + packed_value(PACKED_CURVE[0], 0.5))
+    lines += ["curve %d exists %d" % (i, 1 if i < 2 else 0) for i in range(3)]
+    lines.append("embedded 0.5 " + packed_value(EMBEDDED_CURVE[0], 0.5))
+    lines.append("element type %d" % SEQUENCE_ELEMENT_TYPE)
+    lines.append("sprite xoffset %d" % SPRITE_SEQUENCE_XORIGIN)
+    for channel in PACKED_CURVE:
+        for position in PACKED_POSITIONS:
+            lines.append("ac_ease %s %.1f %s" % (channel[0], position, packed_value(channel, position)))
+    return lines
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "cases":
         write_cases(sys.argv[2])
     elif len(sys.argv) == 2 and sys.argv[1] == "program":
         print("\n".join(program_lines()))
+    elif len(sys.argv) == 2 and sys.argv[1] == "sequences":
+        print("\n".join(sequence_lines()))
     else:
         sys.exit(__doc__)

@@ -61,6 +61,7 @@ class ProjectLoader {
     CollectTilesetNames(root);
     CollectNames(root, "fonts", font_names_);
     if (auto objects = root.OptionalArray("objects")) LoadObjects(*objects);
+    CollectSequenceNames(root);
     JsonArray rooms = root.Array("rooms");
     if (rooms.size() == 0) root.Fail("rooms", "a game needs at least one room");
     LoadRooms(rooms);
@@ -69,11 +70,14 @@ class ProjectLoader {
     LoadProjectFields(root);
     LoadTags(root);
     if (auto options = root.OptionalObject("options")) LoadOptions(*options);
-    out_.assets = LoadAssets(root, folder_, kinds_,
-                             [this](const std::string& name, std::string what, JsonObject& where,
-                                    std::string_view key) { globals_.Claim(name, std::move(what), where, key); });
-    out_.audio = LoadAudio(root, folder_, [this](const std::string& name, std::string what, JsonObject& where,
-                                                 std::string_view key) { globals_.Claim(name, std::move(what), where, key); });
+    const auto claim = [this](const std::string& name, std::string what, JsonObject& where, std::string_view key) {
+      globals_.Claim(name, std::move(what), where, key);
+    };
+    out_.assets = LoadAssets(root, folder_, kinds_, claim, [this](JsonObject& where, std::string_view key) {
+      return SpriteSequence(where, key);
+    });
+    out_.audio = LoadAudio(root, folder_, claim);
+    out_.sequences = LoadSequences(root, sequence_names_, claim);
     out_.options.framework.display_name = display_name_.value_or(out_.project.name);
     root.RejectUnread({{"speed", "the game speed is options.framework.gameSpeed"}});
     return std::move(out_);
@@ -347,6 +351,12 @@ class ProjectLoader {
         for (size_t i = 0; i < texts->size(); ++i) {
           JsonObject entry = texts->ObjectAt(i);
           layer.texts.push_back(LoadLayerText(entry, layer.name + "_text_" + std::to_string(i)));
+        }
+      }
+      if (auto sequences = l.OptionalArray("sequences")) {
+        for (size_t i = 0; i < sequences->size(); ++i) {
+          JsonObject entry = sequences->ObjectAt(i);
+          layer.sequences.push_back(LoadLayerSequence(entry, layer.name + "_sequence_" + std::to_string(i)));
         }
       }
       if (auto tiles = l.OptionalArray("tiles")) {
@@ -669,6 +679,59 @@ class ProjectLoader {
     return t;
   }
 
+  // A sequence placed on an assets layer: a sequence of the project by name or an archive-local index.
+  LayerSequence LoadLayerSequence(JsonObject& entry, std::string fallback_name) {
+    LayerSequence e;
+    e.name = entry.Has("name") ? entry.String("name") : std::move(fallback_name);
+    SequenceElementRecord& r = e.record;
+    if (!entry.Has("sequence")) entry.Fail("sequence", "missing field");
+    if (const rapidjson::Value* v = entry.Find("sequence"); v != nullptr && v->IsString()) {
+      const auto found = sequence_names_.sequences.find(v->GetString());
+      if (found == sequence_names_.sequences.end()) {
+        entry.Fail("sequence", "no sequence of the project is named " + Quoted(v->GetString()));
+      }
+      r.sequence = found->second;
+    } else {
+      r.sequence = entry.Int("sequence", -1);
+      if (r.sequence < 0) entry.Fail("sequence", "expected a sequence name or index");
+    }
+    r.x = static_cast<float>(entry.Int("x", 0));
+    r.y = static_cast<float>(entry.Int("y", 0));
+    r.x_scale = entry.Float("xscale", 1.0f);
+    r.y_scale = entry.Float("yscale", 1.0f);
+    const uint32_t colour = entry.Colour("colour", 0xFFFFFFFF);
+    r.blend = colour & 0xFFFFFF;
+    r.alpha = static_cast<float>(colour >> 24) / 255.0f;
+    r.playback_speed = entry.Float("image_speed", 1.0f);
+    r.speed_type = entry.Int("speed_type", 0);
+    r.head_position = entry.Float("head_position", 0.0f);
+    r.angle = entry.Float("angle", 0.0f);
+    entry.RejectUnread();
+    return e;
+  }
+
+  // The names sequences use: sounds, curves and sequences are collected here, the rest were read already.
+  void CollectSequenceNames(JsonObject& root) {
+    SequenceNames& n = sequence_names_;
+    n.sprites = sprite_names_;
+    n.fonts = font_names_;
+    n.objects.insert(objects_.begin(), objects_.end());
+    n.functions.insert(functions_.begin(), functions_.end());
+    CollectNames(root, "sounds", n.sounds);
+    CollectSectionNames(root, "sequences", n.sequences);
+    CollectSectionNames(root, "animcurves", n.curves);
+  }
+
+  // A sprite's "sequence": its description with an optional own name (then a global like other sequences').
+  std::shared_ptr<const RecordWriter> SpriteSequence(JsonObject& where, std::string_view key) {
+    JsonObject data = where.Object(key);
+    std::optional<std::string> name = data.OptionalString("name");
+    if (name) globals_.Claim(*name, "sequence " + Quoted(*name) + " of a sprite", data, "name");
+    auto sequence = std::make_shared<SequenceDescription>(ReadSequenceDescription(data, sequence_names_));
+    sequence->name = std::move(name);
+    return std::make_shared<const RecordWriter>([sequence](WAD& wad) { WriteEmbeddedSequence(wad, *sequence); });
+  }
+
   void CollectTilesetNames(JsonObject& root) {
     const rapidjson::Value* tilesets = root.Find("tilesets");
     if (tilesets == nullptr || !tilesets->IsArray()) return;
@@ -740,6 +803,7 @@ class ProjectLoader {
   std::map<std::string, int32_t, std::less<>> sprite_names_;
   std::map<std::string, int32_t, std::less<>> font_names_;
   std::map<std::string, int32_t, std::less<>> tileset_names_;
+  SequenceNames sequence_names_;
   PackedProject out_;
   GlobalNames globals_;
   std::map<std::string, int32_t> functions_;
@@ -773,6 +837,7 @@ void WriteArchive(const PackedProject& packed, const std::string& path, const Te
     WriteRoomChunk(wad, packed.rooms);
     WriteAssets(wad, packed.assets, build);
     WriteAudio(wad, packed.audio, path);
+    WriteSequences(wad, packed.sequences);
     if (!packed.tags.empty()) WriteTagsChunk(wad, packed.tags);
     if (!wad.Finish()) error = wad.error();
   } catch (const ProjectError& e) {

@@ -11,6 +11,7 @@
 #include "archive/wad_writer.h"
 #include "ztpack/json_fields.h"
 #include "ztpack/project_assets.h"
+#include "ztpack/sequence_kinds.h"
 #include "ztpack/sound_kinds.h"
 #include "ztpack/records.h"
 
@@ -25,6 +26,7 @@ struct PackedProject {
   std::vector<AssetTagRecord> tags;  // written as the TAGS chunk when not empty
   PackedAssets assets;               // texture groups and the resources of every kind
   PackedAudio audio;                 // sounds and audio groups
+  PackedSequences sequences;         // animation curves, sequences and timelines
 };
 
 // Reads the project file and the script modules and asset files it names (paths relative to the file's
@@ -33,8 +35,8 @@ struct PackedProject {
 PackedProject LoadProject(const std::string& path, std::span<const ResourceKind* const> kinds);
 
 // Writes the archive: PRJT, OPTN, SCPT, OBJT and ROOM chunks; when the project has texture groups or kind
-// resources, each kind's chunk and the TPAG, TXTR and TGIN chunks; the TAGS chunk when any asset is tagged;
-// then the string table. The file appears only when complete (written beside it and renamed); a failure
+// resources, each kind's chunk and the TPAG, TXTR and TGIN chunks; the sound chunks; the ACRV, SEQN and TMLN
+// chunks of the sections that have entries; the TAGS chunk when any asset is tagged; then the string table. The file appears only when complete (written beside it and renamed); a failure
 // throws a ProjectError and leaves none.
 void WriteArchive(const PackedProject& packed, const std::string& path, const TextureBuild& build);
 

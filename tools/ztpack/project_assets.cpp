@@ -55,7 +55,8 @@ std::optional<std::pair<uint32_t, uint32_t>> PngHeaderSize(const std::string& by
 
 class AssetReader {
  public:
-  AssetReader(const fs::path& folder, const NameClaim& claim) : folder_(folder), claim_(claim) {}
+  AssetReader(const fs::path& folder, const NameClaim& claim, const SequenceFieldReader& read_sequence)
+      : folder_(folder), claim_(claim), read_sequence_(read_sequence) {}
 
   PackedAssets Load(JsonObject& root, std::span<const ResourceKind* const> kinds) {
     LoadTextureGroups(root);
@@ -260,6 +261,9 @@ class AssetReader {
         values.Set(key, std::shared_ptr<const SkeletonFiles>(std::move(files)));
         return;
       }
+      case FieldType::Sequence:
+        values.Set(key, present ? read_sequence_(where, key) : std::shared_ptr<const RecordWriter>());
+        return;
     }
   }
 
@@ -361,6 +365,7 @@ class AssetReader {
 
   fs::path folder_;
   const NameClaim& claim_;
+  const SequenceFieldReader& read_sequence_;
   PackedAssets out_;
   std::set<std::string, std::less<>> group_names_;
   std::map<std::string, std::shared_ptr<const ImageAsset>> images_;  // by normalised relative name
@@ -387,8 +392,8 @@ std::string CheckProjectFileName(const std::string& name) {
 }
 
 PackedAssets LoadAssets(JsonObject& root, const fs::path& folder, std::span<const ResourceKind* const> kinds,
-                        const NameClaim& claim) {
-  return AssetReader(folder, claim).Load(root, kinds);
+                        const NameClaim& claim, const SequenceFieldReader& read_sequence) {
+  return AssetReader(folder, claim, read_sequence).Load(root, kinds);
 }
 
 void WriteAssets(WAD& wad, const PackedAssets& assets, const TextureBuild& build) {

@@ -50,6 +50,10 @@ struct PackedAssets {
 using NameClaim = std::function<void(const std::string& name, std::string what, JsonObject& where,
                                      std::string_view key)>;
 
+// Reads a Sequence field that is present; throws through `where` for a bad description.
+using SequenceFieldReader =
+    std::function<std::shared_ptr<const RecordWriter>(JsonObject& where, std::string_view key)>;
+
 // Why a file name given by the project is refused: empty, absolute, or leaving the project's folder. Empty
 // for an acceptable name.
 std::string CheckProjectFileName(const std::string& name);
@@ -58,7 +62,8 @@ std::string CheckProjectFileName(const std::string& name);
 // hashed and decoded here, so a broken file is an error of the project before anything is written; only its
 // bytes, size and opaque bounds are kept.
 PackedAssets LoadAssets(JsonObject& root, const std::filesystem::path& folder,
-                        std::span<const ResourceKind* const> kinds, const NameClaim& claim);
+                        std::span<const ResourceKind* const> kinds, const NameClaim& claim,
+                        const SequenceFieldReader& read_sequence);
 
 struct TextureBuild {
   std::string cache_dir;   // the texture-page cache

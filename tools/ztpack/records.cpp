@@ -188,7 +188,8 @@ int32_t LayerPayloadSize(const RoomLayer& layer) {
   return 0;
 }
 
-// An assets layer's texts go in its "ZT.Resources.text" component; other layers have no components.
+// An assets layer's texts go in its "ZT.Resources.text" component and its sequences in its
+// "ZT.Resources.sequence" component; other layers have no components.
 std::vector<Component> LayerComponentsOf(const RoomLayer& layer) {
   std::vector<Component> components;
   if (!layer.texts.empty()) {
@@ -201,6 +202,17 @@ std::vector<Component> LayerComponentsOf(const RoomLayer& layer) {
                               records.push_back(std::move(r));
                             }
                             WriteTextComponent(w, records);
+                          }});
+  }
+  if (!layer.sequences.empty()) {
+    components.push_back({"ZT.Resources.sequence", SequenceComponentSize(layer.sequences.size()), [&layer](WAD& w) {
+                            std::vector<SequenceElementRecord> records;
+                            for (const LayerSequence& e : layer.sequences) {
+                              SequenceElementRecord r = e.record;
+                              r.name = e.name;
+                              records.push_back(r);
+                            }
+                            WriteSequenceComponent(w, records);
                           }});
   }
   return components;

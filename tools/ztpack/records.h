@@ -125,6 +125,12 @@ struct LayerText {
   TextElementRecord record;  // font: FONT index
 };
 
+// A sequence placed on an assets layer. The record's name view is set when the layer is written.
+struct LayerSequence {
+  std::string name;
+  SequenceElementRecord record;  // sequence: SEQN index
+};
+
 struct LayerTilemap {
   int32_t tileset = -1;  // BGND index
   int32_t width = 0, height = 0;
@@ -144,6 +150,7 @@ struct RoomLayer {
   std::vector<LayerSprite> sprites;   // Assets layers
   std::vector<LayerTile> tiles;       // Assets layers
   std::vector<LayerText> texts;       // Assets layers
+  std::vector<LayerSequence> sequences;  // Assets layers
   LayerTilemap tilemap;               // Tilemap layers
 };
 

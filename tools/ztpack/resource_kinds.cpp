@@ -51,6 +51,7 @@ std::string TypeText(const FieldSpec& wanted) {
     case FieldType::PointList: return "array of points `{x, y, speed}` (numbers; `speed` 100 when absent)";
     case FieldType::NineSlice: return "nine-slice object (below)";
     case FieldType::Skeleton: return "object `{json, atlas, pages}` (files; `pages` an array of PNG files)";
+    case FieldType::Sequence: return "sequence description (a `sequences` entry's `data`, below)";
     case FieldType::Choice: {
       std::string out = "one of";
       std::string_view rest = wanted.choices;
@@ -73,6 +74,7 @@ std::string DefaultText(const FieldSpec& wanted) {
     case FieldType::Bool:
       return "`" + std::string(*wanted.default_value) + "`";
     case FieldType::NineSlice:
+    case FieldType::Sequence:
       return "none";
     default:
       return "`\"" + std::string(*wanted.default_value) + "\"`";

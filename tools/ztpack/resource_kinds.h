@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,7 +40,11 @@ enum class FieldType : uint8_t {
   PointList,     // an array of point objects {x, y, speed}; speed 100 when absent
   NineSlice,     // an object of nine-slice settings {left, top, right, bottom, enabled, tileMode}; absent: none
   Skeleton,      // an object {json, atlas, pages}: two files and the PNG files of the atlas pages, in order
+  Sequence,      // a sequence description, as a "sequences" entry's "data"; absent: none
 };
+
+// A Sequence field: writes the record at the writer's position.
+using RecordWriter = std::function<void(WAD&)>;
 
 // One point of a PointList field.
 struct PointValue {
@@ -105,7 +110,8 @@ class FieldValues {
   using Images = std::vector<std::shared_ptr<const ImageAsset>>;
   using Points = std::vector<PointValue>;
   using Value = std::variant<std::string, int32_t, double, bool, Images, std::shared_ptr<const ProjectFile>, Points,
-                             std::optional<NineSliceValue>, std::shared_ptr<const SkeletonFiles>>;
+                             std::optional<NineSliceValue>, std::shared_ptr<const SkeletonFiles>,
+                             std::shared_ptr<const RecordWriter>>;
 
   void Set(std::string_view name, Value value) { values_.insert_or_assign(std::string(name), std::move(value)); }
   // Name, String, Choice, TextureGroup and File fields.
@@ -126,6 +132,10 @@ class FieldValues {
   // Skeleton fields; null when absent.
   const SkeletonFiles* SkeletonOf(std::string_view name) const {
     return Get<std::shared_ptr<const SkeletonFiles>>(name).get();
+  }
+  // Sequence fields; null when absent.
+  const RecordWriter* RecordOf(std::string_view name) const {
+    return Get<std::shared_ptr<const RecordWriter>>(name).get();
   }
 
  private:

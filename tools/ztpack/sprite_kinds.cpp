@@ -50,6 +50,9 @@ constexpr FieldSpec kSpriteFields[] = {
     {"playbackSpeedType", FieldType::Integer, "0", "0 frames per second, 1 frames per game frame"},
     {"for3D", FieldType::Bool, "false", "each frame on a texture page of its own"},
     {"nineSlice", FieldType::NineSlice, "", "bitmap sprites: the nine-slice settings, below"},
+    {"sequence", FieldType::Sequence, "",
+     "the sprite's own sequence, stored in its record; it may carry a `name` besides the fields of a "
+     "sequence's `data`"},
 };
 
 constexpr FieldSpec kTilesetFields[] = {
@@ -173,6 +176,7 @@ void WriteSpriteKind(WAD& wad, std::span<const KindResource> resources) {
       d.nineSlice = NineSliceDescription{nine->left, nine->top, nine->right, nine->bottom, nine->enabled,
                                          nine->tileMode};
     }
+    if (const RecordWriter* sequence = f.RecordOf("sequence")) d.sequence = *sequence;
     d.textureGroups.push_back(GroupIndex(manager, f.String("texture_group")));
     for (const auto& frame : f.ImagesOf("frames")) {
       d.frames.push_back(frame->path);

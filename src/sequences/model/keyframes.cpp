@@ -16,13 +16,25 @@ QXObjectBase* GetKeyframePrototype() { return GetSequenceWorld().prototypes.keyf
 
 // ---- Keyframes
 
+// Keyframes mostly hold one or two payloads: up to kMappedFrom of them are found by a scan from the last
+// added, and the map is built only past that, which spares archive loads an allocation per keyframe.
 void KeyframeBase::AddPayload(CTrackKeyBase* key) {
   StoreReference(this, key);
   channels.push_back(key);
-  channel_map_.Insert(key->channel, static_cast<int32_t>(channels.size() - 1));
+  if (channels.size() == kMappedFrom) {
+    for (size_t i = 0; i < channels.size(); ++i) channel_map_.Insert(channels[i]->channel, static_cast<int32_t>(i));
+  } else if (channels.size() > kMappedFrom) {
+    channel_map_.Insert(key->channel, static_cast<int32_t>(channels.size() - 1));
+  }
 }
 
 CTrackKeyBase* KeyframeBase::PayloadOfChannel(int32_t channel) const {
+  if (channels.size() < kMappedFrom) {
+    for (size_t i = channels.size(); i-- > 0;) {
+      if (channels[i]->channel == channel) return channels[i];
+    }
+    return nullptr;
+  }
   const int32_t* position = channel_map_.Get(channel);
   return position == nullptr ? nullptr : channels[static_cast<size_t>(*position)];
 }

@@ -44,7 +44,8 @@ class KeyframeBase : public TaggedInherit<KeyframeBase, CSequenceBaseClass> {
   void RefreshFromCurves();
 
  private:
-  CHashMap<int32_t, int32_t> channel_map_;
+  static constexpr size_t kMappedFrom = 8;
+  CHashMap<int32_t, int32_t> channel_map_;  // channel -> position, once kMappedFrom payloads are held
 };
 
 template <class Key>

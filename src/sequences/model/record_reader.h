@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,32 +17,37 @@ class RecordReader {
  public:
   // first_track_id: the id of the chunk's first track, which link ids (numbers within the chunk) add to.
   RecordReader(WADFile& wad, int64_t pos, int32_t first_track_id = 0)
-      : wad_(wad), pos_(pos), first_track_id_(first_track_id) {}
+      : wad_(wad),
+        bytes_(wad.image().bytes().data()),
+        begin_(wad.chunk().payload),
+        end_(int64_t{wad.chunk().payload} + wad.chunk().size),
+        pos_(pos),
+        first_track_id_(first_track_id) {}
 
   WADFile& wad() const { return wad_; }
   int64_t pos() const { return pos_; }
   int32_t first_track_id() const { return first_track_id_; }
 
-  int32_t Int(std::string_view what) {
-    wad_.CheckInChunk(pos_, 4, what);
-    const int32_t value = wad_.Read<int32_t>(pos_);
+  int32_t Int(std::string_view what) { return static_cast<int32_t>(Word(what)); }
+  uint32_t Word(std::string_view what) {
+    Need(4, what);
+    const uint8_t* p = bytes_ + pos_;
     pos_ += 4;
-    return value;
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
   }
-  uint32_t Word(std::string_view what) { return static_cast<uint32_t>(Int(what)); }
   float Float(std::string_view what) {
-    wad_.CheckInChunk(pos_, 4, what);
-    const float value = wad_.Read<float>(pos_);
-    pos_ += 4;
+    const uint32_t bits = Word(what);
+    float value;
+    std::memcpy(&value, &bits, 4);
     return value;
   }
   uint8_t Byte(std::string_view what) {
-    wad_.CheckInChunk(pos_, 1, what);
-    return wad_.image().bytes()[static_cast<size_t>(pos_++)];
+    Need(1, what);
+    return bytes_[pos_++];
   }
   // A string field: the text it refers to (anywhere in the image), absent for a field of 0.
   WadString String(std::string_view what) {
-    wad_.CheckInChunk(pos_, 4, what);
+    Need(4, what);
     const WadString text = wad_.ReadStringRef(pos_);
     pos_ += 4;
     return text;
@@ -51,8 +57,7 @@ class RecordReader {
     const int64_t at = pos_;
     const int32_t count = Int(what);
     if (count < 0) wad_.Check(WadError::NegativeCount, at);
-    const int64_t end = int64_t{wad_.chunk().payload} + wad_.chunk().size;
-    if (min_size * count > end - pos_) wad_.Refuse(std::string(what) + " does not fit in its chunk", at);
+    if (min_size * count > end_ - pos_) wad_.Refuse(std::string(what) + " does not fit in its chunk", at);
     return count;
   }
   // Moves up to the next multiple of 4 counted from the start of the image.
@@ -60,7 +65,15 @@ class RecordReader {
   [[noreturn]] void Refuse(std::string_view what, int64_t at) const { wad_.Refuse(what, at); }
 
  private:
+  // The chunk holds size bytes at the cursor; else the archive's error for the field.
+  void Need(int64_t size, std::string_view what) const {
+    if (pos_ < begin_ || pos_ > end_ - size) [[unlikely]] wad_.CheckInChunk(pos_, size, what);
+  }
+
   WADFile& wad_;
+  const uint8_t* bytes_;
+  int64_t begin_;
+  int64_t end_;  // the chunk's payload, which lies inside the image
   int64_t pos_;
   int32_t first_track_id_;
 };

@@ -11,6 +11,9 @@
 
 namespace zt {
 
+class AudioBusStruct;
+class AudioEffectStruct;
+
 // Track kinds (seqtracktype_*). 12 (empty), 15 (message) and 16 (moment) have no track class.
 inline constexpr int32_t kTrackGraphic = 1;
 inline constexpr int32_t kTrackAudio = 2;
@@ -108,6 +111,21 @@ class CSequenceAudioTrack : public TrackClass<CSequenceAudioTrack> {
  public:
   using KeyType = CAudioTrackKey;
   CSequenceAudioTrack();
+
+  void Trace(GCHeap& heap) override;
+  // The bus behind `bus`, or null when the track has none yet.
+  AudioBusStruct* GetBus() const;
+  // Puts the effect into the highest empty slot of the track's bus (made on first need); raises an Error when
+  // all eight are taken.
+  void PushEffect(AudioEffectStruct* effect);
+  // Gives the effects of the audio-effect sub-tracks (last added first) slots 7, 6, ... of the bus and empties
+  // the slots below them.
+  void AssignEffectsToBus();
+
+  QXObjectBase* bus = nullptr;  // the script object of the bus the effect sub-tracks feed; made on first need
+
+ private:
+  AudioBusStruct* GetOrCreateBus();
 };
 class CSequenceParticleTrack : public TrackClass<CSequenceParticleTrack> {
  public:
@@ -166,10 +184,46 @@ class CSequenceParameterTrack : public TaggedInherit<CSequenceParameterTrack, CS
  public:
   static constexpr const char* kTypeName = "SequenceParameterTrack";
 
+  // One channel's samples in time order, built from the keyframes; `filled` is set by the first append and
+  // never cleared, so that a rebuild knows which channels were in use.
+  struct Sample {
+    float time;
+    float value;
+  };
+  struct ChannelTable {
+    std::vector<Sample> pairs;
+    bool filled = false;
+  };
+
+  // The channel's value at a position of a sequence of the given length, from its table (rebuilt first when
+  // the keys changed); false when out is null or the table is empty.
+  virtual bool EvaluateChannel(int32_t channel, float position, float length, float* out);
+  // False when the track is disabled or has no keys; else the value of the channel (a float), or for colour
+  // tracks the packed colour (a uint32_t), written to out.
+  virtual bool EvaluateIfEnabled(int32_t channel, float position, float length, void* out) = 0;
+  // Refills one channel's table from the keys of the store the track plays.
+  virtual void RebuildChannel(int32_t channel, float length) = 0;
+  virtual bool KeysChangedSince(int64_t stamp);
+  virtual int64_t KeysStamp();
+
+  // A channel's table, growing the list of tables to hold it.
+  ChannelTable& TableAt(int32_t channel);
+  // Appends one sample to a channel's table and marks it filled.
+  void AppendSample(int32_t channel, float time, float value);
+
   int32_t interpolation = 0;  // 0 holds each sample until the next, 1 is linear between samples
+  std::vector<ChannelTable> channelTables;
 
  protected:
   explicit CSequenceParameterTrack(QXObjectBase* prototype) : TaggedInherit(prototype) {}
+  // Rebuilds the tables when the channel's table is empty or the keys changed since the last rebuild (asked
+  // once per counter value): those of the channels up to this one, and beyond it those once filled;
+  // `every_table` rebuilds all of them.
+  void RefreshTables(int32_t channel, float length, bool every_table);
+  // The index of the last sample of a channel's table at or before the position; -1 before the first.
+  int32_t LastSampleAtOrBefore(int32_t channel, float position) const;
+  // The value of a channel's table at a position (hold or linear); false for an empty table.
+  bool LookUp(int32_t channel, float position, float* out) const;
 };
 
 class CSequenceRealTrack : public TaggedInherit<CSequenceRealTrack, CSequenceParameterTrack> {
@@ -177,6 +231,12 @@ class CSequenceRealTrack : public TaggedInherit<CSequenceRealTrack, CSequencePar
   static constexpr const char* kTypeName = "SequenceRealTrack";
   using KeyType = CRealTrackKey;
   CSequenceRealTrack();
+
+  bool EvaluateIfEnabled(int32_t channel, float position, float length, void* out) override;
+  void RebuildChannel(int32_t channel, float length) override;
+  // The integral of the channel's function over [from, to], at least 0; false when out is null, the track is
+  // disabled or keyless, or the channel's table is missing or empty.
+  bool IntegrateChannel(int32_t channel, float from, float to, float* out);
 };
 
 class CSequenceColorTrack : public TaggedInherit<CSequenceColorTrack, CSequenceParameterTrack> {
@@ -184,6 +244,9 @@ class CSequenceColorTrack : public TaggedInherit<CSequenceColorTrack, CSequenceP
   static constexpr const char* kTypeName = "SequenceColorTrack";
   using KeyType = CColorTrackKey;
   CSequenceColorTrack();
+
+  bool EvaluateIfEnabled(int32_t channel, float position, float length, void* out) override;
+  void RebuildChannel(int32_t channel, float length) override;
 };
 
 class CSequenceAudioEffectTrack : public TaggedInherit<CSequenceAudioEffectTrack, CSequenceParameterTrack> {
@@ -191,6 +254,16 @@ class CSequenceAudioEffectTrack : public TaggedInherit<CSequenceAudioEffectTrack
   static constexpr const char* kTypeName = "SequenceAudioEffectTrack";
   using KeyType = CAudioEffectTrackKey;
   CSequenceAudioEffectTrack();
+
+  void Trace(GCHeap& heap) override;
+  // Before the first sample the parameter's default value; linear segments start from it.
+  bool EvaluateChannel(int32_t channel, float position, float length, float* out) override;
+  bool EvaluateIfEnabled(int32_t channel, float position, float length, void* out) override;
+  void RebuildChannel(int32_t channel, float length) override;
+  // `effect`, else a new effect of the track's kind, pushed onto the parent audio track's bus.
+  AudioEffectStruct* GetOrCreateEffect();
+
+  QXObjectBase* effect = nullptr;  // the script object of the effect the track drives; made on first use
 };
 
 // A node of the tree one evaluation of a sequence instance builds.

@@ -9,6 +9,7 @@
 #include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/script_object.h"
+#include "sequences/model/tracks.h"
 #include "sequences/sequence_world.h"
 
 namespace zt {
@@ -72,6 +73,14 @@ void CAnimCurveChannel::BringTableUpToDate() {
     RebuildTable();
     modifiedStamp = NextSequenceChangeStamp();
   }
+}
+
+void CAnimCurveChannel::AppendScaledTo(CSequenceParameterTrack* track, int32_t table, float x_offset, float x_scale,
+                                       float y_scale) {
+  BringTableUpToDate();
+  CSequenceParameterTrack::ChannelTable& target = track->TableAt(table);
+  for (const CurvePair& pair : bakedTable) target.pairs.push_back({pair.x * x_scale + x_offset, pair.y * y_scale});
+  target.filled = true;
 }
 
 float CAnimCurveChannel::Evaluate(float position) {

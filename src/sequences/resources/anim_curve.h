@@ -11,6 +11,7 @@
 
 namespace zt {
 
+class CSequenceParameterTrack;
 class QXString;
 class RecordReader;
 class WADFile;
@@ -53,6 +54,9 @@ class CAnimCurveChannel : public TaggedInherit<CAnimCurveChannel, CSequenceBaseC
   void BringTableUpToDate();
   // Empties the table and bakes it again by type; the stamp rises to the newest point's.
   void RebuildTable();
+  // Brings the baked table up to date and appends its pairs, as (x * x_scale + x_offset, y * y_scale), to a
+  // channel table of a parameter track, marking that table filled.
+  void AppendScaledTo(CSequenceParameterTrack* track, int32_t table, float x_offset, float x_scale, float y_scale);
   // Leaves the table empty, so the next use bakes.
   void ClearTable() { bakedTable.clear(); }
   // True when the table is empty or a point is newer than the channel (each point checked once per

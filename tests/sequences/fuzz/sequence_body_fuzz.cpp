@@ -17,6 +17,7 @@
 
 #include "archive/archive.h"
 #include "archive/fuzz_support.h"
+#include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/runtime.h"
 #include "script/registry.h"
@@ -87,10 +88,14 @@ void UseLoaded() {
 
 }  // namespace
 
-// Installed for the fuzzer's life, as the program's runtime is for its run.
+// Installed for the fuzzer's life, as the program's runtime is for its run, and made anew every
+// kInputsPerRuntime inputs: the loader keeps every archive image for the runtime's life, which would grow
+// past the fuzzer's memory limit over a long run.
 zt::RuntimeScope* runtime = nullptr;
+constexpr int kInputsPerRuntime = 4096;
+int inputs = 0;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+void StartRuntime() {
   runtime = new zt::RuntimeScope();
   zt::InitScriptVM(1, false, 1);  // no collector thread: nothing to wait for between inputs
   zt::RegisterArchiveBuiltins();
@@ -98,6 +103,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   zt::RegisterBuiltinFamily(zt::kSequencePrototypesFamily);
   zt::RegisterSequenceChunks();
   zt::log::GetDefaultLogger()->set_threshold(1);  // the loader's lines would drown the fuzzer's own
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  StartRuntime();
   return 0;
 }
 
@@ -105,5 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1u << 20)) return 0;
   const std::vector<uint8_t> image = MakeImage(data, size);
   zt::testing::LoadArchiveImage("sequence_body_fuzz", image.data(), image.size(), UseLoaded);
+  // The model's objects die only in collections, which the program runs between frames.
+  zt::GCHeap::current()->CollectFull();
+  if (++inputs % kInputsPerRuntime == 0) {
+    zt::ShutdownScriptVM(true);
+    delete runtime;
+    StartRuntime();
+  }
   return 0;
 }
