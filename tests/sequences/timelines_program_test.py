@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """A packed game checks the timeline builtins and instance variables on timelines it makes with timeline_add,
-printing each answer and each error text, then runs one timeline on two instances: "a" forwards from 0 with
-loop, "b" backwards from 20 without. Every moment prints who ran it, event_number, event_type, event_object
-and the timeline position; a counter ends the game after 25 steps. Standard output must equal
-timelines_program.expected, written from the timeline rules: moments at 0, 10 and 20 run for "a" on steps 1,
-11 and 21 and, after the loop wraps past 20, 0 again on step 22; for "b" 20 runs at once, 10 on step 11 and 0
-on step 21.
+printing each answer and each error text, then runs the packed timeline tl_walk on two instances: "a"
+forwards from 0 with loop, "b" backwards from 20 without; "c" runs a script-made timeline whose moments stop
+it, move it and delete it; "d" names a sequence. Every moment prints the step, who ran it, event_number,
+event_type, event_object and the timeline position; a counter ends the game after 50 steps. What it prints
+must equal timelines_program.expected, written from the timeline rules: moments at 0, 10 and 20 run for "a"
+on steps 1, 11 and 21 and, after the loop wraps past 20, 0 again on step 22 (then 32, 42, 43); for "b" 20 runs
+at once, 10 on step 11 and 0 on step 21.
 
 usage: timelines_program_test.py TESSALUNE ZTPACK"""
 import os
@@ -49,11 +50,10 @@ ctrl.set("%self", "timeline_speed", 0.1)
 ctrl.show("speed 0.1", ctrl.call("string_format", ctrl.get("%self", "timeline_speed"), 0, 17))
 ctrl.show("made record", ctrl.get("%self", "timeline_running"), ctrl.get("%self", "timeline_position"))
 ctrl.caught("index of a text", lambda f: f.set("%self", "timeline_index", "nope"))
-# The timeline both walkers run: moments at 20, 0 and 10, added out of order.
-walk = ctrl.call("timeline_add")
-for step in (20, 0, 10):
-    ctrl.call("timeline_moment_add_script", walk, step, "@moment_show")
-ctrl.set("%global", "tl_walk", walk)
+ctrl.show("packed", ctrl.call("timeline_size", "@tl_walk"), ctrl.call("timeline_max_moment", "@tl_walk"),
+          ctrl.call("timeline_get_name", "@tl_walk"))
+ctrl.show("a sequence is no timeline", ctrl.call("timeline_exists", "@seq_still"),
+          ctrl.call("timeline_exists", "seq_still"))
 ctrl.set("%self", "steps", 0)
 ctrl.set("%global", "ctrl", "%self")
 
@@ -87,6 +87,12 @@ a.set("%self", "timeline_index", "@tl_walk")
 a.set("%self", "timeline_running", True)
 a.set("%self", "timeline_loop", True)
 
+# "d" names a sequence: the variable keeps its index and reads its handle, and the step passes it over.
+d = Function("d_create")
+d.set("%self", "timeline_index", "seq_still")
+d.set("%self", "timeline_running", True)
+d.show("d index", d.call("string", d.get("%self", "timeline_index")))
+
 b = Function("b_create")
 b.set("%self", "who", "b")
 b.set("%self", "timeline_index", "@tl_walk")
@@ -108,21 +114,28 @@ project = {
         {"name": "obj_a", "visible": False, "events": [{"event": "ev_create", "function": "a_create"}]},
         {"name": "obj_b", "visible": False, "events": [{"event": "ev_create", "function": "b_create"}]},
         {"name": "obj_c", "visible": False, "events": [{"event": "ev_create", "function": "c_create"}]},
+        {"name": "obj_d", "visible": False, "events": [{"event": "ev_create", "function": "d_create"}]},
     ],
     "rooms": [{"name": "rm_main", "width": 64, "height": 64,
                "layers": [{"name": "Instances", "type": "instances",
                            "instances": [{"object": "obj_ctrl", "x": 0, "y": 0},
                                          {"object": "obj_a", "x": 0, "y": 0},
                                          {"object": "obj_b", "x": 0, "y": 0},
-                                         {"object": "obj_c", "x": 0, "y": 0}]}]}],
+                                         {"object": "obj_c", "x": 0, "y": 0},
+                                         {"object": "obj_d", "x": 0, "y": 0}]}]}],
+    # The timeline both walkers run, read from the archive's TMLN chunk.
+    "timelines": [{"name": "tl_walk", "moments": [{"moment": 0, "script": "moment_show"},
+                                                  {"moment": 10, "script": "moment_show"},
+                                                  {"moment": 20, "script": "moment_show"}]}],
+    "sequences": [{"name": "seq_still", "data": {"length": 10}}],
 }
 
 with open(os.path.join(HERE, "timelines_program.expected")) as f:
     expected = f.read()
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "timelines.zasm"), "w") as f:
-        f.write("\n".join(fn.text() for fn in (ctrl, a, b, c, moment, c0, c2)))
-        f.write(step_counter("ctrl_step", 25, 0))
+        f.write("\n".join(fn.text() for fn in (ctrl, a, b, c, d, moment, c0, c2)))
+        f.write(step_counter("ctrl_step", 50, 0))
     wad = pack_project(ztpack, folder, project, "timelines.wad")
     check("packed", wad is not None, "ztpack refused the project")
     if wad:
