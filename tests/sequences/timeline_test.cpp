@@ -88,6 +88,46 @@ TEST_F(TimelineTest, TimelinesShareTheSequenceTableAndOnlyTimelineSlotsAnswer) {
   EXPECT_EQ(GetTimeline(index), nullptr);
 }
 
+using TimelineRecordTest = testing::SequenceArchiveTest;
+
+TEST_F(TimelineRecordTest, TMLNRecordsKeepEveryMomentAndNameScriptsByTheArchivesIndex) {
+  ASSERT_TRUE(Load("timelines"));
+  std::vector<CTimelineZT*> read;
+  for (uint32_t i = 0; i < CSequence::Table().size(); ++i) {
+    if (CTimelineZT* timeline = GetTimeline(static_cast<int32_t>(i))) read.push_back(timeline);
+  }
+  ASSERT_EQ(read.size(), 3u);
+  CScriptRef* size = FunctionNamed("timeline_size");
+  CScriptRef* clear = FunctionNamed("timeline_clear");
+
+  // Two moments at one step keep two list entries; the store keeps the first, whose script both run.
+  const CTimelineZT* same = read[0];
+  EXPECT_EQ(same->name(), "tl_same");
+  ASSERT_EQ(same->GetMomentCount(), 3);
+  EXPECT_EQ(same->momentKeyframeStore->GetKeyframeCount(), 2);
+  EXPECT_EQ(same->GetMomentScript(0), clear);
+  EXPECT_EQ(same->GetMomentScript(1), size);
+  EXPECT_EQ(same->GetMomentScript(2), size);
+  EXPECT_EQ(same->FirstMomentAtOrAfter(5), 1);
+
+  // A script id the archive lacks: a moment that runs nothing, its name kept.
+  const CTimelineZT* missing = read[1];
+  ASSERT_EQ(missing->GetMomentCount(), 1);
+  EXPECT_EQ(missing->GetMomentScript(0), nullptr);
+  auto* key = TaggedCast<CMomentEventKey>(missing->momentKeyframeStore->KeyframeAt(0)->channels.front());
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->eventName, "gone");
+  EXPECT_EQ(key->scriptIndex, -1);
+  EXPECT_EQ(key->channel, 3);
+
+  // Name fields of 0: an unnamed timeline and a moment without an event name.
+  EXPECT_EQ(read[2]->name(), "");
+  key = TaggedCast<CMomentEventKey>(read[2]->momentKeyframeStore->KeyframeAt(0)->channels.front());
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->eventName, "");
+  EXPECT_EQ(read[2]->GetMomentScript(0), size);
+}
+
 TEST_F(TimelineTest, InstanceVariablesRefuseAReceiverThatIsNoInstance) {
   auto* object = new SequenceZTInstance(ValueAsObject(Global("[[ZTObjectInstance]]")));
   const ztval value = MakeObjectValue(object);
