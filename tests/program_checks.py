@@ -127,6 +127,87 @@ class Ztir:
         return header + self.consts + blocks
 
 
+class Function:
+    """A ZTIR event or script function written as calls, property reads and writes; every literal becomes a
+    constant of its own and every result a temporary of its own. `caught` runs a call under a handler."""
+
+    def __init__(self, name):
+        self.name = name
+        self.consts, self.temps, self.body = [], [], []
+        self.handlers = 0
+
+    def const(self, kind, value):
+        symbol = f"#c{len(self.consts)}"
+        self.consts.append(f".const {symbol} {kind} {value}")
+        return symbol
+
+    def temp(self):
+        register = f"%t{len(self.temps)}"
+        self.temps.append(register)
+        return register
+
+    def operand(self, value):
+        """A register stays one; "@name" reads a global; a literal is loaded into a fresh temporary."""
+        if isinstance(value, str) and value.startswith("%"):
+            return value
+        if isinstance(value, str) and value.startswith("@"):
+            return self.get("%global", value[1:])
+        temp = self.temp()
+        if isinstance(value, bool):
+            constant = self.const("bool", "true" if value else "false")
+        elif isinstance(value, int):
+            constant = self.const("int32", value)
+        elif isinstance(value, float):
+            constant = self.const("real", repr(value))
+        else:
+            constant = self.const("string", json.dumps(value))
+        self.body.append(f"  ldc {temp}, {constant}")
+        return temp
+
+    def call(self, builtin, *args, this="%self"):
+        args = [self.operand(a) for a in args]
+        dst = self.temp()
+        link = self.const("link", json.dumps(builtin))
+        self.body.append(f"  static_call {dst}, {link}, {this}" + "".join(f", {a}" for a in args))
+        return dst
+
+    def get(self, owner, name):
+        dst = self.temp()
+        self.body.append(f"  pget {dst}, {owner}, {self.const('name', json.dumps(name))}")
+        return dst
+
+    def set(self, owner, name, value):
+        self.body.append(f"  pset {self.operand(value)}, {owner}, {self.const('name', json.dumps(name))}")
+
+    def arithmetic(self, op, a, b):
+        """`op` (add, sub, mul, …) of two operands into a fresh temporary."""
+        dst = self.temp()
+        self.body.append(f"  {op} {dst}, {self.operand(a)}, {self.operand(b)}")
+        return dst
+
+    def show(self, label, *values):
+        """Prints "m: <label> <values...>" through show_debug_message."""
+        places = " ".join("{%d}" % i for i in range(len(values)))
+        self.call("show_debug_message", f"m: {label} {places}", *values)
+
+    def caught(self, label, act):
+        """Runs act(self) under a handler and prints "m: <label> <what was thrown>", or "m: <label> no error"."""
+        n = self.handlers
+        self.handlers += 1
+        self.body += ["  try_enter 0", f"  b @try{n}", f".block @try{n} handler @catch{n}"]
+        act(self)
+        self.show(label, "no error")
+        self.body += [f"  b @done{n}", f".block @catch{n} catch %caught", "  try_restore 0"]
+        self.show(label, "%caught")
+        self.body += [f"  b @done{n}", f".block @done{n}"]
+
+    def text(self):
+        lines = [f".function {self.name} ztl"] + ([".tryslots 1"] if self.handlers else [])
+        lines += [".reg %self", ".reg %other", ".reg %global"] + [f".temp {t}" for t in self.temps]
+        lines += [".temp %caught"] if self.handlers else []
+        return "\n".join(lines + self.consts + [".block"] + self.body + ["  retv", ""])
+
+
 def calls_function(name, calls):
     """ZTIR text of an event function that calls builtins, given as (name, [arguments]) pairs, in order."""
     z = Ztir()

@@ -216,6 +216,11 @@ class RoomSequenceSystem : public RoomSystem {
   void Step(CRoomZT* room) override;
 };
 
+// Runs one timeline moment's script with the instance object as self and the event globals set to (the
+// timeline, 100000, the moment's time), restored afterwards also when the script throws. Nothing while a
+// room change, restart or game end is pending, or when the timeline or the moment's script is missing.
+void RunTimelineMoment(QXObjectBase* instance, int32_t timeline_index, int32_t moment_index);
+
 // The slots, one per system that takes part in the fan-outs.
 enum class RoomSystemId : uint8_t { Effects, Collision, Drawing, Sequences, Alarms, Physics, Input, UILayers, Count };
 

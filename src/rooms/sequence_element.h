@@ -74,11 +74,6 @@ std::unique_ptr<CLayerParticleElement> NewCLayerParticleElement();
 // moments, then runs the instance timeline step.
 void UpdateSequenceLayers(CRoomZT* room);
 
-// Runs one timeline moment's script with the instance object as self and the event globals set to (the
-// timeline, 100000, the moment's time), restored afterwards also when the script throws. Nothing while a
-// room change, restart or game end is pending, or when the timeline or the moment's script is missing.
-void RunTimelineMoment(QXObjectBase* instance, int32_t timeline_index, int32_t moment_index);
-
 // The sequence and particle element kinds: their layer components' readers. Once, at the room system's
 // registration.
 void RegisterSequenceAndParticleElementKinds();

@@ -7,9 +7,11 @@
 
 #include "core/hash_map.h"
 #include "core/runtime.h"
+#include "sequences/runtime/timelines.h"
 
 namespace zt {
 
+class CInstance;
 class CSequenceBaseTrack;
 class CSequenceInstance;
 class QXObjectBase;
@@ -77,6 +79,9 @@ struct SequenceWorld : World {
   // SequenceEvalStack: the path an evaluation has descended through.
   std::vector<QXObjectBase*> eval_stack;
   SequencePrototypes prototypes;
+  // Each instance's timeline record, made on first write and dropped when the instance goes; copying an
+  // instance does not copy it.
+  CHashMap<const CInstance*, TimelineState> timelines;
   // Grown, never shrunk, and reused by every Catmull-Rom bake.
   std::vector<CurveWorkPoint> curve_work;
 };

@@ -23,7 +23,7 @@ extern const BuiltinFamily kSequencePrototypesFamily;
 // wad_write_timelines, and the sprite writer's embedded-sequence writer (sequence_writer.h writes the records).
 extern const BuiltinFamily kWadWriteSequenceFamily;
 
-// Registration step "RegisterSequenceChunks": the "SEQN" and "ACRV" readers, the hook that empties the
+// Registration step "RegisterSequenceChunks": the "SEQN", "ACRV" and "TMLN" readers, the hook that empties the
 // sequence instances after the main loop, what sprites ask of sequences and the sequences' room system.
 void RegisterSequenceChunks();
 

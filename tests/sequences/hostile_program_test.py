@@ -13,7 +13,7 @@ for name in names:
     wad = os.path.join(folder, name)
     run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
     output = run.stdout + run.stderr
-    chunk = "ACRV" if "curve_" in name else "SEQN"
+    chunk = "ACRV" if "curve_" in name else "TMLN" if "timeline_" in name else "SEQN"
     line = f"Error: WAD '{wad}': chunk {chunk} at offset "
     if run.returncode != 1 or line not in output or "Sanitizer" in output or "runtime error" in output:
         failures.append(f"{name}: exit {run.returncode}\n{output[-2000:]}")

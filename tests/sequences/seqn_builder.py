@@ -56,6 +56,11 @@ def channel(name="x", type=0, iterations=16, points=()):
     return dict(locals())
 
 
+def timeline(name="tl", moments=()):
+    """moments: (step, script id, event name) triples; a name of None writes a string field of 0."""
+    return dict(locals())
+
+
 class Wad:
     def __init__(self):
         self.data = bytearray(b"FORM\0\0\0\0")
@@ -278,6 +283,17 @@ class Wad:
                 for v in point:
                     self.f32(v)
 
+    def timeline_record(self, t):
+        self.string(t["name"])
+        slots = self.offset_table(len(t["moments"]))
+        for slot, (step, script, name) in zip(slots, t["moments"]):
+            self.patch(slot)
+            self.i32(step)
+            self.i32(script)
+            self.i32(0)  # event type, not read
+            self.i32(step)  # event number, not read
+            self.string(name)
+
     def script_record(self, name):
         """A script without code whose name is a global function the runtime already has."""
         self.string(name)
@@ -299,11 +315,13 @@ class Wad:
             self.sequence_record(sequence_record)
 
 
-def build(sequences=(), curves=(), scripts=(), sprites=()):
+def build(sequences=(), curves=(), scripts=(), sprites=(), timelines=()):
     """An image of the given records; each list may hold None for an empty table slot."""
     w = Wad()
     if scripts:
         w.resource_chunk("SCPT", list(scripts), w.script_record)
+    if timelines:
+        w.resource_chunk("TMLN", list(timelines), w.timeline_record)
     if curves:
         w.resource_chunk("ACRV", list(curves), w.curve_record)
     if sequences:
@@ -434,6 +452,15 @@ def hostile():
         cases[f"curve_channels_{label}"] = patched(59, value, curves=[curve("c", channels=[LINEAR] * 59)])
         cases[f"curve_points_{label}"] = patched(61, value, curves=[
             curve("c", channels=[channel("p", 0, 16, [(0,) * 6] * 61)])])
+        cases[f"timeline_moment_count_{label}"] = patched(67, value, timelines=[
+            timeline("t", [(k, -1, "m") for k in range(67)])])
+    # A moment offset past the chunk, and a moment name past the end of the image.
+    image = build(timelines=[timeline("t", [(71, -1, "m")])])
+    cases["timeline_moment_offset_past_chunk"] = with_field(image, image.find(struct.pack("<i", 71)),
+                                                            len(image) + 64)
+    at = build(timelines=[timeline("t", [(73, -1, "victim")])])
+    name_field = at.find(struct.pack("<i", 73)) + 16
+    cases["timeline_name_past_end"] = at[:name_field] + struct.pack("<i", len(at) + 100) + at[name_field + 4:]
     # A string field that points past the end of the image, and one whose length runs past it.
     image = build(sequences=[sequence(tracks=[track("ZTGroupTrack", "victim")])])
     at = image.find(b"victim") - 4
@@ -456,12 +483,18 @@ FIXTURES = {
     "tracks": lambda: build(sequences=track_structure()),
     "settings": lambda: build(**sequence_settings()),
     "nesting_64": lambda: build(sequences=[sequence(tracks=[nested(64)])]),
+    # Scripts 0 and 1 name builtins the runtime has; script id 7 names none. tl_same holds two moments at
+    # step 5, tl_missing one whose script is missing, and the third record has a name field of 0.
+    "timelines": lambda: build(scripts=["timeline_size", "timeline_clear"], timelines=[
+        timeline("tl_same", [(0, 1, "timeline_clear"), (5, 0, "timeline_size"), (5, 1, "timeline_clear")]),
+        timeline("tl_missing", [(3, 7, "gone")]),
+        timeline(None, [(1, 0, None)])]),
 }
 
 
-# The fuzz target's inputs are a chunk body after one byte that picks the chunk (even: "SEQN", odd: "ACRV");
-# the target puts a "STRG" chunk of these texts first, laid out as strings_first() does, so that the
-# bodies' string fields find them. sequence_body_fuzz.cpp holds the same list.
+# The fuzz target's inputs are a chunk body after one byte that picks the chunk (its value modulo 3: "SEQN",
+# "ACRV", "TMLN"); the target puts a "STRG" chunk of these texts first, laid out as strings_first() does, so
+# that the bodies' string fields find them. sequence_body_fuzz.cpp holds the same list.
 FUZZ_STRINGS = [
     "ZTGraphicTrack", "ZTAudioTrack", "ZTRealTrack", "ZTColourTrack", "ZTBoolTrack", "ZTStringTrack",
     "ZTSequenceTrack", "ZTClipMaskTrack", "ZTClipMask_Mask", "ZTClipMask_Subject", "ZTGroupTrack",
@@ -473,11 +506,11 @@ FUZZ_STRINGS = [
 def fuzz_input(chunk, records):
     w = Wad()
     w.strings_first(FUZZ_STRINGS)
-    write = w.sequence_record if chunk == "SEQN" else w.curve_record
+    write = {"SEQN": w.sequence_record, "ACRV": w.curve_record, "TMLN": w.timeline_record}[chunk]
     w.resource_chunk(chunk, records, write)
     start = w.chunk_start
     w.end_chunk()
-    return bytes([0 if chunk == "SEQN" else 1]) + bytes(w.data[start + 8:])
+    return bytes([("SEQN", "ACRV", "TMLN").index(chunk)]) + bytes(w.data[start + 8:])
 
 
 def fuzz_corpus():
@@ -506,6 +539,8 @@ def fuzz_corpus():
         "seqn_links": fuzz_input("SEQN", [sequence("seq", tracks=[
             track("ZTRealTrack", "a", tags=[(0, 1)]), track("ZTRealTrack", "b", tags=[(0, 0)]),
             track("ZTRealTrack", "c", tags=[(0, 0)], keyframes=[kf(2, [(0, dict(value=2.0))])])])]),
+        "tmln_moments": fuzz_input("TMLN", [timeline("a", [(0, 0, "animcurve_exists"), (5, -1, "x"), (5, 2, None)]),
+                                             None, timeline(None, [])]),
         "acrv_curves": fuzz_input("ACRV", [curve("x", 7, [lin, channel("a", 2, 8, [(0,) * 6] * 3)]),
                                            curve("y", 0, [])]),
     }

@@ -332,7 +332,9 @@ TEST_F(SequenceReaderTest, DamagedRecordsEndTheLoad) {
     SCOPED_TRACE(name);
     log_->lines.clear();
     EXPECT_FALSE(Load(name));
-    const std::string chunk = name.find("curve_") != std::string::npos ? "chunk ACRV" : "chunk SEQN";
+    const std::string chunk = name.find("curve_") != std::string::npos      ? "chunk ACRV"
+                              : name.find("timeline_") != std::string::npos ? "chunk TMLN"
+                                                                            : "chunk SEQN";
     EXPECT_EQ(log_->Count("Error: WAD '" + Fixture(name) + "': " + chunk), 1);
     EXPECT_EQ(log_->Count("WAD loading failed, process exiting."), 1);
     RunCleanupCallbacks();

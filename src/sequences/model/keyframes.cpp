@@ -98,6 +98,19 @@ KeyframeBase* IKeyframeStore::Checked(int32_t i) const {
   return keyframe;
 }
 
+bool IKeyframeStore::RemoveKeyframeAt(int32_t i) {
+  if (i < 0 || i >= GetKeyframeCount()) return false;
+  keyframes_.erase(keyframes_.begin() + i);
+  MarkChanged();
+  return true;
+}
+
+void IKeyframeStore::ClearKeyframes() {
+  if (keyframes_.empty()) return;
+  keyframes_.clear();
+  MarkChanged();
+}
+
 bool IKeyframeStore::InsertKeyframe(KeyframeBase* keyframe) {
   const int32_t count = GetKeyframeCount();
   size_t at = keyframes_.size();

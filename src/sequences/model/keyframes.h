@@ -96,6 +96,9 @@ class IKeyframeStore : public TaggedInherit<IKeyframeStore, CSequenceBaseClass> 
   bool InsertKeyframe(KeyframeBase* keyframe);
 
   KeyframeBase* KeyframeAt(int32_t i) const { return keyframes_[static_cast<size_t>(i)]; }
+  // Takes the keyframe at i out of the store; false when i is outside it.
+  bool RemoveKeyframeAt(int32_t i);
+  void ClearKeyframes();
   void RefreshChangeStamp() override;
   void Trace(GCHeap& heap) override;
 

@@ -8,6 +8,7 @@
 #include "sequences/model/tracks.h"
 #include "sequences/resources/anim_curve.h"
 #include "sequences/resources/sequence_resource.h"
+#include "sequences/resources/timeline.h"
 #include "sequences/sequence_world.h"
 #include "sequences/sequences.h"
 #include "shell/hook_lists.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr ArchiveRegistration kSequenceArchive[] = {
     ResourceChunk<CSequence>("SEQN", CSequence::LoadFromWAD),
     ResourceChunk<CAnimCurve>("ACRV", CAnimCurve::LoadFromWAD),
+    ResourceChunk<CTimelineZT>("TMLN", CTimelineZT::LoadFromWAD),
 };
 
 void EmptySequenceInstanceTable() {
@@ -49,6 +51,7 @@ CSequenceBaseTrack* FrontTrack(int32_t sequence_index) {
 void RegisterSequenceChunks() {
   CSequence::GetTypeTag();
   CAnimCurve::GetTypeTag();
+  CTimelineZT::GetTypeTag();
   RegisterArchiveReaders(kSequenceArchive);
   HookList<>& after_loop = GetHookLists().after_loop;
   if (!after_loop.Contains(EmptySequenceInstanceTable)) after_loop.Append(EmptySequenceInstanceTable);

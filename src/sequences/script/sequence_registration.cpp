@@ -8,7 +8,9 @@
 #include "core/name_table.h"
 #include "script/registry.h"
 #include "sequences/resources/sequence_resource.h"
+#include "sequences/runtime/timelines.h"
 #include "sequences/script/curve_script.h"
+#include "sequences/script/timeline_script.h"
 #include "sequences/sequence_world.h"
 #include "sequences/sequences.h"
 
@@ -88,9 +90,25 @@ constexpr Builtin kSequenceGlobalRows[] = {
     Bind<animcurve_exists, "animcurve_exists", "curve_id">(),
     Bind<animcurve_channel_new, "animcurve_channel_new">(),
     Bind<animcurve_point_new, "animcurve_point_new">(),
+    Bind<timeline_exists, "timeline_exists", "index">(),
+    Bind<timeline_get_name, "timeline_get_name", "index">(),
+    Bind<timeline_add, "timeline_add">(),
+    Bind<timeline_delete, "timeline_delete", "index">(),
+    Bind<timeline_moment_clear, "timeline_moment_clear", "index", "step">(),
+    Bind<timeline_clear, "timeline_clear", "index">(),
+    Bind<timeline_size, "timeline_size", "index">(),
+    Bind<timeline_max_moment, "timeline_max_moment", "index">(),
+    Bind<timeline_moment_add_script, "timeline_moment_add_script", "index", "step", "script">(),
 };
 
 constexpr Builtin kSequencePrototypeRows[] = {
+    BindAccessor<GetTimelineIndex, SetTimelineIndex, "timeline_index">().On(GlobalNamed<"[[ZTObjectInstance]]">),
+    BindAccessor<GetTimelineRunning, SetTimelineRunning, "timeline_running">().On(
+        GlobalNamed<"[[ZTObjectInstance]]">),
+    BindAccessor<GetTimelineSpeed, SetTimelineSpeed, "timeline_speed">().On(GlobalNamed<"[[ZTObjectInstance]]">),
+    BindAccessor<GetTimelinePosition, SetTimelinePosition, "timeline_position">().On(
+        GlobalNamed<"[[ZTObjectInstance]]">),
+    BindAccessor<GetTimelineLoop, SetTimelineLoop, "timeline_loop">().On(GlobalNamed<"[[ZTObjectInstance]]">),
     RefName<"sequence", "[[ZTSequence]]">(),
     Bind<ResourceRefToString, "toString">().On(GlobalNamed<"[[ZTSequence]]">),
     RefName<"timeline", "[[ZTTimeline]]">(),
@@ -113,8 +131,8 @@ constexpr Builtin kSequencePrototypeRows[] = {
 
 }  // namespace
 
-extern const BuiltinFamily kSequenceBuiltinsFamily = {"RegisterSequenceBuiltins", FunctionLanguage::Script, nullptr,
-                                                      kSequenceGlobalRows};
+extern const BuiltinFamily kSequenceBuiltinsFamily = {"RegisterSequenceBuiltins", FunctionLanguage::Script,
+                                                      InstallTimelineHooks, kSequenceGlobalRows};
 extern const BuiltinFamily kSequencePrototypesFamily = {"Sequence prototypes", FunctionLanguage::Script,
                                                         MakeSequencePrototypes, kSequencePrototypeRows};
 

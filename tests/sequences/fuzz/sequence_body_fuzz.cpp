@@ -1,5 +1,5 @@
-// Fuzzes the sequence and curve readers over chunk bodies: the first byte picks "SEQN" (even) or "ACRV"
-// (odd), the rest is the chunk's body, placed after a "STRG" chunk of fixed texts (class names, curve model
+// Fuzzes the sequence, curve and timeline readers over chunk bodies: the first byte picks "SEQN", "ACRV" or
+// "TMLN" (its value modulo 3), the rest is the chunk's body, placed after a "STRG" chunk of fixed texts (class names, curve model
 // name, a few names) so that string fields can find them. Counts, offsets, strings and nesting must be
 // checked against the chunk before use, so damage ends in a failed load, never a crash. A loaded image then
 // has every track's links walked and every curve evaluated.
@@ -25,6 +25,7 @@
 #include "sequences/model/tracks.h"
 #include "sequences/resources/anim_curve.h"
 #include "sequences/resources/sequence_resource.h"
+#include "sequences/resources/timeline.h"
 #include "sequences/sequences.h"
 
 namespace {
@@ -56,7 +57,8 @@ std::vector<uint8_t> MakeImage(const uint8_t* data, size_t size) {
   }
   while (image.size() % 4 != 0) image.push_back(0);
   PatchWord(image, 12, static_cast<uint32_t>(image.size() - 16));
-  const char* id = (data[0] & 1) == 0 ? "SEQN" : "ACRV";
+  constexpr const char* kChunks[] = {"SEQN", "ACRV", "TMLN"};
+  const char* id = kChunks[data[0] % 3];
   image.insert(image.end(), id, id + 4);
   PutWord(image, static_cast<uint32_t>(size - 1));
   image.insert(image.end(), data + 1, data + size);
@@ -75,6 +77,13 @@ void UseLoaded() {
   const zt::ResourceHandleTable& sequences = zt::CSequence::Table();
   for (uint32_t i = 0; i < sequences.size(); ++i) {
     if (auto* sequence = static_cast<zt::CSequence*>(sequences.Get(i))) WalkTracks(sequence->tracks, 0);
+  }
+  for (uint32_t i = 0; i < sequences.size(); ++i) {
+    const zt::CTimelineZT* timeline = zt::GetTimeline(static_cast<int32_t>(i));
+    if (timeline == nullptr) continue;
+    for (int32_t m = 0; m < timeline->GetMomentCount(); ++m) {
+      timeline->GetMomentScript(timeline->FirstMomentAtOrAfter(timeline->GetMomentStep(m)));
+    }
   }
   const zt::ResourceHandleTable& curves = zt::CAnimCurve::Table();
   for (uint32_t i = 0; i < curves.size(); ++i) {
