@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -260,6 +261,31 @@ TEST_F(RenderBatchTest, BuffersComeBackTwoFramesAfterTheirSubmission) {
   EXPECT_EQ(used[3], used[1]);
   // One staging buffer serves every frame: unmapped at each submission, mapped again after it.
   EXPECT_EQ(GetRenderDevice().batch.vertex_staging.buffers.size(), 1u);
+}
+
+// A queue far behind the game (a software driver on a busy machine): its staging buffers are mapped again
+// only once it has run their frame, so without a bound every frame would make new ones.
+TEST_F(RenderBatchTest, AQueueThatRunsBehindHoldsTheNextFrameBackSoTheBuffersStayFew) {
+  fake.slow_queue = true;
+  constexpr int kFrames = 40;
+  size_t most_in_flight = 0;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    BeginFrame();
+    most_in_flight = std::max(most_in_flight, GetRenderDevice().frames_in_flight.size());
+    Quad(kTexture);
+    Quad(kTexture + 1, 8);
+    EndFrame();
+  }
+  EXPECT_EQ(most_in_flight, kFramesInFlight) << "earlier frames on the queue as a frame starts drawing";
+  // The first kFramesInFlight + 1 frames start without waiting, every later one waits for one frame.
+  EXPECT_EQ(fake.Count("WaitForWork"), kFrames - kFramesInFlight - 1);
+  EXPECT_EQ(GetRenderDevice().frame_waits, kFrames - kFramesInFlight - 1);
+  // One staging buffer per frame still on the queue, and one for the frame being drawn.
+  const BatchState& b = GetRenderDevice().batch;
+  EXPECT_EQ(b.vertex_staging.buffers.size(), kFramesInFlight + 1);
+  EXPECT_EQ(b.uniform_staging.buffers.size(), kFramesInFlight + 1);
+  EXPECT_EQ(b.vertex_pool.buffers.size(), 2u);
+  EXPECT_LE(fake.Live("buffer").size(), 2 * (kFramesInFlight + 1) + 4);
 }
 
 TEST_F(RenderBatchTest, CopiesThatContinueEachOtherAreMerged) {
