@@ -111,8 +111,9 @@ class PipelineBlobCache {
   size_t used_ = 0;
 };
 
-// How many earlier frames' work may still be on the queue when a new frame starts drawing. The queue may run behind the game (a software driver runs it on its own threads); without a bound every
-// frame it falls behind keeps its commands, and the staging buffers waiting on them, alive.
+// How many earlier frames' work may still be on the queue when a new frame starts drawing. The queue may
+// run behind the game (a software driver runs it on threads of its own); without a bound, every frame it
+// falls behind keeps that frame's commands, and the staging buffers waiting on them, alive.
 inline constexpr size_t kFramesInFlight = 2;
 
 struct RenderDevice {

@@ -52,6 +52,19 @@ void AcquireSwapChainImage(RenderDevice& d) {
   }
 }
 
+// The comma-separated frame numbers of `text` from `at` on.
+std::vector<int32_t> FrameNumbers(const std::string& text, size_t at) {
+  std::vector<int32_t> frames;
+  while (at < text.size()) {
+    const size_t comma = text.find(',', at);
+    const std::string number = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (!number.empty()) frames.push_back(std::atoi(number.c_str()));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return frames;
+}
+
 // The frames ZT_CAPTURE_FRAMES names, read once.
 void ReadCaptureRequest(RenderDevice& d) {
   const char* request = std::getenv("ZT_CAPTURE_FRAMES");
@@ -64,29 +77,13 @@ void ReadCaptureRequest(RenderDevice& d) {
   if (!d.capture_folder.empty() && d.capture_folder[0] != '/') {
     d.capture_folder = (GetLaunchDirectory() / d.capture_folder).string();
   }
-  size_t at = colon + 1;
-  while (at < text.size()) {
-    const size_t comma = text.find(',', at);
-    const std::string number = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (!number.empty()) d.capture_frames.push_back(std::atoi(number.c_str()));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
+  d.capture_frames = FrameNumbers(text, colon + 1);
 }
 
 // The frames ZT_PEAK_MEMORY_FRAMES names, read once.
 void ReadPeakMemoryRequest(RenderDevice& d) {
   const char* request = std::getenv("ZT_PEAK_MEMORY_FRAMES");
-  if (request == nullptr) return;
-  const std::string text(request);
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t comma = text.find(',', at);
-    const std::string number = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (!number.empty()) d.peak_memory_frames.push_back(std::atoi(number.c_str()));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
+  if (request != nullptr) d.peak_memory_frames = FrameNumbers(request, 0);
 }
 
 // The kernel's count of the process's peak resident memory ("VmHWM"), in KiB; -1 when it cannot be read.
@@ -108,12 +105,10 @@ void LogPeakMemoryIfAsked(const RenderDevice& d) {
 
 // Asks the queue to answer once the work submitted so far, this frame's, has run.
 void NoteFrameSubmitted(RenderDevice& d) {
-  const wgpu::Api& api = *d.api;
-  if (api.QueueOnSubmittedWorkDone == nullptr) return;
   wgpu::CallbackInfo<wgpu::QueueWorkDoneCallback> callback;
   callback.mode = wgpu::kAllowProcessEvents;
   callback.callback = [](uint32_t, wgpu::StringView, void*, void*) {};
-  d.frames_in_flight.push_back(api.QueueOnSubmittedWorkDone(d.queue, callback));
+  d.frames_in_flight.push_back(d.api->QueueOnSubmittedWorkDone(d.queue, callback));
 }
 
 // Whether the frame's work has run, waiting up to `timeout_ns` for it.
