@@ -1,6 +1,7 @@
-// The frame on the GPU side: present, resize and acquire at the frame's end, the back buffer's clear, render
-// passes, the back buffer's way to the screen and the submission of the recorded commands. Frame captures
-// (ZT_CAPTURE_FRAMES) read the fixed targets back after the frames they name.
+// The frame on the GPU side: present, resize and acquire at the frame's end, the wait for the queue to
+// catch up, the back buffer's clear, render passes, the back buffer's way to the screen and the submission
+// of the recorded commands. Frame captures (ZT_CAPTURE_FRAMES) read the fixed targets back, and
+// ZT_PEAK_MEMORY_FRAMES logs the peak resident memory, after the frames they name.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
