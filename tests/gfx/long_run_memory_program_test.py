@@ -35,15 +35,19 @@ def peaks(output):
     return found.get(EARLY), found.get(LATE)
 
 
-def play(name, wad, work, args, env_extra):
+def start(wad, work, args, env_extra):
     env = dict(os.environ, SDL_AUDIODRIVER="dummy", ZT_PEAK_MEMORY_FRAMES="%d,%d" % (EARLY, LATE))
     asan = env.get("ASAN_OPTIONS", "")
     env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "quarantine_size_mb=8"
     env.update(env_extra)
-    run = subprocess.run([tessalune, *args, "--prefer-render-backend=vulkan", "--wad=" + wad, "--", str(STEPS),
-                          str(SPRITES)], cwd=work, env=env, capture_output=True, text=True, timeout=900)
-    output = run.stdout + run.stderr
-    check(name + ": exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-2000:]))
+    return subprocess.Popen([tessalune, *args, "--prefer-render-backend=vulkan", "--wad=" + wad, "--", str(STEPS),
+                             str(SPRITES)], cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            text=True)
+
+
+def finish(name, game):
+    output, _ = game.communicate(timeout=900)
+    check(name + ": exit code 0", game.returncode == 0, "exit %d\n%s" % (game.returncode, output[-2000:]))
     check(name + ": a Vulkan adapter", "(Vulkan)" in output, output[-2000:])
     check(name + ": no device errors", "[UNCAPTURED" not in output and "[DEVICE LOST]" not in output,
           output[-2000:])
@@ -56,19 +60,25 @@ def play(name, wad, work, args, env_extra):
               late <= early * ALLOWED_GROWTH, "%d KiB against %d KiB" % (late, early))
 
 
+# Both games run at once, each in a process of its own: the run takes half the time.
 with tempfile.TemporaryDirectory() as work:
     wad = os.path.join(work, "field.wad")
     packed = subprocess.run([ztpack, os.path.join(here, "data", "sprite_field", "project.json"), "-o", wad],
                             capture_output=True, text=True)
     check("the game packs", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
-        play("headless", wad, work, ["--headless"], {})
         server, display = start_xvfb()
         check("a private X server starts", server is not None)
-        if server is not None:
-            try:
-                play("window", wad, work, [], {"DISPLAY": display, "SDL_VIDEODRIVER": "x11"})
-            finally:
+        try:
+            headless = start(wad, work, ["--headless"], {})
+            window = None
+            if server is not None:
+                window = start(wad, work, [], {"DISPLAY": display, "SDL_VIDEODRIVER": "x11"})
+            finish("headless", headless)
+            if window is not None:
+                finish("window", window)
+        finally:
+            if server is not None:
                 server.kill()
                 server.wait()
 
