@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,45 @@ TEST_F(RenderBatchTest, AQueueThatRunsBehindHoldsTheNextFrameBackSoTheBuffersSta
   EXPECT_EQ(b.uniform_staging.buffers.size(), kFramesInFlight + 1);
   EXPECT_EQ(b.vertex_pool.buffers.size(), 2u);
   EXPECT_LE(fake.Live("buffer").size(), 2 * (kFramesInFlight + 1) + 4);
+}
+
+// Every device object a frame makes (command buffers, encoders, passes, views, bind groups, buffers) is
+// reused or released within a bounded number of frames: once the bind-group cache has aged a few times, no
+// later frame holds more live objects of a kind than the frames before it did. Every frame draws a texture
+// id of its own, so bind groups keep being made and must keep being dropped.
+TEST_F(RenderBatchTest, LiveDeviceObjectsStayBoundedFrameAfterFrame) {
+  const auto live = [&] {
+    std::map<std::string, size_t> kinds;
+    for (const auto& [handle, count] : fake.references) {
+      if (count > 0) kinds[fake.kinds.count(handle) != 0 ? fake.kinds.at(handle) : "?"] += 1;
+    }
+    return kinds;
+  };
+  const auto frame = [&](int n) {
+    Render_EndFrame();
+    Render_BeginNextFrame(false);
+    Quad(kTexture + 100 + n);
+    Quad(kTexture + 50, 8);
+    AllocVerts(6, GetDefaultVertexFormat(), kTexture, 5);
+    SetBlendEnable(n % 2 == 0);
+    Quad(kTexture + 51, 16);
+    Render_RenderDrawData(false);
+    Render_DeviceTick();
+    fake.calls.clear();
+  };
+  int n = 0;
+  for (; n < 300; ++n) frame(n);
+  std::map<std::string, size_t> most;
+  for (; n < 600; ++n) {
+    frame(n);
+    for (const auto& [kind, count] : live()) most[kind] = std::max(most[kind], count);
+  }
+  std::map<std::string, size_t> later;
+  for (; n < 900; ++n) {
+    frame(n);
+    for (const auto& [kind, count] : live()) later[kind] = std::max(later[kind], count);
+  }
+  EXPECT_EQ(later, most);
 }
 
 TEST_F(RenderBatchTest, CopiesThatContinueEachOtherAreMerged) {
