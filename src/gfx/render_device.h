@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,11 @@ class PipelineBlobCache {
   size_t used_ = 0;
 };
 
+// How many earlier frames' work may still be on the queue when a new frame starts drawing. The queue may
+// run behind the game (a software driver runs it on threads of its own); without a bound, every frame it
+// falls behind keeps that frame's commands, and the staging buffers waiting on them, alive.
+inline constexpr size_t kFramesInFlight = 2;
+
 struct RenderDevice {
   wgpu::WebGpuLibrary library;
   const wgpu::Api* api = nullptr;
@@ -162,6 +168,11 @@ struct RenderDevice {
   wgpu::CommandEncoder current_encoder = nullptr;
   wgpu::RenderPassEncoder current_pass = nullptr;
   std::vector<wgpu::CommandBuffer> pending_command_buffers;
+  // One answer a frame from the queue, oldest first: whether the frame's submitted work has run. A frame
+  // starts drawing only once at most kFramesInFlight earlier frames are still running.
+  std::deque<wgpu::Future> frames_in_flight;
+  // Frames that had to wait for an earlier frame's work, counted for the tests.
+  uint32_t frame_waits = 0;
   std::array<float, 4> scissor_cache{0, 0, 0, 0};
   bool skip_next_back_buffer_present = false;
   // Set by tests only: every full-target quad is drawn, never replaced by a texture copy, so that the two
@@ -186,6 +197,9 @@ struct RenderDevice {
   // an off-screen 43981) are written as PNG files.
   std::string capture_folder;
   std::vector<int32_t> capture_frames;
+  // ZT_PEAK_MEMORY_FRAMES ("<n>,<n>..."): the frames after which the process's peak resident memory is
+  // logged, for the tests that check that a long game's memory stays flat.
+  std::vector<int32_t> peak_memory_frames;
 
   RenderDevice() = default;
   RenderDevice(const RenderDevice&) = delete;

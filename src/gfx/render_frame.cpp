@@ -1,11 +1,14 @@
-// The frame on the GPU side: present, resize and acquire at the frame's end, the back buffer's clear, render
-// passes, the back buffer's way to the screen and the submission of the recorded commands. Frame captures
-// (ZT_CAPTURE_FRAMES) read the fixed targets back after the frames they name.
+// The frame on the GPU side: present, resize and acquire at the frame's end, the wait for the queue to
+// catch up, the back buffer's clear, render passes, the back buffer's way to the screen and the submission
+// of the recorded commands. Frame captures (ZT_CAPTURE_FRAMES) read the fixed targets back, and
+// ZT_PEAK_MEMORY_FRAMES logs the peak resident memory, after the frames they name.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "core/log.h"
@@ -50,6 +53,19 @@ void AcquireSwapChainImage(RenderDevice& d) {
   }
 }
 
+// The comma-separated frame numbers of `text` from `at` on.
+std::vector<int32_t> FrameNumbers(const std::string& text, size_t at) {
+  std::vector<int32_t> frames;
+  while (at < text.size()) {
+    const size_t comma = text.find(',', at);
+    const std::string number = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (!number.empty()) frames.push_back(std::atoi(number.c_str()));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return frames;
+}
+
 // The frames ZT_CAPTURE_FRAMES names, read once.
 void ReadCaptureRequest(RenderDevice& d) {
   const char* request = std::getenv("ZT_CAPTURE_FRAMES");
@@ -62,14 +78,75 @@ void ReadCaptureRequest(RenderDevice& d) {
   if (!d.capture_folder.empty() && d.capture_folder[0] != '/') {
     d.capture_folder = (GetLaunchDirectory() / d.capture_folder).string();
   }
-  size_t at = colon + 1;
-  while (at < text.size()) {
-    const size_t comma = text.find(',', at);
-    const std::string number = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (!number.empty()) d.capture_frames.push_back(std::atoi(number.c_str()));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
+  d.capture_frames = FrameNumbers(text, colon + 1);
+}
+
+// The frames ZT_PEAK_MEMORY_FRAMES names, read once.
+void ReadPeakMemoryRequest(RenderDevice& d) {
+  const char* request = std::getenv("ZT_PEAK_MEMORY_FRAMES");
+  if (request != nullptr) d.peak_memory_frames = FrameNumbers(request, 0);
+}
+
+// The kernel's count of the process's peak resident memory ("VmHWM"), in KiB; -1 when it cannot be read.
+int64_t PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
   }
+  return -1;
+}
+
+void LogPeakMemoryIfAsked(const RenderDevice& d) {
+  for (int32_t n : d.peak_memory_frames) {
+    if (n != d.frame_counter) continue;
+    log::GetDefaultLogger()->Log(log::Level::Notice, "Peak memory after frame {}: {} KiB\n", n, PeakResidentKiB());
+  }
+}
+
+// Asks the queue to answer once the work submitted so far, this frame's, has run.
+void NoteFrameSubmitted(RenderDevice& d) {
+  wgpu::CallbackInfo<wgpu::QueueWorkDoneCallback> callback;
+  callback.mode = wgpu::kAllowProcessEvents;
+  callback.callback = [](uint32_t, wgpu::StringView, void*, void*) {};
+  d.frames_in_flight.push_back(d.api->QueueOnSubmittedWorkDone(d.queue, callback));
+}
+
+// Whether the frame's work has run, waiting up to `timeout_ns` for it.
+bool FrameDone(const RenderDevice& d, wgpu::Future future, uint64_t timeout_ns) {
+  wgpu::FutureWaitInfo info;
+  info.future = future;
+  return d.api->InstanceWaitAny(d.instance, 1, &info, timeout_ns) == wgpu::kWaitSuccess && info.completed != 0;
+}
+
+// Waits for a frame's work, at most about ten seconds: a device that stopped answering (lost) must not
+// hold the game for ever. Without timed waits the queue is polled, a millisecond apart.
+void WaitForFrame(const RenderDevice& d, wgpu::Future future) {
+  constexpr uint64_t kTenSeconds = 10'000'000'000ull;
+  if (d.timed_wait) {
+    FrameDone(d, future, kTenSeconds);
+    return;
+  }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kTenSeconds);
+  while (!FrameDone(d, future, 0) && std::chrono::steady_clock::now() < give_up) {
+    d.api->DeviceTick(d.device);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Holds the new frame back until at most kFramesInFlight earlier frames are still on the queue, so that
+// the commands and staging buffers of the frames the queue has not reached stay bounded however fast the
+// game runs. Finished frames are forgotten first without waiting; after a wait the map answers of the
+// staging buffers the finished frames used are taken in, so the pools find them ready.
+void WaitForFrameSlot(RenderDevice& d) {
+  while (!d.frames_in_flight.empty() && FrameDone(d, d.frames_in_flight.front(), 0)) d.frames_in_flight.pop_front();
+  if (d.frames_in_flight.size() <= kFramesInFlight) return;
+  d.frame_waits += 1;
+  while (d.frames_in_flight.size() > kFramesInFlight) {
+    WaitForFrame(d, d.frames_in_flight.front());
+    d.frames_in_flight.pop_front();
+  }
+  d.api->InstanceProcessEvents(d.instance);
 }
 
 void CaptureTarget(RenderDevice& d, int32_t id) {
@@ -269,6 +346,7 @@ bool Render_EndFrame() {
 void Render_BeginNextFrame(bool) {
   RenderDevice& d = GetRenderDevice();
   if (Disabled(d)) return;
+  WaitForFrameSlot(d);
   Render_AgeFrameResources();
   if (d.surface != nullptr) AcquireSwapChainImage(d);
   SetRenderTarget(0, kBackBufferId, -1);
@@ -286,8 +364,10 @@ void Render_RenderDrawData(bool) {
       PresentBackBuffer();
     }
     FlushBatch(true);
+    NoteFrameSubmitted(d);
     CaptureFrameIfAsked(d);
   }
+  LogPeakMemoryIfAsked(d);
   if (d.post_render_callback != nullptr) d.post_render_callback();
 }
 
@@ -624,6 +704,7 @@ void InstallRenderServices() {
     d.headless = IsHeadless();
     d.supported_antialias_levels = static_cast<uint8_t>(GetSupportedAntiAliasLevels());
     ReadCaptureRequest(d);
+    ReadPeakMemoryRequest(d);
     CreateRenderDevice(static_cast<int32_t>(backend), static_cast<int32_t>(power));
   };
   services.init_surface = [](platform::PlatformWindow& window, const platform::PlatformWindowSource& source,

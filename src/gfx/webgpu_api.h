@@ -104,7 +104,7 @@ enum SurfaceTextureStatus : uint32_t {
   kSurfaceLost = 5,
   kSurfaceError = 6,
 };
-enum WaitStatus : uint32_t { kWaitSuccess = 1 };
+enum WaitStatus : uint32_t { kWaitSuccess = 1, kWaitTimedOut = 2 };
 enum CompilationMessageType : uint32_t { kMessageError = 1, kMessageWarning = 2, kMessageInfo = 3 };
 enum CompilationInfoStatus : uint32_t { kCompilationInfoSuccess = 1 };
 
@@ -145,6 +145,9 @@ using DeviceLostCallback = void (*)(const Device* device, uint32_t reason, Strin
 using UncapturedErrorCallback = void (*)(const Device* device, uint32_t type, StringView message, void* userdata1,
                                          void* userdata2);
 using BufferMapCallback = void (*)(uint32_t status, StringView message, void* userdata1, void* userdata2);
+// Library versions differ on whether a message comes before the user data: callbacks of this kind read
+// none of their arguments.
+using QueueWorkDoneCallback = void (*)(uint32_t status, StringView message, void* userdata1, void* userdata2);
 using PopErrorScopeCallback = void (*)(uint32_t status, uint32_t type, StringView message, void* userdata1,
                                        void* userdata2);
 using LoadCacheDataFunction = size_t (*)(const void* key, size_t key_size, void* value, size_t value_size,
@@ -793,6 +796,7 @@ struct Api {
   void (*DeviceAddRef)(Device);
   void (*DeviceRelease)(Device);
   void (*QueueSubmit)(Queue, size_t, const CommandBuffer*);
+  Future (*QueueOnSubmittedWorkDone)(Queue, CallbackInfo<QueueWorkDoneCallback>);
   void (*QueueWriteBuffer)(Queue, Buffer, uint64_t, const void*, size_t);
   void (*QueueWriteTexture)(Queue, const TexelCopyTextureInfo*, const void*, size_t, const TexelCopyBufferLayout*,
                             const Extent3D*);

@@ -128,6 +128,7 @@ bool WebGpuLibrary::Open(std::string* error) {
       {"wgpuDeviceAddRef", reinterpret_cast<void**>(&api.DeviceAddRef)},
       {"wgpuDeviceRelease", reinterpret_cast<void**>(&api.DeviceRelease)},
       {"wgpuQueueSubmit", reinterpret_cast<void**>(&api.QueueSubmit)},
+      {"wgpuQueueOnSubmittedWorkDone", reinterpret_cast<void**>(&api.QueueOnSubmittedWorkDone)},
       {"wgpuQueueWriteBuffer", reinterpret_cast<void**>(&api.QueueWriteBuffer)},
       {"wgpuQueueWriteTexture", reinterpret_cast<void**>(&api.QueueWriteTexture)},
       {"wgpuQueueRelease", reinterpret_cast<void**>(&api.QueueRelease)},

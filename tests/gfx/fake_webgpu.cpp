@@ -97,7 +97,24 @@ FakeWebGpu::~FakeWebGpu() { g_current = nullptr; }
 void FakeWebGpu::DeliverHeldMaps() {
   std::vector<wgpu::CallbackInfo<wgpu::BufferMapCallback>> held;
   held.swap(held_maps);
+  held_map_submissions.clear();
   for (const auto& cb : held) cb.callback(map_status, wgpu::StringView{}, cb.userdata1, cb.userdata2);
+}
+
+void FakeWebGpu::DeliverMapsUpTo(uint64_t count) {
+  std::vector<wgpu::CallbackInfo<wgpu::BufferMapCallback>> ready;
+  size_t kept = 0;
+  for (size_t i = 0; i < held_maps.size(); ++i) {
+    if (held_map_submissions[i] <= count) {
+      ready.push_back(held_maps[i]);
+    } else {
+      held_maps[kept] = held_maps[i];
+      held_map_submissions[kept++] = held_map_submissions[i];
+    }
+  }
+  held_maps.resize(kept);
+  held_map_submissions.resize(kept);
+  for (const auto& cb : ready) cb.callback(map_status, wgpu::StringView{}, cb.userdata1, cb.userdata2);
 }
 
 FakeWebGpu::FakeWebGpu() {
@@ -129,7 +146,27 @@ FakeWebGpu::FakeWebGpu() {
   a.InstanceProcessEvents = [](wgpu::Instance) {
     if (F().answer_maps_on_poll) F().DeliverHeldMaps();
   };
-  a.InstanceWaitAny = [](wgpu::Instance, size_t, wgpu::FutureWaitInfo*, uint64_t) { return 1u; };
+  // A map's future (id 0) answers success, its callback telling the rest. A work-done answer of the slow queue
+  // is given when waited for with a timeout: the queue then runs the work submitted up to it.
+  a.InstanceWaitAny = [](wgpu::Instance, size_t count, wgpu::FutureWaitInfo* infos, uint64_t timeout) -> uint32_t {
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+      auto work = F().work_done.find(infos[i].future.id);
+      if (work == F().work_done.end()) {
+        any = true;
+        continue;
+      }
+      if (!work->second.done && timeout > 0) {
+        Call("WaitForWork");
+        const uint64_t ran = work->second.submissions;
+        for (auto& [id, answer] : F().work_done) answer.done = answer.done || answer.submissions <= ran;
+        F().DeliverMapsUpTo(ran);
+      }
+      infos[i].completed = work->second.done ? 1 : 0;
+      any = any || work->second.done;
+    }
+    return any ? wgpu::kWaitSuccess : wgpu::kWaitTimedOut;
+  };
   a.InstanceRelease = [](wgpu::Instance h) { Release(h); };
   a.AdapterCreateDevice = [](wgpu::Adapter, const wgpu::DeviceDescriptor* descriptor) {
     Call(fmt::format("CreateDevice features={} maxBufferSize={}", descriptor->requiredFeatureCount,
@@ -341,7 +378,13 @@ FakeWebGpu::FakeWebGpu() {
       auto it = F().references.find(Key(buffers[i]));
       if (it == F().references.end() || it->second <= 0) Call("Submit of a released command buffer");
     }
+    F().submissions += 1;
     Call(fmt::format("Submit {}", count));
+  };
+  a.QueueOnSubmittedWorkDone = [](wgpu::Queue, wgpu::CallbackInfo<wgpu::QueueWorkDoneCallback>) {
+    const uint64_t id = F().work_done.empty() ? 1 : F().work_done.rbegin()->first + 1;
+    F().work_done[id] = {F().submissions, !F().slow_queue};
+    return wgpu::Future{id};
   };
   a.QueueWriteBuffer = [](wgpu::Queue, wgpu::Buffer h, uint64_t offset, const void* data, size_t size) {
     std::vector<uint8_t>& bytes = F().buffer_bytes[Key(h)];
@@ -388,8 +431,9 @@ FakeWebGpu::FakeWebGpu() {
   a.BufferMapAsync = [](wgpu::Buffer h, wgpu::Flags mode, size_t, size_t,
                         wgpu::CallbackInfo<wgpu::BufferMapCallback> cb) {
     Call(fmt::format("MapAsync {:#x} mode={}", Key(h), mode));
-    if (F().hold_maps || F().answer_maps_on_poll) {
+    if (F().hold_maps || F().answer_maps_on_poll || F().slow_queue) {
       F().held_maps.push_back(cb);
+      F().held_map_submissions.push_back(F().submissions);
       return wgpu::Future{};
     }
     cb.callback(F().map_status, wgpu::StringView{}, cb.userdata1, cb.userdata2);

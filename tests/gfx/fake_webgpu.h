@@ -35,6 +35,10 @@ struct FakeWebGpu {
   // While set, map requests are answered by the next poll of the device (DeviceTick, InstanceProcessEvents):
   // the queue has run the work, and the answer waits to be asked for.
   bool answer_maps_on_poll = false;
+  // While set, the queue runs behind the renderer: submitted work is done only once the renderer waits for a
+  // work-done answer with a timeout, which runs the work submitted up to that answer and answers the map
+  // requests made up to then.
+  bool slow_queue = false;
 
   // What the renderer asked.
   std::vector<std::string> calls;
@@ -58,6 +62,17 @@ struct FakeWebGpu {
   // Answers the map requests held so far, in order.
   void DeliverHeldMaps();
   std::vector<wgpu::CallbackInfo<wgpu::BufferMapCallback>> held_maps;
+  // Submissions so far, and per held map the count when it was asked for.
+  uint64_t submissions = 0;
+  std::vector<uint64_t> held_map_submissions;
+  // Answers the held map requests made after at most `submissions` submissions, in order.
+  void DeliverMapsUpTo(uint64_t submissions);
+  // The work-done answers by future id: the submissions they wait for, and whether the work has run.
+  struct WorkDone {
+    uint64_t submissions = 0;
+    bool done = false;
+  };
+  std::map<uint64_t, WorkDone> work_done;
 
  private:
   wgpu::Api api_{};

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -260,6 +262,70 @@ TEST_F(RenderBatchTest, BuffersComeBackTwoFramesAfterTheirSubmission) {
   EXPECT_EQ(used[3], used[1]);
   // One staging buffer serves every frame: unmapped at each submission, mapped again after it.
   EXPECT_EQ(GetRenderDevice().batch.vertex_staging.buffers.size(), 1u);
+}
+
+// A queue far behind the game (a software driver on a busy machine): its staging buffers are mapped again
+// only once it has run their frame, so without a bound every frame would make new ones.
+TEST_F(RenderBatchTest, AQueueThatRunsBehindHoldsTheNextFrameBackSoTheBuffersStayFew) {
+  fake.slow_queue = true;
+  constexpr int kFrames = 40;
+  size_t most_in_flight = 0;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    BeginFrame();
+    most_in_flight = std::max(most_in_flight, GetRenderDevice().frames_in_flight.size());
+    Quad(kTexture);
+    Quad(kTexture + 1, 8);
+    EndFrame();
+  }
+  EXPECT_EQ(most_in_flight, kFramesInFlight) << "earlier frames on the queue as a frame starts drawing";
+  // The first kFramesInFlight + 1 frames start without waiting, every later one waits for one frame.
+  EXPECT_EQ(fake.Count("WaitForWork"), kFrames - kFramesInFlight - 1);
+  EXPECT_EQ(GetRenderDevice().frame_waits, kFrames - kFramesInFlight - 1);
+  // One staging buffer per frame still on the queue, and one for the frame being drawn.
+  const BatchState& b = GetRenderDevice().batch;
+  EXPECT_EQ(b.vertex_staging.buffers.size(), kFramesInFlight + 1);
+  EXPECT_EQ(b.uniform_staging.buffers.size(), kFramesInFlight + 1);
+  EXPECT_EQ(b.vertex_pool.buffers.size(), 2u);
+  EXPECT_LE(fake.Live("buffer").size(), 2 * (kFramesInFlight + 1) + 4);
+}
+
+// Every device object a frame makes (command buffers, encoders, passes, views, bind groups, buffers) is
+// reused or released within a bounded number of frames: once the bind-group cache has aged a few times, no
+// later frame holds more live objects of a kind than the frames before it did. Every frame draws a texture
+// id of its own, so bind groups keep being made and must keep being dropped.
+TEST_F(RenderBatchTest, LiveDeviceObjectsStayBoundedFrameAfterFrame) {
+  const auto live = [&] {
+    std::map<std::string, size_t> kinds;
+    for (const auto& [handle, count] : fake.references) {
+      if (count > 0) kinds[fake.kinds.count(handle) != 0 ? fake.kinds.at(handle) : "?"] += 1;
+    }
+    return kinds;
+  };
+  const auto frame = [&](int n) {
+    Render_EndFrame();
+    Render_BeginNextFrame(false);
+    Quad(kTexture + 100 + n);
+    Quad(kTexture + 50, 8);
+    AllocVerts(6, GetDefaultVertexFormat(), kTexture, 5);
+    SetBlendEnable(n % 2 == 0);
+    Quad(kTexture + 51, 16);
+    Render_RenderDrawData(false);
+    Render_DeviceTick();
+    fake.calls.clear();
+  };
+  int n = 0;
+  for (; n < 300; ++n) frame(n);
+  std::map<std::string, size_t> most;
+  for (; n < 600; ++n) {
+    frame(n);
+    for (const auto& [kind, count] : live()) most[kind] = std::max(most[kind], count);
+  }
+  std::map<std::string, size_t> later;
+  for (; n < 900; ++n) {
+    frame(n);
+    for (const auto& [kind, count] : live()) later[kind] = std::max(later[kind], count);
+  }
+  EXPECT_EQ(later, most);
 }
 
 TEST_F(RenderBatchTest, CopiesThatContinueEachOtherAreMerged) {
