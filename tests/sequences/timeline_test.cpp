@@ -1,9 +1,12 @@
 // Timelines as resources: the moment list's searches and edits, the store that holds each moment's script,
 // and the instance variables' receiver check.
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "archive/resource.h"
+#include "core/accessors.h"
 #include "core/function.h"
 #include "sequence_test_support.h"
 #include "sequences/resources/timeline.h"
@@ -126,6 +129,49 @@ TEST_F(TimelineRecordTest, TMLNRecordsKeepEveryMomentAndNameScriptsByTheArchives
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->eventName, "");
   EXPECT_EQ(read[2]->GetMomentScript(0), size);
+}
+
+// The accessor of a property, found along the prototype chain.
+QXAccessor* AccessorOf(QXObjectBase* object, const char* key) {
+  for (QXObjectBase* o = object; o != nullptr; o = ValueAsObject(JS_OrdinaryGetPrototypeOf(o))) {
+    if (QXAccessor* accessor = ValueAsAccessor(o->GetOwnValue(InternName(key)))) return accessor;
+  }
+  ADD_FAILURE() << "no accessor " << key;
+  return nullptr;
+}
+
+TEST_F(TimelineTest, ATimelineHandleAnswersTheSequenceNameAndLength) {
+  CTimelineZT* timeline = NewTimelineResource();
+  timeline->SetName("tl_a");
+  const ztval handle = GetTimelineAssetValue(timeline->index());
+  EXPECT_EQ(ValueAsString(Get(handle, "name"))->view(), "");  // the script's own name, apart from tl_a
+  Set(handle, "name", S("walk"));
+  EXPECT_EQ(ValueAsString(Get(handle, "name"))->view(), "walk");
+  EXPECT_EQ(timeline->name(), "tl_a");
+  EXPECT_EQ(RealOf(Get(handle, "length")), 0.0);
+  Set(handle, "length", N(-5));
+  EXPECT_EQ(RealOf(Get(handle, "length")), 0.0);
+  Set(handle, "length", N(0.1));
+  EXPECT_EQ(RealOf(Get(handle, "length")), static_cast<double>(0.1f));
+  Set(handle, "length", N(std::nan("")));
+  EXPECT_TRUE(std::isnan(RealOf(Get(handle, "length"))));
+}
+
+TEST_F(TimelineTest, SettersWithoutTheirValueRaiseTheArityError) {
+  QXObjectBase* instance_prototype = ValueAsObject(Global("[[ZTObjectInstance]]"));
+  for (const char* name : {"timeline_index", "timeline_running", "timeline_speed", "timeline_position",
+                           "timeline_loop"}) {
+    SCOPED_TRACE(name);
+    QXAccessor* accessor = AccessorOf(instance_prototype, name);
+    ASSERT_NE(accessor, nullptr);
+    try {
+      JS_CallObject(instance_prototype, accessor->setter(), 0, nullptr);
+      ADD_FAILURE() << "no throw";
+    } catch (const ZTScriptException&) {
+      EXPECT_NE(testing::ThrownMessage().find(std::string("SET_") + name), std::string::npos)
+          << testing::ThrownMessage();
+    }
+  }
 }
 
 TEST_F(TimelineTest, InstanceVariablesRefuseAReceiverThatIsNoInstance) {

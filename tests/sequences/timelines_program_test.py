@@ -2,7 +2,8 @@
 """A packed game checks the timeline builtins and instance variables on timelines it makes with timeline_add,
 printing each answer and each error text, then runs the packed timeline tl_walk on two instances: "a"
 forwards from 0 with loop, "b" backwards from 20 without; "c" runs a script-made timeline whose moments stop
-it, move it and delete it; "d" names a sequence. Every moment prints the step, who ran it, event_number,
+it, move it and delete it; "d" names a sequence; "e" runs tl_walk backwards with loop; "f" destroys itself
+in its first moment. Every moment prints the step, who ran it, event_number,
 event_type, event_object and the timeline position; a counter ends the game after 50 steps. What it prints
 must equal timelines_program.expected, written from the timeline rules: moments at 0, 10 and 20 run for "a"
 on steps 1, 11 and 21 and, after the loop wraps past 20, 0 again on step 22 (then 32, 42, 43); for "b" 20 runs
@@ -87,6 +88,29 @@ a.set("%self", "timeline_index", "@tl_walk")
 a.set("%self", "timeline_running", True)
 a.set("%self", "timeline_loop", True)
 
+# "e" runs tl_walk backwards with loop: below 0 the position wraps to the last moment, 20.
+e = Function("e_create")
+e.set("%self", "who", "e")
+e.set("%self", "timeline_index", "@tl_walk")
+e.set("%self", "timeline_position", 20)
+e.set("%self", "timeline_speed", -1)
+e.set("%self", "timeline_loop", True)
+e.set("%self", "timeline_running", True)
+
+# "f": its first moment destroys it; nothing of it runs again.
+tl_f = ctrl.call("timeline_add")
+ctrl.call("timeline_moment_add_script", tl_f, 0, "@moment_destroy")
+ctrl.call("timeline_moment_add_script", tl_f, 1, "@moment_show")
+ctrl.set("%global", "tl_f", tl_f)
+f_walker = Function("f_create")
+f_walker.set("%self", "who", "f")
+f_walker.set("%self", "timeline_index", "@tl_f")
+f_walker.set("%self", "timeline_running", True)
+destroy = Function("moment_destroy")
+destroy.call("moment_show")
+destroy.call("instance_destroy")
+destroy.show("f destroyed itself")
+
 # "d" names a sequence: the variable keeps its index and reads its handle, and the step passes it over.
 d = Function("d_create")
 d.set("%self", "timeline_index", "seq_still")
@@ -115,6 +139,8 @@ project = {
         {"name": "obj_b", "visible": False, "events": [{"event": "ev_create", "function": "b_create"}]},
         {"name": "obj_c", "visible": False, "events": [{"event": "ev_create", "function": "c_create"}]},
         {"name": "obj_d", "visible": False, "events": [{"event": "ev_create", "function": "d_create"}]},
+        {"name": "obj_e", "visible": False, "events": [{"event": "ev_create", "function": "e_create"}]},
+        {"name": "obj_f", "visible": False, "events": [{"event": "ev_create", "function": "f_create"}]},
     ],
     "rooms": [{"name": "rm_main", "width": 64, "height": 64,
                "layers": [{"name": "Instances", "type": "instances",
@@ -122,7 +148,9 @@ project = {
                                          {"object": "obj_a", "x": 0, "y": 0},
                                          {"object": "obj_b", "x": 0, "y": 0},
                                          {"object": "obj_c", "x": 0, "y": 0},
-                                         {"object": "obj_d", "x": 0, "y": 0}]}]}],
+                                         {"object": "obj_d", "x": 0, "y": 0},
+                                         {"object": "obj_e", "x": 0, "y": 0},
+                                         {"object": "obj_f", "x": 0, "y": 0}]}]}],
     # The timeline both walkers run, read from the archive's TMLN chunk.
     "timelines": [{"name": "tl_walk", "moments": [{"moment": 0, "script": "moment_show"},
                                                   {"moment": 10, "script": "moment_show"},
@@ -134,7 +162,7 @@ with open(os.path.join(HERE, "timelines_program.expected")) as f:
     expected = f.read()
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "timelines.zasm"), "w") as f:
-        f.write("\n".join(fn.text() for fn in (ctrl, a, b, c, d, moment, c0, c2)))
+        f.write("\n".join(fn.text() for fn in (ctrl, a, b, c, d, e, f_walker, moment, c0, c2, destroy)))
         f.write(step_counter("ctrl_step", 50, 0))
     wad = pack_project(ztpack, folder, project, "timelines.wad")
     check("packed", wad is not None, "ztpack refused the project")

@@ -10,6 +10,7 @@
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/runtime/timelines.h"
 #include "sequences/script/curve_script.h"
+#include "sequences/script/sequence_script.h"
 #include "sequences/script/timeline_script.h"
 #include "sequences/sequence_world.h"
 #include "sequences/sequences.h"
@@ -110,6 +111,8 @@ constexpr Builtin kSequencePrototypeRows[] = {
         GlobalNamed<"[[ZTObjectInstance]]">),
     BindAccessor<GetTimelineLoop, SetTimelineLoop, "timeline_loop">().On(GlobalNamed<"[[ZTObjectInstance]]">),
     RefName<"sequence", "[[ZTSequence]]">(),
+    BindAccessor<SequenceNameGet, SequenceNameSet, "name">().On(GlobalNamed<"[[ZTSequence]]">),
+    BindAccessor<SequenceLengthGet, SequenceLengthSet, "length">().On(GlobalNamed<"[[ZTSequence]]">),
     Bind<ResourceRefToString, "toString">().On(GlobalNamed<"[[ZTSequence]]">),
     RefName<"timeline", "[[ZTTimeline]]">(),
     BindAccessor<PointFieldGet<&CCurvePoint::posx>, PointFieldSet<&CCurvePoint::posx>, "posx">().On(
