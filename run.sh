@@ -1,61 +1,94 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds the Release configuration and plays the bundled demo game.
+# Installs dependencies, builds the Release configuration (the runtime, the demo and the two tools, ztpack and
+# ztasm) and plays the bundled demo game.
 #
 #   ./run.sh             with a display: opens a window (arrow keys move, Esc quits); without one: the game
 #                        plays itself headless along a fixed route, saves its frame of step 100 as
 #                        build/release/demo_frame.png and ends at step 320
-#   ./run.sh ARGS...     runs the runtime with ARGS instead (for example --wad=game.wad)
+#   ./run.sh ARGS...     runs the runtime with ARGS instead (for example --wad=game.wad); a --headless run on a
+#                        machine without a display draws through the software Vulkan driver, as the demo does
+#
+# ZT_BUILD_DIR names another build folder to use (an existing configured one is only brought up to date).
 set -euo pipefail
 # The caller's folder stays the current one, so that paths given as arguments mean what the caller meant.
 root=$(cd "$(dirname "$0")" && pwd)
+say() { echo "run.sh: $*" >&2; }
+say "checking dependencies…"
 "$root/scripts/install-deps.sh"
-build=$root/build/release
+build=${ZT_BUILD_DIR:-$root/build/release}
 if [[ ! -f $build/build.ninja ]]; then
+  say "configuring the Release build in $build (first run only)…"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=OFF -DZT_BUILD_BENCH=OFF >/dev/null
 fi
+targets=(tessalune demo_wad ztpack ztasm)
 # The build's output goes to a log so that the runtime's output stands alone; it is shown on failure. On a
 # terminal, ninja's one-line progress is shown on standard error while it builds.
-build_target() {
+build_targets() {
   if [[ -t 2 ]]; then
-    ninja -C "$build" tessalune demo_wad 2>&1 | tee "$build/build.log" |
+    ninja -C "$build" "${targets[@]}" 2>&1 | tee "$build/build.log" |
       while IFS= read -r line; do [[ $line == \[* ]] && printf '\r\033[K%s' "${line:0:100}" >&2; done
     local status=${PIPESTATUS[0]}
     printf '\r\033[K' >&2
     return "$status"
   fi
-  ninja -C "$build" tessalune demo_wad >"$build/build.log" 2>&1
+  ninja -C "$build" "${targets[@]}" >"$build/build.log" 2>&1
 }
-if ! build_target; then
+say "building the runtime, the demo, ztpack and ztasm…"
+if ! build_targets; then
   cat "$build/build.log" >&2
   exit 1
 fi
-if (($# > 0)); then
-  exec "$build/tessalune" "$@"
-fi
-if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
-  exec "$build/tessalune" "--wad=$build/demo.wad"
-fi
 
-# No display: draw off screen through Mesa's software Vulkan driver, fetched into the build tree once. Such a
-# machine usually has no sound card either: the game's sounds go to SDL's silent driver unless one is chosen,
-# and the driver gets a private runtime folder when the session has none.
-saves=$build/demo_saves
-rm -rf "$saves"
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# A machine without a sound card: SDL's silent driver, so that the sound library prints no device errors.
+if [[ -z ${SDL_AUDIODRIVER:-} ]] && ! compgen -G '/dev/snd/pcm*' >/dev/null; then
+  export SDL_AUDIODRIVER=dummy
+fi
+# The audio and window libraries want a private runtime folder; a session without one gets one in the build.
 if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
   export XDG_RUNTIME_DIR=$build/runtime
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 fi
-if "$root/scripts/fetch-lavapipe.sh" "$build/lavapipe" >"$build/lavapipe.log" 2>&1; then
+has_display() { [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; }
+# Mesa's software Vulkan driver, fetched into the build folder once; false when it cannot be had.
+use_software_vulkan() {
+  [[ -f $build/lavapipe/lavapipe.txt ]] || say "fetching the software Vulkan driver (first run only)…"
+  if ! "$root/scripts/fetch-lavapipe.sh" "$build/lavapipe" >"$build/lavapipe.log" 2>&1; then
+    cat "$build/lavapipe.log" >&2
+    return 1
+  fi
   export VK_DRIVER_FILES=$build/lavapipe/lvp_icd.json
+  local library_path
   library_path=$(sed -n 's/^LIBRARY_PATH=//p' "$build/lavapipe/lavapipe.txt")
   [[ -z $library_path ]] || export LD_LIBRARY_PATH=$library_path${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+}
+
+if (($# > 0)); then
+  # A headless run without a display draws on the software driver unless the caller chose a back end.
+  headless=0 backend=0
+  for word in "$@"; do
+    [[ $word == -- ]] && break
+    [[ $word == --headless ]] && headless=1
+    [[ $word == --prefer-render-backend* ]] && backend=1
+  done
+  extra=()
+  if ((headless && !backend)) && ! has_display && use_software_vulkan; then
+    extra=(--prefer-render-backend=vulkan)
+  fi
+  exec "$build/tessalune" "${extra[@]}" "$@"
+fi
+if has_display; then
+  exec "$build/tessalune" "--wad=$build/demo.wad"
+fi
+
+# No display: the demo draws off screen through the software driver and steers itself.
+saves=$build/demo_saves
+rm -rf "$saves"
+if use_software_vulkan; then
   XDG_DATA_HOME=$saves "$build/tessalune" --headless --prefer-render-backend=vulkan "--wad=$build/demo.wad" \
     -- --autoplay
   cp "$saves/Tessalune Demo/demo_frame.png" "$build/demo_frame.png"
-  echo "run.sh: the frame of step 100 is in build/release/demo_frame.png"
+  say "the frame of step 100 is in ${build#$root/}/demo_frame.png"
 else
-  cat "$build/lavapipe.log" >&2
-  echo "run.sh: no software Vulkan driver, so the demo plays without drawing" >&2
+  say "no software Vulkan driver, so the demo plays without drawing"
   XDG_DATA_HOME=$saves exec "$build/tessalune" --norendering "--wad=$build/demo.wad" -- --autoplay
 fi

@@ -129,24 +129,24 @@ LaunchSettings ParseLaunchOptions(int argc, const char* const* argv) {
       ("noloop", "No Game Loop", Boolean(), "--noloop")
       ("nogen", "Disable Generational GC", Boolean(&nogen), "--nogen")
       ("interpret", "Load a ZTIR file and run it with the interpreter",
-       cxxopts::value<std::string>(settings.interpret_path), "--interpret")
+       cxxopts::value<std::string>(settings.interpret_path), "--interpret=<module.ztir>")
       ("debugger", "Wait for a debugger connection before running scripts", Boolean(&debugger), "--debugger")
       ("wd", "Specifies the initial working directory to use",
-       cxxopts::value<std::string>(settings.working_directory), "--wd")
+       cxxopts::value<std::string>(settings.working_directory), "--wd=<folder>")
       ("dump-version", "Dump ZTRT version and exit", Boolean(), "--dump-version")
       ("headless", "Headless Mode", Boolean(), "--headless")
       ("norendering", "Disable Renderer", Boolean(), "--norendering")
       ("noaudio", "Disable Audio", Boolean(), "--noaudio")
       ("dump-adapter-info", "Dump Adapter Info", Boolean(), "--dump-adapter-info")
       ("prefer-render-backend", "Set Preferred Render Backend",
-       cxxopts::value<std::string>(settings.platform.preferred_render_backend), "--prefer-render-backend")
+       cxxopts::value<std::string>(settings.platform.preferred_render_backend), "--prefer-render-backend=<null|webgpu|vulkan|opengl|opengles|d3d11|d3d12|metal>")
       ("prefer-render-backend-power", "Set Preferred Render Backend Power",
-       cxxopts::value<std::string>(settings.platform.preferred_render_backend_power), "--prefer-render-backend-power")
+       cxxopts::value<std::string>(settings.platform.preferred_render_backend_power), "--prefer-render-backend-power=<low-power|high-perf>")
       ("sdl-version", "Override the SDL version (for development purposes only)",
-       cxxopts::value<std::string>(settings.platform.sdl_version), "--sdl-version")
+       cxxopts::value<std::string>(settings.platform.sdl_version), "--sdl-version=<version>")
       ("profiling", "Enable profiling on a profiler build", Boolean()->default_value("true"), "--profiling")
       ("profiling-console", "Output profiling info to console on a profiler build", Boolean(), "--profiling-console")
-      ("test", "Run test script with the given index", cxxopts::value<int32_t>(settings.test_index), "--test");
+      ("test", "Run test script with the given index", cxxopts::value<int32_t>(settings.test_index), "--test=<index>");
 
   const cxxopts::ParseResult result = options.parse(static_cast<int>(kept.pointers.size()), kept.pointers.data());
 

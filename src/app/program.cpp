@@ -255,7 +255,8 @@ bool LoadInitialWads(std::span<const std::string> paths) {
   if (named) {
     for (const std::string& line : skipped) logger->Log(log::Level::Error, "Error: could not load the WAD {}\n", line);
     if (skipped.size() >= paths.size() && (GetAppWorld().launch_flags & kLaunchNoWad) == 0) {
-      logger->Log(log::Level::Error, "Error: none of the WADs given with --wad could be loaded\n");
+      // With one archive named, its own line has said it all.
+      if (paths.size() > 1) logger->Log(log::Level::Error, "Error: none of the WADs given with --wad could be loaded\n");
       return false;
     }
   }

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """What a newcomer meets on the command line, through the real program: --help and -h print the options and
 exit 0; every bad --wad (missing, a directory, a text file, empty, too short, the demo cut short) ends the
-start with exit code 1 and one error line naming the file and why, while --nowad runs go on; --interpret
-reads a relative path from the caller's folder and a module that cannot be installed exits 1; an unhandled
+start with exit code 1 and one error line naming the file and why, while --nowad runs go on; a module run
+without an archive cannot open a file for writing (-1); --interpret reads a relative path from the caller's folder and a module that cannot be installed exits 1; an unhandled
 script error is reported once, with the function in its trace even without line directives, naming a
 misspelt builtin or the variable an undefined operand was read from; without
 rendering, SIGINT and SIGTERM end the loop after the frame, exit 0.
@@ -31,6 +31,9 @@ for flag in ("--help", "-h"):
     check(f"{flag}: exit 0", r.returncode == 0, f"{r.returncode}: {r.stderr}")
     check(f"{flag}: the options", r.stdout.startswith("Usage: tessalune") and "--wad=<path to initial wad>" in r.stdout
           and "--norendering" in r.stdout and "--help, -h" in r.stdout, r.stdout)
+    check(f"{flag}: the options that take a value show its form",
+          all(form in r.stdout for form in ("--interpret=<module.ztir>", "--wd=<folder>", "--test=<index>",
+                                            "--prefer-render-backend=<null|webgpu|vulkan|")), r.stdout)
 
 with open(demo_wad, "rb") as f:
     demo = f.read()
@@ -59,6 +62,8 @@ with tempfile.TemporaryDirectory() as folder:
         named = [l for l in r.stderr.splitlines() if l.startswith(line)]
         check(f"{what}: exit 1", r.returncode == 1, f"{r.returncode}: {r.stderr[-800:]}")
         check(f"{what}: one line naming the file and why", len(named) == 1 and reason in named[0], r.stderr[-800:])
+        errors = [l for l in r.stderr.splitlines() if l.startswith("Error:")]
+        check(f"{what}: no other error line", len(errors) == 1, r.stderr[-800:])
 
     # With --nowad the game needs no archive: a bad one is reported and the run goes on (and ends by itself,
     # as a module-only run does).
@@ -92,6 +97,37 @@ with tempfile.TemporaryDirectory() as folder:
     check("missing module: exit 1 and a whole line", r.returncode == 1 and
           f"Could not open IR file '{os.path.join(elsewhere, 'missing.ztir')}'.\n" in r.stderr,
           f"{r.returncode}: {r.stderr[-800:]}")
+
+    # A module run without an archive has no project and so no save area: opening a file for writing is
+    # refused with a line naming it and answers -1, as the README says, never a handle that loses the writes.
+    source = write("writes.zasm", b"""
+.startup main
+.function main ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %t
+.temp %f
+.temp %n
+.temp %s
+.const #name string "notes.txt"
+.const #label string "open answered {0}"
+.const #open link "file_text_open_write"
+.const #log link "show_debug_message"
+.block
+  ldc %n, #name
+  static_call %f, #open, %self, %n
+  ldc %s, #label
+  static_call %t, #log, %self, %s, %f
+  retv
+""")
+    module = os.path.join(folder, "writes.ztir")
+    subprocess.run([ztasm, source, "-o", module], check=True)
+    r = run(["--nowad", "--noloop", "--interpret", module], cwd=elsewhere)
+    check("--interpret without a save area: the open answers -1", r.returncode == 0 and
+          "open answered -1\n" in r.stdout + r.stderr, f"{r.returncode}: {(r.stdout + r.stderr)[-800:]}")
+    check("--interpret without a save area: the refusal names the file",
+          "Not allowing file operation with filename" in r.stderr and "notes.txt" in r.stderr, r.stderr[-800:])
 
     # A misspelt builtin, in a module without line directives.
     source = write("typo.zasm", b"""

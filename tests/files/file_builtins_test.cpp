@@ -200,6 +200,15 @@ TEST_F(FileBuiltinsTest, OpenFailuresGiveMinusOneAndALine) {
   EXPECT_EQ(FromString("x"), 1) << "failed opens hold no slot";
   EXPECT_EQ(Id(Call("file_bin_open", {Str("new.bin"), Real(0)})), -1);
   EXPECT_EQ(Id(Call("file_bin_open", {Str("new.bin"), Real(1)})), 1);
+
+  // A name the sandbox refuses opens nothing for writing: -1, never a handle whose writes go nowhere.
+  const std::string outside = (fs::path(d_).parent_path() / "outside.txt").string();
+  for (const char* builtin : {"file_text_open_write", "file_text_open_append"}) {
+    EXPECT_EQ(Number(Call(builtin, {Str(outside)})), -1) << builtin;
+  }
+  for (const int32_t mode : {1, 2}) EXPECT_EQ(Number(Call("file_bin_open", {Str(outside), Real(mode)})), -1) << mode;
+  EXPECT_EQ(FromString("x"), 2) << "refused opens hold no slot either";
+  EXPECT_FALSE(fs::exists(outside));
 }
 
 TEST_F(FileBuiltinsTest, MisuseRaisesTheFamilysMessages) {
