@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A game maker's first game, made the way the README tells it: a sprite drawn with Pillow, DejaVu Sans, a WAV
-made with the wave module, one object that moves with keyboard_check, plays the sound and draws itself and a
+made with the wave module (played, and streamed from the bundle), one object that moves with keyboard_check, plays the sound and draws itself and a
 line of text, and one room. It is packed with ztpack at the path the README gives (under the build folder),
 and played by `./run.sh --headless --wad=...` on a machine without a display (no DISPLAY, no Vulkan driver in
 the environment): run.sh itself must set up the software driver, so the captured frame shows the sprite
@@ -46,6 +46,7 @@ image.save(sys.argv[1])
     create = Function("hero_create")
     create.set("%self", "steps", 0)
     create.call("audio_play_sound", "@snd_beep", 0, False)
+    create.show("stream", create.call("audio_play_sound", "@snd_music", 0, False))
     step = Function("hero_step")
     # x += 4 while the right arrow (vk_right) is held: nobody presses it, so the hero stays put.
     held = step.arithmetic("mul", step.call("keyboard_check", 39), 4.0)
@@ -62,7 +63,8 @@ image.save(sys.argv[1])
         "scripts": [{"source": "scripts/game.zasm"}],
         "sprites": [{"name": "spr_hero", "frames": ["hero.png"]}],
         "fonts": [{"name": "fnt_text", "file": "DejaVuSans-Bold.ttf", "size": 16}],
-        "sounds": [{"name": "snd_beep", "file": "beep.wav"}],
+        "sounds": [{"name": "snd_beep", "file": "beep.wav"},
+                   {"name": "snd_music", "file": "beep.wav", "streamed": True, "export_dir": "music"}],
         "objects": [{"name": "obj_hero", "sprite": "spr_hero",
                      "events": [{"event": "ev_create", "function": "hero_create"},
                                 {"event": "ev_step", "function": "hero_step"},
@@ -100,6 +102,8 @@ image.save(sys.argv[1])
     check("the game draws on the software driver, not the Null adapter", "Null rendering API" not in output,
           output[-1500:])
     check("no sound-device errors", "ALSA" not in output, output[-1500:])
+    check("the streamed sound is packed into the bundle and plays", "m: stream " in output and
+          "m: stream -1" not in output and "streamed sound" not in output, output[-1500:])
 
     frame = os.path.join(captures, "43982_5.png")
     check("the frame is captured", os.path.exists(frame), output[-1500:])

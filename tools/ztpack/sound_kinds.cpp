@@ -23,8 +23,9 @@ constexpr FieldSpec kSoundSpecs[] = {
      "the audio group the sound's data travels with: a group of \"audio_groups\", or \"audiogroup_default\" "
      "(group 0, stored in the archive)"},
     {"streamed", FieldType::Bool, "false",
-     "play from the file while it plays: the file is copied into the bundle folder \"assets\" beside the "
-     "archive, at the record's path"},
+     "play from the file while it plays: the file is copied into the game's bundle folder at the record's "
+     "path: the archive's own folder when it is named \"assets\", else the \"assets\" folder beside the "
+     "archive"},
     {"decode_on_load", FieldType::Bool, "false", "an Ogg Vorbis sound is decoded whole when its group loads"},
     {"volume", FieldType::Number, "1", "the sound's own gain"},
     {"pan", FieldType::Number, "0", "recorded with the sound"},
@@ -202,7 +203,11 @@ void WriteAudio(WAD& wad, const PackedAudio& audio, const std::string& archive_p
   for (const auto& [record, bytes] : audio.streamed_files) {
     std::string relative = record;
     for (char& c : relative) c = c == '\\' ? '/' : c;
-    const fs::path folder = fs::path(archive_path).parent_path() / "assets";
+    // Into the bundle the game will play with. An archive in a folder named "assets" is the usual layout (the
+    // game's folder holds it, and is the working directory when the game runs without --wd): that folder is
+    // the bundle. Any other archive's bundle is the "assets" folder beside it (its folder the working one).
+    const fs::path archive_folder = fs::path(archive_path).parent_path();
+    const fs::path folder = archive_folder.filename() == "assets" ? archive_folder : archive_folder / "assets";
     const std::optional<fs::path> path = AudioGroupWadPath((folder / "x").string(), relative);
     if (!path) throw ProjectError(Quoted(record) + ": a streamed sound's path leaves the bundle folder");
     std::error_code ec;
