@@ -114,8 +114,6 @@ void InstallSpriteDrawServices() {
 }
 
 
-SpriteInstanceHooks& GetSpriteInstanceHooks() { return GetSpritesWorld().instance_hooks; }
-
 namespace {
 
 log::Logger& Log() { return *log::GetDefaultLogger(); }
@@ -186,7 +184,7 @@ ztval sprite_get_uvs(Self self, SpriteArg sprite, int32_t subimg) {
   const CSpriteZT* found = FindSprite(sprite.index);
   if (found == nullptr) RaiseError("sprite_get_uvs: trying to get texture from non-existent sprite");
   if (subimg < 0) {
-    const auto read = GetSpriteInstanceHooks().image_index;
+    const auto read = GetSpriteOwnerHooks().image_index;
     const std::optional<float> index = read != nullptr ? read(self.object) : std::nullopt;
     if (!index) RaiseTypeErrorObject("type error");
     subimg = std::isfinite(*index) ? static_cast<int32_t>(std::clamp(std::trunc(*index), -2.0e9f, 2.0e9f)) : 0;
