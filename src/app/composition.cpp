@@ -332,7 +332,7 @@ void RegisterAllBuiltins(std::span<const RegistrationStep> extra_steps) {
 int RunTessalune(int argc, char** argv, std::span<const RegistrationStep> extra_steps) {
   RuntimeScope runtime;
   MakeWorlds();
-  GetAppWorld().runtime_backend.extra_steps = extra_steps;
+  GetAppWorld().runtime_backend.SetExtraSteps(extra_steps);
   return ProgramMain(argc, argv);
 }
 

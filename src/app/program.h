@@ -84,7 +84,10 @@ class RuntimeProgramBackend : public ProgramBackend {
   void InitialGameSize(int32_t* width, int32_t* height) override;
   std::string ProjectName() override;
 
-  std::span<const RegistrationStep> extra_steps;
+  void SetExtraSteps(std::span<const RegistrationStep> steps) { extra_steps_ = steps; }
+
+ private:
+  std::span<const RegistrationStep> extra_steps_;
 };
 
 // The backend the sequence calls: the one set last, else the runtime's own. Read at every step, so a

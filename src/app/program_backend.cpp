@@ -39,7 +39,7 @@ void RuntimeProgramBackend::RunCleanupCallbacks() { zt::RunCleanupCallbacks(); }
 
 void RuntimeProgramBackend::ReportUnhandledScriptException(const ZTScriptException&) { ReportUnhandledException(); }
 
-void RuntimeProgramBackend::RegisterAllBuiltins() { zt::RegisterAllBuiltins(extra_steps); }
+void RuntimeProgramBackend::RegisterAllBuiltins() { zt::RegisterAllBuiltins(extra_steps_); }
 
 std::optional<bool> RuntimeProgramBackend::LoadModuleFile(const std::string& path) { return zt::LoadModuleFile(path); }
 
