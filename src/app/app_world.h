@@ -1,4 +1,4 @@
-// The program's state in the runtime: the steps the sequence calls, the launch flags and the registration
+// The program's state in the runtime: the backend the sequence calls, the launch flags and the registration
 // steps that have run.
 #pragma once
 
@@ -12,10 +12,10 @@ namespace zt {
 
 struct AppWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::App;
-  ProgramSteps steps;
+  RuntimeProgramBackend runtime_backend;
+  ProgramBackend* backend = nullptr;  // null: the runtime's
   LaunchFlags launch_flags = 0;
   std::vector<const char*> steps_run;
-  KeptArguments kept_arguments;
 };
 
 inline AppWorld& GetAppWorld() { return GetWorld<AppWorld>(); }

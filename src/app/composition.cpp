@@ -319,19 +319,20 @@ void MakeWorlds() {
 
 }  // namespace
 
+void RegisterAllBuiltins(std::span<const RegistrationStep> extra_steps) {
+  for (const RegistrationStep registration : kModuleSetUp) registration();
+  for (const RegistrationRow& row : kRegistrationOrder) {
+    if (row.families.empty()) continue;
+    GetAppWorld().steps_run.push_back(row.name);
+    for (const BuiltinFamily* family : row.families) RegisterBuiltinFamily(*family);
+  }
+  for (const RegistrationStep registration : extra_steps) registration();
+}
+
 int RunTessalune(int argc, char** argv, std::span<const RegistrationStep> extra_steps) {
   RuntimeScope runtime;
   MakeWorlds();
-  InstallProgramSteps();
-  GetProgramSteps().register_all_builtins = [extra_steps] {
-    for (const RegistrationStep registration : kModuleSetUp) registration();
-    for (const RegistrationRow& row : kRegistrationOrder) {
-      if (row.families.empty()) continue;
-      GetAppWorld().steps_run.push_back(row.name);
-      for (const BuiltinFamily* family : row.families) RegisterBuiltinFamily(*family);
-    }
-    for (const RegistrationStep registration : extra_steps) registration();
-  };
+  GetAppWorld().runtime_backend.SetExtraSteps(extra_steps);
   return ProgramMain(argc, argv);
 }
 

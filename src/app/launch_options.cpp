@@ -1,4 +1,5 @@
-// The launch option table over cxxopts, and the kept argument list.
+// The launch option table over cxxopts. The words it leaves are the program's argument list, which the shell
+// keeps.
 #include "app/launch_options.h"
 
 // The library's std::regex tokenizer recurses once per character and overflows the stack on a long
@@ -12,8 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/app_world.h"
-#include "core/core.h"
+#include "shell/shell.h"
 
 namespace zt {
 namespace {
@@ -112,8 +112,8 @@ LaunchSettings ParseLaunchOptions(int argc, const char* const* argv) {
   for (int i = 0; argv != nullptr && i < argc; ++i) words.emplace_back(argv[i] != nullptr ? argv[i] : "");
   // A process may be started with no arguments at all; entry 0 still exists, as an empty path.
   if (words.empty()) words.emplace_back();
-  KeptArguments& kept = GetAppWorld().kept_arguments;
-  kept.Assign(std::move(words));
+  // The whole command line is kept until the parser has succeeded.
+  KeepCommandLineArguments(words);
 
   LaunchSettings settings;
   LaunchBool nogen;
@@ -148,7 +148,8 @@ LaunchSettings ParseLaunchOptions(int argc, const char* const* argv) {
       ("profiling-console", "Output profiling info to console on a profiler build", Boolean(), "--profiling-console")
       ("test", "Run test script with the given index", cxxopts::value<int32_t>(settings.test_index), "--test=<index>");
 
-  const cxxopts::ParseResult result = options.parse(static_cast<int>(kept.pointers.size()), kept.pointers.data());
+  const std::span<const char* const> kept = GetCommandLineArguments();
+  const cxxopts::ParseResult result = options.parse(static_cast<int>(kept.size()), kept.data());
 
   for (const auto& [name, bit] : kLaunchFlagOptions) {
     if (result.count(name) > 0) settings.launch_flags |= bit;
@@ -161,20 +162,8 @@ LaunchSettings ParseLaunchOptions(int argc, const char* const* argv) {
     if (result.count(name) > 0) settings.platform.platform_flags |= bit;
   }
 
-  kept.Assign(UnconsumedWords(options, kept.words));
+  KeepCommandLineArguments(UnconsumedWords(options, words));
   return settings;
 }
-
-int32_t GetCommandLineArgumentCount() {
-  return static_cast<int32_t>(GetAppWorld().kept_arguments.pointers.size());
-}
-
-const char* GetCommandLineArgument(int32_t i) {
-  const KeptArguments& kept = GetAppWorld().kept_arguments;
-  ZT_ASSERT(i >= 0 && static_cast<size_t>(i) < kept.pointers.size());
-  return kept.pointers[static_cast<size_t>(i)];
-}
-
-std::span<const char* const> GetCommandLineArguments() { return GetAppWorld().kept_arguments.pointers; }
 
 }  // namespace zt

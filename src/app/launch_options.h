@@ -39,23 +39,4 @@ struct LaunchSettings {
 // holds the whole command line.
 LaunchSettings ParseLaunchOptions(int argc, const char* const* argv);
 
-// The program's argument list as the option parser left it, for parameter_count and parameter_string. The
-// runtime keeps it: the strings live until the next ParseLaunchOptions in that runtime, or its end.
-// Growable on purpose: any number of arguments of any length.
-struct KeptArguments {
-  std::vector<std::string> words;
-  std::vector<const char*> pointers;
-
-  void Assign(std::vector<std::string> new_words) {
-    words = std::move(new_words);
-    pointers.clear();
-    pointers.reserve(words.size());
-    for (const std::string& word : words) pointers.push_back(word.c_str());
-  }
-};
-
-int32_t GetCommandLineArgumentCount();
-const char* GetCommandLineArgument(int32_t i);  // 0 <= i < count
-std::span<const char* const> GetCommandLineArguments();
-
 }  // namespace zt

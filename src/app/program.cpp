@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -60,20 +61,23 @@ std::vector<std::string> AbsolutePaths(const std::vector<std::string>& paths) {
   return absolute;
 }
 
-// Kept in the exit hooks; reads the step when it runs, so the hook stays valid whenever the step is filled in.
-void RunDeferredInstanceDeletes() {
-  if (auto step = GetProgramSteps().process_deferred_instance_deletes) step();
-}
+// Kept in the exit hooks; asks the backend when it runs, so the hook follows a backend set later.
+void RunDeferredInstanceDeletes() { GetProgramBackend().ProcessDeferredInstanceDeletes(); }
 
 int ReportScriptException(const ZTScriptException& exception) {
-  if (auto report = GetProgramSteps().report_unhandled_script_exception) report(exception);
+  GetProgramBackend().ReportUnhandledScriptException(exception);
   LogUnhandledException(exception.what());
   return 1;
 }
 
 }  // namespace
 
-ProgramSteps& GetProgramSteps() { return GetAppWorld().steps; }
+ProgramBackend& GetProgramBackend() {
+  AppWorld& app = GetAppWorld();
+  return app.backend ? *app.backend : app.runtime_backend;
+}
+
+void SetProgramBackend(ProgramBackend* backend) { GetAppWorld().backend = backend; }
 
 void LogUnhandledException(const char* what) {
   log::GetDefaultLogger()->Log(log::Level::Notice, "Unhandled exception:\n{}\n", what);
@@ -115,10 +119,9 @@ int RunProgram(const LaunchSettings& settings) {
     return 0;
   }
   const std::shared_ptr<log::Logger> logger = log::GetDefaultLogger();
-  const ProgramSteps& steps = GetProgramSteps();
   logger->Log(log::Level::Info, "Startup: ZTRT {}\n", kRuntimeVersion);
 
-  if (steps.init_script_vm) steps.init_script_vm(settings.nogen, settings.debugger);
+  GetProgramBackend().InitScriptVM(settings.nogen, settings.debugger);
 
   // The working directory comes from the path as given (a bare file name derives none); the archives are
   // read by absolute path.
@@ -138,9 +141,9 @@ int RunProgram(const LaunchSettings& settings) {
     ~StopJobsOnReturn() { CoreShutdown(); }
   } stop_jobs_on_return;
 
-  if (settings.test_index >= 0 && steps.run_test_script) steps.run_test_script(settings.test_index);
+  if (settings.test_index >= 0) GetProgramBackend().RunTestScript(settings.test_index);
   GetHookLists().start.Run();
-  if (steps.register_all_builtins) steps.register_all_builtins();
+  GetProgramBackend().RegisterAllBuiltins();
 
   // A damaged archive must end the run with a report, not escape as an uncaught exception.
   try {
@@ -155,17 +158,18 @@ int RunProgram(const LaunchSettings& settings) {
   }
 
   if (!interpret_path.empty()) {
-    if (!steps.load_ir_file) {
+    const std::optional<bool> installed = GetProgramBackend().LoadModuleFile(interpret_path);
+    if (!installed) {
       logger->Log(log::Level::Error, "Error: No module loader in this build; '{}' was not loaded\n", interpret_path);
       return 1;
     }
-    if (!steps.load_ir_file(interpret_path)) return 1;
+    if (!*installed) return 1;
   }
-  if (steps.service_debugger) steps.service_debugger();
+  GetProgramBackend().ServiceDebugger();
 
   try {
     RunFrameworkStart(settings.platform);
-    if (steps.release_ir_module_loader) steps.release_ir_module_loader();
+    GetProgramBackend().RunModuleStartupFunctions();
     RunMainLoop();
   } catch (const ZTScriptException& exception) {
     return ReportScriptException(exception);
@@ -177,7 +181,7 @@ int RunProgram(const LaunchSettings& settings) {
   }
 
   GetHookLists().shutdown.Run();
-  if (steps.shutdown_script_vm) steps.shutdown_script_vm(0);
+  GetProgramBackend().ShutdownScriptVM(0);
   CoreShutdown();
   GetHookLists().exit.Run();
   return 0;
@@ -197,7 +201,6 @@ std::string WorkingDirectoryFromWad(const std::string& path) {
 }
 
 void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
-  const ProgramSteps& steps = GetProgramSteps();
   GetAppWorld().launch_flags = flags;
   FrameworkCallbacks& framework = GetFrameworkCallbacks();
   framework.start = nullptr;
@@ -209,10 +212,8 @@ void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
   // The job worker starts before any archive is read.
   JobManager::Create();
   SetWorkingDirectory(working_directory);
-  if ((flags & (kLaunchProfiling | kLaunchProfilingConsole)) != 0 && steps.set_profiling_enabled) {
-    steps.set_profiling_enabled(true);
-  }
-  if (steps.begin_profiler_scope) steps.begin_profiler_scope("Init");
+  if ((flags & (kLaunchProfiling | kLaunchProfilingConsole)) != 0) GetProgramBackend().SetProfilingEnabled(true);
+  GetProgramBackend().BeginProfilerScope("Init");
 }
 
 std::vector<std::string> AutodetectWads() {
@@ -243,13 +244,13 @@ bool LoadInitialWads(std::span<const std::string> paths) {
     }
   }
   if (paths.empty()) return true;
-  const auto load_all = GetProgramSteps().load_all_wads;
-  if (!load_all) {
+  const std::optional<std::vector<std::string>> skipped_or_none = GetProgramBackend().LoadAllWads(paths);
+  if (!skipped_or_none) {
     // Without an archive loader nothing is loaded, and the after-load hooks have nothing to fix up.
     logger->Log(log::Level::Warning, kNoWadsWarning);
     return true;
   }
-  const std::vector<std::string> skipped = load_all(paths);
+  const std::vector<std::string>& skipped = *skipped_or_none;
   // Autodetected archives that turn out unusable are passed over silently; named ones are the user's
   // mistake to hear about.
   if (named) {
@@ -265,8 +266,7 @@ bool LoadInitialWads(std::span<const std::string> paths) {
 }
 
 void RunFrameworkStart(const PlatformSettings& settings) {
-  const ProgramSteps& steps = GetProgramSteps();
-  const std::string project_name = steps.project_name ? steps.project_name() : std::string();
+  const std::string project_name = GetProgramBackend().ProjectName();
   if ((GetAppWorld().launch_flags & kLaunchNoWad) != 0) {
     SetupSaveArea(project_name);
     return;
@@ -275,7 +275,7 @@ void RunFrameworkStart(const PlatformSettings& settings) {
   if (framework.start) {
     int32_t width = 0;
     int32_t height = 0;
-    if (steps.initial_game_size) steps.initial_game_size(&width, &height);
+    GetProgramBackend().InitialGameSize(&width, &height);
     framework.start(RunStep, EndOfFrame, width, height, settings);
   }
   GetHookLists().framework_start.Run();
@@ -283,11 +283,10 @@ void RunFrameworkStart(const PlatformSettings& settings) {
 }
 
 void RunMainLoop() {
-  const ProgramSteps& steps = GetProgramSteps();
-  if (steps.end_profiler_scope) steps.end_profiler_scope();  // "Init"
+  GetProgramBackend().EndProfilerScope();  // "Init"
   const LaunchFlags flags = GetAppWorld().launch_flags;
   if ((flags & kLaunchNoWad) != 0) {
-    if (steps.end_profiler_frame) steps.end_profiler_frame((flags & kLaunchProfilingConsole) != 0);
+    GetProgramBackend().EndProfilerFrame((flags & kLaunchProfilingConsole) != 0);
     return;
   }
   GetHookLists().before_loop.Run();
@@ -301,7 +300,7 @@ void RunMainLoop() {
     } while ((GetAppWorld().launch_flags & kLaunchNoLoop) == 0);
   }
   GetHookLists().after_loop.Run();
-  if (steps.run_cleanup_callbacks) steps.run_cleanup_callbacks();
+  GetProgramBackend().RunCleanupCallbacks();
 }
 
 void CoreShutdown() {
@@ -319,32 +318,28 @@ void RunFrameworkShutdown() {
 }
 
 void DoStep() {
-  const ProgramSteps& steps = GetProgramSteps();
-  if (steps.begin_profiler_scope) steps.begin_profiler_scope("DoStep");
+  GetProgramBackend().BeginProfilerScope("DoStep");
   GameTimer* timer = GetGameTimer();  // made by CoreInit, before any step
   if (timer) timer->Tick();
   const int64_t delta = timer ? timer->GetDelta() : 0;
-  if (steps.advance_time_sources) steps.advance_time_sources(delta);
+  GetProgramBackend().AdvanceTimeSources(delta);
   JobManager* jobs = JobManager::Get();
   const int64_t budget = jobs ? jobs->RunInlineJobs(delta) : delta;
-  if (steps.service_debugger) steps.service_debugger();
+  GetProgramBackend().ServiceDebugger();
   // The time since the last wait ended, the step's work above included, counts against the frame period.
   if (timer) timer->WaitForFrame();
-  if (steps.time_source_step) steps.time_source_step(budget);
+  GetProgramBackend().TimeSourceStep(budget);
   GetHookLists().step_callbacks.Run();
   GetHookLists().step.Run();
-  if (steps.end_profiler_scope) steps.end_profiler_scope();
-  if (steps.end_profiler_frame) {
-    steps.end_profiler_frame((GetAppWorld().launch_flags & kLaunchProfilingConsole) != 0);
-  }
+  GetProgramBackend().EndProfilerScope();
+  GetProgramBackend().EndProfilerFrame((GetAppWorld().launch_flags & kLaunchProfilingConsole) != 0);
 }
 
 void RunStep() { DoStep(); }
 
 void EndOfFrame() {
-  const ProgramSteps& steps = GetProgramSteps();
   RunDeferredInstanceDeletes();
-  if (steps.run_frame_gc) steps.run_frame_gc();
+  GetProgramBackend().RunFrameGC();
   RunDeferredInstanceDeletes();
 }
 

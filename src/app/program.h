@@ -3,66 +3,101 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/launch_options.h"
 
 namespace zt {
 
 class ZTScriptException;
 
-// The steps of start-up, the frame and shutdown that other subsystems carry out. The sequence calls each
-// one at its fixed point; a step left empty is skipped (where skipping changes what the user sees, the
-// sequence says so in the log). The program entry fills them in before RunProgram.
-struct ProgramSteps {
-  // Script VM.
-  void (*init_script_vm)(bool nogen, bool debugger) = nullptr;  // heap, realm, GC thread, debugger state
-  void (*shutdown_script_vm)(int32_t flag) = nullptr;           // the shell passes 0
-  void (*service_debugger)() = nullptr;                         // Interpreter::ServiceDebugger
-  void (*process_deferred_instance_deletes)() = nullptr;
-  void (*run_frame_gc)() = nullptr;
-  void (*run_cleanup_callbacks)() = nullptr;
+// What start-up, the frame and shutdown ask of the subsystems, one call per step, made at the step's fixed
+// point of the sequence. The runtime's backend (RuntimeProgramBackend) calls the subsystems directly; the
+// sequence's test puts a recorder in its place.
+class ProgramBackend {
+ public:
+  virtual ~ProgramBackend() = default;
+
+  // Script VM: heap, realm, GC thread and debugger state; shutdown (the shell passes 0); the IDE service.
+  virtual void InitScriptVM(bool nogen, bool debugger) = 0;
+  virtual void ShutdownScriptVM(int32_t flag) = 0;
+  virtual void ServiceDebugger() = 0;
+  virtual void ProcessDeferredInstanceDeletes() = 0;
+  virtual void RunFrameGC() = 0;
+  virtual void RunCleanupCallbacks() = 0;
   // Writes the report and ends the process itself; if it ever returns, the run ends with code 1.
-  void (*report_unhandled_script_exception)(const ZTScriptException& exception) = nullptr;
+  virtual void ReportUnhandledScriptException(const ZTScriptException& exception) = 0;
 
-  // Script execution.
-  std::function<void()> register_all_builtins;
-  // IRModuleLoader::LoadFile: logs its own failures and answers whether the module was installed.
-  bool (*load_ir_file)(const std::string& path) = nullptr;
-  void (*release_ir_module_loader)() = nullptr;             // IRModuleLoader::Release: runs start-up functions
+  // Script execution: every registration step in the fixed order; the module loader, which logs its own
+  // failures and answers whether the module was installed (nothing: this build has no loader); the
+  // modules' start-up functions.
+  virtual void RegisterAllBuiltins() = 0;
+  virtual std::optional<bool> LoadModuleFile(const std::string& path) = 0;
+  virtual void RunModuleStartupFunctions() = 0;
 
-  // Archives: WADLoader::LoadAll. May throw; the sequence turns that into exit code 1. Answers one line per
-  // input passed over without being read ("'path': why").
-  std::vector<std::string> (*load_all_wads)(std::span<const std::string> paths) = nullptr;
+  // Archives: may throw; the sequence turns that into exit code 1. Answers one line per input passed over
+  // without being read ("'path': why"); nothing when this build has no archive loader.
+  virtual std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths) = 0;
 
   // Time sources. Before the frame wait the global and call-later roots advance by the frame delta;
   // after it, the time-source step: their pending deltas, the game root by the budget, the expiry passes.
-  void (*advance_time_sources)(int64_t delta_micros) = nullptr;
-  void (*time_source_step)(int64_t budget_micros) = nullptr;
+  virtual void AdvanceTimeSources(int64_t delta_micros) = 0;
+  virtual void TimeSourceStep(int64_t budget_micros) = 0;
 
   // Rooms: the game's initial width and height, and the project name (it names the save area), from the
   // project record.
-  void (*initial_game_size)(int32_t* width, int32_t* height) = nullptr;
-  std::string (*project_name)() = nullptr;
+  virtual void InitialGameSize(int32_t* width, int32_t* height) = 0;
+  virtual std::string ProjectName() = 0;
 
-  // Profiler. end_profiler_frame writes the frame's scopes to standard output when asked, then resets the
-  // frame; it does nothing while profiling is off.
-  void (*set_profiling_enabled)(bool on) = nullptr;
-  void (*begin_profiler_scope)(const char* name) = nullptr;
-  void (*end_profiler_scope)() = nullptr;
-  void (*end_profiler_frame)(bool to_console) = nullptr;
+  // Profiler. EndProfilerFrame writes the frame's scopes to standard output when asked, then resets the
+  // frame; it does nothing while profiling is off. This build has no profiler: each does nothing.
+  virtual void SetProfilingEnabled(bool) {}
+  virtual void BeginProfilerScope(const char*) {}
+  virtual void EndProfilerScope() {}
+  virtual void EndProfilerFrame(bool) {}
 
   // The test script selected by --test; this system has none.
-  void (*run_test_script)(int32_t index) = nullptr;
+  virtual void RunTestScript(int32_t) {}
 };
 
-// The steps the sequence uses (the runtime's; empty until the entry fills them in).
-ProgramSteps& GetProgramSteps();
-// Fills them in with the runtime's subsystems (all but register_all_builtins, which the composition gives).
-void InstallProgramSteps();
+// The runtime's backend: every step calls its subsystem. Registration runs the composition's order, then
+// the extra steps.
+class RuntimeProgramBackend : public ProgramBackend {
+ public:
+  void InitScriptVM(bool nogen, bool debugger) override;
+  void ShutdownScriptVM(int32_t flag) override;
+  void ServiceDebugger() override;
+  void ProcessDeferredInstanceDeletes() override;
+  void RunFrameGC() override;
+  void RunCleanupCallbacks() override;
+  void ReportUnhandledScriptException(const ZTScriptException& exception) override;
+  void RegisterAllBuiltins() override;
+  std::optional<bool> LoadModuleFile(const std::string& path) override;
+  void RunModuleStartupFunctions() override;
+  std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths) override;
+  void AdvanceTimeSources(int64_t delta_micros) override;
+  void TimeSourceStep(int64_t budget_micros) override;
+  void InitialGameSize(int32_t* width, int32_t* height) override;
+  std::string ProjectName() override;
+
+  void SetExtraSteps(std::span<const RegistrationStep> steps) { extra_steps_ = steps; }
+
+ private:
+  std::span<const RegistrationStep> extra_steps_;
+};
+
+// The backend the sequence calls: the one set last, else the runtime's own. Read at every step, so a
+// backend set during the run (by a registration step) takes the steps after it.
+ProgramBackend& GetProgramBackend();
+// Null puts the runtime's own back; the backend must outlive its use.
+void SetProgramBackend(ProgramBackend* backend);
+
+// Every registration step of the composition in the fixed order, then the extra ones.
+void RegisterAllBuiltins(std::span<const RegistrationStep> extra_steps);
 
 // The version the runtime reports.
 inline constexpr const char* kRuntimeVersion = "0.20.0";

@@ -41,18 +41,18 @@ void InstallJsonResourceHooks() {
 
 // The programs for the shader resources are the graphics world's, kept by index.
 void InstallShaderTable() {
-  ShaderTableHooks& shaders = GetDrawServices().shaders;
-  shaders.exists = [](int32_t index) { return ShaderAt(index) != nullptr; };
-  shaders.program = [](int32_t index) { return ShaderAt(index) != nullptr ? ShaderProgramFromIndex(index) : nullptr; };
-  shaders.name = [](int32_t index) {
+  DrawServices& shaders = GetDrawServices();
+  shaders.shader_exists = [](int32_t index) { return ShaderAt(index) != nullptr; };
+  shaders.shader_program = [](int32_t index) { return ShaderAt(index) != nullptr ? ShaderProgramFromIndex(index) : nullptr; };
+  shaders.shader_name = [](int32_t index) {
     const CShaderZT* shader = ShaderAt(index);
     return shader != nullptr ? shader->name() : std::string();
   };
-  shaders.index_of_object = [](ztval object) {
+  shaders.shader_index_of_object = [](ztval object) {
     const CShaderZT* shader = ValueToResourceOf<CShaderZT>(object);
     return shader != nullptr ? shader->index() : -1;
   };
-  shaders.asset_value = [](int32_t index) {
+  shaders.shader_asset_value = [](int32_t index) {
     const CShaderZT* shader = ShaderAt(index);
     return shader != nullptr ? shader->reference() : MakeInt32Value(-1);
   };

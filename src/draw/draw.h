@@ -206,45 +206,42 @@ bool DrawTextureTiled(int32_t texture, float xorig, float yorig, float x, float 
 
 class ShaderProgram;
 
-// The shader resources, by index in their table; unset entries give a game without shaders.
-struct ShaderTableHooks {
-  bool (*exists)(int32_t index) = nullptr;
-  // The compiled program, or null for a shader without one (drawn with the default program).
-  ShaderProgram* (*program)(int32_t index) = nullptr;
-  std::string (*name)(int32_t index) = nullptr;
-  // The index a script object stands for, or -1 when it stands for no shader.
-  int32_t (*index_of_object)(ztval object) = nullptr;
-  // The shader's script handle, the same object every time.
-  ztval (*asset_value)(int32_t index) = nullptr;
-};
+// One table, filled by the subsystems that own each group of entries.
+struct DrawServices {
+  // Sprites: the sprite's script object, or the int32 -1 when the index names no sprite; a sprite argument's
+  // index, raising "value was not an asset ref" for what names no sprite.
+  ztval (*sprite_ref)(int32_t index) = nullptr;
+  int32_t (*sprite_index)(ztval value) = nullptr;
 
-// What the texture-group builtins need of the resources whose frames live on a group's textures, filled at
-// composition by the sprite subsystem.
-struct TextureGroupAssetHooks {
+  // Sprites, for the texture-group builtins: the resources whose frames live on a group's textures.
   // Builds the sprites the description names into the group (raising script errors); the indexes of the
   // sprites made go to `built`, also when an error ends the build.
-  void (*add_sprites)(TextureGroupInfo& group, QXObjectBase* description, std::vector<int32_t>* built) = nullptr;
+  void (*add_group_sprites)(TextureGroupInfo& group, QXObjectBase* description, std::vector<int32_t>* built) =
+      nullptr;
   // Takes the first resource of the list's kind with each listed name out of its table and destroys it.
-  void (*delete_assets)(const TextureAssetList& list) = nullptr;
+  void (*delete_group_assets)(const TextureAssetList& list) = nullptr;
   // Deletes a sprite made at run time by index.
   void (*delete_sprite)(int32_t index) = nullptr;
   // Rebuilds the map from groups to their sprites.
-  void (*groups_changed)() = nullptr;
+  void (*texture_groups_changed)() = nullptr;
   // The texture of a sprite's frame 0; empty when the index names no sprite.
   std::optional<int32_t> (*sprite_texture)(int32_t index) = nullptr;
-};
 
-struct DrawServices {
-  TextureGroupAssetHooks texture_groups;
-  // The sprite's script object, or the int32 -1 when the index names no sprite.
-  ztval (*sprite_ref)(int32_t index) = nullptr;
-  // A sprite argument's index; raises "value was not an asset ref" for what names no sprite.
-  int32_t (*sprite_index)(ztval value) = nullptr;
-  // A room position in window pixels through the current room's current view.
+  // Rooms: a room position in window pixels through the current room's current view; the part of the window
+  // the application surface is shown in (left, top, right, bottom).
   void (*room_to_window)(int32_t* x, int32_t* y) = nullptr;
-  // The part of the window the application surface is shown in: left, top, right, bottom.
   void (*display_rect)(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) = nullptr;
-  ShaderTableHooks shaders;
+
+  // The archive's shader resources, by index in their table; unset entries give a game without shaders.
+  bool (*shader_exists)(int32_t index) = nullptr;
+  // The compiled program, or null for a shader without one (drawn with the default program).
+  ShaderProgram* (*shader_program)(int32_t index) = nullptr;
+  std::string (*shader_name)(int32_t index) = nullptr;
+  // The index a script object stands for, or -1 when it stands for no shader.
+  int32_t (*shader_index_of_object)(ztval object) = nullptr;
+  // The shader's script handle, the same object every time.
+  ztval (*shader_asset_value)(int32_t index) = nullptr;
+
   // Rebuilds the GUI matrix after a GUI setting changed; does nothing outside the GUI pass.
   void (*refresh_gui_transform)() = nullptr;
   // Input: the mouse-lock and cursor requests its pump applies once per frame, and the pointer's motion of

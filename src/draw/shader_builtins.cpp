@@ -36,8 +36,8 @@ template <>
 struct ArgTo<ShaderArg> {
   static ShaderArg Convert(ztval v) {
     if (Is(v, ValueKind::Object)) {
-      const ShaderTableHooks& lookup = GetDrawServices().shaders;
-      return {lookup.index_of_object != nullptr ? lookup.index_of_object(v) : -1};
+      const DrawServices& lookup = GetDrawServices();
+      return {lookup.shader_index_of_object != nullptr ? lookup.shader_index_of_object(v) : -1};
     }
     int32_t index;
     if (Is(v, ValueKind::Int32)) {
@@ -56,11 +56,15 @@ struct ArgTo<ShaderArg> {
 
 namespace {
 
-const ShaderTableHooks& Lookup() { return GetDrawServices().shaders; }
+const DrawServices& Lookup() { return GetDrawServices(); }
 
-bool ShaderExists(int32_t index) { return index >= 0 && Lookup().exists != nullptr && Lookup().exists(index); }
+bool ShaderExists(int32_t index) {
+  return index >= 0 && Lookup().shader_exists != nullptr && Lookup().shader_exists(index);
+}
 
-ShaderProgram* ProgramOf(int32_t index) { return Lookup().program != nullptr ? Lookup().program(index) : nullptr; }
+ShaderProgram* ProgramOf(int32_t index) {
+  return Lookup().shader_program != nullptr ? Lookup().shader_program(index) : nullptr;
+}
 
 void shader_set(ShaderArg shader) {
   if (!ShaderExists(shader.index)) RaiseError("shader_set() expected a Shader resource type");
@@ -79,7 +83,7 @@ ztval shader_current() { return GetShaderAssetValue(GetDrawWorld().current_shade
 
 ztval shader_get_name(ShaderArg shader) {
   if (!ShaderExists(shader.index)) RaiseError("shader_get_name() expected a Shader resource type");
-  return MakeStringValueFromStdString(Lookup().name != nullptr ? Lookup().name(shader.index) : std::string());
+  return MakeStringValueFromStdString(Lookup().shader_name != nullptr ? Lookup().shader_name(shader.index) : std::string());
 }
 
 // A shader without a program has no uniforms or samplers to name.
@@ -191,8 +195,8 @@ static_assert(std::size(kShaderBuiltins) == 16);
 }  // namespace
 
 ztval GetShaderAssetValue(int32_t index) {
-  if (index < 0 || Lookup().asset_value == nullptr || !ShaderExists(index)) return MakeInt32Value(-1);
-  return Lookup().asset_value(index);
+  if (index < 0 || Lookup().shader_asset_value == nullptr || !ShaderExists(index)) return MakeInt32Value(-1);
+  return Lookup().shader_asset_value(index);
 }
 
 int32_t GetCurrentShaderIndex() { return GetDrawWorld().current_shader; }

@@ -29,7 +29,7 @@ namespace {
 
 log::Logger& Log() { return *log::GetDefaultLogger(); }
 
-const TextureGroupAssetHooks& Hooks() { return GetDrawServices().texture_groups; }
+const DrawServices& Hooks() { return GetDrawServices(); }
 
 ztval texturegroup_get_textures(std::string_view name) {
   std::vector<ztval> ids;
@@ -119,7 +119,7 @@ void UndoGroup(int32_t index, const std::vector<int32_t>& sprites) {
     }
   }
   TextureGroup_Delete(index);
-  if (const auto changed = Hooks().groups_changed) changed();
+  if (const auto changed = Hooks().texture_groups_changed) changed();
 }
 
 void texturegroup_add(std::string_view name, ztval files, ztval description) {
@@ -170,9 +170,9 @@ void texturegroup_add(std::string_view name, ztval files, ztval description) {
     QXObjectBase* object;
     ~Unroot() { RemoveGCRoot(object); }
   } unroot{object};
-  if (const auto add = Hooks().add_sprites) add(*group, object, &built);
+  if (const auto add = Hooks().add_group_sprites) add(*group, object, &built);
   undo.armed = false;
-  if (const auto changed = Hooks().groups_changed) changed();
+  if (const auto changed = Hooks().texture_groups_changed) changed();
 }
 
 bool texturegroup_delete(std::string_view name) {
@@ -189,12 +189,12 @@ bool texturegroup_delete(std::string_view name) {
   bool deleted = false;
   {
     std::scoped_lock lock(manager.mutex());
-    if (const auto remove = Hooks().delete_assets) {
+    if (const auto remove = Hooks().delete_group_assets) {
       for (const TextureAssetList& list : group->asset_lists) remove(list);
     }
     deleted = TextureGroup_Delete(index);
   }
-  if (const auto changed = Hooks().groups_changed) changed();
+  if (const auto changed = Hooks().texture_groups_changed) changed();
   return deleted;
 }
 

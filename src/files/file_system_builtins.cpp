@@ -189,15 +189,10 @@ QXString* filename_change_ext(std::string_view filename, std::string_view newExt
 
 // ---- The command line and the environment
 
-std::span<const char* const> CommandLine() {
-  const auto command_line = GetFileHooks().command_line;
-  return command_line ? command_line() : std::span<const char* const>();
-}
-
-double parameter_count() { return static_cast<double>(CommandLine().size()); }
+double parameter_count() { return static_cast<double>(GetCommandLineArgumentCount()); }
 
 QXString* parameter_string(int32_t p) {
-  const std::span<const char* const> words = CommandLine();
+  const std::span<const char* const> words = GetCommandLineArguments();
   if (p < 0 || static_cast<size_t>(p) >= words.size() || words[p] == nullptr) return NewText("");
   return NewText(words[p]);
 }

@@ -22,12 +22,6 @@ struct BuiltinFamily;
 // Makes the files world in the installed runtime; the program makes the worlds in layer order.
 void MakeFilesWorld();
 
-// What a layer above answers for: the process's argument list (parameter_count, parameter_string).
-struct FileHooks {
-  std::span<const char* const> (*command_line)() = nullptr;
-};
-FileHooks& GetFileHooks();
-
 // Milliseconds a network request may take to connect (http_set_connect_timeout), read when it starts.
 int32_t GetConnectTimeout();
 

@@ -10,8 +10,6 @@ FilesWorld& GetFilesWorld() { return GetWorld<FilesWorld>(); }
 
 void MakeFilesWorld() { GetFilesWorld(); }
 
-FileHooks& GetFileHooks() { return GetFilesWorld().hooks; }
-
 void FileFindList::Add(std::string_view name) {
   if (name == "." || name == "..") return;
   if (std::find(entries.begin(), entries.end(), name) != entries.end()) return;

@@ -99,7 +99,6 @@ struct FilesWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Files;
 
   FileFindList find_list;
-  FileHooks hooks;
   BufferSlots buffer_slots;
   BufferAsyncState buffer_async;
   VertexBufferHooks vertex_buffer_hooks;

@@ -314,6 +314,11 @@ void InstallCollisionMotionServices() {
   services.get_solid = [](CInstance* instance) { return instance->GetCollisionComponent()->solid != 0; };
   services.set_solid = Collision_SetSolid;
   services.in_collision_tree = [](CInstance* instance) { return instance->GetCollisionComponent()->in_tree != 0; };
+  services.sprite_exists = [](int32_t index) {
+    CollisionSprite sprite;
+    const auto find = GetCollisionServices().find_sprite;
+    return find != nullptr && find(index, &sprite);
+  };
 }
 
 }  // namespace zt

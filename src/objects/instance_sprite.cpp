@@ -14,8 +14,6 @@ namespace zt {
 
 void SkeletonInstanceDeleter::operator()(CSkeletonInstance* skeleton) const { delete skeleton; }
 
-InstanceSequenceHooks& GetInstanceSequenceHooks() { return GetObjectWorld().sequence_hooks; }
-
 namespace {
 
 // The target frame rate as the sprite speeds read it; 60 before the game timer runs.
@@ -76,7 +74,7 @@ void InstanceSpriteState::Teardown() {
 }
 
 void InstanceSpriteState::MakeSkeleton(CSpriteZT& sprite) {
-  auto make = GetSkeletonHooks().make;
+  auto make = GetSpriteOwnerHooks().make;
   if (make == nullptr) return;
   std::unique_ptr<CSkeletonInstance, SkeletonInstanceDeleter> made(make(sprite, owner()));
   if (made != nullptr || has_extras()) EnsureExtras().skeleton = std::move(made);
@@ -149,8 +147,9 @@ void InstanceSpriteState::RunEvent(int32_t subtype) {
 
 void InstanceSpriteState::Step() {
   CSpriteZT* sprite = GetSprite();
-  const InstanceSequenceHooks& sequences = GetInstanceSequenceHooks();
-  if (sprite != nullptr && sequences.is_live != nullptr && sequences.is_live(sprite->sequenceId)) {
+  const SpriteDrawHooks& sequences = GetSpriteDrawHooks();
+  if (sprite != nullptr && sequences.sprite_frame_at != nullptr && sequences.sequence_is_live != nullptr &&
+      sequences.sequence_is_live(sprite->sequenceId)) {
     // The sequence moves the head; the image index follows the sprite-frames keyframe under it.
     const double rate = sprite->playbackSpeedType != 0 ? 1.0 : TargetFrameRate();
     SpriteExtras& head = EnsureExtras();
@@ -162,8 +161,7 @@ void InstanceSpriteState::Step() {
     }
     int32_t k = -1;
     SpriteFramesKey key;
-    if (sequences.sprite_frame_at != nullptr &&
-        sequences.sprite_frame_at(sprite->sequenceId, head.sequence_position, &k, &key)) {
+    if (sequences.sprite_frame_at(sprite->sequenceId, head.sequence_position, &k, &key)) {
       image_index =
           k == -1 ? -1.0f : static_cast<float>(key.image_index) + (head.sequence_position - key.time) / key.length;
     }

@@ -19,25 +19,6 @@ struct SkeletonInstanceDeleter {
   void operator()(CSkeletonInstance* skeleton) const;
 };
 
-// What the animation step asks of sequences, for a sprite that a sequence drives. Filled at composition by
-// the sequence code; left null, no sprite is driven by a sequence.
-struct SpriteFramesKey {
-  float time = 0, length = 0;
-  int32_t image_index = 0;
-};
-struct InstanceSequenceHooks {
-  // Whether the id names a live sequence.
-  bool (*is_live)(int32_t sequence_id) = nullptr;
-  // Applies the sequence's playback mode to the head and its direction; true when the head wrapped, was
-  // reflected, or was stopped at an end it moves against.
-  bool (*apply_playback_mode)(int32_t sequence_id, float* position, float* direction) = nullptr;
-  // False when the sequence's first track is not a sprite-frames track with a keyframe store. Otherwise
-  // *index is the keyframe at the head (-1: none) and *key that keyframe's span and image index. A track,
-  // keyframe or key of the wrong kind raises the TypeError "type error".
-  bool (*sprite_frame_at)(int32_t sequence_id, float position, int32_t* index, SpriteFramesKey* key) = nullptr;
-};
-InstanceSequenceHooks& GetInstanceSequenceHooks();
-
 // Event subtypes of the "other" event that the animation step runs.
 inline constexpr int32_t kEventAnimationEnd = 7;
 inline constexpr int32_t kEventAnimationUpdate = 58;

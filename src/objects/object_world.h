@@ -74,7 +74,6 @@ struct ObjectState {
   std::vector<InstanceComponentHooks> component_hooks;
   MotionServices motion_services;
   CollisionServices collision_services;
-  InstanceSequenceHooks sequence_hooks;
   CollisionState collision;
   PlanningState planning;
   // Permanent prototypes, made by RegisterObjectBuiltins.

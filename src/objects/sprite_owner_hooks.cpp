@@ -24,22 +24,22 @@ CInstance* InstanceOf(QXObjectBase* object) {
 void InstallSpriteOwnerHooks() {
   SetInstanceTest([](QXObjectBase* object) { return ValueAsCInstance(MakeObjectValue(object)) != nullptr; });
   // sprite_get_uvs with a negative frame reads the calling instance's image_index.
-  GetSpriteInstanceHooks().image_index = [](QXObjectBase* object) -> std::optional<float> {
+  SpriteOwnerHooks& owners = GetSpriteOwnerHooks();
+  owners.image_index = [](QXObjectBase* object) -> std::optional<float> {
     CInstance* instance = ValueAsCInstance(MakeObjectValue(object));
     if (instance == nullptr) return std::nullopt;
     return instance->GetSpriteComponent()->PeekImageIndex();
   };
   // The skeleton builtins reach the calling instance's skeleton instance and image_index.
-  SkeletonHooks& skeletons = GetSkeletonHooks();
-  skeletons.skeleton_of = [](QXObjectBase* object, bool* is_instance) -> CSkeletonInstance* {
+  owners.skeleton_of = [](QXObjectBase* object, bool* is_instance) -> CSkeletonInstance* {
     CInstance* instance = ValueAsCInstance(MakeObjectValue(object));
     *is_instance = instance != nullptr;
     return instance ? instance->GetSpriteComponent()->GetSkeleton() : nullptr;
   };
-  skeletons.set_image_index = [](QXObjectBase* object, float value) {
+  owners.set_image_index = [](QXObjectBase* object, float value) {
     if (CInstance* instance = ValueAsCInstance(MakeObjectValue(object))) instance->GetSpriteComponent()->SetImageIndex(value);
   };
-  skeletons.pose_of = [](QXObjectBase* object, SkeletonOwnerPose* out) {
+  owners.pose_of = [](QXObjectBase* object, SkeletonOwnerPose* out) {
     CInstance* instance = InstanceOf(object);
     if (instance == nullptr) return false;
     InstanceSpriteState* sprite = instance->GetSpriteComponent();
@@ -48,9 +48,9 @@ void InstallSpriteOwnerHooks() {
     return true;
   };
   // Animation-update (other 58) and animation-event (other 59) handlers of the skeleton's owner.
-  skeletons.animation_update = [](ZTInstance* owner) { static_cast<CInstance*>(owner)->PerformEvent(7, 58, nullptr); };
-  skeletons.animation_event = [](ZTInstance* owner) { static_cast<CInstance*>(owner)->PerformEvent(7, 59, nullptr); };
-  skeletons.image_speed = [](ZTInstance* owner) -> double {
+  owners.animation_update = [](ZTInstance* owner) { static_cast<CInstance*>(owner)->PerformEvent(7, 58, nullptr); };
+  owners.animation_event = [](ZTInstance* owner) { static_cast<CInstance*>(owner)->PerformEvent(7, 59, nullptr); };
+  owners.image_speed = [](ZTInstance* owner) -> double {
     // Skeleton instances are only ever owned by run-time instances.
     return owner ? static_cast<CInstance*>(owner)->GetSpriteComponent()->GetImageSpeed() : 0.0;
   };

@@ -18,6 +18,7 @@
 //   window_queries.h     the mouse-position mappings and the pointer services other subsystems fill
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -89,6 +90,15 @@ void SetSaveLocation(const std::filesystem::path& folder);
 void SetupSaveArea(std::string_view project_name);
 const std::filesystem::path& GetSaveArea();  // empty until there is one
 const std::string& GetProjectName();         // the name the save area was set up with
+
+// ---- The program's argument list as the option parser left it (parameter_count, parameter_string): entry 0
+// and every word the parser did not consume, in command-line order. The strings live until the next
+// KeepCommandLineArguments in this runtime, or its end.
+
+void KeepCommandLineArguments(std::vector<std::string> words);
+std::span<const char* const> GetCommandLineArguments();
+int32_t GetCommandLineArgumentCount();
+const char* GetCommandLineArgument(int32_t i);  // 0 <= i < count
 
 // ---- Values the archive's options set and the operating-system builtins and the file layer
 // read: the build configuration name and the two sandbox switches. Main thread only.

@@ -1,6 +1,9 @@
 // The shell's world: its own hook and event nodes, and the order its state goes in.
 #include "shell/shell_world.h"
 
+#include <utility>
+
+#include "core/core.h"
 #include "shell/os_builtins.h"
 
 namespace zt {
@@ -23,5 +26,23 @@ ShellWorld::~ShellWorld() {
 }
 
 void MakeShellWorld() { GetShellWorld(); }
+
+void KeepCommandLineArguments(std::vector<std::string> words) {
+  KeptArguments& kept = GetShellWorld().arguments;
+  kept.words = std::move(words);
+  kept.pointers.clear();
+  kept.pointers.reserve(kept.words.size());
+  for (const std::string& word : kept.words) kept.pointers.push_back(word.c_str());
+}
+
+std::span<const char* const> GetCommandLineArguments() { return GetShellWorld().arguments.pointers; }
+
+int32_t GetCommandLineArgumentCount() { return static_cast<int32_t>(GetShellWorld().arguments.pointers.size()); }
+
+const char* GetCommandLineArgument(int32_t i) {
+  const std::vector<const char*>& pointers = GetShellWorld().arguments.pointers;
+  ZT_ASSERT(i >= 0 && static_cast<size_t>(i) < pointers.size());
+  return pointers[static_cast<size_t>(i)];
+}
 
 }  // namespace zt

@@ -116,6 +116,12 @@ struct FileFolders {
   std::string project_name;  // as the save area was set up with it
 };
 
+// The program's argument list. Growable on purpose: any number of arguments of any length.
+struct KeptArguments {
+  std::vector<std::string> words;
+  std::vector<const char*> pointers;
+};
+
 // The file sandbox's lists and the assets folder relative names are read from; every resolution holds the
 // lock, so the zip worker's resolutions and the main thread's never overlap.
 struct SandboxState {
@@ -160,6 +166,7 @@ struct ShellWorld : World {
   FrameworkState framework;
   PointerServices pointer_services;
   FileFolders folders;
+  KeptArguments arguments;
   FileSourceRegistry file_sources;
   SandboxState sandbox;
   std::vector<CExtension> extensions;

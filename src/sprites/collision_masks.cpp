@@ -14,7 +14,7 @@
 
 namespace zt {
 
-SkeletonHooks& GetSkeletonHooks() { return GetSpritesWorld().skeleton_hooks; }
+SpriteOwnerHooks& GetSpriteOwnerHooks() { return GetSpritesWorld().owner_hooks; }
 
 // ---- Masks
 

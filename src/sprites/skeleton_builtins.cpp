@@ -35,7 +35,7 @@ namespace {
 
 // The receiver's skeleton instance, made on demand; a receiver that is no instance raises "type error".
 CSkeletonInstance* Skeleton(Self self) {
-  const auto of = GetSkeletonHooks().skeleton_of;
+  const auto of = GetSpriteOwnerHooks().skeleton_of;
   bool is_instance = false;
   CSkeletonInstance* skeleton = of ? of(self.object, &is_instance) : nullptr;
   if (!is_instance) RaiseScriptError(ErrorKind::TypeError, "type error");
@@ -43,7 +43,7 @@ CSkeletonInstance* Skeleton(Self self) {
 }
 
 void RestartTrackZero(Self self, CSkeletonInstance& s) {
-  if (const auto set = GetSkeletonHooks().set_image_index) set(self.object, 0);
+  if (const auto set = GetSpriteOwnerHooks().set_image_index) set(self.object, 0);
   s.SetFrame(0, 0);
 }
 
@@ -336,7 +336,7 @@ bool skeleton_bone_state(Self self, std::string_view bone_name, MapArg handle) {
   CSkeletonInstance* s = Skeleton(self);
   if (!s || !handle.map) return false;
   SkeletonOwnerPose pose;
-  if (const auto of = GetSkeletonHooks().pose_of) of(self.object, &pose);
+  if (const auto of = GetSpriteOwnerHooks().pose_of) of(self.object, &pose);
   if constexpr (Set) return s->SetBoneState(std::string(bone_name), *handle.map, pose.angle);
   else return s->GetBoneState(std::string(bone_name), *handle.map, pose.angle);
 }
@@ -349,7 +349,7 @@ void skeleton_slot_data_instance(Self self, ListArg handle) {
 void skeleton_find_slot(Self self, double x, double y, ListArg handle) {
   CSkeletonInstance* s = Skeleton(self);
   SkeletonOwnerPose pose;
-  const auto of = GetSkeletonHooks().pose_of;
+  const auto of = GetSpriteOwnerHooks().pose_of;
   if (!s || !handle.list || !of || !of(self.object, &pose)) return;
   CSpriteZT* sprite = pose.sprite;
   if (!sprite || sprite->spriteType != 2 || !sprite->skeleton || !sprite->skeleton->skeletonData) return;
@@ -365,7 +365,7 @@ void draw_skeleton(Self self, QXObjectBase* spr, std::string_view animation, std
                    double x, double y, double xs, double ys, double rot, Colour col, double alpha) {
   CSpriteZT* sprite = SpriteArg(spr);
   if (!sprite) return;
-  const auto of = GetSkeletonHooks().skeleton_of;
+  const auto of = GetSpriteOwnerHooks().skeleton_of;
   bool is_instance = false;
   CSkeletonInstance* instance = of ? of(self.object, &is_instance) : nullptr;
   const std::string a(animation), k(skin);
@@ -388,7 +388,7 @@ void draw_skeleton_instance(QXObjectBase* isnt, std::string_view animation, std:
                             double x, double y, double xs, double ys, double rot, Colour col, double alpha) {
   log::Logger& log = *log::GetDefaultLogger();
   SkeletonOwnerPose pose;
-  const auto of = GetSkeletonHooks().pose_of;
+  const auto of = GetSpriteOwnerHooks().pose_of;
   const ztval given = isnt ? MakeObjectValue(isnt) : kUndefinedValue;
   if (!of || !of(isnt, &pose)) {
     log.Log(log::Level::Verbose, "skeleton_draw_instance: could not find specified instance {}\n",

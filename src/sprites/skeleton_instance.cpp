@@ -49,7 +49,7 @@ int32_t ScanBound(float v) {
 
 // The event's map becomes event_data while the owner's animation-event handler runs.
 void DeliverEvent(const CSkeletonInstance& current, const skeleton::TrackEntry& entry, const skeleton::Event& event) {
-  const auto run = GetSkeletonHooks().animation_event;
+  const auto run = GetSpriteOwnerHooks().animation_event;
   if (!run || !current.owner) return;
   CDS_Map* map = NewDSMapSized(5);
   auto text = [](const std::string& s) { return MakeStringValueFromView(s.data(), s.size()); };
@@ -191,7 +191,7 @@ bool CSkeletonInstance::Update(float frame, float x, float y, float xscale, floa
     changed = true;
   }
   if (owner_instance)
-    if (auto run = GetSkeletonHooks().animation_update) run(owner_instance);
+    if (auto run = GetSpriteOwnerHooks().animation_update) run(owner_instance);
   UpdateBounds();
   const bool was = updated;
   if (changed) updated = true;
@@ -214,7 +214,7 @@ bool CSkeletonInstance::SetAnimation(const char* name, int32_t track, bool loop,
       current && current->animation && stateData->GetMix(current->animation, animation) == 0) {
     state->SetEmptyAnimation(track, 0);
     if (owner_instance)
-      if (auto speed = GetSkeletonHooks().image_speed; speed && speed(owner_instance) == 0) state->Update(0.001f);
+      if (auto speed = GetSpriteOwnerHooks().image_speed; speed && speed(owner_instance) == 0) state->Update(0.001f);
   }
   TrackEntry* entry = state->SetAnimation(track, animation, loop);
   if (track != 0) return false;

@@ -79,7 +79,7 @@ SkeletonSpritesState& GetSkeletonSpritesState();
 double SkeletonTrackPosition(const CSkeletonInstance& s, int32_t track);
 void SetSkeletonTrackPosition(CSkeletonInstance& s, int32_t track, double position);
 
-// The default SkeletonHooks::make.
+// The default SpriteOwnerHooks::make.
 CSkeletonInstance* MakeSkeletonInstance(CSpriteZT& sprite, ZTInstance* owner);
 
 // Drawing entry points.

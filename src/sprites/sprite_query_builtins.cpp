@@ -68,9 +68,9 @@ CSpriteZT* FindSpriteByName(std::string_view name) {
   return nullptr;
 }
 
-TextureGroupAssetHooks MakeTextureGroupAssetHooks() {
-  TextureGroupAssetHooks hooks;
-  hooks.add_sprites = [](TextureGroupInfo& group, QXObjectBase* description, std::vector<int32_t>* built) {
+// The texture-group builtins' questions about sprites.
+void InstallTextureGroupAssets(DrawServices& hooks) {
+  hooks.add_group_sprites = [](TextureGroupInfo& group, QXObjectBase* description, std::vector<int32_t>* built) {
     std::vector<CSpriteZT*> made;
     struct Report {
       std::vector<CSpriteZT*>* made;
@@ -81,7 +81,7 @@ TextureGroupAssetHooks MakeTextureGroupAssetHooks() {
     } report{&made, built};
     TextureGroup_AddSprites(group, description, &made);
   };
-  hooks.delete_assets = [](const TextureAssetList& list) {
+  hooks.delete_group_assets = [](const TextureAssetList& list) {
     for (const std::string& name : list.names) {
       if (list.kind == "sprite") {
         if (CSpriteZT* sprite = FindSpriteByName(name)) DeleteRuntimeSprite(*sprite);
@@ -95,13 +95,12 @@ TextureGroupAssetHooks MakeTextureGroupAssetHooks() {
   hooks.delete_sprite = [](int32_t index) {
     if (CSpriteZT* sprite = FindSprite(index)) DeleteRuntimeSprite(*sprite);
   };
-  hooks.groups_changed = BuildTextureGroupSpriteMap;
+  hooks.texture_groups_changed = BuildTextureGroupSpriteMap;
   hooks.sprite_texture = [](int32_t index) -> std::optional<int32_t> {
     const CSpriteZT* sprite = FindSprite(index);
     if (sprite == nullptr) return std::nullopt;
     return sprite->GetFrameTexture(0);
   };
-  return hooks;
 }
 
 }  // namespace
@@ -110,11 +109,9 @@ void InstallSpriteDrawServices() {
   DrawServices& services = GetDrawServices();
   services.sprite_ref = SpriteIndexToRef;
   services.sprite_index = ValueToSpriteIndex;
-  services.texture_groups = MakeTextureGroupAssetHooks();
+  InstallTextureGroupAssets(services);
 }
 
-
-SpriteInstanceHooks& GetSpriteInstanceHooks() { return GetSpritesWorld().instance_hooks; }
 
 namespace {
 
@@ -186,7 +183,7 @@ ztval sprite_get_uvs(Self self, SpriteArg sprite, int32_t subimg) {
   const CSpriteZT* found = FindSprite(sprite.index);
   if (found == nullptr) RaiseError("sprite_get_uvs: trying to get texture from non-existent sprite");
   if (subimg < 0) {
-    const auto read = GetSpriteInstanceHooks().image_index;
+    const auto read = GetSpriteOwnerHooks().image_index;
     const std::optional<float> index = read != nullptr ? read(self.object) : std::nullopt;
     if (!index) RaiseTypeErrorObject("type error");
     subimg = std::isfinite(*index) ? static_cast<int32_t>(std::clamp(std::trunc(*index), -2.0e9f, 2.0e9f)) : 0;

@@ -77,13 +77,15 @@ struct TileQuad {
 };
 
 // A skeleton sprite's pose for one instance (sprites/skeleton_instance.h); instances get theirs through
-// SkeletonHooks::make, which skeleton sprites fill by default.
+// SpriteOwnerHooks::make, which skeleton sprites fill by default.
 struct SkeletonOwnerPose {
   CSpriteZT* sprite = nullptr;
   CSkeletonInstance* skeleton = nullptr;
   float image_index = 0, x = 0, y = 0, xscale = 1, yscale = 1, angle = 0;
 };
-struct SkeletonHooks {
+// What sprites ask of the run-time instances that own them, filled by the objects subsystem at its
+// registration step; a hook left null answers as if no instance were there.
+struct SpriteOwnerHooks {
   // A new skeleton instance over the sprite's skeleton data for the owner (a run-time instance).
   CSkeletonInstance* (*make)(CSpriteZT& sprite, ZTInstance* owner) = nullptr;
   // Filled by the instances' subsystem: the owner's animation-update event, its animation-event event (run
@@ -98,8 +100,10 @@ struct SkeletonHooks {
   // An instance's current sprite (null: none) and pose, image_index read without consuming its pending
   // delta; false when the value is no instance.
   bool (*pose_of)(QXObjectBase* receiver, SkeletonOwnerPose* out) = nullptr;
+  // sprite_get_uvs: the image_index of the instance the object stands for; empty when it is no instance.
+  std::optional<float> (*image_index)(QXObjectBase* object) = nullptr;
 };
-SkeletonHooks& GetSkeletonHooks();
+SpriteOwnerHooks& GetSpriteOwnerHooks();
 // The skeleton instance of the instance being drawn or tested for collision: animation events reach its owner
 // only while it is set. Returns the one it replaces.
 CSkeletonInstance* SetCurrentSkeletonInstance(CSkeletonInstance* instance);
@@ -358,6 +362,12 @@ struct VisibleArea {
 void SetRoomVisibleArea(float left, float top, float right, float bottom);
 void ClearRoomVisibleArea();
 
+// A sprite-frames keyframe under a sequence's head: its span and the image index it shows.
+struct SpriteFramesKey {
+  float time = 0, length = 0;
+  int32_t image_index = 0;
+};
+
 // What sprites ask of the sequence system, which fills it at its registration step (null: no sprite is
 // driven by a sequence).
 struct SpriteDrawHooks {
@@ -366,15 +376,17 @@ struct SpriteDrawHooks {
   // Reads the sequence record a sprite record embeds at offset (inside the chunk being read) into a new
   // sequence; answers its index and sets the origin to the sequence's. Damage raises the archive's error.
   int32_t (*read_embedded_sequence)(WADFile& wad, int32_t offset, int32_t* xorigin, int32_t* yorigin) = nullptr;
+  // The animation step of an instance whose sprite a live sequence drives; while sprite_frame_at is null the
+  // instance animates its sprite's frames instead.
+  // Applies the sequence's playback mode to the head and its direction; true when the head wrapped, was
+  // reflected, or was stopped at an end it moves against.
+  bool (*apply_playback_mode)(int32_t sequence_id, float* position, float* direction) = nullptr;
+  // False when the sequence's first track is not a sprite-frames track with a keyframe store. Otherwise
+  // *index is the keyframe at the head (-1: none) and *key that keyframe's span and image index. A track,
+  // keyframe or key of the wrong kind raises the TypeError "type error".
+  bool (*sprite_frame_at)(int32_t sequence_id, float position, int32_t* index, SpriteFramesKey* key) = nullptr;
 };
 SpriteDrawHooks& GetSpriteDrawHooks();
-
-// What the sprite builtins read of instances, filled at composition by the objects subsystem.
-struct SpriteInstanceHooks {
-  // The image_index of the instance the object stands for; empty when it is no instance.
-  std::optional<float> (*image_index)(QXObjectBase* object) = nullptr;
-};
-SpriteInstanceHooks& GetSpriteInstanceHooks();
 
 // ---- Culling against the view frustum
 

@@ -15,14 +15,13 @@ struct SpritesWorld : World {
   // How BuildFrameImages reads frame pixels back from textures; null: from the textures' CPU images.
   TextureReadBack read_back = nullptr;
   SpriteDrawHooks draw_hooks;
-  SkeletonHooks skeleton_hooks;
+  SpriteOwnerHooks owner_hooks;
   std::optional<VisibleArea> visible_area;
   TextureGroupSpriteMap texture_group_sprites;
-  SpriteInstanceHooks instance_hooks;
   std::vector<float> vector_scratch;  // vector drawing's working buffers, made on first use
   SkeletonSpritesState skeleton_state;
   SpritesWorld() {
-    skeleton_hooks.make = &MakeSkeletonInstance;
+    owner_hooks.make = &MakeSkeletonInstance;
   }
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/shell.h"
+
 // Rows name only the settings that differ from the defaults; GCC 12 warns about the members left out of a
 // designated initializer even though they have default values.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

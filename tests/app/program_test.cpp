@@ -54,8 +54,8 @@ void AppendRecordingHooks() {
   hooks.step.Append(kStepHook);
 }
 
-ProgramSteps RecordingSteps() {
-  ProgramSteps s;
+FakeSteps RecordingSteps() {
+  FakeSteps s;
   s.init_script_vm = [](bool nogen, bool debugger) {
     Record("init_script_vm nogen=" + Flag(nogen) + " debugger=" + Flag(debugger));
   };
@@ -64,7 +64,7 @@ ProgramSteps RecordingSteps() {
   s.process_deferred_instance_deletes = [] { Record("process_deferred_instance_deletes"); };
   s.run_frame_gc = [] { Record("run_frame_gc"); };
   s.run_cleanup_callbacks = [] { Record("run_cleanup_callbacks"); };
-  s.report_unhandled_script_exception = [](const ZTScriptException&) { Record("report_unhandled_script_exception"); };
+  s.report_unhandled_script_exception = [] { Record("report_unhandled_script_exception"); };
   s.register_all_builtins = [] { Record("register_all_builtins"); };
   s.load_ir_file = [](const std::string& path) {
     Record("load_ir_file " + path);
@@ -92,7 +92,51 @@ ProgramSteps RecordingSteps() {
   return s;
 }
 
+// The program backend over the fake steps.
+class FakeBackend : public ProgramBackend {
+ public:
+  void InitScriptVM(bool nogen, bool debugger) override { Run(Fakes().init_script_vm, nogen, debugger); }
+  void ShutdownScriptVM(int32_t flag) override { Run(Fakes().shutdown_script_vm, flag); }
+  void ServiceDebugger() override { Run(Fakes().service_debugger); }
+  void ProcessDeferredInstanceDeletes() override { Run(Fakes().process_deferred_instance_deletes); }
+  void RunFrameGC() override { Run(Fakes().run_frame_gc); }
+  void RunCleanupCallbacks() override { Run(Fakes().run_cleanup_callbacks); }
+  void ReportUnhandledScriptException(const ZTScriptException&) override {
+    Run(Fakes().report_unhandled_script_exception);
+  }
+  void RegisterAllBuiltins() override { Run(Fakes().register_all_builtins); }
+  std::optional<bool> LoadModuleFile(const std::string& path) override {
+    if (!Fakes().load_ir_file) return std::nullopt;
+    return Fakes().load_ir_file(path);
+  }
+  void RunModuleStartupFunctions() override { Run(Fakes().release_ir_module_loader); }
+  std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths) override {
+    if (!Fakes().load_all_wads) return std::nullopt;
+    return Fakes().load_all_wads(paths);
+  }
+  void AdvanceTimeSources(int64_t delta) override { Run(Fakes().advance_time_sources, delta); }
+  void TimeSourceStep(int64_t budget) override { Run(Fakes().time_source_step, budget); }
+  void InitialGameSize(int32_t* width, int32_t* height) override { Run(Fakes().initial_game_size, width, height); }
+  std::string ProjectName() override { return Fakes().project_name ? Fakes().project_name() : std::string(); }
+  void SetProfilingEnabled(bool on) override { Run(Fakes().set_profiling_enabled, on); }
+  void BeginProfilerScope(const char* name) override { Run(Fakes().begin_profiler_scope, name); }
+  void EndProfilerScope() override { Run(Fakes().end_profiler_scope); }
+  void EndProfilerFrame(bool to_console) override { Run(Fakes().end_profiler_frame, to_console); }
+  void RunTestScript(int32_t index) override { Run(Fakes().run_test_script, index); }
+
+ private:
+  template <typename Step, typename... Args>
+  static void Run(const Step& step, Args... args) {
+    if (step) step(args...);
+  }
+};
+
 }  // namespace
+
+FakeSteps& Fakes() {
+  static FakeSteps steps;
+  return steps;
+}
 
 void Record(std::string what) {
   if (g_calls != nullptr) g_calls->push_back(std::move(what));
@@ -120,7 +164,9 @@ void ProgramTest::SetUp() {
   std::string pattern = (fs::temp_directory_path() / "zt_app_test_XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   root_ = pattern;
-  GetProgramSteps() = RecordingSteps();
+  Fakes() = RecordingSteps();
+  static FakeBackend backend;
+  SetProgramBackend(&backend);
   GetFrameworkCallbacks() = {};
   // Each run here is a process start of its own: the file sources and the save area begin unset.
   FileSources() = FileSourceRegistry();
@@ -132,7 +178,7 @@ void ProgramTest::SetUp() {
 
 void ProgramTest::TearDown() {
   g_calls = nullptr;
-  GetProgramSteps() = {};
+  Fakes() = {};
   GetFrameworkCallbacks() = {};
   fs::current_path(saved_cwd_);
   fs::remove_all(root_);
@@ -192,7 +238,7 @@ TEST_F(ProgramTest, SaveAreaIsTheProjectFolderInTheUserDataFolder) {
   const char* saved_data_home = std::getenv("XDG_DATA_HOME");
   const std::string restore = saved_data_home ? saved_data_home : "";
   setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-  GetProgramSteps().project_name = [] { return std::string("Orchard"); };
+  Fakes().project_name = [] { return std::string("Orchard"); };
   log::GetDefaultLogger()->set_threshold(5);
   const int code = Run({"--nowad", "--wd", root_.string()});
   log::GetDefaultLogger()->set_threshold(log::Logger::kDefaultThreshold);
@@ -267,7 +313,7 @@ void TestFrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t wi
 void TestFrameworkLoop(bool no_loop) { Record("framework loop no_loop=" + Flag(no_loop)); }
 
 TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) {
-  GetProgramSteps().register_all_builtins = [] {
+  Fakes().register_all_builtins = [] {
     Record("register_all_builtins");
     RegisterFramework(TestFrameworkStart, TestFrameworkLoop, nullptr);
   };
@@ -309,7 +355,7 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
 // With no inline jobs queued the time-source step gets the whole frame delta as its budget.
 TEST_F(ProgramTest, WithoutInlineJobsTheGameRootGetsTheWholeDelta) {
   static int64_t budget = -1;
-  GetProgramSteps().time_source_step = [](int64_t micros) { budget = micros; };
+  Fakes().time_source_step = [](int64_t micros) { budget = micros; };
   EXPECT_EQ(Run({"--noloop", "--wd", root_.string()}), 0);
   ASSERT_NE(GetGameTimer(), nullptr);
   EXPECT_EQ(budget, GetGameTimer()->GetDelta());
@@ -330,7 +376,7 @@ TEST_F(ProgramTest, StandardExceptionFromTheLoopEndsTheRunWithoutShutdown) {
 }
 
 TEST_F(ProgramTest, ScriptExceptionFromFrameworkStartGoesToTheUnhandledReport) {
-  GetProgramSteps().register_all_builtins = [] {
+  Fakes().register_all_builtins = [] {
     RegisterFramework(
         [](StepFunction, StepFunction, int32_t, int32_t, const PlatformSettings&) { throw ZTScriptException(); },
         TestFrameworkLoop, nullptr);
@@ -344,7 +390,7 @@ TEST_F(ProgramTest, ScriptExceptionFromFrameworkStartGoesToTheUnhandledReport) {
 // A damaged archive ends start-up with a report and exit code 1, never an uncaught exception.
 TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
   const std::string wad = MakeFile("G/assets/g.wad");
-  GetProgramSteps().load_all_wads = [](std::span<const std::string>) -> std::vector<std::string> {
+  Fakes().load_all_wads = [](std::span<const std::string>) -> std::vector<std::string> {
     Record("load_all_wads");
     throw std::runtime_error("truncated record");
   };
@@ -353,7 +399,7 @@ TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
   EXPECT_EQ(Logs().lines.back(), (LogLine{2, "Error: Failed to load the initial WADs: truncated record\n"}));
 
   calls_.clear();
-  GetProgramSteps().load_all_wads = [](std::span<const std::string>) -> std::vector<std::string> {
+  Fakes().load_all_wads = [](std::span<const std::string>) -> std::vector<std::string> {
     throw ZTScriptException();
   };
   EXPECT_EQ(Run({"--wad", wad}), 1);
@@ -366,7 +412,7 @@ TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
 TEST_F(ProgramTest, NamedArchivesPassedOverAreErrors) {
   const std::string bad = MakeFile("G/assets/bad.wad");
   const std::string good = MakeFile("G/assets/good.wad");
-  GetProgramSteps().load_all_wads = [](std::span<const std::string> paths) {
+  Fakes().load_all_wads = [](std::span<const std::string> paths) {
     Record("load_all_wads");
     std::vector<std::string> skipped;
     for (const std::string& path : paths) {
@@ -462,7 +508,7 @@ TEST_F(ProgramTest, InitialArchivesAreGivenOrAutodetected) {
 }
 
 TEST_F(ProgramTest, WithoutAnArchiveLoaderNothingLoadsAndTheWarningIsLogged) {
-  GetProgramSteps().load_all_wads = nullptr;
+  Fakes().load_all_wads = nullptr;
   const std::string wad = MakeFile("G/assets/g.wad");
   EXPECT_EQ(Run({"--noloop", "--wad", wad}), 0);
   EXPECT_FALSE(Called("AfterLoadHooks"));
@@ -476,7 +522,7 @@ TEST_F(ProgramTest, AModuleThatIsNotInstalledEndsTheRunWithCode1) {
   EXPECT_EQ(Run({"--nowad", "--interpret", "refused.ztir"}), 1);
   EXPECT_FALSE(Called("FrameworkStartHooks"));
 
-  GetProgramSteps().load_ir_file = nullptr;
+  Fakes().load_ir_file = nullptr;
   const std::string module = (std::filesystem::current_path() / "m.ztir").string();
   EXPECT_EQ(Run({"--nowad", "--interpret", "m.ztir"}), 1);
   EXPECT_EQ(Logs().lines.back(), (LogLine{2, "Error: No module loader in this build; '" + module + "' was not loaded\n"}));

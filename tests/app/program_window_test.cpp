@@ -22,7 +22,7 @@ using namespace testing;
 // the draw and the end-of-frame work; then the framework shuts down.
 TEST_F(ProgramTest, NoLoopRunsOneFrameOfTheRuntimeFramework) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
-  GetProgramSteps().register_all_builtins = RegisterRuntimeFramework;
+  Fakes().register_all_builtins = RegisterRuntimeFramework;
   FrameworkServices& services = GetFrameworkServices();
   services.finish_frame = [] {
     Record("finish_frame");

@@ -15,12 +15,19 @@ namespace {
 
 std::optional<int> g_game_exit_code;
 
+// The runtime's own steps, but the VM's shutdown collects everything.
+class CollectingBackend : public zt::RuntimeProgramBackend {
+ public:
+  void ShutdownScriptVM(int32_t) override { zt::ShutdownScriptVM(true); }
+};
+
 void HostTheRun() {
   zt::GetRuntime().end_run = [](int code) {
     g_game_exit_code = code;
     zt::RequestQuit();
   };
-  zt::GetProgramSteps().shutdown_script_vm = [](int32_t) { zt::ShutdownScriptVM(true); };
+  static CollectingBackend backend;
+  zt::SetProgramBackend(&backend);
 }
 
 constexpr zt::RegistrationStep kSteps[] = {HostTheRun};

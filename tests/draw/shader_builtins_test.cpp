@@ -19,18 +19,18 @@ class ShaderTest : public DrawTest {
   void SetUp() override {
     DrawTest::SetUp();
     RegisterBuiltinFamily(kShaderFamily);
-    ShaderTableHooks& lookup = GetDrawServices().shaders;
-    lookup.exists = [](int32_t index) { return index == 0 || index == 1; };
-    lookup.program = [](int32_t) -> ShaderProgram* { return nullptr; };
-    lookup.name = [](int32_t index) { return std::string(index == 0 ? "sh_tint" : "sh_wave"); };
-    lookup.index_of_object = [](ztval object) {
+    DrawServices& lookup = GetDrawServices();
+    lookup.shader_exists = [](int32_t index) { return index == 0 || index == 1; };
+    lookup.shader_program = [](int32_t) -> ShaderProgram* { return nullptr; };
+    lookup.shader_name = [](int32_t index) { return std::string(index == 0 ? "sh_tint" : "sh_wave"); };
+    lookup.shader_index_of_object = [](ztval object) {
       QXObjectBase* o = ValueAsObject(object);
       const ztval marker = o->GetOwnValue(InternName("shader"));
       return Is(marker, ValueKind::Int32) ? AsInt32(marker) : -1;
     };
     // The handle is made once and kept, as the resource caches it.
     handles_.assign(2, kUndefinedValue);
-    lookup.asset_value = [](int32_t index) {
+    lookup.shader_asset_value = [](int32_t index) {
       ztval& handle = handles_[static_cast<size_t>(index)];
       if (Is(handle, ValueKind::Undefined)) {
         QXObjectBase* o = NewPlainObject();
@@ -45,7 +45,12 @@ class ShaderTest : public DrawTest {
     for (ztval handle : handles_) {
       if (!Is(handle, ValueKind::Undefined)) RemoveValueRoot(handle);
     }
-    GetDrawServices().shaders = {};
+    DrawServices& lookup = GetDrawServices();
+    lookup.shader_exists = nullptr;
+    lookup.shader_program = nullptr;
+    lookup.shader_name = nullptr;
+    lookup.shader_index_of_object = nullptr;
+    lookup.shader_asset_value = nullptr;
     DrawTest::TearDown();
   }
   // The payload of the last queued uniform write, as 32-bit words.

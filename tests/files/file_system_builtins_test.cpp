@@ -5,6 +5,7 @@
 
 #include "files_test_support.h"
 #include "shell/file_sandbox.h"
+#include "shell/shell.h"
 
 namespace zt::testing_files {
 namespace {
@@ -139,8 +140,7 @@ TEST_F(FileSystemBuiltinsTest, PathTexts) {
 }
 
 TEST_F(FileSystemBuiltinsTest, CommandLineEnvironmentAndVariables) {
-  static const char* const kWords[] = {"/bin/game", "--level", "3"};
-  GetFileHooks().command_line = [] { return std::span<const char* const>(kWords); };
+  KeepCommandLineArguments({"/bin/game", "--level", "3"});
   EXPECT_EQ(Number(Call("parameter_count")), 3);
   EXPECT_EQ(Text(Call("parameter_string", {Real(1)})), "--level");
   EXPECT_EQ(Text(Call("parameter_string", {Real(3)})), "");

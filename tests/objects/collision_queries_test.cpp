@@ -121,6 +121,21 @@ TEST_F(CollisionQueriesTest, PlaceSnappedToleratesAThousandth) {
   }
 }
 
+// move_random takes its margins from the box of the instance's sprite as the collision system finds it, so
+// the box stays inside the room: a 10 x 10 box 20 to the right of the origin in a 40 x 40 room.
+TEST_F(CollisionQueriesTest, RandomMovesKeepTheSpriteBoxInsideTheRoom) {
+  room_.width = 40;
+  room_.height = 40;
+  CInstance* mover = At(ObjectWithSprite("obj_offset", Sprite(10, 10, -20, 0)), 5, 5);
+  for (int k = 0; k < 50; ++k) {
+    Call("move_random", {Real(0), Real(0)}, mover);
+    EXPECT_GE(mover->x(), -20.0f);
+    EXPECT_LT(mover->x(), 10.0f);
+    EXPECT_GE(mover->y(), 0.0f);
+    EXPECT_LT(mover->y(), 30.0f);
+  }
+}
+
 TEST_F(CollisionQueriesTest, PositionBuiltinsDestroyAndMeetAtPoints) {
   CInstance* a = At(box_, 0, 0);
   CInstance* b = At(other_, 4, 4);

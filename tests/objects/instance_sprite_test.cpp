@@ -202,7 +202,7 @@ struct FakeSkeleton : CSkeletonInstance {
 int g_skeletons_destroyed = 0;
 
 TEST_F(InstanceSpriteTest, SkeletonSpritesAnimateOverTheirTrackAndDieWithTheInstance) {
-  GetSkeletonHooks().make = [](CSpriteZT&, ZTInstance*) -> CSkeletonInstance* {
+  GetSpriteOwnerHooks().make = [](CSpriteZT&, ZTInstance*) -> CSkeletonInstance* {
     return new FakeSkeleton(&g_skeletons_destroyed);
   };
   g_skeletons_destroyed = 0;
@@ -224,13 +224,13 @@ TEST_F(InstanceSpriteTest, SkeletonSpritesAnimateOverTheirTrackAndDieWithTheInst
   i->DetachFromObject();
   EXPECT_EQ(g_skeletons_destroyed, 2);
   EXPECT_EQ(s.skeleton(), nullptr);
-  GetSkeletonHooks().make = nullptr;
+  GetSpriteOwnerHooks().make = nullptr;
 }
 
 // The sequence path: a fake sequence of length 8 that loops; keyframes at [0, 2) image 5 and [4, 6) image 1.
 TEST_F(InstanceSpriteTest, SequenceDrivenSpritesFollowTheKeyframeUnderTheHead) {
-  InstanceSequenceHooks& hooks = GetInstanceSequenceHooks();
-  hooks.is_live = [](int32_t id) { return id == 7; };
+  SpriteDrawHooks& hooks = GetSpriteDrawHooks();
+  hooks.sequence_is_live = [](int32_t id) { return id == 7; };
   hooks.apply_playback_mode = [](int32_t, float* position, float*) {
     if (*position < 8) return false;
     *position = std::fmod(*position, 8.0f);
@@ -266,7 +266,7 @@ TEST_F(InstanceSpriteTest, SequenceDrivenSpritesFollowTheKeyframeUnderTheHead) {
   EXPECT_EQ(s.PeekImageIndex(), 5.5f);
   EXPECT_EQ(ends_, 1);
   EXPECT_EQ(s.pending_index_delta, 0.0f);
-  GetInstanceSequenceHooks() = {};
+  GetSpriteDrawHooks() = {};
 }
 
 TEST_F(InstanceSpriteTest, VariablesReadAndWriteTheBlock) {

@@ -392,7 +392,7 @@ TEST_F(SkeletonSpriteTest, AnimationEventsFillEventDataOnlyWithACurrentInstance)
                 {"time":0.75,"name":"ping","string":"own"}]}}})";
   CSpriteZT& skel = AddSkeletonSprite(Tail(json, kOneRegionAtlas, {Png(32, 32, 5)}));
   ASSERT_TRUE(skel.skeleton->skeletonData);
-  SkeletonHooks& hooks = GetSkeletonHooks();
+  SpriteOwnerHooks& hooks = GetSpriteOwnerHooks();
   const auto saved = hooks.animation_event;
   hooks.animation_event = [](ZTInstance*) {
     CDS_Map* map = FindDS<CDS_Map>(event_data());

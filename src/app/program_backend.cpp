@@ -1,0 +1,71 @@
+// The runtime's program backend: each step of start-up, the frame and shutdown calls the subsystem that
+// carries it out (the script VM, the archives and modules, the time sources, the project record).
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/launch_options.h"
+#include "app/program.h"
+#include "archive/wad_loader.h"
+#include "core/gc_heap.h"
+#include "core/script_errors.h"
+#include "core/zt_instance.h"
+#include "core/ztval.h"
+#include "ecmascript/ecmascript.h"
+#include "files/files.h"
+#include "objects/objects.h"
+#include "rooms/rooms.h"
+#include "script/script.h"
+#include "script/vm.h"
+#include "shell/shell.h"
+#include "shell/time_sources.h"
+
+namespace zt {
+
+void RuntimeProgramBackend::InitScriptVM(bool nogen, bool debugger) {
+  zt::InitScriptVM(nogen ? 1 : 0, debugger, 1, ECMAScriptFamilies());
+}
+
+void RuntimeProgramBackend::ShutdownScriptVM(int32_t flag) { zt::ShutdownScriptVM(flag != 0); }
+
+void RuntimeProgramBackend::ServiceDebugger() { zt::ServiceDebugger(); }
+
+void RuntimeProgramBackend::ProcessDeferredInstanceDeletes() { zt::ProcessDeferredInstanceDeletes(); }
+
+void RuntimeProgramBackend::RunFrameGC() { zt::RunFrameGC(); }
+
+void RuntimeProgramBackend::RunCleanupCallbacks() { zt::RunCleanupCallbacks(); }
+
+void RuntimeProgramBackend::ReportUnhandledScriptException(const ZTScriptException&) { ReportUnhandledException(); }
+
+void RuntimeProgramBackend::RegisterAllBuiltins() { zt::RegisterAllBuiltins(extra_steps_); }
+
+std::optional<bool> RuntimeProgramBackend::LoadModuleFile(const std::string& path) { return zt::LoadModuleFile(path); }
+
+void RuntimeProgramBackend::RunModuleStartupFunctions() { zt::RunModuleStartupFunctions(); }
+
+std::optional<std::vector<std::string>> RuntimeProgramBackend::LoadAllWads(std::span<const std::string> paths) {
+  std::vector<SkippedWad> skipped;
+  WADLoader::LoadAll(paths, GetBundleFolder(), &skipped);
+  std::vector<std::string> lines;
+  for (const SkippedWad& wad : skipped) lines.push_back("'" + wad.path + "': " + wad.reason);
+  return lines;
+}
+
+void RuntimeProgramBackend::AdvanceTimeSources(int64_t delta_micros) { AdvanceTimeSourceRoots(delta_micros); }
+
+void RuntimeProgramBackend::TimeSourceStep(int64_t budget_micros) { zt::TimeSourceStep(budget_micros); }
+
+// The game size from the project record; a size of 0, or no record, means 640 x 480.
+void RuntimeProgramBackend::InitialGameSize(int32_t* width, int32_t* height) {
+  const ProjectInfo& project = GetProjectInfo();
+  const bool sized = project.game_width > 0 && project.game_height > 0;
+  *width = sized ? project.game_width : 640;
+  *height = sized ? project.game_height : 480;
+}
+
+// The save area's folder is named after the project.
+std::string RuntimeProgramBackend::ProjectName() { return GetProjectInfo().name; }
+
+}  // namespace zt
