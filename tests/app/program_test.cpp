@@ -408,9 +408,11 @@ TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
 }
 
 // An archive named on the command line that the loader passes over is an error naming it; when all were
-// passed over the run ends with code 1, unless --nowad says the game needs none.
+// passed over the run ends with code 1, unless --nowad says the game needs none. With one archive named, its
+// own line is the only one; with several, a last line says none could be loaded.
 TEST_F(ProgramTest, NamedArchivesPassedOverAreErrors) {
   const std::string bad = MakeFile("G/assets/bad.wad");
+  const std::string bad2 = MakeFile("G/assets/also_bad.wad");
   const std::string good = MakeFile("G/assets/good.wad");
   Fakes().load_all_wads = [](std::span<const std::string> paths) {
     Record("load_all_wads");
@@ -431,7 +433,14 @@ TEST_F(ProgramTest, NamedArchivesPassedOverAreErrors) {
   };
 
   EXPECT_EQ(Run({"--wad", bad}), 1);
-  EXPECT_EQ(errors(), (std::vector<LogLine>{passed_over, none_loaded}));
+  EXPECT_EQ(errors(), (std::vector<LogLine>{passed_over}));
+  EXPECT_FALSE(Called("AfterLoadHooks"));
+
+  Logs().lines.clear();
+  calls_.clear();
+  EXPECT_EQ(Run({"--wad", bad, "--wad", bad2}), 1);
+  const LogLine passed_over2{2, "Error: could not load the WAD '" + bad2 + "': the file is empty\n"};
+  EXPECT_EQ(errors(), (std::vector<LogLine>{passed_over, passed_over2, none_loaded}));
   EXPECT_FALSE(Called("AfterLoadHooks"));
 
   Logs().lines.clear();
