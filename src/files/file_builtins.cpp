@@ -73,13 +73,10 @@ void CreateParentFolders(const std::string& path) {
   if (!path.empty()) platform::Filesystem::CreateDirectories(platform::ParentPath(path));
 }
 
-void LogFailedWriteBack(const std::string& name) {
-  log::GetDefaultLogger()->Log(log::Level::Error, "Failed to write back file: {}\n", name);
-}
-
-// Writes a writable handle back and frees it; a write that fails is reported with its path.
+// Writes a writable handle back and frees it; a write that fails has logged its path and the system's
+// message, and the old file is left as it was.
 void CloseHandle(std::unique_ptr<FileHandle>& handle) {
-  if (handle && !handle->Close()) LogFailedWriteBack(handle->name());
+  if (handle) handle->Close();
   handle.reset();
 }
 
@@ -121,7 +118,7 @@ void FlushOpenFiles() {
   const auto write_back = [&](const std::unique_ptr<FileHandle>& handle) {
     if (!handle || !handle->writes_back()) return;
     logger->Log(log::Level::Warning, "File left open at shutdown, written back: {}\n", handle->name());
-    if (!handle->WriteBack()) LogFailedWriteBack(handle->name());
+    handle->WriteBack();
   };
   for (const TextFileSlot& slot : Files().text) write_back(slot.handle);
   for (const BinaryFileSlot& slot : Files().binary) write_back(slot.handle);

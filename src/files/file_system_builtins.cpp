@@ -77,26 +77,20 @@ double file_copy(std::string_view sourceName, std::string_view destName) {
   const std::string source = ExistingPath(sourceName);
   const std::string dest = LoadSave::MakeSavePath(destName);
   if (!dest.empty()) platform::Filesystem::CreateDirectories(platform::ParentPath(dest));
-  FileStream in = LoadSave::OpenFile(source, "rb");
-  int32_t bundled_size = 0;
-  platform::FileBlock bundled = in ? nullptr : LoadSave::ReadBundleFile(sourceName, &bundled_size);
-  if (!in && !bundled) {
+  int32_t size = 0;
+  platform::FileBlock bytes = LoadSave::ReadWholeFile(source, &size);
+  if (!bytes) bytes = LoadSave::ReadBundleFile(sourceName, &size);
+  if (!bytes) {
     log::GetDefaultLogger()->Log(log::Level::Verbose, "Unable to open source file {}\n", sourceName);
     return -1;
   }
-  ReadersOfFileLoadWhole(dest);
-  FileStream out = LoadSave::OpenFile(dest, "wb");
-  if (!out) {
+  if (dest.empty()) {
     log::GetDefaultLogger()->Log(log::Level::Verbose, "Unable to open destination file {}\n", destName);
     return -1;
   }
-  if (bundled) {
-    std::fwrite(bundled.get(), 1, static_cast<size_t>(bundled_size), out.get());
-    return 0;
-  }
-  char chunk[4096];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) std::fwrite(chunk, 1, got, out.get());
-  return 0;
+  ReadersOfFileLoadWhole(dest);
+  // The copy replaces the destination whole or not at all.
+  return platform::Filesystem::WriteFile(dest, bytes.get(), static_cast<size_t>(size)) ? 0 : -1;
 }
 
 // ---- Folders

@@ -225,9 +225,8 @@ std::string IniFile::Save() {
   }
   if (dirty_ && file_name_) {
     ReadersOfSaveFileLoadWhole(*file_name_);
-    if (!WriteFileToSource(kSaveAreaSource, *file_name_, text.data(), text.size())) {
-      log::GetDefaultLogger()->Log(log::Level::Error, "Failed to write back file: {}\n", *file_name_);
-    }
+    // A failed write has logged the path and the system's message and left the old file whole.
+    WriteFileToSource(kSaveAreaSource, *file_name_, text.data(), text.size());
     dirty_ = false;
   }
   return text;

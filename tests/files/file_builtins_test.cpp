@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "files/file_handle.h"
@@ -303,7 +305,8 @@ TEST_F(FileBuiltinsTest, FilesLeftOpenAreWrittenAtShutdownAndAtTheGamesEnd) {
   EXPECT_TRUE(Logged("3: File left open at shutdown, written back: " + Save("left.txt") + "\n"));
   EXPECT_TRUE(Logged("3: File left open at shutdown, written back: " + Save("left.bin") + "\n"));
   EXPECT_TRUE(Logged("3: INI file left open at shutdown, written back: left.ini\n"));
-  EXPECT_EQ(Errors(), std::vector<std::string>{"2: Failed to write back file: " + Save("blocked.txt") + "\n"});
+  EXPECT_EQ(Errors(), std::vector<std::string>{"2: Error: Failed to write '" + Save("blocked.txt") + "': " +
+                                               std::generic_category().message(EISDIR) + "\n"});
   const size_t warnings = std::count_if(logs_.lines().begin(), logs_.lines().end(),
                                         [](const std::string& line) { return line.starts_with("3: "); });
   EXPECT_EQ(warnings, 4u) << "one line for each file written back, none for the file only read";

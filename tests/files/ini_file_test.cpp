@@ -156,7 +156,8 @@ TEST_F(IniFileTest, NamedFilesAreWrittenToTheSaveAreaWhenChanged) {
   Call("ini_open", {Str("blocked.ini")});
   Call("ini_write_string", {Str("s"), Str("k"), Str("v")});
   EXPECT_EQ(Close(), "[s]\r\nk=\"v\"\r\n");
-  EXPECT_EQ(Errors(), std::vector<std::string>{"2: Failed to write back file: blocked.ini\n"});
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_TRUE(Errors()[0].starts_with("2: Error: Failed to write '" + Save("blocked.ini") + "': ")) << Errors()[0];
 }
 
 TEST_F(IniFileTest, CallsWithNoFileOpenRaise) {
