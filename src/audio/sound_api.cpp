@@ -1333,6 +1333,14 @@ int32_t QXAL_AudioSetPlaybackPosition(int32_t id, float seconds) {
     if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
     if (!FindAnyAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
     instance->start_offset = seconds;
+    if (instance->decoded) {
+      // The voice's queued blocks were decoded from the old position: they go, and the decoding task
+      // starts again at the new one.
+      qxalSourceFlush(VoiceOf(*instance));
+      CheckALError(Hooks(), "Invalidating source buffers", __FILE__, "QXAL_AudioSetPlaybackPosition", __LINE__);
+      PostLoopMessage(*instance, kDecodeSeek, seconds);
+      return kQXALOk;
+    }
     qxalSourcef(VoiceOf(*instance), AL_SEC_OFFSET, seconds);
     CheckALError(Hooks(), "Setting source offset", __FILE__, "QXAL_AudioSetPlaybackPosition", __LINE__);
     return kQXALOk;
@@ -1355,7 +1363,16 @@ int32_t QXAL_AudioGetPlaybackPosition(int32_t id, float* out) {
   }
   const SoundInstanceRecord* instance = Instance(id);
   if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-  if (!FindAnyAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
+  const SoundAsset* asset = FindAnyAsset(instance->asset_id);
+  if (!asset) return ReportError(kQXALFailed, kAssetGone);
+  int32_t state = 0;
+  qxalGetSourcei(VoiceOf(*instance), AL_SOURCE_STATE, &state);
+  CheckALError(Hooks(), "Getting source state", __FILE__, "QXAL_AudioGetPlaybackPosition", __LINE__);
+  // A voice waiting for its first block (a fresh play, or a seek) is where it was told to start.
+  if (state == AL_STARTING) {
+    *out = instance->start_offset != -1.0f ? instance->start_offset : asset->start_position;
+    return kQXALOk;
+  }
   qxalGetSourcef(VoiceOf(*instance), AL_SEC_OFFSET, out);
   CheckALError(Hooks(), "Getting source offset", __FILE__, "QXAL_AudioGetPlaybackPosition", __LINE__);
   return kQXALOk;

@@ -786,6 +786,39 @@ TEST_F(SoundApiTest, SyncGroupTracksOfStreamedFilesAreReadAsTheirHeadsSay) {
 }
 
 
+// Seeking a playing streamed sound restarts its decoding at the new place: the position reads the new place
+// at once and goes on from there, not from where the old blocks had got to.
+TEST_F(SoundApiTest, SeekingAStreamedSoundRestartsItsDecoding) {
+  const std::string path = ::testing::TempDir() + "seek_" + std::to_string(getpid()) + ".wav";
+  {
+    const std::vector<uint8_t> block = WavBlock(8 * 48000);  // 8 s
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(block.data()) + 4, static_cast<std::streamsize>(block.size() - 4));
+  }
+  int32_t group = -1;
+  ASSERT_EQ(QXAL_GroupCreate("audiogroup_default", "", &group), kQXALOk);
+  GetAudioWorld().clock = SteadyClockNow;
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  const int32_t asset = Register("snd_long", 100, 0, 0, path.c_str());
+  QXALPlayRequest request;
+  request.sound = asset;
+  int32_t id = -1;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &id), kQXALOk);
+  float position = -1;
+  ASSERT_TRUE(TickUntil([&] { return QXAL_AudioGetPlaybackPosition(id, &position) == kQXALOk && position > 0.2f; }));
+  ASSERT_LT(position, 5.0f);
+  ASSERT_EQ(QXAL_AudioSetPlaybackPosition(id, 6.0f), kQXALOk);
+  ASSERT_EQ(QXAL_AudioGetPlaybackPosition(id, &position), kQXALOk);
+  EXPECT_FLOAT_EQ(position, 6.0f);
+  ASSERT_TRUE(TickUntil([&] {
+    return QXAL_AudioGetPlaybackPosition(id, &position) == kQXALOk && (position > 6.1f || position < 5.9f);
+  }));
+  EXPECT_GT(position, 6.1f);
+  EXPECT_LT(position, 7.0f);
+  ASSERT_EQ(QXAL_AudioStop(id), kQXALOk);
+  std::remove(path.c_str());
+}
+
 // ---- Damaged streamed files
 
 // Every 37th cut and 1,000 single-bit flips of an Ogg Vorbis and a WAV file, each played as a streamed sound
