@@ -29,6 +29,8 @@ constexpr const char* kUnknownAsset = "Index did not map to an existing audio as
 constexpr const char* kUnknownInstance = "Index did not map to an existing sound instance\n";
 constexpr const char* kUnknownGroup = "Index did not map to an existing audio group\n";
 constexpr const char* kAssetGone = "Sound instance did not map to a valid audio asset\n";
+constexpr const char* kQueueLoops = "Audio queues do not support looping operations\n";
+constexpr const char* kQueueSeeks = "Audio queues do not support seek operations\n";
 constexpr int32_t kFirstInstanceId = 400000;
 
 SoundTables& Tables() { return GetAudioWorld().sounds; }
@@ -1228,7 +1230,9 @@ void PostLoopMessage(const SoundInstanceRecord& instance, uint32_t kind, double 
 int32_t QXAL_AudioSetLoopState(int32_t id, int32_t loop) {
   SoundInstanceRecord* instance = id >= kFirstInstanceId ? Instance(id) : nullptr;
   if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-  if (!FindAnyAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
+  const SoundAsset* asset = FindAnyAsset(instance->asset_id);
+  if (!asset) return ReportError(kQXALFailed, kAssetGone);
+  if (asset->is_queue) return ReportError(kQXALUnknownHandle, kQueueLoops);
   if (!TakesLoopChanges(*instance)) return kQXALOk;
   instance->loop = (loop & 1) != 0;
   if (instance->decoded) {
@@ -1291,6 +1295,7 @@ int32_t SetLoopPoint(int32_t id, double seconds, bool start) {
     if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
     const SoundAsset* asset = FindAnyAsset(instance->asset_id);
     if (!asset) return ReportError(kQXALFailed, kAssetGone);
+    if (asset->is_queue) return ReportError(kQXALUnknownHandle, kQueueLoops);
     if (!TakesLoopChanges(*instance)) return kQXALOk;
     if (start)
       SetInstanceLoopStart(*instance, *asset, seconds);
@@ -1300,6 +1305,7 @@ int32_t SetLoopPoint(int32_t id, double seconds, bool start) {
   }
   SoundAsset* asset = FindAnyAsset(id);
   if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  if (asset->is_queue) return ReportError(kQXALUnknownHandle, kQueueLoops);
   if (asset->duration <= 0.0) return ReportError(kQXALFailed, "Audio asset did not have a valid duration\n");
   double value = std::max(seconds, 0.0);
   if (start) {
@@ -1345,6 +1351,7 @@ int32_t QXAL_AudioSetPlaybackPosition(int32_t id, float seconds) {
     CheckALError(Hooks(), "Setting source offset", __FILE__, "QXAL_AudioSetPlaybackPosition", __LINE__);
     return kQXALOk;
   }
+  if (IsQueueId(id)) return ReportError(kQXALUnknownHandle, kQueueSeeks);
   SoundAsset* asset = FindAnyAsset(id);
   if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
   if (!(seconds < asset->duration))
