@@ -1287,6 +1287,37 @@ void SetInstanceLoopEnd(SoundInstanceRecord& instance, const SoundAsset& asset, 
   CheckALError(Hooks(), "Setting source loop end", __FILE__, "SetLoopEnd", __LINE__);
 }
 
+// An asset's loop points are clamped as an instance's are, with the same warnings.
+void SetAssetLoopStart(SoundAsset& asset, double s) {
+  double v = std::max(0.0, s);
+  if (v != s) {
+    LogMessage(Hooks(), 3, "Warning: Loop start was clipped to %f as it cannot be negative (%f)\n", v, s);
+  } else {
+    const double limit = asset.duration < 0.0 ? 0.0 : asset.loop_end > 0.0 ? asset.loop_end : asset.duration;
+    v = std::min(s, limit);
+    if (v != s)
+      LogMessage(Hooks(), 3, "Warning: Loop start (%f) was clipped to %f as it cannot be greater than the loop end (%f)\n",
+                 s, v, limit);
+  }
+  asset.loop_start = v;
+}
+
+void SetAssetLoopEnd(SoundAsset& asset, double e) {
+  const double lower = e <= 0.0 ? 0.0 : asset.loop_start;
+  const double upper = std::max(0.0, asset.duration);
+  if (asset.duration < 0.0) LogMessage(Hooks(), 3, "Warning: Asset duration is not currently known - using %f\n", 0.0);
+  double v = std::max(lower, e);
+  if (v != e) {
+    LogMessage(Hooks(), 3, "Warning: Loop end (%f) was clipped to %f as it cannot be less than the loop start (%f)\n", e,
+               v, lower);
+  } else {
+    v = std::min(e, upper);
+    if (v != e)
+      LogMessage(Hooks(), 3, "Warning: Loop end (%f) was clipped to %f as it cannot be greater than the duration\n", e, v);
+  }
+  asset.loop_end = v;
+}
+
 // Loop points: an asset's are clamped to its duration and copied into its instances' records; an
 // instance's are its own and reach the buffer its voice plays (or its decoding task).
 int32_t SetLoopPoint(int32_t id, double seconds, bool start) {
@@ -1307,14 +1338,10 @@ int32_t SetLoopPoint(int32_t id, double seconds, bool start) {
   if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
   if (asset->is_queue) return ReportError(kQXALUnknownHandle, kQueueLoops);
   if (asset->duration <= 0.0) return ReportError(kQXALFailed, "Audio asset did not have a valid duration\n");
-  double value = std::max(seconds, 0.0);
-  if (start) {
-    const double limit = asset->loop_end > 0.0 ? asset->loop_end : asset->duration;
-    asset->loop_start = std::min(value, limit);
-  } else {
-    const double lower = value <= 0.0 ? 0.0 : asset->loop_start;
-    asset->loop_end = std::min(std::max(value, lower), asset->duration);
-  }
+  if (start)
+    SetAssetLoopStart(*asset, seconds);
+  else
+    SetAssetLoopEnd(*asset, seconds);
   ForEachInstanceOf(id, [&](SoundInstanceRecord& instance) {
     instance.loop_start = asset->loop_start;
     instance.loop_end = asset->loop_end;

@@ -440,6 +440,38 @@ TEST_F(InstanceRulesTest, LoopPointsReachTheBufferAsFramesWithTheirClips) {
   EXPECT_EQ(buffer->loop_end, 100000u);
 }
 
+// An asset's loop points clamp as an instance's do, with the same four warnings.
+TEST_F(InstanceRulesTest, AssetLoopPointsWarnWhenTheyClamp) {
+  struct Row {
+    bool start;
+    double seconds;
+    double stored;
+    const char* warning;  // "" for none
+  };
+  const Row rows[] = {
+      {true, -1.0, 0.0, "3 Warning: Loop start was clipped to 0.000000 as it cannot be negative (-1.000000)\n"},
+      {true, 5.0, 100000.0f / 44100.0f,
+       "3 Warning: Loop start (5.000000) was clipped to 2.267574 as it cannot be greater than the loop end "
+       "(2.267574)\n"},
+      {true, 1.0, 1.0, ""},
+      {false, 0.5, 1.0,
+       "3 Warning: Loop end (0.500000) was clipped to 1.000000 as it cannot be less than the loop start (1.000000)\n"},
+      {false, 10.0, 100000.0f / 44100.0f,
+       "3 Warning: Loop end (10.000000) was clipped to 2.267574 as it cannot be greater than the duration\n"},
+      {false, 0.0, 0.0, ""},
+      {false, 1.5, 1.5, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.start ? "start " : "end ") + std::to_string(row.seconds));
+    log_lines.clear();
+    ASSERT_EQ((row.start ? QXAL_AudioSetLoopStart : QXAL_AudioSetLoopEnd)(asset_, row.seconds), kQXALOk);
+    double stored = -1;
+    ASSERT_EQ((row.start ? QXAL_AudioGetLoopStart : QXAL_AudioGetLoopEnd)(asset_, &stored), kQXALOk);
+    EXPECT_DOUBLE_EQ(stored, row.stored);
+    EXPECT_EQ(LogsUpTo(3), *row.warning ? std::vector<std::string>{row.warning} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(InstanceRulesTest, PitchClipsPositionsAndAnEndedId) {
   const int32_t id = Play();
   const struct {
