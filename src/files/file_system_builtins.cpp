@@ -333,6 +333,11 @@ constexpr Builtin kFileSystemBuiltins[] = {
     Bind<http_set_request_crossorigin, "http_set_request_crossorigin", "val">(),
     Bind<http_get_connect_timeout, "http_get_connect_timeout">(),
     Bind<http_set_connect_timeout, "http_set_connect_timeout", "val">(),
+    Bind<zip_unzip, "zip_unzip", "zipFilename", "dest">(),
+    Bind<zip_unzip_async, "zip_unzip_async", "zipFilename", "dest">(),
+    Bind<zip_create, "zip_create">(),
+    Bind<zip_add_file, "zip_add_file", "zip", "dst", "src">(),
+    Bind<zip_save, "zip_save", "zip", "path">(),
     Bind<load_csv, "load_csv", "filename">(),
     Bind<game_save, "game_save", "filename">(),
     Bind<game_save_buffer, "game_save_buffer", "buffer">(),
@@ -342,11 +347,6 @@ constexpr Builtin kFileSystemBuiltins[] = {
     Bind<get_open_filename_ext, "get_open_filename_ext", "filter", "filename", "directory", "caption">(),
     Bind<get_save_filename, "get_save_filename", "filter", "filename">(),
     Bind<get_save_filename_ext, "get_save_filename_ext", "filter", "filename", "directory", "caption">(),
-    Bind<zip_unzip, "zip_unzip", "zipFilename", "dest">(),
-    Bind<zip_unzip_async, "zip_unzip_async", "zipFilename", "dest">(),
-    Bind<zip_create, "zip_create">(),
-    Bind<zip_add_file, "zip_add_file", "zip", "dst", "src">(),
-    Bind<zip_save, "zip_save", "zip", "path">(),
 };
 
 }  // namespace
