@@ -220,6 +220,9 @@ QXString* cache_directory() {
   return NewText(AsFolder(platform::JoinPath(root, GetProjectName())));
 }
 
+// The archives carry no game id: every game answers 0.
+double game_id() { return 0; }
+
 QXString* game_display_name() { return NewText(GetFrameworkOptions().display_name); }
 
 QXString* game_project_name() { return NewText(GetProjectName()); }
@@ -273,6 +276,7 @@ constexpr Builtin kFileSystemBuiltins[] = {
     BindAccessor<temp_directory, nullptr, "temp_directory">(),
     BindAccessor<program_directory, nullptr, "program_directory">(),
     BindAccessor<cache_directory, nullptr, "cache_directory">(),
+    BindAccessor<game_id, nullptr, "game_id">(),
     BindAccessor<game_display_name, nullptr, "game_display_name">(),
     BindAccessor<game_project_name, nullptr, "game_project_name">(),
     BindAccessor<game_save_id, nullptr, "game_save_id">(),
