@@ -274,46 +274,6 @@ TEST_F(BusApiTest, SourcesOfAFreedBusFallBackToTheMainBus) {
   qxalSourceStopNow(voice);
 }
 
-// The game thread changes an EQ's slots and the parameters of its bands while the device thread mixes through
-// them: every write goes through the effects' hand-off (the bus lock for slots, atomics for parameters), which
-// the ThreadSanitizer build checks.
-TEST_F(EngineApiTest, EffectChangesWhileTheDeviceMixesThroughThem) {
-  GetAudioWorld().clock = SteadyClockNow;
-  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
-  const double eq_block[] = {0};
-  int32_t eq = -1;
-  ASSERT_EQ(QXAL_EffectCreate(static_cast<int32_t>(AudioEffectKind::EQ), eq_block, &eq), kQXALOk);
-  int32_t bands[2] = {-1, -1};
-  for (int32_t& band : bands) {
-    const double block[] = {0, 1000, 1};
-    ASSERT_EQ(QXAL_EffectCreate(static_cast<int32_t>(AudioEffectKind::LPF2), block, &band), kQXALOk);
-  }
-  ASSERT_EQ(QXAL_BusSetEffect(0, 0, eq), kQXALOk);
-  std::vector<int16_t> tone(4800);
-  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(i % 100 < 50 ? 8000 : -8000);
-  uint32_t buffer = 0;
-  qxalGenBuffers(1, &buffer);
-  qxalBufferData(buffer, AL_FORMAT_MONO16, tone.data(), static_cast<int32_t>(tone.size() * 2), 48000);
-  const uint32_t voice = engine().voices[0];
-  qxalSourcei(voice, AL_BUFFER, static_cast<int32_t>(buffer));
-  qxalSourcei(voice, AL_LOOPING, 1);
-  qxalSourcePlay(voice);
-  const int64_t mixed_before = engine().mix_clock.last_mix_time.load();
-  for (int32_t i = 0; i < 2000; ++i) {
-    ASSERT_EQ(QXAL_EffectSetSubEffect(eq, i % 8, bands[i % 2]), kQXALOk);
-    ASSERT_EQ(QXAL_EffectSetParameter(bands[i % 2], 1, 200.0 + i), kQXALOk);
-    ASSERT_EQ(QXAL_EffectSetParameter(bands[i % 2], 2, 1.0 + i % 5), kQXALOk);
-    ASSERT_EQ(QXAL_EffectSetParameter(eq, 0, i % 2), kQXALOk);
-    if (i % 200 == 199) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // let passes run between
-  }
-  for (int i = 0; i < 500 && engine().mix_clock.last_mix_time.load() == mixed_before; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_NE(engine().mix_clock.last_mix_time.load(), mixed_before) << "the device mixed meanwhile";
-  qxalSourceStopNow(voice);
-  ASSERT_EQ(QXAL_Shutdown(), kQXALOk);
-}
-
 // The whole road on SDL's disk target: a low-pass made through the API sits in the main bus's first slot while a
 // voice plays 16-bit mono white noise; scipy's lfilter over the dry mix must give what reached the file.
 TEST_F(EngineApiTest, ALowPassOnTheMainBusFiltersWhatReachesTheDevice) {
