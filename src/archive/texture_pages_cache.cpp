@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "archive/texture_pages.h"
+#include "platform/files.h"
 
 namespace zt::texture_stages {
 
@@ -28,14 +29,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  std::error_code ec;
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
+  return platform::WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 // Every number of the descriptions is written in the writer's double form ("2048.0").

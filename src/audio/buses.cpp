@@ -96,6 +96,8 @@ void AudioBusManager::DestroyBus(AudioBus* bus) {
       main_bus_->emitters_.push_back(emitter);
     if (emitter_link.point_at) emitter_link.point_at(emitter, *main_bus_);
   }
+  // No source may keep the bus once it is freed: the next pass would mix into freed memory.
+  if (emitter_link.point_sources) emitter_link.point_sources(*bus, *main_bus_);
   buses_.erase(it);
 }
 

@@ -88,11 +88,13 @@ class AudioBusManager {
   void AttachEmitterToMain(void* emitter, AudioBus* from) { AttachEmitter(emitter, from, *main_bus_); }
 
   // How the bus manager reaches emitter records, which the emitter family keeps and fills this in for:
-  // pointing a record (and its playing sources) at a bus, and a record's index in the emitter table while it
-  // is active (-1 when it is not). Without them only the buses' own emitter lists change.
+  // pointing a record (and its playing sources) at a bus, a record's index in the emitter table while it
+  // is active (-1 when it is not), and pointing every source still routed to one bus at another (a source
+  // can outlive its emitter's hold on it). Without them only the buses' own emitter lists change.
   struct EmitterLink {
     void (*point_at)(void* emitter, AudioBus& bus) = nullptr;
     int32_t (*active_index)(const void* emitter) = nullptr;
+    void (*point_sources)(const AudioBus& from, AudioBus& to) = nullptr;
   };
   EmitterLink emitter_link;
 

@@ -108,6 +108,14 @@ void InstallEmitterLink(AudioBusManager& buses) {
       if (emitters[i].get() == emitter) return emitters[i]->active ? static_cast<int32_t>(i) : -1;
     return -1;
   };
+  buses.emitter_link.point_sources = [](const AudioBus& from, AudioBus& to) {
+    AudioEngine* engine = GetAudioEngine();
+    if (!engine || !engine->context) return;
+    HostLock lock(engine->hooks, engine->context->mutex);
+    for (const auto& source : engine->context->sources) {
+      if (source->bus == &from) source->bus = &to;
+    }
+  };
 }
 
 Emitter* GetEmitter(int32_t index) {

@@ -81,7 +81,7 @@ int32_t MixRead(float* dest, int32_t count, const ALbuffer& first, const ALsourc
       q = buffer->loop_start + (q - buffer->loop_end) % (buffer->loop_end - buffer->loop_start);
     } else {
       while (q >= buffer->length) {
-        if (!buffer->queued_next) return i;
+        if (!buffer->queued_next) return i + 1;  // frame i was the buffer's last and has been written
         q -= buffer->length;
         buffer = buffer->queued_next;
       }

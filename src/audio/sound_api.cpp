@@ -29,6 +29,8 @@ constexpr const char* kUnknownAsset = "Index did not map to an existing audio as
 constexpr const char* kUnknownInstance = "Index did not map to an existing sound instance\n";
 constexpr const char* kUnknownGroup = "Index did not map to an existing audio group\n";
 constexpr const char* kAssetGone = "Sound instance did not map to a valid audio asset\n";
+constexpr const char* kQueueLoops = "Audio queues do not support looping operations\n";
+constexpr const char* kQueueSeeks = "Audio queues do not support seek operations\n";
 constexpr int32_t kFirstInstanceId = 400000;
 
 SoundTables& Tables() { return GetAudioWorld().sounds; }
@@ -1228,7 +1230,9 @@ void PostLoopMessage(const SoundInstanceRecord& instance, uint32_t kind, double 
 int32_t QXAL_AudioSetLoopState(int32_t id, int32_t loop) {
   SoundInstanceRecord* instance = id >= kFirstInstanceId ? Instance(id) : nullptr;
   if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-  if (!FindAnyAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
+  const SoundAsset* asset = FindAnyAsset(instance->asset_id);
+  if (!asset) return ReportError(kQXALFailed, kAssetGone);
+  if (asset->is_queue) return ReportError(kQXALUnknownHandle, kQueueLoops);
   if (!TakesLoopChanges(*instance)) return kQXALOk;
   instance->loop = (loop & 1) != 0;
   if (instance->decoded) {
@@ -1283,6 +1287,37 @@ void SetInstanceLoopEnd(SoundInstanceRecord& instance, const SoundAsset& asset, 
   CheckALError(Hooks(), "Setting source loop end", __FILE__, "SetLoopEnd", __LINE__);
 }
 
+// An asset's loop points are clamped as an instance's are, with the same warnings.
+void SetAssetLoopStart(SoundAsset& asset, double s) {
+  double v = std::max(0.0, s);
+  if (v != s) {
+    LogMessage(Hooks(), 3, "Warning: Loop start was clipped to %f as it cannot be negative (%f)\n", v, s);
+  } else {
+    const double limit = asset.duration < 0.0 ? 0.0 : asset.loop_end > 0.0 ? asset.loop_end : asset.duration;
+    v = std::min(s, limit);
+    if (v != s)
+      LogMessage(Hooks(), 3, "Warning: Loop start (%f) was clipped to %f as it cannot be greater than the loop end (%f)\n",
+                 s, v, limit);
+  }
+  asset.loop_start = v;
+}
+
+void SetAssetLoopEnd(SoundAsset& asset, double e) {
+  const double lower = e <= 0.0 ? 0.0 : asset.loop_start;
+  const double upper = std::max(0.0, asset.duration);
+  if (asset.duration < 0.0) LogMessage(Hooks(), 3, "Warning: Asset duration is not currently known - using %f\n", 0.0);
+  double v = std::max(lower, e);
+  if (v != e) {
+    LogMessage(Hooks(), 3, "Warning: Loop end (%f) was clipped to %f as it cannot be less than the loop start (%f)\n", e,
+               v, lower);
+  } else {
+    v = std::min(e, upper);
+    if (v != e)
+      LogMessage(Hooks(), 3, "Warning: Loop end (%f) was clipped to %f as it cannot be greater than the duration\n", e, v);
+  }
+  asset.loop_end = v;
+}
+
 // Loop points: an asset's are clamped to its duration and copied into its instances' records; an
 // instance's are its own and reach the buffer its voice plays (or its decoding task).
 int32_t SetLoopPoint(int32_t id, double seconds, bool start) {
@@ -1291,6 +1326,7 @@ int32_t SetLoopPoint(int32_t id, double seconds, bool start) {
     if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
     const SoundAsset* asset = FindAnyAsset(instance->asset_id);
     if (!asset) return ReportError(kQXALFailed, kAssetGone);
+    if (asset->is_queue) return ReportError(kQXALUnknownHandle, kQueueLoops);
     if (!TakesLoopChanges(*instance)) return kQXALOk;
     if (start)
       SetInstanceLoopStart(*instance, *asset, seconds);
@@ -1300,15 +1336,12 @@ int32_t SetLoopPoint(int32_t id, double seconds, bool start) {
   }
   SoundAsset* asset = FindAnyAsset(id);
   if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
+  if (asset->is_queue) return ReportError(kQXALUnknownHandle, kQueueLoops);
   if (asset->duration <= 0.0) return ReportError(kQXALFailed, "Audio asset did not have a valid duration\n");
-  double value = std::max(seconds, 0.0);
-  if (start) {
-    const double limit = asset->loop_end > 0.0 ? asset->loop_end : asset->duration;
-    asset->loop_start = std::min(value, limit);
-  } else {
-    const double lower = value <= 0.0 ? 0.0 : asset->loop_start;
-    asset->loop_end = std::min(std::max(value, lower), asset->duration);
-  }
+  if (start)
+    SetAssetLoopStart(*asset, seconds);
+  else
+    SetAssetLoopEnd(*asset, seconds);
   ForEachInstanceOf(id, [&](SoundInstanceRecord& instance) {
     instance.loop_start = asset->loop_start;
     instance.loop_end = asset->loop_end;
@@ -1333,10 +1366,19 @@ int32_t QXAL_AudioSetPlaybackPosition(int32_t id, float seconds) {
     if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
     if (!FindAnyAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
     instance->start_offset = seconds;
+    if (instance->decoded) {
+      // The voice's queued blocks were decoded from the old position: they go, and the decoding task
+      // starts again at the new one.
+      qxalSourceFlush(VoiceOf(*instance));
+      CheckALError(Hooks(), "Invalidating source buffers", __FILE__, "QXAL_AudioSetPlaybackPosition", __LINE__);
+      PostLoopMessage(*instance, kDecodeSeek, seconds);
+      return kQXALOk;
+    }
     qxalSourcef(VoiceOf(*instance), AL_SEC_OFFSET, seconds);
     CheckALError(Hooks(), "Setting source offset", __FILE__, "QXAL_AudioSetPlaybackPosition", __LINE__);
     return kQXALOk;
   }
+  if (IsQueueId(id)) return ReportError(kQXALUnknownHandle, kQueueSeeks);
   SoundAsset* asset = FindAnyAsset(id);
   if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
   if (!(seconds < asset->duration))
@@ -1355,7 +1397,16 @@ int32_t QXAL_AudioGetPlaybackPosition(int32_t id, float* out) {
   }
   const SoundInstanceRecord* instance = Instance(id);
   if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
-  if (!FindAnyAsset(instance->asset_id)) return ReportError(kQXALFailed, kAssetGone);
+  const SoundAsset* asset = FindAnyAsset(instance->asset_id);
+  if (!asset) return ReportError(kQXALFailed, kAssetGone);
+  int32_t state = 0;
+  qxalGetSourcei(VoiceOf(*instance), AL_SOURCE_STATE, &state);
+  CheckALError(Hooks(), "Getting source state", __FILE__, "QXAL_AudioGetPlaybackPosition", __LINE__);
+  // A voice waiting for its first block (a fresh play, or a seek) is where it was told to start.
+  if (state == AL_STARTING) {
+    *out = instance->start_offset != -1.0f ? instance->start_offset : asset->start_position;
+    return kQXALOk;
+  }
   qxalGetSourcef(VoiceOf(*instance), AL_SEC_OFFSET, out);
   CheckALError(Hooks(), "Getting source offset", __FILE__, "QXAL_AudioGetPlaybackPosition", __LINE__);
   return kQXALOk;

@@ -19,7 +19,6 @@
 #include "shell/file_sandbox.h"
 #include "shell/file_sources.h"
 #include "shell/filesystem.h"
-#include "shell/hook_lists.h"
 
 namespace zt {
 namespace {
@@ -73,13 +72,10 @@ void CreateParentFolders(const std::string& path) {
   if (!path.empty()) platform::Filesystem::CreateDirectories(platform::ParentPath(path));
 }
 
-void LogFailedWriteBack(const std::string& name) {
-  log::GetDefaultLogger()->Log(log::Level::Error, "Failed to write back file: {}\n", name);
-}
-
-// Writes a writable handle back and frees it; a write that fails is reported with its path.
+// Writes a writable handle back and frees it; a write that fails has logged its path and the system's
+// message, and the old file is left as it was.
 void CloseHandle(std::unique_ptr<FileHandle>& handle) {
-  if (handle && !handle->Close()) LogFailedWriteBack(handle->name());
+  if (handle) handle->Close();
   handle.reset();
 }
 
@@ -113,25 +109,6 @@ double OpenTextSlot(std::string path, std::string_view mode, TextFileState state
   }
   slot.state = state;
   return id;
-}
-
-// When the game ends (game_end exits the process from the room step) or the program shuts down, files still
-// open for writing and a changed INI file with a name are written as they stand. They stay open: after a
-// restart the game goes on with them, and their close writes again.
-void FlushOpenFiles() {
-  const auto& logger = log::GetDefaultLogger();
-  const auto write_back = [&](const std::unique_ptr<FileHandle>& handle) {
-    if (!handle || !handle->writes_back()) return;
-    logger->Log(log::Level::Warning, "File left open at shutdown, written back: {}\n", handle->name());
-    if (!handle->WriteBack()) LogFailedWriteBack(handle->name());
-  };
-  for (const TextFileSlot& slot : Files().text) write_back(slot.handle);
-  for (const BinaryFileSlot& slot : Files().binary) write_back(slot.handle);
-  const std::unique_ptr<IniFile>& ini = Files().ini;
-  if (ini && ini->dirty() && ini->file_name()) {
-    logger->Log(log::Level::Warning, "INI file left open at shutdown, written back: {}\n", *ini->file_name());
-    ini->Save();
-  }
 }
 
 }  // namespace
@@ -364,9 +341,6 @@ void InitFileBuiltins() {
   OpenFiles& files = world.open_files;
   for (TextFileSlot& slot : files.text) slot = TextFileSlot();
   for (BinaryFileSlot& slot : files.binary) slot = BinaryFileSlot();
-  HookLists& hooks = GetHookLists();
-  if (!files.shutdown_flush) files.shutdown_flush.emplace(hooks.shutdown, 0, FlushOpenFiles);
-  if (!hooks.game_end.Contains(FlushOpenFiles)) hooks.game_end.Append(FlushOpenFiles);
 }
 
 }  // namespace zt

@@ -77,26 +77,20 @@ double file_copy(std::string_view sourceName, std::string_view destName) {
   const std::string source = ExistingPath(sourceName);
   const std::string dest = LoadSave::MakeSavePath(destName);
   if (!dest.empty()) platform::Filesystem::CreateDirectories(platform::ParentPath(dest));
-  FileStream in = LoadSave::OpenFile(source, "rb");
-  int32_t bundled_size = 0;
-  platform::FileBlock bundled = in ? nullptr : LoadSave::ReadBundleFile(sourceName, &bundled_size);
-  if (!in && !bundled) {
+  int32_t size = 0;
+  platform::FileBlock bytes = LoadSave::ReadWholeFile(source, &size);
+  if (!bytes) bytes = LoadSave::ReadBundleFile(sourceName, &size);
+  if (!bytes) {
     log::GetDefaultLogger()->Log(log::Level::Verbose, "Unable to open source file {}\n", sourceName);
     return -1;
   }
-  ReadersOfFileLoadWhole(dest);
-  FileStream out = LoadSave::OpenFile(dest, "wb");
-  if (!out) {
+  if (dest.empty()) {
     log::GetDefaultLogger()->Log(log::Level::Verbose, "Unable to open destination file {}\n", destName);
     return -1;
   }
-  if (bundled) {
-    std::fwrite(bundled.get(), 1, static_cast<size_t>(bundled_size), out.get());
-    return 0;
-  }
-  char chunk[4096];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) std::fwrite(chunk, 1, got, out.get());
-  return 0;
+  ReadersOfFileLoadWhole(dest);
+  // The copy replaces the destination whole or not at all.
+  return platform::Filesystem::WriteFile(dest, bytes.get(), static_cast<size_t>(size)) ? 0 : -1;
 }
 
 // ---- Folders
@@ -221,6 +215,9 @@ QXString* cache_directory() {
   return NewText(AsFolder(platform::JoinPath(root, GetProjectName())));
 }
 
+// The archives carry no game id: every game answers 0.
+double game_id() { return 0; }
+
 QXString* game_display_name() { return NewText(GetFrameworkOptions().display_name); }
 
 QXString* game_project_name() { return NewText(GetProjectName()); }
@@ -274,6 +271,7 @@ constexpr Builtin kFileSystemBuiltins[] = {
     BindAccessor<temp_directory, nullptr, "temp_directory">(),
     BindAccessor<program_directory, nullptr, "program_directory">(),
     BindAccessor<cache_directory, nullptr, "cache_directory">(),
+    BindAccessor<game_id, nullptr, "game_id">(),
     BindAccessor<game_display_name, nullptr, "game_display_name">(),
     BindAccessor<game_project_name, nullptr, "game_project_name">(),
     BindAccessor<game_save_id, nullptr, "game_save_id">(),
@@ -334,6 +332,11 @@ constexpr Builtin kFileSystemBuiltins[] = {
     Bind<http_set_request_crossorigin, "http_set_request_crossorigin", "val">(),
     Bind<http_get_connect_timeout, "http_get_connect_timeout">(),
     Bind<http_set_connect_timeout, "http_set_connect_timeout", "val">(),
+    Bind<zip_unzip, "zip_unzip", "zipFilename", "dest">(),
+    Bind<zip_unzip_async, "zip_unzip_async", "zipFilename", "dest">(),
+    Bind<zip_create, "zip_create">(),
+    Bind<zip_add_file, "zip_add_file", "zip", "dst", "src">(),
+    Bind<zip_save, "zip_save", "zip", "path">(),
     Bind<load_csv, "load_csv", "filename">(),
     Bind<game_save, "game_save", "filename">(),
     Bind<game_save_buffer, "game_save_buffer", "buffer">(),
@@ -343,11 +346,6 @@ constexpr Builtin kFileSystemBuiltins[] = {
     Bind<get_open_filename_ext, "get_open_filename_ext", "filter", "filename", "directory", "caption">(),
     Bind<get_save_filename, "get_save_filename", "filter", "filename">(),
     Bind<get_save_filename_ext, "get_save_filename_ext", "filter", "filename", "directory", "caption">(),
-    Bind<zip_unzip, "zip_unzip", "zipFilename", "dest">(),
-    Bind<zip_unzip_async, "zip_unzip_async", "zipFilename", "dest">(),
-    Bind<zip_create, "zip_create">(),
-    Bind<zip_add_file, "zip_add_file", "zip", "dst", "src">(),
-    Bind<zip_save, "zip_save", "zip", "path">(),
 };
 
 }  // namespace

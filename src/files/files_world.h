@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "files/file_handle.h"
 #include "files/files.h"
 #include "files/ini_file.h"
-#include "shell/hook_lists.h"
 
 namespace zt {
 
@@ -90,9 +88,6 @@ struct OpenFiles {
   std::array<TextFileSlot, kOpenFileSlots> text;
   std::array<BinaryFileSlot, kOpenFileSlots> binary;
   std::unique_ptr<IniFile> ini;  // the one current INI file, if any
-  // Writes what is still open for writing when the program shuts down; made when the family is registered
-  // (which also puts the same write on the game's end).
-  std::optional<HookNode> shutdown_flush;
 };
 
 struct FilesWorld : World {

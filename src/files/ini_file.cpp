@@ -11,6 +11,29 @@
 namespace zt {
 namespace {
 
+constexpr const char* kSectionRefusal = "a section name cannot hold ']' or a line break";
+constexpr const char* kKeyRefusal =
+    "a key name cannot hold '=' or a line break, begin with a blank, '#', ';' or '[', or end with a blank, '#' or "
+    "';'";
+constexpr const char* kValueRefusal = "it holds both quote kinds or a line break";
+
+// Why an entry would read back as something else than was written, or null when it reads back equal. The
+// writer quotes every value, so a value may hold anything but both quote kinds and line breaks; names are
+// written bare, so they may hold nothing the reader stops at or skips.
+const char* UnwritableEntry(std::string_view section, std::string_view key, std::string_view value) {
+  constexpr std::string_view kBreaks = "\r\n";
+  constexpr std::string_view kSkipped = "\t\r\n #;";
+  if (section.find_first_of("]\r\n") != std::string_view::npos) return kSectionRefusal;
+  if (key.find_first_of("=\r\n") != std::string_view::npos) return kKeyRefusal;
+  if (!key.empty() && (kSkipped.find(key.front()) != std::string_view::npos || key.front() == '[' ||
+                       kSkipped.find(key.back()) != std::string_view::npos)) {
+    return kKeyRefusal;
+  }
+  const bool both_quotes = value.find('"') != std::string_view::npos && value.find('\'') != std::string_view::npos;
+  if (both_quotes || value.find_first_of(kBreaks) != std::string_view::npos) return kValueRefusal;
+  return nullptr;
+}
+
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // What a blank skip stepped over: a line feed means the next thing is on another line.
@@ -164,11 +187,10 @@ const IniKey* IniFile::FindKey(std::string_view section, std::string_view key) c
 }
 
 bool IniFile::SetValue(std::string_view section, std::string_view key, std::string_view value) {
-  const bool both_quotes = value.find('"') != std::string_view::npos && value.find('\'') != std::string_view::npos;
-  if (both_quotes || value.find_first_of("\r\n") != std::string_view::npos) {
-    log::GetDefaultLogger()->Log(log::Level::Error,
-                                 "INI value of [{}] {} not stored: it holds both quote kinds or a line break\n",
-                                 section, key);
+  if (const char* refusal = UnwritableEntry(section, key, value)) {
+    log::GetDefaultLogger()->Log(log::Level::Error, "INI {} of [{}] {} not stored: {}\n",
+                                 refusal == kSectionRefusal ? "section" : refusal == kKeyRefusal ? "key" : "value",
+                                 section, key, refusal);
     return false;
   }
   dirty_ = true;
@@ -225,9 +247,8 @@ std::string IniFile::Save() {
   }
   if (dirty_ && file_name_) {
     ReadersOfSaveFileLoadWhole(*file_name_);
-    if (!WriteFileToSource(kSaveAreaSource, *file_name_, text.data(), text.size())) {
-      log::GetDefaultLogger()->Log(log::Level::Error, "Failed to write back file: {}\n", *file_name_);
-    }
+    // A failed write has logged the path and the system's message and left the old file whole.
+    WriteFileToSource(kSaveAreaSource, *file_name_, text.data(), text.size());
     dirty_ = false;
   }
   return text;

@@ -34,16 +34,17 @@ class IniFile {
   const IniSection* FindSection(std::string_view section) const;
   // In the first section of that name only.
   const IniKey* FindKey(std::string_view section, std::string_view key) const;
-  // "SYSTEM_COMMAND" stores nothing: its key "INI_FILE_FLUSH" with "NOW" writes the file at once. A value
-  // holding both quote kinds or a line break could not be read back, so it is refused with a level-2 line
-  // and false.
+  // "SYSTEM_COMMAND" stores nothing: its key "INI_FILE_FLUSH" with "NOW" writes the file at once. An entry
+  // the written file could not give back as it is (a section name with ']' or a line break; a key name with
+  // '=' or a line break, or with a first or last character the reader skips; a value with both quote kinds
+  // or a line break) is refused with a level-2 line and false.
   bool SetValue(std::string_view section, std::string_view key, std::string_view value);
   bool DeleteKey(std::string_view section, std::string_view key);
   bool DeleteSection(std::string_view section);
 
   // The whole text: "[name]" lines, each followed by its keys as name="value" (or name='value' when the
   // value holds '"'), every line ended by CR LF. When dirty and named, the text is also written to the save
-  // area; a write that fails is reported with the name at level 2.
+  // area; a write that fails has logged the path and the system's message, and the old file stays whole.
   std::string Save();
 
   bool dirty() const { return dirty_; }

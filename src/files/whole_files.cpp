@@ -106,10 +106,7 @@ bool WriteFile(std::string_view name, const void* bytes, int32_t count) {
   const std::string path = MakeSavePath(name);
   if (path.empty()) return false;
   if (!platform::Filesystem::CreateDirectories(platform::ParentPath(path))) return false;
-  FileStream out = OpenFileUtf8(path, "wb");
-  if (!out) return false;
-  if (count > 0) std::fwrite(bytes, 1, static_cast<size_t>(count), out.get());
-  return true;
+  return platform::Filesystem::WriteFile(path, bytes, count > 0 ? static_cast<size_t>(count) : 0);
 }
 
 bool SaveFileExists(std::string_view name) { return IsReadableFile(MakeSavePath(name)); }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "gfx/image_support.h"
+#include "platform/files.h"
 
 namespace zt::image {
 
@@ -16,13 +17,7 @@ bool CreateParentDirectories(const std::string& path) {
 }
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(data, 1, size, file) == size;
-  ok = std::fflush(file) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  return !platform::ReplaceWholeFile(path, data, size);
 }
 
 }  // namespace zt::image

@@ -20,7 +20,8 @@ inline bool SizeAllowed(uint64_t width, uint64_t height) {
 // Creates the directories above `path`; false when that fails.
 bool CreateParentDirectories(const std::string& path);
 
-// Writes the whole block to a new file; false (with nothing left behind) when any step fails.
+// Replaces the file with the whole block, atomically; false (with the old file untouched and nothing else
+// left behind) when any step fails.
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);
 
 }  // namespace zt::image

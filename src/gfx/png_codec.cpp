@@ -16,6 +16,7 @@
 #include "gfx/error_texts.h"
 #include "gfx/image_codecs.h"
 #include "gfx/image_support.h"
+#include "platform/files.h"
 
 namespace zt {
 namespace {
@@ -222,9 +223,10 @@ int SavePNGFileRows(const std::string& path, int32_t width, int32_t height, PngR
     log::GetDefaultLogger()->Log(log::Level::Error, kErrorSavingPng, path, kImageTooLarge);
     return 1;
   }
-  image::CreateParentDirectories(path);
+  // The image goes to a temporary beside the path and replaces the old file only once it is whole.
+  platform::FileReplacement replacement(path);
   PngContext context;
-  context.file = std::fopen(path.c_str(), "wb");
+  context.file = replacement.stream();
   if (!context.file) {
     log::GetDefaultLogger()->Log(log::Level::Error, "Could not open file {} for writing\n", path);
     return 1;
@@ -233,12 +235,13 @@ int SavePNGFileRows(const std::string& path, int32_t width, int32_t height, PngR
   context.height = static_cast<png_uint_32>(height);
   bool ok = WritePng(&context, row, user);
   png_destroy_write_struct(&context.png, context.info ? &context.info : nullptr);
-  if (std::fclose(context.file) != 0 && ok) {
-    ok = false;
-    SetFailure(context, kWriteError.data());
+  if (ok) {
+    if (const std::error_code error = replacement.Commit()) {
+      ok = false;
+      std::snprintf(context.message, sizeof context.message, "%s", error.message().c_str());
+    }
   }
   if (!ok) {
-    std::remove(path.c_str());
     log::GetDefaultLogger()->Log(log::Level::Error, kErrorSavingPng, path, context.message);
     return 1;
   }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <utility>
 
 namespace zt::platform {
 namespace fs = std::filesystem;
@@ -80,13 +81,62 @@ WholeFile ReadWholeFile(const fs::path& path) {
 }
 
 bool WriteWholeFile(const fs::path& path, const void* data, size_t size) {
-  std::error_code error;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), error);
-  if (error) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (size > 0) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  return !out.fail();
+  return !ReplaceWholeFile(path, data, size);
+}
+
+std::error_code ReplaceWholeFile(const fs::path& path, const void* data, size_t size) {
+  FileReplacement replacement(path);
+  if (replacement.stream() == nullptr) return replacement.error();
+  if (size > 0 && std::fwrite(data, 1, size, replacement.stream()) != size) {
+    return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+  }
+  return replacement.Commit();
+}
+
+FileReplacement::FileReplacement(fs::path path) : path_(std::move(path)) {
+  if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), error_);
+  if (error_) return;
+  // One writer per thread at a time, so the process and thread ids name a temporary no live writer shares;
+  // a leftover of the same name is a killed process's and is replaced. A leading dot keeps it out of
+  // listings by extension.
+  const std::string owner = std::to_string(::getpid()) + "-" + std::to_string(::gettid());
+  temporary_ = path_.parent_path() / ("." + path_.filename().string() + "." + owner + ".tmp");
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno == EEXIST && attempt == 0) ::unlink(temporary_.c_str());
+  }
+  if (fd < 0) {
+    error_ = std::error_code(errno, std::generic_category());
+    return;
+  }
+  stream_ = ::fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    error_ = std::error_code(errno, std::generic_category());
+    ::close(fd);
+    ::unlink(temporary_.c_str());
+  }
+}
+
+FileReplacement::~FileReplacement() {
+  if (stream_ == nullptr) return;
+  std::fclose(stream_);
+  ::unlink(temporary_.c_str());
+}
+
+std::error_code FileReplacement::Commit() {
+  if (stream_ == nullptr) return error_ ? error_ : std::make_error_code(std::errc::bad_file_descriptor);
+  std::FILE* const stream = std::exchange(stream_, nullptr);
+  const auto system_error = [] { return std::error_code(errno != 0 ? errno : EIO, std::generic_category()); };
+  errno = 0;
+  // The data must be on the disk before the rename makes it the file, or a crash of the machine could leave
+  // the new name over empty blocks.
+  if (std::fflush(stream) != 0 || std::ferror(stream) != 0) error_ = system_error();
+  if (!error_ && ::fdatasync(::fileno(stream)) != 0) error_ = system_error();
+  if (std::fclose(stream) != 0 && !error_) error_ = system_error();
+  if (!error_ && ::rename(temporary_.c_str(), path_.c_str()) != 0) error_ = system_error();
+  if (error_) ::unlink(temporary_.c_str());
+  return error_;
 }
 
 std::error_code RemoveFile(const fs::path& path) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,8 +32,38 @@ struct WholeFile {
 // Reads a regular file whole. Files of 4 GiB or more fail at Size: their length has no 32-bit form.
 WholeFile ReadWholeFile(const std::filesystem::path& path);
 
-// Creates the missing parent folders, then replaces the file with the bytes. False on any failure.
+// Creates the missing parent folders, then replaces the file with the bytes through ReplaceWholeFile.
+// False on any failure.
 bool WriteWholeFile(const std::filesystem::path& path, const void* data, size_t size);
+
+// Replaces a file whole and atomically: the bytes go to a temporary file in the same folder, which is
+// synced to the disk and then renamed over the path. A crash, a kill or a full disk at any moment leaves
+// either the old file or the new one, never a mix; a failure removes the temporary and leaves the old file
+// as it was. Creates missing parent folders. The system's error, or none.
+std::error_code ReplaceWholeFile(const std::filesystem::path& path, const void* data, size_t size);
+
+// A file written by a streaming encoder in the same way: the stream writes to a temporary file beside the
+// path, and Commit syncs it and renames it over the path. Destroyed uncommitted, it removes the temporary, so
+// an encoder that fails halfway leaves the old file untouched.
+class FileReplacement {
+ public:
+  explicit FileReplacement(std::filesystem::path path);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // The stream to write to; null when the temporary could not be made (error() says why).
+  std::FILE* stream() const { return stream_; }
+  std::error_code error() const { return error_; }
+  // Flushes, syncs, closes and renames; the first error met, or none.
+  std::error_code Commit();
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path temporary_;
+  std::FILE* stream_ = nullptr;
+  std::error_code error_;
+};
 
 // Deletes a file; a missing file is no error.
 std::error_code RemoveFile(const std::filesystem::path& path);

@@ -206,7 +206,9 @@ FileBlock Filesystem::ReadFile(std::string_view path, uint32_t* size) {
 
 bool Filesystem::WriteFile(std::string_view path, const void* data, size_t size) {
   if (!IsUsable(path)) return false;
-  return WriteWholeFile(NativePath(path), data, size);
+  const std::error_code error = ReplaceWholeFile(NativePath(path), data, size);
+  if (error) log::GetDefaultLogger()->Log(log::Level::Error, "Error: Failed to write '{}': {}\n", path, error.message());
+  return !error;
 }
 
 void Filesystem::ListFiles(std::string_view root, std::string_view pattern, std::vector<std::string>* names) {

@@ -22,7 +22,9 @@ struct Filesystem {
   // The whole file plus one zero byte; size is the file's length. Null (size 0) when it cannot be opened,
   // silently, or when its size or contents cannot be read, with a level-2 line.
   static FileBlock ReadFile(std::string_view path, uint32_t* size);
-  // Creates the missing parent folders and replaces the file; true when every write succeeded.
+  // Creates the missing parent folders and replaces the file atomically (the old file stays whole until the
+  // new one is complete on the disk); true when every write succeeded. A failure logs at level 2 with the
+  // path and the system's message.
   static bool WriteFile(std::string_view path, const void* data, size_t size);
   // Appends the names of the root's entries that end with the pattern's text after its leading "*".
   static void ListFiles(std::string_view root, std::string_view pattern, std::vector<std::string>* names);

@@ -334,6 +334,7 @@ void Shutdown() {
   SoundWorld& world = GetSoundWorld();
   if (world.state != kAudioInitialised) return;
   CheckResult(Api().Shutdown());
+  world.silent_queues.clear();
   world.state = kAudioShutDown;
 }
 

@@ -3,6 +3,7 @@
 // queued region reads from is pinned (its reference count raised) until the engine lets it go.
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <vector>
 
 #include "core/log.h"
@@ -146,8 +147,11 @@ int32_t CreatePlayQueue(int32_t format, int32_t rate, int32_t channels, int32_t 
     ReportError("audio_create_play_queue: unsupported format (use buffer_u8 or buffer_s16)\n");
     return -1;
   }
+  // The engine always reports finished regions, since each one unpins its buffer; without notify the
+  // reports post no script event.
   int32_t id = -1;
-  CheckResult(Api().QueueCreate(BytesPerSample(format), rate, channels, notify, &id));
+  CheckResult(Api().QueueCreate(BytesPerSample(format), rate, channels, 1, &id));
+  if (id != -1 && notify == 0) GetSoundWorld().silent_queues.insert(id);
   return id;
 }
 
@@ -168,9 +172,10 @@ void DrainQueueNotifications() {
   if (CheckResult(api.QueueGetEventCount(&count)) != kQXALOk || count <= 0) return;
   std::vector<SoundQueueNotice> notices(static_cast<size_t>(count));
   CheckResult(api.QueueGetEvents(notices.data()));
+  const std::set<int32_t>& silent = GetSoundWorld().silent_queues;
   for (const SoundQueueNotice& notice : notices) {
     Unpin(notice.buffer_id);
-    PostQueueNotice(notice);
+    if (!silent.contains(notice.queue_id)) PostQueueNotice(notice);
   }
 }
 
@@ -178,6 +183,7 @@ bool FreePlayQueue(int32_t queue) {
   if (!Ready()) return false;
   if (CheckResult(Api().QueueFree(queue)) != kQXALOk) return false;
   DrainQueueNotifications();
+  GetSoundWorld().silent_queues.erase(queue);
   return true;
 }
 

@@ -57,6 +57,8 @@ struct SoundWorld : World {
   int32_t builtin_depth = 0;  // inside an audio builtin, the policy may raise
   bool debug_shown = false;
   std::unordered_set<int32_t, AssetIdHash> streamed_sounds;
+  // Play queues whose finished regions unpin their buffers but post no script event (a video's sound).
+  std::set<int32_t> silent_queues;
   std::unique_ptr<PendingGroupFile> pending_files;  // newest first
   QXObjectBase* sound_prototype = nullptr;
   QXObjectBase* group_prototype = nullptr;

@@ -6,15 +6,16 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "core/log.h"
 #include "draw/draw.h"
-#include "files/buffer_inflate.h"
 #include "gfx/image_codecs.h"
 #include "gfx/texture_table.h"
 #include "sprites/sprites.h"
 #include "sprites/vector_sprite.h"
+#include "stdlib/support_stream.h"
 
 namespace zt {
 
@@ -174,12 +175,17 @@ void SWFData::DecodeBitmap(std::span<const uint8_t> jpeg_tables, SWFItem& item, 
     case 2: {
       jpeg(data);
       if (rgba == nullptr) break;
-      const SizedBlock inflated = InflateStream(alpha.data(), static_cast<uint32_t>(alpha.size()), kInflateLimit);
-      if (!inflated.block || int64_t{inflated.length} < int64_t{w} * h) {
+      // The whole block is one zlib stream: a view positioned at its end inflates from byte 0. Inflation only
+      // reads the view.
+      SupportStream block =
+          SupportStream::View(const_cast<uint8_t*>(alpha.data()), static_cast<int64_t>(alpha.size()));
+      block.Seek(0, 2);
+      const std::unique_ptr<SupportStream> inflated = block.Inflate();
+      if (!inflated || inflated->capacity() < int64_t{w} * h) {
         LogNoTexture(item, "its alpha block does not inflate to width x height bytes");
         return;
       }
-      const uint8_t* a = reinterpret_cast<const uint8_t*>(inflated.block.get());
+      const uint8_t* a = inflated->data();
       for (int64_t i = 0; i < int64_t{w} * h; ++i) decoded.get()[4 * i + 3] = a[i];
       break;
     }

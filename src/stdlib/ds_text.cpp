@@ -20,65 +20,56 @@ namespace zt {
 
 static_assert(std::endian::native == std::endian::little, "the stream copies values as they lie in memory");
 
-// ---- The stream
-
-void SupportStream::WriteBytes(const void* data, size_t n) {
-  if (bytes_.size() + n > bytes_.capacity()) bytes_.reserve(std::max(bytes_.capacity() * 2, bytes_.size() + n));
-  bytes_.insert(bytes_.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
-  position_ = bytes_.size();
-}
-
-bool SupportStream::ReadBytes(void* data, size_t n) {
-  if (remaining() < n) {
-    position_ = bytes_.size();
-    return false;
-  }
-  std::memcpy(data, bytes_.data() + position_, n);
-  position_ += n;
-  return true;
-}
-
-void SupportStream::WriteString(std::string_view text) {
-  text = text.substr(0, std::min(text.size(), text.find('\0')));
-  WriteInt32(static_cast<int32_t>(text.size()));
-  WriteBytes(text.data(), text.size());
-}
-
-int32_t SupportStream::ReadInt32() {
-  int32_t v = 0;
-  return ReadBytes(&v, 4) ? v : 0;
-}
-
-int64_t SupportStream::ReadInt64() {
-  int64_t v = 0;
-  return ReadBytes(&v, 8) ? v : 0;
-}
-
-double SupportStream::ReadDouble() {
-  double v = 0;
-  return ReadBytes(&v, 8) ? v : 0;
-}
-
-std::optional<std::string> SupportStream::ReadString() {
-  const int32_t length = ReadInt32();
-  if (length < 0 || static_cast<size_t>(length) > remaining()) return std::nullopt;
-  std::string text(reinterpret_cast<const char*>(bytes_.data() + position_), static_cast<size_t>(length));
-  position_ += static_cast<size_t>(length);
-  return text;
-}
-
-std::string SupportStream::ToHex() const {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(position_ * 2);
-  for (size_t i = 0; i < position_; ++i) {
-    text.push_back(kDigits[bytes_[i] >> 4]);
-    text.push_back(kDigits[bytes_[i] & 15]);
-  }
-  return text;
-}
+// ---- The record helpers over the stream
 
 namespace {
+
+int64_t Remaining(const SupportStream& s) { return std::max<int64_t>(s.capacity() - s.position(), 0); }
+
+// The stream's reads keep their position when the value runs past the end; a record that does so ends the
+// text, so the position moves to the end and every later read gives 0.
+int32_t ReadInt32(SupportStream& s) {
+  if (Remaining(s) < 4) {
+    s.Seek(0, 2);
+    return 0;
+  }
+  return s.ReadInt32();
+}
+
+int64_t ReadInt64(SupportStream& s) {
+  if (Remaining(s) < 8) {
+    s.Seek(0, 2);
+    return 0;
+  }
+  return s.ReadInt64();
+}
+
+double ReadDouble(SupportStream& s) {
+  if (Remaining(s) < 8) {
+    s.Seek(0, 2);
+    return 0;
+  }
+  return s.ReadDouble();
+}
+
+// An int32 length (the text up to its first NUL) and those bytes.
+void WriteText(SupportStream& s, std::string_view text) {
+  text = text.substr(0, std::min(text.size(), text.find('\0')));
+  s.WriteInt32(static_cast<int32_t>(text.size()));
+  s.Write(text.data(), static_cast<int64_t>(text.size()));
+}
+
+// A length and that many bytes, the empty text included; nothing when the length is negative or more than
+// the bytes left.
+std::optional<std::string> ReadText(SupportStream& s) {
+  const int32_t length = ReadInt32(s);
+  if (length < 0 || length > Remaining(s)) return std::nullopt;
+  std::string text(static_cast<size_t>(length), '\0');
+  s.Read(text.data(), length);
+  return text;
+}
+
+std::string HexOf(const SupportStream& s) { return s.ToHex().value_or(std::string()); }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -88,17 +79,6 @@ int HexDigit(char c) {
 }
 
 }  // namespace
-
-void SupportStream::FromHex(std::string_view text) {
-  bytes_.clear();
-  for (size_t i = 0; i + 1 < text.size(); i += 2) {
-    const int high = HexDigit(text[i]);
-    const int low = HexDigit(text[i + 1]);
-    if (high < 0 || low < 0) break;
-    bytes_.push_back(static_cast<uint8_t>(high << 4 | low));
-  }
-  position_ = 0;
-}
 
 // ---- Value records
 
@@ -134,7 +114,7 @@ void WriteValueAt(SupportStream& s, ztval v, std::vector<const QXArray*>& path) 
     case ValueKind::String:
       if (const QXString* text = ValueAsString(v)) {
         s.WriteInt32(kString);
-        s.WriteString(text->view());
+        WriteText(s, text->view());
         return;
       }
       break;
@@ -186,7 +166,7 @@ void WriteValueAt(SupportStream& s, ztval v, std::vector<const QXArray*>& path) 
 
 // Each record takes at least one int32, so n records need 4n bytes.
 bool Holds(const SupportStream& s, int64_t n, int64_t bytes_each = 4) {
-  return n >= 0 && n * bytes_each <= static_cast<int64_t>(s.remaining());
+  return n >= 0 && n * bytes_each <= Remaining(s);
 }
 
 std::optional<ztval> ReadAt(SupportStream& s, int32_t version, size_t depth);
@@ -197,24 +177,24 @@ std::optional<ztval> ReadArray(SupportStream& s, int32_t version, size_t depth) 
   auto read_records = [&](int32_t n, bool skip_int) -> bool {
     if (!Holds(s, n, skip_int ? 8 : 4)) return false;
     for (int32_t i = 0; i < n; ++i) {
-      if (skip_int) s.ReadInt32();
+      if (skip_int) ReadInt32(s);
       std::optional<ztval> v = ReadAt(s, version, depth + 1);
       if (!v) return false;
       values.push_back(*v);
     }
     return true;
   };
-  const int32_t n = s.ReadInt32();
+  const int32_t n = ReadInt32(s);
   if (version == 1 || version == 4) {
     if (!read_records(n, false)) return std::nullopt;
   } else if (version == 3) {
     if (!read_records(n, true)) return std::nullopt;
   } else if (n == 1) {
-    if (!read_records(s.ReadInt32(), true)) return std::nullopt;
+    if (!read_records(ReadInt32(s), true)) return std::nullopt;
   } else {
     if (!Holds(s, n)) return std::nullopt;
     for (int32_t row = 0; row < n; ++row) {
-      const int32_t k = s.ReadInt32();
+      const int32_t k = ReadInt32(s);
       if (!Holds(s, k)) return std::nullopt;
       std::vector<ztval> cells;
       for (int32_t i = 0; i < k; ++i) {
@@ -229,10 +209,10 @@ std::optional<ztval> ReadArray(SupportStream& s, int32_t version, size_t depth) 
 }
 
 std::optional<ztval> ReadAt(SupportStream& s, int32_t version, size_t depth) {
-  const int32_t code = s.ReadInt32() & 0xFF;
+  const int32_t code = ReadInt32(s) & 0xFF;
   if (version == 1) {
     switch (code) {
-      case kReal: return MakeRealValue(s.ReadDouble());
+      case kReal: return MakeRealValue(ReadDouble(s));
       case kString: break;
       case kArray: return ReadArray(s, version, depth);
       default: return kUndefinedValue;
@@ -240,26 +220,26 @@ std::optional<ztval> ReadAt(SupportStream& s, int32_t version, size_t depth) {
   }
   switch (code) {
     case kReal:
-    case kBool: return MakeRealValue(s.ReadDouble());
+    case kBool: return MakeRealValue(ReadDouble(s));
     case kString: {
-      std::optional<std::string> text = s.ReadString();
+      std::optional<std::string> text = ReadText(s);
       if (!text) return std::nullopt;
       return MakeStringValueFromStdString(std::move(*text));
     }
     case kArray: return ReadArray(s, version, depth);
     // A pointer word holds 48 bits; a wider number from a text would spill into the word's kind.
     case kPointer: {
-      const auto address = static_cast<uint64_t>(s.ReadInt64());
+      const auto address = static_cast<uint64_t>(ReadInt64(s));
       if (address >> 48) return kUndefinedValue;
       return MakeRawPointerValue(reinterpret_cast<const void*>(static_cast<uintptr_t>(address)));
     }
     case kUndefined: return kUndefinedValue;
     // An address from a text is never turned back into an object.
-    case kObject: s.ReadInt64(); return kUndefinedValue;
-    case kInt32: return MakeInt32Value(s.ReadInt32());
-    case kInt64: return MakeInt64Value(s.ReadInt64());
+    case kObject: ReadInt64(s); return kUndefinedValue;
+    case kInt32: return MakeInt32Value(ReadInt32(s));
+    case kInt64: return MakeInt64Value(ReadInt64(s));
     case kResource: {
-      const uint64_t payload = static_cast<uint64_t>(s.ReadInt64());
+      const uint64_t payload = static_cast<uint64_t>(ReadInt64(s));
       return MakeResourceRefValue(ResourcePayloadTag(payload), ResourcePayloadIndex(payload));
     }
     default:
@@ -271,7 +251,7 @@ std::optional<ztval> ReadAt(SupportStream& s, int32_t version, size_t depth) {
 // The stream after the header, and the header's version, when the header names the type.
 std::optional<int32_t> OpenText(SupportStream& s, std::string_view text, int32_t type) {
   s.FromHex(text);
-  const int32_t header = s.ReadInt32();
+  const int32_t header = ReadInt32(s);
   if (header < 0 || header / 100 != type || header % 100 < 1 || header % 100 > 4) return std::nullopt;
   return header % 100;
 }
@@ -310,14 +290,14 @@ std::string CDS_Stack::WriteToString() const {
   SupportStream s = StartText(kStack);
   s.WriteInt32(Size());
   for (const DSElement& e : records_) WriteValue(s, e.value);
-  return s.ToHex();
+  return HexOf(s);
 }
 
 bool CDS_Stack::ReadFromString(std::string_view text) {
   SupportStream s;
   const std::optional<int32_t> version = OpenText(s, text, kStack);
   if (!version) return false;
-  std::optional<std::vector<ztval>> values = ReadValues(s, *version, s.ReadInt32());
+  std::optional<std::vector<ztval>> values = ReadValues(s, *version, ReadInt32(s));
   if (!values) return false;
   records_.clear();
   for (ztval v : *values) Push(v);
@@ -330,16 +310,16 @@ std::string CDS_Queue::WriteToString() const {
   s.WriteInt32(head_);
   s.WriteInt32(static_cast<int32_t>(records_.size()));
   for (const DSElement& e : records_) WriteValue(s, e.value);
-  return s.ToHex();
+  return HexOf(s);
 }
 
 bool CDS_Queue::ReadFromString(std::string_view text) {
   SupportStream s;
   const std::optional<int32_t> version = OpenText(s, text, kQueue);
   if (!version) return false;
-  const int32_t count = s.ReadInt32();
-  const int32_t head = s.ReadInt32();
-  const int32_t n = s.ReadInt32();
+  const int32_t count = ReadInt32(s);
+  const int32_t head = ReadInt32(s);
+  const int32_t n = ReadInt32(s);
   if (head < 0 || head > count || count > n) return false;
   std::optional<std::vector<ztval>> values = ReadValues(s, *version, n);
   if (!values) return false;
@@ -357,14 +337,14 @@ std::string CDS_List::WriteToString() const {
   SupportStream s = StartText(kList);
   s.WriteInt32(Size());
   for (const DSElement& e : records_) WriteValue(s, e.value);
-  return s.ToHex();
+  return HexOf(s);
 }
 
 bool CDS_List::ReadFromString(std::string_view text) {
   SupportStream s;
   const std::optional<int32_t> version = OpenText(s, text, kList);
   if (!version) return false;
-  std::optional<std::vector<ztval>> values = ReadValues(s, *version, s.ReadInt32());
+  std::optional<std::vector<ztval>> values = ReadValues(s, *version, ReadInt32(s));
   if (!values) return false;
   Clear();
   for (ztval v : *values) Add(v);
@@ -378,7 +358,7 @@ std::string CDS_Map::WriteToString() const {
     WriteValue(s, e.key);
     WriteValue(s, e.value);
   });
-  return s.ToHex();
+  return HexOf(s);
 }
 
 bool CDS_Map::ReadFromString(std::string_view text) {
@@ -390,7 +370,7 @@ bool CDS_Map::ReadFromString(std::string_view text) {
   SupportStream s;
   const std::optional<int32_t> version = OpenText(s, text, kMap);
   if (!version) return false;
-  const int32_t n = s.ReadInt32();
+  const int32_t n = ReadInt32(s);
   if (!Holds(s, n, 8)) return false;
   std::optional<std::vector<ztval>> values = ReadValues(s, *version, n * 2);
   if (!values) return false;
@@ -457,14 +437,14 @@ std::string CDS_Priority::WriteToString() const {
   s.WriteInt32(Size());
   for (const Pair& p : pairs_) WriteValue(s, p.priority);
   for (const Pair& p : pairs_) WriteValue(s, p.value);
-  return s.ToHex();
+  return HexOf(s);
 }
 
 bool CDS_Priority::ReadFromString(std::string_view text) {
   SupportStream s;
   const std::optional<int32_t> version = OpenText(s, text, kPriority);
   if (!version) return false;
-  const int32_t n = s.ReadInt32();
+  const int32_t n = ReadInt32(s);
   if (!Holds(s, n, 8)) return false;
   std::optional<std::vector<ztval>> values = ReadValues(s, *version, n * 2);
   if (!values) return false;
@@ -481,15 +461,15 @@ std::string CDS_Grid::WriteToString() const {
   for (int32_t x = 0; x < width_ && height_ > 0; ++x) {
     for (int32_t y = 0; y < height_; ++y) WriteValue(s, Get(x, y));
   }
-  return s.ToHex();
+  return HexOf(s);
 }
 
 bool CDS_Grid::ReadFromString(std::string_view text) {
   SupportStream s;
   const std::optional<int32_t> version = OpenText(s, text, kGrid);
   if (!version) return false;
-  const int32_t width = s.ReadInt32();
-  const int32_t height = s.ReadInt32();
+  const int32_t width = ReadInt32(s);
+  const int32_t height = ReadInt32(s);
   const int64_t cells = int64_t{width} * height;
   if (width < 0 || height < 0 || cells > INT32_MAX) {
     RaiseErrorFormat("ds_grid :: invalid ds_grid size (%d, %d)", width, height);

@@ -1,6 +1,5 @@
 // Secured map files: a map's JSON, base64-encoded behind an 80-digit header that only this machine
 // computes, saved in the save area or a buffer and read back only on the machine that saved it.
-#include <unistd.h>
 
 #include <nettle/base64.h>
 #include <nettle/sha1.h>
@@ -96,20 +95,6 @@ ztval ReadSecuredPayload(std::string_view payload) {
   return parsed ? map : MakeRealValue(-1);
 }
 
-// Replaces the file through a temporary beside it, so that a failed write leaves the old save whole.
-bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::path temporary = path;
-  temporary += fmt::format(".{}.tmp", ::getpid());
-  if (!platform::WriteWholeFile(temporary, bytes.data(), bytes.size())) {
-    platform::RemoveFile(temporary);
-    return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) platform::RemoveFile(temporary);
-  return !error;
-}
-
 std::string SavePath(std::string_view name) {
   const SecureMapHooks& hooks = GetStdlibWorld().secure_maps;
   return hooks.save_path ? hooks.save_path(name) : std::string();
@@ -148,8 +133,14 @@ bool VerifySecureMapHeader(std::string_view text) {
 double ds_map_secure_save(CDS_Map* map, std::string_view filename) {
   const std::string text = BuildSecuredText(map);
   const std::string path = SavePath(filename);
-  if (path.empty() || !ReplaceFile(path, text)) {
+  if (path.empty()) {
     log::GetDefaultLogger()->Log(log::Level::Error, "ds_map_secure_save: could not write '{}'\n", filename);
+    return -1;
+  }
+  // The old file stays whole until the new one is complete on the disk.
+  if (const std::error_code error = platform::ReplaceWholeFile(path, text.data(), text.size())) {
+    log::GetDefaultLogger()->Log(log::Level::Error, "ds_map_secure_save: could not write '{}': {}\n", path,
+                                 error.message());
     return -1;
   }
   return 0;

@@ -10,6 +10,7 @@
 
 #include "audio/effects.h"
 #include "audio/filter_effects.h"
+#include "audio/mixer.h"
 #include "audio_test_support.h"
 
 namespace zt::testing {
@@ -245,6 +246,32 @@ TEST_F(BusApiTest, EmitterCallsSeeTheBusMoves) {
   int32_t count = 0;
   ASSERT_EQ(QXAL_BusGetNumEmitters(0, &count), kQXALOk);
   EXPECT_EQ(count, 3);
+}
+
+// A source still routed to a bus when the bus is freed (its emitter let go of it, or it was routed there
+// directly) falls back to the main bus. Under ASan a stale route is a use after free in the next pass.
+TEST_F(BusApiTest, SourcesOfAFreedBusFallBackToTheMainBus) {
+  std::vector<float> samples(256, 0.25f);
+  uint32_t buffer = 0;
+  qxalGenBuffers(1, &buffer);
+  qxalBufferData(buffer, AL_FORMAT_MONO_FLOAT32, samples.data(), static_cast<int32_t>(samples.size() * 4), 48000);
+  const uint32_t voice = engine().voices[0];
+  qxalSourcei(voice, AL_BUFFER, static_cast<int32_t>(buffer));
+  qxalSourcei(voice, AL_LOOPING, 1);
+  qxalSourcePlay(voice);
+  ALCcontext_struct& context = *engine().context;
+  {
+    HostLock lock(engine().hooks, context.mutex);
+    context.FindSource(voice)->bus = buses().FindBus(bus_);
+  }
+  ASSERT_EQ(QXAL_BusFree(bus_), kQXALOk);
+  {
+    HostLock lock(engine().hooks, context.mutex);
+    EXPECT_EQ(context.FindSource(voice)->bus, &buses().main_bus());
+  }
+  std::vector<float> out(2 * 64, 0.0f);
+  MixDevicePass(engine(), *engine().output_device, out.data(), 64, true);
+  qxalSourceStopNow(voice);
 }
 
 // The whole road on SDL's disk target: a low-pass made through the API sits in the main bus's first slot while a

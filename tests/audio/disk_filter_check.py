@@ -1,9 +1,8 @@
 """Checks a low-pass on the main bus against scipy: the raw 32-bit float stereo frames SDL's disk target
 wrote must equal the dry mix (the 16-bit mono noise at the centre's 0.7071 per channel) run through
 scipy.signal.lfilter with the cookbook low-pass coefficients. Silence before and after the sound, and runs
-of silent frames inside it (the target padding a late block), are cut out first. The noise's last frame is
-left out of the comparison: the mixer ends a buffer that does not loop before that frame. Prints the largest
-difference; exits non-zero above the tolerance.
+of silent frames inside it (the target padding a late block), are cut out first. Every frame of the noise,
+its last included, is compared. Prints the largest difference; exits non-zero above the tolerance.
 
 usage: disk_filter_check.py <output.raw> <noise.s16> <rate> <cutoff> <q> <tolerance>
 """
@@ -43,7 +42,7 @@ def main():
     dry = (noise * np.float32(np.sqrt(0.5))).astype(np.float32).astype(np.float64)
     b, a = low_pass(cutoff, q, rate)
     expected = lfilter(b, a, dry)
-    compared = len(noise) - 1
+    compared = len(noise)
     worst = 0.0
     for c in range(2):
         worst = max(worst, float(np.abs(frames[:compared, c] - expected[:compared]).max()))

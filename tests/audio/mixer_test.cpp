@@ -80,6 +80,32 @@ TEST_F(MixerTest, ALoopOfZeroLengthPlaysAsNoLoop) {
   EXPECT_EQ(State(s), AL_STOPPED);
 }
 
+// A buffer that does not loop plays every frame, its last one included, at the buffer's own rate and
+// resampled; the rest of the pass stays silent.
+TEST_F(MixerTest, ABufferThatDoesNotLoopPlaysItsLastFrame) {
+  struct Row {
+    int32_t rate;
+    std::vector<float> expected;
+  };
+  const Row rows[] = {
+      {48000, {0.1f, 0.2f, 0.3f, 0.4f, 0.0f, 0.0f, 0.0f, 0.0f}},
+      {24000, {0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f, 0.4f, 0.0f}},
+  };
+  ALCdevice_struct& device = OpenDevice(AL_FORMAT_MONO_FLOAT32);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rate);
+    const float samples[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    const uint32_t s = PlayingSource(NewBuffer(AL_FORMAT_MONO_FLOAT32, samples, sizeof samples, row.rate));
+    qxalSourcei(s, AL_SPATIAL_BYPASS, 1);
+    const int32_t frames = static_cast<int32_t>(row.expected.size());
+    const std::vector<float> out = Pass<float>(device, frames);
+    for (int32_t j = 0; j < frames; ++j) EXPECT_NEAR(out[j], row.expected[j], 1e-6f) << j;
+    AdvanceSources(*engine_, device, frames);
+    EXPECT_EQ(State(s), AL_STOPPED);
+    qxalDeleteSources(1, &s);
+  }
+}
+
 TEST_F(MixerTest, AStereoSourceOnA51Device) {
   ALCdevice_struct& device = OpenDevice(AL_FORMAT_51CHN32);
   const float frames[8] = {0.5f, 0.25f, 0.5f, 0.25f, 0.5f, 0.25f, 0.5f, 0.25f};

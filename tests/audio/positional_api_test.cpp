@@ -512,6 +512,45 @@ class PlayQueueTest : public PositionalApiTest {
   std::vector<int16_t> samples_ = std::vector<int16_t>(480 * 4, 1000);
 };
 
+// A play queue neither seeks nor loops: the queue and its playing instance refuse with the queue's texts.
+TEST_F(PlayQueueTest, QueuesRefuseSeeksAndLoops) {
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  const int32_t queue = MakeQueue(false, 3);
+  QXALPlayRequest request;
+  request.sound = queue;
+  const int32_t sound = Play(request);
+  ASSERT_GE(sound, 400001);
+  const char* const kSeeks = "Audio queues do not support seek operations\n";
+  const char* const kLoops = "Audio queues do not support looping operations\n";
+  const struct {
+    const char* call;
+    int32_t result;
+    const char* text;
+  } rows[] = {
+      {"seek the queue", QXAL_AudioSetPlaybackPosition(queue, 0.0f), kSeeks},
+      {"seek the queue past its end", QXAL_AudioSetPlaybackPosition(queue, 100.0f), kSeeks},
+      {"loop start of the queue", QXAL_AudioSetLoopStart(queue, 0.001), kLoops},
+      {"loop end of the queue", QXAL_AudioSetLoopEnd(queue, 0.001), kLoops},
+      {"loop state of the instance", QXAL_AudioSetLoopState(sound, 1), kLoops},
+      {"loop start of the instance", QXAL_AudioSetLoopStart(sound, 0.001), kLoops},
+      {"loop end of the instance", QXAL_AudioSetLoopEnd(sound, 0.001), kLoops},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    EXPECT_EQ(row.result, kQXALUnknownHandle);
+  }
+  // The texts in order: each call left its own as the last error.
+  EXPECT_EQ(QXAL_AudioSetPlaybackPosition(queue, 100.0f), kQXALUnknownHandle);
+  EXPECT_STREQ(QXAL_GetLastError(), kSeeks);
+  EXPECT_EQ(QXAL_AudioSetLoopState(sound, 1), kQXALUnknownHandle);
+  EXPECT_STREQ(QXAL_GetLastError(), kLoops);
+  EXPECT_EQ(QXAL_AudioSetLoopEnd(queue, 0.001), kQXALUnknownHandle);
+  EXPECT_STREQ(QXAL_GetLastError(), kLoops);
+  uint8_t looping = 9;
+  EXPECT_EQ(QXAL_AudioGetLoopState(sound, &looping), kQXALOk);
+  EXPECT_EQ(looping, 0);
+}
+
 TEST_F(PlayQueueTest, PlayedBuffersAreReportedInOrderAndFreed) {
   ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
   const int32_t queue = MakeQueue(true, 3);

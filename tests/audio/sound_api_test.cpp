@@ -440,6 +440,38 @@ TEST_F(InstanceRulesTest, LoopPointsReachTheBufferAsFramesWithTheirClips) {
   EXPECT_EQ(buffer->loop_end, 100000u);
 }
 
+// An asset's loop points clamp as an instance's do, with the same four warnings.
+TEST_F(InstanceRulesTest, AssetLoopPointsWarnWhenTheyClamp) {
+  struct Row {
+    bool start;
+    double seconds;
+    double stored;
+    const char* warning;  // "" for none
+  };
+  const Row rows[] = {
+      {true, -1.0, 0.0, "3 Warning: Loop start was clipped to 0.000000 as it cannot be negative (-1.000000)\n"},
+      {true, 5.0, 100000.0f / 44100.0f,
+       "3 Warning: Loop start (5.000000) was clipped to 2.267574 as it cannot be greater than the loop end "
+       "(2.267574)\n"},
+      {true, 1.0, 1.0, ""},
+      {false, 0.5, 1.0,
+       "3 Warning: Loop end (0.500000) was clipped to 1.000000 as it cannot be less than the loop start (1.000000)\n"},
+      {false, 10.0, 100000.0f / 44100.0f,
+       "3 Warning: Loop end (10.000000) was clipped to 2.267574 as it cannot be greater than the duration\n"},
+      {false, 0.0, 0.0, ""},
+      {false, 1.5, 1.5, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.start ? "start " : "end ") + std::to_string(row.seconds));
+    log_lines.clear();
+    ASSERT_EQ((row.start ? QXAL_AudioSetLoopStart : QXAL_AudioSetLoopEnd)(asset_, row.seconds), kQXALOk);
+    double stored = -1;
+    ASSERT_EQ((row.start ? QXAL_AudioGetLoopStart : QXAL_AudioGetLoopEnd)(asset_, &stored), kQXALOk);
+    EXPECT_DOUBLE_EQ(stored, row.stored);
+    EXPECT_EQ(LogsUpTo(3), *row.warning ? std::vector<std::string>{row.warning} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(InstanceRulesTest, PitchClipsPositionsAndAnEndedId) {
   const int32_t id = Play();
   const struct {
@@ -785,6 +817,39 @@ TEST_F(SoundApiTest, SyncGroupTracksOfStreamedFilesAreReadAsTheirHeadsSay) {
   }
 }
 
+
+// Seeking a playing streamed sound restarts its decoding at the new place: the position reads the new place
+// at once and goes on from there, not from where the old blocks had got to.
+TEST_F(SoundApiTest, SeekingAStreamedSoundRestartsItsDecoding) {
+  const std::string path = ::testing::TempDir() + "seek_" + std::to_string(getpid()) + ".wav";
+  {
+    const std::vector<uint8_t> block = WavBlock(8 * 48000);  // 8 s
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(block.data()) + 4, static_cast<std::streamsize>(block.size() - 4));
+  }
+  int32_t group = -1;
+  ASSERT_EQ(QXAL_GroupCreate("audiogroup_default", "", &group), kQXALOk);
+  GetAudioWorld().clock = SteadyClockNow;
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  const int32_t asset = Register("snd_long", 100, 0, 0, path.c_str());
+  QXALPlayRequest request;
+  request.sound = asset;
+  int32_t id = -1;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &id), kQXALOk);
+  float position = -1;
+  ASSERT_TRUE(TickUntil([&] { return QXAL_AudioGetPlaybackPosition(id, &position) == kQXALOk && position > 0.2f; }));
+  ASSERT_LT(position, 5.0f);
+  ASSERT_EQ(QXAL_AudioSetPlaybackPosition(id, 6.0f), kQXALOk);
+  ASSERT_EQ(QXAL_AudioGetPlaybackPosition(id, &position), kQXALOk);
+  EXPECT_FLOAT_EQ(position, 6.0f);
+  ASSERT_TRUE(TickUntil([&] {
+    return QXAL_AudioGetPlaybackPosition(id, &position) == kQXALOk && (position > 6.1f || position < 5.9f);
+  }));
+  EXPECT_GT(position, 6.1f);
+  EXPECT_LT(position, 7.0f);
+  ASSERT_EQ(QXAL_AudioStop(id), kQXALOk);
+  std::remove(path.c_str());
+}
 
 // ---- Damaged streamed files
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "files/file_handle.h"
@@ -291,40 +293,33 @@ TEST_F(FileBuiltinsTest, BinaryModesDecideReadsAndWrites) {
   EXPECT_EQ(Read(Save("sub/new.bin")), "C");
 }
 
-TEST_F(FileBuiltinsTest, FilesLeftOpenAreWrittenAtShutdownAndAtTheGamesEnd) {
-  Write(Save("kept.txt"), "kept");
+// Only what a script closes reaches the disk: text and binary files and an INI file still open when the game
+// ends or the program shuts down are not written, and an old file of the same name stays as it was.
+TEST_F(FileBuiltinsTest, FilesLeftOpenAreNotWrittenAtShutdownOrAtTheGamesEnd) {
+  Write(Save("left.txt"), "old text");
+  Write(Save("left.ini"), "[old]\r\n");
   const ztval text = Call("file_text_open_write", {Str("left.txt")});
   Call("file_text_write_string", {text, Str("text\n")});
   const ztval bin = Call("file_bin_open", {Str("left.bin"), Real(1)});
   Call("file_bin_write_byte", {bin, Real(7)});
-  Call("file_text_open_read", {Str("kept.txt")});
-  const ztval blocked = Call("file_text_open_write", {Str("blocked.txt")});
-  Call("file_text_write_string", {blocked, Str("lost")});
-  fs::create_directories(Save("blocked.txt"));
   Call("ini_open", {Str("left.ini")});
   Call("ini_write_string", {Str("s"), Str("k"), Str("v")});
 
-  GetHookLists().shutdown.Run();
-  EXPECT_EQ(Read(Save("left.txt")), "text\r\n");
-  EXPECT_EQ(Read(Save("left.bin")), "\x07");
-  EXPECT_EQ(Read(Save("left.ini")), "[s]\r\nk=\"v\"\r\n");
-  EXPECT_EQ(Read(Save("kept.txt")), "kept");
-  EXPECT_TRUE(Logged("3: File left open at shutdown, written back: " + Save("left.txt") + "\n"));
-  EXPECT_TRUE(Logged("3: File left open at shutdown, written back: " + Save("left.bin") + "\n"));
-  EXPECT_TRUE(Logged("3: INI file left open at shutdown, written back: left.ini\n"));
-  EXPECT_EQ(Errors(), std::vector<std::string>{"2: Failed to write back file: " + Save("blocked.txt") + "\n"});
-  const size_t warnings = std::count_if(logs_.lines().begin(), logs_.lines().end(),
-                                        [](const std::string& line) { return line.starts_with("3: "); });
-  EXPECT_EQ(warnings, 4u) << "one line for each file written back, none for the file only read";
-
-  // The files stay open: the game's end writes them again as they stand, and so does their close.
-  Call("file_text_write_string", {text, Str("more")});
   GetHookLists().game_end.Run();
-  EXPECT_EQ(Read(Save("left.txt")), "text\r\nmore");
-  Call("file_text_write_string", {text, Str("!")});
+  GetHookLists().shutdown.Run();
+  EXPECT_EQ(Read(Save("left.txt")), "old text");
+  EXPECT_EQ(Read(Save("left.bin")), "<missing>");
+  EXPECT_EQ(Read(Save("left.ini")), "[old]\r\n");
+  EXPECT_TRUE(Errors().empty());
+
+  // The files are still open, and their close writes them.
+  Call("file_text_write_string", {text, Str("more")});
   Call("file_text_close", {text});
-  EXPECT_EQ(Read(Save("left.txt")), "text\r\nmore!");
-  EXPECT_EQ(Text(Call("ini_read_string", {Str("s"), Str("k"), Str("")})), "v");
+  EXPECT_EQ(Read(Save("left.txt")), "text\r\nmore");
+  Call("file_bin_close", {bin});
+  EXPECT_EQ(Read(Save("left.bin")), "\x07");
+  Call("ini_close");
+  EXPECT_EQ(Read(Save("left.ini")), "[s]\r\nk=\"v\"\r\n[old]\r\n");
 }
 
 TEST_F(FileBuiltinsTest, RequestSettings) {

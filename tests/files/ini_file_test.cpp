@@ -122,6 +122,57 @@ TEST_F(IniFileTest, QuotedValuesRoundTripAndUnwritableOnesAreRefused) {
   EXPECT_EQ(Value("s", "a"), "it's");
 }
 
+// Every entry a script writes either reads back from the written text as it was written, or is refused and
+// leaves nothing in the text.
+TEST_F(IniFileTest, EveryWrittenEntryReadsBackEqualOrIsRefused) {
+  struct Row {
+    std::string section, key, value;
+    bool stored;
+  };
+  const Row rows[] = {
+      {"s", "k", "v", true},
+      {"", "", "", true},
+      {" s p ", "k", " v ", true},
+      {"a[b", "k[1]", "x=y]", true},
+      {"s", "mi#d;le", "=;#[]", true},
+      {"s", "k", "say \"hi\"", true},
+      {"s", "k", "it's", true},
+      {"a]b", "k", "v", false},
+      {"a\nb", "k", "v", false},
+      {"s\r", "k", "v", false},
+      {"s", "a=b", "v", false},
+      {"s", "=", "v", false},
+      {"s", "a\nb", "v", false},
+      {"s", "a\rb", "v", false},
+      {"s", " k", "v", false},
+      {"s", "k ", "v", false},
+      {"s", "\tk", "v", false},
+      {"s", "#k", "v", false},
+      {"s", ";k", "v", false},
+      {"s", "k;", "v", false},
+      {"s", "k#", "v", false},
+      {"s", "[k", "v", false},
+      {"s", "k", "a\nb", false},
+      {"s", "k", "a\rb", false},
+      {"s", "k", "it's \"both\"", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << '[' << row.section << "] " << row.key << " = " << row.value);
+    logs_.Clear();
+    OpenText("");
+    Call("ini_write_string", {Str(row.section), Str(row.key), Str(row.value)});
+    const std::string text = Close();
+    EXPECT_EQ(Errors().size(), row.stored ? 0u : 1u);
+    OpenText(text);
+    if (row.stored) {
+      EXPECT_EQ(Value(row.section.c_str(), row.key.c_str()), row.value) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
+    Close();
+  }
+}
+
 TEST_F(IniFileTest, NamedFilesAreWrittenToTheSaveAreaWhenChanged) {
   Write(Bundle("cfg.ini"), "\xEF\xBB\xBF[video]\nw=640\n");
   Call("ini_open", {Str("cfg.ini")});
@@ -156,7 +207,8 @@ TEST_F(IniFileTest, NamedFilesAreWrittenToTheSaveAreaWhenChanged) {
   Call("ini_open", {Str("blocked.ini")});
   Call("ini_write_string", {Str("s"), Str("k"), Str("v")});
   EXPECT_EQ(Close(), "[s]\r\nk=\"v\"\r\n");
-  EXPECT_EQ(Errors(), std::vector<std::string>{"2: Failed to write back file: blocked.ini\n"});
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_TRUE(Errors()[0].starts_with("2: Error: Failed to write '" + Save("blocked.ini") + "': ")) << Errors()[0];
 }
 
 TEST_F(IniFileTest, CallsWithNoFileOpenRaise) {

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A packed game run twice over one save area (XDG_DATA_HOME=<d>). The first run finds no notes file: it
-loads the bundle's table.csv into a ds_grid and prints cells, writes a text file and closes it, and writes an
-INI and a second text file that it leaves open when it calls game_end. The second run reads all three back.
-The printed lines of each run and the files in the save area must equal the committed expectations in
-data/open_files/.
+loads the bundle's table.csv into a ds_grid and prints cells, writes a text file and closes it, writes an INI
+and closes it, and writes a second text file that it leaves open when it calls game_end, so that file is
+never written. The second run reads the two closed files back and finds no third. The printed lines of each
+run and the files in the save area must equal the committed expectations in data/open_files/.
 
 usage: open_files_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -20,7 +20,7 @@ from program_checks import check, failures  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 data = os.path.join(here, "data", "open_files")
 PROJECT_NAME = "OpenFilesCheck"
-SAVED = ["notes/log.txt", "settings.ini", "left_open.txt"]
+SAVED = ["notes/log.txt", "settings.ini", "left_open.txt"]  # the last one must be missing
 
 
 class Code:
@@ -97,8 +97,9 @@ def program():
     c.call("ini_write_real", "player", "volume", 0.75)
     c.call("ini_write_string", "video", "mode", "full screen")
     c.call("ini_write_string", "video", "bad", "it's \"both\"")
+    c.call("ini_close")
     c.call("file_text_open_write", "left_open.txt", into="%f")
-    c.call("file_text_write_string", "%f", "written at shutdown\n")
+    c.call("file_text_write_string", "%f", "never written\n")
     c.emit("b @end")
 
     c.block("second")
@@ -121,9 +122,7 @@ def program():
     c.show("mode", "ini_read_string", "video", "mode", "")
     c.show("bad stored", "ini_key_exists", "video", "bad")
     c.call("ini_close")
-    c.call("file_text_open_read", "left_open.txt", into="%f")
-    c.show("left open", "file_text_read_string", "%f")
-    c.call("file_text_close", "%f")
+    c.show("left open exists", "file_exists", "left_open.txt")
     c.emit("b @end")
 
     c.block("end")
@@ -160,14 +159,14 @@ with tempfile.TemporaryDirectory() as root:
                              timeout=120, env=env)
         output = (run.stdout + run.stderr).decode("utf-8", "replace")
         check(run_name + " exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        # The printed lines, and the shutdown's write-back lines with the save area's folder named <save>.
+        # The printed lines, and the INI's refusal.
         lines = [line.replace(save, "<save>") for line in output.splitlines(keepends=True)
-                 if line.startswith("m: ") or "left open at shutdown" in line or "INI value" in line]
+                 if line.startswith("m: ") or "INI value" in line]
         want = expected(run_name + ".expected").decode()
         check(run_name + " output", "".join(lines) == want, "got:\n%s\nwant:\n%s\nall:\n%s" % ("".join(lines), want, output))
         for name in SAVED:
             path = os.path.join(save, name)
-            got = open(path, "rb").read() if os.path.exists(path) else b"<missing>"
+            got = open(path, "rb").read() if os.path.exists(path) else b"<missing>\n"
             check("%s %s" % (run_name, name), got == expected(os.path.basename(name) + ".expected"), repr(got))
     check("bundle unchanged", open(os.path.join(w, "assets", "table.csv"), "rb").read() == expected("table.csv"))
 

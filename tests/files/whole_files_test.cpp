@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "files_test_support.h"
+#include "shell/file_sources.h"
 #include "shell/filesystem.h"
 
 namespace zt::testing_files {
@@ -37,6 +41,68 @@ TEST_F(WholeFilesTest, ReadsGiveTheBytesAndANul) {
   EXPECT_TRUE(LoadSave::SaveFileExists("deep/er/b.bin"));
   EXPECT_TRUE(LoadSave::DeleteSaveFile("deep/er/b.bin"));
   EXPECT_FALSE(fs::exists(Save("deep/er/b.bin")));
+}
+
+// The process may write files of at most limit bytes; a longer write fails with EFBIG instead of ending the
+// process with SIGXFSZ. Both are put back at the end of the scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit capped{limit, old_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &capped);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every writer of whole files replaces the old file only once the new one is complete: a write the file
+// system cannot take fails, logs one line with the path and the system's message, and leaves the old file
+// and nothing else in its folder.
+TEST_F(WholeFilesTest, AFailedWriteLeavesTheOldFileWhole) {
+  const std::string big(64 * 1024, 'n');
+  struct Row {
+    const char* writer;
+    std::function<bool()> write;
+  };
+  const Row rows[] = {
+      {"LoadSave::WriteFile", [&] { return LoadSave::WriteFile("slot.sav", big.data(), big.size()); }},
+      {"WriteFileToSource", [&] { return WriteFileToSource(0, "slot.sav", big.data(), big.size()); }},
+      {"Filesystem::WriteFile", [&] { return platform::Filesystem::WriteFile(Save("slot.sav"), big.data(), big.size()); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.writer);
+    logs_.Clear();
+    Write(Save("slot.sav"), "old save");
+    bool written = true;
+    {
+      const FileSizeLimit limit(4096);
+      written = row.write();
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Read(Save("slot.sav")), "old save");
+    EXPECT_EQ(FolderNames(Save()), std::vector<std::string>{"slot.sav"}) << "no temporary is left behind";
+    EXPECT_EQ(Errors(), std::vector<std::string>{"2: Error: Failed to write '" + Save("slot.sav") + "': " +
+                                                 std::generic_category().message(EFBIG) + "\n"});
+    // Under no limit the same call replaces the file.
+    EXPECT_TRUE(row.write());
+    EXPECT_EQ(Read(Save("slot.sav")), big);
+    EXPECT_EQ(FolderNames(Save()), std::vector<std::string>{"slot.sav"});
+  }
 }
 
 TEST_F(WholeFilesTest, DirectoriesAreMadeAndTestedOneLevelAtATime) {

@@ -357,8 +357,10 @@ TEST_F(InputRecorderTest, AFailedSaveKeepsRecordingForTheNextSave) {
   Step();
   recorder().Save("taken");
   EXPECT_EQ(recorder().state(), InputRecorder::kRecording);
-  ASSERT_EQ(Logs().lines.size(), 1u);
-  EXPECT_EQ(Logs().lines[0].rfind("Input recording: taken was not saved: ", 0), 0u) << Logs().lines[0];
+  // The file layer names the path and the system's message; the recorder says what was not saved.
+  ASSERT_EQ(Logs().lines.size(), 2u);
+  EXPECT_EQ(Logs().lines[0].rfind("Error: Failed to write '" + SavePath("taken") + "': ", 0), 0u) << Logs().lines[0];
+  EXPECT_EQ(Logs().lines[1].rfind("Input recording: taken was not saved: ", 0), 0u) << Logs().lines[1];
   GetPlatformEvents().key_up.Run(key);
   ASSERT_EQ(recorder().Save("kept.rec"), 0);
   const std::string file = ReadFile(SavePath("kept.rec"));

@@ -26,6 +26,7 @@ class LogRecorder {
   }
   // Messages as "level: text".
   const std::vector<std::string>& lines() const { return lines_; }
+  void Clear() { lines_.clear(); }
 
  private:
   struct Sink : log::Sink {

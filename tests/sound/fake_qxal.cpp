@@ -354,6 +354,7 @@ const QxalApi kFakeApi = {
       if (code != 0) return code;
       *out = FirstFreeSlot(f.queues, 200000);
       f.queues[*out];
+      if (notify == 0) f.silent_queues.insert(*out);
       return 0;
     },
     .QueueFree = [](int32_t queue) {
@@ -362,7 +363,9 @@ const QxalApi kFakeApi = {
       if (code != 0) return code;
       const auto found = f.queues.find(queue);
       if (found == f.queues.end()) return Refuse(5, "Index did not map to an existing audio queue\n");
-      for (const int32_t user : found->second) f.notices.push_back({queue, user, true});
+      if (!f.silent_queues.erase(queue)) {
+        for (const int32_t user : found->second) f.notices.push_back({queue, user, true});
+      }
       f.queues.erase(found);
       return 0;
     },

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct FakeQxal {
   // (200000 + slot) with their regions' user values, and the notices waiting to be taken.
   std::map<int32_t, int32_t> buffer_sounds;
   std::map<int32_t, std::deque<int32_t>> queues;
+  std::set<int32_t> silent_queues;  // made without notify: the engine reports none of their regions
   std::vector<SoundQueueNotice> notices;
   std::map<std::string, int32_t> streams;  // path -> id
   std::vector<int32_t> stream_compressed;  // the flag of every StreamCreate, in order

@@ -166,6 +166,33 @@ TEST_F(RuntimeSoundsTest, QueueRegionsComeBackAsEventsAndAFreedQueueReportsTheRe
   EXPECT_EQ(Number(Call("audio_free_play_queue", {Real(queue)})), 0) << "an unknown queue";
 }
 
+// A queue made without notify (a video's sound) still hears from the engine about every region it has
+// played, so each region unpins its buffer; only the script events stay away. 10,000 regions leave no pin.
+TEST_F(RuntimeSoundsTest, ASilentQueueUnpinsEveryPlayedRegionWithoutEvents) {
+  const int32_t buffer = Filled(32);
+  const int32_t queue = AudioInterface::CreatePlayQueue(kBufferS16, 16000, 0, 0);
+  ASSERT_EQ(queue, 200000);
+  // The engine reports a played region only for a queue made with its events on.
+  const auto engine_played_one = [&] {
+    Fake().queues[queue].pop_front();
+    if (!Fake().silent_queues.contains(queue)) Fake().notices.push_back({queue, buffer, false});
+  };
+  for (int32_t i = 0; i < 10000; ++i) {
+    ASSERT_NE(AudioInterface::QueueSound(queue, buffer, 0, 16), -1);
+    engine_played_one();
+    if (i % 100 == 99) {
+      AudioInterface::Tick();
+      ASSERT_EQ(Pins(buffer), 0) << "after " << i + 1 << " regions";
+    }
+  }
+  ASSERT_NE(AudioInterface::QueueSound(queue, buffer, 0, 16), -1);
+  EXPECT_EQ(Pins(buffer), 1);
+  EXPECT_TRUE(AudioInterface::FreePlayQueue(queue));
+  EXPECT_EQ(Pins(buffer), 0) << "the dropped region came back inside the call";
+  ProcessAsyncHandlers();
+  EXPECT_TRUE(fired_.empty());
+}
+
 TEST_F(RuntimeSoundsTest, AFileStreamedTwiceHasOneIdAndItsDecoderFollowsItsBytes) {
   Write(Bundle("music.ogg"), "OggS and the rest");
   Write(Save("voice.wav"), "RIFF....WAVE");

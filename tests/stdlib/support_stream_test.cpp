@@ -1,6 +1,6 @@
 // The byte stream: growth and the hexadecimal text, reads at and past the capacity or before byte 0,
 // length-prefixed texts, and inflation of zlib records (zlib's own compress makes them).
-#include "files/support_stream.h"
+#include "stdlib/support_stream.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,10 +12,9 @@
 #include "core/runtime.h"
 
 namespace zt {
+namespace support_stream_test {
 namespace {
 
-// The byte stream of the file builtins, not the data structures' stream of the same name.
-using byte_stream::SupportStream;
 
 std::vector<uint8_t> Bytes(const SupportStream& s) { return {s.data(), s.data() + s.capacity()}; }
 
@@ -210,4 +209,5 @@ TEST_F(SupportStreamTest, AViewCopiesOutBeforeItGrows) {
 }
 
 }  // namespace
+}  // namespace support_stream_test
 }  // namespace zt

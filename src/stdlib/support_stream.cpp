@@ -1,6 +1,6 @@
 // The byte stream's blocks come from the memory manager, whose growth zero-fills, so bytes never written read
 // as 0. Inflation feeds zlib at most 16 KiB at a time into a 16 KiB chunk on the stack.
-#include "files/support_stream.h"
+#include "stdlib/support_stream.h"
 
 #include <zlib.h>
 
@@ -11,7 +11,6 @@
 #include "core/core.h"
 
 namespace zt {
-inline namespace byte_stream {
 namespace {
 
 constexpr int64_t kInflateChunk = 16384;
@@ -272,5 +271,4 @@ std::unique_ptr<SupportStream> SupportStream::Inflate() {
   return output;
 }
 
-}  // namespace byte_stream
 }  // namespace zt

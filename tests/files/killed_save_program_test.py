@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""A packed game that saves every frame is killed with SIGKILL at a random moment, 20 times over one save
+area. Each step fills an 8 MiB buffer with the step's number as u32 words and saves it with buffer_save, so
+a file cut short or mixed from two saves shows at once. After every kill the save must be whole: 8 MiB of
+one repeated word, that of a step the game reached (the old save or the new one, never a torn file).
+
+usage: killed_save_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import Function, check, failures  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+PROJECT_NAME = "KilledSave"
+SIZE = 8 * 1024 * 1024
+KILLS = 20
+
+create = Function("on_create")
+create.set("%self", "slot", create.call("buffer_create", SIZE, 0, 1))  # buffer_fixed
+create.set("%self", "step", 0)
+
+step = Function("on_step")
+count = step.arithmetic("add", step.get("%self", "step"), 1)
+step.set("%self", "step", count)
+slot = step.get("%self", "slot")
+step.call("buffer_fill", slot, 0, 5, count, SIZE)  # buffer_u32
+step.call("buffer_save", slot, "slot.sav")
+
+PROJECT = {
+    "name": PROJECT_NAME,
+    "scripts": [{"source": "game.zasm"}],
+    "objects": [{"name": "obj_saver", "visible": False,
+                 "events": [{"event": "ev_create", "function": "on_create"},
+                            {"event": "ev_step", "function": "on_step"}]}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_saver", "x": 0, "y": 0}]}]}],
+}
+
+
+def stamp(path):
+    """What changes whenever the file is replaced, or None while there is none."""
+    try:
+        info = os.stat(path)
+    except FileNotFoundError:
+        return None
+    return info.st_ino, info.st_mtime_ns
+
+
+def whole(path):
+    """Why the save is not a whole save, or None."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) != SIZE:
+        return "%d bytes" % len(data)
+    if data != data[:4] * (SIZE // 4):
+        return "words differ"
+    if int.from_bytes(data[:4], "little") == 0:
+        return "step 0"
+    return None
+
+
+with tempfile.TemporaryDirectory() as root:
+    with open(os.path.join(root, "game.zasm"), "w") as f:
+        f.write(create.text() + step.text())
+    with open(os.path.join(root, "project.json"), "w") as f:
+        json.dump(PROJECT, f)
+    wad = os.path.join(root, "game.wad")
+    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    w, d = os.path.join(root, "w"), os.path.join(root, "d")
+    os.makedirs(os.path.join(w, "assets"))
+    save = os.path.join(d, PROJECT_NAME, "slot.sav")
+    env = dict(os.environ, XDG_DATA_HOME=d, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    rng = random.Random(1361)
+    seen = set()
+    for kill in range(KILLS if packed.returncode == 0 else 0):
+        before = stamp(save)
+        game = subprocess.Popen([tessalune, "--norendering", "--noaudio", f"--wd={w}", f"--wad={wad}"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+        # Each run is killed only once it has saved, while it goes on saving.
+        deadline = time.monotonic() + 60
+        while stamp(save) == before and game.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.005)
+        time.sleep(rng.uniform(0.02, 0.3))
+        alive = game.poll() is None
+        game.send_signal(signal.SIGKILL)
+        errors = game.communicate(timeout=60)[1].decode("utf-8", "replace")
+        check("kill %d: the game was still running" % kill, alive, errors)
+        problem = whole(save) if os.path.exists(save) else "no save"
+        check("kill %d: the save is whole" % kill, problem is None, problem or "")
+        if problem is None:
+            with open(save, "rb") as f:
+                seen.add(int.from_bytes(f.read(4), "little"))
+    # Every run saved on: the kills did not all find the same save.
+    check("the saves moved on between kills", len(seen) > 1, str(sorted(seen)))
+
+for f in failures:
+    print("FAIL", f)
+sys.exit(1 if failures else 0)
