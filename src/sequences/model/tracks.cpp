@@ -159,17 +159,14 @@ void CSequenceClipMaskTrack::Trace(GCHeap& heap) {
   MarkIfSet(heap, subject);
 }
 
+TrackEvalNode::TrackEvalNode() : TrackEvalNode(Prototypes().eval_node) {}
+
 void TrackEvalNode::Trace(GCHeap& heap) {
   QXObjectBase::Trace(heap);
   MarkIfSet(heap, track);
   MarkIfSet(heap, next);
   MarkIfSet(heap, parent);
   MarkIfSet(heap, firstChild);
-}
-
-void CSequenceInstance::Trace(GCHeap& heap) {
-  QXObjectBase::Trace(heap);
-  MarkIfSet(heap, rootNode);
 }
 
 }  // namespace zt
