@@ -165,6 +165,13 @@ void CSequenceInstance::CreateTrackInstances(CSequenceBaseTrack* first, WalkRef 
   });
 }
 
+void CSequenceInstance::OverrideObject(WalkRef match, WalkRef replacement) {
+  CSequence* sequence = ResolveSequenceRef(state.sequence_index);
+  if (sequence == nullptr) return;
+  EvalStackPush sequence_on_stack(sequence);
+  CreateTrackInstances(sequence->tracks, match, replacement, -1);
+}
+
 void CSequenceInstance::CreateAudioEmitters(CSequenceBaseTrack* first) {
   WalkTracks(first, [&](CSequenceBaseTrack* track) {
     if (track->type != kTrackAudio) return;

@@ -63,6 +63,9 @@ class CSequenceInstance : public TaggedInherit<CSequenceInstance, CSequenceBaseC
   void CreateTrackInstances(CSequenceBaseTrack* first, WalkRef match, WalkRef replacement, int32_t layer_id);
   // The audio walk: an emitter for every audio key with a sound.
   void CreateAudioEmitters(CSequenceBaseTrack* first);
+  // The instance walk over the instance's own sequence with an override, from the path the room step's walk
+  // takes (the sequence first), so that the first step finds the records it leaves.
+  void OverrideObject(WalkRef match, WalkRef replacement);
   void PauseAudio();
   void ResumeAudio();
   void StopAudio();
