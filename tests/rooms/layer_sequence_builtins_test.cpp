@@ -304,6 +304,21 @@ TEST_F(LayerSequenceTest, OverridesBeforeTheFirstStepReplaceTheKeysObject) {
   EXPECT_TRUE(given->IsLive());
 }
 
+TEST_F(LayerSequenceTest, HeadsThatAreNotNumbersOrFarOutStayWellDefined) {
+  InstanceTrack(sequence_, marker_, {0});
+  sequence_->loopmode = 2;
+  const int32_t nan_speed = Create();
+  Call("layer_sequence_speedscale", {Int(nan_speed), Real(std::nan(""))});
+  const int32_t far = Create();
+  Call("layer_sequence_speedscale", {Int(far), Real(1e30)});
+  Step();
+  Step();
+  EXPECT_TRUE(std::isnan(Number("layer_sequence_get_headpos", nan_speed)));
+  const double head = Number("layer_sequence_get_headpos", far);
+  EXPECT_TRUE(head >= 0 && head <= 60) << head;
+  EXPECT_EQ(Count(marker_).first, 2);
+}
+
 TEST_F(LayerSequenceTest, AThousandElementsMadeAndDestroyedInOneStep) {
   InstanceTrack(sequence_, marker_, {0});
   std::vector<int32_t> ids;
