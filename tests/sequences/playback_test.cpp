@@ -333,6 +333,48 @@ TEST_F(TreeTest, AKeyOfTheWrongClassRaisesTypeErrorAndUnwindsTheStack) {
   EXPECT_EQ(GetSequenceWorld().eval_stack.size(), depth);
 }
 
+TEST_F(TreeTest, AWrappedTextIsAnchoredInItsFrameByItsOrigin) {
+  auto* text = NewTrack<CSequenceTextTrack>();
+  auto* key = new CTextTrackKey(nullptr);
+  key->text = "hello";
+  key->wrap = true;
+  key->origin = 5;  // the middle of the right edge: column 2, row 1
+  AddKeyframe(text, 0, 10, key);
+  Param(text, "frameSize", {{0, {100, 50}}});
+  sequence_->AddTrack(text);
+  Evaluate(1);
+  const TrackEvalNode* node = instance_->rootNode;
+  EXPECT_EQ(node->xorigin, 100);
+  EXPECT_EQ(node->yorigin, 25);
+  const auto [x, y] = Map(World(node), 100, 25);  // the anchor lands on the node's position
+  EXPECT_NEAR(x, 0, 1e-4);
+  EXPECT_NEAR(y, 0, 1e-4);
+}
+
+TEST_F(TreeTest, CollectObjectsListsEachObjectOnceThroughNestedSequences) {
+  const auto instance_track = [](std::initializer_list<int32_t> objects) {
+    auto* track = NewTrack<CSequenceInstanceTrack>();
+    float frame = 0;
+    for (int32_t object : objects) {
+      auto* key = new CInstanceTrackKey(nullptr);
+      key->objectIndex = object;
+      AddKeyframe(track, frame++, 1, key);
+    }
+    return track;
+  };
+  CSequence* nested = NewSequence(kPlayOnce, 10);
+  nested->AddTrack(instance_track({7, -1, 7}));
+  sequence_->AddTrack(instance_track({3, 5, 3}));
+  auto* nest = NewTrack<CSequenceSequenceTrack>();
+  auto* key = new CSequenceTrackKey(nullptr);
+  key->sequence = nested->index();
+  AddKeyframe(nest, 0, 10, key);
+  sequence_->AddTrack(nest);  // the front: walked first
+  std::vector<int32_t> objects;
+  CollectObjects(sequence_, &objects);
+  EXPECT_EQ(objects, (std::vector<int32_t>{7, -1, 3, 5}));
+}
+
 TEST_F(TreeTest, NestingTwoHundredDeepBuildsOneNodePerLevel) {
   CSequence* inner = sequence_;
   for (int level = 0; level < 200; ++level) {

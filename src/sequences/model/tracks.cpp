@@ -60,6 +60,8 @@ CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack() {
 }
 
 CSequenceBaseTrack* CSequenceBaseTrack::EndOfLinks() {
+  // Fast path: a track without a link is its own end.
+  if (GetLinkedTrack() == nullptr) return this;
   // Chains are a few links long; a linear check of the tracks met keeps a cycle from looping.
   std::vector<const CSequenceBaseTrack*> met{this};
   CSequenceBaseTrack* track = this;
