@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <limits>
 
+#include <optional>
+
+#include "core/runtime.h"
 #include "sequence_test_support.h"
 #include "sequences/model/keyframes.h"
 #include "sequences/model/tracks.h"
@@ -11,6 +14,9 @@
 #include "sequences/runtime/parameter_tracks.h"
 #include "sequences/runtime/playback.h"
 #include "sequences/runtime/sequence_instance.h"
+#include "sound/fake_qxal.h"
+#include "sound/sequence_audio.h"
+#include "sound/sound.h"
 
 namespace zt {
 namespace {
@@ -395,6 +401,56 @@ TEST_F(TreeTest, NestingTwoHundredDeepBuildsOneNodePerLevel) {
   // A head that is not a number evaluates every time and reaches no key.
   Evaluate(std::numeric_limits<float>::quiet_NaN(), 3);
   EXPECT_EQ(instance_->rootNode->assetValue, -1);
+}
+
+// ---- The audio walk, over the fake engine in a runtime of its own
+
+class InstanceAudioTest : public PlaybackTest {
+ protected:
+  void SetUp() override {
+    runtime_.emplace();
+    PlaybackTest::SetUp();
+    testing::InstallFakeQxal();
+    AudioInterface::Init();
+  }
+  void TearDown() override {
+    AudioInterface::Shutdown();
+    testing::UninstallFakeQxal();
+    PlaybackTest::TearDown();
+    runtime_.reset();
+  }
+  static int ActiveEmitters() {
+    int n = 0;
+    for (const auto& emitter : testing::Fake().emitters) n += emitter.active ? 1 : 0;
+    return n;
+  }
+
+ private:
+  std::optional<RuntimeScope> runtime_;
+};
+
+TEST_F(InstanceAudioTest, AnEmitterPerSoundKeyMadeOnceAndFreedWithTheInstance) {
+  CSequence* sequence = NewSequence(kPlayOnce, 10);
+  auto* audio = NewTrack<CSequenceAudioTrack>();
+  for (const auto& [frame, sound] : {std::pair{0.0f, 0}, {5.0f, 1}, {8.0f, -1}}) {
+    auto* key = new CAudioTrackKey(nullptr);
+    key->soundIndex = sound;
+    AddKeyframe(audio, frame, 1, key);
+  }
+  sequence->AddTrack(audio);
+  const int before = ActiveEmitters();
+  CSequenceInstance* instance = CreateSequenceInstance();
+  {
+    EvalStackPush on_stack(sequence);
+    instance->CreateAudioEmitters(sequence->tracks);
+    instance->CreateAudioEmitters(sequence->tracks);  // the records exist: nothing more is made
+  }
+  EXPECT_EQ(instance->audioRecords.count(), 2u);
+  EXPECT_EQ(ActiveEmitters(), before + 2);
+  const int32_t slot = instance->state.slot;
+  DestroySequenceInstance(instance);
+  EXPECT_EQ(ActiveEmitters(), before);
+  EXPECT_EQ(GetSequenceInstance(slot), nullptr);
 }
 
 }  // namespace
