@@ -134,7 +134,7 @@ class RoomSystem {
   // Applies the sequence's playback mode to the instance's head position and direction; answers whether
   // the instance has finished and sets wrapped. Empty: the instance stays as finished as it was.
   virtual bool ApplySequencePlaybackMode(const SequenceView* sequence, SequencePlayState* instance, bool* wrapped);
-  virtual void BuildSequenceEvaluationTree(SequencePlayState* instance, const SequenceView* sequence, CLayer* layer) {}
+  virtual void BuildSequenceEvaluationTree(SequencePlayState* instance, const SequenceView* sequence, int32_t layer_id) {}
   // Applies the evaluated tracks under the transform (row vectors).
   virtual void ApplySequenceTracks(CLayerSequenceElement* element, const SequenceView* sequence,
                                    SequencePlayState* instance, const Matrix44& transform) {}

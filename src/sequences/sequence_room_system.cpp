@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "core/boxes.h"
-#include "rooms/layer.h"
 #include "rooms/room_system.h"
 #include "sequences/resources/sequence_chunks.h"
 #include "sequences/resources/sequence_resource.h"
@@ -56,11 +55,11 @@ class SequenceRoomSystem : public RoomSequenceSystem {
   }
 
   // The start-up walks: the instances and emitters of every key.
-  void BuildSequenceEvaluationTree(SequencePlayState* state, const SequenceView* view, CLayer* layer) override {
+  void BuildSequenceEvaluationTree(SequencePlayState* state, const SequenceView* view, int32_t layer_id) override {
     CSequenceInstance* instance = InstanceOfState(state);
     CSequence* sequence = SequenceOf(view);
     if (instance == nullptr || sequence == nullptr) return;
-    instance->CreateTrackInstances(sequence->tracks, WalkRef{}, WalkRef{}, layer != nullptr ? layer->id : -1);
+    instance->CreateTrackInstances(sequence->tracks, WalkRef{}, WalkRef{}, layer_id);
     instance->CreateAudioEmitters(sequence->tracks);
   }
 

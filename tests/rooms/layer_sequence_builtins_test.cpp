@@ -12,9 +12,7 @@
 #include "core/script_errors.h"
 #include "rooms/sequence_element.h"
 #include "rooms_test_support.h"
-#include "sequences/model/keyframes.h"
 #include "sequences/model/tracks.h"
-#include "sequences/resources/sequence_chunks.h"
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/runtime/sequence_instance.h"
 #include "sequences/sequences.h"
@@ -55,7 +53,7 @@ class LayerSequenceTest : public RoomsTest {
     RegisterBuiltinFamily(kSequencePrototypesFamily);
     RegisterBuiltinFamily(kLayerSequenceFamily);
     RegisterBuiltinFamily(kInstanceFamily);
-    InstallSequenceRoomSystem();
+    RegisterSequenceChunks();  // puts the sequence system in rooms' sequences slot
     marker_ = Object("marker");
     Handle(marker_, kEventCreate, 0, Logging("create"));
     other_ = Object("other");

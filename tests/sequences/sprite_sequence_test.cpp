@@ -1,6 +1,5 @@
 // A sprite whose frames its own sequence times, as sprites and rooms see it: the sequence is live and its
-// sprite-frames track answers the rooms' lookups. (Rooms and the sequence model each name a class
-// CSequenceInstance, so this file includes no model header.)
+// sprite-frames track answers the rooms' lookups and the instances' animation hooks.
 #include "objects/instance_sprite.h"
 #include "rooms/room_system.h"
 #include "sequence_test_support.h"
