@@ -31,6 +31,7 @@ void BM_LoadSequenceArchive(benchmark::State& state) {
   log::GetDefaultLogger()->set_threshold(1);
   RegisterArchiveBuiltins();
   RegisterBuiltinFamily(kSequenceBuiltinsFamily);
+  RegisterBuiltinFamily(kSequenceLateBuiltinsFamily);
   RegisterBuiltinFamily(kSequencePrototypesFamily);
   RegisterSequenceChunks();
   const std::string paths[] = {path};

@@ -179,8 +179,10 @@ constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily, &kLayerFamily, &kTilemapFamily, &kLayerSpriteFamily};
 // The sequence writers' step: the writer builtins, then the sequence and curve chunks.
 constexpr const BuiltinFamily* kWadWriteSequenceStep[] = {&kWadWriteSequenceFamily, &kSequenceChunks};
-// The sequence builtins, then the sequence and curve prototypes with their members.
-constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kSequencePrototypesFamily};
+// The sequence builtins with the layer sequence builtins at their place among them, then the sequence and
+// curve prototypes with their members.
+constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kLayerSequenceFamily,
+                                                  &kSequenceLateBuiltinsFamily, &kSequencePrototypesFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceCameraHooks, &kSurfaceEmitters, &kSurfaceFamily};

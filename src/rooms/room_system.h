@@ -41,11 +41,14 @@ struct SequenceView {
   float playback_speed = 0;
   int32_t speed_type = 0;  // 0: playback speed per second, else per step
   float origin_x = 0, origin_y = 0;
+  float length = 0;  // frames
+  int32_t index = -1;
   const void* resource = nullptr;  // the sequence system's own record
 };
 
 // The event functions a sequence may define, by kind.
 inline constexpr int32_t kSequenceEventCreate = 0;
+inline constexpr int32_t kSequenceEventDestroy = 1;
 inline constexpr int32_t kSequenceEventCleanUp = 12;
 inline constexpr int32_t kSequenceEventPreCreate = 14;
 
@@ -131,7 +134,7 @@ class RoomSystem {
   // Applies the sequence's playback mode to the instance's head position and direction; answers whether
   // the instance has finished and sets wrapped. Empty: the instance stays as finished as it was.
   virtual bool ApplySequencePlaybackMode(const SequenceView* sequence, SequencePlayState* instance, bool* wrapped);
-  virtual void BuildSequenceEvaluationTree(SequencePlayState* instance, const SequenceView* sequence, CLayer* layer) {}
+  virtual void BuildSequenceEvaluationTree(SequencePlayState* instance, const SequenceView* sequence, int32_t layer_id) {}
   // Applies the evaluated tracks under the transform (row vectors).
   virtual void ApplySequenceTracks(CLayerSequenceElement* element, const SequenceView* sequence,
                                    SequencePlayState* instance, const Matrix44& transform) {}
@@ -141,6 +144,14 @@ class RoomSystem {
   virtual void ClearPendingSequenceEvents() {}
   virtual void CollectSequenceEvents(SequencePlayState* instance, const SequenceView* sequence, double fps) {}
   virtual void DispatchSequenceEvents() {}
+  // What the layer-sequence builtins ask beyond the play state: the sequence index a value designates (the
+  // "sequence_id" conversion; it raises for a value that designates none), pausing and resuming an instance
+  // with its sounds, and the script values of an instance and of a sequence (-1 when there is none).
+  virtual int32_t SequenceIndexOfValue(const ztval& value);
+  virtual void PauseSequenceInstance(SequencePlayState* instance) {}
+  virtual void ResumeSequenceInstance(SequencePlayState* instance) {}
+  virtual ztval SequenceInstanceValue(SequencePlayState* instance);
+  virtual ztval SequenceValue(int32_t index);
   // The stacks of sequences being evaluated and being drawn.
   virtual void PushEvaluatingSequence(const SequenceView* sequence) {}
   virtual void PopEvaluatingSequence() {}

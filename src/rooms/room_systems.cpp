@@ -76,6 +76,10 @@ void RoomSystem::DrawSequenceText(const char* text, const TextElementFrame& fram
 
 ztval RoomSystem::ParticleSystemValue(int32_t) { return kUndefinedValue; }
 
+int32_t RoomSystem::SequenceIndexOfValue(const ztval&) { return -1; }
+ztval RoomSystem::SequenceInstanceValue(SequencePlayState*) { return MakeInt32Value(-1); }
+ztval RoomSystem::SequenceValue(int32_t) { return MakeInt32Value(-1); }
+
 void RoomSequenceSystem::Step(CRoomZT* room) { UpdateSequenceLayers(room); }
 
 void InstallRoomOwnSystems() {

@@ -42,6 +42,8 @@ extern const BuiltinFamily kLayerFamily;
 extern const BuiltinFamily kTilemapFamily;
 // The layer sprite builtins, then texturegroup_get_tilesets.
 extern const BuiltinFamily kLayerSpriteFamily;
+// The 28 layer sequence builtins; they join the sequence builtins' registration step at their place.
+extern const BuiltinFamily kLayerSequenceFamily;
 // The layer text builtins; they join the text family's registration step, after the font builtins.
 extern const BuiltinFamily kLayerTextFamily;
 // The camera module's start-up: the camera manager's view observer on the renderer. Once, during builtin

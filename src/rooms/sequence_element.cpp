@@ -73,7 +73,7 @@ void UpdateSequenceElement(CLayerSequenceElement* element, CLayer* layer, double
   if (!instance->started) {
     if (const SequenceView* sequence = Sequences().FindSequence(instance->sequence_index)) {
       Sequences().PushEvaluatingSequence(sequence);
-      Sequences().BuildSequenceEvaluationTree(instance, sequence, layer);
+      Sequences().BuildSequenceEvaluationTree(instance, sequence, layer != nullptr ? layer->id : -1);
       Sequences().PopEvaluatingSequence();
     }
     instance->started = true;

@@ -1,17 +1,100 @@
-// The sequence system in rooms' sequences slot: rooms' own sequence layers, the instance timeline step and
-// its moments, and the sprite-frames lookups of sprites whose frames a sequence times.
+// The sequence system in rooms' sequences slot: the instance table, playback and evaluation of the room's
+// sequence layers, what the layer sequence builtins ask, the instance timeline step and its moments, and the
+// sprite-frames lookups of sprites whose frames a sequence times.
 #include <memory>
+#include <unordered_map>
 
+#include "core/boxes.h"
 #include "rooms/room_system.h"
 #include "sequences/resources/sequence_chunks.h"
+#include "sequences/resources/sequence_resource.h"
+#include "sequences/resources/timeline.h"
+#include "sequences/runtime/playback.h"
+#include "sequences/runtime/sequence_instance.h"
 #include "sequences/runtime/timelines.h"
+#include "sequences/sequence_world.h"
 
 namespace zt {
 
 namespace {
 
+CSequence* SequenceOf(const SequenceView* view) {
+  return view != nullptr ? static_cast<CSequence*>(const_cast<void*>(view->resource)) : nullptr;
+}
+
 class SequenceRoomSystem : public RoomSequenceSystem {
  public:
+  SequencePlayState* CreateSequenceInstance() override { return &zt::CreateSequenceInstance()->state; }
+  SequencePlayState* GetSequenceInstance(int32_t slot) override {
+    CSequenceInstance* instance = zt::GetSequenceInstance(slot);
+    return instance != nullptr ? &instance->state : nullptr;
+  }
+  void DestroySequenceInstance(int32_t slot) override { zt::DestroySequenceInstance(zt::GetSequenceInstance(slot)); }
+
+  // Views live in a node map so that a caller's pointer stays valid while scripts ask for other sequences;
+  // each request refreshes the view from the sequence.
+  const SequenceView* FindSequence(int32_t index) override {
+    const CSequence* sequence = ResolveSequenceRef(index);
+    if (sequence == nullptr) return nullptr;
+    SequenceView& view = views_[index];
+    view = SequenceView{.playback_speed = sequence->playbackSpeed,
+                        .speed_type = sequence->playbackSpeedType,
+                        .origin_x = sequence->xorigin,
+                        .origin_y = sequence->yorigin,
+                        .length = sequence->length,
+                        .index = index,
+                        .resource = sequence};
+    return &view;
+  }
+
+  bool ApplySequencePlaybackMode(const SequenceView* sequence, SequencePlayState* instance, bool* wrapped) override {
+    bool finished = false;
+    zt::ApplySequencePlaybackMode(SequenceOf(sequence), &instance->head_position, &instance->head_direction,
+                                  &finished, wrapped);
+    return finished;
+  }
+
+  // The start-up walks: the instances and emitters of every key.
+  void BuildSequenceEvaluationTree(SequencePlayState* state, const SequenceView* view, int32_t layer_id) override {
+    CSequenceInstance* instance = InstanceOfState(state);
+    CSequence* sequence = SequenceOf(view);
+    if (instance == nullptr || sequence == nullptr) return;
+    instance->CreateTrackInstances(sequence->tracks, WalkRef{}, WalkRef{}, layer_id);
+    instance->CreateAudioEmitters(sequence->tracks);
+  }
+
+  void ApplySequenceTracks(CLayerSequenceElement* element, const SequenceView* view, SequencePlayState* state,
+                           const Matrix44& transform) override {
+    CSequenceInstance* instance = InstanceOfState(state);
+    CSequence* sequence = SequenceOf(view);
+    if (instance != nullptr && sequence != nullptr) ApplyInstanceTracks(element, sequence, instance, transform);
+  }
+
+  void FinishSequenceInstance(SequencePlayState* state) override {
+    if (CSequenceInstance* instance = InstanceOfState(state)) instance->StopAudio();
+  }
+
+  void PushEvaluatingSequence(const SequenceView* sequence) override {
+    GetSequenceWorld().eval_stack.push_back(SequenceOf(sequence));
+  }
+  void PopEvaluatingSequence() override { GetSequenceWorld().eval_stack.pop_back(); }
+
+  int32_t SequenceIndexOfValue(const ztval& value) override { return ValueToSequenceIndex(value); }
+  void PauseSequenceInstance(SequencePlayState* state) override {
+    if (CSequenceInstance* instance = InstanceOfState(state)) instance->PauseAudio();
+  }
+  void ResumeSequenceInstance(SequencePlayState* state) override {
+    if (CSequenceInstance* instance = InstanceOfState(state)) instance->ResumeAudio();
+  }
+  ztval SequenceInstanceValue(SequencePlayState* state) override {
+    CSequenceInstance* instance = InstanceOfState(state);
+    return instance != nullptr ? MakeObjectValue(instance) : MakeInt32Value(-1);
+  }
+  ztval SequenceValue(int32_t index) override {
+    CSequence* sequence = ResolveSequenceRef(index);
+    return sequence != nullptr ? MakeObjectValue(sequence->GetScriptWrapper()) : MakeInt32Value(-1);
+  }
+
   void InstanceTimelineStep(CRoomZT*) override { StepTimelines(); }
   bool TimelineMoment(int32_t timeline_index, int32_t moment_index, ztval* script, double* time) override {
     return zt::TimelineMoment(timeline_index, moment_index, script, time);
@@ -22,6 +105,9 @@ class SequenceRoomSystem : public RoomSequenceSystem {
   bool SpriteFramesKeyAt(int32_t sequence_id, int32_t frame, SpriteFramesTrackKey* out) override {
     return FrontTrackKeyAt(sequence_id, frame, &out->start, &out->length);
   }
+
+ private:
+  std::unordered_map<int32_t, SequenceView> views_;
 };
 
 }  // namespace

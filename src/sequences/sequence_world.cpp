@@ -2,13 +2,15 @@
 #include "sequences/sequence_world.h"
 
 #include "core/gc_heap.h"
-#include "sequences/model/tracks.h"
+#include "sequences/runtime/sequence_instance.h"
 #include "sequences/sequences.h"
 
 namespace zt {
 
 SequenceInstanceTable::~SequenceInstanceTable() {
-  for (CSequenceInstance* instance : entries) RemoveGCRoot(instance);
+  for (CSequenceInstance* instance : entries) {
+    if (instance != nullptr) RemoveGCRoot(instance);
+  }
   entries.clear();
 }
 

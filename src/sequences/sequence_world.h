@@ -77,7 +77,7 @@ struct SequenceWorld : World {
   int32_t chunk_first_track_id = 0;
   SequenceInstanceTable instances;
   // SequenceEvalStack: the path an evaluation has descended through.
-  std::vector<QXObjectBase*> eval_stack;
+  std::vector<const void*> eval_stack;
   SequencePrototypes prototypes;
   // Each instance's timeline record, made on first write and dropped when the instance goes; copying an
   // instance does not copy it.

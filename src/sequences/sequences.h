@@ -15,9 +15,10 @@ class CSequence;
 // The runtime's sequence state (change counter, running instances, tracks by id, evaluation path).
 void MakeSequenceWorld();
 
-// Registration step "RegisterSequenceBuiltins": the global builtins, then the script prototypes with their
-// members, in that order.
+// Registration step "RegisterSequenceBuiltins": the global builtins up to the layer sequence builtins (which
+// rooms keep), those after them, then the script prototypes with their members, in that order.
 extern const BuiltinFamily kSequenceBuiltinsFamily;
+extern const BuiltinFamily kSequenceLateBuiltinsFamily;
 extern const BuiltinFamily kSequencePrototypesFamily;
 // Registration step "RegisterWadWriteSequenceBuiltins": wad_write_sequences, wad_write_animcurves and
 // wad_write_timelines, and the sprite writer's embedded-sequence writer (sequence_writer.h writes the records).

@@ -69,7 +69,7 @@ class FakeSequenceSystem : public RoomSequenceSystem {
   void CallSequenceInstanceEvent(SequencePlayState* i, int32_t kind) override {
     fake->calls.push_back("event " + std::to_string(kind) + " slot " + std::to_string(i->slot));
   }
-  void BuildSequenceEvaluationTree(SequencePlayState* i, const SequenceView*, CLayer*) override {
+  void BuildSequenceEvaluationTree(SequencePlayState* i, const SequenceView*, int32_t) override {
     i->evaluation_tree = &fake->view;
     fake->calls.push_back("build");
   }

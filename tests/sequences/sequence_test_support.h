@@ -50,6 +50,7 @@ class SequencesTest : public ::testing::Test {
     log::GetDefaultLogger()->set_threshold(5);
     InitScriptVM(0, false, 1);
     RegisterBuiltinFamily(kSequenceBuiltinsFamily);
+    RegisterBuiltinFamily(kSequenceLateBuiltinsFamily);
     RegisterBuiltinFamily(kSequencePrototypesFamily);
   }
   void TearDown() override {

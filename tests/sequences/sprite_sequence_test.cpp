@@ -1,6 +1,7 @@
 // A sprite whose frames its own sequence times, as sprites and rooms see it: the sequence is live and its
-// sprite-frames track answers the rooms' lookups. (Rooms and the sequence model each name a class
-// CSequenceInstance, so this file includes no model header.)
+// sprite-frames track answers the rooms' lookups and the instances' animation hooks.
+#include "objects/instance_sprite.h"
+#include "sprites/sprites.h"
 #include "rooms/room_system.h"
 #include "sequence_test_support.h"
 
@@ -33,6 +34,27 @@ TEST_F(SpriteSequenceTest, TheSequenceFrontTrackTimesTheSpriteFrames) {
   EXPECT_EQ(key.length, 2.0f);
   EXPECT_FALSE(frames.SpriteFramesKeyAt(own, 3, &key));
   EXPECT_FALSE(frames.SpriteFramesKeyAt(own, -1, &key));
+
+  // What instances ask to animate the sprite: the key under the head and the head kept inside the sequence.
+  const SpriteDrawHooks& hooks = GetSpriteDrawHooks();
+  ASSERT_NE(hooks.sprite_frame_at, nullptr);
+  EXPECT_TRUE(hooks.sequence_is_live(own));
+  int32_t k = -5;
+  SpriteFramesKey under;
+  ASSERT_TRUE(hooks.sprite_frame_at(own, 3.5f, &k, &under));
+  EXPECT_EQ(k, 2);
+  EXPECT_EQ(under.time, 2.0f);
+  EXPECT_EQ(under.length, 2.0f);
+  EXPECT_EQ(under.image_index, 2);
+  ASSERT_TRUE(hooks.sprite_frame_at(own, -1.0f, &k, &under));
+  EXPECT_EQ(k, -1);
+  EXPECT_FALSE(hooks.sprite_frame_at(other, 0.0f, &k, &under));
+  float head = 1.5f, direction = 1;
+  EXPECT_FALSE(hooks.apply_playback_mode(own, &head, &direction));
+  EXPECT_EQ(head, 1.5f);
+  head = 4.5f;
+  EXPECT_TRUE(hooks.apply_playback_mode(own, &head, &direction));  // past the end of 4 frames
+  EXPECT_LT(head, 4.5f);
 }
 
 }  // namespace

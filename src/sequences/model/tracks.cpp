@@ -60,6 +60,8 @@ CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack() {
 }
 
 CSequenceBaseTrack* CSequenceBaseTrack::EndOfLinks() {
+  // Fast path: a track without a link is its own end.
+  if (GetLinkedTrack() == nullptr) return this;
   // Chains are a few links long; a linear check of the tracks met keeps a cycle from looping.
   std::vector<const CSequenceBaseTrack*> met{this};
   CSequenceBaseTrack* track = this;
@@ -159,17 +161,14 @@ void CSequenceClipMaskTrack::Trace(GCHeap& heap) {
   MarkIfSet(heap, subject);
 }
 
+TrackEvalNode::TrackEvalNode() : TrackEvalNode(Prototypes().eval_node) {}
+
 void TrackEvalNode::Trace(GCHeap& heap) {
   QXObjectBase::Trace(heap);
   MarkIfSet(heap, track);
   MarkIfSet(heap, next);
   MarkIfSet(heap, parent);
   MarkIfSet(heap, firstChild);
-}
-
-void CSequenceInstance::Trace(GCHeap& heap) {
-  QXObjectBase::Trace(heap);
-  MarkIfSet(heap, rootNode);
 }
 
 }  // namespace zt

@@ -122,10 +122,10 @@ class CSequenceAudioTrack : public TrackClass<CSequenceAudioTrack> {
   // the slots below them.
   void AssignEffectsToBus();
 
-  QXObjectBase* bus = nullptr;  // the script object of the bus the effect sub-tracks feed; made on first need
-
- private:
+  // The bus, made on first need (null while audio is not initialised).
   AudioBusStruct* GetOrCreateBus();
+
+  QXObjectBase* bus = nullptr;  // the script object of the bus the effect sub-tracks feed; made on first need
 };
 class CSequenceParticleTrack : public TrackClass<CSequenceParticleTrack> {
  public:
@@ -266,27 +266,44 @@ class CSequenceAudioEffectTrack : public TaggedInherit<CSequenceAudioEffectTrack
   QXObjectBase* effect = nullptr;  // the script object of the effect the track drives; made on first use
 };
 
-// A node of the tree one evaluation of a sequence instance builds.
+// A node of the tree one evaluation of a sequence instance builds: what one track evaluates to at the head
+// (transform, colours, audio values, the asset it shows). The tree mirrors the track tree and is reused every
+// step; scripts may read and override a node between steps.
 class TrackEvalNode : public TaggedInherit<TrackEvalNode, CSequenceBaseClass> {
  public:
   static constexpr const char* kTypeName = "SequenceEvalNode";
+  // The eval-node prototype and the defaults below.
+  TrackEvalNode();
   explicit TrackEvalNode(QXObjectBase* prototype) : TaggedInherit(prototype) {}
   void Trace(GCHeap& heap) override;
 
+  // Writes the parameter values of the track's parameter sub-tracks at the head. parent_mask holds the kinds
+  // a creation track may still apply (bit k for kind k).
+  void ParameterPass(CSequenceBaseTrack* track, float head, float length, uint64_t parent_mask);
+
   CSequenceBaseTrack* track = nullptr;
-  TrackEvalNode* next = nullptr;
+  TrackEvalNode* next = nullptr;  // nextSibling
   TrackEvalNode* parent = nullptr;
   TrackEvalNode* firstChild = nullptr;
-};
-
-// A running sequence: the play head over one sequence and the nodes of its last evaluation.
-class CSequenceInstance : public TaggedInherit<CSequenceInstance, CSequenceBaseClass> {
- public:
-  static constexpr const char* kTypeName = "SequenceInstance";
-  explicit CSequenceInstance(QXObjectBase* prototype) : TaggedInherit(prototype) {}
-  void Trace(GCHeap& heap) override;
-
-  TrackEvalNode* rootNode = nullptr;
+  float matrix[16] = {};
+  float lastHeadPosition = -1.0f;
+  uint8_t frameValueFlags = 0;  // 0x4 imagespeed written, 0x8 imageindex written
+  // Bit k for parameter kind k: 64 bits, so that the audio kinds above 31 have bits of their own.
+  uint64_t creationMask = 0;
+  uint64_t setMask = 0;
+  float posx = 0, posy = 0;
+  float rotation = 0;
+  float scalex = 1, scaley = 1;
+  float colormultiply[4] = {1, 1, 1, 1};
+  float coloradd[4] = {0, 0, 0, 0};
+  float xorigin = 0, yorigin = 0;
+  float gain = 1, pitch = 1;
+  float falloffRef = 100, falloffMax = 10000, falloffFactor = 1;
+  float imageindex = 0, imagespeed = 1;
+  float imageSpeedTime = 0;
+  int32_t assetValue = 0;
+  int32_t assetValue2 = -1;
+  float characterSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
 };
 
 }  // namespace zt

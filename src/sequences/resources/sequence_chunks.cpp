@@ -3,12 +3,17 @@
 #include "sequences/resources/sequence_chunks.h"
 
 #include "archive/registries.h"
+#include "core/error_texts.h"
+#include "core/script_errors.h"
+#include "objects/instance_sprite.h"
 #include "core/gc_heap.h"
 #include "sequences/model/record_reader.h"
 #include "sequences/model/tracks.h"
 #include "sequences/resources/anim_curve.h"
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/resources/timeline.h"
+#include "sequences/runtime/playback.h"
+#include "sequences/runtime/sequence_instance.h"
 #include "sequences/sequence_world.h"
 #include "sequences/sequences.h"
 #include "shell/hook_lists.h"
@@ -24,11 +29,7 @@ constexpr ArchiveRegistration kSequenceArchive[] = {
     ResourceChunk<CTimelineZT>("TMLN", CTimelineZT::LoadFromWAD),
 };
 
-void EmptySequenceInstanceTable() {
-  SequenceInstanceTable& table = GetSequenceWorld().instances;
-  for (CSequenceInstance* instance : table.entries) RemoveGCRoot(instance);
-  table.entries.clear();
-}
+void EmptySequenceInstanceTable() { ClearSequenceInstances(); }
 
 bool SequenceIsLive(int32_t sequence_id) { return ResolveSequenceRef(sequence_id) != nullptr; }
 
@@ -46,6 +47,30 @@ CSequenceBaseTrack* FrontTrack(int32_t sequence_index) {
   return sequence != nullptr ? sequence->tracks : nullptr;
 }
 
+// Sprites whose frames their own sequence times: the head moves by the sequence's play mode and the image
+// index follows the sprite-frames key under it.
+bool AdvanceSpriteSequence(int32_t sequence_id, float* position, float* direction) {
+  bool finished = false, wrapped = false;
+  ApplySequencePlaybackMode(ResolveSequenceRef(sequence_id), position, direction, &finished, &wrapped);
+  return wrapped;
+}
+
+bool SpriteFrameAt(int32_t sequence_id, float position, int32_t* index, SpriteFramesKey* key) {
+  const CSequence* sequence = ResolveSequenceRef(sequence_id);
+  auto* track = TaggedCast<CSequenceSpriteFramesTrack>(FrontTrack(sequence_id));
+  IKeyframeStore* store = track != nullptr ? track->GetKeyframeStore() : nullptr;
+  if (store == nullptr) return false;
+  *index = store->GetKeyframeIndexAt(position, sequence->length);
+  if (*index < 0) return true;
+  KeyframeBase* keyframe = store->KeyframeAt(*index);
+  if (keyframe->type_tag() != store->GetKeyframeTypeTag()) RaiseScriptError(ErrorKind::TypeError, kTypeError);
+  const auto* frames = keyframe->channels.empty() ? nullptr
+                                                  : TaggedCast<CSpriteFramesTrackKey>(keyframe->channels.front());
+  if (frames == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
+  *key = SpriteFramesKey{.time = keyframe->frame, .length = keyframe->length, .image_index = frames->imageIndex};
+  return true;
+}
+
 }  // namespace
 
 void RegisterSequenceChunks() {
@@ -58,6 +83,8 @@ void RegisterSequenceChunks() {
   SpriteDrawHooks& sprites = GetSpriteDrawHooks();
   sprites.sequence_is_live = SequenceIsLive;
   sprites.read_embedded_sequence = ReadEmbeddedSequence;
+  sprites.apply_playback_mode = AdvanceSpriteSequence;
+  sprites.sprite_frame_at = SpriteFrameAt;
   InstallSequenceRoomSystem();
 }
 

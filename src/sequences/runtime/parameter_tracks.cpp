@@ -204,6 +204,8 @@ uint32_t PackColour(float r, float g, float b, float a) {
 bool EvaluateLinkedChannel(CSequenceBaseTrack* track, int32_t channel, float position, float length, void* out) {
   auto* reached = TaggedCast<CSequenceParameterTrack>(track);
   if (reached == nullptr) return false;
+  // Fast path: most tracks play their own keys.
+  if (reached->GetLinkedTrack() == nullptr) return reached->EvaluateIfEnabled(channel, position, length, out);
   std::vector<const CSequenceBaseTrack*> met{reached};
   for (CSequenceBaseTrack* next = reached->GetLinkedTrack(); next != nullptr; next = reached->GetLinkedTrack()) {
     auto* parameter = TaggedCast<CSequenceParameterTrack>(next);

@@ -91,6 +91,10 @@ constexpr Builtin kSequenceGlobalRows[] = {
     Bind<animcurve_exists, "animcurve_exists", "curve_id">(),
     Bind<animcurve_channel_new, "animcurve_channel_new">(),
     Bind<animcurve_point_new, "animcurve_point_new">(),
+};
+
+// After the layer sequence builtins.
+constexpr Builtin kSequenceLateGlobalRows[] = {
     Bind<timeline_exists, "timeline_exists", "index">(),
     Bind<timeline_get_name, "timeline_get_name", "index">(),
     Bind<timeline_add, "timeline_add">(),
@@ -136,6 +140,9 @@ constexpr Builtin kSequencePrototypeRows[] = {
 
 extern const BuiltinFamily kSequenceBuiltinsFamily = {"RegisterSequenceBuiltins", FunctionLanguage::Script,
                                                       InstallTimelineHooks, kSequenceGlobalRows};
+extern const BuiltinFamily kSequenceLateBuiltinsFamily = {"RegisterSequenceBuiltins (after layer sequences)",
+                                                          FunctionLanguage::Script, nullptr,
+                                                          kSequenceLateGlobalRows};
 extern const BuiltinFamily kSequencePrototypesFamily = {"Sequence prototypes", FunctionLanguage::Script,
                                                         MakeSequencePrototypes, kSequencePrototypeRows};
 

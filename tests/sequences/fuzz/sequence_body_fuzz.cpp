@@ -109,6 +109,7 @@ void StartRuntime() {
   zt::InitScriptVM(1, false, 1);  // no collector thread: nothing to wait for between inputs
   zt::RegisterArchiveBuiltins();
   zt::RegisterBuiltinFamily(zt::kSequenceBuiltinsFamily);
+  zt::RegisterBuiltinFamily(zt::kSequenceLateBuiltinsFamily);
   zt::RegisterBuiltinFamily(zt::kSequencePrototypesFamily);
   zt::RegisterSequenceChunks();
   zt::log::GetDefaultLogger()->set_threshold(1);  // the loader's lines would drown the fuzzer's own
