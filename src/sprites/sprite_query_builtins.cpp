@@ -321,6 +321,7 @@ void sprite_replace(SpriteArg sprite, std::string_view fname, int32_t imgnumb, b
   s->ownedTextures.erase(s->ownedTextures.begin(), s->ownedTextures.begin() + static_cast<ptrdiff_t>(old_textures));
   s->frameImages.clear();
   if (s->masksBuilt) s->BuildCollisionMasks(0);
+  if (const auto mark = GetSpriteInstanceHooks().mark_boxes_using) mark(sprite.index);
 }
 
 ztval sprite_duplicate(SpriteArg sprite) {

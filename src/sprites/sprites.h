@@ -373,6 +373,8 @@ SpriteDrawHooks& GetSpriteDrawHooks();
 struct SpriteInstanceHooks {
   // The image_index of the instance the object stands for; empty when it is no instance.
   std::optional<float> (*image_index)(QXObjectBase* object) = nullptr;
+  // Marks for recomputation the boxes of the current room's instances whose collisions use the sprite.
+  void (*mark_boxes_using)(int32_t sprite_index) = nullptr;
 };
 SpriteInstanceHooks& GetSpriteInstanceHooks();
 
