@@ -6,6 +6,8 @@
   (10, 20)), and the struct's methods run with the new instance as self (f() 50, g() 20).
 - Every instance a script makes starts at image scale 1: the box's create event prints its scales, for boxes
   made by the room's creation code, by the probe's create event and inside a with-block over the probe.
+- A with-block over the boxes whose body moves each to another depth and deactivates and activates it visits
+  each box once.
 
 usage: script_made_instances_program_test.py TESSALUNE ZTPACK"""
 import os
@@ -87,6 +89,29 @@ p.expected.append(SCALES)
 p.body.append("  b @with_next")
 p.body.append(".block @with_done")
 p.call("@@ZTL_WithIteratorDelete@@", [])
+# A with-block over the boxes that moves each to another depth (and so another layer) and deactivates and
+# activates it again visits each box once.
+p.load("%s", 0)
+p.load("%a0", "&obj_box")
+p.call("@@ZTL_WithIterator@@", ["%a0"], into="%b")
+p.body.append("  b @boxes_next")
+p.body.append(".block @boxes_next")
+p.call("@@ZTL_WithIteratorGetNext@@", [], into="%b")
+p.body.append("  tocc %b")
+p.body.append("  bf @boxes_done")
+p.body.append(".block @boxes_body")
+p.load("%c", 1)
+p.body.append("  add %s, %s, %c")
+p.load("%c", -100)
+p.body.append("  pset %%c, %%b, %s" % p.const("name", '"depth"'))
+p.call("instance_deactivate_object", ["%b"])
+p.call("instance_activate_object", ["%b"])
+p.body.append("  b @boxes_next")
+p.body.append(".block @boxes_done")
+p.call("@@ZTL_WithIteratorDelete@@", [])
+p.show("with-block visits", 2, register="%s")
+p.call("instance_number", ["&obj_box"])
+p.show("boxes", 2)
 p.expected.append(SCALES)  # the room's creation code runs after the placed instances' create events
 
 with tempfile.TemporaryDirectory() as folder:
