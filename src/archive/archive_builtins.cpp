@@ -28,7 +28,7 @@ constexpr ArchiveRegistration kArchiveReaders[] = {
     OptionsComponent("ZT.Framework", ReadFrameworkComponent, WriteFrameworkComponent),
     OptionsComponent("ZT.Core", ReadCoreComponent, WriteCoreComponent),
     OptionsComponent("ZT.Resources.embeddedImages", ReadEmbeddedImagesComponent),
-    RoomComponent("ZT.Systems.physics", ReadRoomPhysicsComponent),
+    RoomComponent("ZT.Systems.physics", ReadRoomPhysicsComponent, WriteRoomPhysicsComponent),
 };
 
 }  // namespace
