@@ -1,8 +1,6 @@
 // Layers across rooms: what elements do when a room starts and ends, the layers of UI layers parked
 // between rooms, and copying a room's layers into its working copy.
-#include <algorithm>
 #include <unordered_set>
-#include <vector>
 
 #include "objects/instance.h"
 #include "rooms/layer_manager.h"
@@ -175,9 +173,6 @@ void CopyRoomLayers(CRoomZT* destination, CRoomZT* source, bool take_instance_el
     layer->ui_owned = from->ui_owned;
     layer->name = from->name;
     OnLayerCopied(source, destination, from, layer);
-    // Linking puts each other element at the front of its zone: they are linked last to first, so the copy
-    // draws them in the source's order (a layer ordered by key places them by key whatever the order).
-    std::vector<CLayerElement*> others;
     for (CLayerElement* e = from->first_element, *next = nullptr; e != nullptr; e = next) {
       next = e->next;
       if (take_instance_elements && e->kind == LayerElementKind::Instance) {
@@ -192,14 +187,8 @@ void CopyRoomLayers(CRoomZT* destination, CRoomZT* source, bool take_instance_el
       if (e->kind == LayerElementKind::Instance) copy->name = nullptr;
       // Elements named by their layer take the copied layer's own name, not the source's buffer.
       if (copy->name != nullptr && copy->name == from->name.c_str()) copy->name = layer->name.c_str();
-      if (copy->kind == LayerElementKind::Instance) {
-        LinkElement(destination, layer, copy.release(), false);
-      } else {
-        others.push_back(copy.release());
-      }
+      LinkElement(destination, layer, copy.release(), false);
     }
-    if (layer->HasOrderedElements()) std::reverse(others.begin(), others.end());
-    for (auto e = others.rbegin(); e != others.rend(); ++e) LinkElement(destination, layer, *e, false);
     layer->previous = destination->last_layer;
     if (destination->last_layer != nullptr) destination->last_layer->next = layer; else destination->first_layer = layer;
     destination->last_layer = layer;

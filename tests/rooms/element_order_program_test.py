@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The program starts in an empty room whose controller goes to a second room with room_goto. That room's
 assets layer holds three overlapping 16 x 16 sprites, red at (8, 8), green at (16, 16) and blue at (24, 24),
-written in that order; loading the room links each element in front of the ones before it, so the room keeps
-them as blue, green, red and draws them in that order: red ends on top, then green, then blue. The frame
-captured on lavapipe after the room was entered must equal that picture, built with numpy; a room entry
-that drew the elements in any other order shows the wrong colour where they overlap.
+stored in the archive in that order. Loading links each element in front of the ones before it and entering
+the room copies them the same way, which turns them back: the entered room draws them in the archive's order,
+so blue ends on top, then green, then red. The frame captured on lavapipe after the room was entered must
+equal that picture, built with numpy; drawing the elements in any other order shows the wrong colour where
+they overlap.
 
 usage: element_order_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -60,8 +61,8 @@ ENDER_CREATE = """
 def expected_frame():
     frame = np.zeros((64, 64, 3), np.uint8)
     frame[:, :] = GREY
-    # Drawn as the room keeps them: the last written first, so the first written ends on top.
-    for _, colour, at in reversed(SPRITES):
+    # Drawn in the archive's order: the last one stored ends on top.
+    for _, colour, at in SPRITES:
         frame[at:at + 16, at:at + 16] = colour
     return frame
 
@@ -106,7 +107,7 @@ with tempfile.TemporaryDirectory() as work:
         with open(expected, "wb") as f:
             f.write(b"P6\n64 64\n255\n" + expected_frame().tobytes())
         differing = pixels_differing(captured, expected)
-        check("frame 20 draws the elements in the room's order", differing == "0", differing)
+        check("frame 20 draws the elements in the archive's order", differing == "0", differing)
 
 for f in failures:
     print("FAIL:", f)

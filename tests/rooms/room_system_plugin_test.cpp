@@ -138,20 +138,19 @@ TEST_F(RoomSystemPluginTest, ARoomMakesStepsDrawsAndEndsTheKindsElementsAndCalls
   EXPECT_TRUE(log_.empty());  // read, not yet initialised
   CRoomZT* next = NewRoom();
 
-  // The systems hear of the room start as its instances are made, before the layers' elements start. The
-  // elements run in the order the room keeps them: each record element was linked in front of the ones before.
+  // The systems hear of the room start as its instances are made, before the layers' elements start.
   EnterRoom(room, false);
-  EXPECT_EQ(log_, (std::vector<std::string>{"system start", "init 5", "init 3"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"system start", "init 3", "init 5"}));
   log_.clear();
   RoomStepHook();
-  EXPECT_EQ(log_, (std::vector<std::string>{"system step", "update 5", "update 3", "draw 5 on markers",
-                                             "draw 3 on markers"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"system step", "update 3", "update 5", "draw 3 on markers",
+                                             "draw 5 on markers"}));
   log_.clear();
   RoomGoto(next->index());
   RoomStepHook();
   // The system hears of the room end when the runtime's instances are cleared, the elements as the layers end,
   // the system again when the working copy is discarded; then the next room starts.
-  EXPECT_EQ(log_, (std::vector<std::string>{"system end", "end 5", "end 3", "system end", "system start"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"system end", "end 3", "end 5", "system end", "system start"}));
 }
 
 }  // namespace
