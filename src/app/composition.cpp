@@ -65,8 +65,8 @@ constexpr BuiltinFamily kParticleEnumGroups = Run("RegisterParticleEnumGroups", 
 constexpr BuiltinFamily kSequenceEnumGroups = Run("RegisterSequenceEnumGroups", RegisterSequenceEnumGroups);
 constexpr BuiltinFamily kSpriteSpeedEnumGroup = Run("RegisterSpriteSpeedEnumGroup", RegisterSpriteSpeedEnumGroup);
 constexpr BuiltinFamily kDebuggerLink = Run("AttachDebuggerLink", AttachDebuggerLink);
-// The camera manager's view observer and room drawing; the tileset asset type and the fallback texture are
-// not built yet.
+// The camera manager's view observer, room drawing and the texture-group map of tilesets (the fallback
+// texture's hook is the texture chunks' own).
 constexpr BuiltinFamily kCameraModule = Run("InitCameraModule", SetUpCameraModule);
 constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", SetFrameLoopActiveFromLaunchFlags);
 constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", SetUpCollisionModule);
@@ -130,7 +130,7 @@ constexpr const BuiltinFamily* kJSMathStep[] = {&kJSMathFamily};
 constexpr BuiltinFamily kSpriteDrawServices = Run("InstallSpriteDrawServices", InstallSpriteDrawServices);
 constexpr BuiltinFamily kRoomDrawServices = Run("InstallRoomDrawServices", InstallRoomDrawServices);
 constexpr BuiltinFamily kShaderTable = Run("InstallShaderTable", InstallShaderTable);
-// The drawing rows in their order; the texture-group rows are not built yet.
+// The drawing rows in their order, the texture and texture-group rows among them.
 constexpr const BuiltinFamily* kDisplayStep[] = {
     &kSpriteDrawServices, &kRoomDrawServices, &kShaderTable, &kDrawFamily,        &kSpriteDrawFamily, &kDrawShapesFamily,     &kVertexFormatFamily,
     &kVertexBufferFamily, &kDisplayFamily,    &kWindowFamily,     &kCameraFamily,         &kDrawCaptureFamily,
@@ -148,8 +148,7 @@ constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily
 constexpr const BuiltinFamily* kGameStep[] = {&kShellVariableFamily, &kGameInstanceFamily, &kShellClockFamily,
                                               &kShapeTestFamily};
 constexpr const BuiltinFamily* kInstanceStep[] = {&kInstanceFamily};
-// The keyboard and mouse variables and builtins; the gamepad, device, gesture and recording rows are not
-// built yet.
+// The keyboard, mouse, gamepad, device, gesture and input-recording variables and builtins.
 constexpr const BuiltinFamily* kInputStep[] = {&kInputFamily};
 constexpr const BuiltinFamily* kMathStep[] = {&kMathFamily};
 constexpr const BuiltinFamily* kMatrixStep[] = {&kMatrixFamily};

@@ -25,10 +25,10 @@ constexpr ArchiveRegistration kArchiveReaders[] = {
     ChunkReader("OPTN", ReadOptionsChunk),
     ChunkReader("TAGS", ReadTagsChunk),
     ChunkReader("EXTN", ReadExtensionsChunk),
-    OptionsComponent("ZT.Framework", ReadFrameworkComponent),
+    OptionsComponent("ZT.Framework", ReadFrameworkComponent, WriteFrameworkComponent),
     OptionsComponent("ZT.Core", ReadCoreComponent, WriteCoreComponent),
     OptionsComponent("ZT.Resources.embeddedImages", ReadEmbeddedImagesComponent),
-    RoomComponent("ZT.Systems.physics", ReadRoomPhysicsComponent),
+    RoomComponent("ZT.Systems.physics", ReadRoomPhysicsComponent, WriteRoomPhysicsComponent),
 };
 
 }  // namespace

@@ -25,6 +25,7 @@ struct ArchiveRegistries {
   OptionsComponentRegistry options_components;
   RoomComponentRegistry room_components;
   EmbeddedRecordWriter embedded_sequence_writer = nullptr;
+  std::vector<ArchiveReadHandler> archive_read_handlers;
 };
 
 // The bytes of one archive image (its length plus a NUL), in memory pages of their own so that ranges the

@@ -7,6 +7,12 @@
 
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
+#include "core/arrays.h"
+#include "core/conversions.h"
+#include "core/function.h"
+#include "core/name_table.h"
+#include "core/script_errors.h"
+#include "core/script_object.h"
 
 namespace zt {
 namespace {
@@ -200,6 +206,57 @@ bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, RoomRecordSink& ro
     room.MakeRoomPhysicsWorld(physics.pixels_to_metres, static_cast<float>(physics.gravity_x),
                               static_cast<float>(physics.gravity_y));
   }
+  return true;
+}
+
+// ---- Object and room component writers
+
+namespace {
+
+ztval Property(QXObjectBase* description, const char* key) { return description->Get(InternName(key)); }
+int32_t IntProperty(QXObjectBase* description, const char* key) { return ValueToInt32(Property(description, key)); }
+float FloatProperty(QXObjectBase* description, const char* key) {
+  return static_cast<float>(ValueToReal(Property(description, key)));
+}
+
+}  // namespace
+
+bool WriteSpriteManagerComponent(QXObjectBase* description, WAD& writer) {
+  writer.WriteInt32(IntProperty(description, "spriteIndex"));
+  writer.WriteInt32(IntProperty(description, "maskIndex"));
+  return true;
+}
+
+bool WriteObjectPhysicsComponent(QXObjectBase* description, WAD& writer) {
+  QXArray* points = ValueAsArray(Property(description, "physicsShapePoints"));
+  if (points == nullptr) RaiseTypeErrorObject("type error");
+  writer.WriteInt32(IntProperty(description, "physicsObject"));
+  writer.WriteInt32(IntProperty(description, "physicsSensor"));
+  writer.WriteInt32(IntProperty(description, "physicsShape"));
+  writer.WriteFloat(FloatProperty(description, "physicsDensity"));
+  writer.WriteFloat(FloatProperty(description, "physicsRestitution"));
+  writer.WriteInt32(IntProperty(description, "physicsGroup"));
+  writer.WriteFloat(FloatProperty(description, "physicsLinearDamping"));
+  writer.WriteFloat(FloatProperty(description, "physicsAngularDamping"));
+  const uint64_t count = points->length();
+  writer.WriteInt32(static_cast<int32_t>(count));
+  writer.WriteFloat(FloatProperty(description, "physicsFriction"));
+  writer.WriteInt32(IntProperty(description, "physicsStartAwake"));
+  writer.WriteInt32(IntProperty(description, "physicsKinematic"));
+  for (uint64_t i = 0; i < count; ++i) {
+    QXObjectBase* point = RequireObject(points->GetElement(i));
+    writer.WriteFloat(FloatProperty(point, "x"));
+    writer.WriteFloat(FloatProperty(point, "y"));
+  }
+  return true;
+}
+
+bool WriteRoomPhysicsComponent(QXObjectBase* description, WAD& writer) {
+  writer.WriteInt32(IntProperty(description, "physicsWorld"));
+  for (int i = 0; i < 4; ++i) writer.WriteInt32(0);
+  writer.WriteFloat(FloatProperty(description, "physicsWorldGravityX"));
+  writer.WriteFloat(FloatProperty(description, "physicsWorldGravityY"));
+  writer.WriteFloat(FloatProperty(description, "physicsWorldPixToMetres"));
   return true;
 }
 

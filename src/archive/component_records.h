@@ -13,6 +13,7 @@ namespace zt {
 
 class WAD;
 class WADFile;
+class QXObjectBase;
 
 // "ZT.Resources.sequence": an offset table of 44-byte records.
 struct SequenceElementRecord {
@@ -116,6 +117,14 @@ void WriteTextComponent(WAD& writer, std::span<const TextElementRecord> records)
 // word as for texts. Returns the payload's size in bytes.
 int32_t SequenceComponentSize(size_t count);
 void WriteSequenceComponent(WAD& writer, std::span<const SequenceElementRecord> records);
+
+// The component writers of the object and room records, from the description's properties in the layouts
+// their readers read: "ZT.Systems.spritemanager" ("spriteIndex", "maskIndex"), the object's
+// "ZT.Systems.physics" (the "physics..." settings and the "x" and "y" of each "physicsShapePoints" element)
+// and the room's "ZT.Systems.physics" ("physicsWorld", the gravity and the pixels-to-metres scale).
+bool WriteSpriteManagerComponent(QXObjectBase* description, WAD& writer);
+bool WriteObjectPhysicsComponent(QXObjectBase* description, WAD& writer);
+bool WriteRoomPhysicsComponent(QXObjectBase* description, WAD& writer);
 
 // A stored float truncated toward zero, saturating at the int32 range; NaN gives 0.
 int32_t TruncateToInt32(float value);

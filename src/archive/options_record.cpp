@@ -111,6 +111,24 @@ bool WriteCoreComponent(QXObjectBase* description, WAD& writer) {
   return true;
 }
 
+bool WriteFrameworkComponent(QXObjectBase* description, WAD& writer) {
+  const auto property = [description](const char* key) { return description->Get(InternName(key)); };
+  static constexpr const char* kFlagKeys[] = {"interpolatePixels", "useNewAudio", "showCursor", "screenKey",
+                                              "fullScreen",        "borderless",  "sizeable",   "stayOnTop"};
+  int32_t flags = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    if (ValueToInt32(property(kFlagKeys[bit])) != 0) flags |= 1 << bit;
+  }
+  writer.WriteInt32(flags);
+  for (const char* key : {"drawColour", "scale", "windowColour"}) writer.WriteInt32(ValueToInt32(property(key)));
+  writer.WriteStringRef(RequireString(property("displayName"))->view());
+  for (const char* key : {"versionMajor", "versionMinor", "versionBuild", "versionRevision"}) {
+    writer.WriteInt32(ConvertToInt32(property(key), true).value_or(0));
+  }
+  for (const char* key : {"sleepMargin", "gameSpeed"}) writer.WriteInt32(ValueToInt32(property(key)));
+  return true;
+}
+
 bool ReadEmbeddedImagesComponent(WADFile&, int32_t, COptionsZT*) { return true; }
 
 }  // namespace zt

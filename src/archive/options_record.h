@@ -45,6 +45,8 @@ bool ReadFrameworkComponent(WADFile& wad, int32_t position, COptionsZT* options)
 bool ReadCoreComponent(WADFile& wad, int32_t position, COptionsZT* options);
 // Writes the description's "config" string.
 bool WriteCoreComponent(QXObjectBase* description, WAD& writer);
+// The "ZT.Framework" payload from the description's properties, in the layout the reader reads.
+bool WriteFrameworkComponent(QXObjectBase* description, WAD& writer);
 bool ReadEmbeddedImagesComponent(WADFile& wad, int32_t position, COptionsZT* options);
 
 }  // namespace zt

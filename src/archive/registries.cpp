@@ -1,6 +1,7 @@
 // The resource-type, chunk-handler and component registries, and the one-table registration.
 #include "archive/registries.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -56,6 +57,15 @@ void RegisterChunkHandler(int32_t chunk_id, ChunkHandler handler) {
 void RegisterEmbeddedSequenceWriter(EmbeddedRecordWriter writer) { Registries().embedded_sequence_writer = writer; }
 
 EmbeddedRecordWriter FindEmbeddedSequenceWriter() { return Registries().embedded_sequence_writer; }
+
+void RegisterArchiveReadHandler(ArchiveReadHandler handler) {
+  std::vector<ArchiveReadHandler>& handlers = Registries().archive_read_handlers;
+  if (std::find(handlers.begin(), handlers.end(), handler) == handlers.end()) handlers.push_back(handler);
+}
+
+void RunArchiveReadHandlers(WADFile& wad) {
+  for (const ArchiveReadHandler handler : Registries().archive_read_handlers) handler(wad);
+}
 
 const ResourceTypeInfo* FindResourceType(int32_t chunk_id) {
   const auto& types = Registries().resource_types;

@@ -63,6 +63,12 @@ ChunkHandler FindChunkHandler(int32_t chunk_id);
 void RegisterEmbeddedSequenceWriter(EmbeddedRecordWriter writer);
 EmbeddedRecordWriter FindEmbeddedSequenceWriter();
 
+// Called with each archive once all of its chunks were read, while its resources can still be looked up
+// through it: for checks that need every record and chunk of the archive. A handler is registered once.
+using ArchiveReadHandler = void (*)(WADFile& wad);
+void RegisterArchiveReadHandler(ArchiveReadHandler handler);
+void RunArchiveReadHandlers(WADFile& wad);
+
 // Logs the line at level 2 with the ID and ends the process with exit code 1.
 [[noreturn]] void FailDuplicateRegistration(const char* line, std::string_view id);
 

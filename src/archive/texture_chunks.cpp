@@ -121,6 +121,7 @@ void StartTextures() {
 
 // The archive's embedded image "fallbacktexture" becomes what textures not loaded yet draw with.
 void LoadFallbackTexture() {
+  log::GetDefaultLogger()->Log(log::Level::Info, "Loading fallback texture from WAD\n");
   const EmbeddedImage* image = FindEmbeddedImage("fallbacktexture", false);
   TextureLoadManager& manager = TextureLoadManager::Instance();
   if (image == nullptr || image->entry == nullptr) {
@@ -128,7 +129,6 @@ void LoadFallbackTexture() {
     manager.fallback_slot = nullptr;
     return;
   }
-  log::GetDefaultLogger()->Log(log::Level::Info, "Loading fallback texture from WAD\n");
   manager.fallback_slot =
       Texture_Acquire(static_cast<int32_t>(ReadTexturePageEntry(image->entry).page_key), false, false, false, true);
 }

@@ -187,6 +187,7 @@ void WADLoader::LoadResources(WADFile& wad) {
       ExitLoadFailed();
     }
   }
+  RunArchiveReadHandlers(wad);
 }
 
 void WADLoader::LoadAll(std::span<const std::string> paths, const fs::path& bundle_folder,

@@ -18,6 +18,7 @@
 #include "gfx/render_state.h"
 #include "gfx/shader_program.h"
 #include "gfx/texture_table.h"
+#include "script/vm.h"
 
 namespace zt {
 namespace {
@@ -98,7 +99,7 @@ void ParseFontEffectParams(FontEffectParams& p, QXObjectBase* o) {
 }
 
 QXObjectBase* GetEffectParams(const FontEffectParams& p) {
-  QXObjectBase* o = JS_NewObject();
+  QXObjectBase* o = NewPlainObject();
   ScopedValueRoot root(MakeObjectValue(o));
   const auto real = [&](const char* key, double v) { o->SetOwnValue(InternName(key), MakeRealValue(v)); };
   const auto flag = [&](const char* key, bool v) { o->SetOwnValue(InternName(key), MakeBoolValue(v)); };

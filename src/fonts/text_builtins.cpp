@@ -19,6 +19,7 @@
 #include "gfx/texture_table.h"
 #include "script/binding.h"
 #include "script/script.h"
+#include "script/vm.h"
 
 namespace zt {
 namespace {
@@ -134,7 +135,7 @@ ztval font_get_texture(FontArg font) {
 void SetMember(QXObjectBase* o, std::string_view key, ztval v) { o->SetOwnValue(InternName(key), v); }
 
 QXObjectBase* GlyphInfo(const CFontZT& font, const FontGlyph& g) {
-  QXObjectBase* o = JS_NewObject();
+  QXObjectBase* o = NewPlainObject();
   ScopedValueRoot root(MakeObjectValue(o));
   if (font.sprite_index >= 0) {
     SetMember(o, "char", MakeInt32Value(g.w));
@@ -163,7 +164,7 @@ QXObjectBase* GlyphInfo(const CFontZT& font, const FontGlyph& g) {
 ztval font_get_info(FontArg font) {
   CFontZT* f = FindFont(font.index);
   if (f == nullptr) return kUndefinedValue;
-  QXObjectBase* o = JS_NewObject();
+  QXObjectBase* o = NewPlainObject();
   ScopedValueRoot root(MakeObjectValue(o));
   SetMember(o, "ascenderOffset", MakeInt32Value(f->ascender_offset));
   SetMember(o, "ascender", MakeInt32Value(f->ascender));
@@ -180,7 +181,7 @@ ztval font_get_info(FontArg font) {
   SetMember(o, "sdfEnabled", MakeBoolValue(f->IsSDF()));
   SetMember(o, "effectsEnabled", MakeBoolValue(f->effects.enabled));
   SetMember(o, "effectParams", MakeObjectValue(GetEffectParams(f->effects)));
-  QXObjectBase* glyphs = JS_NewObject();
+  QXObjectBase* glyphs = NewPlainObject();
   SetMember(o, "glyphs", MakeObjectValue(glyphs));
   const std::vector<FontGlyph*>& list = f->GetGlyphList();
   for (size_t i = 0; i < list.size(); ++i) {

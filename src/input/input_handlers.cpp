@@ -10,6 +10,7 @@
 #include "input/input_world.h"
 #include "rooms/room_system.h"
 #include "rooms/rooms.h"
+#include "script/script.h"
 #include "shell/runtime_framework.h"
 #include "shell/window_queries.h"
 
@@ -134,6 +135,8 @@ void StartInput() {
   if (!world.audio_device_handler)
     world.audio_device_handler = [](const AudioDeviceChange& c) { qxalAudioDeviceEvent(c.added, c.capture, c.device); };
   services.set_cursor = [](int32_t cursor) { CursorRequest() = cursor; };
+  // The debug overlay's gamepad input: a slot's index is the device number scripts use.
+  SetGamepadSlotDeviceSource([](int32_t slot) { return GetInputWorld().gamepads.IndexIfConnected(slot); });
   DrawServices& window = GetDrawServices();
   window.mouse_lock = MouseLockRequest;
   window.window_cursor = CursorRequest;

@@ -91,6 +91,10 @@ bool Tilemap_CollisionEllipse(float x1, float y1, float x2, float y2, const Coll
 bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, const CollisionTilemap& map,
                            CollisionResults* results, bool precise);
 
+// The collected hits' values (instances, and tilemap elements as their references), nearest the reference
+// point first when ordered.
+std::vector<ztval> CollisionResultValues(const CollisionResults& results, float ref_x, float ref_y, bool ordered);
+
 // The value's target, or noone when it does not convert.
 ObjectOrInstanceRef CoerceToTargetOrNoone(ztval value);
 

@@ -112,33 +112,6 @@ ztval SingleShape(Self self, const ShapeQuery& q, ztval target, bool prec, bool 
   return hit.value_or(MakeRealValue(kNooneId));
 }
 
-// The collected hits' values, nearest the reference point first when ordered.
-std::vector<ztval> OrderedValues(const CollisionResults& results, float ref_x, float ref_y, bool ordered) {
-  std::vector<std::pair<float, ztval>> keyed;
-  for (const CollisionHit& hit : results) {
-    if (hit.pointer == nullptr) continue;
-    float x = 0, y = 0;
-    ztval value;
-    if (hit.kind == 1) {
-      value = TilemapHitValue(hit.pointer, &x, &y);
-    } else {
-      auto* instance = static_cast<CInstance*>(hit.pointer);
-      x = instance->x();
-      y = instance->y();
-      value = instance->GetScriptValue();
-    }
-    const float dx = x - ref_x, dy = y - ref_y;
-    keyed.emplace_back(dx * dx + dy * dy, value);
-  }
-  if (ordered && keyed.size() > 1) {
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
-  std::vector<ztval> values;
-  values.reserve(keyed.size());
-  for (const auto& entry : keyed) values.push_back(entry.second);
-  return values;
-}
-
 template <class Append>
 int32_t CollectShape(Self self, const ShapeQuery& q, ztval target, bool prec, bool notme, bool ordered,
                      Append append) {
@@ -152,7 +125,7 @@ int32_t CollectShape(Self self, const ShapeQuery& q, ztval target, bool prec, bo
     }
     return false;
   });
-  for (ztval value : OrderedValues(results, q.ref_x, q.ref_y, ordered)) append(value);
+  for (ztval value : CollisionResultValues(results, q.ref_x, q.ref_y, ordered)) append(value);
   return static_cast<int32_t>(results.size());
 }
 
@@ -181,6 +154,33 @@ ShapeQuery Line(double x1, double y1, double x2, double y2) {
 }
 
 }  // namespace
+
+std::vector<ztval> CollisionResultValues(const CollisionResults& results, float ref_x, float ref_y, bool ordered) {
+  std::vector<std::pair<float, ztval>> keyed;
+  for (const CollisionHit& hit : results) {
+    if (hit.pointer == nullptr) continue;
+    float x = 0, y = 0;
+    ztval value;
+    if (hit.kind == 1) {
+      value = TilemapHitValue(hit.pointer, &x, &y);
+    } else {
+      auto* instance = static_cast<CInstance*>(hit.pointer);
+      x = instance->x();
+      y = instance->y();
+      value = instance->GetScriptValue();
+    }
+    const float dx = x - ref_x, dy = y - ref_y;
+    keyed.emplace_back(dx * dx + dy * dy, value);
+  }
+  if (ordered && keyed.size() > 1) {
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  std::vector<ztval> values;
+  values.reserve(keyed.size());
+  for (const auto& entry : keyed) values.push_back(entry.second);
+  return values;
+}
+
 
 // ---- Placement
 

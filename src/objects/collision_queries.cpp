@@ -208,7 +208,7 @@ CInstance* PlaceMeeting(CInstance* instance, float x, float y, const ObjectOrIns
   }
   CollisionTree_FlushDirty();
   TrialPosition trial(instance, x, y, true);
-  if (instance->bbox_dirty()) ComponentOf(instance).ComputeBBox(false);
+  ComponentOf(instance).Refresh(false);
   auto in_target = [&](CInstance* found) { return MatchesTarget(found, target); };
   return SearchAtTrial(instance, in_target, results);
 }

@@ -102,6 +102,9 @@ struct CollisionServices {
   bool (*skeleton_ellipse)(CInstance* instance, float x1, float y1, float x2, float y2) = nullptr;
   bool (*skeleton_line)(CInstance* instance, float x1, float y1, float x2, float y2) = nullptr;
   bool (*skeleton_instances)(CInstance* a, CInstance* b) = nullptr;
+  // Whether the instance's skeleton is posed otherwise than its frame and transform now ask (its box then
+  // needs computing again); false for an instance without a skeleton.
+  bool (*skeleton_pose_changed)(CInstance* instance) = nullptr;
 };
 
 CollisionServices& GetCollisionServices();

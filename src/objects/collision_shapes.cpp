@@ -198,7 +198,12 @@ void CollisionComponent::ComputeBBox(bool update_tree) {
 }
 
 void CollisionComponent::Refresh(bool update_tree) {
-  if (owner()->bbox_dirty()) ComputeBBox(update_tree);
+  if (owner()->bbox_dirty()) {
+    ComputeBBox(update_tree);
+  } else if (const auto changed = GetCollisionServices().skeleton_pose_changed; changed && changed(owner())) {
+    // A skeleton's box follows its pose, which its frame moves without touching the instance.
+    ComputeBBox(update_tree);
+  }
 }
 
 // ---- Instance against instance

@@ -18,6 +18,7 @@
 #include "core/vm_state.h"
 #include "objects/collision.h"
 #include "objects/collision_builtins.h"
+#include "objects/collision_services.h"
 #include "objects/instance.h"
 #include "objects/object_builtins.h"
 #include "objects/object_resource.h"
@@ -243,36 +244,36 @@ ztval instance_place(Self self, double x, double y, ztval obj) {
   return hit ? *hit : MakeRealValue(kNooneId);
 }
 
+// A tilemap element is tested cell by cell (its solid tiles); any other value is a target of instances.
 ztval instance_position(double x, double y, ztval obj) {
-  CInstance* hit = nullptr;
+  std::optional<ztval> hit;
   WalkTarget(obj, [&](ztval element) {
-    const std::optional<ObjectOrInstanceRef> target = ElementTarget(element);
-    if (target) hit = FindInstanceAtPoint(F(x), F(y), 0, *target, nullptr);
-    return hit != nullptr;
+    if (const std::optional<CollisionTilemap> map = ValueToCollisionTilemap(element)) {
+      if (Tilemap_PointPlace(F(x), F(y), *map, nullptr)) {
+        hit = GetCollisionServices().tilemap_hit_value(map->element, nullptr, nullptr);
+      }
+    } else if (const std::optional<ObjectOrInstanceRef> target = ElementTarget(element)) {
+      if (CInstance* found = FindInstanceAtPoint(F(x), F(y), 0, *target, nullptr)) hit = found->GetScriptValue();
+    }
+    return hit.has_value();
   });
-  return hit ? hit->GetScriptValue() : MakeRealValue(kNooneId);
+  return hit.value_or(MakeRealValue(kNooneId));
 }
 
-// Every hit of every element, then appended nearest (x, y) first when ordered; the count is the answer.
-template <class Query, class Append>
-int32_t Collect(double x, double y, ztval obj, bool ordered, Query query, Append append) {
+// Every hit of every element (instances and tilemap elements), then appended nearest (x, y) first when
+// ordered; the count is the answer.
+template <class Query, class TileQuery, class Append>
+int32_t Collect(double x, double y, ztval obj, bool ordered, Query query, TileQuery tile_query, Append append) {
   CollisionResults results;
   WalkTarget(obj, [&](ztval element) {
-    if (const std::optional<ObjectOrInstanceRef> target = ElementTarget(element)) query(*target, &results);
+    if (const std::optional<CollisionTilemap> map = ValueToCollisionTilemap(element)) {
+      tile_query(*map, &results);
+    } else if (const std::optional<ObjectOrInstanceRef> target = ElementTarget(element)) {
+      query(*target, &results);
+    }
     return false;
   });
-  const float px = F(x), py = F(y);
-  std::vector<std::pair<float, CInstance*>> hits;
-  for (const CollisionHit& hit : results) {
-    if (hit.kind != 0 || hit.pointer == nullptr) continue;
-    auto* instance = static_cast<CInstance*>(hit.pointer);
-    const float dx = instance->x() - px, dy = instance->y() - py;
-    hits.emplace_back(dx * dx + dy * dy, instance);
-  }
-  if (ordered) {
-    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
-  for (const auto& hit : hits) append(hit.second->GetScriptValue());
+  for (ztval value : CollisionResultValues(results, F(x), F(y), ordered)) append(value);
   return static_cast<int32_t>(results.size());
 }
 
@@ -284,7 +285,10 @@ int32_t CollectPlace(Self self, double x, double y, ztval obj, bool ordered, App
         target.kind == ObjectOrInstanceRef::kSpecial && target.value == kSelfId ? ObjectOrInstanceRef::FromInstance(caller) : target;
     PlaceMeeting(caller, F(x), F(y), resolved, results);
   };
-  return Collect(x, y, obj, ordered, query, append);
+  auto tile_query = [&](const CollisionTilemap& map, CollisionResults* results) {
+    if (GetCurrentInstanceRoom() != nullptr) Tilemap_InstancePlace(caller, F(x), F(y), map, results, true);
+  };
+  return Collect(x, y, obj, ordered, query, tile_query, append);
 }
 
 template <class Append>
@@ -292,7 +296,10 @@ int32_t CollectPosition(double x, double y, ztval obj, bool ordered, Append appe
   auto query = [&](const ObjectOrInstanceRef& target, CollisionResults* results) {
     FindInstanceAtPoint(F(x), F(y), 0, target, results);
   };
-  return Collect(x, y, obj, ordered, query, append);
+  auto tile_query = [&](const CollisionTilemap& map, CollisionResults* results) {
+    Tilemap_PointPlace(F(x), F(y), map, results);
+  };
+  return Collect(x, y, obj, ordered, query, tile_query, append);
 }
 
 int32_t instance_place_list(Self self, double x, double y, ztval obj, DSListArg list, bool ordered) {

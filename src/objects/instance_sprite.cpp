@@ -189,7 +189,11 @@ void InstanceSpriteState::Step() {
     image_index = c;
     RunEvent(kEventAnimationEnd);
   }
-  if (Handled(kEventAnimationUpdate) && skeleton() != nullptr) RunEvent(kEventAnimationUpdate);
+  if (skeleton() != nullptr) {
+    // The skeleton's pose, and so its collision box, moves with the frame: the box is computed again.
+    if (increment != 0) owner()->SetBBoxDirty(true);
+    if (Handled(kEventAnimationUpdate)) RunEvent(kEventAnimationUpdate);
+  }
 }
 
 void InstallInstanceSpriteHooks() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "archive/component_records.h"
 #include "archive/error_texts.h"
 #include "archive/registries.h"
 #include "archive/resource.h"
@@ -97,8 +98,9 @@ bool ReadIntoObject(WADFile& wad, int32_t payload, ZTResource* object) {
 constexpr ArchiveRegistration kObjectArchive[] = {
     ResourceChunk<CObjectZT>("OBJT", CObjectZT::LoadFromChunk),
     ObjectComponent("ZT.Systems.collision", ReadIntoObject<ReadCollisionComponent>),
-    ObjectComponent("ZT.Systems.spritemanager", ReadIntoObject<ReadSpriteManagerComponent>),
-    ObjectComponent("ZT.Systems.physics", ReadIntoObject<ReadPhysicsComponent>),
+    ObjectComponent("ZT.Systems.spritemanager", ReadIntoObject<ReadSpriteManagerComponent>,
+                    WriteSpriteManagerComponent),
+    ObjectComponent("ZT.Systems.physics", ReadIntoObject<ReadPhysicsComponent>, WriteObjectPhysicsComponent),
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "objects/collision_services.h"
 #include "objects/instance.h"
 #include "objects/objects.h"
+#include "sprites/skeleton_instance.h"
 #include "sprites/sprites.h"
 
 namespace zt {
@@ -103,6 +104,14 @@ bool SkeletonBox(CInstance* instance, BBox* out) {
   }
   *out = {static_cast<float>(l), static_cast<float>(top), static_cast<float>(r), static_cast<float>(b)};
   return true;
+}
+
+bool SkeletonPoseChanged(CInstance* instance) {
+  const InstanceSpriteState& sprite = *instance->GetSpriteComponent();
+  const CSkeletonInstance* skeleton = sprite.skeleton();
+  if (skeleton == nullptr || sprite.mask_index >= 0) return false;
+  return skeleton->PoseDiffers(sprite.image_index, instance->x(), instance->y(), instance->image_xscale(),
+                               instance->image_yscale(), instance->image_angle());
 }
 
 bool SkeletonPoint(CInstance* instance, float px, float py) {
@@ -215,6 +224,7 @@ void InstallSpriteCollisionServices() {
   services.precise_collide_ellipse = Ellipse;
   services.precise_collide_line = Line;
   services.skeleton_box = SkeletonBox;
+  services.skeleton_pose_changed = SkeletonPoseChanged;
   services.skeleton_point = SkeletonPoint;
   services.skeleton_rectangle = SkeletonRectangle;
   services.skeleton_ellipse = SkeletonEllipse;

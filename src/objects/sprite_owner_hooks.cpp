@@ -2,6 +2,7 @@
 // (instanceof), and the calling instance's image index and skeleton for sprite_get_uvs and the skeleton
 // builtins, with the skeleton owner's animation events.
 #include <optional>
+#include <vector>
 
 #include "core/script_object.h"
 #include "core/zt_instance.h"
@@ -29,6 +30,17 @@ void InstallSpriteOwnerHooks() {
     CInstance* instance = ValueAsCInstance(MakeObjectValue(object));
     if (instance == nullptr) return std::nullopt;
     return instance->GetSpriteComponent()->PeekImageIndex();
+  };
+  // sprite_replace: the boxes of instances whose mask (or, without one, sprite) it changed, active and
+  // deactivated alike.
+  owners.mark_boxes_using = [](int32_t sprite_index) {
+    const InstanceRoom* room = GetCurrentInstanceRoom();
+    if (room == nullptr) return;
+    for (const std::vector<CInstance*>* list : {&room->ActiveInstances(), &room->DeactivatedInstances()}) {
+      for (CInstance* instance : *list) {
+        if (instance->GetSpriteComponent()->GetCollisionSpriteIndex() == sprite_index) instance->SetBBoxDirty(true);
+      }
+    }
   };
   // The skeleton builtins reach the calling instance's skeleton instance and image_index.
   owners.skeleton_of = [](QXObjectBase* object, bool* is_instance) -> CSkeletonInstance* {

@@ -245,10 +245,15 @@ static void RemoveInstanceElement(CRoomZT* room, CLayer* layer, CInstance* insta
   if (hit == nullptr || (*hit)->layer == nullptr) return;
   CLayerElement* element = *hit;
   if (element->layer != layer) {
-    // Integrity messages go to the log like every other diagnostic, for either room.
-    log::GetDefaultLogger()->Log(log::Level::Verbose,
-                                 "Layer system integrity compromised, instance {} not on layer {}\n", instance->id,
-                                 layer->id);
+    // The current room's mismatch is a verbose log line; another room's is printed where it is always seen.
+    if (foreign) {
+      std::printf("Layer system integrity compromised, instance %d not on layer %d\n", instance->id, layer->id);
+      std::fflush(stdout);
+    } else {
+      log::GetDefaultLogger()->Log(log::Level::Verbose,
+                                   "Layer system integrity compromised, instance {} not on layer {}\n", instance->id,
+                                   layer->id);
+    }
     return;
   }
   room->element_map.Remove(element->id);

@@ -22,6 +22,7 @@
 #include "rooms/room_world.h"
 #include "script/registry.h"
 #include "script/script.h"
+#include "script/vm.h"
 #include "shell/async_queue.h"
 #include "shell/shell.h"
 
@@ -509,7 +510,9 @@ std::vector<CInstance*> CRoomRuntime::InstancesOnLayer(int32_t layer_id) const {
 
 void RunInstanceCreation(CInstance* instance, QXObjectBase* variables, CScriptRef* pre_creation, CScriptRef* creation) {
   instance->PerformEvent(kEventPreCreate, 0, nullptr);
-  if (variables != nullptr) instance->GetScriptObject()->CopyPropertiesFrom(variables);
+  // Through the instance's own setters, so a built-in variable such as x moves the instance; the struct's
+  // methods are rebound to it.
+  CopyStructMembers(instance->GetScriptObject(), variables);
   instance->SetCreationStarted(true);
   CallCreationFunction(instance, pre_creation);
   instance->PerformEvent(kEventCreate, 0, nullptr);

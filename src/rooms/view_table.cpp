@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "gfx/gfx.h"
+#include "gfx/surfaces.h"
 #include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/room_world.h"
@@ -101,8 +102,8 @@ DisplayGeometry CurrentDisplayGeometry() {
   GetBackBufferSize(&display.window_width, &display.window_height);
   display.game_width = GetProjectInfo().game_width;
   display.game_height = GetProjectInfo().game_height;
-  // The application surface is always enabled: nothing switches it off yet.
-  display.letterboxed = GetFrameworkOptions().keep_aspect;
+  // Without the application surface the room draws straight to the window, which it fills.
+  display.letterboxed = GetFrameworkOptions().keep_aspect && ApplicationSurface_IsEnabled();
   return display;
 }
 

@@ -84,17 +84,24 @@ ztval debug_get_callstack(std::optional<int32_t> max_depth) {
 
 void debug_event(std::string_view) {}
 
-// The overlay's frame-rate and log views are not part of this runtime yet: their open and minimised
-// flags have nowhere to go, and no gamepad slot is in use, so a given device number is kept as given.
-void show_debug_overlay(bool show, std::optional<bool>, std::optional<double> scale, std::optional<double> alpha,
-                        std::optional<bool> gamepad_enable, std::optional<int32_t> gamepad_input) {
+// A gamepad input that names a slot in use becomes that slot's device number; any other value is kept.
+void show_debug_overlay(bool show, std::optional<bool> minimised, std::optional<double> scale,
+                        std::optional<double> alpha, std::optional<bool> gamepad_enable,
+                        std::optional<int32_t> gamepad_input) {
   DebugOverlaySettings& overlay = GetDebugOverlaySettings();
   overlay.visible = show ? 1 : 0;
+  if (minimised) overlay.minimised = *minimised ? 1 : 0;
   if (scale) overlay.scale = static_cast<float>(*scale);
   if (alpha) overlay.alpha = static_cast<float>(*alpha);
   overlay.gamepad_enable = gamepad_enable.value_or(true) ? 1 : 0;
   overlay.gamepad_device = gamepad_input.value_or(-1);
+  const GamepadSlotDeviceSource device_of = GetScriptWorld().gamepad_slot_device;
+  if (gamepad_input && *gamepad_input >= 0 && device_of != nullptr) {
+    if (const int32_t device = device_of(*gamepad_input); device != -1) overlay.gamepad_device = device;
+  }
 }
+
+void SetGamepadSlotDeviceSource(GamepadSlotDeviceSource source) { GetScriptWorld().gamepad_slot_device = source; }
 
 void show_debug_log(bool show) { GetDebugOverlaySettings().visible = show ? 1 : 0; }
 

@@ -158,5 +158,8 @@ void SetInstanceTargetSource(InstanceTargetSource source);
 // the script resource tag and whose index names a script of the script table; null for any other payload.
 using ScriptWrapperSource = QXObjectBase* (*)(uint64_t payload);
 void SetScriptWrapperSource(ScriptWrapperSource source);
+// The input layer: the device number of the gamepad in a slot, or -1 when the slot is not in use.
+using GamepadSlotDeviceSource = int32_t (*)(int32_t slot);
+void SetGamepadSlotDeviceSource(GamepadSlotDeviceSource source);
 
 }  // namespace zt

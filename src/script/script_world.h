@@ -18,6 +18,8 @@ struct DebugOverlaySettings {
   float alpha = 0.8f;
   uint8_t gamepad_enable = 1;
   int32_t gamepad_device = -1;
+  // The frame-rate view's minimised flag, kept for the view.
+  uint8_t minimised = 0;
 };
 
 struct GameValues {
@@ -37,6 +39,7 @@ struct ScriptWorld : World {
   // Filled by the game-object layer and the archive when they register; null without them.
   InstanceTargetSource instance_targets = nullptr;
   ScriptWrapperSource script_wrappers = nullptr;
+  GamepadSlotDeviceSource gamepad_slot_device = nullptr;
   // The benchmark harness's clocks, and the processor facts once read.
   BenchmarkClocks benchmark_clocks{MonotonicSeconds, GetThreadCpuSeconds};
   std::optional<ProcessorInfo> processor;

@@ -105,6 +105,30 @@ bool LoadAudioDataChunk(WADFile& wad, int32_t payload) {
   return true;
 }
 
+// Once the whole archive was read: an entry of its AUDO chunk that none of its group-0 sounds takes is
+// reported as the engine reports data given for a group index without an asset. The entries are dropped
+// then, with the archive they point into no longer being read.
+void ReportUnclaimedArchiveEntries(WADFile& wad) {
+  auto& archives = GetSoundWorld().archive_audio;
+  const auto found = archives.find(&wad);
+  if (found == archives.end()) return;
+  std::vector<bool> claimed(found->second.size(), false);
+  const uint16_t tag = CAudioZT::GetTypeTag();
+  for (int32_t k = 0;; ++k) {
+    const auto* sound = static_cast<const CAudioZT*>(wad.GetResource(tag, k));
+    if (!sound) break;
+    if (!sound->registered || sound->group != 0 || sound->index_in_group < 0) continue;
+    const auto index = static_cast<size_t>(sound->index_in_group);
+    if (index < claimed.size()) claimed[index] = true;
+  }
+  for (size_t i = 0; i < claimed.size(); ++i) {
+    if (!claimed[i] && found->second[i] != nullptr) {
+      AudioInterface::ReportError("An audio asset from the given audio group with the given index could not be found\n");
+    }
+  }
+  archives.erase(found);
+}
+
 bool LoadSoundRecord(WADFile& wad, int32_t record, ZTResource* resource) {
   auto* sound = static_cast<CAudioZT*>(resource);
   RegisterSkippedSounds(sound->index());
@@ -130,6 +154,7 @@ void SetUpWadWriteAudio() {
       ChunkReader("AUDO", LoadAudioDataChunk),
   };
   RegisterArchiveReaders(kSoundArchive);
+  RegisterArchiveReadHandler(ReportUnclaimedArchiveEntries);
 
   SoundWorld& world = GetSoundWorld();
   world.no_audio = false;

@@ -45,6 +45,7 @@ void CSpriteZT::BuildCollisionMasks(int32_t tolerance) {
   if (colCheck != 1 || transparent != 1 || frameCount == 0 || spriteType != 0) return;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   runtimeMasks.assign(static_cast<size_t>(frameCount), std::vector<uint8_t>(pixels));
+  masksPerFrame = true;  // one mask per frame, as an archive record with a bitmap per frame has
   if (frameImages.empty()) BuildFrameImages();
   const uint8_t threshold = static_cast<uint8_t>(tolerance & 0xFF);
   for (size_t k = 0; k < runtimeMasks.size() && k < frameImages.size(); ++k) {

@@ -134,13 +134,19 @@ void CSkeletonInstance::UpdateBounds() {
     }
 }
 
+bool CSkeletonInstance::PoseDiffers(float frame, float x, float y, float xscale, float yscale, float angle_deg) const {
+  if (!skeleton) return false;
+  const bool frame_changed = std::fabs(static_cast<double>(lastFrame - frame)) > 1e-5;
+  return frame_changed || dirty || skeleton->x != x || skeleton->y != y || skeleton->scale_x != xscale ||
+         skeleton->scale_y != yscale || angle != angle_deg;
+}
+
 bool CSkeletonInstance::Update(float frame, float x, float y, float xscale, float yscale, float angle_deg,
                                ZTInstance* owner_instance, CSpriteZT* sprite, bool consume) {
   if (!skeleton) return false;
   const bool frame_changed = std::fabs(static_cast<double>(lastFrame - frame)) > 1e-5;
   bool changed = false;
-  const bool same = !frame_changed && !dirty && skeleton->x == x && skeleton->y == y && skeleton->scale_x == xscale &&
-                    skeleton->scale_y == yscale && angle == angle_deg;
+  const bool same = !PoseDiffers(frame, x, y, xscale, yscale, angle_deg);
   if (same && !owner_instance) {
     const bool was = updated;
     if (consume) updated = false;

@@ -104,6 +104,8 @@ class CSkeletonInstance {
   bool GetBoundsPolygon(int32_t index, std::string* name, std::vector<float>* vertices);
   bool GetCollisionBox(float frame, float x, float y, float xscale, float yscale, float angle, int32_t* left,
                        int32_t* top, int32_t* right, int32_t* bottom);
+  // Whether an update with this pose would recompute the skeleton (false without one).
+  bool PoseDiffers(float frame, float x, float y, float xscale, float yscale, float angle) const;
   bool CollidePoint(const float pose[6], float px, float py);
   bool CollideLine(const float pose[6], float x1, float y1, float x2, float y2);
   bool CollideRectangle(const float pose[6], float x1, float y1, float x2, float y2);

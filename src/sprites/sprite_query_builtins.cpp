@@ -17,6 +17,7 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "files/files.h"
+#include "fonts/fonts.h"
 #include "script/vm.h"
 #include "shell/file_sandbox.h"
 #include "sprites/sprites_world.h"
@@ -58,14 +59,19 @@ ztval SpriteIndexToRef(int32_t index) {
 
 namespace {
 
-// The first sprite whose display name or full name is `name`.
-CSpriteZT* FindSpriteByName(std::string_view name) {
-  const ResourceHandleTable& table = CSpriteZT::Table();
+// The index of the first resource of the table whose display name or full name is `name`, or -1.
+int32_t FindIndexByName(const ResourceHandleTable& table, std::string_view name) {
   for (size_t i = 0; i < table.size(); ++i) {
-    auto* sprite = static_cast<CSpriteZT*>(table.Get(static_cast<uint32_t>(i)));
-    if (sprite != nullptr && (sprite->display_name() == name || sprite->name() == name)) return sprite;
+    const ZTResource* resource = table.Get(static_cast<uint32_t>(i));
+    if (resource != nullptr && (resource->display_name() == name || resource->name() == name)) {
+      return static_cast<int32_t>(i);
+    }
   }
-  return nullptr;
+  return -1;
+}
+
+CSpriteZT* FindSpriteByName(std::string_view name) {
+  return FindSprite(FindIndexByName(CSpriteZT::Table(), name));
 }
 
 // The texture-group builtins' questions about sprites.
@@ -85,6 +91,8 @@ void InstallTextureGroupAssets(DrawServices& hooks) {
     for (const std::string& name : list.names) {
       if (list.kind == "sprite") {
         if (CSpriteZT* sprite = FindSpriteByName(name)) DeleteRuntimeSprite(*sprite);
+      } else if (list.kind == "font") {
+        if (const int32_t font = FindIndexByName(CFontZT::Table(), name); font >= 0) DeleteFont(font);
       } else if (list.kind == "tileset") {
         if (CBackgroundZT* background = FindBackgroundByName(name)) {
           CBackgroundZT::Table().Delete(static_cast<uint32_t>(background->index()));
@@ -318,6 +326,7 @@ void sprite_replace(SpriteArg sprite, std::string_view fname, int32_t imgnumb, b
   s->ownedTextures.erase(s->ownedTextures.begin(), s->ownedTextures.begin() + static_cast<ptrdiff_t>(old_textures));
   s->frameImages.clear();
   if (s->masksBuilt) s->BuildCollisionMasks(0);
+  if (const auto mark = GetSpriteOwnerHooks().mark_boxes_using) mark(sprite.index);
 }
 
 ztval sprite_duplicate(SpriteArg sprite) {

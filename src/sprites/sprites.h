@@ -102,6 +102,9 @@ struct SpriteOwnerHooks {
   bool (*pose_of)(QXObjectBase* receiver, SkeletonOwnerPose* out) = nullptr;
   // sprite_get_uvs: the image_index of the instance the object stands for; empty when it is no instance.
   std::optional<float> (*image_index)(QXObjectBase* object) = nullptr;
+  // sprite_replace: marks for recomputation the boxes of the current room's instances whose collisions use
+  // the sprite.
+  void (*mark_boxes_using)(int32_t sprite_index) = nullptr;
 };
 SpriteOwnerHooks& GetSpriteOwnerHooks();
 // The skeleton instance of the instance being drawn or tested for collision: animation events reach its owner

@@ -183,6 +183,7 @@ QXString* string_delete(QXString* str, int32_t index, int32_t len) {
   const std::string_view text = TextOf(str);
   const int32_t n = CharCount(text);
   const double offset = index > 0 ? index - 1.0 : index;
+  if (len < 0 && offset >= n) return str;  // a backward range from the end takes the end in
   const IndexRange r = IndexRange::Normalise(n, offset, static_cast<double>(len));
   if (r.count <= 0) return str;
   const int64_t low = r.step > 0 ? r.start : int64_t{r.start} - (r.count - 1);

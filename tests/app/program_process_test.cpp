@@ -158,12 +158,12 @@ TEST(ProgramProcess, RunsAndEndsWithTheExpectedExitCodes) {
       {{"--nowad", "--noloop", "extra", "--other"}, kStartup, 0},
       // Nothing to load beside the program: the warning, the framework start with the default options, the
       // graphics adapter (the Null back end keeps this machine's drivers out of the output), the texture start
-      // finding no fallback texture, then one pass.
+      // looking for the fallback texture and finding none, then one pass.
       {{"--noloop", "--prefer-render-backend=null"},
        kStartup + "Warning: No initial WADs were given with --wad=<path to initial wad> and --nowad was not set\n" +
            "Framework start: \"Made in Tessalune\", 60 frames per second, sleep margin 0 ms\n" +
            "Graphics adapter: Null backend (Null)\nAudio system initialised successfully.\n"
-           "Failed to load fallback texture\n",
+           "Loading fallback texture from WAD\nFailed to load fallback texture\n",
        0},
       {{"--wd"}, "Error: Invalid command line: Option \xE2\x80\x98wd\xE2\x80\x99 is missing an argument\n", 1},
       {{"--test", "x"}, "Error: Invalid command line: Argument \xE2\x80\x98x\xE2\x80\x99 failed to parse\n", 1},
@@ -245,6 +245,7 @@ TEST(ProgramProcess, AutodetectsDefaultArchivesInTheBundleOfTheWorkingDirectory)
             "Framework start: \"Made in Tessalune\", 60 frames per second, sleep margin 0 ms\n"
             "Graphics adapter: Null backend (Null)\n"
             "Audio system initialised successfully.\n"
+            "Loading fallback texture from WAD\n"
             "Failed to load fallback texture\n");
   EXPECT_EQ(result.exit_code, 0);
 }

@@ -5,11 +5,18 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "archive/component_test_wad.h"
 #include "archive/load_fixture.h"
+#include "archive/registries.h"
+#include "archive/wad_writer.h"
+#include "core/gc_heap.h"
+#include "core/name_table.h"
+#include "core/script_object.h"
+#include "script/vm.h"
 
 namespace zt {
 namespace {
@@ -200,6 +207,39 @@ TEST_F(ComponentRecordsTest, RoomPhysicsMakesAWorldOnlyWhenAsked) {
       EXPECT_TRUE(Got().worlds.empty());
     }
     }
+}
+
+// The room's physics writer, registered beside the reader, writes from a description what the reader reads.
+TEST_F(ComponentRecordsTest, TheRoomPhysicsWriterWritesWhatTheReaderReads) {
+  const ComponentWriter writer = RoomComponents().FindWriter("ZT.Systems.physics");
+  ASSERT_NE(writer, nullptr);
+  QXObjectBase* description = NewPlainObject();
+  ScopedValueRoot keep(MakeObjectValue(description));
+  const std::pair<const char*, ztval> fields[] = {{"physicsWorld", MakeBoolValue(true)},
+                                                  {"physicsWorldGravityX", MakeRealValue(9.8)},
+                                                  {"physicsWorldGravityY", MakeRealValue(-0.5)},
+                                                  {"physicsWorldPixToMetres", MakeRealValue(0.1)}};
+  for (const auto& [key, value] : fields) description->SetOwnValue(InternName(key), value);
+  const std::string path = Path("room_physics.wad");
+  {
+    WAD wad(path, false);
+    wad.BeginChunk("TROM");
+    const int64_t list = wad.position();
+    wad.WriteInt32(4 + 4 + 4 + 32);  // count, one offset, the component's ID and its 32-byte payload
+    wad.WriteInt32(1);
+    wad.WriteInt32(static_cast<int32_t>(list + 12));
+    wad.WriteStringRef("ZT.Systems.physics");
+    EXPECT_TRUE(writer(description, wad));
+    EXPECT_EQ(wad.position(), list + 12 + 4 + 32);
+    EXPECT_TRUE(wad.Finish());
+  }
+  ASSERT_TRUE(TryLoad(path));
+  ASSERT_EQ(Got().physics.size(), 1u);
+  EXPECT_TRUE(Got().physics[0].world);
+  EXPECT_EQ(Got().physics[0].gravity_x, 9);
+  EXPECT_EQ(Got().physics[0].gravity_y, 0);
+  EXPECT_EQ(Got().physics[0].pixels_to_metres, 0.1f);
+  EXPECT_EQ(Got().worlds.size(), 1u);
 }
 
 TEST_F(ComponentRecordsTest, ElementRecordsOutsideTheChunkAreRefusedUnread) {

@@ -18,6 +18,7 @@
 
 #include "archive/archive.h"
 #include "archive/asset_tags.h"
+#include "script/vm.h"
 #include "archive/component_records.h"
 #include "archive/extension_chunk.h"
 #include "archive/options_record.h"
@@ -54,6 +55,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   zt::RuntimeScope runtime;
+  // The options components are written by the archive's registered writers, from script objects.
+  zt::InitScriptVM(0, false, 0);
+  struct VMEnd {
+    ~VMEnd() { zt::ShutdownScriptVM(true); }
+  } vm_end;
+  zt::RegisterArchiveBuiltins();
   std::vector<std::string> order;  // chunk IDs in the order of their first item
   std::map<std::string, std::vector<zt::testing::TestRecord>> records;
   std::vector<std::pair<std::string, int32_t>> references;

@@ -94,6 +94,9 @@ class OptionsRecordTest : public testing::LoadFixture {
 };
 
 TEST_F(OptionsRecordTest, ZtpackOptionsReachTheFrameworkTheTimerAndTheConfiguration) {
+  // ztpack writes both components through the writers the archive registers.
+  EXPECT_NE(OptionsComponents().FindWriter("ZT.Framework"), nullptr);
+  EXPECT_NE(OptionsComponents().FindWriter("ZT.Core"), nullptr);
   OptionsRecord options;
   options.flags = 0x1F;
   FrameworkRecord& f = options.framework;

@@ -144,6 +144,12 @@ TEST_F(TextBuiltinsTest, FontInfo) {
   EXPECT_TRUE(Is(Member(Member(glyphs, "B"), "kerning"), ValueKind::Unset));
   EXPECT_FALSE(ValueToBool(Member(info, "freetype")));
   EXPECT_EQ(Real(Member(Member(info, "effectParams"), "coreColour")), 4294967295.0);
+  // Plain structs, printed member by member as any struct is.
+  const std::string text(ValueToString(info)->view());
+  EXPECT_EQ(text.rfind("{ ascenderOffset : ", 0), 0u) << text;
+  EXPECT_NE(text.find("effectParams : { thickness : "), std::string::npos) << text;
+  EXPECT_NE(text.find("glyphs : { A : { char : 65, "), std::string::npos) << text;
+  EXPECT_EQ(text.find("[object"), std::string::npos) << text;
   EXPECT_TRUE(Is(Call("font_get_info", {N(1000)}), ValueKind::Undefined));
 }
 

@@ -81,7 +81,8 @@ with tempfile.TemporaryDirectory() as work:
     wad = pack(work, False)
     r = run(work, wad)
     check("runs without the fallback texture", r.returncode == 0, r.stderr[-2000:])
-    check("logs the missing fallback texture", "Failed to load fallback texture" in r.stderr, r.stderr[-2000:])
+    check("logs the missing fallback texture after looking for it",
+          "Loading fallback texture from WAD\nFailed to load fallback texture\n" in r.stderr, r.stderr[-2000:])
 
 if failures:
     print("\n".join(failures))

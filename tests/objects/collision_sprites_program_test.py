@@ -3,8 +3,8 @@
 sprite has per-pixel masks. Tile 1 of the 32 x 16 tile sheet is solid only in its left half; the tilemap row at
 y 100 holds tile 0 (empty), tile 1 twice and tile 1 mirrored (solid in its right half). The probe (a 16 x 16 box
 at 0, 0) asks in its create event:
-- place_meeting and position_meeting against the tilemap, where the masks decide (worked out below from the
-  sheet), collision_point over [tilemap, wall] finding the tilemap first, and a list collecting it once;
+- place_meeting, position_meeting, instance_place and instance_position (and their list and array forms)
+  against the tilemap, where the masks decide (worked out below from the sheet), collision_point over [tilemap, wall] finding the tilemap first, and a list collecting it once;
 - position_meeting and collision_point against a 16 x 16 sprite whose mask is its top-left 4 x 4 pixels;
 - move_contact_solid to the right, which stops with the probe's box touching the solid wall at x 100.
 Then a runner (hspeed 4) walks into a second solid wall: each collision event prints the runner's x, which
@@ -56,6 +56,24 @@ for x, y in ((16, 100), (8, 100), (26, 84), (24, 92), (40, 100), (33, 100)):
 for x, y in ((20, 108), (28, 108), (60, 108), (50, 108), (64, 108), (20, 116)):
     p.call("position_meeting", [x, y, "%b"])
     p.show("position_meeting %d,%d tiles" % (x, y), tile_pixel(x, y))
+# instance_position and instance_place take the tilemap as a target too: its solid cells answer.
+for x, y in ((20, 108), (28, 108)):
+    p.call("instance_position", [x, y, "%b"], into="%c")
+    p.call("layer_tilemap_exists", ["Ground", "%c"])
+    p.show("instance_position %d,%d is the tilemap" % (x, y), tile_pixel(x, y))
+for x, y in ((16, 100), (40, 100)):
+    p.call("instance_place", [x, y, "%b"], into="%c")
+    p.call("layer_tilemap_exists", ["Ground", "%c"])
+    p.show("instance_place %d,%d is the tilemap" % (x, y), box_meets_tiles(x, y))
+p.call("ds_list_create", [], into="%c")
+p.call("instance_position_list", [20, 108, "%b", "%c", False])
+p.show("instance_position_list count", 1)
+p.call("ds_list_find_value", ["%c", 0], into="%c")
+p.call("layer_tilemap_exists", ["Ground", "%c"])
+p.show("instance_position_list holds the tilemap", True)
+p.call("@@ZTL_NewArray@@", [], into="%c")
+p.call("instance_place_array", [16, 100, "%b", "%c", True])
+p.show("instance_place_array count", 1)
 p.load("%c", "&obj_wall")
 p.array("%s", ["%b", "%c"])
 p.call("collision_point", [20, 108, "%s", True, False], into="%r")

@@ -145,13 +145,14 @@ with tempfile.TemporaryDirectory() as folder:
 with open(os.path.join(here, "instance_program.expected")) as f:
     expected = f.read()
 # The log leads with the start-up lines (paths of the temporary folder); the game's own lines follow the
-# framework's start, the audio system's start and the texture start's note that the archive has no fallback
-# texture.
+# framework's start, the audio system's start and the texture start's notes that it looks for the fallback
+# texture and that the archive has none.
 output = run.stdout + run.stderr
 lines = output.splitlines(keepends=True)
 start = next((i + 1 for i, line in enumerate(lines) if line.startswith("Framework start:")), len(lines))
 printed = "".join(line for line in lines[start:]
-                  if line not in ("Failed to load fallback texture\n", "Audio system initialised successfully.\n"))
+                  if line not in ("Loading fallback texture from WAD\n", "Failed to load fallback texture\n",
+                                  "Audio system initialised successfully.\n"))
 check("exit code from game_end", run.returncode == 3, f"{run.returncode}\n{output}")
 check("printed answers", printed == expected, f"\n--- expected\n{expected}--- got\n{output}")
 if failures:

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "archive/registries.h"
+#include "core/arrays.h"
+#include "core/gc_heap.h"
+#include "script/vm.h"
 #include "archive/resource.h"
 #include "archive/wad_image.h"
 #include "archive/wad_loader.h"
@@ -183,6 +186,64 @@ TEST_F(ObjtReaderTest, RecordsReadBack) {
   EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("obj_b")), GetObjectAssetValue(1));
   EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("")), kUnsetValue);
   EXPECT_EQ(ValueToObjectResource(GetGlobalObject()->GetOwnValue(InternName("obj_b"))), t.Find(1));
+}
+
+// The writers registered beside the readers write, from description objects, the payloads the readers
+// read: the words of the records above.
+TEST_F(ObjtReaderTest, TheObjectComponentWritersWriteWhatTheReadersRead) {
+  const auto set = [](QXObjectBase* o, const char* key, ztval v) { o->SetOwnValue(InternName(key), v); };
+  const auto written = [&](std::string_view id, QXObjectBase* description) {
+    const ComponentWriter writer = ObjectComponents().FindWriter(id);
+    EXPECT_NE(writer, nullptr) << id;
+    if (writer == nullptr) return std::vector<uint32_t>{};
+    {
+      WAD wad(path_, false);
+      wad.BeginChunk("TEST");
+      EXPECT_TRUE(writer(description, wad));
+      EXPECT_TRUE(wad.Finish()) << wad.error();
+    }
+    std::ifstream in(path_, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The chunk: its ID, its size, then the payload, padded with zero words to the chunk alignment.
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t chunk = text.find("TEST");
+    EXPECT_NE(chunk, std::string::npos);
+    if (chunk == std::string::npos) return std::vector<uint32_t>{};
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + chunk + 4, 4);
+    std::vector<uint32_t> words(size / 4);
+    std::memcpy(words.data(), bytes.data() + chunk + 8, words.size() * 4);
+    while (!words.empty() && words.back() == 0) words.pop_back();
+    return words;
+  };
+  QXObjectBase* sprites = NewPlainObject();
+  ScopedValueRoot keep_sprites(MakeObjectValue(sprites));
+  set(sprites, "spriteIndex", MakeInt32Value(3));
+  set(sprites, "maskIndex", MakeRealValue(99));
+  EXPECT_EQ(written("ZT.Systems.spritemanager", sprites), (std::vector<uint32_t>{3, 99}));
+
+  QXObjectBase* physics = NewPlainObject();
+  ScopedValueRoot keep_physics(MakeObjectValue(physics));
+  const std::pair<const char*, ztval> fields[] = {
+      {"physicsObject", MakeBoolValue(true)},        {"physicsSensor", MakeInt32Value(0)},
+      {"physicsShape", MakeInt32Value(2)},           {"physicsDensity", MakeRealValue(0.5)},
+      {"physicsRestitution", MakeRealValue(0.25)},   {"physicsGroup", MakeInt32Value(-3)},
+      {"physicsLinearDamping", MakeRealValue(0.1)},  {"physicsAngularDamping", MakeRealValue(0.2)},
+      {"physicsFriction", MakeRealValue(0.75)},      {"physicsStartAwake", MakeInt32Value(7)},
+      {"physicsKinematic", MakeBoolValue(false)},
+  };
+  for (const auto& [key, value] : fields) set(physics, key, value);
+  ZTLArray* points = NewZTLArray(2);
+  set(physics, "physicsShapePoints", points->ToValue());
+  for (int64_t i = 0; i < 2; ++i) {
+    QXObjectBase* point = NewPlainObject();
+    points->SetElement(static_cast<uint64_t>(i), MakeObjectValue(point));
+    set(point, "x", MakeRealValue(i == 0 ? 1.0 : -3.0));
+    set(point, "y", MakeRealValue(i == 0 ? 2.0 : 4.5));
+  }
+  EXPECT_EQ(written("ZT.Systems.physics", physics),
+            (std::vector<uint32_t>{1, 0, 2, F(0.5f), F(0.25f), I(-3), F(0.1f), F(0.2f), 2, F(0.75f), 7, 0, F(1), F(2),
+                                   F(-3), F(4.5f)}));
 }
 
 TEST_F(ObjtReaderTest, AGlobalOfTheSameNameIsKept) {

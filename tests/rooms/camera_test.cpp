@@ -9,8 +9,10 @@
 
 #include "core/function.h"
 #include "gfx/render_state.h"
+#include "gfx/surfaces.h"
 #include "rooms/camera.h"
 #include "rooms/room_world.h"
+#include "shell/runtime_framework.h"
 #include "rooms_test_support.h"
 
 namespace zt {
@@ -402,6 +404,21 @@ TEST_F(ViewTableTest, LetterboxKeepsTheGameAspectInTheWindow) {
     SCOPED_TRACE(::testing::Message() << c.display.window_width << "x" << c.display.window_height);
     EXPECT_EQ(GetDisplayLetterboxRect(c.display), c.expected);
   }
+}
+
+TEST_F(ViewTableTest, TheWindowIsLetterboxedOnlyWhileTheApplicationSurfaceIsEnabled) {
+  const bool keep_aspect = GetFrameworkOptions().keep_aspect;
+  const bool enabled = ApplicationSurface_IsEnabled();
+  GetFrameworkOptions().keep_aspect = true;
+  ApplicationSurface_Enable(true);
+  EXPECT_TRUE(CurrentDisplayGeometry().letterboxed);
+  ApplicationSurface_Enable(false);
+  EXPECT_FALSE(CurrentDisplayGeometry().letterboxed);
+  GetFrameworkOptions().keep_aspect = false;
+  ApplicationSurface_Enable(true);
+  EXPECT_FALSE(CurrentDisplayGeometry().letterboxed);
+  GetFrameworkOptions().keep_aspect = keep_aspect;
+  ApplicationSurface_Enable(enabled);
 }
 
 TEST_F(ViewTableTest, RefillMirrorsVisibleViewsAndScalesByThePortUnion) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -331,6 +332,22 @@ TEST_F(LayerManagerTest, DeletingALayerDestroysLiveInstancesOnly) {
   EXPECT_EQ(room->layer_count, 0);
   EXPECT_EQ(parked->layer_id, -1);
   EXPECT_FALSE(parked->flags() & kInstanceOnLayer);
+}
+
+TEST_F(LayerManagerTest, AForeignRoomsMismatchedLayerIsReportedOnStandardOutputAndChangesNothing) {
+  CRoomZT* room = NewRoom();
+  CLayer* holder = Layer(room, 1, 0);
+  CLayer* other = Layer(room, 2, 10);
+  CInstance* instance = room_.Create(Object("o"));
+  CLayerManager::AddInstanceToLayer(room, holder, instance, 0);
+  ::testing::internal::CaptureStdout();
+  CLayerManager::RemoveForeignInstanceElement(room, other, instance);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Layer system integrity compromised, instance " +
+                                                          std::to_string(instance->id) + " not on layer 2\n");
+  EXPECT_EQ(holder->element_count, 1);
+  CLayerManager::RemoveForeignInstanceElement(room, holder, instance);
+  EXPECT_EQ(holder->element_count, 0);
+  EXPECT_EQ(instance->layer_id, 1) << "a foreign removal leaves the instance's own fields";
 }
 
 TEST_F(LayerManagerTest, WorkingCopyKeepsIdsAndOwnsItsTiles) {

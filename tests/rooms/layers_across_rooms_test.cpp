@@ -169,6 +169,17 @@ TEST_F(LayersAcrossRoomsTest, AWorkingCopyPutsUnorderedInstanceElementsFirstInRe
   EXPECT_EQ(InstanceIdsOn(layer), (std::vector<int32_t>{100003, 100002, 100001}));
   EXPECT_EQ(InstanceIdsOn(copied), (std::vector<int32_t>{100001, 100002, 100003}));
   EXPECT_EQ(copied->first_element->kind, LayerElementKind::Instance);
+  // The other elements are turned round as well: back in the order they were added in, which is the
+  // archive's order for a room read from one.
+  const auto other_kinds = [](const CLayer* l) {
+    std::vector<LayerElementKind> kinds;
+    for (const CLayerElement* e = l->first_element; e != nullptr; e = e->next) {
+      if (e->kind != LayerElementKind::Instance) kinds.push_back(e->kind);
+    }
+    return kinds;
+  };
+  EXPECT_EQ(other_kinds(layer), (std::vector<LayerElementKind>{LayerElementKind::Tilemap, LayerElementKind::Sprite}));
+  EXPECT_EQ(other_kinds(copied), (std::vector<LayerElementKind>{LayerElementKind::Sprite, LayerElementKind::Tilemap}));
   EXPECT_EQ(AsLayerImpl(copied)->GetLayerScripts()->begin, begin);
   auto* cells = static_cast<CLayerTilemapElement*>(CLayerManager::FindLastElementOfKind(copied, LayerElementKind::Tilemap));
   ASSERT_NE(cells, nullptr);

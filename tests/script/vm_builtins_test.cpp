@@ -214,15 +214,26 @@ TEST_F(VMBuiltinsTest, GameValuesOverlayAndRetiredBuiltins) {
   EXPECT_EQ(Global("score"), MakeInt32Value(12));
   EXPECT_EQ(Global("health"), MakeRealValue(12.7));
 
-  Call("show_debug_overlay", {MakeBoolValue(true), MakeBoolValue(false), MakeRealValue(2), MakeRealValue(0.5),
+  Call("show_debug_overlay", {MakeBoolValue(true), MakeBoolValue(true), MakeRealValue(2), MakeRealValue(0.5),
                               MakeBoolValue(false), MakeInt32Value(3)});
   Call("show_debug_overlay", {MakeBoolValue(true)});
   const DebugOverlaySettings& overlay = GetDebugOverlaySettings();
   EXPECT_EQ(overlay.visible, 1);
+  EXPECT_EQ(overlay.minimised, 1) << "kept when not given";
   EXPECT_EQ(overlay.scale, 2.0f);
   EXPECT_EQ(overlay.alpha, 0.5f);
   EXPECT_EQ(overlay.gamepad_enable, 1);
   EXPECT_EQ(overlay.gamepad_device, -1);
+  Call("show_debug_overlay", {MakeBoolValue(false), MakeBoolValue(false)});
+  EXPECT_EQ(overlay.minimised, 0);
+  // A gamepad input naming a slot in use becomes the slot's device; a free slot or a negative value stays.
+  SetGamepadSlotDeviceSource([](int32_t slot) { return slot == 2 ? 7 : -1; });
+  for (const auto& [input, device] : {std::pair{2, 7}, {1, 1}, {-3, -3}}) {
+    Call("show_debug_overlay", {MakeBoolValue(true), MakeBoolValue(false), MakeRealValue(1), MakeRealValue(1),
+                                MakeBoolValue(true), MakeInt32Value(input)});
+    EXPECT_EQ(overlay.gamepad_device, device) << input;
+  }
+  SetGamepadSlotDeviceSource(nullptr);
 
   EXPECT_EQ(Thrown("zrc_start_movie_recording", {MakeInt32Value(1), MakeInt32Value(2), MakeInt32Value(3)}),
             "at least 4 arguments required in call to 'zrc_start_movie_recording', got 3");

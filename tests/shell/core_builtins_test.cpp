@@ -83,6 +83,9 @@ TEST_F(CoreBuiltinsTest, ShowDebugMessageLogsTheFilledTemplateAtLevel4) {
       // Without values the template is the text as it stands, braces and all.
       {{Str("{0} {{")}, "4: {0} {{\n"},
       {{Str("{2}"), Str("only")}, "4: {2}\n"},
+      // An array prints its elements, as the format or as a value.
+      {{Array({Str("x"), MakeInt32Value(4)})}, "4: [ \"x\",4 ]\n"},
+      {{Str("a {0}"), Array({MakeRealValue(0.5)})}, "4: a [ 0.50 ]\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);

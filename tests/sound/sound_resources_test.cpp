@@ -123,6 +123,25 @@ TEST_F(SoundResourcesTest, RecordsRegisterTheirAssetsAndGroupsInIndexOrderAcross
   EXPECT_EQ(CallsNamed("GroupFree").size(), 2u);
 }
 
+// An AUDO entry that no sound of its archive takes is reported once the archive was read, whichever of the
+// chunks came first; an entry with offset 0 holds nothing and is not.
+TEST_F(SoundResourcesTest, AnAudioEntryThatNamesNoSoundIsReported) {
+  const std::vector<SoundRecordFields> sounds = {Sound("snd_used", 101, 0, 1)};
+  const std::vector<uint8_t> bytes = {'R', 'I', 'F', 'F'};
+  const std::string a = Write("orphans.wad", TestWad()
+                                                 .Custom([&](WAD& w) { WriteAudioDataChunk(w, {bytes, bytes, bytes}); })
+                                                 .Custom([&](WAD& w) { WriteSoundChunk(w, sounds); }));
+  const std::vector<std::string> paths = {a};
+  ::testing::internal::CaptureStderr();
+  WADLoader::LoadAll(paths, folder_ / "assets");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CallsNamed("AssetSetData"), (std::vector<std::string>{"AssetSetData 0"}));
+  const std::string line = "An audio asset from the given audio group with the given index could not be found\n";
+  size_t count = 0;
+  for (size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << err;
+}
+
 // A record slot with offset 0 (the loader skips it) still takes its index: it is registered as "unused"
 // before the record after it, so engine ids keep equal to resource indexes. Groups the same.
 TEST_F(SoundResourcesTest, EmptySlotsAreRegisteredAsUnusedSoIdsStayEqualToIndexes) {

@@ -13,6 +13,7 @@
 #include "core/arrays.h"
 #include "core/name_table.h"
 #include "draw/draw.h"
+#include "fonts/fonts.h"
 #include "gfx/texture_table.h"
 #include "script/binding.h"
 #include "sprites/sprites.h"
@@ -418,6 +419,23 @@ TEST_F(DescriptionSprites, GroupsAddedAndDeletedThroughTheBuiltins) {
   EXPECT_EQ(ValueAsString(names->GetElement(0))->view(), "tg");
   EXPECT_EQ(ThrownWithKindBy("texturegroup_get_sprites", {text("run")}),
             "Error: texturegroup_get_sprites() - invalid texture group name");
+}
+
+TEST_F(DescriptionSprites, DeletingAGroupDeletesTheFontsItLists) {
+  CFontZT* listed = NewFont();
+  listed->SetName("fnt_listed");
+  CFontZT* kept = NewFont();
+  kept->SetName("fnt_kept");
+  const int32_t listed_index = listed->index(), kept_index = kept->index();
+  int32_t index = -1;
+  TextureGroupInfo* group = TextureGroup_Alloc(&index);
+  group->name = "fonts_group";
+  group->mode = static_cast<int32_t>(TextureGroupMode::Files);
+  group->asset_lists.push_back({"font", {"fnt_listed", "fnt_missing"}});
+  ASSERT_TRUE(ValueToBool(CallBuiltin("texturegroup_delete", {MakeStringValue(QXString::FromStdString("fonts_group"))})));
+  EXPECT_EQ(FindFont(listed_index), nullptr);
+  EXPECT_EQ(FindFont(kept_index), kept);
+  DeleteFont(kept_index);
 }
 
 }  // namespace

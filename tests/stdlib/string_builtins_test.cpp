@@ -137,8 +137,10 @@ TEST_F(StringTest, CopiesEditsAndBytes) {
       {"string_delete", {S("abcdef"), R(-1), R(1)}, "'abcde'"},
       {"string_delete", {S("abcdef"), R(3), R(-2)}, "'adef'"},
       {"string_delete", {S("abcdef"), R(0), R(1)}, "'bcdef'"},
-      // A backward range from past the end starts at the last character.
-      {"string_delete", {S("abc"), R(10), R(-1)}, "'ab'"},
+      // A backward range from the end or past it would take in the end of the text: nothing is deleted.
+      {"string_delete", {S("abc"), R(10), R(-1)}, "'abc'"},
+      {"string_delete", {S("abc"), R(4), R(-2)}, "'abc'"},
+      {"string_delete", {S("abc"), R(3), R(-5)}, "''"},
       {"string_delete", {S("abc"), R(2), R(0)}, "'abc'"},
       {"string_insert", {S("X"), S("abc"), R(1)}, "'Xabc'"},
       {"string_insert", {S("X"), S("abc"), R(0)}, "'Xabc'"},

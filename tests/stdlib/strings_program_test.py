@@ -45,6 +45,7 @@ for label, builtin, args, want in [
     ("byte_at", "string_byte_at", ["abc", 10], 99),
     ("set_byte_at", "string_set_byte_at", ["abc", 2, 0], "a"),
     ("delete", "string_delete", ["abcdef", 3, -2], "adef"),
+    ("delete past the end backwards", "string_delete", ["abc", 10, -1], "abc"),
     ("insert", "string_insert", ["X", "abc", 99], "abcX"),
     ("ansi_char", "ansi_char", [321], "A"),
     ("ord", "ord", ["€"], 8364),

@@ -5,9 +5,15 @@
 #include <functional>
 #include <string_view>
 
+#include "archive/registries.h"
 #include "archive/resource.h"
 #include "archive/wad_writer.h"
 #include "core/core.h"
+#include "core/gc_heap.h"
+#include "core/name_table.h"
+#include "core/script_object.h"
+#include "core/boxes.h"
+#include "script/vm.h"
 
 namespace zt {
 
@@ -90,24 +96,55 @@ void WriteProject(WAD& wad, const ProjectRecord& p) {
   wad.WriteInt32(0);
 }
 
-// OPTN.
+// OPTN. The options components go through the writers the archive registered for them, from description
+// objects that hold the record's values under the property names the writers read.
 
-void WriteFramework(WAD& wad, const FrameworkRecord& f) {
-  const bool bits[] = {f.interpolate_pixels, f.use_new_audio, f.show_cursor, f.screen_key,
-                       f.full_screen,        f.borderless,    f.sizeable,    f.stay_on_top};
-  int32_t flags = 0;
-  for (int i = 0; i < 8; ++i) flags |= bits[i] ? 1 << i : 0;
-  wad.WriteInt32(flags);
-  wad.WriteInt32(f.draw_colour);
-  wad.WriteInt32(f.scale);
-  wad.WriteInt32(f.window_colour);
-  wad.WriteStringRef(f.display_name);
-  wad.WriteInt32(f.version_major);
-  wad.WriteInt32(f.version_minor);
-  wad.WriteInt32(f.version_build);
-  wad.WriteInt32(f.version_revision);
-  wad.WriteInt32(f.sleep_margin);
-  wad.WriteInt32(f.game_speed);
+// A description object, rooted while it is filled and written.
+class Description {
+ public:
+  Description() : object_(NewPlainObject()) { AddGCRoot(object_); }
+  ~Description() { RemoveGCRoot(object_); }
+  Description(const Description&) = delete;
+  Description& operator=(const Description&) = delete;
+
+  void Set(const char* key, int32_t value) { object_->SetOwnValue(InternName(key), MakeInt32Value(value)); }
+  void Set(const char* key, std::string_view text) {
+    object_->SetOwnValue(InternName(key), MakeStringValue(QXString::FromStringView(text.data(), text.size())));
+  }
+  QXObjectBase* object() const { return object_; }
+
+ private:
+  QXObjectBase* object_;
+};
+
+void FillFramework(Description& d, const FrameworkRecord& f) {
+  d.Set("interpolatePixels", f.interpolate_pixels);
+  d.Set("useNewAudio", f.use_new_audio);
+  d.Set("showCursor", f.show_cursor);
+  d.Set("screenKey", f.screen_key);
+  d.Set("fullScreen", f.full_screen);
+  d.Set("borderless", f.borderless);
+  d.Set("sizeable", f.sizeable);
+  d.Set("stayOnTop", f.stay_on_top);
+  d.Set("drawColour", f.draw_colour);
+  d.Set("scale", f.scale);
+  d.Set("windowColour", f.window_colour);
+  d.Set("displayName", std::string_view(f.display_name));
+  d.Set("versionMajor", f.version_major);
+  d.Set("versionMinor", f.version_minor);
+  d.Set("versionBuild", f.version_build);
+  d.Set("versionRevision", f.version_revision);
+  d.Set("sleepMargin", f.sleep_margin);
+  d.Set("gameSpeed", f.game_speed);
+}
+
+// The writer registered for the options component `id` writes its payload. The program registers the
+// archive's writers before it writes (RegisterArchiveBuiltins): a missing one is a fault of the caller.
+void WriteOptionsComponent(WAD& wad, std::string_view id, const Description& description) {
+  const ComponentWriter writer = OptionsComponents().FindWriter(id);
+  ZT_ASSERT(writer != nullptr);
+  const bool written = writer(description.object(), wad);
+  ZT_ASSERT(written);
 }
 
 void WriteOptions(WAD& wad, const OptionsRecord& o) {
@@ -116,9 +153,12 @@ void WriteOptions(WAD& wad, const OptionsRecord& o) {
   wad.WriteBytes(&flags, 1);
   const uint8_t unused[19] = {};
   wad.WriteBytes(unused, sizeof unused);
+  Description framework, core;
+  FillFramework(framework, o.framework);
+  core.Set("config", std::string_view(o.config));
   std::vector<Component> components = {
-      {"ZT.Framework", 44, [&](WAD& w) { WriteFramework(w, o.framework); }},
-      {"ZT.Core", 4, [&](WAD& w) { w.WriteStringRef(o.config); }},
+      {"ZT.Framework", 44, [&](WAD& w) { WriteOptionsComponent(w, "ZT.Framework", framework); }},
+      {"ZT.Core", 4, [&](WAD& w) { WriteOptionsComponent(w, "ZT.Core", core); }},
   };
   if (o.collision) components.push_back({"ZT.Systems.collision", 4, [&](WAD& w) { w.WriteInt32(*o.collision); }});
   WriteComponentList(wad, components);

@@ -200,6 +200,8 @@ struct OptionsRecord {
 
 // Chunk writers: each begins its chunk and writes an offset table with one record per element.
 void WriteProjectChunk(WAD& wad, const ProjectRecord& project);
+// The options components are written by the archive's registered component writers: the caller runs a
+// VM and has registered them (RegisterArchiveBuiltins).
 void WriteOptionsChunk(WAD& wad, const OptionsRecord& options);
 void WriteScriptChunk(WAD& wad, std::span<const ScriptRecord> scripts);
 void WriteObjectChunk(WAD& wad, std::span<const ObjectRecord> objects);

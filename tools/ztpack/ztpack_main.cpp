@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "archive/archive.h"
 #include "core/log.h"
 #include "core/runtime.h"
+#include "script/vm.h"
 #include "ztpack/project.h"
 
 namespace zt {
@@ -94,6 +96,12 @@ int RunZtpack(int argc, char** argv, std::span<const ResourceKind* const> kinds)
   }
 
   RuntimeScope runtime;
+  // The options components are written by the archive's own component writers, from script objects.
+  InitScriptVM(0, false, 0);
+  RegisterArchiveBuiltins();
+  struct VMEnd {
+    ~VMEnd() { ShutdownScriptVM(true); }
+  } vm_end;
   try {
     WriteArchive(LoadProject(project, kinds), output, build);
   } catch (const ProjectError& error) {
