@@ -99,9 +99,7 @@ BinaryFileSlot& OpenBinary(int32_t id, const char* message = "File is not opened
 double OpenTextSlot(std::string path, std::string_view mode, TextFileState state) {
   const int32_t id = TakeTextSlot();
   TextFileSlot& slot = Files().text[id];
-  // A refused name resolves to the empty path, which opens nothing: the script gets -1, not a handle whose
-  // writes would go nowhere.
-  slot.handle = path.empty() ? nullptr : FileHandle::Open(path, mode);
+  slot.handle = FileHandle::Open(path, mode);
   slot.name = std::move(path);
   if (!slot.handle) {
     log::GetDefaultLogger()->Log(log::Level::Error, "Failed to open file: {}\n", slot.name);
@@ -121,7 +119,7 @@ double file_bin_open(std::string_view filename, int32_t mode) {
   const std::optional<std::string> existing = ReadablePath(filename);
   slot.name = existing ? *existing : ResolveSave(filename);
   if (mode != 0) CreateParentFolders(slot.name);
-  slot.handle = slot.name.empty() ? nullptr : FileHandle::Open(slot.name, mode == 0 ? "rb" : mode == 1 ? "wb" : "rw");
+  slot.handle = FileHandle::Open(slot.name, mode == 0 ? "rb" : mode == 1 ? "wb" : "rw");
   if (!slot.handle) {
     log::GetDefaultLogger()->Log(log::Level::Error, "Error opening binary file {}\n", filename);
     return -1;
@@ -203,7 +201,7 @@ double file_text_open_write(std::string_view filename) {
 double file_text_open_append(std::string_view originalName) {
   std::string path = ResolveSave(originalName);
   // A file only the bundle has is copied into the save area first, then appended to there.
-  if (!path.empty() && !LoadSave::SaveFileExists(originalName) && LoadSave::BundleFileExists(originalName)) {
+  if (!LoadSave::SaveFileExists(originalName) && LoadSave::BundleFileExists(originalName)) {
     std::unique_ptr<FileHandle> source = FileHandle::Open(originalName, "rb");
     std::unique_ptr<FileHandle> copy = FileHandle::Open(path, "wb");
     if (source && copy) {

@@ -105,6 +105,9 @@ FileHandle::~FileHandle() {
 }
 
 std::unique_ptr<FileHandle> FileHandle::Open(std::string_view name, std::string_view mode, int32_t window_bytes) {
+  // The empty path (what a refused name resolves to) opens nothing: a writing handle on it would take writes
+  // that go nowhere and report their write-back as done.
+  if (name.empty()) return nullptr;
   const bool writes = Has(mode, 'w') || Has(mode, 'a') || Has(mode, '+');
   if (!writes) {
     if (!Has(mode, 'r')) return nullptr;

@@ -52,6 +52,8 @@ TEST_F(FileHandleTest, ReadsPreferTheBundleCopy) {
 
 TEST_F(FileHandleTest, OpenModesOnAMissingFile) {
   for (const char* mode : {"rb", "rt", "r"}) EXPECT_FALSE(FileHandle::Open("missing.txt", mode)) << mode;
+  // The empty path, what a refused name resolves to, opens nothing in any mode.
+  for (const char* mode : {"r", "w", "a+", "wb", "rw"}) EXPECT_FALSE(FileHandle::Open("", mode)) << mode;
   for (const char* mode : {"w", "a+", "wb", "rw", "a"}) {
     std::unique_ptr<FileHandle> handle = FileHandle::Open("missing.txt", mode);
     ASSERT_TRUE(handle) << mode;
