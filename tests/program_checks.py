@@ -4,6 +4,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import time
 
 failures = []
@@ -29,10 +30,12 @@ JS_OUT_FUNCTION = """
 """
 
 
-def step_counter(name, last_step, exit_code, plus=None):
+def step_counter(name, last_step, exit_code, plus=None, report=None):
     """ZTIR text of a step event `name` that counts its instance's steps in the variable "steps" (the create
     event sets it to 0) and ends the game with exit_code at step last_step; with `plus`, the exit code is
-    exit_code plus the instance's variable of that name."""
+    exit_code plus the instance's variable of that name. `report`, a pair of ZTIR texts (constants, lines),
+    runs at the last step before the game ends; its lines may use the temporaries %t, %n and %steps."""
+    report_consts, report_lines = report or ("", "")
     plus_const = add_plus = ""
     if plus is not None:
         plus_const = f""".const #plus name "{plus}"
@@ -53,7 +56,7 @@ def step_counter(name, last_step, exit_code, plus=None):
 .const #last_step int32 {last_step}
 .const #exit_code int32 {exit_code}
 .const #game_end link "game_end"
-{plus_const}.block @count
+{plus_const}{report_consts}.block @count
   pget %steps, %self, #steps
   ldc %n, #one
   add %steps, %steps, %n
@@ -62,7 +65,7 @@ def step_counter(name, last_step, exit_code, plus=None):
   eq %steps, %n
   bf @done
 .block @finish
-  ldc %n, #exit_code
+{report_lines}  ldc %n, #exit_code
 {add_plus}  static_call %t, #game_end, %self, %n
 .block @done
   retv
@@ -229,6 +232,17 @@ def run_with_disk_audio(tessalune, root, wad, out, **env_extra):
         return run.stdout + run.stderr, run.returncode
     except subprocess.TimeoutExpired as e:
         return "timed out\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
+
+
+def cpu_of(command):
+    """Runs a game to its end without a display or sound device, its output dropped; the child's CPU seconds
+    (user + system, from wait4). Exits the calling script when the game fails."""
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    _, status, usage = os.wait4(child.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{' '.join(command)} failed")
+    return usage.ru_utime + usage.ru_stime
 
 
 def check(name, condition, detail=""):

@@ -25,7 +25,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
-from program_checks import Function  # noqa: E402
+from program_checks import Function, cpu_of, step_counter  # noqa: E402
 
 SHORT = 5
 LENGTH = 64
@@ -65,42 +65,11 @@ def module(steps):
     clock.call("game_set_speed", 0, 0)
     clock.set("%self", "steps", 0)
     clock.set("%self", "probe", clock.call("layer_sequence_create", "Seqs", 0.0, 0.0, "@seq_bench"))
-    return clock.text() + f"""
-.function clock_end_step ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %a
-.temp %k
-.temp %t
-.temp %id
-.const #steps name "steps"
-.const #one int32 1
-.const #last int32 {steps}
-.const #zero int32 0
-.const #game_end link "game_end"
-.const #show link "show_debug_message"
-.const #get_head link "layer_sequence_get_headpos"
-.const #probe name "probe"
-.const #head string "head: {{0}}"
-.block
-  pget %a, %self, #steps
-  ldc %k, #one
-  add %a, %a, %k
-  pset %a, %self, #steps
-  ldc %k, #last
-  eq %a, %k
-  bf @done
-.block
-  pget %id, %self, #probe
-  ldc %k, #head
-  static_call %t, #get_head, %self, %id
-  static_call %a, #show, %self, %k, %t
-  ldc %k, #zero
-  static_call %t, #game_end, %self, %k
-.block @done
-  retv
-"""
+    report = ('.const #show link "show_debug_message"\n.const #get_head link "layer_sequence_get_headpos"\n'
+              '.const #probe name "probe"\n.const #head string "head: {0}"\n',
+              "  pget %n, %self, #probe\n  static_call %t, #get_head, %self, %n\n  ldc %n, #head\n"
+              "  static_call %steps, #show, %self, %n, %t\n")
+    return clock.text() + step_counter("clock_end_step", steps, 0, report=report)
 
 
 def pack(ztpack, folder, n, steps):
@@ -127,15 +96,6 @@ def pack(ztpack, folder, n, steps):
     wad = os.path.join(folder, f"bench_{n}_{steps}.wad")
     subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], check=True, capture_output=True)
     return wad
-
-
-def cpu_of(command):
-    env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    _, status, usage = os.wait4(child.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{' '.join(command)} failed")
-    return usage.ru_utime + usage.ru_stime
 
 
 def peer(n, steps):

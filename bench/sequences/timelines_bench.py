@@ -23,7 +23,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
-from program_checks import Function  # noqa: E402
+from program_checks import Function, cpu_of, step_counter  # noqa: E402
 
 SHORT = 5
 
@@ -49,39 +49,10 @@ def module(steps, counting=False):
     if counting:
         moment.set("%global", "runs", moment.arithmetic("add", moment.get("%global", "runs"), 1))
 
-    end_step = f"""
-.function clock_end_step ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %a
-.temp %k
-.temp %t
-.const #steps name "steps"
-.const #one int32 1
-.const #last int32 {steps}
-.const #zero int32 0
-.const #game_end link "game_end"
-.const #show link "show_debug_message"
-.const #runs string "runs: {{0}}"
-.const #runs_name name "runs"
-.block
-  pget %a, %self, #steps
-  ldc %k, #one
-  add %a, %a, %k
-  pset %a, %self, #steps
-  ldc %k, #last
-  eq %a, %k
-  bf @done
-.block
-  ldc %k, #runs
-  pget %a, %global, #runs_name
-  static_call %t, #show, %self, %k, %a
-  ldc %k, #zero
-  static_call %t, #game_end, %self, %k
-.block @done
-  retv
-"""
+    report = ('.const #show link "show_debug_message"\n.const #runs string "runs: {0}"\n'
+              '.const #runs_name name "runs"\n',
+              "  ldc %t, #runs\n  pget %n, %global, #runs_name\n  static_call %steps, #show, %self, %t, %n\n")
+    end_step = step_counter("clock_end_step", steps, 0, report=report)
     return "\n".join(f.text() for f in (clock, walker, moment)) + end_step
 
 
@@ -106,15 +77,6 @@ def pack(ztpack, folder, n, steps, counting=False):
     wad = os.path.join(folder, f"timelines_{n}_{steps}{'_counting' if counting else ''}.wad")
     subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], check=True, capture_output=True)
     return wad
-
-
-def cpu_of(command):
-    env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    _, status, usage = os.wait4(child.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{' '.join(command)} failed")
-    return usage.ru_utime + usage.ru_stime
 
 
 def main():

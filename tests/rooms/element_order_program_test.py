@@ -20,7 +20,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import check, failures, step_counter  # noqa: E402
+from program_checks import Function, check, failures, step_counter  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 require_lavapipe()
@@ -43,19 +43,9 @@ SCRIPT = """
   retv
 """ + step_counter("ender_step", 40, 0)
 
-ENDER_CREATE = """
-.function ender_create ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %zero
-.const #zero int32 0
-.const #steps name "steps"
-.block
-  ldc %zero, #zero
-  pset %zero, %self, #steps
-  retv
-"""
+ender = Function("ender_create")
+ender.set("%self", "steps", 0)
+ENDER_CREATE = ender.text()
 
 
 def expected_frame():
