@@ -10,8 +10,10 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 tessalune=$(realpath "$1")
 ztpack=$(realpath "$2")
-icd=$3
-libs=${4:-}
+# The runs start in a scratch folder: every path given is made absolute first (a relative driver manifest
+# would name nothing there, and the game would draw on the Null adapter).
+icd=$(realpath "$3")
+libs=${4:+$(realpath "$4")}
 steps=${STEPS:-1500}
 rounds=${ROUNDS:-3}
 threads=${LP_NUM_THREADS:-2}
