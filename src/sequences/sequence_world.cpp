@@ -16,6 +16,8 @@ SequenceInstanceTable::~SequenceInstanceTable() {
 
 SequenceWorld& GetSequenceWorld() { return GetWorld<SequenceWorld>(); }
 
+SequenceParticleServices& GetSequenceParticleServices() { return GetSequenceWorld().particles; }
+
 void MakeSequenceWorld() { GetSequenceWorld(); }
 
 }  // namespace zt

@@ -7,6 +7,7 @@
 
 #include "core/hash_map.h"
 #include "core/runtime.h"
+#include "sequences/sequences.h"
 #include "sequences/runtime/timelines.h"
 
 namespace zt {
@@ -84,6 +85,7 @@ struct SequenceWorld : World {
   CHashMap<const CInstance*, TimelineState> timelines;
   // Grown, never shrunk, and reused by every Catmull-Rom bake.
   std::vector<CurveWorkPoint> curve_work;
+  SequenceParticleServices particles;
 };
 
 SequenceWorld& GetSequenceWorld();
