@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
 #include "core/arrays.h"
+#include "core/boxes.h"
 #include "core/conversions.h"
 #include "core/function.h"
 #include "core/name_table.h"
@@ -192,6 +195,25 @@ void WriteSequenceComponent(WAD& writer, std::span<const SequenceElementRecord> 
   }
 }
 
+int32_t ParticlesComponentSize(size_t count) {
+  return static_cast<int32_t>(4 + static_cast<int64_t>(count) * (4 + kParticleRecordSize));
+}
+
+void WriteParticlesComponent(WAD& writer, std::span<const ParticleElementRecord> records) {
+  WriteRecordTable(writer, static_cast<int32_t>(records.size()), kParticleRecordSize);
+  for (const ParticleElementRecord& e : records) {
+    writer.WriteStringRef(e.name);
+    writer.WriteInt32(e.particle_system);
+    writer.WriteFloat(e.x);
+    writer.WriteFloat(e.y);
+    writer.WriteFloat(e.x_scale);
+    writer.WriteFloat(e.y_scale);
+    writer.WriteInt32(static_cast<int32_t>(e.blend));
+    writer.WriteFloat(e.alpha);
+    writer.WriteFloat(e.angle);
+  }
+}
+
 bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, RoomRecordSink& room) {
   const int64_t p = position;
   wad.CheckInChunk(p, kRoomPhysicsSize, "room physics component");
@@ -219,7 +241,99 @@ float FloatProperty(QXObjectBase* description, const char* key) {
   return static_cast<float>(ValueToReal(Property(description, key)));
 }
 
+std::string StringProperty(QXObjectBase* description, const char* key) {
+  return ValueToString(Property(description, key))->text();
+}
+
+// The element descriptions of the layer's array property, each converted to a record; the names (and the
+// texts) are kept in `names` while the records point at them.
+template <class Record, class Convert>
+std::vector<Record> ElementRecords(QXObjectBase* layer, const char* key, std::vector<std::string>& names,
+                                   Convert convert) {
+  QXArray* elements = ValueAsArray(Property(layer, key));
+  if (elements == nullptr) RaiseScriptError(ErrorKind::TypeError, "type error");
+  const uint64_t count = elements->length();
+  names.reserve(count);
+  std::vector<Record> records;
+  records.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    QXObjectBase* e = RequireObject(elements->GetElement(i));
+    Record record;
+    names.push_back(StringProperty(e, "name"));
+    record.name = names.back();
+    convert(e, record);
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
 }  // namespace
+
+bool WriteSequenceLayerComponent(QXObjectBase* layer, WAD& writer) {
+  std::vector<std::string> names;
+  const std::vector<SequenceElementRecord> records =
+      ElementRecords<SequenceElementRecord>(layer, "sequences", names, [](QXObjectBase* e, SequenceElementRecord& r) {
+        r.sequence = IntProperty(e, "index");
+        r.x = static_cast<float>(IntProperty(e, "x"));
+        r.y = static_cast<float>(IntProperty(e, "y"));
+        r.x_scale = FloatProperty(e, "xScale");
+        r.y_scale = FloatProperty(e, "yScale");
+        r.blend = static_cast<uint32_t>(IntProperty(e, "blend"));
+        r.alpha = FloatProperty(e, "alpha");
+        r.playback_speed = FloatProperty(e, "animationFPS");
+        r.speed_type = IntProperty(e, "animationSpeedType");
+        r.head_position = FloatProperty(e, "headPosition");
+        r.angle = FloatProperty(e, "rotation");
+      });
+  WriteSequenceComponent(writer, records);
+  return true;
+}
+
+bool WriteParticlesLayerComponent(QXObjectBase* layer, WAD& writer) {
+  std::vector<std::string> names;
+  const std::vector<ParticleElementRecord> records = ElementRecords<ParticleElementRecord>(
+      layer, "particleSystems", names, [](QXObjectBase* e, ParticleElementRecord& r) {
+        r.particle_system = IntProperty(e, "index");
+        r.x = FloatProperty(e, "x");
+        r.y = FloatProperty(e, "y");
+        r.x_scale = FloatProperty(e, "scaleX");
+        r.y_scale = FloatProperty(e, "scaleY");
+        r.blend = static_cast<uint32_t>(IntProperty(e, "colour"));
+        r.alpha = FloatProperty(e, "alpha");
+        r.angle = FloatProperty(e, "rotation");
+      });
+  WriteParticlesComponent(writer, records);
+  return true;
+}
+
+bool WriteTextLayerComponent(QXObjectBase* layer, WAD& writer) {
+  std::vector<std::string> names;
+  const std::vector<TextElementRecord> records =
+      ElementRecords<TextElementRecord>(layer, "texts", names, [](QXObjectBase* e, TextElementRecord& r) {
+        r.font = IntProperty(e, "index");
+        r.x = static_cast<float>(IntProperty(e, "x"));
+        r.y = static_cast<float>(IntProperty(e, "y"));
+        r.x_scale = FloatProperty(e, "xScale");
+        r.y_scale = FloatProperty(e, "yScale");
+        r.angle = FloatProperty(e, "rotation");
+        r.blend = static_cast<uint32_t>(IntProperty(e, "blend"));
+        r.alpha = FloatProperty(e, "alpha");
+        r.origin_x = FloatProperty(e, "xOrigin");
+        r.origin_y = FloatProperty(e, "yOrigin");
+        r.origin_kind = IntProperty(e, "origin");
+        r.text = StringProperty(e, "text");
+        r.alignment = IntProperty(e, "alignment");
+        r.char_spacing = FloatProperty(e, "charSpacing");
+        r.line_spacing = FloatProperty(e, "lineSpacing");
+        r.paragraph_spacing = FloatProperty(e, "paragraphSpacing");
+        r.frame_width = FloatProperty(e, "frameW");
+        r.frame_height = FloatProperty(e, "frameH");
+        r.wrap = IntProperty(e, "wrap") != 0;
+        r.wrap_mode = IntProperty(e, "wrapMode");
+      });
+  WriteTextComponent(writer, records);
+  return true;
+}
 
 bool WriteSpriteManagerComponent(QXObjectBase* description, WAD& writer) {
   writer.WriteInt32(IntProperty(description, "spriteIndex"));

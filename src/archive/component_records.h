@@ -118,6 +118,17 @@ void WriteTextComponent(WAD& writer, std::span<const TextElementRecord> records)
 int32_t SequenceComponentSize(size_t count);
 void WriteSequenceComponent(WAD& writer, std::span<const SequenceElementRecord> records);
 
+// The "ZT.Resources.particles" payload: an offset table of the 36-byte records (the colour word whole).
+int32_t ParticlesComponentSize(size_t count);
+void WriteParticlesComponent(WAD& writer, std::span<const ParticleElementRecord> records);
+
+// The layer components' writers, registered beside their readers: from the layer description's array
+// "sequences", "particleSystems" or "texts" of element descriptions, each with the properties named in the
+// readers' layouts ("name", "index", "x", ...). A property that is not an array raises TypeError "type error".
+bool WriteSequenceLayerComponent(QXObjectBase* layer, WAD& writer);
+bool WriteParticlesLayerComponent(QXObjectBase* layer, WAD& writer);
+bool WriteTextLayerComponent(QXObjectBase* layer, WAD& writer);
+
 // The component writers of the object and room records, from the description's properties in the layouts
 // their readers read: "ZT.Systems.spritemanager" ("spriteIndex", "maskIndex"), the object's
 // "ZT.Systems.physics" (the "physics..." settings and the "x" and "y" of each "physicsShapePoints" element)

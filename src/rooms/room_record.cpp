@@ -265,6 +265,11 @@ int32_t ReadLayerComponents(WADFile& wad, int64_t position, CLayer* layer, CRoom
 
 void RegisterLayerElementKind(const LayerElementKindRow& row) {
   GetRoomWorld().element_kinds.RegisterComponentHandler(row.component, row.read);
+  if (row.write != nullptr) GetRoomWorld().element_kinds.RegisterComponentWriter(row.component, row.write);
+}
+
+LayerComponentWriter FindLayerElementWriter(std::string_view component) {
+  return GetRoomWorld().element_kinds.FindWriter(component);
 }
 
 int32_t ReadRoomComponents(WADFile& wad, int64_t position, CRoomZT* room) {

@@ -17,6 +17,7 @@ class CLayerParticleElement;
 class CLayerSequenceElement;
 class CRoomZT;
 class QXObjectBase;
+class WAD;
 class WADFile;
 struct Matrix44;
 struct ztval;
@@ -237,14 +238,19 @@ enum class RoomSystemId : uint8_t { Effects, Collision, Drawing, Sequences, Alar
 
 // One kind of layer element, registered by the system that owns it: the layer component of the room record
 // that holds the kind's records, and the reader that makes an element of each record and adds it to the layer
-// being read (ids in record order, no run-time initialisation: that comes when the room starts). The
-// element's class gives the rest: its run-time initialisation, update, drawing and room end.
+// being read (ids in record order, no run-time initialisation: that comes when the room starts), and the
+// writer of the component from a layer description (component_records.h). The element's class gives the
+// rest: its run-time initialisation, update, drawing and room end.
+using LayerComponentWriter = bool (*)(QXObjectBase* layer_description, WAD& writer);
 struct LayerElementKindRow {
   std::string_view component;
   bool (*read)(WADFile& wad, int32_t position, CRoomZT* room, CLayer* layer);
+  LayerComponentWriter write = nullptr;
 };
 // Once per kind, at the owner's registration step; a second row for one component ends the process.
 void RegisterLayerElementKind(const LayerElementKindRow& row);
+// The registered writer of a layer component, or null.
+LayerComponentWriter FindLayerElementWriter(std::string_view component);
 
 // Puts the system in its slot, replacing (and destroying) the one there; null empties the slot.
 void InstallRoomSystem(RoomSystemId id, std::unique_ptr<RoomSystem> system);

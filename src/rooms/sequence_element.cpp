@@ -339,8 +339,8 @@ bool ReadParticleElements(WADFile& wad, int32_t position, CRoomZT* room, CLayer*
 }  // namespace
 
 void RegisterSequenceAndParticleElementKinds() {
-  RegisterLayerElementKind({"ZT.Resources.sequence", ReadSequenceElements});
-  RegisterLayerElementKind({"ZT.Resources.particles", ReadParticleElements});
+  RegisterLayerElementKind({"ZT.Resources.sequence", ReadSequenceElements, WriteSequenceLayerComponent});
+  RegisterLayerElementKind({"ZT.Resources.particles", ReadParticleElements, WriteParticlesLayerComponent});
 }
 
 }  // namespace zt

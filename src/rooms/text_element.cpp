@@ -196,6 +196,6 @@ bool ReadTextElements(WADFile& wad, int32_t position, CRoomZT* room, CLayer* lay
 
 }  // namespace
 
-void RegisterTextElementKind() { RegisterLayerElementKind({"ZT.Resources.text", ReadTextElements}); }
+void RegisterTextElementKind() { RegisterLayerElementKind({"ZT.Resources.text", ReadTextElements, WriteTextLayerComponent}); }
 
 }  // namespace zt

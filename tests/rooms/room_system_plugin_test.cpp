@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/component_records.h"
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
 #include "rooms/room_drawing.h"
@@ -61,6 +62,8 @@ bool ReadMarkers(WADFile& wad, int32_t position, CRoomZT* room, CLayer* layer) {
   return true;
 }
 
+bool WriteMarkers(QXObjectBase*, WAD&) { return true; }
+
 // The system's room hooks; it stands in the effects slot and draws the room it is given.
 class MarkerSystem final : public RoomSystem {
  public:
@@ -78,7 +81,7 @@ class RoomSystemPluginTest : public testing_support::RoomsTest {
   void SetUp() override {
     RoomsTest::SetUp();
     testing_support::RegisterRoomReadersOnce();
-    static const bool registered = (RegisterLayerElementKind({"Test.Marker", ReadMarkers}), true);
+    static const bool registered = (RegisterLayerElementKind({"Test.Marker", ReadMarkers, WriteMarkers}), true);
     (void)registered;
     InstallRoomSystem(RoomSystemId::Effects, std::make_unique<MarkerSystem>());
     InstallRoomSystem(RoomSystemId::Drawing, std::make_unique<DrawingSystem>());
@@ -151,6 +154,15 @@ TEST_F(RoomSystemPluginTest, ARoomMakesStepsDrawsAndEndsTheKindsElementsAndCalls
   // The system hears of the room end when the runtime's instances are cleared, the elements as the layers end,
   // the system again when the working copy is discarded; then the next room starts.
   EXPECT_EQ(log_, (std::vector<std::string>{"system end", "end 3", "end 5", "system end", "system start"}));
+}
+
+// A kind's writer is found by its component, beside the writers of the room system's own kinds.
+TEST_F(RoomSystemPluginTest, AKindsWriterIsFoundByItsComponent) {
+  EXPECT_EQ(FindLayerElementWriter("Test.Marker"), WriteMarkers);
+  EXPECT_EQ(FindLayerElementWriter("Test.Absent"), nullptr);
+  EXPECT_EQ(FindLayerElementWriter("ZT.Resources.sequence"), WriteSequenceLayerComponent);
+  EXPECT_EQ(FindLayerElementWriter("ZT.Resources.particles"), WriteParticlesLayerComponent);
+  EXPECT_EQ(FindLayerElementWriter("ZT.Resources.text"), WriteTextLayerComponent);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // so each writer computes the positions of a record's parts from the sizes before writing them.
 #include "ztpack/records.h"
 
+#include <deque>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "archive/registries.h"
 #include "archive/resource.h"
 #include "archive/wad_writer.h"
+#include "core/arrays.h"
 #include "core/core.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
@@ -108,8 +111,15 @@ class Description {
   Description& operator=(const Description&) = delete;
 
   void Set(const char* key, int32_t value) { object_->SetOwnValue(InternName(key), MakeInt32Value(value)); }
+  void Set(const char* key, double value) { object_->SetOwnValue(InternName(key), MakeRealValue(value)); }
   void Set(const char* key, std::string_view text) {
     object_->SetOwnValue(InternName(key), MakeStringValue(QXString::FromStringView(text.data(), text.size())));
+  }
+  // An array of the descriptions' objects, which their owners keep rooted.
+  void Set(const char* key, const std::deque<Description>& elements) {
+    std::vector<ztval> values;
+    for (const Description& e : elements) values.push_back(MakeObjectValue(e.object()));
+    object_->SetOwnValue(InternName(key), NewZTLArrayFromVector(values)->ToValue());
   }
   QXObjectBase* object() const { return object_; }
 
@@ -228,31 +238,78 @@ int32_t LayerPayloadSize(const RoomLayer& layer) {
   return 0;
 }
 
+// A layer's element lists as the layer components' writers take them: the layer description's arrays of
+// element descriptions.
+void FillTexts(Description& layer_description, std::deque<Description>& elements, const RoomLayer& layer) {
+  for (const LayerText& t : layer.texts) {
+    const TextElementRecord& r = t.record;
+    Description& d = elements.emplace_back();
+    d.Set("name", std::string_view(t.name));
+    d.Set("index", r.font);
+    d.Set("x", static_cast<double>(r.x));
+    d.Set("y", static_cast<double>(r.y));
+    d.Set("xScale", static_cast<double>(r.x_scale));
+    d.Set("yScale", static_cast<double>(r.y_scale));
+    d.Set("rotation", static_cast<double>(r.angle));
+    d.Set("blend", static_cast<int32_t>(r.blend));
+    d.Set("alpha", static_cast<double>(r.alpha));
+    d.Set("xOrigin", static_cast<double>(r.origin_x));
+    d.Set("yOrigin", static_cast<double>(r.origin_y));
+    d.Set("origin", r.origin_kind);
+    d.Set("text", std::string_view(t.text));
+    d.Set("alignment", r.alignment);
+    d.Set("charSpacing", static_cast<double>(r.char_spacing));
+    d.Set("lineSpacing", static_cast<double>(r.line_spacing));
+    d.Set("paragraphSpacing", static_cast<double>(r.paragraph_spacing));
+    d.Set("frameW", static_cast<double>(r.frame_width));
+    d.Set("frameH", static_cast<double>(r.frame_height));
+    d.Set("wrap", r.wrap ? 1 : 0);
+    d.Set("wrapMode", r.wrap_mode);
+  }
+  layer_description.Set("texts", elements);
+}
+
+void FillSequences(Description& layer_description, std::deque<Description>& elements, const RoomLayer& layer) {
+  for (const LayerSequence& e : layer.sequences) {
+    const SequenceElementRecord& r = e.record;
+    Description& d = elements.emplace_back();
+    d.Set("name", std::string_view(e.name));
+    d.Set("index", r.sequence);
+    d.Set("x", static_cast<double>(r.x));
+    d.Set("y", static_cast<double>(r.y));
+    d.Set("xScale", static_cast<double>(r.x_scale));
+    d.Set("yScale", static_cast<double>(r.y_scale));
+    d.Set("blend", static_cast<int32_t>(r.blend));
+    d.Set("alpha", static_cast<double>(r.alpha));
+    d.Set("animationFPS", static_cast<double>(r.playback_speed));
+    d.Set("animationSpeedType", r.speed_type);
+    d.Set("headPosition", static_cast<double>(r.head_position));
+    d.Set("rotation", static_cast<double>(r.angle));
+  }
+  layer_description.Set("sequences", elements);
+}
+
 // An assets layer's texts go in its "ZT.Resources.text" component and its sequences in its
-// "ZT.Resources.sequence" component; other layers have no components.
+// "ZT.Resources.sequence" component, each written by the component's own writer from a description; other
+// layers have no components.
 std::vector<Component> LayerComponentsOf(const RoomLayer& layer) {
   std::vector<Component> components;
   if (!layer.texts.empty()) {
     components.push_back({"ZT.Resources.text", TextComponentSize(layer.texts.size()), [&layer](WAD& w) {
-                            std::vector<TextElementRecord> records;
-                            for (const LayerText& t : layer.texts) {
-                              TextElementRecord r = t.record;
-                              r.name = t.name;
-                              r.text = t.text;
-                              records.push_back(std::move(r));
-                            }
-                            WriteTextComponent(w, records);
+                            Description description;
+                            std::deque<Description> elements;
+                            FillTexts(description, elements, layer);
+                            [[maybe_unused]] const bool written = WriteTextLayerComponent(description.object(), w);
+                            ZT_ASSERT(written);
                           }});
   }
   if (!layer.sequences.empty()) {
     components.push_back({"ZT.Resources.sequence", SequenceComponentSize(layer.sequences.size()), [&layer](WAD& w) {
-                            std::vector<SequenceElementRecord> records;
-                            for (const LayerSequence& e : layer.sequences) {
-                              SequenceElementRecord r = e.record;
-                              r.name = e.name;
-                              records.push_back(r);
-                            }
-                            WriteSequenceComponent(w, records);
+                            Description description;
+                            std::deque<Description> elements;
+                            FillSequences(description, elements, layer);
+                            [[maybe_unused]] const bool written = WriteSequenceLayerComponent(description.object(), w);
+                            ZT_ASSERT(written);
                           }});
   }
   return components;
