@@ -55,10 +55,11 @@ RTreeBase::Rect Normalised(const BBox& b) {
   return {std::min(b.left, b.right), std::min(b.top, b.bottom), std::max(b.left, b.right), std::max(b.top, b.bottom)};
 }
 
-// Removes the entry under the box, retrying with the root's cover, which reaches every entry.
+// Removes the entry under the box it was inserted with, retrying with the root's cover, which reaches every
+// entry, for a box that has changed since.
 void RemoveEntry(CInstance* instance, const BBox& box) {
   CollisionTree* tree = CollisionTree_Get(instance->GetCollisionSpace());
-  if (tree->Remove(Normalised(box), instance) != 0) tree->Remove(tree->RootCover(), instance);
+  if (tree->RemoveExact(Normalised(box), instance) != 0) tree->Remove(tree->RootCover(), instance);
   ComponentOf(instance).in_tree = 0;
 }
 

@@ -251,9 +251,9 @@ void RTreeBase::LoadNodes(Node* node_a, Node* node_b, const PartitionVars* vars)
   }
 }
 
-int RTreeBase::Remove(const Rect& rect, void* data, Node** root) {
+int RTreeBase::Remove(const Rect& rect, void* data, Node** root, bool exact) {
   ReinsertList list;
-  if (!RemoveRec(rect, data, *root, &list)) return 1;
+  if (!RemoveRec(rect, data, *root, &list, exact)) return 1;
 
   // Most recently orphaned (highest) node first; each branch goes back in at the level it came from.
   while (list.count > 0) {
@@ -278,7 +278,7 @@ int RTreeBase::Remove(const Rect& rect, void* data, Node** root) {
   return 0;
 }
 
-bool RTreeBase::RemoveRec(const Rect& rect, void* data, Node* node, ReinsertList* list) {
+bool RTreeBase::RemoveRec(const Rect& rect, void* data, Node* node, ReinsertList* list, bool exact) {
   if (node->IsLeaf()) {
     for (int i = 0; i < node->count; ++i) {
       if (node->slot[i].data == data) {
@@ -289,9 +289,9 @@ bool RTreeBase::RemoveRec(const Rect& rect, void* data, Node* node, ReinsertList
     return false;
   }
   for (int i = 0; i < node->count; ++i) {
-    if (!Overlap(rect, node->rect[i])) continue;
+    if (exact ? !Contains(node->rect[i], rect) : !Overlap(rect, node->rect[i])) continue;
     Node* child = node->slot[i].child;
-    if (!RemoveRec(rect, data, child, list)) continue;
+    if (!RemoveRec(rect, data, child, list, exact)) continue;
     if (child->count >= kMinNodes) {
       node->rect[i] = NodeCover(child);
     } else {

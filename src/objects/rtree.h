@@ -106,6 +106,10 @@ class RTreeBase {
   static bool Overlap(const Rect& q, const Rect& b) {
     return q.min_x <= b.max_x && b.min_x <= q.max_x && q.min_y <= b.max_y && b.min_y <= q.max_y;
   }
+  // Whether b holds all of q.
+  static bool Contains(const Rect& b, const Rect& q) {
+    return b.min_x <= q.min_x && q.max_x <= b.max_x && b.min_y <= q.min_y && q.max_y <= b.max_y;
+  }
 
   // The segment test of SearchSegment. The box reaches one unit past its maximum on both axes in the
   // rejection test and on y in the final one. A start inside that slack on x lies past max x, so clipping
@@ -141,9 +145,10 @@ class RTreeBase {
   // the root was split; *root then holds the new root. A level above the root's is dropped silently.
   bool Insert(const Branch& branch, Node** root, int level);
 
-  // Removes the entry holding `data`, descending only branches that overlap `rect`: 0 when it was removed,
-  // 1 when it was not found (then nothing changed).
-  int Remove(const Rect& rect, void* data, Node** root);
+  // Removes the entry holding `data`, descending only branches that overlap `rect` (that contain it, when
+  // `rect` is the entry's own rectangle and `exact` says so): 0 when it was removed, 1 when it was not found
+  // (then nothing changed).
+  int Remove(const Rect& rect, void* data, Node** root, bool exact = false);
 
   // Visits, in walk order, every leaf entry that `test(query, entry rect)` accepts: the counter goes up,
   // then visit(data) runs; a false from the visitor stops the whole walk and makes the result false.
@@ -189,7 +194,7 @@ class RTreeBase {
   static void PickSeeds(PartitionVars* vars);
   static void Classify(int index, int group, PartitionVars* vars);
   void LoadNodes(Node* node_a, Node* node_b, const PartitionVars* vars);
-  bool RemoveRec(const Rect& rect, void* data, Node* node, ReinsertList* list);
+  bool RemoveRec(const Rect& rect, void* data, Node* node, ReinsertList* list, bool exact);
 
   NodePool pool_;
 };
@@ -213,6 +218,10 @@ class RTree<T*, float, float, 6, 2> final : public RTreeBase {
   // 0 when the entry was found and removed, 1 when not (nothing changes). Leaves are matched by the pointer
   // alone; `rect` only steers the descent through internal nodes.
   int Remove(const Rect& rect, T* data) { return RTreeBase::Remove(rect, ToVoid(data), &root_); }
+  // The same for `rect` equal to the rectangle the entry was inserted under: a branch's rectangle holds every
+  // entry below it, so the descent follows only the branches that contain `rect`, a few paths even where
+  // many rectangles overlap (a moved entry's removal stays logarithmic in a crowded tree).
+  int RemoveExact(const Rect& rect, T* data) { return RTreeBase::Remove(rect, ToVoid(data), &root_, true); }
 
   // Counts every entry whose rectangle overlaps `rect` (adding to `counter`) and calls `visitor`, when
   // given, on each. False when the visitor stopped the search.

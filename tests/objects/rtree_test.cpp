@@ -378,9 +378,15 @@ TEST(RTree, RemovalThatMissesChangesNothing) {
   unchanged();
   // Leaves match by pointer alone: a rectangle that reaches the right leaf finds entry 2 even though it
   // does not overlap the entry's own box, and the root's cover reaches every entry.
+  // An exact removal follows only branches that contain the rectangle, which must be the entry's own box:
+  // one that overlaps the branch [8, 13] but reaches past it finds nothing.
+  EXPECT_EQ(tree.RemoveExact({12.5f, 0.5f, 13.5f, 0.5f}, t[2]), 1);
+  unchanged();
   EXPECT_EQ(tree.Remove({12.5f, 0.5f, 12.5f, 0.5f}, t[2]), 0);
   EXPECT_EQ(tree.Remove(tree.RootCover(), t[3]), 0);
   EXPECT_EQ(CheckTree(tree).entries.size(), 5u);
+  EXPECT_EQ(tree.RemoveExact(UnitAt(12), t[4]), 0);
+  EXPECT_EQ(CheckTree(tree).entries.size(), 4u);
 
   // With a leaf root nothing steers the descent, so any rectangle finds the pointer.
   Tree small;
@@ -532,7 +538,9 @@ TEST(RTree, RandomOperationsMatchALinearScan) {
       } else if (op < 60 && !oracle.entries.empty()) {
         const size_t k = rng() % oracle.entries.size();
         const Oracle::Entry e = oracle.entries[k];
-        ASSERT_EQ(tree.Remove(e.rect, e.thing), 0) << "step " << step;
+        // Every other removal descends only the branches that contain the entry's own box.
+        ASSERT_EQ(step % 2 == 0 ? tree.Remove(e.rect, e.thing) : tree.RemoveExact(e.rect, e.thing), 0)
+            << "step " << step;
         oracle.entries.erase(oracle.entries.begin() + static_cast<ptrdiff_t>(k));
         free_ids.push_back(e.thing->id);
       } else if (op < 63 && !free_ids.empty()) {
@@ -564,7 +572,7 @@ TEST(RTree, RandomOperationsMatchALinearScan) {
     }
     EXPECT_GE(max_level, 3) << "the run should have grown a deep tree";
     // Drain: every remaining entry is removed under its own box, and the root collapses back to a leaf.
-    for (const Oracle::Entry& e : oracle.entries) ASSERT_EQ(tree.Remove(e.rect, e.thing), 0);
+    for (const Oracle::Entry& e : oracle.entries) ASSERT_EQ(tree.RemoveExact(e.rect, e.thing), 0);
     EXPECT_EQ(tree.RootLevel(), 0);
     EXPECT_EQ(tree.Root()->count, 0);
     EXPECT_EQ(tree.NodesInUse(), 1);

@@ -153,7 +153,7 @@ void FillFramework(Description& d, const FrameworkRecord& f) {
 void WriteOptionsComponent(WAD& wad, std::string_view id, const Description& description) {
   const ComponentWriter writer = OptionsComponents().FindWriter(id);
   ZT_ASSERT(writer != nullptr);
-  const bool written = writer(description.object(), wad);
+  [[maybe_unused]] const bool written = writer(description.object(), wad);
   ZT_ASSERT(written);
 }
 

@@ -33,8 +33,12 @@ them, and all of it was counted against the steps. Such start-up can still be de
 host reclaims memory on its own schedule): the per-round figures of ours, with the system time of each timed
 run, are printed on stderr, where a round that paid for it shows.
 
+With --sprite the movers carry a 16 x 16 sprite (drawn by nobody under --norendering), so that every move
+also keeps the instance's entry in the collision tree up to date, as a game of moving sprites does; the peers
+stay the same entity loops.
+
 usage: steps_bench.py TESSALUNE ZTPACK [--sizes 1000,10000,100000] [--rounds 5] [--work 16000000]
-                      [--warmup 5] [--cpus 6,7] [--keep FOLDER]"""
+                      [--warmup 5] [--cpus 6,7] [--keep FOLDER] [--sprite]"""
 import argparse
 import json
 import os
@@ -43,7 +47,9 @@ import shutil
 import statistics
 import subprocess
 import sys
+import struct
 import tempfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 W, H, PERIOD = 1024, 768, 30
@@ -196,14 +202,31 @@ def module(steps):
 """
 
 
+SPRITE = False  # whether the movers carry a sprite (--sprite)
+
+
+def write_png(path, size):
+    """A size x size opaque white RGBA image."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + b"\xff" * (4 * size) for _ in range(size))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
 def project(count):
     instances = [{"object": "obj_clock", "x": 0, "y": 0}]
     instances += [{"object": "obj_mover", "x": (i * 37) % W, "y": (i * 91) % H} for i in range(count)]
+    mover = {"name": "obj_mover"}
+    if SPRITE:
+        mover["sprite"] = "spr_mover"
     return {
         "name": "Steps Bench",
         "scripts": [{"source": "steps.zasm"}],
+        **({"sprites": [{"name": "spr_mover", "frames": ["mover.png"]}]} if SPRITE else {}),
         "objects": [
-            {"name": "obj_mover", "events": [{"event": "ev_create", "function": "mover_create"},
+            {**mover, "events": [{"event": "ev_create", "function": "mover_create"},
                                              {"event": "ev_step", "function": "mover_step"},
                                              {"event": "ev_alarm", "subtype": 0, "function": "mover_alarm"}]},
             {"name": "obj_clock", "events": [{"event": "ev_create", "function": "clock_create"},
@@ -221,6 +244,8 @@ def pack_game(ztpack, folder, count, steps, name):
     """Packs the game of `count` movers that ends after `steps` steps as folder/name.wad; returns its path."""
     with open(os.path.join(folder, "steps.zasm"), "w") as f:
         f.write(module(steps))
+    if SPRITE:
+        write_png(os.path.join(folder, "mover.png"), 16)
     with open(os.path.join(folder, "project.json"), "w") as f:
         json.dump(project(count), f)
     wad = os.path.join(folder, name + ".wad")
@@ -275,7 +300,7 @@ def peak_mb(command):
 
 
 def main():
-    global CPUS
+    global CPUS, SPRITE
     parser = argparse.ArgumentParser()
     parser.add_argument("tessalune")
     parser.add_argument("ztpack")
@@ -285,7 +310,9 @@ def main():
     parser.add_argument("--warmup", type=int, default=5, help="steps of the run subtracted from the timed one")
     parser.add_argument("--cpus", help="cores to run every child on, e.g. 6,7")
     parser.add_argument("--keep", help="a folder to keep the packed games in, for profiling")
+    parser.add_argument("--sprite", action="store_true", help="the movers carry a 16 x 16 sprite")
     a = parser.parse_args()
+    SPRITE = a.sprite
     if a.warmup < 1:
         sys.exit("--warmup must be 1 or more")
     CPUS = {int(c) for c in a.cpus.split(",")} if a.cpus else None
@@ -305,6 +332,10 @@ def main():
             "luajit -joff": lambda n, s: ["luajit", "-joff", os.path.join(HERE, "movers.lua"), str(n), str(s)],
             "node --jitless": lambda n, s: ["node", "--jitless", os.path.join(HERE, "movers.js"), str(n), str(s)],
         }
+        # A peer this machine lacks is left out of the table, with a line saying so.
+        for peer in [p for p in peers if shutil.which(p.split()[0]) is None]:
+            print(f"{peer.split()[0]} is not installed: {peer} is left out", file=sys.stderr)
+            del peers[peer]
         warm = a.warmup
         empty = pack(0, 1)
         empty_peak = peak_mb(empty)
