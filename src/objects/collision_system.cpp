@@ -611,7 +611,6 @@ void InstallCollisionComponentHooks() {
       .bbox_dirty = CollisionBBoxDirty,
       .teardown = CollisionTree_RemoveInstance,
   });
-  InstallCollisionMotionServices();
 }
 
 }  // namespace zt
