@@ -74,9 +74,8 @@ constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", Reg
 constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", InstallObjectHostHooks);
 constexpr BuiltinFamily kSpriteOwnerHooks = Run("InstallSpriteOwnerHooks", InstallSpriteOwnerHooks);
 constexpr BuiltinFamily kSpriteFontHooks = Run("InstallSpriteFontHooks", InstallSpriteFontHooks);
-// How JSON names resources, where secured maps are saved, and the vertex buffers' lookups.
+// How JSON names resources, and the vertex buffers' lookups.
 constexpr BuiltinFamily kJSONResourceHooks = Run("InstallJsonResourceHooks", InstallJsonResourceHooks);
-constexpr BuiltinFamily kSecureMapHooks = Run("InstallSecureMapHooks", InstallSecureMapHooks);
 constexpr BuiltinFamily kVertexBufferLookups = Run("InstallVertexBufferLookups", InstallVertexBufferLookups);
 
 // Surfaces push targets through the camera manager and draw through the 2D emitters.
@@ -144,21 +143,21 @@ constexpr const BuiltinFamily* kHashStep[] = {&kHashFamily};
 // yet).
 constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily};
 // The clock and event variables, the calling instance's motion and distance rows, the clock functions,
-// then the shape and visibility tests.
+// then the visibility and shape tests.
 constexpr const BuiltinFamily* kGameStep[] = {&kShellVariableFamily, &kGameInstanceFamily, &kShellClockFamily,
-                                              &kShapeTestFamily};
+                                              &kViewFrustumFamily, &kShapeTestFamily};
 constexpr const BuiltinFamily* kInstanceStep[] = {&kInstanceFamily};
 // The keyboard, mouse, gamepad, device, gesture and input-recording variables and builtins.
 constexpr const BuiltinFamily* kInputStep[] = {&kInputFamily};
 constexpr const BuiltinFamily* kMathStep[] = {&kMathFamily};
-constexpr const BuiltinFamily* kMatrixStep[] = {&kMatrixFamily};
+constexpr const BuiltinFamily* kMatrixStep[] = {&kRenderMatrixFamily, &kMatrixFamily};
 constexpr const BuiltinFamily* kArrayStep[] = {&kArrayFamily};
 constexpr const BuiltinFamily* kStringStep[] = {&kStringFamily};
 constexpr const BuiltinFamily* kTypeStep[] = {&kTypeFamily};
-constexpr const BuiltinFamily* kJSONStep[] = {&kJSONResourceHooks, &kSecureMapHooks, &kVertexBufferLookups,
-                                              &kJSONFamily};
-constexpr const BuiltinFamily* kDSStep[] = {&kDSFamily, &kDSListFamily, &kDSMapFamily, &kDSPriorityFamily,
-                                            &kDSGridFamily};
+constexpr const BuiltinFamily* kJSONStep[] = {&kJSONResourceHooks, &kVertexBufferLookups, &kJSONFamily};
+// The secured map rows follow the map family's.
+constexpr const BuiltinFamily* kDSStep[] = {&kDSFamily,         &kDSListFamily, &kDSMapFamily, &kSecureMapFamily,
+                                            &kDSPriorityFamily, &kDSGridFamily};
 // The VM-facing family with the rows the shell and the archive own in their listed places.
 constexpr const BuiltinFamily* kVMStep[] = {
     &kVMEnumFamily,       &kRuntimeVariablesFamily, &kVMVariablesFamily, &kVMFunctionsFamily,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ extern const BuiltinFamily kFileSystemFamily;
 extern const BuiltinFamily kBufferFamily;
 // base64 of strings, and MD5 and SHA-1 digests of strings and files.
 extern const BuiltinFamily kHashFamily;
+// The secured map builtins (ds_map_secure_*), placed after the map family: maps saved in the save area
+// or a buffer, readable only on the machine that saved them.
+extern const BuiltinFamily kSecureMapFamily;
 
 // ---- Whole files through the resolvers. Blocks hold the bytes and one NUL after them.
 
@@ -144,7 +148,13 @@ class Sha1 {
   bool corrupted_ = false;
 };
 
-// Gives secured maps the save area's paths and the buffer table's reads and writes.
-void InstallSecureMapHooks();
+// ---- Secured map files
+
+// The 80 hexadecimal digits that secured map texts of this machine begin with, from the machine identity
+// (none: a fixed substitute).
+std::string BuildSecureMapHeader(std::optional<std::string_view> machine_id);
+std::string BuildSecureMapHeader();
+// Whether the text's first 80 bytes are this machine's header.
+bool VerifySecureMapHeader(std::string_view text);
 
 }  // namespace zt

@@ -48,6 +48,11 @@ void SetVSync(bool on);
 
 // gif_open, gif_add_surface, gif_save and gif_save_buffer, over the surfaces and the buffer table.
 extern const BuiltinFamily kGifFamily;
+// matrix_get and matrix_set on the render state's view (0), projection (1) and world (2) matrices, placed
+// before the matrix family.
+extern const BuiltinFamily kRenderMatrixFamily;
+// sphere_is_visible against the view frustum, placed before the shape tests.
+extern const BuiltinFamily kViewFrustumFamily;
 
 // The scissor rectangle of the current pass, clamped to its target; the batch must be flushed first.
 void SetDeviceScissor(int32_t x, int32_t y, int32_t width, int32_t height);

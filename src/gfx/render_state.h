@@ -252,6 +252,9 @@ void SetProjectionFlip(int32_t sign);
 // The 2D camera for a view rectangle, depths -16000..16000 mapping to 0..1. Every view observer is called
 // first with the same arguments.
 void SetOrthoView(float x, float y, float width, float height, float angle_degrees);
+// False when the sphere lies beyond one plane of the view frustum (of the view and projection matrices in
+// force) by more than its radius.
+bool SphereInViewFrustum(float x, float y, float z, float radius);
 using ViewObserver = void (*)(float x, float y, float width, float height, float angle);
 void AddViewObserver(ViewObserver observer);
 

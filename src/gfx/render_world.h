@@ -16,7 +16,6 @@
 namespace zt {
 
 struct RenderWorld {
-  // Makes this world's transforms the matrices the maths library reads and writes.
   RenderWorld();
   ~RenderWorld();
   RenderWorld(const RenderWorld&) = delete;
@@ -38,6 +37,10 @@ struct RenderWorld {
   // Zero until start-up sets world, view and projection to the identity.
   TransformMatrices matrices = {{Matrix44{{}}, Matrix44{{}}, Matrix44{{}}, Matrix44{{}}, Matrix44{{}}}};
   bool view_projection_changed = false;
+  // The view frustum's planes (a, b, c, d), rebuilt from view × projection at the first test after either
+  // changed.
+  std::array<std::array<float, 4>, 6> frustum_planes{};
+  bool frustum_dirty = true;
   int32_t projection_flip = 1;
   ViewportRect viewport = {0, 0, 640, 480};
   ClearRequest clear;

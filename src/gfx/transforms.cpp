@@ -1,12 +1,10 @@
-// The five transform matrices with their products, the 2D camera of SetOrthoView, the viewport, and the
-// maths library's access to the matrices.
+// The five transform matrices with their products, the 2D camera of SetOrthoView and the viewport.
 #include <algorithm>
 #include <cstring>
 #include <numbers>
 
 #include "gfx/render_state.h"
 #include "gfx/render_world.h"
-#include "stdlib/stdlib.h"
 
 namespace zt {
 
@@ -34,7 +32,7 @@ Matrix44 Product(const Matrix44& a, const Matrix44& b) {
 
 void ViewOrProjectionDidChange(RenderWorld& world) {
   world.view_projection_changed = true;
-  MarkViewFrustumDirty();
+  world.frustum_dirty = true;
 }
 
 void RecomputeProducts(RenderWorld& world, bool world_view_too) {
@@ -44,24 +42,11 @@ void RecomputeProducts(RenderWorld& world, bool world_view_too) {
   world.render_dirty |= RenderDirty::kMatrices;
 }
 
-// The maths library's matrix builtins read and write the view, projection and world matrices here.
-void HookGetMatrix(int32_t type, float* out) {
-  if (type < 0 || type > kMatrixWorldViewProjection) return;
-  const MatrixFloats& m = GetRenderWorld().matrices.m[type].m;
-  std::copy(m.begin(), m.end(), out);
-}
-
-void HookSetMatrix(int32_t type, const float* in) {
-  Matrix44 matrix;
-  std::copy(in, in + 16, matrix.m.begin());
-  SetMatrix(type, &matrix);
-}
-
 }  // namespace
 
-RenderWorld::RenderWorld() { SetRenderMatrixHooks({HookGetMatrix, HookSetMatrix}); }
+RenderWorld::RenderWorld() = default;
 
-RenderWorld::~RenderWorld() { SetRenderMatrixHooks({}); }
+RenderWorld::~RenderWorld() = default;
 
 const TransformMatrices& GetTransformMatrices() { return GetRenderWorld().matrices; }
 

@@ -98,10 +98,8 @@ std::vector<ztval> CollisionResultValues(const CollisionResults& results, float 
 // The value's target, or noone when it does not convert.
 ObjectOrInstanceRef CoerceToTargetOrNoone(ztval value);
 
-// Installs the collision system's answers into the motion services.
-void InstallCollisionMotionServices();
-// The collision component's instance hooks, then the motion services: the part of the module's start-up
-// that each runtime needs (the archive reader and the post-load hook are the process's).
+// The collision component's instance hooks: the part of the module's start-up that each runtime needs
+// (the archive reader and the post-load hook are the process's).
 void InstallCollisionComponentHooks();
 
 }  // namespace zt

@@ -301,24 +301,4 @@ CInstance* CollisionLineQuery(CInstance* query, float x1, float y1, float x2, fl
   return TreeOrScanShape(query, target, space, notme, search, test, results);
 }
 
-// ---- The motion services
-
-void InstallCollisionMotionServices() {
-  MotionServices& services = GetMotionServices();
-  services.place_free = PlaceFree;
-  services.place_empty = [](CInstance* instance, float x, float y) {
-    return PlaceEmpty(instance, x, y, ObjectOrInstanceRef{ObjectOrInstanceRef::kSpecial, kAllId});
-  };
-  services.place_meeting_any = PlaceMeetingAny;
-  services.get_bbox = [](CInstance* instance) { return instance->GetCollisionComponent()->GetBBox(); };
-  services.get_solid = [](CInstance* instance) { return instance->GetCollisionComponent()->solid != 0; };
-  services.set_solid = Collision_SetSolid;
-  services.in_collision_tree = [](CInstance* instance) { return instance->GetCollisionComponent()->in_tree != 0; };
-  services.sprite_exists = [](int32_t index) {
-    CollisionSprite sprite;
-    const auto find = GetCollisionServices().find_sprite;
-    return find != nullptr && find(index, &sprite);
-  };
-}
-
 }  // namespace zt

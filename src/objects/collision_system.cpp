@@ -612,7 +612,6 @@ void InstallCollisionComponentHooks() {
       .bbox_dirty = CollisionBBoxDirty,
       .teardown = CollisionTree_RemoveInstance,
   });
-  InstallCollisionMotionServices();
 }
 
 }  // namespace zt

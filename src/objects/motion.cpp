@@ -7,7 +7,7 @@
 
 #include "objects/events.h"
 #include "objects/instance.h"
-#include "objects/object_world.h"
+#include "objects/path_resource.h"
 
 namespace zt {
 namespace {
@@ -25,9 +25,7 @@ float Clamp01(float v) { return v > 1.0f ? 1.0f : (v >= 0.0f ? v : 0.0f); }
 
 // The path at the index when it can be followed: present and of positive length.
 const MotionPath* FindUsablePath(int32_t index) {
-  const MotionServices& services = GetMotionServices();
-  if (index < 0 || services.find_path == nullptr) return nullptr;
-  const MotionPath* path = services.find_path(index);
+  const MotionPath* path = ResolvePath(index);
   return path && path->GetLength() > 0 ? path : nullptr;
 }
 
@@ -52,8 +50,6 @@ float SnapToInteger(float v) {
   const float n = std::rint(v);
   return std::fabs(v - n) < kSnapDistance ? n : v;
 }
-
-MotionServices& GetMotionServices() { return GetObjectWorld().motion_services; }
 
 // ---- Coupling
 

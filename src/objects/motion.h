@@ -1,14 +1,10 @@
 // Motion of instances: the movement component every instance embeds (speed, direction, gravity, friction
-// and path following), the rotated-rectangle geometry of collision masks, and the services motion reads
-// of the paths, collision shapes and sprites that other parts of the runtime own.
+// and path following) and the rotated-rectangle geometry of collision masks.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
-
-#include "core/ztval.h"
 
 namespace zt {
 
@@ -148,38 +144,10 @@ struct MaskRect {
 // position, scale and angle.
 Quad GetRotatedMaskQuad(const CInstance& instance, const MaskRect& mask);
 
-// ---- What motion reads of the rest of the runtime. The path table, the collision system and the sprite
-// table fill these in at start-up; a member left null answers as a runtime without that system: no path
-// exists, nothing collides and no sprite exists.
+// ---- Boxes
 
 struct BBox {
   float left = 0, top = 0, right = 0, bottom = 0;
 };
-
-struct MotionServices {
-  // ---- Paths
-  // The path at a table index, or null when the index names none.
-  const MotionPath* (*find_path)(int32_t index) = nullptr;
-  // The path's script handle, or the int32 -1 when the index names none.
-  ztval (*make_path_value)(int32_t index) = nullptr;
-
-  // ---- Collision: each test moves the instance to (x, y) only for the test.
-  // No solid instance other than itself overlaps it.
-  bool (*place_free)(CInstance* instance, float x, float y) = nullptr;
-  // No instance at all overlaps it.
-  bool (*place_empty)(CInstance* instance, float x, float y) = nullptr;
-  // The first element of a target (an instance, object, special id, tilemap or an array of these) that
-  // meets it, as a hit value; nothing when none does.
-  std::optional<ztval> (*place_meeting_any)(CInstance* instance, float x, float y, ztval target) = nullptr;
-  BBox (*get_bbox)(CInstance* instance) = nullptr;
-  bool (*get_solid)(CInstance* instance) = nullptr;
-  void (*set_solid)(CInstance* instance, bool solid) = nullptr;
-  bool (*in_collision_tree)(CInstance* instance) = nullptr;
-
-  // ---- Sprites
-  bool (*sprite_exists)(int32_t index) = nullptr;
-};
-
-MotionServices& GetMotionServices();
 
 }  // namespace zt

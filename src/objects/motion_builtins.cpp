@@ -11,12 +11,14 @@
 #include "core/error_texts.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
+#include "objects/collision.h"
 #include "objects/collision_builtins.h"
 #include "objects/instance.h"
 #include "objects/motion.h"
 #include "objects/object_builtins.h"
 #include "objects/object_world.h"
 #include "objects/objects.h"
+#include "objects/path_resource.h"
 #include "objects/targets.h"
 #include "script/binding.h"
 #include "script/registry.h"
@@ -39,22 +41,10 @@ CInstance* ReceiverInstance(This receiver) {
   return instance;
 }
 
-// ---- The collision services, answered as a room without collision shapes when none is installed
-
-bool PlaceFree(CInstance* instance, float x, float y) {
-  auto test = GetMotionServices().place_free;
-  return test == nullptr || test(instance, x, y);
-}
-
+// Free of solid instances, or of every instance with `all`.
 bool IsFreeAt(CInstance* instance, float x, float y, bool all) {
   if (!all) return PlaceFree(instance, x, y);
-  auto test = GetMotionServices().place_empty;
-  return test == nullptr || test(instance, x, y);
-}
-
-std::optional<ztval> PlaceMeetingAny(CInstance* instance, float x, float y, ztval target) {
-  auto test = GetMotionServices().place_meeting_any;
-  return test ? test(instance, x, y, target) : std::nullopt;
+  return PlaceEmpty(instance, x, y, ObjectOrInstanceRef{ObjectOrInstanceRef::kSpecial, kAllId});
 }
 
 // ---- Conversions that never cast a non-finite or out-of-range float to an integer
@@ -285,9 +275,11 @@ void move_towards_point(Self self, double x, double y, double speed) {
   motion.SetSpeed(static_cast<float>(speed));
 }
 
+// Asked of the collision system's sprite lookup, which the box read next comes from.
 bool SpriteExists(int32_t index) {
-  auto exists = GetMotionServices().sprite_exists;
-  return index >= 0 && exists != nullptr && exists(index);
+  CollisionSprite sprite;
+  const auto find = GetCollisionServices().find_sprite;
+  return index >= 0 && find != nullptr && find(index, &sprite);
 }
 
 // A drawn coordinate from start to start + range, floored to the snap when there is one.
@@ -305,9 +297,8 @@ void move_random(Self self, double hsnap, double vsnap) {
   const auto [width, height] = room->RoomSize();
   int64_t xl = 0, yt = 0, xr = width, yb = height;
   const InstanceSpriteState& sprite = *instance->GetSpriteComponent();
-  auto get_bbox = GetMotionServices().get_bbox;
-  if (get_bbox && (SpriteExists(sprite.sprite_index) || SpriteExists(sprite.mask_index))) {
-    const BBox box = get_bbox(instance);
+  if (SpriteExists(sprite.sprite_index) || SpriteExists(sprite.mask_index)) {
+    const BBox box = instance->GetCollisionComponent()->GetBBox();
     const float x = instance->x(), y = instance->y();
     xl = SaturatingInt(std::rint(x - box.left));
     xr = SaturatingInt(std::rint(static_cast<float>(width) + x - box.right));
@@ -357,8 +348,7 @@ void SetPathField(This receiver, double v) {
 ztval get_path_index(This receiver) {
   const PathFollowState* state = PathStateOf(receiver);
   const int32_t index = state ? state->path_index : -1;
-  auto make = GetMotionServices().make_path_value;
-  return make ? make(index) : MakeInt32Value(-1);
+  return MakePathValue(index);
 }
 int32_t get_path_endaction(This receiver) {
   const PathFollowState* state = PathStateOf(receiver);
@@ -367,30 +357,22 @@ int32_t get_path_endaction(This receiver) {
 void set_path_endaction(This receiver, int32_t v) { EnsurePathStateOf(receiver).path_endaction = v; }
 
 bool get_solid(This receiver) {
-  CInstance* instance = ReceiverInstance(receiver);
-  auto get = GetMotionServices().get_solid;
-  return get && get(instance);
+  return ReceiverInstance(receiver)->GetCollisionComponent()->solid != 0;
 }
 // A solid instance is queued for its collision tree through its dirty box; taking the flag away is the
 // collision system's to handle (it may keep the instance in the tree).
 void set_solid(This receiver, bool v) {
   CInstance* instance = ReceiverInstance(receiver);
-  if (auto set = GetMotionServices().set_solid) set(instance, v);
+  Collision_SetSolid(instance, v);
   if (v) instance->SetBBoxDirty(true);
 }
 bool get_in_collision_tree(This receiver) {
-  CInstance* instance = ReceiverInstance(receiver);
-  auto get = GetMotionServices().in_collision_tree;
-  return get && get(instance);
+  return ReceiverInstance(receiver)->GetCollisionComponent()->in_tree != 0;
 }
 
-// Without a collision system an instance's box is the point where it stands.
 template <float BBox::*Edge>
 double GetBBoxEdge(This receiver) {
-  CInstance* instance = ReceiverInstance(receiver);
-  auto get = GetMotionServices().get_bbox;
-  if (get) return get(instance).*Edge;
-  return (Edge == &BBox::left || Edge == &BBox::right) ? instance->x() : instance->y();
+  return ReceiverInstance(receiver)->GetCollisionComponent()->GetBBox().*Edge;
 }
 
 ztval instance_to_string(This receiver) {

@@ -234,13 +234,10 @@ PlanningState& GetPlanningState() { return GetObjectWorld().planning; }
 namespace {
 
 bool FreeAt(CInstance* instance, float x, float y, const ObjectOrInstanceRef& target, bool checkall) {
-  const MotionServices& services = GetMotionServices();
   const bool all = target.kind == ObjectOrInstanceRef::kSpecial && target.value == kAllId;
-  if (!all) {
-    return services.place_meeting_any == nullptr || !services.place_meeting_any(instance, x, y, target.ToValue());
-  }
-  if (checkall) return services.place_empty == nullptr || services.place_empty(instance, x, y);
-  return services.place_free == nullptr || services.place_free(instance, x, y);
+  if (!all) return !PlaceMeetingAny(instance, x, y, target.ToValue());
+  if (checkall) return PlaceEmpty(instance, x, y, target);
+  return PlaceFree(instance, x, y);
 }
 
 float DirectionTo(float x, float y, float tx, float ty) {

@@ -72,7 +72,6 @@ struct ObjectState {
   InstanceRoom* current_room = nullptr;
   ScriptTableLookup script_lookup = nullptr;
   std::vector<InstanceComponentHooks> component_hooks;
-  MotionServices motion_services;
   CollisionServices collision_services;
   CollisionState collision;
   PlanningState planning;

@@ -84,9 +84,8 @@ void RegisterObjectArchiveReaders();
 
 // ---- Collisions
 
-// The collision module: the instance component hooks, the post-load marking of objects and pairs, the
-// options component "ZT.Systems.collision" and the collision answers of the motion services. Once, during
-// builtin registration.
+// The collision module: the instance component hooks, the post-load marking of objects and pairs and the
+// options component "ZT.Systems.collision". Once, during builtin registration.
 void InitCollisionModule();
 // Phase 1 of the room step: the collision event pass, then the outside and boundary pass; nothing runs in
 // a room with a physics world.

@@ -339,12 +339,6 @@ void ds_grid_to_mp_grid(This self, CDS_Grid* dsGrid, int32_t mpGrid, ztval func)
   }
 }
 
-void InstallPathServices() {
-  MotionServices& services = GetMotionServices();
-  services.find_path = [](int32_t index) -> const MotionPath* { return ResolvePath(index); };
-  services.make_path_value = MakePathValue;
-}
-
 constexpr Builtin kPathBuiltins[] = {
     Bind<path_start, "path_start", "ref", "speed", "endaction", "absolute">(),
     Bind<path_end, "path_end">(),
@@ -457,6 +451,6 @@ void RegisterPathResource() {
 
 extern const BuiltinFamily kPathWriterFamily = {"Path writer", FunctionLanguage::Script, nullptr,
                                                 kPathWriterBuiltins, RegisterPathResource};
-extern const BuiltinFamily kPathFamily = {"Paths", FunctionLanguage::Script, InstallPathServices, kPathBuiltins};
+extern const BuiltinFamily kPathFamily = {"Paths", FunctionLanguage::Script, nullptr, kPathBuiltins};
 
 }  // namespace zt

@@ -1,11 +1,10 @@
 // The culling test of sprite drawing: a bounding sphere, moved and scaled by the world transform, against
-// the view frustum the standard library keeps for its own visibility test.
+// the render state's view frustum, which sphere_is_visible tests too.
 #include <algorithm>
 #include <cmath>
 
 #include "gfx/render_state.h"
 #include "sprites/sprites.h"
-#include "stdlib/stdlib.h"
 
 namespace zt {
 

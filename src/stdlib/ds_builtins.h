@@ -1,5 +1,5 @@
-// What the data-structure builtin families share: one converter per structure type, so that a handle
-// argument is a typed parameter of the body, and the boxing of a new structure's handle.
+// What the data-structure builtin families share: the converters of structure handles (ds_arguments.h),
+// the boxing of a new structure's handle and the shapes every structure family binds.
 #pragma once
 
 #include <optional>
@@ -8,16 +8,10 @@
 
 #include "core/boxes.h"
 #include "script/binding.h"
+#include "stdlib/ds_arguments.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {
-
-template <> struct ArgTo<CDS_Stack*> { static CDS_Stack* Convert(ztval v) { return ValueToDSStack(v); } };
-template <> struct ArgTo<CDS_Queue*> { static CDS_Queue* Convert(ztval v) { return ValueToDSQueue(v); } };
-template <> struct ArgTo<CDS_List*> { static CDS_List* Convert(ztval v) { return ValueToDSList(v); } };
-template <> struct ArgTo<CDS_Map*> { static CDS_Map* Convert(ztval v) { return ValueToDSMap(v); } };
-template <> struct ArgTo<CDS_Priority*> { static CDS_Priority* Convert(ztval v) { return ValueToDSPriority(v); } };
-template <> struct ArgTo<CDS_Grid*> { static CDS_Grid* Convert(ztval v) { return ValueToDSGrid(v); } };
 
 inline ztval HandleOf(CDS_Base* ds) { return MakeTaggedNativeValue(ds); }
 inline QXString* TextOf(std::string&& text) { return QXString::FromStdString(std::move(text)); }

@@ -6,7 +6,6 @@
 #include "core/log.h"
 #include "script/binding.h"
 #include "stdlib/ds_builtins.h"
-#include "stdlib/secure_map_files.h"
 #include "stdlib/stdlib.h"
 
 namespace zt {
@@ -146,12 +145,8 @@ constexpr Builtin kDSMapBuiltins[] = {
     Bind<ds_map_find_last, "ds_map_find_last", "map">(),
     Bind<DSWrite<CDS_Map>, "ds_map_write", "map">(),
     Bind<DSRead<CDS_Map>, "ds_map_read", "map", "str", "legacy">(),
-    Bind<ds_map_secure_save, "ds_map_secure_save", "map", "filename">(),
-    Bind<ds_map_secure_load, "ds_map_secure_load", "filename">(),
-    Bind<ds_map_secure_load_buffer, "ds_map_secure_load_buffer", "bufferIndex">(),
-    Bind<ds_map_secure_save_buffer, "ds_map_secure_save_buffer", "map", "bufferIndex">(),
 };
-static_assert(std::size(kDSMapBuiltins) == 30);
+static_assert(std::size(kDSMapBuiltins) == 26);
 
 }  // namespace
 

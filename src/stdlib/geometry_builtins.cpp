@@ -1,12 +1,11 @@
 // Plane and space geometry on plain numbers: distances, directions in the room's degree convention (y grows
-// downwards, so 90 is up), vector components, dot products, and the shape and visibility tests.
+// downwards, so 90 is up), vector components, dot products, and the shape tests.
 #include <math.h>
 
 #include <algorithm>
 
 #include "script/binding.h"
 #include "stdlib/math_support.h"
-#include "stdlib/matrices.h"
 #include "stdlib/stdlib.h"
 
 namespace zt {
@@ -153,13 +152,7 @@ double circle_in_rectangle(double x1, double y1, double x2, double y2, double cx
   return CircleMeetsRectangle<double>(x1, y1, x2, y2, cx, cy, rad);
 }
 
-bool sphere_is_visible(double px, double py, double pz, double radius) {
-  return CurrentViewFrustum().SphereVisible(static_cast<float>(px), static_cast<float>(py), static_cast<float>(pz),
-                                            static_cast<float>(radius));
-}
-
 constexpr Builtin kShapeTestBuiltins[] = {
-    Bind<sphere_is_visible, "sphere_is_visible", "px", "py", "pz", "radius">(),
     Bind<point_in_rectangle, "point_in_rectangle", "px", "py", "x1", "y1", "x2", "y2">(),
     Bind<rectangle_in_rectangle, "rectangle_in_rectangle", "x1", "y1", "x2", "y2", "px1", "py1", "px2", "py2">(),
     Bind<point_in_triangle, "point_in_triangle", "px", "py", "x1", "y1", "x2", "y2", "x3", "y3">(),

@@ -1,5 +1,4 @@
-// Matrix44's builders and arithmetic, the view frustum, and the render state's matrices as the library
-// reaches them.
+// Matrix44's builders and arithmetic.
 #include "stdlib/matrices.h"
 
 #include <math.h>
@@ -7,7 +6,6 @@
 #include <numbers>
 
 #include "stdlib/stdlib.h"
-#include "stdlib/stdlib_world.h"
 
 namespace zt {
 
@@ -151,81 +149,6 @@ Matrix44 operator*(const Matrix44& first, const Matrix44& then) {
   Matrix44 r = first;
   r.Multiply(then);
   return r;
-}
-
-// Column j of m is (m[j], m[4 + j], m[8 + j], m[12 + j]).
-void ViewFrustum::Build(const Matrix44& view_projection) {
-  const MatrixFloats& m = view_projection.m;
-  auto column = [&](int j) { return std::array<float, 4>{m[j], m[4 + j], m[8 + j], m[12 + j]}; };
-  const auto c0 = column(0), c1 = column(1), c2 = column(2), c3 = column(3);
-  auto plane = [](const std::array<float, 4>& a, const std::array<float, 4>& b, float sign) {
-    return std::array<float, 4>{a[0] + sign * b[0], a[1] + sign * b[1], a[2] + sign * b[2], a[3] + sign * b[3]};
-  };
-  planes = {plane(c0, c3, 1), plane(c3, c0, -1), plane(c3, c1, -1), plane(c1, c3, 1), c2, plane(c3, c2, -1)};
-  for (auto& p : planes) {
-    const float length = sqrtf(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-    // A degenerate projection leaves a plane without a normal: it passes everything instead of dividing by 0.
-    if (length == 0) {
-      p = {0, 0, 0, 1};
-      continue;
-    }
-    for (float& v : p) v /= length;
-  }
-}
-
-bool ViewFrustum::SphereVisible(float x, float y, float z, float radius) const {
-  for (const auto& p : planes) {
-    if (p[0] * x + p[1] * y + p[2] * z + p[3] < -radius) return false;
-  }
-  return true;
-}
-
-void SetRenderMatrixHooks(const RenderMatrixHooks& hooks) {
-  GetStdlibWorld().render_hooks = hooks;
-  MarkViewFrustumDirty();
-}
-
-void MarkViewFrustumDirty() { GetStdlibWorld().frustum_dirty = true; }
-
-MatrixFloats GetMatrix(int32_t type) {
-  StdlibWorld& world = GetStdlibWorld();
-  if (world.render_hooks.get) {
-    MatrixFloats out{};
-    world.render_hooks.get(type, out.data());
-    return out;
-  }
-  return world.render_matrices[static_cast<size_t>(type)];
-}
-
-// An unchanged matrix changes nothing; a new view or projection marks the frustum dirty.
-void SetMatrix(int32_t type, const MatrixFloats& matrix) {
-  StdlibWorld& world = GetStdlibWorld();
-  if (world.render_hooks.set) {
-    world.render_hooks.set(type, matrix.data());
-    return;
-  }
-  MatrixFloats& slot = world.render_matrices[static_cast<size_t>(type)];
-  if (slot == matrix) return;
-  slot = matrix;
-  if (type != 2) world.frustum_dirty = true;
-}
-
-bool SphereInViewFrustum(float x, float y, float z, float radius) {
-  return CurrentViewFrustum().SphereVisible(x, y, z, radius);
-}
-
-ViewFrustum CurrentViewFrustum() {
-  StdlibWorld& world = GetStdlibWorld();
-  ViewFrustum frustum;
-  if (world.frustum_dirty) {
-    Matrix44 view{GetMatrix(0)};
-    view.Multiply(Matrix44{GetMatrix(1)});
-    frustum.Build(view);
-    world.frustum_planes = frustum.planes;
-    world.frustum_dirty = false;
-  }
-  frustum.planes = world.frustum_planes;
-  return frustum;
 }
 
 }  // namespace zt

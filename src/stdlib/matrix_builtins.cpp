@@ -1,5 +1,5 @@
-// RegisterMatrixBuiltins: 4x4 matrices as script arrays of 16 reals, computed in single precision, the
-// render state's view, projection and world matrices, and the 51-slot matrix stack.
+// RegisterMatrixBuiltins: 4x4 matrices as script arrays of 16 reals, computed in single precision, and the
+// 51-slot matrix stack. The render state's own matrices are the graphics layer's (matrix_get, matrix_set).
 #include <optional>
 #include <span>
 
@@ -17,14 +17,11 @@
 namespace zt {
 namespace {
 
-template <class Convert>
-Matrix44 ReadMatrix(QXArray* array, Convert convert) {
+Matrix44 ReadMatrix(QXArray* array) {
   Matrix44 matrix;
-  for (uint64_t i = 0; i < 16; ++i) matrix.m[i] = convert(array->GetElement(i));
+  for (uint64_t i = 0; i < 16; ++i) matrix.m[i] = ValueToFloat(array->GetElement(i));
   return matrix;
 }
-
-Matrix44 ReadMatrix(QXArray* array) { return ReadMatrix(array, ValueToFloat); }
 
 ztval ArrayOf(std::span<const float> values) {
   double reals[16];
@@ -33,24 +30,8 @@ ztval ArrayOf(std::span<const float> values) {
 }
 
 
-// Compared unsigned, so negative types are refused too.
-void CheckMatrixType(int32_t type) {
-  if (static_cast<uint32_t>(type) > 2) RaiseError("Illegal matrix type");
-}
-
 float F(double v) { return static_cast<float>(v); }
 float Radians(double degrees) { return F(degrees * kPi / 180); }
-
-ztval matrix_get(int32_t val) {
-  CheckMatrixType(val);
-  return ArrayOf(std::span<const float>(GetMatrix(val)));
-}
-
-void matrix_set(int32_t val1, QXArray* val2) {
-  CheckMatrixType(val1);
-  const Matrix44 matrix = ReadMatrix(val2, [](ztval v) { return static_cast<float>(ValueToReal(v)); });
-  SetMatrix(val1, matrix.m);
-}
 
 ztval matrix_build_identity() {
   const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -158,8 +139,6 @@ ztval matrix_stack_top() {
 bool matrix_stack_is_empty() { return GetStdlibWorld().matrix_depth == 0; }
 
 constexpr Builtin kMatrixBuiltins[] = {
-    Bind<matrix_get, "matrix_get", "val">(),
-    Bind<matrix_set, "matrix_set", "val1", "val2">(),
     Bind<matrix_build_identity, "matrix_build_identity">(),
     Bind<matrix_build, "matrix_build", "x", "y", "z", "xrot", "yrot", "zrot", "xscale", "yscale", "zscale">(),
     Bind<matrix_build_lookat, "matrix_build_lookat", "x1", "y1", "z1", "x2", "y2", "z2", "x3", "y3", "z3">(),
@@ -177,7 +156,7 @@ constexpr Builtin kMatrixBuiltins[] = {
     Bind<matrix_stack_top, "matrix_stack_top">(),
     Bind<matrix_stack_is_empty, "matrix_stack_is_empty">(),
 };
-static_assert(std::size(kMatrixBuiltins) == 17);
+static_assert(std::size(kMatrixBuiltins) == 15);
 
 }  // namespace
 

@@ -69,20 +69,6 @@ uint32_t FoldSeed64(uint64_t v);
 // The platform's non-deterministic source XOR the low 32 bits of the monotonic clock in microseconds.
 uint32_t MakeRandomizeSeed();
 
-// ---- The render state's transform matrices, which the renderer owns once it installs its hooks
-
-struct RenderMatrixHooks {
-  // Copy out or replace the view (0), projection (1) or world (2) matrix: 16 floats, row r column c at 4r + c.
-  void (*get)(int32_t type, float* out) = nullptr;
-  // Must mark the view frustum dirty when the view or projection matrix changes.
-  void (*set)(int32_t type, const float* in) = nullptr;
-};
-void SetRenderMatrixHooks(const RenderMatrixHooks& hooks);
-// The view frustum is rebuilt from the view and projection matrices at its next use.
-void MarkViewFrustumDirty();
-// False when the sphere lies wholly outside one plane of the current view frustum; sprite culling shares it.
-bool SphereInViewFrustum(float x, float y, float z, float radius);
-
 // Matrices as scripts hold them: a new array of the sixteen floats as reals, and back from an array of
 // exactly sixteen numbers (each read as a float), else the caller's `length_error`.
 ztval Matrix44ToArray(const Matrix44& matrix);
@@ -92,10 +78,11 @@ Matrix44 ArrayToMatrix44(QXArray* array, const char* length_error);
 
 // `pi` and the maths family: random, rounding, powers, trigonometry, statistics, points and vectors.
 extern const BuiltinFamily kMathFamily;
-// The matrix builtins and the matrix stack.
+// The matrix builders and arithmetic and the matrix stack, placed after the render state's matrix_get and
+// matrix_set.
 extern const BuiltinFamily kMatrixFamily;
-// The eight shape and visibility tests (sphere_is_visible, point_in_rectangle, ...), in their order, placed
-// after game_set_speed.
+// The seven shape tests (point_in_rectangle, ...), in their order, placed after the render state's
+// sphere_is_visible.
 extern const BuiltinFamily kShapeTestFamily;
 // The data structures, in their registration order: the ZTDSType enum with ds_set_precision, ds_exists,
 // the stacks and queues; the lists; the maps; the priority queues; the grids. Their classes are in
@@ -129,29 +116,6 @@ struct IndexRange {
 
 // An index below 0 gets count added once; the result is not clamped.
 int32_t WrapIndex(int32_t index, int32_t count);
-
-// ---- Secured map files: what the save area and the buffer table answer for
-
-struct SecureMapHooks {
-  // The path a script's file name is written to and read from in the save area; empty when refused.
-  std::string (*save_path)(std::string_view name) = nullptr;
-  // The whole size of the buffer with that id, or -1 when the id names none.
-  int64_t (*buffer_size)(int32_t id) = nullptr;
-  // Copies up to count bytes from the buffer's cursor, advancing it; the count copied.
-  int64_t (*buffer_read)(int32_t id, void* out, int64_t count) = nullptr;
-  // Writes the characters (no terminator) at the cursor: 0, or the buffer's negative error code; raises
-  // "Illegal Buffer Index %d" when the id names no buffer.
-  int32_t (*buffer_write_text)(int32_t id, std::string_view text) = nullptr;
-};
-// Unset hooks answer as if there were no save area and no buffers.
-void SetSecureMapHooks(const SecureMapHooks& hooks);
-
-// The 80 hexadecimal digits that secured map texts of this machine begin with, from the machine identity
-// (none: a fixed substitute).
-std::string BuildSecureMapHeader(std::optional<std::string_view> machine_id);
-std::string BuildSecureMapHeader();
-// Whether the text's first 80 bytes are this machine's header.
-bool VerifySecureMapHeader(std::string_view text);
 
 // The 41 array builtins.
 extern const BuiltinFamily kArrayFamily;

@@ -44,12 +44,6 @@ struct StdlibWorld : World {
   }();
   int32_t matrix_depth = 0;
 
-  // The render state's matrices until the renderer takes them over through its hooks.
-  RenderMatrixHooks render_hooks;
-  std::array<MatrixFloats, 3> render_matrices = {kIdentityMatrix, kIdentityMatrix, kIdentityMatrix};
-  // The frustum's planes (ViewFrustum, matrices.h) and whether they must be rebuilt.
-  std::array<std::array<float, 4>, 6> frustum_planes{};
-  bool frustum_dirty = true;
   CaseLocale case_locale;
   // Whether an object is or wraps a run-time instance: installed by the objects layer (SetInstanceTest).
   bool (*is_instance)(QXObjectBase* object) = nullptr;
@@ -61,9 +55,8 @@ struct StdlibWorld : World {
   std::unordered_set<const void*> live_structures;
   std::vector<DSElement> pending_nested;
 
-  // How JSON names resources, and where secured maps are saved: installed by the layers that own them.
+  // How JSON names resources: installed by the layer that owns them.
   JsonResourceHooks json_resources;
-  SecureMapHooks secure_maps;
 };
 
 StdlibWorld& GetStdlibWorld();

@@ -1,5 +1,5 @@
-// The maths library's matrix builtins and visibility test once the graphics world owns the transforms:
-// scripts read and write the render state's matrices, and a new 2D camera rebuilds the view frustum.
+// The render state's matrix builtins and visibility test: scripts read and write the render state's
+// matrices, and a new 2D camera rebuilds the view frustum.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -22,7 +22,7 @@ std::vector<double> Elements(ztval v) {
   return out;
 }
 
-// The graphics world installs its matrices as the library's when it is made, as the program makes it.
+// The graphics world made as the program makes it.
 class MatrixHooksTest : public StdlibTest {
  protected:
   void SetUp() override {

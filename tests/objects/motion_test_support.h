@@ -1,14 +1,17 @@
-// The objects fixture with the motion family registered, three small paths in the path table and a fake
-// collision world of walls, installed as the services motion reads.
+// The objects fixture with the motion family registered, three small paths in the path table and the real
+// collision system over real sprites: movers are instances with an 8 × 8 box, walls instances whose box is
+// a one-pixel sprite scaled to the wall.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
+#include <string>
 #include <vector>
 
 #include "object_test_support.h"
+#include "objects/collision.h"
 #include "objects/motion.h"
+#include "objects/objects.h"
 #include "objects/path_resource.h"
+#include "sprites/sprites.h"
 
 namespace zt::testing_support {
 
@@ -23,33 +26,31 @@ class MotionTest : public ObjectsTest {
   void SetUp() override {
     ObjectsTest::SetUp();
     RegisterBuiltinFamily(kMotionFamily);
-    current_motion_ = this;
+    InstallCollisionComponentHooks();
+    InstallSpriteCollisionServices();
     // Open straight paths at point speed 100, ids 0, 1 and 2.
     for (std::vector<PathPoint> points : {std::vector<PathPoint>{{0, 0, 100}, {100, 0, 100}, {100, 50, 100}},
                                           std::vector<PathPoint>{{0, 0, 100}, {100, 0, 100}},
                                           std::vector<PathPoint>{{5, 5, 100}}}) {
       NewCPathZT()->LoadFields(0, false, 4, std::move(points));
     }
-    MotionServices& services = GetMotionServices();
-    services.find_path = [](int32_t index) -> const MotionPath* { return ResolvePath(index); };
-    services.make_path_value = MakePathValue;
-    services.place_free = [](CInstance* i, float x, float y) { return current_motion_->FreeAt(i, x, y, true); };
-    services.place_empty = [](CInstance* i, float x, float y) { return current_motion_->FreeAt(i, x, y, false); };
-    services.place_meeting_any = [](CInstance* i, float x, float y, ztval) -> std::optional<ztval> {
-      if (const Wall* wall = current_motion_->WallAt(i, x, y, false)) return wall->instance->GetScriptValue();
-      return std::nullopt;
-    };
     wall_object_ = Object("obj_wall");
+    wall_object_->GetSpriteSettings()->sprite_index = BoxSprite(0, 0, 1, 1);
     mover_object_ = Object("obj_mover");
+    mover_object_->GetSpriteSettings()->sprite_index = BoxSprite(0, 0, 8, 8);
+    RunObjectPostLoadSteps();
+    Collision_OnGameLoaded();
   }
   void TearDown() override {
-    current_motion_ = nullptr;
+    CSpriteZT::Table().DestroyAll();
     ObjectsTest::TearDown();
   }
 
   static MovementComponent& Motion(CInstance* i) { return *i->GetMovementComponent(); }
   CInstance* NewInstance(float x = 0, float y = 0, CObjectZT* object = nullptr) {
     CInstance* i = room_.Create(object ? object : mover_object_);
+    i->SetImageXScale(1);  // as a room's instance definition gives it
+    i->SetImageYScale(1);
     i->SetPosition(x, y);
     i->SavePreviousPosition();
     return i;
@@ -63,31 +64,36 @@ class MotionTest : public ObjectsTest {
     }
     return counter_object_;
   }
-  // A wall; solid walls block place_free, every wall blocks place_empty and place_meeting_any.
+  // A wall; solid walls block place_free, every wall blocks place_empty and meets walls_target().
   Wall& AddWall(float left, float top, float right, float bottom, bool solid = true) {
-    walls_.push_back({left, top, right, bottom, room_.Create(wall_object_)});
-    solid_.push_back(solid);
+    CInstance* wall = NewInstance(left, top, wall_object_);
+    wall->SetImageXScale(right - left);
+    wall->SetImageYScale(bottom - top);
+    Collision_SetSolid(wall, solid);
+    walls_.push_back({left, top, right, bottom, wall});
     return walls_.back();
+  }
+  // The target value that names every wall.
+  ztval walls_target() const { return GetObjectAssetValue(wall_object_->index()); }
+  // A rectangle-collision sprite in the sprite table whose box runs from (left, top) up to, not including,
+  // (right, bottom) from its origin at the top-left corner.
+  static int32_t BoxSprite(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    auto* s = static_cast<CSpriteZT*>(CSpriteZT::Create());
+    s->width = right;
+    s->height = bottom;
+    s->frameCount = 1;
+    s->frames.assign(1, nullptr);
+    s->bBoxLeft = static_cast<float>(left);
+    s->bBoxTop = static_cast<float>(top);
+    s->bBoxRight = static_cast<float>(right - 1);
+    s->bBoxBottom = static_cast<float>(bottom - 1);
+    return s->index();
   }
 
   std::vector<Wall> walls_;
-  std::vector<bool> solid_;
   int path_events_ = 0;
-  // The mover's box, relative to its position.
-  float box_width_ = 8, box_height_ = 8;
 
  private:
-  const Wall* WallAt(CInstance*, float x, float y, bool solid_only) const {
-    for (size_t k = 0; k < walls_.size(); ++k) {
-      const Wall& w = walls_[k];
-      if (solid_only && !solid_[k]) continue;
-      if (x < w.right && w.left < x + box_width_ && y < w.bottom && w.top < y + box_height_) return &w;
-    }
-    return nullptr;
-  }
-  bool FreeAt(CInstance* i, float x, float y, bool solid_only) const { return WallAt(i, x, y, solid_only) == nullptr; }
-
-  static inline MotionTest* current_motion_ = nullptr;
   CObjectZT* wall_object_ = nullptr;
   CObjectZT* mover_object_ = nullptr;
   CObjectZT* counter_object_ = nullptr;

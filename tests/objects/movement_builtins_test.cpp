@@ -1,4 +1,4 @@
-// The movement builtins against a fake world of walls, and the motion variables of instances.
+// The movement builtins against walls in the real collision system, and the motion variables of instances.
 #include <cmath>
 #include <limits>
 #include <string>
@@ -97,27 +97,27 @@ TEST_F(MovementBuiltinsTest, AdvancedBounceOffATallWallTurnsRound) {
 TEST_F(MovementBuiltinsTest, MoveAndCollide) {
   Wall& wall = AddWall(10, -1000, 20, 1000);  // two units from the mover's right side
   CInstance* still = NewInstance(0, 0);
-  const ztval none = Call("move_and_collide", still, {Real(0.000005), Real(0), kUndefinedValue});
+  const ztval none = Call("move_and_collide", still, {Real(0.000005), Real(0), walls_target()});
   EXPECT_EQ(ValueAsArray(none)->length(), 0u);
   EXPECT_EQ(still->x(), 0.0f);
 
   CInstance* i = NewInstance(0, 0);
-  const ztval hits = Call("move_and_collide", i, {Real(4), Real(0), kUndefinedValue});
+  const ztval hits = Call("move_and_collide", i, {Real(4), Real(0), walls_target()});
   ASSERT_EQ(ValueAsArray(hits)->length(), 1u);
   EXPECT_EQ(ValueAsArray(hits)->storage.dense[0], wall.instance->GetScriptValue());
   EXPECT_EQ(i->x(), 2.0f);
   EXPECT_EQ(i->y(), 0.0f);
 
   CInstance* pinned = NewInstance(0, 0);
-  Call("move_and_collide", pinned, {Real(0), Real(5), kUndefinedValue, MakeInt32Value(4), Real(0), Real(0),
+  Call("move_and_collide", pinned, {Real(0), Real(5), walls_target(), MakeInt32Value(4), Real(0), Real(0),
                                     Real(0), Real(2)});
   EXPECT_EQ(pinned->y(), 2.0f) << "max_y_move limits the move";
-  const ztval zero = Call("move_and_collide", pinned, {Real(1), Real(0), kUndefinedValue, MakeInt32Value(0)});
+  const ztval zero = Call("move_and_collide", pinned, {Real(1), Real(0), walls_target(), MakeInt32Value(0)});
   EXPECT_EQ(ValueAsArray(zero)->length(), 0u);
   EXPECT_EQ(pinned->x(), 0.0f);
 
   const std::string undefined_count =
-      Failure("move_and_collide", pinned->GetScriptValue(), {Real(1), Real(0), kUndefinedValue, kUndefinedValue});
+      Failure("move_and_collide", pinned->GetScriptValue(), {Real(1), Real(0), walls_target(), kUndefinedValue});
   EXPECT_NE(undefined_count.find("I32 argument is undefined"), std::string::npos) << undefined_count;
   EXPECT_NE(GetThrownValueText().find("num_iterations"), std::string::npos) << GetThrownValueText();
 }
@@ -152,13 +152,13 @@ TEST_F(MovementBuiltinsTest, SnapTowardsAndRandom) {
 }
 
 TEST_F(MovementBuiltinsTest, RandomMarginsComeFromTheSpriteBox) {
-  GetMotionServices().sprite_exists = [](int32_t index) { return index == 3; };
   // A box that lies right of the origin: left > x gives a negative left margin, and the sum stays signed.
-  GetMotionServices().get_bbox = [](CInstance* i) { return BBox{i->x() + 20, i->y(), i->x() + 30, i->y() + 10}; };
+  const int32_t sprite = BoxSprite(20, 0, 30, 10);
   room_.width = 40;
   room_.height = 40;
   CInstance* r = NewInstance(5, 5);
-  r->GetSpriteComponent()->sprite_index = 3;
+  r->GetSpriteComponent()->sprite_index = sprite;
+  r->SetBBoxDirty(true);
   for (int k = 0; k < 50; ++k) {
     Call("move_random", r, {Real(0), Real(0)});
     EXPECT_GE(r->x(), -20.0f);
@@ -254,7 +254,7 @@ TEST_F(MovementBuiltinsTest, NonFiniteArgumentsNeitherCrashNorHang) {
         CInstance* i = NewInstance(33, 33);
         std::vector<ztval> args(static_cast<size_t>(b.reals), Real(1));
         args[static_cast<size_t>(which)] = Real(bad);
-        if (std::string(b.name) == "move_and_collide") args.push_back(kUndefinedValue);
+        if (std::string(b.name) == "move_and_collide") args.push_back(walls_target());
         Call(b.name, i, args);
         Call("move_bounce_solid", i, {MakeBoolValue(which == 0)});
         Motion(i).Step();
@@ -271,11 +271,11 @@ TEST_F(MovementBuiltinsTest, NonFiniteArgumentsNeitherCrashNorHang) {
       SetVar(i, name, Real(bad));
       Motion(i).Step();
       Call("move_bounce_all", i, {MakeBoolValue(true)});
-      Call("move_and_collide", i, {Real(1), Real(1), kUndefinedValue});
+      Call("move_and_collide", i, {Real(1), Real(1), walls_target()});
     }
     // Extents for the move_and_collide optionals and the path operations.
     CInstance* j = NewInstance(10, 10);
-    Call("move_and_collide", j, {Real(1), Real(1), kUndefinedValue, MakeInt32Value(4), Real(bad), Real(bad),
+    Call("move_and_collide", j, {Real(1), Real(1), walls_target(), MakeInt32Value(4), Real(bad), Real(bad),
                                  Real(bad), Real(bad)});
     Motion(j).StartPath(0, static_cast<float>(bad), static_cast<float>(bad), static_cast<float>(bad), false, 2);
     Motion(j).Step();

@@ -1,5 +1,6 @@
 // A VM in a runtime of its own for each test, with the maths, shape-test and matrix families on the global
-// object, and helpers that call them as scripts do.
+// object (with the render state's matrix and visibility rows, whose view, projection and world matrices
+// start as the identity, as start-up sets them), and helpers that call them as scripts do.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "core/ztval.h"
+#include "gfx/gfx.h"
+#include "gfx/render_state.h"
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"
@@ -28,9 +31,12 @@ class StdlibTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitScriptVM(0, false, 1);
-    for (const BuiltinFamily* family : {&kMathFamily, &kShapeTestFamily, &kMatrixFamily}) {
+    for (const BuiltinFamily* family :
+         {&kMathFamily, &kViewFrustumFamily, &kShapeTestFamily, &kRenderMatrixFamily, &kMatrixFamily}) {
       RegisterBuiltinFamily(*family);
     }
+    const Matrix44 identity;
+    SetMatrices(&identity, &identity, &identity);
   }
   void TearDown() override { ShutdownScriptVM(true); }
 

@@ -1,5 +1,6 @@
 // Secured map files: a map's JSON, base64-encoded behind an 80-digit header that only this machine
-// computes, saved in the save area or a buffer and read back only on the machine that saved it.
+// computes, saved in the save area or a buffer and read back only on the machine that saved it. The rows
+// follow ds_map_read in the registration order.
 
 #include <nettle/base64.h>
 #include <nettle/sha1.h>
@@ -21,11 +22,14 @@
 #include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "files/buffer.h"
+#include "files/files.h"
 #include "platform/files.h"
-#include "stdlib/ds_builtins.h"
+#include "script/binding.h"
+#include "shell/file_sandbox.h"
+#include "stdlib/ds_arguments.h"
+#include "stdlib/ds_structures.h"
 #include "stdlib/json.h"
-#include "stdlib/secure_map_files.h"
-#include "stdlib/stdlib_world.h"
 
 namespace zt {
 namespace {
@@ -95,14 +99,13 @@ ztval ReadSecuredPayload(std::string_view payload) {
   return parsed ? map : MakeRealValue(-1);
 }
 
-std::string SavePath(std::string_view name) {
-  const SecureMapHooks& hooks = GetStdlibWorld().secure_maps;
-  return hooks.save_path ? hooks.save_path(name) : std::string();
+// Copies up to count bytes from the buffer's cursor, advancing it; the count copied.
+int64_t ReadFromBuffer(IBuffer* buffer, void* out, int64_t count) {
+  if (count <= 0) return 0;
+  return buffer->ReadBlock(out, 1, static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)));
 }
 
 }  // namespace
-
-void SetSecureMapHooks(const SecureMapHooks& hooks) { GetStdlibWorld().secure_maps = hooks; }
 
 // The code: (sum of the identity's bytes x 31 + 977) mod 1000 as three digits, inserted into the identity
 // at code mod (length + 1). Digest A covers the identity with the code, digest B the code alone.
@@ -130,9 +133,11 @@ bool VerifySecureMapHeader(std::string_view text) {
   return text.size() >= kHeaderLength && text.substr(0, kHeaderLength) == BuildSecureMapHeader();
 }
 
+namespace {
+
 double ds_map_secure_save(CDS_Map* map, std::string_view filename) {
   const std::string text = BuildSecuredText(map);
-  const std::string path = SavePath(filename);
+  const std::string path = LoadSave::MakeSavePath(filename);
   if (path.empty()) {
     log::GetDefaultLogger()->Log(log::Level::Error, "ds_map_secure_save: could not write '{}'\n", filename);
     return -1;
@@ -147,7 +152,7 @@ double ds_map_secure_save(CDS_Map* map, std::string_view filename) {
 }
 
 ztval ds_map_secure_load(Self, std::string_view filename) {
-  const std::string path = SavePath(filename);
+  const std::string path = LoadSave::MakeSavePath(filename);
   if (path.empty()) return MakeRealValue(-1);
   const platform::WholeFile file = platform::ReadWholeFile(path);
   if (file.failure != platform::ReadFailure::None) return MakeRealValue(-1);
@@ -157,22 +162,38 @@ ztval ds_map_secure_load(Self, std::string_view filename) {
 }
 
 ztval ds_map_secure_load_buffer(Self, int32_t bufferIndex) {
-  const SecureMapHooks& hooks = GetStdlibWorld().secure_maps;
-  const int64_t size = hooks.buffer_size ? hooks.buffer_size(bufferIndex) : -1;
-  if (size < 0) return MakeRealValue(-1);
+  IBuffer* buffer = GetBuffer(bufferIndex);
+  if (buffer == nullptr) return MakeRealValue(-1);
+  const int64_t size = buffer->size;
   std::string header(kHeaderLength, '\0');
-  header.resize(static_cast<size_t>(hooks.buffer_read(bufferIndex, header.data(), kHeaderLength)));
+  header.resize(static_cast<size_t>(ReadFromBuffer(buffer, header.data(), kHeaderLength)));
   if (!VerifySecureMapHeader(header)) return MakeRealValue(-1);
   std::string payload(static_cast<size_t>(std::max<int64_t>(size - 79, 0)), '\0');
-  payload.resize(static_cast<size_t>(hooks.buffer_read(bufferIndex, payload.data(), static_cast<int64_t>(payload.size()))));
+  payload.resize(static_cast<size_t>(ReadFromBuffer(buffer, payload.data(), static_cast<int64_t>(payload.size()))));
   return ReadSecuredPayload(payload);
 }
 
+// The characters without a terminator at the cursor: 0, or the buffer's negative error code.
 double ds_map_secure_save_buffer(CDS_Map* map, int32_t bufferIndex) {
-  const SecureMapHooks& hooks = GetStdlibWorld().secure_maps;
-  if (!hooks.buffer_write_text) RaiseErrorFormat("Illegal Buffer Index %d", bufferIndex);
+  IBuffer* buffer = GetBuffer(bufferIndex);
+  if (buffer == nullptr) RaiseErrorFormat("Illegal Buffer Index %d", bufferIndex);
   const std::string text = BuildSecuredText(map);
-  return hooks.buffer_write_text(bufferIndex, text);
+  BufferValue value;
+  value.type = kBufferText;
+  value.length = static_cast<int32_t>(text.size());
+  value.text = text.data();
+  return buffer->Write(value);
 }
+
+constexpr Builtin kSecureMapBuiltins[] = {
+    Bind<ds_map_secure_save, "ds_map_secure_save", "map", "filename">(),
+    Bind<ds_map_secure_load, "ds_map_secure_load", "filename">(),
+    Bind<ds_map_secure_load_buffer, "ds_map_secure_load_buffer", "bufferIndex">(),
+    Bind<ds_map_secure_save_buffer, "ds_map_secure_save_buffer", "map", "bufferIndex">(),
+};
+
+}  // namespace
+
+extern const BuiltinFamily kSecureMapFamily = {"SecureMaps", FunctionLanguage::Script, nullptr, kSecureMapBuiltins};
 
 }  // namespace zt

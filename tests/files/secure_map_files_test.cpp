@@ -1,85 +1,63 @@
-// Secured map files: the header against a hashlib model of the rule, saves and loads through a save area
-// in a temporary folder and through a small buffer table, and the texts a load refuses.
+// Secured map files: the header against a hashlib model of the rule, saves and loads through the save
+// area of a temporary folder and through the buffer table, and the texts a load refuses.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "core/boxes.h"
 #include "core/gc_heap.h"
-#include "core/script_errors.h"
-#include "stdlib/json.h"
-#include "stdlib/ds_builtins.h"
-#include "ds_test_support.h"
+#include "files/buffer.h"
+#include "files/files.h"
+#include "files_test_support.h"
+#include "stdlib/ds_structures.h"
+#include "stdlib/stdlib.h"
 
-namespace zt::testing {
+namespace zt::testing_files {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The save area of the running test, and a buffer table of byte strings with cursors.
-fs::path& SaveArea() {
-  static fs::path folder;
-  return folder;
-}
-struct FakeBuffer {
-  std::string bytes;
-  size_t cursor = 0;
-};
-std::map<int32_t, FakeBuffer>& Buffers() {
-  static std::map<int32_t, FakeBuffer> buffers;
-  return buffers;
+ztval S(const char* text) { return MakeStringValueFromCString(text); }
+ztval R(double v) { return MakeRealValue(v); }
+ztval I(int32_t v) { return MakeInt32Value(v); }
+ztval HandleOf(CDS_Base* ds) { return MakeTaggedNativeValue(ds); }
+// A value as a short text: strings quoted, numbers as %g.
+std::string Show(ztval v) {
+  if (const QXString* s = ValueAsString(v)) return "\"" + s->text() + "\"";
+  char text[32];
+  snprintf(text, sizeof text, "%g", ValueToReal(v));
+  return text;
 }
 
-SecureMapHooks TestHooks() {
-  SecureMapHooks hooks;
-  hooks.save_path = [](std::string_view name) { return (SaveArea() / name).string(); };
-  hooks.buffer_size = [](int32_t id) -> int64_t {
-    const auto found = Buffers().find(id);
-    return found == Buffers().end() ? -1 : static_cast<int64_t>(found->second.bytes.size());
-  };
-  hooks.buffer_read = [](int32_t id, void* out, int64_t count) -> int64_t {
-    FakeBuffer& b = Buffers().at(id);
-    const size_t n = std::min(static_cast<size_t>(count), b.bytes.size() - b.cursor);
-    b.bytes.copy(static_cast<char*>(out), n, b.cursor);
-    b.cursor += n;
-    return static_cast<int64_t>(n);
-  };
-  hooks.buffer_write_text = [](int32_t id, std::string_view text) -> int32_t {
-    const auto found = Buffers().find(id);
-    if (found == Buffers().end()) RaiseErrorFormat("Illegal Buffer Index %d", id);
-    FakeBuffer& b = found->second;
-    if (b.cursor + text.size() > b.bytes.size()) return -2;
-    b.bytes.replace(b.cursor, text.size(), text);
-    b.cursor += text.size();
-    return 0;
-  };
-  return hooks;
-}
-
-class SecureMapTest : public DSTest {
+class SecureMapTest : public FilesTest {
  protected:
   void SetUp() override {
-    DSTest::SetUp();
-    SaveArea() = fs::temp_directory_path() /
-                 ("secure_maps_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(SaveArea());
-    fs::create_directories(SaveArea());
-    Buffers().clear();
-    SetSecureMapHooks(TestHooks());
-  }
-  void TearDown() override {
-    fs::remove_all(SaveArea());
-    DSTest::TearDown();
+    FilesTest::SetUp();
+    for (const BuiltinFamily* family : {&kDSFamily, &kDSListFamily, &kDSMapFamily, &kSecureMapFamily}) {
+      RegisterBuiltinFamily(*family);
+    }
   }
 
-  static std::string ReadSaved(const char* name) {
-    std::ifstream in(SaveArea() / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+  fs::path SaveArea() const { return Save(); }
+  std::string ReadSaved(const char* name) const { return Read(Save(name)); }
+  void WriteSaved(const char* name, const std::string& bytes) const { Write(Save(name), bytes); }
+  static std::optional<std::string> Thrown(const char* name, std::vector<ztval> args) {
+    return Raised(name, std::move(args));
   }
-  static void WriteSaved(const char* name, const std::string& bytes) {
-    std::ofstream(SaveArea() / name, std::ios::binary) << bytes;
+  // A fixed buffer of `size` zero bytes with its cursor at `cursor`, at table slot `id`: the free slots
+  // below are filled with buffers of their own.
+  static IBuffer& BufferAt(int32_t id, int32_t size, uint32_t cursor) {
+    int32_t made = BufferTable::Create(size, kBufferFixed, 1);
+    while (made < id) made = BufferTable::Create(size, kBufferFixed, 1);
+    EXPECT_EQ(made, id);
+    IBuffer& buffer = *GetBuffer(made);
+    buffer.cursor = cursor;
+    return buffer;
+  }
+  static std::string Bytes(const IBuffer& buffer) {
+    return std::string(reinterpret_cast<const char*>(buffer.data), buffer.size);
   }
 };
 
@@ -191,11 +169,10 @@ TEST_F(SecureMapTest, SaveThatCannotWriteReportsAndKeepsTheOldFile) {
   // A folder in the way of the temporary's rename.
   fs::create_directories(SaveArea() / "dir.dat" / "inside");
   EXPECT_EQ(Show(Call("ds_map_secure_save", {HandleOf(map), S("dir.dat")})), "-1");
-  // Refused by the save area.
-  SecureMapHooks refusing = TestHooks();
-  refusing.save_path = [](std::string_view) { return std::string(); };
-  SetSecureMapHooks(refusing);
-  EXPECT_EQ(Show(Call("ds_map_secure_save", {HandleOf(map), S("keep.dat")})), "-1");
+  // Refused by the save area: a path outside it.
+  const std::string outside = (root_ / "keep.dat").string();
+  EXPECT_EQ(Show(Call("ds_map_secure_save", {HandleOf(map), S(outside.c_str())})), "-1");
+  EXPECT_FALSE(fs::exists(outside));
   EXPECT_EQ(ReadSaved("keep.dat"), before);
 }
 
@@ -203,27 +180,27 @@ TEST_F(SecureMapTest, BuffersHoldTheTextAtTheCursor) {
   CDS_Map* map = NewDSMap();
   const ScopedValueRoot keep(HandleOf(map));
   map->Set(S("k"), S("v"));
-  Buffers()[3] = FakeBuffer{std::string(200, '\0'), 5};
+  IBuffer& three = BufferAt(3, 200, 5);
   EXPECT_EQ(Show(Call("ds_map_secure_save_buffer", {HandleOf(map), I(3)})), "0");
-  const std::string& bytes = Buffers()[3].bytes;
+  const std::string bytes = Bytes(three);
   EXPECT_EQ(bytes.substr(5, 80), BuildSecureMapHeader());
   // {"k":"v"} and its NUL, base64: "eyJrIjoidiJ9AA==", then the bytes after it untouched.
   EXPECT_EQ(bytes.substr(85, 17), std::string("eyJrIjoidiJ9AA==") + '\0');
-  Buffers()[3].cursor = 5;
+  three.cursor = 5;
   CDS_Map* back = FindDS<CDS_Map>(Call("ds_map_secure_load_buffer", {I(3)}));
   ASSERT_TRUE(back);
   EXPECT_EQ(Show(back->Find(S("k"))->value), "\"v\"");
 
-  Buffers()[4] = FakeBuffer{std::string(20, '\0'), 0};
+  BufferAt(4, 20, 0);
   EXPECT_EQ(Show(Call("ds_map_secure_save_buffer", {HandleOf(map), I(4)})), "-2") << "no room";
   EXPECT_EQ(Show(Call("ds_map_secure_load_buffer", {I(-1)})), "-1");
   EXPECT_EQ(Thrown("ds_map_secure_save_buffer", {HandleOf(map), I(-1)}), "Illegal Buffer Index -1");
-  // Without a buffer table no index names a buffer.
-  SetSecureMapHooks(SecureMapHooks{});
+  // A deleted buffer's index names none.
+  BufferTable::Delete(3);
   EXPECT_EQ(Show(Call("ds_map_secure_load_buffer", {I(3)})), "-1");
   EXPECT_EQ(Thrown("ds_map_secure_save_buffer", {HandleOf(map), I(3)}), "Illegal Buffer Index 3");
   EXPECT_EQ(Show(Call("ds_map_secure_load", {S("x.dat")})), "-1");
 }
 
 }  // namespace
-}  // namespace zt::testing
+}  // namespace zt::testing_files
