@@ -15,6 +15,7 @@ namespace zt {
 class CInstance;
 class CSequenceBaseTrack;
 class CSequenceInstance;
+class KeyframeBase;
 class QXObjectBase;
 
 // The running sequence instances, each rooted while listed, and every live track by its id.
@@ -28,6 +29,33 @@ class SequenceInstanceTable {
 
   std::vector<CSequenceInstance*> entries;
   CHashMap<int32_t, CSequenceBaseTrack*> track_ids;  // TrackIdMap
+};
+
+// The message events and moments the sequence instances passed during a room step, and the message events of
+// the sequences sprites carry, waiting for the step's dispatch. Each keyframe and instance listed is rooted
+// until the list is emptied; the storage is kept from step to step.
+struct SequenceEventLists {
+  struct Message {
+    KeyframeBase* keyframe;
+    int32_t element_id;
+  };
+  struct Moment {
+    KeyframeBase* keyframe;
+    CSequenceInstance* instance;
+  };
+  struct SpriteMessage {
+    KeyframeBase* keyframe;
+    int32_t owner_id;
+  };
+  SequenceEventLists() = default;
+  SequenceEventLists(const SequenceEventLists&) = delete;
+  SequenceEventLists& operator=(const SequenceEventLists&) = delete;
+  // Unroots what is still listed.
+  ~SequenceEventLists();
+
+  std::vector<Message> messages;
+  std::vector<Moment> moments;
+  std::vector<SpriteMessage> sprite_messages;
 };
 
 // The script prototypes the model's objects are made with, filled by the builtin registration.
@@ -86,6 +114,7 @@ struct SequenceWorld : World {
   // Grown, never shrunk, and reused by every Catmull-Rom bake.
   std::vector<CurveWorkPoint> curve_work;
   SequenceParticleServices particles;
+  SequenceEventLists events;
 };
 
 SequenceWorld& GetSequenceWorld();

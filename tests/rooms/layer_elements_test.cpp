@@ -73,7 +73,7 @@ class FakeSequenceSystem : public RoomSequenceSystem {
     i->evaluation_tree = &fake->view;
     fake->calls.push_back("build");
   }
-  void ApplySequenceTracks(CLayerSequenceElement*, const SequenceView*, SequencePlayState* i,
+  void ApplySequenceTracks(const SequenceElementState&, const SequenceView*, SequencePlayState* i,
                            const Matrix44& t) override {
     fake->last_transform = t;
     char line[64];

@@ -119,6 +119,7 @@ void CSequenceInstance::Trace(GCHeap& heap) {
   QXObjectBase::Trace(heap);
   MarkIfSet(heap, rootNode);
   instanceRecords.ForEach([&](const EvalPath&, const InstanceRecord& record) { MarkIfSet(heap, record.key); });
+  particleRecords.ForEach([&](const EvalPath&, const ParticleRecord& record) { MarkIfSet(heap, record.key); });
 }
 
 void CSequenceInstance::CreateTrackInstances(CSequenceBaseTrack* first, WalkRef match, WalkRef replacement,
@@ -240,8 +241,14 @@ void CSequenceInstance::ReleaseAudio() {
 }
 
 void CSequenceInstance::ReleaseParticles() {
-  // The particle systems are made by the particle-track applier; without one there is nothing to destroy.
+  const SequenceParticleServices& particles = GetSequenceParticleServices();
+  std::vector<int32_t> systems;
+  particleRecords.ForEach([&](const EvalPath&, const ParticleRecord& record) { systems.push_back(record.system); });
   particleRecords.Clear();
+  if (particles.system_exists == nullptr || particles.destroy == nullptr) return;
+  for (int32_t system : systems) {
+    if (system >= 0 && particles.system_exists(system)) particles.destroy(system);
+  }
 }
 
 CSequenceInstance* CreateSequenceInstance() {
