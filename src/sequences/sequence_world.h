@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/hash_map.h"
@@ -107,6 +108,9 @@ struct SequenceWorld : World {
   SequenceInstanceTable instances;
   // SequenceEvalStack: the path an evaluation has descended through.
   std::vector<const void*> eval_stack;
+  // The list record lookups refill with the path (LookupEvalPath), and a read-only view of it.
+  std::shared_ptr<std::vector<const void*>> lookup_path;
+  std::shared_ptr<const std::vector<const void*>> lookup_view;
   SequencePrototypes prototypes;
   // Each instance's timeline record, made on first write and dropped when the instance goes; copying an
   // instance does not copy it.

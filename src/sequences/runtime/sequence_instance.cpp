@@ -108,6 +108,17 @@ EvalStackPush::~EvalStackPush() { EvalStack().pop_back(); }
 
 EvalPath SnapshotEvalStack() { return std::make_shared<const std::vector<const void*>>(EvalStack()); }
 
+const EvalPath& LookupEvalPath() {
+  SequenceWorld& world = GetSequenceWorld();
+  if (world.lookup_path == nullptr) {
+    world.lookup_path = std::make_shared<std::vector<const void*>>();
+    world.lookup_view = world.lookup_path;
+  }
+  // Fast path: the list keeps its storage, so a lookup allocates nothing.
+  *world.lookup_path = world.eval_stack;
+  return world.lookup_view;
+}
+
 bool IsOnEvalStack(const void* object) {
   const std::vector<const void*>& stack = EvalStack();
   return std::find(stack.begin(), stack.end(), object) != stack.end();

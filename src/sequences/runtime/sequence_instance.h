@@ -103,6 +103,9 @@ class EvalStackPush {
   EvalStackPush& operator=(const EvalStackPush&) = delete;
 };
 EvalPath SnapshotEvalStack();
+// The current path for a lookup only, without a copy of its own: the same list is refilled by the next call,
+// so it must not be kept or inserted into a map.
+const EvalPath& LookupEvalPath();
 // Whether the sequence is already being evaluated further up the stack.
 bool IsOnEvalStack(const void* object);
 

@@ -48,10 +48,9 @@ void ForEachKeyOnPath(IKeyframeStore* store, Visit&& visit) {
   for (int32_t i = 0; i < count && i < store->GetKeyframeCount(); ++i) {
     KeyframeBase* keyframe = CheckedKeyframe(store, i);
     EvalStackPush keyframe_on_stack(keyframe);
-    // Copied: showing an instance may run scripts, which may change the keyframe's payloads.
-    const std::vector<CTrackKeyBase*> payloads = keyframe->channels;
-    for (CTrackKeyBase* payload : payloads) {
-      Key* key = CheckedPayload<Key>(payload);
+    // By index, the size read again: the appliers run no scripts, but the list is the keyframe's own.
+    for (size_t c = 0; c < keyframe->channels.size(); ++c) {
+      Key* key = CheckedPayload<Key>(keyframe->channels[c]);
       EvalStackPush payload_on_stack(key);
       visit(i, keyframe, key);
     }
@@ -179,7 +178,7 @@ void ApplyAudioTrack(const CSequence* sequence, CSequenceInstance* instance, Tra
   const float speed = sequence->playbackSpeed * state.speed_scale;
 
   ForEachKeyOnPath<CAudioTrackKey>(store, [&](int32_t i, KeyframeBase* keyframe, CAudioTrackKey* key) {
-    AudioRecord* record = instance->audioRecords.Get(SnapshotEvalStack());
+    AudioRecord* record = instance->audioRecords.Get(LookupEvalPath());
     if (record == nullptr) return;
     if (i != active) {
       if (record->soundInstance != -1) StopRecordSound(*record, audio);
@@ -250,7 +249,7 @@ void ApplyInstanceTrack(const SequenceElementState* element, const CSequence* se
   const float lookup_direction = head < previous_head ? -1.0f : 1.0f;
 
   ForEachKeyOnPath<CInstanceTrackKey>(store, [&](int32_t j, KeyframeBase*, CInstanceTrackKey*) {
-    const InstanceRecord* record = instance->instanceRecords.Get(SnapshotEvalStack());
+    const InstanceRecord* record = instance->instanceRecords.Get(LookupEvalPath());
     if (record == nullptr) return;
     CInstance* driven = CInstance::Find(record->instanceId);
     if (driven == nullptr) return;
