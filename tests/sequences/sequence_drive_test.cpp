@@ -10,6 +10,7 @@
 #include "core/runtime.h"
 #include "objects/object_test_support.h"
 #include "sequences/model/keyframes.h"
+#include "sequences/resources/sequence_chunks.h"
 #include "sequences/model/tracks.h"
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/runtime/parameter_tracks.h"
@@ -352,6 +353,30 @@ TEST_F(InstanceDriveTest, ADestroyedInstanceIsSkipped) {
   walk_room_.FreeCollected();
   Step(sequence_, instance_, 1, 0);
   EXPECT_EQ(instance_->rootNode->assetValue, -4);
+}
+
+TEST_F(InstanceDriveTest, AStartUpWalkWhoseCreateEventEndsTheInstanceKeepsItAliveToTheEnd) {
+  InstallSequenceRoomSystem();
+  auto* audio = NewTrack<CSequenceAudioTrack>();
+  auto* sound = new CAudioTrackKey(nullptr);
+  sound->soundIndex = 1;
+  AddKeyframe(audio, 0, 1, sound);
+  sequence_->AddTrack(audio);
+  CSequenceInstance* instance = CreateSequenceInstance();
+  instance->state.sequence_index = sequence_->index();
+  const int32_t slot = instance->state.slot;
+  // The first key's instance ends the sequence instance from its create event, and a collection follows.
+  Handle(ObjectTable::Find(0), kEventCreate, 0, Script([&](ztval) {
+    DestroySequenceInstance(instance);
+    GCHeap::current()->CollectFull();
+  }));
+  RunObjectPostLoadSteps();
+  const int emitters_before = static_cast<int>(Calls("EmitterCreate").size());
+  RoomSystem& system = GetRoomSystem(RoomSystemId::Sequences);
+  system.BuildSequenceEvaluationTree(&instance->state, system.FindSequence(sequence_->index()), -1);
+  EXPECT_EQ(GetSequenceInstance(slot), nullptr);
+  EXPECT_EQ(static_cast<int>(Calls("EmitterCreate").size()), emitters_before);  // no emitter for a released instance
+  InstallRoomSystem(RoomSystemId::Sequences, nullptr);
 }
 
 // ---- Particle systems, through a recording table

@@ -48,7 +48,7 @@ void GatherGraphicSpriteEvents(CSequenceBaseTrack* track, const TrackEvalNode* n
 void DispatchSequenceMessageEvents();
 void DispatchSequenceMoments();
 
-// The pending counts (tests and the debug overlay).
+// The number of entries waiting in each list.
 int32_t PendingSequenceMessageEvents();
 int32_t PendingSequenceMoments();
 int32_t PendingSpriteMessageEvents();
