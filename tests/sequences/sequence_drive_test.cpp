@@ -670,6 +670,21 @@ TEST_F(EventsTest, AKeyframeOfTheWrongClassRaisesTypeErrorWithTheStackBalanced) 
   EXPECT_EQ(GetSequenceWorld().eval_stack.size(), depth);
 }
 
+TEST_F(EventsTest, SpriteMessagesAreEmptiedWithTheStepsListsAndNeverDispatched) {
+  Message(5, {"frame"});
+  InstallSequenceRoomSystem();
+  int calls = 0;
+  Listener([&](ztval) { ++calls; });
+  for (int step = 0; step < 3; ++step) {
+    GetRoomSystem(RoomSystemId::Sequences).ClearPendingSequenceEvents();
+    CollectSpriteMessageEvents(sequence_, 7, 60, 1, 1, 4.5f, 5.5f);
+    EXPECT_EQ(PendingSpriteMessageEvents(), 1);
+    GetRoomSystem(RoomSystemId::Sequences).DispatchSequenceEvents();
+  }
+  EXPECT_EQ(calls, 0);
+  InstallRoomSystem(RoomSystemId::Sequences, nullptr);
+}
+
 TEST_F(EventsTest, TenThousandKeysInOneStepAreAllBroadcast) {
   for (int k = 0; k < 10000; ++k) Message(static_cast<float>(k) * 0.005f, {"m"});
   int calls = 0;
