@@ -47,6 +47,17 @@ struct SequenceView {
   const void* resource = nullptr;  // the sequence system's own record
 };
 
+// What the sequence appliers read of the element that plays an instance: its id, its tint (blend in the low
+// 24 bits, BGR) and alpha, what scripts changed since the last step (0x100 rotation, 0x400 colour, 0x4000
+// position, 0x8000 scale) and its layer's offset.
+struct SequenceElementState {
+  int32_t id = -1;
+  uint32_t blend = 0xFFFFFFFF;
+  float alpha = 1;
+  int32_t change_mask = 0;
+  float layer_x = 0, layer_y = 0;
+};
+
 // The event functions a sequence may define, by kind.
 inline constexpr int32_t kSequenceEventCreate = 0;
 inline constexpr int32_t kSequenceEventDestroy = 1;
@@ -137,13 +148,14 @@ class RoomSystem {
   virtual bool ApplySequencePlaybackMode(const SequenceView* sequence, SequencePlayState* instance, bool* wrapped);
   virtual void BuildSequenceEvaluationTree(SequencePlayState* instance, const SequenceView* sequence, int32_t layer_id) {}
   // Applies the evaluated tracks under the transform (row vectors).
-  virtual void ApplySequenceTracks(CLayerSequenceElement* element, const SequenceView* sequence,
+  virtual void ApplySequenceTracks(const SequenceElementState& element, const SequenceView* sequence,
                                    SequencePlayState* instance, const Matrix44& transform) {}
   // The finish handling of an instance that reached its end.
   virtual void FinishSequenceInstance(SequencePlayState* instance) {}
   // The pending message events and moments of the step: emptied, collected per element, dispatched once.
   virtual void ClearPendingSequenceEvents() {}
-  virtual void CollectSequenceEvents(SequencePlayState* instance, const SequenceView* sequence, double fps) {}
+  virtual void CollectSequenceEvents(SequencePlayState* instance, const SequenceView* sequence, int32_t element_id,
+                                     double fps) {}
   virtual void DispatchSequenceEvents() {}
   // What the layer-sequence builtins ask beyond the play state: the sequence index a value designates (the
   // "sequence_id" conversion; it raises for a value that designates none), pausing and resuming an instance

@@ -94,6 +94,14 @@ void WindowToViewRoomCoords(int32_t view, int32_t x, int32_t y, int32_t* room_x,
 // letterbox of the application surface.
 void InstallRoomPointerServices();
 
+// ---- What the sequence events read of the current room
+
+// The ids of the current room's sequence elements that run an instance, in the order the room steps them (a
+// copy: the calls made for them may change the list); empty without a current room.
+std::vector<int32_t> GetCurrentRoomSequenceElementIds();
+// The instance slot of the current room's sequence element with that id; -1 when there is no such element.
+int32_t GetCurrentRoomSequenceElementSlot(int32_t element_id);
+
 // ---- The project record ("PRJT") of the loaded archives: the last record wins.
 struct ProjectInfo {
   bool present = false;  // an archive had a project record

@@ -65,21 +65,31 @@ RoomSystem& Sequences() { return GetRoomSystem(RoomSystemId::Sequences); }
 RoomSystem& Particles() { return GetRoomSystem(RoomSystemId::Effects); }
 
 // One sequence element's update (the steps of UpdateSequenceLayers).
-void UpdateSequenceElement(CLayerSequenceElement* element, CLayer* layer, double fps) {
+void UpdateSequenceElement(CRoomZT* room, CLayerSequenceElement* element, CLayer* layer, double fps) {
+  const int32_t element_id = element->id;
   SequencePlayState* instance = Sequences().GetSequenceInstance(element->instance_slot);
   if (instance == nullptr) return;
   if (element->force_update == 0 && ((instance->paused && instance->started) || instance->finished)) return;
   instance->wrapped_this_step = false;
   if (!instance->started) {
+    const int32_t slot = element->instance_slot;
     if (const SequenceView* sequence = Sequences().FindSequence(instance->sequence_index)) {
       Sequences().PushEvaluatingSequence(sequence);
       Sequences().BuildSequenceEvaluationTree(instance, sequence, layer != nullptr ? layer->id : -1);
       Sequences().PopEvaluatingSequence();
     }
+    // The walk's create events may have destroyed the element and its instance: look both up again.
+    if (AsSequenceElement(CLayerManager::GetElementFromID(room, element_id)) != element ||
+        element->instance_slot != slot || Sequences().GetSequenceInstance(slot) != instance) {
+      return;
+    }
     instance->started = true;
   }
   const SequenceView* sequence = Sequences().FindSequence(instance->sequence_index);
-  if (sequence == nullptr) return;
+  if (sequence == nullptr) {
+    element->force_update = 0;
+    return;
+  }
   Sequences().PushEvaluatingSequence(sequence);
   instance->previous_head_position = instance->head_position;
   const bool moving = !instance->paused && !instance->finished;
@@ -98,8 +108,14 @@ void UpdateSequenceElement(CLayerSequenceElement* element, CLayer* layer, double
     transform = TranslationMatrix(-sequence->origin_x, -sequence->origin_y) * ScaleMatrix(element->xscale, element->yscale) *
                 RotationMatrixDegrees(element->angle) * TranslationMatrix(element->x + layer_x, element->y + layer_y);
   }
-  Sequences().ApplySequenceTracks(element, sequence, instance, transform);
-  if (moving) Sequences().CollectSequenceEvents(instance, sequence, fps);
+  const SequenceElementState state{.id = element_id,
+                                   .blend = element->blend,
+                                   .alpha = element->alpha,
+                                   .change_mask = element->force_update,
+                                   .layer_x = layer_x,
+                                   .layer_y = layer_y};
+  Sequences().ApplySequenceTracks(state, sequence, instance, transform);
+  if (moving) Sequences().CollectSequenceEvents(instance, sequence, element_id, fps);
   if (finished) Sequences().FinishSequenceInstance(instance);
   instance->finished = finished;
   element->force_update = 0;
@@ -216,10 +232,22 @@ void UpdateSequenceLayers(CRoomZT* room) {
     CLayer* layer = nullptr;
     CLayerSequenceElement* element = AsSequenceElement(CLayerManager::GetElementFromID(room, id, &layer));
     if (element == nullptr) continue;
-    UpdateSequenceElement(element, layer, fps);
+    UpdateSequenceElement(room, element, layer, fps);
   }
   Sequences().DispatchSequenceEvents();
   Sequences().InstanceTimelineStep(room);
+}
+
+std::vector<int32_t> GetCurrentRoomSequenceElementIds() {
+  std::vector<int32_t>* list = SequenceList(GetCurrentRoom());
+  return list != nullptr ? *list : std::vector<int32_t>{};
+}
+
+int32_t GetCurrentRoomSequenceElementSlot(int32_t element_id) {
+  CRoomZT* room = GetCurrentRoom();
+  if (room == nullptr) return -1;
+  const CLayerSequenceElement* element = AsSequenceElement(CLayerManager::GetElementFromID(room, element_id));
+  return element != nullptr ? element->instance_slot : -1;
 }
 
 void RunTimelineMoment(QXObjectBase* instance, int32_t timeline_index, int32_t moment_index) {

@@ -9,7 +9,9 @@
 #include "sequences/resources/sequence_chunks.h"
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/resources/timeline.h"
+#include "core/gc_heap.h"
 #include "sequences/runtime/playback.h"
+#include "sequences/runtime/sequence_events.h"
 #include "sequences/runtime/sequence_instance.h"
 #include "sequences/runtime/timelines.h"
 #include "sequences/sequence_world.h"
@@ -54,20 +56,45 @@ class SequenceRoomSystem : public RoomSequenceSystem {
     return finished;
   }
 
-  // The start-up walks: the instances and emitters of every key.
+  // The start-up walks: the instances and emitters of every key. The create events the instance walk runs
+  // may destroy the element and with it the instance, which stays alive until the walk is done and then
+  // makes no emitters.
   void BuildSequenceEvaluationTree(SequencePlayState* state, const SequenceView* view, int32_t layer_id) override {
     CSequenceInstance* instance = InstanceOfState(state);
     CSequence* sequence = SequenceOf(view);
     if (instance == nullptr || sequence == nullptr) return;
+    const ScopedValueRoot keep(MakeObjectValue(instance));
+    const int32_t slot = instance->state.slot;
     instance->CreateTrackInstances(sequence->tracks, WalkRef{}, WalkRef{}, layer_id);
+    if (zt::GetSequenceInstance(slot) != instance) return;
     instance->CreateAudioEmitters(sequence->tracks);
   }
 
-  void ApplySequenceTracks(CLayerSequenceElement* element, const SequenceView* view, SequencePlayState* state,
+  void ApplySequenceTracks(const SequenceElementState& element, const SequenceView* view, SequencePlayState* state,
                            const Matrix44& transform) override {
     CSequenceInstance* instance = InstanceOfState(state);
     CSequence* sequence = SequenceOf(view);
-    if (instance != nullptr && sequence != nullptr) ApplyInstanceTracks(element, sequence, instance, transform);
+    if (instance != nullptr && sequence != nullptr) ApplyInstanceTracks(&element, sequence, instance, transform);
+  }
+
+  void CallSequenceInstanceEvent(SequencePlayState* state, int32_t kind) override {
+    zt::CallSequenceInstanceEvent(InstanceOfState(state), kind, 0);
+  }
+  void ClearPendingSequenceEvents() override {
+    ClearSequenceMessageEvents();
+    ClearSequenceMoments();
+    ClearSpriteMessageEvents();
+  }
+  void CollectSequenceEvents(SequencePlayState* state, const SequenceView* view, int32_t element_id,
+                             double fps) override {
+    CSequenceInstance* instance = InstanceOfState(state);
+    const CSequence* sequence = SequenceOf(view);
+    CollectSequenceMessageEvents(instance, sequence, element_id, fps);
+    CollectSequenceMoments(instance, sequence, fps);
+  }
+  void DispatchSequenceEvents() override {
+    DispatchSequenceMessageEvents();
+    DispatchSequenceMoments();
   }
 
   void FinishSequenceInstance(SequencePlayState* state) override {

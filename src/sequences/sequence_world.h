@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/hash_map.h"
@@ -15,6 +16,7 @@ namespace zt {
 class CInstance;
 class CSequenceBaseTrack;
 class CSequenceInstance;
+class KeyframeBase;
 class QXObjectBase;
 
 // The running sequence instances, each rooted while listed, and every live track by its id.
@@ -28,6 +30,33 @@ class SequenceInstanceTable {
 
   std::vector<CSequenceInstance*> entries;
   CHashMap<int32_t, CSequenceBaseTrack*> track_ids;  // TrackIdMap
+};
+
+// The message events and moments the sequence instances passed during a room step, and the message events of
+// the sequences sprites carry, waiting for the step's dispatch. Each keyframe and instance listed is rooted
+// until the list is emptied; the storage is kept from step to step.
+struct SequenceEventLists {
+  struct Message {
+    KeyframeBase* keyframe;
+    int32_t element_id;
+  };
+  struct Moment {
+    KeyframeBase* keyframe;
+    CSequenceInstance* instance;
+  };
+  struct SpriteMessage {
+    KeyframeBase* keyframe;
+    int32_t owner_id;
+  };
+  SequenceEventLists() = default;
+  SequenceEventLists(const SequenceEventLists&) = delete;
+  SequenceEventLists& operator=(const SequenceEventLists&) = delete;
+  // Unroots what is still listed.
+  ~SequenceEventLists();
+
+  std::vector<Message> messages;
+  std::vector<Moment> moments;
+  std::vector<SpriteMessage> sprite_messages;
 };
 
 // The script prototypes the model's objects are made with, filled by the builtin registration.
@@ -79,6 +108,9 @@ struct SequenceWorld : World {
   SequenceInstanceTable instances;
   // SequenceEvalStack: the path an evaluation has descended through.
   std::vector<const void*> eval_stack;
+  // The list record lookups refill with the path (LookupEvalPath), and a read-only view of it.
+  std::shared_ptr<std::vector<const void*>> lookup_path;
+  std::shared_ptr<const std::vector<const void*>> lookup_view;
   SequencePrototypes prototypes;
   // Each instance's timeline record, made on first write and dropped when the instance goes; copying an
   // instance does not copy it.
@@ -86,6 +118,7 @@ struct SequenceWorld : World {
   // Grown, never shrunk, and reused by every Catmull-Rom bake.
   std::vector<CurveWorkPoint> curve_work;
   SequenceParticleServices particles;
+  SequenceEventLists events;
 };
 
 SequenceWorld& GetSequenceWorld();

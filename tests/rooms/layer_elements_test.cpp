@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -38,6 +40,8 @@ struct FakeSequences {
   std::vector<std::string> calls;
   Matrix44 last_transform;
   Matrix44 drawn_world;
+  // What the start-up walk's create events do, when the test gives it.
+  std::function<void()> on_build;
   // The timeline moments, when the test gives them.
   bool (*moment)(int32_t timeline, int32_t moment, ztval* script, double* time) = nullptr;
 };
@@ -72,8 +76,9 @@ class FakeSequenceSystem : public RoomSequenceSystem {
   void BuildSequenceEvaluationTree(SequencePlayState* i, const SequenceView*, int32_t) override {
     i->evaluation_tree = &fake->view;
     fake->calls.push_back("build");
+    if (fake->on_build) fake->on_build();
   }
-  void ApplySequenceTracks(CLayerSequenceElement*, const SequenceView*, SequencePlayState* i,
+  void ApplySequenceTracks(const SequenceElementState&, const SequenceView*, SequencePlayState* i,
                            const Matrix44& t) override {
     fake->last_transform = t;
     char line[64];
@@ -151,6 +156,26 @@ TEST_F(LayerElementsTest, APausedInstanceIsUpdatedOnlyWhenForcedAndThenOnce) {
   EXPECT_EQ(Applied(), 2);
   EXPECT_EQ(e->force_update, 0);
   EXPECT_EQ(InstanceOf(e)->head_position, 1);  // forced, but paused: the head stays
+}
+
+TEST_F(LayerElementsTest, AForcedUpdateIsAnsweredAlsoWhenTheSequenceIsGone) {
+  CLayerSequenceElement* e = SequenceElement();
+  UpdateSequenceLayers(room_);
+  InstanceOf(e)->sequence_index = 5;  // names no sequence
+  e->force_update = 0x4000;
+  UpdateSequenceLayers(room_);
+  EXPECT_EQ(e->force_update, 0);
+  EXPECT_EQ(Applied(), 1);
+}
+
+TEST_F(LayerElementsTest, AWalkThatDestroysItsElementEndsTheUpdateThere) {
+  CLayerSequenceElement* e = SequenceElement();
+  const int32_t id = e->id;
+  sequences_.on_build = [&] { CLayerManager::RemoveElement(room_, id, true, false); };
+  UpdateSequenceLayers(room_);  // the instance and element are gone: nothing more of them is touched
+  EXPECT_EQ(Applied(), 0);
+  EXPECT_EQ(CLayerManager::GetElementFromID(room_, id), nullptr);
+  EXPECT_NE(std::find(sequences_.calls.begin(), sequences_.calls.end(), "destroy 0"), sequences_.calls.end());
 }
 
 TEST_F(LayerElementsTest, DrawingScalesAndMovesTheTracksWhateverTheLayersOffsets) {

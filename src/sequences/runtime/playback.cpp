@@ -11,6 +11,8 @@
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/runtime/parameter_tracks.h"
 #include "sequences/runtime/sequence_instance.h"
+#include "sequences/runtime/sequence_events.h"
+#include "sequences/runtime/track_appliers.h"
 #include "sprites/sprites.h"
 
 namespace zt {
@@ -114,14 +116,15 @@ Key* KeyUnderHead(CSequenceBaseTrack* track, float head, float length) {
   return key;
 }
 
-void ApplyGraphicTrack(CSequenceBaseTrack* track, TrackEvalNode* node, const CSequence* sequence, float head,
-                       bool reevaluated) {
+void ApplyGraphicTrack(CSequenceBaseTrack* track, TrackEvalNode* node, const CSequence* sequence,
+                       const CSequenceInstance* instance, float head, float previous_head, bool reevaluated) {
   node->assetValue = -1;
   const CGraphicTrackKey* key = KeyUnderHead<CGraphicTrackKey>(track, head, sequence->length);
   if (key == nullptr) return;
   const CSpriteZT* sprite = FindSprite(key->spriteIndex);
   if (sprite == nullptr) return;
   node->assetValue = key->spriteIndex;
+  if (sprite->sequenceId >= 0) GatherGraphicSpriteEvents(track, node, sequence, instance, head, previous_head);
   if (!reevaluated) return;
   node->xorigin += static_cast<float>(sprite->xOrig);
   node->yorigin += static_cast<float>(sprite->yOrig);
@@ -145,7 +148,7 @@ void ApplyTextTrack(CSequenceBaseTrack* track, TrackEvalNode* node, const CSeque
 }
 
 struct VisitState {
-  CLayerSequenceElement* element;
+  const SequenceElementState* element;
   CSequenceInstance* instance;
   float head, previous_head, direction;
   bool reevaluated;
@@ -257,7 +260,7 @@ TrackEvalNode* NodeAt(NodeCursor& cursor) {
 
 }  // namespace
 
-void ApplySequenceTracks(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+void ApplySequenceTracks(const SequenceElementState* element, CSequence* sequence, CSequenceInstance* instance,
                          NodeCursor& cursor, Matrix44& running, CSequenceBaseTrack* parent_track,
                          CSequenceBaseTrack* first, float head, float previous_head, float direction, bool force) {
   for (CSequenceBaseTrack* track = first; track != nullptr; track = track->nextSibling) {
@@ -282,7 +285,9 @@ void ApplySequenceTracks(CLayerSequenceElement* element, CSequence* sequence, CS
     if (track->type == kTrackSequence) {
       ApplySequenceTrack(SequencePass::Origin, track, node, sequence, visit, children, running);
     }
-    if (track->type == kTrackGraphic) ApplyGraphicTrack(track, node, sequence, head, reevaluated);
+    if (track->type == kTrackGraphic) {
+      ApplyGraphicTrack(track, node, sequence, instance, head, previous_head, reevaluated);
+    }
     if (reevaluated) {
       Matrix44 matrix;
       ComposeNodeMatrix(matrix, node->posx, node->posy, node->scalex, node->scaley, node->rotation, node->xorigin,
@@ -301,8 +306,21 @@ void ApplySequenceTracks(CLayerSequenceElement* element, CSequence* sequence, CS
     running = own * saved;
     // Nested sequences and the sub-tracks share the node's child list: the sub-tracks follow the nested
     // sequence's nodes rather than taking their slots.
-    if (track->type == kTrackSequence) {
-      ApplySequenceTrack(SequencePass::Play, track, node, sequence, visit, children, running);
+    switch (track->type) {
+      case kTrackAudio:
+        ApplyAudioTrack(sequence, instance, node, running, track, head, previous_head, direction);
+        break;
+      case kTrackSequence:
+        ApplySequenceTrack(SequencePass::Play, track, node, sequence, visit, children, running);
+        break;
+      case kTrackInstance:
+        ApplyInstanceTrack(element, sequence, instance, node, running, track, head, previous_head);
+        break;
+      case kTrackParticleSystem:
+        ApplyParticleTrack(sequence, instance, node, running, track, head);
+        break;
+      default:
+        break;
     }
     if (track->subTracks != nullptr) {
       ApplySequenceTracks(element, sequence, instance, children, running, track, track->subTracks, head,
@@ -312,7 +330,7 @@ void ApplySequenceTracks(CLayerSequenceElement* element, CSequence* sequence, CS
   }
 }
 
-void ApplyInstanceTracks(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+void ApplyInstanceTracks(const SequenceElementState* element, CSequence* sequence, CSequenceInstance* instance,
                          const Matrix44& transform) {
   NodeCursor top{nullptr, instance, &instance->rootNode};
   Matrix44 running = transform;

@@ -8,12 +8,12 @@
 
 namespace zt {
 
-class CLayerSequenceElement;
 class CSequence;
 class CSequenceBaseTrack;
 class CSequenceInstance;
 class QXObjectBase;
 class TrackEvalNode;
+struct SequenceElementState;
 
 // Keeps the head inside [0, length] by the sequence's play mode; finished is set (or cleared) here, wrapped
 // only ever set. A play-once head stopped at an end it moves towards finishes; loop and ping-pong wrap (a
@@ -35,12 +35,12 @@ struct NodeCursor {
 
 // Evaluates and applies one sibling list of tracks and their sub-tracks under the running matrix, which is
 // the same again on return.
-void ApplySequenceTracks(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+void ApplySequenceTracks(const SequenceElementState* element, CSequence* sequence, CSequenceInstance* instance,
                          NodeCursor& cursor, Matrix44& running, CSequenceBaseTrack* parent_track,
                          CSequenceBaseTrack* first, float head, float previous_head, float direction, bool force);
 
 // The room step's call for an instance: its root list under the element's transform, at its head.
-void ApplyInstanceTracks(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+void ApplyInstanceTracks(const SequenceElementState* element, CSequence* sequence, CSequenceInstance* instance,
                          const Matrix44& transform);
 
 }  // namespace zt

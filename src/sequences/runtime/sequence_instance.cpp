@@ -108,6 +108,17 @@ EvalStackPush::~EvalStackPush() { EvalStack().pop_back(); }
 
 EvalPath SnapshotEvalStack() { return std::make_shared<const std::vector<const void*>>(EvalStack()); }
 
+const EvalPath& LookupEvalPath() {
+  SequenceWorld& world = GetSequenceWorld();
+  if (world.lookup_path == nullptr) {
+    world.lookup_path = std::make_shared<std::vector<const void*>>();
+    world.lookup_view = world.lookup_path;
+  }
+  // Fast path: the list keeps its storage, so a lookup allocates nothing.
+  *world.lookup_path = world.eval_stack;
+  return world.lookup_view;
+}
+
 bool IsOnEvalStack(const void* object) {
   const std::vector<const void*>& stack = EvalStack();
   return std::find(stack.begin(), stack.end(), object) != stack.end();
@@ -119,6 +130,7 @@ void CSequenceInstance::Trace(GCHeap& heap) {
   QXObjectBase::Trace(heap);
   MarkIfSet(heap, rootNode);
   instanceRecords.ForEach([&](const EvalPath&, const InstanceRecord& record) { MarkIfSet(heap, record.key); });
+  particleRecords.ForEach([&](const EvalPath&, const ParticleRecord& record) { MarkIfSet(heap, record.key); });
 }
 
 void CSequenceInstance::CreateTrackInstances(CSequenceBaseTrack* first, WalkRef match, WalkRef replacement,
@@ -240,8 +252,14 @@ void CSequenceInstance::ReleaseAudio() {
 }
 
 void CSequenceInstance::ReleaseParticles() {
-  // The particle systems are made by the particle-track applier; without one there is nothing to destroy.
+  const SequenceParticleServices& particles = GetSequenceParticleServices();
+  std::vector<int32_t> systems;
+  particleRecords.ForEach([&](const EvalPath&, const ParticleRecord& record) { systems.push_back(record.system); });
   particleRecords.Clear();
+  if (particles.system_exists == nullptr || particles.destroy == nullptr) return;
+  for (int32_t system : systems) {
+    if (system >= 0 && particles.system_exists(system)) particles.destroy(system);
+  }
 }
 
 CSequenceInstance* CreateSequenceInstance() {

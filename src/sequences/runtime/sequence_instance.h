@@ -15,6 +15,7 @@ namespace zt {
 
 class CSequence;
 class CInstanceTrackKey;
+class CParticleTrackKey;
 
 // A snapshot of the evaluation stack: the tracks, keyframes, payloads and nested sequences that lead to one
 // occurrence of a key. Shared and immutable once taken.
@@ -39,6 +40,7 @@ struct AudioRecord {
   int32_t emitter = -1;
 };
 struct ParticleRecord {
+  CParticleTrackKey* key = nullptr;  // the key the system was made for
   int32_t system = -1;
 };
 
@@ -101,6 +103,9 @@ class EvalStackPush {
   EvalStackPush& operator=(const EvalStackPush&) = delete;
 };
 EvalPath SnapshotEvalStack();
+// The current path for a lookup only, without a copy of its own: the same list is refilled by the next call,
+// so it must not be kept or inserted into a map.
+const EvalPath& LookupEvalPath();
 // Whether the sequence is already being evaluated further up the stack.
 bool IsOnEvalStack(const void* object);
 
