@@ -1,0 +1,235 @@
+// Properties of tracks ("[[ZTSequenceBaseTrack]]" and its kinds), keyframes ("[[SequenceKeyframe]]") and
+// the channel every payload has ("[[SequenceKeyframeData]]"). Writes to keyframes and payloads take a new
+// change stamp, so that the next evaluation rebuilds what depends on them.
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/boxes.h"
+#include "core/log.h"
+#include "core/script_errors.h"
+#include "sequences/error_texts.h"
+#include "sequences/model/tracks.h"
+#include "sequences/runtime/parameter_tracks.h"
+#include "sequences/script/script_lists.h"
+#include "sequences/script/sequence_script.h"
+
+namespace zt {
+
+namespace {
+
+template <class T>
+T* Cast(This self) {
+  T* object = TaggedCast<T>(ValueAsObject(self.value));
+  if (object == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
+  return object;
+}
+
+CSequenceBaseTrack* TrackOf(This self) { return Cast<CSequenceBaseTrack>(self); }
+KeyframeBase* KeyframeOf(This self) { return Cast<KeyframeBase>(self); }
+
+// Whether `target` lies in the tree below `root` (root included): its sub-track lists and the mask and
+// subject lists of clip masks, each track visited once.
+bool TreeHolds(CSequenceBaseTrack* root, const CSequenceBaseTrack* target) {
+  std::unordered_set<const CSequenceBaseTrack*> seen;
+  std::vector<CSequenceBaseTrack*> pending{root};
+  while (!pending.empty()) {
+    CSequenceBaseTrack* track = pending.back();
+    pending.pop_back();
+    if (track == nullptr || !seen.insert(track).second) continue;
+    if (track == target) return true;
+    pending.push_back(track->subTracks);
+    if (track != root) pending.push_back(track->nextSibling);
+    if (auto* clip = TaggedCast<CSequenceClipMaskTrack>(track)) {
+      pending.push_back(clip->mask);
+      pending.push_back(clip->subject);
+    }
+  }
+  return false;
+}
+
+// A clip mask's mask or subject: a track of class Part, refused with `message` when it is none or when the
+// clip mask lies in its tree (the walks would never end).
+template <class Part>
+void SetClipPart(This self, ztval v, Part* CSequenceClipMaskTrack::*field, const char* message) {
+  CSequenceClipMaskTrack* clip = Cast<CSequenceClipMaskTrack>(self);
+  Part* part = TaggedCast<Part>(ValueAsObject(v));
+  if (part == nullptr || TreeHolds(part, clip)) RaiseScriptError(ErrorKind::TypeError, message);
+  if (clip->*field == part) return;
+  clip->*field = part;
+  StoreReference(clip, part);
+}
+
+template <class Part>
+ztval ClipPartValue(Part* part) {
+  return part != nullptr ? MakeObjectValue(part) : MakeInt32Value(-1);
+}
+
+}  // namespace
+
+// ---- "[[ZTSequenceBaseTrack]]"
+
+int32_t TrackTypeGet(This self) { return TrackOf(self)->type; }
+
+QXString* TrackNameGet(This self) { return QXString::FromCString(TrackOf(self)->name.c_str()); }
+
+// A new name names the track's parameter kind anew.
+void TrackNameSet(This self, std::string_view v) {
+  CSequenceBaseTrack* track = TrackOf(self);
+  track->name = std::string(v.substr(0, v.find('\0')));
+  UpdateSubTypeFromName(*track);
+}
+
+int32_t TrackSubTypeGet(This self) { return TrackOf(self)->subType; }
+int32_t TrackTraitsGet(This self) { return TrackOf(self)->traits; }
+void TrackTraitsSet(This self, int32_t v) { TrackOf(self)->traits = v; }
+
+ztval TrackTracksGet(This self, Rest index) {
+  return ReadList(TrackChain(TrackOf(self)->subTracks), index, kIndexOutOfRange);
+}
+
+// The list reads back in the array's order. An element named twice, the track itself or a track whose
+// tree holds it would make the list or the tree cyclic: each is refused like a non-track, before anything
+// changes. A value that is no array changes nothing.
+void TrackTracksSet(This self, ArgOrUndefined v) {
+  CSequenceBaseTrack* track = TrackOf(self);
+  const std::optional<std::vector<CSequenceBaseTrack*>> tracks =
+      ReadArrayOf<CSequenceBaseTrack>(v, kTracksEntryNotATrack);
+  if (!tracks) return;
+  for (size_t i = 0; i < tracks->size(); ++i) {
+    CSequenceBaseTrack* sub = (*tracks)[i];
+    const auto before = tracks->begin() + static_cast<ptrdiff_t>(i);
+    if (std::find(tracks->begin(), before, sub) != before || TreeHolds(sub, track)) {
+      RaiseErrorFormat(kTracksEntryNotATrack, static_cast<int32_t>(i));
+    }
+  }
+  track->subTracks = nullptr;
+  track->firstSubTrack = nullptr;
+  for (size_t i = tracks->size(); i-- > 0;) track->AddSubTrack((*tracks)[i]);
+}
+
+bool TrackVisibleGet(This self) { return TrackOf(self)->IsVisible(); }
+void TrackVisibleSet(This self, bool v) { TrackOf(self)->SetVisible(v); }
+bool TrackEnabledGet(This self) { return TrackOf(self)->IsEnabled(); }
+void TrackEnabledSet(This self, bool v) { TrackOf(self)->SetEnabled(v); }
+bool TrackLinkedGet(This self) { return TrackOf(self)->GetLinkedTrack() != nullptr; }
+
+ztval TrackLinkedTrackGet(This self) {
+  CSequenceBaseTrack* linked = TrackOf(self)->GetLinkedTrack();
+  return linked != nullptr ? MakeObjectValue(linked) : MakeInt32Value(-1);
+}
+
+ztval TrackKeyframesGet(This self) { return KeyframesValue(TrackOf(self)->GetKeyframeStore()); }
+
+// Replaces the keyframes of the store the track plays (at the end of its links).
+void TrackKeyframesSet(This self, ztval v) {
+  IKeyframeStore* store = TrackOf(self)->GetKeyframeStore();
+  if (store == nullptr) RaiseError("Track data is corrupted");
+  QXArray* array = ValueAsArray(v);
+  if (array == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
+  WriteKeyframes(store, array);
+}
+
+// ---- "[[ZTSequenceClipMaskTrack]]"
+
+ztval ClipMaskGet(This self) { return ClipPartValue(Cast<CSequenceClipMaskTrack>(self)->mask); }
+void ClipMaskSet(This self, ztval v) {
+  SetClipPart(self, v, &CSequenceClipMaskTrack::mask, "Attempting to set mask track to an invalid value");
+}
+ztval ClipSubjectGet(This self) { return ClipPartValue(Cast<CSequenceClipMaskTrack>(self)->subject); }
+void ClipSubjectSet(This self, ztval v) {
+  SetClipPart(self, v, &CSequenceClipMaskTrack::subject, "Attempting to set subject track to an invalid value");
+}
+
+// ---- Parameter tracks: each kind's prototype has its own accessor, with its own cast.
+
+template <class Track>
+int32_t InterpolationGet(This self) {
+  return Cast<Track>(self)->interpolation;
+}
+
+template <class Track>
+void InterpolationSet(This self, int32_t v) {
+  Track* track = Cast<Track>(self);
+  if (v < 0 || v > 1) {
+    log::GetDefaultLogger()->Log(log::Level::Verbose,
+                                 "Trying to set interpolation property of track to out-of-bounds value {}\n", v);
+    return;
+  }
+  track->interpolation = v;
+}
+
+template int32_t InterpolationGet<CSequenceRealTrack>(This);
+template int32_t InterpolationGet<CSequenceAudioEffectTrack>(This);
+template int32_t InterpolationGet<CSequenceColorTrack>(This);
+template void InterpolationSet<CSequenceRealTrack>(This, int32_t);
+template void InterpolationSet<CSequenceAudioEffectTrack>(This, int32_t);
+template void InterpolationSet<CSequenceColorTrack>(This, int32_t);
+
+// ---- "[[SequenceKeyframe]]"
+
+template <float KeyframeBase::*Field>
+double KeyframeRealGet(This self) {
+  return KeyframeOf(self)->*Field;
+}
+
+// A new frame leaves the keyframe where it is in its store.
+template <float KeyframeBase::*Field>
+void KeyframeRealSet(This self, double v) {
+  KeyframeBase* keyframe = KeyframeOf(self);
+  keyframe->*Field = static_cast<float>(v);
+  keyframe->MarkChanged();
+}
+
+template <bool KeyframeBase::*Field>
+bool KeyframeFlagGet(This self) {
+  return KeyframeOf(self)->*Field;
+}
+
+template <bool KeyframeBase::*Field>
+void KeyframeFlagSet(This self, bool v) {
+  KeyframeBase* keyframe = KeyframeOf(self);
+  keyframe->*Field = v;
+  keyframe->MarkChanged();
+}
+
+template double KeyframeRealGet<&KeyframeBase::frame>(This);
+template double KeyframeRealGet<&KeyframeBase::length>(This);
+template void KeyframeRealSet<&KeyframeBase::frame>(This, double);
+template void KeyframeRealSet<&KeyframeBase::length>(This, double);
+template bool KeyframeFlagGet<&KeyframeBase::stretch>(This);
+template bool KeyframeFlagGet<&KeyframeBase::disabled>(This);
+template void KeyframeFlagSet<&KeyframeBase::stretch>(This, bool);
+template void KeyframeFlagSet<&KeyframeBase::disabled>(This, bool);
+
+// By channel, ascending; payloads of one channel keep their order. The keyframe's own list stays as it is.
+ztval KeyframeChannelsGet(This self) {
+  std::vector<CTrackKeyBase*> sorted = KeyframeOf(self)->channels;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const CTrackKeyBase* a, const CTrackKeyBase* b) { return a->channel < b->channel; });
+  std::vector<ztval> values;
+  values.reserve(sorted.size());
+  for (CTrackKeyBase* key : sorted) values.push_back(MakeObjectValue(key));
+  return NewZTLArrayFromVector(values)->ToValue();
+}
+
+void KeyframeChannelsSet(This self, QXArray* v) {
+  KeyframeBase* keyframe = KeyframeOf(self);
+  const std::vector<CTrackKeyBase*> keys = *ReadArrayOf<CTrackKeyBase>(
+      v->ToValue(), "Entry %d in array passed to channels property is not an keyframe channel");
+  keyframe->SetPayloads(keys);
+  keyframe->MarkChanged();
+}
+
+// ---- "[[SequenceKeyframeData]]"
+
+int32_t KeyChannelGet(This self) { return Cast<CTrackKeyBase>(self)->channel; }
+
+void KeyChannelSet(This self, int32_t v) {
+  CTrackKeyBase* key = Cast<CTrackKeyBase>(self);
+  key->channel = v;
+  key->MarkChanged();
+}
+
+}  // namespace zt
