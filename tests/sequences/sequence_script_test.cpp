@@ -573,7 +573,8 @@ TEST_F(SequenceScriptTest, SequenceTextAndPlainKeys) {
   const ztval key = Key(7);
   Set(key, "sequence", sequence);
   EXPECT_EQ(Get(key, "sequence"), sequence);
-  EXPECT_EQ(SetThrows(key, "sequence", I(-1)), "Error: Invalid sequence passed to sequence property of keyframe channel");
+  EXPECT_EQ(SetThrows(key, "sequence", I(-1)),
+            "Error: Invalid sequence passed to sequence property of keyframe channel");
   EXPECT_EQ(Get(key, "sequence"), sequence);
   EXPECT_NE(SetThrows(key, "sequence", I(0)).find("'SET_sequence'"), std::string::npos);
 

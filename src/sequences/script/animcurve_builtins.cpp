@@ -158,7 +158,9 @@ template int32_t ChannelSettingGet<&CAnimCurveChannel::iterations>(This);
 template void ChannelSettingSet<&CAnimCurveChannel::type>(This, int32_t);
 template void ChannelSettingSet<&CAnimCurveChannel::iterations>(This, int32_t);
 
-ztval ChannelPointsGet(This self, Rest index) { return ReadList(ChannelOf(self)->points(), index, kListEntryOutOfRange); }
+ztval ChannelPointsGet(This self, Rest index) {
+  return ReadList(ChannelOf(self)->points(), index, kListEntryOutOfRange);
+}
 
 // Points are shared, not copied: one point may sit in several channels, or twice in one.
 void ChannelPointsSet(This self, ArgOrUndefined v) {
@@ -184,7 +186,9 @@ void CurveNameSet(This self, std::string_view v) {
   curve->StampChange();
 }
 
-ztval CurveChannelsGet(This self, Rest index) { return ReadList(CurveOf(self)->channels(), index, kListEntryOutOfRange); }
+ztval CurveChannelsGet(This self, Rest index) {
+  return ReadList(CurveOf(self)->channels(), index, kListEntryOutOfRange);
+}
 
 void CurveChannelsSet(This self, ArgOrUndefined v) {
   CAnimCurve* curve = CurveOf(self);

@@ -88,10 +88,28 @@ constexpr Builtin Accessor() {
   return BindAccessor<Getter, Setter, Name>().On(GlobalNamed<Prototype>);
 }
 
+// Rows of "[[SequenceEvalNode]]": transform channels rebuild the node's matrix, the text ones answer only on
+// text tracks.
+using N = TrackEvalNode;
+template <auto Getter, auto Setter, FixedString Name>
+constexpr Builtin NodeRow() {
+  return Accessor<Getter, Setter, Name, "[[SequenceEvalNode]]">();
+}
+template <float N::*Field, FixedString Name>
+constexpr Builtin TransformRow() {
+  return NodeRow<NodeRealGet<Field>, NodeTransformSet<Field>, Name>();
+}
+template <float N::*Field, FixedString Name, uint8_t Given = 0>
+constexpr Builtin ChannelRow() {
+  return NodeRow<NodeRealGet<Field>, NodeRealSet<Field, Given>, Name>();
+}
+template <auto Field, int32_t Kind, FixedString Name>
+constexpr Builtin TextRow() {
+  return NodeRow<NodeTextGet<Field>, NodeTextSet<Field, Kind>, Name>();
+}
 constexpr auto kColourMultiplySet =
-    NodeColourSet<&TrackEvalNode::colormultiply, kParamBlendMultiply, "Invalid array passed to colorMultiply property">;
-constexpr auto kColourAddSet =
-    NodeColourSet<&TrackEvalNode::coloradd, kParamBlendAdd, "Invalid array passed to colorAdd property">;
+    NodeColourSet<&N::colormultiply, kParamBlendMultiply, "Invalid array passed to colorMultiply property">;
+constexpr auto kColourAddSet = NodeColourSet<&N::coloradd, kParamBlendAdd, "Invalid array passed to colorAdd property">;
 
 constexpr Builtin kSequenceGlobalRows[] = {
     Bind<animcurve_get, "animcurve_get", "curve_id">(),
@@ -226,7 +244,8 @@ constexpr Builtin kSequencePrototypeRows[] = {
              "[[SequenceStringKeyframeData]]">(),
     Accessor<KeyColourGet, KeyColourSet, "color", "[[SequenceColourKeyframeData]]">(),
     Accessor<KeyColourGet, KeyColourSet, "colour", "[[SequenceColourKeyframeData]]">(),
-    Accessor<KeyCurveGet<CColorTrackKey>, KeyCurveSet<CColorTrackKey>, "curve", "[[SequenceColourKeyframeData]]">(),
+    Accessor<KeyCurveGet<CColorTrackKey>, KeyCurveSet<CColorTrackKey>, "curve",
+             "[[SequenceColourKeyframeData]]">(),
     Accessor<KeyRealGet, KeyRealSet, "value", "[[SequenceRealKeyframeData]]">(),
     Accessor<KeyCurveGet<CRealTrackKey>, KeyCurveSet<CRealTrackKey>, "curve", "[[SequenceRealKeyframeData]]">(),
     Accessor<KeyEventsGet, KeyEventsSet, "events", "[[SequenceMessageEventKeyframeData]]">(),
@@ -246,40 +265,40 @@ constexpr Builtin kSequencePrototypeRows[] = {
     BindAccessor<CurveNameGet, CurveNameSet, "name">().On(GlobalNamed<"[[AnimationCurve]]">),
     BindAccessor<CurveChannelsGet, CurveChannelsSet, "channels">().On(GlobalNamed<"[[AnimationCurve]]">),
     Bind<ResourceRefToString, "toString">().On(GlobalNamed<"[[AnimationCurve]]">),
-    Accessor<NodeRealGet<&TrackEvalNode::posx>, NodeTransformSet<&TrackEvalNode::posx>, "posx", "[[SequenceEvalNode]]">(),
-    Accessor<NodeRealGet<&TrackEvalNode::posy>, NodeTransformSet<&TrackEvalNode::posy>, "posy", "[[SequenceEvalNode]]">(),
-    Accessor<NodeRealGet<&TrackEvalNode::rotation>, NodeTransformSet<&TrackEvalNode::rotation>, "rotation", "[[SequenceEvalNode]]">(),
-    Accessor<NodeRealGet<&TrackEvalNode::scalex>, NodeTransformSet<&TrackEvalNode::scalex>, "scalex", "[[SequenceEvalNode]]">(),
-    Accessor<NodeRealGet<&TrackEvalNode::scaley>, NodeTransformSet<&TrackEvalNode::scaley>, "scaley", "[[SequenceEvalNode]]">(),
-    Accessor<NodeRealGet<&TrackEvalNode::xorigin>, NodeTransformSet<&TrackEvalNode::xorigin>, "xorigin", "[[SequenceEvalNode]]">(),
-    Accessor<NodeRealGet<&TrackEvalNode::yorigin>, NodeTransformSet<&TrackEvalNode::yorigin>, "yorigin", "[[SequenceEvalNode]]">(),
-    Accessor<NodeRealGet<&TrackEvalNode::gain>, NodeRealSet<&TrackEvalNode::gain, 0>, "gain", "[[SequenceEvalNode]]">(),
-    Accessor<NodeRealGet<&TrackEvalNode::pitch>, NodeRealSet<&TrackEvalNode::pitch, 0>, "pitch", "[[SequenceEvalNode]]">(),
-    Accessor<NodeRealGet<&TrackEvalNode::falloffRef>, NodeRealSet<&TrackEvalNode::falloffRef, 0>, "falloffRef", "[[SequenceEvalNode]]">(),
-    Accessor<NodeRealGet<&TrackEvalNode::falloffMax>, NodeRealSet<&TrackEvalNode::falloffMax, 0>, "falloffMax", "[[SequenceEvalNode]]">(),
-    Accessor<NodeRealGet<&TrackEvalNode::falloffFactor>, NodeRealSet<&TrackEvalNode::falloffFactor, 0>, "falloffFactor", "[[SequenceEvalNode]]">(),
-    Accessor<NodeRealGet<&TrackEvalNode::imageindex>, NodeRealSet<&TrackEvalNode::imageindex, kImageIndexGiven>, "imageindex", "[[SequenceEvalNode]]">(),
-    Accessor<NodeRealGet<&TrackEvalNode::imagespeed>, NodeRealSet<&TrackEvalNode::imagespeed, kImageSpeedGiven>, "imagespeed", "[[SequenceEvalNode]]">(),
-    Accessor<NodeMatrixGet, NodeMatrixSet, "matrix", "[[SequenceEvalNode]]">(),
-    Accessor<NodeColourGet<&TrackEvalNode::colormultiply>, kColourMultiplySet, "colormultiply", "[[SequenceEvalNode]]">(),
-    Accessor<NodeColourGet<&TrackEvalNode::colormultiply>, kColourMultiplySet, "colourmultiply", "[[SequenceEvalNode]]">(),
-    Accessor<NodeColourGet<&TrackEvalNode::coloradd>, kColourAddSet, "coloradd", "[[SequenceEvalNode]]">(),
-    Accessor<NodeColourGet<&TrackEvalNode::coloradd>, kColourAddSet, "colouradd", "[[SequenceEvalNode]]">(),
-    Accessor<NodeSpriteIndexGet, nullptr, "spriteIndex", "[[SequenceEvalNode]]">(),
-    Accessor<NodeEmitterIndexGet, nullptr, "emitterIndex", "[[SequenceEvalNode]]">(),
-    Accessor<NodeSoundIndexGet, nullptr, "soundIndex", "[[SequenceEvalNode]]">(),
-    Accessor<NodeParticleSystemIdGet, nullptr, "particleSystemID", "[[SequenceEvalNode]]">(),
-    Accessor<NodeInstanceIdGet, nullptr, "instanceID", "[[SequenceEvalNode]]">(),
-    Accessor<NodeSequenceGet, nullptr, "sequenceID", "[[SequenceEvalNode]]">(),
-    Accessor<NodeSequenceGet, nullptr, "sequence", "[[SequenceEvalNode]]">(),
-    Accessor<NodeTextGet<&TrackEvalNode::assetValue>, NodeTextSet<&TrackEvalNode::assetValue, kParamFrameSize>, "frameSizeX", "[[SequenceEvalNode]]">(),
-    Accessor<NodeTextGet<&TrackEvalNode::assetValue2>, NodeTextSet<&TrackEvalNode::assetValue2, kParamFrameSize>, "frameSizeY", "[[SequenceEvalNode]]">(),
-    Accessor<NodeTextGet<&TrackEvalNode::characterSpacing>, NodeTextSet<&TrackEvalNode::characterSpacing, kParamCharacterSpacing>, "characterSpacing", "[[SequenceEvalNode]]">(),
-    Accessor<NodeTextGet<&TrackEvalNode::lineSpacing>, NodeTextSet<&TrackEvalNode::lineSpacing, kParamLineSpacing>, "lineSpacing", "[[SequenceEvalNode]]">(),
-    Accessor<NodeTextGet<&TrackEvalNode::paragraphSpacing>, NodeTextSet<&TrackEvalNode::paragraphSpacing, kParamParagraphSpacing>, "paragraphSpacing", "[[SequenceEvalNode]]">(),
-    Accessor<NodeTrackGet, nullptr, "track", "[[SequenceEvalNode]]">(),
-    Accessor<NodeParentGet, nullptr, "parent", "[[SequenceEvalNode]]">(),
-    Accessor<NodeActiveTracksGet, nullptr, "activeTracks", "[[SequenceEvalNode]]">(),
+    TransformRow<&N::posx, "posx">(),
+    TransformRow<&N::posy, "posy">(),
+    TransformRow<&N::rotation, "rotation">(),
+    TransformRow<&N::scalex, "scalex">(),
+    TransformRow<&N::scaley, "scaley">(),
+    TransformRow<&N::xorigin, "xorigin">(),
+    TransformRow<&N::yorigin, "yorigin">(),
+    ChannelRow<&N::gain, "gain">(),
+    ChannelRow<&N::pitch, "pitch">(),
+    ChannelRow<&N::falloffRef, "falloffRef">(),
+    ChannelRow<&N::falloffMax, "falloffMax">(),
+    ChannelRow<&N::falloffFactor, "falloffFactor">(),
+    ChannelRow<&N::imageindex, "imageindex", kImageIndexGiven>(),
+    ChannelRow<&N::imagespeed, "imagespeed", kImageSpeedGiven>(),
+    NodeRow<NodeMatrixGet, NodeMatrixSet, "matrix">(),
+    NodeRow<NodeColourGet<&N::colormultiply>, kColourMultiplySet, "colormultiply">(),
+    NodeRow<NodeColourGet<&N::colormultiply>, kColourMultiplySet, "colourmultiply">(),
+    NodeRow<NodeColourGet<&N::coloradd>, kColourAddSet, "coloradd">(),
+    NodeRow<NodeColourGet<&N::coloradd>, kColourAddSet, "colouradd">(),
+    NodeRow<NodeSpriteIndexGet, nullptr, "spriteIndex">(),
+    NodeRow<NodeEmitterIndexGet, nullptr, "emitterIndex">(),
+    NodeRow<NodeSoundIndexGet, nullptr, "soundIndex">(),
+    NodeRow<NodeParticleSystemIdGet, nullptr, "particleSystemID">(),
+    NodeRow<NodeInstanceIdGet, nullptr, "instanceID">(),
+    NodeRow<NodeSequenceGet, nullptr, "sequenceID">(),
+    NodeRow<NodeSequenceGet, nullptr, "sequence">(),
+    TextRow<&N::assetValue, kParamFrameSize, "frameSizeX">(),
+    TextRow<&N::assetValue2, kParamFrameSize, "frameSizeY">(),
+    TextRow<&N::characterSpacing, kParamCharacterSpacing, "characterSpacing">(),
+    TextRow<&N::lineSpacing, kParamLineSpacing, "lineSpacing">(),
+    TextRow<&N::paragraphSpacing, kParamParagraphSpacing, "paragraphSpacing">(),
+    NodeRow<NodeTrackGet, nullptr, "track">(),
+    NodeRow<NodeParentGet, nullptr, "parent">(),
+    NodeRow<NodeActiveTracksGet, nullptr, "activeTracks">(),
 };
 
 }  // namespace
