@@ -460,14 +460,20 @@ TEST_F(SequenceScriptTest, SubTracksKeepTheArrayOrderAndNeverTurnCyclic) {
     std::vector<ztval> tracks;
     int entry;
   };
-  const Row rows[] = {{group, {a, group}, 1}, {inner, {a, group}, 1}, {inner, {b}, 0},
-                      {group, {a, c, a}, 2},  {group, {a, S("t")}, 1}};
+  // One entry whose tree holds another: b holds inner, so inner after b would link b's sub-track to b.
+  const ztval other = Track(11);
+  const Row rows[] = {{group, {a, group}, 1},  {inner, {a, group}, 1},  {inner, {b}, 0},
+                      {group, {a, c, a}, 2},   {group, {a, S("t")}, 1}, {other, {inner, b}, 1},
+                      {other, {b, inner}, 0}};
   for (const Row& row : rows) {
     EXPECT_EQ(SetThrows(row.receiver, "tracks", Array(row.tracks)),
               "Error: Entry " + std::to_string(row.entry) + " in array passed to tracks property is not a track");
   }
   EXPECT_EQ(Length(Get(group, "tracks")), 3u);
   EXPECT_EQ(Length(Get(inner, "tracks")), 0u);
+  EXPECT_EQ(Length(Get(other, "tracks")), 0u);
+  EXPECT_EQ(SetThrows(Call("sequence_create"), "tracks", Array({inner, b})),
+            "Error: Entry 1 in array passed to tracks property is not a track");
   Set(group, "tracks", Array({}));
   EXPECT_EQ(Length(Get(group, "tracks")), 0u);
 }
@@ -488,6 +494,13 @@ TEST_F(SequenceScriptTest, ClipMaskPartsAreTracksOfTheirKind) {
   Set(holder, "tracks", Array({clip}));
   EXPECT_EQ(SetThrows(clip, "mask", holder), "TypeError: Attempting to set mask track to an invalid value");
   EXPECT_EQ(Get(clip, "mask"), mask);
+  // So would a mask whose siblings lead to the clip mask: the walks follow the mask as a list.
+  const ztval sibling = Track(9);
+  Set(Call("sequence_create"), "tracks", Array({clip, sibling}));
+  EXPECT_EQ(SetThrows(clip, "mask", sibling), "TypeError: Attempting to set mask track to an invalid value");
+  // And a list that puts the clip mask after its own mask.
+  EXPECT_EQ(SetThrows(Call("sequence_create"), "tracks", Array({clip, mask})),
+            "Error: Entry 0 in array passed to tracks property is not a track");
 }
 
 TEST_F(SequenceScriptTest, KeyframesNarrowTheirTimesAndSortTheirChannelsOnRead) {

@@ -161,18 +161,13 @@ ztval SequenceTracksGet(This self, Rest index) {
   return ReadList(TrackChain(SequenceOf(self)->tracks), index, kIndexOutOfRange);
 }
 
-// Each add puts the track at the front, so the list reads back in the array's reverse order. A track named
-// twice would be re-linked behind itself: it is refused like a non-track, before anything changes.
+// Each add puts the track at the front, so the list reads back in the array's reverse order. Entries that
+// would tangle the list are refused (CheckTrackList) before anything changes.
 void SequenceTracksSet(This self, ArgOrUndefined v) {
   CSequence* sequence = SequenceOf(self);
   if (ValueAsArray(v) == nullptr) RaiseScriptError(ErrorKind::TypeError, "Invalid array passed to tracks property");
   const std::vector<CSequenceBaseTrack*> tracks = *ReadArrayOf<CSequenceBaseTrack>(v, kTracksEntryNotATrack);
-  for (size_t i = 1; i < tracks.size(); ++i) {
-    if (std::find(tracks.begin(), tracks.begin() + static_cast<ptrdiff_t>(i), tracks[i]) !=
-        tracks.begin() + static_cast<ptrdiff_t>(i)) {
-      RaiseErrorFormat(kTracksEntryNotATrack, static_cast<int32_t>(i));
-    }
-  }
+  CheckTrackList(tracks, nullptr);
   sequence->ClearTracks();
   for (CSequenceBaseTrack* track : tracks) sequence->AddTrack(track);
 }

@@ -56,6 +56,9 @@ void sequence_instance_override_object(QXObjectBase* sequence_inst, ObjectIndexA
 bool sequence_instance_exists(SequenceRef sequence_ref);
 
 // ---- Shared by the list properties
+// Raises "Entry %d in array passed to tracks property is not a track" at the first track of a list about to
+// be linked that is named twice or whose tree holds the receiver (null for a sequence) or another of them.
+void CheckTrackList(const std::vector<CSequenceBaseTrack*>& tracks, const CSequenceBaseTrack* receiver);
 // The tracks of a sibling chain from its front, each once.
 std::vector<CSequenceBaseTrack*> TrackChain(CSequenceBaseTrack* front);
 // A store's keyframes as a new array (-1 without a store); an array's keyframes into a store, raising

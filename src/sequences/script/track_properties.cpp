@@ -29,18 +29,20 @@ T* Cast(This self) {
 CSequenceBaseTrack* TrackOf(This self) { return Cast<CSequenceBaseTrack>(self); }
 KeyframeBase* KeyframeOf(This self) { return Cast<KeyframeBase>(self); }
 
-// Whether `target` lies in the tree below `root` (root included): its sub-track lists and the mask and
-// subject lists of clip masks, each track visited once.
-bool TreeHolds(CSequenceBaseTrack* root, const CSequenceBaseTrack* target) {
+// Whether the tree below `root` holds a track `found` accepts: root, its sub-track lists and the mask and
+// subject lists of clip masks, each track visited once; with `siblings`, root's own sibling chain too (the
+// walks follow a clip mask's mask and subject as lists).
+template <class Found>
+bool TreeHolds(CSequenceBaseTrack* root, bool siblings, Found&& found) {
   std::unordered_set<const CSequenceBaseTrack*> seen;
   std::vector<CSequenceBaseTrack*> pending{root};
   while (!pending.empty()) {
     CSequenceBaseTrack* track = pending.back();
     pending.pop_back();
     if (track == nullptr || !seen.insert(track).second) continue;
-    if (track == target) return true;
+    if (found(track)) return true;
     pending.push_back(track->subTracks);
-    if (track != root) pending.push_back(track->nextSibling);
+    if (track != root || siblings) pending.push_back(track->nextSibling);
     if (auto* clip = TaggedCast<CSequenceClipMaskTrack>(track)) {
       pending.push_back(clip->mask);
       pending.push_back(clip->subject);
@@ -55,7 +57,9 @@ template <class Part>
 void SetClipPart(This self, ztval v, Part* CSequenceClipMaskTrack::*field, const char* message) {
   CSequenceClipMaskTrack* clip = Cast<CSequenceClipMaskTrack>(self);
   Part* part = TaggedCast<Part>(ValueAsObject(v));
-  if (part == nullptr || TreeHolds(part, clip)) RaiseScriptError(ErrorKind::TypeError, message);
+  if (part == nullptr || TreeHolds(part, true, [&](const CSequenceBaseTrack* t) { return t == clip; })) {
+    RaiseScriptError(ErrorKind::TypeError, message);
+  }
   if (clip->*field == part) return;
   clip->*field = part;
   StoreReference(clip, part);
@@ -89,21 +93,29 @@ ztval TrackTracksGet(This self, Rest index) {
   return ReadList(TrackChain(TrackOf(self)->subTracks), index, kIndexOutOfRange);
 }
 
-// The list reads back in the array's order. An element named twice, the track itself or a track whose
-// tree holds it would make the list or the tree cyclic: each is refused like a non-track, before anything
-// changes. A value that is no array changes nothing.
+// Linking the tracks into one list rewrites their sibling links: a track named twice, one whose tree holds
+// the receiving track (the track itself or an ancestor), or one whose tree holds another track of the list
+// would leave a list or the tree cyclic. Each is refused like a non-track, at its entry.
+void CheckTrackList(const std::vector<CSequenceBaseTrack*>& tracks, const CSequenceBaseTrack* receiver) {
+  const std::unordered_set<const CSequenceBaseTrack*> members(tracks.begin(), tracks.end());
+  std::unordered_set<const CSequenceBaseTrack*> named;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    CSequenceBaseTrack* track = tracks[i];
+    const bool tangled = !named.insert(track).second || TreeHolds(track, false, [&](const CSequenceBaseTrack* t) {
+                           return t == receiver || (t != track && members.contains(t));
+                         });
+    if (tangled) RaiseErrorFormat(kTracksEntryNotATrack, static_cast<int32_t>(i));
+  }
+}
+
+// The list reads back in the array's order; nothing changes when an entry is refused. A value that is no
+// array changes nothing.
 void TrackTracksSet(This self, ArgOrUndefined v) {
   CSequenceBaseTrack* track = TrackOf(self);
   const std::optional<std::vector<CSequenceBaseTrack*>> tracks =
       ReadArrayOf<CSequenceBaseTrack>(v, kTracksEntryNotATrack);
   if (!tracks) return;
-  for (size_t i = 0; i < tracks->size(); ++i) {
-    CSequenceBaseTrack* sub = (*tracks)[i];
-    const auto before = tracks->begin() + static_cast<ptrdiff_t>(i);
-    if (std::find(tracks->begin(), before, sub) != before || TreeHolds(sub, track)) {
-      RaiseErrorFormat(kTracksEntryNotATrack, static_cast<int32_t>(i));
-    }
-  }
+  CheckTrackList(*tracks, track);
   track->subTracks = nullptr;
   track->firstSubTrack = nullptr;
   for (size_t i = tracks->size(); i-- > 0;) track->AddSubTrack((*tracks)[i]);
