@@ -3,7 +3,7 @@
 whose "position" real sub-track moves linearly from (0, 100) at frame 0 to (64, 36) at frame 32, played once
 at one frame per step by layer_sequence_create. Each end step event (after the room's sequence update) prints
 the instance's head and, through layer_sequence_get_instance(e).activeTracks, the root node's posx, posy and
-matrix and the paused flag; then it writes the far x key's value (64 until step 9, 96 from step 10), pauses
+matrix, the paused flag and whether the instance's elementID names the element; then it writes the far x key's value (64 until step 9, 96 from step 10), pauses
 the element at step 20, writes posx = 7.5 on the node, destroys the element at step 24 and prints whether
 sequence_instance_exists still finds the sequence. What the program prints must equal the text
 `expected_lines` computes from the rules: a written key shows at the next evaluation, a script's posx lasts
@@ -59,8 +59,9 @@ def expected_lines():
             posx, posy = lerp(t0, x0, t1, far_x, head), lerp(t0, y0, t1, y1, head)
         else:
             posx = posx_written
+        # The last value is the instance's elementID less the element's id.
         lines.append(f"m: s {step} {number(head)} {number(posx)} {number(posy)} {matrix_text(posx, posy)} "
-                     f"{1 if paused else 0}")
+                     f"{1 if paused else 0} 0")
         if step >= EDIT_AT:
             far_x = EDITED_X
         if step == PAUSE_AT:
@@ -125,7 +126,8 @@ element = end.get("%self", "e")
 instance = end.call("layer_sequence_get_instance", element)
 node = end.call("array_get", end.get(instance, "activeTracks"), 0)
 end.show("s", n, end.get(instance, "headPosition"), end.get(node, "posx"), end.get(node, "posy"),
-         end.get(node, "matrix"), end.get(instance, "paused"))
+         end.get(node, "matrix"), end.get(instance, "paused"),
+         end.arithmetic("sub", end.get(instance, "elementID"), element))
 # 64 before EDIT_AT, 96 from it on.
 edited = end.arithmetic("add", KEYS[1][1],
                         end.arithmetic("mul", EDITED_X - KEYS[1][1],

@@ -7,11 +7,8 @@
 #include "core/arrays.h"
 #include "core/boxes.h"
 #include "core/script_errors.h"
-#include "objects/object_builtins.h"
 #include "objects/object_resource.h"
-#include "rooms/layer_manager.h"
-#include "rooms/room.h"
-#include "rooms/sequence_element.h"
+#include "rooms/rooms.h"
 #include "sequences/model/tracks.h"
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/resources/timeline.h"
@@ -21,6 +18,7 @@
 namespace zt {
 
 SequenceRef ArgTo<SequenceRef>::Convert(ztval v) { return {ValueToSequenceIndex(v)}; }
+TargetArg ArgTo<TargetArg>::Convert(ztval v) { return {ValueToObjectOrInstanceRef(v)}; }
 
 namespace {
 
@@ -137,23 +135,16 @@ ztval sequence_get_objects(SequenceRef sequence) {
 }
 
 void sequence_instance_override_object(QXObjectBase* sequence_inst, ObjectIndexArg object_id,
-                                       ObjectOrInstanceRef instance_or_object_id) {
+                                       TargetArg instance_or_object_id) {
   auto* instance = TaggedCast<CSequenceInstance>(sequence_inst);
   if (instance == nullptr) {
     RaiseError("sequence_instance_override_object() - specified sequence instance is not valid");
   }
+  const ObjectOrInstanceRef& target = instance_or_object_id.ref;
   instance->OverrideObject(WalkRef{.kind = 0, .value = object_id.index},
-                           WalkRef{.kind = instance_or_object_id.kind, .value = instance_or_object_id.value});
+                           WalkRef{.kind = target.kind, .value = target.value});
 }
 
-bool sequence_instance_exists(SequenceRef sequence_ref) {
-  auto* room = dynamic_cast<CRoomZTImpl*>(GetLayerTargetRoom());
-  if (room == nullptr) return false;
-  for (const int32_t id : *room->GetSequenceInstanceList()) {
-    const CLayerSequenceElement* element = AsSequenceElement(CLayerManager::GetElementFromID(room, id));
-    if (element != nullptr && element->sequence_index == sequence_ref.index) return true;
-  }
-  return false;
-}
+bool sequence_instance_exists(SequenceRef sequence_ref) { return TargetRoomPlaysSequence(sequence_ref.index); }
 
 }  // namespace zt

@@ -8,9 +8,7 @@
 #include "core/boxes.h"
 #include "core/log.h"
 #include "core/script_errors.h"
-#include "rooms/layer_manager.h"
-#include "rooms/room.h"
-#include "rooms/sequence_element.h"
+#include "rooms/rooms.h"
 #include "sequences/error_texts.h"
 #include "sequences/model/tracks.h"
 #include "sequences/resources/sequence_resource.h"
@@ -233,27 +231,11 @@ ztval InstanceActiveTracksGet(This self, Rest index) {
   return ReadList(roots, index, kIndexOutOfRange);
 }
 
-// The id of the current room's sequence element that plays the instance: the cached id while it still
-// does, else the first such element in layer and element order, else -1.
+// The id of the current room's sequence element that plays the instance, kept as a cache on the instance.
 int32_t InstanceElementIdGet(This self, Rest) {
   CSequenceInstance* instance = InstanceOf(self);
-  CRoomZT* room = GetCurrentRoom();
-  const auto plays = [&](CLayerElement* element) {
-    const CLayerSequenceElement* sequence_element = AsSequenceElement(element);
-    return sequence_element != nullptr && sequence_element->instance_slot == instance->state.slot;
-  };
-  if (room != nullptr && instance->elementID != -1 &&
-      plays(CLayerManager::GetElementFromID(room, instance->elementID))) {
-    return instance->elementID;
-  }
-  instance->elementID = -1;
-  if (room == nullptr) return -1;
-  for (CLayer* layer = room->first_layer; layer != nullptr; layer = layer->next) {
-    for (CLayerElement* element = layer->first_element; element != nullptr; element = element->next) {
-      if (plays(element)) return instance->elementID = element->id;
-    }
-  }
-  return -1;
+  instance->elementID = FindSequenceElementPlaying(instance->state.slot, instance->elementID);
+  return instance->elementID;
 }
 
 ztval InstanceAsyncLoadGet(This self) {

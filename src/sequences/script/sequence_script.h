@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "archive/asset_args.h"
-#include "objects/object_builtins.h"
 #include "objects/targets.h"
 #include "script/binding.h"
 #include "sequences/model/tracks.h"
@@ -41,6 +40,14 @@ struct ArgTo<KeyAsset<AssetType>> {
 };
 
 using ObjectIndexArg = AssetIndex<kAssetObject>;
+// An instance, an object or a special id (ValueToObjectOrInstanceRef).
+struct TargetArg {
+  ObjectOrInstanceRef ref;
+};
+template <>
+struct ArgTo<TargetArg> {
+  static TargetArg Convert(ztval v);
+};
 
 // ---- Builtins
 ztval sequence_create();
@@ -52,7 +59,7 @@ QXObjectBase* sequence_keyframedata_new(int32_t type);
 QXObjectBase* sequence_track_new(int32_t type);
 ztval sequence_get_objects(SequenceRef sequence);
 void sequence_instance_override_object(QXObjectBase* sequence_inst, ObjectIndexArg object_id,
-                                       ObjectOrInstanceRef instance_or_object_id);
+                                       TargetArg instance_or_object_id);
 bool sequence_instance_exists(SequenceRef sequence_ref);
 
 // ---- Shared by the list properties
