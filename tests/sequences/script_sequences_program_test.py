@@ -3,11 +3,12 @@
 whose "position" real sub-track moves linearly from (0, 100) at frame 0 to (64, 36) at frame 32, played once
 at one frame per step by layer_sequence_create. Each end step event (after the room's sequence update) prints
 the instance's head and, through layer_sequence_get_instance(e).activeTracks, the root node's posx, posy and
-matrix, the paused flag and whether the instance's elementID names the element; then it writes the far x key's value (64 until step 9, 96 from step 10), pauses
-the element at step 20, writes posx = 7.5 on the node, destroys the element at step 24 and prints whether
-sequence_instance_exists still finds the sequence. What the program prints must equal the text
-`expected_lines` computes from the rules: a written key shows at the next evaluation, a script's posx lasts
-until the head next moves, and a paused instance keeps what a script wrote.
+matrix, the paused flag and whether the instance's elementID names the element; then it writes the far x
+key's value (64 until step 9, 96 from step 10), pauses the element at step 20, writes posx = 7.5 on the node,
+destroys the element at step 24 and prints whether sequence_instance_exists still finds the sequence. What
+the program prints must equal the text `expected_lines` computes from the rules: a written key shows at the
+next evaluation, a script's posx lasts until the head next moves, and a paused instance keeps what a script
+wrote.
 
 usage: script_sequences_program_test.py TESSALUNE ZTPACK"""
 import os
