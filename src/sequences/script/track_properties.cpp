@@ -51,23 +51,23 @@ bool TreeHolds(CSequenceBaseTrack* root, bool siblings, Found&& found) {
   return false;
 }
 
-// A clip mask's mask or subject: a track of class Part, refused with `message` when it is none or when the
+// A clip mask's mask or subject: a track of class Side, refused with `message` when it is none or when the
 // clip mask lies in its tree (the walks would never end).
-template <class Part>
-void SetClipPart(This self, ztval v, Part* CSequenceClipMaskTrack::*field, const char* message) {
+template <class Side>
+void SetClipSide(This self, ztval v, Side* CSequenceClipMaskTrack::*field, const char* message) {
   CSequenceClipMaskTrack* clip = Cast<CSequenceClipMaskTrack>(self);
-  Part* part = TaggedCast<Part>(ValueAsObject(v));
-  if (part == nullptr || TreeHolds(part, true, [&](const CSequenceBaseTrack* t) { return t == clip; })) {
+  Side* side = TaggedCast<Side>(ValueAsObject(v));
+  if (side == nullptr || TreeHolds(side, true, [&](const CSequenceBaseTrack* t) { return t == clip; })) {
     RaiseScriptError(ErrorKind::TypeError, message);
   }
-  if (clip->*field == part) return;
-  clip->*field = part;
-  StoreReference(clip, part);
+  if (clip->*field == side) return;
+  clip->*field = side;
+  StoreReference(clip, side);
 }
 
-template <class Part>
-ztval ClipPartValue(Part* part) {
-  return part != nullptr ? MakeObjectValue(part) : MakeInt32Value(-1);
+template <class Side>
+ztval ClipSideValue(Side* side) {
+  return side != nullptr ? MakeObjectValue(side) : MakeInt32Value(-1);
 }
 
 }  // namespace
@@ -145,13 +145,13 @@ void TrackKeyframesSet(This self, ztval v) {
 
 // ---- "[[ZTSequenceClipMaskTrack]]"
 
-ztval ClipMaskGet(This self) { return ClipPartValue(Cast<CSequenceClipMaskTrack>(self)->mask); }
+ztval ClipMaskGet(This self) { return ClipSideValue(Cast<CSequenceClipMaskTrack>(self)->mask); }
 void ClipMaskSet(This self, ztval v) {
-  SetClipPart(self, v, &CSequenceClipMaskTrack::mask, "Attempting to set mask track to an invalid value");
+  SetClipSide(self, v, &CSequenceClipMaskTrack::mask, "Attempting to set mask track to an invalid value");
 }
-ztval ClipSubjectGet(This self) { return ClipPartValue(Cast<CSequenceClipMaskTrack>(self)->subject); }
+ztval ClipSubjectGet(This self) { return ClipSideValue(Cast<CSequenceClipMaskTrack>(self)->subject); }
 void ClipSubjectSet(This self, ztval v) {
-  SetClipPart(self, v, &CSequenceClipMaskTrack::subject, "Attempting to set subject track to an invalid value");
+  SetClipSide(self, v, &CSequenceClipMaskTrack::subject, "Attempting to set subject track to an invalid value");
 }
 
 // ---- Parameter tracks: each kind's prototype has its own accessor, with its own cast.
