@@ -44,6 +44,11 @@ extern const BuiltinFamily kTilemapFamily;
 extern const BuiltinFamily kLayerSpriteFamily;
 // The 28 layer sequence builtins; they join the sequence builtins' registration step at their place.
 extern const BuiltinFamily kLayerSequenceFamily;
+// Sequence elements as sequence scripts ask about them: whether an element of the layer target room with a
+// running instance plays the sequence; the id of the current room's sequence element whose instance is in
+// the slot (the cached id while that element still plays it, else the first in layer and element order), or -1.
+bool TargetRoomPlaysSequence(int32_t sequence_index);
+int32_t FindSequenceElementPlaying(int32_t instance_slot, int32_t cached_id);
 // The layer text builtins; they join the text family's registration step, after the font builtins.
 extern const BuiltinFamily kLayerTextFamily;
 // The camera module's start-up: the camera manager's view observer on the renderer. Once, during builtin

@@ -17,6 +17,7 @@
 #include "rooms/room.h"
 #include "rooms/room_systems.h"
 #include "rooms/room_world.h"
+#include "rooms/rooms.h"
 #include "script/registry.h"
 #include "script/script.h"
 #include "shell/game_timer.h"
@@ -125,6 +126,33 @@ void UpdateSequenceElement(CRoomZT* room, CLayerSequenceElement* element, CLayer
 }  // namespace
 
 CLayerSequenceElement* AsSequenceElement(CLayerElement* element) { return dynamic_cast<CLayerSequenceElement*>(element); }
+
+bool TargetRoomPlaysSequence(int32_t sequence_index) {
+  CRoomZT* room = GetLayerTargetRoom();
+  const std::vector<int32_t>* list = room != nullptr ? SequenceList(room) : nullptr;
+  if (list == nullptr) return false;
+  for (const int32_t id : *list) {
+    const CLayerSequenceElement* element = AsSequenceElement(CLayerManager::GetElementFromID(room, id));
+    if (element != nullptr && element->sequence_index == sequence_index) return true;
+  }
+  return false;
+}
+
+int32_t FindSequenceElementPlaying(int32_t instance_slot, int32_t cached_id) {
+  CRoomZT* room = GetCurrentRoom();
+  if (room == nullptr) return -1;
+  const auto plays = [&](CLayerElement* element) {
+    const CLayerSequenceElement* sequence_element = AsSequenceElement(element);
+    return sequence_element != nullptr && sequence_element->instance_slot == instance_slot;
+  };
+  if (cached_id != -1 && plays(CLayerManager::GetElementFromID(room, cached_id))) return cached_id;
+  for (CLayer* layer = room->first_layer; layer != nullptr; layer = layer->next) {
+    for (CLayerElement* element = layer->first_element; element != nullptr; element = element->next) {
+      if (plays(element)) return element->id;
+    }
+  }
+  return -1;
+}
 CLayerParticleElement* AsParticleElement(CLayerElement* element) { return dynamic_cast<CLayerParticleElement*>(element); }
 
 // ---- Sequence elements

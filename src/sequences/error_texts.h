@@ -10,5 +10,9 @@ inline constexpr const char* kMomentNotAFunction = "Sequence moment '{}' names n
 
 // List-valued properties read by index.
 inline constexpr const char* kListEntryOutOfRange = "Trying to access entry %d in an array with %d elements";
+// Track and node lists read by index.
+inline constexpr const char* kIndexOutOfRange = "trying to access index %d from an array with %d elements";
+// An element of a tracks array that cannot join the list.
+inline constexpr const char* kTracksEntryNotATrack = "Entry %d in array passed to tracks property is not a track";
 
 }  // namespace zt

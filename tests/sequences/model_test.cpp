@@ -170,17 +170,19 @@ TEST_F(ModelTest, KeyframeStampsFollowPayloadsOrTheCurvesTheyName) {
   EXPECT_TRUE(graphic->HasChangedSince(before));
   EXPECT_EQ(graphic->modifiedStamp, graphic_key->modifiedStamp);
 
-  // A real key following no curve never raises its keyframe's stamp, whatever happens to the key.
+  // A real key's own change reaches its keyframe too (a script edited its value).
   auto* real = new Keyframe<CRealTrackKey>();
   auto* real_key = new CRealTrackKey();
   real->AddPayload(real_key);
+  real->HasChangedSince(real->modifiedStamp);
   const int64_t real_before = real->modifiedStamp;
-  real_key->MarkChanged();
-  real_key->value = 5.0f;
   EXPECT_FALSE(real->HasChangedSince(real_before));
-  EXPECT_EQ(real->modifiedStamp, real_before);
+  real_key->MarkChanged();
+  EXPECT_TRUE(real->HasChangedSince(real_before));
+  EXPECT_EQ(real->modifiedStamp, real_key->modifiedStamp);
 
   // Following a curve: a change of one of its points reaches the keyframe through channel and curve.
+  const int64_t keyed = real->modifiedStamp;
   CAnimCurve* curve = NewAnimCurveResource();
   auto* channel = new CAnimCurveChannel();
   auto* point = new CCurvePoint();
@@ -188,7 +190,7 @@ TEST_F(ModelTest, KeyframeStampsFollowPayloadsOrTheCurvesTheyName) {
   channel->Evaluate(0.0f);
   curve->SetChannels({channel});
   real_key->curveIndex = curve->index();
-  EXPECT_TRUE(real->HasChangedSince(real_before));  // the curve was made after the keyframe
+  EXPECT_TRUE(real->HasChangedSince(keyed));  // the curve was made after the keyframe
   const int64_t followed = real->modifiedStamp;
   EXPECT_FALSE(real->HasChangedSince(followed));
   point->MarkChanged();

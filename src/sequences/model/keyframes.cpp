@@ -28,6 +28,12 @@ void KeyframeBase::AddPayload(CTrackKeyBase* key) {
   }
 }
 
+void KeyframeBase::SetPayloads(const std::vector<CTrackKeyBase*>& keys) {
+  channels.clear();
+  channel_map_.Clear();
+  for (CTrackKeyBase* key : keys) AddPayload(key);
+}
+
 CTrackKeyBase* KeyframeBase::PayloadOfChannel(int32_t channel) const {
   if (channels.size() < kMappedFrom) {
     for (size_t i = channels.size(); i-- > 0;) {
@@ -52,7 +58,7 @@ void KeyframeBase::RefreshFromPayloads() {
   }
 }
 
-// Real and audio-effect keys change with the curves they follow, not with their own stamps.
+// Real and audio-effect keys change with the curves they follow, as well as with their own stamps.
 template <class Key>
 void KeyframeBase::RefreshFromCurves() {
   const int64_t since = modifiedStamp;
@@ -70,6 +76,7 @@ void KeyframeBase::RefreshFromCurves() {
 template <class Key>
 void Keyframe<Key>::RefreshChangeStamp() {
   if constexpr (std::is_same_v<Key, CRealTrackKey> || std::is_same_v<Key, CAudioEffectTrackKey>) {
+    this->RefreshFromPayloads();
     this->template RefreshFromCurves<Key>();
   } else {
     this->RefreshFromPayloads();

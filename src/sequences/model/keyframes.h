@@ -25,6 +25,8 @@ class KeyframeBase : public TaggedInherit<KeyframeBase, CSequenceBaseClass> {
   // Appends the payload and maps its channel to it; a second payload of a channel takes over the map entry
   // and stays in the list.
   void AddPayload(CTrackKeyBase* key);
+  // Replaces every payload, in the given order, mapping each channel as AddPayload does.
+  void SetPayloads(const std::vector<CTrackKeyBase*>& keys);
   // The payload of a channel, or null.
   CTrackKeyBase* PayloadOfChannel(int32_t channel) const;
 

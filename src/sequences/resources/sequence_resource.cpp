@@ -113,6 +113,11 @@ void CSequence::AddTrack(CSequenceBaseTrack* track) {
   track->nextSibling = nullptr;
 }
 
+void CSequence::ClearTracks() {
+  SetFront(nullptr);
+  SetBack(nullptr);
+}
+
 QXObjectBase* CSequence::MakeScriptWrapper() {
   QXObjectBase* wrapper = ZTResource::MakeScriptWrapper();
   if (QXObjectBase* prototype = GetSequenceWorld().prototypes.sequence) wrapper->SetPrototype(prototype);

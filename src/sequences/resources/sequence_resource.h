@@ -32,6 +32,8 @@ class CSequence : public ZTResourceImpl<CSequence> {
   // Makes the track the front of the top-level chain; null does nothing. The first track added stays the
   // back; the sequence roots both ends.
   void AddTrack(CSequenceBaseTrack* track);
+  // Empties the top-level chain: both ends cleared and unrooted; the tracks keep their links.
+  void ClearTracks();
 
   // The record loader of "SEQN" (and of the sequences sprite records embed): false, reading nothing, for an
   // offset of 0. Damage raises the archive's script error.

@@ -67,7 +67,9 @@ void ApplySequencePlaybackMode(const CSequence* sequence, float* head, float* di
 
 void ComposeNodeMatrix(Matrix44& matrix, float posx, float posy, float scalex, float scaley, float rotation,
                        float xorigin, float yorigin) {
-  const double radians = static_cast<double>(rotation) * 0.017453292519943295;
+  // The angle is rounded to single precision before its sine and cosine: 90 degrees gives a cosine of
+  // -4.371139e-08, not 6.1e-17.
+  const double radians = static_cast<float>(static_cast<double>(rotation) * 0.017453292519943295);
   const double c = std::cos(radians), s = std::sin(radians);
   const double sx = scalex, sy = scaley, ox = xorigin, oy = yorigin;
   Matrix44 node;

@@ -1,5 +1,4 @@
 // The animcurve_* builtins and the properties of curves, channels and points.
-#include <climits>
 #include <vector>
 
 #include "core/arrays.h"
@@ -8,6 +7,7 @@
 #include "core/script_errors.h"
 #include "sequences/error_texts.h"
 #include "sequences/script/curve_script.h"
+#include "sequences/script/script_lists.h"
 
 namespace zt {
 
@@ -47,45 +47,6 @@ CAnimCurve* CurveOf(This self) {
   CAnimCurve* curve = ValueToAnimCurve(self.value);
   if (curve == nullptr) RaiseTypeError();
   return curve;
-}
-
-// A list property's read: the whole list as a new array when no index (or -2147483648) is given, else the
-// one element.
-template <class T>
-ztval ReadList(const std::vector<T*>& list, Rest index) {
-  const ztval argument = index.count > 0 ? index[0] : kUndefinedValue;
-  if (!Is(argument, ValueKind::Undefined)) {
-    const int64_t wide = ValueToInt64(argument);
-    if (wide != INT32_MIN) {
-      const auto i = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
-      const auto count = static_cast<int32_t>(list.size());
-      if (i < 0 || i >= count) RaiseErrorFormat(kListEntryOutOfRange, i, count);
-      T* element = list[static_cast<size_t>(i)];
-      return element == nullptr ? kUndefinedValue : MakeObjectValue(element);
-    }
-  }
-  std::vector<ztval> values;
-  values.reserve(list.size());
-  for (T* element : list) values.push_back(element == nullptr ? kUndefinedValue : MakeObjectValue(element));
-  return NewZTLArrayFromVector(values)->ToValue();
-}
-
-// The elements of an array value, each cast to T; the first that is not raises `message` with its index.
-// Null when the value is no array.
-template <class T>
-std::optional<std::vector<T*>> ReadArrayOf(ztval value, const char* message) {
-  QXArray* array = ValueAsArray(value);
-  if (array == nullptr) return std::nullopt;
-  const uint64_t length = array->length();
-  std::vector<T*> list;
-  list.reserve(static_cast<size_t>(std::min<uint64_t>(length, uint64_t{1} << 20)));
-  for (uint64_t i = 0; i < length; ++i) {
-    const std::optional<ztval> element = array->TryGetElement(i);
-    T* cast = element ? TaggedCast<T>(ValueAsObject(*element)) : nullptr;
-    if (cast == nullptr) RaiseErrorFormat(message, static_cast<int32_t>(i));
-    list.push_back(cast);
-  }
-  return list;
 }
 
 }  // namespace
@@ -197,7 +158,9 @@ template int32_t ChannelSettingGet<&CAnimCurveChannel::iterations>(This);
 template void ChannelSettingSet<&CAnimCurveChannel::type>(This, int32_t);
 template void ChannelSettingSet<&CAnimCurveChannel::iterations>(This, int32_t);
 
-ztval ChannelPointsGet(This self, Rest index) { return ReadList(ChannelOf(self)->points(), index); }
+ztval ChannelPointsGet(This self, Rest index) {
+  return ReadList(ChannelOf(self)->points(), index, kListEntryOutOfRange);
+}
 
 // Points are shared, not copied: one point may sit in several channels, or twice in one.
 void ChannelPointsSet(This self, ArgOrUndefined v) {
@@ -223,7 +186,9 @@ void CurveNameSet(This self, std::string_view v) {
   curve->StampChange();
 }
 
-ztval CurveChannelsGet(This self, Rest index) { return ReadList(CurveOf(self)->channels(), index); }
+ztval CurveChannelsGet(This self, Rest index) {
+  return ReadList(CurveOf(self)->channels(), index, kListEntryOutOfRange);
+}
 
 void CurveChannelsSet(This self, ArgOrUndefined v) {
   CAnimCurve* curve = CurveOf(self);
