@@ -64,6 +64,15 @@ inline constexpr int32_t kSequenceEventDestroy = 1;
 inline constexpr int32_t kSequenceEventCleanUp = 12;
 inline constexpr int32_t kSequenceEventPreCreate = 14;
 
+// An emitter of a running particle system, as a particle track reads it.
+struct ParticleEmitterView {
+  uint32_t flags = 0;  // 0x1: made from the system's asset; 0x4: enabled
+  int32_t mode = 0;    // 0 stream, 1 burst
+  float delay = 0;     // remaining start delay, in steps
+  int32_t particle_type = -1;
+  int32_t burst_count = 0;
+};
+
 // A key of a sprite-frames track: where it starts and how long it lasts, in frames.
 struct SpriteFramesTrackKey {
   float start = 0, length = 0;
@@ -206,6 +215,27 @@ class RoomSystem {
   // A system's name (kept by the particle system while the system lives), or null, and its script object.
   virtual const char* ParticleSystemName(int32_t id) { return nullptr; }
   virtual ztval ParticleSystemValue(int32_t id);
+  // What sequences' particle tracks and keys ask. The asset table: an asset's script handle (the int32 -1
+  // for an index that names none) and the asset index a value designates through its resource reference
+  // (-1 for none; never raises).
+  virtual ztval ParticleAssetValue(int32_t asset);
+  virtual int32_t ParticleAssetIndexOfValue(const ztval& value) { return -1; }
+  // A running system made from the asset (no asset for an index outside the table) at a depth of the current
+  // room, its burst emitters without a pending delay fired at once: its id, or -1.
+  virtual int32_t InstantiateParticleAssetAtDepth(int32_t asset) { return -1; }
+  // The end of a running system, with its layer element; the switches that let the room update and draw it
+  // by itself; its transform; its drawing under the current world matrix in a colour (24-bit BGR) and alpha.
+  virtual void DestroyParticleSystem(void* system) {}
+  virtual void SetParticleSystemAutomatic(void* system, bool update, bool draw) {}
+  virtual void SetParticleSystemTransform(void* system, const Matrix44& transform) {}
+  virtual void DrawTransformedParticleSystem(void* system, uint32_t colour, float alpha) {}
+  // The system's emitters in order; a new remaining delay drawn from an emitter's delay range (returned); a
+  // burst of `count` particles of a type from an emitter; whether a type id names a live particle type.
+  virtual int32_t ParticleEmitterCount(void* system) { return 0; }
+  virtual ParticleEmitterView ParticleEmitter(void* system, int32_t emitter) { return {}; }
+  virtual float ResetParticleEmitterDelay(void* system, int32_t emitter) { return 0; }
+  virtual void BurstParticles(void* system, int32_t emitter, int32_t type, int32_t count) {}
+  virtual bool ParticleTypeExists(int32_t type) { return false; }
 
   // ---- UI layers (the UI-layers slot). Empty: no layer has a UI layer.
   // The UI layer whose room layer is this layer, or null.

@@ -75,6 +75,7 @@ bool RoomSystem::ApplySequencePlaybackMode(const SequenceView*, SequencePlayStat
 void RoomSystem::DrawSequenceText(const char* text, const TextElementFrame& frame) { DrawTextElementFrame(text, frame); }
 
 ztval RoomSystem::ParticleSystemValue(int32_t) { return kUndefinedValue; }
+ztval RoomSystem::ParticleAssetValue(int32_t) { return MakeInt32Value(-1); }
 
 int32_t RoomSystem::SequenceIndexOfValue(const ztval&) { return -1; }
 ztval RoomSystem::SequenceInstanceValue(SequencePlayState*) { return MakeInt32Value(-1); }

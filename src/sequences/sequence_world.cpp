@@ -16,8 +16,6 @@ SequenceInstanceTable::~SequenceInstanceTable() {
 
 SequenceWorld& GetSequenceWorld() { return GetWorld<SequenceWorld>(); }
 
-SequenceParticleServices& GetSequenceParticleServices() { return GetSequenceWorld().particles; }
-
 void MakeSequenceWorld() { GetSequenceWorld(); }
 
 }  // namespace zt

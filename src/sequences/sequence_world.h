@@ -8,7 +8,6 @@
 
 #include "core/hash_map.h"
 #include "core/runtime.h"
-#include "sequences/sequences.h"
 #include "sequences/runtime/timelines.h"
 
 namespace zt {
@@ -117,7 +116,6 @@ struct SequenceWorld : World {
   CHashMap<const CInstance*, TimelineState> timelines;
   // Grown, never shrunk, and reused by every Catmull-Rom bake.
   std::vector<CurveWorkPoint> curve_work;
-  SequenceParticleServices particles;
   SequenceEventLists events;
 };
 

@@ -3,6 +3,8 @@
 // reach scripts.
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,7 +96,6 @@ class DriveTest : public testing_support::ObjectsTest {
     ClearSequenceMessageEvents();
     ClearSequenceMoments();
     ClearSpriteMessageEvents();
-    GetSequenceParticleServices() = SequenceParticleServices{};
     AudioInterface::Shutdown();
     testing::UninstallFakeQxal();
     ObjectsTest::TearDown();
@@ -379,57 +380,60 @@ TEST_F(InstanceDriveTest, AStartUpWalkWhoseCreateEventEndsTheInstanceKeepsItAliv
   InstallRoomSystem(RoomSystemId::Sequences, nullptr);
 }
 
-// ---- Particle systems, through a recording table
+// ---- Particle systems, through a recording effects system
 
 struct ParticleLog {
   std::vector<std::string> calls;
-  std::vector<SequenceEmitterView> emitters;
-  std::vector<int32_t> live;
+  std::vector<ParticleEmitterView> emitters;
+  std::map<int32_t, int32_t> live;  // id -> id: a system's handle is its entry's address
   Matrix44 transform;
 };
-ParticleLog* particle_log = nullptr;
 
-void FillRecordingParticles() {
-  SequenceParticleServices& p = GetSequenceParticleServices();
-  p.instantiate = [](int32_t asset) {
-    particle_log->calls.push_back("make " + std::to_string(asset));
-    particle_log->live.push_back(asset * 10);
+class RecordingParticles final : public RoomSystem {
+ public:
+  explicit RecordingParticles(ParticleLog* log) : log_(log) {}
+  int32_t InstantiateParticleAssetAtDepth(int32_t asset) override {
+    log_->calls.push_back("make " + std::to_string(asset));
+    log_->live[asset * 10] = asset * 10;
     return asset * 10;
-  };
-  p.system_exists = [](int32_t system) {
-    return std::find(particle_log->live.begin(), particle_log->live.end(), system) != particle_log->live.end();
-  };
-  p.destroy = [](int32_t system) {
-    particle_log->calls.push_back("destroy " + std::to_string(system));
-    std::erase(particle_log->live, system);
-  };
-  p.set_automatic_update = [](int32_t system, bool on) {
-    particle_log->calls.push_back("auto update " + std::to_string(system) + (on ? " on" : " off"));
-  };
-  p.set_automatic_draw = [](int32_t system, bool on) {
-    particle_log->calls.push_back("auto draw " + std::to_string(system) + (on ? " on" : " off"));
-  };
-  p.set_transform = [](int32_t, const Matrix44& m) { particle_log->transform = m; };
-  p.update = [](int32_t system) { particle_log->calls.push_back("update " + std::to_string(system)); };
-  p.emitter_count = [](int32_t) { return static_cast<int32_t>(particle_log->emitters.size()); };
-  p.emitter = [](int32_t, int32_t e) { return particle_log->emitters.at(static_cast<size_t>(e)); };
-  p.reset_emitter_delay = [](int32_t, int32_t e) {
-    particle_log->calls.push_back("reset delay " + std::to_string(e));
-    return particle_log->emitters.at(static_cast<size_t>(e)).delay;
-  };
-  p.particle_type_exists = [](int32_t type) { return type == 9; };
-  p.burst = [](int32_t system, int32_t e, int32_t type, int32_t count) {
-    particle_log->calls.push_back("burst " + std::to_string(system) + " emitter " + std::to_string(e) + " type " +
-                                  std::to_string(type) + " x" + std::to_string(count));
-  };
-}
+  }
+  void* FindParticleSystem(int32_t id) override {
+    const auto found = log_->live.find(id);
+    return found == log_->live.end() ? nullptr : &found->second;
+  }
+  void DestroyParticleSystem(void* system) override {
+    const int32_t id = Id(system);
+    log_->calls.push_back("destroy " + std::to_string(id));
+    log_->live.erase(id);
+  }
+  void SetParticleSystemAutomatic(void* system, bool update, bool draw) override {
+    log_->calls.push_back("auto update " + std::to_string(Id(system)) + (update ? " on" : " off"));
+    log_->calls.push_back("auto draw " + std::to_string(Id(system)) + (draw ? " on" : " off"));
+  }
+  void SetParticleSystemTransform(void*, const Matrix44& m) override { log_->transform = m; }
+  void UpdateParticleSystem(void* system) override { log_->calls.push_back("update " + std::to_string(Id(system))); }
+  int32_t ParticleEmitterCount(void*) override { return static_cast<int32_t>(log_->emitters.size()); }
+  ParticleEmitterView ParticleEmitter(void*, int32_t e) override { return log_->emitters.at(static_cast<size_t>(e)); }
+  float ResetParticleEmitterDelay(void*, int32_t e) override {
+    log_->calls.push_back("reset delay " + std::to_string(e));
+    return log_->emitters.at(static_cast<size_t>(e)).delay;
+  }
+  bool ParticleTypeExists(int32_t type) override { return type == 9; }
+  void BurstParticles(void* system, int32_t e, int32_t type, int32_t count) override {
+    log_->calls.push_back("burst " + std::to_string(Id(system)) + " emitter " + std::to_string(e) + " type " +
+                          std::to_string(type) + " x" + std::to_string(count));
+  }
+
+ private:
+  static int32_t Id(void* system) { return *static_cast<int32_t*>(system); }
+  ParticleLog* log_;
+};
 
 class ParticleDriveTest : public DriveTest {
  protected:
   void SetUp() override {
     DriveTest::SetUp();
-    particle_log = &log_;
-    FillRecordingParticles();
+    InstallRoomSystem(RoomSystemId::Effects, std::make_unique<RecordingParticles>(&log_));
     sequence_ = NewSequence(kPlayLoop, 40);
     track_ = NewTrack<CSequenceParticleTrack>();
     for (const auto& [frame, asset] : {std::pair{0.0f, 3}, {10.0f, 4}, {20.0f, -1}}) {
@@ -442,7 +446,7 @@ class ParticleDriveTest : public DriveTest {
     instance_ = Start(sequence_);
   }
   void TearDown() override {
-    particle_log = nullptr;
+    InstallRoomSystem(RoomSystemId::Effects, nullptr);
     DriveTest::TearDown();
   }
   ParticleLog log_;
@@ -500,7 +504,7 @@ TEST_F(ParticleDriveTest, AWrapRefiresTheBurstsOfEnabledAssetBurstEmittersDueAtO
 }
 
 TEST_F(ParticleDriveTest, WithoutAParticleSubsystemNothingIsMade) {
-  GetSequenceParticleServices() = SequenceParticleServices{};
+  InstallRoomSystem(RoomSystemId::Effects, nullptr);
   Step(sequence_, instance_, 1, 0);
   Step(sequence_, instance_, 11, 10);
   EXPECT_TRUE(log_.calls.empty());

@@ -9,6 +9,7 @@
 #include "objects/instance.h"
 #include "objects/object_resource.h"
 #include "objects/objects.h"
+#include "rooms/room_system.h"
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/sequence_world.h"
 #include "sound/sequence_audio.h"
@@ -252,13 +253,12 @@ void CSequenceInstance::ReleaseAudio() {
 }
 
 void CSequenceInstance::ReleaseParticles() {
-  const SequenceParticleServices& particles = GetSequenceParticleServices();
+  RoomSystem& particles = GetRoomSystem(RoomSystemId::Effects);
   std::vector<int32_t> systems;
   particleRecords.ForEach([&](const EvalPath&, const ParticleRecord& record) { systems.push_back(record.system); });
   particleRecords.Clear();
-  if (particles.system_exists == nullptr || particles.destroy == nullptr) return;
-  for (int32_t system : systems) {
-    if (system >= 0 && particles.system_exists(system)) particles.destroy(system);
+  for (int32_t id : systems) {
+    if (void* system = particles.FindParticleSystem(id)) particles.DestroyParticleSystem(system);
   }
 }
 

@@ -124,25 +124,19 @@ void DriveInstance(CInstance* instance, const SequenceElementState* element, con
   if (set & Bit(kParamImageIndex)) sprite->SetImageIndex(node->imageindex);
 }
 
-SequenceParticleServices& Particles() { return GetSequenceParticleServices(); }
-
-bool ParticleSystemExists(int32_t system) {
-  return system >= 0 && Particles().system_exists != nullptr && Particles().system_exists(system);
-}
+RoomSystem& Particles() { return GetRoomSystem(RoomSystemId::Effects); }
 
 // A looping sequence that wrapped starts its burst emitters over: each gets a new start delay, and those
 // made from the asset, enabled, in burst mode and due at once fire again.
-void RefireBursts(int32_t system) {
-  SequenceParticleServices& p = Particles();
-  if (p.emitter_count == nullptr || p.emitter == nullptr) return;
-  const int32_t count = p.emitter_count(system);
+void RefireBursts(void* system) {
+  RoomSystem& p = Particles();
+  const int32_t count = p.ParticleEmitterCount(system);
   for (int32_t e = 0; e < count; ++e) {
-    float delay = p.emitter(system, e).delay;
-    if (p.reset_emitter_delay != nullptr) delay = p.reset_emitter_delay(system, e);
-    const SequenceEmitterView emitter = p.emitter(system, e);
+    const float delay = p.ResetParticleEmitterDelay(system, e);
+    const ParticleEmitterView emitter = p.ParticleEmitter(system, e);
     if ((emitter.flags & 0x5) != 0x5 || emitter.mode != 1 || delay > 0) continue;
-    if (p.particle_type_exists != nullptr && p.particle_type_exists(emitter.particle_type) && p.burst != nullptr) {
-      p.burst(system, e, emitter.particle_type, emitter.burst_count);
+    if (p.ParticleTypeExists(emitter.particle_type)) {
+      p.BurstParticles(system, e, emitter.particle_type, emitter.burst_count);
     }
   }
 }
@@ -277,10 +271,10 @@ void ApplyParticleTrack(const CSequence* sequence, CSequenceInstance* instance, 
   // The walk pushed the track already: the path ends with it twice, apart from any key's path.
   EvalStackPush track_again(track);
   const EvalPath path = SnapshotEvalStack();
-  SequenceParticleServices& p = Particles();
+  RoomSystem& p = Particles();
   ParticleRecord* record = instance->particleRecords.Get(path);
   if (record != nullptr && record->system != -1 && record->key != key) {
-    if (p.destroy != nullptr && ParticleSystemExists(record->system)) p.destroy(record->system);
+    if (void* old = p.FindParticleSystem(record->system)) p.DestroyParticleSystem(old);
     record->system = -1;
   }
   if (key == nullptr || key->particleSystemIndex < 0) return;
@@ -288,25 +282,22 @@ void ApplyParticleTrack(const CSequence* sequence, CSequenceInstance* instance, 
     instance->particleRecords.Insert(path, ParticleRecord{});
     record = instance->particleRecords.Get(path);
   }
-  if (record->system == -1 && p.instantiate != nullptr) {
-    const int32_t made = p.instantiate(key->particleSystemIndex);
+  if (record->system == -1) {
+    const int32_t made = p.InstantiateParticleAssetAtDepth(key->particleSystemIndex);
     // Instantiating may run scripts that reach the instance's records: find the record again.
     record = instance->particleRecords.Get(path);
     if (record == nullptr) return;
     record->system = made;
-    if (made != -1) {
-      if (p.set_automatic_update != nullptr) p.set_automatic_update(made, false);
-      if (p.set_automatic_draw != nullptr) p.set_automatic_draw(made, false);
-    }
+    if (void* system = p.FindParticleSystem(made)) p.SetParticleSystemAutomatic(system, false, false);
   }
   record->key = key;
   StoreReference(instance, key);
-  const int32_t system = record->system;
-  if (!ParticleSystemExists(system)) return;
-  node->assetValue = system;
-  if (p.set_transform != nullptr) p.set_transform(system, running);
+  void* system = p.FindParticleSystem(record->system);
+  if (system == nullptr) return;
+  node->assetValue = record->system;
+  p.SetParticleSystemTransform(system, running);
   if (instance->state.wrapped_this_step) RefireBursts(system);
-  if (p.update != nullptr) p.update(system);
+  p.UpdateParticleSystem(system);
 }
 
 }  // namespace zt

@@ -12,6 +12,7 @@
 #include "core/script_errors.h"
 #include "fonts/fonts.h"
 #include "objects/object_resource.h"
+#include "rooms/room_system.h"
 #include "sequences/error_texts.h"
 #include "sequences/model/track_keys.h"
 #include "sequences/resources/anim_curve.h"
@@ -44,7 +45,7 @@ struct MemberOf<T C::*> {
 template <auto Field>
 using KeyOfField = typename MemberOf<decltype(Field)>::Class;
 
-const SequenceParticleServices& Particles() { return GetSequenceWorld().particles; }
+RoomSystem& Particles() { return GetRoomSystem(RoomSystemId::Effects); }
 
 // Whether an index names an entry of the asset table the key refers to.
 bool AssetPresent(int32_t asset_type, int32_t index) {
@@ -53,7 +54,7 @@ bool AssetPresent(int32_t asset_type, int32_t index) {
     case kAssetSprite: return FindSprite(index) != nullptr;
     case kAssetObject: return ObjectTable::Find(index) != nullptr;
     case kAssetParticleSystem:
-      return Particles().asset_value != nullptr && Particles().asset_value(index) != MakeInt32Value(-1);
+      return Particles().ParticleAssetValue(index) != MakeInt32Value(-1);
     default: return false;
   }
 }
@@ -88,7 +89,7 @@ float ByteFraction(uint32_t colour, int shift) {
 int32_t KeyAssetIndex(ztval v, int32_t asset_type) {
   if (Is(v, ValueKind::Object)) {
     if (asset_type == kAssetParticleSystem) {
-      return Particles().asset_index_of_value != nullptr ? Particles().asset_index_of_value(v) : -1;
+      return Particles().ParticleAssetIndexOfValue(v);
     }
     return *ValueToAssetIndex(v, asset_type, false);
   }
@@ -104,7 +105,7 @@ ztval KeyAssetGet(This self) {
   switch (AssetType) {
     case kAssetSprite: return SpriteIndexToRef(index);
     case kAssetObject: return GetObjectAssetValue(index);
-    default: return Particles().asset_value != nullptr ? Particles().asset_value(index) : MakeInt32Value(-1);
+    default: return Particles().ParticleAssetValue(index);
   }
 }
 
