@@ -193,6 +193,8 @@ class RoomSystem {
   // A system's name (kept by the particle system while the system lives), or null, and its script object.
   virtual const char* ParticleSystemName(int32_t id) { return nullptr; }
   virtual ztval ParticleSystemValue(int32_t id);
+  // Moves the systems whose depth changed this step to elements at their new depth (the active-list update).
+  virtual void RehomePendingParticleSystems() {}
 
   // ---- UI layers (the UI-layers slot). Empty: no layer has a UI layer.
   // The UI layer whose room layer is this layer, or null.
