@@ -62,7 +62,8 @@ with tempfile.TemporaryDirectory() as folder:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
                              timeout=120)
         check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}{run.stderr}")
-        got = [int(line.split()[-1]) for line in run.stdout.splitlines() if line.startswith("m: particles ")]
+        got = [int(line.split()[-1]) for line in (run.stdout + run.stderr).splitlines()
+               if line.startswith("m: particles ")]
         check("counts", got == expected, "got:\n%s\nwanted:\n%s\nlog:\n%s" % (got, expected, run.stderr[-2000:]))
 
 if failures:
