@@ -4,7 +4,6 @@
 
 #include "core/runtime.h"
 #include "particles/particle_system.h"
-#include "particles/particles_world.h"
 #include "stdlib/stdlib.h"
 
 namespace zt {

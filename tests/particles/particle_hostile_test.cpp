@@ -16,7 +16,7 @@ using testing_support::ParticlesTest;
 
 // Each builtin with arguments that succeed: s a system, e its emitter, t a type, L a layer name, -1 no asset.
 constexpr const char* kBaselines[] = {
-    "part_system_exists s", "part_system_create -1", "part_system_create_layer L 1 -1", "part_system_get_layer s",
+    "part_system_exists s", "part_system_create", "part_system_create_layer L 1", "part_system_get_layer s",
     "part_system_layer s L", "part_system_depth s 5", "part_system_position s 1 2", "part_system_clear s",
     "part_system_destroy s", "part_particles_clear s", "part_particles_count s", "part_system_automatic_update s 1",
     "part_system_automatic_draw s 1", "part_system_update s", "part_system_drawit s", "part_system_draw_order s 1",
@@ -79,7 +79,9 @@ TEST_F(ParticleHostileTest, EveryArgumentTakesEveryKindOfValue) {
                                       MakeResourceRefValue(GetParticleSystemAssetTag(), 3)};
   const char* const allowed[] = {"must be a particle", "must belong to given particle system", "asset not found",
                                  "value was not an asset ref", "was invalid in call to", "bust be a particle system",
-                                 "ust be a particle system", "pys must be a particle system"};
+                                 "ust be a particle system", "pys must be a particle system",
+                                 // Handles and layers given as numbers raise the int32 conversion's own errors.
+                                 "I32 argument is", "unable to convert string"};
   std::set<std::string> texts;
   int calls = 0;
   for (const char* baseline : kBaselines) {
