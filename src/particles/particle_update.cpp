@@ -78,15 +78,28 @@ float Gaussian() {
 
 constexpr float kSixth = 0.16666667f;
 
-void MoveParticle(SParticle& p, const SParticleType& t) {
+// A type's gravity as its two components, worked out once per type and update rather than per particle.
+struct Gravity {
+  const SParticleType* type = nullptr;
+  float cos_e = 0, sin_e = 0;
+  void For(const SParticleType& t) {
+    if (type == &t) return;
+    type = &t;
+    sincosf(Radians(t.grav_dir), &sin_e, &cos_e);
+  }
+};
+
+void MoveParticle(SParticle& p, const SParticleType& t, Gravity& gravity) {
   p.speed = std::max(0.0f, p.speed + t.speed_incr);
   p.direction += t.dir_incr;
   p.angle += t.ang_incr;
   if (t.grav_amount != 0) {
-    const float d = Radians(p.direction), e = Radians(t.grav_dir);
+    gravity.For(t);
+    float sin_d, cos_d;
+    sincosf(Radians(p.direction), &sin_d, &cos_d);
     const float g = t.grav_amount;
-    const float vx = p.speed * std::cos(d) + g * std::cos(e);
-    const float vy = -(g * std::sin(e)) - p.speed * std::sin(d);
+    const float vx = p.speed * cos_d + g * gravity.cos_e;
+    const float vy = -(g * gravity.sin_e) - p.speed * sin_d;
     float turned;
     if (vx != 0) {
       const float a = static_cast<float>(static_cast<double>(std::atan2(vy, vx)) * kRadiansToDegrees);
@@ -97,12 +110,16 @@ void MoveParticle(SParticle& p, const SParticleType& t) {
     p.direction = turned - 360 * std::floor(turned / 360);
     p.speed = std::sqrt(vx * vx + vy * vy);
   }
-  const float ws = Wiggle(p.age, p.seed, 4, 20);
-  const float wd = Wiggle(p.age, p.seed, 3, 24);
-  const float v = ws * t.speed_wiggle + p.speed;
-  const float theta = Radians(wd * t.dir_wiggle + p.direction);
-  p.x += v * std::cos(theta);
-  p.y -= v * std::sin(theta);
+  // Fast path: without wiggles the step's speed and direction are the stored ones (0 x w + s is s).
+  float v = p.speed, heading = p.direction;
+  if (t.speed_wiggle != 0 || t.dir_wiggle != 0) {
+    v = Wiggle(p.age, p.seed, 4, 20) * t.speed_wiggle + p.speed;
+    heading = Wiggle(p.age, p.seed, 3, 24) * t.dir_wiggle + p.direction;
+  }
+  float sin_theta, cos_theta;
+  sincosf(Radians(heading), &sin_theta, &cos_theta);
+  p.x += v * cos_theta;
+  p.y -= v * sin_theta;
 }
 
 void AnimateParticle(SParticle& p, const SParticleType& t) {
@@ -332,11 +349,14 @@ void UpdateEmitters(RParticleSystem* system) {
       }
     }
     std::erase_if(list, [](const SParticle& p) { return p.alive == 0; });
+    // The motion and looks passes touch each particle alone and draw no random numbers (every particle
+    // left has 0 < age < lifetime, so no colour is drawn at birth here): one walk does both.
+    Gravity gravity;
     for (SParticle& p : list) {
-      if (const SParticleType* t = types.Get(p.type)) MoveParticle(p, *t);
-    }
-    for (SParticle& p : list) {
-      if (const SParticleType* t = types.Get(p.type)) LookParticle(p, *t);
+      if (const SParticleType* t = types.Get(p.type)) {
+        MoveParticle(p, *t, gravity);
+        LookParticle(p, *t);
+      }
     }
     auto emit_once = [&] {
       SParticleType* type = types.Get(emitter->parttype);
