@@ -348,16 +348,21 @@ void UpdateEmitters(RParticleSystem* system) {
         }
       }
     }
-    std::erase_if(list, [](const SParticle& p) { return p.alive == 0; });
-    // The motion and looks passes touch each particle alone and draw no random numbers (every particle
-    // left has 0 < age < lifetime, so no colour is drawn at birth here): one walk does both.
+    // The removal of the dead, then the motion and looks passes over the living, in one walk: each touches
+    // one particle alone and none draws a random number (every living particle has 0 < age < lifetime, so
+    // no colour is drawn at birth here), and the living keep their order.
     Gravity gravity;
-    for (SParticle& p : list) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].alive == 0) continue;
+      if (kept != i) list[kept] = list[i];
+      SParticle& p = list[kept++];
       if (const SParticleType* t = types.Get(p.type)) {
         MoveParticle(p, *t, gravity);
         LookParticle(p, *t);
       }
     }
+    list.resize(kept);
     auto emit_once = [&] {
       SParticleType* type = types.Get(emitter->parttype);
       if (type == nullptr || !emitter->enabled()) return;
