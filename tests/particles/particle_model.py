@@ -463,6 +463,9 @@ def scenario_shapes():
         steps.append(c("part_type_create", into="t%d" % k))
         for setter in kinds:
             steps.append(c(setter[0], "$t%d" % k, *setter[1:]))
+        if k % 2:
+            # Shrinking sizes reach 0 and stay there.
+            steps.append(c("part_type_size", "$t%d" % k, 0.5, 2, -0.03, 0.1))
         steps.append(c("part_type_gravity", "$t%d" % k, 0.05 * k, 180 + 30 * k))
         steps.append(c(colour[0], "$t%d" % k, *colour[1:]))
     n = 0
