@@ -29,6 +29,7 @@
 #include "input/input.h"
 #include "objects/collision_services.h"
 #include "objects/objects.h"
+#include "particles/particles.h"
 #include "rooms/rooms.h"
 #include "sequences/sequences.h"
 #include "sprites/sprites.h"
@@ -181,6 +182,8 @@ constexpr const BuiltinFamily* kWadWriteSequenceStep[] = {&kWadWriteSequenceFami
 // curve prototypes with their members.
 constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kLayerSequenceFamily,
                                                   &kSequenceLateBuiltinsFamily, &kSequencePrototypesFamily};
+constexpr const BuiltinFamily* kParticleStep[] = {&kParticleSystemBuiltinsFamily, &kParticleTypeBuiltinsFamily,
+                                                 &kParticleEmitterBuiltinsFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceCameraHooks, &kSurfaceEmitters, &kSurfaceFamily};
@@ -286,7 +289,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterVMBuiltins", kVMStep},
     {"RegisterNetworkBuiltins", kNotBuiltYet},
     {"RegisterObjectBuiltins", kObjectStep},
-    {"RegisterParticleBuiltins", kNotBuiltYet},
+    {"RegisterParticleBuiltins", kParticleStep},
     {"RegisterPathBuiltins", kPathStep},
     {"RegisterRoomBuiltins", kRoomStep},
     {"RegisterSequenceBuiltins", kSequenceStep},

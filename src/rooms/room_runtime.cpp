@@ -19,6 +19,7 @@
 #include "rooms/layer_manager.h"
 #include "rooms/room.h"
 #include "rooms/room_flow.h"
+#include "rooms/room_system.h"
 #include "rooms/room_world.h"
 #include "script/registry.h"
 #include "script/script.h"
@@ -682,6 +683,7 @@ void CRoomRuntime::Resume() {
 void CRoomZT::UpdateActiveLists(CRoomRuntime* runtime) {
   if (!ActivationChangeSet().empty()) ProcessActivationChanges();
   if (!DepthChangedList().empty()) ProcessDepthChanges();
+  GetRoomSystem(RoomSystemId::Effects).RehomePendingParticleSystems();
   runtime->BalanceLists();
 }
 

@@ -236,6 +236,8 @@ class RoomSystem {
   virtual float ResetParticleEmitterDelay(void* system, int32_t emitter) { return 0; }
   virtual void BurstParticles(void* system, int32_t emitter, int32_t type, int32_t count) {}
   virtual bool ParticleTypeExists(int32_t type) { return false; }
+  // Moves the systems whose depth changed this step to elements at their new depth (the active-list update).
+  virtual void RehomePendingParticleSystems() {}
 
   // ---- UI layers (the UI-layers slot). Empty: no layer has a UI layer.
   // The UI layer whose room layer is this layer, or null.

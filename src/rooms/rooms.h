@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ztval.h"
+
 namespace zt {
 
 class CInstance;
@@ -117,6 +119,37 @@ struct ProjectInfo {
 };
 const ProjectInfo& GetProjectInfo();
 
+
+// ---- Particle-system layer elements, as the particle system above rooms places its systems
+
+// A layer of the layer target room: its id and depth, and whether that room is the current room.
+struct ParticleTargetLayer {
+  int32_t id = -1;
+  int32_t depth = 0;
+  bool in_current_room = false;
+};
+// Whether there is a layer target room (none before the first room).
+bool HasLayerTargetRoom();
+// The layer a script value names in the layer target room (a string by name, any other value converted to
+// an int32 id, whose conversion error passes); false when there is no such room or layer.
+bool FindParticleTargetLayer(ztval layer, ParticleTargetLayer* out);
+// A new particle element for the system on that layer of the current room: its element id, or -1 when the
+// layer refused it (the element is gone again).
+int32_t AddParticleElementToLayer(int32_t layer_id, int32_t system);
+// A new particle element for the system at that depth of the current room, on a run-time layer made there
+// when none exists: its element id, -1 without a current room.
+int32_t AddParticleElementAtDepth(int32_t depth, int32_t system);
+// Points the current room's particle element at a system.
+void SetParticleElementSystem(int32_t element_id, int32_t system);
+// Removes the element from the current room, deleting a run-time layer it leaves empty.
+void RemoveParticleElement(int32_t element_id);
+// A particle element of the current room: its layer and the placement the element gives its system.
+struct ParticleElementView {
+  int32_t layer_id = -1;
+  int32_t layer_depth = 0;
+  float x = 0, y = 0, xscale = 1, yscale = 1, angle = 0;
+};
+bool FindParticleElement(int32_t element_id, ParticleElementView* out);
 
 // draw_self's body on an instance.
 void DrawInstanceSelf(CInstance* instance);

@@ -1,0 +1,28 @@
+// Particles: particle types, running particle systems with their emitters and particles, their update,
+// emission and spawning, and the script builtins over them.
+#pragma once
+
+namespace zt {
+
+struct BuiltinFamily;
+
+// ---- Start-up and registration
+
+// Makes the subsystem's state (the type and system tables, the pending re-home list) in the installed
+// runtime; the program makes every world at start-up.
+void MakeParticlesWorld();
+
+// Registration step "RegisterParticleBuiltins", in this order: the part_system_ and part_particles_
+// builtins, whose set-up puts the particle system in rooms' effects slot and hooks the freeing of every
+// type and system into shutdown; the part_type_ builtins; the part_emitter_ builtins.
+extern const BuiltinFamily kParticleSystemBuiltinsFamily;
+extern const BuiltinFamily kParticleTypeBuiltinsFamily;
+extern const BuiltinFamily kParticleEmitterBuiltinsFamily;
+
+// ---- Shutdown
+
+// Frees every particle, releases every emitter, resets and unregisters every type and destroys every
+// system, leaving the tables as a new runtime has them. The shutdown hook runs it once after the main loop.
+void ShutdownParticles();
+
+}  // namespace zt

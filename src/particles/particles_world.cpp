@@ -1,0 +1,42 @@
+// The particle world, and the freeing of every type and system at shutdown.
+#include "particles/particles_world.h"
+
+#include "particles/particles.h"
+
+namespace zt {
+
+ParticlesWorld::~ParticlesWorld() {
+  for (RParticleSystem* system : systems.TakeAll()) {
+    if (system == nullptr) continue;
+    for (SEmitter* emitter : system->emitters) emitter->Free();
+    system->emitters.clear();
+    system->Free();
+  }
+  for (SParticleType* type : types.TakeAll()) {
+    if (type != nullptr) type->Free();
+  }
+}
+
+ParticlesWorld& GetParticlesWorld() { return GetWorld<ParticlesWorld>(); }
+
+void MakeParticlesWorld() { GetParticlesWorld(); }
+
+ParticleTypeTable& GetParticleTypeTable() { return GetParticlesWorld().types; }
+ParticleSystemTable& GetParticleSystemTable() { return GetParticlesWorld().systems; }
+
+void ShutdownParticles() {
+  ParticlesWorld& world = GetParticlesWorld();
+  for (RParticleSystem* system : world.systems.Snapshot()) {
+    if (system != nullptr) system->ClearParticles();
+  }
+  for (SParticleType* type : world.types.Snapshot()) {
+    if (type != nullptr) DestroyParticleType(type);
+  }
+  DestroyAllParticleSystems();
+  world.rehome.clear();
+  // Every slot is empty now: the tables start again from id 0, as a new runtime's do.
+  world.types.TakeAll();
+  world.systems.TakeAll();
+}
+
+}  // namespace zt

@@ -1,0 +1,30 @@
+// The particle subsystem's state in the runtime: the type and system tables, the systems waiting to be
+// re-homed at a new depth, and the shutdown hook's node. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/runtime.h"
+#include "particles/particle_system.h"
+#include "particles/particle_types.h"
+#include "shell/hook_lists.h"
+
+namespace zt {
+
+struct ParticlesWorld : World {
+  static constexpr WorldSlot kSlot = WorldSlot::Particles;
+  // By the time a runtime destroys its worlds its heap has gone: what the tables still hold is freed here.
+  ~ParticlesWorld() override;
+
+  ParticleTypeTable types;
+  ParticleSystemTable systems;
+  // System ids, each once, whose depth changed since the last active-list update.
+  std::vector<int32_t> rehome;
+  std::unique_ptr<HookNode> shutdown_node;
+};
+
+ParticlesWorld& GetParticlesWorld();
+
+}  // namespace zt

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""A packed game seeds the generator with random_set_seed(7) and makes a particle type (life 30, speed 1 to 3,
+gravity 0.1) and a relative stream emitter over 100 x 100 with number 25 (7.5 particles an update); each step
+runs part_system_update and prints part_particles_count, for 60 steps. The counts the program prints must be
+the ones particle_model.py works out: they climb and level off near 225.
+
+usage: particles_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+
+tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
+STEPS = 60
+
+create = Function("on_create")
+create.call("random_set_seed", 7)
+create.set("%self", "steps", 0)
+ptype = create.call("part_type_create")
+create.call("part_type_life", ptype, 30, 30)
+create.call("part_type_speed", ptype, 1, 3, 0, 0)
+create.call("part_type_gravity", ptype, 0.1, 270)
+system = create.call("part_system_create")
+emitter = create.call("part_emitter_create", system)
+create.call("part_emitter_region", system, emitter, 0, 100, 0, 100, 0, 0)
+create.call("part_emitter_relative", system, emitter, True)
+create.call("part_emitter_stream", system, emitter, ptype, 25)
+create.set("%self", "ps", system)
+
+step = Function("on_step")
+held = step.get("%self", "ps")
+step.call("part_system_update", held)
+step.show("particles", step.call("part_particles_count", held))
+
+module = create.text() + step.text() + step_counter("on_end_step", STEPS, 0)
+project = {
+    "name": "Particles Check",
+    "scripts": [{"source": "particles.zasm"}],
+    "objects": [{"name": "obj_particles", "visible": False,
+                 "events": [{"event": "ev_create", "function": "on_create"},
+                            {"event": "ev_step", "function": "on_step"},
+                            {"event": "ev_step_end", "function": "on_end_step"}]}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_particles", "x": 0, "y": 0}]}]}],
+}
+
+model = subprocess.run([numpy_python, os.path.join(HERE, "particle_model.py"), "program"], capture_output=True,
+                       text=True, check=True).stdout.split()
+expected = [int(word) for word in model[3::4]]
+check("the model levels off near 225", len(expected) == STEPS and 200 <= expected[-1] <= 250, str(expected))
+with tempfile.TemporaryDirectory() as folder:
+    with open(os.path.join(folder, "particles.zasm"), "w") as f:
+        f.write(module)
+    wad = pack_project(ztpack, folder, project, "particles.wad")
+    check("packed", wad is not None, "ztpack refused the project")
+    if wad:
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
+                             timeout=120)
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}{run.stderr}")
+        got = [int(line.split()[-1]) for line in (run.stdout + run.stderr).splitlines()
+               if line.startswith("m: particles ")]
+        check("counts", got == expected, "got:\n%s\nwanted:\n%s\nlog:\n%s" % (got, expected, run.stderr[-2000:]))
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok: %d steps, %d particles at the end" % (STEPS, expected[-1]))
