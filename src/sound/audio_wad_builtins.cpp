@@ -34,7 +34,7 @@ struct AudioCacheEntry {
   void LoadFile() {
     const platform::WholeFile file = platform::ReadWholeFile(cache_name);
     if (file.failure != platform::ReadFailure::None) {
-      log::GetDefaultLogger()->Log(log::Level::Error, "Failed to load audio file: {}: {}\n", cache_name, file.reason);
+      log::GetDefaultLogger()->Log(log::Level::Error, "Failed to load audio file: {}\n", cache_name);
       return;
     }
     data.assign(file.data.get(), file.data.get() + file.size);
