@@ -21,6 +21,7 @@
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "gfx/shader_program.h"
+#include "platform/files.h"
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"
@@ -269,13 +270,10 @@ uint32_t ShaderFormatOfPath(std::string_view path) {
 namespace {
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return false;
-  const std::streamoff size = file.tellg();
-  if (size < 0) return false;
-  out.resize(static_cast<size_t>(size));
-  file.seekg(0);
-  return size == 0 || static_cast<bool>(file.read(reinterpret_cast<char*>(out.data()), size));
+  const platform::WholeFile file = platform::ReadWholeFile(path);
+  if (file.failure != platform::ReadFailure::None) return false;
+  out.assign(file.data.get(), file.data.get() + file.size);
+  return true;
 }
 
 void WriteStage(WAD& writer, int64_t code_slot, int64_t reflection_slot, const ShaderStageSource& stage) {

@@ -21,11 +21,9 @@ namespace {
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  const platform::WholeFile file = platform::ReadWholeFile(path);
+  if (file.failure != platform::ReadFailure::None) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(file.data.get()), file.size);
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
+#include "platform/files.h"
 
 namespace zt {
 namespace fs = std::filesystem;
@@ -33,14 +35,16 @@ std::shared_ptr<log::Logger> Logger() { return log::GetDefaultLogger(); }
 
 // The whole file plus one NUL after its last byte; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::optional<ArchiveImageMemory>* data, size_t* size) {
-  std::ifstream in(fs::path(path), std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0) return false;
-  in.seekg(0, std::ios::beg);
+  std::FILE* file = platform::OpenRegularFileStream(fs::path(path));
+  if (file == nullptr) return false;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+  if (::fseeko(file, 0, SEEK_END) != 0) return false;
+  const off_t length = ::ftello(file);
+  if (length < 0 || ::fseeko(file, 0, SEEK_SET) != 0) return false;
   ArchiveImageMemory bytes(static_cast<size_t>(length) + 1);  // zeroed: the NUL is there
-  if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) return false;
+  if (length > 0 && std::fread(bytes.data(), 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) {
+    return false;
+  }
   data->emplace(std::move(bytes));
   *size = static_cast<size_t>(length);
   return true;

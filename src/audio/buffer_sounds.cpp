@@ -278,6 +278,7 @@ int32_t QXAL_StreamCreate(const char* path, int32_t compressed, int32_t* out_id)
   stream->compressed = compressed != 0;
   stream->name = stream->path = path;
   stream->probe = std::make_shared<StreamInfo>();
+  stream->probe->caller_reports = true;
   SoundAsset& added = *stream;
   table[slot] = std::move(stream);
   registry.Register(path, id);
@@ -285,6 +286,15 @@ int32_t QXAL_StreamCreate(const char* path, int32_t compressed, int32_t* out_id)
     ProbeVorbisFile(engine->hooks, &registry, path, added.probe);
   else
     ProbeWavFile(engine->hooks, &registry, path, added.probe);
+  // A probe that has already failed (the host opened the file at once) means the file cannot stream: no id
+  // is handed out for it.
+  if (!added.probe->error.empty()) {
+    const std::string error = added.probe->error;
+    registry.Remove(path, false);
+    DestroyAsset(added);
+    table[slot].reset();
+    return ReportError(kQXALFailed, "%s\n", error.c_str());
+  }
   *out_id = id;
   return kQXALOk;
 }

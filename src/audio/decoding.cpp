@@ -261,7 +261,8 @@ std::vector<DecodingTaskResult> HostDecodingThread::TakeFinished() {
     taken.swap(finished_);
   }
   std::vector<DecodingTaskResult> results;
-  for (const auto& task : taken) results.push_back({task->sound_id, task->state, task->stream->error_text});
+  for (const auto& task : taken) results.push_back(
+      {task->sound_id, task->state, task->stream->error_text, std::string(task->stream->File())});
   return results;
 }
 

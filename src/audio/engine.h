@@ -130,6 +130,7 @@ struct DecodingTaskResult {
   int32_t sound_id = 0;
   int32_t state = 0;
   std::string error;
+  std::string file;  // the streamed file, empty for a sound decoded from memory
 };
 inline constexpr int32_t kDecodingTaskFailed = 4;
 

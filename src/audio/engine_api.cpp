@@ -84,7 +84,11 @@ void HandleFailedDecodingTasks(AudioEngine& engine) {
     for (DecodingTaskResult& task : thread->TakeFinished()) finished.push_back(std::move(task));
   for (const DecodingTaskResult& task : finished) {
     if (task.state != kDecodingTaskFailed) continue;
-    LogMessage(engine.hooks, 2, "Error: %s", task.error.c_str());
+    if (task.file.empty()) {
+      LogMessage(engine.hooks, 2, "Error: %s", task.error.c_str());
+    } else {
+      LogMessage(engine.hooks, 2, "Error: stream '%s': %s", task.file.c_str(), task.error.c_str());
+    }
     for (auto& instance : engine.instances) {
       if (!instance || !instance->active || instance->finished || instance->id != task.sound_id) continue;
       if (engine.ended_sounds) engine.ended_sounds->MarkStopped(instance->voice);

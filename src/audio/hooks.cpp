@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace zt {
 namespace {
@@ -18,7 +19,7 @@ void* CReAlloc(void* pointer, size_t size) { return std::realloc(pointer, size);
 void CFree(void* pointer) { std::free(pointer); }
 
 int32_t FileOpen(const char* path, void* context, int32_t (*on_opened)(void*, void*), int32_t (*on_failed)(void*)) {
-  FILE* const file = std::fopen(path, "rb");
+  FILE* const file = platform::OpenRegularFileStream(path ? path : "");
   return file ? on_opened(file, context) : on_failed(context);
 }
 void FileClose(void* file) { std::fclose(static_cast<FILE*>(file)); }

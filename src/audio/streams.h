@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "audio/hooks.h"
 
@@ -29,7 +30,14 @@ struct StreamInfo {
   double duration = -1.0;
   int32_t rate = 0;
   int32_t channels = 0;
+  // Why a probe failed, naming the file; empty while the probe is pending or after it succeeded. A probe
+  // logs its failure unless the caller reports it itself.
+  std::string error;
+  bool caller_reports = false;
 };
+
+// Records a failed probe of the file at path, and logs it at level 2 unless the caller reports it.
+void FailProbe(const HostHooks& hooks, StreamInfo& info, const std::string& path, const std::string& reason);
 
 class CompressedAudioStream {
  public:
@@ -44,8 +52,10 @@ class CompressedAudioStream {
   virtual void Fail(const std::string& text) = 0;
   virtual void Read(BufferQueueBlock& block) = 0;
   virtual void Seek(double seconds) = 0;
+  // The file a file stream reads, for the lines that report its failures; empty for memory streams.
+  virtual std::string_view File() const { return {}; }
 
-  StreamInfo Info() const { return {duration, rate, channels}; }
+  StreamInfo Info() const { return {duration, rate, channels, {}, false}; }
   const HostHooks& hooks() const { return hooks_; }
 
   const uint8_t* data = nullptr;  // memory streams: the encoded bytes
@@ -107,6 +117,7 @@ class VorbisFileStream : public VorbisStream {
   VorbisFileStream(const HostHooks& hooks, AudioStreamRegistry* registry, std::string path);
   void Open() override;
 
+  std::string_view File() const override { return path; }
   const std::string path;
 
  private:
@@ -163,6 +174,7 @@ class WavFileStream : public CompressedAudioStream {
   void Read(BufferQueueBlock& block) override;
   void Seek(double seconds) override;
 
+  std::string_view File() const override { return path; }
   const std::string path;
   WavHeader header;
 
@@ -181,6 +193,8 @@ class WavFileStream : public CompressedAudioStream {
 // The first form works on the engine's current context (0 without one); the second on the context given, from
 // any thread (a group-loading thread makes its buffers so).
 uint32_t CreateBufferFromWavImage(const uint8_t* image, int64_t size);
-uint32_t CreateBufferFromWavImage(ALCcontext_struct& context, const uint8_t* image, int64_t size);
+// why, when given, receives the reason of a 0 result.
+uint32_t CreateBufferFromWavImage(ALCcontext_struct& context, const uint8_t* image, int64_t size,
+                                  const char** why = nullptr);
 
 }  // namespace zt

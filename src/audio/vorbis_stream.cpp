@@ -82,6 +82,8 @@ bool VorbisStream::ReadInfo(OggVorbis_File& file, StreamInfo& info, VorbisStream
   if (fault) {
     if (stream)
       stream->Fail(fault);
+    else if (info.caller_reports)
+      info.error = fault;
     else
       LogMessage(hooks, 2, "%s", fault);
     return false;
@@ -258,17 +260,18 @@ struct ProbeRequest {
   const HostHooks* hooks;
   AudioStreamRegistry* registry;
   std::shared_ptr<StreamInfo> info;
+  std::string path;
 };
 void ProbeOpenFailed(void* request) {
   std::unique_ptr<ProbeRequest> probe(static_cast<ProbeRequest*>(request));
-  LogMessage(*probe->hooks, 2, "Error: Failed to open file stream\n");
+  FailProbe(*probe->hooks, *probe->info, probe->path, "it cannot be opened");
 }
 }  // namespace
 
 void ProbeVorbisFile(const HostHooks& hooks, AudioStreamRegistry* registry, const std::string& path,
                      std::shared_ptr<StreamInfo> info) {
   if (!registry) return LogMessage(hooks, 2, "Error: Failed to open file stream\n");
-  auto* request = new ProbeRequest{&hooks, registry, std::move(info)};
+  auto* request = new ProbeRequest{&hooks, registry, std::move(info), path};
   registry->OpenFileAsync(
       path, request,
       [](StreamFileHandle* handle, void* context) {
@@ -278,10 +281,17 @@ void ProbeVorbisFile(const HostHooks& hooks, AudioStreamRegistry* registry, cons
         if (code == 0) code = ov_test_open(&file);
         if (code != 0) {
           probe->registry->CloseFile(handle);
-          return LogMessage(*probe->hooks, 2, "Error: Failed to open file stream: %s\n", VorbisErrorText(code));
+          return FailProbe(*probe->hooks, *probe->info, probe->path, VorbisErrorText(code));
         }
         StreamInfo found;
-        if (VorbisStream::ReadInfo(file, found, nullptr, *probe->hooks)) *probe->info = found;
+        found.caller_reports = true;
+        if (VorbisStream::ReadInfo(file, found, nullptr, *probe->hooks)) {
+          probe->info->duration = found.duration;
+          probe->info->rate = found.rate;
+          probe->info->channels = found.channels;
+        } else {
+          FailProbe(*probe->hooks, *probe->info, probe->path, found.error);
+        }
         ov_clear(&file);  // closes the file through the registry
       },
       ProbeOpenFailed);

@@ -78,8 +78,16 @@ void WavHeader::Parse(const HostHooks& hooks, void* host_file) {
       seen_format = true;
       if (size > 16) fs.seek(host_file, size - 16, 1);
     } else if (std::memcmp(chunk, "data", 4) == 0) {
-      data_size = size;
-      data_offset = static_cast<uint32_t>(fs.tell(host_file));
+      // The length comes from the bytes present: a cut file, or a size that claims more than the file holds,
+      // plays what is there.
+      const int64_t here = fs.tell(host_file);
+      int64_t end = here;
+      if (fs.seek(host_file, 0, 2) == 0) end = fs.tell(host_file);
+      fs.seek(host_file, here, 0);
+      int64_t present = std::clamp<int64_t>(end - here, 0, size);
+      if (present < size && seen_format && block_align > 0) present -= present % block_align;  // whole frames
+      data_size = static_cast<uint32_t>(present);
+      data_offset = static_cast<uint32_t>(here);
       seen_data = true;
       break;
     } else {
@@ -124,13 +132,21 @@ struct WavProbeRequest {
   const HostHooks* hooks;
   AudioStreamRegistry* registry;
   std::shared_ptr<StreamInfo> info;
+  std::string path;
 };
 }  // namespace
+
+void FailProbe(const HostHooks& hooks, StreamInfo& info, const std::string& path, const std::string& reason) {
+  std::string_view why = reason;
+  while (!why.empty() && why.back() == '\n') why.remove_suffix(1);
+  info.error = "Failed to open file stream '" + path + "': " + std::string(why);
+  if (!info.caller_reports) LogMessage(hooks, 2, "Error: %s\n", info.error.c_str());
+}
 
 void ProbeWavFile(const HostHooks& hooks, AudioStreamRegistry* registry, const std::string& path,
                   std::shared_ptr<StreamInfo> info) {
   if (!registry) return LogMessage(hooks, 2, "Error: Failed to open file stream\n");
-  auto* request = new WavProbeRequest{&hooks, registry, std::move(info)};
+  auto* request = new WavProbeRequest{&hooks, registry, std::move(info), path};
   registry->OpenFileAsync(
       path, request,
       [](StreamFileHandle* handle, void* context) {
@@ -139,15 +155,17 @@ void ProbeWavFile(const HostHooks& hooks, AudioStreamRegistry* registry, const s
         header.Parse(*probe->hooks, handle->file);
         if (!header.error_text.empty()) {
           probe->registry->CloseFile(handle);
-          return LogMessage(*probe->hooks, 2, "Error: Failed to open file stream: %s\n", header.error_text.c_str());
+          return FailProbe(*probe->hooks, *probe->info, probe->path, header.error_text);
         }
-        *probe->info = {static_cast<double>(header.data_size) / (static_cast<double>(header.block_align) * header.sample_rate),
-                        static_cast<int32_t>(header.sample_rate), header.channels};
+        probe->info->duration =
+            static_cast<double>(header.data_size) / (static_cast<double>(header.block_align) * header.sample_rate);
+        probe->info->rate = static_cast<int32_t>(header.sample_rate);
+        probe->info->channels = header.channels;
         probe->registry->CloseFile(handle);
       },
       [](void* context) {
         std::unique_ptr<WavProbeRequest> probe(static_cast<WavProbeRequest*>(context));
-        LogMessage(*probe->hooks, 2, "Error: Failed to open file stream\n");
+        FailProbe(*probe->hooks, *probe->info, probe->path, "it cannot be opened");
       });
 }
 
@@ -218,27 +236,41 @@ uint32_t CreateBufferFromWavImage(const uint8_t* image, int64_t size) {
   return context ? CreateBufferFromWavImage(*context, image, size) : 0;
 }
 
-uint32_t CreateBufferFromWavImage(ALCcontext_struct& context, const uint8_t* image, int64_t size) {
-  if (size < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0) return 0;
+uint32_t CreateBufferFromWavImage(ALCcontext_struct& context, const uint8_t* image, int64_t size, const char** why) {
+  const auto refuse = [why](const char* reason) -> uint32_t {
+    if (why != nullptr) *why = reason;
+    return 0;
+  };
+  if (size < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0) {
+    return refuse("it is not a RIFF/WAVE image");
+  }
   bool seen_format = false;
   uint16_t channels = 0;
   uint16_t bits = 0;
   uint32_t rate = 0;
   int64_t offset = 12;
   for (;;) {
-    if (size - offset < 8) return 0;
+    if (size - offset < 8) return refuse(seen_format ? "it has no 'data' chunk" : "it has no 'fmt ' chunk");
     const uint8_t* chunk = image + offset;
-    const int64_t chunk_size = Le32(chunk + 4);
+    int64_t chunk_size = Le32(chunk + 4);
     const uint8_t* body = chunk + 8;
-    if (chunk_size > size - offset - 8) return 0;
+    // A data chunk that claims more than the image holds (a cut file) plays the whole frames present.
+    if (std::memcmp(chunk, "data", 4) == 0 && seen_format && chunk_size > size - offset - 8) {
+      const int64_t frame = int64_t{channels} * (bits / 8);
+      chunk_size = size - offset - 8;
+      if (frame > 0) chunk_size -= chunk_size % frame;
+      if (chunk_size == 0) return refuse("its 'data' chunk is cut before its first whole frame");
+    }
+    if (chunk_size > size - offset - 8) return refuse("a chunk runs past the end of the image");
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (chunk_size < 16 || Le16(body) != 1) return 0;
+      if (chunk_size < 16) return refuse("its 'fmt ' chunk is shorter than 16 bytes");
+      if (Le16(body) != 1) return refuse("it is not PCM");
       channels = Le16(body + 2);
       rate = Le32(body + 4);
       bits = Le16(body + 14);
       seen_format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!seen_format) return 0;
+      if (!seen_format) return refuse("its 'data' chunk comes before its 'fmt ' chunk");
       uint32_t format = 0;
       if (channels == 1 && bits == 8) format = AL_FORMAT_MONO8;
       if (channels == 1 && bits == 16) format = AL_FORMAT_MONO16;
@@ -249,17 +281,17 @@ uint32_t CreateBufferFromWavImage(ALCcontext_struct& context, const uint8_t* ima
       context.GenBuffers(1, &name);
       if (LastALError() != 0) {
         LastALError() = 0;
-        return 0;
+        return refuse("no buffer could be made");
       }
       if (!format) {
         context.DeleteBuffers(1, &name);
-        return 0;
+        return refuse("its channels and bits per sample have no buffer format (1 or 2 channels of 8 or 16 bits)");
       }
       context.BufferData(name, format, body, static_cast<int32_t>(chunk_size), static_cast<int32_t>(rate));
       if (LastALError() != 0) {
         LastALError() = 0;
         context.DeleteBuffers(1, &name);
-        return 0;
+        return refuse("the buffer refused its samples");
       }
       return name;
     }

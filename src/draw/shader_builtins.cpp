@@ -77,7 +77,22 @@ void shader_reset() {
   SetShader(nullptr);
 }
 
-bool shader_is_compiled(int32_t, const ztval*) { return true; }
+// Whether the shader the first argument names compiled on the device; true for anything else, and for every
+// shader while no device has compiled it.
+bool shader_is_compiled(int32_t argc, const ztval* args) {
+  if (argc < 1) return true;
+  int32_t index = -1;
+  if (Is(args[0], ValueKind::Object)) {
+    index = Lookup().shader_index_of_object != nullptr ? Lookup().shader_index_of_object(args[0]) : -1;
+  } else if (Is(args[0], ValueKind::Int32)) {
+    index = AsInt32(args[0]);
+  } else if (IsInlineDouble(args[0]) || Is(args[0], ValueKind::BoxedDouble)) {
+    const double real = RealOf(args[0]);
+    index = std::isfinite(real) && std::fabs(real) < 2147483648.0 ? static_cast<int32_t>(real) : -1;
+  }
+  ShaderProgram* program = ShaderExists(index) ? ProgramOf(index) : nullptr;
+  return program == nullptr || ShaderProgramCompiles(*program);
+}
 
 ztval shader_current() { return GetShaderAssetValue(GetDrawWorld().current_shader); }
 

@@ -1,6 +1,8 @@
 // The buffer builtins: creation and deletion, typed writes and reads, files, async groups, copies and
 // fills, digests and base64, compression and the vertex-buffer copies; then the family's table.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -44,8 +46,21 @@ int32_t AddCompressed(const IBuffer& source, SizedBlock result) {
 
 // ---- Creation, deletion, typed access
 
-int32_t buffer_create(int32_t size, int32_t format, int32_t alignment) {
-  if (size < 0) RaiseErrorFormat("buffer_create: Illegal size %d", size);
+// A byte size as the script gave it: a whole number from 0 to 2^31 - 1 (a fraction is dropped). Anything else
+// is refused with the value as the script passed it, never a 32-bit wrap of it (1e12 is not -727379968).
+int32_t SizeArgument(double size, const char* message) {
+  if (std::isfinite(size) && size > -1.0 && size < 2147483648.0) return static_cast<int32_t>(size);
+  char text[64];
+  if (std::isfinite(size) && size == std::trunc(size) && std::fabs(size) < 9.2e18) {
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(size));
+  } else {
+    std::snprintf(text, sizeof text, "%.17g", size);
+  }
+  RaiseErrorFormat("%s %s", message, text);
+}
+
+int32_t buffer_create(double size_value, int32_t format, int32_t alignment) {
+  const int32_t size = SizeArgument(size_value, "buffer_create: Illegal size");
   if (alignment < 1 || alignment > 1024) RaiseErrorFormat("buffer_create: Illegal alignment size %d", alignment);
   return BufferTable::Create(size, format, alignment);
 }
@@ -228,11 +243,12 @@ int32_t buffer_get_size(int32_t buffer) { return static_cast<int32_t>(RequireBuf
 int32_t buffer_tell(int32_t buffer) { return static_cast<int32_t>(RequireBuffer(buffer)->cursor); }
 
 // Another thread may be reading a pinned buffer's bytes, so it keeps its block.
-void buffer_resize(int32_t buffer, int32_t size) {
+void buffer_resize(int32_t buffer, double size_value) {
   IBuffer* target = RequireBuffer(buffer);
   if (target->reference_count > 0) {
     RaiseErrorFormat("Cannot resize buffer, it's in use by %d others", target->reference_count);
   }
+  const int32_t size = SizeArgument(size_value, "buffer_resize: Illegal size");
   if (size < 0 || (size == 0 && target->type == kBufferWrap)) RaiseErrorFormat("buffer_resize: Illegal size %d", size);
   target->Resize(size);
 }
@@ -361,9 +377,9 @@ void buffer_copy_from_vertex_buffer(ztval vertex_buffer, int32_t startvertex, in
 
 // ---- The used size: raised, never lowered
 
-void buffer_set_used_size(int32_t index, int32_t size) {
+void buffer_set_used_size(int32_t index, double size_value) {
   IBuffer* buffer = RequireBuffer(index);
-  if (size < 0) RaiseErrorFormat("Illegal size passed to buffer_set_used_size %d", size);
+  const int32_t size = SizeArgument(size_value, "Illegal size passed to buffer_set_used_size");
   buffer->used_size = std::min(std::max(buffer->used_size, static_cast<uint32_t>(size)), buffer->size);
 }
 

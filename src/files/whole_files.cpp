@@ -13,6 +13,7 @@
 
 #include "files/files.h"
 #include "files/files_world.h"
+#include "platform/files.h"
 #include "shell/filesystem.h"
 
 namespace zt {
@@ -65,18 +66,18 @@ bool MatchesMask(std::string_view mask, const std::string& name) {
 
 bool IsReadableFile(std::string_view path) {
   if (path.empty() || HasNul(path)) return false;
-  const std::string text(path);
-  // Non-blocking, so that a named pipe cannot hang the caller.
-  const int fd = ::open(text.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = platform::OpenRegularFile(std::string(path));
   if (fd < 0) return false;
-  struct stat info {};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   ::close(fd);
-  return regular;
+  return true;
 }
 
 FileStream OpenFileUtf8(std::string_view path, std::string_view mode) {
   if (path.empty() || HasNul(path) || HasNul(mode)) return nullptr;
+  // Reading opens only regular files and never waits on a named pipe.
+  if (mode.starts_with('r') && mode.find('+') == std::string_view::npos) {
+    return FileStream(platform::OpenRegularFileStream(std::string(path)));
+  }
   return FileStream(std::fopen(std::string(path).c_str(), std::string(mode).c_str()));
 }
 

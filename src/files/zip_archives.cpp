@@ -1,14 +1,18 @@
 // Zip archives over libzip: extraction into the save area (at once, or as a job on the worker thread), and
 // archives that scripts fill with files of the save area and save as a job. Jobs report through the async
 // list with subtype 72 and a map {"id", "status"}; status -1 says something failed.
+#include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "files/buffer_async.h"
 #include "files/file_family.h"
 #include "files/files.h"
+#include "platform/files.h"
 #include "script/registry.h"
 #include "shell/async_queue.h"
 #include "shell/file_sandbox.h"
@@ -58,7 +63,7 @@ class ZipArchive : public TaggedInherit<ZipArchive, QXObjectBase> {
 
 namespace {
 
-// Entries are read to the end of their data, whatever size they state, up to what a file write can take.
+// The largest entry extracted: what a whole-file size of the file layer can hold.
 constexpr int64_t kMaxEntryBytes = 0x7FFFFFFF;
 constexpr size_t kReadPiece = 64 * 1024;
 
@@ -100,46 +105,100 @@ void ReportWriteFailure(UnzipVoice voice) {
                                      : "UNZIP: Failed to write compressed file entry :o\n");
 }
 
-// The entry's bytes, read until its data ends; nothing when a read fails, the data ends short of the size
-// the entry states, or it runs past the cap.
-std::optional<std::vector<uint8_t>> ReadEntry(zip_t* archive, zip_uint64_t index, UnzipVoice voice) {
+// Where an entry's extraction stopped.
+enum class EntryOutcome : uint8_t { Written, Refused, WriteFailed };
+
+// Inflates one entry straight into its file under the destination, a piece at a time, so memory stays at one
+// piece whatever the entry holds. Its declared size is checked before anything is inflated, and inflation
+// stops as soon as the data runs past that size: a zip bomb costs at most its declared bytes. The file is
+// replaced only when the whole entry arrived; otherwise the old file (or none) stays.
+EntryOutcome ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name, const std::string& zip_path,
+                          const std::string& target, UnzipVoice voice) {
   zip_stat_t stat;
   zip_stat_init(&stat);
-  const bool sized = zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0;
+  if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+    Log(log::Level::Error, "UNZIP: Refusing entry '{}' of {}: its size cannot be read\n", name, zip_path);
+    return EntryOutcome::Refused;
+  }
+  if (stat.size > static_cast<zip_uint64_t>(kMaxEntryBytes)) {
+    Log(log::Level::Error, "UNZIP: Refusing entry '{}' of {}: it declares {} bytes, more than the 2 GiB a file can hold\n",
+        name, zip_path, stat.size);
+    return EntryOutcome::Refused;
+  }
   zip_file_t* file = zip_fopen_index(archive, index, 0);
   if (file == nullptr) {
-    Log(log::Level::Error, "UNZIP: Unable to read entry {} of the archive: {}\n", index, zip_strerror(archive));
-    return std::nullopt;
+    Log(log::Level::Error, "UNZIP: Unable to read entry '{}' of {}: {}\n", name, zip_path, zip_strerror(archive));
+    return EntryOutcome::Refused;
   }
-  std::vector<uint8_t> bytes;
-  bool failed = false;
+  const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
+  const std::string path = target.empty() ? std::string() : LoadSave::MakeSavePath(target);
+  if (path.empty() || !platform::Filesystem::CreateDirectories(platform::ParentPath(path))) {
+    ReportWriteFailure(voice);
+    return EntryOutcome::WriteFailed;
+  }
+  platform::FileReplacement out{std::filesystem::path(path)};
+  if (out.stream() == nullptr) {
+    Log(log::Level::Error, "Error: Failed to write '{}': {}\n", path, out.error().message());
+    ReportWriteFailure(voice);
+    return EntryOutcome::WriteFailed;
+  }
+  std::vector<uint8_t> piece(kReadPiece);
+  uint64_t total = 0;
   for (;;) {
-    const size_t at = bytes.size();
-    bytes.resize(at + kReadPiece);
-    const zip_int64_t got = zip_fread(file, bytes.data() + at, kReadPiece);
+    // One byte past the declared size is enough to catch an entry that holds more than it says.
+    const uint64_t wanted = std::min<uint64_t>(kReadPiece, stat.size + 1 - total);
+    const zip_int64_t got = zip_fread(file, piece.data(), wanted);
     if (got < 0) {
-      Log(log::Level::Error, "UNZIP: Reading entry {} failed: {}\n", index, zip_file_strerror(file));
-      failed = true;
-      bytes.resize(at);
-      break;
+      Log(log::Level::Error, "UNZIP: Refusing entry '{}' of {}: reading it failed: {}\n", name, zip_path,
+          zip_file_strerror(file));
+      return EntryOutcome::Refused;
     }
-    bytes.resize(at + static_cast<size_t>(got));
     if (got == 0) break;
-    if (static_cast<int64_t>(bytes.size()) > kMaxEntryBytes) {
-      Log(log::Level::Error, "UNZIP: Entry {} is larger than 2 GiB\n", index);
-      failed = true;
-      break;
+    total += static_cast<uint64_t>(got);
+    if (total > stat.size) {
+      Log(log::Level::Error, "UNZIP: Refusing entry '{}' of {}: it inflates past its declared {} bytes\n", name,
+          zip_path, stat.size);
+      return EntryOutcome::Refused;
+    }
+    if (std::fwrite(piece.data(), 1, static_cast<size_t>(got), out.stream()) != static_cast<size_t>(got)) {
+      Log(log::Level::Error, "Error: Failed to write '{}': {}\n", path, std::generic_category().message(errno));
+      ReportWriteFailure(voice);
+      return EntryOutcome::WriteFailed;
     }
   }
-  zip_fclose(file);
-  if (failed) return std::nullopt;
-  if (sized && bytes.size() < stat.size) {
+  if (total < stat.size) {
     ReportUnderflow(voice);
-    Log(log::Level::Error, "UNZIP: Entry {} ends after {} of its {} bytes; not written\n", index, bytes.size(),
-        stat.size);
-    return std::nullopt;
+    Log(log::Level::Error, "UNZIP: Refusing entry '{}' of {}: it ends after {} of its {} bytes\n", name, zip_path,
+        total, stat.size);
+    return EntryOutcome::Refused;
   }
-  return bytes;
+  if (const std::error_code error = out.Commit()) {
+    Log(log::Level::Error, "Error: Failed to write '{}': {}\n", path, error.message());
+    ReportWriteFailure(voice);
+    return EntryOutcome::WriteFailed;
+  }
+  return EntryOutcome::Written;
+}
+
+// Opens a zip file read-only through a descriptor that is known to be a regular file, so a named pipe can
+// neither block the open nor be read as an archive.
+zip_t* OpenZipForReading(const std::string& zip_path) {
+  std::string reason;
+  const int fd = platform::OpenRegularFile(std::filesystem::path(zip_path), &reason);
+  if (fd < 0) {
+    Log(log::Level::Error, "Unable to open {} for decompression: {}\n", zip_path, reason);
+    return nullptr;
+  }
+  int error = 0;
+  zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &error);  // takes the descriptor only on success
+  if (archive == nullptr) {
+    ::close(fd);
+    zip_error_t details;
+    zip_error_init_with_code(&details, error);
+    Log(log::Level::Error, "Unable to open {} for decompression: {}\n", zip_path, zip_error_strerror(&details));
+    zip_error_fini(&details);
+  }
+  return archive;
 }
 
 // Writes every entry into the destination folder (a resolved save path): -1 when the archive does not
@@ -148,10 +207,9 @@ std::optional<std::vector<uint8_t>> ReadEntry(zip_t* archive, zip_uint64_t index
 int64_t ExtractArchive(const std::string& zip_path, const std::string& destination, UnzipVoice voice,
                        bool* every_entry) {
   *every_entry = true;
-  int error = 0;
-  zip_t* archive = zip_path.empty() ? nullptr : zip_open(zip_path.c_str(), ZIP_RDONLY, &error);
+  zip_t* archive = zip_path.empty() ? nullptr : OpenZipForReading(zip_path);
   if (archive == nullptr) {
-    Log(log::Level::Error, "Unable to open {} for decompression\n", zip_path);
+    if (zip_path.empty()) Log(log::Level::Error, "Unable to open {} for decompression\n", zip_path);
     *every_entry = false;
     return -1;
   }
@@ -170,16 +228,8 @@ int64_t ExtractArchive(const std::string& zip_path, const std::string& destinati
       continue;
     }
     if (name.back() == '/' || name.back() == '\\') continue;  // a folder: made by the files inside it
-    const std::optional<std::vector<uint8_t>> bytes = ReadEntry(archive, index, voice);
-    if (!bytes) {
-      *every_entry = false;
-      continue;
-    }
-    if (destination.empty() ||
-        !LoadSave::WriteFile(destination + "/" + name, bytes->data(), static_cast<int32_t>(bytes->size()))) {
-      ReportWriteFailure(voice);
-      *every_entry = false;
-    }
+    const std::string target = destination.empty() ? std::string() : destination + "/" + name;
+    if (ExtractEntry(archive, index, name, zip_path, target, voice) != EntryOutcome::Written) *every_entry = false;
   }
   zip_discard(archive);  // opened read-only: nothing to write back
   return count;
@@ -319,8 +369,9 @@ namespace LoadSave {
 
 int32_t UnzipToDirectory(std::string_view zip_path, std::string_view directory) {
   bool every_entry = true;
+  // The archive's entry count, also when some entries were refused: the others are extracted all the same.
   const int64_t count = ExtractArchive(std::string(zip_path), std::string(directory), UnzipVoice{false}, &every_entry);
-  return every_entry && count > 0 && count <= INT32_MAX ? static_cast<int32_t>(count) : 0;
+  return count > 0 && count <= INT32_MAX ? static_cast<int32_t>(count) : 0;
 }
 
 }  // namespace LoadSave

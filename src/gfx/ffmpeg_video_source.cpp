@@ -11,17 +11,20 @@ extern "C" {
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
+#include <unistd.h>
 }
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gfx/video_source.h"
+#include "platform/files.h"
 #include "platform/library_loader.h"
 
 namespace zt {
@@ -190,8 +193,20 @@ AVCodecContext* FfmpegVideoSource::OpenDecoder(int32_t stream) {
 
 bool FfmpegVideoSource::Open(std::string_view path, int32_t max_side, std::string* error) {
   *error = "Failed to get file video source.";
-  // The file protocol by name, so that no part of the path is taken for another protocol.
-  const std::string url = "file:" + std::string(path);
+  // The file is first opened here as a regular file, so a named pipe or a device can neither block the
+  // open nor be read as video; the decoder then opens that same file through its descriptor's name. The
+  // file protocol by name, so that no part of the path is taken for another protocol.
+  std::string reason;
+  const int fd = platform::OpenRegularFile(std::filesystem::path(std::string(path)), &reason);
+  if (fd < 0) {
+    *error = "Failed to open video file '" + std::string(path) + "': " + reason;
+    return false;
+  }
+  const struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  const std::string url = "file:/proc/self/fd/" + std::to_string(fd);
   AVDictionary* options = nullptr;
   av_.av_dict_set(&options, "protocol_whitelist", "file", 0);
   av_.av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);

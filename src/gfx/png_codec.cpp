@@ -170,7 +170,7 @@ std::shared_ptr<VexaImage> BlankImage() {
 
 std::shared_ptr<VexaImage> LoadPNGFileOrBlank(const std::string& path) {
   PngContext context;
-  context.file = std::fopen(path.c_str(), "rb");
+  context.file = platform::OpenRegularFileStream(path);
   if (!context.file) {
     log::GetDefaultLogger()->Log(log::Level::Error, kFailedToOpen, path);
     return BlankImage();
@@ -187,7 +187,7 @@ std::shared_ptr<VexaImage> LoadPNGFileOrBlank(const std::string& path) {
 
 std::pair<int32_t, int32_t> ReadPNGSize(const std::string& path) {
   PngContext context;
-  context.file = std::fopen(path.c_str(), "rb");
+  context.file = platform::OpenRegularFileStream(path);
   if (!context.file) {
     log::GetDefaultLogger()->Log(log::Level::Error, kFailedToOpen, path);
     return {16, 16};

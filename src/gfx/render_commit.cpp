@@ -548,6 +548,8 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
                                                         (targets.count + 4) * sizeof(uint64_t)));
   if (wgpu::RenderPipeline* cached = FindCached(c.pipelines, key)) return *cached;
 
+  // A program the compiler refused has no pipeline: its batches are dropped, not the frame.
+  if (!ShaderProgramCompiles(*state.shader)) return nullptr;
   const ShaderProgram& program = *state.shader;
   wgpu::ShaderModule vertex_module = GetShaderModule(program, 0);
   wgpu::ShaderModule fragment_module = GetShaderModule(program, 1);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "gfx/render_batch.h"
 #include "gfx/texture_copies.h"
 #include "gfx/render_device.h"
+#include "gfx/shader_program.h"
 #include "gfx/surfaces.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/vertex_buffers.h"
@@ -680,6 +682,9 @@ std::vector<std::string> CompileShaderMessages(const std::string& wgsl) {
   source.code = {wgsl.data(), wgsl.size()};
   wgpu::ShaderModuleDescriptor descriptor;
   descriptor.nextInChain = &source.chain;
+  // The refusal comes back as the messages: inside an error scope it is not also reported as an uncaptured
+  // device error.
+  api.DevicePushErrorScope(d.device, wgpu::kErrorFilterValidation);
   wgpu::ShaderModule module = api.DeviceCreateShaderModule(d.device, &descriptor);
   CompilationWait wait;
   wgpu::CallbackInfo<wgpu::CompilationInfoCallback> callback;
@@ -692,8 +697,72 @@ std::vector<std::string> CompileShaderMessages(const std::string& wgsl) {
     if (!wait.done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   api.ShaderModuleRelease(module);
+  bool popped = false;
+  wgpu::CallbackInfo<wgpu::PopErrorScopeCallback> pop;
+  pop.mode = wgpu::kAllowProcessEvents;
+  pop.callback = [](uint32_t, uint32_t, wgpu::StringView, void* userdata, void*) { *static_cast<bool*>(userdata) = true; };
+  pop.userdata1 = &popped;
+  api.DevicePopErrorScope(d.device, pop);
+  for (int i = 0; i < 10000 && !popped; ++i) {
+    api.InstanceProcessEvents(d.instance);
+    if (!popped) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (!wait.done) wait.messages.push_back("no answer from the compiler");
   return wait.messages;
+}
+
+namespace {
+
+// The text of a WGSL stage without the NUL its size counts.
+std::string StageText(const ShaderStage& stage) {
+  const char* text = static_cast<const char*>(stage.code);
+  size_t length = text != nullptr ? stage.codeSize : 0;
+  if (length > 0 && text[length - 1] == '\0') --length;
+  return std::string(text != nullptr ? text : "", length);
+}
+
+}  // namespace
+
+bool ShaderProgramCompiles(ShaderProgram& program) {
+  if (program.compile_state != ShaderCompileState::Unknown) return program.compile_state == ShaderCompileState::Compiled;
+  if (Disabled(GetRenderDevice())) return true;
+  program.compile_state = ShaderCompileState::Compiled;
+  const struct {
+    const ShaderStage& stage;
+    const char* name;
+  } stages[] = {{program.vertex, "vertex"}, {program.fragment, "fragment"}};
+  for (const auto& [stage, name] : stages) {
+    if (stage.format != kShaderFormatWGSL) continue;
+    for (const std::string& message : CompileShaderMessages(StageText(stage))) {
+      if (!message.starts_with("error ")) continue;
+      // "error 3:5: text" becomes "line 3:5: text".
+      log::GetDefaultLogger()->Log(log::Level::Error, "Shader '{}' does not compile: {} stage, line {}\n",
+                                   stage.label != nullptr ? stage.label : "", name, message.substr(6));
+      program.compile_state = ShaderCompileState::Failed;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StartShaderCheckingDevice() {
+  RenderDevice& d = GetRenderDevice();
+  if (d.device != nullptr) return true;
+  try {
+    d.headless = true;
+    CreateRenderDevice(1, 0);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return d.device != nullptr;
+}
+
+std::vector<std::string> WgslCompilerMessages(const std::string& wgsl) { return CompileShaderMessages(wgsl); }
+
+void CheckShaderResourcePrograms() {
+  for (int32_t i = 0; i < ShaderResourceProgramCount(); ++i) {
+    if (ShaderProgram* program = ShaderProgramFromIndex(i)) ShaderProgramCompiles(*program);
+  }
 }
 
 void InstallRenderServices() {
@@ -706,6 +775,7 @@ void InstallRenderServices() {
     ReadCaptureRequest(d);
     ReadPeakMemoryRequest(d);
     CreateRenderDevice(static_cast<int32_t>(backend), static_cast<int32_t>(power));
+    CheckShaderResourcePrograms();
   };
   services.init_surface = [](platform::PlatformWindow& window, const platform::PlatformWindowSource& source,
                              platform::WindowSize window_size, platform::WindowSize game_size) {

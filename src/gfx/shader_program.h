@@ -132,6 +132,9 @@ struct ResolvedUniform {
 inline constexpr int32_t kFragmentUniformBase = 1000;
 inline constexpr uint32_t kUniformSlotAlign = 256;
 
+// Whether the device's compiler took both stages: found out once per program, on the device.
+enum class ShaderCompileState : uint8_t { Unknown, Compiled, Failed };
+
 class ShaderProgram {
  public:
   ShaderProgram(ShaderStage vertex, ShaderStage fragment);
@@ -158,6 +161,8 @@ class ShaderProgram {
   // Names the program in the device's caches; never reused, so a program made where a freed one lived
   // cannot meet the freed one's pipelines, bind groups or shader modules.
   uint64_t serial = 0;
+  // A program that failed to compile draws nothing: batches with it are dropped, the rest of the frame stays.
+  ShaderCompileState compile_state = ShaderCompileState::Unknown;
   bool uniformsDirty = true;
   bool hasUsage15Input = false;
   bool hasUsage16Input = false;
@@ -199,6 +204,18 @@ ShaderProgram* SetShaderResourceProgram(int32_t index, std::unique_ptr<ShaderPro
 ShaderProgram* ShaderProgramFromIndex(int32_t index);
 // One past the highest index stored.
 int32_t ShaderResourceProgramCount();
+
+// Whether the program compiles on the device: its WGSL stages are compiled once, the first time this is
+// asked with a device, and a failure is logged in one line naming the shader (its stages' label), the stage
+// and the compiler's first error with its line and column. Without a device nothing can be known: true.
+bool ShaderProgramCompiles(ShaderProgram& program);
+// Compiles every shader resource's program now, so a broken one is reported when the device starts.
+void CheckShaderResourcePrograms();
+// For tools that check WGSL before packing it: a device on the graphics library's Null back end, made the
+// first time this is asked. False when the library cannot be loaded or gives no device.
+bool StartShaderCheckingDevice();
+// The device compiler's messages for a WGSL text ("error 3:5: text"), none when it compiled silently.
+std::vector<std::string> WgslCompilerMessages(const std::string& wgsl);
 
 int32_t Shader_GetUniform(const ShaderProgram& program, const std::string& name);
 // Position in the vertex sampler list, else the vertex sampler count plus the position in the fragment

@@ -44,25 +44,31 @@ bool HeaderSizeFits(ImageFileKind kind, const uint8_t* data, size_t size) {
   return w <= static_cast<uint32_t>(kMaxTextureSide) && h <= static_cast<uint32_t>(kMaxTextureSide);
 }
 
+// What the failure lines call the image: the file it came from when there is one, else the texture id.
+std::string Subject(int32_t id, std::string_view file) {
+  return file.empty() ? "Texture " + std::to_string(id) : "Image file '" + std::string(file) + "'";
+}
+
 // Decodes a payload of the expected kind (Unknown: any the sniffer names); null, logged, when it does not.
-std::shared_ptr<VexaImage> Decode(int32_t id, const uint8_t* data, size_t size, ImageFileKind expected) {
+std::shared_ptr<VexaImage> Decode(int32_t id, const uint8_t* data, size_t size, ImageFileKind expected,
+                                  std::string_view file = {}) {
   const ImageFileKind kind = SniffImage(data, size);
   if (kind == ImageFileKind::Unknown || (expected != ImageFileKind::Unknown && kind != expected)) {
-    Log().Log(log::Level::Error, "Texture {}: the data is not a recognised image\n", id);
+    Log().Log(log::Level::Error, "{}: the data is not a recognised image\n", Subject(id, file));
     return nullptr;
   }
   if (!HeaderSizeFits(kind, data, size)) {
-    Log().Log(log::Level::Error, "Texture {}: the image is larger than {} texels on a side\n", id, kMaxTextureSide);
+    Log().Log(log::Level::Error, "{}: the image is larger than {} texels on a side\n", Subject(id, file), kMaxTextureSide);
     return nullptr;
   }
   std::string failure;
   std::shared_ptr<VexaImage> image = DecodeImage(data, size, &failure);
   if (image == nullptr) {
-    Log().Log(log::Level::Error, "Texture {}: the image does not decode ({})\n", id, failure);
+    Log().Log(log::Level::Error, "{}: the image does not decode ({})\n", Subject(id, file), failure);
     return nullptr;
   }
   if (image->width() > kMaxTextureSide || image->height() > kMaxTextureSide) {
-    Log().Log(log::Level::Error, "Texture {}: the image is larger than {} texels on a side\n", id, kMaxTextureSide);
+    Log().Log(log::Level::Error, "{}: the image is larger than {} texels on a side\n", Subject(id, file), kMaxTextureSide);
     return nullptr;
   }
   return image;
@@ -98,8 +104,9 @@ int32_t RegisterImage(int32_t id, std::shared_ptr<VexaImage> image, uint32_t fla
   return id;
 }
 
-int32_t RegisterDecoded(int32_t id, const uint8_t* data, size_t size, uint32_t flags, ImageFileKind expected) {
-  std::shared_ptr<VexaImage> image = Decode(id, data, size, expected);
+int32_t RegisterDecoded(int32_t id, const uint8_t* data, size_t size, uint32_t flags, ImageFileKind expected,
+                        std::string_view file = {}) {
+  std::shared_ptr<VexaImage> image = Decode(id, data, size, expected, file);
   if (image == nullptr) return -1;
   return RegisterImage(id, std::move(image), flags, kTextureFormatRGBA8, data,
                        static_cast<int32_t>(std::min<size_t>(size, INT32_MAX)));
@@ -211,7 +218,7 @@ int32_t TextureFactory::CreateFromFile(int32_t id, std::string_view path, uint32
   platform::FileBlock bytes = ReadFileFromSources(path, &size);
   if (bytes == nullptr) return -1;
   // The bytes go when the texture is made; the texture keeps no pointer into them.
-  const int32_t made = RegisterDecoded(id, bytes.get(), size, flags, ImageFileKind::Unknown);
+  const int32_t made = RegisterDecoded(id, bytes.get(), size, flags, ImageFileKind::Unknown, path);
   if (made != -1) Texture_Find(made)->texture->source_data = nullptr;
   return made;
 }

@@ -93,6 +93,7 @@ enum TextureAspect : uint32_t { kAspectUndefined = 0, kAspectAll = 1, kAspectDep
 enum TextureDimension : uint32_t { kDimension2D = 2 };
 enum TextureViewDimension : uint32_t { kViewDimension2D = 2 };
 enum ErrorType : uint32_t { kErrorNone = 1, kErrorValidation = 2, kErrorOutOfMemory = 3, kErrorInternal = 4 };
+enum ErrorFilter : uint32_t { kErrorFilterValidation = 1, kErrorFilterOutOfMemory = 2, kErrorFilterInternal = 3 };
 enum Status : uint32_t { kStatusSuccess = 1, kStatusError = 2 };
 enum MapAsyncStatus : uint32_t { kMapSuccess = 1 };
 inline constexpr uint32_t kIndexFormatUint16 = 1;

@@ -48,17 +48,56 @@ bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 }  // namespace
 
+int OpenRegularFile(const fs::path& path, std::string* reason) {
+  const auto refuse = [reason](std::string text) {
+    if (reason != nullptr) *reason = std::move(text);
+    return -1;
+  };
+  if (path.empty()) return refuse("the name is empty");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return refuse("there is no such file");
+    if (error == ENAMETOOLONG) return refuse("the name is too long");
+    return refuse(std::generic_category().message(error));
+  }
+  struct stat info {};
+  const bool got = ::fstat(fd, &info) == 0;
+  const int error = errno;
+  if (!got || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (!got) return refuse(std::generic_category().message(error));
+    return refuse(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file (a pipe, socket or device)");
+  }
+  // Reads of a regular file never wait on a writer, but the flag is cleared all the same so the descriptor
+  // behaves as a plain one for whoever takes it.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* OpenRegularFileStream(const fs::path& path, std::string* reason) {
+  const int fd = OpenRegularFile(path, reason);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "rb");
+  if (stream == nullptr) {
+    if (reason != nullptr) *reason = std::generic_category().message(errno);
+    ::close(fd);
+  }
+  return stream;
+}
+
 WholeFile ReadWholeFile(const fs::path& path) {
   WholeFile file;
-  // Non-blocking, so that opening a named pipe cannot hang the caller; only regular files are read.
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const Descriptor fd(OpenRegularFile(path, &file.reason));
   struct stat info {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
     file.failure = ReadFailure::Open;
     return file;
   }
   if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > std::numeric_limits<uint32_t>::max()) {
     file.failure = ReadFailure::Size;
+    file.reason = "it is 4 GiB or larger";
     return file;
   }
   const size_t size = static_cast<size_t>(info.st_size);
@@ -70,6 +109,7 @@ WholeFile ReadWholeFile(const fs::path& path) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       file.failure = ReadFailure::Read;
+      file.reason = got < 0 ? std::generic_category().message(errno) : "it ended early";
       return file;
     }
     done += static_cast<size_t>(got);

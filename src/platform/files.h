@@ -27,7 +27,17 @@ struct WholeFile {
   FileBlock data;  // null unless failure is None
   uint32_t size = 0;
   ReadFailure failure = ReadFailure::None;
+  std::string reason;  // why, in words, when failure is not None
 };
+
+// Opens a file for reading without ever blocking: the open itself is non-blocking, so a named pipe with no
+// writer cannot hang the caller, and only a regular file is kept (a folder, pipe, socket or device is
+// refused). The descriptor comes back blocking, for the caller to close. -1 on failure, with why in words
+// ("there is no such file", "it is a folder", "it is not a regular file (a pipe, socket or device)" or the
+// system's message) when reason is given.
+int OpenRegularFile(const std::filesystem::path& path, std::string* reason = nullptr);
+// The same as a buffered binary stream for reading; null on failure.
+std::FILE* OpenRegularFileStream(const std::filesystem::path& path, std::string* reason = nullptr);
 
 // Reads a regular file whole. Files of 4 GiB or more fail at Size: their length has no 32-bit form.
 WholeFile ReadWholeFile(const std::filesystem::path& path);

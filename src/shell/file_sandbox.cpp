@@ -2,6 +2,7 @@
 // map a name into its root, else accept an allowed or sandbox-lifted absolute path, else refuse.
 #include "shell/file_sandbox.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
@@ -24,12 +25,35 @@ SandboxState& Sandbox() { return GetShellWorld().sandbox; }
 
 // A script's name as a path: '\' separates like '/'. A NUL byte would cut the name into another one at the
 // system call, so such a name names nothing.
+// The longest name one folder entry may have on the platform's file systems.
+constexpr size_t kMaxEntryName = 255;
+
+// A name no file can have is refused with a line that says so, rather than as a sandbox refusal: one part
+// between separators longer than an entry's name may be, or a whole name longer than a resolved path.
+bool TooLong(const std::string& text) {
+  size_t longest = 0;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  if (longest <= kMaxEntryName && text.size() < kResolvedPathSize) return false;
+  const std::string shown = text.size() > 48 ? text.substr(0, 48) + "..." : text;
+  log::GetDefaultLogger()->Log(log::Level::Error,
+                               "File name too long: '{}' has {} bytes; a file system allows {} bytes between "
+                               "separators and {} in all\n",
+                               shown, text.size(), kMaxEntryName, kResolvedPathSize - 1);
+  return true;
+}
+
 std::optional<std::string> ScriptPath(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
   std::string text(name);
   for (char& c : text) {
     if (c == '\\') c = '/';
   }
+  if (TooLong(text)) return std::nullopt;
   return text;
 }
 

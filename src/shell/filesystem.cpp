@@ -1,6 +1,8 @@
 // The logged file-system calls over the platform file layer. Paths are UTF-8 byte strings throughout.
 #include "shell/filesystem.h"
 
+#include <ext/stdio_filebuf.h>
+
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -157,12 +159,13 @@ void Filesystem::ifstream::open(std::string_view path, std::ios::openmode mode) 
   rdbuf(nullptr);
   buffer_.reset();
   open_ = false;
-  auto buffer = std::make_unique<std::filebuf>();
-  if (!IsUsable(path) || buffer->open(NativePath(path), mode | std::ios::in) == nullptr) {
+  // Only a regular file opens, and the open never waits on a named pipe.
+  const int fd = IsUsable(path) ? OpenRegularFile(NativePath(path)) : -1;
+  if (fd < 0) {
     setstate(std::ios::failbit);
     return;
   }
-  buffer_ = std::move(buffer);
+  buffer_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, mode | std::ios::in);
   rdbuf(buffer_.get());  // also clears the state
   open_ = true;
 }

@@ -15,14 +15,15 @@
 #include <climits>
 
 #include "archive/resource.h"
-#include "core/core.h"
 #include "core/conversions.h"
+#include "core/core.h"
 #include "core/function.h"
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/zt_instance.h"
+#include "platform/files.h"
 #include "platform/thread.h"
 #include "shell/async_queue.h"
 #include "shell/file_sources.h"
@@ -75,33 +76,26 @@ void* HostAlloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __LIN
 void* HostAllocIgnoringFirst(void*, size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, true); }
 void HostFree(void* block) { MemoryManager::Free(block); }
 
+// Stream files open only as regular files, so a named pipe in the save area can neither block the
+// opening thread nor be read as sound.
 int32_t HostOpen(const char* path, void* context, int32_t (*on_opened)(void*, void*), int32_t (*on_failed)(void*)) {
-  auto* stream = new std::ifstream(std::filesystem::u8path(path ? path : ""), std::ios::binary);
-  if (stream->is_open()) return on_opened(stream, context);
-  delete stream;
+  std::string reason;
+  std::FILE* file = platform::OpenRegularFileStream(std::filesystem::u8path(path ? path : ""), &reason);
+  if (file != nullptr) return on_opened(file, context);
+  log::GetDefaultLogger()->Log(log::Level::Error, "Error: Failed to open stream file '{}': {}\n", path ? path : "",
+                               reason);
   return on_failed(context);
 }
-void HostClose(void* file) { delete static_cast<std::ifstream*>(file); }
+void HostClose(void* file) { std::fclose(static_cast<std::FILE*>(file)); }
 size_t HostRead(void* buffer, size_t size, size_t count, void* file) {
-  auto* stream = static_cast<std::ifstream*>(file);
-  if (size == 0) return 0;
-  stream->read(static_cast<char*>(buffer), static_cast<std::streamsize>(size * count));
-  return static_cast<size_t>(stream->gcount()) / size;
+  return size == 0 ? 0 : std::fread(buffer, size, count, static_cast<std::FILE*>(file));
 }
 int32_t HostSeek(void* file, int64_t offset, int32_t origin) {
-  auto* stream = static_cast<std::ifstream*>(file);
-  std::ios::seekdir direction;
-  switch (origin) {
-    case 0: direction = std::ios::beg; break;
-    case 1: direction = std::ios::cur; break;
-    case 2: direction = std::ios::end; break;
-    default: return -1;
-  }
-  stream->clear();
-  stream->seekg(offset, direction);
-  return stream->fail() || stream->bad() ? -1 : 0;
+  if (origin < 0 || origin > 2) return -1;
+  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  return ::fseeko(static_cast<std::FILE*>(file), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
 }
-int64_t HostTell(void* file) { return static_cast<int64_t>(static_cast<std::ifstream*>(file)->tellg()); }
+int64_t HostTell(void* file) { return static_cast<int64_t>(::ftello(static_cast<std::FILE*>(file))); }
 
 void HostLog(int32_t level, const char* text) {
   log::GetDefaultLogger()->Log(static_cast<log::Level>(level), "{}", std::string_view(text ? text : ""));
@@ -228,16 +222,10 @@ platform::FileBlock ReadBesideArchive(int32_t group, const std::string& path, ui
   const auto& folders = GetSoundWorld().group_folders;
   const auto found = folders.find(group);
   if (found == folders.end() || path.empty()) return nullptr;
-  std::ifstream in(std::filesystem::path(found->second) / path, std::ios::binary | std::ios::ate);
-  if (!in.is_open()) return nullptr;
-  const std::streamoff length = in.tellg();
-  if (length < 0 || length > INT32_MAX) return nullptr;
-  platform::FileBlock bytes(new uint8_t[static_cast<size_t>(length) + 1]);
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.get()), length);
-  if (in.gcount() != length) return nullptr;
-  *size = static_cast<uint32_t>(length);
-  return bytes;
+  platform::WholeFile file = platform::ReadWholeFile(std::filesystem::path(found->second) / path);
+  if (file.failure != platform::ReadFailure::None || file.size > INT32_MAX) return nullptr;
+  *size = file.size;
+  return std::move(file.data);
 }
 
 // Hands a checked file to the engine, which owns the block from then on.

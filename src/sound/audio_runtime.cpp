@@ -1,6 +1,8 @@
 // Sounds made at run time (buffer sounds, play queues, streams), recording, sync groups, emitters and the
 // listener: the bridge operations and the builtins over them. A script buffer that a buffer sound or a
 // queued region reads from is pinned (its reference count raised) until the engine lets it go.
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -9,6 +11,7 @@
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "files/buffer.h"
+#include "platform/files.h"
 #include "script/binding.h"
 #include "shell/async_queue.h"
 #include "shell/file_sources.h"
@@ -103,10 +106,12 @@ void PostQueueNotice(const SoundQueueNotice& notice) {
 // A stream's decoder follows its file's first bytes: "OggS" is compressed, anything else (a RIFF file)
 // is not.
 int32_t IsCompressedFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* file = platform::OpenRegularFileStream(path ? path : "");
+  if (file == nullptr) return 0;
   char magic[4] = {};
-  in.read(magic, 4);
-  return in.gcount() == 4 && std::memcmp(magic, "OggS", 4) == 0 ? 1 : 0;
+  const size_t got = std::fread(magic, 1, 4, file);
+  std::fclose(file);
+  return got == 4 && std::memcmp(magic, "OggS", 4) == 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -200,6 +205,15 @@ int32_t CreateStream(const char* name) {
     ReportError("audio_create_stream: could not find file '%s'\n", name);
     return -1;
   }
+  // Only a regular file streams: a folder, a named pipe or a device is refused here, before the engine
+  // would open it.
+  std::string reason;
+  const int fd = platform::OpenRegularFile(path, &reason);
+  if (fd < 0) {
+    ReportError("audio_create_stream: could not open file '%s': %s\n", name, reason.c_str());
+    return -1;
+  }
+  ::close(fd);
   int32_t id = -1;
   if (CheckResult(Api().StreamCreate(path, IsCompressedFile(path), &id)) == kQXALOk) {
     GetSoundWorld().streamed_sounds.insert(id);

@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
+#include "platform/files.h"
 #include "script/binding.h"
 #include "shell/filesystem.h"
 #include "sound/sound.h"
@@ -31,12 +32,12 @@ struct AudioCacheEntry {
 
   // The whole cached file; a missing one is logged and leaves the data empty.
   void LoadFile() {
-    std::ifstream in(cache_name, std::ios::binary);
-    if (!in.is_open()) {
+    const platform::WholeFile file = platform::ReadWholeFile(cache_name);
+    if (file.failure != platform::ReadFailure::None) {
       log::GetDefaultLogger()->Log(log::Level::Error, "Failed to load audio file: {}\n", cache_name);
       return;
     }
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    data.assign(file.data.get(), file.data.get() + file.size);
   }
 };
 

@@ -54,6 +54,19 @@ struct AsyncImageLoadRequest {
   int32_t status = 200;
 };
 
+// A strip needs at least one pixel column a frame: more frames than the image is wide would make frames no
+// pixels wide. Such a load is refused with a line naming the file, and the texture made for it is freed.
+bool StripFits(std::string_view path, int32_t texture, int32_t count) {
+  const TextureSlot* slot = Texture_Find(texture);
+  const int32_t width = slot != nullptr ? slot->width : 0;
+  if (count <= 1 || count <= width) return true;
+  log::GetDefaultLogger()->Log(log::Level::Error,
+                               "Cannot cut '{}' into {} frames: the image is only {} pixels wide\n", path, count,
+                               width);
+  if (slot != nullptr) TextureTable_Erase(texture);
+  return false;
+}
+
 class AsyncImageLoadHandler : public AsyncHandler {
  public:
   explicit AsyncImageLoadHandler(std::unique_ptr<AsyncImageLoadRequest> request) : request_(std::move(request)) {}
@@ -68,6 +81,7 @@ class AsyncImageLoadHandler : public AsyncHandler {
     if (TextureFactory::CreateFromEncoded(id, request_->data.get(), static_cast<size_t>(request_->size), 0) < 0) {
       return kAsyncFinishedSilent;
     }
+    if (!StripFits(request_->path, id, request_->frameCount)) return kAsyncFinishedSilent;
     TextureSlot* slot = Texture_Find(id);
     slot->texture->source_data = nullptr;
     sprite->ownedTextures.push_back(id);
@@ -162,6 +176,7 @@ bool CSpriteZT::LoadFromFile(std::string_view path, int32_t count, bool, bool, i
   if (IsWebAddress(path)) return false;
   const int32_t id = NewRuntimeTextureId();
   if (TextureFactory::CreateFromFile(id, path, 0) < 0) return false;
+  if (!StripFits(path, id, count)) return false;
   ownedTextures.push_back(id);
   Texture_Upload(id, true);
   const TextureSlot* slot = Texture_Find(id);

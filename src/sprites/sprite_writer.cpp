@@ -12,6 +12,7 @@
 #include "archive/worker_pool.h"
 #include "core/script_errors.h"
 #include "gfx/image_codecs.h"
+#include "platform/files.h"
 #include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
 
@@ -141,12 +142,12 @@ const std::vector<std::vector<uint8_t>>& CollisionMaskGenerator::Generate() {
 namespace {
 
 void AppendCachedData(WAD& wad, const std::string& path, bool pad) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) RaiseErrorFormat("cachedQXSData file \"%s\" cannot be read", path.c_str());
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) RaiseErrorFormat("cachedQXSData file \"%s\" cannot be read", path.c_str());
+  const platform::WholeFile file = platform::ReadWholeFile(path);
+  if (file.failure != platform::ReadFailure::None) {
+    RaiseErrorFormat("cachedQXSData file \"%s\" cannot be read: %s", path.c_str(), file.reason.c_str());
+  }
   if (pad) wad.AlignTo(4);
-  wad.WriteBytes(bytes.data(), bytes.size());
+  wad.WriteBytes(file.data.get(), file.size);
 }
 
 void WriteFrameTable(WAD& wad, TexturePageManager& manager, const SpriteDescription& s, SpriteImageCache& cache) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -691,12 +692,19 @@ TEST_F(PositionalApiTest, AStreamPlaysFromItsFileAndAMissingOneEndsStopped) {
   const std::string wav = std::string(ZT_SOUND_FIXTURES) + "/tone.wav";
   int32_t stream = -1, missing = -1;
   ASSERT_EQ(QXAL_StreamCreate(wav.c_str(), 0, &stream), kQXALOk);
+  // A file that cannot be opened when the stream is made gets no id, and the error names it.
   log_lines.clear();
-  ASSERT_EQ(QXAL_StreamCreate("/no/such/file.ogg", 1, &missing), kQXALOk);
-  EXPECT_TRUE(Logged("2 Error: Failed to open file stream\n"));
+  EXPECT_EQ(QXAL_StreamCreate("/no/such/file.ogg", 1, &missing), kQXALFailed);
+  EXPECT_EQ(missing, -1);
+  EXPECT_STREQ(QXAL_GetLastError(), "Failed to open file stream '/no/such/file.ogg': it cannot be opened\n");
+  // One that goes after its stream was made fails when it plays.
+  const std::string gone = ::testing::TempDir() + "gone.wav";
+  std::filesystem::copy_file(wav, gone, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(QXAL_StreamCreate(gone.c_str(), 0, &missing), kQXALOk);
+  std::filesystem::remove(gone);
   float length = 0;
   EXPECT_EQ(QXAL_AudioGetLength(missing, &length), kQXALOk);
-  EXPECT_EQ(length, -1.0f);
+  EXPECT_EQ(length, 0.5f) << "probed while the file was there";
 
   QXALPlayRequest request;
   request.sound = missing;

@@ -211,6 +211,43 @@ TEST_F(StreamFilesTest, WavFileStreamReadsTheDataChunkAndLoops) {
   EXPECT_EQ(closed_files.size(), 3u);
 }
 
+// Lengths come from the bytes present: plain.wav's data size made to claim 0xFFFFFFFF bytes, and plain.wav
+// cut 10 bytes into its eleventh frame, stream the 64 and 10 whole frames they hold and then end.
+TEST_F(StreamFilesTest, WavFileStreamLengthComesFromTheBytesPresent) {
+  UseRealFiles();
+  const auto image = ReadFixture("plain.wav");
+  std::vector<uint8_t> lying = image;
+  for (int i = 0; i < 4; ++i) lying[40 + i] = 0xFF;
+  const std::vector<uint8_t> cut(image.begin(), image.begin() + 44 + 10 * 4 + 2);
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+    int64_t frames;
+  } cases[] = {{"lying.wav", lying, 64}, {"cut.wav", cut, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = ::testing::TempDir() + c.name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                static_cast<std::streamsize>(c.bytes.size()));
+    registry().Register(path, 1);
+    WavFileStream stream(engine_->hooks, &registry(), path);
+    stream.Open();
+    ASSERT_EQ(stream.state, kStreamReady) << stream.error_text;
+    EXPECT_EQ(stream.length, c.frames);
+    EXPECT_DOUBLE_EQ(stream.duration, static_cast<double>(c.frames) / 44100);
+    std::vector<uint8_t> bytes(1000);
+    BufferQueueBlock block;
+    block.data = bytes.data();
+    block.capacity = 1000;
+    stream.Read(block);
+    EXPECT_EQ(stream.state, kStreamEnded);
+    ASSERT_EQ(block.used, c.frames * 4);
+    EXPECT_TRUE(std::equal(image.begin() + 44, image.begin() + 44 + c.frames * 4, bytes.begin()));
+    stream.Close();
+    std::remove(path.c_str());
+  }
+}
+
 TEST_F(StreamFilesTest, FileStreamsFailWithTheirTextsAndCloseTheirFiles) {
   UseRealFiles();
   for (const char* name : {"bits24.wav", "stereo48.ogg"}) registry().Register(FixturePath(name), 1);

@@ -186,10 +186,22 @@ TEST_F(StreamsTest, DamagedOggAndWavImagesFailCleanly) {
     }
   };
   for (size_t n = 0; n < ogg.size(); n += 37) check_ogg({ogg.begin(), ogg.begin() + n});
+  // plain.wav: 44 header bytes, then stereo 16-bit frames of 4 bytes. A cut image plays the whole frames it
+  // still holds; one cut before its first whole frame makes no buffer.
   for (size_t n = 0; n < wav.size(); n += 37) {
+    SCOPED_TRACE(n);
     const std::vector<uint8_t> cut(wav.begin(), wav.begin() + n);
     const uint32_t buffer = CreateBufferFromWavImage(cut.data(), static_cast<int64_t>(cut.size()));
-    EXPECT_EQ(buffer, 0u) << n;  // a cut always takes bytes of the data chunk away
+    const int64_t whole_frames_bytes = n >= 44 ? static_cast<int64_t>(n - 44) / 4 * 4 : 0;
+    if (whole_frames_bytes == 0) {
+      EXPECT_EQ(buffer, 0u);
+      continue;
+    }
+    const ALbuffer* record = context().FindBuffer(buffer);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->data, cut.data() + 44);
+    EXPECT_EQ(static_cast<int64_t>(record->size), whole_frames_bytes);
+    qxalDeleteBuffers(1, &buffer);
   }
   uint32_t seed = 12345;
   for (int i = 0; i < 1000; ++i) {
@@ -207,6 +219,21 @@ TEST_F(StreamsTest, DamagedOggAndWavImagesFailCleanly) {
       qxalDeleteBuffers(1, &buffer);
     }
   }
+}
+
+// A file cut inside its last page plays what it holds: the decoded samples are the reference's first ones, as
+// many as the complete pages carry, with no failure.
+TEST_F(StreamsTest, CutOggDecodesTheSamplesItHolds) {
+  const auto ogg = ReadFixture("stereo48.ogg");
+  const auto reference_bytes = ReadFixture("stereo48.ref");
+  const std::vector<uint8_t> cut(ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(ogg.size() * 85 / 100));
+  log_lines.clear();
+  const BlockPtr block = Decode(cut);
+  ASSERT_TRUE(block) << (log_lines.empty() ? "" : log_lines.front());
+  EXPECT_GT(block->used, 0);
+  EXPECT_LT(block->used, static_cast<int64_t>(reference_bytes.size()));
+  const size_t count = static_cast<size_t>(block->used) / 2;
+  EXPECT_GE(Snr(Samples(reference_bytes.data(), count), Samples(block->data, count)), 70.0);
 }
 
 TEST_F(StreamsTest, WavHeaderNamesTheFirstFault) {

@@ -147,7 +147,7 @@ TEST_F(ZipArchivesTest, NamesThatLeaveTheDestinationAreRefusedAndTheRestExtracte
                                 {"..\\win", "4"},
                                 {"ok/..name", "5"},
                                 {"fine.txt", "6"}});
-  EXPECT_EQ(Int(Call("zip_unzip", {Str("hostile.zip"), Str("dest")})), 0) << "an entry failed";
+  EXPECT_EQ(Int(Call("zip_unzip", {Str("hostile.zip"), Str("dest")})), 6) << "the archive's entry count";
   EXPECT_EQ(FilesBelow(Save("dest")), (std::vector<std::string>{"fine.txt", "ok/..name"}));
   EXPECT_EQ(FilesBelow(root_.string()), (std::vector<std::string>{"d/Game/dest/fine.txt", "d/Game/dest/ok/..name",
                                                                    "d/Game/hostile.zip"}))
@@ -157,7 +157,7 @@ TEST_F(ZipArchivesTest, NamesThatLeaveTheDestinationAreRefusedAndTheRestExtracte
   // A file in a folder entry's place: that write fails, the others go on.
   MakeZip(Save("blocked.zip"), {{"x/y.txt", "y"}, {"z.txt", "z"}});
   Write(Save("blocked/x"), "a file, not a folder");
-  EXPECT_EQ(Int(Call("zip_unzip", {Str("blocked.zip"), Str("blocked")})), 0);
+  EXPECT_EQ(Int(Call("zip_unzip", {Str("blocked.zip"), Str("blocked")})), 2);
   EXPECT_EQ(Read(Save("blocked/z.txt")), "z");
 }
 
@@ -174,14 +174,29 @@ std::string WithStatedSize(std::string bytes, uint32_t size) {
   return bytes;
 }
 
+// A first entry of 300 bytes whose stated size is changed: each lie refuses that entry alone, before anything
+// past the stated size is inflated, and the entry after it is extracted.
 TEST_F(ZipArchivesTest, DamagedArchivesWriteNothingPastTheirData) {
   MakeZip(Save("short.zip"), {{"big.bin", std::string(300, 'b')}, {"next.txt", "next"}});
-  Write(Save("short.zip"), WithStatedSize(Read(Save("short.zip")), 0xFFFFFFF0u));
-  EXPECT_EQ(Int(Call("zip_unzip", {Str("short.zip"), Str("short")})), 0) << "the short entry failed";
-  EXPECT_FALSE(fs::exists(Save("short/big.bin"))) << "an entry whose data ends short is not written";
-  EXPECT_EQ(Read(Save("short/next.txt")), "next");
-  ASSERT_EQ(Errors().size(), 1u);
-  EXPECT_NE(Errors()[0].find("ends after 300 of its 4294967280 bytes"), std::string::npos) << Errors()[0];
+  const std::string whole = Read(Save("short.zip"));
+  const struct {
+    const char* name;
+    uint32_t stated;
+    const char* reason;
+  } lies[] = {{"huge", 0xFFFFFFF0u, "it declares 4294967280 bytes, more than the 2 GiB a file can hold"},
+              {"short", 1000, "it ends after 300 of its 1000 bytes"},
+              {"long", 10, "it inflates past its declared 10 bytes"}};
+  for (size_t i = 0; i < std::size(lies); ++i) {
+    SCOPED_TRACE(lies[i].name);
+    const std::string zip = std::string(lies[i].name) + ".zip";
+    Write(Save(zip), WithStatedSize(whole, lies[i].stated));
+    EXPECT_EQ(Int(Call("zip_unzip", {Str(zip), Str(lies[i].name)})), 2) << "the archive's entry count";
+    EXPECT_FALSE(fs::exists(Save(std::string(lies[i].name) + "/big.bin"))) << "the lying entry is not written";
+    EXPECT_EQ(Read(Save(std::string(lies[i].name) + "/next.txt")), "next");
+    ASSERT_EQ(Errors().size(), i + 1);
+    EXPECT_NE(Errors()[i].find("Refusing entry 'big.bin' of " + Save(zip) + ": " + lies[i].reason), std::string::npos)
+        << Errors()[i];
+  }
 
   std::string cut = Read(Save("short.zip"));
   const size_t end = cut.rfind("PK\x05\x06");
@@ -189,7 +204,7 @@ TEST_F(ZipArchivesTest, DamagedArchivesWriteNothingPastTheirData) {
   Write(Save("cut.zip"), cut);
   EXPECT_EQ(Int(Call("zip_unzip", {Str("cut.zip"), Str("cut")})), 0);
   EXPECT_FALSE(fs::exists(Save("cut")));
-  EXPECT_EQ(Errors().size(), 2u);
+  EXPECT_EQ(Errors().size(), std::size(lies) + 1);
 }
 
 TEST_F(ZipArchivesTest, AsyncUnzipFiresItsEventWithTheStatus) {

@@ -131,7 +131,7 @@ p.show("sha1 unicode h\u00e9llo", sha1("h\u00e9llo".encode("utf-16-le")))
 p.call("sha1_string_utf8", [""])
 p.show("sha1 utf8 of nothing", sha1(b""))
 p.call("zip_unzip", ["hostile.zip", "hostile"])
-p.show("unzip hostile", 0)
+p.show("unzip hostile", 6)  # the archive's entry count, though three entries were refused
 p.call("zip_unzip", ["cut.zip", "cut"])
 p.show("unzip cut", 0)
 p.call("zip_create", [], into="%b")
@@ -247,7 +247,8 @@ with tempfile.TemporaryDirectory() as root:
                  "m: md5 again/b.txt " + md5(B_TEXT)]
         check("printed lines", got == want, "\n".join(got) + "\n---- wanted\n" + "\n".join(want))
 
-        for message in ("UNZIP: Entry 0 ends after 10 of its 4294967294 bytes", "Refusing entry '../evil'", "Refusing entry '/abs'", "Refusing entry 'a/../../x'",
+        for message in ("UNZIP: Refusing entry 'big.bin' of %s: it declares 4294967294 bytes, more than the 2 GiB a "
+                        "file can hold" % os.path.join(assets, "huge.zip"), "Refusing entry '../evil'", "Refusing entry '/abs'", "Refusing entry 'a/../../x'",
                         "Unable to open %s for decompression" % os.path.join(assets, "cut.zip"),
                         "Unable to open %s for decompression" % os.path.join(save, "missing.zip")):
             check("logged: " + message, message in output, output[-3000:])

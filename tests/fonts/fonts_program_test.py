@@ -205,7 +205,7 @@ for builtin, want in (("font_get_first", 65), ("font_get_last", 90)):
 with tempfile.TemporaryDirectory() as folder:
     # What ztpack refuses, naming the field.
     refused = [
-        ({"file": "nope.ttf"}, "fonts[0].file: 'nope.ttf': cannot read"),
+        ({"file": "nope.ttf"}, "fonts[0].file: 'nope.ttf': there is no such file"),
         ({"file": "project.json"}, "fonts[0].file: 'project.json': not a font file FreeType can open"),
         ({"size": 0}, "fonts[0].size: expected a size above 0"),
         ({"first": 100, "last": 90}, "fonts[0].last: expected a code from `first` to 65535"),

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/arrays.h"
@@ -299,27 +298,13 @@ TEST_F(VideoPlayerTest, SeekingNeedsASeekableSource) {
   Call("video_close");
   Step(0);
 
+  // A named pipe is no video file: the open is refused at once with a line naming it, the player stays closed.
   const std::string fifo = (test::VideoFolder() / "player_pipe.webm").string();
   std::filesystem::remove(fifo);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::vector<uint8_t> bytes = test::ReadBytes(video);
-  std::thread writer([&] {
-    std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-  });
-  // Straight to the open: the bundle's existence check would open the pipe once more.
   VideoOpenResolved(fifo);
-  const double status = Real("video_get_status");
-  Call("video_seek_to", {MakeRealValue(1000)});
-  const std::string logged = lines_->lines.back();
-  // Read the pipe to its end so the writer finishes.
-  for (int i = 0; i < 100 && State() == kVideoPlaying; ++i) {
-    Step(100'000);
-    Draw();
-  }
-  writer.join();
-  EXPECT_EQ(status, 2);
-  EXPECT_EQ(logged, "Error seeking video (No capability)\n");
+  EXPECT_EQ(State(), kVideoClosed);
+  EXPECT_EQ(lines_->lines.back(), "Failed to open video file '" + fifo + "': it is not a regular file (a pipe, socket or device)\n");
 }
 
 TEST_F(VideoPlayerTest, SoundGoesToThePlayQueueInBuffersOfAtMost4096Bytes) {

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gfx/video_source.h"
@@ -152,33 +151,6 @@ TEST(FfmpegVideoSource, AVideoWithoutSoundHasNoAudioStream) {
   EXPECT_EQ(source->AudioChannels(), 0);
 }
 
-TEST(FfmpegVideoSource, APipeCannotSeek) {
-  const std::string video = TestWebm();
-  const std::string fifo = (test::VideoFolder() / "pipe.webm").string();
-  std::filesystem::remove(fifo);
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::vector<uint8_t> bytes = test::ReadBytes(video);
-  std::thread writer([&] {
-    std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-  });
-  auto source = Open(fifo);
-  const bool opened = source != nullptr;
-  if (opened) {
-    EXPECT_EQ(source->Characteristics() & kVideoCanSeek, 0u);
-    EXPECT_FALSE(source->SetPosition(0));
-    VideoSample sample;
-    int32_t frames = 0;
-    while (source->ReadSample(&sample) && !(sample.flags & kVideoEndOfStream)) {
-      frames += sample.kind == VideoSampleKind::Video;
-    }
-    EXPECT_EQ(frames, 60);
-  }
-  source.reset();
-  writer.join();
-  EXPECT_TRUE(opened);
-}
-
 TEST(FfmpegVideoSource, RefusesWhatIsNotALocalVideo) {
   const std::string video = TestWebm();
   const std::filesystem::path folder = test::VideoFolder();
@@ -195,16 +167,24 @@ TEST(FfmpegVideoSource, RefusesWhatIsNotALocalVideo) {
             0);
   struct Row {
     std::string path;
-    const char* message;
+    std::string message;
   };
+  // A named pipe without a writer: refused at once, where a blocking open would wait for ever.
+  const std::string fifo = (folder / "pipe.webm").string();
+  std::filesystem::remove(fifo);
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const Row rows[] = {
+      {fifo, "Failed to open video file '" + fifo + "': it is not a regular file (a pipe, socket or device)"},
       {write("empty.webm", {}), "Failed to get file video source."},
       {write("cut.webm", {whole.begin(), whole.begin() + 40}), "Failed to get file video source."},
       {png, "Failed to get file video source."},
-      {folder.string(), "Failed to get file video source."},
-      {(folder / "absent.webm").string(), "Failed to get file video source."},
-      {"http://127.0.0.1:1/x.webm", "Failed to get file video source."},
-      {"concat:" + video + "|" + video, "Failed to get file video source."},
+      // Refused before the decoder sees them, naming the path and why: only a regular file opens.
+      {folder.string(), "Failed to open video file '" + folder.string() + "': it is a folder"},
+      {(folder / "absent.webm").string(),
+       "Failed to open video file '" + (folder / "absent.webm").string() + "': there is no such file"},
+      {"http://127.0.0.1:1/x.webm", "Failed to open video file 'http://127.0.0.1:1/x.webm': there is no such file"},
+      {"concat:" + video + "|" + video,
+       "Failed to open video file 'concat:" + video + "|" + video + "': there is no such file"},
       {MakeVideo("sound.ogg", "-f lavfi -i sine=duration=1 -c:a libvorbis"),
        "Error retrieving current media type from first video stream."},
       {test::HugeFrameVideo(), "Unable to retrieve frame size from video"},

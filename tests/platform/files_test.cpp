@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -48,13 +51,42 @@ TEST_F(PlatformFilesTest, WholeFileReadKeepsEveryByteAndAddsATerminatingZero) {
 TEST_F(PlatformFilesTest, WholeFileReadRefusesWhatIsNotARegularFile) {
   ASSERT_EQ(mkfifo((root_ / "pipe").c_str(), 0600), 0);
   fs::create_directory(root_ / "dir");
-  for (const char* name : {"pipe", "dir", "missing"}) {
-    SCOPED_TRACE(name);
-    const WholeFile file = ReadWholeFile(root_ / name);
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {{"pipe", "it is not a regular file (a pipe, socket or device)"},
+               {"dir", "it is a folder"},
+               {"missing", "there is no such file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WholeFile file = ReadWholeFile(root_ / c.name);
     EXPECT_EQ(file.failure, ReadFailure::Open);
     EXPECT_EQ(file.data, nullptr);
     EXPECT_EQ(file.size, 0u);
+    EXPECT_EQ(file.reason, c.reason);
+    // The open itself refuses, with the same reason, and returns at once: a pipe without a writer would
+    // otherwise hold a blocking open for ever.
+    std::string reason;
+    EXPECT_EQ(OpenRegularFile(root_ / c.name, &reason), -1);
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(OpenRegularFileStream(root_ / c.name), nullptr);
   }
+}
+
+// A regular file opens as a plain blocking descriptor and stream that read its bytes.
+TEST_F(PlatformFilesTest, RegularFileOpensBlockingForReading) {
+  const fs::path path = Write("data.bin", "abc");
+  const int fd = OpenRegularFile(path);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  char bytes[4] = {};
+  EXPECT_EQ(read(fd, bytes, sizeof bytes), 3);
+  close(fd);
+  std::FILE* stream = OpenRegularFileStream(path);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, stream), 3u);
+  EXPECT_EQ(std::string(bytes, 3), "abc");
+  std::fclose(stream);
 }
 
 // A length that needs more than 32 bits fails instead of wrapping to a small, wrong size.

@@ -1,5 +1,6 @@
 // Checked access to project file fields, with the file and the field's path in every error.
 #include "ztpack/json_fields.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <charconv>
@@ -39,9 +40,11 @@ std::string_view Key(const rapidjson::Value& name) { return {name.GetString(), n
 }  // namespace
 
 JsonDocument::JsonDocument(std::string file) : file_(std::move(file)) {
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) throw ProjectError(file_ + ": cannot read the project file");
-  text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const platform::WholeFile whole = platform::ReadWholeFile(file_);
+  if (whole.failure != platform::ReadFailure::None) {
+    throw ProjectError(file_ + ": cannot read the project file: " + whole.reason);
+  }
+  text_.assign(reinterpret_cast<const char*>(whole.data.get()), whole.size);
   document_.Parse<kParseFlags>(text_.data(), text_.size());
   if (document_.HasParseError()) {
     const size_t offset = std::min(document_.GetErrorOffset(), text_.size());

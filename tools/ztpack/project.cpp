@@ -14,6 +14,7 @@
 #include "archive/resource.h"
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
+#include "platform/files.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
 #include "ztpack/event_names.h"
@@ -779,11 +780,11 @@ class ProjectLoader {
   std::string ReadProjectFile(JsonObject& where, std::string_view key, const std::string& name) {
     if (std::string reason = CheckProjectFileName(name); !reason.empty()) where.Fail(key, reason);
     const fs::path full = folder_ / fs::path(name).lexically_normal();
-    std::error_code ec;
-    std::ifstream in;
-    if (fs::is_regular_file(full, ec)) in.open(full, std::ios::binary);
-    if (!in.is_open()) where.Fail(key, Quoted(name) + ": cannot read " + full.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const platform::WholeFile file = platform::ReadWholeFile(full);
+    if (file.failure != platform::ReadFailure::None) {
+      where.Fail(key, Quoted(name) + ": cannot read " + full.string() + ": " + file.reason);
+    }
+    return std::string(reinterpret_cast<const char*>(file.data.get()), file.size);
   }
 
   struct PendingInstance {

@@ -13,6 +13,7 @@
 
 #include "archive/texture_chunks.h"
 #include "gfx/image_codecs.h"
+#include "platform/files.h"
 
 namespace zt {
 
@@ -295,6 +296,9 @@ class AssetReader {
   std::string ReadBytes(const fs::path& relative, const std::string& name, FailFn&& fail) {
     const fs::path full = folder_ / relative;
     std::error_code ec;
+    if (!fs::exists(fs::symlink_status(full, ec)) || (fs::is_symlink(fs::symlink_status(full, ec)) && !fs::exists(full, ec))) {
+      fail(Quoted(name) + ": there is no such file (looked for " + full.string() + ")");
+    }
     // A link inside the folder may still lead out of it.
     const fs::path real = fs::weakly_canonical(full, ec);
     const fs::path real_folder = fs::weakly_canonical(folder_.empty() ? fs::path(".") : folder_, ec);
@@ -302,12 +306,9 @@ class AssetReader {
     if (inside.empty() || *inside.begin() == "..") {
       fail(Quoted(name) + ": the file lies outside the project's folder");
     }
-    std::ifstream in;
-    if (fs::is_regular_file(full, ec)) in.open(full, std::ios::binary);
-    if (!in.is_open()) fail(Quoted(name) + ": cannot read " + full.string());
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) fail(Quoted(name) + ": cannot read " + full.string());
-    return bytes;
+    const platform::WholeFile file = platform::ReadWholeFile(full);
+    if (file.failure != platform::ReadFailure::None) fail(Quoted(name) + ": cannot read " + full.string() + ": " + file.reason);
+    return std::string(reinterpret_cast<const char*>(file.data.get()), file.size);
   }
 
   template <class FailFn>

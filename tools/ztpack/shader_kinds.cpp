@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "archive/shader_resource.h"
+#include "core/log.h"
+#include "gfx/shader_program.h"
 #include "ztpack/wgsl_reflection.h"
 
 namespace zt {
@@ -33,12 +35,30 @@ std::string PathOf(const FieldValues& f, const char* key) {
   return file != nullptr ? file->path : std::string();
 }
 
+// Refuses a WGSL stage the runtime's own compiler refuses, naming the file, the line and the compiler's
+// message. Without the graphics library (not beside ztpack and not named by ZT_WEBGPU_LIBRARY) the stage is
+// packed unchecked.
+void CheckWgslCompiles(const std::string& path, const std::string& text) {
+  // The device's start-up lines (the adapter it took) are no concern of a packing run.
+  const auto logger = log::GetDefaultLogger();
+  const int32_t threshold = logger->threshold();
+  logger->set_threshold(static_cast<int32_t>(log::Level::Error));
+  const bool ready = StartShaderCheckingDevice();
+  logger->set_threshold(threshold);
+  if (!ready) return;
+  for (const std::string& message : WgslCompilerMessages(text)) {
+    // "error 3:5: text": line 3, column 5.
+    if (message.starts_with("error ")) throw ProjectError(Quoted(path) + ": line " + message.substr(6));
+  }
+}
+
 // The stage's files, with the reflection made from the text when the project names none.
 ShaderStageSource Stage(const FieldValues& f, const char* code_key, const char* reflection_key, WgslStage stage) {
   const std::string code = PathOf(f, code_key);
   const std::string reflection = PathOf(f, reflection_key);
   ShaderStageSource source = LoadShaderStage(code, reflection);
   if (!source.code_read) throw ProjectError(Quoted(code) + ": cannot read the shader");
+  if (source.format == kShaderFormatWGSL) CheckWgslCompiles(code, std::string(source.code.begin(), source.code.end()));
   if (reflection.empty() && source.format == kShaderFormatWGSL) {
     const std::string text(source.code.begin(), source.code.end());
     try {

@@ -2,10 +2,12 @@
 #include "ztpack/sound_kinds.h"
 
 #include <cstring>
+#include <string>
 #include <fstream>
 #include <iterator>
 
 #include "archive/wad_writer.h"
+#include "platform/files.h"
 #include "ztpack/json_fields.h"
 #include "ztpack/project_assets.h"
 
@@ -55,14 +57,65 @@ uint32_t Word(const std::vector<uint8_t>& bytes, size_t at) {
   return value;
 }
 
+uint16_t Half(const std::vector<uint8_t>& bytes, size_t at) {
+  uint16_t value = 0;
+  std::memcpy(&value, bytes.data() + at, 2);
+  return value;
+}
+
+// Checks a RIFF/WAVE file the way the runtime plays it (PCM, 1 or 2 channels of 8 or 16 bits, a consistent
+// block align, a data chunk) and that every chunk up to the data holds the bytes its size declares, so a cut
+// file or a lying size is refused here, naming the chunk and field, rather than failing in the game. The
+// length in seconds, or the reason.
+std::string ProbeWav(const std::vector<uint8_t>& bytes, double* seconds) {
+  bool has_format = false;
+  uint32_t rate = 0;
+  uint16_t block_align = 0;
+  for (size_t at = 12;;) {
+    if (at >= bytes.size()) {
+      return has_format ? "a WAV file without a 'data' chunk" : "a WAV file without a 'fmt ' chunk";
+    }
+    if (bytes.size() - at < 8) return "a WAV file cut inside a chunk header at byte " + std::to_string(at);
+    const std::string id(reinterpret_cast<const char*>(bytes.data() + at), 4);
+    const uint32_t size = Word(bytes, at + 4);
+    const uint64_t present = bytes.size() - (at + 8);
+    if (size > present) {
+      return "its '" + id + "' chunk size says " + std::to_string(size) + " bytes, but only " +
+             std::to_string(present) + " follow (a cut file or a wrong size)";
+    }
+    if (id == "fmt ") {
+      if (size < 16) return "its 'fmt ' chunk is " + std::to_string(size) + " bytes, shorter than the 16 it needs";
+      const uint16_t format = Half(bytes, at + 8);
+      const uint16_t channels = Half(bytes, at + 10);
+      rate = Word(bytes, at + 12);
+      block_align = Half(bytes, at + 20);
+      const uint16_t bits = Half(bytes, at + 22);
+      if (format != 1) return "its 'fmt ' format tag is " + std::to_string(format) + ", not 1 (PCM)";
+      if (channels != 1 && channels != 2) return "its 'fmt ' channel count is " + std::to_string(channels) + ", not 1 or 2";
+      if (bits != 8 && bits != 16) return "its 'fmt ' bits per sample are " + std::to_string(bits) + ", not 8 or 16";
+      if (rate == 0) return "its 'fmt ' sample rate is 0";
+      if (block_align != channels * bits / 8) {
+        return "its 'fmt ' block align is " + std::to_string(block_align) + ", not " + std::to_string(channels * bits / 8) +
+               " (channels x bits / 8)";
+      }
+      has_format = true;
+    } else if (id == "data") {
+      if (!has_format) return "its 'data' chunk comes before any 'fmt ' chunk";
+      *seconds = static_cast<double>(size / block_align) / rate;
+      return "";
+    }
+    at += 8 + uint64_t{size} + (size & 1);
+  }
+}
+
 std::vector<uint8_t> ReadFile(JsonObject& where, const fs::path& folder, const std::string& name) {
   if (std::string reason = CheckProjectFileName(name); !reason.empty()) where.Fail("file", reason);
   const fs::path full = folder / fs::path(name).lexically_normal();
-  std::ifstream in(full, std::ios::binary);
-  if (!in.is_open()) where.Fail("file", Quoted(name) + ": cannot read " + full.string());
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) where.Fail("file", Quoted(name) + ": cannot read " + full.string());
-  return bytes;
+  const platform::WholeFile file = platform::ReadWholeFile(full);
+  if (file.failure != platform::ReadFailure::None) {
+    where.Fail("file", Quoted(name) + ": cannot read " + full.string() + ": " + file.reason);
+  }
+  return std::vector<uint8_t>(file.data.get(), file.data.get() + file.size);
 }
 
 }  // namespace
@@ -73,29 +126,7 @@ const FieldTable& AudioGroupFields() { return kAudioGroupTable; }
 SoundFileInfo ProbeSoundFile(const std::vector<uint8_t>& bytes, std::string* reason) {
   SoundFileInfo info;
   if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WAVE", 4) == 0) {
-    // Walk the chunks for "fmt " and "data".
-    uint32_t rate = 0, block_align = 0, data_size = 0;
-    uint16_t format = 0;
-    bool has_data = false;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-      const uint32_t size = Word(bytes, at + 4);
-      if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && size >= 16 && at + 8 + 16 <= bytes.size()) {
-        std::memcpy(&format, bytes.data() + at + 8, 2);
-        rate = Word(bytes, at + 12);
-        uint16_t align = 0;
-        std::memcpy(&align, bytes.data() + at + 20, 2);
-        block_align = align;
-      } else if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
-        data_size = static_cast<uint32_t>(std::min<uint64_t>(size, bytes.size() - (at + 8)));
-        has_data = true;
-      }
-      at += 8 + uint64_t{size} + (size & 1);
-    }
-    if (format != 1 || rate == 0 || block_align == 0 || !has_data) {
-      *reason = "not a PCM WAV file";
-      return info;
-    }
-    info.seconds = static_cast<double>(data_size / block_align) / rate;
+    *reason = ProbeWav(bytes, &info.seconds);
     return info;
   }
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) {

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""ztpack refuses damaged sound and shader files at once, with one line naming the file and what is wrong: a
+WAV cut short or whose data size lies, WAVs with a bad 'fmt ' field, a missing file and a named pipe; and, with
+the runtime's graphics library, WGSL that the device's compiler refuses, naming the line. The WAVs are written
+by python3's wave module and then damaged by hand; the sound and shader that are whole still pack.
+
+usage: ztpack_hostile_inputs_test.py ZTPACK WEBGPU_LIBRARY"""
+import io
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+here = os.path.dirname(os.path.abspath(__file__))
+ztpack, webgpu_library = sys.argv[1], sys.argv[2]
+shaders = os.path.join(here, "..", "gfx", "data", "shaders")
+failures = []
+
+
+def check(name, condition, detail=""):
+    if not condition:
+        failures.append(f"{name}: {detail}")
+
+
+def wav(frames=100, channels=1, width=1, rate=44100):
+    out = io.BytesIO()
+    with wave.open(out, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(width)
+        w.setframerate(rate)
+        w.writeframes(bytes(range(256)) * (frames * channels * width // 256) + bytes(frames * channels * width % 256))
+    return out.getvalue()
+
+
+GOOD = wav()  # 44 header bytes and 100 of data: the 144-byte WAV
+
+
+def patched(data, at, fmt, value):
+    data = bytearray(data)
+    struct.pack_into(fmt, data, at, value)
+    return bytes(data)
+
+
+# Offsets of the header wave writes: fmt fields from 20, the data chunk's size at 40.
+SOUNDS = [
+    ("data size that lies", patched(GOOD, 40, "<I", 0xFFFFFFFF),
+     "its 'data' chunk size says 4294967295 bytes, but only 100 follow"),
+    ("cut file", GOOD[:120], "its 'data' chunk size says 100 bytes, but only 76 follow"),
+    ("float format tag", patched(GOOD, 20, "<H", 3), "its 'fmt ' format tag is 3, not 1 (PCM)"),
+    ("three channels", patched(GOOD, 22, "<H", 3), "its 'fmt ' channel count is 3, not 1 or 2"),
+    ("wrong block align", patched(GOOD, 32, "<H", 3), "its 'fmt ' block align is 3, not 1"),
+    ("24-bit samples", patched(GOOD, 34, "<H", 24), "its 'fmt ' bits per sample are 24, not 8 or 16"),
+]
+
+
+def project_with(folder, **sections):
+    project = {"name": "Hostile", "rooms": [{"name": "rm", "width": 10, "height": 10}]}
+    project.update(sections)
+    path = os.path.join(folder, "project.json")
+    with open(path, "w") as f:
+        json.dump(project, f)
+    return path
+
+
+def pack(folder, env=None, **sections):
+    path = project_with(folder, **sections)
+    wad = os.path.join(folder, "out.wad")
+    if os.path.exists(wad):
+        os.remove(wad)
+    try:
+        return subprocess.run([ztpack, path, "-o", wad], capture_output=True, text=True, timeout=60,
+                              env=env or os.environ)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def refused(what, result, *texts):
+    if result is None:
+        check(what, False, "ztpack did not end within 60 s")
+        return
+    lines = result.stderr.splitlines()
+    check(what, result.returncode == 1 and len(lines) == 1 and all(t in lines[0] for t in texts),
+          f"exit {result.returncode}: {result.stderr!r}, wanted {texts}")
+
+
+with tempfile.TemporaryDirectory() as folder:
+    with open(os.path.join(folder, "good.wav"), "wb") as f:
+        f.write(GOOD)
+    r = pack(folder, sounds=[{"name": "snd", "file": "good.wav"}])
+    check("a whole WAV packs", r is not None and r.returncode == 0, r and r.stderr)
+    for what, data, reason in SOUNDS:
+        with open(os.path.join(folder, "bad.wav"), "wb") as f:
+            f.write(data)
+        refused(what, pack(folder, sounds=[{"name": "snd", "file": "bad.wav"}]), "bad.wav", reason)
+    refused("missing file", pack(folder, sounds=[{"name": "snd", "file": "none.wav"}]), "none.wav",
+            "there is no such file")
+    os.mkfifo(os.path.join(folder, "pipe.wav"))
+    refused("named pipe", pack(folder, sounds=[{"name": "snd", "file": "pipe.wav"}]), "pipe.wav",
+            "it is not a regular file")
+
+    # WGSL through the runtime's own compiler: a name that does not exist, on a line counted here.
+    for name in ("sh_tint.vert.wgsl", "sh_tint.frag.wgsl"):
+        shutil.copy(os.path.join(shaders, name), folder)
+    with open(os.path.join(shaders, "sh_tint.frag.wgsl")) as f:
+        lines = f.read().splitlines()
+    line = next(i for i, text in enumerate(lines) if "return input.colour" in text)
+    lines[line] = "  return input.colour * no_such_tint;"
+    with open(os.path.join(folder, "broken.frag.wgsl"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    with_library = dict(os.environ, ZT_WEBGPU_LIBRARY=webgpu_library)
+    r = pack(folder, env=with_library,
+             shaders=[{"name": "sh_tint", "vertex": "sh_tint.vert.wgsl", "fragment": "sh_tint.frag.wgsl"}])
+    check("a shader that compiles packs", r is not None and r.returncode == 0, r and r.stderr)
+    r = pack(folder, env=with_library,
+             shaders=[{"name": "sh_broken", "vertex": "sh_tint.vert.wgsl", "fragment": "broken.frag.wgsl"}])
+    refused("WGSL that does not compile", r, "broken.frag.wgsl", "line %d:" % (line + 1), "no_such_tint")
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ztpack hostile inputs: all checks passed")
