@@ -341,7 +341,7 @@ TEST_F(LifecycleTest, DecodingMessagesGoToTheThreadThatHoldsTheSound) {
 
 TEST_F(LifecycleTest, AFailedDecodingTaskStopsExactlyTheActiveInstancesOfItsSound) {
   auto thread = std::make_unique<ScriptedDecodingThread>(0);
-  thread->finished = {{400001, kDecodingTaskFailed, "bad page\n"}, {400002, 3, "not a failure\n"}};
+  thread->finished = {{400001, kDecodingTaskFailed, "bad page\n", ""}, {400002, 3, "not a failure\n", ""}};
   engine().decoding->threads[2] = std::move(thread);
   auto add = [&](int32_t id, int32_t voice, bool finished) {
     return engine().instances.emplace_back(new SoundInstanceRecord{id, true, finished, voice, 0}).get();
