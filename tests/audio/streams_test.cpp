@@ -1,4 +1,5 @@
 // Ogg Vorbis streams against oggdec's decodings, looping reads, WAV headers and images, and damaged input.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -226,7 +227,12 @@ TEST_F(StreamsTest, DamagedOggAndWavImagesFailCleanly) {
 TEST_F(StreamsTest, CutOggDecodesTheSamplesItHolds) {
   const auto ogg = ReadFixture("stereo48.ogg");
   const auto reference_bytes = ReadFixture("stereo48.ref");
-  const std::vector<uint8_t> cut(ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(ogg.size() * 85 / 100));
+  // Cut halfway into the last page: where that falls depends on the encoder's page layout, not on the size.
+  const uint8_t capture[] = {'O', 'g', 'g', 'S'};
+  const auto last_page = std::find_end(ogg.begin(), ogg.end(), std::begin(capture), std::end(capture));
+  ASSERT_NE(last_page, ogg.end());
+  ASSERT_GT(last_page - ogg.begin(), 0);
+  const std::vector<uint8_t> cut(ogg.begin(), last_page + (ogg.end() - last_page) / 2);
   log_lines.clear();
   const BlockPtr block = Decode(cut);
   ASSERT_TRUE(block) << (log_lines.empty() ? "" : log_lines.front());

@@ -99,12 +99,6 @@ bool IsParameterTrack(int32_t type) {
          type == kTrackAudioEffect;
 }
 
-KeyframeBase* CheckedKeyframe(IKeyframeStore* store, int32_t i) {
-  KeyframeBase* keyframe = store->KeyframeAt(i);
-  if (keyframe->type_tag() != store->GetKeyframeTypeTag()) RaiseScriptError(ErrorKind::TypeError, kTypeError);
-  return keyframe;
-}
-
 // The first payload of the keyframe under the head, which must be a Key; null when no keyframe is there.
 template <class Key>
 Key* KeyUnderHead(CSequenceBaseTrack* track, float head, float length) {

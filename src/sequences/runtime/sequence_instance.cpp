@@ -32,20 +32,6 @@ namespace {
 
 std::vector<const void*>& EvalStack() { return GetSequenceWorld().eval_stack; }
 
-// The payloads of a keyframe of the store's class; another class raises "type error".
-KeyframeBase* CheckedKeyframe(IKeyframeStore* store, int32_t i) {
-  KeyframeBase* keyframe = store->KeyframeAt(i);
-  if (keyframe->type_tag() != store->GetKeyframeTypeTag()) RaiseScriptError(ErrorKind::TypeError, kTypeError);
-  return keyframe;
-}
-
-template <class Key>
-Key* CheckedPayload(CTrackKeyBase* payload) {
-  Key* key = TaggedCast<Key>(payload);
-  if (key == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
-  return key;
-}
-
 // Every key of every keyframe of a track, with the keyframe pushed while its payloads are visited.
 template <class Key, class Visit>
 void ForEachPayload(CSequenceBaseTrack* track, Visit&& visit) {
@@ -103,6 +89,12 @@ CInstance* CreateWalkInstance(int32_t object_index, int32_t layer_id) {
 constexpr uint32_t kSequenceFlagBits = kInstanceSequenceDriven | kInstanceInSequence;
 
 }  // namespace
+
+KeyframeBase* CheckedKeyframe(IKeyframeStore* store, int32_t i) {
+  KeyframeBase* keyframe = store->KeyframeAt(i);
+  if (keyframe->type_tag() != store->GetKeyframeTypeTag()) RaiseScriptError(ErrorKind::TypeError, kTypeError);
+  return keyframe;
+}
 
 EvalStackPush::EvalStackPush(const void* object) { EvalStack().push_back(object); }
 EvalStackPush::~EvalStackPush() { EvalStack().pop_back(); }

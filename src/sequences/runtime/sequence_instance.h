@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/error_texts.h"
 #include "core/hash_map.h"
+#include "core/script_errors.h"
 #include "rooms/room_system.h"
 #include "sequences/model/tracks.h"
 
@@ -106,6 +108,16 @@ EvalPath SnapshotEvalStack();
 // The current path for a lookup only, without a copy of its own: the same list is refilled by the next call,
 // so it must not be kept or inserted into a map.
 const EvalPath& LookupEvalPath();
+// The keyframe at i, which must be of the store's keyframe class, and a payload, which must be a Key: another
+// class raises TypeError "type error" (a keyframe list a script filled wrongly).
+KeyframeBase* CheckedKeyframe(IKeyframeStore* store, int32_t i);
+template <class Key>
+Key* CheckedPayload(CTrackKeyBase* payload) {
+  Key* key = TaggedCast<Key>(payload);
+  if (key == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
+  return key;
+}
+
 // Whether the sequence is already being evaluated further up the stack.
 bool IsOnEvalStack(const void* object);
 

@@ -27,19 +27,6 @@ namespace {
 constexpr uint64_t Bit(int32_t kind) { return uint64_t{1} << kind; }
 constexpr int32_t kNoInstanceReference = -4;
 
-KeyframeBase* CheckedKeyframe(IKeyframeStore* store, int32_t i) {
-  KeyframeBase* keyframe = store->KeyframeAt(i);
-  if (keyframe->type_tag() != store->GetKeyframeTypeTag()) RaiseScriptError(ErrorKind::TypeError, kTypeError);
-  return keyframe;
-}
-
-template <class Key>
-Key* CheckedPayload(CTrackKeyBase* payload) {
-  Key* key = TaggedCast<Key>(payload);
-  if (key == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
-  return key;
-}
-
 // Every payload of every keyframe with the keyframe and the payload on the evaluation stack, as the start-up
 // walks pushed them, so that the path found is the one their records were made under.
 template <class Key, class Visit>
