@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""A packed game whose assets layer places two sequences, drawn on lavapipe (--headless
+--prefer-render-backend=vulkan):
+
+- seq_pix, still: a 16 x 16 red sprite at (100, 50) scaled 2, the same turned 90 degrees, and a clip mask whose
+  32 x 32 magenta mask at (200, 200) shows a 64 x 64 blue subject at (184, 184) only inside itself;
+- seq_show, 60 frames looping: a green sprite whose position, rotation and scale run along linear tracks, a
+  nested looping sequence moving a cyan sprite, a clip mask over a moving yellow subject and a wrapped text of
+  two full blocks cut to its frame.
+
+The back buffer captured after frames 10 and 40 (ZT_CAPTURE_FRAMES) must equal, by compare -metric AE -fuzz 1%,
+the frames draw_reference.py draws for those heads; the pixel cases are also checked region by region, so that
+a miss names its case. The same game then runs clean with --norendering.
+
+usage: sequence_drawing_program_test.py TESSALUNE ZTPACK"""
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
+from support.frame_compare import pixels_differing  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+import draw_reference as ref  # noqa: E402
+
+tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+LAST_STEP = 45
+# The element's head moves before the layer is drawn, from the first step on: the frame drawn at step n shows
+# head n.
+CAPTURES = (10, 40)
+
+CONTROLLER = step_counter("controller_step", LAST_STEP, 0) + """
+.function controller_create ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %zero
+.const #zero int32 0
+.const #steps name "steps"
+.block
+  ldc %zero, #zero
+  pset %zero, %self, #steps
+  retv
+"""
+
+
+def keyframes(*keys):
+    return {"keyframes": list(keys)}
+
+
+def real_track(name, kind, keys, linear=False):
+    """keys: (frame, values); one channel per value."""
+    return {"modelName": "ZTRealTrack", "name": name, "builtinName": kind, "interpolation": 1 if linear else 0,
+            "keyframes": keyframes(*({"key": frame, "length": 1, "channels": [
+                {"type": "RealKeyframe", "key": c, "realValue": v} for c, v in enumerate(values)]}
+                for frame, values in keys))}
+
+
+POSITION, SCALE, ROTATION, FRAME_SIZE = 14, 15, 8, 20
+
+
+def graphic(sprite, length, *params):
+    return {"modelName": "ZTGraphicTrack", "name": sprite,
+            "keyframes": keyframes({"key": 0, "length": length, "channels": [
+                {"type": "AssetSpriteKeyframe", "assetIndex": sprite}]}),
+            "tracks": list(params)}
+
+
+def clip_mask(mask, subject):
+    return {"modelName": "ZTClipMaskTrack", "name": "clip", "tracks": [
+        {"modelName": "ZTClipMask_Mask", "name": "mask", "tracks": [mask]},
+        {"modelName": "ZTClipMask_Subject", "name": "subject", "tracks": [subject]}]}
+
+
+def still(values):
+    return [(0, values)]
+
+
+def project():
+    pix = {"length": 1000, "playback": 1, "playbackSpeed": 1, "playbackSpeedType": 1, "tracks": [
+        graphic("spr_red", 1000, real_track("position", POSITION, still((100, 50))),
+                real_track("scale", SCALE, still((2, 2)))),
+        graphic("spr_red", 1000, real_track("position", POSITION, still((100, 50))),
+                real_track("rotation", ROTATION, still((90,)))),
+        clip_mask(graphic("spr_mask", 1000, real_track("position", POSITION, still((200, 200)))),
+                  graphic("spr_blue", 1000, real_track("position", POSITION, still((184, 184))))),
+    ]}
+    inner = {"length": ref.INNER_LENGTH, "playback": 1, "playbackSpeed": 1, "playbackSpeedType": 1, "tracks": [
+        graphic("spr_cyan", ref.INNER_LENGTH, real_track("position", POSITION, ref.CYAN_POSITION, True))]}
+    show = {"length": ref.SHOW_LENGTH, "playback": 1, "playbackSpeed": 1, "playbackSpeedType": 1, "tracks": [
+        graphic("spr_green", ref.SHOW_LENGTH,
+                real_track("position", POSITION, ref.WALKER_POSITION, True),
+                real_track("rotation", ROTATION, ref.WALKER_ROTATION, True),
+                real_track("scale", SCALE, ref.WALKER_SCALE, True)),
+        {"modelName": "ZTSequenceTrack", "name": "inner",
+         "keyframes": keyframes({"key": 0, "length": ref.SHOW_LENGTH, "channels": [
+             {"type": "AssetSequenceKeyframe", "assetIndex": "seq_inner"}]}),
+         "tracks": [real_track("position", POSITION, still(ref.INNER_AT))]},
+        clip_mask(graphic("spr_mask", ref.SHOW_LENGTH, real_track("position", POSITION, still(ref.SHOW_MASK_AT))),
+                  graphic("spr_yellow", ref.SHOW_LENGTH,
+                          real_track("position", POSITION, ref.YELLOW_POSITION, True))),
+        {"modelName": "ZTTextTrack", "name": "label",
+         "keyframes": keyframes({"key": 0, "length": ref.SHOW_LENGTH, "channels": [
+             {"type": "AssetTextKeyframe", "text": ref.TEXT, "wrap": True, "fontIndex": "fnt_block"}]}),
+         "tracks": [real_track("position", POSITION, still(ref.TEXT_AT)),
+                    real_track("frameSize", FRAME_SIZE, still(ref.TEXT_FRAME))]},
+    ]}
+    return {
+        "name": "Sequence Drawing",
+        "width": ref.W,
+        "height": ref.H,
+        "scripts": [{"source": "controller.zasm"}],
+        "fonts": [{"name": "fnt_block", "file": FACE, "size": ref.TEXT_SIZE, "first": 32, "last": 0x2588}],
+        "sprites": [{"name": name, "frames": [name + ".png"]} for name in ref.SPRITES],
+        "sequences": [{"name": "seq_inner", "data": inner}, {"name": "seq_pix", "data": pix},
+                      {"name": "seq_show", "data": show}],
+        "objects": [{"name": "obj_controller", "events": [{"event": "ev_create", "function": "controller_create"},
+                                                          {"event": "ev_step", "function": "controller_step"}]}],
+        "rooms": [{
+            "name": "rm_show", "width": ref.W, "height": ref.H,
+            "layers": [
+                {"name": "Control", "type": "instances", "depth": 0,
+                 "instances": [{"object": "obj_controller", "x": 0, "y": 0}]},
+                {"name": "Assets", "type": "assets", "depth": 100,
+                 "sequences": [{"sequence": "seq_pix"}, {"sequence": "seq_show"}]},
+            ],
+        }],
+    }
+
+
+def region(picture, x0, y0, x1, y1):
+    """Pixels x0..x1, y0..y1 inclusive."""
+    return picture[y0:y1 + 1, x0:x1 + 1]
+
+
+def check_pixel_cases(picture, frame):
+    red, blue, magenta = np.array([255, 0, 0]), np.array([0, 0, 255]), np.array([255, 0, 255])
+    tag = " (frame %d)" % frame
+    check("scale 2: red over 100-131 x 50-81" + tag, (region(picture, 100, 50, 131, 81) == red).all())
+    check("scale 2: nothing red just past it" + tag,
+          not (region(picture, 132, 50, 140, 81) == red).all(axis=-1).any() and
+          not (region(picture, 100, 82, 131, 90) == red).all(axis=-1).any())
+    check("turned 90: red over 100-115 x 34-49" + tag, (region(picture, 100, 34, 115, 49) == red).all())
+    check("turned 90: nothing red beside it" + tag,
+          not (region(picture, 116, 34, 131, 49) == red).all(axis=-1).any())
+    check("clip: blue over 200-231" + tag, (region(picture, 200, 200, 231, 231) == blue).all())
+    outside = np.ones(picture.shape[:2], bool)
+    outside[200:232, 200:232] = False
+    check("clip: no blue outside the mask" + tag, not ((picture == blue).all(axis=-1) & outside).any())
+    check("clip: no mask colour anywhere" + tag, not (picture == magenta).all(axis=-1).any())
+
+
+with tempfile.TemporaryDirectory() as work:
+    for name, (w, h, colour) in ref.SPRITES.items():
+        Image.new("RGBA", (w, h), colour + (255,)).save(os.path.join(work, name + ".png"))
+    with open(os.path.join(work, "controller.zasm"), "w") as f:
+        f.write(CONTROLLER)
+    wad = pack_project(ztpack, work, project(), "show.wad")
+    if wad is not None:
+        quiet = subprocess.run([tessalune, "--headless", "--norendering", "--wad=" + wad], cwd=work,
+                               env=dict(os.environ, SDL_AUDIODRIVER="dummy", XDG_DATA_HOME=work),
+                               capture_output=True, text=True, timeout=300)
+        check("--norendering: exit code 0", quiet.returncode == 0,
+              "exit %d\n%s" % (quiet.returncode, (quiet.stdout + quiet.stderr)[-3000:]))
+        check("--norendering: no sanitizer report", "Sanitizer" not in quiet.stderr, quiet.stderr[-3000:])
+
+        require_lavapipe()
+        for frame in CAPTURES:
+            run, output, captured = capture_frame(tessalune, wad, work, frame, out="out%d" % frame)
+            check("frame %d: exit code 0" % frame, run.returncode == 0,
+                  "exit %d\n%s" % (run.returncode, output[-3000:]))
+            check("frame %d: no device errors" % frame, not device_errors(output), output[-3000:])
+            check("frame %d: no sanitizer report" % frame, "Sanitizer" not in output, output[-3000:])
+            check("frame %d is captured" % frame, os.path.exists(captured), output[-3000:])
+            if not os.path.exists(captured):
+                continue
+            picture = np.asarray(Image.open(captured).convert("RGB"))
+            check_pixel_cases(picture, frame)
+            expected = os.path.join(work, "expected%d.png" % frame)
+            Image.fromarray(ref.expected_frame(frame, FACE), "RGB").save(expected)
+            differing = pixels_differing(captured, expected, "-alpha", "off")
+            check("frame %d is the reference's frame" % frame, differing == "0", differing)
+
+for f in failures:
+    print("FAIL:", f)
+sys.exit(1 if failures else 0)
