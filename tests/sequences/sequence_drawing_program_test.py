@@ -14,6 +14,7 @@ a miss names its case. The same game then runs clean with --norendering.
 
 usage: sequence_drawing_program_test.py TESSALUNE ZTPACK"""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -116,7 +117,7 @@ def project():
         "width": ref.W,
         "height": ref.H,
         "scripts": [{"source": "controller.zasm"}],
-        "fonts": [{"name": "fnt_block", "file": FACE, "size": ref.TEXT_SIZE, "first": 32, "last": 0x2588}],
+        "fonts": [{"name": "fnt_block", "file": "DejaVuSans.ttf", "size": ref.TEXT_SIZE, "first": 32, "last": 0x2588}],
         "sprites": [{"name": name, "frames": [name + ".png"]} for name in ref.SPRITES],
         "sequences": [{"name": "seq_inner", "data": inner}, {"name": "seq_pix", "data": pix},
                       {"name": "seq_show", "data": show}],
@@ -129,6 +130,8 @@ def project():
                  "instances": [{"object": "obj_controller", "x": 0, "y": 0}]},
                 {"name": "Assets", "type": "assets", "depth": 100,
                  "sequences": [{"sequence": "seq_pix"}, {"sequence": "seq_show"}]},
+                # Black over the whole room each frame, under everything.
+                {"name": "Back", "type": "background", "depth": 200, "colour": 0xFF000000},
             ],
         }],
     }
@@ -161,6 +164,7 @@ with tempfile.TemporaryDirectory() as work:
         Image.new("RGBA", (w, h), colour + (255,)).save(os.path.join(work, name + ".png"))
     with open(os.path.join(work, "controller.zasm"), "w") as f:
         f.write(CONTROLLER)
+    shutil.copy(FACE, os.path.join(work, "DejaVuSans.ttf"))
     wad = pack_project(ztpack, work, project(), "show.wad")
     if wad is not None:
         quiet = subprocess.run([tessalune, "--headless", "--norendering", "--wad=" + wad], cwd=work,
