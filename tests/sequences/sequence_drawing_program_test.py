@@ -12,6 +12,11 @@ The back buffer captured after frames 10 and 40 (ZT_CAPTURE_FRAMES) must equal, 
 the frames draw_reference.py draws for those heads; the pixel cases are also checked region by region, so that
 a miss names its case. The same game then runs clean with --norendering.
 
+A hostile game follows: 30 clip masks nested in each other (as deep as the reader takes them), a clip mask without a subject, keys naming a
+sprite, a sequence and a font that do not exist, all on one layer, and a green sprite element on the layer
+above: nothing of the sequences may show, and the sprite must draw whole (no stencil state left behind), with
+no sanitizer report.
+
 usage: sequence_drawing_program_test.py TESSALUNE ZTPACK"""
 import os
 import shutil
@@ -137,6 +142,40 @@ def project():
     }
 
 
+def hostile_project():
+    deep = graphic("spr_red", 1000, real_track("position", POSITION, still((10, 10))))
+    # The reader takes track records 64 deep at most: each level is a clip and its subject.
+    for _ in range(30):
+        deep = clip_mask(graphic("spr_mask", 1000), deep)
+    missing = {"length": 1000, "playback": 1, "playbackSpeed": 1, "playbackSpeedType": 1, "tracks": [
+        deep,
+        {"modelName": "ZTClipMaskTrack", "name": "no subject", "tracks": [
+            {"modelName": "ZTClipMask_Mask", "name": "mask", "tracks": [graphic("spr_mask", 1000)]}]},
+        {"modelName": "ZTGraphicTrack", "name": "no sprite", "keyframes": keyframes({"key": 0, "length": 1000,
+         "channels": [{"type": "AssetSpriteKeyframe", "assetIndex": 999}]})},
+        {"modelName": "ZTSequenceTrack", "name": "no sequence", "keyframes": keyframes({"key": 0, "length": 1000,
+         "channels": [{"type": "AssetSequenceKeyframe", "assetIndex": 999}]})},
+        {"modelName": "ZTTextTrack", "name": "no font", "keyframes": keyframes({"key": 0, "length": 1000, "channels": [
+            {"type": "AssetTextKeyframe", "text": "a text in no font", "wrap": True, "fontIndex": 999}]}),
+         "tracks": [real_track("frameSize", FRAME_SIZE, still((4, 4))),
+                    real_track("position", POSITION, still((200, 10)))]},
+    ]}
+    game = project()
+    game["name"] = "Hostile Sequences"
+    game["sequences"] = [{"name": "seq_hostile", "data": missing}]
+    game["rooms"][0]["layers"] = [
+        game["rooms"][0]["layers"][0],
+        {"name": "Above", "type": "assets", "depth": 50,
+         "sprites": [{"sprite": "spr_green", "x": HOSTILE_GREEN[0], "y": HOSTILE_GREEN[1]}]},
+        {"name": "Assets", "type": "assets", "depth": 100, "sequences": [{"sequence": "seq_hostile"}]},
+        game["rooms"][0]["layers"][2],
+    ]
+    return game
+
+
+HOSTILE_GREEN = (100, 100)
+
+
 def region(picture, x0, y0, x1, y1):
     """Pixels x0..x1, y0..y1 inclusive."""
     return picture[y0:y1 + 1, x0:x1 + 1]
@@ -190,6 +229,21 @@ with tempfile.TemporaryDirectory() as work:
             Image.fromarray(ref.expected_frame(frame, FACE), "RGB").save(expected)
             differing = pixels_differing(captured, expected, "-alpha", "off")
             check("frame %d is the reference's frame" % frame, differing == "0", differing)
+
+    hostile = pack_project(ztpack, work, hostile_project(), "hostile.wad")
+    if hostile is not None:
+        run, output, captured = capture_frame(tessalune, hostile, work, 3, out="hostile")
+        check("hostile: exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-6000:]))
+        check("hostile: no sanitizer report", "Sanitizer" not in output, output[-3000:])
+        check("hostile: frame 3 is captured", os.path.exists(captured), output[-3000:])
+        if os.path.exists(captured):
+            picture = np.asarray(Image.open(captured).convert("RGB"))
+            green = np.zeros(picture.shape[:2], bool)
+            gx, gy = HOSTILE_GREEN
+            green[gy:gy + 16, gx:gx + 16] = True
+            check("hostile: the sprite above draws whole", (picture[green] == [0, 255, 0]).all())
+            lit = picture.any(axis=-1) & ~green
+            check("hostile: nothing of the sequences shows", not lit.any(), "%d pixels lit" % lit.sum())
 
 for f in failures:
     print("FAIL:", f)
