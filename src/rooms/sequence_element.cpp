@@ -175,9 +175,14 @@ void CLayerSequenceElement::Draw(const DrawRect& rect, CLayer* on_layer) {
                            restore->saved();
     SetMatrix(kMatrixWorld, &world);
   }
-  Sequences().PushDrawingSequence(sequence);
+  // A type error raised by the drawing passes through: the sequence leaves the drawing stack all the same.
+  struct DrawingScope {
+    explicit DrawingScope(const SequenceView* sequence) { Sequences().PushDrawingSequence(sequence); }
+    ~DrawingScope() { Sequences().PopDrawingSequence(); }
+    DrawingScope(const DrawingScope&) = delete;
+    DrawingScope& operator=(const DrawingScope&) = delete;
+  } drawing(sequence);
   Sequences().DrawSequenceInstance(rect, on_layer, this, instance, sequence);
-  Sequences().PopDrawingSequence();
 }
 
 std::unique_ptr<CLayerElement> CLayerSequenceElement::Clone() const {

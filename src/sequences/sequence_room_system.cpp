@@ -11,6 +11,7 @@
 #include "sequences/resources/timeline.h"
 #include "core/gc_heap.h"
 #include "sequences/runtime/playback.h"
+#include "sequences/runtime/sequence_drawing.h"
 #include "sequences/runtime/sequence_events.h"
 #include "sequences/runtime/sequence_instance.h"
 #include "sequences/runtime/timelines.h"
@@ -105,6 +106,27 @@ class SequenceRoomSystem : public RoomSequenceSystem {
     GetSequenceWorld().eval_stack.push_back(SequenceOf(sequence));
   }
   void PopEvaluatingSequence() override { GetSequenceWorld().eval_stack.pop_back(); }
+  // Drawing walks the same stack, so that the records it looks up are found under the evaluation's paths.
+  void PushDrawingSequence(const SequenceView* sequence) override { PushEvaluatingSequence(sequence); }
+  void PopDrawingSequence() override { PopEvaluatingSequence(); }
+  void DrawSequenceInstance(const DrawRect&, CLayer* layer, CLayerSequenceElement* element, SequencePlayState* state,
+                            const SequenceView* view) override {
+    zt::DrawSequenceInstance(layer, element, InstanceOfState(state), SequenceOf(view));
+  }
+  // A text element's text: its font's own effects, its frame, unclipped unless it wraps beyond the frame.
+  void DrawSequenceText(const char* text, const TextElementFrame& frame) override {
+    zt::DrawSequenceText(text, SequenceTextStyle{.font = frame.font_index,
+                                                 .colour = frame.colour & 0xFFFFFF,
+                                                 .alpha = frame.alpha,
+                                                 .frame_width = frame.frame_width,
+                                                 .frame_height = frame.frame_height,
+                                                 .alignment = (frame.halign & 0xFF) | ((frame.valign & 0xFF) << 8),
+                                                 .wrap = frame.wrap,
+                                                 .wrap_mode = frame.wrap_mode,
+                                                 .char_spacing = frame.char_spacing,
+                                                 .line_spacing = frame.line_spacing,
+                                                 .paragraph_spacing = frame.paragraph_spacing});
+  }
 
   int32_t SequenceIndexOfValue(const ztval& value) override { return ValueToSequenceIndex(value); }
   void PauseSequenceInstance(SequencePlayState* state) override {

@@ -8,6 +8,7 @@
 
 #include "core/hash_map.h"
 #include "core/runtime.h"
+#include "sequences/runtime/sequence_drawing.h"
 #include "sequences/runtime/timelines.h"
 
 namespace zt {
@@ -117,6 +118,10 @@ struct SequenceWorld : World {
   // Grown, never shrunk, and reused by every Catmull-Rom bake.
   std::vector<CurveWorkPoint> curve_work;
   SequenceEventLists events;
+  // The clip levels open while a sequence or a text draws, and the calls drawing goes through (null: the
+  // systems themselves, made on first use).
+  ClipStencilQueue clip_queue;
+  std::unique_ptr<SequenceDrawBackend> draw_backend;
 };
 
 SequenceWorld& GetSequenceWorld();

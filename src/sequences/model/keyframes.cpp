@@ -266,6 +266,14 @@ bool IKeyframeStore::GetKeyframesBetween(int32_t mode, float step_inverse, float
   }
 }
 
+float IKeyframeStore::GetKeyframeExtent(int32_t i, float end_time) const {
+  if (i < 0 || i >= GetKeyframeCount()) return 0;
+  const KeyframeBase* keyframe = Checked(i);
+  if (!keyframe->stretch) return keyframe->length;
+  const float end = i + 1 < GetKeyframeCount() ? keyframes_[static_cast<size_t>(i) + 1]->frame : end_time;
+  return end - keyframe->frame - 1;
+}
+
 int32_t IKeyframeStore::GetKeyframeIndexAt(float time, float sequence_length) {
   const int32_t count = GetKeyframeCount();
   if (count == 0) return -1;

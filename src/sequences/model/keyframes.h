@@ -94,6 +94,10 @@ class IKeyframeStore : public TaggedInherit<IKeyframeStore, CSequenceBaseClass> 
                          bool inclusive, float limit);
   // The keyframe whose span holds the time, or -1.
   int32_t GetKeyframeIndexAt(float time, float sequence_length);
+  // How far past its frame the keyframe at i holds a graphic: its length, or for a stretched keyframe up to one
+  // frame before the next keyframe (or before end_time for the last); 0 for an index outside the store. A
+  // keyframe of another class than the store's raises the TypeError "type error".
+  float GetKeyframeExtent(int32_t i, float end_time) const;
   // Inserts in ascending frame order; false, changing nothing, when a keyframe sits at that frame.
   bool InsertKeyframe(KeyframeBase* keyframe);
 

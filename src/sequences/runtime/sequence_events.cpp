@@ -253,10 +253,7 @@ void GatherGraphicSpriteEvents(CSequenceBaseTrack* track, const TrackEvalNode* n
   }
   const double fps = SequenceTargetFps();
   const float t = keyframe->frame;
-  float extent = keyframe->length;
-  if (keyframe->stretch) {
-    extent = (index + 1 < store->GetKeyframeCount() ? store->KeyframeAt(index + 1)->frame : outer->length) - t - 1;
-  }
+  const float extent = store->GetKeyframeExtent(index, outer->length);
   const float ratio = SpriteSequenceSpeedRatio(own, outer, fps);
   const auto local = [&](float at) { return (std::fmin(std::fmax(at, t), t + extent) - t) * ratio; };
   float to = local(head);
