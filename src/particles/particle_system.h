@@ -12,25 +12,43 @@
 
 namespace zt {
 
+// How a particle holds its motion. Types whose speed and direction never change by themselves (no
+// increments, no wiggles) move by a velocity kept per particle, worked out once at the first update;
+// gravity then only adds to it, and the polar form is derived when something asks for it.
+enum class ParticleMotion : uint8_t {
+  Polar,   // polar_speed and polar_direction only
+  Cached,  // the polar form, with vx, vy its step per update
+  Vector,  // vx, vy only: Speed() and Direction() follow from them
+};
+
 // One live particle. Kept by value in its emitter's list, in birth order (the draw order relies on it).
+// 84 bytes, the fields every update reads and writes first: position and velocity, life, looks; then the
+// polar form (read by types that change it) and the frame and wiggle inputs.
 struct SParticle {
-  uint8_t alive = 1;
-  int32_t type = -1;
+  float x = 0, y = 0;
+  float vx = 0, vy = 0;  // room units per update, y down; not used while motion is Polar
   int32_t age = 0;
   int32_t lifetime = 0;
-  float x = 0, y = 0;
-  float speed = 0;
-  float direction = 0;
-  float angle = 0;
-  int32_t color_mode = 0;
-  int32_t color1 = 0, color2 = 0, color3 = 0, color4 = 0, color5 = 0, color6 = 0;
-  int32_t colour = 0;
-  float alpha = 1;
+  int32_t type = -1;
+  uint8_t alive = 1;
+  ParticleMotion motion = ParticleMotion::Polar;
+  uint8_t color_mode = 0;
   float size_x = 1, size_y = 1;
-  int32_t start_frame = 0;
+  float alpha = 1;
+  int32_t colour = 0;
+  int32_t color1 = 0, color2 = 0, color3 = 0;  // the ends of the blends over life (colour modes 0 to 2)
+  float angle = 0;
   float image = 0;
+  float polar_speed = 0;
+  float polar_direction = 0;
+  int32_t start_frame = 0;
   int32_t seed = 0;  // 0-99999, the phase of the wiggles
+
+  // The speed and direction (degrees, in [0, 360) once gravity has acted) in whichever form is kept.
+  float Speed() const;
+  float Direction() const;
 };
+static_assert(sizeof(SParticle) == 84);
 
 // Emitter flags.
 inline constexpr uint32_t kEmitterAlive = 0x1;
@@ -171,7 +189,6 @@ void EmitInRegion(RParticleSystem* system, SEmitter* emitter, float x, float y, 
                   int32_t shape, int32_t distribution, SParticleType* type, float number);
 void SpawnParticles(RParticleSystem* system, SEmitter* emitter, float x, float y, SParticleType* type,
                     int32_t count, bool override_colour, int32_t colour);
-void UpdateParticleColour(SParticle& particle);
 
 // Saturating truncation toward zero: NaN gives 0, values beyond the range its ends.
 int32_t TruncToInt32(double value);

@@ -2,6 +2,7 @@
 // region and the birth of particles. The order of random draws is part of the behaviour: a seeded game gets
 // the same particles every run, so every draw below happens exactly where and when it is written.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/script_errors.h"
@@ -36,15 +37,20 @@ uint32_t ComponentByte(float value) {
   return static_cast<uint32_t>(TruncToInt32(value)) & 0xFF;
 }
 
-uint32_t Mix(int32_t c1, int32_t c2, float amount) {
-  const int32_t whole = TruncToInt32(amount);
-  const uint8_t byte = static_cast<uint8_t>(whole > 255 ? 255 : whole);
+// The blend of two colours by a whole amount, 0 all c1 to 255 all c2.
+uint32_t MixByte(int32_t c1, int32_t c2, uint8_t byte) {
   const uint32_t a = static_cast<uint32_t>(c1), b = static_cast<uint32_t>(c2);
   const uint8_t from[3] = {static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a >> 16)};
   const uint8_t to[3] = {static_cast<uint8_t>(b), static_cast<uint8_t>(b >> 8), static_cast<uint8_t>(b >> 16)};
   uint8_t out[3];
   MixColoursRGB(out, from, to, byte);
   return out[0] | static_cast<uint32_t>(out[1]) << 8 | static_cast<uint32_t>(out[2]) << 16;
+}
+
+// The blend by a real amount: truncated, at most 255, a negative amount keeping its low byte.
+uint32_t Mix(int32_t c1, int32_t c2, float amount) {
+  const int32_t whole = TruncToInt32(amount);
+  return MixByte(c1, c2, static_cast<uint8_t>(whole > 255 ? 255 : whole));
 }
 
 // Seconds follow the game timer's last frame; frames count one per update.
@@ -78,43 +84,116 @@ float Gaussian() {
 
 constexpr float kSixth = 0.16666667f;
 
-// A type's gravity as its two components, worked out once per type and update rather than per particle.
-struct Gravity {
-  const SParticleType* type = nullptr;
-  float cos_e = 0, sin_e = 0;
-  void For(const SParticleType& t) {
-    if (type == &t) return;
-    type = &t;
-    sincosf(Radians(t.grav_dir), &sin_e, &cos_e);
+// The direction, in [0, 360), of a velocity in room axes (y down).
+float DirectionOf(float vx, float vy) {
+  float turned;
+  if (vx != 0) {
+    const float a = static_cast<float>(static_cast<double>(std::atan2(vy, vx)) * kRadiansToDegrees);
+    turned = a > 0 ? 360 - a : -a;
+  } else {
+    turned = vy > 0 ? 270.0f : 90.0f;
   }
+  return turned - 360 * std::floor(turned / 360);
+}
+
+// How a type's particles take their frame each update.
+enum class Frames : uint8_t { None, Fixed, Stretch, Step, SkeletonTime };
+
+// What one update needs of a type, worked out once per update and type rather than per particle: the types
+// cannot change while a system updates, since no script runs in it.
+struct TypeStep {
+  int32_t id = -1;
+  const SParticleType* type = nullptr;
+  SParticleType* death = nullptr;
+  SParticleType* step = nullptr;
+  // The speed or direction changes by itself (increments, wiggles): the motion runs in polar form.
+  bool polar = false;
+  bool gravity = false;
+  float grav_cos = 0, grav_sin = 0;
+  float gx = 0, gy = 0;  // the gravity's step in room axes, y down
+  Frames frames = Frames::None;
+  float frame_count = 0;  // of a stretched animation
+  double frame_time = 0;  // a skeleton's frame advance, 1 / fps
 };
 
-void MoveParticle(SParticle& p, const SParticleType& t, Gravity& gravity) {
-  p.speed = std::max(0.0f, p.speed + t.speed_incr);
-  p.direction += t.dir_incr;
-  p.angle += t.ang_incr;
-  if (t.grav_amount != 0) {
-    gravity.For(t);
-    float sin_d, cos_d;
-    sincosf(Radians(p.direction), &sin_d, &cos_d);
-    const float g = t.grav_amount;
-    const float vx = p.speed * cos_d + g * gravity.cos_e;
-    const float vy = -(g * gravity.sin_e) - p.speed * sin_d;
-    float turned;
-    if (vx != 0) {
-      const float a = static_cast<float>(static_cast<double>(std::atan2(vy, vx)) * kRadiansToDegrees);
-      turned = a > 0 ? 360 - a : -a;
-    } else {
-      turned = vy > 0 ? 270.0f : 90.0f;
-    }
-    p.direction = turned - 360 * std::floor(turned / 360);
-    p.speed = std::sqrt(vx * vx + vy * vy);
+TypeStep WorkOutTypeStep(const ParticleTypeTable& types, int32_t id) {
+  TypeStep s;
+  s.id = id;
+  s.type = types.Get(id);
+  if (s.type == nullptr) return s;
+  const SParticleType& t = *s.type;
+  s.death = types.Get(t.death_type);
+  s.step = types.Get(t.step_type);
+  s.polar = t.speed_incr != 0 || t.dir_incr != 0 || t.speed_wiggle != 0 || t.dir_wiggle != 0;
+  s.gravity = t.grav_amount != 0;
+  if (s.gravity) {
+    sincosf(Radians(t.grav_dir), &s.grav_sin, &s.grav_cos);
+    s.gx = t.grav_amount * s.grav_cos;
+    s.gy = -(t.grav_amount * s.grav_sin);
   }
-  // Fast path: without wiggles the step's speed and direction are the stored ones (0 x w + s is s).
-  float v = p.speed, heading = p.direction;
+  const CSpriteZT* sprite = t.sprite >= 0 ? FindSprite(t.sprite) : nullptr;
+  if (sprite == nullptr || sprite->frameCount < 1) return s;
+  const bool skeleton = sprite->spriteType == 2;
+  if (!t.animate) {
+    s.frames = Frames::Fixed;
+  } else if (t.stretch) {
+    // A skeleton sprite's length is its first animation's duration, which the sprites do not expose here.
+    s.frames = Frames::Stretch;
+    s.frame_count = skeleton ? -1.0f : static_cast<float>(sprite->frameCount);
+  } else if (!skeleton) {
+    s.frames = Frames::Step;
+  } else {
+    const GameTimer* timer = GetGameTimer();
+    const double fps = timer != nullptr ? timer->GetTargetFPS() : 0;
+    s.frames = fps > 0 ? Frames::SkeletonTime : Frames::None;
+    s.frame_time = fps > 0 ? 1 / fps : 0;
+  }
+  return s;
+}
+
+// The type steps of one update, by id in a small direct-mapped table: a miss works the entry out again,
+// so any number of types works and the usual few cost one lookup each.
+class TypeSteps {
+ public:
+  explicit TypeSteps(const ParticleTypeTable& types) : types_(types) {}
+  // Null when the id names no type.
+  const TypeStep* Get(int32_t id) {
+    TypeStep& slot = slots_[static_cast<uint32_t>(id) % kSlots];
+    if (slot.id != id) slot = WorkOutTypeStep(types_, id);
+    return slot.type != nullptr ? &slot : nullptr;
+  }
+
+ private:
+  static constexpr uint32_t kSlots = 64;
+  const ParticleTypeTable& types_;
+  // An empty slot stands for id -1, which names no type: it is right as it is.
+  std::array<TypeStep, kSlots> slots_{};
+};
+
+// The polar form's motion: speed and direction change, gravity turns them through a velocity and back, and
+// the wiggles act on the step's speed and heading.
+void MovePolar(SParticle& p, const TypeStep& s) {
+  const SParticleType& t = *s.type;
+  if (p.motion == ParticleMotion::Vector) {
+    p.polar_speed = p.Speed();
+    p.polar_direction = p.Direction();
+  }
+  p.motion = ParticleMotion::Polar;
+  p.polar_speed = std::max(0.0f, p.polar_speed + t.speed_incr);
+  p.polar_direction += t.dir_incr;
+  if (s.gravity) {
+    float sin_d, cos_d;
+    sincosf(Radians(p.polar_direction), &sin_d, &cos_d);
+    const float g = t.grav_amount;
+    const float vx = p.polar_speed * cos_d + g * s.grav_cos;
+    const float vy = -(g * s.grav_sin) - p.polar_speed * sin_d;
+    p.polar_direction = DirectionOf(vx, vy);
+    p.polar_speed = std::sqrt(vx * vx + vy * vy);
+  }
+  float v = p.polar_speed, heading = p.polar_direction;
   if (t.speed_wiggle != 0 || t.dir_wiggle != 0) {
-    v = Wiggle(p.age, p.seed, 4, 20) * t.speed_wiggle + p.speed;
-    heading = Wiggle(p.age, p.seed, 3, 24) * t.dir_wiggle + p.direction;
+    v = Wiggle(p.age, p.seed, 4, 20) * t.speed_wiggle + p.polar_speed;
+    heading = Wiggle(p.age, p.seed, 3, 24) * t.dir_wiggle + p.polar_direction;
   }
   float sin_theta, cos_theta;
   sincosf(Radians(heading), &sin_theta, &cos_theta);
@@ -122,88 +201,125 @@ void MoveParticle(SParticle& p, const SParticleType& t, Gravity& gravity) {
   p.y -= v * sin_theta;
 }
 
-void AnimateParticle(SParticle& p, const SParticleType& t) {
-  const CSpriteZT* sprite = t.sprite >= 0 ? FindSprite(t.sprite) : nullptr;
-  if (sprite == nullptr || sprite->frameCount < 1) return;
-  const bool skeleton = sprite->spriteType == 2;
-  if (!t.animate) {
-    p.image = static_cast<float>(p.start_frame);
-  } else if (t.stretch) {
-    // A skeleton sprite's length is its first animation's duration, which the sprites do not expose here.
-    const float frames = skeleton ? -1.0f : static_cast<float>(sprite->frameCount);
-    p.image = static_cast<float>(p.age) * frames / static_cast<float>(p.lifetime) + static_cast<float>(p.start_frame);
-  } else if (!skeleton) {
-    p.image += 1;
-  } else {
-    const GameTimer* timer = GetGameTimer();
-    const double fps = timer != nullptr ? timer->GetTargetFPS() : 0;
-    if (fps > 0) p.image = static_cast<float>(p.image + 1 / fps);
+// Fast path: a type without increments or wiggles moves its particles by a kept velocity. The first update
+// works it out from the polar form (a negative birth speed stopped at 0, as the polar form does); gravity
+// adds its step to it. The sums are those of the polar form's first update, and later ones differ from
+// turning the velocity into polar form and back only by that round trip's rounding.
+void MoveParticle(SParticle& p, const TypeStep& s) {
+  p.angle += s.type->ang_incr;
+  if (s.polar) {
+    MovePolar(p, s);
+    return;
+  }
+  if (p.motion == ParticleMotion::Polar) {
+    p.polar_speed = std::max(0.0f, p.polar_speed + s.type->speed_incr);
+    p.polar_direction += s.type->dir_incr;
+    float sin_d, cos_d;
+    sincosf(Radians(p.polar_direction), &sin_d, &cos_d);
+    p.vx = p.polar_speed * cos_d;
+    p.vy = -(p.polar_speed * sin_d);
+    p.motion = ParticleMotion::Cached;
+  }
+  if (s.gravity) {
+    p.vx += s.gx;
+    p.vy += s.gy;
+    p.motion = ParticleMotion::Vector;
+  }
+  p.x += p.vx;
+  p.y += p.vy;
+}
+
+// An amount of blend known to lie in [0, 255], as the blends over life give: truncation needs no guard.
+uint8_t BlendByte(float amount) { return static_cast<uint8_t>(static_cast<int32_t>(amount)); }
+
+// The colour of a living particle (0 < age < lifetime, so 0 < share < 1): the blends over life; other
+// modes keep their colour of birth.
+void BlendColour(SParticle& p, float share) {
+  switch (p.color_mode) {
+    case kColourOne:
+      p.colour = p.color1;
+      break;
+    case kColourTwo:
+      p.colour = static_cast<int32_t>(MixByte(p.color1, p.color2, BlendByte(std::min(1.0f, share) * 255)));
+      break;
+    case kColourThree: {
+      const float u = std::min(2.0f, 2 * share);
+      p.colour = static_cast<int32_t>(u < 1 ? MixByte(p.color1, p.color2, BlendByte(u * 255))
+                                            : MixByte(p.color2, p.color3, BlendByte((u - 1) * 255)));
+      break;
+    }
+    default:
+      break;
   }
 }
 
-void LookParticle(SParticle& p, const SParticleType& t) {
+void AnimateParticle(SParticle& p, const TypeStep& s) {
+  switch (s.frames) {
+    case Frames::None:
+      break;
+    case Frames::Fixed:
+      p.image = static_cast<float>(p.start_frame);
+      break;
+    case Frames::Stretch:
+      p.image = static_cast<float>(p.age) * s.frame_count / static_cast<float>(p.lifetime) +
+                static_cast<float>(p.start_frame);
+      break;
+    case Frames::Step:
+      p.image += 1;
+      break;
+    case Frames::SkeletonTime:
+      p.image = static_cast<float>(p.image + s.frame_time);
+      break;
+  }
+}
+
+// Size, colour, alpha and frame of a living particle. 2 × age / lifetime is exactly twice the colour's
+// share (scaling by 2 is exact), so one division serves both.
+void LookParticle(SParticle& p, const TypeStep& s) {
+  const SParticleType& t = *s.type;
   p.size_x = std::max(0.0f, p.size_x + t.size_xincr);
   p.size_y = std::max(0.0f, p.size_y + t.size_yincr);
-  UpdateParticleColour(p);
-  if (p.lifetime <= 0) {
-    p.alpha = t.alpha2;
-  } else {
-    const float u = 2.0f * static_cast<float>(p.age) / static_cast<float>(p.lifetime);
-    p.alpha = u < 1 ? (1 - u) * t.alpha1 + u * t.alpha2 : (2 - u) * t.alpha2 + (u - 1) * t.alpha3;
+  const float share = static_cast<float>(p.age) / static_cast<float>(p.lifetime);
+  BlendColour(p, share);
+  const float u = 2 * share;
+  p.alpha = u < 1 ? (1 - u) * t.alpha1 + u * t.alpha2 : (2 - u) * t.alpha2 + (u - 1) * t.alpha3;
+  AnimateParticle(p, s);
+}
+
+// The colour a particle is born with, drawing its random numbers (modes 3 to 5).
+int32_t BirthColour(const SParticleType& t) {
+  auto bound = [](int32_t c) { return static_cast<double>(static_cast<uint32_t>(c)); };
+  switch (t.color_mode) {
+    case kColourOne:
+    case kColourTwo:
+    case kColourThree:
+      return t.color1;
+    case kColourRGB:
+    case kColourHSV: {
+      const float first = FloatRange(bound(t.color1), bound(t.color2));
+      const float second = FloatRange(bound(t.color3), bound(t.color4));
+      const float third = FloatRange(bound(t.color5), bound(t.color6));
+      const uint32_t a = ComponentByte(first), b = ComponentByte(second), c = ComponentByte(third);
+      if (t.color_mode == kColourRGB) return static_cast<int32_t>(a | b << 8 | c << 16);
+      const RGBBytes rgb = HSVToRGB(static_cast<float>(a) * 360.0f / 255.0f, static_cast<float>(b) / 255.0f,
+                                    static_cast<float>(c) / 255.0f);
+      return static_cast<int32_t>(PackRGB(rgb));
+    }
+    case kColourMix:
+      return static_cast<int32_t>(Mix(t.color1, t.color2, static_cast<float>(RandomReal(1) * 255)));
+    default:
+      return 0;
   }
-  AnimateParticle(p, t);
 }
 
 }  // namespace
 
-void UpdateParticleColour(SParticle& p) {
-  if (p.age > 0 && p.lifetime > 0) {
-    const float share = static_cast<float>(p.age) / static_cast<float>(p.lifetime);
-    switch (p.color_mode) {
-      case kColourOne:
-        p.colour = p.color1;
-        break;
-      case kColourTwo:
-        p.colour = static_cast<int32_t>(Mix(p.color1, p.color2, std::min(1.0f, share) * 255));
-        break;
-      case kColourThree: {
-        const float u = std::min(2.0f, 2 * share);
-        p.colour = static_cast<int32_t>(u < 1 ? Mix(p.color1, p.color2, u * 255) : Mix(p.color2, p.color3, (u - 1) * 255));
-        break;
-      }
-      default:
-        break;
-    }
-    return;
-  }
-  auto bound = [](int32_t c) { return static_cast<double>(static_cast<uint32_t>(c)); };
-  switch (p.color_mode) {
-    case kColourOne:
-    case kColourTwo:
-    case kColourThree:
-      p.colour = p.color1;
-      break;
-    case kColourRGB:
-    case kColourHSV: {
-      const float first = FloatRange(bound(p.color1), bound(p.color2));
-      const float second = FloatRange(bound(p.color3), bound(p.color4));
-      const float third = FloatRange(bound(p.color5), bound(p.color6));
-      const uint32_t a = ComponentByte(first), b = ComponentByte(second), c = ComponentByte(third);
-      if (p.color_mode == kColourRGB) {
-        p.colour = static_cast<int32_t>(a | b << 8 | c << 16);
-      } else {
-        const RGBBytes rgb = HSVToRGB(static_cast<float>(a) * 360.0f / 255.0f, static_cast<float>(b) / 255.0f,
-                                      static_cast<float>(c) / 255.0f);
-        p.colour = static_cast<int32_t>(PackRGB(rgb));
-      }
-      break;
-    }
-    case kColourMix:
-      p.colour = static_cast<int32_t>(Mix(p.color1, p.color2, static_cast<float>(RandomReal(1) * 255)));
-      break;
-    default:
-      break;
-  }
+float SParticle::Speed() const {
+  return motion == ParticleMotion::Vector ? std::sqrt(vx * vx + vy * vy) : polar_speed;
+}
+
+float SParticle::Direction() const {
+  return motion == ParticleMotion::Vector ? DirectionOf(vx, vy) : polar_direction;
 }
 
 void SpawnParticles(RParticleSystem* system, SEmitter* emitter, float x, float y, SParticleType* type,
@@ -215,14 +331,15 @@ void SpawnParticles(RParticleSystem* system, SEmitter* emitter, float x, float y
     p.type = type->id;
     p.x = x;
     p.y = y;
-    p.speed = FloatRange(type->speed_min, type->speed_max);
-    p.direction = FloatRange(type->dir_min, type->dir_max);
+    p.polar_speed = FloatRange(type->speed_min, type->speed_max);
+    p.polar_direction = FloatRange(type->dir_min, type->dir_max);
     p.angle = FloatRange(type->ang_min, type->ang_max);
     p.lifetime = TruncToInt32(FloatRange(type->life_min, type->life_max));
-    p.color_mode = type->color_mode;
+    // A mode out of the byte's reach blends nothing, as any unknown mode.
+    p.color_mode = type->color_mode >= 0 && type->color_mode <= kColourMix ? static_cast<uint8_t>(type->color_mode)
+                                                                             : uint8_t{0xFF};
     p.color1 = type->color1, p.color2 = type->color2, p.color3 = type->color3;
-    p.color4 = type->color4, p.color5 = type->color5, p.color6 = type->color6;
-    UpdateParticleColour(p);
+    p.colour = BirthColour(*type);
     p.alpha = type->alpha1;
     const float r = static_cast<float>(RandomReal(1));
     p.size_x = type->size_xmin + r * (type->size_xmax - type->size_xmin);
@@ -231,7 +348,7 @@ void SpawnParticles(RParticleSystem* system, SEmitter* emitter, float x, float y
     p.image = static_cast<float>(p.start_frame);
     if (global) {
       const MatrixFloats& m = system->transform.m;
-      p.direction += static_cast<float>(static_cast<double>(std::atan2(m[4], m[0])) * kRadiansToDegrees);
+      p.polar_direction += static_cast<float>(static_cast<double>(std::atan2(m[4], m[0])) * kRadiansToDegrees);
     }
     p.seed = static_cast<int32_t>(RandomInt(100000));
     if (override_colour) {
@@ -318,48 +435,79 @@ void RParticleSystem::ComputeTransform() {
   }
 }
 
-// The life pass, the removal of the dead, the motion and looks passes and the timers of each live, enabled
-// emitter. Spawns append to lists being walked: the walks index them and read their lengths afresh.
+namespace {
+
+// The rest of a life step when the particle dies or its type spawns each step: the death spawns, else the
+// step spawns. Spawns go to the first emitter's list (first), which may be the one walked, so the walks
+// index their list and read its length afresh.
+[[gnu::noinline]] void EndOrSpawn(RParticleSystem* system, SEmitter* first, std::vector<SParticle>& list, size_t i,
+                                  const TypeStep* step) {
+  if (list[i].age >= list[i].lifetime) {
+    list[i].alive = 0;
+    if (step != nullptr && step->death != nullptr) {
+      const int32_t n = SpawnCount(step->type->death_number);
+      if (n > 0) SpawnParticles(system, first, list[i].x, list[i].y, step->death, n, false, 0);
+    }
+    return;
+  }
+  if (step != nullptr && step->step != nullptr) {
+    const int32_t n = SpawnCount(step->type->step_number);
+    if (n > 0) {
+      if (step->type->step_type == list[i].type) RaiseError(kSameTypeSpawn);
+      SpawnParticles(system, first, list[i].x, list[i].y, step->step, n, false, 0);
+    }
+  }
+}
+
+// The life step of list[i] (of type step, null when its type has gone): one update older, then the rest.
+// Fast path: a particle that lives on without step spawns is done.
+void LiveOneUpdate(RParticleSystem* system, SEmitter* first, std::vector<SParticle>& list, size_t i,
+                   const TypeStep* step) {
+  SParticle& p = list[i];
+  p.age += 1;
+  if (p.age < p.lifetime && (step == nullptr || step->step == nullptr)) return;
+  EndOrSpawn(system, first, list, i, step);
+}
+
+// Whether some type spawns its own kind every step, so that a life step may raise an error.
+bool AnyTypeSpawnsItself(const ParticleTypeTable& types) {
+  for (size_t id = 0; id < types.size(); ++id) {
+    const SParticleType* t = types.Get(static_cast<int32_t>(id));
+    if (t != nullptr && t->step_type == t->id && t->step_number != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// For each live, enabled emitter: the life pass, the removal of the dead, the motion and looks passes and
+// the timers. Motion and looks touch one particle alone and draw no random number (every living particle
+// has 0 < age < lifetime, so no colour is drawn at birth), so they run in one walk with the removal, the
+// living keeping their order. Fast path: unless a life step may raise, the life pass joins that walk too
+// (a particle's life step reads only itself, before it moves); when one may, the life pass runs whole
+// first, so an error leaves every particle unmoved.
 void UpdateEmitters(RParticleSystem* system) {
   const ParticleTypeTable& types = GetParticleTypeTable();
+  TypeSteps steps(types);
+  const bool life_apart = AnyTypeSpawnsItself(types);
   for (size_t e = 0; e < system->emitters.size(); ++e) {
     SEmitter* emitter = system->emitters[e];
     if (!emitter->alive() || !emitter->enabled()) continue;
     std::vector<SParticle>& list = emitter->particles;
-    for (size_t i = 0; i < list.size(); ++i) {
-      const SParticleType* t = types.Get(list[i].type);
-      list[i].age += 1;
-      if (list[i].age >= list[i].lifetime) {
-        list[i].alive = 0;
-        if (t != nullptr) {
-          if (SParticleType* death = types.Get(t->death_type)) {
-            const int32_t n = SpawnCount(t->death_number);
-            if (n > 0) SpawnParticles(system, system->FirstEmitter(), list[i].x, list[i].y, death, n, false, 0);
-          }
-        }
-      }
-      if (t != nullptr && list[i].alive) {
-        if (SParticleType* step = types.Get(t->step_type)) {
-          const int32_t n = SpawnCount(t->step_number);
-          if (n > 0) {
-            if (t->step_type == list[i].type) RaiseError(kSameTypeSpawn);
-            SpawnParticles(system, system->FirstEmitter(), list[i].x, list[i].y, step, n, false, 0);
-          }
-        }
-      }
+    SEmitter* first = system->FirstEmitter();
+    if (life_apart) {
+      for (size_t i = 0; i < list.size(); ++i) LiveOneUpdate(system, first, list, i, steps.Get(list[i].type));
     }
-    // The removal of the dead, then the motion and looks passes over the living, in one walk: each touches
-    // one particle alone and none draws a random number (every living particle has 0 < age < lifetime, so
-    // no colour is drawn at birth here), and the living keep their order.
-    Gravity gravity;
     size_t kept = 0;
     for (size_t i = 0; i < list.size(); ++i) {
+      const TypeStep* step = steps.Get(list[i].type);
+      if (!life_apart) LiveOneUpdate(system, first, list, i, step);
       if (list[i].alive == 0) continue;
       if (kept != i) list[kept] = list[i];
       SParticle& p = list[kept++];
-      if (const SParticleType* t = types.Get(p.type)) {
-        MoveParticle(p, *t, gravity);
-        LookParticle(p, *t);
+      if (step != nullptr) {
+        MoveParticle(p, *step);
+        LookParticle(p, *step);
       }
     }
     list.resize(kept);

@@ -485,6 +485,33 @@ def scenario_shapes():
     return ("every_shape_and_distribution", 12345, steps)
 
 
+def scenario_type_changes():
+    """Particles in flight while their types change: gravity added, removed, increments set and cleared."""
+    steps = [c("part_system_create", into="s")]
+    kinds = [("fall", [("part_type_speed", 1, 4, 0, 0), ("part_type_direction", 0, 360, 0, 0),
+                       ("part_type_gravity", 0.2, 250), ("part_type_orientation", 0, 30, 1.5, 0, 0)]),
+             # Negative speeds at birth stop at 0 on the first update.
+             ("drift", [("part_type_speed", -2, 3, 0, 0), ("part_type_direction", 0, 360, 0, 0)]),
+             ("rise", [("part_type_gravity", 0.5, 90)])]
+    for name, setters in kinds:
+        steps += [c("part_type_create", into=name), c("part_type_life", "$" + name, 300, 300)]
+        steps += [c(setter[0], "$" + name, *setter[1:]) for setter in setters]
+        steps.append(c("part_particles_create", "$s", 100, 200, "$" + name, 300))
+
+    def run_for(n):
+        for u in range(n):
+            steps.append(("update", "s"))
+            if u in (0, n - 1):
+                steps.append(("check", "s"))
+    run_for(60)
+    steps += [c("part_type_gravity", "$drift", 0.3, 0), c("part_type_speed", "$fall", 1, 4, 0.02, 0),
+              c("part_type_gravity", "$rise", 0, 0)]
+    run_for(60)
+    steps.append(c("part_type_speed", "$fall", 1, 4, 0, 0))
+    run_for(30)
+    return ("types_change_under_moving_particles", 8, steps)
+
+
 def scenarios():
     out = []
     out.append(("gravity_pulls_down", 1, [
@@ -526,6 +553,13 @@ def scenarios():
         c("part_particles_create", "$s", 0, 0, "$t", 2), ("update", "s"), ("check", "s"),
         c("part_type_step", "$t", 1, "$t"), ("error", "Error: a particle cannot spawn another of the same type"),
         ("update", "s"), ("check", "s")]))
+    # The error stops the update in its life pass: no particle has moved, the one before it included.
+    out.append(("own_step_type_raises_before_any_motion", 9, [
+        c("part_system_create", into="s"), c("part_type_create", into="m"), c("part_type_speed", "$m", 1, 1, 0, 0),
+        c("part_type_gravity", "$m", 0.5, 270), c("part_type_create", into="t"), c("part_type_step", "$t", 1, "$t"),
+        c("part_particles_create", "$s", 0, 0, "$m", 2), c("part_particles_create", "$s", 5, 5, "$t", 1),
+        ("error", "Error: a particle cannot spawn another of the same type"), ("update", "s"), ("check", "s")]))
+    out.append(scenario_type_changes())
     out.append(("disabled_emitters_freeze", 7, [
         c("part_system_create", into="s"), c("part_type_create", into="t"), c("part_type_speed", "$t", 1, 1, 0, 0),
         c("part_type_life", "$t", 20, 20), c("part_emitter_create", "$s", into="e"),

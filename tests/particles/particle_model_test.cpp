@@ -98,8 +98,8 @@ class ParticleModelTest : public ParticlesTest {
     auto near_point = [reach](double got, double want) { return std::fabs(got - want) <= 1e-4 * reach; };
     EXPECT_PRED2(near_point, p.x, x);
     EXPECT_PRED2(near_point, p.y, y);
-    EXPECT_PRED2(near, p.speed, speed);
-    EXPECT_PRED2(near, p.direction, direction);
+    EXPECT_PRED2(near, p.Speed(), speed);
+    EXPECT_PRED2(near, p.Direction(), direction);
     EXPECT_PRED2(near, p.angle, angle);
     EXPECT_EQ(p.colour, colour);
     EXPECT_PRED2(near, p.alpha, alpha);
