@@ -233,5 +233,38 @@ TEST_F(LegacyEffectsTest, HostileCoordinatesStayDefined) {
   Above()->Update();
 }
 
+// Before the first room there is no layer target room: no system can be placed, so nothing is made; a layer
+// cannot be found; no run-time layer is made at a depth.
+class EffectsBeforeAnyRoomTest : public testing_support::RoomsTest {
+ protected:
+  void SetUp() override {
+    RoomsTest::SetUp();
+    for (const BuiltinFamily* family : {&kLegacyEffectBuiltinsFamily, &kParticleSystemBuiltinsFamily,
+                                        &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily}) {
+      RegisterBuiltinFamily(*family);
+    }
+  }
+  void TearDown() override {
+    ShutdownParticles();
+    RoomsTest::TearDown();
+  }
+};
+
+TEST_F(EffectsBeforeAnyRoomTest, EffectsMakeNothingAndFindNoLayer) {
+  ASSERT_EQ(GetLayerTargetRoom(), nullptr);
+  for (int32_t kind : {3, 10, 11}) {
+    testing::CallBuiltinOrFail("effect_create_above", {MakeInt32Value(kind), MakeRealValue(0), MakeRealValue(0),
+                                                       MakeInt32Value(2), MakeInt32Value(0xFFFFFF)});
+  }
+  testing::CallBuiltinOrFail("effect_create_depth", {MakeInt32Value(kIntMin), MakeInt32Value(3), MakeRealValue(0),
+                                                     MakeRealValue(0), MakeInt32Value(2), MakeInt32Value(0)});
+  testing::CallBuiltinOrFail("effect_clear", {});
+  for (RParticleSystem* system : GetParticleSystemTable().Snapshot()) EXPECT_EQ(system, nullptr);
+  EXPECT_EQ(GetParticlesWorld().effects.above_system, -1);
+  EXPECT_EQ(testing::ThrownBy("effect_create_layer", {MakeInt32Value(0), MakeInt32Value(3), MakeRealValue(0),
+                                                      MakeRealValue(0), MakeInt32Value(2), MakeInt32Value(0)}),
+            "effect_create_layer: layer does not exist");
+}
+
 }  // namespace
 }  // namespace zt
