@@ -24,9 +24,8 @@ constexpr float kShapeOrigin = 32;
 constexpr float kDegreesToRadians = 0.017453292f;
 
 ParticleDrawOutput& Output() {
-  static ParticleDrawOutput batcher;  // stateless: the real emitters
-  ParticleDrawOutput* output = GetParticlesWorld().draw.output;
-  return output != nullptr ? *output : batcher;
+  ParticleDrawState& state = GetParticlesWorld().draw;
+  return state.output != nullptr ? *state.output : state.batcher;
 }
 
 float Triangle(float u) { return u <= 2 ? u : 4 - u; }

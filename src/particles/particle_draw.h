@@ -33,6 +33,7 @@ class ParticleDrawOutput {
 struct ParticleDrawState {
   ParticleShapeImages shape_images;
   bool shapes_found = false;
+  ParticleDrawOutput batcher;
   ParticleDrawOutput* output = nullptr;  // null: the batcher
 };
 
