@@ -5,7 +5,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 bench="$1/bench/particles/particles_bench"
-ours=$("$bench" --benchmark_format=json |
+ours=$("$bench" --benchmark_filter=BM_Update100kParticles --benchmark_format=json |
   python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print(b["cpu_time"], int(b["particles"]))')
 love_line=$(xvfb-run -a love "$here/love" 2>/dev/null | grep "love update ms")
 echo "tessalune update ms $ours (CPU for 600 updates, particles left)"

@@ -182,8 +182,8 @@ constexpr const BuiltinFamily* kWadWriteSequenceStep[] = {&kWadWriteSequenceFami
 // curve prototypes with their members.
 constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kLayerSequenceFamily,
                                                   &kSequenceLateBuiltinsFamily, &kSequencePrototypesFamily};
-constexpr const BuiltinFamily* kParticleStep[] = {&kParticleSystemBuiltinsFamily, &kParticleTypeBuiltinsFamily,
-                                                 &kParticleEmitterBuiltinsFamily};
+constexpr const BuiltinFamily* kParticleStep[] = {&kLegacyEffectBuiltinsFamily, &kParticleSystemBuiltinsFamily,
+                                                 &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceCameraHooks, &kSurfaceEmitters, &kSurfaceFamily};

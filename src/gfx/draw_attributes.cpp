@@ -113,6 +113,15 @@ void MixColoursRGB(uint8_t* out, const uint8_t* a, const uint8_t* b, uint8_t amo
   }
 }
 
+uint32_t MultiplyColours(uint32_t a, uint32_t b) {
+  if (a == 0xFFFFFF) return b;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    out |= ((a >> shift & 0xFF) * (b >> shift & 0xFF) / 255) << shift;
+  }
+  return out;
+}
+
 uint32_t MergeColour(uint32_t a, uint32_t b, float amount) {
   const uint8_t a_bytes[3] = {static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a >> 16)};
   const uint8_t b_bytes[3] = {static_cast<uint8_t>(b), static_cast<uint8_t>(b >> 8), static_cast<uint8_t>(b >> 16)};

@@ -312,6 +312,9 @@ uint32_t MergeColour(uint32_t a, uint32_t b, float amount);
 void EncodeQuadCornerIds(uint32_t* colours);
 // Three channels: ((256 - amount) × a >> 8) + ((amount + 1) × b >> 8), limited to 255.
 void MixColoursRGB(uint8_t* out, const uint8_t* a, const uint8_t* b, uint8_t amount);
+// Each channel of b scaled by a's matching channel as a fraction of 255, truncated; b itself (top byte and
+// all) when a is exactly 0xFFFFFF. The top byte of the product is 0.
+uint32_t MultiplyColours(uint32_t a, uint32_t b);
 
 // The most vertices one batch allocation may ask for.
 inline constexpr int32_t kMaxBatchVerts = 65536;

@@ -1,4 +1,4 @@
-// The particle system in rooms' effects slot: particle elements find, step and re-home their systems
+// The particle system in rooms' effects slot: particle elements find, step, draw and re-home their systems
 // through it.
 #include <memory>
 
@@ -20,6 +20,13 @@ class ParticleRoomSystem : public RoomSystem {
     return system != nullptr ? MakeObjectValue(system->GetScriptObject()) : kUndefinedValue;
   }
   void RehomePendingParticleSystems() override { zt::RehomePendingParticleSystems(); }
+  // The element's placement is already in the system's transform (worked out at each update).
+  void DrawParticleSystem(void* system, float, float, float, float, float, uint32_t blend, float alpha) override {
+    static_cast<RParticleSystem*>(system)->DrawForElement(blend, alpha);
+  }
+  void DrawTransformedParticleSystem(void* system, uint32_t colour, float alpha) override {
+    static_cast<RParticleSystem*>(system)->Draw(colour, alpha);
+  }
 };
 
 }  // namespace

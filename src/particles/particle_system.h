@@ -147,6 +147,11 @@ class RParticleSystem : public TaggedInherit<RParticleSystem, ZTInstance> {
   void Update();
   void UpdateIfAutomatic();
 
+  // Drawing (particle_draw.cpp): every enabled emitter's particles under the current world matrix (the
+  // identity in global space); the element's entry, under the system's transform when automatic draw is on.
+  void Draw(uint32_t tint, float alpha_multiplier);
+  void DrawForElement(uint32_t blend, float element_alpha);
+
   int32_t global_key = -1;
   int32_t asset_index = -1;
   std::vector<SEmitter*> emitters;  // each holds one reference

@@ -12,9 +12,11 @@ struct BuiltinFamily;
 // runtime; the program makes every world at start-up.
 void MakeParticlesWorld();
 
-// Registration step "RegisterParticleBuiltins", in this order: the part_system_ and part_particles_
-// builtins, whose set-up puts the particle system in rooms' effects slot and hooks the freeing of every
-// type and system into shutdown; the part_type_ builtins; the part_emitter_ builtins.
+// Registration step "RegisterParticleBuiltins", in this order: the effect_ builtins; the part_system_ and
+// part_particles_ builtins, whose set-up puts the particle system in rooms' effects slot, looks up the shape
+// images after the first archives load and hooks the freeing of every type and system into shutdown; the
+// part_type_ builtins; the part_emitter_ builtins.
+extern const BuiltinFamily kLegacyEffectBuiltinsFamily;
 extern const BuiltinFamily kParticleSystemBuiltinsFamily;
 extern const BuiltinFamily kParticleTypeBuiltinsFamily;
 extern const BuiltinFamily kParticleEmitterBuiltinsFamily;

@@ -34,6 +34,8 @@ void ShutdownParticles() {
   }
   DestroyAllParticleSystems();
   world.rehome.clear();
+  // The effects' systems and preset types went with the rest: the next effect makes them again.
+  world.effects = LegacyEffectsState{};
   // Every slot is empty now: the tables start again from id 0, as a new runtime's do.
   world.types.TakeAll();
   world.systems.TakeAll();

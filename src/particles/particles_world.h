@@ -1,5 +1,6 @@
 // The particle subsystem's state in the runtime: the type and system tables, the systems waiting to be
-// re-homed at a new depth, and the shutdown hook's node. Main thread only.
+// re-homed at a new depth, the shutdown hook's node,
+// the drawing's shape images and the legacy effects' systems and types. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "core/runtime.h"
+#include "particles/legacy_effects.h"
+#include "particles/particle_draw.h"
 #include "particles/particle_system.h"
 #include "particles/particle_types.h"
 #include "shell/hook_lists.h"
@@ -23,6 +26,8 @@ struct ParticlesWorld : World {
   // System ids, each once, whose depth changed since the last active-list update.
   std::vector<int32_t> rehome;
   std::unique_ptr<HookNode> shutdown_node;
+  ParticleDrawState draw;
+  LegacyEffectsState effects;
 };
 
 ParticlesWorld& GetParticlesWorld();

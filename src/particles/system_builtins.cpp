@@ -6,6 +6,7 @@
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "particles/error_texts.h"
+#include "particles/particle_draw.h"
 #include "particles/particle_handles.h"
 #include "particles/particle_room_system.h"
 #include "particles/particles.h"
@@ -107,8 +108,9 @@ void part_system_update(ztval psys) {
   RequireSystem(psys, "part_system_update: argument psys must be a particle system")->Update();
 }
 
-// Checks the handle; drawing particles is not built yet, so nothing is drawn.
-void part_system_drawit(ztval psys) { RequireSystem(psys, "part_system_drawit: argument psys must be a particle system"); }
+void part_system_drawit(ztval psys) {
+  DrawParticleSystemUnderWorld(*RequireSystem(psys, "part_system_drawit: argument psys must be a particle system"));
+}
 
 void part_system_draw_order(ztval psys, bool old_to_new) {
   RequireSystem(psys, "part_system_draw_order: argument psys must be a particle system")->SetDrawOrder(old_to_new);
@@ -152,9 +154,11 @@ void part_particles_burst(ztval psys, double x, double y, PsysAssetArg psys_asse
 
 namespace {
 
-// Rooms' effects slot, and the freeing of every type and system when the main loop has ended.
+// Rooms' effects slot, the shape images once the first archives are in, and the freeing of every type and
+// system when the main loop has ended.
 void SetUpParticles() {
   InstallParticleRoomSystem();
+  if (!GetHookLists().after_load.Contains(FindParticleShapeImages)) GetHookLists().after_load.Append(FindParticleShapeImages);
   GetParticlesWorld().shutdown_node = std::make_unique<HookNode>(GetHookLists().shutdown, 0, [] { ShutdownParticles(); });
 }
 

@@ -158,6 +158,7 @@ class CLayer {
   int32_t ui_kind = 0;
   int32_t collision_space = 0;
   int32_t flags = 0;  // bit 0: ordered elements
+  int32_t effect_system_id = -1;  // the particle system legacy effects placed on this layer use, -1 for none
   std::string name;
   CLayerElement* first_element = nullptr;
   CLayerElement* last_element = nullptr;

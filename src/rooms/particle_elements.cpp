@@ -70,4 +70,31 @@ bool FindParticleElement(int32_t element_id, ParticleElementView* out) {
   return true;
 }
 
+bool FindEffectLayer(ztval layer, EffectLayer* out) {
+  CRoomZT* target = GetLayerTargetRoom();
+  if (target == nullptr) return false;
+  CLayer* found = CLayerManager::GetLayerFromValue(target, layer);
+  if (found == nullptr) return false;
+  *out = EffectLayer{.id = found->id, .effect_system_id = &found->effect_system_id};
+  return true;
+}
+
+bool FindOrMakeEffectLayerAtDepth(int32_t depth, EffectLayer* out) {
+  CRoomZT* target = GetLayerTargetRoom();
+  if (target == nullptr) return false;
+  CLayer* found = CLayerManager::GetLayerAtDepth(target, depth, true);
+  if (found == nullptr) found = CLayerManager::CreateRuntimeLayer(target, depth);
+  if (found == nullptr) return false;
+  *out = EffectLayer{.id = found->id, .effect_system_id = &found->effect_system_id};
+  return true;
+}
+
+bool GetCurrentRoomSize(int32_t* width, int32_t* height) {
+  const CRoomZT* room = GetCurrentRoom();
+  if (room == nullptr) return false;
+  *width = room->width;
+  *height = room->height;
+  return true;
+}
+
 }  // namespace zt

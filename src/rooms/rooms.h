@@ -150,6 +150,18 @@ struct ParticleElementView {
   float x = 0, y = 0, xscale = 1, yscale = 1, angle = 0;
 };
 bool FindParticleElement(int32_t element_id, ParticleElementView* out);
+// A layer of the layer target room that legacy effects are placed on: its id, and the id of its effect
+// system (-1 for none), which the effects keep up to date.
+struct EffectLayer {
+  int32_t id = -1;
+  int32_t* effect_system_id = nullptr;
+};
+// The layer a script value names, as FindParticleTargetLayer finds it; false when there is none.
+bool FindEffectLayer(ztval layer, EffectLayer* out);
+// The first run-time layer at that depth, made there when there is none; false without a target room.
+bool FindOrMakeEffectLayerAtDepth(int32_t depth, EffectLayer* out);
+// The current room's width and height; false without a current room.
+bool GetCurrentRoomSize(int32_t* width, int32_t* height);
 
 // draw_self's body on an instance.
 void DrawInstanceSelf(CInstance* instance);

@@ -436,6 +436,19 @@ TEST_F(RenderTest, MergeColourMixesEachChannel) {
   EXPECT_EQ(MergeColour(0xFFFFFF, 0xFFFFFF, 0.5f), 0xFFFFFFu);  // (129 x 255 >> 8) + (128 x 255 >> 8)
 }
 
+TEST_F(RenderTest, MultiplyColoursScalesEachChannel) {
+  struct Row {
+    uint32_t a, b, expected;
+  };
+  // trunc(a x b / 255) per channel, worked by hand; white leaves b whole, top byte included.
+  const Row rows[] = {{0xFFFFFF, 0x12345678, 0x12345678}, {0x808080, 0xFFFFFF, 0x808080},
+                      {0x00FF00, 0x0000FF, 0x000000},     {0x0000FF, 0x0000FF, 0x0000FF},
+                      {0x7F3F01, 0x808080, 0x3F1F00},     {0xFFFFFE, 0xFF000000, 0x000000}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(MultiplyColours(row.a, row.b), row.expected) << std::hex << row.a << " " << row.b;
+  }
+}
+
 TEST_F(RenderTest, QuadColoursTagCornersWhenAsked) {
   using Quad = std::array<uint32_t, 4>;
   auto quad = [](uint32_t colour, float alpha) {

@@ -19,7 +19,8 @@ struct Row {
 };
 // Names and minimum argument counts, in registration order.
 constexpr Row kRows[] = {
-    {"part_system_exists", 1}, {"part_system_create", 0}, {"part_system_create_layer", 2},
+    {"effect_create_below", 5}, {"effect_create_above", 5}, {"effect_create_layer", 6}, {"effect_create_depth", 6},
+    {"effect_clear", 0}, {"part_system_exists", 1}, {"part_system_create", 0}, {"part_system_create_layer", 2},
     {"part_system_get_layer", 1}, {"part_system_layer", 2}, {"part_system_depth", 2}, {"part_system_position", 3},
     {"part_system_clear", 1}, {"part_system_destroy", 1}, {"part_particles_clear", 1},
     {"part_particles_count", 1}, {"part_system_automatic_update", 2}, {"part_system_automatic_draw", 2},
@@ -43,8 +44,9 @@ constexpr Row kRows[] = {
 
 TEST_F(ParticlesTest, RowsAreRegisteredInOrderWithTheirLengths) {
   std::vector<std::string> names;
-  for (const BuiltinFamily* family :
-       {&kParticleSystemBuiltinsFamily, &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily}) {
+  RegisterBuiltinFamily(kLegacyEffectBuiltinsFamily);
+  for (const BuiltinFamily* family : {&kLegacyEffectBuiltinsFamily, &kParticleSystemBuiltinsFamily,
+                                      &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily}) {
     for (const Builtin& row : family->builtins) names.emplace_back(row.name);
   }
   ASSERT_EQ(names.size(), std::size(kRows));
