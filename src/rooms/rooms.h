@@ -14,6 +14,8 @@ namespace zt {
 class CInstance;
 class CRoomZT;
 struct BuiltinFamily;
+class CLayer;
+class CLayerSequenceElement;
 
 // ---- Start-up, registration and shutdown
 
@@ -150,6 +152,17 @@ struct ParticleElementView {
   float x = 0, y = 0, xscale = 1, yscale = 1, angle = 0;
 };
 bool FindParticleElement(int32_t element_id, ParticleElementView* out);
+// What drawing a sequence element reads of it and its layer: the slot of the sequence instance it plays, its
+// tint (blend in the low 24 bits, BGR) and alpha, and the layer's offset. Without an element: the slot given,
+// white, opaque; without a layer: no offset.
+struct SequenceElementLook {
+  int32_t instance_slot = -1;
+  uint32_t blend = 0xFFFFFF;
+  float alpha = 1;
+  float layer_x = 0, layer_y = 0;
+};
+SequenceElementLook GetSequenceElementLook(const CLayer* layer, const CLayerSequenceElement* element,
+                                           int32_t instance_slot);
 // A layer of the layer target room that legacy effects are placed on: its id, and the id of its effect
 // system (-1 for none), which the effects keep up to date.
 struct EffectLayer {

@@ -404,4 +404,19 @@ void RegisterSequenceAndParticleElementKinds() {
   RegisterLayerElementKind({"ZT.Resources.particles", ReadParticleElements, WriteParticlesLayerComponent});
 }
 
+SequenceElementLook GetSequenceElementLook(const CLayer* layer, const CLayerSequenceElement* element,
+                                           int32_t instance_slot) {
+  SequenceElementLook look{.instance_slot = instance_slot};
+  if (element != nullptr) {
+    look.instance_slot = element->instance_slot;
+    look.blend = element->blend & 0xFFFFFF;
+    look.alpha = element->alpha;
+  }
+  if (layer != nullptr) {
+    look.layer_x = layer->x;
+    look.layer_y = layer->y;
+  }
+  return look;
+}
+
 }  // namespace zt

@@ -17,6 +17,7 @@
 #include "sound/fake_qxal.h"
 #include "sound/sequence_audio.h"
 #include "sound/sound.h"
+#include "track_builders.h"
 
 namespace zt {
 namespace {
@@ -141,16 +142,7 @@ CSequenceRealTrack* Param(CSequenceBaseTrack* parent, const char* name,
   return track;
 }
 
-template <class Key>
-Keyframe<Key>* AddKeyframe(CSequenceBaseTrack* track, float frame, float length, Key* key) {
-  auto* keyframe = new Keyframe<Key>();
-  keyframe->frame = frame;
-  keyframe->length = length;
-  key->channel = 0;
-  keyframe->AddPayload(key);
-  EXPECT_TRUE(track->keyframeStore->InsertKeyframe(keyframe));
-  return keyframe;
-}
+using testing::AddKeyframe;
 
 class TreeTest : public PlaybackTest {
  protected:

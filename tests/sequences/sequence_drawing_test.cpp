@@ -26,6 +26,7 @@
 #include "sequences/sequence_world.h"
 #include "sequences/sequences.h"
 #include "sprites/sprites.h"
+#include "track_builders.h"
 
 namespace zt {
 namespace {
@@ -124,35 +125,8 @@ Track* NewTrack(CSequenceBaseTrack* parent = nullptr) {
   return track;
 }
 
-template <class Key>
-Keyframe<Key>* AddKeyframe(CSequenceBaseTrack* track, float frame, float length, Key* key) {
-  auto* keyframe = new Keyframe<Key>();
-  keyframe->frame = frame;
-  keyframe->length = length;
-  if (key != nullptr) {
-    key->channel = 0;
-    keyframe->AddPayload(key);
-  }
-  EXPECT_TRUE(track->keyframeStore->InsertKeyframe(keyframe));
-  return keyframe;
-}
-
-// A real parameter track of the kind's name under the parent, one held keyframe over the whole sequence.
-void Param(CSequenceBaseTrack* parent, const char* name, std::vector<float> values) {
-  auto* track = NewTrack<CSequenceRealTrack>();
-  track->name = name;
-  UpdateSubTypeFromName(*track);
-  auto* keyframe = new Keyframe<CRealTrackKey>();
-  keyframe->length = 1000;
-  for (size_t c = 0; c < values.size(); ++c) {
-    auto* key = new CRealTrackKey(nullptr);
-    key->channel = static_cast<int32_t>(c);
-    key->value = values[c];
-    keyframe->AddPayload(key);
-  }
-  EXPECT_TRUE(track->keyframeStore->InsertKeyframe(keyframe));
-  parent->AddSubTrack(track);
-}
+using testing::AddKeyframe;
+using testing::Param;
 
 CSequenceGraphicTrack* Graphic(int32_t sprite, float frame = 0, float length = 1000) {
   auto* track = NewTrack<CSequenceGraphicTrack>();

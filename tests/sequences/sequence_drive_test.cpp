@@ -28,6 +28,7 @@
 #include "sound/sequence_audio.h"
 #include "sound/sound.h"
 #include "stdlib/ds_structures.h"
+#include "track_builders.h"
 
 namespace zt {
 namespace {
@@ -37,35 +38,8 @@ Track* NewTrack() {
   return new Track();
 }
 
-template <class Key>
-Keyframe<Key>* AddKeyframe(CSequenceBaseTrack* track, float frame, float length, Key* key) {
-  auto* keyframe = new Keyframe<Key>();
-  keyframe->frame = frame;
-  keyframe->length = length;
-  if (key != nullptr) {
-    key->channel = 0;
-    keyframe->AddPayload(key);
-  }
-  EXPECT_TRUE(track->keyframeStore->InsertKeyframe(keyframe));
-  return keyframe;
-}
-
-// A real parameter track of the kind's name under the parent, one held keyframe at frame 0.
-void Param(CSequenceBaseTrack* parent, const char* name, std::vector<float> values) {
-  auto* track = NewTrack<CSequenceRealTrack>();
-  track->name = name;
-  UpdateSubTypeFromName(*track);
-  auto* keyframe = new Keyframe<CRealTrackKey>();
-  keyframe->length = 1000;
-  for (size_t c = 0; c < values.size(); ++c) {
-    auto* key = new CRealTrackKey(nullptr);
-    key->channel = static_cast<int32_t>(c);
-    key->value = values[c];
-    keyframe->AddPayload(key);
-  }
-  EXPECT_TRUE(track->keyframeStore->InsertKeyframe(keyframe));
-  parent->AddSubTrack(track);
-}
+using testing::AddKeyframe;
+using testing::Param;
 
 // The objects test room, which also makes instances for the start-up walk.
 class WalkRoom : public testing_support::FakeRoom {

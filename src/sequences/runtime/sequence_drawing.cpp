@@ -17,9 +17,8 @@
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
-#include "rooms/layer.h"
 #include "rooms/room_system.h"
-#include "rooms/sequence_element.h"
+#include "rooms/rooms.h"
 #include "sequences/model/keyframes.h"
 #include "sequences/model/track_keys.h"
 #include "sequences/model/tracks.h"
@@ -642,13 +641,14 @@ void DrawSequenceInstance(CLayer* layer, CLayerSequenceElement* element, CSequen
                           CSequence* sequence) {
   if (sequence == nullptr || instance == nullptr) return;
   SequenceDrawBackend& b = GetSequenceDrawBackend();
+  const SequenceElementLook look = GetSequenceElementLook(layer, element, instance->state.slot);
   const DrawPass pass{.backend = b,
                       .instance = instance,
-                      .instance_slot = element != nullptr ? element->instance_slot : instance->state.slot,
-                      .blend = element != nullptr ? element->blend & 0xFFFFFF : 0xFFFFFF,
-                      .alpha = element != nullptr ? element->alpha : 1.0f,
-                      .layer_x = layer != nullptr ? layer->x : 0.0f,
-                      .layer_y = layer != nullptr ? layer->y : 0.0f};
+                      .instance_slot = look.instance_slot,
+                      .blend = look.blend,
+                      .alpha = look.alpha,
+                      .layer_x = look.layer_x,
+                      .layer_y = look.layer_y};
   // Draw events may destroy the element and its instance: the instance and its node tree (which holds the
   // tracks) live until the drawing ends.
   const ScopedValueRoot keep(MakeObjectValue(instance));
