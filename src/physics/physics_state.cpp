@@ -18,7 +18,10 @@ PhysicsState& GetPhysicsState() { return GetWorld<PhysicsState>(); }
 void MakePhysicsWorld() { GetPhysicsState(); }
 
 CPhysicsObject* GetPhysicsObject(const CInstance* instance) {
-  const std::vector<std::unique_ptr<CPhysicsObject>>& objects = GetPhysicsState().objects;
+  // Instances outlive the state at the runtime's end: without it there is nothing to find (and nothing is made).
+  const PhysicsState* state = GetRuntime().Find<PhysicsState>();
+  if (state == nullptr) return nullptr;
+  const std::vector<std::unique_ptr<CPhysicsObject>>& objects = state->objects;
   const uint32_t slot = instance->slot_number();
   return slot < objects.size() ? objects[slot].get() : nullptr;
 }
@@ -34,7 +37,9 @@ void SetInstancePhysicsObject(const CInstance* instance, std::unique_ptr<CPhysic
 }
 
 void DestroyPhysicsObjectOfInstance(const CInstance* instance) {
-  std::vector<std::unique_ptr<CPhysicsObject>>& objects = GetPhysicsState().objects;
+  PhysicsState* state = GetRuntime().Find<PhysicsState>();
+  if (state == nullptr) return;
+  std::vector<std::unique_ptr<CPhysicsObject>>& objects = state->objects;
   const uint32_t slot = instance->slot_number();
   if (slot >= objects.size() || objects[slot] == nullptr) return;
   std::unique_ptr<CPhysicsObject> old = std::move(objects[slot]);

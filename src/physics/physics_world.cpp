@@ -64,6 +64,9 @@ RoomPhysicsWorld::~RoomPhysicsWorld() {
 std::unique_ptr<CPhysicsWorld> RoomPhysicsWorld::Clone() const { return std::make_unique<RoomPhysicsWorld>(*this); }
 
 void RoomPhysicsWorld::SetGravity(float x, float y) {
+  // A gravity that is no number would carry every body off to no position at all.
+  if (!std::isfinite(x)) x = 0.0f;
+  if (!std::isfinite(y)) y = 0.0f;
   world_.SetGravity(b2Vec2(x, y));
   if (x == 0.0f && y == 0.0f) return;
   for (b2Body* body = world_.GetBodyList(); body != nullptr; body = body->GetNext()) {

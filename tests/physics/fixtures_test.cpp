@@ -53,7 +53,7 @@ TEST_F(PhysicsTest, PolygonPointsMustStayConvexAndClockwise) {
   EXPECT_EQ(f.points.size(), 3u);
   f.SetPolygonShape();
   for (int k = 0; k < 8; ++k) {
-    const double a = -2 * 3.14159265358979 * k / 8;  // clockwise on screen
+    const double a = 2 * 3.14159265358979 * k / 8;  // clockwise on screen (y down)
     ASSERT_TRUE(f.AddPoint(static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))));
   }
   EXPECT_FALSE(f.AddPoint(0, 0));
@@ -252,10 +252,10 @@ class FixtureBuiltinsTest : public PhysicsTest {
 };
 
 TEST_F(FixtureBuiltinsTest, BuiltinsCheckTheDefinitionThenTheWorld) {
-  const int32_t id = ValueToInt32(CallBuiltin("physics_fixture_create"));
-  CallBuiltin("physics_fixture_set_friction", {N(id), N(-0.5)});
-  CallBuiltin("physics_fixture_set_density", {N(id), N(-2)});
-  CallBuiltin("physics_fixture_set_collision_group", {N(id), N(0x1FFFF)});
+  const int32_t id = ValueToInt32(testing::CallBuiltinOrFail("physics_fixture_create"));
+  testing::CallBuiltinOrFail("physics_fixture_set_friction", {N(id), N(-0.5)});
+  testing::CallBuiltinOrFail("physics_fixture_set_density", {N(id), N(-2)});
+  testing::CallBuiltinOrFail("physics_fixture_set_collision_group", {N(id), N(0x1FFFF)});
   const CPhysicsFixture* f = FindPhysicsFixture(id);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->friction, 0.0f);
@@ -267,11 +267,11 @@ TEST_F(FixtureBuiltinsTest, BuiltinsCheckTheDefinitionThenTheWorld) {
             "The current room does not have a physics world representation");
   EXPECT_EQ(testing::ExpectThrow("physics_fixture_bind", {N(id), N(-3)}),
             "Cannot bind a fixture if no physics world exists for the current room");
-  CallBuiltin("physics_fixture_set_box_shape", {N(id), N(1), N(1)});
+  testing::CallBuiltinOrFail("physics_fixture_set_polygon_shape", {N(id)});
   EXPECT_EQ(testing::ExpectThrow("physics_fixture_add_point", {N(id), N(1), N(1)}),
             "The current room does not have a physics world representation");
-  CallBuiltin("physics_fixture_delete", {N(id)});
-  CallBuiltin("physics_fixture_delete", {N(id)});  // ignored
+  testing::CallBuiltinOrFail("physics_fixture_delete", {N(id)});
+  testing::CallBuiltinOrFail("physics_fixture_delete", {N(id)});  // ignored
   EXPECT_EQ(FindPhysicsFixture(id), nullptr);
 }
 

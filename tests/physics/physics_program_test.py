@@ -18,8 +18,8 @@ from program_checks import Function, check, failures, pack_project, step_counter
 tessalune, ztpack, bare = sys.argv[1], sys.argv[2], sys.argv[3]
 STEPS = 90
 SCALE, GRAVITY = 0.1, 10.0
-BALL_X, BALL_Y, CENTRE, RADIUS = 100, 100, 8, 8
-DENSITY, FRICTION, RESTITUTION = 1.0, 0.2, 0.25
+BALL_X, BALL_Y, CENTRE, RADIUS = 100, 120, 8, 8
+DENSITY, FRICTION, RESTITUTION = 1.0, 0.2, 0.1
 FLOOR_X, FLOOR_Y, FLOOR_W, FLOOR_H = 40, 200, 160, 16
 
 
@@ -36,7 +36,7 @@ def png(path, size):
                 + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
-create = Function("ball_create")
+create = Function("counter_create")
 create.set("%self", "steps", 0)
 end_step = Function("ball_end_step")
 end_step.show("y", end_step.call("string_format", end_step.get("%self", "y"), 0, 4))
@@ -50,7 +50,7 @@ project = {
     "sprites": [{"name": "spr_ball", "frames": ["ball.png"]}, {"name": "spr_floor", "frames": ["floor.png"]}],
     "objects": [
         {"name": "obj_counter", "visible": False,
-         "events": [{"event": "ev_create", "function": "ball_create"},
+         "events": [{"event": "ev_create", "function": "counter_create"},
                     {"event": "ev_step_end", "function": "counter_end_step"}]},
         {"name": "obj_ball", "sprite": "spr_ball",
          "physics": {"physicsShape": 0, "physicsDensity": DENSITY, "physicsFriction": FRICTION,
@@ -68,9 +68,9 @@ project = {
                "physics": {"physicsWorld": True, "physicsWorldGravityX": 0, "physicsWorldGravityY": GRAVITY,
                            "physicsWorldPixToMetres": SCALE},
                "layers": [{"name": "Instances", "type": "instances",
-                           "instances": [{"object": "obj_counter", "x": 0, "y": 0},
-                                         {"object": "obj_ball", "x": BALL_X, "y": BALL_Y},
-                                         {"object": "obj_floor", "x": FLOOR_X, "y": FLOOR_Y}]}]}],
+                           "instances": [{"object": "obj_ball", "x": BALL_X, "y": BALL_Y},
+                                         {"object": "obj_floor", "x": FLOOR_X, "y": FLOOR_Y},
+                                         {"object": "obj_counter", "x": 0, "y": 0}]}]}],
 }
 
 
@@ -108,9 +108,9 @@ with tempfile.TemporaryDirectory() as folder:
     wad = pack_project(ztpack, folder, project, "physics.wad")
     if wad is not None:
         env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120,
-                             env=env, cwd=folder)
-        check("the game ends by itself", run.returncode == 0, f"exit {run.returncode}\n{run.stderr[-2000:]}")
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, timeout=120, env=env, cwd=folder)
+        check("the game ends by itself", run.returncode == 0, f"exit {run.returncode}\n{run.stdout[-2000:]}")
         got = lines_of(run.stdout)
         # The game prints the last step's y as it ends, or not: the 90 steps the oracle prints are compared.
         got = got[:len(expected)]

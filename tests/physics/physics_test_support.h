@@ -80,7 +80,7 @@ class PhysicsTest : public ObjectsTest {
     try {
       action();
     } catch (const ZTScriptException&) {
-      return ThrownText();
+      return testing::ThrownMessage();
     }
     return "";
   }
