@@ -44,10 +44,21 @@ void CreatePhysicsObjectForInstance(CInstance* instance) {
   CreatePhysicsObjectFromObjectData(instance, CurrentPhysicsWorld());
 }
 
+// A copy is made where the room makes new instances and then takes its source's position, scale and angle: the
+// body its object's settings gave it is made again there, in the same world.
+void RemakePhysicsObjectOfCopy(CInstance* copy, const CInstance*) {
+  const CPhysicsObject* made = GetPhysicsObject(copy);
+  if (made == nullptr || made->world() == nullptr) return;
+  RoomPhysicsWorld* world = made->world();
+  DestroyPhysicsObjectOfInstance(copy);
+  CreatePhysicsObjectFromObjectData(copy, world);
+}
+
 void SetUpPhysics() {
   InstallRoomSystem(RoomSystemId::Physics, std::make_unique<PhysicsRoomSystem>());
   InstanceComponentHooks hooks;
   hooks.init = CreatePhysicsObjectForInstance;
+  hooks.copy = RemakePhysicsObjectOfCopy;
   hooks.teardown = [](CInstance* instance) { DestroyPhysicsObjectOfInstance(instance); };
   AddInstanceComponentHooks(hooks);
 }

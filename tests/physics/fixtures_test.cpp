@@ -275,5 +275,21 @@ TEST_F(FixtureBuiltinsTest, BuiltinsCheckTheDefinitionThenTheWorld) {
   EXPECT_EQ(FindPhysicsFixture(id), nullptr);
 }
 
+// A copy takes its source's place after the room made it elsewhere: its body is made again where it now stands.
+TEST_F(FixtureBuiltinsTest, ACopysBodyStandsWhereTheCopyStands) {
+  NewWorld(0.1f, 60, 0.0f);
+  CObjectZT* ball = Ball("obj_ball");
+  Loaded();
+  CInstance* source = At(ball, 100, 50);
+  CInstance* copy = At(ball, 0, 0);
+  copy->CopyFrom(*source);
+  ASSERT_NE(Body(copy), nullptr);
+  EXPECT_NEAR(Body(copy)->GetPosition().x, 10.8f, 1e-5f);
+  EXPECT_NEAR(Body(copy)->GetPosition().y, 5.8f, 1e-5f);
+  EXPECT_EQ(world_->world().GetBodyCount(), 2);
+  world_->Step(60, true);
+  EXPECT_NEAR(copy->x(), 100.0f, 1e-3f);
+}
+
 }  // namespace
 }  // namespace zt
