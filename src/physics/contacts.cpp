@@ -2,6 +2,8 @@
 // fixtures; the world fires the records' collision events after the write-back, the last record first.
 #include <box2d/box2d.h>
 
+#include <functional>
+
 #include "core/log.h"
 #include "objects/events.h"
 #include "objects/instance.h"
@@ -15,9 +17,12 @@ void PhysicsContactStack::Push(b2Contact* contact) {
   contact->GetWorldManifold(&world_manifold);
   b2Fixture* a = contact->GetFixtureA();
   b2Fixture* b = contact->GetFixtureB();
-  for (int32_t i = 0; i < count_; ++i) {
-    PhysicsContactRecord& r = records_[static_cast<size_t>(i)];
-    if (!((r.fixture_a == a && r.fixture_b == b) || (r.fixture_a == b && r.fixture_b == a))) continue;
+  // The first report of a step: what the index holds belongs to records already dispatched.
+  if (count_ == 0) index_.clear();
+  const FixturePair key = std::less<const b2Fixture*>()(a, b) ? FixturePair{a, b} : FixturePair{b, a};
+  const auto [at, added] = index_.try_emplace(key, count_);
+  if (!added) {
+    PhysicsContactRecord& r = records_[static_cast<size_t>(at->second)];
     if (r.manifold_count == kMaxContactManifolds) {
       log::GetDefaultLogger()->Log(log::Level::Warning, "Too many manifolds in collision\n");
       return;
@@ -59,7 +64,7 @@ void RoomPhysicsWorld::ForgetFixture(const b2Fixture* fixture) {
   contacts_.Forget(fixture);
   // The record being dispatched was taken off the stack already; a script in its events may remove one of
   // its fixtures, and the collision data must not reach the removed fixture afterwards.
-  if (current_.has_value()) {
+  if (current_ != nullptr) {
     if (current_->fixture_a == fixture) current_->fixture_a = nullptr;
     if (current_->fixture_b == fixture) current_->fixture_b = nullptr;
   }
@@ -89,7 +94,7 @@ void RoomPhysicsWorld::DispatchCollisionEvents() {
     if (body_a == nullptr || body_b == nullptr) continue;
     CInstance* ia = BodyInstance(body_a);
     CInstance* ib = BodyInstance(body_b);
-    current_ = *popped;
+    current_ = popped;
     // Both removal marks are read before either event runs: IA's event destroying IB leaves IB's to run.
     if (ia != nullptr && ib != nullptr && (ia->flags() & kInstanceMarkedForRemoval) == 0 &&
         (ib->flags() & kInstanceMarkedForRemoval) == 0) {
@@ -99,16 +104,16 @@ void RoomPhysicsWorld::DispatchCollisionEvents() {
       if (object_b != nullptr) ia->PerformEventForObjectChain(kEventCollision, object_b, ib->GetScriptObject());
       if (object_a != nullptr) ib->PerformEventForObjectChain(kEventCollision, object_a, ia->GetScriptObject());
     }
-    current_.reset();
+    current_ = nullptr;
   }
 }
 
 const PhysicsContactRecord* RoomPhysicsWorld::CurrentRecordOf(const CInstance* instance) const {
-  if (!current_.has_value() || current_->fixture_a == nullptr || current_->fixture_b == nullptr) return nullptr;
+  if (current_ == nullptr || current_->fixture_a == nullptr || current_->fixture_b == nullptr) return nullptr;
   const b2Body* a = current_->fixture_a->GetBody();
   const b2Body* b = current_->fixture_b->GetBody();
   if ((a != nullptr && BodyInstance(a) == instance) || (b != nullptr && BodyInstance(b) == instance)) {
-    return &*current_;
+    return current_;
   }
   return nullptr;
 }

@@ -45,7 +45,7 @@ void RoomPhysicsWorld::Init() {
   listener_ = std::make_unique<CRunnerContactListener>(this);
   world_.SetContactListener(listener_.get());
   paused = false;
-  current_.reset();
+  current_ = nullptr;
   for (CategorySlot& slot : categories_) slot = CategorySlot{};
 }
 

@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <functional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "rooms/room_system.h"
@@ -32,7 +34,8 @@ struct PhysicsContactRecord {
   b2WorldManifold world_manifolds[kMaxContactManifolds];
 };
 
-// The records of the current step, in the order their pairs were first reported; grows by 10.
+// The records of the current step, in the order their pairs were first reported; grows by 10. A pair's record is
+// found through an index by fixture pair, so that a step of many contacts costs no scan per report.
 class PhysicsContactStack {
  public:
   PhysicsContactStack() { records_.resize(10); }
@@ -48,6 +51,14 @@ class PhysicsContactStack {
  private:
   std::vector<PhysicsContactRecord> records_;
   int32_t count_ = 0;
+  using FixturePair = std::pair<const b2Fixture*, const b2Fixture*>;  // the lower address first
+  struct FixturePairHash {
+    size_t operator()(const FixturePair& p) const {
+      return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+    }
+  };
+  // The record of each pair pushed since the stack was last empty.
+  std::unordered_map<FixturePair, int32_t, FixturePairHash> index_;
 };
 
 // Records solid contacts after each solve and sensor contacts as they begin.
@@ -123,7 +134,9 @@ class RoomPhysicsWorld final : public CPhysicsWorld {
   const PhysicsContactRecord* CurrentRecordOf(const CInstance* instance) const;
 
   PhysicsContactStack contacts_;
-  std::optional<PhysicsContactRecord> current_;
+  // The record being dispatched: popped, so no push or forget of the waiting records reaches it. Nothing is
+  // pushed while records are dispatched (only the library steps push), so it stays where it is.
+  PhysicsContactRecord* current_ = nullptr;
   b2World world_;
   std::unique_ptr<CRunnerContactListener> listener_;
   float scale_;
