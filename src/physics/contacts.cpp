@@ -2,7 +2,8 @@
 // fixtures; the world fires the records' collision events after the write-back, the last record first.
 #include <box2d/box2d.h>
 
-#include <functional>
+#include <cstdint>
+#include <utility>
 
 #include "core/log.h"
 #include "objects/events.h"
@@ -12,17 +13,39 @@
 
 namespace zt {
 
+int32_t* PhysicsContactStack::Slot(const b2Fixture* a, const b2Fixture* b) {
+  if (b < a) std::swap(a, b);
+  const uint64_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  uint64_t h = (x * 0x9E3779B97F4A7C15ull) ^ (y + 0x632BE59BD9B4E019ull + (x << 6) + (x >> 2));
+  h ^= h >> 29;
+  const size_t mask = index_.size() - 1;
+  for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
+    int32_t& slot = index_[at];
+    if (slot < 0) return &slot;
+    const PhysicsContactRecord& r = records_[static_cast<size_t>(slot)];
+    if ((r.fixture_a == a && r.fixture_b == b) || (r.fixture_a == b && r.fixture_b == a)) return &slot;
+  }
+}
+
 void PhysicsContactStack::Push(b2Contact* contact) {
   b2WorldManifold world_manifold;
   contact->GetWorldManifold(&world_manifold);
   b2Fixture* a = contact->GetFixtureA();
   b2Fixture* b = contact->GetFixtureB();
-  // The first report of a step: what the index holds belongs to records already dispatched.
-  if (count_ == 0) index_.clear();
-  const FixturePair key = std::less<const b2Fixture*>()(a, b) ? FixturePair{a, b} : FixturePair{b, a};
-  const auto [at, added] = index_.try_emplace(key, count_);
-  if (!added) {
-    PhysicsContactRecord& r = records_[static_cast<size_t>(at->second)];
+  // The first report of a step: what the index holds belongs to records already dispatched. The table stays
+  // at most half full, so that every probe ends at a free slot.
+  if (count_ == 0 || index_.size() < 2 * static_cast<size_t>(count_ + 1)) {
+    size_t size = index_.empty() ? 64 : index_.size();
+    while (size < 2 * static_cast<size_t>(count_ + 1)) size *= 2;
+    index_.assign(size, -1);
+    for (int32_t i = 0; i < count_; ++i) {
+      const PhysicsContactRecord& r = records_[static_cast<size_t>(i)];
+      *Slot(r.fixture_a, r.fixture_b) = i;
+    }
+  }
+  int32_t* slot = Slot(a, b);
+  if (*slot >= 0) {
+    PhysicsContactRecord& r = records_[static_cast<size_t>(*slot)];
     if (r.manifold_count == kMaxContactManifolds) {
       log::GetDefaultLogger()->Log(log::Level::Warning, "Too many manifolds in collision\n");
       return;
@@ -33,6 +56,7 @@ void PhysicsContactStack::Push(b2Contact* contact) {
     return;
   }
   if (static_cast<size_t>(count_) == records_.size()) records_.resize(records_.size() + 10);
+  *slot = count_;
   PhysicsContactRecord& r = records_[static_cast<size_t>(count_++)];
   r.manifold_count = 1;
   r.fixture_a = a;

@@ -141,9 +141,10 @@ void RoomPhysicsWorld::UpdateInstances() {
     const float angle = body->GetAngle();
     float rx = 0, ry = 0;
     if (!(ox == 0.0f) || !(oy == 0.0f)) {
-      const float c = std::cos(angle), s = std::sin(angle);
-      rx = c * ox - s * oy;
-      ry = s * ox + c * oy;
+      // The body's rotation holds the single-precision cosine and sine of its angle already.
+      const b2Rot& q = body->GetTransform().q;
+      rx = q.c * ox - q.s * oy;
+      ry = q.s * ox + q.c * oy;
     }
     const b2Vec2 p = body->GetPosition();
     instance->SetX(p.x * to_pixels + rx);

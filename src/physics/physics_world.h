@@ -9,9 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <functional>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "rooms/room_system.h"
@@ -51,14 +48,10 @@ class PhysicsContactStack {
  private:
   std::vector<PhysicsContactRecord> records_;
   int32_t count_ = 0;
-  using FixturePair = std::pair<const b2Fixture*, const b2Fixture*>;  // the lower address first
-  struct FixturePairHash {
-    size_t operator()(const FixturePair& p) const {
-      return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
-    }
-  };
-  // The record of each pair pushed since the stack was last empty.
-  std::unordered_map<FixturePair, int32_t, FixturePairHash> index_;
+  // The record of each pair pushed since the stack was last empty: an open-addressed table of record numbers
+  // (-1 free), at least twice as large as the records, found by the pair's hash.
+  int32_t* Slot(const b2Fixture* a, const b2Fixture* b);
+  std::vector<int32_t> index_;
 };
 
 // Records solid contacts after each solve and sensor contacts as they begin.
