@@ -266,6 +266,21 @@ TEST_F(ContactsTest, AFixtureRemovedInItsOwnEventLeavesTheCollisionData) {
   EXPECT_EQ(GetPhysicsObject(b_)->GetFixtureFriction(0), 0.0f);
 }
 
+// The events run after the library steps, with the world unlocked: a fixture bound in one joins the body.
+TEST_F(ContactsTest, AFixtureBoundInACollisionEventJoinsTheBody) {
+  RestingPair(60);
+  CPhysicsFixture extra;
+  extra.SetCircleShape(0.2f);
+  std::vector<int32_t> indexes;
+  on_ball_event_ = [&](CInstance* self) { indexes.push_back(BindFixture(world_.get(), extra, self, 4, 0, false)); };
+  world_->Step(60, true);
+  world_->Step(60, true);
+  EXPECT_EQ(indexes, (std::vector<int32_t>{1, 2}));
+  int fixtures = 0;
+  for (const b2Fixture* f = Body(b_)->GetFixtureList(); f != nullptr; f = f->GetNext()) ++fixtures;
+  EXPECT_EQ(fixtures, 3);
+}
+
 // The collision points are the world manifold's, in pixels; the normal stays a unit vector.
 TEST_F(ContactsTest, CollisionPointsAreInPixels) {
   RestingPair(60);
