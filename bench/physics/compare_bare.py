@@ -77,10 +77,10 @@ def project(physics_on, steps):
 
 
 def game_cpu(folder, physics_on, steps):
-    spec, module = project(physics_on, steps)
+    description, module = project(physics_on, steps)
     with open(os.path.join(folder, "bench.zasm"), "w") as f:
         f.write(module)
-    wad = pack_project(ztpack, folder, spec, f"bench_{int(physics_on)}_{steps}.wad")
+    wad = pack_project(ztpack, folder, description, f"bench_{int(physics_on)}_{steps}.wad")
     if wad is None:
         sys.exit("ztpack refused the project")
     return min(cpu_of([tessalune, "--norendering", f"--wad={wad}"]) for _ in range(3))
