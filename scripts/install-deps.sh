@@ -24,6 +24,7 @@ packages=(
   # core runtime
   libfmt-dev libutf8proc-dev
   libpcre3-dev  # the JavaScript library's regular expressions
+  libbox2d-dev  # rigid-body physics of rooms (2.4.1)
   # fonts: FreeType, and the face the font fixtures are cut from
   libfreetype-dev fonts-dejavu-core
   # image codecs and compression

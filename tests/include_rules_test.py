@@ -33,6 +33,8 @@ import sys
 
 # (including file, included header): why a test needs another subsystem's private header. Keep it short.
 ALLOWED = {
+    ("tests/physics/physics_test_support.h", "objects/collision.h"):
+        "builds the collision pairs of the objects a test made, as loading does",
     ("tests/shell/debugger_link_test.cpp", "script/interpreter.h"):
         "reads which link the interpreter's debugger state holds",
     ("tests/objects/instance_variable_builtins_test.cpp", "script/vm_builtins.h"):

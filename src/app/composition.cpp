@@ -30,6 +30,7 @@
 #include "objects/collision_services.h"
 #include "objects/objects.h"
 #include "particles/particles.h"
+#include "physics/physics.h"
 #include "rooms/rooms.h"
 #include "sequences/sequences.h"
 #include "sprites/sprites.h"
@@ -184,6 +185,7 @@ constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kLa
                                                   &kSequenceLateBuiltinsFamily, &kSequencePrototypesFamily};
 constexpr const BuiltinFamily* kParticleStep[] = {&kLegacyEffectBuiltinsFamily, &kParticleSystemBuiltinsFamily,
                                                  &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily};
+constexpr const BuiltinFamily* kPhysicsStep[] = {&kPhysicsFixtureBuiltinsFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceCameraHooks, &kSurfaceEmitters, &kSurfaceFamily};
@@ -255,7 +257,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitWebAPIObjects", kWebAPIObjectsStep},
     {"RegisterPathEnumGroup", kPathEnumGroupStep},
     {"RegisterParticleEnumGroups", kParticleEnumGroupsStep},
-    {"RegisterPhysicsBuiltins", kNotBuiltYet},
+    {"RegisterPhysicsBuiltins", kPhysicsStep},
     {"InitCameraModule", kCameraModuleStep},
     {"RegisterSequenceEnumGroups", kSequenceEnumGroupsStep},
     {"RegisterSpriteSpeedEnumGroup", kSpriteSpeedEnumGroupStep},

@@ -220,13 +220,13 @@ bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, RoomRecordSink& ro
   RoomPhysicsRecord physics;
   physics.world = wad.Read<int32_t>(p) != 0;
   // p + 4 .. p + 19: four int32 written as 0, not read.
-  physics.gravity_x = TruncateToInt32(wad.Read<float>(p + 20));
-  physics.gravity_y = TruncateToInt32(wad.Read<float>(p + 24));
+  // Gravity stays as stored: a room's 9.8 is not 9.
+  physics.gravity_x = wad.Read<float>(p + 20);
+  physics.gravity_y = wad.Read<float>(p + 24);
   physics.pixels_to_metres = wad.Read<float>(p + 28);
   room.SetRoomPhysics(physics);
   if (physics.world) {
-    room.MakeRoomPhysicsWorld(physics.pixels_to_metres, static_cast<float>(physics.gravity_x),
-                              static_cast<float>(physics.gravity_y));
+    room.MakeRoomPhysicsWorld(physics.pixels_to_metres, physics.gravity_x, physics.gravity_y);
   }
   return true;
 }

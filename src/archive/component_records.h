@@ -75,7 +75,7 @@ int32_t TextOriginFromName(std::string_view name);
 // "ZT.Systems.physics" of a room: 32 bytes.
 struct RoomPhysicsRecord {
   bool world = false;  // the room runs a physics world
-  int32_t gravity_x = 0, gravity_y = 0;  // stored as floats, truncated toward zero
+  float gravity_x = 0, gravity_y = 0;  // metres per second squared, as stored
   float pixels_to_metres = 0;
 };
 
@@ -95,7 +95,7 @@ class RoomRecordSink {
  public:
   virtual ~RoomRecordSink() = default;
   virtual void SetRoomPhysics(const RoomPhysicsRecord&) {}
-  // Called only when the record's world flag is set: update speed 1, gravity the truncated values.
+  // Called only when the record's world flag is set: update speed 1, gravity as stored.
   virtual void MakeRoomPhysicsWorld(float pixels_to_metres, float gravity_x, float gravity_y);
 };
 

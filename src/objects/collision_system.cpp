@@ -10,6 +10,7 @@
 #include "archive/registries.h"
 #include "archive/wad_loader.h"
 #include "objects/collision.h"
+#include "objects/collision_pairs.h"
 #include "objects/collision_services.h"
 #include "objects/events.h"
 #include "objects/instance.h"
@@ -541,6 +542,21 @@ bool CollisionPairs_MayPair(const CObjectZT* object) {
 
 bool CollisionPairs_Contains(int32_t object_a, int32_t object_b) {
   return GetCollisionState().object_pairs.contains(PairKey(object_a, object_b));
+}
+
+std::vector<int32_t> CollisionPairs_Partners(int32_t object_index) {
+  std::vector<int32_t> partners;
+  const auto self = static_cast<uint32_t>(object_index);
+  for (const uint64_t key : GetCollisionState().object_pairs) {
+    const auto low = static_cast<uint32_t>(key);
+    const auto high = static_cast<uint32_t>(key >> 32);
+    if (high == self) {
+      partners.push_back(static_cast<int32_t>(low));
+    } else if (low == self) {
+      partners.push_back(static_cast<int32_t>(high));
+    }
+  }
+  return partners;
 }
 
 void Collision_OnGameLoaded() {

@@ -241,8 +241,8 @@ class RoomPhysicsSink final : public RoomRecordSink {
   void SetRoomPhysics(const RoomPhysicsRecord& r) override {
     if (settings_ == nullptr) return;
     settings_->enabled = r.world;
-    settings_->gravity_x = static_cast<float>(r.gravity_x);
-    settings_->gravity_y = static_cast<float>(r.gravity_y);
+    settings_->gravity_x = r.gravity_x;
+    settings_->gravity_y = r.gravity_y;
     settings_->pixels_to_metres = r.pixels_to_metres;
   }
 

@@ -14,6 +14,7 @@
 #include "rooms/room.h"
 #include "rooms/room_drawing.h"
 #include "rooms/room_world.h"
+#include "rooms/room_physics.h"
 #include "rooms/sequence_element.h"
 #include "rooms/text_element.h"
 #include "shell/game_timer.h"
@@ -194,6 +195,11 @@ void DestroyRoomPhysicsWorld(CRoomZT* room) {
 void DestroyRoomPhysicsWorldUnlessEnabled(CRoomZT* room) {
   const RoomPhysicsSettings* physics = GetRoomPhysicsSettings(room);
   if (physics != nullptr && !physics->enabled) DestroyRoomPhysicsWorld(room);
+}
+
+CPhysicsWorld* GetCurrentRoomPhysicsWorld() {
+  const RoomPhysicsSettings* physics = GetRoomPhysicsSettings(GetCurrentRoom());
+  return physics != nullptr ? physics->world.get() : nullptr;
 }
 
 bool RoomHasPhysicsWorld(CRoomZT* room) {

@@ -85,12 +85,6 @@ constexpr ArchiveRegistration kTestReaders[] = {
     ChunkReader("TROM", ReadRoomChunk),
 };
 
-float Bits(uint32_t word) {
-  float f;
-  std::memcpy(&f, &word, 4);
-  return f;
-}
-
 class ComponentRecordsTest : public testing::LoadFixture {
  protected:
   static void SetUpTestSuite() {
@@ -184,16 +178,15 @@ TEST_F(ComponentRecordsTest, TextAndParticleElements) {
 }
 
 TEST_F(ComponentRecordsTest, RoomPhysicsMakesAWorldOnlyWhenAsked) {
+  // Gravity stays as stored: 9.8 is not truncated to 9.
   const struct {
     const char* name;
     int32_t flag;
     float gx, gy;
-    int32_t stored_x, stored_y;
   } rows[] = {
-      {"world", 1, 9.8f, -0.5f, 9, 0},
-      {"no world", 0, 9.8f, -0.5f, 9, 0},
-      {"saturated", 1, 1e20f, -1e20f, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()},
-      {"not a number", 1, Bits(0x7FC00000), -3.9f, 0, -3},
+      {"world", 1, 9.8f, -0.5f},
+      {"no world", 0, 9.8f, -0.5f},
+      {"large", 1, 1e20f, -1e20f},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -201,16 +194,15 @@ TEST_F(ComponentRecordsTest, RoomPhysicsMakesAWorldOnlyWhenAsked) {
     ASSERT_TRUE(TryLoad(Write("TROM", {{"ZT.Systems.physics", {row.flag, 0, 0, 0, 0, row.gx, row.gy, 0.1f}}})));
     ASSERT_EQ(Got().physics.size(), 1u);
     EXPECT_EQ(Got().physics[0].world, row.flag != 0);
-    EXPECT_EQ(Got().physics[0].gravity_x, row.stored_x);
-    EXPECT_EQ(Got().physics[0].gravity_y, row.stored_y);
+    EXPECT_EQ(Got().physics[0].gravity_x, row.gx);
+    EXPECT_EQ(Got().physics[0].gravity_y, row.gy);
     EXPECT_EQ(Got().physics[0].pixels_to_metres, 0.1f);
     if (row.flag) {
-      EXPECT_THAT(Got().worlds, ::testing::ElementsAre(::testing::ElementsAre(
-                                    0.1f, static_cast<float>(row.stored_x), static_cast<float>(row.stored_y))));
+      EXPECT_THAT(Got().worlds, ::testing::ElementsAre(::testing::ElementsAre(0.1f, row.gx, row.gy)));
     } else {
       EXPECT_TRUE(Got().worlds.empty());
     }
-    }
+  }
 }
 
 // The room's physics writer, registered beside the reader, writes from a description what the reader reads.
@@ -240,8 +232,8 @@ TEST_F(ComponentRecordsTest, TheRoomPhysicsWriterWritesWhatTheReaderReads) {
   ASSERT_TRUE(TryLoad(path));
   ASSERT_EQ(Got().physics.size(), 1u);
   EXPECT_TRUE(Got().physics[0].world);
-  EXPECT_EQ(Got().physics[0].gravity_x, 9);
-  EXPECT_EQ(Got().physics[0].gravity_y, 0);
+  EXPECT_EQ(Got().physics[0].gravity_x, 9.8f);
+  EXPECT_EQ(Got().physics[0].gravity_y, -0.5f);
   EXPECT_EQ(Got().physics[0].pixels_to_metres, 0.1f);
   EXPECT_EQ(Got().worlds.size(), 1u);
 }

@@ -161,6 +161,7 @@ class ProjectLoader {
     o.solid = entry.Bool("solid", false);
     o.persistent = entry.Bool("persistent", false);
     o.visible = entry.Bool("visible", true);
+    if (auto physics = entry.OptionalObject("physics")) o.physics = LoadObjectPhysics(*physics);
     if (auto events = entry.OptionalArray("events")) {
       for (size_t i = 0; i < events->size(); ++i) {
         JsonObject e = events->ObjectAt(i);
@@ -176,6 +177,42 @@ class ProjectLoader {
     }
     entry.RejectUnread();
     return o;
+  }
+
+  // The object's physics settings, named as the archive writer names them.
+  static ObjectPhysics LoadObjectPhysics(JsonObject& e) {
+    ObjectPhysics p;
+    p.enabled = e.Bool("physicsObject", true);
+    p.sensor = e.Bool("physicsSensor", false);
+    p.shape = e.Int("physicsShape", 0);
+    if (p.shape < 0 || p.shape > 2) e.Fail("physicsShape", "0 (circle), 1 (box) or 2 (polygon)");
+    p.density = e.Float("physicsDensity", p.density);
+    p.restitution = e.Float("physicsRestitution", p.restitution);
+    p.group = e.Int("physicsGroup", 0);
+    p.linear_damping = e.Float("physicsLinearDamping", p.linear_damping);
+    p.angular_damping = e.Float("physicsAngularDamping", p.angular_damping);
+    p.friction = e.Float("physicsFriction", p.friction);
+    p.start_awake = e.Bool("physicsStartAwake", true);
+    p.kinematic = e.Bool("physicsKinematic", false);
+    if (auto points = e.OptionalArray("physicsShapePoints")) {
+      for (size_t i = 0; i < points->size(); ++i) {
+        JsonObject point = points->ObjectAt(i);
+        p.points.emplace_back(point.Float("x", 0), point.Float("y", 0));
+        point.RejectUnread();
+      }
+    }
+    e.RejectUnread();
+    return p;
+  }
+
+  static RoomPhysics LoadRoomPhysics(JsonObject& e) {
+    RoomPhysics p;
+    p.world = e.Bool("physicsWorld", true);
+    p.gravity_x = e.Float("physicsWorldGravityX", p.gravity_x);
+    p.gravity_y = e.Float("physicsWorldGravityY", p.gravity_y);
+    p.pixels_to_metres = e.Float("physicsWorldPixToMetres", p.pixels_to_metres);
+    e.RejectUnread();
+    return p;
   }
 
   ObjectEvent LoadEvent(JsonObject& e) {
@@ -239,6 +276,7 @@ class ProjectLoader {
     r.enable_views = entry.Bool("enableViews", false);
     r.clear_display_buffer = entry.Bool("clearDisplayBuffer", true);
     r.clear_viewport_background = entry.Bool("clearViewportBackground", false);
+    if (auto physics = entry.OptionalObject("physics")) r.physics = LoadRoomPhysics(*physics);
     if (auto views = entry.OptionalArray("views")) {
       if (views->size() > static_cast<size_t>(records::kMaxRoomViews)) {
         entry.Fail("views", "a room has at most 8 views");

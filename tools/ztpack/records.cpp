@@ -207,7 +207,7 @@ void WriteObject(WAD& wad, const ObjectRecord& o) {
   }
   // The reader finds the component block from the event count alone.
   CheckEnd(wad, start + kObjectHeaderSize + (4 + kObjectEventSize) * n);
-  const Component components[] = {
+  std::vector<Component> components = {
       {"ZT.Systems.collision", 4, [&](WAD& w) { WriteBool(w, o.solid); }},
       {"ZT.Systems.spritemanager", 8,
        [&](WAD& w) {
@@ -215,6 +215,33 @@ void WriteObject(WAD& wad, const ObjectRecord& o) {
          w.WriteInt32(o.mask);
        }},
   };
+  // The physics settings go through the archive's own writer, from the description it takes.
+  Description physics;
+  std::deque<Description> points;
+  if (o.physics) {
+    const ObjectPhysics& p = *o.physics;
+    physics.Set("physicsObject", p.enabled);
+    physics.Set("physicsSensor", p.sensor);
+    physics.Set("physicsShape", p.shape);
+    physics.Set("physicsDensity", double{p.density});
+    physics.Set("physicsRestitution", double{p.restitution});
+    physics.Set("physicsGroup", p.group);
+    physics.Set("physicsLinearDamping", double{p.linear_damping});
+    physics.Set("physicsAngularDamping", double{p.angular_damping});
+    physics.Set("physicsFriction", double{p.friction});
+    physics.Set("physicsStartAwake", p.start_awake);
+    physics.Set("physicsKinematic", p.kinematic);
+    for (const auto& [x, y] : p.points) {
+      points.emplace_back();
+      points.back().Set("x", double{x});
+      points.back().Set("y", double{y});
+    }
+    physics.Set("physicsShapePoints", points);
+    components.push_back({"ZT.Systems.physics", 48 + 8 * Count(p.points.size()), [&](WAD& w) {
+                            [[maybe_unused]] const bool written = WriteObjectPhysicsComponent(physics.object(), w);
+                            ZT_ASSERT(written);
+                          }});
+  }
   WriteComponentList(wad, components);
 }
 
@@ -464,7 +491,21 @@ void WriteRoom(WAD& wad, const RoomRecord& r) {
     layer_at += LayerSize(layer);
   }
   for (const RoomLayer& layer : r.layers) WriteLayer(wad, layer);
-  WriteEmptyComponentList(wad);
+  if (!r.physics) {
+    WriteEmptyComponentList(wad);
+    return;
+  }
+  Description physics;
+  physics.Set("physicsWorld", r.physics->world);
+  physics.Set("physicsWorldGravityX", double{r.physics->gravity_x});
+  physics.Set("physicsWorldGravityY", double{r.physics->gravity_y});
+  physics.Set("physicsWorldPixToMetres", double{r.physics->pixels_to_metres});
+  const Component components[] = {{"ZT.Systems.physics", 32, [&](WAD& w) {
+                                     [[maybe_unused]] const bool written =
+                                         WriteRoomPhysicsComponent(physics.object(), w);
+                                     ZT_ASSERT(written);
+                                   }}};
+  WriteComponentList(wad, components);
 }
 
 }  // namespace

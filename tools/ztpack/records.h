@@ -46,6 +46,16 @@ struct ObjectEvent {
   int32_t script = -1;  // SCPT index
 };
 
+// An object's "ZT.Systems.physics" component: the body its instances get (shape 0 circle, whose first point
+// is the centre and whose second point's x is the radius; 1 box and 2 polygon, the outline clockwise).
+struct ObjectPhysics {
+  bool enabled = false, sensor = false, start_awake = true, kinematic = false;
+  int32_t shape = 0;
+  int32_t group = 0;
+  float density = 0.5f, restitution = 0.1f, linear_damping = 0.1f, angular_damping = 0.1f, friction = 0.2f;
+  std::vector<std::pair<float, float>> points;
+};
+
 struct ObjectRecord {
   std::string name;
   int32_t parent = -1;  // OBJT index
@@ -56,6 +66,7 @@ struct ObjectRecord {
   bool solid = false;
   int32_t sprite = -1;  // SPRT index
   int32_t mask = -1;    // SPRT index
+  std::optional<ObjectPhysics> physics;  // "ZT.Systems.physics" when given
 };
 
 // ROOM.
@@ -154,6 +165,13 @@ struct RoomLayer {
   LayerTilemap tilemap;               // Tilemap layers
 };
 
+// A room's "ZT.Systems.physics" component.
+struct RoomPhysics {
+  bool world = false;
+  float gravity_x = 0, gravity_y = 10;
+  float pixels_to_metres = 0.1f;
+};
+
 struct RoomRecord {
   std::string name;
   int32_t creation_code = -1;  // SCPT index
@@ -165,6 +183,7 @@ struct RoomRecord {
   std::vector<RoomViewRecord> views;  // at most kMaxRoomViews
   std::vector<RoomInstance> instances;
   std::vector<RoomLayer> layers;
+  std::optional<RoomPhysics> physics;  // "ZT.Systems.physics" when given
 };
 
 // PRJT.

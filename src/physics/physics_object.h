@@ -1,0 +1,55 @@
+// An instance's physics object: its one body in a room's world, the numbering of the body's fixtures, its
+// collision category and what the world's step keeps of it (the origin offset, the previous position).
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+class b2Body;
+class b2Fixture;
+
+namespace zt {
+
+class RoomPhysicsWorld;
+
+class CPhysicsObject {
+ public:
+  CPhysicsObject(RoomPhysicsWorld* world, b2Body* body, float origin_x, float origin_y, int32_t category);
+  // Destroys the body in its world (with the joints on it) while the world lives.
+  ~CPhysicsObject();
+  CPhysicsObject(const CPhysicsObject&) = delete;
+  CPhysicsObject& operator=(const CPhysicsObject&) = delete;
+
+  b2Body* body() const { return body_; }
+  RoomPhysicsWorld* world() const { return world_; }
+  // The world is being destroyed with its bodies: the object lets go of its body without touching it.
+  void ForgetBody() {
+    body_ = nullptr;
+    world_ = nullptr;
+  }
+  float origin_x() const { return origin_x_; }
+  float origin_y() const { return origin_y_; }
+  int32_t category() const { return category_; }
+  float previous_x = 0, previous_y = 0;  // metres
+
+  // The index of a fixture just made on the body: indexes run from 0 per object and are never reused.
+  int32_t AddFixture(b2Fixture* fixture);
+  // Destroys the fixture of that index (forgotten by the world's waiting contacts first); false when the
+  // index holds none.
+  bool RemoveFixture(int32_t index);
+  b2Fixture* FindFixture(int32_t index) const;
+  // 0 when the index holds no fixture.
+  float GetFixtureFriction(int32_t index) const;
+  float GetFixtureDensity(int32_t index) const;
+  float GetFixtureRestitution(int32_t index) const;
+
+ private:
+  RoomPhysicsWorld* world_;
+  b2Body* body_;
+  float origin_x_, origin_y_;  // pixels: where the instance's origin sits from the body's, before rotation
+  int32_t category_;
+  int32_t next_fixture_index_ = 0;
+  std::map<int32_t, b2Fixture*> fixtures_;
+};
+
+}  // namespace zt

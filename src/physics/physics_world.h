@@ -1,0 +1,149 @@
+// A room's physics world: one Box2D world with the room's unit scale, the update speed and iteration count,
+// the pause switch, the 32 collision category slots that turn objects' collision events into Box2D filters,
+// and the contacts recorded during the library steps, fired as collision events at the end of each step.
+// Main thread only.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "rooms/room_system.h"
+
+namespace zt {
+
+class CInstance;
+class CPhysicsObject;
+class RoomPhysicsWorld;
+
+inline constexpr int32_t kMaxContactManifolds = 8;
+inline constexpr int32_t kCategorySlots = 32;
+
+// The contacts of one pair of fixtures within one physics step: one manifold per library report.
+struct PhysicsContactRecord {
+  int32_t manifold_count = 0;
+  b2Fixture* fixture_a = nullptr;
+  b2Fixture* fixture_b = nullptr;
+  b2Manifold manifolds[kMaxContactManifolds];
+  b2WorldManifold world_manifolds[kMaxContactManifolds];
+};
+
+// The records of the current step, in the order their pairs were first reported; grows by 10. A pair's record is
+// found through an index by fixture pair, so that a step of many contacts costs no scan per report.
+class PhysicsContactStack {
+ public:
+  PhysicsContactStack() { records_.resize(10); }
+  void Push(b2Contact* contact);
+  // The last record, taken off the stack; null when empty.
+  PhysicsContactRecord* Pop();
+  // Clears the fixture from every waiting record.
+  void Forget(const b2Fixture* fixture);
+  int32_t count() const { return count_; }
+  size_t capacity() const { return records_.size(); }
+  const PhysicsContactRecord& record(int32_t i) const { return records_[static_cast<size_t>(i)]; }
+
+ private:
+  std::vector<PhysicsContactRecord> records_;
+  int32_t count_ = 0;
+  // The record of each pair pushed since the stack was last empty: an open-addressed table of record numbers
+  // (-1 free), at least twice as large as the records, found by the pair's hash.
+  int32_t* Slot(const b2Fixture* a, const b2Fixture* b);
+  std::vector<int32_t> index_;
+};
+
+// Records solid contacts after each solve and sensor contacts as they begin.
+class CRunnerContactListener final : public b2ContactListener {
+ public:
+  explicit CRunnerContactListener(RoomPhysicsWorld* world) : world_(world) {}
+  void BeginContact(b2Contact* contact) override;
+  void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
+
+ private:
+  RoomPhysicsWorld* world_;
+};
+
+struct CategorySlot {
+  int32_t object_index = -1;
+  uint32_t category_bits = 0;
+  uint32_t mask_bits = 0;
+  bool told_unfiltered = false;  // the log line for a slot past the 16 filter bits was written
+};
+
+class RoomPhysicsWorld final : public CPhysicsWorld {
+ public:
+  RoomPhysicsWorld(float pixels_to_metres, int32_t update_speed);
+  // Another world's scale, update speed, iterations and current gravity; nothing else of it.
+  RoomPhysicsWorld(const RoomPhysicsWorld& other);
+  RoomPhysicsWorld& operator=(const RoomPhysicsWorld&) = delete;
+  // Deletes the physics objects of the bodies in it, then the library world.
+  ~RoomPhysicsWorld() override;
+
+  void Step(int32_t frame_rate, bool move_path_instances_first) override;
+  std::unique_ptr<CPhysicsWorld> Clone() const override;
+
+  b2World& world() { return world_; }
+  float scale() const { return scale_; }
+  int32_t update_speed = 1;
+  int32_t iterations = 10;
+  bool paused = false;
+  void SetGravity(float x, float y);
+
+  // The library time steps of the last Step, in order.
+  const std::vector<float>& last_step_times() const { return last_step_times_; }
+
+  // ---- Collision categories
+  int32_t FindCategory(int32_t object_index) const;
+  // The object's slot, assigned when it has none; raises when all 32 are taken.
+  int32_t AssignCategory(int32_t object_index);
+  // The slot the fixtures of the object's instances use (a parent's, when the parent has as many collision
+  // pairs), linked to its partners' slots; -1 for an object without collision events.
+  int32_t GetObjectCategory(int32_t object_index);
+  const CategorySlot& category(int32_t slot) const { return categories_[static_cast<size_t>(slot)]; }
+  // The 16-bit filter bits of a slot (0 and 0 for -1).
+  b2Filter FilterOf(int32_t slot, int16_t group) const;
+  void RefreshCollisionFilters();
+
+  // ---- Bodies and contacts
+  // Destroys the physics object's body (its fixtures forgotten by the contacts first).
+  void DestroyBody(CPhysicsObject* object);
+  void AddContact(b2Contact* contact) { contacts_.Push(contact); }
+  // Clears the fixture from the waiting records and from the record being dispatched.
+  void ForgetFixture(const b2Fixture* fixture);
+  const PhysicsContactStack& contacts() const { return contacts_; }
+  // The contact data of the record being dispatched, for one of its two instances.
+  int32_t GetCollisionPointCount(const CInstance* instance) const;
+  bool GetCollisionPoint(const CInstance* instance, int32_t k, float* x, float* y) const;
+  bool GetCollisionNormal(const CInstance* instance, int32_t k, float* x, float* y) const;
+
+ private:
+  void Init();
+  void MovePathInstances();
+  void UpdateInstances();
+  void DispatchCollisionEvents();
+  // The record being dispatched, when its fixtures both still exist and one of them is the instance's.
+  const PhysicsContactRecord* CurrentRecordOf(const CInstance* instance) const;
+
+  PhysicsContactStack contacts_;
+  // The record being dispatched: popped, so no push or forget of the waiting records reaches it. Nothing is
+  // pushed while records are dispatched (only the library steps push), so it stays where it is.
+  PhysicsContactRecord* current_ = nullptr;
+  b2World world_;
+  std::unique_ptr<CRunnerContactListener> listener_;
+  float scale_;
+  std::array<CategorySlot, kCategorySlots> categories_{};
+  std::vector<float> last_step_times_;
+};
+
+// The instance a body belongs to, or null.
+inline CInstance* BodyInstance(const b2Body* body) {
+  // Box2D has no const reader of the user data.
+  return reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer);
+}
+
+// The current room's world (its working copy's when it has one), or null.
+RoomPhysicsWorld* CurrentPhysicsWorld();
+
+}  // namespace zt
