@@ -133,11 +133,12 @@ bool ReadParticleSystemRecord(WADFile& wad, int32_t record_offset, ZTResource* r
     const int64_t e = first + i * kEmitterRecordSize;
     SParticleType* type = NewParticleType();
     ReadEmitterType(wad, e, type);
+    // In the table before it is read, so that a damaged record leaves nothing unowned.
     auto* t = new SEmitter();
     t->AddRef();
-    ReadEmitterTemplate(wad, e, type->id, t);
     asset->templates.push_back(static_cast<int32_t>(templates.size()));
     templates.push_back(t);
+    ReadEmitterTemplate(wad, e, type->id, t);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -296,6 +297,84 @@ TEST_F(ParticleAssetsTest, TheGoldenRecordIsReadFieldByFieldAndWrittenByteForByt
     ++checked;
   }
   EXPECT_EQ(checked, 4 + 3 * 64);
+}
+
+// ---- Damaged records
+
+void PutWord(std::vector<uint8_t>& bytes, int64_t at, uint32_t word) { std::memcpy(bytes.data() + at, &word, 4); }
+uint32_t FloatBits(float f) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
+
+TEST_F(ParticleAssetsTest, DamagedRecordsEndTheLoadAndOddValuesReadAsDefinedOnes) {
+  struct Case {
+    const char* what;
+    int64_t at;  // from the record's start; -1: the chunk's offset slot
+    uint32_t word;
+    bool loads;
+  };
+  const uint32_t nan = FloatBits(std::numeric_limits<float>::quiet_NaN());
+  const Case cases[] = {
+      {"emitter count 2^31 - 1", 20, 0x7FFFFFFF, false},
+      {"emitter count one past the chunk", 20, 3, false},
+      {"record offset outside the archive", -1, 0x7FFFFFF0, false},
+      {"record offset inside the header", -1, 4, false},
+      {"name offset outside", 0, 0x7FFFFFF0, false},
+      {"emitter name offset outside", 24 + 236, 0xFFFFFFF0, false},
+      {"negative emitter count", 20, 0x80000000, true},
+      {"NaN emit count", 24 + 12, nan, true},
+      {"NaN life and frame", 24 + 112, nan, true},
+      {"NaN region", 24 + 52, nan, true},
+      {"NaN delay", 24 + 20, nan, true},
+  };
+  for (const Case& c : cases) {
+    {
+      WAD wad(path_, false);
+      ParticleSystemDescription system;
+      system.name = "psys_damaged";
+      system.emitters = {Emitter("A", {{"mode", 1}, {"emitCount", 2}, {"delayMin", 0}}),
+                         Emitter("B", {{"emitCount", 1}})};
+      WriteParticleSystemChunk(wad, std::vector<ParticleSystemDescription>{system});
+      wad.WriteStringTable();
+      ASSERT_TRUE(wad.Finish()) << wad.error();
+    }
+    std::vector<uint8_t> bytes = ReadBytes(path_);
+    WadChunkWalker walker(WadImage({bytes.data(), bytes.size()}));
+    WadChunk chunk;
+    int64_t record = -1, slot = -1;
+    while (walker.Next(&chunk)) {
+      if (chunk.id == WadChunkId("PSYS")) slot = chunk.payload + 4, record = Int32At(bytes, slot);
+    }
+    ASSERT_GT(record, 0);
+    PutWord(bytes, c.at < 0 ? slot : record + c.at, c.word);
+    {
+      std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const auto first = static_cast<int32_t>(CParticleSystem::Table().size());
+    const bool loaded = WADLoader::TryLoadAll(std::vector<std::string>{path_}, ::testing::TempDir());
+    EXPECT_EQ(loaded, c.loads) << c.what;
+    if (!loaded) continue;
+    // Whatever was read runs: instantiated, updated and burst without a fault.
+    RParticleSystem* system = InstantiateParticleSystemAsset(first, -1, true, nullptr);
+    ASSERT_NE(system, nullptr) << c.what;
+    for (int step = 0; step < 3; ++step) system->Update();
+    BurstAsset(system, 0, 0, first);
+    EXPECT_GE(system->CountParticles(), 0);
+    const CParticleSystem* asset = GetParticleSystemAsset(first);
+    if (std::string(c.what) == "negative emitter count") {
+      EXPECT_TRUE(asset->templates.empty());
+    }
+    if (std::string(c.what) == "NaN emit count") {
+      EXPECT_EQ(GetEmitterTemplate(asset->templates[0])->number, 0);
+    }
+    if (std::string(c.what) == "NaN life and frame") {
+      EXPECT_EQ(GetParticleTypeTable().Get(GetEmitterTemplate(asset->templates[0])->parttype)->life_min, 0);
+    }
+    system->Destroy();
+  }
 }
 
 // ---- Running systems from assets
