@@ -17,6 +17,7 @@
 #include "archive/fuzz_support.h"
 #include "core/log.h"
 #include "core/runtime.h"
+#include "core/zt_instance.h"
 #include "particles/particle_assets.h"
 #include "particles/particle_system.h"
 #include "particles/particle_types.h"
@@ -64,6 +65,8 @@ void RunLoadedAssets() {
     system->Destroy();
   }
   zt::ShutdownParticles();
+  // The end of a frame: the released types, emitters and systems are deleted.
+  zt::ProcessDeferredInstanceDeletes();
 }
 
 void LoadImage(const uint8_t* data, size_t size) {
