@@ -65,8 +65,6 @@ ALLOWED = {
     ("tests/rooms/room_frame_copies_test.cpp", "gfx/render_device.h"): "draws room frames with and without copies",
     ("bench/particles/draw_bench.cpp", "gfx/render_device.h"): "times whole particle frames on the device",
     ("bench/sequences/draw_bench.cpp", "gfx/render_device.h"): "times whole sequence frames on the device",
-    ("tests/sequences/sequence_drawing_test.cpp", "rooms/sequence_element.h"):
-        "draws through a real sequence element",
     ("tests/gfx/lavapipe_device.h", "gfx/render_device.h"): "opens the device on lavapipe for the pixel tests",
     ("tests/fonts/text_frames_test.cpp", "gfx/render_device.h"): "draws text into a lavapipe target and reads it back",
     ("bench/fonts/text_bench.cpp", "gfx/render_device.h"): "times whole frames of text on the device",

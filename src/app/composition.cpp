@@ -105,7 +105,8 @@ constexpr const BuiltinFamily* kFontBuiltinsStep[] = {&kSpriteFontHooks, &kFontB
 constexpr const BuiltinFamily* kTextBuiltinsStep[] = {&kTextBuiltinsFamily, &kLayerTextFamily};
 constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
 constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};
-constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily};
+constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily,
+                                                                &kParticleSystemWriterFamily};
 constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily, &kPathWriterFamily};
 constexpr const BuiltinFamily* kPathStep[] = {&kPathFamily};
 // With the room module's readers and hooks.
@@ -184,7 +185,8 @@ constexpr const BuiltinFamily* kWadWriteSequenceStep[] = {&kWadWriteSequenceFami
 constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kLayerSequenceFamily,
                                                   &kSequenceLateBuiltinsFamily, &kSequencePrototypesFamily};
 constexpr const BuiltinFamily* kParticleStep[] = {&kLegacyEffectBuiltinsFamily, &kParticleSystemBuiltinsFamily,
-                                                 &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily};
+                                                 &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily,
+                                                 &kParticleAssetBuiltinsFamily, &kLayerParticleBuiltinsFamily};
 constexpr const BuiltinFamily* kPhysicsStep[] = {&kPhysicsFixtureBuiltinsFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};

@@ -15,12 +15,6 @@ CParticleSystem* ResolveParticleSystemAssetRef(ztval value) {
   return ValueToResourceOf<CParticleSystem>(value);
 }
 
-CParticleSystem* GetParticleSystemAsset(int32_t index) {
-  if (index < 0) return nullptr;
-  const ResourceHandleTable* table = FindResourceTable(CParticleSystem::TableTag());
-  return table != nullptr ? static_cast<CParticleSystem*>(table->Get(static_cast<uint32_t>(index))) : nullptr;
-}
-
 namespace {
 
 // An object word: the native it stands for when registered; a null object word is no handle. Any other

@@ -5,24 +5,16 @@
 #include <cstdint>
 
 #include "archive/resource.h"
+#include "particles/particle_assets.h"
 #include "core/ztval.h"
 #include "particles/particle_system.h"
 #include "script/binding.h"
 
 namespace zt {
 
-// A particle-system asset of the archive, referenced by scripts through the "ZTParticleSystem" tag.
-class CParticleSystem : public ZTResourceImpl<CParticleSystem> {
- public:
-  static constexpr const char* kTypeName = "ZTParticleSystem";
-  static constexpr int32_t kAssetType = kAssetParticleSystem;
-};
-
 uint16_t GetParticleSystemAssetTag();
 // The asset an object designates through its resource reference, or null. Never raises.
 CParticleSystem* ResolveParticleSystemAssetRef(ztval value);
-// The asset at that index of the table, or null (out of range, or an empty entry).
-CParticleSystem* GetParticleSystemAsset(int32_t index);
 
 // Handles: the script object of the native (valid while its id is not -1) or a number (ValueToInt32,
 // whose conversion error passes) looked up in the table. The null object word is never valid.

@@ -3,9 +3,15 @@
 #include <memory>
 
 #include "core/script_object.h"
+#include "core/name_table.h"
+#include "particles/particle_assets.h"
+#include "particles/particle_handles.h"
 #include "particles/particle_system.h"
+#include "rooms/layer.h"
+#include "rooms/sequence_element.h"
 #include "particles/particle_room_system.h"
 #include "rooms/room_system.h"
+#include "script/registry.h"
 
 namespace zt {
 
@@ -26,6 +32,32 @@ class ParticleRoomSystem : public RoomSystem {
   }
   void DrawTransformedParticleSystem(void* system, uint32_t colour, float alpha) override {
     static_cast<RParticleSystem*>(system)->Draw(colour, alpha);
+  }
+
+  // Assets: room elements and sequence tracks make their systems here.
+  bool ParticleAssetExists(int32_t asset) override { return ParticleSystemAssetExists(asset); }
+  // The element's system, with a global variable named after the element that destroying the system deletes.
+  int32_t InstantiateParticleAsset(int32_t asset, CLayer* layer, CLayerParticleElement* element) override {
+    RParticleSystem* system =
+        InstantiateParticleSystemAsset(asset, layer != nullptr ? layer->id : -1, false, element);
+    if (system == nullptr) return -1;
+    if (element != nullptr && element->name != nullptr && element->name[0] != '\0') {
+      const KeyId key = InternName(element->name);
+      GetGlobalObject()->SetOwnValue(key, MakeObjectValue(system->GetScriptObject()));
+      system->global_key = static_cast<int32_t>(key);
+    }
+    return system->id;
+  }
+  ztval ParticleAssetValue(int32_t asset) override { return ParticleSystemAssetToValue(asset); }
+  int32_t ParticleAssetIndexOfValue(const ztval& value) override {
+    const CParticleSystem* asset = ResolveParticleSystemAssetRef(value);
+    return asset != nullptr ? asset->index() : -1;
+  }
+  // A system at depth 0 of the current room: from the asset, or empty when the index names none.
+  int32_t InstantiateParticleAssetAtDepth(int32_t asset) override {
+    RParticleSystem* system = ParticleSystemAssetExists(asset) ? InstantiateParticleSystemAsset(asset, -1, true, nullptr)
+                                                               : CreateParticleSystem(-1, true);
+    return system != nullptr ? system->id : -1;
   }
 };
 

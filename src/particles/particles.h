@@ -20,6 +20,13 @@ extern const BuiltinFamily kLegacyEffectBuiltinsFamily;
 extern const BuiltinFamily kParticleSystemBuiltinsFamily;
 extern const BuiltinFamily kParticleTypeBuiltinsFamily;
 extern const BuiltinFamily kParticleEmitterBuiltinsFamily;
+// Then particle_add, particle_delete, particle_exists and particle_get_info, and the layer_particle_ builtins.
+extern const BuiltinFamily kParticleAssetBuiltinsFamily;
+extern const BuiltinFamily kLayerParticleBuiltinsFamily;
+
+// Registration step "RegisterParticleSystemResourceClass", after the resource prototype: wad_write_particles,
+// whose set-up registers the "PSYS" chunk's reader.
+extern const BuiltinFamily kParticleSystemWriterFamily;
 
 // ---- Shutdown
 

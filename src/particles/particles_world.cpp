@@ -1,6 +1,7 @@
 // The particle world, and the freeing of every type and system at shutdown.
 #include "particles/particles_world.h"
 
+#include "particles/particle_assets.h"
 #include "particles/particles.h"
 
 namespace zt {
@@ -12,6 +13,10 @@ ParticlesWorld::~ParticlesWorld() {
     system->emitters.clear();
     system->Free();
   }
+  for (SEmitter* emitter : templates) {
+    if (emitter != nullptr) emitter->Free();
+  }
+  templates.clear();
   for (SParticleType* type : types.TakeAll()) {
     if (type != nullptr) type->Free();
   }
@@ -33,6 +38,7 @@ void ShutdownParticles() {
     if (type != nullptr) DestroyParticleType(type);
   }
   DestroyAllParticleSystems();
+  ReleaseEmitterTemplates();
   world.rehome.clear();
   // The effects' systems and preset types went with the rest: the next effect makes them again.
   world.effects = LegacyEffectsState{};

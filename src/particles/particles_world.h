@@ -23,6 +23,8 @@ struct ParticlesWorld : World {
 
   ParticleTypeTable types;
   ParticleSystemTable systems;
+  // The emitter templates of particle-system assets, each holding one reference; null where emptied.
+  std::vector<SEmitter*> templates;
   // System ids, each once, whose depth changed since the last active-list update.
   std::vector<int32_t> rehome;
   std::unique_ptr<HookNode> shutdown_node;

@@ -6,8 +6,10 @@
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "particles/error_texts.h"
+#include "particles/particle_assets.h"
 #include "particles/particle_draw.h"
 #include "particles/particle_handles.h"
+#include "particles/particle_info.h"
 #include "particles/particle_room_system.h"
 #include "particles/particles.h"
 #include "particles/particles_world.h"
@@ -22,13 +24,6 @@ namespace {
 RParticleSystem* RequireSystem(ztval psys, const char* message) {
   RParticleSystem* system = SystemFromHandle(psys);
   if (system == nullptr) RaiseError(message);
-  return system;
-}
-
-// A system made from an asset, on a layer (-1: depth 0 of the current room); null when it cannot be placed.
-RParticleSystem* InstantiateParticleSystemAsset(int32_t asset, int32_t layer_id, bool persistent) {
-  RParticleSystem* system = CreateParticleSystem(layer_id, persistent);
-  if (system != nullptr) system->asset_index = asset;
   return system;
 }
 
@@ -47,7 +42,7 @@ bool part_system_exists(ztval psys) { return SystemFromHandle(psys) != nullptr; 
 
 ztval part_system_create(std::optional<PsysAssetArg> psys_asset) {
   RequireAsset(psys_asset);
-  if (psys_asset) return SystemValue(InstantiateParticleSystemAsset(psys_asset->index, -1, true));
+  if (psys_asset) return SystemValue(InstantiateParticleSystemAsset(psys_asset->index, -1, true, nullptr));
   return SystemValue(CreateParticleSystem(-1, true));
 }
 
@@ -55,8 +50,12 @@ ztval part_system_create_layer(ztval layer, bool persistent, std::optional<PsysA
   ParticleTargetLayer found;
   if (!FindParticleTargetLayer(layer, &found)) return MakeObjectValue(nullptr);
   RequireAsset(psys_asset);
-  if (psys_asset) return SystemValue(InstantiateParticleSystemAsset(psys_asset->index, found.id, persistent));
+  if (psys_asset) return SystemValue(InstantiateParticleSystemAsset(psys_asset->index, found.id, persistent, nullptr));
   return SystemValue(CreateParticleSystem(found.id, persistent));
+}
+
+ztval part_system_get_info(ztval psys) {
+  return GetParticleSystemInfo(RequireSystem(psys, "part_system_get_info: argument psys must be a particle system"));
 }
 
 int32_t part_system_get_layer(ztval psys) {
@@ -146,10 +145,8 @@ void part_particles_create_color(ztval psys, double x, double y, ztval ptype, Co
 }
 
 void part_particles_burst(ztval psys, double x, double y, PsysAssetArg psys_asset) {
-  RequireSystem(psys, "part_particles_burst: argument psys must be a particle system");
-  if (GetParticleSystemAsset(psys_asset.index) == nullptr) {
-    log::GetDefaultLogger()->Log(log::Level::Verbose, kBurstAssetMissing);
-  }
+  BurstAsset(RequireSystem(psys, "part_particles_burst: argument psys must be a particle system"),
+             static_cast<float>(x), static_cast<float>(y), psys_asset.index);
 }
 
 namespace {
@@ -166,6 +163,7 @@ constexpr Builtin kParticleSystemBuiltins[] = {
     Bind<part_system_exists, "part_system_exists", "psys">(),
     Bind<part_system_create, "part_system_create", "psys_asset">(),
     Bind<part_system_create_layer, "part_system_create_layer", "layer", "persistent", "psys_asset">(),
+    Bind<part_system_get_info, "part_system_get_info", "psys">(),
     Bind<part_system_get_layer, "part_system_get_layer", "psys">(),
     Bind<part_system_layer, "part_system_layer", "psys", "layer">(),
     Bind<part_system_depth, "part_system_depth", "psys", "depth">(),

@@ -129,6 +129,23 @@ TEST_F(ExtensionChunkTest, ArchivesAppendInLoadOrderAndAnEmptyChunkAddsNothing) 
   EXPECT_EQ(FindExtension("Same")->version, "first");
 }
 
+TEST_F(ExtensionChunkTest, AZeroEntrySkipsItsRecordAndABodyOffsetOfZeroReadsNothing) {
+  const std::string path =
+      Write("gap.wad", Array({Extension("First", "1", {}, {}), Extension("Middle", "2", {}, {}),
+                              Extension("Third", "3", {}, {})}));
+  std::vector<uint8_t> bytes = testing::ReadFile(path);
+  const WadChunk chunk = testing::FindChunk(bytes, "EXTN");
+  ASSERT_EQ(*reinterpret_cast<const int32_t*>(bytes.data() + chunk.payload), 3);
+  testing::PutInt32(bytes, chunk.payload + 8, 0);  // the middle entry
+  testing::WriteFile(path, bytes);
+  ASSERT_TRUE(TryLoad(path));
+  EXPECT_EQ(Describe(ExtensionList()), "First 1 Cls\nThird 3 Cls\n");
+
+  WADFile wad(0, path, {bytes.data(), bytes.size()}, nullptr);
+  EXPECT_TRUE(ReadExtensionsChunk(wad, 0));
+  EXPECT_EQ(ExtensionList().size(), 2u);
+}
+
 TEST_F(ExtensionChunkTest, MoreThanSixteenArgumentCodesKeepSixteenAndTheRecordIsSteppedOver) {
   std::vector<int32_t> codes;
   for (int32_t i = 1; i <= 20; ++i) codes.push_back(i);

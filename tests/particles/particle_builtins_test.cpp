@@ -21,7 +21,8 @@ struct Row {
 constexpr Row kRows[] = {
     {"effect_create_below", 5}, {"effect_create_above", 5}, {"effect_create_layer", 6}, {"effect_create_depth", 6},
     {"effect_clear", 0}, {"part_system_exists", 1}, {"part_system_create", 0}, {"part_system_create_layer", 2},
-    {"part_system_get_layer", 1}, {"part_system_layer", 2}, {"part_system_depth", 2}, {"part_system_position", 3},
+    {"part_system_get_info", 1}, {"part_system_get_layer", 1}, {"part_system_layer", 2}, {"part_system_depth", 2},
+    {"part_system_position", 3},
     {"part_system_clear", 1}, {"part_system_destroy", 1}, {"part_particles_clear", 1},
     {"part_particles_count", 1}, {"part_system_automatic_update", 2}, {"part_system_automatic_draw", 2},
     {"part_system_update", 1}, {"part_system_drawit", 1}, {"part_system_draw_order", 2}, {"part_system_angle", 2},
@@ -39,14 +40,21 @@ constexpr Row kRows[] = {
     {"part_emitter_exists", 2}, {"part_emitter_create", 1}, {"part_emitter_clear", 2}, {"part_emitter_region", 8},
     {"part_emitter_burst", 4}, {"part_emitter_stream", 4}, {"part_emitter_destroy", 2},
     {"part_emitter_destroy_all", 1}, {"part_emitter_delay", 5}, {"part_emitter_enable", 3},
-    {"part_emitter_interval", 5}, {"part_emitter_relative", 3},
+    {"part_emitter_interval", 5}, {"part_emitter_relative", 3}, {"particle_add", 1}, {"particle_delete", 1},
+    {"particle_exists", 1}, {"particle_get_info", 1}, {"layer_particle_xscale", 2}, {"layer_particle_yscale", 2},
+    {"layer_particle_angle", 2}, {"layer_particle_blend", 2}, {"layer_particle_alpha", 2}, {"layer_particle_x", 2},
+    {"layer_particle_y", 2}, {"layer_particle_get_id", 2}, {"layer_particle_get_instance", 1},
+    {"layer_particle_get_system", 1}, {"layer_particle_get_xscale", 1}, {"layer_particle_get_yscale", 1},
+    {"layer_particle_get_angle", 1}, {"layer_particle_get_blend", 1}, {"layer_particle_get_alpha", 1},
+    {"layer_particle_get_x", 1}, {"layer_particle_get_y", 1},
 };
 
 TEST_F(ParticlesTest, RowsAreRegisteredInOrderWithTheirLengths) {
   std::vector<std::string> names;
   RegisterBuiltinFamily(kLegacyEffectBuiltinsFamily);
-  for (const BuiltinFamily* family : {&kLegacyEffectBuiltinsFamily, &kParticleSystemBuiltinsFamily,
-                                      &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily}) {
+  for (const BuiltinFamily* family :
+       {&kLegacyEffectBuiltinsFamily, &kParticleSystemBuiltinsFamily, &kParticleTypeBuiltinsFamily,
+        &kParticleEmitterBuiltinsFamily, &kParticleAssetBuiltinsFamily, &kLayerParticleBuiltinsFamily}) {
     for (const Builtin& row : family->builtins) names.emplace_back(row.name);
   }
   ASSERT_EQ(names.size(), std::size(kRows));

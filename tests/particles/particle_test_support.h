@@ -44,7 +44,8 @@ class ParticlesTest : public RoomsTest {
     threshold_ = log::GetDefaultLogger()->threshold();
     log::GetDefaultLogger()->set_threshold(5);
     for (const BuiltinFamily* family :
-         {&kParticleSystemBuiltinsFamily, &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily}) {
+         {&kParticleSystemBuiltinsFamily, &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily,
+          &kParticleAssetBuiltinsFamily, &kLayerParticleBuiltinsFamily}) {
       RegisterBuiltinFamily(*family);
     }
     room_ = NewRoom();

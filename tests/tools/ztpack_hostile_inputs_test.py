@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """ztpack refuses damaged sound and shader files at once, with one line naming the file and what is wrong: a
 WAV cut short or whose data size lies, WAVs with a bad 'fmt ' field, a missing file and a named pipe; and, with
-the runtime's graphics library, WGSL that the device's compiler refuses, naming the line. The WAVs are written
+the runtime's graphics library, WGSL that the device's compiler refuses, naming the line; and particle systems whose emitter fields are
+misspelt or out of range, or that a layer names wrongly. The WAVs are written
 by python3's wave module and then damaged by hand; the sound and shader that are whole still pack.
 
 usage: ztpack_hostile_inputs_test.py ZTPACK WEBGPU_LIBRARY"""
@@ -118,6 +119,23 @@ with tempfile.TemporaryDirectory() as folder:
     r = pack(folder, env=with_library,
              shaders=[{"name": "sh_broken", "vertex": "sh_tint.vert.wgsl", "fragment": "broken.frag.wgsl"}])
     refused("WGSL that does not compile", r, "broken.frag.wgsl", "line %d:" % (line + 1), "no_such_tint")
+
+    # Particle systems: emitter fields are checked like every field, and a layer names a system that exists.
+    def assets_layer(**element):
+        return [{"name": "rm", "width": 10, "height": 10,
+                 "layers": [{"name": "a", "type": "assets", "particle_systems": [element]}]}]
+    psys = [{"name": "psys", "emitters": [{"name": "e", "emitCount": 2}]}]
+    r = pack(folder, particle_systems=psys, rooms=assets_layer(system="psys"))
+    check("a particle system packs", r is not None and r.returncode == 0, r and r.stderr)
+    refused("misspelt emitter field", pack(folder, particle_systems=[{"name": "psys", "emitters": [{"emitcount": 2}]}]),
+            "particle_systems[0].emitters[0]", "emitcount")
+    refused("colour out of range", pack(folder, particle_systems=[{"name": "psys", "emitters": [{"startColour": -1}]}]),
+            "startColour")
+    refused("emitters not an array", pack(folder, particle_systems=[{"name": "psys", "emitters": {}}]), "emitters")
+    refused("unknown system on a layer", pack(folder, particle_systems=psys, rooms=assets_layer(system="nope")),
+            "no particle system of the project is named 'nope'")
+    refused("negative system index", pack(folder, particle_systems=psys, rooms=assets_layer(system=-2)),
+            "expected a particle system name or index")
 
 if failures:
     print("\n".join(failures))

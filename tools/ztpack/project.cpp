@@ -61,6 +61,7 @@ class ProjectLoader {
     CollectSpriteNames(root);
     CollectTilesetNames(root);
     CollectNames(root, "fonts", font_names_);
+    CollectNames(root, "particle_systems", particle_system_names_);
     if (auto objects = root.OptionalArray("objects")) LoadObjects(*objects);
     CollectSequenceNames(root);
     JsonArray rooms = root.Array("rooms");
@@ -396,6 +397,13 @@ class ProjectLoader {
         for (size_t i = 0; i < sequences->size(); ++i) {
           JsonObject entry = sequences->ObjectAt(i);
           layer.sequences.push_back(LoadLayerSequence(entry, layer.name + "_sequence_" + std::to_string(i)));
+        }
+      }
+      if (auto systems = l.OptionalArray("particle_systems")) {
+        for (size_t i = 0; i < systems->size(); ++i) {
+          JsonObject entry = systems->ObjectAt(i);
+          layer.particle_systems.push_back(
+              LoadLayerParticleSystem(entry, layer.name + "_particle_system_" + std::to_string(i)));
         }
       }
       if (auto tiles = l.OptionalArray("tiles")) {
@@ -749,6 +757,34 @@ class ProjectLoader {
     return e;
   }
 
+  // A particle system placed on an assets layer: a particle system of the project by name or an archive-local
+  // index. The colour word is the element's blend colour whole; alpha is separate.
+  LayerParticleSystem LoadLayerParticleSystem(JsonObject& entry, std::string fallback_name) {
+    LayerParticleSystem e;
+    e.name = entry.Has("name") ? entry.String("name") : std::move(fallback_name);
+    ParticleElementRecord& r = e.record;
+    if (!entry.Has("system")) entry.Fail("system", "missing field");
+    if (const rapidjson::Value* v = entry.Find("system"); v != nullptr && v->IsString()) {
+      const auto found = particle_system_names_.find(v->GetString());
+      if (found == particle_system_names_.end()) {
+        entry.Fail("system", "no particle system of the project is named " + Quoted(v->GetString()));
+      }
+      r.particle_system = found->second;
+    } else {
+      r.particle_system = entry.Int("system", -1);
+      if (r.particle_system < 0) entry.Fail("system", "expected a particle system name or index");
+    }
+    r.x = entry.Float("x", 0.0f);
+    r.y = entry.Float("y", 0.0f);
+    r.x_scale = entry.Float("xscale", 1.0f);
+    r.y_scale = entry.Float("yscale", 1.0f);
+    r.blend = entry.Colour("blend", 0xFFFFFF);
+    r.alpha = entry.Float("alpha", 1.0f);
+    r.angle = entry.Float("angle", 0.0f);
+    entry.RejectUnread();
+    return e;
+  }
+
   // The names sequences use: sounds, curves and sequences are collected here, the rest were read already.
   void CollectSequenceNames(JsonObject& root) {
     SequenceNames& n = sequence_names_;
@@ -842,6 +878,7 @@ class ProjectLoader {
   std::map<std::string, int32_t, std::less<>> sprite_names_;
   std::map<std::string, int32_t, std::less<>> font_names_;
   std::map<std::string, int32_t, std::less<>> tileset_names_;
+  std::map<std::string, int32_t, std::less<>> particle_system_names_;
   SequenceNames sequence_names_;
   PackedProject out_;
   GlobalNames globals_;

@@ -265,6 +265,24 @@ class AssetReader {
       case FieldType::Sequence:
         values.Set(key, present ? read_sequence_(where, key) : std::shared_ptr<const RecordWriter>());
         return;
+      case FieldType::Colour: {
+        const uint32_t parsed = static_cast<uint32_t>(std::strtoul(std::string(fallback).c_str(), nullptr, 0));
+        values.Set(key, static_cast<int32_t>(where.Colour(key, parsed)));
+        return;
+      }
+      case FieldType::ObjectList: {
+        auto objects = std::make_shared<std::vector<FieldValues>>();
+        if (present) {
+          JsonArray list = where.Array(key);
+          for (size_t i = 0; i < list.size(); ++i) {
+            JsonObject item = list.ObjectAt(i);
+            ReadFields(item, *wanted.items, objects->emplace_back());
+            item.RejectUnread();
+          }
+        }
+        values.Set(key, FieldValues::Objects(std::move(objects)));
+        return;
+      }
     }
   }
 

@@ -316,9 +316,26 @@ void FillSequences(Description& layer_description, std::deque<Description>& elem
   layer_description.Set("sequences", elements);
 }
 
-// An assets layer's texts go in its "ZT.Resources.text" component and its sequences in its
-// "ZT.Resources.sequence" component, each written by the component's own writer from a description; other
-// layers have no components.
+void FillParticleSystems(Description& layer_description, std::deque<Description>& elements, const RoomLayer& layer) {
+  for (const LayerParticleSystem& e : layer.particle_systems) {
+    const ParticleElementRecord& r = e.record;
+    Description& d = elements.emplace_back();
+    d.Set("name", std::string_view(e.name));
+    d.Set("index", r.particle_system);
+    d.Set("x", static_cast<double>(r.x));
+    d.Set("y", static_cast<double>(r.y));
+    d.Set("scaleX", static_cast<double>(r.x_scale));
+    d.Set("scaleY", static_cast<double>(r.y_scale));
+    d.Set("colour", static_cast<int32_t>(r.blend));
+    d.Set("alpha", static_cast<double>(r.alpha));
+    d.Set("rotation", static_cast<double>(r.angle));
+  }
+  layer_description.Set("particleSystems", elements);
+}
+
+// An assets layer's texts go in its "ZT.Resources.text" component, its sequences in its
+// "ZT.Resources.sequence" component and its particle systems in its "ZT.Resources.particles" component, each
+// written by the component's own writer from a description; other layers have no components.
 std::vector<Component> LayerComponentsOf(const RoomLayer& layer) {
   std::vector<Component> components;
   if (!layer.texts.empty()) {
@@ -336,6 +353,16 @@ std::vector<Component> LayerComponentsOf(const RoomLayer& layer) {
                             std::deque<Description> elements;
                             FillSequences(description, elements, layer);
                             [[maybe_unused]] const bool written = WriteSequenceLayerComponent(description.object(), w);
+                            ZT_ASSERT(written);
+                          }});
+  }
+  if (!layer.particle_systems.empty()) {
+    components.push_back({"ZT.Resources.particles", ParticlesComponentSize(layer.particle_systems.size()),
+                          [&layer](WAD& w) {
+                            Description description;
+                            std::deque<Description> elements;
+                            FillParticleSystems(description, elements, layer);
+                            [[maybe_unused]] const bool written = WriteParticlesLayerComponent(description.object(), w);
                             ZT_ASSERT(written);
                           }});
   }

@@ -142,6 +142,12 @@ struct LayerSequence {
   SequenceElementRecord record;  // sequence: SEQN index
 };
 
+// A particle system placed on an assets layer. The record's name view is set when the layer is written.
+struct LayerParticleSystem {
+  std::string name;
+  ParticleElementRecord record;  // particle_system: PSYS index
+};
+
 struct LayerTilemap {
   int32_t tileset = -1;  // BGND index
   int32_t width = 0, height = 0;
@@ -162,6 +168,7 @@ struct RoomLayer {
   std::vector<LayerTile> tiles;       // Assets layers
   std::vector<LayerText> texts;       // Assets layers
   std::vector<LayerSequence> sequences;  // Assets layers
+  std::vector<LayerParticleSystem> particle_systems;  // Assets layers
   LayerTilemap tilemap;               // Tilemap layers
 };
 

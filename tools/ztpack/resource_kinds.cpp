@@ -8,6 +8,7 @@
 #include "gfx/image_codecs.h"
 
 #include "ztpack/font_kinds.h"
+#include "ztpack/particle_kinds.h"
 #include "ztpack/path_kinds.h"
 #include "ztpack/shader_kinds.h"
 #include "ztpack/sound_kinds.h"
@@ -34,8 +35,8 @@ constexpr FieldTable kTextureGroupTable = {
     kTextureGroupSpecs};
 
 // The kinds of the ztpack program, in chunk order; each resource kind adds its row here.
-constexpr std::array<const ResourceKind*, 5> kBuiltinKinds{&kSpriteKind, &kTilesetKind, &kFontKind, &kShaderKind,
-                                                            &kPathKind};
+constexpr std::array<const ResourceKind*, 6> kBuiltinKinds{&kSpriteKind, &kTilesetKind, &kFontKind, &kShaderKind,
+                                                            &kPathKind, &kParticleSystemKind};
 
 std::string TypeText(const FieldSpec& wanted) {
   switch (wanted.type) {
@@ -52,6 +53,8 @@ std::string TypeText(const FieldSpec& wanted) {
     case FieldType::NineSlice: return "nine-slice object (below)";
     case FieldType::Skeleton: return "object `{json, atlas, pages}` (files; `pages` an array of PNG files)";
     case FieldType::Sequence: return "sequence description (a `sequences` entry's `data`, below)";
+    case FieldType::Colour: return "colour word (an integer or a `\"0x\"` hexadecimal text, 0 to 0xFFFFFFFF)";
+    case FieldType::ObjectList: return "array of objects (`" + std::string(wanted.items->key) + "`, below)";
     case FieldType::Choice: {
       std::string out = "one of";
       std::string_view rest = wanted.choices;
@@ -72,7 +75,10 @@ std::string DefaultText(const FieldSpec& wanted) {
     case FieldType::Integer:
     case FieldType::Number:
     case FieldType::Bool:
+    case FieldType::Colour:
       return "`" + std::string(*wanted.default_value) + "`";
+    case FieldType::ObjectList:
+      return "`[]`";
     case FieldType::NineSlice:
     case FieldType::Sequence:
       return "none";
@@ -87,6 +93,12 @@ void PrintTable(std::ostream& out, const FieldTable& table) {
   for (const FieldSpec& wanted : table.fields) {
     out << "| `" << wanted.name << "` | " << TypeText(wanted) << " | " << DefaultText(wanted) << " | " << wanted.meaning
         << " |\n";
+  }
+  for (const FieldSpec& wanted : table.fields) {
+    if (wanted.items != nullptr) {
+      out << "\n";
+      PrintTable(out, *wanted.items);
+    }
   }
 }
 

@@ -41,6 +41,8 @@ enum class FieldType : uint8_t {
   NineSlice,     // an object of nine-slice settings {left, top, right, bottom, enabled, tileMode}; absent: none
   Skeleton,      // an object {json, atlas, pages}: two files and the PNG files of the atlas pages, in order
   Sequence,      // a sequence description, as a "sequences" entry's "data"; absent: none
+  Colour,        // a 32-bit word: an integer from 0 to 4294967295 or a "0x" hexadecimal string; read with Int
+  ObjectList,    // an array of objects, each with the fields of the spec's `items` table; absent: none
 };
 
 // A Sequence field: writes the record at the writer's position.
@@ -59,12 +61,15 @@ struct NineSliceValue {
   std::array<int32_t, 5> tileMode{};
 };
 
+struct FieldTable;
+
 struct FieldSpec {
   std::string_view name;
   FieldType type;
   std::optional<std::string_view> default_value;  // none: the field is required
   std::string_view meaning;
   std::string_view choices = {};  // Choice: the accepted texts, separated by spaces
+  const FieldTable* items = nullptr;  // ObjectList: the fields of each element
 };
 
 // A project section: the array under `key` holds objects with these fields, each read by FieldSpec.
@@ -109,13 +114,15 @@ class FieldValues {
  public:
   using Images = std::vector<std::shared_ptr<const ImageAsset>>;
   using Points = std::vector<PointValue>;
+  using Objects = std::shared_ptr<const std::vector<FieldValues>>;
   using Value = std::variant<std::string, int32_t, double, bool, Images, std::shared_ptr<const ProjectFile>, Points,
                              std::optional<NineSliceValue>, std::shared_ptr<const SkeletonFiles>,
-                             std::shared_ptr<const RecordWriter>>;
+                             std::shared_ptr<const RecordWriter>, Objects>;
 
   void Set(std::string_view name, Value value) { values_.insert_or_assign(std::string(name), std::move(value)); }
   // Name, String, Choice, TextureGroup and File fields.
   const std::string& String(std::string_view name) const { return Get<std::string>(name); }
+  // Integer and Colour fields.
   int32_t Int(std::string_view name) const { return Get<int32_t>(name); }
   double Number(std::string_view name) const { return Get<double>(name); }
   bool Bool(std::string_view name) const { return Get<bool>(name); }
@@ -133,6 +140,8 @@ class FieldValues {
   const SkeletonFiles* SkeletonOf(std::string_view name) const {
     return Get<std::shared_ptr<const SkeletonFiles>>(name).get();
   }
+  // ObjectList fields: each element's values (empty when absent).
+  const std::vector<FieldValues>& ObjectsOf(std::string_view name) const { return *Get<Objects>(name); }
   // Sequence fields; null when absent.
   const RecordWriter* RecordOf(std::string_view name) const {
     return Get<std::shared_ptr<const RecordWriter>>(name).get();
