@@ -206,7 +206,10 @@ class RoomSystem {
   // Draws the system at a transform when it is visible; blend is the element's blend word.
   virtual void DrawParticleSystem(void* system, float x, float y, float xscale, float yscale, float angle,
                                   uint32_t blend, float alpha) {}
+  // The element's step: updates the system when its automatic update is on.
   virtual void UpdateParticleSystem(void* system) {}
+  // One step of the system whatever its automatic update (a sequence's particle track steps its own).
+  virtual void StepParticleSystem(void* system) {}
   virtual bool ParticleAssetExists(int32_t asset) { return false; }
   // Makes a running system from the asset on the layer for the element; its id, or -1.
   virtual int32_t InstantiateParticleAsset(int32_t asset, CLayer* layer, CLayerParticleElement* element) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "particle_test_support.h"
+#include "particles/particle_room_system.h"
 
 namespace zt {
 namespace {
@@ -270,3 +271,59 @@ TEST_F(ParticlesTest, EmissionCountsFollowTheirDraws) {
 
 }  // namespace
 }  // namespace zt
+
+namespace zt::testing_support {
+namespace {
+
+// A sequence's particle track drives the system it made through the effects slot: the room's update and
+// drawing switched off, steps of its own, the emitters read, their delay restarted, bursts and destruction.
+TEST_F(ParticlesTest, SequenceTrackHooksDriveARealSystem) {
+  InstallParticleRoomSystem();
+  RoomSystem& slot = GetRoomSystem(RoomSystemId::Effects);
+  const ztval handle = Call("part_system_create");
+  const ztval type = Call("part_type_create");
+  Call("part_type_speed", {type, N(2), N(2), N(0), N(0)});
+  Call("part_type_direction", {type, N(0), N(0), N(0), N(0)});
+  Call("part_type_life", {type, N(100), N(100)});
+  const ztval emitter = Call("part_emitter_create", {handle});
+  RParticleSystem* system = System(handle);
+  ASSERT_NE(system, nullptr);
+  // What an asset's burst template leaves in its emitter.
+  system->emitters[0]->mode = 1;
+  system->emitters[0]->number = 3;
+  system->emitters[0]->parttype = Type(type)->id;
+  void* found = slot.FindParticleSystem(system->id);
+  ASSERT_EQ(found, system);
+
+  slot.SetParticleSystemAutomatic(found, false, false);
+  EXPECT_EQ(system->flags & (kSystemAutoUpdate | kSystemAutoDraw), 0u);
+  const ParticleEmitterView view = slot.ParticleEmitter(found, 0);
+  EXPECT_EQ(view.mode, 1);
+  EXPECT_EQ(view.burst_count, 3);
+  EXPECT_EQ(view.particle_type, Type(type)->id);
+  EXPECT_EQ(view.flags & kEmitterEnabled, kEmitterEnabled);
+  EXPECT_EQ(slot.ParticleEmitterCount(found), 1);
+  EXPECT_EQ(slot.ParticleEmitter(found, 1).burst_count, 0);  // no such emitter: an empty view
+  EXPECT_TRUE(slot.ParticleTypeExists(Type(type)->id));
+  EXPECT_FALSE(slot.ParticleTypeExists(Type(type)->id + 1));
+
+  slot.BurstParticles(found, 0, Type(type)->id, 4);
+  ASSERT_EQ(system->CountParticles(), 4);
+  const float x0 = system->emitters[0]->particles[0].x;
+  slot.UpdateParticleSystem(found);  // the room's step leaves a system with automatic update off alone
+  EXPECT_EQ(system->emitters[0]->particles[0].x, x0);
+  slot.StepParticleSystem(found);  // the track's own step moves it
+  EXPECT_FLOAT_EQ(system->emitters[0]->particles[0].x, x0 + 2);
+
+  Call("part_emitter_delay", {handle, emitter, N(5), N(5), I(kUnitFrames)});
+  EXPECT_FLOAT_EQ(slot.ResetParticleEmitterDelay(found, 0), 5);
+  EXPECT_EQ(slot.ResetParticleEmitterDelay(found, 7), 0);
+
+  const int32_t id = system->id;
+  slot.DestroyParticleSystem(found);
+  EXPECT_EQ(slot.FindParticleSystem(id), nullptr);
+  EXPECT_FALSE(True(Call("part_system_exists", {I(id)})));
+}
+
+}  // namespace
+}  // namespace zt::testing_support

@@ -385,7 +385,7 @@ class RecordingParticles final : public RoomSystem {
     log_->calls.push_back("auto draw " + std::to_string(Id(system)) + (draw ? " on" : " off"));
   }
   void SetParticleSystemTransform(void*, const Matrix44& m) override { log_->transform = m; }
-  void UpdateParticleSystem(void* system) override { log_->calls.push_back("update " + std::to_string(Id(system))); }
+  void StepParticleSystem(void* system) override { log_->calls.push_back("update " + std::to_string(Id(system))); }
   int32_t ParticleEmitterCount(void*) override { return static_cast<int32_t>(log_->emitters.size()); }
   ParticleEmitterView ParticleEmitter(void*, int32_t e) override { return log_->emitters.at(static_cast<size_t>(e)); }
   float ResetParticleEmitterDelay(void*, int32_t e) override {

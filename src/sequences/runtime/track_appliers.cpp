@@ -284,7 +284,7 @@ void ApplyParticleTrack(const CSequence* sequence, CSequenceInstance* instance, 
   node->assetValue = record->system;
   p.SetParticleSystemTransform(system, running);
   if (instance->state.wrapped_this_step) RefireBursts(system);
-  p.UpdateParticleSystem(system);
+  p.StepParticleSystem(system);
 }
 
 }  // namespace zt
