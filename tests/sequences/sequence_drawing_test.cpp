@@ -27,6 +27,7 @@
 #include "sequences/sequences.h"
 #include "sprites/sprites.h"
 #include "track_builders.h"
+#include "walk_room.h"
 
 namespace zt {
 namespace {
@@ -144,16 +145,7 @@ CSequenceClipMaskTrack* ClipMask(CSequenceBaseTrack* mask_content, CSequenceBase
   return clip;
 }
 
-// The objects test room, which also makes the instances of instance keys.
-class WalkRoom : public testing_support::FakeRoom {
- public:
-  CInstance* CreateInstanceForScript(int32_t object_index, float x, float y, const InstancePlacement&,
-                                     QXObjectBase*) override {
-    CInstance* made = Create(ObjectTable::Find(object_index));
-    made->SetPosition(x, y);
-    return made;
-  }
-};
+using testing::WalkRoom;
 
 class SequenceDrawTest : public testing_support::ObjectsTest {
  protected:

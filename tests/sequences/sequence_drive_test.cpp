@@ -29,6 +29,7 @@
 #include "sound/sound.h"
 #include "stdlib/ds_structures.h"
 #include "track_builders.h"
+#include "walk_room.h"
 
 namespace zt {
 namespace {
@@ -41,16 +42,7 @@ Track* NewTrack() {
 using testing::AddKeyframe;
 using testing::Param;
 
-// The objects test room, which also makes instances for the start-up walk.
-class WalkRoom : public testing_support::FakeRoom {
- public:
-  CInstance* CreateInstanceForScript(int32_t object_index, float x, float y, const InstancePlacement&,
-                                     QXObjectBase*) override {
-    CInstance* made = Create(ObjectTable::Find(object_index));
-    made->SetPosition(x, y);
-    return made;
-  }
-};
+using testing::WalkRoom;
 
 class DriveTest : public testing_support::ObjectsTest {
  protected:
