@@ -366,7 +366,10 @@ FakeWebGpu::FakeWebGpu() {
                      to->mipLevel, to->origin.x, to->origin.y, extent->width, extent->height));
   };
   a.DevicePushErrorScope = [](wgpu::Device, uint32_t) {};
-  a.DevicePopErrorScope = [](wgpu::Device, wgpu::CallbackInfo<wgpu::PopErrorScopeCallback>) { return wgpu::Future{}; };
+  a.DevicePopErrorScope = [](wgpu::Device, wgpu::CallbackInfo<wgpu::PopErrorScopeCallback> info) {
+    if (info.callback != nullptr) info.callback(1, wgpu::kErrorNone, {}, info.userdata1, info.userdata2);
+    return wgpu::Future{};
+  };
   a.DeviceTick = [](wgpu::Device) {
     if (F().answer_maps_on_poll) F().DeliverHeldMaps();
   };
@@ -516,7 +519,10 @@ FakeWebGpu::FakeWebGpu() {
   a.RenderPassEncoderRelease = [](wgpu::RenderPassEncoder h) { Release(h); };
   a.SamplerAddRef = [](wgpu::Sampler h) { AddRef(h); };
   a.SamplerRelease = [](wgpu::Sampler h) { Release(h); };
-  a.ShaderModuleGetCompilationInfo = [](wgpu::ShaderModule, wgpu::CallbackInfo<wgpu::CompilationInfoCallback>) {
+  // A compiler that accepts every module and answers at once, as an error scope with nothing in it does.
+  a.ShaderModuleGetCompilationInfo = [](wgpu::ShaderModule, wgpu::CallbackInfo<wgpu::CompilationInfoCallback> info) {
+    const wgpu::CompilationInfo none;
+    if (info.callback != nullptr) info.callback(wgpu::kCompilationInfoSuccess, &none, info.userdata1, info.userdata2);
     return wgpu::Future{};
   };
   a.ShaderModuleRelease = [](wgpu::ShaderModule h) { Release(h); };
