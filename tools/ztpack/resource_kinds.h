@@ -42,7 +42,7 @@ enum class FieldType : uint8_t {
   Skeleton,      // an object {json, atlas, pages}: two files and the PNG files of the atlas pages, in order
   Sequence,      // a sequence description, as a "sequences" entry's "data"; absent: none
   Colour,        // a 32-bit word: an integer from 0 to 4294967295 or a "0x" hexadecimal string; read with Int
-  ObjectList,    // an array of objects, each with the fields of the spec's `items` table; absent: none
+  ObjectList,    // an array of objects, each with the fields of this field's `items` table; absent: none
 };
 
 // A Sequence field: writes the record at the writer's position.
