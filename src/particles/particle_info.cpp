@@ -316,61 +316,62 @@ class AssetBuilder {
 
   // ---- Conversions with their refusals
 
+  // The checks of one value, named in the refusal by its path ("particle_add: emitters[%llu].x"): a number,
+  // or a flag given as a number or a bool.
+  void NeedNumber(ztval v, const std::string& path) {
+    if (!IsNumber(v)) Fail(path + " invalid type (%s) needs to be a number", v);
+  }
+  bool NumberOrBool(ztval v, const std::string& path) {
+    if (!IsNumber(v) && !Is(v, ValueKind::Bool)) Fail(path + " invalid type (%s) needs to be a bool", v);
+    return ValueToBool(v);
+  }
+  static std::string Top(const char* key) { return "particle_add: " + std::string(key); }
+  static std::string EmitterPath(const char* key) { return "particle_add: emitters[%llu]." + std::string(key); }
+  static std::string TypePath(const char* key) { return "particle_add: emitters[%llu].parttype." + std::string(key); }
+
   int32_t NumberInt(ztval v, const char* key) {
-    if (!IsNumber(v)) Fail("particle_add: " + std::string(key) + " invalid type (%s) needs to be a number", v);
+    NeedNumber(v, Top(key));
     return ValueToInt32(v);
   }
   bool RequireBool(ztval v, const char* key) {
-    if (!Is(v, ValueKind::Bool)) Fail("particle_add: " + std::string(key) + " invalid type (%s) needs to be a bool", v);
+    if (!Is(v, ValueKind::Bool)) Fail(Top(key) + " invalid type (%s) needs to be a bool", v);
     return AsBool(v);
   }
-  std::string EmitterKey(const char* key, const char* rest) {
-    return "particle_add: emitters[%llu]." + std::string(key) + rest;
-  }
   int32_t EmitterInt(ztval v, const char* key) {
-    if (!IsNumber(v)) Fail(EmitterKey(key, " invalid type (%s) needs to be a number"), v);
+    NeedNumber(v, EmitterPath(key));
     return ValueToInt32(v);
   }
   double EmitterReal(ztval v, const char* key) {
-    if (!IsNumber(v)) Fail(EmitterKey(key, " invalid type (%s) needs to be a number"), v);
+    NeedNumber(v, EmitterPath(key));
     return ValueToReal(v);
   }
   float EmitterFloat(ztval v, const char* key) {
-    if (!IsNumber(v)) Fail(EmitterKey(key, " invalid type (%s) needs to be a number"), v);
+    NeedNumber(v, EmitterPath(key));
     return ValueToFloat(v);
   }
-  bool EmitterBool(ztval v, const char* key) {
-    if (!IsNumber(v) && !Is(v, ValueKind::Bool)) Fail(EmitterKey(key, " invalid type (%s) needs to be a bool"), v);
-    return ValueToBool(v);
-  }
+  bool EmitterBool(ztval v, const char* key) { return NumberOrBool(v, EmitterPath(key)); }
   int32_t Unit(ztval v, const char* key) {
     const int32_t unit = EmitterInt(v, key);
     if (unit != 0 && unit != 1) {
-      FailValue(EmitterKey(key, " invalid value (%d) needs to be a valid time source unit constant"), unit);
+      FailValue(EmitterPath(key) + " invalid value (%d) needs to be a valid time source unit constant", unit);
     }
     return unit;
   }
-  std::string TypeKey(const char* key, const char* rest) {
-    return "particle_add: emitters[%llu].parttype." + std::string(key) + rest;
-  }
   int32_t TypeInt(ztval v, const char* key) {
-    if (!IsNumber(v)) Fail(TypeKey(key, " invalid type (%s) needs to be a number"), v);
+    NeedNumber(v, TypePath(key));
     return ValueToInt32(v);
   }
   float TypeFloat(ztval v, const char* key) {
-    if (!IsNumber(v)) Fail(TypeKey(key, " invalid type (%s) needs to be a number"), v);
+    NeedNumber(v, TypePath(key));
     return ValueToFloat(v);
   }
-  bool TypeBool(ztval v, const char* key) {
-    if (!IsNumber(v) && !Is(v, ValueKind::Bool)) Fail(TypeKey(key, " invalid type (%s) needs to be a bool"), v);
-    return ValueToBool(v);
-  }
+  bool TypeBool(ztval v, const char* key) { return NumberOrBool(v, TypePath(key)); }
   // -1 for none, or a particle type's script object.
   int32_t TypeRef(ztval v, const char* key) {
     if (IsNumber(v) && ValueToReal(v) == -1) return -1;
     SParticleType* type = Is(v, ValueKind::Object) ? UnwrapParticleType(ValueAsObject(v)) : nullptr;
     if (type == nullptr || type->id == -1) {
-      Fail(TypeKey(key, " invalid type (%s) needs to be a particle type ref"), v);
+      Fail(TypePath(key) + " invalid type (%s) needs to be a particle type ref", v);
     }
     return type->id;
   }
