@@ -239,7 +239,11 @@ void RoomPhysicsWorld::RefreshCollisionFilters() {
     const CPhysicsObject* object = GetPhysicsObject(instance);
     if (object == nullptr || object->category() < 0) continue;
     for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) {
-      f->SetFilterData(FilterOf(object->category(), f->GetFilterData().groupIndex));
+      // Setting a filter re-queues the fixture's proxy for pairing: only a changed one is set, or each new
+      // body would re-pair every body made before it.
+      const b2Filter& now = f->GetFilterData();
+      const b2Filter wanted = FilterOf(object->category(), now.groupIndex);
+      if (wanted.categoryBits != now.categoryBits || wanted.maskBits != now.maskBits) f->SetFilterData(wanted);
     }
   }
 }

@@ -6,10 +6,16 @@ away: black), a green disk of size 0.25, and an additive green square of size 0.
 then effect_create_above(ef_ring, ...), whose ring shape has no image and so draws nothing. The back buffer
 after frame 3 must equal the frame numpy draws from particle_model.py's particles.
 
+A third game places the particle-system asset psys_fire (a flame streaming squares, a burst of smoke disks; the
+project of particles_asset_program_test.py with shapes that have images) on its room's assets layer, scaled by
+the element: the back buffer after frame 30 must equal numpy's drawing of particle_model.py's particles for
+the asset, placed by the element's transform, within 1 % per channel.
+
 A second game's first particle call is effect_create_above(ef_firework, 0, 0, 2, c_white): the above system
 is id 1 (the below one 0) and holds 250 particles, under --norendering.
 
 usage: particle_pixels_program_test.py TESSALUNE ZTPACK"""
+import math
 import os
 import subprocess
 import sys
@@ -25,7 +31,7 @@ from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # 
 from support.frame_compare import pixels_differing  # noqa: E402
 from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
 import make_shapes  # noqa: E402
-from particle_model import Model  # noqa: E402
+from particle_model import Model, f32, trunc_i32  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
@@ -80,6 +86,130 @@ def expected_frame():
                 frame[py, px] = np.minimum(frame[py, px] + src * a, 255) if additive else \
                     src * a + frame[py, px] * (1 - a)
     return np.rint(frame).astype(np.uint8)
+
+
+# ---- the asset game: psys_fire from the asset project, its shapes given images
+FIRE_STEPS = 30
+FIRE_W, FIRE_H = 320, 240
+STAR, PIXEL = 4, 0
+FIRE_EMITTERS = [
+    {"name": "flame", "mode": 0, "emitCount": 3, "regionX": 0, "regionW": 24, "regionY": 0, "regionH": 8,
+     "startColour": "0xC04080FF", "midColour": "0x8000A0FF", "endColour": "0x00202020",
+     "lifetimeMin": 20, "lifetimeMax": 40, "speedMin": 1, "speedMax": 2, "directionMin": 80,
+     "directionMax": 100, "sizeMinX": 0.5, "sizeMaxX": 0.75, "sizeMinY": 0.5, "sizeMaxY": 0.75, "texture": STAR},
+    {"name": "smoke", "mode": 1, "emitCount": 5.5, "regionX": 2, "regionW": 3, "lifetimeMin": 60,
+     "lifetimeMax": 60, "startColour": 0x40808080, "enabled": 1, "delayMin": 0, "delayMax": 0},
+]
+FIRE_ORIGIN = (4, -2)
+FIRE_ELEMENT = {"x": 160, "y": 200, "xscale": 1.5}
+# The star shape is drawn with the square's image, the pixel shape with the disk's.
+FIRE_IMAGES = {STAR: "square", PIXEL: "disk"}
+
+
+def colour_word(v):
+    return v if isinstance(v, int) else int(v, 16)
+
+
+def fire_model():
+    """The asset's system as the model runs it: emitters from the last template to the first, each with a
+    type made of its template's fields; bursting emitters without a delay emit at once; then the updates.
+    Returns [(emitter's shape, particles)] in emitter order."""
+    m = Model(0)
+    m.r.g.seed_fixed(0)
+    system = m.call("part_system_create", [])
+    shapes = []
+    for e in reversed(FIRE_EMITTERS):
+        v = {"mode": -1, "emitCount": 0, "enabled": 1, "regionX": 0, "regionY": 0, "regionW": 0, "regionH": 0,
+             "lifetimeMin": 100, "lifetimeMax": 100, "startColour": 0xFFFFFFFF, "midColour": 0xFFFFFFFF,
+             "endColour": 0xFFFFFFFF, "speedMin": 0, "speedMax": 0, "directionMin": 0, "directionMax": 0,
+             "sizeMinX": 1, "sizeMaxX": 1, "sizeMinY": 1, "sizeMaxY": 1, "texture": 0}
+        v.update(e)
+        t = m.call("part_type_create", [])
+        colours = [colour_word(v[k]) for k in ("startColour", "midColour", "endColour")]
+        m.types[t].update(life_min=trunc_i32(f32(v["lifetimeMin"])), life_max=trunc_i32(f32(v["lifetimeMax"])),
+                          speed_min=f32(v["speedMin"]), speed_max=f32(v["speedMax"]),
+                          dir_min=f32(v["directionMin"]), dir_max=f32(v["directionMax"]),
+                          size_xmin=f32(v["sizeMinX"]), size_xmax=f32(v["sizeMaxX"]),
+                          size_ymin=f32(v["sizeMinY"]), size_ymax=f32(v["sizeMaxY"]), color_mode=2,
+                          color1=colours[0], color2=colours[1], color3=colours[2],
+                          alpha1=f32(f32(colours[0] >> 24) / f32(255)), alpha2=f32(f32(colours[1] >> 24) / f32(255)),
+                          alpha3=f32(f32(colours[2] >> 24) / f32(255)))
+        k = m.call("part_emitter_create", [system])
+        emitter = m.systems[system][k]
+        half = f32(0.5)
+        x, y, w, h = (f32(v[key]) for key in ("regionX", "regionY", "regionW", "regionH"))
+        emitter.xmin, emitter.xmax = f32(x - f32(w * half)), f32(x + f32(w * half))
+        emitter.ymin, emitter.ymax = f32(y - f32(h * half)), f32(y + f32(h * half))
+        emitter.mode, emitter.number, emitter.parttype = v["mode"], trunc_i32(f32(v["emitCount"])), t
+        emitter.flags = 1 | (4 if v["enabled"] else 0)
+        if emitter.flags & 4 and emitter.mode != 0:
+            m.emit_once(emitter)
+        shapes.append(v["texture"])
+    for _ in range(FIRE_STEPS):
+        m.update(system)
+    return list(zip(shapes, (e.particles for e in m.systems[system])))
+
+
+def fire_expected():
+    """Each emitter's particles newest first (the asset draws new to old), as shape images tinted by their
+    colour and alpha, placed by the element: (p - origin) x scale + position."""
+    frame = np.full((FIRE_H, FIRE_W, 3), float(GREY))
+    images = {STAR: make_shapes.square().astype(float) / 255, PIXEL: make_shapes.disk().astype(float) / 255}
+    sx, ox, oy = FIRE_ELEMENT["xscale"], FIRE_ORIGIN[0], FIRE_ORIGIN[1]
+    for shape, particles in fire_model():
+        image = images[shape]
+        for p in reversed(particles):
+            c = p.colour
+            rgb = np.array([c & 255, c >> 8 & 255, c >> 16 & 255], float)
+            a = float(p.alpha)
+            # The quad's corners in the system's space and then on screen, in single precision as the
+            # vertices and the world matrix hold them.
+            lx, ly = f32(f32(-32) * p.size_x), f32(f32(-32) * p.size_y)
+            left, top = f32(p.x + lx), f32(p.y + ly)
+            right, bottom = f32(left + f32(f32(64) * p.size_x)), f32(top + f32(f32(64) * p.size_y))
+            mx, my = f32(-ox * sx + FIRE_ELEMENT["x"]), f32(-oy + FIRE_ELEMENT["y"])
+            left, right = (float(f32(f32(v * f32(sx)) + mx)) for v in (left, right))
+            top, bottom = (float(f32(v + my)) for v in (top, bottom))
+            # The rasteriser snaps vertices to 1/256 of a pixel.
+            left, right, top, bottom = (round(v * 256) / 256 for v in (left, right, top, bottom))
+            # Pixels whose centres fall inside the quad.
+            x0, x1 = max(0, math.ceil(left - 0.5)), min(FIRE_W, math.ceil(right - 0.5))
+            y0, y1 = max(0, math.ceil(top - 0.5)), min(FIRE_H, math.ceil(bottom - 0.5))
+            for py in range(y0, y1):
+                v = min(63, int((py + 0.5 - top) / (bottom - top) * 64))
+                for px in range(x0, x1):
+                    u = min(63, int((px + 0.5 - left) / (right - left) * 64))
+                    texel = image[v, u]
+                    alpha = texel[3] * a
+                    frame[py, px] = np.rint(texel[:3] * rgb * alpha + frame[py, px] * (1 - alpha))
+    return np.rint(frame).astype(np.uint8)
+
+
+def fire_game():
+    create = Function("on_create")
+    create.set("%self", "steps", 0)
+    return create.text() + step_counter("on_step", FIRE_STEPS + 5, 0)
+
+
+def fire_project():
+    return {
+        "name": "Particle Asset Picture", "width": FIRE_W, "height": FIRE_H,
+        "scripts": [{"source": "game.zasm"}],
+        "embedded_images": {"pt_shape_star": "square.png", "pt_shape_pixel": "disk.png"},
+        "objects": [{"name": "obj_game", "visible": False,
+                     "events": [{"event": "ev_create", "function": "on_create"},
+                                {"event": "ev_step", "function": "on_step"}]}],
+        "particle_systems": [{"name": "psys_fire", "originX": FIRE_ORIGIN[0], "originY": FIRE_ORIGIN[1],
+                              "drawOrder": 1, "emitters": FIRE_EMITTERS}],
+        "rooms": [{"name": "rm_main", "width": FIRE_W, "height": FIRE_H,
+                   "layers": [{"name": "Instances", "type": "instances",
+                               "instances": [{"object": "obj_game", "x": 0, "y": 0}]},
+                              {"name": "assets", "type": "assets", "depth": 100,
+                               "particle_systems": [dict(FIRE_ELEMENT, system="psys_fire", name="ps_fire",
+                                                         blend="0xFFFFFF", alpha=1)]},
+                              {"name": "Back", "type": "background", "depth": 1000,
+                               "colour": 0xFF000000 | GREY * 0x010101}]}],
+    }
 
 
 def picture_game():
@@ -152,6 +282,22 @@ with tempfile.TemporaryDirectory() as work:
             check("the frame equals numpy's", differing == "0", differing + " pixels differ")
         else:
             check("frame captured", False, output[-3000:])
+
+    with open(os.path.join(work, "game.zasm"), "w") as f:
+        f.write(fire_game())
+    wad = pack_project(ztpack, work, fire_project(), "fire.wad")
+    if wad:
+        require_lavapipe()
+        run, output, captured = capture_frame(tessalune, wad, work, FIRE_STEPS, out="fire")
+        check("asset game exits with 0", run.returncode == 0, output[-3000:])
+        check("asset game: no device errors", not device_errors(output), output[-3000:])
+        if os.path.isfile(captured):
+            expected = os.path.join(work, "fire_expected.png")
+            Image.fromarray(fire_expected(), "RGB").save(expected)
+            differing = pixels_differing(captured, expected, "-alpha", "off")
+            check("the asset's frame equals numpy's", differing == "0", differing + " pixels differ")
+        else:
+            check("asset frame captured", False, output[-3000:])
 
 if failures:
     print("\n".join(failures))
