@@ -7,6 +7,7 @@
 #include "objects/instance.h"
 #include "objects/targets.h"
 #include "physics/fixtures.h"
+#include "physics/physics_arguments.h"
 #include "physics/physics.h"
 #include "physics/physics_state.h"
 #include "physics/physics_world.h"
@@ -15,11 +16,6 @@
 #include "script/registry.h"
 
 namespace zt {
-
-template <>
-struct ArgTo<ObjectOrInstanceRef> {
-  static ObjectOrInstanceRef Convert(ztval v) { return ValueToObjectOrInstanceRef(v); }
-};
 
 namespace {
 
@@ -174,6 +170,10 @@ constexpr Builtin kPhysicsFixtureBuiltins[] = {
     Bind<physics_fixture_set_sensor, "physics_fixture_set_sensor", "fixtureId", "sensor">(),
     Bind<physics_fixture_set_linear_damping, "physics_fixture_set_linear_damping", "fixtureId", "damping">(),
     Bind<physics_fixture_set_angular_damping, "physics_fixture_set_angular_damping", "fixtureId", "damping">(),
+};
+
+// Registered after the body builtins.
+constexpr Builtin kPhysicsFixtureDeleteBuiltins[] = {
     Bind<physics_fixture_delete, "physics_fixture_delete", "fixtureId">(),
 };
 
@@ -181,5 +181,7 @@ constexpr Builtin kPhysicsFixtureBuiltins[] = {
 
 extern const BuiltinFamily kPhysicsFixtureBuiltinsFamily = {"physics fixtures", FunctionLanguage::Script, SetUpPhysics,
                                                             kPhysicsFixtureBuiltins};
+extern const BuiltinFamily kPhysicsFixtureDeleteFamily = {"physics fixture deletion", FunctionLanguage::Script,
+                                                          nullptr, kPhysicsFixtureDeleteBuiltins};
 
 }  // namespace zt

@@ -13,7 +13,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, HERE)
 from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from sprite_png import png  # noqa: E402
 
 tessalune, ztpack, bare = sys.argv[1], sys.argv[2], sys.argv[3]
 STEPS = 90
@@ -21,19 +23,6 @@ SCALE, GRAVITY = 0.1, 10.0
 BALL_X, BALL_Y, CENTRE, RADIUS = 100, 120, 8, 8
 DENSITY, FRICTION, RESTITUTION = 1.0, 0.2, 0.1
 FLOOR_X, FLOOR_Y, FLOOR_W, FLOOR_H = 40, 200, 160, 16
-
-
-def png(path, size):
-    """A white square of that size (a sprite for the physics objects: an object without one gets no body)."""
-    import struct
-    import zlib
-    raw = b"".join(b"\x00" + b"\xff" * (4 * size) for _ in range(size))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
 create = Function("counter_create")
