@@ -183,21 +183,39 @@ p.show("H enums", p.get(p.get("%global", "ZTPhysicsJoint"), "phy_joint_angle"),
        p.get(p.get("%global", "ZTPhysicsParticleDataFlag"), "phy_particle_data_flag_color"))
 p.call("physics_world_create", 0.2)
 show_vars("H rescaled", "phy_position_x", "phy_position_y")
-p.call("game_end", 0)
 create = Function("probe_create")
 for fn in sections:
     create.call(fn.name)
+
+# A second instance, made after the probe: with update speed 120 a frame runs two library steps, and
+# physics_world_create resets the speed to the frame rate, 60, so a force acts over the whole of the frame's one
+# step: F/m/60 (twice F/m/120, what the force gives in the first of two steps).
+pusher = Function("pusher_create")
+pusher.call("physics_world_update_speed", 120)
+pusher.call("physics_world_create", 0.1)
+disc = pusher.call("physics_fixture_create")
+pusher.call("physics_fixture_set_circle_shape", disc, 8.0)
+pusher.call("physics_fixture_set_density", disc, 1.0)
+pusher.call("physics_fixture_bind", disc, "%self")
+pusher.call("physics_apply_force", 200.0, 200.0, 10.0, 0.0)
+pushed = Function("pusher_end_step")
+pushed.show("I pushed", pushed.call("string_format", pushed.get("%self", "phy_linear_velocity_x"), 0, 4))
+pushed.call("game_end", 0)
 
 project = {
     "name": "Physics World Builtins",
     "scripts": [{"source": "probe.zasm"}],
     "objects": [{"name": "obj_crate", "visible": False},
-                {"name": "obj_probe", "visible": False, "events": [{"event": "ev_create", "function": "probe_create"}]}],
+                {"name": "obj_probe", "visible": False, "events": [{"event": "ev_create", "function": "probe_create"}]},
+                {"name": "obj_pusher", "visible": False,
+                 "events": [{"event": "ev_create", "function": "pusher_create"},
+                            {"event": "ev_step_end", "function": "pusher_end_step"}]}],
     "rooms": [{"name": "rm_main", "width": 256, "height": 256,
                "layers": [{"name": "Instances", "type": "instances",
                            "instances": [{"object": "obj_crate", "x": 100, "y": 40},
                                          {"object": "obj_crate", "x": 140, "y": 40},
-                                         {"object": "obj_probe", "x": 30, "y": 40}]}]}],
+                                         {"object": "obj_probe", "x": 30, "y": 40},
+                                         {"object": "obj_pusher", "x": 200, "y": 200}]}]}],
 }
 
 NO_WORLD = "The current room does not have a physics world representation"
@@ -246,13 +264,14 @@ expected = [
     "m: G queries -1 -1 0 0 0",
     "m: H enums 8 256 8",
     "m: H rescaled 25.0000 20.0000",
+    "m: I pushed 0.8289",  # 10 N / (pi 0.8^2 kg) / 60 s, in pixels a second at 0.1 m a pixel
 ]
 # Raised by the conversions, whose texts are theirs.
 must_raise = ["m: F bad target", "m: G string", "m: G struct", "m: G set string"]
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "probe.zasm"), "w") as f:
-        f.write("".join(fn.text() for fn in sections + [create]))
+        f.write("".join(fn.text() for fn in sections + [create, pusher, pushed]))
     wad = pack_project(ztpack, folder, project, "probe.wad")
     if wad is not None:
         env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
