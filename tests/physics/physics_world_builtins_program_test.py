@@ -202,6 +202,49 @@ pushed = Function("pusher_end_step")
 pushed.show("I pushed", pushed.call("string_format", pushed.get("%self", "phy_linear_velocity_x"), 0, 4))
 pushed.call("game_end", 0)
 
+# A storm of values that are no numbers, strings, structs, undefined and reals far past single precision, in
+# every argument of the builtins and every phy_ setter, on an instance with a body: each call returns or raises
+# a script error, and nothing reaches Box2D or the sanitizers. One function a builtin (registers are few).
+STORM_BUILTINS = [("physics_world_gravity", 2), ("physics_pause_enable", 1), ("physics_debug", 1),
+                  ("physics_mass_properties", 4), ("physics_apply_force", 4), ("physics_apply_impulse", 4),
+                  ("physics_apply_local_force", 4), ("physics_apply_local_impulse", 4), ("physics_apply_torque", 1),
+                  ("physics_apply_angular_impulse", 1), ("physics_get_friction", 1), ("physics_get_density", 1),
+                  ("physics_get_restitution", 1), ("physics_set_friction", 2), ("physics_set_density", 2),
+                  ("physics_set_restitution", 2), ("physics_test_overlap", 4), ("physics_remove_fixture", 2),
+                  ("physics_raycast", 7)]
+STORM_VARIABLES = ["phy_rotation", "phy_position_x", "phy_position_y", "phy_angular_velocity", "phy_linear_velocity_x",
+                   "phy_linear_velocity_y", "phy_speed_x", "phy_speed_y", "phy_angular_damping", "phy_linear_damping",
+                   "phy_bullet", "phy_fixed_rotation", "phy_active"]
+
+
+def hostile_values(f):
+    return [("nan", f.arithmetic("div", 0.0, 0.0)), ("inf", f.arithmetic("div", 1.0, 0.0)),
+            ("-inf", f.arithmetic("div", -1.0, 0.0)), ("string", "x"), ("struct", f.call("json_parse", '{"a":1}')),
+            ("undefined", f.call("physics_debug", False)), ("huge", 1e300)]
+
+
+storm = []
+for name, count in STORM_BUILTINS:
+    fn = Function(f"storm_{name}")
+    for label, value in hostile_values(fn):
+        fn.caught(f"S {name} {label}", lambda f, name=name, value=value, count=count: f.call(name, *[value] * count))
+    storm.append(fn)
+for name in STORM_VARIABLES:
+    fn = Function(f"storm_{name}")
+    for label, value in hostile_values(fn):
+        fn.caught(f"S {name} {label}", lambda f, name=name, value=value: f.set("%self", name, value))
+    storm.append(fn)
+storm_create = Function("storm_create")
+ring = storm_create.call("physics_fixture_create")
+storm_create.call("physics_fixture_set_circle_shape", ring, 6.0)
+storm_create.call("physics_fixture_set_density", ring, 1.0)
+storm_create.call("physics_fixture_bind", ring, "%self")
+for fn in storm:
+    storm_create.call(fn.name)
+storm_create.call("physics_pause_enable", False)
+storm_create.show("S done", storm_create.call("string_format", storm_create.get("%self", "phy_mass"), 0, 4))
+STORM_LINES = 7 * (len(STORM_BUILTINS) + len(STORM_VARIABLES))
+
 project = {
     "name": "Physics World Builtins",
     "scripts": [{"source": "probe.zasm"}],
@@ -209,13 +252,15 @@ project = {
                 {"name": "obj_probe", "visible": False, "events": [{"event": "ev_create", "function": "probe_create"}]},
                 {"name": "obj_pusher", "visible": False,
                  "events": [{"event": "ev_create", "function": "pusher_create"},
-                            {"event": "ev_step_end", "function": "pusher_end_step"}]}],
+                            {"event": "ev_step_end", "function": "pusher_end_step"}]},
+                {"name": "obj_storm", "visible": False, "events": [{"event": "ev_create", "function": "storm_create"}]}],
     "rooms": [{"name": "rm_main", "width": 256, "height": 256,
                "layers": [{"name": "Instances", "type": "instances",
                            "instances": [{"object": "obj_crate", "x": 100, "y": 40},
                                          {"object": "obj_crate", "x": 140, "y": 40},
                                          {"object": "obj_probe", "x": 30, "y": 40},
-                                         {"object": "obj_pusher", "x": 200, "y": 200}]}]}],
+                                         {"object": "obj_pusher", "x": 200, "y": 200},
+                                         {"object": "obj_storm", "x": 60, "y": 200}]}]}],
 }
 
 NO_WORLD = "The current room does not have a physics world representation"
@@ -271,7 +316,7 @@ must_raise = ["m: F bad target", "m: G string", "m: G struct", "m: G set string"
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "probe.zasm"), "w") as f:
-        f.write("".join(fn.text() for fn in sections + [create, pusher, pushed]))
+        f.write("".join(fn.text() for fn in sections + [create, pusher, pushed] + storm + [storm_create]))
     wad = pack_project(ztpack, folder, project, "probe.wad")
     if wad is not None:
         env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
@@ -283,6 +328,9 @@ with tempfile.TemporaryDirectory() as folder:
         got = [line for line in run.stdout.splitlines() if line.startswith("m: ")]
         for want in expected:
             check(want, want in got, "\n".join(got))
+        storm_lines = [line for line in got if line.startswith("m: S ") and not line.startswith("m: S done")]
+        check("every storm call answered", len(storm_lines) == STORM_LINES, f"{len(storm_lines)} of {STORM_LINES}")
+        check("the storm's body kept its mass", "m: S done 1.1310" in got, str([g for g in got if "S done" in g]))
         for label in must_raise:
             lines = [line for line in got if line.startswith(label + " ")]
             check(f"{label} raises", len(lines) == 1 and "no error" not in lines[0], str(lines))
