@@ -1,6 +1,7 @@
 // The world and body builtins: scripts make and tune the current room's world, push the calling instance's
 // body around, change its fixtures' materials, test overlaps and cast rays. Pixels become metres with the
 // world's scale; forces, impulses, masses and inertias pass unscaled.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -85,6 +86,12 @@ std::pair<CPhysicsObject*, RoomPhysicsWorld*> BodyAndWorld(Self self) {
 void physics_world_create(double pixel_to_metre_scale) {
   if (!HasCurrentRoom()) RaiseError(kNoRoom);
   const float scale = static_cast<float>(pixel_to_metre_scale);
+  // Positions come back to pixels divided by the scale: a scale of 0 or one that is no number would give every
+  // instance with a body a position that is no number.
+  if (!(scale > 0.0f) || !std::isfinite(scale)) {
+    RaiseErrorFormat("physics_world_create() The pixel to metre scale must be a finite number above 0, not %g",
+                     pixel_to_metre_scale);
+  }
   if (RoomPhysicsWorld* world = CurrentPhysicsWorld()) {
     world->set_scale(scale);
     world->update_speed = WholeTargetFPS();

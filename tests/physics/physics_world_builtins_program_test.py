@@ -183,6 +183,11 @@ p.show("H enums", p.get(p.get("%global", "ZTPhysicsJoint"), "phy_joint_angle"),
        p.get(p.get("%global", "ZTPhysicsParticleDataFlag"), "phy_particle_data_flag_color"))
 p.call("physics_world_create", 0.2)
 show_vars("H rescaled", "phy_position_x", "phy_position_y")
+# A scale of 0 or one that is no number would put every body's instance at no position: refused, and the world
+# keeps its scale.
+p.caught("H zero scale", lambda f: f.call("physics_world_create", 0.0))
+p.caught("H NaN scale", lambda f: f.call("physics_world_create", f.arithmetic("div", 0.0, 0.0)))
+show_vars("H kept", "phy_position_x")
 create = Function("probe_create")
 for fn in sections:
     create.call(fn.name)
@@ -309,10 +314,12 @@ expected = [
     "m: G queries -1 -1 0 0 0",
     "m: H enums 8 256 8",
     "m: H rescaled 25.0000 20.0000",
+    "m: H zero scale Error: physics_world_create() The pixel to metre scale must be a finite number above 0, not 0",
+    "m: H kept 25.0000",
     "m: I pushed 0.8289",  # 10 N / (pi 0.8^2 kg) / 60 s, in pixels a second at 0.1 m a pixel
 ]
-# Raised by the conversions, whose texts are theirs.
-must_raise = ["m: F bad target", "m: G string", "m: G struct", "m: G set string"]
+# Raised by the conversions, whose texts are theirs, and with a scale whose printed form is the C library's.
+must_raise = ["m: F bad target", "m: G string", "m: G struct", "m: G set string", "m: H NaN scale"]
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "probe.zasm"), "w") as f:
