@@ -47,4 +47,15 @@ float ToMetres(double pixels, const RoomPhysicsWorld& world);
 // The game timer's target frame rate (60 without a timer).
 double PhysicsTargetFPS();
 
+// The physics-object slot of an instance a joint builtin names: the instance, whose slot may hold no physics
+// object.
+struct PhysicsObjectSlot {
+  CInstance* instance;
+  CPhysicsObject* object() const;
+};
+// other (-2): the current other instance, self (-1): the caller, either else the TypeError "type error"; an
+// instance id: that instance; anything else: the first instance of the object it names (its own list). Raises
+// "Unable to find instance: <value>" when there is none.
+PhysicsObjectSlot ResolvePhysicsObjectSlot(const ObjectOrInstanceRef& ref, Self caller);
+
 }  // namespace zt

@@ -59,6 +59,25 @@ double PhysicsTargetFPS() {
   return timer != nullptr ? timer->GetTargetFPS() : 60.0;
 }
 
+CPhysicsObject* PhysicsObjectSlot::object() const { return GetPhysicsObject(instance); }
+
+PhysicsObjectSlot ResolvePhysicsObjectSlot(const ObjectOrInstanceRef& ref, Self caller) {
+  if (ref.kind == ObjectOrInstanceRef::kSpecial && ref.value == kOtherId) {
+    CInstance* other = ValueAsCInstance(GetVMCallContext().current_other);
+    if (other == nullptr) RaiseScriptError(ErrorKind::TypeError, "type error");
+    return {other};
+  }
+  if (ref.kind == ObjectOrInstanceRef::kSpecial && ref.value == kSelfId) return {CallingInstance(caller)};
+  if (ref.IsInstance()) {
+    CInstance* instance = CInstance::Find(ref.value);
+    if (instance == nullptr) RaiseErrorFormat("Unable to find instance: %d", ref.value);
+    return {instance};
+  }
+  const CObjectZT* object = ObjectTable::Find(ref.GetObjectIndex());
+  if (object == nullptr || object->own_instances().empty()) RaiseErrorFormat("Unable to find instance: %d", ref.value);
+  return {object->own_instances().front()};
+}
+
 namespace {
 
 constexpr double kDegreesToRadians = 0.017453292519943295;

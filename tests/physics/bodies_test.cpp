@@ -7,6 +7,7 @@
 #include <string>
 
 #include "physics/physics.h"
+#include "physics/physics_arguments.h"
 #include "physics/physics_test_support.h"
 #include "script/binding.h"
 #include "script/registry.h"
@@ -244,6 +245,32 @@ TEST_F(PhysicsTest, VariableBindingsRaiseUnderTheirNames) {
     EXPECT_TRUE(Is(c.row.entry(self, kUndefinedValue, 1, &zero), ValueKind::Undefined));
     EXPECT_EQ(Raised([&] { c.row.entry(kUndefinedValue, kUndefinedValue, 1, &zero); }), "type error");
   }
+}
+
+// The instance a joint builtin's argument names: self, other, an instance id, or an object's first instance.
+TEST_F(BodiesTest, JointArgumentsResolveToInstances) {
+  NewWorld();
+  Loaded();
+  CObjectZT* crate = Object("obj_crate");
+  CObjectZT* empty = Object("obj_empty");
+  CInstance* first = room_.Create(crate);
+  CInstance* second = room_.Create(crate);
+  CInstance* boxed = Boxed("obj_boxed", 0, 0, 8, 8, 1.0f);
+  const Self caller{ValueAsObject(second->GetScriptValue())};
+  EXPECT_EQ(ResolvePhysicsObjectSlot(ObjectOrInstanceRef::FromObject(crate), caller).instance, first);
+  EXPECT_EQ(ResolvePhysicsObjectSlot(ObjectOrInstanceRef::FromInstance(second), caller).instance, second);
+  EXPECT_EQ(ResolvePhysicsObjectSlot({ObjectOrInstanceRef::kSpecial, kSelfId}, caller).instance, second);
+  EXPECT_EQ(ResolvePhysicsObjectSlot(ObjectOrInstanceRef::FromInstance(boxed), caller).object(), &P(boxed));
+  EXPECT_EQ(ResolvePhysicsObjectSlot(ObjectOrInstanceRef::FromObject(crate), caller).object(), nullptr);
+  const int32_t gone = boxed->id + 1000;
+  EXPECT_EQ(Raised([&] { ResolvePhysicsObjectSlot({ObjectOrInstanceRef::kInstance, gone}, caller); }),
+            "Unable to find instance: " + std::to_string(gone));
+  EXPECT_EQ(Raised([&] { ResolvePhysicsObjectSlot(ObjectOrInstanceRef::FromObject(empty), caller); }),
+            "Unable to find instance: " + std::to_string(empty->index()));
+  EXPECT_EQ(Raised([&] { ResolvePhysicsObjectSlot({ObjectOrInstanceRef::kSpecial, kSelfId}, Self{nullptr}); }),
+            "type error");
+  EXPECT_EQ(Raised([&] { ResolvePhysicsObjectSlot({ObjectOrInstanceRef::kSpecial, kOtherId}, caller); }),
+            "type error");
 }
 
 }  // namespace
