@@ -76,7 +76,9 @@ section("probe_units")
 # ---- Units.
 show_vars("C position", "phy_position_x", "phy_position_y")
 p.set("%self", "phy_position_x", 50.0)
-show_vars("C moved", "phy_position_x", "phy_position_y")
+show_vars("C moved", "phy_position_x", "phy_position_y", "phy_position_xprevious", "phy_position_yprevious")
+crate = p.call("instance_find", "@obj_crate", 0)
+p.show("C crate", p.get(crate, "phy_sleeping"), p.get(crate, "phy_dynamic"), p.get(crate, "phy_kinematic"))
 p.set("%self", "phy_linear_velocity_x", 60.0)
 show_vars("C velocity", "phy_linear_velocity_x", "phy_speed_x", "phy_speed")
 p.set("%self", "phy_speed_x", 2.0)
@@ -287,7 +289,8 @@ expected = [
     f"m: B impulse Error: {NO_BODY}",
     "m: B points undefined undefined undefined",
     "m: C position 30.0000 40.0000",
-    "m: C moved 50.0000 40.0000",
+    "m: C moved 50.0000 40.0000 30.0000 40.0000",
+    "m: C crate 1 0 0",  # a static body never wakes
     "m: C velocity 60.0000 1.0000 1.0000",
     "m: C speed 120.0000 2.0000",
     "m: C rotation 90.0000 180.0000",
