@@ -11,6 +11,7 @@
 #include "physics/physics_test_support.h"
 #include "script/binding.h"
 #include "script/registry.h"
+#include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
@@ -245,6 +246,29 @@ TEST_F(PhysicsTest, VariableBindingsRaiseUnderTheirNames) {
     EXPECT_TRUE(Is(c.row.entry(self, kUndefinedValue, 1, &zero), ValueKind::Undefined));
     EXPECT_EQ(Raised([&] { c.row.entry(kUndefinedValue, kUndefinedValue, 1, &zero); }), "type error");
   }
+}
+
+// A body whose instance's room has no world (the test's world is no room's): the torque reaches it, builtins
+// that need the world raise its error, and a caller that is no instance raises the TypeError first.
+TEST_F(BodiesTest, TorqueNeedsNoWorldWhereImpulsesDo) {
+  NewWorld(0.1f, 60, 0.0f);
+  Loaded();
+  RegisterBuiltinFamily(kPhysicsBodyBuiltinsFamily);
+  CInstance* wheel = Boxed("obj_wheel", 0, 0, 8, 8, 1.0f);
+  const ztval self = wheel->GetScriptValue();
+  const ztval one = MakeRealValue(1);
+  EXPECT_EQ(testing::ThrownBy(self, "physics_apply_torque", {one}), std::nullopt);
+  world_->Step(60, true);
+  EXPECT_GT(Body(wheel)->GetAngularVelocity(), 0.0f);
+  const std::string no_world = "The current room does not have a physics world representation";
+  EXPECT_EQ(testing::ThrownBy(self, "physics_apply_angular_impulse", {one}), no_world);
+  EXPECT_EQ(testing::ThrownBy(self, "physics_apply_force", {one, one, one, one}), no_world);
+  EXPECT_EQ(testing::ThrownWithKindBy("physics_apply_torque", {one}), "TypeError: type error");
+  const ztval bare = room_.Create(Object("obj_bare"))->GetScriptValue();
+  EXPECT_EQ(testing::ThrownBy(bare, "physics_apply_angular_impulse", {one}),
+            "The instance does not have an associated physics representation");
+  EXPECT_EQ(testing::ThrownBy(bare, "physics_get_friction", {one}),
+            "The instance does not have an associated physics representation");
 }
 
 // The instance a joint builtin's argument names: self, other, an instance id, or an object's first instance.
