@@ -19,8 +19,8 @@ namespace zt {
 
 namespace {
 
+using physics_errors::kNoWorld;
 constexpr const char* kNoFixture = "The physics fixture does not exist";
-constexpr const char* kNoWorld = "The current room does not have a physics world representation";
 constexpr const char* kNoWorldToBind = "Cannot bind a fixture if no physics world exists for the current room";
 constexpr const char* kNotAPolygon =
     "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points";

@@ -30,7 +30,9 @@
 
 namespace zt {
 
-using namespace physics_errors;
+using physics_errors::kNoBody;
+using physics_errors::kNoRoom;
+using physics_errors::kNoWorld;
 
 CInstance* CallingInstance(Self self) {
   CInstance* instance = self.object != nullptr ? ValueAsCInstance(MakeObjectValue(self.object)) : nullptr;
