@@ -271,6 +271,37 @@ TEST_F(BodiesTest, TorqueNeedsNoWorldWhereImpulsesDo) {
             "The instance does not have an associated physics representation");
 }
 
+// No room is current: the world builtins raise that no room is there, the pause raises its own text, and the
+// variables that scale by the world read undefined and write nothing; the others still reach the body.
+TEST_F(BodiesTest, WithoutARoom) {
+  NewWorld(0.1f, 60, 0.0f);
+  Loaded();
+  RegisterBuiltinFamily(kPhysicsWorldBuiltinsFamily);
+  RegisterBuiltinFamily(kPhysicsBodyBuiltinsFamily);
+  RegisterBuiltinFamily(kPhysicsVariablesFamily);
+  const std::string no_room = "No room is available to create a physics world for";
+  EXPECT_EQ(testing::ExpectThrow("physics_world_create", {MakeRealValue(0.1)}), no_room);
+  EXPECT_EQ(testing::ExpectThrow("physics_world_gravity", {MakeRealValue(0), MakeRealValue(0)}), no_room);
+  EXPECT_EQ(testing::ExpectThrow("physics_world_update_iterations", {MakeRealValue(5)}), no_room);
+  EXPECT_EQ(testing::ExpectThrow("physics_pause_enable", {MakeBoolValue(true)}),
+            "physics_pause_enable() The current room does not have a physics world representation");
+
+  CInstance* crate = Boxed("obj_crate", 30, 40, 8, 8, 1.0f);
+  const ztval self = crate->GetScriptValue();
+  const std::span<const Builtin> rows = kPhysicsVariablesFamily.builtins;
+  const ztval fifty = MakeRealValue(50), ninety = MakeRealValue(90);
+  EXPECT_STREQ(rows[1].name, "phy_position_x");
+  EXPECT_EQ(Raised([&] { rows[1].setter(self, kUndefinedValue, 1, &fifty); }), "");
+  EXPECT_FLOAT_EQ(Body(crate)->GetPosition().x, 3.0f);
+  EXPECT_TRUE(Is(rows[1].entry(self, kUndefinedValue, 0, nullptr), ValueKind::Undefined));
+  EXPECT_STREQ(rows[0].name, "phy_rotation");
+  rows[0].setter(self, kUndefinedValue, 1, &ninety);
+  EXPECT_NEAR(Body(crate)->GetAngle(), kPi / 2, 1e-6f);
+  EXPECT_NEAR(RealOf(rows[0].entry(self, kUndefinedValue, 0, nullptr)), 90.0, 1e-4);
+  EXPECT_STREQ(rows[13].name, "phy_mass");
+  EXPECT_NEAR(RealOf(rows[13].entry(self, kUndefinedValue, 0, nullptr)), 2.56, 1e-5);
+}
+
 // The instance a joint builtin's argument names: self, other, an instance id, or an object's first instance.
 TEST_F(BodiesTest, JointArgumentsResolveToInstances) {
   NewWorld();

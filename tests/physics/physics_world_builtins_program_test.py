@@ -50,6 +50,7 @@ p.caught("A pause", lambda f: f.call("physics_pause_enable", True))
 p.caught("A raycast", lambda f: f.call("physics_raycast", 0.0, 0.0, 1.0, 1.0, "@obj_crate"))
 p.caught("A remove", lambda f: f.call("physics_remove_fixture", "@obj_crate", 0))
 p.caught("A torque", lambda f: f.call("physics_apply_torque", 1.0))
+p.caught("A impulse", lambda f: f.call("physics_apply_angular_impulse", 1.0))  # no body before no world
 p.caught("A set x", lambda f: f.set("%self", "phy_position_x", 5.0))
 p.show("A get x", var("phy_position_x"))
 
@@ -279,6 +280,7 @@ expected = [
     f"m: A raycast Error: physics_raycast() {NO_WORLD}",
     f"m: A remove Error: {NO_WORLD}",
     f"m: A torque Error: {NO_BODY}",
+    f"m: A impulse Error: {NO_BODY}",
     "m: A set x Error: Can not set any physics properties as physics has not been in this room.",
     "m: A get x undefined",
     'm: B set rotation Error: Can not set the physics property for object "obj_probe", as physics have not been '
