@@ -253,6 +253,16 @@ storm_create.call("physics_pause_enable", False)
 storm_create.show("S done", storm_create.call("string_format", storm_create.get("%self", "phy_mass"), 0, 4))
 STORM_LINES = 7 * (len(STORM_BUILTINS) + len(STORM_VARIABLES))
 
+# An arm: a box of half size (5, 2) 15 pixels right of its body's origin. Placed at (140, 25) and turned by
+# rot 90 (a body angle of +pi/2 turns +x to +y, down the screen) it reaches (140, 40), the second crate's
+# centre (the first lost its box above); turned by -90 or not at all it misses.
+arm = Function("arm_create")
+bar = arm.call("physics_fixture_create")
+arm.call("physics_fixture_set_box_shape", bar, 5.0, 2.0)
+arm.call("physics_fixture_set_density", bar, 1.0)
+arm.call("physics_fixture_bind_ext", bar, "%self", 15.0, 0.0)
+arm.show("J turned", *[arm.call("physics_test_overlap", 140.0, 25.0, rot, "@obj_crate") for rot in (90.0, -90.0, 0.0)])
+
 project = {
     "name": "Physics World Builtins",
     "scripts": [{"source": "probe.zasm"}],
@@ -261,14 +271,16 @@ project = {
                 {"name": "obj_pusher", "visible": False,
                  "events": [{"event": "ev_create", "function": "pusher_create"},
                             {"event": "ev_step_end", "function": "pusher_end_step"}]},
-                {"name": "obj_storm", "visible": False, "events": [{"event": "ev_create", "function": "storm_create"}]}],
+                {"name": "obj_storm", "visible": False, "events": [{"event": "ev_create", "function": "storm_create"}]},
+                {"name": "obj_arm", "visible": False, "events": [{"event": "ev_create", "function": "arm_create"}]}],
     "rooms": [{"name": "rm_main", "width": 256, "height": 256,
                "layers": [{"name": "Instances", "type": "instances",
                            "instances": [{"object": "obj_crate", "x": 100, "y": 40},
                                          {"object": "obj_crate", "x": 140, "y": 40},
                                          {"object": "obj_probe", "x": 30, "y": 40},
                                          {"object": "obj_pusher", "x": 200, "y": 200},
-                                         {"object": "obj_storm", "x": 60, "y": 200}]}]}],
+                                         {"object": "obj_storm", "x": 60, "y": 200},
+                                         {"object": "obj_arm", "x": 20, "y": 230}]}]}],
 }
 
 NO_WORLD = "The current room does not have a physics world representation"
@@ -321,14 +333,15 @@ expected = [
     "m: H rescaled 25.0000 20.0000",
     "m: H zero scale Error: physics_world_create() The pixel to metre scale must be a finite number above 0, not 0",
     "m: H kept 25.0000",
-    "m: I pushed 0.8289",  # 10 N / (pi 0.8^2 kg) / 60 s, in pixels a second at 0.1 m a pixel
+    "m: I pushed 0.8289",
+    "m: J turned 1 -1 -1",  # 10 N / (pi 0.8^2 kg) / 60 s, in pixels a second at 0.1 m a pixel
 ]
 # Raised by the conversions, whose texts are theirs, and with a scale whose printed form is the C library's.
 must_raise = ["m: F bad target", "m: G string", "m: G struct", "m: G set string", "m: H NaN scale"]
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "probe.zasm"), "w") as f:
-        f.write("".join(fn.text() for fn in sections + [create, pusher, pushed] + storm + [storm_create]))
+        f.write("".join(fn.text() for fn in sections + [create, pusher, pushed] + storm + [storm_create, arm]))
     wad = pack_project(ztpack, folder, project, "probe.wad")
     if wad is not None:
         env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
