@@ -226,8 +226,8 @@ TEST_F(PhysicsTest, VariableBindingsRaiseUnderTheirNames) {
   const std::span<const Builtin> rows = kPhysicsVariablesFamily.builtins;
   ASSERT_EQ(rows.size(), 28u);
   EXPECT_STREQ(rows[0].name, "phy_rotation");
-  const std::string raised = Raised([&] { rows[0].setter(kUndefinedValue, kUndefinedValue, 0, nullptr); });
-  EXPECT_NE(raised.find("SET_phy_rotation"), std::string::npos) << raised;
+  EXPECT_EQ(Raised([&] { rows[0].setter(kUndefinedValue, kUndefinedValue, 0, nullptr); }),
+            "at least 1 argument required in call to 'SET_phy_rotation', got 0");
   for (const Builtin& row : rows.subspan(13)) EXPECT_EQ(row.setter, nullptr) << row.name;
 
   CInstance* probe = room_.Create(Object("obj_probe"));
