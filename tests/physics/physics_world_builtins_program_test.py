@@ -213,7 +213,8 @@ pushed.call("game_end", 0)
 # A storm of values that are no numbers, strings, structs, undefined and reals far past single precision, in
 # every argument of the builtins and every phy_ setter, on an instance with a body: each call returns or raises
 # a script error, and nothing reaches Box2D or the sanitizers. One function a builtin (registers are few).
-STORM_BUILTINS = [("physics_world_gravity", 2), ("physics_pause_enable", 1), ("physics_debug", 1),
+STORM_BUILTINS = [("physics_world_create", 1), ("physics_world_update_speed", 1),
+                  ("physics_world_update_iterations", 1), ("physics_world_gravity", 2), ("physics_pause_enable", 1), ("physics_debug", 1),
                   ("physics_mass_properties", 4), ("physics_apply_force", 4), ("physics_apply_impulse", 4),
                   ("physics_apply_local_force", 4), ("physics_apply_local_impulse", 4), ("physics_apply_torque", 1),
                   ("physics_apply_angular_impulse", 1), ("physics_get_friction", 1), ("physics_get_density", 1),
@@ -249,7 +250,10 @@ storm_create.call("physics_fixture_set_density", ring, 1.0)
 storm_create.call("physics_fixture_bind", ring, "%self")
 for fn in storm:
     storm_create.call(fn.name)
+# The world as the pusher left it, before the frame's step.
 storm_create.call("physics_pause_enable", False)
+storm_create.call("physics_world_update_iterations", 10)
+storm_create.call("physics_world_create", 0.1)
 storm_create.show("S done", storm_create.call("string_format", storm_create.get("%self", "phy_mass"), 0, 4))
 STORM_LINES = 7 * (len(STORM_BUILTINS) + len(STORM_VARIABLES))
 
