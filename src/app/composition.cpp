@@ -187,7 +187,12 @@ constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kLa
 constexpr const BuiltinFamily* kParticleStep[] = {&kLegacyEffectBuiltinsFamily, &kParticleSystemBuiltinsFamily,
                                                  &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily,
                                                  &kParticleAssetBuiltinsFamily, &kLayerParticleBuiltinsFamily};
-constexpr const BuiltinFamily* kPhysicsStep[] = {&kPhysicsFixtureBuiltinsFamily};
+// The five physics enums, then the physics builtins in their fixed order, then the phy_ variables.
+constexpr const BuiltinFamily* kPhysicsStep[] = {
+    &kPhysicsEnumGroupsFamily,    &kPhysicsFixtureBuiltinsFamily, &kPhysicsWorldBuiltinsFamily,
+    &kPhysicsDebugDrawRowsFamily, &kPhysicsBodyBuiltinsFamily,    &kPhysicsFixtureDeleteFamily,
+    &kPhysicsJointRowsFamily,     &kPhysicsParticleRowsFamily,    &kPhysicsQueryBuiltinsFamily,
+    &kPhysicsVariablesFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceCameraHooks, &kSurfaceEmitters, &kSurfaceFamily};

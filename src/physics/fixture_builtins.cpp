@@ -7,6 +7,7 @@
 #include "objects/instance.h"
 #include "objects/targets.h"
 #include "physics/fixtures.h"
+#include "physics/physics_arguments.h"
 #include "physics/physics.h"
 #include "physics/physics_state.h"
 #include "physics/physics_world.h"
@@ -16,15 +17,10 @@
 
 namespace zt {
 
-template <>
-struct ArgTo<ObjectOrInstanceRef> {
-  static ObjectOrInstanceRef Convert(ztval v) { return ValueToObjectOrInstanceRef(v); }
-};
-
 namespace {
 
+using physics_errors::kNoWorld;
 constexpr const char* kNoFixture = "The physics fixture does not exist";
-constexpr const char* kNoWorld = "The current room does not have a physics world representation";
 constexpr const char* kNoWorldToBind = "Cannot bind a fixture if no physics world exists for the current room";
 constexpr const char* kNotAPolygon =
     "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points";
@@ -174,6 +170,10 @@ constexpr Builtin kPhysicsFixtureBuiltins[] = {
     Bind<physics_fixture_set_sensor, "physics_fixture_set_sensor", "fixtureId", "sensor">(),
     Bind<physics_fixture_set_linear_damping, "physics_fixture_set_linear_damping", "fixtureId", "damping">(),
     Bind<physics_fixture_set_angular_damping, "physics_fixture_set_angular_damping", "fixtureId", "damping">(),
+};
+
+// Registered after the body builtins.
+constexpr Builtin kPhysicsFixtureDeleteBuiltins[] = {
     Bind<physics_fixture_delete, "physics_fixture_delete", "fixtureId">(),
 };
 
@@ -181,5 +181,7 @@ constexpr Builtin kPhysicsFixtureBuiltins[] = {
 
 extern const BuiltinFamily kPhysicsFixtureBuiltinsFamily = {"physics fixtures", FunctionLanguage::Script, SetUpPhysics,
                                                             kPhysicsFixtureBuiltins};
+extern const BuiltinFamily kPhysicsFixtureDeleteFamily = {"physics fixture deletion", FunctionLanguage::Script,
+                                                          nullptr, kPhysicsFixtureDeleteBuiltins};
 
 }  // namespace zt

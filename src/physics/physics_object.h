@@ -42,6 +42,35 @@ class CPhysicsObject {
   float GetFixtureFriction(int32_t index) const;
   float GetFixtureDensity(int32_t index) const;
   float GetFixtureRestitution(int32_t index) const;
+  // Nothing when the index holds no fixture. A density change recomputes the body's mass at once; contacts
+  // keep the friction and restitution they mixed already.
+  void SetFixtureFriction(int32_t index, float value);
+  void SetFixtureDensity(int32_t index, float value);
+  void SetFixtureRestitution(int32_t index, float value);
+
+  // ---- Body state, in metres, metres a second and degrees. Each wakes the body. A value that is no finite
+  // number changes nothing: the library would carry it into every body the body touches.
+  void SetMassData(float mass, float centre_x, float centre_y, float inertia);
+  void SetPosition(float x, float y);
+  void SetRotation(float degrees);
+  // A non-zero velocity turns a static body kinematic first.
+  void SetLinearVelocity(float vx, float vy);
+  void SetAngularVelocity(float degrees_per_second);
+
+  // ---- Forces and impulses (newtons, metres): only dynamic bodies take them, and are woken first. A force
+  // acts in the next library step only.
+  void ApplyForce(float x, float y, float fx, float fy);
+  void ApplyImpulse(float x, float y, float ix, float iy);
+  void ApplyLocalForce(float x, float y, float fx, float fy);
+  void ApplyLocalImpulse(float x, float y, float ix, float iy);
+  void ApplyTorque(float torque);
+  void ApplyAngularImpulse(float impulse);
+
+  // ---- Queries
+  // The nearest hit of the ray from (x1, y1) to (x2, y2), pixels converted with the scale s, over every child
+  // of every fixture up to the fraction; ties keep the first hit in fixture order. False when nothing is hit.
+  bool RayCast(double x1, double y1, double x2, double y2, double max_fraction, double s, double* normal_x,
+               double* normal_y, double* fraction) const;
 
  private:
   RoomPhysicsWorld* world_;

@@ -86,6 +86,8 @@ class RoomPhysicsWorld final : public CPhysicsWorld {
 
   b2World& world() { return world_; }
   float scale() const { return scale_; }
+  // physics_world_create on a room that has a world: the bodies stay where they are in metres.
+  void set_scale(float pixels_to_metres) { scale_ = pixels_to_metres; }
   int32_t update_speed = 1;
   int32_t iterations = 10;
   bool paused = false;
@@ -117,6 +119,11 @@ class RoomPhysicsWorld final : public CPhysicsWorld {
   int32_t GetCollisionPointCount(const CInstance* instance) const;
   bool GetCollisionPoint(const CInstance* instance, int32_t k, float* x, float* y) const;
   bool GetCollisionNormal(const CInstance* instance, int32_t k, float* x, float* y) const;
+
+  // ---- Queries
+  // Whether a's body, placed at (x, y) metres turned by angle radians, overlaps b's body where it is: child 0
+  // of each shape, every fixture of a against every fixture of b. False unless both have bodies.
+  static bool TestOverlap(const CInstance* a, const CInstance* b, float x, float y, float angle);
 
  private:
   void Init();

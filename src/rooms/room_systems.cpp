@@ -202,6 +202,17 @@ CPhysicsWorld* GetCurrentRoomPhysicsWorld() {
   return physics != nullptr ? physics->world.get() : nullptr;
 }
 
+bool HasCurrentRoom() { return GetCurrentRoom() != nullptr; }
+
+bool SetCurrentRoomPhysicsWorld(std::unique_ptr<CPhysicsWorld> world) {
+  RoomPhysicsSettings* physics = GetRoomPhysicsSettings(GetCurrentRoom());
+  if (physics == nullptr) return false;
+  // The old world goes first, and the room's pointer is null while it does.
+  physics->world.reset();
+  physics->world = std::move(world);
+  return true;
+}
+
 bool RoomHasPhysicsWorld(CRoomZT* room) {
   const RoomPhysicsSettings* physics = GetRoomPhysicsSettings(room);
   return physics != nullptr && physics->world != nullptr;

@@ -22,7 +22,7 @@ COMPLETE = {"RegisterAlarmBuiltins", "RegisterOSBuiltins", "RegisterExtensionBui
             "RegisterInputBuiltins", "RegisterPathBuiltins", "RegisterHashBuiltins", "RegisterAudioBuiltins",
             "RegisterWadWriteAudioBuiltins", "InitJSJSON", "InitJSProxy", "InitJSReflect", "InitWebAPIObjects",
             "InitJSArrayBuffer", "InitJSAtomics", "InitJSDataView", "InitJSSharedArrayBuffer",
-            "InitJSTypedArray", "RegisterSkeletonBuiltins", "RegisterFileBuiltins"}
+            "InitJSTypedArray", "RegisterSkeletonBuiltins", "RegisterFileBuiltins", "RegisterPhysicsBuiltins"}
 NOT_BUILT = set()
 
 run = subprocess.run([program, "registry", "--nowad", "--noloop", "--norendering"], capture_output=True,

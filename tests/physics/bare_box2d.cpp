@@ -5,11 +5,21 @@
 //
 // usage: bare_box2d SCALE GRAVITY_Y STEPS BALL_X BALL_Y CENTRE RADIUS DENSITY FRICTION RESTITUTION
 //                   FLOOR_X FLOOR_Y FLOOR_W FLOOR_H
+//
+// With "impulse" first: a ball as above without gravity takes an impulse (newton seconds) at a point (pixels)
+// and a static box stands by; each step prints the body's position in pixels, its speed in pixels a step at 60
+// steps a second and its velocity in pixels a second ("p STEP X Y SPEED_X VELOCITY_X"), then a ray (pixels)
+// cast at the box prints its nearest hit ("ray NORMAL_X NORMAL_Y HIT_X HIT_Y FRACTION"), the hit point as
+// (end - start) * fraction + start.
+//
+// usage: bare_box2d impulse SCALE STEPS BALL_X BALL_Y CENTRE RADIUS DENSITY POINT_X POINT_Y IMPULSE_X
+//                   IMPULSE_Y BOX_X BOX_Y BOX_W BOX_H RAY_X1 RAY_Y1 RAY_X2 RAY_Y2
 #include <box2d/box2d.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -20,10 +30,71 @@ class Solved final : public b2ContactListener {
 };
 
 float Arg(char** argv, int i) { return std::strtof(argv[i], nullptr); }
+double Real(char** argv, int i) { return std::strtod(argv[i], nullptr); }
+
+b2Body* Box(b2World& world, float s, float x, float y, float w, float h) {
+  b2BodyDef def;
+  def.position.Set(x * s, y * s);
+  b2Body* body = world.CreateBody(&def);
+  const b2Vec2 corners[4] = {{0, 0}, {w * s, 0}, {w * s, h * s}, {0, h * s}};
+  b2PolygonShape box;
+  box.Set(corners, 4);
+  b2FixtureDef fixture;
+  fixture.shape = &box;
+  body->CreateFixture(&fixture);
+  return body;
+}
+
+int Impulse(int argc, char** argv) {
+  if (argc != 21) {
+    std::fprintf(stderr, "usage: bare_box2d impulse SCALE STEPS BALL_X BALL_Y CENTRE RADIUS DENSITY POINT_X POINT_Y "
+                         "IMPULSE_X IMPULSE_Y BOX_X BOX_Y BOX_W BOX_H RAY_X1 RAY_Y1 RAY_X2 RAY_Y2\n");
+    return 2;
+  }
+  const float s = Arg(argv, 2);
+  const int steps = std::atoi(argv[3]);
+  const float centre = Arg(argv, 6);
+  b2World world(b2Vec2(0.0f, 0.0f));
+  b2BodyDef ball_def;
+  ball_def.type = b2_dynamicBody;
+  ball_def.position.Set((Arg(argv, 4) + centre) * s, (Arg(argv, 5) + centre) * s);
+  b2Body* ball = world.CreateBody(&ball_def);
+  b2CircleShape circle;
+  circle.m_radius = Arg(argv, 7) * s;
+  b2FixtureDef ball_fixture;
+  ball_fixture.shape = &circle;
+  ball_fixture.density = Arg(argv, 8);
+  ball_fixture.friction = 0.2f;
+  ball->CreateFixture(&ball_fixture);
+  b2Body* box = Box(world, s, Arg(argv, 13), Arg(argv, 14), Arg(argv, 15), Arg(argv, 16));
+
+  ball->ApplyLinearImpulse(b2Vec2(Arg(argv, 11), Arg(argv, 12)), b2Vec2(Arg(argv, 9) * s, Arg(argv, 10) * s), true);
+  for (int step = 1; step <= steps; ++step) {
+    world.Step(1.0f / 60.0f, 10, 10);
+    const b2Vec2 p = ball->GetPosition();
+    const b2Vec2 v = ball->GetLinearVelocity();
+    std::printf("p %d %.4f %.4f %.4f %.4f\n", step, static_cast<double>(p.x / s), static_cast<double>(p.y / s),
+                static_cast<double>(v.x / s) / 60.0, static_cast<double>(v.x / s));
+  }
+
+  const double x1 = Real(argv, 17), y1 = Real(argv, 18), x2 = Real(argv, 19), y2 = Real(argv, 20);
+  b2RayCastInput input;
+  input.p1.Set(static_cast<float>(x1 * s), static_cast<float>(y1 * s));
+  input.p2.Set(static_cast<float>(x2 * s), static_cast<float>(y2 * s));
+  input.maxFraction = 1.0f;
+  b2RayCastOutput output;
+  if (box->GetFixtureList()->RayCast(&output, input, 0)) {
+    const double f = output.fraction;
+    std::printf("ray %.4f %.4f %.4f %.4f %.4f\n", static_cast<double>(output.normal.x),
+                static_cast<double>(output.normal.y), (x2 - x1) * f + x1, (y2 - y1) * f + y1, f);
+  }
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "impulse") return Impulse(argc, argv);
   if (argc != 15) {
     std::fprintf(stderr, "usage: bare_box2d SCALE GRAVITY_Y STEPS BALL_X BALL_Y CENTRE RADIUS DENSITY FRICTION "
                          "RESTITUTION FLOOR_X FLOOR_Y FLOOR_W FLOOR_H\n");

@@ -17,8 +17,8 @@ namespace {
 
 using testing_support::PhysicsTest;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using testing_support::kNaN;
+using testing_support::kInf;
 constexpr const char* kNoValidShape = "The physics fixture has no valid shape";
 
 TEST(PhysicsFixtureIds, TheFirstIdOfARunIsOne) {
@@ -247,6 +247,7 @@ class FixtureBuiltinsTest : public PhysicsTest {
   void SetUp() override {
     PhysicsTest::SetUp();
     RegisterBuiltinFamily(kPhysicsFixtureBuiltinsFamily);
+    RegisterBuiltinFamily(kPhysicsFixtureDeleteFamily);
   }
   static ztval N(double v) { return MakeRealValue(v); }
 };

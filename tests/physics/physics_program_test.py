@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A packed game drops a ball onto a floor: the ball object uses physics with a circle (centre (8, 8), radius 8,
 density 1) and has a collision event with the floor, a static box; the room has physics with 0.1 metres a pixel
-and gravity 10. The ball's end-step event prints its y each step and its collision event prints the step, for
-90 steps. What the program prints must equal to 3 decimals what bare_box2d prints for the same bodies on
-Box2D alone: the ball falls, lands and comes to rest on the floor.
+and gravity 10. The ball's end-step event prints its y each step and its collision event prints the step with
+its first contact point and normal (phy_collision_points, phy_collision_x, ...), for 90 steps. What the program
+prints must equal to 3 decimals what bare_box2d prints for the same bodies on Box2D alone: the ball falls, lands
+and comes to rest on the floor.
 
 usage: physics_program_test.py TESSALUNE ZTPACK BARE_BOX2D"""
 import os
@@ -13,7 +14,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, HERE)
 from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from sprite_png import png  # noqa: E402
 
 tessalune, ztpack, bare = sys.argv[1], sys.argv[2], sys.argv[3]
 STEPS = 90
@@ -23,25 +26,23 @@ DENSITY, FRICTION, RESTITUTION = 1.0, 0.2, 0.1
 FLOOR_X, FLOOR_Y, FLOOR_W, FLOOR_H = 40, 200, 160, 16
 
 
-def png(path, size):
-    """A white square of that size (a sprite for the physics objects: an object without one gets no body)."""
-    import struct
-    import zlib
-    raw = b"".join(b"\x00" + b"\xff" * (4 * size) for _ in range(size))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
-
-
 create = Function("counter_create")
 create.set("%self", "steps", 0)
 end_step = Function("ball_end_step")
 end_step.show("y", end_step.call("string_format", end_step.get("%self", "y"), 0, 4))
 collision = Function("ball_collision")
-collision.show("collision", "hit")
+
+
+def contact(name):
+    """Element 0 of the instance's contact variable, as a 4-decimal text."""
+    container = collision.get("%self", name)
+    element = collision.temp()
+    collision.body.append(f"  igetz {element}, %self, {container}, {collision.operand(0)}")
+    return collision.call("string_format", element, 0, 4)
+
+
+collision.show("collision", collision.get("%self", "phy_collision_points"), contact("phy_collision_x"),
+               contact("phy_collision_y"), contact("phy_col_normal_x"), contact("phy_col_normal_y"))
 
 module = create.text() + end_step.text() + collision.text() + step_counter("counter_end_step", STEPS, 0)
 project = {
@@ -111,6 +112,13 @@ with tempfile.TemporaryDirectory() as folder:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, text=True, timeout=120, env=env, cwd=folder)
         check("the game ends by itself", run.returncode == 0, f"exit {run.returncode}\n{run.stdout[-2000:]}")
+        # During the collision event the contact variables read the point on the floor's top, in pixels, under
+        # the ball's centre, and the unit normal along y.
+        for line in [line for line in run.stdout.splitlines() if line.startswith("m: collision")]:
+            points, x, y, nx, ny = line.split()[2:]
+            check("a contact point on the floor under the ball", int(points) >= 1 and
+                  abs(float(x) - (BALL_X + CENTRE)) < 0.5 and abs(float(y) - FLOOR_Y) < 0.5 and
+                  float(nx) == 0 and abs(abs(float(ny)) - 1) < 1e-4, line)
         got = lines_of(run.stdout)
         # The game prints the last step's y as it ends, or not: the 90 steps the oracle prints are compared.
         got = got[:len(expected)]

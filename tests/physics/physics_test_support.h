@@ -5,6 +5,7 @@
 #include <box2d/box2d.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +21,10 @@
 #include "sprites/sprites.h"
 
 namespace zt::testing_support {
+
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
+inline constexpr float kPi = 3.14159265358979f;
 
 class PhysicsTest : public ObjectsTest {
  protected:

@@ -15,7 +15,7 @@ namespace {
 
 using testing_support::PhysicsTest;
 
-constexpr float kPi = 3.14159265358979f;
+using testing_support::kPi;
 
 // The library steps of one room step: ceil(update speed / frame rate) steps of 1/update speed, the last taking
 // the remainder, so that a frame simulates 1/frame rate seconds.
