@@ -4,6 +4,7 @@
 // A call may return or raise one of the classes' own failures; it may not raise anything else, change its
 // receiver when it fails, or trip the sanitizers.
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <regex>
 #include <string>
@@ -49,6 +50,7 @@ class HostileArgumentsTest : public Maths3DTest {
     }
     objects_.push_back(Keep(NewObjectWithPrototype(nullptr)));
     objects_.push_back(nullptr);
+    for (QXObjectBase* object : objects_) Remember(object);
 
     arrays_ = {nullptr, Array({}), Array({1}), Array({NAN, INFINITY, -0.0, 1e300, -1e300, 5, 6, 7, 8, 9})};
     ZTLArray* texts = NewZTLArray(4);
@@ -62,6 +64,27 @@ class HostileArgumentsTest : public Maths3DTest {
     mixed->SetElement(2, MakeBoolValue(true));
     mixed->SetElement(3, MakeObjectValue(objects_[1]));
     arrays_.push_back(mixed);
+  }
+
+  // Keeps a way to put the object's components back as they are now.
+  void Remember(QXObjectBase* object) {
+    auto remember = [&](auto* native) {
+      if (native) restores_.push_back([native, c = native->c] { native->c = c; });
+    };
+    remember(TaggedCast<ZT3D_Vec2>(object));
+    remember(TaggedCast<ZT3D_Vec3>(object));
+    remember(TaggedCast<ZT3D_Vec4>(object));
+    remember(TaggedCast<ZT3D_Quaternion>(object));
+    remember(TaggedCast<ZT3D_DualQuaternion>(object));
+    remember(TaggedCast<ZT3D_Matrix2>(object));
+    remember(TaggedCast<ZT3D_Matrix3>(object));
+    remember(TaggedCast<ZT3D_Matrix>(object));
+    if (auto* euler = TaggedCast<ZT3D_Euler>(object)) {
+      restores_.push_back([euler, c = euler->c, order = euler->order] {
+        euler->c = c;
+        euler->order = order;
+      });
+    }
   }
 
   template <class T, class F>
@@ -112,6 +135,8 @@ class HostileArgumentsTest : public Maths3DTest {
   template <class Call>
   void Try(const char* member, QXObjectBase* receiver, Call&& call) {
     ++calls_;
+    // Every call starts from the objects' first components, so that a write before a failure shows.
+    for (const auto& restore : restores_) restore();
     const std::vector<uint32_t> before = Snapshot(receiver);
     std::string thrown;
     try {
@@ -176,6 +201,7 @@ class HostileArgumentsTest : public Maths3DTest {
 
   std::vector<QXObjectBase*> objects_;
   std::vector<QXArray*> arrays_;
+  std::vector<std::function<void()>> restores_;
   size_t calls_ = 0, bad_texts_ = 0, changed_ = 0, members_ = 0;
 };
 
