@@ -4,9 +4,10 @@
 
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <string>
 
-#include "core/gc_heap.h"
+#include "core/core.h"
 #include "maths3d/maths_world.h"
 #include "script/vm.h"
 
@@ -56,6 +57,7 @@ uint32_t MathsRandom15() {
 void ReadArrayFloats(QXArray* source, uint64_t first, float* out, size_t count) {
   if (!source) RaiseMathsRangeError(kSourceArrayNull);
   float read[16];
+  ZT_ASSERT(count <= std::size(read));
   for (size_t i = count; i-- > 0;) read[i] = ValueToFloat(source->GetElement(first + i));
   for (size_t i = 0; i < count; ++i) out[i] = read[i];
 }
@@ -63,6 +65,7 @@ void ReadArrayFloats(QXArray* source, uint64_t first, float* out, size_t count) 
 ztval FloatsToArray(const float* values, size_t count, std::optional<QXArray*> target, std::optional<int32_t> offset) {
   if (!target || !*target) {
     double widened[16];
+    ZT_ASSERT(count <= std::size(widened));
     for (size_t i = 0; i < count; ++i) widened[i] = values[i];
     return NewZTLArrayFromDoubles(std::span<const double>(widened, count))->ToValue();
   }
