@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 imagemagick qoi libqoi-dev
   python3-pil  # decodes the GIF writer's files
   python3-freetype python3-fonttools  # the font tests' fixture and metrics oracle
-  python3-numpy  # the matrix builtins' single-precision oracle
+  python3-numpy  # the matrix builtins' and the 3D vectors' single-precision oracles
   libglm-dev  # the camera matrix builders' oracle (headers only, tests)
   python3-shapely  # the rotated-rectangle overlap oracle
   python3-networkx  # the grid search's shortest-path oracle

@@ -45,6 +45,7 @@
 #include "shell/time_sources.h"
 #include "shell/window_queries.h"
 #include "sound/sound.h"
+#include "maths3d/maths3d.h"
 #include "stdlib/json.h"
 #include "stdlib/stdlib.h"
 

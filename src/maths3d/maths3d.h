@@ -1,0 +1,32 @@
+// The 3D maths value classes: vectors, Euler angles, quaternions and matrices whose single-precision
+// components live in natives behind script objects.
+//
+//   maths_records.h    the nine native records, NewMathsObject<T> (the way other natives hand one out)
+//   error_texts.h      the shared failure texts
+//   maths_model.h      (private) casts, failures, random components, array forms shared by every body
+//   vector_methods.h   (private) the Vec2, Vec3 and Vec4 bodies; euler_methods.h the Euler bodies
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "maths3d/maths_records.h"
+
+namespace zt {
+
+// ---- State
+
+// Makes the maths classes' world (prototypes, the random components' generator) in the installed runtime.
+void MakeMaths3DWorld();
+// The prototype of a class's new script objects; set once by the registration of the classes.
+void SetMathsPrototype(MathsClass maths_class, QXObjectBase* prototype);
+
+// ---- Shared rotation routines
+
+// One of XYZ, YXZ, ZXY, ZYX, YZX, XZY: the text upper-cased when that gives one of them, else "XYZ".
+std::string NormalizeEulerOrder(std::string_view order);
+// The unit quaternion (x, y, z, w) of rotations by x, y and z radians combined in the order's sequence.
+std::array<float, 4> EulerToQuaternion(float x, float y, float z, std::string_view order);
+
+}  // namespace zt
