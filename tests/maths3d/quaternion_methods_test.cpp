@@ -1,0 +1,1 @@
+#include "maths3d_test_support.h"
