@@ -138,15 +138,17 @@ Quat QuatFromTo(const Vec3f& from, const Vec3f& to) {
   float d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
   d = d < -1.0f ? -1.0f : (d > 1.0f ? 1.0f : d);
   const float one_plus_d = 1.0f + d;
-  if (one_plus_d == 0.0f) {
-    // Opposite directions: every axis perpendicular to a works; take a × +X, or a × +Y when a lies on X.
+  const Vec3f c = Cross(a, b);
+  // Opposite directions (1 + d rounding to 0, or a × b vanishing while d is negative, as it does for b = -a
+  // when the dot product rounds to just above -1): the formula below would give NaN or the identity. Every
+  // axis perpendicular to a works; take a × +X, or a × +Y when a lies on X.
+  if (one_plus_d == 0.0f || (d < 0.0f && NearZero(Length3(c)))) {
     Vec3f axis = GuardedDirection(Cross(a, {1.0f, 0.0f, 0.0f}));
     if (NearZero(Length3(axis))) axis = GuardedDirection(Cross(a, {0.0f, 1.0f, 0.0f}));
     return NormalizeQuat({axis[0], axis[1], axis[2], 0.0f});
   }
   const float s = std::sqrt(2.0f * one_plus_d);
   const float r = 1.0f / s;
-  const Vec3f c = Cross(a, b);
   return NormalizeQuat({c[0] * r, c[1] * r, c[2] * r, s * 0.5f});
 }
 

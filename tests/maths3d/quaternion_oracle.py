@@ -146,7 +146,8 @@ def from_to(f, t):
         return IDENTITY
     d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2]
     d = min(max(d, f32(-1)), ONE)
-    if ONE + d == 0:
+    c = cross(a, b)
+    if ONE + d == 0 or (d < 0 and len3(c) <= EPS):
         # Opposite: a half turn about normalize(a x +X), or normalize(a x +Y) when that is near zero.
         axis = guard_dir(cross(a, (ONE, ZERO, ZERO)))
         if len3(axis) <= EPS:
@@ -154,7 +155,6 @@ def from_to(f, t):
         return N(axis + (ZERO,))
     s = np.sqrt(TWO * (ONE + d))
     r = ONE / s
-    c = cross(a, b)
     return N((c[0] * r, c[1] * r, c[2] * r, s * HALF))
 
 
@@ -492,6 +492,8 @@ def cases():
     for v in vecs:
         for angle in (f32(1), f32(-2.5), f32(math.pi)):
             row("setFromAxisAngle", "ulp", v + (angle,), from_axis_angle(v, angle))
+        back = tuple(-c for c in v)
+        row("setFromUnitVectors", "exact", v + back, from_to(v, back))
         for w in vecs:
             row("setFromUnitVectors", "exact", v + w, from_to(v, w))
             row("fromLookRotation", "exact", v + w, look_rotation(v, w))
