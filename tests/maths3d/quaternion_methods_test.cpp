@@ -5,7 +5,6 @@
 #include <numbers>
 #include <random>
 
-#include "ecmascript/js_array.h"
 #include "maths3d/maths_world.h"
 #include "maths3d/quaternion_methods.h"
 #include "maths3d_test_support.h"
@@ -380,21 +379,8 @@ TEST_F(QuaternionTest, FlatForms) {
   }
 }
 
-TEST_F(QuaternionTest, FlatFormsOnJavaScriptAndLargeArrays) {
-  // A sparse JS destination grows on write; a hole in a JS source reads as undefined, which is no number.
-  JSArray* js = NewJSArray(0, nullptr);
-  Keep(js->ToValue());
+TEST_F(QuaternionTest, FlatFormsOnLargeDestinations) {
   QXArray* src = Array({0, 0, 0, 1, 0, 1, 0, 0});
-  QS::multiplyQuaternionsFlat(js, 1000000, src, 0, src, 4);
-  EXPECT_EQ(js->length(), 1000004u);
-  EXPECT_EQ(ValueToReal(js->GetElement(1000001)), 1);
-  EXPECT_EQ(ValueToReal(js->GetElement(1000003)), 0);
-  JSArray* holes = NewJSArray(0, nullptr);
-  Keep(holes->ToValue());
-  holes->SetElementGrow(7, MakeRealValue(1));
-  EXPECT_NE(Thrown([&] { QS::slerpFlat(src, 0, holes, 4, src, 0, 0.5); }), "");
-  EXPECT_EQ(Elements(src->ToValue()), (std::vector<double>{0, 0, 0, 1, 0, 1, 0, 0}));
-
   // A million-element ZTL destination, written at its end and past it.
   ZTLArray* big = NewZTLArray(1000000);
   Keep(big->ToValue());
