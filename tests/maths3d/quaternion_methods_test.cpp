@@ -89,6 +89,12 @@ TEST_F(QuaternionTest, ArrayForms) {
             "Error: index out of range");
   EXPECT_EQ(ReadQ(q), (Q{5, 6, 7, 8}));
 
+  // The first element is a 64-bit product, far past the end rather than wrapped into the array.
+  EXPECT_EQ(Thrown([&] { QM::fromBufferAttribute(Self{q}, Array({0, 1, 2, 3}), INT32_MAX, INT32_MAX); }),
+            "Error: index out of range");
+  QM::fromArray(Self{q}, Array({0, 0, 0, 2}), INT32_MIN);
+  EXPECT_EQ(ReadQ(q), (Q{0, 0, 0, 1}));
+
   QM::set(Self{q}, 0.1, 2, 3, 4);
   EXPECT_EQ(Elements(QM::toJSON(Self{q})), (std::vector<double>{0.10000000149011612, 2, 3, 4}));
   QXArray* target = Array({7});
@@ -140,6 +146,52 @@ TEST_F(QuaternionTest, ValuesWorkedOutByHand) {
   // rotate uses the normalised receiver; a zero receiver leaves the vector as it is.
   ExpectNear(ReadV(Keep(QM::rotate(Self{Quat({0, 0, 2, 2})}, Vec({1, 0, 0})))), {0, 1, 0}, 1e-6);
   EXPECT_EQ(ReadV(Keep(QM::rotate(Self{Quat({0, 0, 0, 0})}, Vec({1, 2, 3})))), (V3{1, 2, 3}));
+}
+
+TEST_F(QuaternionTest, ComparisonsAndPlainArithmetic) {
+  const float nan = NAN;
+  const struct {
+    Q a, b;
+    bool equals, near_default;
+  } rows[] = {
+      {{0, 0, 0, 1}, {0, 0, 0, 1.0000009f}, false, true},
+      {{0, 0, 0, 1}, {0, 0, 0, 1.000002f}, false, false},
+      {{0, 0, 0, 1}, {-0.0f, -0.0f, -0.0f, 1}, true, true},
+      {{nan, 0, 0, 1}, {nan, 0, 0, 1}, false, false},
+      {{0, 0, 0, 1}, {0, 0, 0, nan}, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.a) + " " + ::testing::PrintToString(row.b));
+    EXPECT_EQ(QM::equals(Self{Quat(row.a)}, Quat(row.b)), row.equals);
+    EXPECT_EQ(QM::equalsEpsilon(Self{Quat(row.a)}, Quat(row.b), std::nullopt), row.near_default);
+  }
+  EXPECT_TRUE(QM::equalsEpsilon(Self{Quat({1, 2, 3, 4})}, Quat({1, 2, 3, 4.5f}), 0.5));
+  EXPECT_FALSE(QM::equalsEpsilon(Self{Quat({1, 2, 3, 4})}, Quat({1, 2, 3, 4.5f}), 0.49));
+
+  QXObjectBase* q = Quat({1, 2, 3, 4});
+  EXPECT_EQ(QM::dot(Self{q}, Quat({1, 1, 1, 2})), 14);
+  EXPECT_EQ(QM::lengthSq(Self{q}), 30);
+  EXPECT_EQ(QM::length(Self{Quat({0, 3, 0, 4})}), 5);
+  EXPECT_EQ(QM::add(Self{q}, q), q);
+  EXPECT_EQ(QM::multiplyScalar(Self{q}, 0.5), q);
+  EXPECT_EQ(ReadQ(q), (Q{1, 2, 3, 4}));
+  EXPECT_EQ(QM::conjugate(Self{q}), q);
+  EXPECT_EQ(ReadQ(q), (Q{-1, -2, -3, 4}));
+  QXObjectBase* copy = Keep(QM::clone(Self{q}));
+  EXPECT_NE(copy, q);
+  EXPECT_EQ(QM::identity(Self{q}), q);
+  EXPECT_EQ(ReadQ(q), (Q{0, 0, 0, 1}));
+  EXPECT_EQ(ReadQ(copy), (Q{-1, -2, -3, 4})) << "the clone is independent";
+  EXPECT_EQ(QM::copy(Self{q}, copy), q);
+  EXPECT_EQ(ReadQ(q), (Q{-1, -2, -3, 4}));
+
+  // slerpQuaternions is slerp from a to b, whatever the receiver held.
+  QXObjectBase* a = Quat({0.1f, 0.2f, 0.3f, 0.9f});
+  QXObjectBase* b = Quat({-0.5f, 0.1f, -0.2f, 0.8f});
+  QXObjectBase* s = Quat({9, 9, 9, 9});
+  EXPECT_EQ(QM::slerpQuaternions(Self{s}, a, b, 0.4), s);
+  QM::slerp(Self{a}, b, 0.4);
+  EXPECT_EQ(ReadQ(s), ReadQ(a));
 }
 
 TEST_F(QuaternionTest, WrongClassesAndTheirOrder) {
@@ -283,6 +335,10 @@ TEST_F(QuaternionTest, Factories) {
     QM::multiply(Self{product}, Keep(QS::fromAxisAngle(Vec({0, 0, 1}), z)));
     ExpectNear(ReadQ(Keep(QS::fromEuler(x, y, z))), ReadQ(product), 1e-6);
   }
+  // The same turns through an Euler value of order YXZ.
+  QXObjectBase* from_euler = Quat({});
+  QM::setFromEuler(Self{from_euler}, Keep(NewMathsObject<ZT3D_Euler>({0.3f, 0.5f, 0.7f}, "YXZ")));
+  ExpectNear(ReadQ(from_euler), ReadQ(Keep(QS::fromEuler(0.3, 0.5, 0.7))), 1e-7);
   EXPECT_EQ(ReadQ(Keep(QS::fromAxisAngle(Vec({0, 2, 0}), 1))), (Q{0, 0.47942555f, 0, 0.87758255f}));
   EXPECT_EQ(ReadQ(Keep(QS::fromAxisAngle(Vec({0, 0, 0}), 1))), (Q{0, 0, 0, 1}));
 
