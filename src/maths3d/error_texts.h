@@ -47,5 +47,8 @@ inline constexpr std::string_view kStrideSuffix = " stride must be positive";
 inline constexpr std::string_view kMatrixColumn = "Matrix column";
 inline constexpr std::string_view kMatrix3Column = "Matrix3 column";
 inline constexpr std::string_view kSourceArrayNull = "Source array is null";
+// The flat quaternion forms' failures: a null destination, and an offset name + kOffsetNegativeSuffix.
+inline constexpr std::string_view kDstArrayNull = "dst array is null";
+inline constexpr std::string_view kOffsetNegativeSuffix = " must be non-negative";
 
 }  // namespace zt

@@ -5,6 +5,8 @@
 //   error_texts.h      the shared failure texts
 //   maths_model.h      (private) casts, failures, random components, array forms shared by every body
 //   vector_methods.h   (private) the Vec2, Vec3 and Vec4 bodies; euler_methods.h the Euler bodies
+//   quaternion_methods.h, dual_quaternion_methods.h  (private) the Quaternion and DualQuaternion bodies and
+//                      statics; quaternion_math.h the quaternion routines both share
 #pragma once
 
 #include <array>
