@@ -48,4 +48,10 @@ inline constexpr std::string_view kMatrixColumn = "Matrix column";
 inline constexpr std::string_view kMatrix3Column = "Matrix3 column";
 inline constexpr std::string_view kSourceArrayNull = "Source array is null";
 
+// The matrices' failures.
+inline constexpr std::string_view kUnsupportedCoordinateSystem = "Unsupported coordinateSystem value";
+inline constexpr std::string_view kMatrix2RawArrayNull = "Matrix2 raw array is null";
+inline constexpr std::string_view kMatrix3RawArrayNull = "Matrix3 raw array is null";
+inline constexpr std::string_view kTargetArrayNull = "Target array is null";
+
 }  // namespace zt
