@@ -237,7 +237,7 @@ QXObjectBase* Matrix4Methods::makeRotationAxis(Self self, QXObjectBase* axis, do
   Vector3f n = Vec3Of(axis, "axis");
   ZT3D_Matrix& m = Rec(self);
   const float length = std::sqrt(LengthSquared(n));
-  // A zero (or near-zero) axis names no rotation.
+  // A zero (or near-zero) axis names no rotation; a NaN length is neither case and its NaN flows through.
   if (length <= kNearZero) return Store(self, m, kIdentity4f);
   if (length > kNearZero) {
     for (float& v : n) v = v / length;
