@@ -51,4 +51,10 @@ inline constexpr std::string_view kSourceArrayNull = "Source array is null";
 inline constexpr std::string_view kDstArrayNull = "dst array is null";
 inline constexpr std::string_view kOffsetNegativeSuffix = " must be non-negative";
 
+// The matrices' failures.
+inline constexpr std::string_view kUnsupportedCoordinateSystem = "Unsupported coordinateSystem value";
+inline constexpr std::string_view kMatrix2RawArrayNull = "Matrix2 raw array is null";
+inline constexpr std::string_view kMatrix3RawArrayNull = "Matrix3 raw array is null";
+inline constexpr std::string_view kTargetArrayNull = "Target array is null";
+
 }  // namespace zt
