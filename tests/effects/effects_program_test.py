@@ -7,7 +7,7 @@ inverted background: cyan over the whole frame.
 
 The instances layer of the same room carries the script effect effect_trace, which no definition names: its
 global constructor (a ZTIR function) gives the host step, layer_begin, layer_end and room_start methods that
-print their calls. Under --norendering the room start and one step per frame are printed; in the drawn run
+print their calls. Under --norendering the room start and one step per room step are printed; in the drawn run
 layer_begin and layer_end bracket every Draw pass of the layer, with its id.
 
 usage: effects_program_test.py TESSALUNE ZTPACK"""
@@ -30,7 +30,7 @@ tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
 W, H = 64, 48
 RED = 0xFF0000FF  # a background colour word: alpha, blue, green, red from the top
-STEPS = 4
+STEPS = 5
 GAME_LAYER_ID = 7
 
 
@@ -64,7 +64,7 @@ def game_text():
     create = "\n".join([".function on_create ztl", ".reg %self", ".reg %other", ".reg %global", ".temp %z",
                         '.const #steps name "steps"', ".const #zero int32 0", ".block", "  ldc %z, #zero",
                         "  pset %z, %self, #steps", "  retv", ""])
-    return "\n".join([create, step_counter("on_step", STEPS + 2, 0), constructor(),
+    return "\n".join([create, step_counter("on_step", STEPS, 0), constructor(), method("on_begin_step", "tick", False),
                       method("trace_step", "step", False), method("trace_room_start", "room_start", False),
                       method("trace_layer_begin", "layer_begin", True),
                       method("trace_layer_end", "layer_end", True)])
@@ -81,6 +81,7 @@ def project():
         "effects": [{"name": "filter_invert", "definition": invert}],
         "objects": [{"name": "obj_game", "visible": False,
                      "events": [{"event": "ev_create", "function": "on_create"},
+                                {"event": "ev_step_begin", "function": "on_begin_step"},
                                 {"event": "ev_step", "function": "on_step"}]}],
         "rooms": [{"name": "rm_main", "width": W, "height": H,
                    "layers": [{"name": "Game", "id": GAME_LAYER_ID, "type": "instances", "depth": 0,
@@ -116,7 +117,10 @@ with tempfile.TemporaryDirectory() as work:
         lines = messages(output)
         check("room_start comes first, once", lines[:1] == ["room_start"] and lines.count("room_start") == 1,
               str(lines))
-        check("the host steps once per step", lines.count("step") == STEPS + 2, str(lines))
+        # Each room step's begin-step event prints "tick"; the effect step comes later in the same room step
+        # (none in the last, whose step event ends the game).
+        ticks = [line for line in lines if line in ("tick", "step")]
+        check("the host steps once per room step", ticks == ["tick", "step"] * (STEPS - 1) + ["tick"], str(lines))
 
         require_lavapipe()
         run, output, captured = capture_frame(tessalune, wad, work, 2)
