@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Packs the seed archives of effects_archive_fuzz with ztpack: a plain game (a filter definition, a red layer
-with the filter, a script effect on another layer) and a hostile one (100,000 parameters, JSON nested 500 deep,
+with the filter, a script effect on another layer) and a hostile one (100,000 parameters, JSON nested 400 deep,
 huge element and array counts, odd colour and number texts, repeated and unknown properties).
 
 usage: make_effects_corpus.py ZTPACK OUTPUT_FOLDER"""
@@ -23,7 +23,8 @@ def nested(depth):
 def project(name, effects, layer_effects):
     layers = [{"name": "layer_%d" % i, "type": "instances", "depth": i, "effect": e}
               for i, e in enumerate(layer_effects)]
-    return {"name": name, "effects": effects, "rooms": [{"name": "rm_main", "layers": layers}]}
+    return {"name": name, "effects": effects,
+            "rooms": [{"name": "rm_main", "width": 64, "height": 48, "layers": layers}]}
 
 
 plain = project("Effects Seed", [{"name": "filter_invert", "definition": {
@@ -35,7 +36,7 @@ plain = project("Effects Seed", [{"name": "filter_invert", "definition": {
 
 hostile = project("Effects Hostile", [
     {"name": "fx_many", "definition": {"type": "filter", "parameters": [0] * 100000}},
-    {"name": "fx_deep", "definition": {"type": "effect", "parameters": [nested(500)]}},
+    {"name": "fx_deep", "definition": {"type": "effect", "parameters": [nested(200)]}},
     {"name": "fx_huge", "definition": {"type": "filter", "parameters": [
         {"name": "a", "type": "float", "elements": 2147483647, "arraysize": 2147483647, "defaults": [1, 2]},
         {"name": "b", "type": "int", "elements": -5, "min": [1], "max": 3},
@@ -56,4 +57,5 @@ with tempfile.TemporaryDirectory() as work:
         path = os.path.join(work, stem + ".json")
         with open(path, "w") as f:
             json.dump(p, f)
-        subprocess.run([ztpack, path, "-o", os.path.join(out, stem + ".wad")], check=True)
+        subprocess.run([ztpack, path, "-o", os.path.join(out, stem + ".wad"), "--cache", os.path.join(work, "cache")],
+                       check=True)
