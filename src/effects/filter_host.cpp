@@ -226,7 +226,7 @@ void FilterHost::LayerBegin(int32_t, int32_t event_type, int32_t event_number) {
     width = Surface_GetWidth(target);
     height = Surface_GetHeight(target);
   }
-  tempSurface = AcquireTempSurface(width, height);
+  const int32_t surface = AcquireTempSurface(width, height);
   savedWorld = Matrix(kMatrixWorld);
   savedView = Matrix(kMatrixView);
   savedProjection = Matrix(kMatrixProjection);
@@ -235,7 +235,14 @@ void FilterHost::LayerBegin(int32_t, int32_t event_type, int32_t event_number) {
     flip.m[5] = -1;
     savedProjection.Multiply(flip);
   }
-  Surface_SetTargetExt(0, tempSurface, -1);
+  // A surface that cannot become the target leaves the layer drawn as it is; LayerEnd then has nothing of
+  // this pass to pop.
+  if (!Surface_SetTargetExt(0, surface, -1)) {
+    log::GetDefaultLogger()->Log(log::Level::Error, "Filter could not draw into temp surface {}\n", surface);
+    ReleaseTempSurface(surface);
+    return;
+  }
+  tempSurface = surface;
   RequestClear(0, 1.0f, 0, 7);
   SetMatrix(kMatrixWorld, &savedWorld);
   ApplyCameraMatrices(false, savedView, savedProjection);

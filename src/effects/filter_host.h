@@ -43,6 +43,10 @@ class FilterHost : public TaggedInherit<FilterHost, ZTInstance> {
   // Both act only in the normal Draw pass (event type 8, number 0).
   void LayerBegin(int32_t layer_id, int32_t event_type, int32_t event_number);
   void LayerEnd(int32_t layer_id, int32_t event_type, int32_t event_number);
+  // The host's parameter values to the shader's uniforms and samplers at t seconds (LayerEnd's step): floats
+  // time-modulated, sprites bound with their size, wrap and filter; a sampler value that is no sprite raises
+  // TypeError "type error".
+  void SendParameters(double seconds);
 
   ShaderProgram* shader = nullptr;
   int32_t defIndex = -1;
@@ -61,7 +65,6 @@ class FilterHost : public TaggedInherit<FilterHost, ZTInstance> {
  private:
   // Whether the host's own "ztAffectsSingleLayerOnly" is true.
   bool AffectsSingleLayerOnly();
-  void SendParameters(double seconds);
 };
 
 // Time modulation of a float parameter: with c > 0 and x != 0 the value becomes the phase within the period

@@ -179,13 +179,20 @@ class EffectArchiveTest : public EffectsTest {
   }
 
   // One FEDS record per definition; a room whose layers (id, kind) each carry the component.
-  bool Load(const std::vector<EffectDefinitionRecord>& definitions,
+  // The definitions through the chunk writer, then a second "FEDS" chunk (which continues the list) with one
+  // record that has no JSON.
+  bool Load(const std::vector<EffectDefinitionRecord>& definitions, const char* without_json,
             const std::vector<std::pair<int32_t, int32_t>>& layers, QXObjectBase* component,
             int32_t property_count) {
     path_ = ::testing::TempDir() + "effect_archive_" + std::to_string(::getpid()) + ".wad";
     {
       WAD wad(path_, false);
       WriteEffectDefinitionChunk(wad, definitions);
+      wad.BeginChunk("FEDS");
+      const std::vector<int64_t> bare = wad.WriteOffsetTable(1);
+      wad.FillOffsetSlot(bare[0]);
+      wad.WriteStringRef(without_json);
+      wad.WriteStringRef(std::nullopt);
       wad.BeginChunk("ROOM");
       const std::vector<int64_t> slots = wad.WriteOffsetTable(1);
       wad.AlignTo(4);
@@ -226,8 +233,9 @@ TEST_F(EffectArchiveTest, DefinitionsAndComponentsReadBackAsWritten) {
        {0, "g_Broken", "abc"},                                 // not a number: skipped with a level-2 line
        {7, "g_Odd", "1"},                                      // an unknown type: skipped with a level-3 line
        {0, "g_Amount", "9"}});                                 // reappearing after others: a new entry
-  ASSERT_TRUE(Load({{"fx_glow", Filter(R"({"name": "g_Amount", "type": "float", "elements": 1, "default": 3})")},
-                    {"fx_plain", ""}},
+  ASSERT_TRUE(Load({{"fx_glow", R"({"name": "fx_glow", "type": "filter", "parameters": [
+                                     {"name": "g_Amount", "type": "float", "elements": 1, "default": 3}]})"}},
+                   "fx_plain",
                    {{3, 0}, {4, 6}}, component, 9));
   const CEffectDefZT* glow = FindEffectDef("fx_glow");
   ASSERT_NE(glow, nullptr);

@@ -13,6 +13,7 @@
 #include "effects/effect_defs.h"
 #include "effects/effect_instance.h"
 #include "effects/effects.h"
+#include "effects/effects_world.h"
 #include "gfx/shader_program.h"
 #include "rooms/rooms_test_support.h"
 #include "support/builtin_calls.h"
@@ -49,6 +50,9 @@ class EffectsTest : public RoomsTest {
     static const bool registered = (RegisterBuiltinFamily(kWadWriteEffectFamily), true);
     (void)registered;
     RegisterBuiltinFamily(kEffectsModuleFamily);
+    // The effect world lives as long as the process; each test starts with an empty pool at step 0.
+    GetEffectsWorld().temp_surfaces.clear();
+    GetEffectsWorld().effectStep = 0;
     RegisterBuiltinFamily(kFxBuiltinsFamily);
     room_ = NewRoom();
     CLayerManager::SetLayerName(Layer(room_, 5, 100), "Back");

@@ -8,6 +8,7 @@
 #include "gfx/render_state.h"
 #include "gfx/surfaces.h"
 #include "script/registry.h"
+#include "sprites/sprites.h"
 
 namespace zt {
 namespace {
@@ -31,15 +32,15 @@ class FilterHostTest : public EffectsTest {
  protected:
   // The filter "fx_rec" with a float g_Amount (time-modulated at rate 1) and a sampler g_Tex, its shader's
   // block holding the six filter uniforms then g_Amount; an instance of it.
-  EffectInstance* Filter(const char* options = "repeat") {
+  EffectInstance* Filter(const char* options = "repeat", const std::string& name = "fx_rec") {
     std::vector<std::string> members(kFilterUniformNames, kFilterUniformNames + kFilterUniformCount);
     members.push_back("g_Amount");
     members.push_back("g_TexDimensions");
-    AddFilter("fx_rec",
+    AddFilter(name,
               R"({"name": "g_Amount", "type": "float", "elements": 1, "default": 2, "convertValueToTimeModulated": 1},
                  {"name": "g_Tex", "type": "sampler", "elements": 1, "options": ")" + std::string(options) + "\"}",
               members, {"g_Tex"});
-    EffectInstance* instance = CreateEffectInstance("fx_rec");
+    EffectInstance* instance = CreateEffectInstance(name);
     roots_.emplace_back(std::make_unique<ScopedValueRoot>(MakeObjectValue(instance->GetScriptObject())));
     return instance;
   }
@@ -96,7 +97,7 @@ TEST_F(FilterHostTest, ASingleLayerFilterActsInTheDrawPassOnlyAndPreMultiplies) 
 TEST_F(FilterHostTest, AParameterThatRaisesLeavesTheStacksAsTheyWere) {
   for (const bool single_layer : {false, true}) {
     SCOPED_TRACE(single_layer);
-    EffectInstance* instance = Filter();
+    EffectInstance* instance = Filter("repeat", single_layer ? "fx_rec_single" : "fx_rec_full");
     FilterHost* host = Host(instance);
     instance->host()->SetOwnValue(InternName("g_Tex"), MakeInt32Value(-1));  // a sprite name that matched none
     Call("fx_set_single_layer", {MakeObjectValue(instance->GetScriptObject()), MakeBoolValue(single_layer)});
@@ -118,6 +119,29 @@ TEST_F(FilterHostTest, AParameterThatRaisesLeavesTheStacksAsTheyWere) {
     EXPECT_EQ(GetUserShader(), shader_before);
     EXPECT_EQ(host->tempSurface, -1);
     Surface_PopTarget();
+  }
+}
+
+TEST_F(FilterHostTest, ASamplerParameterBindsItsSpriteWithTheOptionsAddressingAndFiltering) {
+  auto* sprite = static_cast<CSpriteZT*>(CSpriteZT::Create());
+  sprite->width = 32;
+  sprite->height = 16;
+  const struct {
+    const char* options;
+    int32_t address, filter;
+  } rows[] = {{"repeat", 0, 0}, {"filter", 1, 1}, {"repeat|filter", 0, 1}, {"", 1, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.options);
+    EffectInstance* instance = Filter(row.options, std::string("fx_rec_") + row.options);
+    FilterHost* host = Host(instance);
+    instance->host()->SetOwnValue(InternName("g_Tex"), SpriteIndexToRef(sprite->index()));
+    host->SendParameters(0);
+    const SamplerState& slot = GetSamplerSlot(0);
+    EXPECT_EQ(slot.address_u, row.address);
+    EXPECT_EQ(slot.address_v, row.address);
+    EXPECT_EQ(slot.mag_filter, row.filter);
+    EXPECT_EQ(slot.min_filter, row.filter);
+    EXPECT_EQ(Queued(host->dimensionsHandles[1]), (std::vector<float>{32, 16}));
   }
 }
 

@@ -37,7 +37,7 @@ TEST_F(FxBuiltinsTest, AnUnknownNameMakesAFilterDefinitionButNoInstance) {
 TEST_F(FxBuiltinsTest, AnInstanceStartsWithItsDefaultsAndNotSingleLayer) {
   const ztval effect = TwoParameterEffect();
   ASSERT_NE(EffectInstance::FromValue(effect), nullptr);
-  EXPECT_EQ(Call("fx_get_name", {effect}), S("fx_two"));
+  EXPECT_EQ(Text(Call("fx_get_name", {effect})), "fx_two");
   EXPECT_EQ(Call("fx_get_parameter", {effect, S("a")}), MakeRealValue(1));
   EXPECT_EQ(Call("fx_get_parameter", {effect, S("b")}), kUnsetValue);
   EXPECT_EQ(Call("fx_get_single_layer", {effect}), MakeBoolValue(false));
