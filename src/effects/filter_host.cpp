@@ -23,6 +23,7 @@
 #include "gfx/render_state.h"
 #include "gfx/shader_program.h"
 #include "gfx/surfaces.h"
+#include "gfx/texture_table.h"
 #include "objects/events.h"
 #include "rooms/rooms.h"
 #include "script/registry.h"
@@ -281,7 +282,14 @@ void FilterHost::LayerEnd(int32_t, int32_t event_type, int32_t event_number) {
   LayerEndUnwind unwind(*this, single_layer, dest, user_shader, depth);
   float cam_x = 0, cam_y = 0;
   ActiveCameraViewPosition(&cam_x, &cam_y);
-  if (!single_layer) Surface_SetTargetExt(0, dest, -1);
+  if (!single_layer && !Surface_SetTargetExt(0, dest, -1)) {
+    log::GetDefaultLogger()->Log(log::Level::Error, "Filter could not draw into temp surface {}\n", dest);
+    unwind.Done();
+    ReleaseTempSurface(dest);
+    PopSamplerStates();
+    PopGPUState();
+    return;
+  }
   SetShader(shader);
   SetZWriteEnable(false);
   SetColourWriteEnable(15);
@@ -376,7 +384,8 @@ void FilterHost::SendParameters(double t) {
 int32_t AcquireTempSurface(int32_t width, int32_t height) {
   std::vector<std::unique_ptr<TempSurface>>& pool = GetEffectsWorld().temp_surfaces;
   for (const std::unique_ptr<TempSurface>& s : pool) {
-    if (s->width == width && s->height == height && !s->inUse && Surface_Exists(s->surface)) {
+    if (s->width == width && s->height == height && !s->inUse && Surface_Exists(s->surface) &&
+        Texture_Find(Surface_GetTexture(s->surface)) != nullptr) {
       s->inUse = true;
       return s->surface;
     }

@@ -94,6 +94,33 @@ TEST_F(FilterHostTest, ASingleLayerFilterActsInTheDrawPassOnlyAndPreMultiplies) 
   EXPECT_EQ(Surface_GetTarget(), target);
 }
 
+// A pooled surface whose texture has gone cannot become a target: it is not handed out again, and a filter
+// cycle over it leaves its caller's target in place.
+TEST_F(FilterHostTest, APooledSurfaceWithoutItsTextureIsNotHandedOutAgain) {
+  EffectInstance* instance = Filter();
+  FilterHost* host = Host(instance);
+  const int32_t target = Surface_Create(40, 20, -1, 6);
+  const int32_t stale = AcquireTempSurface(40, 20);
+  ReleaseTempSurface(stale);
+  Surface_FreeTextures(stale);
+  ASSERT_TRUE(Surface_Exists(stale));
+  const int32_t fresh = AcquireTempSurface(40, 20);
+  EXPECT_NE(fresh, stale);
+  ReleaseTempSurface(fresh);
+  Surface_FreeTextures(fresh);
+  for (const bool single_layer : {true, false}) {
+    SCOPED_TRACE(single_layer);
+    Call("fx_set_single_layer", {MakeObjectValue(instance->GetScriptObject()), MakeBoolValue(single_layer)});
+    ASSERT_TRUE(Surface_SetTargetExt(0, target, -1));
+    const int32_t depth = Surface_StackDepth();
+    host->LayerBegin(5, 8, 0);
+    host->LayerEnd(5, 8, 0);
+    EXPECT_EQ(Surface_StackDepth(), depth);
+    EXPECT_EQ(Surface_GetTarget(), target);
+    Surface_PopTarget();
+  }
+}
+
 TEST_F(FilterHostTest, AParameterThatRaisesLeavesTheStacksAsTheyWere) {
   for (const bool single_layer : {false, true}) {
     SCOPED_TRACE(single_layer);

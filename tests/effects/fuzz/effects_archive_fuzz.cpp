@@ -4,7 +4,8 @@
 // damaged image a failed load. Whatever loaded then runs: the rooms' layer effects are built and cleared, and
 // every definition makes an instance where it can and a filter host over its parameters.
 //
-//   scripts/fuzz-smoke.sh builds it in build/fuzz; the seeds are small archives in tests/effects/data:
+//   scripts/fuzz-smoke.sh builds it in build/fuzz; the seeds in tests/effects/data/effects_corpus are packed by
+//   tests/effects/data/make_effects_corpus.py:
 //   build/fuzz/tests/effects/effects_archive_fuzz -max_total_time=600 -detect_leaks=0 /tmp/effects_corpus
 //         tests/effects/data/effects_corpus
 #include <cstdint>
