@@ -69,6 +69,8 @@ TEST_F(FilterHostTest, LayerEndQueuesTheSurfaceUniformsAndTheModulatedParameter)
   EXPECT_EQ(Queued(host->uniforms[kUniformSurfaceTexelSize]), (std::vector<float>{1.0f / 40, 1.0f / 20}));
   EXPECT_EQ(Queued(host->uniforms[kUniformPreMultiplyAlpha]), std::vector<float>{0});  // not single-layer
   EXPECT_EQ(Queued(host->uniforms[kUniformPTime]), std::vector<float>{0.75f});
+  EXPECT_EQ(Queued(host->uniforms[kUniformVTime]), std::vector<float>{0.75f});
+  EXPECT_EQ(Queued(host->uniforms[kUniformCamOffset]), (std::vector<float>{0, 0}));  // no active camera
   EXPECT_EQ(Queued(host->parameterHandles[0]), std::vector<float>{0.5f});  // 2 at rate 1, 0.75 s in
   EXPECT_EQ(Surface_StackDepth(), depth);
   EXPECT_EQ(Surface_GetTarget(), target);
