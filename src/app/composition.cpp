@@ -29,6 +29,7 @@
 #include "input/input.h"
 #include "objects/collision_services.h"
 #include "objects/objects.h"
+#include "effects/effects.h"
 #include "particles/particles.h"
 #include "physics/physics.h"
 #include "rooms/rooms.h"
@@ -188,6 +189,11 @@ constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kLa
 constexpr const BuiltinFamily* kParticleStep[] = {&kLegacyEffectBuiltinsFamily, &kParticleSystemBuiltinsFamily,
                                                  &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily,
                                                  &kParticleAssetBuiltinsFamily, &kLayerParticleBuiltinsFamily};
+// Filter and layer effects: the archive writer with the definition chunk and layer component, the rooms'
+// layer-effect slot with the build after loading, and the fx builtins.
+constexpr const BuiltinFamily* kWadWriteEffectStep[] = {&kWadWriteEffectFamily};
+constexpr const BuiltinFamily* kEffectsModuleStep[] = {&kEffectsModuleFamily};
+constexpr const BuiltinFamily* kFxStep[] = {&kFxBuiltinsFamily};
 // The five physics enums, then the physics builtins in their fixed order, then the phy_ variables.
 constexpr const BuiltinFamily* kPhysicsStep[] = {
     &kPhysicsEnumGroupsFamily,    &kPhysicsFixtureBuiltinsFamily, &kPhysicsWorldBuiltinsFamily,
@@ -228,7 +234,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterWadWriteAudioBuiltins", kWadWriteAudioStep},
     {"RegisterBackgroundResourceClass", kBackgroundResourceStep},
     {"RegisterWadWriteExtensionBuiltins", kWadWriteExtensionStep},
-    {"RegisterWadWriteEffectBuiltins", kNotBuiltYet},
+    {"RegisterWadWriteEffectBuiltins", kWadWriteEffectStep},
     {"RegisterFontResourceClass", kFontResourceStep},
     {"RegisterBenchmarkSuiteClass", kBenchmarkSuiteStep},
     {"register_builtin_constants", kConstantsStep},
@@ -243,7 +249,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterWadTextureBuiltins", kWadTextureStep},
     {"RegisterWadWriteUILayerBuiltins", kNotBuiltYet},
     {"InitCollisionModule", kCollisionStep},
-    {"InitEffectsModule", kNotBuiltYet},
+    {"InitEffectsModule", kEffectsModuleStep},
     {"InitJSArrayBuffer", kJSArrayBufferStep},
     {"InitJSAtomics", kJSAtomicsStep},
     {"InitJSDataView", kJSDataViewStep},
@@ -282,7 +288,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitIDEDebuggerLink", kDebuggerLinkStep},
     {"RegisterDisplayBuiltins", kDisplayStep},
     {"RegisterDSBuiltins", kDSStep},
-    {"RegisterFxBuiltins", kNotBuiltYet},
+    {"RegisterFxBuiltins", kFxStep},
     {"RegisterHashBuiltins", kHashStep},
     {"RegisterExtensionBuiltins", kExtensionStep},
     {"RegisterFileBuiltins", kFileStep},

@@ -3,10 +3,10 @@
 // kinds that other systems add). The operations that keep these lists consistent are the layer manager's.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/ztval.h"
 #include "rooms/layer_element.h"
@@ -176,20 +176,31 @@ struct LayerScripts {
   QXObjectBase* end = nullptr;
 };
 
-// The effect system's 56-byte record of a layer's filter effect; the layer owns it and a copied layer gets
-// its own clone.
-struct LayerEffectInfo {
-  std::array<uint8_t, 56> bytes{};
+// The effect a layer record asks for (its "ZT.Resources.effect" component), held by the layer's effect slot
+// from room loading until the effect system makes the effect. A copy is a deep copy.
+struct LayerEffectDesc {
+  // One parameter: kind 1 holds `count` floats, kind 4 `count` texts (sprite names).
+  struct Param {
+    std::string name;
+    int32_t kind = 1;
+    int32_t count = 0;
+    std::vector<float> floats;
+    std::vector<std::string> texts;
+  };
+  std::string typeName;
+  std::vector<Param> params;
+  // 1: the effect draws only its own layer; 0: everything drawn below it too.
+  uint8_t singleLayer = 1;
 };
-static_assert(sizeof(LayerEffectInfo) == 56);
 
-// A layer's filter effect as the effect system keeps it.
+// A layer's filter or script effect as the effect system keeps it. `active` is what runs this step (the
+// effect step copies it from `enabled`, which builtins and the record set).
 struct LayerEffectSlot {
+  uint8_t active = 0;
   uint8_t enabled = 0;
-  uint8_t to_be_enabled = 0;
   ztval effect = kUndefinedValue;  // an EffectInstance object or undefined; rooted while it holds an object
-  std::unique_ptr<LayerEffectInfo> info;
-  int32_t shader_index = -1;
+  std::unique_ptr<LayerEffectDesc> pending;
+  int32_t shader = -1;  // layer_shader's shader resource index, -1 for none
 };
 
 // Ties a layer to the UI layer that owns it.

@@ -436,7 +436,7 @@ void layer_shader(ztval layer_id, ShaderArg shader) {
   CLayer* layer = CLayerManager::GetLayerFromValue(room, layer_id);
   if (layer == nullptr) RaiseNoLayer("layer_shader");
   const bool known = shader.index >= 0 && CShaderZT::Table().Get(static_cast<uint32_t>(shader.index)) != nullptr;
-  AsLayerImpl(layer)->GetEffectSlot()->shader_index = known ? shader.index : -1;
+  AsLayerImpl(layer)->GetEffectSlot()->shader = known ? shader.index : -1;
 }
 
 ztval layer_get_shader(ztval layer_id) {
@@ -450,7 +450,7 @@ ztval layer_get_shader(ztval layer_id) {
     LogLine("layer_get_shader", "() - could not find specified layer in current room\n");
     return MakeInt32Value(-1);
   }
-  return ShaderIndexToRef(AsLayerImpl(layer)->GetEffectSlot()->shader_index);
+  return ShaderIndexToRef(AsLayerImpl(layer)->GetEffectSlot()->shader);
 }
 
 void layer_set_target_room(RoomRefArg room) { Layers().layer_target_room_index = room.index; }

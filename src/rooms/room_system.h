@@ -134,7 +134,7 @@ class RoomSystem {
   // A layer copied into another room, after the layer's scripts, effect record and UI-layer slot are copied.
   virtual void OnLayerCopied(CRoomZT* destination_room, CLayer* source, CLayer* destination) {}
 
-  // Effects: whether a value is a live effect instance.
+  // Layer effects: whether a value is a live effect instance.
   virtual bool IsLiveEffect(const ztval& effect) { return false; }
   // Physics: a new world for a room whose record asks for one (null: no world), and the frame rate the worlds
   // step at.
@@ -281,7 +281,10 @@ class RoomSequenceSystem : public RoomSystem {
 void RunTimelineMoment(QXObjectBase* instance, int32_t timeline_index, int32_t moment_index);
 
 // The slots, one per system that takes part in the fan-outs.
-enum class RoomSystemId : uint8_t { Effects, Collision, Drawing, Sequences, Alarms, Physics, Input, UILayers, Count };
+// Effects holds the particle systems; LayerEffects the filters and script effects on layers (room start, the
+// phase-1 step, room end, the hooks around each drawn layer and the live-effect test of copied layers).
+enum class RoomSystemId : uint8_t {
+  Effects, LayerEffects, Collision, Drawing, Sequences, Alarms, Physics, Input, UILayers, Count };
 
 // One kind of layer element, registered by the system that owns it: the layer component of the room record
 // that holds the kind's records, and the reader that makes an element of each record and adds it to the layer

@@ -27,7 +27,7 @@ constexpr int32_t kRemovalsBeforeRebuild = 250;
 
 CRoomZTImpl* Impl(CRoomZT* room) { return dynamic_cast<CRoomZTImpl*>(room); }
 
-RoomSystem& Effects() { return GetRoomSystem(RoomSystemId::Effects); }
+RoomSystem& LayerEffects() { return GetRoomSystem(RoomSystemId::LayerEffects); }
 RoomSystem& Collision() { return GetRoomSystem(RoomSystemId::Collision); }
 RoomSystem& Drawing() { return GetRoomSystem(RoomSystemId::Drawing); }
 RoomSystem& Sequences() { return GetRoomSystem(RoomSystemId::Sequences); }
@@ -109,7 +109,7 @@ void CopyRoomPhysicsSettings(RoomPhysicsSettings& destination, const RoomPhysics
 void RoomSystems_RoomStart(CRoomZT* room) {
   CRoomZTImpl* impl = Impl(room);
   if (impl == nullptr) return;
-  if (impl->GetEffectLayerList() != nullptr) Effects().OnRoomStart(room);
+  if (impl->GetEffectLayerList() != nullptr) LayerEffects().OnRoomStart(room);
   if (impl->GetSpatialIndexFlag() != nullptr) Collision().OnRoomStart(room);
   Drawing().OnRoomStart(room);
 }
@@ -123,7 +123,7 @@ void RoomSystems_Phase0(CRoomZT* room) {
 void RoomSystems_Phase1(CRoomZT* room) {
   CRoomZTImpl* impl = Impl(room);
   if (impl == nullptr) return;
-  if (impl->GetEffectLayerList() != nullptr) Effects().Step(room);
+  if (impl->GetEffectLayerList() != nullptr) LayerEffects().Step(room);
   if (impl->GetSpatialIndexFlag() != nullptr) Collision().Step(room);
   Sequences().Step(room);
   if (impl->GetAlarmComponent() != nullptr) Alarms().Step(room);
@@ -138,13 +138,13 @@ void RoomSystems_Phase2(CRoomZT* room) {
 
 void RoomSystems_RoomEnd(CRoomZT* room) {
   if (Impl(room) == nullptr) return;
-  Effects().OnRoomEnd(room);
+  LayerEffects().OnRoomEnd(room);
   Physics().OnRoomEnd(room);
 }
 
 void RoomSystems_Discard(CRoomZT* room) {
   if (Impl(room) == nullptr) return;
-  Effects().OnRoomEnd(room);
+  LayerEffects().OnRoomEnd(room);
   Physics().OnDiscard(room);
 }
 
@@ -242,13 +242,13 @@ void RoomPhysicsSystem::WriteInfo(CRoomZT* room, QXObjectBase* info) {
 
 void RunLayerBeginHooks(const DrawRect& rect, CRoomZT* room, CLayer* layer, int32_t event_type, int32_t event_subtype) {
   RunLayerBeginScript(layer, event_type, event_subtype);
-  Effects().OnLayerBegin(rect, room, layer, event_type, event_subtype);
+  LayerEffects().OnLayerBegin(rect, room, layer, event_type, event_subtype);
   UILayers().OnLayerBegin(rect, room, layer, event_type, event_subtype);
 }
 
 void RunLayerEndHooks(const DrawRect&, CRoomZT* room, CLayer* layer, int32_t event_type, int32_t event_subtype) {
   RunLayerEndScript(layer, event_type, event_subtype);
-  Effects().OnLayerEnd(room, layer, event_type, event_subtype);
+  LayerEffects().OnLayerEnd(room, layer, event_type, event_subtype);
 }
 
 void OnLayerCopied(CRoomZT*, CRoomZT* destination_room, CLayer* source, CLayer* destination) {
@@ -257,14 +257,14 @@ void OnLayerCopied(CRoomZT*, CRoomZT* destination_room, CLayer* source, CLayer* 
   const LayerEffectSlot* from = AsLayerImpl(source)->GetEffectSlot();
   CLayerImpl* to_layer = AsLayerImpl(destination);
   LayerEffectSlot* to = to_layer->GetEffectSlot();
+  to->active = from->active;
   to->enabled = from->enabled;
-  to->to_be_enabled = from->to_be_enabled;
   to_layer->SetEffect(from->effect);
-  to->shader_index = from->shader_index;
-  if (Effects().IsLiveEffect(from->effect)) {
+  to->shader = from->shader;
+  if (LayerEffects().IsLiveEffect(from->effect)) {
     if (CRoomZTImpl* impl = Impl(destination_room)) impl->GetEffectLayerList()->push_back(destination->id);
   }
-  to->info = from->info != nullptr ? std::make_unique<LayerEffectInfo>(*from->info) : nullptr;
+  to->pending = from->pending != nullptr ? std::make_unique<LayerEffectDesc>(*from->pending) : nullptr;
   AsLayerImpl(destination)->GetUILayerSlot()->ui_layer = AsLayerImpl(source)->GetUILayerSlot()->ui_layer;
   UILayers().OnLayerCopied(destination_room, source, destination);
 }

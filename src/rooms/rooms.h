@@ -16,6 +16,7 @@ class CRoomZT;
 struct BuiltinFamily;
 class CLayer;
 class CLayerSequenceElement;
+struct Matrix44;
 
 // ---- Start-up, registration and shutdown
 
@@ -175,6 +176,21 @@ bool FindEffectLayer(ztval layer, EffectLayer* out);
 bool FindOrMakeEffectLayerAtDepth(int32_t depth, EffectLayer* out);
 // The current room's width and height; false without a current room.
 bool GetCurrentRoomSize(int32_t* width, int32_t* height);
+
+// ---- Layer effects, as the effect system above rooms keeps them
+
+// The rooms of the room table in index order (empty slots left out), and a room's layers in layer order.
+std::vector<CRoomZT*> RoomTableRooms();
+std::vector<CLayer*> RoomLayers(CRoomZT* room);
+// The room's effect-layer list; null for a room without one.
+std::vector<int32_t>* RoomEffectLayerList(CRoomZT* room);
+// The current room (its working copy when it has one), null without one.
+CRoomZT* CurrentRoomForEffects();
+// The active camera's view position; false (and 0, 0) when no camera is active.
+bool ActiveCameraViewPosition(float* x, float* y);
+// Gives the active camera (nothing when none is active) or the camera manager's default camera a view and
+// a projection matrix and applies it.
+void ApplyCameraMatrices(bool default_camera, const Matrix44& view, const Matrix44& projection);
 
 // draw_self's body on an instance.
 void DrawInstanceSelf(CInstance* instance);

@@ -93,7 +93,7 @@ class RoomDrawingTest : public RoomsTest {
      private:
       bool every_event_;
     };
-    InstallRoomSystem(RoomSystemId::Effects, std::make_unique<LayerWalks>(every_event));
+    InstallRoomSystem(RoomSystemId::LayerEffects, std::make_unique<LayerWalks>(every_event));
   }
 
   // A sprite in the sprite table with a number of frames and a size; its index.

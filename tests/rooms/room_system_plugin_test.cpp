@@ -83,7 +83,7 @@ class RoomSystemPluginTest : public testing_support::RoomsTest {
     testing_support::RegisterRoomReadersOnce();
     static const bool registered = (RegisterLayerElementKind({"Test.Marker", ReadMarkers, WriteMarkers}), true);
     (void)registered;
-    InstallRoomSystem(RoomSystemId::Effects, std::make_unique<MarkerSystem>());
+    InstallRoomSystem(RoomSystemId::LayerEffects, std::make_unique<MarkerSystem>());
     InstallRoomSystem(RoomSystemId::Drawing, std::make_unique<DrawingSystem>());
     trace = &log_;
     path_ = ::testing::TempDir() + "room_system_plugin_" + std::to_string(::getpid()) + ".wad";

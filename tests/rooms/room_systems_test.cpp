@@ -65,7 +65,7 @@ class RoomSystemsTest : public RoomsTest {
   }
   // Every slot a recorder of the hooks the step test follows.
   static void RecordEverySystem() {
-    Install(RoomSystemId::Effects, {{"start", "effects start"}, {"step", "effects"}, {"end", "effects end"}});
+    Install(RoomSystemId::LayerEffects, {{"start", "effects start"}, {"step", "effects"}, {"end", "effects end"}});
     Install(RoomSystemId::Collision, {{"start", "collision start"}, {"step", "collision"},
                                       {"removal begin", "drop trees"}, {"removal end", "rebuild trees"}});
     Install(RoomSystemId::Drawing, {{"start", "cameras"}, {"step", "drawing"}});
@@ -134,7 +134,7 @@ TEST_F(RoomSystemsTest, AnEmptyRoomRunsEveryHookOfEachPhaseInTheFixedOrder) {
 // Each fan-out calls the systems it names, and only those, in the order the room lifecycle fixes.
 TEST_F(RoomSystemsTest, EachFanOutCallsItsSystemsInTheFixedOrder) {
   const std::pair<RoomSystemId, const char*> slots[] = {
-      {RoomSystemId::Effects, "effects"},     {RoomSystemId::Collision, "collision"}, {RoomSystemId::Drawing, "drawing"},
+      {RoomSystemId::LayerEffects, "effects"}, {RoomSystemId::Collision, "collision"}, {RoomSystemId::Drawing, "drawing"},
       {RoomSystemId::Sequences, "sequences"}, {RoomSystemId::Alarms, "alarms"},       {RoomSystemId::Physics, "physics"},
       {RoomSystemId::Input, "input"},         {RoomSystemId::UILayers, "ui"}};
   for (const auto& [id, name] : slots) Install(id, {}, name);
@@ -270,8 +270,9 @@ TEST_F(RoomSystemsTest, AFreshLayerHoldsNothingAndReleasesNothing) {
   EXPECT_EQ(layer->GetLayerScripts()->begin, nullptr);
   EXPECT_EQ(layer->GetLayerScripts()->end, nullptr);
   EXPECT_EQ(layer->GetEffectSlot()->effect, kUndefinedValue);
-  EXPECT_EQ(layer->GetEffectSlot()->shader_index, -1);
-  EXPECT_EQ(layer->GetEffectSlot()->info, nullptr);
+  EXPECT_EQ(layer->GetEffectSlot()->shader, -1);
+  EXPECT_EQ(layer->GetEffectSlot()->pending, nullptr);
+  EXPECT_EQ(layer->GetEffectSlot()->active + layer->GetEffectSlot()->enabled, 0);
   EXPECT_EQ(layer->GetUILayerSlot()->ui_layer, nullptr);
   EXPECT_TRUE(layer->visible);
   EXPECT_EQ(layer->element_ownership, kElementsOwned);
@@ -317,22 +318,24 @@ TEST_F(RoomSystemsTest, OwnershipModesDecideWhetherTheLayerFreesItsElements) {
   }
 }
 
-TEST_F(RoomSystemsTest, CopyingALayerWithALiveEffectListsItOncePerCopyAndClonesTheInfo) {
+TEST_F(RoomSystemsTest, CopyingALayerWithALiveEffectListsItOncePerCopyAndClonesTheDescriptor) {
   QXObjectBase* effect = JS_NewObject();
   static QXObjectBase* live = nullptr;
   live = effect;
   class LiveEffects final : public RoomSystem {
     bool IsLiveEffect(const ztval& v) override { return v == MakeObjectValue(live); }
   };
-  InstallRoomSystem(RoomSystemId::Effects, std::make_unique<LiveEffects>());
+  InstallRoomSystem(RoomSystemId::LayerEffects, std::make_unique<LiveEffects>());
   CRoomZT* source = NewRoom();
   CLayerImpl* layer = Layer(source, 4, 10);
   CLayerImpl* plain = Layer(source, 5, 20);
   layer->SetEffect(MakeObjectValue(effect));
   layer->GetEffectSlot()->enabled = 1;
-  layer->GetEffectSlot()->shader_index = 3;
-  layer->GetEffectSlot()->info = std::make_unique<LayerEffectInfo>();
-  layer->GetEffectSlot()->info->bytes[55] = 7;
+  layer->GetEffectSlot()->active = 1;
+  layer->GetEffectSlot()->shader = 3;
+  layer->GetEffectSlot()->pending = std::make_unique<LayerEffectDesc>();
+  layer->GetEffectSlot()->pending->typeName = "fx_glow";
+  layer->GetEffectSlot()->pending->params.push_back({"g_Tint", 1, 4, {1, 0, 0, 1}, {}});
   plain->SetEffect(MakeRealValue(2));  // not an effect instance
   CRoomZT* copy = NewRoom();
   for (int i = 0; i < 2; ++i) CRoomZT::CopyFrom(copy, source);
@@ -340,10 +343,13 @@ TEST_F(RoomSystemsTest, CopyingALayerWithALiveEffectListsItOncePerCopyAndClonesT
   const LayerEffectSlot* copied = AsLayerImpl(CLayerManager::GetLayerFromID(copy, 4))->GetEffectSlot();
   EXPECT_EQ(copied->effect, MakeObjectValue(effect));
   EXPECT_EQ(copied->enabled, 1);
-  EXPECT_EQ(copied->shader_index, 3);
-  ASSERT_NE(copied->info, nullptr);
-  EXPECT_NE(copied->info.get(), layer->GetEffectSlot()->info.get());
-  EXPECT_EQ(copied->info->bytes[55], 7);
+  EXPECT_EQ(copied->active, 1);
+  EXPECT_EQ(copied->shader, 3);
+  ASSERT_NE(copied->pending, nullptr);
+  EXPECT_NE(copied->pending.get(), layer->GetEffectSlot()->pending.get());
+  EXPECT_EQ(copied->pending->typeName, "fx_glow");
+  ASSERT_EQ(copied->pending->params.size(), 1u);
+  EXPECT_EQ(copied->pending->params[0].floats, (std::vector<float>{1, 0, 0, 1}));
   EXPECT_EQ(Roots(effect), 2);  // the source's and the one copy left
   live = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "ztpack/project.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -452,8 +453,49 @@ class ProjectLoader {
       l.Fail("type", "unknown layer type " + Quoted(type) +
                          " (ztpack writes \"instances\", \"background\", \"assets\" and \"tilemap\")");
     }
+    if (auto effect = l.OptionalObject("effect")) layer.effect = LoadLayerEffect(*effect);
     l.RejectUnread();
     return layer;
+  }
+
+  // {type, enabled, props: [{type: "float" | "colour" | "sampler", name, value}]}; values are texts as the
+  // component holds them (numbers are written as their shortest text).
+  static LayerEffect LoadLayerEffect(JsonObject& e) {
+    LayerEffect effect;
+    effect.type = e.String("type");
+    if (effect.type.empty()) e.Fail("type", "an effect type may not be empty");
+    effect.enabled = e.Bool("enabled", true);
+    if (auto props = e.OptionalArray("props")) {
+      for (size_t i = 0; i < props->size(); ++i) {
+        JsonObject p = props->ObjectAt(i);
+        LayerEffectProperty& prop = effect.props.emplace_back();
+        const std::string type = p.String("type");
+        if (type == "float") {
+          prop.type = 0;
+        } else if (type == "colour") {
+          prop.type = 1;
+        } else if (type == "sampler") {
+          prop.type = 2;
+        } else {
+          p.Fail("type", "unknown property type " + Quoted(type) + " (\"float\", \"colour\" or \"sampler\")");
+        }
+        prop.name = p.String("name");
+        const rapidjson::Value* value = p.Find("value");
+        if (value == nullptr) p.Fail("value", "missing field");
+        if (value->IsString()) {
+          prop.value = std::string(value->GetString(), value->GetStringLength());
+        } else if (value->IsNumber() && prop.type == 0) {
+          char text[32];
+          const auto end = std::to_chars(text, text + sizeof text, value->GetDouble()).ptr;
+          prop.value.assign(text, end);
+        } else {
+          p.Fail("value", prop.type == 0 ? "expected a number or a text" : "expected a text");
+        }
+        p.RejectUnread();
+      }
+    }
+    e.RejectUnread();
+    return effect;
   }
 
   RoomInstance LoadInstance(JsonObject& inst, size_t room_index, size_t instance_index) {

@@ -11,6 +11,9 @@
 #include <memory>
 #include <set>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "archive/texture_chunks.h"
 #include "gfx/image_codecs.h"
 #include "platform/files.h"
@@ -268,6 +271,15 @@ class AssetReader {
       case FieldType::Colour: {
         const uint32_t parsed = static_cast<uint32_t>(std::strtoul(std::string(fallback).c_str(), nullptr, 0));
         values.Set(key, static_cast<int32_t>(where.Colour(key, parsed)));
+        return;
+      }
+      case FieldType::Json: {
+        const rapidjson::Value* value = where.Find(key);
+        if (value == nullptr || !value->IsObject()) where.Fail(key, "expected a JSON object");
+        rapidjson::StringBuffer text;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+        value->Accept(writer);
+        values.Set(key, std::string(text.GetString(), text.GetSize()));
         return;
       }
       case FieldType::ObjectList: {

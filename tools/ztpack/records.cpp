@@ -16,6 +16,7 @@
 #include "core/name_table.h"
 #include "core/script_object.h"
 #include "core/boxes.h"
+#include "effects/effects.h"
 #include "script/vm.h"
 
 namespace zt {
@@ -121,6 +122,7 @@ class Description {
     for (const Description& e : elements) values.push_back(MakeObjectValue(e.object()));
     object_->SetOwnValue(InternName(key), NewZTLArrayFromVector(values)->ToValue());
   }
+  void SetBool(const char* key, bool value) { object_->SetOwnValue(InternName(key), MakeBoolValue(value)); }
   QXObjectBase* object() const { return object_; }
 
  private:
@@ -363,6 +365,25 @@ std::vector<Component> LayerComponentsOf(const RoomLayer& layer) {
                             std::deque<Description> elements;
                             FillParticleSystems(description, elements, layer);
                             [[maybe_unused]] const bool written = WriteParticlesLayerComponent(description.object(), w);
+                            ZT_ASSERT(written);
+                          }});
+  }
+  if (layer.effect) {
+    const LayerEffect& effect = *layer.effect;
+    components.push_back({"ZT.Resources.effect", LayerEffectComponentSize(Count(effect.props.size())),
+                          [&effect](WAD& w) {
+                            Description description;
+                            std::deque<Description> props;
+                            description.SetBool("effectEnabled", effect.enabled);
+                            description.Set("effectType", std::string_view(effect.type));
+                            for (const LayerEffectProperty& p : effect.props) {
+                              Description& d = props.emplace_back();
+                              d.Set("type", p.type);
+                              d.Set("name", std::string_view(p.name));
+                              d.Set("value", std::string_view(p.value));
+                            }
+                            description.Set("props", props);
+                            [[maybe_unused]] const bool written = WriteLayerEffectComponent(description.object(), w);
                             ZT_ASSERT(written);
                           }});
   }

@@ -154,6 +154,19 @@ struct LayerTilemap {
   std::vector<uint32_t> cells;  // width x height tile words, row by row
 };
 
+// A layer's "ZT.Resources.effect" component: the effect type, whether it starts enabled, and the parameter
+// values as texts (property type 0 float, 1 colour "#AABBGGRR" read as red from the low byte, 2 sampler:
+// a sprite's name).
+struct LayerEffectProperty {
+  int32_t type = 0;
+  std::string name, value;
+};
+struct LayerEffect {
+  std::string type;
+  bool enabled = true;
+  std::vector<LayerEffectProperty> props;
+};
+
 struct RoomLayer {
   std::string name;
   int32_t id = 0;
@@ -170,6 +183,7 @@ struct RoomLayer {
   std::vector<LayerSequence> sequences;  // Assets layers
   std::vector<LayerParticleSystem> particle_systems;  // Assets layers
   LayerTilemap tilemap;               // Tilemap layers
+  std::optional<LayerEffect> effect;  // any layer
 };
 
 // A room's "ZT.Systems.physics" component.

@@ -7,6 +7,7 @@
 
 #include "gfx/image_codecs.h"
 
+#include "ztpack/effect_kinds.h"
 #include "ztpack/font_kinds.h"
 #include "ztpack/particle_kinds.h"
 #include "ztpack/path_kinds.h"
@@ -35,8 +36,9 @@ constexpr FieldTable kTextureGroupTable = {
     kTextureGroupSpecs};
 
 // The kinds of the ztpack program, in chunk order; each resource kind adds its row here.
-constexpr std::array<const ResourceKind*, 6> kBuiltinKinds{&kSpriteKind, &kTilesetKind, &kFontKind, &kShaderKind,
-                                                            &kPathKind, &kParticleSystemKind};
+constexpr std::array<const ResourceKind*, 7> kBuiltinKinds{&kSpriteKind, &kTilesetKind, &kFontKind, &kShaderKind,
+                                                            &kPathKind, &kParticleSystemKind,
+                                                            &kEffectKind};
 
 std::string TypeText(const FieldSpec& wanted) {
   switch (wanted.type) {
@@ -54,6 +56,7 @@ std::string TypeText(const FieldSpec& wanted) {
     case FieldType::Skeleton: return "object `{json, atlas, pages}` (files; `pages` an array of PNG files)";
     case FieldType::Sequence: return "sequence description (a `sequences` entry's `data`, below)";
     case FieldType::Colour: return "colour word (an integer or a `\"0x\"` hexadecimal text, 0 to 0xFFFFFFFF)";
+    case FieldType::Json: return "JSON object";
     case FieldType::ObjectList: return "array of objects (`" + std::string(wanted.items->key) + "`, below)";
     case FieldType::Choice: {
       std::string out = "one of";

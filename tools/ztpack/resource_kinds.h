@@ -43,6 +43,7 @@ enum class FieldType : uint8_t {
   Sequence,      // a sequence description, as a "sequences" entry's "data"; absent: none
   Colour,        // a 32-bit word: an integer from 0 to 4294967295 or a "0x" hexadecimal string; read with Int
   ObjectList,    // an array of objects, each with the fields of this field's `items` table; absent: none
+  Json,          // a JSON object, kept as its compact text; read with String
 };
 
 // A Sequence field: writes the record at the writer's position.
