@@ -29,6 +29,10 @@ class CaresService {
   // Hands a lookup to the resolver thread. Only while a user is held.
   void submit(std::string host, std::shared_ptr<HostnameResolver_cares::Context> context);
 
+  // When not empty, the next opening fails with this reason instead of opening: c-ares itself almost never
+  // refuses, and exhausting the process's descriptors breaks the sanitizers' own checks.
+  std::string fail_next_open;
+
  private:
   std::mutex mutex_;
   int32_t users_ = 0;

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/log.h"
@@ -272,6 +273,8 @@ void CaresService::acquire() {
   const std::lock_guard lock(mutex_);
   if (channel_ == nullptr) {
     log::GetDefaultLogger()->Log(log::Level::Verbose, "Initialising c-ares DNS resolver...\n");
+    if (!fail_next_open.empty())
+      throw std::runtime_error("Unable to initialise c-ares DNS resolver (" + std::exchange(fail_next_open, {}) + ")");
     channel_ = std::make_unique<CaresChannel>();
   }
   ++users_;
