@@ -187,7 +187,13 @@ void CaresChannel::Run() {
     timeval limit{};
     const timeval* next = ares_timeout(channel_, nullptr, &limit);
     const int wait = next == nullptr ? -1 : static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
-    if (::poll(fds.data(), fds.size(), wait) < 0) continue;  // interrupted: look again
+    if (::poll(fds.data(), fds.size(), wait) < 0) {
+      // Interrupted: look again. Any other failure is the system's lack of resources: wait a little, so
+      // that the time-outs still run without spinning.
+      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ares_process_fd(channel_, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+      continue;
+    }
 
     bool any = false;
     for (size_t i = 1; i < fds.size(); ++i) {

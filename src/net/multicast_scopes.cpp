@@ -109,7 +109,10 @@ void InterfaceWatch::Run() {
   pollfd fds[2] = {{netlink_, POLLIN, 0}, {stop_, POLLIN, 0}};
   char message[8192];
   for (;;) {
-    if (::poll(fds, 2, -1) < 0) continue;
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;  // nothing left to watch with: the scopes are no longer refreshed on changes
+    }
     if (fds[1].revents != 0) return;
     if (fds[0].revents == 0) continue;
     // The messages only say that something changed (an overrun says so too); the scan finds out what.
