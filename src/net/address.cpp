@@ -3,13 +3,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
-#include "core/log.h"
 
 namespace zt::net {
 namespace {
@@ -250,7 +251,7 @@ Address address_from_sockaddr(const sockaddr& address) {
     result.host = text;
     result.port = ntohs(in4.sin_port);
   } else {
-    throw std::invalid_argument(log::Format("Unknown sa_family in sockaddr ({})", address.sa_family));
+    throw std::invalid_argument("Unknown sa_family in sockaddr (" + std::to_string(address.sa_family) + ")");
   }
   return result;
 }
@@ -267,7 +268,8 @@ SocketAddress sockaddr_from_address(const Address& address, bool dual_stack) {
     in4.sin_family = AF_INET;
     in4.sin_port = htons(address.port);
     in4.sin_addr.s_addr = htonl(*ipv4);
-    std::memcpy(&result.storage, &in4, sizeof in4);
+    static_assert(sizeof result.storage >= sizeof(sockaddr_storage));
+    std::memcpy(result.storage, &in4, sizeof in4);
     result.length = sizeof in4;
     return result;
   }
@@ -286,7 +288,7 @@ SocketAddress sockaddr_from_address(const Address& address, bool dual_stack) {
   in6.sin6_port = htons(address.port);
   std::memcpy(&in6.sin6_addr, ip.bytes.data(), 16);
   in6.sin6_scope_id = ip.scope_id;
-  std::memcpy(&result.storage, &in6, sizeof in6);
+  std::memcpy(result.storage, &in6, sizeof in6);
   result.length = sizeof in6;
   return result;
 }

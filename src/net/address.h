@@ -4,13 +4,13 @@
 // Nothing here resolves a host name.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+struct sockaddr;
 
 namespace zt::net {
 
@@ -71,10 +71,10 @@ std::string format_ipv4(uint32_t ipv4);
 
 // Room for any socket address, and the length in use: 16 for IPv4, 28 for IPv6.
 struct SocketAddress {
-  sockaddr_storage storage{};
+  alignas(8) uint8_t storage[128] = {};
   int32_t length = 0;
 
-  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(storage); }
 };
 
 // Host (IPv4-mapped peers as dotted text) and port of an AF_INET or AF_INET6 address; protocol none, empty

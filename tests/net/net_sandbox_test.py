@@ -21,8 +21,9 @@ SKIP_RETURN_CODE = 77
 
 HOSTS = "127.0.0.1 localhost\n::1 localhost\n127.0.0.10 hosts.test\n"
 RESOLV_CONF = "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n"
-# Names the stub answers with one A record (address, time to live in seconds); every other name is NXDOMAIN.
-FIXED = {"game.test": ("127.0.0.7", 60), "slow.test": ("127.0.0.8", 60), "release.test": ("127.0.0.9", 60)}
+# Names the stub answers with one A record (address, time to live in seconds; 0 for the held names, so that
+# no cache answers them); every other name is NXDOMAIN.
+FIXED = {"game.test": ("127.0.0.7", 60), "slow.test": ("127.0.0.8", 0), "release.test": ("127.0.0.9", 0)}
 # Names answered with a new address at every A question: 127.0.1.<count>.
 COUNTING = {"seq.test": 60, "seq0.test": 0}
 

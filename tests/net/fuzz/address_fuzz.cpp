@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -113,7 +114,7 @@ void FuzzBuffer(FuzzedDataProvider& input) {
           const size_t at = buffer.find(needle.data(), needle.size(), size);
           Check(at <= buffer.size());
           if (at < buffer.size()) Check(at >= size && buffer.data.size() - at >= needle.size() &&
-                                        std::equal(needle.begin(), needle.end(), buffer.data.begin() + at));
+                                        std::memcmp(needle.data(), buffer.data.data() + at, needle.size()) == 0);
           break;
         }
       }
