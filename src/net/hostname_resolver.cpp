@@ -335,6 +335,7 @@ std::unique_ptr<HostnameResolver> HostnameResolver_cares::create(std::string_vie
 }
 
 HostnameResolver_cares::~HostnameResolver_cares() {
+  if (context_ == nullptr) return;  // creation failed before the lookup began
   {
     const std::lock_guard lock(context_->mutex);
     context_->owner = nullptr;
