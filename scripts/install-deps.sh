@@ -51,6 +51,8 @@ packages=(
   # video decoding, opened at the first video_open; the ffmpeg CLI is the decoder tests' oracle
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   stress-ng  # loads the machine while the program tests run, to show them independent of timing
+  # networking: asynchronous name resolution; the sandboxed net tests' DNS stub and their namespaces' links
+  libc-ares-dev python3-dnslib iproute2
 )
 
 # One query for every package: the check runs on each ./run.sh, so it must cost little.

@@ -27,6 +27,7 @@
 #include "gfx/vertex_buffers.h"
 #include "gfx/video.h"
 #include "input/input.h"
+#include "net/net.h"
 #include "objects/collision_services.h"
 #include "objects/objects.h"
 #include "effects/effects.h"

@@ -1,0 +1,38 @@
+// Networking: the socket library zt::net. Addresses and their text forms, the byte buffer network data
+// travels in, the socket interfaces and their non-blocking dispatcher over poll(2), cross-thread wake-ups,
+// host names resolved off the main thread through c-ares, IPv6 link-local multicast scopes, and the
+// system's error texts. No script rows yet.
+#pragma once
+
+// ---- Addresses: Address, IPv6Address, bad_address, parse_ipv4, format_ipv4, and the conversions to and
+// from socket addresses.
+#include "net/address.h"
+
+// ---- NetBuffer.
+#include "net/net_buffer.h"
+
+// ---- The socket interfaces (Socket, Server) and PollRequest.
+#include "net/socket.h"
+
+// ---- Polling and dispatch: SocketPoll_poll, EventSocket_eventfd, SocketDispatcher.
+#include "net/event_socket.h"
+#include "net/socket_dispatcher.h"
+#include "net/socket_poll.h"
+
+// ---- Hostname resolution: HostnameResolver_cares.
+#include "net/hostname_resolver.h"
+
+// ---- IPv6 multicast scopes: MulticastAddressEnumerator_netlink.
+#include "net/multicast_scopes.h"
+
+// ---- System error texts and the socket-library user count.
+#include "net/system_errors.h"
+
+namespace zt {
+
+// Makes the subsystem's state in the installed runtime and hooks it into the program: start-up opens the
+// c-ares channel and starts watching address changes, every step rescans the multicast scopes when asked,
+// shutdown gives both back.
+void MakeNetWorld();
+
+}  // namespace zt

@@ -1,0 +1,39 @@
+// The network world and the program's hooks.
+#include "net/net_world.h"
+
+#include "net/cares_service.h"
+#include "net/net.h"
+
+namespace zt {
+
+void MakeNetWorld() {
+  net::NetWorld& world = net::GetNetWorld();
+  HookLists& hooks = GetHookLists();
+  world.start_node = std::make_unique<HookNode>(hooks.start, 0, [] {
+    net::StartHostnameResolution();
+    net::StartMulticastScopeWatch();
+  });
+  world.step_node = std::make_unique<HookNode>(hooks.step_callbacks, 0, [] { net::RefreshMulticastScopes(); });
+  world.shutdown_node = std::make_unique<HookNode>(hooks.shutdown, 0, [] {
+    net::StopHostnameResolution();
+    net::StopMulticastScopeWatch();
+  });
+}
+
+}  // namespace zt
+
+namespace zt::net {
+
+NetWorld::NetWorld() : resolver_service(std::make_unique<CaresService>()) {}
+
+// The threads stop before the state they reach goes: the interface watch with the scopes, the resolver
+// thread with the service.
+NetWorld::~NetWorld() {
+  multicast.watch.reset();
+  resolver_hold.reset();
+  resolver_service.reset();
+}
+
+NetWorld& GetNetWorld() { return GetWorld<NetWorld>(); }
+
+}  // namespace zt::net
