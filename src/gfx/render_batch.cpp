@@ -52,11 +52,34 @@ void EmptyBatch(BatchState& b) {
   b.index_count = 0;
   b.vertex_store.Clear();
   b.index_store.Clear();
+  b.transform_from = 0;
 }
 
+// Moves the default-format vertices written since the transform was set (or last applied) by it.
+void ApplyVertexTransform(BatchState& b) {
+  const int64_t used = b.vertex_store.used();
+  if (!b.transform_set || b.transform_from >= used) {
+    b.transform_from = used;
+    return;
+  }
+  const VertexFormat* format = GetGPUState().vertex_format;
+  if (format != nullptr && SameFormat(format, GetDefaultVertexFormat())) {
+    const MatrixFloats& m = b.vertex_transform.m;
+    auto* v = reinterpret_cast<DefaultVertex*>(b.vertex_store.data() + b.transform_from);
+    auto* const end = reinterpret_cast<DefaultVertex*>(b.vertex_store.data() + used);
+    for (; v < end; ++v) {
+      const float x = v->x, y = v->y, z = v->z;
+      v->x = x * m[0] + y * m[4] + z * m[8] + m[12];
+      v->y = x * m[1] + y * m[5] + z * m[9] + m[13];
+      v->z = x * m[2] + y * m[6] + z * m[10] + m[14];
+    }
+  }
+  b.transform_from = used;
+}
 
 uint8_t* AllocVertsFan(const VertexFormat* format, int32_t texture_id, int32_t count) {
   BatchState& b = Batch();
+  ApplyVertexTransform(b);
   const uint32_t stride = StrideOf(format);
   zt::FlushPendingClear(false);
   if (count < 3) {
@@ -460,6 +483,7 @@ bool CanAppendToBatch(int32_t primitive_type, const VertexFormat* format, int32_
   if (primitive_type == kLineStrip || primitive_type == kTriangleStrip) return false;
   if (!SameFormat(format, state.vertex_format)) return false;
   if (indexed != b.indexed) return false;
+  DropUnchangedMatrices();
   if (RenderDirtyFlags() != 0) return false;
   if (!GetRenderWorld().pending_uniforms.empty()) return false;
   const ShaderProgram* shader = GetCurrentShader();
@@ -474,6 +498,7 @@ bool CanAppendToBatch(int32_t primitive_type, const VertexFormat* format, int32_
 uint8_t* AllocVerts(int32_t primitive_type, const VertexFormat* format, int32_t texture_id, int32_t count) {
   if (primitive_type == kTriangleFan) return AllocVertsFan(format, texture_id, count);
   BatchState& b = Batch();
+  ApplyVertexTransform(b);
   zt::FlushPendingClear(false);
   bool joined = false;
   if (b.vertex_count > 0) {
@@ -498,11 +523,29 @@ void UnallocVerts(int32_t count) {
   if (b.indexed) return;
   b.vertex_count -= count;
   b.vertex_store.Shrink(static_cast<int64_t>(count) * StrideOf(GetGPUState().vertex_format));
+  b.transform_from = std::min(b.transform_from, b.vertex_store.used());
+}
+
+void SetBatchVertexTransform(const Matrix44* transform) {
+  BatchState& b = Batch();
+  ApplyVertexTransform(b);
+  b.transform_set = transform != nullptr;
+  if (transform != nullptr) b.vertex_transform = *transform;
+}
+
+const Matrix44* GetBatchVertexTransform() {
+  const BatchState& b = Batch();
+  return b.transform_set ? &b.vertex_transform : nullptr;
+}
+
+bool IsAffineTransform(const Matrix44& m) {
+  return m.m[3] == 0 && m.m[7] == 0 && m.m[11] == 0 && m.m[15] == 1;
 }
 
 void FlushBatch(bool submit) {
   RenderDevice& d = GetRenderDevice();
   BatchState& b = d.batch;
+  ApplyVertexTransform(b);
   zt::FlushPendingClear(false);
   if (b.vertex_count > 0) {
     const VertexFormat* format = GetGPUState().vertex_format;

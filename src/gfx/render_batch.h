@@ -21,6 +21,16 @@ void UnallocVerts(int32_t count);
 void FlushBatch(bool submit);
 bool CanAppendToBatch(int32_t primitive_type, const VertexFormat* format, int32_t texture_id, bool indexed);
 
+// Moves the positions of default-format vertices written into the batch from now on by `transform` on the
+// CPU (row vectors: x' = x m0 + y m4 + z m8 + m12, and so on for y and z), so that drawings under different
+// transforms share one batch while the world matrix stays put; null ends it. The vertices are moved when the
+// next allocation, flush or transform change finds them written. Only an affine transform (last column 0, 0,
+// 0, 1) can be applied this way: see IsAffineTransform. Vertices of other formats are left as written.
+void SetBatchVertexTransform(const Matrix44* transform);
+// The transform set, else null.
+const Matrix44* GetBatchVertexTransform();
+bool IsAffineTransform(const Matrix44& m);
+
 // Six default-format vertices (two triangles) at the current draw depth: c1 at (x1, y1), c2 at (x2, y1),
 // c3 at (x1, y2), c4 at (x2, y2).
 void EmitQuad(int32_t texture_id, float x1, float y1, float x2, float y2, float tu1, float tv1, float tu2, float tv2,

@@ -478,7 +478,6 @@ wgpu::BindGroupLayout GetBindGroupLayout(const GPUState& state) {
       entry.texture.viewDimension = wgpu::kViewDimension2D;
     } else {
       entry.buffer.type = wgpu::kBufferBindingUniform;
-      entry.buffer.hasDynamicOffset = 1;
       entry.buffer.minBindingSize = size;
     }
     entries.push_back(entry);
@@ -724,7 +723,7 @@ void SetGlobalShaderTexture(const std::string& name, int32_t texture_id) {
 namespace {
 
 // Block k's offset is the base plus the 256-rounded sizes of the blocks before it, vertex blocks first.
-void FillDynamicOffsets(const ShaderProgram& program, uint64_t base, std::vector<uint32_t>& offsets) {
+void FillBlockOffsets(const ShaderProgram& program, uint64_t base, std::vector<uint32_t>& offsets) {
   offsets.clear();
   uint64_t running = 0;
   for (const ShaderReflection* r : {&program.vertex.reflection, &program.fragment.reflection}) {
@@ -735,15 +734,18 @@ void FillDynamicOffsets(const ShaderProgram& program, uint64_t base, std::vector
   }
 }
 
-// Builds the bind-group key of the current program and slots, fills the dynamic offsets from the base,
-// and makes the matching bind group current (from either generation, or new).
+// Builds the bind-group key of the current program, slots and uniform position (buffer and offset), and makes
+// the matching bind group current (from either generation, or new). The uniform blocks are bound at fixed
+// offsets: a device may copy a group's descriptors on every bind with dynamic offsets, while a group found
+// again is bound as it is. Frames that upload alike find their groups again.
 void RebindGroup(ShaderProgram& program, wgpu::Buffer uniform_buffer, int32_t uniform_buffer_index) {
   RenderDevice& d = GetRenderDevice();
   CommitState& c = Commit();
   CacheKey& key = c.scratch_key;
   key.Clear();
   key.Add(program.serial);
-  FillDynamicOffsets(program, c.dynamic_base, c.dynamic_offsets);
+  key.Add(c.dynamic_base);
+  FillBlockOffsets(program, c.dynamic_base, c.block_offsets);
   uint64_t number = 0;
   ForEachBinding(program, [&](Binding kind, int32_t, int32_t index, uint32_t group, uint32_t binding, uint32_t size) {
     key.Add(number++);
@@ -786,7 +788,7 @@ void RebindGroup(ShaderProgram& program, wgpu::Buffer uniform_buffer, int32_t un
       entry.textureView = SamplingView(c.bound[static_cast<size_t>(index)].texture_id);
     } else {
       entry.buffer = uniform_buffer;
-      entry.offset = 0;
+      entry.offset = c.block_offsets[static_cast<size_t>(index)];
       entry.size = size;
     }
     entries.push_back(entry);
@@ -919,37 +921,51 @@ bool UpdatePipeline(CommitContext& x, bool layout_changed) {
   return true;
 }
 
-struct UniformUpload {
-  bool uploaded = false;
-  bool moved = false;  // the pool went on to another GPU buffer
-};
-
-// Copies the shader's whole uniform store into the pool; its position there is the dynamic base.
-UniformUpload UploadUniforms(CommitContext& x) {
-  UniformUpload upload;
-  if (!x.fresh && !x.shader.uniformsDirty) return upload;
-  TransientBuffer* buffer = x.batch.uniform_pool.Acquire(x.shader.uniformStoreSize, &upload.moved);
-  x.commit.dynamic_base = buffer->used;
-  UploadThroughStaging(x.batch.uniform_staging, buffer, x.shader.uniformStore.get(), x.shader.uniformStoreSize);
-  buffer->used += x.shader.uniformStoreSize;
+// Copies the shader's whole uniform store into the pool, or finds the same bytes among the last stores sent
+// since the submission (a clip level turning the alpha test on and off again sends two stores in turn, not
+// one a pass); answers whether the store's position moved.
+bool UploadUniforms(CommitContext& x) {
+  if (!x.fresh && !x.shader.uniformsDirty) return false;
+  CommitState& c = x.commit;
+  if (x.fresh) {
+    c.recent_uniforms.clear();
+    c.recent_next = 0;
+  }
+  const uint8_t* bytes = x.shader.uniformStore.get();
+  const size_t size = static_cast<size_t>(x.shader.uniformStoreSize);
   x.shader.uniformsDirty = false;
-  upload.uploaded = true;
-  return upload;
+  for (const RecentUniformStore& recent : c.recent_uniforms) {
+    if (recent.bytes.size() != size || std::memcmp(recent.bytes.data(), bytes, size) != 0) continue;
+    const bool moved = recent.buffer_index != c.uniform_buffer_index || recent.offset != c.dynamic_base;
+    c.uniform_buffer_index = recent.buffer_index;
+    c.dynamic_base = recent.offset;
+    return moved;
+  }
+  TransientBuffer* buffer = x.batch.uniform_pool.Acquire(size);
+  c.uniform_buffer_index = x.batch.uniform_pool.current;
+  c.dynamic_base = buffer->used;
+  UploadThroughStaging(x.batch.uniform_staging, buffer, bytes, size);
+  buffer->used += size;
+  if (c.recent_uniforms.size() < kRecentUniformStores) c.recent_uniforms.emplace_back();
+  RecentUniformStore& slot = c.recent_uniforms[c.recent_next % kRecentUniformStores];
+  c.recent_next += 1;
+  slot.buffer_index = c.uniform_buffer_index;
+  slot.offset = c.dynamic_base;
+  slot.bytes.assign(bytes, bytes + size);
+  return true;
 }
 
-// A new bind group when its slots, textures, layout or buffer changed; after an upload into the same
-// buffer only the dynamic offsets move. Answers whether the pass must set the group again.
-bool UpdateBindGroup(CommitContext& x, bool rebuild, UniformUpload upload) {
+// The bind group for the program, slots and uniform position, when any of them changed. Answers whether the
+// pass must set the group again.
+bool UpdateBindGroup(CommitContext& x, bool rebuild, bool uniforms_moved) {
   CommitState& c = x.commit;
-  if (rebuild || (upload.uploaded && (upload.moved || c.current_bind_group == nullptr))) {
-    const int32_t index = x.batch.uniform_pool.current;
-    wgpu::Buffer buffer = index >= 0 ? x.batch.uniform_pool.buffers[static_cast<size_t>(index)].buffer : nullptr;
-    RebindGroup(x.shader, buffer, index);
-    return true;
-  }
-  if (!upload.uploaded) return false;
-  FillDynamicOffsets(x.shader, c.dynamic_base, c.dynamic_offsets);
-  return true;
+  if (!rebuild && !uniforms_moved && c.current_bind_group != nullptr) return false;
+  const int32_t index = c.uniform_buffer_index;
+  const auto& buffers = x.batch.uniform_pool.buffers;
+  wgpu::Buffer buffer = index >= 0 && static_cast<size_t>(index) < buffers.size() ? buffers[static_cast<size_t>(index)].buffer : nullptr;
+  const wgpu::BindGroup before = c.current_bind_group;
+  RebindGroup(x.shader, buffer, index);
+  return rebuild || c.current_bind_group != before;
 }
 
 // Ends the pass when a target changed, begins one when none is open, and sets on it what changed; a pass
@@ -972,8 +988,7 @@ void IssuePassCommands(CommitContext& x, bool pipeline_changed, bool set_group) 
     api.RenderPassEncoderSetPipeline(d.current_pass, c.current_pipeline);
   }
   if ((set_group || begun) && c.current_bind_group != nullptr) {
-    api.RenderPassEncoderSetBindGroup(d.current_pass, 0, c.current_bind_group, c.dynamic_offsets.size(),
-                                      c.dynamic_offsets.data());
+    api.RenderPassEncoderSetBindGroup(d.current_pass, 0, c.current_bind_group, 0, nullptr);
   }
   if (begun || (x.render_dirty & RenderDirty::kViewport)) {
     const ViewportRect v = x.world.viewport;
@@ -1010,19 +1025,25 @@ void CommitRenderState() {
                   .samplers = shader->samplerTotal,
                   .fresh = d.batch.uniform_pool.current < 0,
                   .shader_changed = (world.current.dirty & GPUStateBit::kShader) != 0};
+  DropUnchangedMatrices();
   if (NothingToCommit(x)) return;
   ScanSlots(x);
   // The built-in uniforms, with the slots' mip biases.
+  const bool matrices_written = x.fresh || x.shader_changed || (world.render_dirty & RenderDirty::kMatrices) != 0;
   WriteBuiltinUniforms(x.shader, x.fresh || x.shader_changed);
+  if (matrices_written) {
+    world.committed_matrices = world.matrices;
+    world.matrices_committed = true;
+  }
   ApplyGlobalShaderValues(x);
   BindSlotTextures(x);
   ApplyQueuedUniformUpdates(x.shader);
   const bool base_changed = BindBaseTexture(x);
   const bool layout_changed = UpdateLayout(x, base_changed);
   const bool pipeline_changed = UpdatePipeline(x, layout_changed);
-  const UniformUpload upload = UploadUniforms(x);
+  const bool uniforms_moved = UploadUniforms(x);
   const bool rebuild = layout_changed || x.shader_changed || base_changed || x.needs_sampler;
-  const bool set_group = UpdateBindGroup(x, rebuild, upload);
+  const bool set_group = UpdateBindGroup(x, rebuild, uniforms_moved);
   IssuePassCommands(x, pipeline_changed, set_group);
   ClearDirtyBits(x);
 }

@@ -60,6 +60,13 @@ struct BoundTexture {
   uint8_t format = 6;
 };
 
+struct RecentUniformStore {
+  int32_t buffer_index = -1;
+  uint64_t offset = 0;
+  std::vector<uint8_t> bytes;
+};
+inline constexpr size_t kRecentUniformStores = 8;
+
 struct CommitState {
   CommitState() = default;
   CommitState(const CommitState&) = delete;
@@ -89,8 +96,14 @@ struct CommitState {
   wgpu::BindGroupLayout current_layout = nullptr;
   wgpu::RenderPipeline current_pipeline = nullptr;
   wgpu::BindGroup current_bind_group = nullptr;
-  std::vector<uint32_t> dynamic_offsets;
+  // The current uniform store's place: the "UBO" pool's buffer and the offset in it, and the offsets of
+  // its blocks there.
+  int32_t uniform_buffer_index = -1;
   uint64_t dynamic_base = 0;
+  std::vector<uint32_t> block_offsets;
+  // The last stores sent since the submission, with where they went, so that a store sent again is found.
+  std::vector<RecentUniformStore> recent_uniforms;
+  uint64_t recent_next = 0;
   int32_t last_base_texture = -1;
   // A program whose stage format has no module: its batches are dropped until the program changes.
   bool drop_batches = false;

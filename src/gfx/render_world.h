@@ -36,6 +36,10 @@ struct RenderWorld {
 
   // Zero until start-up sets world, view and projection to the identity.
   TransformMatrices matrices = {{Matrix44{{}}, Matrix44{{}}, Matrix44{{}}, Matrix44{{}}, Matrix44{{}}}};
+  // The matrices the last commit wrote into the shader's uniforms: a matrix changed and changed back before
+  // the next batch leaves the batch open.
+  TransformMatrices committed_matrices = {{Matrix44{{}}, Matrix44{{}}, Matrix44{{}}, Matrix44{{}}, Matrix44{{}}}};
+  bool matrices_committed = false;
   bool view_projection_changed = false;
   // The view frustum's planes (a, b, c, d), rebuilt from view × projection at the first test after either
   // changed.
@@ -82,5 +86,8 @@ struct RenderWorld {
 };
 
 RenderWorld& GetRenderWorld();
+// Lowers the matrices bit when the matrices equal the committed ones: a world matrix set and set back
+// between two batches does not end the first.
+void DropUnchangedMatrices();
 
 }  // namespace zt

@@ -48,6 +48,14 @@ RenderWorld::RenderWorld() = default;
 
 RenderWorld::~RenderWorld() = default;
 
+void DropUnchangedMatrices() {
+  RenderWorld& world = GetRenderWorld();
+  if ((world.render_dirty & RenderDirty::kMatrices) != 0 && world.matrices_committed &&
+      std::memcmp(&world.matrices, &world.committed_matrices, sizeof(TransformMatrices)) == 0) {
+    world.render_dirty &= ~RenderDirty::kMatrices;
+  }
+}
+
 const TransformMatrices& GetTransformMatrices() { return GetRenderWorld().matrices; }
 
 void GetMatrix(int32_t index, Matrix44* destination) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/webgpu_api.h"
+#include "stdlib/matrix44.h"
 
 namespace zt {
 
@@ -112,6 +113,11 @@ struct BatchState {
   GrowableBuffer index_store{2};
   int64_t index_count = 0;
   bool indexed = false;
+  // The CPU vertex transform (SetBatchVertexTransform): its matrix, whether one is set, and the byte in the
+  // vertex store from which vertices still wait for it.
+  Matrix44 vertex_transform;
+  bool transform_set = false;
+  int64_t transform_from = 0;
   int32_t batch_texture = -1;
   int32_t bound_texture = -1;
 

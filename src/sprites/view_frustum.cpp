@@ -1,8 +1,10 @@
-// The culling test of sprite drawing: a bounding sphere, moved and scaled by the world transform, against
-// the render state's view frustum, which sphere_is_visible tests too.
+// The culling test of sprite drawing: a bounding sphere, moved and scaled by the world transform (after the
+// batch's CPU vertex transform, when one is set), against the render state's view frustum, which
+// sphere_is_visible tests too.
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/render_batch.h"
 #include "gfx/render_state.h"
 #include "sprites/sprites.h"
 
@@ -11,6 +13,7 @@ namespace zt {
 bool IsSphereInView(float x, float y, float z, float radius) {
   Matrix44 w;
   GetMatrix(kMatrixWorld, &w);
+  if (const Matrix44* moved = GetBatchVertexTransform()) w = *moved * w;
   const MatrixFloats& m = w.m;
   const float k = std::max({std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]),
                             std::sqrt(m[1] * m[1] + m[5] * m[5] + m[9] * m[9]),

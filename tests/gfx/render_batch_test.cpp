@@ -159,6 +159,21 @@ TEST_F(RenderBatchTest, WhatBreaksTheBatch) {
       {"blend state", [] { SetBlendMode(1); Quad(kTexture); }, {"Draw 6 1 0 0", "Draw 6 1 0 0"}},
       {"a line list", [format] { AllocVerts(2, format, kTexture, 2); }, {"Draw 6 1 0 0", "Draw 2 1 0 0"}},
       {"a fan", [format] { AllocVerts(6, format, kTexture, 3); }, {"Draw 6 1 0 0", "DrawIndexed 3 1 0 0 0"}},
+      {"world matrix set and set back",
+       [] {
+         const Matrix44 moved = TranslationMatrix(5, 0), identity;
+         SetMatrix(kMatrixWorld, &moved);
+         SetMatrix(kMatrixWorld, &identity);
+         Quad(kTexture);
+       },
+       {"Draw 12 1 0 0"}},
+      {"world matrix changed",
+       [] {
+         const Matrix44 moved = TranslationMatrix(5, 0);
+         SetMatrix(kMatrixWorld, &moved);
+         Quad(kTexture);
+       },
+       {"Draw 6 1 0 0", "Draw 6 1 0 0"}},
   };
   for (const Case& c : cases) {
     BeginFrame();
@@ -168,6 +183,8 @@ TEST_F(RenderBatchTest, WhatBreaksTheBatch) {
     EndFrame();
     EXPECT_EQ(Draws(), c.draws) << c.name;
     SetBlendMode(0);
+    const Matrix44 identity;
+    SetMatrix(kMatrixWorld, &identity);
   }
 
   // Strips never join, whatever the state; a fan followed by a list is flushed too.
@@ -182,6 +199,58 @@ TEST_F(RenderBatchTest, WhatBreaksTheBatch) {
   EndFrame();
   EXPECT_EQ(Draws(), (std::vector<std::string>{"Draw 4 1 0 0", "Draw 4 1 0 0", "Draw 4 1 0 0", "Draw 4 1 0 0",
                                                "DrawIndexed 6 1 0 0 0", "Draw 3 1 0 0"}));
+}
+
+TEST_F(RenderBatchTest, AVertexTransformMovesDefaultVerticesOnTheCpuInOneDraw) {
+  BeginFrame();
+  fake.calls.clear();
+  Quad(kTexture);
+  // Turned a quarter counter-clockwise on screen about the origin, then moved to (100, 50).
+  const Matrix44 turn = RotationMatrixDegrees(90) * TranslationMatrix(100, 50);
+  SetBatchVertexTransform(&turn);
+  Quad(kTexture);
+  const Matrix44 stretch = ScaleMatrix(2, 3);
+  SetBatchVertexTransform(&stretch);
+  Quad(kTexture, 10);
+  // Given back and asked for again: the new vertices are moved once.
+  UnallocVerts(6);
+  Quad(kTexture, 10);
+  SetBatchVertexTransform(nullptr);
+  Quad(kTexture, 20);
+  // Another format's vertices are drawn as written.
+  VertexFormat* other = CreateVertexFormat();
+  other->AddElement(kVertexTypeFloat3, kVertexUsagePosition, 1);
+  other->AddElement(kVertexTypeColour, kVertexUsageColour, 2);
+  SetBatchVertexTransform(&turn);
+  const float written[4] = {1, 2, 3, 0};
+  std::memcpy(AllocVerts(4, other, kTexture, 1), written, sizeof written);
+  SetBatchVertexTransform(nullptr);
+  EndFrame();
+
+  EXPECT_EQ(Draws(), (std::vector<std::string>{"Draw 24 1 0 0", "Draw 1 1 0 0"}));
+  const std::vector<BoundBuffer> bound = Bound("SetVertexBuffer");
+  ASSERT_EQ(bound.size(), 2u);
+  DefaultVertex v[24];
+  std::memcpy(v, fake.Bytes(bound[0].handle).data() + bound[0].offset, sizeof(v));
+  // Corners in emission order: (x1, y1), (x2, y1), (x2, y2) twice, (x1, y2), (x1, y1).
+  const float xs[6] = {0, 8, 8, 8, 0, 0}, ys[6] = {0, 0, 8, 8, 8, 0};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(v[i].x, xs[i]) << i;
+    EXPECT_EQ(v[i].y, ys[i]) << i;
+    // (x, y) turned a quarter and moved: (100 + y, 50 - x).
+    EXPECT_NEAR(v[6 + i].x, 100 + ys[i], 1e-4) << i;
+    EXPECT_NEAR(v[6 + i].y, 50 - xs[i], 1e-4) << i;
+    EXPECT_EQ(v[12 + i].x, 2 * (xs[i] + 10)) << i;
+    EXPECT_EQ(v[12 + i].y, 3 * ys[i]) << i;
+    EXPECT_EQ(v[18 + i].x, xs[i] + 20) << i;
+    EXPECT_EQ(v[18 + i].y, ys[i]) << i;
+    // Texture coordinates and colours are not the transform's.
+    EXPECT_EQ(v[6 + i].u, v[i].u) << i;
+    EXPECT_EQ(v[6 + i].colour, v[i].colour) << i;
+  }
+  float drawn[4];
+  std::memcpy(drawn, fake.Bytes(bound[1].handle).data() + bound[1].offset, sizeof drawn);
+  EXPECT_EQ(std::vector<float>(drawn, drawn + 3), std::vector<float>(written, written + 3));
 }
 
 TEST_F(RenderBatchTest, FansBecomeIndexedListsPaddedToFourIndices) {

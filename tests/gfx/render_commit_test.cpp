@@ -83,25 +83,32 @@ TEST_F(RenderCommitTest, EachKindOfChangeIssuesOnlyWhatItNeeds) {
   EXPECT_EQ(CommitCalls(), Calls{"SetStencilReference"});
   EXPECT_EQ(Lines("SetStencilReference"), Calls{"SetStencilReference 3"});
 
-  // Alpha reference and fog are uniforms: uploaded again, the same bind group bound at new offsets.
+  // Alpha reference and fog are uniforms: the store goes to a new place in the uniform buffer, bound by a
+  // group made for that place (groups bind their uniforms at fixed offsets).
   SetAlphaTestRef(128);
-  EXPECT_EQ(CommitCalls(), Calls{"SetBindGroup"});
+  EXPECT_EQ(CommitCalls(), (Calls{"CreateBindGroup", "SetBindGroup"}));
   const std::string first = Lines("SetBindGroup")[0];
-  GPUState fog = GetGPUState();
+  const GPUState with_reference = GetGPUState();
+  GPUState fog = with_reference;
   fog.fog_enable = true;
   fog.fog_start = 2.0f;
   SetGPUState(fog);
-  EXPECT_EQ(CommitCalls(), Calls{"SetBindGroup"});
-  const std::string second = Lines("SetBindGroup")[0];
-  auto group_of = [](const std::string& line) { return line.substr(0, line.find(' ', std::string("SetBindGroup 0 ").size())); };
-  EXPECT_EQ(group_of(first), group_of(second));
-  EXPECT_NE(first, second) << "the offsets move on";
+  EXPECT_EQ(CommitCalls(), (Calls{"CreateBindGroup", "SetBindGroup"}));
+  EXPECT_NE(Lines("SetBindGroup")[0], first) << "each place has a group of its own";
 
-  // Only a slot's mip bias: no sampler, layout or bind group is made.
+  // Back to a store sent before in this submission: found again, nothing sent, its group bound again.
+  const auto& pool = GetRenderDevice().batch.uniform_pool;
+  const uint64_t used = pool.buffers[static_cast<size_t>(pool.current)].used;
+  SetGPUState(with_reference);
+  EXPECT_EQ(CommitCalls(), Calls{"SetBindGroup"});
+  EXPECT_EQ(Lines("SetBindGroup")[0], first);
+  EXPECT_EQ(pool.buffers[static_cast<size_t>(pool.current)].used, used);
+
+  // Only a slot's mip bias: no sampler or layout is made; the store moves, and with it the group.
   SetSamplerMipBias(0, 0.5f);
   CommitCalls();
   EXPECT_EQ(fake.Count("CreateSampler"), 0u);
-  EXPECT_EQ(fake.Count("CreateBindGroup"), 0u);
+  EXPECT_EQ(fake.Count("CreateBindGroup"), 1u);
   EXPECT_EQ(fake.Count("CreateBindGroupLayout"), 0u);
 
   // A new target: the pass ends, a new one begins, and pipeline, bind group, reference and viewport are set.

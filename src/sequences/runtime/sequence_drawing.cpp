@@ -62,9 +62,26 @@ uint8_t* SequenceDrawBackend::AllocVertsDefault(int32_t primitive_type, int32_t 
   return zt::AllocVertsDefault(primitive_type, texture, count);
 }
 float SequenceDrawBackend::GetDrawDepth() { return zt::GetDrawDepth(); }
+// A bitmap sprite under the default shader is moved by the world matrix on the CPU while the world matrix
+// itself stays the identity, so the sprites of every node, and of every sequence, join one batch; the world
+// matrix is back as it was afterwards.
 void SequenceDrawBackend::DrawSpriteExt(int32_t sprite, float frame, float x, float y, float xscale, float yscale,
                                         float angle, uint32_t colour, float alpha) {
-  if (CSpriteZT* found = FindSprite(sprite)) found->DrawExt(frame, x, y, xscale, yscale, angle, colour, alpha);
+  CSpriteZT* found = FindSprite(sprite);
+  if (found == nullptr) return;
+  Matrix44 world;
+  GetMatrix(kMatrixWorld, &world);
+  if (found->spriteType != 0 || GetUserShader() != nullptr || !IsAffineTransform(world) ||
+      GetBatchVertexTransform() != nullptr) {
+    found->DrawExt(frame, x, y, xscale, yscale, angle, colour, alpha);
+    return;
+  }
+  const Matrix44 identity;
+  SetMatrix(kMatrixWorld, &identity);
+  SetBatchVertexTransform(&world);
+  found->DrawExt(frame, x, y, xscale, yscale, angle, colour, alpha);
+  SetBatchVertexTransform(nullptr);
+  SetMatrix(kMatrixWorld, &world);
 }
 void SequenceDrawBackend::DrawSpriteSimple(int32_t sprite, float x, float y, float frame) {
   if (CSpriteZT* found = FindSprite(sprite)) found->DrawSimple(x, y, frame);
