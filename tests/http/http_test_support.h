@@ -48,7 +48,8 @@ inline EventMap MapEntries(const CDS_Map& map) {
 
 inline std::string ValueText(ztval v) {
   if (const QXString* s = ValueAsString(v)) return std::string(s->view());
-  if (auto* map = TaggedCast<CDS_Map>(ValueAsObject(v))) {
+  if (ValueAsTaggedNative(v) != nullptr) {
+    const CDS_Map* map = ValueToDSMap(v);
     std::string text;
     for (const auto& [k, value] : MapEntries(*map)) text += (text.empty() ? "" : "\n") + k + "=" + value;
     return text;
