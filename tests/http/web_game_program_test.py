@@ -134,9 +134,6 @@ with tempfile.TemporaryDirectory() as root:
             for p in progress:
                 check("progress keys", sorted(p) == ["contentLength", "id", "sizeDownloaded", "status", "url"], p)
             expected_path = os.path.join(HERE, "data", "web_game_expected.txt")
-            if os.environ.get("ZT_WRITE_EXPECTED"):
-                with open(expected_path, "w") as f:
-                    f.write("\n".join(final) + "\n")
             expected = open(expected_path).read().splitlines()
             check("printed maps", final == expected, "\n".join(final) + "\nwanted\n" + "\n".join(expected))
             saved = os.path.join(save, "downloads", "level.bin")
