@@ -8,6 +8,8 @@ the report names. Each side runs RUNS times; the report gives the median wall ti
     which includes writing the file (a temporary synced and renamed over the target), and the whole process.
 The downloaded files are compared with the source's size and digest.
 
+ZT_BENCH_RUNS sets the runs of each side (5 unless given).
+
 usage: bench/http/download_bench.py [TESSALUNE] [ZTPACK] (default: build/release/tessalune, build/release/tools/ztpack/ztpack)
 Pin it: taskset -c 5 python3 bench/http/download_bench.py"""
 import hashlib
@@ -29,7 +31,7 @@ from program_checks import Ztir, pack_project  # noqa: E402
 tessalune = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/release/tessalune")
 ztpack = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "build/release/tools/ztpack/ztpack")
 SIZE = 256 << 20
-RUNS = 5
+RUNS = int(os.environ.get("ZT_BENCH_RUNS", "5"))
 
 
 def free_port():
@@ -124,7 +126,7 @@ def main():
                 run = subprocess.run([tessalune, "--norendering", f"--wd={w}", f"--wad={wad}"], capture_output=True,
                                      text=True, env=env, timeout=300)
                 process_times.append(time.perf_counter() - start)
-                lines = dict(line[3:].split(" ", 1) for line in run.stdout.splitlines() if line.startswith("m: "))
+                lines = dict(line[3:].split(" ", 1) for line in (run.stdout + run.stderr).splitlines() if line.startswith("m: "))
                 if lines.get("status") != "0":
                     sys.exit("the game's download failed:\n" + run.stdout + run.stderr)
                 game_times.append(float(lines["elapsed"]) / 1e6)

@@ -67,6 +67,8 @@ class Request {
   void EndBodyWrite(size_t n);
   // Lets the first write reserve room for a body of announced size.
   void ReserveBody(size_t n);
+  // Counts body bytes that went to a download file instead of the body.
+  void AddStreamedBytes(size_t n);
 
  private:
   mutable std::mutex lock_;
@@ -76,6 +78,7 @@ class Request {
   HeaderMap response_headers_;
   std::vector<uint8_t> body_;
   int64_t write_start_ = -1;
+  int64_t streamed_ = 0;
 };
 
 // The leading decimal number of a Content-Length value as unsigned 32 bits; nothing when it does not begin
@@ -91,6 +94,9 @@ struct RequestSpec {
   HeaderMap headers;
   std::vector<uint8_t> body;
   int32_t connect_timeout_ms = 60000;
+  // When set, the response body goes to a temporary file beside this path instead of memory; the file
+  // replaces the path only when the request succeeded (CommitHttpDownload).
+  std::string download_path;
 };
 
 class RequestContext;
@@ -99,6 +105,9 @@ class RequestContext;
 std::shared_ptr<RequestContext> CreateHttpRequest(RequestSpec spec);
 // The request's shared state.
 Request& RequestOf(RequestContext& context);
+// Once the request is done: syncs its download file and renames it over the path; false when that failed or
+// the request had no download. A request that is dropped uncommitted leaves the path untouched.
+bool CommitHttpDownload(RequestContext& context);
 // Collects finished threads, sets their requests' final states and starts queued requests in their place.
 // Main thread, first thing of every async poll.
 void ReapHttpThreads();

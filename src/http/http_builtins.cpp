@@ -37,9 +37,11 @@ int64_t LeadingInteger(std::string_view text) { return std::strtoll(std::string(
 // Parses the header text strictly, makes the request and queues its handler; -1 when creation fails.
 template <class Handler, class... Extra>
 double SubmitHttpRequest(std::string_view url, std::string_view verb, std::string_view header_text,
-                         std::span<const uint8_t> body, int32_t timeout, Extra&&... extra) {
+                         std::span<const uint8_t> body, int32_t timeout, std::string download_path,
+                         Extra&&... extra) {
   try {
     http::RequestSpec spec;
+    spec.download_path = std::move(download_path);
     spec.verb = verb;
     spec.url = url;
     spec.headers = http::parse_headers(header_text, true);
@@ -62,19 +64,21 @@ std::string DisplayText(ztval v) {
 double HttpPostString(std::string_view uri, std::string_view post_string) {
   if (!IsHttpUrl(uri)) return -1;
   return SubmitHttpRequest<HttpRequestCallback>(uri, "POST", "Content-Type: application/x-www-form-urlencoded\r\n",
-                                                Bytes(post_string), GetConnectTimeout());
+                                                Bytes(post_string), GetConnectTimeout(), "");
 }
 
 double HttpGet(std::string_view uri) {
   if (!IsHttpUrl(uri)) return -1;
-  return SubmitHttpRequest<HttpRequestCallback>(uri, "GET", "", {}, GetConnectTimeout());
+  return SubmitHttpRequest<HttpRequestCallback>(uri, "GET", "", {}, GetConnectTimeout(), "");
 }
 
 double HttpGetFile(std::string_view uri, std::string_view filename) {
   if (!IsHttpUrl(uri)) return -1;
   std::string target = LoadSave::MakeSavePath(filename);
   if (!target.empty()) platform::Filesystem::CreateDirectories(platform::ParentPath(target));
-  return SubmitHttpRequest<HttpGetFileCallback>(uri, "GET", "", {}, GetConnectTimeout(), std::move(target));
+  // A refused name still makes its request; its final event reports -1.
+  const std::string download = target;
+  return SubmitHttpRequest<HttpGetFileCallback>(uri, "GET", "", {}, GetConnectTimeout(), download, std::move(target));
 }
 
 }  // namespace
@@ -108,16 +112,16 @@ double HttpRequest(std::string_view url, std::string_view method, CDS_Map* map, 
   if (!IsHttpUrl(url)) return -1;
   const int32_t timeout = GetConnectTimeout();
   if (text_body != nullptr) {
-    return SubmitHttpRequest<HttpRequestCallback>(url, method, header_text, Bytes(text_body->view()), timeout);
+    return SubmitHttpRequest<HttpRequestCallback>(url, method, header_text, Bytes(text_body->view()), timeout, "");
   }
   if (buffer != nullptr && buffer->used_size != 0) {
-    return SubmitHttpRequest<HttpRequestCallback>(url, method, header_text, {buffer->data, buffer->used_size}, timeout);
+    return SubmitHttpRequest<HttpRequestCallback>(url, method, header_text, {buffer->data, buffer->used_size}, timeout, "");
   }
   if (buffer != nullptr) {
-    return SubmitHttpRequest<HttpBufferRequestCallback>(url, method, header_text, {}, timeout,
+    return SubmitHttpRequest<HttpBufferRequestCallback>(url, method, header_text, {}, timeout, "",
                                                         std::make_unique<HttpBufferPin>(buffer, buffer_id));
   }
-  return SubmitHttpRequest<HttpRequestCallback>(url, method, header_text, {}, timeout);
+  return SubmitHttpRequest<HttpRequestCallback>(url, method, header_text, {}, timeout, "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "http/http_client.h"
 #include "http/http_world.h"
+#include "platform/files.h"
 
 namespace zt::http {
 namespace {
@@ -133,6 +134,13 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t n = size * count;
   FinishHeaders(transfer);
+  if (!transfer.request->download_path.empty()) {
+    // A short write (a full disk) fails the transfer; without a file the bytes are counted and dropped.
+    std::FILE* file = transfer.request->download_stream;
+    const size_t written = file ? std::fwrite(bytes, 1, n, file) : n;
+    transfer.request->AddStreamedBytes(written);
+    return written;
+  }
   uint8_t* place = transfer.request->BeginBodyWrite(n);
   std::memcpy(place, bytes, n);
   transfer.request->EndBodyWrite(n);
@@ -188,9 +196,35 @@ RequestContext::RequestContext(RequestSpec spec)
       verb(spec.verb),
       headers(WireHeaders(spec)),
       body(std::move(spec.body)),
-      connect_timeout_ms(spec.connect_timeout_ms) {}
+      connect_timeout_ms(spec.connect_timeout_ms),
+      download_path(std::move(spec.download_path)) {}
+
+namespace {
+
+int32_t RunTransfer(RequestContext& request);
+
+}  // namespace
 
 int32_t HttpRequestThread(RequestContext& request) {
+  if (request.download_path.empty()) return RunTransfer(request);
+  // Made on this thread: its temporary's name carries this live thread's id, so no other writer shares it.
+  platform::FileReplacement file(request.download_path);
+  request.download_stream = file.stream();
+  const int32_t result = RunTransfer(request);
+  request.download_stream = nullptr;
+  if (file.stream() == nullptr) {
+    request.download_error = file.error().message();
+  } else if (result == 0) {
+    const std::error_code error = file.Commit();
+    request.download_saved = !error;
+    if (error) request.download_error = error.message();
+  }
+  return result;
+}
+
+namespace {
+
+int32_t RunTransfer(RequestContext& request) {
   const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return Fail(request, "Connect", "the transfer handle could not be made");
   Transfer transfer{&request, easy.get(), {}, false, false};
@@ -241,6 +275,8 @@ int32_t HttpRequestThread(RequestContext& request) {
   return 0;
 }
 
+}  // namespace
+
 HttpClientState::HttpClientState() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
 HttpClientState::~HttpClientState() {
@@ -256,6 +292,15 @@ std::shared_ptr<RequestContext> CreateHttpRequest(RequestSpec spec) {
 }
 
 Request& RequestOf(RequestContext& context) { return context; }
+
+bool CommitHttpDownload(RequestContext& context) {
+  if (context.download_path.empty()) return false;
+  if (!context.download_error.empty()) {
+    LogLine(log::Level::Error, "Could not save the download of {} to {}: {}\n", context.url(), context.download_path,
+            context.download_error);
+  }
+  return context.download_saved;
+}
 
 void ReapHttpThreads() {
   HttpClientState& client = GetHttpWorld().client;

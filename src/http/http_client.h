@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/http.h"
+#include <cstdio>
 
 namespace zt::http {
 
@@ -24,6 +25,12 @@ class RequestContext : public Request {
   const HeaderMap headers;  // as they go on the wire, Accept and Expect settled
   const std::vector<uint8_t> body;
   const int32_t connect_timeout_ms;
+  // With a download path, the thread writes the body to a temporary file beside it and, when the request
+  // succeeded, syncs it and renames it over the path before it exits.
+  const std::string download_path;
+  std::FILE* download_stream = nullptr;  // the thread's, while it runs
+  bool download_saved = false;
+  std::string download_error;  // why the file was not saved, when it was not
   std::string error_text;  // "context: reason" of the failure, when one was recorded
   std::atomic<int32_t> exit_code{-1};  // -1 while the thread runs; then 0 success, 1 failure
   std::atomic<bool> cancel{false};      // asks the thread to stop at its next progress check

@@ -50,7 +50,7 @@ std::span<const uint8_t> Request::body() const {
 
 int64_t Request::bytes_downloaded() const {
   const std::lock_guard hold(lock_);
-  return write_start_ >= 0 ? write_start_ : static_cast<int64_t>(body_.size());
+  return streamed_ + (write_start_ >= 0 ? write_start_ : static_cast<int64_t>(body_.size()));
 }
 
 uint8_t* Request::BeginBodyWrite(size_t n) {
@@ -64,6 +64,11 @@ void Request::EndBodyWrite(size_t n) {
   const std::lock_guard hold(lock_);
   body_.resize(static_cast<size_t>(write_start_) + n);
   write_start_ = -1;
+}
+
+void Request::AddStreamedBytes(size_t n) {
+  const std::lock_guard hold(lock_);
+  streamed_ += static_cast<int64_t>(n);
 }
 
 void Request::ReserveBody(size_t n) {

@@ -2,15 +2,12 @@
 #include "http/request_handlers.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/script_object.h"
 #include "files/buffer.h"
 #include "http/http_world.h"
-#include "platform/files.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {
@@ -114,18 +111,9 @@ AsyncEventData HttpRequestCallback::GetEvent(uint32_t id) {
 
 AsyncEventData HttpGetFileCallback::GetEvent(uint32_t id) {
   const bool done = request().state() == http::kDone;
-  // The body replaces the target whole (a temporary beside it, renamed over it); a failed request or a
-  // failed write leaves whatever was there.
-  bool written = false;
-  if (done && !target_.empty()) {
-    const auto body = request().body();
-    const std::error_code error = platform::ReplaceWholeFile(std::filesystem::path(target_), body.data(), body.size());
-    written = !error;
-    if (error) {
-      log::GetDefaultLogger()->Log(log::Level::Error, "http_get_file: could not write {}: {}\n", target_,
-                                   error.message());
-    }
-  }
+  // The body went to a temporary beside the target, which replaces it only now; a failed request or a
+  // failed sync leaves whatever was there.
+  const bool written = done && http::CommitHttpDownload(context());
   const EventMap event;
   event->SetReal("id", id);
   event->SetString("url", url());

@@ -52,6 +52,7 @@ class HttpHandler : public AsyncHandler {
 
  protected:
   http::Request& request() const { return *request_; }
+  http::RequestContext& context() const { return *request_; }
   const std::string& url() const { return url_; }
 
  private:
@@ -72,7 +73,7 @@ class HttpGetFileCallback final : public HttpHandler {
   AsyncEventData GetEvent(uint32_t id) override;
 
  private:
-  std::string target_;  // resolved into the save area
+  std::string target_;  // resolved into the save area; the request streams into a temporary beside it
 };
 
 class HttpBufferRequestCallback final : public HttpHandler {

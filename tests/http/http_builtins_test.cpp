@@ -234,6 +234,10 @@ TEST_F(HttpBuiltinsTest, GetFileReplacesTheTargetOnlyWhenTheRequestSucceeds) {
   EXPECT_EQ(failed.at("status"), "-1");
   EXPECT_EQ(failed.at("http_status"), "0");
   EXPECT_EQ(Read(Save("keep.bin")), "the old save");
+  // A body cut off halfway was already being written beside the target: the target stays as it was.
+  const EventMap cut = RunUntilFinal(Number(Call("http_get_file", {Str(server_->Url("/reset")), Str("keep.bin")}))).back();
+  EXPECT_EQ(cut.at("status"), "-1");
+  EXPECT_EQ(Read(Save("keep.bin")), "the old save");
   EXPECT_EQ(RunUntilFinal(Number(Call("http_get_file", {Str(refused_url), Str("never.bin")}))).back().at("status"), "-1");
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(Save())) left.insert(entry.path().filename().string());
