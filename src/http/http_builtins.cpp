@@ -75,7 +75,11 @@ double HttpGet(std::string_view uri) {
 double HttpGetFile(std::string_view uri, std::string_view filename) {
   if (!IsHttpUrl(uri)) return -1;
   std::string target = LoadSave::MakeSavePath(filename);
-  if (!target.empty()) platform::Filesystem::CreateDirectories(platform::ParentPath(target));
+  if (!target.empty()) {
+    platform::Filesystem::CreateDirectories(platform::ParentPath(target));
+    // The request's thread will replace the file: the script's open readers of it load it now.
+    ReadersOfFileLoadWhole(target);
+  }
   // A refused name still makes its request; its final event reports -1.
   const std::string download = target;
   return SubmitHttpRequest<HttpGetFileCallback>(uri, "GET", "", {}, GetConnectTimeout(), download, std::move(target));
