@@ -103,8 +103,6 @@ class RequestContext;
 // Makes the request and starts its thread, or queues it behind the eight running. Throws on a header line
 // that cannot be sent.
 std::shared_ptr<RequestContext> CreateHttpRequest(RequestSpec spec);
-// The request's shared state.
-Request& RequestOf(RequestContext& context);
 // Once the request is done: syncs its download file and renames it over the path; false when that failed or
 // the request had no download. A request that is dropped uncommitted leaves the path untouched.
 bool CommitHttpDownload(RequestContext& context);

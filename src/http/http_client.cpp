@@ -291,8 +291,6 @@ std::shared_ptr<RequestContext> CreateHttpRequest(RequestSpec spec) {
   return request;
 }
 
-Request& RequestOf(RequestContext& context) { return context; }
-
 bool CommitHttpDownload(RequestContext& context) {
   if (context.download_path.empty()) return false;
   if (!context.download_error.empty()) {
