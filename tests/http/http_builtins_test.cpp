@@ -75,8 +75,10 @@ TEST_F(HttpBuiltinsTest, GetAndPostCarryTheirHeadersOnTheWire) {
   const EventMap posted = RunUntilFinal(post).back();
   EXPECT_EQ(posted.at("result"), "got a=1&b=2") << "the text ends at its first zero byte";
 
-  const std::vector<std::string> requests = server_->Requests();
+  // The two run side by side: the server records them in either order.
+  std::vector<std::string> requests = server_->Requests();
   ASSERT_EQ(requests.size(), 2u);
+  if (requests[0].find(R"("method": "POST")") != std::string::npos) std::swap(requests[0], requests[1]);
   for (const std::string& r : requests) {
     EXPECT_NE(r.find(R"(["User-Agent", "Tessalune HTTP"])"), std::string::npos) << r;
     EXPECT_EQ(r.find(R"(["Expect")"), std::string::npos) << r;
