@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   lua5.4 luajit nodejs  # the peers
+  nginx                 # serves the HTTP download benchmark (bench/http)
   time                  # /usr/bin/time: CPU time and peak memory of each run
   linux-perf            # profiles
 )

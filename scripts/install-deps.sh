@@ -50,6 +50,7 @@ packages=(
   vulkan-tools  # vulkaninfo, which the lavapipe driver test asks which device it gets
   # video decoding, opened at the first video_open; the ffmpeg CLI is the decoder tests' oracle
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  libcurl4-openssl-dev  # HTTP and HTTPS requests (libcurl 7.88 over OpenSSL); openssl makes the tests' CA
   stress-ng  # loads the machine while the program tests run, to show them independent of timing
   # networking: asynchronous name resolution; the sandboxed net tests' DNS stub and their namespaces' links
   libc-ares-dev python3-dnslib iproute2

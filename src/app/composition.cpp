@@ -22,6 +22,7 @@
 #include "files/files.h"
 #include "fonts/fonts.h"
 #include "fonts/text.h"
+#include "http/http.h"
 #include "gfx/gfx.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_buffers.h"
@@ -145,9 +146,10 @@ constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};
 constexpr const BuiltinFamily* kHashStep[] = {&kHashFamily};
-// The dialog backend's hooks, then the file-system family (the url_open and HTTP request rows are not built
-// yet).
-constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily};
+// The dialog backend's hooks, the HTTP layer's request bodies, then the file-system family (the url_open rows
+// are not built yet).
+constexpr BuiltinFamily kHttpServices = Run("InstallHttpServices", InstallHttpServices);
+constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kHttpServices, &kFileSystemFamily};
 // The clock and event variables, the calling instance's motion and distance rows, the clock functions,
 // then the visibility and shape tests.
 constexpr const BuiltinFamily* kGameStep[] = {&kShellVariableFamily, &kGameInstanceFamily, &kShellClockFamily,

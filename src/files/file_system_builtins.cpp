@@ -20,6 +20,7 @@
 #include "script/binding.h"
 #include "script/script.h"
 #include "shell/filesystem.h"
+#include "stdlib/ds_arguments.h"
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
 
@@ -328,6 +329,10 @@ constexpr Builtin kFileSystemBuiltins[] = {
     Bind<ini_key_delete, "ini_key_delete", "section", "key">(),
     Bind<ini_section_delete, "ini_section_delete", "section">(),
     Bind<url_get_domain, "url_get_domain">(),
+    Bind<http_post_string, "http_post_string", "uri", "postString">(),
+    Bind<http_get, "http_get", "uri">(),
+    Bind<http_get_file, "http_get_file", "uri", "filename">(),
+    Bind<http_request, "http_request", "url", "method", "map", "body">(),
     Bind<http_get_request_crossorigin, "http_get_request_crossorigin">(),
     Bind<http_set_request_crossorigin, "http_set_request_crossorigin", "val">(),
     Bind<http_get_connect_timeout, "http_get_connect_timeout">(),

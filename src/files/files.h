@@ -11,12 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/ztval.h"
 #include "platform/files.h"
 #include "shell/file_sandbox.h"
 
 namespace zt {
 
 struct BuiltinFamily;
+class CDS_Map;
 
 // ---- The subsystem's state
 
@@ -25,6 +27,17 @@ void MakeFilesWorld();
 
 // Milliseconds a network request may take to connect (http_set_connect_timeout), read when it starts.
 int32_t GetConnectTimeout();
+
+// ---- The request builtins' bodies, installed by the HTTP layer above before the family registers. Each
+// answers the request's async id, or -1; an unset body answers -1.
+struct HttpRequestServices {
+  double (*post_string)(std::string_view uri, std::string_view post_string) = nullptr;
+  double (*get)(std::string_view uri) = nullptr;
+  double (*get_file)(std::string_view uri, std::string_view filename) = nullptr;
+  // body: a string, or a buffer id.
+  double (*request)(std::string_view url, std::string_view method, CDS_Map* map, ztval body) = nullptr;
+};
+HttpRequestServices& GetHttpRequestServices();
 
 // ---- Open readers of a file about to be overwritten
 // Read-only handles of the script's files read their host file as they go. Before the runtime overwrites a

@@ -1,0 +1,329 @@
+// The HTTP client over libcurl: one thread and one easy handle per request, at most eight running and the
+// rest waiting in arrival order; finished threads are collected on the main thread by ReapHttpThreads.
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/log.h"
+#include "http/http_client.h"
+#include "http/http_world.h"
+#include "platform/files.h"
+
+namespace zt::http {
+namespace {
+
+constexpr const char* kUserAgent = "Tessalune HTTP";
+constexpr long kMaxRedirects = 10;
+// The first write reserves the announced length up to this, so a lying Content-Length cannot make it
+// allocate more than the bytes that actually arrive.
+constexpr size_t kMaxFirstReserve = size_t{1} << 20;
+// Raw response headers kept beyond this fail the request: a server cannot make the client hold more.
+constexpr size_t kMaxRawHeaderBytes = size_t{1} << 20;
+// A transfer slower than a byte a second for this long is given up.
+constexpr long kStallSeconds = 60;
+
+void LogLine(log::Level level, std::string_view format, const auto&... args) {
+  log::GetDefaultLogger()->Log(level, format, args...);
+}
+
+// The header lines as they go on the wire: the body's own length always wins over a supplied
+// Content-Length; Expect is never sent; GET sends no Accept unless the script gave one, other verbs "*/*".
+HeaderMap WireHeaders(const RequestSpec& spec) {
+  HeaderMap headers = spec.headers;
+  for (const auto& [name, value] : headers) {
+    if (name.find_first_of("\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
+      throw std::invalid_argument(fmt::format("header {} holds a line break", name));
+    }
+  }
+  if (const auto length = headers.find("Content-Length"); length != headers.end()) {
+    if (length->second != std::to_string(spec.body.size())) {
+      LogLine(log::Level::Warning, "HTTP request to {}: Content-Length {} replaced by the body's length {}\n",
+              spec.url, length->second, spec.body.size());
+    }
+    headers.erase(length);
+  }
+  headers.erase("Expect");
+  return headers;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+Slist HeaderList(const RequestContext& request) {
+  curl_slist* list = nullptr;
+  const auto append = [&list](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (grown == nullptr) throw std::bad_alloc();
+    list = grown;
+  };
+  try {
+    for (const auto& [name, value] : request.headers) {
+      // "Name:" would tell the library to drop its own header; "Name;" sends the header empty.
+      append(value.empty() ? name + ";" : name + ": " + value);
+    }
+    // Empty forms remove what the library would add on its own.
+    append("Expect:");
+    if (!request.headers.contains("Content-Type")) append("Content-Type:");
+    if (request.verb == "GET" && !request.headers.contains("Accept")) append("Accept:");
+  } catch (...) {
+    curl_slist_free_all(list);
+    throw;
+  }
+  return Slist(list);
+}
+
+// What the callbacks share during one transfer, on the worker thread.
+struct Transfer {
+  RequestContext* request;
+  CURL* easy;
+  std::string raw_headers;  // of the latest response only
+  bool headers_done = false;
+  bool header_overflow = false;
+};
+
+// Settles the final response's status and headers, once, before its first body byte (or at the end of a
+// body-less transfer).
+void FinishHeaders(Transfer& transfer) {
+  if (transfer.headers_done) return;
+  transfer.headers_done = true;
+  RequestContext& request = *transfer.request;
+  long status = 0;
+  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+  request.set_http_status(static_cast<int32_t>(status));
+  const size_t status_end = transfer.raw_headers.find("\r\n");
+  if (status_end != std::string::npos) {
+    try {
+      request.set_response_headers(parse_headers(std::string_view(transfer.raw_headers).substr(status_end + 2), false));
+    } catch (const std::invalid_argument& e) {
+      LogLine(log::Level::Info, "Not setting response headers due to error when parsing: {}\n", e.what());
+    }
+  }
+  request.set_state(kReceiving);
+  if (const auto length = request.header("Content-Length")) {
+    if (const auto announced = ParseContentLength(*length); announced && *announced != 0) {
+      request.ReserveBody(std::min<size_t>(*announced, kMaxFirstReserve));
+    }
+  }
+}
+
+size_t OnHeader(char* bytes, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::string_view line(bytes, size * count);
+  // Every response (redirects and interim ones included) starts with its status line: keep the latest only.
+  if (line.starts_with("HTTP/")) transfer.raw_headers.clear();
+  if (transfer.raw_headers.size() + line.size() > kMaxRawHeaderBytes) {
+    transfer.header_overflow = true;
+    return 0;
+  }
+  transfer.raw_headers.append(line);
+  return line.size();
+}
+
+size_t OnBody(char* bytes, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  FinishHeaders(transfer);
+  if (!transfer.request->download_path.empty()) {
+    // A short write (a full disk) fails the transfer; without a file the bytes are counted and dropped.
+    std::FILE* file = transfer.request->download_stream;
+    const size_t written = file ? std::fwrite(bytes, 1, n, file) : n;
+    transfer.request->AddStreamedBytes(written);
+    return written;
+  }
+  uint8_t* place = transfer.request->BeginBodyWrite(n);
+  std::memcpy(place, bytes, n);
+  transfer.request->EndBodyWrite(n);
+  return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->request->cancel.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+// Called once the connection is made, before the request goes out.
+int OnConnected(void* user, char*, char*, int, int) {
+  static_cast<Transfer*>(user)->request->set_state(kConnected);
+  return CURL_PREREQFUNC_OK;
+}
+
+// Where a failure happened, for its error line.
+const char* FailureContext(int32_t state) {
+  switch (state) {
+    case kCreated:
+      return "Connect";
+    case kConnected:
+      return "SendRequest";
+    default:
+      return "ReadResponse";
+  }
+}
+
+int32_t Fail(RequestContext& request, const char* context, std::string_view reason) {
+  request.error_text = fmt::format("{}: {}", context, reason);
+  return 1;
+}
+
+void StartHttpThread(HttpClientState& client, std::shared_ptr<RequestContext> request) {
+  if (client.running.size() >= kMaxRunningRequests) {
+    client.waiting.push_back(std::move(request));
+    return;
+  }
+  try {
+    RequestContext* context = request.get();
+    std::thread thread([context] { context->exit_code.store(HttpRequestThread(*context), std::memory_order_release); });
+    client.running.push_back({std::move(thread), std::move(request)});
+  } catch (const std::system_error& e) {
+    LogLine(log::Level::Verbose, "{}: {}\n", "Create Http Thread", e.what());
+    request->set_state(kFailed);
+  }
+}
+
+}  // namespace
+
+RequestContext::RequestContext(RequestSpec spec)
+    : Request(spec.url),
+      verb(spec.verb),
+      headers(WireHeaders(spec)),
+      body(std::move(spec.body)),
+      connect_timeout_ms(spec.connect_timeout_ms),
+      download_path(std::move(spec.download_path)) {}
+
+namespace {
+
+int32_t RunTransfer(RequestContext& request);
+
+}  // namespace
+
+int32_t HttpRequestThread(RequestContext& request) {
+  if (request.download_path.empty()) return RunTransfer(request);
+  // Made on this thread: its temporary's name carries this live thread's id, so no other writer shares it.
+  platform::FileReplacement file(request.download_path);
+  request.download_stream = file.stream();
+  const int32_t result = RunTransfer(request);
+  request.download_stream = nullptr;
+  if (file.stream() == nullptr) {
+    request.download_error = file.error().message();
+  } else if (result == 0) {
+    const std::error_code error = file.Commit();
+    request.download_saved = !error;
+    if (error) request.download_error = error.message();
+  }
+  return result;
+}
+
+namespace {
+
+int32_t RunTransfer(RequestContext& request) {
+  const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return Fail(request, "Connect", "the transfer handle could not be made");
+  Transfer transfer{&request, easy.get(), {}, false, false};
+  Slist header_list;
+  try {
+    header_list = HeaderList(request);
+  } catch (const std::bad_alloc&) {
+    return Fail(request, "SendRequest", curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+  }
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_URL, request.url().c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
+  if (request.verb == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list.get());
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout_ms));
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  if (!request.body.empty()) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+  }
+  // The system's certificate store, plus the file SSL_CERT_FILE names when it is set.
+  if (const char* extra = std::getenv("SSL_CERT_FILE"); extra != nullptr && *extra != '\0') {
+    curl_easy_setopt(e, CURLOPT_CAINFO, extra);
+    curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
+  }
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, OnConnected);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, &transfer);
+  const CURLcode code = curl_easy_perform(e);
+  if (code != CURLE_OK) {
+    if (transfer.header_overflow) return Fail(request, "ReadResponse", "response headers over 1 MiB");
+    return Fail(request, FailureContext(request.state()), curl_easy_strerror(code));
+  }
+  FinishHeaders(transfer);
+  return 0;
+}
+
+}  // namespace
+
+HttpClientState::HttpClientState() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
+HttpClientState::~HttpClientState() {
+  for (RunningRequest& entry : running) entry.request->cancel.store(true, std::memory_order_relaxed);
+  for (RunningRequest& entry : running) entry.thread.join();
+  curl_global_cleanup();
+}
+
+std::shared_ptr<RequestContext> CreateHttpRequest(RequestSpec spec) {
+  auto request = std::make_shared<RequestContext>(std::move(spec));
+  StartHttpThread(GetHttpWorld().client, request);
+  return request;
+}
+
+bool CommitHttpDownload(RequestContext& context) {
+  if (context.download_path.empty()) return false;
+  if (!context.download_error.empty()) {
+    LogLine(log::Level::Error, "Could not save the download of {} to {}: {}\n", context.url(), context.download_path,
+            context.download_error);
+  }
+  return context.download_saved;
+}
+
+void ReapHttpThreads() {
+  HttpClientState& client = GetHttpWorld().client;
+  for (size_t i = 0; i < client.running.size(); ++i) {
+    RunningRequest& entry = client.running[i];
+    const int32_t exit_code = entry.request->exit_code.load(std::memory_order_acquire);
+    if (exit_code < 0) continue;
+    entry.thread.join();
+    if (!entry.request->error_text.empty()) {
+      LogLine(log::Level::Error, "HttpError:{}\n", entry.request->error_text);
+    }
+    entry.request->set_state(exit_code == 0 ? kDone : kFailed);
+    // The last entry moves into this place and is looked at by the next reap.
+    if (i + 1 != client.running.size()) entry = std::move(client.running.back());
+    client.running.pop_back();
+  }
+  // A place freed (or never taken, when a thread could not start) goes to the longest waiting request.
+  while (client.running.size() < kMaxRunningRequests && !client.waiting.empty()) {
+    std::shared_ptr<RequestContext> next = std::move(client.waiting.front());
+    client.waiting.pop_front();
+    StartHttpThread(client, std::move(next));
+  }
+}
+
+size_t RunningHttpRequests() { return GetHttpWorld().client.running.size(); }
+size_t WaitingHttpRequests() { return GetHttpWorld().client.waiting.size(); }
+
+}  // namespace zt::http
