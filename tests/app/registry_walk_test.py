@@ -22,7 +22,8 @@ COMPLETE = {"RegisterAlarmBuiltins", "RegisterOSBuiltins", "RegisterExtensionBui
             "RegisterInputBuiltins", "RegisterPathBuiltins", "RegisterHashBuiltins", "RegisterAudioBuiltins",
             "RegisterWadWriteAudioBuiltins", "InitJSJSON", "InitJSProxy", "InitJSReflect", "InitWebAPIObjects",
             "InitJSArrayBuffer", "InitJSAtomics", "InitJSDataView", "InitJSSharedArrayBuffer",
-            "InitJSTypedArray", "RegisterSkeletonBuiltins", "RegisterFileBuiltins", "RegisterPhysicsBuiltins"}
+            "InitJSTypedArray", "RegisterSkeletonBuiltins", "RegisterFileBuiltins", "RegisterPhysicsBuiltins",
+            "RegisterFxBuiltins"}
 NOT_BUILT = set()
 
 run = subprocess.run([program, "registry", "--nowad", "--noloop", "--norendering"], capture_output=True,
