@@ -64,5 +64,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadImage(data, size);
   if (const auto fixed = zt::testing::WithMatchingLength(data, size)) LoadImage(fixed->data(), fixed->size());
+  // Without the collector thread nothing collects between inputs: what each input made would pile up.
+  static uint32_t runs = 0;
+  if (++runs % 16 == 0) zt::GCHeap::current()->CollectFull();
   return 0;
 }
