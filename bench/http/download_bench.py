@@ -90,7 +90,9 @@ def game(root, url):
 
 def main():
     with tempfile.TemporaryDirectory() as root:
-        os.makedirs(os.path.join(root, "www"))
+        # nginx's workers run as another user when started by root: the served folder must be readable to it.
+        os.chmod(root, 0o755)
+        os.makedirs(os.path.join(root, "www"), mode=0o755)
         source = os.path.join(root, "www", "big.bin")
         block = os.urandom(1 << 20)
         with open(source, "wb") as f:
