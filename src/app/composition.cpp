@@ -146,10 +146,10 @@ constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};
 constexpr const BuiltinFamily* kHashStep[] = {&kHashFamily};
-// The dialog backend's hooks, the HTTP layer's request bodies, then the file-system family (the url_open rows
-// are not built yet).
-constexpr BuiltinFamily kHttpServices = Run("InstallHttpServices", InstallHttpServices);
-constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kHttpServices, &kFileSystemFamily};
+// The dialog backend's hooks, then the file-system family with the HTTP layer's four request rows at their place
+// (the url_open rows are not built yet).
+constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily, &kHttpRequestFamily,
+                                              &kFileSystemTailFamily};
 // The clock and event variables, the calling instance's motion and distance rows, the clock functions,
 // then the visibility and shape tests.
 constexpr const BuiltinFamily* kGameStep[] = {&kShellVariableFamily, &kGameInstanceFamily, &kShellClockFamily,

@@ -320,28 +320,6 @@ void ReadersUnderFolderLoadWhole(std::string_view folder) {
 
 QXString* url_get_domain() { return NewText("localhost"); }
 
-HttpRequestServices& GetHttpRequestServices() { return GetFilesWorld().http_requests; }
-
-double http_post_string(std::string_view uri, std::string_view postString) {
-  const auto body = GetHttpRequestServices().post_string;
-  return body ? body(uri, postString) : -1;
-}
-
-double http_get(std::string_view uri) {
-  const auto body = GetHttpRequestServices().get;
-  return body ? body(uri) : -1;
-}
-
-double http_get_file(std::string_view uri, std::string_view filename) {
-  const auto body = GetHttpRequestServices().get_file;
-  return body ? body(uri, filename) : -1;
-}
-
-double http_request(std::string_view url, std::string_view method, CDS_Map* map, ztval body) {
-  const auto request = GetHttpRequestServices().request;
-  return request ? request(url, method, map, body) : -1;
-}
-
 QXString* http_get_request_crossorigin() { return NewText(""); }
 
 void http_set_request_crossorigin(std::string_view) {}

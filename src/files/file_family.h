@@ -55,10 +55,6 @@ void ini_section_delete(std::string_view section);
 
 // ---- Requests: the settings the family keeps for the network layer
 QXString* url_get_domain();
-double http_post_string(std::string_view uri, std::string_view postString);
-double http_get(std::string_view uri);
-double http_get_file(std::string_view uri, std::string_view filename);
-double http_request(std::string_view url, std::string_view method, CDS_Map* map, ztval body);
 QXString* http_get_request_crossorigin();
 void http_set_request_crossorigin(std::string_view val);
 int32_t http_get_connect_timeout();

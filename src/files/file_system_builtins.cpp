@@ -329,10 +329,10 @@ constexpr Builtin kFileSystemBuiltins[] = {
     Bind<ini_key_delete, "ini_key_delete", "section", "key">(),
     Bind<ini_section_delete, "ini_section_delete", "section">(),
     Bind<url_get_domain, "url_get_domain">(),
-    Bind<http_post_string, "http_post_string", "uri", "postString">(),
-    Bind<http_get, "http_get", "uri">(),
-    Bind<http_get_file, "http_get_file", "uri", "filename">(),
-    Bind<http_request, "http_request", "url", "method", "map", "body">(),
+};
+
+// After the HTTP layer's four request rows (kHttpRequestFamily), which sit between url_get_domain and these.
+constexpr Builtin kFileSystemTailBuiltins[] = {
     Bind<http_get_request_crossorigin, "http_get_request_crossorigin">(),
     Bind<http_set_request_crossorigin, "http_set_request_crossorigin", "val">(),
     Bind<http_get_connect_timeout, "http_get_connect_timeout">(),
@@ -356,6 +356,8 @@ constexpr Builtin kFileSystemBuiltins[] = {
 }  // namespace
 
 extern const BuiltinFamily kFileSystemFamily = {"File system", FunctionLanguage::Script, DefineFileAttributes,
-                                                kFileSystemBuiltins, InitFileBuiltins};
+                                                kFileSystemBuiltins};
+extern const BuiltinFamily kFileSystemTailFamily = {"File system (after the HTTP requests)", FunctionLanguage::Script,
+                                                    nullptr, kFileSystemTailBuiltins, InitFileBuiltins};
 
 }  // namespace zt

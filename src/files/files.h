@@ -28,17 +28,6 @@ void MakeFilesWorld();
 // Milliseconds a network request may take to connect (http_set_connect_timeout), read when it starts.
 int32_t GetConnectTimeout();
 
-// ---- The request builtins' bodies, installed by the HTTP layer above before the family registers. Each
-// answers the request's async id, or -1; an unset body answers -1.
-struct HttpRequestServices {
-  double (*post_string)(std::string_view uri, std::string_view post_string) = nullptr;
-  double (*get)(std::string_view uri) = nullptr;
-  double (*get_file)(std::string_view uri, std::string_view filename) = nullptr;
-  // body: a string, or a buffer id.
-  double (*request)(std::string_view url, std::string_view method, CDS_Map* map, ztval body) = nullptr;
-};
-HttpRequestServices& GetHttpRequestServices();
-
 // ---- Open readers of a file about to be overwritten
 // Read-only handles of the script's files read their host file as they go. Before the runtime overwrites a
 // file (a save, a copy, an image written, an archive unpacked), every such handle reading it loads it whole
@@ -54,7 +43,10 @@ void ReadersUnderFolderLoadWhole(std::string_view folder);
 
 // The file attribute constants, the path and name variables, the file-system builtins, the open text and
 // binary files, INI files, CSV loading, the request settings and the file dialogs.
+// The file-system rows up to url_get_domain, then (after the HTTP layer's request rows) the rest with the
+// family's finish.
 extern const BuiltinFamily kFileSystemFamily;
+extern const BuiltinFamily kFileSystemTailFamily;
 // The byte buffers: creation, typed access, files, async save and load groups, digests and compression.
 extern const BuiltinFamily kBufferFamily;
 // base64 of strings, and MD5 and SHA-1 digests of strings and files.

@@ -100,7 +100,6 @@ struct FilesWorld : World {
   OpenFiles open_files;
   // Milliseconds a request may take to connect, taken by each request when it starts.
   int32_t connect_timeout = 60000;
-  HttpRequestServices http_requests;
 };
 
 FilesWorld& GetFilesWorld();

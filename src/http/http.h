@@ -20,9 +20,11 @@ namespace zt {
 
 // Makes the HTTP world in the installed runtime; the program makes the worlds in layer order.
 void MakeHttpWorld();
-// Installs the request builtins' bodies into the file-system family and the reap into the async queue;
-// a registration step that runs before the file-system family registers.
-void InstallHttpServices();
+// http_post_string, http_get, http_get_file and http_request, registered between the file-system family's two
+// parts (kFileSystemFamily, kFileSystemTailFamily) at their places; its set-up installs the reap of finished
+// request threads into the async queue.
+struct BuiltinFamily;
+extern const BuiltinFamily kHttpRequestFamily;
 
 namespace http {
 
@@ -88,7 +90,7 @@ std::optional<uint32_t> ParseContentLength(std::string_view value);
 // ---- The client
 
 // What the script-facing layer hands the client. The body is copied.
-struct RequestSpec {
+struct RequestSettings {
   std::string verb;
   std::string url;
   HeaderMap headers;
@@ -102,7 +104,7 @@ struct RequestSpec {
 class RequestContext;
 // Makes the request and starts its thread, or queues it behind the eight running. Throws on a header line
 // that cannot be sent.
-std::shared_ptr<RequestContext> CreateHttpRequest(RequestSpec spec);
+std::shared_ptr<RequestContext> CreateHttpRequest(RequestSettings settings);
 // Once the request is done: syncs its download file and renames it over the path; false when that failed or
 // the request had no download. A request that is dropped uncommitted leaves the path untouched.
 bool CommitHttpDownload(RequestContext& context);

@@ -14,10 +14,13 @@
 #include "core/log.h"
 #include "files/buffer.h"
 #include "files/files.h"
+#include "http/http.h"
 #include "http/http_world.h"
 #include "http/request_handlers.h"
 #include "shell/async_queue.h"
+#include "script/binding.h"
 #include "shell/filesystem.h"
+#include "stdlib/ds_arguments.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {
@@ -40,14 +43,14 @@ double SubmitHttpRequest(std::string_view url, std::string_view verb, std::strin
                          std::span<const uint8_t> body, int32_t timeout, std::string download_path,
                          Extra&&... extra) {
   try {
-    http::RequestSpec spec;
-    spec.download_path = std::move(download_path);
-    spec.verb = verb;
-    spec.url = url;
-    spec.headers = http::parse_headers(header_text, true);
-    spec.body.assign(body.begin(), body.end());
-    spec.connect_timeout_ms = timeout;
-    auto request = http::CreateHttpRequest(std::move(spec));
+    http::RequestSettings settings;
+    settings.download_path = std::move(download_path);
+    settings.verb = verb;
+    settings.url = url;
+    settings.headers = http::parse_headers(header_text, true);
+    settings.body.assign(body.begin(), body.end());
+    settings.connect_timeout_ms = timeout;
+    auto request = http::CreateHttpRequest(std::move(settings));
     return AddAsyncHandler(std::make_unique<Handler>(std::move(request), std::string(url), std::forward<Extra>(extra)...));
   } catch (const std::exception& e) {
     log::GetDefaultLogger()->Log(log::Level::Error, "Error creating HTTP request: {}\n", e.what());
@@ -128,15 +131,18 @@ double HttpRequest(std::string_view url, std::string_view method, CDS_Map* map, 
   return SubmitHttpRequest<HttpRequestCallback>(url, method, header_text, {}, timeout, "");
 }
 
+void InstallHttpReaper() { GetAsyncQueueServices().reap_http_threads = http::ReapHttpThreads; }
+
+constexpr Builtin kHttpRequestBuiltins[] = {
+    Bind<HttpPostString, "http_post_string", "uri", "postString">(),
+    Bind<HttpGet, "http_get", "uri">(),
+    Bind<HttpGetFile, "http_get_file", "uri", "filename">(),
+    Bind<HttpRequest, "http_request", "url", "method", "map", "body">(),
+};
+
 }  // namespace
 
-void InstallHttpServices() {
-  HttpRequestServices& services = GetHttpRequestServices();
-  services.post_string = HttpPostString;
-  services.get = HttpGet;
-  services.get_file = HttpGetFile;
-  services.request = HttpRequest;
-  GetAsyncQueueServices().reap_http_threads = http::ReapHttpThreads;
-}
+extern const BuiltinFamily kHttpRequestFamily = {"HTTP requests", FunctionLanguage::Script, InstallHttpReaper,
+                                                 kHttpRequestBuiltins};
 
 }  // namespace zt

@@ -33,17 +33,17 @@ void LogLine(log::Level level, std::string_view format, const auto&... args) {
 
 // The header lines as they go on the wire: the body's own length always wins over a supplied
 // Content-Length; Expect is never sent; GET sends no Accept unless the script gave one, other verbs "*/*".
-HeaderMap WireHeaders(const RequestSpec& spec) {
-  HeaderMap headers = spec.headers;
+HeaderMap WireHeaders(const RequestSettings& settings) {
+  HeaderMap headers = settings.headers;
   for (const auto& [name, value] : headers) {
     if (name.find_first_of("\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
       throw std::invalid_argument(fmt::format("header {} holds a line break", name));
     }
   }
   if (const auto length = headers.find("Content-Length"); length != headers.end()) {
-    if (length->second != std::to_string(spec.body.size())) {
+    if (length->second != std::to_string(settings.body.size())) {
       LogLine(log::Level::Warning, "HTTP request to {}: Content-Length {} replaced by the body's length {}\n",
-              spec.url, length->second, spec.body.size());
+              settings.url, length->second, settings.body.size());
     }
     headers.erase(length);
   }
@@ -191,13 +191,13 @@ void StartHttpThread(HttpClientState& client, std::shared_ptr<RequestContext> re
 
 }  // namespace
 
-RequestContext::RequestContext(RequestSpec spec)
-    : Request(spec.url),
-      verb(spec.verb),
-      headers(WireHeaders(spec)),
-      body(std::move(spec.body)),
-      connect_timeout_ms(spec.connect_timeout_ms),
-      download_path(std::move(spec.download_path)) {}
+RequestContext::RequestContext(RequestSettings settings)
+    : Request(settings.url),
+      verb(settings.verb),
+      headers(WireHeaders(settings)),
+      body(std::move(settings.body)),
+      connect_timeout_ms(settings.connect_timeout_ms),
+      download_path(std::move(settings.download_path)) {}
 
 namespace {
 
@@ -285,8 +285,8 @@ HttpClientState::~HttpClientState() {
   curl_global_cleanup();
 }
 
-std::shared_ptr<RequestContext> CreateHttpRequest(RequestSpec spec) {
-  auto request = std::make_shared<RequestContext>(std::move(spec));
+std::shared_ptr<RequestContext> CreateHttpRequest(RequestSettings settings) {
+  auto request = std::make_shared<RequestContext>(std::move(settings));
   StartHttpThread(GetHttpWorld().client, request);
   return request;
 }

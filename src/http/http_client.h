@@ -19,7 +19,7 @@ namespace zt::http {
 // seeing exit_code.
 class RequestContext : public Request {
  public:
-  explicit RequestContext(RequestSpec spec);
+  explicit RequestContext(RequestSettings settings);
 
   const std::string verb;
   const HeaderMap headers;  // as they go on the wire, Accept and Expect settled

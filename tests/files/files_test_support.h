@@ -48,6 +48,7 @@ class FilesTest : public ::testing::Test {
     SetSaveLocation(root_ / "d/Game");
     SetupSaveArea("Game");
     RegisterBuiltinFamily(kFileSystemFamily);
+    RegisterBuiltinFamily(kFileSystemTailFamily);
   }
   void TearDown() override {
     ShutdownScriptVM(true);

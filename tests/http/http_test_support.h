@@ -124,7 +124,7 @@ class HttpTest : public testing_files::FilesTest {
   void SetUp() override {
     FilesTest::SetUp();
     MakeHttpWorld();
-    InstallHttpServices();
+    RegisterBuiltinFamily(kHttpRequestFamily);
     GetAsyncQueueServices().perform_async_event = RecordEvent;
     FiredEvents().clear();
   }

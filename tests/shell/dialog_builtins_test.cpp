@@ -153,7 +153,7 @@ class DialogBuiltinsTest : public testing_support::ObjectsTest {
   void SetUp() override {
     ObjectsTest::SetUp();
     for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kShellVariableFamily, &kShellClockFamily, &kDialogFamily,
-                                          &kFileSystemFamily}) {
+                                          &kFileSystemFamily, &kFileSystemTailFamily}) {
       RegisterBuiltinFamily(*family);
     }
     auto backend = std::make_unique<AnsweredBackend>();
