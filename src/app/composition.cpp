@@ -146,8 +146,7 @@ constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};
 constexpr const BuiltinFamily* kHashStep[] = {&kHashFamily};
-// The dialog backend's hooks, then the file-system family with the HTTP layer's four request rows at their place
-// (the url_open rows are not built yet).
+// The dialog backend's hooks, then the file-system family with the HTTP layer's four request rows at their place.
 constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily, &kHttpRequestFamily,
                                               &kFileSystemTailFamily};
 // The clock and event variables, the calling instance's motion and distance rows, the clock functions,

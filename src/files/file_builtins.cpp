@@ -2,6 +2,7 @@
 // its own table of 31 ids; the request settings kept for the network layer; and the family's last
 // registration step with the write-back of files left open at shutdown.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "files/file_handle.h"
 #include "files/files.h"
 #include "files/files_world.h"
+#include "platform/browser.h"
 #include "platform/files.h"
 #include "shell/file_sandbox.h"
 #include "shell/file_sources.h"
@@ -69,7 +71,7 @@ std::optional<std::string> ReadablePath(std::string_view name) {
 }
 
 void CreateParentFolders(const std::string& path) {
-  if (!path.empty()) platform::Filesystem::CreateDirectories(platform::ParentPath(path));
+  if (!path.empty()) CreateMissingParents(path);
 }
 
 // Writes a writable handle back and frees it; a write that fails has logged its path and the system's
@@ -317,6 +319,60 @@ void ReadersUnderFolderLoadWhole(std::string_view folder) {
 }
 
 // ---- Request settings
+
+// ---- Opening URLs
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// "file://" and the absolute path of a saved or bundled file of that name, the save area first; empty when
+// neither has it.
+std::string FileUrl(std::string_view name) {
+  std::string path;
+  if (LoadSave::SaveFileExists(name)) {
+    path = LoadSave::MakeSavePath(name);
+  } else if (LoadSave::BundleFileExists(name)) {
+    path = LoadSave::MakeBundlePath(name);
+  }
+  if (path.empty()) return {};
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return "file://" + (error ? path : absolute.string());
+}
+
+}  // namespace
+
+// A text without ':' (or with ':' as its second character, a drive letter) names a file of the save area or
+// the bundle; a direct "file:" or "javascript:" URL is refused, and so is a text beginning with '-', which no
+// URL does and the launcher would read as an option.
+void url_open(std::string_view url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 1) {
+    const std::string file_url = FileUrl(url);
+    if (file_url.empty()) {
+      RaiseErrorFormat(
+          "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or "
+          "included file.");
+    }
+    OpenUrlInBrowser(file_url);
+    return;
+  }
+  if (StartsWithNoCase(url, "file:/") || StartsWithNoCase(url, "javascript:") || url.front() == '-') {
+    RaiseErrorFormat("Requested URI protocol is not supported.");
+  }
+  OpenUrlInBrowser(url);
+}
+
+void url_open_ext(std::string_view url, std::string_view target) { url_open(url); }
+
+void url_open_full(std::string_view url, std::string_view target, std::string_view options) { url_open(url); }
 
 QXString* url_get_domain() { return NewText("localhost"); }
 

@@ -54,6 +54,9 @@ void ini_key_delete(std::string_view section, std::string_view key);
 void ini_section_delete(std::string_view section);
 
 // ---- Requests: the settings the family keeps for the network layer
+void url_open(std::string_view url);
+void url_open_ext(std::string_view url, std::string_view target);
+void url_open_full(std::string_view url, std::string_view target, std::string_view options);
 QXString* url_get_domain();
 QXString* http_get_request_crossorigin();
 void http_set_request_crossorigin(std::string_view val);

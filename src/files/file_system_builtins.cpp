@@ -29,15 +29,6 @@ namespace {
 
 QXString* NewText(std::string_view text) { return QXString::FromStringView(text.data(), text.size()); }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-size_t LastSeparator(std::string_view path) {
-  for (size_t i = path.size(); i > 0; --i) {
-    if (IsSeparator(path[i - 1])) return i - 1;
-  }
-  return std::string_view::npos;
-}
-
 // A folder text as the variables give it: with one trailing '/'.
 std::string AsFolder(std::string text) {
   if (!text.empty() && text.back() != '/') text += '/';
@@ -77,7 +68,7 @@ bool file_rename(std::string_view filename, std::string_view newname) {
 double file_copy(std::string_view sourceName, std::string_view destName) {
   const std::string source = ExistingPath(sourceName);
   const std::string dest = LoadSave::MakeSavePath(destName);
-  if (!dest.empty()) platform::Filesystem::CreateDirectories(platform::ParentPath(dest));
+  if (!dest.empty()) CreateMissingParents(dest);
   int32_t size = 0;
   platform::FileBlock bytes = LoadSave::ReadWholeFile(source, &size);
   if (!bytes) bytes = LoadSave::ReadBundleFile(sourceName, &size);
@@ -156,20 +147,28 @@ std::string FolderOfExisting(std::string_view name) {
   return path.empty() ? std::string() : platform::ParentPath(path);
 }
 
+// A path with a separator gives its directory with the separator; a bare name that exists in the save area
+// or the bundle, that file's folder with a '/'.
 QXString* filename_path(std::string_view dirName) {
   if (dirName.empty()) return NewText("");
-  const size_t separator = LastSeparator(dirName);
-  if (separator != std::string_view::npos) return NewText(dirName.substr(0, separator + 1));
+  PathDirectoryText dir;
+  GetPathDirectory(dir, dirName, true);
+  if (dir.length() > 1) return NewText(dir.view());
   return NewText(AsFolder(FolderOfExisting(dirName)));
 }
 
+// The directory without its last separator; a name directly under the root ("/c.txt") gives "".
 QXString* filename_dir(std::string_view dirName) {
   if (dirName.empty()) return NewText("");
-  const size_t separator = LastSeparator(dirName);
-  std::string dir = separator != std::string_view::npos ? std::string(dirName.substr(0, separator))
-                                                        : FolderOfExisting(dirName);
-  if (dir.size() > 1 && IsSeparator(dir.back())) dir.pop_back();
-  return NewText(dir);
+  PathDirectoryText with_separator;
+  GetPathDirectory(with_separator, dirName, true);
+  if (with_separator.length() <= 1) return NewText(FolderOfExisting(dirName));
+  if (with_separator.length() == 2) return NewText("");
+  PathDirectoryText dir;
+  GetPathDirectory(dir, dirName, false);
+  std::string_view text = dir.view();
+  if (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.remove_suffix(1);
+  return NewText(text);
 }
 
 // The new extension brings its own dot where the name has one: "a.txt" with "png" gives "apng".
@@ -328,6 +327,9 @@ constexpr Builtin kFileSystemBuiltins[] = {
     Bind<ini_section_exists, "ini_section_exists", "sectionName">(),
     Bind<ini_key_delete, "ini_key_delete", "section", "key">(),
     Bind<ini_section_delete, "ini_section_delete", "section">(),
+    Bind<url_open, "url_open", "url">(),
+    Bind<url_open_ext, "url_open_ext", "url", "target">(),
+    Bind<url_open_full, "url_open_full", "url", "target", "options">(),
     Bind<url_get_domain, "url_get_domain">(),
 };
 

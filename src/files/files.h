@@ -101,6 +101,37 @@ void CollectFileFindList(std::string_view save_pattern, std::string_view bundle_
 
 // ---- Path texts ('/' and '\' both separate)
 
+// The directory part of a path: the text with its NUL lies in the 512 inline bytes, or, when longer, in a
+// MemoryManager block of exactly its length that the holder frees.
+class PathDirectoryText {
+ public:
+  PathDirectoryText() = default;
+  PathDirectoryText(const PathDirectoryText&) = delete;
+  PathDirectoryText& operator=(const PathDirectoryText&) = delete;
+  ~PathDirectoryText();
+
+  std::string_view view() const { return length_ == 0 ? std::string_view() : std::string_view(data_, length_ - 1); }
+  const char* c_str() const { return length_ == 0 ? "" : data_; }
+  uint64_t length() const { return length_; }  // bytes with the NUL; 0 before anything is stored
+  bool in_block() const { return data_ != inline_; }
+
+ private:
+  friend PathDirectoryText& GetPathDirectory(PathDirectoryText& result, std::string_view path, bool keep_separator);
+  static constexpr uint64_t kInlineBytes = 512;
+  char* data_ = inline_;
+  uint64_t length_ = 0;
+  char inline_[kInlineBytes];
+};
+
+// Cuts the path (up to its first NUL) at its last '/' or '\', read as UTF-8 so that no byte of a longer
+// character counts: without the separator (keep_separator false) or with it. A path ending in its separator
+// stays whole with keep_separator; a path whose one separator is its first byte gives "/"; a path without a
+// separator gives "". Stores the result in `result` and returns it.
+PathDirectoryText& GetPathDirectory(PathDirectoryText& result, std::string_view path, bool keep_separator);
+
+// Creates the missing folders above a host path (its directory part and that one's parents).
+bool CreateMissingParents(std::string_view path);
+
 std::string GetPathDrive(std::string_view path);      // "C:" for "C:\x", else empty
 std::string GetPathFileName(std::string_view path);   // after the last separator
 std::string GetPathExtension(std::string_view path);  // from the last '.' anywhere, dot included

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/utf8.h"
 #include "files/files.h"
 #include "files/files_world.h"
 #include "platform/files.h"
@@ -20,15 +21,6 @@ namespace zt {
 namespace {
 
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-size_t LastSeparator(std::string_view path) {
-  for (size_t i = path.size(); i > 0; --i) {
-    if (IsSeparator(path[i - 1])) return i - 1;
-  }
-  return std::string_view::npos;
-}
 
 std::vector<std::string> ListFolder(std::string_view folder) {
   std::vector<std::string> names;
@@ -106,7 +98,7 @@ platform::FileBlock ReadBundleFile(std::string_view name, int32_t* size) {
 bool WriteFile(std::string_view name, const void* bytes, int32_t count) {
   const std::string path = MakeSavePath(name);
   if (path.empty()) return false;
-  if (!platform::Filesystem::CreateDirectories(platform::ParentPath(path))) return false;
+  if (!CreateMissingParents(path)) return false;
   return platform::Filesystem::WriteFile(path, bytes, count > 0 ? static_cast<size_t>(count) : 0);
 }
 
@@ -154,8 +146,9 @@ std::string GetPathDrive(std::string_view path) {
 }
 
 std::string GetPathFileName(std::string_view path) {
-  const size_t separator = LastSeparator(path);
-  return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+  const std::string text(path.substr(0, path.find('\0')));
+  const char* separator = Utf8FindLastOfEither(text.c_str(), '/', '\\');
+  return separator == nullptr ? text : std::string(separator + 1);
 }
 
 std::string GetPathExtension(std::string_view path) {

@@ -132,7 +132,7 @@ EntryOutcome ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string&
   }
   const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
   const std::string path = target.empty() ? std::string() : LoadSave::MakeSavePath(target);
-  if (path.empty() || !platform::Filesystem::CreateDirectories(platform::ParentPath(path))) {
+  if (path.empty() || !CreateMissingParents(path)) {
     ReportWriteFailure(voice);
     return EntryOutcome::WriteFailed;
   }
@@ -305,7 +305,7 @@ void RunSaveJob(ZipSaveJob* job) {
   ZipSaveState& state = *job->state;
   int error = 0;
   zip_t* archive = nullptr;
-  if (!job->path.empty() && platform::Filesystem::CreateDirectories(platform::ParentPath(job->path))) {
+  if (!job->path.empty() && CreateMissingParents(job->path)) {
     archive = zip_open(job->path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   }
   if (archive == nullptr) {

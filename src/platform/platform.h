@@ -10,6 +10,7 @@
 //   platform_window.h  the game window, the displays and the message box
 //   input_backend.h    the event queue as input reads it, the pointer, cursors, controllers, Num Lock
 //   dialogs.h          native dialogs (message, question, input, login, file choosers) and their backends
+//   browser.h          URLs opened in the desktop's web browser
 #pragma once
 
 #include <string>
