@@ -43,6 +43,8 @@ packages=(
   libvorbisidec-dev libogg-dev vorbis-tools
   # the input, login and file dialogs run zenity; its test answers it with xdotool under Xvfb
   zenity xdotool
+  # url_open hands URLs to the desktop's launcher, xdg-open
+  xdg-utils
   clang libclang-rt-14-dev  # libFuzzer, for the ZT_FUZZ build only
   # the Vulkan loader the graphics device opens, and the stock drivers; the pixel tests use the newer
   # software driver that scripts/fetch-lavapipe.sh unpacks into the build tree

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "files/file_family.h"
 #include "files_test_support.h"
 #include "shell/file_sandbox.h"
 #include "shell/shell.h"
@@ -125,6 +127,15 @@ TEST_F(FileSystemBuiltinsTest, PathTexts) {
       {"filename_dir", {"a/b.txt"}, "a"},
       {"filename_dir", {"a//b.txt"}, "a"},
       {"filename_dir", {"saved.txt"}, d_ + "/Game"},
+      {"filename_path", {"a\\b/c"}, "a\\b/"},
+      {"filename_path", {"a/b/"}, "a/b/"},
+      {"filename_path", {"/c.txt"}, "/"},
+      {"filename_path", {"a/b\xC3\x80o"}, "a/"},
+      {"filename_dir", {"a\\b/c"}, "a\\b"},
+      {"filename_dir", {"a/b/"}, "a/b"},
+      {"filename_dir", {"/c.txt"}, ""},
+      {"filename_dir", {"//c"}, "/"},
+      {"filename_dir", {"missing.txt"}, ""},
       {"filename_change_ext", {"a.txt", ".png"}, "a.png"},
       {"filename_change_ext", {"a", "png"}, "a.png"},
       {"filename_change_ext", {"a.txt", "png"}, "apng"},
@@ -220,6 +231,154 @@ TEST_F(FileSystemBuiltinsTest, HostileNamesChangeNothingOutside) {
   EXPECT_TRUE(fs::is_symlink(Save("out")));
   EXPECT_FALSE(fs::exists(Save("stolen.txt")));
   EXPECT_TRUE(fs::exists("/etc/passwd"));
+}
+
+// A launcher first on PATH that appends each call's arguments to a record: its argument count, then each
+// argument and a NUL. The launcher runs in a process of its own that nobody waits for, so reads wait for the
+// record to hold the calls expected.
+class UrlOpenTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    const fs::path bin = root_ / "bin";
+    fs::create_directories(bin);
+    record_ = (root_ / "record").string();
+    Write((bin / "xdg-open").string(),
+          "#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } >> '" + record_ +
+              "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* path = getenv("PATH");
+    old_path_ = path ? path : "";
+    setenv("PATH", (bin.string() + ":" + old_path_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    FilesTest::TearDown();
+  }
+
+  // The argument vectors of the calls so far, once `count` calls have been recorded (or after 20 s).
+  std::vector<std::vector<std::string>> Calls(size_t count) const {
+    std::vector<std::vector<std::string>> calls;
+    for (int attempt = 0; attempt < 400; ++attempt) {
+      calls = Parse(Read(record_));
+      if (calls.size() >= count) break;
+      usleep(50'000);
+    }
+    return calls;
+  }
+  static std::vector<std::vector<std::string>> Parse(const std::string& record) {
+    std::vector<std::vector<std::string>> calls;
+    size_t at = 0;
+    while (at < record.size()) {
+      const size_t line_end = record.find('\n', at);
+      if (line_end == std::string::npos) break;
+      const int count = std::stoi(record.substr(at, line_end - at));
+      at = line_end + 1;
+      std::vector<std::string> arguments;
+      for (int i = 0; i < count; ++i) {
+        const size_t end = record.find('\0', at);
+        if (end == std::string::npos) return calls;  // still being written
+        arguments.push_back(record.substr(at, end - at));
+        at = end + 1;
+      }
+      calls.push_back(std::move(arguments));
+    }
+    return calls;
+  }
+
+  std::string record_;
+  std::string old_path_;
+};
+
+TEST_F(UrlOpenTest, TheLauncherGetsTheUrlAsItsOneArgument) {
+  using Args = std::vector<std::string>;
+  Write(Save("notes.txt"), "n");
+  Write(Bundle("manual.html"), "m");
+  struct Row {
+    const char* builtin;
+    std::vector<std::string> arguments;
+    std::string opened;
+  };
+  const std::vector<Row> rows = {
+      {"url_open", {"https://example.com/a//b?q=\"x y\""}, "https://example.com/a/b?q=\"x y\""},
+      {"url_open", {"mailto:a@b.c"}, "mailto:a@b.c"},
+      {"url_open", {"https://h/a\\b"}, "https://h/a/b"},
+      {"url_open", {"https://h/$(id)'&x"}, "https://h/$(id)'&x"},
+      {"url_open", {"https://h/line\nnext"}, "https://h/line\nnext"},
+      {"url_open", {"notes.txt"}, "file://" + Save("notes.txt")},
+      {"url_open", {"manual.html"}, "file://" + Bundle("manual.html")},
+      {"url_open_ext", {"https://h/x", "_blank"}, "https://h/x"},
+      {"url_open_full", {"https://h/y", "_blank", "width=10"}, "https://h/y"},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].arguments[0]);
+    std::vector<ztval> words;
+    for (const std::string& argument : rows[i].arguments) words.push_back(Str(argument));
+    EXPECT_EQ(Raised(rows[i].builtin, words), std::nullopt);
+    const auto calls = Calls(i + 1);
+    ASSERT_EQ(calls.size(), i + 1);
+    EXPECT_EQ(calls[i], Args{rows[i].opened});
+  }
+}
+
+TEST_F(UrlOpenTest, RefusalsOpenNothing) {
+  Write(Save("C:notes.txt"), "n");
+  const std::string unsupported = "Requested URI protocol is not supported.";
+  const std::string missing =
+      "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file.";
+  const std::pair<std::vector<ztval>, std::string> rows[] = {
+      {{Str("JavaScript:alert(1)")}, unsupported},
+      {{Str("JAVASCRIPT:alert(1)")}, unsupported},
+      {{Str("file:/etc/passwd")}, unsupported},
+      {{Str("FILE:///etc/passwd")}, unsupported},
+      {{Str("-x:--help")}, unsupported},
+      {{Str("notes.txt")}, missing},
+      {{Str("--help")}, missing},
+      {{Str("")}, missing},
+  };
+  for (const auto& [arguments, message] : rows) {
+    SCOPED_TRACE(Text(arguments[0]));
+    EXPECT_EQ(Raised("url_open", arguments), message);
+  }
+  EXPECT_TRUE(Raised("url_open_ext", {Str("https://h/")}).has_value()) << "the target is required";
+  EXPECT_TRUE(Raised("url_open_full", {Str("https://h/"), Str("_blank")}).has_value()) << "so are the options";
+  // A colon as the second character is a drive letter: the saved file of that name opens.
+  EXPECT_EQ(Raised("url_open", {Str("C:notes.txt")}), std::nullopt);
+  const auto calls = Calls(1);
+  ASSERT_EQ(calls.size(), 1u) << "only the saved file was opened";
+  EXPECT_EQ(calls[0], std::vector<std::string>{"file://" + Save("C:notes.txt")});
+}
+
+// A URL longer than one argument may be is not handed over (the launcher would never start, unreported).
+TEST_F(UrlOpenTest, HostileUrlsStayOneArgumentOrFailAloud) {
+  const std::string long_url = "https://h/" + std::string(100'000, 'a');
+  const std::string invalid = "https://h/\xff\xfe\xc3";
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Raised("url_open", {Str("https://h/" + std::string(1 << 20, 'a'))}), std::nullopt);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "OpenURL: xdg-open failed.\n");
+  EXPECT_EQ(Raised("url_open", {Str(long_url)}), std::nullopt);
+  EXPECT_EQ(Raised("url_open", {Str(std::string("https://h/a\0b", 13))}), std::nullopt);
+  EXPECT_EQ(Raised("url_open", {Str(invalid)}), std::nullopt);
+  const auto calls = Calls(3);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], std::vector<std::string>{long_url});
+  EXPECT_EQ(calls[1], std::vector<std::string>{"https://h/a"}) << "a NUL ends the text";
+  EXPECT_EQ(calls[2], std::vector<std::string>{invalid});
+}
+
+// The table reset at the end of registration: every handle of both tables closed, the first opens get 1.
+TEST_F(FileSystemBuiltinsTest, InitialisingTheTablesClosesEveryHandle) {
+  Write(Save("f.bin"), "x");
+  for (int i = 0; i < 3; ++i) Call("file_bin_open", {Str("f.bin"), Real(0)});
+  for (int i = 0; i < 3; ++i) Call("file_text_open_from_string", {Str("t")});
+  InitFileBuiltins();
+  for (int32_t id = 1; id <= 31; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Raised("file_bin_size", {Real(id)}), "File is not opened.");
+    EXPECT_EQ(Raised("file_text_read_string", {Real(id)}), "File is not opened for reading.");
+  }
+  EXPECT_EQ(Number(Call("file_bin_open", {Str("f.bin"), Real(0)})), 1);
+  EXPECT_EQ(Number(Call("file_text_open_write", {Str("w.txt")})), 1);
 }
 
 }  // namespace

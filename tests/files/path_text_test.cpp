@@ -66,6 +66,41 @@ TEST(PathTextTest, JoinAndParent) {
   }
 }
 
+TEST(PathTextTest, DirectoryPartWithAndWithoutItsSeparator) {
+  struct Row {
+    std::string path;
+    std::string without;  // keep_separator false
+    std::string with;     // keep_separator true
+  };
+  const Row rows[] = {
+      {"a/b/c.txt", "a/b", "a/b/"}, {"a\\b/c", "a\\b", "a\\b/"},  {"a/b/", "a/b", "a/b/"},
+      {"/c.txt", "/", "/"},         {"/", "/", "/"},               {"c.txt", "", ""},
+      {"", "", ""},                 {"a/b\xC3\x80o", "a", "a/"},  {std::string("a/b\0/c", 7), "a", "a/"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    PathDirectoryText text;
+    EXPECT_EQ(GetPathDirectory(text, row.path, false).view(), row.without);
+    EXPECT_EQ(text.length(), row.without.size() + 1);
+    EXPECT_EQ(GetPathDirectory(text, row.path, true).view(), row.with) << "the same holder reused";
+    EXPECT_STREQ(text.c_str(), row.with.c_str());
+  }
+}
+
+TEST(PathTextTest, DirectoryPartsOfLongPathsTakeABlockOfTheirLength) {
+  for (const size_t size : {size_t{511}, size_t{512}, size_t{4096}}) {
+    SCOPED_TRACE(size);
+    const std::string path = std::string(size - 2, 'd') + "/f";
+    PathDirectoryText text;
+    GetPathDirectory(text, path, true);
+    EXPECT_EQ(text.in_block(), size >= 512);
+    EXPECT_EQ(text.view(), path.substr(0, size - 1));
+    GetPathDirectory(text, "x/y", false);
+    EXPECT_FALSE(text.in_block()) << "a short path after a long one goes back inline";
+    EXPECT_EQ(text.view(), "x");
+  }
+}
+
 TEST(PathTextTest, DriveNameAndExtension) {
   struct Row {
     const char* path;
