@@ -323,6 +323,20 @@ bool ReadRoomRecord(WADFile& wad, int32_t record_offset, ZTResource* resource) {
   for (int32_t i = 0; i < nl; ++i) {
     const Reader h{wad, at};
     auto* layer = new CLayerImpl();
+    // Until the layer joins the room, a damaged record that stops the read frees it and its elements here.
+    struct PendingLayer {
+      CRoomZT* room;
+      CLayer* layer;
+      ~PendingLayer() {
+        if (layer == nullptr) return;
+        for (CLayerElement* element = layer->first_element; element != nullptr;) {
+          CLayerElement* const next = element->next;
+          CLayerManager::DeleteElement(room, layer, element, false);
+          element = next;
+        }
+        DisposeLayer(layer);
+      }
+    } pending{room, layer};
     layer->name = std::string(h.Str(0).text);
     layer->id = h.I32(4);
     layer->record_type = h.I32(8);
@@ -335,6 +349,7 @@ bool ReadRoomRecord(WADFile& wad, int32_t record_offset, ZTResource* resource) {
     at += kLayerHeaderSize + ReadLayerPayload(wad, room, layer, at + kLayerHeaderSize);
     at += ReadLayerComponents(wad, at, layer, room);
     CLayerManager::AddLayer(room, layer);
+    pending.layer = nullptr;
     GetRoomWorld().layers.max_layer_id = std::max(GetRoomWorld().layers.max_layer_id, layer->id);
   }
   ReadRoomComponents(wad, at, room);

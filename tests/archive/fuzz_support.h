@@ -8,13 +8,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/wad_loader.h"
+#include "core/gc_heap.h"
 #include "core/runtime.h"
+#include "core/zt_instance.h"
 #include "core/ztval.h"
+#include "script/vm.h"
 
 namespace zt::testing {
 
@@ -40,5 +44,42 @@ void LoadArchiveImage(const char* stem, const uint8_t* data, size_t size, Loaded
   RunCleanupCallbacks();
   std::remove(path.c_str());  // the input is in the fuzzer's hands; the copy is not left in /tmp
 }
+
+// The runtime a fuzz target loads its inputs into. A loaded archive's image stays mapped for the runtime's
+// life (interned names point into it), as in a game that loads its archives once; a target that loads
+// thousands of inputs would keep every one of them. So the runtime is made afresh, by `setup` (which starts
+// the VM and registers what the target reads), after every kInputsPerRuntime inputs.
+class FuzzRuntime {
+ public:
+  static constexpr uint32_t kInputsPerRuntime = 256;
+
+  explicit FuzzRuntime(void (*setup)()) : setup_(setup) { Make(); }
+  ~FuzzRuntime() { Destroy(); }
+
+  // Counts an input; every kInputsPerRuntime-th one ends the runtime and makes the next.
+  void InputDone() {
+    if (++inputs_ % kInputsPerRuntime != 0) return;
+    Destroy();
+    Make();
+  }
+
+ private:
+  void Make() {
+    scope_ = std::make_unique<RuntimeScope>();
+    setup_();
+  }
+  void Destroy() {
+    if (!scope_) return;
+    // Natives whose script objects are gone are freed by the deletion pass, which the VM's end does not run.
+    GCHeap::current()->CollectFull();
+    ProcessDeferredInstanceDeletes();
+    ShutdownScriptVM(true);
+    scope_.reset();
+  }
+
+  void (*setup_)();
+  std::unique_ptr<RuntimeScope> scope_;
+  uint32_t inputs_ = 0;
+};
 
 }  // namespace zt::testing

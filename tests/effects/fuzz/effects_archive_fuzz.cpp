@@ -47,17 +47,19 @@ void LoadImage(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-// Installed for the fuzzer's life, as the program's runtime is for its run.
-zt::RuntimeScope* runtime = nullptr;
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  runtime = new zt::RuntimeScope();
+void Setup() {
   zt::InitScriptVM(1, false, 1);  // no collector thread: nothing to wait for between inputs
   zt::RegisterArchiveBuiltins();
   zt::MakeEffectsWorld();
   zt::RegisterBuiltinFamily(zt::kRoomResourceFamily);  // the room records and their element kinds
   zt::RegisterBuiltinFamily(zt::kWadWriteEffectFamily);  // FEDS and the layer component
   zt::log::GetDefaultLogger()->set_threshold(1);  // the loader's lines would drown the fuzzer's own
+}
+
+zt::testing::FuzzRuntime* runtime = nullptr;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  runtime = new zt::testing::FuzzRuntime(Setup);
   return 0;
 }
 
@@ -67,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Without the collector thread nothing collects between inputs: what each input made would pile up.
   static uint32_t runs = 0;
   if (++runs % 16 == 0) zt::GCHeap::current()->CollectFull();
+  runtime->InputDone();
   return 0;
 }

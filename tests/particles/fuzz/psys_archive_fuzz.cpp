@@ -75,22 +75,25 @@ void LoadImage(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-// Installed for the fuzzer's life, as the program's runtime is for its run.
-zt::RuntimeScope* runtime = nullptr;
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  runtime = new zt::RuntimeScope();
+void Setup() {
   zt::InitScriptVM(1, false, 1);  // no collector thread: nothing to wait for between inputs
   zt::RegisterArchiveBuiltins();
   zt::MakeParticlesWorld();
   zt::RegisterBuiltinFamily(zt::kRoomResourceFamily);  // the room records and their element kinds
   zt::RegisterParticleSystemChunk();
   zt::log::GetDefaultLogger()->set_threshold(1);  // the loader's lines would drown the fuzzer's own
+}
+
+zt::testing::FuzzRuntime* runtime = nullptr;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  runtime = new zt::testing::FuzzRuntime(Setup);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadImage(data, size);
   if (const auto fixed = zt::testing::WithMatchingLength(data, size)) LoadImage(fixed->data(), fixed->size());
+  runtime->InputDone();
   return 0;
 }
