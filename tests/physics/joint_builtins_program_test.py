@@ -148,19 +148,26 @@ for name, count in STORM:
         fn.caught(f"S {name} all {label}", lambda f, name=name, v=v, count=count: f.call(name, *[v] * count))
     storm.append(fn)
 # Hostile values written to every value id of a live joint of five kinds.
-writes = Function("storm_writes")
-for label, v in hostile_values(writes):
-    for value_id in range(26):
-        writes.caught(f"W {label} {value_id}", lambda f, v=v, value_id=value_id: [
-            f.call("physics_joint_set_value", f.get("%self", f"joint_{kind}"), value_id, v)
-            for kind in ("wheel", "friction", "rope", "slide", "pulley")])
+KINDS = ("wheel", "friction", "rope", "slide", "pulley")
+writes = []
+for k in range(8):
+    for kind in KINDS:
+        fn = Function(f"storm_writes_{k}_{kind}")
+        label, v = hostile_values(fn)[k]
+        for value_id in range(26):
+            fn.caught(f"W {kind} {label} {value_id}", lambda f, v=v, value_id=value_id, kind=kind: f.call(
+                "physics_joint_set_value", f.get("%self", f"joint_{kind}"), value_id, v))
+        writes.append(fn)
 for kind, joint in (("wheel", wheel), ("friction", friction), ("rope", rope), ("slide", slide), ("pulley", pulley)):
     p.set("%self", f"joint_{kind}", joint)
-STORM_LINES = 2 * 8 * len(STORM) + 8 * 26
+STORM_LINES = 2 * 8 * len(STORM) + 8 * len(KINDS) * 26
 
 create = Function("probe_create")
-for fn in sections + storm + [writes]:
+for fn in sections + storm + writes:
     create.call(fn.name)
+# The storm made joints of its own: the last id given in this room is this one's.
+create.set("%global", "last_id", create.call("physics_joint_friction_create", "%self", "@obj_crate", 0.0, 0.0, 1.0,
+                                             1.0, False))
 create.call("room_goto", "@rm_second")
 
 second = Function("second_create")
@@ -171,8 +178,8 @@ second.call("physics_fixture_set_density", disc, 1.0)
 second.call("physics_fixture_bind", disc, "%self")
 second.call("physics_fixture_bind", disc, "@obj_anchor")
 joint = second.call("physics_joint_distance_create", "%self", "@obj_anchor", 50.0, 50.0, 150.0, 50.0, False)
-second.show("E next id", joint, second.call("string_format", second.call("physics_joint_get_value", joint, LENGTH_1),
-                                           0, 4))
+second.show("E next id", second.arithmetic("sub", joint, second.get("%global", "last_id")),
+            second.call("string_format", second.call("physics_joint_get_value", joint, LENGTH_1), 0, 4))
 second.caught("E first room's joint", lambda f: f.call("physics_joint_get_value", f.get("%global",
                                                                                        "last_of_first_room"), 0))
 second.call("game_end", 0)
@@ -231,13 +238,13 @@ expected = [
     "m: D rope 8 150.0000",
     "m: D rope written 200.0000",
     f"m: D deleted Error: {NO_JOINT}",
-    "m: E next id 9 100.0000",
+    "m: E next id 1 100.0000",
     f"m: E first room's joint Error: {NO_JOINT}",
 ]
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "probe.zasm"), "w") as f:
-        f.write("".join(fn.text() for fn in sections + storm + [writes, create, second]))
+        f.write("".join(fn.text() for fn in sections + storm + writes + [create, second]))
     wad = pack_project(ztpack, folder, project, "probe.wad")
     if wad is not None:
         env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")

@@ -3,7 +3,7 @@
 box to a pivot instance and a circle of density 1 to a bob instance level with it, 60 pixels to its right, and
 joins them with physics_joint_revolute_create at the pivot. A watcher prints phy_joint_angle after every step for
 120 steps. What the game prints must equal to 4 decimals what bare_box2d prints for the same bodies and joint on
-Box2D alone: the bob swings down and back.
+Box2D alone: the bob swings down through the bottom and up the other side.
 
 usage: pendulum_program_test.py TESSALUNE ZTPACK BARE_BOX2D"""
 import os
@@ -66,7 +66,8 @@ oracle = subprocess.run([bare, "pendulum"] + [str(v) for v in (SCALE, GRAVITY, S
                         capture_output=True, text=True, check=True)
 expected = [float(line.split()[2]) for line in oracle.stdout.splitlines() if line.startswith("angle ")]
 check("the oracle prints every step", len(expected) == STEPS, oracle.stdout[-400:])
-check("the oracle's bob swings down and back", max(expected) > 1.2 and expected[-1] < max(expected), str(expected[::10]))
+# The bob starts level with the pivot (angle 0) and swings down through pi/2 and up the other side.
+check("the oracle's bob swings through the bottom", expected[0] < 0.01 and expected[-1] > 2.0, str(expected[::10]))
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "pendulum.zasm"), "w") as f:
@@ -90,4 +91,4 @@ with tempfile.TemporaryDirectory() as folder:
 if failures:
     print("\n".join(failures))
     sys.exit(1)
-print(f"the pendulum swung to {max(expected):.4f} radians and back, as Box2D alone has it")
+print(f"the pendulum swung to {max(expected):.4f} radians, as Box2D alone has it")
