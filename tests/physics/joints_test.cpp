@@ -311,6 +311,45 @@ TEST_F(JointsTest, InputsTheLibraryCannotTakeMakeNothing) {
   EXPECT_TRUE(std::isfinite(Body(b)->GetPosition().y));
 }
 
+// Joints made and deleted inside collision events (after the library's steps, while the world's contacts are
+// being dispatched), the ball's own body destroyed there too: the library never sees a joint or body it
+// freed, and the steps after go on.
+TEST_F(JointsTest, JointsComeAndGoInsideCollisionEvents) {
+  NewWorld(0.1f, 60, 10.0f);
+  CObjectZT* floor = PhysicsObject("obj_floor", 1, {{0, 0}, {200, 0}, {200, 16}, {0, 16}}, 0);
+  CObjectZT* ball = Ball("obj_ball");
+  CObjectZT* tail = Ball("obj_tail");
+  int32_t hinge = -1;
+  int events = 0;
+  CInstance* f = nullptr;
+  CInstance* t = nullptr;
+  Handle(ball, kEventCollision, floor->index(), Script([&](ztval self) {
+           CInstance* me = ValueAsCInstance(self);
+           ++events;
+           EXPECT_TRUE(DeletePhysicsJoint(hinge));
+           EXPECT_FALSE(DeletePhysicsJoint(hinge));
+           // A rod from the ball's centre to the floor under it, colliding: the ball stays on the floor.
+           const b2Vec2 centre = Body(me)->GetPosition();
+           const int32_t rod = CreateDistanceJoint(*world_, Both(me, f), centre.x, centre.y, centre.x, 20, true);
+           EXPECT_GT(rod, 0);
+           hinge = Revolute(me, t, 100, 150);
+           EXPECT_GT(hinge, rod);
+           if (events == 2) DestroyPhysicsObjectOfInstance(me);
+         }));
+  Handle(floor, kEventCollision, ball->index(), Script([](ztval) {}));
+  Loaded();
+  f = At(floor, 0, 200);
+  CInstance* b = At(ball, 92, 150);
+  t = At(tail, 92, 120);
+  hinge = Revolute(b, t, 100, 150);
+  for (int k = 0; k < 120; ++k) world_->Step(60, true);
+  EXPECT_EQ(events, 2);
+  EXPECT_EQ(GetPhysicsObject(b), nullptr);
+  EXPECT_EQ(FindPhysicsJoint(hinge), nullptr);
+  EXPECT_EQ(world_->world().GetJointCount(), 0);
+  EXPECT_EQ(GetPhysicsState().joints.size(), 0u);
+}
+
 // A wheel's spring and motor values read back as made; the motor switch turns it.
 TEST_F(JointsTest, AWheelKeepsItsSpringAndDrivesItsMotor) {
   NewWorld(0.1f, 60, 0.0f);
