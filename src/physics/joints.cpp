@@ -178,8 +178,9 @@ int32_t CreatePrismaticJoint(RoomPhysicsWorld& world, JointBodies bodies, float 
   }
   b2PrismaticJointDef def;
   def.Initialize(bodies.a.body(), bodies.b.body(), b2Vec2(x, y), b2Vec2(axis_x, axis_y));
-  def.lowerTranslation = lower;
-  def.upperTranslation = upper;
+  // The library takes only ordered limits: a range given upper end first is the same range.
+  def.lowerTranslation = std::min(lower, upper);
+  def.upperTranslation = std::max(lower, upper);
   def.enableLimit = use_limits;
   def.maxMotorForce = max_motor_force;
   def.motorSpeed = motor_speed;

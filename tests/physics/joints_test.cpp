@@ -290,6 +290,13 @@ TEST_F(JointsTest, InputsTheLibraryCannotTakeMakeNothing) {
   }
   EXPECT_EQ(world_->world().GetJointCount(), 0);
 
+  // Prismatic limits given upper end first are the same range.
+  const int32_t slide = CreatePrismaticJoint(*world_, Both(a, b), 1, 1, 1, 0, 2, -3, true, 0, 0, false, false);
+  ASSERT_GT(slide, 0);
+  EXPECT_EQ(static_cast<b2PrismaticJoint*>(FindPhysicsJoint(slide)->joint())->GetLowerLimit(), -3.0f);
+  EXPECT_EQ(static_cast<b2PrismaticJoint*>(FindPhysicsJoint(slide)->joint())->GetUpperLimit(), 2.0f);
+  DeletePhysicsJoint(slide);
+
   // Limits stay ordered when one end is written past the other; writes that are no numbers change nothing;
   // friction limits below 0 are not taken.
   const int32_t hinge = Revolute(a, b, 150, 100, 0, 10);
