@@ -310,7 +310,8 @@ void CPhysicsJoint::ApplySpring() {
       d->SetMaxLength(FLT_MAX);
       d->SetMinLength(0.0f);
     } else {
-      // Frequency 0 is a rod of the current length.
+      // Frequency 0 is a rod of the current length. Each setter holds the other end's bound, so min, max, min
+      // reaches min = max = length from any range.
       d->SetMinLength(d->GetLength());
       d->SetMaxLength(d->GetLength());
       d->SetMinLength(d->GetLength());
@@ -347,9 +348,9 @@ enum ValueId : int32_t {
 float CPhysicsJoint::GetValue(int32_t value_id) const {
   const float s = world_->scale();
   // Forces and torques are the last library step's impulses over its time step: 1 / update speed for a whole
-  // step, more for a frame's shorter last one.
+  // step, more for a frame's shorter last one (before any step, the update speed).
   const std::vector<float>& steps = world_->last_step_times();
-  const float inv_dt = steps.empty() ? static_cast<float>(world_->update_speed) : 1.0f / steps.back();
+  const float inv_dt = !steps.empty() ? 1.0f / steps.back() : static_cast<float>(std::max(world_->update_speed, 0));
   const auto revolute = [this] { return As<b2RevoluteJoint>(joint_); };
   const auto prismatic = [this] { return As<b2PrismaticJoint>(joint_); };
   const auto wheel = [this] { return As<b2WheelJoint>(joint_); };

@@ -289,6 +289,17 @@ TEST_F(JointsTest, InputsTheLibraryCannotTakeMakeNothing) {
     EXPECT_EQ(row.id, -1);
   }
   EXPECT_EQ(world_->world().GetJointCount(), 0);
+  {
+    // A body of another world (as a persistent instance keeps its old room's): no joint either way round.
+    RoomPhysicsWorld other(0.1f, 60);
+    CInstance* stranger = room_.Create(Object("obj_stranger"));
+    CPhysicsFixture box;
+    box.SetBoxShape(0.4f, 0.4f);
+    BindFixture(&other, box, stranger, 0, 0, false);
+    EXPECT_EQ(CreateRevoluteJoint(*world_, Both(a, stranger), 1, 1, 0, 0, false, 0, 0, false, false), -1);
+    EXPECT_EQ(CreateRevoluteJoint(other, Both(stranger, a), 1, 1, 0, 0, false, 0, 0, false, false), -1);
+    EXPECT_EQ(other.world().GetJointCount(), 0);
+  }
 
   // Prismatic limits given upper end first are the same range.
   const int32_t slide = CreatePrismaticJoint(*world_, Both(a, b), 1, 1, 1, 0, 2, -3, true, 0, 0, false, false);
