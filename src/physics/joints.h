@@ -39,13 +39,15 @@ class CPhysicsJoint {
   // damping worked out from these and the bodies' masses. A distance joint of frequency 0 is a rigid rod.
   float frequency = 0;
   float damping_ratio = 0;
-  void ApplySpring();
   // The gear joints made over this one: they go first when it goes (a gear joint must not outlive its joints).
   std::vector<int32_t> gear_users;
   // A gear joint's two joints.
   int32_t geared[2] = {0, 0};
 
  private:
+  // The library's stiffness and damping from the frequency and damping ratio.
+  void ApplySpring();
+
   RoomPhysicsWorld* world_;
   b2Joint* joint_;
   int32_t id_;
