@@ -72,6 +72,15 @@ class CPhysicsObject {
   bool RayCast(double x1, double y1, double x2, double y2, double max_fraction, double s, double* normal_x,
                double* normal_y, double* fraction) const;
 
+  // ---- Debug drawing in the current draw colour, k pixels a metre: DrawFixtures, then DrawJoints.
+  void DebugDraw(float k) const;
+  // Polygon outlines and circle outlines, each circle around its own centre; edges and chains are not drawn.
+  void DrawFixtures(float k) const;
+  // Each joint on the body by kind: a revolute joint a 2-pixel cross at its anchor, a prismatic one a line from
+  // its anchor to this body, a distance one a line between its anchors, a pulley this body's side and the line
+  // between the ground anchors; other kinds nothing.
+  void DrawJoints(float k) const;
+
  private:
   RoomPhysicsWorld* world_;
   b2Body* body_;

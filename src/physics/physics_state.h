@@ -1,5 +1,6 @@
-// The physics subsystem's state in the runtime: the fixture definitions with their id counter, and the
-// instances' physics objects by instance slot number. Main thread only.
+// The physics subsystem's state in the runtime: the fixture definitions with their id counter, the
+// instances' physics objects by instance slot number, the joints of every world and where debug drawings
+// go. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "core/runtime.h"
+#include "physics/debug_draw.h"
 #include "physics/fixtures.h"
+#include "physics/joints.h"
 #include "physics/physics_object.h"
 
 namespace zt {
@@ -24,6 +27,10 @@ struct PhysicsState : World {
   int32_t fixture_counter = 0;
   // The physics object of the instance with that slot number, or null.
   std::vector<std::unique_ptr<CPhysicsObject>> objects;
+  // Every live joint by id; the worlds' library joints go with the worlds.
+  PhysicsJointTable joints;
+  PhysicsDrawOutput draw_batcher;
+  PhysicsDrawOutput* draw_output = nullptr;  // null: the batcher
 };
 
 PhysicsState& GetPhysicsState();

@@ -14,6 +14,8 @@
 #include "objects/object_resource.h"
 #include "objects/collision_pairs.h"
 #include "objects/objects.h"
+#include "physics/debug_draw.h"
+#include "physics/joints.h"
 #include "physics/physics_state.h"
 #include "rooms/room_physics.h"
 
@@ -44,6 +46,8 @@ RoomPhysicsWorld::RoomPhysicsWorld(const RoomPhysicsWorld& other)
 void RoomPhysicsWorld::Init() {
   listener_ = std::make_unique<CRunnerContactListener>(this);
   world_.SetContactListener(listener_.get());
+  debug_render_ = std::make_unique<CPhysicsDebugRender>(this);
+  world_.SetDebugDraw(debug_render_.get());
   paused = false;
   current_ = nullptr;
   for (CategorySlot& slot : categories_) slot = CategorySlot{};
@@ -51,8 +55,11 @@ void RoomPhysicsWorld::Init() {
 
 RoomPhysicsWorld::~RoomPhysicsWorld() {
   world_.SetContactListener(nullptr);
-  // Every physics object with a body here goes; the library world then frees the bodies themselves.
+  world_.SetDebugDraw(nullptr);
+  // Every joint and every physics object with a body here goes; the library world then frees the bodies
+  // themselves.
   if (PhysicsState* state = GetRuntime().Find<PhysicsState>()) {
+    DeleteJointsOfWorld(*this);
     for (std::unique_ptr<CPhysicsObject>& object : state->objects) {
       if (object == nullptr || object->world() != this) continue;
       object->ForgetBody();
@@ -157,6 +164,17 @@ void RoomPhysicsWorld::UpdateInstances() {
 void RoomPhysicsWorld::DestroyBody(CPhysicsObject* object) {
   b2Body* body = object->body();
   if (body == nullptr) return;
+  for (b2JointEdge* edge = body->GetJointList(); edge != nullptr;) {
+    b2JointEdge* next = edge->next;
+    if (const CPhysicsJoint* joint = FindPhysicsJointByLibraryJoint(edge->joint)) {
+      // A gear joint over this joint may be the next edge: it goes with it, so the walk starts over.
+      if (DeletePhysicsJoint(joint->id())) {
+        edge = body->GetJointList();
+        continue;
+      }
+    }
+    edge = next;
+  }
   for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) ForgetFixture(f);
   world_.DestroyBody(body);
   object->ForgetBody();

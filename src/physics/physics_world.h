@@ -16,6 +16,7 @@
 namespace zt {
 
 class CInstance;
+class CPhysicsDebugRender;
 class CPhysicsObject;
 class RoomPhysicsWorld;
 
@@ -108,8 +109,13 @@ class RoomPhysicsWorld final : public CPhysicsWorld {
   b2Filter FilterOf(int32_t slot, int16_t group) const;
   void RefreshCollisionFilters();
 
+  // ---- Debug drawing
+  // The library's own drawing of the world, with the script's debug flags turned into the library's.
+  void DrawDebug(int32_t flags);
+
   // ---- Bodies and contacts
-  // Destroys the physics object's body (its fixtures forgotten by the contacts first).
+  // Destroys the physics object's body: its joints are deleted from the joint table and its fixtures
+  // forgotten by the contacts first.
   void DestroyBody(CPhysicsObject* object);
   void AddContact(b2Contact* contact) { contacts_.Push(contact); }
   // Clears the fixture from the waiting records and from the record being dispatched.
@@ -139,6 +145,7 @@ class RoomPhysicsWorld final : public CPhysicsWorld {
   PhysicsContactRecord* current_ = nullptr;
   b2World world_;
   std::unique_ptr<CRunnerContactListener> listener_;
+  std::unique_ptr<CPhysicsDebugRender> debug_render_;
   float scale_;
   std::array<CategorySlot, kCategorySlots> categories_{};
   std::vector<float> last_step_times_;

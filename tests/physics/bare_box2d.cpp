@@ -14,6 +14,12 @@
 //
 // usage: bare_box2d impulse SCALE STEPS BALL_X BALL_Y CENTRE RADIUS DENSITY POINT_X POINT_Y IMPULSE_X
 //                   IMPULSE_Y BOX_X BOX_Y BOX_W BOX_H RAY_X1 RAY_Y1 RAY_X2 RAY_Y2
+//
+// With "pendulum" first: a dynamic circle (pixels) hangs from a static box by a revolute joint at the box's
+// centre and swings under gravity; every EVERY of the 1/60 s steps prints the joint angle in radians
+// ("angle STEP ANGLE").
+//
+// usage: bare_box2d pendulum SCALE GRAVITY_Y STEPS EVERY PIVOT_X PIVOT_Y PIVOT_HALF BOB_X BOB_Y RADIUS DENSITY
 #include <box2d/box2d.h>
 
 #include <cmath>
@@ -91,10 +97,52 @@ int Impulse(int argc, char** argv) {
   return 0;
 }
 
+int Pendulum(int argc, char** argv) {
+  if (argc != 13) {
+    std::fprintf(stderr, "usage: bare_box2d pendulum SCALE GRAVITY_Y STEPS EVERY PIVOT_X PIVOT_Y PIVOT_HALF BOB_X "
+                         "BOB_Y RADIUS DENSITY\n");
+    return 2;
+  }
+  const float s = Arg(argv, 2);
+  const int steps = std::atoi(argv[4]), every = std::atoi(argv[5]);
+  const float pivot_x = Arg(argv, 6) * s, pivot_y = Arg(argv, 7) * s, half = Arg(argv, 8) * s;
+  b2World world(b2Vec2(0.0f, Arg(argv, 3)));
+  b2BodyDef pivot_def;
+  pivot_def.position.Set(pivot_x, pivot_y);
+  b2Body* pivot = world.CreateBody(&pivot_def);
+  b2PolygonShape box;
+  box.SetAsBox(half, half);
+  b2FixtureDef pivot_fixture;
+  pivot_fixture.shape = &box;
+  pivot->CreateFixture(&pivot_fixture);
+
+  b2BodyDef bob_def;
+  bob_def.type = b2_dynamicBody;
+  bob_def.position.Set(Arg(argv, 9) * s, Arg(argv, 10) * s);
+  b2Body* bob = world.CreateBody(&bob_def);
+  b2CircleShape circle;
+  circle.m_radius = Arg(argv, 11) * s;
+  b2FixtureDef bob_fixture;
+  bob_fixture.shape = &circle;
+  bob_fixture.density = Arg(argv, 12);
+  bob_fixture.friction = 0.2f;
+  bob->CreateFixture(&bob_fixture);
+
+  b2RevoluteJointDef hinge;
+  hinge.Initialize(pivot, bob, b2Vec2(pivot_x, pivot_y));
+  auto* joint = static_cast<b2RevoluteJoint*>(world.CreateJoint(&hinge));
+  for (int step = 1; step <= steps; ++step) {
+    world.Step(1.0f / 60.0f, 10, 10);
+    if (step % every == 0) std::printf("angle %d %.4f\n", step, static_cast<double>(joint->GetJointAngle()));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "impulse") return Impulse(argc, argv);
+  if (argc > 1 && std::string_view(argv[1]) == "pendulum") return Pendulum(argc, argv);
   if (argc != 15) {
     std::fprintf(stderr, "usage: bare_box2d SCALE GRAVITY_Y STEPS BALL_X BALL_Y CENTRE RADIUS DENSITY FRICTION "
                          "RESTITUTION FLOOR_X FLOOR_Y FLOOR_W FLOOR_H\n");
