@@ -14,7 +14,7 @@ void MakePhysicsWorld();
 // builtins, whose set-up puts the physics system in rooms' physics slot and gives instances of physics objects
 // their bodies when they are made; the world builtins; the debug-drawing rows; the body builtins; fixture
 // deletion; the joint and physics-particle rows; the ray cast; then the phy_ instance variables. The debug
-// drawing, joint and particle rows raise that they are not available yet.
+// drawing and joint rows raise that they are not available yet.
 extern const BuiltinFamily kPhysicsEnumGroupsFamily;
 extern const BuiltinFamily kPhysicsFixtureBuiltinsFamily;
 extern const BuiltinFamily kPhysicsWorldBuiltinsFamily;
