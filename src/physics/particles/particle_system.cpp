@@ -111,9 +111,31 @@ void ParticleSystem::DestroyOldestParticle() {
   for (size_t i = 1; i < stamps_.size(); ++i) {
     if (stamps_[i] < stamps_[oldest]) oldest = i;
   }
-  std::vector<uint8_t> keep(flags_.size(), 1);
-  keep[oldest] = 0;
-  Reorder(keep);
+  // Taking one particle out of the buffers keeps every run contiguous: runs after it move down by one.
+  const auto at = static_cast<std::ptrdiff_t>(oldest);
+  flags_.erase(flags_.begin() + at);
+  positions_.erase(positions_.begin() + at);
+  velocities_.erase(velocities_.begin() + at);
+  colours_.erase(colours_.begin() + at);
+  user_data_.erase(user_data_.begin() + at);
+  group_of_.erase(group_of_.begin() + at);
+  stamps_.erase(stamps_.begin() + at);
+  const auto index = static_cast<int32_t>(oldest);
+  for (const std::unique_ptr<ParticleGroup>& g : groups_) {
+    if (g->first_ > index) --g->first_;
+    if (g->last_ > index) --g->last_;
+  }
+  if (!springs_.empty()) {
+    std::vector<Spring> springs;
+    for (Spring sp : springs_) {
+      if (sp.a == index || sp.b == index) continue;
+      sp.a -= sp.a > index;
+      sp.b -= sp.b > index;
+      springs.push_back(sp);
+    }
+    springs_.swap(springs);
+  }
+  MarkStatisticsStale();
 }
 
 void ParticleSystem::SetParticleFlags(int32_t index, uint32_t flags) {
