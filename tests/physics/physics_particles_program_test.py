@@ -3,8 +3,8 @@
 physics world, then after physics_world_create(0.1) (0.1 metres a pixel) with gravity off, and prints what each
 answers or raises: units, colours, the group table's slots, group fills (lattice counts measured on the
 published LiquidFun build: a circle of radius 1 m at particle radius 0.1 m holds 137, a box of half extents
-0.5 m 49), group readings, the byte layout of the data readout, region deletes and the errors. Its step event
-prints what the first solver step left: zombies gone, emptied groups out of the table.
+0.5 m 49), group readings, the byte layout of the data readout, region deletes and the errors. Its end-step
+event prints what the first solver step left: zombies gone, emptied groups out of the table.
 
 usage: physics_particles_program_test.py TESSALUNE ZTPACK"""
 import os
@@ -113,6 +113,7 @@ p.call("physics_particle_group_get_data", 0, untouched, 31)
 p.show("D untouched", peek(untouched, 0, "buffer_u32"), peek(untouched, 4, "buffer_u32"),
        p.call("buffer_tell", untouched))
 p.caught("D bad buffer", lambda f: f.call("physics_particle_get_data", 999, 2))
+p.set("%global", "untouched", untouched)
 
 # Flags: category 7 touches particles 0 and 2, category 0 all; deletes of -1 and of the count do nothing.
 section("flags")
@@ -139,6 +140,7 @@ p.show("E count", p.call("physics_particle_count"))
 
 # ---- Groups, at particle radius 1 px (0.1 m).
 section("groups")
+untouched = p.get("%global", "untouched")
 p.call("physics_particle_group_begin", 0, 0, 30.0, 40.0, 30.0, 0.0, 0.0, 0.0, 0x0000FF, 1.0, 1.0, 5)
 p.call("physics_particle_group_circle", 10.0)
 g0 = p.call("physics_particle_group_end")
@@ -155,6 +157,7 @@ p.show("F reuse", p.call("physics_particle_group_count", 0), p.call("physics_par
 p.call("physics_particle_group_begin", 0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0, 1.0, 1.0, 0)
 p.call("physics_particle_group_box", 5.0, 5.0)
 box = p.call("physics_particle_group_end")
+p.set("%global", "box", box)
 p.show("F box", box, p.call("physics_particle_group_count", box), fmt(p.call("physics_particle_group_get_mass", box)),
        fmt(p.call("physics_particle_group_get_inertia", box)))
 # An eight-point square polygon; a ninth point far out is ignored, so it fills as the box does.
@@ -183,6 +186,7 @@ p.call("physics_particle_group_delete", small)
 p.call("physics_particle_set_radius", 1.0)
 
 section("joins")
+box = p.get("%global", "box")
 total = p.arithmetic("add", p.call("physics_particle_group_count", 1), p.call("physics_particle_group_count", box))
 p.call("physics_particle_group_join", 1, 1)
 p.call("physics_particle_group_join", 1, 40)
@@ -242,7 +246,7 @@ project = {
     "scripts": [{"source": "probe.zasm"}],
     "objects": [{"name": "obj_probe", "visible": False,
                  "events": [{"event": "ev_create", "function": "probe_create"},
-                            {"event": "ev_step", "function": "probe_step"}]}],
+                            {"event": "ev_step_end", "function": "probe_step"}]}],
     "rooms": [{"name": "rm_main", "width": 256, "height": 256,
                "layers": [{"name": "Instances", "type": "instances",
                            "instances": [{"object": "obj_probe", "x": 0, "y": 0}]}]}],
