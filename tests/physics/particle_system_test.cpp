@@ -16,11 +16,11 @@
 namespace zt {
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kParticleStep = 1.0f / 60.0f;
+constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-struct Fixture {
+struct ParticleScene {
   b2World world{b2Vec2(0.0f, 10.0f)};
   ParticleSystem particles{&world};
   // A floor whose top is at y 1.5, between walls at x ±1.
@@ -36,8 +36,8 @@ struct Fixture {
   }
   void Step(int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
-      world.Step(kDt, 10, 10);
-      particles.Step(kDt);
+      world.Step(kParticleStep, 10, 10);
+      particles.Step(kParticleStep);
     }
   }
   ParticleGroup* Box(float hx, float hy, b2Vec2 at, uint32_t group_flags = 0) {
@@ -65,7 +65,7 @@ TEST(ParticleSystemTest, GroupFillsMatchTheLibrarysLattice) {
                       {"box of half 0.1 m at 0.01", 0.01f, false, 0.1f, 169}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Fixture f;
+    ParticleScene f;
     f.particles.SetRadius(row.radius);
     b2CircleShape circle;
     circle.m_radius = row.size;
@@ -83,7 +83,7 @@ TEST(ParticleSystemTest, GroupFillsMatchTheLibrarysLattice) {
 }
 
 TEST(ParticleSystemTest, TheOldestGoAtTheMaximumCount) {
-  Fixture f;
+  ParticleScene f;
   f.particles.max_count = 1000;
   for (int32_t k = 0; k < 100000; ++k) {
     ParticleDef def;
@@ -101,7 +101,7 @@ TEST(ParticleSystemTest, TheOldestGoAtTheMaximumCount) {
 }
 
 TEST(ParticleSystemTest, JoinsKeepEachGroupContiguous) {
-  Fixture f;
+  ParticleScene f;
   f.particles.SetRadius(0.1f);
   ParticleGroup* a = f.Box(0.2f, 0.2f, b2Vec2(0, 0));
   ParticleDef loose;
@@ -129,7 +129,7 @@ TEST(ParticleSystemTest, JoinsKeepEachGroupContiguous) {
 }
 
 TEST(ParticleSystemTest, GroupsEmptiedByAStepAreDestroyedThroughTheCallback) {
-  Fixture f;
+  ParticleScene f;
   f.particles.SetRadius(0.1f);
   ParticleGroup* doomed = f.Box(0.5f, 0.5f, b2Vec2(0, 0));
   ParticleGroup* kept = f.Box(0.5f, 0.5f, b2Vec2(5, 0));
@@ -157,7 +157,7 @@ TEST(ParticleSystemTest, PolygonSetUpRefusesWhatHasNoArea) {
                       {"two", {{0, 0}, {1, 1}}, false},
                       {"collinear", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, false},
                       {"welded", {{0, 0}, {0.001f, 0}, {0, 0.001f}}, false},
-                      {"not a number", {{0, 0}, {1, 0}, {kNaN, 1}}, false},
+                      {"not a number", {{0, 0}, {1, 0}, {kNotANumber, 1}}, false},
                       {"triangle", {{0, 0}, {1, 0}, {0, 1}}, true},
                       {"square with inner point", {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {0, 0}}, true}};
   for (const Row& row : rows) {
@@ -172,7 +172,7 @@ TEST(ParticleSystemTest, PolygonSetUpRefusesWhatHasNoArea) {
 }
 
 TEST(ParticleSystemTest, ARigidGroupTurnsAsOneBody) {
-  Fixture f;
+  ParticleScene f;
   f.world.SetGravity(b2Vec2(0, 0));
   f.particles.SetRadius(0.1f);
   b2PolygonShape box;
@@ -191,7 +191,7 @@ TEST(ParticleSystemTest, ARigidGroupTurnsAsOneBody) {
 }
 
 TEST(ParticleSystemTest, WaterRestsOnTheGround) {
-  Fixture f;
+  ParticleScene f;
   f.Container();
   f.particles.SetRadius(0.05f);
   ParticleGroup* g = f.Box(0.3f, 0.3f, b2Vec2(0, 0));
@@ -206,22 +206,22 @@ TEST(ParticleSystemTest, WaterRestsOnTheGround) {
 }
 
 TEST(ParticleSystemTest, NumbersThatAreNotNumbersHarmNothing) {
-  Fixture f;
+  ParticleScene f;
   f.Container();
   f.particles.SetRadius(0.05f);
   f.Box(0.2f, 0.2f, b2Vec2(0, 0));
-  const b2Vec2 bad[] = {{kNaN, 0}, {0, kInf}, {-kInf, kNaN}, {3e38f, -3e38f}};
+  const b2Vec2 bad[] = {{kNotANumber, 0}, {0, kInfinity}, {-kInfinity, kNotANumber}, {3e38f, -3e38f}};
   for (const b2Vec2& p : bad) {
     ParticleDef def;
     def.position = p;
-    def.velocity = b2Vec2(kInf, kNaN);
+    def.velocity = b2Vec2(kInfinity, kNotANumber);
     f.particles.CreateParticle(def);
   }
   const int32_t count = f.particles.count();
   f.Step(30);
   EXPECT_EQ(f.particles.count(), count);
   // Radii of 0, no number and infinity: the particles wait; groups come out empty.
-  for (const float radius : {0.0f, kNaN, kInf, -1.0f}) {
+  for (const float radius : {0.0f, kNotANumber, kInfinity, -1.0f}) {
     SCOPED_TRACE(radius);
     f.particles.SetRadius(radius);
     f.Step(2);
