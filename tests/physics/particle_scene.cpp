@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     std::printf("%d %d %.5f %.5f\n", step, particles.count(), c.x, c.y);
   };
   report(0);
-  const std::clock_t started = std::clock();
+  const std::clock_t started = std::clock();  // the steps alone
   for (int step = 1; step <= steps; ++step) {
     world.Step(1.0f / 60.0f, 10, 10);
     particles.Step(1.0f / 60.0f);
