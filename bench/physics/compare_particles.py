@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""About 5,000 water particles (radius 0.025 m, a box of half size 1.3 m) fall 2 m into a container of three
+"""5,041 water particles (radius 0.025 m, a box of half size 1.33 m) fall 2 m into a container of three
 static boxes for 600 steps of 1/60 s, on our solver (particle_scene_bench) and on the published particle library
 (liquidfun-wasm 7.0.0 under Node, fetched by scripts/fetch-liquidfun.sh). Each reports the CPU time of its 600
 steps alone (creation excluded); the least of RUNS runs is kept. The particle counts must be equal and the
@@ -22,7 +22,7 @@ package = os.path.join(oracles, "liquidfun-wasm")
 oracle = os.path.join(ROOT, "tests", "physics", "liquid_oracle.js")
 
 RADIUS, STEPS = 0.025, 600
-WATER = [0.0, 0.0, 1.3, 1.3]
+WATER = [0.0, 0.0, 1.33, 1.33]
 WALLS = [[0.0, 3.5, 4.0, 0.5], [-3.75, 0.0, 0.25, 3.5], [3.75, 0.0, 0.25, 3.5]]
 
 

@@ -6,7 +6,8 @@
 //              "every": k, "timing": bool}; metres.
 'use strict';
 const path = require('path');
-const [packageDir, sceneText] = process.argv.slice(2);
+const packageDir = path.resolve(process.argv[2]);
+const sceneText = process.argv[3];
 const scene = JSON.parse(sceneText);
 const fs = require('fs');
 // The module is handed its WebAssembly bytes: under Node it would otherwise fetch them by a file path.

@@ -68,43 +68,66 @@ void ParticleSystem::ForParticlesIn(const b2AABB& box, Visit&& visit) const {
 }
 
 void ParticleSystem::BuildProxies() {
-  proxies_.clear();
   const float inverse = 1.0f / diameter_;
+  // Fast path: the same particles as at the last step, each moved less than a cell, so the old order is
+  // nearly sorted and an insertion sort puts it right in about linear time.
+  bool reuse = proxies_reusable_ && proxies_.size() == positions_.size();
+  if (reuse) {
+    for (Proxy& proxy : proxies_) {
+      const b2Vec2 p = positions_[static_cast<size_t>(proxy.index)];
+      if (!IsFinite(p)) {
+        reuse = false;
+        break;
+      }
+      proxy.key = CellKey(CellOf(p.x, inverse), CellOf(p.y, inverse));
+      proxy.position = p;
+    }
+  }
+  auto before = [](const Proxy& a, const Proxy& b) { return a.key < b.key || (a.key == b.key && a.index < b.index); };
+  if (reuse) {
+    for (size_t i = 1; i < proxies_.size(); ++i) {
+      const Proxy moving = proxies_[i];
+      size_t j = i;
+      for (; j > 0 && before(moving, proxies_[j - 1]); --j) proxies_[j] = proxies_[j - 1];
+      proxies_[j] = moving;
+    }
+    return;
+  }
+  proxies_.clear();
   for (size_t i = 0; i < positions_.size(); ++i) {
     const b2Vec2 p = positions_[i];
     if (!IsFinite(p)) continue;
-    proxies_.push_back(Proxy{CellKey(CellOf(p.x, inverse), CellOf(p.y, inverse)), static_cast<int32_t>(i)});
+    proxies_.push_back(Proxy{CellKey(CellOf(p.x, inverse), CellOf(p.y, inverse)), static_cast<int32_t>(i), p});
   }
-  std::sort(proxies_.begin(), proxies_.end(), [](const Proxy& a, const Proxy& b) {
-    return a.key < b.key || (a.key == b.key && a.index < b.index);
-  });
+  std::sort(proxies_.begin(), proxies_.end(), before);
+  proxies_reusable_ = proxies_.size() == positions_.size();
 }
 
 void ParticleSystem::FindContacts() {
   contacts_.clear();
   const float d2 = diameter_ * diameter_;
   const float inverse = 1.0f / diameter_;
-  auto consider = [&](int32_t a, int32_t b) {
-    const uint32_t both = flags_[static_cast<size_t>(a)] & flags_[static_cast<size_t>(b)];
-    if ((both & kParticleWall) != 0) return;
-    const b2Vec2 d = positions_[static_cast<size_t>(b)] - positions_[static_cast<size_t>(a)];
+  auto consider = [&](const Proxy& a, const Proxy& b) {
+    const b2Vec2 d = b.position - a.position;
     const float dist2 = b2Dot(d, d);
     if (!(dist2 < d2)) return;
+    if ((flags_[static_cast<size_t>(a.index)] & flags_[static_cast<size_t>(b.index)] & kParticleWall) != 0) return;
     const float dist = std::sqrt(dist2);
     const b2Vec2 n = dist > 0.0f ? (1.0f / dist) * d : b2Vec2(0.0f, 0.0f);
-    contacts_.push_back(Contact{a, b, 1.0f - dist * inverse, n});
+    contacts_.push_back(Contact{a.index, b.index, 1.0f - dist * inverse, n});
   };
   const size_t n = proxies_.size();
+  // The start of the row below moves only forwards as the particles are walked in key order.
+  size_t below_start = 0;
   for (size_t k = 0; k < n; ++k) {
     const Proxy& a = proxies_[k];
     // The rest of this cell and the next cell on the row.
     const uint64_t row_end = a.key + 1;
-    for (size_t j = k + 1; j < n && proxies_[j].key <= row_end; ++j) consider(a.index, proxies_[j].index);
+    for (size_t j = k + 1; j < n && proxies_[j].key <= row_end; ++j) consider(a, proxies_[j]);
     // The three cells below.
     const uint64_t below = a.key + (uint64_t{1} << 32);
-    auto it = std::lower_bound(proxies_.begin() + static_cast<std::ptrdiff_t>(k), proxies_.end(), below - 1,
-                               [](const Proxy& p, uint64_t key) { return p.key < key; });
-    for (; it != proxies_.end() && it->key <= below + 1; ++it) consider(a.index, it->index);
+    while (below_start < n && proxies_[below_start].key < below - 1) ++below_start;
+    for (size_t j = below_start; j < n && proxies_[j].key <= below + 1; ++j) consider(a, proxies_[j]);
   }
 }
 
@@ -113,10 +136,10 @@ void ParticleSystem::FindBodyContacts() {
   fixtures_.clear();
   if (proxies_.empty() || world_ == nullptr) return;
   b2AABB all;
-  all.lowerBound = all.upperBound = positions_[static_cast<size_t>(proxies_.front().index)];
+  all.lowerBound = all.upperBound = proxies_.front().position;
   for (const Proxy& p : proxies_) {
-    all.lowerBound = b2Min(all.lowerBound, positions_[static_cast<size_t>(p.index)]);
-    all.upperBound = b2Max(all.upperBound, positions_[static_cast<size_t>(p.index)]);
+    all.lowerBound = b2Min(all.lowerBound, p.position);
+    all.upperBound = b2Max(all.upperBound, p.position);
   }
   const b2Vec2 margin(diameter_, diameter_);
   all.lowerBound -= margin;

@@ -74,7 +74,10 @@ ParticleSystem::ParticleSystem(b2World* world) : world_(world) {}
 
 ParticleSystem::~ParticleSystem() = default;
 
-void ParticleSystem::SetRadius(float radius) { diameter_ = 2.0f * radius; }
+void ParticleSystem::SetRadius(float radius) {
+  diameter_ = 2.0f * radius;
+  proxies_reusable_ = false;  // every cell changes
+}
 
 float ParticleSystem::ParticleMass() const {
   const float stride = kParticleStride * diameter_;
@@ -86,6 +89,7 @@ void ParticleSystem::MarkStatisticsStale() {
 }
 
 void ParticleSystem::AppendParticle(const ParticleDef& def, ParticleGroup* group) {
+  proxies_reusable_ = false;
   flags_.push_back(def.flags);
   positions_.push_back(def.position);
   velocities_.push_back(def.velocity);
@@ -121,6 +125,7 @@ void ParticleSystem::DestroyOldestParticle() {
   group_of_.erase(group_of_.begin() + at);
   stamps_.erase(stamps_.begin() + at);
   const auto index = static_cast<int32_t>(oldest);
+  proxies_reusable_ = false;
   for (const std::unique_ptr<ParticleGroup>& g : groups_) {
     if (g->first_ > index) --g->first_;
     if (g->last_ > index) --g->last_;
@@ -294,6 +299,7 @@ void ParticleSystem::Reorder(const std::vector<uint8_t>& keep) {
   springs_.swap(springs);
   all_flags_ = 0;
   for (const uint32_t f : flags_) all_flags_ |= f;
+  proxies_reusable_ = false;
   MarkStatisticsStale();
 }
 

@@ -222,8 +222,10 @@ class ParticleSystem {
   struct Proxy {
     uint64_t key;
     int32_t index;
+    b2Vec2 position;  // a copy, so that the neighbour search reads the proxies alone
   };
   std::vector<Proxy> proxies_;  // particles with a finite position, by cell (row-major)
+  bool proxies_reusable_ = false;  // the proxies name every particle, as they stood at the last step
   std::vector<Contact> contacts_;
   std::vector<BodyContact> body_contacts_;
   std::vector<b2Fixture*> fixtures_;  // the solid fixtures near the particles
