@@ -119,13 +119,7 @@ void physics_particle_group_begin(int32_t type_flags, int32_t group_flags, doubl
   def.angle = Radians(-angle);
   def.linear_velocity = Metres(xspeed, yspeed, w);
   def.angular_velocity = Radians(omega);
-  ParticleColour c;
-  c.r = static_cast<uint8_t>(colour & 0xFF);
-  c.g = static_cast<uint8_t>((colour >> 8) & 0xFF);
-  c.b = static_cast<uint8_t>((colour >> 16) & 0xFF);
-  const double a = std::trunc(alpha * 255.0);
-  c.a = static_cast<uint8_t>(static_cast<uint64_t>((a > -9.0e18 && a < 9.0e18) ? static_cast<int64_t>(a) : 0) & 0xFF);
-  def.colour = c;
+  def.colour = MakeParticleColour(static_cast<uint32_t>(colour), alpha);
   def.strength = static_cast<float>(strength);
   def.user_data = user_data;
 }

@@ -17,6 +17,17 @@ constexpr int64_t kMaxFillPoints = int64_t{1} << 22;
 
 }  // namespace
 
+ParticleColour MakeParticleColour(uint32_t colour, double alpha) {
+  ParticleColour c;
+  c.r = static_cast<uint8_t>(colour & 0xFF);
+  c.g = static_cast<uint8_t>((colour >> 8) & 0xFF);
+  c.b = static_cast<uint8_t>((colour >> 16) & 0xFF);
+  const double scaled = std::trunc(alpha * 255.0);
+  const int64_t whole = (scaled > -9.0e18 && scaled < 9.0e18) ? static_cast<int64_t>(scaled) : 0;
+  c.a = static_cast<uint8_t>(static_cast<uint64_t>(whole) & 0xFF);
+  return c;
+}
+
 // ---- Group statistics
 
 void ParticleGroup::UpdateStatistics() {

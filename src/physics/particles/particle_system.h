@@ -37,6 +37,10 @@ struct ParticleColour {
   uint8_t r = 0, g = 0, b = 0, a = 0;
 };
 
+// A script colour (red in bits 0-7, green 8-15, blue 16-23) with the alpha byte trunc(alpha × 255) & 255: not
+// clamped, so 2 gives 254; values past the integers (and NaN) give 0.
+ParticleColour MakeParticleColour(uint32_t colour, double alpha);
+
 struct ParticleDef {
   uint32_t flags = 0;
   b2Vec2 position{0.0f, 0.0f};

@@ -1,5 +1,4 @@
 // The world's side of its particles: single particles, the pending group definition and the group table.
-#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -8,30 +7,13 @@
 
 namespace zt {
 
-namespace {
-
-ParticleColour ColourOf(uint32_t colour, double alpha) {
-  ParticleColour c;
-  c.r = static_cast<uint8_t>(colour & 0xFF);
-  c.g = static_cast<uint8_t>((colour >> 8) & 0xFF);
-  c.b = static_cast<uint8_t>((colour >> 16) & 0xFF);
-  // The low 8 bits of trunc(alpha × 255): not clamped, so 2 gives 254 (510 & 255). Values past the integers
-  // (and NaN) give 0.
-  const double scaled = std::trunc(alpha * 255.0);
-  const int64_t whole = (scaled > -9.0e18 && scaled < 9.0e18) ? static_cast<int64_t>(scaled) : 0;
-  c.a = static_cast<uint8_t>(static_cast<uint64_t>(whole) & 0xFF);
-  return c;
-}
-
-}  // namespace
-
 int32_t RoomPhysicsWorld::CreateParticle(uint32_t flags, b2Vec2 position, b2Vec2 velocity, uint32_t colour,
                                          double alpha, int32_t user_data) {
   ParticleDef def;
   def.flags = flags;
   def.position = position;
   def.velocity = velocity;
-  def.colour = ColourOf(colour, alpha);
+  def.colour = MakeParticleColour(colour, alpha);
   def.user_data = user_data;
   return particles_.CreateParticle(def);
 }
