@@ -14,7 +14,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 sections = []
@@ -231,6 +231,48 @@ p.call("physics_particle_delete_region_box", 500.0, 500.0, 20.0, 20.0)
 p.show("I doomed", doomed, p.call("physics_particle_group_count", doomed))
 p.set("%global", "doomed_slot", doomed)
 
+# A storm at the end of each of the two steps: every particle builtin with values that are no numbers, infinities, huge reals, strings and
+# undefined in every argument, after radii of 0 and no number. Each call returns or raises a script error;
+# nothing reaches the sanitizers, and the step after it runs.
+STORM = [("physics_particle_create", 8), ("physics_particle_delete", 1), ("physics_particle_delete_region_circle", 3),
+         ("physics_particle_delete_region_box", 4), ("physics_particle_delete_region_poly", 1),
+         ("physics_particle_set_flags", 2), ("physics_particle_set_category_flags", 2),
+         ("physics_particle_set_group_flags", 2), ("physics_particle_get_group_flags", 1),
+         ("physics_particle_group_begin", 12), ("physics_particle_group_circle", 1), ("physics_particle_group_box", 2),
+         ("physics_particle_group_add_point", 2), ("physics_particle_group_end", 0),
+         ("physics_particle_group_join", 2), ("physics_particle_group_delete", 1), ("physics_particle_draw", 4),
+         ("physics_particle_draw_ext", 9), ("physics_particle_get_data", 2),
+         ("physics_particle_get_data_particle", 3), ("physics_particle_group_count", 1),
+         ("physics_particle_group_get_data", 3), ("physics_particle_group_get_mass", 1),
+         ("physics_particle_group_get_angle", 1), ("physics_particle_set_max_count", 1),
+         ("physics_particle_set_radius", 1), ("physics_particle_set_density", 1), ("physics_particle_set_damping", 1),
+         ("physics_particle_set_gravity_scale", 1)]
+storm = []
+for name, count in STORM:
+    fn = Function(f"storm_{name}")
+    values = [("nan", fn.arithmetic("div", 0.0, 0.0)), ("inf", fn.arithmetic("div", 1.0, 0.0)), ("huge", 1e300),
+              ("string", "x"), ("undefined", fn.call("physics_particle_group_polygon"))]
+    for label, value in values:
+        fn.caught(f"S {name} {label}", lambda f, name=name, value=value, count=count: f.call(name, *[value] * count))
+    storm.append(fn)
+storm_create = Function("storm_create")
+for radius in (0.0, "nan"):
+    storm_create.call("physics_particle_set_radius",
+                      storm_create.arithmetic("div", 0.0, 0.0) if radius == "nan" else radius)
+    storm_create.call("physics_particle_group_box", 5.0, 5.0)
+    storm_create.show(f"S group at radius {radius}", storm_create.call("physics_particle_group_count",
+                                                                        storm_create.call("physics_particle_group_end")))
+for fn in storm:
+    storm_create.call(fn.name)
+storm_create.call("physics_particle_set_radius", 1.0)
+storm_create.call("physics_particle_set_max_count", 0)
+storm_create.call("physics_particle_set_density", 1.0)
+storm_create.call("physics_particle_set_damping", 1.0)
+storm_create.call("physics_particle_set_gravity_scale", 1.0)
+storm_create.call("physics_particle_group_begin", 0, 0, 500.0, 500.0, 0.0, 0.0, 0.0, 0.0, 0, 1.0, 1.0, 0)
+storm_create.call("physics_particle_group_box", 5.0, 5.0)
+STORM_LINES = 5 * len(STORM)
+
 create = Function("probe_create")
 for fn in sections:
     create.call(fn.name)
@@ -239,17 +281,25 @@ step = Function("probe_step")
 step.show("J after step", step.call("physics_particle_count"),
           step.call("physics_particle_group_count", step.get("%global", "doomed_slot")),
           step.call("physics_particle_group_count", 1), step.call("physics_particle_group_end"))
-step.call("game_end", 0)
+counter = Function("counter_create")
+counter.set("%self", "steps", 0)
 
 project = {
     "name": "Physics Particles",
     "scripts": [{"source": "probe.zasm"}],
     "objects": [{"name": "obj_probe", "visible": False,
                  "events": [{"event": "ev_create", "function": "probe_create"},
-                            {"event": "ev_step_end", "function": "probe_step"}]}],
+                            {"event": "ev_step_end", "function": "probe_step"}]},
+                {"name": "obj_storm", "visible": False,
+                 "events": [{"event": "ev_step_end", "function": "storm_create"}]},
+                {"name": "obj_counter", "visible": False,
+                 "events": [{"event": "ev_create", "function": "counter_create"},
+                            {"event": "ev_step_end", "function": "counter_end_step"}]}],
     "rooms": [{"name": "rm_main", "width": 256, "height": 256,
                "layers": [{"name": "Instances", "type": "instances",
-                           "instances": [{"object": "obj_probe", "x": 0, "y": 0}]}]}],
+                           "instances": [{"object": "obj_probe", "x": 0, "y": 0},
+                                         {"object": "obj_storm", "x": 0, "y": 0},
+                                         {"object": "obj_counter", "x": 0, "y": 0}]}]}],
 }
 
 NO_WORLD = "The current room does not have a physics world representation"
@@ -309,7 +359,8 @@ must_raise = {"m: H bad entry": "expected double", "m: H not a list": "type erro
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "probe.zasm"), "w") as f:
-        f.write("".join(fn.text() for fn in sections + [create, step]))
+        f.write("".join(fn.text() for fn in sections + storm + [storm_create, create, step, counter])
+                + step_counter("counter_end_step", 2, 0))
     wad = pack_project(ztpack, folder, project, "probe.wad")
     if wad is not None:
         env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
@@ -325,9 +376,15 @@ with tempfile.TemporaryDirectory() as folder:
             lines = [line for line in got if line.startswith(label + " ")]
             check(f"{label} raises {text}", len(lines) == 1 and text in lines[0], str(lines))
         after = [line for line in got if line.startswith("m: J after step")]
+        storm_lines = [line for line in got if line.startswith("m: S ") and "group at radius" not in line]
+        # The storm runs at the end of both steps.
+        check("every storm call answered", len(storm_lines) == 2 * STORM_LINES, f"{len(storm_lines)} of {2 * STORM_LINES}")
+        check("groups at radius 0 and no number are empty",
+              "m: S group at radius 0.0 0" in got and "m: S group at radius nan 0" in got,
+              str([line for line in got if "group at radius" in line]))
         # Left: particles 0 and 2, the circles in slots 0 and 2, the joined group, the polygon, the row's five;
         # the emptied group's slot 3 is the lowest free one again.
-        check("after the step", after == [f"m: J after step {2 + 137 + 137 + 186 + 49 + 5} 0 186 3"], str(after))
+        check("after the step", after[:1] == [f"m: J after step {2 + 137 + 137 + 186 + 49 + 5} 0 186 3"], str(after))
 
 if failures:
     print("\n".join(failures))
