@@ -205,6 +205,41 @@ TEST(ParticleSystemTest, WaterRestsOnTheGround) {
   EXPECT_NEAR(g->GetLinearVelocity().y, 0.0f, 0.05f);
 }
 
+TEST(ParticleSystemTest, LoneParticlesStopAtThinFixtures) {
+  // A lone particle has too little weight for pressure: the damping of its approach and the swept test (each
+  // enough on its own) stop it at an edge, a chain or a thin box, whatever its speed.
+  struct Row {
+    const char* what;
+    int32_t kind;
+  };
+  const Row rows[] = {{"edge", 0}, {"chain", 1}, {"thin box", 2}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ParticleScene f;
+    b2BodyDef def;
+    def.position.Set(0.0f, 1.0f);
+    b2Body* ground = f.world.CreateBody(&def);
+    b2EdgeShape edge;
+    edge.SetTwoSided(b2Vec2(-2, 0), b2Vec2(2, 0));
+    const b2Vec2 points[] = {{-2, 0}, {2, 0}};
+    b2ChainShape chain;
+    chain.CreateChain(points, 2, b2Vec2(-3, 0), b2Vec2(3, 0));
+    b2PolygonShape box;
+    box.SetAsBox(2.0f, 0.001f);
+    const b2Shape* shapes[] = {&edge, &chain, &box};
+    ground->CreateFixture(shapes[row.kind], 0.0f);
+    f.particles.SetRadius(0.05f);
+    for (const float vy : {0.0f, 50.0f}) {
+      ParticleDef p;
+      p.position.Set(vy == 0.0f ? -1.0f : 1.0f, -2.0f);
+      p.velocity.Set(0.0f, vy);
+      f.particles.CreateParticle(p);
+    }
+    f.Step(180);
+    for (const b2Vec2& p : f.particles.positions()) EXPECT_LT(p.y, 1.0f);
+  }
+}
+
 TEST(ParticleSystemTest, NumbersThatAreNotNumbersHarmNothing) {
   ParticleScene f;
   f.Container();
