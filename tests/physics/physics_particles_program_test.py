@@ -333,6 +333,7 @@ expected = [
     "m: D aligned 0 0 4 10",
     "m: D positions 20.0000 30.0000 40.0000 0",
     f"m: D untouched {0xABABABAB} {0xABABABAB} 2",
+    "m: D bad buffer Error: Illegal Buffer Index",
     "m: E category 7 32 0 32",
     "m: E category 0 64 64 64",
     "m: E deletes ignored 64 0 64",
@@ -355,7 +356,7 @@ expected = [
     "m: H row 6 0", "m: H row 7 0", "m: H row 8 2", "m: H row 9 2",
     "m: I doomed 3 49",
 ]
-must_raise = {"m: H bad entry": "expected double", "m: H not a list": "type error"}
+must_raise = {"m: H bad entry": "expected double", "m: H not a list": "TypeError: type error"}
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "probe.zasm"), "w") as f:
