@@ -13,8 +13,7 @@ void MakePhysicsWorld();
 // Registration step "RegisterPhysicsBuiltins", in this order: the five physics enums; the physics_fixture_
 // builtins, whose set-up puts the physics system in rooms' physics slot and gives instances of physics objects
 // their bodies when they are made; the world builtins; the debug-drawing rows; the body builtins; fixture
-// deletion; the joint and physics-particle rows; the ray cast; then the phy_ instance variables. The particle
-// rows raise that they are not available yet.
+// deletion; the joint and physics-particle rows; the ray cast; then the phy_ instance variables.
 extern const BuiltinFamily kPhysicsEnumGroupsFamily;
 extern const BuiltinFamily kPhysicsFixtureBuiltinsFamily;
 extern const BuiltinFamily kPhysicsWorldBuiltinsFamily;

@@ -30,7 +30,7 @@ constexpr int32_t kFilteredCategorySlots = 16;          // Box2D's filters hold 
 }  // namespace
 
 RoomPhysicsWorld::RoomPhysicsWorld(float pixels_to_metres, int32_t update_speed)
-    : update_speed(update_speed), world_(b2Vec2(0.0f, 10.0f)), scale_(pixels_to_metres) {
+    : update_speed(update_speed), world_(b2Vec2(0.0f, 10.0f)), scale_(pixels_to_metres), particles_(&world_) {
   Init();
 }
 
@@ -39,7 +39,8 @@ RoomPhysicsWorld::RoomPhysicsWorld(const RoomPhysicsWorld& other)
       update_speed(other.update_speed),
       iterations(other.iterations),
       world_(other.world_.GetGravity()),
-      scale_(other.scale_) {
+      scale_(other.scale_),
+      particles_(&world_) {
   Init();
 }
 
@@ -51,6 +52,12 @@ void RoomPhysicsWorld::Init() {
   paused = false;
   current_ = nullptr;
   for (CategorySlot& slot : categories_) slot = CategorySlot{};
+  // A group the solver destroys (joined away, or emptied) leaves the table at once.
+  particles_.on_group_destroyed = [this](ParticleGroup* group) {
+    for (ParticleGroup*& slot : groups_) {
+      if (slot == group) slot = nullptr;
+    }
+  };
 }
 
 RoomPhysicsWorld::~RoomPhysicsWorld() {
@@ -107,6 +114,7 @@ void RoomPhysicsWorld::Step(int32_t frame_rate, bool move_path_instances_first) 
       const float dt = std::min(1.0f, n) * d;
       last_step_times_.push_back(dt);
       world_.Step(dt, iterations, iterations);
+      particles_.Step(dt);
       n -= 1.0f;
     } while (n > 0.0f);
   }

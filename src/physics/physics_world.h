@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "physics/particles/particle_system.h"
 #include "rooms/room_system.h"
 
 namespace zt {
@@ -18,6 +19,8 @@ namespace zt {
 class CInstance;
 class CPhysicsDebugRender;
 class CPhysicsObject;
+class CSpriteZT;
+class IBuffer;
 class RoomPhysicsWorld;
 
 inline constexpr int32_t kMaxContactManifolds = 8;
@@ -131,6 +134,37 @@ class RoomPhysicsWorld final : public CPhysicsWorld {
   // of each shape, every fixture of a against every fixture of b. False unless both have bodies.
   static bool TestOverlap(const CInstance* a, const CInstance* b, float x, float y, float angle);
 
+  // ---- Particles and particle groups (lengths in metres, angles in radians)
+  ParticleSystem& particles() { return particles_; }
+  // The particle's index; the alpha byte is the low 8 bits of trunc(alpha × 255).
+  int32_t CreateParticle(uint32_t flags, b2Vec2 position, b2Vec2 velocity, uint32_t colour, double alpha,
+                         int32_t user_data);
+  // Marks the particle as a zombie: it goes at the next step. Other indices are ignored.
+  void DeleteParticle(int32_t index);
+  void SetParticleFlags(int32_t index, uint32_t flags);
+  // Category 0: every particle; else those whose user data is the category.
+  void SetParticleCategoryFlags(int32_t category, uint32_t flags);
+  // The pending group definition; its shape stays until another replaces it.
+  ParticleGroupDef& pending_group() { return pending_group_; }
+  // `open_polygon`: a polygon that takes points (physics_particle_group_polygon), not a box.
+  void SetPendingGroupShape(std::unique_ptr<b2Shape> shape, bool open_polygon);
+  // The polygon that takes points, else null.
+  b2PolygonShape* pending_open_polygon() { return open_polygon_ ? static_cast<b2PolygonShape*>(pending_shape_.get()) : nullptr; }
+  // A group of the pending definition in the lowest free slot of the table (grown to (3n + 3) / 2 when full).
+  int32_t EndParticleGroup();
+  void JoinParticleGroups(int32_t to, int32_t from);
+  void DeleteParticleGroup(int32_t index);
+  // The group in the slot, or null for an index outside the table or an empty slot.
+  ParticleGroup* FindParticleGroup(int32_t index) const;
+  int32_t particle_group_capacity() const { return static_cast<int32_t>(groups_.size()); }
+  // Every matching particle as a quad of the sprite's frame (see particle_output.cpp).
+  void DrawParticles(uint32_t type_mask, int32_t user_data_check, CSpriteZT* sprite, int32_t sub_image);
+  void DrawParticlesExt(uint32_t type_mask, int32_t user_data_check, CSpriteZT* sprite, int32_t sub_image,
+                        float xscale, float yscale, float angle, uint32_t colour, float alpha);
+  // The fields of particles [first, end) chosen by data_flags, written at the buffer's position, which is
+  // restored afterwards. Nothing for a range outside the particles.
+  void WriteParticleData(IBuffer* buffer, uint32_t data_flags, int32_t first, int32_t end);
+
  private:
   void Init();
   void MovePathInstances();
@@ -149,6 +183,12 @@ class RoomPhysicsWorld final : public CPhysicsWorld {
   float scale_;
   std::array<CategorySlot, kCategorySlots> categories_{};
   std::vector<float> last_step_times_;
+  // After the library world: the particle solver asks it for fixtures.
+  ParticleSystem particles_;
+  ParticleGroupDef pending_group_;
+  std::unique_ptr<b2Shape> pending_shape_;
+  bool open_polygon_ = false;
+  std::vector<ParticleGroup*> groups_;  // the group table; null slots are free
 };
 
 // The instance a body belongs to, or null.
