@@ -131,6 +131,15 @@ bool ZTK_Transport::connect() {
 
 void ZTK_Transport::read_packet() {
   if (pending_packet_ != nullptr) return;
+  try {
+    take_packet();
+  } catch (const std::runtime_error&) {
+    if (inner_->status() == Status::closed) end_reported_ = true;
+    throw;
+  }
+}
+
+void ZTK_Transport::take_packet() {
   const NetBuffer* header = inner_->peek(kZTKHeaderSize);
   if (header == nullptr) return;
   const int64_t size = packet_size(*header);
@@ -193,6 +202,9 @@ PollRequest ZTK_Transport::poll_request() {
 
 Socket::Status ZTK_Transport::status() {
   const Status inner = inner_->status();
+  // A closed stream may still hold whole packets that came before the peer's close: the transport stays
+  // connected until a receive has handed them over and then reported the end.
+  if (inner == Status::closed && state_ == HandshakeState::established && !end_reported_) return Status::connected;
   if (inner != Status::connected) return inner;
   switch (state_) {
     case HandshakeState::established:

@@ -57,6 +57,8 @@ class ZTK_Transport final : public MessageSocket {
   bool sendto(std::unique_ptr<NetBuffer> buffer, const Address& destination) override;
   bool flush() override;
   PollRequest poll_request() override;
+  // The inner socket's status until the handshake is done. Established, it stays connected after the inner
+  // socket closed until a receive has reported the end, so that packets sent before a close all arrive.
   Status status() override;
 
   HandshakeState state() const { return state_; }
@@ -71,8 +73,10 @@ class ZTK_Transport final : public MessageSocket {
  private:
   // Fails the handshake with the step's text once the deadline has passed.
   void check_deadline(const char* text);
-  // Takes the next whole packet from the inner socket when none is pending.
+  // Takes the next whole packet from the inner socket when none is pending; notes when an error of the inner
+  // socket reported its end.
   void read_packet();
+  void take_packet();
 
   std::unique_ptr<Socket> inner_;
   bool is_server_;
@@ -81,6 +85,7 @@ class ZTK_Transport final : public MessageSocket {
   int64_t max_payload_;
   HandshakeState state_ = HandshakeState::connecting;
   std::unique_ptr<NetBuffer> pending_packet_;
+  bool end_reported_ = false;
 };
 
 }  // namespace zt::net

@@ -418,5 +418,73 @@ TEST(ZTKPeer, ASilentClientTimesOutAtTheServersDeadline) {
   EXPECT_EQ(transport.status(), Socket::Status::closed);
 }
 
+// A client driven by the dispatcher, as the socket table drives it; what its callbacks saw.
+struct DrivenClient {
+  explicit DrivenClient(uint16_t port) : transport(ClientTo(port)) {
+    dispatcher.add_socket(transport.get(),
+                          {[this] { ++connects; },
+                           [this](std::unique_ptr<NetBuffer>& packet) { received.push_back(Text(*packet)); },
+                           [this](const std::string& error) {
+                             errors.push_back(error);
+                             dispatcher.remove_socket(transport.get());
+                           }});
+  }
+  void RunUntilError() {
+    const int64_t give_up = SteadyClockNanoseconds() + 10'000'000'000;
+    while (errors.empty() && SteadyClockNanoseconds() < give_up) {
+      if (!dispatcher.dispatch()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  std::unique_ptr<ZTK_Transport> transport;
+  SocketDispatcher dispatcher{std::make_unique<SocketPoll_poll>(), SteadyClockNanoseconds};
+  int connects = 0;
+  std::vector<std::string> received;
+  std::vector<std::string> errors;
+};
+
+TEST(ZTKPeer, PacketsSentBeforeThePeersCloseArriveBeforeTheClose) {
+  RuntimeScope runtime;
+  PeerProcess peer("listen", {"greet", "expect-login", "ack", "two:6f6e65,74776f", "packet:7468726565", "close"});
+  DrivenClient client(peer.port);
+  client.RunUntilError();
+  EXPECT_EQ(client.connects, 1);
+  EXPECT_EQ(client.received, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(client.errors, std::vector<std::string>{"Connection to 127.0.0.1 closed by remote host"});
+}
+
+TEST(ZTKPeer, HostilePeersEndTheConnectionWithAnErrorAndNothingDelivered) {
+  RuntimeScope runtime;
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    int connects;
+    const char* error;
+  };
+  const std::string half_greeting = "raw:" + HexOf(NetBuffer("Tessalune", 9));
+  const Case cases[] = {
+      {"closes mid-greeting", {half_greeting, "close"}, 0, "Connection to 127.0.0.1 closed by remote host"},
+      {"closes before the acknowledgement", {"greet", "expect-login", "close"}, 0,
+       "Connection to 127.0.0.1 closed by remote host"},
+      {"random bytes", {"raw:" + std::string(64, 'e') + "0123456789abcdef"}, 0,
+       "Connection handshake failed (unexpected data from server)"},
+      {"half a header, then the close", {"greet", "expect-login", "ack", "raw:dec0adde0c00", "close"}, 1,
+       "Connection to 127.0.0.1 closed by remote host"},
+      {"a huge length", {"greet", "expect-login", "ack", "header:0xDEADC0DE,12,0x7FFFFFFF", "hold"}, 1,
+       "Received invalid data from server"},
+      {"a length the data never fills", {"greet", "expect-login", "ack", "header:0xDEADC0DE,12,100", "raw:0102", "close"}, 1,
+       "Connection to 127.0.0.1 closed by remote host"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerProcess peer("listen", c.steps);
+    DrivenClient client(peer.port);
+    client.RunUntilError();
+    EXPECT_EQ(client.connects, c.connects);
+    EXPECT_TRUE(client.received.empty());
+    EXPECT_EQ(client.errors, std::vector<std::string>{c.error});
+  }
+}
+
 }  // namespace
 }  // namespace zt::net

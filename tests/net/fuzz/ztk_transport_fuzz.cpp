@@ -8,6 +8,7 @@
 //   build/fuzz/tests/net/net_ztk_transport_fuzz -max_total_time=300 /tmp/ztk_corpus tests/net/fuzz/ztk_corpus
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -103,13 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             reading.stream = script->incoming;
           }
           break;
+        // Packets are read once the handshake is done, as the dispatcher reads them.
         case 4:
+          if (!established) break;
           if (auto packet = transport.recv()) reading.Expect(*packet);
           break;
         case 5:
+          if (!established) break;
           if (auto packet = transport.recv(input.ConsumeIntegralInRange<size_t>(0, 64))) reading.Expect(*packet);
           break;
         case 6:
+          if (!established) break;
           if (input.ConsumeBool()) {
             transport.peek(input.ConsumeIntegralInRange<size_t>(0, 64));
           } else {
@@ -130,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::runtime_error&) {
     } catch (const std::logic_error&) {
     }
-    // Memory stays bounded: nothing beyond one header and the limit is ever asked of the stream.
-    Check(script->largest_request <= static_cast<size_t>(12 + limit));
+    // Memory stays bounded: nothing beyond the greeting, or one header and the limit, is asked of the stream.
+    Check(script->largest_request <= std::max<size_t>(zt::net::kZTKGreeting.size(), static_cast<size_t>(12 + limit)));
     Check(established == (transport.state() == HandshakeState::established));
   }
   return 0;
