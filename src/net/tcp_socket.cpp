@@ -133,7 +133,11 @@ void TCPSocket_Posix::read_step() {
   data.resize(held + static_cast<size_t>(got));
 }
 
-void TCPSocket_Posix::read_for(size_t needed) {
+void TCPSocket_Posix::read_for(size_t needed, bool sized) {
+  // Fast path: a sized call the buffer already serves makes no system call. Reading on regardless let a
+  // reader that takes one packet per call buffer everything the peer sent, and each packet taken then moved
+  // the whole rest.
+  if (sized && received_->size() >= needed) return;
   try {
     read_step();
   } catch (const std::runtime_error&) {
@@ -143,24 +147,24 @@ void TCPSocket_Posix::read_for(size_t needed) {
 }
 
 std::unique_ptr<NetBuffer> TCPSocket_Posix::recv(size_t size) {
-  read_for(size);
+  read_for(size, true);
   if (received_->size() < size) return nullptr;
   return received_->split_front(size);
 }
 
 std::unique_ptr<NetBuffer> TCPSocket_Posix::recv() {
-  read_for(1);
+  read_for(1, false);
   if (received_->size() == 0) return nullptr;
   return std::exchange(received_, std::make_unique<NetBuffer>());
 }
 
 NetBuffer* TCPSocket_Posix::peek(size_t size) {
-  read_for(size);
+  read_for(size, true);
   return received_->size() < size ? nullptr : received_.get();
 }
 
 NetBuffer* TCPSocket_Posix::peek() {
-  read_for(1);
+  read_for(1, false);
   return received_->size() == 0 ? nullptr : received_.get();
 }
 

@@ -48,8 +48,9 @@ class TCPSocket_Posix final : public TCPSocket {
   bool deadline_passed() const;
   // One system receive into the receive buffer's spare room; std::runtime_error when the connection is gone.
   void read_step();
-  // The read step, whose error reaches the caller only when the buffered bytes cannot serve the call.
-  void read_for(size_t needed);
+  // The read step for a call that needs `needed` bytes, whose error reaches the caller only when the
+  // buffered bytes cannot serve the call. A sized call the buffer serves already skips it.
+  void read_for(size_t needed, bool sized);
 
   SocketLibraryUser user_;
   Address remote_;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -118,6 +119,26 @@ TEST(TCPSocket, ALargeSendIsFlushedAsThePeerReads) {
   ASSERT_TRUE(Until(socket, [&] { return socket.flush(); }));
   EXPECT_EQ(socket.poll_request().entries[0].events, kReadable);
   EXPECT_EQ(peer.Line(), "pattern matches");
+}
+
+TEST(TCPSocket, SizedReceivesOfAFastPeerKeepTheBufferSmall) {
+  RuntimeScope runtime;
+  PeerProcess peer("listen", {"fill:1048576", "hold"});  // 1 MiB
+  TCPSocket_Posix socket(To("127.0.0.1", peer.port), std::nullopt);
+  ASSERT_TRUE(Until(socket, [&] { return socket.connect(); }));
+  size_t taken = 0;
+  size_t largest = 0;
+  while (taken < (1u << 20)) {
+    std::unique_ptr<NetBuffer> part;
+    ASSERT_TRUE(Until(socket, [&] { return (part = socket.recv(1000)) != nullptr || taken + 1000 > (1u << 20); }));
+    if (part == nullptr) break;
+    taken += part->size();
+    const NetBuffer* held = socket.peek(1);
+    largest = std::max(largest, held == nullptr ? 0 : held->size());
+  }
+  EXPECT_EQ(taken, 1048000u);
+  // A call the buffer serves reads nothing more: the buffer holds at most one read beyond a call's need.
+  EXPECT_LE(largest, 1000u + 8192u);
 }
 
 TEST(TCPSocket, RefusedAndMisusedSocketsSayWhy) {

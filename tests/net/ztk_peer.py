@@ -11,6 +11,7 @@ Steps (payloads in hex, possibly empty):
   bytewise:HEX          one packet, one byte per send, 2 ms apart
   header:MAGIC,SIZE,LENGTH   a bare header (decimal or 0x numbers)
   raw:HEX               bytes as they are
+  fill:N                N bytes of "U"
   read-packet           read one packet, print "packet HEX"
   echo-packet           read one packet and send it back
   read:N                read N bytes, print "raw HEX"
@@ -89,6 +90,8 @@ def run(conn, steps):
             conn.sendall(struct.pack("<III", magic, size, length))
         elif name == "raw":
             conn.sendall(bytes.fromhex(argument))
+        elif name == "fill":
+            conn.sendall(b"U" * int(argument))
         elif name == "read-packet":
             say("packet " + read_packet(conn).hex())
         elif name == "echo-packet":
