@@ -27,6 +27,15 @@ double CpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Unsent bytes are queued: the dispatcher flushes them once the socket is writable.
+bool WaitsToWrite(Socket& socket) {
+  const PollRequest request = socket.poll_request();
+  for (size_t i = 0; i < request.count; ++i) {
+    if (request.entries[i].events & kWritable) return true;
+  }
+  return false;
+}
+
 // Waits up to 10 ms for any descriptor the sockets wait on.
 void Wait(const std::vector<Socket*>& sockets) {
   std::vector<pollfd> entries;
@@ -90,7 +99,7 @@ int main(int argc, char** argv) {
   const double cpu_start = CpuSeconds();
   long sent = 0;
   while (received < packets && !failed) {
-    if (connected && client.flush()) {
+    if (connected && !WaitsToWrite(client)) {
       // Writes until the system's buffer is full, then waits for it to drain.
       while (sent < packets) {
         ++sent;

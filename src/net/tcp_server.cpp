@@ -1,6 +1,7 @@
 // TCPServer over POSIX sockets.
 #include "net/tcp_server.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -40,6 +41,10 @@ TCPServer_Posix::TCPServer_Posix(const Address& address) {
 TCPServer_Posix::~TCPServer_Posix() { ::close(listen_socket_); }
 
 std::unique_ptr<Socket> TCPServer_Posix::accept() {
+  // Fast path: the dispatcher asks every pass, and a failing accept4 still makes and frees a socket in the
+  // kernel; a poll that finds nothing waiting costs a fraction of that.
+  pollfd waiting{listen_socket_, POLLIN, 0};
+  if (::poll(&waiting, 1, 0) == 0) return nullptr;
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
   const int accepted =
