@@ -103,11 +103,10 @@ NetBuffer* UDPSocket_Posix::peek(size_t size) {
 
 void UDPSocket_Posix::queue(std::unique_ptr<NetBuffer> datagram, Address destination) {
   EventSocket* resolved = resolved_.get();
-  SendQueueEntry& entry = send_queue_.emplace_back();
-  entry.datagram = std::move(datagram);
-  entry.destination = std::move(destination);
-  entry.resolver =
-      HostnameResolver_cares::create(entry.destination.host, [resolved](HostnameResolver*) { resolved->signal(); });
+  // Made before the entry, so that a resolver that cannot start leaves no entry without one.
+  std::unique_ptr<HostnameResolver> resolver =
+      HostnameResolver_cares::create(destination.host, [resolved](HostnameResolver*) { resolved->signal(); });
+  send_queue_.push_back({std::move(datagram), std::move(destination), std::move(resolver)});
 }
 
 bool UDPSocket_Posix::sendto(std::unique_ptr<NetBuffer> buffer, const Address& destination) {

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "core/runtime.h"
+#include "net/cares_service.h"
 #include "net/net.h"
+#include "net/net_world.h"
 #include "net_test_support.h"
 #include "peer_process.h"
 
@@ -66,6 +68,20 @@ TEST(UDPSocket, SizedReceivesKeepTheDatagramOnAMismatchAndRepliesReachThePeer) {
   ASSERT_TRUE(Until(socket, [&] { return socket.flush(); }));  // its resolution finishes off the main thread
   EXPECT_EQ(peer.Line(), "datagram 6261636b");
   EXPECT_EQ(peer.Finish(), 0);
+}
+
+TEST(UDPSocket, ADatagramWhoseResolverCannotStartIsRefusedAndTheQueueGoesOn) {
+  RuntimeScope runtime;
+  UDPSocket_Posix socket(To("0.0.0.0", 0));
+  const uint16_t port = socket.local_address().port;
+  GetNetWorld().resolver_service->fail_next_open = "no channel";
+  EXPECT_EQ(ErrorOf([&] { socket.sendto(Bytes("refused"), To("::1", port)); }),
+            "Unable to initialise c-ares DNS resolver (no channel)");
+  socket.sendto(Bytes("sent"), To("::1", port));
+  const auto got = Collect(socket, 300);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(Text(*got[0]), "sent");
+  EXPECT_EQ(got[0]->peer.host, "::1");
 }
 
 TEST(NetSandboxUDP, AnUnresolvableDestinationIsLoggedAndLaterDatagramsStillGo) {
