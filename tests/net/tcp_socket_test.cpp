@@ -141,6 +141,28 @@ TEST(TCPSocket, SizedReceivesOfAFastPeerKeepTheBufferSmall) {
   EXPECT_LE(largest, 1000u + 8192u);
 }
 
+TEST(TCPSocket, LingerOnResetsTheConnectionAtCloseAndOffClosesItGracefully) {
+  RuntimeScope runtime;
+  struct Case {
+    bool linger;
+    const char* peer_saw;
+  };
+  for (const Case& c : {Case{true, "reset"}, Case{false, "raw 6279"}}) {
+    SCOPED_TRACE(c.linger);
+    PeerProcess peer("listen", {"read:2", "read-to-close"});
+    auto socket = std::make_unique<TCPSocket_Posix>(To("127.0.0.1", peer.port), std::nullopt);
+    ASSERT_TRUE(Until(*socket, [&] { return socket->connect(); }));
+    socket->send(Bytes("hi"));
+    EXPECT_EQ(peer.Line(), "raw 6869");
+    socket->send(Bytes("by"));
+    // What was sent last is still unread when the socket goes: a reset drops it, a graceful close delivers it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    socket->set_linger(c.linger);
+    socket.reset();
+    EXPECT_EQ(peer.Line(), c.peer_saw);
+  }
+}
+
 TEST(TCPSocket, RefusedAndMisusedSocketsSayWhy) {
   RuntimeScope runtime;
   TCPSocket_Posix socket(To("127.0.0.1", ClosedPort()), std::nullopt);

@@ -16,7 +16,7 @@ Steps (payloads in hex, possibly empty):
   echo-packet           read one packet and send it back
   read:N                read N bytes, print "raw HEX"
   read-pattern:N        read N bytes, print "pattern matches" when byte i is (7i + i/4096) mod 256
-  read-to-close         read until the connection closes, print "raw HEX"
+  read-to-close         read until the connection closes, print "raw HEX" ("reset" when it is reset)
   close, reset          close the connection; reset: at once, without lingering
   hold                  wait until standard input closes (the test's end)
   udp-send:PORT:HEX     one datagram to 127.0.0.1:PORT
@@ -105,11 +105,15 @@ def run(conn, steps):
         elif name == "read-to-close":
             data = b""
             while True:
-                chunk = conn.recv(65536)
+                try:
+                    chunk = conn.recv(65536)
+                except ConnectionResetError:
+                    say("reset")
+                    break
                 if not chunk:
+                    say("raw " + data.hex())
                     break
                 data += chunk
-            say("raw " + data.hex())
         elif name == "close":
             conn.close()
         elif name == "reset":
