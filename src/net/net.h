@@ -1,7 +1,7 @@
 // Networking: the socket library zt::net. Addresses and their text forms, the byte buffer network data
 // travels in, the socket interfaces and their non-blocking dispatcher over poll(2), cross-thread wake-ups,
 // host names resolved off the main thread through c-ares, IPv6 link-local multicast scopes, and the
-// system's error texts. No script rows yet.
+// system's error texts; TCP and UDP sockets, TCP servers and the packet transport. No script rows yet.
 #pragma once
 
 // ---- Addresses: Address, IPv6Address, bad_address, parse_ipv4, format_ipv4, and the conversions to and
@@ -11,8 +11,18 @@
 // ---- NetBuffer.
 #include "net/net_buffer.h"
 
-// ---- The socket interfaces (Socket, Server) and PollRequest.
+// ---- The socket interfaces (Socket, StreamSocket, TCPSocket, MessageSocket, DatagramSocket, UDPSocket,
+// Server) and PollRequest.
 #include "net/socket.h"
+
+// ---- Sockets over POSIX: TCPSocket_Posix, UDPSocket_Posix (kBroadcastHost), TCPServer_Posix with
+// create_tcp_server.
+#include "net/tcp_server.h"
+#include "net/tcp_socket.h"
+#include "net/udp_socket.h"
+
+// ---- The packet transport: ZTK_Transport, its handshake blocks and packet header.
+#include "net/ztk_transport.h"
 
 // ---- Polling and dispatch: SocketPoll_poll, EventSocket_eventfd, SocketDispatcher.
 #include "net/event_socket.h"

@@ -66,6 +66,33 @@ class Socket {
   virtual Status status() = 0;
 };
 
+// Byte streams: TCP sockets and the message transports stacked on them.
+class StreamSocket : public Socket {};
+// Datagram sockets.
+class DatagramSocket : public Socket {};
+
+class TCPSocket : public StreamSocket {
+ public:
+  virtual Address remote_address() = 0;
+  virtual Address local_address() = 0;
+  // On: closing resets the connection at once instead of lingering.
+  virtual void set_linger(bool on) = 0;
+};
+
+// Whole messages over a stream: recv yields one message, send sends one.
+class MessageSocket : public StreamSocket {};
+
+class UDPSocket : public DatagramSocket {
+ public:
+  virtual Address local_address() = 0;
+  // While on, the socket is a member of the link-local all-nodes group of every interface, and a datagram to
+  // the broadcast destination name goes to each group as well.
+  virtual void enable_multicast(bool on) = 0;
+};
+
+// Steady-clock nanoseconds: the clock of every connect and handshake deadline.
+int64_t SteadyClockNanoseconds();
+
 // A listening socket: accept takes at most one waiting connection, null when none waits.
 class Server {
  public:

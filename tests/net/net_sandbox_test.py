@@ -1,6 +1,7 @@
 """Runs the net tests that need a network of their own (test names NetSandbox*) inside new user, mount and
 network namespaces, so that no query leaves the machine: /etc/hosts and /etc/resolv.conf are bind-mounted to
-the test's files, the loopback interface is brought up, a veth pair za/zb is made, and a DNS stub written
+the test's files, the loopback interface is brought up, a veth pair za/zb is made (za holding 10.77.0.1/24
+and the default route), and a DNS stub written
 with dnslib answers on 127.0.0.1:53. iproute2 lists the pair's fe80:: addresses, which the scope tests
 compare against. Skips (exit 77) where the namespaces cannot be made or dnslib is missing.
 
@@ -97,6 +98,9 @@ def inside(folder, program):
     run(["ip", "link", "add", "za", "type", "veth", "peer", "name", "zb"])
     run(["ip", "link", "set", "za", "up"])
     run(["ip", "link", "set", "zb", "up"])
+    # An IPv4 address and the default route on za, so that a datagram to 255.255.255.255 has a way out.
+    run(["ip", "addr", "add", "10.77.0.1/24", "dev", "za"])
+    run(["ip", "route", "add", "default", "dev", "za"])
     deadline = time.monotonic() + 10
     indexes = link_local_indexes({"za", "zb"})
     while len(indexes) < 2 and time.monotonic() < deadline:
