@@ -9,6 +9,7 @@
 //   build/fuzz/tests/effects/effects_archive_fuzz -max_total_time=600 -detect_leaks=0 /tmp/effects_corpus
 //         tests/effects/data/effects_corpus
 #include <cstdint>
+#include <cstdlib>
 
 #include "archive/archive.h"
 #include "archive/fuzz_support.h"
@@ -60,6 +61,8 @@ zt::testing::FuzzRuntime* runtime = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   runtime = new zt::testing::FuzzRuntime(Setup);
+  // The runtime ends before the process does, as the program's does, so what it holds is freed.
+  std::atexit([] { delete runtime; });
   return 0;
 }
 

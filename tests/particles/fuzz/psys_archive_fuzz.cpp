@@ -12,6 +12,7 @@
 // kept images: it is switched off.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "archive/archive.h"
 #include "archive/fuzz_support.h"
@@ -88,6 +89,8 @@ zt::testing::FuzzRuntime* runtime = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   runtime = new zt::testing::FuzzRuntime(Setup);
+  // The runtime ends before the process does, as the program's does, so what it holds is freed.
+  std::atexit([] { delete runtime; });
   return 0;
 }
 
