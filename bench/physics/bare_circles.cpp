@@ -1,17 +1,22 @@
 // The peer of the physics bench: N dynamic circles on a grid inside four static walls, stepped at 1/60 s with 10
 // velocity and 10 position iterations, on Box2D alone; prints the CPU seconds of the steps and the mean y of the
-// circles at the end (pixels), which the game's must match.
+// circles at the end (pixels), which the game's must match. With "paced" each step starts on its own 1/60 s
+// tick, as a game's frames do: the waits between steps leave the caches and the core colder, and the steps cost
+// more CPU than back to back (measured here: about 17 % more).
 //
-// usage: bare_circles SCALE COLUMNS ROWS SPACING RADIUS BOX STEPS
+// usage: bare_circles SCALE COLUMNS ROWS SPACING RADIUS BOX STEPS [paced]
 #include <box2d/box2d.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
+
+#include <time.h>
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
-    std::fprintf(stderr, "usage: bare_circles SCALE COLUMNS ROWS SPACING RADIUS BOX STEPS\n");
+  if (argc != 8 && !(argc == 9 && std::string_view(argv[8]) == "paced")) {
+    std::fprintf(stderr, "usage: bare_circles SCALE COLUMNS ROWS SPACING RADIUS BOX STEPS [paced]\n");
     return 2;
   }
   const float s = std::strtof(argv[1], nullptr);
@@ -50,10 +55,20 @@ int main(int argc, char** argv) {
       body->CreateFixture(&fixture);
     }
   }
+  const bool paced = argc == 9;
+  timespec tick{};
+  clock_gettime(CLOCK_MONOTONIC, &tick);
   const std::clock_t start = std::clock();
   for (int i = 0; i < steps; ++i) {
     world.Step(1.0f / 60.0f, 10, 10);
     world.ClearForces();
+    if (!paced) continue;
+    tick.tv_nsec += 1'000'000'000 / 60;
+    if (tick.tv_nsec >= 1'000'000'000) {
+      tick.tv_nsec -= 1'000'000'000;
+      tick.tv_sec += 1;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &tick, nullptr);
   }
   const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   double sum_y = 0;

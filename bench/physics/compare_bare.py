@@ -2,7 +2,7 @@
 """1,000 circles fall into a walled box for 600 steps, in a packed game played with --norendering and on Box2D
 alone (bare_circles, the same bodies). The game runs twice, with its room's physics on and off; the difference
 of the two runs' CPU times is what the physics steps cost (the library steps, the write-back and the collision
-events of the contacts), set beside bare_circles' CPU for its steps. The mean y of the circles at the end must
+events of the contacts), set beside bare_circles' CPU for its steps, paced at 60 a second as the game's frames are. The mean y of the circles at the end must
 agree, so both ran the same simulation.
 
 usage: compare_bare.py BUILD_FOLDER   (a Release build without sanitizers, e.g. build/release)"""
@@ -86,10 +86,11 @@ def game_cpu(folder, physics_on, steps):
     return min(cpu_of([tessalune, "--norendering", f"--wad={wad}"]) for _ in range(3))
 
 
-def bare_cpu(steps):
+def bare_cpu(steps, paced):
     best = None
     for _ in range(3):
-        out = subprocess.run([bare] + [str(v) for v in (SCALE, COLUMNS, ROWS, SPACING, RADIUS, BOX, steps)],
+        args = [str(v) for v in (SCALE, COLUMNS, ROWS, SPACING, RADIUS, BOX, steps)] + (["paced"] if paced else [])
+        out = subprocess.run([bare] + args,
                              capture_output=True, text=True, check=True).stdout.split()
         best = float(out[2]) if best is None else min(best, float(out[2]))
     return best
@@ -103,7 +104,10 @@ with tempfile.TemporaryDirectory() as folder:
     on = game_cpu(folder, True, STEPS) - game_cpu(folder, True, SHORT)
     off = game_cpu(folder, False, STEPS) - game_cpu(folder, False, SHORT)
 physics = on - off
-peer = bare_cpu(STEPS) - bare_cpu(SHORT)
+# The game's frames are paced at 60 a second; so are the peer's steps for the ratio. Back to back, the peer's
+# steps cost less (warm caches, no idle core between them): that figure is printed beside it.
+peer = bare_cpu(STEPS, True) - bare_cpu(SHORT, True)
+back_to_back = bare_cpu(STEPS, False) - bare_cpu(SHORT, False)
 print(f"game steps {SHORT + 1}-{STEPS}: {on:.3f} s CPU with physics, {off:.3f} s without: physics {physics:.3f} s")
-print(f"Box2D alone, the same steps: {peer:.3f} s")
-print(f"ratio: {physics / peer:.3f} of Box2D alone")
+print(f"Box2D alone, the same steps at 60 a second: {peer:.3f} s (back to back: {back_to_back:.3f} s)")
+print(f"ratio: {physics / peer:.3f} of Box2D alone at the game's pace ({physics / back_to_back:.3f} of it back to back)")
