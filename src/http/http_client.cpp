@@ -136,8 +136,8 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user) {
   FinishHeaders(transfer);
   if (!transfer.request->download_path.empty()) {
     // A short write (a full disk) fails the transfer; without a file the bytes are counted and dropped.
-    std::FILE* file = transfer.request->download_stream;
-    const size_t written = file ? std::fwrite(bytes, 1, n, file) : n;
+    platform::FileReplacement* file = transfer.request->download_file;
+    const size_t written = file ? file->Write(bytes, n) : n;
     transfer.request->AddStreamedBytes(written);
     return written;
   }
@@ -209,9 +209,9 @@ int32_t HttpRequestThread(RequestContext& request) {
   if (request.download_path.empty()) return RunTransfer(request);
   // Made on this thread: its temporary's name carries this live thread's id, so no other writer shares it.
   platform::FileReplacement file(request.download_path);
-  request.download_stream = file.stream();
+  request.download_file = file.stream() != nullptr ? &file : nullptr;
   const int32_t result = RunTransfer(request);
-  request.download_stream = nullptr;
+  request.download_file = nullptr;
   if (file.stream() == nullptr) {
     request.download_error = file.error().message();
   } else if (result == 0) {

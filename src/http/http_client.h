@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "http/http.h"
-#include <cstdio>
+
+namespace zt::platform {
+class FileReplacement;
+}
 
 namespace zt::http {
 
@@ -28,7 +31,7 @@ class RequestContext : public Request {
   // With a download path, the thread writes the body to a temporary file beside it and, when the request
   // succeeded, syncs it and renames it over the path before it exits.
   const std::string download_path;
-  std::FILE* download_stream = nullptr;  // the thread's, while it runs
+  platform::FileReplacement* download_file = nullptr;  // the thread's, while it runs
   bool download_saved = false;
   std::string download_error;  // why the file was not saved, when it was not
   std::string error_text;  // "context: reason" of the failure, when one was recorded

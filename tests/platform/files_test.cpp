@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -108,6 +110,31 @@ TEST_F(PlatformFilesTest, WholeFileWriteMakesParentsAndReplaces) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data.get()), 2), "xy");
   Write("plain", "x");
   EXPECT_FALSE(WriteWholeFile(root_ / "plain" / "under_a_file", "x", 1));
+}
+
+// Written in pieces past several writeback steps, the replacement is the file only after Commit, whole; one
+// dropped before Commit leaves the old file and no temporary.
+TEST_F(PlatformFilesTest, ReplacementWritesPiecesAndReplacesOnlyAtCommit) {
+  const fs::path path = Write("download.bin", "old");
+  std::string bytes(20u << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 24);
+  {
+    FileReplacement dropped(path);
+    ASSERT_NE(dropped.stream(), nullptr);
+    EXPECT_EQ(dropped.Write(bytes.data(), 1000), 1000u);
+  }
+  FileReplacement file(path);
+  ASSERT_NE(file.stream(), nullptr);
+  for (size_t at = 0; at < bytes.size(); at += 16384) {
+    ASSERT_EQ(file.Write(bytes.data() + at, std::min<size_t>(16384, bytes.size() - at)),
+              std::min<size_t>(16384, bytes.size() - at));
+  }
+  std::ifstream before(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(before), {}), "old");
+  EXPECT_FALSE(file.Commit());
+  std::ifstream after(path, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(after), {}) == bytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1) << "no temporary left";
 }
 
 TEST_F(PlatformFilesTest, ListingMatchesSuffixesInByteOrder) {
