@@ -125,7 +125,10 @@ def argument(member, cls, kind, value):
     if kind in ("S", "T", "A", "P", "C4", "C3"):
         return float(value)
     if kind in ("M4", "R"):
-        return member.new("Matrix4")
+        # set takes the elements row by row; the model's are column by column.
+        m = member.new("Matrix4")
+        member.method(m, "set", *[float(value[4 * c + r]) for r in range(4) for c in range(4)])
+        return m
     if kind == "M3":
         return matrix3(member, value)
     if kind == "Q":
@@ -133,9 +136,6 @@ def argument(member, cls, kind, value):
     if kind == "E":
         return member.new("Euler", *[float(v) for v in value[:3]], value[3])
     raise AssertionError(kind)
-
-
-IDENTITY4 = [f32(1) if i % 5 == 0 else f32(0) for i in range(16)]
 
 
 def model_call(member, cls, name, label, expected):
@@ -146,8 +146,6 @@ def model_call(member, cls, name, label, expected):
     values, words = [], []
     for kind in kinds.split():
         value, _ = model.token(kind, n)
-        if kind in ("M4", "R"):
-            value = IDENTITY4  # the 4x4 class is made by its constructor: the identity
         values.append(value)
         words.append(argument(member, cls, kind, value))
     r = member.vector(cls, receiver)
