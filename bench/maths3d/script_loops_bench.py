@@ -5,14 +5,14 @@ with ztpack and played by `tessalune --norendering`:
   chain   COUNT rounds of v.add(w).multiplyScalar(0.5).normalize() on two ZT3D_Vec3 values (each call looked
           up on the receiver and called through its row), beside vector_chain.lua's loop over table vectors
           with methods; both print v.x, which must agree.
-  slerp   ZT3D_Quaternion.slerpFlat over 100,000 quaternion pairs kept in one flat array (the pairs of
-          slerp_flat.lua, built by the script first), beside slerp_flat.lua's loop over a table.
+  slerp   PASSES passes of ZT3D_Quaternion.slerpFlat over 100,000 quaternion pairs kept in one flat array
+          (the pairs of slerp_flat.lua, built by the script first), beside slerp_flat.lua's loop over a table.
 
 The CPU time (user + system of the child) of each run is reported with the ratio ours / lua5.4, the median of
 --rounds runs; beside it the same game without the timed loop (start-up and set-up) and, for slerp, Lua's
 set-up alone (0 passes), so that the loops can be compared on their own.
 
-usage: script_loops_bench.py TESSALUNE ZTPACK [--loop chain|slerp] [--count N] [--rounds N]"""
+usage: script_loops_bench.py TESSALUNE ZTPACK [--loop chain|slerp] [--count N] [--passes N] [--rounds N]"""
 import argparse
 import os
 import resource
@@ -224,12 +224,13 @@ def main():
     parser.add_argument("ztpack")
     parser.add_argument("--loop", choices=["chain", "slerp"], default="chain")
     parser.add_argument("--count", type=int, default=1000000)
+    parser.add_argument("--passes", type=int, default=10)
     parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
     chain = args.loop == "chain"
-    timed, empty = (game(args.count), game(0)) if chain else (slerp_game(1), slerp_game(0))
+    timed, empty = (game(args.count), game(0)) if chain else (slerp_game(args.passes), slerp_game(0))
     lua_timed = ["lua5.4", os.path.join(HERE, "vector_chain.lua" if chain else "slerp_flat.lua"),
-                 str(args.count if chain else 1)]
+                 str(args.count if chain else args.passes)]
     lua_empty = lua_timed[:2] + ["0"]
     with tempfile.TemporaryDirectory() as folder:
         wads = {}
@@ -256,7 +257,8 @@ def main():
         if chain and abs(float(printed) - float(lua_text.split()[-1])) > 1e-4:
             sys.exit(f"the loops disagree: v.x {printed} against {lua_text.split()[-1]}")
         o, e, l, b = (statistics.median(x) for x in (ours, ours_empty, lua, lua_base))
-        what = f"{args.count} rounds of the vector chain" if chain else "slerpFlat over 100,000 pairs"
+        what = (f"{args.count} rounds of the vector chain" if chain else
+                f"{args.passes} passes of slerpFlat over 100,000 pairs")
         print(f"{what}; the game printed {printed}")
         print(f"tessalune {o:.3f} s CPU (without the loop {e:.3f} s), lua5.4 {l:.3f} s CPU"
               + ("" if chain else f" (set-up alone {b:.3f} s)"))
