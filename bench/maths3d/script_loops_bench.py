@@ -5,6 +5,9 @@ with ztpack and played by `tessalune --norendering`:
   chain   COUNT rounds of v.add(w).multiplyScalar(0.5).normalize() on two ZT3D_Vec3 values (each call looked
           up on the receiver and called through its row), beside vector_chain.lua's loop over table vectors
           with methods; both print v.x, which must agree.
+  matrix  COUNT products m.multiply(r) of ZT3D_Matrix4 values (r a small turn about y), then COUNT / 10
+          m.invert(), beside matrix_ops.lua's same arithmetic on 16-element tables; both print m's first element
+          (within 0.05: a million single-precision turns drift from Lua's double-precision ones).
   slerp   PASSES passes of ZT3D_Quaternion.slerpFlat over 100,000 quaternion pairs kept in one flat array
           (the pairs of slerp_flat.lua, built by the script first), beside slerp_flat.lua's loop over a table.
 
@@ -12,7 +15,7 @@ The CPU time (user + system of the child) of each run is reported with the ratio
 --rounds runs; beside it the same game without the timed loop (start-up and set-up) and, for slerp, Lua's
 set-up alone (0 passes), so that the loops can be compared on their own.
 
-usage: script_loops_bench.py TESSALUNE ZTPACK [--loop chain|slerp] [--count N] [--passes N] [--rounds N]"""
+usage: script_loops_bench.py TESSALUNE ZTPACK [--loop chain|matrix|slerp] [--count N] [--passes N] [--rounds N]"""
 import argparse
 import os
 import resource
@@ -207,6 +210,81 @@ def slerp_game(passes):
 """
 
 
+def matrix_game(count):
+    """ZTIR: `count` products m.multiply(r) with r a small turn about y, then count / 10 m.invert()."""
+    return f"""
+.function room_start ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %i
+.temp %n
+.temp %one
+.temp %m
+.temp %r
+.temp %f
+.temp %t
+.temp %a
+.temp %cls
+.temp %zero
+.temp %three
+.const #new link "@@ZTL_New@@"
+.const #matrix name "ZT3D_Matrix4"
+.const #multiply name "multiply"
+.const #invert name "invert"
+.const #turn name "makeRotationY"
+.const #elements name "elements"
+.const #zero int32 0
+.const #one int32 1
+.const #three int32 3
+.const #count int32 {count}
+.const #inversions int32 {count // 10}
+.const #angle real 0.001
+.const #get link "array_get"
+.const #fmt link "string_format"
+.const #show link "show_debug_message"
+.const #end link "game_end"
+.block
+  pget %cls, %global, #matrix
+  static_call %m, #new, %self, %cls
+  static_call %r, #new, %self, %cls
+  pget %f, %r, #turn
+  ldc %a, #angle
+  call %t, %f, %r, %a
+  ldc %zero, #zero
+  ldc %one, #one
+  ldc %i, #zero
+  ldc %n, #count
+  pget %f, %m, #multiply
+.block @products
+  lt %i, %n
+  bf @invert
+.block @product
+  call %t, %f, %m, %r
+  add %i, %i, %one
+  b @products
+.block @invert
+  ldc %i, #zero
+  ldc %n, #inversions
+  pget %f, %m, #invert
+.block @inversions
+  lt %i, %n
+  bf @done
+.block @inversion
+  call %t, %f, %m
+  add %i, %i, %one
+  b @inversions
+.block @done
+  pget %t, %m, #elements
+  static_call %t, #get, %self, %t, %zero
+  ldc %three, #three
+  static_call %t, #fmt, %self, %t, %zero, %three
+  static_call %t, #show, %self, %t
+  static_call %t, #end, %self, %zero
+  retv
+"""
+
+
 def cpu(command):
     """CPU seconds of the child (user + system) and its standard output."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
@@ -222,15 +300,19 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("tessalune")
     parser.add_argument("ztpack")
-    parser.add_argument("--loop", choices=["chain", "slerp"], default="chain")
+    parser.add_argument("--loop", choices=["chain", "slerp", "matrix"], default="chain")
     parser.add_argument("--count", type=int, default=1000000)
     parser.add_argument("--passes", type=int, default=10)
     parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
-    chain = args.loop == "chain"
-    timed, empty = (game(args.count), game(0)) if chain else (slerp_game(args.passes), slerp_game(0))
-    lua_timed = ["lua5.4", os.path.join(HERE, "vector_chain.lua" if chain else "slerp_flat.lua"),
-                 str(args.count if chain else args.passes)]
+    chain = args.loop != "slerp"  # the loops whose printed values must agree, with no set-up to take off
+    if args.loop == "chain":
+        timed, empty, lua_timed = game(args.count), game(0), ["vector_chain.lua", str(args.count)]
+    elif args.loop == "matrix":
+        timed, empty, lua_timed = matrix_game(args.count), matrix_game(0), ["matrix_ops.lua", str(args.count)]
+    else:
+        timed, empty, lua_timed = slerp_game(args.passes), slerp_game(0), ["slerp_flat.lua", str(args.passes)]
+    lua_timed = ["lua5.4", os.path.join(HERE, lua_timed[0]), lua_timed[1]]
     lua_empty = lua_timed[:2] + ["0"]
     with tempfile.TemporaryDirectory() as folder:
         wads = {}
@@ -254,11 +336,12 @@ def main():
             seconds, lua_text = cpu(lua_timed)
             lua.append(seconds)
             lua_base.append(cpu(lua_empty)[0] if not chain else 0.0)
-        if chain and abs(float(printed) - float(lua_text.split()[-1])) > 1e-4:
-            sys.exit(f"the loops disagree: v.x {printed} against {lua_text.split()[-1]}")
+        if chain and abs(float(printed) - float(lua_text.split()[-1])) > (1e-4 if args.loop == "chain" else 0.05):
+            sys.exit(f"the loops disagree: {printed} against {lua_text.split()[-1]}")
         o, e, l, b = (statistics.median(x) for x in (ours, ours_empty, lua, lua_base))
-        what = (f"{args.count} rounds of the vector chain" if chain else
-                f"{args.passes} passes of slerpFlat over 100,000 pairs")
+        what = {"chain": f"{args.count} rounds of the vector chain",
+                "matrix": f"{args.count} Matrix4 products and {args.count // 10} inversions",
+                "slerp": f"{args.passes} passes of slerpFlat over 100,000 pairs"}[args.loop]
         print(f"{what}; the game printed {printed}")
         print(f"tessalune {o:.3f} s CPU (without the loop {e:.3f} s), lua5.4 {l:.3f} s CPU"
               + ("" if chain else f" (set-up alone {b:.3f} s)"))
