@@ -109,6 +109,10 @@ constexpr const BuiltinFamily* kFontBuiltinsStep[] = {&kSpriteFontHooks, &kFontB
 constexpr const BuiltinFamily* kTextBuiltinsStep[] = {&kTextBuiltinsFamily, &kLayerTextFamily};
 constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
 constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};
+// The 3D scene layer's four enums come first once built; then the nine maths classes in their fixed order.
+constexpr const BuiltinFamily* kZT3DStep[] = {
+    &kZT3DVec2Family,           &kZT3DVec3Family,    &kZT3DEulerFamily,   &kZT3DVec4Family,   &kZT3DQuaternionFamily,
+    &kZT3DDualQuaternionFamily, &kZT3DMatrix2Family, &kZT3DMatrix3Family, &kZT3DMatrix4Family};
 constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily,
                                                                 &kParticleSystemWriterFamily};
 constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily, &kPathWriterFamily};
@@ -240,7 +244,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterFontResourceClass", kFontResourceStep},
     {"RegisterBenchmarkSuiteClass", kBenchmarkSuiteStep},
     {"register_builtin_constants", kConstantsStep},
-    {"RegisterZT3DClasses", kNotBuiltYet},
+    {"RegisterZT3DClasses", kZT3DStep},
     {"RegisterParticleSystemResourceClass", kParticleSystemResourceStep},
     {"RegisterPathResourceClass", kPathResourceStep},
     {"RegisterRoomResourceClass", kRoomResourceStep},

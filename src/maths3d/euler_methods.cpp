@@ -14,8 +14,9 @@ float F(double v) { return static_cast<float>(v); }
 }  // namespace
 
 QXObjectBase* EulerMethods::construct(std::optional<double> x, std::optional<double> y, std::optional<double> z,
-                                      std::optional<std::string_view> order) {
-  return NewMathsObject<ZT3D_Euler>({x ? F(*x) : 0.0f, y ? F(*y) : 0.0f, z ? F(*z) : 0.0f}, order ? *order : "XYZ");
+                                      std::optional<OrderText> order) {
+  return NewMathsObject<ZT3D_Euler>({x ? F(*x) : 0.0f, y ? F(*y) : 0.0f, z ? F(*z) : 0.0f},
+                                    order ? order->text : "XYZ");
 }
 
 double EulerMethods::getX(Self self) { return Rec(self).c[0]; }
@@ -30,9 +31,9 @@ void EulerMethods::setY(Self self, double value) { Rec(self).c[1] = F(value); }
 void EulerMethods::setZ(Self self, double value) { Rec(self).c[2] = F(value); }
 void EulerMethods::setOrder(Self self, std::string_view order) { Rec(self).order = NormalizeEulerOrder(order); }
 
-QXObjectBase* EulerMethods::set(Self self, double x, double y, double z, std::optional<std::string_view> order) {
+QXObjectBase* EulerMethods::set(Self self, double x, double y, double z, std::optional<OrderText> order) {
   ZT3D_Euler& e = Rec(self);
-  std::string normal = NormalizeEulerOrder(order ? *order : std::string_view(e.order));
+  std::string normal = NormalizeEulerOrder(order ? order->text : std::string_view(e.order));
   e.c = {F(x), F(y), F(z)};
   e.order = std::move(normal);
   return self.object;

@@ -7,6 +7,7 @@
 //   vector_methods.h   (private) the Vec2, Vec3 and Vec4 bodies; euler_methods.h the Euler bodies
 //   quaternion_methods.h, dual_quaternion_methods.h  (private) the Quaternion and DualQuaternion bodies and
 //                      statics; quaternion_math.h the quaternion routines both share
+//   script/            the rows scripts reach the classes through: one family per class
 #pragma once
 
 #include <array>
@@ -16,6 +17,20 @@
 #include "maths3d/maths_records.h"
 
 namespace zt {
+
+struct BuiltinFamily;
+
+// ---- Registration: one family per class, in the order the classes register (each makes or reuses its
+// "[[ZT3D_…]]" prototype, then defines its accessors, methods, class and statics)
+extern const BuiltinFamily kZT3DVec2Family;
+extern const BuiltinFamily kZT3DVec3Family;
+extern const BuiltinFamily kZT3DEulerFamily;
+extern const BuiltinFamily kZT3DVec4Family;
+extern const BuiltinFamily kZT3DQuaternionFamily;
+extern const BuiltinFamily kZT3DDualQuaternionFamily;
+extern const BuiltinFamily kZT3DMatrix2Family;
+extern const BuiltinFamily kZT3DMatrix3Family;
+extern const BuiltinFamily kZT3DMatrix4Family;
 
 // ---- State
 

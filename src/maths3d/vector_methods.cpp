@@ -93,6 +93,15 @@ QXObjectBase* VectorMethods<V>::construct(std::optional<double> x, std::optional
   return NewMathsObject<V>(c);
 }
 template <class V>
+QXObjectBase* VectorMethods<V>::ConstructTwo(std::optional<double> x, std::optional<double> y) requires kVec2 {
+  return construct(x, y, std::nullopt, std::nullopt);
+}
+template <class V>
+QXObjectBase* VectorMethods<V>::ConstructThree(std::optional<double> x, std::optional<double> y,
+                                               std::optional<double> z) requires kVec3 {
+  return construct(x, y, z, std::nullopt);
+}
+template <class V>
 QXObjectBase* VectorMethods<V>::zero() {
   return NewMathsObject<V>({});
 }

@@ -23,6 +23,15 @@ struct VectorMethods {
   // Construction and statics
   static QXObjectBase* construct(std::optional<double> x, std::optional<double> y, std::optional<double> z,
                                  std::optional<double> w);
+  // The script constructor reads one optional number per component and ignores the rest.
+  static QXObjectBase* ConstructTwo(std::optional<double> x, std::optional<double> y) requires kVec2;
+  static QXObjectBase* ConstructThree(std::optional<double> x, std::optional<double> y, std::optional<double> z)
+    requires kVec3;
+  static constexpr auto constructor = [] {
+    if constexpr (kVec2) return &ConstructTwo;
+    else if constexpr (kVec3) return &ConstructThree;
+    else return &construct;
+  }();
   static QXObjectBase* zero();
   static QXObjectBase* one();
   static QXObjectBase* forward() requires kVec3;

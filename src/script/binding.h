@@ -16,6 +16,7 @@
 //                      TypeError "expected function"), Colour (a colour word), QXArray* (an array,
 //                      else the TypeError "type error"), ztval (any value, unconverted)
 //                      std::optional<T>  may be left out: empty then; no arity error, not in "length"
+//                                        (also empty for the words ArgTo<T>::LeftOut names, where declared)
 //                      ArgOrUndefined    may be left out: undefined then; no arity error, counts in "length"
 //                      a type whose ArgTo declares kOwnErrors: converted after the others, outside the
 //                      native-call frame, so its failure is the converter's own error
@@ -36,6 +37,7 @@
 // registration order is a list of families.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -260,6 +262,10 @@ constexpr bool kInLength = !IsOptional<T>::value;
 // the native-call frame closes, so a failure raises the converter's error, not the argument error.
 template <class T>
 constexpr bool kOwnErrors = requires { requires ArgTo<T>::kOwnErrors; };
+// Types whose converter counts some given words as left out (`static bool LeftOut(ztval)`): an optional
+// argument of such a type stays empty for them.
+template <class T>
+constexpr bool kLeftOutWords = requires(ztval v) { { ArgTo<T>::LeftOut(v) } -> std::same_as<bool>; };
 // Parameters whose conversion can fail, and so need the native-call frame.
 template <class T>
 constexpr bool kConverts = !std::is_same_v<T, This> && !std::is_same_v<T, Rest> && !std::is_same_v<T, ztval> &&
@@ -404,6 +410,9 @@ struct Binding {
         return ArgOrUndefined{present ? argv[index] : kUndefinedValue};
       } else if constexpr (binding_detail::IsOptional<T>::value) {
         if (!present) return T();
+        if constexpr (binding_detail::kLeftOutWords<typename binding_detail::IsOptional<T>::Inner>) {
+          if (ArgTo<typename binding_detail::IsOptional<T>::Inner>::LeftOut(argv[index])) return T();
+        }
         if constexpr (binding_detail::kConverts<T>) frame->argument_name = kArgNames[index];
         return T(ArgTo<typename binding_detail::IsOptional<T>::Inner>::Convert(argv[index]));
       } else if constexpr (binding_detail::kOwnErrors<T>) {

@@ -120,6 +120,7 @@ class RegistryWalk {
       const int32_t length = origin == origins_.end() ? -1 : origin->second.row->length;
       std::printf("global %s %s %s %d\n", step, kind, KeyText(key).c_str(), length);
     }
+    for (zt::KeyId key : global->GetShapeKeys()) WriteMembers(KeyText(key));
   }
 
  private:
@@ -152,6 +153,33 @@ class RegistryWalk {
       if (zt::ValueAsObject(global->GetOwnSlot(key).value) == holder) return KeyText(key);
     }
     return "(unnamed)";
+  }
+
+  // "member CLASS KIND NAME LENGTH" for a class whose prototype is the global "[[CLASS]]": its prototype's
+  // accessors and methods, then the statics on the class object, in definition order.
+  void WriteMembers(const std::string& name) {
+    zt::QXObjectBase* global = zt::GetGlobalObject();
+    zt::CScriptRef* c = zt::ValueAsFunction(global->GetOwnValue(zt::InternName(name)));
+    zt::QXObjectBase* prototype = zt::ValueAsObject(global->GetOwnValue(zt::InternName("[[" + name + "]]")));
+    if (!c || !c->construct_hook() || !prototype) return;
+    auto write = [&](zt::QXObjectBase* holder, const char* function_kind) {
+      for (zt::KeyId key : holder->GetShapeKeys()) {
+        const std::string member = KeyText(key);
+        const zt::ztval value = holder->GetOwnSlot(key).value;
+        if (member == "constructor" || member == "prototype") continue;
+        if (zt::CScriptRef* f = zt::ValueAsFunction(value)) {
+          std::printf("member %s %s %s %d\n", name.c_str(), function_kind, member.c_str(), RowLength(f));
+        } else if (zt::ValueAsAccessor(value)) {
+          std::printf("member %s accessor %s -1\n", name.c_str(), member.c_str());
+        }
+      }
+    };
+    write(prototype, "method");
+    write(c, "static");
+  }
+  int32_t RowLength(zt::CScriptRef* f) const {
+    const auto origin = origins_.find(f->native_routine());
+    return origin == origins_.end() ? -1 : origin->second.row->length;
   }
 
   // A function object made from a row: its entry is one a row binds and its "name" is the row's.

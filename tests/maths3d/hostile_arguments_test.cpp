@@ -107,6 +107,10 @@ class HostileArgumentsTest : public Maths3DTest {
       return arrays_;
     } else if constexpr (std::is_same_v<T, std::string_view>) {
       return {"XYZ", "", "abc", "zyx", "XYZW", std::string_view("ZY\0", 3), "\xff\xfe\xfd"};
+    } else if constexpr (std::is_same_v<T, OrderText>) {
+      std::vector<T> out;
+      for (std::string_view text : Values<std::string_view>()) out.emplace_back(text);
+      return out;
     } else {
       // std::optional<U>: left out first, then every value.
       std::vector<T> out{std::nullopt};

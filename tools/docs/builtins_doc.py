@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the list of every builtin a game's scripts can reach (docs/builtins.md) from what the runtime
 registers: functions, classes and variables by the registration step that defines them, with their argument
-counts, then the named constants with their values.
+counts (under a class with a "[[NAME]]" prototype, its accessors, methods and statics), then the named
+constants with their values.
 
 usage: builtins_doc.py REGISTRATION_CHECK [OUTPUT]
        builtins_doc.py REGISTRATION_CHECK --check DOC
@@ -15,7 +16,8 @@ import sys
 HEADER = """# Builtins
 
 Every builtin function, class and variable a game's scripts can reach, in the order the runtime registers
-them, grouped by the registration step that defines them, then every named constant with its value.
+them, grouped by the registration step that defines them (a class with a named prototype lists its members
+after its step), then every named constant with its value.
 "Arguments" is the count the builtin reports as its `length` (— where it takes a variable list or reports
 none). Generated from the runtime's own registry by `tools/docs/builtins_doc.py`; a test checks that it is
 current. Regenerate after adding builtins:
@@ -34,8 +36,13 @@ def walk(program):
 
 
 def document(lines):
-    steps, constants = {}, []
+    steps, constants, members = {}, [], {}
     for line in lines:
+        words = line.split(" ")
+        if words[0] == "member":
+            cls, kind, name, length = words[1], words[2], words[3], words[4]
+            members.setdefault(cls, []).append((name, kind, "—" if kind == "accessor" or int(length) < 0 else length))
+            continue
         words = line.split(" ")
         if words[0] == "global":
             step, kind, name, length = words[1], words[2], words[3], words[4]
@@ -53,6 +60,10 @@ def document(lines):
     for step, rows in steps.items():
         out.append(f"\n## {step}\n\n| Name | Kind | Arguments |\n|---|---|---|")
         out.extend(f"| `{name}` | {kind} | {arguments} |" for name, kind, arguments in rows)
+        for name, kind, _ in rows:
+            if kind == "class" and name in members:
+                out.append(f"\n### `{name}` members\n\n| Member | Kind | Arguments |\n|---|---|---|")
+                out.extend(f"| `{member}` | {how} | {arguments} |" for member, how, arguments in members[name])
     out.append("\n## Constants\n\n| Name | Value |\n|---|---|")
     out.extend(f"| `{name}` | {value} |" for name, value in constants)
     return "\n".join(out) + "\n"
