@@ -35,6 +35,7 @@
 #include "particles/particles.h"
 #include "physics/physics.h"
 #include "rooms/rooms.h"
+#include "scene3d/scene3d.h"
 #include "sequences/sequences.h"
 #include "sprites/sprites.h"
 #include "script/binding.h"
@@ -109,6 +110,9 @@ constexpr const BuiltinFamily* kFontBuiltinsStep[] = {&kSpriteFontHooks, &kFontB
 constexpr const BuiltinFamily* kTextBuiltinsStep[] = {&kTextBuiltinsFamily, &kLayerTextFamily};
 constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
 constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};
+// The 3D classes: the material class, then the mesh class, then (after the scene and component classes,
+// when built) the animation class.
+constexpr const BuiltinFamily* kZT3DStep[] = {&kMaterialClassFamily, &kMeshClassFamily, &kAnimationClassFamily};
 constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily,
                                                                 &kParticleSystemWriterFamily};
 constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily, &kPathWriterFamily};
@@ -241,7 +245,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterFontResourceClass", kFontResourceStep},
     {"RegisterBenchmarkSuiteClass", kBenchmarkSuiteStep},
     {"register_builtin_constants", kConstantsStep},
-    {"RegisterZT3DClasses", kNotBuiltYet},
+    {"RegisterZT3DClasses", kZT3DStep},
     {"RegisterParticleSystemResourceClass", kParticleSystemResourceStep},
     {"RegisterPathResourceClass", kPathResourceStep},
     {"RegisterRoomResourceClass", kRoomResourceStep},
