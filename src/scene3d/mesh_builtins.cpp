@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/boxes.h"
+#include "core/name_table.h"
 #include "gfx/vertex_buffers.h"
 #include "maths3d/maths_records.h"
 #include "scene3d/script_classes.h"
