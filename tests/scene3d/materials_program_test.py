@@ -68,7 +68,19 @@ def show_array(s, label, array, want):
     show(s, f"{label} length", s.call("array_length", array), len(want))
 
 
-create = Script("on_create")
+parts = []
+
+
+def part():
+    """A new function of the create event (a register file holds 255 temporaries), reading the kept
+    material from its global."""
+    s = Script("materials_part%d" % len(parts))
+    parts.append(s)
+    return s, s.get("%global", "kept")
+
+
+on_create = Script("on_create")
+create = on_create
 stone = create.new("ZT3D_Material", "stone")
 create.set("%global", "kept", stone)
 create.set("%global", "frames", 0.0)
@@ -81,9 +93,11 @@ for getter, want in (("getBlendMode", 0), ("getZTestEnable", 1), ("getZWriteEnab
 show_array(create, "colour mask", create.method(stone, "getColorWriteEnable"), [1, 1, 1, 1])
 show(create, "shader", create.method(stone, "getShader"), "undefined")
 
+create, stone = part()
 create.caught_text("no name", lambda s: s.new("ZT3D_Material"), error_object=False)
 expected.append("m: no name at least 1 argument required in call to 'constructor', got 0")
 
+create, stone = part()
 create.method(stone, "setBlendMode", "@bm_add")
 show(create, "add mode", create.method(stone, "getBlendMode"), 1)
 show_array(create, "add factors", create.method(stone, "getBlendModeExtSepAlpha"), [4, 1, 4, 1])
@@ -99,6 +113,7 @@ create.method(stone, "setBlendModeExt", create.array(2.0, 3.0))
 show_array(create, "from an array", create.method(stone, "getBlendModeExt"), [2, 3])
 create.caught_text("one value", lambda s: s.method(stone, "setBlendModeExt", 2.0))
 expected.append("m: one value setBlendModeExt() - invalid array (must be 2 values)")
+create, stone = part()
 create.method(stone, "setBlendEquation", "@bm_eq_subtract")
 show(create, "equation", create.method(stone, "getBlendEquation"), 2)
 show_array(create, "equations", create.method(stone, "getBlendEquationSepAlpha"), [2, 1])
@@ -107,6 +122,7 @@ show_array(create, "mask", create.method(stone, "getColorWriteEnable"), [1, 0, 1
 create.method(stone, "setStencilReadMask", 255.0)
 show(create, "read mask", create.method(stone, "getStencilReadMask"), 255)
 
+create, stone = part()
 create.method(stone, "setShader", "@sh_flat")
 create.caught_text("shader -1", lambda s: s.method(stone, "setShader", -1.0))
 expected.append("m: shader -1 asset not found")
@@ -125,6 +141,7 @@ show(create, "alpha mode as int", create.method(stone, "getInt", "zt_AlphaMode")
 create.method(stone, "setTexture", "zt_BaseTexture", 99999.0)
 show(create, "unusable texture", create.method(stone, "getTexture", "zt_BaseTexture"), -1)
 
+create, stone = part()
 copy = create.method(stone, "clone")
 create.method(copy, "setCullMode", 2.0)
 create.method(copy, "setName", "copy")
@@ -133,12 +150,17 @@ show(create, "copy cull", create.method(copy, "getCullMode"), 2)
 show(create, "copy gloss", create.method(copy, "getFloat", "gloss"), "0.50")
 show(create, "original name", create.method(stone, "getName"), "stone")
 
+create, stone = part()
 scrap = create.new("ZT3D_Material", "scrap")
 create.method(scrap, "setCullMode", 2.0)
 create.method(scrap, "destroy")
 show(create, "destroyed name", create.method(scrap, "getName"), "")
 show(create, "destroyed depth test", create.method(scrap, "getZTestEnable"), 0)
 show(create, "destroyed cull", create.method(scrap, "getCullMode"), 0)
+
+# The create event runs the parts in order.
+for p_ in parts:
+    on_create.call(p_.name)
 
 # Three frames later the kept material still has what the script gave it.
 step = Script("on_step")
@@ -170,7 +192,7 @@ with tempfile.TemporaryDirectory() as folder:
     for stage in ("vert", "frag"):
         shutil.copy(os.path.join(here, "data", f"sh_flat.{stage}.wgsl"), folder)
     with open(os.path.join(folder, "materials.zasm"), "w") as f:
-        f.write(create.text() + "\n" + step_text)
+        f.write(on_create.text() + "\n" + "\n".join(p_.text() for p_ in parts) + "\n" + step_text)
     with open(os.path.join(folder, "project.json"), "w") as f:
         json.dump(project, f)
     wad = os.path.join(folder, "materials.wad")

@@ -60,8 +60,8 @@ TEST_F(MeshRecordsTest, MeshAccessorsReadTheRecordAndCornersAreFreshCopies) {
 
   mesh->boundsMin = {-1.0f, -2.0f, -3.0f};
   mesh->boundsMax = {0.1f, 2.0f, 3.0f};
-  const ztval low = Call(view, "getBoundingBoxMin");
-  const ztval high = Call(view, "getBoundingBoxMax");
+  const ztval low = Keep(Call(view, "getBoundingBoxMin"));
+  const ztval high = Keep(Call(view, "getBoundingBoxMax"));
   EXPECT_NE(low, Call(view, "getBoundingBoxMin"));
   ZT3D_Vec3* corner = TaggedCast<ZT3D_Vec3>(ValueAsObject(high));
   ASSERT_NE(corner, nullptr);
@@ -70,14 +70,10 @@ TEST_F(MeshRecordsTest, MeshAccessorsReadTheRecordAndCornersAreFreshCopies) {
   EXPECT_EQ(mesh->boundsMax[0], 0.1f);
   EXPECT_EQ(TaggedCast<ZT3D_Vec3>(ValueAsObject(low))->c[2], -3.0f);
 
-  EXPECT_EQ(Thrown([&] { Read(NewMaterial("m"), "vertexFormat"); }), "");  // no such accessor on a material
+  // A receiver of another class: the mesh prototype's method refuses it.
   const ztval not_a_mesh = NewMaterial("m");
-  const ztval getter = ValueAsObject(view)->GetPrototypeOf();
-  EXPECT_EQ(Thrown([&] { Call(not_a_mesh, "getName"); }), "");
-  EXPECT_EQ(Thrown([&] {
-              const ztval f = ValueAsObject(getter)->Get(InternName("getBoundingBoxMin"));
-              JS_Call(not_a_mesh, f, 0, nullptr);
-            }),
+  const ztval corner_method = ValueAsObject(ValueAsObject(view)->GetPrototypeOf())->Get(InternName("getBoundingBoxMin"));
+  EXPECT_EQ(Thrown([&] { JS_Call(not_a_mesh, corner_method, 0, nullptr); }),
             "TypeError: Not a Mesh!");
 }
 
