@@ -35,6 +35,7 @@
 #include "particles/particles.h"
 #include "physics/physics.h"
 #include "rooms/rooms.h"
+#include "scene3d/scene3d.h"
 #include "sequences/sequences.h"
 #include "sprites/sprites.h"
 #include "script/binding.h"
@@ -109,10 +110,13 @@ constexpr const BuiltinFamily* kFontBuiltinsStep[] = {&kSpriteFontHooks, &kFontB
 constexpr const BuiltinFamily* kTextBuiltinsStep[] = {&kTextBuiltinsFamily, &kLayerTextFamily};
 constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
 constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};
-// The 3D scene layer's four enums come first once built; then the nine maths classes in their fixed order.
+// The 3D scene layer's four enums come first once built; then the nine maths classes in their fixed order;
+// then the material class, the mesh class and (after the scene and component classes, when built) the
+// animation class.
 constexpr const BuiltinFamily* kZT3DStep[] = {
     &kZT3DVec2Family,           &kZT3DVec3Family,    &kZT3DEulerFamily,   &kZT3DVec4Family,   &kZT3DQuaternionFamily,
-    &kZT3DDualQuaternionFamily, &kZT3DMatrix2Family, &kZT3DMatrix3Family, &kZT3DMatrix4Family};
+    &kZT3DDualQuaternionFamily, &kZT3DMatrix2Family, &kZT3DMatrix3Family, &kZT3DMatrix4Family,
+    &kMaterialClassFamily,      &kMeshClassFamily,   &kAnimationClassFamily};
 constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily,
                                                                 &kParticleSystemWriterFamily};
 constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily, &kPathWriterFamily};

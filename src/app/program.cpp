@@ -63,6 +63,8 @@ std::vector<std::string> AbsolutePaths(const std::vector<std::string>& paths) {
 
 // Kept in the exit hooks; asks the backend when it runs, so the hook follows a backend set later.
 void RunDeferredInstanceDeletes() { GetProgramBackend().ProcessDeferredInstanceDeletes(); }
+// After the deletes: a deleted native's handles queued their releases.
+void RunResourceReleases() { GetProgramBackend().ProcessResourceReleases(); }
 
 int ReportScriptException(const ZTScriptException& exception) {
   GetProgramBackend().ReportUnhandledScriptException(exception);
@@ -208,6 +210,7 @@ void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
   // CoreInit runs once per process; the check only keeps a second run from doubling the hook.
   HookList<>& exit_hooks = GetHookLists().exit;
   if (!exit_hooks.Contains(RunDeferredInstanceDeletes)) exit_hooks.Append(RunDeferredInstanceDeletes);
+  if (!exit_hooks.Contains(RunResourceReleases)) exit_hooks.Append(RunResourceReleases);
   InitTiming();
   // The job worker starts before any archive is read.
   JobManager::Create();
@@ -341,6 +344,7 @@ void EndOfFrame() {
   RunDeferredInstanceDeletes();
   GetProgramBackend().RunFrameGC();
   RunDeferredInstanceDeletes();
+  RunResourceReleases();
 }
 
 }  // namespace zt

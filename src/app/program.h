@@ -27,6 +27,8 @@ class ProgramBackend {
   virtual void ShutdownScriptVM(int32_t flag) = 0;
   virtual void ServiceDebugger() = 0;
   virtual void ProcessDeferredInstanceDeletes() = 0;
+  // The pooled 3D resources whose last holder went (the deletes above release holders): freed.
+  virtual void ProcessResourceReleases() = 0;
   virtual void RunFrameGC() = 0;
   virtual void RunCleanupCallbacks() = 0;
   // Writes the report and ends the process itself; if it ever returns, the run ends with code 1.
@@ -72,6 +74,7 @@ class RuntimeProgramBackend : public ProgramBackend {
   void ShutdownScriptVM(int32_t flag) override;
   void ServiceDebugger() override;
   void ProcessDeferredInstanceDeletes() override;
+  void ProcessResourceReleases() override;
   void RunFrameGC() override;
   void RunCleanupCallbacks() override;
   void ReportUnhandledScriptException(const ZTScriptException& exception) override;

@@ -16,6 +16,7 @@
 #include "files/files.h"
 #include "objects/objects.h"
 #include "rooms/rooms.h"
+#include "scene3d/scene3d.h"
 #include "script/script.h"
 #include "script/vm.h"
 #include "shell/shell.h"
@@ -32,6 +33,8 @@ void RuntimeProgramBackend::ShutdownScriptVM(int32_t flag) { zt::ShutdownScriptV
 void RuntimeProgramBackend::ServiceDebugger() { zt::ServiceDebugger(); }
 
 void RuntimeProgramBackend::ProcessDeferredInstanceDeletes() { zt::ProcessDeferredInstanceDeletes(); }
+
+void RuntimeProgramBackend::ProcessResourceReleases() { zt::ProcessResourceReleases(); }
 
 void RuntimeProgramBackend::RunFrameGC() { zt::RunFrameGC(); }
 

@@ -8,6 +8,7 @@
 //   render_state.h   the render state: state record, samplers, targets, transforms, draw colours, stacks,
 //                    and the device's side behind them
 //   shader_program.h shader programs, their uniforms and queued uniform writes, the default program
+//   parameter_tables.h named float, int and texture parameters resolved against a program, and their upload
 //   vertex_buffers.h vertex formats, script vertex buffers and their handles, GPU vertex buffers
 //   surfaces.h       surfaces, the surface target stack, the application surface, the GUI transform
 //   video_source.h   the video decoder contract and the source over FFmpeg's libraries

@@ -18,9 +18,6 @@ namespace zt {
 class ShaderProgram;
 struct ShaderStage;
 
-uint64_t HashBytes(const void* data, size_t size, uint64_t seed = 0xCBF29CE484222325ull);
-uint64_t HashCombine(uint64_t h, uint64_t v);
-
 // The settings a sampler is made from, as 32-bit words in a fixed order.
 struct SamplerKey {
   std::array<uint32_t, 10> words{};
@@ -128,8 +125,6 @@ void SetBoundTexture(int32_t slot, int32_t texture_id);
 
 // Every field of the record from shader to fog end, as key words; the shader counts by its serial.
 void AppendGPUStateWords(const GPUState& state, std::vector<uint64_t>& words);
-// The record's hash, recomputed only while it is stale.
-uint64_t HashGPUState(GPUState& state);
 
 wgpu::BindGroupLayout GetBindGroupLayout(const GPUState& state);
 wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout layout);

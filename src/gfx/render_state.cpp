@@ -32,6 +32,22 @@ void StoreCurrent(int32_t GPUState::*field, int32_t value, uint32_t bit) {
 GPUState& GetGPUState() { return GetRenderWorld().current; }
 GPUState& GetDefaultGPUState() { return GetRenderWorld().defaults; }
 
+bool operator==(const GPUState& a, const GPUState& b) {
+  return a.shader == b.shader && a.vertex_format == b.vertex_format && a.primitive_type == b.primitive_type &&
+         a.blend_equation == b.blend_equation && a.blend_src == b.blend_src && a.blend_dest == b.blend_dest &&
+         a.alpha_blend_equation == b.alpha_blend_equation && a.alpha_blend_src == b.alpha_blend_src &&
+         a.alpha_blend_dest == b.alpha_blend_dest && a.blend_enable == b.blend_enable &&
+         a.stencil_ref == b.stencil_ref && a.stencil_enable == b.stencil_enable && a.stencil_func == b.stencil_func &&
+         a.stencil_pass == b.stencil_pass && a.stencil_fail == b.stencil_fail &&
+         a.stencil_depth_fail == b.stencil_depth_fail && a.stencil_read_mask == b.stencil_read_mask &&
+         a.stencil_write_mask == b.stencil_write_mask && a.cull_mode == b.cull_mode &&
+         a.colour_write_mask == b.colour_write_mask && a.z_write_enable == b.z_write_enable &&
+         a.z_test_enable == b.z_test_enable && a.z_func == b.z_func && a.alpha_test_enable == b.alpha_test_enable &&
+         a.alpha_test_ref == b.alpha_test_ref && a.alpha_test_func == b.alpha_test_func &&
+         a.fog_enable == b.fog_enable && a.fog_colour == b.fog_colour && a.fog_start == b.fog_start &&
+         a.fog_end == b.fog_end;
+}
+
 void ApplyGPUState(GPUState& target, const GPUState& source) {
   auto copy = [&](auto GPUState::*field, uint32_t bit) { Store(target, field, source.*field, bit); };
   using Bit = GPUStateBit;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "stdlib/matrix44.h"
@@ -89,6 +90,15 @@ struct GPUState {
   uint64_t hash = 0;
   bool hash_stale = true;
 };
+
+// Every field from the shader to fog end is equal; the fog distances compare as floats (NaN never equal,
+// +0 equal to -0). The dirty bits and the cached hash take no part.
+bool operator==(const GPUState& a, const GPUState& b);
+// 64-bit FNV-1a of the bytes, from `seed`; and the step that folds one hash into another.
+uint64_t HashBytes(const void* data, size_t size, uint64_t seed = 0xCBF29CE484222325ull);
+uint64_t HashCombine(uint64_t h, uint64_t v);
+// The record's hash (its shader counted by serial), recomputed only while it is stale.
+uint64_t HashGPUState(GPUState& state);
 
 // The current record; callers may write a field directly when they raise its bit and hash_stale.
 GPUState& GetGPUState();

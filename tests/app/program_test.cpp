@@ -62,6 +62,7 @@ FakeSteps RecordingSteps() {
   s.shutdown_script_vm = [](int32_t flag) { Record("shutdown_script_vm " + std::to_string(flag)); };
   s.service_debugger = [] { Record("service_debugger"); };
   s.process_deferred_instance_deletes = [] { Record("process_deferred_instance_deletes"); };
+  s.process_resource_releases = [] { Record("process_resource_releases"); };
   s.run_frame_gc = [] { Record("run_frame_gc"); };
   s.run_cleanup_callbacks = [] { Record("run_cleanup_callbacks"); };
   s.report_unhandled_script_exception = [] { Record("report_unhandled_script_exception"); };
@@ -99,6 +100,7 @@ class FakeBackend : public ProgramBackend {
   void ShutdownScriptVM(int32_t flag) override { Run(Fakes().shutdown_script_vm, flag); }
   void ServiceDebugger() override { Run(Fakes().service_debugger); }
   void ProcessDeferredInstanceDeletes() override { Run(Fakes().process_deferred_instance_deletes); }
+  void ProcessResourceReleases() override { Run(Fakes().process_resource_releases); }
   void RunFrameGC() override { Run(Fakes().run_frame_gc); }
   void RunCleanupCallbacks() override { Run(Fakes().run_cleanup_callbacks); }
   void ReportUnhandledScriptException(const ZTScriptException&) override {
@@ -224,6 +226,7 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
       "shutdown_script_vm 0",
       "ExitHooks",
       "process_deferred_instance_deletes",
+      "process_resource_releases",
   };
   EXPECT_EQ(calls_, want);
   EXPECT_EQ(Logs().lines, (std::vector<LogLine>{{4, "Startup: ZTRT 0.20.0\n"}}));
@@ -285,12 +288,14 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
       "process_deferred_instance_deletes",
       "run_frame_gc",
       "process_deferred_instance_deletes",
+      "process_resource_releases",
       "AfterLoopHooks",
       "run_cleanup_callbacks",
       "ShutdownHooks",
       "shutdown_script_vm 0",
       "ExitHooks",
       "process_deferred_instance_deletes",
+      "process_resource_releases",
   };
   EXPECT_EQ(calls_, want);
   const std::string working_directory_line = "Startup: Initial working directory " + (root_ / "G").string() + "\n";
@@ -337,6 +342,7 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "process_deferred_instance_deletes",
       "run_frame_gc",
       "process_deferred_instance_deletes",
+      "process_resource_releases",
       "FrameworkStartHooks",
       "release_ir_module_loader",
       "end_profiler_scope",
@@ -348,6 +354,7 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "shutdown_script_vm 0",
       "ExitHooks",
       "process_deferred_instance_deletes",
+      "process_resource_releases",
   };
   EXPECT_EQ(calls_, want);
 }

@@ -31,6 +31,7 @@ struct FakeSteps {
   std::function<void(int32_t flag)> shutdown_script_vm;
   std::function<void()> service_debugger;
   std::function<void()> process_deferred_instance_deletes;
+  std::function<void()> process_resource_releases;
   std::function<void()> run_frame_gc;
   std::function<void()> run_cleanup_callbacks;
   std::function<void()> report_unhandled_script_exception;

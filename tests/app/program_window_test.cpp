@@ -44,6 +44,7 @@ TEST_F(ProgramTest, NoLoopRunsOneFrameOfTheRuntimeFramework) {
       "process_deferred_instance_deletes",
       "run_frame_gc",
       "process_deferred_instance_deletes",
+      "process_resource_releases",
       "render_shutdown",
       "AfterLoopHooks",
   };

@@ -1,0 +1,44 @@
+// 3D scenes: the pools of meshes, materials and animation clips behind counted handles, their records, and
+// the script classes that reach them (ZT3D_Material, ZT3D_Mesh, ZT3D_Animation).
+//
+//   resource_pool.h  handles (index and generation, null when the index is all ones) and the pools
+//   mesh.h           the mesh and animation clip records
+//   material.h       the material record: program, render state, named parameters, lighting, alpha mode
+//   scene3d_world.h  (private) the pools and the classes' prototypes, owned by the runtime
+//   script_classes.h (private) the natives behind the three classes' script objects
+#pragma once
+
+#include "core/forward.h"
+#include "scene3d/material.h"
+#include "scene3d/mesh.h"
+#include "scene3d/resource_pool.h"
+
+namespace zt {
+
+struct BuiltinFamily;
+
+// ---- State
+
+// Makes the subsystem's world (the three pools, empty) in the installed runtime.
+void MakeScene3DWorld();
+ResourcePool<Mesh>& GetMeshPool();
+ResourcePool<Material>& GetMaterialPool();
+ResourcePool<Animation>& GetAnimationPool();
+// Applies every pool's queued releases: run at the end of each frame, after the deferred deletes of
+// natives (whose handles queue releases), and at shutdown.
+void ProcessResourceReleases();
+
+// ---- Script objects for pooled records (each holds one counted handle)
+
+QXObjectBase* NewMaterialObject(MaterialHandle handle);
+QXObjectBase* NewMeshObject(MeshHandle handle);
+QXObjectBase* NewAnimationObject(AnimationHandle handle);
+
+// ---- Builtins: at the 3D classes' step, the material class, then the mesh class, then (after the scene
+// and component classes) the animation class.
+
+extern const BuiltinFamily kMaterialClassFamily;
+extern const BuiltinFamily kMeshClassFamily;
+extern const BuiltinFamily kAnimationClassFamily;
+
+}  // namespace zt

@@ -1,0 +1,27 @@
+// What the 3D scene subsystem keeps, owned by the runtime: so a second runtime in one process starts with
+// empty pools.
+#pragma once
+
+#include "core/runtime.h"
+#include "scene3d/scene3d.h"
+
+namespace zt {
+
+struct Scene3DWorld : World {
+  static constexpr WorldSlot kSlot = WorldSlot::Scene3D;
+
+  // Releases queued from now on are ignored; the records (and what they own) go with the pools.
+  ~Scene3DWorld() override;
+
+  ResourcePool<Mesh> meshes;
+  ResourcePool<Material> materials;
+  ResourcePool<Animation> animations;
+  // The classes' prototypes, set by their registration (the globals keep them alive).
+  QXObjectBase* material_prototype = nullptr;
+  QXObjectBase* mesh_prototype = nullptr;
+  QXObjectBase* animation_prototype = nullptr;
+};
+
+Scene3DWorld& GetScene3DWorld();
+
+}  // namespace zt
