@@ -233,6 +233,7 @@ bool CUILayer::LoadFromArchive(WADFile& wad, int32_t record_offset, ZTResource* 
   auto* self = static_cast<CUILayer*>(resource);
   if (record_offset == 0 || wad.length() == 0) return true;
   if (wad.Read<int32_t>(record_offset) != 0) return true;
+  GetUILayerWorld().records_read = true;
   uilayer::UILRReader reader(wad);
   auto layer = std::make_unique<uilayer::UILayer>(reader, record_offset);
   self->SetName(layer->name);

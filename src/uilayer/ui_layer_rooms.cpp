@@ -182,10 +182,9 @@ tagQXRECT ComputeViewLayoutRect() {
 
 // ---- Registration
 
+// Each step of it may run again (a runtime that shut its rooms down and starts them again): the chunk's row
+// is replaced, the hooks are added once, and the room system replaces the one in its slot.
 void RegisterUILayerResources() {
-  UILayerWorld& world = GetUILayerWorld();
-  if (world.registered) return;
-  world.registered = true;
   static constexpr ArchiveRegistration kRows[] = {ResourceChunk<CUILayer>("UILR", CUILayer::LoadFromArchive)};
   RegisterArchiveReaders(kRows);
   HookLists& hooks = GetHookLists();

@@ -34,7 +34,8 @@ UILayerWorld::UILayerWorld() {
 
 UILayerWorld::~UILayerWorld() {
   tearing_down = true;
-  if (ResourceHandleTable* table = FindResourceTable(CUILayer::TableTag())) {
+  ResourceHandleTable* table = records_read ? FindResourceTable(CUILayer::TableTag()) : nullptr;
+  if (table != nullptr) {
     for (uint32_t i = 0; i < table->size(); ++i) {
       auto* resource = static_cast<CUILayer*>(table->Get(i));
       if (resource == nullptr || resource->layer == nullptr) continue;

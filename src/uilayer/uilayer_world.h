@@ -26,7 +26,8 @@ struct UILayerWorld : World {
   std::vector<std::unique_ptr<uilayer::FlexNodeContext>> nodes;
   int32_t creation_counter = 10;
   bool room_layers_created = false;
-  bool registered = false;
+  // Set once a UILR record has been read: the UI layer resources then exist to be released at teardown.
+  bool records_read = false;
   // Set while the runtime destroys this world: the UI layers go without touching the rooms.
   bool tearing_down = false;
   // The screen-space layout of the draw pass: the frame and rectangle it was last run for.

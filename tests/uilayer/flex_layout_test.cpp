@@ -3,6 +3,7 @@
 // the angle a stretched element is created with.
 #include <cmath>
 
+#include "rooms/room.h"
 #include "rooms/room_flow.h"
 #include "rooms/sequence_element.h"
 #include "rooms/text_element.h"
@@ -182,8 +183,8 @@ TEST_F(FlexLayoutTest, RotatedBoundsTurnAboutThePivot) {
 }
 
 TEST_F(FlexLayoutTest, StretchedGraphicsAreCreatedUnturnedAndTextKeepsItsAngle) {
-  CRoomZT* room = NewRoom();
-  EnterRoom(room, false);
+  EnterRoom(NewRoom(), false);
+  CRoomZT* room = GetCurrentRoom();
   CLayer* layer = CLayerManager::CreateLayer(room, 10, "ui");
   auto sprite = std::make_unique<uilayer::UILayerSpriteGraphic>();
   auto sequence = std::make_unique<uilayer::UILayerSequenceGraphic>();

@@ -1,6 +1,7 @@
 // UI layers in rooms: the room layers made or adopted at the first room start, their order over a table with
 // an empty slot, the view rectangle, a hidden layer's single layout, the layer offset, and the after-loop
 // hook.
+#include "objects/instance.h"
 #include "rooms/room.h"
 #include "rooms/room_flow.h"
 #include "rooms/room_system.h"
@@ -14,6 +15,11 @@ using testing_support::UILayerTest;
 
 class UILayerRoomsTest : public UILayerTest {
  protected:
+  // The instance element of "hud" names object 0.
+  void SetUp() override {
+    UILayerTest::SetUp();
+    Object("o_ui");
+  }
   // Both records of two_panels: "hud" (draw kind 1) and "second" (draw kind 2).
   void LoadBoth() {
     fixture_ = LoadFixture("two_panels");
@@ -59,6 +65,15 @@ TEST_F(UILayerRoomsTest, TheFirstRoomStartMakesTheRoomLayersInTableOrder) {
   EXPECT_EQ(FindUILayerByName("second"), second_);
   EXPECT_EQ(FindUILayerByName("Second"), nullptr);
   EXPECT_EQ(GetRoomSystem(RoomSystemId::UILayers).FindUILayer(second_->room_layer), second_);
+
+  // The instance element made its instance on the screen-space room layer.
+  auto* element_of_instance = dynamic_cast<uilayer::UILayerInstance*>(hud_->ChildPanels()[1]->elements[0].get());
+  ASSERT_NE(element_of_instance, nullptr);
+  CInstance* instance = CInstance::Find(element_of_instance->created_instance_id);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->layer_id, hud_->room_layer->id);
+  EXPECT_TRUE(instance->IsOnScreenSpaceUILayer());
+  EXPECT_NE(element_of_instance->room_element_id, -1);
 }
 
 TEST_F(UILayerRoomsTest, ARoomLayerOfTheSameNameInAnyCaseIsAdopted) {
