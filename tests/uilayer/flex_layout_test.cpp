@@ -5,6 +5,7 @@
 
 #include "rooms/room.h"
 #include "rooms/room_flow.h"
+#include "rooms/room_system.h"
 #include "rooms/sequence_element.h"
 #include "rooms/text_element.h"
 #include "uilayer/ui_layer_tree.h"
@@ -57,28 +58,32 @@ void ExpectRect(const tagQXRECT& r, float l, float t, float rr, float b) {
 class FlexLayoutTest : public UILayerTest {};
 
 TEST_F(FlexLayoutTest, ALeafPanelMeasuresTheLargestOfItsElementsInEachMode) {
+  // The leaf hangs in a column of the given width: aligned to the start its width is measured "at most"
+  // that width, stretched "exactly" that width; alone it is measured without a limit.
   struct Case {
     const char* mode;
-    float max_width;  // NAN: no limit
-    float given_width;
+    float column_width;  // NAN: the leaf is laid out alone
+    YGAlign align;
     float width, height;
   };
   const Case cases[] = {
-      {"undefined", NAN, YGUndefined, 30, 40},
-      {"at most 25", 25, YGUndefined, 25, 40},
-      {"exactly 50", NAN, 50, 50, 40},
+      {"undefined", NAN, YGAlignFlexStart, 30, 40},
+      {"at most 25", 25, YGAlignFlexStart, 25, 40},
+      {"exactly 50", 50, YGAlignStretch, 50, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    Box panel(nullptr);
-    panel.Add({10, 40});
-    panel.Add({30, 5});
-    panel.Add({20, 20});
-    if (!std::isnan(c.max_width)) YGNodeStyleSetMaxWidth(panel.node, c.max_width);
-    panel.layout_prepare();
-    YGNodeCalculateLayout(panel.node, c.given_width, YGUndefined, YGDirectionLTR);
-    EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(panel.node), c.width);
-    EXPECT_FLOAT_EQ(YGNodeLayoutGetHeight(panel.node), c.height);
+    Box column(nullptr);
+    Box* leaf = std::isnan(c.column_width) ? &column : new Box(&column);
+    leaf->Add({10, 40});
+    leaf->Add({30, 5});
+    leaf->Add({20, 20});
+    YGNodeStyleSetAlignItems(column.node, c.align);
+    if (!std::isnan(c.column_width)) YGNodeStyleSetWidth(column.node, c.column_width);
+    column.layout_prepare();
+    YGNodeCalculateLayout(column.node, YGUndefined, YGUndefined, YGDirectionLTR);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(leaf->node), c.width);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetHeight(leaf->node), c.height);
   }
 }
 
@@ -107,6 +112,22 @@ TEST_F(FlexLayoutTest, ALayerOffsetMovesTheRootBox) {
   ExpectRect(probe->box, 5, -5, 645, 475);
   EXPECT_FALSE(probe->clip_on);
   EXPECT_TRUE(layer.positioned_once);
+}
+
+TEST_F(FlexLayoutTest, ScreenSpaceLayersAreLaidOutOncePerPassRectangle) {
+  Fixture f = LoadFixture("unnamed");
+  uilayer::UILayer& layer = *LoadRecord(f, 0)->layer;
+  auto* probe = new FixedElement({0, 0});
+  layer.elements.emplace_back(probe);
+  RoomSystem& ui = GetRoomSystem(RoomSystemId::UILayers);
+  const DrawRect gui{0, 0, 320, 240}, view{0, 0, 640, 480};
+  for (int layer_drawn = 0; layer_drawn < 3; ++layer_drawn) ui.OnLayerBegin(gui, nullptr, nullptr, 8, 64);
+  EXPECT_EQ(probe->positioned, 1);
+  ExpectRect(probe->box, 0, 0, 320, 240);
+  ui.OnLayerBegin(view, nullptr, nullptr, 8, 0);
+  ui.OnLayerBegin(view, nullptr, nullptr, 8, 0);
+  EXPECT_EQ(probe->positioned, 2);
+  ExpectRect(probe->box, 0, 0, 640, 480);
 }
 
 TEST_F(FlexLayoutTest, ClippingPassesTheIntersectionDown) {
