@@ -1,6 +1,7 @@
 // Containers and flex layout: how container properties and a panel's own style reach Yoga, the measure of a
 // leaf panel from its elements, and the walk that turns Yoga's boxes into element positions.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "gfx/surfaces.h"
@@ -16,6 +17,10 @@ constexpr int32_t kAlignCount = 9, kFlexDirectionCount = 4, kWrapCount = 3, kJus
                   kDirectionCount = 3, kPositionTypeCount = 3;
 bool InRange(int32_t value, int32_t count) { return value >= 0 && value < count; }
 
+// Yoga packs a style value into its node by converting it to an int first, which is undefined beyond the
+// int range: values from the data are held to +-1e9 (NaN stays: Yoga's undefined).
+float ForYoga(float v) { return std::isnan(v) ? v : std::clamp(v, -1e9f, 1e9f); }
+
 using EdgeSetter = void (*)(YGNodeRef, YGEdge, float);
 using EdgeAutoSetter = void (*)(YGNodeRef, YGEdge);
 using Setter = void (*)(YGNodeRef, float);
@@ -24,8 +29,8 @@ using AutoSetter = void (*)(YGNodeRef);
 // Calls the setter of the pair's unit (1 point, 2 percent, 3 auto); unit 0 and unknown units set nothing.
 void SetValue(YGNodeRef node, const ValuePair& pair, Setter point, Setter percent, AutoSetter automatic) {
   switch (pair.unit) {
-    case 1: if (point) point(node, pair.value); break;
-    case 2: if (percent) percent(node, pair.value); break;
+    case 1: if (point) point(node, ForYoga(pair.value)); break;
+    case 2: if (percent) percent(node, ForYoga(pair.value)); break;
     case 3: if (automatic) automatic(node); break;
     default: break;
   }
@@ -33,8 +38,8 @@ void SetValue(YGNodeRef node, const ValuePair& pair, Setter point, Setter percen
 void SetEdgeValue(YGNodeRef node, YGEdge edge, const ValuePair& pair, EdgeSetter point, EdgeSetter percent,
                   EdgeAutoSetter automatic) {
   switch (pair.unit) {
-    case 1: if (point) point(node, edge, pair.value); break;
-    case 2: if (percent) percent(node, edge, pair.value); break;
+    case 1: if (point) point(node, edge, ForYoga(pair.value)); break;
+    case 2: if (percent) percent(node, edge, ForYoga(pair.value)); break;
     case 3: if (automatic) automatic(node, edge); break;
     default: break;
   }
@@ -75,8 +80,8 @@ void ContainerFlexProperties::apply_flex_properties_to_node(YGNodeRef node) cons
   }
   if (InRange(flexWrap, kWrapCount)) YGNodeStyleSetFlexWrap(node, static_cast<YGWrap>(flexWrap));
   if (InRange(alignContent, kAlignCount)) YGNodeStyleSetAlignContent(node, static_cast<YGAlign>(alignContent));
-  YGNodeStyleSetGap(node, YGGutterRow, gapRow);
-  YGNodeStyleSetGap(node, YGGutterColumn, gapColumn);
+  YGNodeStyleSetGap(node, YGGutterRow, ForYoga(gapRow));
+  YGNodeStyleSetGap(node, YGGutterColumn, ForYoga(gapColumn));
   const ValuePair* padding[4] = {&paddingLeft, &paddingRight, &paddingTop, &paddingBottom};
   for (int i = 0; i < 4; ++i) {
     SetEdgeValue(node, kEdges[i], *padding[i], YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent, nullptr);
@@ -109,8 +114,8 @@ void UILayerFlexPanel::ApplyStyle() {
     SetEdgeValue(node, kEdges[i], *margin[i], YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent,
                  YGNodeStyleSetMarginAuto);
   }
-  YGNodeStyleSetFlexGrow(node, flexGrow);
-  YGNodeStyleSetFlexShrink(node, flexShrink);
+  YGNodeStyleSetFlexGrow(node, ForYoga(flexGrow));
+  YGNodeStyleSetFlexShrink(node, ForYoga(flexShrink));
 }
 
 // ---- Containers

@@ -3,8 +3,6 @@
 // the angle a stretched element is created with.
 #include <cmath>
 
-#include "rooms/room.h"
-#include "rooms/room_flow.h"
 #include "rooms/room_system.h"
 #include "rooms/sequence_element.h"
 #include "rooms/text_element.h"

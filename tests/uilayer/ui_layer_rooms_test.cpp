@@ -2,8 +2,6 @@
 // an empty slot, the view rectangle, a hidden layer's single layout, the layer offset, and the after-loop
 // hook.
 #include "objects/instance.h"
-#include "rooms/room.h"
-#include "rooms/room_flow.h"
 #include "rooms/room_system.h"
 #include "uilayer/ui_layer_tree.h"
 #include "uilayer_test_support.h"
