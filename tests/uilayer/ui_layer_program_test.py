@@ -25,9 +25,6 @@ sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, pack_project  # noqa: E402
 from stdlib_program import Event, display  # noqa: E402
 
-tessalune, ztpack, yoga_layout = sys.argv[1], sys.argv[2], sys.argv[3]
-
-
 def pair(value=0.0, unit=0):
     return {"value": value, "unit": unit}
 
@@ -132,78 +129,84 @@ def probe(name, next_room):
     return e
 
 
-with tempfile.TemporaryDirectory() as folder:
-    tree_file = os.path.join(folder, "tree.json")
-    with open(tree_file, "w") as f:
-        json.dump(ORACLE_TREE, f)
-    oracle = subprocess.run(["node", os.path.join(here, "hud_oracle.mjs"), yoga_layout, tree_file],
-                            capture_output=True, text=True)
-    check("oracle ran", oracle.returncode == 0, oracle.stderr)
-    boxes = json.loads(oracle.stdout) if oracle.returncode == 0 else {}
+def main():
+    tessalune, ztpack, yoga_layout = sys.argv[1], sys.argv[2], sys.argv[3]
+    with tempfile.TemporaryDirectory() as folder:
+        tree_file = os.path.join(folder, "tree.json")
+        with open(tree_file, "w") as f:
+            json.dump(ORACLE_TREE, f)
+        oracle = subprocess.run(["node", os.path.join(here, "hud_oracle.mjs"), yoga_layout, tree_file],
+                                capture_output=True, text=True)
+        check("oracle ran", oracle.returncode == 0, oracle.stderr)
+        boxes = json.loads(oracle.stdout) if oracle.returncode == 0 else {}
 
-    expected_points = {}
-    if boxes:
-        for label, panel_name, anchor, dx, dy in (("a", "pa", 0, 0, 0), ("b", "pb", 4, 2, -1),
-                                                  ("instance", "pi", 8, 1, 2), ("text", "pt", 1, 0, 0)):
-            x, y = anchor_point(boxes[panel_name], anchor)
-            expected_points[label] = (x + dx, y + dy)
-        # The label's box is the view-space root: the first room, 320 x 240, views off.
-        x, y = anchor_point((0, 0, 320, 240), 8)
-        expected_points["label"] = (x - 5, y - 5)
+        expected_points = {}
+        if boxes:
+            for label, panel_name, anchor, dx, dy in (("a", "pa", 0, 0, 0), ("b", "pb", 4, 2, -1),
+                                                      ("instance", "pi", 8, 1, 2), ("text", "pt", 1, 0, 0)):
+                x, y = anchor_point(boxes[panel_name], anchor)
+                expected_points[label] = (x + dx, y + dy)
+            # The label's box is the view-space root: the first room, 320 x 240, views off.
+            x, y = anchor_point((0, 0, 320, 240), 8)
+            expected_points["label"] = (x - 5, y - 5)
 
-    def expected_lines(origin):
-        """The HUD's points moved by the screen rectangle's corner (the window's extent in GUI coordinates,
-        which the headless display decides), printed by the element anchored at the root's top left."""
-        lines = []
-        for label in ("a", "b", "instance", "origin", "text", "label"):
-            if label == "origin":
-                x, y = origin
-            elif label == "label":
-                x, y = expected_points.get(label, (None, None))
-            else:
-                x, y = expected_points.get(label, (None, None))
-                x, y = (x + origin[0], y + origin[1]) if x is not None else (None, None)
-            lines.append("m: %s x %s" % (label, display(x)))
-            lines.append("m: %s y %s" % (label, display(y)))
-        return lines * 2
+        def expected_lines(origin):
+            """The HUD's points moved by the screen rectangle's corner (the window's extent in GUI coordinates,
+            which the headless display decides), printed by the element anchored at the root's top left."""
+            lines = []
+            for label in ("a", "b", "instance", "origin", "text", "label"):
+                if label == "origin":
+                    x, y = origin
+                elif label == "label":
+                    x, y = expected_points.get(label, (None, None))
+                else:
+                    x, y = expected_points.get(label, (None, None))
+                    x, y = (x + origin[0], y + origin[1]) if x is not None else (None, None)
+                lines.append("m: %s x %s" % (label, display(x)))
+                lines.append("m: %s y %s" % (label, display(y)))
+            return lines * 2
 
-    module = probe("probe_one", "rm_two").text() + probe("probe_two", None).text()
-    with open(os.path.join(folder, "ui.zasm"), "w") as f:
-        f.write(module)
-    for name, size in (("a.png", "16x16"), ("b.png", "24x8")):
-        subprocess.run(["convert", "-size", size, "xc:#22AA44", "PNG32:" + os.path.join(folder, name)], check=True)
-    project = {
-        "name": "UI Layers Check",
-        "scripts": [{"source": "ui.zasm"}],
-        "sprites": [{"name": "spr_a", "frames": ["a.png"]}, {"name": "spr_b", "frames": ["b.png"]}],
-        "objects": [{"name": "obj_ui"},
-                    {"name": "obj_probe_one", "visible": False,
-                     "events": [{"event": "ev_create", "function": "probe_one"}]},
-                    {"name": "obj_probe_two", "visible": False,
-                     "events": [{"event": "ev_create", "function": "probe_two"}]}],
-        "rooms": [{"name": "rm_one", "width": 320, "height": 240,
-                   "layers": [{"name": "Instances", "type": "instances",
-                               "instances": [{"object": "obj_probe_one", "x": 0, "y": 0}]}]},
-                  {"name": "rm_two", "width": 400, "height": 300,
-                   "layers": [{"name": "Instances", "type": "instances",
-                               "instances": [{"object": "obj_probe_two", "x": 0, "y": 0}]}]}],
-        "ui_layers": [{"name": "ui_hud", "data": HUD}, {"name": "ui_label", "data": LABEL}],
-    }
-    wad = pack_project(ztpack, folder, project, "ui.wad")
-    if wad:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
-                             timeout=120)
-        output = run.stdout + run.stderr
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        got = [line for line in output.splitlines() if line.startswith("m: ")]
-        printed = dict(line[3:].rsplit(" ", 1) for line in got[:len(got) // 2])
-        origin = (float(printed.get("origin x", "nan")), float(printed.get("origin y", "nan")))
-        check("the screen rectangle's corner is whole and not inside the GUI area",
-              all(v == int(v) and v <= 0 for v in origin), str(origin))
-        expected = expected_lines(origin)
-        check("printed lines", got == expected, "got:\n" + "\n".join(got) + "\nwanted:\n" + "\n".join(expected))
+        module = probe("probe_one", "rm_two").text() + probe("probe_two", None).text()
+        with open(os.path.join(folder, "ui.zasm"), "w") as f:
+            f.write(module)
+        for name, size in (("a.png", "16x16"), ("b.png", "24x8")):
+            subprocess.run(["convert", "-size", size, "xc:#22AA44", "PNG32:" + os.path.join(folder, name)], check=True)
+        project = {
+            "name": "UI Layers Check",
+            "scripts": [{"source": "ui.zasm"}],
+            "sprites": [{"name": "spr_a", "frames": ["a.png"]}, {"name": "spr_b", "frames": ["b.png"]}],
+            "objects": [{"name": "obj_ui"},
+                        {"name": "obj_probe_one", "visible": False,
+                         "events": [{"event": "ev_create", "function": "probe_one"}]},
+                        {"name": "obj_probe_two", "visible": False,
+                         "events": [{"event": "ev_create", "function": "probe_two"}]}],
+            "rooms": [{"name": "rm_one", "width": 320, "height": 240,
+                       "layers": [{"name": "Instances", "type": "instances",
+                                   "instances": [{"object": "obj_probe_one", "x": 0, "y": 0}]}]},
+                      {"name": "rm_two", "width": 400, "height": 300,
+                       "layers": [{"name": "Instances", "type": "instances",
+                                   "instances": [{"object": "obj_probe_two", "x": 0, "y": 0}]}]}],
+            "ui_layers": [{"name": "ui_hud", "data": HUD}, {"name": "ui_label", "data": LABEL}],
+        }
+        wad = pack_project(ztpack, folder, project, "ui.wad")
+        if wad:
+            run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
+                                 timeout=120)
+            output = run.stdout + run.stderr
+            check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+            got = [line for line in output.splitlines() if line.startswith("m: ")]
+            printed = dict(line[3:].rsplit(" ", 1) for line in got[:len(got) // 2])
+            origin = (float(printed.get("origin x", "nan")), float(printed.get("origin y", "nan")))
+            check("the screen rectangle's corner is whole and not inside the GUI area",
+                  all(v == int(v) and v <= 0 for v in origin), str(origin))
+            expected = expected_lines(origin)
+            check("printed lines", got == expected, "got:\n" + "\n".join(got) + "\nwanted:\n" + "\n".join(expected))
 
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("ok")
+    if failures:
+        print("\n".join(failures))
+        sys.exit(1)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
