@@ -87,6 +87,17 @@ TEST_F(UILayerRoomsTest, ARoomLayerOfTheSameNameInAnyCaseIsAdopted) {
   EXPECT_EQ(second_->room_layer->depth, 2);
 }
 
+TEST_F(UILayerRoomsTest, AnUnknownDrawKindGetsNoRoomLayerAndALine) {
+  LoadBoth();
+  hud_->draw_kind = 3;
+  EnterRoom(NewRoom(), false);
+  EXPECT_EQ(hud_->room_layer, nullptr);
+  EXPECT_EQ(CLayerManager::GetLayerFromName(GetCurrentRoom(), "hud"), nullptr);
+  EXPECT_EQ(log_lines_->Count("UI layer \"hud\" has draw kind 3: it gets no room layer\n"), 1);
+  ASSERT_NE(second_->room_layer, nullptr);
+  EXPECT_EQ(second_->room_layer->depth, 2);
+}
+
 TEST_F(UILayerRoomsTest, AnEmptyTableSlotDoesNotCountInTheOrder) {
   Fixture f = LoadFixture("two_panels");
   LoadRecord(f, 0);
