@@ -52,6 +52,7 @@
 #include "maths3d/maths3d.h"
 #include "stdlib/json.h"
 #include "stdlib/stdlib.h"
+#include "uilayer/uilayer.h"
 
 namespace zt {
 namespace {
@@ -129,6 +130,8 @@ constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily, &kInst
 constexpr const BuiltinFamily* kSkeletonStep[] = {&kSkeletonFamily};
 constexpr const BuiltinFamily* kWadWriteTagStep[] = {&kWadWriteTagFamily};
 constexpr const BuiltinFamily* kWadTextureStep[] = {&kWadTextureFamily, &kTextureChunks};
+// wad_write_uilayers; its finish registers the UI layer resources.
+constexpr const BuiltinFamily* kWadWriteUILayerStep[] = {&kWadWriteUILayerFamily};
 constexpr const BuiltinFamily* kCoreEnumGroupsStep[] = {&kCoreEnumGroups};
 constexpr const BuiltinFamily* kPathEnumGroupStep[] = {&kPathEnumGroup};
 constexpr const BuiltinFamily* kParticleEnumGroupsStep[] = {&kParticleEnumGroups};
@@ -257,7 +260,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterSpriteResourceClass", kSpriteResourceStep},
     {"RegisterWadWriteTagBuiltins", kWadWriteTagStep},
     {"RegisterWadTextureBuiltins", kWadTextureStep},
-    {"RegisterWadWriteUILayerBuiltins", kNotBuiltYet},
+    {"RegisterWadWriteUILayerBuiltins", kWadWriteUILayerStep},
     {"InitCollisionModule", kCollisionStep},
     {"InitEffectsModule", kEffectsModuleStep},
     {"InitJSArrayBuffer", kJSArrayBufferStep},

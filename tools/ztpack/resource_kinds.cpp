@@ -13,6 +13,7 @@
 #include "ztpack/path_kinds.h"
 #include "ztpack/shader_kinds.h"
 #include "ztpack/sound_kinds.h"
+#include "ztpack/ui_layer_kinds.h"
 #include "ztpack/sprite_kinds.h"
 
 namespace zt {
@@ -36,9 +37,9 @@ constexpr FieldTable kTextureGroupTable = {
     kTextureGroupSpecs};
 
 // The kinds of the ztpack program, in chunk order; each resource kind adds its row here.
-constexpr std::array<const ResourceKind*, 7> kBuiltinKinds{&kSpriteKind, &kTilesetKind, &kFontKind, &kShaderKind,
+constexpr std::array<const ResourceKind*, 8> kBuiltinKinds{&kSpriteKind, &kTilesetKind, &kFontKind, &kShaderKind,
                                                             &kPathKind, &kParticleSystemKind,
-                                                            &kEffectKind};
+                                                            &kEffectKind, &kUILayerKind};
 
 std::string TypeText(const FieldSpec& wanted) {
   switch (wanted.type) {

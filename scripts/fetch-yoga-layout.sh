@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Fetches the oracle the UI layer tests lay out against: the npm package yoga-layout@3.2.1 (MIT; Yoga built
+# for JavaScript), checked against its published integrity, unpacked into <out>/yoga-layout. Does nothing
+# when it is there already. Any mismatch stops with a non-zero exit.
+#   fetch-yoga-layout.sh OUT_DIR [TARBALL]   (TARBALL: use this file instead of asking the registry)
+set -euo pipefail
+
+package="yoga-layout@3.2.1"
+integrity="sha512-0LPOt3AxKqMdFBZA3HBAt/t/8vIKq7VaQYbuA8WxCgung+p9TVyKRYdpvCb80HcdTN2NkbIKbhNwKUfm3tQywQ=="
+
+out=${1:?usage: fetch-yoga-layout.sh OUT_DIR [TARBALL]}
+if [[ -f $out/yoga-layout/.integrity ]] && [[ $(cat "$out/yoga-layout/.integrity") == "$integrity" ]]; then
+  exit 0
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [[ $# -ge 2 ]]; then
+  cp "$2" "$work/package.tgz"
+else
+  (cd "$work" && npm pack "$package" --silent >/dev/null)
+  mv "$work"/*.tgz "$work/package.tgz"
+fi
+
+actual="sha512-$(openssl dgst -sha512 -binary "$work/package.tgz" | base64 -w0)"
+if [[ $actual != "$integrity" ]]; then
+  echo "fetch-yoga-layout: $package does not match its published integrity ($actual)" >&2
+  exit 1
+fi
+tar -xzf "$work/package.tgz" -C "$work"
+mkdir -p "$out"
+rm -rf "$out/yoga-layout"
+mv "$work/package" "$out/yoga-layout"
+echo "$integrity" > "$out/yoga-layout/.integrity"
+echo "fetch-yoga-layout: $package -> $out/yoga-layout"
