@@ -1,6 +1,8 @@
 // ComputeBuffer on lavapipe: the initial mapping, staged writes and reads, byte buffers, and the refusals of
 // bad sizes, offsets and states; without a device, the refusal to make one.
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "files/buffer.h"
 #include "gpuapi/compute_test_support.h"

@@ -127,12 +127,22 @@ TEST_F(ComputeDispatchTest, IndirectCountsComeFromTheBuffer) {
   EXPECT_EQ(Reals(Call(count, "toIntArray")), (std::vector<double>{7}));
   Call(shader, "dispatch", {MakeRealValue(2), MakeRealValue(2), MakeRealValue(2)});
   EXPECT_EQ(Reals(Call(count, "toIntArray")), (std::vector<double>{15}));
+  // What WebGPU refuses (counts read past the buffer, an offset off 4-byte steps) raises its own text and runs
+  // nothing.
+  for (double offset : {8.0, 2.0}) {
+    SCOPED_TRACE(offset);
+    const std::optional<std::string> refused = Thrown([&] { Call(shader, "dispatchIndirect", {counts, MakeRealValue(offset)}); });
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->rfind("WebGPU: ", 0), 0u) << *refused;
+  }
+  EXPECT_EQ(Reals(Call(count, "toIntArray")), (std::vector<double>{15}));
 }
 
 TEST_F(ComputeDispatchTest, UnsetBindingsAreNamedAndNothingRuns) {
   const ztval shader = Shader(kCountGroups);
-  // Binding 2 of group 0 alone: bindings 0 and 1 have nothing, and the highest unset one is reported.
-  File(shader, "late", 0, 2, 0, 0, kUniformBuffer);
+  // A uniform with bytes at binding 2 of group 0 alone: bindings 0 and 1 have nothing, and the highest unset
+  // one is reported.
+  File(shader, "late", 0, 2, 0, 4, kUniformFloat32);
   EXPECT_EQ(Thrown([&] { Call(shader, "dispatch", {MakeRealValue(1)}); }),
             "Compute shader binding 1, group 0 is not set!");
   EXPECT_EQ(Thrown([&] { Call(shader, "dispatch", {MakeRealValue(1)}); }),
@@ -167,7 +177,9 @@ TEST_F(ComputeDispatchTest, AsyncCallbacksRunAfterTheCallInOrder) {
 
   Call(shader, "dispatchAsync", {MakeRealValue(1), MakeRealValue(1), MakeRealValue(1), Callback()});
   EXPECT_EQ(g_calls, 0);  // never inside the call
-  Call(shader, "dispatchIndirectAsync", {count, MakeRealValue(0)});  // no callback: nothing queued
+  const ztval counts = Buffer(12);
+  Call(counts, "fromIntArray", {Numbers({1, 1, 1})});
+  Call(shader, "dispatchIndirectAsync", {counts, MakeRealValue(0)});  // no callback: nothing queued
   // The second callback throws: it is logged, and the third still runs.
   g_throw_at = 2;
   Call(shader, "dispatchAsync", {MakeRealValue(1), MakeRealValue(1), MakeRealValue(1), Callback()});
@@ -179,7 +191,7 @@ TEST_F(ComputeDispatchTest, AsyncCallbacksRunAfterTheCallInOrder) {
   EXPECT_EQ(g_calls, 3);
   EXPECT_EQ(PendingGpuCompletions(), 0u);
   // A later synchronous read sees every submitted dispatch.
-  EXPECT_EQ(Reals(Call(count, "toIntArray")), (std::vector<double>{3}));
+  EXPECT_EQ(Reals(Call(count, "toIntArray")), (std::vector<double>{4}));
 }
 
 }  // namespace
