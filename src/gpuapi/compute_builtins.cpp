@@ -209,8 +209,10 @@ int32_t subtype(Self self) { return UniformOf(self)->subtype; }
 // ---- ComputeShader
 
 ztval NewComputeShader(std::string_view code, std::optional<std::string_view> main, std::optional<ztval> constants) {
-  const RenderPassInfo gpu = RequireGraphicsDevice();
+  // The texts are copied before anything allocates: a string converted from another value is not rooted.
+  const std::string text(code);
   const std::string entry_point(main.value_or("main"));
+  const RenderPassInfo gpu = RequireGraphicsDevice();
   std::vector<ComputeShader::Constant> entries;
   if (constants) {
     QXObjectBase* object = RequireObject(*constants);
@@ -219,9 +221,7 @@ ztval NewComputeShader(std::string_view code, std::optional<std::string_view> ma
     const std::vector<KeyId> keys(shape.begin(), shape.end());
     for (const KeyId key : keys) entries.push_back({GetNameText(key), ValueToReal(object->GetOwnValue(key))});
   }
-  // The code's string stays alive on the caller's argument list; the object is rooted while the messages
-  // are made.
-  const std::string text(code);
+  // The object is rooted while the messages are made.
   auto* shader = new ComputeShader(gpu);
   const ztval object = ScriptObjectOf(shader);
   const ScopedValueRoot root(object);
