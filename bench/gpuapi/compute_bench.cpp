@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/conversions.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"

@@ -79,8 +79,9 @@ ztval NewComputeBuffer(int64_t size, std::optional<bool> isReadable, std::option
   if (size % 4 != 0) RaiseErrorFormat("ComputeBuffer size must be a multiple of 4 but %" PRId64 " was given!", size);
   // A buffer is mapped at creation: a size past the device's largest buffer is refused before WebGPU would
   // set aside memory for its mapping.
+  if (size < 0) RaiseErrorFormat("Size cannot be a negative number but %" PRId64 " was given!", size);
   const uint64_t largest = DeviceLimits(gpu).maxBufferSize;
-  if (size < 0 || static_cast<uint64_t>(size) > largest) {
+  if (static_cast<uint64_t>(size) > largest) {
     RaiseErrorFormat("ComputeBuffer size %" PRId64 " exceeds the device's largest buffer of %" PRIu64 " bytes!", size,
                      largest);
   }

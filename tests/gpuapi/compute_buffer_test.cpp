@@ -127,7 +127,7 @@ TEST_F(ComputeBufferTest, HostileSizesAreRefusedBeforeTheDevice) {
       {6, "ComputeBuffer size must be a multiple of 4 but 6 was given!"},
       {-1, "ComputeBuffer size must be a multiple of 4 but -1 was given!"},
       {4611686018427387904.0, nullptr},  // 2^62: past the device's largest buffer
-      {-4, nullptr},
+      {-4, "Size cannot be a negative number but -4 was given!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);

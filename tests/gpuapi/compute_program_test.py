@@ -63,6 +63,18 @@ class Compute(Function):
         self.body.append(f"  call {dst}, {function}, {owner}" + "".join(f", {a}" for a in args))
         return dst
 
+    def string_value(self, value):
+        """A string literal as it stands (operand() reads a global for text that starts with "@")."""
+        temp = self.temp()
+        self.body.append(f"  ldc {temp}, {self.const('string', json.dumps(value))}")
+        return temp
+
+    def function_value(self, name):
+        """The module's function of that name, as a value."""
+        temp = self.temp()
+        self.body.append(f"  ldc {temp}, {self.const('link', json.dumps(name))}")
+        return temp
+
     def caught_message(self, label, act):
         """Runs act(self) under a handler and prints "m: <label> <the thrown error's message>"."""
         n = self.handlers
@@ -104,7 +116,7 @@ def create_event():
     source = f.new("ComputeBuffer", COUNT * 4, False, True)
     scaled = f.new("ComputeBuffer", COUNT * 4, True, False)
     f.method(source, "fromFloatArray", floats)
-    shader = f.new("ComputeShader", SCALE_WGSL)
+    shader = f.new("ComputeShader", f.string_value(SCALE_WGSL))
     f.show("workgroup", f.get(shader, "workgroupSizeX"), f.get(shader, "workgroupSizeY"),
            f.get(shader, "workgroupSizeZ"))
     f.uniform(shader, "scale", 0, 0, 0, 4, 3)
@@ -133,7 +145,7 @@ def create_event():
     values = f.new("ComputeBuffer", COUNT * 4)
     f.method(values, "fromIntArray", ints)
     bins = f.new("ComputeBuffer", 64, True, True)
-    histogram = f.new("ComputeShader", HISTOGRAM_WGSL)
+    histogram = f.new("ComputeShader", f.string_value(HISTOGRAM_WGSL))
     f.uniform(histogram, "values", 0, 0, 0, 0, 7)
     f.uniform(histogram, "bins", 0, 1, 0, 0, 7)
     f.method(histogram, "setBuffer", f.method(histogram, "getUniform", "values"), values)
@@ -145,7 +157,7 @@ def create_event():
 
     # Indirect: the workgroup counts (4, 1, 1) written from an array, read by the GPU.
     counter = f.new("ComputeBuffer", 4, True, True)
-    groups = f.new("ComputeShader", COUNT_GROUPS_WGSL)
+    groups = f.new("ComputeShader", f.string_value(COUNT_GROUPS_WGSL))
     f.uniform(groups, "count", 0, 0, 0, 0, 7)
     f.method(groups, "setBuffer", f.method(groups, "getUniform", "count"), counter)
     counts = f.new("ComputeBuffer", 12)
@@ -154,7 +166,7 @@ def create_event():
     f.show("indirect", f.call("array_get", f.method(counter, "toIntArray"), 0))
 
     # The game ends from the callback, which runs after this event has returned.
-    f.method(groups, "dispatchAsync", 1, 1, 1, "@on_done")
+    f.method(groups, "dispatchAsync", 1, 1, 1, f.function_value("on_done"))
     f.show("dispatched", "async")
     return f
 

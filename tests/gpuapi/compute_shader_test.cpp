@@ -1,8 +1,10 @@
 // ComputeShader on lavapipe: compilation messages, pipeline constants and workgroup sizes, uniform records
 // and the setters' refusals, destroy.
+#include <array>
 #include <cstring>
 
 #include "files/buffer.h"
+#include "gfx/render_state.h"
 #include "gpuapi/compute_classes.h"
 #include "gpuapi/compute_test_support.h"
 
@@ -184,6 +186,27 @@ TEST_F(ComputeShaderTest, SettersRefuseWhatDoesNotFit) {
   float third = 0;
   std::memcpy(&third, native->groups[0]->uniformBytes[0].data() + 8, 4);
   EXPECT_EQ(third, 5.0f);
+}
+
+TEST_F(ComputeShaderTest, MatricesGoInAsStored) {
+  const ztval shader = Shader(kCopyUniforms);
+  Call(shader, "__addUniform", {Desc("m", 0, 0, 0, 64, kUniformMat4)});
+  Call(shader, "__addUniform", {Desc("n", 0, 0, 64, 64, kUniformMat4)});
+  std::vector<double> elements(16);
+  Matrix44 world;
+  for (int i = 0; i < 16; ++i) {
+    elements[i] = i + 0.5;
+    world.m[i] = static_cast<float>(100 + i);
+  }
+  SetMatrix(kMatrixWorld, &world);
+  Call(shader, "setMatrixArray", {Call(shader, "getUniform", {Text("m")}), Numbers(elements)});
+  Call(shader, "setMatrix", {Call(shader, "getUniform", {Text("n")})});
+  std::array<float, 32> got{};
+  std::memcpy(got.data(), Native(shader)->groups[0]->uniformBytes[0].data(), 128);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(got[i], static_cast<float>(i + 0.5)) << i;      // index order, no transposition
+    EXPECT_EQ(got[16 + i], static_cast<float>(100 + i)) << i;  // the world matrix as the render state holds it
+  }
 }
 
 TEST_F(ComputeShaderTest, DestroyLeavesOnlyTheAnswersOfCompilation) {
