@@ -58,6 +58,7 @@ ALLOWED = {
     ("tests/sprites/sprite_frames_test.cpp", "gfx/render_device.h"): "draws into a lavapipe target and reads it back",
     ("tests/sequences/sequence_batching_test.cpp", "gfx/render_device.h"): "runs a frame on the recording device",
     ("bench/sprites/sprites_bench.cpp", "gfx/render_device.h"): "times whole frames on the device",
+    ("bench/gpuapi/compute_bench.cpp", "gfx/render_device.h"): "opens the device on lavapipe, as the tests do",
     ("bench/sprites/vector_bench.cpp", "gfx/render_device.h"): "times whole vector-sprite frames on the Null device",
     ("tests/sprites/fuzz/vector_block_fuzz.cpp", "gfx/render_device.h"): "draws each loaded block on the Null device",
     ("bench/sprites/skeleton_bench.cpp", "gfx/render_device.h"): "times whole skeleton frames on the Null device",

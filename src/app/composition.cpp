@@ -27,6 +27,7 @@
 #include "gfx/surfaces.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/video.h"
+#include "gpuapi/gpuapi.h"
 #include "input/input.h"
 #include "net/net.h"
 #include "objects/collision_services.h"
@@ -217,6 +218,7 @@ constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceCameraHooks, &kSurfaceEmitters, &kSurfaceFamily};
 constexpr const BuiltinFamily* kGPUStateStep[] = {&kGPUStateFamily};
+constexpr const BuiltinFamily* kComputeStep[] = {&kComputeFamily};
 // Video playback feeds its decoded sound to a play queue of the audio interface.
 constexpr BuiltinFamily kVideoAudioServices = Run("InstallVideoAudioServices", InstallVideoAudioServices);
 constexpr const BuiltinFamily* kVideoStep[] = {&kVideoAudioServices, &kVideoFamily};
@@ -294,7 +296,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterAudioBuiltins", kAudioStep},
     {"RegisterBufferBuiltins", kBufferStep},
     {"RegisterMotionBuiltins", kMotionStep},
-    {"RegisterComputeClasses", kNotBuiltYet},
+    {"RegisterComputeClasses", kComputeStep},
     {"RegisterOSBuiltins", kOSStep},
     {"RegisterTypeBuiltins", kTypeStep},
     {"RegisterDateBuiltins", kDateStep},

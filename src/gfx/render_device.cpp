@@ -325,6 +325,7 @@ void ReportUncapturedError(uint32_t type, const std::string& message) {
 
 void ReportDeviceLost(const std::string& message) {
   if (GetRenderDevice().shutting_down) return;
+  GetRenderDevice().device_lost = true;
   Log().Log(log::Level::Error, "[DEVICE LOST]: {}\n", message);
 }
 

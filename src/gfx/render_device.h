@@ -149,6 +149,8 @@ struct RenderDevice {
   bool shutting_down = false;
   // Errors the device reported outside any error scope.
   int32_t uncaptured_errors = 0;
+  // The device reported itself lost (outside shutdown): waits on it give up.
+  bool device_lost = false;
   // New surfaces get a depth twin while this is on (surface_depth_disable).
   bool surface_depth_enabled = true;
   // The largest texture side the device takes: WebGPU's default until the device asks the adapter's.
@@ -192,6 +194,8 @@ struct RenderDevice {
   std::unique_ptr<GpuBackend> backend;
   std::vector<bool (*)()> overlay_visibility_hooks;
   std::vector<void (*)()> overlay_draw_hooks;
+  // Run after the end-of-frame device tick, outside any WebGPU call: where completions reach scripts.
+  std::vector<void (*)()> frame_tick_hooks;
 
   // Frame captures asked for by ZT_CAPTURE_FRAMES ("<dir>:<n>,<n>..."): the frames after which 43982 (and
   // an off-screen 43981) are written as PNG files.
@@ -272,6 +276,8 @@ bool Render_EndFrame();
 void Render_BeginNextFrame(bool overlay_shown);
 void Render_RenderDrawData(bool overlay_shown);
 void Render_DeviceTick();
+// The frame's last tick: Render_DeviceTick, then the frame tick hooks.
+void Render_EndOfFrameTick();
 void PresentBackBuffer();
 // A textured quad over a whole texture, as an emitter would draw it: (x0, y0) in world space carries the
 // texture's top-left corner (coordinates (0, 0)) and (x1, y1) its bottom-right (1, 1); every corner at

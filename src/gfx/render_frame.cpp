@@ -380,6 +380,13 @@ void Render_DeviceTick() {
   d.api->InstanceProcessEvents(d.instance);
 }
 
+void Render_EndOfFrameTick() {
+  Render_DeviceTick();
+  // A hook may add hooks; the list is walked by index.
+  RenderDevice& d = GetRenderDevice();
+  for (size_t i = 0; i < d.frame_tick_hooks.size(); ++i) d.frame_tick_hooks[i]();
+}
+
 void PresentBackBuffer() {
   RenderDevice& d = GetRenderDevice();
   // The back buffer's pending clear reaches it first, in a pass of its own, as the target changes.
@@ -786,7 +793,7 @@ void InstallRenderServices() {
   services.finish_frame = Render_EndFrame;
   services.begin_next_frame = Render_BeginNextFrame;
   services.render_draw_data = Render_RenderDrawData;
-  services.device_tick = Render_DeviceTick;
+  services.device_tick = Render_EndOfFrameTick;
   services.render_shutdown = ShutdownRenderer;
 }
 

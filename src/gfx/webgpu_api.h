@@ -58,6 +58,7 @@ using ComputePassEncoder = ComputePassEncoderImpl*;
 inline constexpr uint32_t kU32Undefined = 0xFFFFFFFFu;
 inline constexpr uint64_t kU64Undefined = ~uint64_t{0};
 inline constexpr size_t kStrlen = ~size_t{0};
+inline constexpr size_t kWholeMapSize = ~size_t{0};
 
 // Values of the C interface's enumerations, under the names we use.
 enum SType : uint32_t {
@@ -96,6 +97,7 @@ enum ErrorType : uint32_t { kErrorNone = 1, kErrorValidation = 2, kErrorOutOfMem
 enum ErrorFilter : uint32_t { kErrorFilterValidation = 1, kErrorFilterOutOfMemory = 2, kErrorFilterInternal = 3 };
 enum Status : uint32_t { kStatusSuccess = 1, kStatusError = 2 };
 enum MapAsyncStatus : uint32_t { kMapSuccess = 1 };
+enum BufferMapState : uint32_t { kMapStateUnmapped = 1, kMapStatePending = 2, kMapStateMapped = 3 };
 inline constexpr uint32_t kIndexFormatUint16 = 1;
 enum SurfaceTextureStatus : uint32_t {
   kSurfaceSuccessOptimal = 1,
@@ -115,7 +117,7 @@ inline constexpr Flags kCopySrc = 0x01, kCopyDst = 0x02, kTextureBinding = 0x04,
 }
 namespace buffer_usage {
 inline constexpr Flags kMapRead = 0x01, kMapWrite = 0x02, kCopySrc = 0x04, kCopyDst = 0x08;
-inline constexpr Flags kIndex = 0x10, kVertex = 0x20, kUniform = 0x40;
+inline constexpr Flags kIndex = 0x10, kVertex = 0x20, kUniform = 0x40, kStorage = 0x80, kIndirect = 0x100;
 }
 namespace map_mode {
 inline constexpr Flags kRead = 0x01, kWrite = 0x02;
@@ -138,6 +140,7 @@ static_assert(sizeof(ChainedStruct) == 16);
 struct Future {
   uint64_t id = 0;
 };
+static_assert(sizeof(Future) == 8);
 
 using RequestAdapterCallback = void (*)(uint32_t status, Adapter adapter, StringView message, void* userdata1,
                                         void* userdata2);
@@ -696,6 +699,13 @@ struct RenderPipelineDescriptor {
 };
 static_assert(sizeof(RenderPipelineDescriptor) == 168);
 
+// A pipeline-overridable constant: an override's name (or @id number) and its value.
+struct ConstantEntry {
+  const ChainedStruct* nextInChain = nullptr;
+  StringView key;
+  double value = 0.0;
+};
+static_assert(sizeof(ConstantEntry) == 32);
 struct ComputeState {
   const ChainedStruct* nextInChain = nullptr;
   ShaderModule module = nullptr;
@@ -742,6 +752,7 @@ struct CompilationInfo {
   size_t messageCount = 0;
   const CompilationMessage* messages = nullptr;
 };
+static_assert(sizeof(CompilationInfo) == 24);
 using CompilationInfoCallback = void (*)(uint32_t status, const CompilationInfo* info, void* userdata1,
                                          void* userdata2);
 
@@ -749,6 +760,7 @@ struct FutureWaitInfo {
   Future future;
   Bool completed = 0;
 };
+static_assert(sizeof(FutureWaitInfo) == 16);
 
 // A feature's description record of the native listing.
 struct NativeFeatureInfo {
@@ -777,6 +789,7 @@ struct Api {
   Device (*AdapterCreateDevice)(Adapter, const DeviceDescriptor*);
   Bool (*AdapterHasFeature)(Adapter, uint32_t);
   uint32_t (*AdapterGetLimits)(Adapter, Limits*);
+  uint32_t (*DeviceGetLimits)(Device, Limits*);
   uint32_t (*AdapterGetInfo)(Adapter, AdapterInfo*);
   void (*AdapterGetFeatures)(Adapter, SupportedFeatures*);
   void (*AdapterInfoFreeMembers)(AdapterInfo);
@@ -821,6 +834,9 @@ struct Api {
   const void* (*BufferGetConstMappedRange)(Buffer, size_t, size_t);
   void* (*BufferGetMappedRange)(Buffer, size_t, size_t);
   void (*BufferUnmap)(Buffer);
+  uint64_t (*BufferGetSize)(Buffer);
+  uint32_t (*BufferGetMapState)(Buffer);
+  void (*BufferAddRef)(Buffer);
   void (*BufferDestroy)(Buffer);
   void (*BufferRelease)(Buffer);
 
@@ -864,6 +880,8 @@ struct Api {
   void (*ComputePassEncoderSetPipeline)(ComputePassEncoder, ComputePipeline);
   void (*ComputePassEncoderSetBindGroup)(ComputePassEncoder, uint32_t, BindGroup, size_t, const uint32_t*);
   void (*ComputePassEncoderDispatchWorkgroups)(ComputePassEncoder, uint32_t, uint32_t, uint32_t);
+  void (*ComputePassEncoderDispatchWorkgroupsIndirect)(ComputePassEncoder, Buffer, uint64_t);
+  BindGroupLayout (*ComputePipelineGetBindGroupLayout)(ComputePipeline, uint32_t);
   void (*ComputePassEncoderEnd)(ComputePassEncoder);
   void (*ComputePassEncoderRelease)(ComputePassEncoder);
   void (*CommandEncoderCopyBufferToTexture)(CommandEncoder, const TexelCopyBufferInfo*, const TexelCopyTextureInfo*,

@@ -1,0 +1,40 @@
+#!/bin/sh
+# Our 1,000 compute round trips (gpuapi_bench, BM_DispatchAsyncAndRead) beside npm webgpu 0.6.2 under node doing
+# the same dispatch, copy and mapAsync per round, both on lavapipe with the same rasteriser threads and cores,
+# alternately for ROUNDS rounds. The npm package is fetched once into CACHE (default /tmp/zt-npm-webgpu) and
+# checked against its published integrity. Prints one line a round with the ratio and the load average.
+# usage: compare_node.sh BENCH LAVAPIPE_ICD_JSON [LAVAPIPE_LIBRARY_DIR]
+set -eu
+bench=$1
+icd=$2
+libs=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${CACHE:-/tmp/zt-npm-webgpu}
+rounds=${ROUNDS:-3}
+threads=${LP_NUM_THREADS:-2}
+cores=${CORES:-4-7}
+package="webgpu@0.6.2"
+integrity="sha512-3L4GfmqJLvYUIEWJngEQY+2HQiUlAFkg8+P8NDDj3Xx5hHHIFO/r8JW+ynfqBj7kHN4mbnwO74uB+lrRtLhp4Q=="
+if [ ! -f "$cache/package/index.js" ]; then
+  mkdir -p "$cache"
+  (cd "$cache" && npm pack "$package" --silent >/dev/null)
+  actual="sha512-$(openssl dgst -sha512 -binary "$cache"/webgpu-0.6.2.tgz | base64 -w0)"
+  if [ "$actual" != "$integrity" ]; then
+    echo "compare_node: $package does not match its published integrity ($actual)" >&2
+    exit 1
+  fi
+  tar -xzf "$cache"/webgpu-0.6.2.tgz -C "$cache"
+fi
+echo "LP_NUM_THREADS=$threads on both, pinned to cores $cores, $(nproc) cores"
+round=1
+while [ "$round" -le "$rounds" ]; do
+  load=$(cut -d' ' -f1 /proc/loadavg)
+  ours=$(ZT_BENCH_VULKAN=1 VK_DRIVER_FILES="$icd" LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    LP_NUM_THREADS=$threads taskset -c "$cores" "$bench" --benchmark_format=csv 2>/dev/null |
+    awk -F, '/BM_DispatchAsyncAndRead/ {print $3}')
+  theirs=$(VK_DRIVER_FILES="$icd" LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    LP_NUM_THREADS=$threads taskset -c "$cores" node "$here/node_peer.mjs" "$cache/package" 2>/dev/null |
+    awk '/node rounds ms/ {print $4}')
+  echo "round $round: ours $ours ms, node $theirs ms, ratio $(echo "$ours $theirs" | awk '{printf "%.2f", $1 / $2}'), load average $load"
+  round=$((round + 1))
+done

@@ -1,0 +1,43 @@
+// The runtime's WebGPU handles as other subsystems see them.
+#include "gfx/webgpu_access.h"
+
+#include <algorithm>
+
+#include "gfx/render_device.h"
+
+namespace zt {
+
+bool HasGraphicsDevice() {
+  const RenderDevice& d = GetRenderDevice();
+  return d.api != nullptr && d.device != nullptr && !d.rendering_disabled;
+}
+
+RenderPassInfo GetCurrentRenderPassInfo() {
+  RenderPassInfo info;
+  if (!HasGraphicsDevice()) return info;
+  RenderDevice& d = GetRenderDevice();
+  info.api = d.api;
+  info.instance = d.instance;
+  info.adapter = d.adapter;
+  info.device = d.device;
+  info.queue = d.queue;
+  info.timed_wait = d.timed_wait;
+  if (const RenderTargetRecord* record = FindRenderTarget(d.target_slots[0])) info.colour_view = record->colour_view;
+  return info;
+}
+
+bool IsDeviceLost() { return GetRenderDevice().device_lost; }
+
+int32_t UncapturedErrorCount() { return GetRenderDevice().uncaptured_errors; }
+
+wgpu::TextureView FindTextureSampleView(int32_t id) {
+  const GPUTextureEntry* entry = FindGPUTexture(id);
+  return entry != nullptr ? entry->sample_view : nullptr;
+}
+
+void AddFrameTickHook(void (*hook)()) {
+  std::vector<void (*)()>& hooks = GetRenderDevice().frame_tick_hooks;
+  if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
+}  // namespace zt

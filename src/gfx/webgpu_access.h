@@ -1,0 +1,37 @@
+// The runtime's own WebGPU handles for subsystems that record GPU work of their own (script compute and
+// GPU access): the device and queue, the colour target being drawn, texture ids' sampling views, the
+// device's state, and the hook through which their completions reach scripts after the frame's tick.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/webgpu_api.h"
+
+namespace zt {
+
+struct RenderPassInfo {
+  const wgpu::Api* api = nullptr;
+  wgpu::Instance instance = nullptr;
+  wgpu::Adapter adapter = nullptr;
+  wgpu::Device device = nullptr;
+  wgpu::Queue queue = nullptr;
+  // The view of colour target slot 0, or null when the current target has no record.
+  wgpu::TextureView colour_view = nullptr;
+  // The instance waits with a timeout (wgpuInstanceWaitAny blocks up to the given time).
+  bool timed_wait = false;
+};
+
+// The handles; all null while there is no device or rendering is off.
+RenderPassInfo GetCurrentRenderPassInfo();
+// A device exists and rendering is on.
+bool HasGraphicsDevice();
+// The device reported itself lost.
+bool IsDeviceLost();
+// Errors the device reported outside any error scope (each is also logged).
+int32_t UncapturedErrorCount();
+// The view shaders sample of a texture id's GPU texture, or null when the id has none.
+wgpu::TextureView FindTextureSampleView(int32_t id);
+// Adds a routine run after every end-of-frame device tick, once per frame, outside any WebGPU call.
+void AddFrameTickHook(void (*hook)());
+
+}  // namespace zt

@@ -1,0 +1,67 @@
+// Blocking on WebGPU: the wait for one future, the validation scope every compute operation runs in, and
+// the check that a device exists.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gfx/webgpu_access.h"
+
+namespace zt {
+
+// The handles of the runtime's device, else Error "GPU access needs a graphics device!".
+RenderPassInfo RequireGraphicsDevice();
+
+// The device's limits (WebGPU's defaults where the device does not answer).
+wgpu::Limits DeviceLimits(const RenderPassInfo& gpu);
+
+// Blocks until the future completes, or until `done` (when given) is set by its callback, registered in the
+// WaitAnyOnly mode so that it runs inside the wait, on this thread: timed waits of 100 ms, or polls with
+// doubling sleeps on an instance without them. Error "GPU device lost!" when the device is lost first.
+void WaitForFuture(const RenderPassInfo& gpu, wgpu::Future future, const bool* done);
+// Whether the future has completed, without waiting.
+bool FutureCompleted(const RenderPassInfo& gpu, wgpu::Future future);
+
+// The state a WaitAnyOnly callback shares with its waiter. The waiter can give up (a lost device) before the
+// callback runs, so each side holds a reference and the last one frees it.
+template <class Payload>
+struct SharedWait {
+  bool done = false;
+  Payload payload{};
+};
+template <class Payload>
+using SharedWaitRef = std::shared_ptr<SharedWait<Payload>>;
+// The callback's reference as user data, taken back (and released) by the callback.
+template <class Payload>
+void* CallbackReference(const SharedWaitRef<Payload>& wait) {
+  return new SharedWaitRef<Payload>(wait);
+}
+template <class Payload>
+SharedWaitRef<Payload> TakeCallbackReference(void* userdata) {
+  std::unique_ptr<SharedWaitRef<Payload>> held(static_cast<SharedWaitRef<Payload>*>(userdata));
+  return *held;
+}
+
+// A validation error scope around one compute operation. Check() closes it and raises Error "WebGPU: " +
+// the message of the first error WebGPU reported inside it; a scope left by a raised error closes quietly.
+class ComputeErrorScope {
+ public:
+  explicit ComputeErrorScope(const RenderPassInfo& gpu);
+  ~ComputeErrorScope();
+  ComputeErrorScope(const ComputeErrorScope&) = delete;
+  ComputeErrorScope& operator=(const ComputeErrorScope&) = delete;
+  void Check();
+
+ private:
+  struct Popped {
+    bool error = false;
+    std::string message;
+  };
+  // False when the device was lost before WebGPU answered.
+  bool Pop(Popped* popped);
+
+  RenderPassInfo gpu_;
+  bool open_ = true;
+};
+
+}  // namespace zt

@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""Scripts compute on the GPU, end to end: a game packed by ztpack whose create event scales 10,000 floats by a
+uniform, counts values into 16 bins with atomics, runs a dispatch whose workgroup counts come from a buffer,
+prints sums, samples and bins, saves the scaled floats to a file and ends the game from an asynchronous
+dispatch's callback. On lavapipe (--headless --prefer-render-backend=vulkan) every line must equal what numpy
+works out in float32, and the saved floats must equal numpy's bit for bit. Without rendering the constructor's
+refusal is printed, caught, and the game still ends.
+
+usage: compute_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from gfx_pixel_support import device_errors, require_lavapipe  # noqa: E402
+from program_checks import Function, check, failures  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+PROJECT = "Compute Check"
+COUNT = 10000
+SCALE, OFFSET = 1.7, 0.3
+
+SCALE_WGSL = """struct P { scale: f32, offset: f32 }
+@group(0) @binding(0) var<uniform> p: P;
+@group(0) @binding(1) var<storage, read> input: array<f32>;
+@group(0) @binding(2) var<storage, read_write> output: array<f32>;
+@compute @workgroup_size(64) fn main(@builtin(global_invocation_id) id: vec3u) {
+  if (id.x < arrayLength(&input)) { output[id.x] = input[id.x] * p.scale + p.offset; }
+}
+"""
+HISTOGRAM_WGSL = """@group(0) @binding(0) var<storage, read> values: array<u32>;
+@group(0) @binding(1) var<storage, read_write> bins: array<atomic<u32>, 16>;
+@compute @workgroup_size(64) fn main(@builtin(global_invocation_id) id: vec3u) {
+  if (id.x < arrayLength(&values)) { atomicAdd(&bins[values[id.x] % 16u], 1u); }
+}
+"""
+COUNT_GROUPS_WGSL = """@group(0) @binding(0) var<storage, read_write> count: atomic<u32>;
+@compute @workgroup_size(4) fn main(@builtin(local_invocation_index) i: u32) {
+  if (i == 0u) { atomicAdd(&count, 1u); }
+}
+"""
+
+
+def display(v):
+    v = float(v)
+    return str(int(v)) if v == int(v) else "%.2f" % v
+
+
+class Compute(Function):
+    def new(self, cls, *args):
+        return self.call("@@new@@", "@" + cls, *args)
+
+    def method(self, owner, name, *args):
+        function = self.get(owner, name)
+        args = [self.operand(a) for a in args]
+        dst = self.temp()
+        self.body.append(f"  call {dst}, {function}, {owner}" + "".join(f", {a}" for a in args))
+        return dst
+
+    def string_value(self, value):
+        """A string literal as it stands (operand() reads a global for text that starts with "@")."""
+        temp = self.temp()
+        self.body.append(f"  ldc {temp}, {self.const('string', json.dumps(value))}")
+        return temp
+
+    def function_value(self, name):
+        """The module's function of that name, as a value."""
+        temp = self.temp()
+        self.body.append(f"  ldc {temp}, {self.const('link', json.dumps(name))}")
+        return temp
+
+    def caught_message(self, label, act):
+        """Runs act(self) under a handler and prints "m: <label> <the thrown error's message>"."""
+        n = self.handlers
+        self.handlers += 1
+        self.body += ["  try_enter 0", f"  b @try{n}", f".block @try{n} handler @catch{n}"]
+        act(self)
+        self.show(label, "no error")
+        self.body += [f"  b @done{n}", f".block @catch{n} catch %caught", "  try_restore 0"]
+        self.show(label, self.get("%caught", "message"))
+        self.body += [f"  b @done{n}", f".block @done{n}"]
+
+    def uniform(self, shader, name, group, binding, offset, size, kind):
+        desc = self.call("json_parse", json.dumps({"name": name, "group": group, "binding": binding, "offset": offset,
+                                                   "size": size, "type": kind}))
+        self.method(shader, "__addUniform", desc)
+
+    def loop(self, label, count, body):
+        """for (i = 0; i < count; i++) body(i): the counter lives in a register of its own."""
+        i = self.operand(0)
+        limit = self.operand(count)
+        one = self.operand(1)
+        self.body += [f"  b @{label}", f".block @{label}", f"  lt {i}, {limit}", f"  bf @{label}_end"]
+        body(i)
+        self.body += [f"  add {i}, {i}, {one}", f"  b @{label}", f".block @{label}_end"]
+
+
+def create_event():
+    f = Compute("on_create")
+    ints = f.call("array_create", COUNT, 0)
+    floats = f.call("array_create", COUNT, 0)
+
+    def fill(i):
+        v = f.arithmetic("mod", f.arithmetic("mul", i, 7919), 10007)
+        f.call("array_set", ints, i, v)
+        f.call("array_set", floats, i, f.arithmetic("sub", f.arithmetic("div", v, 64), 50))
+    f.loop("fill", COUNT, fill)
+
+    # Scale: out = in × scale + offset, with the uniforms set by name.
+    source = f.new("ComputeBuffer", COUNT * 4, False, True)
+    scaled = f.new("ComputeBuffer", COUNT * 4, True, False)
+    f.method(source, "fromFloatArray", floats)
+    shader = f.new("ComputeShader", f.string_value(SCALE_WGSL))
+    f.show("workgroup", f.get(shader, "workgroupSizeX"), f.get(shader, "workgroupSizeY"),
+           f.get(shader, "workgroupSizeZ"))
+    f.uniform(shader, "scale", 0, 0, 0, 4, 3)
+    f.uniform(shader, "offset", 0, 0, 4, 4, 3)
+    f.uniform(shader, "input", 0, 1, 0, 0, 7)
+    f.uniform(shader, "output", 0, 2, 0, 0, 7)
+    f.method(shader, "setFloat", f.method(shader, "getUniform", "scale"), SCALE)
+    f.method(shader, "setFloat", f.method(shader, "getUniform", "offset"), OFFSET)
+    f.method(shader, "setBuffer", f.method(shader, "getUniform", "input"), source)
+    f.method(shader, "setBuffer", f.method(shader, "getUniform", "output"), scaled)
+    f.method(shader, "dispatch", (COUNT + 63) // 64)
+    result = f.method(scaled, "toFloatArray")
+    total = f.operand(0.0)
+
+    def add(i):
+        f.body.append(f"  add {total}, {total}, {f.call('array_get', result, i)}")
+    f.loop("sum", COUNT, add)
+    f.show("sum", total)
+    f.show("first", f.call("array_get", result, 0))
+    f.show("last", f.call("array_get", result, COUNT - 1))
+    saved = f.call("buffer_create", COUNT * 4, 0, 1)
+    f.method(scaled, "toBuffer", saved)
+    f.call("buffer_save", saved, "scaled.bin")
+
+    # Histogram: 16 bins counted with atomics.
+    values = f.new("ComputeBuffer", COUNT * 4)
+    f.method(values, "fromIntArray", ints)
+    bins = f.new("ComputeBuffer", 64, True, True)
+    histogram = f.new("ComputeShader", f.string_value(HISTOGRAM_WGSL))
+    f.uniform(histogram, "values", 0, 0, 0, 0, 7)
+    f.uniform(histogram, "bins", 0, 1, 0, 0, 7)
+    f.method(histogram, "setBuffer", f.method(histogram, "getUniform", "values"), values)
+    f.method(histogram, "setBuffer", f.method(histogram, "getUniform", "bins"), bins)
+    f.method(histogram, "dispatch", (COUNT + 63) // 64)
+    counted = f.method(bins, "toIntArray")
+    for b in range(16):
+        f.show("bin %d" % b, f.call("array_get", counted, b))
+
+    # Indirect: the workgroup counts (4, 1, 1) written from an array, read by the GPU.
+    counter = f.new("ComputeBuffer", 4, True, True)
+    groups = f.new("ComputeShader", f.string_value(COUNT_GROUPS_WGSL))
+    f.uniform(groups, "count", 0, 0, 0, 0, 7)
+    f.method(groups, "setBuffer", f.method(groups, "getUniform", "count"), counter)
+    counts = f.new("ComputeBuffer", 12)
+    f.method(counts, "fromIntArray", f.call("@@ZTL_NewArray@@", 4, 1, 1))
+    f.method(groups, "dispatchIndirect", counts, 0)
+    f.show("indirect", f.call("array_get", f.method(counter, "toIntArray"), 0))
+
+    # The game ends from the callback, which runs after this event has returned.
+    f.method(groups, "dispatchAsync", 1, 1, 1, f.function_value("on_done"))
+    f.show("dispatched", "async")
+    return f
+
+
+def done_event():
+    f = Compute("on_done")
+    f.show("callback", "ran")
+    f.call("game_end", 0)
+    return f
+
+
+def no_device_event():
+    f = Compute("on_create")
+    f.caught_message("new ComputeBuffer", lambda g: g.new("ComputeBuffer", 16))
+    f.call("game_end", 0)
+    return f
+
+
+def expected_lines():
+    i = np.arange(COUNT)
+    v = (i * 7919) % 10007
+    x = (v / 64.0 - 50.0).astype(np.float32)
+    out = x * np.float32(SCALE) + np.float32(OFFSET)
+    total = 0.0
+    for value in out:
+        total += float(value)
+    lines = ["m: workgroup 64 1 1", "m: sum " + display(total), "m: first " + display(out[0]),
+             "m: last " + display(out[-1])]
+    bins = np.bincount(v % 16, minlength=16)
+    lines += ["m: bin %d %d" % (b, bins[b]) for b in range(16)]
+    lines += ["m: indirect 4", "m: dispatched async", "m: callback ran"]
+    return lines, out
+
+
+def play(folder, events, args):
+    module = "\n".join("\n".join(e.text().splitlines()) for e in events) + "\n"
+    with open(os.path.join(folder, "compute.zasm"), "w") as f:
+        f.write(module)
+    project = {
+        "name": PROJECT,
+        "scripts": [{"source": "compute.zasm"}],
+        "objects": [{"name": "obj_compute", "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
+        "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+                   "layers": [{"name": "Instances", "type": "instances",
+                               "instances": [{"object": "obj_compute", "x": 0, "y": 0}]}]}],
+    }
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(folder, "compute.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stderr)
+    env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    run = subprocess.run([tessalune, *args, "--wad=" + wad], cwd=folder, env=env, capture_output=True, text=True,
+                         timeout=300)
+    output = run.stdout + run.stderr
+    check(f"{args}: exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-3000:]))
+    check(f"{args}: no sanitizer report", "Sanitizer" not in output and "runtime error" not in output,
+          output[-3000:])
+    return output, [line for line in output.splitlines() if line.startswith("m: ")]
+
+
+with tempfile.TemporaryDirectory() as folder:
+    output, got = play(folder, [no_device_event()], ["--norendering"])
+    want = ["m: new ComputeBuffer GPU access needs a graphics device!"]
+    check("no device: the constructor's refusal", got == want, "got %s\n%s" % (got, output[-2000:]))
+
+require_lavapipe()
+with tempfile.TemporaryDirectory() as folder:
+    output, got = play(folder, [create_event(), done_event()], ["--headless", "--prefer-render-backend=vulkan"])
+    want, scaled = expected_lines()
+    check("no device error", not device_errors(output), output[-3000:])
+    for w, g in zip(want, got):
+        check(w, w == g, "got " + g)
+    check("line count", len(got) == len(want), "%d lines of %d\n%s" % (len(got), len(want), "\n".join(got)))
+    path = os.path.join(folder, PROJECT, "scaled.bin")
+    check("scaled.bin saved", os.path.isfile(path), output[-2000:])
+    if os.path.isfile(path):
+        with open(path, "rb") as f:
+            data = f.read()
+        check("scaled.bin size", len(data) == COUNT * 4, str(len(data)))
+        if len(data) == COUNT * 4:
+            saved = np.frombuffer(data, dtype="<f4")
+            differing = int(np.count_nonzero(saved.view(np.uint32) != scaled.view(np.uint32)))
+            check("every scaled float equals numpy's float32", differing == 0,
+                  "%d of %d differ; first: %s" % (differing, COUNT, [(int(k), float(saved[k]), float(scaled[k]))
+                                                                  for k in np.nonzero(saved != scaled)[0][:5]]))
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok")
