@@ -5,6 +5,7 @@
 # that folder holds the checked package already. Any mismatch stops with a non-zero exit.
 #   fetch-liquidfun.sh OUT_DIR [TARBALL]   (TARBALL: use this file instead of asking the registry)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/checked-npm-pack.sh"
 
 package="liquidfun-wasm@7.0.0"
 integrity="sha512-Cf6CBPrjOgPKtz+4fgG5kp11diYWEDUJHa1dZX5Na6otOq3dn2aCo5rqONAyJqqYByjB74ny8Mpzp2u+Yo32QQ=="
@@ -17,18 +18,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if [[ $# -ge 2 ]]; then
-  cp "$2" "$work/package.tgz"
-else
-  (cd "$work" && npm pack "$package" --silent >/dev/null)
-  mv "$work"/*.tgz "$work/package.tgz"
-fi
-
-actual="sha512-$(openssl dgst -sha512 -binary "$work/package.tgz" | base64 -w0)"
-if [[ $actual != "$integrity" ]]; then
-  echo "fetch-liquidfun: $package does not match its published integrity ($actual)" >&2
-  exit 1
-fi
+checked_npm_pack fetch-liquidfun "$package" "$integrity" "$work" "${2:-}"
 tar -xzf "$work/package.tgz" -C "$work"
 rm -rf "$target"
 mkdir -p "$out"

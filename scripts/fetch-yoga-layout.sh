@@ -4,6 +4,7 @@
 # when it is there already. Any mismatch stops with a non-zero exit.
 #   fetch-yoga-layout.sh OUT_DIR [TARBALL]   (TARBALL: use this file instead of asking the registry)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/checked-npm-pack.sh"
 
 package="yoga-layout@3.2.1"
 integrity="sha512-0LPOt3AxKqMdFBZA3HBAt/t/8vIKq7VaQYbuA8WxCgung+p9TVyKRYdpvCb80HcdTN2NkbIKbhNwKUfm3tQywQ=="
@@ -15,18 +16,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if [[ $# -ge 2 ]]; then
-  cp "$2" "$work/package.tgz"
-else
-  (cd "$work" && npm pack "$package" --silent >/dev/null)
-  mv "$work"/*.tgz "$work/package.tgz"
-fi
-
-actual="sha512-$(openssl dgst -sha512 -binary "$work/package.tgz" | base64 -w0)"
-if [[ $actual != "$integrity" ]]; then
-  echo "fetch-yoga-layout: $package does not match its published integrity ($actual)" >&2
-  exit 1
-fi
+checked_npm_pack fetch-yoga-layout "$package" "$integrity" "$work" "${2:-}"
 tar -xzf "$work/package.tgz" -C "$work"
 mkdir -p "$out"
 rm -rf "$out/yoga-layout"

@@ -6,6 +6,7 @@
 # does nothing when both are present and match. Any mismatch stops with a non-zero exit.
 #   fetch-yoga.sh OUT_DIR [TARBALL]   (TARBALL: use this file instead of asking the registry)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/checked-npm-pack.sh"
 
 package="react-native@0.77.0"
 integrity="sha512-oCgHLGHFIp6F5UbyHSedyUXrZg6/GPe727freGFvlT7BjPJ3K6yvvdlsp7OEXSAHz6Fe7BI2n5cpUyqmP9Zn+Q=="
@@ -26,18 +27,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if [[ $# -ge 2 ]]; then
-  cp "$2" "$work/package.tgz"
-else
-  (cd "$work" && npm pack "$package" --silent >/dev/null)
-  mv "$work"/*.tgz "$work/package.tgz"
-fi
-
-actual="sha512-$(openssl dgst -sha512 -binary "$work/package.tgz" | base64 -w0)"
-if [[ $actual != "$integrity" ]]; then
-  echo "fetch-yoga: $package does not match its published integrity ($actual)" >&2
-  exit 1
-fi
+checked_npm_pack fetch-yoga "$package" "$integrity" "$work" "${2:-}"
 tar -xzf "$work/package.tgz" -C "$work" package/LICENSE package/ReactCommon/yoga/yoga
 if [[ $(sha256sum "$work/package/LICENSE" | cut -d' ' -f1) != "$license_sha256" ]] ||
    [[ $(tree_digest "$work/package/ReactCommon/yoga") != "$tree_sha256" ]]; then
