@@ -1,5 +1,5 @@
 // The IDE debugger link is attached only when the VM has a debugger state, and replaces the link it held.
-#include "shell/debugger_link.h"
+#include "debugger/debugger_link.h"
 
 #include <gtest/gtest.h>
 
