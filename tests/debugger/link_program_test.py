@@ -284,30 +284,45 @@ def main():
             game.stop()
         holder.close()
 
-        # A wrong login fails the connection while the server waits; the next service starts over.
+        # A silent IDE is given up on after 10 s, then a wrong login fails too; each time the connection fails
+        # while the server waits, and the next service starts the server over.
         game = Game(scratch, wad)
         port = game.port()
+        failed = "ZTRT Debugger connection failed: Malformed handshake packet"
+        if port:
+            silent = Ide(port)
+            silent.sock.settimeout(30)
+            greeting = silent.recv_exactly(len(ide_sim.GREETING))
+            began = time.monotonic()
+            try:
+                rest = silent.sock.recv(16)
+            except OSError:
+                rest = b""
+            waited = time.monotonic() - began
+            silent.close()
+            check("the greeting comes first", greeting == ide_sim.GREETING, greeting)
+            check("a silent IDE is closed after about 10 s", rest == b"" and 9 < waited < 25, (rest, waited))
+            check("the silent IDE is logged", game.in_err(failed), game.errors())
+            port = game.port(1)
         if port:
             bad = Ide(port)
             bad.sock.settimeout(10)
-            greeting = bad.recv_exactly(len(ide_sim.GREETING))
+            bad.recv_exactly(len(ide_sim.GREETING))
             bad.send(struct.pack("<4I", 0x4B545A54, 1, 12, 0))  # the packet transport's own login
             try:
                 rest = bad.sock.recv(16)
             except OSError:
                 rest = b""
             bad.close()
-            check("the greeting comes first", greeting == ide_sim.GREETING, greeting)
             check("a wrong login gets no acknowledgement", rest == b"", rest)
-            check("a wrong login is logged",
-                  game.in_err("ZTRT Debugger connection failed: Malformed handshake packet"), game.errors())
-            port2 = game.port(1)
-            check("the server starts over after a failed login", port2 is not None, game.out)
-            if port2:
-                ide = connect(port2)
-                ide.send(frame(ide_sim.START))
-                ide.send(frame(ide_sim.QUIT))
-                check("then an IDE attaches and the game ends", game.end() == 0, game.errors())
+            check("a wrong login is logged", game.in_err(failed, count=2), game.errors())
+            port = game.port(2)
+            check("the server starts over after a failed login", port is not None, game.out)
+        if port:
+            ide = connect(port)
+            ide.send(frame(ide_sim.START))
+            ide.send(frame(ide_sim.QUIT))
+            check("then an IDE attaches and the game ends", game.end() == 0, game.errors())
         game.stop()
 
         # No .qxdebug beside the program: every service says so and the game stays paused.
