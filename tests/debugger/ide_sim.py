@@ -242,7 +242,7 @@ def session(port, break_address):
         base, line, self_, other, locals_, args, callers = current
         out.append(f"stopped at {base} line {line}; self {self_}")
         out.extend(f"  local {name} = {value}" for name, value in locals_ if name in ("hp", "bonus"))
-        out.extend(f"  global {name} = {value}" for name, value in globals_ if name == "score")
+        out.extend(f"  global {name} = {value}" for name, value in globals_ if name == "player_points")
         out.append(f"  callers {len(callers)}")
         if step == 0:
             ide.send(frame(STEP_LINE, struct.pack("<I", STEP_OVER)))

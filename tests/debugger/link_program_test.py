@@ -27,8 +27,8 @@ from program_checks import check, failures, step_counter  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(p) for p in sys.argv[1:3])
 
-# The step event: hp = 10 on line 1, bonus = hp + hp on line 2, the global score = bonus on line 3. The
-# create event sets score to 1. The game ends at its fourth step.
+# The step event: hp = 10 on line 1, bonus = hp + hp on line 2, the global player_points = bonus on line 3. The
+# create event sets player_points to 1. The game ends at its fourth step.
 GAME = """
 .function player_step ztl
 .location "objects/obj_player/Step_0.ztl" 0
@@ -38,7 +38,7 @@ GAME = """
 .reg %hp
 .reg %bonus
 .const #ten int32 10
-.const #score name "score"
+.const #score name "player_points"
 .block @b
   .line 1
   ldc %hp, #ten
@@ -55,7 +55,7 @@ GAME = """
 .reg %global
 .temp %t
 .const #one int32 1
-.const #score name "score"
+.const #score name "player_points"
 .const #steps name "steps"
 .const #zero int32 0
 .block @b
@@ -77,7 +77,7 @@ BREAK_AT = 5001
 
 # The session as the protocol describes it: the game starts paused; the scripts keep their order with event
 # scripts named extension_object_stem; the object's events by type; the stop at line 2 sees hp set and bonus
-# not yet (registers start undefined), the step over stops at line 3 with bonus = 20; score is 1 from the
+# not yet (registers start undefined), the step over stops at line 3 with bonus = 20; player_points is 1 from the
 # create event until line 3 runs. The step event is called by the runtime, not by a script: no callers.
 EXPECTED = """connected
 ping: kind 1 paused 1 token 0xc0ffee
@@ -89,13 +89,13 @@ started; paused again: True
 stopped at 5000 line 2; self object <id>
   local hp = int32 10
   local bonus = undefined
-  global score = int32 1
+  global player_points = int32 1
   callers 0
 stepped over; paused again: True
 stopped at 5000 line 3; self object <id>
   local hp = int32 10
   local bonus = int32 20
-  global score = int32 1
+  global player_points = int32 1
   callers 0
 quit""".split("\n")
 
