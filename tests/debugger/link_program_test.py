@@ -7,6 +7,7 @@ bad header (client and breakpoints dropped, server kept), a request in three pie
 protocol.
 
 usage: link_program_test.py TESSALUNE ZTPACK"""
+import json
 import os
 import shutil
 import socket
@@ -65,7 +66,7 @@ GAME = """
   ldc %t, #zero
   pset %t, %self, #steps
   retv
-""" + step_counter("player_count", 4, 0)
+"""
 
 # Code addresses the IDE gave the scripts: Step_0 at 5000 (ten lines), Create_0 at 6000, an unused helper at
 # 7000. Line 2 of Step_0 is address 5001.
@@ -188,27 +189,33 @@ def connect(port):
     return ide
 
 
+def build_game(scratch, last_step=4):
+    """Packs the game, which ends at its last step, into scratch/game.wad; its path, or None with ztpack's
+    refusal recorded."""
+    project_dir = os.path.join(scratch, "project")
+    os.makedirs(project_dir)
+    with open(os.path.join(project_dir, "game.zasm"), "w") as f:
+        f.write(GAME + step_counter("player_count", last_step, 0))
+    with open(os.path.join(project_dir, "project.json"), "w") as f:
+        json.dump({"name": "DebuggedGame", "scripts": [{"source": "game.zasm"}],
+                   "objects": [{"name": "obj_player", "events": [
+                       {"event": "ev_create", "function": "player_create"},
+                       {"event": "ev_step", "function": "player_step"},
+                       {"event": "ev_step_end", "function": "player_count"}]}],
+                   "rooms": [{"name": "rm_main", "width": 64, "height": 64, "layers": [
+                       {"name": "Instances", "type": "instances",
+                        "instances": [{"object": "obj_player", "x": 8, "y": 8}]}]}]}, f)
+    wad = os.path.join(scratch, "game.wad")
+    packed = subprocess.run([ztpack, os.path.join(project_dir, "project.json"), "-o", wad],
+                            capture_output=True, text=True)
+    check("ztpack packs the game", packed.returncode == 0, packed.stderr)
+    return wad if packed.returncode == 0 else None
+
+
 def main():
     with tempfile.TemporaryDirectory() as scratch:
-        project_dir = os.path.join(scratch, "project")
-        os.makedirs(project_dir)
-        with open(os.path.join(project_dir, "game.zasm"), "w") as f:
-            f.write(GAME)
-        import json
-        with open(os.path.join(project_dir, "project.json"), "w") as f:
-            json.dump({"name": "DebuggedGame", "scripts": [{"source": "game.zasm"}],
-                       "objects": [{"name": "obj_player", "events": [
-                           {"event": "ev_create", "function": "player_create"},
-                           {"event": "ev_step", "function": "player_step"},
-                           {"event": "ev_step_end", "function": "player_count"}]}],
-                       "rooms": [{"name": "rm_main", "width": 64, "height": 64, "layers": [
-                           {"name": "Instances", "type": "instances",
-                            "instances": [{"object": "obj_player", "x": 8, "y": 8}]}]}]}, f)
-        wad = os.path.join(scratch, "game.wad")
-        packed = subprocess.run([ztpack, os.path.join(project_dir, "project.json"), "-o", wad],
-                                capture_output=True, text=True)
-        check("ztpack packs the game", packed.returncode == 0, packed.stderr)
-        if packed.returncode != 0:
+        wad = build_game(scratch)
+        if not wad:
             return
 
         # Start-up: the two lines, the game paused until the IDE starts it; a whole session.
@@ -334,8 +341,9 @@ def main():
         game.stop()
 
 
-main()
-if failures:
-    print("FAILED:", ", ".join(failures))
-    sys.exit(1)
-print("debugger link: all checks passed")
+if __name__ == "__main__":
+    main()
+    if failures:
+        print("FAILED:", ", ".join(failures))
+        sys.exit(1)
+    print("debugger link: all checks passed")
