@@ -18,8 +18,8 @@
 #include "net/net_test_support.h"
 #include "script/debug_state.h"
 #include "script/interpreter.h"
-#include "script/module_loader.h"
 #include "script/registry.h"
+#include "script/script.h"
 #include "script/vm.h"
 #include "script/ztir_assembler.h"
 #include "support/builtin_calls.h"
@@ -125,7 +125,7 @@ class RequestsTest : public ::testing::Test {
     InitScriptVM(0, true, 1);
     ZtirResult<ZtirModule> module = AssembleZtir(kModule);
     ASSERT_TRUE(module.ok()) << module.error().Text();
-    ASSERT_TRUE(IRModuleLoader::Get().LoadBuffer(WriteZtirModule(module.value()), "dbg"));
+    ASSERT_TRUE(LoadModuleBuffer(WriteZtirModule(module.value()), "dbg"));
     GetGlobalObject()->Set(InternName("counter"), MakeInt32Value(0));
     // dbg.ztl covers addresses 1000 to 1059 (lines 1 to 60); tail.ztl 2000 to 2009. An obj_a event of
     // type 20 lies outside the IDE's groups.

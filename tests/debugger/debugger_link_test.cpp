@@ -55,6 +55,9 @@ TEST(DebuggerLinkTest, WithTheDebugFlagTheLinkReplacesTheOneBefore) {
 struct PortHolder {
   PortHolder() {
     fd = socket(AF_INET, SOCK_STREAM, 0);
+    // As the link's server does: a port left in TIME_WAIT by an earlier run can still be bound.
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(6502);
