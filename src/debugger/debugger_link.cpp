@@ -201,20 +201,24 @@ bool CompatibilityDebugger::ReadRequest() {
   return payload_ != nullptr;
 }
 
+// An IDE that sends requests without reading the replies is held back: while a reply is still queued
+// no further request is read, so the queue never holds more than one reply.
 void CompatibilityDebugger::ServeRequests(InterpreterDebugState& state) {
   if (state.stop_requested()) return;
+  if (client_ && !client_->flush()) return;
   while (ReadRequest()) {
     ReplyWriter writer(reply_);
     RequestReader reader(payload_->data);
     RequestContext context{state, *info_};
+    bool sent_whole = true;
     if (DispatchRequest(header_[3], reader, writer, context)) {
       StoreU32(reply_.data(), kRequestMagic);
       StoreU32(reply_.data() + 4, static_cast<uint32_t>(writer.cursor()));
-      client_->send(Bytes(reply_.data(), writer.cursor()));
+      sent_whole = client_->send(Bytes(reply_.data(), writer.cursor()));
     }
     payload_.reset();
     header_received_ = false;
-    if (state.stop_requested()) return;
+    if (state.stop_requested() || !sent_whole) return;
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A hostile IDE against the real program's debugger link: after the handshake it sends, for SECONDS, frames of
 random types with random payloads, requests whose counts announce far more entries than they carry, huge
-declared sizes, batches inside batches and half frames, reconnecting whenever the link drops it. The program
+declared sizes, batches inside batches and half frames, reconnecting whenever the link drops it; then an IDE
+floods requests for large replies without reading any. The program
 must keep serving (a ping answered at the end), never end with a sanitizer report, and stay under a bounded
 resident size.
 
@@ -33,6 +34,21 @@ def rss_kb(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
+
+
+def attach(port):
+    """A logged-in IDE. The link notices a previous client's close on its next read; until then a new IDE is
+    refused, so this tries for a few seconds."""
+    error = None
+    for _ in range(20):
+        try:
+            ide = Ide(port)
+            ide.handshake()
+            return ide
+        except (OSError, AssertionError, ConnectionError) as e:
+            error = e
+            time.sleep(0.2)
+    raise ConnectionError(f"no login: {error!r}")
 
 
 def hostile_frame(rng):
@@ -101,18 +117,35 @@ def main():
         check("the program survives", game.proc.poll() is None, game.errors())
         peak = max(peak, rss_kb(game.proc.pid) if game.proc.poll() is None else 0)
         check("resident size stays bounded", peak < RSS_LIMIT_KB, peak)
-        # The link notices the last client's close on its next read; until then a new IDE is refused.
-        answer = None
-        for _ in range(20):
-            time.sleep(0.2)
-            try:
-                final = Ide(port)
-                final.handshake()
-                answer = final.ping(99)
-                final.close()
-                break
-            except (OSError, AssertionError, ConnectionError) as error:
-                answer = repr(error)
+        # An IDE that asks for large replies and never reads them: the link stops reading its requests while
+        # a reply is queued, so the program's memory does not grow with what the IDE sent.
+        flood = None
+        try:
+            flood = attach(port)
+            flood.sock.setblocking(False)
+            big = frame(7, struct.pack("<I", 4000) + b"\1\0\0\0" * 4000)  # 4000 ids: 1.3 MB of reply each
+            before = rss_kb(game.proc.pid)
+            flood_end = time.monotonic() + 5
+            flooded = 0
+            while time.monotonic() < flood_end:
+                try:
+                    flooded += flood.sock.send(big)
+                except (BlockingIOError, socket.timeout):
+                    time.sleep(0.01)
+            grown = rss_kb(game.proc.pid) - before
+            check("an IDE that never reads holds the link back, not its memory", grown < 200_000, (flooded, grown))
+            print(f"hostile link: {flooded} bytes of requests never read; resident grew {grown} KiB")
+        except OSError as error:
+            check("the flooding IDE connects", False, repr(error))
+        if flood:
+            flood.close()
+
+        try:
+            final = attach(port)
+            answer = final.ping(99)
+            final.close()
+        except (OSError, AssertionError, ConnectionError) as error:
+            answer = repr(error)
         check("a ping is answered after the storm", isinstance(answer, tuple) and answer[0] == 1 and answer[2] == 99,
               answer)
         game.stop()
