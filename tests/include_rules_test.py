@@ -35,8 +35,11 @@ import sys
 ALLOWED = {
     ("tests/physics/physics_test_support.h", "objects/collision.h"):
         "builds the collision pairs of the objects a test made, as loading does",
-    ("tests/shell/debugger_link_test.cpp", "script/interpreter.h"):
+    ("tests/debugger/debugger_link_test.cpp", "script/interpreter.h"):
         "reads which link the interpreter's debugger state holds",
+    ("tests/debugger/fuzz/debugger_fuzz.cpp", "script/interpreter.h"): "reaches the debugger state the requests drive",
+    ("tests/debugger/debug_requests_test.cpp", "script/interpreter.h"):
+        "pauses a script call to read its frame through the requests",
     ("tests/objects/instance_variable_builtins_test.cpp", "script/vm_builtins.h"):
         "calls the instance-variable builtin bodies over the objects layer's target source",
     ("tests/archive/script_resource_test.cpp", "script/vm_builtins.h"):

@@ -17,6 +17,7 @@
 #include "archive/wad_loader.h"
 #include "core/gc_heap.h"
 #include "core/ztval.h"
+#include "debugger/debugger.h"
 #include "draw/draw.h"
 #include "ecmascript/ecmascript.h"
 #include "files/files.h"

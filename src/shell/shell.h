@@ -51,8 +51,6 @@ extern const BuiltinFamily kShellVariableFamily;
 extern const BuiltinFamily kShellClockFamily;
 // The date_* builtins and the read-only current_* variables.
 extern const BuiltinFamily kDateFamily;
-// Hands the interpreter's debugger state (present with --debugger) a new IDE debugger link.
-void AttachDebuggerLink();
 // Chooses the dialog backend when the framework starts and ends open dialogs after the loop.
 extern const BuiltinFamily kDialogFamily;
 // The platform's file choosers over the game window: the chosen path, or none when the player cancelled or

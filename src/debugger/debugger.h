@@ -1,0 +1,18 @@
+// The IDE debugger link. A game started with --debugger waits paused for an IDE on a loopback
+// TCP port; the IDE reads the game's scripts and objects from the debug-information file beside the
+// program, sets breakpoints by code address, starts, stops and steps the game, and reads frames, globals,
+// objects and arrays. Inside the folder: debug_info.h (the file), request_wire.h and debug_requests.h (the
+// protocol), link_socket.h and debugger_link.h (the server and the service), README.md (the wire format).
+#pragma once
+
+namespace zt {
+
+// Makes the subsystem's state in the installed runtime: the window-close handler that lets a paused game
+// end instead of waiting for the IDE.
+void MakeDebugWorld();
+
+// When the interpreter has a debugger state (the program started with --debugger), hands it a new link,
+// replacing any link it held; otherwise does nothing. Runs in the registration order.
+void AttachDebuggerLink();
+
+}  // namespace zt

@@ -1,0 +1,349 @@
+#!/usr/bin/env python3
+"""The debugger link of the real program. A ztpack game is run by `tessalune --norendering --debugger` from a
+scratch folder that holds a copy of the program and a .qxdebug file written by make_qxdebug.py; ide_sim.py
+plays the IDE. Checked: the start-up lines and the paused start, the busy preferred port, a wrong login, a
+bad header (client and breakpoints dropped, server kept), a request in three pieces, a second IDE refused, no
+.qxdebug file, and one whole debugging session whose transcript must equal the one written below from the
+protocol.
+
+usage: link_program_test.py TESSALUNE ZTPACK"""
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, ".."))
+import ide_sim  # noqa: E402
+from ide_sim import Ide, frame  # noqa: E402
+from make_qxdebug import qxdebug  # noqa: E402
+from program_checks import check, failures, step_counter  # noqa: E402
+
+tessalune, ztpack = (os.path.abspath(p) for p in sys.argv[1:3])
+
+# The step event: hp = 10 on line 1, bonus = hp + hp on line 2, the global player_points = bonus on line 3. The
+# create event sets player_points to 1. The game ends at its fourth step.
+GAME = """
+.function player_step ztl
+.location "objects/obj_player/Step_0.ztl" 0
+.reg %self
+.reg %other
+.reg %global
+.reg %hp
+.reg %bonus
+.const #ten int32 10
+.const #score name "player_points"
+.block @b
+  .line 1
+  ldc %hp, #ten
+  .line 2
+  add %bonus, %hp, %hp
+  .line 3
+  pset %bonus, %global, #score
+  retv
+
+.function player_create ztl
+.location "objects/obj_player/Create_0.ztl" 0
+.reg %self
+.reg %other
+.reg %global
+.temp %t
+.const #one int32 1
+.const #score name "player_points"
+.const #steps name "steps"
+.const #zero int32 0
+.block @b
+  .line 1
+  ldc %t, #one
+  pset %t, %global, #score
+  ldc %t, #zero
+  pset %t, %self, #steps
+  retv
+"""
+
+# Code addresses the IDE gave the scripts: Step_0 at 5000 (ten lines), Create_0 at 6000, an unused helper at
+# 7000. Line 2 of Step_0 is address 5001.
+QXDEBUG = qxdebug(
+    scripts=[("objects/obj_player/Step_0.ztl", 5000, 10), ("objects/obj_player/Create_0.ztl", 6000, 5),
+             ("scripts/helper/helper.ztl", 7000, 4)],
+    objects=[("obj_player", [(3, 0, 0), (0, 0, 1)])])
+BREAK_AT = 5001
+
+# The session as the protocol describes it: the game starts paused; the scripts keep their order with event
+# scripts named extension_object_stem; the object's events by type; the stop at line 2 sees hp set and bonus
+# not yet (registers start undefined), the step over stops at line 3 with bonus = 20; player_points is 1 from the
+# create event until line 3 runs. The step event is called by the runtime, not by a script: no callers.
+EXPECTED = """connected
+ping: kind 1 paused 1 token 0xc0ffee
+scripts: 0 ztl_obj_player_Step_0, 1 ztl_obj_player_Create_0, 2 helper
+object 0 obj_player: event 0/0 script 1 at 6000 ztl_obj_player_Create_0
+object 0 obj_player: event 3/0 script 0 at 5000 ztl_obj_player_Step_0
+plain: 2 helper at 7000
+started; paused again: True
+stopped at 5000 line 2; self object <id>
+  local hp = int32 10
+  local bonus = undefined
+  global player_points = int32 1
+  callers 0
+stepped over; paused again: True
+stopped at 5000 line 3; self object <id>
+  local hp = int32 10
+  local bonus = int32 20
+  global player_points = int32 1
+  callers 0
+quit""".split("\n")
+
+
+class Game:
+    """The program started in a scratch folder of its own, its standard output read line by line."""
+
+    def __init__(self, scratch, wad, with_qxdebug=True):
+        self.bin = os.path.join(scratch, "bin")
+        os.makedirs(self.bin, exist_ok=True)
+        self.program = os.path.join(self.bin, "tessalune")
+        if not os.path.exists(self.program):
+            shutil.copy2(tessalune, self.program)
+        self.qxdebug = os.path.join(self.bin, "game.qxdebug")
+        if with_qxdebug:
+            with open(self.qxdebug, "wb") as f:
+                f.write(QXDEBUG)
+        elif os.path.exists(self.qxdebug):
+            os.remove(self.qxdebug)
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "saves"), SDL_AUDIODRIVER="dummy",
+                   ASAN_OPTIONS="detect_leaks=0")
+        self.proc = subprocess.Popen([self.program, "--norendering", "--noaudio", "--debugger", f"--wad={wad}"],
+                                     cwd=scratch, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.out, self.err = [], []
+        self.threads = [threading.Thread(target=self._pump, args=(self.proc.stdout, self.out), daemon=True),
+                        threading.Thread(target=self._pump, args=(self.proc.stderr, self.err), daemon=True)]
+        for t in self.threads:
+            t.start()
+
+    @staticmethod
+    def _pump(stream, lines):
+        for line in stream:
+            lines.append(line)
+
+    def wait_for(self, lines, predicate, seconds=30.0, count=1):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if sum(1 for line in list(lines) if predicate(line)) >= count:
+                return True
+            if self.proc.poll() is not None:
+                time.sleep(0.2)
+                return sum(1 for line in list(lines) if predicate(line)) >= count
+            time.sleep(0.02)
+        return False
+
+    def port(self, index=0):
+        """The port of the index-th "[DbgServer]" line."""
+        if not self.wait_for(self.out, lambda l: l.startswith("[DbgServer]"), count=index + 1):
+            return None
+        return int([l for l in self.out if l.startswith("[DbgServer]")][index][len("[DbgServer]"):])
+
+    def in_err(self, text, count=1, seconds=15.0):
+        return self.wait_for(self.err, lambda l: text in l, seconds, count)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(timeout=30)
+        for t in self.threads:
+            t.join(timeout=5)
+
+    def end(self, seconds=60):
+        """Waits for the game to end by itself; its exit code, or None when it had to be killed."""
+        try:
+            code = self.proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            code = None
+        self.stop()
+        return code
+
+    def errors(self):
+        return "".join(self.err)[-1500:]
+
+
+def port_free(port):
+    s = socket.socket()
+    try:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind(("127.0.0.1", port))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+def connect(port):
+    ide = Ide(port)
+    ide.handshake()
+    return ide
+
+
+def build_game(scratch, last_step=4):
+    """Packs the game, which ends at its last step, into scratch/game.wad; its path, or None with ztpack's
+    refusal recorded."""
+    project_dir = os.path.join(scratch, "project")
+    os.makedirs(project_dir)
+    with open(os.path.join(project_dir, "game.zasm"), "w") as f:
+        f.write(GAME + step_counter("player_count", last_step, 0))
+    with open(os.path.join(project_dir, "project.json"), "w") as f:
+        json.dump({"name": "DebuggedGame", "scripts": [{"source": "game.zasm"}],
+                   "objects": [{"name": "obj_player", "events": [
+                       {"event": "ev_create", "function": "player_create"},
+                       {"event": "ev_step", "function": "player_step"},
+                       {"event": "ev_step_end", "function": "player_count"}]}],
+                   "rooms": [{"name": "rm_main", "width": 64, "height": 64, "layers": [
+                       {"name": "Instances", "type": "instances",
+                        "instances": [{"object": "obj_player", "x": 8, "y": 8}]}]}]}, f)
+    wad = os.path.join(scratch, "game.wad")
+    packed = subprocess.run([ztpack, os.path.join(project_dir, "project.json"), "-o", wad],
+                            capture_output=True, text=True)
+    check("ztpack packs the game", packed.returncode == 0, packed.stderr)
+    return wad if packed.returncode == 0 else None
+
+
+def main():
+    with tempfile.TemporaryDirectory() as scratch:
+        wad = build_game(scratch)
+        if not wad:
+            return
+
+        # Start-up: the two lines, the game paused until the IDE starts it; a whole session.
+        preferred_free = port_free(6502)
+        game = Game(scratch, wad)
+        port = game.port()
+        check("the debugger line names the .qxdebug file",
+              game.out and game.out[0] == f'[Debugger]target=127.0.0.1,qxdebug="{game.qxdebug}"\n', game.out[:2])
+        if preferred_free:
+            check("the server listens on 6502", port == 6502, game.out[:2])
+        if port:
+            try:
+                transcript = ide_sim.session(port, BREAK_AT)
+            except Exception as error:  # the transcript check reports it
+                transcript = [f"session failed: {error!r}"]
+            check("the session's transcript", transcript == EXPECTED,
+                  "\n".join(f"{'  ' if a == b else '≠ '}{a!r} | {b!r}" for a, b in zip(transcript + [""] * 20, EXPECTED)))
+            check("the game runs to its end after the quit", game.end() == 0, game.errors())
+            check("connected is logged", any("Connected to debugger!" in l for l in game.err), game.errors())
+        else:
+            game.stop()
+
+        # 6502 busy: another port is bound and announced.
+        holder = socket.socket()
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            holder.bind(("127.0.0.1", 6502))
+            holder.listen(1)
+            held = True
+        except OSError:
+            held = False  # someone else holds it, which does as well
+        game = Game(scratch, wad)
+        port = game.port()
+        check("a busy 6502 gives another port", port is not None and port != 6502, game.out)
+        if port:
+            ide = connect(port)
+            kind, paused, token, _, _ = ide.ping(5)
+            check("the other port serves", (kind, paused, token) == (1, 1, 5))
+
+            # A second IDE is closed without a greeting while the first stays.
+            second = socket.create_connection(("127.0.0.1", port), timeout=10)
+            second.settimeout(10)
+            try:
+                got = second.recv(64)
+            except OSError:
+                got = b""
+            second.close()
+            check("a second IDE is closed without a greeting", got == b"", got)
+            check("the refusal is logged", game.in_err("already have client; discarding incoming connection"),
+                  game.errors())
+
+            # A request in three pieces is answered once, whole.
+            request = frame(ide_sim.PING, struct.pack("<I", 0xABCD))
+            for piece in (request[:5], request[5:18], request[18:]):
+                ide.send(piece)
+                time.sleep(0.15)
+            kind_token = struct.unpack_from("<I4xI", ide.reply())
+            ide.send(frame(ide_sim.PING, struct.pack("<I", 0x1234)))
+            kind_token2 = struct.unpack_from("<I4xI", ide.reply())
+            check("a request in pieces is served once", (kind_token, kind_token2) == ((1, 0xABCD), (1, 0x1234)),
+                  (kind_token, kind_token2))
+
+            # A header of total size 15 drops the client and its breakpoints; the server keeps listening.
+            ide.set_breakpoint(BREAK_AT)
+            ide.send(frame(ide_sim.PING, b"", total=15))
+            check("a bad header is logged", game.in_err("ZTRT Debugger disconnected: Malformed request header"),
+                  game.errors())
+            ide.close()
+            ide = connect(port)
+            ide.send(frame(ide_sim.START))
+            check("the breakpoints went with the client: the game runs to its end", game.end() == 0, game.errors())
+        else:
+            game.stop()
+        holder.close()
+
+        # A silent IDE is given up on after 10 s, then a wrong login fails too; each time the connection fails
+        # while the server waits, and the next service starts the server over.
+        game = Game(scratch, wad)
+        port = game.port()
+        failed = "ZTRT Debugger connection failed: Malformed handshake packet"
+        if port:
+            silent = Ide(port)
+            silent.sock.settimeout(30)
+            greeting = silent.recv_exactly(len(ide_sim.GREETING))
+            began = time.monotonic()
+            try:
+                rest = silent.sock.recv(16)
+            except OSError:
+                rest = b""
+            waited = time.monotonic() - began
+            silent.close()
+            check("the greeting comes first", greeting == ide_sim.GREETING, greeting)
+            check("a silent IDE is closed after about 10 s", rest == b"" and 9 < waited < 25, (rest, waited))
+            check("the silent IDE is logged", game.in_err(failed), game.errors())
+            port = game.port(1)
+        if port:
+            bad = Ide(port)
+            bad.sock.settimeout(10)
+            bad.recv_exactly(len(ide_sim.GREETING))
+            bad.send(struct.pack("<4I", 0x4B545A54, 1, 12, 0))  # the packet transport's own login
+            try:
+                rest = bad.sock.recv(16)
+            except OSError:
+                rest = b""
+            bad.close()
+            check("a wrong login gets no acknowledgement", rest == b"", rest)
+            check("a wrong login is logged", game.in_err(failed, count=2), game.errors())
+            port = game.port(2)
+            check("the server starts over after a failed login", port is not None, game.out)
+        if port:
+            ide = connect(port)
+            ide.send(frame(ide_sim.START))
+            ide.send(frame(ide_sim.QUIT))
+            check("then an IDE attaches and the game ends", game.end() == 0, game.errors())
+        game.stop()
+
+        # No .qxdebug beside the program: every service says so and the game stays paused.
+        game = Game(scratch, wad, with_qxdebug=False)
+        line = ("ZTRT Debugger connection failed: Debugger could not be started; no .qxdebug file was found in "
+                f"directory '{game.bin}'")
+        check("no .qxdebug: the failure is logged at every service", game.in_err(line, count=3), game.errors())
+        check("no .qxdebug: the game does not run on", game.proc.poll() is None)
+        game.stop()
+
+
+if __name__ == "__main__":
+    main()
+    if failures:
+        print("FAILED:", ", ".join(failures))
+        sys.exit(1)
+    print("debugger link: all checks passed")
