@@ -7,7 +7,7 @@ count from the file's first byte; names are NUL-terminated UTF-8. Each chunk kee
 its own payload.
 
 usage: make_qxdebug.py FIXTURE_DIR            writes the reader's fixtures (named below) into the folder
-       make_qxdebug.py --json SPEC OUT        writes one file from {"scripts": [[name, base, size]...],
+       make_qxdebug.py --json DESCRIPTION OUT        writes one file from {"scripts": [[name, base, size]...],
                                               "objects": [[name, [[type, subtype, script index]...]]...],
                                               "sources": [name...]}
 """
@@ -142,10 +142,10 @@ def fixtures():
 def main(argv):
     if len(argv) == 4 and argv[1] == "--json":
         with open(argv[2]) as f:
-            spec = json.load(f)
-        data = qxdebug(scripts=[tuple(s) for s in spec.get("scripts", [])],
-                       objects=[(o[0], [tuple(e) for e in o[1]]) for o in spec.get("objects", [])],
-                       sources=spec.get("sources"))
+            description = json.load(f)
+        data = qxdebug(scripts=[tuple(s) for s in description.get("scripts", [])],
+                       objects=[(o[0], [tuple(e) for e in o[1]]) for o in description.get("objects", [])],
+                       sources=description.get("sources"))
         with open(argv[3], "wb") as f:
             f.write(data)
         return 0
