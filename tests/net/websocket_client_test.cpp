@@ -122,7 +122,10 @@ TEST(WebSocketClientPeer, ARefusedUpgradeLogsTheBodyThenThrowsTheStatus) {
                           InMilliseconds(10000));
   EXPECT_EQ(Connect(client), "Bad HTTP response code from server (404)");
   EXPECT_EQ(client.status(), Socket::Status::connecting);
-  EXPECT_EQ(log.Take(), (std::vector<std::string>{"WebSocket connection to 127.0.0.1 failed, response body follows:\n",
+  std::vector<std::string> lines = log.Take();
+  // The resolver's start-up line comes with whichever test resolves first.
+  std::erase(lines, "Initialising c-ares DNS resolver...\n");
+  EXPECT_EQ(lines, (std::vector<std::string>{"WebSocket connection to 127.0.0.1 failed, response body follows:\n",
                                                   "> first line\n", "> second line\n", "> third line\n"}));
   EXPECT_EQ(ErrorOf([&] { client.connect(); }), "Bad HTTP response code from server (404)");
 }

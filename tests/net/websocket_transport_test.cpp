@@ -2,6 +2,7 @@
 // hostile lengths over a scripted stream, then a python3 websockets client (not ours) over loopback TCP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -392,9 +393,13 @@ TEST(WebSocketTransportPeer, APythonClientExchangesMessagesPingsAndStaysConnecte
                    {"text:hello", "recv", "binary:00ff10", "recv", "fragments:one,two,three", "recv", "stay:5",
                     "text:" + std::string(70000, 'z'), "recv", "close"},
                    ZT_NET_WS_PEER);
-  const std::vector<std::string> lines = ServeOne(peer, *server, 7);
+  std::vector<std::string> lines = ServeOne(peer, *server, 7);
+  // The client's close is answered with the same code (its "closed 1000") and ends our side; the two lines
+  // come from two processes in either order.
+  ASSERT_EQ(lines.size(), 8u);
+  std::sort(lines.end() - 2, lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{"text:hello", "binary:00ff10", "pong", "text:onetwothree", "still open",
-                                             "text:70000", "closed 1000"}));
+                                             "text:70000", "closed 1000", "server: WebSocket connection closed"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ Steps: text:WORDS  binary:HEX  recv  fragments:A,B,C  (sent as one message, with
 whose pong must carry its payload)  stay:SECONDS  close.
 """
 import asyncio
+import http
 import socket
 import ssl
 import sys
@@ -68,7 +69,7 @@ async def server(cert, key):
 
     async def refuse(path, headers):
         if path == "/404":
-            return 404, [("Content-Type", "text/plain")], b"first line\nsecond line\nthird line\n"
+            return http.HTTPStatus.NOT_FOUND, websockets.Headers([("Content-Type", "text/plain")]), b"first line\nsecond line\nthird line\n"
         return None
 
     async def handle(ws, path):
@@ -87,7 +88,12 @@ async def server(cert, key):
         except websockets.ConnectionClosed as closed:
             out("closed %s" % closed.code)
 
-    async with websockets.serve(handle, "::", 0, ssl=context, process_request=refuse, ping_interval=None) as srv:
+    # One dual-stack socket (asyncio would make its IPv6 sockets IPv6-only).
+    listener = socket.socket(socket.AF_INET6)
+    listener.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+    listener.bind(("::", 0))
+    async with websockets.serve(handle, sock=listener, ssl=context, process_request=refuse,
+                                ping_interval=None) as srv:
         out(str(srv.sockets[0].getsockname()[1]))
         await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
 
