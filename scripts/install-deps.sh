@@ -22,6 +22,7 @@ packages=(
   openssl  # checks the fetched package against its published integrity
   liblua5.4-dev lua5.4  # the interpreter benchmark's peer
   love  # the shapes benchmark's peer, run under Xvfb
+  python3-websockets  # the WebSocket tests' peer (10.4), client and server
   # core runtime
   libfmt-dev libutf8proc-dev
   libpcre3-dev  # the JavaScript library's regular expressions
@@ -57,6 +58,7 @@ packages=(
   stress-ng  # loads the machine while the program tests run, to show them independent of timing
   # networking: asynchronous name resolution; the sandboxed net tests' DNS stub and their namespaces' links
   libc-ares-dev python3-dnslib iproute2
+  libssl-dev  # OpenSSL 3: TLS of wss:// clients; its openssl command makes the tests' CA
 )
 
 # One query for every package: the check runs on each ./run.sh, so it must cost little.

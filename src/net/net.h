@@ -1,7 +1,7 @@
 // Networking: the socket library zt::net. Addresses and their text forms, the byte buffer network data
 // travels in, the socket interfaces and their non-blocking dispatcher over poll(2), cross-thread wake-ups,
 // host names resolved off the main thread through c-ares, IPv6 link-local multicast scopes, and the
-// system's error texts; TCP and UDP sockets, TCP servers and the packet transport. No script rows yet.
+// system's error texts; TCP and UDP sockets, TCP servers, the packet transport, and WebSocket server and client transports. No script rows yet.
 #pragma once
 
 // ---- Addresses: Address, IPv6Address, bad_address, parse_ipv4, format_ipv4, and the conversions to and
@@ -23,6 +23,13 @@
 
 // ---- The packet transport: ZTK_Transport, its handshake blocks and packet header.
 #include "net/ztk_transport.h"
+
+// ---- WebSocket: the WebSocket interface, WebSocket_Transport (server side), WebSocket_Client (ws:// and
+// wss://), the frame layer they share, and TLSStream_OpenSSL under wss.
+#include "net/tls_stream.h"
+#include "net/websocket_client.h"
+#include "net/websocket_frames.h"
+#include "net/websocket_transport.h"
 
 // ---- Polling and dispatch: SocketPoll_poll, EventSocket_eventfd, SocketDispatcher.
 #include "net/event_socket.h"
