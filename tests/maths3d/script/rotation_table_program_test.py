@@ -132,7 +132,7 @@ games.append(g)
 g = TableGame("dual_quaternions")
 t1, r1 = qm.q32([1, -2, 3]), qm.from_axis_angle(qm.q32([0, 0, 1]), f32(math.pi / 2))
 t2, r2 = qm.q32([0.5, 4, -1.5]), qm.N(loose)
-first, second = qm.B(t1, r1), qm.B(t2, r2)
+first, second = qm.B(t1, r1), qm.B(t2, loose)
 DQ = "DualQuaternion"
 
 
