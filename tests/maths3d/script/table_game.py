@@ -12,7 +12,7 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", ".."))
-from program_checks import Function, check, failures, pack_project  # noqa: E402,F401
+from program_checks import Function, check, failures, pack_project  # noqa: E402
 
 SCALE = 1000000.0
 
