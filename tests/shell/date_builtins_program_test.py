@@ -112,7 +112,8 @@ with tempfile.TemporaryDirectory() as folder:
     fields = assemble(folder, "fields", m.text())
 
     for zone in ["UTC", "America/St_Johns"]:
-        for options in [(), ("--debugger",)]:
+        # (--debugger now makes the program wait paused for an IDE; the debugger's own tests run it with one.)
+        for options in [()]:
             name = f"{zone} {' '.join(options)}"
             r = run(fields, zone, german, *options)
             check(f"{name}: module runs", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")
