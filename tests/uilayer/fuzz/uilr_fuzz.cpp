@@ -10,6 +10,7 @@
 
 #include "archive/archive.h"
 #include "archive/wad_loader.h"
+#include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/runtime.h"
 #include "core/script_errors.h"
@@ -48,5 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   zt::CUILayer::Table().DestroyAll();
+  // Without the collector thread nothing collects between inputs: the errors' texts would pile up.
+  static uint32_t runs = 0;
+  if (++runs % 256 == 0) zt::GCHeap::current()->CollectFull();
   return 0;
 }
