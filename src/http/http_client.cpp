@@ -26,6 +26,9 @@ constexpr size_t kMaxFirstReserve = size_t{1} << 20;
 constexpr size_t kMaxRawHeaderBytes = size_t{1} << 20;
 // A transfer slower than a byte a second for this long is given up.
 constexpr long kStallSeconds = 60;
+// Bytes a transfer reads from the connection at a time (libcurl's own is 16 KiB). A 256 MiB download from a
+// local server took 0.94 s with 16 KiB pieces and 0.71-0.84 s with 64-512 KiB ones, as fast as `curl -o`.
+constexpr long kReceiveBufferBytes = 256 * 1024;
 
 void LogLine(log::Level level, std::string_view format, const auto&... args) {
   log::GetDefaultLogger()->Log(level, format, args...);
@@ -248,6 +251,7 @@ int32_t RunTransfer(RequestContext& request) {
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   if (!request.body.empty()) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());

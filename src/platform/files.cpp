@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace zt::platform {
@@ -158,7 +161,62 @@ FileReplacement::FileReplacement(fs::path path) : path_(std::move(path)) {
   }
 }
 
+// Syncs the file's bytes to the disk on its own thread whenever asked, while the writer goes on writing. A sync
+// costs in proportion to what was written since the one before (on this machine's virtual disk the flush
+// alone: 0.14 s for 256 MiB, 0.01 s for 16 MiB, even with every page already handed to the disk), so one
+// sync at the end makes a large file's writer wait for all of it. The first error a sync meets is kept for
+// Commit: the system reports a failed write-back to one sync only.
+struct FileReplacement::BackgroundSync {
+  explicit BackgroundSync(int descriptor) : fd(descriptor), thread([this] { Run(); }) {}
+  ~BackgroundSync() { Stop(); }
+
+  void Request(uint64_t bytes) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      requested = bytes;
+    }
+    wake.notify_one();
+  }
+
+  // Waits for a sync under way; afterwards no sync runs. The first error met, or none.
+  std::error_code Stop() {
+    if (thread.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+      }
+      wake.notify_one();
+      thread.join();
+    }
+    return error;
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return stopping || requested != synced; });
+      if (stopping) return;
+      const uint64_t target = requested;
+      lock.unlock();
+      const int failed = ::fdatasync(fd) != 0 ? errno : 0;
+      lock.lock();
+      if (failed != 0 && !error) error = std::error_code(failed, std::generic_category());
+      synced = target;
+    }
+  }
+
+  const int fd;
+  std::mutex mutex;
+  std::condition_variable wake;
+  uint64_t requested = 0;  // bytes the writer had flushed to the system when it last asked
+  uint64_t synced = 0;     // bytes the last finished sync covered
+  bool stopping = false;
+  std::error_code error;
+  std::thread thread;  // last: starts once the members above are made
+};
+
 FileReplacement::~FileReplacement() {
+  background_sync_.reset();
   if (stream_ == nullptr) return;
   std::fclose(stream_);
   ::unlink(temporary_.c_str());
@@ -168,13 +226,18 @@ size_t FileReplacement::Write(const void* bytes, size_t count) {
   if (stream_ == nullptr) return 0;
   const size_t written = std::fwrite(bytes, 1, count, stream_);
   written_ += written;
-  constexpr uint64_t kWritebackStep = uint64_t{8} << 20;
-  if (written_ - writeback_start_ >= kWritebackStep && std::fflush(stream_) == 0) {
-    // Only starts the writing: the sync at Commit still waits for every byte. Measured on this machine,
-    // 256 MiB written in 16 KiB pieces then synced: 0.62-0.73 s without, 0.51-0.55 s with.
-    ::sync_file_range(::fileno(stream_), static_cast<off64_t>(writeback_start_),
-                      static_cast<off64_t>(written_ - writeback_start_), SYNC_FILE_RANGE_WRITE);
-    writeback_start_ = written_;
+  constexpr uint64_t kSyncStep = uint64_t{8} << 20;
+  if (written_ - synced_request_ >= kSyncStep && std::fflush(stream_) == 0) {
+    synced_request_ = written_;
+    if (!background_sync_) {
+      try {
+        background_sync_ = std::make_unique<BackgroundSync>(::fileno(stream_));
+      } catch (const std::system_error&) {
+        // No thread to spare: the sync at Commit does all of it.
+        return written;
+      }
+    }
+    background_sync_->Request(written_);
   }
   return written;
 }
@@ -187,6 +250,10 @@ std::error_code FileReplacement::Commit() {
   // The data must be on the disk before the rename makes it the file, or a crash of the machine could leave
   // the new name over empty blocks.
   if (std::fflush(stream) != 0 || std::ferror(stream) != 0) error_ = system_error();
+  if (background_sync_) {
+    const std::error_code sync_error = background_sync_->Stop();
+    if (!error_) error_ = sync_error;
+  }
   if (!error_ && ::fdatasync(::fileno(stream)) != 0) error_ = system_error();
   if (std::fclose(stream) != 0 && !error_) error_ = system_error();
   if (!error_ && ::rename(temporary_.c_str(), path_.c_str()) != 0) error_ = system_error();

@@ -64,8 +64,9 @@ class FileReplacement {
 
   // The stream to write to; null when the temporary could not be made (error() says why).
   std::FILE* stream() const { return stream_; }
-  // Writes bytes to the stream; every 8 MiB the system starts writing the new part to the disk, so that the
-  // sync at Commit has little left to wait for. The count written (short on a failed write).
+  // Writes bytes to the stream; every 8 MiB a thread of the writer's own syncs what was written so far to the
+  // disk while the writing goes on, so that the sync at Commit has little left to wait for. The count written
+  // (short on a failed write).
   size_t Write(const void* bytes, size_t count);
   std::error_code error() const { return error_; }
   // Flushes, syncs, closes and renames; the first error met, or none.
@@ -76,8 +77,10 @@ class FileReplacement {
   std::filesystem::path temporary_;
   std::FILE* stream_ = nullptr;
   std::error_code error_;
-  uint64_t written_ = 0;          // bytes written through Write
-  uint64_t writeback_start_ = 0;  // where the next writeback starts
+  uint64_t written_ = 0;         // bytes written through Write
+  uint64_t synced_request_ = 0;  // bytes written when the last background sync was asked for
+  struct BackgroundSync;
+  std::unique_ptr<BackgroundSync> background_sync_;  // made at the first 8 MiB; none when no thread could start
 };
 
 // Deletes a file; a missing file is no error.

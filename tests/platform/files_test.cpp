@@ -112,8 +112,8 @@ TEST_F(PlatformFilesTest, WholeFileWriteMakesParentsAndReplaces) {
   EXPECT_FALSE(WriteWholeFile(root_ / "plain" / "under_a_file", "x", 1));
 }
 
-// Written in pieces past several writeback steps, the replacement is the file only after Commit, whole; one
-// dropped before Commit leaves the old file and no temporary.
+// Written in pieces past several background syncs, the replacement is the file only after Commit, whole; one
+// dropped before Commit (its sync thread already started) leaves the old file and no temporary.
 TEST_F(PlatformFilesTest, ReplacementWritesPiecesAndReplacesOnlyAtCommit) {
   const fs::path path = Write("download.bin", "old");
   std::string bytes(20u << 20, '\0');
@@ -121,7 +121,7 @@ TEST_F(PlatformFilesTest, ReplacementWritesPiecesAndReplacesOnlyAtCommit) {
   {
     FileReplacement dropped(path);
     ASSERT_NE(dropped.stream(), nullptr);
-    EXPECT_EQ(dropped.Write(bytes.data(), 1000), 1000u);
+    EXPECT_EQ(dropped.Write(bytes.data(), 9u << 20), 9u << 20);
   }
   FileReplacement file(path);
   ASSERT_NE(file.stream(), nullptr);
