@@ -18,3 +18,23 @@ checked_npm_pack() {
     exit 1
   fi
 }
+
+# Unpacks one checked npm package into TARGET (a folder the package's files fill), recording its integrity in
+# TARGET/.integrity; does nothing when TARGET holds that integrity already.
+#   fetch_unpacked_npm_package NAME PACKAGE INTEGRITY TARGET [TARBALL]
+fetch_unpacked_npm_package() {
+  local name=$1 package=$2 integrity=$3 target=$4 tarball=${5:-}
+  if [[ -f $target/.integrity && $(cat "$target/.integrity") == "$integrity" ]]; then
+    return 0
+  fi
+  local work
+  work=$(mktemp -d)
+  checked_npm_pack "$name" "$package" "$integrity" "$work" "$tarball"
+  tar -xzf "$work/package.tgz" -C "$work"
+  rm -rf "$target"
+  mkdir -p "$(dirname "$target")"
+  mv "$work/package" "$target"
+  rm -rf "$work"
+  echo "$integrity" > "$target/.integrity"
+  echo "$name: $package -> $target"
+}

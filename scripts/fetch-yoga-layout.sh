@@ -10,16 +10,4 @@ package="yoga-layout@3.2.1"
 integrity="sha512-0LPOt3AxKqMdFBZA3HBAt/t/8vIKq7VaQYbuA8WxCgung+p9TVyKRYdpvCb80HcdTN2NkbIKbhNwKUfm3tQywQ=="
 
 out=${1:?usage: fetch-yoga-layout.sh OUT_DIR [TARBALL]}
-if [[ -f $out/yoga-layout/.integrity ]] && [[ $(cat "$out/yoga-layout/.integrity") == "$integrity" ]]; then
-  exit 0
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-checked_npm_pack fetch-yoga-layout "$package" "$integrity" "$work" "${2:-}"
-tar -xzf "$work/package.tgz" -C "$work"
-mkdir -p "$out"
-rm -rf "$out/yoga-layout"
-mv "$work/package" "$out/yoga-layout"
-echo "$integrity" > "$out/yoga-layout/.integrity"
-echo "fetch-yoga-layout: $package -> $out/yoga-layout"
+fetch_unpacked_npm_package fetch-yoga-layout "$package" "$integrity" "$out/yoga-layout" "${2:-}"

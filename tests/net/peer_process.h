@@ -23,9 +23,10 @@ namespace zt::net::testing {
 
 class PeerProcess {
  public:
-  // Starts `ztk_peer.py mode steps...` (or another peer script); a listening or binding peer has its port read
-  // at once.
-  PeerProcess(const std::string& mode, const std::vector<std::string>& steps, const char* script = ZT_NET_PEER) {
+  // Starts `ztk_peer.py mode steps...` (or another peer script, under python3 unless another interpreter is
+  // named); a listening or binding peer has its port read at once.
+  PeerProcess(const std::string& mode, const std::vector<std::string>& steps, const char* script = ZT_NET_PEER,
+              const char* interpreter = nullptr) {
     int to_child[2];
     int from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) ADD_FAILURE() << "pipe";
@@ -35,7 +36,8 @@ class PeerProcess {
     posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
     posix_spawn_file_actions_addclose(&actions, to_child[1]);
     posix_spawn_file_actions_addclose(&actions, from_child[0]);
-    std::vector<std::string> words = {ZT_NET_PYTHON, "-B", script, mode};
+    std::vector<std::string> words = interpreter != nullptr ? std::vector<std::string>{interpreter, script, mode}
+                                                            : std::vector<std::string>{ZT_NET_PYTHON, "-B", script, mode};
     words.insert(words.end(), steps.begin(), steps.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());

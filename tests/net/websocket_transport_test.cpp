@@ -402,5 +402,21 @@ TEST(WebSocketTransportPeer, APythonClientExchangesMessagesPingsAndStaysConnecte
                                              "text:70000", "closed 1000", "server: WebSocket connection closed"}));
 }
 
+// The same exchange with Node's ws package as the client.
+TEST(WebSocketTransportPeer, ANodeClientExchangesMessagesPingsAndStaysConnected) {
+  std::unique_ptr<Server> server = create_tcp_server(To("127.0.0.1", 0));
+  const uint16_t port = server->local_address().port;
+  setenv("ZT_NODE_WS", ZT_NET_NODE_WS, 1);
+  PeerProcess peer("connect:ws://127.0.0.1:" + std::to_string(port) + "/chat",
+                   {"text:hello", "recv", "binary:00ff10", "recv", "fragments:one,two,three", "recv", "stay:5",
+                    "text:" + std::string(70000, 'z'), "recv", "close"},
+                   ZT_NET_NODE_PEER, ZT_NET_NODE);
+  std::vector<std::string> lines = ServeOne(peer, *server, 7);
+  ASSERT_EQ(lines.size(), 8u);
+  std::sort(lines.end() - 2, lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"text:hello", "binary:00ff10", "pong", "text:onetwothree", "still open",
+                                             "text:70000", "closed 1000", "server: WebSocket connection closed"}));
+}
+
 }  // namespace
 }  // namespace zt::net::websocket_server_tests
