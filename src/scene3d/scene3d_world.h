@@ -2,8 +2,13 @@
 // empty pools.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
 #include "core/runtime.h"
 #include "scene3d/scene3d.h"
+#include "scene3d/scene_graph.h"
 
 namespace zt {
 
@@ -20,6 +25,10 @@ struct Scene3DWorld : World {
   QXObjectBase* material_prototype = nullptr;
   QXObjectBase* mesh_prototype = nullptr;
   QXObjectBase* animation_prototype = nullptr;
+  // The six component classes' prototypes, by kind.
+  std::array<QXObjectBase*, static_cast<size_t>(ComponentKind::Count)> component_prototypes{};
+  // What purges a camera's render target: Render_PurgeTexture unless set (tests watch the calls).
+  void (*purge_render_target)(int32_t texture_id) = nullptr;
 };
 
 Scene3DWorld& GetScene3DWorld();
