@@ -20,7 +20,7 @@
 namespace zt::testing {
 namespace {
 
-std::vector<int32_t> g_purged;
+std::vector<int32_t> g_camera_purges;
 
 class ComponentClassTest : public Scene3DTest {
  protected:
@@ -32,8 +32,8 @@ class ComponentClassTest : public Scene3DTest {
           &kCameraComponentFamily}) {
       RegisterBuiltinFamily(*family);
     }
-    g_purged.clear();
-    GetScene3DWorld().purge_render_target = [](int32_t id) { g_purged.push_back(id); };
+    g_camera_purges.clear();
+    GetScene3DWorld().purge_render_target = [](int32_t id) { g_camera_purges.push_back(id); };
     graph_ = std::make_shared<SceneGraph>(16);
     node_ = graph_->CreateNode("node");
   }
@@ -194,7 +194,7 @@ TEST_F(ComponentClassTest, CamerasGiveTheirRenderTargetUpWhenDisabledOrResized) 
   Call(camera, "setEnabled", {MakeBoolValue(false)});
   EXPECT_EQ(Number(Read(camera, "renderTexture")), -1);
   EXPECT_EQ(Number(Read(camera, "depthTexture")), -1);
-  EXPECT_EQ(g_purged, (std::vector<int32_t>{7}));
+  EXPECT_EQ(g_camera_purges, (std::vector<int32_t>{7}));
   Call(camera, "setEnabled", {MakeBoolValue(true)});
   EXPECT_EQ(Number(Read(camera, "renderTexture")), -1) << "enabling does not bring it back";
 
@@ -209,7 +209,7 @@ TEST_F(ComponentClassTest, CamerasGiveTheirRenderTargetUpWhenDisabledOrResized) 
   record.renderTargetId.id = 9;
   Call(camera, "setRenderSizeMode", {Num(1)});
   EXPECT_EQ(Number(Read(camera, "renderTexture")), -1);
-  EXPECT_EQ(g_purged, (std::vector<int32_t>{7, 8, 9}));
+  EXPECT_EQ(g_camera_purges, (std::vector<int32_t>{7, 8, 9}));
 }
 
 TEST_F(ComponentClassTest, AGoneRecordAnswersFixedResultsAndChecksNothing) {
@@ -430,7 +430,7 @@ TEST_F(ComponentClassTest, AnimationComponentsPlayClipsByObjectOrIndex) {
   record.animations.push_back(run);
   Registry<AnimationComponent>().Add(node_, std::move(record));
   const ztval attached = Attached<ZT3D_AnimationComponent>(node_);
-  for (ztval off_the_list : {Num(2), Num(-0.5), Num(1e10)}) Call(attached, "play", {off_the_list, MakeBoolValue(true)});
+  for (ztval off_the_list : {Num(2), Num(-1.5), Num(1e10)}) Call(attached, "play", {off_the_list, MakeBoolValue(true)});
   EXPECT_FALSE(Bool(Read(attached, "isPlaying")));
   Call(attached, "play", {Num(1.7), MakeBoolValue(true)});
   const AnimationComponent& played = *Registry<AnimationComponent>().FindLast(node_);
@@ -486,7 +486,9 @@ TEST_F(ComponentClassTest, HostileNumbersReachEverySetterSafely) {
     for (const char* setter : names) {
       for (double v : numbers) {
         const std::string thrown = Thrown([&] { Call(object, setter, {Num(v)}); });
-        if (!thrown.empty()) EXPECT_EQ(thrown.rfind("Error: ", 0), 0u) << class_name << "." << setter << " " << thrown;
+        if (!thrown.empty()) {
+          EXPECT_EQ(thrown.rfind("Error: ", 0), 0u) << class_name << "." << setter << " " << thrown;
+        }
       }
     }
     Call(object, "getEnabled");

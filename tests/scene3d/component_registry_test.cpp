@@ -240,14 +240,18 @@ TEST_F(ComponentRegistryTest, RandomOperationsMatchAListPerNode) {
         }
         const LightComponent* last = r.FindLast(h);
         ASSERT_EQ(last == nullptr, list.empty());
-        if (last != nullptr) ASSERT_EQ(last->intensity, list.back());
+        if (last != nullptr) {
+          ASSERT_EQ(last->intensity, list.back());
+        }
       }
     }
     ASSERT_EQ(r.Dense().size(), records) << "step " << step;
     if (step % 997 == 0) {
       for (uint32_t n = 0; n < kNodes; ++n) {
         ASSERT_EQ(Chain(r, NodeHandle(n)), std::vector<float>(model[n].begin(), model[n].end())) << "step " << step;
-        for (uint32_t k = r.Head(NodeHandle(n)); k != r.kEnd; k = r.Next(k)) ASSERT_EQ(r.Dense()[k].owner.index(), n);
+        for (uint32_t k = r.Head(NodeHandle(n)); k != r.kEnd; k = r.Next(k)) {
+          ASSERT_EQ(r.Dense()[k].owner.index(), n);
+        }
       }
     }
   }
