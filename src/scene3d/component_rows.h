@@ -63,11 +63,13 @@ ztval ConstructThrough(QXObjectBase*, QXObjectBase*, int32_t argc, const ztval* 
 }
 
 // The class on the global object: a plain call refuses; construction runs Body's binding, named
-// "constructor" in error texts.
+// "constructor" in error texts; its "length" is the constructor's.
 template <FixedString ClassName, FixedString PrototypeName, auto Body, FixedString... ArgNames>
 constexpr Builtin ClassRow() {
-  return Bind<CallClassAsFunction, ClassName>().Constructs(
-      &ConstructThrough<&Binding<Body, "constructor", ArgNames...>::Entry>, GlobalNamed<PrototypeName>);
+  using Constructor = Binding<Body, "constructor", ArgNames...>;
+  return Bind<CallClassAsFunction, ClassName>()
+      .Constructs(&ConstructThrough<&Constructor::Entry>, GlobalNamed<PrototypeName>)
+      .WithLength(Constructor::kLength);
 }
 
 template <class View>

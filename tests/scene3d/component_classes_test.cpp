@@ -365,6 +365,10 @@ TEST_F(ComponentClassTest, MeshComponentsAreBuiltFromAMeshAndAMaterial) {
   EXPECT_EQ(Thrown([&] { New("ZT3D_MeshComponent", {material, material}); }), "TypeError: Not a Mesh!");
   EXPECT_EQ(Thrown([&] { New("ZT3D_SkinnedMeshComponent", {mesh, mesh}); }), "TypeError: Not a Material!");
   EXPECT_EQ(Thrown([&] { CallBuiltin("ZT3D_MeshComponent", {mesh, material}); }), "cannot call class as a function");
+  for (const char* name : {"ZT3D_MeshComponent", "ZT3D_SkinnedMeshComponent"}) {
+    EXPECT_EQ(Number(Read(GetGlobalObject()->Get(InternName(name)), "length")), 2) << name;
+  }
+  EXPECT_EQ(Number(Read(GetGlobalObject()->Get(InternName("ZT3D_CameraComponent")), "length")), 0);
 
   const ztval component = New("ZT3D_MeshComponent", {mesh, material});
   EXPECT_TRUE(Bool(Call(component, "getEnabled")));
