@@ -387,14 +387,4 @@ uint32_t SceneGraph::FindAnimation(std::string_view name) const {
   return kNullHandle;
 }
 
-// ---- The frame
-
-void SceneGraph::Update(float) {
-  ProcessPendingDestroys();
-  RebuildTraversalOrder();
-  UpdateWorldMatrices();
-  std::fill(world_dirty_.begin(), world_dirty_.end(), uint8_t{0});
-  any_local_dirty_ = 0;
-}
-
 }  // namespace zt

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "maths3d/matrix_math.h"
+#include "scene3d/mesh.h"
 #include "scene3d/resource_pool.h"
 
 namespace zt {
@@ -175,9 +176,23 @@ class SceneGraph {
   uint32_t FindAnimation(std::string_view name) const;
   uint32_t GetAnimationCount() const { return static_cast<uint32_t>(animations_.size()); }
 
-  // ---- The frame: pending destroys, the traversal order and world matrices, then the dirty marks
-  // cleared.
+  // ---- The frame: pending destroys, the traversal order, animations (when dt > 0), world matrices and
+  // skins, then the dirty marks cleared.
   void Update(float dt);
+  // Advances every enabled, playing animation record that holds a clip and samples it onto its bindings.
+  // A looping record's time wraps into [0, duration) whichever way it runs; any other stops at the duration
+  // (sampling the last keys there). A record whose clip does not resolve is skipped.
+  void UpdateAnimations(float dt);
+  // Samples the clip at time t: a time past the duration wraps by it (the duration itself samples the last
+  // keys; a negative time holds the first ones). Bound: a channel's target picks a binding, applied when it
+  // is valid here. Direct: a channel's target is a slot, applied when it is alive. Channels that do not fit
+  // their clip are skipped.
+  void ApplyAnimation(const Animation& clip, float t, std::span<const NodeHandle> bindings);
+  void ApplyAnimation(const Animation& clip, float t);
+  // For every enabled skinned record whose node or a joint moved: joint matrix j = inverse(node world) ·
+  // joint world · inverse bind matrix j, for the valid joints that have both matrices. A record whose node
+  // is not valid is skipped.
+  void UpdateSkins();
 
   // ---- Components
 
@@ -190,6 +205,11 @@ class SceneGraph {
   uint64_t AddComponent(NodeHandle node, T&& record);
   // Removes every component of the node from every registry.
   void RemoveAllComponents(NodeHandle node);
+  // The graph's registry of T, or null when none was made.
+  template <class T>
+  TypedRegistry<T>* FindRegistry() {
+    return static_cast<TypedRegistry<T>*>(registries_[static_cast<size_t>(T::kKind)].get());
+  }
 
   // Empty for a graph a script made; the file path for an imported one.
   std::string path;
@@ -200,6 +220,11 @@ class SceneGraph {
   Matrix4f BuildLocalMatrix(uint32_t index) const;
   // Whether `ancestor` is `index` or lies on its parent chain.
   bool IsSelfOrAncestor(uint32_t ancestor, uint32_t index) const;
+  // Stores a sampled channel into a slot's transform and marks its local matrix stale.
+  void ApplyChannel(const AnimationChannel& channel, const Animation& clip, float t, uint32_t slot);
+  // Whether a channel's binding names a slot this graph applies it to, and which.
+  template <class Slot>
+  void ApplyAnimationTo(const Animation& clip, float t, Slot&& slot_of);
 
   std::vector<int32_t> parent_;
   std::vector<int32_t> first_child_;
