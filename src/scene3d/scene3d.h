@@ -10,6 +10,7 @@
 //   scene3d_world.h  (private) the pools and the classes' prototypes, owned by the runtime
 //   script_classes.h (private) the natives behind the pooled classes' script objects
 //   component_objects.h, component_rows.h  (private) the component classes' natives and shared rows
+//   scene_objects.h  (private) the native behind ZT3D_SceneNode's views
 #pragma once
 
 #include "core/forward.h"
@@ -41,12 +42,13 @@ QXObjectBase* NewMeshObject(MeshHandle handle);
 QXObjectBase* NewAnimationObject(AnimationHandle handle);
 
 // ---- Builtins: at the 3D classes' step, the four enum objects first (before the maths classes); then the
-// material class, the mesh class, the six component classes in this order, and (after the scene class)
+// material class, the mesh class, the scene node class, the six component classes in this order, and (after the scene class)
 // the animation class.
 
 extern const BuiltinFamily kScene3DEnumsFamily;
 extern const BuiltinFamily kMaterialClassFamily;
 extern const BuiltinFamily kMeshClassFamily;
+extern const BuiltinFamily kSceneNodeClassFamily;
 extern const BuiltinFamily kAnimationComponentFamily;
 extern const BuiltinFamily kMeshComponentFamily;
 extern const BuiltinFamily kSkinnedMeshComponentFamily;

@@ -25,6 +25,7 @@ struct Scene3DWorld : World {
   QXObjectBase* material_prototype = nullptr;
   QXObjectBase* mesh_prototype = nullptr;
   QXObjectBase* animation_prototype = nullptr;
+  QXObjectBase* scene_node_prototype = nullptr;
   // The six component classes' prototypes, by kind.
   std::array<QXObjectBase*, static_cast<size_t>(ComponentKind::Count)> component_prototypes{};
   // What purges a camera's render target: Render_PurgeTexture unless set (tests watch the calls).
