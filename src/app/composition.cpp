@@ -114,8 +114,8 @@ constexpr const BuiltinFamily* kTextBuiltinsStep[] = {&kTextBuiltinsFamily, &kLa
 constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
 constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};
 // The 3D scene layer's four enums come first; then the nine maths classes in their fixed order; then the
-// material class, the mesh class, the scene node class, the six component classes and (after the scene
-// class, when built) the animation class.
+// material class, the mesh class, the scene node class, the six component classes, the scene class and the
+// animation class.
 constexpr const BuiltinFamily* kZT3DStep[] = {
     &kScene3DEnumsFamily,
     &kZT3DVec2Family,           &kZT3DVec3Family,    &kZT3DEulerFamily,   &kZT3DVec4Family,   &kZT3DQuaternionFamily,
@@ -123,7 +123,7 @@ constexpr const BuiltinFamily* kZT3DStep[] = {
     &kMaterialClassFamily,      &kMeshClassFamily,   &kSceneNodeClassFamily,
     &kAnimationComponentFamily, &kMeshComponentFamily, &kSkinnedMeshComponentFamily,
     &kLightComponentFamily,     &kEnvironmentVolumeComponentFamily, &kCameraComponentFamily,
-    &kAnimationClassFamily};
+    &kSceneClassFamily,         &kAnimationClassFamily};
 constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily,
                                                                 &kParticleSystemWriterFamily};
 constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily, &kPathWriterFamily};

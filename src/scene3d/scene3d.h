@@ -13,6 +13,9 @@
 //   scene_objects.h  (private) the native behind ZT3D_SceneNode's views
 #pragma once
 
+#include <memory>
+#include <string_view>
+
 #include "core/forward.h"
 #include "scene3d/material.h"
 #include "scene3d/mesh.h"
@@ -35,6 +38,11 @@ ResourcePool<Animation>& GetAnimationPool();
 // natives (whose handles queue releases), and at shutdown.
 void ProcessResourceReleases();
 
+// ---- Scene files: what builds a graph from a glTF file (the path; null on failure, having logged why).
+// Until one is set, every load logs "Failed to load glTF {}" at level 2 and fails.
+using SceneImporter = std::unique_ptr<SceneGraph> (*)(std::string_view path);
+void SetSceneImporter(SceneImporter importer);
+
 // ---- Script objects for pooled records (each holds one counted handle)
 
 QXObjectBase* NewMaterialObject(MaterialHandle handle);
@@ -42,8 +50,8 @@ QXObjectBase* NewMeshObject(MeshHandle handle);
 QXObjectBase* NewAnimationObject(AnimationHandle handle);
 
 // ---- Builtins: at the 3D classes' step, the four enum objects first (before the maths classes); then the
-// material class, the mesh class, the scene node class, the six component classes in this order, and (after the scene class)
-// the animation class.
+// material class, the mesh class, the scene node class, the six component classes in this order, the scene
+// class and the animation class.
 
 extern const BuiltinFamily kScene3DEnumsFamily;
 extern const BuiltinFamily kMaterialClassFamily;
@@ -55,6 +63,7 @@ extern const BuiltinFamily kSkinnedMeshComponentFamily;
 extern const BuiltinFamily kLightComponentFamily;
 extern const BuiltinFamily kEnvironmentVolumeComponentFamily;
 extern const BuiltinFamily kCameraComponentFamily;
+extern const BuiltinFamily kSceneClassFamily;
 extern const BuiltinFamily kAnimationClassFamily;
 
 }  // namespace zt

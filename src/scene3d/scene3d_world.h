@@ -5,6 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "core/runtime.h"
 #include "scene3d/scene3d.h"
@@ -26,6 +29,12 @@ struct Scene3DWorld : World {
   QXObjectBase* mesh_prototype = nullptr;
   QXObjectBase* animation_prototype = nullptr;
   QXObjectBase* scene_node_prototype = nullptr;
+  QXObjectBase* scene_prototype = nullptr;
+  // Graphs loaded from files by path (exact bytes), held weakly: two loads of one path while the first
+  // graph lives share it.
+  std::unordered_map<std::string, std::weak_ptr<SceneGraph>> loaded_scenes;
+  // Builds a graph from a glTF file; null on failure (after logging why).
+  SceneImporter scene_importer = nullptr;
   // The six component classes' prototypes, by kind.
   std::array<QXObjectBase*, static_cast<size_t>(ComponentKind::Count)> component_prototypes{};
   // What purges a camera's render target: Render_PurgeTexture unless set (tests watch the calls).

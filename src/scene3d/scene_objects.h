@@ -1,5 +1,5 @@
-// The native behind ZT3D_SceneNode's script objects: a shared reference to a graph and one node's handle.
-// A view owns neither the node nor its components; while it lives its graph stays alive.
+// The natives behind ZT3D_SceneNode's views (a shared reference to a graph and one node's handle; a view
+// owns neither the node nor its components) and ZT3D_Scene's objects. Either keeps its graph alive.
 #pragma once
 
 #include <memory>
@@ -34,6 +34,21 @@ class ZT3D_SceneNode : public TaggedInherit<ZT3D_SceneNode, ZTInstance> {
   QXObjectBase* CreateScriptObject() override {
     return NewObjectWithPrototype(GetScene3DWorld().scene_node_prototype);
   }
+};
+
+// The script handle of a scene graph; null after `destroy`.
+class ZT3D_Scene : public TaggedInherit<ZT3D_Scene, ZTInstance> {
+ public:
+  static constexpr const char* kTypeName = "ZT3D_Scene";
+  static constexpr const char* kPrototypeName = "[[ZT3D_Scene]]";
+  static constexpr std::string_view kReceiverError = "Not a Scene!";
+
+  explicit ZT3D_Scene(std::shared_ptr<SceneGraph> g) : graph(std::move(g)) {}
+
+  std::shared_ptr<SceneGraph> graph;
+
+ protected:
+  QXObjectBase* CreateScriptObject() override { return NewObjectWithPrototype(GetScene3DWorld().scene_prototype); }
 };
 
 // A new view's script object.
