@@ -2,6 +2,7 @@
 // components got, added (each view then follows the record added for it) and removed.
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,6 +210,48 @@ TEST_F(SceneNodeClassTest, MeshesComeFromMeshRecordsInChainOrder) {
   Call(other, "addComponent", {Call(n, "getMeshComponent")});
   EXPECT_TRUE(Is(Call(Call(other, "getMeshComponent"), "getMesh"), ValueKind::Undefined));
   EXPECT_TRUE(Is(Call(Node("bare"), "getSkinnedMeshComponent"), ValueKind::Undefined));
+}
+
+// Non-finite and huge transforms, a singular world matrix, and destroyed or foreign nodes in every node
+// argument: each call ends with its text or a value, and the sanitizers watch.
+TEST_F(SceneNodeClassTest, HostileTransformsAndNodesAreHandledSafely) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const ztval parent = Node("parent"), node = Node("node");
+  Call(parent, "addChild", {node});
+  const std::array<std::array<float, 3>, 4> vectors = {{{nan, 0, 0}, {inf, -inf, 1}, {3e38f, 3e38f, 3e38f}, {0, 0, 0}}};
+  for (const auto& v : vectors) {
+    Call(node, "setLocalPosition", {Vec3(v[0], v[1], v[2])});
+    Call(parent, "setLocalScale", {Vec3(v[0], v[1], v[2])});
+    Call(node, "setLocalRotation", {Quat(v[0], v[1], v[2], 0)});
+    graph_->Update(1.0f);
+    for (const char* getter : {"getWorldPosition", "getWorldRotation", "getWorldScale", "getWorldMatrix",
+                               "getWorldRight", "getLocalForward", "getLocalMatrix"}) {
+      Call(node, getter);
+    }
+  }
+  Matrix4f nan_matrix;
+  nan_matrix.fill(nan);
+  for (const Matrix4f& m : {nan_matrix, Matrix4f{}}) {
+    Call(node, "setLocalMatrix", {Keep(MakeObjectValue(NewMathsObject<ZT3D_Matrix>(m)))});
+    graph_->Update(0);
+    Call(node, "getWorldRotation");
+  }
+  // Destroyed and foreign nodes in every node argument.
+  auto other = std::make_shared<SceneGraph>(2);
+  const ztval foreign = View(other->CreateNode("foreign"), other);
+  const ztval gone = Node("gone");
+  Call(gone, "destroy");
+  EXPECT_EQ(Thrown([&] { Call(node, "addChild", {foreign}); }), "Error: addChild() - child belongs to another scene");
+  EXPECT_EQ(Thrown([&] { Call(node, "addChild", {gone}); }), "");
+  EXPECT_EQ(Thrown([&] { Call(gone, "addChild", {node}); }), "");
+  EXPECT_EQ(Thrown([&] { Call(gone, "removeFromParent"); }), "");
+  EXPECT_TRUE(Is(Read(gone, "parent"), ValueKind::Undefined));
+  EXPECT_EQ(ValueAsArray(Call(gone, "getChildren"))->length(), 0u);
+  const ztval light = New("ZT3D_LightComponent");
+  Call(foreign, "addComponent", {light});
+  Call(node, "removeComponent", {light});  // attached in another scene: nothing here
+  EXPECT_FALSE(Is(Call(foreign, "getLightComponent"), ValueKind::Undefined));
+  EXPECT_EQ(Text(Read(Read(node, "parent"), "name")), "parent");
 }
 
 }  // namespace
