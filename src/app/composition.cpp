@@ -113,13 +113,17 @@ constexpr const BuiltinFamily* kFontBuiltinsStep[] = {&kSpriteFontHooks, &kFontB
 constexpr const BuiltinFamily* kTextBuiltinsStep[] = {&kTextBuiltinsFamily, &kLayerTextFamily};
 constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
 constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};
-// The 3D scene layer's four enums come first once built; then the nine maths classes in their fixed order;
-// then the material class, the mesh class and (after the scene and component classes, when built) the
+// The 3D scene layer's four enums come first; then the nine maths classes in their fixed order; then the
+// material class, the mesh class, the scene node class, the six component classes, the scene class and the
 // animation class.
 constexpr const BuiltinFamily* kZT3DStep[] = {
+    &kScene3DEnumsFamily,
     &kZT3DVec2Family,           &kZT3DVec3Family,    &kZT3DEulerFamily,   &kZT3DVec4Family,   &kZT3DQuaternionFamily,
     &kZT3DDualQuaternionFamily, &kZT3DMatrix2Family, &kZT3DMatrix3Family, &kZT3DMatrix4Family,
-    &kMaterialClassFamily,      &kMeshClassFamily,   &kAnimationClassFamily};
+    &kMaterialClassFamily,      &kMeshClassFamily,   &kSceneNodeClassFamily,
+    &kAnimationComponentFamily, &kMeshComponentFamily, &kSkinnedMeshComponentFamily,
+    &kLightComponentFamily,     &kEnvironmentVolumeComponentFamily, &kCameraComponentFamily,
+    &kSceneClassFamily,         &kAnimationClassFamily};
 constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily,
                                                                 &kParticleSystemWriterFamily};
 constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily, &kPathWriterFamily};

@@ -7,6 +7,7 @@
 //   texture_load_manager.h  loads of dynamic groups' pages on the job worker, placeholder and fallback
 //   render_state.h   the render state: state record, samplers, targets, transforms, draw colours, stacks,
 //                    and the device's side behind them
+//   render_targets.h render targets the 3D renderer's cameras own
 //   shader_program.h shader programs, their uniforms and queued uniform writes, the default program
 //   parameter_tables.h named float, int and texture parameters resolved against a program, and their upload
 //   vertex_buffers.h vertex formats, script vertex buffers and their handles, GPU vertex buffers

@@ -13,6 +13,7 @@
 #include "core/hash_map.h"
 #include "gfx/render_commit.h"
 #include "gfx/render_state.h"
+#include "gfx/render_targets.h"
 #include "gfx/texture_copies.h"
 #include "gfx/transient_buffers.h"
 #include "gfx/webgpu_library.h"
@@ -230,7 +231,6 @@ void ReportDeviceLost(const std::string& message);
 void Render_CreateRenderTarget(int32_t id, int32_t width, int32_t height, int32_t texture_width,
                                int32_t texture_height, int32_t format);
 void ReleaseGPUTexture(int32_t id);
-void Render_PurgeTexture(int32_t id);
 void SetTargetSlot(int32_t slot, int32_t id, int32_t depth_id);
 void SetRenderTargetColourView(int32_t id, wgpu::TextureView view);
 void SetRenderTargetDepthView(int32_t id, wgpu::TextureView view);

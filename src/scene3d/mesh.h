@@ -71,4 +71,15 @@ inline uint32_t ValuesPerKey(ChannelInterpolation interpolation) {
   return interpolation == ChannelInterpolation::CubicSpline ? 3 : 1;
 }
 
+// Whether the channel's keys and values lie inside its clip's arrays; the samplers read nothing of a channel
+// that does not fit and answer its empty value.
+bool ChannelFitsClip(const AnimationChannel& channel, const Animation& clip);
+// The channel's value at time t (seconds, single precision): before the first key and after the last one it
+// holds the first or the last key's value. Step keys hold from their time on, linear keys blend, cubic-spline
+// keys follow the Hermite curve of their tangents. No keys: (0, 0, 0, 0).
+std::array<float, 4> SampleVectorChannel(const AnimationChannel& channel, const Animation& clip, float t);
+// The same for a rotation: linear keys slerp along the shorter arc, cubic-spline results are normalised.
+// No keys: the identity (0, 0, 0, 1).
+std::array<float, 4> SampleRotationChannel(const AnimationChannel& channel, const Animation& clip, float t);
+
 }  // namespace zt

@@ -30,53 +30,66 @@ inline constexpr uint32_t MakeHandleValue(uint32_t index, uint8_t generation) {
 static_assert(MakeHandleValue(0, 0) == 0 && !IsNullHandle(0), "slot 0 of generation 0 is a valid handle");
 static_assert(IsNullHandle(MakeHandleValue(kHandleIndexMask, 7)), "any generation of index 0xFFFFFF is null");
 
-// What the handles ask of their kind's pool (in the installed runtime): a reference added to a live slot
-// (nothing for a null, stale or dead value), and a release queued (nothing for a null value).
-void AddPoolReference(MeshTag, uint32_t value);
-void AddPoolReference(MaterialTag, uint32_t value);
-void AddPoolReference(AnimationTag, uint32_t value);
+// What the handles ask of their kind's pool (in the installed runtime): a reference added to a live slot,
+// true when one was (false for a null, stale or dead value), and a release queued (nothing for a null value).
+bool AddPoolReference(MeshTag, uint32_t value);
+bool AddPoolReference(MaterialTag, uint32_t value);
+bool AddPoolReference(AnimationTag, uint32_t value);
 void ReleasePoolReference(MeshTag, uint32_t value);
 void ReleasePoolReference(MaterialTag, uint32_t value);
 void ReleasePoolReference(AnimationTag, uint32_t value);
 
+// A handle remembers whether it owns a reference: only one that counted releases, so a value that named no
+// live slot when it was taken never lowers the count of a resource that later comes to live in that slot.
 template <class Tag>
 class Handle {
  public:
   Handle() = default;
   // Counts a reference when the value names a live slot; a stale value is kept but owns nothing.
-  explicit Handle(uint32_t value) : value_(value) { AddPoolReference(Tag{}, value_); }
+  explicit Handle(uint32_t value) : value_(value), counted_(AddPoolReference(Tag{}, value)) {}
   // Takes over the reference a pool's Acquire gave the value.
   static Handle Adopt(uint32_t value) {
     Handle h;
     h.value_ = value;
+    h.counted_ = !IsNullHandle(value);
     return h;
   }
-  Handle(const Handle& other) : value_(other.value_) { AddPoolReference(Tag{}, value_); }
-  Handle(Handle&& other) noexcept : value_(std::exchange(other.value_, kNullHandle)) {}
+  Handle(const Handle& other) : value_(other.value_), counted_(AddPoolReference(Tag{}, other.value_)) {}
+  Handle(Handle&& other) noexcept
+      : value_(std::exchange(other.value_, kNullHandle)), counted_(std::exchange(other.counted_, false)) {}
   Handle& operator=(const Handle& other) {
     if (this != &other) {
-      ReleasePoolReference(Tag{}, value_);
+      Drop();
       value_ = other.value_;
-      AddPoolReference(Tag{}, value_);
+      counted_ = AddPoolReference(Tag{}, value_);
     }
     return *this;
   }
   Handle& operator=(Handle&& other) noexcept {
     if (this != &other) {
-      ReleasePoolReference(Tag{}, value_);
+      Drop();
       value_ = std::exchange(other.value_, kNullHandle);
+      counted_ = std::exchange(other.counted_, false);
     }
     return *this;
   }
-  ~Handle() { ReleasePoolReference(Tag{}, value_); }
+  ~Handle() { Drop(); }
 
   uint32_t value() const { return value_; }
   uint32_t index() const { return HandleIndex(value_); }
   bool is_null() const { return IsNullHandle(value_); }
+  // Whether this handle holds one of its slot's references.
+  bool counted() const { return counted_; }
   friend bool operator==(const Handle& a, const Handle& b) { return a.value_ == b.value_; }
 
  private:
+  void Drop() {
+    if (counted_) ReleasePoolReference(Tag{}, value_);
+    counted_ = false;
+  }
+
   uint32_t value_ = kNullHandle;
+  bool counted_ = false;
 };
 
 using MeshHandle = Handle<MeshTag>;
@@ -119,8 +132,11 @@ class ResourcePool {
   // The record at the value's index, for holders of a counted handle (which keeps the slot live).
   T& RecordByIndex(uint32_t value) { return records_[HandleIndex(value)]; }
 
-  void AddReference(uint32_t value) {
-    if (!IsNullHandle(value) && Live(value)) ++counts_[HandleIndex(value)];
+  // True when the value named a live slot, whose count then went up.
+  bool AddReference(uint32_t value) {
+    if (IsNullHandle(value) || !Live(value)) return false;
+    ++counts_[HandleIndex(value)];
+    return true;
   }
 
   // Applies the queued releases (and any their freeing queues): each lowers a live slot's count; at 0 the

@@ -1,17 +1,27 @@
-// 3D scenes: the pools of meshes, materials and animation clips behind counted handles, their records, and
-// the script classes that reach them (ZT3D_Material, ZT3D_Mesh, ZT3D_Animation).
+// 3D scenes: the pools of meshes, materials and animation clips behind counted handles, their records,
+// scene graphs of named nodes with component registries, and the script classes that reach them
+// (ZT3D_Material, ZT3D_Mesh, ZT3D_Animation and the six component classes).
 //
 //   resource_pool.h  handles (index and generation, null when the index is all ones) and the pools
 //   mesh.h           the mesh and animation clip records
 //   material.h       the material record: program, render state, named parameters, lighting, alpha mode
+//   scene_graph.h    the scene graph: node handles, hierarchy, transforms, scene lists, typed registries
+//   components.h     the six component records and what each owns
 //   scene3d_world.h  (private) the pools and the classes' prototypes, owned by the runtime
-//   script_classes.h (private) the natives behind the three classes' script objects
+//   script_classes.h (private) the natives behind the pooled classes' script objects
+//   component_objects.h, component_rows.h  (private) the component classes' natives and shared rows
+//   scene_objects.h  (private) the native behind ZT3D_SceneNode's views
 #pragma once
+
+#include <memory>
+#include <string_view>
 
 #include "core/forward.h"
 #include "scene3d/material.h"
 #include "scene3d/mesh.h"
 #include "scene3d/resource_pool.h"
+#include "scene3d/scene_graph.h"
+#include "scene3d/components.h"
 
 namespace zt {
 
@@ -28,17 +38,32 @@ ResourcePool<Animation>& GetAnimationPool();
 // natives (whose handles queue releases), and at shutdown.
 void ProcessResourceReleases();
 
+// ---- Scene files: what builds a graph from a glTF file (the path; null on failure, having logged why).
+// Until one is set, every load logs "Failed to load glTF {}" at level 2 and fails.
+using SceneImporter = std::unique_ptr<SceneGraph> (*)(std::string_view path);
+void SetSceneImporter(SceneImporter importer);
+
 // ---- Script objects for pooled records (each holds one counted handle)
 
 QXObjectBase* NewMaterialObject(MaterialHandle handle);
 QXObjectBase* NewMeshObject(MeshHandle handle);
 QXObjectBase* NewAnimationObject(AnimationHandle handle);
 
-// ---- Builtins: at the 3D classes' step, the material class, then the mesh class, then (after the scene
-// and component classes) the animation class.
+// ---- Builtins: at the 3D classes' step, the four enum objects first (before the maths classes); then the
+// material class, the mesh class, the scene node class, the six component classes in this order, the scene
+// class and the animation class.
 
+extern const BuiltinFamily kScene3DEnumsFamily;
 extern const BuiltinFamily kMaterialClassFamily;
 extern const BuiltinFamily kMeshClassFamily;
+extern const BuiltinFamily kSceneNodeClassFamily;
+extern const BuiltinFamily kAnimationComponentFamily;
+extern const BuiltinFamily kMeshComponentFamily;
+extern const BuiltinFamily kSkinnedMeshComponentFamily;
+extern const BuiltinFamily kLightComponentFamily;
+extern const BuiltinFamily kEnvironmentVolumeComponentFamily;
+extern const BuiltinFamily kCameraComponentFamily;
+extern const BuiltinFamily kSceneClassFamily;
 extern const BuiltinFamily kAnimationClassFamily;
 
 }  // namespace zt

@@ -24,14 +24,14 @@ void ProcessResourceReleases() {
 }
 
 // A null value never reaches a pool.
-void AddPoolReference(MeshTag, uint32_t value) {
-  if (!IsNullHandle(value)) GetMeshPool().AddReference(value);
+bool AddPoolReference(MeshTag, uint32_t value) {
+  return !IsNullHandle(value) && GetMeshPool().AddReference(value);
 }
-void AddPoolReference(MaterialTag, uint32_t value) {
-  if (!IsNullHandle(value)) GetMaterialPool().AddReference(value);
+bool AddPoolReference(MaterialTag, uint32_t value) {
+  return !IsNullHandle(value) && GetMaterialPool().AddReference(value);
 }
-void AddPoolReference(AnimationTag, uint32_t value) {
-  if (!IsNullHandle(value)) GetAnimationPool().AddReference(value);
+bool AddPoolReference(AnimationTag, uint32_t value) {
+  return !IsNullHandle(value) && GetAnimationPool().AddReference(value);
 }
 void ReleasePoolReference(MeshTag, uint32_t value) {
   if (!IsNullHandle(value)) GetMeshPool().Release(value);

@@ -2,8 +2,16 @@
 // empty pools.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 #include "core/runtime.h"
 #include "scene3d/scene3d.h"
+#include "scene3d/scene_graph.h"
 
 namespace zt {
 
@@ -20,6 +28,17 @@ struct Scene3DWorld : World {
   QXObjectBase* material_prototype = nullptr;
   QXObjectBase* mesh_prototype = nullptr;
   QXObjectBase* animation_prototype = nullptr;
+  QXObjectBase* scene_node_prototype = nullptr;
+  QXObjectBase* scene_prototype = nullptr;
+  // Graphs loaded from files by path (exact bytes), held weakly: two loads of one path while the first
+  // graph lives share it.
+  std::unordered_map<std::string, std::weak_ptr<SceneGraph>> loaded_scenes;
+  // Builds a graph from a glTF file; null on failure (after logging why).
+  SceneImporter scene_importer = nullptr;
+  // The six component classes' prototypes, by kind.
+  std::array<QXObjectBase*, static_cast<size_t>(ComponentKind::Count)> component_prototypes{};
+  // What purges a camera's render target: Render_PurgeTexture unless set (tests watch the calls).
+  void (*purge_render_target)(int32_t texture_id) = nullptr;
 };
 
 Scene3DWorld& GetScene3DWorld();

@@ -63,6 +63,25 @@ TEST_F(ResourcePoolTest, MovesTransferWithoutCountingAndSelfMoveChangesNothing) 
   EXPECT_NE(pool.Resolve(1), nullptr);
 }
 
+// A handle that counted nothing must release nothing: its value may come to name a live slot later (the
+// pool grows into its index, or the slot's generation comes round) and that holder's reference is not its own.
+TEST_F(ResourcePoolTest, AHandleThatCountedNothingNeverReleasesALaterResource) {
+  ResourcePool<Material>& pool = GetMaterialPool();
+  MaterialHandle early(MakeHandleValue(1, 0));  // past the slots: owns nothing
+  EXPECT_FALSE(early.counted());
+  const MaterialHandle first = MaterialHandle::Adopt(pool.Acquire());
+  const MaterialHandle second = MaterialHandle::Adopt(pool.Acquire());  // now slot 1, generation 0
+  ASSERT_EQ(second.value(), early.value());
+  MaterialHandle moved = std::move(early);
+  moved = MaterialHandle();  // the uncounted value dropped by assignment
+  const MaterialHandle copy = first;  // a copy of a live value counts
+  EXPECT_TRUE(copy.counted());
+  EndFrame();
+  EXPECT_EQ(pool.count(1), 1);
+  EXPECT_NE(pool.Resolve(second.value()), nullptr);
+  EXPECT_EQ(pool.pending_count(), 0u);
+}
+
 TEST_F(ResourcePoolTest, WhileShuttingDownReleasesQueueNothing) {
   ResourcePool<Mesh>& pool = GetMeshPool();
   { const MeshHandle h = MeshHandle::Adopt(pool.Acquire()); }

@@ -1,0 +1,28 @@
+// The render target a camera record owns, purged through the runtime's renderer.
+#include "scene3d/components.h"
+
+#include <utility>
+
+#include "gfx/render_targets.h"
+#include "scene3d/scene3d_world.h"
+
+namespace zt {
+
+void PurgeCameraRenderTarget(int32_t texture_id) {
+  // A graph whose last holder dies after the runtime's 3D state has no renderer left to ask.
+  if (!HasRuntime()) return;
+  Scene3DWorld* world = GetRuntime().Find<Scene3DWorld>();
+  if (world == nullptr) return;
+  if (world->purge_render_target != nullptr) {
+    world->purge_render_target(texture_id);
+  } else {
+    Render_PurgeTexture(texture_id);
+  }
+}
+
+void OwnedRenderTarget::Drop() {
+  if (id < 0) return;
+  PurgeCameraRenderTarget(std::exchange(id, -1));
+}
+
+}  // namespace zt

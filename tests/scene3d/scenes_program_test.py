@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""The program plays a packed game whose create event builds a three-node arm in an empty scene, moves and
+turns it, updates the scene and prints the world positions, names and counts; then destroys the elbow (its
+hand goes with it) and prints the counts before and after the next update, and catches the refused cycle.
+The expected positions come from a numpy float32 model of the local matrices (translation · rotation, used
+as stored · scale) and their products down the hierarchy. Run with rendering off.
+
+usage: scenes_program_test.py TESSALUNE ZTPACK"""
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import Function, check, failures  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+
+
+class Script(Function):
+    """Adds construction, method calls, array literals and caught error texts to the event function writer."""
+
+    def new(self, cls, *args):
+        args = [self.operand(a) for a in args]
+        dst = self.temp()
+        constructor = self.get("%global", cls)
+        link = self.const("link", json.dumps("@@ZTL_New@@"))
+        self.body.append(f"  static_call {dst}, {link}, %self, {constructor}" + "".join(f", {a}" for a in args))
+        return dst
+
+    def method(self, obj, name, *args):
+        args = [self.operand(a) for a in args]
+        f = self.get(obj, name)
+        dst = self.temp()
+        self.body.append(f"  call {dst}, {f}, {obj}" + "".join(f", {a}" for a in args))
+        return dst
+
+    def array(self, *values):
+        return self.call("@@ZTL_NewArray@@", *values)
+
+    def caught_text(self, label, act, error_object=True):
+        n = self.handlers
+        self.handlers += 1
+        self.body += ["  try_enter 0", f"  b @try{n}", f".block @try{n} handler @catch{n}"]
+        act(self)
+        self.show(label, "no error")
+        self.body += [f"  b @done{n}", f".block @catch{n} catch %caught", "  try_restore 0"]
+        self.show(label, self.get("%caught", "message") if error_object else "%caught")
+        self.body += [f"  b @done{n}", f".block @done{n}"]
+
+
+
+expected = []
+
+
+def f32_matrix(position, rotation, scale):
+    """The local matrix in float32, column vectors."""
+    x, y, z, w = (np.float32(v) for v in rotation)
+    one, two = np.float32(1), np.float32(2)
+    r = np.array([[one - two * (y * y + z * z), two * (x * y - z * w), two * (x * z + y * w)],
+                  [two * (x * y + z * w), one - two * (x * x + z * z), two * (y * z - x * w)],
+                  [two * (x * z - y * w), two * (y * z + x * w), one - two * (x * x + y * y)]], dtype=np.float32)
+    m = np.identity(4, dtype=np.float32)
+    m[:3, :3] = r * np.array(scale, dtype=np.float32)
+    m[:3, 3] = np.array(position, dtype=np.float32)
+    return m
+
+
+def show(s, label, value, want):
+    s.show(label, value)
+    expected.append(f"m: {label} {want}")
+
+
+def caught(s, label, act, want):
+    s.caught_text(label, act)
+    expected.append(f"m: {label} {want}")
+
+
+h = float(np.float32(math.sqrt(0.5)))
+arm = [  # name, parent, position, rotation, scale
+    ("shoulder", None, (1.0, 2.0, 3.0), (0.0, 0.0, h, h), (1.0, 1.0, 1.0)),
+    ("elbow", "shoulder", (2.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), (2.0, 2.0, 2.0)),
+    ("hand", "elbow", (0.5, 0.0, 0.25), (h, 0.0, 0.0, h), (1.0, 1.0, 1.0)),
+]
+world = {}
+for name, parent, position, rotation, scale in arm:
+    local = f32_matrix(position, rotation, scale)
+    world[name] = local if parent is None else (world[parent] @ local).astype(np.float32)
+
+s = Script("on_create")
+scene = s.method(s.get("%global", "ZT3D_Scene"), "createEmpty")
+nodes = {}
+for name, parent, position, rotation, scale in arm:
+    node = s.method(scene, "createNode", name)
+    nodes[name] = node
+    if parent is not None:
+        s.method(nodes[parent], "addChild", node)
+    s.method(node, "setLocalPosition", s.new("ZT3D_Vec3", *position))
+    s.method(node, "setLocalRotation", s.new("ZT3D_Quaternion", *rotation))
+    s.method(node, "setLocalScale", s.new("ZT3D_Vec3", *scale))
+s.method(scene, "update", 0.0)
+for name, _, _, _, _ in arm:
+    position = s.method(nodes[name], "getWorldPosition")
+    for i, axis in enumerate("xyz"):
+        show(s, f"{name} world {axis}", s.call("string_format", s.get(position, axis), 0, 5),
+             "%.5f" % world[name][i, 3])
+show(s, "hand parent", s.get(s.get(nodes["hand"], "parent"), "name"), "elbow")
+names = s.method(scene, "getNodeNames")
+for i, (name, _, _, _, _) in enumerate(arm):
+    show(s, f"name {i}", s.call("array_get", names, float(i)), name)
+show(s, "node count", s.get(scene, "nodeCount"), 3)
+caught(s, "cycle", lambda s: s.method(nodes["hand"], "addChild", nodes["shoulder"]),
+       "addChild() - child would become its own ancestor")
+s.method(nodes["elbow"], "destroy")
+show(s, "count before update", s.get(scene, "nodeCount"), 3)
+s.method(scene, "update", 0.0)
+show(s, "count after update", s.get(scene, "nodeCount"), 1)
+show(s, "hand name after", s.get(nodes["hand"], "name"), "")
+show(s, "shoulder children", s.call("array_length", s.method(nodes["shoulder"], "getChildren")), 0)
+s.call("game_end", 0)
+project = {
+    "name": "Scenes Check",
+    "scripts": [{"source": "scenes.zasm"}],
+    "objects": [{"name": "obj_scenes", "visible": False,
+                 "events": [{"event": "ev_create", "function": "on_create"}]}],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_scenes", "x": 0, "y": 0}]}]}],
+}
+
+with tempfile.TemporaryDirectory() as folder:
+    with open(os.path.join(folder, "scenes.zasm"), "w") as f:
+        f.write(s.text())
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(project, f)
+    wad = os.path.join(folder, "scenes.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stdout + packed.stderr)
+    if packed.returncode == 0:
+        env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
+                             timeout=120, env=env, cwd=folder)
+        output = run.stdout + run.stderr
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        for want, line in zip(expected, got):
+            check(want, want == line, "got " + line)
+        check("line count", len(got) == len(expected), "%d lines of %d\n%s" % (len(got), len(expected), output))
+        check("no sanitizer report", "Sanitizer" not in output, output)
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok: %d lines" % len(expected))
