@@ -5,9 +5,12 @@ Two `tessalune --norendering` runs of one archive: a server game listens with ne
 game connects with network_connect and sends the number 1 as a packet; the server sends back each number it
 gets, the client sends the next one, until 100; then the client destroys its socket and both games end. A
 third game, with a UDP socket, resolves two names and broadcasts a number with network_send_broadcast, and
-prints the datagram it hears. Every game prints each async networking map (json_encode) and each number it
+prints the datagram it hears. A WebSocket server game (network_create_server_raw with network_socket_ws)
+echoes a python3-websockets client's text messages, and a wss client game (network_socket_wss, subprotocol
+"chat") sends a text to a python3-websockets TLS echo server whose certificate a CA made here signs, and prints
+what comes back. Every game prints each async networking map (json_encode) and each number it
 reads; the printed lines, with the ephemeral client port written as {client_port}, must equal
-data/network_server_expected.txt, data/network_client_expected.txt and data/network_udp_expected.txt.
+the data/network_*_expected.txt of its role.
 
 usage: network_games_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -23,7 +26,8 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 from program_checks import Function, check, failures, pack_project  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
-BUFFER_FIXED, BUFFER_U32 = 0, 5
+BUFFER_FIXED, BUFFER_GROW, BUFFER_U32, BUFFER_TEXT = 0, 1, 5, 13
+SEND_TEXT = 2
 LAST = 100
 
 
@@ -56,11 +60,26 @@ role = create.call("environment_get_variable", "ZT_NET_ROLE")
 branch_if_equal(create, role, "server", "client")
 create.show("server", create.call("network_create_server", 0, port_of(create), 4))
 create.body += ["  retv", ".block @client"]
-branch_if_equal(create, role, "client", "udp")
+branch_if_equal(create, role, "client", "ws_server")
 sock = create.call("network_create_socket", 0)
 create.set("%self", "sock", sock)
 create.show("connect", create.call("network_connect", sock, "127.0.0.1", port_of(create)))
 send_number(create, sock, 1)
+create.body += ["  retv", ".block @ws_server"]
+branch_if_equal(create, role, "ws_server", "wss_client")
+create.show("ws server", create.call("network_create_server_raw", 6, port_of(create), 4))
+create.body += ["  retv", ".block @wss_client"]
+branch_if_equal(create, role, "wss_client", "udp")
+sock = create.call("network_create_socket", 7)
+create.set("%self", "sock", sock)
+create.call("network_set_config", 5, sock, "chat")
+url = create.arithmetic("add", "wss://localhost:", create.call("environment_get_variable", "ZT_NET_PORT"))
+url = create.arithmetic("add", url, "/")
+create.show("wss connect", create.call("network_connect_raw", sock, url, 0))
+b = create.call("buffer_create", 16, BUFFER_GROW, 1)
+create.call("buffer_write", b, BUFFER_TEXT, "ping over tls")
+create.show("sent", create.call("network_send_raw", sock, b, 13, SEND_TEXT))
+create.call("buffer_delete", b)
 create.body += ["  retv", ".block @udp"]
 create.show("resolve", create.call("network_resolve", "game.test"))
 create.show("resolve", create.call("network_resolve", "nonexistent.invalid"))
@@ -82,7 +101,7 @@ net.body += ["  retv", ".block @server_not_data"]
 branch_if_equal(net, kind, 2, "done")
 net.call("game_end", 0)
 net.body += ["  retv", ".block @client"]
-branch_if_equal(net, role, "client", "udp")
+branch_if_equal(net, role, "client", "ws_server")
 branch_if_equal(net, kind, 3, "done")
 n = net.call("buffer_read", net.call("ds_map_find_value", m, "buffer"), BUFFER_U32)
 net.show("value", n)
@@ -91,6 +110,22 @@ net.call("network_destroy", net.get("%self", "sock"))
 net.call("game_end", 0)
 net.body += ["  retv", ".block @more"]
 send_number(net, net.get("%self", "sock"), net.arithmetic("add", n, 1.0))
+net.body += ["  retv", ".block @ws_server"]
+branch_if_equal(net, role, "ws_server", "wss_client")
+branch_if_equal(net, kind, 3, "ws_not_data")
+b = net.call("ds_map_find_value", m, "buffer")
+net.show("text", net.call("buffer_read", b, BUFFER_TEXT))
+net.show("echoed", net.call("network_send_raw", net.call("ds_map_find_value", m, "id"), b,
+                            net.call("ds_map_find_value", m, "size"), SEND_TEXT))
+net.body += ["  retv", ".block @ws_not_data"]
+branch_if_equal(net, kind, 2, "done")
+net.call("game_end", 0)
+net.body += ["  retv", ".block @wss_client"]
+branch_if_equal(net, role, "wss_client", "udp")
+branch_if_equal(net, kind, 3, "done")
+net.show("text", net.call("buffer_read", net.call("ds_map_find_value", m, "buffer"), BUFFER_TEXT))
+net.call("network_destroy", net.get("%self", "sock"))
+net.call("game_end", 0)
 net.body += ["  retv", ".block @udp"]
 net.show("value", net.call("buffer_read", net.call("ds_map_find_value", m, "buffer"), BUFFER_U32))
 net.call("game_end", 0)
@@ -194,6 +229,47 @@ with tempfile.TemporaryDirectory() as root:
             names[client_ports[0]] = "client_port"
         compare("server", text_of(server_lines, names), "network_server_expected.txt")
         compare("client", text_of(client_lines, names), "network_client_expected.txt")
+
+        # The WebSocket server game echoes a python3-websockets client's two text messages.
+        port = free_port(socket.SOCK_STREAM)
+        ws_server = start(root, wad, "ws_server", port)
+        deadline = time.monotonic() + 30
+        while not listening(port) and time.monotonic() < deadline and ws_server.poll() is None:
+            time.sleep(0.05)
+        peer = subprocess.run([sys.executable, "-B", os.path.join(HERE, "ws_peer.py"), f"connect:ws://127.0.0.1:{port}/",
+                               "text:hello", "recv", "text:world", "recv", "close"],
+                              capture_output=True, text=True, timeout=60)
+        check("websockets client lines", peer.stdout.splitlines() == ["text:hello", "text:world", "closed 1000"],
+              peer.stdout + peer.stderr)
+        ws_lines, _ = printed("ws_server", ws_server)
+        client_ports = [e["port"] for e in ws_lines if isinstance(e, dict) and e.get("type") == 1]
+        names = {port: "port"}
+        if client_ports:
+            names[client_ports[0]] = "client_port"
+        compare("ws_server", text_of(ws_lines, names), "network_ws_server_expected.txt")
+
+        # The wss client game talks to a python3-websockets echo server whose certificate the test's CA signs.
+        tls = os.path.join(root, "tls")
+        os.makedirs(tls)
+        subprocess.run("printf 'subjectAltName=DNS:localhost\\n' > ext && "
+                       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key "
+                       "-out ca.pem -days 2 -subj /CN=ZT-Test-CA && "
+                       "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key "
+                       "-out server.csr -subj /CN=localhost && "
+                       "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem "
+                       "-days 2 -extfile ext", shell=True, cwd=tls, check=True, capture_output=True)
+        echo = subprocess.Popen([sys.executable, "-B", os.path.join(HERE, "ws_peer.py"), "server",
+                                 os.path.join(tls, "server.pem"), os.path.join(tls, "server.key")],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        echo_port = int(echo.stdout.readline())
+        os.environ["SSL_CERT_FILE"] = os.path.join(tls, "ca.pem")
+        wss_lines, _ = printed("wss_client", start(root, wad, "wss_client", echo_port))
+        del os.environ["SSL_CERT_FILE"]
+        echo_out, _ = echo.communicate(input="", timeout=30)
+        check("echo server heard the client", "got text:ping over tls" in echo_out.splitlines(), echo_out)
+        check("subprotocol sent", any(l.startswith("request / ") and l.endswith(" protocol=chat")
+                                      for l in echo_out.splitlines()), echo_out)
+        compare("wss_client", text_of(wss_lines, {}), "network_wss_client_expected.txt")
 
         udp_port = free_port(socket.SOCK_DGRAM)
         udp_lines, udp_err = printed("udp", start(root, wad, "udp", udp_port))
