@@ -240,7 +240,7 @@ void qxSocket::handle_connection(std::unique_ptr<Socket> accepted) {
   record->server_info = server_info;
   record->message_size_limit = message_size_limit;
 
-  const int64_t deadline = SteadyClockNanoseconds() + kAcceptHandshakeNanoseconds;
+  const int64_t deadline = SteadyClockNanoseconds() + GetNetworkSettings().accept_handshake_ns;
   const auto limit = static_cast<uint64_t>(message_size_limit > 0 ? message_size_limit : 0);
   std::unique_ptr<Socket> stack = std::move(accepted);
   if (kind == SocketKind::ws) stack = std::make_unique<WebSocket_Transport>(std::move(stack), deadline, SteadyClock(), limit);

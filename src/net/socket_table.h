@@ -87,6 +87,8 @@ class SocketTable {
 struct NetworkSettings {
   int32_t connect_timeout_ms = 50000;
   bool use_non_blocking = false;
+  // How long an accepted connection has for its handshakes; no builtin changes it.
+  int64_t accept_handshake_ns = int64_t{60} * 1000000000;
 };
 
 // Script socket types.
@@ -102,8 +104,7 @@ inline constexpr int32_t kNetworkTypeData = 3;
 inline constexpr int32_t kNetworkTypeNonBlockingConnect = 4;
 inline constexpr int32_t kAsyncNetworking = 68;
 
-// How long an accepted connection has for its handshakes, and how long one step may spend on the network.
-inline constexpr int64_t kAcceptHandshakeNanoseconds = int64_t{60} * 1000000000;
+// How long one step may spend on the network.
 inline constexpr int64_t kStepBudgetNanoseconds = int64_t{32} * 1000000;
 
 // Socket id or -1.

@@ -445,6 +445,20 @@ TEST_F(SocketTable_, AFloodOfConnectionsIsRefusedWithoutHarm) {
   EXPECT_EQ(Fired().back().at("type"), "1");
 }
 
+TEST_F(SocketTable_, SilentHandshakersAreFreedAtTheirDeadline) {
+  GetNetworkSettings().accept_handshake_ns = 300'000'000;
+  const int32_t server = Int("network_create_server", {Num(6), Num(0), Num(2)});
+  const std::string port = std::to_string(ServerPort(server));
+  PeerProcess silent("connect:" + port, {"hold"});
+  PeerProcess half_request("connect:" + port, {"raw:474554202f20485454502f312e310d0a", "hold"});
+  ASSERT_TRUE(Pump([&] { return LinesWith("Error on socket").size() == 2; }));
+  EXPECT_TRUE(Fired().empty());
+  EXPECT_EQ(GetSocketTable().Find(1), nullptr);
+  EXPECT_EQ(GetSocketTable().Find(2), nullptr);
+  EXPECT_EQ(GetSocketTable().Find(server)->server_info->client_count, 0);
+  EXPECT_FALSE(LinesWith("Timeout while waiting for connection request from client").empty());
+}
+
 TEST_F(SocketTable_, GarbageAndHalfPacketsEndInLinesAndEvents) {
   const int32_t server = Int("network_create_server", {Num(0), Num(0), Num(8)});
   const std::string port = std::to_string(ServerPort(server));
