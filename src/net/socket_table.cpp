@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "core/boxes.h"
+#include "core/gc_heap.h"
+#include "core/script_object.h"
 #include "core/log.h"
 #include "files/buffer.h"
 #include "net/error_texts.h"
@@ -32,10 +34,10 @@ void Log(log::Level level, std::string_view format, const Args&... args) {
 
 std::function<int64_t()> SteadyClock() { return SteadyClockNanoseconds; }
 
-// A new event map; int32 values unless a text is given.
+// A new event map, rooted while it is filled (filling allocates); int32 values unless a text is given.
 class EventMap {
  public:
-  explicit EventMap(int32_t type) : map_(NewDSMapSized(8)) { Int("type", type); }
+  explicit EventMap(int32_t type) : map_(NewDSMapSized(8)), root_(MakeTaggedNativeValue(map_)) { Int("type", type); }
   EventMap& Int(std::string_view key, int64_t value) {
     map_->SetValue(key, MakeInt32Value(static_cast<int32_t>(value)));
     return *this;
@@ -50,6 +52,7 @@ class EventMap {
 
  private:
   CDS_Map* map_;
+  ScopedValueRoot root_;
 };
 
 bool IsWebSocketKind(SocketKind kind) { return kind == SocketKind::ws || kind == SocketKind::wss; }
