@@ -201,6 +201,29 @@ TEST_F(SocketTable_, ClientsHearTheirConnectsDataAndLoss) {
                                {"port", std::to_string(raw_peer.port)}}));
 }
 
+TEST_F(SocketTable_, MessageSizeLimitReachesThePacketTransport) {
+  // A client limited to 4 bytes refuses a 5-byte packet before it is buffered, and hears its loss.
+  PeerProcess peer("listen", {"greet", "expect-login", "ack", "packet:01020304", "packet:0102030405", "hold"});
+  const int32_t client = Int("network_create_socket", {Num(0)});
+  Call("network_set_config", {Num(8), Num(client), Num(4)});
+  ASSERT_EQ(Int("network_connect", {Num(client), Str("127.0.0.1"), Num(peer.port)}), 0);
+  ASSERT_TRUE(PumpEvents(2));
+  EXPECT_EQ(Fired()[0].at("bytes"), "01020304");
+  EXPECT_EQ(Fired()[1].at("type"), "2");
+  EXPECT_EQ(LinesWith("Error on socket 0: Received invalid data from server").size(), 1u);
+
+  // A listening socket's limit holds for the connections it accepts.
+  const int32_t server = Int("network_create_server", {Num(0), Num(0), Num(2)});
+  Call("network_set_config", {Num(8), Num(server), Num(2)});
+  PeerProcess sender("connect:" + std::to_string(ServerPort(server)),
+                     {"expect-greet", "login", "expect-ack", "packet:0102", "packet:010203", "hold"});
+  ASSERT_TRUE(PumpEvents(5));
+  EXPECT_EQ(Fired()[2].at("type"), "1");
+  EXPECT_EQ(Fired()[3].at("bytes"), "0102");
+  EXPECT_EQ(Fired()[4].at("type"), "2");
+  EXPECT_EQ(LinesWith("Received invalid data from client").size(), 1u);
+}
+
 TEST_F(SocketTable_, ConnectRefusals) {
   const int32_t udp = Int("network_create_socket", {Num(1)});
   const std::pair<const char*, std::string> cases[] = {
@@ -434,6 +457,7 @@ TEST_F(SocketTable_, AFloodOfConnectionsIsRefusedWithoutHarm) {
   }
   Settle(500);
   const size_t announced = Fired().size();
+  RecordProperty("announced", std::to_string(announced));
   EXPECT_GT(announced, 0u);
   EXPECT_LT(announced, 1100u) << "the poll has room for fewer descriptors than that";
   EXPECT_FALSE(LinesWith("Client Refused").empty());
