@@ -202,7 +202,8 @@ std::optional<Outgoing> Prepare(std::string_view name, int32_t socket, int32_t b
     size = static_cast<int32_t>(buffer->used_size);
   }
   out.size = size;
-  out.bytes = std::make_unique<net::NetBuffer>(buffer->data, static_cast<size_t>(size));
+  out.bytes = size > 0 ? std::make_unique<net::NetBuffer>(buffer->data, static_cast<size_t>(size))
+                       : std::make_unique<net::NetBuffer>();
   return out;
 }
 

@@ -116,8 +116,8 @@ NetworkSettings& GetNetworkSettings() { return GetNetWorld().settings; }
 
 // ---- Records
 
-// The dispatcher no longer knows the record's transport or server here (DestroySocket and the error paths
-// take them out first); what remains closes with the record.
+// DestroySocket and the error paths take the transport and server out of the dispatcher first; only the
+// runtime's end destroys records the dispatcher still knows, and the dispatcher goes right after them.
 qxSocket::~qxSocket() = default;
 
 void qxSocket::watch_transport() {
