@@ -532,6 +532,16 @@ TEST_F(NetSandboxSocketTable, ResolvesStubNamesAndReportsFailures) {
   EXPECT_TRUE(lines[0].starts_with("2: ")) << lines[0];
 }
 
+TEST_F(NetSandboxSocketTable, ResolvingGivesUpAfterTenSeconds) {
+  ZT_REQUIRE_NET_SANDBOX();
+  // The stub holds its answer for this name until another name is asked.
+  const QXString* held = ValueAsString(zt::testing::CallBuiltinOrFail("network_resolve", {Str("slow.test")}));
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->view(), "");
+  EXPECT_EQ(LinesWith("slow.test"),
+            std::vector<std::string>{"2: Error resolving 'slow.test' in network_resolve (DNS resolution took too long)\n"});
+}
+
 TEST_F(NetSandboxSocketTable, AGameHearsItsOwnBroadcast) {
   ZT_REQUIRE_NET_SANDBOX();
   const int32_t udp = Int("network_create_socket_ext", {Num(1), Num(0)});
