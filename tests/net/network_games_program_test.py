@@ -12,9 +12,13 @@ what comes back. Every game prints each async networking map (json_encode) and e
 reads; the printed lines, with the ephemeral client port written as {client_port}, must equal
 the data/network_*_expected.txt of its role.
 
-usage: network_games_program_test.py TESSALUNE ZTPACK"""
+A second run of the WebSocket server game talks with node's ws package (tests/net/ws_node_client.js) when node
+and the package (scripts/fetch-node-ws.sh, into NODE_WS) are there, with the same expected text.
+
+usage: network_games_program_test.py TESSALUNE ZTPACK [NODE_WS]"""
 import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -26,6 +30,7 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 from program_checks import Function, check, failures, pack_project  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
+node_ws = sys.argv[3] if len(sys.argv) > 3 else ""
 BUFFER_FIXED, BUFFER_GROW, BUFFER_U32, BUFFER_TEXT = 0, 1, 5, 13
 SEND_TEXT = 2
 LAST = 100
@@ -230,23 +235,31 @@ with tempfile.TemporaryDirectory() as root:
         compare("server", text_of(server_lines, names), "network_server_expected.txt")
         compare("client", text_of(client_lines, names), "network_client_expected.txt")
 
-        # The WebSocket server game echoes a python3-websockets client's two text messages.
-        port = free_port(socket.SOCK_STREAM)
-        ws_server = start(root, wad, "ws_server", port)
-        deadline = time.monotonic() + 30
-        while not listening(port) and time.monotonic() < deadline and ws_server.poll() is None:
-            time.sleep(0.05)
-        peer = subprocess.run([sys.executable, "-B", os.path.join(HERE, "ws_peer.py"), f"connect:ws://127.0.0.1:{port}/",
-                               "text:hello", "recv", "text:world", "recv", "close"],
-                              capture_output=True, text=True, timeout=60)
-        check("websockets client lines", peer.stdout.splitlines() == ["text:hello", "text:world", "closed 1000"],
-              peer.stdout + peer.stderr)
-        ws_lines, _ = printed("ws_server", ws_server)
-        client_ports = [e["port"] for e in ws_lines if isinstance(e, dict) and e.get("type") == 1]
-        names = {port: "port"}
-        if client_ports:
-            names[client_ports[0]] = "client_port"
-        compare("ws_server", text_of(ws_lines, names), "network_ws_server_expected.txt")
+        # The WebSocket server game echoes a client's two text messages: python3-websockets', then node's ws.
+        clients = [("websockets", [sys.executable, "-B", os.path.join(HERE, "ws_peer.py"), "connect:{url}",
+                                   "text:hello", "recv", "text:world", "recv", "close"])]
+        node = shutil.which("node")
+        if node and os.path.isdir(os.path.join(node_ws, "node_modules", "ws")):
+            clients.append(("node ws", [node, os.path.join(HERE, "ws_node_client.js"), "{url}", "hello", "world"]))
+        else:
+            print("note: node or its ws package is missing; the node client is skipped")
+        for client_name, command in clients:
+            port = free_port(socket.SOCK_STREAM)
+            ws_server = start(root, wad, "ws_server", port)
+            deadline = time.monotonic() + 30
+            while not listening(port) and time.monotonic() < deadline and ws_server.poll() is None:
+                time.sleep(0.05)
+            url = f"ws://127.0.0.1:{port}/"
+            peer = subprocess.run([word.replace("{url}", url) for word in command], capture_output=True, text=True,
+                                  timeout=60, env=dict(os.environ, NODE_PATH=os.path.join(node_ws, "node_modules")))
+            check(client_name + " client lines", peer.stdout.splitlines() == ["text:hello", "text:world", "closed 1000"],
+                  peer.stdout + peer.stderr)
+            ws_lines, _ = printed("ws_server with " + client_name, ws_server)
+            client_ports = [e["port"] for e in ws_lines if isinstance(e, dict) and e.get("type") == 1]
+            names = {port: "port"}
+            if client_ports:
+                names[client_ports[0]] = "client_port"
+            compare("ws_server with " + client_name, text_of(ws_lines, names), "network_ws_server_expected.txt")
 
         # The wss client game talks to a python3-websockets echo server whose certificate the test's CA signs.
         tls = os.path.join(root, "tls")
