@@ -171,6 +171,7 @@ constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily
 constexpr const BuiltinFamily* kGameStep[] = {&kShellVariableFamily, &kGameInstanceFamily, &kShellClockFamily,
                                               &kViewFrustumFamily, &kShapeTestFamily};
 constexpr const BuiltinFamily* kInstanceStep[] = {&kInstanceFamily};
+constexpr const BuiltinFamily* kNetworkStep[] = {&kNetworkFamily};
 // The keyboard, mouse, gamepad, device, gesture and input-recording variables and builtins.
 constexpr const BuiltinFamily* kInputStep[] = {&kInputFamily};
 constexpr const BuiltinFamily* kMathStep[] = {&kMathFamily};
@@ -323,7 +324,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterMathBuiltins", kMathStep},
     {"RegisterMatrixBuiltins", kMatrixStep},
     {"RegisterVMBuiltins", kVMStep},
-    {"RegisterNetworkBuiltins", kNotBuiltYet},
+    {"RegisterNetworkBuiltins", kNetworkStep},
     {"RegisterObjectBuiltins", kObjectStep},
     {"RegisterParticleBuiltins", kParticleStep},
     {"RegisterPathBuiltins", kPathStep},

@@ -1,7 +1,8 @@
 // Networking: the socket library zt::net. Addresses and their text forms, the byte buffer network data
 // travels in, the socket interfaces and their non-blocking dispatcher over poll(2), cross-thread wake-ups,
 // host names resolved off the main thread through c-ares, IPv6 link-local multicast scopes, and the
-// system's error texts; TCP and UDP sockets, TCP servers, the packet transport, and WebSocket server and client transports. No script rows yet.
+// system's error texts; TCP and UDP sockets, TCP servers, the packet transport, and WebSocket server and client
+// transports; and the socket table scripts reach them through, with the network builtins.
 #pragma once
 
 // ---- Addresses: Address, IPv6Address, bad_address, parse_ipv4, format_ipv4, and the conversions to and
@@ -47,9 +48,14 @@
 
 namespace zt {
 
+// ---- Scripts: the seventeen network builtins over the socket table, whose connections, data and
+// disconnects arrive as async networking events (subtype 68).
+struct BuiltinFamily;
+extern const BuiltinFamily kNetworkFamily;
+
 // Makes the subsystem's state in the installed runtime and hooks it into the program: start-up opens the
-// c-ares channel and starts watching address changes, every step rescans the multicast scopes when asked,
-// shutdown gives both back.
+// c-ares channel and starts watching address changes, every step rescans the multicast scopes when asked
+// and drives the script sockets (at most 32 ms of dispatch passes), shutdown gives both back.
 void MakeNetWorld();
 
 }  // namespace zt

@@ -14,6 +14,7 @@ void MakeNetWorld() {
     net::StartMulticastScopeWatch();
   });
   world.step_node = std::make_unique<HookNode>(hooks.step_callbacks, 0, [] { net::RefreshMulticastScopes(); });
+  world.network_node = std::make_unique<HookNode>(hooks.step_callbacks, 0, [] { net::ProcessNetwork(); });
   world.shutdown_node = std::make_unique<HookNode>(hooks.shutdown, 0, [] {
     net::StopHostnameResolution();
     net::StopMulticastScopeWatch();
@@ -24,11 +25,14 @@ void MakeNetWorld() {
 
 namespace zt::net {
 
-NetWorld::NetWorld() : resolver_service(std::make_unique<CaresService>()) {}
+NetWorld::NetWorld()
+    : resolver_service(std::make_unique<CaresService>()),
+      dispatcher(std::make_unique<SocketDispatcher>(std::make_unique<SocketPoll_poll>(), SteadyClockNanoseconds)) {}
 
-// The threads stop before the state they reach goes: the interface watch with the scopes, the resolver
-// thread with the service.
+// The script sockets close first, while the services their resolvers use are there. The threads stop before
+// the state they reach goes: the interface watch with the scopes, the resolver thread with the service.
 NetWorld::~NetWorld() {
+  sockets.Reset();
   multicast.watch.reset();
   resolver_hold.reset();
   resolver_service.reset();

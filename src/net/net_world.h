@@ -1,6 +1,6 @@
 // The network subsystem's state in the runtime: the socket-library user count, the c-ares service and the
-// hold start-up keeps on it, the IPv6 multicast scopes with their interface watch and live enumerators, and
-// the hook nodes.
+// hold start-up keeps on it, the IPv6 multicast scopes with their interface watch and live enumerators, the
+// script sockets' table, dispatcher and settings, and the hook nodes.
 #pragma once
 
 #include <atomic>
@@ -15,6 +15,8 @@
 #include "net/address.h"
 #include "net/hostname_resolver.h"
 #include "net/multicast_scopes.h"
+#include "net/socket_dispatcher.h"
+#include "net/socket_table.h"
 #include "shell/hook_lists.h"
 
 namespace zt::net {
@@ -61,8 +63,13 @@ struct NetWorld : World {
   std::unique_ptr<CaresService> resolver_service;
   std::optional<CaresUser> resolver_hold;  // from the start hook to the shutdown hook
   MulticastScopes multicast;
+  // The one dispatcher of the script sockets, and the table whose records own them.
+  std::unique_ptr<SocketDispatcher> dispatcher;
+  SocketTable sockets;
+  NetworkSettings settings;
   std::unique_ptr<HookNode> start_node;
   std::unique_ptr<HookNode> step_node;
+  std::unique_ptr<HookNode> network_node;
   std::unique_ptr<HookNode> shutdown_node;
 };
 

@@ -6,6 +6,7 @@ with dnslib answers on 127.0.0.1:53. iproute2 lists the pair's fe80:: addresses,
 compare against. Skips (exit 77) where the namespaces cannot be made or dnslib is missing.
 
   net_sandbox_test.py <net_tests program>
+  net_sandbox_test.py --run COMMAND...     runs the command inside instead (the program tests of the games)
 """
 
 import json
@@ -90,7 +91,7 @@ def link_local_indexes(names):
     return found
 
 
-def inside(folder, program):
+def inside(folder, command):
     import dnslib
     run(["mount", "--bind", os.path.join(folder, "hosts"), "/etc/hosts"])
     run(["mount", "--bind", os.path.join(folder, "resolv.conf"), "/etc/resolv.conf"])
@@ -116,14 +117,17 @@ def inside(folder, program):
                ZT_NET_LINK_LOCAL_INDEXES=",".join(str(i) for i in sorted(indexes.values())))
     env.pop("GTEST_TOTAL_SHARDS", None)
     env.pop("GTEST_SHARD_INDEX", None)
-    result = subprocess.run([program, "--gtest_filter=NetSandbox*", "--gtest_brief=1"], env=env)
+    result = subprocess.run(command, env=env)
     return result.returncode
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "--inside":
-        sys.exit(inside(sys.argv[2], sys.argv[3]))
-    program = os.path.abspath(sys.argv[1])
+    if len(sys.argv) >= 4 and sys.argv[1] == "--inside":
+        sys.exit(inside(sys.argv[2], sys.argv[3:]))
+    if sys.argv[1] == "--run":
+        command = sys.argv[2:]
+    else:
+        command = [os.path.abspath(sys.argv[1]), "--gtest_filter=NetSandbox*", "--gtest_brief=1"]
     try:
         import dnslib  # noqa: F401
     except ImportError:
@@ -139,7 +143,7 @@ def main():
         with open(os.path.join(folder, "resolv.conf"), "w") as f:
             f.write(RESOLV_CONF)
         result = subprocess.run(["unshare", "-rmn", sys.executable, "-B", os.path.abspath(__file__), "--inside",
-                                 folder, program])
+                                 folder] + command)
     sys.exit(result.returncode)
 
 

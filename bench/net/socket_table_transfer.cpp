@@ -1,0 +1,122 @@
+// The packet transfer of net_packet_transfer, made through the socket table: a script packet server and a
+// script client socket in one process, and every packet the server receives delivered as an async
+// networking event with its buffer, as a game's frames deliver them (ProcessNetwork, then the async poll).
+// Prints the CPU and wall time of the transfer as JSON; beside net_packet_transfer's figures it gives what
+// the table, the buffers and the events cost per packet. The client writes through its transport as
+// network_send_packet does, without the script call.
+//
+//   net_socket_table_transfer [packets] [payload bytes]
+#include <poll.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/boxes.h"
+#include "core/conversions.h"
+#include "core/runtime.h"
+#include "files/files.h"
+#include "net/net.h"
+#include "net/socket_table.h"
+#include "script/registry.h"
+#include "script/vm.h"
+#include "shell/async_queue.h"
+#include "stdlib/ds_structures.h"
+
+namespace {
+
+using namespace zt::net;
+
+long g_data_events = 0;
+size_t g_data_bytes = 0;
+
+void CountEvent(int32_t) {
+  zt::GetCurrentAsyncPayload()->ForEach([](const zt::DSMapEntry& entry) {
+    const zt::QXString* key = zt::ValueAsString(entry.key);
+    if (key != nullptr && key->view() == "size") {
+      ++g_data_events;
+      g_data_bytes += static_cast<size_t>(zt::ValueToInt32(entry.value));
+    }
+  });
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+bool WaitsToWrite(Socket& socket) {
+  const PollRequest request = socket.poll_request();
+  for (size_t i = 0; i < request.count; ++i) {
+    if (request.entries[i].events & kWritable) return true;
+  }
+  return false;
+}
+
+// Waits up to 10 ms for any descriptor the table's transports wait on.
+void Wait() {
+  std::vector<pollfd> entries;
+  for (int32_t id = 0; id < SocketTable::kSlots; ++id) {
+    const qxSocket* record = GetSocketTable().Find(id);
+    if (record == nullptr || record->transport == nullptr) continue;
+    const PollRequest request = record->transport->poll_request();
+    if (request.immediate) return;
+    for (size_t i = 0; i < request.count; ++i) {
+      short events = 0;
+      if (request.entries[i].events & kReadable) events |= POLLIN;
+      if (request.entries[i].events & kWritable) events |= POLLOUT;
+      entries.push_back({request.entries[i].fd, events, 0});
+    }
+  }
+  ::poll(entries.data(), entries.size(), 10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long packets = argc > 1 ? std::atol(argv[1]) : 100000;
+  const size_t payload = argc > 2 ? static_cast<size_t>(std::atol(argv[2])) : 1024;
+  zt::RuntimeScope runtime;
+  zt::InitScriptVM(0, false, 1);
+  zt::GetAsyncHandlerList();
+  zt::MakeNetWorld();
+  zt::RegisterBuiltinFamily(zt::kBufferFamily);
+  zt::GetAsyncQueueServices().perform_async_event = CountEvent;
+
+  const int32_t server = CreateServer(0, 0, 4, false);
+  const int32_t client_id = CreateSocket(0, 0);
+  if (server < 0 || client_id < 0) return 1;
+  qxSocket& client = *GetSocketTable().Find(client_id);
+  const uint16_t port = GetSocketTable().Find(server)->server->local_address().port;
+  // The handshake, untimed, as net_packet_transfer's.
+  if (ConnectSocket(client, "127.0.0.1", port, false, false, "net_socket_table_transfer") != 0) return 1;
+
+  const int64_t wall_start = SteadyClockNanoseconds();
+  const double cpu_start = CpuSeconds();
+  long sent = 0;
+  const int64_t give_up = wall_start + int64_t{120} * 1000000000;
+  while (g_data_bytes < static_cast<size_t>(packets) * payload && SteadyClockNanoseconds() < give_up) {
+    if (client.transport != nullptr && !WaitsToWrite(*client.transport)) {
+      while (sent < packets) {
+        ++sent;
+        if (!client.transport->send(std::make_unique<NetBuffer>(payload))) break;
+      }
+      GetSocketDispatcher().signal_socket(client.transport.get());
+    }
+    const size_t before = g_data_bytes;
+    ProcessNetwork();
+    zt::ProcessAsyncHandlers();
+    if (g_data_bytes == before) Wait();
+  }
+  const double cpu = CpuSeconds() - cpu_start;
+  const double wall = static_cast<double>(SteadyClockNanoseconds() - wall_start) / 1e9;
+  std::printf("{\"packets\": %ld, \"bytes\": %zu, \"cpu_seconds\": %.4f, \"wall_seconds\": %.4f}\n", g_data_events,
+              g_data_bytes, cpu, wall);
+  zt::ShutdownScriptVM(true);
+  return g_data_bytes != static_cast<size_t>(packets) * payload ? 1 : 0;
+}
