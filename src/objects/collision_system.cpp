@@ -266,7 +266,9 @@ void CollisionTree_FlushDirty() {
       }
     }
     CollisionComponent* c = CollisionListPopFront(dirty, kDirty);
-    if (c->owner()->IsLive()) c->ComputeBBox(true);
+    // A deactivated owner is brought up to date too: it left the list now and its dirty mark stays set,
+    // so no later move would put it back, and once active again its entry would keep the old box.
+    if ((c->owner()->flags() & kInstanceMarkedForRemoval) == 0) c->ComputeBBox(true);
   }
 }
 
@@ -358,7 +360,10 @@ bool GatherVisit(CInstance* found, CInstance* query) {
 void CollisionPass_Run() {
   CollisionState& state = GetCollisionState();
   state.pairs.clear();
-  CollisionTree_FlushDirty();
+  // Without candidates the pass searches nothing, so the moved boxes wait on the dirty list for the next
+  // reader of the trees (every query flushes first): instances that move every step and that nothing
+  // collides with or queries cost no tree upkeep at all, their moves only setting the mark they have.
+  if (!state.candidates.empty()) CollisionTree_FlushDirty();
   // Kept components in walk order; nothing between the walk and their return can free them.
   std::vector<CollisionComponent*> keep;
   while (CollisionComponent* c = CollisionListPopFront(state.candidates, kCandidate)) {
@@ -470,6 +475,8 @@ void Collision_OnStep(bool room_has_physics_world) {
 }
 
 void Collision_OnRoomStart() { CollisionTree_RebuildAll(true); }
+
+void Collision_OnRoomSuspend() { CollisionTree_FlushDirty(); }
 
 void Collision_BeforeRemoveMarked(int32_t marked_count) {
   CollisionState& state = GetCollisionState();

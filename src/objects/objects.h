@@ -92,6 +92,9 @@ void InitCollisionModule();
 void Collision_OnStep(bool room_has_physics_world);
 // Room start: the trees are rebuilt and the on-demand tracking marks cleared.
 void Collision_OnRoomStart();
+// A persistent room being suspended: the boxes still waiting for their tree upkeep are brought up to date
+// while their instances are the current room's, so that none of them reaches the next room's trees.
+void Collision_OnRoomSuspend();
 // Before the marked instances of a step are collected (with their number) and after: more than 250 drop
 // the trees, which are rebuilt afterwards.
 void Collision_BeforeRemoveMarked(int32_t marked_count);

@@ -155,6 +155,7 @@ bool CRoomZT::Leave(CRoomZT* room) {
   CRoomZT* live = source->Live();
   CLayerManager::ParkUILayers(live);
   if (live->persistent) {
+    Collision_OnRoomSuspend();
     if (source->runtime != nullptr) source->runtime->Suspend();
     CLayerManager::RoomEnd(live);
   }

@@ -180,6 +180,49 @@ TEST_F(ShapeTest, TreeAnswersEqualABruteForceScan) {
   }
 }
 
+// A pass without candidates (no object has a collision event here) leaves the moved boxes waiting: the tree
+// keeps the old box and further moves only set the mark the box already has. A query then finds every
+// instance where it stands, also one that was deactivated while it waited and is active again.
+TEST_F(ShapeTest, MovedBoxesWaitForTheNextQueryAndADeactivatedOneIsNotLeftBehind) {
+  const ObjectOrInstanceRef boxes = ObjectOrInstanceRef::FromObject(box_);
+  CInstance* probe = At(ObjectWithSprite("obj_probe", Sprite(4, 4)), -100, -100);
+  std::vector<CInstance*> movers;
+  for (int n = 0; n < 40; ++n) movers.push_back(At(box_, static_cast<float>(n) * 20, 0));
+  Collision_OnRoomStart();
+  CollisionTree_FlushDirty();
+  for (int step = 1; step <= 3; ++step) {
+    for (CInstance* m : movers) m->SetPosition(m->x(), static_cast<float>(step) * 100);
+    Collision_OnStep(false);
+  }
+  EXPECT_EQ(State().dirty.members, movers.size());
+  int at_start = 0;
+  CollisionTree_Get(0)->Search({0, 0, 800, 15}, at_start, nullptr, nullptr);
+  EXPECT_EQ(at_start, 40);  // the tree still holds the boxes of the room's start
+
+  CInstance* sleeper = movers[7];
+  sleeper->Deactivate();
+  room_.UpdateAndCollect();
+  for (CInstance* m : movers) {
+    const bool live = m != sleeper;
+    EXPECT_EQ(PlaceMeeting(probe, m->x() + 6, 306, boxes, nullptr), live ? m : nullptr);
+    EXPECT_EQ(PlaceMeeting(probe, m->x() + 6, 6, boxes, nullptr), nullptr);
+  }
+  EXPECT_EQ(State().dirty.members, 0u);
+  sleeper->Activate();
+  room_.UpdateAndCollect();
+  EXPECT_EQ(PlaceMeeting(probe, sleeper->x() + 6, 306, boxes, nullptr), sleeper);
+  EXPECT_EQ(PlaceMeeting(probe, sleeper->x() + 6, 6, boxes, nullptr), nullptr);
+  std::vector<CInstance*> entries;  // each mover once (the probe's object, made after loading, stays out)
+  int counter = 0;
+  CollisionTree_Get(0)->Search({-1e6f, -1e6f, 1e6f, 1e6f}, counter, [&](CInstance* i) {
+    entries.push_back(i);
+    return true;
+  });
+  std::sort(entries.begin(), entries.end());
+  std::sort(movers.begin(), movers.end());
+  EXPECT_EQ(entries, movers);
+}
+
 TEST_F(ShapeTest, ManyRemovalsRebuildTheTreesWithTheSameAnswers) {
   for (const int removed : {250, 251}) {
     std::vector<CInstance*> doomed;

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Instance steps beside lua5.4, luajit -joff and node --jitless, one command printing the table.
+"""Instance steps beside lua5.4, luajit -joff, node --jitless and LOVE 11.4 with its JIT off, one command printing
+the table.
 
 A room of N instances of one object whose step event moves x and y by its own dx and dy and turns them back
 at the room's edges, and whose alarm 0 event counts itself, adds x to a global sum and re-arms the alarm; a
 clock instance ends the game after STEPS steps and prints the count and the sum. The game is packed with
 ztpack and played by `tessalune --headless --norendering` with the frame loop unpaced (game_set_speed(0));
 movers.lua and movers.js do the same with a table of objects that have an update method, the way a LOVE
-game updates its entities. Every runtime must print the same count and sum.
+game updates its entities, and love_movers runs movers.lua's loop as a LOVE 11.4 game (love.update once a
+frame, no window, no drawing) with its JIT off. Every runtime must print the same count and sum.
 
 Per instance-step cost, the steady cost once every runtime has warmed up: (CPU of the STEPS-step run - CPU
 of the WARMUP-step run) / (N x (STEPS - WARMUP)), CPU being user + system of the child from wait4, the same
@@ -33,12 +35,13 @@ them, and all of it was counted against the steps. Such start-up can still be de
 host reclaims memory on its own schedule): the per-round figures of ours, with the system time of each timed
 run, are printed on stderr, where a round that paid for it shows.
 
-With --sprite the movers carry a 16 x 16 sprite (drawn by nobody under --norendering), so that every move
-also keeps the instance's entry in the collision tree up to date, as a game of moving sprites does; the peers
+With --sprite the movers carry a 16 x 16 sprite (drawn by nobody under --norendering), so that every mover has
+a box and an entry in the collision tree, as a game of moving sprites has (a bunnymark with drawing off); no
+object has a collision event and nothing queries, so the moved boxes wait for a reader of the tree. The peers
 stay the same entity loops.
 
 usage: steps_bench.py TESSALUNE ZTPACK [--sizes 1000,10000,100000] [--rounds 5] [--work 16000000]
-                      [--warmup 5] [--cpus 6,7] [--keep FOLDER] [--sprite]"""
+                      [--warmup 5] [--cpus 6,7] [--keep FOLDER] [--sprite] [--peers lua5.4,love]"""
 import argparse
 import json
 import os
@@ -311,6 +314,8 @@ def main():
     parser.add_argument("--cpus", help="cores to run every child on, e.g. 6,7")
     parser.add_argument("--keep", help="a folder to keep the packed games in, for profiling")
     parser.add_argument("--sprite", action="store_true", help="the movers carry a 16 x 16 sprite")
+    parser.add_argument("--peers", help="the peers to run, by the first word of their names (lua5.4 always "
+                                        "runs), e.g. lua5.4,love")
     a = parser.parse_args()
     SPRITE = a.sprite
     if a.warmup < 1:
@@ -331,7 +336,11 @@ def main():
             "lua5.4": lambda n, s: ["lua5.4", os.path.join(HERE, "movers.lua"), str(n), str(s)],
             "luajit -joff": lambda n, s: ["luajit", "-joff", os.path.join(HERE, "movers.lua"), str(n), str(s)],
             "node --jitless": lambda n, s: ["node", "--jitless", os.path.join(HERE, "movers.js"), str(n), str(s)],
+            "love 11.4 jit.off()": lambda n, s: ["love", os.path.join(HERE, "love_movers"), str(n), str(s)],
         }
+        if a.peers:
+            wanted = set(a.peers.split(",")) | {"lua5.4"}
+            peers = {p: make for p, make in peers.items() if p.split()[0] in wanted}
         # A peer this machine lacks is left out of the table, with a line saying so.
         for peer in [p for p in peers if shutil.which(p.split()[0]) is None]:
             print(f"{peer.split()[0]} is not installed: {peer} is left out", file=sys.stderr)
