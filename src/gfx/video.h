@@ -76,6 +76,10 @@ struct VideoPlayer {
   int64_t next_frame_time = 0;
   int64_t clock = 0;
   std::unique_ptr<VideoSource> reader;
+  // The sample read past the frame on show (the next video frame or the end) while its sound was queued;
+  // its data stays valid because nothing is read from the source before it is taken.
+  VideoSample read_ahead;
+  bool has_read_ahead = false;
   int32_t audio_rate = 0;
   int32_t audio_channels = 0;
   std::unique_ptr<VideoAudioOutput> audio;

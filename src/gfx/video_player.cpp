@@ -153,6 +153,7 @@ void OpenPlayer(VideoState& state, const std::string& path) {
   player.stride = 0;
   if (player.audio_stream >= 0 && player.audio == nullptr) player.audio = MakeAudioOutput();
   player.reader = std::move(source);
+  player.has_read_ahead = false;
   PostEvent("video_start");
   player.started = 0;
   player.next_frame_time = 0;
@@ -171,6 +172,35 @@ std::string ResolveVideoPath(std::string_view name) {
 
 // ---- The frame pump: 1 a new frame written, 2 none due, 0 failure
 
+bool NextSample(VideoPlayer& player, VideoSample* sample) {
+  if (player.has_read_ahead) {
+    player.has_read_ahead = false;
+    *sample = player.read_ahead;
+    return true;
+  }
+  return player.reader->ReadSample(sample);
+}
+
+// Queues the sound that comes before the next video frame, so that a frame goes on show with the sound of
+// its whole span already queued: the sound the container interleaves after a frame belongs to that frame's
+// time. The sample that stops the read is kept for the next frame read.
+void QueueSoundOfFrameOnShow(VideoPlayer& player) {
+  VideoSample sample;
+  while (player.reader->ReadSample(&sample)) {
+    if (sample.kind == VideoSampleKind::Audio && !(sample.flags & kVideoEndOfStream)) {
+      if (player.audio != nullptr) {
+        QueueAudio(*player.audio, sample.data, sample.size, sample.sample_rate, sample.channels);
+      }
+      continue;
+    }
+    if (sample.kind != VideoSampleKind::None || (sample.flags & kVideoEndOfStream)) {
+      player.read_ahead = sample;
+      player.has_read_ahead = true;
+    }
+    return;
+  }
+}
+
 int32_t ReadFrame(VideoPlayer& player, uint8_t* destination, int32_t width, int32_t height) {
   if (player.reader == nullptr) return 0;
   if (player.state.load() == kVideoPaused || player.clock < player.next_frame_time) return 2;
@@ -178,7 +208,7 @@ int32_t ReadFrame(VideoPlayer& player, uint8_t* destination, int32_t width, int3
   VideoSample sample, kept;
   bool have_kept = false;
   for (;;) {
-    if (!reader.ReadSample(&sample)) break;
+    if (!NextSample(player, &sample)) break;
     if (sample.flags & kVideoEndOfStream) {
       if (player.loop) {
         if (!reader.SetPosition(0)) Log("Failed to reset source reader position.\n");
@@ -219,6 +249,7 @@ int32_t ReadFrame(VideoPlayer& player, uint8_t* destination, int32_t width, int3
       std::memcpy(out + static_cast<size_t>(x) * 4, &word, 4);
     }
   }
+  if (player.state.load() == kVideoPlaying) QueueSoundOfFrameOnShow(player);
   return 1;
 }
 
@@ -261,6 +292,7 @@ void VideoPlayer_Step(int64_t step_micros) {
     player.state.exchange(kVideoClosed);
     FreeAudioOutput(player.audio);
     player.reader.reset();
+    player.has_read_ahead = false;
     PostEvent("video_end");
   }
 }
@@ -395,6 +427,7 @@ void video_seek_to(double time) {
     }
     player->next_frame_time = position;
     player->clock = position;
+    player->has_read_ahead = false;
     // The sound queued from the old position would play on over the new one.
     if (player->audio != nullptr) DropQueuedAudio(*player->audio);
     return;

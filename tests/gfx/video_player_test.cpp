@@ -345,6 +345,44 @@ TEST_F(VideoPlayerTest, SoundGoesToThePlayQueueInBuffersOfAtMost4096Bytes) {
   }
 }
 
+// A frame goes on show with the sound of its whole span queued: the play queue starts at the first frame's
+// draw, and whenever a draw shows a new frame the queued sound reaches that frame's end. A container puts a
+// frame's sound after the frame, so a player that queued only what comes before each frame held the sound
+// back by a frame. The 5 ms allowed is the sound's own start and end offsets (a few ms); a frame behind
+// misses by at least a frame less one sound packet (33 - 23 ms).
+TEST_F(VideoPlayerTest, EachFrameShowsWithTheSoundOfItsWholeSpanQueued) {
+  const std::string video = test::TestWebm();  // 30 frames a second; mono 16-bit sound at 44.1 kHz
+  std::string error;
+  auto source = OpenFfmpegVideoSource(test::Ffmpeg(), video, 8192, &error);
+  ASSERT_NE(source, nullptr);
+  VideoSample sample;
+  std::optional<int64_t> first_sound;  // 100 ns from the first frame
+  while (!first_sound && source->ReadSample(&sample) && !(sample.flags & kVideoEndOfStream)) {
+    if (sample.kind == VideoSampleKind::Audio) first_sound = sample.timestamp;
+  }
+  ASSERT_TRUE(first_sound.has_value());
+  source.reset();
+
+  Open(video);
+  int32_t frames_shown = 0;
+  double shown_end = -1;
+  for (int32_t i = 0; i < 400 && State() == kVideoPlaying; ++i) {
+    Draw();
+    const double frame_end = Real("video_get_position");  // ms
+    if (frame_end != shown_end) {
+      shown_end = frame_end;
+      ++frames_shown;
+      const double queued_end = static_cast<double>(*first_sound) / 1e4 +
+                                static_cast<double>(audio_.queued_bytes) * 1000.0 / (44100.0 * 2);
+      EXPECT_GE(queued_end, frame_end - 5) << "frame " << frames_shown << " ends at " << frame_end << " ms";
+      EXPECT_EQ(std::count(audio_.calls.begin(), audio_.calls.end(), "play 100"), 1);
+    }
+    Step(16'667);  // 60 steps a second: each frame shows for two draws
+  }
+  EXPECT_GE(frames_shown, 59);
+  EXPECT_EQ(audio_.rate, 44100);
+}
+
 TEST_F(VideoPlayerTest, VolumeFollowsThePlayingQueue) {
   Open(test::MakeVideo("silent.webm", "-f lavfi -i testsrc=size=32x16:rate=10:duration=1 -c:v libvpx"));
   EXPECT_EQ(Real("video_get_volume"), 1.0);
