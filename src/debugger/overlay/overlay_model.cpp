@@ -75,7 +75,7 @@ void DeleteView(const void* handle) {
   OverlayRegistry& r = GetOverlayRegistry();
   DBGViewCustom* view = FindView(handle);
   if (view == nullptr) {
-    LogError("debug view does not exist");
+    LogError("debug view does not exist\n");
     return;
   }
   if (r.current_view == view) {
@@ -115,7 +115,7 @@ void DeleteSection(const void* handle) {
   DBGViewCustom* view = nullptr;
   DBGSection* section = FindSection(handle, &view);
   if (section == nullptr) {
-    LogError("debug section does not exist");
+    LogError("debug section does not exist\n");
     return;
   }
   if (r.current_section == section) r.current_section = nullptr;
