@@ -639,6 +639,27 @@ TEST_F(OverlayTest, ScaleAndTheScriptViewsSwitch) {
   EXPECT_TRUE(view->was_visible);
 }
 
+TEST_F(OverlayTest, GlyphRequestsMergeIntoTheAtlas) {
+  CallBuiltin("dbg_add_font_glyphs", {Str("no such font.ttf")});
+  EXPECT_TRUE(GetOverlayRegistry().glyph_requests.empty());
+  FILE* f = std::fopen("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "rb");
+  ASSERT_NE(f, nullptr) << "fonts-dejavu-core";
+  FontGlyphRequest request;
+  for (int c; (c = std::fgetc(f)) != EOF;) request.bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  request.size = 13;
+  request.range = 5;  // Cyrillic
+  GetOverlayRegistry().glyph_requests.push_back(std::move(request));
+  ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+  const int32_t before = GetDebugWorld().overlay_context.font_texture;
+  EXPECT_EQ(ProcessFontGlyphRequests(), 1);
+  EXPECT_NE(font->FindGlyphNoFallback(0x0416), nullptr) << "ZHE merged into the overlay's font";
+  EXPECT_TRUE(GetOverlayRegistry().glyph_requests.empty());
+  EXPECT_NE(GetDebugWorld().overlay_context.font_texture, before) << "the atlas went up again";
+  EXPECT_EQ(ProcessFontGlyphRequests(), 0);
+  Frame();
+}
+
 // ---- Hostile callbacks and handles
 
 TEST_F(OverlayTest, CallbacksThatThrowOrDeleteTheirViewLeaveThePassWhole) {
