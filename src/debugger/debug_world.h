@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/runtime.h"
+#include "debugger/overlay/input_glue.h"
 #include "debugger/overlay/overlay_model.h"
 #include "shell/platform_events.h"
 
@@ -18,9 +19,10 @@ struct DebugWorld : World {
   bool window_closed = false;
   EventHandlerNode<WindowCloseEvent> close_handler;
 
-  // The overlay's views go before its Dear ImGui context (declared after them).
+  // The overlay's views, its Dear ImGui context and the input glue's handlers and key state.
   OverlayRegistry overlay;
   OverlayContext overlay_context;
+  OverlayInput overlay_input;
 };
 
 inline DebugWorld& GetDebugWorld() { return GetWorld<DebugWorld>(); }

@@ -23,6 +23,7 @@
 #include "debugger/debugger.h"
 #include "debugger/overlay/gadgets.h"
 #include "debugger/overlay/imgui_compat.h"
+#include "debugger/overlay/input_glue.h"
 #include "debugger/overlay/overlay.h"
 #include "debugger/overlay/overlay_model.h"
 #include "debugger/overlay/value_refs.h"
@@ -32,6 +33,7 @@
 #include "script/vm.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
+#include "shell/platform_events.h"
 #include "sprites/sprites.h"
 #include "support/builtin_calls.h"
 
@@ -658,6 +660,113 @@ TEST_F(OverlayTest, GlyphRequestsMergeIntoTheAtlas) {
   EXPECT_NE(GetDebugWorld().overlay_context.font_texture, before) << "the atlas went up again";
   EXPECT_EQ(ProcessFontGlyphRequests(), 0);
   Frame();
+}
+
+// ---- Input
+
+TEST_F(OverlayTest, PlatformEventsReachDearImGui) {
+  RegisterImGUIEventHandlers();
+  RegisterImGUIEventHandlers();
+  PlatformEventSignals& s = GetPlatformEvents();
+  ImGuiIO& io = ImGui::GetIO();
+  const auto key_slot = [](int32_t key) { return key - kFirstOverlayKey; };
+
+  const struct {
+    int32_t code;
+    int32_t key;  // 0: none
+  } keys[] = {{20, 0}, {65, 546}, {8, 523}, {48, 536}, {105, 621}, {123, 583}, {222, 596}, {7, 0}, {223, 0},
+              {-1, 0}, {1 << 30, 0}};
+  for (const auto& row : keys) {
+    SCOPED_TRACE(row.code);
+    EXPECT_EQ(static_cast<int32_t>(KeyMap(row.code)), row.key);
+    if (row.key == 0) continue;
+    KeyboardEvent e;
+    e.key = row.code;
+    s.key_down.Run(e);
+    EXPECT_TRUE(io.KeysDown[key_slot(row.key)]);
+    s.key_up.Run(e);
+    EXPECT_FALSE(io.KeysDown[key_slot(row.key)]);
+  }
+  KeyboardEvent ctrl;
+  ctrl.key = 163;
+  s.key_down.Run(ctrl);
+  EXPECT_TRUE(io.KeyCtrl);
+  s.key_up.Run(ctrl);
+  EXPECT_FALSE(io.KeyCtrl);
+
+  MouseButtonEvent button;
+  for (int32_t b : {4, 5, 0, -3}) {
+    button.button = b;
+    s.mouse_button_down.Run(button);
+    for (bool down : io.MouseDown) EXPECT_FALSE(down) << "button " << b;
+  }
+  button.button = 2;
+  s.mouse_button_down.Run(button);
+  EXPECT_TRUE(io.MouseDown[1]);
+  s.mouse_button_up.Run(button);
+  EXPECT_FALSE(io.MouseDown[1]);
+
+  const auto pad_state = [](OverlayKey key) {
+    const OverlayInput& input = GetDebugWorld().overlay_input;
+    const size_t slot = static_cast<size_t>(static_cast<int32_t>(key) - kFirstOverlayKey);
+    return std::make_pair(input.down[slot], input.value[slot]);
+  };
+  GamepadAxisMotionEvent axis;
+  axis.axis = 32785;
+  const struct {
+    double v;
+    bool left_down;
+    float left;
+    bool right_down;
+    float right;
+  } sticks[] = {{-0.05, false, 0, false, 0}, {-0.5, true, 0.5f, false, 0}, {0.75, false, 0, true, 0.75f},
+                {std::nan(""), false, 0, false, 0}, {-1e300, true, 1.0f, false, 0}};
+  for (const auto& row : sticks) {
+    SCOPED_TRACE(row.v);
+    axis.value = row.v;
+    s.gamepad_axis_motion.Run(axis);
+    EXPECT_EQ(pad_state(OverlayKey::GamepadLStickLeft), std::make_pair(row.left_down, row.left));
+    EXPECT_EQ(pad_state(OverlayKey::GamepadLStickRight), std::make_pair(row.right_down, row.right));
+  }
+  axis.axis = 40000;
+  axis.value = 1;
+  s.gamepad_axis_motion.Run(axis);
+
+  // Listening to device 1: device 0's buttons and axes are not the overlay's; connecting still is.
+  GetDebugOverlaySettings().gamepad_device = 1;
+  GamepadButtonEvent face;
+  face.pad = 0;
+  face.button = 32769;
+  s.gamepad_button_down.Run(face);
+  EXPECT_FALSE(pad_state(OverlayKey::GamepadFaceDown).first);
+  axis.pad = 0;
+  axis.axis = 32775;
+  axis.value = 0.9;
+  s.gamepad_axis_motion.Run(axis);
+  EXPECT_FALSE(pad_state(OverlayKey::GamepadL2).first);
+  io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
+  GamepadConnectEvent connect;
+  s.gamepad_connect.Run(connect);
+  EXPECT_TRUE(io.BackendFlags & ImGuiBackendFlags_HasGamepad);
+  face.pad = 1;
+  s.gamepad_button_down.Run(face);
+  EXPECT_TRUE(pad_state(OverlayKey::GamepadFaceDown).first);
+  ApplyOverlayGamepad();
+  EXPECT_EQ(io.NavInputs[ImGuiNavInput_Activate], 1.0f);
+  s.gamepad_button_up.Run(face);
+  face.button = 32775;  // a trigger is the axis rule's
+  s.gamepad_button_down.Run(face);
+  EXPECT_FALSE(pad_state(OverlayKey::GamepadL2).first);
+  GamepadDisconnectEvent disconnect;
+  s.gamepad_disconnect.Run(disconnect);
+  EXPECT_FALSE(io.BackendFlags & ImGuiBackendFlags_HasGamepad);
+
+  // Registered once: one key event moves the overlay's view of the wheel once.
+  MouseWheelEvent wheel;
+  wheel.y = 1;
+  io.MouseWheel = 0;
+  s.mouse_wheel.Run(wheel);
+  EXPECT_EQ(io.MouseWheel, 1.0f);
 }
 
 // ---- Hostile callbacks and handles

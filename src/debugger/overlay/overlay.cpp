@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "debugger/debug_world.h"
 #include "debugger/overlay/imgui_compat.h"
+#include "debugger/overlay/input_glue.h"
 #include "debugger/overlay/overlay_model.h"
 #include "gfx/gfx.h"
 #include "gfx/render_batch.h"
@@ -117,6 +118,8 @@ void EnsureOverlayContext() {
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.DisplaySize = ImVec2(1, 1);
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+  ApplyOverlayGamepad();
   UploadFontAtlas();
 }
 
@@ -124,6 +127,7 @@ void StartDebugOverlay() {
   EnsureOverlayContext();
   OverlayRegistry& r = GetOverlayRegistry();
   if (r.clipboard.get_text == nullptr) r.clipboard = {HasClipboardText, GetClipboardText, SetClipboardText};
+  RegisterImGUIEventHandlers();
   AddDebugOverlayHooks(OverlayActive, OverlayFrame, OverlayRender);
 }
 
@@ -166,6 +170,7 @@ void OverlayFrame() {
     height = size.height;
   }
   SetOverlayDisplaySize(width, height);
+  ApplyOverlayGamepad();
   ImGui::NewFrame();
   RunOverlayPass();
   ImGui::Render();
