@@ -27,6 +27,7 @@
 #include "debugger/overlay/overlay.h"
 #include "debugger/overlay/overlay_model.h"
 #include "debugger/overlay/value_refs.h"
+#include "input/input.h"
 #include "script/overlay_settings.h"
 #include "script/registry.h"
 #include "script/script.h"
@@ -760,6 +761,21 @@ TEST_F(OverlayTest, PlatformEventsReachDearImGui) {
   GamepadDisconnectEvent disconnect;
   s.gamepad_disconnect.Run(disconnect);
   EXPECT_FALSE(io.BackendFlags & ImGuiBackendFlags_HasGamepad);
+
+  // The step's instance mouse events wait while the shown overlay wants the mouse.
+  const ztval view = CallBuiltin("dbg_view", {Str("M"), MakeBoolValue(true), MakeInt32Value(0), MakeInt32Value(0),
+                                              MakeInt32Value(300), MakeInt32Value(200)});
+  ASSERT_NE(FindView(HandleTarget(view)), nullptr);
+  Frame(ImVec2(100, 100));
+  Frame(ImVec2(100, 100));
+  EXPECT_TRUE(io.WantCaptureMouse);
+  EXPECT_TRUE(AnyInputCaptured(InputCapture::InstanceMouseEvents));
+  GetDebugOverlaySettings().visible = 0;
+  EXPECT_FALSE(AnyInputCaptured(InputCapture::InstanceMouseEvents));
+  GetDebugOverlaySettings().visible = 1;
+  Frame(ImVec2(900, 600));
+  Frame(ImVec2(900, 600));
+  EXPECT_FALSE(AnyInputCaptured(InputCapture::InstanceMouseEvents));
 
   // Registered once: one key event moves the overlay's view of the wheel once.
   MouseWheelEvent wheel;

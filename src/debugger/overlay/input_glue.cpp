@@ -6,6 +6,7 @@
 
 #include "debugger/debug_world.h"
 #include "debugger/overlay/imgui_compat.h"
+#include "input/input.h"
 #include "input/input_state.h"
 #include "script/overlay_settings.h"
 #include "shell/hook_lists.h"
@@ -222,6 +223,11 @@ void RegisterImGUIEventHandlers() {
   Register(s.gamepad_axis_motion, [](GamepadAxisMotionEvent& e) {
     if (GamepadFilter(e.pad)) OnAxis(e.pad, e.axis, e.value);
   });
+  // The step's mouse events skip the instances while the pointer is over the overlay. A hidden overlay keeps
+  // its last answer in Dear ImGui, so it is asked only while shown.
+  input.handlers.push_back(std::make_shared<InputCaptureNode>(InputCapture::InstanceMouseEvents, [] {
+    return HasContext() && GetDebugOverlaySettings().visible && ImGui::GetIO().WantCaptureMouse;
+  }));
 }
 
 }  // namespace zt

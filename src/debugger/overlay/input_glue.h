@@ -43,12 +43,14 @@ struct OverlayInput {
   OverlayInput(const OverlayInput&) = delete;
   OverlayInput& operator=(const OverlayInput&) = delete;
 
-  std::vector<std::shared_ptr<void>> handlers;  // the 16 registrations; empty until registered
+  // The 16 event registrations and the mouse-capture predicate; empty until registered.
+  std::vector<std::shared_ptr<void>> handlers;
   std::array<bool, kOverlayKeyCount> down{};
   std::array<float, kOverlayKeyCount> value{};
 };
 
-// Registers the 16 platform-event handlers at the first priority, once.
+// Registers the 16 platform-event handlers at the first priority, and the predicate by which the step's
+// mouse events skip the instances while Dear ImGui wants the mouse; once.
 void RegisterImGUIEventHandlers();
 // A key going down or up, or an analog key's value, into the key state and Dear ImGui's IO.
 void SendOverlayKey(OverlayKey key, bool down, float value);
