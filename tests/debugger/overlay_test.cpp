@@ -685,6 +685,7 @@ TEST_F(OverlayTest, PlatformEventsReachDearImGui) {
     e.key = row.code;
     s.key_down.Run(e);
     EXPECT_TRUE(io.KeysDown[key_slot(row.key)]);
+    ApplyOverlayInput();
     s.key_up.Run(e);
     EXPECT_FALSE(io.KeysDown[key_slot(row.key)]);
   }
@@ -692,6 +693,7 @@ TEST_F(OverlayTest, PlatformEventsReachDearImGui) {
   ctrl.key = 163;
   s.key_down.Run(ctrl);
   EXPECT_TRUE(io.KeyCtrl);
+  ApplyOverlayInput();
   s.key_up.Run(ctrl);
   EXPECT_FALSE(io.KeyCtrl);
 
@@ -704,8 +706,17 @@ TEST_F(OverlayTest, PlatformEventsReachDearImGui) {
   button.button = 2;
   s.mouse_button_down.Run(button);
   EXPECT_TRUE(io.MouseDown[1]);
+  ApplyOverlayInput();
   s.mouse_button_up.Run(button);
   EXPECT_FALSE(io.MouseDown[1]);
+  // A press and its release before any frame saw it: the press lasts one frame.
+  s.mouse_button_down.Run(button);
+  s.mouse_button_up.Run(button);
+  EXPECT_TRUE(io.MouseDown[1]);
+  ApplyOverlayInput();
+  EXPECT_TRUE(io.MouseDown[1]) << "the first frame sees the press";
+  ApplyOverlayInput();
+  EXPECT_FALSE(io.MouseDown[1]) << "the next the release";
 
   const auto pad_state = [](OverlayKey key) {
     const OverlayInput& input = GetDebugWorld().overlay_input;
@@ -752,7 +763,7 @@ TEST_F(OverlayTest, PlatformEventsReachDearImGui) {
   face.pad = 1;
   s.gamepad_button_down.Run(face);
   EXPECT_TRUE(pad_state(OverlayKey::GamepadFaceDown).first);
-  ApplyOverlayGamepad();
+  ApplyOverlayInput();
   EXPECT_EQ(io.NavInputs[ImGuiNavInput_Activate], 1.0f);
   s.gamepad_button_up.Run(face);
   face.button = 32775;  // a trigger is the axis rule's

@@ -165,7 +165,16 @@ void SendOverlayKey(OverlayKey key, bool down, float value) {
   input.value[static_cast<size_t>(slot)] = value;
   if (!HasContext() || static_cast<int32_t>(key) >= kFirstGamepadKey) return;
   ImGuiIO& io = ImGui::GetIO();
-  io.KeysDown[slot] = down;
+  const auto index = static_cast<size_t>(slot);
+  if (down) {
+    input.key_unseen[index] = true;
+    input.key_release_pending[index] = false;
+    io.KeysDown[slot] = true;
+  } else if (input.key_unseen[index]) {
+    input.key_release_pending[index] = true;
+  } else {
+    io.KeysDown[slot] = false;
+  }
   const auto held = [&](K a, K b) { return input.down[Slot(a)] || input.down[Slot(b)]; };
   io.KeyCtrl = held(K::LeftCtrl, K::RightCtrl);
   io.KeyShift = held(K::LeftShift, K::RightShift);
@@ -173,9 +182,40 @@ void SendOverlayKey(OverlayKey key, bool down, float value) {
   io.KeySuper = held(K::LeftSuper, K::RightSuper);
 }
 
-void ApplyOverlayGamepad() {
+void SendOverlayButton(int32_t button, bool down) {
+  if (button < 0 || button > 2 || !HasContext()) return;
+  OverlayInput& input = Input();
+  ImGuiIO& io = ImGui::GetIO();
+  const auto b = static_cast<size_t>(button);
+  if (down) {
+    input.button_unseen[b] = true;
+    input.button_release_pending[b] = false;
+    io.MouseDown[b] = true;
+  } else if (input.button_unseen[b]) {
+    input.button_release_pending[b] = true;
+  } else {
+    io.MouseDown[b] = false;
+  }
+}
+
+void ApplyOverlayInput() {
   if (!HasContext()) return;
   ImGuiIO& io = ImGui::GetIO();
+  OverlayInput& state = Input();
+  for (size_t b = 0; b < state.button_unseen.size(); ++b) {
+    if (state.button_release_pending[b] && !state.button_unseen[b]) {
+      io.MouseDown[b] = false;
+      state.button_release_pending[b] = false;
+    }
+    state.button_unseen[b] = false;
+  }
+  for (size_t k = 0; k < state.key_unseen.size(); ++k) {
+    if (state.key_release_pending[k] && !state.key_unseen[k]) {
+      io.KeysDown[k] = false;
+      state.key_release_pending[k] = false;
+    }
+    state.key_unseen[k] = false;
+  }
   for (const NavRow& row : kNavKeys) io.KeyMap[row.entry] = Slot(row.key);
   const OverlayInput& input = Input();
   for (const PadNavRow& row : kPadNav) io.NavInputs[row.nav_input] = input.value[Slot(row.key)];
@@ -192,7 +232,7 @@ void RegisterImGUIEventHandlers() {
   Register(s.key_up, [](KeyboardEvent& e) { SendOverlayKey(KeyMap(e.key), false, 0.0f); });
   Register(s.text_input, [](TextInputEvent& e) { ImGui::GetIO().AddInputCharactersUTF8(e.text.c_str()); });
   const auto button = [](MouseButtonEvent& e, bool down) {
-    if (e.button >= 1 && e.button <= 3) ImGui::GetIO().MouseDown[e.button - 1] = down;
+    if (e.button >= 1 && e.button <= 3) SendOverlayButton(e.button - 1, down);
   };
   Register(s.mouse_button_down, [button](MouseButtonEvent& e) { button(e, true); });
   Register(s.mouse_button_up, [button](MouseButtonEvent& e) { button(e, false); });

@@ -47,6 +47,10 @@ struct OverlayInput {
   std::vector<std::shared_ptr<void>> handlers;
   std::array<bool, kOverlayKeyCount> down{};
   std::array<float, kOverlayKeyCount> value{};
+  // 1.86 reads the mouse buttons and keys as states at each frame's start: a press and its release between two
+  // frames would never be seen. A press not yet seen by a frame keeps its release for the frame after.
+  std::array<bool, 3> button_unseen{}, button_release_pending{};
+  std::array<bool, kOverlayKeyCount> key_unseen{}, key_release_pending{};
 };
 
 // Registers the 16 platform-event handlers at the first priority, and the predicate by which the step's
@@ -54,7 +58,9 @@ struct OverlayInput {
 void RegisterImGUIEventHandlers();
 // A key going down or up, or an analog key's value, into the key state and Dear ImGui's IO.
 void SendOverlayKey(OverlayKey key, bool down, float value);
-// Writes the gamepad's navigation inputs before a frame.
-void ApplyOverlayGamepad();
+// Before each overlay frame: the releases kept for it, and the gamepad's navigation inputs.
+void ApplyOverlayInput();
+// A mouse button (Dear ImGui's numbering: 0 left, 1 right, 2 middle) going down or up.
+void SendOverlayButton(int32_t button, bool down);
 
 }  // namespace zt

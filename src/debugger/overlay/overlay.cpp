@@ -119,7 +119,7 @@ void EnsureOverlayContext() {
   io.LogFilename = nullptr;
   io.DisplaySize = ImVec2(1, 1);
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
-  ApplyOverlayGamepad();
+  ApplyOverlayInput();
   UploadFontAtlas();
 }
 
@@ -170,7 +170,7 @@ void OverlayFrame() {
     height = size.height;
   }
   SetOverlayDisplaySize(width, height);
-  ApplyOverlayGamepad();
+  ApplyOverlayInput();
   ImGui::NewFrame();
   RunOverlayPass();
   ImGui::Render();
