@@ -59,6 +59,7 @@ packages=(
   # networking: asynchronous name resolution; the sandboxed net tests' DNS stub and their namespaces' links
   libc-ares-dev python3-dnslib iproute2
   libssl-dev  # OpenSSL 3: TLS of wss:// clients; its openssl command makes the tests' CA
+  libimgui-dev libstb-dev  # Dear ImGui 1.86 (static library) for the debug overlay, with the stb it builds on
 )
 
 # One query for every package: the check runs on each ./run.sh, so it must cost little.

@@ -160,6 +160,7 @@ constexpr const BuiltinFamily* kDisplayStep[] = {
     &kShaderFamily,      &kTextureFamily,     &kTextureGroupTexturesFamily, &kTextureLoadingFamily, &kTextureGroupFamily,
     &kTextureDebugFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
+constexpr const BuiltinFamily* kDebugViewStep[] = {&kDebugViewFamily};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
 constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};
 constexpr const BuiltinFamily* kHashStep[] = {&kHashFamily};
@@ -317,7 +318,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterFontBuiltins", kFontBuiltinsStep},
     {"RegisterGameBuiltins", kGameStep},
     {"RegisterGPUStateBuiltins", kGPUStateStep},
-    {"RegisterDebugViewBuiltins", kNotBuiltYet},
+    {"RegisterDebugViewBuiltins", kDebugViewStep},
     {"RegisterInstanceBuiltins", kInstanceStep},
     {"RegisterInputBuiltins", kInputStep},
     {"RegisterJSONBuiltins", kJSONStep},

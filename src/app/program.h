@@ -56,7 +56,7 @@ class ProgramBackend {
   virtual std::string ProjectName() = 0;
 
   // Profiler. EndProfilerFrame writes the frame's scopes to standard output when asked, then resets the
-  // frame; it does nothing while profiling is off. This build has no profiler: each does nothing.
+  // frame; it does nothing while profiling is off. Without a profiler each does nothing.
   virtual void SetProfilingEnabled(bool) {}
   virtual void BeginProfilerScope(const char*) {}
   virtual void EndProfilerScope() {}
@@ -91,6 +91,10 @@ class RuntimeProgramBackend : public ProgramBackend {
 
  private:
   std::span<const RegistrationStep> extra_steps_;
+  void SetProfilingEnabled(bool enabled) override;
+  void BeginProfilerScope(const char* name) override;
+  void EndProfilerScope() override;
+  void EndProfilerFrame(bool console) override;
 };
 
 // The backend the sequence calls: the one set last, else the runtime's own. Read at every step, so a

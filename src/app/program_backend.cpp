@@ -1,6 +1,7 @@
 // The runtime's program backend: each step of start-up, the frame and shutdown calls the subsystem that
 // carries it out (the script VM, the archives and modules, the time sources, the project record).
 #include <cstdint>
+#include <iostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "scene3d/scene3d.h"
 #include "script/script.h"
 #include "script/vm.h"
+#include "shell/profiler.h"
 #include "shell/shell.h"
 #include "shell/time_sources.h"
 
@@ -70,5 +72,21 @@ void RuntimeProgramBackend::InitialGameSize(int32_t* width, int32_t* height) {
 
 // The save area's folder is named after the project.
 std::string RuntimeProgramBackend::ProjectName() { return GetProjectInfo().name; }
+
+void RuntimeProgramBackend::SetProfilingEnabled(bool enabled) { Profiler::Get().SetEnabled(enabled); }
+void RuntimeProgramBackend::BeginProfilerScope(const char* name) { Profiler::Get().BeginScope(name); }
+void RuntimeProgramBackend::EndProfilerScope() { Profiler::Get().EndScope(); }
+
+// With profiling to the console, the step's scopes go to standard output before they are cleared.
+void RuntimeProgramBackend::EndProfilerFrame(bool console) {
+  Profiler& profiler = Profiler::Get();
+  if (!profiler.IsEnabled()) return;
+  if (console) {
+    StreamProfilerWriter writer(std::cout);
+    profiler.WriteScopes(writer);
+    std::cout.flush();
+  }
+  profiler.ResetFrame();
+}
 
 }  // namespace zt

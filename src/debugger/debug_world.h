@@ -1,8 +1,10 @@
-// The debug subsystem's state in the runtime: the window-closed flag and the handler that sets it.
-// Private to debugger/.
+// The debug subsystem's state in the runtime: the window-closed flag and the handler that sets it, and
+// the debug overlay's registry and Dear ImGui context. Private to debugger/.
 #pragma once
 
 #include "core/runtime.h"
+#include "debugger/overlay/input_glue.h"
+#include "debugger/overlay/overlay_model.h"
 #include "shell/platform_events.h"
 
 namespace zt {
@@ -10,11 +12,17 @@ namespace zt {
 struct DebugWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Debug;
   DebugWorld();
+  ~DebugWorld() override;
 
   // Set when the window was asked to close; the link's next idle step then resumes the game and stops
   // debugging instead of waiting for the IDE.
   bool window_closed = false;
   EventHandlerNode<WindowCloseEvent> close_handler;
+
+  // The overlay's views, its Dear ImGui context and the input glue's handlers and key state.
+  OverlayRegistry overlay;
+  OverlayContext overlay_context;
+  OverlayInput overlay_input;
 };
 
 inline DebugWorld& GetDebugWorld() { return GetWorld<DebugWorld>(); }

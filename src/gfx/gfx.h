@@ -59,4 +59,9 @@ extern const BuiltinFamily kViewFrustumFamily;
 // The scissor rectangle of the current pass, clamped to its target; the batch must be flushed first.
 void SetDeviceScissor(int32_t x, int32_t y, int32_t width, int32_t height);
 
+// The debug overlay's part in each frame (registered once): `active` is asked at the end of the frame;
+// when it answers true, `frame` runs after the platform events (also without a device), and `render` draws
+// onto the swap-chain target, bound, after the application surface and before the submit.
+void AddDebugOverlayHooks(bool (*active)(), void (*frame)(), void (*render)());
+
 }  // namespace zt

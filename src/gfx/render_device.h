@@ -193,8 +193,11 @@ struct RenderDevice {
   std::vector<uint8_t> upload_scratch;
   // The render state's way to this device, installed with the device.
   std::unique_ptr<GpuBackend> backend;
+  // The debug overlay: asked at the end of each frame whether it takes part; its frame (after the platform
+  // events); its drawing onto the swap-chain target, after the application surface and before the submit.
   std::vector<bool (*)()> overlay_visibility_hooks;
   std::vector<void (*)()> overlay_draw_hooks;
+  std::vector<void (*)()> overlay_render_hooks;
   // Run after the end-of-frame device tick, outside any WebGPU call: where completions reach scripts.
   std::vector<void (*)()> frame_tick_hooks;
 

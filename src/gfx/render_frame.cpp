@@ -164,6 +164,25 @@ void CaptureTarget(RenderDevice& d, int32_t id) {
   }
 }
 
+// The overlay draws in window pixels over the presented image, with the state it sets itself; the target,
+// viewport and matrices are put back after it.
+void DrawOverlayOnSwapChain(RenderDevice& d) {
+  PushRenderTargets();
+  SetRenderTarget(0, kSwapChainTargetId, -1);
+  Matrix44 world, view, projection;
+  GetMatrix(kMatrixWorld, &world);
+  GetMatrix(kMatrixView, &view);
+  GetMatrix(kMatrixProjection, &projection);
+  const Matrix44 identity;
+  SetMatrices(&identity, &identity, &identity);
+  SetViewport(0, 0, static_cast<float>(d.back_buffer_width), static_cast<float>(d.back_buffer_height));
+  for (size_t i = 0; i < d.overlay_render_hooks.size(); ++i) d.overlay_render_hooks[i]();
+  FlushBatch(false);
+  SetScissor(0, 0, d.back_buffer_width, d.back_buffer_height);
+  SetMatrices(&world, &view, &projection);
+  PopRenderTargets();
+}
+
 void CaptureFrameIfAsked(RenderDevice& d) {
   if (d.capture_folder.empty()) return;
   for (int32_t n : d.capture_frames) {
@@ -307,6 +326,17 @@ bool ReadBackBufferPixels(uint8_t* rgba, int32_t x, int32_t y, int32_t width, in
 
 void SetDeviceScissor(int32_t x, int32_t y, int32_t width, int32_t height) { SetScissor(x, y, width, height); }
 
+void AddDebugOverlayHooks(bool (*active)(), void (*frame)(), void (*render)()) {
+  RenderDevice& d = GetRenderDevice();
+  if (std::find(d.overlay_visibility_hooks.begin(), d.overlay_visibility_hooks.end(), active) !=
+      d.overlay_visibility_hooks.end()) {
+    return;
+  }
+  d.overlay_visibility_hooks.push_back(active);
+  d.overlay_draw_hooks.push_back(frame);
+  d.overlay_render_hooks.push_back(render);
+}
+
 bool Render_EndFrame() {
   RenderDevice& d = GetRenderDevice();
   d.frame_counter += 1;
@@ -345,8 +375,12 @@ bool Render_EndFrame() {
   return overlay_shown;
 }
 
-void Render_BeginNextFrame(bool) {
+void Render_BeginNextFrame(bool overlay_shown) {
   RenderDevice& d = GetRenderDevice();
+  // The overlay's frame runs without a device too: its views and their callbacks work headless.
+  if (overlay_shown) {
+    for (size_t i = 0; i < d.overlay_draw_hooks.size(); ++i) d.overlay_draw_hooks[i]();
+  }
   if (Disabled(d)) return;
   WaitForFrameSlot(d);
   Render_AgeFrameResources();
@@ -356,7 +390,7 @@ void Render_BeginNextFrame(bool) {
   RequestClear(GetWindowColour(), 1.0f, 0, 7);
 }
 
-void Render_RenderDrawData(bool) {
+void Render_RenderDrawData(bool overlay_shown) {
   RenderDevice& d = GetRenderDevice();
   if (!Disabled(d)) {
     // A window whose image could not be acquired this frame has nothing to draw into.
@@ -364,6 +398,7 @@ void Render_RenderDrawData(bool) {
       d.skip_next_back_buffer_present = false;
     } else if (d.surface == nullptr || d.surface_image_acquired) {
       PresentBackBuffer();
+      if (overlay_shown) DrawOverlayOnSwapChain(d);
     }
     FlushBatch(true);
     NoteFrameSubmitted(d);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "input/input_state.h"
@@ -64,6 +65,11 @@ void DispatchCurrentRoomInputEvents();
 // buttons and pointer axes), eight variables and 99 builtins on the global object: keyboard, mouse, pointer
 // devices, gamepads, clipboard, virtual keys, gesture settings, and input recording and playback.
 extern const BuiltinFamily kInputFamily;
+
+// The system clipboard's text, as the clipboard builtins see it; empty and false without an input backend.
+bool HasClipboardText();
+std::string GetClipboardText();
+void SetClipboardText(const std::string& text);
 
 // ---- Requests applied after each pump
 

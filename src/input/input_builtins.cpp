@@ -407,4 +407,18 @@ constexpr Builtin kInputBuiltins[] = {
 
 extern const BuiltinFamily kInputFamily = {"Input", FunctionLanguage::Script, DefineInputGroups, kInputBuiltins};
 
+bool HasClipboardText() {
+  const InputWorld& world = GetInputWorld();
+  return world.backend != nullptr && world.backend->HasClipboardText();
+}
+
+std::string GetClipboardText() {
+  const InputWorld& world = GetInputWorld();
+  return world.backend != nullptr ? world.backend->ClipboardText() : std::string();
+}
+
+void SetClipboardText(const std::string& text) {
+  if (InputWorld& world = GetInputWorld(); world.backend != nullptr) world.backend->SetClipboardText(text);
+}
+
 }  // namespace zt

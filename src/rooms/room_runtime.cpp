@@ -25,6 +25,7 @@
 #include "script/script.h"
 #include "script/vm.h"
 #include "shell/async_queue.h"
+#include "shell/profiler.h"
 #include "shell/shell.h"
 
 namespace zt {
@@ -710,6 +711,7 @@ void CRoomZT::RemoveMarked(CRoomRuntime* runtime, std::vector<CInstance*>& out) 
 }
 
 void CRoomZT::Update(CRoomRuntime* runtime) {
+  const ProfilerScope scope("CRoomZT::Update");
   UpdateActiveLists(runtime);
   std::vector<CInstance*> removed;
   RemoveMarked(runtime, removed);

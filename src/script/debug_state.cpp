@@ -120,7 +120,9 @@ void InterpreterDebugState::Step(StepKind kind) {
   }
 }
 
+// A step asked for before the resume is dropped with it: the game runs on until a breakpoint or a new request.
 void InterpreterDebugState::Resume() {
+  interpreter_.step_request = {};
   hit_id_ = 0;
   hit_ = false;
   paused_ = false;

@@ -90,6 +90,7 @@ void show_debug_overlay(bool show, std::optional<bool> minimised, std::optional<
                         std::optional<int32_t> gamepad_input) {
   DebugOverlaySettings& overlay = GetDebugOverlaySettings();
   overlay.visible = show ? 1 : 0;
+  overlay.show_performance_view = true;
   if (minimised) overlay.minimised = *minimised ? 1 : 0;
   if (scale) overlay.scale = static_cast<float>(*scale);
   if (alpha) overlay.alpha = static_cast<float>(*alpha);
@@ -103,7 +104,11 @@ void show_debug_overlay(bool show, std::optional<bool> minimised, std::optional<
 
 void SetGamepadSlotDeviceSource(GamepadSlotDeviceSource source) { GetScriptWorld().gamepad_slot_device = source; }
 
-void show_debug_log(bool show) { GetDebugOverlaySettings().visible = show ? 1 : 0; }
+void show_debug_log(bool show) {
+  DebugOverlaySettings& overlay = GetDebugOverlaySettings();
+  overlay.visible = show ? 1 : 0;
+  overlay.show_log_view = true;
+}
 
 bool is_debug_overlay_open() { return false; }
 bool code_is_compiled() { return true; }

@@ -8,19 +8,10 @@
 
 #include "core/runtime.h"
 #include "script/benchmark_suite.h"
+#include "script/overlay_settings.h"
 #include "script/script.h"
 
 namespace zt {
-
-struct DebugOverlaySettings {
-  uint8_t visible = 0;
-  float scale = 1.0f;
-  float alpha = 0.8f;
-  uint8_t gamepad_enable = 1;
-  int32_t gamepad_device = -1;
-  // The frame-rate view's minimised flag, kept for the view.
-  uint8_t minimised = 0;
-};
 
 struct GameValues {
   int32_t score = 0;

@@ -24,7 +24,6 @@ namespace zt {
 
 // ---- The runtime's settings the builtins write and other subsystems read (kept in script/script_world.h)
 
-DebugOverlaySettings& GetDebugOverlaySettings();
 GameValues& GetGameValues();
 
 // ---- Bodies: methods and scripts

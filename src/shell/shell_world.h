@@ -32,6 +32,7 @@
 #include "shell/hook_lists.h"
 #include "shell/job_manager.h"
 #include "shell/platform_events.h"
+#include "shell/profiler.h"
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
 #include "shell/time_sources.h"
@@ -141,6 +142,8 @@ struct ShellWorld : World {
 
   HookLists hooks;
   PlatformEventSignals events;
+  // The scope profiler of the runtime: every layer above may open scopes.
+  Profiler profiler;
   // The shell's own nodes: the timer period and the time-source roots live from start-up to shutdown; a
   // close ends the frame loop; resizes are the renderer's business.
   HookNode timer_start_hook;

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "script/binding.h"
+#include "script/overlay_settings.h"
 #include "sound/audio_bridge.h"
 #include "sound/audio_rows.h"
 #include "sound/sound.h"
@@ -31,8 +32,11 @@ QXString* Text(const char* text) { return QXString::FromCString(text); }
 // ---- Engine switches
 
 void audio_throw_on_error(bool enable) { GetSoundWorld().throw_on_error = enable; }
-// Until a debug overlay exists, the flag is only stored.
-void audio_debug(bool enable) { GetSoundWorld().debug_shown = enable; }
+void audio_debug(bool enable) {
+  DebugOverlaySettings& overlay = GetDebugOverlaySettings();
+  overlay.visible = enable ? 1 : 0;
+  overlay.audio_view_visible = enable;
+}
 double audio_system() { return 1.0; }
 bool audio_system_is_available() { return true; }
 bool audio_system_is_initialised() { return Ready(); }

@@ -55,7 +55,6 @@ struct SoundWorld : World {
   bool no_audio = false;
   bool throw_on_error = false;
   int32_t builtin_depth = 0;  // inside an audio builtin, the policy may raise
-  bool debug_shown = false;
   std::unordered_set<int32_t, AssetIdHash> streamed_sounds;
   // Play queues whose finished regions unpin their buffers but post no script event (a video's sound).
   std::set<int32_t> silent_queues;

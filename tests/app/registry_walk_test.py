@@ -17,7 +17,7 @@ listing = __file__.rsplit("/", 2)[0] + "/script/data/registered_builtins.txt"
 # realm's set-up rather than by a row.
 MADE_IN_SET_UP = {"global %GeneratorFunction%", "global %AsyncGeneratorFunction%"}
 # Steps whose every listed builtin is registered.
-COMPLETE = {"RegisterAlarmBuiltins", "RegisterOSBuiltins", "RegisterExtensionBuiltins", "RegisterVMBuiltins",
+COMPLETE = {"RegisterAlarmBuiltins", "RegisterDebugViewBuiltins", "RegisterOSBuiltins", "RegisterExtensionBuiltins", "RegisterVMBuiltins",
             "RegisterBufferBuiltins", "RegisterViewBuiltins", "RegisterSurfaceBuiltins",
             "RegisterInputBuiltins", "RegisterPathBuiltins", "RegisterHashBuiltins", "RegisterAudioBuiltins",
             "RegisterWadWriteAudioBuiltins", "InitJSJSON", "InitJSProxy", "InitJSReflect", "InitWebAPIObjects",

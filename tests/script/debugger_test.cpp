@@ -290,6 +290,22 @@ TEST_F(DebuggerTest, SteppingOffTheLastFrameStopsInTheNextCall) {
   EXPECT_EQ(stops_[1].line, 21);
 }
 
+TEST_F(DebuggerTest, ResumeDropsAPendingStep) {
+  Script({[](InterpreterDebugState& s) { s.Resume(); }});
+  State().Step(StepKind::Pause);
+  State().Resume();
+  CallBuiltin("outer");
+  EXPECT_TRUE(stops_.empty()) << "the pause asked for before the resume stopped the game";
+  // A step asked for while stopped, then a resume: the game runs on.
+  Script({StepOver, [](InterpreterDebugState& s) { s.Resume(); }});
+  ASSERT_TRUE(State().InsertBreakpoint("dbg.ztl", 12));
+  CallBuiltin("inner");
+  ASSERT_TRUE(State().RemoveBreakpoint("dbg.ztl", 12));
+  State().Resume();
+  CallBuiltin("outer");
+  EXPECT_EQ(stops_.size(), 1u);
+}
+
 TEST_F(DebuggerTest, PauseBetweenStepsHoldsTheServiceAndObjectIdsLastUntilItEnds) {
   QXObjectBase* object = NewPlainObject();
   const uint64_t id = reinterpret_cast<uintptr_t>(object);
