@@ -119,6 +119,16 @@ show(s, "node count", s.get(scene, "nodeCount"), 3)
 caught(s, "cycle", lambda s: s.method(nodes["hand"], "addChild", nodes["shoulder"]),
        "addChild() - child would become its own ancestor")
 
+# The second object's create event, which runs next, spawns and destroys: one function would need more
+# registers than an instruction addresses.
+s.set("%global", "arm_scene", scene)
+for name in nodes:
+    s.set("%global", "arm_" + name, nodes[name])
+first = s
+s = Script("on_spawn")
+scene = s.get("%global", "arm_scene")
+nodes = {name: s.get("%global", "arm_" + name) for name in nodes}
+
 # Two copies of the arm under a base node of a second scene, the second copy's shoulder moved.
 base_position, moved_shoulder = (10.0, 0.0, 0.0), (0.0, 0.0, 5.0)
 base_world = f32_matrix(base_position, (0.0, 0.0, 0.0, 1.0), (1.0, 1.0, 1.0))
@@ -165,15 +175,18 @@ project = {
     "name": "Scenes Check",
     "scripts": [{"source": "scenes.zasm"}],
     "objects": [{"name": "obj_scenes", "visible": False,
-                 "events": [{"event": "ev_create", "function": "on_create"}]}],
+                 "events": [{"event": "ev_create", "function": "on_create"}]},
+                {"name": "obj_spawns", "visible": False,
+                 "events": [{"event": "ev_create", "function": "on_spawn"}]}],
     "rooms": [{"name": "rm_main", "width": 64, "height": 64,
                "layers": [{"name": "Instances", "type": "instances",
-                           "instances": [{"object": "obj_scenes", "x": 0, "y": 0}]}]}],
+                           "instances": [{"object": "obj_scenes", "x": 0, "y": 0},
+                                         {"object": "obj_spawns", "x": 0, "y": 0}]}]}],
 }
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "scenes.zasm"), "w") as f:
-        f.write(s.text())
+        f.write(first.text() + s.text())
     with open(os.path.join(folder, "project.json"), "w") as f:
         json.dump(project, f)
     wad = os.path.join(folder, "scenes.wad")
