@@ -1,5 +1,6 @@
 // ZT3D_Scene: scripts load a scene from a glTF file (shared while it lives) or make an empty one, create
-// and find nodes, read and replace its materials, list and apply its clips, and update it each frame.
+// and find nodes, read and replace its materials, list and apply its clips, copy it into another scene,
+// freeze its meshes and update it each frame.
 // A destroyed scene object raises "Scene has been destroyed" from every method but `destroy`.
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "core/arrays.h"
 #include "core/boxes.h"
+#include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/log.h"
 #include "core/name_table.h"
@@ -103,6 +105,28 @@ ztval loadGltf(std::string_view path) {
 }
 
 QXObjectBase* createEmpty() { return NewSceneObject(std::make_shared<SceneGraph>(kSceneCapacity)); }
+
+// Copies this scene's one-rooted tree into the destination, its root under the parent node when one is
+// given, and answers a view of the copied root there.
+ztval spawnInto(Self self, ztval dest_value, ztval parent_value) {
+  static constexpr const char* kBadParent = "spawnInto() - parentNode must be a SceneNode or undefined.";
+  ZT3D_Scene& scene = SceneReceiver(self.object);
+  QXObjectBase* dest_object = ValueAsObject(dest_value);
+  ZT3D_Scene* dest = dest_object != nullptr ? TaggedCast<ZT3D_Scene>(dest_object) : nullptr;
+  if (dest == nullptr) RaiseScriptError(ErrorKind::TypeError, "spawnInto() - destScene must be a Scene object.");
+  const ZT3D_SceneNode* parent = nullptr;
+  if (!Is(parent_value, ValueKind::Undefined)) {
+    QXObjectBase* object = RequireObject(parent_value, kBadParent);
+    parent = object != nullptr ? TaggedCast<ZT3D_SceneNode>(object) : nullptr;
+    if (parent == nullptr) RaiseScriptError(ErrorKind::TypeError, kBadParent);
+  }
+  SceneGraph& source = GraphOf(scene);
+  SceneGraph& into = GraphOf(*dest);
+  // A node of another graph, or one destroyed, has no place in the destination to link the copy to.
+  if (parent != nullptr && (parent->graph != dest->graph || !into.IsValid(parent->node))) RaiseError(kBadParent);
+  const NodeHandle root = into.SpawnInto(source, parent != nullptr ? parent->node : NodeHandle()).root;
+  return root.is_null() ? kUndefinedValue : MakeObjectValue(NewSceneNodeObject(dest->graph, root));
+}
 
 // ---- Nodes
 
@@ -282,6 +306,8 @@ void update(Self self, std::optional<double> delta_seconds) {
   GraphOf(self).Update(static_cast<float>(delta_seconds.value_or(0.0)));
 }
 
+void freeze(Self self) { GraphOf(self).Freeze(); }
+
 void destroy(Self self) { SceneReceiver(self.object).graph.reset(); }
 
 // ---- The class
@@ -303,6 +329,7 @@ constexpr Builtin kSceneBuiltins[] = {
     BindAccessor<GetMaterialCount, nullptr, "materialCount">().On(P),
     Bind<loadGltf, "loadGltf", "path">().On(P),
     Bind<createEmpty, "createEmpty">().On(P),
+    Bind<spawnInto, "spawnInto", "destScene", "parentNode">().On(P),
     Bind<createNode, "createNode", "name">().On(P),
     Bind<getNodes, "getNodes">().On(P),
     Bind<getNodeNames, "getNodeNames">().On(P),
@@ -317,6 +344,7 @@ constexpr Builtin kSceneBuiltins[] = {
     Bind<getAnimation, "getAnimation", "key">().On(P),
     Bind<applyAnimation, "applyAnimation", "key", "time">().On(P),
     Bind<update, "update", "deltaSeconds">().On(P),
+    Bind<freeze, "freeze">().On(P),
     Bind<destroy, "destroy">().On(P),
 };
 

@@ -194,6 +194,23 @@ class SceneGraph {
   // is not valid is skipped.
   void UpdateSkins();
 
+  // ---- Whole-graph operations
+
+  struct SpawnResult {
+    NodeHandle root;                  // the copy of the source's root
+    std::vector<NodeHandle> mapping;  // per source slot: its copy here, null for a slot that was not alive
+  };
+  // Copies every alive node of the source (name and local transform) with its mesh, skinned mesh, light and
+  // camera records into this graph, linked as in the source, the copied root under `parent` (null: a root
+  // here; a handle not valid here also leaves it a root). Copied mesh records come out enabled, cameras
+  // without a render target, skinned joints and the root's new animation record (which can play every clip
+  // of the source's list) bound to the copies. The source may be this graph. A source without exactly one
+  // root raises the script error before anything is copied.
+  SpawnResult SpawnInto(SceneGraph& source, NodeHandle parent);
+  // Moves the vertex data of every mesh the mesh and skinned mesh records use into a GPU vertex buffer and
+  // frees the CPU copy; a buffer already frozen, or without CPU data, is left alone.
+  void Freeze();
+
   // ---- Components
 
   // The graph's registry of T, made on first request with room for every slot (and the capacity).

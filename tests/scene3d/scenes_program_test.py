@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The program plays a packed game whose create event builds a three-node arm in an empty scene, moves and
-turns it, updates the scene and prints the world positions, names and counts; then destroys the elbow (its
-hand goes with it) and prints the counts before and after the next update, and catches the refused cycle.
+turns it, updates the scene and prints the world positions, names and counts; spawns the arm twice under a
+node of a second scene and prints that scene's names, count and both copies' hand positions; then destroys
+the elbow (its hand goes with it) and prints the counts before and after the next update, and catches the
+refused cycle and a spawn into a number.
 The expected positions come from a numpy float32 model of the local matrices (translation · rotation, used
 as stored · scale) and their products down the hierarchy. Run with rendering off.
 
@@ -116,6 +118,52 @@ for i, (name, _, _, _, _) in enumerate(arm):
 show(s, "node count", s.get(scene, "nodeCount"), 3)
 caught(s, "cycle", lambda s: s.method(nodes["hand"], "addChild", nodes["shoulder"]),
        "addChild() - child would become its own ancestor")
+
+# The second object's create event, which runs next, spawns and destroys: one function would need more
+# registers than an instruction addresses.
+s.set("%global", "arm_scene", scene)
+for name in nodes:
+    s.set("%global", "arm_" + name, nodes[name])
+first = s
+s = Script("on_spawn")
+scene = s.get("%global", "arm_scene")
+nodes = {name: s.get("%global", "arm_" + name) for name in nodes}
+
+# Two copies of the arm under a base node of a second scene, the second copy's shoulder moved.
+base_position, moved_shoulder = (10.0, 0.0, 0.0), (0.0, 0.0, 5.0)
+base_world = f32_matrix(base_position, (0.0, 0.0, 0.0, 1.0), (1.0, 1.0, 1.0))
+copy_worlds = []
+for shoulder_position in (arm[0][2], moved_shoulder):
+    m = base_world
+    for i, (name, _, position, rotation, scale) in enumerate(arm):
+        m = (m @ f32_matrix(shoulder_position if i == 0 else position, rotation, scale)).astype(np.float32)
+    copy_worlds.append(m)
+world2 = s.method(s.get("%global", "ZT3D_Scene"), "createEmpty")
+base = s.method(world2, "createNode", "base")
+s.method(base, "setLocalPosition", s.new("ZT3D_Vec3", *base_position))
+copies = [s.method(scene, "spawnInto", world2, base) for _ in range(2)]
+s.method(copies[1], "setLocalPosition", s.new("ZT3D_Vec3", *moved_shoulder))
+s.method(world2, "update", 0.0)
+show(s, "spawned count", s.get(world2, "nodeCount"), 7)
+names2 = s.method(world2, "getNodeNames")
+for i, name in enumerate(["base"] + [a[0] for a in arm] * 2):
+    show(s, f"spawned name {i}", s.call("array_get", names2, float(i)), name)
+show(s, "copies under base", s.call("array_length", s.method(base, "getChildren")), 2)
+for k, copy in enumerate(copies):
+    elbow = s.call("array_get", s.method(copy, "getChildren"), 0.0)
+    hand = s.call("array_get", s.method(elbow, "getChildren"), 0.0)
+    position = s.method(hand, "getWorldPosition")
+    for i, axis in enumerate("xyz"):
+        show(s, f"copy {k} hand world {axis}", s.call("string_format", s.get(position, axis), 0, 5),
+             "%.5f" % copy_worlds[k][i, 3])
+def undefined(s):
+    register = s.temp()
+    s.body.append(f"  ldc {register}, {s.const('special', 'undefined')}")
+    return register
+
+
+caught(s, "spawn into a number", lambda s: s.method(scene, "spawnInto", 5.0, undefined(s)),
+       "spawnInto() - destScene must be a Scene object.")
 s.method(nodes["elbow"], "destroy")
 show(s, "count before update", s.get(scene, "nodeCount"), 3)
 s.method(scene, "update", 0.0)
@@ -127,15 +175,18 @@ project = {
     "name": "Scenes Check",
     "scripts": [{"source": "scenes.zasm"}],
     "objects": [{"name": "obj_scenes", "visible": False,
-                 "events": [{"event": "ev_create", "function": "on_create"}]}],
+                 "events": [{"event": "ev_create", "function": "on_create"}]},
+                {"name": "obj_spawns", "visible": False,
+                 "events": [{"event": "ev_create", "function": "on_spawn"}]}],
     "rooms": [{"name": "rm_main", "width": 64, "height": 64,
                "layers": [{"name": "Instances", "type": "instances",
-                           "instances": [{"object": "obj_scenes", "x": 0, "y": 0}]}]}],
+                           "instances": [{"object": "obj_scenes", "x": 0, "y": 0},
+                                         {"object": "obj_spawns", "x": 0, "y": 0}]}]}],
 }
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "scenes.zasm"), "w") as f:
-        f.write(s.text())
+        f.write(first.text() + s.text())
     with open(os.path.join(folder, "project.json"), "w") as f:
         json.dump(project, f)
     wad = os.path.join(folder, "scenes.wad")
