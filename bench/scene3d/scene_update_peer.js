@@ -1,10 +1,10 @@
 // Peer of scene_update_bench.cpp: the same 10,001-node hierarchy (a root over 1,000 chains ten deep) and the
 // same looping clip (1,000 linear quaternion tracks, three keys each, on the chains' heads), one frame being
 // the mixer's update by 1/60 s and the scene's world-matrix update.
-// usage: node scene_update_peer.js FOLDER_HOLDING_node_modules [frames]
+// usage: node scene_update_peer.js THREE_FOLDER [frames]   (the package's folder, as scripts/fetch-three.sh makes it)
 'use strict';
 const path = require('path');
-const THREE = require(path.join(process.argv[2], 'node_modules', 'three', 'build', 'three.cjs'));
+const THREE = require(path.join(process.argv[2], 'build', 'three.cjs'));
 
 const chains = 1000, depth = 10;
 const frames = Number(process.argv[3] || 2000);
