@@ -128,6 +128,9 @@ struct RenderDevice {
   // The swap-chain image of this frame (windowed), and whether one was acquired.
   wgpu::Texture swap_chain_texture = nullptr;
   bool surface_image_acquired = false;
+  // The surface offers its images as copy destinations, so they are configured for it: the present can copy
+  // the back buffer into the image instead of drawing it.
+  bool swap_chain_copy_target = false;
 
   // The window: the surface on it (null when headless), its format and configuration.
   platform::PlatformWindow* window = nullptr;
@@ -182,6 +185,14 @@ struct RenderDevice {
   bool quad_passes_only = false;
   // Texture copies made in place of full-target quads, counted for the tests that compare both ways.
   uint32_t quad_copies = 0;
+  // Clears recorded in place of full-target quads of one colour, likewise.
+  uint32_t quad_clears = 0;
+  // Render passes begun for drawing and passes that only clear, counted so that tests can see how many
+  // times a frame touches its targets.
+  uint32_t passes_begun = 0;
+  uint32_t clear_only_passes = 0;
+  // The four counts above as the frame began: a captured frame logs what it added to them.
+  std::array<uint32_t, 4> counts_at_frame_start{};
   // The batch, its CPU stores and the transient and staging buffer pools.
   BatchState batch;
   // The commit's bound slots and caches.
@@ -292,6 +303,14 @@ struct WholeTextureQuad {
 // scissor). Depth the quad would write becomes a depth clear to its value. False, recording nothing,
 // otherwise.
 bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad);
+// Records a clear of colour target 0 to `colour` (red in the low byte, alpha in the top one) in place of
+// drawing a quad of the white texture in that colour with corners (x0, y0) and (x1, y1) at depth z, when the
+// quad covers every pixel of the target and would write the colour as it is: no blending that could mix in
+// the target (blending is allowed with an opaque colour under the usual source-alpha factors), all channels
+// written, no alpha test, fog, stencil, depth test, culling, corner ids, a shader of the game's or a scissor.
+// The clear becomes the load operation of the target's next pass; depth the quad would write becomes a
+// depth clear to its value. What was batched is drawn first. False, recording nothing, otherwise.
+bool ClearInPlaceOfQuad(uint32_t colour, const WholeTextureQuad& quad);
 void BeginRenderPass();
 void EndRenderPass();
 void FlushPendingClear(bool force);
