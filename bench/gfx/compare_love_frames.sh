@@ -7,6 +7,8 @@
 # runs twice, to step SHORT (default 30) and to step LONG (default 330): the difference divided by the steps
 # between is the cost of one frame, start-up and the first frames' pipeline building left out. Prints one
 # line a round (ROUNDS, default 3) and count, CPU and wall in ms a frame, and the ratios of ours to LÖVE's.
+# With BEFORE set to another build's tessalune, that build is timed too, in the same round (paired figures
+# for a change).
 # usage: compare_love_frames.sh TESSALUNE ZTPACK LAVAPIPE_ICD_JSON [LAVAPIPE_LIBRARY_DIR]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -58,7 +60,7 @@ ours() {
     if [ "${X:-}" = 1 ]; then export SDL_VIDEODRIVER=x11; fi
     export XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy VK_DRIVER_FILES="$icd" LP_NUM_THREADS="$threads"
     export LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-    timed taskset -c "$cores" "$tessalune" $MODE --prefer-render-backend=vulkan --wad=field.wad -- "$1" "$2"
+    timed taskset -c "$cores" "${PROGRAM:-$tessalune}" $MODE --prefer-render-backend=vulkan --wad=field.wad -- "$1" "$2"
   )
 }
 theirs() { X=1 LP_NUM_THREADS=$threads timed taskset -c "$cores" love "$work/love" "$1" "$2" "${BACKGROUND:-1}"; }
@@ -80,6 +82,12 @@ while [ "$round" -le "$rounds" ]; do
     window_cpu=$1 window_wall=$2
     set -- $(measure theirs)
     love_cpu=$1 love_wall=$2
+    if [ -n "${BEFORE:-}" ]; then
+      set -- $(X=0 MODE=--headless PROGRAM=$(realpath "$BEFORE") measure ours)
+      before_headless=$1/$2
+      set -- $(X=1 MODE= PROGRAM=$(realpath "$BEFORE") measure ours)
+      echo "round $round, $count sprites: BEFORE headless $before_headless, in a window $1/$2 ms a frame CPU/wall"
+    fi
     echo "round $round, $count sprites: ms a frame CPU/wall: ours headless $headless_cpu/$headless_wall," \
       "ours in a window $window_cpu/$window_wall, LÖVE $love_cpu/$love_wall; CPU ratios" \
       "$(ratio "$headless_cpu" "$love_cpu") and $(ratio "$window_cpu" "$love_cpu"), load average $load"

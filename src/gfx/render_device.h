@@ -299,17 +299,18 @@ struct WholeTextureQuad {
 // Records a texture copy of `source_id` into colour target 0 in place of drawing the quad, when the quad
 // would write exactly the copy's pixels: the texture and the target are the same size and format with one
 // sample, the quad lands on the target's corners texel for texel, and nothing in the state could change a
-// pixel (blending, write mask, alpha test, fog, stencil, depth test, culling, a shader of the game's, a
-// scissor). Depth the quad would write becomes a depth clear to its value. False, recording nothing,
-// otherwise.
+// pixel (blending, write mask, alpha test, fog, stencil, depth test, culling, a batch vertex transform, a
+// shader of the game's, a scissor). The target may be the swap-chain image of a window whose surface takes
+// copies. Depth the quad would write becomes a depth clear to its value. False, recording nothing, otherwise.
 bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad);
 // Records a clear of colour target 0 to `colour` (red in the low byte, alpha in the top one) in place of
 // drawing a quad of the white texture in that colour with corners (x0, y0) and (x1, y1) at depth z, when the
 // quad covers every pixel of the target and would write the colour as it is: no blending that could mix in
 // the target (blending is allowed with an opaque colour under the usual source-alpha factors), all channels
-// written, no alpha test, fog, stencil, depth test, culling, corner ids, a shader of the game's or a scissor.
-// The clear becomes the load operation of the target's next pass; depth the quad would write becomes a
-// depth clear to its value. What was batched is drawn first. False, recording nothing, otherwise.
+// written, no alpha test, fog, stencil, depth test, culling, corner ids, batch vertex transform, a shader of
+// the game's or a scissor. The clear becomes the load operation of the target's next pass; depth the quad
+// would write becomes a depth clear to its value. What was batched is drawn first. False, recording nothing,
+// otherwise.
 bool ClearInPlaceOfQuad(uint32_t colour, const WholeTextureQuad& quad);
 void BeginRenderPass();
 void EndRenderPass();

@@ -290,7 +290,10 @@ bool StateWritesTexels() {
 
 bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad) {
   RenderDevice& d = GetRenderDevice();
-  if (Disabled(d) || d.quad_passes_only || GetDefaultVertexFormat() == nullptr) return false;
+  // A batch vertex transform would move the quad's vertices on the CPU: it is drawn then.
+  if (Disabled(d) || d.quad_passes_only || GetDefaultVertexFormat() == nullptr || GetBatchVertexTransform() != nullptr) {
+    return false;
+  }
   const int32_t target_id = d.target_slots[0];
   if (target_id == -1 || target_id == source_id || d.target_slots[1] != -1 || d.target_slots[2] != -1 ||
       d.target_slots[3] != -1) {
@@ -356,7 +359,10 @@ bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad) {
 
 bool ClearInPlaceOfQuad(uint32_t colour, const WholeTextureQuad& quad) {
   RenderDevice& d = GetRenderDevice();
-  if (Disabled(d) || d.quad_passes_only || GetDefaultVertexFormat() == nullptr || GetCornerIdMode()) return false;
+  if (Disabled(d) || d.quad_passes_only || GetDefaultVertexFormat() == nullptr || GetCornerIdMode() ||
+      GetBatchVertexTransform() != nullptr) {
+    return false;
+  }
   const int32_t target_id = d.target_slots[0];
   if (target_id == -1 || d.target_slots[1] != -1 || d.target_slots[2] != -1 || d.target_slots[3] != -1) return false;
   const RenderTargetRecord* target = FindRenderTarget(target_id);
