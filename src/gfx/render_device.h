@@ -180,6 +180,12 @@ struct RenderDevice {
   uint32_t frame_waits = 0;
   std::array<float, 4> scissor_cache{0, 0, 0, 0};
   bool skip_next_back_buffer_present = false;
+  // The back buffer's clear, when it was still pending as another target took its place: it becomes the
+  // pending clear again when the back buffer is the target once more (so a copy over the whole back buffer can
+  // take the place of its colour part), or is recorded as a pass of its own when the back buffer is read
+  // first (ApplyHeldBackBufferClear).
+  ClearRequest held_back_buffer_clear;
+  bool back_buffer_clear_held = false;
   // Set by tests only: every full-target quad is drawn, never replaced by a texture copy, so that the two
   // ways can be compared pixel for pixel.
   bool quad_passes_only = false;
@@ -315,6 +321,10 @@ bool ClearInPlaceOfQuad(uint32_t colour, const WholeTextureQuad& quad);
 void BeginRenderPass();
 void EndRenderPass();
 void FlushPendingClear(bool force);
+// Records the back buffer's held clear as a pass of its own, ahead of the pass being recorded, when what
+// `texture_id` names would show it: the back buffer's colour under a held colour clear, its depth twin under a
+// held depth or stencil clear. Every way of reading or sampling a texture by id calls it.
+void ApplyHeldBackBufferClear(int32_t texture_id);
 void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
 // The rectangle last set, or the whole target of the pass begun since: {x, y, width, height}.
 std::array<float, 4> GetScissorRect();

@@ -327,6 +327,7 @@ bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad) {
   }
   float depth = 0;
   if (!StateWritesTexels() || !QuadCoversTarget(quad, width, height, &depth)) return false;
+  ApplyHeldBackBufferClear(source_id);
   // What is batched is drawn first, under its own state; a pass left open must not clip the quad.
   FlushBatch(false);
   const bool new_pass = (RenderDirtyFlags() & (RenderDirty::kColourTarget | RenderDirty::kDepthTarget)) != 0;
@@ -640,6 +641,82 @@ void EndRenderPass() {
   d.current_pass = nullptr;
 }
 
+namespace {
+
+bool OnlyTheBackBuffer(const std::array<int32_t, 4>& colour, int32_t depth) {
+  return colour[0] == kBackBufferId && colour[1] == -1 && colour[2] == -1 && colour[3] == -1 &&
+         depth == kBackBufferId;
+}
+
+// Records the held clear on the back buffer and its depth in a pass of its own. The clear descriptor is
+// prepared with the back buffer as the only target and the held values, then both are put back; a pass open
+// on another target stays open, its commands appended after these when it ends.
+void RecordHeldBackBufferClear(RenderDevice& d) {
+  d.back_buffer_clear_held = false;
+  RenderTargetRecord* record = FindRenderTarget(kBackBufferId);
+  if (Disabled(d) || record == nullptr) return;
+  ClearRequest& clear = GetClearRequest();
+  const ClearRequest pending = clear;
+  const auto slots = d.target_slots;
+  const int32_t depth = d.depth_target_slot;
+  d.target_slots = {kBackBufferId, -1, -1, -1};
+  d.depth_target_slot = kBackBufferId;
+  clear = d.held_back_buffer_clear;
+  PrepareClearPassDescriptor(*record, 1);
+  clear = pending;
+  d.target_slots = slots;
+  d.depth_target_slot = depth;
+  const wgpu::Api& api = *d.api;
+  wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
+  wgpu::RenderPassEncoder pass = api.CommandEncoderBeginRenderPass(encoder, &record->clear_pass->descriptor);
+  d.clear_only_passes += 1;
+  api.RenderPassEncoderSetViewport(pass, 0, 0, static_cast<float>(record->width), static_cast<float>(record->height),
+                                   0, 1);
+  api.RenderPassEncoderEnd(pass);
+  api.RenderPassEncoderRelease(pass);
+  AppendCommands(d, encoder);
+}
+
+// As another target takes the back buffer's place: a clear still pending on the back buffer alone (nothing
+// drawn since it was asked for) is held instead of being recorded now.
+void HoldBackBufferClear(RenderDevice& d) {
+  ClearRequest& clear = GetClearRequest();
+  if (clear.pending == 0 || Disabled(d) || d.current_pass != nullptr || d.batch.vertex_count != 0 ||
+      !OnlyTheBackBuffer(d.target_slots, d.depth_target_slot)) {
+    return;
+  }
+  if (d.back_buffer_clear_held) RecordHeldBackBufferClear(d);
+  d.held_back_buffer_clear = clear;
+  d.back_buffer_clear_held = true;
+  clear.pending = 0;
+}
+
+// The targets just set: with the back buffer alone, its held clear is pending again; with the back buffer
+// among others, it is recorded first.
+void TakeHeldBackBufferClear(RenderDevice& d, const std::array<int32_t, 4>& colour, int32_t depth) {
+  if (!d.back_buffer_clear_held) return;
+  ClearRequest& clear = GetClearRequest();
+  if (OnlyTheBackBuffer(colour, depth) && clear.pending == 0) {
+    clear = d.held_back_buffer_clear;
+    d.back_buffer_clear_held = false;
+    return;
+  }
+  const bool among = depth == kBackBufferId || std::find(colour.begin(), colour.end(), kBackBufferId) != colour.end();
+  if (among) RecordHeldBackBufferClear(d);
+}
+
+}  // namespace
+
+void ApplyHeldBackBufferClear(int32_t texture_id) {
+  RenderDevice& d = GetRenderDevice();
+  if (!d.back_buffer_clear_held) return;
+  const uint32_t held = d.held_back_buffer_clear.pending;
+  if ((texture_id == kBackBufferId && (held & 1) != 0) ||
+      (texture_id == (kBackBufferId | kDepthTwinBit) && (held & 6) != 0)) {
+    RecordHeldBackBufferClear(d);
+  }
+}
+
 void FlushPendingClear(bool force) {
   RenderDevice& d = GetRenderDevice();
   ClearRequest& clear = GetClearRequest();
@@ -727,9 +804,14 @@ class DeviceBackend final : public GpuBackend {
   void FlushBatch(bool force) override { zt::FlushBatch(force); }
   void CommitRenderState() override { zt::CommitRenderState(); }
   void SetBatchTexture(int32_t texture_id) override { GetRenderDevice().batch.batch_texture = texture_id; }
-  void FlushPendingClear(bool force) override { zt::FlushPendingClear(force); }
+  // Called as the targets change: the back buffer's pending clear may wait for it instead.
+  void FlushPendingClear(bool force) override {
+    if (force) HoldBackBufferClear(GetRenderDevice());
+    zt::FlushPendingClear(force);
+  }
   void SetTargetSlots(const std::array<int32_t, 4>& colour, int32_t depth) override {
     for (int32_t slot = 0; slot < 4; ++slot) SetTargetSlot(slot, colour[static_cast<size_t>(slot)], depth);
+    TakeHeldBackBufferClear(GetRenderDevice(), colour, depth);
   }
   int32_t GetTargetSlot(int32_t index) override {
     return index >= 0 && index < 4 ? GetRenderDevice().target_slots[static_cast<size_t>(index)] : -1;

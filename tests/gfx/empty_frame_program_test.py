@@ -2,10 +2,11 @@
 """What an empty frame costs the targets, end to end on lavapipe: the sprite-field game
 (tests/gfx/data/sprite_field) drawing no sprite, with a background layer of one opaque colour added, packed by
 ztpack. The runtime logs, for each frame ZT_CAPTURE_FRAMES names, how often it touched whole targets; an empty
-frame must draw no pass: the back buffer's clear as the application surface becomes the target, the
-application surface's clear to the background colour (in place of the layer's quad), the back buffer's depth
-clear before the present, the application surface copied into the back buffer and the back buffer into the
-present target. The captured back buffer and presented image are the background colour throughout.
+frame must draw no pass and clear once: the application surface's clear to the background colour (in place of
+the layer's quad); the back buffer's clear waits while the application surface is the target, and the copy of
+the application surface over the whole back buffer takes the place of its colour part (its depth and stencil
+part stays pending: nothing reads them); then the back buffer is copied into the present target. The captured
+back buffer and presented image are the background colour throughout.
 
 In a window on a private X server the present copies the back buffer into the swap-chain image where the
 surface allows it; either way the window shows the background colour, as a screenshot of the X screen
@@ -79,8 +80,8 @@ with tempfile.TemporaryDirectory() as work:
         if counts:
             print("headless frame %d: %d drawing passes, %d clear-only passes, %d copies, %d clears in place of quads"
                   % counts[0])
-            check("headless: no drawing pass, three clears, two copies, the layer's quad a clear",
-                  counts[0][1:] == (0, 3, 2, 1), str(counts[0]))
+            check("headless: no drawing pass, one clear, two copies, the layer's quad a clear",
+                  counts[0][1:] == (0, 1, 2, 1), str(counts[0]))
         for target in ("43982", "43981"):
             path = os.path.join(work, "frames", "%s_%d.png" % (target, FRAME))
             check("headless: target %s captured" % target, os.path.exists(path))
@@ -107,7 +108,7 @@ with tempfile.TemporaryDirectory() as work:
                 if counts:
                     print("window frame %d: %d drawing passes, %d clear-only passes, %d copies, %d clears in place "
                           "of quads" % counts[0])
-                    check("window: no pass draws", counts[0][1] == 0, str(counts[0]))
+                    check("window: no pass draws, one clear", counts[0][1:3] == (0, 1), str(counts[0]))
                 # Frames go on being presented meanwhile; the screen shows the last.
                 time.sleep(1.0)
                 shot = os.path.join(work, "screen.png")

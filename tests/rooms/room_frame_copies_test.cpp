@@ -275,11 +275,12 @@ TEST_F(RoomFrameCopies, AnOpaqueBackgroundColourIsAClearAndTheFrameIsTheSame) {
     Frame({"copies"}, 20, &cleared_back, &cleared_shown);
     EXPECT_EQ(d.quad_clears - clears, c.clears);
     if (!c.others_visible && c.clears == 1) {
-      // The back buffer's clear as the application surface becomes the target, the surface's own clear
-      // to the background colour as it stops being it, the back buffer's depth clear before the present;
-      // no pass draws anything.
+      // No pass draws anything. The surface's clear to the background colour as it stops being the target,
+      // and the back buffer's depth and stencil clear, pending after the copy took the place of its colour
+      // part, which the read-back lands first; the back buffer's own clear waited while the surface was
+      // the target.
       EXPECT_EQ(d.passes_begun - begun, 0u);
-      EXPECT_EQ(d.clear_only_passes - clear_only, 3u);
+      EXPECT_EQ(d.clear_only_passes - clear_only, 2u);
     }
     d.quad_passes_only = true;
     Frame({"quads"}, 20, &drawn_back, &drawn_shown);
