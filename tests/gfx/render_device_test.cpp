@@ -338,7 +338,12 @@ TEST_F(RenderDeviceTest, AColourQuadBecomesAClearOnlyWhereItWritesItsColourOverE
          world.m[0] = 0, world.m[1] = 1, world.m[4] = -1, world.m[5] = 0;
          SetMatrix(kMatrixWorld, &world);
        }, kOpaque, kWhole, false},
-      {"a scissor in the open pass", [] { SetScissor(0, 0, 320, 240); }, kOpaque, kWhole, false},
+      {"a scissor in the open pass", [] {
+         // A pass drawn in first, so that the scissor belongs to it and no new pass would drop it.
+         EmitQuad(-1, 0, 0, 0.5f, 0.5f, 0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+         FlushBatch(false);
+         SetScissor(0, 0, 320, 240);
+       }, kOpaque, kWhole, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -441,6 +446,13 @@ TEST_F(RenderDeviceTest, TheBackBuffersClearWaitsUntilItIsTheTargetAgainOrIsRead
     SetRenderTarget(0, kBackBufferId, -1);
     EXPECT_EQ(GetClearRequest().pending, 0u);
   }
+
+  // A read of the current target lands its pending clear first.
+  RequestClear(0xFF0000FF, 1.0f, 0, 7);
+  fake.calls.clear();
+  ASSERT_TRUE(Render_ReadPixels(kBackBufferId, pixel.data(), 0, 0, 1, 1));
+  EXPECT_EQ(clear_passes(), 1u);
+  EXPECT_EQ(GetClearRequest().pending, 0u);
 }
 
 TEST_F(RenderDeviceTest, DepthTheQuadWouldWriteBecomesADepthClearAndAColourClearGoes) {
@@ -558,14 +570,15 @@ TEST_F(RenderDeviceTest, WindowSurfacePresentModesAndAcquisition) {
   const platform::PlatformWindowSource x11 = platform::PlatformWindowSourceX11{reinterpret_cast<void*>(0x1), 42};
   CreateRenderSurface(nullptr, x11, 320, 200, 320, 200);
   EXPECT_EQ(fake.Calls("CreateSurface"), std::vector<std::string>{"CreateSurface stype=6"});
-  // BGRA8Unorm (23), Mailbox while the surface offers it, copies allowed for the back buffer's way out.
-  EXPECT_EQ(fake.Calls("Configure"), std::vector<std::string>{"Configure 320x200 format=23 present=4 usage=0x10"});
+  // BGRA8Unorm (23), Mailbox while the surface offers it, images that take copies (render attachment 0x10,
+  // copy destination 0x2) for the back buffer's way out.
+  EXPECT_EQ(fake.Calls("Configure"), std::vector<std::string>{"Configure 320x200 format=23 present=4 usage=0x12"});
 
   SetVSync(true);
-  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=1 usage=0x10");
+  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=1 usage=0x12");
   fake.present_modes = {1, 3};
   SetVSync(false);
-  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=3 usage=0x10");
+  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=3 usage=0x12");
   fake.present_modes = {1};
   const size_t before = fake.Count("Configure");
   ::testing::internal::CaptureStderr();
@@ -580,14 +593,29 @@ TEST_F(RenderDeviceTest, WindowSurfacePresentModesAndAcquisition) {
   Frame();
   EXPECT_EQ(fake.Calls("Acquire"), (std::vector<std::string>{"Acquire status=4", "Acquire status=1"}));
   EXPECT_EQ(fake.Count("Configure"), 1u);
-  EXPECT_EQ(fake.Count("Draw"), 1u);
+  // The back buffer reaches the image by a copy.
+  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 1u);
+  EXPECT_EQ(fake.Count("Draw"), 0u);
   fake.calls.clear();
   fake.acquire_statuses = {5, 5};
   Frame();
-  EXPECT_EQ(fake.Count("Draw"), 0u) << "no image to draw into";
+  EXPECT_EQ(fake.Count("CopyTextureToTexture") + fake.Count("Draw"), 0u) << "no image to draw into";
   fake.calls.clear();
   Frame();
   EXPECT_EQ(fake.Count("Present"), 0u) << "nothing acquired, nothing presented";
+  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 1u);
+}
+
+// A surface whose images take no copies is configured for drawing only, and the present draws the quad.
+TEST_F(RenderDeviceTest, AWindowSurfaceWithoutCopiesHasTheBackBufferDrawn) {
+  fake.surface_usages = 0x10;
+  CreateRenderDevice(6, 2);
+  const platform::PlatformWindowSource x11 = platform::PlatformWindowSourceX11{reinterpret_cast<void*>(0x1), 42};
+  CreateRenderSurface(nullptr, x11, 320, 200, 320, 200);
+  EXPECT_EQ(fake.Calls("Configure"), std::vector<std::string>{"Configure 320x200 format=23 present=4 usage=0x10"});
+  fake.calls.clear();
+  Frame();
+  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 0u);
   EXPECT_EQ(fake.Count("Draw"), 1u);
 }
 
