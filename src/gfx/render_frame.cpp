@@ -249,8 +249,12 @@ bool LandAxisAligned(const WholeTextureQuad& quad, LandingRect* out) {
   }
   // The depth term is z m10 + m14: exact when z or m10 is 0, one rounding of a sum when m10 is 1.
   if (quad.z != 0 && m[10] != 0 && m[10] != 1) return false;
-  const auto x = [&](float v) { return viewport.x + (static_cast<double>(m[0]) * v + m[12] + 1) * 0.5 * viewport.width; };
-  const auto y = [&](float v) { return viewport.y + (1 - (static_cast<double>(m[5]) * v + m[13])) * 0.5 * viewport.height; };
+  const auto x = [&](float v) {
+    return viewport.x + (static_cast<double>(m[0]) * v + m[12] + 1) * 0.5 * viewport.width;
+  };
+  const auto y = [&](float v) {
+    return viewport.y + (1 - (static_cast<double>(m[5]) * v + m[13])) * 0.5 * viewport.height;
+  };
   out->left = std::min(x(quad.x0), x(quad.x1));
   out->right = std::max(x(quad.x0), x(quad.x1));
   out->top = std::min(y(quad.y0), y(quad.y1));
@@ -291,7 +295,8 @@ bool StateWritesTexels() {
 bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad) {
   RenderDevice& d = GetRenderDevice();
   // A batch vertex transform would move the quad's vertices on the CPU: it is drawn then.
-  if (Disabled(d) || d.quad_passes_only || GetDefaultVertexFormat() == nullptr || GetBatchVertexTransform() != nullptr) {
+  if (Disabled(d) || d.quad_passes_only || GetDefaultVertexFormat() == nullptr ||
+      GetBatchVertexTransform() != nullptr) {
     return false;
   }
   const int32_t target_id = d.target_slots[0];
@@ -394,7 +399,8 @@ bool ClearInPlaceOfQuad(uint32_t colour, const WholeTextureQuad& quad) {
   // Whatever the pass drew is covered; the next pass starts from the clear.
   EndRenderPass();
   const RenderTargetRecord* depth_target = FindRenderTarget(d.depth_target_slot);
-  const bool writes_depth = GetGPUState().z_write_enable && depth_target != nullptr && depth_target->depth_view != nullptr;
+  const bool writes_depth =
+      GetGPUState().z_write_enable && depth_target != nullptr && depth_target->depth_view != nullptr;
   RequestClear(colour, at.depth, 0, writes_depth ? 3u : 1u);
   d.quad_clears += 1;
   return true;
