@@ -425,6 +425,7 @@ void SetDeviceScissor(int32_t x, int32_t y, int32_t width, int32_t height) { Set
 bool Render_EndFrame() {
   RenderDevice& d = GetRenderDevice();
   d.frame_counter += 1;
+  d.counts_at_frame_start = PassCounts(d);
   bool overlay_shown = false;
   for (auto hook : d.overlay_visibility_hooks) {
     if (hook()) {
@@ -464,7 +465,6 @@ void Render_BeginNextFrame(bool) {
   RenderDevice& d = GetRenderDevice();
   if (Disabled(d)) return;
   WaitForFrameSlot(d);
-  d.counts_at_frame_start = PassCounts(d);
   Render_AgeFrameResources();
   if (d.surface != nullptr) AcquireSwapChainImage(d);
   SetRenderTarget(0, kBackBufferId, -1);
