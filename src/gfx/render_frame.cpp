@@ -151,6 +151,11 @@ void WaitForFrameSlot(RenderDevice& d) {
   d.api->InstanceProcessEvents(d.instance);
 }
 
+// The frame's counts of passes, clear-only passes, copies and clears in place of quads, as they stand.
+std::array<uint32_t, 4> PassCounts(const RenderDevice& d) {
+  return {d.passes_begun, d.clear_only_passes, d.quad_copies, d.quad_clears};
+}
+
 void CaptureTarget(RenderDevice& d, int32_t id) {
   const RenderTargetRecord* record = FindRenderTarget(id);
   if (record == nullptr) return;
@@ -162,10 +167,6 @@ void CaptureTarget(RenderDevice& d, int32_t id) {
   if (SavePNGFile(path, rgba.data(), record->texture_width, record->texture_height) != 0) {
     log::GetDefaultLogger()->Log(log::Level::Error, "Cannot write the frame capture {}\n", path);
   }
-}
-
-std::array<uint32_t, 4> PassCounts(const RenderDevice& d) {
-  return {d.passes_begun, d.clear_only_passes, d.quad_copies, d.quad_clears};
 }
 
 void CaptureFrameIfAsked(RenderDevice& d) {
