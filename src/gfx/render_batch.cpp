@@ -9,6 +9,7 @@
 #include "gfx/render_device.h"
 #include "gfx/render_world.h"
 #include "gfx/shader_program.h"
+#include "gfx/texture_table.h"
 #include "gfx/transient_buffers.h"
 
 namespace zt {
@@ -604,6 +605,11 @@ void EmitQuadCorners(int32_t texture_id, float x1, float y1, float x2, float y2,
 void EmitQuad(int32_t texture_id, float x1, float y1, float x2, float y2, float tu1, float tv1, float tu2, float tv2,
               uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4) {
   EmitQuadCorners(texture_id, x1, y1, x2, y1, x2, y2, x1, y2, tu1, tv1, tu2, tv2, c1, c2, c3, c4);
+}
+
+void EmitColourQuad(uint32_t colour, float x1, float y1, float x2, float y2) {
+  if (ClearInPlaceOfQuad(colour, {x1, y1, x2, y2, GetDrawDepth()})) return;
+  EmitQuad(WhiteTextureId(), x1, y1, x2, y2, 0, 0, 1, 1, colour, colour, colour, colour);
 }
 
 void DrawVertexBufferInstanced(wgpu::Buffer vertex_buffer, wgpu::Buffer instance_buffer, uint32_t first_vertex,

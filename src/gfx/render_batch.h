@@ -39,6 +39,10 @@ void EmitQuad(int32_t texture_id, float x1, float y1, float x2, float y2, float 
 void EmitQuadCorners(int32_t texture_id, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                      float y4, float tu1, float tv1, float tu2, float tv2, uint32_t c1, uint32_t c2, uint32_t c3,
                      uint32_t c4);
+// EmitQuad of the white texture in one colour (red in the low byte, alpha in the top one) with corners
+// (x1, y1) and (x2, y2) at the draw depth. Where that quad would cover the whole target with the colour as it
+// is, the target's next pass is cleared to the colour (and to the quad's depth) instead of drawing it.
+void EmitColourQuad(uint32_t colour, float x1, float y1, float x2, float y2);
 
 // The vertex layout of the default format.
 struct DefaultVertex {

@@ -312,6 +312,7 @@ wgpu::Sampler GetSampler(const SamplerState& slot) {
 }
 
 void SetBoundTexture(int32_t slot, int32_t texture_id) {
+  ApplyHeldBackBufferClear(texture_id);
   CommitState& c = Commit();
   BoundTexture& bound = c.bound[static_cast<size_t>(slot)];
   bound.texture_id = texture_id;

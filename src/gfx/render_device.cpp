@@ -451,6 +451,7 @@ void CreateRenderSurface(platform::PlatformWindow* window, const platform::Platf
       const bool bgra = std::find(c.formats, c.formats + c.formatCount, wgpu::kFormatBGRA8Unorm) !=
                         c.formats + c.formatCount;
       d.surface_format = bgra || c.formatCount == 0 ? wgpu::kFormatBGRA8Unorm : c.formats[0];
+      d.swap_chain_copy_target = (c.usages & wgpu::texture_usage::kCopyDst) != 0;
       api.SurfaceCapabilitiesFreeMembers(c);
     }
     const std::vector<uint32_t> modes = OfferedPresentModes();
@@ -464,6 +465,7 @@ void CreateRenderSurface(platform::PlatformWindow* window, const platform::Platf
     d.configuration.width = static_cast<uint32_t>(width);
     d.configuration.height = static_cast<uint32_t>(height);
     d.configuration.presentMode = present;
+    if (d.swap_chain_copy_target) d.configuration.usage |= wgpu::texture_usage::kCopyDst;
     api.SurfaceConfigure(d.surface, &d.configuration);
     Log().Log(log::Level::Info, "Swap chain: format {}, present mode {}\n", d.surface_format, present);
     GPUTextureEntry* depth = GetOrCreateDepthTwin(kSwapChainTargetId | kDepthTwinBit, width, height,

@@ -129,6 +129,9 @@ struct RenderDevice {
   // The swap-chain image of this frame (windowed), and whether one was acquired.
   wgpu::Texture swap_chain_texture = nullptr;
   bool surface_image_acquired = false;
+  // The surface offers its images as copy destinations, so they are configured for it: the present can copy
+  // the back buffer into the image instead of drawing it.
+  bool swap_chain_copy_target = false;
 
   // The window: the surface on it (null when headless), its format and configuration.
   platform::PlatformWindow* window = nullptr;
@@ -178,11 +181,25 @@ struct RenderDevice {
   uint32_t frame_waits = 0;
   std::array<float, 4> scissor_cache{0, 0, 0, 0};
   bool skip_next_back_buffer_present = false;
+  // The back buffer's clear, when it was still pending as another target took its place: it becomes the
+  // pending clear again when the back buffer is the target once more (so a copy over the whole back buffer can
+  // take the place of its colour part), or is recorded as a pass of its own when the back buffer is read
+  // first (ApplyHeldBackBufferClear).
+  ClearRequest held_back_buffer_clear;
+  bool back_buffer_clear_held = false;
   // Set by tests only: every full-target quad is drawn, never replaced by a texture copy, so that the two
   // ways can be compared pixel for pixel.
   bool quad_passes_only = false;
   // Texture copies made in place of full-target quads, counted for the tests that compare both ways.
   uint32_t quad_copies = 0;
+  // Clears recorded in place of full-target quads of one colour, likewise.
+  uint32_t quad_clears = 0;
+  // Render passes begun for drawing and passes that only clear, counted so that tests can see how many
+  // times a frame touches its targets.
+  uint32_t passes_begun = 0;
+  uint32_t clear_only_passes = 0;
+  // The four counts above as the frame began: a captured frame logs what it added to them.
+  std::array<uint32_t, 4> counts_at_frame_start{};
   // The batch, its CPU stores and the transient and staging buffer pools.
   BatchState batch;
   // The commit's bound slots and caches.
@@ -291,13 +308,26 @@ struct WholeTextureQuad {
 // Records a texture copy of `source_id` into colour target 0 in place of drawing the quad, when the quad
 // would write exactly the copy's pixels: the texture and the target are the same size and format with one
 // sample, the quad lands on the target's corners texel for texel, and nothing in the state could change a
-// pixel (blending, write mask, alpha test, fog, stencil, depth test, culling, a shader of the game's, a
-// scissor). Depth the quad would write becomes a depth clear to its value. False, recording nothing,
-// otherwise.
+// pixel (blending, write mask, alpha test, fog, stencil, depth test, culling, a batch vertex transform, a
+// shader of the game's, a scissor). The target may be the swap-chain image of a window whose surface takes
+// copies. Depth the quad would write becomes a depth clear to its value. False, recording nothing, otherwise.
 bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad);
+// Records a clear of colour target 0 to `colour` (red in the low byte, alpha in the top one) in place of
+// drawing a quad of the white texture in that colour with corners (x0, y0) and (x1, y1) at depth z, when the
+// quad covers every pixel of the target and would write the colour as it is: no blending that could mix in
+// the target (blending is allowed with an opaque colour under the usual source-alpha factors), all channels
+// written, no alpha test, fog, stencil, depth test, culling, corner ids, batch vertex transform, a shader of
+// the game's or a scissor. The clear becomes the load operation of the target's next pass; depth the quad
+// would write becomes a depth clear to its value. What was batched is drawn first. False, recording nothing,
+// otherwise.
+bool ClearInPlaceOfQuad(uint32_t colour, const WholeTextureQuad& quad);
 void BeginRenderPass();
 void EndRenderPass();
 void FlushPendingClear(bool force);
+// Records the back buffer's held clear as a pass of its own, ahead of the pass being recorded, when what
+// `texture_id` names would show it: the back buffer's colour under a held colour clear, its depth twin under a
+// held depth or stencil clear. Every way of reading or sampling a texture by id calls it.
+void ApplyHeldBackBufferClear(int32_t texture_id);
 void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
 // The rectangle last set, or the whole target of the pass begun since: {x, y, width, height}.
 std::array<float, 4> GetScissorRect();

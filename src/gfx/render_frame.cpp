@@ -151,6 +151,11 @@ void WaitForFrameSlot(RenderDevice& d) {
   d.api->InstanceProcessEvents(d.instance);
 }
 
+// The frame's counts of passes, clear-only passes, copies and clears in place of quads, as they stand.
+std::array<uint32_t, 4> PassCounts(const RenderDevice& d) {
+  return {d.passes_begun, d.clear_only_passes, d.quad_copies, d.quad_clears};
+}
+
 void CaptureTarget(RenderDevice& d, int32_t id) {
   const RenderTargetRecord* record = FindRenderTarget(id);
   if (record == nullptr) return;
@@ -187,6 +192,13 @@ void CaptureFrameIfAsked(RenderDevice& d) {
   if (d.capture_folder.empty()) return;
   for (int32_t n : d.capture_frames) {
     if (n != d.frame_counter) continue;
+    // How often the frame touched whole targets: every pass and copy writes each pixel of its target.
+    const std::array<uint32_t, 4> now = PassCounts(d);
+    const std::array<uint32_t, 4>& start = d.counts_at_frame_start;
+    log::GetDefaultLogger()->Log(log::Level::Notice,
+                                 "Frame {}: {} drawing passes, {} clear-only passes, {} texture copies, {} clears "
+                                 "in place of quads\n",
+                                 n, now[0] - start[0], now[1] - start[1], now[2] - start[2], now[3] - start[3]);
     CaptureTarget(d, kBackBufferId);
     if (d.headless) CaptureTarget(d, kSwapChainTargetId);
   }
@@ -241,6 +253,54 @@ bool QuadCoversTarget(const WholeTextureQuad& quad, int32_t width, int32_t heigh
   return *depth >= 0.0f && *depth <= 1.0f;
 }
 
+// Where an axis-aligned quad lands on the target, as the rectangle its corners span, and the one depth it
+// writes. False when the transform divides, turns the quad, or gives it a depth that varies or that the
+// vertex stage could round otherwise than here.
+struct LandingRect {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  float depth = 0;
+};
+
+bool LandAxisAligned(const WholeTextureQuad& quad, LandingRect* out) {
+  const ViewportRect viewport = GetViewport();
+  const MatrixFloats& m = GetTransformMatrices().m[kMatrixWorldViewProjection].m;
+  if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1 || m[2] != 0 || m[6] != 0 || m[1] != 0 || m[4] != 0) {
+    return false;
+  }
+  // The depth term is z m10 + m14: exact when z or m10 is 0, one rounding of a sum when m10 is 1.
+  if (quad.z != 0 && m[10] != 0 && m[10] != 1) return false;
+  const auto x = [&](float v) {
+    return viewport.x + (static_cast<double>(m[0]) * v + m[12] + 1) * 0.5 * viewport.width;
+  };
+  const auto y = [&](float v) {
+    return viewport.y + (1 - (static_cast<double>(m[5]) * v + m[13])) * 0.5 * viewport.height;
+  };
+  out->left = std::min(x(quad.x0), x(quad.x1));
+  out->right = std::max(x(quad.x0), x(quad.x1));
+  out->top = std::min(y(quad.y0), y(quad.y1));
+  out->bottom = std::max(y(quad.y0), y(quad.y1));
+  out->depth = quad.z == 0 || m[10] == 0 ? m[14] : quad.z + m[14];
+  return true;
+}
+
+// Whether the render state writes an opaque colour, or any colour with blending off, exactly as it is.
+bool StateWritesColour(uint32_t colour) {
+  const GPUState& s = GetGPUState();
+  if ((s.colour_write_mask & 0xF) != 0xF || s.alpha_test_enable || s.fog_enable || s.stencil_enable ||
+      s.z_test_enable || s.cull_mode != 0) {
+    return false;
+  }
+  if (s.shader != nullptr && s.shader != GetDefaultShader()) return false;
+  if (!s.blend_enable) return true;
+  // Opaque under add with source factor one or source alpha and destination factor zero or one minus source
+  // alpha: the target's own colour is multiplied by an exact zero.
+  constexpr int32_t kZero = 0, kOne = 1, kSourceAlpha = 4, kInverseSourceAlpha = 5;
+  const auto source_ok = [](int32_t f) { return f == kOne || f == kSourceAlpha; };
+  const auto dest_ok = [](int32_t f) { return f == kZero || f == kInverseSourceAlpha; };
+  return (colour >> 24) == 0xFF && s.blend_equation == 0 && s.alpha_blend_equation == 0 && source_ok(s.blend_src) &&
+         source_ok(s.alpha_blend_src) && dest_ok(s.blend_dest) && dest_ok(s.alpha_blend_dest);
+}
+
 // Nothing in the render state may make the quad's pixels differ from its texels: no blending, all four
 // channels written, no alpha test, fog or stencil, no depth test, no culling, the default shader.
 bool StateWritesTexels() {
@@ -254,7 +314,11 @@ bool StateWritesTexels() {
 
 bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad) {
   RenderDevice& d = GetRenderDevice();
-  if (Disabled(d) || d.quad_passes_only || GetDefaultVertexFormat() == nullptr) return false;
+  // A batch vertex transform would move the quad's vertices on the CPU: it is drawn then.
+  if (Disabled(d) || d.quad_passes_only || GetDefaultVertexFormat() == nullptr ||
+      GetBatchVertexTransform() != nullptr) {
+    return false;
+  }
   const int32_t target_id = d.target_slots[0];
   if (target_id == -1 || target_id == source_id || d.target_slots[1] != -1 || d.target_slots[2] != -1 ||
       d.target_slots[3] != -1) {
@@ -266,25 +330,34 @@ bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad) {
   if (target == nullptr || to == nullptr || from == nullptr || to->texture == nullptr || from->texture == nullptr) {
     return false;
   }
-  // The target draws into its own texture (not a swap-chain image put in its place), all of it.
-  if (target->colour_view != to->view || target->sample_count != 1 || target->width != target->texture_width ||
-      target->height != target->texture_height || target->width != to->width || target->height != to->height) {
+  if (target->sample_count != 1 || target->width != target->texture_width || target->height != target->texture_height ||
+      from->sample_count != 1 || from->mip_levels != 1 || (from->usage & wgpu::texture_usage::kCopySrc) == 0) {
     return false;
   }
-  if (from->sample_count != 1 || to->sample_count != 1 || from->mip_levels != 1 || from->format != to->format ||
-      from->width != to->width || from->height != to->height) {
+  // Where the copy lands: the target's own texture, or this frame's swap-chain image when the target draws
+  // into that; either way all of it, in the source's size and format.
+  wgpu::Texture destination = to->texture;
+  int32_t width = to->width, height = to->height;
+  if (d.surface != nullptr && d.swap_chain_texture != nullptr && target->colour_view == d.swap_chain_view) {
+    if (!d.swap_chain_copy_target || !d.surface_image_acquired || from->format != d.surface_format) return false;
+    destination = d.swap_chain_texture;
+    width = static_cast<int32_t>(d.configuration.width);
+    height = static_cast<int32_t>(d.configuration.height);
+  } else if (target->colour_view != to->view || to->sample_count != 1 || from->format != to->format ||
+             (to->usage & wgpu::texture_usage::kCopyDst) == 0) {
     return false;
   }
-  if ((from->usage & wgpu::texture_usage::kCopySrc) == 0 || (to->usage & wgpu::texture_usage::kCopyDst) == 0) {
+  if (target->width != width || target->height != height || from->width != width || from->height != height) {
     return false;
   }
   float depth = 0;
-  if (!StateWritesTexels() || !QuadCoversTarget(quad, to->width, to->height, &depth)) return false;
+  if (!StateWritesTexels() || !QuadCoversTarget(quad, width, height, &depth)) return false;
+  ApplyHeldBackBufferClear(source_id);
   // What is batched is drawn first, under its own state; a pass left open must not clip the quad.
   FlushBatch(false);
   const bool new_pass = (RenderDirtyFlags() & (RenderDirty::kColourTarget | RenderDirty::kDepthTarget)) != 0;
   if (d.current_pass != nullptr && !new_pass) {
-    const std::array<float, 4> whole{0, 0, static_cast<float>(to->width), static_cast<float>(to->height)};
+    const std::array<float, 4> whole{0, 0, static_cast<float>(width), static_cast<float>(height)};
     if (d.scissor_cache != whole) return false;
   }
   EndRenderPass();
@@ -302,11 +375,54 @@ bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad) {
   wgpu::TexelCopyTextureInfo copy_from;
   copy_from.texture = from->texture;
   wgpu::TexelCopyTextureInfo copy_to;
-  copy_to.texture = to->texture;
-  const wgpu::Extent3D size{static_cast<uint32_t>(to->width), static_cast<uint32_t>(to->height), 1};
+  copy_to.texture = destination;
+  const wgpu::Extent3D size{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
   api.CommandEncoderCopyTextureToTexture(encoder, &copy_from, &copy_to, &size);
   AppendCommands(d, encoder);
   d.quad_copies += 1;
+  return true;
+}
+
+bool ClearInPlaceOfQuad(uint32_t colour, const WholeTextureQuad& quad) {
+  RenderDevice& d = GetRenderDevice();
+  if (Disabled(d) || d.quad_passes_only || GetDefaultVertexFormat() == nullptr || GetCornerIdMode() ||
+      GetBatchVertexTransform() != nullptr) {
+    return false;
+  }
+  const int32_t target_id = d.target_slots[0];
+  if (target_id == -1 || d.target_slots[1] != -1 || d.target_slots[2] != -1 || d.target_slots[3] != -1) return false;
+  const RenderTargetRecord* target = FindRenderTarget(target_id);
+  if (target == nullptr || target->sample_count != 1 || target->width != target->texture_width ||
+      target->height != target->texture_height) {
+    return false;
+  }
+  const ViewportRect viewport = GetViewport();
+  const float width = static_cast<float>(target->width), height = static_cast<float>(target->height);
+  if (viewport.x != 0 || viewport.y != 0 || viewport.width != width || viewport.height != height) return false;
+  if (!StateWritesColour(colour)) return false;
+  // Every pixel's centre inside the quad, with room to spare against rounding: a pixel is drawn when its
+  // centre is covered, and centres lie half a pixel inside the target's edges.
+  LandingRect at;
+  constexpr double kMargin = 0.25;
+  if (!LandAxisAligned(quad, &at) || at.left > kMargin || at.top > kMargin || at.right < width - kMargin ||
+      at.bottom < height - kMargin) {
+    return false;
+  }
+  // A quad outside the depth range is clipped away and draws nothing.
+  if (!(at.depth >= 0.0f && at.depth <= 1.0f)) return false;
+  FlushBatch(false);
+  const bool new_pass = (RenderDirtyFlags() & (RenderDirty::kColourTarget | RenderDirty::kDepthTarget)) != 0;
+  if (d.current_pass != nullptr && !new_pass) {
+    const std::array<float, 4> whole{0, 0, width, height};
+    if (d.scissor_cache != whole) return false;
+  }
+  // Whatever the pass drew is covered; the next pass starts from the clear.
+  EndRenderPass();
+  const RenderTargetRecord* depth_target = FindRenderTarget(d.depth_target_slot);
+  const bool writes_depth =
+      GetGPUState().z_write_enable && depth_target != nullptr && depth_target->depth_view != nullptr;
+  RequestClear(colour, at.depth, 0, writes_depth ? 3u : 1u);
+  d.quad_clears += 1;
   return true;
 }
 
@@ -340,6 +456,7 @@ void AddDebugOverlayHooks(bool (*active)(), void (*frame)(), void (*render)()) {
 bool Render_EndFrame() {
   RenderDevice& d = GetRenderDevice();
   d.frame_counter += 1;
+  d.counts_at_frame_start = PassCounts(d);
   bool overlay_shown = false;
   for (auto hook : d.overlay_visibility_hooks) {
     if (hook()) {
@@ -546,6 +663,7 @@ void BeginRenderPass() {
     descriptor = LoadPassOf(*record, d.target_slots[0], d.depth_target_slot);
   }
   d.current_pass = api.CommandEncoderBeginRenderPass(d.current_encoder, descriptor);
+  d.passes_begun += 1;
   const float w = static_cast<float>(record->width), h = static_cast<float>(record->height);
   const float vw = std::ceil(w * w / static_cast<float>(record->texture_width));
   const float vh = std::ceil(h * h / static_cast<float>(record->texture_height));
@@ -563,6 +681,82 @@ void EndRenderPass() {
   d.pending_command_buffers.push_back(api.CommandEncoderFinish(d.current_encoder, nullptr));
   api.RenderPassEncoderRelease(d.current_pass);
   d.current_pass = nullptr;
+}
+
+namespace {
+
+bool OnlyTheBackBuffer(const std::array<int32_t, 4>& colour, int32_t depth) {
+  return colour[0] == kBackBufferId && colour[1] == -1 && colour[2] == -1 && colour[3] == -1 &&
+         depth == kBackBufferId;
+}
+
+// Records the held clear on the back buffer and its depth in a pass of its own. The clear descriptor is
+// prepared with the back buffer as the only target and the held values, then both are put back; a pass open
+// on another target stays open, its commands appended after these when it ends.
+void RecordHeldBackBufferClear(RenderDevice& d) {
+  d.back_buffer_clear_held = false;
+  RenderTargetRecord* record = FindRenderTarget(kBackBufferId);
+  if (Disabled(d) || record == nullptr) return;
+  ClearRequest& clear = GetClearRequest();
+  const ClearRequest pending = clear;
+  const auto slots = d.target_slots;
+  const int32_t depth = d.depth_target_slot;
+  d.target_slots = {kBackBufferId, -1, -1, -1};
+  d.depth_target_slot = kBackBufferId;
+  clear = d.held_back_buffer_clear;
+  PrepareClearPassDescriptor(*record, 1);
+  clear = pending;
+  d.target_slots = slots;
+  d.depth_target_slot = depth;
+  const wgpu::Api& api = *d.api;
+  wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
+  wgpu::RenderPassEncoder pass = api.CommandEncoderBeginRenderPass(encoder, &record->clear_pass->descriptor);
+  d.clear_only_passes += 1;
+  api.RenderPassEncoderSetViewport(pass, 0, 0, static_cast<float>(record->width), static_cast<float>(record->height),
+                                   0, 1);
+  api.RenderPassEncoderEnd(pass);
+  api.RenderPassEncoderRelease(pass);
+  AppendCommands(d, encoder);
+}
+
+// As another target takes the back buffer's place: a clear still pending on the back buffer alone (nothing
+// drawn since it was asked for) is held instead of being recorded now.
+void HoldBackBufferClear(RenderDevice& d) {
+  ClearRequest& clear = GetClearRequest();
+  if (clear.pending == 0 || Disabled(d) || d.current_pass != nullptr || d.batch.vertex_count != 0 ||
+      !OnlyTheBackBuffer(d.target_slots, d.depth_target_slot)) {
+    return;
+  }
+  if (d.back_buffer_clear_held) RecordHeldBackBufferClear(d);
+  d.held_back_buffer_clear = clear;
+  d.back_buffer_clear_held = true;
+  clear.pending = 0;
+}
+
+// The targets just set: with the back buffer alone, its held clear is pending again; with the back buffer
+// among others, it is recorded first.
+void TakeHeldBackBufferClear(RenderDevice& d, const std::array<int32_t, 4>& colour, int32_t depth) {
+  if (!d.back_buffer_clear_held) return;
+  ClearRequest& clear = GetClearRequest();
+  if (OnlyTheBackBuffer(colour, depth) && clear.pending == 0) {
+    clear = d.held_back_buffer_clear;
+    d.back_buffer_clear_held = false;
+    return;
+  }
+  const bool among = depth == kBackBufferId || std::find(colour.begin(), colour.end(), kBackBufferId) != colour.end();
+  if (among) RecordHeldBackBufferClear(d);
+}
+
+}  // namespace
+
+void ApplyHeldBackBufferClear(int32_t texture_id) {
+  RenderDevice& d = GetRenderDevice();
+  if (!d.back_buffer_clear_held) return;
+  const uint32_t held = d.held_back_buffer_clear.pending;
+  if ((texture_id == kBackBufferId && (held & 1) != 0) ||
+      (texture_id == (kBackBufferId | kDepthTwinBit) && (held & 6) != 0)) {
+    RecordHeldBackBufferClear(d);
+  }
 }
 
 void FlushPendingClear(bool force) {
@@ -588,6 +782,7 @@ void FlushPendingClear(bool force) {
   const wgpu::Api& api = *d.api;
   wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
   wgpu::RenderPassEncoder pass = api.CommandEncoderBeginRenderPass(encoder, &record->clear_pass->descriptor);
+  d.clear_only_passes += 1;
   api.RenderPassEncoderSetViewport(pass, 0, 0, static_cast<float>(record->width),
                                    static_cast<float>(record->height), 0, 1);
   api.RenderPassEncoderEnd(pass);
@@ -651,9 +846,14 @@ class DeviceBackend final : public GpuBackend {
   void FlushBatch(bool force) override { zt::FlushBatch(force); }
   void CommitRenderState() override { zt::CommitRenderState(); }
   void SetBatchTexture(int32_t texture_id) override { GetRenderDevice().batch.batch_texture = texture_id; }
-  void FlushPendingClear(bool force) override { zt::FlushPendingClear(force); }
+  // Called as the targets change: the back buffer's pending clear may wait for it instead.
+  void FlushPendingClear(bool force) override {
+    if (force) HoldBackBufferClear(GetRenderDevice());
+    zt::FlushPendingClear(force);
+  }
   void SetTargetSlots(const std::array<int32_t, 4>& colour, int32_t depth) override {
     for (int32_t slot = 0; slot < 4; ++slot) SetTargetSlot(slot, colour[static_cast<size_t>(slot)], depth);
+    TakeHeldBackBufferClear(GetRenderDevice(), colour, depth);
   }
   int32_t GetTargetSlot(int32_t index) override {
     return index >= 0 && index < 4 ? GetRenderDevice().target_slots[static_cast<size_t>(index)] : -1;

@@ -538,6 +538,11 @@ bool Render_ReadPixels(int32_t id, uint8_t* destination, int32_t x, int32_t y, i
   RenderDevice& d = Device();
   if (d.rendering_disabled) return true;
   if (d.device == nullptr) return false;
+  ApplyHeldBackBufferClear(id);
+  // A clear still pending on a target being read reaches it before the read.
+  const bool current = std::find(d.target_slots.begin(), d.target_slots.end(), id) != d.target_slots.end() ||
+                       (d.depth_target_slot != -1 && id == (d.depth_target_slot | kDepthTwinBit));
+  if (current) FlushPendingClear(true);
   FlushBatch(true);
   const GPUTextureEntry* entry = d.textures.Get(id);
   if (entry == nullptr) return false;

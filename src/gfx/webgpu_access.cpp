@@ -31,6 +31,7 @@ bool IsDeviceLost() { return GetRenderDevice().device_lost; }
 int32_t UncapturedErrorCount() { return GetRenderDevice().uncaptured_errors; }
 
 wgpu::TextureView FindTextureSampleView(int32_t id) {
+  ApplyHeldBackBufferClear(id);
   const GPUTextureEntry* entry = FindGPUTexture(id);
   return entry != nullptr ? entry->sample_view : nullptr;
 }

@@ -284,7 +284,8 @@ void DrawBackgroundElement(CRoomZT* room, const DrawRect& rect, CLayer* layer, C
     state.dirty |= GPUStateBit::kFog;
     state.hash_stale = true;
   }
-  EmitQuad(WhiteTextureId(), -1, -1, 1, 1, 0, 0, 1, 1, colour, colour, colour, colour);
+  // Over the whole target this is a clear of the target's next pass, not a quad.
+  EmitColourQuad(colour, -1, -1, 1, 1);
   PopGPUState();
   SetDrawDepth(depth);
   SetMatrices(&world, &view, &projection);

@@ -297,6 +297,164 @@ TEST_F(RenderDeviceTest, AQuadBecomesACopyOnlyWhereItWritesTheTexelsAsTheyAre) {
   }
 }
 
+// ClearInPlaceOfQuad with a quad of one colour over the back buffer as the background layer draws it; each row
+// changes one thing that could make a pixel differ from the colour, or leave one uncovered.
+TEST_F(RenderDeviceTest, AColourQuadBecomesAClearOnlyWhereItWritesItsColourOverEveryPixel) {
+  StartHeadless();
+  struct Row {
+    const char* name;
+    void (*change)();
+    uint32_t colour;
+    WholeTextureQuad quad;
+    bool cleared;
+  };
+  constexpr uint32_t kOpaque = 0xFF2070C0, kHalf = 0x802070C0;
+  // At depth 0.5, so that the depth clear it becomes differs from the frame's own (1).
+  constexpr WholeTextureQuad kWhole{-1, -1, 1, 1, 0.5f};
+  const Row rows[] = {
+      {"opaque under source-alpha blending", [] {}, kOpaque, kWhole, true},
+      {"half transparent, blending off", [] { SetBlendEnable(false); }, kHalf, kWhole, true},
+      {"half transparent under blending", [] {}, kHalf, kWhole, false},
+      {"additive blending", [] { SetBlendDestSepAlpha(1, 1); }, kOpaque, kWhole, false},
+      {"subtractive blending", [] { SetBlendEquationSepAlpha(1, 1); }, kOpaque, kWhole, false},
+      {"a channel masked", [] { SetColourWriteEnable(7); }, kOpaque, kWhole, false},
+      {"alpha test", [] { SetAlphaTestEnable(true); }, kOpaque, kWhole, false},
+      {"fog", [] { GetGPUState().fog_enable = true; }, kOpaque, kWhole, false},
+      {"stencil", [] { SetStencilEnable(true); }, kOpaque, kWhole, false},
+      {"depth test", [] { SetZTestEnable(true); }, kOpaque, kWhole, false},
+      {"culling", [] { SetCullMode(1); }, kOpaque, kWhole, false},
+      {"corner ids", [] { SetCornerIdMode(true); }, kOpaque, kWhole, false},
+      {"a batch vertex transform", [] {
+         const Matrix44 identity;
+         SetBatchVertexTransform(&identity);
+       }, kOpaque, kWhole, false},
+      {"the test switch", [] { GetRenderDevice().quad_passes_only = true; }, kOpaque, kWhole, false},
+      {"larger than the target", [] {}, kOpaque, {-2, -3, 2, 3, 0.5f}, true},
+      {"a pixel short of the right edge", [] {}, kOpaque, {-1, -1, 1 - 2.0f / 640, 1, 0.5f}, false},
+      {"a viewport inside the target", [] { SetViewport(0, 0, 320, 480); }, kOpaque, kWhole, false},
+      {"behind the depth range", [] {}, kOpaque, {-1, -1, 1, 1, 1.5f}, false},
+      {"turned a quarter", [] {
+         Matrix44 world;
+         world.m[0] = 0, world.m[1] = 1, world.m[4] = -1, world.m[5] = 0;
+         SetMatrix(kMatrixWorld, &world);
+       }, kOpaque, kWhole, false},
+      {"a scissor in the open pass", [] {
+         // A pass drawn in first, so that the scissor belongs to it and no new pass would drop it.
+         EmitQuad(-1, 0, 0, 0.5f, 0.5f, 0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+         FlushBatch(false);
+         SetScissor(0, 0, 320, 240);
+       }, kOpaque, kWhole, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Render_EndFrame();
+    Render_BeginNextFrame(false);
+    const Matrix44 identity;
+    SetMatrices(&identity, &identity, &identity);
+    PushGPUState();
+    SetBlendEnable(true);
+    SetZWriteEnable(true);
+    SetViewport(0, 0, 640, 480);
+    row.change();
+    const uint32_t clears = device().quad_clears;
+    fake.calls.clear();
+    EXPECT_EQ(ClearInPlaceOfQuad(row.colour, row.quad), row.cleared);
+    EXPECT_EQ(device().quad_clears - clears, row.cleared ? 1u : 0u);
+    if (row.cleared) {
+      // The colour and the quad's depth; the frame's stencil clear stays.
+      EXPECT_EQ(GetClearRequest().pending, 7u);
+      EXPECT_EQ(GetClearRequest().colour, row.colour);
+      EXPECT_EQ(GetClearRequest().depth, 0.5f);
+      EXPECT_EQ(fake.Count("Draw"), 0u);
+    }
+    SetBatchVertexTransform(nullptr);
+    SetCornerIdMode(false);
+    PopGPUState();
+    GetGPUState().fog_enable = false;
+    device().quad_passes_only = false;
+    FlushBatch(true);
+  }
+}
+
+// The back buffer's clear, still pending as another target takes its place, waits: pending again when the back
+// buffer is the target once more, recorded in a pass of its own when the back buffer is read, sampled or copied
+// first, and never when only its depth part waits and its colour is copied.
+TEST_F(RenderDeviceTest, TheBackBuffersClearWaitsUntilItIsTheTargetAgainOrIsRead) {
+  StartHeadless();
+  Render_CreateRenderTarget(7, 640, 480, 640, 480, kFormatCodeRGBA8);
+  const auto clear_passes = [this] {
+    size_t n = 0;
+    for (const std::string& pass : fake.Calls("BeginRenderPass")) n += pass.find("[clear") != std::string::npos;
+    return n;
+  };
+  Render_EndFrame();
+  Render_BeginNextFrame(false);
+  fake.calls.clear();
+  SetRenderTarget(0, 7, -1);
+  EXPECT_EQ(clear_passes(), 0u) << "the back buffer's clear waits";
+  EXPECT_EQ(GetClearRequest().pending, 0u);
+  SetRenderTarget(0, kBackBufferId, -1);
+  EXPECT_EQ(GetClearRequest().pending, 7u) << "pending again, for the back buffer's next pass";
+  EXPECT_EQ(clear_passes(), 0u);
+
+  // Read while another target is set: the clear comes first.
+  SetRenderTarget(0, 7, -1);
+  std::vector<uint8_t> pixel(4);
+  ASSERT_TRUE(Render_ReadPixels(kBackBufferId, pixel.data(), 0, 0, 1, 1));
+  EXPECT_EQ(clear_passes(), 1u);
+  EXPECT_FALSE(device().back_buffer_clear_held);
+  SetRenderTarget(0, kBackBufferId, -1);
+  EXPECT_EQ(GetClearRequest().pending, 0u) << "recorded once";
+
+  // Copied over another target: a colour clear comes first; a depth clear alone does not.
+  for (const uint32_t mask : {7u, 6u}) {
+    SCOPED_TRACE(mask);
+    RequestClear(0xFF0000FF, 1.0f, 0, mask);
+    SetRenderTarget(0, 7, -1);
+    fake.calls.clear();
+    const Matrix44 identity;
+    SetMatrices(&identity, &identity, &identity);
+    PushGPUState();
+    SetBlendEnable(false);
+    SetZWriteEnable(false);
+    SetViewport(0, 0, 640, 480);
+    ASSERT_TRUE(CopyInPlaceOfQuad(kBackBufferId, {-1, 1, 1, -1, 0}));
+    PopGPUState();
+    FlushBatch(true);
+    EXPECT_EQ(clear_passes(), mask == 7u ? 1u : 0u);
+    SetRenderTarget(0, kBackBufferId, -1);
+    EXPECT_EQ(GetClearRequest().pending, mask == 7u ? 0u : 6u);
+    GetClearRequest().pending = 0;
+  }
+
+  // Sampled while another target is set, and set together with another target: recorded first.
+  for (const bool sampled : {true, false}) {
+    SCOPED_TRACE(sampled ? "sampled" : "among two targets");
+    RequestClear(0xFF0000FF, 1.0f, 0, 7);
+    SetRenderTarget(0, 7, -1);
+    fake.calls.clear();
+    if (sampled) {
+      SetBlendEnable(true);
+      EmitQuad(kBackBufferId, -1, -1, 1, 1, 0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    } else {
+      SetRenderTarget(1, kBackBufferId, -1);
+    }
+    FlushBatch(true);
+    EXPECT_EQ(clear_passes(), 1u);
+    EXPECT_FALSE(device().back_buffer_clear_held);
+    SetRenderTarget(1, -1, -1);
+    SetRenderTarget(0, kBackBufferId, -1);
+    EXPECT_EQ(GetClearRequest().pending, 0u);
+  }
+
+  // A read of the current target lands its pending clear first.
+  RequestClear(0xFF0000FF, 1.0f, 0, 7);
+  fake.calls.clear();
+  ASSERT_TRUE(Render_ReadPixels(kBackBufferId, pixel.data(), 0, 0, 1, 1));
+  EXPECT_EQ(clear_passes(), 1u);
+  EXPECT_EQ(GetClearRequest().pending, 0u);
+}
+
 TEST_F(RenderDeviceTest, DepthTheQuadWouldWriteBecomesADepthClearAndAColourClearGoes) {
   StartHeadless();
   const GPUTextureEntry* back = FindGPUTexture(kBackBufferId);
@@ -412,14 +570,15 @@ TEST_F(RenderDeviceTest, WindowSurfacePresentModesAndAcquisition) {
   const platform::PlatformWindowSource x11 = platform::PlatformWindowSourceX11{reinterpret_cast<void*>(0x1), 42};
   CreateRenderSurface(nullptr, x11, 320, 200, 320, 200);
   EXPECT_EQ(fake.Calls("CreateSurface"), std::vector<std::string>{"CreateSurface stype=6"});
-  // BGRA8Unorm (23), Mailbox while the surface offers it, copies allowed for the back buffer's way out.
-  EXPECT_EQ(fake.Calls("Configure"), std::vector<std::string>{"Configure 320x200 format=23 present=4 usage=0x10"});
+  // BGRA8Unorm (23), Mailbox while the surface offers it, images that take copies (render attachment 0x10,
+  // copy destination 0x2) for the back buffer's way out.
+  EXPECT_EQ(fake.Calls("Configure"), std::vector<std::string>{"Configure 320x200 format=23 present=4 usage=0x12"});
 
   SetVSync(true);
-  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=1 usage=0x10");
+  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=1 usage=0x12");
   fake.present_modes = {1, 3};
   SetVSync(false);
-  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=3 usage=0x10");
+  EXPECT_EQ(fake.Calls("Configure").back(), "Configure 320x200 format=23 present=3 usage=0x12");
   fake.present_modes = {1};
   const size_t before = fake.Count("Configure");
   ::testing::internal::CaptureStderr();
@@ -434,14 +593,29 @@ TEST_F(RenderDeviceTest, WindowSurfacePresentModesAndAcquisition) {
   Frame();
   EXPECT_EQ(fake.Calls("Acquire"), (std::vector<std::string>{"Acquire status=4", "Acquire status=1"}));
   EXPECT_EQ(fake.Count("Configure"), 1u);
-  EXPECT_EQ(fake.Count("Draw"), 1u);
+  // The back buffer reaches the image by a copy.
+  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 1u);
+  EXPECT_EQ(fake.Count("Draw"), 0u);
   fake.calls.clear();
   fake.acquire_statuses = {5, 5};
   Frame();
-  EXPECT_EQ(fake.Count("Draw"), 0u) << "no image to draw into";
+  EXPECT_EQ(fake.Count("CopyTextureToTexture") + fake.Count("Draw"), 0u) << "no image to draw into";
   fake.calls.clear();
   Frame();
   EXPECT_EQ(fake.Count("Present"), 0u) << "nothing acquired, nothing presented";
+  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 1u);
+}
+
+// A surface whose images take no copies is configured for drawing only, and the present draws the quad.
+TEST_F(RenderDeviceTest, AWindowSurfaceWithoutCopiesHasTheBackBufferDrawn) {
+  fake.surface_usages = 0x10;
+  CreateRenderDevice(6, 2);
+  const platform::PlatformWindowSource x11 = platform::PlatformWindowSourceX11{reinterpret_cast<void*>(0x1), 42};
+  CreateRenderSurface(nullptr, x11, 320, 200, 320, 200);
+  EXPECT_EQ(fake.Calls("Configure"), std::vector<std::string>{"Configure 320x200 format=23 present=4 usage=0x10"});
+  fake.calls.clear();
+  Frame();
+  EXPECT_EQ(fake.Count("CopyTextureToTexture"), 0u);
   EXPECT_EQ(fake.Count("Draw"), 1u);
 }
 

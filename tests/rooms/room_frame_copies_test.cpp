@@ -236,5 +236,70 @@ TEST_F(RoomFrameCopies, CopiedFramesEqualDrawnOnesTexelForTexel) {
   d.quad_passes_only = false;
 }
 
+// A background layer of one colour under the room. Opaque, its whole-window quad becomes the clear that the
+// application surface's pass starts from; half transparent, it is drawn and blends over the window colour.
+// Either way the frame equals the one with the quad drawn, with the room's other layers drawn over it and
+// with them hidden; hidden, the frame touches its targets only with clears and the two copies.
+TEST_F(RoomFrameCopies, AnOpaqueBackgroundColourIsAClearAndTheFrameIsTheSame) {
+  CLayer* back = CLayerManager::CreateLayer(room_, 200);
+  auto element = NewCLayerBackgroundElement();
+  element->settings = std::make_unique<BackgroundSettings>();
+  BackgroundSettings* background = element->settings.get();
+  background->visible = 1;
+  background->sprite_index = -1;
+  background->blend_colour = 0x2070C0;
+  CLayerManager::AddElement(room_, back, std::move(element), true);
+  RenderDevice& d = GetRenderDevice();
+  std::vector<uint8_t> back_pixels, shown;
+  Frame({"warm-up"}, 0, &back_pixels, &shown);
+  const struct {
+    const char* name;
+    float alpha;
+    bool others_visible;
+    uint32_t clears;
+  } cases[] = {
+      {"opaque, under the room", 1.0f, true, 1},
+      {"opaque, alone", 1.0f, false, 1},
+      {"half transparent, under the room", 0.5f, true, 0},
+      {"half transparent, alone", 0.5f, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    background->blend_alpha = c.alpha;
+    for (CLayer* layer = room_->first_layer; layer != nullptr; layer = layer->next) {
+      if (layer != back) layer->visible = c.others_visible;
+    }
+    std::vector<uint8_t> cleared_back, cleared_shown, drawn_back, drawn_shown;
+    d.quad_passes_only = false;
+    const uint32_t clears = d.quad_clears, begun = d.passes_begun, clear_only = d.clear_only_passes;
+    Frame({"copies"}, 20, &cleared_back, &cleared_shown);
+    EXPECT_EQ(d.quad_clears - clears, c.clears);
+    if (!c.others_visible && c.clears == 1) {
+      // No pass draws anything. The surface's clear to the background colour as it stops being the target,
+      // and the back buffer's depth and stencil clear, pending after the copy took the place of its colour
+      // part, which the read-back lands first; the back buffer's own clear waited while the surface was
+      // the target.
+      EXPECT_EQ(d.passes_begun - begun, 0u);
+      EXPECT_EQ(d.clear_only_passes - clear_only, 2u);
+    }
+    d.quad_passes_only = true;
+    Frame({"quads"}, 20, &drawn_back, &drawn_shown);
+    EXPECT_EQ(d.quad_clears - clears, c.clears) << "the switch draws every quad";
+    EXPECT_EQ(DifferentTexels(cleared_back, drawn_back), 0u);
+    EXPECT_EQ(DifferentTexels(cleared_shown, drawn_shown), 0u);
+    if (!c.others_visible) {
+      // The background's colour alone, opaque or blended over the window colour.
+      uint32_t word;
+      std::memcpy(&word, &drawn_back[static_cast<size_t>(kWidth * kHeight / 2) * 4], 4);
+      if (c.alpha == 1.0f) {
+        EXPECT_EQ(word & 0xFFFFFF, 0x2070C0u);
+      } else {
+        EXPECT_NE(word & 0xFFFFFF, 0x2070C0u);
+      }
+    }
+  }
+  d.quad_passes_only = false;
+}
+
 }  // namespace
 }  // namespace zt
