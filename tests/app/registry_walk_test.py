@@ -23,7 +23,7 @@ COMPLETE = {"RegisterAlarmBuiltins", "RegisterOSBuiltins", "RegisterExtensionBui
             "RegisterWadWriteAudioBuiltins", "InitJSJSON", "InitJSProxy", "InitJSReflect", "InitWebAPIObjects",
             "InitJSArrayBuffer", "InitJSAtomics", "InitJSDataView", "InitJSSharedArrayBuffer",
             "InitJSTypedArray", "RegisterSkeletonBuiltins", "RegisterFileBuiltins", "RegisterPhysicsBuiltins",
-            "RegisterFxBuiltins"}
+            "RegisterFxBuiltins", "RegisterFlexPanelBuiltins"}
 NOT_BUILT = set()
 
 run = subprocess.run([program, "registry", "--nowad", "--noloop", "--norendering"], capture_output=True,
