@@ -168,6 +168,16 @@ TEST_F(FlexPanelTest, NodesLinkAndAreFoundByPositionAndName) {
   EXPECT_EQ(ExpectThrow("flexpanel_node_insert_child", {loose, loose, I(0)}),
             "cannot insert a flexpanel node into its own subtree");
   EXPECT_EQ(ExpectThrow("flexpanel_node_insert_child", {root, N(3), I(0)}), "invalid flexpanel child node");
+
+  // Data: none is the object word without an object; a stored struct comes back, in the struct too.
+  EXPECT_TRUE(Is(Call("flexpanel_node_get_data", {loose}), ValueKind::Object));
+  EXPECT_EQ(ValueAsObject(Call("flexpanel_node_get_data", {loose})), nullptr);
+  const ztval with_data = Create(R"({"data": {"hp": 3}})");
+  EXPECT_EQ(Json(Call("flexpanel_node_get_data", {with_data})), R"({"hp":3})");
+  EXPECT_EQ(StructOf(with_data), R"({"data":{"hp":3}})");
+  Call("flexpanel_node_set_data", {with_data, Call("flexpanel_node_get_struct", {root})});
+  const ztval data = Call("flexpanel_node_get_data", {with_data});
+  EXPECT_EQ(ValueToString(ValueAsObject(data)->GetOwnValue(InternName("name")))->text(), "root");
 }
 
 TEST_F(FlexPanelTest, DeletingFreesOnceAndNeverALayerRoot) {
