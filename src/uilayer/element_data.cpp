@@ -2,7 +2,6 @@
 // checked against the ones its kind reads), writing an element back into a struct, and the anchor names.
 #include <algorithm>
 #include <array>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -235,8 +234,9 @@ void WriteFlexElementProperties(const ElementFlex& flex, StructWriter& w) {
   const auto* entry = std::find_if(names.begin(), names.end(), [&](const EnumConstant& c) {
     return c.value == flex.anchor;
   });
-  // Anchors come from the name table or the archive's 0 to 9; damaged data writes no name.
-  if (entry == names.end()) throw std::invalid_argument("Unrecognised constant value");
+  // Anchors come from the name table or an archive, whose value the reader does not check: damaged data is
+  // refused with a script error rather than ending the program.
+  if (entry == names.end()) RaiseError("Unrecognised constant value");
   w.Text("flexAnchor", entry->name);
   w.Bool("flexStretchWidth", flex.stretchWidth);
   w.Bool("flexStretchHeight", flex.stretchHeight);

@@ -135,6 +135,11 @@ TEST_F(FlexPanelTest, ElementStructErrorsNameTheKeyAndLeaveNoNodes) {
     EXPECT_EQ(ExpectThrow("flexpanel_create_node", {S(json)}), c.message);
     EXPECT_EQ(LiveFlexNodes(), live);
   }
+  // An anchor no name stands for (the archive's value is not checked) is refused, not written.
+  Fixture f = LoadFixture("two_panels");
+  LoadRecord(f, 0)->layer->ChildPanels()[0]->elements[0]->flex.anchor = 12;
+  EXPECT_EQ(ExpectThrow("flexpanel_node_get_struct", {Call("layer_get_flexpanel_node", {S("hud")})}),
+            "Unrecognised constant value");
 }
 
 // ---- Nodes
