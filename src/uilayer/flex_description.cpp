@@ -303,7 +303,24 @@ void ParseFlexLength(YGNodeRef node, ztval value, FlexSetter points, FlexSetter 
   points(node, ForYoga(ValueToFloat(value)));
 }
 
+namespace {
+
+bool ApplyDescriptionAt(YGNodeRef node, ztval description, std::string* message, size_t depth);
+QXObjectBase* StructAt(YGNodeRef node, size_t depth);
+
+}  // namespace
+
 bool ApplyFlexDescription(YGNodeRef node, ztval description, std::string* message) {
+  return ApplyDescriptionAt(node, description, message, 0);
+}
+
+QXObjectBase* FlexNodeToStruct(YGNodeRef node) { return StructAt(node, 0); }
+
+namespace {
+
+// Descriptions and trees nested past kMaxValueNesting levels end with the stack-overflow RangeError.
+bool ApplyDescriptionAt(YGNodeRef node, ztval description, std::string* message, size_t depth) {
+  if (depth > kMaxValueNesting) RaiseStackOverflow();
   bool ok = true;
   std::vector<ztval> children;
   std::vector<ztval> layer_elements;
@@ -343,10 +360,12 @@ bool ApplyFlexDescription(YGNodeRef node, ztval description, std::string* messag
     YGNodeRef child = CreateFlexNode(nullptr);
     if (child == nullptr) continue;
     YGNodeInsertChild(node, child, i);
-    if (!ApplyFlexDescription(child, children[i], message)) ok = false;
+    if (!ApplyDescriptionAt(child, children[i], message, depth + 1)) ok = false;
   }
   return ok;
 }
+
+}  // namespace
 
 FlexNodeContext* CreateFlexNodeFromValue(bool present, ztval description) {
   InternFlexStyleKeys();
@@ -391,7 +410,10 @@ ztval WriteFlexValue(YGValue value) {
   return MakeStringValueFromView(text, static_cast<size_t>(end - text));
 }
 
-QXObjectBase* FlexNodeToStruct(YGNodeRef node) {
+namespace {
+
+QXObjectBase* StructAt(YGNodeRef node, size_t depth) {
+  if (depth > kMaxValueNesting) RaiseStackOverflow();
   StructBuilder s;
   const FlexNodeContext* context = GetFlexNodeContext(node);
   if (context != nullptr && context->named) {
@@ -443,7 +465,7 @@ QXObjectBase* FlexNodeToStruct(YGNodeRef node) {
     ZTLArray* nodes = NewZTLArray(0);
     s.Value("nodes", nodes->ToValue());
     for (size_t i = 0; i < count; ++i) {
-      nodes->SetElementGrow(i, MakeObjectValue(FlexNodeToStruct(YGNodeGetChild(node, i))));
+      nodes->SetElementGrow(i, MakeObjectValue(StructAt(YGNodeGetChild(node, i), depth + 1)));
     }
   }
   if (context != nullptr && context->owner != nullptr) {
@@ -452,6 +474,8 @@ QXObjectBase* FlexNodeToStruct(YGNodeRef node) {
   }
   return s.object();
 }
+
+}  // namespace
 
 void MarkMeasuredNodesDirty(YGNodeRef node) {
   if (YGNodeGetOwner(node) != nullptr && FlexNodeHasMeasureFunction(node) && YGNodeHasMeasureFunc(node)) {

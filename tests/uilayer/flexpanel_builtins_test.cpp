@@ -5,10 +5,14 @@
 #include <regex>
 #include <string>
 
+#include "core/arrays.h"
 #include "core/boxes.h"
+#include "core/gc_heap.h"
+#include "core/script_errors.h"
 #include "core/script_object.h"
 #include "script/binding.h"
 #include "script/registry.h"
+#include "script/vm.h"
 #include "ecmascript/ecmascript.h"
 #include "stdlib/json.h"
 #include "support/builtin_calls.h"
@@ -283,6 +287,21 @@ TEST_F(FlexPanelTest, DescriptionErrorsFreeEveryNodeTheyMade) {
     EXPECT_EQ(ExpectThrow("flexpanel_create_node", {c.description}), c.message);
     EXPECT_EQ(LiveFlexNodes(), live);
   }
+  // A struct nested past the value-nesting bound (deeper than JSON text may be) ends with the RangeError.
+  std::vector<std::unique_ptr<ScopedValueRoot>> roots;
+  ztval deep = MakeObjectValue(NewPlainObject());
+  for (size_t i = 0; i <= kMaxValueNesting + 1; ++i) {
+    roots.push_back(std::make_unique<ScopedValueRoot>(deep));
+    ZTLArray* nodes = NewZTLArray(0);
+    nodes->SetElementGrow(0, deep);
+    roots.push_back(std::make_unique<ScopedValueRoot>(nodes->ToValue()));
+    QXObjectBase* parent = NewPlainObject();
+    parent->SetOwnValue(InternName("nodes"), nodes->ToValue());
+    deep = MakeObjectValue(parent);
+  }
+  roots.push_back(std::make_unique<ScopedValueRoot>(deep));
+  EXPECT_EQ(ExpectThrow("flexpanel_create_node", {deep}), "Maximum call stack size exceeded");
+  EXPECT_EQ(LiveFlexNodes(), live);
 }
 
 TEST_F(FlexPanelTest, StyleBuiltinsSetAndGetAndRefuseOutOfRangeValues) {
