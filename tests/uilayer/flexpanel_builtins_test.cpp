@@ -210,9 +210,11 @@ TEST_F(FlexPanelTest, DeletingFreesOnceAndNeverALayerRoot) {
   const ztval top = Call("flexpanel_create_node");
   const size_t before = LiveFlexNodes();
   EXPECT_EQ(ExpectThrow("flexpanel_delete_node", {hud}), "The root node of a UI layer cannot be deleted");
+  EXPECT_EQ(ExpectThrow("flexpanel_delete_node", {hud, MakeBoolValue(true)}),
+            "The root node of a UI layer cannot be deleted");
   EXPECT_EQ(ExpectThrow("flexpanel_node_insert_child", {holder, hud, I(0)}),
             "cannot insert the root node of a UI layer");
-  // A recursive delete that would reach the layer's root refuses before freeing anything.
+  // A panel taken out of the layer is the script's: it goes with a recursive delete of its new parent.
   const ztval panel = Call("flexpanel_node_get_child", {hud, I(0)});
   Call("flexpanel_node_remove_child", {hud, panel});
   Call("flexpanel_node_insert_child", {top, panel, I(0)});
