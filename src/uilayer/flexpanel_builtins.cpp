@@ -1,5 +1,6 @@
 // The flexpanel builtins: script flex nodes built, linked, searched, named, styled and laid out, and the
 // root node of a UI layer reached by name; with the ten enum groups their values come from.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
