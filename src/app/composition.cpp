@@ -107,6 +107,7 @@ constexpr const BuiltinFamily* kWadWriteAudioStep[] = {&kWadWriteAudioFamily};
 constexpr const BuiltinFamily* kAudioStep[] = {&kAudioFamily, &kAudioStructFamily};
 constexpr const BuiltinFamily* kBackgroundResourceStep[] = {&kBackgroundResourceFamily, &kBackgroundWriterFamily};
 constexpr const BuiltinFamily* kWadWriteExtensionStep[] = {&kWadWriteExtensionFamily};
+constexpr const BuiltinFamily* kFlexPanelStep[] = {&kFlexPanelFamily};
 constexpr const BuiltinFamily* kFontResourceStep[] = {&kFontResourceFamily};
 constexpr const BuiltinFamily* kFontModuleStep[] = {&kFontModuleFamily};
 constexpr const BuiltinFamily* kFontBuiltinsStep[] = {&kSpriteFontHooks, &kFontBuiltinsFamily};
@@ -314,7 +315,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterHashBuiltins", kHashStep},
     {"RegisterExtensionBuiltins", kExtensionStep},
     {"RegisterFileBuiltins", kFileStep},
-    {"RegisterFlexPanelBuiltins", kNotBuiltYet},
+    {"RegisterFlexPanelBuiltins", kFlexPanelStep},
     {"RegisterFontBuiltins", kFontBuiltinsStep},
     {"RegisterGameBuiltins", kGameStep},
     {"RegisterGPUStateBuiltins", kGPUStateStep},

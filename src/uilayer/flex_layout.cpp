@@ -7,6 +7,7 @@
 #include "gfx/surfaces.h"
 #include "rooms/layer.h"
 #include "uilayer/ui_layer_tree.h"
+#include "uilayer/uilayer_world.h"
 
 namespace zt::uilayer {
 namespace {
@@ -16,10 +17,6 @@ namespace {
 constexpr int32_t kAlignCount = 9, kFlexDirectionCount = 4, kWrapCount = 3, kJustifyCount = 6,
                   kDirectionCount = 3, kPositionTypeCount = 3;
 bool InRange(int32_t value, int32_t count) { return value >= 0 && value < count; }
-
-// Yoga packs a style value into its node by converting it to an int first, which is undefined beyond the
-// int range: values from the data are held to +-1e9 (NaN stays: Yoga's undefined).
-float ForYoga(float v) { return std::isnan(v) ? v : std::clamp(v, -1e9f, 1e9f); }
 
 using EdgeSetter = void (*)(YGNodeRef, YGEdge, float);
 using EdgeAutoSetter = void (*)(YGNodeRef, YGEdge);
@@ -50,6 +47,11 @@ constexpr YGEdge kEdges[4] = {YGEdgeLeft, YGEdgeRight, YGEdgeTop, YGEdgeBottom};
 YGSize UILayerContainerMeasure(YGNodeConstRef node, float width, YGMeasureMode width_mode, float height,
                                YGMeasureMode height_mode) {
   UILayerContainer* owner = GetFlexNodeOwner(node);
+  if (FlexNodeHasMeasureFunction(node)) {
+    const YGSize given = CallFlexMeasureFunction(node, width, width_mode, height, height_mode);
+    width = given.width;
+    height = given.height;
+  }
   constexpr float kLargest = std::numeric_limits<float>::max();
   const float available_width = width_mode == YGMeasureModeUndefined ? kLargest : width;
   const float available_height = height_mode == YGMeasureModeUndefined ? kLargest : height;
@@ -197,7 +199,10 @@ void UILayer::position_layer(const tagQXRECT& rect, int32_t space_kind) {
   layout_prepare();
   const YGDirection direction =
       InRange(layoutDirection, kDirectionCount) ? static_cast<YGDirection>(layoutDirection) : YGDirectionInherit;
-  YGNodeCalculateLayout(node, rect.right - rect.left, rect.bottom - rect.top, direction);
+  {
+    FlexLayoutScope scope;
+    YGNodeCalculateLayout(node, rect.right - rect.left, rect.bottom - rect.top, direction);
+  }
   tagQXRECT r = rect;
   const SurfaceHooks& hooks = GetSurfaceHooks();
   if (hooks.gui_settings != nullptr) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "core/script_object.h"
 #include "fonts/fonts.h"
 #include "fonts/text.h"
 #include "objects/instance.h"
@@ -136,7 +137,9 @@ bool UILayerElement::MoveExistingRoomElement(CLayer* layer) {
 
 // ---- Instance
 
-UILayerInstance::~UILayerInstance() = default;
+UILayerInstance::~UILayerInstance() {
+  if (variables != nullptr) RemoveValueRoot(MakeObjectValue(variables));
+}
 
 void UILayerInstance::create_element(CLayer* layer, bool immediate) {
   if (MoveExistingRoomElement(layer)) return;
@@ -160,6 +163,7 @@ void UILayerInstance::create_element(CLayer* layer, bool immediate) {
     if (Stretching(flex)) instance->SetImageAngle(0);
   };
   c.immediate = immediate;
+  c.variables = variables;
   c.pre_create_code = pre_create_code;
   c.creation_code = creation_code;
   CInstance* instance = CreateInstanceForUILayer(c);

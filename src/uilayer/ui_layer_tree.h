@@ -12,12 +12,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/ztval.h"
 #include "rooms/room_system.h"
 #include "uilayer/uilayer.h"
 
 namespace zt {
 
 class CLayer;
+class QXObjectBase;
 class CLayerElement;
 class WADFile;
 
@@ -59,7 +61,8 @@ struct ElementFlex {
 class UILayerContainer;
 class UILRReader;
 
-// The record behind every Yoga node: set as the node's context, owned by the node table.
+// The record behind every Yoga node: set as the node's context, owned by the node table. The data struct is
+// rooted while stored.
 struct FlexNodeContext {
   std::string name;
   bool named = false;
@@ -67,14 +70,36 @@ struct FlexNodeContext {
   int32_t index = -1;
   YGNodeRef node = nullptr;
   UILayerContainer* owner = nullptr;
+  QXObjectBase* data = nullptr;
 };
 
+// Yoga packs a style value into its node by converting it to an int first, which is undefined beyond the
+// int range: every float handed to a style setter is held to +-1e9 (NaN stays: Yoga's undefined).
+float ForYoga(float v);
+
 // A new node with the shared configuration, listed in the node table with its context; null if Yoga gives
-// none. FreeFlexNode detaches the node from its parent, empties its table slot and frees it with its context.
+// none. FreeFlexNode detaches the node from its parent and its children, drops its measure function and
+// data, empties its table slot and frees it with its context; its owner container is left alone (the
+// container's destructor is what calls it).
 YGNodeRef CreateFlexNode(UILayerContainer* owner);
 void FreeFlexNode(YGNodeRef node);
+// The script's delete: with recursive, the subtree's nodes first (each current first child in turn);
+// then the node as above, and its owner container with it.
+void FreeFlexNodeAndOwner(FlexNodeContext* context, bool recursive);
+FlexNodeContext* GetFlexNodeContext(YGNodeConstRef node);
 UILayerContainer* GetFlexNodeOwner(YGNodeConstRef node);
 void SetFlexNodeName(YGNodeRef node, std::string_view name);
+// Stores the struct (null clears it), rooting the new one and unrooting the old.
+void SetFlexNodeData(FlexNodeContext* context, QXObjectBase* data);
+// The node's script measure function: undefined for none. Setting roots the new word and unroots the old;
+// it does not touch the node's Yoga callback.
+void SetFlexMeasureFunction(FlexNodeContext* context, ztval function);
+ztval GetFlexMeasureFunction(const FlexNodeContext* context);
+bool FlexNodeHasMeasureFunction(YGNodeConstRef node);
+// Yoga's measure callback of a node with a script measure function: the function's "width" and "height"
+// replace the offered size where it gives them.
+YGSize CallFlexMeasureFunction(YGNodeConstRef node, float width, YGMeasureMode width_mode, float height,
+                               YGMeasureMode height_mode);
 // Inserts a parentless child last under a parent; a parent that measures itself stops measuring first
 // (Yoga refuses children under a node with a measure function).
 void AppendFlexChild(YGNodeRef parent, YGNodeRef child);
@@ -88,6 +113,8 @@ class UILayerElement {
   virtual Size measure(YGNodeConstRef node, float available_width, float available_height) = 0;
   // Places the room object in its box: stretch, anchor, clip.
   virtual void position(const tagQXRECT& box, const tagQXRECT& clip, bool clip_on) = 0;
+  // A new struct of the element's data, as a description's "layerElements" holds it.
+  virtual QXObjectBase* to_struct() const = 0;
 
   // The room object by its id in the current room, with its layer; null when it has gone.
   CLayerElement* FindRoomElement(CLayer** layer = nullptr) const;
@@ -112,9 +139,12 @@ class UILayerInstance final : public UILayerElement {
   void create_element(CLayer* layer, bool immediate) override;
   Size measure(YGNodeConstRef node, float available_width, float available_height) override;
   void position(const tagQXRECT& box, const tagQXRECT& clip, bool clip_on) override;
+  QXObjectBase* to_struct() const override;
 
   int32_t object_index = -1;
   int32_t instance_id = -1;
+  // Copied into the instance at creation; rooted while held.
+  QXObjectBase* variables = nullptr;
   int32_t pre_create_code = -1, creation_code = -1;
   float image_speed = 1, image_index = 0;
   int32_t colour = -1;
@@ -140,6 +170,7 @@ class UILayerSequenceGraphic final : public UILayerGraphic {
   void create_element(CLayer* layer, bool immediate) override;
   Size measure(YGNodeConstRef node, float available_width, float available_height) override;
   void position(const tagQXRECT& box, const tagQXRECT& clip, bool clip_on) override;
+  QXObjectBase* to_struct() const override;
 };
 
 class UILayerSpriteGraphic final : public UILayerGraphic {
@@ -147,6 +178,7 @@ class UILayerSpriteGraphic final : public UILayerGraphic {
   void create_element(CLayer* layer, bool immediate) override;
   Size measure(YGNodeConstRef node, float available_width, float available_height) override;
   void position(const tagQXRECT& box, const tagQXRECT& clip, bool clip_on) override;
+  QXObjectBase* to_struct() const override;
 };
 
 class UILayerTextItem final : public UILayerElement {
@@ -154,6 +186,7 @@ class UILayerTextItem final : public UILayerElement {
   void create_element(CLayer* layer, bool immediate) override;
   Size measure(YGNodeConstRef node, float available_width, float available_height) override;
   void position(const tagQXRECT& box, const tagQXRECT& clip, bool clip_on) override;
+  QXObjectBase* to_struct() const override;
   // The text's size as its room text element draws it.
   Size text_size(float available_width) const;
 
@@ -193,6 +226,8 @@ class UILayerContainer : public UILayerBase {
   UILayerContainer(UILayerContainer* parent, UILRReader& reader, int64_t node_offset);
   // A container without children, for a node made elsewhere (tests, benches).
   explicit UILayerContainer(UILayerContainer* parent);
+  // The container of an existing node (a script's), holding the elements read from its description.
+  UILayerContainer(YGNodeRef adopted, std::vector<std::unique_ptr<UILayerElement>> own_elements);
   // Deletes the elements, then the child panels, then frees the node.
   virtual ~UILayerContainer();
   UILayerContainer(const UILayerContainer&) = delete;
@@ -204,6 +239,8 @@ class UILayerContainer : public UILayerBase {
   void set_visibility(bool visible);
   void offset_creation_order(int32_t delta);
   int32_t max_creation_order() const;
+  // A new script array of to_struct of each own element, in list order.
+  ztval elements_to_array() const;
   // Leaf panels measure themselves from their elements (and are marked dirty); others by their children.
   void layout_prepare();
   void position(const tagQXRECT& parent_box, tagQXRECT clip, bool clip_on);
@@ -241,6 +278,8 @@ class UILayer final : public UILayerRoot, public UILayerContainer, public Contai
 class UILayerFlexPanel final : public UILayerChild, public UILayerContainer {
  public:
   UILayerFlexPanel(UILayerContainer* parent, UILRReader& reader, int64_t node_offset);
+  // The panel of a script's node: its style stays as the node has it.
+  UILayerFlexPanel(YGNodeRef adopted, std::vector<std::unique_ptr<UILayerElement>> own_elements, bool clip_content);
   bool is_layer_root() const override { return false; }
   // The panel's own style, after the container properties.
   void ApplyStyle();

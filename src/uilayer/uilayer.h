@@ -28,6 +28,8 @@ struct tagQXRECT {
 // hooks (RegisterUILayerResources).
 extern const BuiltinFamily kWadWriteUILayerFamily;
 void RegisterUILayerResources();
+// The ten flexpanel enum groups, then the 71 flexpanel builtins.
+extern const BuiltinFamily kFlexPanelFamily;
 
 // ---- The "UILR" chunk writer
 

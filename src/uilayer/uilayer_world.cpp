@@ -9,6 +9,7 @@
 
 #include "archive/resource.h"
 #include "core/log.h"
+#include "core/script_object.h"
 #include "uilayer/ui_layer_resource.h"
 
 namespace zt {
@@ -43,11 +44,25 @@ UILayerWorld::~UILayerWorld() {
       resource->layer.reset();
     }
   }
+  // The containers scripts gave their nodes: cut from their nodes first, so that each deletes its own
+  // elements only.
+  std::vector<uilayer::UILayerContainer*> owners;
+  for (auto& context : nodes) {
+    if (context != nullptr && context->owner != nullptr && !context->owner->is_layer_root()) {
+      context->owner->node = nullptr;
+      owners.push_back(context->owner);
+    }
+  }
+  for (uilayer::UILayerContainer* owner : owners) delete owner;
   // Freeing a node cuts its links to its owner and its children, so any order is safe.
   for (auto& context : nodes) {
-    if (context != nullptr && context->node != nullptr) YGNodeFree(context->node);
+    if (context == nullptr) continue;
+    if (context->data != nullptr) RemoveValueRoot(MakeObjectValue(context->data));
+    if (context->node != nullptr) YGNodeFree(context->node);
   }
   nodes.clear();
+  for (ztval function : measure_functions) RemoveValueRoot(function);
+  measure_functions.clear();
   YGConfigFree(config);
 }
 

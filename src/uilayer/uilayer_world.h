@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/forward.h"
 #include "core/runtime.h"
 #include "uilayer/ui_layer_tree.h"
 
@@ -24,6 +25,12 @@ struct UILayerWorld : World {
   YGConfigRef config = nullptr;
   // The flex node table: entry i holds the context of the node with index i, null once the node is freed.
   std::vector<std::unique_ptr<uilayer::FlexNodeContext>> nodes;
+  // The script measure function of each node index (undefined for none), each word rooted.
+  std::vector<ztval> measure_functions;
+  // The flex style key names interned once (InternFlexStyleKeys).
+  std::vector<KeyId> style_keys;
+  // Above 0 while a script layout runs: the measure functions it calls may not change the tree.
+  int32_t layout_depth = 0;
   int32_t creation_counter = 10;
   bool room_layers_created = false;
   // Set once a UILR record has been read: the UI layer resources then exist to be released at teardown.
@@ -37,5 +44,13 @@ struct UILayerWorld : World {
 };
 
 UILayerWorld& GetUILayerWorld();
+
+// Marks a layout in progress for its lifetime (layouts may nest through measure functions).
+struct FlexLayoutScope {
+  FlexLayoutScope() { ++GetUILayerWorld().layout_depth; }
+  ~FlexLayoutScope() { --GetUILayerWorld().layout_depth; }
+  FlexLayoutScope(const FlexLayoutScope&) = delete;
+  FlexLayoutScope& operator=(const FlexLayoutScope&) = delete;
+};
 
 }  // namespace zt

@@ -23,7 +23,7 @@ COMPLETE = {"RegisterAlarmBuiltins", "RegisterDebugViewBuiltins", "RegisterOSBui
             "RegisterWadWriteAudioBuiltins", "InitJSJSON", "InitJSProxy", "InitJSReflect", "InitWebAPIObjects",
             "InitJSArrayBuffer", "InitJSAtomics", "InitJSDataView", "InitJSSharedArrayBuffer",
             "InitJSTypedArray", "RegisterSkeletonBuiltins", "RegisterFileBuiltins", "RegisterPhysicsBuiltins",
-            "RegisterFxBuiltins", "RegisterNetworkBuiltins"}
+            "RegisterFxBuiltins", "RegisterNetworkBuiltins", "RegisterFlexPanelBuiltins"}
 NOT_BUILT = set()
 
 run = subprocess.run([program, "registry", "--nowad", "--noloop", "--norendering"], capture_output=True,

@@ -22,6 +22,7 @@ class FixedElement final : public uilayer::UILayerElement {
   explicit FixedElement(Size size) : size_(size) {}
   void create_element(CLayer*, bool) override {}
   Size measure(YGNodeConstRef, float, float) override { return size_; }
+  QXObjectBase* to_struct() const override { return nullptr; }
   void position(const tagQXRECT& b, const tagQXRECT& c, bool on) override {
     box = b;
     clip = c;
