@@ -1,0 +1,298 @@
+// The entry points, adapter, device queue, textures and compilation info: requestAnimationFrame's ordering
+// on the recording table, the rest on lavapipe.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "draw/draw.h"
+#include "gfx/render_batch.h"
+#include "gfx/surfaces.h"
+#include "gpu_test_support.h"
+#include "shell/hook_lists.h"
+
+namespace zt::testing {
+namespace {
+
+// ---- requestAnimationFrame on the recording table
+
+struct FrameCalls {
+  std::vector<size_t> submissions_seen;  // fake submissions when each call began
+  std::vector<int32_t> argument_counts;
+  bool nest = false;                     // the callback asks for itself again
+};
+FrameCalls* g_frames = nullptr;
+testing_gfx::FakeWebGpu* g_fake = nullptr;
+ztval g_self_callback = kUndefinedValue;
+
+ztval OnFrame(ztval, ztval, int32_t argc, const ztval*) {
+  g_frames->submissions_seen.push_back(g_fake->Count("Submit"));
+  g_frames->argument_counts.push_back(argc);
+  if (g_frames->nest) GpuCalls::Call(GpuCalls::GPU(), "requestAnimationFrame", {g_self_callback});
+  return kUndefinedValue;
+}
+
+class AnimationFrame : public GpuApiOnFake {
+ protected:
+  AnimationFrame() {
+    g_frames = &frames_;
+    g_fake = &fake_;
+    g_self_callback = Keep(MakeObjectValue(make_native_function(OnFrame, 0, "on_frame")));
+  }
+  // The frame's steps as the loop runs them: step callbacks, then the step list (the room, then ours).
+  static void Step() {
+    GetHookLists().step_callbacks.Run();
+    GetHookLists().step.Run();
+  }
+  FrameCalls frames_;
+};
+
+TEST_F(AnimationFrame, FlushesTheBatchThenCallsBackAtOnce) {
+  Render_BeginNextFrame(false);
+  EmitQuad(-1, 0, 0, 8, 8, 0, 0, 1, 1, ~0u, ~0u, ~0u, ~0u);
+  const size_t submitted = fake_.Count("Submit");
+  const size_t draws = fake_.Count("Draw");
+  EXPECT_TRUE(Is(Call(GPU(), "requestAnimationFrame", {g_self_callback}), ValueKind::Undefined));
+  ASSERT_EQ(frames_.submissions_seen.size(), 1u);
+  // The quad was drawn and the frame's commands submitted before the callback ran, with no arguments.
+  EXPECT_GT(fake_.Count("Draw"), draws);
+  EXPECT_GT(frames_.submissions_seen[0], submitted);
+  EXPECT_EQ(frames_.argument_counts[0], 0);
+}
+
+TEST_F(AnimationFrame, ANestedRequestRunsOnceInTheNextFrame) {
+  frames_.nest = true;
+  Call(GPU(), "requestAnimationFrame", {g_self_callback});
+  EXPECT_EQ(frames_.argument_counts.size(), 1u);  // no recursion
+  Step();  // the frame it was asked in ends: not yet
+  EXPECT_EQ(frames_.argument_counts.size(), 1u);
+  Step();
+  EXPECT_EQ(frames_.argument_counts.size(), 2u);
+  frames_.nest = false;
+  Step();
+  Step();
+  EXPECT_EQ(frames_.argument_counts.size(), 3u);
+  Step();
+  EXPECT_EQ(frames_.argument_counts.size(), 3u);
+}
+
+TEST_F(AnimationFrame, ANonFunctionIsRefusedBeforeAnyFlush) {
+  Render_BeginNextFrame(false);
+  EmitQuad(-1, 0, 0, 8, 8, 0, 0, 1, 1, ~0u, ~0u, ~0u, ~0u);
+  const size_t submitted = fake_.Count("Submit");
+  const std::optional<std::string> thrown =
+      Thrown([&] { Call(GPU(), "requestAnimationFrame", {MakeInt32Value(5)}); });
+  ASSERT_TRUE(thrown);
+  EXPECT_NE(thrown->find("argument 'callback' was invalid in call to 'requestAnimationFrame'"), std::string::npos)
+      << *thrown;
+  EXPECT_NE(thrown->find("expected function"), std::string::npos) << *thrown;
+  EXPECT_EQ(fake_.Count("Submit"), submitted);
+}
+
+// ---- On lavapipe
+
+using GpuEntry = GpuApiOnDevice;
+
+std::vector<std::string> Strings(ztval array) {
+  std::vector<std::string> out;
+  QXArray* a = ValueAsArray(array);
+  for (uint64_t i = 0; a != nullptr && i < a->length(); ++i) out.push_back(GpuCalls::String(a->GetElement(i)));
+  return out;
+}
+
+TEST_F(GpuEntry, AdapterDeviceAndQueueWrapTheRuntimesHandles) {
+  const ztval gpu = GPU();
+  const ztval first = Call(gpu, "requestAdapter");
+  const ztval second = Call(gpu, "requestAdapter", {Object({{"powerPreference", Text("low-power")}})});
+  EXPECT_NE(first.bits, second.bits);
+  EXPECT_EQ(BoxArgument<AdapterBox>(first)->handle, BoxArgument<AdapterBox>(second)->handle);
+  EXPECT_EQ(BoxArgument<AdapterBox>(first)->handle, GetCurrentRenderPassInfo().adapter);
+  EXPECT_FALSE(ValueToBool(Get(first, "isFallbackAdapter")));
+  EXPECT_EQ(String(Call(gpu, "getPreferredCanvasFormat")), "bgra8unorm");
+
+  const ztval info = Keep(Get(first, "info"));
+  EXPECT_EQ(ForInKeys(info), (std::vector<std::string>{"architecture", "description", "device", "vendor"}));
+  EXPECT_EQ(String(Get(info, "vendor")), "mesa");
+  EXPECT_EQ(String(Get(info, "architecture")), "software");
+
+  const ztval limits = Keep(Get(first, "limits"));
+  const std::vector<std::string> keys = ForInKeys(limits);
+  EXPECT_EQ(keys.size(), 31u);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_EQ(ValueToInt64(Get(limits, "maxComputeWorkgroupStorageSize")), 16384);
+  EXPECT_EQ(ValueToInt64(Get(limits, "maxBufferSize")), 4294967295);
+
+  std::vector<std::string> features = Strings(Keep(Get(first, "features")));
+  std::sort(features.begin(), features.end());
+  EXPECT_EQ(features, (std::vector<std::string>{"bgra8unorm-storage", "float32-filterable", "timestamp-query"}));
+
+  const ztval device = Call(first, "requestDevice");
+  const ztval q1 = Get(device, "queue");
+  const ztval q2 = Get(device, "queue");
+  EXPECT_NE(q1.bits, q2.bits);
+  EXPECT_EQ(BoxArgument<QueueBox>(q1)->handle, BoxArgument<QueueBox>(q2)->handle);
+  EXPECT_EQ(BoxArgument<DeviceBox>(device)->handle, GetCurrentRenderPassInfo().device);
+}
+
+TEST_F(GpuEntry, RequestDeviceRefusesWhatTheDeviceLacks) {
+  const ztval adapter = Call(GPU(), "requestAdapter");
+  ZTLArray* names = NewZTLArray(0);
+  const ztval features = Keep(names->ToValue());
+  names->Push(Text("timestamp-query"));
+  EXPECT_EQ(Thrown([&] { Call(adapter, "requestDevice", {Object({{"requiredFeatures", features}})}); }),
+            std::nullopt);
+  names->Push(Text("shader-f16"));
+  EXPECT_EQ(Thrown([&] { Call(adapter, "requestDevice", {Object({{"requiredFeatures", features}})}); }),
+            "Required feature 'shader-f16' is not available!");
+  const struct {
+    const char* limit;
+    double value;
+    bool refused;
+  } rows[] = {
+      {"maxBufferSize", 4294967295.0, false},       {"maxBufferSize", 4294967296.0, true},
+      {"maxComputeWorkgroupStorageSize", 16384, false}, {"maxComputeWorkgroupStorageSize", 32768, true},
+      {"minUniformBufferOffsetAlignment", 256, false}, {"minUniformBufferOffsetAlignment", 64, true},
+      {"maxNothing", 1, true},
+  };
+  for (const auto& row : rows) {
+    const ztval limits = Object({{row.limit, MakeRealValue(row.value)}});
+    const std::optional<std::string> thrown =
+        Thrown([&] { Call(adapter, "requestDevice", {Object({{"requiredLimits", limits}})}); });
+    if (row.refused) {
+      EXPECT_EQ(thrown, "Required limit '" + std::string(row.limit) + "' exceeds the device's!");
+    } else {
+      EXPECT_EQ(thrown, std::nullopt) << row.limit;
+    }
+  }
+  // Anything but an object is not read.
+  EXPECT_EQ(Thrown([&] { Call(adapter, "requestDevice", {MakeInt32Value(5)}); }), std::nullopt);
+  // The adapter's members check their receiver; the device's queue does not.
+  const ztval not_adapter = Object({});
+  ValueAsObject(not_adapter)->SetPrototype(ValueAsObject(Global("[[GPUAdapter]]")));
+  for (const char* member : {"features", "info", "isFallbackAdapter", "limits"}) {
+    EXPECT_EQ(Thrown([&] { Get(not_adapter, member); }), "Not a GPUAdapter!") << member;
+  }
+  EXPECT_EQ(Thrown([&] { Call(not_adapter, "requestDevice"); }), "Not a GPUAdapter!");
+}
+
+TEST_F(GpuEntry, ASurfacesTextureAnswersItsFacts) {
+  const int32_t surface = Surface_Create(64, 32, -1, 6);
+  ASSERT_GE(surface, 0);
+  const ztval texture = Call(GPU(), "getResourceTexture", {MakeInt32Value(Surface_GetTexture(surface))});
+  const struct {
+    const char* member;
+    int64_t value;
+  } sizes[] = {{"width", 64}, {"height", 32}, {"depthOrArrayLayers", 1}, {"mipLevelCount", 1}, {"sampleCount", 1}};
+  for (const auto& s : sizes) EXPECT_EQ(ValueToInt64(Get(texture, s.member)), s.value) << s.member;
+  EXPECT_EQ(String(Get(texture, "dimension")), "2d");
+  EXPECT_EQ(String(Get(texture, "format")), "rgba8unorm");
+  EXPECT_NE(ValueToInt64(Get(texture, "usage")) & 0x10, 0);  // drawn into
+  // Views: the whole texture without a descriptor or with an empty one.
+  for (const std::vector<ztval>& args : {std::vector<ztval>{}, std::vector<ztval>{Object({})},
+                                         std::vector<ztval>{Object({{"label", Text("whole")}, {"mipLevelCount", MakeInt32Value(1)}})}}) {
+    const ztval view = Call(texture, "createView", args);
+    EXPECT_NE(BoxArgument<TextureViewBox>(view)->handle, nullptr);
+  }
+  EXPECT_EQ(Thrown([&] { Call(texture, "createView", {kUndefinedValue}); }), "expected object");
+  EXPECT_EQ(Thrown([&] { Call(texture, "createView", {Object({{"aspect", Text("depth")}})}); }),
+            "Invalid texture aspect!");
+  EXPECT_EQ(Thrown([&] { Call(texture, "createView", {Object({{"format", Text("RGBA8UNORM")}})}); }),
+            "Invalid texture format!");
+  EXPECT_EQ(Thrown([&] { Call(texture, "createView", {Object({{"dimension", Text("2D")}})}); }),
+            "Invalid texture view dimension!");
+  const ztval view = Call(GPU(), "getResourceTextureView", {MakeInt32Value(Surface_GetTexture(surface))});
+  EXPECT_EQ(BoxArgument<TextureViewBox>(view)->handle, FindTextureSampleView(Surface_GetTexture(surface)));
+  Set(view, "label", MakeInt32Value(5));
+  EXPECT_NE(BoxArgument<TextureViewBox>(Call(GPU(), "getCurrentTextureView"))->handle, nullptr);
+}
+
+// ---- Compilation info
+
+int g_infos = 0;
+ztval g_last_info = kUndefinedValue;
+ztval OnInfo(ztval, ztval, int32_t argc, const ztval* argv) {
+  ++g_infos;
+  g_last_info = argc > 0 ? argv[0] : kUndefinedValue;
+  if (argc > 0) GpuCalls::Keep(g_last_info);
+  return kUndefinedValue;
+}
+ztval ThrowingInfo(ztval, ztval, int32_t, const ztval*) {
+  ++g_infos;
+  RaiseError("callback failed");
+}
+
+class CompilationInfo : public GpuApiOnDevice {
+ protected:
+  void SetUp() override {
+    GpuApiOnDevice::SetUp();
+    g_infos = 0;
+    g_last_info = kUndefinedValue;
+  }
+  // A module made natively from WGSL, in its box.
+  static ztval Module(const char* code) {
+    const RenderPassInfo gpu = GetCurrentRenderPassInfo();
+    wgpu::ShaderSourceWGSL source;
+    source.code = {code, wgpu::kStrlen};
+    wgpu::ShaderModuleDescriptor d;
+    d.nextInChain = &source.chain;
+    gpu.api->DevicePushErrorScope(gpu.device, wgpu::kErrorFilterValidation);
+    const wgpu::ShaderModule module = gpu.api->DeviceCreateShaderModule(gpu.device, &d);
+    // The refused module's error is taken by the scope, not reported as uncaptured.
+    const wgpu::PopErrorScopeCallback ignore = [](uint32_t, uint32_t, wgpu::StringView, void*, void*) {};
+    gpu.api->DevicePopErrorScope(gpu.device, {nullptr, wgpu::kAllowProcessEvents, ignore, nullptr, nullptr});
+    return Keep(WrapNewHandle<ShaderModuleBox>(gpu.api, module));
+  }
+  // Ends frames (the device tick, event processing and the completion queue) until `count` calls came.
+  static void EndFramesUntil(int count) {
+    const RenderPassInfo gpu = GetCurrentRenderPassInfo();
+    for (int i = 0; i < 5000 && g_infos < count; ++i) {
+      gpu.api->DeviceTick(gpu.device);
+      gpu.api->InstanceProcessEvents(gpu.instance);
+      RunGpuCompletions();
+      if (g_infos < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+};
+
+TEST_F(CompilationInfo, ASyntaxErrorArrivesAtTheFramesEnd) {
+  const ztval module = Module("fn f() {\n  let x = ;\n}\n");
+  const ztval callback = Keep(MakeObjectValue(make_native_function(OnInfo, 1, "on_info")));
+  Call(module, "getCompilationInfo", {callback});
+  EXPECT_EQ(g_infos, 0);  // never inside the call
+  EndFramesUntil(1);
+  ASSERT_EQ(g_infos, 1);
+  const ztval messages = Get(g_last_info, "messages");
+  QXArray* list = ValueAsArray(messages);
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->length(), 1u);
+  const ztval first = list->GetElement(0);
+  EXPECT_EQ(ForInKeys(first), (std::vector<std::string>{"message", "type", "lineNum", "linePos", "offset", "length"}));
+  EXPECT_EQ(ValueToInt32(Get(first, "type")), 1);
+  EXPECT_EQ(ValueToInt64(Get(first, "lineNum")), 2);
+  EXPECT_EQ(ValueToInt64(Get(first, "linePos")), 11);
+  EXPECT_FALSE(String(Get(first, "message")).empty());
+  EXPECT_EQ(PendingGpuCompletions(), 0u);
+}
+
+TEST_F(CompilationInfo, NoCallbackAsksNothingAndAThrowIsContained) {
+  const ztval module = Module("@compute @workgroup_size(1) fn main() {}\n");
+  EXPECT_TRUE(Is(Call(module, "getCompilationInfo"), ValueKind::Undefined));
+  EndFramesUntil(1);
+  EXPECT_EQ(g_infos, 0);
+  EXPECT_EQ(PendingGpuCompletions(), 0u);
+  const ztval throwing = Keep(MakeObjectValue(make_native_function(ThrowingInfo, 1, "throwing")));
+  const ztval counting = Keep(MakeObjectValue(make_native_function(OnInfo, 1, "on_info")));
+  Call(module, "getCompilationInfo", {throwing});
+  Call(module, "getCompilationInfo", {counting});
+  EndFramesUntil(2);
+  EXPECT_EQ(g_infos, 2);  // the second still ran after the first threw
+  EXPECT_EQ(ValueAsArray(Get(g_last_info, "messages"))->length(), 0u);
+  EXPECT_EQ(PendingGpuCompletions(), 0u);
+  const std::optional<std::string> thrown = Thrown([&] { Call(module, "getCompilationInfo", {MakeInt32Value(1)}); });
+  ASSERT_TRUE(thrown);
+  EXPECT_NE(thrown->find("argument 'callback'"), std::string::npos) << *thrown;
+}
+
+}  // namespace
+}  // namespace zt::testing
