@@ -1,6 +1,7 @@
 // The entry points, adapter, device queue, textures and compilation info: requestAnimationFrame's ordering
 // on the recording table, the rest on lavapipe.
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "draw/draw.h"
 #include "gfx/render_batch.h"
+#include "gfx/render_device.h"
 #include "gfx/surfaces.h"
 #include "gpu_test_support.h"
 #include "shell/hook_lists.h"
@@ -49,6 +51,7 @@ class AnimationFrame : public GpuApiOnFake {
 };
 
 TEST_F(AnimationFrame, FlushesTheBatchThenCallsBackAtOnce) {
+  Render_EndFrame();
   Render_BeginNextFrame(false);
   EmitQuad(-1, 0, 0, 8, 8, 0, 0, 1, 1, ~0u, ~0u, ~0u, ~0u);
   const size_t submitted = fake_.Count("Submit");
@@ -78,6 +81,7 @@ TEST_F(AnimationFrame, ANestedRequestRunsOnceInTheNextFrame) {
 }
 
 TEST_F(AnimationFrame, ANonFunctionIsRefusedBeforeAnyFlush) {
+  Render_EndFrame();
   Render_BeginNextFrame(false);
   EmitQuad(-1, 0, 0, 8, 8, 0, 0, 1, 1, ~0u, ~0u, ~0u, ~0u);
   const size_t submitted = fake_.Count("Submit");
@@ -292,6 +296,92 @@ TEST_F(CompilationInfo, NoCallbackAsksNothingAndAThrowIsContained) {
   const std::optional<std::string> thrown = Thrown([&] { Call(module, "getCompilationInfo", {MakeInt32Value(1)}); });
   ASSERT_TRUE(thrown);
   EXPECT_NE(thrown->find("argument 'callback'"), std::string::npos) << *thrown;
+}
+
+
+// ---- Hostile callers: every member of "GPU" and of each prototype, called with receivers and arguments of
+// every wrong kind, answers with its own texts (the sanitizers watch for anything worse).
+
+ztval ThrowingGetter(ztval, ztval, int32_t, const ztval*) { RaiseError("getter threw"); }
+ztval Nothing(ztval, ztval, int32_t, const ztval*) { return kUndefinedValue; }
+
+using GpuHostile = GpuApiOnDevice;
+
+TEST_F(GpuHostile, WrongReceiversAndArgumentsGetTheMembersTexts) {
+  const ztval gpu = GPU();
+  const int32_t texture_id = Surface_GetTexture(Surface_Create(16, 16, -1, 6));
+  const ztval adapter = Call(gpu, "requestAdapter");
+  const ztval texture = Call(gpu, "getResourceTexture", {MakeInt32Value(texture_id)});
+  const ztval view = Call(texture, "createView");
+  const ztval queue = Get(Call(adapter, "requestDevice"), "queue");
+  // An object whose every member the bodies read throws.
+  const ztval trap = Object({});
+  const ztval getter = Keep(make_accessor_property(ThrowingGetter, nullptr, "trap", false));
+  for (const char* key : {"format", "dimension", "aspect", "baseMipLevel", "mipLevelCount", "baseArrayLayer",
+                          "arrayLayerCount", "label", "requiredFeatures", "requiredLimits"}) {
+    ValueAsObject(trap)->DefineOwnValue(InternName(key), getter, 0x77);
+  }
+  const ztval function = Keep(MakeObjectValue(make_native_function(Nothing, 0, "nothing")));
+  const std::vector<ztval> receivers = {kUndefinedValue, MakeInt32Value(5), Text("x"), Object({}), adapter,
+                                        texture, view, queue, gpu};
+  const std::vector<std::vector<ztval>> argument_lists = {
+      {}, {MakeInt32Value(5)}, {Text("x")}, {kUndefinedValue}, {trap}, {texture}, {function}, {trap, trap, trap}};
+  const std::vector<std::string> allowed = {
+      "Not a GPU", "argument '", "at least ", "expected object", "expected function", "Invalid texture",
+      "Texture ", "Cannot destroy a runtime texture!", "Required ", "unable to access property", "getter threw",
+      "type error"};
+  size_t calls = 0;
+  std::set<std::string> texts;
+  const auto attempt = [&](ztval self, ztval fn, const std::vector<ztval>& args) {
+    ++calls;
+    std::vector<ztval> copy = args;
+    const std::optional<std::string> thrown =
+        Thrown([&] { JS_Call(self, fn, static_cast<int32_t>(copy.size()), copy.data()); });
+    if (!thrown) return;
+    texts.insert(*thrown);
+    const bool known = std::any_of(allowed.begin(), allowed.end(),
+                                   [&](const std::string& prefix) { return thrown->starts_with(prefix); });
+    EXPECT_TRUE(known) << *thrown;
+  };
+  std::vector<ztval> holders = {gpu};
+  for (const char* name : {"[[GPUAdapter]]", "[[GPUDevice]]", "[[GPUTexture]]", "[[GPUTextureView]]",
+                           "[[GPUShaderModule]]", "[[GPUQueue]]", "[[GPUBuffer]]", "[[GPUSampler]]",
+                           "[[GPURenderPassEncoder]]"}) {
+    holders.push_back(Global(name));
+  }
+  for (ztval holder : holders) {
+    std::vector<KeyId> keys;
+    ValueAsObject(holder)->OwnPropertyKeys(keys);
+    for (KeyId key : keys) {
+      SCOPED_TRACE(GetNameText(key));
+      const PropertySlot slot = ValueAsObject(holder)->GetOwnProperty(key);
+      std::vector<ztval> functions;
+      TracedGCBase* native = ValueAsTaggedNative(slot.value);
+      if (native != nullptr && native->type_tag() == QXAccessor::GetTypeTag()) {
+        auto* accessor = static_cast<QXAccessor*>(native);
+        if (accessor->getter()) functions.push_back(MakeObjectValue(accessor->getter()));
+        if (accessor->setter()) functions.push_back(MakeObjectValue(accessor->setter()));
+      } else if (IsCallableValue(slot.value)) {
+        functions.push_back(slot.value);
+      }
+      for (ztval fn : functions) {
+        for (ztval self : receivers) {
+          for (const std::vector<ztval>& args : argument_lists) attempt(self, fn, args);
+        }
+      }
+    }
+  }
+  EXPECT_GT(calls, 1000u);
+  EXPECT_TRUE(texts.count("Not a GPUTexture!"));
+  EXPECT_TRUE(texts.count("getter threw"));
+  // Compilation requests and animation frames asked for above are answered and let go.
+  const RenderPassInfo info = GetCurrentRenderPassInfo();
+  for (int i = 0; i < 50 && PendingGpuCompletions() > 0; ++i) {
+    info.api->DeviceTick(info.device);
+    info.api->InstanceProcessEvents(info.instance);
+    RunGpuCompletions();
+  }
+  EXPECT_EQ(PendingGpuCompletions(), 0u);
 }
 
 }  // namespace
