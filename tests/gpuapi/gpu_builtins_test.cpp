@@ -2,6 +2,7 @@
 // on the recording table, the rest on lavapipe.
 #include <algorithm>
 #include <set>
+#include <span>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -42,10 +43,13 @@ class AnimationFrame : public GpuApiOnFake {
     g_fake = &fake_;
     g_self_callback = Keep(MakeObjectValue(make_native_function(OnFrame, 0, "on_frame")));
   }
-  // The frame's steps as the loop runs them: step callbacks, then the step list (the room, then ours).
+  // A frame's step as the loop runs it: the step callbacks as it begins, the events (where scripts call),
+  // then the step list (the room's step with its draw events, then ours).
+  static void BeginStep() { GetHookLists().step_callbacks.Run(); }
+  static void EndStep() { GetHookLists().step.Run(); }
   static void Step() {
-    GetHookLists().step_callbacks.Run();
-    GetHookLists().step.Run();
+    BeginStep();
+    EndStep();
   }
   FrameCalls frames_;
 };
@@ -66,9 +70,10 @@ TEST_F(AnimationFrame, FlushesTheBatchThenCallsBackAtOnce) {
 
 TEST_F(AnimationFrame, ANestedRequestRunsOnceInTheNextFrame) {
   frames_.nest = true;
+  BeginStep();
   Call(GPU(), "requestAnimationFrame", {g_self_callback});
   EXPECT_EQ(frames_.argument_counts.size(), 1u);  // no recursion
-  Step();  // the frame it was asked in ends: not yet
+  EndStep();  // the frame it was asked in ends: not yet
   EXPECT_EQ(frames_.argument_counts.size(), 1u);
   Step();
   EXPECT_EQ(frames_.argument_counts.size(), 2u);
@@ -190,7 +195,8 @@ TEST_F(GpuEntry, ASurfacesTextureAnswersItsFacts) {
   } sizes[] = {{"width", 64}, {"height", 32}, {"depthOrArrayLayers", 1}, {"mipLevelCount", 1}, {"sampleCount", 1}};
   for (const auto& s : sizes) EXPECT_EQ(ValueToInt64(Get(texture, s.member)), s.value) << s.member;
   EXPECT_EQ(String(Get(texture, "dimension")), "2d");
-  EXPECT_EQ(String(Get(texture, "format")), "rgba8unorm");
+  // Surfaces of the 8-bit format are made in the device's blue-first order.
+  EXPECT_EQ(String(Get(texture, "format")), "bgra8unorm");
   EXPECT_NE(ValueToInt64(Get(texture, "usage")) & 0x10, 0);  // drawn into
   // Views: the whole texture without a descriptor or with an empty one.
   for (const std::vector<ztval>& args : {std::vector<ztval>{}, std::vector<ztval>{Object({})},
@@ -328,8 +334,10 @@ TEST_F(GpuHostile, WrongReceiversAndArgumentsGetTheMembersTexts) {
       {}, {MakeInt32Value(5)}, {Text("x")}, {kUndefinedValue}, {trap}, {texture}, {function}, {trap, trap, trap}};
   const std::vector<std::string> allowed = {
       "Not a GPU", "argument '", "at least ", "expected object", "expected function", "Invalid texture",
-      "Texture ", "Cannot destroy a runtime texture!", "Required ", "unable to access property", "getter threw",
-      "type error"};
+      "Texture ", "Cannot destroy a runtime texture!", "Required ", "TypeError: unable to access property",
+      "getter threw", "type error",
+      // A texture argument's own conversion, unnamed.
+      "I32 argument is ", "unable to convert string"};
   size_t calls = 0;
   std::set<std::string> texts;
   const auto attempt = [&](ztval self, ztval fn, const std::vector<ztval>& args) {
@@ -350,8 +358,8 @@ TEST_F(GpuHostile, WrongReceiversAndArgumentsGetTheMembersTexts) {
     holders.push_back(Global(name));
   }
   for (ztval holder : holders) {
-    std::vector<KeyId> keys;
-    ValueAsObject(holder)->OwnPropertyKeys(keys);
+    const std::span<const KeyId> shape = ValueAsObject(holder)->GetShapeKeys();
+    const std::vector<KeyId> keys(shape.begin(), shape.end());
     for (KeyId key : keys) {
       SCOPED_TRACE(GetNameText(key));
       const PropertySlot slot = ValueAsObject(holder)->GetOwnProperty(key);

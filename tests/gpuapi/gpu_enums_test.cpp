@@ -32,10 +32,8 @@ const std::vector<std::string> kGlobalsInOrder = {
 };
 
 TEST_F(GpuCensus, GlobalsComeInRegistrationOrderWithTheirAttributes) {
-  std::vector<KeyId> keys;
-  GetGlobalObject()->OwnPropertyKeys(keys);
   std::vector<std::string> gpu;
-  for (KeyId key : keys) {
+  for (KeyId key : GetGlobalObject()->GetShapeKeys()) {
     const std::string name = GetNameText(key);
     if (name.starts_with("GPU") || name.starts_with("[[GPU")) gpu.push_back(name);
   }
