@@ -14,7 +14,6 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
-#include "script/constant_tables.h"
 #include "script/registry.h"
 
 namespace zt {
@@ -410,14 +409,15 @@ void DefineGpuEnumerations(int first, int last) {
   for (int n = first; n <= last; ++n) {
     const GpuEnumeration& e = kGpuEnumerations[n - 1];
     QXObjectBase* object = GetOrCreateEnumeration(e);
-    for (const GpuStringMember& m : e.strings) {
-      DefineStringConstant(object, InternName(m.key), m.text, e.member_attributes);
-    }
-    for (const GpuFlagMember& m : e.flags) DefineIntConstant(object, InternName(m.key), m.value, e.member_attributes);
+    const auto define = [&](const std::string& key, ztval value) {
+      object->DefineOwnValue(InternName(key), value, e.member_attributes);
+    };
+    for (const GpuStringMember& m : e.strings) define(m.key, MakeStringValueFromCString(m.text));
+    for (const GpuFlagMember& m : e.flags) define(m.key, MakeInt32Value(m.value));
     if (e.texture_formats) {
       for (const uint8_t value : kTextureFormatMemberOrder) {
         const char* text = kTextureFormatNames[value];
-        DefineStringConstant(object, InternName(TextureFormatKey(text)), text, e.member_attributes);
+        define(TextureFormatKey(text), MakeStringValueFromCString(text));
       }
     }
   }

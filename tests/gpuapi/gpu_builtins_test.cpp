@@ -10,7 +10,6 @@
 
 #include "draw/draw.h"
 #include "gfx/render_batch.h"
-#include "gfx/render_device.h"
 #include "gfx/surfaces.h"
 #include "gpu_test_support.h"
 #include "shell/hook_lists.h"
