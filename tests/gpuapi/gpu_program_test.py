@@ -22,10 +22,13 @@ tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 class Gpu(Function):
     def method(self, owner, name, *args):
-        function = self.get(owner, name)
+        return self.call_on(self.get(owner, name), owner, *args)
+
+    def call_on(self, function, this, *args):
+        """Calls a function value with `this` as its receiver."""
         args = [self.operand(a) for a in args]
         dst = self.temp()
-        self.body.append(f"  call {dst}, {function}, {owner}" + "".join(f", {a}" for a in args))
+        self.body.append(f"  call {dst}, {function}, {this}" + "".join(f", {a}" for a in args))
         return dst
 
     def caught_message(self, label, act):
@@ -87,7 +90,7 @@ def refusals_event():
                                                         g.call("json_parse", json.dumps({"aspect": "depth"}))))
     f.caught_message("destroy", lambda g: g.method(texture, "destroy"))
     f.caught_message("no texture", lambda g: g.method(gpu, "getResourceTexture", 99999))
-    f.caught_message("not an adapter", lambda g: g.get(texture, "limits"))
+    f.caught_message("not an adapter", lambda g: g.call_on(g.get(adapter, "requestDevice"), texture))
     f.call("game_end", 0)
     return f
 
@@ -148,7 +151,8 @@ with tempfile.TemporaryDirectory() as folder:
         "format": "m: format astc-10x10-unorm-srgb depth24plus-stencil8",
         "usage": "m: usage 16 512",
         "info": "m: info mesa software",
-        "texture": "m: texture 64 32 1 1 1 2d rgba8unorm",
+        # Surfaces of the 8-bit format are made in the device's blue-first order.
+        "texture": "m: texture 64 32 1 1 1 2d bgra8unorm",
         "preferred": "m: preferred bgra8unorm",
         "shader-f16": "m: shader-f16 Required feature 'shader-f16' is not available!",
         "huge buffer": "m: huge buffer Required limit 'maxBufferSize' exceeds the device's!",
