@@ -227,6 +227,7 @@ constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceCameraHooks, &kSurfaceEmitters, &kSurfaceFamily};
 constexpr const BuiltinFamily* kGPUStateStep[] = {&kGPUStateFamily};
 constexpr const BuiltinFamily* kComputeStep[] = {&kComputeFamily};
+constexpr const BuiltinFamily* kGPUClassesStep[] = {&kGPUFamily};
 // Video playback feeds its decoded sound to a play queue of the audio interface.
 constexpr BuiltinFamily kVideoAudioServices = Run("InstallVideoAudioServices", InstallVideoAudioServices);
 constexpr const BuiltinFamily* kVideoStep[] = {&kVideoAudioServices, &kVideoFamily};
@@ -339,7 +340,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterTextBuiltins", kTextBuiltinsStep},
     {"RegisterVideoBuiltins", kVideoStep},
     {"RegisterViewBuiltins", kViewStep},
-    {"RegisterGPUClasses", kNotBuiltYet},
+    {"RegisterGPUClasses", kGPUClassesStep},
 };
 static_assert(std::size(kRegistrationOrder) == 86);
 

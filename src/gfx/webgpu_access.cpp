@@ -36,6 +36,11 @@ wgpu::TextureView FindTextureSampleView(int32_t id) {
   return entry != nullptr ? entry->sample_view : nullptr;
 }
 
+wgpu::Texture FindTextureGPUTexture(int32_t id) {
+  const GPUTextureEntry* entry = FindGPUTexture(id);
+  return entry != nullptr ? entry->texture : nullptr;
+}
+
 void AddFrameTickHook(void (*hook)()) {
   std::vector<void (*)()>& hooks = GetRenderDevice().frame_tick_hooks;
   if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);

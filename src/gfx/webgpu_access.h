@@ -31,6 +31,8 @@ bool IsDeviceLost();
 int32_t UncapturedErrorCount();
 // The view shaders sample of a texture id's GPU texture, or null when the id has none.
 wgpu::TextureView FindTextureSampleView(int32_t id);
+// The GPU texture of a texture id, or null when the id has none.
+wgpu::Texture FindTextureGPUTexture(int32_t id);
 // Adds a routine run after every end-of-frame device tick, once per frame, outside any WebGPU call.
 void AddFrameTickHook(void (*hook)());
 

@@ -34,6 +34,8 @@ struct PipelineLayoutImpl;
 struct RenderPipelineImpl;
 struct ComputePipelineImpl;
 struct ComputePassEncoderImpl;
+struct RenderBundleImpl;
+struct RenderBundleEncoderImpl;
 using Instance = InstanceImpl*;
 using Adapter = AdapterImpl*;
 using Device = DeviceImpl*;
@@ -54,6 +56,8 @@ using PipelineLayout = PipelineLayoutImpl*;
 using RenderPipeline = RenderPipelineImpl*;
 using ComputePipeline = ComputePipelineImpl*;
 using ComputePassEncoder = ComputePassEncoderImpl*;
+using RenderBundle = RenderBundleImpl*;
+using RenderBundleEncoder = RenderBundleEncoderImpl*;
 
 inline constexpr uint32_t kU32Undefined = 0xFFFFFFFFu;
 inline constexpr uint64_t kU64Undefined = ~uint64_t{0};
@@ -889,6 +893,42 @@ struct Api {
 
   Future (*ShaderModuleGetCompilationInfo)(ShaderModule, CallbackInfo<CompilationInfoCallback>);
   void (*ShaderModuleRelease)(ShaderModule);
+
+  // Script GPU access: the device's features, WGSL language features, the texture's facts, the references
+  // scripts' wrappers take and give back, and the labels scripts set.
+  Bool (*InstanceHasWGSLLanguageFeature)(Instance, uint32_t);
+  void (*DeviceGetFeatures)(Device, SupportedFeatures*);
+  void (*QueueAddRef)(Queue);
+  void (*TextureAddRef)(Texture);
+  void (*PipelineLayoutAddRef)(PipelineLayout);
+  uint32_t (*TextureGetWidth)(Texture);
+  uint32_t (*TextureGetHeight)(Texture);
+  uint32_t (*TextureGetDepthOrArrayLayers)(Texture);
+  uint32_t (*TextureGetMipLevelCount)(Texture);
+  uint32_t (*TextureGetSampleCount)(Texture);
+  uint32_t (*TextureGetDimension)(Texture);
+  uint32_t (*TextureGetFormat)(Texture);
+  Flags (*TextureGetUsage)(Texture);
+  void (*QuerySetRelease)(QuerySet);
+  void (*RenderBundleRelease)(RenderBundle);
+  void (*RenderBundleEncoderRelease)(RenderBundleEncoder);
+  void (*BufferSetLabel)(Buffer, StringView);
+  void (*TextureSetLabel)(Texture, StringView);
+  void (*TextureViewSetLabel)(TextureView, StringView);
+  void (*SamplerSetLabel)(Sampler, StringView);
+  void (*BindGroupLayoutSetLabel)(BindGroupLayout, StringView);
+  void (*BindGroupSetLabel)(BindGroup, StringView);
+  void (*PipelineLayoutSetLabel)(PipelineLayout, StringView);
+  void (*ShaderModuleSetLabel)(ShaderModule, StringView);
+  void (*QueueSetLabel)(Queue, StringView);
+  void (*QuerySetSetLabel)(QuerySet, StringView);
+  void (*CommandBufferSetLabel)(CommandBuffer, StringView);
+  void (*RenderPipelineSetLabel)(RenderPipeline, StringView);
+  void (*ComputePipelineSetLabel)(ComputePipeline, StringView);
+  void (*CommandEncoderSetLabel)(CommandEncoder, StringView);
+  void (*RenderBundleSetLabel)(RenderBundle, StringView);
+  void (*RenderBundleEncoderSetLabel)(RenderBundleEncoder, StringView);
+  void (*RenderPassEncoderSetLabel)(RenderPassEncoder, StringView);
 
   // The native adapter listing of the report (C++ entry points, reached by their linker names).
   void (*NativeInstanceConstruct)(void* self, const InstanceDescriptor*);

@@ -1,5 +1,6 @@
 // Script access to the runtime's GPU: the compute classes (ComputeBuffer, ComputeShader, ShaderUniform and
-// the ShaderUniformType enum) and the queue through which GPU completions reach script functions.
+// the ShaderUniformType enum), the WebGPU-shaped API ("GPU" and the GPU types), and the queue through which
+// GPU completions reach script functions.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,10 @@ namespace zt {
 struct BuiltinFamily;
 class QXObjectBase;
 
-// ---- Registration: the compute classes, one family at its step of the registration order
+// ---- Registration: the compute classes, and (last of all) the WebGPU-shaped API: "GPU", the enumeration
+// objects and the GPU types' prototypes; one family each at its step of the registration order
 extern const BuiltinFamily kComputeFamily;
+extern const BuiltinFamily kGPUFamily;
 
 // ---- The subsystem's world (the completion queue), made at start; hooks the queue to the frame's tick
 void MakeGpuApiWorld();

@@ -10,6 +10,7 @@
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 #include "gfx/webgpu_access.h"
+#include "gpuapi/gpu_boxes.h"
 #include "gpuapi/gpu_waits.h"
 #include "gpuapi/gpuapi.h"
 #include "script/registry.h"
@@ -20,11 +21,21 @@ GpuApiWorld& GetGpuApiWorld() { return GetWorld<GpuApiWorld>(); }
 
 void MakeGpuApiWorld() {
   GetGpuApiWorld();
+  RegisterGpuTypeTags();
   AddFrameTickHook(RunGpuCompletions);
 }
 
+GpuApiWorld* FindLiveGpuApiWorld() {
+  if (!HasRuntime() || GetRuntime().heap == nullptr) return nullptr;
+  return GetRuntime().Find<GpuApiWorld>();
+}
+
 void QueueScriptCompletion(QXObjectBase* rooted_function) {
-  GetGpuApiWorld().completions.push_back(rooted_function);
+  GetGpuApiWorld().completions.push_back({rooted_function, {}});
+}
+
+void QueueScriptCompletionCall(QXObjectBase* rooted_function, std::function<void(QXObjectBase*)> call) {
+  GetGpuApiWorld().completions.push_back({rooted_function, std::move(call)});
 }
 
 void QueueScriptCompletionWhenDone(wgpu::Future future, QXObjectBase* rooted_function) {
@@ -41,7 +52,9 @@ namespace {
 // Removes the function's root however its call ends.
 struct RootRelease {
   QXObjectBase* function;
-  ~RootRelease() { RemoveGCRoot(function); }
+  ~RootRelease() {
+    if (function != nullptr) RemoveGCRoot(function);
+  }
 };
 
 }  // namespace
@@ -55,18 +68,22 @@ void RunGpuCompletions() {
         ++it;
         continue;
       }
-      world.completions.push_back(it->function);
+      world.completions.push_back({it->function, {}});
       it = world.pending_work.erase(it);
     }
   }
   // Completions queued by the functions themselves wait for the next frame.
-  std::deque<QXObjectBase*> ready = std::exchange(world.completions, {});
+  std::deque<GpuApiWorld::Completion> ready = std::exchange(world.completions, {});
   while (!ready.empty()) {
-    QXObjectBase* function = ready.front();
+    const GpuApiWorld::Completion completion = std::move(ready.front());
     ready.pop_front();
-    const RootRelease release{function};
+    const RootRelease release{completion.function};
     try {
-      JS_CallObject(GetGlobalObject(), function, 0, nullptr);
+      if (completion.call) {
+        completion.call(completion.function);
+      } else {
+        JS_CallObject(GetGlobalObject(), completion.function, 0, nullptr);
+      }
     } catch (const ZTScriptException&) {
       // No script frame is left to take the throw: it is reported, and the other completions still run.
       std::string text = GetThrownValueText();

@@ -27,9 +27,10 @@
 // `.WithLength(n)` sets another. A row goes on the global object unless `.On(holder)` names another
 // object; `.WithAttributes`, `.WithKey` (a symbol key), `.WithFunctionName` (a "name" other than the key)
 // and `.Constructs` (a constructor with its construct hook and prototype) adjust it.
-// BindAccessor<getter, setter, "name">() makes an accessor row, BindIndexedAccessor an indexed one; a
-// fourth argument, OwnNames<"value">, names both bindings after the variable itself in error texts instead
-// of "GET_"/"SET_" and the value "v". BindConstant<maker, "name">() makes a data row: the maker's value is
+// BindAccessor<getter, setter, "name">() makes an accessor row (either may be nullptr: a row without a
+// getter reads as undefined), BindIndexedAccessor an indexed one; a fourth argument, OwnNames<"value">,
+// names both bindings after the variable itself in error texts instead of "GET_"/"SET_" and the value "v".
+// BindConstant<maker, "name">() makes a data row: the maker's value is
 // stored under the key with the row's attribute byte. These four templates are the only way to make a row.
 //
 // A family is one table of rows plus the routines that make its objects before the rows and finish it
@@ -435,8 +436,11 @@ constexpr Builtin Bind() {
 // how the two bindings are named in error texts (PrefixedNames unless the family keeps its own).
 template <auto Getter, auto Setter, FixedString Name, class Names = PrefixedNames>
 constexpr Builtin BindAccessor() {
-  Builtin b(Name.text, &Binding<Getter, binding_detail::Joined<Names::kGetter, Name>::kValue>::Entry, 0,
-            BuiltinKind::Accessor);
+  NativeRoutine getter = nullptr;  // a setter-only row: reads give undefined
+  if constexpr (!std::is_same_v<decltype(Getter), std::nullptr_t>) {
+    getter = &Binding<Getter, binding_detail::Joined<Names::kGetter, Name>::kValue>::Entry;
+  }
+  Builtin b(Name.text, getter, 0, BuiltinKind::Accessor);
   if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
     b.setter = &Binding<Setter, binding_detail::Joined<Names::kSetter, Name>::kValue, Names::kValue>::Entry;
   }

@@ -121,6 +121,7 @@ class RegistryWalk {
       std::printf("global %s %s %s %d\n", step, kind, KeyText(key).c_str(), length);
     }
     for (zt::KeyId key : global->GetShapeKeys()) WriteMembers(KeyText(key));
+    for (zt::KeyId key : global->GetShapeKeys()) WriteObjectMembers(KeyText(key));
   }
 
  private:
@@ -176,6 +177,33 @@ class RegistryWalk {
     };
     write(prototype, "method");
     write(c, "static");
+  }
+  // "object STEP NAME KIND MEMBER LENGTH" for a global object that is no class nor a class's prototype
+  // (the entry object "GPU", prototypes of types without a class): the members rows made on it.
+  void WriteObjectMembers(const std::string& name) {
+    zt::QXObjectBase* global = zt::GetGlobalObject();
+    const zt::ztval value = global->GetOwnValue(zt::InternName(name));
+    zt::QXObjectBase* holder = zt::ValueAsObject(value);
+    if (!holder || holder == global || zt::ValueAsFunction(value)) return;
+    if (name.starts_with("[[") && name.ends_with("]]")) {
+      const std::string class_name = name.substr(2, name.size() - 4);
+      zt::CScriptRef* c = zt::ValueAsFunction(global->GetOwnValue(zt::InternName(class_name)));
+      if (c && c->construct_hook()) return;
+    }
+    for (zt::KeyId key : holder->GetShapeKeys()) {
+      const zt::ztval member = holder->GetOwnSlot(key).value;
+      zt::CScriptRef* f = zt::ValueAsFunction(member);
+      const char* kind = "method";
+      if (zt::QXAccessor* accessor = zt::ValueAsAccessor(member)) {
+        f = accessor->getter() ? accessor->getter() : accessor->setter();
+        kind = "accessor";
+      }
+      if (!f) continue;
+      const auto origin = origins_.find(f->native_routine());
+      if (origin == origins_.end()) continue;
+      std::printf("object %s %s %s %s %d\n", origin->second.step, name.c_str(), kind, KeyText(key).c_str(),
+                  origin->second.row->length);
+    }
   }
   int32_t RowLength(zt::CScriptRef* f) const {
     const auto origin = origins_.find(f->native_routine());

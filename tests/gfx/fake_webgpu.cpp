@@ -210,8 +210,8 @@ FakeWebGpu::FakeWebGpu() {
   };
   a.AdapterInfoFreeMembers = [](wgpu::AdapterInfo) {};
   a.SupportedFeaturesFreeMembers = [](wgpu::SupportedFeatures) {};
-  a.AdapterAddRef = [](wgpu::Adapter) {};
-  a.AdapterRelease = [](wgpu::Adapter) {};
+  a.AdapterAddRef = [](wgpu::Adapter) { Call("AdapterAddRef"); };
+  a.AdapterRelease = [](wgpu::Adapter) { Call("AdapterRelease"); };
   a.DeviceGetQueue = [](wgpu::Device) { return Handle<wgpu::Queue>("queue"); };
   a.DeviceCreateTexture = [](wgpu::Device, const wgpu::TextureDescriptor* d) {
     auto h = Handle<wgpu::Texture>("texture");
@@ -526,6 +526,35 @@ FakeWebGpu::FakeWebGpu() {
     return wgpu::Future{};
   };
   a.ShaderModuleRelease = [](wgpu::ShaderModule h) { Release(h); };
+  // Script GPU access: references are counted; the texture answers fixed facts; labels are recorded.
+  a.InstanceHasWGSLLanguageFeature = [](wgpu::Instance, uint32_t) -> wgpu::Bool { return 0; };
+  a.DeviceGetFeatures = [](wgpu::Device, wgpu::SupportedFeatures* features) { *features = {}; };
+  a.QueueAddRef = [](wgpu::Queue h) { AddRef(h); };
+  a.TextureAddRef = [](wgpu::Texture h) { AddRef(h); };
+  a.PipelineLayoutAddRef = [](wgpu::PipelineLayout h) { AddRef(h); };
+  a.TextureGetWidth = [](wgpu::Texture) -> uint32_t { return 64; };
+  a.TextureGetHeight = [](wgpu::Texture) -> uint32_t { return 64; };
+  a.TextureGetDepthOrArrayLayers = [](wgpu::Texture) -> uint32_t { return 1; };
+  a.TextureGetMipLevelCount = [](wgpu::Texture) -> uint32_t { return 1; };
+  a.TextureGetSampleCount = [](wgpu::Texture) -> uint32_t { return 1; };
+  a.TextureGetDimension = [](wgpu::Texture) -> uint32_t { return 2; };
+  a.TextureGetFormat = [](wgpu::Texture) -> uint32_t { return wgpu::kFormatRGBA8Unorm; };
+  a.TextureGetUsage = [](wgpu::Texture) -> wgpu::Flags { return 0x17; };
+  a.QuerySetRelease = [](wgpu::QuerySet h) { Release(h); };
+  a.RenderBundleRelease = [](wgpu::RenderBundle h) { Release(h); };
+  a.RenderBundleEncoderRelease = [](wgpu::RenderBundleEncoder h) { Release(h); };
+  a.TextureSetLabel = [](wgpu::Texture h, wgpu::StringView label) {
+    Call(fmt::format("SetLabel {:#x} {}", Key(h), wgpu::ToString(label)));
+  };
+  a.TextureViewSetLabel = [](wgpu::TextureView h, wgpu::StringView label) {
+    Call(fmt::format("SetLabel {:#x} {}", Key(h), wgpu::ToString(label)));
+  };
+  a.QueueSetLabel = [](wgpu::Queue h, wgpu::StringView label) {
+    Call(fmt::format("SetLabel {:#x} {}", Key(h), wgpu::ToString(label)));
+  };
+  a.ShaderModuleSetLabel = [](wgpu::ShaderModule h, wgpu::StringView label) {
+    Call(fmt::format("SetLabel {:#x} {}", Key(h), wgpu::ToString(label)));
+  };
   a.NativeInstanceConstruct = [](void*, const wgpu::InstanceDescriptor*) { Call("NativeInstance"); };
   a.NativeInstanceDestruct = [](void*) { Call("NativeInstanceGone"); };
   a.NativeEnumerateAdapters = [](void* result, const void*, const wgpu::RequestAdapterOptions*) {

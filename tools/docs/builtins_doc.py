@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the list of every builtin a game's scripts can reach (docs/builtins.md) from what the runtime
 registers: functions, classes and variables by the registration step that defines them, with their argument
-counts (under a class with a "[[NAME]]" prototype, its accessors, methods and statics), then the named
-constants with their values.
+counts (under a class with a "[[NAME]]" prototype, its accessors, methods and statics; under the step that
+made them, the members of global objects that are no class, such as "GPU"), then the named constants with
+their values.
 
 usage: builtins_doc.py REGISTRATION_CHECK [OUTPUT]
        builtins_doc.py REGISTRATION_CHECK --check DOC
@@ -36,9 +37,14 @@ def walk(program):
 
 
 def document(lines):
-    steps, constants, members = {}, [], {}
+    steps, constants, members, objects = {}, [], {}, {}
     for line in lines:
         words = line.split(" ")
+        if words[0] == "object":
+            step, holder, kind, name, length = words[1:6]
+            arguments = "—" if kind == "accessor" or int(length) < 0 else length
+            objects.setdefault(step, {}).setdefault(holder, []).append((name, kind, arguments))
+            continue
         if words[0] == "member":
             cls, kind, name, length = words[1], words[2], words[3], words[4]
             members.setdefault(cls, []).append((name, kind, "—" if kind == "accessor" or int(length) < 0 else length))
@@ -57,9 +63,16 @@ def document(lines):
     out = [HEADER]
     total = sum(len(rows) for rows in steps.values())
     out.append(f"{total} builtins in {len(steps)} steps, {len(constants)} constants.\n")
+    for step in objects:
+        steps.setdefault(step, [])
     for step, rows in steps.items():
-        out.append(f"\n## {step}\n\n| Name | Kind | Arguments |\n|---|---|---|")
-        out.extend(f"| `{name}` | {kind} | {arguments} |" for name, kind, arguments in rows)
+        out.append(f"\n## {step}\n")
+        if rows:
+            out.append("| Name | Kind | Arguments |\n|---|---|---|")
+            out.extend(f"| `{name}` | {kind} | {arguments} |" for name, kind, arguments in rows)
+        for holder, entries in objects.get(step, {}).items():
+            out.append(f"\n### `{holder}` members\n\n| Member | Kind | Arguments |\n|---|---|---|")
+            out.extend(f"| `{member}` | {how} | {arguments} |" for member, how, arguments in entries)
         for name, kind, _ in rows:
             if kind == "class" and name in members:
                 out.append(f"\n### `{name}` members\n\n| Member | Kind | Arguments |\n|---|---|---|")
