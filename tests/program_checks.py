@@ -182,6 +182,27 @@ class Function:
     def set(self, owner, name, value):
         self.body.append(f"  pset {self.operand(value)}, {owner}, {self.const('name', json.dumps(name))}")
 
+    def new(self, cls, *args):
+        """`new cls(args...)` of the global constructor named cls."""
+        args = [self.operand(a) for a in args]
+        dst = self.temp()
+        constructor = self.get("%global", cls)
+        link = self.const("link", json.dumps("@@ZTL_New@@"))
+        self.body.append(f"  static_call {dst}, {link}, %self, {constructor}" + "".join(f", {a}" for a in args))
+        return dst
+
+    def method(self, obj, name, *args):
+        """obj.name(args...)."""
+        args = [self.operand(a) for a in args]
+        f = self.get(obj, name)
+        dst = self.temp()
+        self.body.append(f"  call {dst}, {f}, {obj}" + "".join(f", {a}" for a in args))
+        return dst
+
+    def array(self, *values):
+        """An array literal of the values."""
+        return self.call("@@ZTL_NewArray@@", *values)
+
     def arithmetic(self, op, a, b):
         """`op` (add, sub, mul, …) of two operands into a fresh temporary."""
         dst = self.temp()
@@ -193,15 +214,21 @@ class Function:
         places = " ".join("{%d}" % i for i in range(len(values)))
         self.call("show_debug_message", f"m: {label} {places}", *values)
 
-    def caught(self, label, act):
-        """Runs act(self) under a handler and prints "m: <label> <what was thrown>", or "m: <label> no error"."""
+    def caught_text(self, label, act, error_object=True):
+        """Runs act(self) under a handler and prints "m: <label> <message>" of what it threw (an error object's
+        "message", or with error_object False the thrown value itself), or "m: <label> no error"."""
+        self.caught(label, act, "message" if error_object else None)
+
+    def caught(self, label, act, field=None):
+        """Runs act(self) under a handler and prints "m: <label> <what was thrown>" (its `field` when given),
+        or "m: <label> no error"."""
         n = self.handlers
         self.handlers += 1
         self.body += ["  try_enter 0", f"  b @try{n}", f".block @try{n} handler @catch{n}"]
         act(self)
         self.show(label, "no error")
         self.body += [f"  b @done{n}", f".block @catch{n} catch %caught", "  try_restore 0"]
-        self.show(label, "%caught")
+        self.show(label, self.get("%caught", field) if field else "%caught")
         self.body += [f"  b @done{n}", f".block @done{n}"]
 
     def text(self):

@@ -22,45 +22,13 @@ from program_checks import Function, check, failures  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class Script(Function):
-    """Adds construction, method calls, array literals and caught error texts to the event function writer."""
-
-    def new(self, cls, *args):
-        args = [self.operand(a) for a in args]
-        dst = self.temp()
-        constructor = self.get("%global", cls)
-        link = self.const("link", json.dumps("@@ZTL_New@@"))
-        self.body.append(f"  static_call {dst}, {link}, %self, {constructor}" + "".join(f", {a}" for a in args))
-        return dst
-
-    def method(self, obj, name, *args):
-        args = [self.operand(a) for a in args]
-        f = self.get(obj, name)
-        dst = self.temp()
-        self.body.append(f"  call {dst}, {f}, {obj}" + "".join(f", {a}" for a in args))
-        return dst
-
-    def array(self, *values):
-        return self.call("@@ZTL_NewArray@@", *values)
-
-    def caught_text(self, label, act, error_object=True):
-        n = self.handlers
-        self.handlers += 1
-        self.body += ["  try_enter 0", f"  b @try{n}", f".block @try{n} handler @catch{n}"]
-        act(self)
-        self.show(label, "no error")
-        self.body += [f"  b @done{n}", f".block @catch{n} catch %caught", "  try_restore 0"]
-        self.show(label, self.get("%caught", "message") if error_object else "%caught")
-        self.body += [f"  b @done{n}", f".block @done{n}"]
-
-
 expected = []
 parts = []
 
 
 def part():
     """A new function of the create event (a register file holds 255 temporaries)."""
-    s = Script("components_part%d" % len(parts))
+    s = Function("components_part%d" % len(parts))
     parts.append(s)
     return s
 
@@ -249,7 +217,7 @@ size_mode = s.get("%global", "ZT3D_ECameraRenderSizeMode")
 show(s, "enum Fixed", s.get(size_mode, "Fixed"), 1)
 s.call("game_end", 0)
 
-on_create = Script("on_create")
+on_create = Function("on_create")
 for p_ in parts:
     on_create.call(p_.name)
 

@@ -19,40 +19,6 @@ from program_checks import Function, check, failures  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class Script(Function):
-    """Adds construction and method calls to the event function writer."""
-
-    def new(self, cls, *args):
-        args = [self.operand(a) for a in args]
-        dst = self.temp()
-        constructor = self.get("%global", cls)
-        link = self.const("link", json.dumps("@@ZTL_New@@"))
-        self.body.append(f"  static_call {dst}, {link}, %self, {constructor}" + "".join(f", {a}" for a in args))
-        return dst
-
-    def method(self, obj, name, *args):
-        args = [self.operand(a) for a in args]
-        f = self.get(obj, name)
-        dst = self.temp()
-        self.body.append(f"  call {dst}, {f}, {obj}" + "".join(f", {a}" for a in args))
-        return dst
-
-    def array(self, *values):
-        return self.call("@@ZTL_NewArray@@", *values)
-
-    def caught_text(self, label, act, error_object=True):
-        """Runs act under a handler and prints "m: <label> <message>" of what it threw (an error object's
-        "message", or the thrown value itself)."""
-        n = self.handlers
-        self.handlers += 1
-        self.body += ["  try_enter 0", f"  b @try{n}", f".block @try{n} handler @catch{n}"]
-        act(self)
-        self.show(label, "no error")
-        self.body += [f"  b @done{n}", f".block @catch{n} catch %caught", "  try_restore 0"]
-        self.show(label, self.get("%caught", "message") if error_object else "%caught")
-        self.body += [f"  b @done{n}", f".block @done{n}"]
-
-
 expected = []
 
 
@@ -74,12 +40,12 @@ parts = []
 def part():
     """A new function of the create event (a register file holds 255 temporaries), reading the kept
     material from its global."""
-    s = Script("materials_part%d" % len(parts))
+    s = Function("materials_part%d" % len(parts))
     parts.append(s)
     return s, s.get("%global", "kept")
 
 
-on_create = Script("on_create")
+on_create = Function("on_create")
 create = on_create
 stone = create.new("ZT3D_Material", "stone")
 create.set("%global", "kept", stone)
@@ -163,7 +129,7 @@ for p_ in parts:
     on_create.call(p_.name)
 
 # Three frames later the kept material still has what the script gave it.
-step = Script("on_step")
+step = Function("on_step")
 frames = step.arithmetic("add", step.get("%global", "frames"), 1.0)
 step.set("%global", "frames", frames)
 limit = step.operand(3.0)

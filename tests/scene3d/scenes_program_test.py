@@ -24,39 +24,6 @@ from program_checks import Function, check, failures  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class Script(Function):
-    """Adds construction, method calls, array literals and caught error texts to the event function writer."""
-
-    def new(self, cls, *args):
-        args = [self.operand(a) for a in args]
-        dst = self.temp()
-        constructor = self.get("%global", cls)
-        link = self.const("link", json.dumps("@@ZTL_New@@"))
-        self.body.append(f"  static_call {dst}, {link}, %self, {constructor}" + "".join(f", {a}" for a in args))
-        return dst
-
-    def method(self, obj, name, *args):
-        args = [self.operand(a) for a in args]
-        f = self.get(obj, name)
-        dst = self.temp()
-        self.body.append(f"  call {dst}, {f}, {obj}" + "".join(f", {a}" for a in args))
-        return dst
-
-    def array(self, *values):
-        return self.call("@@ZTL_NewArray@@", *values)
-
-    def caught_text(self, label, act, error_object=True):
-        n = self.handlers
-        self.handlers += 1
-        self.body += ["  try_enter 0", f"  b @try{n}", f".block @try{n} handler @catch{n}"]
-        act(self)
-        self.show(label, "no error")
-        self.body += [f"  b @done{n}", f".block @catch{n} catch %caught", "  try_restore 0"]
-        self.show(label, self.get("%caught", "message") if error_object else "%caught")
-        self.body += [f"  b @done{n}", f".block @done{n}"]
-
-
-
 expected = []
 
 
@@ -94,7 +61,7 @@ for name, parent, position, rotation, scale in arm:
     local = f32_matrix(position, rotation, scale)
     world[name] = local if parent is None else (world[parent] @ local).astype(np.float32)
 
-s = Script("on_create")
+s = Function("on_create")
 scene = s.method(s.get("%global", "ZT3D_Scene"), "createEmpty")
 nodes = {}
 for name, parent, position, rotation, scale in arm:
@@ -125,7 +92,7 @@ s.set("%global", "arm_scene", scene)
 for name in nodes:
     s.set("%global", "arm_" + name, nodes[name])
 first = s
-s = Script("on_spawn")
+s = Function("on_spawn")
 scene = s.get("%global", "arm_scene")
 nodes = {name: s.get("%global", "arm_" + name) for name in nodes}
 
