@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "net/net_test_support.h"
 #include "net/peer_process.h"
 #include "net/socket_table_support.h"
@@ -462,10 +464,19 @@ TEST_F(SocketTable_, AFloodOfConnectionsIsRefusedWithoutHarm) {
   EXPECT_LT(announced, 1100u) << "the poll has room for fewer descriptors than that";
   EXPECT_FALSE(LinesWith("Client Refused").empty());
   for (const int fd : clients) close(fd);
-  ASSERT_TRUE(Pump([&] { return Fired().size() == 2 * announced; })) << "every announced client leaves";
+  // Connections still queued when the count was taken may be announced while the rest leave (on a loaded
+  // machine the accepting falls behind): every announced client, then or later, leaves.
+  const auto of_type = [](const char* type) {
+    return std::count_if(Fired().begin(), Fired().end(), [type](const Event& e) { return e.at("type") == type; });
+  };
+  const auto all_left = [&] { return of_type("2") >= static_cast<std::ptrdiff_t>(announced) && of_type("2") == of_type("1"); };
+  ASSERT_TRUE(Pump(all_left)) << "every announced client leaves";
+  Settle(200);
+  ASSERT_TRUE(Pump(all_left)) << "every announced client leaves";
   // The server is whole: the next client is announced.
+  const size_t before = Fired().size();
   PeerProcess late("connect:" + std::to_string(ServerPort(server)), {"hold"});
-  ASSERT_TRUE(PumpEvents(2 * announced + 1));
+  ASSERT_TRUE(PumpEvents(before + 1));
   EXPECT_EQ(Fired().back().at("type"), "1");
 }
 
