@@ -49,8 +49,8 @@ bool PolygonDistance(const b2PolygonShape& polygon, b2Vec2 local, float* distanc
   float best = std::numeric_limits<float>::infinity();
   for (int32_t i = 0; i < n; ++i) {
     const b2Vec2 q = ClosestOnSegment(polygon.m_vertices[i], polygon.m_vertices[(i + 1) % n], local);
-    float d;
-    b2Vec2 nn;
+    float d = 0.0f;
+    b2Vec2 nn(0.0f, 0.0f);
     if (PointToPoint(q, local, 0.0f, &d, &nn) && d < best) {
       best = d;
       *normal = nn;
@@ -66,7 +66,7 @@ bool PolygonDistance(const b2PolygonShape& polygon, b2Vec2 local, float* distanc
 bool ShapeDistance(const b2Shape& shape, const b2Transform& xf, int32_t child, b2Vec2 p, float* distance,
                    b2Vec2* normal) {
   const b2Vec2 local = b2MulT(xf, p);
-  b2Vec2 local_normal;
+  b2Vec2 local_normal(0.0f, 0.0f);
   bool found = false;
   switch (shape.GetType()) {
     case b2Shape::e_circle: {
