@@ -14,7 +14,7 @@ i=1
 while [ "$i" -le "$rounds" ]; do
   ours=$(taskset -c "$core" "$build/bench/scene3d/scene3d_bench" --benchmark_filter=SceneUpdate \
     --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null | awk -F, '/SceneUpdate/ {print $3 / 1000}')
-  peer=$(taskset -c "$core" node "$here/scene_update_peer.js" "$build/oracles/three" 1000 | awk '{print $3}')
+  peer=$(NODE_NO_WARNINGS=1 taskset -c "$core" node "$here/scene_update_peer.js" "$build/oracles/three" 1000 | awk '{print $3}')
   echo "$i $ours $peer" | awk '{printf "%d %.1f %.1f %.3f\n", $1, $2, $3, $2 / $3}'
   i=$((i + 1))
 done

@@ -4,7 +4,7 @@
 // usage: node scene_update_peer.js THREE_FOLDER [frames]   (the package's folder, as scripts/fetch-three.sh makes it)
 'use strict';
 const path = require('path');
-const THREE = require(path.join(process.argv[2], 'build', 'three.cjs'));
+const THREE = require(path.resolve(process.argv[2], 'build', 'three.cjs'));
 
 const chains = 1000, depth = 10;
 const frames = Number(process.argv[3] || 2000);
