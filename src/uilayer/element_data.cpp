@@ -24,19 +24,17 @@ namespace zt::uilayer {
 
 namespace {
 
-constexpr std::array<EnumConstant, 10> kOriginConstants = {{
+constexpr std::array<EnumMember, 10> kOriginConstants = {{
     {"TopLeft", 0}, {"TopCentre", 1}, {"TopRight", 2}, {"MiddleLeft", 3}, {"MiddleCentre", 4},
     {"MiddleRight", 5}, {"BottomLeft", 6}, {"BottomCentre", 7}, {"BottomRight", 8}, {"Custom", 9}}};
 
 }  // namespace
 
-std::span<const EnumConstant> OriginConstants() { return kOriginConstants; }
+std::span<const EnumMember> OriginConstants() { return kOriginConstants; }
 
-int32_t GetEnumFunc(std::span<const EnumConstant> constants, ztval value) {
+int32_t GetEnumFunc(std::span<const EnumMember> constants, ztval value) {
   const std::string_view text = RequireString(value)->view();
-  for (const EnumConstant& constant : constants) {
-    if (constant.name == text) return constant.value;
-  }
+  if (const int32_t found = LookupFlexName(constants, value); found >= 0) return found;
   RaiseErrorFormat("Invalid enum constant '%.*s' in flexpanel struct", static_cast<int>(text.size()), text.data());
 }
 
@@ -231,7 +229,7 @@ class StructWriter {
 void WriteFlexElementProperties(const ElementFlex& flex, StructWriter& w) {
   w.Bool("flexVisible", flex.visible);
   const auto& names = kOriginConstants;
-  const auto* entry = std::find_if(names.begin(), names.end(), [&](const EnumConstant& c) {
+  const auto* entry = std::find_if(names.begin(), names.end(), [&](const EnumMember& c) {
     return c.value == flex.anchor;
   });
   // Anchors come from the name table or an archive, whose value the reader does not check: damaged data is

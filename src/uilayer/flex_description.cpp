@@ -1,12 +1,13 @@
 // Node descriptions: the style keys a struct (or its JSON text) may hold and how each reaches Yoga, the
 // value name tables, and the struct that describes a node tree back.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 
 #include "core/arrays.h"
 #include "core/accessors.h"
@@ -47,32 +48,34 @@ consteval int32_t K(std::string_view name) {
 
 // ---- Value name tables
 
-constexpr EnumConstant kPositionType[] = {{"static", 0}, {"relative", 1}, {"absolute", 2}};
-constexpr EnumConstant kAlign[] = {{"auto", 0},          {"stretch", 4},       {"center", 2},
+constexpr EnumMember kAlign[] = {{"auto", 0},          {"stretch", 4},       {"center", 2},
                                    {"flex-start", 1},    {"flex-end", 3},      {"space-between", 6},
                                    {"space-around", 7},  {"space-evenly", 8},  {"initial", 4}};
-constexpr EnumConstant kWrap[] = {{"initial", 0}, {"no-wrap", 0}, {"wrap", 1}, {"wrap-reverse", 2}};
-constexpr EnumConstant kDisplay[] = {{"flex", 0}, {"none", 1}};
-constexpr EnumConstant kFlexDirection[] = {{"row", 2}, {"row-reverse", 3}, {"column", 0}, {"column-reverse", 1}};
-constexpr EnumConstant kJustify[] = {{"flex-start", 0},    {"flex-end", 2},     {"center", 1},
+constexpr EnumMember kWrap[] = {{"initial", 0}, {"no-wrap", 0}, {"wrap", 1}, {"wrap-reverse", 2}};
+constexpr EnumMember kDisplay[] = {{"flex", 0}, {"none", 1}};
+constexpr EnumMember kFlexDirection[] = {{"row", 2}, {"row-reverse", 3}, {"column", 0}, {"column-reverse", 1}};
+constexpr EnumMember kJustify[] = {{"flex-start", 0},    {"flex-end", 2},     {"center", 1},
                                      {"space-between", 3}, {"space-around", 4}, {"space-evenly", 5}};
-constexpr EnumConstant kDirection[] = {{"ltr", 1}, {"rtl", 2}, {"inherit", 0}};
+constexpr EnumMember kDirection[] = {{"ltr", 1}, {"rtl", 2}, {"inherit", 0}};
 
 // The place of a key's text in the style key list, or -1. Looked up by text: key ids belong to the VM's name
 // table, which may be made again while this subsystem's state lives on.
+constexpr auto kStyleKeysByText = [] {
+  std::array<std::pair<std::string_view, int32_t>, std::size(kStyleKeys)> sorted{};
+  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = {kStyleKeys[i], static_cast<int32_t>(i)};
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}();
+
 int32_t StyleKeyIndex(std::string_view text) {
-  static const std::unordered_map<std::string_view, int32_t> kIndex = [] {
-    std::unordered_map<std::string_view, int32_t> index;
-    for (size_t i = 0; i < std::size(kStyleKeys); ++i) index.emplace(kStyleKeys[i], static_cast<int32_t>(i));
-    return index;
-  }();
-  const auto found = kIndex.find(text);
-  return found != kIndex.end() ? found->second : -1;
+  const auto found = std::lower_bound(kStyleKeysByText.begin(), kStyleKeysByText.end(), text,
+                                      [](const auto& entry, std::string_view t) { return entry.first < t; });
+  return found != kStyleKeysByText.end() && found->first == text ? found->second : -1;
 }
 
 // The text of the first entry with the value; "" when none has it.
-std::string_view NameOf(std::span<const EnumConstant> table, int32_t value) {
-  for (const EnumConstant& entry : table) {
+std::string_view NameOf(std::span<const EnumMember> table, int32_t value) {
+  for (const EnumMember& entry : table) {
     if (entry.value == value) return entry.name;
   }
   return {};
@@ -209,7 +212,7 @@ bool ApplyStyleKey(YGNodeRef node, int32_t key, ztval v) {
     case K("vertical"): position(edge_of(K("start") - YGEdgeStart, key)); return true;
     case K("position"):
     case K("positionType"):
-      if (const int32_t p = LookupFlexName(kPositionType, v); p >= 0) {
+      if (const int32_t p = LookupFlexName(kFlexPositionTypes, v); p >= 0) {
         YGNodeStyleSetPositionType(node, static_cast<YGPositionType>(p));
       }
       return true;
@@ -247,7 +250,7 @@ class StructBuilder {
  public:
   StructBuilder() : object_(NewPlainObject()), root_(MakeObjectValue(object_)) {}
   void Value(const char* key, ztval v) { object_->SetOwnValue(InternName(key), v); }
-  void Name(const char* key, std::span<const EnumConstant> table, int32_t value) {
+  void Name(const char* key, std::span<const EnumMember> table, int32_t value) {
     const std::string_view text = NameOf(table, value);
     Value(key, MakeStringValueFromView(text.data(), text.size()));
   }
@@ -266,19 +269,11 @@ class StructBuilder {
 
 }  // namespace
 
-const std::span<const EnumConstant> kFlexPositionTypeNames = kPositionType;
-const std::span<const EnumConstant> kFlexAlignNames = kAlign;
-const std::span<const EnumConstant> kFlexWrapNames = kWrap;
-const std::span<const EnumConstant> kFlexDisplayNames = kDisplay;
-const std::span<const EnumConstant> kFlexDirectionNames = kFlexDirection;
-const std::span<const EnumConstant> kFlexJustifyNames = kJustify;
-const std::span<const EnumConstant> kFlexLayoutDirectionNames = kDirection;
-
-int32_t LookupFlexName(std::span<const EnumConstant> table, ztval value) {
+int32_t LookupFlexName(std::span<const EnumMember> table, ztval value) {
   if (!Is(value, ValueKind::String)) return -1;
   const std::string_view text = ValueToString(value)->view();
-  for (const EnumConstant& entry : table) {
-    if (entry.name == text) return entry.value;
+  for (const EnumMember& entry : table) {
+    if (text == entry.name) return static_cast<int32_t>(entry.value);
   }
   return -1;
 }
@@ -453,7 +448,7 @@ QXObjectBase* StructAt(YGNodeRef node, size_t depth) {
     s.RealUnlessUndefined(kBorderKeys[i], YGNodeStyleGetBorder(node, kStructEdges[i]));
   }
   if (const YGPositionType p = YGNodeStyleGetPositionType(node); p != YGPositionTypeRelative) {
-    s.Name("positionType", kPositionType, p);
+    s.Name("positionType", kFlexPositionTypes, p);
   }
   s.LengthUnlessUndefined("minWidth", YGNodeStyleGetMinWidth(node));
   s.LengthUnlessUndefined("maxWidth", YGNodeStyleGetMaxWidth(node));

@@ -13,6 +13,7 @@
 
 #include "core/forward.h"
 #include "core/ztval.h"
+#include "script/script.h"
 #include "uilayer/ui_layer_tree.h"
 
 namespace zt {
@@ -40,26 +41,16 @@ void RepositionUILayerForScript(UILayer& layer);
 
 // ---- Enum names
 
-struct EnumConstant {
-  std::string_view name;
-  int32_t value;
-};
+// Name and value pairs are the script layer's `EnumMember`.
+// The position types: the texts of a description's "positionType" and the members of flexpanel_position_type.
+inline constexpr EnumMember kFlexPositionTypes[] = {{"static", 0}, {"relative", 1}, {"absolute", 2}};
 // The anchor names: "TopLeft" 0 to "Custom" 9.
-std::span<const EnumConstant> OriginConstants();
+std::span<const EnumMember> OriginConstants();
 // The value of the constant the string names; a non-string raises "expected string", an unknown text
 // "Invalid enum constant '%s' in flexpanel struct".
-int32_t GetEnumFunc(std::span<const EnumConstant> constants, ztval value);
-
-// The value name tables of descriptions, in lookup order.
-extern const std::span<const EnumConstant> kFlexPositionTypeNames;
-extern const std::span<const EnumConstant> kFlexAlignNames;
-extern const std::span<const EnumConstant> kFlexWrapNames;
-extern const std::span<const EnumConstant> kFlexDisplayNames;
-extern const std::span<const EnumConstant> kFlexDirectionNames;
-extern const std::span<const EnumConstant> kFlexJustifyNames;
-extern const std::span<const EnumConstant> kFlexLayoutDirectionNames;
+int32_t GetEnumFunc(std::span<const EnumMember> constants, ztval value);
 // The value of the entry whose text equals the string; -1 for a non-string or an unknown text.
-int32_t LookupFlexName(std::span<const EnumConstant> table, ztval value);
+int32_t LookupFlexName(std::span<const EnumMember> table, ztval value);
 
 // ---- Element structs
 

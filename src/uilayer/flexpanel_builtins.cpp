@@ -431,7 +431,6 @@ void StyleSetEdge(ztval node, int32_t edge, double value) {
 // ---- Enum groups
 
 constexpr EnumMember kUnit[] = {{"point", 1}, {"percent", 2}, {"auto", 3}};
-constexpr EnumMember kPositionTypeMembers[] = {{"static", 0}, {"relative", 1}, {"absolute", 2}};
 constexpr EnumMember kJustifyMembers[] = {{"start", 0}, {"center", 1}, {"flex_end", 2}, {"space_between", 3},
                                           {"space_around", 4}, {"space_evenly", 5}};
 constexpr EnumMember kDirectionMembers[] = {{"inherit", 0}, {"LTR", 1}, {"RTL", 2}};
@@ -446,7 +445,7 @@ constexpr EnumMember kEdgeMembers[] = {{"left", 0},  {"top", 1},        {"right"
                                        {"_end", 5}, {"horizontal", 6}, {"vertical", 7}, {"all_edges", 8}};
 constexpr EnumGroup kFlexPanelGroups[] = {
     {"flexpanel_unit", kUnit, false},
-    {"flexpanel_position_type", kPositionTypeMembers, false},
+    {"flexpanel_position_type", kFlexPositionTypes, false},
     {"flexpanel_justify", kJustifyMembers, false},
     {"flexpanel_direction", kDirectionMembers, false},
     {"flexpanel_gutter", kGutterMembers, false},
