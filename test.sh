@@ -18,14 +18,13 @@ fi
 phase "configure"
 cmake --build "$build"
 phase "build"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+source scripts/sanitizer-options.sh
 status=0
 # Twice as many tests as cores: the program tests spend much of their time waiting (on the window system, the
 # audio output's pace, child processes), and on two cores this took a sixth off the test phase.
 ctest --test-dir "$build" --output-on-failure -j "$(($(nproc) * 2))" "$@" || status=$?
-# A test whose only fault is LeakSanitizer's tracer crashing at exit (its own known intermittent fault, after
-# the test's checks passed) runs once more, fully checked; any other failure stands.
+# A test whose only fault is LeakSanitizer's tracer crashing at exit (after the test's checks passed) runs
+# once more, fully checked; any other failure stands.
 if [[ $status -ne 0 ]] && crashed=$(python3 scripts/lsan_tracer_crashes.py "$build"); then
   echo "test.sh: LeakSanitizer's tracer crashed at the exit of: $crashed; running those once more"
   status=0

@@ -21,8 +21,7 @@ cmake --build "$build" --target "${targets[@]}"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+source scripts/sanitizer-options.sh
 # One line of fuzz_targets.txt: name, program, then flags and corpus folders; libFuzzer writes new inputs to
 # its first folder, the scratch one.
 run() {
