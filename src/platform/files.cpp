@@ -257,7 +257,18 @@ std::error_code FileReplacement::Commit() {
   if (!error_ && ::fdatasync(::fileno(stream)) != 0) error_ = system_error();
   if (std::fclose(stream) != 0 && !error_) error_ = system_error();
   if (!error_ && ::rename(temporary_.c_str(), path_.c_str()) != 0) error_ = system_error();
-  if (error_) ::unlink(temporary_.c_str());
+  if (error_) {
+    ::unlink(temporary_.c_str());
+    return error_;
+  }
+  // The rename is an entry of the folder: until the folder is synced, a crash of the machine can bring back
+  // the old file (or none). The new file is already in place, so a folder that cannot be synced is no error.
+  const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd >= 0) {
+    ::fsync(folder_fd);
+    ::close(folder_fd);
+  }
   return error_;
 }
 
