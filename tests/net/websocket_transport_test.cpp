@@ -345,10 +345,12 @@ TEST(WebSocketFrames, MessagesGoOutAsOneUnmaskedFrameInTheShortestLengthForm) {
 // ---- Against python3's websockets client over loopback TCP.
 
 // Serves one accepted connection: answers the upgrade, echoes every message, and stops once the peer has
-// written `lines` lines (read on another thread) or ended.
+// written `lines` lines (read on another thread) or ended. Returns the peer's lines in their order, then the
+// server's own ("server: <error>"): the reader may take the peer's last lines after the server has ended.
 std::vector<std::string> ServeOne(PeerProcess& peer, Server& server, size_t lines) {
   std::mutex mutex;
   std::vector<std::string> got;
+  std::vector<std::string> server_lines;
   std::atomic<bool> done = false;
   std::thread reader([&] {
     for (size_t i = 0; i < lines; ++i) {
@@ -374,8 +376,7 @@ std::vector<std::string> ServeOne(PeerProcess& peer, Server& server, size_t line
           transport.flush();
         }
       } catch (const std::runtime_error& error) {
-        const std::lock_guard lock(mutex);
-        got.push_back(std::string("server: ") + error.what());
+        server_lines.push_back(std::string("server: ") + error.what());
         break;
       }
       Until(transport, [] { return true; });
@@ -383,6 +384,7 @@ std::vector<std::string> ServeOne(PeerProcess& peer, Server& server, size_t line
     }
   }
   reader.join();
+  got.insert(got.end(), server_lines.begin(), server_lines.end());
   return got;
 }
 
@@ -394,10 +396,8 @@ TEST(WebSocketTransportPeer, APythonClientExchangesMessagesPingsAndStaysConnecte
                     "text:" + std::string(70000, 'z'), "recv", "close"},
                    ZT_NET_WS_PEER);
   std::vector<std::string> lines = ServeOne(peer, *server, 7);
-  // The client's close is answered with the same code (its "closed 1000") and ends our side; the two lines
-  // come from two processes in either order.
+  // The client's close is answered with the same code (its "closed 1000") and ends our side.
   ASSERT_EQ(lines.size(), 8u);
-  std::sort(lines.end() - 2, lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{"text:hello", "binary:00ff10", "pong", "text:onetwothree", "still open",
                                              "text:70000", "closed 1000", "server: WebSocket connection closed"}));
 }
@@ -413,7 +413,6 @@ TEST(WebSocketTransportPeer, ANodeClientExchangesMessagesPingsAndStaysConnected)
                    ZT_NET_NODE_PEER, ZT_NET_NODE);
   std::vector<std::string> lines = ServeOne(peer, *server, 7);
   ASSERT_EQ(lines.size(), 8u);
-  std::sort(lines.end() - 2, lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{"text:hello", "binary:00ff10", "pong", "text:onetwothree", "still open",
                                              "text:70000", "closed 1000", "server: WebSocket connection closed"}));
 }
