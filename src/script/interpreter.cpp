@@ -720,6 +720,7 @@ template <bool kJS, bool kDebug>
   const uint32_t* pc;
   ztval* r;
   const ztval* k;
+  ztval result;  // RET's and RETV's
   uint8_t condition;  // the frame's condition flag, written back with the pc
   auto load = [&] {
     pc = frame->pc;
@@ -974,8 +975,13 @@ template <bool kJS, bool kDebug>
           CollectAtSafePointIfDue();
           ZT_NEXT(Op::STATIC_CALL, Op::CALL);
         }
-        ZT_CASE(RETV) ZT_CASE(RET) {
-          const ztval result = OpOf(w) == static_cast<uint8_t>(Op::RET) ? RA : kUndefinedValue;
+        ZT_CASE(RETV) {
+          result = kUndefinedValue;
+          goto return_result;
+        }
+        ZT_CASE(RET) {
+          result = RA;
+        return_result:
           if (depth == 0) {
             // Stepping off the end of the last script frame stops at the next instruction run anywhere.
             if constexpr (kDebug) {
