@@ -2,7 +2,7 @@
 """Runs the programs of bench/script/programs/ as whole processes under our interpreter and beside lua5.4,
 luajit -joff and node --jitless, and prints the comparison table in Markdown.
 
-    runtimes.py [--build build/release] [--rounds 5] [--only fib,loop]
+    runtimes.py [--build build/release] [--rounds 5] [--only fib,loop] [--peers lua5.4]
 
 Each program exists three times: NAME.zasm (ZTIR text, assembled with ztasm and run with
 `tessalune --nowad --interpret`), NAME.lua and NAME.js. Before anything is timed, every runtime runs each
@@ -16,6 +16,7 @@ the rounds of ours / theirs within one round (paired runs); the seconds shown ar
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -23,8 +24,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # "empty" measures start-up and shutdown alone, which every other row includes.
-PROGRAMS = ["empty", "fib", "loop", "props", "arrays", "closures", "strings", "array_builtins", "string_builtins",
-            "datastructures"]
+PROGRAMS = ["empty", "fib", "fib35", "loop", "props", "arrays", "closures", "strings", "array_builtins",
+            "string_builtins", "datastructures"]
 PEERS = [
     ("lua5.4", lambda name: ["lua5.4", os.path.join(HERE, "programs", name + ".lua")]),
     ("luajit -joff", lambda name: ["luajit", "-joff", os.path.join(HERE, "programs", name + ".lua")]),
@@ -71,8 +72,19 @@ def main():
     parser.add_argument("--build", default=os.path.join(HERE, "..", "..", "build", "release"))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--only", default=",".join(PROGRAMS))
+    parser.add_argument("--baseline", help="another tessalune binary (an earlier build) run in the same rounds, "
+                        "as one more peer: before/after figures paired like the others")
+    parser.add_argument("--peers", default=",".join(peer for peer, _ in PEERS),
+                        help="the peers to run, by name; a peer whose command is not installed is left out")
     args = parser.parse_args()
+    wanted = args.peers.split(",")
+    peers = [(peer, make) for peer, make in PEERS if peer in wanted and shutil.which(peer.split()[0])]
+    for peer in wanted:
+        if peer not in (name for name, _ in peers):
+            print(f"{peer}: not installed or not known, left out", file=sys.stderr)
     tessalune = os.path.join(args.build, "tessalune")
+    if args.baseline:
+        peers.insert(0, ("baseline", None))
     ztasm = os.path.join(args.build, "tools", "ztasm", "ztasm")
     programs = args.only.split(",")
 
@@ -83,7 +95,8 @@ def main():
             module = os.path.join(folder, name + ".ztir")
             subprocess.run([ztasm, os.path.join(HERE, "programs", name + ".zasm"), "-o", module], check=True)
             commands[name] = [("ours", [tessalune, "--nowad", "--interpret", module])] + [
-                (peer, make(name)) for peer, make in PEERS]
+                (peer, make(name) if make else [args.baseline, "--nowad", "--interpret", module])
+                for peer, make in peers]
 
         # The results first: every runtime must print the same thing.
         memory = {}  # (program, runtime) -> peak MB
@@ -105,18 +118,19 @@ def main():
 
     print(f"load average at the end: {load()}", file=sys.stderr)
     med = statistics.median
-    header = "| program | ours (s) |" + "".join(f" {peer} (s) | ours / {peer} |" for peer, _ in PEERS)
-    header += " peak MB: ours / lua5.4 / node |"
+    header = "| program | ours (s) |" + "".join(f" {peer} (s) | ours / {peer} |" for peer, _ in peers)
+    memory_columns = ["ours"] + [peer for peer in ("lua5.4", "node --jitless") if peer in (p for p, _ in peers)]
+    header += " peak MB: " + " / ".join(name.split()[0] for name in memory_columns) + " |"
     print(header)
-    print("|---|---|" + "---|---|" * len(PEERS) + "---|")
+    print("|---|---|" + "---|---|" * len(peers) + "---|")
     for name in programs:
         ours = seconds[(name, "ours")]
         row = f"| {name} | {med(ours):.3f} |"
-        for peer, _ in PEERS:
+        for peer, _ in peers:
             theirs = seconds[(name, peer)]
             ratio = med([a / b for a, b in zip(ours, theirs)])
             row += f" {med(theirs):.3f} | {ratio:.2f} |"
-        row += " {:.0f} / {:.0f} / {:.0f} |".format(*(memory[(name, r)] for r in ("ours", "lua5.4", "node --jitless")))
+        row += " " + " / ".join(f"{memory[(name, r)]:.0f}" for r in memory_columns) + " |"
         print(row)
 
 

@@ -246,7 +246,8 @@ QXObjectBase* NewQXObjectBase(const ObjectMethodTable* methods, uint32_t inline_
 #pragma GCC diagnostic pop
   const bool pooled = inline_slots + 1 >= QXObjectBase::kPooledInlineSlots &&
                       inline_slots <= QXObjectBase::kPooledInlineSlots;
-  SlabPool& pool = GetCoreWorld().script_object_pool;
+  // The pool is reached inline (the installed runtime's world slot), not through a call.
+  SlabPool& pool = GetWorld<CoreWorld>().script_object_pool;
   void* block = pooled ? pool.Allocate() : ::operator new(object_size + sizeof(ztval) * inline_slots);
   auto* slots = reinterpret_cast<ztval*>(static_cast<char*>(block) + object_size);
   std::fill_n(slots, inline_slots, ztval{});

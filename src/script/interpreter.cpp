@@ -30,7 +30,7 @@ namespace zt {
 ztval* RegisterStack::AllocInNewChunk(uint32_t n) {
   // The new chunk comes first: a failed allocation (the catchable "Out of memory") leaves the stack as it
   // was, rather than the current chunk retired and still current, to be freed twice on the way back.
-  const uint32_t fresh_capacity = n > kChunkWords ? n : kChunkWords;
+  const uint32_t fresh_capacity = n + kSpareWords < kChunkWords ? kChunkWords : n + kSpareWords;
   auto* fresh =
       static_cast<ztval*>(MemoryManager::AllocArray(sizeof(ztval), fresh_capacity, 1, __FILE__, __LINE__, true));
   if (chunk) {
@@ -70,12 +70,18 @@ void RegisterStack::FreeAll() {
 
 // ---- Frames
 
+// Two undefined words in one store.
+[[gnu::always_inline]] inline void StoreUndefinedPair(ztval* at) {
+  static constexpr ztval kPair[2] = {kUndefinedValue, kUndefinedValue};
+  std::memcpy(at, kPair, sizeof kPair);
+}
+
 // Fast path: the loops inline it into their calls. Try slots are sized only for functions that have some;
 // the staging overflow keeps its storage (and stale words, never read: staging writes every word it
-// stages) from an earlier frame in this place. The saved call context is the caller's to store.
+// stages) from an earlier frame in this place. The saved call context is the caller's to store; `other`
+// is the call context's current-other word once the call has begun.
 [[gnu::always_inline]] inline void CallFrame::Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word,
-                                                   int32_t count, const ztval* args, ztval global) {
-  interpreter = in;
+                                                   int32_t count, const ztval* args, ztval global, ztval other) {
   function = fn;
   callee = callee_word;
   argc = count;
@@ -89,9 +95,15 @@ void RegisterStack::FreeAll() {
   const uint32_t n = fn->register_count;
   registers = in->registers_.Alloc(n);
   registers[0] = self;
-  registers[1] = GetVMCallContext().current_other;
+  registers[1] = other;
   registers[2] = global;
-  for (uint32_t i = 3; i < n; ++i) registers[i] = kUndefinedValue;
+  // Most frames have a few registers: words 3 to 6 are cleared whatever the count, then pairs up to the
+  // last. The stack keeps spare words past every frame (RegisterStack::kSpareWords), which this may clear;
+  // a vector loop's set-up and tail cost more than the clearing itself.
+  static_assert(RegisterStack::kSpareWords >= 4);
+  StoreUndefinedPair(registers + 3);
+  StoreUndefinedPair(registers + 5);
+  for (ztval *word = registers + 7, *const end = registers + n; word < end; word += 2) StoreUndefinedPair(word);
   code_base = fn->code.data();
   pc = code_base;
   constants = fn->constants.data();
@@ -309,9 +321,9 @@ const char* SourceNameOf(const FunctionCode& code, uint32_t position, uint8_t re
   }
 }
 
-CallContext BeginInlineCall(ztval& self, CScriptRef* f) {
+// The call context comes from the caller: the loops hold it for their lifetime, one load away.
+CallContext BeginInlineCall(VMCallContext& vm, ztval& self, CScriptRef* f) {
   CallContext saved;
-  VMCallContext& vm = GetVMCallContext();
   if (!Is(self, ValueKind::Object)) self = MakeObjectValue(ValueToInstanceObject(self));
   if (f->bound_self() != kUndefinedValue) {
     saved.saved_other = vm.current_other;
@@ -325,17 +337,15 @@ CallContext BeginInlineCall(ztval& self, CScriptRef* f) {
   return saved;
 }
 
-void EndInlineCall(const CallContext& saved) {
-  VMCallContext& vm = GetVMCallContext();
+void EndInlineCall(VMCallContext& vm, const CallContext& saved) {
   if (saved.restore_other) vm.current_other = saved.saved_other;
   vm.current_function = saved.saved_function;
 }
 
 // JavaScript's call: this as ResolveJSThis gives it (what the library's native functions see too); the
 // current function is saved and set. The current-other word is left alone.
-CallContext BeginInlineCallJS(ztval& self, CScriptRef* f) {
+CallContext BeginInlineCallJS(VMCallContext& vm, ztval& self, CScriptRef* f) {
   CallContext saved;
-  VMCallContext& vm = GetVMCallContext();
   self = ResolveJSThis(f, self);
   saved.saved_function = vm.current_function;
   vm.current_function = f;
@@ -345,12 +355,13 @@ CallContext BeginInlineCallJS(ztval& self, CScriptRef* f) {
 // Ends a call begun by either language's BeginInlineCall, also when it throws.
 class InlineCallScope {
  public:
-  explicit InlineCallScope(const CallContext& saved) : saved_(saved) {}
-  ~InlineCallScope() { EndInlineCall(saved_); }
+  InlineCallScope(VMCallContext& vm, const CallContext& saved) : vm_(vm), saved_(saved) {}
+  ~InlineCallScope() { EndInlineCall(vm_, saved_); }
   InlineCallScope(const InlineCallScope&) = delete;
   InlineCallScope& operator=(const InlineCallScope&) = delete;
 
  private:
+  VMCallContext& vm_;
   const CallContext& saved_;
 };
 
@@ -697,15 +708,19 @@ template <bool kJS, bool kDebug>
   QXObjectBase* global_object = GetVMRealm().global_object;
   const ztval global = global_object ? MakeObjectValue(global_object) : kUndefinedValue;
   const uint16_t function_tag = CScriptRef::GetTypeTag();
-  // The VM state outlives the loop; scripts may change the epsilon, so it is read where it is used.
-  const double* const real_epsilon = &GetVMState().real_epsilon;
-  frame->Init(&in, fn, self, callee, argc, argv, global);
+  // The VM state outlives the loop: its call context and epsilon are reached through pointers taken here
+  // (scripts may change the epsilon, so it is read where it is used).
+  VMState& vm_state = GetVMState();
+  VMCallContext* const context = &vm_state.call_context;
+  const double* const real_epsilon = &vm_state.real_epsilon;
+  frame->Init(&in, fn, self, callee, argc, argv, global, context->current_other);
   frame->saved_context = CallContext{};
   int depth = 0;
 
   const uint32_t* pc;
   ztval* r;
   const ztval* k;
+  ztval result;  // RET's and RETV's
   uint8_t condition;  // the frame's condition flag, written back with the pc
   auto load = [&] {
     pc = frame->pc;
@@ -940,12 +955,12 @@ template <bool kJS, bool kDebug>
             // A push past the depth limit raises here, with the call context already the callee's, as if
             // the callee's first instruction had raised.
             ztval callee_self = this_value;
-            const CallContext saved = L::BeginCall(callee_self, fo);
+            const CallContext saved = L::BeginCall(*context, callee_self, fo);
             CallFrame* caller = frame;
             frame = in.PushFrame(frame);
             ++depth;
             frame->Init(&in, code, callee_self, f, static_cast<int32_t>(caller->staged_count), caller->staged,
-                        global);
+                        global, context->current_other);
             frame->saved_context = saved;
             load();
             ZT_DISPATCH();
@@ -960,8 +975,13 @@ template <bool kJS, bool kDebug>
           CollectAtSafePointIfDue();
           ZT_NEXT(Op::STATIC_CALL, Op::CALL);
         }
-        ZT_CASE(RETV) ZT_CASE(RET) {
-          const ztval result = OpOf(w) == static_cast<uint8_t>(Op::RET) ? RA : kUndefinedValue;
+        ZT_CASE(RETV) {
+          result = kUndefinedValue;
+          goto return_result;
+        }
+        ZT_CASE(RET) {
+          result = RA;
+        return_result:
           if (depth == 0) {
             // Stepping off the end of the last script frame stops at the next instruction run anywhere.
             if constexpr (kDebug) {
@@ -973,7 +993,7 @@ template <bool kJS, bool kDebug>
             return result;
           }
           --depth;
-          L::EndCall(frame->saved_context);
+          L::EndCall(*context, frame->saved_context);
           frame = in.PopFrame(frame);
           load();
           w = *pc;  // the caller's call instruction, which the return completes
@@ -1096,7 +1116,7 @@ template <bool kJS, bool kDebug>
           ZT_NEXT(Op::CALLEE);
         }
         ZT_CASE(OTHER) {
-          RA = GetVMCallContext().current_other;
+          RA = context->current_other;
           ZT_NEXT(Op::OTHER);
         }
         ZT_CASE(CLOSURE_OBJ) {
@@ -1280,8 +1300,9 @@ ztval Interpreter::CallFunction(FunctionCode* function, ztval self, ztval callee
 ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv) {
   CheckNativeStack();
   CScriptRef* f = RequireFunction(function, kInvalidCallTarget.data());
-  const CallContext saved = BeginInlineCall(self, f);
-  InlineCallScope scope(saved);
+  VMCallContext& vm = GetVMCallContext();
+  const CallContext saved = BeginInlineCall(vm, self, f);
+  InlineCallScope scope(vm, saved);
   if (FunctionCode* code = CompiledCodeOf(f)) return GetInterpreter().CallFunction(code, self, function, argc, argv);
   return f->native_routine()(self, function, argc, argv);
 }
@@ -1290,8 +1311,9 @@ ztval InvokeJSFunctionObject(ztval self, ztval function, int32_t argc, const ztv
   CScriptRef* f = RequireFunction(function, kInvalidCallTarget.data());
   FunctionCode* code = CompiledCodeOf(f);
   if (!code) return NativeFunctionTrampoline(self, function, argc, argv);
-  const CallContext saved = BeginInlineCallJS(self, f);
-  InlineCallScope scope(saved);
+  VMCallContext& vm = GetVMCallContext();
+  const CallContext saved = BeginInlineCallJS(vm, self, f);
+  InlineCallScope scope(vm, saved);
   return GetInterpreter().CallFunction(code, self, function, argc, argv);
 }
 

@@ -35,7 +35,6 @@ struct CallContext {
 struct CallFrame {
   static constexpr uint32_t kInlineStaging = 10;
 
-  Interpreter* interpreter;
   FunctionCode* function;
   ztval callee;
   int32_t argc;
@@ -55,13 +54,15 @@ struct CallFrame {
   const uint32_t* breakpoint_return;
   int32_t cached_line;
 
-  // `global` is the global object word, which the loops hold in a local.
+  // `global` is the global object word, which the loops hold in a local; `other` the call context's
+  // current-other word.
   void Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args,
-            ztval global);
+            ztval global, ztval other);
   int32_t GetLine() const;
 };
 
-// The chunked register stack: frames bump-allocate their registers from the current chunk.
+// The chunked register stack: frames bump-allocate their registers from the current chunk. Every
+// allocation leaves kSpareWords free words after it in its chunk, which frame set-up may overwrite.
 struct RegisterStack {
   struct Chunk {
     ztval* words;
@@ -69,6 +70,7 @@ struct RegisterStack {
     uint32_t used;
   };
   static constexpr uint32_t kChunkWords = 4096;
+  static constexpr uint32_t kSpareWords = 4;
   // Past this many words in use a new chunk closes the interpreter's push gate, so the next call raises
   // "Maximum call stack size exceeded" (frames of many registers reach it before the depth limit).
   static constexpr size_t kMaxWords = size_t{1} << 23;
@@ -82,9 +84,9 @@ struct RegisterStack {
 
   size_t WordsInUse() const { return retired_used + used; }
 
-  // Fast path: the words come from the current chunk.
+  // Fast path: the words (and the spare ones after them) come from the current chunk.
   ztval* Alloc(uint32_t n) {
-    if (used + n <= capacity) [[likely]] {
+    if (used + n + kSpareWords <= capacity) [[likely]] {
       ztval* words = chunk + used;
       used += n;
       return words;

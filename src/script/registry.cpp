@@ -25,11 +25,14 @@ QXObjectBase* GetGlobalVarsObject() { return GetVMRealm().global_vars_object; }
 CScriptRef* make_native_function(NativeRoutine entry, int32_t minimum_args, const char* name) {
   CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, CodeKind::Native, reinterpret_cast<void*>(entry),
                                 InvokeFunctionObject);
-  f->SetName(QXString::FromCString(name));
+  // One string serves as the function's name and its "name" property (strings are immutable): start-up
+  // makes thousands of these.
+  QXString* const text = QXString::FromCString(name);
+  f->SetName(text);
   f->set_flags(kFunctionZTL);
   f->SetPrototype(GetVMRealm().ztl_function_prototype);
   f->DefineOwnValue(GetStandardNames().length, MakeInt32Value(minimum_args), kAttrLengthOrName);
-  f->DefineOwnValue(InternName("name"), MakeStringValueFromCString(name ? name : ""), kAttrLengthOrName);
+  f->DefineOwnValue(InternName("name"), MakeStringValue(text), kAttrLengthOrName);
   return f;
 }
 

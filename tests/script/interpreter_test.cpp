@@ -378,6 +378,46 @@ TEST_F(InterpreterTest, LargeFramesTakeANewRegisterChunkAndGiveItBack) {
   EXPECT_EQ(stack.capacity, RegisterStack::kChunkWords);
 }
 
+// Frame set-up clears registers in pairs and may clear spare words past the frame: every register of a new
+// frame must still read undefined after an earlier frame left values in the same words, at the entry and
+// under a caller of odd size, and frames that reach a chunk's end must stay inside it (the sanitizer build
+// reports a write past the chunk).
+TEST_F(InterpreterTest, NewFramesReadUndefinedInEveryRegister) {
+  constexpr uint32_t kChunk = RegisterStack::kChunkWords, kSpare = RegisterStack::kSpareWords;
+  const uint32_t counts[] = {4, 5, 6, 7, 8, 9, 10, 33, kChunk - kSpare - 1, kChunk - kSpare, kChunk - 1, kChunk,
+                             kChunk + 1};
+  for (const uint32_t n : counts) {
+    for (const bool nested : {false, true}) {
+      SCOPED_TRACE(testing::Message() << n << " registers" << (nested ? ", under a caller of 5" : ""));
+      // Writes 7 into its last two registers.
+      Emitter dirty(static_cast<uint16_t>(n));
+      dirty.OpW(Op::LDC, 3, dirty.Const(MakeInt32Value(7)));
+      dirty.OpW(Op::MOV_TO_U16, 3, static_cast<uint16_t>(n - 1)).OpW(Op::MOV_TO_U16, 3, static_cast<uint16_t>(n - 2));
+      dirty.Op3(Op::RET, 3);
+      FunctionCode* const dirty_code = dirty.Finish();
+      // Runs the code from the entry or through a call from a frame of 5 registers.
+      auto run = [&](FunctionCode* code) {
+        if (!nested) return Run(code);
+        Emitter caller(5);
+        caller.Op3(Op::STATIC_CALL, 3, 0).Word(caller.Const(Function(code))).Op3(Op::RET, 3);
+        return Run(caller.Finish());
+      };
+      for (const uint32_t back : {1u, 2u}) {
+        if (n - back < 3) continue;  // self, other and global
+        // Answers register n - back.
+        Emitter read(static_cast<uint16_t>(n));
+        read.OpW(Op::MOV_FROM_U16, 3, static_cast<uint16_t>(n - back)).Op3(Op::RET, 3);
+        FunctionCode* const read_code = read.Finish();
+        EXPECT_EQ(run(dirty_code), MakeInt32Value(7));
+        EXPECT_EQ(run(read_code), kUndefinedValue) << "register " << n - back;
+      }
+    }
+  }
+  const RegisterStack& stack = GetInterpreter().register_stack();
+  EXPECT_TRUE(stack.retired.empty());
+  EXPECT_EQ(stack.used, 0u);
+}
+
 // Returns argc * 1000 + the sum of its first `count` arguments (all int32).
 FunctionCode* ArgSummer(Emitter& e, int count) {
   e.OpW(Op::LDC, 3, e.Const(MakeInt32Value(0)));
