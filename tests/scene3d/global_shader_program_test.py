@@ -11,6 +11,7 @@ draws the global texture "u_lut" sampled at (u_at, 0.5). The create event
   u 0.4 blends the two texels, point filtering takes the black one, clamping at u 1.25 gives the white edge
   and repeating wraps to the black texel.
 
+Last, a script catches the errors of a texture id with no texture and of values that are no array.
 The expected values come from the sampling rules worked by hand below, not from the runtime.
 
 usage: global_shader_program_test.py TESSALUNE ZTPACK"""
@@ -104,6 +105,8 @@ f.call("shader_reset")
 f.call("surface_reset_target")
 for k, (label, _, _, _) in enumerate(strips):
     f.show(label, f.call("surface_getpixel_ext", sampled, 2 * k + 1, 2))
+f.caught_text("no texture", lambda s: s.method(texture, "getFilter", -1))
+f.caught_text("no values", lambda s: s.method(shader, "setGlobalFloatArray", "u_at", 3), error_object=False)
 f.call("game_end", 0)
 
 require_lavapipe()
@@ -133,9 +136,12 @@ with tempfile.TemporaryDirectory() as folder:
         check("exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-3000:]))
         check("no device error", "Uncaptured" not in output and "validation" not in output.lower(), output[-3000:])
         check("no sanitizer report", "Sanitizer" not in output, output[-3000:])
-        shown = {}
+        shown, errors = {}, {}
         for line in output.splitlines():
-            if line.startswith("m: "):
+            caught = next((label for label in ("no texture", "no values") if line.startswith(f"m: {label} ")), None)
+            if caught is not None:
+                errors[caught] = line[len(f"m: {caught} "):]
+            elif line.startswith("m: "):
                 label, _, value = line[3:].rpartition(" ")
                 shown[label] = int(float(value))
         # surface_getpixel_ext's word: alpha, blue, green, red from the top byte down.
@@ -148,6 +154,9 @@ with tempfile.TemporaryDirectory() as folder:
             got = rgb.get(label)
             # A filtering unit's weights have a few bits: a blend may land one or two steps off.
             check(label, got is not None and all(abs(c - want) <= 2 for c in got), f"got {got}, want {want:.1f}")
+        check("no texture", errors.get("no texture") == "Texture with ID -1 not found!", f"got {errors.get('no texture')}")
+        check("no values", errors.get("no values", "").startswith(
+            "argument 'values' was invalid in call to 'setGlobalFloatArray'"), f"got {errors.get('no values')}")
         check("line count", len(shown) == 8, output[-3000:])
         print("red channels:", ", ".join(f"{label} {rgb[label][0]}" for label in rgb))
 
