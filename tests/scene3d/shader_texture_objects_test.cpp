@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <regex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,44 @@ TEST_F(GlobalObjectsTest, TexturesWithoutTheirOwnObjectAreNotFound) {
     EXPECT_EQ(thrown.rfind(row.thrown, 0), 0u) << thrown;
   }
   EXPECT_EQ(Texture_Find(43)->texture->sampler.address_u, 0) << "the lent texture kept its settings";
+}
+
+// Every function of both objects with hostile words in every position: only the documented texts come
+// back, and a million-element list is stored whole.
+TEST_F(GlobalObjectsTest, HostileArgumentsRaiseOnlyTheirOwnTexts) {
+  AddTexture(45);
+  const std::regex allowed(
+      "argument '\\w+' was invalid in call to '\\w+': .*|Error: Texture with ID -?\\d+ not found!|"
+      // setGlobalTexture converts its value itself, so the converter's own texts come through.
+      "Error: (I32 argument is \\w+|unable to convert string \".*\" to integer)|"
+      "at least \\d arguments? required in call to '\\w+', got \\d");
+  auto trimmed = [](std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  };
+  const std::vector<ztval> values = {N(NAN), N(INFINITY), N(-INFINITY), N(-0.0), N(1e300), MakeInt32Value(INT32_MIN),
+                                     N(45), Str("text"), Str("45"), kUndefinedValue, kNullValue,
+                                     Numbers({NAN, INFINITY}), Numbers({}), MakeBoolValue(true)};
+  int calls = 0;
+  for (const auto& [object, family] : {std::pair{shader_, &kShaderObjectFamily}, std::pair{texture_, &kTextureObjectFamily}}) {
+    for (const Builtin& row : family->builtins) {
+      for (const ztval v : values) {
+        for (const std::vector<ztval>& args : {std::vector<ztval>{v}, std::vector<ztval>{N(45), v},
+                                               std::vector<ztval>{Str("n"), v}, std::vector<ztval>{v, v, v}}) {
+          ++calls;
+          const std::string thrown = trimmed(Thrown([&] { Call(object, row.name, args); }));
+          if (!thrown.empty() && !std::regex_match(thrown, allowed)) ADD_FAILURE() << row.name << ": " << thrown;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(calls, 26 * 14 * 4);
+  std::vector<double> big(1'000'000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<double>(i % 5) - 2.0;
+  Shader("setGlobalFloatArray", {Str("big"), Numbers(big)});
+  Shader("setGlobalIntArray", {Str("big"), Numbers(big)});
+  EXPECT_EQ(Elements(Shader("getGlobalFloatArray", {Str("big")})), big);
+  EXPECT_EQ(Elements(Shader("getGlobalIntArray", {Str("big")})), big);
 }
 
 }  // namespace
