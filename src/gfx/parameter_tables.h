@@ -1,6 +1,7 @@
 // Named shader parameters: a table of 32-bit values by name (floats in one, ints in another) and a table of
 // texture ids by name, each in insertion order, with where every name lands in one shader program cached
-// beside them; and the rule that copies a resolved value table into a program's uniform store.
+// beside them; the rule that copies a resolved value table into a program's uniform store; and the three
+// global tables whose values every program that declares their names receives at the commit.
 #pragma once
 
 #include <cstdint>
@@ -69,5 +70,22 @@ struct TextureBindingSet {
 // layout. Each write is clipped to the uniform's reflected size (array length × stride, the element size
 // for a plain uniform) and to its block's end. True when any entry was written.
 bool WriteUniformValues(ShaderProgram& program, const UniformValueSet& table);
+
+// ---- Global shader values: named floats, ints and textures every shader that declares them receives
+
+// One table each, names kept in insertion order and values stored in place. A name may be in both the float
+// and the int table: both are written.
+struct GlobalShaderValues {
+  UniformValueSet floats;
+  UniformValueSet ints;
+  TextureBindingSet textures;
+};
+GlobalShaderValues& GetGlobalShaderValues();
+
+// Set a named value (count 32-bit words) or texture for every shader: each stores in place, marks its
+// table changed and raises the uniforms bit, so the next draw starts a batch whose commit writes it.
+void SetGlobalShaderFloats(std::string_view name, const float* values, uint32_t count);
+void SetGlobalShaderInts(std::string_view name, const int32_t* values, uint32_t count);
+void SetGlobalShaderTexture(std::string_view name, int32_t texture_id);
 
 }  // namespace zt

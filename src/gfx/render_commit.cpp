@@ -120,14 +120,6 @@ void CheckSlot(int32_t slot) {
   if (slot < 0 || slot >= static_cast<int32_t>(kSamplerSlotCount)) RaiseErrorFormat("Invalid sampler index");
 }
 
-// Copies a global value into the store with the array rule; true when anything was copied.
-bool CopyGlobal(ShaderProgram& program, const GlobalUniformEntry& entry, const std::vector<uint32_t>& values) {
-  if (entry.offset < 0 || entry.count == 0 || entry.start + entry.count > values.size()) return false;
-  program.WriteMember(entry.offset, entry.block_end, entry.arrayMarker, static_cast<uint32_t>(entry.elementSize),
-                      values.data() + entry.start, entry.count * 4);
-  return true;
-}
-
 template <class Handle, class Release>
 void ReleaseCache(CHashMap<uint64_t, CachedObject<Handle>>& cache, Release&& release) {
   cache.ForEach([&](uint64_t, CachedObject<Handle>& entry) { release(entry.handle); });
@@ -654,68 +646,19 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
 
 GlobalShaderValues& GetGlobalShaderValues() { return GetRenderWorld().global_values; }
 
-void GlobalUniformTable::BindToShader(const ShaderProgram& program) {
-  if (resolved_against == program.serial) return;
-  for (GlobalUniformEntry& entry : entries) {
-    entry.handle = program.FindUniform(entry.name);
-    const ResolvedUniform r = entry.handle >= 0 ? program.ResolveUniform(entry.handle) : ResolvedUniform{};
-    entry.offset = r.offset;
-    entry.arrayMarker = entry.handle >= 0 ? r.arrayMarker : -1;
-    entry.elementSize = entry.handle >= 0 ? r.elementSize : 0;
-    entry.block_end = r.block_end;
-  }
-  resolved_against = program.serial;
-}
-
-void GlobalTextureTable::BindToShader(const ShaderProgram& program) {
-  if (resolved_against == program.serial) return;
-  for (GlobalTextureEntry& entry : entries) entry.slot = Shader_GetSamplerIndex(program, entry.name);
-  resolved_against = program.serial;
-}
-
-namespace {
-
-void SetGlobalUniform(GlobalUniformTable& table, const std::string& name, const void* values, uint32_t count) {
-  auto found = std::find_if(table.entries.begin(), table.entries.end(),
-                            [&name](const GlobalUniformEntry& e) { return e.name == name; });
-  if (found == table.entries.end()) {
-    GlobalUniformEntry entry;
-    entry.name = name;
-    table.entries.push_back(entry);
-    found = table.entries.end() - 1;
-    table.resolved_against = 0;
-  }
-  if (found->count != count) {
-    found->start = static_cast<uint32_t>(table.values.size());
-    found->count = count;
-    table.values.resize(table.values.size() + count);
-  }
-  if (count != 0) std::memcpy(table.values.data() + found->start, values, count * 4);
-  table.dirty = true;
+void SetGlobalShaderFloats(std::string_view name, const float* values, uint32_t count) {
+  static_assert(sizeof(float) == sizeof(uint32_t));
+  GetGlobalShaderValues().floats.SetValues(name, static_cast<int32_t>(count), reinterpret_cast<const uint32_t*>(values));
   RenderDirtyFlags() |= RenderDirty::kUniforms;
 }
 
-}  // namespace
-
-void SetGlobalShaderFloats(const std::string& name, const float* values, uint32_t count) {
-  SetGlobalUniform(GetGlobalShaderValues().floats, name, values, count);
+void SetGlobalShaderInts(std::string_view name, const int32_t* values, uint32_t count) {
+  GetGlobalShaderValues().ints.SetValues(name, static_cast<int32_t>(count), reinterpret_cast<const uint32_t*>(values));
+  RenderDirtyFlags() |= RenderDirty::kUniforms;
 }
 
-void SetGlobalShaderInts(const std::string& name, const int32_t* values, uint32_t count) {
-  SetGlobalUniform(GetGlobalShaderValues().ints, name, values, count);
-}
-
-void SetGlobalShaderTexture(const std::string& name, int32_t texture_id) {
-  GlobalTextureTable& table = GetGlobalShaderValues().textures;
-  auto found = std::find_if(table.entries.begin(), table.entries.end(),
-                            [&name](const GlobalTextureEntry& e) { return e.name == name; });
-  if (found == table.entries.end()) {
-    table.entries.push_back({name, -1, texture_id});
-    table.resolved_against = 0;
-  } else {
-    found->texture_id = texture_id;
-  }
-  table.dirty = true;
+void SetGlobalShaderTexture(std::string_view name, int32_t texture_id) {
+  GetGlobalShaderValues().textures.Store(name, texture_id);
   RenderDirtyFlags() |= RenderDirty::kUniforms;
 }
 
@@ -848,32 +791,38 @@ void ScanSlots(CommitContext& x) {
   }
 }
 
-// Resolves the global uniform and texture tables against the shader and copies their values in.
+// Resolves the global tables against the shader and copies their values in. A table that changed is
+// resolved too (a no-op unless names were added), so a name set while a shader stays bound reaches it at
+// the next commit rather than at the next shader change.
 void ApplyGlobalShaderValues(CommitContext& x) {
   GlobalShaderValues& globals = x.world.global_values;
   const bool all = x.fresh || x.shader_changed;
-  // A table with new entries is resolved again too, or they would wait for the next shader change.
-  if (all || globals.floats.dirty) globals.floats.BindToShader(x.shader);
-  if (all || globals.ints.dirty) globals.ints.BindToShader(x.shader);
-  if (all || globals.textures.dirty) globals.textures.BindToShader(x.shader);
-  for (GlobalUniformTable* table : {&globals.floats, &globals.ints}) {
-    if (all || table->dirty) {
-      for (const GlobalUniformEntry& entry : table->entries) CopyGlobal(x.shader, entry, table->values);
-      table->dirty = false;
-    }
+  for (UniformValueSet* table : {&globals.floats, &globals.ints}) {
+    if (!all && table->changed == 0) continue;
+    table->Resolve(&x.shader);
+    WriteUniformValues(x.shader, *table);  // marks the store for upload when it writes
+    table->changed = 0;
   }
-  if (!all && !globals.textures.dirty) return;
-  for (const GlobalTextureEntry& entry : globals.textures.entries) {
-    if (entry.slot < 0) continue;
-    CheckSlot(entry.slot);
-    SamplerState& slot = x.Slot(entry.slot);
-    if (slot.texture_id != entry.texture_id) {
-      slot.texture_id = entry.texture_id;
+  TextureBindingSet& textures = globals.textures;
+  if (!all && textures.changed == 0) return;
+  textures.Resolve(&x.shader);
+  for (size_t i = 0; i < textures.size(); ++i) {
+    const int32_t slot_index = textures.slots[i];
+    if (slot_index < 0) continue;
+    CheckSlot(slot_index);
+    const int32_t id = textures.textureIds[i];
+    // The texture's own sampler settings replace the slot's; a placeholder standing in lends its own.
+    if (const TextureSlot* found = Texture_Acquire(id); found != nullptr && found->texture != nullptr) {
+      SetSamplerState(static_cast<uint32_t>(slot_index), found->texture->sampler);
+    }
+    SamplerState& slot = x.Slot(slot_index);
+    if (slot.texture_id != id) {
+      slot.texture_id = id;
       slot.dirty |= SamplerBit::kTexture;
-      x.slot_dirty = x.needs_sampler = true;
     }
+    if (slot.dirty != 0) x.slot_dirty = x.needs_sampler = true;
   }
-  globals.textures.dirty = false;
+  textures.changed = 0;
 }
 
 void BindSlotTextures(CommitContext& x) {

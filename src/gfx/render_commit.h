@@ -144,47 +144,4 @@ uint32_t ToStencilAction(int32_t action);
 uint32_t ToTopology(int32_t primitive_type);
 uint32_t ToCullMode(int32_t cull);
 
-// ---- Global shader values: named floats, ints and textures every shader that declares them receives
-
-struct GlobalUniformEntry {
-  std::string name;
-  int32_t handle = -1;
-  int32_t offset = -1;
-  int32_t arrayMarker = -1;
-  int32_t elementSize = 0;
-  int64_t block_end = 0;
-  uint32_t start = 0;  // in 32-bit words of the table's values
-  uint32_t count = 0;
-};
-struct GlobalUniformTable {
-  std::vector<GlobalUniformEntry> entries;
-  std::vector<uint32_t> values;
-  bool dirty = false;
-  uint64_t resolved_against = 0;  // program serial; 0 never resolved
-  // Resolves every entry against the program; nothing when it was the last one resolved against.
-  void BindToShader(const ShaderProgram& program);
-};
-struct GlobalTextureEntry {
-  std::string name;
-  int32_t slot = -1;
-  int32_t texture_id = -1;
-};
-struct GlobalTextureTable {
-  std::vector<GlobalTextureEntry> entries;
-  bool dirty = false;
-  uint64_t resolved_against = 0;
-  void BindToShader(const ShaderProgram& program);
-};
-struct GlobalShaderValues {
-  GlobalUniformTable floats;
-  GlobalUniformTable ints;
-  GlobalTextureTable textures;
-};
-GlobalShaderValues& GetGlobalShaderValues();
-// Set a named value (count 32-bit words) or texture for every shader; each marks its table and raises
-// the uniforms bit.
-void SetGlobalShaderFloats(const std::string& name, const float* values, uint32_t count);
-void SetGlobalShaderInts(const std::string& name, const int32_t* values, uint32_t count);
-void SetGlobalShaderTexture(const std::string& name, int32_t texture_id);
-
 }  // namespace zt

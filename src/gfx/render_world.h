@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/hash_map.h"
+#include "gfx/parameter_tables.h"
 #include "gfx/render_commit.h"
 #include "gfx/render_state.h"
 #include "gfx/shader_program.h"

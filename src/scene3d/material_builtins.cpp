@@ -14,6 +14,7 @@
 #include "core/function.h"
 #include "draw/draw.h"
 #include "gfx/render_state.h"
+#include "scene3d/parameter_arguments.h"
 #include "scene3d/script_classes.h"
 #include "script/binding.h"
 #include "script/registry.h"
@@ -26,9 +27,6 @@ constexpr const char* kNotAnObject = "Not an object!";
 
 Material& MaterialOf(QXObjectBase* self) { return PooledRecord<ZT3D_Material>(self, GetMaterialPool()); }
 Material& MaterialOf(Self self) { return MaterialOf(self.object); }
-
-// Names are the text up to its first NUL byte.
-std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 QXString* NewString(std::string_view text) { return QXString::FromStringView(text.data(), text.size()); }
 
@@ -86,26 +84,7 @@ void setFloat(Self self, std::string_view name, double value) {
 }
 
 ztval getFloatArray(Self self, std::string_view name) {
-  const std::vector<float> floats = MaterialOf(self).GetFloats(UpToNul(name));
-  const std::vector<double> widened(floats.begin(), floats.end());
-  return NewZTLArrayFromDoubles(widened)->ToValue();
-}
-
-// The elements in index order, each converted before anything is stored; a failure leaves the material as
-// it was. No room is reserved from the length, which a sparse array can make huge.
-template <class T, T (*Convert)(ztval)>
-std::vector<T> ReadElements(QXArray* values) {
-  std::vector<T> out;
-  const uint64_t length = values->length();
-  for (uint64_t i = 0; i < length; ++i) out.push_back(Convert(values->GetElement(i)));
-  return out;
-}
-
-// Counts are int32; a longer array than a table can count is refused like an element that does not convert.
-template <class T>
-int32_t CountOf(const std::vector<T>& values) {
-  if (values.size() > static_cast<size_t>(INT32_MAX)) RaiseScriptError(ErrorKind::RangeError, "Invalid array length");
-  return static_cast<int32_t>(values.size());
+  return NumbersArray(MaterialOf(self).GetFloats(UpToNul(name)));
 }
 
 void setFloatArray(Self self, std::string_view name, QXArray* values) {
@@ -119,9 +98,7 @@ int32_t getInt(Self self, std::string_view name) { return MaterialOf(self).GetIn
 void setInt(Self self, std::string_view name, int32_t value) { MaterialOf(self).SetInts(UpToNul(name), 1, &value); }
 
 ztval getIntArray(Self self, std::string_view name) {
-  const std::vector<int32_t> ints = MaterialOf(self).GetInts(UpToNul(name));
-  const std::vector<double> widened(ints.begin(), ints.end());
-  return NewZTLArrayFromDoubles(widened)->ToValue();
+  return NumbersArray(MaterialOf(self).GetInts(UpToNul(name)));
 }
 
 void setIntArray(Self self, std::string_view name, QXArray* values) {

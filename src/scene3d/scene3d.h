@@ -1,6 +1,7 @@
 // 3D scenes: the pools of meshes, materials and animation clips behind counted handles, their records,
 // scene graphs of named nodes with component registries, and the script classes that reach them
-// (ZT3D_Material, ZT3D_Mesh, ZT3D_Animation and the six component classes).
+// (ZT3D_Material, ZT3D_Mesh, ZT3D_Animation and the six component classes), with the global shader values
+// (ZT3D_Shader) and textures' sampler settings (ZT3D_Texture).
 //
 //   resource_pool.h  handles (index and generation, null when the index is all ones) and the pools
 //   mesh.h           the mesh and animation clip records
@@ -11,6 +12,7 @@
 //   script_classes.h (private) the natives behind the pooled classes' script objects
 //   component_objects.h, component_rows.h  (private) the component classes' natives and shared rows
 //   scene_objects.h  (private) the native behind ZT3D_SceneNode's views
+//   parameter_arguments.h  (private) the array and name arguments of the parameter setters
 #pragma once
 
 #include <memory>
@@ -51,7 +53,8 @@ QXObjectBase* NewAnimationObject(AnimationHandle handle);
 
 // ---- Builtins: at the 3D classes' step, the four enum objects first (before the maths classes); then the
 // material class, the mesh class, the scene node class, the six component classes in this order, the scene
-// class and the animation class.
+// class and the animation class; then the two global objects ZT3D_Shader (the global shader values) and
+// ZT3D_Texture (texture sampler settings).
 
 extern const BuiltinFamily kScene3DEnumsFamily;
 extern const BuiltinFamily kMaterialClassFamily;
@@ -65,5 +68,7 @@ extern const BuiltinFamily kEnvironmentVolumeComponentFamily;
 extern const BuiltinFamily kCameraComponentFamily;
 extern const BuiltinFamily kSceneClassFamily;
 extern const BuiltinFamily kAnimationClassFamily;
+extern const BuiltinFamily kShaderObjectFamily;
+extern const BuiltinFamily kTextureObjectFamily;
 
 }  // namespace zt

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -327,7 +328,7 @@ TEST_F(RenderCommitTest, GlobalValuesAndLightColoursReachTheStore) {
   float stored = 0;
   std::memcpy(&stored, program.uniformStore.get() + r.offset, 4);
   EXPECT_EQ(stored, 42.0f);
-  EXPECT_EQ(GetGlobalShaderValues().floats.entries[1].offset, -1);
+  EXPECT_EQ(GetGlobalShaderValues().floats.byteOffsets[1], -1);
 
   LightingValues& lights = GetLightingValues();
   lights.colour[2] = {1.0f, 0.5f, 0.25f, 1.0f};
@@ -337,6 +338,105 @@ TEST_F(RenderCommitTest, GlobalValuesAndLightColoursReachTheStore) {
   lights.enabled = 1.0f;
   lights.changed = true;
   EXPECT_EQ(GetLightColours()[2], (std::array<float, 4>{0.5f, 0.25f, 0.125f, 0.5f}));
+}
+
+// A program whose fragment stage declares a vec4 "u_tint", a float "u_after" behind it and a sampled
+// texture "u_lut".
+std::unique_ptr<ShaderProgram> GlobalsProgram() {
+  ShaderReflection vertex, fragment;
+  vertex.blocks = {{"zt_Global", 0, 0, 0, 64}};
+  vertex.blockCount = 1;
+  fragment.blocks = {{"zt_Global", 0, 1, 0, 32}};
+  fragment.blockCount = 1;
+  UniformMemberInfo tint, after;
+  tint.name = "u_tint";
+  tint.elementSize = 16;
+  after.name = "u_after";
+  after.offset = 16;
+  after.elementSize = 4;
+  fragment.members = {tint, after};
+  fragment.memberCount = 2;
+  fragment.samplers = {{"u_lut", 0, 2}};
+  fragment.samplerCount = 1;
+  fragment.textures = {{"u_lut", 0, 3}};
+  fragment.textureCount = 1;
+  auto program = CreateShaderProgram("", "v", 1, kShaderFormatWGSL, "", "f", 1, kShaderFormatWGSL, vertex, fragment);
+  program->CacheBuiltinUniforms();
+  return program;
+}
+
+std::vector<float> StoredFloats(const ShaderProgram& program, const char* name, size_t count) {
+  const ResolvedUniform r = program.ResolveUniform(program.FindUniform(name));
+  std::vector<float> out(count);
+  if (r.offset >= 0) std::memcpy(out.data(), program.uniformStore.get() + r.offset, count * 4);
+  return out;
+}
+
+// Names set while a program stays bound reach it at the next commit; tables store in place whatever the
+// lengths; a value list longer than its uniform is clipped to the uniform, not refused or spilled.
+TEST_F(RenderCommitTest, GlobalValuesStoreInPlaceAndClipToTheirUniform) {
+  auto program = GlobalsProgram();
+  SetShader(program.get());
+  Quad(kTexture);
+  FlushBatch(false);
+
+  const float after[1] = {7.0f};
+  SetGlobalShaderFloats("u_after", after, 1);
+  const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  SetGlobalShaderFloats("u_tint", tint, 4);
+  Quad(kTexture);
+  FlushBatch(false);
+  EXPECT_EQ(StoredFloats(*program, "u_tint", 4), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+  EXPECT_EQ(StoredFloats(*program, "u_after", 1)[0], 7.0f);
+
+  const float three[3] = {1, 2, 3};
+  for (int i = 0; i < 50; ++i) {
+    SetGlobalShaderFloats("u_tint", three, 3);
+    SetGlobalShaderFloats("u_tint", tint, 1);
+  }
+  EXPECT_EQ(GetGlobalShaderValues().floats.values.size(), 2u) << "one word each for u_after and u_tint";
+
+  const std::vector<float> flood(1000000, 9.0f);
+  SetGlobalShaderFloats("u_tint", flood.data(), static_cast<uint32_t>(flood.size()));
+  Quad(kTexture);
+  FlushBatch(false);
+  EXPECT_EQ(StoredFloats(*program, "u_tint", 4), (std::vector<float>{9, 9, 9, 9}));
+  EXPECT_EQ(StoredFloats(*program, "u_after", 1)[0], 7.0f) << "the neighbour is not overwritten";
+  SetShader(nullptr);
+}
+
+// A global texture brings its own sampler record into the slot it is bound to; an id with no texture
+// binds as it is and leaves the slot's settings alone.
+TEST_F(RenderCommitTest, AGlobalTextureBindsWithItsOwnSamplerSettings) {
+  auto program = GlobalsProgram();
+  const int32_t slot = Shader_GetSamplerIndex(*program, "u_lut");
+  ASSERT_GE(slot, 0);
+  TextureSlot entry;
+  entry.SetSize(4, 4);
+  auto texture = std::make_unique<Texture>();
+  texture->sampler.address_u = texture->sampler.address_v = 1;
+  texture->sampler.mag_filter = texture->sampler.min_filter = 0;
+  texture->sampler.mip_bias = 0.5f;
+  TextureTable_Insert(901, entry, std::move(texture));
+
+  SetShader(program.get());
+  SetGlobalShaderTexture("u_lut", 901);
+  Quad(kTexture);
+  FlushBatch(false);
+  const SamplerState& s = GetSamplerSlot(static_cast<uint32_t>(slot));
+  EXPECT_EQ(s.texture_id, 901);
+  EXPECT_EQ(s.index, slot);
+  EXPECT_EQ(std::vector<int32_t>({s.address_u, s.address_v, s.mag_filter, s.min_filter}),
+            std::vector<int32_t>({1, 1, 0, 0}));
+  EXPECT_EQ(s.mip_bias, 0.5f);
+
+  SetSamplerMagFilter(static_cast<uint32_t>(slot), 1);
+  SetGlobalShaderTexture("u_lut", 777);  // registered nowhere
+  Quad(kTexture);
+  FlushBatch(false);
+  EXPECT_EQ(GetSamplerSlot(static_cast<uint32_t>(slot)).texture_id, 777);
+  EXPECT_EQ(GetSamplerSlot(static_cast<uint32_t>(slot)).mag_filter, 1) << "no record to copy";
+  SetShader(nullptr);
 }
 
 }  // namespace
