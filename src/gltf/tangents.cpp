@@ -247,20 +247,28 @@ class TangentSpaceBuilder {
   }
 
   // A corner's frame is the mean over the members of its group whose derivatives agree with its own within
-  // the angular threshold; members with equal sets share one evaluation.
+  // the angular threshold; members with equal sets share one evaluation. Usually every member agrees with
+  // every other, and the group's one mean is found without comparing them pairwise.
   void EvaluateFrames() {
     frames_.assign(triangles_.size() * 3, Frame{});
-    std::vector<Vec3> os, ot;
-    std::vector<uint32_t> members, subgroups;  // subgroups: sorted member lists, each after its length
+    std::vector<uint32_t> members, subgroups;  // subgroups: member lists, each after its length
     std::vector<Vec3> subgroup_tangents;
     for (const Group& group : groups_) {
-      const std::span<const uint32_t> all(group_members_.data() + group.first, group.count);
+      // Triangle order is the order in which a mean is summed.
+      const std::span<uint32_t> all(group_members_.data() + group.first, group.count);
+      std::sort(all.begin(), all.end());
       const Vec3 n = Normal(group.vertex);
-      os.resize(all.size());
-      ot.resize(all.size());
+      const float sign = group.orientation_preserving ? 1.0f : -1.0f;
+      os_.resize(all.size());
+      ot_.resize(all.size());
       for (size_t m = 0; m < all.size(); ++m) {
-        os[m] = InPlane(n, triangles_[all[m]].os);
-        ot[m] = InPlane(n, triangles_[all[m]].ot);
+        os_[m] = InPlane(n, triangles_[all[m]].os);
+        ot_[m] = InPlane(n, triangles_[all[m]].ot);
+      }
+      if (AllAgree(all)) {
+        const Vec3 tangent = MeanTangent(all, group.vertex, n);
+        for (uint32_t i : all) frames_[i * 3 + CornerOf(triangles_[i], group.vertex)] = {tangent, sign};
+        continue;
       }
       subgroups.clear();
       subgroup_tangents.clear();
@@ -269,12 +277,11 @@ class TangentSpaceBuilder {
         members.clear();
         for (size_t other = 0; other < all.size(); ++other) {
           const bool any = t.group_with_any || triangles_[all[other]].group_with_any;
-          if (any || other == m ||
-              (Dot(os[m], os[other]) > kCosAngularThreshold && Dot(ot[m], ot[other]) > kCosAngularThreshold)) {
+          if (any || other == m || (Dot(os_[m], os_[other]) > kCosAngularThreshold &&
+                                    Dot(ot_[m], ot_[other]) > kCosAngularThreshold)) {
             members.push_back(all[other]);
           }
         }
-        std::sort(members.begin(), members.end());
         size_t found = 0, offset = 0;
         for (; found < subgroup_tangents.size(); ++found) {
           const size_t size = subgroups[offset];
@@ -289,11 +296,59 @@ class TangentSpaceBuilder {
           subgroups.insert(subgroups.end(), members.begin(), members.end());
           subgroup_tangents.push_back(MeanTangent(members, group.vertex, n));
         }
-        Frame& frame = frames_[all[m] * 3 + CornerOf(t, group.vertex)];
-        frame.tangent = subgroup_tangents[found];
-        frame.sign = group.orientation_preserving ? 1.0f : -1.0f;
+        frames_[all[m] * 3 + CornerOf(t, group.vertex)] = {subgroup_tangents[found], sign};
       }
     }
+  }
+
+  // Whether every pair of members with usable derivatives passes the angular threshold. Small groups compare
+  // pairwise; large ones look for directions that point apart through a grid of cells.
+  bool AllAgree(std::span<const uint32_t> all) {
+    if (all.size() > 32) return NonePointApart(all, os_) && NonePointApart(all, ot_);
+    for (size_t m = 0; m < all.size(); ++m) {
+      if (triangles_[all[m]].group_with_any) continue;
+      for (size_t other = m + 1; other < all.size(); ++other) {
+        if (triangles_[all[other]].group_with_any) continue;
+        if (!(Dot(os_[m], os_[other]) > kCosAngularThreshold && Dot(ot_[m], ot_[other]) > kCosAngularThreshold)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  // Whether no two members with usable derivatives have in-plane directions that fail the angular threshold,
+  // found through a grid of direction cells 0.01 wide instead of pairwise. Two vectors within 1e-5 of unit
+  // squared length whose dot product rounds to -1 or below lie within 0.0045 of each other's opposite, so in
+  // neighbouring cells. Vectors that vanished pass every test; any other vector (a normalisation that
+  // underflowed to a non-unit or non-finite result) sends the group to the pairwise comparison.
+  bool NonePointApart(std::span<const uint32_t> all, const std::vector<Vec3>& directions) {
+    auto cell = [](Vec3 v, int dx, int dy, int dz) {
+      const auto axis = [](float x, int d) { return static_cast<uint32_t>(std::floor(x * 100.0f) + 128 + d); };
+      return axis(v.x, dx) | axis(v.y, dy) << 8 | axis(v.z, dz) << 16;
+    };
+    cells_.clear();
+    for (size_t m = 0; m < all.size(); ++m) {
+      const Vec3 v = directions[m];
+      if (triangles_[all[m]].group_with_any || !NotZero(v)) continue;
+      if (!(std::fabs(Dot(v, v) - 1.0f) <= 1e-5f)) return false;
+      cells_.push_back(cell(v, 0, 0, 0));
+    }
+    if (cells_.size() < 2) return true;
+    std::sort(cells_.begin(), cells_.end());
+    for (size_t m = 0; m < all.size(); ++m) {
+      const Vec3 v = directions[m];
+      if (triangles_[all[m]].group_with_any || !NotZero(v)) continue;
+      const Vec3 opposite = -1.0f * v;
+      for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dz = -1; dz <= 1; ++dz) {
+            if (std::binary_search(cells_.begin(), cells_.end(), cell(opposite, dx, dy, dz))) return false;
+          }
+        }
+      }
+    }
+    return true;
   }
 
   // The members' in-plane derivatives along u, each weighted by the member's angle at the vertex.
@@ -352,6 +407,8 @@ class TangentSpaceBuilder {
   std::vector<Group> groups_;
   std::vector<uint32_t> group_members_;
   std::vector<Frame> frames_;           // three per healthy triangle
+  std::vector<Vec3> os_, ot_;           // the group's in-plane derivatives, per member
+  std::vector<uint32_t> cells_;         // direction cells of one group's derivatives
 };
 
 // The faces as corner triples. Odd triangles of a strip swap their last two corners so that every triangle

@@ -231,6 +231,19 @@ Mesh SharedEdge() {
   return m;
 }
 
+// Around one vertex, two triangles whose derivatives point exactly apart, joined through one whose texture
+// coordinates collapse: the two keep separate frames there, and the joining one gets their sum, zero.
+Mesh OppositeDerivatives() {
+  Mesh m{"opposite derivatives", {}, {}, {}, {}};
+  const uint32_t o = m.Add({0, 0, 0}, {0, 0, 1}, {0, 0}), x = m.Add({1, 0, 0}, {0, 0, 1}, {2, 1});
+  const uint32_t p = m.Add({0, 1, 0}, {0, 0, 1}, {1, 1}), q = m.Add({-1, 0, 0}, {0, 0, 1}, {2, 2});
+  const uint32_t y = m.Add({0, -1, 0}, {0, 0, 1}, {0, 2});
+  m.Triangle(o, x, p);
+  m.Triangle(o, p, q);
+  m.Triangle(o, q, y);
+  return m;
+}
+
 // A disc of many triangles around one vertex: one large group.
 Mesh Disc() {
   Mesh m{"disc", {}, {}, {}, {}};
@@ -290,7 +303,7 @@ void ExpectMatchesOracle(const Mesh& mesh, float tolerance) {
 
 TEST(GenerateTangents, MatchesTheOracleOnATableOfMeshes) {
   std::vector<Mesh> meshes = {Quad(), SharedCube(), SplitCube(), MirroredStrip(), Degenerates(), Sphere(),
-                              SharedEdge(), Disc()};
+                              SharedEdge(), OppositeDerivatives(), Disc()};
   for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) meshes.push_back(RandomMesh(seed));
   for (const Mesh& mesh : meshes) ExpectMatchesOracle(mesh, 1e-5f);
 }
