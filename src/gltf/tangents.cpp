@@ -95,8 +95,9 @@ class TangentSpaceBuilder {
   void Weld() {
     const size_t vertex_count = mesh_.positions.size() / 3;
     weld_.assign(vertex_count, kNone);
+    // At most one entry per distinct vertex named, kept at most half full.
     size_t capacity = 16;
-    while (capacity < corners_.size() * 2) capacity *= 2;
+    while (capacity < std::min(corners_.size(), vertex_count) * 2) capacity *= 2;
     std::vector<uint32_t> slots(capacity, kNone);
     for (uint32_t& c : corners_) {
       const uint32_t v = c;
