@@ -55,7 +55,7 @@ struct Triangle {
 struct Group {
   uint32_t vertex;  // the welded vertex all members share
   bool orientation_preserving;
-  uint32_t first;   // members are group_members[first, first + count)
+  uint32_t first;   // members are group_members_[first, first + count)
   uint32_t count;
 };
 
@@ -80,7 +80,9 @@ class TangentSpaceBuilder {
   }
 
  private:
-  Vec3 Position(uint32_t v) const { return {mesh_.positions[3 * v], mesh_.positions[3 * v + 1], mesh_.positions[3 * v + 2]}; }
+  Vec3 Position(uint32_t v) const {
+    return {mesh_.positions[3 * v], mesh_.positions[3 * v + 1], mesh_.positions[3 * v + 2]};
+  }
   Vec3 Normal(uint32_t v) const { return {mesh_.normals[3 * v], mesh_.normals[3 * v + 1], mesh_.normals[3 * v + 2]}; }
   float U(uint32_t v) const { return mesh_.texcoords[2 * v]; }
   float V(uint32_t v) const { return mesh_.texcoords[2 * v + 1]; }
