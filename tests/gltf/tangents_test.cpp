@@ -247,6 +247,21 @@ Mesh OppositeDerivatives() {
   return m;
 }
 
+// A quad of unshared corners with a skewed texture, where the copies of one vertex differ only in the sign of
+// their zeros: welding takes them as one vertex, so its two corners share one frame.
+Mesh SignedZeros() {
+  Mesh m{"signed zeros", {}, {}, {}, {}};
+  m.Add({0, 0, 0}, {0, 0, 1}, {0, 0});
+  m.Add({2, 0, 0}, {0, 0, 1}, {1, 0});
+  m.Add({2, 1, 0.5f}, {0, 0, 1}, {1.5f, 1});
+  m.Add({-0.0f, 0, -0.0f}, {-0.0f, 0, 1}, {0, -0.0f});
+  m.Add({2, 1, 0.5f}, {0, 0, 1}, {1.5f, 1});
+  m.Add({0, 1, 0}, {0, 0, 1}, {0, 1.5f});
+  m.Triangle(0, 1, 2);
+  m.Triangle(3, 4, 5);
+  return m;
+}
+
 // A disc of many triangles around one vertex: one large group.
 Mesh Disc() {
   Mesh m{"disc", {}, {}, {}, {}};
@@ -306,7 +321,7 @@ void ExpectMatchesOracle(const Mesh& mesh, float tolerance) {
 
 TEST(GenerateTangents, MatchesTheOracleOnATableOfMeshes) {
   std::vector<Mesh> meshes = {Quad(), SharedCube(), SplitCube(), MirroredStrip(), Degenerates(), Sphere(),
-                              SharedEdge(), OppositeDerivatives(), Disc()};
+                              SharedEdge(), OppositeDerivatives(), SignedZeros(), Disc()};
   for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) meshes.push_back(RandomMesh(seed));
   for (const Mesh& mesh : meshes) ExpectMatchesOracle(mesh, 1e-5f);
 }
