@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -222,6 +223,32 @@ Mesh RandomMesh(uint32_t seed) {
   return m;
 }
 
+// Many local random triangles over a coarse lattice, no edge used by more than two of them: long chains of
+// neighbours of both windings and orientations.
+Mesh RandomSheet(uint32_t seed) {
+  Mesh m{"random sheet " + std::to_string(seed), {}, {}, {}, {}};
+  std::mt19937 random(seed);
+  auto lattice = [&](int steps) { return float(int(random() % steps)) / float(steps - 1); };
+  for (int v = 0; v < 400; ++v) {
+    const float nx = lattice(5) - 0.5f, ny = lattice(5) - 0.5f, nz = lattice(3) - 0.25f;
+    const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    m.Add({lattice(6), lattice(6), lattice(3)}, {nx / length, ny / length, nz / length}, {lattice(5), lattice(5)});
+  }
+  std::map<std::pair<uint32_t, uint32_t>, int> uses;
+  auto edge = [&](uint32_t x, uint32_t y) -> int& { return uses[{std::min(x, y), std::max(x, y)}]; };
+  for (int t = 0; t < 3000; ++t) {
+    const uint32_t a = random() % 400;
+    const uint32_t b = (a + 1 + random() % 6) % 400;
+    const uint32_t c = (a + 1 + random() % 12) % 400;
+    if (edge(a, b) >= 2 || edge(b, c) >= 2 || edge(c, a) >= 2) continue;
+    ++edge(a, b);
+    ++edge(b, c);
+    ++edge(c, a);
+    m.Triangle(a, b, c);
+  }
+  return m;
+}
+
 // Three triangles on one edge, two of them wound alike.
 Mesh SharedEdge() {
   Mesh m{"edge of three", {}, {}, {}, {}};
@@ -323,6 +350,7 @@ TEST(GenerateTangents, MatchesTheOracleOnATableOfMeshes) {
   std::vector<Mesh> meshes = {Quad(), SharedCube(), SplitCube(), MirroredStrip(), Degenerates(), Sphere(),
                               SharedEdge(), OppositeDerivatives(), SignedZeros(), Disc()};
   for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) meshes.push_back(RandomMesh(seed));
+  for (uint32_t seed : {1u, 2u}) meshes.push_back(RandomSheet(seed));
   for (const Mesh& mesh : meshes) ExpectMatchesOracle(mesh, 1e-5f);
 }
 
