@@ -219,6 +219,7 @@ class TangentSpaceBuilder {
   // the orientation of the first group that reaches it.
   void BuildGroups() {
     std::vector<uint32_t> stack;
+    group_members_.reserve(triangles_.size() * 3);  // each corner joins at most one group
     for (uint32_t i = 0; i < triangles_.size(); ++i) {
       for (uint32_t c = 0; c < 3; ++c) {
         Triangle& seed = triangles_[i];
