@@ -90,12 +90,9 @@ void OnQueueWorkDone(uint32_t status, ScriptCallbackHolder* holder) {
   CallWithGlobalThis(holder->function, {MakeInt32Value(static_cast<int32_t>(status))});
 }
 
-int32_t MapStatusForScript(uint32_t status, bool unmapped_while_pending, bool destroyed_while_pending) {
+int32_t MapStatusForScript(uint32_t status, bool ended_while_pending, bool destroyed) {
   constexpr uint32_t kSuccess = 1, kCancelled = 2, kError = 3, kAborted = 4;
-  if (status == kSuccess || status == kAborted) {
-    if (destroyed_while_pending) return 6;
-    if (unmapped_while_pending) return 7;
-  }
+  if ((status == kSuccess || status == kAborted) && ended_while_pending) return destroyed ? 6 : 7;
   switch (status) {
     case kSuccess: return 1;
     case kCancelled: return 2;
@@ -113,11 +110,8 @@ void OnBufferMapped(uint32_t status, PendingMapRecord* record) {
   } const unroot{record->buffer};
   BufferBox* box = TaggedCast<BufferBox>(record->buffer);
   if (box == nullptr) return;
-  const int32_t script_status = MapStatusForScript(status, box->unmapped_while_pending, box->destroyed_while_pending);
-  if (box->pending_maps > 0 && --box->pending_maps == 0) {
-    box->unmapped_while_pending = false;
-    box->destroyed_while_pending = false;
-  }
+  if (box->pending_maps > 0) --box->pending_maps;
+  const int32_t script_status = MapStatusForScript(status, box->ends != record->ends, box->destroyed);
   box->mapMode = script_status == 1 ? record->mode : 0;
   if (record->function != nullptr) {
     CallWithGlobalThis(record->function, {MakeInt32Value(script_status), MakeObjectValue(record->buffer)});

@@ -154,8 +154,8 @@ struct QuerySetBox final : GpuBox<QuerySetBox, GpuType::QuerySet, wgpu::QuerySet
 
 // A buffer remembers how it is mapped: 0 not mapped, 1 for reading, 2 for writing. `mappings` counts the
 // ends of mappings (unmap, destroy, a new map request, the box's own end); a range keeps the count it was
-// taken at and is refused once the count has moved. While map requests are pending the box notes an unmap
-// or destroy, so that the request's abort reaches scripts as the reason.
+// taken at and is refused once the count has moved. `ends` counts unmaps and destroys alone: a map request
+// remembers it, so that its answer can tell the script that the buffer was unmapped or destroyed meanwhile.
 class BufferBox final : public GpuBox<BufferBox, GpuType::Buffer, wgpu::Buffer, &wgpu::Api::BufferRelease> {
  public:
   BufferBox(const wgpu::Api* api, wgpu::Buffer h, int64_t map_mode = 0)
@@ -163,14 +163,9 @@ class BufferBox final : public GpuBox<BufferBox, GpuType::Buffer, wgpu::Buffer, 
   ~BufferBox() override { ++*mappings; }
   int64_t mapMode;
   std::shared_ptr<uint64_t> mappings;
-  uint32_t pending_maps = 0;
-  bool unmapped_while_pending = false;
-  bool destroyed_while_pending = false;
-  // Ends the current mapping for every range taken from it.
-  void EndMapping() {
-    ++*mappings;
-    if (pending_maps > 0) unmapped_while_pending = true;
-  }
+  uint64_t ends = 0;
+  bool destroyed = false;
+  uint32_t pending_maps = 0;  // requests not yet answered
 };
 
 // A range of a mapped buffer: no WebGPU reference of its own. `length` bounds every access; the range is
@@ -256,11 +251,13 @@ PipelineLayoutArgument ReadPipelineLayoutArgument(ztval value);
 struct ScriptCallbackHolder {
   QXObjectBase* function;  // rooted while the holder exists
 };
-// A map request: the buffer's script object (rooted), the mode asked for, the rooted function or null.
+// A map request: the buffer's script object (rooted), the mode asked for, the rooted function or null, and
+// the buffer's count of unmaps and destroys when it was asked.
 struct PendingMapRecord {
   QXObjectBase* buffer;
   int64_t mode;
   QXObjectBase* function;
+  uint64_t ends;
 };
 // A holder for a function (rooting it), and its release (unrooting it) when its answer never comes.
 ScriptCallbackHolder* NewScriptCallbackHolder(QXObjectBase* function);
@@ -274,7 +271,7 @@ void OnBufferMapped(uint32_t status, PendingMapRecord* record);
 // dropped), 3 (validation error); a success or abort after the script unmapped or destroyed the buffer
 // while the request was pending is 7 (unmapped before callback) or 6 (destroyed before callback); anything
 // else is 4 (unknown).
-int32_t MapStatusForScript(uint32_t status, bool unmapped_while_pending, bool destroyed_while_pending);
+int32_t MapStatusForScript(uint32_t status, bool ended_while_pending, bool destroyed);
 struct CompilationMessageCopy {
   std::string message;
   uint32_t type;

@@ -67,7 +67,8 @@ int64_t usage(Self self) {
 void destroy(Self self) {
   BufferBox* buffer = BoxOf<BufferBox>(self);
   ++*buffer->mappings;
-  if (buffer->pending_maps > 0) buffer->destroyed_while_pending = true;
+  ++buffer->ends;
+  buffer->destroyed = true;
   if (buffer->handle != nullptr) buffer->api()->BufferDestroy(buffer->handle);
 }
 
@@ -108,7 +109,7 @@ void mapAsync(Self self, int32_t mode, std::optional<ztval> offset, std::optiona
   if (callback) function = RequireFunction(*callback);
   if (buffer->handle == nullptr) return;
   QXObjectBase* object = buffer->GetScriptObject();
-  auto* record = new PendingMapRecord{object, static_cast<int64_t>(mode), function};
+  auto* record = new PendingMapRecord{object, static_cast<int64_t>(mode), function, buffer->ends};
   AddGCRoot(object);
   if (function != nullptr) AddGCRoot(function);
   ++buffer->pending_maps;
@@ -123,7 +124,8 @@ void unmap(Self self) {
   BufferBox* buffer = BoxOf<BufferBox>(self);
   if (buffer->mapMode == 0 && buffer->pending_maps == 0) RaiseError("Buffer not mapped!");
   buffer->mapMode = 0;
-  buffer->EndMapping();
+  ++*buffer->mappings;
+  ++buffer->ends;
   if (buffer->handle != nullptr) buffer->api()->BufferUnmap(buffer->handle);
 }
 

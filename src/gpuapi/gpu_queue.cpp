@@ -2,6 +2,7 @@
 // callbacks) and the query set's members.
 #include <algorithm>
 #include <cinttypes>
+#include <type_traits>
 #include <vector>
 
 #include "core/arrays.h"
@@ -34,11 +35,22 @@ void RequireInside(int64_t offset, int64_t count, int64_t available) {
   }
 }
 
-// Elements converted one by one, in order.
+// Elements converted one by one, in order. A stored element is read from the array's storage inline; an
+// absent one through the array's own element read (a script-language array raises "index out of range").
 template <class T, T (*Convert)(ztval)>
 void StageElements(QXArray* array, uint64_t first, uint64_t count, std::vector<T>& staging) {
   staging.reserve(static_cast<size_t>(std::min(count, kStagingReserveCap)));
-  for (uint64_t i = 0; i < count; ++i) staging.push_back(Convert(array->GetElement(first + i)));
+  for (uint64_t i = 0; i < count; ++i) {
+    ztval element = array->storage.GetElement(first + i);
+    if (element == kUnsetValue) element = array->GetElement(first + i);
+    if constexpr (std::is_same_v<T, float>) {
+      if (IsInlineDouble(element)) {
+        staging.push_back(static_cast<float>(AsInlineDouble(element)));
+        continue;
+      }
+    }
+    staging.push_back(Convert(element));
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ at the end of that frame, reads the floats back through a mapped range, copies t
 unmaps. A second request is unmapped before it completes and a third asks for a buffer without a map usage.
 On lavapipe (--headless --prefer-render-backend=vulkan) the printed values are the floats numpy packs and
 unpacks, the map states and statuses follow the mapping cycle, and the only device error is the one refused
-map; without rendering the entry refuses.
+map and the module made without code; without rendering the entry refuses.
 
 usage: gpu_buffers_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -66,6 +66,8 @@ def create_event():
              f.array(4, 4))
     f.show("texture", f.get(texture, "width"), f.get(texture, "height"), f.get(texture, "format"))
     f.method(device, "createSampler", f.json({"magFilter": "linear", "addressModeU": "repeat"}))
+    # No code: a module from the text "undefined", which WebGPU refuses as a device error.
+    f.caught_message("empty module", lambda g: g.method(device, "createShaderModule", g.json({})))
     layout = f.method(device, "createBindGroupLayout",
                       f.json({"entries": [{"binding": 0, "visibility": 4, "buffer": {}}]}))
     uniform = f.method(device, "createBuffer", f.json({"size": 16, "usage": UNIFORM | COPY_DST}))
@@ -213,6 +215,7 @@ with tempfile.TemporaryDirectory() as folder:
     want = [
         "m: buffer 16 9 unmapped",
         "m: texture 4 4 rgba8unorm",
+        "m: empty module no error",
         "m: bind the buffer itself Not a GPUBuffer!",
         "m: requested pending",
         "m: range while pending Buffer not mapped!",
@@ -239,8 +242,8 @@ with tempfile.TemporaryDirectory() as folder:
     check("the byte buffer holds the floats at 8", data[8:24] == floats.tobytes() and data[:8] == bytes(8),
           data.hex())
     errors = [line for line in output.splitlines() if "[UNCAPTURED" in line or "[DEVICE LOST]" in line]
-    check("one validation error: the map without a map usage",
-          len(errors) == 1 and "VALIDATION" in errors[0], "\n".join(errors))
+    check("two validation errors: the empty module and the map without a map usage",
+          len(errors) == 2 and all("VALIDATION" in line for line in errors), "\n".join(errors))
 
 if failures:
     print("\n".join(failures))

@@ -3,12 +3,12 @@
 // own refusals reported as device errors rather than script errors.
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "files/buffer.h"
-#include "gfx/render_device.h"
 #include "gfx/webgpu_access.h"
 #include "gpu_test_support.h"
 
@@ -214,25 +214,52 @@ TEST_F(GpuMapping, UnmapOrDestroyBeforeTheAnswerAndWorkDone) {
   EXPECT_EQ(Thrown([&] { Call(destroyed, "mapAsync", {Int(kMapRead), Int(0), Int(16), Int(5)}); }), "expected function");
 }
 
+// The first error a validation scope caught: its type once the scope is popped and answered.
+struct ScopeAnswer {
+  bool answered = false;
+  uint32_t type = 0;
+};
+uint32_t CaughtErrorType(const std::function<void()>& act) {
+  const RenderPassInfo gpu = GetCurrentRenderPassInfo();
+  gpu.api->DevicePushErrorScope(gpu.device, wgpu::kErrorFilterValidation);
+  act();
+  ScopeAnswer answer;
+  const wgpu::PopErrorScopeCallback record = [](uint32_t, uint32_t type, wgpu::StringView, void* user, void*) {
+    auto* a = static_cast<ScopeAnswer*>(user);
+    a->answered = true;
+    a->type = type;
+  };
+  gpu.api->DevicePopErrorScope(gpu.device, {nullptr, wgpu::kAllowProcessEvents, record, &answer, nullptr});
+  for (int i = 0; i < 5000 && !answer.answered; ++i) {
+    gpu.api->DeviceTick(gpu.device);
+    gpu.api->InstanceProcessEvents(gpu.instance);
+  }
+  return answer.type;
+}
+
 TEST_F(GpuMapping, WebGPUsOwnRefusalsAreDeviceErrorsNotScriptErrors) {
-  const int32_t before = UncapturedErrorCount();
   // No map usage: the answer is a validation error and the map mode stays 0.
   const ztval plain = Buffer(16, kCopyDst);
-  Call(plain, "mapAsync", {Int(kMapRead), callback_});
+  EXPECT_EQ(CaughtErrorType([&] { Call(plain, "mapAsync", {Int(kMapRead), callback_}); }), wgpu::kErrorValidation);
   EndFramesUntil(1);
   ASSERT_EQ(g_answers.size(), 1u);
   EXPECT_EQ(g_answers[0].status, 3);
   EXPECT_EQ(BoxArgument<BufferBox>(plain)->mapMode, 0);
-  // A module from the text "undefined": a box all the same, and one device error.
-  EXPECT_EQ(Thrown([&] { Call(device_, "createShaderModule", {Object({})}); }), std::nullopt);
-  const RenderPassInfo gpu = GetCurrentRenderPassInfo();
-  for (int i = 0; i < 20; ++i) {
-    gpu.api->DeviceTick(gpu.device);
-    gpu.api->InstanceProcessEvents(gpu.instance);
-  }
-  EXPECT_EQ(UncapturedErrorCount() - before, 2);
-  // Both were expected; the fixture's check at the end is for the rest of the test.
-  GetRenderDevice().uncaptured_errors = before;
+  // A module from the text "undefined": a box all the same, and a validation error from WebGPU.
+  ztval module = kUndefinedValue;
+  EXPECT_EQ(CaughtErrorType([&] { module = Call(device_, "createShaderModule", {Object({})}); }),
+            wgpu::kErrorValidation);
+  EXPECT_NE(BoxArgument<ShaderModuleBox>(module)->handle, nullptr);
+  // A bind group over a buffer without the uniform usage: WebGPU's refusal, not a script error.
+  const ztval layout = Call(device_, "createBindGroupLayout",
+                            {Object({{"entries", List({Object({{"binding", Int(0)}, {"visibility", Int(4)},
+                                                               {"buffer", Object({})}})})}})});
+  EXPECT_EQ(CaughtErrorType([&] {
+              Call(device_, "createBindGroup",
+                   {Object({{"layout", layout},
+                            {"entries", List({Object({{"binding", Int(0)}, {"resource", Object({{"buffer", plain}})}})})}})});
+            }),
+            wgpu::kErrorValidation);
 }
 
 }  // namespace

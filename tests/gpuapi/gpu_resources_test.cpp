@@ -1,6 +1,7 @@
 // The device's creation methods, the queue and the buffer's map bookkeeping on the recording WebGPU table:
 // what each descriptor becomes in the WebGPU record, its defaults and its errors. The device here is a box
 // over a copy of the table whose creation calls keep a copy of what they were given.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -565,16 +566,16 @@ TEST_F(GpuQueue, WorkDoneWithoutAFunctionAsksNothing) {
 TEST(GpuMapStatus, TheLibrarysStatusesBecomeTheScriptsOnes) {
   const struct {
     uint32_t status;
-    bool unmapped, destroyed;
+    bool ended, destroyed;
     int32_t script;
   } rows[] = {
       {1, false, false, 1}, {2, false, false, 2}, {3, false, false, 3}, {4, false, false, 4},
-      {4, true, false, 7},  {4, false, true, 6},  {4, true, true, 6},   {1, true, false, 7},
-      {3, true, false, 3},  {2, false, true, 2},  {9, false, false, 4},
+      {4, true, false, 7},  {4, true, true, 6},   {1, true, false, 7},  {1, true, true, 6},
+      {3, true, false, 3},  {2, true, true, 2},   {9, false, false, 4}, {1, false, true, 1},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(MapStatusForScript(row.status, row.unmapped, row.destroyed), row.script)
-        << row.status << " " << row.unmapped << " " << row.destroyed;
+    EXPECT_EQ(MapStatusForScript(row.status, row.ended, row.destroyed), row.script)
+        << row.status << " " << row.ended << " " << row.destroyed;
   }
 }
 
@@ -610,6 +611,16 @@ TEST_F(GpuResources, MapRequestsAnswerWithWhatTheBufferSaw) {
   EXPECT_EQ(box->mapMode, 0);
   EXPECT_EQ(box->pending_maps, 0u);
 
+  // A request made after an unmap whose aborted request is still unanswered is answered for itself.
+  const ztval again = NewBuffer(16);
+  Call(again, "mapAsync", {Int(1), callback});
+  Call(again, "unmap");
+  Call(again, "mapAsync", {Int(1), callback});
+  fake_.map_status = 4;
+  fake_.DeliverHeldMaps();  // answers both requests; the second with what the library says next
+  RunGpuCompletions();
+  EXPECT_EQ(std::vector<int32_t>(g_statuses.end() - 2, g_statuses.end()), std::vector<int32_t>({7, 4}));
+
   // A success maps for the mode asked; a range then lives as long as its mapping.
   fake_.map_status = 1;
   const ztval other = NewBuffer(16);
@@ -625,6 +636,120 @@ TEST_F(GpuResources, MapRequestsAnswerWithWhatTheBufferSaw) {
   EXPECT_EQ(Thrown([&] { Call(range, "set", {List({Int(1)})}); }), "GPUMappedRange is no longer mapped!");
   EXPECT_EQ(Thrown([&] { Call(other, "unmap"); }), "Buffer not mapped!");
   fake_.hold_maps = false;
+}
+
+// ---- Hostile descriptors: script errors or WebGPU's own judgement only, every scratch block freed (the
+// leak checker watches the run), the sanitizers silent.
+
+ztval HostileGetter(ztval, ztval, int32_t, const ztval*) { RaiseError("getter threw"); }
+
+TEST_F(GpuResources, HostileDescriptorsEndInScriptErrors) {
+  const ztval layout = Layout();
+  ZTLArray* numbers = NewZTLArray(0);
+  const ztval numbers_value = Keep(numbers->ToValue());
+  ZTLArray* layouts = NewZTLArray(0);
+  const ztval layouts_value = Keep(layouts->ToValue());
+  for (int i = 0; i < 1000000; ++i) {
+    numbers->Push(Int(5));
+    layouts->Push(layout);
+  }
+  EXPECT_EQ(Refused("createBindGroupLayout", {Object({{"entries", numbers_value}})}), "expected object");
+  EXPECT_EQ(Refused("createPipelineLayout", {Object({{"bindGroupLayouts", numbers_value}})}), "Not a GPUBindGroupLayout!");
+  Create("createPipelineLayout", {Object({{"bindGroupLayouts", layouts_value}})});
+  EXPECT_EQ(seen_.pipeline_layouts.size(), 1000000u);
+  // A bad element at the end, after a million were read into the scratch list.
+  layouts->Push(Int(5));
+  EXPECT_EQ(Refused("createPipelineLayout", {Object({{"bindGroupLayouts", layouts_value}})}), "Not a GPUBindGroupLayout!");
+
+  // A throwing getter wherever a property is read, the label (read last) included.
+  const ztval getter = Keep(make_accessor_property(HostileGetter, nullptr, "trap", false));
+  const auto trapped = [&](ztval object, const char* key) {
+    ValueAsObject(object)->DefineOwnValue(InternName(key), getter, 0x77);
+    return object;
+  };
+  const auto entry = [&] { return Object({{"binding", Int(0)}, {"visibility", Int(1)}, {"buffer", Object({})}}); };
+  const auto entries = [&](ztval e) { return Object({{"entries", List({entry(), e})}}); };
+  const struct {
+    const char* method;
+    ztval descriptor;
+  } traps[] = {
+      {"createBindGroupLayout", trapped(Object({}), "entries")},
+      {"createBindGroupLayout", trapped(Object({{"entries", List({entry()})}}), "label")},
+      {"createBindGroupLayout", entries(trapped(entry(), "visibility"))},
+      {"createBindGroupLayout", entries(Object({{"binding", Int(0)}, {"visibility", Int(1)},
+                                                {"texture", trapped(Object({}), "multisampled")}}))},
+      {"createBindGroup", Object({{"layout", layout},
+                                  {"entries", List({trapped(Object({{"binding", Int(0)}}), "resource")})}})},
+      {"createBindGroup", Object({{"layout", layout},
+                                  {"entries", List({Object({{"binding", Int(0)},
+                                                            {"resource", trapped(Object({}), "buffer")}})})}})},
+      {"createTexture", Object({{"size", trapped(Object({}), "width")}})},
+      {"createTexture", trapped(Object({{"size", List({Int(4)})}, {"format", Text("rgba8unorm")}, {"usage", Int(4)},
+                                        {"viewFormats", List({Text("rgba8unorm")})}}),
+                                "label")},
+      {"createSampler", trapped(Object({{"addressModeU", Text("repeat")}}), "lodMinClamp")},
+      {"createShaderModule", trapped(Object({}), "code")},
+      {"createRenderBundleEncoder", trapped(Object({{"colorFormats", List({Text("r8unorm")})}}), "sampleCount")},
+  };
+  const int before = seen_.creations;
+  for (const auto& t : traps) EXPECT_EQ(Refused(t.method, {t.descriptor}), "getter threw") << t.method;
+  EXPECT_EQ(seen_.creations, before);
+
+  // NaN and negative numbers convert or refuse; WebGPU judges what they become.
+  for (const double bad : {std::nan(""), -1.0, -4611686018427387904.0, 1e300}) {
+    const std::optional<std::string> thrown = Refused(
+        "createTexture", {Object({{"size", List({MakeRealValue(bad)})}, {"format", Text("rgba8unorm")}, {"usage", Int(4)},
+                                  {"mipLevelCount", MakeRealValue(bad)}})});
+    EXPECT_EQ(thrown, std::nullopt) << bad;
+    const std::optional<std::string> group = Refused(
+        "createBindGroup", {Object({{"layout", layout}, {"entries", List({Object({{"binding", MakeRealValue(bad)},
+            {"resource", Object({{"buffer", NewBuffer(16)}, {"offset", MakeRealValue(bad)}, {"size", MakeRealValue(bad)}})}})})}})});
+    EXPECT_EQ(group, std::nullopt) << bad;
+  }
+
+  // Cycles: a label that holds itself, a binding record that is its own entry.
+  const ztval cyclic = Object({});
+  ValueAsObject(cyclic)->SetOwnValue(InternName("self"), cyclic);
+  Create("createSampler", {Object({{"label", cyclic}})});
+  EXPECT_FALSE(seen_.label.empty());
+  const ztval own = Object({{"binding", Int(0)}, {"visibility", Int(1)}});
+  ValueAsObject(own)->SetOwnValue(InternName("buffer"), own);
+  Create("createBindGroupLayout", {Object({{"entries", List({own})}})});
+  ASSERT_EQ(seen_.layout_entries.size(), 1u);
+  EXPECT_EQ(seen_.layout_entries[0].buffer.type, 2u);
+}
+
+TEST_F(GpuResources, RangesRefuseFarAccesses) {
+  const ztval buffer = NewBuffer(16, true);
+  const ztval range = Call(buffer, "getMappedRange");
+  const int32_t id = BufferTable::Create(16, kBufferFixed, 1);
+  const ztval far = MakeRealValue(4611686018427387904.0);  // 2^62
+  const ztval near = MakeRealValue(-4611686018427387904.0);
+  const struct {
+    const char* method;
+    std::vector<ztval> args;
+    const char* error;
+  } rows[] = {
+      {"set", {List({Int(1)}), far}, "GPUMappedRange access out of range!"},
+      {"set", {List({Int(1)}), near}, "GPUMappedRange access out of range!"},
+      {"fromBuffer", {Int(id), Int(0), Int(4), far}, "GPUMappedRange access out of range!"},
+      {"fromBuffer", {Int(id), Int(0), Int(4), near}, "GPUMappedRange access out of range!"},
+      {"fromBuffer", {Int(id), far, Int(4), Int(0)}, "Buffer offset 4611686018427387904 and size 4 exceeds buffer's size 16!"},
+      {"fromBuffer", {Int(id), Int(4), far, Int(0)}, "Buffer offset 4 and size 4611686018427387904 exceeds buffer's size 16!"},
+      {"fromBuffer", {Int(id), Int(0), Int(12), Int(8)}, "GPUMappedRange access out of range!"},
+      {"at", {Int(0)}, "Not mapped for reading!"},
+  };
+  const std::vector<uint8_t> before = fake_.Bytes(reinterpret_cast<uintptr_t>(BoxArgument<BufferBox>(buffer)->handle));
+  for (const auto& row : rows) EXPECT_EQ(Thrown([&] { Call(range, row.method, row.args); }), row.error) << row.method;
+  EXPECT_EQ(fake_.Bytes(reinterpret_cast<uintptr_t>(BoxArgument<BufferBox>(buffer)->handle)), before);
+  // The last element fits; one past does not.
+  Call(range, "set", {List({Int(1)}), Int(3)});
+  EXPECT_EQ(Thrown([&] { Call(range, "set", {List({Int(1), Int(2)}), Int(3)}); }), "GPUMappedRange access out of range!");
+  Call(range, "fromBuffer", {Int(id), Int(12), Int(4), Int(12)});
+  // A negative size gives an empty range, whatever pointer came back.
+  const ztval empty = Call(buffer, "getMappedRange", {Int(-8), Int(-4)});
+  EXPECT_EQ(Thrown([&] { Call(empty, "set", {List({Int(1)})}); }), "GPUMappedRange access out of range!");
+  BufferTable::Delete(id);
 }
 
 }  // namespace
