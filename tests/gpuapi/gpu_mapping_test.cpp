@@ -250,6 +250,24 @@ TEST_F(GpuMapping, WebGPUsOwnRefusalsAreDeviceErrorsNotScriptErrors) {
   EXPECT_EQ(CaughtErrorType([&] { module = Call(device_, "createShaderModule", {Object({})}); }),
             wgpu::kErrorValidation);
   EXPECT_NE(BoxArgument<ShaderModuleBox>(module)->handle, nullptr);
+  // Negative and NaN sizes reach WebGPU as what they convert to, which it refuses; the box is made anyway.
+  for (const double size : {-1.0, -4611686018427387904.0}) {
+    ztval huge = kUndefinedValue;
+    EXPECT_EQ(CaughtErrorType([&] {
+                huge = Call(device_, "createBuffer", {Object({{"size", MakeRealValue(size)}, {"usage", Int(kMapRead)}})});
+              }),
+              wgpu::kErrorValidation)
+        << size;
+    EXPECT_EQ(String(Get(huge, "mapState")), "unmapped");
+  }
+  // A mapped range asked for outside the mapping: WebGPU gives no bytes, so the range is empty.
+  const ztval mapped = Buffer(16, kMapWrite, true);
+  for (const std::vector<ztval>& args : {std::vector<ztval>{Int(-8), Int(-4)}, std::vector<ztval>{Int(8), Int(16)},
+                                         std::vector<ztval>{MakeRealValue(4611686018427387904.0)}}) {
+    const ztval range = Call(mapped, "getMappedRange", args);
+    EXPECT_EQ(Thrown([&] { Call(range, "set", {List({Int(1)})}); }), "GPUMappedRange access out of range!");
+  }
+  Call(mapped, "unmap");
   // A bind group over a buffer without the uniform usage: WebGPU's refusal, not a script error.
   const ztval layout = Call(device_, "createBindGroupLayout",
                             {Object({{"entries", List({Object({{"binding", Int(0)}, {"visibility", Int(4)},
