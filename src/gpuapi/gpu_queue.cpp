@@ -35,13 +35,15 @@ void RequireInside(int64_t offset, int64_t count, int64_t available) {
   }
 }
 
-// Elements converted one by one, in order. A stored element is read from the array's storage inline; an
-// absent one through the array's own element read (a script-language array raises "index out of range").
+// Elements converted one by one, in order. The script language's arrays hold plain values, read from their
+// storage inline; other arrays (whose elements may be accessors) and absent elements go through the array's
+// own element read (a script-language array raises "index out of range" past its end).
 template <class T, T (*Convert)(ztval)>
 void StageElements(QXArray* array, uint64_t first, uint64_t count, std::vector<T>& staging) {
   staging.reserve(static_cast<size_t>(std::min(count, kStagingReserveCap)));
+  const bool plain = array->storage.dense_only;
   for (uint64_t i = 0; i < count; ++i) {
-    ztval element = array->storage.GetElement(first + i);
+    ztval element = plain ? array->storage.GetElement(first + i) : kUnsetValue;
     if (element == kUnsetValue) element = array->GetElement(first + i);
     if constexpr (std::is_same_v<T, float>) {
       if (IsInlineDouble(element)) {

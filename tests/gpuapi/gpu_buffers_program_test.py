@@ -100,7 +100,39 @@ def create_event():
     f.method(written, "unmap")
     f.caught_message("second unmap", lambda g: g.method(written, "unmap"))
     f.caught_message("range after unmap", lambda g: g.method(range_, "set", g.array(1)))
+
+    # Arrays of the other language: 2^32 - 1 holes cost nothing until an element is read, and an accessor
+    # element that unmaps the buffer while `set` reads it leaves the bytes untouched.
+    huge = f.new("Array", 4294967295.0)
+    sized = f.json({"size": [4], "format": "rgba8unorm", "usage": 4})
+    f.set(sized, "viewFormats", huge)
+    f.caught_message("huge view formats", lambda g: g.method(device, "createTexture", sized))
+    entries = f.json({})
+    f.set(entries, "entries", huge)
+    f.caught_message("huge entries", lambda g: g.method(device, "createBindGroupLayout", entries))
+    f.caught_message("huge texels", lambda g: g.method(queue, "writeTexture", destination, huge, g.json({}),
+                                                        g.array(1)))
+    target = f.method(device, "createBuffer", f.json({"size": 8, "usage": MAP_WRITE | COPY_SRC,
+                                                      "mappedAtCreation": True}))
+    f.set("%global", "unmap_target", target)
+    target_range = f.method(target, "getMappedRange")
+    trap = f.new("Array", 1)
+    accessor = f.json({})
+    f.set(accessor, "get", f.function_value("on_get"))
+    f.method(f.operand("@Object"), "defineProperty", trap, "0", accessor)
+    f.caught_message("getter unmaps", lambda g: g.method(target_range, "set", trap))
     return f
+
+
+def getter_function():
+    """on_get(): unmaps the buffer in the global unmap_target and answers 1."""
+    f = Gpu("on_get")
+    target = f.get("%global", "unmap_target")
+    f.method(target, "unmap")
+    f.show("getter", "ran")
+    one = f.operand(1)
+    text = f.text()
+    return text[: text.rindex("  retv")] + f"  ret {one}\n"
 
 
 def _group_of(g, layout, uniform):
@@ -207,7 +239,7 @@ with tempfile.TemporaryDirectory() as folder:
 require_lavapipe()
 with tempfile.TemporaryDirectory() as folder:
     module = (create_event().text() + "\n" + with_params(mapped_callback(), 2) + with_params(status_callback(), 1)
-              + step_event().text() + "\n")
+              + step_event().text() + "\n" + getter_function() + "\n")
     events = [{"event": "ev_create", "function": "on_create"}, {"event": "ev_step", "function": "on_step"}]
     output, got = play(folder, module, events, ["--headless", "--prefer-render-backend=vulkan"])
     print("\n".join(got) if got else output[-3000:])
@@ -223,6 +255,10 @@ with tempfile.TemporaryDirectory() as folder:
         "m: read a written range Not mapped for reading!",
         "m: second unmap Buffer not mapped!",
         "m: range after unmap GPUMappedRange is no longer mapped!",
+        "m: huge view formats Invalid texture format!",
+        "m: huge entries expected object",
+        "m: getter ran",
+        "m: getter unmaps GPUMappedRange is no longer mapped!",
         "m: mapped 1 mapped",
         "m: values " + " ".join(display(float(v)) for v in floats),
         "m: at 4 GPUMappedRange access out of range!",
@@ -234,6 +270,8 @@ with tempfile.TemporaryDirectory() as folder:
     for line in want:
         check(line, line in got, "got:\n" + "\n".join(got) + "\n" + output[-2000:])
     # The unmapped request reports it was unmapped; the buffer without a map usage a validation error.
+    texels = next((line for line in got if line.startswith("m: huge texels ")), "")
+    check("huge texels refused by the first hole's conversion", texels and "no error" not in texels, texels)
     statuses = sorted(line for line in got if line.startswith("m: status "))
     check("statuses 3 and 7", statuses == ["m: status 3", "m: status 7"], statuses)
     # Saved in the game's save folder under the data folder.
