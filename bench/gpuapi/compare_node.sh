@@ -1,8 +1,10 @@
 #!/bin/sh
 # Our 1,000 compute round trips (gpuapi_bench, BM_DispatchAsyncAndRead) beside npm webgpu 0.6.2 under node doing
-# the same dispatch, copy and mapAsync per round, both on lavapipe with the same rasteriser threads and cores,
-# alternately for ROUNDS rounds. The npm package is fetched once into CACHE (default /tmp/zt-npm-webgpu) and
-# checked against its published integrity. Prints one line a round with the ratio and the load average.
+# the same dispatch, copy and mapAsync per round, and our 100 writeBuffer calls of a 262,144-element script array
+# (BM_WriteBufferArray) beside node writing `new Float32Array(array)` as often, both on lavapipe with the same
+# rasteriser threads and cores, alternately for ROUNDS rounds. The npm package is fetched once into CACHE
+# (default /tmp/zt-npm-webgpu) and checked against its published integrity. Prints two lines a round with the
+# ratios (the writes by process CPU time) and the load average.
 # usage: compare_node.sh BENCH LAVAPIPE_ICD_JSON [LAVAPIPE_LIBRARY_DIR]
 set -eu
 bench=$1
@@ -30,11 +32,18 @@ round=1
 while [ "$round" -le "$rounds" ]; do
   load=$(cut -d' ' -f1 /proc/loadavg)
   ours=$(ZT_BENCH_VULKAN=1 VK_DRIVER_FILES="$icd" LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
-    LP_NUM_THREADS=$threads taskset -c "$cores" "$bench" --benchmark_format=csv 2>/dev/null |
+    LP_NUM_THREADS=$threads taskset -c "$cores" "$bench" --benchmark_filter=BM_DispatchAsyncAndRead --benchmark_format=csv 2>/dev/null |
     awk -F, '/BM_DispatchAsyncAndRead/ {print $3}')
   theirs=$(VK_DRIVER_FILES="$icd" LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     LP_NUM_THREADS=$threads taskset -c "$cores" node "$here/node_peer.mjs" "$cache/package" 2>/dev/null |
     awk '/node rounds ms/ {print $4}')
   echo "round $round: ours $ours ms, node $theirs ms, ratio $(echo "$ours $theirs" | awk '{printf "%.2f", $1 / $2}'), load average $load"
+  ours_writes=$(ZT_BENCH_VULKAN=1 VK_DRIVER_FILES="$icd" LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    LP_NUM_THREADS=$threads taskset -c "$cores" "$bench" --benchmark_filter=BM_WriteBufferArray --benchmark_format=csv \
+    2>/dev/null | awk -F, '/BM_WriteBufferArray/ {print $3, $4}')
+  node_writes=$(VK_DRIVER_FILES="$icd" LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    LP_NUM_THREADS=$threads taskset -c "$cores" node "$here/writebuffer_peer.mjs" "$cache/package" 2>/dev/null |
+    awk '/node writes ms/ {print $4, $6}')
+  echo "round $round writes: ours wall/cpu $ours_writes ms, node wall/cpu $node_writes ms, cpu ratio $(echo "$ours_writes $node_writes" | awk '{printf "%.2f", $2 / $4}')"
   round=$((round + 1))
 done

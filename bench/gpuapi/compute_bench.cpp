@@ -1,6 +1,7 @@
 // 1,000 rounds of a compute round trip through the script classes, as a script makes them: dispatchAsync of
-// out = in × 2 + 1 over 1,024 floats, then toFloatArray of the result (a copy, a map and its wait). Runs on the
-// Vulkan driver the environment names (lavapipe under compare_node.sh) when ZT_BENCH_VULKAN is set.
+// out = in × 2 + 1 over 1,024 floats, then toFloatArray of the result (a copy, a map and its wait); and 100
+// queue writes of a 262,144-element script array through the GPU API's writeBuffer. Runs on the Vulkan driver
+// the environment names (lavapipe under compare_node.sh) when ZT_BENCH_VULKAN is set.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "core/runtime.h"
 #include "core/script_object.h"
 #include "gfx/render_device.h"
+#include "gfx/webgpu_access.h"
 #include "gpuapi/gpuapi.h"
 #include "script/registry.h"
 #include "script/vm.h"
@@ -39,6 +41,7 @@ struct Session {
     InitScriptVM(0, false, 1);
     RegisterBuiltinFamily(kComputeFamily);
     MakeGpuApiWorld();
+    RegisterBuiltinFamily(kGPUFamily);
     GetRenderDevice().headless = true;
     CreateRenderDevice(6, 0);
     CreateRenderSurface(nullptr, {}, 16, 16, 16, 16);
@@ -101,6 +104,45 @@ void BM_DispatchAsyncAndRead(benchmark::State& state) {
   if (last != (kFloats - 1) * 2.0 + 1.0) state.SkipWithError("wrong result");
 }
 BENCHMARK(BM_DispatchAsyncAndRead)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr int kWriteElements = 262144;
+constexpr int kWrites = 100;
+
+// The script's writes, then a map of the buffer to check the last one landed.
+void BM_WriteBufferArray(benchmark::State& state) {
+  if (std::getenv("ZT_BENCH_VULKAN") == nullptr) {
+    state.SkipWithError("set ZT_BENCH_VULKAN to run on the Vulkan driver");
+    return;
+  }
+  Session session;
+  const ztval gpu = Session::Keep(GetGlobalObject()->Get(InternName("GPU")));
+  const ztval device = Session::Keep(Session::Call(Session::Keep(Session::Call(gpu, "requestAdapter")), "requestDevice"));
+  const ztval queue = Session::Keep(ValueAsObject(device)->Get(InternName("queue")));
+  QXObjectBase* descriptor = NewPlainObject();
+  const ztval descriptor_value = Session::Keep(MakeObjectValue(descriptor));
+  descriptor->SetOwnValue(InternName("size"), MakeInt32Value(kWriteElements * 4));
+  descriptor->SetOwnValue(InternName("usage"), MakeInt32Value(1 | 8));  // MAP_READ | COPY_DST
+  const ztval buffer = Session::Keep(Session::Call(device, "createBuffer", {descriptor_value}));
+  std::vector<double> values(kWriteElements);
+  for (int i = 0; i < kWriteElements; ++i) values[i] = i * 0.5;
+  const ztval array = Session::Keep(NewZTLArrayFromDoubles(values)->ToValue());
+  const ztval zero = MakeInt32Value(0);
+  for (auto _ : state) {
+    for (int write = 0; write < kWrites; ++write) Session::Call(queue, "writeBuffer", {buffer, zero, array});
+  }
+  Session::Call(buffer, "mapAsync", {MakeInt32Value(1)});
+  const RenderPassInfo info = GetCurrentRenderPassInfo();
+  for (int i = 0; i < 10000 && !ValueToString(ValueAsObject(buffer)->Get(InternName("mapState")))->view().starts_with("mapped"); ++i) {
+    info.api->DeviceTick(info.device);
+    info.api->InstanceProcessEvents(info.instance);
+    RunGpuCompletions();
+  }
+  const ztval range = Session::Keep(Session::Call(buffer, "getMappedRange"));
+  if (ValueToReal(Session::Call(range, "at", {MakeInt32Value(kWriteElements - 1)})) != (kWriteElements - 1) * 0.5) {
+    state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_WriteBufferArray)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace zt

@@ -482,6 +482,25 @@ struct TexelCopyTextureInfo {
 };
 static_assert(sizeof(TexelCopyTextureInfo) == 32);
 
+struct QuerySetDescriptor {
+  const ChainedStruct* nextInChain = nullptr;
+  StringView label;
+  uint32_t type = 0;  // 1 occlusion, 2 timestamp
+  uint32_t count = 0;
+};
+static_assert(sizeof(QuerySetDescriptor) == 32);
+struct RenderBundleEncoderDescriptor {
+  const ChainedStruct* nextInChain = nullptr;
+  StringView label;
+  size_t colorFormatCount = 0;
+  const uint32_t* colorFormats = nullptr;
+  uint32_t depthStencilFormat = kFormatUndefined;
+  uint32_t sampleCount = 1;
+  Bool depthReadOnly = 0;
+  Bool stencilReadOnly = 0;
+};
+static_assert(sizeof(RenderBundleEncoderDescriptor) == 56);
+
 struct ShaderSourceWGSL {
   ChainedStruct chain{nullptr, kSTypeShaderSourceWGSL};
   StringView code;
@@ -910,6 +929,12 @@ struct Api {
   uint32_t (*TextureGetFormat)(Texture);
   Flags (*TextureGetUsage)(Texture);
   void (*QuerySetRelease)(QuerySet);
+  QuerySet (*DeviceCreateQuerySet)(Device, const QuerySetDescriptor*);
+  uint32_t (*QuerySetGetCount)(QuerySet);
+  uint32_t (*QuerySetGetType)(QuerySet);
+  void (*QuerySetDestroy)(QuerySet);
+  RenderBundleEncoder (*DeviceCreateRenderBundleEncoder)(Device, const RenderBundleEncoderDescriptor*);
+  Flags (*BufferGetUsage)(Buffer);
   void (*RenderBundleRelease)(RenderBundle);
   void (*RenderBundleEncoderRelease)(RenderBundleEncoder);
   void (*BufferSetLabel)(Buffer, StringView);

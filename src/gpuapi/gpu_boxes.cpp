@@ -90,6 +90,17 @@ void OnQueueWorkDone(uint32_t status, ScriptCallbackHolder* holder) {
   CallWithGlobalThis(holder->function, {MakeInt32Value(static_cast<int32_t>(status))});
 }
 
+int32_t MapStatusForScript(uint32_t status, bool ended_while_pending, bool destroyed) {
+  constexpr uint32_t kSuccess = 1, kCancelled = 2, kError = 3, kAborted = 4;
+  if ((status == kSuccess || status == kAborted) && ended_while_pending) return destroyed ? 6 : 7;
+  switch (status) {
+    case kSuccess: return 1;
+    case kCancelled: return 2;
+    case kError: return 3;
+    default: return 4;
+  }
+}
+
 void OnBufferMapped(uint32_t status, PendingMapRecord* record) {
   if (record == nullptr) return;
   // The buffer's object stays rooted until the call is over, however it ends.
@@ -99,14 +110,12 @@ void OnBufferMapped(uint32_t status, PendingMapRecord* record) {
   } const unroot{record->buffer};
   BufferBox* box = TaggedCast<BufferBox>(record->buffer);
   if (box == nullptr) return;
-  ztval first = MakeInt32Value(1);
-  if (status == wgpu::kMapSuccess) {
-    box->mapMode = record->mode;
-  } else {
-    box->mapMode = 0;
-    first = MakeInt32Value(static_cast<int32_t>(status));
+  if (box->pending_maps > 0) --box->pending_maps;
+  const int32_t script_status = MapStatusForScript(status, box->ends != record->ends, box->destroyed);
+  box->mapMode = script_status == 1 ? record->mode : 0;
+  if (record->function != nullptr) {
+    CallWithGlobalThis(record->function, {MakeInt32Value(script_status), MakeObjectValue(record->buffer)});
   }
-  if (record->function != nullptr) CallWithGlobalThis(record->function, {first, MakeObjectValue(record->buffer)});
 }
 
 void OnCompilationInfo(uint32_t status, const std::vector<CompilationMessageCopy>& messages,
@@ -152,6 +161,12 @@ void ForwardMap(uint32_t status, wgpu::StringView, void*, void* userdata2) {
   QueueScriptCompletionCall(record->function, [status, record](QXObjectBase*) { OnBufferMapped(status, record.get()); });
 }
 
+void ForwardWorkDone(uint32_t status, wgpu::StringView, void*, void* userdata2) {
+  std::shared_ptr<ScriptCallbackHolder> holder(static_cast<ScriptCallbackHolder*>(userdata2));
+  if (FindLiveGpuApiWorld() == nullptr) return;
+  QueueScriptCompletionCall(holder->function, [status, holder](QXObjectBase*) { OnQueueWorkDone(status, holder.get()); });
+}
+
 void ForwardCompilationInfo(uint32_t status, const wgpu::CompilationInfo* info, void*, void* userdata2) {
   std::shared_ptr<ScriptCallbackHolder> holder(static_cast<ScriptCallbackHolder*>(userdata2));
   if (FindLiveGpuApiWorld() == nullptr) return;
@@ -173,6 +188,10 @@ void ForwardCompilationInfo(uint32_t status, const wgpu::CompilationInfo* info, 
 
 wgpu::CallbackInfo<wgpu::BufferMapCallback> BufferMapCallbackInfo(PendingMapRecord* record) {
   return {nullptr, wgpu::kAllowProcessEvents, ForwardMap, nullptr, record};
+}
+
+wgpu::CallbackInfo<wgpu::QueueWorkDoneCallback> QueueWorkDoneCallbackInfo(ScriptCallbackHolder* holder) {
+  return {nullptr, wgpu::kAllowProcessEvents, ForwardWorkDone, nullptr, holder};
 }
 
 wgpu::CallbackInfo<wgpu::CompilationInfoCallback> CompilationInfoCallbackInfo(ScriptCallbackHolder* holder) {

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/script_object.h"
@@ -150,25 +152,38 @@ struct QuerySetBox final : GpuBox<QuerySetBox, GpuType::QuerySet, wgpu::QuerySet
   using GpuBox::GpuBox;
 };
 
-// A buffer remembers how it is mapped: 0 not mapped, 1 for reading, 2 for writing.
+// A buffer remembers how it is mapped: 0 not mapped, 1 for reading, 2 for writing. `mappings` counts the
+// ends of mappings (unmap, destroy, a new map request, the box's own end); a range keeps the count it was
+// taken at and is refused once the count has moved. `ends` counts unmaps and destroys alone: a map request
+// remembers it, so that its answer can tell the script that the buffer was unmapped or destroyed meanwhile.
 class BufferBox final : public GpuBox<BufferBox, GpuType::Buffer, wgpu::Buffer, &wgpu::Api::BufferRelease> {
  public:
-  BufferBox(const wgpu::Api* api, wgpu::Buffer h, int64_t map_mode = 0) : GpuBox(api, h), mapMode(map_mode) {}
+  BufferBox(const wgpu::Api* api, wgpu::Buffer h, int64_t map_mode = 0)
+      : GpuBox(api, h), mapMode(map_mode), mappings(std::make_shared<uint64_t>(0)) {}
+  ~BufferBox() override { ++*mappings; }
   int64_t mapMode;
+  std::shared_ptr<uint64_t> mappings;
+  uint64_t ends = 0;
+  bool destroyed = false;
+  uint32_t pending_maps = 0;  // requests not yet answered
 };
 
-// A range of a mapped buffer: no WebGPU reference of its own. `length` bounds every access; `mapping` is
-// the buffer's map count when the range was taken, so that a range outliving its mapping is refused.
+// A range of a mapped buffer: no WebGPU reference of its own. `length` bounds every access; the range is
+// usable only while its buffer's mapping count is still the one it was taken at.
 class MappedRangeBox final : public TaggedInherit<MappedRangeBox, ZTInstance> {
  public:
   static constexpr const char* kTypeName = GpuTypeName(GpuType::MappedRange);
   static constexpr GpuType kType = GpuType::MappedRange;
-  MappedRangeBox(void* range, int64_t range_mode, uint64_t range_length)
-      : data(range), mode(range_mode), length(range_length) {}
+  MappedRangeBox(void* range, int64_t range_mode, uint64_t range_length, std::shared_ptr<const uint64_t> counter)
+      : data(range), mode(range_mode), length(range_length), mapping(*counter), buffer_mappings(std::move(counter)) {}
+
+  bool Usable() const { return *buffer_mappings == mapping; }
 
   void* data;
   int64_t mode;  // 1 read (a constant range), 2 write
   uint64_t length;
+  uint64_t mapping;
+  std::shared_ptr<const uint64_t> buffer_mappings;
 
  protected:
   QXObjectBase* CreateScriptObject() override { return NewGpuScriptObject(kType); }
@@ -236,19 +251,27 @@ PipelineLayoutArgument ReadPipelineLayoutArgument(ztval value);
 struct ScriptCallbackHolder {
   QXObjectBase* function;  // rooted while the holder exists
 };
-// A map request: the buffer's script object (rooted), the mode asked for, the rooted function or null.
+// A map request: the buffer's script object (rooted), the mode asked for, the rooted function or null, and
+// the buffer's count of unmaps and destroys when it was asked.
 struct PendingMapRecord {
   QXObjectBase* buffer;
   int64_t mode;
   QXObjectBase* function;
+  uint64_t ends;
 };
 // A holder for a function (rooting it), and its release (unrooting it) when its answer never comes.
 ScriptCallbackHolder* NewScriptCallbackHolder(QXObjectBase* function);
 
 // The bodies, run from the completion queue: each calls the function with the global object as `this`,
-// then unroots what the record rooted and frees it. A null record does nothing.
+// then unroots what the record rooted and frees it. A null record does nothing. A map's status reaches the
+// script as a GPUBufferMapAsyncStatus (MapStatusForScript).
 void OnQueueWorkDone(uint32_t status, ScriptCallbackHolder* holder);
 void OnBufferMapped(uint32_t status, PendingMapRecord* record);
+// The library's map status (success 1, cancelled 2, error 3, aborted 4) as scripts see it: 1, 2 (instance
+// dropped), 3 (validation error); a success or abort after the script unmapped or destroyed the buffer
+// while the request was pending is 7 (unmapped before callback) or 6 (destroyed before callback); anything
+// else is 4 (unknown).
+int32_t MapStatusForScript(uint32_t status, bool ended_while_pending, bool destroyed);
 struct CompilationMessageCopy {
   std::string message;
   uint32_t type;
@@ -260,6 +283,7 @@ void OnCompilationInfo(uint32_t status, const std::vector<CompilationMessageCopy
 // Callback-info records that forward WebGPU's answer to the bodies above through the completion queue; the
 // record passes to the queue, which frees it once its body has run.
 wgpu::CallbackInfo<wgpu::BufferMapCallback> BufferMapCallbackInfo(PendingMapRecord* record);
+wgpu::CallbackInfo<wgpu::QueueWorkDoneCallback> QueueWorkDoneCallbackInfo(ScriptCallbackHolder* holder);
 wgpu::CallbackInfo<wgpu::CompilationInfoCallback> CompilationInfoCallbackInfo(ScriptCallbackHolder* holder);
 
 }  // namespace zt

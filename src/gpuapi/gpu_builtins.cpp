@@ -1,6 +1,6 @@
 // The script GPU API as scripts see it: the enumeration objects, the entry object "GPU", and the prototypes
-// of the GPU types with the members built so far (adapter, device queue, textures and views, labels, shader
-// modules' compilation info).
+// of the GPU types with the members built so far (adapter, the device's queue and creation methods, queue,
+// query sets, buffers and mapped ranges, textures and views, labels, shader modules' compilation info).
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
@@ -26,6 +26,7 @@
 #include "gfx/webgpu_access.h"
 #include "gpuapi/gpu_boxes.h"
 #include "gpuapi/gpu_enums.h"
+#include "gpuapi/gpu_members.h"
 #include "gpuapi/gpu_waits.h"
 #include "gpuapi/gpuapi.h"
 #include "gpuapi/gpuapi_world.h"
@@ -437,6 +438,7 @@ constexpr auto kBuffer = GlobalNamed<"[[GPUBuffer]]">;
 constexpr auto kTexture = GlobalNamed<"[[GPUTexture]]">;
 constexpr auto kTextureView = GlobalNamed<"[[GPUTextureView]]">;
 constexpr auto kShaderModule = GlobalNamed<"[[GPUShaderModule]]">;
+constexpr auto kMappedRange = GlobalNamed<"[[GPUMappedRange]]">;
 constexpr auto kSampler = GlobalNamed<"[[GPUSampler]]">;
 constexpr auto kBindGroup = GlobalNamed<"[[GPUBindGroup]]">;
 constexpr auto kBindGroupLayout = GlobalNamed<"[[GPUBindGroupLayout]]">;
@@ -445,6 +447,9 @@ constexpr auto kPipelineLayout = GlobalNamed<"[[GPUPipelineLayout]]">;
 namespace g = gpu_rows;
 namespace a = adapter_rows;
 namespace t = texture_rows;
+namespace r = resource_rows;
+namespace q = queue_rows;
+namespace b = buffer_rows;
 using A = wgpu::Api;
 
 template <class Box, void (*A::*SetLabel)(typename Box::Handle, wgpu::StringView)>
@@ -468,9 +473,27 @@ constexpr Builtin kGPURows[] = {
     Bind<a::requestDevice, "requestDevice", "descriptor">().On(kAdapter),
 
     BindAccessor<a::queue, nullptr, "queue">().On(kDevice),
+    Bind<r::createBindGroup, "createBindGroup", "descriptor">().On(kDevice),
+    Bind<r::createBindGroupLayout, "createBindGroupLayout", "descriptor">().On(kDevice),
+    Bind<r::createBuffer, "createBuffer", "descriptor">().On(kDevice),
+    Bind<r::createCommandEncoder, "createCommandEncoder", "descriptor">().On(kDevice),
+    Bind<r::createPipelineLayout, "createPipelineLayout", "descriptor">().On(kDevice),
+    Bind<r::createQuerySet, "createQuerySet", "descriptor">().On(kDevice),
+    Bind<r::createRenderBundleEncoder, "createRenderBundleEncoder", "descriptor">().On(kDevice),
+    Bind<r::createSampler, "createSampler", "descriptor">().On(kDevice),
+    Bind<r::createShaderModule, "createShaderModule", "descriptor">().On(kDevice),
+    Bind<r::createTexture, "createTexture", "descriptor">().On(kDevice),
 
+    BindAccessor<q::count, nullptr, "count">().On(kQuerySet),
     LabelRow<QuerySetBox, &A::QuerySetSetLabel>(kQuerySet),
+    BindAccessor<q::type, nullptr, "type">().On(kQuerySet),
+    Bind<q::destroyQuerySet, "destroy">().On(kQuerySet),
+
     LabelRow<QueueBox, &A::QueueSetLabel>(kQueue),
+    Bind<q::onSubmittedWorkDone, "onSubmittedWorkDone", "callback">().On(kQueue),
+    Bind<q::submit, "submit", "commandBuffers">().On(kQueue),
+    Bind<q::writeBuffer, "writeBuffer", "buffer", "bufferOffset", "data", "dataOffset", "size">().On(kQueue),
+    Bind<q::writeTexture, "writeTexture", "destination", "data", "dataLayout", "size">().On(kQueue),
     LabelRow<RenderPipelineBox, &A::RenderPipelineSetLabel>(kRenderPipeline),
     LabelRow<ComputePipelineBox, &A::ComputePipelineSetLabel>(kComputePipeline),
     LabelRow<CommandEncoderBox, &A::CommandEncoderSetLabel>(kCommandEncoder),
@@ -479,6 +502,13 @@ constexpr Builtin kGPURows[] = {
     LabelRow<RenderBundleEncoderBox, &A::RenderBundleEncoderSetLabel>(kRenderBundleEncoder),
     LabelRow<RenderPassEncoderBox, &A::RenderPassEncoderSetLabel>(kRenderPassEncoder),
     LabelRow<BufferBox, &A::BufferSetLabel>(kBuffer),
+    BindAccessor<b::mapState, nullptr, "mapState">().On(kBuffer),
+    BindAccessor<b::size, nullptr, "size">().On(kBuffer),
+    BindAccessor<b::usage, nullptr, "usage">().On(kBuffer),
+    Bind<b::destroy, "destroy">().On(kBuffer),
+    Bind<b::getMappedRange, "getMappedRange", "offset", "size">().On(kBuffer),
+    Bind<b::mapAsync, "mapAsync", "mode", "offset", "size", "callback">().On(kBuffer),
+    Bind<b::unmap, "unmap">().On(kBuffer),
 
     BindAccessor<t::Size<&A::TextureGetDepthOrArrayLayers>, nullptr, "depthOrArrayLayers">().On(kTexture),
     BindAccessor<t::dimension, nullptr, "dimension">().On(kTexture),
@@ -496,6 +526,11 @@ constexpr Builtin kGPURows[] = {
 
     LabelRow<ShaderModuleBox, &A::ShaderModuleSetLabel>(kShaderModule),
     Bind<t::getCompilationInfo, "getCompilationInfo", "callback">().On(kShaderModule),
+
+    Bind<b::at, "at", "index">().On(kMappedRange),
+    Bind<b::fromBuffer, "fromBuffer", "buffer", "bufferOffset", "size", "offset">().On(kMappedRange),
+    Bind<b::set, "set", "array", "targetOffset">().On(kMappedRange),
+    Bind<b::toBuffer, "toBuffer", "buffer", "bufferOffset", "size", "offset">().On(kMappedRange),
 
     LabelRow<SamplerBox, &A::SamplerSetLabel>(kSampler),
     LabelRow<BindGroupBox, &A::BindGroupSetLabel>(kBindGroup),

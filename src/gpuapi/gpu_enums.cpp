@@ -14,6 +14,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "gpuapi/gpu_descriptors.h"
 #include "script/registry.h"
 
 namespace zt {
@@ -469,17 +470,9 @@ uint32_t ParseBlendFactor(ztval value) { return ParseName(value, kBlendFactorMem
 uint32_t ParseBlendOperation(ztval value) { return ParseName(value, kBlendOperationMembers, "Invalid blend operation!"); }
 
 TextureFormatList ReadTextureFormatList(ztval value, DescriptorScratch& scratch) {
-  QXArray* array = ValueAsArray(value);
-  if (array == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
-  const uint64_t count = array->length();
-  // The block joins the scratch list before any element is read, so that a failure leaves it to the caller.
-  std::vector<uint32_t>& block = scratch.emplace_back(count, 0u);
-  for (uint64_t i = 0; i < count; ++i) {
-    const uint32_t format = ParseTextureFormat(array->GetElement(i));
-    // An element's getter may have run script; the array's length may have changed, the block has not.
-    block[i] = format;
-  }
-  return {block.data(), count};
+  const std::span<uint32_t> formats =
+      ReadArray<uint32_t>(value, scratch, [](ztval element, uint32_t& format) { format = ParseTextureFormat(element); });
+  return {formats.data(), formats.size()};
 }
 
 void ReadStencilFaceState(ztval value, wgpu::StencilFaceState* state) {

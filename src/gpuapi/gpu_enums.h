@@ -38,8 +38,7 @@ uint32_t ParseStencilOperation(ztval value);
 uint32_t ParseBlendFactor(ztval value);
 uint32_t ParseBlendOperation(ztval value);
 
-// Blocks a descriptor's reading allocates, freed with the descriptor.
-using DescriptorScratch = std::vector<std::vector<uint32_t>>;
+class DescriptorScratch;
 struct TextureFormatList {
   const uint32_t* formats;
   uint64_t count;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gpu_test_support.h"
+#include "gpuapi/gpu_descriptors.h"
 #include "gpuapi/gpu_enums.h"
 
 namespace zt::testing {
@@ -205,9 +206,9 @@ TEST_F(GpuConverters, FormatListsTakeArraysOnly) {
   }
   // A bad element fails the call; its block stays in the scratch list for the caller to free.
   two->Push(Text("nope"));
-  const size_t blocks = scratch.size();
+  const size_t blocks = scratch.block_count();
   EXPECT_EQ(Thrown([&] { ReadTextureFormatList(list, scratch); }), "Invalid texture format!");
-  EXPECT_EQ(scratch.size(), blocks + 1);
+  EXPECT_EQ(scratch.block_count(), blocks + 1);
 }
 
 }  // namespace
