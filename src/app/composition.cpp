@@ -124,7 +124,8 @@ constexpr const BuiltinFamily* kZT3DStep[] = {
     &kMaterialClassFamily,      &kMeshClassFamily,   &kSceneNodeClassFamily,
     &kAnimationComponentFamily, &kMeshComponentFamily, &kSkinnedMeshComponentFamily,
     &kLightComponentFamily,     &kEnvironmentVolumeComponentFamily, &kCameraComponentFamily,
-    &kSceneClassFamily,         &kAnimationClassFamily};
+    &kSceneClassFamily,         &kRendererClassFamily,
+    &kAnimationClassFamily};
 constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily,
                                                                 &kParticleSystemWriterFamily};
 constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily, &kPathWriterFamily};
