@@ -38,8 +38,9 @@ def model():
     frame = np.zeros((HEIGHT, WIDTH, 3), np.uint8)
     frame[:, :WIDTH // 2] = red
     frame[:, WIDTH // 2:] = np.round(blue * alpha + red * (1 - alpha)).astype(np.uint8)
-    # A small white mark drawn after the render, in the output's top-left corner.
-    frame[0:4, 0:4] = 255
+    # A white mark drawn after the render over the output's top-left corner: (0, 0) to (3, 3) covers the
+    # centres of 3 x 3 pixels.
+    frame[0:3, 0:3] = 255
     return frame
 
 
@@ -57,7 +58,7 @@ create.set("%self", "steps", 0)
 draw = Function("scene_draw")
 draw.call("window_set_colour", BLUE)
 draw.call("draw_clear", RED)
-draw.method("@the_renderer", "render", "@the_scene")
+draw.method(draw.operand("@the_renderer"), "render", "@the_scene")
 draw.call("draw_set_colour", 0xFFFFFF)
 draw.call("draw_rectangle", 0.0, 0.0, 3.0, 3.0, False)
 
@@ -100,7 +101,7 @@ with tempfile.TemporaryDirectory() as work:
                 check("right half blue over red at alpha 0.5", bool((np.abs(right - [127, 0, 128]) <= 1).all()),
                       str(np.unique(right.reshape(-1, 3), axis=0)[:8]))
                 check("the draw after the render lands in the output",
-                      bool((got[0:4, 0:4] == 255).all()), str(got[0:4, 0:4].reshape(-1, 3)[:4]))
+                      bool((got[0:3, 0:3] == 255).all()), str(got[0:4, 0:4].reshape(-1, 3)[:4]))
             compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", path, REFERENCE,
                                        os.path.join(work, "diff.png")], capture_output=True, text=True)
             differing = compared.stderr.strip().split(" ")[0]
