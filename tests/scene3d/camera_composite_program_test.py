@@ -7,6 +7,10 @@ blue over red at alpha round(0.5 x 255) / 255, as a numpy model of the blend com
 committed (data/camera_composite.png) and compared by compare -metric AE -fuzz 1%; the run must report no
 device error and no sanitizer finding. A draw after the render lands in the output, not in the camera's texture.
 
+A hostile game follows: screen and texture cameras whose field of view, aspect, near, far, ortho sizes,
+screen rectangle and node position hold NaN, +inf, -inf and 1e30, rendered every frame: the run must end
+cleanly with no device error, no sanitizer report and no renderer warning.
+
 usage: camera_composite_program_test.py TESSALUNE ZTPACK [--write-reference]"""
 import os
 import subprocess
@@ -75,6 +79,28 @@ project = {
                            "instances": [{"object": "obj_scene", "x": 0, "y": 0}]}]}],
 }
 
+hostile_create = Function("hostile_create")
+hscene = hostile_create.method(hostile_create.get("%global", "ZT3D_Scene"), "createEmpty")
+specials = [hostile_create.arithmetic("div", 0.0, 0.0), hostile_create.arithmetic("div", 1.0, 0.0),
+            hostile_create.arithmetic("div", -1.0, 0.0), 1e30]
+for i, v in enumerate(specials):
+    w = specials[(i + 1) % len(specials)]
+    hnode = hostile_create.method(hscene, "createNode", "eye%d" % i)
+    hostile_create.method(hnode, "setLocalPosition", hostile_create.new("ZT3D_Vec3", v, w, 0.0))
+    cam = hostile_create.new("ZT3D_CameraComponent")
+    for setter in ("setFovY", "setAspectRatio", "setNear", "setOrthoHeight"):
+        hostile_create.method(cam, setter, v)
+    for setter in ("setFar", "setOrthoWidth"):
+        hostile_create.method(cam, setter, w)
+    hostile_create.method(cam, "setProjection", i % 2)
+    hostile_create.method(cam, "setTarget", 1 if i == 3 else 0)
+    hostile_create.method(cam, "setScreenRect", hostile_create.array(v, w, v, w))
+    hostile_create.method(hnode, "addComponent", cam)
+hostile_create.set("%global", "the_scene", hscene)
+hostile_create.set("%global", "the_renderer", hostile_create.new("ZT3D_Renderer"))
+hostile_create.set("%self", "steps", 0)
+hostile_source = hostile_create.text() + draw.text() + step_counter("scene_step", FRAME + 3, 0)
+
 expected = model()
 if write_reference:
     Image.fromarray(expected).save(REFERENCE)
@@ -106,6 +132,21 @@ with tempfile.TemporaryDirectory() as work:
                                        os.path.join(work, "diff.png")], capture_output=True, text=True)
             differing = compared.stderr.strip().split(" ")[0]
             check("compare -metric AE -fuzz 1%: no pixel differs", differing == "0", compared.stderr)
+
+with tempfile.TemporaryDirectory() as work:
+    with open(os.path.join(work, "scene.zasm"), "w") as f:
+        f.write(hostile_source)
+    hostile = dict(project, objects=[dict(project["objects"][0], events=[
+        {"event": "ev_create", "function": "hostile_create"}, *project["objects"][0]["events"][1:]])])
+    wad = pack_project(ztpack, work, hostile, "hostile.wad")
+    if wad is not None:
+        run, output, path = capture_frame(tessalune, wad, work, FRAME)
+        check("hostile: exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-3000:]))
+        check("hostile: no device error", not device_errors(output), output[-3000:])
+        check("hostile: no sanitizer report", "Sanitizer" not in output and "runtime error" not in output,
+              output[-3000:])
+        check("hostile: no renderer warning", "ZT3D Renderer" not in output, output[-3000:])
+        check("hostile: frame captured", os.path.exists(path), output[-3000:])
 
 if failures:
     print("\n".join(failures))
