@@ -13,7 +13,7 @@ echo "round ours_us three_us ratio"
 i=1
 while [ "$i" -le "$rounds" ]; do
   ours=$(taskset -c "$core" "$build/bench/scene3d/scene3d_bench" --benchmark_filter=BuildDrawLists \
-    --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null | awk -F, '/BuildDrawLists/ {print $4 / 1000}')
+    --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null | awk -F, '/BuildDrawLists/ {print $3 / 1000}')
   peer=$(NODE_NO_WARNINGS=1 taskset -c "$core" node "$here/draw_lists_peer.js" "$build/oracles/three" 500 | awk '{print $3}')
   echo "$i $ours $peer" | awk '{printf "%d %.1f %.1f %.3f\n", $1, $2, $3, $2 / $3}'
   i=$((i + 1))
