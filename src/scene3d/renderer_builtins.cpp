@@ -1,6 +1,7 @@
 // ZT3D_Renderer: scripts make a renderer and draw a scene through its enabled cameras with `render`, whose
 // optional time step (seconds; the frame's delta by default) drives the environment blends.
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "core/function.h"
@@ -24,9 +25,9 @@ void render(Self self, ztval scene_value, std::optional<double> delta_time) {
   if (const GameTimer* timer = GetGameTimer()) dt = static_cast<double>(timer->GetDelta()) * 0.000001;
   if (!scene->graph) RaiseError("Scene has been destroyed");
   if (delta_time) dt = *delta_time;
-  // The renderer may outlive this call's hold on the graph only through the scene object, which the
-  // caller's argument keeps alive.
-  renderer->renderer.Render(*scene->graph, static_cast<float>(dt));
+  // Held for the call: nothing the pass runs may free the graph under it.
+  const std::shared_ptr<SceneGraph> graph = scene->graph;
+  renderer->renderer.Render(*graph, static_cast<float>(dt));
 }
 
 ztval MakeRenderer(QXObjectBase*, QXObjectBase*, int32_t, const ztval*) {
