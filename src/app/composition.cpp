@@ -124,8 +124,9 @@ constexpr const BuiltinFamily* kZT3DStep[] = {
     &kMaterialClassFamily,      &kMeshClassFamily,   &kSceneNodeClassFamily,
     &kAnimationComponentFamily, &kMeshComponentFamily, &kSkinnedMeshComponentFamily,
     &kLightComponentFamily,     &kEnvironmentVolumeComponentFamily, &kCameraComponentFamily,
-    &kSceneClassFamily,         &kAnimationClassFamily,
-    &kShaderObjectFamily,       &kTextureObjectFamily};
+    &kSceneClassFamily,         &kRendererClassFamily,
+    &kAnimationClassFamily,     &kShaderObjectFamily,
+    &kTextureObjectFamily};
 constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily,
                                                                 &kParticleSystemWriterFamily};
 constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily, &kPathWriterFamily};

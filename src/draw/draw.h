@@ -72,6 +72,11 @@ void Vec3Cross(const float* a, const float* b, float* out);
 // Both raise "Light index must be in range 0..7 but %u was given!" above 7, before changing anything.
 void DefineDirectionalLight(uint32_t index, const float* direction, uint32_t colour);
 void DefinePointLight(uint32_t index, const float* position, float range, uint32_t colour);
+// Each stores a differing value, raises the lighting bit, and marks the colours changed where the effective
+// colours depend on it. EnableLight takes an index of 0..7 unchecked.
+void DefineAmbientLight(uint32_t colour);
+void EnableLight(uint32_t index, bool enable);
+void SetLighting(bool enabled);
 
 // ---- Text for the highscore table: the fonts subsystem installs its drawer at start-up
 

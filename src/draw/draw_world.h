@@ -85,12 +85,6 @@ struct DrawWorld : World {
 
 DrawWorld& GetDrawWorld();
 
-// The lighting state's own operations, for the builtins: each stores a differing value, raises the
-// lighting bit, and marks the colours changed where the effective colours depend on it.
-void DefineAmbientLight(uint32_t colour);
-void EnableLight(uint32_t index, bool enable);
-void SetLighting(bool enabled);
-
 // A format vertex buffers may use: in the table and ended (the renderer's own formats always are).
 const VertexFormat* FindFinishedVertexFormat(int32_t id);
 

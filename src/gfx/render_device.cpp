@@ -678,7 +678,7 @@ GPUTextureEntry* GetOrCreateDepthTwin(int32_t depth_id, int32_t width, int32_t h
 void Render_CreateRenderTarget(int32_t id, int32_t width, int32_t height, int32_t texture_width,
                                int32_t texture_height, int32_t format) {
   RenderDevice& d = GetRenderDevice();
-  if (d.rendering_disabled || d.targets.Contains(id)) return;
+  if (d.rendering_disabled || d.device == nullptr || d.targets.Contains(id)) return;
   // RGBA4 has no device format: refused rather than made as a texture of undefined format.
   if (format == 11) {
     Log().Log(log::Level::Error, "Render target {} asks for format 11 (RGBA4), which the device cannot draw into\n", id);
@@ -734,6 +734,8 @@ void Render_ReleaseTexture(int32_t id) {
   ReleaseGPUTexture(id);
   Render_ClearBindGroupCache();
 }
+
+int32_t Render_MaxTextureSide() { return GetRenderDevice().max_texture_dimension_2d; }
 
 void Render_DestroyTexture(int32_t id) {
   if (id >= 0) ReleaseGPUTexture(id);

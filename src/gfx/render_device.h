@@ -23,7 +23,6 @@ namespace zt {
 
 inline constexpr int32_t kSwapChainTargetId = 43981;  // 0xABCD
 inline constexpr int32_t kBackBufferId = 43982;       // 0xABCE
-inline constexpr int32_t kDepthTwinBit = 0x7F000000;
 
 // Texture format codes of the texture table.
 inline constexpr int32_t kFormatCodeRGBA8 = 6;
@@ -248,8 +247,6 @@ void ReportUncapturedError(uint32_t type, const std::string& message);
 void ReportDeviceLost(const std::string& message);
 
 // The texture store.
-void Render_CreateRenderTarget(int32_t id, int32_t width, int32_t height, int32_t texture_width,
-                               int32_t texture_height, int32_t format);
 void ReleaseGPUTexture(int32_t id);
 void SetTargetSlot(int32_t slot, int32_t id, int32_t depth_id);
 void SetRenderTargetColourView(int32_t id, wgpu::TextureView view);
@@ -273,8 +270,6 @@ bool Render_UploadTextureRows(int32_t id, const uint8_t* pixels, int32_t width, 
 bool Render_CanUpload();
 // ReleaseGPUTexture, then the bind groups go (they may hold the texture's views).
 void Render_ReleaseTexture(int32_t id);
-// An explicit destroy: ReleaseGPUTexture for an id of 0 or more, nothing else.
-void Render_DestroyTexture(int32_t id);
 // A 512 x height RGBA32Float texture under a new id, written row by row; -1 while rendering is disabled.
 int32_t Render_CreateFloatTexture(int32_t height);
 // rows of 4 x blocks_per_row texels (one 4x4 float matrix a block) from first_row.

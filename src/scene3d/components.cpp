@@ -1,9 +1,11 @@
-// The render target a camera record owns, purged through the runtime's renderer.
+// The render target a camera record owns, erased from the texture table (colour texture and depth twin) and
+// purged from the device.
 #include "scene3d/components.h"
 
 #include <utility>
 
 #include "gfx/render_targets.h"
+#include "gfx/texture_table.h"
 #include "scene3d/scene3d_world.h"
 
 namespace zt {
@@ -16,7 +18,8 @@ void PurgeCameraRenderTarget(int32_t texture_id) {
   if (world->purge_render_target != nullptr) {
     world->purge_render_target(texture_id);
   } else {
-    Render_PurgeTexture(texture_id);
+    TextureTable_Erase(texture_id);
+    TextureTable_Erase(texture_id | kDepthTwinBit);
   }
 }
 

@@ -11,8 +11,9 @@
 //   scene3d_world.h  (private) the pools and the classes' prototypes, owned by the runtime
 //   script_classes.h (private) the natives behind the pooled classes' script objects
 //   component_objects.h, component_rows.h  (private) the component classes' natives and shared rows
-//   scene_objects.h  (private) the native behind ZT3D_SceneNode's views
+//   scene_objects.h  (private) the natives behind ZT3D_SceneNode's views, ZT3D_Scene and ZT3D_Renderer
 //   parameter_arguments.h  (private) the array and name arguments of the parameter setters
+//   scene_renderer.h the 3D renderer: cameras, targets, draw lists, lights, environment, composite
 #pragma once
 
 #include <memory>
@@ -53,8 +54,8 @@ QXObjectBase* NewAnimationObject(AnimationHandle handle);
 
 // ---- Builtins: at the 3D classes' step, the four enum objects first (before the maths classes); then the
 // material class, the mesh class, the scene node class, the six component classes in this order, the scene
-// class and the animation class; then the two global objects ZT3D_Shader (the global shader values) and
-// ZT3D_Texture (texture sampler settings).
+// class, the renderer class and the animation class; then the two global objects ZT3D_Shader (the global
+// shader values) and ZT3D_Texture (texture sampler settings).
 
 extern const BuiltinFamily kScene3DEnumsFamily;
 extern const BuiltinFamily kMaterialClassFamily;
@@ -67,6 +68,7 @@ extern const BuiltinFamily kLightComponentFamily;
 extern const BuiltinFamily kEnvironmentVolumeComponentFamily;
 extern const BuiltinFamily kCameraComponentFamily;
 extern const BuiltinFamily kSceneClassFamily;
+extern const BuiltinFamily kRendererClassFamily;
 extern const BuiltinFamily kAnimationClassFamily;
 extern const BuiltinFamily kShaderObjectFamily;
 extern const BuiltinFamily kTextureObjectFamily;

@@ -30,6 +30,7 @@ struct Scene3DWorld : World {
   QXObjectBase* animation_prototype = nullptr;
   QXObjectBase* scene_node_prototype = nullptr;
   QXObjectBase* scene_prototype = nullptr;
+  QXObjectBase* renderer_prototype = nullptr;
   // Graphs loaded from files by path (exact bytes), held weakly: two loads of one path while the first
   // graph lives share it.
   std::unordered_map<std::string, std::weak_ptr<SceneGraph>> loaded_scenes;

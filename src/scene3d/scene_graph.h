@@ -383,7 +383,12 @@ class SceneGraph::TypedRegistry final : public SceneGraph::IRegistry {
 template <class T>
 SceneGraph::TypedRegistry<T>& SceneGraph::GetRegistry() {
   std::unique_ptr<IRegistry>& slot = registries_[static_cast<size_t>(T::kKind)];
-  if (!slot) slot = std::make_unique<TypedRegistry<T>>(std::max(GetSlotCount(), capacity_));
+  // Sized as the per-slot arrays: EnsureCapacity may have grown them past the slots, and it resizes only
+  // the registries that exist when it runs.
+  if (!slot) {
+    const uint32_t slots = std::max(GetSlotCount(), static_cast<uint32_t>(local_positions_.size()));
+    slot = std::make_unique<TypedRegistry<T>>(std::max(slots, capacity_));
+  }
   return static_cast<TypedRegistry<T>&>(*slot);
 }
 

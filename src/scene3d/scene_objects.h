@@ -1,5 +1,6 @@
 // The natives behind ZT3D_SceneNode's views (a shared reference to a graph and one node's handle; a view
-// owns neither the node nor its components) and ZT3D_Scene's objects. Either keeps its graph alive.
+// owns neither the node nor its components) and ZT3D_Scene's objects, either of which keeps its graph alive,
+// and ZT3D_Renderer's, which hold a renderer and no scene.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "core/zt_instance.h"
 #include "scene3d/scene3d_world.h"
 #include "scene3d/scene_graph.h"
+#include "scene3d/scene_renderer.h"
 #include "script/vm.h"
 
 namespace zt {
@@ -49,6 +51,21 @@ class ZT3D_Scene : public TaggedInherit<ZT3D_Scene, ZTInstance> {
 
  protected:
   QXObjectBase* CreateScriptObject() override { return NewObjectWithPrototype(GetScene3DWorld().scene_prototype); }
+};
+
+// A renderer of its own: its render-target keys and environment blends follow the cameras it last drew.
+class ZT3D_Renderer : public TaggedInherit<ZT3D_Renderer, ZTInstance> {
+ public:
+  static constexpr const char* kTypeName = "ZT3D_Renderer";
+  static constexpr const char* kPrototypeName = "[[ZT3D_Renderer]]";
+  static constexpr std::string_view kReceiverError = "Not a Renderer!";
+
+  SceneRenderer renderer;
+
+ protected:
+  QXObjectBase* CreateScriptObject() override {
+    return NewObjectWithPrototype(GetScene3DWorld().renderer_prototype);
+  }
 };
 
 // A new view's script object.

@@ -68,6 +68,17 @@ TEST_F(ComponentRegistryTest, RegistriesAreMadeOnceWithRoomForTheCapacity) {
   EXPECT_NE(small.AddComponent(n, CameraComponent()), 0u);
 }
 
+// Room reserved before a kind's first record: its registry must reach every slot made afterwards.
+TEST_F(ComponentRegistryTest, ARegistryMadeAfterEnsureCapacityReachesTheReservedSlots) {
+  SceneGraph g(4);
+  g.EnsureCapacity(100);
+  EXPECT_NE(g.AddComponent(g.CreateNode("first"), Light(1)), 0u);
+  NodeHandle last;
+  for (int i = 0; i < 49; ++i) last = g.CreateNode("n");
+  EXPECT_NE(g.AddComponent(last, Light(2)), 0u) << "slot 49 of 100 reserved";
+  EXPECT_EQ(g.GetRegistry<LightComponent>().Count(last), 1u);
+}
+
 TEST_F(ComponentRegistryTest, ChainsReadNewestFirst) {
   SceneGraph g(8);
   for (int i = 0; i < 6; ++i) g.CreateNode("n");
