@@ -158,6 +158,8 @@ write_json("matrix9.gltf", {**plain, "scene": 0, "nodes": [{"name": "A", "matrix
                             "scenes": [{"nodes": [0]}]})
 write_json("bad_child.gltf", {**plain, "scene": 0, "nodes": [{"children": [1]}, {"children": [2]}, {"children": [9]}],
                               "scenes": [{"nodes": [0]}]})
+write_json("negative_root.gltf", {**plain, "scene": 0, "nodes": [{"children": [1]}, {}],
+                                  "scenes": [{"nodes": [0, -1]}]})
 write_json("cycle.gltf", {**plain, "scene": 0, "nodes": [{"children": [1]}, {"children": [0]}], "scenes": [{"nodes": [0]}]})
 write_json("shared.gltf", {**plain, "scene": 0, "nodes": [{"children": [1, 2]}, {}, {"children": [1]}],
                            "scenes": [{"nodes": [0]}]})
