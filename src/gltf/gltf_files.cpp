@@ -152,17 +152,14 @@ bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string& why) {
   }
   uint64_t offset = 12;
   for (int chunk = 0; offset < length; ++chunk) {
-    if (chunk == 2) {
-      why = log::Format("GLB holds more than two chunks (offset {})", offset);
-      return false;
-    }
     if (offset + 8 > length) {
       why = log::Format("GLB chunk {} header at offset {} runs past the length {}", chunk, offset, length);
       return false;
     }
     const uint64_t chunk_length = ReadU32(bytes + offset);
     const uint32_t type = ReadU32(bytes + offset + 4);
-    if (type != (chunk == 0 ? kJsonChunk : kBinaryChunk)) {
+    // Chunks after the first two are of kinds the loader does not read; they need only lie inside.
+    if (chunk < 2 && type != (chunk == 0 ? kJsonChunk : kBinaryChunk)) {
       why = log::Format("GLB chunk {} has type {}", chunk, type);
       return false;
     }

@@ -20,8 +20,9 @@ bool ReadGltfSource(std::string_view path, std::vector<uint8_t>& bytes, std::str
 // Whether a URI names a file inside the document's folder: not absolute, no ".." segment.
 bool IsContainedUri(std::string_view uri);
 
-// Checks the GLB header and chunk table against the bytes: a JSON chunk first, then at most a BIN chunk,
-// each inside the container's declared length, which lies inside the bytes. False with the reason.
+// Checks the GLB header and chunk table against the bytes: a JSON chunk first, then a BIN chunk and chunks
+// of any kind, each with its header inside the container's declared length, which lies inside the bytes.
+// False with the reason.
 bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string& why);
 
 // What the loader's file and image callbacks need: the folder URIs resolve against and the model being

@@ -305,6 +305,12 @@ TEST_F(GltfImportTest, GlbContainersAreCheckedBeforeParsing) {
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(Children(*g, Node(*g, "Hull")), (std::vector<std::string>{"Mast"}));
   ExpectNear(g->GetLocalPosition(Node(*g, "Hull")), {0, 1, 0});
+  // A chunk of another kind after the BIN chunk is passed over.
+  std::vector<uint8_t> extra = ship;
+  extra.insert(extra.end(), {4, 0, 0, 0, 'X', 'T', 'R', 'A', 1, 2, 3, 4});
+  const uint32_t extra_length = uint32_t(extra.size());
+  for (int i = 0; i < 4; ++i) extra[8 + size_t(i)] = uint8_t(extra_length >> (8 * i));
+  EXPECT_NE(ImportGltfScene(WriteTemp("extra.glb", extra)), nullptr);
   LogLines::Get().Take();
 
   const uint32_t json_length = ship[12] | ship[13] << 8 | ship[14] << 16 | uint32_t(ship[15]) << 24;
@@ -327,6 +333,7 @@ TEST_F(GltfImportTest, GlbContainersAreCheckedBeforeParsing) {
       {"a JSON chunk past the end", with_u32(12, json_length + 1000), "json.glb"},
       {"a BIN chunk 8 bytes past the end", with_u32(bin_header, bin_length + 8), "bin.glb"},
       {"a total length past the file", with_u32(8, uint32_t(ship.size() + 4)), "length.glb"},
+      {"a BIN chunk of another type", with_u32(bin_header + 4, 0x41525458), "type.glb"},
       {"an image bufferView past its buffer", ReadBytes(Fixture("image_view.glb")), "image.glb"},
   };
   for (const Row& row : rows) {
