@@ -11,7 +11,8 @@ packages=(
   python3-pil  # decodes the GIF writer's files
   python3-freetype python3-fonttools  # the font tests' fixture and metrics oracle
   python3-numpy  # the matrix builtins' and the 3D vectors' single-precision oracles
-  libglm-dev  # the camera matrix builders' oracle (headers only, tests)
+  libglm-dev  # node matrix splitting of glTF import; the camera matrix builders' oracle (headers only)
+  libtinygltf-dev  # glTF 2.0 and GLB parsing (2.7.0, shared library)
   python3-shapely  # the rotated-rectangle overlap oracle
   python3-networkx  # the grid search's shortest-path oracle
   python3-scipy sox  # the audio engine's filter oracle and the mixer benchmark's peer

@@ -25,6 +25,7 @@
 #include "fonts/text.h"
 #include "http/http.h"
 #include "gfx/gfx.h"
+#include "gltf/gltf.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/video.h"
@@ -93,12 +94,14 @@ constexpr BuiltinFamily kSurfaceCameraHooks = Run("InstallSurfaceCameraHooks", I
 constexpr BuiltinFamily kSurfaceEmitters = Run("InstallSurfaceEmitters", InstallSurfaceEmitters);
 
 // Set up before the registration steps: the framework's start hooks, the room side of the pointer
-// services, the input state's handlers and services, and the archive's own readers.
+// services, the input state's handlers and services, the archive's own readers, and the glTF importer
+// behind the 3D scenes' file loads.
 constexpr RegistrationStep kModuleSetUp[] = {
     RegisterRuntimeFramework,
     InstallRoomPointerServices,
     StartInput,
     RegisterArchiveBuiltins,
+    InstallGltfImporter,
 };
 
 // The families of each step, in order; a step whose subsystem is not built yet has none.

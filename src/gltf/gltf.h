@@ -1,5 +1,28 @@
-// glTF import: meshes, materials, skins and animations from glTF 2.0 files into 3D scenes.
+// glTF import: builds a scene graph from a text glTF file (with the buffers and images it names) or a GLB
+// container: its node tree with local transforms, cameras and punctual lights, and the scene's materials;
+// tangent frames for imported meshes.
+//
+//   gltf_importer.h   (private) the importer, its working state and the accessor reader
+//   gltf_files.h      (private) reading the file and what it names through the sandbox; GLB and image checks
 #pragma once
 
-// Tangent frames of imported meshes.
+#include <memory>
+#include <string_view>
+
 #include "gltf/tangents.h"
+#include "scene3d/scene3d.h"
+
+namespace zt {
+
+// ---- Set-up
+
+// Installs the importer as the 3D scenes' scene importer (a registration step of the program).
+void InstallGltfImporter();
+
+// ---- Import
+
+// The graph built from the file at `path` (read through the save area, then the bundle), or null after
+// logging why at level 2. Never throws.
+std::unique_ptr<SceneGraph> ImportGltfScene(std::string_view path);
+
+}  // namespace zt

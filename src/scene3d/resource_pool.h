@@ -169,10 +169,15 @@ class ResourcePool {
   // From here on releases are ignored (the pool is going with its records).
   void BeginShutdown() { shutting_down_ |= 1; }
 
-  // The importer's record of a resource's name; nothing here reads it.
+  // The importer's record of a resource's name.
   void RecordName(const std::string& name, uint32_t value) {
     handle_by_name_[name] = value;
     name_by_slot_[HandleIndex(value)] = name;
+  }
+  // The value last recorded under the name, or null.
+  uint32_t FindName(const std::string& name) const {
+    const auto found = handle_by_name_.find(name);
+    return found == handle_by_name_.end() ? kNullHandle : found->second;
   }
 
   size_t slot_count() const { return records_.size(); }

@@ -81,6 +81,7 @@ class ProjectLoader {
     });
     out_.audio = LoadAudio(root, folder_, claim);
     out_.sequences = LoadSequences(root, sequence_names_, claim);
+    out_.included_files = LoadIncludedFiles(root, folder_);
     out_.options.framework.display_name = display_name_.value_or(out_.project.name);
     root.RejectUnread({{"speed", "the game speed is options.framework.gameSpeed"}});
     return std::move(out_);
@@ -955,6 +956,7 @@ void WriteArchive(const PackedProject& packed, const std::string& path, const Te
     WriteRoomChunk(wad, packed.rooms);
     WriteAssets(wad, packed.assets, build);
     WriteAudio(wad, packed.audio, path);
+    WriteIncludedFiles(packed.included_files, path);
     WriteSequences(wad, packed.sequences);
     if (!packed.tags.empty()) WriteTagsChunk(wad, packed.tags);
     if (!wad.Finish()) error = wad.error();

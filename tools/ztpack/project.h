@@ -9,6 +9,7 @@
 #include "archive/asset_tags.h"
 #include "archive/resource.h"
 #include "archive/wad_writer.h"
+#include "ztpack/included_files.h"
 #include "ztpack/json_fields.h"
 #include "ztpack/project_assets.h"
 #include "ztpack/sequence_kinds.h"
@@ -27,6 +28,7 @@ struct PackedProject {
   PackedAssets assets;               // texture groups and the resources of every kind
   PackedAudio audio;                 // sounds and audio groups
   PackedSequences sequences;         // animation curves, sequences and timelines
+  std::vector<IncludedFile> included_files;  // copied into the bundle folder
 };
 
 // Reads the project file and the script modules and asset files it names (paths relative to the file's
@@ -36,7 +38,8 @@ PackedProject LoadProject(const std::string& path, std::span<const ResourceKind*
 
 // Writes the archive: PRJT, OPTN, SCPT, OBJT and ROOM chunks; when the project has texture groups or kind
 // resources, each kind's chunk and the TPAG, TXTR and TGIN chunks; the sound chunks; the ACRV, SEQN and TMLN
-// chunks of the sections that have entries; the TAGS chunk when any asset is tagged; then the string table. The file appears only when complete (written beside it and renamed); a failure
+// chunks of the sections that have entries; the TAGS chunk when any asset is tagged; then the string table.
+// The included files go into the bundle folder (see WriteIncludedFiles). The file appears only when complete (written beside it and renamed); a failure
 // throws a ProjectError and leaves none.
 void WriteArchive(const PackedProject& packed, const std::string& path, const TextureBuild& build);
 

@@ -1,0 +1,191 @@
+// The loader's file and image callbacks, the source file's reading and the GLB chunk table check.
+#include "gltf/gltf_files.h"
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "core/log.h"
+#include "files/files.h"
+#include "gfx/image_codecs.h"
+#include "gfx/vexa_image.h"
+#include "gltf/gltf_importer.h"
+
+namespace zt {
+namespace {
+
+constexpr uint32_t kGlbMagic = 0x46546C67;      // "glTF"
+constexpr uint32_t kJsonChunk = 0x4E4F534A;     // "JSON"
+constexpr uint32_t kBinaryChunk = 0x004E4942;   // "BIN\0"
+
+uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// Reads a whole file of at most the import limit; false with the reason otherwise.
+bool ReadLimited(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size > kMaxGltfBytes) {
+    why = log::Format("{} is {} bytes, more than the {} an import reads", path, uint64_t(size), kMaxGltfBytes);
+    return false;
+  }
+  int32_t read = 0;
+  const platform::FileBlock block = LoadSave::ReadWholeFile(path, &read);
+  if (!block || uint64_t(read) > kMaxGltfBytes) {
+    why = log::Format("{} could not be read", path);
+    return false;
+  }
+  bytes.assign(block.get(), block.get() + read);
+  return true;
+}
+
+std::string Resolve(const GltfLoadContext& context, const std::string& uri) {
+  return context.folder.empty() ? uri : context.folder + "/" + uri;
+}
+
+// A URI outside the folder "exists" so that the read refuses it, and says so, once.
+bool FileExists(const std::string& uri, void* user) {
+  if (!IsContainedUri(uri)) return true;
+  std::error_code error;
+  return std::filesystem::is_regular_file(Resolve(*static_cast<GltfLoadContext*>(user), uri), error);
+}
+
+std::string ExpandFilePath(const std::string& path, void*) { return path; }
+
+bool ReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& uri, void* user) {
+  if (!IsContainedUri(uri)) {
+    log::GetDefaultLogger()->Log(log::Level::Error, "glTF resource {} lies outside the file's folder\n", uri);
+    if (err != nullptr) *err = "refused";
+    return false;
+  }
+  std::string why;
+  if (!ReadLimited(Resolve(*static_cast<GltfLoadContext*>(user), uri), *out, why)) {
+    if (err != nullptr) *err = why;
+    return false;
+  }
+  return true;
+}
+
+bool WriteWholeFile(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+  if (err != nullptr) *err = "an import writes no files";
+  return false;
+}
+
+// Decodes to RGBA8. An image from a bufferView must lie inside its buffer (else the load fails); one that
+// does not decode stays empty with a warning, so its users fall back to their defaults.
+bool LoadImage(tinygltf::Image* image, const int image_index, std::string* err, std::string* warn, int, int,
+               const unsigned char* bytes, int size, void* user) {
+  const GltfLoadContext& context = *static_cast<const GltfLoadContext*>(user);
+  if (image->bufferView >= 0) {
+    const tinygltf::Model& model = *context.model;
+    const bool view_known = size_t(image->bufferView) < model.bufferViews.size();
+    const tinygltf::BufferView* view = view_known ? &model.bufferViews[size_t(image->bufferView)] : nullptr;
+    const bool buffer_known = view != nullptr && view->buffer >= 0 && size_t(view->buffer) < model.buffers.size();
+    const uint64_t buffer_size = buffer_known ? model.buffers[size_t(view->buffer)].data.size() : 0;
+    if (!buffer_known || view->byteOffset > buffer_size || view->byteLength > buffer_size - view->byteOffset) {
+      if (err != nullptr) {
+        *err += log::Format("Image {} bufferView {} lies outside its buffer\n", image_index, image->bufferView);
+      }
+      return false;
+    }
+  }
+  std::string failure;
+  const std::shared_ptr<VexaImage> decoded =
+      size > 0 ? DecodeImage(bytes, size_t(size), &failure) : nullptr;
+  if (!decoded) {
+    if (failure.empty()) failure = "not an image the runtime decodes";
+    if (warn != nullptr) *warn += log::Format("Image {} could not be decoded: {}\n", image_index, failure);
+    return true;
+  }
+  image->width = decoded->width();
+  image->height = decoded->height();
+  image->component = 4;
+  image->bits = 8;
+  image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+  image->image.assign(decoded->pixels(), decoded->pixels() + decoded->byte_size());
+  return true;
+}
+
+}  // namespace
+
+bool IsContainedUri(std::string_view uri) {
+  if (uri.empty() || uri.front() == '/' || uri.front() == '\\') return false;
+  if (uri.size() >= 2 && uri[1] == ':') return false;  // a drive letter
+  if (uri.find('\0') != std::string_view::npos) return false;
+  size_t start = 0;
+  while (start <= uri.size()) {
+    size_t end = uri.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = uri.size();
+    if (uri.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool ReadGltfSource(std::string_view path, std::vector<uint8_t>& bytes, std::string& folder, std::string& why) {
+  std::string resolved;
+  if (LoadSave::SaveFileExists(path)) {
+    resolved = LoadSave::MakeSavePath(path);
+  } else if (LoadSave::BundleFileExists(path)) {
+    resolved = LoadSave::MakeBundlePath(path);
+  }
+  if (resolved.empty()) {
+    why = log::Format("{} was not found", path);
+    return false;
+  }
+  if (!ReadLimited(resolved, bytes, why)) return false;
+  folder = std::filesystem::path(resolved).parent_path().string();
+  return true;
+}
+
+bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string& why) {
+  if (size < 20 || ReadU32(bytes) != kGlbMagic) {
+    why = "GLB header is missing";
+    return false;
+  }
+  const uint64_t length = ReadU32(bytes + 8);
+  if (length > size) {
+    why = log::Format("GLB length {} exceeds the file's {} bytes", length, size);
+    return false;
+  }
+  uint64_t offset = 12;
+  for (int chunk = 0; offset < length; ++chunk) {
+    if (offset + 8 > length) {
+      why = log::Format("GLB chunk {} header at offset {} runs past the length {}", chunk, offset, length);
+      return false;
+    }
+    const uint64_t chunk_length = ReadU32(bytes + offset);
+    const uint32_t type = ReadU32(bytes + offset + 4);
+    // Chunks after the first two are of kinds the loader does not read; they need only lie inside.
+    if (chunk < 2 && type != (chunk == 0 ? kJsonChunk : kBinaryChunk)) {
+      why = log::Format("GLB chunk {} has type {}", chunk, type);
+      return false;
+    }
+    if (offset + 8 + chunk_length > length) {
+      why = log::Format("GLB chunk {} of {} bytes at offset {} runs past the length {}", chunk, chunk_length,
+                        offset, length);
+      return false;
+    }
+    offset += 8 + chunk_length;
+  }
+  if (offset == 12) {
+    why = "GLB has no JSON chunk";
+    return false;
+  }
+  return true;
+}
+
+void InstallGltfCallbacks(tinygltf::TinyGLTF& loader, GltfLoadContext& context) {
+  tinygltf::FsCallbacks callbacks{};
+  callbacks.FileExists = FileExists;
+  callbacks.ExpandFilePath = ExpandFilePath;
+  callbacks.ReadWholeFile = ReadWholeFile;
+  callbacks.WriteWholeFile = WriteWholeFile;
+  callbacks.user_data = &context;
+  loader.SetFsCallbacks(callbacks);
+  loader.SetImageLoader(LoadImage, &context);
+}
+
+}  // namespace zt

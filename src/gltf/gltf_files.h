@@ -1,0 +1,38 @@
+// Reading a glTF file and what it names: the file through the save area or the bundle, its buffers and
+// images only from inside its own folder, the GLB chunk table checked before parsing, and images decoded
+// by the runtime's codecs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tiny_gltf.h>
+
+namespace zt {
+
+// The file's bytes and the folder its relative URIs are read from; false (and `why`) when it cannot be
+// read or is larger than the import limit.
+bool ReadGltfSource(std::string_view path, std::vector<uint8_t>& bytes, std::string& folder, std::string& why);
+
+// Whether a URI names a file inside the document's folder: not absolute, no ".." segment.
+bool IsContainedUri(std::string_view uri);
+
+// Checks the GLB header and chunk table against the bytes: a JSON chunk first, then a BIN chunk and chunks
+// of any kind, each with its header inside the container's declared length, which lies inside the bytes.
+// False with the reason.
+bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string& why);
+
+// What the loader's file and image callbacks need: the folder URIs resolve against and the model being
+// filled (its buffers and bufferViews are read before its images).
+struct GltfLoadContext {
+  std::string folder;
+  const tinygltf::Model* model = nullptr;
+};
+
+// Installs the file callbacks (reads confined to the folder, writes refused) and the image decoder.
+void InstallGltfCallbacks(tinygltf::TinyGLTF& loader, GltfLoadContext& context);
+
+}  // namespace zt

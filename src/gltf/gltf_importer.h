@@ -1,0 +1,87 @@
+// The importer: the working state one import shares across its phases, the driver, the accessor reader
+// and the node loader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tiny_gltf.h>
+
+#include "scene3d/scene3d.h"
+
+namespace zt {
+
+// One primitive's mesh as the mesh phase made it.
+struct ImportedPrimitive {
+  MeshHandle mesh;            // owns one reference until the import ends
+  int32_t materialIndex = -1;  // the primitive's "material"; -1 without one
+  bool skinned = false;
+};
+
+// What a glTF material's primitives use: the material itself, or its copy for skinned meshes.
+struct MaterialVariants {
+  MaterialHandle staticMaterial;
+  MaterialHandle skinnedMaterial;
+};
+
+struct SkinBinding {
+  NodeHandle node;
+  int32_t skin = -1;
+};
+
+// The state of one Import call; freed when it returns.
+struct ImportState {
+  tinygltf::Model model;
+  std::string path;  // as the caller gave it: the prefix of material pool names
+  std::unique_ptr<SceneGraph> sceneGraph;
+  std::vector<std::vector<ImportedPrimitive>> meshPrimitives;  // per glTF mesh
+  uint32_t gltfMaterialCount = 0;
+  std::vector<MaterialVariants> materialVariants;  // per glTF material
+  std::vector<NodeHandle> nodeHandles;             // per glTF node; null until loaded
+  std::vector<SkinBinding> skinBindings;
+};
+
+// An accessor's elements: element i at data + i * stride. `owned` holds the bytes of a dense copy; a view
+// without it points into the model's buffers and lives as long as the model.
+struct AccessorView {
+  std::vector<uint8_t> owned;
+  const uint8_t* data = nullptr;
+  size_t stride = 0;
+};
+
+class GLTFImporter {
+ public:
+  // The graph, or null after logging why.
+  std::unique_ptr<SceneGraph> Import(std::string_view path);
+
+  // ---- Accessor reading. Refusals log one level-2 line and answer false.
+
+  // Whether 0 <= index < the number of accessors; `name` says what the accessor is for.
+  static bool CheckAccessorIndex(const std::vector<tinygltf::Accessor>& accessors, int32_t index,
+                                 const char* name);
+  static bool ReadAccessor(const tinygltf::Model& model, const tinygltf::Accessor& accessor, AccessorView& view);
+  // Where a plain accessor's elements lie in its buffer; every element must lie inside it.
+  static bool LocateAccessorData(const tinygltf::Model& model, const tinygltf::Accessor& accessor,
+                                 const uint8_t*& data, size_t& stride);
+  // Bytes per component; -1 for a type glTF does not define.
+  static int32_t ComponentSize(int32_t componentType);
+  // Element i of a tightly packed little-endian index array of 5121, 5123 or 5125 components.
+  static uint32_t ReadSparseIndex(int32_t componentType, const uint8_t* data, size_t i);
+
+  // ---- Phases over one import's state
+
+  // Splits the materials that skinned and static primitives share, filling `materialVariants`.
+  static void SplitMaterials(ImportState& state);
+  // Loads the node and its subtree under `parent` (null: none), depth first; its handle, or null after
+  // logging why (each ancestor on the way up adds its "Failed to load child node" line).
+  static NodeHandle LoadNode(ImportState& state, int32_t nodeIndex, NodeHandle parent);
+};
+
+// The largest file, and the largest dense accessor copy, an import takes.
+inline constexpr uint64_t kMaxGltfBytes = uint64_t{256} << 20;
+
+}  // namespace zt

@@ -1,0 +1,51 @@
+// Fuzzes glTF import: the first byte picks the name the rest is written under (odd: "in.glb", even:
+// "in.gltf") and the file is imported whole. Every input must end in a graph or in null with a logged line,
+// never in a read past a buffer, unbounded recursion or a sanitizer report. Released pool slots are recycled
+// after each input.
+//
+//   scripts/fuzz-smoke.sh builds it in build/fuzz; the seeds are the test fixtures with their selector byte:
+//   build/fuzz/tests/gltf/gltf_import_fuzz -max_total_time=600 /tmp/gltf_corpus tests/gltf/fuzz/corpus
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/log.h"
+#include "core/runtime.h"
+#include "gltf/gltf.h"
+#include "script/vm.h"
+#include "shell/shell.h"
+
+namespace {
+
+std::filesystem::path folder;
+
+}  // namespace
+
+// Installed for the fuzzer's life.
+zt::RuntimeScope* runtime = nullptr;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  runtime = new zt::RuntimeScope();
+  zt::InitScriptVM(1, false, 1);
+  zt::log::GetDefaultLogger()->set_threshold(1);  // every refusal logs; thousands of lines would drown the run
+  std::string pattern = (std::filesystem::temp_directory_path() / "zt_gltf_fuzz_XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  folder = pattern;
+  zt::GetOsSettings().path_sandbox_lifted = true;  // the inputs are named by absolute path
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::filesystem::path path = folder / ((data[0] & 1) != 0 ? "in.glb" : "in.gltf");
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+  zt::ImportGltfScene(path.string());
+  zt::ProcessResourceReleases();
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  return 0;
+}

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""The program plays a packed game whose included files are a glTF scene (a data URI buffer, a matrix node, a
+camera, a spot light, two roots) and a broken GLB. Its create event loads the scene through
+ZT3D_Scene.loadGltf and prints every node's name and local position, rotation and scale, the camera's and
+the light's fields, then loads the broken file and prints what that gave (undefined).
+The expected numbers come from the document as authored, in float32 (numpy); the matrix node's are the
+translation, rotation and scale numpy composed it from. Run with rendering off.
+
+usage: gltf_program_test.py TESSALUNE ZTPACK"""
+import base64
+import json
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import Function, check, failures  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+f32 = lambda v: float(np.float32(v))  # noqa: E731
+
+# The matrix node: a turn about (1, 2, 2)/3 by 0.9 radians, scale (0.5, 2, 3), translation (4, -5, 6).
+axis = np.array([1.0, 2.0, 2.0]) / 3.0
+turn = list(axis * math.sin(0.45)) + [math.cos(0.45)]
+x, y, z, w = turn
+rotation = np.array([[1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)],
+                     [2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)],
+                     [2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)]])
+matrix = np.identity(4)
+matrix[:3, :3] = rotation @ np.diag([0.5, 2.0, 3.0])
+matrix[:3, 3] = [4.0, -5.0, 6.0]
+
+blob = np.arange(6, dtype=np.float32).tobytes()
+scene = {
+    "asset": {"version": "2.0"},
+    "extensionsUsed": ["KHR_lights_punctual"],
+    "extensions": {"KHR_lights_punctual": {"lights": [
+        {"type": "spot", "color": [1, 0.5, 0], "intensity": 5, "range": 20,
+         "spot": {"innerConeAngle": 0.3, "outerConeAngle": 0.6}}]}},
+    "buffers": [{"byteLength": len(blob),
+                 "uri": "data:application/octet-stream;base64," + base64.b64encode(blob).decode()}],
+    "bufferViews": [{"buffer": 0, "byteLength": len(blob)}],
+    "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "VEC3"}],
+    "cameras": [{"type": "perspective", "perspective": {"yfov": 0.7, "aspectRatio": 1.5, "znear": 0.1,
+                                                        "zfar": 100}}],
+    "nodes": [
+        {"name": "Body", "matrix": matrix.T.ravel().tolist(), "children": [2]},
+        {"name": "Eye", "translation": [0, 1.5, -3], "camera": 0},
+        {"name": "Lamp", "rotation": [0, 0.6, 0, 0.8], "scale": [1, 1, 2],
+         "extensions": {"KHR_lights_punctual": {"light": 0}}},
+    ],
+    "scene": 0,
+    "scenes": [{"nodes": [1, 0]}],
+}
+# Authored transforms in the order the scene lists them: the synthetic root, then depth first.
+nodes = [
+    ("Root", (0, 0, 0), (0, 0, 0, 1), (1, 1, 1)),
+    ("Eye", (0, 1.5, -3), (0, 0, 0, 1), (1, 1, 1)),
+    ("Body", (4, -5, 6), tuple(turn), (0.5, 2, 3)),
+    ("Lamp", (0, 0, 0), (0, 0.6, 0, 0.8), (1, 1, 2)),
+]
+camera = {"projection": 0, "fovY": 0.7, "aspectRatio": 1.5, "near": 0.1, "far": 100}
+light = {"type": 2, "intensity": 5, "range": 20, "innerConeAngle": 0.3, "outerConeAngle": 0.6}
+# A GLB whose BIN chunk claims 8 bytes more than the container holds.
+text = json.dumps({"asset": {"version": "2.0"}, "buffers": [{"byteLength": 8}]}).encode()
+text += b" " * (-len(text) % 4)
+body = struct.pack("<II", len(text), 0x4E4F534A) + text + struct.pack("<II", 16, 0x004E4942) + bytes(8)
+broken = struct.pack("<4sII", b"glTF", 2, 12 + len(body)) + body
+
+expected = {}  # label -> float, or text
+# One function per part: a function addresses at most 256 registers. Each is an object's create event; the
+# instances are made in this order.
+functions = []
+s = Function("on_load")
+loaded = s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", "scene.gltf")
+s.set("%global", "gltf_scene", loaded)
+names = s.method(loaded, "getNodeNames")
+s.show("node count", s.call("array_length", names))
+expected["node count"] = str(len(nodes))
+for i, (name, _, _, _) in enumerate(nodes):
+    s.show(f"name {i}", s.call("array_get", names, float(i)))
+    expected[f"name {i}"] = name
+functions.append(s)
+for i, (name, position, turn_q, scale) in enumerate(nodes):
+    s = Function(f"on_node_{i}")
+    node = s.method(s.get("%global", "gltf_scene"), "getNode", float(i))
+    for label, getter, fields, values in (("position", "getLocalPosition", "xyz", position),
+                                          ("rotation", "getLocalRotation", "xyzw", turn_q),
+                                          ("scale", "getLocalScale", "xyz", scale)):
+        vector = s.method(node, getter)
+        for field, value in zip(fields, values):
+            s.show(f"{name} {label} {field}", s.call("string_format", s.get(vector, field), 0, 7))
+            expected[f"{name} {label} {field}"] = f32(value)
+    functions.append(s)
+s = Function("on_components")
+loaded = s.get("%global", "gltf_scene")
+eye = s.method(s.method(loaded, "getNode", "Eye"), "getCameraComponent")
+for field, value in camera.items():
+    s.show(f"camera {field}", s.call("string_format", s.method(eye, "get" + field[0].upper() + field[1:]), 0, 7))
+    expected[f"camera {field}"] = f32(value)
+lamp = s.method(s.method(loaded, "getNode", "Lamp"), "getLightComponent")
+for field, value in light.items():
+    s.show(f"light {field}", s.call("string_format", s.method(lamp, "get" + field[0].upper() + field[1:]), 0, 7))
+    expected[f"light {field}"] = f32(value)
+s.show("light color", s.method(lamp, "getColor"))
+expected["light color"] = str(255 | 128 << 8)
+s.show("broken", s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", "broken.glb"))
+expected["broken"] = "undefined"
+s.call("game_end", 0)
+functions.append(s)
+
+project = {
+    "name": "glTF Nodes",
+    "scripts": [{"source": "gltf.zasm"}],
+    "objects": [{"name": "obj_" + f.name, "visible": False, "events": [{"event": "ev_create", "function": f.name}]}
+                for f in functions],
+    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+               "layers": [{"name": "Instances", "type": "instances",
+                           "instances": [{"object": "obj_" + f.name, "x": 0, "y": 0} for f in functions]}]}],
+    "included_files": [{"file": "authored/scene.gltf", "path": "scene.gltf"}, {"file": "broken.glb"}],
+}
+
+
+def same(label, got, want):
+    if isinstance(want, str):
+        return got == want
+    try:
+        return abs(float(got) - want) <= 2e-6
+    except ValueError:
+        return False
+
+
+with tempfile.TemporaryDirectory() as folder:
+    os.makedirs(os.path.join(folder, "authored"))
+    with open(os.path.join(folder, "authored", "scene.gltf"), "w") as f:
+        json.dump(scene, f)
+    with open(os.path.join(folder, "broken.glb"), "wb") as f:
+        f.write(broken)
+    with open(os.path.join(folder, "gltf.zasm"), "w") as f:
+        f.write("".join(function.text() for function in functions))
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump(project, f)
+    # The game's layout: G/assets/gltf_nodes.wad, G the working directory and G/assets the bundle.
+    os.makedirs(os.path.join(folder, "assets"))
+    wad = os.path.join(folder, "assets", "gltf_nodes.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("packed", packed.returncode == 0, packed.stdout + packed.stderr)
+    check("included files copied", os.path.isfile(os.path.join(folder, "assets", "scene.gltf")) and
+          os.path.isfile(os.path.join(folder, "assets", "broken.glb")), str(os.listdir(folder)))
+    if packed.returncode == 0:
+        env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
+                             timeout=120, env=env, cwd=folder)
+        output = run.stdout + run.stderr
+        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        got = {}
+        for line in output.splitlines():
+            if line.startswith("m: "):
+                label, _, value = line[3:].rpartition(" ")
+                got[label] = value
+        # A quaternion and its negation are one rotation.
+        body = [got.get(f"Body rotation {c}", "nan") for c in "xyzw"]
+        if body[3] != "nan" and float(body[3]) * expected["Body rotation w"] < 0:
+            for c, v in zip("xyzw", body):
+                got[f"Body rotation {c}"] = repr(-float(v))
+        for label, want in expected.items():
+            check(label, label in got and same(label, got[label], want), f"got {got.get(label)!r}, want {want!r}")
+        check("line count", len(got) == len(expected), "%d lines of %d\n%s" % (len(got), len(expected), output))
+        check("broken file logged", "Failed to load glTF broken.glb" in output, output)
+        check("no sanitizer report", "Sanitizer" not in output, output)
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok: %d lines" % len(expected))
