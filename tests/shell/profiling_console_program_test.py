@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """`tessalune --norendering --profiling-console` on a packed game of one room with one instance, ended by its
 fourth step: start-up prints its "Init" block, then every step its "DoStep" block with the room step's
-"CRoomZT::Update" block nested two spaces in (the step that ends the game ends the process before its block is
-written). With durations and times masked, standard output is the text the writer's format gives, worked out
+"CRoomZT::Update" block nested two spaces in, and the room step's list updates, removals and object component
+phases four spaces in (the step that ends the game ends the process before its block is written). With durations and times masked, standard output is the text the writer's format gives, worked out
 here.
 
 usage: profiling_console_program_test.py TESSALUNE ZTPACK"""
@@ -31,9 +31,20 @@ project = {
                            "instances": [{"object": "obj_counter", "x": 0, "y": 0}]}]}],
 }
 
-INIT = ["Block Start: Init\tDuration: <d>ms", "  Start: <t>", "  Stop: <t>"]
-STEP = ["Block Start: DoStep\tDuration: <d>ms", "  Start: <t>", "  Stop: <t>",
-        "  Block Start: CRoomZT::Update\tDuration: <d>ms", "    Start: <t>", "    Stop: <t>"]
+
+
+def block(name, depth):
+    indent = "  " * depth
+    return [indent + "Block Start: %s\tDuration: <d>ms" % name, indent + "  Start: <t>", indent + "  Stop: <t>"]
+
+
+LISTS, REMOVE, COMPONENTS = "CRoomZT::UpdateActiveLists", "CRoomZT::RemoveMarked", "CObjectZT::UpdateComponents"
+INIT = block("Init", 0)
+# The room step of a room with one object: its lists and removals, then the begin step's list update; phase 0's
+# component update and the keyboard and mouse dispatch's two list updates (no window: no mouse events); phase
+# 1's component update, the list updates before and after the end step, and phase 2's component update.
+ROOM = [LISTS, REMOVE, LISTS, COMPONENTS, LISTS, LISTS, COMPONENTS, LISTS, LISTS, COMPONENTS]
+STEP = block("DoStep", 0) + block("CRoomZT::Update", 1) + [line for name in ROOM for line in block(name, 2)]
 
 with tempfile.TemporaryDirectory() as work:
     with open(os.path.join(work, "game.zasm"), "w") as f:
@@ -52,12 +63,17 @@ with tempfile.TemporaryDirectory() as work:
     lines = masked.splitlines()
     check("standard output is start-up and three profiled steps", lines == INIT + STEP * 3,
           "%d bytes:\n%s" % (len(run.stdout), run.stdout))
-    # The nested scope lies inside its step's.
-    times = [int(t) for t in re.findall(r"(?:Start|Stop): (-?[0-9]+)$", run.stdout, flags=re.M)]
-    for k in range(2, len(times) - 3, 4):
-        start, stop, inner_start, inner_stop = times[k:k + 4]
-        check("step %d's room update lies inside it" % (k // 4), start <= inner_start <= inner_stop <= stop,
-              str(times[k:k + 4]))
+    # Every scope lies inside the one it is nested in, and follows its elder sibling.
+    stack = []
+    for n, (depth, start, stop) in enumerate(
+            (len(m.group(1)) // 2, int(m.group(2)), int(m.group(3))) for m in re.finditer(
+                r"^( *)Block Start: .*\n *Start: (-?[0-9]+)\n *Stop: (-?[0-9]+)$", run.stdout, flags=re.M)):
+        del stack[depth:]
+        check("scope %d has its times in order" % n, 0 <= start <= stop, "%d %d" % (start, stop))
+        if stack:
+            check("scope %d lies inside its parent" % n, stack[-1][0] <= start and stop <= stack[-1][1],
+                  "%s in %s" % ((start, stop), stack[-1]))
+        stack.append((start, stop))
     # Without the flag nothing is printed.
     quiet = subprocess.run([tessalune, "--norendering", "--wad=" + wad], cwd=work, env=env, capture_output=True,
                            text=True, timeout=120)
