@@ -126,6 +126,9 @@ TEST_F(BuiltinViewsTest, ListOrderAndTheLogViewShowsTheLog) {
   std::string text;
   GetDebugWorld().log_sink->CopyText(text);
   EXPECT_NE(text.find("line 0\nline 1\n"), std::string::npos);
+  // Opened after some passes (which cleared its first-frame flag), it is still placed on its first opening.
+  Frame();
+  Frame();
   GetDebugOverlaySettings().show_log_view = true;
   Frame();
   Frame();
@@ -134,6 +137,8 @@ TEST_F(BuiltinViewsTest, ListOrderAndTheLogViewShowsTheLog) {
   ASSERT_NE(log, nullptr);
   EXPECT_EQ(log->Pos.x, 40.0f);
   EXPECT_EQ(log->Pos.y, 20.0f);
+  EXPECT_EQ(log->Size.x, 500.0f);
+  EXPECT_EQ(log->Size.y, 450.0f);
   ASSERT_EQ(log->DC.ChildWindows.Size, 1);
   const ImGuiWindow* child = log->DC.ChildWindows[0];
   // The text ends with a break: as many rows as breaks.

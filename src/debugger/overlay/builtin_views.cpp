@@ -19,11 +19,15 @@ constexpr int32_t kFrameAxisFlags =
     plot::kAxisNoLabel | plot::kAxisNoGridLines | plot::kAxisNoTickMarks | plot::kAxisNoHighlight | plot::kAxisAutoFit;
 constexpr int32_t kValueAxisFlags = plot::kAxisNoGridLines | plot::kAxisNoHighlight | plot::kAxisAutoFit;
 
-// The performance and log views open at the same place the first time.
-void PlaceOnFirstOpen(const DBGView& view, bool minimised) {
-  if (view.first_frame) {
+// The performance and log views open at the same place the first time they open, whenever that is: the
+// pass clears a view's first-frame flag in its first pass, drawn or not, and a view first opened later would
+// get Dear ImGui's default place and a size fitted to a log region that fits itself to the window, a few
+// pixels wide.
+void PlaceOnFirstOpen(bool& placed, bool minimised) {
+  if (!placed) {
     ImGui::SetNextWindowPos(ImVec2(40, 20), ImGuiCond_Always, ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(500, 450), ImGuiCond_Always);
+    placed = true;
   }
   ImGui::SetNextWindowCollapsed(minimised, ImGuiCond_Always);
 }
@@ -110,7 +114,7 @@ template class ImGuiLogSinkBase<std::mutex>;
 void FPSView::OnOpen() {
   // The plots need data: recording starts when the view first opens, if the command line did not start it.
   Profiler::Get().SetEnabled(true);
-  PlaceOnFirstOpen(*this, minimised);
+  PlaceOnFirstOpen(placed_, minimised);
 }
 
 void FPSView::Draw() {
@@ -137,7 +141,7 @@ void FPSView::Draw() {
   ImGui::End();
 }
 
-void LogView::OnOpen() { PlaceOnFirstOpen(*this, minimised); }
+void LogView::OnOpen() { PlaceOnFirstOpen(placed_, minimised); }
 
 void LogView::Draw() {
   ImGui::Begin("Log", &visible, 0);
@@ -168,9 +172,11 @@ uint32_t SourceStateColour(int32_t state) {
 }
 
 void AudioView::Draw() {
-  if (first_frame) {
+  // Placed at its first draw, like the other two at their first opening.
+  if (!placed_) {
     ImGui::SetNextWindowPos(ImVec2(20, 40), ImGuiCond_Always, ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(520, 400), ImGuiCond_Always);
+    placed_ = true;
   }
   if (ImGui::Begin("Audio", &visible, 0)) {
     if (ImGui::BeginChild("##Audio", ImVec2(0, 0), false, 0)) {

@@ -42,6 +42,9 @@ class FPSView final : public DBGView {
   void OnOpen() override;
 
   bool minimised = false;
+
+ private:
+  bool placed_ = false;
 };
 
 class LogView final : public DBGView {
@@ -55,6 +58,7 @@ class LogView final : public DBGView {
 
  private:
   std::shared_ptr<ImGuiLogSink> sink_;
+  bool placed_ = false;
   // The text drawn: copied from the sink under its lock and drawn outside it, so that a message logged
   // during the draw cannot wait on the view.
   std::string shown_;
@@ -103,6 +107,7 @@ class AudioView final : public DBGView {
 
  private:
   std::unique_ptr<AudioDebugSource> audio_;
+  bool placed_ = false;
 };
 
 // The text colour of a source state (ABGR as Dear ImGui packs it); 0 hides the row.
