@@ -5,6 +5,9 @@ fourth step: start-up prints its "Init" block, then every step its "DoStep" bloc
 phases four spaces in (the step that ends the game ends the process before its block is written). With durations and times masked, standard output is the text the writer's format gives, worked out
 here.
 
+On lavapipe (ZT_LAVAPIPE=1) the same game with a sprite, drawn headless, also shows start-up's texture-page,
+adapter and input scopes inside "Init" and frame submission's block between the steps.
+
 usage: profiling_console_program_test.py TESSALUNE ZTPACK"""
 import json
 import os
@@ -12,6 +15,8 @@ import re
 import subprocess
 import sys
 import tempfile
+
+from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from program_checks import Function, check, failures, step_counter  # noqa: E402
@@ -74,6 +79,27 @@ with tempfile.TemporaryDirectory() as work:
             check("scope %d lies inside its parent" % n, stack[-1][0] <= start and stop <= stack[-1][1],
                   "%s in %s" % ((start, stop), stack[-1]))
         stack.append((start, stop))
+    # Drawn on lavapipe, with a sprite's texture page: start-up times the page loading, the adapter request
+    # and input start-up inside "Init"; frame submission, which runs after each step's block is written, shows
+    # as its own block before every step but the first.
+    if os.environ.get("ZT_LAVAPIPE") == "1":
+        Image.new("RGBA", (8, 8), (255, 0, 0, 255)).save(os.path.join(work, "dot.png"))
+        drawn = dict(project, sprites=[{"name": "spr_dot", "frames": ["dot.png"]}])
+        with open(os.path.join(work, "drawn.json"), "w") as f:
+            json.dump(drawn, f)
+        drawn_wad = os.path.join(work, "drawn.wad")
+        packed = subprocess.run([ztpack, os.path.join(work, "drawn.json"), "-o", drawn_wad], capture_output=True,
+                                text=True)
+        check("the drawn game packs", packed.returncode == 0, packed.stderr)
+        run = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--profiling-console",
+                              "--wad=" + drawn_wad], cwd=work, env=env, capture_output=True, text=True, timeout=300)
+        check("drawn: exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, run.stderr[-3000:]))
+        outer = [(len(m.group(1)) // 2, m.group(2)) for m in re.finditer(r"^( *)Block Start: (.*)\t", run.stdout, re.M)]
+        outer = [(d, name) for d, name in outer if not name.startswith(("CRoomZT::", "CObjectZT::"))]
+        check("drawn: the scopes outside the room step",
+              outer == [(0, "Init"), (1, "LoadTexturesFromChunk"), (1, "wgpu::Instance.RequestAdapter(...)"),
+                        (1, "native::InitInputSubsystem()"), (0, "DoStep")] +
+              [(0, "Render_RenderDrawData"), (0, "DoStep")] * 2, run.stdout[-4000:])
     # Without the flag nothing is printed.
     quiet = subprocess.run([tessalune, "--norendering", "--wad=" + wad], cwd=work, env=env, capture_output=True,
                            text=True, timeout=120)
