@@ -21,6 +21,7 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "shell/hook_lists.h"
+#include "shell/profiler.h"
 
 namespace zt {
 namespace {
@@ -302,6 +303,7 @@ bool WriteEmbeddedImagesComponent(QXObjectBase* data, WAD& wad) {
 }
 
 bool LoadTexturesFromChunk(WADFile& wad, int32_t payload) {
+  const ProfilerScope scope("LoadTexturesFromChunk");
   if (payload == 0) return true;
   const int32_t count = CountInChunk(wad, payload, 4, "texture page table");
   for (int32_t i = 0; i < count; ++i) {

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "core/runtime.h"
+#include <memory>
+
+#include "debugger/overlay/builtin_views.h"
 #include "debugger/overlay/input_glue.h"
 #include "debugger/overlay/overlay_model.h"
+#include "debugger/overlay/plot.h"
 #include "shell/platform_events.h"
 
 namespace zt {
@@ -23,6 +27,11 @@ struct DebugWorld : World {
   OverlayRegistry overlay;
   OverlayContext overlay_context;
   OverlayInput overlay_input;
+  // The log view's sink (also held by the default logger), the plot widget's state, and the audio view's
+  // flag in the overlay settings as of the last pass.
+  std::shared_ptr<ImGuiLogSink> log_sink;
+  plot::PlotContext plot;
+  bool audio_flag_seen = false;
 };
 
 inline DebugWorld& GetDebugWorld() { return GetWorld<DebugWorld>(); }

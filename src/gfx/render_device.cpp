@@ -19,6 +19,7 @@
 #include "gfx/shader_program.h"
 #include "gfx/texture_copies.h"
 #include "gfx/texture_table.h"
+#include "shell/profiler.h"
 #include "shell/runtime_framework.h"
 #include <chrono>
 
@@ -68,6 +69,7 @@ void OnAdapter(uint32_t, wgpu::Adapter adapter, wgpu::StringView message, void* 
 }
 
 AdapterAnswer RequestAdapter(int32_t backend, int32_t power) {
+  const ProfilerScope scope("wgpu::Instance.RequestAdapter(...)");
   RenderDevice& d = GetRenderDevice();
   wgpu::RequestAdapterOptions options;
   options.featureLevel = wgpu::kFeatureLevelCore;

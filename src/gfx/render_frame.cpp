@@ -22,6 +22,7 @@
 #include "gfx/surfaces.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/vertex_buffers.h"
+#include "shell/profiler.h"
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
 
@@ -508,6 +509,7 @@ void Render_BeginNextFrame(bool overlay_shown) {
 }
 
 void Render_RenderDrawData(bool overlay_shown) {
+  const ProfilerScope scope("Render_RenderDrawData");
   RenderDevice& d = GetRenderDevice();
   if (!Disabled(d)) {
     // A window whose image could not be acquired this frame has nothing to draw into.

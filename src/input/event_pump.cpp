@@ -10,6 +10,7 @@
 #include "core/script_errors.h"
 #include "input/input.h"
 #include "input/input_world.h"
+#include "shell/profiler.h"
 #include "shell/runtime_framework.h"
 
 namespace zt {
@@ -352,6 +353,7 @@ GamepadSlot* GamepadSlots::Connected(int32_t index) {
 namespace native {
 
 void InitInputSubsystem() {
+  const ProfilerScope scope("native::InitInputSubsystem()");
   platform::InputBackend& backend = Backend();
   backend.SetHint("SDL_JOYSTICK_RAWINPUT", "0");
   if (!backend.InitEvents()) RaiseError(backend.LastError());

@@ -18,6 +18,7 @@
 #include "objects/instance.h"
 #include "objects/object_world.h"
 #include "objects/targets.h"
+#include "shell/profiler.h"
 
 namespace zt {
 namespace {
@@ -212,6 +213,8 @@ CInstance* CObjectZT::CreateInstance() {
   instance->SetVisible(IsVisible());
   return instance;
 }
+
+void CObjectZT::UpdateComponents(int32_t) { const ProfilerScope scope("CObjectZT::UpdateComponents"); }
 
 void CObjectZT::MarkTrackedRecursive() {
   if (collision_.flags & (0x08 | 0x20)) return;

@@ -151,8 +151,8 @@ class CObjectZT : public ZTResourceImpl<CObjectZT> {
   const void* GetAlarmSlot() const { return &alarm_slot_; }
   // Sets 0x20 on this object and its descendants, depth first, stopping at objects that hold 0x08 or 0x20.
   void MarkTrackedRecursive();
-  // The per-phase hook of the object systems; nothing to do in phases 0-2.
-  void UpdateComponents(int32_t phase) {}
+  // The per-phase hook of the object systems; nothing to do in phases 0-2 but its profiler scope.
+  void UpdateComponents(int32_t phase);
 
   // Made on first use, rooted while the object lives.
   QXObjectBase* GetScriptHandle() { return GetScriptWrapper(); }

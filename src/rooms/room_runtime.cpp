@@ -682,6 +682,7 @@ void CRoomRuntime::Resume() {
 // ---- The room step
 
 void CRoomZT::UpdateActiveLists(CRoomRuntime* runtime) {
+  const ProfilerScope scope("CRoomZT::UpdateActiveLists");
   if (!ActivationChangeSet().empty()) ProcessActivationChanges();
   if (!DepthChangedList().empty()) ProcessDepthChanges();
   GetRoomSystem(RoomSystemId::Effects).RehomePendingParticleSystems();
@@ -689,6 +690,7 @@ void CRoomZT::UpdateActiveLists(CRoomRuntime* runtime) {
 }
 
 void CRoomZT::RemoveMarked(CRoomRuntime* runtime, std::vector<CInstance*>& out) {
+  const ProfilerScope scope("CRoomZT::RemoveMarked");
   int32_t& pending = PendingRemovalCount();
   RoomSystems_RemovalBegin(runtime->room()->Live(), pending);
   if (pending > 0) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "shell/profiler.h"
 #include "shell/shell_world.h"
 
 namespace zt {
@@ -24,6 +25,8 @@ int64_t FramePeriodMicros(double rate) {
 }
 
 constexpr double kFrameClockRateWithoutLimit = 60.0;
+// The first ticks of a process measure start-up, not steps: the step-time plot begins after them.
+constexpr int64_t kFirstProfiledTick = 11;
 
 }  // namespace
 
@@ -61,6 +64,11 @@ void GameTimer::Tick() {
     delta_ = period > 0 ? period : FramePeriodMicros(kFrameClockRateWithoutLimit);
   }
   ++tick_count_;
+  if (profiler_ != nullptr && tick_count_ >= kFirstProfiledTick) {
+    // The busy part of the previous step (its wait left out) and the whole of it, in milliseconds.
+    profiler_->AddSample(static_cast<float>((static_cast<double>(delta_) - last_sleep_) / 1000.0),
+                         static_cast<float>(static_cast<double>(delta_) / 1000.0));
+  }
 }
 
 void GameTimer::WaitForFrame() {
@@ -86,6 +94,7 @@ void GameTimer::WaitForFrame() {
     frames_last_second_ = frames_this_second_;
     frames_this_second_ = 0;
     second_mark_ = after;
+    if (profiler_ != nullptr) profiler_->AddFrameTime(static_cast<float>(frames_last_second_));
   }
   ++frames_this_second_;
 }
@@ -118,6 +127,7 @@ void InitTiming() {
   // Tests that compare game time across machines step on frames.
   const char* frame_clock = std::getenv("ZT_FRAME_CLOCK");
   timing.timer->SetFrameClock(frame_clock != nullptr && std::string_view(frame_clock) == "1");
+  timing.timer->SetProfiler(&GetShellWorld().profiler);
 }
 
 int64_t GetTimerMicroseconds() {

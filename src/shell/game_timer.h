@@ -7,6 +7,8 @@
 
 namespace zt {
 
+class Profiler;
+
 // The clock the frame limiter reads and sleeps on. The process uses the platform clock; tests hand in a
 // scripted one.
 class TimerClock {
@@ -64,6 +66,9 @@ class GameTimer {
   // What the last frame wait asked to sleep, in microseconds.
   double last_sleep() const { return last_sleep_; }
   int64_t tick_count() const { return tick_count_; }
+  // The profiler fed with each step's times (from the eleventh tick on) and each second's frame count;
+  // none by default, the runtime's for the runtime's timer.
+  void SetProfiler(Profiler* profiler) { profiler_ = profiler; }
 
  private:
   TimerClock& clock_;
@@ -78,6 +83,7 @@ class GameTimer {
   double last_sleep_ = 0;
   int64_t tick_count_ = 0;
   bool frame_clock_ = false;
+  Profiler* profiler_ = nullptr;
 };
 
 // Starts the global clock, then creates the game timer on its own clock. Called by core start-up; a

@@ -109,6 +109,13 @@ struct QxalApi {
   int32_t (*EngineSetListenerMask)(uint32_t mask);
   int32_t (*GetOutputSampleRate)(int32_t* out);
 
+  // Debug read-outs for the overlay's audio view: metering of the main mix, its snapshot, the sources.
+  int32_t (*EngineSetDebugMode)(int32_t on);
+  int32_t (*EngineGetOutputSnapshot)(QXALOutputSnapshot* out);
+  int32_t (*EngineReleaseOutputSnapshot)();
+  int32_t (*EngineGetSourceCount)(int32_t* out);
+  int32_t (*EngineGetSourceInfo)(QXALSourceInfo* out);
+
   // The listener.
   int32_t (*ListenerSetPosition)(int32_t listener, double x, double y, double z);
   int32_t (*ListenerSetVelocity)(int32_t listener, double x, double y, double z);

@@ -49,6 +49,33 @@ bool IsPlaying(int32_t id);
 // Gives video playback those play queues and sound instances for its decoded sound.
 void InstallVideoAudioServices();
 
+// ---- Debug read-outs for the overlay's audio view; each does nothing or answers empty while audio is not
+// initialised.
+namespace AudioInterface {
+// The engine keeps the last block of the main mix while metering is on.
+void SetAudioMetering(bool on);
+struct MixSnapshot {
+  const float* samples = nullptr;  // interleaved, frames x channels
+  int32_t frames = 0;
+  int32_t channels = 0;
+};
+// The last metered block (empty while metering is off); valid until ReleaseMixSnapshot.
+MixSnapshot GetMixSnapshot();
+void ReleaseMixSnapshot();
+struct SourceSnapshot {
+  int32_t source = 0;
+  int32_t buffer = -1;
+  std::string buffer_name;  // "none" without a buffer
+  int32_t sync_source = -1;
+  int32_t queued = 0;
+  int32_t gain = 0;  // x 65,535
+  int32_t position = 0;
+  float fraction = 0;
+  int32_t state = 0;  // 0 initial, 1 starting, 2 playing, 3 paused, 4 stopping, 5 stopped
+};
+std::vector<SourceSnapshot> GetSourceSnapshot();
+}  // namespace AudioInterface
+
 // ---- Archive writing of sounds and audio groups, shared by the archive-writing builtins and ztpack.
 
 // One sound record. kind follows the sound kinds (0, 1, 100 streamed; 101 plain, 102 compressed, 103

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 
+#include "shell/profiler.h"
 #include "shell/scripted_clock.h"
 
 namespace zt {
@@ -186,6 +189,53 @@ TEST(GameTimer, FrameClockStepsOnePeriodAndNeverSleeps) {
   clock.Advance(40'000);
   timer.Tick();
   EXPECT_EQ(timer.GetDelta(), 40'001);
+}
+
+TEST(GameTimer, FeedsTheProfilersRings) {
+  ScriptedClock clock;
+  GameTimer timer(clock);
+  Profiler profiler;
+  profiler.SetEnabled(true);
+  timer.SetProfiler(&profiler);
+  // Steps of 4 ms of work at 60 a second: the wait sleeps the rest of each 16.667 ms period.
+  for (int step = 1; step <= 13; ++step) {
+    timer.Tick();
+    // The first ten ticks are start-up's; each later one reports the step before it.
+    EXPECT_EQ(profiler.sample_ring().counter, std::max(0, step - 10)) << step;
+    clock.Advance(4'000);
+    timer.WaitForFrame();
+  }
+  const auto& samples = profiler.sample_ring();
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(samples.numbers[i], static_cast<float>(i + 1));
+    EXPECT_NEAR(samples.values[0][i], 4.0, 0.05) << i;     // busy, without the sleep
+    EXPECT_NEAR(samples.values[1][i], 16.667, 0.05) << i;  // the whole step
+  }
+  EXPECT_EQ(profiler.frame_ring().counter, 0);  // no second has ended
+
+  // Each second that ends pushes the frames counted in it.
+  timer.SetTargetFPS(0);
+  clock.set_now(5'000'000);
+  timer.WaitForFrame();
+  for (int frame = 0; frame < 7; ++frame) {
+    clock.set_now(6'000'000 + frame * 100'000);
+    timer.WaitForFrame();
+  }
+  clock.set_now(7'000'000);
+  timer.WaitForFrame();
+  const auto& frames = profiler.frame_ring();
+  ASSERT_EQ(frames.counter, 3);
+  EXPECT_EQ(frames.values[0][1], 1.0f);  // the one frame of second 5
+  EXPECT_EQ(frames.values[0][2], 7.0f);  // the seven of second 6
+
+  // Without a profiler, or with recording off, nothing is pushed.
+  Profiler off;
+  timer.SetProfiler(&off);
+  timer.Tick();
+  clock.set_now(9'000'000);
+  timer.WaitForFrame();
+  EXPECT_EQ(off.sample_ring().counter, 0);
+  EXPECT_EQ(off.frame_ring().counter, 0);
 }
 
 }  // namespace

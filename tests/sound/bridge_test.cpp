@@ -237,6 +237,24 @@ TEST_F(BridgeTest, PauseAndResumeGoInMirrorOrderOnlyWhileInitialised) {
                                                     "DeviceResume", "InputResumeAll"}));
 }
 
+TEST_F(BridgeTest, DebugReadOutsReachTheEngineOnlyWhileInitialised) {
+  AudioInterface::SetAudioMetering(true);
+  EXPECT_EQ(AudioInterface::GetMixSnapshot().samples, nullptr);
+  EXPECT_TRUE(AudioInterface::GetSourceSnapshot().empty());
+  EXPECT_TRUE(Fake().calls.empty());
+  Start();
+  AudioInterface::SetAudioMetering(true);
+  const AudioInterface::MixSnapshot mix = AudioInterface::GetMixSnapshot();
+  AudioInterface::ReleaseMixSnapshot();
+  AudioInterface::SetAudioMetering(false);
+  EXPECT_EQ(mix.frames, 0);  // the fake's block is empty
+  // No sources: the records are not asked for.
+  EXPECT_TRUE(AudioInterface::GetSourceSnapshot().empty());
+  EXPECT_EQ(Fake().calls, (std::vector<std::string>{"EngineSetDebugMode 1", "EngineGetOutputSnapshot",
+                                                    "EngineReleaseOutputSnapshot", "EngineSetDebugMode 0",
+                                                    "EngineGetSourceCount"}));
+}
+
 TEST_F(BridgeTest, PlayBuiltinsTakeTheirOptionalValuesLastFirstAndClampThem) {
   EXPECT_EQ(ValueToReal(Call("audio_play_sound", {N(0), N(0), B(false)})), -1.0) << "not initialised";
   Start();

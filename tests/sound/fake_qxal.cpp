@@ -248,6 +248,13 @@ const QxalApi kFakeApi = {
       return code;
     },
     .GetOutputSampleRate = [](int32_t* out) { return Out("GetOutputSampleRate", "", out, Fake().output_rate); },
+    .EngineSetDebugMode = [](int32_t on) { return Fake().Call("EngineSetDebugMode", S(on)); },
+    .EngineGetOutputSnapshot = [](QXALOutputSnapshot* out) {
+      return Out("EngineGetOutputSnapshot", "", out, QXALOutputSnapshot{nullptr, 0, 0});
+    },
+    .EngineReleaseOutputSnapshot = [] { return Fake().Call("EngineReleaseOutputSnapshot"); },
+    .EngineGetSourceCount = [](int32_t* out) { return Out("EngineGetSourceCount", "", out, 0); },
+    .EngineGetSourceInfo = [](QXALSourceInfo*) { return Fake().Call("EngineGetSourceInfo"); },
     .ListenerSetPosition = [](int32_t l, double x, double y, double z) {
       return OnListener("ListenerSetPosition", l, [&](float* v) { v[0] = float(x), v[1] = float(y), v[2] = float(z); });
     },

@@ -5,6 +5,7 @@
 
 #include "core/ztval.h"
 #include "debugger/debugger.h"
+#include "debugger/overlay/builtin_views.h"
 #include "debugger/overlay/gadgets.h"
 #include "debugger/overlay/overlay.h"
 #include "debugger/overlay/overlay_model.h"
@@ -123,8 +124,12 @@ void dbg_add_font_glyphs(std::string_view filename, OptionalInt size, OptionalIn
   GetOverlayRegistry().glyph_requests.push_back(std::move(request));
 }
 
-// The overlay joins the framework's start (its context and frame hooks) when the family registers.
-void InstallDebugOverlay() { GetFrameworkServices().start_debug_overlay = StartDebugOverlay; }
+// The overlay joins the framework's start (its context and frame hooks) when the family registers; its own
+// views and the log view's sink are made then, so the log view holds what start-up logs.
+void InstallDebugOverlay() {
+  GetFrameworkServices().start_debug_overlay = StartDebugOverlay;
+  StartBuiltinViews();
+}
 
 constexpr Builtin kDebugViewBuiltins[] = {
     Bind<ref_create, "ref_create", "target", "key", "arrayIndex">(),

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "debugger/debug_world.h"
+#include "debugger/overlay/builtin_views.h"
 #include "debugger/overlay/imgui_compat.h"
 #include "debugger/overlay/input_glue.h"
 #include "debugger/overlay/overlay_model.h"
@@ -146,11 +147,13 @@ void RunOverlayPass() {
   DebugOverlaySettings& settings = GetDebugOverlaySettings();
   if (!settings.visible) return;
   ImGui::GetStyle().Alpha = std::clamp(settings.alpha, 0.0f, 1.0f);
+  ApplyBuiltinViewRequests();
   r.in_pass = true;
   MenuBar(r, settings);
   WalkViews(r.builtin_views);
   if (settings.show_script_views) WalkViews(r.script_views);
   r.in_pass = false;
+  NoteBuiltinViewFlags();
   ApplyPendingDeletes();
   const ImGuiIO& io = ImGui::GetIO();
   settings.mouse_captured = io.WantCaptureMouse;
