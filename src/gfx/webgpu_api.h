@@ -744,6 +744,14 @@ struct ComputePipelineDescriptor {
   ComputeState compute;
 };
 static_assert(sizeof(ComputePipelineDescriptor) == 80);
+// Where a pass writes its timestamps (all ones: not written).
+struct PassTimestampWrites {
+  const ChainedStruct* nextInChain = nullptr;
+  QuerySet querySet = nullptr;
+  uint32_t beginningOfPassWriteIndex = kU32Undefined;
+  uint32_t endOfPassWriteIndex = kU32Undefined;
+};
+static_assert(sizeof(PassTimestampWrites) == 24);
 struct ComputePassDescriptor {
   const ChainedStruct* nextInChain = nullptr;
   StringView label;
@@ -954,6 +962,12 @@ struct Api {
   void (*RenderBundleSetLabel)(RenderBundle, StringView);
   void (*RenderBundleEncoderSetLabel)(RenderBundleEncoder, StringView);
   void (*RenderPassEncoderSetLabel)(RenderPassEncoder, StringView);
+  BindGroupLayout (*RenderPipelineGetBindGroupLayout)(RenderPipeline, uint32_t);
+  void (*CommandEncoderClearBuffer)(CommandEncoder, Buffer, uint64_t, uint64_t);
+  void (*CommandEncoderResolveQuerySet)(CommandEncoder, QuerySet, uint32_t, uint32_t, Buffer, uint64_t);
+  void (*CommandEncoderInsertDebugMarker)(CommandEncoder, StringView);
+  void (*CommandEncoderPushDebugGroup)(CommandEncoder, StringView);
+  void (*CommandEncoderPopDebugGroup)(CommandEncoder);
 
   // The native adapter listing of the report (C++ entry points, reached by their linker names).
   void (*NativeInstanceConstruct)(void* self, const InstanceDescriptor*);

@@ -450,6 +450,8 @@ namespace t = texture_rows;
 namespace r = resource_rows;
 namespace q = queue_rows;
 namespace b = buffer_rows;
+namespace p = pipeline_rows;
+namespace e = encoder_rows;
 using A = wgpu::Api;
 
 template <class Box, void (*A::*SetLabel)(typename Box::Handle, wgpu::StringView)>
@@ -477,9 +479,11 @@ constexpr Builtin kGPURows[] = {
     Bind<r::createBindGroupLayout, "createBindGroupLayout", "descriptor">().On(kDevice),
     Bind<r::createBuffer, "createBuffer", "descriptor">().On(kDevice),
     Bind<r::createCommandEncoder, "createCommandEncoder", "descriptor">().On(kDevice),
+    Bind<p::createComputePipeline, "createComputePipeline", "descriptor">().On(kDevice),
     Bind<r::createPipelineLayout, "createPipelineLayout", "descriptor">().On(kDevice),
     Bind<r::createQuerySet, "createQuerySet", "descriptor">().On(kDevice),
     Bind<r::createRenderBundleEncoder, "createRenderBundleEncoder", "descriptor">().On(kDevice),
+    Bind<p::createRenderPipeline, "createRenderPipeline", "descriptor">().On(kDevice),
     Bind<r::createSampler, "createSampler", "descriptor">().On(kDevice),
     Bind<r::createShaderModule, "createShaderModule", "descriptor">().On(kDevice),
     Bind<r::createTexture, "createTexture", "descriptor">().On(kDevice),
@@ -494,9 +498,25 @@ constexpr Builtin kGPURows[] = {
     Bind<q::submit, "submit", "commandBuffers">().On(kQueue),
     Bind<q::writeBuffer, "writeBuffer", "buffer", "bufferOffset", "data", "dataOffset", "size">().On(kQueue),
     Bind<q::writeTexture, "writeTexture", "destination", "data", "dataLayout", "size">().On(kQueue),
+    Bind<p::renderGetBindGroupLayout, "getBindGroupLayout", "index">().On(kRenderPipeline),
     LabelRow<RenderPipelineBox, &A::RenderPipelineSetLabel>(kRenderPipeline),
+    Bind<p::computeGetBindGroupLayout, "getBindGroupLayout", "index">().On(kComputePipeline),
     LabelRow<ComputePipelineBox, &A::ComputePipelineSetLabel>(kComputePipeline),
+    Bind<e::beginComputePass, "beginComputePass", "descriptor">().On(kCommandEncoder),
+    Bind<e::beginRenderPass, "beginRenderPass", "descriptor">().On(kCommandEncoder),
+    Bind<e::clearBuffer, "clearBuffer", "buffer", "offset", "size">().On(kCommandEncoder),
+    Bind<e::copyBufferToBuffer, "copyBufferToBuffer", "source", "sourceOffset", "destination", "destinationOffset",
+         "size">().On(kCommandEncoder),
+    Bind<e::copyBufferToTexture, "copyBufferToTexture", "source", "destination", "copySize">().On(kCommandEncoder),
+    Bind<e::copyTextureToBuffer, "copyTextureToBuffer", "source", "destination", "copySize">().On(kCommandEncoder),
+    Bind<e::copyTextureToTexture, "copyTextureToTexture", "source", "destination", "copySize">().On(kCommandEncoder),
+    Bind<e::finish, "finish", "descriptor">().On(kCommandEncoder),
+    Bind<e::insertDebugMarker, "insertDebugMarker", "markerLabel">().On(kCommandEncoder),
     LabelRow<CommandEncoderBox, &A::CommandEncoderSetLabel>(kCommandEncoder),
+    Bind<e::popDebugGroup, "popDebugGroup">().On(kCommandEncoder),
+    Bind<e::pushDebugGroup, "pushDebugGroup", "groupLabel">().On(kCommandEncoder),
+    Bind<e::resolveQuerySet, "resolveQuerySet", "querySet", "firstQuery", "queryCount", "destination",
+         "destinationOffset">().On(kCommandEncoder),
     LabelRow<CommandBufferBox, &A::CommandBufferSetLabel>(kCommandBuffer),
     LabelRow<RenderBundleBox, &A::RenderBundleSetLabel>(kRenderBundle),
     LabelRow<RenderBundleEncoderBox, &A::RenderBundleEncoderSetLabel>(kRenderBundleEncoder),
