@@ -434,6 +434,7 @@ constexpr auto kCommandBuffer = GlobalNamed<"[[GPUCommandBuffer]]">;
 constexpr auto kRenderBundle = GlobalNamed<"[[GPURenderBundle]]">;
 constexpr auto kRenderBundleEncoder = GlobalNamed<"[[GPURenderBundleEncoder]]">;
 constexpr auto kRenderPassEncoder = GlobalNamed<"[[GPURenderPassEncoder]]">;
+constexpr auto kComputePassEncoder = GlobalNamed<"[[GPUComputePassEncoder]]">;
 constexpr auto kBuffer = GlobalNamed<"[[GPUBuffer]]">;
 constexpr auto kTexture = GlobalNamed<"[[GPUTexture]]">;
 constexpr auto kTextureView = GlobalNamed<"[[GPUTextureView]]">;
@@ -452,6 +453,7 @@ namespace q = queue_rows;
 namespace b = buffer_rows;
 namespace p = pipeline_rows;
 namespace e = encoder_rows;
+namespace s = pass_rows;
 using A = wgpu::Api;
 
 template <class Box, void (*A::*SetLabel)(typename Box::Handle, wgpu::StringView)>
@@ -520,7 +522,25 @@ constexpr Builtin kGPURows[] = {
     LabelRow<CommandBufferBox, &A::CommandBufferSetLabel>(kCommandBuffer),
     LabelRow<RenderBundleBox, &A::RenderBundleSetLabel>(kRenderBundle),
     LabelRow<RenderBundleEncoderBox, &A::RenderBundleEncoderSetLabel>(kRenderBundleEncoder),
+    Bind<s::draw, "draw", "vertexCount", "instanceCount", "firstVertex", "firstInstance">().On(kRenderPassEncoder),
+    Bind<s::drawIndexed, "drawIndexed", "indexCount", "instanceCount", "firstIndex", "baseVertex", "firstInstance">()
+        .On(kRenderPassEncoder),
+    Bind<s::endRender, "end_">().On(kRenderPassEncoder),
     LabelRow<RenderPassEncoderBox, &A::RenderPassEncoderSetLabel>(kRenderPassEncoder),
+    Bind<s::setRenderBindGroup, "setBindGroup", "index", "bindGroup", "dynamicOffsets">().On(kRenderPassEncoder),
+    Bind<s::setIndexBuffer, "setIndexBuffer", "buffer", "indexFormat", "offset", "size">().On(kRenderPassEncoder),
+    Bind<s::setRenderPipeline, "setPipeline", "pipeline">().On(kRenderPassEncoder),
+    Bind<s::setScissorRect, "setScissorRect", "x", "y", "width", "height">().On(kRenderPassEncoder),
+    Bind<s::setStencilReference, "setStencilReference", "reference">().On(kRenderPassEncoder),
+    Bind<s::setVertexBuffer, "setVertexBuffer", "slot", "buffer", "offset", "size">().On(kRenderPassEncoder),
+    Bind<s::setViewport, "setViewport", "x", "y", "width", "height", "minDepth", "maxDepth">().On(kRenderPassEncoder),
+    Bind<s::dispatchWorkgroups, "dispatchWorkgroups", "workgroupCountX", "workgroupCountY", "workgroupCountZ">()
+        .On(kComputePassEncoder),
+    Bind<s::dispatchWorkgroupsIndirect, "dispatchWorkgroupsIndirect", "indirectBuffer", "indirectOffset">()
+        .On(kComputePassEncoder),
+    Bind<s::endCompute, "end_">().On(kComputePassEncoder),
+    Bind<s::setComputeBindGroup, "setBindGroup", "index", "bindGroup", "dynamicOffsets">().On(kComputePassEncoder),
+    Bind<s::setComputePipeline, "setPipeline", "pipeline">().On(kComputePassEncoder),
     LabelRow<BufferBox, &A::BufferSetLabel>(kBuffer),
     BindAccessor<b::mapState, nullptr, "mapState">().On(kBuffer),
     BindAccessor<b::size, nullptr, "size">().On(kBuffer),

@@ -1,6 +1,7 @@
 // Pipelines and the command encoder on the recording WebGPU table: what each descriptor becomes in the
 // WebGPU record, its defaults and its errors, and that a refused call makes nothing and leaves no reference.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -182,6 +183,7 @@ class GpuEncoders : public GpuApiOnFake {
     return Object(more);
   }
   ztval Auto() { return Text("auto"); }
+  static ztval Real(double v) { return MakeRealValue(v); }
   static ztval Numbers(const std::vector<double>& values) { return ComputeVM::Numbers(values); }
   ztval NewBuffer(int32_t size) { return Create("createBuffer", {Object({{"size", Int(size)}, {"usage", Int(9)}})}); }
   ztval View() {
@@ -531,6 +533,81 @@ TEST_F(GpuEncoders, ClearsCopiesAndQueryResolution) {
                                                                    List({Int(1)})}); }));
   EXPECT_EQ(seen_.calls.size(), calls);
   EXPECT_EQ(fake_.references.at(Key(TaggedCast<TextureBox>(ValueAsObject(texture))->handle)), 1);
+}
+
+TEST_F(GpuEncoders, PassMethodsPassDefaultsAndRefuseWrongObjects) {
+  const ztval render = Call(encoder_, "beginRenderPass", {Object({{"colorAttachments", List({})}})});
+  const ztval compute = Call(encoder_, "beginComputePass");
+  const ztval buffer = NewBuffer(1024);
+  const ztval group = Create("createBindGroup", {Object({{"layout", Create("createBindGroupLayout",
+                                                                             {Object({{"entries", List({})}})})},
+                                                         {"entries", List({})}})});
+  const ztval render_pipeline = Create("createRenderPipeline", {Render({{"layout", Auto()}})});
+  const ztval compute_pipeline = Create("createComputePipeline", {Object({{"compute", Stage()}, {"layout", Auto()}})});
+  const uintptr_t b = Key(TaggedCast<BufferBox>(ValueAsObject(buffer))->handle);
+  const uintptr_t g = Key(TaggedCast<BindGroupBox>(ValueAsObject(group))->handle);
+  const std::string all = std::to_string(~uint64_t{0});
+  fake_.calls.clear();
+  Call(render, "draw", {Int(3)});
+  Call(render, "draw", {Int(3), Int(2), Int(-1), Int(5)});
+  Call(render, "drawIndexed", {Int(6)});
+  Call(render, "drawIndexed", {Int(6), Int(1), Int(0), Int(-4)});
+  Call(render, "setBindGroup", {Int(0)});
+  Call(render, "setBindGroup", {Int(1), group, Numbers({256, 512})});
+  Call(render, "setVertexBuffer", {Int(0)});
+  Call(render, "setVertexBuffer", {Int(1), buffer, Int(256)});
+  Call(render, "setIndexBuffer", {buffer, Text("uint32"), Int(8)});
+  Call(render, "setViewport", {Real(0.5), Int(0), Int(64), Int(32), Int(0), Int(1)});
+  Call(render, "setPipeline", {render_pipeline});
+  Call(render, "end_");
+  Call(render, "end_");
+  Call(compute, "dispatchWorkgroups", {Int(4)});
+  Call(compute, "dispatchWorkgroups", {Int(4), Int(2)});
+  Call(compute, "setPipeline", {compute_pipeline});
+  Call(compute, "end_");
+  const auto hex = [](uintptr_t h) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%#lx", static_cast<unsigned long>(h));
+    return std::string(text);
+  };
+  const std::vector<std::string> expected = {
+      "Draw 3 1 0 0",
+      "Draw 3 2 4294967295 5",
+      "DrawIndexed 6 1 0 0 0",
+      "DrawIndexed 6 1 0 -4 0",
+      "SetBindGroup 0 0x0",
+      "SetBindGroup 1 " + hex(g) + " 256 512",
+      "SetVertexBuffer 0 0x0 0 " + all,
+      "SetVertexBuffer 1 " + hex(b) + " 256 " + all,
+      "SetIndexBuffer " + hex(b) + " format=2 8 " + all,
+      "SetViewport 0.5 0 64 32",
+  };
+  ASSERT_GE(fake_.calls.size(), expected.size() + 7);
+  EXPECT_EQ(std::vector<std::string>(fake_.calls.begin(), fake_.calls.begin() + 10), expected);
+  EXPECT_TRUE(fake_.calls[10].starts_with("SetPipeline "));
+  EXPECT_EQ(fake_.Count("EndPass"), 2u);  // no state: the second end goes to WebGPU too
+  EXPECT_EQ(fake_.Calls("Dispatch"), (std::vector<std::string>{"Dispatch 4 1 1", "Dispatch 4 2 1"}));
+  EXPECT_EQ(fake_.Count("EndComputePass"), 1u);
+
+  fake_.calls.clear();
+  const auto contains = [](const std::optional<std::string>& text, const char* part) {
+    return text && text->find(part) != std::string::npos;
+  };
+  EXPECT_EQ(Thrown([&] { Call(render, "setBindGroup", {Int(0), kUndefinedValue}); }), "Not a GPUBindGroup!");
+  const std::optional<std::string> offsets = Thrown([&] { Call(render, "setBindGroup", {Int(0), group, Object({})}); });
+  EXPECT_TRUE(contains(offsets, "dynamicOffsets") && contains(offsets, "type error")) << offsets.value_or("");
+  EXPECT_EQ(Thrown([&] { Call(render, "setIndexBuffer", {buffer, Text("Uint16")}); }), "Invalid index format!");
+  EXPECT_EQ(Thrown([&] { Call(render, "setIndexBuffer", {Int(5), Text("uint16")}); }), "Not a GPUBuffer!");
+  EXPECT_EQ(Thrown([&] { Call(render, "setVertexBuffer", {Int(0), kNullValue}); }), "Not a GPUBuffer!");
+  EXPECT_EQ(Thrown([&] { Call(render, "setPipeline", {compute_pipeline}); }), "Not a GPURenderPipeline");
+  EXPECT_EQ(Thrown([&] { Call(compute, "setPipeline", {render_pipeline}); }), "Not a GPUComputePipeline!");
+  EXPECT_EQ(Thrown([&] { Call(compute, "dispatchWorkgroupsIndirect", {group, Int(0)}); }), "Not a GPUBuffer!");
+  EXPECT_TRUE(contains(Thrown([&] { Call(render, "setViewport", {Int(0), Int(0), Int(1), Int(1), Int(0)}); }),
+                       "at least 6 arguments"));
+  QXObjectBase* draw = ValueAsObject(Get(render, "draw"));
+  ztval three = Int(3);
+  EXPECT_EQ(Thrown([&] { JS_CallObject(ValueAsObject(compute), draw, 1, &three); }), "Not a GPURenderPassEncoder!");
+  EXPECT_TRUE(fake_.calls.empty()) << fake_.calls.front();
 }
 
 }  // namespace
