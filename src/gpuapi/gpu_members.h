@@ -60,27 +60,19 @@ void pushDebugGroup(Self self, std::string_view group_label);
 void popDebugGroup(Self self);
 }  // namespace encoder_rows
 
-// GPURenderPassEncoder and GPUComputePassEncoder (gpu_passes.cpp).
+// The pass and bundle encoders' own methods (gpu_passes.cpp); the shared ones are gpu_pass_methods.h's.
 namespace pass_rows {
 void setRenderPipeline(Self self, ztval pipeline);
-void setRenderBindGroup(Self self, int32_t index, std::optional<ztval> group, std::optional<QXArray*> dynamic_offsets);
-void draw(Self self, int32_t vertex_count, std::optional<int32_t> instance_count, std::optional<int32_t> first_vertex,
-          std::optional<int32_t> first_instance);
-void drawIndexed(Self self, int32_t index_count, std::optional<int32_t> instance_count,
-                 std::optional<int32_t> first_index, std::optional<int32_t> base_vertex,
-                 std::optional<int32_t> first_instance);
-void setVertexBuffer(Self self, int32_t slot, std::optional<ztval> buffer, std::optional<int64_t> offset,
-                     std::optional<int64_t> size);
-void setIndexBuffer(Self self, ztval buffer, ztval format, std::optional<int64_t> offset, std::optional<int64_t> size);
+void setBundlePipeline(Self self, ztval pipeline);
 void setViewport(Self self, double x, double y, double width, double height, double min_depth, double max_depth);
 void setScissorRect(Self self, int32_t x, int32_t y, int32_t width, int32_t height);
 void setStencilReference(Self self, int32_t reference);
-void endRender(Self self);
+void setBlendConstant(Self self, ztval colour);
+void beginOcclusionQuery(Self self, int32_t query_index);
+void executeBundles(Self self, QXArray* bundles);
 void setComputePipeline(Self self, ztval pipeline);
-void setComputeBindGroup(Self self, int32_t index, std::optional<ztval> group, std::optional<QXArray*> dynamic_offsets);
 void dispatchWorkgroups(Self self, int32_t x, std::optional<int32_t> y, std::optional<int32_t> z);
-void dispatchWorkgroupsIndirect(Self self, ztval buffer, int64_t indirect_offset);
-void endCompute(Self self);
+ztval finishBundle(Self self, std::optional<ztval> descriptor);
 }  // namespace pass_rows
 
 // GPUQueue and GPUQuerySet (gpu_queue.cpp).

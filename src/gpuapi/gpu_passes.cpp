@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/arrays.h"
@@ -12,39 +14,9 @@
 #include "gpuapi/gpu_boxes.h"
 #include "gpuapi/gpu_descriptors.h"
 #include "gpuapi/gpu_members.h"
+#include "gpuapi/gpu_pass_methods.h"
 
 namespace zt::pass_rows {
-namespace {
-
-constexpr EnumWord kIndexFormats[] = {{"uint16", 1}, {"uint32", 2}};
-
-// The offsets of setBindGroup, read element by element into the call's scratch list.
-std::span<const uint32_t> ReadOffsets(QXArray* array, DescriptorScratch& scratch) {
-  const ScopedValueRoot root(array->ToValue());
-  const uint64_t length = array->length();
-  std::vector<uint32_t>& offsets = scratch.NewList<uint32_t>(length);
-  for (uint64_t i = 0; i < length; ++i) offsets.push_back(ValueToUint32(array->GetElement(i)));
-  return {offsets.data(), offsets.size()};
-}
-
-template <class Box, void (*wgpu::Api::*SetBindGroup)(typename Box::Handle, uint32_t, wgpu::BindGroup, size_t,
-                                                      const uint32_t*)>
-void BindGroupOn(Self self, int32_t index, std::optional<ztval> group, std::optional<QXArray*> dynamic_offsets) {
-  Box* pass = BoxOf<Box>(self);
-  const wgpu::Api* api = pass->api();
-  // Without a group the slot is cleared.
-  if (!group) return (api->*SetBindGroup)(pass->handle, static_cast<uint32_t>(index), nullptr, 0, nullptr);
-  BindGroupBox* bind_group = BoxArgument<BindGroupBox>(*group);
-  DescriptorScratch scratch;
-  std::span<const uint32_t> offsets;
-  if (dynamic_offsets) offsets = ReadOffsets(*dynamic_offsets, scratch);
-  (api->*SetBindGroup)(pass->handle, static_cast<uint32_t>(index), bind_group->handle, offsets.size(),
-                       offsets.empty() ? nullptr : offsets.data());
-}
-
-}  // namespace
-
-// ---- Render passes
 
 void setRenderPipeline(Self self, ztval pipeline) {
   RenderPassEncoderBox* pass = BoxOf<RenderPassEncoderBox>(self);
@@ -54,50 +26,12 @@ void setRenderPipeline(Self self, ztval pipeline) {
   pass->api()->RenderPassEncoderSetPipeline(pass->handle, box->handle);
 }
 
-void setRenderBindGroup(Self self, int32_t index, std::optional<ztval> group, std::optional<QXArray*> dynamic_offsets) {
-  BindGroupOn<RenderPassEncoderBox, &wgpu::Api::RenderPassEncoderSetBindGroup>(self, index, group, dynamic_offsets);
+void setBundlePipeline(Self self, ztval pipeline) {
+  RenderBundleEncoderBox* bundle = BoxOf<RenderBundleEncoderBox>(self);
+  bundle->api()->RenderBundleEncoderSetPipeline(bundle->handle, BoxArgument<RenderPipelineBox>(pipeline)->handle);
 }
 
-void draw(Self self, int32_t vertex_count, std::optional<int32_t> instance_count, std::optional<int32_t> first_vertex,
-          std::optional<int32_t> first_instance) {
-  RenderPassEncoderBox* pass = BoxOf<RenderPassEncoderBox>(self);
-  pass->api()->RenderPassEncoderDraw(pass->handle, static_cast<uint32_t>(vertex_count),
-                                     static_cast<uint32_t>(instance_count.value_or(1)),
-                                     static_cast<uint32_t>(first_vertex.value_or(0)),
-                                     static_cast<uint32_t>(first_instance.value_or(0)));
-}
-
-void drawIndexed(Self self, int32_t index_count, std::optional<int32_t> instance_count,
-                 std::optional<int32_t> first_index, std::optional<int32_t> base_vertex,
-                 std::optional<int32_t> first_instance) {
-  RenderPassEncoderBox* pass = BoxOf<RenderPassEncoderBox>(self);
-  pass->api()->RenderPassEncoderDrawIndexed(pass->handle, static_cast<uint32_t>(index_count),
-                                            static_cast<uint32_t>(instance_count.value_or(1)),
-                                            static_cast<uint32_t>(first_index.value_or(0)), base_vertex.value_or(0),
-                                            static_cast<uint32_t>(first_instance.value_or(0)));
-}
-
-// Without a buffer the slot is cleared.
-void setVertexBuffer(Self self, int32_t slot, std::optional<ztval> buffer, std::optional<int64_t> offset,
-                     std::optional<int64_t> size) {
-  RenderPassEncoderBox* pass = BoxOf<RenderPassEncoderBox>(self);
-  const wgpu::Api* api = pass->api();
-  if (!buffer) return api->RenderPassEncoderSetVertexBuffer(pass->handle, static_cast<uint32_t>(slot), nullptr, 0,
-                                                            wgpu::kU64Undefined);
-  BufferBox* box = BoxArgument<BufferBox>(*buffer);
-  api->RenderPassEncoderSetVertexBuffer(pass->handle, static_cast<uint32_t>(slot), box->handle,
-                                        static_cast<uint64_t>(offset.value_or(0)),
-                                        size ? static_cast<uint64_t>(*size) : wgpu::kU64Undefined);
-}
-
-void setIndexBuffer(Self self, ztval buffer, ztval format, std::optional<int64_t> offset, std::optional<int64_t> size) {
-  RenderPassEncoderBox* pass = BoxOf<RenderPassEncoderBox>(self);
-  BufferBox* box = BoxArgument<BufferBox>(buffer);
-  const uint32_t index_format = ParseEnumWord(format, kIndexFormats, "Invalid index format!");
-  const uint64_t from = offset ? static_cast<uint64_t>(*offset) : 0;
-  const uint64_t length = offset && size ? static_cast<uint64_t>(*size) : wgpu::kU64Undefined;
-  pass->api()->RenderPassEncoderSetIndexBuffer(pass->handle, box->handle, index_format, from, length);
-}
+// ---- Render passes only
 
 void setViewport(Self self, double x, double y, double width, double height, double min_depth, double max_depth) {
   RenderPassEncoderBox* pass = BoxOf<RenderPassEncoderBox>(self);
@@ -117,20 +51,33 @@ void setStencilReference(Self self, int32_t reference) {
   pass->api()->RenderPassEncoderSetStencilReference(pass->handle, static_cast<uint32_t>(reference));
 }
 
-void endRender(Self self) {
+void setBlendConstant(Self self, ztval colour) {
   RenderPassEncoderBox* pass = BoxOf<RenderPassEncoderBox>(self);
-  pass->api()->RenderPassEncoderEnd(pass->handle);
+  const wgpu::Color value = ReadGPUColor(colour);
+  pass->api()->RenderPassEncoderSetBlendConstant(pass->handle, &value);
 }
 
-// ---- Compute passes
+void beginOcclusionQuery(Self self, int32_t query_index) {
+  RenderPassEncoderBox* pass = BoxOf<RenderPassEncoderBox>(self);
+  pass->api()->RenderPassEncoderBeginOcclusionQuery(pass->handle, static_cast<uint32_t>(query_index));
+}
+
+// Every element is tested before WebGPU hears of any; the handles are borrowed from their boxes.
+void executeBundles(Self self, QXArray* bundles) {
+  RenderPassEncoderBox* pass = BoxOf<RenderPassEncoderBox>(self);
+  const ScopedValueRoot root(bundles->ToValue());
+  DescriptorScratch scratch;
+  const uint64_t length = bundles->length();
+  std::vector<wgpu::RenderBundle>& handles = scratch.NewList<wgpu::RenderBundle>(length);
+  for (uint64_t i = 0; i < length; ++i) handles.push_back(BoxArgument<RenderBundleBox>(bundles->GetElement(i))->handle);
+  pass->api()->RenderPassEncoderExecuteBundles(pass->handle, handles.size(), handles.empty() ? nullptr : handles.data());
+}
+
+// ---- Compute passes only
 
 void setComputePipeline(Self self, ztval pipeline) {
   ComputePassEncoderBox* pass = BoxOf<ComputePassEncoderBox>(self);
   pass->api()->ComputePassEncoderSetPipeline(pass->handle, BoxArgument<ComputePipelineBox>(pipeline)->handle);
-}
-
-void setComputeBindGroup(Self self, int32_t index, std::optional<ztval> group, std::optional<QXArray*> dynamic_offsets) {
-  BindGroupOn<ComputePassEncoderBox, &wgpu::Api::ComputePassEncoderSetBindGroup>(self, index, group, dynamic_offsets);
 }
 
 void dispatchWorkgroups(Self self, int32_t x, std::optional<int32_t> y, std::optional<int32_t> z) {
@@ -140,15 +87,17 @@ void dispatchWorkgroups(Self self, int32_t x, std::optional<int32_t> y, std::opt
                                                     static_cast<uint32_t>(z.value_or(1)));
 }
 
-void dispatchWorkgroupsIndirect(Self self, ztval buffer, int64_t indirect_offset) {
-  ComputePassEncoderBox* pass = BoxOf<ComputePassEncoderBox>(self);
-  pass->api()->ComputePassEncoderDispatchWorkgroupsIndirect(pass->handle, BoxArgument<BufferBox>(buffer)->handle,
-                                                            static_cast<uint64_t>(indirect_offset));
-}
+// ---- Bundle encoders
 
-void endCompute(Self self) {
-  ComputePassEncoderBox* pass = BoxOf<ComputePassEncoderBox>(self);
-  pass->api()->ComputePassEncoderEnd(pass->handle);
+ztval finishBundle(Self self, std::optional<ztval> descriptor) {
+  RenderBundleEncoderBox* encoder = BoxOf<RenderBundleEncoderBox>(self);
+  const wgpu::Api* api = encoder->api();
+  if (!descriptor) return WrapNewHandle<RenderBundleBox>(api, api->RenderBundleEncoderFinish(encoder->handle, nullptr));
+  DescriptorScratch scratch;
+  const DescriptorObject d(*descriptor);
+  wgpu::RenderBundleDescriptor out;
+  out.label = d.Label(scratch);
+  return WrapNewHandle<RenderBundleBox>(api, api->RenderBundleEncoderFinish(encoder->handle, &out));
 }
 
 }  // namespace zt::pass_rows
