@@ -130,6 +130,26 @@ wgpu::Api RecordingApi(const wgpu::Api& base) {
   a.CommandEncoderPushDebugGroup = [](wgpu::CommandEncoder, wgpu::StringView text) {
     g_seen->calls.push_back("Push " + wgpu::ToString(text));
   };
+  a.DeviceCreateRenderBundleEncoder = [](wgpu::Device, const wgpu::RenderBundleEncoderDescriptor*) {
+    return reinterpret_cast<wgpu::RenderBundleEncoder>(testing_gfx::CurrentFake().NewHandle("bundle encoder"));
+  };
+  a.RenderBundleEncoderRelease = [](wgpu::RenderBundleEncoder h) { testing_gfx::CurrentFake().references.erase(Key(h)); };
+  a.RenderBundleEncoderSetPipeline = [](wgpu::RenderBundleEncoder, wgpu::RenderPipeline) {
+    g_seen->calls.push_back("BundlePipeline");
+  };
+  a.RenderBundleEncoderSetIndexBuffer = [](wgpu::RenderBundleEncoder, wgpu::Buffer, uint32_t, uint64_t, uint64_t) {
+    g_seen->calls.push_back("BundleIndexBuffer");
+  };
+  a.RenderBundleEncoderFinish = [](wgpu::RenderBundleEncoder, const wgpu::RenderBundleDescriptor*) {
+    g_seen->calls.push_back("BundleFinish");
+    return reinterpret_cast<wgpu::RenderBundle>(testing_gfx::CurrentFake().NewHandle("bundle"));
+  };
+  a.RenderPassEncoderExecuteBundles = [](wgpu::RenderPassEncoder, size_t count, const wgpu::RenderBundle*) {
+    g_seen->calls.push_back("ExecuteBundles " + std::to_string(count));
+  };
+  a.RenderPassEncoderSetBlendConstant = [](wgpu::RenderPassEncoder, const wgpu::Color*) {
+    g_seen->calls.push_back("BlendConstant");
+  };
   a.CommandBufferSetLabel = [](wgpu::CommandBuffer, wgpu::StringView text) {
     g_seen->calls.push_back("BufferLabel " + wgpu::ToString(text));
   };
@@ -608,6 +628,34 @@ TEST_F(GpuEncoders, PassMethodsPassDefaultsAndRefuseWrongObjects) {
   ztval three = Int(3);
   EXPECT_EQ(Thrown([&] { JS_CallObject(ValueAsObject(compute), draw, 1, &three); }), "Not a GPURenderPassEncoder!");
   EXPECT_TRUE(fake_.calls.empty()) << fake_.calls.front();
+}
+
+TEST_F(GpuEncoders, BundleEncodersAndExecuteBundlesTestEveryObjectFirst) {
+  const ztval bundle_encoder = Create("createRenderBundleEncoder", {Object({{"colorFormats", List({Text("rgba8unorm")})}})});
+  const ztval compute_pipeline = Create("createComputePipeline", {Object({{"compute", Stage()}, {"layout", Auto()}})});
+  const ztval render = Call(encoder_, "beginRenderPass", {Object({{"colorAttachments", List({})}})});
+  EXPECT_EQ(Thrown([&] { Call(bundle_encoder, "setPipeline", {compute_pipeline}); }), "Not a GPURenderPipeline!");
+  EXPECT_EQ(Thrown([&] { Call(bundle_encoder, "finish", {kUndefinedValue}); }), "expected object");
+  EXPECT_EQ(Thrown([&] { Call(bundle_encoder, "setIndexBuffer", {NewBuffer(16), Text("Uint16")}); }),
+            "Invalid index format!");
+  EXPECT_EQ(Thrown([&] { Call(render, "executeBundles", {List({Int(5)})}); }), "Not a GPURenderBundle!");
+  const std::optional<std::string> not_array = Thrown([&] { Call(render, "executeBundles", {Int(5)}); });
+  ASSERT_TRUE(not_array);
+  EXPECT_NE(not_array->find("bundles"), std::string::npos) << *not_array;
+  EXPECT_NE(not_array->find("type error"), std::string::npos) << *not_array;
+  const auto receiver = [&](const char* method, ztval self, std::vector<ztval> args) {
+    QXObjectBase* function = ValueAsObject(Get(render, method));
+    return Thrown([&] { JS_CallObject(ValueAsObject(self), function, static_cast<int32_t>(args.size()), args.data()); });
+  };
+  EXPECT_EQ(receiver("executeBundles", bundle_encoder, {List({})}), "Not a GPURenderPassEncoder!");
+  EXPECT_EQ(receiver("setBlendConstant", encoder_, {List({Int(0), Int(0), Int(0), Int(0)})}),
+            "Not a GPURenderPassEncoder!");
+  EXPECT_TRUE(seen_.calls.empty());  // nothing refused reached WebGPU
+  const ztval bundle = Keep(Call(bundle_encoder, "finish"));
+  EXPECT_EQ(Thrown([&] { Call(render, "executeBundles", {List({bundle, Int(5)})}); }), "Not a GPURenderBundle!");
+  Call(render, "executeBundles", {List({})});
+  Call(render, "executeBundles", {List({bundle, bundle})});
+  EXPECT_EQ(seen_.calls, (std::vector<std::string>{"BundleFinish", "ExecuteBundles 0", "ExecuteBundles 2"}));
 }
 
 }  // namespace

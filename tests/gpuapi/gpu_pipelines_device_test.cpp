@@ -139,5 +139,55 @@ TEST_F(GpuPipelinesOnDevice, ATriangleIsDrawnOverTheClearColour) {
   EXPECT_EQ(texel(63, 63), std::vector<int>({0, 0, 255, 255}));
 }
 
+// A bundle recorded once draws in each pass that executes it: two textures cleared to different colours
+// both get the triangle.
+TEST_F(GpuPipelinesOnDevice, ABundleRecordedOnceDrawsInTwoPasses) {
+  const ztval module = Module(
+      "@vertex fn vs(@builtin(vertex_index) i: u32) -> @builtin(position) vec4f {\n"
+      "  var p = array<vec2f, 3>(vec2f(-0.5, -0.5), vec2f(0.5, -0.5), vec2f(0.0, 0.5));\n"
+      "  return vec4f(p[i], 0.0, 1.0);\n"
+      "}\n"
+      "@fragment fn fs() -> @location(0) vec4f { return vec4f(0.0, 1.0, 0.0, 1.0); }\n");
+  const ztval pipeline = Create(
+      "createRenderPipeline",
+      Object({{"vertex", Object({{"module", module}})},
+              {"fragment", Object({{"module", module},
+                                   {"targets", List({Object({{"format", Text("rgba8unorm")}})})}})},
+              {"layout", Text("auto")}}));
+  const ztval bundle_encoder = Create("createRenderBundleEncoder", Object({{"colorFormats", List({Text("rgba8unorm")})}}));
+  Call(bundle_encoder, "setPipeline", {pipeline});
+  Call(bundle_encoder, "draw", {Int(3)});
+  const ztval bundle = Keep(Call(bundle_encoder, "finish", {Object({{"label", Text("triangle")}})}));
+  const ztval readable = Buffer(256 * 64 * 2, kMapRead | kCopyDst);
+  const ztval encoder = Call(device_, "createCommandEncoder");
+  const double clears[2][4] = {{1, 0, 0, 1}, {0, 0, 1, 1}};
+  for (int i = 0; i < 2; ++i) {
+    const ztval texture = Create("createTexture", Object({{"size", List({Int(64), Int(64)})}, {"format", Text("rgba8unorm")},
+                                                          {"usage", Int(kRenderAttachment | kTextureCopySrc)}}));
+    const ztval pass = Call(
+        encoder, "beginRenderPass",
+        {Object({{"colorAttachments",
+                  List({Object({{"view", Call(texture, "createView")},
+                                {"clearValue", Numbers({clears[i][0], clears[i][1], clears[i][2], clears[i][3]})},
+                                {"loadOp", Text("clear")}, {"storeOp", Text("store")}})})}})});
+    Call(pass, "executeBundles", {List({bundle})});
+    Call(pass, "end_");
+    Call(encoder, "copyTextureToBuffer", {Object({{"texture", texture}}),
+                                          Object({{"buffer", readable}, {"offset", Int(i * 256 * 64)},
+                                                  {"bytesPerRow", Int(256)}}),
+                                          List({Int(64), Int(64)})});
+  }
+  Submit(encoder);
+  const std::vector<uint8_t> bytes = ReadBack(readable, 256 * 64 * 2);
+  const auto texel = [&](int image, int x, int y) {
+    const uint8_t* p = &bytes[static_cast<size_t>(image) * 256 * 64 + static_cast<size_t>(y) * 256 + static_cast<size_t>(x) * 4];
+    return std::vector<int>({p[0], p[1], p[2], p[3]});
+  };
+  EXPECT_EQ(texel(0, 32, 32), std::vector<int>({0, 255, 0, 255}));
+  EXPECT_EQ(texel(1, 32, 32), std::vector<int>({0, 255, 0, 255}));
+  EXPECT_EQ(texel(0, 1, 1), std::vector<int>({255, 0, 0, 255}));
+  EXPECT_EQ(texel(1, 1, 1), std::vector<int>({0, 0, 255, 255}));
+}
+
 }  // namespace
 }  // namespace zt::testing
