@@ -658,5 +658,40 @@ TEST_F(GpuEncoders, BundleEncodersAndExecuteBundlesTestEveryObjectFirst) {
   EXPECT_EQ(seen_.calls, (std::vector<std::string>{"BundleFinish", "ExecuteBundles 0", "ExecuteBundles 2"}));
 }
 
+// Large arrays, NaN numbers and wrong objects end in script errors or plain calls, with every reference the
+// calls took given back.
+TEST_F(GpuEncoders, HostileArgumentsLeaveNoReferences) {
+  const ztval render = Call(encoder_, "beginRenderPass", {Object({{"colorAttachments", List({})}})});
+  const ztval group = Create("createBindGroup", {Object({{"layout", Create("createBindGroupLayout",
+                                                                             {Object({{"entries", List({})}})})},
+                                                         {"entries", List({})}})});
+  ZTLArray* big = NewZTLArray(0);
+  const ztval big_value = Keep(big->ToValue());
+  for (int32_t i = 0; i < 1000000; ++i) big->Push(MakeInt32Value(i & 255));
+  fake_.calls.clear();
+  Call(render, "setBindGroup", {Int(0), group, big_value});
+  ASSERT_EQ(fake_.calls.size(), 1u);
+  EXPECT_TRUE(fake_.calls[0].starts_with("SetBindGroup 0 ")) << fake_.calls[0].substr(0, 40);
+  EXPECT_EQ(Thrown([&] { Call(render, "executeBundles", {big_value}); }), "Not a GPURenderBundle!");
+  EXPECT_TRUE(Thrown([&] {
+    Call(encoder_, "beginRenderPass", {Object({{"colorAttachments", big_value}})});
+  }).value_or("").starts_with("expected object"));
+  const double nan = std::nan("");
+  Call(render, "setViewport", {Real(nan), Real(nan), Real(nan), Real(nan), Real(nan), Real(nan)});
+  EXPECT_EQ(fake_.calls.back(), "SetViewport nan nan nan nan");
+  const ztval texture = Create("createTexture", {Object({{"size", List({Int(4), Int(4)})}, {"format", Text("rgba8unorm")},
+                                                          {"usage", Int(2)}})});
+  const ztval buffer = NewBuffer(64);
+  const std::vector<ztval> wrong = {Int(1), kNullValue, Text("x"), group, texture, buffer, encoder_, render};
+  for (const ztval w : wrong) {
+    EXPECT_TRUE(Thrown([&] { Call(encoder_, "copyTextureToTexture", {Object({{"texture", texture}}),
+                                                                    Object({{"texture", w}}), List({Int(1)})}); }) ||
+                w == texture);
+    EXPECT_TRUE(Thrown([&] { Call(encoder_, "copyBufferToBuffer", {w, Int(0), buffer, Int(0), Int(4)}); }) || w == buffer);
+    EXPECT_TRUE(Thrown([&] { Call(render, "setVertexBuffer", {Int(0), w}); }) || w == buffer);
+  }
+  EXPECT_EQ(fake_.references.at(Key(TaggedCast<TextureBox>(ValueAsObject(texture))->handle)), 1);
+}
+
 }  // namespace
 }  // namespace zt::testing
