@@ -424,6 +424,7 @@ struct CommandEncoderDescriptor {
   StringView label;
 };
 using CommandBufferDescriptor = CommandEncoderDescriptor;
+using RenderBundleDescriptor = CommandEncoderDescriptor;
 
 struct Color {
   double r = 0, g = 0, b = 0, a = 0;
@@ -744,6 +745,14 @@ struct ComputePipelineDescriptor {
   ComputeState compute;
 };
 static_assert(sizeof(ComputePipelineDescriptor) == 80);
+// Where a pass writes its timestamps (all ones: not written).
+struct PassTimestampWrites {
+  const ChainedStruct* nextInChain = nullptr;
+  QuerySet querySet = nullptr;
+  uint32_t beginningOfPassWriteIndex = kU32Undefined;
+  uint32_t endOfPassWriteIndex = kU32Undefined;
+};
+static_assert(sizeof(PassTimestampWrites) == 24);
 struct ComputePassDescriptor {
   const ChainedStruct* nextInChain = nullptr;
   StringView label;
@@ -954,6 +963,36 @@ struct Api {
   void (*RenderBundleSetLabel)(RenderBundle, StringView);
   void (*RenderBundleEncoderSetLabel)(RenderBundleEncoder, StringView);
   void (*RenderPassEncoderSetLabel)(RenderPassEncoder, StringView);
+  BindGroupLayout (*RenderPipelineGetBindGroupLayout)(RenderPipeline, uint32_t);
+  void (*CommandEncoderClearBuffer)(CommandEncoder, Buffer, uint64_t, uint64_t);
+  void (*CommandEncoderResolveQuerySet)(CommandEncoder, QuerySet, uint32_t, uint32_t, Buffer, uint64_t);
+  void (*CommandEncoderInsertDebugMarker)(CommandEncoder, StringView);
+  void (*CommandEncoderPushDebugGroup)(CommandEncoder, StringView);
+  void (*CommandEncoderPopDebugGroup)(CommandEncoder);
+  void (*RenderPassEncoderDrawIndirect)(RenderPassEncoder, Buffer, uint64_t);
+  void (*RenderPassEncoderDrawIndexedIndirect)(RenderPassEncoder, Buffer, uint64_t);
+  void (*RenderPassEncoderInsertDebugMarker)(RenderPassEncoder, StringView);
+  void (*RenderPassEncoderPushDebugGroup)(RenderPassEncoder, StringView);
+  void (*RenderPassEncoderPopDebugGroup)(RenderPassEncoder);
+  void (*RenderPassEncoderSetBlendConstant)(RenderPassEncoder, const Color*);
+  void (*RenderPassEncoderBeginOcclusionQuery)(RenderPassEncoder, uint32_t);
+  void (*RenderPassEncoderEndOcclusionQuery)(RenderPassEncoder);
+  void (*RenderPassEncoderExecuteBundles)(RenderPassEncoder, size_t, const RenderBundle*);
+  void (*ComputePassEncoderInsertDebugMarker)(ComputePassEncoder, StringView);
+  void (*ComputePassEncoderPushDebugGroup)(ComputePassEncoder, StringView);
+  void (*ComputePassEncoderPopDebugGroup)(ComputePassEncoder);
+  void (*RenderBundleEncoderSetPipeline)(RenderBundleEncoder, RenderPipeline);
+  void (*RenderBundleEncoderSetBindGroup)(RenderBundleEncoder, uint32_t, BindGroup, size_t, const uint32_t*);
+  void (*RenderBundleEncoderDraw)(RenderBundleEncoder, uint32_t, uint32_t, uint32_t, uint32_t);
+  void (*RenderBundleEncoderDrawIndexed)(RenderBundleEncoder, uint32_t, uint32_t, uint32_t, int32_t, uint32_t);
+  void (*RenderBundleEncoderDrawIndirect)(RenderBundleEncoder, Buffer, uint64_t);
+  void (*RenderBundleEncoderDrawIndexedIndirect)(RenderBundleEncoder, Buffer, uint64_t);
+  void (*RenderBundleEncoderSetVertexBuffer)(RenderBundleEncoder, uint32_t, Buffer, uint64_t, uint64_t);
+  void (*RenderBundleEncoderSetIndexBuffer)(RenderBundleEncoder, Buffer, uint32_t, uint64_t, uint64_t);
+  void (*RenderBundleEncoderInsertDebugMarker)(RenderBundleEncoder, StringView);
+  void (*RenderBundleEncoderPushDebugGroup)(RenderBundleEncoder, StringView);
+  void (*RenderBundleEncoderPopDebugGroup)(RenderBundleEncoder);
+  RenderBundle (*RenderBundleEncoderFinish)(RenderBundleEncoder, const RenderBundleDescriptor*);
 
   // The native adapter listing of the report (C++ entry points, reached by their linker names).
   void (*NativeInstanceConstruct)(void* self, const InstanceDescriptor*);

@@ -2,6 +2,7 @@
 // of the GPU types with the members built so far (adapter, the device's queue and creation methods, queue,
 // query sets, buffers and mapped ranges, textures and views, labels, shader modules' compilation info).
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "gpuapi/gpu_boxes.h"
 #include "gpuapi/gpu_enums.h"
 #include "gpuapi/gpu_members.h"
+#include "gpuapi/gpu_pass_methods.h"
 #include "gpuapi/gpu_waits.h"
 #include "gpuapi/gpuapi.h"
 #include "gpuapi/gpuapi_world.h"
@@ -434,6 +436,7 @@ constexpr auto kCommandBuffer = GlobalNamed<"[[GPUCommandBuffer]]">;
 constexpr auto kRenderBundle = GlobalNamed<"[[GPURenderBundle]]">;
 constexpr auto kRenderBundleEncoder = GlobalNamed<"[[GPURenderBundleEncoder]]">;
 constexpr auto kRenderPassEncoder = GlobalNamed<"[[GPURenderPassEncoder]]">;
+constexpr auto kComputePassEncoder = GlobalNamed<"[[GPUComputePassEncoder]]">;
 constexpr auto kBuffer = GlobalNamed<"[[GPUBuffer]]">;
 constexpr auto kTexture = GlobalNamed<"[[GPUTexture]]">;
 constexpr auto kTextureView = GlobalNamed<"[[GPUTextureView]]">;
@@ -450,11 +453,50 @@ namespace t = texture_rows;
 namespace r = resource_rows;
 namespace q = queue_rows;
 namespace b = buffer_rows;
+namespace p = pipeline_rows;
+namespace e = encoder_rows;
+namespace s = pass_rows;
 using A = wgpu::Api;
 
 template <class Box, void (*A::*SetLabel)(typename Box::Handle, wgpu::StringView)>
 constexpr Builtin LabelRow(HolderRoutine prototype) {
   return BindAccessor<nullptr, t::Label<Box, SetLabel>, "label">().On(prototype);
+}
+
+
+// The rows of the methods several encoders share, one per encoder.
+template <class Box, void (*A::*Call)(typename Box::Handle, uint32_t, uint32_t, uint32_t, uint32_t)>
+constexpr Builtin DrawRow(HolderRoutine prototype) {
+  return Bind<s::Draw<Box, Call>, "draw", "vertexCount", "instanceCount", "firstVertex", "firstInstance">().On(prototype);
+}
+template <class Box, void (*A::*Call)(typename Box::Handle, uint32_t, uint32_t, uint32_t, int32_t, uint32_t)>
+constexpr Builtin DrawIndexedRow(HolderRoutine prototype) {
+  return Bind<s::DrawIndexed<Box, Call>, "drawIndexed", "indexCount", "instanceCount", "firstIndex", "baseVertex",
+              "firstInstance">()
+      .On(prototype);
+}
+template <class Box, void (*A::*Call)(typename Box::Handle, wgpu::Buffer, uint64_t), FixedString Name>
+constexpr Builtin IndirectRow(HolderRoutine prototype) {
+  return Bind<s::Indirect<Box, Call>, Name, "indirectBuffer", "indirectOffset">().On(prototype);
+}
+template <class Box, void (*A::*Call)(typename Box::Handle, uint32_t, wgpu::BindGroup, size_t, const uint32_t*)>
+constexpr Builtin BindGroupRow(HolderRoutine prototype) {
+  return Bind<s::SetBindGroupOn<Box, Call>, "setBindGroup", "index", "bindGroup", "dynamicOffsets">().On(prototype);
+}
+template <class Box, void (*A::*Call)(typename Box::Handle, wgpu::Buffer, uint32_t, uint64_t, uint64_t)>
+constexpr Builtin IndexBufferRow(HolderRoutine prototype) {
+  return Bind<s::SetIndexBuffer<Box, Call>, "setIndexBuffer", "buffer", "indexFormat", "offset", "size">().On(prototype);
+}
+template <class Box, void (*A::*Call)(typename Box::Handle, uint32_t, wgpu::Buffer, uint64_t, uint64_t)>
+constexpr Builtin VertexBufferRow(HolderRoutine prototype) {
+  return Bind<s::SetVertexBuffer<Box, Call>, "setVertexBuffer", "slot", "buffer", "offset", "size">().On(prototype);
+}
+template <class Box, void (*A::*Insert)(typename Box::Handle, wgpu::StringView),
+          void (*A::*Push)(typename Box::Handle, wgpu::StringView), void (*A::*Pop)(typename Box::Handle)>
+constexpr std::array<Builtin, 3> MarkerRows(HolderRoutine prototype) {
+  return {Bind<s::Mark<Box, Insert>, "insertDebugMarker", "markerLabel">().On(prototype),
+          Bind<s::Plain<Box, Pop>, "popDebugGroup">().On(prototype),
+          Bind<s::Mark<Box, Push>, "pushDebugGroup", "groupLabel">().On(prototype)};
 }
 
 constexpr Builtin kGPURows[] = {
@@ -477,9 +519,11 @@ constexpr Builtin kGPURows[] = {
     Bind<r::createBindGroupLayout, "createBindGroupLayout", "descriptor">().On(kDevice),
     Bind<r::createBuffer, "createBuffer", "descriptor">().On(kDevice),
     Bind<r::createCommandEncoder, "createCommandEncoder", "descriptor">().On(kDevice),
+    Bind<p::createComputePipeline, "createComputePipeline", "descriptor">().On(kDevice),
     Bind<r::createPipelineLayout, "createPipelineLayout", "descriptor">().On(kDevice),
     Bind<r::createQuerySet, "createQuerySet", "descriptor">().On(kDevice),
     Bind<r::createRenderBundleEncoder, "createRenderBundleEncoder", "descriptor">().On(kDevice),
+    Bind<p::createRenderPipeline, "createRenderPipeline", "descriptor">().On(kDevice),
     Bind<r::createSampler, "createSampler", "descriptor">().On(kDevice),
     Bind<r::createShaderModule, "createShaderModule", "descriptor">().On(kDevice),
     Bind<r::createTexture, "createTexture", "descriptor">().On(kDevice),
@@ -494,13 +538,83 @@ constexpr Builtin kGPURows[] = {
     Bind<q::submit, "submit", "commandBuffers">().On(kQueue),
     Bind<q::writeBuffer, "writeBuffer", "buffer", "bufferOffset", "data", "dataOffset", "size">().On(kQueue),
     Bind<q::writeTexture, "writeTexture", "destination", "data", "dataLayout", "size">().On(kQueue),
+    Bind<p::renderGetBindGroupLayout, "getBindGroupLayout", "index">().On(kRenderPipeline),
     LabelRow<RenderPipelineBox, &A::RenderPipelineSetLabel>(kRenderPipeline),
+    Bind<p::computeGetBindGroupLayout, "getBindGroupLayout", "index">().On(kComputePipeline),
     LabelRow<ComputePipelineBox, &A::ComputePipelineSetLabel>(kComputePipeline),
+    Bind<e::beginComputePass, "beginComputePass", "descriptor">().On(kCommandEncoder),
+    Bind<e::beginRenderPass, "beginRenderPass", "descriptor">().On(kCommandEncoder),
+    Bind<e::clearBuffer, "clearBuffer", "buffer", "offset", "size">().On(kCommandEncoder),
+    Bind<e::copyBufferToBuffer, "copyBufferToBuffer", "source", "sourceOffset", "destination", "destinationOffset",
+         "size">().On(kCommandEncoder),
+    Bind<e::copyBufferToTexture, "copyBufferToTexture", "source", "destination", "copySize">().On(kCommandEncoder),
+    Bind<e::copyTextureToBuffer, "copyTextureToBuffer", "source", "destination", "copySize">().On(kCommandEncoder),
+    Bind<e::copyTextureToTexture, "copyTextureToTexture", "source", "destination", "copySize">().On(kCommandEncoder),
+    Bind<e::finish, "finish", "descriptor">().On(kCommandEncoder),
+    Bind<e::insertDebugMarker, "insertDebugMarker", "markerLabel">().On(kCommandEncoder),
     LabelRow<CommandEncoderBox, &A::CommandEncoderSetLabel>(kCommandEncoder),
+    Bind<e::popDebugGroup, "popDebugGroup">().On(kCommandEncoder),
+    Bind<e::pushDebugGroup, "pushDebugGroup", "groupLabel">().On(kCommandEncoder),
+    Bind<e::resolveQuerySet, "resolveQuerySet", "querySet", "firstQuery", "queryCount", "destination",
+         "destinationOffset">().On(kCommandEncoder),
     LabelRow<CommandBufferBox, &A::CommandBufferSetLabel>(kCommandBuffer),
     LabelRow<RenderBundleBox, &A::RenderBundleSetLabel>(kRenderBundle),
     LabelRow<RenderBundleEncoderBox, &A::RenderBundleEncoderSetLabel>(kRenderBundleEncoder),
+    DrawRow<RenderPassEncoderBox, &A::RenderPassEncoderDraw>(kRenderPassEncoder),
+    DrawIndexedRow<RenderPassEncoderBox, &A::RenderPassEncoderDrawIndexed>(kRenderPassEncoder),
+    IndirectRow<RenderPassEncoderBox, &A::RenderPassEncoderDrawIndexedIndirect, "drawIndexedIndirect">(kRenderPassEncoder),
+    IndirectRow<RenderPassEncoderBox, &A::RenderPassEncoderDrawIndirect, "drawIndirect">(kRenderPassEncoder),
+    Bind<s::Plain<RenderPassEncoderBox, &A::RenderPassEncoderEnd>, "end_">().On(kRenderPassEncoder),
+    Bind<s::beginOcclusionQuery, "beginOcclusionQuery", "queryIndex">().On(kRenderPassEncoder),
+    Bind<s::Plain<RenderPassEncoderBox, &A::RenderPassEncoderEndOcclusionQuery>, "endOcclusionQuery">()
+        .On(kRenderPassEncoder),
+    Bind<s::executeBundles, "executeBundles", "bundles">().On(kRenderPassEncoder),
+    MarkerRows<RenderPassEncoderBox, &A::RenderPassEncoderInsertDebugMarker, &A::RenderPassEncoderPushDebugGroup,
+               &A::RenderPassEncoderPopDebugGroup>(kRenderPassEncoder)[0],
+    MarkerRows<RenderPassEncoderBox, &A::RenderPassEncoderInsertDebugMarker, &A::RenderPassEncoderPushDebugGroup,
+               &A::RenderPassEncoderPopDebugGroup>(kRenderPassEncoder)[1],
+    MarkerRows<RenderPassEncoderBox, &A::RenderPassEncoderInsertDebugMarker, &A::RenderPassEncoderPushDebugGroup,
+               &A::RenderPassEncoderPopDebugGroup>(kRenderPassEncoder)[2],
     LabelRow<RenderPassEncoderBox, &A::RenderPassEncoderSetLabel>(kRenderPassEncoder),
+    BindGroupRow<RenderPassEncoderBox, &A::RenderPassEncoderSetBindGroup>(kRenderPassEncoder),
+    Bind<s::setBlendConstant, "setBlendConstant", "color">().On(kRenderPassEncoder),
+    IndexBufferRow<RenderPassEncoderBox, &A::RenderPassEncoderSetIndexBuffer>(kRenderPassEncoder),
+    Bind<s::setRenderPipeline, "setPipeline", "pipeline">().On(kRenderPassEncoder),
+    Bind<s::setScissorRect, "setScissorRect", "x", "y", "width", "height">().On(kRenderPassEncoder),
+    Bind<s::setStencilReference, "setStencilReference", "reference">().On(kRenderPassEncoder),
+    VertexBufferRow<RenderPassEncoderBox, &A::RenderPassEncoderSetVertexBuffer>(kRenderPassEncoder),
+    Bind<s::setViewport, "setViewport", "x", "y", "width", "height", "minDepth", "maxDepth">().On(kRenderPassEncoder),
+
+    Bind<s::dispatchWorkgroups, "dispatchWorkgroups", "workgroupCountX", "workgroupCountY", "workgroupCountZ">()
+        .On(kComputePassEncoder),
+    IndirectRow<ComputePassEncoderBox, &A::ComputePassEncoderDispatchWorkgroupsIndirect, "dispatchWorkgroupsIndirect">(
+        kComputePassEncoder),
+    Bind<s::Plain<ComputePassEncoderBox, &A::ComputePassEncoderEnd>, "end_">().On(kComputePassEncoder),
+    MarkerRows<ComputePassEncoderBox, &A::ComputePassEncoderInsertDebugMarker, &A::ComputePassEncoderPushDebugGroup,
+               &A::ComputePassEncoderPopDebugGroup>(kComputePassEncoder)[0],
+    MarkerRows<ComputePassEncoderBox, &A::ComputePassEncoderInsertDebugMarker, &A::ComputePassEncoderPushDebugGroup,
+               &A::ComputePassEncoderPopDebugGroup>(kComputePassEncoder)[1],
+    MarkerRows<ComputePassEncoderBox, &A::ComputePassEncoderInsertDebugMarker, &A::ComputePassEncoderPushDebugGroup,
+               &A::ComputePassEncoderPopDebugGroup>(kComputePassEncoder)[2],
+    BindGroupRow<ComputePassEncoderBox, &A::ComputePassEncoderSetBindGroup>(kComputePassEncoder),
+    Bind<s::setComputePipeline, "setPipeline", "pipeline">().On(kComputePassEncoder),
+
+    DrawRow<RenderBundleEncoderBox, &A::RenderBundleEncoderDraw>(kRenderBundleEncoder),
+    DrawIndexedRow<RenderBundleEncoderBox, &A::RenderBundleEncoderDrawIndexed>(kRenderBundleEncoder),
+    IndirectRow<RenderBundleEncoderBox, &A::RenderBundleEncoderDrawIndexedIndirect, "drawIndexedIndirect">(
+        kRenderBundleEncoder),
+    IndirectRow<RenderBundleEncoderBox, &A::RenderBundleEncoderDrawIndirect, "drawIndirect">(kRenderBundleEncoder),
+    Bind<s::finishBundle, "finish", "descriptor">().On(kRenderBundleEncoder),
+    MarkerRows<RenderBundleEncoderBox, &A::RenderBundleEncoderInsertDebugMarker, &A::RenderBundleEncoderPushDebugGroup,
+               &A::RenderBundleEncoderPopDebugGroup>(kRenderBundleEncoder)[0],
+    MarkerRows<RenderBundleEncoderBox, &A::RenderBundleEncoderInsertDebugMarker, &A::RenderBundleEncoderPushDebugGroup,
+               &A::RenderBundleEncoderPopDebugGroup>(kRenderBundleEncoder)[1],
+    MarkerRows<RenderBundleEncoderBox, &A::RenderBundleEncoderInsertDebugMarker, &A::RenderBundleEncoderPushDebugGroup,
+               &A::RenderBundleEncoderPopDebugGroup>(kRenderBundleEncoder)[2],
+    BindGroupRow<RenderBundleEncoderBox, &A::RenderBundleEncoderSetBindGroup>(kRenderBundleEncoder),
+    IndexBufferRow<RenderBundleEncoderBox, &A::RenderBundleEncoderSetIndexBuffer>(kRenderBundleEncoder),
+    Bind<s::setBundlePipeline, "setPipeline", "pipeline">().On(kRenderBundleEncoder),
+    VertexBufferRow<RenderBundleEncoderBox, &A::RenderBundleEncoderSetVertexBuffer>(kRenderBundleEncoder),
     LabelRow<BufferBox, &A::BufferSetLabel>(kBuffer),
     BindAccessor<b::mapState, nullptr, "mapState">().On(kBuffer),
     BindAccessor<b::size, nullptr, "size">().On(kBuffer),

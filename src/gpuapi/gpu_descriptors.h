@@ -128,5 +128,10 @@ void ReadTexelCopyTextureInfo(ztval value, TexelCopyTexture& out);
 // An array [width, height, depth] or an object {width, height, depthOrArrayLayers}; height and depth
 // default to 1, width has no default.
 wgpu::Extent3D ReadExtent3D(ztval value);
+// "buffer" (borrowed), "offset" (0), "bytesPerRow" and "rowsPerImage" (all ones: undefined).
+wgpu::TexelCopyBufferInfo ReadTexelCopyBufferInfo(ztval value);
+
+// A colour: an array's elements 0 to 3 (no length test), else an object's "r", "g", "b", "a".
+wgpu::Color ReadGPUColor(ztval value);
 
 }  // namespace zt

@@ -3,13 +3,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "core/arrays.h"
 #include "core/function.h"
 #include "core/ztval.h"
+#include "gfx/webgpu_api.h"
 #include "script/binding.h"
 
 namespace zt {
+
+class DescriptorScratch;
+struct PipelineLayoutArgument;
 
 // The device's creation methods (gpu_resources.cpp).
 namespace resource_rows {
@@ -24,6 +29,51 @@ ztval createQuerySet(Self self, ztval descriptor);
 ztval createCommandEncoder(Self self, std::optional<ztval> descriptor);
 ztval createRenderBundleEncoder(Self self, ztval descriptor);
 }  // namespace resource_rows
+
+// Render and compute pipelines (gpu_pipelines.cpp).
+namespace pipeline_rows {
+// The render pipeline descriptor into `out`; what `out` points at lives in `scratch`, and a layout given
+// is referenced in `layout` for the caller to give back.
+void ReadRenderPipelineDescriptor(ztval descriptor, DescriptorScratch& scratch, wgpu::RenderPipelineDescriptor& out,
+                                  PipelineLayoutArgument& layout);
+ztval createRenderPipeline(Self self, ztval descriptor);
+ztval createComputePipeline(Self self, ztval descriptor);
+ztval renderGetBindGroupLayout(Self self, int32_t index);
+ztval computeGetBindGroupLayout(Self self, int32_t index);
+}  // namespace pipeline_rows
+
+// GPUCommandEncoder (gpu_encoders.cpp).
+namespace encoder_rows {
+ztval beginRenderPass(Self self, ztval descriptor);
+ztval beginComputePass(Self self, std::optional<ztval> descriptor);
+ztval finish(Self self, std::optional<ztval> descriptor);
+void clearBuffer(Self self, ztval buffer, std::optional<int64_t> offset, std::optional<int64_t> size);
+void copyBufferToBuffer(Self self, ztval source, int64_t source_offset, ztval destination, int64_t destination_offset,
+                        int64_t size);
+void copyBufferToTexture(Self self, ztval source, ztval destination, ztval copy_size);
+void copyTextureToBuffer(Self self, ztval source, ztval destination, ztval copy_size);
+void copyTextureToTexture(Self self, ztval source, ztval destination, ztval copy_size);
+void resolveQuerySet(Self self, ztval query_set, int32_t first_query, int32_t query_count, ztval destination,
+                     int64_t destination_offset);
+void insertDebugMarker(Self self, std::string_view marker_label);
+void pushDebugGroup(Self self, std::string_view group_label);
+void popDebugGroup(Self self);
+}  // namespace encoder_rows
+
+// The pass and bundle encoders' own methods (gpu_passes.cpp); the shared ones are gpu_pass_methods.h's.
+namespace pass_rows {
+void setRenderPipeline(Self self, ztval pipeline);
+void setBundlePipeline(Self self, ztval pipeline);
+void setViewport(Self self, double x, double y, double width, double height, double min_depth, double max_depth);
+void setScissorRect(Self self, int32_t x, int32_t y, int32_t width, int32_t height);
+void setStencilReference(Self self, int32_t reference);
+void setBlendConstant(Self self, ztval colour);
+void beginOcclusionQuery(Self self, int32_t query_index);
+void executeBundles(Self self, QXArray* bundles);
+void setComputePipeline(Self self, ztval pipeline);
+void dispatchWorkgroups(Self self, int32_t x, std::optional<int32_t> y, std::optional<int32_t> z);
+ztval finishBundle(Self self, std::optional<ztval> descriptor);
+}  // namespace pass_rows
 
 // GPUQueue and GPUQuerySet (gpu_queue.cpp).
 namespace queue_rows {
