@@ -120,6 +120,10 @@ struct BatchState {
   int64_t transform_from = 0;
   int32_t batch_texture = -1;
   int32_t bound_texture = -1;
+  // Whether the last commit's program is the default one, and the world-view-projection matrix it drew
+  // with: the pixel bounds of its draws follow from them.
+  bool default_program = false;
+  Matrix44 draw_matrix;
 
   TransientBufferPool vertex_pool, index_pool, uniform_pool;
   StagingPool vertex_staging, index_staging, uniform_staging;
