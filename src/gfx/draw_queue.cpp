@@ -45,20 +45,26 @@ void DrawQueue::Cells(const DrawBounds& b, int32_t* cx0, int32_t* cy0, int32_t* 
 
 // The draw joins the last run of its state when no later run drew in its cells; otherwise it opens a run at
 // the end. A draw without bounds always opens (or extends the last) run and holds every later draw behind it.
-void DrawQueue::Add(const QueuedDraw& draw, const DrawBounds& bounds) {
+void DrawQueue::Add(const QueuedDraw& draw, const DrawBounds& given) {
   if (pass_ == nullptr) return;
   if (draws_.size() >= kMaxDraws) Encode();
+  // A draw over many cells is held like one without bounds: marking and testing its cells would cost more
+  // than its place in a run saves.
+  DrawBounds bounds = given;
+  int32_t cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  if (!bounds.everywhere) {
+    Cells(bounds, &cx0, &cy0, &cx1, &cy1);
+    bounds.everywhere = static_cast<int64_t>(cx1 - cx0) * (cy1 - cy0) > kMaxCells;
+  }
   const uint64_t hash = HashState(current_);
   int32_t run = -1;
   if (const int32_t* last = last_run_.Get(hash); last != nullptr && runs_[static_cast<size_t>(*last)].state == current_) {
     run = *last;
   }
-  int32_t cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
   const int32_t newest = static_cast<int32_t>(runs_.size()) - 1;
   if (run >= 0 && run != newest) {
     bool clear = !bounds.everywhere && barrier_ <= run;
     if (clear) {
-      Cells(bounds, &cx0, &cy0, &cx1, &cy1);
       for (int32_t y = cy0; y < cy1 && clear; ++y) {
         const int32_t* row = cell_run_.data() + static_cast<size_t>(y) * static_cast<size_t>(grid_width_);
         for (int32_t x = cx0; x < cx1; ++x) {
@@ -94,7 +100,6 @@ void DrawQueue::Add(const QueuedDraw& draw, const DrawBounds& bounds) {
     barrier_ = std::max(barrier_, run);
     return;
   }
-  Cells(bounds, &cx0, &cy0, &cx1, &cy1);
   for (int32_t y = cy0; y < cy1; ++y) {
     int32_t* row = cell_run_.data() + static_cast<size_t>(y) * static_cast<size_t>(grid_width_);
     for (int32_t x = cx0; x < cx1; ++x) row[x] = std::max(row[x], run);
@@ -229,21 +234,46 @@ DrawBounds BoundsOfVertices(const uint8_t* vertices, int64_t count, uint32_t str
   DrawBounds b;
   if (m == nullptr || count <= 0) return b;
   float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
-  for (int64_t i = 0; i < count; ++i) {
-    float p[3];
-    std::memcpy(p, vertices + static_cast<size_t>(i) * stride, sizeof p);
+  const auto place = [&](const float* p) {
     const float w = p[0] * m[3] + p[1] * m[7] + p[2] * m[11] + m[15];
     // Clipping against the near plane could move coverage anywhere: such a draw has no bounds.
-    if (!(w > 1e-6f)) return b;
+    if (!(w > 1e-6f)) return false;
     const float cx = (p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12]) / w;
     const float cy = (p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13]) / w;
     // Normalised device coordinates to the target: y points up before and down after.
     const float x = viewport[0] + (cx + 1.0f) * 0.5f * viewport[2];
     const float y = viewport[1] + (1.0f - cy) * 0.5f * viewport[3];
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
     min_x = std::min(min_x, x);
     max_x = std::max(max_x, x);
     min_y = std::min(min_y, y);
     max_y = std::max(max_y, y);
+    return true;
+  };
+  if (m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1) {
+    // An affine matrix: the box of the vertices, moved corner by corner, holds every moved vertex.
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    bool nan = false;
+    for (int64_t i = 0; i < count; ++i) {
+      float p[3];
+      std::memcpy(p, vertices + static_cast<size_t>(i) * stride, sizeof p);
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], p[k]);
+        hi[k] = std::max(hi[k], p[k]);
+        nan |= p[k] != p[k];
+      }
+    }
+    if (nan) return b;
+    for (int corner = 0; corner < 8; ++corner) {
+      const float p[3] = {(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1], (corner & 4) ? hi[2] : lo[2]};
+      if (!place(p)) return b;
+    }
+  } else {
+    for (int64_t i = 0; i < count; ++i) {
+      float p[3];
+      std::memcpy(p, vertices + static_cast<size_t>(i) * stride, sizeof p);
+      if (!place(p)) return b;
+    }
   }
   constexpr float kLimit = 1.0e8f;
   if (!(min_x > -kLimit && max_x < kLimit && min_y > -kLimit && max_y < kLimit)) return b;

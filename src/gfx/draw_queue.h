@@ -56,6 +56,8 @@ class DrawQueue {
   static constexpr int32_t kCell = 4;
   // A pass holds at most this many draws back; more are encoded first.
   static constexpr size_t kMaxDraws = 16384;
+  // A draw over more cells than this holds every later draw behind it, as one without bounds does.
+  static constexpr int64_t kMaxCells = 4096;
 
   DrawQueue() = default;
   DrawQueue(const DrawQueue&) = delete;

@@ -138,6 +138,7 @@ TEST(DrawBoundsTest, FollowTheMatrixAndTheViewportAndGiveUpOnWhatTheyCannotPlace
       {"the viewport moves and scales it", {8, 16, 0, 24, 40, 0}, {10, 20, 128, 64}, {25, 35, 59, 61, false}},
       {"fractions round outwards", {8.5f, 16.25f, 0, 9.5f, 17.75f, 0}, {0, 0, 64, 64}, {7, 15, 11, 19, false}},
       {"not a number", {8, nan, 0, 24, 40, 0}, {0, 0, 64, 64}, {}},
+      {"beyond the floats", {8, INFINITY, 0, 24, 40, 0}, {0, 0, 64, 64}, {}},
   };
   for (const Case& c : cases) {
     const DrawBounds b = BoundsOfVertices(reinterpret_cast<const uint8_t*>(c.xyz.data()),
@@ -155,6 +156,11 @@ TEST(DrawBoundsTest, FollowTheMatrixAndTheViewportAndGiveUpOnWhatTheyCannotPlace
   EXPECT_TRUE(BoundsOfVertices(reinterpret_cast<const uint8_t*>(behind), 2, 12, perspective.m.data(), {0, 0, 64, 64})
                   .everywhere);
   EXPECT_TRUE(BoundsOfVertices(reinterpret_cast<const uint8_t*>(behind), 2, 12, nullptr, {0, 0, 64, 64}).everywhere);
+  // In front of the eye every vertex is placed by itself: x / w and y / w.
+  const float ahead[] = {8, 16, 1, 24, 40, 3};
+  const DrawBounds b =
+      BoundsOfVertices(reinterpret_cast<const uint8_t*>(ahead), 2, 12, perspective.m.data(), {0, 0, 64, 64});
+  EXPECT_EQ((std::array<int32_t, 4>{b.x0, b.y0, b.x1, b.y1}), (std::array<int32_t, 4>{19, 23, 31, 35}));
 }
 
 }  // namespace
