@@ -43,19 +43,71 @@ void DrawQueue::Cells(const DrawBounds& b, int32_t* cx0, int32_t* cy0, int32_t* 
   *cy1 = std::clamp(cell(b.y1 - 1), *cy0, grid_height_ - 1) + 1;
 }
 
-// The draw joins the last run of its state when no later run drew in its cells; otherwise it opens a run at
-// the end. A draw without bounds always opens (or extends the last) run and holds every later draw behind it.
-void DrawQueue::Add(const QueuedDraw& draw, const DrawBounds& given) {
-  if (pass_ == nullptr) return;
-  if (draws_.size() >= kMaxDraws) Encode();
+void DrawQueue::CellsOrEverywhere(DrawBounds* b, int32_t* cx0, int32_t* cy0, int32_t* cx1, int32_t* cy1) const {
+  if (b->everywhere) return;
+  Cells(*b, cx0, cy0, cx1, cy1);
   // A draw over many cells is held like one without bounds: marking and testing its cells would cost more
   // than its place in a run saves.
-  DrawBounds bounds = given;
-  int32_t cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
-  if (!bounds.everywhere) {
-    Cells(bounds, &cx0, &cy0, &cx1, &cy1);
-    bounds.everywhere = static_cast<int64_t>(cx1 - cx0) * (cy1 - cy0) > kMaxCells;
+  b->everywhere = static_cast<int64_t>(*cx1 - *cx0) * (*cy1 - *cy0) > kMaxCells;
+}
+
+DrawBounds DrawQueue::HeldBounds(const QueuedDraw& draw, const float* matrix,
+                                 const std::array<float, 4>& viewport) const {
+  if (batch_ == nullptr || draw.count == 0) return DrawBounds{};
+  return BoundsOfVertices(batch_->vertex_store.kept() + draw.held_offset, draw.count,
+                          static_cast<uint32_t>(draw.vertex_size / draw.count), matrix, viewport);
+}
+
+void DrawQueue::Mark(int32_t run, const DrawBounds& bounds, int32_t cx0, int32_t cy0, int32_t cx1, int32_t cy1) {
+  if (bounds.everywhere) {
+    barrier_ = std::max(barrier_, run);
+    return;
   }
+  for (int32_t y = cy0; y < cy1; ++y) {
+    int32_t* row = cell_run_.data() + static_cast<size_t>(y) * static_cast<size_t>(grid_width_);
+    for (int32_t x = cx0; x < cx1; ++x) row[x] = std::max(row[x], run);
+  }
+}
+
+void DrawQueue::MarkPending() {
+  for (const PendingBounds& p : pending_) {
+    DrawBounds bounds = HeldBounds(draws_[static_cast<size_t>(p.draw)], p.has_matrix ? p.matrix.data() : nullptr,
+                                   runs_[static_cast<size_t>(p.run)].state.viewport);
+    int32_t cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    CellsOrEverywhere(&bounds, &cx0, &cy0, &cx1, &cy1);
+    Mark(p.run, bounds, cx0, cy0, cx1, cy1);
+  }
+  pending_.clear();
+}
+
+void DrawQueue::Add(const QueuedDraw& draw, const DrawBounds& bounds) {
+  if (pass_ == nullptr) return;
+  if (draws_.size() >= kMaxDraws) Encode();
+  Place(draw, bounds, nullptr);
+}
+
+void DrawQueue::AddHeld(uint32_t count, uint32_t stride, int32_t primitive_type, const float* matrix) {
+  if (pass_ == nullptr || batch_ == nullptr) return;
+  if (draws_.size() >= kMaxDraws) Encode();
+  QueuedDraw draw;
+  draw.count = count;
+  draw.vertex_size = static_cast<uint64_t>(count) * stride;
+  draw.primitive_type = primitive_type;
+  draw.held_offset = batch_->vertex_store.Keep();
+  std::array<float, 16> m{};
+  if (matrix != nullptr) std::memcpy(m.data(), matrix, sizeof m);
+  Place(draw, DrawBounds{}, matrix != nullptr ? &m : nullptr);
+}
+
+// The draw joins the last run of its state when no later run drew in its cells; otherwise it opens a run at
+// the end. A draw without bounds always opens (or extends the last) run and holds every later draw behind it.
+// Only the join test needs the bounds of the draws before it, so a held draw's are put off until one comes.
+void DrawQueue::Place(const QueuedDraw& draw, const DrawBounds& given, const std::array<float, 16>* matrix) {
+  const bool held = draw.held_offset >= 0;
+  DrawBounds bounds = given;
+  bool known = !held;
+  int32_t cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  if (known) CellsOrEverywhere(&bounds, &cx0, &cy0, &cx1, &cy1);
   const uint64_t hash = HashState(current_);
   int32_t run = -1;
   if (const int32_t* last = last_run_.Get(hash); last != nullptr && runs_[static_cast<size_t>(*last)].state == current_) {
@@ -63,6 +115,12 @@ void DrawQueue::Add(const QueuedDraw& draw, const DrawBounds& given) {
   }
   const int32_t newest = static_cast<int32_t>(runs_.size()) - 1;
   if (run >= 0 && run != newest) {
+    MarkPending();
+    if (!known) {
+      bounds = HeldBounds(draw, matrix != nullptr ? matrix->data() : nullptr, current_.viewport);
+      CellsOrEverywhere(&bounds, &cx0, &cy0, &cx1, &cy1);
+      known = true;
+    }
     bool clear = !bounds.everywhere && barrier_ <= run;
     if (clear) {
       for (int32_t y = cy0; y < cy1 && clear; ++y) {
@@ -96,14 +154,16 @@ void DrawQueue::Add(const QueuedDraw& draw, const DrawBounds& given) {
     r.head = index;
   }
   r.tail = index;
-  if (bounds.everywhere) {
-    barrier_ = std::max(barrier_, run);
+  if (!known) {
+    PendingBounds p;
+    p.draw = index;
+    p.run = run;
+    p.has_matrix = matrix != nullptr;
+    if (matrix != nullptr) p.matrix = *matrix;
+    pending_.push_back(p);
     return;
   }
-  for (int32_t y = cy0; y < cy1; ++y) {
-    int32_t* row = cell_run_.data() + static_cast<size_t>(y) * static_cast<size_t>(grid_width_);
-    for (int32_t x = cx0; x < cx1; ++x) row[x] = std::max(row[x], run);
-  }
+  Mark(run, bounds, cx0, cy0, cx1, cy1);
 }
 
 void DrawQueue::EmitState(const PassCommandState& s) {
@@ -124,19 +184,6 @@ void DrawQueue::EmitState(const PassCommandState& s) {
   // A null pipeline or group sets nothing: the pass keeps what it had.
   if (s.pipeline == nullptr) emitted_.pipeline = before.pipeline;
   if (s.group == nullptr) emitted_.group = before.group;
-}
-
-void DrawQueue::AddHeld(const uint8_t* vertices, uint32_t count, uint32_t stride, int32_t primitive_type,
-                        const DrawBounds& bounds) {
-  if (pass_ == nullptr) return;
-  if (draws_.size() >= kMaxDraws) Encode();
-  QueuedDraw draw;
-  draw.count = count;
-  draw.vertex_size = static_cast<uint64_t>(count) * stride;
-  draw.held_offset = static_cast<int64_t>(held_.size());
-  draw.primitive_type = primitive_type;
-  held_.insert(held_.end(), vertices, vertices + draw.vertex_size);
-  Add(draw, bounds);
 }
 
 namespace {
@@ -166,11 +213,18 @@ void DrawQueue::EncodeHeld(int32_t first, int32_t end) {
   if (batch_ == nullptr || bytes == 0) return;
   TransientBuffer* buffer = batch_->vertex_pool.Acquire(bytes);
   const uint64_t offset = buffer->used;
+  // The stretch's vertices go from the store straight into one staging range and up as one copy.
+  StagingBuffer* staging = batch_->vertex_staging.Acquire(bytes);
+  const uint64_t source = staging->write_offset;
+  const uint8_t* kept = batch_->vertex_store.kept();
   for (int32_t i = first; i != end; i = draws_[static_cast<size_t>(i)].next) {
     const QueuedDraw& d = draws_[static_cast<size_t>(i)];
-    UploadThroughStaging(batch_->vertex_staging, buffer, held_.data() + d.held_offset, d.vertex_size);
-    buffer->used += d.vertex_size;
+    std::memcpy(staging->cpu + staging->write_offset, kept + d.held_offset, d.vertex_size);
+    staging->write_offset += d.vertex_size;
   }
+  staging->free -= bytes;
+  RecordStagingCopy(staging, buffer, source, offset, bytes);
+  buffer->used += bytes;
   api_->RenderPassEncoderSetVertexBuffer(pass_, 0, buffer->buffer, offset, bytes);
   api_->RenderPassEncoderDraw(pass_, count, 1, 0, 0);
 }
@@ -218,7 +272,8 @@ void DrawQueue::Clear() {
   }
   runs_.clear();
   draws_.clear();
-  held_.clear();
+  pending_.clear();
+  if (batch_ != nullptr) batch_->vertex_store.DropKept();
   last_run_.Clear();
   std::fill(cell_run_.begin(), cell_run_.end(), -1);
   barrier_ = -1;

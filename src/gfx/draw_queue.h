@@ -31,15 +31,16 @@ struct DrawBounds {
   bool everywhere = true;
 };
 
-// A draw from buffers already uploaded (indexed draws), or from vertices the queue keeps until it encodes
-// them (`held_offset` into its store), so that the list draws of a run go up together as one draw.
+// A draw from buffers already uploaded (indexed draws), or from vertices kept in the batch's vertex store
+// until the queue encodes them (`held_offset` into it), so that the list draws of a run go up together as
+// one draw.
 struct QueuedDraw {
   wgpu::Buffer vertex = nullptr;
   uint64_t vertex_offset = 0, vertex_size = 0;
   wgpu::Buffer index = nullptr;  // null: not indexed
   uint64_t index_offset = 0, index_size = 0;
   uint32_t count = 0;            // vertices, or indices when indexed
-  int64_t held_offset = -1;      // the vertices' first byte in the queue's store, or -1
+  int64_t held_offset = -1;      // the vertices' first byte among the store's kept bytes, or -1
   int32_t primitive_type = 4;
   int32_t next = -1;             // the next draw of its run
 };
@@ -62,7 +63,10 @@ class DrawQueue {
   DrawQueue() = default;
   DrawQueue(const DrawQueue&) = delete;
   DrawQueue& operator=(const DrawQueue&) = delete;
-  ~DrawQueue() { Release(); }
+  ~DrawQueue() {
+    batch_ = nullptr;  // the batch may be gone already
+    Release();
+  }
 
   // A pass began on a target of the size with this viewport and scissor set on it.
   void BeginPass(const wgpu::Api* api, wgpu::RenderPassEncoder pass, float width, float height);
@@ -78,9 +82,10 @@ class DrawQueue {
   PassCommandState& current() { return current_; }
   // Holds a draw of the current state with its pixel bounds.
   void Add(const QueuedDraw& draw, const DrawBounds& bounds);
-  // Holds a list draw of `count` vertices copied from `vertices` (count × stride bytes).
-  void AddHeld(const uint8_t* vertices, uint32_t count, uint32_t stride, int32_t primitive_type,
-               const DrawBounds& bounds);
+  // Holds a list draw of the batch's open vertices (`count` of `stride` bytes), keeping them in its vertex
+  // store. Their pixel bounds follow from `matrix` (see BoundsOfVertices; null: unknown) and are only worked
+  // out once a later draw would move past this one.
+  void AddHeld(uint32_t count, uint32_t stride, int32_t primitive_type, const float* matrix);
   void SetBatch(BatchState* batch) { batch_ = batch; }
 
   size_t held() const { return draws_.size(); }
@@ -91,6 +96,14 @@ class DrawQueue {
   // The cells the bounds cover, clamped to the grid: [cx0, cx1) × [cy0, cy1).
   void Cells(const DrawBounds& b, int32_t* cx0, int32_t* cy0, int32_t* cx1, int32_t* cy1) const;
   void Clear();
+  // Places a draw in its run; `matrix`, for a held draw, stands in for bounds not yet worked out.
+  void Place(const QueuedDraw& draw, const DrawBounds& given, const std::array<float, 16>* matrix);
+  // Bounds to cells, an oversized draw becoming one without bounds.
+  void CellsOrEverywhere(DrawBounds* b, int32_t* cx0, int32_t* cy0, int32_t* cx1, int32_t* cy1) const;
+  DrawBounds HeldBounds(const QueuedDraw& draw, const float* matrix, const std::array<float, 4>& viewport) const;
+  void Mark(int32_t run, const DrawBounds& bounds, int32_t cx0, int32_t cy0, int32_t cx1, int32_t cy1);
+  // Marks the cells of the held draws whose bounds were put off.
+  void MarkPending();
 
   // Draws one stretch of held list draws of a run, [first, end), as one draw.
   void EncodeHeld(int32_t first, int32_t end);
@@ -98,7 +111,6 @@ class DrawQueue {
   const wgpu::Api* api_ = nullptr;
   BatchState* batch_ = nullptr;
   wgpu::RenderPassEncoder pass_ = nullptr;
-  std::vector<uint8_t> held_;
   PassCommandState current_, emitted_;
   bool emitted_ref_ = false;  // a stencil reference was set on the pass
   std::vector<QueuedDraw> draws_;
@@ -109,6 +121,14 @@ class DrawQueue {
   std::vector<int32_t> cell_run_;
   int32_t grid_width_ = 0, grid_height_ = 0;
   int32_t barrier_ = -1;
+  // Held draws whose cells are not marked yet: nothing has needed them. Marking is order-free (the latest
+  // run wins per cell), so it can wait for the first draw that would join an earlier run.
+  struct PendingBounds {
+    int32_t draw, run;
+    std::array<float, 16> matrix;
+    bool has_matrix;
+  };
+  std::vector<PendingBounds> pending_;
 };
 
 // Pixel bounds of default-format vertices (x, y, z at the start of each stride) under a world-view-projection

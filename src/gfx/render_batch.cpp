@@ -134,6 +134,16 @@ void GrowableBuffer::SetCapacity(size_t bytes) {
   capacity_ = bytes;
 }
 
+void GrowableBuffer::DropKept() {
+  if (base_ == 0) return;
+  const int64_t open = used_ - base_;
+  if (open > 0) {
+    std::memmove(data_.get(), data_.get() + base_ * element_size_, static_cast<size_t>(open * element_size_));
+  }
+  base_ = 0;
+  used_ = open;
+}
+
 void UploadThroughStaging(StagingPool& staging_pool, TransientBuffer* transient, const uint8_t* bytes, uint64_t size) {
   StagingBuffer* staging = staging_pool.Acquire(size);
   std::memcpy(staging->cpu + staging->write_offset, bytes, size);
@@ -557,15 +567,16 @@ void FlushBatch(bool submit) {
     }
     const uint64_t vertex_bytes = static_cast<uint64_t>(b.vertex_count) * format->stride;
     // Only the default program's positions are known here: its vertices go through one matrix.
-    DrawBounds bounds;
-    if (b.default_program && SameFormat(format, GetDefaultVertexFormat())) {
-      bounds = BoundsOfVertices(b.vertex_store.data(), b.vertex_count, format->stride, b.draw_matrix.m.data(),
-                                d.draw_queue.current().viewport);
-    }
+    const float* matrix =
+        b.default_program && SameFormat(format, GetDefaultVertexFormat()) ? b.draw_matrix.m.data() : nullptr;
     if (!b.indexed) {
-      d.draw_queue.AddHeld(b.vertex_store.data(), static_cast<uint32_t>(b.vertex_count), format->stride,
-                           GetGPUState().primitive_type, bounds);
+      // The vertices stay in the store until the queue encodes them; it works their bounds out if needed.
+      d.draw_queue.AddHeld(static_cast<uint32_t>(b.vertex_count), format->stride, GetGPUState().primitive_type,
+                           matrix);
     } else {
+      const DrawBounds bounds =
+          BoundsOfVertices(b.vertex_store.data(), b.vertex_count, format->stride, matrix,
+                           d.draw_queue.current().viewport);
       TransientBuffer* vertex_buffer = b.vertex_pool.Acquire(vertex_bytes);
       const int64_t padding = (4 - b.index_count % 4) % 4;
       if (padding > 0) std::memset(b.index_store.Reserve(padding), 0, static_cast<size_t>(padding) * 2);
