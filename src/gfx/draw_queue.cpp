@@ -306,7 +306,8 @@ DrawBounds BoundsOfVertices(const uint8_t* vertices, int64_t count, uint32_t str
     return true;
   };
   if (m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1) {
-    // An affine matrix: the box of the vertices, moved corner by corner, holds every moved vertex.
+    // An affine matrix: the box of the vertices, moved corner by corner, holds every moved vertex. Its w is
+    // one, so the corners need no divide; a flat box (one z, as 2D draws are) has four corners, not eight.
     float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     bool nan = false;
     for (int64_t i = 0; i < count; ++i) {
@@ -318,10 +319,24 @@ DrawBounds BoundsOfVertices(const uint8_t* vertices, int64_t count, uint32_t str
         nan |= p[k] != p[k];
       }
     }
+    // min and max pass over a NaN, so it is looked for on its own; an infinite value has no place either.
     if (nan) return b;
-    for (int corner = 0; corner < 8; ++corner) {
-      const float p[3] = {(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1], (corner & 4) ? hi[2] : lo[2]};
-      if (!place(p)) return b;
+    for (int k = 0; k < 3; ++k) {
+      if (!std::isfinite(lo[k]) || !std::isfinite(hi[k])) return b;
+    }
+    const int corners = lo[2] == hi[2] ? 4 : 8;
+    for (int corner = 0; corner < corners; ++corner) {
+      const float px = (corner & 1) ? hi[0] : lo[0], py = (corner & 2) ? hi[1] : lo[1];
+      const float pz = (corner & 4) ? hi[2] : lo[2];
+      const float cx = px * m[0] + py * m[4] + pz * m[8] + m[12];
+      const float cy = px * m[1] + py * m[5] + pz * m[9] + m[13];
+      const float x = viewport[0] + (cx + 1.0f) * 0.5f * viewport[2];
+      const float y = viewport[1] + (1.0f - cy) * 0.5f * viewport[3];
+      if (!std::isfinite(x) || !std::isfinite(y)) return b;
+      min_x = std::min(min_x, x);
+      max_x = std::max(max_x, x);
+      min_y = std::min(min_y, y);
+      max_y = std::max(max_y, y);
     }
   } else {
     for (int64_t i = 0; i < count; ++i) {

@@ -79,6 +79,9 @@ TEST_F(DrawQueueTest, DrawsJoinTheirStatesRunOnlyPastDrawsTheyDoNotTouch) {
        {"SetPipeline", "Draw 12", "SetPipeline", "Draw 6"}},
       {"the other state's draw has no bounds", {{0, 0}, {1, nan}, {0, 32}},
        {"SetPipeline", "Draw 6", "SetPipeline", "Draw 6", "SetPipeline", "Draw 6"}},
+      // The second state's later draw, added to the newest run with no test, still holds the third back.
+      {"met by a later draw of the newest run", {{0, 0}, {1, 0}, {1, 16}, {0, 16}},
+       {"SetPipeline", "Draw 6", "SetPipeline", "Draw 12", "SetPipeline", "Draw 6"}},
   };
   // The first frame makes the pipelines.
   BeginFrame();
@@ -139,6 +142,9 @@ TEST(DrawBoundsTest, FollowTheMatrixAndTheViewportAndGiveUpOnWhatTheyCannotPlace
       {"fractions round outwards", {8.5f, 16.25f, 0, 9.5f, 17.75f, 0}, {0, 0, 64, 64}, {7, 15, 11, 19, false}},
       {"not a number", {8, nan, 0, 24, 40, 0}, {0, 0, 64, 64}, {}},
       {"beyond the floats", {8, INFINITY, 0, 24, 40, 0}, {0, 0, 64, 64}, {}},
+      {"a later vertex not a number", {8, 16, 0, 24, nan, 0}, {0, 0, 64, 64}, {}},
+      {"a later vertex below the floats", {8, 16, 0, -INFINITY, 40, 0}, {0, 0, 64, 64}, {}},
+      {"vertices at two depths", {8, 16, 0, 24, 40, 0.5f}, {0, 0, 64, 64}, {7, 15, 25, 41, false}},
   };
   for (const Case& c : cases) {
     const DrawBounds b = BoundsOfVertices(reinterpret_cast<const uint8_t*>(c.xyz.data()),
