@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "gfx/render_state.h"
@@ -11,13 +12,13 @@ namespace zt {
 
 namespace {
 
-uint64_t HashState(const PassCommandState& s) {
-  uint64_t h = HashBytes(&s.pipeline, sizeof s.pipeline);
-  h = HashBytes(&s.group, sizeof s.group, h);
-  h = HashBytes(&s.stencil_ref, sizeof s.stencil_ref, h);
-  h = HashBytes(s.viewport.data(), sizeof s.viewport, h);
-  return HashBytes(s.scissor.data(), sizeof s.scissor, h);
-}
+// The fields lie end to end from the pipeline to the scissor's last value: one hash over those bytes.
+constexpr size_t kStateBytes = offsetof(PassCommandState, scissor) + sizeof(PassCommandState::scissor);
+static_assert(kStateBytes == sizeof(wgpu::RenderPipeline) + sizeof(wgpu::BindGroup) + sizeof(uint32_t) +
+                                 4 * sizeof(float) + 4 * sizeof(uint32_t),
+              "PassCommandState has padding between its fields");
+
+uint64_t HashState(const PassCommandState& s) { return HashBytes(&s, kStateBytes); }
 
 }  // namespace
 
