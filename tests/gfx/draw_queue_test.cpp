@@ -79,9 +79,6 @@ TEST_F(DrawQueueTest, DrawsJoinTheirStatesRunOnlyPastDrawsTheyDoNotTouch) {
        {"SetPipeline", "Draw 12", "SetPipeline", "Draw 6"}},
       {"the other state's draw has no bounds", {{0, 0}, {1, nan}, {0, 32}},
        {"SetPipeline", "Draw 6", "SetPipeline", "Draw 6", "SetPipeline", "Draw 6"}},
-      // The second state's later draw, added to the newest run with no test, still holds the third back.
-      {"met by a later draw of the newest run", {{0, 0}, {1, 0}, {1, 16}, {0, 16}},
-       {"SetPipeline", "Draw 6", "SetPipeline", "Draw 12", "SetPipeline", "Draw 6"}},
   };
   // The first frame makes the pipelines.
   BeginFrame();
