@@ -134,6 +134,16 @@ void GrowableBuffer::SetCapacity(size_t bytes) {
   capacity_ = bytes;
 }
 
+void GrowableBuffer::DropKept() {
+  if (base_ == 0) return;
+  const int64_t open = used_ - base_;
+  if (open > 0) {
+    std::memmove(data_.get(), data_.get() + base_ * element_size_, static_cast<size_t>(open * element_size_));
+  }
+  base_ = 0;
+  used_ = open;
+}
+
 void UploadThroughStaging(StagingPool& staging_pool, TransientBuffer* transient, const uint8_t* bytes, uint64_t size) {
   StagingBuffer* staging = staging_pool.Acquire(size);
   std::memcpy(staging->cpu + staging->write_offset, bytes, size);
@@ -555,32 +565,38 @@ void FlushBatch(bool submit) {
       EmptyBatch(b);
       return;
     }
-    const wgpu::Api& api = *d.api;
     const uint64_t vertex_bytes = static_cast<uint64_t>(b.vertex_count) * format->stride;
-    TransientBuffer* vertex_buffer = b.vertex_pool.Acquire(vertex_bytes);
-    const int64_t draw_indices = b.index_count;
-    uint64_t index_bytes = 0;
-    TransientBuffer* index_buffer = nullptr;
-    if (b.indexed) {
+    // Only the default program's positions are known here: its vertices go through one matrix.
+    const float* matrix =
+        b.default_program && SameFormat(format, GetDefaultVertexFormat()) ? b.draw_matrix.m.data() : nullptr;
+    if (!b.indexed) {
+      // The vertices stay in the store until the queue encodes them; it works their bounds out if needed.
+      d.draw_queue.AddHeld(static_cast<uint32_t>(b.vertex_count), format->stride, GetGPUState().primitive_type,
+                           matrix);
+    } else {
+      const DrawBounds bounds =
+          BoundsOfVertices(b.vertex_store.data(), b.vertex_count, format->stride, matrix,
+                           d.draw_queue.current().viewport);
+      TransientBuffer* vertex_buffer = b.vertex_pool.Acquire(vertex_bytes);
       const int64_t padding = (4 - b.index_count % 4) % 4;
       if (padding > 0) std::memset(b.index_store.Reserve(padding), 0, static_cast<size_t>(padding) * 2);
-      index_bytes = static_cast<uint64_t>(b.index_count + padding) * 2;
-      index_buffer = b.index_pool.Acquire(index_bytes);
-    }
-    UploadThroughStaging(b.vertex_staging, vertex_buffer, b.vertex_store.data(), vertex_bytes);
-    api.RenderPassEncoderSetVertexBuffer(d.current_pass, 0, vertex_buffer->buffer, vertex_buffer->used,
-                                         vertex_bytes);
-    if (b.indexed) {
+      const uint64_t index_bytes = static_cast<uint64_t>(b.index_count + padding) * 2;
+      TransientBuffer* index_buffer = b.index_pool.Acquire(index_bytes);
+      UploadThroughStaging(b.vertex_staging, vertex_buffer, b.vertex_store.data(), vertex_bytes);
       UploadThroughStaging(b.index_staging, index_buffer, b.index_store.data(), index_bytes);
-      api.RenderPassEncoderSetIndexBuffer(d.current_pass, index_buffer->buffer, wgpu::kIndexFormatUint16,
-                                          index_buffer->used, index_bytes);
-      api.RenderPassEncoderDrawIndexed(d.current_pass, static_cast<uint32_t>(draw_indices), 1, 0, 0, 0);
-    } else {
-      api.RenderPassEncoderDraw(d.current_pass, static_cast<uint32_t>(b.vertex_count), 1, 0, 0);
+      QueuedDraw draw;
+      draw.vertex = vertex_buffer->buffer;
+      draw.vertex_offset = vertex_buffer->used;
+      draw.vertex_size = vertex_bytes;
+      draw.index = index_buffer->buffer;
+      draw.index_offset = index_buffer->used;
+      draw.index_size = index_bytes;
+      draw.count = static_cast<uint32_t>(b.index_count);
+      d.draw_queue.Add(draw, bounds);
+      vertex_buffer->used += vertex_bytes;
+      index_buffer->used += index_bytes;
     }
     EmptyBatch(b);
-    vertex_buffer->used += vertex_bytes;
-    if (index_buffer != nullptr) index_buffer->used += index_bytes;
   }
   if (submit) {
     EndRenderPass();
@@ -621,6 +637,7 @@ void DrawVertexBufferInstanced(wgpu::Buffer vertex_buffer, wgpu::Buffer instance
   d.batch.batch_texture = texture_id;
   CommitRenderState();
   if (Disabled(d) || d.current_pass == nullptr) return;
+  d.draw_queue.EncodeAndSync();
   const uint64_t stride = StrideOf(format);
   d.api->RenderPassEncoderSetVertexBuffer(d.current_pass, 0, vertex_buffer, first_vertex * stride,
                                           vertex_count * stride);

@@ -930,19 +930,14 @@ void IssuePassCommands(CommitContext& x, bool pipeline_changed, bool set_group) 
     begun = d.current_pass != nullptr;
   }
   if (d.current_pass == nullptr) return;
-  const wgpu::Api& api = *d.api;
-  if (begun || (x.state.dirty & GPUStateBit::kStencilRef)) {
-    api.RenderPassEncoderSetStencilReference(d.current_pass, static_cast<uint32_t>(x.state.stencil_ref));
-  }
-  if ((pipeline_changed || begun) && c.current_pipeline != nullptr) {
-    api.RenderPassEncoderSetPipeline(d.current_pass, c.current_pipeline);
-  }
-  if ((set_group || begun) && c.current_bind_group != nullptr) {
-    api.RenderPassEncoderSetBindGroup(d.current_pass, 0, c.current_bind_group, 0, nullptr);
-  }
+  // The pass gets these with the draws that run under them (DrawQueue).
+  PassCommandState& pass = d.draw_queue.current();
+  if (begun || (x.state.dirty & GPUStateBit::kStencilRef)) pass.stencil_ref = static_cast<uint32_t>(x.state.stencil_ref);
+  if ((pipeline_changed || begun) && c.current_pipeline != nullptr) pass.pipeline = c.current_pipeline;
+  if ((set_group || begun) && c.current_bind_group != nullptr) pass.group = c.current_bind_group;
   if (begun || (x.render_dirty & RenderDirty::kViewport)) {
     const ViewportRect v = x.world.viewport;
-    api.RenderPassEncoderSetViewport(d.current_pass, v.x, v.y, v.width, v.height, 0.0f, 1.0f);
+    pass.viewport = {v.x, v.y, v.width, v.height};
   }
 }
 
@@ -996,6 +991,8 @@ void CommitRenderState() {
   const bool set_group = UpdateBindGroup(x, rebuild, uniforms_moved);
   IssuePassCommands(x, pipeline_changed, set_group);
   ClearDirtyBits(x);
+  x.batch.default_program = &x.shader == GetDefaultShader() && world.matrices_committed;
+  x.batch.draw_matrix = world.committed_matrices.m[kMatrixWorldViewProjection];
 }
 
 }  // namespace zt

@@ -240,6 +240,7 @@ RenderDevice::~RenderDevice() {
   if (api == nullptr) return;
   // Releasing the device reports it lost; that is no news at the end.
   shutting_down = true;
+  draw_queue.Release();
   batch.ReleaseBuffers();
   commit.Release();
   copy_pipelines.Release();

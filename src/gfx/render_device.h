@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/hash_map.h"
+#include "gfx/draw_queue.h"
 #include "gfx/render_commit.h"
 #include "gfx/render_state.h"
 #include "gfx/render_targets.h"
@@ -203,6 +204,8 @@ struct RenderDevice {
   BatchState batch;
   // The commit's bound slots and caches.
   CommitState commit;
+  // The current pass's draws, held until it ends.
+  DrawQueue draw_queue;
   // The pipelines of the depth copies and mipmaps.
   CopyPipelines copy_pipelines;
   // Rows of texture uploads on their way to the queue, kept between uploads.

@@ -671,6 +671,8 @@ void BeginRenderPass() {
   const float vh = std::ceil(h * h / static_cast<float>(record->texture_height));
   api.RenderPassEncoderSetViewport(d.current_pass, 0, 0, vw, vh, 0, 1);
   api.RenderPassEncoderSetScissorRect(d.current_pass, 0, 0, static_cast<uint32_t>(vw), static_cast<uint32_t>(vh));
+  d.draw_queue.SetBatch(&d.batch);
+  d.draw_queue.BeginPass(d.api, d.current_pass, vw, vh);
   // The pass starts with the whole target as its scissor, so the cache forgets the last rectangle.
   d.scissor_cache = {0, 0, vw, vh};
 }
@@ -678,6 +680,8 @@ void BeginRenderPass() {
 void EndRenderPass() {
   RenderDevice& d = GetRenderDevice();
   if (d.current_pass == nullptr) return;
+  d.draw_queue.Encode();
+  d.draw_queue.Release();
   const wgpu::Api& api = *d.api;
   api.RenderPassEncoderEnd(d.current_pass);
   d.pending_command_buffers.push_back(api.CommandEncoderFinish(d.current_encoder, nullptr));
@@ -810,8 +814,8 @@ void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
   const int32_t tw = record->texture_width, th = record->texture_height;
   const int32_t x0 = std::clamp(x, 0, tw), y0 = std::clamp(y, 0, th);
   const int32_t x1 = std::clamp(x + std::max(width, 0), x0, tw), y1 = std::clamp(y + std::max(height, 0), y0, th);
-  d.api->RenderPassEncoderSetScissorRect(d.current_pass, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0),
-                                         static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0));
+  d.draw_queue.current().scissor = {static_cast<uint32_t>(x0), static_cast<uint32_t>(y0),
+                                    static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0)};
 }
 
 std::array<float, 4> GetScissorRect() { return GetRenderDevice().scissor_cache; }
@@ -884,11 +888,13 @@ class DeviceBackend final : public GpuBackend {
   void SetVertexBuffer(GpuHandle buffer, uint64_t offset, uint64_t size) override {
     RenderDevice& d = GetRenderDevice();
     if (Disabled(d) || d.current_pass == nullptr || buffer == nullptr) return;
+    d.draw_queue.EncodeAndSync();
     d.api->RenderPassEncoderSetVertexBuffer(d.current_pass, 0, static_cast<wgpu::Buffer>(buffer), offset, size);
   }
   void Draw(uint32_t vertex_count, uint32_t instance_count, uint32_t first_vertex, uint32_t first_instance) override {
     RenderDevice& d = GetRenderDevice();
     if (Disabled(d) || d.current_pass == nullptr || d.commit.drop_batches) return;
+    d.draw_queue.EncodeAndSync();
     d.api->RenderPassEncoderDraw(d.current_pass, vertex_count, instance_count, first_vertex, first_instance);
   }
 };

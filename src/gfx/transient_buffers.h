@@ -25,14 +25,29 @@ class GrowableBuffer {
   // Makes the capacity `bytes`, keeping the contents that fit and zeroing the rest.
   void SetCapacity(size_t bytes);
   void Shrink(int64_t n) { used_ -= n; }
-  void Clear() { used_ = 0; }
-  uint8_t* data() { return data_.get(); }
-  int64_t used() const { return used_; }
+  // Drops the open elements; kept ones stay.
+  void Clear() { used_ = base_; }
+  // The open elements: those written since the last Keep.
+  uint8_t* data() { return data_.get() + base_ * element_size_; }
+  int64_t used() const { return used_ - base_; }
   size_t capacity() const { return capacity_; }
+
+  // Keeps the open elements where they are and returns their first element's index; what is written next
+  // opens after them. A pass's list vertices stay here until they are encoded, not copied out.
+  int64_t Keep() {
+    const int64_t at = base_;
+    base_ = used_;
+    return at;
+  }
+  // The kept elements from their start.
+  const uint8_t* kept() const { return data_.get(); }
+  // Lets the kept elements go; the open ones move to the start.
+  void DropKept();
 
  private:
   std::unique_ptr<uint8_t[]> data_;
   size_t capacity_ = 0;
+  int64_t base_ = 0;
   int64_t used_ = 0;
   int32_t element_size_;
 };
@@ -120,6 +135,10 @@ struct BatchState {
   int64_t transform_from = 0;
   int32_t batch_texture = -1;
   int32_t bound_texture = -1;
+  // Whether the last commit's program is the default one, and the world-view-projection matrix it drew
+  // with: the pixel bounds of its draws follow from them.
+  bool default_program = false;
+  Matrix44 draw_matrix;
 
   TransientBufferPool vertex_pool, index_pool, uniform_pool;
   StagingPool vertex_staging, index_staging, uniform_staging;

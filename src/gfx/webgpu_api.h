@@ -902,6 +902,7 @@ struct Api {
   void (*BindGroupRelease)(BindGroup);
   void (*BindGroupLayoutRelease)(BindGroupLayout);
   void (*PipelineLayoutRelease)(PipelineLayout);
+  void (*RenderPipelineAddRef)(RenderPipeline);
   void (*RenderPipelineRelease)(RenderPipeline);
   void (*RenderPassEncoderSetPipeline)(RenderPassEncoder, RenderPipeline);
   void (*RenderPassEncoderSetBindGroup)(RenderPassEncoder, uint32_t, BindGroup, size_t, const uint32_t*);

@@ -180,6 +180,7 @@ bool WebGpuLibrary::Open(std::string* error) {
       {"wgpuBindGroupRelease", reinterpret_cast<void**>(&api.BindGroupRelease)},
       {"wgpuBindGroupLayoutRelease", reinterpret_cast<void**>(&api.BindGroupLayoutRelease)},
       {"wgpuPipelineLayoutRelease", reinterpret_cast<void**>(&api.PipelineLayoutRelease)},
+      {"wgpuRenderPipelineAddRef", reinterpret_cast<void**>(&api.RenderPipelineAddRef)},
       {"wgpuRenderPipelineRelease", reinterpret_cast<void**>(&api.RenderPipelineRelease)},
       {"wgpuRenderPassEncoderSetPipeline", reinterpret_cast<void**>(&api.RenderPassEncoderSetPipeline)},
       {"wgpuRenderPassEncoderSetBindGroup", reinterpret_cast<void**>(&api.RenderPassEncoderSetBindGroup)},

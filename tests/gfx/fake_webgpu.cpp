@@ -320,6 +320,7 @@ FakeWebGpu::FakeWebGpu() {
   a.BindGroupRelease = [](wgpu::BindGroup h) { Release(h); };
   a.BindGroupLayoutRelease = [](wgpu::BindGroupLayout h) { Release(h); };
   a.PipelineLayoutRelease = [](wgpu::PipelineLayout h) { Release(h); };
+  a.RenderPipelineAddRef = [](wgpu::RenderPipeline h) { AddRef(h); };
   a.RenderPipelineRelease = [](wgpu::RenderPipeline h) { Release(h); };
   a.RenderPassEncoderSetPipeline = [](wgpu::RenderPassEncoder, wgpu::RenderPipeline h) {
     Call(fmt::format("SetPipeline {:#x}", Key(h)));

@@ -1,5 +1,5 @@
-// The GPU state builtins on lavapipe: a scissor set between two draws clips only the later one, the colour
-// write mask keeps the channels it leaves out, fog follows its start and end, and a program reflected from WGSL by ztpack builds its
+// The GPU state builtins on lavapipe: a scissor set between two draws clips only the later one, draws of
+// one state drawn together keep each pixel's order, the colour write mask keeps the channels it leaves out, fog follows its start and end, and a program reflected from WGSL by ztpack builds its
 // pipeline and draws in the colour of its uniform, all without a device error.
 #include <gtest/gtest.h>
 
@@ -108,6 +108,38 @@ TEST_F(GpuStateOnDevice, TheWriteMaskKeepsTheChannelsItLeavesOut) {
   int32_t wrong = 0;
   for (uint32_t t : texels) wrong += t != 0x28FF14FFu ? 1 : 0;  // red and blue written, green 20 and alpha 40 kept
   EXPECT_EQ(wrong, 0) << std::hex << texels[0];
+}
+
+// Draws of one state are drawn together past draws of another only where they do not meet: a draw that
+// overlaps the other state's draw stays after it, one far away may move.
+TEST_F(GpuStateOnDevice, DrawsMovedPastOthersKeepEachPixelsOrder) {
+  constexpr uint32_t kGreen = 0xFF00FF00, kYellow = 0xFF00FFFF;
+  Rect(0, 0, 16, 16, kRed);
+  SetBlendMode(1);  // add: green over red makes yellow, green over blue would make cyan
+  Rect(0, 0, 16, 16, kGreen);
+  SetBlendMode(0);
+  Rect(8, 0, 24, 16, kBlue);
+  Rect(40, 40, 56, 56, kBlue);
+  SetBlendMode(1);
+  Rect(40, 0, 56, 16, kGreen);
+  SetBlendMode(0);
+  Rect(40, 8, 56, 24, kRed);
+  const std::vector<uint32_t> texels = Texels();
+  int32_t wrong = 0;
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      uint32_t expected = 0;
+      if (y < 16 && x < 8) expected = kYellow;
+      if (y < 16 && x >= 8 && x < 24) expected = kBlue;
+      if (y >= 40 && y < 56 && x >= 40 && x < 56) expected = kBlue;
+      if (y < 8 && x >= 40 && x < 56) expected = kGreen;
+      if (y >= 8 && y < 24 && x >= 40 && x < 56) expected = kRed;
+      if (texels[static_cast<size_t>(y * kSide + x)] != expected && wrong++ < 5) {
+        ADD_FAILURE() << "texel " << x << "," << y << " is " << std::hex << texels[static_cast<size_t>(y * kSide + x)];
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // The default program fogs by view depth: with the fog ending before any depth drawn the fog colour replaces the

@@ -48,11 +48,20 @@ class RenderCommitTest : public ::testing::Test {
     EmitQuad(texture, 0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
   }
 
-  // The pass-level commands and object creations one commit issues.
-  std::vector<std::string> CommitCalls() {
+  // The batch drawn: the pass gets its draws, and the state they run under, from the draw queue.
+  static void DrawPending() {
     FlushBatch(false);
+    GetRenderDevice().draw_queue.Encode();
+  }
+
+  // The pass-level commands and object creations one commit issues (the pass state reaches the pass with
+  // the next draw; here it is put there at once).
+  std::vector<std::string> CommitCalls() {
+    DrawPending();
+    GetRenderDevice().draw_queue.EncodeAndSync();
     fake.calls.clear();
     CommitRenderState();
+    GetRenderDevice().draw_queue.EncodeAndSync();
     std::vector<std::string> out;
     for (const std::string& c : fake.calls) {
       if (c.rfind("Set", 0) == 0 || c.rfind("Create", 0) == 0 || c.rfind("BeginRenderPass", 0) == 0 ||
@@ -131,6 +140,7 @@ TEST_F(RenderCommitTest, AfterASubmitEveryBuiltInIsSentAgainIntoAFreshBuffer) {
     Render_BeginNextFrame(false);
     fake.calls.clear();
     Quad(kTexture);
+    DrawPending();
     EXPECT_EQ(fake.Count("SetBindGroup"), 1u) << frame;
     EXPECT_EQ(fake.Count("SetPipeline"), 1u) << frame;
     made.push_back(fake.Count("CreateBindGroup "));
@@ -234,11 +244,11 @@ TEST_F(RenderCommitTest, ShaderModulesFromWgslAndSpirvAndNoneFromOtherFormats) {
   const std::string logged = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(logged.find("Shader stage odd_vert has format 3"), std::string::npos) << logged;
   fake.calls.clear();
-  FlushBatch(false);
+  DrawPending();
   EXPECT_EQ(fake.Count("Draw"), 0u) << "the batch is dropped";
   SetShader(nullptr);
   Quad(kTexture);
-  FlushBatch(false);
+  DrawPending();
   EXPECT_EQ(fake.Count("Draw"), 1u) << "the default shader draws again";
   ForgetShaderProgram(*odd);
   ForgetShaderProgram(*spirv);

@@ -636,10 +636,13 @@ TEST_F(RenderDeviceTest, ScissorIsSetOnceAndClampedToTheTarget) {
   fake.calls.clear();
   SetScissor(10, 20, 30, 40);
   SetScissor(10, 20, 30, 40);
+  // The rectangle reaches the pass with the next draw (or here, at once).
+  GetRenderDevice().draw_queue.EncodeAndSync();
   EXPECT_EQ(fake.Count("BeginRenderPass"), 1u);
   EXPECT_EQ(fake.Calls("SetScissorRect"),
             (std::vector<std::string>{"SetScissorRect 0 0 640 480", "SetScissorRect 10 20 30 40"}));
   SetScissor(600, -10, 100, 100);
+  GetRenderDevice().draw_queue.EncodeAndSync();
   EXPECT_EQ(fake.Calls("SetScissorRect").back(), "SetScissorRect 600 0 40 90");
 }
 
