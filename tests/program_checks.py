@@ -5,6 +5,7 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 failures = []
@@ -393,3 +394,53 @@ def run_js_module(tessalune, ztpack, name, title, module):
         output = run.stdout + run.stderr
         check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
         return js_out_lines(output)
+
+
+class OutputLines:
+    """A child process's output lines, read on a thread of their own so that a test can wait for one while it
+    drives the process (a window test sends input only after the game printed what the input before made)."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self._arrived = threading.Condition()
+        self._ended = False
+        self._reader = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self._reader.start()
+
+    def _read(self, stream):
+        for line in stream:
+            with self._arrived:
+                self.lines.append(line)
+                self._arrived.notify_all()
+        with self._arrived:
+            self._ended = True
+            self._arrived.notify_all()
+
+    def printed(self, prefix, timeout=60):
+        """Whether a line starting with prefix arrived: waits for it until the output ends or timeout seconds
+        pass."""
+        def seen():
+            return any(line.startswith(prefix) for line in self.lines)
+        with self._arrived:
+            return self._arrived.wait_for(lambda: seen() or self._ended, timeout=timeout) and seen()
+
+    def text(self, last=None):
+        with self._arrived:
+            whole = "".join(self.lines)
+        return whole if last is None else whole[-last:]
+
+    def join(self, timeout):
+        self._reader.join(timeout=timeout)
+
+
+def find_window(process, env, seconds=60, pause=0.05):
+    """The X window id (as xdotool prints it) of a running process, or None when none appeared in time or the
+    process ended."""
+    deadline = time.monotonic() + seconds
+    while process.poll() is None and time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--pid", str(process.pid)], env=env, capture_output=True,
+                               text=True)
+        if found.returncode == 0 and found.stdout.split():
+            return found.stdout.split()[0]
+        time.sleep(pause)
+    return None

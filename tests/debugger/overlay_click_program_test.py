@@ -12,12 +12,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, start_xvfb  # noqa: E402
+from program_checks import Function, OutputLines, check, failures, find_window, start_xvfb  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
 for tool in ("Xvfb", "xdotool"):
@@ -66,46 +65,20 @@ try:
         check("the game packs", packed.returncode == 0, packed.stderr)
         game = subprocess.Popen([tessalune, f"--wad={wad}"], cwd=folder, env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True)
-        lines = []
-        arrived = threading.Condition()
-
-        def read_lines():
-            for line in game.stdout:
-                with arrived:
-                    lines.append(line)
-                    arrived.notify_all()
-            with arrived:
-                arrived.notify_all()
-
-        reader = threading.Thread(target=read_lines, daemon=True)
-        reader.start()
-
-        def printed(text, timeout):
-            with arrived:
-                return arrived.wait_for(lambda: any(line.startswith(text) for line in lines) or
-                                        not reader.is_alive(), timeout=timeout) and \
-                    any(line.startswith(text) for line in lines)
-
-        window = None
-        deadline = time.monotonic() + 60
-        while window is None and game.poll() is None and time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--pid", str(game.pid)], env=env, capture_output=True,
-                                   text=True)
-            if found.returncode == 0 and found.stdout.split():
-                window = found.stdout.split()[0]
-            else:
-                time.sleep(0.05)
-        check("the game window appeared", window is not None, "".join(lines)[-3000:])
+        output = OutputLines(game.stdout)
+        printed = output.printed
+        window = find_window(game, env)
+        check("the game window appeared", window is not None, output.text(3000))
 
         def xdotool(*command):
             subprocess.run(["xdotool", *command], env=env, capture_output=True, text=True)
 
         if window is not None:
             xdotool("windowmap", "--sync", window, "windowfocus", "--sync", window)
-            check("the game steps", printed("m: flag 0 over 0", 60), "".join(lines)[-3000:])
+            check("the game steps", printed("m: flag 0 over 0", 60), output.text(3000))
             x, y, w, h = VIEW
             xdotool("mousemove", "--window", window, str(x + w // 2), str(y + h - 20))
-            check("the overlay has the mouse over the view", printed("m: flag 0 over 1", 10), "".join(lines)[-2000:])
+            check("the overlay has the mouse over the view", printed("m: flag 0 over 1", 10), output.text(2000))
             ticked = False
             # The checkbox sits in the value column of the section's first row, below its header.
             for row_y in range(y + 45, y + 90, 6):
@@ -118,7 +91,7 @@ try:
                         break
                 if ticked:
                     break
-            check("a click on the checkbox set the variable", ticked, "".join(lines)[-2000:])
+            check("a click on the checkbox set the variable", ticked, output.text(2000))
         game.terminate()
         try:
             game.wait(timeout=20)

@@ -12,7 +12,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 import numpy as np
@@ -20,7 +19,7 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, start_xvfb, x_accepts_clients  # noqa: E402
+from program_checks import Function, OutputLines, check, failures, find_window, start_xvfb, x_accepts_clients  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
 for tool in ("Xvfb", "xdotool", "import", "convert"):
@@ -99,34 +98,11 @@ try:
         check("the game packs", packed.returncode == 0, packed.stderr)
         game = subprocess.Popen([tessalune, "--prefer-render-backend=vulkan", f"--wad={wad}"], cwd=folder, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        lines = []
-        arrived = threading.Condition()
+        output = OutputLines(game.stdout)
+        check("the game logs its lines", output.printed(LONG, timeout=120), output.text(3000))
 
-        def read_lines():
-            for line in game.stdout:
-                with arrived:
-                    lines.append(line)
-                    arrived.notify_all()
-            with arrived:
-                arrived.notify_all()
-
-        reader = threading.Thread(target=read_lines, daemon=True)
-        reader.start()
-        with arrived:
-            logged = arrived.wait_for(lambda: any(line.startswith(LONG) for line in lines) or not reader.is_alive(),
-                                      timeout=120)
-        check("the game logs its lines", logged and any(line.startswith(LONG) for line in lines), "".join(lines)[-3000:])
-
-        window = None
-        deadline = time.monotonic() + 60
-        while window is None and game.poll() is None and time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--pid", str(game.pid)], env=env, capture_output=True,
-                                   text=True)
-            if found.returncode == 0 and found.stdout.split():
-                window = found.stdout.split()[0]
-            else:
-                time.sleep(0.05)
-        check("the game window appeared", window is not None, "".join(lines)[-3000:])
+        window = find_window(game, env)
+        check("the game window appeared", window is not None, output.text(3000))
 
         def xdotool(*command):
             subprocess.run(["xdotool", *command], env=env, capture_output=True, text=True)

@@ -17,13 +17,11 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures, start_xvfb  # noqa: E402
+from program_checks import OutputLines, check, failures, find_window, start_xvfb  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
 for tool in ("Xvfb", "xdotool"):
@@ -198,36 +196,10 @@ try:
             sys.exit(f"packing failed: {pack.stderr}")
         game = subprocess.Popen([tessalune, f"--wad={wad}"], cwd=folder, env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True)
-        window = None
-        deadline = time.monotonic() + 60
-        while window is None and game.poll() is None and time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--pid", str(game.pid)], env=env, capture_output=True,
-                                   text=True)
-            if found.returncode == 0 and found.stdout.split():
-                window = found.stdout.split()[0]
-            else:
-                time.sleep(0.01)
+        window = find_window(game, env, pause=0.01)
         check("the game window appeared", window is not None)
-        lines = []
-        arrived = threading.Condition()
-
-        def read_lines():
-            for line in game.stdout:
-                with arrived:
-                    lines.append(line)
-                    arrived.notify_all()
-            with arrived:
-                arrived.notify_all()
-
-        reader = threading.Thread(target=read_lines, daemon=True)
-        reader.start()
-
-        def printed(prefix):
-            """Waits until the game prints a line starting with prefix (or ends, or 60 s pass)."""
-            with arrived:
-                return arrived.wait_for(lambda: any(line.startswith(prefix) for line in lines) or
-                                        not reader.is_alive(), timeout=60) and \
-                    any(line.startswith(prefix) for line in lines)
+        output = OutputLines(game.stdout)
+        printed = output.printed
 
         def xdotool(*command):
             done = subprocess.run(["xdotool", *command], env=env, capture_output=True, text=True)
@@ -237,7 +209,7 @@ try:
         if window is not None:
             xdotool("windowmap", "--sync", window, "windowfocus", "--sync", window)
             ready = printed("ready")
-            check("the game found its window focused", ready, "".join(lines))
+            check("the game found its window focused", ready, output.text())
             # Each input waits for the event of the one before, so that none shares a step with the next: two
             # keys in one step print one press, and a button pressed and released within one step is never
             # seen held, so makes no tap.
@@ -248,7 +220,7 @@ try:
             for command, event in inputs if ready else ():
                 xdotool(*command)
                 if event is not None and not printed(event):
-                    check(f"the game printed {event.strip()!r}", False, "".join(lines))
+                    check(f"the game printed {event.strip()!r}", False, output.text())
                     break
             else:
                 sent_all = ready
@@ -257,9 +229,9 @@ try:
         except subprocess.TimeoutExpired:
             game.kill()
             game.wait()
-            check("the game ended on Escape", False, "".join(lines))
-        reader.join(timeout=10)
-        output = "".join(lines)
+            check("the game ended on Escape", False, output.text())
+        output.join(timeout=10)
+        output = output.text()
         check("exit code", game.returncode == 0, f"{game.returncode}\n{output}")
 finally:
     server.terminate()
