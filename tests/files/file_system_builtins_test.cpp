@@ -356,8 +356,12 @@ TEST_F(UrlOpenTest, HostileUrlsStayOneArgumentOrFailAloud) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Raised("url_open", {Str("https://h/" + std::string(1 << 20, 'a'))}), std::nullopt);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "OpenURL: xdg-open failed.\n");
+  // Each launch is recorded before the next starts: launchers run at once, and a long argument's record is
+  // written in pieces that another launcher's could interleave with.
   EXPECT_EQ(Raised("url_open", {Str(long_url)}), std::nullopt);
+  ASSERT_EQ(Calls(1).size(), 1u);
   EXPECT_EQ(Raised("url_open", {Str(std::string("https://h/a\0b", 13))}), std::nullopt);
+  ASSERT_EQ(Calls(2).size(), 2u);
   EXPECT_EQ(Raised("url_open", {Str(invalid)}), std::nullopt);
   const auto calls = Calls(3);
   ASSERT_EQ(calls.size(), 3u);
