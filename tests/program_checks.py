@@ -290,6 +290,20 @@ def pack_project(ztpack, folder, project, wad_name):
     return wad if packed.returncode == 0 else None
 
 
+def play_and_compare(tessalune, folder, wad, expected):
+    """Plays the archive with --norendering (folder as working and data folder) and checks its "m: " lines
+    against expected, each in turn and in number, with exit code 0 and no sanitizer report."""
+    env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120,
+                         env=env, cwd=folder)
+    output = run.stdout + run.stderr
+    check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+    got = [line for line in output.splitlines() if line.startswith("m: ")]
+    for want, line in zip(expected, got):
+        check(want, want == line, "got " + line)
+    check("line count", len(got) == len(expected), "%d lines of %d\n%s" % (len(got), len(expected), output))
+    check("no sanitizer report", "Sanitizer" not in output, output)
+
 def assemble(ztasm, folder, name, text):
     source = os.path.join(folder, name + ".zasm")
     module = os.path.join(folder, name + ".ztir")

@@ -5,16 +5,14 @@ event, three frames later, prints the material it kept in a global, after frames
 materials nobody held. Run with rendering off.
 
 usage: materials_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures  # noqa: E402
+from program_checks import Function, check, failures, pack_project, play_and_compare  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -159,22 +157,9 @@ with tempfile.TemporaryDirectory() as folder:
         shutil.copy(os.path.join(here, "data", f"sh_flat.{stage}.wgsl"), folder)
     with open(os.path.join(folder, "materials.zasm"), "w") as f:
         f.write(on_create.text() + "\n" + "\n".join(p_.text() for p_ in parts) + "\n" + step_text)
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "materials.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stdout + packed.stderr)
-    if packed.returncode == 0:
-        env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
-                             timeout=120, env=env, cwd=folder)
-        output = run.stdout + run.stderr
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        got = [line for line in output.splitlines() if line.startswith("m: ")]
-        for want, line in zip(expected, got):
-            check(want, want == line, "got " + line)
-        check("line count", len(got) == len(expected), "%d lines of %d\n%s" % (len(got), len(expected), output))
-        check("no sanitizer report", "Sanitizer" not in output, output)
+    wad = pack_project(ztpack, folder, project, "materials.wad")
+    if wad is not None:
+        play_and_compare(tessalune, folder, wad, expected)
 
 if failures:
     print("\n".join(failures))
