@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/accessors.h"
+#include "ecmascript/js_array.h"
 #include "maths_rows_test_support.h"
 
 namespace zt::testing {
@@ -65,6 +66,15 @@ class HostileRowsTest : public MathsRowsTest {
     root(mixed->ToValue());
     mixed->SetElement(1, S("q"));
     mixed->SetElement(2, kUndefinedValue);
+    // Script-language arrays: twenty numbers, and twenty elements with holes at 1 and 5.
+    JSArray* dense = NewJSArray(20, GetObjectPrototype());
+    JSArray* holed = NewJSArray(20, GetObjectPrototype());
+    for (uint64_t i = 0; i < 20; ++i) {
+      dense->SetElement(i, N(0.25));
+      if (i != 1 && i != 5) holed->SetElement(i, N(2));
+    }
+    root(dense->ToValue());
+    root(holed->ToValue());
     QXObjectBase* plain = NewQXObjectBase(&OrdinaryObjectMethods);
     root(MakeObjectValue(plain));
     for (const char* name : kClasses) {

@@ -7,11 +7,13 @@
 #include <gmock/gmock.h>
 
 #include "core/accessors.h"
+#include "ecmascript/js_array.h"
 #include "maths_rows_test_support.h"
 
 namespace zt::testing {
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const std::vector<std::string_view> kXYZW = {"x", "y", "z", "w"};
@@ -49,6 +51,9 @@ TEST_F(MathsRowsTest, QuaternionCountsAndConversions) {
     SCOPED_TRACE(std::string(row.holder) + "." + row.member);
     EXPECT_THAT(Thrown([&] { CallOn(row.holder, row.receiver, row.member, row.args); }), StartsWith(row.thrown));
   }
+  // A dst that is no array is the array converter's TypeError inside the argument error.
+  EXPECT_THAT(Thrown([&] { Static("ZT3D_Quaternion", "slerpFlat", {N(1), N(0), dst, N(0), dst, N(0), N(0)}); }),
+              HasSubstr("type error"));
   // The accessors: "SET_w" demands its value; the dual quaternion's setters name their value "v".
   QXAccessor* w = ValueAsAccessor(Global("[[ZT3D_Quaternion]]")->GetOwnValue(InternName("w")));
   EXPECT_EQ(Thrown([&] { JS_Call(q, MakeObjectValue(w->setter()), 0, nullptr); }),
@@ -97,6 +102,58 @@ TEST_F(MathsRowsTest, QuaternionResults) {
   EXPECT_EQ(Numbers(dst), (std::vector<double>{0, 0, 1, 0}));
   EXPECT_EQ(Static("ZT3D_Quaternion", "multiplyQuaternionsFlat", {dst, N(4), first, N(0), second, N(0)}), dst);
   EXPECT_EQ(Numbers(dst), (std::vector<double>{0, 0, 1, 0, 0, 2, 0, 0}));
+}
+
+// The flat forms on script-language arrays: one array as destination and both sources, a source with a
+// hole, and a sparse destination written far past its end.
+TEST_F(MathsRowsTest, FlatFormsOnScriptLanguageArrays) {
+  const auto js = [&](std::vector<double> values) {
+    JSArray* array = NewJSArray(values.size(), GetObjectPrototype());
+    for (size_t i = 0; i < values.size(); ++i) array->SetElement(i, N(values[i]));
+    return Keep(array->ToValue());
+  };
+  const double h = static_cast<float>(std::sqrt(0.5));
+  // (0, 0, 0, 2) times a quarter turn about z, written over the first source.
+  const ztval same = js({0, 0, 0, 2, 0, 0, h, h});
+  EXPECT_EQ(Static("ZT3D_Quaternion", "multiplyQuaternionsFlat", {same, N(0), same, N(0), same, N(4)}), same);
+  EXPECT_EQ(Numbers(same), (std::vector<double>{0, 0, static_cast<float>(2 * h), static_cast<float>(2 * h), 0, 0,
+                                                h, h}));
+  // slerpFlat from one array onto itself, at t = 0 over the second source: the normalised first.
+  EXPECT_EQ(Static("ZT3D_Quaternion", "slerpFlat", {same, N(4), same, N(0), same, N(4), N(0)}), same);
+  const std::vector<double> blended = Numbers(same);
+  ASSERT_EQ(blended.size(), 8u);
+  EXPECT_EQ(blended[2], static_cast<float>(2 * h)) << "the first source is read, not written";
+  for (size_t i : {4, 5}) EXPECT_EQ(blended[i], 0) << i;
+  for (size_t i : {6, 7}) EXPECT_NEAR(blended[i], h, 1e-7) << i;
+
+  // A hole reads undefined, which is no number: nothing is written.
+  JSArray* holed = NewJSArray(8, GetObjectPrototype());
+  Keep(holed->ToValue());
+  for (uint64_t i : {0, 1, 3, 4, 5, 6, 7}) holed->SetElement(i, N(i == 3 || i == 7 ? 1 : 0));
+  const ztval target = js({5, 6, 7, 8});
+  EXPECT_EQ(Thrown([&] {
+              Static("ZT3D_Quaternion", "slerpFlat", {target, N(0), holed->ToValue(), N(0), holed->ToValue(), N(4),
+                                                      N(0.5)});
+            }),
+            "Error: incorrect type (undefined) expecting a Number (QXGF)");
+  EXPECT_EQ(Numbers(target), (std::vector<double>{5, 6, 7, 8}));
+
+  // A script-language destination grows sparse: the largest offset writes four elements past 2^31 - 1.
+  const ztval sparse = js({});
+  const ztval source = js({0, 0, 0, 1, 0, 1, 0, 0});
+  EXPECT_EQ(Static("ZT3D_Quaternion", "slerpFlat", {sparse, N(2147483647), source, N(0), source, N(4), N(1)}),
+            sparse);
+  QXArray* grown = ValueAsArray(sparse);
+  EXPECT_EQ(grown->length(), 2147483651u);
+  EXPECT_EQ(RealOf(grown->GetElement(2147483648u)), 1);
+  EXPECT_EQ(grown->GetElement(0), kUndefinedValue);
+  // The largest source offset reads past the end.
+  EXPECT_THAT(Thrown([&] {
+                Static("ZT3D_Quaternion", "multiplyQuaternionsFlat", {target, N(0), source, N(2147483647), source,
+                                                                     N(0)});
+              }),
+              StartsWith("Error: "));
+  EXPECT_EQ(Numbers(target), (std::vector<double>{5, 6, 7, 8}));
 }
 
 TEST_F(MathsRowsTest, DualQuaternionResults) {

@@ -101,8 +101,8 @@ def run_table(tessalune, ztpack, name, title, games, want):
             out.write(module)
         project = {
             "name": title, "scripts": [{"source": name + ".zasm"}],
-            "objects": [{"name": "obj_table"}],
-            "rooms": [{"name": "rm_table", "width": 64, "height": 64, "creationCode": "table_create",
+            "objects": [{"name": "obj_table", "events": [{"event": "ev_create", "function": "table_create"}]}],
+            "rooms": [{"name": "rm_table", "width": 64, "height": 64,
                        "layers": [{"name": "Instances", "type": "instances",
                                    "instances": [{"object": "obj_table", "x": 0, "y": 0}]}]}]}
         wad = pack_project(ztpack, folder, project, name + ".wad")

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""A packed game reaches every member of ZT3D_Vec2, ZT3D_Vec3, ZT3D_Vec4 and ZT3D_Euler through the classes'
-prototypes and class objects: for each member in registration order it prints the member's `length` and the
-result of one call (numbers printed exactly with string_format), and for each accessor what it reads and
-stores. The lines must equal the ones worked out here: the member lists and counts of the classes' member
-tables, and the values of vector_oracle.py's float32 model (or, for the members it has no row for, values
-worked out by hand below).
+"""A packed game's create event reaches every member of ZT3D_Vec2, ZT3D_Vec3, ZT3D_Vec4 and ZT3D_Euler
+through the classes' prototypes and class objects: for each member in registration order it prints the
+member's `length` and the result of one call (numbers printed exactly with string_format), and for each
+accessor what it reads and stores. The lines must equal the ones worked out here: the member lists and counts
+of the classes' member tables, and the values of vector_oracle.py's float32 model (or, for the members it has
+no row for, values worked out by hand below).
 
 usage: vector_rows_program_test.py TESSALUNE ZTPACK   (run with a python3 that has numpy)"""
 import os
@@ -334,17 +334,20 @@ def build():
 
 
 functions, expected = build()
-room_start = Function("room_start")
+create = Function("vectors_create")
 for f in functions:
-    room_start.call(f.name)
-room_start.call("game_end", 0)
-module = "".join(f.text() for f in functions) + room_start.text()
+    create.call(f.name)
+create.call("game_end", 0)
+module = "".join(f.text() for f in functions) + create.text()
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "vectors.zasm"), "w") as f:
         f.write(module)
     project = {"name": "Vector Rows", "scripts": [{"source": "vectors.zasm"}],
-               "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_start"}]}
+               "objects": [{"name": "obj_vectors", "events": [{"event": "ev_create", "function": "vectors_create"}]}],
+               "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+                          "layers": [{"name": "Instances", "type": "instances",
+                                      "instances": [{"object": "obj_vectors", "x": 0, "y": 0}]}]}]}
     wad = pack_project(ztpack, folder, project, "vectors.wad")
     if wad:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
