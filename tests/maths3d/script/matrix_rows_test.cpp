@@ -63,6 +63,15 @@ TEST_F(MathsRowsTest, MatrixCountsAndConversions) {
   const std::string thrown = Thrown([&] { JS_Call(m4, MakeObjectValue(elements->setter()), 1, &five); });
   EXPECT_THAT(thrown, StartsWith("argument 'v' was invalid in call to 'SET_elements': "));
   EXPECT_THAT(thrown, HasSubstr("type error"));
+  // isIdentity's epsilon is optional: no count is demanded.
+  for (const char* name : {"ZT3D_Matrix2", "ZT3D_Matrix3", "ZT3D_Matrix4"}) {
+    SCOPED_TRACE(name);
+    const ztval m = New(name);
+    EXPECT_EQ(Call(m, "isIdentity"), MakeBoolValue(true));
+    Call(m, "multiplyScalar", {N(2)});
+    EXPECT_EQ(Call(m, "isIdentity"), MakeBoolValue(false));
+    EXPECT_EQ(Call(m, "isIdentity", {N(1.5)}), MakeBoolValue(true));
+  }
 }
 
 TEST_F(MathsRowsTest, MatrixResults) {
