@@ -46,12 +46,34 @@ TEST_F(MathsRowsTest, NineClassesRegisterInOrderWithTheirPrototypes) {
 }
 
 TEST_F(MathsRowsTest, AccessorsAreNamedGetAndSet) {
-  const ztval x = Global("[[ZT3D_Vec3]]")->GetOwnValue(InternName("x"));
-  QXAccessor* accessor = ValueAsAccessor(x);
+  // Every class's accessors, in registration order, named "get p" and "set p" with lengths 0 and 1.
+  const struct {
+    const char* prototype;
+    std::vector<std::string> properties;
+  } classes[] = {
+      {"[[ZT3D_Vec2]]", {"x", "y"}},           {"[[ZT3D_Vec3]]", {"x", "y", "z"}},
+      {"[[ZT3D_Euler]]", {"x", "y", "z", "order"}}, {"[[ZT3D_Vec4]]", {"x", "y", "z", "w"}},
+      {"[[ZT3D_Quaternion]]", {"x", "y", "z", "w"}}, {"[[ZT3D_DualQuaternion]]", {"real", "dual"}},
+      {"[[ZT3D_Matrix2]]", {"elements"}},      {"[[ZT3D_Matrix3]]", {"elements"}},
+      {"[[ZT3D_Matrix4]]", {"elements"}},
+  };
+  for (const auto& c : classes) {
+    SCOPED_TRACE(c.prototype);
+    std::vector<std::string> found;
+    for (KeyId key : Global(c.prototype)->GetShapeKeys()) {
+      QXAccessor* accessor = ValueAsAccessor(Global(c.prototype)->GetOwnSlot(key).value);
+      if (!accessor) continue;
+      const std::string name = ValueAsString(GetNameStringValue(key))->text();
+      found.push_back(name);
+      EXPECT_EQ(ValueAsString(accessor->getter()->Get(InternName("name")))->text(), "get " + name);
+      EXPECT_EQ(ValueAsString(accessor->setter()->Get(InternName("name")))->text(), "set " + name);
+      EXPECT_EQ(ValueToReal(accessor->getter()->Get(InternName("length"))), 0) << name;
+      EXPECT_EQ(ValueToReal(accessor->setter()->Get(InternName("length"))), 1) << name;
+    }
+    EXPECT_EQ(found, c.properties);
+  }
+  QXAccessor* accessor = ValueAsAccessor(Global("[[ZT3D_Vec3]]")->GetOwnValue(InternName("x")));
   ASSERT_NE(accessor, nullptr);
-  EXPECT_EQ(ValueAsString(accessor->getter()->Get(InternName("name")))->text(), "get x");
-  EXPECT_EQ(ValueAsString(accessor->setter()->Get(InternName("name")))->text(), "set x");
-  EXPECT_EQ(ValueToReal(accessor->setter()->Get(InternName("length"))), 1);
   // The setter demands its value under "SET_x".
   EXPECT_EQ(Thrown([&] { JS_Call(New("ZT3D_Vec3"), MakeObjectValue(accessor->setter()), 0, nullptr); }),
             "at least 1 argument required in call to 'SET_x', got 0");
