@@ -2,9 +2,9 @@
 """A packed game's create event reaches every member of ZT3D_Vec2, ZT3D_Vec3, ZT3D_Vec4 and ZT3D_Euler
 through the classes' prototypes and class objects: for each member in registration order it prints the
 member's `length` and the result of one call (numbers printed exactly with string_format), and for each
-accessor what it reads and stores. The lines must equal the ones worked out here: the member lists and counts
-of the classes' member tables, and the values of vector_oracle.py's float32 model (or, for the members it has
-no row for, values worked out by hand below).
+accessor what it reads and stores; then it catches the classes' failures and goes on. The lines must equal
+the ones worked out here: the member lists and counts of the classes' member tables, and the values of
+vector_oracle.py's float32 model (or, for the members it has no row for, values worked out by hand below).
 
 usage: vector_rows_program_test.py TESSALUNE ZTPACK   (run with a python3 that has numpy)"""
 import os
@@ -333,7 +333,50 @@ def build():
     return functions, expected
 
 
+def failures_caught(functions, expected):
+    """The classes' failures reach the game as errors it catches, and the game goes on: the bodies'
+    RangeErrors and TypeErrors as error objects, the bindings' arity and argument errors as strings."""
+    g = Member("caught")
+    v2, v3 = g.new("Vec2", 1.0, 2.0), g.new("Vec3", 1.0, 2.0, 3.0)
+    array = g.call("array_create", 0)
+    cases = [
+        ("Vec3.getComponent 3", lambda f: f.method(v3, "getComponent", 3),
+         "RangeError", "Vec3 component index out of range"),
+        ("Vec2.fromBufferAttribute -1", lambda f: f.method(v2, "fromBufferAttribute", array, -1),
+         "RangeError", "Vec2 index must be non-negative"),
+        ("Vec3.fromBufferAttribute stride 0", lambda f: f.method(v3, "fromBufferAttribute", array, 1, 0),
+         "RangeError", "Vec3 stride must be positive"),
+        ("Vec3.setFromMatrixColumn 4", lambda f: f.method(v3, "setFromMatrixColumn", f.new("Matrix4"), 4),
+         "RangeError", "Matrix column component index out of range"),
+        ("Vec2.add Vec3", lambda f: f.method(v2, "add", v3), "TypeError", "rhs is not a Vec2!"),
+        ("Euler.copy Vec3", lambda f: f.method(f.new("Euler"), "copy", v3), "TypeError", "src is not an Euler!"),
+        ("Vec2.fromArray short", lambda f: f.method(v2, "fromArray", array), "Error", "index out of range"),
+    ]
+    for label, act, kind, text in cases:
+        g.caught(label + " kind", act, "name")
+        g.caught(label, act, "message")
+        expected += [f"{label} kind {kind}", f"{label} {text}"]
+    thrown = [
+        ("Vec3.set 2", lambda f: f.method(v3, "set", 1.0, 2.0),
+         "at least 3 arguments required in call to 'set', got 2"),
+        ("Vec3.getComponent a", lambda f: f.method(v3, "getComponent", "a"),
+         "argument 'index' was invalid in call to 'getComponent': Error: unable to convert string \"a\" to integer"),
+        ("Vec3.fromArray s", lambda f: f.method(v3, "fromArray", "s"),
+         "argument 'source' was invalid in call to 'fromArray': TypeError: type error"),
+    ]
+    for label, act, text in thrown:
+        g.caught(label, act)
+        expected.append(f"{label} {text}")
+    # Nothing failed half-way: the receivers are as they were made.
+    g.components("Vec2 after", v2, 2)
+    g.components("Vec3 after", v3, 3)
+    expected += ["Vec2 after " + " ".join(number_text(v) for v in (1, 2)),
+                 "Vec3 after " + " ".join(number_text(v) for v in (1, 2, 3))]
+    functions.append(g)
+
+
 functions, expected = build()
+failures_caught(functions, expected)
 create = Function("vectors_create")
 for f in functions:
     create.call(f.name)
