@@ -3,7 +3,8 @@
 `length` of every member and static of ZT3D_Quaternion, ZT3D_DualQuaternion, ZT3D_Matrix2, ZT3D_Matrix3 and
 ZT3D_Matrix4; interpolates a rotation with `slerp` and with the flat `slerpFlat`; composes two rigid
 transforms with dual quaternions; and builds a camera (`lookAt`, static `perspective`) through which it
-projects the eight corners of a cube. The counts must be the classes' member tables; the rotations must be
+projects the eight corners of a cube; then it catches the flat forms', the classes' and the projection's
+failures and goes on. The counts must be the classes' member tables; the rotations must be
 quaternion_oracle.py's float32 values (within 2 ulp where sines enter), and the projected corners a
 right-handed view and a depth 0..1 perspective worked out here in double precision (within 1e-5).
 
@@ -172,6 +173,46 @@ for corner in [(x, y, z) for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)]:
     numbers[label] = h[:3] / h[3]
 functions.append(c)
 
+# ---- Failures the game catches before it goes on: the flat forms' offsets and short sources, a wrong class,
+# the coordinate system, a decomposition stopped half-way; the arrays and values they were given stay as they
+# were.
+texts = []
+k = Game("caught")
+quaternion, matrix = k.get("%global", "ZT3D_Quaternion"), k.new("Matrix4")
+flat_dst, three = k.call("array_create", 0), k.call("array_create", 0)
+for value in (0.0, 0.0, 1.0):
+    k.call("array_push", three, value)
+q = k.new("Quaternion")
+moved = k.method(k.new("Matrix4"), "makeTranslation", 4.0, 5.0, 6.0)
+position, scale = k.new("Vec3"), k.new("Vec3", 9.0)
+for label, act, kind, text in [
+        ("slerpFlat dstOffset -1", lambda f: f.method(quaternion, "slerpFlat", flat_dst, -1, three, 0, three, 0, 0.5),
+         "RangeError", "dstOffset must be non-negative"),
+        ("multiplyQuaternionsFlat srcOffset1 -1",
+         lambda f: f.method(quaternion, "multiplyQuaternionsFlat", flat_dst, 0, three, 0, three, -1),
+         "RangeError", "srcOffset1 must be non-negative"),
+        ("multiplyQuaternionsFlat three numbers",
+         lambda f: f.method(quaternion, "multiplyQuaternionsFlat", flat_dst, 0, three, 0, three, 0),
+         "Error", "index out of range"),
+        ("Quaternion.multiply Vec3", lambda f: f.method(q, "multiply", f.new("Vec3")), "TypeError",
+         "Not a Quaternion!"),
+        ("Matrix4.makePerspective 1999",
+         lambda f: f.method(matrix, "makePerspective", -1.0, 1.0, 1.0, -1.0, 1.0, 10.0, 1999),
+         "Error", "Unsupported coordinateSystem value"),
+        ("Matrix4.decompose Vec3 Vec3 Vec3", lambda f: f.method(moved, "decompose", position, f.new("Vec3"), scale),
+         "TypeError", "Not a Quaternion!")]:
+    k.caught(f"caught {label} kind", act, "name")
+    k.caught(f"caught {label}", act, "message")
+    texts += [f"caught {label} kind {kind}", f"caught {label} {text}"]
+k.show("caught: flat dst elements", k.call("array_length", flat_dst))
+k.show("caught: quaternion", *[k.get(q, n) for n in XYZW])
+k.show("caught: perspective untouched", k.method(matrix, "isIdentity"))
+k.show("caught: decompose position", *[k.get(position, n) for n in "xyz"])
+k.show("caught: decompose scale", *[k.get(scale, n) for n in "xyz"])
+texts += ["caught: flat dst elements 0", "caught: quaternion 0 0 0 1", "caught: perspective untouched 1",
+          "caught: decompose position 4 5 6", "caught: decompose scale 9 9 9"]
+functions.append(k)
+
 # ---- The game and its run.
 start = Function("room_start")
 for fn in functions:
@@ -207,6 +248,10 @@ with tempfile.TemporaryDirectory() as folder:
             ok = have is not None and len(have) == len(want) and all(
                 abs(h - w) <= tolerance for h, w in zip(have, want))
             check(label, ok, f"printed {have}, wanted {want}")
+        caught = [line for line in got if line.startswith("caught")]
+        check("caught failures", caught == texts,
+              "\n".join(f"  printed {p!r}, wanted {w!r}" for p, w in zip(caught, texts) if p != w)
+              or f"printed {len(caught)} lines, wanted {len(texts)}")
         # slerp and slerpFlat give the same rotation, bit for bit.
         check("slerp equals slerpFlat", printed.get("slerp") == printed.get("slerpFlat"),
               f"{printed.get('slerp')} against {printed.get('slerpFlat')}")
@@ -214,4 +259,4 @@ with tempfile.TemporaryDirectory() as folder:
 if failures:
     print("\n".join(failures[:40]))
     sys.exit(1)
-print("ok: %d member counts, %d results" % (len(expected_counts), len(numbers)))
+print("ok: %d member counts, %d results, %d caught lines" % (len(expected_counts), len(numbers), len(texts)))
