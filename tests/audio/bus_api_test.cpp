@@ -274,6 +274,47 @@ TEST_F(BusApiTest, SourcesOfAFreedBusFallBackToTheMainBus) {
   qxalSourceStopNow(voice);
 }
 
+// The game thread fills an EQ's slots over and over while the device thread mixes through them: each change
+// must go under the bus lock the mix pass holds, which the ThreadSanitizer build checks. The loop makes no
+// other call, so that no other lock orders the writes before the passes read them.
+TEST_F(EngineApiTest, EqSlotChangesWhileTheDeviceMixesThroughThem) {
+  GetAudioWorld().clock = SteadyClockNow;
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  const double eq_block[] = {0};
+  int32_t eq = -1;
+  ASSERT_EQ(QXAL_EffectCreate(static_cast<int32_t>(AudioEffectKind::EQ), eq_block, &eq), kQXALOk);
+  int32_t bands[2] = {-1, -1};
+  for (int32_t& band : bands) {
+    const double block[] = {0, 1000, 1};
+    ASSERT_EQ(QXAL_EffectCreate(static_cast<int32_t>(AudioEffectKind::LPF2), block, &band), kQXALOk);
+  }
+  ASSERT_EQ(QXAL_BusSetEffect(0, 0, eq), kQXALOk);
+  std::vector<int16_t> tone(4800);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(i % 100 < 50 ? 8000 : -8000);
+  uint32_t buffer = 0;
+  qxalGenBuffers(1, &buffer);
+  qxalBufferData(buffer, AL_FORMAT_MONO16, tone.data(), static_cast<int32_t>(tone.size() * 2), 48000);
+  const uint32_t voice = engine().voices[0];
+  qxalSourcei(voice, AL_BUFFER, static_cast<int32_t>(buffer));
+  qxalSourcei(voice, AL_LOOPING, 1);
+  qxalSourcePlay(voice);
+  // Until the device has mixed 20 passes meanwhile (or 10 s): with the slot writes outside the lock,
+  // ThreadSanitizer reported the race in 7 of 8 runs.
+  int32_t passes = 0;
+  int64_t last_mix = engine().mix_clock.last_mix_time.load();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int32_t i = 0; passes < 20 && std::chrono::steady_clock::now() < deadline; ++i) {
+    ASSERT_EQ(QXAL_EffectSetSubEffect(eq, i % 8, bands[i % 2]), kQXALOk);
+    if (const int64_t mixed = engine().mix_clock.last_mix_time.load(); mixed != last_mix) {
+      last_mix = mixed;
+      ++passes;
+    }
+  }
+  EXPECT_EQ(passes, 20) << "the device mixed meanwhile";
+  qxalSourceStopNow(voice);
+  ASSERT_EQ(QXAL_Shutdown(), kQXALOk);
+}
+
 // The whole road on SDL's disk target: a low-pass made through the API sits in the main bus's first slot while a
 // voice plays 16-bit mono white noise; scipy's lfilter over the dry mix must give what reached the file.
 TEST_F(EngineApiTest, ALowPassOnTheMainBusFiltersWhatReachesTheDevice) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""A packed game that saves every frame is killed with SIGKILL at a random moment, 20 times over one save
-area. Each step fills an 8 MiB buffer with the step's number as u32 words and saves it with buffer_save, so
-a file cut short or mixed from two saves shows at once. After every kill the save must be whole: 8 MiB of
-one repeated word, that of a step the game reached (the old save or the new one, never a torn file).
+"""A packed ten-second game that saves every frame is killed with SIGKILL at a random moment, 20 times over
+one save area. Each step fills an 8 MiB buffer with the step's number as u32 words and saves it with
+buffer_save, so a file cut short or mixed from two saves shows at once. After every kill the save must be
+whole: 8 MiB of one repeated word, that of a step the game reached (the old save or the new one, never a torn
+file).
 
 usage: killed_save_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -22,10 +23,12 @@ tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT_NAME = "KilledSave"
 SIZE = 8 * 1024 * 1024
 KILLS = 20
+GAME_MICROSECONDS = 10_000_000
 
 create = Function("on_create")
 create.set("%self", "slot", create.call("buffer_create", SIZE, 0, 1))  # buffer_fixed
 create.set("%self", "step", 0)
+create.set("%self", "start", create.call("get_timer"))
 
 step = Function("on_step")
 count = step.arithmetic("add", step.get("%self", "step"), 1)
@@ -33,6 +36,11 @@ step.set("%self", "step", count)
 slot = step.get("%self", "slot")
 step.call("buffer_fill", slot, 0, 5, count, SIZE)  # buffer_u32
 step.call("buffer_save", slot, "slot.sav")
+# A ten-second game: a run no kill reached ends on its own.
+elapsed = step.arithmetic("sub", step.call("get_timer"), step.get("%self", "start"))
+step.body += ["  lt %s, %s" % (elapsed, step.operand(GAME_MICROSECONDS)), "  bt @going", ".block @ending"]
+step.call("game_end", 0)
+step.body += ["  b @going", ".block @going"]
 
 PROJECT = {
     "name": PROJECT_NAME,

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A packed game opens a web page, a mail link and a file it saved with url_open, url_open_ext and
 url_open_full, and catches two refusals. A stub launcher ("xdg-open", first on PATH) records each argument
-vector it was started with. The printed lines and the stub's record (the save area's path written <save>)
-must equal the committed texts in data/url_open/.
+vector it was started with. The printed lines and the stub's calls (the save area's path written <save>; in
+sorted order, as the launchers run side by side) must equal the committed texts in data/url_open/.
 
 usage: url_open_program_test.py TESSALUNE ZTPACK"""
 import os
@@ -20,9 +20,23 @@ from stdlib_program import Program  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 data = os.path.join(here, "data", "url_open")
 PROJECT_NAME = "UrlOpenCheck"
+# Nobody waits for the launchers, so they run side by side: each writes its whole record in one write, and
+# the records are compared in sorted order.
 STUB = """#!/bin/sh
-{ printf '%%s\\n' "$#"; for a in "$@"; do printf '[%%s]\\n' "$a"; done; } >> '%s'
+record=$({ printf '%%s\\n' "$#"; for a in "$@"; do printf '[%%s]\\n' "$a"; done; })
+printf '%%s\\n' "$record" >> '%s'
 """
+
+
+def calls(record):
+    """The argument vectors of a record, sorted: each call is its count line and one "[argument]" line each."""
+    lines, found = record.splitlines(), []
+    while lines and lines[0].isdigit() and len(lines) > int(lines[0]):
+        count = int(lines[0])
+        found.append(tuple(lines[1:1 + count]))
+        lines = lines[1 + count:]
+    return sorted(found)
+
 
 p = Program()
 p.call("file_text_open_write", ["notes.txt"], into="%b")
@@ -64,12 +78,12 @@ with tempfile.TemporaryDirectory() as root:
         lines = "".join(line + "\n" for line in output.splitlines() if line.startswith("m: "))
         want = open(os.path.join(data, "printed.expected")).read()
         check("printed lines", lines == want, "got:\n%s\nwant:\n%s\nall:\n%s" % (lines, want, output))
-        # Nobody waits for the launcher: give it time to write its three calls.
-        want = open(os.path.join(data, "record.expected")).read()
-        got = ""
+        # Give the launchers time to write their three calls.
+        want = calls(open(os.path.join(data, "record.expected")).read())
+        got = []
         for _ in range(400):
-            got = open(record).read().replace(os.path.join(d, PROJECT_NAME), "<save>") if os.path.exists(record) else ""
-            if got.count("\n[") >= 3:
+            got = calls(open(record).read().replace(os.path.join(d, PROJECT_NAME), "<save>")) if os.path.exists(record) else []
+            if len(got) >= 3:
                 break
             time.sleep(0.05)
         check("launcher record", got == want, "got:\n%s\nwant:\n%s" % (got, want))

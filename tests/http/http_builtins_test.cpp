@@ -330,13 +330,14 @@ TEST_F(HttpBuiltinsTest, HttpsIsVerifiedAgainstTheStoreAndSslCertFile) {
   EXPECT_EQ(unknown.at("status"), "-1") << "a certificate from an unknown CA";
   setenv("SSL_CERT_FILE", (certs / "ca.pem").c_str(), 1);
   const EventMap trusted = RunUntilFinal(Number(Call("http_get", {Str(tls.Url("/text", "https"))}))).back();
-  unsetenv("SSL_CERT_FILE");
   EXPECT_EQ(trusted.at("status"), "0");
   EXPECT_EQ(trusted.at("result"), "hello from the server");
 
-  // The scheme decides: plain http to the TLS port fails, https to the plain server fails.
+  // The scheme decides, not the port: with the CA trusted, plain http to the TLS server's port still goes
+  // plain (and fails), https to the plain server fails.
   EXPECT_EQ(RunUntilFinal(Number(Call("http_get", {Str(tls.Url("/text"))}))).back().at("status"), "-1");
   EXPECT_EQ(RunUntilFinal(Number(Call("http_get", {Str(server_->Url("/text", "https"))}))).back().at("status"), "-1");
+  unsetenv("SSL_CERT_FILE");
 }
 
 }  // namespace
