@@ -256,9 +256,15 @@ TEST_F(SocketTable_, ConnectTimeoutSettingEndsAHungConnect) {
   EXPECT_EQ(Int("network_connect_raw", {Num(client), Str("127.0.0.1"), Num(backlog.port)}), -1);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(LinesWith("timed out").size(), 1u);
-  // Far below the 50 s default: the setting reached the transport.
-  EXPECT_LT(seconds, 25.0);
   RecordProperty("hung_connect_seconds", std::to_string(seconds));
+  // The deadline a connect gives its transport is one second after the call, not the 50 s default.
+  const int64_t before = SteadyClockNanoseconds();
+  ASSERT_EQ(Int("network_connect_async", {Num(client), Str("127.0.0.1"), Num(backlog.port)}), 0);
+  const int64_t after = SteadyClockNanoseconds();
+  const PollRequest request = GetSocketTable().Find(client)->transport->poll_request();
+  ASSERT_TRUE(request.has_deadline);
+  EXPECT_GE(request.deadline, before + 1'000'000'000);
+  EXPECT_LE(request.deadline, after + 1'000'000'000);
 }
 
 TEST_F(SocketTable_, SendsCheckTheirArgumentsAndClipTheSize) {
