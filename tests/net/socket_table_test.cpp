@@ -64,6 +64,24 @@ TEST_F(SocketTable_, SlotsAreTheLowestFreeAndRunOutAt1024) {
   EXPECT_EQ(Int("network_create_socket", {Num(0)}), 500);
 }
 
+TEST_F(SocketTable_, AServerWhoseTableIsFullRefusesClientsUntilASlotFrees) {
+  const int32_t server = Int("network_create_server_raw", {Num(0), Num(0), Num(8)});
+  const std::string port = std::to_string(ServerPort(server));
+  for (int32_t i = 1; i < 1024; ++i) ASSERT_EQ(Int("network_create_socket", {Num(0)}), i);
+  PeerProcess refused("connect:" + port, {"read-to-close"});
+  EXPECT_EQ(LineOf(refused), "raw ");
+  Settle(100);
+  EXPECT_TRUE(Fired().empty());
+  EXPECT_EQ(LinesWith("Client Refused"), std::vector<std::string>{"5: Client Refused: 127.0.0.1\n"});
+  EXPECT_EQ(GetSocketTable().Find(server)->server_info->client_count, 0);
+
+  Call("network_destroy", {Num(700)});
+  PeerProcess taken("connect:" + port, {"hold"});
+  ASSERT_TRUE(PumpEvents(1));
+  EXPECT_EQ(Fired()[0].at("type"), "1");
+  EXPECT_EQ(Fired()[0].at("socket"), "700");
+}
+
 TEST_F(SocketTable_, TypesWithoutSocketsAreRefused) {
   const std::pair<const char*, std::vector<ztval>> calls[] = {
       {"network_create_socket", {Num(3)}},          {"network_create_socket", {Num(2)}},
@@ -256,9 +274,15 @@ TEST_F(SocketTable_, ConnectTimeoutSettingEndsAHungConnect) {
   EXPECT_EQ(Int("network_connect_raw", {Num(client), Str("127.0.0.1"), Num(backlog.port)}), -1);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(LinesWith("timed out").size(), 1u);
-  // Far below the 50 s default: the setting reached the transport.
-  EXPECT_LT(seconds, 25.0);
   RecordProperty("hung_connect_seconds", std::to_string(seconds));
+  // The deadline a connect gives its transport is one second after the call, not the 50 s default.
+  const int64_t before = SteadyClockNanoseconds();
+  ASSERT_EQ(Int("network_connect_async", {Num(client), Str("127.0.0.1"), Num(backlog.port)}), 0);
+  const int64_t after = SteadyClockNanoseconds();
+  const PollRequest request = GetSocketTable().Find(client)->transport->poll_request();
+  ASSERT_TRUE(request.has_deadline);
+  EXPECT_GE(request.deadline, before + 1'000'000'000);
+  EXPECT_LE(request.deadline, after + 1'000'000'000);
 }
 
 TEST_F(SocketTable_, SendsCheckTheirArgumentsAndClipTheSize) {
