@@ -214,6 +214,31 @@ TEST_F(GltfContentTest, ARefusedPrimitiveFailsTheImport) {
   EXPECT_EQ(rows, 9);
 }
 
+// Damaged images, NaN positions, indices and counts of 2^31, channels whose samplers and accessors are 2^31 - 1
+// or -1, NaN times and values out of step with their keys: a graph, or null after a level-2 line.
+TEST_F(GltfContentTest, HostileFilesGiveAGraphOrNullWithALine) {
+  std::ifstream in(Fixture("expected.txt"));
+  std::string line;
+  std::vector<std::string> imported;
+  while (std::getline(in, line)) {
+    if (line.rfind("hostile ", 0) != 0) continue;
+    const std::string file = line.substr(8);
+    SCOPED_TRACE(file);
+    std::unique_ptr<SceneGraph> g = ImportGltfScene(Fixture(file));
+    const std::vector<LogLine> lines = LogLines::Get().Take();
+    if (g) {
+      imported.push_back(file);
+    } else {
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back().level, 2) << lines.back();
+    }
+    ProcessResourceReleases();
+  }
+  // The repairs: NaN positions keep zero tangents, damaged images a white texture, bad channels are skipped.
+  EXPECT_EQ(imported, (std::vector<std::string>{"nan_positions.gltf", "bad_png.gltf", "bad_jpeg.gltf",
+                                                "anim_hostile.gltf"}));
+}
+
 TEST_F(GltfContentTest, MaterialsTakeTheirParametersAndRenderState) {
   const size_t textures_before = TextureTable_Count();
   std::unique_ptr<SceneGraph> g = ImportGltfScene(Fixture("materials.gltf"));

@@ -522,6 +522,53 @@ skips["samplers"][3]["output"] = clips.accessor([[1, 1, 1]] * 2, "<u2", "VEC3") 
 skips["channels"][6]["sampler"] = 9  # no such sampler
 write_json("clips.gltf", {**clips.write("clips.gltf"), "animations": clip_list})
 
+# ---- Hostile files (also fuzzer seeds): each gives a graph, or null after a level-2 line. "hostile <file>".
+hostile = []
+
+
+def hostile_file(name, doc):
+    write_json(name, doc)
+    hostile.append(name)
+
+
+d = Doc()
+d.mesh("NaN", {"POSITION": ([[float("nan"), 0, 0], [1, 0, 0], [0, 1, 0]], "<f4", "VEC3")})
+hostile_file("nan_positions.gltf", d.write("nan_positions.gltf"))
+d = Doc()
+d.mesh("Big", {"POSITION": (tri, "<f4", "VEC3")})
+d.meshes[0]["primitives"][0]["indices"] = d.accessor([0, 1, 2 ** 31], "<u4", "SCALAR")
+hostile_file("big_index.gltf", d.write("big_index.gltf"))
+d = Doc()
+d.mesh("Wide", {"POSITION": (tri, "<f4", "VEC3")})
+d.accessors[0]["count"] = 2 ** 31  # far past its bufferView
+hostile_file("huge_count.gltf", d.write("huge_count.gltf"))
+for kind, payload in (("png", red[:40] + b"\xff" * 20), ("jpeg", b"\xff\xd8\xff\xe0" + b"\0" * 30)):
+    d = Doc()
+    d.mesh("Damaged", {"POSITION": (tri, "<f4", "VEC3")})
+    d.meshes[0]["primitives"][0]["material"] = 0
+    doc = d.write(f"bad_{kind}.gltf")
+    doc.update({"images": [{"uri": f"data:image/{kind};base64," + base64.b64encode(payload).decode()}],
+                "textures": [{"source": 0}], "materials": [{"name": "Damaged",
+                                                             "pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}]})
+    hostile_file(f"bad_{kind}.gltf", doc)
+d = rig_doc()
+nan_times = d.accessor([[float("nan")], [1], [float("nan")]], "<f4", "SCALAR")
+values = d.accessor([[1, 1, 1]] * 2, "<f4", "VEC3")
+doc = d.write("anim_hostile.gltf")
+doc["skins"] = [{"joints": [2, 4]}]
+doc["animations"] = [{"channels": [{"sampler": s_index, "target": {"node": node, "path": "translation"}}
+                                   for s_index, node in ((0, 2), (1, 2), (2, 4), (3, 2), (-1, 2), (2147483647, 2),
+                                                         (0, 2147483647), (0, -1))],
+                      "samplers": [{"input": nan_times, "output": values},  # counts out of step, NaN times
+                                   {"input": 2147483647, "output": values},
+                                   {"input": nan_times, "output": -1, "interpolation": "CUBICSPLINE"},
+                                   {"input": nan_times, "output": values, "interpolation": "CUBICSPLINE"}]}]
+hostile_file("anim_hostile.gltf", doc)
+d = rig_doc()
+doc = d.write("skin_hostile.gltf")
+doc["skins"] = [{"joints": [2, 4], "inverseBindMatrices": 2147483647}]
+hostile_file("skin_hostile.gltf", doc)
+
 # One line a fact, numbers in repr form: "accessor <index> <count> <components> <values...>", then
 # "turned <position> <rotation x y z w> <scale>", "colours <R G B A of COLOR_0, then COLOR_1, per vertex>",
 # "seven_normals" and "strip_normals" <x y z per vertex>, "pose <t> <node> <translation rotation scale>",
@@ -537,3 +584,5 @@ with open(os.path.join(out, "expected.txt"), "w") as f:
         f.write(" ".join(["pose"] + [repr(float(v)) for v in row]) + "\n")
     for name, line in refusals:
         f.write("refusal " + name + " " + line + "\n")
+    for name in hostile:
+        f.write("hostile " + name + "\n")
