@@ -141,6 +141,7 @@ TEST_F(GltfContentTest, MeshesGetTheirLayoutsAndConvertedAttributes) {
   ExpectFloats(Floats(plain, 1, 16, 3), {0, 0, 1});  // counter-clockwise
   ExpectFloats(Floats(MeshOf(*g, "Clockwise"), 0, 16, 3), {0, 0, 1});
   ExpectFloats(Floats(MeshOf(*g, "Layout"), 2, 28, 2), {0, 1});
+  EXPECT_EQ(Word(MeshOf(*g, "Layout"), 0, 12), 0xFF007FFFu);  // float (2.0, 0.5, 0, 1): 255, 127, 0, 255
 
   const Mesh& skinned = MeshOf(*g, "Skinned");
   ExpectFloats(Floats(skinned, 0, 52, 4), {0.5f, 0.5f, 0, 0});
@@ -455,7 +456,7 @@ TEST_F(GltfContentTest, ClipsKeepTheirChannelsAndSkipWhatTheyCannotRead) {
 
   const Animation& offsets = clip(0);
   EXPECT_EQ(offsets.name, "offsets");
-  EXPECT_EQ(offsets.duration, 3.0f);
+  EXPECT_EQ(offsets.duration, 2.5f);
   ASSERT_EQ(offsets.channels.size(), 2u);
   EXPECT_EQ(offsets.channels[0].target, Node(*g, "Bone0").index());
   EXPECT_EQ(offsets.channels[0].count, 3u);

@@ -259,7 +259,7 @@ def face_normals(p, faces, odd=()):
 
 tri = [[0, 0, 0], [1, 0, 0], [0, 1, 0]]
 meshes = Doc()
-meshes.mesh("Layout", {"POSITION": (tri, "<f4", "VEC3"), "COLOR_0": ([[255, 0, 0, 255]] * 3, "<u1", "VEC4", True),
+meshes.mesh("Layout", {"POSITION": (tri, "<f4", "VEC3"), "COLOR_0": ([[2.0, 0.5, 0, 1]] * 3, "<f4", "VEC4"),
                        "TEXCOORD_0": ([[0, 0], [1, 0], [0, 1]], "<f4", "VEC2")})
 meshes.mesh("Skinned", {"POSITION": (tri, "<f4", "VEC3"), "TEXCOORD_0": ([[0, 0], [1, 0], [0, 1]], "<f4", "VEC2"),
                         "JOINTS_0": ([[1, 0, 0, 0], [0, 1, 0, 0], [3, 2, 1, 0]], "<u1", "VEC4"),
@@ -501,7 +501,7 @@ write_json("skin_nomesh.gltf", doc)
 clips = rig_doc(node_skin=None)
 clip_list = [
     add_animation(clips, "offsets", [(2, "translation", None, [0, 1, 2.5], [[1, 2, 3], [4, 5, 6], [7, 8, 9]], "VEC3"),
-                                     (3, "scale", None, [0, 1, 2, 3], [[1, 1, 1, 1]] * 4, "VEC4")]),
+                                     (3, "scale", None, [0, 0.5, 1, 2], [[1, 1, 1, 1]] * 4, "VEC4")]),
     add_animation(clips, "flip", [(2, "rotation", None, [0, 1], [[0, 0, 0, 2], [0, 0, 0, -2]], "VEC4")]),
     add_animation(clips, "zero", [(2, "rotation", None, [0, 1, 2], [[0, 0, 2, 0], [0, 0, 0, 0], [0, 0, 0, -3]], "VEC4")]),
     add_animation(clips, "cubic", [(2, "rotation", "CUBICSPLINE", [0, 1], [[0, 0, 0, 2]] * 6, "VEC4"),
