@@ -9,10 +9,10 @@ numpy float32; the expected tangent is npm mikktspace's (under node) for the sam
 
 gltf_rig.wad: rig.gltf of the fixture writer (a two-joint skinned strip and the clip "wave"). The create event
 prints the clip names, the clip's duration and the skinned mesh's joint count, then applies the clip at
-t = 0.25, 0.5 and 1.75 and prints the bones' local transforms; the expected poses are the fixture writer's
-numpy reading of glTF's interpolation rules.
+t = 0.25, 0.5 and 1.75 and prints the bones' local transforms; the expected poses are three.js's (its
+GLTFLoader and AnimationMixer under node, three_pose_oracle.mjs) for the same file.
 
-usage: gltf_content_program_test.py TESSALUNE ZTPACK NODE MIKKTSPACE_DIR"""
+usage: gltf_content_program_test.py TESSALUNE ZTPACK NODE MIKKTSPACE_DIR THREE_DIR"""
 import base64
 import json
 import os
@@ -28,7 +28,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import Function, check, failures, pack_project  # noqa: E402
 
-tessalune, ztpack, node, mikktspace = sys.argv[1:5]
+tessalune, ztpack, node, mikktspace, three = sys.argv[1:6]
 
 
 def png(width, height, rgba):
@@ -232,12 +232,10 @@ with tempfile.TemporaryDirectory() as folder:
     subprocess.run([sys.executable, os.path.join(here, "make_fixtures.py"), fixtures], check=True)
     with open(os.path.join(fixtures, "rig.gltf")) as f, open(os.path.join(folder, "rig.gltf"), "w") as g:
         g.write(f.read())
-    poses = []
-    with open(os.path.join(fixtures, "expected.txt")) as f:
-        for line in f:
-            if line.startswith("pose "):
-                poses.append([float(v) for v in line.split()[1:]])
-    names = {2: "Bone0", 3: "Other", 4: "Bone1"}
+    posed = subprocess.run([node, os.path.join(here, "three_pose_oracle.mjs"), three, os.path.join(folder, "rig.gltf"),
+                            "wave", "Bone0,Other,Bone1", "0.25,0.5,1.75"], capture_output=True, text=True, check=True)
+    poses = [[float(w[0]), w[1]] + [float(v) for v in w[2:]] for w in (line.split() for line in posed.stdout.splitlines())]
+    check("three.js posed 9 nodes", len(poses) == 9, posed.stdout + posed.stderr)
     expected = {}
     functions = []
     s = Function("on_rig")
@@ -260,7 +258,7 @@ with tempfile.TemporaryDirectory() as folder:
         s.method(scene, "applyAnimation", "wave", t)
         s.method(scene, "update", 0.0)
         for row in (r for r in poses if r[0] == t):
-            name = names[int(row[1])]
+            name = row[1]
             bone = s.method(scene, "getNode", name)
             for label, getter, fields, values in (("position", "getLocalPosition", "xyz", row[2:5]),
                                                   ("rotation", "getLocalRotation", "xyzw", row[5:9]),
