@@ -151,8 +151,8 @@ plain = {"asset": {"version": "2.0"}}
 write_json("no_scenes.gltf", {**plain, "scene": 0, "nodes": [{"name": "A"}]})
 write_json("bad_scene.gltf", {**plain, "scene": 3, "nodes": [{"name": "A"}],
                               "scenes": [{"nodes": [0]}, {"nodes": [0]}]})
-write_json("one_root.gltf", {**plain, "scene": 1, "nodes": [{"name": "A", "children": [1]}, {"name": "B"}],
-                             "scenes": [{"nodes": [1]}, {"name": "Level", "nodes": [0]}]})
+write_json("one_root.gltf", {**plain, "scene": 1, "nodes": [{"name": "A", "children": [1]}, {"name": "B"}, {"name": "C"}],
+                             "scenes": [{"nodes": [2]}, {"name": "Level", "nodes": [0]}]})
 write_json("named_roots.gltf", {**plain, "nodes": [{"name": "A"}, {"name": "B"}],
                                 "scenes": [{"name": "Level", "nodes": [1, 0]}]})
 write_json("matrix9.gltf", {**plain, "scene": 0, "nodes": [{"name": "A", "matrix": [1, 0, 0, 0, 1, 0, 0, 0, 1]}],
@@ -212,6 +212,9 @@ class Doc:
              "count": len(values), "type": kind}
         if normalized:
             a["normalized"] = True
+        flat = np.asarray(values, np.float64).reshape(len(values), -1) if len(values) else None
+        if flat is not None and np.isfinite(flat).all():  # the bounds glTF asks of positions and animation times
+            a["min"], a["max"] = flat.min(0).tolist(), flat.max(0).tolist()
         self.accessors.append(a)
         return len(self.accessors) - 1
 
