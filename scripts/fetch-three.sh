@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fetches the oracle of the glTF animation tests: the npm package three@0.187.0 (MIT; its GLTFLoader and
-# AnimationMixer pose a glTF file's nodes by the clip), checked against its published integrity and unpacked
-# into <out>/three. Does nothing when it is there already. Any mismatch stops with a non-zero exit.
+# Fetches the peer of the scene-update bench: the npm package three@0.187.0 (MIT; a 3D library for JavaScript
+# with a scene graph and keyframe animation), checked against its published integrity and unpacked into
+# <out>/three. Does nothing when it is there already. Any mismatch stops with a non-zero exit.
 #   fetch-three.sh OUT_DIR [TARBALL]   (TARBALL: use this file instead of asking the registry)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/checked-npm-pack.sh"
