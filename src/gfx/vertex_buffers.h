@@ -30,6 +30,9 @@ inline constexpr uint32_t kVertexUsagePosition = 1;
 inline constexpr uint32_t kVertexUsageColour = 2;
 inline constexpr uint32_t kVertexUsageNormal = 3;
 inline constexpr uint32_t kVertexUsageTexCoord = 4;
+inline constexpr uint32_t kVertexUsageBlendWeight = 5;
+inline constexpr uint32_t kVertexUsageBlendIndices = 6;
+inline constexpr uint32_t kVertexUsageTangent = 8;
 
 struct VertexElement {
   uint32_t offset = 0;

@@ -16,6 +16,8 @@ namespace zt {
 
 // ---- Set-up
 
+// Makes the importer's world (its texture cache, empty) in the installed runtime.
+void MakeGltfWorld();
 // Installs the importer as the 3D scenes' scene importer (a registration step of the program).
 void InstallGltfImporter();
 

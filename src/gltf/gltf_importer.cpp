@@ -49,18 +49,6 @@ bool LoadModel(std::string_view path, tinygltf::Model& model) {
   return loaded;
 }
 
-// One pool material per glTF material, named as it, at its index in the scene's list; a named one is also
-// known to the pool as "<path>::<name>".
-void MakeMaterials(ImportState& state) {
-  ResourcePool<Material>& pool = GetMaterialPool();
-  for (const tinygltf::Material& source : state.model.materials) {
-    const uint32_t value = pool.Acquire();
-    pool.RecordByIndex(value).name = source.name;
-    state.sceneGraph->AddMaterial(value);
-    if (!source.name.empty()) pool.RecordName(state.path + "::" + source.name, value);
-  }
-}
-
 // Loads the default scene's roots, under a synthetic root when there are several; false after logging.
 bool LoadScene(ImportState& state) {
   const tinygltf::Model& model = state.model;
@@ -136,13 +124,18 @@ std::unique_ptr<SceneGraph> GLTFImporter::Import(std::string_view path) {
   const tinygltf::Model& model = state.model;
   state.sceneGraph = std::make_unique<SceneGraph>(static_cast<uint32_t>(model.nodes.size() + 1));
   state.sceneGraph->path = state.path;
-  MakeMaterials(state);
-  state.meshPrimitives.resize(model.meshes.size());
+  LoadMaterials(state);
+  if (!LoadMeshes(state)) return nullptr;
   SplitMaterials(state);
   if (!LoadScene(state)) return nullptr;
   state.sceneGraph->Update(0.0f);
+  if (!LoadSkins(state)) return nullptr;
+  LoadAnimations(state);
   return std::move(state.sceneGraph);
 }
+
+GltfTextureCache& GetGltfTextureCache() { return GetWorld<GltfWorld>().textureCache; }
+void MakeGltfWorld() { GetWorld<GltfWorld>(); }
 
 std::unique_ptr<SceneGraph> ImportGltfScene(std::string_view path) { return GLTFImporter().Import(path); }
 

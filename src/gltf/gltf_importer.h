@@ -2,15 +2,19 @@
 // and the node loader.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <tiny_gltf.h>
 
+#include "core/runtime.h"
 #include "scene3d/scene3d.h"
 
 namespace zt {
@@ -32,6 +36,32 @@ struct SkinBinding {
   NodeHandle node;
   int32_t skin = -1;
 };
+
+// The mesh phase's work vertex, one per POSITION element: colour words (R in the low byte) and texture
+// coordinates per set; joints as floats.
+struct ImportVertex {
+  std::array<float, 3> position{};
+  std::array<uint32_t, 8> colours{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+                                  0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+  std::array<float, 3> normal{0.0f, 0.0f, 1.0f};
+  std::array<std::array<float, 2>, 8> texcoords{};
+  std::array<float, 4> tangent{};
+  std::array<float, 4> weights{};
+  std::array<float, 4> joints{};
+};
+
+// The textures imports made, by "<path>:<image uri>:tex<texture index>": each is made once and stays
+// registered for the runtime's life.
+struct GltfTextureCache {
+  std::unordered_map<std::string, uint32_t> textures;
+};
+
+struct GltfWorld : World {
+  static constexpr WorldSlot kSlot = WorldSlot::Gltf;
+  GltfTextureCache textureCache;
+};
+
+GltfTextureCache& GetGltfTextureCache();
 
 // The state of one Import call; freed when it returns.
 struct ImportState {
@@ -74,8 +104,27 @@ class GLTFImporter {
 
   // ---- Phases over one import's state
 
+  // One pool material per glTF material, at its index in the scene's list; a named one is also known to the
+  // pool as "<path>::<name>". Texture problems are warnings; nothing fails.
+  static void LoadMaterials(ImportState& state);
+  // The four transform parameters of texture parameter `name` from a texture reference's extensions
+  // ("KHR_texture_transform"), or their defaults.
+  static void ApplyTextureTransform(Material& material, const tinygltf::ExtensionMap& extensions,
+                                    const std::string& name);
+  static void SetTextureTransformDefaults(Material& material, const std::string& name);
+  // One mesh per primitive of every glTF mesh into `meshPrimitives`; false after logging a refusal.
+  static bool LoadMeshes(ImportState& state);
+  // MikkTSpace tangents over the vertices the index list names as triangles (a list, a strip or a fan by the
+  // primitive type); false, with every tangent zero, when there is no usable face.
+  static bool GenerateTangents(std::vector<ImportVertex>& vertices, std::span<const uint32_t> indices,
+                               int32_t primitiveType);
+
   // Splits the materials that skinned and static primitives share, filling `materialVariants`.
   static void SplitMaterials(ImportState& state);
+  // Binds every skin a loaded node names to the node's skinned meshes; false after logging a refusal.
+  static bool LoadSkins(ImportState& state);
+  // One clip per glTF animation, in the scene's animation list; bad channels are skipped.
+  static void LoadAnimations(ImportState& state);
   // Loads the node and its subtree under `parent` (null: none), depth first; its handle, or null after
   // logging why (each ancestor on the way up adds its "Failed to load child node" line).
   static NodeHandle LoadNode(ImportState& state, int32_t nodeIndex, NodeHandle parent);

@@ -23,7 +23,7 @@ struct Mesh {
   ~Mesh() { FreeResources(); }
 
   void FreeResources();
-  // A format with a blend-weight or blend-index element.
+  // A format with a blend-weight or blend-index element (vertex usages 5 and 6).
   bool IsSkinned() const;
 
   VertexFormat* format = nullptr;
@@ -32,10 +32,6 @@ struct Mesh {
   std::array<float, 3> boundsMin{};
   std::array<float, 3> boundsMax{};
 };
-
-// Vertex usages whose presence makes a mesh skinned.
-inline constexpr uint32_t kVertexUsageBlendWeight = 5;
-inline constexpr uint32_t kVertexUsageBlendIndices = 6;
 
 enum class ChannelPath : uint8_t { Translation = 0, Rotation = 1, Scale = 2 };
 enum class ChannelInterpolation : uint8_t { Step = 0, Linear = 1, CubicSpline = 2 };

@@ -20,6 +20,7 @@ class GltfImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Tests name fixtures by absolute path.
+    MakeImportWorlds();
     GetOsSettings().path_sandbox_lifted = true;
     LogLines::Get().Take();
     folder_ = fs::temp_directory_path() / ("gltf_import_" + std::to_string(::getpid()));

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/log.h"
+#include "gfx/gfx.h"
+#include "gltf/gltf.h"
+#include "scene3d/scene3d.h"
 
 namespace zt::testing {
 
@@ -39,6 +42,14 @@ class LogLines : public log::Sink {
 
   std::vector<LogLine> lines;
 };
+
+// Makes the worlds an import reaches in layer order, as the program does, so that they are destroyed in the
+// reverse order: pooled meshes free their formats and buffers while the graphics world still holds them.
+inline void MakeImportWorlds() {
+  MakeGfxWorld();
+  MakeScene3DWorld();
+  MakeGltfWorld();
+}
 
 inline std::string Fixture(const std::string& name) { return std::string(ZT_GLTF_FIXTURES) + "/" + name; }
 
