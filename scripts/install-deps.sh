@@ -48,7 +48,9 @@ packages=(
   zenity xdotool
   # url_open hands URLs to the desktop's launcher, xdg-open
   xdg-utils
-  clang libclang-rt-14-dev  # libFuzzer, for the ZT_FUZZ build only
+  # libFuzzer, for the ZT_FUZZ build only (scripts/fuzz-smoke.sh); clang 14 instantiates the constrained
+  # members of an explicitly instantiated template whose constraints leave them out, and fails on them
+  clang-16 libclang-rt-16-dev
   # the Vulkan loader the graphics device opens, and the stock drivers; the pixel tests use the newer
   # software driver that scripts/fetch-lavapipe.sh unpacks into the build tree
   libvulkan1 mesa-vulkan-drivers
