@@ -1,10 +1,11 @@
 #!/bin/sh
 # Our 1,000 compute round trips (gpuapi_bench, BM_DispatchAsyncAndRead) beside npm webgpu 0.6.2 under node doing
 # the same dispatch, copy and mapAsync per round, and our 100 writeBuffer calls of a 262,144-element script array
-# (BM_WriteBufferArray) beside node writing `new Float32Array(array)` as often, both on lavapipe with the same
-# rasteriser threads and cores, alternately for ROUNDS rounds. The npm package is fetched once into CACHE
-# (default /tmp/zt-npm-webgpu) and checked against its published integrity. Prints two lines a round with the
-# ratios (the writes by process CPU time) and the load average.
+# (BM_WriteBufferArray) beside node writing `new Float32Array(array)` as often, and our 10,000 setBindGroup and
+# draw(3) pairs recorded in one render pass and submitted (BM_RecordBindGroupDraws) beside node recording the
+# same, all on lavapipe with the same rasteriser threads and cores, alternately for ROUNDS rounds. The npm package is fetched once into CACHE
+# (default /tmp/zt-npm-webgpu) and checked against its published integrity. Prints three lines a round with the
+# ratios (the writes and the recording by process CPU time) and the load average.
 # usage: compare_node.sh BENCH LAVAPIPE_ICD_JSON [LAVAPIPE_LIBRARY_DIR]
 set -eu
 bench=$1
@@ -45,5 +46,12 @@ while [ "$round" -le "$rounds" ]; do
     LP_NUM_THREADS=$threads taskset -c "$cores" node "$here/writebuffer_peer.mjs" "$cache/package" 2>/dev/null |
     awk '/node writes ms/ {print $4, $6}')
   echo "round $round writes: ours wall/cpu $ours_writes ms, node wall/cpu $node_writes ms, cpu ratio $(echo "$ours_writes $node_writes" | awk '{printf "%.2f", $2 / $4}')"
+  ours_record=$(ZT_BENCH_VULKAN=1 VK_DRIVER_FILES="$icd" LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    LP_NUM_THREADS=$threads taskset -c "$cores" "$bench" --benchmark_filter=BM_RecordBindGroupDraws --benchmark_format=csv \
+    2>/dev/null | awk -F, '/BM_RecordBindGroupDraws/ {print $3, $4}')
+  node_record=$(VK_DRIVER_FILES="$icd" LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    LP_NUM_THREADS=$threads taskset -c "$cores" node "$here/record_peer.mjs" "$cache/package" 2>/dev/null |
+    awk '/node record ms/ {print $4, $6}')
+  echo "round $round recording: ours wall/cpu $ours_record ms, node wall/cpu $node_record ms, cpu ratio $(echo "$ours_record $node_record" | awk '{printf "%.2f", $2 / $4}')"
   round=$((round + 1))
 done

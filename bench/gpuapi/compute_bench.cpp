@@ -1,11 +1,14 @@
 // 1,000 rounds of a compute round trip through the script classes, as a script makes them: dispatchAsync of
 // out = in × 2 + 1 over 1,024 floats, then toFloatArray of the result (a copy, a map and its wait); and 100
-// queue writes of a 262,144-element script array through the GPU API's writeBuffer. Runs on the Vulkan driver
-// the environment names (lavapipe under compare_node.sh) when ZT_BENCH_VULKAN is set.
+// queue writes of a 262,144-element script array through the GPU API's writeBuffer; and 10,000 setBindGroup and
+// draw(3) pairs recorded in one render pass and submitted. Runs on the Vulkan driver the environment names
+// (lavapipe under compare_node.sh) when ZT_BENCH_VULKAN is set.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -143,6 +146,94 @@ void BM_WriteBufferArray(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WriteBufferArray)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+
+constexpr int kPairs = 10000;
+
+constexpr const char* kDrawShader = R"(@group(0) @binding(0) var<uniform> tint: vec4f;
+@vertex fn vs(@builtin(vertex_index) i: u32) -> @builtin(position) vec4f {
+  var p = array<vec2f, 3>(vec2f(-0.5, -0.5), vec2f(0.5, -0.5), vec2f(0.0, 0.5));
+  return vec4f(p[i], 0.0, 1.0);
+}
+@fragment fn fs() -> @location(0) vec4f { return tint; }
+)";
+
+// A plain script object of the members given, as a script's object literal makes it.
+ztval Record(std::initializer_list<std::pair<const char*, ztval>> members) {
+  QXObjectBase* object = NewPlainObject();
+  const ztval value = Session::Keep(MakeObjectValue(object));
+  for (const auto& [name, member] : members) object->SetOwnValue(InternName(name), member);
+  return value;
+}
+
+ztval List(std::initializer_list<ztval> values) {
+  return Session::Keep(NewZTLArrayFromVector(std::vector<ztval>(values))->ToValue());
+}
+
+ztval Text(const char* text) { return Session::Keep(MakeStringValueFromCString(text)); }
+
+// The script's recording, timed from the encoder's creation to the submit's return.
+void BM_RecordBindGroupDraws(benchmark::State& state) {
+  if (std::getenv("ZT_BENCH_VULKAN") == nullptr) {
+    state.SkipWithError("set ZT_BENCH_VULKAN to run on the Vulkan driver");
+    return;
+  }
+  Session session;
+  const ztval gpu = Session::Keep(GetGlobalObject()->Get(InternName("GPU")));
+  const ztval device = Session::Keep(Session::Call(Session::Keep(Session::Call(gpu, "requestAdapter")), "requestDevice"));
+  const ztval queue = Session::Keep(ValueAsObject(device)->Get(InternName("queue")));
+  const ztval module = Session::Keep(Session::Call(device, "createShaderModule", {Record({{"code", Text(kDrawShader)}})}));
+  const ztval pipeline = Session::Keep(Session::Call(
+      device, "createRenderPipeline",
+      {Record({{"layout", Text("auto")},
+               {"vertex", Record({{"module", module}})},
+               {"fragment", Record({{"module", module},
+                                    {"targets", List({Record({{"format", Text("rgba8unorm")}})})}})}})}));
+  const ztval uniform = Session::Keep(Session::Call(
+      device, "createBuffer", {Record({{"size", MakeInt32Value(16)}, {"usage", MakeInt32Value(64 | 8)}})}));
+  Session::Call(queue, "writeBuffer", {uniform, MakeInt32Value(0), List({MakeRealValue(1), MakeRealValue(0.5),
+                                                                          MakeRealValue(0), MakeRealValue(1)})});
+  const ztval group = Session::Keep(Session::Call(
+      device, "createBindGroup",
+      {Record({{"layout", Session::Keep(Session::Call(pipeline, "getBindGroupLayout", {MakeInt32Value(0)}))},
+               {"entries", List({Record({{"binding", MakeInt32Value(0)},
+                                         {"resource", Record({{"buffer", uniform}})}})})}})}));
+  const ztval texture = Session::Keep(Session::Call(
+      device, "createTexture",
+      {Record({{"size", List({MakeInt32Value(64), MakeInt32Value(64)})}, {"format", Text("rgba8unorm")},
+               {"usage", MakeInt32Value(16)}})}));
+  const ztval pass_descriptor = Record(
+      {{"colorAttachments",
+        List({Record({{"view", Session::Keep(Session::Call(texture, "createView"))},
+                      {"clearValue", List({MakeRealValue(0), MakeRealValue(0), MakeRealValue(1), MakeRealValue(1)})},
+                      {"loadOp", Text("clear")},
+                      {"storeOp", Text("store")}})})}});
+  const ztval zero = MakeInt32Value(0);
+  const ztval three = MakeInt32Value(3);
+  for (auto _ : state) {
+    const ztval encoder = Session::Keep(Session::Call(device, "createCommandEncoder"));
+    const ztval pass = Session::Keep(Session::Call(encoder, "beginRenderPass", {pass_descriptor}));
+    Session::Call(pass, "setPipeline", {pipeline});
+    QXObjectBase* pass_object = ValueAsObject(pass);
+    QXObjectBase* set_bind_group = ValueAsObject(pass_object->Get(InternName("setBindGroup")));
+    QXObjectBase* draw = ValueAsObject(pass_object->Get(InternName("draw")));
+    for (int pair = 0; pair < kPairs; ++pair) {
+      ztval bind_args[2] = {zero, group};
+      JS_CallObject(pass_object, set_bind_group, 2, bind_args);
+      ztval draw_args[1] = {three};
+      JS_CallObject(pass_object, draw, 1, draw_args);
+    }
+    Session::Call(pass, "end_");
+    Session::Call(queue, "submit", {List({Session::Call(encoder, "finish")})});
+  }
+  // Validation errors of the recording or the submit arrive through the device's ticks.
+  const RenderPassInfo info = GetCurrentRenderPassInfo();
+  for (int i = 0; i < 10; ++i) {
+    info.api->DeviceTick(info.device);
+    info.api->InstanceProcessEvents(info.instance);
+  }
+  if (UncapturedErrorCount() != 0 || IsDeviceLost()) state.SkipWithError("device error");
+}
+BENCHMARK(BM_RecordBindGroupDraws)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace zt

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "gfx/render_batch.h"
 #include "gfx/render_device.h"
 
 namespace zt {
@@ -39,6 +40,20 @@ wgpu::TextureView FindTextureSampleView(int32_t id) {
 wgpu::Texture FindTextureGPUTexture(int32_t id) {
   const GPUTextureEntry* entry = FindGPUTexture(id);
   return entry != nullptr ? entry->texture : nullptr;
+}
+
+void SubmitRuntimeDrawing() {
+  RenderDevice& d = GetRenderDevice();
+  if (HasGraphicsDevice()) {
+    // A clear waits to become the load operation of its target's next pass; a pass recorded elsewhere would
+    // otherwise come before it and be wiped by it.
+    for (int32_t id : d.target_slots) {
+      if (id != -1) ApplyHeldBackBufferClear(id);
+    }
+    if (d.depth_target_slot != -1) ApplyHeldBackBufferClear(d.depth_target_slot | kDepthTwinBit);
+    FlushPendingClear(true);
+  }
+  FlushBatch(true);
 }
 
 void AddFrameTickHook(void (*hook)()) {

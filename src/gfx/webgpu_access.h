@@ -33,6 +33,9 @@ int32_t UncapturedErrorCount();
 wgpu::TextureView FindTextureSampleView(int32_t id);
 // The GPU texture of a texture id, or null when the id has none.
 wgpu::Texture FindTextureGPUTexture(int32_t id);
+// Records and submits what the runtime has drawn so far, with the clears still waiting for the current targets'
+// next pass, so that work submitted outside the runtime lands over it.
+void SubmitRuntimeDrawing();
 // Adds a routine run after every end-of-frame device tick, once per frame, outside any WebGPU call.
 void AddFrameTickHook(void (*hook)());
 

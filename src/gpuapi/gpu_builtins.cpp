@@ -23,7 +23,6 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "draw/draw.h"
-#include "gfx/render_batch.h"
 #include "gfx/webgpu_access.h"
 #include "gpuapi/gpu_boxes.h"
 #include "gpuapi/gpu_enums.h"
@@ -48,7 +47,7 @@ ztval NewString(const char* text) { return MakeStringValueFromCString(text); }
 // next frame.
 void RunAnimationFrame(QXObjectBase* callback) {
   GpuApiWorld& world = GetGpuApiWorld();
-  FlushBatch(true);
+  SubmitRuntimeDrawing();
   AddGCRoot(callback);
   world.animation_frame_running = callback;
   struct Done {

@@ -10,7 +10,7 @@
 #include "core/function.h"
 #include "core/script_errors.h"
 #include "files/buffer.h"
-#include "gfx/render_batch.h"
+#include "gfx/webgpu_access.h"
 #include "gpuapi/gpu_boxes.h"
 #include "gpuapi/gpu_descriptors.h"
 #include "gpuapi/gpu_members.h"
@@ -66,7 +66,7 @@ void submit(Self self, QXArray* command_buffers) {
   for (uint64_t i = 0; i < length; ++i) {
     handles.push_back(BoxArgument<CommandBufferBox>(command_buffers->GetElement(i))->handle);
   }
-  FlushBatch(true);
+  SubmitRuntimeDrawing();
   queue->api()->QueueSubmit(queue->handle, handles.size(), handles.data());
 }
 

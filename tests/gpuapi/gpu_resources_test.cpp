@@ -1,6 +1,7 @@
 // The device's creation methods, the queue and the buffer's map bookkeeping on the recording WebGPU table:
 // what each descriptor becomes in the WebGPU record, its defaults and its errors. The device here is a box
 // over a copy of the table whose creation calls keep a copy of what they were given.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "draw/draw.h"
 #include "files/buffer.h"
 #include "gfx/render_batch.h"
+#include "gfx/render_state.h"
 #include "gpu_test_support.h"
 #include "gpuapi/gpu_descriptors.h"
 
@@ -454,6 +456,26 @@ TEST_F(GpuQueue, SubmitFlushesTheBatchAndChecksEveryElementFirst) {
   const std::optional<std::string> thrown = Thrown([&] { Call(queue_, "submit", {Object({})}); });
   ASSERT_TRUE(thrown);
   EXPECT_NE(thrown->find("commandBuffers"), std::string::npos) << *thrown;
+}
+
+// A clear asked for with nothing drawn after it waits to become the load operation of the target's next pass;
+// a script's submit records it first, or the script's pass over the target would be wiped by it.
+TEST_F(GpuQueue, SubmitRecordsAWaitingClearBeforeTheScriptsWork) {
+  Render_EndFrame();
+  Render_BeginNextFrame(false);
+  RequestClear(0xFFFF0000u, 1.0f, 0, 7);  // blue, as draw_clear(c_blue) asks
+  const size_t before = fake_.calls.size();
+  Call(queue_, "submit", {List({})});
+  const std::vector<std::string> calls(fake_.calls.begin() + static_cast<std::ptrdiff_t>(before), fake_.calls.end());
+  const auto clear = std::find_if(calls.begin(), calls.end(), [](const std::string& line) {
+    return line.starts_with("BeginRenderPass") && line.find("[clear") != std::string::npos &&
+           line.find("rgba=0.000,0.000,1.000,1.000") != std::string::npos;
+  });
+  const auto submit = std::find_if(calls.begin(), calls.end(),
+                                   [](const std::string& line) { return line.starts_with("Submit"); });
+  ASSERT_NE(clear, calls.end()) << ::testing::PrintToString(calls);
+  ASSERT_NE(submit, calls.end());
+  EXPECT_LT(clear - calls.begin(), submit - calls.begin());
 }
 
 TEST_F(GpuQueue, WriteBufferTakesFloatsFromArraysAndBytesFromBuffers) {
