@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets under libFuzzer with clang 16 (build/fuzz) and runs each for a short time on its
-# corpus, for a deeper search than the test suite's replay of the same targets. FUZZ_SECONDS sets the time per target
-# (30 by default), FUZZ_JOBS how many run side by side (the number of cores by default). The targets, their
-# corpora and flags come from the build (zt_fuzz_target in cmake/subsystems.cmake); new inputs go to a scratch
-# folder, never into the checked-in corpora.
+# corpus, for a deeper search than the test suite's replay of the same targets. FUZZ_SECONDS sets the time per
+# target (30 by default), FUZZ_JOBS how many run side by side (the number of cores by default). The targets,
+# their corpora and flags come from the build (zt_fuzz_target in cmake/subsystems.cmake); new inputs go to a
+# scratch folder, never into the checked-in corpora.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
