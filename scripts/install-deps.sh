@@ -48,9 +48,10 @@ packages=(
   zenity xdotool
   # url_open hands URLs to the desktop's launcher, xdg-open
   xdg-utils
-  # libFuzzer, for the ZT_FUZZ build only (scripts/fuzz-smoke.sh); clang 14 instantiates the constrained
-  # members of an explicitly instantiated template whose constraints leave them out, and fails on them
-  clang-16 libclang-rt-16-dev
+  # libFuzzer, for the ZT_FUZZ build only (scripts/fuzz-smoke.sh); clang 19, as older ones fail on the
+  # source: clang 14 instantiates constrained members an explicit instantiation leaves out, and before
+  # clang 18 a template argument cannot be a floating-point number
+  clang-19 libclang-rt-19-dev
   # the Vulkan loader the graphics device opens, and the stock drivers; the pixel tests use the newer
   # software driver that scripts/fetch-lavapipe.sh unpacks into the build tree
   libvulkan1 mesa-vulkan-drivers
