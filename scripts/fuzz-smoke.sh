@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets under libFuzzer with clang 19 (build/fuzz) and runs each for a short time on its
+# Builds the fuzz targets under libFuzzer with clang 16 (build/fuzz) and runs each for a short time on its
 # corpus, for a deeper search than the test suite's replay of the same targets. FUZZ_SECONDS sets the time per
 # target (30 by default), FUZZ_JOBS how many run side by side (the number of cores by default). The targets,
 # their corpora and flags come from the build (zt_fuzz_target in cmake/subsystems.cmake); new inputs go to a
@@ -10,7 +10,7 @@ seconds=${FUZZ_SECONDS:-30}
 jobs=${FUZZ_JOBS:-$(nproc)}
 build=build/fuzz
 if [[ ! -f $build/build.ninja ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+  cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF \
         -DZT_FETCH_LAVAPIPE=OFF
 fi

@@ -48,10 +48,9 @@ packages=(
   zenity xdotool
   # url_open hands URLs to the desktop's launcher, xdg-open
   xdg-utils
-  # libFuzzer, for the ZT_FUZZ build only (scripts/fuzz-smoke.sh); clang 19, as older ones fail on the
-  # source: clang 14 instantiates constrained members an explicit instantiation leaves out, and before
-  # clang 18 a template argument cannot be a floating-point number
-  clang-19 libclang-rt-19-dev
+  # libFuzzer, for the ZT_FUZZ build only (scripts/fuzz-smoke.sh); clang 16: clang 14 instantiates the
+  # constrained members an explicit instantiation leaves out, and clang 19 refuses Debian's rapidjson headers
+  clang-16 libclang-rt-16-dev
   # the Vulkan loader the graphics device opens, and the stock drivers; the pixel tests use the newer
   # software driver that scripts/fetch-lavapipe.sh unpacks into the build tree
   libvulkan1 mesa-vulkan-drivers

@@ -34,8 +34,9 @@ void setEnabled(Self self, bool enabled) {
   record->enabled = enabled ? 1 : 0;
 }
 
-// A float field widened to a number; `Missing` without a record.
-template <class View, auto Field, double Missing>
+// A float field widened to a number; `Missing` without a record (a whole number, so that compilers without
+// floating-point template arguments take the rows too).
+template <class View, auto Field, int Missing>
 double GetFloat(Self self) {
   const auto* record = ComponentRecord<View>(self.object);
   return record != nullptr ? static_cast<double>(record->*Field) : Missing;
