@@ -234,7 +234,8 @@ void SceneRenderer::DrawInstanced(const std::vector<DrawItem>& list, size_t firs
   InstanceStream& stream = atlas ? atlasStream : matrixStream;
   const int32_t record_bytes = atlas ? kAtlasRecordBytes : kMatrixRecordBytes;
   if (!GrowStream(stream, n, record_bytes)) {
-    Warn("ZT3D Renderer: {} instances exceed the instance stream\n", n);
+    if (!warnedStreamFull) Warn("ZT3D Renderer: {} instances exceed the instance stream\n", n);
+    warnedStreamFull = true;
     return;
   }
   const uint64_t offset = uint64_t{static_cast<uint32_t>(stream.used)} * static_cast<uint32_t>(record_bytes);
@@ -307,7 +308,7 @@ int32_t SceneRenderer::CollectAtlasEntries(const std::vector<DrawItem>& list) {
     if (atlasEntries.contains(key)) continue;
     const int32_t matrices = item.joint_float_count / 16;
     if (matrices > kAtlasRowMatrices) {
-      Warn("ZT3D Renderer: skin of {} joints exceeds an atlas row\n", matrices);
+      if (warnedSkinSizes.insert(matrices).second) Warn("ZT3D Renderer: skin of {} joints exceeds an atlas row\n", matrices);
       atlasEntries[key] = {-1, 0};  // drawn with row -1, entered once
       continue;
     }
@@ -325,7 +326,8 @@ void SceneRenderer::BuildBoneAtlas() {
     int64_t height = boneAtlasHeight < 1 ? 256 : int64_t{boneAtlasHeight} * 2;
     while (height < added) height *= 2;
     if (height > kMaxAtlasRows) {
-      Warn("ZT3D Renderer: {} joint arrays exceed the bone atlas\n", added);
+      if (!warnedAtlasFull) Warn("ZT3D Renderer: {} joint arrays exceed the bone atlas\n", added);
+      warnedAtlasFull = true;
       return;
     }
     const int32_t made = Render_CreateFloatTexture(static_cast<int32_t>(height));

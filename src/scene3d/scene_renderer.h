@@ -188,6 +188,10 @@ class SceneRenderer {
   std::vector<std::unique_ptr<VertexBuffer>> retiredBuffers;
   std::vector<int32_t> retiredTextures;
   int32_t streamFrame = -1;
+  // Each kind of overflow is reported once per renderer (a skin size once per size), not every frame.
+  std::unordered_set<int32_t> warnedSkinSizes;
+  bool warnedStreamFull = false;
+  bool warnedAtlasFull = false;
   ShaderProgram* atlasUniformShader = nullptr;
   int32_t boneAtlasHandle = -1;
   int32_t boneAtlasHeightHandle = -1;

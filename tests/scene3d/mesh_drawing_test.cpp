@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "core/script_errors.h"
 #include "gfx/fake_webgpu.h"
 #include "gfx/gfx.h"
@@ -336,6 +337,68 @@ TEST_F(MeshDrawingTest, ASeventeenthTextureRaisesAndThePassLeavesTheTargetsAndSt
   Matrix44 after;
   GetMatrix(kMatrixView, &after);
   EXPECT_EQ(after.m, view.m);
+}
+
+class LogLines : public log::Sink {
+ public:
+  void Log(const log::Message& m) override { lines.emplace_back(m.text, m.length); }
+  void Flush() override {}
+  std::vector<std::string> lines;
+};
+
+LogLines& Lines() {
+  static const std::shared_ptr<LogLines> sink = [] {
+    auto made = std::make_shared<LogLines>();
+    log::GetDefaultLogger()->AddSink(made);
+    return made;
+  }();
+  return *sink;
+}
+
+size_t g_copies = 0;
+void Multiply(SceneRenderer& renderer, CameraComponent&) {
+  renderer.opaqueItems.resize(g_copies, renderer.opaqueItems.front());
+}
+
+TEST_F(MeshDrawingTest, HugeSkinsRunsAndParametersAreClippedOrSkippedWithOneLine) {
+  Lines().lines.clear();
+  ShaderProgram* atlas = Keep(Program(Kind::Atlas));
+  AddSkin(1, NewMesh(), NewMaterial(atlas), 200);
+  for (int frame = 0; frame < 3; ++frame) Render();
+  EXPECT_EQ(Lines().lines, std::vector<std::string>{"ZT3D Renderer: skin of 200 joints exceeds an atlas row\n"})
+      << "one line, not one a frame";
+  EXPECT_EQ(Draws(), std::vector<std::string>{"Draw 3 1 0 0"});
+
+  // 300,000 instances of one run, and parameters of 10^6 values on a plain program.
+  ShaderProgram* instanced = Keep(Program(Kind::Instanced));
+  ShaderProgram* plain = Keep(Program(Kind::Plain, 32));
+  const MaterialHandle run = NewMaterial(instanced);
+  const MaterialHandle loud = NewMaterial(plain);
+  std::vector<float> values(1000000);
+  for (size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k);
+  Material& material = GetMaterialPool().RecordByIndex(loud.value());
+  material.SetFloats("zt_BoneMatrices", static_cast<int32_t>(values.size()), values.data());
+  material.SetFloats("zt_BoneAtlasHeight", static_cast<int32_t>(values.size()), values.data());
+  graph_->GetRegistry<SkinnedMeshComponent>().Dense().front().material = run;
+  g_copies = 300000;
+  renderer_->passObserver = Multiply;
+  Render_EndFrame();
+  Render_BeginNextFrame(false);
+  Render();
+  renderer_->passObserver = nullptr;
+  EXPECT_EQ(Draws(), std::vector<std::string>{"Draw 3 300000 0 0"});
+  EXPECT_EQ(renderer_->matrixStream.capacity, 524288);
+
+  graph_->GetRegistry<SkinnedMeshComponent>().Dense().front().enabled = 0;  // its joints would be written last
+  AddMesh(1, NewMesh(), loud);
+  Render_EndFrame();
+  Render_BeginNextFrame(false);
+  Render();
+  const std::vector<float> store = StoreFloats(*plain, 32 * 16 + 1);
+  EXPECT_EQ(std::vector<float>(store.begin(), store.begin() + 32 * 16),
+            std::vector<float>(values.begin(), values.begin() + 32 * 16))
+      << "the array takes its 32 matrices";
+  EXPECT_EQ(store.back(), 0.0f) << "a plain float takes the first value only";
 }
 
 TEST_F(MeshDrawingTest, WriteUniformsWithNoParameterInTheShaderLeavesTheBlockUnmarked) {
