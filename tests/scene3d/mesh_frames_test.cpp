@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "core/runtime.h"
+#include "core/script_errors.h"
+#include "script/vm.h"
 #include "gfx/image_codecs.h"
 #include "gfx/lavapipe_device.h"
 #include "gfx/parameter_tables.h"
@@ -393,6 +395,80 @@ TEST_F(MeshFrames, AStripPosedByItsClipIsSkinnedAsTheModelSkinsIt) {
   const std::string atlas_frame = Draw("strip_atlas");
   EXPECT_EQ(renderer_->boneAtlasHeight, 256);
   ExpectFrame(atlas_frame, "strip");
+}
+
+// Fragment samplers s0 to s16 (one past the slots there are), none of them read.
+std::string SeventeenSamplers() {
+  std::string text;
+  for (int i = 0; i < 17; ++i) {
+    text += "@group(1) @binding(" + std::to_string(2 * i) + ") var s" + std::to_string(i) + "Sampler: sampler;\n";
+    text += "@group(1) @binding(" + std::to_string(2 * i + 1) + ") var s" + std::to_string(i) + ": texture_2d<f32>;\n";
+  }
+  return text + kPlainFragment;
+}
+
+TEST_F(MeshFrames, HostileFramesLeaveTheDeviceWithoutErrorsAndTheNextFrameRight) {
+  InitScriptVM(0, false, 1);  // "Invalid sampler index" is raised as a script error
+  auto instanced = Program(kInstancedVertex, kTintFragment);
+  auto atlas = Program(kAtlasVertex, kPlainFragment);
+  auto per_item = Program(kItemVertex, kTintFragment);
+  const std::string seventeen_text = SeventeenSamplers();
+  auto seventeen = CreateShaderProgram(kItemVertex, "mesh_vert", sizeof kItemVertex, kShaderFormatWGSL,
+                                       seventeen_text.c_str(), "seventeen_frag",
+                                       static_cast<uint32_t>(seventeen_text.size() + 1), kShaderFormatWGSL,
+                                       ReflectWgsl(kItemVertex, WgslStage::Vertex),
+                                       ReflectWgsl(seventeen_text, WgslStage::Fragment));
+  const MeshHandle cube = NewMesh(CubeVertices(), false);
+  const NodeHandle node = graph_->CreateNode("many");
+  graph_->SetLocalPosition(node, {0, 0, -50});
+  MeshComponent record;
+  record.mesh = cube;
+  record.material = NewMaterial(instanced.get());
+  graph_->AddComponent(node, std::move(record));
+  // 300,000 instances of one run: the pass repeats the one item it found.
+  renderer_->passObserver = [](SceneRenderer& renderer, CameraComponent&) {
+    renderer.opaqueItems.resize(300000, renderer.opaqueItems.front());
+  };
+  Draw("hostile_instances");
+  EXPECT_EQ(renderer_->matrixStream.capacity, 524288);
+  renderer_->passObserver = nullptr;
+  graph_->GetRegistry<MeshComponent>().RemoveAll(node);
+
+  // A skin of 200 joints drawn through the atlas: row -1, no atlas.
+  SkinnedMeshComponent skin;
+  skin.mesh = NewMesh(StripVertices(), true);
+  skin.material = NewMaterial(atlas.get());
+  skin.jointMatrices.assign(200, kIdentity4f);
+  graph_->AddComponent(node, std::move(skin));
+  Draw("hostile_skin");
+  graph_->GetRegistry<SkinnedMeshComponent>().RemoveAll(node);
+
+  // A seventeenth texture raises in the middle of the pass.
+  const MaterialHandle loud = NewMaterial(seventeen.get());
+  GetMaterialPool().RecordByIndex(loud.value()).SetTexture("s16", WhiteTextureId());
+  MeshComponent raising;
+  raising.mesh = cube;
+  raising.material = loud;
+  graph_->AddComponent(node, std::move(raising));
+  graph_->Update(0.0f);
+  EXPECT_THROW(renderer_->Render(*graph_, 0.0f), ZTScriptException);
+  graph_->GetRegistry<MeshComponent>().RemoveAll(node);
+  ShutdownScriptVM(true);
+
+  // The cubes again, per item, in the next frame.
+  Render_EndFrame();
+  Render_BeginNextFrame(false);
+  const MaterialHandle material = NewMaterial(per_item.get());
+  for (int k = 0; k < 5; ++k) {
+    const NodeHandle cube_node = graph_->CreateNode("cube");
+    graph_->SetLocalPosition(cube_node, {-3.2f + 1.6f * static_cast<float>(k), 0, 0});
+    graph_->SetLocalRotation(cube_node, AxisAngle(1, 1, 0.3f, 0.4f + 0.35f * static_cast<float>(k)));
+    MeshComponent item;
+    item.mesh = cube;
+    item.material = material;
+    graph_->AddComponent(cube_node, std::move(item));
+  }
+  ExpectFrame(Draw("after_hostile"), "cubes");
 }
 
 }  // namespace
