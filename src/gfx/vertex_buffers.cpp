@@ -180,8 +180,8 @@ void VertexBuffer::Draw(int32_t first, int32_t count, const VertexFormat& format
   gpu.Draw(static_cast<uint32_t>(count), 1, 0, 0);
 }
 
-void VertexBuffer::DrawInstanced(int32_t first, int32_t count, VertexBuffer& instances, uint64_t instance_offset,
-                                 int32_t instance_count, uint32_t record_size, const VertexFormat& format,
+void VertexBuffer::DrawInstanced(VertexBuffer& instances, int32_t first, int32_t count, int32_t instance_count,
+                                 uint64_t instance_offset, uint32_t record_size, const VertexFormat& format,
                                  int32_t primitive_type, int32_t texture_id) {
   const uint64_t offset = static_cast<uint64_t>(first) * format.stride;
   const uint64_t bytes = static_cast<uint64_t>(count) * format.stride;

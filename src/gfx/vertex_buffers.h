@@ -103,9 +103,9 @@ class VertexBuffer : public IVertexBuffer {
   // The same for instance_count instances whose records (record_size bytes each) start at instance_offset in
   // `instances`, bound as vertex buffer slot 1. Flushes the batch without submitting it. A range past
   // either buffer draws nothing.
-  void DrawInstanced(int32_t first, int32_t count, VertexBuffer& instances, uint64_t instance_offset,
-                     int32_t instance_count, uint32_t record_size, const VertexFormat& format, int32_t primitive_type,
-                     int32_t texture_id);
+  void DrawInstanced(VertexBuffer& instances, int32_t first, int32_t count, int32_t instance_count,
+                     uint64_t instance_offset, uint32_t record_size, const VertexFormat& format,
+                     int32_t primitive_type, int32_t texture_id);
 
  private:
   GpuHandle buffer_;

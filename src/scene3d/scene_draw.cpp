@@ -264,7 +264,7 @@ void SceneRenderer::DrawInstanced(const std::vector<DrawItem>& list, size_t firs
     UploadMatrixInstances(list, first, n);
   }
   ++drawCounts.instanced_draws;
-  vertices->DrawInstanced(0, t.vertex_data->vertexCount, *stream.buffer, offset, n,
+  vertices->DrawInstanced(*stream.buffer, 0, t.vertex_data->vertexCount, n, offset,
                           static_cast<uint32_t>(record_bytes), *t.vertex_format, t.primitive_type, baseTexture);
 }
 
