@@ -54,7 +54,11 @@ VertexBuffer* FrozenBuffer(const SceneRenderer::DrawItem& item) {
   Buffer_Vertex* buffer = item.vertex_data;
   if (buffer == nullptr) return nullptr;
   if (!buffer->frozen && buffer->gpuBuffer == nullptr && buffer->data.get() != nullptr) {
-    buffer->gpuBuffer = IVertexBuffer::Create(buffer->data.get(), buffer->capacity);
+    // The bytes written, or the vertices counted when more (a buffer filled in place), within the block.
+    const uint64_t counted = uint64_t{static_cast<uint32_t>(std::max(buffer->vertexCount, 0))} *
+                             (item.vertex_format != nullptr ? item.vertex_format->stride : 0);
+    const uint64_t bytes = std::min<uint64_t>(buffer->capacity, std::max<uint64_t>(buffer->writePos, counted));
+    buffer->gpuBuffer = IVertexBuffer::Create(buffer->data.get(), static_cast<uint32_t>(bytes));
     buffer->data.reset();
     buffer->frozen = true;
   }
