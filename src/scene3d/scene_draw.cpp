@@ -46,6 +46,11 @@ int32_t MatrixFloatsThatFit(const ShaderProgram& program, int32_t handle, int32_
   return static_cast<int32_t>(std::clamp<int64_t>(fit, 0, floats));
 }
 
+// A material's program; a reset material has none and draws with the default one.
+ShaderProgram* ProgramOf(const Material& material) {
+  return material.renderState.shader != nullptr ? material.renderState.shader : GetDefaultShader();
+}
+
 // A program with vertex inputs of usage 15: its items draw in instanced runs.
 bool IsInstanced(const ShaderProgram* program) { return program != nullptr && program->hasUsage15Input; }
 
@@ -107,6 +112,7 @@ void SceneRenderer::BindMaterial(Material& material, uint32_t handle, ShaderProg
   ++drawCounts.material_binds;
   lastMaterial = handle;
   SetGPUState(material.renderState);
+  if (material.renderState.shader == nullptr) SetShader(nullptr);  // the default program
   SetLighting(material.GetLighting());
 
   GPUState& state = GetGPUState();
@@ -179,7 +185,7 @@ void SceneRenderer::DrawList(const std::vector<DrawItem>& list, const PassFog& f
       continue;
     }
     const bool bind = t.material != lastMaterial;
-    ShaderProgram* program = bind ? material->renderState.shader : lastShader;
+    ShaderProgram* program = bind ? ProgramOf(*material) : lastShader;
     lastShader = program;
 
     if (IsInstanced(program)) {
@@ -227,7 +233,7 @@ void SceneRenderer::DrawInstanced(const std::vector<DrawItem>& list, size_t firs
   const DrawItem& t = list[first];
   Material* material = GetMaterialPool().Resolve(t.material);
   if (material == nullptr || count == 0) return;
-  ShaderProgram* program = material->renderState.shader;
+  ShaderProgram* program = ProgramOf(*material);
   BindMaterial(*material, t.material, program, fog);
   SetCameraPosition(program, camera_position);
 

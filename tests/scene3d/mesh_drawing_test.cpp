@@ -197,6 +197,15 @@ TEST_F(MeshDrawingTest, OneMaterialIsBoundOnceAndEachItemDrawsWithItsOwnWorldMat
   EXPECT_EQ(world.m[14], 0.0f) << "the 2D world matrix is put back after the pass";
 }
 
+TEST_F(MeshDrawingTest, AResetMaterialDrawsWithTheDefaultProgram) {
+  const MaterialHandle material = NewMaterial(Keep(Program(Kind::Instanced)));
+  AddMesh(1, NewMesh(), material);
+  GetMaterialPool().RecordByIndex(material.value()).Reset();  // what ZT3D_Material's destroy does
+  Render();
+  EXPECT_EQ(Draws(), std::vector<std::string>{"Draw 3 1 0 0"}) << "one item, not an instanced run";
+  EXPECT_EQ(renderer_->drawCounts.instanced_draws, 0u);
+}
+
 TEST_F(MeshDrawingTest, FrozenVerticesDrawFromTheirOwnBuffer) {
   ShaderProgram* program = Keep(Program(Kind::Plain));
   const MeshHandle mesh = NewMesh(true);
