@@ -1,7 +1,8 @@
 // The 3D script API as its registration leaves it: every owner's accessors, prototype methods and statics
-// counted on the objects scripts reach, each function's length a whole count, the enum constants, which
-// classes construct, and a class called as a plain function.
+// counted on the objects scripts reach, each function's length the minimum its call checks, the enum
+// constants, which classes construct, and a class called as a plain function.
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@
 
 namespace zt::testing {
 namespace {
+
+// The material's four raw methods take their values one by one or as one array: a single argument passes
+// their count and their own check answers it.
+const std::set<std::string> kRawMaterialMethods = {"setBlendModeExt", "setBlendModeExtSepAlpha",
+                                                   "setBlendEquationSepAlpha", "setColorWriteEnable"};
 
 class RegistrationCensusTest : public Scene3DTest {
  protected:
@@ -37,7 +43,7 @@ class RegistrationCensusTest : public Scene3DTest {
     std::vector<std::string> bad_lengths;
   };
   // Own accessors and own callable data properties (not "constructor"); each function's length must be a
-  // whole number from 0 to 16.
+  // whole number from 0 to 16 and the count its call checks.
   static Census Count(QXObjectBase* object) {
     Census c;
     // Every key of the shape: definitions with flags 0 are not enumerable.
@@ -50,8 +56,23 @@ class RegistrationCensusTest : public Scene3DTest {
       }
       if (!IsCallableValue(slot.value) || key == InternName("constructor")) continue;
       ++c.functions;
-      const double length = ValueToReal(ValueAsObject(slot.value)->Get(InternName("length")));
-      if (!(length >= 0 && length <= 16 && std::floor(length) == length)) c.bad_lengths.push_back(std::to_string(key));
+      QXObjectBase* function = ValueAsObject(slot.value);
+      const double length = ValueToReal(function->Get(InternName("length")));
+      const std::string name = Text(function->Get(InternName("name")));
+      if (!(length >= 0 && length <= 16 && std::floor(length) == length)) {
+        c.bad_lengths.push_back(name + " has length " + std::to_string(length));
+        continue;
+      }
+      // The length is the minimum the binding checks: one argument fewer is refused by the arity check,
+      // which comes before the receiver's.
+      const int32_t minimum = static_cast<int32_t>(length);
+      if (minimum == 0 || kRawMaterialMethods.contains(name)) continue;
+      const std::vector<ztval> fewer(static_cast<size_t>(minimum - 1), kUndefinedValue);
+      const std::string thrown =
+          Thrown([&] { JS_Call(MakeObjectValue(GetGlobalObject()), slot.value, minimum - 1, fewer.data()); });
+      const std::string want = "at least " + std::to_string(minimum) + " argument" + (minimum == 1 ? "" : "s") +
+                               " required in call to '" + name + "', got " + std::to_string(minimum - 1);
+      if (thrown != want) c.bad_lengths.push_back(name + ": " + thrown);
     }
     return c;
   }
