@@ -1,6 +1,7 @@
 // The archive writer: chunk layout, back-patching, the string table and attachments.
 #include "archive/wad_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -168,7 +169,10 @@ void WAD::WriteStringRef(std::optional<std::string_view> text) {
 }
 
 std::vector<int64_t> WAD::WriteOffsetTable(int64_t count) {
-  if (!ok()) return {};
+  // A failed writer (a file that could not be opened, an earlier misuse) still answers one slot per entry,
+  // each ignored by FillOffsetSlot, so that callers walking their records beside the slots never index
+  // past them.
+  if (!ok()) return std::vector<int64_t>(static_cast<size_t>(std::max<int64_t>(count, 0)), -1);
   if (count < 0 || count > (kMaxArchiveSize - position_ - 4) / 4) {
     Fail(log::Format("an offset table of {} entries does not fit in the archive", count));
     return {};

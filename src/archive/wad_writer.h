@@ -73,7 +73,8 @@ class WAD {
   // A reference to the text's string record, patched by WriteStringTable; nullopt writes 0. A text ends
   // at its first NUL.
   void WriteStringRef(std::optional<std::string_view> text);
-  // An int32 count and `count` zero slots; returns the slots' positions for FillOffsetSlot.
+  // An int32 count and `count` zero slots; returns the slots' positions for FillOffsetSlot (-1 each when the
+  // writer had already failed: there is still one per entry; none for a table that cannot fit).
   std::vector<int64_t> WriteOffsetTable(int64_t count);
   // Writes the current position into a slot written earlier.
   void FillOffsetSlot(int64_t slot);

@@ -309,7 +309,13 @@ void SetBoundTexture(int32_t slot, int32_t texture_id) {
   BoundTexture& bound = c.bound[static_cast<size_t>(slot)];
   bound.texture_id = texture_id;
   const RenderTargetRecord* record = FindRenderTarget(texture_id);
-  bound.format = static_cast<uint8_t>(record != nullptr ? record->format : kFormatCodeRGBA8);
+  int32_t format = record != nullptr ? record->format : kFormatCodeRGBA8;
+  // A float texture outside the target records (the bone atlas) binds as unfilterable floats.
+  if (record == nullptr) {
+    const GPUTextureEntry* entry = GetRenderDevice().textures.Get(texture_id);
+    if (entry != nullptr && entry->format == wgpu::kFormatRGBA32Float) format = kFormatCodeRGBA32Float;
+  }
+  bound.format = static_cast<uint8_t>(format);
 }
 
 // ---- The record's words and hash
@@ -552,7 +558,6 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
 
   // Vertex buffers: 0 per vertex from the format, 1 per instance for inputs of usages 15 and 16.
   std::vector<wgpu::VertexAttribute> per_vertex, per_instance;
-  uint64_t instance_stride = 0;
   const VertexFormat* format = state.vertex_format;
   for (const VertexInputInfo& input : program.vertex.reflection.inputs) {
     wgpu::VertexAttribute attribute;
@@ -560,7 +565,6 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
     if (input.usage == 15 || input.usage == 16) {
       attribute.format = input.usage == 15 ? wgpu::kVertexFloat32x4 : wgpu::kVertexFloat32;
       attribute.offset = input.usage == 15 ? uint64_t{input.usage_index} * 16 : 64;
-      instance_stride = std::max(instance_stride, attribute.offset + (input.usage == 15 ? 16 : 4));
       per_instance.push_back(attribute);
       continue;
     }
@@ -582,7 +586,9 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
   buffers[0].attributeCount = per_vertex.size();
   buffers[0].attributes = per_vertex.data();
   buffers[1].stepMode = wgpu::kStepInstance;
-  buffers[1].arrayStride = (instance_stride + 3) & ~uint64_t{3};
+  // The instance streams hold 64-byte matrix records, or 68 bytes with the atlas row: a program declaring
+  // fewer columns still steps over whole records.
+  buffers[1].arrayStride = per_instance.empty() ? 0 : (program.hasUsage16Input ? 68 : 64);
   buffers[1].attributeCount = per_instance.size();
   buffers[1].attributes = per_instance.data();
   descriptor.vertex.module = vertex_module;
@@ -884,6 +890,8 @@ bool UploadUniforms(CommitContext& x) {
   const uint8_t* bytes = x.shader.uniformStore.get();
   const size_t size = static_cast<size_t>(x.shader.uniformStoreSize);
   x.shader.uniformsDirty = false;
+  // A program without uniform blocks has no store to send (and binds no block).
+  if (size == 0 || bytes == nullptr) return false;
   for (const RecentUniformStore& recent : c.recent_uniforms) {
     if (recent.bytes.size() != size || std::memcmp(recent.bytes.data(), bytes, size) != 0) continue;
     const bool moved = recent.buffer_index != c.uniform_buffer_index || recent.offset != c.dynamic_base;

@@ -28,6 +28,7 @@ inline constexpr int32_t kBackBufferId = 43982;       // 0xABCE
 // Texture format codes of the texture table.
 inline constexpr int32_t kFormatCodeRGBA8 = 6;
 inline constexpr int32_t kFormatCodeDepthStencil = 8;
+inline constexpr int32_t kFormatCodeRGBA32Float = 15;
 uint32_t WebGpuFormatOfCode(int32_t code);
 
 // The GPU objects of one texture id; owns one reference to each handle.
@@ -273,11 +274,6 @@ bool Render_UploadTextureRows(int32_t id, const uint8_t* pixels, int32_t width, 
 bool Render_CanUpload();
 // ReleaseGPUTexture, then the bind groups go (they may hold the texture's views).
 void Render_ReleaseTexture(int32_t id);
-// A 512 x height RGBA32Float texture under a new id, written row by row; -1 while rendering is disabled.
-int32_t Render_CreateFloatTexture(int32_t height);
-// rows of 4 x blocks_per_row texels (one 4x4 float matrix a block) from first_row.
-void Render_WriteFloatTextureRows(int32_t id, int32_t first_row, int32_t row_count, const void* data,
-                                  int32_t blocks_per_row);
 // The format code of an id: its target record's, else 6 (every table texture is RGBA8 for now).
 int32_t TextureFormatCode(int32_t id);
 // Compiles WGSL on the device; the compiler's messages ("error 3:5: text"), none when it compiled silently.

@@ -891,6 +891,12 @@ class DeviceBackend final : public GpuBackend {
     d.draw_queue.EncodeAndSync();
     d.api->RenderPassEncoderSetVertexBuffer(d.current_pass, 0, static_cast<wgpu::Buffer>(buffer), offset, size);
   }
+  void SetInstanceBuffer(GpuHandle buffer, uint64_t offset, uint64_t size) override {
+    RenderDevice& d = GetRenderDevice();
+    if (Disabled(d) || d.current_pass == nullptr || buffer == nullptr) return;
+    d.draw_queue.EncodeAndSync();
+    d.api->RenderPassEncoderSetVertexBuffer(d.current_pass, 1, static_cast<wgpu::Buffer>(buffer), offset, size);
+  }
   void Draw(uint32_t vertex_count, uint32_t instance_count, uint32_t first_vertex, uint32_t first_instance) override {
     RenderDevice& d = GetRenderDevice();
     if (Disabled(d) || d.current_pass == nullptr || d.commit.drop_batches) return;

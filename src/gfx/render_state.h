@@ -380,6 +380,8 @@ class GpuBackend {
   virtual void DestroyBuffer(GpuHandle buffer) {}
   // On the current pass: vertex buffer slot 0 bound to the byte range, then one draw.
   virtual void SetVertexBuffer(GpuHandle buffer, uint64_t offset, uint64_t size) {}
+  // On the current pass: vertex buffer slot 1, stepped per instance, bound to the byte range.
+  virtual void SetInstanceBuffer(GpuHandle buffer, uint64_t offset, uint64_t size) {}
   virtual void Draw(uint32_t vertex_count, uint32_t instance_count, uint32_t first_vertex, uint32_t first_instance) {}
 };
 // Installs the device's side; null puts the do-nothing default back. Not owned.

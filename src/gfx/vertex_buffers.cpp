@@ -147,13 +147,10 @@ void VertexBuffer::Upload(uint32_t offset, const void* data, uint32_t size) {
   GetGpuBackend().WriteBuffer(buffer_, offset, data, size);
 }
 
-void VertexBuffer::Draw(int32_t first, int32_t count, const VertexFormat& format, int32_t primitive_type,
-                        int32_t texture_id) {
-  const uint64_t offset = static_cast<uint64_t>(first) * format.stride;
-  const uint64_t bytes = static_cast<uint64_t>(count) * format.stride;
-  if (first < 0 || count <= 0 || offset + bytes > size_) return;
-  GpuBackend& gpu = GetGpuBackend();
-  gpu.FlushBatch(true);
+namespace {
+
+// Puts a buffer draw's primitive type and vertex format in force.
+void TakeDrawFormat(const VertexFormat& format, int32_t primitive_type) {
   GPUState& state = GetGPUState();
   if (state.primitive_type != primitive_type) {
     state.primitive_type = primitive_type;
@@ -165,10 +162,42 @@ void VertexBuffer::Draw(int32_t first, int32_t count, const VertexFormat& format
     state.dirty |= GPUStateBit::kVertexFormat;
     state.hash_stale = true;
   }
+}
+
+}  // namespace
+
+void VertexBuffer::Draw(int32_t first, int32_t count, const VertexFormat& format, int32_t primitive_type,
+                        int32_t texture_id) {
+  const uint64_t offset = static_cast<uint64_t>(first) * format.stride;
+  const uint64_t bytes = static_cast<uint64_t>(count) * format.stride;
+  if (first < 0 || count <= 0 || offset + bytes > size_) return;
+  GpuBackend& gpu = GetGpuBackend();
+  gpu.FlushBatch(true);
+  TakeDrawFormat(format, primitive_type);
   gpu.SetBatchTexture(texture_id);
   gpu.CommitRenderState();
   gpu.SetVertexBuffer(buffer_, offset, bytes);
   gpu.Draw(static_cast<uint32_t>(count), 1, 0, 0);
+}
+
+void VertexBuffer::DrawInstanced(VertexBuffer& instances, int32_t first, int32_t count, int32_t instance_count,
+                                 uint64_t instance_offset, uint32_t record_size, const VertexFormat& format,
+                                 int32_t primitive_type, int32_t texture_id) {
+  const uint64_t offset = static_cast<uint64_t>(first) * format.stride;
+  const uint64_t bytes = static_cast<uint64_t>(count) * format.stride;
+  const uint64_t instance_bytes = static_cast<uint64_t>(instance_count) * record_size;
+  if (first < 0 || count <= 0 || offset + bytes > size_ || instance_count <= 0 || record_size == 0 ||
+      instance_offset + instance_bytes > instances.size_) {
+    return;
+  }
+  GpuBackend& gpu = GetGpuBackend();
+  gpu.FlushBatch(false);
+  TakeDrawFormat(format, primitive_type);
+  gpu.SetBatchTexture(texture_id);
+  gpu.CommitRenderState();
+  gpu.SetVertexBuffer(buffer_, offset, bytes);
+  gpu.SetInstanceBuffer(instances.buffer_, instance_offset, instance_bytes);
+  gpu.Draw(static_cast<uint32_t>(count), static_cast<uint32_t>(instance_count), 0, 0);
 }
 
 // ---- Script vertex buffers

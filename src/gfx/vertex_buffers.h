@@ -103,6 +103,12 @@ class VertexBuffer : public IVertexBuffer {
   // Flushes the batch, puts the primitive type, format and texture in force, commits, and draws `count`
   // vertices from vertex `first` with one bind of their byte range.
   void Draw(int32_t first, int32_t count, const VertexFormat& format, int32_t primitive_type, int32_t texture_id);
+  // The same for instance_count instances whose records (record_size bytes each) start at instance_offset in
+  // `instances`, bound as vertex buffer slot 1. Flushes the batch without submitting it. A range past
+  // either buffer draws nothing.
+  void DrawInstanced(VertexBuffer& instances, int32_t first, int32_t count, int32_t instance_count,
+                     uint64_t instance_offset, uint32_t record_size, const VertexFormat& format,
+                     int32_t primitive_type, int32_t texture_id);
 
  private:
   GpuHandle buffer_;

@@ -171,9 +171,27 @@ SceneRenderer::SceneRenderer() : baseTexture(WhiteTextureId()) {}
 SceneRenderer::~SceneRenderer() {
   Render_DestroyTexture(boneAtlasTexture);
   boneAtlasTexture = -1;
+  for (int32_t id : retiredTextures) Render_DestroyTexture(id);
+}
+
+void SceneRenderer::DrawLists() {
+  // The batcher's CPU transform is for 2D vertices of the default format, which a mesh's may share.
+  const Matrix44* transform = GetBatchVertexTransform();
+  const Matrix44 saved_transform = transform != nullptr ? *transform : Matrix44{};
+  SetBatchVertexTransform(nullptr);
+  struct RestoreTransform {
+    const Matrix44* transform;
+    const Matrix44& saved;
+    ~RestoreTransform() { SetBatchVertexTransform(transform != nullptr ? &saved : nullptr); }
+  } restore{transform, saved_transform};
+  BuildBoneAtlas();
+  DrawList(opaqueItems, passFog, passCameraPosition);
+  DrawList(blendedItems, passFog, passCameraPosition);
+  FlushBatch(false);
 }
 
 void SceneRenderer::Render(SceneGraph& graph, float dt) {
+  drawCounts = {};
   RenderStateSnapshot snapshot(true);
   LightStateSnapshot lights;
   ApplySceneLights(graph);
@@ -197,6 +215,7 @@ void SceneRenderer::Render(SceneGraph& graph, float dt) {
 
   CollectCameras(graph);
   if (cameras.empty()) return;
+  StartFrameStreams();
   const ViewportRect saved_viewport = GetViewport();
   CollectVolumes(graph);
   for (const CameraEntry& entry : cameras) RunCameraPass(graph, entry, saved_viewport, dt);
@@ -258,6 +277,7 @@ void SceneRenderer::RunCameraPass(SceneGraph& graph, const CameraEntry& entry, c
     passFog = UpdateEnvironment(CameraKey(entry.owner), passCameraPosition, dt);
     ResetPassDrawState();
     if (passObserver != nullptr) passObserver(*this, camera);
+    DrawLists();
   }
   SetViewportRect(saved_viewport);
   CompositeCamera(camera);
@@ -272,9 +292,6 @@ void SceneRenderer::ResetPassDrawState() {
   boneMatricesHandle = -1;
   cameraPositionShader = nullptr;
   cameraPositionHandle = -1;
-  matrixStream.used = 0;
-  atlasStream.used = 0;
-  boneAtlasCursor = 0;
   atlasEntries.clear();
   atlasUniformShader = nullptr;
   boneAtlasHandle = -1;

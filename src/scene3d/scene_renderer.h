@@ -19,6 +19,7 @@
 namespace zt {
 
 class Buffer_Vertex;
+class Material;
 class VertexBuffer;
 
 // A plane a·x + b·y + c·z + d = 0 whose positive side faces into the frustum.
@@ -77,10 +78,11 @@ class SceneRenderer {
   struct InstanceStream {
     std::unique_ptr<VertexBuffer> buffer;
     int32_t capacity = 0;  // records
-    int32_t used = 0;      // records written in the current camera pass
+    int32_t used = 0;      // records written in the current frame
   };
   struct AtlasEntry {
-    int32_t row = 0;
+    int32_t row = -1;
+    int32_t matrix_count = 0;
   };
   struct CameraEntry {
     uint32_t order = 0;
@@ -154,6 +156,17 @@ class SceneRenderer {
                    const FrustumPlanes& planes);
   void CompositeCamera(const CameraComponent& camera);
 
+  // Drawing a pass's lists (the fog and camera position of the pass).
+  void DrawList(const std::vector<DrawItem>& list, const PassFog& fog, const Vector3f& camera_position);
+  void DrawInstanced(const std::vector<DrawItem>& list, size_t first, size_t count, const PassFog& fog,
+                     const Vector3f& camera_position);
+  void UploadMatrixInstances(const std::vector<DrawItem>& list, size_t first, int32_t count);
+  void UploadAtlasInstances(const std::vector<DrawItem>& list, size_t first, int32_t count,
+                            const std::vector<int32_t>& rows);
+  void BuildBoneAtlas();
+  // Enters the list's atlas-drawn joint arrays; answers how many were added.
+  int32_t CollectAtlasEntries(const std::vector<DrawItem>& list);
+
   // Lights and environment.
   void ApplySceneLights(SceneGraph& graph);
   void CollectVolumes(SceneGraph& graph);
@@ -167,7 +180,18 @@ class SceneRenderer {
   int32_t boneAtlasCursor = 0;
   std::vector<float> atlasStaging;
   std::vector<int32_t> atlasRows;
-  std::unordered_map<uint64_t, AtlasEntry> atlasEntries;
+  std::vector<uint8_t> matrixStaging;
+  std::vector<uint8_t> instanceStaging;
+  std::unordered_map<uint64_t, AtlasEntry> atlasEntries;  // by the address of a joint array's first float
+  // Streams and atlases replaced during a frame: draws recorded earlier in it still read them, so they go
+  // once a later frame starts. The streams' fill levels and the atlas rows run on across a frame's cameras.
+  std::vector<std::unique_ptr<VertexBuffer>> retiredBuffers;
+  std::vector<int32_t> retiredTextures;
+  int32_t streamFrame = -1;
+  // Each kind of overflow is reported once per renderer (a skin size once per size), not every frame.
+  std::unordered_set<int32_t> warnedSkinSizes;
+  bool warnedStreamFull = false;
+  bool warnedAtlasFull = false;
   ShaderProgram* atlasUniformShader = nullptr;
   int32_t boneAtlasHandle = -1;
   int32_t boneAtlasHeightHandle = -1;
@@ -191,10 +215,25 @@ class SceneRenderer {
   PassFog passFog;
   std::vector<VolumeEntry> volumes;
   PassObserver passObserver = nullptr;
+  // What the last Render call's lists cost.
+  struct DrawCounts {
+    uint32_t material_binds = 0;
+    uint32_t instanced_draws = 0;
+  };
+  DrawCounts drawCounts;
 
  private:
   void RunCameraPass(SceneGraph& graph, const CameraEntry& entry, const ViewportRect& saved_viewport, float dt);
   void ResetPassDrawState();
+  // The atlas, then the opaque and the blended list, into the pass's target.
+  void DrawLists();
+  void StartFrameStreams();
+  // Makes room for n more records (a new buffer, the old one retired); false when the stream cannot hold them.
+  bool GrowStream(InstanceStream& stream, int32_t n, int32_t record_bytes);
+  void BindMaterial(Material& material, uint32_t handle, ShaderProgram* program, const PassFog& fog);
+  void SetCameraPosition(ShaderProgram* program, const Vector3f& camera_position);
+  void SetBoneMatrices(ShaderProgram* program, const DrawItem& item);
+  void DrawItemVertices(const DrawItem& item);
 };
 
 }  // namespace zt

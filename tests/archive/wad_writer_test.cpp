@@ -264,6 +264,10 @@ TEST(WadWriter, UnwritableFileIsReported) {
   EXPECT_NE(wad.error().find("/nonexistent-folder/x.wad"), std::string::npos) << wad.error();
   wad.BeginChunk("TXTR", 10, 128);  // padding must not spin on a stream that never advances
   wad.WriteInt32(1);
+  // Writers of record lists index the slots beside their records: one each still, filled as nothing.
+  const std::vector<int64_t> slots = wad.WriteOffsetTable(3);
+  EXPECT_EQ(slots, (std::vector<int64_t>{-1, -1, -1}));
+  for (int64_t slot : slots) wad.FillOffsetSlot(slot);
   EXPECT_FALSE(wad.Finish());
 }
 

@@ -1,11 +1,19 @@
 // The scene graph's frame: animation records advanced, wrapped and stopped; the three interpolations of
-// vector and rotation channels (values worked out by hand); channels that do not fit their clip; bindings of
-// destroyed nodes; and joint matrices recomputed only when the node or a joint moved.
+// vector and rotation channels (values worked out by hand, and random clips against numpy); channels that do
+// not fit their clip; bindings of destroyed nodes; and joint matrices recomputed only when the node or a
+// joint moved.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "core/runtime.h"
@@ -223,6 +231,96 @@ TEST_F(SceneUpdateTest, JointMatricesFollowMovedJointsOnly) {
   g.SetLocalPosition(body, {0, 0, 0});  // the node itself moved
   g.Update(0);
   EXPECT_EQ(record.jointMatrices[0], Matrix4Translation(0, 1, 0));
+}
+
+// Random clips of every interpolation, vector and rotation channels, sampled before, at, between and after
+// their keys, against sampler_oracle.py (the glTF 2.0 samplers in numpy float64).
+TEST(ChannelSamplingOracle, EveryInterpolationMatchesTheGltfSamplersInNumpy) {
+  std::mt19937 random(20261219);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  struct Case {
+    ChannelInterpolation interpolation;
+    bool rotation;
+  };
+  const Case cases[] = {{ChannelInterpolation::Step, false},        {ChannelInterpolation::Linear, false},
+                        {ChannelInterpolation::CubicSpline, false}, {ChannelInterpolation::Step, true},
+                        {ChannelInterpolation::Linear, true},       {ChannelInterpolation::CubicSpline, true}};
+  Animation clip;
+  std::vector<std::vector<float>> at;
+  std::string json = "[";
+  auto number = [](float v) { return fmt::format("{:.9g}", v); };
+  for (const Case& c : cases) {
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      const uint32_t keys = 2 + static_cast<uint32_t>(repeat) * 2;
+      std::vector<float> times;
+      float t = unit(random) + 1.0f;
+      for (uint32_t k = 0; k < keys; ++k) times.push_back(t += 0.25f + (unit(random) + 1.0f));
+      std::vector<Value> values;
+      for (uint32_t k = 0; k < keys * ValuesPerKey(c.interpolation); ++k) {
+        Value v{unit(random) * 5, unit(random) * 5, unit(random) * 5, unit(random) * 5};
+        if (c.rotation && (c.interpolation != ChannelInterpolation::CubicSpline || k % 3 == 1)) {
+          const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
+          for (float& x : v) x /= n;
+        }
+        values.push_back(v);
+      }
+      clip.AddChannel(0, c.rotation ? ChannelPath::Rotation : ChannelPath::Translation, c.interpolation, times,
+                      values);
+      std::vector<float> samples = {times.front() - 1.0f, times.back() + 1.0f};
+      for (uint32_t k = 0; k < keys; ++k) {
+        samples.push_back(times[k]);
+        if (k + 1 < keys) {
+          samples.push_back((times[k] + times[k + 1]) * 0.5f);
+          samples.push_back(times[k] + (times[k + 1] - times[k]) * 0.2f);
+        }
+      }
+      at.push_back(samples);
+      static const char* kNames[] = {"STEP", "LINEAR", "CUBICSPLINE"};
+      json += fmt::format("{}{{\"interpolation\": \"{}\", \"rotation\": {}, \"times\": [", json.size() > 1 ? "," : "",
+                          kNames[static_cast<int>(c.interpolation)], c.rotation ? "true" : "false");
+      for (size_t k = 0; k < times.size(); ++k) json += (k ? "," : "") + number(times[k]);
+      json += "], \"values\": [";
+      for (size_t k = 0; k < values.size(); ++k) {
+        json += fmt::format("{}[{},{},{},{}]", k ? "," : "", number(values[k][0]), number(values[k][1]),
+                            number(values[k][2]), number(values[k][3]));
+      }
+      json += "], \"at\": [";
+      for (size_t k = 0; k < samples.size(); ++k) json += (k ? "," : "") + number(samples[k]);
+      json += "]}";
+    }
+  }
+  json += "]";
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zt_sampler_oracle_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path input = folder / "channels.json", output = folder / "expected.txt";
+  { std::ofstream(input) << json; }
+  const std::string command = std::string(ZT_PIL_PYTHON) + " " + ZT_SAMPLER_ORACLE + " '" + input.string() +
+                              "' > '" + output.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream expected(output);
+  int compared = 0;
+  for (size_t i = 0; i < clip.channels.size(); ++i) {
+    const AnimationChannel& channel = clip.channels[i];
+    for (float t : at[i]) {
+      Value want{};
+      ASSERT_TRUE(expected >> want[0] >> want[1] >> want[2] >> want[3]) << "channel " << i;
+      Value got = channel.path == ChannelPath::Rotation ? SampleRotationChannel(channel, clip, t)
+                                                        : SampleVectorChannel(channel, clip, t);
+      // q and -q are one rotation (past the last key the shorter arc may end on -q).
+      if (channel.path == ChannelPath::Rotation &&
+          got[0] * want[0] + got[1] * want[1] + got[2] * want[2] + got[3] * want[3] < 0.0f) {
+        for (float& v : got) v = -v;
+      }
+      for (int c = 0; c < 4; ++c) {
+        ASSERT_NEAR(got[c], want[c], 1e-4f * (1.0f + std::fabs(want[c]))) << "channel " << i << " at t " << t;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 6 * (6 + 12 + 18));
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

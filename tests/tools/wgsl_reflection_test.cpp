@@ -91,6 +91,43 @@ fn helper(v: vec4<f32>) -> vec4<f32> { if (v.x > 0.0) { return v; } return -v; }
   EXPECT_EQ(r.samplerCount, 2u);
 }
 
+TEST(WgslReflection, SkinningAndPerInstanceInputs) {
+  const ShaderReflection r = ReflectWgsl(R"(
+struct VertexInput {
+  @location(0) in_Position: vec3<f32>,
+  @location(1) in_BlendWeight: vec4<f32>,
+  @location(2) in_BlendIndices: vec4<u32>,
+  @location(3) in_InstanceMatrix0: vec4<f32>,
+  @location(4) in_InstanceMatrix1: vec4<f32>,
+  @location(5) in_InstanceMatrix2: vec4<f32>,
+  @location(6) in_InstanceMatrix3: vec4<f32>,
+  @location(7) in_BoneAtlasRow: f32,
+};
+@vertex fn main(input: VertexInput) -> @builtin(position) vec4<f32> { return vec4<f32>(input.in_Position, 1.0); }
+)", WgslStage::Vertex);
+  const struct {
+    const char* name;
+    uint32_t usage, index;
+  } expected[] = {{"input._in_Position", 1, 0},        {"input._in_BlendWeight", 5, 0},
+                  {"input._in_BlendIndices", 6, 0},    {"input._in_InstanceMatrix0", 15, 0},
+                  {"input._in_InstanceMatrix1", 15, 1}, {"input._in_InstanceMatrix2", 15, 2},
+                  {"input._in_InstanceMatrix3", 15, 3}, {"input._in_BoneAtlasRow", 16, 0}};
+  ASSERT_EQ(r.inputs.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(r.inputs[i].name, expected[i].name);
+    EXPECT_EQ(r.inputs[i].usage, expected[i].usage);
+    EXPECT_EQ(r.inputs[i].usage_index, expected[i].index);
+    EXPECT_EQ(r.inputs[i].location, i);
+  }
+  // A matrix column needs an index of 0 to 3; the atlas row takes none.
+  for (const char* name : {"in_InstanceMatrix", "in_InstanceMatrix4", "in_BoneAtlasRow1"}) {
+    const std::string source = std::string("@vertex fn main(@location(0) ") + name +
+                               ": vec4<f32>) -> @builtin(position) vec4<f32> { return vec4f(); }";
+    EXPECT_THROW(ReflectWgsl(source, WgslStage::Vertex), std::runtime_error) << name;
+  }
+}
+
 TEST(WgslReflection, WhatItCannotReadIsRefused) {
   const char* refused[] = {
       "@vertex fn main(@location(0) pos: vec3<f32>) -> @builtin(position) vec4<f32> { return vec4f(); }",

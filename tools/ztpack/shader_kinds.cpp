@@ -25,7 +25,8 @@ constexpr FieldSpec kShaderFields[] = {
     {"vertexReflection", FieldType::File, "",
      "the vertex stage's reflection file; without one a WGSL stage is reflected from its text (uniform block "
      "`_global` or `zt_Global`, samplers and textures by binding, inputs `in_Position`, `in_Colour`, "
-     "`in_Normal`, `in_TextureCoord` with an optional index) and a SPIR-V stage has none"},
+     "`in_Normal`, `in_TextureCoord`, `in_BlendWeight`, `in_BlendIndices` with an optional index, the "
+     "per-instance `in_InstanceMatrix0` to `3` and `in_BoneAtlasRow`) and a SPIR-V stage has none"},
     {"fragmentReflection", FieldType::File, "", "the fragment stage's reflection file, as the vertex one"},
 };
 

@@ -408,10 +408,12 @@ class Reader {
     }
   }
 
-  // Input names: in_Position, in_Colour, in_Normal, in_TextureCoord, each with an optional usage index.
+  // Input names: in_Position, in_Colour, in_Normal, in_TextureCoord, in_BlendWeight, in_BlendIndices, each
+  // with an optional usage index; the per-instance in_InstanceMatrix0 to 3 (the columns) and in_BoneAtlasRow.
   static VertexInputInfo Input(const std::string& prefix, const std::string& name, uint32_t location) {
     static constexpr std::pair<std::string_view, uint32_t> kUsages[] = {
-        {"in_Position", 1}, {"in_Colour", 2}, {"in_Normal", 3}, {"in_TextureCoord", 4}};
+        {"in_Position", 1},    {"in_Colour", 2},       {"in_Normal", 3},         {"in_TextureCoord", 4},
+        {"in_BlendWeight", 5}, {"in_BlendIndices", 6}, {"in_InstanceMatrix", 15}, {"in_BoneAtlasRow", 16}};
     for (const auto& [base, usage] : kUsages) {
       if (!name.starts_with(base)) continue;
       const std::string_view digits = std::string_view(name).substr(base.size());
@@ -420,10 +422,14 @@ class Reader {
           std::from_chars(digits.data(), digits.data() + digits.size(), index).ptr != digits.data() + digits.size()) {
         continue;
       }
+      // A matrix column needs its index, and there are four; the atlas row is one float.
+      if (usage == 15 && (digits.empty() || index > 3)) continue;
+      if (usage == 16 && !digits.empty()) continue;
       return {prefix + name, usage, index, location, 0};
     }
     Fail("the vertex input " + name +
-         " is not one of in_Position, in_Colour, in_Normal, in_TextureCoord (each with an optional index)");
+         " is not one of in_Position, in_Colour, in_Normal, in_TextureCoord, in_BlendWeight, in_BlendIndices (each "
+         "with an optional index), in_InstanceMatrix0 to in_InstanceMatrix3, in_BoneAtlasRow");
   }
 
   void Function(const Attributes& a) {

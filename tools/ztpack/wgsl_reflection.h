@@ -14,8 +14,9 @@ enum class WgslStage { Vertex, Fragment };
 // The reflection of one stage. A uniform variable named `_global` or `zt_Global` is the block "zt_Global"
 // whose members scripts set; members carry the GL type constant of their WGSL type (0 for a type without
 // one, such as a nested struct). Vertex inputs are the @location members (or parameters) of the entry
-// point `main`, named in_Position, in_Colour, in_Normal and in_TextureCoord (usages 1 to 4), each with an
-// optional decimal usage index. Throws std::runtime_error naming what it could not read.
+// point `main`, named in_Position, in_Colour, in_Normal, in_TextureCoord, in_BlendWeight and in_BlendIndices
+// (usages 1 to 6), each with an optional decimal usage index, and the per-instance in_InstanceMatrix0 to 3
+// (usage 15, index the column) and in_BoneAtlasRow (usage 16). Throws std::runtime_error naming what it could not read.
 ShaderReflection ReflectWgsl(std::string_view source, WgslStage stage);
 
 }  // namespace zt
