@@ -34,12 +34,18 @@ void setEnabled(Self self, bool enabled) {
   record->enabled = enabled ? 1 : 0;
 }
 
-// A float field widened to a number; `Missing` without a record (a whole number, so that compilers without
-// floating-point template arguments take the rows too).
-template <class View, auto Field, int Missing>
+// What a getter answers without a record, as a type holding the number: not every compiler the project
+// builds with (the fuzz build's clang) takes a floating-point template argument.
+template <int N>
+struct Whole {
+  static constexpr double value = N;
+};
+
+// A float field widened to a number; `Missing::value` without a record.
+template <class View, auto Field, class Missing>
 double GetFloat(Self self) {
   const auto* record = ComponentRecord<View>(self.object);
-  return record != nullptr ? static_cast<double>(record->*Field) : Missing;
+  return record != nullptr ? static_cast<double>(record->*Field) : Missing::value;
 }
 
 // A float field narrowed from the number with no check.

@@ -19,6 +19,11 @@ using Light = ZT3D_LightComponent;
 
 LightComponent* LightOf(Self self) { return ComponentRecord<Light>(self.object); }
 
+// A spot light's outer cone angle without a record: a quarter turn's half, pi / 4.
+struct QuarterTurnHalf {
+  static constexpr double value = std::numbers::pi / 4;
+};
+
 double getType(Self self) {
   const LightComponent* light = LightOf(self);
   return light != nullptr ? light->type : 1.0;
@@ -92,13 +97,13 @@ constexpr Builtin kLightComponentBuiltins[] = {
     Bind<setType, "setType", "type">().On(LightPrototype),
     Bind<getColor, "getColor">().On(LightPrototype),
     Bind<setColor, "setColor", "color">().On(LightPrototype),
-    Bind<GetFloat<Light, &LightComponent::intensity, 0>, "getIntensity">().On(LightPrototype),
+    Bind<GetFloat<Light, &LightComponent::intensity, Whole<0>>, "getIntensity">().On(LightPrototype),
     Bind<SetNonNegative<&LightComponent::intensity>, "setIntensity", "intensity">().On(LightPrototype),
-    Bind<GetFloat<Light, &LightComponent::range, 0>, "getRange">().On(LightPrototype),
+    Bind<GetFloat<Light, &LightComponent::range, Whole<0>>, "getRange">().On(LightPrototype),
     Bind<SetNonNegative<&LightComponent::range>, "setRange", "range">().On(LightPrototype),
-    Bind<GetFloat<Light, &LightComponent::innerConeAngle, 0>, "getInnerConeAngle">().On(LightPrototype),
+    Bind<GetFloat<Light, &LightComponent::innerConeAngle, Whole<0>>, "getInnerConeAngle">().On(LightPrototype),
     Bind<SetConeAngle<true>, "setInnerConeAngle", "angleRadians">().On(LightPrototype),
-    Bind<GetFloat<Light, &LightComponent::outerConeAngle, std::numbers::pi / 4>, "getOuterConeAngle">().On(
+    Bind<GetFloat<Light, &LightComponent::outerConeAngle, QuarterTurnHalf>, "getOuterConeAngle">().On(
         LightPrototype),
     Bind<SetConeAngle<false>, "setOuterConeAngle", "angleRadians">().On(LightPrototype),
     ClassRow<"ZT3D_LightComponent", "[[ZT3D_LightComponent]]", MakeLightComponent>(),
@@ -156,9 +161,9 @@ constexpr Builtin kEnvironmentVolumeComponentBuiltins[] = {
     Bind<SetColour<&Env::ambientColor>, "setAmbientColor", "color">().On(VolumePrototype),
     Bind<GetColour<&Env::fogColor>, "getFogColor">().On(VolumePrototype),
     Bind<SetColour<&Env::fogColor>, "setFogColor", "color">().On(VolumePrototype),
-    Bind<GetFloat<Volume, &Env::fogStart, 10>, "getFogStart">().On(VolumePrototype),
+    Bind<GetFloat<Volume, &Env::fogStart, Whole<10>>, "getFogStart">().On(VolumePrototype),
     Bind<SetFloat<Volume, &Env::fogStart>, "setFogStart", "start">().On(VolumePrototype),
-    Bind<GetFloat<Volume, &Env::fogEnd, 100>, "getFogEnd">().On(VolumePrototype),
+    Bind<GetFloat<Volume, &Env::fogEnd, Whole<100>>, "getFogEnd">().On(VolumePrototype),
     Bind<SetFloat<Volume, &Env::fogEnd>, "setFogEnd", "end">().On(VolumePrototype),
     Bind<getFogEnabled, "getFogEnabled">().On(VolumePrototype),
     Bind<setFogEnabled, "setFogEnabled", "enabled">().On(VolumePrototype),

@@ -138,9 +138,9 @@ constexpr Builtin kAnimationComponentBuiltins[] = {
     Bind<play, "play", "animation", "loop">().On(PlayerPrototype),
     Bind<SetPlaying<0>, "pause">().On(PlayerPrototype),
     Bind<SetPlaying<1>, "resume">().On(PlayerPrototype),
-    Bind<GetFloat<Player, &AnimationComponent::time, 0>, "getTime">().On(PlayerPrototype),
+    Bind<GetFloat<Player, &AnimationComponent::time, Whole<0>>, "getTime">().On(PlayerPrototype),
     Bind<SetFloat<Player, &AnimationComponent::time>, "setTime", "time">().On(PlayerPrototype),
-    Bind<GetFloat<Player, &AnimationComponent::speed, 1>, "getSpeed">().On(PlayerPrototype),
+    Bind<GetFloat<Player, &AnimationComponent::speed, Whole<1>>, "getSpeed">().On(PlayerPrototype),
     Bind<SetFloat<Player, &AnimationComponent::speed>, "setSpeed", "speed">().On(PlayerPrototype),
     ClassRow<"ZT3D_AnimationComponent", "[[ZT3D_AnimationComponent]]", MakeAnimationComponent>(),
 };
