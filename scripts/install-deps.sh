@@ -11,6 +11,7 @@ packages=(
   python3-pil  # decodes the GIF writer's files
   python3-freetype python3-fonttools  # the font tests' fixture and metrics oracle
   python3-numpy  # the matrix builtins' and the 3D vectors' single-precision oracles
+  python3-png  # writes the 16-bit PNGs of the glTF texture tests
   libglm-dev  # node matrix splitting of glTF import; the camera matrix builders' oracle (headers only)
   libtinygltf-dev  # glTF 2.0 and GLB parsing (2.7.0, shared library)
   python3-shapely  # the rotated-rectangle overlap oracle
