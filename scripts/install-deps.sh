@@ -19,8 +19,9 @@ packages=(
   python3-scipy sox  # the audio engine's filter oracle and the mixer benchmark's peer
   libjpeg-turbo-progs
   tzdata locales  # the date tests' zones, and the locale sources they compile with localedef
-  nodejs  # the ECMAScript oracle, the particle oracle (liquidfun-wasm) and the tangent oracle (mikktspace); its npm fetches the WebGPU library
-          # and liquidfun-wasm at configure time
+  nodejs  # the ECMAScript oracle, the particle oracle (liquidfun-wasm), the tangent oracle (mikktspace) and the
+          # glTF reader oracle (@gltf-transform/core); its npm fetches the WebGPU library and liquidfun-wasm at
+          # configure time
   openssl  # checks the fetched package against its published integrity
   liblua5.4-dev lua5.4  # the interpreter benchmark's peer
   love  # the shapes benchmark's peer, run under Xvfb
