@@ -11,6 +11,7 @@ packages=(
   python3-pil  # decodes the GIF writer's files
   python3-freetype python3-fonttools  # the font tests' fixture and metrics oracle
   python3-numpy  # the matrix builtins' and the 3D vectors' single-precision oracles
+  python3-png  # writes the 16-bit PNGs of the glTF texture tests
   libglm-dev  # node matrix splitting of glTF import; the camera matrix builders' oracle (headers only)
   libtinygltf-dev  # glTF 2.0 and GLB parsing (2.7.0, shared library)
   python3-shapely  # the rotated-rectangle overlap oracle
@@ -18,8 +19,9 @@ packages=(
   python3-scipy sox  # the audio engine's filter oracle and the mixer benchmark's peer
   libjpeg-turbo-progs
   tzdata locales  # the date tests' zones, and the locale sources they compile with localedef
-  nodejs  # the ECMAScript oracle, the particle oracle (liquidfun-wasm) and the tangent oracle (mikktspace); its npm fetches the WebGPU library
-          # and liquidfun-wasm at configure time
+  nodejs  # the ECMAScript oracle, the particle oracle (liquidfun-wasm), the tangent oracle (mikktspace) and the
+          # glTF reader oracle (@gltf-transform/core); its npm fetches the WebGPU library and liquidfun-wasm at
+          # configure time
   openssl  # checks the fetched package against its published integrity
   liblua5.4-dev lua5.4  # the interpreter benchmark's peer
   love  # the shapes benchmark's peer, run under Xvfb

@@ -1,29 +1,24 @@
-// The GLB side of the import comparison in plain node: reads the grid GLB that gltf_bench's BM_ImportGridGlb
-// writes, takes its JSON and BIN chunks, unindexes the POSITION, NORMAL and TEXCOORD_0 accessors through the
-// indices and runs npm mikktspace's generateTangents on the streams. Prints the mean CPU milliseconds per
-// file over ROUNDS rounds after one warm-up.
-// usage: node import_peer.js PACKAGE_DIR GLB [ROUNDS]
+// The node side of the import comparison: reads the grid GLB that gltf_bench's BM_ImportGridGlb writes with
+// @gltf-transform/core's NodeIO.readBinary, unindexes the POSITION, NORMAL and TEXCOORD_0 accessors through the
+// indices and runs npm mikktspace's generateTangents on the streams. Prints the mean CPU milliseconds per file
+// over ROUNDS rounds after one warm-up.
+// usage: node import_peer.js MIKKTSPACE_DIR GLTF_TRANSFORM_MODULES GLB [ROUNDS]
 'use strict';
 const fs = require('fs');
-const { generateTangents } = require(require('path').resolve(process.argv[2]));
-const file = process.argv[3];
-const rounds = Number(process.argv[4] || 10);
+const path = require('path');
+const { generateTangents } = require(path.resolve(process.argv[2]));
+const { Logger, NodeIO } = require(path.join(path.resolve(process.argv[3]), '@gltf-transform/core'));
+const file = process.argv[4];
+const rounds = Number(process.argv[5] || 10);
+const io = new NodeIO().setLogger(new Logger(Logger.Verbosity.ERROR));
 
-function importOnce() {
-  const bytes = fs.readFileSync(file);
-  const jsonLength = bytes.readUInt32LE(12);
-  const doc = JSON.parse(bytes.toString('utf8', 20, 20 + jsonLength));
-  const binStart = 20 + jsonLength + 8;
-  const bin = bytes.buffer.slice(bytes.byteOffset + binStart, bytes.byteOffset + binStart + bytes.readUInt32LE(20 + jsonLength));
-  const read = (index, Type, components) => {
-    const a = doc.accessors[index], v = doc.bufferViews[a.bufferView];
-    return new Type(bin, (v.byteOffset || 0) + (a.byteOffset || 0), a.count * components);
-  };
-  const primitive = doc.meshes[0].primitives[0];
-  const position = read(primitive.attributes.POSITION, Float32Array, 3);
-  const normal = read(primitive.attributes.NORMAL, Float32Array, 3);
-  const texcoord = read(primitive.attributes.TEXCOORD_0, Float32Array, 2);
-  const indices = read(primitive.indices, Uint32Array, 1);
+async function importOnce() {
+  const document = await io.readBinary(new Uint8Array(fs.readFileSync(file)));
+  const primitive = document.getRoot().listMeshes()[0].listPrimitives()[0];
+  const position = primitive.getAttribute('POSITION').getArray();
+  const normal = primitive.getAttribute('NORMAL').getArray();
+  const texcoord = primitive.getAttribute('TEXCOORD_0').getArray();
+  const indices = primitive.getIndices().getArray();
   const n = indices.length;
   const p = new Float32Array(n * 3), q = new Float32Array(n * 3), t = new Float32Array(n * 2);
   for (let k = 0; k < n; ++k) {
@@ -35,8 +30,10 @@ function importOnce() {
   return generateTangents(p, q, t);
 }
 
-importOnce();
-const start = process.cpuUsage();
-for (let i = 0; i < rounds; ++i) importOnce();
-const used = process.cpuUsage(start);
-console.log(`import ${((used.user + used.system) / 1000 / rounds).toFixed(2)} ms`);
+(async () => {
+  await importOnce();
+  const start = process.cpuUsage();
+  for (let i = 0; i < rounds; ++i) await importOnce();
+  const used = process.cpuUsage(start);
+  console.log(`import ${((used.user + used.system) / 1000 / rounds).toFixed(2)} ms`);
+})();

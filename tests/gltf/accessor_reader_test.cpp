@@ -1,6 +1,10 @@
-// The accessor reader: the fixture's accessors against numpy's reading of the same bytes, and each refusal
-// on a hand-made model that shows it.
+// The accessor reader: the fixture's accessors against numpy's and @gltf-transform/core's reading of the same
+// bytes, and each refusal on a hand-made model that shows it.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -26,12 +30,11 @@ double ComponentAt(const AccessorView& view, const tinygltf::Accessor& a, size_t
   }
 }
 
-TEST(AccessorReaderTest, ReadsWhatNumpyReadsFromTheSameBytes) {
-  tinygltf::TinyGLTF loader;
-  tinygltf::Model model;
-  std::string err, warn;
-  ASSERT_TRUE(loader.LoadASCIIFromFile(&model, &err, &warn, Fixture("accessors.gltf"))) << err;
-  std::ifstream expected(Fixture("expected.txt"));
+// Reads the fixture's accessors and compares them with a listing of "accessor <index> <count> <components>
+// <values...>" lines (other lines are skipped); returns how many accessors it compared.
+int ExpectReadsAsListed(const tinygltf::Model& model, const std::string& listing) {
+  std::ifstream expected(listing);
+  EXPECT_TRUE(expected.is_open()) << listing;
   std::string line;
   int rows = 0;
   while (std::getline(expected, line)) {
@@ -44,18 +47,32 @@ TEST(AccessorReaderTest, ReadsWhatNumpyReadsFromTheSameBytes) {
     SCOPED_TRACE("accessor " + std::to_string(index));
     const tinygltf::Accessor& a = model.accessors.at(index);
     AccessorView view;
-    ASSERT_TRUE(GLTFImporter::ReadAccessor(model, a, view));
-    ASSERT_EQ(a.count, count);
+    EXPECT_TRUE(GLTFImporter::ReadAccessor(model, a, view));
+    EXPECT_EQ(a.count, count);
+    if (view.data == nullptr && count > 0) continue;
     for (size_t i = 0; i < count; ++i) {
       for (size_t k = 0; k < components; ++k) {
         double want = 0;
-        ASSERT_TRUE(in >> want);
+        EXPECT_TRUE(in >> want);
         EXPECT_EQ(ComponentAt(view, a, i, k), want) << "element " << i << " component " << k;
       }
     }
     ++rows;
   }
-  EXPECT_EQ(rows, 7);
+  return rows;
+}
+
+tinygltf::Model AccessorsFixture() {
+  tinygltf::TinyGLTF loader;
+  tinygltf::Model model;
+  std::string err, warn;
+  EXPECT_TRUE(loader.LoadASCIIFromFile(&model, &err, &warn, Fixture("accessors.gltf"))) << err;
+  return model;
+}
+
+TEST(AccessorReaderTest, ReadsWhatNumpyReadsFromTheSameBytes) {
+  const tinygltf::Model model = AccessorsFixture();
+  EXPECT_EQ(ExpectReadsAsListed(model, Fixture("expected.txt")), 7);
   // Without a bufferView the copy is tightly packed: VEC3 FLOAT at 12 bytes.
   AccessorView zeros;
   ASSERT_TRUE(GLTFImporter::ReadAccessor(model, model.accessors[2], zeros));
@@ -65,6 +82,19 @@ TEST(AccessorReaderTest, ReadsWhatNumpyReadsFromTheSameBytes) {
   ASSERT_TRUE(GLTFImporter::ReadAccessor(model, model.accessors[0], interleaved));
   EXPECT_EQ(interleaved.stride, 16u);
   EXPECT_TRUE(interleaved.owned.empty());
+}
+
+// A reader we did not write: @gltf-transform/core under node, its own resolution of strides, zeros and sparse
+// values over the same file.
+TEST(AccessorReaderTest, ReadsWhatGltfTransformReadsFromTheSameFile) {
+  const tinygltf::Model model = AccessorsFixture();
+  const auto listing = std::filesystem::temp_directory_path() /
+                       ("zt_gltf_accessors_" + std::to_string(::getpid()) + ".txt");
+  const std::string command = std::string(ZT_GLTF_NODE) + " " + ZT_GLTF_ACCESSOR_ORACLE + " " +
+                              ZT_GLTF_TRANSFORM_MODULES + " " + Fixture("accessors.gltf") + " " + listing.string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(ExpectReadsAsListed(model, listing.string()), 7);
+  std::filesystem::remove(listing);
 }
 
 // One buffer of 16 bytes (0..15), one bufferView over it, one accessor of four floats at offset 0.

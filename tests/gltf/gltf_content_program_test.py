@@ -2,9 +2,12 @@
 """The program plays two packed games whose included files are glTF models.
 
 gltf_meshes.wad: cube.glb (24 positions, 36 indices, texture coordinates, a textured double-sided MASK
-material) and strip.gltf (a triangle strip). The create event prints the cube's material parameters, each
-mesh's primitive type and vertex count, and the cube's vertex 0 normal and tangent read back through
-buffer_create_from_vertex_buffer. The expected normal is the importer's documented normal generation done in
+material) and strip.gltf (a triangle strip whose material's base texture is deep.png, a 16-bit RGBA PNG that
+python3-png writes, beside it). The create event prints the cube's material parameters, each mesh's primitive
+type and vertex count, the strip material's name and its texture's size (3 × 2: the 16-bit file decoded; one
+that does not decode leaves the 1 × 1 white texture), and the cube's vertex 0 normal and tangent read back
+through buffer_create_from_vertex_buffer. No script call reads a texture's texels, so the 16-bit values
+themselves (each channel keeps its high byte) are checked by the importer's unit tests. The expected normal is the importer's documented normal generation done in
 numpy float32; the expected tangent is npm mikktspace's (under node) for the same unindexed stream.
 
 gltf_rig.wad: rig.gltf of the fixture writer (a two-joint skinned strip and the clip "wave"). The create event
@@ -14,6 +17,7 @@ GLTFLoader and AnimationMixer under node, three_pose_oracle.mjs) for the same fi
 
 usage: gltf_content_program_test.py TESSALUNE ZTPACK NODE MIKKTSPACE_DIR THREE_DIR"""
 import base64
+import io
 import json
 import os
 import struct
@@ -23,6 +27,7 @@ import tempfile
 import zlib
 
 import numpy as np
+import png as pypng
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
@@ -97,10 +102,16 @@ strip = {
                  "uri": "data:application/octet-stream;base64," + base64.b64encode(strip_blob).decode()}],
     "bufferViews": [{"buffer": 0, "byteLength": len(strip_blob)}],
     "accessors": [{"bufferView": 0, "componentType": 5126, "count": 5, "type": "VEC3"}],
-    "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "mode": 5}]}],
+    "images": [{"uri": "deep.png"}],
+    "textures": [{"source": 0}],
+    "materials": [{"name": "Deep", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
+    "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "mode": 5, "material": 0}]}],
     "nodes": [{"name": "Strip", "mesh": 0}],
     "scenes": [{"nodes": [0]}],
 }
+deep_png = io.BytesIO()
+pypng.Writer(3, 2, greyscale=False, alpha=True, bitdepth=16).write(
+    deep_png, [[0x8040, 0x10FF, 0xFFFF, 0xFFFF] * 3, [0x0102, 0xFEFF, 0x7F80, 0xFFFF] * 3])
 
 # Vertex normals as the importer makes them: each vertex's sum starts at (0, 0, 1), unit face normals are added,
 # the sum is normalised (float32); then the stream is unindexed.
@@ -214,8 +225,16 @@ with tempfile.TemporaryDirectory() as folder:
     for i, c in enumerate("xyzw"):
         s.show(f"tangent {c}", number(s, s.call("buffer_peek", buffer, 36 + 4 * i, 8)))
         expected[f"tangent {c}"] = float(tangents[0][i])
-    strip_mesh = s.method(s.method(s.method(s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", "strip.gltf"),
-                                            "getNode", "Strip"), "getMeshComponent"), "getMesh")
+    strip_scene = s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", "strip.gltf")
+    strip_mesh = s.method(s.method(s.method(strip_scene, "getNode", "Strip"), "getMeshComponent"), "getMesh")
+    strip_material = s.method(strip_scene, "getMaterial", 0.0)
+    s.show("strip material name", s.method(strip_material, "getName"))
+    expected["strip material name"] = "Deep"
+    deep_texture = s.method(strip_material, "getTexture", "zt_BaseTexture")
+    s.show("deep texture width", s.call("texture_get_width", deep_texture))
+    expected["deep texture width"] = 3
+    s.show("deep texture height", s.call("texture_get_height", deep_texture))
+    expected["deep texture height"] = 2
     s.show("strip primitive type", s.get(strip_mesh, "primitiveType"))
     expected["strip primitive type"] = 5
     s.show("strip vertex count", s.call("vertex_get_number", s.get(strip_mesh, "vertexBuffer")))
@@ -225,7 +244,10 @@ with tempfile.TemporaryDirectory() as folder:
         f.write(glb(cube, blob))
     with open(os.path.join(folder, "strip.gltf"), "w") as f:
         json.dump(strip, f)
-    play(folder, "gltf_meshes.wad", project_of("glTF Meshes", [s], ["cube.glb", "strip.gltf"]), [s], expected, 2e-6)
+    with open(os.path.join(folder, "deep.png"), "wb") as f:
+        f.write(deep_png.getvalue())
+    play(folder, "gltf_meshes.wad", project_of("glTF Meshes", [s], ["cube.glb", "strip.gltf", "deep.png"]), [s],
+         expected, 2e-6)
 
     # ---- The rig and its clip, from the fixture writer.
     fixtures = os.path.join(folder, "fixtures")

@@ -3,10 +3,12 @@
 camera, a spot light, two roots) and a broken GLB. Its create event loads the scene through
 ZT3D_Scene.loadGltf and prints every node's name and local position, rotation and scale, the camera's and
 the light's fields, then loads the broken file and prints what that gave (undefined).
-The expected numbers come from the document as authored, in float32 (numpy); the matrix node's are the
-translation, rotation and scale numpy composed it from. Run with rendering off.
+The expected node names, local transforms (the matrix node decomposed) and camera fields are what
+@gltf-transform/core 4.5.1 (fetched at configure, integrity-checked) reads from the same file under node, within
+1e-6; the light's fields are the authored values in float32 (numpy), since KHR_lights_punctual is not in that
+package. Run with rendering off.
 
-usage: gltf_program_test.py TESSALUNE ZTPACK"""
+usage: gltf_program_test.py TESSALUNE ZTPACK NODE GLTF_TRANSFORM_MODULES"""
 import base64
 import json
 import math
@@ -22,7 +24,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import Function, check, failures  # noqa: E402
 
-tessalune, ztpack = sys.argv[1], sys.argv[2]
+tessalune, ztpack, node, modules = sys.argv[1:5]
 f32 = lambda v: float(np.float32(v))  # noqa: E731
 
 # The matrix node: a turn about (1, 2, 2)/3 by 0.9 radians, scale (0.5, 2, 3), translation (4, -5, 6).
@@ -58,14 +60,6 @@ scene = {
     "scene": 0,
     "scenes": [{"nodes": [1, 0]}],
 }
-# Authored transforms in the order the scene lists them: the synthetic root, then depth first.
-nodes = [
-    ("Root", (0, 0, 0), (0, 0, 0, 1), (1, 1, 1)),
-    ("Eye", (0, 1.5, -3), (0, 0, 0, 1), (1, 1, 1)),
-    ("Body", (4, -5, 6), tuple(turn), (0.5, 2, 3)),
-    ("Lamp", (0, 0, 0), (0, 0.6, 0, 0.8), (1, 1, 2)),
-]
-camera = {"projection": 0, "fovY": 0.7, "aspectRatio": 1.5, "near": 0.1, "far": 100}
 light = {"type": 2, "intensity": 5, "range": 20, "innerConeAngle": 0.3, "outerConeAngle": 0.6}
 # A GLB whose BIN chunk claims 8 bytes more than the container holds.
 text = json.dumps({"asset": {"version": "2.0"}, "buffers": [{"byteLength": 8}]}).encode()
@@ -73,37 +67,45 @@ text += b" " * (-len(text) % 4)
 body = struct.pack("<II", len(text), 0x4E4F534A) + text + struct.pack("<II", 16, 0x004E4942) + bytes(8)
 broken = struct.pack("<4sII", b"glTF", 2, 12 + len(body)) + body
 
-expected = {}  # label -> float, or text
-# One function per part: a function addresses at most 256 registers. Each is an object's create event; the
-# instances are made in this order.
+workdir = tempfile.TemporaryDirectory()
+folder = workdir.name
+os.makedirs(os.path.join(folder, "authored"))
+with open(os.path.join(folder, "authored", "scene.gltf"), "w") as f:
+    json.dump(scene, f)
+oracle = subprocess.run([node, os.path.join(here, "gltf_transform_oracle.mjs"), modules,
+                         os.path.join(folder, "authored", "scene.gltf")], capture_output=True, text=True, timeout=120)
+if oracle.returncode != 0:
+    print("the oracle failed:\n" + oracle.stdout + oracle.stderr)
+    sys.exit(1)
+expected = json.loads(oracle.stdout.splitlines()[-1])  # label -> float, or text
+nodes = [expected[f"name {i}"] for i in range(int(expected["node count"]))]
+camera = ("projection", "fovY", "aspectRatio", "near", "far")
+# Not in the core package: the light, as authored, in float32, and its colour (1, 0.5, 0) packed as the runtime
+# packs colours (red in the low byte).
+light = {"type": 2, "intensity": 5, "range": 20, "innerConeAngle": 0.3, "outerConeAngle": 0.6}
 functions = []
 s = Function("on_load")
 loaded = s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", "scene.gltf")
 s.set("%global", "gltf_scene", loaded)
 names = s.method(loaded, "getNodeNames")
 s.show("node count", s.call("array_length", names))
-expected["node count"] = str(len(nodes))
-for i, (name, _, _, _) in enumerate(nodes):
+for i in range(len(nodes)):
     s.show(f"name {i}", s.call("array_get", names, float(i)))
-    expected[f"name {i}"] = name
 functions.append(s)
-for i, (name, position, turn_q, scale) in enumerate(nodes):
+for i, name in enumerate(nodes):
     s = Function(f"on_node_{i}")
     node = s.method(s.get("%global", "gltf_scene"), "getNode", float(i))
-    for label, getter, fields, values in (("position", "getLocalPosition", "xyz", position),
-                                          ("rotation", "getLocalRotation", "xyzw", turn_q),
-                                          ("scale", "getLocalScale", "xyz", scale)):
+    for label, getter, fields in (("position", "getLocalPosition", "xyz"), ("rotation", "getLocalRotation", "xyzw"),
+                                  ("scale", "getLocalScale", "xyz")):
         vector = s.method(node, getter)
-        for field, value in zip(fields, values):
+        for field in fields:
             s.show(f"{name} {label} {field}", s.call("string_format", s.get(vector, field), 0, 7))
-            expected[f"{name} {label} {field}"] = f32(value)
     functions.append(s)
 s = Function("on_components")
 loaded = s.get("%global", "gltf_scene")
 eye = s.method(s.method(loaded, "getNode", "Eye"), "getCameraComponent")
-for field, value in camera.items():
+for field in camera:
     s.show(f"camera {field}", s.call("string_format", s.method(eye, "get" + field[0].upper() + field[1:]), 0, 7))
-    expected[f"camera {field}"] = f32(value)
 lamp = s.method(s.method(loaded, "getNode", "Lamp"), "getLightComponent")
 for field, value in light.items():
     s.show(f"light {field}", s.call("string_format", s.method(lamp, "get" + field[0].upper() + field[1:]), 0, 7))
@@ -131,15 +133,12 @@ def same(label, got, want):
     if isinstance(want, str):
         return got == want
     try:
-        return abs(float(got) - want) <= 2e-6
+        return abs(float(got) - want) <= 1e-6
     except ValueError:
         return False
 
 
-with tempfile.TemporaryDirectory() as folder:
-    os.makedirs(os.path.join(folder, "authored"))
-    with open(os.path.join(folder, "authored", "scene.gltf"), "w") as f:
-        json.dump(scene, f)
+with workdir:
     with open(os.path.join(folder, "broken.glb"), "wb") as f:
         f.write(broken)
     with open(os.path.join(folder, "gltf.zasm"), "w") as f:

@@ -5,6 +5,7 @@ reader) and the transforms the nodes were authored with.
 
 usage: make_fixtures.py OUT_DIR"""
 import base64
+import io
 import json
 import math
 import os
@@ -13,6 +14,7 @@ import sys
 import zlib
 
 import numpy as np
+import png as pypng
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
@@ -334,16 +336,23 @@ refused("joints_float.gltf", "Unsupported JOINTS_0 componentType: 5126",
          "JOINTS_0": ([[0, 0, 0, 0]] * 3, "<f4", "VEC4")})
 
 
-# ---- Materials and textures. PNGs are written here: 8-bit RGBA and 16-bit RGBA.
-def png(width, height, rows, bits=8):
+# ---- Materials and textures. PNGs: 8-bit RGBA written here, 16-bit RGBA by python3-png.
+def png(width, height, rows):
     raw = b"".join(b"\0" + row for row in rows)
     chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bits, 6, 0, 0, 0)) +
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
 red = png(2, 1, [bytes([255, 0, 0, 255, 0, 255, 0, 128])])
-deep = png(1, 1, [struct.pack(">HHHH", 0x8040, 0x10FF, 0xFFFF, 0xFFFF)], bits=16)
+
+def png16(width, height, rows):
+    out = io.BytesIO()
+    pypng.Writer(width, height, greyscale=False, alpha=True, bitdepth=16).write(out, rows)
+    return out.getvalue()
+
+
+deep = png16(1, 1, [[0x8040, 0x10FF, 0xFFFF, 0xFFFF]])
 image_uri = lambda data: "data:image/png;base64," + base64.b64encode(data).decode()
 ref = lambda index, **more: {"index": index, **more}
 transform = lambda value: {"extensions": {"KHR_texture_transform": value}}
