@@ -265,6 +265,11 @@ int32_t CreateGearJoint(RoomPhysicsWorld& world, JointBodies bodies, CPhysicsJoi
   };
   if (!gearable(joint1) || !gearable(joint2) || &joint1 == &joint2) return -1;
   if (!Joinable(world, bodies) || !Finite({ratio})) return -1;
+  // The gear moves body B of each joint: the library asserts that both are dynamic.
+  if (joint1.joint()->GetBodyB()->GetType() != b2_dynamicBody ||
+      joint2.joint()->GetBodyB()->GetType() != b2_dynamicBody) {
+    return -1;
+  }
   b2GearJointDef def;
   def.bodyA = bodies.a.body();
   def.bodyB = bodies.b.body();

@@ -225,6 +225,19 @@ TEST_F(JointsTest, GearJointsGoBeforeTheirJoints) {
   const int32_t rod = Distance(wheel_a, wheel_b);
   EXPECT_EQ(CreateGearJoint(*world_, Both(wheel_a, wheel_b), *FindPhysicsJoint(hinge_a), *FindPhysicsJoint(rod), 1),
             -1);
+  // A joint whose second body is static (or kinematic) cannot drive a gear, in either place.
+  const int32_t reversed = Revolute(wheel_b, ground, 200, 100);
+  EXPECT_EQ(CreateGearJoint(*world_, Both(wheel_a, wheel_b), *FindPhysicsJoint(hinge_a),
+                            *FindPhysicsJoint(reversed), 1),
+            -1);
+  EXPECT_EQ(CreateGearJoint(*world_, Both(wheel_b, wheel_a), *FindPhysicsJoint(reversed),
+                            *FindPhysicsJoint(hinge_a), 1),
+            -1);
+  Body(wheel_b)->SetType(b2_kinematicBody);
+  EXPECT_EQ(CreateGearJoint(*world_, Both(wheel_a, wheel_b), *FindPhysicsJoint(hinge_a), *FindPhysicsJoint(hinge_b), 1),
+            -1);
+  Body(wheel_b)->SetType(b2_dynamicBody);
+  EXPECT_TRUE(DeletePhysicsJoint(reversed));
   EXPECT_EQ(world_->world().GetJointCount(), 3);
   const int32_t gear = CreateGearJoint(*world_, Both(wheel_a, wheel_b), *FindPhysicsJoint(hinge_a),
                                        *FindPhysicsJoint(hinge_b), 2);
