@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/accessors.h"
-#include "ecmascript/js_array.h"
 #include "maths_rows_test_support.h"
 
 namespace zt::testing {
@@ -66,9 +65,9 @@ class HostileRowsTest : public MathsRowsTest {
     root(mixed->ToValue());
     mixed->SetElement(1, S("q"));
     mixed->SetElement(2, kUndefinedValue);
-    // Script-language arrays: twenty numbers, and twenty elements with holes at 1 and 5.
-    JSArray* dense = NewJSArray(20, GetObjectPrototype());
-    JSArray* holed = NewJSArray(20, GetObjectPrototype());
+    // Script-language arrays: twenty numbers, and twenty elements undefined at 1 and 5.
+    QXArray* dense = NewScriptArray(20);
+    QXArray* holed = NewScriptArray(20);
     for (uint64_t i = 0; i < 20; ++i) {
       dense->SetElement(i, N(0.25));
       if (i != 1 && i != 5) holed->SetElement(i, N(2));

@@ -16,10 +16,12 @@
 #include "core/runtime.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "ecmascript/ecmascript.h"
 #include "maths3d/maths3d.h"
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"
+#include "stdlib/json.h"
 #include "support/builtin_calls.h"
 
 namespace zt::testing {
@@ -49,6 +51,17 @@ class MathsRowsTest : public ::testing::Test {
     AddValueRoot(v);
     kept_.push_back(v);
     return v;
+  }
+  // A script-language array of `length` undefined elements, kept: made by the JSON reader's converter, the
+  // one maker of such arrays outside the script library.
+  QXArray* NewScriptArray(uint32_t length) {
+    std::string text = "[";
+    for (uint32_t i = 0; i < length; ++i) text += i == 0 ? "null" : ",null";
+    text += "]";
+    QXArray* array = ValueAsArray(Keep(ParseJsonText(QXString::FromCString(text.c_str()), JsonToValue, nullptr)));
+    EXPECT_NE(array, nullptr);
+    for (uint32_t i = 0; array != nullptr && i < length; ++i) array->SetElement(i, kUndefinedValue);
+    return array;
   }
 
   // new ClassName(args...), kept.

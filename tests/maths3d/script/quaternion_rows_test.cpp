@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 
 #include "core/accessors.h"
-#include "ecmascript/js_array.h"
 #include "maths_rows_test_support.h"
 
 namespace zt::testing {
@@ -104,11 +103,11 @@ TEST_F(MathsRowsTest, QuaternionResults) {
   EXPECT_EQ(Numbers(dst), (std::vector<double>{0, 0, 1, 0, 0, 2, 0, 0}));
 }
 
-// The flat forms on script-language arrays: one array as destination and both sources, a source with a
-// hole, and a sparse destination written far past its end.
+// The flat forms on script-language arrays: one array as destination and both sources, a source with an
+// undefined element, and a sparse destination written far past its end.
 TEST_F(MathsRowsTest, FlatFormsOnScriptLanguageArrays) {
   const auto js = [&](std::vector<double> values) {
-    JSArray* array = NewJSArray(values.size(), GetObjectPrototype());
+    QXArray* array = NewScriptArray(values.size());
     for (size_t i = 0; i < values.size(); ++i) array->SetElement(i, N(values[i]));
     return Keep(array->ToValue());
   };
@@ -126,8 +125,8 @@ TEST_F(MathsRowsTest, FlatFormsOnScriptLanguageArrays) {
   for (size_t i : {4, 5}) EXPECT_EQ(blended[i], 0) << i;
   for (size_t i : {6, 7}) EXPECT_NEAR(blended[i], h, 1e-7) << i;
 
-  // A hole reads undefined, which is no number: nothing is written.
-  JSArray* holed = NewJSArray(8, GetObjectPrototype());
+  // An undefined element is no number: nothing is written.
+  QXArray* holed = NewScriptArray(8);
   Keep(holed->ToValue());
   for (uint64_t i : {0, 1, 3, 4, 5, 6, 7}) holed->SetElement(i, N(i == 3 || i == 7 ? 1 : 0));
   const ztval target = js({5, 6, 7, 8});
