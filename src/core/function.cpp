@@ -73,10 +73,12 @@ CScriptRef* CreateNativeFunctionObject(NativeRoutine routine, int32_t length, bo
   CScriptRef* f = NewCScriptRef(&OrdinaryObjectMethods, CodeKind::Native, reinterpret_cast<void*>(routine), NativeFunctionTrampoline);
   f->SetPrototype(GetVMRealm().function_prototype);
   f->set_flags(kFunctionJS);
-  f->SetName(QXString::FromCString(name));
+  // One string serves as the function's name and its "name" property, as for script-language natives.
+  QXString* const text = QXString::FromCString(name ? name : "");
+  f->SetName(text);
   if (constructible) f->set_construct_hook(NewEmptyObjectNative);
   f->DefineOwnValue(InternName("length"), MakeInt32Value(length), kAttrLengthOrName);
-  f->DefineOwnValue(InternName("name"), MakeStringValueFromCString(name ? name : ""), kAttrLengthOrName);
+  f->DefineOwnValue(InternName("name"), MakeStringValue(text), kAttrLengthOrName);
   return f;
 }
 

@@ -240,7 +240,7 @@ size_t NameCount() { return Table().names.size(); }
 
 const StandardNames& InternStandardNames() {
   NameTable& table = Table();
-  table.standard = {table.Intern("length"), table.Intern("callee"), table.Intern("@@Closure@@")};
+  table.standard = {table.Intern("length"), table.Intern("callee"), table.Intern("@@Closure@@"), table.Intern("name")};
   return table.standard;
 }
 

@@ -43,6 +43,7 @@ struct StandardNames {
   KeyId length;
   KeyId callee;
   KeyId closure;
+  KeyId name;  // every function object's "name"
 };
 
 // The table itself, owned by the VM state.

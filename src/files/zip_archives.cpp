@@ -1,6 +1,7 @@
 // Zip archives over libzip: extraction into the save area (at once, or as a job on the worker thread), and
 // archives that scripts fill with files of the save area and save as a job. Jobs report through the async
 // list with subtype 72 and a map {"id", "status"}; status -1 says something failed.
+#include <dlfcn.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -35,6 +36,69 @@
 #include "stdlib/ds_structures.h"
 
 namespace zt {
+
+namespace {
+
+// libzip, opened at the first archive read or written rather than linked: with it comes libcrypto, whose
+// thousands of symbol bindings the dynamic loader would otherwise make at every start-up.
+struct ZipApi {
+  decltype(&zip_fdopen) fdopen = nullptr;
+  decltype(&zip_open) open = nullptr;
+  decltype(&zip_close) close = nullptr;
+  decltype(&zip_discard) discard = nullptr;
+  decltype(&zip_strerror) strerror = nullptr;
+  decltype(&zip_error_init_with_code) error_init_with_code = nullptr;
+  decltype(&zip_error_strerror) error_strerror = nullptr;
+  decltype(&zip_error_fini) error_fini = nullptr;
+  decltype(&zip_get_num_entries) get_num_entries = nullptr;
+  decltype(&zip_get_name) get_name = nullptr;
+  decltype(&zip_stat_init) stat_init = nullptr;
+  decltype(&zip_stat_index) stat_index = nullptr;
+  decltype(&zip_fopen_index) fopen_index = nullptr;
+  decltype(&zip_fread) fread = nullptr;
+  decltype(&zip_fclose) fclose = nullptr;
+  decltype(&zip_file_strerror) file_strerror = nullptr;
+  decltype(&zip_source_file) source_file = nullptr;
+  decltype(&zip_source_free) source_free = nullptr;
+  decltype(&zip_file_add) file_add = nullptr;
+  std::string error;  // why the library could not be opened; empty when every entry point was found
+};
+
+template <class F>
+bool Find(void* library, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(dlsym(library, name));
+  return slot != nullptr;
+}
+
+// Opened once per process (from the main thread or a worker, whichever is first) and never closed.
+const ZipApi& Zip() {
+  static const ZipApi api = [] {
+    ZipApi a;
+    void* library = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* reason = dlerror();
+      a.error = reason != nullptr ? reason : "libzip.so.4 could not be opened";
+      return a;
+    }
+    const bool found =
+        Find(library, "zip_fdopen", a.fdopen) && Find(library, "zip_open", a.open) &&
+        Find(library, "zip_close", a.close) && Find(library, "zip_discard", a.discard) &&
+        Find(library, "zip_strerror", a.strerror) &&
+        Find(library, "zip_error_init_with_code", a.error_init_with_code) &&
+        Find(library, "zip_error_strerror", a.error_strerror) && Find(library, "zip_error_fini", a.error_fini) &&
+        Find(library, "zip_get_num_entries", a.get_num_entries) && Find(library, "zip_get_name", a.get_name) &&
+        Find(library, "zip_stat_init", a.stat_init) && Find(library, "zip_stat_index", a.stat_index) &&
+        Find(library, "zip_fopen_index", a.fopen_index) && Find(library, "zip_fread", a.fread) &&
+        Find(library, "zip_fclose", a.fclose) && Find(library, "zip_file_strerror", a.file_strerror) &&
+        Find(library, "zip_source_file", a.source_file) && Find(library, "zip_source_free", a.source_free) &&
+        Find(library, "zip_file_add", a.file_add);
+    if (!found) a.error = "libzip.so.4 lacks an entry point the archives use";
+    return a;
+  }();
+  return api;
+}
+
+}  // namespace
 
 // What a save job shares with its archive: the worker writes the status, the main thread reads it once the
 // job is finished. The saving flag is set by zip_save and cleared on the main thread when the handler sees
@@ -115,8 +179,8 @@ enum class EntryOutcome : uint8_t { Written, Refused, WriteFailed };
 EntryOutcome ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name, const std::string& zip_path,
                           const std::string& target, UnzipVoice voice) {
   zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+  Zip().stat_init(&stat);
+  if (Zip().stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
     Log(log::Level::Error, "UNZIP: Refusing entry '{}' of {}: its size cannot be read\n", name, zip_path);
     return EntryOutcome::Refused;
   }
@@ -125,12 +189,12 @@ EntryOutcome ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string&
         name, zip_path, stat.size);
     return EntryOutcome::Refused;
   }
-  zip_file_t* file = zip_fopen_index(archive, index, 0);
+  zip_file_t* file = Zip().fopen_index(archive, index, 0);
   if (file == nullptr) {
-    Log(log::Level::Error, "UNZIP: Unable to read entry '{}' of {}: {}\n", name, zip_path, zip_strerror(archive));
+    Log(log::Level::Error, "UNZIP: Unable to read entry '{}' of {}: {}\n", name, zip_path, Zip().strerror(archive));
     return EntryOutcome::Refused;
   }
-  const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
+  const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, Zip().fclose);
   const std::string path = target.empty() ? std::string() : LoadSave::MakeSavePath(target);
   if (path.empty() || !CreateMissingParents(path)) {
     ReportWriteFailure(voice);
@@ -147,10 +211,10 @@ EntryOutcome ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string&
   for (;;) {
     // One byte past the declared size is enough to catch an entry that holds more than it says.
     const uint64_t wanted = std::min<uint64_t>(kReadPiece, stat.size + 1 - total);
-    const zip_int64_t got = zip_fread(file, piece.data(), wanted);
+    const zip_int64_t got = Zip().fread(file, piece.data(), wanted);
     if (got < 0) {
       Log(log::Level::Error, "UNZIP: Refusing entry '{}' of {}: reading it failed: {}\n", name, zip_path,
-          zip_file_strerror(file));
+          Zip().file_strerror(file));
       return EntryOutcome::Refused;
     }
     if (got == 0) break;
@@ -189,14 +253,19 @@ zip_t* OpenZipForReading(const std::string& zip_path) {
     Log(log::Level::Error, "Unable to open {} for decompression: {}\n", zip_path, reason);
     return nullptr;
   }
+  if (!Zip().error.empty()) {
+    ::close(fd);
+    Log(log::Level::Error, "Unable to open {} for decompression: {}\n", zip_path, Zip().error);
+    return nullptr;
+  }
   int error = 0;
-  zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &error);  // takes the descriptor only on success
+  zip_t* archive = Zip().fdopen(fd, ZIP_RDONLY, &error);  // takes the descriptor only on success
   if (archive == nullptr) {
     ::close(fd);
     zip_error_t details;
-    zip_error_init_with_code(&details, error);
-    Log(log::Level::Error, "Unable to open {} for decompression: {}\n", zip_path, zip_error_strerror(&details));
-    zip_error_fini(&details);
+    Zip().error_init_with_code(&details, error);
+    Log(log::Level::Error, "Unable to open {} for decompression: {}\n", zip_path, Zip().error_strerror(&details));
+    Zip().error_fini(&details);
   }
   return archive;
 }
@@ -213,10 +282,10 @@ int64_t ExtractArchive(const std::string& zip_path, const std::string& destinati
     *every_entry = false;
     return -1;
   }
-  const zip_int64_t count = zip_get_num_entries(archive, ZIP_FL_UNCHANGED);
+  const zip_int64_t count = Zip().get_num_entries(archive, ZIP_FL_UNCHANGED);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
-    const char* raw_name = zip_get_name(archive, index, ZIP_FL_UNCHANGED);
+    const char* raw_name = Zip().get_name(archive, index, ZIP_FL_UNCHANGED);
     if (raw_name == nullptr) {
       *every_entry = false;
       continue;
@@ -231,7 +300,7 @@ int64_t ExtractArchive(const std::string& zip_path, const std::string& destinati
     const std::string target = destination.empty() ? std::string() : destination + "/" + name;
     if (ExtractEntry(archive, index, name, zip_path, target, voice) != EntryOutcome::Written) *every_entry = false;
   }
-  zip_discard(archive);  // opened read-only: nothing to write back
+  Zip().discard(archive);  // opened read-only: nothing to write back
   return count;
 }
 
@@ -305,8 +374,8 @@ void RunSaveJob(ZipSaveJob* job) {
   ZipSaveState& state = *job->state;
   int error = 0;
   zip_t* archive = nullptr;
-  if (!job->path.empty() && CreateMissingParents(job->path)) {
-    archive = zip_open(job->path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!job->path.empty() && Zip().error.empty() && CreateMissingParents(job->path)) {
+    archive = Zip().open(job->path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   }
   if (archive == nullptr) {
     Log(log::Level::Error, "Unable to create the zip file {}\n", job->path);
@@ -316,15 +385,15 @@ void RunSaveJob(ZipSaveJob* job) {
   for (const ZipEntry& entry : job->entries) {
     // A source that does not read as a file is left out.
     if (!IsReadableFile(entry.source_path)) continue;
-    zip_source_t* source = zip_source_file(archive, entry.source_path.c_str(), 0, 0);
+    zip_source_t* source = Zip().source_file(archive, entry.source_path.c_str(), 0, 0);
     if (source == nullptr) continue;
-    if (zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-      zip_source_free(source);
+    if (Zip().file_add(archive, entry.name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+      Zip().source_free(source);
     }
   }
-  if (zip_close(archive) != 0) {
-    Log(log::Level::Error, "Unable to write the zip file {}: {}\n", job->path, zip_strerror(archive));
-    zip_discard(archive);
+  if (Zip().close(archive) != 0) {
+    Log(log::Level::Error, "Unable to write the zip file {}: {}\n", job->path, Zip().strerror(archive));
+    Zip().discard(archive);
     state.status.store(-1, std::memory_order_release);
   }
 }

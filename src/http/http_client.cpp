@@ -1,6 +1,9 @@
 // The HTTP client over libcurl: one thread and one easy handle per request, at most eight running and the
 // rest waiting in arrival order; finished threads are collected on the main thread by ReapHttpThreads.
+// libcurl is opened on the first request, not linked: it brings two dozen libraries of its own (TLS, LDAP,
+// Kerberos, SSH, IDN and others) that would otherwise be loaded and relocated at every start-up.
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -30,6 +33,49 @@ constexpr long kStallSeconds = 60;
 // local server took 0.94 s with 16 KiB pieces and 0.71-0.84 s with 64-512 KiB ones, as fast as `curl -o`.
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
+// The libcurl entry points the client uses.
+struct CurlApi {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_global_cleanup) global_cleanup = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&curl_slist_append) slist_append = nullptr;
+  decltype(&curl_slist_free_all) slist_free_all = nullptr;
+  std::string error;  // why the library could not be opened; empty when every entry point was found
+};
+
+template <class F>
+bool Find(void* library, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(dlsym(library, name));
+  return slot != nullptr;
+}
+
+// Opened once per process, on the main thread, and never closed (its TLS library registers exit handlers).
+const CurlApi& Curl() {
+  static const CurlApi api = [] {
+    CurlApi a;
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* reason = dlerror();
+      a.error = reason != nullptr ? reason : "libcurl.so.4 could not be opened";
+      return a;
+    }
+    const bool found =
+        Find(library, "curl_global_init", a.global_init) && Find(library, "curl_global_cleanup", a.global_cleanup) &&
+        Find(library, "curl_easy_init", a.easy_init) && Find(library, "curl_easy_cleanup", a.easy_cleanup) &&
+        Find(library, "curl_easy_setopt", a.easy_setopt) && Find(library, "curl_easy_getinfo", a.easy_getinfo) &&
+        Find(library, "curl_easy_perform", a.easy_perform) && Find(library, "curl_easy_strerror", a.easy_strerror) &&
+        Find(library, "curl_slist_append", a.slist_append) && Find(library, "curl_slist_free_all", a.slist_free_all);
+    if (!found) a.error = "libcurl.so.4 lacks an entry point the client uses";
+    return a;
+  }();
+  return api;
+}
+
 void LogLine(log::Level level, std::string_view format, const auto&... args) {
   log::GetDefaultLogger()->Log(level, format, args...);
 }
@@ -55,18 +101,19 @@ HeaderMap WireHeaders(const RequestSettings& settings) {
 }
 
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { Curl().easy_cleanup(easy); }
 };
 
 Slist HeaderList(const RequestContext& request) {
+  const CurlApi& curl = Curl();
   curl_slist* list = nullptr;
-  const auto append = [&list](const std::string& line) {
-    curl_slist* grown = curl_slist_append(list, line.c_str());
+  const auto append = [&list, &curl](const std::string& line) {
+    curl_slist* grown = curl.slist_append(list, line.c_str());
     if (grown == nullptr) throw std::bad_alloc();
     list = grown;
   };
@@ -80,7 +127,7 @@ Slist HeaderList(const RequestContext& request) {
     if (!request.headers.contains("Content-Type")) append("Content-Type:");
     if (request.verb == "GET" && !request.headers.contains("Accept")) append("Accept:");
   } catch (...) {
-    curl_slist_free_all(list);
+    curl.slist_free_all(list);
     throw;
   }
   return Slist(list);
@@ -102,7 +149,7 @@ void FinishHeaders(Transfer& transfer) {
   transfer.headers_done = true;
   RequestContext& request = *transfer.request;
   long status = 0;
-  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+  Curl().easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
   request.set_http_status(static_cast<int32_t>(status));
   const size_t status_end = transfer.raw_headers.find("\r\n");
   if (status_end != std::string::npos) {
@@ -182,6 +229,12 @@ void StartHttpThread(HttpClientState& client, std::shared_ptr<RequestContext> re
     client.waiting.push_back(std::move(request));
     return;
   }
+  // The library's global set-up, on this thread before any transfer runs; a library that could not be
+  // opened fails each request on its thread instead.
+  if (!client.curl_initialised && Curl().error.empty()) {
+    Curl().global_init(CURL_GLOBAL_DEFAULT);
+    client.curl_initialised = true;
+  }
   try {
     RequestContext* context = request.get();
     std::thread thread([context] { context->exit_code.store(HttpRequestThread(*context), std::memory_order_release); });
@@ -228,52 +281,54 @@ int32_t HttpRequestThread(RequestContext& request) {
 namespace {
 
 int32_t RunTransfer(RequestContext& request) {
-  const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  const CurlApi& curl = Curl();
+  if (!curl.error.empty()) return Fail(request, "Connect", curl.error);
+  const std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init());
   if (!easy) return Fail(request, "Connect", "the transfer handle could not be made");
   Transfer transfer{&request, easy.get(), {}, false, false};
   Slist header_list;
   try {
     header_list = HeaderList(request);
   } catch (const std::bad_alloc&) {
-    return Fail(request, "SendRequest", curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    return Fail(request, "SendRequest", curl.easy_strerror(CURLE_OUT_OF_MEMORY));
   }
   CURL* e = easy.get();
-  curl_easy_setopt(e, CURLOPT_URL, request.url().c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
-  if (request.verb == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list.get());
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout_ms));
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl.easy_setopt(e, CURLOPT_URL, request.url().c_str());
+  curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
+  if (request.verb == "HEAD") curl.easy_setopt(e, CURLOPT_NOBODY, 1L);
+  curl.easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
+  curl.easy_setopt(e, CURLOPT_HTTPHEADER, header_list.get());
+  curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout_ms));
+  curl.easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl.easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   if (!request.body.empty()) {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+    curl.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl.easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
   }
   // The system's certificate store, plus the file SSL_CERT_FILE names when it is set.
   if (const char* extra = std::getenv("SSL_CERT_FILE"); extra != nullptr && *extra != '\0') {
-    curl_easy_setopt(e, CURLOPT_CAINFO, extra);
-    curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
+    curl.easy_setopt(e, CURLOPT_CAINFO, extra);
+    curl.easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
   }
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, OnConnected);
-  curl_easy_setopt(e, CURLOPT_PREREQDATA, &transfer);
-  const CURLcode code = curl_easy_perform(e);
+  curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl.easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+  curl.easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  curl.easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl.easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+  curl.easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl.easy_setopt(e, CURLOPT_PREREQFUNCTION, OnConnected);
+  curl.easy_setopt(e, CURLOPT_PREREQDATA, &transfer);
+  const CURLcode code = curl.easy_perform(e);
   if (code != CURLE_OK) {
     if (transfer.header_overflow) return Fail(request, "ReadResponse", "response headers over 1 MiB");
-    return Fail(request, FailureContext(request.state()), curl_easy_strerror(code));
+    return Fail(request, FailureContext(request.state()), curl.easy_strerror(code));
   }
   FinishHeaders(transfer);
   return 0;
@@ -281,12 +336,12 @@ int32_t RunTransfer(RequestContext& request) {
 
 }  // namespace
 
-HttpClientState::HttpClientState() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+HttpClientState::HttpClientState() = default;
 
 HttpClientState::~HttpClientState() {
   for (RunningRequest& entry : running) entry.request->cancel.store(true, std::memory_order_relaxed);
   for (RunningRequest& entry : running) entry.thread.join();
-  curl_global_cleanup();
+  if (curl_initialised) Curl().global_cleanup();
 }
 
 std::shared_ptr<RequestContext> CreateHttpRequest(RequestSettings settings) {

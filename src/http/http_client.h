@@ -59,6 +59,7 @@ struct HttpClientState {
 
   std::vector<RunningRequest> running;
   std::deque<std::shared_ptr<RequestContext>> waiting;
+  bool curl_initialised = false;  // libcurl's global set-up was made, at the first request
 };
 
 }  // namespace zt::http

@@ -32,7 +32,7 @@ CScriptRef* make_native_function(NativeRoutine entry, int32_t minimum_args, cons
   f->set_flags(kFunctionZTL);
   f->SetPrototype(GetVMRealm().ztl_function_prototype);
   f->DefineOwnValue(GetStandardNames().length, MakeInt32Value(minimum_args), kAttrLengthOrName);
-  f->DefineOwnValue(InternName("name"), MakeStringValue(text), kAttrLengthOrName);
+  f->DefineOwnValue(GetStandardNames().name, MakeStringValue(text), kAttrLengthOrName);
   return f;
 }
 
