@@ -82,6 +82,8 @@ struct VideoPlayer {
   bool has_read_ahead = false;
   int32_t audio_rate = 0;
   int32_t audio_channels = 0;
+  // Where the sound queued so far ends, in media time (100 ns). The clock past it means the queue ran dry.
+  int64_t sound_until = 0;
   std::unique_ptr<VideoAudioOutput> audio;
 };
 

@@ -129,6 +129,36 @@ void QueueAudio(VideoAudioOutput& output, const uint8_t* data, size_t length, in
   if (!InstancePlaying(output)) output.instance = audio.play_queue(output.queue, 100, output.gain);
 }
 
+// What the clock may run past the end of the queued sound before the queue counts as dry: timestamps in
+// whole milliseconds and sound packets that straddle a frame's end stay under it.
+constexpr int64_t kDryMargin = 50'000;  // 5 ms
+
+// Queues a decoded sound sample. While the queue holds sound up to the clock it plays on with the picture.
+// When the clock has passed the end of what was queued (a step longer than the sound queued ahead, as the
+// first step after an open often is), the queue ran dry and everything queued after would trail the picture
+// from then on: the sound the clock has passed is dropped, as its frames are, and the sample the clock is in
+// starts at the clock.
+void QueueSound(VideoPlayer& player, const VideoSample& sample) {
+  if (player.audio == nullptr) return;
+  const uint8_t* data = sample.data;
+  size_t size = sample.size;
+  if (sample.duration > 0) {
+    const int64_t end = sample.timestamp + sample.duration;
+    if (player.clock > player.sound_until + kDryMargin) {
+      if (end <= player.clock) return;
+      if (sample.timestamp < player.clock && sample.sample_rate > 0) {
+        const size_t frame_bytes = 2 * static_cast<size_t>(std::max(sample.channels, 1));
+        const size_t passed = static_cast<size_t>((player.clock - sample.timestamp) * sample.sample_rate / 10'000'000);
+        const size_t skip = std::min(passed * frame_bytes, size / frame_bytes * frame_bytes);
+        data += skip;
+        size -= skip;
+      }
+    }
+    player.sound_until = std::max(player.sound_until, end);
+  }
+  QueueAudio(*player.audio, data, size, sample.sample_rate, sample.channels);
+}
+
 // ---- Open and close
 
 void OpenPlayer(VideoState& state, const std::string& path) {
@@ -158,6 +188,7 @@ void OpenPlayer(VideoState& state, const std::string& path) {
   player.started = 0;
   player.next_frame_time = 0;
   player.clock = 0;
+  player.sound_until = 0;
   player.state.exchange(kVideoPlaying);
 }
 
@@ -188,9 +219,7 @@ void QueueSoundOfFrameOnShow(VideoPlayer& player) {
   VideoSample sample;
   while (player.reader->ReadSample(&sample)) {
     if (sample.kind == VideoSampleKind::Audio && !(sample.flags & kVideoEndOfStream)) {
-      if (player.audio != nullptr) {
-        QueueAudio(*player.audio, sample.data, sample.size, sample.sample_rate, sample.channels);
-      }
+      QueueSound(player, sample);
       continue;
     }
     if (sample.kind != VideoSampleKind::None || (sample.flags & kVideoEndOfStream)) {
@@ -214,6 +243,7 @@ int32_t ReadFrame(VideoPlayer& player, uint8_t* destination, int32_t width, int3
         if (!reader.SetPosition(0)) Log("Failed to reset source reader position.\n");
         player.next_frame_time = 0;
         player.clock = 0;
+        player.sound_until = 0;
       } else {
         player.state.exchange(kVideoCloseRequested);
       }
@@ -228,8 +258,8 @@ int32_t ReadFrame(VideoPlayer& player, uint8_t* destination, int32_t width, int3
       kept = sample;
       have_kept = true;
       if (player.clock < player.next_frame_time) break;
-    } else if (sample.kind == VideoSampleKind::Audio && player.audio != nullptr) {
-      QueueAudio(*player.audio, sample.data, sample.size, sample.sample_rate, sample.channels);
+    } else if (sample.kind == VideoSampleKind::Audio) {
+      QueueSound(player, sample);
     }
   }
   if (!have_kept) return 2;
@@ -427,6 +457,8 @@ void video_seek_to(double time) {
     }
     player->next_frame_time = position;
     player->clock = position;
+    // The new position's sound starts at the clock: what the source gives from before it is dropped.
+    player->sound_until = 0;
     player->has_read_ahead = false;
     // The sound queued from the old position would play on over the new one.
     if (player->audio != nullptr) DropQueuedAudio(*player->audio);

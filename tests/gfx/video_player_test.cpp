@@ -383,6 +383,47 @@ TEST_F(VideoPlayerTest, EachFrameShowsWithTheSoundOfItsWholeSpanQueued) {
   EXPECT_EQ(audio_.rate, 44100);
 }
 
+// A step longer than the sound queued ahead lets the queue run dry: from then on everything queued would trail
+// the picture by the time it stood empty. The sound the clock has passed is dropped with its frames, so the
+// next frame's sound starts at the clock (44.1 kHz mono 16-bit: 88.2 bytes a millisecond; 5 ms allowed, as
+// above). A seek starts the new position's sound at the position in the same way.
+TEST_F(VideoPlayerTest, SoundTheClockHasPassedIsDroppedWithItsFrames) {
+  struct Row {
+    const char* name;
+    bool seek;
+    int64_t step;
+    double clock_ms;
+  };
+  const Row rows[] = {{"a 300 ms step", false, 300'000, 300}, {"a seek to 1 s", true, 0, 1000}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    audio_ = AudioRecord{};
+    Open(test::TestWebm());
+    Draw();
+    if (row.seek) Call("video_seek_to", {MakeRealValue(row.clock_ms)});
+    Step(row.step);
+    const int64_t before = audio_.queued_bytes;
+    Draw();
+    const double frame_end = Real("video_get_position");
+    EXPECT_NEAR(frame_end, row.clock_ms + 33.3, 1);
+    // What this draw queued ends past the frame's end (less 5 ms) and starts at the clock (within 1 ms: the
+    // container's timestamps are whole milliseconds).
+    const double sound_end = static_cast<double>(GetVideoState().player->sound_until) / 1e4;
+    EXPECT_GE(sound_end, frame_end - 5);
+    EXPECT_NEAR(sound_end - static_cast<double>(audio_.queued_bytes - before) / 88.2, row.clock_ms, 1);
+    // With the queue ahead of the clock again the sound plays on whole: the next frame's draw queues on from
+    // where the last one ended.
+    Step(33'334);
+    const int64_t again = audio_.queued_bytes;
+    Draw();
+    EXPECT_NEAR(Real("video_get_position"), frame_end + 33.3, 1);
+    const double next_end = static_cast<double>(GetVideoState().player->sound_until) / 1e4;
+    EXPECT_NEAR(next_end - static_cast<double>(audio_.queued_bytes - again) / 88.2, sound_end, 1);
+    Call("video_close");
+    Step(0);
+  }
+}
+
 TEST_F(VideoPlayerTest, VolumeFollowsThePlayingQueue) {
   Open(test::MakeVideo("silent.webm", "-f lavfi -i testsrc=size=32x16:rate=10:duration=1 -c:v libvpx"));
   EXPECT_EQ(Real("video_get_volume"), 1.0);
