@@ -8,7 +8,9 @@
 # between is the cost of one frame, start-up and the first frames' pipeline building left out. Prints one
 # line a round (ROUNDS, default 3) and count, CPU and wall in ms a frame, and the ratios of ours to LÖVE's.
 # With BEFORE set to another build's tessalune, that build is timed too, in the same round (paired figures
-# for a change).
+# for a change). With GAME=text the game is bench/gfx/text_field instead (COUNTS lines of 40 characters in
+# DejaVu Sans at 16 points a frame with draw_text) and LÖVE prints the same lines in the same font
+# (love_text_field/main.lua).
 # usage: compare_love_frames.sh TESSALUNE ZTPACK LAVAPIPE_ICD_JSON [LAVAPIPE_LIBRARY_DIR]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,8 +29,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The game as it is, and with a background layer of one colour under the sprites (BACKGROUND=1, the default), as
 # most games have; LÖVE clears to that colour then.
+drawn=sprites
+[ "${GAME:-sprite}" = text ] && drawn=lines
+dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 mkdir "$work/game"
-cp "$here/../../tests/gfx/data/sprite_field/"* "$work/game/"
+if [ "${GAME:-sprite}" = text ]; then
+  cp "$here/text_field/"* "$dejavu" "$work/game/"
+else
+  cp "$here/../../tests/gfx/data/sprite_field/"* "$work/game/"
+fi
 if [ "${BACKGROUND:-1}" = 1 ]; then
   python3 - "$work/game/project.json" <<'PY'
 import json, re, sys
@@ -41,7 +50,11 @@ PY
 fi
 "$ztpack" "$work/game/project.json" -o "$work/field.wad" >/dev/null
 mkdir "$work/love"
-cp "$here/love_sprite_field/main.lua" "$here/../../tests/gfx/data/sprite_field/dot.png" "$work/love/"
+if [ "${GAME:-sprite}" = text ]; then
+  cp "$here/love_text_field/main.lua" "$dejavu" "$work/love/"
+else
+  cp "$here/love_sprite_field/main.lua" "$here/../../tests/gfx/data/sprite_field/dot.png" "$work/love/"
+fi
 mkdir -m 700 "$work/runtime"
 
 # "cpu_seconds wall_seconds" of one command. With X set it runs on a private X server (xvfb-run), timed
@@ -86,9 +99,9 @@ while [ "$round" -le "$rounds" ]; do
       set -- $(X=0 MODE=--headless PROGRAM=$(realpath "$BEFORE") measure ours)
       before_headless=$1/$2
       set -- $(X=1 MODE= PROGRAM=$(realpath "$BEFORE") measure ours)
-      echo "round $round, $count sprites: BEFORE headless $before_headless, in a window $1/$2 ms a frame CPU/wall"
+      echo "round $round, $count $drawn: BEFORE headless $before_headless, in a window $1/$2 ms a frame CPU/wall"
     fi
-    echo "round $round, $count sprites: ms a frame CPU/wall: ours headless $headless_cpu/$headless_wall," \
+    echo "round $round, $count $drawn: ms a frame CPU/wall: ours headless $headless_cpu/$headless_wall," \
       "ours in a window $window_cpu/$window_wall, LÖVE $love_cpu/$love_wall; CPU ratios" \
       "$(ratio "$headless_cpu" "$love_cpu") and $(ratio "$window_cpu" "$love_cpu"), load average $load"
   done

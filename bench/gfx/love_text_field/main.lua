@@ -1,0 +1,32 @@
+-- The text-field game of bench/gfx/text_field, drawn by LÖVE with vsync off in a 640 x 480 window: each
+-- frame COUNT lines of 40 characters printed in DejaVu Sans at 16 points (21 pixels at 96 dpi; the file is
+-- copied beside this file by the compare script), line i at ((37 i + step) mod 320, (53 i + 2 step) mod
+-- 464). The arguments are the step the game ends at (300 without it) and the lines a frame (1,000 without it), as in the game; the frame is cleared to the
+-- game's window colour, or with a third argument 1 to the colour of the background layer the compare script
+-- gives the game.
+local step, last, count, font = 0, 300, 1000, nil
+local line = "The quick brown fox jumps over a lazy do"
+
+function love.load(args)
+  if args[1] then last = tonumber(args[1]) end
+  if args[2] then count = tonumber(args[2]) end
+  love.window.setMode(640, 480, {vsync = 0})
+  if args[3] == "1" then
+    love.graphics.setBackgroundColor(0x40 / 255, 0x20 / 255, 0x10 / 255)
+  else
+    love.graphics.setBackgroundColor(0x20 / 255, 0x20 / 255, 0x20 / 255)
+  end
+  font = love.graphics.newFont("DejaVuSans.ttf", 21)
+  love.graphics.setFont(font)
+end
+
+function love.update()
+  step = step + 1
+  if step >= last then love.event.quit() end
+end
+
+function love.draw()
+  for i = 0, count - 1 do
+    love.graphics.print(line, (37 * i + step) % 320, (53 * i + 2 * step) % 464)
+  end
+end
