@@ -214,8 +214,10 @@ with tempfile.TemporaryDirectory() as root:
     closes = [float(g.split()[-1]) for g in got if g.startswith("m: close at")]
     check("closed once", len(closes) == 1, "\n".join(got))
     check("the marker heard", "marker_at" in m, json.dumps(m))
-    # Most of the 2.5 s the video played is heard (a slow step skips frames and drops their sound).
-    check("440 Hz strongest while the video played", abs(m.get("peak", 0) - 440) <= 2 and
+    # Most of the 2.5 s the video played is heard (a slow step skips frames and drops their sound). A drop
+    # breaks the tone's phase, which moves the peak a few hertz (437.8 on a loaded two-core machine); a wrong
+    # rate or channel layout would move it by tens.
+    check("440 Hz strongest while the video played", abs(m.get("peak", 0) - 440) <= 5 and
           m.get("video_heard", 0) >= 1.5, json.dumps(m))
     # The marker starts in the frame after the close: from there on the video's tone is gone.
     check("silent after the close", "after_440" in m and m["after_440"] < 0.01, json.dumps(m))
