@@ -144,6 +144,8 @@ TEST_F(DiskOutputTest, DevicePauseFreezesTheSources) {
   EXPECT_EQ(later, paused_at);
   ASSERT_EQ(QXAL_DeviceResume(), kQXALOk);
   WaitForFrames(voice, 4096, 48000);
+  // The buffer mixes from the test's samples: the engine ends before they do.
+  ASSERT_EQ(QXAL_Shutdown(), kQXALOk);
 }
 
 // An endpoint whose channel count is fixed: ALSA's multi plug-in over its null device takes exactly the
