@@ -1,7 +1,6 @@
 // Zip archives over libzip: extraction into the save area (at once, or as a job on the worker thread), and
 // archives that scripts fill with files of the save area and save as a job. Jobs report through the async
 // list with subtype 72 and a map {"id", "status"}; status -1 says something failed.
-#include <dlfcn.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -28,6 +27,7 @@
 #include "files/file_family.h"
 #include "files/files.h"
 #include "platform/files.h"
+#include "platform/library_loader.h"
 #include "script/registry.h"
 #include "shell/async_queue.h"
 #include "shell/file_sandbox.h"
@@ -64,23 +64,17 @@ struct ZipApi {
   std::string error;  // why the library could not be opened; empty when every entry point was found
 };
 
-template <class F>
-bool Find(void* library, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(dlsym(library, name));
-  return slot != nullptr;
-}
 
 // Opened once per process (from the main thread or a worker, whichever is first) and never closed.
 const ZipApi& Zip() {
   static const ZipApi api = [] {
     ZipApi a;
-    void* library = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* reason = dlerror();
-      a.error = reason != nullptr ? reason : "libzip.so.4 could not be opened";
-      return a;
-    }
-    const bool found =
+    platform::DynamicLibraryLoader loader;
+    void* library = loader.Load("libzip.so.4");
+    const auto Find = [&loader](void* module, const char* name, auto& slot) {
+      return platform::FindFunctionAs(loader, module, name, slot);
+    };
+    const bool found = library != nullptr &&
         Find(library, "zip_fdopen", a.fdopen) && Find(library, "zip_open", a.open) &&
         Find(library, "zip_close", a.close) && Find(library, "zip_discard", a.discard) &&
         Find(library, "zip_strerror", a.strerror) &&
@@ -92,7 +86,7 @@ const ZipApi& Zip() {
         Find(library, "zip_fclose", a.fclose) && Find(library, "zip_file_strerror", a.file_strerror) &&
         Find(library, "zip_source_file", a.source_file) && Find(library, "zip_source_free", a.source_free) &&
         Find(library, "zip_file_add", a.file_add);
-    if (!found) a.error = "libzip.so.4 lacks an entry point the archives use";
+    if (!found) a.error = loader.errors().empty() ? "libzip.so.4 could not be opened" : loader.errors().front();
     return a;
   }();
   return api;

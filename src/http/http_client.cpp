@@ -3,7 +3,6 @@
 // libcurl is opened on the first request, not linked: it brings two dozen libraries of its own (TLS, LDAP,
 // Kerberos, SSH, IDN and others) that would otherwise be loaded and relocated at every start-up.
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "http/http_client.h"
 #include "http/http_world.h"
 #include "platform/files.h"
+#include "platform/library_loader.h"
 
 namespace zt::http {
 namespace {
@@ -48,29 +48,23 @@ struct CurlApi {
   std::string error;  // why the library could not be opened; empty when every entry point was found
 };
 
-template <class F>
-bool Find(void* library, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(dlsym(library, name));
-  return slot != nullptr;
-}
 
 // Opened once per process, on the main thread, and never closed (its TLS library registers exit handlers).
 const CurlApi& Curl() {
   static const CurlApi api = [] {
     CurlApi a;
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* reason = dlerror();
-      a.error = reason != nullptr ? reason : "libcurl.so.4 could not be opened";
-      return a;
-    }
-    const bool found =
+    platform::DynamicLibraryLoader loader;
+    void* library = loader.Load("libcurl.so.4");
+    const auto Find = [&loader](void* module, const char* name, auto& slot) {
+      return platform::FindFunctionAs(loader, module, name, slot);
+    };
+    const bool found = library != nullptr &&
         Find(library, "curl_global_init", a.global_init) && Find(library, "curl_global_cleanup", a.global_cleanup) &&
         Find(library, "curl_easy_init", a.easy_init) && Find(library, "curl_easy_cleanup", a.easy_cleanup) &&
         Find(library, "curl_easy_setopt", a.easy_setopt) && Find(library, "curl_easy_getinfo", a.easy_getinfo) &&
         Find(library, "curl_easy_perform", a.easy_perform) && Find(library, "curl_easy_strerror", a.easy_strerror) &&
         Find(library, "curl_slist_append", a.slist_append) && Find(library, "curl_slist_free_all", a.slist_free_all);
-    if (!found) a.error = "libcurl.so.4 lacks an entry point the client uses";
+    if (!found) a.error = loader.errors().empty() ? "libcurl.so.4 could not be opened" : loader.errors().front();
     return a;
   }();
   return api;

@@ -1,13 +1,14 @@
 #include "net/tls_stream.h"
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <stdexcept>
 #include <utility>
+
+#include "platform/library_loader.h"
 
 namespace zt::net {
 
@@ -51,19 +52,18 @@ struct SslApi {
   bool ok = false;
 };
 
-template <class F>
-bool Find(void* library, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(dlsym(library, name));
-  return slot != nullptr;
-}
 
 // Opened once per process and never closed (the library registers its own exit handler); ok is false
 // when it cannot be opened or lacks an entry point.
 const SslApi& Ssl() {
   static const SslApi api = [] {
     SslApi a;
-    void* library = dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL);
+    platform::DynamicLibraryLoader loader;
+    void* library = loader.Load("libssl.so.3");
     if (library == nullptr) return a;
+    const auto Find = [&loader](void* module, const char* name, auto& slot) {
+      return platform::FindFunctionAs(loader, module, name, slot);
+    };
     a.ok = Find(library, "SSL_get_verify_result", a.SSL_get_verify_result) &&
            Find(library, "X509_verify_cert_error_string", a.X509_verify_cert_error_string) &&
            Find(library, "ERR_get_error", a.ERR_get_error) &&

@@ -38,6 +38,14 @@ class ILibraryLoader {
   std::vector<std::string> errors_;
 };
 
+// The exported function `name` of `module` as a pointer of the slot's type; false (and the loader's error
+// line) when it is missing.
+template <class F>
+bool FindFunctionAs(ILibraryLoader& loader, void* module, const std::string& name, F& slot) {
+  slot = reinterpret_cast<F>(loader.FindFunction(module, name));
+  return slot != nullptr;
+}
+
 // The patterns of this platform's shared objects.
 inline constexpr std::string_view kLibraryFileNamePatterns[] = {
     "{0}.so",     "lib{0}.so",     "{0}_x64.so",   "lib{0}_x64.so",
