@@ -2,8 +2,8 @@
 """1,000 circles fall into a walled box for 600 steps, in a packed game played with --norendering and on Box2D
 alone (bare_circles, the same bodies). The game runs twice, with its room's physics on and off; the difference
 of the two runs' CPU times is what the physics steps cost (the library steps, the write-back and the collision
-events of the contacts), set beside bare_circles' CPU for its steps, paced at 60 a second as the game's frames are. The mean y of the circles at the end must
-agree, so both ran the same simulation.
+events of the contacts), set beside bare_circles' CPU for its steps. Both sides run at 60 steps a second and
+back to back (the game on its frame clock); tessalune_physics shows the frame clock simulates the same world.
 
 usage: compare_bare.py BUILD_FOLDER   (a Release build without sanitizers, e.g. build/release)"""
 import os
@@ -76,13 +76,14 @@ def project(physics_on, steps):
     }, module
 
 
-def game_cpu(folder, physics_on, steps):
+def game_cpu(folder, physics_on, steps, frame_clock):
     description, module = project(physics_on, steps)
     with open(os.path.join(folder, "bench.zasm"), "w") as f:
         f.write(module)
     wad = pack_project(ztpack, folder, description, f"bench_{int(physics_on)}_{steps}.wad")
     if wad is None:
         sys.exit("ztpack refused the project")
+    os.environ["ZT_FRAME_CLOCK"] = "1" if frame_clock else "0"
     return min(cpu_of([tessalune, "--norendering", f"--wad={wad}"]) for _ in range(3))
 
 
@@ -97,17 +98,22 @@ def bare_cpu(steps, paced):
 
 
 # Creation, loading and the rest of a frame cancel out: the physics steps cost what the physics run costs more
-# than the run without physics, over the steps between the short and the long run.
+# than the run without physics, over the steps between the short and the long run. Each side runs two ways: at
+# 60 steps a second (the game's frames, the peer's steps each on its own tick) and back to back (the game on its
+# frame clock, ZT_FRAME_CLOCK=1: every step counts 1/60 s and none waits, so it simulates the same world; the
+# peer's loop without waits). Waiting between steps costs the library's own steps more (cold caches, an idle
+# core), on both sides alike, so each side is set beside the peer run the same way.
 SHORT = 60
+results = {}
 with tempfile.TemporaryDirectory() as folder:
     png(os.path.join(folder, "dot.png"), 4)
-    on = game_cpu(folder, True, STEPS) - game_cpu(folder, True, SHORT)
-    off = game_cpu(folder, False, STEPS) - game_cpu(folder, False, SHORT)
-physics = on - off
-# The game's frames are paced at 60 a second; so are the peer's steps for the ratio. Back to back, the peer's
-# steps cost less (warm caches, no idle core between them): that figure is printed beside it.
-peer = bare_cpu(STEPS, True) - bare_cpu(SHORT, True)
-back_to_back = bare_cpu(STEPS, False) - bare_cpu(SHORT, False)
-print(f"game steps {SHORT + 1}-{STEPS}: {on:.3f} s CPU with physics, {off:.3f} s without: physics {physics:.3f} s")
-print(f"Box2D alone, the same steps at 60 a second: {peer:.3f} s (back to back: {back_to_back:.3f} s)")
-print(f"ratio: {physics / peer:.3f} of Box2D alone at the game's pace ({physics / back_to_back:.3f} of it back to back)")
+    for frame_clock in (False, True):
+        on = game_cpu(folder, True, STEPS, frame_clock) - game_cpu(folder, True, SHORT, frame_clock)
+        off = game_cpu(folder, False, STEPS, frame_clock) - game_cpu(folder, False, SHORT, frame_clock)
+        peer = bare_cpu(STEPS, not frame_clock) - bare_cpu(SHORT, not frame_clock)
+        results[frame_clock] = (on, off, peer)
+for frame_clock, label in ((False, "at 60 steps a second"), (True, "back to back")):
+    on, off, peer = results[frame_clock]
+    physics = on - off
+    print(f"{label}: game steps {SHORT + 1}-{STEPS}: {on:.3f} s CPU with physics, {off:.3f} s without: "
+          f"physics {physics:.3f} s; Box2D alone, the same steps: {peer:.3f} s; ratio {physics / peer:.3f}")

@@ -107,11 +107,14 @@ with tempfile.TemporaryDirectory() as folder:
     png(os.path.join(folder, "ball.png"), 16)
     png(os.path.join(folder, "floor.png"), 16)
     wad = pack_project(ztpack, folder, project, "physics.wad")
-    if wad is not None:
-        env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
+    # At the game's pace and on the frame clock (every step one 1/60 s frame, none waiting, as the physics bench
+    # runs it): the same world either way.
+    for frame_clock in ("0", "1") if wad is not None else ():
+        env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy", ZT_FRAME_CLOCK=frame_clock)
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, text=True, timeout=120, env=env, cwd=folder)
-        check("the game ends by itself", run.returncode == 0, f"exit {run.returncode}\n{run.stdout[-2000:]}")
+        check(f"the game ends by itself (frame clock {frame_clock})", run.returncode == 0,
+              f"exit {run.returncode}\n{run.stdout[-2000:]}")
         # During the collision event the contact variables read the point on the floor's top, in pixels, under
         # the ball's centre, and the unit normal along y.
         for line in [line for line in run.stdout.splitlines() if line.startswith("m: collision")]:
@@ -125,7 +128,8 @@ with tempfile.TemporaryDirectory() as folder:
         check("as many lines as the oracle", len(got) == len(expected), f"{len(got)} lines, expected {len(expected)}")
         for i, ((kind, value), (want_kind, want)) in enumerate(zip(got, expected)):
             if kind != want_kind or (kind == "y" and abs(value - want) >= 1e-3):
-                check("the ball's path", False, f"line {i}: got {kind} {value}, expected {want_kind} {want}")
+                check(f"the ball's path (frame clock {frame_clock})", False,
+                      f"line {i}: got {kind} {value}, expected {want_kind} {want}")
                 break
 
 if failures:
