@@ -1047,6 +1047,14 @@ template <bool kJS, bool kDebug>
               ZT_NEXT(Op::PGET_A, Op::PGET);
             }
           }
+          // A built-in variable's direct form, which neither raises nor runs script, without GetNamed's call.
+          if (o && cache->direct_get && CachedAccessor(o, cache)) {
+            const ztval v = cache->direct_get(o);
+            if (v != kUnsetValue) [[likely]] {
+              RA = v;
+              ZT_NEXT(Op::PGET_A, Op::PGET);
+            }
+          }
           SYNC();
           RA = GetNamed<kJS>(OpOf(w) == static_cast<uint8_t>(Op::PGET_A), object, o, name, cache);
           ZT_NEXT(Op::PGET_A, Op::PGET);
@@ -1060,7 +1068,10 @@ template <bool kJS, bool kDebug>
             o->SetSlotValue(static_cast<int32_t>(cache->slot), RA);
           } else {
             SYNC();
-            SetNamed<kJS>(OpOf(w) == static_cast<uint8_t>(Op::PSET_A), RA, object, o, name, cache);
+            // A built-in variable's direct form takes the value without SetNamed's call.
+            if (!(o && cache->direct_set && CachedAccessor(o, cache) && cache->direct_set(o, RA))) [[unlikely]] {
+              SetNamed<kJS>(OpOf(w) == static_cast<uint8_t>(Op::PSET_A), RA, object, o, name, cache);
+            }
           }
           ZT_NEXT(Op::PSET_A, Op::PSET);
         }
