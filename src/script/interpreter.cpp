@@ -1318,6 +1318,14 @@ ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval
   return f->native_routine()(self, function, argc, argv);
 }
 
+ztval InvokeCompiledFunctionObject(ztval self, CScriptRef* f, FunctionCode* code) {
+  ZT_ASSERT(f->entry() == InvokeFunctionObject && CompiledCodeOf(f) == code);
+  VMCallContext& vm = GetVMCallContext();
+  const CallContext saved = BeginInlineCall(vm, self, f);
+  InlineCallScope scope(vm, saved);
+  return GetInterpreter().CallFunction(code, self, MakeObjectValue(f), 0, nullptr);
+}
+
 ztval InvokeJSFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv) {
   CScriptRef* f = RequireFunction(function, kInvalidCallTarget.data());
   FunctionCode* code = CompiledCodeOf(f);
