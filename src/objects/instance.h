@@ -90,8 +90,10 @@ struct InstanceComponentHooks {
   void (*teardown)(CInstance* instance) = nullptr;
 };
 void AddInstanceComponentHooks(const InstanceComponentHooks& hooks);
-// Whether some hook's update has work in the phase (0..2).
-bool ComponentsUpdateInPhase(int32_t phase);
+// The updates of the hooks that have work in the phase (0..2), in registration order: what
+// CInstance::UpdateComponents runs, gathered once for a walk over many instances (none: no walk needed).
+using ComponentUpdate = void (*)(CInstance* instance, int32_t phase);
+std::vector<ComponentUpdate> ComponentUpdatesInPhase(int32_t phase);
 
 class CInstance final : public TaggedInherit<CInstance, ZTInstance> {
  public:

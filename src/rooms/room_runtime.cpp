@@ -279,9 +279,13 @@ static void ComponentPhase(CRoomRuntime* runtime, int32_t phase) {
     if (CObjectZT* object = GetObjectTable().Find(object_index)) object->UpdateComponents(phase);
   });
   StepCounter() += 1;
-  // Phases 0 and 2 have no per-instance work unless a system claims it: no walk then.
-  if (ComponentsUpdateInPhase(phase)) {
-    auto update = [&](CInstance* instance) { instance->UpdateComponents(phase); };
+  // Phases 0 and 2 have no per-instance work unless a system claims it: no walk then. Hooks are added at
+  // registration only, so those of the phase are gathered once for the walk.
+  const std::vector<ComponentUpdate> updates = ComponentUpdatesInPhase(phase);
+  if (!updates.empty()) {
+    auto update = [&](CInstance* instance) {
+      for (const ComponentUpdate run : updates) run(instance, phase);
+    };
     ForEachCounted<&CInstance::components_line>(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()),
                                                 update);
     ForEachCounted<&CInstance::components_line>(Persistent(), update);
