@@ -1049,6 +1049,18 @@ template <bool kJS, bool kDebug>
           }
           // A built-in variable's direct form, which neither raises nor runs script, without GetNamed's call.
           if (o && cache->direct_get && CachedAccessor(o, cache)) {
+            // A field the receiver's native holds, read in place (the receiver has the methods the distance
+            // was found for); a receiver without its native takes the direct form.
+            if (const int32_t field = cache->direct_field; field >= 0) {
+              const ztval inner = o->internal_value();
+              if (const void* native = Is(inner, ValueKind::Pointer) ? GetValuePointer(inner) : nullptr) {
+                float f;
+                std::memcpy(&f, static_cast<const char*>(native) + field, sizeof f);
+                RA = MakeRealValue(static_cast<double>(f));
+                ZT_ASSERT(RA == cache->direct_get(o));
+                ZT_NEXT(Op::PGET_A, Op::PGET);
+              }
+            }
             const ztval v = cache->direct_get(o);
             if (v != kUnsetValue) [[likely]] {
               RA = v;

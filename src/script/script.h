@@ -98,6 +98,11 @@ struct DirectAccessor {
   NativeRoutine setter = nullptr;
   ztval (*get)(QXObjectBase* object) = nullptr;
   bool (*set)(QXObjectBase* object, ztval value) = nullptr;
+  // Optional, for a get that answers a float its receiver's native holds: the float's address for a receiver
+  // whose internal word is a non-null pointer, at the same distance past that pointer in every receiver with
+  // this receiver's methods; null when the receiver does not qualify. Property instructions then read the
+  // float themselves.
+  const float* (*field)(QXObjectBase* object) = nullptr;
 };
 void AllowDirectAccessors(std::span<const DirectAccessor> accessors);
 
