@@ -49,7 +49,7 @@ ScriptTableEntry LookupScript(int32_t script_index) {
   return script ? ScriptTableEntry{true, script->function()} : ScriptTableEntry{};
 }
 
-bool CObjectZT::PerformEvent(int32_t type, int32_t subtype, ztval self, ztval other) {
+CScriptRef* CObjectZT::FindEventHandler(int32_t type, int32_t subtype) {
   // The first record of the pair whose script exists ends the search, even when that script has no
   // compiled function.
   ScriptTableEntry found;
@@ -61,10 +61,19 @@ bool CObjectZT::PerformEvent(int32_t type, int32_t subtype, ztval self, ztval ot
     }
     return false;
   });
-  if (!found.exists || !found.function) return false;
+  return found.exists ? found.function : nullptr;
+}
+
+void CObjectZT::RunEventHandler(CScriptRef* handler, int32_t type, int32_t subtype, ztval self, ztval other) {
   EventScope scope(other, EventGlobals{GetTypeTag(), index(), type, subtype});
   // The scope holds instances and numbers only, so a handler run from the frame loop may collect.
-  CallWithSafePoints(self, found.function);
+  CallWithSafePoints(self, handler);
+}
+
+bool CObjectZT::PerformEvent(int32_t type, int32_t subtype, ztval self, ztval other) {
+  CScriptRef* handler = FindEventHandler(type, subtype);
+  if (handler == nullptr) return false;
+  RunEventHandler(handler, type, subtype, self, other);
   return true;
 }
 

@@ -42,9 +42,12 @@ void LeaveObjectLists(CInstance* instance, CObjectZT* object) {
 
 void AddInstanceComponentHooks(const InstanceComponentHooks& hooks) { GetObjectWorld().component_hooks.push_back(hooks); }
 
-bool ComponentsUpdateInPhase(int32_t phase) {
-  const std::vector<InstanceComponentHooks>& all = GetObjectWorld().component_hooks;
-  return std::any_of(all.begin(), all.end(), [&](const InstanceComponentHooks& hooks) { return hooks.UpdatesIn(phase); });
+std::vector<ComponentUpdate> ComponentUpdatesInPhase(int32_t phase) {
+  std::vector<ComponentUpdate> updates;
+  for (const InstanceComponentHooks& hooks : GetObjectWorld().component_hooks) {
+    if (hooks.UpdatesIn(phase)) updates.push_back(hooks.update);
+  }
+  return updates;
 }
 
 // The line of a record, placed by the pool, that holds the byte at an offset.

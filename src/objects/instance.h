@@ -90,8 +90,10 @@ struct InstanceComponentHooks {
   void (*teardown)(CInstance* instance) = nullptr;
 };
 void AddInstanceComponentHooks(const InstanceComponentHooks& hooks);
-// Whether some hook's update has work in the phase (0..2).
-bool ComponentsUpdateInPhase(int32_t phase);
+// The updates of the hooks that have work in the phase (0..2), in registration order: what
+// CInstance::UpdateComponents runs, gathered once for a walk over many instances (none: no walk needed).
+using ComponentUpdate = void (*)(CInstance* instance, int32_t phase);
+std::vector<ComponentUpdate> ComponentUpdatesInPhase(int32_t phase);
 
 class CInstance final : public TaggedInherit<CInstance, ZTInstance> {
  public:
@@ -111,6 +113,9 @@ class CInstance final : public TaggedInherit<CInstance, ZTInstance> {
   // ---- Position and shape; the setters mark the collision box once components are initialised.
   float x() const { return x_; }
   float y() const { return y_; }
+  // Where x() and y() read, for property instructions that read them in place.
+  const float* x_address() const { return &x_; }
+  const float* y_address() const { return &y_; }
   // The line of the record that each walk of the room step over every instance reads (see the fields),
   // for walks that fetch it ahead of reading it: the flags, the position and the object (the step events,
   // the collision flush); the sprite's animation fields and the motion (the components' walk); the

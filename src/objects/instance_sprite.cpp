@@ -147,9 +147,10 @@ void InstanceSpriteState::RunEvent(int32_t subtype) {
 
 void InstanceSpriteState::Step() {
   CSpriteZT* sprite = GetSprite();
-  const SpriteDrawHooks& sequences = GetSpriteDrawHooks();
-  if (sprite != nullptr && sequences.sprite_frame_at != nullptr && sequences.sequence_is_live != nullptr &&
-      sequences.sequence_is_live(sprite->sequenceId)) {
+  const SpriteDrawHooks* sequences_of_sprite = sprite != nullptr ? &GetSpriteDrawHooks() : nullptr;
+  if (sequences_of_sprite != nullptr && sequences_of_sprite->sprite_frame_at != nullptr &&
+      sequences_of_sprite->sequence_is_live != nullptr && sequences_of_sprite->sequence_is_live(sprite->sequenceId)) {
+    const SpriteDrawHooks& sequences = *sequences_of_sprite;
     // The sequence moves the head; the image index follows the sprite-frames keyframe under it.
     const double rate = sprite->playbackSpeedType != 0 ? 1.0 : TargetFrameRate();
     SpriteExtras& head = EnsureExtras();

@@ -148,14 +148,23 @@ bool DirectSet(QXObjectBase* object, ztval value) {
   return true;
 }
 
+// The field a getter reads, for an instance's own script object: its internal pointer is the instance's,
+// at the same distance from the field in every instance. Other receivers take the direct form.
+template <const float* (CInstance::*Address)() const>
+const float* FieldOf(QXObjectBase* object) {
+  if (object->GetMethods() != &kInstanceObjectMethods) return nullptr;
+  const CInstance* instance = OwnInstanceOf(object);
+  return instance != nullptr ? (instance->*Address)() : nullptr;
+}
+
 template <size_t Row, double (*Getter)(const CInstance*), void (*Setter)(CInstance*, double)>
-constexpr DirectAccessor Direct() {
-  return {kInstanceVariables[Row].entry, kInstanceVariables[Row].setter, DirectGet<Getter>, DirectSet<Setter>};
+constexpr DirectAccessor Direct(const float* (*field)(QXObjectBase*) = nullptr) {
+  return {kInstanceVariables[Row].entry, kInstanceVariables[Row].setter, DirectGet<Getter>, DirectSet<Setter>, field};
 }
 
 constexpr DirectAccessor kDirectInstanceVariables[] = {
-    Direct<1, x_of, set_x_of>(),
-    Direct<2, y_of, set_y_of>(),
+    Direct<1, x_of, set_x_of>(FieldOf<&CInstance::x_address>),
+    Direct<2, y_of, set_y_of>(FieldOf<&CInstance::y_address>),
     Direct<3, xprevious_of, set_xprevious_of>(),
     Direct<4, yprevious_of, set_yprevious_of>(),
     Direct<5, xstart_of, set_xstart_of>(),

@@ -19,6 +19,7 @@
 namespace zt {
 
 class CInstance;
+class CScriptRef;
 class InstanceListLeavers;
 class QXObjectBase;
 class WADFile;
@@ -113,6 +114,10 @@ class CObjectZT : public ZTResourceImpl<CObjectZT> {
   // Runs the handler of (type, subtype) found up the parent chain with this self and other; true when
   // one ran. The event globals name this object, not the ancestor that supplied the handler.
   bool PerformEvent(int32_t type, int32_t subtype, ztval self, ztval other);
+  // PerformEvent in two halves, for a pass that runs one event for many instances: the compiled handler
+  // PerformEvent would run (null when it would run none), found once, then run for each instance.
+  CScriptRef* FindEventHandler(int32_t type, int32_t subtype);
+  void RunEventHandler(CScriptRef* handler, int32_t type, int32_t subtype, ztval self, ztval other);
 
   // ---- Instances
   void AddInstance(CInstance* instance);

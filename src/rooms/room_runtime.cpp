@@ -59,27 +59,38 @@ void ForEachCounted(std::vector<CInstance*>& list, Fn&& fn) {
   }
 }
 
-// The step events: persistent instances first, skipping those marked for removal or deactivated. An
-// instance whose object has no record of the event in its chain is passed over without the dispatch
-// (which would find nothing); each object is asked once per pass.
+// The step events: persistent instances first, skipping those marked for removal or deactivated. Each
+// object's handler is found once per pass (objects gain no records and scripts no functions after
+// loading) and run for each of its instances; an instance whose object's chain has none is passed over.
 void StepEvent(CRoomRuntime* runtime, int32_t subtype) {
   // The dispatch list holds every object whose chain has a record of the event, and objects gain no
   // records after loading: an empty list means that no instance would run anything, so none is visited.
   const EventDispatchList& dispatch = GetEventDispatchList(kEventStep, subtype);
   if (dispatch.count == 0) return;
-  std::vector<int8_t> handles;  // by object index: -1 not asked yet, else whether the chain has the event
+  struct Handler {
+    bool known = false;
+    CScriptRef* function = nullptr;
+  };
+  std::vector<Handler> handlers;  // by object index
   auto run = [&](CInstance* instance) {
     if (!instance->IsLive()) return;
-    if (CObjectZT* object = instance->object()) {
-      const int32_t index = object->index();
-      if (index >= 0) {
-        if (static_cast<size_t>(index) >= handles.size()) handles.resize(static_cast<size_t>(index) + 1, -1);
-        int8_t& known = handles[static_cast<size_t>(index)];
-        if (known < 0) known = object->HasEvent(kEventStep, subtype, true) ? 1 : 0;
-        if (known == 0) return;
-      }
+    CObjectZT* object = instance->object();
+    if (object == nullptr) return;
+    const int32_t index = object->index();
+    if (index < 0) {
+      instance->PerformEvent(kEventStep, subtype, nullptr);
+      return;
     }
-    instance->PerformEvent(kEventStep, subtype, nullptr);
+    if (static_cast<size_t>(index) >= handlers.size()) handlers.resize(static_cast<size_t>(index) + 1);
+    Handler& handler = handlers[static_cast<size_t>(index)];
+    if (!handler.known) {
+      handler.function = object->HasEvent(kEventStep, subtype, true) ? object->FindEventHandler(kEventStep, subtype)
+                                                                      : nullptr;
+      handler.known = true;
+    }
+    if (handler.function == nullptr) return;
+    const ztval self = instance->GetScriptValue();
+    object->RunEventHandler(handler.function, kEventStep, subtype, self, self);
   };
   // When the objects of the list hold few instances (a controller's begin or end step among many others),
   // the walks compare each entry with those few instead of reading every record: any other live instance's
@@ -268,9 +279,13 @@ static void ComponentPhase(CRoomRuntime* runtime, int32_t phase) {
     if (CObjectZT* object = GetObjectTable().Find(object_index)) object->UpdateComponents(phase);
   });
   StepCounter() += 1;
-  // Phases 0 and 2 have no per-instance work unless a system claims it: no walk then.
-  if (ComponentsUpdateInPhase(phase)) {
-    auto update = [&](CInstance* instance) { instance->UpdateComponents(phase); };
+  // Phases 0 and 2 have no per-instance work unless a system claims it: no walk then. Hooks are added at
+  // registration only, so those of the phase are gathered once for the walk.
+  const std::vector<ComponentUpdate> updates = ComponentUpdatesInPhase(phase);
+  if (!updates.empty()) {
+    auto update = [&](CInstance* instance) {
+      for (const ComponentUpdate run : updates) run(instance, phase);
+    };
     ForEachCounted<&CInstance::components_line>(const_cast<std::vector<CInstance*>&>(runtime->ActiveInstances()),
                                                 update);
     ForEachCounted<&CInstance::components_line>(Persistent(), update);

@@ -33,6 +33,9 @@ struct PropertyCache {
   // With an accessor entry for a built-in variable that allows it: the half's work without the call.
   ztval (*direct_get)(QXObjectBase* object) = nullptr;
   bool (*direct_set)(QXObjectBase* object, ztval value) = nullptr;
+  // With direct_get, when its accessor gives a field (DirectAccessor::field): the float's distance in bytes
+  // past the internal pointer of a receiver with `methods`, else -1.
+  int32_t direct_field = -1;
   // String entry kPrototypeData: while String.prototype (`string_holder`) has the shape `string_holder_shape`
   // with `string_removal_count` removals (a dictionary shape changes in place), its slot `string_slot` holds
   // the instruction's name; while that slot holds `string_word`, a data value, every string reads that word.

@@ -586,25 +586,17 @@ template <bool kJS, Op kOp>
   return -1;
 }
 
-// PGET and PGET_A off their data entry. A built-in variable's direct form is called first, as the slow
-// path's accessor entry would call it, without the slow path's own call; unset (a receiver that is not an
-// instance) leaves the read to the slow path.
+// PGET and PGET_A off their fast paths (the data entry, a built-in variable's direct form), out of the loop:
+// the language's named read through the cache.
 template <bool kJS>
-[[gnu::noinline]] ztval GetNamed(bool variable, ztval object, QXObjectBase* o, KeyId name, PropertyCache* cache) {
-  if (o && cache->direct_get && CachedAccessor(o, cache)) {
-    const ztval v = cache->direct_get(o);
-    if (v != kUnsetValue) [[likely]] return v;
-  }
+[[gnu::noinline]] ztval GetNamed(bool variable, ztval object, KeyId name, PropertyCache* cache) {
   using L = Language<kJS>;
   return variable ? L::GetVariable(object, name, cache) : L::GetProperty(object, name, cache);
 }
 
-// PSET and PSET_A off their data entry, the same way: a value or receiver the direct form does not take
-// goes to the slow path.
+// PSET and PSET_A off their fast paths, the same way.
 template <bool kJS>
-[[gnu::noinline]] void SetNamed(bool variable, ztval value, ztval object, QXObjectBase* o, KeyId name,
-                                PropertyCache* cache) {
-  if (o && cache->direct_set && CachedAccessor(o, cache) && cache->direct_set(o, value)) [[likely]] return;
+[[gnu::noinline]] void SetNamed(bool variable, ztval value, ztval object, KeyId name, PropertyCache* cache) {
   using L = Language<kJS>;
   if (variable) {
     L::SetVariable(value, object, name, cache);
@@ -1031,37 +1023,67 @@ template <bool kJS, bool kDebug>
           ZT_NEXT(Op::IDIV);
         }
         ZT_CASE(PGET_A) ZT_CASE(PGET) {
-          const ztval object = RB;
-          const auto name = static_cast<KeyId>(pc[1]);
-          PropertyCache* cache = &frame->property_caches[pc[2]];
-          QXObjectBase* o = ValueAsObject(object);
-          if (o && o->shape() == cache->shape) [[likely]] {
-            RA = o->SlotValue(static_cast<int32_t>(cache->slot));
-            ZT_NEXT(Op::PGET_A, Op::PGET);
-          }
-          if constexpr (kJS) {
-            // A string primitive's "length" or String.prototype data ("abc".length, s.charCodeAt).
-            const ztval v = CachedStringRead(object, cache);
-            if (v != kUnsetValue) [[likely]] {
-              RA = v;
+          {
+            const ztval object = RB;
+            PropertyCache* cache = &frame->property_caches[pc[2]];
+            QXObjectBase* o = ValueAsObject(object);
+            if (o && o->shape() == cache->shape) [[likely]] {
+              RA = o->SlotValue(static_cast<int32_t>(cache->slot));
               ZT_NEXT(Op::PGET_A, Op::PGET);
             }
+            if constexpr (kJS) {
+              // A string primitive's "length" or String.prototype data ("abc".length, s.charCodeAt).
+              const ztval v = CachedStringRead(object, cache);
+              if (v != kUnsetValue) [[likely]] {
+                RA = v;
+                ZT_NEXT(Op::PGET_A, Op::PGET);
+              }
+            }
+            // A built-in variable's direct form, which neither raises nor runs script.
+            if (o && cache->direct_get && CachedAccessor(o, cache)) {
+              // A field the receiver's native holds, read in place (the receiver has the methods the distance
+              // was found for); a receiver without its native takes the direct form.
+              if (const int32_t field = cache->direct_field; field >= 0) {
+                const ztval inner = o->internal_value();
+                if (const void* native = Is(inner, ValueKind::Pointer) ? GetValuePointer(inner) : nullptr) {
+                  float f;
+                  std::memcpy(&f, static_cast<const char*>(native) + field, sizeof f);
+                  RA = MakeRealValue(static_cast<double>(f));
+                  ZT_ASSERT(RA == cache->direct_get(o));
+                  ZT_NEXT(Op::PGET_A, Op::PGET);
+                }
+              }
+              const ztval v = cache->direct_get(o);
+              if (v != kUnsetValue) [[likely]] {
+                RA = v;
+                ZT_NEXT(Op::PGET_A, Op::PGET);
+              }
+            }
           }
+          // The operands are read again here, so that the paths above keep nothing across their calls.
           SYNC();
-          RA = GetNamed<kJS>(OpOf(w) == static_cast<uint8_t>(Op::PGET_A), object, o, name, cache);
+          RA = GetNamed<kJS>(OpOf(w) == static_cast<uint8_t>(Op::PGET_A), RB, static_cast<KeyId>(pc[1]),
+                             &frame->property_caches[pc[2]]);
           ZT_NEXT(Op::PGET_A, Op::PGET);
         }
         ZT_CASE(PSET_A) ZT_CASE(PSET) {
-          const ztval object = RB;
-          const auto name = static_cast<KeyId>(pc[1]);
-          PropertyCache* cache = &frame->property_caches[pc[2]];
-          QXObjectBase* o = ValueAsObject(object);
-          if (o && o->shape() == cache->shape) [[likely]] {
-            o->SetSlotValue(static_cast<int32_t>(cache->slot), RA);
-          } else {
+          {
+            const ztval object = RB;
+            PropertyCache* cache = &frame->property_caches[pc[2]];
+            QXObjectBase* o = ValueAsObject(object);
+            if (o && o->shape() == cache->shape) [[likely]] {
+              o->SetSlotValue(static_cast<int32_t>(cache->slot), RA);
+              ZT_NEXT(Op::PSET_A, Op::PSET);
+            }
             SYNC();
-            SetNamed<kJS>(OpOf(w) == static_cast<uint8_t>(Op::PSET_A), RA, object, o, name, cache);
+            // A built-in variable's direct form, which refuses a value or receiver before doing anything.
+            if (o && cache->direct_set && CachedAccessor(o, cache) && cache->direct_set(o, RA)) [[likely]] {
+              ZT_NEXT(Op::PSET_A, Op::PSET);
+            }
           }
+          // As for PGET, the operands are read again.
+          SetNamed<kJS>(OpOf(w) == static_cast<uint8_t>(Op::PSET_A), RA, RB, static_cast<KeyId>(pc[1]),
+                        &frame->property_caches[pc[2]]);
           ZT_NEXT(Op::PSET_A, Op::PSET);
         }
         ZT_CASE(IGETZ) {
@@ -1305,6 +1327,14 @@ ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval
   InlineCallScope scope(vm, saved);
   if (FunctionCode* code = CompiledCodeOf(f)) return GetInterpreter().CallFunction(code, self, function, argc, argv);
   return f->native_routine()(self, function, argc, argv);
+}
+
+ztval InvokeCompiledFunctionObject(ztval self, CScriptRef* f, FunctionCode* code) {
+  ZT_ASSERT(f->entry() == InvokeFunctionObject && CompiledCodeOf(f) == code);
+  VMCallContext& vm = GetVMCallContext();
+  const CallContext saved = BeginInlineCall(vm, self, f);
+  InlineCallScope scope(vm, saved);
+  return GetInterpreter().CallFunction(code, self, MakeObjectValue(f), 0, nullptr);
 }
 
 ztval InvokeJSFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv) {

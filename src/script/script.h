@@ -25,6 +25,8 @@
 
 namespace zt {
 
+class CScriptRef;
+class FunctionCode;
 class QXObjectBase;
 class InterpreterDebugState;
 struct Builtin;
@@ -52,6 +54,9 @@ void RunModuleStartupFunctions();
 // functions, chosen as the interpreter's inline call chooses.
 ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv);
 ztval InvokeJSFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv);
+// InvokeFunctionObject without arguments for a function object whose entry it is and whose code is compiled,
+// on a native stack already checked: the call past the entry's look-up of the function from its word.
+ztval InvokeCompiledFunctionObject(ztval self, CScriptRef* f, FunctionCode* code);
 
 // What the generator and async families of the ECMAScript library give the functions compiled code makes.
 // Null until those families are registered; making a generator or async function before then is an error.
@@ -93,6 +98,11 @@ struct DirectAccessor {
   NativeRoutine setter = nullptr;
   ztval (*get)(QXObjectBase* object) = nullptr;
   bool (*set)(QXObjectBase* object, ztval value) = nullptr;
+  // Optional, for a get that answers a float its receiver's native holds: the float's address for a receiver
+  // whose internal word is a non-null pointer, at the same distance past that pointer in every receiver with
+  // this receiver's methods; null when the receiver does not qualify. Property instructions then read the
+  // float themselves.
+  const float* (*field)(QXObjectBase* object) = nullptr;
 };
 void AllowDirectAccessors(std::span<const DirectAccessor> accessors);
 

@@ -58,6 +58,16 @@ bool IsPlainNativeHalf(const CScriptRef* half) {
   return half->entry() == InvokeFunctionObject && half->code_kind() == CodeKind::Native;
 }
 
+// The distance of the float a direct accessor's field names past the object's internal pointer, or -1.
+int32_t FieldDistance(QXObjectBase* o, const float* (*field)(QXObjectBase* object)) {
+  const ztval inner = o->internal_value();
+  if (!Is(inner, ValueKind::Pointer) || GetValuePointer(inner) == nullptr) return -1;
+  const float* address = field(o);
+  if (address == nullptr) return -1;
+  const ptrdiff_t distance = reinterpret_cast<const char*>(address) - static_cast<const char*>(GetValuePointer(inner));
+  return distance >= 0 && distance <= INT32_MAX ? static_cast<int32_t>(distance) : -1;
+}
+
 // After a generic get or set that did not leave a data entry for this object: when the object's own
 // keys (a tree shape) lack the name and its prototype holds it as an accessor with the needed half,
 // the cache becomes an accessor entry.
@@ -81,11 +91,15 @@ void NotePrototypeAccessor(QXObjectBase* o, KeyId name, PropertyCache* cache, bo
   cache->accessor = accessor;
   cache->direct_get = nullptr;
   cache->direct_set = nullptr;
+  cache->direct_field = -1;
   CScriptRef* half = for_set ? accessor->setter() : accessor->getter();
   if (!IsPlainNativeHalf(half)) return;
   for (const DirectAccessor& direct : GetScriptVMState().direct_accessors) {
     if (for_set && direct.set && direct.setter == half->native_routine()) cache->direct_set = direct.set;
-    if (!for_set && direct.get && direct.getter == half->native_routine()) cache->direct_get = direct.get;
+    if (!for_set && direct.get && direct.getter == half->native_routine()) {
+      cache->direct_get = direct.get;
+      cache->direct_field = direct.field ? FieldDistance(o, direct.field) : -1;
+    }
   }
 }
 

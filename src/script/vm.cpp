@@ -138,13 +138,14 @@ ztval CallWithSafePoints(ztval self, CScriptRef* function) {
   // Only an entry that runs the code in the loop straight away may allow safe points: a native entry
   // (generators, async functions, natives) keeps words of its own in C++ locals.
   const EntryRoutine entry = function->entry();
-  const bool runs_in_loop =
-      CompiledCodeOf(function) && (entry == InvokeFunctionObject || entry == InvokeJSFunctionObject);
+  FunctionCode* const code = CompiledCodeOf(function);
+  const bool runs_in_loop = code && (entry == InvokeFunctionObject || entry == InvokeJSFunctionObject);
   if (!runs_in_loop) return JS_Call(self, MakeObjectValue(function), 0, nullptr);
   SafePointScope safe_points;
   // The function is known and its entry is one of the loop's: the call goes straight to it, past the
   // generic call's look-up of the callee word.
   CheckNativeStack();
+  if (entry == InvokeFunctionObject) return InvokeCompiledFunctionObject(self, function, code);
   return entry(self, MakeObjectValue(function), 0, nullptr);
 }
 

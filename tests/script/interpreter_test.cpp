@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <stdexcept>
@@ -326,6 +327,46 @@ TEST_F(PrototypeAccessorTest, DirectFormsServeCachedSitesAndLeaveTheRestToTheBou
     Set(b, MakeInt32Value(6));
     EXPECT_EQ(StoreOf(ValueAsObject(b)), 6);
   }
+}
+
+// A direct form whose getter answers a float of the receiver's native, with the float's field: the cached
+// site reads the float in place; a receiver without a native takes the direct form, which refuses it, and
+// then the bound getter.
+struct FloatNative {
+  int32_t pad = 0;
+  float value = 0;
+};
+FloatNative* NativeOf(QXObjectBase* o) {
+  const ztval inner = o->internal_value();
+  return Is(inner, ValueKind::Pointer) ? static_cast<FloatNative*>(GetValuePointer(inner)) : nullptr;
+}
+ztval DirectFloatGet(QXObjectBase* o) {
+  const FloatNative* native = NativeOf(o);
+  return native != nullptr ? MakeRealValue(native->value) : kUnsetValue;
+}
+const float* FloatField(QXObjectBase* o) {
+  const FloatNative* native = NativeOf(o);
+  return native != nullptr ? &native->value : nullptr;
+}
+
+TEST_F(PrototypeAccessorTest, AFieldIsReadInPlaceAndAReceiverWithoutANativeTakesTheOtherForms) {
+  const DirectAccessor direct[] = {{BoundStoreGetter, BoundStoreSetter, DirectFloatGet, nullptr, FloatField}};
+  AllowDirectAccessors(direct);
+  QXObjectBase* p = Prototype(BoundStoreGetter, BoundStoreSetter);
+  FloatNative na{0, 2.5f}, nb{0, -7.25f};
+  const ztval a = Instance(p, 1), b = Instance(p, 2), c = Instance(p, 3);
+  ValueAsObject(a)->SetInternalValue(MakeRawPointerValue(&na));
+  ValueAsObject(b)->SetInternalValue(MakeRawPointerValue(&nb));
+  EXPECT_EQ(Get(a), MakeInt32Value(1001));  // the generic lookup, which fills the cache
+  EXPECT_EQ(get_->property_caches[0].direct_field, static_cast<int32_t>(offsetof(FloatNative, value)));
+  EXPECT_EQ(Get(a), MakeRealValue(2.5));
+  EXPECT_EQ(Get(b), MakeRealValue(-7.25));
+  na.value = 0.125f;
+  EXPECT_EQ(Get(a), MakeRealValue(0.125));
+  EXPECT_EQ(Get(c), MakeInt32Value(1003));
+  ValueAsObject(b)->SetInternalValue(MakeRawPointerValue(nullptr));
+  EXPECT_EQ(Get(b), MakeInt32Value(1002));
+  EXPECT_EQ(Get(a), MakeRealValue(0.125));
 }
 
 // f(n) = n == 0 ? 0 : 1 + f(n - 1), through the global "f" with the fast call path.
