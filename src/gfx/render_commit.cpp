@@ -87,6 +87,7 @@ wgpu::TextureView SamplingView(int32_t texture_id) {
     layout.rowsPerImage = 1;
     const wgpu::Extent3D size{1, 1, 1};
     api.QueueWriteTexture(d.queue, &destination, white, sizeof white, &layout, &size);
+    NoteTexturesWritten();
     c.white_view = api.TextureCreateView(c.white_texture, nullptr);
   }
   return c.white_view;
