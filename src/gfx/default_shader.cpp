@@ -163,6 +163,24 @@ fn main(input: VertexOutput) -> FragmentOutput {
 }
 )";
 
+// The default fragment stage when its alpha test and fog are off and slot 0's mip bias is 0: the same
+// texel times the same colour, without the per-pixel uniform reads and branches. Its bindings are the
+// default stage's, so it runs under the default program's bind group.
+const char kPlainFragmentShaderWGSL[] = R"(struct VertexOutput {
+  @builtin(position) position: vec4<f32>,
+  @location(0) colour: vec4<f32>,
+  @location(1) texCoord: vec2<f32>,
+};
+
+@group(0) @binding(0) var zt_BaseTextureSampler: sampler;
+@group(0) @binding(1) var zt_BaseTexture: texture_2d<f32>;
+
+@fragment
+fn main(input: VertexOutput) -> @location(0) vec4<f32> {
+  return textureSample(zt_BaseTexture, zt_BaseTextureSampler, input.texCoord.xy) * input.colour;
+}
+)";
+
 namespace {
 
 UniformMemberInfo Member(const char* name, uint32_t block, uint32_t offset) {

@@ -416,6 +416,7 @@ bool UploadTextureRowsThroughStaging(wgpu::Texture texture, uint32_t format, con
   s->free = s->size;
   wgpu::CommandEncoder encoder = b.api->DeviceCreateCommandEncoder(b.device, nullptr);
   b.api->CommandEncoderCopyBufferToTexture(encoder, &from, &into, &extent);
+  NoteTexturesWritten();
   wgpu::CommandBuffer commands = b.api->CommandEncoderFinish(encoder, nullptr);
   b.api->QueueSubmit(b.queue, 1, &commands);
   b.api->CommandBufferRelease(commands);

@@ -87,6 +87,7 @@ wgpu::TextureView SamplingView(int32_t texture_id) {
     layout.rowsPerImage = 1;
     const wgpu::Extent3D size{1, 1, 1};
     api.QueueWriteTexture(d.queue, &destination, white, sizeof white, &layout, &size);
+    NoteTexturesWritten();
     c.white_view = api.TextureCreateView(c.white_texture, nullptr);
   }
   return c.white_view;
@@ -388,12 +389,13 @@ uint32_t ToCullMode(int32_t cull) {
 
 // ---- Shader modules, layouts and pipelines
 
-wgpu::ShaderModule GetShaderModule(const ShaderProgram& program, int32_t stage_index) {
+namespace {
+
+// The module of `stage`, made once and kept under `key`.
+wgpu::ShaderModule GetStageModule(const ShaderStage& stage, uint64_t key) {
   RenderDevice& d = GetRenderDevice();
   CommitState& c = Commit();
-  const uint64_t key = program.serial * 2 + static_cast<uint64_t>(stage_index);
   if (wgpu::ShaderModule* cached = c.modules.Get(key)) return *cached;
-  const ShaderStage& stage = stage_index == 0 ? program.vertex : program.fragment;
   wgpu::ShaderModuleDescriptor descriptor;
   if (stage.label != nullptr) descriptor.label = {stage.label, wgpu::kStrlen};
   wgpu::ShaderSourceWGSL wgsl;
@@ -420,6 +422,32 @@ wgpu::ShaderModule GetShaderModule(const ShaderProgram& program, int32_t stage_i
   wgpu::ShaderModule module = d.api->DeviceCreateShaderModule(d.device, &descriptor);
   c.modules.Insert(key, module);
   return module;
+}
+
+// Program serials count up from 1, so their module keys (serial * 2 + stage) never reach this one.
+constexpr uint64_t kPlainFragmentModuleKey = ~uint64_t{0};
+
+// Whether the default program's draw under `state` may use the plain fragment stage: with the alpha test,
+// fog and slot 0's mip bias off, the default stage computes the texel times the colour and nothing else.
+bool UsesPlainFragment(const GPUState& state) {
+  return state.shader != nullptr && state.shader == GetDefaultShader() && !state.alpha_test_enable &&
+         !state.fog_enable && GetRenderWorld().samplers[0].mip_bias == 0.0f;
+}
+
+wgpu::ShaderModule GetPlainFragmentModule() {
+  ShaderStage stage;
+  stage.label = kPlainFragmentShaderLabel;
+  stage.format = kShaderFormatWGSL;
+  stage.code = kPlainFragmentShaderWGSL;
+  stage.codeSize = static_cast<uint32_t>(std::strlen(kPlainFragmentShaderWGSL) + 1);
+  return GetStageModule(stage, kPlainFragmentModuleKey);
+}
+
+}  // namespace
+
+wgpu::ShaderModule GetShaderModule(const ShaderProgram& program, int32_t stage_index) {
+  return GetStageModule(stage_index == 0 ? program.vertex : program.fragment,
+                        program.serial * 2 + static_cast<uint64_t>(stage_index));
 }
 
 void ForgetShaderProgram(const ShaderProgram& program) {
@@ -542,15 +570,17 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
   key.Add(targets.depth);
   key.Add(static_cast<uint64_t>(targets.sample_count));
   key.Add(reinterpret_cast<uintptr_t>(layout));
-  key.hash = HashCombine(HashGPUState(state), HashBytes(key.words.data() + key.words.size() - targets.count - 4,
-                                                        (targets.count + 4) * sizeof(uint64_t)));
+  const bool plain_fragment = UsesPlainFragment(state);
+  key.Add(plain_fragment);
+  key.hash = HashCombine(HashGPUState(state), HashBytes(key.words.data() + key.words.size() - targets.count - 5,
+                                                        (targets.count + 5) * sizeof(uint64_t)));
   if (wgpu::RenderPipeline* cached = FindCached(c.pipelines, key)) return *cached;
 
   // A program the compiler refused has no pipeline: its batches are dropped, not the frame.
   if (!ShaderProgramCompiles(*state.shader)) return nullptr;
   const ShaderProgram& program = *state.shader;
   wgpu::ShaderModule vertex_module = GetShaderModule(program, 0);
-  wgpu::ShaderModule fragment_module = GetShaderModule(program, 1);
+  wgpu::ShaderModule fragment_module = plain_fragment ? GetPlainFragmentModule() : GetShaderModule(program, 1);
   if (vertex_module == nullptr || fragment_module == nullptr) return nullptr;
 
   wgpu::RenderPipelineDescriptor descriptor;
@@ -864,10 +894,18 @@ bool UpdateLayout(CommitContext& x, bool base_changed) {
   return true;
 }
 
+// The default program's fragment stage follows the alpha test, the fog and slot 0's mip bias
+// (UsesPlainFragment): a change to any of them may call for the other pipeline.
+bool PlainFragmentMayChange(const CommitContext& x) {
+  if (&x.shader != GetDefaultShader()) return false;
+  if ((x.state.dirty & (GPUStateBit::kAlphaTestEnable | GPUStateBit::kFog)) != 0) return true;
+  return (x.world.samplers[0].dirty & (SamplerBit::kMipBias | SamplerBit::kReplaced)) != 0;
+}
+
 bool UpdatePipeline(CommitContext& x, bool layout_changed) {
   CommitState& c = x.commit;
   if ((x.state.dirty & kPipelineFieldBits) == 0 && (x.render_dirty & kTargetChanged) == 0 &&
-      c.current_pipeline != nullptr && !layout_changed) {
+      c.current_pipeline != nullptr && !layout_changed && !PlainFragmentMayChange(x)) {
     return false;
   }
   wgpu::RenderPipeline pipeline = GetRenderPipeline(x.state, c.current_layout);

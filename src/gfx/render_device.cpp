@@ -628,6 +628,7 @@ GPUTextureEntry* GetOrCreateColourTarget(int32_t id, int32_t width, int32_t heig
   entry.height = height;
   entry.format = descriptor.format;
   entry.usage = descriptor.usage;
+  NoteTexturesWritten();
   d.textures.Insert(id, std::move(entry));
   return d.textures.Get(id);
 }
@@ -674,6 +675,7 @@ GPUTextureEntry* GetOrCreateDepthTwin(int32_t depth_id, int32_t width, int32_t h
   api.RenderPassEncoderRelease(pass);
   api.CommandEncoderRelease(encoder);
 
+  NoteTexturesWritten();
   d.textures.Insert(depth_id, std::move(entry));
   return d.textures.Get(depth_id);
 }
@@ -719,7 +721,10 @@ void Render_CreateRenderTarget(int32_t id, int32_t width, int32_t height, int32_
   d.targets.Insert(id, std::move(record));
 }
 
-void ReleaseGPUTexture(int32_t id) { GetRenderDevice().textures.Remove(id); }
+void ReleaseGPUTexture(int32_t id) {
+  NoteTexturesWritten();
+  GetRenderDevice().textures.Remove(id);
+}
 
 void Render_PurgeTexture(int32_t id) {
   RenderDevice& d = GetRenderDevice();
@@ -773,6 +778,7 @@ GPUTextureEntry* GetOrCreateUploadTexture(int32_t id, const uint8_t* pixels, int
   entry.height = height;
   entry.format = descriptor.format;
   entry.usage = descriptor.usage;
+  NoteTexturesWritten();
   d.textures.Insert(id, std::move(entry));
   GPUTextureEntry* made = d.textures.Get(id);
   if (pixels != nullptr) {
@@ -841,6 +847,7 @@ int32_t Render_CreateFloatTexture(int32_t height) {
   entry.height = height;
   entry.format = descriptor.format;
   entry.usage = descriptor.usage;
+  NoteTexturesWritten();
   d.textures.Insert(id, std::move(entry));
   return id;
 }
@@ -862,6 +869,7 @@ void Render_WriteFloatTextureRows(int32_t id, int32_t first_row, int32_t row_cou
   const wgpu::Extent3D size{static_cast<uint32_t>(4 * blocks_per_row), static_cast<uint32_t>(row_count), 1};
   d.api->QueueWriteTexture(d.queue, &destination, data, static_cast<size_t>(64) * blocks_per_row * row_count, &layout,
                            &size);
+  NoteTexturesWritten();
 }
 
 void SetTargetSlot(int32_t slot, int32_t id, int32_t depth_id) {
@@ -872,6 +880,7 @@ void SetTargetSlot(int32_t slot, int32_t id, int32_t depth_id) {
 }
 
 void SetRenderTargetColourView(int32_t id, wgpu::TextureView view) {
+  ForgetClearOf(id);
   if (RenderTargetRecord* record = FindRenderTarget(id)) {
     record->SetView(&record->colour_view, view);
     record->SyncPassRecord();
@@ -880,6 +889,7 @@ void SetRenderTargetColourView(int32_t id, wgpu::TextureView view) {
 
 void SetRenderTargetDepthView(int32_t id, wgpu::TextureView view) {
   for (int32_t each : {id, id | kDepthTwinBit}) {
+    ForgetClearOf(each);
     if (RenderTargetRecord* record = FindRenderTarget(each)) {
       record->SetView(&record->depth_view, view);
       record->SyncPassRecord();

@@ -188,6 +188,20 @@ struct RenderDevice {
   // first (ApplyHeldBackBufferClear).
   ClearRequest held_back_buffer_clear;
   bool back_buffer_clear_held = false;
+  // The last clear-only pass (FlushPendingClear) of one colour target: a clear of the same views to the same
+  // values, with no pass, copy or view change on either target since and `texture_writes` unchanged, writes
+  // no texel another way and is left out. Only the frame's own passes and copies are followed target by
+  // target; every other texture write counts in `texture_writes` (NoteTexturesWritten).
+  struct RepeatableClear {
+    bool valid = false;
+    int32_t colour_id = -1, depth_id = -1;
+    wgpu::TextureView colour_view = nullptr, depth_view = nullptr;
+    ClearRequest values;  // `pending` holds the channels cleared
+    uint64_t writes = 0;
+  } last_clear;
+  uint64_t texture_writes = 0;
+  // Clear-only passes left out as repeats, counted for the tests.
+  uint32_t clears_left_out = 0;
   // Set by tests only: every full-target quad is drawn, never replaced by a texture copy, so that the two
   // ways can be compared pixel for pixel.
   bool quad_passes_only = false;
@@ -199,8 +213,8 @@ struct RenderDevice {
   // times a frame touches its targets.
   uint32_t passes_begun = 0;
   uint32_t clear_only_passes = 0;
-  // The four counts above as the frame began: a captured frame logs what it added to them.
-  std::array<uint32_t, 4> counts_at_frame_start{};
+  // The four counts above and `clears_left_out` as the frame began: a captured frame logs what it added.
+  std::array<uint32_t, 5> counts_at_frame_start{};
   // The batch, its CPU stores and the transient and staging buffer pools.
   BatchState batch;
   // The commit's bound slots and caches.
@@ -318,6 +332,13 @@ bool ClearInPlaceOfQuad(uint32_t colour, const WholeTextureQuad& quad);
 void BeginRenderPass();
 void EndRenderPass();
 void FlushPendingClear(bool force);
+// Every texture write other than the frame's own passes, clears and copies in place of quads (uploads, the
+// texture copies and mipmaps, the scripts' GPU access, textures made or freed) calls this: a clear after it
+// is recorded even when it repeats the last one.
+void NoteTexturesWritten();
+// A pass, copy or new view on the target `target_id` (as colour or depth target): the last clear is no
+// longer known to be what that target holds.
+void ForgetClearOf(int32_t target_id);
 // Records the back buffer's held clear as a pass of its own, ahead of the pass being recorded, when what
 // `texture_id` names would show it: the back buffer's colour under a held colour clear, its depth twin under a
 // held depth or stencil clear. Every way of reading or sampling a texture by id calls it.

@@ -3,6 +3,7 @@
 // of the recorded commands. Frame captures (ZT_CAPTURE_FRAMES) read the fixed targets back, and
 // ZT_PEAK_MEMORY_FRAMES logs the peak resident memory, after the frames they name.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -152,9 +153,10 @@ void WaitForFrameSlot(RenderDevice& d) {
   d.api->InstanceProcessEvents(d.instance);
 }
 
-// The frame's counts of passes, clear-only passes, copies and clears in place of quads, as they stand.
-std::array<uint32_t, 4> PassCounts(const RenderDevice& d) {
-  return {d.passes_begun, d.clear_only_passes, d.quad_copies, d.quad_clears};
+// The frame's counts of passes, clear-only passes, copies, clears in place of quads and repeated clears left
+// out, as they stand.
+std::array<uint32_t, 5> PassCounts(const RenderDevice& d) {
+  return {d.passes_begun, d.clear_only_passes, d.quad_copies, d.quad_clears, d.clears_left_out};
 }
 
 void CaptureTarget(RenderDevice& d, int32_t id) {
@@ -194,12 +196,13 @@ void CaptureFrameIfAsked(RenderDevice& d) {
   for (int32_t n : d.capture_frames) {
     if (n != d.frame_counter) continue;
     // How often the frame touched whole targets: every pass and copy writes each pixel of its target.
-    const std::array<uint32_t, 4> now = PassCounts(d);
-    const std::array<uint32_t, 4>& start = d.counts_at_frame_start;
+    const std::array<uint32_t, 5> now = PassCounts(d);
+    const std::array<uint32_t, 5>& start = d.counts_at_frame_start;
     log::GetDefaultLogger()->Log(log::Level::Notice,
                                  "Frame {}: {} drawing passes, {} clear-only passes, {} texture copies, {} clears "
-                                 "in place of quads\n",
-                                 n, now[0] - start[0], now[1] - start[1], now[2] - start[2], now[3] - start[3]);
+                                 "in place of quads, {} repeated clears left out\n",
+                                 n, now[0] - start[0], now[1] - start[1], now[2] - start[2], now[3] - start[3],
+                                 now[4] - start[4]);
     CaptureTarget(d, kBackBufferId);
     if (d.headless) CaptureTarget(d, kSwapChainTargetId);
   }
@@ -380,6 +383,7 @@ bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad) {
   const wgpu::Extent3D size{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
   api.CommandEncoderCopyTextureToTexture(encoder, &copy_from, &copy_to, &size);
   AppendCommands(d, encoder);
+  ForgetClearOf(target_id);
   d.quad_copies += 1;
   return true;
 }
@@ -651,6 +655,9 @@ void BeginRenderPass() {
   const wgpu::Api& api = *d.api;
   RenderTargetRecord* record = FindRenderTarget(d.target_slots[0]);
   if (record == nullptr) return;
+  // The pass may draw on any of its targets.
+  for (int32_t id : d.target_slots) ForgetClearOf(id);
+  ForgetClearOf(d.depth_target_slot);
   if (d.current_encoder != nullptr) api.CommandEncoderRelease(d.current_encoder);
   d.current_encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
   const wgpu::RenderPassDescriptor* descriptor;
@@ -701,6 +708,7 @@ bool OnlyTheBackBuffer(const std::array<int32_t, 4>& colour, int32_t depth) {
 // on another target stays open, its commands appended after these when it ends.
 void RecordHeldBackBufferClear(RenderDevice& d) {
   d.back_buffer_clear_held = false;
+  ForgetClearOf(kBackBufferId);
   RenderTargetRecord* record = FindRenderTarget(kBackBufferId);
   if (Disabled(d) || record == nullptr) return;
   ClearRequest& clear = GetClearRequest();
@@ -723,6 +731,57 @@ void RecordHeldBackBufferClear(RenderDevice& d) {
   api.RenderPassEncoderEnd(pass);
   api.RenderPassEncoderRelease(pass);
   AppendCommands(d, encoder);
+}
+
+// The depth view a clear of the current targets would clear, or null.
+wgpu::TextureView ClearedDepthView(const RenderDevice& d) {
+  const RenderTargetRecord* depth = FindRenderTarget(d.depth_target_slot);
+  return depth != nullptr ? depth->depth_view : nullptr;
+}
+
+// The channels of `asked` a clear of the current targets writes: colour always, depth and stencil when
+// there is a depth view.
+uint32_t ClearedChannels(const RenderDevice& d, uint32_t asked) {
+  return asked & (ClearedDepthView(d) != nullptr ? 7u : 1u);
+}
+
+// Whether clearing the one current target as `asked` would write only the values the last remembered
+// clear left there: same views, every channel asked among those cleared then, to the same values, and no
+// write of any kind since.
+bool RepeatsLastClear(const RenderDevice& d, const RenderTargetRecord& record, const ClearRequest& asked) {
+  const RenderDevice::RepeatableClear& last = d.last_clear;
+  if (!last.valid || last.writes != d.texture_writes || last.colour_id != d.target_slots[0] ||
+      last.depth_id != d.depth_target_slot || last.colour_view != record.colour_view ||
+      last.depth_view != ClearedDepthView(d)) {
+    return false;
+  }
+  const uint32_t channels = ClearedChannels(d, asked.pending);
+  if ((channels & ~last.values.pending) != 0) return false;
+  if ((channels & 1) != 0 && asked.colour != last.values.colour) return false;
+  if ((channels & 2) != 0 && std::bit_cast<uint32_t>(asked.depth) != std::bit_cast<uint32_t>(last.values.depth)) {
+    return false;
+  }
+  if ((channels & 4) != 0 && asked.stencil != last.values.stencil) return false;
+  return true;
+}
+
+// Remembers the clear being recorded on the current targets, when it can be told apart from any later one:
+// one single-sampled target that is not this frame's swap-chain image (whose views change every frame).
+void RememberClear(RenderDevice& d, const RenderTargetRecord& record, size_t count, const ClearRequest& asked) {
+  RenderDevice::RepeatableClear& last = d.last_clear;
+  last = {};
+  if (count != 1 || record.sample_count != 1 || d.target_slots[0] == kSwapChainTargetId ||
+      record.colour_view == nullptr || record.colour_view == d.swap_chain_view) {
+    return;
+  }
+  last.valid = true;
+  last.colour_id = d.target_slots[0];
+  last.depth_id = d.depth_target_slot;
+  last.colour_view = record.colour_view;
+  last.depth_view = ClearedDepthView(d);
+  last.values = asked;
+  last.values.pending = ClearedChannels(d, asked.pending);
+  last.writes = d.texture_writes;
 }
 
 // As another target takes the back buffer's place: a clear still pending on the back buffer alone (nothing
@@ -765,6 +824,13 @@ void ApplyHeldBackBufferClear(int32_t texture_id) {
   }
 }
 
+void NoteTexturesWritten() { GetRenderDevice().texture_writes += 1; }
+
+void ForgetClearOf(int32_t target_id) {
+  RenderDevice::RepeatableClear& last = GetRenderDevice().last_clear;
+  if (last.valid && (target_id == last.colour_id || target_id == last.depth_id)) last.valid = false;
+}
+
 void FlushPendingClear(bool force) {
   RenderDevice& d = GetRenderDevice();
   ClearRequest& clear = GetClearRequest();
@@ -782,9 +848,15 @@ void FlushPendingClear(bool force) {
   if (record == nullptr) return;
   size_t count = 0;
   for (int32_t id : d.target_slots) count += id != -1 ? 1 : 0;
+  const ClearRequest asked{clear.colour, clear.depth, clear.stencil, flags};
+  if (count == 1 && RepeatsLastClear(d, *record, asked)) {
+    d.clears_left_out += 1;
+    return;
+  }
   clear.pending = flags;
   PrepareClearPassDescriptor(*record, count);
   clear.pending = 0;
+  RememberClear(d, *record, count, asked);
   const wgpu::Api& api = *d.api;
   wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
   wgpu::RenderPassEncoder pass = api.CommandEncoderBeginRenderPass(encoder, &record->clear_pass->descriptor);

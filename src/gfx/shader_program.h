@@ -290,6 +290,10 @@ extern const char kDefaultVertexShaderWGSL[];
 extern const char kDefaultFragmentShaderWGSL[];
 inline constexpr const char* kDefaultVertexShaderLabel = "render_vert";
 inline constexpr const char* kDefaultFragmentShaderLabel = "render_frag";
+// The default fragment stage without alpha test, fog or mip bias (which then change nothing), for the
+// default program's draws with all three off.
+extern const char kPlainFragmentShaderWGSL[];
+inline constexpr const char* kPlainFragmentShaderLabel = "render_frag_plain";
 // The reflection of the default vertex stage, which other built-in programs share.
 ShaderReflection DefaultVertexReflection();
 

@@ -235,6 +235,7 @@ wgpu::Texture MakeTexture(const char* label, int32_t width, int32_t height, uint
 }
 
 void Finish(wgpu::CommandEncoder encoder, bool wait) {
+  NoteTexturesWritten();
   const wgpu::Api& api = Api();
   wgpu::CommandBuffer commands = api.CommandEncoderFinish(encoder, nullptr);
   if (wait) {
@@ -338,6 +339,7 @@ int32_t BytesPerTexelOfFormat(uint32_t format) {
 }
 
 void SubmitAndWait(size_t count, const wgpu::CommandBuffer* buffers) {
+  NoteTexturesWritten();
   RenderDevice& d = Device();
   const wgpu::Api& api = *d.api;
   api.QueueSubmit(d.queue, count, buffers);
@@ -384,6 +386,7 @@ bool CopyBufferToTexture(wgpu::Texture texture, uint32_t format, const uint8_t* 
   layout.rowsPerImage = static_cast<uint32_t>(height);
   const wgpu::Extent3D size{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
   api.QueueWriteTexture(Device().queue, &to, rows, rows_size, &layout, &size);
+  NoteTexturesWritten();
   return true;
 }
 

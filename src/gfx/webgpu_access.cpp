@@ -54,7 +54,11 @@ void SubmitRuntimeDrawing() {
     FlushPendingClear(true);
   }
   FlushBatch(true);
+  // What is submitted after this may write any texture.
+  NoteTexturesWritten();
 }
+
+void NoteOutsideTextureWrite() { NoteTexturesWritten(); }
 
 void AddFrameTickHook(void (*hook)()) {
   std::vector<void (*)()>& hooks = GetRenderDevice().frame_tick_hooks;

@@ -36,6 +36,9 @@ wgpu::Texture FindTextureGPUTexture(int32_t id);
 // Records and submits what the runtime has drawn so far, with the clears still waiting for the current targets'
 // next pass, so that work submitted outside the runtime lands over it.
 void SubmitRuntimeDrawing();
+// Any texture write made outside the runtime's drawing (a queue write, a dispatch): the runtime then takes
+// no target's contents for known.
+void NoteOutsideTextureWrite();
 // Adds a routine run after every end-of-frame device tick, once per frame, outside any WebGPU call.
 void AddFrameTickHook(void (*hook)());
 

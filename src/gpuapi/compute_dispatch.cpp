@@ -5,6 +5,7 @@
 #include "core/gc_heap.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "gfx/webgpu_access.h"
 #include "gpuapi/compute_classes.h"
 #include "gpuapi/gpu_waits.h"
 #include "gpuapi/gpuapi.h"
@@ -114,6 +115,7 @@ void ComputeShader::Dispatch(DispatchForm form, std::array<uint32_t, 3> counts, 
   wgpu::CommandBufferDescriptor command_descriptor;
   command_descriptor.label = {labels.commands, wgpu::kStrlen};
   commands.commands = gpu.api->CommandEncoderFinish(commands.encoder, &command_descriptor);
+  NoteOutsideTextureWrite();
   gpu.api->QueueSubmit(gpu.queue, 1, &commands.commands);
   // Work-done answers read none of their arguments (library versions differ on them): whether the work is
   // done is the future's own answer.

@@ -109,6 +109,7 @@ void writeTexture(Self self, ztval destination, ztval data, ztval data_layout, z
   }
   const wgpu::Extent3D extent = ReadExtent3D(size);
   const wgpu::Api* api = queue->api();
+  NoteOutsideTextureWrite();
   // Array elements are whole 32-bit words (one packed RGBA8 texel each).
   if (IsArrayValue(data)) {
     QXArray* array = ValueAsArray(data);

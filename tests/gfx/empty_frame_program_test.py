@@ -38,7 +38,7 @@ FRAME = 30
 COLOUR_WORD = "0xFF2070C0"
 RGB = (0xC0, 0x70, 0x20)
 COUNTS = re.compile(r"Frame (\d+): (\d+) drawing passes, (\d+) clear-only passes, (\d+) texture copies, (\d+) clears "
-                    r"in place of quads")
+                    r"in place of quads, (\d+) repeated clears left out")
 
 
 def pack(work):
@@ -78,10 +78,11 @@ with tempfile.TemporaryDirectory() as work:
         counts = [tuple(map(int, m)) for m in COUNTS.findall(output)]
         check("headless: the frame's counts are logged", len(counts) == 1, output[-2000:])
         if counts:
-            print("headless frame %d: %d drawing passes, %d clear-only passes, %d copies, %d clears in place of quads"
-                  % counts[0])
-            check("headless: no drawing pass, one clear, two copies, the layer's quad a clear",
-                  counts[0][1:] == (0, 1, 2, 1), str(counts[0]))
+            print("headless frame %d: %d drawing passes, %d clear-only passes, %d copies, %d clears in place of quads, "
+                  "%d repeated clears left out" % counts[0])
+            # The frame before cleared the application surface to the same values and nothing wrote it since.
+            check("headless: no drawing pass, two copies, the layer's quad a clear that repeats the last one",
+                  counts[0][1:] == (0, 0, 2, 1, 1), str(counts[0]))
         for target in ("43982", "43981"):
             path = os.path.join(work, "frames", "%s_%d.png" % (target, FRAME))
             check("headless: target %s captured" % target, os.path.exists(path))
@@ -107,8 +108,9 @@ with tempfile.TemporaryDirectory() as work:
                 check("window: the frame's counts are logged", len(counts) == 1, "".join(lines)[-2000:])
                 if counts:
                     print("window frame %d: %d drawing passes, %d clear-only passes, %d copies, %d clears in place "
-                          "of quads" % counts[0])
-                    check("window: no pass draws, one clear", counts[0][1:3] == (0, 1), str(counts[0]))
+                          "of quads, %d repeated clears left out" % counts[0])
+                    check("window: no pass draws, the clear a repeat", (counts[0][1:3], counts[0][5]) == ((0, 0), 1),
+                          str(counts[0]))
                 # Frames go on being presented meanwhile; the screen shows the last.
                 time.sleep(1.0)
                 shot = os.path.join(work, "screen.png")

@@ -312,7 +312,7 @@ FakeWebGpu::FakeWebGpu() {
                           ds.stencilFront.compare, ds.stencilFront.failOp, ds.stencilFront.depthFailOp,
                           ds.stencilFront.passOp);
     }
-    line += fmt::format(" samples={}", d->multisample.count);
+    line += fmt::format(" samples={} fragment={:#x}", d->multisample.count, Key(d->fragment->module));
     Call(line);
     return h;
   };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <cstdio>
 #include <cstring>
@@ -99,18 +100,23 @@ TEST_F(RenderCommitTest, EachKindOfChangeIssuesOnlyWhatItNeeds) {
   EXPECT_EQ(CommitCalls(), (Calls{"CreateBindGroup", "SetBindGroup"}));
   const std::string first = Lines("SetBindGroup")[0];
   const GPUState with_reference = GetGPUState();
+  // Fog on also leaves the plain fragment stage for the full one: its module and a pipeline are made.
   GPUState fog = with_reference;
   fog.fog_enable = true;
   fog.fog_start = 2.0f;
   SetGPUState(fog);
-  EXPECT_EQ(CommitCalls(), (Calls{"CreateBindGroup", "SetBindGroup"}));
+  EXPECT_EQ(CommitCalls(), (Calls{"CreateShaderModule", "CreateRenderPipeline", "CreateBindGroup", "SetPipeline",
+                                  "SetBindGroup"}));
   EXPECT_NE(Lines("SetBindGroup")[0], first) << "each place has a group of its own";
+  ASSERT_EQ(Lines("CreateShaderModule").size(), 1u);
+  EXPECT_NE(Lines("CreateShaderModule")[0].find(" render_frag "), std::string::npos) << "the full stage";
 
-  // Back to a store sent before in this submission: found again, nothing sent, its group bound again.
+  // Back to a store sent before in this submission: found again, nothing sent, its group bound again. The
+  // plain stage is back too, in a pipeline looked up for this state (the first one under this reference).
   const auto& pool = GetRenderDevice().batch.uniform_pool;
   const uint64_t used = pool.buffers[static_cast<size_t>(pool.current)].used;
   SetGPUState(with_reference);
-  EXPECT_EQ(CommitCalls(), Calls{"SetBindGroup"});
+  EXPECT_EQ(CommitCalls(), (Calls{"CreateRenderPipeline", "SetPipeline", "SetBindGroup"}));
   EXPECT_EQ(Lines("SetBindGroup")[0], first);
   EXPECT_EQ(pool.buffers[static_cast<size_t>(pool.current)].used, used);
 
@@ -186,6 +192,54 @@ TEST_F(RenderCommitTest, PipelinesFollowTheStateCodes) {
   const Calls stencil = Lines("CreateRenderPipeline");
   ASSERT_EQ(stencil.size(), 1u);
   EXPECT_NE(stencil[0].find("stencil=3,8,5,7"), std::string::npos) << stencil[0];
+}
+
+// The default program's fragment stage, by module label, in the pipeline each commit leaves set: the plain
+// stage only while the alpha test, the fog and slot 0's mip bias are all off, whichever of them changes.
+TEST_F(RenderCommitTest, TheDefaultProgramDrawsWithThePlainFragmentStageOnlyWithAlphaTestFogAndMipBiasOff) {
+  std::map<std::string, std::string> module_labels, pipeline_fragments;
+  std::string current;
+  const auto read_calls = [&] {
+    for (const std::string& c : fake.calls) {
+      char handle[32] = {}, label[64] = {}, fragment[32] = {};
+      if (std::sscanf(c.c_str(), "CreateShaderModule %31s %63s", handle, label) == 2) module_labels[handle] = label;
+      if (std::sscanf(c.c_str(), "CreateRenderPipeline %31s", handle) == 1) {
+        const size_t at = c.find(" fragment=");
+        if (at != std::string::npos && std::sscanf(c.c_str() + at, " fragment=%31s", fragment) == 1) {
+          pipeline_fragments[handle] = fragment;
+        }
+      }
+      if (std::sscanf(c.c_str(), "SetPipeline %31s", handle) == 1) current = handle;
+    }
+  };
+  const auto stage = [&] {
+    read_calls();
+    return module_labels[pipeline_fragments[current]];
+  };
+  // The first batch's pipeline reaches the pass with its draw.
+  DrawPending();
+  GetRenderDevice().draw_queue.EncodeAndSync();
+  EXPECT_EQ(stage(), "render_frag_plain") << "the default state";
+  struct Case {
+    const char* name;
+    void (*set)();
+    const char* label;
+  };
+  const Case cases[] = {
+      {"alpha test on", [] { SetAlphaTestEnable(true); }, "render_frag"},
+      {"alpha test off again", [] { SetAlphaTestEnable(false); }, "render_frag_plain"},
+      {"alpha reference alone", [] { SetAlphaTestRef(40); }, "render_frag_plain"},
+      {"fog on", [] { GPUState s = GetGPUState(); s.fog_enable = true; SetGPUState(s); }, "render_frag"},
+      {"fog off", [] { GPUState s = GetGPUState(); s.fog_enable = false; SetGPUState(s); }, "render_frag_plain"},
+      {"slot 0's mip bias", [] { SetSamplerMipBias(0, 0.5f); }, "render_frag"},
+      {"slot 0's mip bias back to 0", [] { SetSamplerMipBias(0, 0.0f); }, "render_frag_plain"},
+      {"another slot's mip bias", [] { SetSamplerMipBias(1, 0.5f); }, "render_frag_plain"},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    CommitCalls();
+    EXPECT_EQ(stage(), c.label) << c.name;
+  }
 }
 
 TEST_F(RenderCommitTest, TheFiveHundredAndThirteenthPipelineEmptiesTheCache) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include "core/runtime.h"
 #include "gfx/adapter_report.h"
@@ -11,6 +13,8 @@
 #include "gfx/gfx.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_device.h"
+#include "gfx/texture_copies.h"
+#include "gfx/webgpu_access.h"
 #include "shell/runtime_framework.h"
 
 namespace zt {
@@ -453,6 +457,64 @@ TEST_F(RenderDeviceTest, TheBackBuffersClearWaitsUntilItIsTheTargetAgainOrIsRead
   ASSERT_TRUE(Render_ReadPixels(kBackBufferId, pixel.data(), 0, 0, 1, 1));
   EXPECT_EQ(clear_passes(), 1u);
   EXPECT_EQ(GetClearRequest().pending, 0u);
+}
+
+// A clear-only pass that would write what the last one left, with nothing written on that target (or any
+// texture another way) since, is left out; any change of values, channel or intervening write records it.
+TEST_F(RenderDeviceTest, AClearThatRepeatsTheLastOneOnATargetNothingWroteSinceIsLeftOut) {
+  StartHeadless();
+  Render_CreateRenderTarget(7, 64, 64, 64, 64, kFormatCodeRGBA8);
+  Render_CreateRenderTarget(8, 64, 64, 64, 64, kFormatCodeRGBA8);
+  Render_EndFrame();
+  Render_BeginNextFrame(false);
+  // Clears surface 7 in a pass of its own, as a change of target does; answers whether a pass was recorded.
+  const auto clear = [this](uint32_t colour, float depth, uint32_t mask) {
+    SetRenderTarget(0, 7, -1);
+    fake.calls.clear();
+    RequestClear(colour, depth, 0, mask);
+    FlushPendingClear(true);
+    size_t n = 0;
+    for (const std::string& pass : fake.Calls("BeginRenderPass")) n += pass.find("[clear") != std::string::npos;
+    SetRenderTarget(0, kBackBufferId, -1);
+    return n == 1;
+  };
+  EXPECT_TRUE(clear(0xFF102040, 0.5f, 3)) << "the first";
+  EXPECT_FALSE(clear(0xFF102040, 0.5f, 3)) << "the same again";
+  EXPECT_FALSE(clear(0xFF102040, 0.5f, 1)) << "colour alone, which holds that colour already";
+  EXPECT_TRUE(clear(0xFF102041, 0.5f, 3)) << "another colour";
+  EXPECT_TRUE(clear(0xFF102041, 0.25f, 3)) << "another depth";
+  EXPECT_TRUE(clear(0xFF102041, 0.25f, 7)) << "the stencil as well, which the last clear left alone";
+  EXPECT_FALSE(clear(0xFF102041, 0.25f, 7));
+  EXPECT_EQ(device().clears_left_out, 3u);
+
+  const auto quad_on = [](int32_t target) {
+    SetRenderTarget(0, target, -1);
+    EmitQuad(-1, 0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    FlushBatch(true);
+    SetRenderTarget(0, kBackBufferId, -1);
+  };
+  struct Between {
+    const char* name;
+    std::function<void()> write;
+    bool recorded;
+  };
+  const std::vector<uint8_t> texels(4 * 4 * 4, 0x80);
+  const Between cases[] = {
+      {"a quad drawn on it", [&] { quad_on(7); }, true},
+      {"a quad drawn on another target", [&] { quad_on(8); }, false},
+      {"pixels written into another texture", [&] { Render_WriteTextureRegion(8, texels.data(), 0, 0, 4, 4); }, true},
+      {"its pixels written", [&] { Render_WriteTextureRegion(7, texels.data(), 0, 0, 4, 4); }, true},
+      {"the surface made again", [] {
+         Render_PurgeTexture(7);
+         Render_CreateRenderTarget(7, 64, 64, 64, 64, kFormatCodeRGBA8);
+       }, true},
+      {"the scripts' GPU access submitting", [] { SubmitRuntimeDrawing(); }, true},
+  };
+  for (const Between& c : cases) {
+    clear(0xFF000000, 1.0f, 7);
+    c.write();
+    EXPECT_EQ(clear(0xFF000000, 1.0f, 7), c.recorded) << c.name;
+  }
 }
 
 TEST_F(RenderDeviceTest, DepthTheQuadWouldWriteBecomesADepthClearAndAColourClearGoes) {
