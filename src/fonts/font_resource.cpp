@@ -119,6 +119,7 @@ QXObjectBase* CFontZT::MakeScriptWrapper() {
 
 void CFontZT::Reset() {
   glyphs.clear();
+  run_cache.clear();
   owned_glyphs_.clear();
   cache_slots.clear();
   if (face != nullptr) FT_Done_Face(face);

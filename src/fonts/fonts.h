@@ -152,6 +152,24 @@ struct FontEffectParams {
   float drop_shadow_alpha = 1;
 };
 
+// One glyph of a cached line: the pen moves and the quad as draw_text lays it out at scale 1 and angle 0.
+struct CachedGlyphQuad {
+  float kerning = 0;  // pen move before the glyph
+  float shift = 0;    // pen move after it
+  bool drawn = false;
+  // The anchor from the pen, and the cut at the page entry's trimmed margin (0 when none).
+  float at_x = 0, at_y = 0, crop_x = 0, crop_y = 0;
+  // The quad: its size and its top-left texel on the page.
+  float width = 0, height = 0, texel_x = 0, texel_y = 0;
+  uint32_t colours[4] = {0, 0, 0, 0};  // top-left, top-right, bottom-left, bottom-right, before alpha
+};
+struct CachedGlyphRun {
+  uint64_t hash = 0;
+  std::vector<uint32_t> codes;
+  uint32_t c[4] = {0, 0, 0, 0};
+  std::vector<CachedGlyphQuad> glyphs;
+};
+
 class CFontZT : public ZTResourceImpl<CFontZT> {
  public:
   static constexpr const char* kTypeName = "ZTFont";
@@ -213,6 +231,8 @@ class CFontZT : public ZTResourceImpl<CFontZT> {
   bool sdf = false;
   FontEffectParams effects;
   FT_FaceRec_* face = nullptr;
+  // Lines drawn lately, laid out (a few dozen; emptied when full and whenever the glyphs change).
+  std::vector<CachedGlyphRun> run_cache;
 
  private:
   int32_t GlyphPosition(const FontGlyph* glyph) const;

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "draw/draw.h"
+#include "draw/texture_access.h"
 #include "fonts/font_world.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex_buffers.h"
+#include "shell/runtime_framework.h"
 
 namespace zt {
 namespace {
@@ -48,6 +52,148 @@ DrawPageEntry ToDrawEntry(const FontPageEntry& e) {
 // Two passes, the drop shadow first, when an SDF font's effects ask for one and no user shader is set.
 bool HasShadowPass(const CFontZT& font, const FontEffectParams& effects) {
   return font.IsSDF() && GetUserShader() == nullptr && effects.enabled && effects.drop_shadow_enable;
+}
+
+// ---- Cached lines
+
+constexpr size_t kRunCacheSize = 64;
+
+uint64_t HashRun(std::span<const uint32_t> codes, const uint32_t c[4], float scale_x) {
+  uint64_t h = HashBytes(codes.data(), codes.size() * sizeof(uint32_t));
+  h = HashBytes(c, 4 * sizeof(uint32_t), h);
+  return HashBytes(&scale_x, sizeof scale_x, h);
+}
+
+// The part of a glyph quad DrawTPEGeneral draws at scale 1 and angle 0: the cut at the entry's trimmed margin
+// and crop, as offsets of the anchor, the size and the top-left texel on the page.
+struct PagePart {
+  float crop_x = 0, crop_y = 0, width = 0, height = 0, texel_x = 0, texel_y = 0;
+};
+PagePart CutToPage(const FontPageEntry& entry, float left, float top, float width, float height) {
+  PagePart part;
+  if (entry.x_offset > left) {
+    const float d = entry.x_offset - left;
+    width -= d;
+    part.crop_x = d;
+    left = 0;
+  } else {
+    left -= entry.x_offset;
+  }
+  if (entry.y_offset > top) {
+    const float d = entry.y_offset - top;
+    height -= d;
+    part.crop_y = d;
+    top = 0;
+  } else {
+    top -= entry.y_offset;
+  }
+  part.width = std::fmax(0.0f, std::fmin(entry.crop_width - left, width));
+  part.height = std::fmax(0.0f, std::fmin(entry.crop_height - top, height));
+  part.texel_x = entry.x + left;
+  part.texel_y = entry.y + top;
+  return part;
+}
+
+// Lays a line of a page font out as DrawGlyphRun does at scale 1 and angle 0.
+void LayOutRun(CFontZT& font, std::span<const uint32_t> codes, const uint32_t c[4], CachedGlyphRun& run) {
+  const FontPageEntry& entry = *font.page_entry;
+  const auto line_width = static_cast<float>(font.TextWidth(codes, 0));
+  float sum = 0;
+  const FontGlyph* previous = nullptr;
+  for (const uint32_t code : codes) {
+    const FontGlyph* glyph = font.GetGlyph(code, true);
+    if (glyph == nullptr) continue;
+    CachedGlyphQuad& q = run.glyphs.emplace_back();
+    if (previous != nullptr && glyph->kerning_count > 0) {
+      if (const FontKerningPair* pair = FindKerningPair(font, previous->code, glyph)) {
+        q.kerning = static_cast<float>(pair->amount);
+      }
+    }
+    q.shift = static_cast<float>(glyph->shift);
+    if (glyph->w * glyph->h > 0) {
+      q.drawn = true;
+      const float advance = static_cast<float>(glyph->shift) * font.scale_x;
+      const uint8_t t0 = GradientAt(sum, line_width), t1 = GradientAt(sum + advance, line_width);
+      q.colours[0] = Mix(c[0], c[1], t0);
+      q.colours[1] = Mix(c[0], c[1], t1);
+      q.colours[2] = Mix(c[3], c[2], t0);
+      q.colours[3] = Mix(c[3], c[2], t1);
+      q.at_x = static_cast<float>(glyph->offset) - 1.0f;
+      q.at_y = static_cast<float>(glyph->top_correction) - 1.0f;
+      const auto left = static_cast<float>(glyph->x - 1), top = static_cast<float>(glyph->y - 1);
+      const auto width = static_cast<float>(glyph->w + 2), height = static_cast<float>(glyph->h + 2);
+      const PagePart whole = CutToPage(entry, left, top, width, height);
+      q.crop_x = whole.crop_x, q.crop_y = whole.crop_y;
+      q.width = whole.width, q.height = whole.height, q.texel_x = whole.texel_x, q.texel_y = whole.texel_y;
+    }
+    sum += static_cast<float>(glyph->shift) * font.scale_x;
+    previous = glyph;
+  }
+}
+
+CachedGlyphRun* FindOrLayOutRun(CFontZT& font, std::span<const uint32_t> codes, const uint32_t c[4]) {
+  const uint64_t hash = HashRun(codes, c, font.scale_x);
+  for (CachedGlyphRun& run : font.run_cache) {
+    if (run.hash == hash && std::equal(run.codes.begin(), run.codes.end(), codes.begin(), codes.end()) &&
+        std::equal(c, c + 4, run.c)) {
+      return &run;
+    }
+  }
+  if (font.run_cache.size() >= kRunCacheSize) font.run_cache.clear();
+  CachedGlyphRun& run = font.run_cache.emplace_back();
+  run.hash = hash;
+  run.codes.assign(codes.begin(), codes.end());
+  std::copy(c, c + 4, run.c);
+  LayOutRun(font, codes, c, run);
+  return &run;
+}
+
+// draw_text's quads for a cached line of a page font, as DrawGlyphRun emits them at scale 1 and angle 0, in
+// one batch allocation.
+void DrawCachedRun(CFontZT& font, float x, float y, const CachedGlyphRun& run, float alpha) {
+  // The page is asked for only when a glyph has a quad, as each quad asks for it.
+  if (std::none_of(run.glyphs.begin(), run.glyphs.end(), [](const CachedGlyphQuad& q) { return q.drawn; })) return;
+  const std::optional<DrawTexture> texture = AcquireDrawTexture(font.page_entry->texture_id);
+  // As the quad emitters: nothing while rendering is off or before the default format exists.
+  const VertexFormat* format = GetDefaultVertexFormat();
+  if (!texture || IsRenderingDisabled() || format == nullptr) return;
+  const bool corner_ids = GetCornerIdMode();
+  const float z = GetDrawDepth();
+  const float tw = texture->texel_width, th = texture->texel_height;
+  size_t quads = 0;
+  for (const CachedGlyphQuad& q : run.glyphs) quads += q.drawn ? 1 : 0;
+  constexpr size_t kQuadsPerAllocation = static_cast<size_t>(kMaxBatchVerts / 6);
+  DefaultVertex* out = nullptr;
+  size_t room = 0;
+  size_t left_to_draw = quads;
+  float pen_x = x - 0.0f;
+  const float pen_y = y - static_cast<float>(font.ascender_offset);
+  for (const CachedGlyphQuad& q : run.glyphs) {
+    pen_x += q.kerning;
+    if (q.drawn) {
+      if (room == 0) {
+        room = std::min(left_to_draw, kQuadsPerAllocation);
+        left_to_draw -= room;
+        out = reinterpret_cast<DefaultVertex*>(AllocVerts(4, format, texture->batch_id, static_cast<int32_t>(6 * room)));
+      }
+      const float left = (pen_x + q.at_x) + q.crop_x, top = (pen_y + q.at_y) + q.crop_y;
+      const float width = q.width, height = q.height, texel_x = q.texel_x, texel_y = q.texel_y;
+      uint32_t colours[4];
+      for (int k = 0; k < 4; ++k) colours[k] = MakeColourAlpha(q.colours[k], alpha);
+      if (corner_ids) EncodeQuadCornerIds(colours);
+      const float right = left + width, bottom = top + height;
+      const float ul = texel_x * tw, vt = texel_y * th, ur = (texel_x + width) * tw, vb = (texel_y + height) * th;
+      out[0] = {left + 0.0f, top + 0.0f, z, ul, vt, colours[0]};
+      out[1] = {right, top + 0.0f, z, ur, vt, colours[1]};
+      out[2] = {right, bottom, z, ur, vb, colours[3]};
+      out[3] = out[2];
+      out[4] = {left + 0.0f, bottom, z, ul, vb, colours[2]};
+      out[5] = out[0];
+      out += 6;
+      --room;
+    }
+    pen_x += q.shift;
+  }
 }
 
 // Text must not carry a NUL into the decoder as a terminator it did not have; callers pass C strings.
@@ -105,7 +251,7 @@ void DrawTextCommon(const TextCall& call) {
     for (const TextLine* line = lines.head; line != nullptr; line = line->next, ++i) {
       if (line->text[0] == 0) continue;
       const std::span<const uint32_t> codes = lines.From(line->text);
-      const int32_t w = font.TextWidth(codes, 0);
+      const int32_t w = halign == 1 || halign == 2 ? font.TextWidth(codes, 0) : 0;
       Vec position;
       if (call.transformed) {
         float dx = 0;
@@ -170,6 +316,12 @@ void DrawGlyphRun(CFontZT& font, float x, float y, std::span<const uint32_t> cod
                   uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
   size_t n = 0;
   while (n < codes.size() && codes[n] != 0) ++n;
+  if (xs == 1 && ys == 1 && angle == 0 && font.sprite_index < 0 && font.page_entry && !font.IsFreeType() &&
+      !font.IsSDF()) {
+    const uint32_t c[4] = {c1, c2, c3, c4};
+    DrawCachedRun(font, x, y, *FindOrLayOutRun(font, codes.first(n), c), alpha);
+    return;
+  }
   const auto line_width = static_cast<float>(font.TextWidth(codes, 0));
   const auto a = static_cast<float>(angle * kDegreesToRadians);
   const float s = std::sin(a), c = std::cos(a);

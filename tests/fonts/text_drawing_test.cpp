@@ -152,6 +152,33 @@ TEST_F(TextDrawingTest, ScaleKerningAndTextureMargin) {
   EXPECT_EQ(Quads([] { DrawText(0, 0, "BB", -1, -1); })[1].left, 10 - 1);
 }
 
+TEST_F(TextDrawingTest, ALineDrawnAgainDrawsTheSameQuadsAfterTheLineCacheFills) {
+  SetTextHAlign(1);
+  const std::vector<Quad> first = Quads([] { DrawTextColour(7, 3, "ABA B", -1, -1, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 1); });
+  ASSERT_EQ(first.size(), 4u);
+  // Other lines, other colours and other alphas in between, more than the cache holds.
+  for (int i = 0; i < 100; ++i) {
+    const std::string text = std::string(static_cast<size_t>(i % 7 + 1), 'A') + (i % 2 == 0 ? "B" : " ");
+    Quads([&] { DrawTextColour(static_cast<float>(i), 0, text.c_str(), -1, -1, 0x10203 * i, 0, 0, 0, 0.5f); });
+  }
+  const std::vector<Quad> again = Quads([] { DrawTextColour(7, 3, "ABA B", -1, -1, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 1); });
+  ASSERT_EQ(again.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&again[i], &first[i], sizeof(Quad)), 0) << "quad " << i;
+  }
+  // The same codes in other colours are another line.
+  const std::vector<Quad> plain = Quads([] { DrawTextColour(7, 3, "ABA B", -1, -1, 0xFF, 0xFF, 0xFF, 0xFF, 0.5f); });
+  ASSERT_EQ(plain.size(), 4u);
+  EXPECT_EQ(plain[1].left, first[1].left);
+  EXPECT_EQ(plain[1].tl, 0x7F0000FFu);
+  // Glyphs changed with the font reset lay out anew.
+  font_->Reset();
+  font_->page_entry = std::make_unique<FontPageEntry>(FontPageEntry{0, 0, 64, 64, 0, 0, 64, 64, 64, 64, texture_});
+  Glyph('A', 1, 1, 4, 4, 6);
+  SetTextHAlign(0);
+  EXPECT_EQ(Quads([] { DrawText(0, 0, "AA", -1, -1); })[1].left, 6 - 1);
+}
+
 TEST_F(TextDrawingTest, LineQuadsSpacingBaselineAndColour) {
   const std::vector<uint32_t> five = {'A', 'A', 'A', 'A', 'A', 0};
   std::vector<Quad> quads = Quads([&] { DrawTextLineQuads(*font_, 0, 50, five, 0x112233, 0.5f, 2, 0, false); });
