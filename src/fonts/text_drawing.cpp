@@ -9,6 +9,7 @@
 #include "draw/draw.h"
 #include "draw/texture_access.h"
 #include "fonts/font_world.h"
+#include "gfx/gfx.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
@@ -62,6 +63,47 @@ uint64_t HashRun(std::span<const uint32_t> codes, const uint32_t c[4], float sca
   uint64_t h = HashBytes(codes.data(), codes.size() * sizeof(uint32_t));
   h = HashBytes(c, 4 * sizeof(uint32_t), h);
   return HashBytes(&scale_x, sizeof scale_x, h);
+}
+
+// Whether a texel of alpha 0 drawn through the default shader leaves the target, its depth and its stencil as
+// they were: blended in by its alpha and adding nothing, or discarded by the alpha test; no fog (which would
+// give it alpha), no stencil, no depth written.
+bool ClearTexelsLeaveTarget() {
+  const GPUState& s = GetGPUState();
+  if (GetUserShader() != nullptr || (s.shader != nullptr && s.shader != GetDefaultShader())) return false;
+  if (GetCornerIdMode() || GetBatchVertexTransform() != nullptr) return false;
+  if (s.alpha_test_enable) return true;
+  if (!s.blend_enable || s.fog_enable || s.stencil_enable || s.z_write_enable) return false;
+  constexpr int32_t kZero = 0, kOne = 1, kSourceAlpha = 4, kInverseSourceAlpha = 5;
+  const auto source_ok = [](int32_t f) { return f == kZero || f == kSourceAlpha; };
+  const auto dest_ok = [](int32_t f) { return f == kOne || f == kInverseSourceAlpha; };
+  return s.blend_equation == 0 && s.alpha_blend_equation == 0 && source_ok(s.blend_src) &&
+         source_ok(s.alpha_blend_src) && dest_ok(s.blend_dest) && dest_ok(s.alpha_blend_dest);
+}
+
+// Whether quads placed at whole-pixel steps from (x, y) sample each pixel from the inside of a texel, well
+// away from its edges: nearest sampling, one sample a pixel, a transform that only moves (by a fraction clear
+// of a half pixel) or mirrors, and the viewport. Then each pixel a quad covers shows the texel under its
+// centre, whatever the quad's extent, and a quad cut at texel edges covers exactly its pixels.
+bool SamplesTexelInteriors(float x, float y) {
+  if (GetAntialiasLevel() > 1) return false;
+  const SamplerState& sampler = GetSamplerSlot(0);
+  if (sampler.mip_enable != 0 && (sampler.mag_filter != 0 || sampler.min_filter != 0)) return false;
+  const float* m = GetTransformMatrices().m[kMatrixWorldViewProjection].m.data();
+  if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1 || m[1] != 0 || m[4] != 0) return false;
+  const ViewportRect viewport = GetViewport();
+  const double scale_x = double{m[0]} * 0.5 * viewport.width, scale_y = double{m[5]} * 0.5 * viewport.height;
+  constexpr double kScaleSlack = 1e-6, kEdgeClearance = 1.0 / 64;
+  if (std::fabs(std::fabs(scale_x) - 1) > kScaleSlack || std::fabs(std::fabs(scale_y) - 1) > kScaleSlack) {
+    return false;
+  }
+  const double z = GetDrawDepth();
+  const double clip_x = x * double{m[0]} + z * m[8] + m[12], clip_y = y * double{m[5]} + z * m[9] + m[13];
+  const double pixel_x = viewport.x + (clip_x * 0.5 + 0.5) * viewport.width;
+  const double pixel_y = viewport.y + (0.5 - clip_y * 0.5) * viewport.height;
+  // Texel edges fall at pixel_x + whole numbers, pixel centres at n + 0.5.
+  const auto clear = [](double at) { return std::fabs(at - std::floor(at) - 0.5) > kEdgeClearance; };
+  return clear(pixel_x) && clear(pixel_y);
 }
 
 // The part of a glyph quad DrawTPEGeneral draws at scale 1 and angle 0: the cut at the entry's trimmed margin
@@ -125,6 +167,23 @@ void LayOutRun(CFontZT& font, std::span<const uint32_t> codes, const uint32_t c[
       const PagePart whole = CutToPage(entry, left, top, width, height);
       q.crop_x = whole.crop_x, q.crop_y = whole.crop_y;
       q.width = whole.width, q.height = whole.height, q.texel_x = whole.texel_x, q.texel_y = whole.texel_y;
+      const int32_t index = font.GlyphIndex(glyph);
+      const bool one_colour = std::all_of(q.colours, q.colours + 4, [&q](uint32_t k) { return k == q.colours[0]; });
+      if (one_colour && index >= 0 && static_cast<size_t>(index) < font.glyph_ink.size()) {
+        q.has_ink = true;
+        const GlyphInkBox& box = font.glyph_ink[static_cast<size_t>(index)];
+        if (box.right > box.left && box.bottom > box.top) {
+          // The inked part cut the same way, placed by how far its cut start lies from the whole one's.
+          const PagePart part = CutToPage(entry, left + box.left, top + box.top, static_cast<float>(box.right - box.left),
+                                          static_cast<float>(box.bottom - box.top));
+          if (part.width > 0 && part.height > 0) {
+            q.ink_left = part.texel_x - whole.texel_x;
+            q.ink_top = part.texel_y - whole.texel_y;
+            q.ink_width = part.width;
+            q.ink_height = part.height;
+          }
+        }
+      }
     }
     sum += static_cast<float>(glyph->shift) * font.scale_x;
     previous = glyph;
@@ -149,7 +208,7 @@ CachedGlyphRun* FindOrLayOutRun(CFontZT& font, std::span<const uint32_t> codes, 
 }
 
 // draw_text's quads for a cached line of a page font, as DrawGlyphRun emits them at scale 1 and angle 0, in
-// one batch allocation.
+// one batch allocation; where a clear texel changes nothing, each quad shrinks to its inked part.
 void DrawCachedRun(CFontZT& font, float x, float y, const CachedGlyphRun& run, float alpha) {
   // The page is asked for only when a glyph has a quad, as each quad asks for it.
   if (std::none_of(run.glyphs.begin(), run.glyphs.end(), [](const CachedGlyphQuad& q) { return q.drawn; })) return;
@@ -157,11 +216,17 @@ void DrawCachedRun(CFontZT& font, float x, float y, const CachedGlyphRun& run, f
   // As the quad emitters: nothing while rendering is off or before the default format exists.
   const VertexFormat* format = GetDefaultVertexFormat();
   if (!texture || IsRenderingDisabled() || format == nullptr) return;
+  const TextureSlot* slot = Texture_Find(font.page_entry->texture_id);
+  const bool trim = slot != nullptr && slot->substituted == 0 && slot->texture != nullptr &&
+                    slot->texture->mip_levels == 1 && slot->scale == 1 && ClearTexelsLeaveTarget() &&
+                    SamplesTexelInteriors(x, y - static_cast<float>(font.ascender_offset));
   const bool corner_ids = GetCornerIdMode();
   const float z = GetDrawDepth();
   const float tw = texture->texel_width, th = texture->texel_height;
   size_t quads = 0;
-  for (const CachedGlyphQuad& q : run.glyphs) quads += q.drawn ? 1 : 0;
+  for (const CachedGlyphQuad& q : run.glyphs) {
+    if (q.drawn && !(trim && q.has_ink && q.ink_width <= 0)) ++quads;
+  }
   constexpr size_t kQuadsPerAllocation = static_cast<size_t>(kMaxBatchVerts / 6);
   DefaultVertex* out = nullptr;
   size_t room = 0;
@@ -170,14 +235,19 @@ void DrawCachedRun(CFontZT& font, float x, float y, const CachedGlyphRun& run, f
   const float pen_y = y - static_cast<float>(font.ascender_offset);
   for (const CachedGlyphQuad& q : run.glyphs) {
     pen_x += q.kerning;
-    if (q.drawn) {
+    const bool inked = trim && q.has_ink;
+    if (q.drawn && !(inked && q.ink_width <= 0)) {
       if (room == 0) {
         room = std::min(left_to_draw, kQuadsPerAllocation);
         left_to_draw -= room;
         out = reinterpret_cast<DefaultVertex*>(AllocVerts(4, format, texture->batch_id, static_cast<int32_t>(6 * room)));
       }
-      const float left = (pen_x + q.at_x) + q.crop_x, top = (pen_y + q.at_y) + q.crop_y;
-      const float width = q.width, height = q.height, texel_x = q.texel_x, texel_y = q.texel_y;
+      float left = (pen_x + q.at_x) + q.crop_x, top = (pen_y + q.at_y) + q.crop_y;
+      float width = q.width, height = q.height, texel_x = q.texel_x, texel_y = q.texel_y;
+      if (inked) {
+        left += q.ink_left, top += q.ink_top, texel_x += q.ink_left, texel_y += q.ink_top;
+        width = q.ink_width, height = q.ink_height;
+      }
       uint32_t colours[4];
       for (int k = 0; k < 4; ++k) colours[k] = MakeColourAlpha(q.colours[k], alpha);
       if (corner_ids) EncodeQuadCornerIds(colours);
