@@ -174,7 +174,8 @@ void LayOutRun(CFontZT& font, std::span<const uint32_t> codes, const uint32_t c[
         const GlyphInkBox& box = font.glyph_ink[static_cast<size_t>(index)];
         if (box.right > box.left && box.bottom > box.top) {
           // The inked part cut the same way, placed by how far its cut start lies from the whole one's.
-          const PagePart part = CutToPage(entry, left + box.left, top + box.top, static_cast<float>(box.right - box.left),
+          const PagePart part = CutToPage(entry, left + box.left, top + box.top,
+                                          static_cast<float>(box.right - box.left),
                                           static_cast<float>(box.bottom - box.top));
           if (part.width > 0 && part.height > 0) {
             q.ink_left = part.texel_x - whole.texel_x;
@@ -240,7 +241,8 @@ void DrawCachedRun(CFontZT& font, float x, float y, const CachedGlyphRun& run, f
       if (room == 0) {
         room = std::min(left_to_draw, kQuadsPerAllocation);
         left_to_draw -= room;
-        out = reinterpret_cast<DefaultVertex*>(AllocVerts(4, format, texture->batch_id, static_cast<int32_t>(6 * room)));
+        const auto count = static_cast<int32_t>(6 * room);
+        out = reinterpret_cast<DefaultVertex*>(AllocVerts(kPrimitiveTriangleList, format, texture->batch_id, count));
       }
       float left = (pen_x + q.at_x) + q.crop_x, top = (pen_y + q.at_y) + q.crop_y;
       float width = q.width, height = q.height, texel_x = q.texel_x, texel_y = q.texel_y;

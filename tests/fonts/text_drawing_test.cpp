@@ -154,14 +154,15 @@ TEST_F(TextDrawingTest, ScaleKerningAndTextureMargin) {
 
 TEST_F(TextDrawingTest, ALineDrawnAgainDrawsTheSameQuadsAfterTheLineCacheFills) {
   SetTextHAlign(1);
-  const std::vector<Quad> first = Quads([] { DrawTextColour(7, 3, "ABA B", -1, -1, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 1); });
+  const auto gradient = [] { DrawTextColour(7, 3, "ABA B", -1, -1, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 1); };
+  const std::vector<Quad> first = Quads(gradient);
   ASSERT_EQ(first.size(), 4u);
   // Other lines, other colours and other alphas in between, more than the cache holds.
   for (int i = 0; i < 100; ++i) {
     const std::string text = std::string(static_cast<size_t>(i % 7 + 1), 'A') + (i % 2 == 0 ? "B" : " ");
     Quads([&] { DrawTextColour(static_cast<float>(i), 0, text.c_str(), -1, -1, 0x10203 * i, 0, 0, 0, 0.5f); });
   }
-  const std::vector<Quad> again = Quads([] { DrawTextColour(7, 3, "ABA B", -1, -1, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 1); });
+  const std::vector<Quad> again = Quads(gradient);
   ASSERT_EQ(again.size(), first.size());
   for (size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(std::memcmp(&again[i], &first[i], sizeof(Quad)), 0) << "quad " << i;

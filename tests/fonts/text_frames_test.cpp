@@ -169,9 +169,8 @@ TEST_F(TextFrames, GlyphQuadsCutToTheirInkDrawTheSamePixels) {
             page);
   Texture_Upload(page, false);
   CFontZT* font = NewFont();
-  font->page_entry = std::make_unique<FontPageEntry>(FontPageEntry{0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h),
-                                                                   0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h),
-                                                                   static_cast<int16_t>(w), static_cast<int16_t>(h), page});
+  const auto pw = static_cast<int16_t>(w), ph = static_cast<int16_t>(h);
+  font->page_entry = std::make_unique<FontPageEntry>(FontPageEntry{0, 0, pw, ph, 0, 0, pw, ph, pw, ph, page});
   font->line_height = atlas.line_height;
   font->ascender = atlas.ascender;
   for (const FontAtlasGlyph& g : atlas.glyphs) {
