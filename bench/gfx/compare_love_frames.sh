@@ -10,7 +10,7 @@
 # With BEFORE set to another build's tessalune, that build is timed too, in the same round (paired figures
 # for a change). With GAME=text the game is bench/gfx/text_field instead (COUNTS lines of 40 characters in
 # DejaVu Sans at 16 points a frame with draw_text) and LÖVE prints the same lines in the same font
-# (love_text_field/main.lua).
+# (love_text_field/main.lua); DEPTH_WRITES=0 has the text game turn depth writes off first.
 # usage: compare_love_frames.sh TESSALUNE ZTPACK LAVAPIPE_ICD_JSON [LAVAPIPE_LIBRARY_DIR]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -46,6 +46,22 @@ project = json.loads(re.sub(r"^\s*//.*$", "", open(path).read(), flags=re.M))
 layers = project["rooms"][0]["layers"]
 layers.append({"name": "Back", "type": "background", "depth": 100, "colour": "0xFF102040"})
 json.dump(project, open(path, "w"))
+PY
+fi
+# DEPTH_WRITES=0 (text only): the draw event turns depth writes off before drawing its lines, as a game
+# drawing no depth does (LÖVE draws none).
+if [ "${GAME:-sprite}" = text ] && [ "${DEPTH_WRITES:-1}" = 0 ]; then
+  python3 - "$work/game/field.zasm" <<'PY'
+import sys
+path = sys.argv[1]
+source = open(path).read()
+source = source.replace('.const #draw_text link "draw_text"\n',
+                        '.const #draw_text link "draw_text"\n.const #no bool false\n'
+                        '.const #zwrite link "gpu_set_zwriteenable"\n', 1)
+source = source.replace('  static_call %t, #draw_set_font, %self, %font\n',
+                        '  static_call %t, #draw_set_font, %self, %font\n  ldc %k, #no\n'
+                        '  static_call %t, #zwrite, %self, %k\n', 1)
+open(path, "w").write(source)
 PY
 fi
 "$ztpack" "$work/game/project.json" -o "$work/field.wad" >/dev/null

@@ -1,5 +1,6 @@
 // The font resource: glyph lookups, advances and widths, and the font table.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -119,6 +120,8 @@ QXObjectBase* CFontZT::MakeScriptWrapper() {
 
 void CFontZT::Reset() {
   glyphs.clear();
+  glyph_ink.clear();
+  run_cache.clear();
   owned_glyphs_.clear();
   cache_slots.clear();
   if (face != nullptr) FT_Done_Face(face);
@@ -241,8 +244,49 @@ const FontKerningPair* FindKerningPair(const CFontZT& /*font*/, uint32_t previou
   return FindPair(glyph, previous);
 }
 
+void CFontZT::MeasureGlyphInk() {
+  glyph_ink.clear();
+  run_cache.clear();
+  if (!page_entry) return;
+  FontTextureService& textures = GetFontTextureService();
+  const uint8_t* pixels = textures.Pixels(page_entry->texture_id);
+  const int32_t pitch = textures.RowPitch(page_entry->texture_id);
+  if (pixels == nullptr || pitch <= 0) return;
+  const FontPageEntry& e = *page_entry;
+  // Page texels are read only inside the page entry's rectangle; a quad reaching beyond it counts as inked
+  // there.
+  const int32_t page_left = e.x, page_top = e.y, page_right = e.x + e.width, page_bottom = e.y + e.height;
+  glyph_ink.resize(glyphs.size());
+  for (size_t g = 0; g < glyphs.size(); ++g) {
+    const FontGlyph& glyph = *glyphs[g];
+    const int32_t quad_w = glyph.w + 2, quad_h = glyph.h + 2;
+    int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (int32_t qy = 0; qy < quad_h; ++qy) {
+      const int32_t py = e.y + glyph.y - 1 + qy - e.y_offset;
+      for (int32_t qx = 0; qx < quad_w; ++qx) {
+        const int32_t px = e.x + glyph.x - 1 + qx - e.x_offset;
+        const bool inside = px >= page_left && px < page_right && py >= page_top && py < page_bottom;
+        if (inside && pixels[size_t(py) * size_t(pitch) + size_t(px) * 4 + 3] == 0) continue;
+        left = std::min(left, qx);
+        right = std::max(right, qx + 1);
+        top = std::min(top, qy);
+        bottom = std::max(bottom, qy + 1);
+      }
+    }
+    if (left < right) {
+      glyph_ink[g] = {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
+                      static_cast<int16_t>(bottom)};
+    }
+  }
+}
+
 void UploadFontTextures() {
   ResourceHandleTable& table = CFontZT::Table();
+  // Every font reads its page before any page leaves the CPU: fonts may share one.
+  for (size_t i = 0; i < table.size(); ++i) {
+    auto* font = static_cast<CFontZT*>(table.Get(static_cast<uint32_t>(i)));
+    if (font != nullptr && font->page_entry) font->MeasureGlyphInk();
+  }
   for (size_t i = 0; i < table.size(); ++i) {
     const auto* font = static_cast<const CFontZT*>(table.Get(static_cast<uint32_t>(i)));
     if (font != nullptr && font->page_entry) GetFontTextureService().Upload(font->page_entry->texture_id, true);

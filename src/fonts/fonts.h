@@ -152,6 +152,36 @@ struct FontEffectParams {
   float drop_shadow_alpha = 1;
 };
 
+// The part of a glyph quad's texels that can show under nearest sampling: the box of the texels it covers
+// with alpha above 0, in the quad's own coordinates (0, 0 its top-left corner, the cell's border at -1).
+// Empty (right <= left) when the quad covers no ink.
+struct GlyphInkBox {
+  int16_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// One glyph of a cached line: the pen moves and the quad as draw_text lays it out at scale 1 and angle 0.
+struct CachedGlyphQuad {
+  float kerning = 0;  // pen move before the glyph
+  float shift = 0;    // pen move after it
+  bool drawn = false;
+  // The anchor from the pen, and the cut at the page entry's trimmed margin (0 when none).
+  float at_x = 0, at_y = 0, crop_x = 0, crop_y = 0;
+  // The quad: its size and its top-left texel on the page.
+  float width = 0, height = 0, texel_x = 0, texel_y = 0;
+  // false when the inked part is unknown, or the corners differ in colour (a cut quad would squeeze the
+  // blend between them): the whole quad is drawn then.
+  bool has_ink = false;
+  // The inked part: offsets from the quad's corner and its size, 0 wide when it covers no ink.
+  float ink_left = 0, ink_top = 0, ink_width = 0, ink_height = 0;
+  uint32_t colours[4] = {0, 0, 0, 0};  // top-left, top-right, bottom-left, bottom-right, before alpha
+};
+struct CachedGlyphRun {
+  uint64_t hash = 0;
+  std::vector<uint32_t> codes;
+  uint32_t c[4] = {0, 0, 0, 0};
+  std::vector<CachedGlyphQuad> glyphs;
+};
+
 class CFontZT : public ZTResourceImpl<CFontZT> {
  public:
   static constexpr const char* kTypeName = "ZTFont";
@@ -168,6 +198,10 @@ class CFontZT : public ZTResourceImpl<CFontZT> {
   int32_t GetShift(uint32_t code);
   int32_t GetKernedShift(uint32_t previous, uint32_t code);
   int32_t GetLineHeight() const;
+  // The glyph's position in the glyph list, -1 when it is not there.
+  int32_t GlyphIndex(const FontGlyph* glyph) const { return GlyphPosition(glyph); }
+  // Fills glyph_ink from the page texture's pixels, when the service still holds them.
+  void MeasureGlyphInk();
   // Width of codes up to a 0 code (or the end of the span).
   int32_t TextWidth(std::span<const uint32_t> codes, float separation);
   // Width of the first count codes; separation follows a counted code when another code follows it inside
@@ -213,6 +247,11 @@ class CFontZT : public ZTResourceImpl<CFontZT> {
   bool sdf = false;
   FontEffectParams effects;
   FT_FaceRec_* face = nullptr;
+  // Page fonts: each glyph's inked part, by glyph position; filled from the page's pixels before they leave
+  // the CPU, empty when they were not there.
+  std::vector<GlyphInkBox> glyph_ink;
+  // Lines drawn lately, laid out (a few dozen; emptied when full and whenever the glyphs change).
+  std::vector<CachedGlyphRun> run_cache;
 
  private:
   int32_t GlyphPosition(const FontGlyph* glyph) const;

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "draw/draw.h"
+#include "draw/texture_access.h"
 #include "fonts/font_world.h"
+#include "gfx/gfx.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex_buffers.h"
+#include "shell/runtime_framework.h"
 
 namespace zt {
 namespace {
@@ -48,6 +53,219 @@ DrawPageEntry ToDrawEntry(const FontPageEntry& e) {
 // Two passes, the drop shadow first, when an SDF font's effects ask for one and no user shader is set.
 bool HasShadowPass(const CFontZT& font, const FontEffectParams& effects) {
   return font.IsSDF() && GetUserShader() == nullptr && effects.enabled && effects.drop_shadow_enable;
+}
+
+// ---- Cached lines
+
+constexpr size_t kRunCacheSize = 64;
+
+uint64_t HashRun(std::span<const uint32_t> codes, const uint32_t c[4], float scale_x) {
+  uint64_t h = HashBytes(codes.data(), codes.size() * sizeof(uint32_t));
+  h = HashBytes(c, 4 * sizeof(uint32_t), h);
+  return HashBytes(&scale_x, sizeof scale_x, h);
+}
+
+// Whether a texel of alpha 0 drawn through the default shader leaves the target, its depth and its stencil as
+// they were: blended in by its alpha and adding nothing, or discarded by the alpha test; no fog (which would
+// give it alpha), no stencil, no depth written.
+bool ClearTexelsLeaveTarget() {
+  const GPUState& s = GetGPUState();
+  if (GetUserShader() != nullptr || (s.shader != nullptr && s.shader != GetDefaultShader())) return false;
+  if (GetCornerIdMode() || GetBatchVertexTransform() != nullptr) return false;
+  if (s.alpha_test_enable) return true;
+  if (!s.blend_enable || s.fog_enable || s.stencil_enable || s.z_write_enable) return false;
+  constexpr int32_t kZero = 0, kOne = 1, kSourceAlpha = 4, kInverseSourceAlpha = 5;
+  const auto source_ok = [](int32_t f) { return f == kZero || f == kSourceAlpha; };
+  const auto dest_ok = [](int32_t f) { return f == kOne || f == kInverseSourceAlpha; };
+  return s.blend_equation == 0 && s.alpha_blend_equation == 0 && source_ok(s.blend_src) &&
+         source_ok(s.alpha_blend_src) && dest_ok(s.blend_dest) && dest_ok(s.alpha_blend_dest);
+}
+
+// Whether quads placed at whole-pixel steps from (x, y) sample each pixel from the inside of a texel, well
+// away from its edges: nearest sampling, one sample a pixel, a transform that only moves (by a fraction clear
+// of a half pixel) or mirrors, and the viewport. Then each pixel a quad covers shows the texel under its
+// centre, whatever the quad's extent, and a quad cut at texel edges covers exactly its pixels.
+bool SamplesTexelInteriors(float x, float y) {
+  if (GetAntialiasLevel() > 1) return false;
+  const SamplerState& sampler = GetSamplerSlot(0);
+  if (sampler.mip_enable != 0 && (sampler.mag_filter != 0 || sampler.min_filter != 0)) return false;
+  const float* m = GetTransformMatrices().m[kMatrixWorldViewProjection].m.data();
+  if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1 || m[1] != 0 || m[4] != 0) return false;
+  const ViewportRect viewport = GetViewport();
+  const double scale_x = double{m[0]} * 0.5 * viewport.width, scale_y = double{m[5]} * 0.5 * viewport.height;
+  constexpr double kScaleSlack = 1e-6, kEdgeClearance = 1.0 / 64;
+  if (std::fabs(std::fabs(scale_x) - 1) > kScaleSlack || std::fabs(std::fabs(scale_y) - 1) > kScaleSlack) {
+    return false;
+  }
+  const double z = GetDrawDepth();
+  const double clip_x = x * double{m[0]} + z * m[8] + m[12], clip_y = y * double{m[5]} + z * m[9] + m[13];
+  const double pixel_x = viewport.x + (clip_x * 0.5 + 0.5) * viewport.width;
+  const double pixel_y = viewport.y + (0.5 - clip_y * 0.5) * viewport.height;
+  // Texel edges fall at pixel_x + whole numbers, pixel centres at n + 0.5.
+  const auto clear = [](double at) { return std::fabs(at - std::floor(at) - 0.5) > kEdgeClearance; };
+  return clear(pixel_x) && clear(pixel_y);
+}
+
+// The part of a glyph quad DrawTPEGeneral draws at scale 1 and angle 0: the cut at the entry's trimmed margin
+// and crop, as offsets of the anchor, the size and the top-left texel on the page.
+struct PagePart {
+  float crop_x = 0, crop_y = 0, width = 0, height = 0, texel_x = 0, texel_y = 0;
+};
+PagePart CutToPage(const FontPageEntry& entry, float left, float top, float width, float height) {
+  PagePart part;
+  if (entry.x_offset > left) {
+    const float d = entry.x_offset - left;
+    width -= d;
+    part.crop_x = d;
+    left = 0;
+  } else {
+    left -= entry.x_offset;
+  }
+  if (entry.y_offset > top) {
+    const float d = entry.y_offset - top;
+    height -= d;
+    part.crop_y = d;
+    top = 0;
+  } else {
+    top -= entry.y_offset;
+  }
+  part.width = std::fmax(0.0f, std::fmin(entry.crop_width - left, width));
+  part.height = std::fmax(0.0f, std::fmin(entry.crop_height - top, height));
+  part.texel_x = entry.x + left;
+  part.texel_y = entry.y + top;
+  return part;
+}
+
+// Lays a line of a page font out as DrawGlyphRun does at scale 1 and angle 0.
+void LayOutRun(CFontZT& font, std::span<const uint32_t> codes, const uint32_t c[4], CachedGlyphRun& run) {
+  const FontPageEntry& entry = *font.page_entry;
+  const auto line_width = static_cast<float>(font.TextWidth(codes, 0));
+  float sum = 0;
+  const FontGlyph* previous = nullptr;
+  for (const uint32_t code : codes) {
+    const FontGlyph* glyph = font.GetGlyph(code, true);
+    if (glyph == nullptr) continue;
+    CachedGlyphQuad& q = run.glyphs.emplace_back();
+    if (previous != nullptr && glyph->kerning_count > 0) {
+      if (const FontKerningPair* pair = FindKerningPair(font, previous->code, glyph)) {
+        q.kerning = static_cast<float>(pair->amount);
+      }
+    }
+    q.shift = static_cast<float>(glyph->shift);
+    if (glyph->w * glyph->h > 0) {
+      q.drawn = true;
+      const float advance = static_cast<float>(glyph->shift) * font.scale_x;
+      const uint8_t t0 = GradientAt(sum, line_width), t1 = GradientAt(sum + advance, line_width);
+      q.colours[0] = Mix(c[0], c[1], t0);
+      q.colours[1] = Mix(c[0], c[1], t1);
+      q.colours[2] = Mix(c[3], c[2], t0);
+      q.colours[3] = Mix(c[3], c[2], t1);
+      q.at_x = static_cast<float>(glyph->offset) - 1.0f;
+      q.at_y = static_cast<float>(glyph->top_correction) - 1.0f;
+      const auto left = static_cast<float>(glyph->x - 1), top = static_cast<float>(glyph->y - 1);
+      const auto width = static_cast<float>(glyph->w + 2), height = static_cast<float>(glyph->h + 2);
+      const PagePart whole = CutToPage(entry, left, top, width, height);
+      q.crop_x = whole.crop_x, q.crop_y = whole.crop_y;
+      q.width = whole.width, q.height = whole.height, q.texel_x = whole.texel_x, q.texel_y = whole.texel_y;
+      const int32_t index = font.GlyphIndex(glyph);
+      const bool one_colour = std::all_of(q.colours, q.colours + 4, [&q](uint32_t k) { return k == q.colours[0]; });
+      if (one_colour && index >= 0 && static_cast<size_t>(index) < font.glyph_ink.size()) {
+        q.has_ink = true;
+        const GlyphInkBox& box = font.glyph_ink[static_cast<size_t>(index)];
+        if (box.right > box.left && box.bottom > box.top) {
+          // The inked part cut the same way, placed by how far its cut start lies from the whole one's.
+          const PagePart part = CutToPage(entry, left + box.left, top + box.top,
+                                          static_cast<float>(box.right - box.left),
+                                          static_cast<float>(box.bottom - box.top));
+          if (part.width > 0 && part.height > 0) {
+            q.ink_left = part.texel_x - whole.texel_x;
+            q.ink_top = part.texel_y - whole.texel_y;
+            q.ink_width = part.width;
+            q.ink_height = part.height;
+          }
+        }
+      }
+    }
+    sum += static_cast<float>(glyph->shift) * font.scale_x;
+    previous = glyph;
+  }
+}
+
+CachedGlyphRun* FindOrLayOutRun(CFontZT& font, std::span<const uint32_t> codes, const uint32_t c[4]) {
+  const uint64_t hash = HashRun(codes, c, font.scale_x);
+  for (CachedGlyphRun& run : font.run_cache) {
+    if (run.hash == hash && std::equal(run.codes.begin(), run.codes.end(), codes.begin(), codes.end()) &&
+        std::equal(c, c + 4, run.c)) {
+      return &run;
+    }
+  }
+  if (font.run_cache.size() >= kRunCacheSize) font.run_cache.clear();
+  CachedGlyphRun& run = font.run_cache.emplace_back();
+  run.hash = hash;
+  run.codes.assign(codes.begin(), codes.end());
+  std::copy(c, c + 4, run.c);
+  LayOutRun(font, codes, c, run);
+  return &run;
+}
+
+// draw_text's quads for a cached line of a page font, as DrawGlyphRun emits them at scale 1 and angle 0, in
+// one batch allocation; where a clear texel changes nothing, each quad shrinks to its inked part.
+void DrawCachedRun(CFontZT& font, float x, float y, const CachedGlyphRun& run, float alpha) {
+  // The page is asked for only when a glyph has a quad, as each quad asks for it.
+  if (std::none_of(run.glyphs.begin(), run.glyphs.end(), [](const CachedGlyphQuad& q) { return q.drawn; })) return;
+  const std::optional<DrawTexture> texture = AcquireDrawTexture(font.page_entry->texture_id);
+  // As the quad emitters: nothing while rendering is off or before the default format exists.
+  const VertexFormat* format = GetDefaultVertexFormat();
+  if (!texture || IsRenderingDisabled() || format == nullptr) return;
+  const TextureSlot* slot = Texture_Find(font.page_entry->texture_id);
+  const bool trim = slot != nullptr && slot->substituted == 0 && slot->texture != nullptr &&
+                    slot->texture->mip_levels == 1 && slot->scale == 1 && ClearTexelsLeaveTarget() &&
+                    SamplesTexelInteriors(x, y - static_cast<float>(font.ascender_offset));
+  const bool corner_ids = GetCornerIdMode();
+  const float z = GetDrawDepth();
+  const float tw = texture->texel_width, th = texture->texel_height;
+  size_t quads = 0;
+  for (const CachedGlyphQuad& q : run.glyphs) {
+    if (q.drawn && !(trim && q.has_ink && q.ink_width <= 0)) ++quads;
+  }
+  constexpr size_t kQuadsPerAllocation = static_cast<size_t>(kMaxBatchVerts / 6);
+  DefaultVertex* out = nullptr;
+  size_t room = 0;
+  size_t left_to_draw = quads;
+  float pen_x = x - 0.0f;
+  const float pen_y = y - static_cast<float>(font.ascender_offset);
+  for (const CachedGlyphQuad& q : run.glyphs) {
+    pen_x += q.kerning;
+    const bool inked = trim && q.has_ink;
+    if (q.drawn && !(inked && q.ink_width <= 0)) {
+      if (room == 0) {
+        room = std::min(left_to_draw, kQuadsPerAllocation);
+        left_to_draw -= room;
+        const auto count = static_cast<int32_t>(6 * room);
+        out = reinterpret_cast<DefaultVertex*>(AllocVerts(kPrimitiveTriangleList, format, texture->batch_id, count));
+      }
+      float left = (pen_x + q.at_x) + q.crop_x, top = (pen_y + q.at_y) + q.crop_y;
+      float width = q.width, height = q.height, texel_x = q.texel_x, texel_y = q.texel_y;
+      if (inked) {
+        left += q.ink_left, top += q.ink_top, texel_x += q.ink_left, texel_y += q.ink_top;
+        width = q.ink_width, height = q.ink_height;
+      }
+      uint32_t colours[4];
+      for (int k = 0; k < 4; ++k) colours[k] = MakeColourAlpha(q.colours[k], alpha);
+      if (corner_ids) EncodeQuadCornerIds(colours);
+      const float right = left + width, bottom = top + height;
+      const float ul = texel_x * tw, vt = texel_y * th, ur = (texel_x + width) * tw, vb = (texel_y + height) * th;
+      out[0] = {left + 0.0f, top + 0.0f, z, ul, vt, colours[0]};
+      out[1] = {right, top + 0.0f, z, ur, vt, colours[1]};
+      out[2] = {right, bottom, z, ur, vb, colours[3]};
+      out[3] = out[2];
+      out[4] = {left + 0.0f, bottom, z, ul, vb, colours[2]};
+      out[5] = out[0];
+      out += 6;
+      --room;
+    }
+    pen_x += q.shift;
+  }
 }
 
 // Text must not carry a NUL into the decoder as a terminator it did not have; callers pass C strings.
@@ -105,7 +323,7 @@ void DrawTextCommon(const TextCall& call) {
     for (const TextLine* line = lines.head; line != nullptr; line = line->next, ++i) {
       if (line->text[0] == 0) continue;
       const std::span<const uint32_t> codes = lines.From(line->text);
-      const int32_t w = font.TextWidth(codes, 0);
+      const int32_t w = halign == 1 || halign == 2 ? font.TextWidth(codes, 0) : 0;
       Vec position;
       if (call.transformed) {
         float dx = 0;
@@ -170,6 +388,12 @@ void DrawGlyphRun(CFontZT& font, float x, float y, std::span<const uint32_t> cod
                   uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
   size_t n = 0;
   while (n < codes.size() && codes[n] != 0) ++n;
+  if (xs == 1 && ys == 1 && angle == 0 && font.sprite_index < 0 && font.page_entry && !font.IsFreeType() &&
+      !font.IsSDF()) {
+    const uint32_t c[4] = {c1, c2, c3, c4};
+    DrawCachedRun(font, x, y, *FindOrLayOutRun(font, codes.first(n), c), alpha);
+    return;
+  }
   const auto line_width = static_cast<float>(font.TextWidth(codes, 0));
   const auto a = static_cast<float>(angle * kDegreesToRadians);
   const float s = std::sin(a), c = std::cos(a);

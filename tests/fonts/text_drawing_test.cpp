@@ -152,6 +152,111 @@ TEST_F(TextDrawingTest, ScaleKerningAndTextureMargin) {
   EXPECT_EQ(Quads([] { DrawText(0, 0, "BB", -1, -1); })[1].left, 10 - 1);
 }
 
+TEST_F(TextDrawingTest, ALineDrawnAgainDrawsTheSameQuadsAfterTheLineCacheFills) {
+  SetTextHAlign(1);
+  const auto gradient = [] { DrawTextColour(7, 3, "ABA B", -1, -1, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 1); };
+  const std::vector<Quad> first = Quads(gradient);
+  ASSERT_EQ(first.size(), 4u);
+  // Other lines, other colours and other alphas in between, more than the cache holds.
+  for (int i = 0; i < 100; ++i) {
+    const std::string text = std::string(static_cast<size_t>(i % 7 + 1), 'A') + (i % 2 == 0 ? "B" : " ");
+    Quads([&] { DrawTextColour(static_cast<float>(i), 0, text.c_str(), -1, -1, 0x10203 * i, 0, 0, 0, 0.5f); });
+  }
+  const std::vector<Quad> again = Quads(gradient);
+  ASSERT_EQ(again.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&again[i], &first[i], sizeof(Quad)), 0) << "quad " << i;
+  }
+  // The same codes in other colours are another line.
+  const std::vector<Quad> plain = Quads([] { DrawTextColour(7, 3, "ABA B", -1, -1, 0xFF, 0xFF, 0xFF, 0xFF, 0.5f); });
+  ASSERT_EQ(plain.size(), 4u);
+  EXPECT_EQ(plain[1].left, first[1].left);
+  EXPECT_EQ(plain[1].tl, 0x7F0000FFu);
+  // Glyphs changed with the font reset lay out anew.
+  font_->Reset();
+  font_->page_entry = std::make_unique<FontPageEntry>(FontPageEntry{0, 0, 64, 64, 0, 0, 64, 64, 64, 64, texture_});
+  Glyph('A', 1, 1, 4, 4, 6);
+  SetTextHAlign(0);
+  EXPECT_EQ(Quads([] { DrawText(0, 0, "AA", -1, -1); })[1].left, 6 - 1);
+}
+
+// A page whose glyph A has ink only in texels 4..6 × 5..8 of its quad and whose glyph B has none: where a
+// clear texel changes nothing and every pixel samples a texel's inside, quads shrink to the inked texels.
+TEST_F(TextDrawingTest, GlyphQuadsShrinkToTheirInkOnlyWhereClearTexelsChangeNothing) {
+  std::vector<uint8_t> pixels(64 * 64 * 4, 255);
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0;
+  for (int y = 5; y <= 8; ++y) {
+    for (int x = 4; x <= 6; ++x) pixels[(size_t(y) * 64 + size_t(x)) * 4 + 3] = 200;
+  }
+  const int32_t page = NewRuntimeTextureId();
+  ASSERT_EQ(TextureFactory::CreateFromPixels(page, 64, 64, pixels.data(), pixels.size(), 0, kTextureFormatRGBA8), page);
+  Texture_Upload(page, false);
+  font_->page_entry->texture_id = page;
+  InstallGfxFontTextures();
+  font_->MeasureGlyphInk();
+  ASSERT_EQ(font_->glyph_ink.size(), font_->glyphs.size());
+  SetSamplerMagFilter(0, 0);
+  SetSamplerMinFilter(0, 0);
+  // White keeps its corners one colour along the line; 0x112233 does not (the mix truncates).
+  SetDrawColour(0xFFFFFF);
+  // World units are pixels of the 64 x 64 back buffer.
+  const Matrix44 identity;
+  SetMatrix(kMatrixWorld, &identity);
+  SetOrthoView(0, 0, 64, 64, 0);
+  const GPUState saved = GetGPUState();
+
+  struct Case {
+    const char* name;
+    void (*state)(GPUState&);
+    float x;
+    bool inked;
+  };
+  const Case cases[] = {
+      {"depth writes on", [](GPUState&) {}, 0, false},
+      {"depth writes off", [](GPUState& s) { s.z_write_enable = false; }, 0, true},
+      {"alpha test", [](GPUState& s) { s.alpha_test_enable = true; }, 0, true},
+      {"additive", [](GPUState& s) { s.z_write_enable = false, s.blend_dest = s.alpha_blend_dest = 1; }, 0, true},
+      {"a fraction clear of half a pixel", [](GPUState& s) { s.z_write_enable = false; }, 20.25f, true},
+      {"half a pixel", [](GPUState& s) { s.z_write_enable = false; }, 20.5f, false},
+      {"blending off", [](GPUState& s) { s.z_write_enable = false, s.blend_enable = false; }, 0, false},
+      {"maximum", [](GPUState& s) { s.z_write_enable = false, s.blend_equation = 4; }, 0, false},
+      {"fog", [](GPUState& s) { s.z_write_enable = false, s.fog_enable = true; }, 0, false},
+      {"stencil", [](GPUState& s) { s.z_write_enable = false, s.stencil_enable = true; }, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GPUState state = saved;
+    c.state(state);
+    SetGPUState(state);
+    const float x = c.x;
+    const std::vector<Quad> quads = Quads([x] { DrawText(x, 0, "AB", -1, -1); });
+    if (c.inked) {
+      // B shows nothing and is left out; A covers its inked texels only, at the place they had.
+      ASSERT_EQ(quads.size(), 1u);
+      EXPECT_FLOAT_EQ(quads[0].left, x - 1 + 4);
+      EXPECT_FLOAT_EQ(quads[0].right, x - 1 + 7);
+      EXPECT_FLOAT_EQ(quads[0].top, -1 + 5);
+      EXPECT_FLOAT_EQ(quads[0].bottom, -1 + 9);
+      EXPECT_FLOAT_EQ(quads[0].u0, 4.0f / 64);
+      EXPECT_FLOAT_EQ(quads[0].v1, 9.0f / 64);
+    } else {
+      ASSERT_EQ(quads.size(), 2u);
+      EXPECT_FLOAT_EQ(quads[0].right - quads[0].left, 10);
+      EXPECT_FLOAT_EQ(quads[1].left, x + 10 - 3 - 1);
+    }
+  }
+  SetGPUState(saved);
+  SetZWriteEnable(false);
+  // Corners of other colours would have their blend squeezed into the cut quad: whole quads.
+  SetDrawColour(0x112233);
+  EXPECT_EQ(Quads([] { DrawText(0, 0, "AB", -1, -1); }).size(), 2u);
+  SetDrawColour(0xFFFFFF);
+  EXPECT_EQ(Quads([] { DrawText(0, 0, "AB", -1, -1); }).size(), 1u);
+  // Filtering reaches past a texel's inside: whole quads.
+  SetSamplerMagFilter(0, 1);
+  EXPECT_EQ(Quads([] { DrawText(0, 0, "AB", -1, -1); }).size(), 2u);
+}
+
 TEST_F(TextDrawingTest, LineQuadsSpacingBaselineAndColour) {
   const std::vector<uint32_t> five = {'A', 'A', 'A', 'A', 'A', 0};
   std::vector<Quad> quads = Quads([&] { DrawTextLineQuads(*font_, 0, 50, five, 0x112233, 0.5f, 2, 0, false); });

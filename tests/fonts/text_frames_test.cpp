@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +22,8 @@
 #include "gfx/render_batch.h"
 #include "gfx/render_device.h"
 #include "gfx/render_state.h"
+#include "gfx/texture_table.h"
+#include "gfx/vexa_image.h"
 #include "gfx/lavapipe_device.h"
 #include "gfx_pixel_support.h"
 #include "shell/file_sandbox.h"
@@ -144,6 +149,80 @@ TEST_F(TextFrames, DistanceFieldGlyphsWithEffects) {
 
   CompareWithReference(std::string(ZT_PIL_PYTHON) + " " + ZT_SDF_FRAMES_SCRIPT + " '" + ZT_DEJAVU_DIR +
                        "/DejaVuSans.ttf'");
+}
+
+// A page font packed from DejaVu Sans as ztpack packs it: its lines drawn with depth writes on (whole glyph
+// quads) and off (quads cut to their inked texels) give the same pixels, at whole and fractional places,
+// half a pixel included, in one colour under an alpha and in gradient colours (whose quads stay whole).
+TEST_F(TextFrames, GlyphQuadsCutToTheirInkDrawTheSamePixels) {
+  std::ifstream file(std::string(ZT_DEJAVU_DIR) + "/DejaVuSans.ttf", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  FontAtlasSettings settings;
+  settings.size = 16;
+  std::string error;
+  const FontAtlas atlas = RasteriseFontAtlas(bytes, settings, &error);
+  ASSERT_TRUE(atlas.image != nullptr) << error;
+  const int32_t page = NewRuntimeTextureId();
+  const int32_t w = atlas.image->width(), h = atlas.image->height();
+  ASSERT_EQ(TextureFactory::CreateFromPixels(page, w, h, atlas.image->pixels(), atlas.image->byte_size(), 0,
+                                             kTextureFormatRGBA8),
+            page);
+  Texture_Upload(page, false);
+  CFontZT* font = NewFont();
+  const auto pw = static_cast<int16_t>(w), ph = static_cast<int16_t>(h);
+  font->page_entry = std::make_unique<FontPageEntry>(FontPageEntry{0, 0, pw, ph, 0, 0, pw, ph, pw, ph, page});
+  font->line_height = atlas.line_height;
+  font->ascender = atlas.ascender;
+  for (const FontAtlasGlyph& g : atlas.glyphs) {
+    FontGlyph* glyph = font->AllocateGlyph(static_cast<uint16_t>(g.kerning.size()));
+    glyph->code = g.code;
+    glyph->x = static_cast<int16_t>(g.x), glyph->y = static_cast<int16_t>(g.y);
+    glyph->w = static_cast<int16_t>(g.w), glyph->h = static_cast<int16_t>(g.h);
+    glyph->shift = static_cast<int16_t>(g.shift), glyph->offset = static_cast<int16_t>(g.offset);
+    glyph->top_correction = static_cast<int16_t>(g.top_correction);
+    std::copy(g.kerning.begin(), g.kerning.end(), const_cast<FontKerningPair*>(glyph->pairs()));
+    font->glyphs.push_back(glyph);
+  }
+  font->MeasureGlyphInk();
+  // The quads do reach clear texels: glyph cells start at the line's top.
+  ASSERT_EQ(font->glyph_ink.size(), font->glyphs.size());
+  const FontGlyph* o = font->GetGlyph('o', false);
+  const GlyphInkBox& o_ink = font->glyph_ink[static_cast<size_t>(font->GlyphIndex(o))];
+  EXPECT_GT(o_ink.top, 2);
+  EXPECT_LT(o_ink.bottom - o_ink.top, o->h + 2);
+
+  SetCurrentFont(font->index());
+  SetSamplerMagFilter(0, 0);
+  SetSamplerMinFilter(0, 0);
+  const auto draw = [](bool depth_writes) {
+    std::vector<uint8_t> rgba;
+    const uint32_t grey = 40 | 40 << 8 | 40 << 16;
+    SetDrawAlpha(1);
+    SetBlendEnable(false);
+    DrawRectangleColour(-1, 0, 0, kWidth, kHeight, grey, grey, grey, grey, false);
+    SetBlendEnable(true);
+    SetZWriteEnable(depth_writes);
+    SetDrawColour(0xFFFFFF);
+    DrawText(1, -2, "AVTo Wag", -1, -1);
+    DrawText(66.3f, 9.7f, "fij Ty", -1, -1);
+    DrawText(2.5f, 20.5f, "Kern AV", -1, -1);
+    SetDrawColour(0x3080C0);
+    SetDrawAlpha(0.6f);
+    DrawText(4.75f, 40.25f, "Alpha qy", -1, -1);
+    DrawTextColour(60.75f, 40.25f, "Grad qy", -1, -1, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0.6f);
+    SetZWriteEnable(true);
+    EXPECT_TRUE(ReadTexturePixels(kTarget, kWidth, kHeight, &rgba));
+    return rgba;
+  };
+  const std::vector<uint8_t> whole = draw(true), cut = draw(false);
+  ASSERT_EQ(whole.size(), cut.size());
+  size_t differing = 0, lit = 0;
+  for (size_t i = 0; i < whole.size(); i += 4) {
+    differing += std::memcmp(&whole[i], &cut[i], 4) != 0 ? 1 : 0;
+    lit += whole[i] > 40 ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(lit, 300u);
 }
 
 }  // namespace
