@@ -112,23 +112,21 @@ struct PagePart {
   float crop_x = 0, crop_y = 0, width = 0, height = 0, texel_x = 0, texel_y = 0;
 };
 PagePart CutToPage(const FontPageEntry& entry, float left, float top, float width, float height) {
+  // One axis: a quad starting before the entry's margin loses what lies before it (the crop); otherwise its
+  // start moves into the entry's texels.
+  const auto cut = [](float margin, float& start, float& size) {
+    if (margin <= start) {
+      start -= margin;
+      return 0.0f;
+    }
+    const float d = margin - start;
+    size -= d;
+    start = 0;
+    return d;
+  };
   PagePart part;
-  if (entry.x_offset > left) {
-    const float d = entry.x_offset - left;
-    width -= d;
-    part.crop_x = d;
-    left = 0;
-  } else {
-    left -= entry.x_offset;
-  }
-  if (entry.y_offset > top) {
-    const float d = entry.y_offset - top;
-    height -= d;
-    part.crop_y = d;
-    top = 0;
-  } else {
-    top -= entry.y_offset;
-  }
+  part.crop_x = cut(entry.x_offset, left, width);
+  part.crop_y = cut(entry.y_offset, top, height);
   part.width = std::fmax(0.0f, std::fmin(entry.crop_width - left, width));
   part.height = std::fmax(0.0f, std::fmin(entry.crop_height - top, height));
   part.texel_x = entry.x + left;
