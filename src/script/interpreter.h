@@ -52,11 +52,10 @@ struct CallFrame {
   ztval* staged;
   CallContext saved_context;
   const uint32_t* breakpoint_return;
-  int32_t cached_line;
 
   // `global` is the global object word, which the loops hold in a local; `other` the call context's
-  // current-other word.
-  void Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args,
+  // current-other word. Answers the frame's registers.
+  ztval* Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args,
             ztval global, ztval other);
   int32_t GetLine() const;
 };
