@@ -82,34 +82,68 @@ void RegisterStack::FreeAll() {
 // is the call context's current-other word once the call has begun.
 [[gnu::always_inline]] inline ztval* CallFrame::Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word,
                                                      int32_t count, const ztval* args, ztval global, ztval other) {
+  if (fn->links_pending) [[unlikely]] fn->ResolveGlobalLinks();
+  const uint32_t n = fn->register_count;
+  ztval* const words = in->registers_.Alloc(n);
+  Fill(fn, self, callee_word, count, args, global, other, words);
+  for (ztval *word = words + 7, *const end = words + n; word < end; word += 2) StoreUndefinedPair(word);
+  if (fn->try_slot_count != 0) [[unlikely]] try_slots.assign(fn->try_slot_count, TrySlot{kUndefinedValue, 0, nullptr});
+  return words;
+}
+
+// Every field a call sets, and registers 0 to 6 (0 to 2 the call's words, the rest undefined).
+[[gnu::always_inline]] inline void CallFrame::Fill(FunctionCode* fn, ztval self, ztval callee_word, int32_t count,
+                                                   const ztval* args, ztval global, ztval other, ztval* words) {
   function = fn;
   callee = callee_word;
   argc = count;
   argv = args;
   condition = 0;
   staged_count = 0;
-  staged = staging;
   breakpoint_return = nullptr;
-  if (fn->links_pending) [[unlikely]] fn->ResolveGlobalLinks();
-  const uint32_t n = fn->register_count;
-  ztval* const words = in->registers_.Alloc(n);
   registers = words;
   words[0] = self;
   words[1] = other;
   words[2] = global;
-  // Most frames have a few registers: words 3 to 6 are cleared whatever the count, then pairs up to the
-  // last. The stack keeps spare words past every frame (RegisterStack::kSpareWords), which this may clear;
-  // a vector loop's set-up and tail cost more than the clearing itself.
+  // Most frames have a few registers: words 3 to 6 are cleared whatever the count (the caller clears pairs
+  // up to the last). The stack keeps spare words past every frame (RegisterStack::kSpareWords), which this
+  // may clear; a vector loop's set-up and tail cost more than the clearing itself.
   static_assert(RegisterStack::kSpareWords >= 4);
   StoreUndefinedPair(words + 3);
   StoreUndefinedPair(words + 5);
-  for (ztval *word = words + 7, *const end = words + n; word < end; word += 2) StoreUndefinedPair(word);
   code_base = fn->code.data();
   pc = code_base;
   constants = fn->constants.data();
   property_caches = fn->property_caches.data();
-  if (fn->try_slot_count != 0) [[unlikely]] try_slots.assign(fn->try_slot_count, TrySlot{kUndefinedValue, 0, nullptr});
-  return words;
+}
+
+// The loops' call fast path, for the common callee: its this already an object and no bound self (so
+// neither language's call converts anything or changes the current-other word), its global links
+// resolved, no try slots and at most 7 registers, with the push inside the gate and the registers in the
+// current chunk. Nothing on this path can raise or call out. Answers the callee's frame, set up as the
+// general path sets it, with the call context's current function switched; null, with nothing changed,
+// when any condition does not hold.
+[[gnu::always_inline]] inline CallFrame* Interpreter::PushPlainCall(CallFrame* top, FunctionCode* fn, CScriptRef* f,
+                                                                    ztval self, ztval callee, ztval global,
+                                                                    VMCallContext& context) {
+  const uint32_t n = fn->register_count;
+  RegisterStack& stack = registers_;
+  if (frame_count_ >= push_gate_ || !Is(self, ValueKind::Object) || f->bound_self() != kUndefinedValue ||
+      fn->links_pending != 0 || fn->try_slot_count != 0 || n > 7 ||
+      stack.used + n + RegisterStack::kSpareWords > stack.capacity) [[unlikely]] {
+    return nullptr;
+  }
+  ++frame_count_;
+  CallFrame* const frame = top + 1;
+  ztval* const words = stack.chunk + stack.used;
+  stack.used += n;
+  frame->saved_context.saved_other = kUndefinedValue;
+  frame->saved_context.restore_other = false;
+  frame->saved_context.saved_function = context.current_function;
+  context.current_function = f;
+  frame->Fill(fn, self, callee, static_cast<int32_t>(top->staged_count), top->staged, global, context.current_other,
+              words);
+  return frame;
 }
 
 int32_t CallFrame::GetLine() const {
@@ -321,19 +355,28 @@ const char* SourceNameOf(const FunctionCode& code, uint32_t position, uint8_t re
   }
 }
 
-// The call context comes from the caller: the loops hold it for their lifetime, one load away.
-CallContext BeginInlineCall(VMCallContext& vm, ztval& self, CScriptRef* f) {
+// The call context comes from the caller: the loops hold it for their lifetime, one load away. What the
+// call changed is written to `saved` once nothing is left that can raise or call out, so that the loop can
+// pass the callee's frame slot before pushing it.
+void BeginInlineCall(VMCallContext& vm, ztval& self, CScriptRef* f, CallContext& saved) {
   if (!Is(self, ValueKind::Object)) [[unlikely]] self = MakeObjectValue(ValueToInstanceObject(self));
-  CScriptRef* const previous = vm.current_function;
   if (f->bound_self() == kUndefinedValue) [[likely]] {
+    saved.saved_other = kUndefinedValue;
+    saved.restore_other = false;
+    saved.saved_function = vm.current_function;
     vm.current_function = f;
-    return CallContext{kUndefinedValue, false, previous};
+    return;
   }
-  CallContext saved{vm.current_other, true, previous};
+  CallContext bound_saved{vm.current_other, true, vm.current_function};
   vm.current_other = self;
   const ztval bound = f->bound_self();
   self = Is(bound, ValueKind::Object) ? bound : MakeObjectValue(ValueToInstanceObject(bound));
   vm.current_function = f;
+  saved = bound_saved;
+}
+CallContext BeginInlineCall(VMCallContext& vm, ztval& self, CScriptRef* f) {
+  CallContext saved;
+  BeginInlineCall(vm, self, f, saved);
   return saved;
 }
 
@@ -344,11 +387,16 @@ void EndInlineCall(VMCallContext& vm, const CallContext& saved) {
 
 // JavaScript's call: this as ResolveJSThis gives it (what the library's native functions see too); the
 // current function is saved and set. The current-other word is left alone.
-CallContext BeginInlineCallJS(VMCallContext& vm, ztval& self, CScriptRef* f) {
-  CallContext saved;
+void BeginInlineCallJS(VMCallContext& vm, ztval& self, CScriptRef* f, CallContext& saved) {
   self = ResolveJSThis(f, self);
+  saved.saved_other = kUndefinedValue;
+  saved.restore_other = false;
   saved.saved_function = vm.current_function;
   vm.current_function = f;
+}
+CallContext BeginInlineCallJS(VMCallContext& vm, ztval& self, CScriptRef* f) {
+  CallContext saved;
+  BeginInlineCallJS(vm, self, f, saved);
   return saved;
 }
 
@@ -430,7 +478,7 @@ struct Language;
 template <>
 struct Language<false> {
   static constexpr EntryRoutine kOwnEntry = InvokeFunctionObject;
-  static constexpr auto BeginCall = BeginInlineCall;
+  static constexpr void (*BeginCall)(VMCallContext&, ztval&, CScriptRef*, CallContext&) = BeginInlineCall;
   static constexpr auto EndCall = EndInlineCall;
   static constexpr auto Add = DoAdd;
   static constexpr auto Sub = DoSub;
@@ -465,7 +513,7 @@ struct Language<false> {
 template <>
 struct Language<true> {
   static constexpr EntryRoutine kOwnEntry = InvokeJSFunctionObject;
-  static constexpr auto BeginCall = BeginInlineCallJS;
+  static constexpr void (*BeginCall)(VMCallContext&, ztval&, CScriptRef*, CallContext&) = BeginInlineCallJS;
   static constexpr auto EndCall = EndInlineCall;
   static constexpr auto Add = DoAddJS;
   static constexpr auto Sub = DoSubJS;
@@ -947,13 +995,23 @@ template <bool kJS, bool kDebug>
       /* Fast path: the callee runs in this loop, reading its arguments from our staging area. A push past */ \
       /* the depth limit raises here, with the call context already the callee's, as if the callee's first */ \
       /* instruction had raised. */                                                                           \
+      if (CallFrame* plain = in.PushPlainCall(frame, code, fo, this_value, f, global, *context)) [[likely]] {  \
+        frame = plain;                                                                                        \
+        r = frame->registers;                                                                                 \
+        pc = frame->pc;                                                                                       \
+        ZT_DISPATCH();                                                                                        \
+      }                                                                                                       \
       ztval callee_self = this_value;                                                                         \
-      const CallContext saved = L::BeginCall(*context, callee_self, fo);                                      \
       CallFrame* caller = frame;                                                                              \
-      frame = in.PushFrame(frame);                                                                            \
-      frame->saved_context.saved_other = saved.saved_other;                                                   \
-      frame->saved_context.restore_other = saved.restore_other;                                               \
-      frame->saved_context.saved_function = saved.saved_function;                                             \
+      if (CallFrame* next = in.NextFrameInsideGate(frame)) [[likely]] {                                       \
+        L::BeginCall(*context, callee_self, fo, next->saved_context);                                         \
+        frame = in.PushInsideGate(next);                                                                      \
+      } else {                                                                                                \
+        CallContext saved;                                                                                    \
+        L::BeginCall(*context, callee_self, fo, saved);                                                       \
+        frame = in.PushFrame(frame);                                                                          \
+        frame->saved_context = saved;                                                                         \
+      }                                                                                                       \
       r = frame->Init(&in, code, callee_self, f, static_cast<int32_t>(caller->staged_count), caller->staged,  \
                       global, context->current_other);                                                        \
       pc = frame->pc;                                                                                         \

@@ -35,6 +35,10 @@ struct CallContext {
 struct CallFrame {
   static constexpr uint32_t kInlineStaging = 10;
 
+  CallFrame() = default;
+  CallFrame(const CallFrame&) = delete;  // `staged` points into the frame itself
+  CallFrame& operator=(const CallFrame&) = delete;
+
   FunctionCode* function;
   ztval callee;
   int32_t argc;
@@ -49,7 +53,9 @@ struct CallFrame {
   ztval staging[kInlineStaging];
   std::vector<ztval> staging_overflow;
   uint64_t staged_count;
-  ztval* staged;
+  // The inline area, or the overflow array once a call staged more than fits; a frame in this place
+  // later stages into the overflow array too, which has room for any count the inline area takes.
+  ztval* staged = staging;
   CallContext saved_context;
   const uint32_t* breakpoint_return;
 
@@ -57,6 +63,8 @@ struct CallFrame {
   // current-other word. Answers the frame's registers.
   ztval* Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args,
             ztval global, ztval other);
+  void Fill(FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args, ztval global,
+            ztval other, ztval* words);
   int32_t GetLine() const;
 };
 
@@ -137,6 +145,16 @@ class Interpreter {
     frame_count_ = k + 1;
     return current_block_ + k % kFramesPerBlock;
   }
+  // The loop's push in two steps, so that a call can fill the new frame before it counts: the slot after
+  // the innermost frame `top` when the push stays inside the gate, else null (then PushFrame(top)).
+  CallFrame* NextFrameInsideGate(CallFrame* top) const { return frame_count_ < push_gate_ ? top + 1 : nullptr; }
+  CallFrame* PushInsideGate(CallFrame* next) {
+    ++frame_count_;
+    return next;
+  }
+  // The loops' push for a call that needs no conversion, slow path or new chunk (see interpreter.cpp).
+  CallFrame* PushPlainCall(CallFrame* top, FunctionCode* fn, CScriptRef* f, ztval self, ztval callee, ztval global,
+                           VMCallContext& context);
   // The same for the loop, which holds the innermost frame: inside the push gate the new frame is the next
   // one of that frame's block (a push that starts a block always takes the gate's slow path).
   CallFrame* PushFrame(CallFrame* top) {
