@@ -578,7 +578,7 @@ inline uint32_t Advance(uint32_t w) {
 // Answers 1 or 0, or -1 to leave the pair to the slow path.
 template <bool kJS, Op kOp>
 [[gnu::always_inline]] inline int CompareInline(ztval a, ztval b, const double* epsilon) {
-  if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) {
+  if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) [[likely]] {
     const int32_t x = AsInt32(a), y = AsInt32(b);
     if constexpr (kOp == Op::LT) return x < y;
     if constexpr (kOp == Op::LE) return x <= y;
@@ -897,7 +897,7 @@ template <bool kJS, bool kDebug>
         }
         ZT_CASE(SUB) {
           const ztval a = RB, b = RC;
-          if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) {
+          if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) [[likely]] {
             const auto x = AsInt32(a), y = AsInt32(b);
             RA = kJS ? MakeRealValue(static_cast<double>(x) - y)
                      : MakeInt32Value(static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y)));
@@ -1197,7 +1197,11 @@ template <bool kJS, bool kDebug>
         }
         ZT_CASE(ARGINIT) {
           const uint16_t i = OperandW(w);
-          RA = i < frame->argc ? frame->argv[i] : kUndefinedValue;
+          if (i < frame->argc) [[likely]] {
+            RA = frame->argv[i];
+          } else {
+            RA = kUndefinedValue;
+          }
           ZT_NEXT(Op::ARGINIT);
         }
         ZT_CASE(ARGC) {
