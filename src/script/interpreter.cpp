@@ -82,18 +82,21 @@ void RegisterStack::FreeAll() {
 // is the call context's current-other word once the call has begun.
 [[gnu::always_inline]] inline ztval* CallFrame::Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word,
                                                      int32_t count, const ztval* args, ztval global, ztval other) {
+  // The fields a handler search reads are set before anything that can raise.
+  FillHead(fn, callee_word, count, args);
   if (fn->links_pending) [[unlikely]] fn->ResolveGlobalLinks();
   const uint32_t n = fn->register_count;
   ztval* const words = in->registers_.Alloc(n);
-  Fill(fn, self, callee_word, count, args, global, other, words);
+  FillBody(fn, self, global, other, words);
   for (ztval *word = words + 7, *const end = words + n; word < end; word += 2) StoreUndefinedPair(word);
   if (fn->try_slot_count != 0) [[unlikely]] try_slots.assign(fn->try_slot_count, TrySlot{kUndefinedValue, 0, nullptr});
   return words;
 }
 
-// Every field a call sets, and registers 0 to 6 (0 to 2 the call's words, the rest undefined).
-[[gnu::always_inline]] inline void CallFrame::Fill(FunctionCode* fn, ztval self, ztval callee_word, int32_t count,
-                                                   const ztval* args, ztval global, ztval other, ztval* words) {
+// Every field a call sets, in two parts: the call's own, then the registers (0 to 6: 0 to 2 the call's
+// words, the rest undefined) and the code.
+[[gnu::always_inline]] inline void CallFrame::FillHead(FunctionCode* fn, ztval callee_word, int32_t count,
+                                                       const ztval* args) {
   function = fn;
   callee = callee_word;
   argc = count;
@@ -101,6 +104,9 @@ void RegisterStack::FreeAll() {
   condition = 0;
   staged_count = 0;
   breakpoint_return = nullptr;
+}
+[[gnu::always_inline]] inline void CallFrame::FillBody(FunctionCode* fn, ztval self, ztval global, ztval other,
+                                                       ztval* words) {
   registers = words;
   words[0] = self;
   words[1] = other;
@@ -141,8 +147,8 @@ void RegisterStack::FreeAll() {
   frame->saved_context.restore_other = false;
   frame->saved_context.saved_function = context.current_function;
   context.current_function = f;
-  frame->Fill(fn, self, callee, static_cast<int32_t>(top->staged_count), top->staged, global, context.current_other,
-              words);
+  frame->FillHead(fn, callee, static_cast<int32_t>(top->staged_count), top->staged);
+  frame->FillBody(fn, self, global, context.current_other, words);
   return frame;
 }
 

@@ -63,8 +63,8 @@ struct CallFrame {
   // current-other word. Answers the frame's registers.
   ztval* Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args,
             ztval global, ztval other);
-  void Fill(FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args, ztval global,
-            ztval other, ztval* words);
+  void FillHead(FunctionCode* fn, ztval callee_word, int32_t count, const ztval* args);
+  void FillBody(FunctionCode* fn, ztval self, ztval global, ztval other, ztval* words);
   int32_t GetLine() const;
 };
 
