@@ -992,21 +992,28 @@ template <bool kJS, bool kDebug>
         // The two call forms differ only in where the callee and this come from, and in their length.
 #define ZT_CALL(kStatic, target, this_word)                                                                  \
   {                                                                                                           \
-    const ztval f = target;                                                                                   \
-    const ztval this_value = this_word;                                                                       \
     SYNC();                                                                                                   \
-    CScriptRef* fo = FunctionOfCallee(f, function_tag);                                                       \
-    FunctionCode* code = fo && fo->entry() == L::kOwnEntry ? CompiledCodeOf(fo) : nullptr;                    \
-    if (code) [[likely]] {                                                                                    \
-      /* Fast path: the callee runs in this loop, reading its arguments from our staging area. A push past */ \
-      /* the depth limit raises here, with the call context already the callee's, as if the callee's first */ \
-      /* instruction had raised. */                                                                           \
-      if (CallFrame* plain = in.PushPlainCall(frame, code, fo, this_value, f, global, *context)) [[likely]] {  \
+    /* Fast path: the callee runs in this loop, reading its arguments from our staging area. The other */     \
+    /* paths read the callee and this again, so that nothing of this one stays live across their calls. */    \
+    {                                                                                                         \
+      const ztval f = target;                                                                                 \
+      CScriptRef* fo = FunctionOfCallee(f, function_tag);                                                     \
+      FunctionCode* code = fo && fo->entry() == L::kOwnEntry ? CompiledCodeOf(fo) : nullptr;                  \
+      CallFrame* plain = code ? in.PushPlainCall(frame, code, fo, this_word, f, global, *context) : nullptr;  \
+      if (plain) [[likely]] {                                                                                 \
         frame = plain;                                                                                        \
         r = frame->registers;                                                                                 \
         pc = frame->pc;                                                                                       \
         ZT_DISPATCH();                                                                                        \
       }                                                                                                       \
+    }                                                                                                         \
+    const ztval f = target;                                                                                   \
+    const ztval this_value = this_word;                                                                       \
+    CScriptRef* fo = FunctionOfCallee(f, function_tag);                                                       \
+    FunctionCode* code = fo && fo->entry() == L::kOwnEntry ? CompiledCodeOf(fo) : nullptr;                    \
+    if (code) {                                                                                               \
+      /* A push past the depth limit raises here, with the call context already the callee's, as if the */    \
+      /* callee's first instruction had raised. */                                                            \
       ztval callee_self = this_value;                                                                         \
       CallFrame* caller = frame;                                                                              \
       if (CallFrame* next = in.NextFrameInsideGate(frame)) [[likely]] {                                       \
