@@ -87,6 +87,7 @@ void RegisterStack::FreeAll() {
   if (fn->links_pending) [[unlikely]] fn->ResolveGlobalLinks();
   const uint32_t n = fn->register_count;
   ztval* const words = in->registers_.Alloc(n);
+  register_mark = static_cast<uint32_t>(words - in->registers_.chunk);
   FillBody(fn, self, global, other, words);
   for (ztval *word = words + 7, *const end = words + n; word < end; word += 2) StoreUndefinedPair(word);
   if (fn->try_slot_count != 0) [[unlikely]] try_slots.assign(fn->try_slot_count, TrySlot{kUndefinedValue, 0, nullptr});
@@ -142,6 +143,7 @@ void RegisterStack::FreeAll() {
   ++frame_count_;
   CallFrame* const frame = top + 1;
   ztval* const words = stack.chunk + stack.used;
+  frame->register_mark = stack.used;
   stack.used += n;
   frame->saved_context.saved_other = kUndefinedValue;
   frame->saved_context.restore_other = false;

@@ -46,6 +46,7 @@ struct CallFrame {
   const uint32_t* code_base;
   const uint32_t* pc;
   ztval* registers;
+  uint32_t register_mark;  // the current chunk's words in use below `registers`, restored when it pops
   ztval* constants;
   PropertyCache* property_caches;
   uint8_t condition;
@@ -100,9 +101,9 @@ struct RegisterStack {
     }
     return AllocInNewChunk(n);
   }
-  // Fast path: the frame's registers lie above the chunk's first word.
-  void Release(ztval* frame_registers) {
-    used = static_cast<uint32_t>(frame_registers - chunk);
+  // Fast path: `mark`, the words in use below the frame's registers, lies above the chunk's first word.
+  void ReleaseTo(uint32_t mark) {
+    used = mark;
     if (used == 0 && !retired.empty()) [[unlikely]] ResumeRetiredChunk();
   }
   void FreeAll();
@@ -170,7 +171,7 @@ class Interpreter {
   // The same for the loop, which holds the innermost frame `top`: below it in its block lies the caller.
   CallFrame* PopFrame(CallFrame* top) {
     const uint32_t k = --frame_count_;
-    registers_.Release(top->registers);
+    registers_.ReleaseTo(top->register_mark);
     if (k % kFramesPerBlock == 0) [[unlikely]] {
       // Back to no frame, the current block is still the first: the next push (the next call from a native
       // entry, once per event) stays inside the gate.
