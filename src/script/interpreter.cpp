@@ -128,11 +128,11 @@ void RegisterStack::FreeAll() {
 // neither language's call converts anything or changes the current-other word), its global links
 // resolved, no try slots and at most 7 registers, with the push inside the gate and the registers in the
 // current chunk. Nothing on this path can raise or call out. Answers the callee's frame, set up as the
-// general path sets it, with the call context's current function switched; null, with nothing changed,
-// when any condition does not hold.
+// general path sets it, with the call context's current function switched, and its registers in
+// `registers`; null, with nothing changed, when any condition does not hold.
 [[gnu::always_inline]] inline CallFrame* Interpreter::PushPlainCall(CallFrame* top, FunctionCode* fn, CScriptRef* f,
                                                                     ztval self, ztval callee, ztval global,
-                                                                    VMCallContext& context) {
+                                                                    VMCallContext& context, ztval*& registers) {
   const uint32_t n = fn->register_count;
   RegisterStack& stack = registers_;
   if (frame_count_ >= push_gate_ || !Is(self, ValueKind::Object) || f->bound_self() != kUndefinedValue ||
@@ -151,6 +151,7 @@ void RegisterStack::FreeAll() {
   context.current_function = f;
   frame->FillHead(fn, callee, static_cast<int32_t>(top->staged_count), top->staged);
   frame->FillBody(fn, self, global, context.current_other, words);
+  registers = words;
   return frame;
 }
 
@@ -1001,10 +1002,9 @@ template <bool kJS, bool kDebug>
       const ztval f = target;                                                                                 \
       CScriptRef* fo = FunctionOfCallee(f, function_tag);                                                     \
       FunctionCode* code = fo && fo->entry() == L::kOwnEntry ? CompiledCodeOf(fo) : nullptr;                  \
-      CallFrame* plain = code ? in.PushPlainCall(frame, code, fo, this_word, f, global, *context) : nullptr;  \
+      CallFrame* plain = code ? in.PushPlainCall(frame, code, fo, this_word, f, global, *context, r) : nullptr; \
       if (plain) [[likely]] {                                                                                 \
         frame = plain;                                                                                        \
-        r = frame->registers;                                                                                 \
         pc = frame->pc;                                                                                       \
         ZT_DISPATCH();                                                                                        \
       }                                                                                                       \

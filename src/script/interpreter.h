@@ -155,7 +155,7 @@ class Interpreter {
   }
   // The loops' push for a call that needs no conversion, slow path or new chunk (see interpreter.cpp).
   CallFrame* PushPlainCall(CallFrame* top, FunctionCode* fn, CScriptRef* f, ztval self, ztval callee, ztval global,
-                           VMCallContext& context);
+                           VMCallContext& context, ztval*& registers);
   // The same for the loop, which holds the innermost frame: inside the push gate the new frame is the next
   // one of that frame's block (a push that starts a block always takes the gate's slow path).
   CallFrame* PushFrame(CallFrame* top) {
