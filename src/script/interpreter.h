@@ -146,6 +146,15 @@ class Interpreter {
     frame_count_ = k + 1;
     return current_block_ + k % kFramesPerBlock;
   }
+  // The same for the loop, which holds the innermost frame: inside the push gate the new frame is the next
+  // one of that frame's block (a push that starts a block always takes the gate's slow path).
+  CallFrame* PushFrame(CallFrame* top) {
+    const uint32_t k = frame_count_;
+    if (k >= push_gate_) [[unlikely]]
+      return PushFrame();
+    frame_count_ = k + 1;
+    return top + 1;
+  }
   // The loop's push in two steps, so that a call can fill the new frame before it counts: the slot after
   // the innermost frame `top` when the push stays inside the gate, else null (then PushFrame(top)).
   CallFrame* NextFrameInsideGate(CallFrame* top) const { return frame_count_ < push_gate_ ? top + 1 : nullptr; }
@@ -156,15 +165,6 @@ class Interpreter {
   // The loops' push for a call that needs no conversion, slow path or new chunk (see interpreter.cpp).
   CallFrame* PushPlainCall(CallFrame* top, FunctionCode* fn, CScriptRef* f, ztval self, ztval callee, ztval global,
                            VMCallContext& context, ztval*& registers);
-  // The same for the loop, which holds the innermost frame: inside the push gate the new frame is the next
-  // one of that frame's block (a push that starts a block always takes the gate's slow path).
-  CallFrame* PushFrame(CallFrame* top) {
-    const uint32_t k = frame_count_;
-    if (k >= push_gate_) [[unlikely]]
-      return PushFrame();
-    frame_count_ = k + 1;
-    return top + 1;
-  }
   // Releases the innermost frame and answers the new innermost one, or null. The frame keeps the storage
   // of its try slots and staging overflow for the next frame pushed into its place.
   CallFrame* PopFrame() { return PopFrame(current_block_ + (frame_count_ - 1) % kFramesPerBlock); }
