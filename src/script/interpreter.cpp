@@ -80,35 +80,79 @@ void RegisterStack::FreeAll() {
 // the staging overflow keeps its storage (and stale words, never read: staging writes every word it
 // stages) from an earlier frame in this place. The saved call context is the caller's to store; `other`
 // is the call context's current-other word once the call has begun.
-[[gnu::always_inline]] inline void CallFrame::Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word,
-                                                   int32_t count, const ztval* args, ztval global, ztval other) {
+[[gnu::always_inline]] inline ztval* CallFrame::Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word,
+                                                     int32_t count, const ztval* args, ztval global, ztval other) {
+  // The fields a handler search reads are set before anything that can raise.
+  FillHead(fn, callee_word, count, args);
+  if (fn->links_pending) [[unlikely]] fn->ResolveGlobalLinks();
+  const uint32_t n = fn->register_count;
+  ztval* const words = in->registers_.Alloc(n);
+  register_mark = static_cast<uint32_t>(words - in->registers_.chunk);
+  FillBody(fn, self, global, other, words);
+  for (ztval *word = words + 7, *const end = words + n; word < end; word += 2) StoreUndefinedPair(word);
+  if (fn->try_slot_count != 0) [[unlikely]] try_slots.assign(fn->try_slot_count, TrySlot{kUndefinedValue, 0, nullptr});
+  return words;
+}
+
+// Every field a call sets, in two parts: the call's own, then the registers (0 to 6: 0 to 2 the call's
+// words, the rest undefined) and the code.
+[[gnu::always_inline]] inline void CallFrame::FillHead(FunctionCode* fn, ztval callee_word, int32_t count,
+                                                       const ztval* args) {
   function = fn;
   callee = callee_word;
   argc = count;
   argv = args;
   condition = 0;
   staged_count = 0;
-  staged = staging;
   breakpoint_return = nullptr;
-  cached_line = -1;
-  if (fn->links_pending) [[unlikely]] fn->ResolveGlobalLinks();
-  const uint32_t n = fn->register_count;
-  registers = in->registers_.Alloc(n);
-  registers[0] = self;
-  registers[1] = other;
-  registers[2] = global;
-  // Most frames have a few registers: words 3 to 6 are cleared whatever the count, then pairs up to the
-  // last. The stack keeps spare words past every frame (RegisterStack::kSpareWords), which this may clear;
-  // a vector loop's set-up and tail cost more than the clearing itself.
+}
+[[gnu::always_inline]] inline void CallFrame::FillBody(FunctionCode* fn, ztval self, ztval global, ztval other,
+                                                       ztval* words) {
+  registers = words;
+  words[0] = self;
+  words[1] = other;
+  words[2] = global;
+  // Most frames have a few registers: words 3 to 6 are cleared whatever the count (the caller clears pairs
+  // up to the last). The stack keeps spare words past every frame (RegisterStack::kSpareWords), which this
+  // may clear; a vector loop's set-up and tail cost more than the clearing itself.
   static_assert(RegisterStack::kSpareWords >= 4);
-  StoreUndefinedPair(registers + 3);
-  StoreUndefinedPair(registers + 5);
-  for (ztval *word = registers + 7, *const end = registers + n; word < end; word += 2) StoreUndefinedPair(word);
+  StoreUndefinedPair(words + 3);
+  StoreUndefinedPair(words + 5);
   code_base = fn->code.data();
   pc = code_base;
   constants = fn->constants.data();
   property_caches = fn->property_caches.data();
-  if (fn->try_slot_count != 0) [[unlikely]] try_slots.assign(fn->try_slot_count, TrySlot{kUndefinedValue, 0, nullptr});
+}
+
+// The loops' call fast path, for the common callee: its this already an object and no bound self (so
+// neither language's call converts anything or changes the current-other word), its global links
+// resolved, no try slots and at most 7 registers, with the push inside the gate and the registers in the
+// current chunk. Nothing on this path can raise or call out. Answers the callee's frame, set up as the
+// general path sets it, with the call context's current function switched, and its registers in
+// `registers`; null, with nothing changed, when any condition does not hold.
+[[gnu::always_inline]] inline CallFrame* Interpreter::PushPlainCall(CallFrame* top, FunctionCode* fn, CScriptRef* f,
+                                                                    ztval self, ztval callee, ztval global,
+                                                                    VMCallContext& context, ztval*& registers) {
+  const uint32_t n = fn->register_count;
+  RegisterStack& stack = registers_;
+  if (frame_count_ >= push_gate_ || !Is(self, ValueKind::Object) || f->bound_self() != kUndefinedValue ||
+      fn->links_pending != 0 || fn->try_slot_count != 0 || n > 7 ||
+      stack.used + n + RegisterStack::kSpareWords > stack.capacity) [[unlikely]] {
+    return nullptr;
+  }
+  ++frame_count_;
+  CallFrame* const frame = top + 1;
+  ztval* const words = stack.chunk + stack.used;
+  frame->register_mark = stack.used;
+  stack.used += n;
+  frame->saved_context.saved_other = kUndefinedValue;
+  frame->saved_context.restore_other = false;
+  frame->saved_context.saved_function = context.current_function;
+  context.current_function = f;
+  frame->FillHead(fn, callee, static_cast<int32_t>(top->staged_count), top->staged);
+  frame->FillBody(fn, self, global, context.current_other, words);
+  registers = words;
+  return frame;
 }
 
 int32_t CallFrame::GetLine() const {
@@ -140,8 +184,7 @@ void Interpreter::EnterBlock(uint32_t b) {
 
 FrameInfo Interpreter::GetFrameInfo(uint32_t index) const {
   const CallFrame* frame = FrameAt(index);
-  const int32_t line = frame->cached_line != -1 ? frame->cached_line : frame->GetLine();
-  return {line, static_cast<int32_t>(index), frame->function};
+  return {frame->GetLine(), static_cast<int32_t>(index), frame->function};
 }
 
 FrameVariables Interpreter::GetFrameVariables(uint32_t index) const {
@@ -321,19 +364,28 @@ const char* SourceNameOf(const FunctionCode& code, uint32_t position, uint8_t re
   }
 }
 
-// The call context comes from the caller: the loops hold it for their lifetime, one load away.
+// The call context comes from the caller: the loops hold it for their lifetime, one load away. What the
+// call changed is written to `saved` once nothing is left that can raise or call out, so that the loop can
+// pass the callee's frame slot before pushing it.
+void BeginInlineCall(VMCallContext& vm, ztval& self, CScriptRef* f, CallContext& saved) {
+  if (!Is(self, ValueKind::Object)) [[unlikely]] self = MakeObjectValue(ValueToInstanceObject(self));
+  if (f->bound_self() == kUndefinedValue) [[likely]] {
+    saved.saved_other = kUndefinedValue;
+    saved.restore_other = false;
+    saved.saved_function = vm.current_function;
+    vm.current_function = f;
+    return;
+  }
+  CallContext bound_saved{vm.current_other, true, vm.current_function};
+  vm.current_other = self;
+  const ztval bound = f->bound_self();
+  self = Is(bound, ValueKind::Object) ? bound : MakeObjectValue(ValueToInstanceObject(bound));
+  vm.current_function = f;
+  saved = bound_saved;
+}
 CallContext BeginInlineCall(VMCallContext& vm, ztval& self, CScriptRef* f) {
   CallContext saved;
-  if (!Is(self, ValueKind::Object)) self = MakeObjectValue(ValueToInstanceObject(self));
-  if (f->bound_self() != kUndefinedValue) {
-    saved.saved_other = vm.current_other;
-    saved.restore_other = true;
-    vm.current_other = self;
-    const ztval bound = f->bound_self();
-    self = Is(bound, ValueKind::Object) ? bound : MakeObjectValue(ValueToInstanceObject(bound));
-  }
-  saved.saved_function = vm.current_function;
-  vm.current_function = f;
+  BeginInlineCall(vm, self, f, saved);
   return saved;
 }
 
@@ -344,11 +396,16 @@ void EndInlineCall(VMCallContext& vm, const CallContext& saved) {
 
 // JavaScript's call: this as ResolveJSThis gives it (what the library's native functions see too); the
 // current function is saved and set. The current-other word is left alone.
-CallContext BeginInlineCallJS(VMCallContext& vm, ztval& self, CScriptRef* f) {
-  CallContext saved;
+void BeginInlineCallJS(VMCallContext& vm, ztval& self, CScriptRef* f, CallContext& saved) {
   self = ResolveJSThis(f, self);
+  saved.saved_other = kUndefinedValue;
+  saved.restore_other = false;
   saved.saved_function = vm.current_function;
   vm.current_function = f;
+}
+CallContext BeginInlineCallJS(VMCallContext& vm, ztval& self, CScriptRef* f) {
+  CallContext saved;
+  BeginInlineCallJS(vm, self, f, saved);
   return saved;
 }
 
@@ -430,7 +487,7 @@ struct Language;
 template <>
 struct Language<false> {
   static constexpr EntryRoutine kOwnEntry = InvokeFunctionObject;
-  static constexpr auto BeginCall = BeginInlineCall;
+  static constexpr void (*BeginCall)(VMCallContext&, ztval&, CScriptRef*, CallContext&) = BeginInlineCall;
   static constexpr auto EndCall = EndInlineCall;
   static constexpr auto Add = DoAdd;
   static constexpr auto Sub = DoSub;
@@ -465,7 +522,7 @@ struct Language<false> {
 template <>
 struct Language<true> {
   static constexpr EntryRoutine kOwnEntry = InvokeJSFunctionObject;
-  static constexpr auto BeginCall = BeginInlineCallJS;
+  static constexpr void (*BeginCall)(VMCallContext&, ztval&, CScriptRef*, CallContext&) = BeginInlineCallJS;
   static constexpr auto EndCall = EndInlineCall;
   static constexpr auto Add = DoAddJS;
   static constexpr auto Sub = DoSubJS;
@@ -530,7 +587,7 @@ inline uint32_t Advance(uint32_t w) {
 // Answers 1 or 0, or -1 to leave the pair to the slow path.
 template <bool kJS, Op kOp>
 [[gnu::always_inline]] inline int CompareInline(ztval a, ztval b, const double* epsilon) {
-  if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) {
+  if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) [[likely]] {
     const int32_t x = AsInt32(a), y = AsInt32(b);
     if constexpr (kOp == Op::LT) return x < y;
     if constexpr (kOp == Op::LE) return x <= y;
@@ -608,12 +665,11 @@ template <bool kJS>
 // A comparison's flag: the fast path inline, else the language's slow path, with the frame's position
 // written back first because it can throw or run script.
 template <bool kJS, Op kOp>
-[[gnu::always_inline]] inline uint8_t CompareValues(CallFrame* frame, const uint32_t* pc, uint8_t condition, ztval a,
-                                                    ztval b, const double* epsilon) {
+[[gnu::always_inline]] inline uint8_t CompareValues(CallFrame* frame, const uint32_t* pc, ztval a, ztval b,
+                                                    const double* epsilon) {
   int result = CompareInline<kJS, kOp>(a, b, epsilon);
   if (result < 0) [[unlikely]] {
     frame->pc = pc;
-    frame->condition = condition;
     using L = Language<kJS>;
     if constexpr (kOp == Op::LT) result = L::Less(a, b);
     if constexpr (kOp == Op::LE) result = L::LessEqual(a, b);
@@ -669,9 +725,7 @@ template <bool kJS, Op kOp>
     }
     if (!stop) return;
     request.kind = StepKind::None;
-    frame->cached_line = -1;
     state->Break(0);
-    frame->cached_line = -1;
     // The step's own frame has returned: the stop reports this frame at its next instruction, and a step
     // requested during the pause is checked again here at once.
     if (top >= s || request.kind == StepKind::None || frame->breakpoint_return) return;
@@ -707,18 +761,17 @@ template <bool kJS, bool kDebug>
   const double* const real_epsilon = &vm_state.real_epsilon;
   frame->Init(&in, fn, self, callee, argc, argv, global, context->current_other);
   frame->saved_context = CallContext{};
-  int depth = 0;
+  // The frame this invocation entered with: a return from it leaves the loop.
+  CallFrame* const entry_frame = frame;
 
+  // pc and the registers live in locals; the constants and the condition flag are read through the frame,
+  // where a call or a slow path finds the flag without a write-back.
   const uint32_t* pc;
   ztval* r;
-  const ztval* k;
   ztval result;  // RET's and RETV's
-  uint8_t condition;  // the frame's condition flag, written back with the pc
   auto load = [&] {
     pc = frame->pc;
     r = frame->registers;
-    k = frame->constants;
-    condition = frame->condition;
   };
   // A jump to the target; in the checked loops, one that goes back counts a step while the budget is on.
   // Whether it is on is read once per loop entry.
@@ -727,7 +780,6 @@ template <bool kJS, bool kDebug>
     const uint32_t* to = frame->code_base + target;
     if (counting_steps && to <= pc) [[unlikely]] {
       frame->pc = pc;
-      frame->condition = condition;
       in.CountStep();
     }
     pc = to;
@@ -739,7 +791,6 @@ template <bool kJS, bool kDebug>
   if constexpr (kDebug) {                                                           \
     if (in.step_request.kind != StepKind::None) [[unlikely]] {                      \
       frame->pc = pc;                                                               \
-      frame->condition = condition;                                                 \
       StepCheck(in, frame);                                                         \
     }                                                                               \
   }
@@ -792,9 +843,7 @@ template <bool kJS, bool kDebug>
 #define ZT_NEXT(...)              \
   pc += Advance<__VA_ARGS__>(w); \
   ZT_DISPATCH()
-#define SYNC()   \
-  frame->pc = pc; \
-  frame->condition = condition
+#define SYNC() frame->pc = pc
 #define RA r[OperandA(w)]
 #define RB r[OperandB(w)]
 #define RC r[OperandC(w)]
@@ -825,7 +874,7 @@ template <bool kJS, bool kDebug>
           ZT_NEXT(Op::SET_N_ARGS);
         }
         ZT_CASE(LDC) {
-          RA = k[OperandW(w)];
+          RA = frame->constants[OperandW(w)];
           ZT_NEXT(Op::LDC);
         }
         // Fast paths: two int32s or two numbers; the rest goes to the slow paths. The script language's
@@ -849,7 +898,7 @@ template <bool kJS, bool kDebug>
         }
         ZT_CASE(SUB) {
           const ztval a = RB, b = RC;
-          if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) {
+          if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) [[likely]] {
             const auto x = AsInt32(a), y = AsInt32(b);
             RA = kJS ? MakeRealValue(static_cast<double>(x) - y)
                      : MakeInt32Value(static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y)));
@@ -883,27 +932,27 @@ template <bool kJS, bool kDebug>
         }
         // The comparisons: the flag stays in a local for the branch that follows.
         ZT_CASE(LT) {
-          condition = CompareValues<kJS, Op::LT>(frame, pc, condition, RA, RB, real_epsilon);
+          frame->condition = CompareValues<kJS, Op::LT>(frame, pc, RA, RB, real_epsilon);
           ZT_NEXT(Op::LT);
         }
         ZT_CASE(LE) {
-          condition = CompareValues<kJS, Op::LE>(frame, pc, condition, RA, RB, real_epsilon);
+          frame->condition = CompareValues<kJS, Op::LE>(frame, pc, RA, RB, real_epsilon);
           ZT_NEXT(Op::LE);
         }
         ZT_CASE(GT) {
-          condition = CompareValues<kJS, Op::GT>(frame, pc, condition, RA, RB, real_epsilon);
+          frame->condition = CompareValues<kJS, Op::GT>(frame, pc, RA, RB, real_epsilon);
           ZT_NEXT(Op::GT);
         }
         ZT_CASE(GE) {
-          condition = CompareValues<kJS, Op::GE>(frame, pc, condition, RA, RB, real_epsilon);
+          frame->condition = CompareValues<kJS, Op::GE>(frame, pc, RA, RB, real_epsilon);
           ZT_NEXT(Op::GE);
         }
         ZT_CASE(EQ) {
-          condition = CompareValues<kJS, Op::EQ>(frame, pc, condition, RA, RB, real_epsilon);
+          frame->condition = CompareValues<kJS, Op::EQ>(frame, pc, RA, RB, real_epsilon);
           ZT_NEXT(Op::EQ);
         }
         ZT_CASE(NE) {
-          condition = CompareValues<kJS, Op::NE>(frame, pc, condition, RA, RB, real_epsilon);
+          frame->condition = CompareValues<kJS, Op::NE>(frame, pc, RA, RB, real_epsilon);
           ZT_NEXT(Op::NE);
         }
         ZT_CASE(B) {
@@ -911,14 +960,14 @@ template <bool kJS, bool kDebug>
           ZT_DISPATCH();
         }
         ZT_CASE(BT) {
-          if (condition == 1) {
+          if (frame->condition == 1) {
             jump(OperandW(w));
             ZT_DISPATCH();
           }
           ZT_NEXT(Op::BT);
         }
         ZT_CASE(BF) {
-          if (condition != 1) {
+          if (frame->condition != 1) {
             jump(OperandW(w));
             ZT_DISPATCH();
           }
@@ -935,38 +984,64 @@ template <bool kJS, bool kDebug>
           }
           ZT_NEXT(Op::BJ);
         }
-        ZT_CASE(STATIC_CALL) ZT_CASE(CALL) {
-          const bool is_static = OpOf(w) == static_cast<uint8_t>(Op::STATIC_CALL);
-          const ztval f = is_static ? k[static_cast<uint16_t>(pc[1])] : RB;
-          const ztval this_value = is_static ? RB : RC;
-          SYNC();
-          CScriptRef* fo = FunctionOfCallee(f, function_tag);
-          FunctionCode* code = fo && fo->entry() == L::kOwnEntry ? CompiledCodeOf(fo) : nullptr;
-          if (code) [[likely]] {
-            // Fast path: the callee runs in this loop, reading its arguments from our staging area.
-            // A push past the depth limit raises here, with the call context already the callee's, as if
-            // the callee's first instruction had raised.
-            ztval callee_self = this_value;
-            const CallContext saved = L::BeginCall(*context, callee_self, fo);
-            CallFrame* caller = frame;
-            frame = in.PushFrame(frame);
-            ++depth;
-            frame->Init(&in, code, callee_self, f, static_cast<int32_t>(caller->staged_count), caller->staged,
-                        global, context->current_other);
-            frame->saved_context = saved;
-            load();
-            ZT_DISPATCH();
-          }
-          if (is_static && (fo == nullptr || fo->entry() == nullptr)) [[unlikely]] {
-            RaiseInvalidLinkedCallTarget(*frame->function, static_cast<uint16_t>(pc[1]));
-          }
-          const ztval result = CallValue(this_value, f, static_cast<int32_t>(frame->staged_count), frame->staged);
-          r = frame->registers;  // unchanged, but the call may have grown nothing else we cache
-          RA = result;
-          frame->staged_count = 0;
-          CollectAtSafePointIfDue();
-          ZT_NEXT(Op::STATIC_CALL, Op::CALL);
+        // The two call forms differ only in where the callee and this come from, and in their length.
+#define ZT_CALL(kStatic, target, this_word)                                                                  \
+  {                                                                                                           \
+    SYNC();                                                                                                   \
+    /* Fast path: the callee runs in this loop, reading its arguments from our staging area. The other */     \
+    /* paths read the callee and this again, so that nothing of this one stays live across their calls. */    \
+    {                                                                                                         \
+      const ztval f = target;                                                                                 \
+      CScriptRef* fo = FunctionOfCallee(f, function_tag);                                                     \
+      FunctionCode* code = fo && fo->entry() == L::kOwnEntry ? CompiledCodeOf(fo) : nullptr;                  \
+      CallFrame* plain = code ? in.PushPlainCall(frame, code, fo, this_word, f, global, *context, r) : nullptr; \
+      if (plain) [[likely]] {                                                                                 \
+        frame = plain;                                                                                        \
+        pc = frame->pc;                                                                                       \
+        ZT_DISPATCH();                                                                                        \
+      }                                                                                                       \
+    }                                                                                                         \
+    const ztval f = target;                                                                                   \
+    const ztval this_value = this_word;                                                                       \
+    CScriptRef* fo = FunctionOfCallee(f, function_tag);                                                       \
+    FunctionCode* code = fo && fo->entry() == L::kOwnEntry ? CompiledCodeOf(fo) : nullptr;                    \
+    if (code) {                                                                                               \
+      /* A push past the depth limit raises here, with the call context already the callee's, as if the */    \
+      /* callee's first instruction had raised. */                                                            \
+      ztval callee_self = this_value;                                                                         \
+      CallFrame* caller = frame;                                                                              \
+      if (CallFrame* next = in.NextFrameInsideGate(frame)) [[likely]] {                                       \
+        L::BeginCall(*context, callee_self, fo, next->saved_context);                                         \
+        frame = in.PushInsideGate(next);                                                                      \
+      } else {                                                                                                \
+        CallContext saved;                                                                                    \
+        L::BeginCall(*context, callee_self, fo, saved);                                                       \
+        frame = in.PushFrame(frame);                                                                          \
+        frame->saved_context = saved;                                                                         \
+      }                                                                                                       \
+      r = frame->Init(&in, code, callee_self, f, static_cast<int32_t>(caller->staged_count), caller->staged,  \
+                      global, context->current_other);                                                        \
+      pc = frame->pc;                                                                                         \
+      ZT_DISPATCH();                                                                                          \
+    }                                                                                                         \
+    if (kStatic && (fo == nullptr || fo->entry() == nullptr)) [[unlikely]] {                                  \
+      RaiseInvalidLinkedCallTarget(*frame->function, static_cast<uint16_t>(pc[1]));                          \
+    }                                                                                                         \
+    const ztval result = CallValue(this_value, f, static_cast<int32_t>(frame->staged_count), frame->staged);   \
+    r = frame->registers; /* unchanged, but the call may have grown nothing else we cache */                  \
+    RA = result;                                                                                              \
+    frame->staged_count = 0;                                                                                  \
+    CollectAtSafePointIfDue();                                                                                \
+  }
+        ZT_CASE(STATIC_CALL) {
+          ZT_CALL(true, frame->constants[static_cast<uint16_t>(pc[1])], RB);
+          ZT_NEXT(Op::STATIC_CALL);
         }
+        ZT_CASE(CALL) {
+          ZT_CALL(false, RB, RC);
+          ZT_NEXT(Op::CALL);
+        }
+#undef ZT_CALL
         ZT_CASE(RETV) {
           result = kUndefinedValue;
           goto return_result;
@@ -974,7 +1049,7 @@ template <bool kJS, bool kDebug>
         ZT_CASE(RET) {
           result = RA;
         return_result:
-          if (depth == 0) {
+          if (frame == entry_frame) {
             // Stepping off the end of the last script frame stops at the next instruction run anywhere.
             if constexpr (kDebug) {
               if (in.step_request.kind != StepKind::None && in.GetFrameCount() == 1) {
@@ -984,7 +1059,6 @@ template <bool kJS, bool kDebug>
             in.PopFrame();
             return result;
           }
-          --depth;
           L::EndCall(*context, frame->saved_context);
           frame = in.PopFrame(frame);
           load();
@@ -1009,12 +1083,12 @@ template <bool kJS, bool kDebug>
           ZT_NEXT(Op::MOV);
         }
         ZT_CASE(MOVCC) {
-          RA = MakeBoolValue(condition == 1);
+          RA = MakeBoolValue(frame->condition == 1);
           ZT_NEXT(Op::MOVCC);
         }
         ZT_CASE(TOCC) {
           SYNC();
-          condition = static_cast<uint8_t>(L::Truth(RA));
+          frame->condition = static_cast<uint8_t>(L::Truth(RA));
           ZT_NEXT(Op::TOCC);
         }
         ZT_CASE(IDIV) {
@@ -1160,7 +1234,11 @@ template <bool kJS, bool kDebug>
         }
         ZT_CASE(ARGINIT) {
           const uint16_t i = OperandW(w);
-          RA = i < frame->argc ? frame->argv[i] : kUndefinedValue;
+          if (i < frame->argc) [[likely]] {
+            RA = frame->argv[i];
+          } else {
+            RA = kUndefinedValue;
+          }
           ZT_NEXT(Op::ARGINIT);
         }
         ZT_CASE(ARGC) {
@@ -1192,17 +1270,17 @@ template <bool kJS, bool kDebug>
         }
         ZT_CASE(IN) {
           SYNC();
-          condition = static_cast<uint8_t>(DoInJS(RA, RB));
+          frame->condition = static_cast<uint8_t>(DoInJS(RA, RB));
           ZT_NEXT(Op::IN);
         }
         ZT_CASE(TYPE_EQ) {
           SYNC();
-          condition = static_cast<uint8_t>(DoStrictEqualJS(RA, RB));
+          frame->condition = static_cast<uint8_t>(DoStrictEqualJS(RA, RB));
           ZT_NEXT(Op::TYPE_EQ);
         }
         ZT_CASE(TYPE_NE) {
           SYNC();
-          condition = static_cast<uint8_t>(DoStrictNotEqualJS(RA, RB));
+          frame->condition = static_cast<uint8_t>(DoStrictNotEqualJS(RA, RB));
           ZT_NEXT(Op::TYPE_NE);
         }
         ZT_CASE(MAPPED_ARGS) {
@@ -1211,7 +1289,7 @@ template <bool kJS, bool kDebug>
           const uint32_t n = OperandC(w);
           ztval* names = StageArguments(frame, n);
           const auto* indexes = reinterpret_cast<const uint16_t*>(pc + 1);
-          for (uint32_t i = 0; i < n; ++i) names[i] = k[indexes[i]];
+          for (uint32_t i = 0; i < n; ++i) names[i] = frame->constants[indexes[i]];
           const ztval arguments = MakeMappedArguments(frame->callee, RB, static_cast<int32_t>(n), names, frame->argc,
                                                       frame->argv);
           frame->staged_count = 0;
@@ -1236,9 +1314,7 @@ template <bool kJS, bool kDebug>
           // removed the breakpoint and the instruction stands restored at the pc.
           SYNC();
           in.step_request.kind = StepKind::None;
-          frame->cached_line = -1;
           if (InterpreterDebugState* state = in.debug_state.get()) state->Break(0x10000u | OperandW(w));
-          frame->cached_line = -1;
           w = *pc;
           if (OpOf(w) == static_cast<uint8_t>(Op::BREAKPOINT_START)) {
             InterpreterDebugState* state = in.debug_state.get();
@@ -1298,8 +1374,7 @@ template <bool kJS, bool kDebug>
           }
         }
         if (FindHandler<kJS>(frame)) break;
-        if (depth == 0) throw;
-        --depth;
+        if (frame == entry_frame) throw;
         frame = in.PopFrame();
       }
     }

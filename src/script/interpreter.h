@@ -35,6 +35,10 @@ struct CallContext {
 struct CallFrame {
   static constexpr uint32_t kInlineStaging = 10;
 
+  CallFrame() = default;
+  CallFrame(const CallFrame&) = delete;  // `staged` points into the frame itself
+  CallFrame& operator=(const CallFrame&) = delete;
+
   FunctionCode* function;
   ztval callee;
   int32_t argc;
@@ -42,6 +46,7 @@ struct CallFrame {
   const uint32_t* code_base;
   const uint32_t* pc;
   ztval* registers;
+  uint32_t register_mark;  // the current chunk's words in use below `registers`, restored when it pops
   ztval* constants;
   PropertyCache* property_caches;
   uint8_t condition;
@@ -49,15 +54,18 @@ struct CallFrame {
   ztval staging[kInlineStaging];
   std::vector<ztval> staging_overflow;
   uint64_t staged_count;
-  ztval* staged;
+  // The inline area, or the overflow array once a call staged more than fits; a frame in this place
+  // later stages into the overflow array too, which has room for any count the inline area takes.
+  ztval* staged = staging;
   CallContext saved_context;
   const uint32_t* breakpoint_return;
-  int32_t cached_line;
 
   // `global` is the global object word, which the loops hold in a local; `other` the call context's
-  // current-other word.
-  void Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args,
+  // current-other word. Answers the frame's registers.
+  ztval* Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args,
             ztval global, ztval other);
+  void FillHead(FunctionCode* fn, ztval callee_word, int32_t count, const ztval* args);
+  void FillBody(FunctionCode* fn, ztval self, ztval global, ztval other, ztval* words);
   int32_t GetLine() const;
 };
 
@@ -93,9 +101,9 @@ struct RegisterStack {
     }
     return AllocInNewChunk(n);
   }
-  // Fast path: the frame's registers lie above the chunk's first word.
-  void Release(ztval* frame_registers) {
-    used = static_cast<uint32_t>(frame_registers - chunk);
+  // Fast path: `mark`, the words in use below the frame's registers, lies above the chunk's first word.
+  void ReleaseTo(uint32_t mark) {
+    used = mark;
     if (used == 0 && !retired.empty()) [[unlikely]] ResumeRetiredChunk();
   }
   void FreeAll();
@@ -147,13 +155,23 @@ class Interpreter {
     frame_count_ = k + 1;
     return top + 1;
   }
+  // The loop's push in two steps, so that a call can fill the new frame before it counts: the slot after
+  // the innermost frame `top` when the push stays inside the gate, else null (then PushFrame(top)).
+  CallFrame* NextFrameInsideGate(CallFrame* top) const { return frame_count_ < push_gate_ ? top + 1 : nullptr; }
+  CallFrame* PushInsideGate(CallFrame* next) {
+    ++frame_count_;
+    return next;
+  }
+  // The loops' push for a call that needs no conversion, slow path or new chunk (see interpreter.cpp).
+  CallFrame* PushPlainCall(CallFrame* top, FunctionCode* fn, CScriptRef* f, ztval self, ztval callee, ztval global,
+                           VMCallContext& context, ztval*& registers);
   // Releases the innermost frame and answers the new innermost one, or null. The frame keeps the storage
   // of its try slots and staging overflow for the next frame pushed into its place.
   CallFrame* PopFrame() { return PopFrame(current_block_ + (frame_count_ - 1) % kFramesPerBlock); }
   // The same for the loop, which holds the innermost frame `top`: below it in its block lies the caller.
   CallFrame* PopFrame(CallFrame* top) {
     const uint32_t k = --frame_count_;
-    registers_.Release(top->registers);
+    registers_.ReleaseTo(top->register_mark);
     if (k % kFramesPerBlock == 0) [[unlikely]] {
       // Back to no frame, the current block is still the first: the next push (the next call from a native
       // entry, once per event) stays inside the gate.
