@@ -379,7 +379,18 @@ void BeginInlineCall(VMCallContext& vm, ztval& self, CScriptRef* f, CallContext&
   CallContext bound_saved{vm.current_other, true, vm.current_function};
   vm.current_other = self;
   const ztval bound = f->bound_self();
-  self = Is(bound, ValueKind::Object) ? bound : MakeObjectValue(ValueToInstanceObject(bound));
+  if (Is(bound, ValueKind::Object)) {
+    self = bound;
+  } else {
+    // The caller is the current other while the bound word is converted; when the conversion raises, the
+    // caller's handler sees its own other again.
+    try {
+      self = MakeObjectValue(ValueToInstanceObject(bound));
+    } catch (...) {
+      vm.current_other = bound_saved.saved_other;
+      throw;
+    }
+  }
   vm.current_function = f;
   saved = bound_saved;
 }

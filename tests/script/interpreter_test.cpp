@@ -567,6 +567,22 @@ TEST_F(InterpreterTest, HandlerRestoresTheCurrentFunction) {
   RemoveGCRoot(recorder);
 }
 
+// A call whose bound self is no instance raises before the callee runs; its native caller sees the other
+// word it had before the call, not the receiver standing in as the callee's other.
+TEST_F(InterpreterTest, ABoundSelfThatIsNoInstanceRaisesAndLeavesTheOtherWord) {
+  Emitter callee(4);
+  callee.Op3(Op::RETV);
+  const ztval bound_f = Function(callee.Finish());
+  ValueAsFunction(bound_f)->SetBoundSelf(MakeInt32Value(123456));
+  QXObjectBase* receiver = NewPlainObject();
+  AddGCRoot(receiver);
+  const ztval before = GetVMCallContext().current_other;
+  ASSERT_NE(before, MakeObjectValue(receiver));
+  EXPECT_THROW(InvokeFunctionObject(MakeObjectValue(receiver), bound_f, 0, nullptr), ZTScriptException);
+  EXPECT_EQ(GetVMCallContext().current_other, before);
+  RemoveGCRoot(receiver);
+}
+
 TEST_F(InterpreterTest, LanguageOnlyOpsRaiseCatchableErrors) {
   Emitter e(5);
   e.Op3(Op::IGETJ, 3, 3, 3);  // 0
