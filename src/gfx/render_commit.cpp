@@ -553,6 +553,21 @@ TargetSet CurrentTargets() {
   return t;
 }
 
+// The record's words a pipeline is built from. The alpha test's and fog's values and the stencil reference
+// are left out: they reach the shaders as uniforms and the pass as its reference, and the fragment stage
+// they choose between is a word of the key of its own; with them in, every new fog colour or alpha
+// reference would build (and cache) another pipeline of the same shape.
+void AppendPipelineStateWords(const GPUState& s, std::vector<uint64_t>& words) {
+  auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
+  words.insert(words.end(),
+               {s.shader != nullptr ? s.shader->serial : 0, reinterpret_cast<uintptr_t>(s.vertex_format),
+                u(s.primitive_type), u(s.blend_equation), u(s.blend_src), u(s.blend_dest), u(s.alpha_blend_equation),
+                u(s.alpha_blend_src), u(s.alpha_blend_dest), u(s.blend_enable), u(s.stencil_enable),
+                u(s.stencil_func), u(s.stencil_pass), u(s.stencil_fail), u(s.stencil_depth_fail), s.stencil_read_mask,
+                s.stencil_write_mask, u(s.cull_mode), s.colour_write_mask, u(s.z_write_enable), u(s.z_test_enable),
+                u(s.z_func)});
+}
+
 }  // namespace
 
 wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout layout) {
@@ -561,7 +576,7 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
   const TargetSet targets = CurrentTargets();
   CacheKey& key = c.scratch_key;
   key.Clear();
-  AppendGPUStateWords(state, key.words);
+  AppendPipelineStateWords(state, key.words);
   for (size_t i = 0; i < targets.count; ++i) {
     const RenderTargetRecord* record = FindRenderTarget(targets.ids[i]);
     key.Add(record != nullptr ? static_cast<uint64_t>(record->format) : kTargetWithoutRecord);
@@ -572,8 +587,7 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
   key.Add(reinterpret_cast<uintptr_t>(layout));
   const bool plain_fragment = UsesPlainFragment(state);
   key.Add(plain_fragment);
-  key.hash = HashCombine(HashGPUState(state), HashBytes(key.words.data() + key.words.size() - targets.count - 5,
-                                                        (targets.count + 5) * sizeof(uint64_t)));
+  key.Finish();
   if (wgpu::RenderPipeline* cached = FindCached(c.pipelines, key)) return *cached;
 
   // A program the compiler refused has no pipeline: its batches are dropped, not the frame.

@@ -112,11 +112,12 @@ TEST_F(RenderCommitTest, EachKindOfChangeIssuesOnlyWhatItNeeds) {
   EXPECT_NE(Lines("CreateShaderModule")[0].find(" render_frag "), std::string::npos) << "the full stage";
 
   // Back to a store sent before in this submission: found again, nothing sent, its group bound again. The
-  // plain stage is back too, in a pipeline looked up for this state (the first one under this reference).
+  // plain stage is back too, in the first batch's pipeline, found again (the stencil reference set since is
+  // no word of a pipeline's key).
   const auto& pool = GetRenderDevice().batch.uniform_pool;
   const uint64_t used = pool.buffers[static_cast<size_t>(pool.current)].used;
   SetGPUState(with_reference);
-  EXPECT_EQ(CommitCalls(), (Calls{"CreateRenderPipeline", "SetPipeline", "SetBindGroup"}));
+  EXPECT_EQ(CommitCalls(), (Calls{"SetPipeline", "SetBindGroup"}));
   EXPECT_EQ(Lines("SetBindGroup")[0], first);
   EXPECT_EQ(pool.buffers[static_cast<size_t>(pool.current)].used, used);
 
@@ -240,6 +241,32 @@ TEST_F(RenderCommitTest, TheDefaultProgramDrawsWithThePlainFragmentStageOnlyWith
     CommitCalls();
     EXPECT_EQ(stage(), c.label) << c.name;
   }
+}
+
+// Fog values, the alpha reference and function and the stencil reference reach the shaders as uniforms or the
+// pass as its reference: no change of them makes a pipeline, also when a change that looks the pipeline up
+// again comes with them.
+TEST_F(RenderCommitTest, UniformValuesOfTheStateMakeNoPipelineOfTheirOwn) {
+  GPUState fogged = GetGPUState();
+  fogged.fog_enable = true;
+  SetGPUState(fogged);
+  SetAlphaTestEnable(true);
+  CommitCalls();
+  const size_t pipelines = fake.Live("pipeline").size();
+  for (int32_t k = 1; k <= 8; ++k) {
+    GPUState s = GetGPUState();
+    s.fog_colour = 0x102030u * static_cast<uint32_t>(k);
+    s.fog_start = static_cast<float>(k);
+    s.fog_end = static_cast<float>(100 + k);
+    SetGPUState(s);
+    SetAlphaTestRef(10 * k);
+    SetAlphaTestFunc(1 + k % 7);
+    SetStencilRef(k);
+    SetAlphaTestEnable(k % 2 == 0);  // looks the pipeline up again each time
+    SetAlphaTestEnable(true);
+    CommitCalls();
+  }
+  EXPECT_EQ(fake.Live("pipeline").size(), pipelines);
 }
 
 TEST_F(RenderCommitTest, TheFiveHundredAndThirteenthPipelineEmptiesTheCache) {
