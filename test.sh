@@ -12,8 +12,11 @@ phase() {
 ./scripts/install-deps.sh
 phase "dependencies"
 build=build/test
+# ZT_BUILD_BENCH=OFF leaves the benchmark programs out of the test build (CI does: none of them is a test, and
+# they are measured from a Release build).
 if [[ ! -f $build/build.ninja ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_SANITIZE=ON
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_SANITIZE=ON \
+    -DZT_BUILD_BENCH="${ZT_BUILD_BENCH:-ON}"
 fi
 phase "configure"
 cmake --build "$build"
