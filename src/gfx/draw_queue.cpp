@@ -227,7 +227,16 @@ void DrawQueue::EncodeHeld(int32_t first, int32_t end) {
   RecordStagingCopy(staging, buffer, source, offset, bytes);
   buffer->used += bytes;
   api_->RenderPassEncoderSetVertexBuffer(pass_, 0, buffer->buffer, offset, bytes);
-  api_->RenderPassEncoderDraw(pass_, count, 1, 0, 0);
+  // Only lists split: a strip or a fan is one draw.
+  const int32_t type = draws_[static_cast<size_t>(first)].primitive_type;
+  const uint32_t most = most_vertices_a_draw_;
+  if (most == 0 || (type != 1 && type != 2 && type != 4)) {
+    api_->RenderPassEncoderDraw(pass_, count, 1, 0, 0);
+    return;
+  }
+  for (uint32_t at = 0; at < count; at += most) {
+    api_->RenderPassEncoderDraw(pass_, std::min(most, count - at), 1, at, 0);
+  }
 }
 
 void DrawQueue::Encode() {

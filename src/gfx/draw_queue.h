@@ -68,6 +68,17 @@ class DrawQueue {
     Release();
   }
 
+  // The most vertices one draw of joined list draws carries on a CPU adapter. A software rasteriser's
+  // clipping stage walks a draw's vertices again each time its small output buffer fills, a cost that
+  // grows with the square of the draw's size; a GPU takes the stretch as one draw.
+  static constexpr uint32_t kMostVerticesADrawOnACpu = 192;
+  // Held list draws go as draws of at most this many vertices (0: any number), a multiple of 6 so that
+  // every list splits at whole points, lines and triangles.
+  void SetMostVerticesADraw(uint32_t most) {
+    ZT_ASSERT(most % 6 == 0);
+    most_vertices_a_draw_ = most;
+  }
+
   // A pass began on a target of the size with this viewport and scissor set on it.
   void BeginPass(const wgpu::Api* api, wgpu::RenderPassEncoder pass, float width, float height);
   // Encodes what is held; the pass is about to end (or be used directly). Held vertices go up through the
@@ -113,6 +124,7 @@ class DrawQueue {
   wgpu::RenderPassEncoder pass_ = nullptr;
   PassCommandState current_, emitted_;
   bool emitted_ref_ = false;  // a stencil reference was set on the pass
+  uint32_t most_vertices_a_draw_ = 0;
   std::vector<QueuedDraw> draws_;
   std::vector<DrawRun> runs_;
   // The last run opened for each state, by the state's hash (a hash met by another state is a miss).

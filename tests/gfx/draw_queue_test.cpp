@@ -24,10 +24,11 @@ namespace {
 using testing_gfx::FakeWebGpu;
 
 constexpr int32_t kQueueTexture = 7;
+constexpr int32_t kTriangleStrip = 5;
 
 class DrawQueueTest : public ::testing::Test {
  protected:
-  DrawQueueTest() { testing_gfx::StartFakeHeadlessDevice(fake); }
+  explicit DrawQueueTest(uint32_t adapter_type = 0) { testing_gfx::StartFakeHeadlessDevice(fake, adapter_type); }
 
   void BeginFrame() {
     Render_EndFrame();
@@ -120,6 +121,59 @@ TEST_F(DrawQueueTest, JoinedListDrawsKeepTheirVerticesInOrder) {
   EXPECT_EQ(v[0].y, 0);
   EXPECT_EQ(v[6].x, 32);
   EXPECT_EQ(v[6].y, 40);
+}
+
+// A software rasteriser (a CPU adapter) gets a stretch of joined list draws in pieces of whole primitives;
+// strips and other adapters get one draw.
+class CpuAdapterDrawQueueTest : public DrawQueueTest {
+ protected:
+  CpuAdapterDrawQueueTest() : DrawQueueTest(3) {}
+};
+
+void DrawQuadsAndAStrip(int32_t quads, int32_t strip_vertices) {
+  SetBlendMode(0);
+  for (int32_t i = 0; i < quads; ++i) {
+    const float x = static_cast<float>(i % 8) * 8, y = static_cast<float>(i / 8) * 8;
+    EmitQuad(kQueueTexture, x, y, x + 8, y + 8, 0, 0, 1, 1, ~0u, ~0u, ~0u, ~0u);
+  }
+  FlushBatch(false);
+  if (strip_vertices > 0) {
+    auto* v = reinterpret_cast<DefaultVertex*>(AllocVertsDefault(kTriangleStrip, kQueueTexture,
+                                                                 strip_vertices));
+    for (int32_t i = 0; i < strip_vertices; ++i) {
+      v[i] = DefaultVertex{};
+      v[i].x = static_cast<float>(i % 2) * 60;
+      v[i].y = static_cast<float>(i) * 0.2f;
+      v[i].colour = ~0u;
+    }
+  }
+}
+
+TEST_F(CpuAdapterDrawQueueTest, JoinedListDrawsGoInPiecesOfWholePrimitivesAndAStripStaysWhole) {
+  ASSERT_TRUE(GetRenderDevice().cpu_adapter);
+  BeginFrame();
+  DrawQuadsAndAStrip(40, 300);
+  EndFrame();
+  BeginFrame();
+  fake.calls.clear();
+  DrawQuadsAndAStrip(40, 300);
+  EndFrame();
+  // 40 quads are 240 vertices: 192, then the 48 left, drawn from the one vertex buffer binding.
+  EXPECT_EQ(fake.Calls("Draw "),
+            (std::vector<std::string>{"Draw 192 1 0 0", "Draw 48 1 192 0", "Draw 300 1 0 0"}));
+  EXPECT_EQ(fake.Count("SetVertexBuffer"), 2u);
+}
+
+TEST_F(DrawQueueTest, OnAnAdapterThatIsNoCpuAJoinedStretchIsOneDraw) {
+  EXPECT_FALSE(GetRenderDevice().cpu_adapter);
+  BeginFrame();
+  DrawQuadsAndAStrip(40, 0);
+  EndFrame();
+  BeginFrame();
+  fake.calls.clear();
+  DrawQuadsAndAStrip(40, 0);
+  EndFrame();
+  EXPECT_EQ(fake.Calls("Draw "), (std::vector<std::string>{"Draw 240 1 0 0"}));
 }
 
 TEST(DrawBoundsTest, FollowTheMatrixAndTheViewportAndGiveUpOnWhatTheyCannotPlace) {

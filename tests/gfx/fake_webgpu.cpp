@@ -572,9 +572,10 @@ FakeWebGpu::FakeWebGpu() {
   a.NativeGetFeatureInfo = FeatureInfo;
 }
 
-void StartFakeHeadlessDevice(FakeWebGpu& fake) {
+void StartFakeHeadlessDevice(FakeWebGpu& fake, uint32_t adapter_type) {
   CannedAdapter adapter;
   adapter.backend = 6;
+  adapter.info.adapterType = adapter_type;
   adapter.device = "llvmpipe";
   fake.adapters = {adapter};
   fake.working_backends = {6};

@@ -81,8 +81,8 @@ struct FakeWebGpu {
 // The table in use by the fake's entry points (one at a time).
 FakeWebGpu& CurrentFake();
 
-// One llvmpipe adapter on Vulkan, the fake installed as the device's library, and a headless 64 x 64 device
-// made on it.
-void StartFakeHeadlessDevice(FakeWebGpu& fake);
+// One llvmpipe adapter on Vulkan (of the adapter type given, 0 unknown, 3 a CPU), the fake installed as the
+// device's library, and a headless 64 x 64 device made on it.
+void StartFakeHeadlessDevice(FakeWebGpu& fake, uint32_t adapter_type = 0);
 
 }  // namespace zt::testing_gfx
