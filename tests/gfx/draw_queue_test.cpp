@@ -130,50 +130,48 @@ class CpuAdapterDrawQueueTest : public DrawQueueTest {
   CpuAdapterDrawQueueTest() : DrawQueueTest(3) {}
 };
 
-void DrawQuadsAndAStrip(int32_t quads, int32_t strip_vertices) {
-  SetBlendMode(0);
-  for (int32_t i = 0; i < quads; ++i) {
-    const float x = static_cast<float>(i % 8) * 8, y = static_cast<float>(i / 8) * 8;
-    EmitQuad(kQueueTexture, x, y, x + 8, y + 8, 0, 0, 1, 1, ~0u, ~0u, ~0u, ~0u);
-  }
-  FlushBatch(false);
-  if (strip_vertices > 0) {
-    auto* v = reinterpret_cast<DefaultVertex*>(AllocVertsDefault(kTriangleStrip, kQueueTexture,
-                                                                 strip_vertices));
-    for (int32_t i = 0; i < strip_vertices; ++i) {
-      v[i] = DefaultVertex{};
-      v[i].x = static_cast<float>(i % 2) * 60;
-      v[i].y = static_cast<float>(i) * 0.2f;
-      v[i].colour = ~0u;
+// `quads` 8 x 8 quads of one state, then a triangle strip of `strip_vertices` (none for 0), drawn in two
+// frames (the first makes the pipelines): the second frame's draw calls.
+std::vector<std::string> DrawsOfQuadsAndAStrip(FakeWebGpu& fake, int32_t quads, int32_t strip_vertices) {
+  for (int frame = 0; frame < 2; ++frame) {
+    Render_EndFrame();
+    Render_BeginNextFrame(false);
+    SetOrthoView(0, 0, 64, 64, 0);
+    SetViewport(0, 0, 64, 64);
+    fake.calls.clear();
+    SetBlendMode(0);
+    for (int32_t i = 0; i < quads; ++i) {
+      const float x = static_cast<float>(i % 8) * 8, y = static_cast<float>(i / 8) * 8;
+      EmitQuad(kQueueTexture, x, y, x + 8, y + 8, 0, 0, 1, 1, ~0u, ~0u, ~0u, ~0u);
     }
+    if (strip_vertices > 0) {
+      auto* v = reinterpret_cast<DefaultVertex*>(AllocVertsDefault(kTriangleStrip, kQueueTexture,
+                                                                   strip_vertices));
+      for (int32_t i = 0; i < strip_vertices; ++i) {
+        v[i] = DefaultVertex{};
+        v[i].x = static_cast<float>(i % 2) * 60;
+        v[i].y = static_cast<float>(i) * 0.2f;
+        v[i].colour = ~0u;
+      }
+    }
+    SkipNextBackBufferPresent();
+    Render_RenderDrawData(false);
+    Render_DeviceTick();
   }
+  return fake.Calls("Draw ");
 }
 
 TEST_F(CpuAdapterDrawQueueTest, JoinedListDrawsGoInPiecesOfWholePrimitivesAndAStripStaysWhole) {
   ASSERT_TRUE(GetRenderDevice().cpu_adapter);
-  BeginFrame();
-  DrawQuadsAndAStrip(40, 300);
-  EndFrame();
-  BeginFrame();
-  fake.calls.clear();
-  DrawQuadsAndAStrip(40, 300);
-  EndFrame();
   // 40 quads are 240 vertices: 192, then the 48 left, drawn from the one vertex buffer binding.
-  EXPECT_EQ(fake.Calls("Draw "),
+  EXPECT_EQ(DrawsOfQuadsAndAStrip(fake, 40, 300),
             (std::vector<std::string>{"Draw 192 1 0 0", "Draw 48 1 192 0", "Draw 300 1 0 0"}));
   EXPECT_EQ(fake.Count("SetVertexBuffer"), 2u);
 }
 
 TEST_F(DrawQueueTest, OnAnAdapterThatIsNoCpuAJoinedStretchIsOneDraw) {
   EXPECT_FALSE(GetRenderDevice().cpu_adapter);
-  BeginFrame();
-  DrawQuadsAndAStrip(40, 0);
-  EndFrame();
-  BeginFrame();
-  fake.calls.clear();
-  DrawQuadsAndAStrip(40, 0);
-  EndFrame();
-  EXPECT_EQ(fake.Calls("Draw "), (std::vector<std::string>{"Draw 240 1 0 0"}));
+  EXPECT_EQ(DrawsOfQuadsAndAStrip(fake, 40, 0), (std::vector<std::string>{"Draw 240 1 0 0"}));
 }
 
 TEST(DrawBoundsTest, FollowTheMatrixAndTheViewportAndGiveUpOnWhatTheyCannotPlace) {
