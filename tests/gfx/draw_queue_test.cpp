@@ -150,7 +150,7 @@ std::vector<std::string> DrawsOfQuadsAndAStrip(FakeWebGpu& fake, int32_t quads, 
       for (int32_t i = 0; i < strip_vertices; ++i) {
         v[i] = DefaultVertex{};
         v[i].x = static_cast<float>(i % 2) * 60;
-        v[i].y = static_cast<float>(i) * 0.2f;
+        v[i].y = static_cast<float>(i) * 0.06f;
         v[i].colour = ~0u;
       }
     }
@@ -163,15 +163,15 @@ std::vector<std::string> DrawsOfQuadsAndAStrip(FakeWebGpu& fake, int32_t quads, 
 
 TEST_F(CpuAdapterDrawQueueTest, JoinedListDrawsGoInPiecesOfWholePrimitivesAndAStripStaysWhole) {
   ASSERT_TRUE(GetRenderDevice().cpu_adapter);
-  // 40 quads are 240 vertices: 192, then the 48 left, drawn from the one vertex buffer binding.
-  EXPECT_EQ(DrawsOfQuadsAndAStrip(fake, 40, 300),
-            (std::vector<std::string>{"Draw 192 1 0 0", "Draw 48 1 192 0", "Draw 300 1 0 0"}));
+  // 140 quads are 840 vertices: 768, then the 72 left, drawn from the one vertex buffer binding.
+  EXPECT_EQ(DrawsOfQuadsAndAStrip(fake, 140, 900),
+            (std::vector<std::string>{"Draw 768 1 0 0", "Draw 72 1 768 0", "Draw 900 1 0 0"}));
   EXPECT_EQ(fake.Count("SetVertexBuffer"), 2u);
 }
 
 TEST_F(DrawQueueTest, OnAnAdapterThatIsNoCpuAJoinedStretchIsOneDraw) {
   EXPECT_FALSE(GetRenderDevice().cpu_adapter);
-  EXPECT_EQ(DrawsOfQuadsAndAStrip(fake, 40, 0), (std::vector<std::string>{"Draw 240 1 0 0"}));
+  EXPECT_EQ(DrawsOfQuadsAndAStrip(fake, 140, 0), (std::vector<std::string>{"Draw 840 1 0 0"}));
 }
 
 TEST(DrawBoundsTest, FollowTheMatrixAndTheViewportAndGiveUpOnWhatTheyCannotPlace) {
