@@ -262,10 +262,11 @@ def run_with_disk_audio(tessalune, root, wad, out, **env_extra):
         return "timed out\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
 
 
-def cpu_of(command):
-    """Runs a game to its end without a display or sound device, its output dropped; the child's CPU seconds
-    (user + system, from wait4). Exits the calling script when the game fails."""
-    env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
+def cpu_of(command, extra_env=None):
+    """Runs a game to its end without a display or sound device, its output dropped, with `extra_env` added to
+    its environment; the child's CPU seconds (user + system, from wait4). Exits the calling script when the game
+    fails."""
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy", **(extra_env or {}))
     child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(child.pid, 0)
     if os.waitstatus_to_exitcode(status) != 0:

@@ -83,8 +83,8 @@ def game_cpu(folder, physics_on, steps, frame_clock):
     wad = pack_project(ztpack, folder, description, f"bench_{int(physics_on)}_{steps}.wad")
     if wad is None:
         sys.exit("ztpack refused the project")
-    os.environ["ZT_FRAME_CLOCK"] = "1" if frame_clock else "0"
-    return min(cpu_of([tessalune, "--norendering", f"--wad={wad}"]) for _ in range(3))
+    clock = {"ZT_FRAME_CLOCK": "1" if frame_clock else "0"}
+    return min(cpu_of([tessalune, "--norendering", f"--wad={wad}"], clock) for _ in range(3))
 
 
 def bare_cpu(steps, paced):
