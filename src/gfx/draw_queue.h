@@ -68,10 +68,10 @@ class DrawQueue {
     Release();
   }
 
-  // The most vertices one draw of joined list draws carries on a CPU adapter. Once a draw has a primitive
-  // to clip, a software rasteriser goes over all the draw's vertices again each time its small output
-  // buffer fills, a cost that grows with the square of the draw's size; more draws cost it little. A GPU
-  // takes the stretch as one draw.
+  // The most vertices one draw of joined list draws carries on a CPU adapter. A software rasteriser goes
+  // over a draw's vertices again each time its small output buffer fills, a cost that grows faster than the
+  // draw's size, most where primitives are clipped; more draws cost it little. A GPU takes the stretch as
+  // one draw.
   static constexpr uint32_t kMostVerticesADrawOnACpu = 768;
   // Held list draws go as draws of at most this many vertices (0: any number), a multiple of 6 so that
   // every list splits at whole points, lines and triangles.
