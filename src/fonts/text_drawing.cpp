@@ -230,7 +230,7 @@ void DrawCachedRun(CFontZT& font, float x, float y, const CachedGlyphRun& run, f
   DefaultVertex* out = nullptr;
   size_t room = 0;
   size_t left_to_draw = quads;
-  float pen_x = x - 0.0f;
+  float pen_x = x;
   const float pen_y = y - static_cast<float>(font.ascender_offset);
   for (const CachedGlyphQuad& q : run.glyphs) {
     pen_x += q.kerning;
@@ -253,6 +253,7 @@ void DrawCachedRun(CFontZT& font, float x, float y, const CachedGlyphRun& run, f
       if (corner_ids) EncodeQuadCornerIds(colours);
       const float right = left + width, bottom = top + height;
       const float ul = texel_x * tw, vt = texel_y * th, ur = (texel_x + width) * tw, vb = (texel_y + height) * th;
+      // The general path adds a rotated zero term to each corner; `+ 0.0f` gives its words exactly (-0 as +0).
       out[0] = {left + 0.0f, top + 0.0f, z, ul, vt, colours[0]};
       out[1] = {right, top + 0.0f, z, ur, vt, colours[1]};
       out[2] = {right, bottom, z, ur, vb, colours[3]};

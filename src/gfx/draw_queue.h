@@ -79,6 +79,7 @@ class DrawQueue {
     ZT_ASSERT(most % 6 == 0);
     most_vertices_a_draw_ = most;
   }
+  uint32_t most_vertices_a_draw() const { return most_vertices_a_draw_; }
 
   // A pass began on a target of the size with this viewport and scissor set on it.
   void BeginPass(const wgpu::Api* api, wgpu::RenderPassEncoder pass, float width, float height);

@@ -321,17 +321,31 @@ void SetBoundTexture(int32_t slot, int32_t texture_id) {
 
 // ---- The record's words and hash
 
-void AppendGPUStateWords(const GPUState& s, std::vector<uint64_t>& words) {
+namespace {
+
+// The record's words in field order. Without `uniform_values`, only those a pipeline is built from: the
+// stencil reference and the alpha test's and fog's words are left out, since they reach the shaders as
+// uniforms and the pass as its reference (the fragment stage they choose between is a key word of its own).
+void AppendStateWords(const GPUState& s, bool uniform_values, std::vector<uint64_t>& words) {
   auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
   words.insert(words.end(),
                {s.shader != nullptr ? s.shader->serial : 0, reinterpret_cast<uintptr_t>(s.vertex_format),
                 u(s.primitive_type), u(s.blend_equation), u(s.blend_src), u(s.blend_dest), u(s.alpha_blend_equation),
-                u(s.alpha_blend_src), u(s.alpha_blend_dest), u(s.blend_enable), u(s.stencil_ref), u(s.stencil_enable),
-                u(s.stencil_func), u(s.stencil_pass), u(s.stencil_fail), u(s.stencil_depth_fail), s.stencil_read_mask,
-                s.stencil_write_mask, u(s.cull_mode), s.colour_write_mask, u(s.z_write_enable), u(s.z_test_enable),
-                u(s.z_func), u(s.alpha_test_enable), u(s.alpha_test_ref), u(s.alpha_test_func), u(s.fog_enable),
-                s.fog_colour, FloatWord(s.fog_start), FloatWord(s.fog_end)});
+                u(s.alpha_blend_src), u(s.alpha_blend_dest), u(s.blend_enable)});
+  if (uniform_values) words.push_back(u(s.stencil_ref));
+  words.insert(words.end(),
+               {u(s.stencil_enable), u(s.stencil_func), u(s.stencil_pass), u(s.stencil_fail), u(s.stencil_depth_fail),
+                s.stencil_read_mask, s.stencil_write_mask, u(s.cull_mode), s.colour_write_mask, u(s.z_write_enable),
+                u(s.z_test_enable), u(s.z_func)});
+  if (uniform_values) {
+    words.insert(words.end(), {u(s.alpha_test_enable), u(s.alpha_test_ref), u(s.alpha_test_func), u(s.fog_enable),
+                               s.fog_colour, FloatWord(s.fog_start), FloatWord(s.fog_end)});
+  }
 }
+
+}  // namespace
+
+void AppendGPUStateWords(const GPUState& s, std::vector<uint64_t>& words) { AppendStateWords(s, true, words); }
 
 uint64_t HashGPUState(GPUState& state) {
   if (!state.hash_stale) return state.hash;
@@ -553,21 +567,6 @@ TargetSet CurrentTargets() {
   return t;
 }
 
-// The record's words a pipeline is built from. The alpha test's and fog's values and the stencil reference
-// are left out: they reach the shaders as uniforms and the pass as its reference, and the fragment stage
-// they choose between is a word of the key of its own; with them in, every new fog colour or alpha
-// reference would build (and cache) another pipeline of the same shape.
-void AppendPipelineStateWords(const GPUState& s, std::vector<uint64_t>& words) {
-  auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
-  words.insert(words.end(),
-               {s.shader != nullptr ? s.shader->serial : 0, reinterpret_cast<uintptr_t>(s.vertex_format),
-                u(s.primitive_type), u(s.blend_equation), u(s.blend_src), u(s.blend_dest), u(s.alpha_blend_equation),
-                u(s.alpha_blend_src), u(s.alpha_blend_dest), u(s.blend_enable), u(s.stencil_enable),
-                u(s.stencil_func), u(s.stencil_pass), u(s.stencil_fail), u(s.stencil_depth_fail), s.stencil_read_mask,
-                s.stencil_write_mask, u(s.cull_mode), s.colour_write_mask, u(s.z_write_enable), u(s.z_test_enable),
-                u(s.z_func)});
-}
-
 }  // namespace
 
 wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout layout) {
@@ -576,7 +575,7 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
   const TargetSet targets = CurrentTargets();
   CacheKey& key = c.scratch_key;
   key.Clear();
-  AppendPipelineStateWords(state, key.words);
+  AppendStateWords(state, false, key.words);
   for (size_t i = 0; i < targets.count; ++i) {
     const RenderTargetRecord* record = FindRenderTarget(targets.ids[i]);
     key.Add(record != nullptr ? static_cast<uint64_t>(record->format) : kTargetWithoutRecord);

@@ -412,12 +412,13 @@ void CreateRenderDevice(int32_t backend_type, int32_t power_preference) {
   // Installed for the device's life; the render state outlives it by a moment at the end, calling nothing.
   d.backend = MakeDeviceBackend();
   SetGpuBackend(d.backend.get());
-  d.cpu_adapter = false;
+  // A software rasteriser (a CPU adapter) takes the passes' joined draws in pieces; a GPU as one draw each.
+  d.draw_queue.SetMostVerticesADraw(0);
   wgpu::Padded<wgpu::AdapterInfo> info;
   if (api.AdapterGetInfo(d.adapter, &info.value) == wgpu::kStatusSuccess) {
     Log().Log(log::Level::Info, "Graphics adapter: {} ({})\n", wgpu::ToString(info.value.device),
               BackendTypeName(info.value.backendType));
-    d.cpu_adapter = info.value.adapterType == 3;
+    if (info.value.adapterType == 3) d.draw_queue.SetMostVerticesADraw(DrawQueue::kMostVerticesADrawOnACpu);
     if (info.value.backendType == 1 && !d.headless) {
       d.headless = true;
       if (backend_type != 1) {

@@ -143,8 +143,6 @@ struct RenderDevice {
   int32_t window_width = 0, window_height = 0;
   int32_t back_buffer_width = 960, back_buffer_height = 640;
   bool headless = false;
-  // The adapter is a software rasteriser: the pass's joined draws go in small pieces (DrawQueue).
-  bool cpu_adapter = false;
   bool rendering_disabled = false;
   bool dump_adapter_info = false;
   bool has_bgra8_unorm_storage = false;

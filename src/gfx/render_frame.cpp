@@ -680,7 +680,6 @@ void BeginRenderPass() {
   api.RenderPassEncoderSetScissorRect(d.current_pass, 0, 0, static_cast<uint32_t>(vw), static_cast<uint32_t>(vh));
   d.draw_queue.SetBatch(&d.batch);
   d.draw_queue.BeginPass(d.api, d.current_pass, vw, vh);
-  d.draw_queue.SetMostVerticesADraw(d.cpu_adapter ? DrawQueue::kMostVerticesADrawOnACpu : 0);
   // The pass starts with the whole target as its scissor, so the cache forgets the last rectangle.
   d.scissor_cache = {0, 0, vw, vh};
 }

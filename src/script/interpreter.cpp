@@ -941,7 +941,7 @@ template <bool kJS, bool kDebug>
           }
           ZT_NEXT(Op::DIV);
         }
-        // The comparisons: the flag stays in a local for the branch that follows.
+        // The comparisons set the frame's flag for the branch that follows.
         ZT_CASE(LT) {
           frame->condition = CompareValues<kJS, Op::LT>(frame, pc, RA, RB, real_epsilon);
           ZT_NEXT(Op::LT);

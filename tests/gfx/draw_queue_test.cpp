@@ -162,7 +162,7 @@ std::vector<std::string> DrawsOfQuadsAndAStrip(FakeWebGpu& fake, int32_t quads, 
 }
 
 TEST_F(CpuAdapterDrawQueueTest, JoinedListDrawsGoInPiecesOfWholePrimitivesAndAStripStaysWhole) {
-  ASSERT_TRUE(GetRenderDevice().cpu_adapter);
+  ASSERT_EQ(GetRenderDevice().draw_queue.most_vertices_a_draw(), DrawQueue::kMostVerticesADrawOnACpu);
   // 140 quads are 840 vertices: 768, then the 72 left, drawn from the one vertex buffer binding.
   EXPECT_EQ(DrawsOfQuadsAndAStrip(fake, 140, 900),
             (std::vector<std::string>{"Draw 768 1 0 0", "Draw 72 1 768 0", "Draw 900 1 0 0"}));
@@ -170,7 +170,7 @@ TEST_F(CpuAdapterDrawQueueTest, JoinedListDrawsGoInPiecesOfWholePrimitivesAndASt
 }
 
 TEST_F(DrawQueueTest, OnAnAdapterThatIsNoCpuAJoinedStretchIsOneDraw) {
-  EXPECT_FALSE(GetRenderDevice().cpu_adapter);
+  EXPECT_EQ(GetRenderDevice().draw_queue.most_vertices_a_draw(), 0u);
   EXPECT_EQ(DrawsOfQuadsAndAStrip(fake, 140, 0), (std::vector<std::string>{"Draw 840 1 0 0"}));
 }
 
