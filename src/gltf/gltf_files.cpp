@@ -140,7 +140,7 @@ bool ReadGltfSource(std::string_view path, std::vector<uint8_t>& bytes, std::str
   return true;
 }
 
-bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string& why) {
+bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string_view& json, std::string& why) {
   if (size < 20 || ReadU32(bytes) != kGlbMagic) {
     why = "GLB header is missing";
     return false;
@@ -168,11 +168,37 @@ bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string& why) {
                         offset, length);
       return false;
     }
+    if (chunk == 0) json = std::string_view(reinterpret_cast<const char*>(bytes + offset + 8), size_t(chunk_length));
     offset += 8 + chunk_length;
   }
   if (offset == 12) {
     why = "GLB has no JSON chunk";
     return false;
+  }
+  return true;
+}
+
+bool CheckJsonNesting(std::string_view json, size_t limit, std::string& why) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;  // the escaped character, a quote included
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) {
+        why = log::Format("the JSON nests arrays and objects deeper than {} levels (at byte {})", limit, i);
+        return false;
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
   }
   return true;
 }

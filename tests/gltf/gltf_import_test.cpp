@@ -347,6 +347,60 @@ TEST_F(GltfImportTest, GlbContainersAreCheckedBeforeParsing) {
   }
 }
 
+// Arrays and objects nested past the limit are refused before the parser, whose recursion would run out of
+// stack, sees them; in a text file and in a GLB's JSON chunk alike. Brackets inside strings do not count.
+TEST_F(GltfImportTest, JsonNestedPastTheLimitIsRefusedBeforeParsing) {
+  // The document's own object is the first level, so `extras` nested n deep reaches n + 1.
+  const auto nested = [](size_t n, const std::string& inside = "") {
+    return R"({"asset":{"version":"2.0"},"extras":)" + std::string(n, '[') + inside + std::string(n, ']') + "}";
+  };
+  const auto glb = [](std::string json) {
+    json.resize((json.size() + 3) / 4 * 4, ' ');
+    std::vector<uint8_t> bytes(20);
+    const auto put = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put(0, 0x46546C67);
+    put(4, 2);
+    put(8, uint32_t(20 + json.size()));
+    put(12, uint32_t(json.size()));
+    put(16, 0x4E4F534A);
+    bytes.insert(bytes.end(), json.begin(), json.end());
+    return bytes;
+  };
+  const auto text = [](const std::string& json) { return std::vector<uint8_t>(json.begin(), json.end()); };
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* name;
+    bool loads;
+  };
+  const Row rows[] = {
+      {"200,000 deep", text(nested(200000)), "deep.gltf", false},
+      {"200,000 deep in a GLB", glb(nested(200000)), "deep.glb", false},
+      {"at the limit", text(nested(kMaxGltfJsonDepth - 1)), "limit.gltf", true},
+      {"one past the limit", text(nested(kMaxGltfJsonDepth)), "past.gltf", false},
+      {"one past the limit in a GLB", glb(nested(kMaxGltfJsonDepth)), "past.glb", false},
+      {"brackets and an escaped quote inside strings", text(nested(2, "\"[[[[\\\"{{{{\", \"]]]\"")),
+       "strings.gltf", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string path = WriteTemp(row.name, row.bytes);
+    const std::unique_ptr<SceneGraph> g = ImportGltfScene(path);
+    const std::vector<LogLine> lines = LogLines::Get().Take();
+    if (row.loads) {
+      EXPECT_NE(g, nullptr);
+      EXPECT_TRUE(lines.empty()) << lines.front();
+      continue;
+    }
+    EXPECT_EQ(g, nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text.rfind("the JSON nests arrays and objects deeper than 512 levels (at byte ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], (LogLine{2, "Failed to load glTF " + path + "\n"}));
+  }
+}
+
 // Hand-made primitive lists over three pool materials named Hull, Sail and "" (no name).
 TEST_F(GltfImportTest, MaterialsSharedBySkinnedAndStaticMeshesAreSplit) {
   struct Row {
