@@ -145,6 +145,10 @@ bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string_view& json, s
     why = "GLB header is missing";
     return false;
   }
+  if (const uint32_t version = ReadU32(bytes + 4); version != 2) {
+    why = log::Format("GLB version {} is not 2, the only version read", version);
+    return false;
+  }
   const uint64_t length = ReadU32(bytes + 8);
   if (length > size) {
     why = log::Format("GLB length {} exceeds the file's {} bytes", length, size);

@@ -20,8 +20,9 @@ bool ReadGltfSource(std::string_view path, std::vector<uint8_t>& bytes, std::str
 // Whether a URI names a file inside the document's folder: not absolute, no ".." segment.
 bool IsContainedUri(std::string_view uri);
 
-// Checks the GLB header and chunk table against the bytes: a JSON chunk first, then a BIN chunk and chunks
-// of any kind, each with its header inside the container's declared length, which lies inside the bytes. False with the reason; otherwise `json` is the JSON chunk's text.
+// Checks the GLB header and chunk table against the bytes: version 2, a JSON chunk first, then a BIN chunk
+// and chunks of any kind, each with its header inside the container's declared length, which lies inside
+// the bytes. False with the reason; otherwise `json` is the JSON chunk's text.
 bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string_view& json, std::string& why);
 
 // Whether the JSON text nests arrays and objects at most `limit` deep (brackets inside strings do not

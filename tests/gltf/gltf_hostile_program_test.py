@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The program loads hostile models through ZT3D_Scene.loadGltf and ends cleanly: JSON nested 200,000 deep (in
-a text file and in a GLB's JSON chunk) is refused with its reason before the parser sees it; a scene of a
-million root nodes loads. Each model is loaded by its own create event, which prints what loadGltf gave. Run
-with rendering off.
+a text file and in a GLB's JSON chunk) is refused with its reason before the parser sees it; a GLB of version
+99 is refused with its reason; a scene of a million root nodes loads; an animation's channels that name a node,
+a sampler or accessors that do not exist are dropped, each with a line that names it. Each model is loaded by
+its own create event, which prints what loadGltf gave. Run with rendering off.
 
 usage: gltf_hostile_program_test.py TESSALUNE ZTPACK"""
+import base64
 import json
 import os
 import struct
@@ -19,20 +21,43 @@ from program_checks import Function, check, failures  # noqa: E402
 tessalune, ztpack = sys.argv[1:3]
 
 
-def glb(document):
+def glb(document, version=2):
     text = json.dumps(document).encode() if isinstance(document, dict) else document
     text += b" " * (-len(text) % 4)
-    return struct.pack("<4sIIII", b"glTF", 2, 20 + len(text), len(text), 0x4E4F534A) + text
+    return struct.pack("<4sIIII", b"glTF", version, 20 + len(text), len(text), 0x4E4F534A) + text
 
 
+ASSET = {"asset": {"version": "2.0"}}
 deep = ('{"asset":{"version":"2.0"},"extras":' + "[" * 200000 + "]" * 200000 + "}").encode()
 ROOTS = 1000000
 roots = ('{"asset":{"version":"2.0"},"scenes":[{"nodes":[%s]}],"nodes":[%s]}' %
          (",".join(map(str, range(ROOTS))), ",".join(["{}"] * ROOTS))).encode()
+# Two keys of a translation: times (0, 1) and two VEC3 values, in one data-URI buffer.
+keys = struct.pack("<2f6f", 0, 1, 0, 0, 0, 1, 2, 3)
+channels = {
+    **ASSET,
+    "buffers": [{"byteLength": len(keys), "uri": "data:application/octet-stream;base64," +
+                 base64.b64encode(keys).decode()}],
+    "bufferViews": [{"buffer": 0, "byteLength": 8}, {"buffer": 0, "byteOffset": 8, "byteLength": 24}],
+    "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"},
+                  {"bufferView": 1, "componentType": 5126, "count": 2, "type": "VEC3"}],
+    "nodes": [{"name": "Mover"}],
+    "scenes": [{"nodes": [0]}],
+    "scene": 0,
+    "animations": [{"name": "walk",
+                    "samplers": [{"input": 0, "output": 1}, {"input": 99, "output": 1}, {"input": 0, "output": -3}],
+                    "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}},
+                                 {"sampler": 0, "target": {"node": 77, "path": "translation"}},
+                                 {"sampler": 5, "target": {"node": 0, "path": "translation"}},
+                                 {"sampler": 1, "target": {"node": 0, "path": "translation"}},
+                                 {"sampler": 2, "target": {"node": 0, "path": "translation"}}]}],
+}
 files = {
     "deep.gltf": deep,
     "deep.glb": glb(deep),
+    "version.glb": glb({**ASSET, "scenes": [{"nodes": [0]}], "nodes": [{"name": "A"}]}, version=99),
     "roots.gltf": roots,
+    "channels.gltf": json.dumps(channels).encode(),
 }
 
 functions, expected = [], []
@@ -54,8 +79,17 @@ load("deep", "deep.gltf")
 expected.append("m: deep undefined")
 load("deep glb", "deep.glb")
 expected.append("m: deep glb undefined")
+load("version", "version.glb")
+expected.append("m: version undefined")
 load("roots", "roots.gltf", "nodeCount")
 expected.append(f"m: roots nodeCount {ROOTS + 1}")  # the synthetic root above them
+load("channels", "channels.gltf", "nodeCount", "animationCount")
+expected += ["m: channels nodeCount 1", "m: channels animationCount 1"]
+clip = Function("on_clip")  # the one good channel keeps its keys: a clip of one second
+clip.show("walk duration", clip.get(clip.method(clip.method(clip.get("%global", "ZT3D_Scene"), "loadGltf",
+                                                            "channels.gltf"), "getAnimation", "walk"), "duration"))
+functions.append(clip)
+expected.append("m: walk duration 1")
 ending = Function("on_end")
 ending.call("game_end", 0)
 functions.append(ending)
@@ -64,7 +98,20 @@ lines = [
     "the JSON nests arrays and objects deeper than 512 levels (at byte 547)",
     "Failed to load glTF deep.gltf",
     "Failed to load glTF deep.glb",
+    "GLB version 99 is not 2, the only version read",
+    "Failed to load glTF version.glb",
     "Scene has 1000000 root nodes - created synthetic root 'Root'",
+    # Each dropped channel: its reason, then the line naming it. The first channel is stored.
+    "Animation channel target node 77 out of range",
+    "Dropped channel 1 of animation 0 'walk'",
+    "Animation channel sampler 5 out of range",
+    "Dropped channel 2 of animation 0 'walk'",
+    "input accessor index 99 out of range (0-2)",
+    "Failed to read animation channel times",
+    "Dropped channel 3 of animation 0 'walk'",
+    "output accessor index -3 out of range (0-2)",
+    "Failed to read animation channel values",
+    "Dropped channel 4 of animation 0 'walk'",
 ]
 
 with tempfile.TemporaryDirectory() as folder:

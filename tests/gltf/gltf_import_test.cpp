@@ -326,6 +326,7 @@ TEST_F(GltfImportTest, GlbContainersAreCheckedBeforeParsing) {
     const char* what;
     std::vector<uint8_t> bytes;
     const char* name;
+    const char* reason = nullptr;  // the first line, when the row checks it
   };
   const Row rows[] = {
       {"GLB bytes named .gltf", ship, "a.gltf"},
@@ -335,6 +336,7 @@ TEST_F(GltfImportTest, GlbContainersAreCheckedBeforeParsing) {
       {"a BIN chunk 8 bytes past the end", with_u32(bin_header, bin_length + 8), "bin.glb"},
       {"a total length past the file", with_u32(8, uint32_t(ship.size() + 4)), "length.glb"},
       {"a BIN chunk of another type", with_u32(bin_header + 4, 0x41525458), "type.glb"},
+      {"version 99", with_u32(4, 99), "version.glb", "GLB version 99 is not 2, the only version read\n"},
       {"an image bufferView past its buffer", ReadBytes(Fixture("image_view.glb")), "image.glb"},
   };
   for (const Row& row : rows) {
@@ -343,6 +345,9 @@ TEST_F(GltfImportTest, GlbContainersAreCheckedBeforeParsing) {
     EXPECT_EQ(ImportGltfScene(path), nullptr);
     const std::vector<LogLine> lines = LogLines::Get().Take();
     ASSERT_FALSE(lines.empty());
+    if (row.reason != nullptr) {
+      EXPECT_EQ(lines.front(), (LogLine{2, row.reason}));
+    }
     EXPECT_EQ(lines.back(), (LogLine{2, "Failed to load glTF " + path + "\n"}));
   }
 }
