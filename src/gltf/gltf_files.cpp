@@ -11,6 +11,7 @@
 #include "gfx/image_codecs.h"
 #include "gfx/vexa_image.h"
 #include "gltf/gltf_importer.h"
+#include "shell/filesystem.h"
 
 namespace zt {
 namespace {
@@ -45,23 +46,45 @@ std::string Resolve(const GltfLoadContext& context, const std::string& uri) {
   return context.folder.empty() ? uri : context.folder + "/" + uri;
 }
 
-// A URI outside the folder "exists" so that the read refuses it, and says so, once.
-bool FileExists(const std::string& uri, void* user) {
-  if (!IsContainedUri(uri)) return true;
+// The path with its links followed as far as it exists, or empty when that fails.
+std::string RealPath(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(Resolve(*static_cast<GltfLoadContext*>(user), uri), error);
+  std::filesystem::path real = std::filesystem::weakly_canonical(path.empty() ? "." : path, error);
+  return error ? std::string() : real.string();
+}
+
+// Why the file a URI names may not be read: it lies outside the document's folder as written, or once the
+// links on its way are followed (a link in the folder to a file elsewhere, or a linked subfolder). Null when
+// it may be read.
+const char* Refusal(const GltfLoadContext& context, const std::string& uri) {
+  if (!IsContainedUri(uri)) return "lies outside the file's folder";
+  const std::string real = RealPath(Resolve(context, uri));
+  const std::string real_folder = RealPath(context.folder);
+  if (real.empty() || real_folder.empty() || !platform::Filesystem::IsUnder(real, real_folder)) {
+    return "leads outside the file's folder through a symbolic link";
+  }
+  return nullptr;
+}
+
+// A URI that may not be read "exists" so that the read refuses it, and says so, once.
+bool FileExists(const std::string& uri, void* user) {
+  const GltfLoadContext& context = *static_cast<GltfLoadContext*>(user);
+  if (Refusal(context, uri) != nullptr) return true;
+  std::error_code error;
+  return std::filesystem::is_regular_file(Resolve(context, uri), error);
 }
 
 std::string ExpandFilePath(const std::string& path, void*) { return path; }
 
 bool ReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& uri, void* user) {
-  if (!IsContainedUri(uri)) {
-    log::GetDefaultLogger()->Log(log::Level::Error, "glTF resource {} lies outside the file's folder\n", uri);
+  const GltfLoadContext& context = *static_cast<GltfLoadContext*>(user);
+  if (const char* refusal = Refusal(context, uri)) {
+    log::GetDefaultLogger()->Log(log::Level::Error, "glTF resource {} {}\n", uri, refusal);
     if (err != nullptr) *err = "refused";
     return false;
   }
   std::string why;
-  if (!ReadLimited(Resolve(*static_cast<GltfLoadContext*>(user), uri), *out, why)) {
+  if (!ReadLimited(Resolve(context, uri), *out, why)) {
     if (err != nullptr) *err = why;
     return false;
   }

@@ -1,6 +1,6 @@
 // Reading a glTF file and what it names: the file through the save area or the bundle, its buffers and
-// images only from inside its own folder, the GLB chunk table checked before parsing, and images decoded
-// by the runtime's codecs.
+// images only from inside its own folder (also once links are followed), the GLB chunk table and the JSON's
+// nesting checked before parsing, and images decoded by the runtime's codecs.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,9 @@
 """The program loads hostile models through ZT3D_Scene.loadGltf and ends cleanly: JSON nested 200,000 deep (in
 a text file and in a GLB's JSON chunk) is refused with its reason before the parser sees it; a GLB of version
 99 is refused with its reason; a scene of a million root nodes loads; an animation's channels that name a node,
-a sampler or accessors that do not exist are dropped, each with a line that names it. Each model is loaded by
+a sampler or accessors that do not exist are dropped, each with a line that names it. Models in the save area
+whose buffer is a symbolic link to a file outside the save area and bundle, or lies in a linked folder, are
+refused with a line naming the buffer, while the same model over a regular file loads. Each model is loaded by
 its own create event, which prints what loadGltf gave. Run with rendering off.
 
 usage: gltf_hostile_program_test.py TESSALUNE ZTPACK"""
@@ -64,14 +66,15 @@ functions, expected = [], []
 
 
 def load(label, name, *shown):
-    """A create event that loads the model and prints what loadGltf gave, or the named properties of it."""
+    """A create event that loads the model and prints the type of what loadGltf gave, or the named properties
+    of it."""
     s = Function("on_" + label.replace(" ", "_"))
     scene = s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", name)
     if shown:
         for field in shown:
             s.show(f"{label} {field}", s.get(scene, field))
     else:
-        s.show(label, scene)
+        s.show(label, s.call("typeof", scene))
     functions.append(s)
 
 
@@ -90,6 +93,10 @@ clip.show("walk duration", clip.get(clip.method(clip.method(clip.get("%global", 
                                                             "channels.gltf"), "getAnimation", "walk"), "duration"))
 functions.append(clip)
 expected.append("m: walk duration 1")
+# In the save area: the secret is outside it and the bundle; "link.bin" leads to it, as does the folder "sub".
+for label, uri in (("link", "link.bin"), ("linked folder", "sub/secret.bin"), ("regular", "plain.bin")):
+    load(label, uri.replace("/", "_") + ".gltf")
+    expected.append(f"m: {label} " + ("struct" if label == "regular" else "undefined"))
 ending = Function("on_end")
 ending.call("game_end", 0)
 functions.append(ending)
@@ -112,6 +119,8 @@ lines = [
     "output accessor index -3 out of range (0-2)",
     "Failed to read animation channel values",
     "Dropped channel 4 of animation 0 'walk'",
+    "glTF resource link.bin leads outside the file's folder through a symbolic link",
+    "glTF resource sub/secret.bin leads outside the file's folder through a symbolic link",
 ]
 
 with tempfile.TemporaryDirectory() as folder:
@@ -136,6 +145,18 @@ with tempfile.TemporaryDirectory() as folder:
     wad = os.path.join(folder, "assets", "gltf_hostile.wad")
     packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
     check("packed", packed.returncode == 0, packed.stdout + packed.stderr)
+    save = os.path.join(folder, "data", project["name"])
+    outside = os.path.join(folder, "outside")
+    os.makedirs(save)
+    os.makedirs(outside)
+    for place, name in ((outside, "secret.bin"), (save, "plain.bin")):
+        with open(os.path.join(place, name), "wb") as f:
+            f.write(keys)
+    os.symlink(os.path.join(outside, "secret.bin"), os.path.join(save, "link.bin"))
+    os.symlink(outside, os.path.join(save, "sub"))
+    for uri in ("link.bin", "sub/secret.bin", "plain.bin"):
+        with open(os.path.join(save, uri.replace("/", "_") + ".gltf"), "w") as f:
+            json.dump({**ASSET, "buffers": [{"byteLength": len(keys), "uri": uri}]}, f)
     if packed.returncode == 0:
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "data"), SDL_VIDEODRIVER="dummy",
                    SDL_AUDIODRIVER="dummy")

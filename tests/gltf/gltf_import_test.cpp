@@ -298,6 +298,36 @@ TEST_F(GltfImportTest, FilesAreReadOnlyFromTheDocumentsFolder) {
   EXPECT_EQ(LogLines::Get().Take().back(), (LogLine{2, "Failed to load glTF " + Fixture("missing.gltf") + "\n"}));
 }
 
+// The folder rule holds once links are followed: a link to a file elsewhere, or a linked folder, is refused;
+// a link that stays inside the folder is read.
+TEST_F(GltfImportTest, LinksOutOfTheDocumentsFolderAreRefused) {
+  const fs::path model = folder_ / "model", outside = folder_ / "outside";
+  fs::create_directories(model);
+  fs::create_directories(outside);
+  const std::vector<uint8_t> eight(8, 7);
+  WriteTemp("outside/secret.bin", eight);
+  WriteTemp("model/real.bin", eight);
+  fs::create_symlink(outside / "secret.bin", model / "link.bin");
+  fs::create_directory_symlink(outside, model / "sub");
+  fs::create_symlink("real.bin", model / "inside.bin");
+  const auto document = [&](const std::string& uri) {
+    const std::string text = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":8,"uri":")" + uri + R"("}]})";
+    return WriteTemp("model/" + uri.substr(uri.rfind('/') + 1) + ".gltf", std::vector<uint8_t>(text.begin(), text.end()));
+  };
+  for (const char* uri : {"link.bin", "sub/secret.bin"}) {
+    SCOPED_TRACE(uri);
+    const std::string path = document(uri);
+    EXPECT_EQ(ImportGltfScene(path), nullptr);
+    const std::vector<LogLine> lines = LogLines::Get().Take();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(),
+              (LogLine{2, "glTF resource " + std::string(uri) + " leads outside the file's folder through a symbolic link\n"}));
+    EXPECT_EQ(lines.back(), (LogLine{2, "Failed to load glTF " + path + "\n"}));
+  }
+  EXPECT_NE(ImportGltfScene(document("inside.bin")), nullptr);
+  EXPECT_TRUE(LogLines::Get().Take().empty());
+}
+
 TEST_F(GltfImportTest, GlbContainersAreCheckedBeforeParsing) {
   const std::vector<uint8_t> ship = ReadBytes(Fixture("ship.glb"));
   ASSERT_GT(ship.size(), 40u);
