@@ -13,6 +13,7 @@
 #include "core/error_texts.h"
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "platform/files.h"
 #include "script/script.h"
 #include "shell/file_sources.h"
 #include "shell/framework.h"
@@ -86,6 +87,7 @@ void LogUnhandledException(const char* what) {
 }
 
 int ProgramMain(int argc, const char* const* argv) {
+  platform::FailWritesPastFileSizeLimit();
   LaunchSettings settings;
   try {
     settings = ParseLaunchOptions(argc, argv);
