@@ -201,6 +201,19 @@ void WAD::FillOffsetSlot(int64_t slot) {
   Patch(slot, static_cast<uint32_t>(position_));
 }
 
+int64_t WAD::WriteSizeSlot() {
+  if (!ok()) return -1;
+  const int64_t slot = position_;
+  PutWord(0);
+  return slot;
+}
+
+void WAD::FillSizeSlot(int64_t slot) {
+  if (!ok()) return;
+  if (slot < 8 || slot > position_ - 4) return Fail(log::Format("size slot {} was never written", slot));
+  PatchSize(slot);
+}
+
 void WAD::WritePointerTo(const void* object) {
   PointerTarget& target = pointers_[object];
   if (target.position != 0) return PutWord(static_cast<uint32_t>(target.position));

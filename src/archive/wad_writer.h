@@ -84,6 +84,11 @@ class WAD {
   std::vector<int64_t> WriteOffsetTable(int64_t count);
   // Writes the current position into a slot written earlier.
   void FillOffsetSlot(int64_t slot);
+  // An int32 placeholder for the size of what is written after it (a component list's size); returns its
+  // position (-1 when the writer had already failed) for FillSizeSlot, which patches in the bytes written
+  // since.
+  int64_t WriteSizeSlot();
+  void FillSizeSlot(int64_t slot);
   // The position of an object placed elsewhere in the file: at once when it is placed already, else a
   // placeholder that DefinePointerTarget patches. A placeholder whose object is never placed stays 0.
   void WritePointerTo(const void* object);
