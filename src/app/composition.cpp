@@ -134,8 +134,8 @@ constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystem
                                                                 &kParticleSystemWriterFamily};
 constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily, &kPathWriterFamily};
 constexpr const BuiltinFamily* kPathStep[] = {&kPathFamily};
-// With the room module's readers and hooks.
-constexpr const BuiltinFamily* kRoomResourceStep[] = {&kRoomResourceFamily};
+// With the room module's readers and hooks, and the writer of the options chunk it reads.
+constexpr const BuiltinFamily* kRoomResourceStep[] = {&kRoomResourceFamily, &kWadWriteOptionsFamily};
 constexpr const BuiltinFamily* kShaderResourceStep[] = {&kShaderResourceFamily, &kShaderWriterFamily};
 constexpr const BuiltinFamily* kSpriteResourceStep[] = {&kSpriteResourceFamily, &kSpriteWriterFamily};
 constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily, &kInstanceSpriteFamily};
