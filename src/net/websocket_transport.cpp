@@ -140,8 +140,8 @@ bool WebSocket_Transport::flush() { return inner_->flush(); }
 
 PollRequest WebSocket_Transport::poll_request() {
   PollRequest request = inner_->poll_request();
-  // A message already assembled is not seen by a descriptor poll.
-  if (reader_.message_ready()) request.immediate = true;
+  // A message already assembled and frames left buffered are not seen by a descriptor poll.
+  if (reader_.message_ready() || reader_.more_buffered()) request.immediate = true;
   if (state_ != State::open && state_ != State::failed && deadline_ &&
       (!request.has_deadline || *deadline_ < request.deadline))
     request.set_deadline(*deadline_);
