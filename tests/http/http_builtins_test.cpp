@@ -119,10 +119,20 @@ TEST_F(HttpBuiltinsTest, RefusedRequestsAnswerMinusOneWithoutAnEvent) {
   }
   EXPECT_TRUE(logs_.lines().empty());
 
-  EXPECT_EQ(Number(Call("http_request", {Str(server_->Url("/text")), Str("GET"), HeaderMapValue({{"X-A", "a\r\nb"}}),
-                                         Str("")})),
-            -1);
-  EXPECT_EQ(Errors(), std::vector<std::string>{"2: Error creating HTTP request: Invalid header line at byte offset 8\n"});
+  // A line break in a name or value would send what follows it as a header of its own.
+  const std::pair<std::string, std::string> broken[] = {
+      {"X-A", "a\r\nb"}, {"X-A", "a\r\nX-Injected: yes"}, {"X-A\r\nX-Injected", "yes"}, {"X-A", "a\nb"},
+      {"X-A", "a\rb"}, {"X-A", "\r\n"}};
+  for (const auto& [name, value] : broken) {
+    SCOPED_TRACE(name + ": " + value);
+    logs_.Clear();
+    EXPECT_EQ(Number(Call("http_request", {Str(server_->Url("/text")), Str("GET"), HeaderMapValue({{name, value}}),
+                                           Str("")})),
+              -1);
+    const std::string shown = name == "X-A" ? "X-A" : "X-A\\r\\nX-Injected";
+    EXPECT_EQ(Errors(), std::vector<std::string>{"2: Error creating HTTP request: header " + shown +
+                                                 " holds a line break\n"});
+  }
   const std::optional<std::string> raised =
       Raised("http_request", {Str(server_->Url("/text")), Str("GET"), Real(3), Str("")});
   ASSERT_TRUE(raised.has_value());
