@@ -317,6 +317,25 @@ TEST_F(HttpBuiltinsTest, HostileServersEndInAFinalEvent) {
   EXPECT_EQ(bytes.at("result"), "ok");
 }
 
+TEST_F(HttpBuiltinsTest, ABodyPastTheLimitFailsWhetherItsLengthWasAnnouncedOrItNeverEnds) {
+  // /endless sends 1 MiB pieces without a Content-Length until the client goes; /liar announces 4,000,000,000.
+  for (const char* path : {"/endless", "/liar"}) {
+    SCOPED_TRACE(path);
+    logs_.Clear();
+    const std::vector<EventMap> events = RunUntilFinal(Number(Call("http_get", {Str(server_->Url(path))})), 60);
+    ASSERT_FALSE(events.empty());
+    for (const EventMap& e : events) {
+      if (e.count("sizeDownloaded")) {
+        EXPECT_LE(std::stod(e.at("sizeDownloaded")), 256.0 * 1024 * 1024);
+      }
+    }
+    EXPECT_EQ(events.back().at("status"), "-1");
+    EXPECT_EQ(events.back().at("http_status"), "0");
+    EXPECT_EQ(events.back().count("result"), 0u);
+    EXPECT_EQ(HttpErrors(), std::vector<std::string>{"2: HttpError:ReadResponse: response body over 256 MiB\n"});
+  }
+}
+
 // The CA and the server's certificate for 127.0.0.1, made by openssl.
 void MakeCertificates(const fs::path& dir) {
   const std::string d = dir.string();
