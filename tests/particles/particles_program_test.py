@@ -2,7 +2,9 @@
 """A packed game seeds the generator with random_set_seed(7) and makes a particle type (life 30, speed 1 to 3,
 gravity 0.1) and a relative stream emitter over 100 x 100 with number 25 (7.5 particles an update); each step
 runs part_system_update and prints part_particles_count, for 60 steps. The counts the program prints must be
-the ones particle_model.py works out: they climb and level off near 225.
+the ones particle_model.py works out: they climb and level off near 225. A second game's type lives one update
+and spawns its own kind when it dies: each update replaces the three particles with three newborn, and the
+game's ten steps end (an update that took its newborn too would never end).
 
 usage: particles_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
 import os
@@ -37,17 +39,34 @@ step.call("part_system_update", held)
 step.show("particles", step.call("part_particles_count", held))
 
 module = create.text() + step.text() + step_counter("on_end_step", STEPS, 0)
-project = {
-    "name": "Particles Check",
-    "scripts": [{"source": "particles.zasm"}],
-    "objects": [{"name": "obj_particles", "visible": False,
-                 "events": [{"event": "ev_create", "function": "on_create"},
-                            {"event": "ev_step", "function": "on_step"},
-                            {"event": "ev_step_end", "function": "on_end_step"}]}],
-    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
-               "layers": [{"name": "Instances", "type": "instances",
-                           "instances": [{"object": "obj_particles", "x": 0, "y": 0}]}]}],
-}
+
+
+def project_of(name, source):
+    return {
+        "name": name,
+        "scripts": [{"source": source}],
+        "objects": [{"name": "obj_particles", "visible": False,
+                     "events": [{"event": "ev_create", "function": "on_create"},
+                                {"event": "ev_step", "function": "on_step"},
+                                {"event": "ev_step_end", "function": "on_end_step"}]}],
+        "rooms": [{"name": "rm_main", "width": 64, "height": 64,
+                   "layers": [{"name": "Instances", "type": "instances",
+                               "instances": [{"object": "obj_particles", "x": 0, "y": 0}]}]}],
+    }
+
+
+project = project_of("Particles Check", "particles.zasm")
+
+FEEDING_STEPS = 10
+feeding_create = Function("on_create")
+feeding_create.set("%self", "steps", 0)
+own = feeding_create.call("part_type_create")
+feeding_create.call("part_type_life", own, 1, 1)
+feeding_create.call("part_type_death", own, 1, own)
+feeding_system = feeding_create.call("part_system_create")
+feeding_create.call("part_particles_create", feeding_system, 5, 5, own, 3)
+feeding_create.set("%self", "ps", feeding_system)
+feeding_module = feeding_create.text() + step.text() + step_counter("on_end_step", FEEDING_STEPS, 0)
 
 model = subprocess.run([numpy_python, os.path.join(HERE, "particle_model.py"), "program"], capture_output=True,
                        text=True, check=True).stdout.split()
@@ -65,6 +84,21 @@ with tempfile.TemporaryDirectory() as folder:
         got = [int(line.split()[-1]) for line in (run.stdout + run.stderr).splitlines()
                if line.startswith("m: particles ")]
         check("counts", got == expected, "got:\n%s\nwanted:\n%s\nlog:\n%s" % (got, expected, run.stderr[-2000:]))
+    with open(os.path.join(folder, "feeding.zasm"), "w") as f:
+        f.write(feeding_module)
+    wad = pack_project(ztpack, folder, project_of("Feeding Particles", "feeding.zasm"), "feeding.wad")
+    check("packed the feeding game", wad is not None, "ztpack refused the project")
+    if wad:
+        try:
+            run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
+                                 timeout=60)
+        except subprocess.TimeoutExpired:
+            check("the feeding game ends", False, "still running after 60 s")
+        else:
+            got = [int(line.split()[-1]) for line in (run.stdout + run.stderr).splitlines()
+                   if line.startswith("m: particles ")]
+            check("feeding: exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stderr[-2000:]}")
+            check("feeding: counts", got == [3] * FEEDING_STEPS, str(got))
 
 if failures:
     print("\n".join(failures))
