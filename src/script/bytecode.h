@@ -99,6 +99,10 @@ class FunctionCode {
   int32_t FindLine(uint32_t position) const;
   // Fills each linked constant from the global object's own property, once.
   void ResolveGlobalLinks();
+  // Marks each pair of instructions that a fused form runs together (the loader, once the branch targets
+  // are positions), and takes every form back out (before the debugger patches the code).
+  void ChooseFusedForms();
+  void RestorePlainOpcodes();
   BreakpointPatch InsertBreakpoint(uint16_t id, uint32_t file_id, int32_t line);
   void RestoreBreakpoint(const BreakpointPatch& patch);
 };

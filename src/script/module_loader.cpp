@@ -288,6 +288,8 @@ std::unique_ptr<FunctionCode> TranslateZtirFunction(const ZtirFunction& f) {
   fn->global_links = std::move(pool.links);
   fn->name_id = InternName(f.name);
   fn->file_id = InternName(f.location.file);
+  // The fused pairs, once the targets are positions.
+  fn->ChooseFusedForms();
   return fn;
 }
 
