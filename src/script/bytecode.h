@@ -7,6 +7,7 @@
 #include "core/function.h"
 #include "core/property_shape.h"
 #include "core/ztval.h"
+#include "script/numeric_loops.h"
 #include "script/opcodes.h"
 
 namespace zt {
@@ -92,6 +93,8 @@ class FunctionCode {
   std::vector<GlobalLink> global_links;
   std::vector<LineEntry> lines;  // sorted by position; the last entry is {code length, -1}
   std::vector<RegisterName> register_names;
+  // The loops that run on unboxed numbers, by the index their branch's loop form carries.
+  std::vector<NumericLoop> numeric_loops;
   uint32_t name_id = 0;
   uint32_t file_id = 0;
 

@@ -799,10 +799,12 @@ template <bool kJS, bool kDebug>
       static const void* const kTable[] = {
 #define ZT_OPCODE(name, number, length, language, other_language_error) &&op_##name,
 #define ZT_FORM(name, number, first, second) &&op_##name,
+#define ZT_LOOP(name, number, branch) &&op_##name,
 #include "script/opcodes.def"
+#undef ZT_LOOP
 #undef ZT_FORM
 #undef ZT_OPCODE
-          ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I8 ZT_I4 ZT_I2
+          ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I8 ZT_I2 ZT_I1
       };
 #undef ZT_I16
 #undef ZT_I8
@@ -943,7 +945,23 @@ template <bool kJS, bool kDebug>
     pc = CompareAndBranch<kJS, kDebug, Op::first, Op::second>(frame, pc, w, r, real_epsilon);             \
     ZT_DISPATCH();                                                                                        \
   }
+        // The loop forms: a taken branch runs the loop on unboxed numbers in a normal loop, and is a plain
+        // branch in a checked one (which counts it as a step).
+#define ZT_LOOP(name, number, branch)                                                                      \
+  ZT_CASE(name) {                                                                                          \
+    if ((frame->condition == 1) == (Op::branch == Op::BT) || Op::branch == Op::B) {                         \
+      if constexpr (kDebug) {                                                                              \
+        jump(OperandW(w));                                                                                 \
+      } else {                                                                                             \
+        pc = frame->code_base +                                                                            \
+             RunNumericLoop<kJS>(*frame->function, OperandA(w), r, frame->condition, *real_epsilon);       \
+      }                                                                                                    \
+      ZT_DISPATCH();                                                                                       \
+    }                                                                                                      \
+    ZT_NEXT(Op::name);                                                                                     \
+  }
 #include "script/opcodes.def"
+#undef ZT_LOOP
 #undef ZT_FORM
         ZT_CASE(B) {
           jump(OperandW(w));

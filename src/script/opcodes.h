@@ -14,7 +14,9 @@ namespace zt {
 enum class Op : uint8_t {
 #define ZT_OPCODE(name, number, length, language, other_language_error) name = number,
 #define ZT_FORM(name, number, first, second) name = number,
+#define ZT_LOOP(name, number, branch) name = number,
 #include "script/opcodes.def"
+#undef ZT_LOOP
 #undef ZT_FORM
 #undef ZT_OPCODE
 };
@@ -27,10 +29,12 @@ inline constexpr int kOpcodeCount = 0
 // A module's opcodes are bytes 0-69: the loader and the debugger's patcher rely on it.
 static_assert(kOpcodeCount == 70);
 
-// The opcodes, then the fused forms; every byte from here on is no instruction.
+// The opcodes, then the fused and the loop forms; every byte from here on is no instruction.
 inline constexpr int kInstructionCount = kOpcodeCount
 #define ZT_FORM(name, number, first, second) +1
+#define ZT_LOOP(name, number, branch) +1
 #include "script/opcodes.def"
+#undef ZT_LOOP
 #undef ZT_FORM
     ;
 
@@ -48,7 +52,7 @@ enum class OpLength : uint8_t {
 enum class OpLanguage : uint8_t { Both, ScriptOnly, JavaScriptOnly };
 
 // What a byte of the list is: an opcode of a module's code, or a form the loader puts in its place.
-enum class OpForm : uint8_t { Opcode, FusedPair };
+enum class OpForm : uint8_t { Opcode, FusedPair, Loop };
 
 struct OpInfo {
   const char* name;
@@ -56,7 +60,7 @@ struct OpInfo {
   OpLanguage language;
   const char* other_language_error;  // null for Both
   OpForm form;
-  // A fused pair's two instructions; an opcode itself (both).
+  // A fused pair's two instructions; a loop form's branch (first and second); an opcode itself (both).
   Op first;
   Op second;
 };
@@ -67,7 +71,10 @@ inline constexpr OpInfo kOpInfo[] = {
 // A form takes its first instruction's words; a pair's second instruction follows as a word of its own.
 #define ZT_FORM(name, number, first, second) \
   {#name, OpLength::One, OpLanguage::Both, nullptr, OpForm::FusedPair, Op::first, Op::second},
+#define ZT_LOOP(name, number, branch) \
+  {#name, OpLength::One, OpLanguage::Both, nullptr, OpForm::Loop, Op::branch, Op::branch},
 #include "script/opcodes.def"
+#undef ZT_LOOP
 #undef ZT_FORM
 #undef ZT_OPCODE
 };
@@ -76,7 +83,9 @@ constexpr bool OpcodesListedInOrder() {
   constexpr Op kListed[] = {
 #define ZT_OPCODE(name, number, length, language, other_language_error) Op::name,
 #define ZT_FORM(name, number, first, second) Op::name,
+#define ZT_LOOP(name, number, branch) Op::name,
 #include "script/opcodes.def"
+#undef ZT_LOOP
 #undef ZT_FORM
 #undef ZT_OPCODE
   };
@@ -94,8 +103,8 @@ constexpr bool LanguagesHaveErrors() {
 constexpr bool FormsStandForOneWordInstructions() {
   for (int op = kOpcodeCount; op < kInstructionCount; ++op) {
     const OpInfo& form = kOpInfo[op];
-    if (form.form == OpForm::Opcode || form.first == form.second) return false;
-    if (kOpInfo[static_cast<int>(form.first)].length != OpLength::One) return false;
+    if (form.form == OpForm::Opcode || kOpInfo[static_cast<int>(form.first)].length != OpLength::One) return false;
+    if ((form.form == OpForm::Loop) != (form.first == form.second)) return false;
   }
   for (int op = 0; op < kOpcodeCount; ++op) {
     if (kOpInfo[op].form != OpForm::Opcode) return false;
