@@ -61,9 +61,10 @@ std::string CheckProjectFileName(const std::string& name);
 // Reads "texture_groups" and each kind's array from the project's top level. Every image is read once,
 // hashed and decoded here, so a broken file is an error of the project before anything is written; only its
 // bytes, size and opaque bounds are kept.
+// Reference fields and kind checks find the project's other resources through `lookup`.
 PackedAssets LoadAssets(JsonObject& root, const std::filesystem::path& folder,
                         std::span<const ResourceKind* const> kinds, const NameClaim& claim,
-                        const SequenceFieldReader& read_sequence);
+                        const SequenceFieldReader& read_sequence, const ResourceLookup& lookup);
 
 struct TextureBuild {
   std::string cache_dir;   // the texture-page cache
