@@ -131,8 +131,20 @@ class ProjectLoader {
         }
         functions_[name] = static_cast<int32_t>(out_.scripts.size());
         out_.scripts.push_back({name, f == 0 ? std::move(bytes) : std::vector<uint8_t>{}});
+        out_.sources.push_back(SourceOf(module.functions[f]));
       }
     }
+  }
+
+  // The debugger sets breakpoints by the function's own file and the lines of its instructions.
+  static FunctionSource SourceOf(const ZtirFunction& function) {
+    FunctionSource source{function.location.file, function.location.line};
+    for (const ZtirBlock& block : function.blocks) {
+      for (const ZtirInstruction& instruction : block.instructions) {
+        source.last_line = std::max(source.last_line, instruction.location.line);
+      }
+    }
+    return source;
   }
 
   // Objects: names first, so that parents and collision partners may come later in the list.
