@@ -335,6 +335,49 @@ def names_for_indexes(scratch):
         check(f"unknown {what}", r.returncode == 1 and where in r.stderr, r.stderr)
 
 
+SHAPES = ["pixel", "disk", "square", "line", "star", "circle", "ring", "sphere", "flare", "spark", "explosion",
+          "cloud", "smoke", "snow"]
+
+
+def embedded_images(path):
+    """[(name, original width, original height)] of the archive's EMBI chunk; None without one."""
+    with open(path, "rb") as f:
+        a = wad_records.Archive(f.read())
+    records = a.chunk_records("EMBI")
+    if records is None:
+        return None
+    out = []
+    for rec in records:
+        entry = a.u32(rec + 4)
+        ow, oh = struct.unpack_from("<2h", a.data, entry + 16)
+        out.append((a.string(a.u32(rec)), ow, oh))
+    return out
+
+
+def particle_shape_images(scratch):
+    """Archives whose particles need shape images get ztpack's 64 x 64 ones for every shape the project brings
+    none for (an image whose name contains the shape's name counts); other archives get none."""
+    folder = os.path.join(scratch, "shapes")
+    write(folder, "own.png", png_bytes(8, 8, pattern(8, 8, 4)))
+    write(folder, "types.zasm", b'.function f ztl\n.regs 3\n.const #make link "part_type_create"\n.block\n'
+                                b'  static_call r0, #make, r0\n  retv\n')
+    write(folder, "plain.zasm", b'.function f ztl\n.regs 3\n.const #note link "show_debug_message"\n.block\n'
+                                b'  static_call r0, #note, r0\n  retv\n')
+    drawn = [("pt_shape_" + name, 64, 64) for name in SHAPES]
+    for what, fields, expected in [
+            ("a particle system", {"particle_systems": [{"name": "ps", "emitters": [{"texture": 1}]}],
+                                   "embedded_images": {"my_pt_shape_disk": "own.png"}},
+             [("my_pt_shape_disk", 8, 8)] + drawn[:1] + drawn[2:]),
+            ("a script making types", {"scripts": [{"source": "types.zasm"}]}, drawn),
+            ("no particles", {"scripts": [{"source": "plain.zasm"}]}, None)]:
+        out = os.path.join(folder, "game.wad")
+        r = run(ztpack, project_file(folder, fields), out)
+        check(f"shapes: {what} packs", r.returncode == 0, r.stderr)
+        if r.returncode == 0:
+            got = embedded_images(out)
+            check(f"shapes: {what}", got == expected, got)
+
+
 def field_reference():
     begin, end = "<!-- ztpack --list-fields -->\n", "<!-- end of ztpack --list-fields -->\n"
     text = open(readme, encoding="utf-8").read()
@@ -354,6 +397,7 @@ try:
     broken_inputs(scratch)
     progress_on_terminal(scratch)
     names_for_indexes(scratch)
+    particle_shape_images(scratch)
     field_reference()
 finally:
     shutil.rmtree(scratch, ignore_errors=True)

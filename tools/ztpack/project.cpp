@@ -19,7 +19,9 @@
 #include "platform/files.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
+#include "particles/particles.h"
 #include "ztpack/event_names.h"
+#include "ztpack/particle_shapes.h"
 
 namespace zt {
 
@@ -83,6 +85,7 @@ class ProjectLoader {
         [this](std::string_view section, std::string_view name) { return SectionIndex(section, name); });
     out_.audio = LoadAudio(root, folder_, claim);
     out_.sequences = LoadSequences(root, sequence_names_, claim);
+    if (uses_particles_ || !particle_system_names_.empty()) AddParticleShapeImages();
     out_.included_files = LoadIncludedFiles(root, folder_);
     out_.options.framework.display_name = display_name_.value_or(out_.project.name);
     root.RejectUnread({{"speed", "the game speed is options.framework.gameSpeed"}});
@@ -132,7 +135,31 @@ class ProjectLoader {
         functions_[name] = static_cast<int32_t>(out_.scripts.size());
         out_.scripts.push_back({name, f == 0 ? std::move(bytes) : std::vector<uint8_t>{}});
         out_.sources.push_back(SourceOf(module.functions[f]));
+        uses_particles_ = uses_particles_ || MakesParticleTypes(module.functions[f]);
       }
+    }
+  }
+
+  // Whether the function calls a builtin that makes particle types: then the game needs the shape images.
+  static bool MakesParticleTypes(const ZtirFunction& function) {
+    constexpr std::string_view kMakers[] = {"part_type_create",    "particle_add",        "effect_create_below",
+                                            "effect_create_above", "effect_create_layer", "effect_create_depth"};
+    for (const ZtirConstant& c : function.constants) {
+      if (c.kind() != ZtirConstantKind::Name && c.kind() != ZtirConstantKind::GlobalLink) continue;
+      if (std::find(std::begin(kMakers), std::end(kMakers), c.text) != std::end(kMakers)) return true;
+    }
+    return false;
+  }
+
+  // The shape images ztpack draws, for every shape the project brings no embedded image for.
+  void AddParticleShapeImages() {
+    const std::span<const std::string_view> names = ParticleShapeImageNames();
+    std::vector<EmbeddedImageAsset>& images = out_.assets.embedded_images;
+    const size_t brought = images.size();
+    for (size_t shape = 0; shape < names.size(); ++shape) {
+      const bool has_own = std::any_of(images.begin(), images.begin() + static_cast<std::ptrdiff_t>(brought),
+                                       [&](const EmbeddedImageAsset& own) { return own.name.find(names[shape]) != std::string::npos; });
+      if (!has_own) images.push_back({std::string(names[shape]), nullptr, DrawParticleShape(static_cast<int32_t>(shape))});
     }
   }
 
@@ -999,6 +1026,7 @@ class ProjectLoader {
   int32_t last_instance_id_ = 0;
   int32_t max_layer_id_ = 0;
   std::optional<std::string> display_name_;
+  bool uses_particles_ = false;  // a script makes particle types
 };
 
 }  // namespace

@@ -98,7 +98,8 @@ class AssetReader {
       const std::string name(it->name.GetString(), it->name.GetStringLength());
       if (name.empty()) images.Fail(name, "an embedded image needs a name");
       const std::string file = images.String(name);
-      out_.embedded_images.push_back({name, ReadImage(file, [&](std::string_view reason) { images.Fail(name, reason); })});
+      out_.embedded_images.push_back(
+          {name, ReadImage(file, [&](std::string_view reason) { images.Fail(name, reason); }), nullptr});
     }
   }
 
@@ -467,7 +468,19 @@ void WriteAssets(WAD& wad, const PackedAssets& assets, const TextureBuild& build
       if (group != nullptr) manager.AddResource(group, "embed", image.name);
       TextureEntryFlags flags;
       flags.trim_to_opaque = 1;
-      entries.push_back({image.name, AddImageEntry(manager, *image.image, image.name, flags)});
+      if (image.image != nullptr) {
+        entries.push_back({image.name, AddImageEntry(manager, *image.image, image.name, flags)});
+        continue;
+      }
+      const std::shared_ptr<const VexaImage> drawn = image.drawn;
+      TexturePageEntry* entry = manager.AddDecodableEntry(
+          "ztpack:" + image.name, image.name, flags, drawn->width(), drawn->height(), drawn->GetOpaqueBounds(),
+          [drawn] { return VexaImage::FromPixels(drawn->pixels(), drawn->width(), drawn->height()); });
+      if (entry != nullptr) {
+        entry->imageHash = TextureSourceHash({drawn->pixels(), drawn->byte_size()});
+        entry->hash_given = true;
+      }
+      entries.push_back({image.name, entry});
     }
     WriteEMBIChunk(wad, entries);
   }

@@ -34,13 +34,14 @@ struct KindResources {
 
 struct EmbeddedImageAsset {
   std::string name;  // what the runtime looks it up by ("fallbacktexture": drawn while textures load)
-  std::shared_ptr<const ImageAsset> image;
+  std::shared_ptr<const ImageAsset> image;  // a file of the project
+  std::shared_ptr<const VexaImage> drawn;   // or, when image is null, an image ztpack drew
 };
 
 struct PackedAssets {
   std::vector<TextureGroupRecord> texture_groups;  // "Default" first unless the project declares it
   std::vector<KindResources> kinds;                 // every kind, in kind order
-  std::vector<EmbeddedImageAsset> embedded_images;  // in the project's order; placed on the "Default" group
+  std::vector<EmbeddedImageAsset> embedded_images;  // in the project's order, then ztpack's; on the "Default" group
   bool groups_declared = false;
   // Texture chunks are written when the project declares groups or has a resource of any kind.
   bool UsesTexturePages() const;
