@@ -259,7 +259,8 @@ def broken_inputs(scratch):
         check(f"{name}: exit status", r.returncode == 1, r.returncode)
         check(f"{name}: one line naming file and field",
               len(lines) == 1 and "project.json" in lines[0] and field in lines[0] and text in lines[0], lines)
-        check(f"{name}: no archive", not os.path.exists(out) and not os.path.exists(out + ".partial"))
+        check(f"{name}: no archive",
+              not os.path.exists(out) and not any(n.startswith(".game.wad.") for n in os.listdir(folder)))
 
 
 def progress_on_terminal(scratch):

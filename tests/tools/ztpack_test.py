@@ -583,7 +583,8 @@ with tempfile.TemporaryDirectory() as folder:
         check(what, r.returncode == 1, f"exit {r.returncode}: {r.stderr}")
         check(what, len(lines) == 1 and lines[0].startswith(f"ztpack: {path}: {field}: ") and reason in lines[0],
               f"stderr {r.stderr!r}, wanted field {field} and {reason!r}")
-        check(what, not os.path.exists(wad) and not os.path.exists(wad + ".partial"), "an archive was left")
+        check(what, not os.path.exists(wad) and not any(n.startswith(".game.wad.") for n in os.listdir(folder)),
+              "an archive was left")
 
     # Errors the JSON itself holds: syntax with line and column, a repeated key, an unreadable file.
     for what, text, wanted in [

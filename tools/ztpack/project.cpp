@@ -1036,7 +1036,6 @@ PackedProject LoadProject(const std::string& path, std::span<const ResourceKind*
 }
 
 void WriteArchive(const PackedProject& packed, const std::string& path, const TextureBuild& build) {
-  const std::string partial = path + ".partial";
   std::string error;
   try {
     // The output's folder is made when it does not exist yet.
@@ -1045,7 +1044,8 @@ void WriteArchive(const PackedProject& packed, const std::string& path, const Te
       fs::create_directories(folder, made);
       if (made) throw ProjectError("cannot create the folder " + Quoted(folder.string()) + ": " + made.message());
     }
-    WAD wad(partial, false);
+    // The writer replaces the file only once the archive is whole: a failure leaves any archive there as it was.
+    WAD wad(path, false);
     WriteProjectChunk(wad, packed.project);
     WriteOptionsChunk(wad, packed.options);
     WriteScriptChunk(wad, packed.scripts);
@@ -1060,14 +1060,7 @@ void WriteArchive(const PackedProject& packed, const std::string& path, const Te
   } catch (const ProjectError& e) {
     error = e.what();
   }
-  std::error_code ec;
-  if (error.empty()) {
-    fs::rename(partial, path, ec);
-    if (!ec) return;
-    error = "cannot move the archive into place: " + ec.message();
-  }
-  fs::remove(partial, ec);
-  throw ProjectError(path + ": " + error);
+  if (!error.empty()) throw ProjectError(path + ": " + error);
 }
 
 }  // namespace zt

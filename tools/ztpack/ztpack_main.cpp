@@ -13,6 +13,7 @@
 #include "archive/archive.h"
 #include "core/log.h"
 #include "core/runtime.h"
+#include "platform/files.h"
 #include "script/vm.h"
 #include "ztpack/project.h"
 
@@ -52,6 +53,7 @@ class TerminalProgress {
 }  // namespace
 
 int RunZtpack(int argc, char** argv, std::span<const ResourceKind* const> kinds) {
+  platform::FailWritesPastFileSizeLimit();
   std::string project;
   std::string output;
   std::string cache;
