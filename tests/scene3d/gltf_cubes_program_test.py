@@ -11,7 +11,9 @@ edge within rounding of the rasteriser, and no other pixel may differ by more th
 the same. The per-item game is played again with a burst of pt_shape_disk particles drawn in the room before
 the render, more of them than the cubes have vertices: the camera's composite, the first draw after its pass,
 must still cover the frame as the model does (its vertices written where the batch draws them from, not over
-what the particles left in the store). Then strip.gltf (a strip of two quads skinned to two joints, with the clip "turn" turning the second
+what the particles left in the store). Once more, the same renderer then renders a second scene holding only
+a Texture camera: the game must play to its end with the model's frame, and that camera keep one texture from
+frame to frame (each scene's cameras are the renderer's own, whichever scene it drew last). Then strip.gltf (a strip of two quads skinned to two joints, with the clip "turn" turning the second
 joint from none to 90 degrees about Z over 2 s) is posed at t = 1 by applyAnimation and drawn with a program
 that skins through "zt_BoneMatrices": the frame must be the model's skinned strip under the same rule. Before
 that the game poses the clip at t = 0.25, 0.5 and 1 and prints the world position of a node one up from the
@@ -177,12 +179,15 @@ def strip_game():
     return create.text() + drawing() + step_counter("scenes_step", FRAME + 3, 0)
 
 
-def drawing():
+def drawing(second_scene=False):
     draw = Function("scenes_draw")
     draw.call("window_set_colour", BACKGROUND)
     draw.call("draw_clear", BACKGROUND)
     draw.method(draw.operand("@the_scene"), "update", 0.0)
     draw.method(draw.operand("@the_renderer"), "render", "@the_scene")
+    if second_scene:
+        draw.method(draw.operand("@the_renderer"), "render", "@second_scene")
+        draw.show("second texture", draw.get(draw.operand("@second_camera"), "renderTexture"))
     return draw.text()
 
 
@@ -191,8 +196,16 @@ def drawing():
 PARTICLES = 120
 
 
-def game(shader, particles=False):
+def game(shader, particles=False, second_scene=False):
     create = Function("scenes_create")
+    if second_scene:
+        # A scene of its own holding only a Texture camera, rendered through the same renderer after the cubes.
+        second = create.method(create.get("%global", "ZT3D_Scene"), "createEmpty")
+        lens = create.new("ZT3D_CameraComponent")
+        create.method(lens, "setTarget", 1)
+        create.method(create.method(second, "createNode", "eye"), "addComponent", lens)
+        create.set("%global", "second_scene", second)
+        create.set("%global", "second_camera", lens)
     if particles:
         system = create.call("part_system_create")
         kind = create.call("part_type_create")
@@ -218,7 +231,7 @@ def game(shader, particles=False):
     create.set("%global", "the_scene", world)
     create.set("%global", "the_renderer", create.new("ZT3D_Renderer"))
     create.set("%self", "steps", 0)
-    return create.text() + drawing() + step_counter("scenes_step", FRAME + 3, 0)
+    return create.text() + drawing(second_scene) + step_counter("scenes_step", FRAME + 3, 0)
 
 
 project = {
@@ -252,9 +265,9 @@ def modelled(draw):
     return frame, edges
 
 
-def play(work, label, source, expected, edges, lines=()):
-    """Packs and plays the game, checks its printed lines and its frame against the model; the frame's path,
-    or None."""
+def play(work, label, source, expected, edges, lines=(), check_output=None):
+    """Packs and plays the game, checks its printed lines (and its output with `check_output`, when given) and its
+    frame against the model; the frame's path, or None."""
     folder = os.path.join(work, label.replace(" ", "_"))
     os.makedirs(os.path.join(folder, "assets"))
     for name in SHADER_FILES + ("cube.gltf", "strip.gltf", "disk.png"):
@@ -273,6 +286,8 @@ def play(work, label, source, expected, edges, lines=()):
     check(label + ": no renderer warning", "ZT3D Renderer" not in output, output[-3000:])
     check(label + ": frame captured", os.path.exists(path), output[-3000:])
     shown = [line for line in output.splitlines() if line.startswith("m: ")]
+    if check_output is not None:
+        check_output(label, shown)
     for want in lines:
         got = next((line for line in shown if line.rpartition(" ")[0] == want.rpartition(" ")[0]), None)
         got_value = float(got.rpartition(" ")[2]) if got else math.nan
@@ -317,6 +332,12 @@ with tempfile.TemporaryDirectory() as work:
         check("the per-item and instanced frames are equal", compared.stderr.strip().split(" ")[0] == "0",
               compared.stderr)
     play(work, "beside particles", game("@sh_mesh", particles=True), cubes, cube_edges)
+
+    def one_texture(label, shown):
+        textures = {line for line in shown if line.startswith("m: second texture ")}
+        check(label + ": the second scene's camera keeps one texture", len(textures) == 1, str(sorted(textures)))
+
+    play(work, "two scenes", game("@sh_mesh", second_scene=True), cubes, cube_edges, check_output=one_texture)
     play(work, "skinned strip", strip_game(), strip, strip_edges, tip_lines())
 
 if failures:
