@@ -79,6 +79,7 @@ constexpr BuiltinFamily kDebuggerLink = Run("AttachDebuggerLink", AttachDebugger
 // The camera manager's view observer, room drawing and the texture-group map of tilesets (the fallback
 // texture's hook is the texture chunks' own).
 constexpr BuiltinFamily kCameraModule = Run("InitCameraModule", SetUpCameraModule);
+constexpr BuiltinFamily kTextModule = Run("InitTextResourceModule", InitTextResourceModule);
 constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", SetFrameLoopActiveFromLaunchFlags);
 constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", SetUpCollisionModule);
 constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
@@ -228,6 +229,7 @@ constexpr const BuiltinFamily* kPhysicsStep[] = {
     &kPhysicsJointRowsFamily,     &kPhysicsParticleRowsFamily,    &kPhysicsQueryBuiltinsFamily,
     &kPhysicsVariablesFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
+constexpr const BuiltinFamily* kTextModuleStep[] = {&kTextModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceCameraHooks, &kSurfaceEmitters, &kSurfaceFamily};
 constexpr const BuiltinFamily* kGPUStateStep[] = {&kGPUStateFamily};
@@ -258,7 +260,6 @@ struct RegistrationRow {
   const char* name;
   Families families;
 };
-constexpr Families kNotBuiltYet = {};
 constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterWadWriteAudioBuiltins", kWadWriteAudioStep},
     {"RegisterBackgroundResourceClass", kBackgroundResourceStep},
@@ -304,7 +305,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitCameraModule", kCameraModuleStep},
     {"RegisterSequenceEnumGroups", kSequenceEnumGroupsStep},
     {"RegisterSpriteSpeedEnumGroup", kSpriteSpeedEnumGroupStep},
-    {"InitTextResourceModule", kNotBuiltYet},
+    {"InitTextResourceModule", kTextModuleStep},
     {"RegisterAlarmBuiltins", kAlarmStep},
     {"RegisterArrayBuiltins", kArrayStep},
     {"RegisterAudioBuiltins", kAudioStep},

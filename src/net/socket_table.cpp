@@ -168,8 +168,7 @@ void qxSocket::on_connect() {
 void qxSocket::on_receive(std::unique_ptr<NetBuffer>& buffer) {
   NetBuffer& bytes = *buffer;
   // A datagram that carries exactly one packet loses its header, whether the socket is raw or not.
-  if (kind == SocketKind::udp && ZTK_Transport::packet_size(bytes) == static_cast<int64_t>(bytes.size()))
-    ZTK_Transport::strip_header(bytes);
+  if (kind == SocketKind::udp) ZTK_Transport::unwrap_datagram(bytes);
   const int32_t buffer_id = BufferOf(bytes);
   EventMap event(kNetworkTypeData);
   event.Int("id", id).Int("buffer", buffer_id).Int("size", static_cast<int64_t>(bytes.size()));

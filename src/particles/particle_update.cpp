@@ -137,9 +137,9 @@ TypeStep WorkOutTypeStep(const ParticleTypeTable& types, int32_t id) {
   if (!t.animate) {
     s.frames = Frames::Fixed;
   } else if (t.stretch) {
-    // A skeleton sprite's length is its first animation's duration, which the sprites do not expose here.
+    // A skeleton sprite stretches its first animation's duration over the life (-1 without one).
     s.frames = Frames::Stretch;
-    s.frame_count = skeleton ? -1.0f : static_cast<float>(sprite->frameCount);
+    s.frame_count = skeleton ? sprite->GetSkeletonAnimationLength(0) : static_cast<float>(sprite->frameCount);
   } else if (!skeleton) {
     s.frames = Frames::Step;
   } else {

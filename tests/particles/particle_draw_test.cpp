@@ -9,6 +9,7 @@
 #include "gfx/render_state.h"
 #include "particle_test_support.h"
 #include "particles/particle_draw.h"
+#include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
 #include "rooms/room_system.h"
 
@@ -180,6 +181,30 @@ TEST_F(ParticleDrawTest, SpriteParticleDrawsItsFrameInDegrees) {
   EXPECT_EQ(DrawTrace(), "0");
   type->sprite = 100000;
   EXPECT_EQ(DrawTrace(), "q0");
+}
+
+// A stretched animation runs a skeleton sprite's first animation over the particle's life: its duration
+// stands where a bitmap sprite's frame count would.
+TEST_F(ParticleDrawTest, StretchedSkeletonSpriteRunsItsFirstAnimationOverTheLife) {
+  CSpriteZT* sprite = NewSpriteResource();
+  sprite->spriteType = 2;
+  sprite->frameCount = CSpriteZT::kSkeletonFrameCount;
+  const std::vector<uint8_t> tail = BuildSkeletonTail(
+      R"({"bones":[{"name":"root"}],"animations":{"spin":{"bones":{"root":{"rotate":[{"time":0,"value":0},
+          {"time":2.5,"value":90}]}}},"still":{}}})",
+      "page.png\nsize: 4, 4\n", {});
+  sprite->skeleton = SkeletonAnimation::Load(tail.data(), tail.size());
+  ASSERT_EQ(sprite->GetSkeletonAnimationLength(0), 2.5f);
+  SParticleType* type = NewType();
+  type->SetSprite(sprite->index(), true, true, false);
+  SParticle& born = Add(Emitter(), type, 5);
+  born.age = 39;
+  born.lifetime = 100;
+  system_->Update();
+  ASSERT_EQ(Emitter()->particles.size(), 1u);
+  const SParticle& p = Emitter()->particles[0];
+  EXPECT_EQ(p.age, 40);
+  EXPECT_FLOAT_EQ(p.image, 40 * 2.5f / 100);
 }
 
 TEST_F(ParticleDrawTest, DrawOrderPutsNewestOrOldestOnTop) {

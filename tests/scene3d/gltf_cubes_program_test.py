@@ -8,7 +8,10 @@ program and once with a per-instance-matrix program, whose five copies draw as o
 captured frames must equal numpy's rasterisation of the projected cubes (mesh_frames.py, the model the
 mesh pixel tests share): compare -metric AE -fuzz 1% may count only the pixels the model marks as lying on an
 edge within rounding of the rasteriser, and no other pixel may differ by more than 1%; the two frames must be
-the same. Then strip.gltf (a strip of two quads skinned to two joints, with the clip "turn" turning the second
+the same. The per-item game is played again with a burst of pt_shape_disk particles drawn in the room before
+the render, more of them than the cubes have vertices: the camera's composite, the first draw after its pass,
+must still cover the frame as the model does (its vertices written where the batch draws them from, not over
+what the particles left in the store). Then strip.gltf (a strip of two quads skinned to two joints, with the clip "turn" turning the second
 joint from none to 90 degrees about Z over 2 s) is posed at t = 1 by applyAnimation and drawn with a program
 that skins through "zt_BoneMatrices": the frame must be the model's skinned strip under the same rule. Before
 that the game poses the clip at t = 0.25, 0.5 and 1 and prints the world position of a node one up from the
@@ -38,6 +41,9 @@ require_lavapipe()
 import numpy as np  # noqa: E402
 from PIL import Image  # noqa: E402
 import mesh_frames as model  # noqa: E402
+
+sys.path.insert(0, os.path.join(here, "..", "particles"))
+import make_shapes as shapes  # noqa: E402
 
 FRAME = 5
 BACKGROUND = 30 | 30 << 8 | 30 << 16
@@ -180,8 +186,19 @@ def drawing():
     return draw.text()
 
 
-def game(shader):
+# Particles drawn in the room before the render: their vertices wait in the batch's store while the camera
+# pass draws, where the composite's are written next.
+PARTICLES = 120
+
+
+def game(shader, particles=False):
     create = Function("scenes_create")
+    if particles:
+        system = create.call("part_system_create")
+        kind = create.call("part_type_create")
+        create.call("part_type_shape", kind, "@pt_shape_disk")
+        create.call("part_type_life", kind, 100, 100)
+        create.call("part_particles_create", system, 40.0, 30.0, kind, PARTICLES)
     source = create.method(create.get("%global", "ZT3D_Scene"), "loadGltf", "cube.gltf")
     material = create.method(source, "getMaterial", 0)
     create.method(material, "setShader", shader)
@@ -224,6 +241,7 @@ SHADER_FILES = ("sh_mesh.vert.wgsl", "sh_mesh_instanced.vert.wgsl", "sh_skin.ver
                 "sh_global_tint.frag.wgsl", "sh_plain.frag.wgsl")
 project["shaders"].append({"name": "sh_skin", "vertex": "sh_skin.vert.wgsl", "fragment": "sh_plain.frag.wgsl"})
 project["included_files"].append({"file": "strip.gltf"})
+project["embedded_images"] = {"pt_shape_disk": "disk.png"}
 
 
 def modelled(draw):
@@ -239,7 +257,7 @@ def play(work, label, source, expected, edges, lines=()):
     or None."""
     folder = os.path.join(work, label.replace(" ", "_"))
     os.makedirs(os.path.join(folder, "assets"))
-    for name in SHADER_FILES + ("cube.gltf", "strip.gltf"):
+    for name in SHADER_FILES + ("cube.gltf", "strip.gltf", "disk.png"):
         shutil.copy(os.path.join(work, name), folder)
     with open(os.path.join(folder, "scenes.zasm"), "w") as f:
         f.write(source)
@@ -290,6 +308,7 @@ with tempfile.TemporaryDirectory() as work:
     for name, doc in (("cube.gltf", cube_gltf()), ("strip.gltf", strip_gltf())):
         with open(os.path.join(work, name), "w") as f:
             json.dump(doc, f)
+    Image.fromarray(shapes.disk(), "RGBA").save(os.path.join(work, "disk.png"))
     frames = [play(work, label, game(shader), cubes, cube_edges)
               for label, shader in (("per item", "@sh_mesh"), ("instanced", "@sh_mesh_instanced"))]
     if None not in frames:
@@ -297,6 +316,7 @@ with tempfile.TemporaryDirectory() as work:
                                    os.path.join(work, "ab.png")], capture_output=True, text=True)
         check("the per-item and instanced frames are equal", compared.stderr.strip().split(" ")[0] == "0",
               compared.stderr)
+    play(work, "beside particles", game("@sh_mesh", particles=True), cubes, cube_edges)
     play(work, "skinned strip", strip_game(), strip, strip_edges, tip_lines())
 
 if failures:
