@@ -140,5 +140,8 @@ class GLTFImporter {
 
 // The largest file, and the largest dense accessor copy, an import takes.
 inline constexpr uint64_t kMaxGltfBytes = uint64_t{256} << 20;
+// The deepest nesting of arrays and objects a document's JSON may have: the parser and its conversion into
+// the model recurse once a level.
+inline constexpr size_t kMaxGltfJsonDepth = 512;
 
 }  // namespace zt

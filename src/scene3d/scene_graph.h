@@ -249,6 +249,7 @@ class SceneGraph {
 
   std::vector<int32_t> parent_;
   std::vector<int32_t> first_child_;
+  std::vector<int32_t> last_child_;  // the end of each child list, where the next child is linked
   std::vector<int32_t> next_sibling_;
   std::vector<NodeRecord> nodes_;
   std::vector<uint32_t> free_;  // a stack: the most recently freed slot is reused first

@@ -465,14 +465,22 @@ TEST_F(GltfContentTest, ClipsKeepTheirChannelsAndSkipWhatTheyCannotRead) {
   std::unique_ptr<SceneGraph> g = ImportGltfScene(Fixture("clips.gltf"));
   ASSERT_NE(g, nullptr);
   std::vector<LogLine> lines = LogLines::Get().Take();
+  // Each dropped channel is named after its reason; the one aimed at a node outside the scene (channel 1 of
+  // the unnamed clip) is left out silently.
   EXPECT_EQ(lines, (std::vector<LogLine>{{3, "Morph target animations aren't supported!\n"},
+                                         {3, "Dropped channel 0 of animation 4 ''\n"},
                                          {2, "Accessor must be SCALAR, got type 2\n"},
                                          {2, "Failed to read animation channel times\n"},
+                                         {3, "Dropped channel 2 of animation 4 ''\n"},
                                          {2, "Accessor componentType must be FLOAT, got 5123\n"},
                                          {2, "Failed to read animation channel values\n"},
+                                         {3, "Dropped channel 3 of animation 4 ''\n"},
                                          {2, "Rotation animation channel must use VEC4 accessor\n"},
+                                         {3, "Dropped channel 4 of animation 4 ''\n"},
                                          {2, "Animation channel sampler 9 out of range\n"},
-                                         {3, "Morph target animations aren't supported!\n"}}));
+                                         {3, "Dropped channel 6 of animation 4 ''\n"},
+                                         {3, "Morph target animations aren't supported!\n"},
+                                         {3, "Dropped channel 0 of animation 5 'none'\n"}}));
   ASSERT_EQ(g->GetAnimationCount(), 6u);
   auto clip = [&](uint32_t i) -> const Animation& { return *GetAnimationPool().Resolve(g->GetAnimationAt(i)); };
   using Q = std::array<float, 4>;
