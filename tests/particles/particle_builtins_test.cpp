@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "particle_test_support.h"
+#include "particles/particle_element.h"
 #include "particles/particle_room_system.h"
 
 namespace zt {
@@ -294,6 +295,7 @@ TEST_F(ParticlesTest, SequenceTrackHooksDriveARealSystem) {
   system->emitters[0]->parttype = Type(type)->id;
   void* found = slot.FindParticleSystem(system->id);
   ASSERT_EQ(found, system);
+  const int32_t id_of_system = system->id;
 
   slot.SetParticleSystemAutomatic(found, false, false);
   EXPECT_EQ(system->flags & (kSystemAutoUpdate | kSystemAutoDraw), 0u);
@@ -310,7 +312,9 @@ TEST_F(ParticlesTest, SequenceTrackHooksDriveARealSystem) {
   slot.BurstParticles(found, 0, Type(type)->id, 4);
   ASSERT_EQ(system->CountParticles(), 4);
   const float x0 = system->emitters[0]->particles[0].x;
-  slot.UpdateParticleSystem(found);  // the room's step leaves a system with automatic update off alone
+  auto element = NewCLayerParticleElement();
+  element->system = id_of_system;
+  element->Update(60);  // the room's step leaves a system with automatic update off alone
   EXPECT_EQ(system->emitters[0]->particles[0].x, x0);
   slot.StepParticleSystem(found);  // the track's own step moves it
   EXPECT_FLOAT_EQ(system->emitters[0]->particles[0].x, x0 + 2);

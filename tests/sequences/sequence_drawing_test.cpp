@@ -15,7 +15,7 @@
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_test_support.h"
-#include "rooms/sequence_element.h"
+#include "sequences/sequence_element.h"
 #include "sequences/model/keyframes.h"
 #include "sequences/model/track_keys.h"
 #include "sequences/model/tracks.h"

@@ -19,6 +19,7 @@
 #include "sequences/runtime/playback.h"
 #include "sequences/runtime/sequence_events.h"
 #include "sequences/runtime/sequence_instance.h"
+#include "sequences/runtime/sequence_layers.h"
 #include "sequences/runtime/track_appliers.h"
 #include "sequences/sequence_world.h"
 #include "sequences/sequences.h"
@@ -323,7 +324,6 @@ TEST_F(InstanceDriveTest, ADestroyedInstanceIsSkipped) {
 }
 
 TEST_F(InstanceDriveTest, AStartUpWalkWhoseCreateEventEndsTheInstanceKeepsItAliveToTheEnd) {
-  InstallSequenceRoomSystem();
   auto* audio = NewTrack<CSequenceAudioTrack>();
   auto* sound = new CAudioTrackKey(nullptr);
   sound->soundIndex = 1;
@@ -339,11 +339,9 @@ TEST_F(InstanceDriveTest, AStartUpWalkWhoseCreateEventEndsTheInstanceKeepsItAliv
   }));
   RunObjectPostLoadSteps();
   const int emitters_before = static_cast<int>(Calls("EmitterCreate").size());
-  RoomSystem& system = GetRoomSystem(RoomSystemId::Sequences);
-  system.BuildSequenceEvaluationTree(&instance->state, system.FindSequence(sequence_->index()), -1);
+  RunStartUpWalks(instance, sequence_, -1);
   EXPECT_EQ(GetSequenceInstance(slot), nullptr);
   EXPECT_EQ(static_cast<int>(Calls("EmitterCreate").size()), emitters_before);  // no emitter for a released instance
-  InstallRoomSystem(RoomSystemId::Sequences, nullptr);
 }
 
 // ---- Particle systems, through a recording effects system
@@ -642,17 +640,15 @@ TEST_F(EventsTest, AKeyframeOfTheWrongClassRaisesTypeErrorWithTheStackBalanced) 
 
 TEST_F(EventsTest, SpriteMessagesAreEmptiedWithTheStepsListsAndNeverDispatched) {
   Message(5, {"frame"});
-  InstallSequenceRoomSystem();
   int calls = 0;
   Listener([&](ztval) { ++calls; });
   for (int step = 0; step < 3; ++step) {
-    GetRoomSystem(RoomSystemId::Sequences).ClearPendingSequenceEvents();
+    ClearStepEvents();
     CollectSpriteMessageEvents(sequence_, 7, 60, 1, 1, 4.5f, 5.5f);
     EXPECT_EQ(PendingSpriteMessageEvents(), 1);
-    GetRoomSystem(RoomSystemId::Sequences).DispatchSequenceEvents();
+    DispatchStepEvents();
   }
   EXPECT_EQ(calls, 0);
-  InstallRoomSystem(RoomSystemId::Sequences, nullptr);
 }
 
 TEST_F(EventsTest, TenThousandKeysInOneStepAreAllBroadcast) {

@@ -18,7 +18,7 @@
 #include "objects/instance.h"
 #include "objects/object_resource.h"
 #include "rooms/room_system.h"
-#include "rooms/rooms.h"
+#include "sequences/runtime/sequence_layers.h"
 #include "sequences/model/keyframes.h"
 #include "sequences/model/track_keys.h"
 #include "sequences/model/tracks.h"

@@ -275,10 +275,12 @@ CSequenceInstance* GetSequenceInstance(int32_t slot) {
   return entries[static_cast<size_t>(slot)];
 }
 
-CSequenceInstance* InstanceOfState(const SequencePlayState* state) {
-  if (state == nullptr) return nullptr;
-  CSequenceInstance* instance = GetSequenceInstance(state->slot);
-  return instance != nullptr && &instance->state == state ? instance : nullptr;
+void RunStartUpWalks(CSequenceInstance* instance, CSequence* sequence, int32_t layer_id) {
+  const ScopedValueRoot keep(MakeObjectValue(instance));
+  const int32_t slot = instance->state.slot;
+  instance->CreateTrackInstances(sequence->tracks, WalkRef{}, WalkRef{}, layer_id);
+  if (GetSequenceInstance(slot) != instance) return;
+  instance->CreateAudioEmitters(sequence->tracks);
 }
 
 void DestroySequenceInstance(CSequenceInstance* instance) {

@@ -15,6 +15,7 @@
 #include "sequences/runtime/parameter_tracks.h"
 #include "sequences/runtime/playback.h"
 #include "sequences/runtime/sequence_instance.h"
+#include "sequences/runtime/sequence_layers.h"
 #include "sequences/sequence_world.h"
 #include "shell/game_timer.h"
 #include "sound/sequence_audio.h"
