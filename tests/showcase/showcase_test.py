@@ -38,6 +38,7 @@ usage: showcase_test.py TESSALUNE ZTPACK FONT_FOLDER [--write-expected]
 --write-expected writes the captured frames and state into data/ instead of comparing them: look at them
 before committing.)"""
 import configparser
+import functools
 import http.server
 import json
 import os
@@ -72,17 +73,14 @@ ERROR_TEXTS = ("Not allowing file operation", "was not found", "Failed to", "Unh
 
 
 class Server(http.server.ThreadingHTTPServer):
-    """Serves the folder given; records the path of every GET."""
+    """Serves the folder given on 127.0.0.1; records the path of every GET."""
 
     def __init__(self, folder):
-        self.folder, self.requests = folder, []
-        super().__init__(("127.0.0.1", 0), Handler)
+        self.requests = []
+        super().__init__(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
-    def __init__(self, *args, **kwargs):
-        super().__init__(*args, directory=self.server.folder, **kwargs)
-
     def do_GET(self):
         self.server.requests.append(self.path)
         super().do_GET()
@@ -115,6 +113,7 @@ with tempfile.TemporaryDirectory() as work:
     shutil.copytree(os.path.join(here, "game"), game)
     os.makedirs(os.path.join(game, "fonts"), exist_ok=True)
     shutil.copy(os.path.join(font_folder, "DejaVuSans-Bold.ttf"), os.path.join(game, "fonts"))
+    os.makedirs(os.path.join(game, "assets"))
     packed = subprocess.run([ztpack, "project.json", "-o", "assets/showcase.wad"], cwd=game, capture_output=True,
                             text=True)
     check("packed", packed.returncode == 0, packed.stderr)
@@ -157,17 +156,19 @@ with tempfile.TemporaryDirectory() as work:
                   open(path).read() if os.path.isfile(path) else sorted(os.listdir(work)))
         ini = configparser.ConfigParser()
         ini.read(os.path.join(save, "settings.ini"))
-        check("the INI file", ini.has_section("player") and float(ini["player"].get("level", "nan")) == 3
-              and ini["player"].get("name", "").strip('"') == "Ada", {s: dict(ini[s]) for s in ini.sections()})
+        values = {key: value.strip('"') for key, value in ini["player"].items()} if ini.has_section("player") else {}
+        check("the INI file", values.get("name") == "Ada" and float(values.get("level", "nan")) == 3,
+              {section: dict(ini[section]) for section in ini.sections()})
 
         samples = np.fromfile(audio, dtype=np.float32) if os.path.isfile(audio) else np.zeros(0)
         loud = np.nonzero(np.abs(samples) > 0.05)[0]
         check("the chime reaches the audio device", loud.size > 0, "%d samples" % samples.size)
         if loud.size:
-            # SDL's disk driver writes interleaved stereo floats at 44.1 kHz; the chime's first 0.2 s.
-            left = samples[loud[0] - loud[0] % 2::2][:8820]
-            check("the chime's two tones", strongest_tones(left, 44100, 2) == [660, 990],
-                  strongest_tones(left, 44100, 2))
+            # The runtime opens its output as 48 kHz stereo floats, which SDL's disk driver writes as they come,
+            # interleaved; the chime's first 0.2 s of the left channel.
+            left = samples[loud[0] - loud[0] % 2::2][:9600]
+            check("the chime's two tones", strongest_tones(left, 48000, 2) == [660, 990],
+                  strongest_tones(left, 48000, 2))
 
         if write_expected:
             os.makedirs(DATA, exist_ok=True)
