@@ -105,7 +105,7 @@ constexpr RegistrationStep kModuleSetUp[] = {
     InstallGltfImporter,
 };
 
-// The families of each step, in order; a step whose subsystem is not built yet has none.
+// The families of each step, in order.
 using Families = std::span<const BuiltinFamily* const>;
 constexpr const BuiltinFamily* kWadWriteAudioStep[] = {&kWadWriteAudioFamily};
 constexpr const BuiltinFamily* kAudioStep[] = {&kAudioFamily, &kAudioStructFamily};

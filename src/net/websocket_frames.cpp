@@ -23,13 +23,8 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 // MiB is still taken in one call.
 constexpr size_t kReadCallBudget = size_t{4} << 20;
 
-// Appends the payload, unmasked with the key when there is one (byte i of a frame's payload with key byte
-// i mod 4), eight bytes at a time.
-void AppendUnmasked(NetBuffer& to, const uint8_t* payload, size_t length, const uint8_t* key) {
-  const size_t start = to.size();
-  to.data.insert(to.data.end(), payload, payload + length);
-  if (key == nullptr) return;
-  uint8_t* bytes = to.data.data() + start;
+// Masks or unmasks a frame's payload in place: byte i with key byte i mod 4, eight bytes at a time.
+void ApplyMask(uint8_t* bytes, size_t length, const uint8_t* key) {
   uint8_t doubled[8];
   for (size_t i = 0; i < 8; ++i) doubled[i] = key[i & 3];
   uint64_t mask = 0;
@@ -42,6 +37,13 @@ void AppendUnmasked(NetBuffer& to, const uint8_t* payload, size_t length, const 
     std::memcpy(bytes + i, &word, sizeof word);
   }
   for (; i < length; ++i) bytes[i] ^= key[i & 3];
+}
+
+// Appends the payload, unmasked with the key when there is one.
+void AppendUnmasked(NetBuffer& to, const uint8_t* payload, size_t length, const uint8_t* key) {
+  const size_t start = to.size();
+  to.data.insert(to.data.end(), payload, payload + length);
+  if (key != nullptr) ApplyMask(to.data.data() + start, length, key);
 }
 
 }  // namespace
@@ -85,11 +87,10 @@ std::unique_ptr<NetBuffer> BuildWebSocketFrame(uint8_t opcode, const uint8_t* pa
   for (size_t i = 0; i < length_bytes; ++i)
     out[2 + i] = static_cast<uint8_t>(static_cast<uint64_t>(length) >> (8 * (length_bytes - 1 - i)));
   uint8_t* body = out + header_size;
+  if (length > 0) std::copy(payload, payload + length, body);
   if (mask != nullptr) {
     for (size_t i = 0; i < 4; ++i) out[2 + length_bytes + i] = mask[i];
-    for (size_t i = 0; i < length; ++i) body[i] = static_cast<uint8_t>(payload[i] ^ mask[i & 3]);
-  } else if (length > 0) {
-    std::copy(payload, payload + length, body);
+    ApplyMask(body, length, mask);
   }
   return frame;
 }

@@ -1,9 +1,5 @@
 #!/usr/bin/env python3
-"""A packed WebSocket server game against raw-socket peers written here from the frame format alone.
-
-The game listens twice with network_create_server_raw(network_socket_ws): on ZT_NET_PORT for one client at a
-time, and on ZT_NET_PORT2 for four with a message size limit of 1 MiB. It echoes every message as a binary
-message, prints each async networking map with the step it arrived in, and ends when a message says "quit".
+"""The WebSocket echo game (ws_echo_game.py) against raw-socket peers written here from the frame format alone.
 
 The peers, one after another (each wait is bounded, so a message the game never delivers fails the test
 instead of hanging it):
@@ -22,7 +18,6 @@ Every connection the game announced and that ended is reported ended exactly onc
 usage: websocket_server_program_test.py TESSALUNE ZTPACK"""
 import base64
 import hashlib
-import json
 import os
 import socket
 import struct
@@ -34,55 +29,14 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+sys.path.insert(0, HERE)
+from program_checks import check, failures  # noqa: E402
+import ws_echo_game  # noqa: E402
+from ws_echo_game import LIMIT, events_of  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
-BUFFER_TEXT = 13
-LIMIT = 1 << 20
 WAIT = 30  # seconds any one reply may take before the test gives up on it
 GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
-
-
-def branch_if_equal(f, a, b, label):
-    """Goes on when a == b, else jumps to the block `label`."""
-    f.body += [f"  eq {f.operand(a)}, {f.operand(b)}", f"  bf @{label}", ".block"]
-
-
-create = Function("on_create")
-create.set("%global", "steps", 0)
-main = create.call("network_create_server_raw", 6, create.call("real", create.call("environment_get_variable", "ZT_NET_PORT")), 1)
-create.show("server", main)
-limited = create.call("network_create_server_raw", 6,
-                      create.call("real", create.call("environment_get_variable", "ZT_NET_PORT2")), 4)
-create.show("server", limited)
-create.call("network_set_config", 8, limited, LIMIT)
-
-step = Function("on_step")
-step.set("%global", "steps", step.arithmetic("add", step.get("%global", "steps"), 1))
-
-net = Function("on_network")
-m = net.operand("@async_load")
-net.show("event", net.get("%global", "steps"), net.call("json_encode", m))
-branch_if_equal(net, net.call("ds_map_find_value", m, "type"), 3, "done")
-b = net.call("ds_map_find_value", m, "buffer")
-size = net.call("ds_map_find_value", m, "size")
-net.call("network_send_raw", net.call("ds_map_find_value", m, "id"), b, size)
-branch_if_equal(net, size, 4, "done")
-branch_if_equal(net, net.call("buffer_read", b, BUFFER_TEXT), "quit", "done")
-net.call("game_end", 0)
-net.body += ["  retv", ".block @done"]
-
-PROJECT = {
-    "name": "WebSocketServer",
-    "scripts": [{"source": "game.zasm"}],
-    "objects": [{"name": "obj_net", "visible": False,
-                 "events": [{"event": "ev_create", "function": "on_create"},
-                            {"event": "ev_step", "function": "on_step"},
-                            {"event": "ev_other", "subtype": "ev_async_web_networking", "function": "on_network"}]}],
-    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
-               "layers": [{"name": "Instances", "type": "instances",
-                           "instances": [{"object": "obj_net", "x": 0, "y": 0}]}]}],
-}
 
 
 def masked(payload, key):
@@ -181,25 +135,6 @@ def pattern(n, seed):
     return (block * (n // 251 + 1))[:n]
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def listening(port):
-    s = socket.socket()
-    try:
-        s.bind(("0.0.0.0", port))
-        return False
-    except OSError:
-        return True
-    finally:
-        s.close()
-
-
 def segmented(client):
     """Frames cut at awkward places: (name, payload size, cut offsets into the frame)."""
     cases = [("inside the first two bytes", 10, [1]), ("inside the 16-bit length", 300, [3]),
@@ -276,35 +211,12 @@ def over_the_limit(port):
     check("past the limit: the game closes", client.ends())
 
 
-def events_of(output):
-    """(step, map) of every printed event."""
-    found = []
-    # A log line without a line feed may stand in front of a printed one.
-    for line in output.splitlines():
-        at = line.find("m: event ")
-        if at >= 0:
-            steps, _, text = line[at + len("m: event "):].partition(" ")
-            found.append((float(steps), json.loads(text)))
-    return found
-
-
 with tempfile.TemporaryDirectory() as root:
-    os.makedirs(os.path.join(root, "assets"))
-    with open(os.path.join(root, "game.zasm"), "w") as f:
-        f.write(create.text() + "\n" + step.text() + "\n" + net.text())
-    wad = pack_project(ztpack, root, PROJECT, "game.wad")
+    wad = ws_echo_game.pack(ztpack, root)
     if not wad:
         print("\n".join(failures))
         sys.exit(1)
-    port, port2 = free_port(), free_port()
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
-               ZT_NET_PORT=str(port), ZT_NET_PORT2=str(port2))
-    game = subprocess.Popen([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, env=env)
-    deadline = time.monotonic() + 30
-    while not (listening(port) and listening(port2)) and time.monotonic() < deadline and game.poll() is None:
-        time.sleep(0.05)
+    game, port, port2 = ws_echo_game.start(tessalune, root, wad)
     quitter = None
     try:
         first = Client(port)

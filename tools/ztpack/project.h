@@ -9,6 +9,7 @@
 #include "archive/asset_tags.h"
 #include "archive/resource.h"
 #include "archive/wad_writer.h"
+#include "ztpack/debug_info_file.h"
 #include "ztpack/included_files.h"
 #include "ztpack/json_fields.h"
 #include "ztpack/project_assets.h"
@@ -22,6 +23,7 @@ struct PackedProject {
   ProjectRecord project;
   OptionsRecord options;
   std::vector<ScriptRecord> scripts;
+  std::vector<FunctionSource> sources;  // one per script record: where the function's code comes from
   std::vector<ObjectRecord> objects;
   std::vector<RoomRecord> rooms;
   std::vector<AssetTagRecord> tags;  // written as the TAGS chunk when not empty

@@ -22,7 +22,7 @@ namespace zt {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ztpack PROJECT.json -o GAME.wad [--cache DIR] [--verbose]\n"
+    "usage: ztpack PROJECT.json -o GAME.wad [--cache DIR] [--debug-info DIR] [--verbose]\n"
     "       ztpack --list-fields\n";
 
 constexpr const char* kStageNames[] = {"hash",    "cache check", "load",  "duplicates", "trim",  "pack",
@@ -57,6 +57,7 @@ int RunZtpack(int argc, char** argv, std::span<const ResourceKind* const> kinds)
   std::string project;
   std::string output;
   std::string cache;
+  std::string debug_info;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -64,6 +65,8 @@ int RunZtpack(int argc, char** argv, std::span<const ResourceKind* const> kinds)
       output = argv[++i];
     } else if (arg == "--cache" && i + 1 < argc) {
       cache = argv[++i];
+    } else if (arg == "--debug-info" && i + 1 < argc) {
+      debug_info = argv[++i];
     } else if (arg == "--verbose") {
       verbose = true;
     } else if (arg == "--list-fields" && argc == 2) {
@@ -105,7 +108,16 @@ int RunZtpack(int argc, char** argv, std::span<const ResourceKind* const> kinds)
     ~VMEnd() { ShutdownScriptVM(true); }
   } vm_end;
   try {
-    WriteArchive(LoadProject(project, kinds), output, build);
+    const PackedProject packed = LoadProject(project, kinds);
+    WriteArchive(packed, output, build);
+    if (!debug_info.empty()) {
+      // Named after the archive: the debugger link reads the first ".qxdebug" file of the program's folder.
+      const std::string file =
+          (std::filesystem::path(debug_info) / std::filesystem::path(output).stem()).string() + ".qxdebug";
+      const std::string reason =
+          WriteDebugInformationFile(DescribeDebugInformation(packed.sources, packed.objects), file);
+      if (!reason.empty()) throw ProjectError(file + ": cannot write the debug information: " + reason);
+    }
   } catch (const ProjectError& error) {
     // No archive from a project with an error, not even one left by an earlier build.
     std::error_code ignored;
