@@ -10,19 +10,20 @@ The screen (43981, the back buffer with the debug overlay over it) is captured a
 equal its picture in data/ (tests/support's frame comparison: compare -metric AE -fuzz 1%, 0 pixels):
 
 - frame 30 (data/showcase_30.png): the tilemap (grass, the stone path, the pond, flowers); the player sprite
-  walking right along the path under the recorded right arrow; the glider climbing its animation curve; the
-  comet sprite flying down its sequence's position track; the crates falling in the physics room and the bob
-  swinging down from its hinge (a revolute joint); the fountain's stream of disk particles and its burst of
-  star particles, fresh; the two cameras' views of the glTF cubes at the bottom right, scene a's (the cube
-  with the material, lit by the game's shader, and the cube without one, in the default material) beside
-  scene b's turntable copy, both drawn by one renderer over the pond and under the particles; the HUD text in
-  the TrueType font with the HTTP body, the file and INI read back and the compute shader's squares; the UI
-  layer's flex panel (a sprite and a text) at the top right; the debug overlay's menu bar and its view
-  "Showcase" watching the step and the player's position.
-- frame 90 (data/showcase_90.png): the player has turned down off the path; the crates lie on the slab; the
-  stars fade; the cubes have turned; the HUD adds the WebSocket echo (shown from step 60 on).
+  walking right along the path under the recorded right arrow; the glider (the diamond) on its animation curve;
+  the comet sprite flying down its sequence's position track; the crates falling in the physics room and the
+  bob swinging down from its hinge (a revolute joint; the line and the cross at the hinge are drawn from the
+  physics world); the fountain's stream of disk particles and its burst of star particles, fresh; at the
+  bottom right the two cameras' views drawn by one renderer over the pond and under the particles: scene a's
+  cube with the material "Paint" (lit by the game's shader) beside its cube without a material (the default
+  material, lit by the scene's light), and scene b's turntable copy of both; the HUD text in the TrueType
+  font with the HTTP body, the file and INI read back, the compute shader's squares and the sound's state; the
+  UI layer's flex panel (a sprite and a text over a stretched backing) at the top right; the debug overlay's
+  menu bar and its view "Showcase" watching the step and the player's position.
+- frame 90 (data/showcase_90.png): the player has stepped down to the path's lower edge; the crates lie on
+  the slab; the stars fade; the cubes have turned; the HUD adds the WebSocket echo (shown from step 60 on).
 - frame 140 (data/showcase_140.png): the recorded space press of step 118 has burst sparkles around the
-  player and played the chime ("Sound: chime played").
+  player and played the chime ("Sound: chime played"); the bob has swung to the other side of its hinge.
 
 The game then prints its final state as "state:" lines, which must equal data/showcase_state.txt; the lines
 with an oracle of their own are checked against it too: the HTTP body is the file the server served (and the
@@ -35,7 +36,7 @@ report).
 
 usage: showcase_test.py TESSALUNE ZTPACK FONT_FOLDER [--write-expected]
 (FONT_FOLDER holds the demo's DejaVuSans-Bold.ttf, which the game's project names as fonts/DejaVuSans-Bold.ttf;
---write-expected writes the captured frames and state into data/ instead of comparing them: look at them
+--write-expected writes the captured frames and state into data/ first, so that they compare equal: look at them
 before committing.)"""
 import configparser
 import functools
