@@ -63,23 +63,10 @@ with tempfile.TemporaryDirectory() as root:
 
     # Named from inside the game's folder, the archive's folder lies in the launch folder: that is the working
     # directory, and the bundle is its assets folder. The start-up function throws what the bundle's note says.
-    note = assemble(root, "scr_note", """.startup scr_note
-.function scr_note ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %t
-.temp %f
-.temp %s
-.const #name string "note.txt"
-.const #open link "file_text_open_read"
-.const #read link "file_text_read_string"
-.block
-  ldc %t, #name
-  static_call %f, #open, %self, %t
-  static_call %s, #read, %self, %f
-  throw %s
-""")
+    reader = program_checks.Function("scr_note")
+    handle = reader.call("file_text_open_read", "note.txt")
+    reader.body.append("  throw " + reader.call("file_text_read_string", handle))
+    note = assemble(root, "scr_note", ".startup scr_note\n" + reader.text())
     make(os.path.join(root, "G", "assets", "inside.wad"), f"scpt:scr_note:{note}")
     with open(os.path.join(root, "G", "assets", "note.txt"), "w") as f:
         f.write("read from the bundle")
