@@ -145,9 +145,10 @@ with tempfile.TemporaryDirectory() as work:
         check("no device error", not device_errors(output), output[-4000:])
 
         state = [line for line in output.splitlines() if line.startswith("state: ")]
+        squares = json.dumps([i * i for i in range(1, 9)], separators=(",", ":"))
         for name, want in (("http", "state: http 200 " + HELLO), ("websocket", "state: websocket " + PING),
-                           ("compute", "state: compute " + json.dumps([i * i for i in range(1, 9)], separators=(",", ":"))),
-                           ("file", "state: file saved by the showcase"), ("ini", "state: ini level 3, name Ada")):
+                           ("compute", "state: compute " + squares), ("file", "state: file saved by the showcase"),
+                           ("ini", "state: ini level 3, name Ada")):
             check("the %s line" % name, want in state, "\n".join(state))
         check("one GET of hello.txt", server.requests == ["/hello.txt"], server.requests)
         save = os.path.join(game, "saves", PROJECT_NAME)
