@@ -13,6 +13,7 @@
 #include "core/error_texts.h"
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "platform/files.h"
 #include "script/script.h"
 #include "shell/file_sources.h"
 #include "shell/framework.h"
@@ -86,6 +87,7 @@ void LogUnhandledException(const char* what) {
 }
 
 int ProgramMain(int argc, const char* const* argv) {
+  platform::FailWritesPastFileSizeLimit();
   LaunchSettings settings;
   try {
     settings = ParseLaunchOptions(argc, argv);
@@ -247,15 +249,15 @@ bool LoadInitialWads(std::span<const std::string> paths) {
     }
   }
   if (paths.empty()) return true;
-  const std::optional<std::vector<std::string>> skipped_or_none = GetProgramBackend().LoadAllWads(paths);
+  const std::optional<std::vector<std::string>> skipped_or_none = GetProgramBackend().LoadAllWads(paths, named);
   if (!skipped_or_none) {
     // Without an archive loader nothing is loaded, and the after-load hooks have nothing to fix up.
     logger->Log(log::Level::Warning, kNoWadsWarning);
     return true;
   }
   const std::vector<std::string>& skipped = *skipped_or_none;
-  // Autodetected archives that turn out unusable are passed over silently; named ones are the user's
-  // mistake to hear about.
+  // Autodetected archives that turn out unusable are passed over with the loader's own warnings; named ones
+  // are the user's mistake to hear about, in one line each.
   if (named) {
     for (const std::string& line : skipped) logger->Log(log::Level::Error, "Error: could not load the WAD {}\n", line);
     if (skipped.size() >= paths.size() && (GetAppWorld().launch_flags & kLaunchNoWad) == 0) {

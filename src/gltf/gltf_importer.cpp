@@ -131,6 +131,7 @@ std::unique_ptr<SceneGraph> GLTFImporter::Import(std::string_view path) {
   LoadMaterials(state);
   if (!LoadMeshes(state)) return nullptr;
   SplitMaterials(state);
+  AddDefaultMaterial(state);
   if (!LoadScene(state)) return nullptr;
   state.sceneGraph->Update(0.0f);
   if (!LoadSkins(state)) return nullptr;

@@ -87,13 +87,14 @@ struct Mapping {
   bool mapped = false;
 };
 
-// The first of the roots that holds the path gives the path beneath the target; a path already inside the
-// target is itself.
+// A path already inside the target is itself; otherwise the first of the roots that holds it gives the path
+// beneath the target. The target is tested first: a save area inside the working directory (a game beside
+// the user's home folder) would otherwise take its own files in again, one level deeper each time.
 Mapping MapInto(const std::string& path, std::initializer_list<std::string_view> roots, const std::string& target) {
+  if (Filesystem::IsUnder(path, target)) return {path, true};
   for (const std::string_view root : roots) {
     if (Filesystem::IsUnder(path, root)) return {platform::JoinPath(target, Filesystem::RelativeTo(path, root)), true};
   }
-  if (Filesystem::IsUnder(path, target)) return {path, true};
   return {};
 }
 

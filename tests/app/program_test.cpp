@@ -112,7 +112,7 @@ class FakeBackend : public ProgramBackend {
     return Fakes().load_ir_file(path);
   }
   void RunModuleStartupFunctions() override { Run(Fakes().release_ir_module_loader); }
-  std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths) override {
+  std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths, bool) override {
     if (!Fakes().load_all_wads) return std::nullopt;
     return Fakes().load_all_wads(paths);
   }

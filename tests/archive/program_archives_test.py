@@ -49,7 +49,7 @@ with tempfile.TemporaryDirectory() as root:
     check("archive script runs", r.returncode == 1 and "Unhandled exception: booted from the archive" in r.stderr,
           f"exit {r.returncode}: {r.stderr}")
     check("unknown chunk warns", "Warning: no handler found for chunk with ID: ZZZZ\n" in r.stderr, r.stderr)
-    check("string table has no handler", "Warning: no handler found for chunk with ID: STRG\n" in r.stderr, r.stderr)
+    check("string table is no unknown chunk", "no handler found for chunk with ID: STRG" not in r.stderr, r.stderr)
 
     # A relative path with folders: its folder above "assets" becomes the working directory, and the archive
     # is still read from where the path pointed at launch.

@@ -472,6 +472,51 @@ TEST_F(InstanceRulesTest, AssetLoopPointsWarnWhenTheyClamp) {
   }
 }
 
+// Loop points set on the asset reach every voice already playing it (here the buffer they share), as set on
+// each instance; an instance that no longer plays keeps what it had.
+TEST_F(InstanceRulesTest, AssetLoopPointsReachThePlayingInstances) {
+  const int32_t id = Play();
+  const ALbuffer* buffer = InstanceBuffer(engine(), id);
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_EQ(QXAL_AudioSetLoopStart(asset_, 1.0), kQXALOk);
+  EXPECT_EQ(buffer->loop_start, 44100u);
+  ASSERT_EQ(QXAL_AudioSetLoopEnd(asset_, 1.5), kQXALOk);
+  EXPECT_EQ(buffer->loop_end, 66150u);
+  double stored = -1;
+  ASSERT_EQ(QXAL_AudioGetLoopEnd(id, &stored), kQXALOk);
+  EXPECT_DOUBLE_EQ(stored, 1.5);
+  ASSERT_EQ(QXAL_AudioStopAll(1), kQXALOk);
+  ASSERT_EQ(QXAL_AudioSetLoopStart(asset_, 0.5), kQXALOk);
+  EXPECT_EQ(buffer->loop_start, 44100u) << "no instance plays the buffer any more";
+}
+
+// A play queue's position is that of the voice playing it: a queue with no voice has none to report, and
+// one that plays reads what its sound instance reads, a quarter second in after the null device mixed that
+// much on the engine's clock.
+TEST_F(InstanceRulesTest, APlayQueuesPositionIsItsVoices) {
+  int32_t queue = -1;
+  ASSERT_EQ(QXAL_QueueCreate(2, 44100, 0, 0, &queue), kQXALOk);
+  float position = -1;
+  EXPECT_EQ(QXAL_AudioGetPlaybackPosition(queue, &position), kQXALUnknownInstance);
+  const std::vector<int16_t> samples(44100, 100);  // one second of mono
+  int32_t queued = -1;
+  ASSERT_EQ(QXAL_QueueBuffer(queue, samples.data(), 7, 0, 88200, &queued), kQXALOk);
+  QXALPlayRequest request;
+  request.sound = queue;
+  int32_t sound = -1;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &sound), kQXALOk);
+  ASSERT_GE(sound, 400001);
+  fake_now += 250'000'000;
+  float played = 0;
+  while (QXAL_AudioGetPlaybackPosition(sound, &played) == kQXALOk && played < 0.2f) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the render thread mixes what fell due
+  }
+  EXPECT_GT(played, 0.2f);
+  EXPECT_LT(played, 0.25f);
+  ASSERT_EQ(QXAL_AudioGetPlaybackPosition(queue, &position), kQXALOk);
+  EXPECT_EQ(position, played);
+}
+
 TEST_F(InstanceRulesTest, PitchClipsPositionsAndAnEndedId) {
   const int32_t id = Play();
   const struct {

@@ -373,6 +373,29 @@ TEST_F(GltfContentTest, MaterialsTakeTheirParametersAndRenderState) {
 }
 
 // The parser refuses factors of the wrong length in files, so the phase's own fallbacks are shown on a model.
+// The sample Triangle has one primitive and no material: it draws with the scene's default material, glTF's
+// (white, metallic 1, roughness 1, opaque, single-sided) made as a file's material is, with the default program.
+TEST_F(GltfContentTest, APrimitiveWithoutAMaterialTakesTheDefaultMaterial) {
+  std::unique_ptr<SceneGraph> g = ImportGltfScene(Sample("Triangle.gltf"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(LogLines::Get().Take(), std::vector<LogLine>{});
+  ASSERT_EQ(g->GetMaterialCount(), 1u);
+  ASSERT_EQ(g->GetRegistry<MeshComponent>().Dense().size(), 1u);
+  EXPECT_EQ(g->GetRegistry<MeshComponent>().Dense()[0].material.value(), g->GetMaterialAt(0));
+  Material& m = MaterialNamed(*g, "DefaultMaterial");
+  EXPECT_EQ(m.GetFloats("zt_BaseColorFactor"), (std::vector<float>{1, 1, 1, 1}));
+  EXPECT_EQ(m.GetFloats("zt_MetallicFactor"), std::vector<float>{1});
+  EXPECT_EQ(m.GetFloats("zt_RoughnessFactor"), std::vector<float>{1});
+  EXPECT_EQ(m.GetFloats("zt_EmissiveFactor"), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(m.GetTexture("zt_BaseTexture"), WhiteTextureId());
+  EXPECT_EQ(m.GetTexture("zt_NormalTexture"), FlatNormalTextureId());
+  EXPECT_EQ(m.alphaMode, 0);
+  EXPECT_FALSE(m.renderState.blend_enable);
+  EXPECT_EQ(m.renderState.cull_mode, 1) << "single-sided";
+  EXPECT_EQ(m.renderState.shader, GetDefaultShader());
+  EXPECT_TRUE(m.GetLighting());
+}
+
 TEST_F(GltfContentTest, ShortFactorListsFallBackAsTheirRulesSay) {
   ImportState state;
   state.path = "hand.gltf";

@@ -489,5 +489,47 @@ TEST_F(GltfImportTest, MaterialsSharedBySkinnedAndStaticMeshesAreSplit) {
   }
 }
 
+// Primitives that name no material of the file (none, or an index past the list), skinned or static, share
+// one default material, listed after the file's materials and their copies; a file whose primitives all
+// name one of its materials gets none.
+TEST_F(GltfImportTest, PrimitivesWithoutAMaterialShareOneDefaultMaterial) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<int32_t, bool>> primitives;  // material index, skinned
+    std::vector<std::string> names;                    // the scene's list afterwards
+    size_t lines;                                      // of the split: only the file's material is split
+  };
+  const Row rows[] = {
+      {"every primitive names one", {{0, false}, {0, true}}, {"Hull_static", "Hull_animated"}, 1},
+      {"none and past the list", {{-1, false}, {3, false}}, {"Hull", "DefaultMaterial"}, 0},
+      {"skinned and static", {{-1, false}, {0, true}, {-1, true}, {0, false}},
+       {"Hull_static", "Hull_animated", "DefaultMaterial"}, 1},
+  };
+  ResourcePool<Material>& pool = GetMaterialPool();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ImportState state;
+    state.path = "models/ship.glb";
+    state.sceneGraph = std::make_unique<SceneGraph>(4);
+    const uint32_t hull = pool.Acquire();
+    pool.RecordByIndex(hull).name = "Hull";
+    state.sceneGraph->AddMaterial(hull);
+    state.meshPrimitives.resize(1);
+    for (const auto& [index, skinned] : row.primitives) state.meshPrimitives[0].push_back({MeshHandle(), index, skinned});
+    LogLines::Get().Take();
+    GLTFImporter::SplitMaterials(state);
+    GLTFImporter::AddDefaultMaterial(state);
+    SceneGraph& g = *state.sceneGraph;
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < g.GetMaterialCount(); ++i) names.push_back(pool.Resolve(g.GetMaterialAt(i))->name);
+    EXPECT_EQ(names, row.names);
+    const uint32_t last = g.GetMaterialAt(g.GetMaterialCount() - 1);
+    const uint32_t made = row.names.back() == "DefaultMaterial" ? last : kNullHandle;
+    EXPECT_EQ(state.defaultVariants.staticMaterial.value(), made);
+    EXPECT_EQ(state.defaultVariants.skinnedMaterial.value(), made);
+    EXPECT_EQ(LogLines::Get().Take().size(), row.lines);
+  }
+}
+
 }  // namespace
 }  // namespace zt::testing

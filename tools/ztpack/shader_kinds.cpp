@@ -71,7 +71,7 @@ ShaderStageSource Stage(const FieldValues& f, const char* code_key, const char* 
   return source;
 }
 
-void CheckShader(const FieldValues& f, JsonObject& where, int32_t) {
+void CheckShader(FieldValues& f, JsonObject& where, const KindCheckContext&) {
   for (const char* key : {"vertex", "fragment"}) {
     if (ShaderFormatOfPath(PathOf(f, key)) == 0) {
       where.Fail(key, Quoted(f.FileOf(key)->relative) + ": a shader stage is a \".wgsl\", \".spv\" or \".shdata\" file");
