@@ -308,6 +308,14 @@ def play_headless(tessalune, wads, data, cwd, timeout=120):
     return output, [line for line in output.splitlines() if line.startswith("m: ")]
 
 
+def check_child_peak(cap_mib):
+    """Checks that no child process this test waited for (the program, as the largest) reached cap_mib MiB of
+    resident memory at its peak."""
+    import resource
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
+    check(f"peak memory under {cap_mib} MiB", peak < cap_mib, f"{peak} MiB")
+
+
 def play_and_compare(tessalune, folder, wad, expected):
     """Plays the archive with --norendering (folder as working and data folder) and checks its "m: " lines
     against expected, each in turn and in number, with exit code 0 and no sanitizer report."""

@@ -18,7 +18,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, play_headless  # noqa: E402
+from program_checks import Function, check, check_child_peak, failures, play_headless  # noqa: E402
 
 tessalune, ztpack = sys.argv[1:3]
 
@@ -159,6 +159,7 @@ with tempfile.TemporaryDirectory() as folder:
             json.dump({**ASSET, "buffers": [{"byteLength": len(keys), "uri": uri}]}, f)
     if packed.returncode == 0:
         output, got = play_headless(tessalune, [wad], os.path.join(folder, "data"), folder)
+        check_child_peak(2048)  # a million nodes: about 1.2 GB in the sanitizer build
         check("printed", got == expected, f"got {got}, want {expected}")
         for line in lines:
             check(line, line in output, output[-3000:])

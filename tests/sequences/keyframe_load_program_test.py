@@ -13,7 +13,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from program_checks import Function, check, failures, pack_project, play_headless  # noqa: E402
+from program_checks import Function, check, check_child_peak, failures, pack_project, play_headless  # noqa: E402
 import seqn_builder as sb  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -53,6 +53,7 @@ with tempfile.TemporaryDirectory() as folder:
         f.write(sb.build(sequences=[many]))
     if game:
         output, got = play_headless(tessalune, [game, sequences], folder, folder)
+        check_child_peak(1536)  # a million keyframes: about 0.8 GB in the sanitizer build
         check("printed", got == expected, f"got {got}, want {expected}\n{output[-3000:]}")
 
 if failures:

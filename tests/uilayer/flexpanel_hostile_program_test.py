@@ -12,7 +12,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures, pack_project, play_headless  # noqa: E402
+from program_checks import check, check_child_peak, failures, pack_project, play_headless  # noqa: E402
 
 tessalune, ztpack = sys.argv[1:3]
 
@@ -147,6 +147,7 @@ with tempfile.TemporaryDirectory() as folder:
     wad = pack_project(ztpack, folder, project, "hostile.wad")
     if wad:
         output, got = play_headless(tessalune, [wad], folder, folder)
+        check_child_peak(512)
         want = [INSERT_REFUSAL, "m: long_chain depth 1000"]
         check("the chain stops at the limit", got[:2] == want, f"got {got}, want {want}")
         check("the long chain's layout", got[2:3] in (["m: long laid out"], [LAYOUT_REFUSAL]), f"got {got}")
