@@ -291,6 +291,31 @@ def pack_project(ztpack, folder, project, wad_name):
     return wad if packed.returncode == 0 else None
 
 
+def play_headless(tessalune, wads, data, cwd, timeout=120):
+    """Plays the archives with --norendering, data as the data folder (XDG_DATA_HOME) and cwd as the current
+    one, and checks that it ends with exit code 0 within the timeout and without a sanitizer report. Returns
+    its output (standard output, then standard error) and the "m: " lines in it."""
+    env = dict(os.environ, XDG_DATA_HOME=data, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    command = [tessalune, "--norendering"] + [f"--wad={wad}" for wad in wads]
+    try:
+        run = subprocess.run(command, capture_output=True, text=True, timeout=timeout, env=env, cwd=cwd)
+        output, code = run.stdout + run.stderr, run.returncode
+    except subprocess.TimeoutExpired as e:
+        text = lambda b: b.decode(errors="replace") if isinstance(b, bytes) else (b or "")  # noqa: E731
+        output, code = f"timed out after {timeout} s\n" + text(e.stdout) + text(e.stderr), None
+    check("exit code 0", code == 0, f"exit {code}\n{output[-3000:]}")
+    check("no sanitizer report", "Sanitizer" not in output, output[-3000:])
+    return output, [line for line in output.splitlines() if line.startswith("m: ")]
+
+
+def check_child_peak(cap_mib):
+    """Checks that no child process this test waited for (the program, as the largest) reached cap_mib MiB of
+    resident memory at its peak."""
+    import resource
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
+    check(f"peak memory under {cap_mib} MiB", peak < cap_mib, f"{peak} MiB")
+
+
 def play_and_compare(tessalune, folder, wad, expected):
     """Plays the archive with --norendering (folder as working and data folder) and checks its "m: " lines
     against expected, each in turn and in number, with exit code 0 and no sanitizer report."""
