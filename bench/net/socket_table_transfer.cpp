@@ -1,6 +1,7 @@
 // The packet transfer of net_packet_transfer, made through the socket table: a script packet server and a
 // script client socket in one process, and every packet the server receives delivered as an async
-// networking event with its buffer, as a game's frames deliver them (ProcessNetwork, then the async poll).
+// networking event with its buffer, as a game's frames deliver them (ProcessNetwork, the async poll, then
+// the collector's end-of-frame step, which frees the events' maps).
 // Prints the CPU and wall time of the transfer as JSON; beside net_packet_transfer's figures it gives what
 // the table, the buffers and the events cost per packet. The client writes through its transport as
 // network_send_packet does, without the script call.
@@ -17,6 +18,7 @@
 
 #include "core/boxes.h"
 #include "core/conversions.h"
+#include "core/gc_heap.h"
 #include "core/runtime.h"
 #include "files/files.h"
 #include "net/net.h"
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
     const size_t before = g_data_bytes;
     ProcessNetwork();
     zt::ProcessAsyncHandlers();
+    zt::RunFrameGC();
     if (g_data_bytes == before) Wait();
   }
   const double cpu = CpuSeconds() - cpu_start;

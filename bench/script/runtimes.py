@@ -24,7 +24,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # "empty" measures start-up and shutdown alone, which every other row includes.
-PROGRAMS = ["empty", "fib", "fib35", "loop", "props", "arrays", "closures", "strings", "array_builtins",
+PROGRAMS = ["empty", "fib", "fib35", "loop", "sum", "props", "arrays", "closures", "strings", "array_builtins",
             "string_builtins", "datastructures"]
 PEERS = [
     ("lua5.4", lambda name: ["lua5.4", os.path.join(HERE, "programs", name + ".lua")]),

@@ -105,7 +105,7 @@ constexpr RegistrationStep kModuleSetUp[] = {
     InstallGltfImporter,
 };
 
-// The families of each step, in order; a step whose subsystem is not built yet has none.
+// The families of each step, in order.
 using Families = std::span<const BuiltinFamily* const>;
 constexpr const BuiltinFamily* kWadWriteAudioStep[] = {&kWadWriteAudioFamily};
 constexpr const BuiltinFamily* kAudioStep[] = {&kAudioFamily, &kAudioStructFamily};
@@ -135,8 +135,8 @@ constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystem
                                                                 &kParticleSystemWriterFamily};
 constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily, &kPathWriterFamily};
 constexpr const BuiltinFamily* kPathStep[] = {&kPathFamily};
-// With the room module's readers and hooks.
-constexpr const BuiltinFamily* kRoomResourceStep[] = {&kRoomResourceFamily};
+// With the room module's readers and hooks, and the writer of the options chunk it reads.
+constexpr const BuiltinFamily* kRoomResourceStep[] = {&kRoomResourceFamily, &kWadWriteOptionsFamily};
 constexpr const BuiltinFamily* kShaderResourceStep[] = {&kShaderResourceFamily, &kShaderWriterFamily};
 constexpr const BuiltinFamily* kSpriteResourceStep[] = {&kSpriteResourceFamily, &kSpriteWriterFamily};
 constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily, &kInstanceSpriteFamily};

@@ -35,9 +35,31 @@ void FunctionCode::ResolveGlobalLinks() {
   links_pending = 0;
 }
 
+void FunctionCode::ChooseFusedForms() {
+  for (size_t at = 0; at < code.size();) {
+    const uint32_t length = InstructionLength(code[at]);
+    if (at + length < code.size() && OpOf(code[at]) < kOpcodeCount) {
+      const auto first = static_cast<Op>(OpOf(code[at]));
+      const uint8_t next = OpOf(code[at + length]);
+      const Op form = next < kOpcodeCount ? FormOf(first, static_cast<Op>(next)) : first;
+      code[at] = (code[at] & ~uint32_t{0xFF}) | static_cast<uint8_t>(form);
+    }
+    at += length;
+  }
+}
+
+void FunctionCode::RestorePlainOpcodes() {
+  for (size_t at = 0; at < code.size(); at += InstructionLength(code[at])) {
+    code[at] = (code[at] & ~uint32_t{0xFF}) | PlainOpcode(OpOf(code[at]));
+  }
+}
+
 BreakpointPatch FunctionCode::InsertBreakpoint(uint16_t id, uint32_t file, int32_t line) {
   BreakpointPatch patch;
   if (file != file_id) return patch;
+  // The displaced words run from a copy, where a form's second instruction would not follow; and a normal
+  // loop that is running this function may meet the patch inside a pair.
+  RestorePlainOpcodes();
   for (const LineEntry& entry : lines) {
     if (entry.line != line || entry.position >= code.size()) continue;
     const uint32_t first = code[entry.position];

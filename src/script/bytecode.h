@@ -7,6 +7,7 @@
 #include "core/function.h"
 #include "core/property_shape.h"
 #include "core/ztval.h"
+#include "script/numeric_loops.h"
 #include "script/opcodes.h"
 
 namespace zt {
@@ -92,6 +93,8 @@ class FunctionCode {
   std::vector<GlobalLink> global_links;
   std::vector<LineEntry> lines;  // sorted by position; the last entry is {code length, -1}
   std::vector<RegisterName> register_names;
+  // The loops that run on unboxed numbers, by the index their branch's loop form carries.
+  std::vector<NumericLoop> numeric_loops;
   uint32_t name_id = 0;
   uint32_t file_id = 0;
 
@@ -99,6 +102,10 @@ class FunctionCode {
   int32_t FindLine(uint32_t position) const;
   // Fills each linked constant from the global object's own property, once.
   void ResolveGlobalLinks();
+  // Marks each pair of instructions that a fused form runs together (the loader, once the branch targets
+  // are positions), and takes every form back out (before the debugger patches the code).
+  void ChooseFusedForms();
+  void RestorePlainOpcodes();
   BreakpointPatch InsertBreakpoint(uint16_t id, uint32_t file_id, int32_t line);
   void RestoreBreakpoint(const BreakpointPatch& patch);
 };

@@ -20,6 +20,7 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "script/error_texts.h"
+#include "script/number_fast_paths.h"
 #include "script/operators.h"
 #include "script/slow_paths.h"
 
@@ -333,8 +334,9 @@ const char* SourceNameOf(const FunctionCode& code, uint32_t position, uint8_t re
   for (uint32_t at = 0; at < position && at < code.code.size();) {
     const uint32_t w = code.code[at];
     const uint32_t length = InstructionLength(w);
-    if (OpOf(w) >= kOpcodeCount || at + length > code.code.size()) return nullptr;
-    const auto op = static_cast<Op>(OpOf(w));
+    const uint8_t plain = PlainOpcode(OpOf(w));
+    if (plain >= kOpcodeCount || at + length > code.code.size()) return nullptr;
+    const auto op = static_cast<Op>(plain);
     const uint8_t a = OperandA(w);
     if (op == Op::PGET || op == Op::PGET_A) {
       names[a] = GetNameText(static_cast<KeyId>(code.code[at + 1]));
@@ -361,7 +363,7 @@ const char* SourceNameOf(const FunctionCode& code, uint32_t position, uint8_t re
   VMErrorState& state = GetVMErrorState();
   if (!state.report_detail.empty() || frame.pc == nullptr || frame.code_base == nullptr) return;
   const uint32_t w = *frame.pc;
-  switch (static_cast<Op>(OpOf(w))) {
+  switch (static_cast<Op>(PlainOpcode(OpOf(w)))) {
     case Op::ADD: case Op::SUB: case Op::MUL: case Op::DIV: case Op::IDIV:
     case Op::MOD: case Op::AND: case Op::OR: case Op::XOR: break;
     default: return;
@@ -606,67 +608,20 @@ inline uint32_t Advance(uint32_t w) {
   return false;
 }
 
-// Fast path of the six comparisons: two int32s compare exactly, two inline doubles as the language compares
-// numbers (the script language within the real-comparison epsilon, where a NaN makes all but NE false), and
-// an int32 beside an inline double as two numbers: in JavaScript exactly, in the script language as the
-// three-way comparison of two reals does (their difference against the epsilon). `epsilon` is the VM's
-// real-comparison epsilon, which the loop reaches without a call; it is read only for a pair of reals.
-// Answers 1 or 0, or -1 to leave the pair to the slow path.
+// Fast path of the six comparisons: two int32s, two inline doubles, or an int32 beside an inline double
+// (number_fast_paths.h). `epsilon` is the VM's real-comparison epsilon, which the loop reaches without a
+// call; it is read only for the script language's reals. Answers 1 or 0, or -1 to leave the pair to the
+// slow path.
 template <bool kJS, Op kOp>
 [[gnu::always_inline]] inline int CompareInline(ztval a, ztval b, const double* epsilon) {
   if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) [[likely]] {
-    const int32_t x = AsInt32(a), y = AsInt32(b);
-    if constexpr (kOp == Op::LT) return x < y;
-    if constexpr (kOp == Op::LE) return x <= y;
-    if constexpr (kOp == Op::GT) return x > y;
-    if constexpr (kOp == Op::GE) return x >= y;
-    if constexpr (kOp == Op::EQ) return x == y;
-    if constexpr (kOp == Op::NE) return x != y;
+    return CompareInt32s<kOp>(AsInt32(a), AsInt32(b));
   }
   if (IsInlineDouble(a) && IsInlineDouble(b)) {
-    const double x = AsInlineDouble(a), y = AsInlineDouble(b);
-    if constexpr (kJS) {
-      if constexpr (kOp == Op::LT) return x < y;
-      if constexpr (kOp == Op::LE) return x <= y;
-      if constexpr (kOp == Op::GT) return x > y;
-      if constexpr (kOp == Op::GE) return x >= y;
-      if constexpr (kOp == Op::EQ) return x == y;
-      if constexpr (kOp == Op::NE) return !(x == y);
-    } else {
-      const double e = *epsilon;
-      if constexpr (kOp == Op::LT) return y > x + e;
-      if constexpr (kOp == Op::LE) return y >= x - e;
-      if constexpr (kOp == Op::GT) return x > y + e;
-      if constexpr (kOp == Op::GE) return x >= y - e;
-      if constexpr (kOp == Op::EQ) return x == y || std::fabs(x - y) <= e;
-      if constexpr (kOp == Op::NE) return !(x == y || std::fabs(x - y) <= e);
-    }
+    return CompareReals<kJS, kOp>(AsInlineDouble(a), AsInlineDouble(b), kJS ? 0.0 : *epsilon);
   }
   double x, y;
-  if (InlineNumber(a, &x) && InlineNumber(b, &y)) {
-    if constexpr (kJS) {
-      // JavaScript compares an int32 with a double as two numbers (a loop counter become a double against
-      // a length, say).
-      if constexpr (kOp == Op::LT) return x < y;
-      if constexpr (kOp == Op::LE) return x <= y;
-      if constexpr (kOp == Op::GT) return x > y;
-      if constexpr (kOp == Op::GE) return x >= y;
-      if constexpr (kOp == Op::EQ) return x == y;
-      if constexpr (kOp == Op::NE) return !(x == y);
-    } else {
-      // The script language's three-way comparison of a real and an integer: the difference of the two
-      // is unordered when NaN, equal within the epsilon, else above when positive and below otherwise.
-      // LT and LE order the operands as written, GT and GE swapped.
-      const double e = *epsilon;
-      auto order = [e](double d) { return std::isnan(d) ? -2 : std::fabs(d) <= e ? 0 : d > 0 ? 1 : -1; };
-      if constexpr (kOp == Op::LT) return order(x - y) == -1;
-      if constexpr (kOp == Op::LE) return order(x - y) == -1 || order(x - y) == 0;
-      if constexpr (kOp == Op::GT) return order(y - x) == -1;
-      if constexpr (kOp == Op::GE) return order(y - x) == -1 || order(y - x) == 0;
-      if constexpr (kOp == Op::EQ) return order(x - y) == 0;
-      if constexpr (kOp == Op::NE) return order(x - y) != 0;
-    }
-  }
+  if (InlineNumber(a, &x) && InlineNumber(b, &y)) return CompareMixed<kJS, kOp>(x, y, kJS ? 0.0 : *epsilon);
   return -1;
 }
 
@@ -706,6 +661,20 @@ template <bool kJS, Op kOp>
     if constexpr (kOp == Op::NE) result = L::NotEqual(a, b);
   }
   return static_cast<uint8_t>(result);
+}
+
+// A comparison and the branch after it in one dispatch: the flag is set as the comparison sets it, and the
+// branch's word (which stays an instruction of its own, so that jumps to it find it) gives the target. The
+// checked loops run the comparison alone, so that the branch gets its own step check. Answers the next pc.
+template <bool kJS, bool kDebug, Op kCompare, Op kBranch>
+[[gnu::always_inline]] inline const uint32_t* CompareAndBranch(CallFrame* frame, const uint32_t* pc, uint32_t w,
+                                                               const ztval* r, const double* epsilon) {
+  static_assert(kBranch == Op::BT || kBranch == Op::BF);
+  const uint8_t flag = CompareValues<kJS, kCompare>(frame, pc, r[OperandA(w)], r[OperandB(w)], epsilon);
+  frame->condition = flag;
+  if constexpr (kDebug) return pc + 1;
+  if ((flag == 1) == (kBranch == Op::BT)) return frame->code_base + OperandW(pc[1]);
+  return pc + 2;
 }
 
 // The function object a callee word designates: ValueAsFunction's fast path inline, with CScriptRef's type
@@ -836,20 +805,26 @@ template <bool kJS, bool kDebug>
         uint32_t w = *pc;
         switch (static_cast<Op>(OpOf(w))) {
 #else
-      // One entry per byte value: the opcodes in number order, then the bytes past the last opcode, which
-      // lead to the unreachable error.
+      // One entry per byte value: the opcodes and the forms in number order, then the bytes past the last
+      // form, which lead to the unreachable error.
 #define ZT_I1 &&op_INVALID,
 #define ZT_I2 ZT_I1 ZT_I1
-#define ZT_I8 ZT_I2 ZT_I2 ZT_I2 ZT_I2
+#define ZT_I4 ZT_I2 ZT_I2
+#define ZT_I8 ZT_I4 ZT_I4
 #define ZT_I16 ZT_I8 ZT_I8
       static const void* const kTable[] = {
 #define ZT_OPCODE(name, number, length, language, other_language_error) &&op_##name,
+#define ZT_FORM(name, number, first, second) &&op_##name,
+#define ZT_LOOP(name, number, branch) &&op_##name,
 #include "script/opcodes.def"
+#undef ZT_LOOP
+#undef ZT_FORM
 #undef ZT_OPCODE
-          ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I8 ZT_I2
+          ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I8 ZT_I2 ZT_I1
       };
 #undef ZT_I16
 #undef ZT_I8
+#undef ZT_I4
 #undef ZT_I2
 #undef ZT_I1
       static_assert(std::size(kTable) == 256, "the filler must take the table to 256 entries");
@@ -910,8 +885,7 @@ template <bool kJS, bool kDebug>
           const ztval a = RB, b = RC;
           if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) {
             const auto x = AsInt32(a), y = AsInt32(b);
-            RA = kJS ? MakeRealValue(static_cast<double>(x) + y)
-                     : MakeInt32Value(static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y)));
+            RA = kJS ? MakeRealValue(static_cast<double>(x) + y) : MakeInt32Value(WrappingAdd(x, y));
           } else if (IsInlineDouble(a) && IsInlineDouble(b)) {
             RA = MakeRealValue(AsInlineDouble(a) + AsInlineDouble(b));
           } else if (double x, y; kJS && InlineNumber(a, &x) && InlineNumber(b, &y)) {
@@ -927,8 +901,7 @@ template <bool kJS, bool kDebug>
           const ztval a = RB, b = RC;
           if (Is(a, ValueKind::Int32) && Is(b, ValueKind::Int32)) [[likely]] {
             const auto x = AsInt32(a), y = AsInt32(b);
-            RA = kJS ? MakeRealValue(static_cast<double>(x) - y)
-                     : MakeInt32Value(static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y)));
+            RA = kJS ? MakeRealValue(static_cast<double>(x) - y) : MakeInt32Value(WrappingSub(x, y));
           } else if (IsInlineDouble(a) && IsInlineDouble(b)) {
             RA = MakeRealValue(AsInlineDouble(a) - AsInlineDouble(b));
           } else {
@@ -982,6 +955,30 @@ template <bool kJS, bool kDebug>
           frame->condition = CompareValues<kJS, Op::NE>(frame, pc, RA, RB, real_epsilon);
           ZT_NEXT(Op::NE);
         }
+        // The fused forms, one handler per row of the list.
+#define ZT_FORM(name, number, first, second)                                                              \
+  ZT_CASE(name) {                                                                                         \
+    pc = CompareAndBranch<kJS, kDebug, Op::first, Op::second>(frame, pc, w, r, real_epsilon);             \
+    ZT_DISPATCH();                                                                                        \
+  }
+        // The loop forms: a taken branch runs the loop on unboxed numbers in a normal loop, and is a plain
+        // branch in a checked one (which counts it as a step).
+#define ZT_LOOP(name, number, branch)                                                                      \
+  ZT_CASE(name) {                                                                                          \
+    if ((frame->condition == 1) == (Op::branch == Op::BT) || Op::branch == Op::B) {                         \
+      if constexpr (kDebug) {                                                                              \
+        jump(OperandW(w));                                                                                 \
+      } else {                                                                                             \
+        pc = frame->code_base +                                                                            \
+             RunNumericLoop<kJS>(*frame->function, OperandA(w), r, frame->condition, *real_epsilon);       \
+      }                                                                                                    \
+      ZT_DISPATCH();                                                                                       \
+    }                                                                                                      \
+    ZT_NEXT(Op::name);                                                                                     \
+  }
+#include "script/opcodes.def"
+#undef ZT_LOOP
+#undef ZT_FORM
         ZT_CASE(B) {
           jump(OperandW(w));
           ZT_DISPATCH();

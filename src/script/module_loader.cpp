@@ -288,6 +288,10 @@ std::unique_ptr<FunctionCode> TranslateZtirFunction(const ZtirFunction& f) {
   fn->global_links = std::move(pool.links);
   fn->name_id = InternName(f.name);
   fn->file_id = InternName(f.location.file);
+  // The forms, once the targets are positions and the constants known: the loops first, so that a
+  // comparison before a loop's branch stays apart from it.
+  FindNumericLoops(*fn);
+  fn->ChooseFusedForms();
   return fn;
 }
 

@@ -247,16 +247,24 @@ TEST_F(ParticleDrawTest, DisabledEmittersHideAndDestroyedEnabledOnesShow) {
   EXPECT_EQ(recorder_.calls[0].x, 2);
 }
 
-TEST_F(ParticleDrawTest, ParticlesWithoutSomethingToDrawAreSkippedQuietly) {
+TEST_F(ParticleDrawTest, ParticlesWithoutSomethingToDrawAreSkippedAndAShapeWithoutImageIsLoggedOnce) {
   const int32_t shapes[] = {0, 1, 13, 14, -1, std::numeric_limits<int32_t>::max(),
-                            std::numeric_limits<int32_t>::min()};  // only 2 has an image
+                            std::numeric_limits<int32_t>::min(), 1};  // only 2 has an image
+  GetParticlesWorld().draw.shapes_reported = 0;
   for (int32_t shape : shapes) {
     SCOPED_TRACE(shape);
     SParticleType* type = NewType(shape);
     Emitter()->particles.clear();
     Add(Emitter(), type, 0);
     EXPECT_EQ(DrawTrace(), "0");
+    EXPECT_EQ(DrawTrace(), "0");
   }
+  // One line for each shape in range that has no image, however often its particles are skipped.
+  ASSERT_EQ(log_lines_->lines.size(), 3u);
+  for (const char* name : {"pt_shape_pixel", "pt_shape_disk", "pt_shape_snow"}) {
+    EXPECT_EQ(log_lines_->Count(std::string("Particle shape ") + name + " has no image"), 1) << name;
+  }
+  log_lines_->lines.clear();
   SParticleType* type = NewType();
   Emitter()->particles.clear();
   SParticle& dead = Add(Emitter(), type, 0);

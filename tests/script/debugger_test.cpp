@@ -352,5 +352,75 @@ TEST_F(DebuggerTest, StopRequestDestroysTheStateAndRestoresTheCode) {
   EXPECT_EQ(stops_.size(), 1u);
 }
 
+// A debugger attached while a normal loop runs: the loop goes on in its own kind and meets the patched code.
+// The breakpoint sits on a comparison that the loader fused with its branch; the displaced copy must run
+// the comparison alone (a fused copy would take the word after it, the copy's end marker, for its branch).
+// Position 1 answers the wrong value that such a jump would reach.
+constexpr const char* kAttachModule = R"(
+.function smaller ztl
+.location "attach.ztl" 60
+.reg %self
+.reg %other
+.reg %global
+.temp %a
+.temp %b
+.const #three int32 3
+.const #five int32 5
+.block @entry
+  .line 61
+  b @compare
+.block @wrong
+  ret %self
+.block @compare
+  ldc %a, #three
+  ldc %b, #five
+  .line 62
+  lt %a, %b
+  bt @first
+.block @second
+  .line 63
+  ret %b
+.block @first
+  .line 64
+  ret %a
+
+.function attach_then_call ztl
+.location "attach.ztl" 70
+.reg %self
+.reg %other
+.reg %global
+.temp %t
+.const #attach link "attach"
+.const #smaller link "smaller"
+.block @b
+  static_call %t, #attach, %self
+  static_call %t, #smaller, %self
+  ret %t
+)";
+
+std::vector<Stop> g_attached_stops;
+
+ztval AttachDebugger(ztval, ztval, int32_t, const ztval*) {
+  Interpreter& in = GetInterpreter();
+  in.debug_state = std::make_unique<InterpreterDebugState>(in);
+  auto link = std::make_unique<ScriptedLink>(std::vector<std::function<void(InterpreterDebugState&)>>{});
+  link->stops = &g_attached_stops;
+  in.debug_state->SetInterface(std::move(link));
+  EXPECT_TRUE(in.debug_state->InsertBreakpoint("attach.ztl", 62));
+  return kUndefinedValue;
+}
+
+TEST(DebuggerAttachedWhileRunning, ABreakpointOnAFusedComparisonRunsItsCopyInTheNormalLoop) {
+  InitScriptVM(0, false, 1);
+  GetGlobalObject()->SetOwnValue(InternName("attach"), MakeObjectValue(make_native_function(AttachDebugger, 0, "attach")));
+  ASSERT_TRUE(IRModuleLoader::Get().LoadBuffer(AssembleBytes(kAttachModule), "attach"));
+  g_attached_stops.clear();
+  EXPECT_EQ(CallBuiltin("attach_then_call"), MakeInt32Value(3));
+  ASSERT_EQ(g_attached_stops.size(), 1u);
+  EXPECT_EQ(g_attached_stops[0].line, 62);
+  GetInterpreter().debug_state.reset();
+  ShutdownScriptVM(true);
+}
+
 }  // namespace
 }  // namespace zt

@@ -58,6 +58,7 @@ std::string TypeText(const FieldSpec& wanted) {
     case FieldType::Sequence: return "sequence description (a `sequences` entry's `data`, below)";
     case FieldType::Colour: return "colour word (an integer or a `\"0x\"` hexadecimal text, 0 to 0xFFFFFFFF)";
     case FieldType::Json: return "JSON object";
+    case FieldType::Reference: return "a name of the project's `" + std::string(wanted.refers) + "`, or an archive-local index";
     case FieldType::ObjectList: return "array of objects (`" + std::string(wanted.items->key) + "`, below)";
     case FieldType::Choice: {
       std::string out = "one of";
@@ -77,6 +78,7 @@ std::string DefaultText(const FieldSpec& wanted) {
   if (!wanted.default_value) return "required";
   switch (wanted.type) {
     case FieldType::Integer:
+    case FieldType::Reference:
     case FieldType::Number:
     case FieldType::Bool:
     case FieldType::Colour:
