@@ -100,12 +100,6 @@ void GameTimer::WaitForFrame() {
   ++frames_this_second_;
 }
 
-double GameTimer::GetTargetFPS() const {
-  if (target_rate_ > 0) return target_rate_;
-  if (delta_ > 0) return 1'000'000.0 / static_cast<double>(delta_);
-  return 30.0;
-}
-
 void GameTimer::SetTargetFPS(double rate) {
   target_rate_ = rate;
   const int64_t now = clock_.NowMicros();

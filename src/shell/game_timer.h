@@ -62,7 +62,12 @@ class GameTimer {
   void SetFrameClock(bool on) { frame_clock_ = on; }
   bool frame_clock() const { return frame_clock_; }
   // The target rate when above 0; otherwise the measured rate 1,000,000 / delta; otherwise 30.
-  double GetTargetFPS() const;
+  // Inline: the sprite animation of every instance reads it once a step.
+  double GetTargetFPS() const {
+    if (target_rate_ > 0) return target_rate_;
+    if (delta_ > 0) return 1'000'000.0 / static_cast<double>(delta_);
+    return 30.0;
+  }
   // A rate of 0 or less means no limit. Restarts the delta measurement and both frame counts.
   void SetTargetFPS(double rate);
   double target_rate() const { return target_rate_; }
