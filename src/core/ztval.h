@@ -80,6 +80,16 @@ constexpr double AsInlineDouble(ztval v) { return std::bit_cast<double>(std::rot
 // The word a double would have inline; its low byte says whether it may stand inline.
 constexpr uint64_t InlineRealBits(double d) { return std::rotl(std::bit_cast<uint64_t>(d), 9) ^ kRealXor; }
 constexpr bool FitsInlineReal(double d) { return (InlineRealBits(d) & 0xF0) != 0; }
+// The same asked of the number: the boxed doubles are those of magnitude 2^513 up to 2^641 (biased exponents
+// 0x600-0x67F); a NaN is inline. For code that holds the double in a floating-point register.
+constexpr bool NeedsBoxedReal(double d) {
+  const double magnitude = __builtin_fabs(d);
+  return magnitude >= 0x1p513 && magnitude < 0x1p641;
+}
+static_assert(NeedsBoxedReal(0x1p513) && NeedsBoxedReal(-0x1p513) && NeedsBoxedReal(0x1.fffffffffffffp640));
+static_assert(!NeedsBoxedReal(0x1.fffffffffffffp512) && !NeedsBoxedReal(0x1p641) && !NeedsBoxedReal(-0x1p641));
+static_assert(!FitsInlineReal(0x1p513) && !FitsInlineReal(0x1.fffffffffffffp640));
+static_assert(FitsInlineReal(0x1.fffffffffffffp512) && FitsInlineReal(0x1p641) && FitsInlineReal(-0.0));
 
 ztval MakeBoxedRealValue(double d);
 double GetBoxedReal(ztval v);

@@ -405,7 +405,7 @@ uint32_t RunNumericLoop(FunctionCode& fn, uint8_t index, ztval* registers, uint8
 #define ZT_PUT_REAL(expression)                     \
   {                                                 \
     const double d = (expression);                  \
-    if (!FitsInlineReal(d)) [[unlikely]] goto stop; \
+    if (NeedsBoxedReal(d)) [[unlikely]] goto stop;  \
     v[s->a].d = d;                                  \
     ++s;                                            \
     ZT_NEXT_STEP();                                 \
@@ -488,7 +488,7 @@ uint32_t RunNumericLoop(FunctionCode& fn, uint8_t index, ztval* registers, uint8
   ZT_STEP(form) {                                                            \
     const auto x = (compute);                                                \
     if constexpr (kind == SK::Real) {                                        \
-      if (!FitsInlineReal(x)) [[unlikely]] goto stop;                        \
+      if (NeedsBoxedReal(x)) [[unlikely]] goto stop;                         \
       v[s->a].d = x;                                                         \
     } else {                                                                 \
       v[s->a].i = x;                                                         \

@@ -169,6 +169,24 @@ class TreeTest : public PlaybackTest {
     }
     return m;
   }
+  // A play-once sequence of length 100 whose one group track moves along x from 0 at frame 0 to 30 at frame
+  // 30, played by a sequence track of the outer sequence with one key at `frame` over 30 frames.
+  struct Nested {
+    CSequence* sequence;
+    CSequenceBaseTrack* inner;
+  };
+  Nested AddNestedSequence(float frame) {
+    CSequence* nested = NewSequence(kPlayOnce, 100);
+    auto* inner = NewTrack<CSequenceGroupTrack>();
+    Param(inner, "position", {{0, {0, 0}}, {30, {30, 0}}}, /*linear=*/true);
+    nested->AddTrack(inner);
+    auto* outer_track = NewTrack<CSequenceSequenceTrack>();
+    auto* key = new CSequenceTrackKey(nullptr);
+    key->sequence = nested->index();
+    AddKeyframe(outer_track, frame, 30, key);
+    sequence_->AddTrack(outer_track);
+    return {nested, inner};
+  }
   CSequence* sequence_ = nullptr;
   CSequenceInstance* instance_ = nullptr;
 };
@@ -276,16 +294,8 @@ TEST_F(TreeTest, ADisabledTrackGetsNoNodeAndItsSiblingTakesTheSlot) {
 }
 
 TEST_F(TreeTest, ANestedSequencePlaysInsideItsKeySpanAndAddsItsOriginOnce) {
-  CSequence* nested = NewSequence(kPlayOnce, 100);
+  const auto [nested, inner] = AddNestedSequence(10);
   nested->xorigin = 7;
-  auto* inner = NewTrack<CSequenceGroupTrack>();
-  Param(inner, "position", {{0, {0, 0}}, {30, {30, 0}}}, /*linear=*/true);
-  nested->AddTrack(inner);
-  auto* outer_track = NewTrack<CSequenceSequenceTrack>();
-  auto* key = new CSequenceTrackKey(nullptr);
-  key->sequence = nested->index();
-  AddKeyframe(outer_track, 10, 30, key);
-  sequence_->AddTrack(outer_track);
   sequence_->playbackSpeed = 30;
   nested->playbackSpeed = 30;
 
@@ -319,15 +329,7 @@ TEST_F(TreeTest, ANestedSequencePlaysOnTheStepTheHeadReachesItsKey) {
     SCOPED_TRACE(row.name);
     sequence_ = NewSequence(kPlayLoop, 100);
     instance_ = CreateSequenceInstance();
-    CSequence* nested = NewSequence(kPlayOnce, 100);
-    auto* inner = NewTrack<CSequenceGroupTrack>();
-    Param(inner, "position", {{0, {0, 0}}, {30, {30, 0}}}, /*linear=*/true);
-    nested->AddTrack(inner);
-    auto* outer_track = NewTrack<CSequenceSequenceTrack>();
-    auto* key = new CSequenceTrackKey(nullptr);
-    key->sequence = nested->index();
-    AddKeyframe(outer_track, row.key_frame, 30, key);
-    sequence_->AddTrack(outer_track);
+    const auto [nested, inner] = AddNestedSequence(row.key_frame);
     Evaluate(row.head, row.previous);
     TrackEvalNode* node = instance_->rootNode;
     EXPECT_EQ(node->assetValue, nested->index());
