@@ -21,15 +21,6 @@ class WADFile;
 struct Matrix44;
 struct ztval;
 
-// An emitter of a running particle system, as a particle track reads it.
-struct ParticleEmitterView {
-  uint32_t flags = 0;  // 0x1: made from the system's asset; 0x4: enabled
-  int32_t mode = 0;    // 0 stream, 1 burst
-  float delay = 0;     // remaining start delay, in steps
-  int32_t particle_type = -1;
-  int32_t burst_count = 0;
-};
-
 // A key of a sprite-frames track: where it starts and how long it lasts, in frames.
 struct SpriteFramesTrackKey {
   float start = 0, length = 0;
@@ -111,32 +102,7 @@ class RoomSystem {
   virtual int32_t SpriteFramesKeyCount(int32_t sequence_id) { return 0; }
   virtual bool SpriteFramesKeyAt(int32_t sequence_id, int32_t frame, SpriteFramesTrackKey* out) { return false; }
 
-  // ---- Particle systems (the effects slot). Empty: no system.
-  // The running particle system with that id, or null.
-  virtual void* FindParticleSystem(int32_t id) { return nullptr; }
-  // One step of the system whatever its automatic update (a sequence's particle track steps its own).
-  virtual void StepParticleSystem(void* system) {}
-  // What sequences' particle tracks and keys ask. The asset table: an asset's script handle (the int32 -1
-  // for an index that names none) and the asset index a value designates through its resource reference
-  // (-1 for none; never raises).
-  virtual ztval ParticleAssetValue(int32_t asset);
-  virtual int32_t ParticleAssetIndexOfValue(const ztval& value) { return -1; }
-  // A running system made from the asset (no asset for an index outside the table) at a depth of the current
-  // room, its burst emitters without a pending delay fired at once: its id, or -1.
-  virtual int32_t InstantiateParticleAssetAtDepth(int32_t asset) { return -1; }
-  // The end of a running system, with its layer element; the switches that let the room update and draw it
-  // by itself; its transform; its drawing under the current world matrix in a colour (24-bit BGR) and alpha.
-  virtual void DestroyParticleSystem(void* system) {}
-  virtual void SetParticleSystemAutomatic(void* system, bool update, bool draw) {}
-  virtual void SetParticleSystemTransform(void* system, const Matrix44& transform) {}
-  virtual void DrawTransformedParticleSystem(void* system, uint32_t colour, float alpha) {}
-  // The system's emitters in order; a new remaining delay drawn from an emitter's delay range (returned); a
-  // burst of `count` particles of a type from an emitter; whether a type id names a live particle type.
-  virtual int32_t ParticleEmitterCount(void* system) { return 0; }
-  virtual ParticleEmitterView ParticleEmitter(void* system, int32_t emitter) { return {}; }
-  virtual float ResetParticleEmitterDelay(void* system, int32_t emitter) { return 0; }
-  virtual void BurstParticles(void* system, int32_t emitter, int32_t type, int32_t count) {}
-  virtual bool ParticleTypeExists(int32_t type) { return false; }
+  // ---- Particle systems (the effects slot).
   // Moves the systems whose depth changed this step to elements at their new depth (the active-list update).
   virtual void RehomePendingParticleSystems() {}
 

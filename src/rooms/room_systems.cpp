@@ -69,8 +69,6 @@ double RoomSystem::TargetFrameRate() {
 
 void RoomSystem::DrawSequenceText(const char* text, const TextElementFrame& frame) { DrawTextElementFrame(text, frame); }
 
-ztval RoomSystem::ParticleAssetValue(int32_t) { return MakeInt32Value(-1); }
-
 void InstallRoomOwnSystems() {
   InstallRoomSystem(RoomSystemId::Alarms, std::make_unique<AlarmPass>());
   InstallRoomSystem(RoomSystemId::Physics, std::make_unique<RoomPhysicsSystem>());
