@@ -1,5 +1,5 @@
 // The layer effects in rooms' LayerEffects slot: the effect step, room start and end, the hooks around each
-// drawn layer, and the module's set-up.
+// drawn layer, copied layers, and the module's set-up.
 #include <memory>
 
 #include "core/function.h"
@@ -96,7 +96,11 @@ class LayerEffectsSystem final : public RoomSystem {
     if (slot->shader >= 0) SetShader(nullptr);
     if (slot->active != 0) CallLayerMethod(layer, "layer_end", event_type, event_number);
   }
-  bool IsLiveEffect(const ztval& effect) override { return EffectInstance::FromValue(effect) != nullptr; }
+  // A copied layer whose effect is a live instance joins the destination room's effect layers.
+  void OnLayerCopied(CRoomZT* destination_room, CLayer* source, CLayer* destination) override {
+    if (SlotInstance(source) == nullptr) return;
+    if (std::vector<int32_t>* list = RoomEffectLayerList(destination_room)) list->push_back(destination->id);
+  }
 };
 
 void RebuildAllLayerEffects() {

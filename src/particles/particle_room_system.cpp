@@ -1,4 +1,4 @@
-// The particle system in rooms' effects slot: the systems whose depth changed are re-homed at the update of
+// The particle system in rooms' particles slot: the systems whose depth changed are re-homed at the update of
 // the room's active lists.
 #include "particles/particle_room_system.h"
 
@@ -13,13 +13,13 @@ namespace {
 
 class ParticleRoomSystem : public RoomSystem {
  public:
-  void RehomePendingParticleSystems() override { zt::RehomePendingParticleSystems(); }
+  void OnActiveListsUpdated(CRoomZT*) override { RehomePendingParticleSystems(); }
 };
 
 }  // namespace
 
 void InstallParticleRoomSystem() {
-  InstallRoomSystem(RoomSystemId::Effects, std::make_unique<ParticleRoomSystem>());
+  InstallRoomSystem(RoomSystemId::Particles, std::make_unique<ParticleRoomSystem>());
 }
 
 }  // namespace zt

@@ -1,4 +1,4 @@
-// Puts the particle system in rooms' effects slot.
+// Puts the particle system in rooms' particles slot.
 #pragma once
 
 namespace zt {

@@ -27,7 +27,7 @@ std::span<const std::string_view> ParticleShapeImageNames();
 void MakeParticlesWorld();
 
 // Registration step "RegisterParticleBuiltins", in this order: the effect_ builtins; the part_system_ and
-// part_particles_ builtins, whose set-up puts the particle system in rooms' effects slot, looks up the shape
+// part_particles_ builtins, whose set-up puts the particle system in rooms' particles slot, looks up the shape
 // images after the first archives load and hooks the freeing of every type and system into shutdown; the
 // part_type_ builtins; the part_emitter_ builtins.
 extern const BuiltinFamily kLegacyEffectBuiltinsFamily;

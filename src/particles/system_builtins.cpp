@@ -152,7 +152,7 @@ void part_particles_burst(ztval psys, double x, double y, PsysAssetArg psys_asse
 
 namespace {
 
-// Rooms' effects slot and the particle element kind, the shape images once the first archives are in, and the
+// Rooms' particles slot and the particle element kind, the shape images once the first archives are in, and the
 // freeing of every type and system when the main loop has ended.
 void SetUpParticles() {
   InstallParticleRoomSystem();

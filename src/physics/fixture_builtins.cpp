@@ -11,7 +11,7 @@
 #include "physics/physics.h"
 #include "physics/physics_state.h"
 #include "physics/physics_world.h"
-#include "rooms/room_system.h"
+#include "rooms/room_physics.h"
 #include "script/binding.h"
 #include "script/registry.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "physics/particles/particle_system.h"
-#include "rooms/room_system.h"
+#include "rooms/room_physics.h"
 
 namespace zt {
 

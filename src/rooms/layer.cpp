@@ -75,13 +75,13 @@ void CLayerElement::set_clip_rect(const ElementClipRect* rect) {
   side_data_ |= kHasClipRect;
 }
 
-void* CLayerElement::ui_node() const {
+UILayerNode* CLayerElement::ui_node() const {
   if ((side_data_ & kHasUINode) == 0) return nullptr;
   const ElementSideData* data = SideData();
   return data != nullptr ? data->ui_node : nullptr;
 }
 
-void CLayerElement::set_ui_node(void* node) {
+void CLayerElement::set_ui_node(UILayerNode* node) {
   if (node == nullptr) {
     if (ElementSideData* data = SideData(); data != nullptr && data->ui_node != nullptr) {
       data->ui_node = nullptr;

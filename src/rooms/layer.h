@@ -24,7 +24,7 @@ class QXObjectBase;
 // node the element stands for (empty until UI layers fill it).
 struct ElementSideData {
   std::unique_ptr<ElementClipRect> clip_rect;
-  void* ui_node = nullptr;
+  UILayerNode* ui_node = nullptr;
 };
 
 // The background settings record; zero-filled, then set by its creator.
@@ -83,9 +83,14 @@ class CLayerSpriteElement : public CLayerElement {
   uint8_t htile = 0, vtile = 0;
   float tiling_area[4] = {0, 0, 0, 0};  // left, top, width, height
   int16_t sequence_flags = 0;
-  void* sequence_track = nullptr;
-  void* sequence_instance = nullptr;
 };
+
+// layer_sprite_index on a sprite whose frames a sequence times (a sequence whose front track is a
+// sprite-frames track; for any other it does nothing): wraps the index into the track's keys and moves the
+// frame time to the same point of the key it falls in. The sequence system installs it at its set-up (rooms
+// sit below sequences and cannot read their tracks); without it layer_sprite_index sets the index alone.
+using SpriteFramesIndexer = void (*)(int32_t sequence_id, float* image_index, float* frame_time);
+void SetSpriteFramesIndexer(SpriteFramesIndexer indexer);
 
 class CLayerTilemapElement : public CLayerElement {
  public:
@@ -203,10 +208,29 @@ struct LayerEffectSlot {
   int32_t shader = -1;  // layer_shader's shader resource index, -1 for none
 };
 
+// The UI layer that owns a room layer, as the layer builtins reach it: its offset stands in for the layer's own
+// x and y, and it lays itself out again before an element it places moves. The UI layers, above rooms,
+// derive from it.
+class UILayerOwner {
+ public:
+  // Positions the UI layer again with the rectangle and space it was last laid out in.
+  virtual void Reposition() = 0;
+  float offset_x = 0, offset_y = 0;
+
+ protected:
+  ~UILayerOwner() = default;
+};
+
 // Ties a layer to the UI layer that owns it.
 struct UILayerSlot {
-  void* ui_layer = nullptr;
+  UILayerOwner* ui_layer = nullptr;
 };
+
+// The UI layer that holds the room layer now, or null: the UI layers answer (a copied room's layer may still
+// name one that moved on to the copy). They install the lookup at their set-up; without it no layer has one.
+using UILayerOwnerLookup = UILayerOwner* (*)(const CLayer* layer);
+void SetUILayerOwnerLookup(UILayerOwnerLookup lookup);
+UILayerOwner* FindUILayerOwner(const CLayer* layer);
 
 // The concrete class of every layer: the shared record plus the layer's scripts, its filter effect and its
 // UI-layer slot.

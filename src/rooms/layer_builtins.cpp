@@ -76,15 +76,13 @@ CLayer* RequireLayer(CRoomZT* room, ztval layer_id, std::string_view builtin) {
   return layer;
 }
 
-RoomSystem& UILayers() { return GetRoomSystem(RoomSystemId::UILayers); }
-
 // The offset of the UI layer attached to a layer of a UI kind, when the UI layers have one: it then stands
 // in for the layer's own.
 float* AttachedUILayerOffset(const CLayer* layer, bool x) {
   if (layer->ui_kind == 0) return nullptr;
-  void* ui_layer = UILayers().FindUILayer(layer);
-  if (ui_layer == nullptr) return nullptr;
-  return x ? UILayers().UILayerXOffset(ui_layer) : UILayers().UILayerYOffset(ui_layer);
+  UILayerOwner* owner = FindUILayerOwner(layer);
+  if (owner == nullptr) return nullptr;
+  return x ? &owner->offset_x : &owner->offset_y;
 }
 
 ztval ShaderIndexToRef(int32_t index) {
@@ -273,7 +271,7 @@ void layer_set_visible(ztval layer_id, bool visible) {
   if (layer == nullptr) return;
   layer->visible = visible;
   if (layer->ui_kind == 0) return;
-  if (visible) UILayers().PositionUILayerByName(layer->name, layer->ui_kind);
+  if (visible) RoomSystems_LayerShown(layer);
   for (CLayerElement* e = layer->first_element; e != nullptr; e = e->next) {
     if (e->kind != LayerElementKind::Instance) continue;
     CInstance* instance = static_cast<CLayerInstanceElement*>(e)->instance;

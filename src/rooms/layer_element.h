@@ -38,6 +38,13 @@ struct ElementClipRect {
   float left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// The UI-layer node that places an element on a layer of a UI kind: it stands in for the element's own
+// position and scale. The UI layers keep it; the element holds a pointer to it.
+struct UILayerNode {
+  float x_offset = 0, y_offset = 0;
+  float xscale = 1, yscale = 1;
+};
+
 class CLayerElement {
  public:
   explicit CLayerElement(LayerElementKind kind);
@@ -63,8 +70,8 @@ class CLayerElement {
   const ElementClipRect* clip_rect() const;
   void set_clip_rect(const ElementClipRect* rect);
   // The UI-layer node the element stands for, or null.
-  void* ui_node() const;
-  void set_ui_node(void* node);
+  UILayerNode* ui_node() const;
+  void set_ui_node(UILayerNode* node);
 
   // Pointers first, then the narrow fields, so that a kind's own fields start in the last word's spare
   // bytes (an instance element is 72 bytes).

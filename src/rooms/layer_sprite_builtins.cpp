@@ -32,8 +32,6 @@ namespace {
 
 using SpriteArg = AssetIndex<kAssetSprite>;
 
-constexpr int32_t kSpriteFramesTrack = 13;
-
 CLayerSpriteElement* FindSpriteElement(int32_t id, CLayer** layer = nullptr) {
   CLayerElement* element = CLayerManager::GetElementFromID(GetLayerTargetRoom(), id, layer);
   if (element == nullptr || element->kind != LayerElementKind::Sprite) return nullptr;
@@ -44,15 +42,14 @@ CLayerSpriteElement* FindSpriteElement(int32_t id, CLayer** layer = nullptr) {
 
 UILayerNode* UINodeOf(const CLayerElement* element, const CLayer* layer) {
   if (layer == nullptr || layer->ui_kind == 0) return nullptr;
-  return static_cast<UILayerNode*>(element->ui_node());
+  return element->ui_node();
 }
 
 // With a UI node, the UI layer is positioned first and the node then moves by the change, so the new
 // position shows at the UI layer's next positioning pass; the element's own x and y stay.
 void MoveElementOrNode(CLayerElement* element, CLayer* layer, float& own, float UILayerNode::*offset, float value) {
   if (UILayerNode* node = UINodeOf(element, layer)) {
-    RoomSystem& ui = GetRoomSystem(RoomSystemId::UILayers);
-    if (void* ui_layer = ui.FindUILayer(layer)) ui.RepositionUILayer(ui_layer);
+    if (UILayerOwner* owner = FindUILayerOwner(layer)) owner->Reposition();
     node->*offset += value - own;
     return;
   }
@@ -98,19 +95,9 @@ void layer_sprite_index(int32_t sprite_element_id, double subimg) {
   if (e == nullptr) return;
   float v = static_cast<float>(subimg);
   const CSpriteZT* sprite = FindSprite(e->sprite_index);
-  RoomSystem& frames = GetRoomSystem(RoomSystemId::Sequences);
-  if (sprite != nullptr && sprite->sequenceId >= 0 && frames.SpriteFramesTrackKind(sprite->sequenceId) == kSpriteFramesTrack) {
-    const int32_t sequence = sprite->sequenceId;
-    if (!frames.IsSequenceTrack(sequence)) RaiseScriptError(ErrorKind::TypeError, "type error");
-    const int32_t keys = frames.SpriteFramesKeyCount(sequence);
-    if (keys > 0 && std::isfinite(v)) {
-      const auto n = static_cast<float>(keys);
-      v = std::fmod(std::fmod(v, n) + n, n);
-      SpriteFramesTrackKey key;
-      if (frames.SpriteFramesKeyAt(sequence, static_cast<int32_t>(v), &key)) {
-        e->frame_time = (v - std::trunc(v)) * key.length + key.start;
-      }
-    }
+  const SpriteFramesIndexer indexer = GetRoomWorld().sprite_frames_indexer;
+  if (sprite != nullptr && sprite->sequenceId >= 0 && indexer != nullptr) {
+    indexer(sprite->sequenceId, &v, &e->frame_time);
   }
   e->image_index = v;
 }

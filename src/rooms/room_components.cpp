@@ -1,7 +1,9 @@
-// What the systems above rooms read of rooms, layers and cameras: the room table, layer order, the room's
-// size, the effect-layer and sequence-element lists and the cameras filters draw through.
+// What the systems above rooms read of rooms, layers and cameras (the room table, layer order, the room's
+// size, the effect-layer and sequence-element lists, the cameras filters draw through), and what rooms ask of
+// those systems through the calls they install.
 #include "rooms/camera.h"
 #include "rooms/room.h"
+#include "rooms/room_world.h"
 #include "rooms/rooms.h"
 
 namespace zt {
@@ -56,6 +58,14 @@ void ApplyCameraMatrices(bool default_camera, const Matrix44& view, const Matrix
   camera->SetViewMatrix(view);
   camera->SetProjectionMatrix(projection);
   camera->Apply();
+}
+
+void SetSpriteFramesIndexer(SpriteFramesIndexer indexer) { GetRoomWorld().sprite_frames_indexer = indexer; }
+void SetUILayerOwnerLookup(UILayerOwnerLookup lookup) { GetRoomWorld().ui_layer_owner_lookup = lookup; }
+
+UILayerOwner* FindUILayerOwner(const CLayer* layer) {
+  const UILayerOwnerLookup lookup = GetRoomWorld().ui_layer_owner_lookup;
+  return lookup != nullptr && layer != nullptr ? lookup(layer) : nullptr;
 }
 
 }  // namespace zt

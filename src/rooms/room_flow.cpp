@@ -74,6 +74,9 @@ void ShutdownRoomSystem() {
   world->draw_state = RoomDrawState{};
   world->test_draw_backend.reset();
   world->text_measurer = nullptr;
+  world->text_frame_drawer = nullptr;
+  world->sprite_frames_indexer = nullptr;
+  world->ui_layer_owner_lookup = nullptr;
   for (std::unique_ptr<RoomSystem>& system : world->room_systems) system.reset();
 }
 

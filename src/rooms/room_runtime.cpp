@@ -702,7 +702,7 @@ void CRoomZT::UpdateActiveLists(CRoomRuntime* runtime) {
   const ProfilerScope scope("CRoomZT::UpdateActiveLists");
   if (!ActivationChangeSet().empty()) ProcessActivationChanges();
   if (!DepthChangedList().empty()) ProcessDepthChanges();
-  GetRoomSystem(RoomSystemId::Effects).RehomePendingParticleSystems();
+  RoomSystems_ActiveListsUpdated(runtime->room()->Live());
   runtime->BalanceLists();
 }
 

@@ -26,6 +26,7 @@ constexpr int32_t kRemovalsBeforeRebuild = 250;
 
 CRoomZTImpl* Impl(CRoomZT* room) { return dynamic_cast<CRoomZTImpl*>(room); }
 
+RoomSystem& Particles() { return GetRoomSystem(RoomSystemId::Particles); }
 RoomSystem& LayerEffects() { return GetRoomSystem(RoomSystemId::LayerEffects); }
 RoomSystem& Collision() { return GetRoomSystem(RoomSystemId::Collision); }
 RoomSystem& Drawing() { return GetRoomSystem(RoomSystemId::Drawing); }
@@ -62,12 +63,14 @@ RoomSystem& GetRoomSystem(RoomSystemId id) {
   return system != nullptr ? *system : world.no_room_system;
 }
 
+RoomSystem::~RoomSystem() = default;
+
+std::unique_ptr<CPhysicsWorld> RoomSystem::MakeWorld(float, float, float) { return nullptr; }
+
 double RoomSystem::TargetFrameRate() {
   const GameTimer* timer = GetGameTimer();
   return timer != nullptr ? timer->GetTargetFPS() : 60.0;
 }
-
-void RoomSystem::DrawSequenceText(const char* text, const TextElementFrame& frame) { DrawTextElementFrame(text, frame); }
 
 void InstallRoomOwnSystems() {
   InstallRoomSystem(RoomSystemId::Alarms, std::make_unique<AlarmPass>());
@@ -141,6 +144,10 @@ std::vector<int32_t>* RoomSystems_ResetEffectLayers(CRoomZT* room) {
 }
 
 void RoomSystems_Copy(CRoomZT* destination, const CRoomZT* source) { Physics().OnCopy(destination, source); }
+
+void RoomSystems_ActiveListsUpdated(CRoomZT* room) { Particles().OnActiveListsUpdated(room); }
+
+void RoomSystems_LayerShown(CLayer* layer) { UILayers().OnLayerShown(layer); }
 
 void RoomSystems_RemovalBegin(CRoomZT* room, int32_t removal_count) {
   CRoomZTImpl* impl = Impl(room);
@@ -245,9 +252,7 @@ void OnLayerCopied(CRoomZT*, CRoomZT* destination_room, CLayer* source, CLayer* 
   to->enabled = from->enabled;
   to_layer->SetEffect(from->effect);
   to->shader = from->shader;
-  if (LayerEffects().IsLiveEffect(from->effect)) {
-    if (CRoomZTImpl* impl = Impl(destination_room)) impl->GetEffectLayerList()->push_back(destination->id);
-  }
+  LayerEffects().OnLayerCopied(destination_room, source, destination);
   to->pending = from->pending != nullptr ? std::make_unique<LayerEffectDesc>(*from->pending) : nullptr;
   AsLayerImpl(destination)->GetUILayerSlot()->ui_layer = AsLayerImpl(source)->GetUILayerSlot()->ui_layer;
   UILayers().OnLayerCopied(destination_room, source, destination);

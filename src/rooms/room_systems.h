@@ -10,6 +10,7 @@
 
 #include "core/ztval.h"
 #include "rooms/layer.h"
+#include "rooms/room_physics.h"
 #include "rooms/room_system.h"
 
 namespace zt {
@@ -48,6 +49,10 @@ void RoomSystems_Discard(CRoomZT* room);
 std::vector<int32_t>* RoomSystems_ResetEffectLayers(CRoomZT* room);
 // The physics settings of the source, with a clone of its world.
 void RoomSystems_Copy(CRoomZT* destination, const CRoomZT* source);
+// The room's active lists brought up to date: the particle systems whose depth changed are re-homed.
+void RoomSystems_ActiveListsUpdated(CRoomZT* room);
+// A layer of a UI kind made visible: the UI layer of its name is positioned.
+void RoomSystems_LayerShown(CLayer* layer);
 // Around the removal of the marked instances: more than 250 set the spatial-index flag and drop the trees;
 // the end rebuilds them when the flag is set and clears it.
 void RoomSystems_RemovalBegin(CRoomZT* room, int32_t removal_count);

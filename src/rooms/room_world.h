@@ -73,6 +73,10 @@ struct RoomWorld : World, RoomSystemState {
   RoomDrawBackend system_draw_backend;
   // Test seam: measures text elements in place of the font system.
   TextElementMeasurer text_measurer = nullptr;
+  // What rooms ask of the systems above them, installed at their set-ups (text_element.h, layer.h).
+  TextFrameDrawer text_frame_drawer = nullptr;
+  SpriteFramesIndexer sprite_frames_indexer = nullptr;
+  UILayerOwnerLookup ui_layer_owner_lookup = nullptr;
 };
 
 inline RoomWorld& GetRoomWorld() { return GetWorld<RoomWorld>(); }

@@ -93,6 +93,7 @@ void DrawTextElementFrame(const char* text, const TextElementFrame& f) {
 }
 
 void SetTextElementMeasurerForTest(TextElementMeasurer measurer) { GetRoomWorld().text_measurer = measurer; }
+void SetTextFrameDrawer(TextFrameDrawer drawer) { GetRoomWorld().text_frame_drawer = drawer; }
 
 void CLayerTextElement::Draw(const DrawRect&, CLayer*) {
   if (text.empty()) return;
@@ -126,7 +127,8 @@ void CLayerTextElement::Draw(const DrawRect&, CLayer*) {
                                line_spacing, paragraph_spacing,
                                frame_width,  frame_height,
                                wrap != 0,    wrap_mode};
-  GetRoomSystem(RoomSystemId::Sequences).DrawSequenceText(text.c_str(), frame);
+  const TextFrameDrawer drawer = GetRoomWorld().text_frame_drawer;
+  (drawer != nullptr ? drawer : DrawTextElementFrame)(text.c_str(), frame);
   if (chain) SetMatrix(kMatrixWorld, &saved);
 }
 

@@ -48,9 +48,26 @@ std::unique_ptr<CLayerTextElement> NewCLayerTextElement();
 // The text element an element is, by its class; null for every other class, whatever its kind says.
 CLayerTextElement* AsTextElement(CLayerElement* element);
 
-// The text frame in its font, colour and layout under the current world matrix, drawn by the font system
-// (what the sequence system's text drawing does unless it draws the text itself).
+// How a text element's text is laid out and coloured when drawn.
+struct TextElementFrame {
+  int32_t font_index;
+  uint32_t colour;  // 24-bit BGR
+  float alpha;
+  int32_t halign, valign;
+  float char_spacing, line_spacing, paragraph_spacing;
+  float frame_width, frame_height;
+  bool wrap;
+  int32_t wrap_mode;
+};
+
+// The text frame in its font, colour and layout under the current world matrix, drawn by the font system,
+// unclipped.
 void DrawTextElementFrame(const char* text, const TextElementFrame& frame);
+// Text elements draw their frame through the sequence system's text drawing, which clips a text wrapped
+// beyond its frame with the stencil levels it shares with sequence clip masks; rooms sit below sequences, so
+// the sequence system installs its drawer at its set-up. Without one, DrawTextElementFrame draws.
+using TextFrameDrawer = void (*)(const char* text, const TextElementFrame& frame);
+void SetTextFrameDrawer(TextFrameDrawer drawer);
 
 // Test seam: measures the text elements' texts in place of the font system; null puts the font system back.
 using TextElementMeasurer = void (*)(const CLayerTextElement& element, float* width, float* height);

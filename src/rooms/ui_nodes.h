@@ -2,7 +2,7 @@
 // position.
 #pragma once
 
-#include "rooms/room_system.h"
+#include "rooms/layer_element.h"
 
 namespace zt {
 

@@ -80,16 +80,12 @@ class UILayerRoomSystem final : public RoomSystem {
   void OnLayerCopied(CRoomZT*, CLayer* source, CLayer* destination) override {
     if (UILayer* ui = FindUILayerForLayer(source)) ui->room_layer = destination;
   }
-  void* FindUILayer(const CLayer* layer) override { return FindUILayerForLayer(layer); }
-  float* UILayerXOffset(void* ui_layer) override { return &static_cast<UILayer*>(ui_layer)->offset_x; }
-  float* UILayerYOffset(void* ui_layer) override { return &static_cast<UILayer*>(ui_layer)->offset_y; }
-  void RepositionUILayer(void* ui_layer) override {
-    if (ui_layer != nullptr) static_cast<UILayer*>(ui_layer)->Reposition();
-  }
-  void PositionUILayerByName(std::string_view name, int32_t ui_kind) override {
-    UILayer* layer = FindUILayerByName(name);
+  // The UI layer of the room layer's exact name, laid out within the screen area for kind 2, else within the
+  // viewport area of the current room's views.
+  void OnLayerShown(CLayer* room_layer) override {
+    UILayer* layer = FindUILayerByName(room_layer->name);
     if (layer == nullptr) return;
-    if (ui_kind == 2) {
+    if (room_layer->ui_kind == 2) {
       layer->position_layer(ComputeGUILayoutRect(), 2);
     } else {
       layer->position_layer(ComputeViewLayoutRect(), 1);
@@ -194,6 +190,7 @@ void RegisterUILayerResources() {
   if (!hooks.after_loop.Contains(UILayerShutdownHook)) hooks.after_loop.Append(UILayerShutdownHook);
   if (!hooks.room_created.Contains(UILayerRoomStartHook)) hooks.room_created.Append(UILayerRoomStartHook);
   InstallRoomSystem(RoomSystemId::UILayers, std::make_unique<uilayer::UILayerRoomSystem>());
+  SetUILayerOwnerLookup([](const CLayer* layer) -> UILayerOwner* { return FindUILayerForLayer(layer); });
 }
 
 }  // namespace zt

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/ztval.h"
-#include "rooms/room_system.h"
+#include "rooms/layer.h"
 #include "uilayer/uilayer.h"
 
 namespace zt {
@@ -261,7 +261,7 @@ class UILayerContainer : public UILayerBase {
   bool clip = false;
 };
 
-class UILayer final : public UILayerRoot, public UILayerContainer, public ContainerFlexProperties {
+class UILayer final : public UILayerRoot, public UILayerContainer, public ContainerFlexProperties, public UILayerOwner {
  public:
   // Builds the whole tree of the layer node at `node_offset`.
   UILayer(UILRReader& reader, int64_t node_offset);
@@ -271,7 +271,7 @@ class UILayer final : public UILayerRoot, public UILayerContainer, public Contai
   void destroy_room_layer() override;
   void position_layer(const tagQXRECT& rect, int32_t space_kind) override;
   // position_layer with the stored rectangle and space kind.
-  void Reposition();
+  void Reposition() override;
 
   std::string name;
   int32_t draw_kind = 0;
@@ -281,7 +281,6 @@ class UILayer final : public UILayerRoot, public UILayerContainer, public Contai
   CLayer* room_layer = nullptr;
   tagQXRECT last_rect;
   int32_t last_space = 0;
-  float offset_x = 0, offset_y = 0;
 };
 
 class UILayerFlexPanel final : public UILayerChild, public UILayerContainer {

@@ -135,6 +135,20 @@ TEST_F(FxBuiltinsTest, LayerBuiltinsListSetAndClearTheEffectInTheTargetRoom) {
   EXPECT_EQ(*list, std::vector<int32_t>{5});
 }
 
+// A layer copied into another room with a live effect joins that room's effect layers, once per copy; one
+// whose effect value is no effect instance does not.
+TEST_F(FxBuiltinsTest, ACopiedLayerWithALiveEffectJoinsTheCopysEffectLayersOncePerCopy) {
+  const ztval effect = TwoParameterEffect();
+  CLayerImpl* live = Layer(room_, 4, 10);
+  CLayerImpl* plain = Layer(room_, 7, 20);
+  live->SetEffect(effect);
+  plain->SetEffect(MakeRealValue(2));
+  CRoomZT* copy = NewRoom();
+  for (int i = 0; i < 2; ++i) CRoomZT::CopyFrom(copy, room_);
+  EXPECT_EQ(*RoomEffectLayerList(copy), (std::vector<int32_t>{4}));
+  EXPECT_EQ(AsLayerImpl(CLayerManager::GetLayerFromID(copy, 4))->GetEffectSlot()->effect, effect);
+}
+
 // The host steps only when its layer's effect is enabled, from the effect step after layer_enable_fx.
 TEST_F(FxBuiltinsTest, ARunTimeLayerStaysIdleUntilEnabledAndTheNextStep) {
   const ztval effect = TwoParameterEffect();

@@ -291,40 +291,43 @@ TEST_F(LayerBuiltinsTest, SpriteFieldsNarrowToTheirStoresAndFallBackWhenMissing)
   EXPECT_FALSE(ValueToBool(Call("layer_sprite_exists", {I(3), R(text)})));
 }
 
-// A sprite whose frames a four-key sequence times: keys of 2 frames each, starting at 0, 2, 4, 6.
-class FakeTrack final : public RoomSystem {
- public:
+// The sequence system's sprite-frames index, standing in: it notes what it was asked and answers 1.5 at frame
+// time 3 for sequence 5, or raises as a track of the wrong class makes it.
+struct FakeIndexer {
   static inline bool cast_fails = false;
-  int32_t SpriteFramesTrackKind(int32_t sequence) override { return sequence == 5 ? 13 : -1; }
-  bool IsSequenceTrack(int32_t) override { return !cast_fails; }
-  int32_t SpriteFramesKeyCount(int32_t) override { return 4; }
-  bool SpriteFramesKeyAt(int32_t, int32_t frame, SpriteFramesTrackKey* out) override {
-    if (frame < 0 || frame > 3) return false;
-    *out = {static_cast<float>(frame) * 2, 2};
-    return true;
+  static inline std::vector<std::string> asked;
+  static void Index(int32_t sequence, float* index, float* frame_time) {
+    asked.push_back(std::to_string(sequence) + " " + std::to_string(*index));
+    if (cast_fails) RaiseScriptError(ErrorKind::TypeError, "type error");
+    if (sequence != 5) return;
+    *index = 1.5f;
+    *frame_time = 3;
   }
 };
 
-TEST_F(LayerBuiltinsTest, SequenceTimedSpritesWrapIntoTheirKeys) {
-  InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<FakeTrack>());
+// layer_sprite_index asks the sequence system about a sprite whose frames a sequence times, and stores what it
+// answers; sprites without a sequence keep the index given.
+TEST_F(LayerBuiltinsTest, SequenceTimedSpritesTakeTheSequencesIndex) {
+  FakeIndexer::asked.clear();
+  SetSpriteFramesIndexer(FakeIndexer::Index);
   auto* sprite = static_cast<CSpriteZT*>(CSpriteZT::Create());
   sprite->sequenceId = 5;
+  auto* plain = static_cast<CSpriteZT*>(CSpriteZT::Create());
   const ztval id = Call("layer_sprite_create", {I(3), R(0), R(0), SpriteIndexToRef(sprite->index())});
+  const ztval other = Call("layer_sprite_create", {I(3), R(0), R(0), SpriteIndexToRef(plain->index())});
   auto* element = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(room, ValueToInt32(id)));
 
   Call("layer_sprite_index", {id, R(5.5)});
   EXPECT_EQ(Num("layer_sprite_get_index", {id}), 1.5);
-  EXPECT_EQ(element->frame_time, 3);  // halfway into the second key
-  Call("layer_sprite_index", {id, R(-1)});
-  EXPECT_EQ(Num("layer_sprite_get_index", {id}), 3);
-  Call("layer_sprite_index", {id, R(std::numeric_limits<double>::quiet_NaN())});
-  EXPECT_TRUE(std::isnan(Num("layer_sprite_get_index", {id})));
-  EXPECT_EQ(element->frame_time, 6);
+  EXPECT_EQ(element->frame_time, 3);
+  Call("layer_sprite_index", {other, R(5.5)});
+  EXPECT_EQ(Num("layer_sprite_get_index", {other}), 5.5);
+  EXPECT_EQ(FakeIndexer::asked, (std::vector<std::string>{"5 5.500000"}));
 
-  FakeTrack::cast_fails = true;
+  FakeIndexer::cast_fails = true;
   EXPECT_EQ(Thrown("layer_sprite_index", {id, R(1)}), "type error");
   EXPECT_EQ(GetThrownValueText().rfind("TypeError", 0), 0u);
-  FakeTrack::cast_fails = false;
+  FakeIndexer::cast_fails = false;
 }
 
 TEST_F(LayerBuiltinsTest, TextureGroupTilesetsNeedTheGroupsExactName) {
@@ -398,10 +401,9 @@ TEST_F(LayerBuiltinsTest, TextOnAUILayerNodeMovesTheNodeNotTheElement) {
 }
 
 // What the text drawing was asked to draw, with the world matrix in effect at the call.
-class TextRecorder final : public RoomSystem {
- public:
+struct TextRecorder {
   static inline std::vector<std::string> calls;
-  void DrawSequenceText(const char* text, const TextElementFrame& f) override {
+  static void Draw(const char* text, const TextElementFrame& f) {
     Matrix44 world;
     GetMatrix(kMatrixWorld, &world);
     char line[256];
@@ -415,7 +417,7 @@ class TextRecorder final : public RoomSystem {
 
 TEST_F(LayerBuiltinsTest, TextElementsDrawWithTheirOwnSettingsWhateverTheLayersOffset) {
   TextRecorder::calls.clear();
-  InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<TextRecorder>());
+  SetTextFrameDrawer(TextRecorder::Draw);
   const Matrix44 identity;  // the renderer's matrices start zeroed until graphics start
   SetMatrix(kMatrixWorld, &identity);
   background->x = 5;

@@ -51,9 +51,8 @@ struct TextDraw {
 };
 std::vector<TextDraw>* text_draws = nullptr;
 
-class TextDrawRecorder final : public RoomSystem {
- public:
-  void DrawSequenceText(const char* text, const TextElementFrame&) override {
+struct TextDrawRecorder {
+  static void Draw(const char* text, const TextElementFrame&) {
     Matrix44 world;
     GetMatrix(kMatrixWorld, &world);
     text_draws->push_back({text, world});
@@ -69,7 +68,7 @@ class TextElementsTest : public LayerElementsTest {
       *w = 40;
       *h = 20;
     });
-    InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<TextDrawRecorder>());
+    SetTextFrameDrawer(TextDrawRecorder::Draw);
   }
   void TearDown() override {
     text_draws = nullptr;

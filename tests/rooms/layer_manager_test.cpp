@@ -203,7 +203,7 @@ TEST_F(LayerManagerTest, ClipRectanglesAndUINodesStayWithTheirElementAndGoWithIt
   elements[0]->set_clip_rect(&first);
   const ElementClipRect* held = elements[0]->clip_rect();
   ASSERT_NE(held, nullptr);
-  int nodes[300];
+  UILayerNode nodes[300];
   for (int32_t i = 1; i < 300; ++i) {
     const ElementClipRect clip{static_cast<float>(i), 0, static_cast<float>(i) + 1, 1};
     if (i % 3 != 1) elements[i]->set_clip_rect(&clip);

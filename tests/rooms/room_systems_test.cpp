@@ -91,10 +91,8 @@ class RoomSystemsTest : public RoomsTest {
     void OnLayerBegin(const DrawRect&, CRoomZT*, CLayer*, int32_t, int32_t) override { Hook("layer begin"); }
     void OnLayerEnd(CRoomZT*, CLayer*, int32_t, int32_t) override { Hook("layer end"); }
     void OnLayerCopied(CRoomZT*, CLayer*, CLayer*) override { Hook("layer copied"); }
-    bool IsLiveEffect(const ztval&) override {
-      Hook("is live");
-      return false;
-    }
+    void OnLayerShown(CLayer*) override { Hook("layer shown"); }
+    void OnActiveListsUpdated(CRoomZT*) override { Hook("active lists"); }
 
    private:
     void Hook(const std::string& hook) {
@@ -134,9 +132,11 @@ TEST_F(RoomSystemsTest, AnEmptyRoomRunsEveryHookOfEachPhaseInTheFixedOrder) {
 // Each fan-out calls the systems it names, and only those, in the order the room lifecycle fixes.
 TEST_F(RoomSystemsTest, EachFanOutCallsItsSystemsInTheFixedOrder) {
   const std::pair<RoomSystemId, const char*> slots[] = {
-      {RoomSystemId::LayerEffects, "effects"}, {RoomSystemId::Collision, "collision"}, {RoomSystemId::Drawing, "drawing"},
-      {RoomSystemId::Sequences, "sequences"}, {RoomSystemId::Alarms, "alarms"},       {RoomSystemId::Physics, "physics"},
-      {RoomSystemId::Input, "input"},         {RoomSystemId::UILayers, "ui"}};
+      {RoomSystemId::Particles, "particles"}, {RoomSystemId::LayerEffects, "effects"},
+      {RoomSystemId::Collision, "collision"}, {RoomSystemId::Drawing, "drawing"},
+      {RoomSystemId::Sequences, "sequences"}, {RoomSystemId::Alarms, "alarms"},
+      {RoomSystemId::Physics, "physics"},     {RoomSystemId::Input, "input"},
+      {RoomSystemId::UILayers, "ui"}};
   for (const auto& [id, name] : slots) Install(id, {}, name);
   CRoomZT* room = NewRoom();
   CRoomZT* other = NewRoom();
@@ -165,7 +165,9 @@ TEST_F(RoomSystemsTest, EachFanOutCallsItsSystemsInTheFixedOrder) {
       {"layer begin", [&] { RunLayerBeginHooks(rect, room, layer, kEventDraw, 0); },
        {"effects layer begin", "ui layer begin"}},
       {"layer end", [&] { RunLayerEndHooks(rect, room, layer, kEventDraw, 0); }, {"effects layer end"}},
-      {"layer copied", [&] { OnLayerCopied(room, other, layer, copy); }, {"effects is live", "ui layer copied"}},
+      {"layer copied", [&] { OnLayerCopied(room, other, layer, copy); }, {"effects layer copied", "ui layer copied"}},
+      {"layer shown", [&] { RoomSystems_LayerShown(layer); }, {"ui layer shown"}},
+      {"active lists updated", [&] { RoomSystems_ActiveListsUpdated(room); }, {"particles active lists"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.fan_out);
@@ -318,14 +320,10 @@ TEST_F(RoomSystemsTest, OwnershipModesDecideWhetherTheLayerFreesItsElements) {
   }
 }
 
-TEST_F(RoomSystemsTest, CopyingALayerWithALiveEffectListsItOncePerCopyAndClonesTheDescriptor) {
+// Whether a copied effect is a live one, which joins the copy's effect layers, is the effect system's to
+// answer (fx_builtins_test.cpp); rooms copy the record and clone its descriptor.
+TEST_F(RoomSystemsTest, CopyingALayerCopiesItsEffectRecordAndClonesTheDescriptor) {
   QXObjectBase* effect = JS_NewObject();
-  static QXObjectBase* live = nullptr;
-  live = effect;
-  class LiveEffects final : public RoomSystem {
-    bool IsLiveEffect(const ztval& v) override { return v == MakeObjectValue(live); }
-  };
-  InstallRoomSystem(RoomSystemId::LayerEffects, std::make_unique<LiveEffects>());
   CRoomZT* source = NewRoom();
   CLayerImpl* layer = Layer(source, 4, 10);
   CLayerImpl* plain = Layer(source, 5, 20);
@@ -339,7 +337,6 @@ TEST_F(RoomSystemsTest, CopyingALayerWithALiveEffectListsItOncePerCopyAndClonesT
   plain->SetEffect(MakeRealValue(2));  // not an effect instance
   CRoomZT* copy = NewRoom();
   for (int i = 0; i < 2; ++i) CRoomZT::CopyFrom(copy, source);
-  EXPECT_EQ(*static_cast<CRoomZTImpl*>(copy)->GetEffectLayerList(), (std::vector<int32_t>{4}));
   const LayerEffectSlot* copied = AsLayerImpl(CLayerManager::GetLayerFromID(copy, 4))->GetEffectSlot();
   EXPECT_EQ(copied->effect, MakeObjectValue(effect));
   EXPECT_EQ(copied->enabled, 1);
@@ -351,7 +348,6 @@ TEST_F(RoomSystemsTest, CopyingALayerWithALiveEffectListsItOncePerCopyAndClonesT
   ASSERT_EQ(copied->pending->params.size(), 1u);
   EXPECT_EQ(copied->pending->params[0].floats, (std::vector<float>{1, 0, 0, 1}));
   EXPECT_EQ(Roots(effect), 2);  // the source's and the one copy left
-  live = nullptr;
 }
 
 TEST_F(RoomSystemsTest, RunScriptResourceCallsWithSelfAndRejectsMissingScripts) {

@@ -1,15 +1,18 @@
 // A sprite whose frames its own sequence times, as sprites and rooms see it: the sequence is live and its
 // sprite-frames track answers the rooms' lookups and the instances' animation hooks.
 #include <array>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "objects/instance_sprite.h"
 #include "sprites/sprites.h"
-#include "rooms/room_system.h"
-#include "sequences/model/tracks.h"
-#include "sequences/resources/sequence_resource.h"
 #include "sequence_test_support.h"
+#include "sequences/model/tracks.h"
+#include "sequences/resources/sequence_chunks.h"
+#include "sequences/resources/sequence_resource.h"
+#include "track_builders.h"
 
 namespace zt {
 namespace {
@@ -27,19 +30,18 @@ TEST_F(SpriteSequenceTest, TheSequenceFrontTrackTimesTheSpriteFrames) {
 
   EXPECT_TRUE(GetSpriteDrawHooks().sequence_is_live(own));
   EXPECT_FALSE(GetSpriteDrawHooks().sequence_is_live(-1));
-  RoomSystem& frames = GetRoomSystem(RoomSystemId::Sequences);
-  EXPECT_EQ(frames.SpriteFramesTrackKind(own), 13);
-  EXPECT_EQ(frames.SpriteFramesTrackKind(other), 11);
-  EXPECT_EQ(frames.SpriteFramesTrackKind(-1), -1);
-  EXPECT_TRUE(frames.IsSequenceTrack(own));
-  EXPECT_FALSE(frames.IsSequenceTrack(other));
-  EXPECT_EQ(frames.SpriteFramesKeyCount(own), 3);
-  SpriteFramesTrackKey key;
-  ASSERT_TRUE(frames.SpriteFramesKeyAt(own, 2, &key));
-  EXPECT_EQ(key.start, 2.0f);
-  EXPECT_EQ(key.length, 2.0f);
-  EXPECT_FALSE(frames.SpriteFramesKeyAt(own, 3, &key));
-  EXPECT_FALSE(frames.SpriteFramesKeyAt(own, -1, &key));
+  EXPECT_EQ(FrontTrackKind(own), 13);
+  EXPECT_EQ(FrontTrackKind(other), 11);
+  EXPECT_EQ(FrontTrackKind(-1), -1);
+  EXPECT_TRUE(FrontTrackIsSpriteFrames(own));
+  EXPECT_FALSE(FrontTrackIsSpriteFrames(other));
+  EXPECT_EQ(FrontTrackKeyCount(own), 3);
+  float start = 0, length = 0;
+  ASSERT_TRUE(FrontTrackKeyAt(own, 2, &start, &length));
+  EXPECT_EQ(start, 2.0f);
+  EXPECT_EQ(length, 2.0f);
+  EXPECT_FALSE(FrontTrackKeyAt(own, 3, &start, &length));
+  EXPECT_FALSE(FrontTrackKeyAt(own, -1, &start, &length));
 
   // What instances ask to animate the sprite: the key under the head and the head kept inside the sequence.
   const SpriteDrawHooks& hooks = GetSpriteDrawHooks();
@@ -123,6 +125,52 @@ TEST_F(SpriteSequenceTest, ADescriptionsSequenceGroupsItsMessagesAndTimesItsFram
   EXPECT_EQ(sequence->playbackSpeed, 20.0f);
   EXPECT_EQ(sequence->playbackSpeedType, 0);
   EXPECT_FALSE(hooks.sequence_speed(-1, &speed, &type));
+}
+
+// layer_sprite_index on a sprite whose frames a four-key sequence times (keys of 2 frames each, starting at 0,
+// 2, 4, 6): the index wraps into the keys and the frame time lands at the same point of its key.
+TEST_F(SpriteSequenceTest, TheSpriteFramesIndexWrapsIntoTheKeys) {
+  CSequence* sequence = NewSequenceResource();
+  auto* frames = new CSequenceSpriteFramesTrack();
+  for (int32_t k = 0; k < 4; ++k) {
+    auto* key = new CSpriteFramesTrackKey(nullptr);
+    key->imageIndex = k;
+    testing::AddKeyframe(frames, static_cast<float>(k) * 2, 2, key);
+  }
+  sequence->AddTrack(frames);
+  const int32_t id = sequence->index();
+  struct Case {
+    float index;
+    float wrapped;
+    float frame_time;  // NaN: left as it was
+  };
+  const float kept = std::numeric_limits<float>::quiet_NaN();
+  for (const Case& c : {Case{5.5f, 1.5f, 3}, Case{-1, 3, 6}, Case{7.75f, 3.75f, 7.5f}, Case{kept, kept, kept}}) {
+    SCOPED_TRACE(c.index);
+    float index = c.index, frame_time = -100;
+    IndexSpriteFrames(id, &index, &frame_time);
+    if (std::isnan(c.wrapped)) {
+      EXPECT_TRUE(std::isnan(index));
+    } else {
+      EXPECT_EQ(index, c.wrapped);
+    }
+    EXPECT_EQ(frame_time, std::isnan(c.frame_time) ? -100 : c.frame_time);
+  }
+  // Another sequence leaves both alone; a front track of the sprite-frames kind but of another class raises.
+  float index = 5.5f, frame_time = -100;
+  IndexSpriteFrames(-1, &index, &frame_time);
+  EXPECT_EQ(index, 5.5f);
+  EXPECT_EQ(frame_time, -100);
+  CSequence* broken = NewSequenceResource();
+  auto* impostor = new CSequenceGraphicTrack();
+  impostor->type = kTrackSpriteFrames;
+  broken->AddTrack(impostor);
+  try {
+    IndexSpriteFrames(broken->index(), &index, &frame_time);
+    ADD_FAILURE() << "no error";
+  } catch (const ZTScriptException&) {
+    EXPECT_EQ(testing::ThrownKindAndMessage(), "TypeError: type error");
+  }
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(UILayerRoomsTest, TheFirstRoomStartMakesTheRoomLayersInTableOrder) {
   EXPECT_EQ(element->ui_node(), &sprite.node);
   EXPECT_EQ(FindUILayerByName("second"), second_);
   EXPECT_EQ(FindUILayerByName("Second"), nullptr);
-  EXPECT_EQ(GetRoomSystem(RoomSystemId::UILayers).FindUILayer(second_->room_layer), second_);
+  EXPECT_EQ(FindUILayerOwner(second_->room_layer), static_cast<UILayerOwner*>(second_));
 
   // The instance element made its instance on the screen-space room layer.
   auto* element_of_instance = dynamic_cast<uilayer::UILayerInstance*>(hud_->ChildPanels()[1]->elements[0].get());
@@ -162,10 +162,11 @@ TEST_F(UILayerRoomsTest, AHiddenLayerIsLaidOutOnceAndTheOffsetTakesEffectAtTheNe
   auto* sprite = dynamic_cast<CLayerSpriteElement*>(second_->elements[0]->FindRoomElement());
   ASSERT_NE(sprite, nullptr);
   const float x = sprite->x;
-  RoomSystem& ui = GetRoomSystem(RoomSystemId::UILayers);
-  *ui.UILayerXOffset(second_) = 7;
+  UILayerOwner* owner = FindUILayerOwner(second_->room_layer);
+  ASSERT_NE(owner, nullptr);
+  owner->offset_x = 7;
   EXPECT_EQ(sprite->x, x);
-  ui.RepositionUILayer(second_);
+  owner->Reposition();
   EXPECT_EQ(sprite->x, x + 7);
 
   // Once hidden it is not laid out again.

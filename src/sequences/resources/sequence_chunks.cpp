@@ -2,6 +2,8 @@
 // main loop, what sprites ask of sequences, and the front-track lookups rooms make.
 #include "sequences/resources/sequence_chunks.h"
 
+#include <cmath>
+
 #include "archive/registries.h"
 #include "core/error_texts.h"
 #include "core/script_errors.h"
@@ -175,6 +177,21 @@ bool FrontTrackKeyAt(int32_t sequence_index, int32_t position, float* start, flo
   *start = keyframe->frame;
   *length = keyframe->length;
   return true;
+}
+
+void IndexSpriteFrames(int32_t sequence_id, float* image_index, float* frame_time) {
+  if (FrontTrackKind(sequence_id) != kTrackSpriteFrames) return;
+  if (!FrontTrackIsSpriteFrames(sequence_id)) RaiseScriptError(ErrorKind::TypeError, kTypeError);
+  const int32_t keys = FrontTrackKeyCount(sequence_id);
+  float v = *image_index;
+  if (keys <= 0 || !std::isfinite(v)) return;
+  const auto n = static_cast<float>(keys);
+  v = std::fmod(std::fmod(v, n) + n, n);
+  *image_index = v;
+  float start = 0, length = 0;
+  if (FrontTrackKeyAt(sequence_id, static_cast<int32_t>(v), &start, &length)) {
+    *frame_time = (v - std::trunc(v)) * length + start;
+  }
 }
 
 }  // namespace zt

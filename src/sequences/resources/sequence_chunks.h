@@ -1,6 +1,5 @@
-// What the other systems read of the sequences: the registration of the sequence chunks with the archive
-// reader, and the sprite-frames track at the front of a sequence, through plain values, so that the
-// rooms-facing code needs none of the model's classes.
+// The sprite-frames track at the front of a sequence, read through plain values (what layer sprites ask), and
+// the sequence system's part in rooms.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +15,14 @@ int32_t FrontTrackKeyCount(int32_t sequence_index);
 // The start and length of the track's keyframe at a position of its store; false when there is none.
 bool FrontTrackKeyAt(int32_t sequence_index, int32_t position, float* start, float* length);
 
-// Installs the sequence system's side of rooms in the sequences slot.
+// layer_sprite_index's sprite-frames index (SpriteFramesIndexer): for a front track of the sprite-frames kind,
+// the index wrapped into its keys (a non-finite one left alone) and the frame time at the same point of the
+// key it falls in; the TypeError "type error" when that track is no sprite-frames track. Nothing for any
+// other sequence.
+void IndexSpriteFrames(int32_t sequence_id, float* image_index, float* frame_time);
+
+// The sequence system's side of rooms: its system in the sequences slot, the text elements' drawer and the
+// layer sprites' sprite-frames index.
 void InstallSequenceRoomSystem();
 
 }  // namespace zt
