@@ -33,7 +33,7 @@ void BM_LoadSequenceArchive(benchmark::State& state) {
   RegisterBuiltinFamily(kSequenceBuiltinsFamily);
   RegisterBuiltinFamily(kSequenceLateBuiltinsFamily);
   RegisterBuiltinFamily(kSequencePrototypesFamily);
-  RegisterSequenceChunks();
+  SetUpSequences();
   const std::string paths[] = {path};
   size_t sequences = 0;
   for (auto _ : state) {

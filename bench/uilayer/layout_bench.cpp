@@ -105,7 +105,7 @@ CUILayer* MakeLayer(const std::string& path) {
 void BM_LayoutBeforeRoomLayers(benchmark::State& state) {
   RuntimeScope scope;
   InitScriptVM(1, false, 1);  // the name table, which panel names are interned in
-  RegisterUILayerResources();
+  SetUpUILayers();
   const std::string path = "/tmp/uilayer_bench_" + std::to_string(::getpid()) + ".wad";
   CUILayer* resource = MakeLayer(path);
   std::remove(path.c_str());

@@ -68,7 +68,12 @@ constexpr BuiltinFamily Run(const char* name, void (*routine)()) {
 
 constexpr BuiltinFamily kConstants = Run("register_builtin_constants", register_builtin_constants);
 constexpr BuiltinFamily kObjectSystem = Run("InitObjectSystem", InitObjectSystem);
-constexpr BuiltinFamily kSequenceChunks = Run("RegisterSequenceChunks", RegisterSequenceChunks);
+// Each subsystem above rooms hangs what it needs on the room and the frame at one set-up of its own.
+constexpr BuiltinFamily kSequencesSetUp = Run("SetUpSequences", SetUpSequences);
+constexpr BuiltinFamily kParticlesSetUp = Run("SetUpParticles", SetUpParticles);
+constexpr BuiltinFamily kUILayersSetUp = Run("SetUpUILayers", SetUpUILayers);
+constexpr BuiltinFamily kEffectsSetUp = Run("SetUpEffects", SetUpEffects);
+constexpr BuiltinFamily kPhysicsSetUp = Run("SetUpPhysics", SetUpPhysics);
 constexpr BuiltinFamily kTextureChunks = Run("RegisterTextureChunks", RegisterTextureChunks);
 constexpr BuiltinFamily kCoreEnumGroups = Run("RegisterCoreEnumGroups", RegisterCoreEnumGroups);
 constexpr BuiltinFamily kPathEnumGroup = Run("RegisterPathEnumGroup", RegisterPathEnumGroup);
@@ -143,8 +148,8 @@ constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily, &kInst
 constexpr const BuiltinFamily* kSkeletonStep[] = {&kSkeletonFamily};
 constexpr const BuiltinFamily* kWadWriteTagStep[] = {&kWadWriteTagFamily};
 constexpr const BuiltinFamily* kWadTextureStep[] = {&kWadTextureFamily, &kTextureChunks};
-// wad_write_uilayers; its finish registers the UI layer resources.
-constexpr const BuiltinFamily* kWadWriteUILayerStep[] = {&kWadWriteUILayerFamily};
+// wad_write_uilayers, then the UI layers' set-up.
+constexpr const BuiltinFamily* kWadWriteUILayerStep[] = {&kWadWriteUILayerFamily, &kUILayersSetUp};
 constexpr const BuiltinFamily* kCoreEnumGroupsStep[] = {&kCoreEnumGroups};
 constexpr const BuiltinFamily* kPathEnumGroupStep[] = {&kPathEnumGroup};
 constexpr const BuiltinFamily* kParticleEnumGroupsStep[] = {&kParticleEnumGroups};
@@ -208,26 +213,29 @@ constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};
 // builtins), then the layer, layer background, tilemap with tileset and tile, and layer sprite families, and
 // last texturegroup_get_tilesets. A family joins at its place once built.
 constexpr const BuiltinFamily* kRoomStep[] = {&kRoomFamily, &kLayerFamily, &kTilemapFamily, &kLayerSpriteFamily};
-// The sequence writers' step: the writer builtins, then the sequence and curve chunks.
-constexpr const BuiltinFamily* kWadWriteSequenceStep[] = {&kWadWriteSequenceFamily, &kSequenceChunks};
+// The sequence writers' step: the writer builtins, then the sequences' set-up (the sequence and curve chunks
+// among what it hangs on the room and the frame).
+constexpr const BuiltinFamily* kWadWriteSequenceStep[] = {&kWadWriteSequenceFamily, &kSequencesSetUp};
 // The sequence builtins with the layer sequence builtins at their place among them, then the sequence and
 // curve prototypes with their members.
 constexpr const BuiltinFamily* kSequenceStep[] = {&kSequenceBuiltinsFamily, &kLayerSequenceFamily,
                                                   &kSequenceLateBuiltinsFamily, &kSequencePrototypesFamily};
-constexpr const BuiltinFamily* kParticleStep[] = {&kLegacyEffectBuiltinsFamily, &kParticleSystemBuiltinsFamily,
-                                                 &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily,
-                                                 &kParticleAssetBuiltinsFamily, &kLayerParticleBuiltinsFamily};
-// Filter and layer effects: the archive writer with the definition chunk and layer component, the rooms'
-// layer-effect slot with the build after loading, and the fx builtins.
+constexpr const BuiltinFamily* kParticleStep[] = {
+    &kLegacyEffectBuiltinsFamily,    &kParticlesSetUp,
+    &kParticleSystemBuiltinsFamily,  &kParticleTypeBuiltinsFamily,
+    &kParticleEmitterBuiltinsFamily, &kParticleAssetBuiltinsFamily,
+    &kLayerParticleBuiltinsFamily};
+// Filter and layer effects: the archive writer with the definition chunk, the set-up (the rooms' layer-effect
+// slot, the layer component, the build after loading), and the fx builtins.
 constexpr const BuiltinFamily* kWadWriteEffectStep[] = {&kWadWriteEffectFamily};
-constexpr const BuiltinFamily* kEffectsModuleStep[] = {&kEffectsModuleFamily};
+constexpr const BuiltinFamily* kEffectsModuleStep[] = {&kEffectsSetUp};
 constexpr const BuiltinFamily* kFxStep[] = {&kFxBuiltinsFamily};
-// The five physics enums, then the physics builtins in their fixed order, then the phy_ variables.
+// The five physics enums, the set-up, then the physics builtins in their fixed order, then the phy_ variables.
 constexpr const BuiltinFamily* kPhysicsStep[] = {
-    &kPhysicsEnumGroupsFamily,    &kPhysicsFixtureBuiltinsFamily, &kPhysicsWorldBuiltinsFamily,
-    &kPhysicsDebugDrawRowsFamily, &kPhysicsBodyBuiltinsFamily,    &kPhysicsFixtureDeleteFamily,
-    &kPhysicsJointRowsFamily,     &kPhysicsParticleRowsFamily,    &kPhysicsQueryBuiltinsFamily,
-    &kPhysicsVariablesFamily};
+    &kPhysicsEnumGroupsFamily,    &kPhysicsSetUp,               &kPhysicsFixtureBuiltinsFamily,
+    &kPhysicsWorldBuiltinsFamily, &kPhysicsDebugDrawRowsFamily, &kPhysicsBodyBuiltinsFamily,
+    &kPhysicsFixtureDeleteFamily, &kPhysicsJointRowsFamily,     &kPhysicsParticleRowsFamily,
+    &kPhysicsQueryBuiltinsFamily, &kPhysicsVariablesFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
 constexpr const BuiltinFamily* kTextModuleStep[] = {&kTextModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};

@@ -1,5 +1,5 @@
 // The layer component "ZT.Resources.effect" (the effect a room layer asks for) with its reader and writer,
-// the "FEDS" chunk writer, wad_write_filters_and_effects and the registration of both archive readers.
+// the "FEDS" chunk writer, wad_write_filters_and_effects and the registration of the chunk and component.
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -203,6 +203,9 @@ bool WriteLayerEffectComponent(QXObjectBase* s, WAD& writer) {
 void RegisterEffectDefChunk() {
   static constexpr ArchiveRegistration kRows[] = {ResourceChunk<CEffectDefZT>("FEDS", CEffectDefZT::LoadRecord)};
   RegisterArchiveReaders(kRows);
+}
+
+void RegisterLayerEffectComponent() {
   RegisterLayerElementKind({"ZT.Resources.effect", ReadLayerEffectComponent, WriteLayerEffectComponent});
 }
 

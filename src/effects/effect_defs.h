@@ -80,7 +80,9 @@ CEffectDefZT* FindEffectDef(std::string_view name);
 // otherwise a filter with the shader "<name>_shader". Never null.
 CEffectDefZT* GetOrCreateEffectDef(std::string_view name);
 
-// Registers the "FEDS" chunk and the layer component "ZT.Resources.effect" (once).
+// Registers the "FEDS" chunk.
 void RegisterEffectDefChunk();
+// The layer component "ZT.Resources.effect" with its reader and writer (part of SetUpEffects).
+void RegisterLayerEffectComponent();
 
 }  // namespace zt

@@ -18,12 +18,13 @@ class WAD;
 // Makes the subsystem's state (the effect-step counter and the temporary surfaces) in the installed runtime.
 void MakeEffectsWorld();
 
-// Registration step "RegisterWadWriteEffectBuiltins": wad_write_filters_and_effects, whose set-up registers
-// the "FEDS" chunk and the layer component's reader and writer.
+// Registration step "RegisterWadWriteEffectBuiltins": wad_write_filters_and_effects, whose finish registers
+// the "FEDS" chunk.
 extern const BuiltinFamily kWadWriteEffectFamily;
-// Registration step "InitEffectsModule": puts the layer effects in rooms' LayerEffects slot and builds the
-// rooms' layer effects each time the archives have loaded (clearing them again after the main loop).
-extern const BuiltinFamily kEffectsModuleFamily;
+// The set-up, registration step "InitEffectsModule": the layer effects in rooms' LayerEffects slot, the layer
+// component "ZT.Resources.effect" that puts an effect on a room layer, and the build of the rooms' layer
+// effects each time the archives have loaded (cleared again after the main loop).
+void SetUpEffects();
 // Registration step "RegisterFxBuiltins": the fourteen fx_ and layer fx builtins.
 extern const BuiltinFamily kFxBuiltinsFamily;
 

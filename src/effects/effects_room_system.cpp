@@ -1,11 +1,12 @@
 // The layer effects in rooms' LayerEffects slot: the effect step, room start and end, the hooks around each
-// drawn layer, copied layers, and the module's set-up.
+// drawn layer, copied layers, and the set-up that puts the layer effects into rooms.
 #include <memory>
 
 #include "core/function.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "effects/effect_defs.h"
 #include "effects/effect_instance.h"
 #include "effects/effects.h"
 #include "effects/effects_world.h"
@@ -108,16 +109,14 @@ void RebuildAllLayerEffects() {
   BuildAllLayerEffects();
 }
 
-void InitEffectsModule() {
+}  // namespace
+
+void SetUpEffects() {
   InstallRoomSystem(RoomSystemId::LayerEffects, std::make_unique<LayerEffectsSystem>());
+  RegisterLayerEffectComponent();
   HookLists& hooks = GetHookLists();
   if (!hooks.after_load.Contains(RebuildAllLayerEffects)) hooks.after_load.Append(RebuildAllLayerEffects);
   if (!hooks.after_loop.Contains(ClearAllLayerEffects)) hooks.after_loop.Append(ClearAllLayerEffects);
 }
-
-}  // namespace
-
-extern const BuiltinFamily kEffectsModuleFamily = {"InitEffectsModule", FunctionLanguage::Script, InitEffectsModule,
-                                                   {}};
 
 }  // namespace zt

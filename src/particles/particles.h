@@ -26,10 +26,13 @@ std::span<const std::string_view> ParticleShapeImageNames();
 // runtime; the program makes every world at start-up.
 void MakeParticlesWorld();
 
-// Registration step "RegisterParticleBuiltins", in this order: the effect_ builtins; the part_system_ and
-// part_particles_ builtins, whose set-up puts the particle system in rooms' particles slot, looks up the shape
-// images after the first archives load and hooks the freeing of every type and system into shutdown; the
-// part_type_ builtins; the part_emitter_ builtins.
+// The set-up, at registration step "RegisterParticleBuiltins" before the part_system_ builtins: the particle
+// system in rooms' particles slot, the particle element kind ("ZT.Resources.particles"), the lookup of the
+// shape images after the first archives load and the freeing of every type and system at shutdown.
+void SetUpParticles();
+
+// Registration step "RegisterParticleBuiltins", in this order: the effect_ builtins; the set-up; the
+// part_system_ and part_particles_ builtins; the part_type_ builtins; the part_emitter_ builtins.
 extern const BuiltinFamily kLegacyEffectBuiltinsFamily;
 extern const BuiltinFamily kParticleSystemBuiltinsFamily;
 extern const BuiltinFamily kParticleTypeBuiltinsFamily;

@@ -6,14 +6,12 @@
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "particles/error_texts.h"
-#include "particles/particle_assets.h"
 #include "particles/particle_draw.h"
+#include "particles/particle_assets.h"
 #include "particles/particle_element.h"
 #include "particles/particle_handles.h"
 #include "particles/particle_info.h"
-#include "particles/particle_room_system.h"
 #include "particles/particles.h"
-#include "particles/particles_world.h"
 #include "rooms/rooms.h"
 #include "script/binding.h"
 #include "script/registry.h"
@@ -152,15 +150,6 @@ void part_particles_burst(ztval psys, double x, double y, PsysAssetArg psys_asse
 
 namespace {
 
-// Rooms' particles slot and the particle element kind, the shape images once the first archives are in, and the
-// freeing of every type and system when the main loop has ended.
-void SetUpParticles() {
-  InstallParticleRoomSystem();
-  RegisterParticleElementKind();
-  if (!GetHookLists().after_load.Contains(FindParticleShapeImages)) GetHookLists().after_load.Append(FindParticleShapeImages);
-  GetParticlesWorld().shutdown_node = std::make_unique<HookNode>(GetHookLists().shutdown, 0, [] { ShutdownParticles(); });
-}
-
 constexpr Builtin kParticleSystemBuiltins[] = {
     Bind<part_system_exists, "part_system_exists", "psys">(),
     Bind<part_system_create, "part_system_create", "psys_asset">(),
@@ -191,7 +180,7 @@ constexpr Builtin kParticleSystemBuiltins[] = {
 
 }  // namespace
 
-extern const BuiltinFamily kParticleSystemBuiltinsFamily = {"particle systems", FunctionLanguage::Script, SetUpParticles,
+extern const BuiltinFamily kParticleSystemBuiltinsFamily = {"particle systems", FunctionLanguage::Script, nullptr,
                                                             kParticleSystemBuiltins};
 
 }  // namespace zt

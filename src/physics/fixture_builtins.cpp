@@ -1,4 +1,4 @@
-// The physics_fixture_ builtins, and the set-up that puts the physics system into rooms and instances.
+// The physics_fixture_ builtins.
 #include <cstdint>
 #include <memory>
 
@@ -24,40 +24,6 @@ constexpr const char* kNoFixture = "The physics fixture does not exist";
 constexpr const char* kNoWorldToBind = "Cannot bind a fixture if no physics world exists for the current room";
 constexpr const char* kNotAPolygon =
     "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points";
-
-// ---- The room side: worlds for rooms whose records ask for one, bodies for new instances.
-
-class PhysicsRoomSystem final : public RoomPhysicsSystem {
- public:
-  std::unique_ptr<CPhysicsWorld> MakeWorld(float pixels_to_metres, float gravity_x, float gravity_y) override {
-    auto world = std::make_unique<RoomPhysicsWorld>(pixels_to_metres, 1);
-    world->SetGravity(gravity_x, gravity_y);
-    return world;
-  }
-};
-
-void CreatePhysicsObjectForInstance(CInstance* instance) {
-  CreatePhysicsObjectFromObjectData(instance, CurrentPhysicsWorld());
-}
-
-// A copy is made where the room makes new instances and then takes its source's position, scale and angle: the
-// body its object's settings gave it is made again there, in the same world.
-void RemakePhysicsObjectOfCopy(CInstance* copy, const CInstance*) {
-  const CPhysicsObject* made = GetPhysicsObject(copy);
-  if (made == nullptr || made->world() == nullptr) return;
-  RoomPhysicsWorld* world = made->world();
-  DestroyPhysicsObjectOfInstance(copy);
-  CreatePhysicsObjectFromObjectData(copy, world);
-}
-
-void SetUpPhysics() {
-  InstallRoomSystem(RoomSystemId::Physics, std::make_unique<PhysicsRoomSystem>());
-  InstanceComponentHooks hooks;
-  hooks.init = CreatePhysicsObjectForInstance;
-  hooks.copy = RemakePhysicsObjectOfCopy;
-  hooks.teardown = [](CInstance* instance) { DestroyPhysicsObjectOfInstance(instance); };
-  AddInstanceComponentHooks(hooks);
-}
 
 // ---- Lookups
 
@@ -179,7 +145,7 @@ constexpr Builtin kPhysicsFixtureDeleteBuiltins[] = {
 
 }  // namespace
 
-extern const BuiltinFamily kPhysicsFixtureBuiltinsFamily = {"physics fixtures", FunctionLanguage::Script, SetUpPhysics,
+extern const BuiltinFamily kPhysicsFixtureBuiltinsFamily = {"physics fixtures", FunctionLanguage::Script, nullptr,
                                                             kPhysicsFixtureBuiltins};
 extern const BuiltinFamily kPhysicsFixtureDeleteFamily = {"physics fixture deletion", FunctionLanguage::Script,
                                                           nullptr, kPhysicsFixtureDeleteBuiltins};

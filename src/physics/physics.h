@@ -10,10 +10,14 @@ struct BuiltinFamily;
 // runtime; the program makes every world at start-up.
 void MakePhysicsWorld();
 
-// Registration step "RegisterPhysicsBuiltins", in this order: the five physics enums; the physics_fixture_
-// builtins, whose set-up puts the physics system in rooms' physics slot and gives instances of physics objects
-// their bodies when they are made; the world builtins; the debug-drawing rows; the body builtins; fixture
-// deletion; the joint and physics-particle rows; the ray cast; then the phy_ instance variables.
+// The set-up, at registration step "RegisterPhysicsBuiltins" after the enums: the physics system in rooms'
+// physics slot (the worlds of rooms whose records ask for one), and the bodies of instances of physics
+// objects, made with them, made again for copies and destroyed with them.
+void SetUpPhysics();
+
+// Registration step "RegisterPhysicsBuiltins", in this order: the five physics enums; the set-up; the
+// physics_fixture_ builtins; the world builtins; the debug-drawing rows; the body builtins; fixture deletion;
+// the joint and physics-particle rows; the ray cast; then the phy_ instance variables.
 extern const BuiltinFamily kPhysicsEnumGroupsFamily;
 extern const BuiltinFamily kPhysicsFixtureBuiltinsFamily;
 extern const BuiltinFamily kPhysicsWorldBuiltinsFamily;

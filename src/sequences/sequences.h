@@ -26,10 +26,12 @@ extern const BuiltinFamily kSequencePrototypesFamily;
 // wad_write_timelines, and the sprite writer's embedded-sequence writer (sequence_writer.h writes the records).
 extern const BuiltinFamily kWadWriteSequenceFamily;
 
-// Registration step "RegisterSequenceChunks": the "SEQN", "ACRV" and "TMLN" readers, the hook that empties the
-// sequence instances after the main loop, what sprites ask of sequences, the sequences' room system and the
-// sequence element kind ("ZT.Resources.sequence").
-void RegisterSequenceChunks();
+// The set-up, at registration step "RegisterWadWriteSequenceBuiltins" after the writers: the "SEQN", "ACRV"
+// and "TMLN" readers, the hook that empties the sequence instances after the main loop, what sprites ask of
+// sequences, the timelines' instance teardown, and the sequences' part in rooms: their room system, the
+// sequence element kind ("ZT.Resources.sequence"), the text elements' drawer and the layer sprites'
+// sprite-frames index.
+void SetUpSequences();
 
 // Resources: the sequence (or timeline) and the curve a value designates, or null.
 CSequence* ValueToSequence(ztval v);

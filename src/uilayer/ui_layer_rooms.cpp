@@ -179,11 +179,9 @@ tagQXRECT ComputeViewLayoutRect() {
   return rect;
 }
 
-// ---- Registration
+// ---- Set-up
 
-// Each step of it may run again (a runtime that shut its rooms down and starts them again): the chunk's row
-// is replaced, the hooks are added once, and the room system replaces the one in its slot.
-void RegisterUILayerResources() {
+void SetUpUILayers() {
   static constexpr ArchiveRegistration kRows[] = {ResourceChunk<CUILayer>("UILR", CUILayer::LoadFromArchive)};
   RegisterArchiveReaders(kRows);
   HookLists& hooks = GetHookLists();

@@ -256,6 +256,6 @@ void WriteUILayers(WAD& writer, std::span<const UILayerEntryDescription> layers)
 }
 
 extern const BuiltinFamily kWadWriteUILayerFamily = {"UI layer writer", FunctionLanguage::Script, nullptr,
-                                                     kWadWriteUILayerBuiltins, RegisterUILayerResources};
+                                                     kWadWriteUILayerBuiltins};
 
 }  // namespace zt

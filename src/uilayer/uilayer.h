@@ -24,10 +24,14 @@ struct tagQXRECT {
 
 // ---- Registration
 
-// wad_write_uilayers; its finish registers the "UILR" resource chunk with the room-start and after-loop
-// hooks (RegisterUILayerResources).
+// Registration step "RegisterWadWriteUILayerBuiltins": wad_write_uilayers, then the set-up: the "UILR"
+// resource chunk, the room-start and after-loop hooks, the UI layers' room system (the layout of
+// screen-space layers in each pass, copied layers, a layer made visible) and the lookup of the UI layer that
+// owns a room layer. Each part of the set-up may run again (a runtime that shut its rooms down and starts
+// them again): the chunk's row is replaced, the hooks are added once, the room system and the lookup replace
+// the ones there.
 extern const BuiltinFamily kWadWriteUILayerFamily;
-void RegisterUILayerResources();
+void SetUpUILayers();
 // The ten flexpanel enum groups, then the 71 flexpanel builtins.
 extern const BuiltinFamily kFlexPanelFamily;
 

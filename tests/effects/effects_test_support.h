@@ -49,7 +49,7 @@ class EffectsTest : public RoomsTest {
     RegisterRoomReadersOnce();
     static const bool registered = (RegisterBuiltinFamily(kWadWriteEffectFamily), true);
     (void)registered;
-    RegisterBuiltinFamily(kEffectsModuleFamily);
+    SetUpEffects();
     // The effect world lives as long as the process; each test starts with an empty pool at step 0.
     GetEffectsWorld().temp_surfaces.clear();
     GetEffectsWorld().effectStep = 0;

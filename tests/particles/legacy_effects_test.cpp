@@ -261,6 +261,7 @@ class EffectsBeforeAnyRoomTest : public testing_support::RoomsTest {
  protected:
   void SetUp() override {
     RoomsTest::SetUp();
+    SetUpParticles();
     for (const BuiltinFamily* family : {&kLegacyEffectBuiltinsFamily, &kParticleSystemBuiltinsFamily,
                                         &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily}) {
       RegisterBuiltinFamily(*family);

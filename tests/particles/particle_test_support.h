@@ -43,6 +43,7 @@ class ParticlesTest : public RoomsTest {
     log_lines_->lines.clear();
     threshold_ = log::GetDefaultLogger()->threshold();
     log::GetDefaultLogger()->set_threshold(5);
+    SetUpParticles();
     for (const BuiltinFamily* family :
          {&kParticleSystemBuiltinsFamily, &kParticleTypeBuiltinsFamily, &kParticleEmitterBuiltinsFamily,
           &kParticleAssetBuiltinsFamily, &kLayerParticleBuiltinsFamily}) {

@@ -246,6 +246,7 @@ class FixtureBuiltinsTest : public PhysicsTest {
  protected:
   void SetUp() override {
     PhysicsTest::SetUp();
+    SetUpPhysics();
     RegisterBuiltinFamily(kPhysicsFixtureBuiltinsFamily);
     RegisterBuiltinFamily(kPhysicsFixtureDeleteFamily);
   }

@@ -170,8 +170,8 @@ TEST_F(LayerElementsTest, ComponentRecordsBecomeElementsInRecordOrder) {
   // Rooms register the text kind's reader with their archive readers; the sequence and particle systems
   // register their own kinds.
   testing_support::RegisterRoomReadersOnce();
-  RegisterSequenceChunks();
-  RegisterBuiltinFamily(kParticleSystemBuiltinsFamily);
+  SetUpSequences();
+  SetUpParticles();
   static const bool registered = (RegisterArchiveReaders(kTestLayerChunk), true);
   (void)registered;
   using testing::Words;

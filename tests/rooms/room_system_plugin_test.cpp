@@ -1,6 +1,8 @@
-// A system above rooms plugged in as a new subsystem plugs in: a RoomSystem in its slot and one layer element
-// kind, read from the room record. A room loaded from an archive makes, initialises, steps, draws and ends
-// the kind's elements, and steps and draws through the system.
+// A system above rooms plugged in as a new subsystem plugs in: one set-up, run as the program runs a
+// composition row, registers one layer element kind, read from the room record, and puts a RoomSystem in a
+// slot (the layer effects' here: the element kind itself needs no slot, its class carries its behaviour). A
+// room loaded from an archive makes, initialises, steps, draws and ends the kind's elements, and steps and
+// draws through the system; the kinds' writers are found by their components.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,11 +15,13 @@
 #include "archive/component_records.h"
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
-#include "rooms/room_drawing.h"
-#include "rooms/layer_element.h"
 #include "particles/particles.h"
+#include "rooms/layer_element.h"
+#include "rooms/room_drawing.h"
 #include "rooms/room_system.h"
 #include "rooms_test_support.h"
+#include "script/binding.h"
+#include "script/registry.h"
 #include "sequences/sequences.h"
 
 namespace zt {
@@ -78,14 +82,20 @@ class DrawingSystem final : public RoomSystem {
   void Step(CRoomZT* room) override { DrawRoom(room); }
 };
 
+// The subsystem's set-up, as its public header declares it: everything it hangs on the room.
+void SetUpMarkers() {
+  InstallRoomSystem(RoomSystemId::LayerEffects, std::make_unique<MarkerSystem>());
+  RegisterLayerElementKind({"Test.Marker", ReadMarkers, WriteMarkers});
+}
+// Its composition row: a registration step with the set-up and no builtins.
+constexpr BuiltinFamily kMarkersSetUp = {"SetUpMarkers", FunctionLanguage::Script, SetUpMarkers, {}};
+
 class RoomSystemPluginTest : public testing_support::RoomsTest {
  protected:
   void SetUp() override {
     RoomsTest::SetUp();
     testing_support::RegisterRoomReadersOnce();
-    static const bool registered = (RegisterLayerElementKind({"Test.Marker", ReadMarkers, WriteMarkers}), true);
-    (void)registered;
-    InstallRoomSystem(RoomSystemId::LayerEffects, std::make_unique<MarkerSystem>());
+    RegisterBuiltinFamily(kMarkersSetUp);
     InstallRoomSystem(RoomSystemId::Drawing, std::make_unique<DrawingSystem>());
     trace = &log_;
     path_ = ::testing::TempDir() + "room_system_plugin_" + std::to_string(::getpid()) + ".wad";
@@ -158,11 +168,11 @@ TEST_F(RoomSystemPluginTest, ARoomMakesStepsDrawsAndEndsTheKindsElementsAndCalls
   EXPECT_EQ(log_, (std::vector<std::string>{"system end", "end 3", "end 5", "system end", "system start"}));
 }
 
-// A kind's writer is found by its component, beside the writers of the kinds of rooms, sequences and
-// particles.
+// A kind's writer is found by its component, beside the writers of the kinds of rooms and of the sequence
+// and particle systems, which their own set-ups register.
 TEST_F(RoomSystemPluginTest, AKindsWriterIsFoundByItsComponent) {
-  RegisterSequenceChunks();
-  RegisterBuiltinFamily(kParticleSystemBuiltinsFamily);
+  SetUpSequences();
+  SetUpParticles();
   EXPECT_EQ(FindLayerElementWriter("Test.Marker"), WriteMarkers);
   EXPECT_EQ(FindLayerElementWriter("Test.Absent"), nullptr);
   EXPECT_EQ(FindLayerElementWriter("ZT.Resources.sequence"), WriteSequenceLayerComponent);

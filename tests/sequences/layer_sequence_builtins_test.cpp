@@ -63,7 +63,7 @@ class LayerSequenceTest : public RoomsTest {
     RegisterBuiltinFamily(kSequencePrototypesFamily);
     RegisterBuiltinFamily(kLayerSequenceFamily);
     RegisterBuiltinFamily(kInstanceFamily);
-    RegisterSequenceChunks();  // puts the sequence system in rooms' sequences slot
+    SetUpSequences();  // the sequence system in rooms: its room system, element kind and calls
     marker_ = Object("marker");
     Handle(marker_, kEventCreate, 0, Logging("create"));
     other_ = Object("other");

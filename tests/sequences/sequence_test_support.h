@@ -98,7 +98,7 @@ class SequenceArchiveTest : public SequencesTest {
     SequencesTest::SetUp();
     static const bool registered = (RegisterArchiveBuiltins(), kSpriteWriterFamily.finish(), true);
     (void)registered;
-    RegisterSequenceChunks();
+    SetUpSequences();
   }
 
   static std::string Fixture(const std::string& name) {

@@ -53,7 +53,7 @@ class UILayerTest : public RoomsTest {
     }();
     log_lines_ = sink.get();
     log_lines_->lines.clear();
-    RegisterUILayerResources();
+    SetUpUILayers();
   }
   void TearDown() override {
     UILayerShutdownHook();

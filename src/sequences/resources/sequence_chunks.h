@@ -1,5 +1,5 @@
-// The sprite-frames track at the front of a sequence, read through plain values (what layer sprites ask), and
-// the sequence system's part in rooms.
+// The sequence chunks' readers with what hangs on them, and the sprite-frames track at the front of a
+// sequence, read through plain values (what layer sprites ask).
 #pragma once
 
 #include <cstdint>
@@ -21,8 +21,8 @@ bool FrontTrackKeyAt(int32_t sequence_index, int32_t position, float* start, flo
 // other sequence.
 void IndexSpriteFrames(int32_t sequence_id, float* image_index, float* frame_time);
 
-// The sequence system's side of rooms: its system in the sequences slot, the text elements' drawer and the
-// layer sprites' sprite-frames index.
-void InstallSequenceRoomSystem();
+// The "SEQN", "ACRV" and "TMLN" readers, the hook that empties the sequence instances after the main loop and
+// what sprites ask of sequences (part of SetUpSequences).
+void RegisterSequenceChunks();
 
 }  // namespace zt

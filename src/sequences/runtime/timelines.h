@@ -40,7 +40,7 @@ bool TimelineMoment(int32_t timeline_index, int32_t moment_index, ztval* script,
 // room change, restart or game end is pending, or when the timeline or the moment's script is missing.
 void RunTimelineMoment(QXObjectBase* instance, int32_t timeline_index, int32_t moment_index);
 
-// The instance teardown that drops timeline records; once, at the sequence builtins' registration.
+// The instance teardown that drops timeline records (part of SetUpSequences).
 void InstallTimelineHooks();
 
 }  // namespace zt

@@ -304,7 +304,7 @@ constexpr Builtin kSequencePrototypeRows[] = {
 }  // namespace
 
 extern const BuiltinFamily kSequenceBuiltinsFamily = {"RegisterSequenceBuiltins", FunctionLanguage::Script,
-                                                      InstallTimelineHooks, kSequenceGlobalRows};
+                                                      nullptr, kSequenceGlobalRows};
 extern const BuiltinFamily kSequenceLateBuiltinsFamily = {"RegisterSequenceBuiltins (after layer sequences)",
                                                           FunctionLanguage::Script, nullptr,
                                                           kSequenceLateGlobalRows};

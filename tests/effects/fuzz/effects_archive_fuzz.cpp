@@ -53,7 +53,8 @@ void Setup() {
   zt::RegisterArchiveBuiltins();
   zt::MakeEffectsWorld();
   zt::RegisterBuiltinFamily(zt::kRoomResourceFamily);  // the room records and their element kinds
-  zt::RegisterBuiltinFamily(zt::kWadWriteEffectFamily);  // FEDS and the layer component
+  zt::RegisterBuiltinFamily(zt::kWadWriteEffectFamily);  // the FEDS chunk
+  zt::SetUpEffects();  // the layer component
   zt::log::GetDefaultLogger()->set_threshold(1);  // the loader's lines would drown the fuzzer's own
 }
 

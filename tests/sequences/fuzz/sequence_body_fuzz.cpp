@@ -111,7 +111,7 @@ void StartRuntime() {
   zt::RegisterBuiltinFamily(zt::kSequenceBuiltinsFamily);
   zt::RegisterBuiltinFamily(zt::kSequenceLateBuiltinsFamily);
   zt::RegisterBuiltinFamily(zt::kSequencePrototypesFamily);
-  zt::RegisterSequenceChunks();
+  zt::SetUpSequences();
   zt::log::GetDefaultLogger()->set_threshold(1);  // the loader's lines would drown the fuzzer's own
 }
 

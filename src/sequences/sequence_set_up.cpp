@@ -1,6 +1,7 @@
-// The sequence system's part in rooms: the room's sequence layers in rooms' sequences slot, and the two calls
-// rooms make of sequences (the text elements' drawing, the sprite-frames index of layer sprites). Also what
-// UI layers ask of sequences.
+// The sequence system's set-up: its archive readers and what hangs on them, the timelines' instance
+// teardown, and its part in rooms (the room's sequence layers in the sequences slot, the element kind, and
+// the two calls rooms make of sequences: the text elements' drawing and the sprite-frames index of layer
+// sprites). Also what UI layers ask of sequences.
 #include <memory>
 
 #include "rooms/layer.h"
@@ -39,10 +40,13 @@ void DrawElementText(const char* text, const TextElementFrame& frame) {
 
 }  // namespace
 
-void InstallSequenceRoomSystem() {
+void SetUpSequences() {
+  RegisterSequenceChunks();
   InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<SequenceRoomSystem>());
+  RegisterSequenceElementKind();
   SetTextFrameDrawer(DrawElementText);
   SetSpriteFramesIndexer(IndexSpriteFrames);
+  InstallTimelineHooks();
 }
 
 bool GetSequenceSize(int32_t index, float* width, float* height) {
